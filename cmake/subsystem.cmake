@@ -1,0 +1,41 @@
+# pellam_subsystem(<name> [DEPENDS <sub> ...])
+#
+# Builds every *.cpp below the calling folder (recursively, tests excepted) into
+# the static library pellam_<name>, linked to the libraries of the subsystems it
+# names. Every *_test.cpp below the folder goes into the test program
+# test_<name>, whose tests CTest runs from the folder's own directory in the
+# build tree (tests write their files there).
+function(pellam_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(NOT sources)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/empty_${name}.cpp)
+    file(WRITE ${empty} "// subsystem ${name} has no sources yet\n")
+    set(sources ${empty})
+  endif()
+  add_library(pellam_${name} STATIC ${sources})
+  set(scope PUBLIC)
+  target_include_directories(pellam_${name} ${scope} ${CMAKE_SOURCE_DIR}/src)
+  foreach(dep IN LISTS ARG_DEPENDS)
+    target_link_libraries(pellam_${name} ${scope} pellam_${dep})
+  endforeach()
+  # static libraries of mutually dependent subsystems are searched repeatedly
+  set_property(TARGET pellam_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  if(PELLAM_TESTS AND tests)
+    add_executable(test_${name} ${tests})
+    target_link_libraries(test_${name} PRIVATE pellam_${name} GTest::gtest_main)
+    target_compile_definitions(test_${name} PRIVATE
+      PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    set(workdir ${CMAKE_CURRENT_BINARY_DIR}/testrun)
+    file(MAKE_DIRECTORY ${workdir})
+    gtest_discover_tests(test_${name} WORKING_DIRECTORY ${workdir}
+                         DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
