@@ -1,1 +1,21 @@
-int main() { return 0; }
+// program.cpp: the pellam program.
+#include <string>
+#include <vector>
+
+#include "main/main_entry.h"
+#include "main/records.h"
+#include "runtime/rt.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  pellam::reset_records();
+  try {
+    const int status = pellam::MAIN__(args);
+    rt::close_all();
+    return status;
+  } catch (const rt::Stop& s) {
+    rt::close_all();
+    if (!s.text.empty()) rt::console(s.text);
+    return s.status;
+  }
+}

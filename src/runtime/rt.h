@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -21,6 +22,14 @@ namespace rt {
 
 // The console unit, written "*" in the format statements of the program.
 inline constexpr int CONSOLE = -1;
+
+// Status codes of the reads (gfortran's IOSTAT values): 0 success, -1 end of
+// file, positive for an error.
+inline constexpr int IOSTAT_END = -1;
+inline constexpr int IOSTAT_NOT_CONNECTED = 5005;  // read on an unconnected unit
+inline constexpr int IOSTAT_FORMAT = 5006;         // format cannot take the items
+inline constexpr int IOSTAT_BAD_VALUE = 5010;      // a field that is not a value
+inline constexpr int IOSTAT_OVERFLOW = 5011;       // an integer out of range
 
 enum class Status { Old, New, Unknown, Replace, Scratch };
 // Formatted: text records. Unformatted: sequential records with a length
@@ -73,6 +82,7 @@ std::string format(std::string_view fmt, std::span<const Item> items);
 // their values). std::string targets take the field width (A without width
 // takes the string's current length; set it with resize before the read).
 int read(int unit, std::string_view fmt, std::initializer_list<Target> into);
+int read(int unit, std::string_view fmt, std::span<const Target> into);
 // Internal read from one or more records held in a string ('\n' separated).
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into);
 
@@ -81,6 +91,11 @@ void write_list(int unit, std::initializer_list<Item> items);
 // List-directed input ("READ(u,*)"): values separated by blanks, commas or
 // records; returns 0, -1 at end of file, or a positive code for a bad value.
 int read_list(int unit, std::initializer_list<Target> into);
+int read_list(int unit, std::span<const Target> into);
+// List-directed internal read from a string.
+int read_list_string(std::string_view text, std::initializer_list<Target> into);
+// The record write_list would write, without its line end.
+std::string list_format(std::span<const Item> items);
 // One record as text, CR dropped; false at end of file.
 bool read_line(int unit, std::string& line);
 
@@ -107,6 +122,11 @@ struct Stop {
   std::string text;
 };
 [[noreturn]] void stop(int status, std::string_view text = {});
+// The program entry's guard: runs BODY and returns its status; on a Stop it
+// closes every unit (flushing them), writes the stop's text as a window line
+// when not empty and returns the stop's status. Units are also closed after a
+// normal return.
+int run_guarded(const std::function<int()>& body);
 
 struct DateTime {
   int32_t year, month, day, hour, minute, second, millisecond;

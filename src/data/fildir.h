@@ -1,0 +1,30 @@
+// fildir.h: folders of file names. Both "/" and "\" separate folders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellam {
+
+// The folder of the file open on UNIT: NAME receives the file's name as it
+// was opened and LENGTH the position (1-based) of its last separator, so that
+// NAME(1:LENGTH) is the folder with its trailing separator. When the name has
+// no separator, or no file is open on UNIT, NAME is blank and LENGTH 0.
+void FILDIR(int32_t unit, std::string& name, int32_t& length);
+
+// True when NAME contains a folder separator.
+bool ISPATH(std::string_view name);
+
+// True when NAME is absolute: it begins with a separator or a drive letter
+// and colon.
+bool is_absolute_name(std::string_view name);
+
+// FOLDER (blanks trimmed) put in front of NAME (blanks trimmed), unless NAME
+// is absolute or already begins with FOLDER: a folder is put in front once.
+std::string with_folder(std::string_view folder, std::string_view name);
+
+// TEXT without trailing blanks, carriage returns, line feeds and NULs.
+std::string_view trim_right(std::string_view text);
+
+}  // namespace pellam

@@ -1,0 +1,60 @@
+// fildir_test.cpp: folders of file names.
+#include "data/fildir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+TEST(FILDIR, FolderOfTheFileOnAUnit) {
+  std::filesystem::create_directories("fildir_dir/sub");
+  ASSERT_EQ(rt::open(70, "fildir_dir/sub/OUT.LST", rt::Status::Replace), 0);
+  std::string name;
+  int32_t length = -5;
+  FILDIR(70, name, length);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(name.substr(0, std::size_t(length)), "fildir_dir/sub/");
+  EXPECT_EQ(name.substr(0, 22), "fildir_dir/sub/OUT.LST");
+  rt::close(70, false);
+
+  ASSERT_EQ(rt::open(70, "fildir_plain.lst", rt::Status::Replace), 0);
+  FILDIR(70, name, length);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(name, std::string(256, ' '));
+  rt::close(70, false);
+
+  FILDIR(71, name, length);  // nothing open
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(name, std::string(256, ' '));
+}
+
+TEST(ISPATH, Separators) {
+  EXPECT_TRUE(ISPATH("C:\\RUNS\\ITEMS.ZUV"));
+  EXPECT_TRUE(ISPATH("runs/items.zuv"));
+  EXPECT_FALSE(ISPATH("ITEMS.ZUV" + std::string(247, ' ')));
+}
+
+TEST(FILDIR, FolderPutInFrontOnce) {
+  struct Case {
+    const char *folder, *name, *want;
+  };
+  const Case cases[] = {
+      {"C:\\RUNS\\", "ITEMS.ZUV", "C:\\RUNS\\ITEMS.ZUV"},
+      {"/runs/  ", "items.zuv   ", "/runs/items.zuv"},
+      {"/runs/", "sub/items.zuv", "/runs/sub/items.zuv"},
+      {"/runs/", "/abs/items.zuv", "/abs/items.zuv"},
+      {"/runs/", "\\abs\\items.zuv", "\\abs\\items.zuv"},
+      {"C:\\RUNS\\", "D:\\X\\ITEMS.ZUV", "D:\\X\\ITEMS.ZUV"},
+      {"runs/", "runs/items.zuv", "runs/items.zuv"},
+      {"", "items.zuv", "items.zuv"},
+      {"    ", "items.zuv", "items.zuv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(with_folder(c.folder, c.name), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace pellam

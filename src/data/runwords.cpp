@@ -1,0 +1,8 @@
+// runwords.cpp: program-start value of the user-label flag.
+#include "data/runwords.h"
+
+namespace pellam {
+
+void reset_run_words() { LABFLG = false; }
+
+}  // namespace pellam

@@ -1,0 +1,38 @@
+// errors.h: the model-file error reporters. Each turns an error number into
+// the listing lines that explain a model-file error and sets RUNOPT.ERRCODE to
+// 1 (it does not add to it); the parser that called it goes on to the end of
+// its pass and the run sequencer stops the run after that pass.
+//
+//   GLBERR  the keyword and value scanners (codes 1 to 15)
+//   SUBERR  the SPECIFICATION, STATISTICS, FACTOR, MODEL, DIF and EQUATE
+//           parsers (codes 1 to 18), heading " *** ERROR IN SPECIFICATION SECTION"
+//   SIMERR  the SIMULATION parser (codes 1 to 36), heading
+//           " *** ERROR IN SIMULATION SECTION"
+//   SAVERR, PRTERR, TECERR  the SAVE, PRINT and TECHNICAL line parsers
+//
+// GLBERR, SUBERR and SIMERR echo the statement first, "(10X,80A1)": ten blanks
+// and up to 80 characters a line. SAVERR, PRTERR and TECERR echo nothing.
+// NERR is the calling parser's own error count: SUBERR and SIMERR print their
+// heading when it has just become 1. All but GLBERR add 1 to CTLCOM.PAGELN.
+// All lines go to the listing.
+//
+// A code outside a table: GLBERR, SUBERR and SAVERR write the message of
+// code 1; SIMERR, PRTERR and TECERR write no message line (ERRCODE, the count
+// and PAGELN still change).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+// COUNT characters of STMT are echoed (COUNT is clipped to STMT's size).
+void GLBERR(int32_t CODE, int32_t IDUM, std::span<const char> STMT, int32_t COUNT);
+void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT);
+void SIMERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT);
+// SAVERR code 5 names the group being read (the reader's GRPNO).
+void SAVERR(int32_t CODE, int32_t& NERR);
+void PRTERR(int32_t CODE, int32_t& NERR);
+void TECERR(int32_t CODE, int32_t& NERR);
+
+}  // namespace pellam

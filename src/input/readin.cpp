@@ -1,0 +1,434 @@
+// readin.cpp: READIN, SKIP, LIST80 and KHFFIL.
+#include "input/readin.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "input/option_blocks.h"
+#include "input/scanners.h"
+#include "input/stogen.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// Section keys, three letters each, in section-code order; the first match
+// wins, so STA (19) and EQU (26) are never selected.
+constexpr std::string_view kKeys =
+    "TITSPELABEQUVARCOVMODLMTSIMINECONOUTSTAINTFACPRIMATMEASTADIFDEFSAVTECTRAKUREQUEND";
+
+constexpr std::string_view kNames[27] = {
+    "TITLE              ", "SPECIFICATION      ", "LABELS             ",
+    "EQUATE             ", "VARIANCES          ", "COVARIANCES        ",
+    "MODEL              ", "LMTEST             ", "SIMULATION         ",
+    "INEQUALITIES       ", "CONSTRAINTS        ", "OUTPUT             ",
+    "STATISTICS         ", "INTERACTION        ", "FACTOR             ",
+    "PRINT              ", "MATRIX             ", "MEANS              ",
+    "STANDARD DEVIATIONS", "DIF                ", "DEFINE             ",
+    "SAVE               ", "TECHNICAL          ", "TRANSFORMATIONS    ",
+    "KURTOSIS           ", "EQUATION           ", "END                ",
+};
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void invalid_header_note() {
+  CTLCOM.PAGELN += 1;
+  rt::write(UNIT_LISTING, "(' NOTE: INVALID CONTROL STATEMENT FOUND')");
+}
+
+// Header record: the first three non-blank characters after the "/" at
+// column SLASH select the section.
+void read_header(int32_t slash, int32_t len) {
+  const Text<80>& line = STMBUF.input_line;
+  std::string key;
+  for (int32_t k = slash + 1; k <= len && key.size() < 3; ++k) {
+    const char c = line(k);
+    if (c == ' ') continue;
+    key.push_back(upper(c));
+  }
+  if (key.size() < 3) {
+    invalid_header_note();
+    return;
+  }
+  int32_t code = SEC_UNKNOWN;
+  for (int32_t i = 0; i < 27; ++i) {
+    if (kKeys.substr(static_cast<std::size_t>(3 * i), 3) == key) {
+      code = i + 1;
+      break;
+    }
+  }
+  if (code == SEC_UNKNOWN) invalid_header_note();
+  CTLCOM.section_code = code;
+}
+
+// Compression of columns FROM..LEN of the input line into the statement buffer.
+void compress(int32_t from, int32_t len) {
+  const int32_t sec = CTLCOM.section_code;
+  if (sec == SEC_TITLE || sec == SEC_MATRIX || sec == SEC_MEANS || sec == 19 ||
+      sec == SEC_KURTOSIS)
+    return;
+  ReadinSaved& S = READIN_SAVED;
+  Text<80>& line = STMBUF.input_line;
+  Text<80>& buf = STMBUF.statement_buffer;
+  auto put = [&](char c) {
+    if (CTLCOM.STMLEN < 80) buf(static_cast<std::size_t>(++CTLCOM.STMLEN)) = c;
+  };
+  for (int32_t k = from; k <= len; ++k) {
+    char c = line(k);
+    if (c == '"') {
+      line(k) = '\'';
+      c = '\'';
+    }
+    if (c == '\'') {
+      S.in_quotes = !S.in_quotes;
+      put(c);
+      continue;
+    }
+    if (S.in_quotes) {
+      put(c);
+      continue;
+    }
+    if (c == ' ' || c == S.TAB) continue;
+    if (c == '!') break;
+    put(upper(c));
+  }
+}
+
+}  // namespace
+
+void reset_readin_saved() { READIN_SAVED = ReadinSaved{}; }
+
+std::string_view section_name(int32_t CODE) {
+  if (CODE < 1 || CODE > 27) return "                   ";
+  return kNames[CODE - 1];
+}
+
+void READIN() {
+  ReadinSaved& S = READIN_SAVED;
+  Text<80>& line = STMBUF.input_line;
+  std::string record;
+  for (;;) {
+    if (!rt::read_line(UNIT_MODEL, record)) {
+      CTLCOM.section_code = SEC_END;
+      S.in_quotes = false;
+      S.quoted_lines = 0;
+      S.at_end = true;
+      return;
+    }
+    // Columns beyond 80 are not read; a CR left before the line end is not text.
+    if (record.size() > 80) record.resize(80);
+    line.assign(record);
+
+    CTLCOM.PAGELN += 1;
+    CTLCOM.LINENO += 1;
+    if (S.ECHOSW) {
+      if (CTLCOM.PAGELN > 60) CTLCOM.PAGELN = 4;
+      if (ECHOIO.echo_unit > 0) rt::write(ECHOIO.echo_unit, "(A80)", {line.view()});
+      rt::write(UNIT_LISTING, "(2X,I4,2X,A80)", {CTLCOM.LINENO, line.view()});
+    }
+
+    CTLCOM.STMLEN = 0;
+    STMBUF.statement_buffer.set_blank();
+    const int32_t len = NBLANK(line.view());
+
+    if (S.in_quotes) {
+      compress(1, len);
+    } else {
+      int32_t first = 0;
+      for (int32_t k = 1; k <= len; ++k) {
+        if (line(k) != ' ') {
+          first = k;
+          break;
+        }
+      }
+      if (first == 0) continue;            // empty or blank record
+      if (line(first) == '!') continue;    // comment line
+      if (line(first) == '/')
+        read_header(first, len);
+      else
+        compress(first, len);
+    }
+
+    if (S.in_quotes) {
+      S.quoted_lines += 1;
+      if (S.quoted_lines >= 11) {
+        rt::write(UNIT_LISTING,
+                  "(' *** WARNING *** MORE THAN TEN LINES ARE INSIDE QUOTES.'/17X,'A QUOTE MAY BE MISSING.')");
+        S.quoted_lines = 0;
+      }
+    } else {
+      S.quoted_lines = 0;
+    }
+    return;
+  }
+}
+
+void SKIP() {
+  const int32_t sec = CTLCOM.section_code;
+  do {
+    READIN();
+  } while (CTLCOM.section_code == sec && !READIN_SAVED.at_end);
+}
+
+void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<int32_t> STMLIST,
+            std::span<char> CWG, bool DEFOK, int32_t MAXSTM, bool& LABSEEN, int32_t& CHARREM) {
+  const int32_t GRPNO = READIN_SAVED.GRPNO;
+  const bool group_ok = GRPNO >= 1 && GRPNO <= static_cast<int32_t>(SECWORD.size());
+  std::fill(SECPOS.begin(), SECPOS.end(), -1);
+  std::array<bool, 31> seen{};  // section codes 1..30
+  bool title_taken = false;
+  int32_t labels_chars = 0;
+  if (group_ok) SECWORD[static_cast<std::size_t>(GRPNO - 1)] = 0;
+  GRPCOM.DIFREQ = 0;
+  GRPCOM.DIFTEST = 0;
+  SIMOPT.SIMPRES = 0;
+  CHARS = 0;
+  NSTM = 0;
+  LABSEEN = false;
+
+  const int32_t lines_before = CTLCOM.LINENO;
+  READIN();
+  if (CTLCOM.LINENO == lines_before) {
+    if (CTLCOM.LINENO == 0)
+      rt::write(UNIT_LISTING,
+                "(' *** NOTE *** ','NO PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED.')");
+    else
+      rt::write(UNIT_LISTING,
+                "(' *** NOTE *** ','NO MORE PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED.')");
+    RUNOPT.ERRCODE = 1;
+    return;
+  }
+
+  // Stores the current section in position slot SLOT; false when the group
+  // reading ends on an error.
+  auto store = [&](int32_t slot) -> bool {
+    if (slot >= 0 && static_cast<std::size_t>(slot) < SECPOS.size())
+      SECPOS[static_cast<std::size_t>(slot)] = CHARS * 1000 + NSTM;
+    if (NSTM > 999) {
+      rt::write(UNIT_LISTING,
+                "(/' *** ERROR *** IN GROUP',I3,' THERE ARE MORE THAN 999',' COMMANDS'/15X,' BEFORE THIS SECTION.  TO RUN THIS MODEL,'/' 1. MOVE THE LARGEST SECTION (MOST SEMICOLONS) TO JUST BEFORE',' /END.'/' 2. USE SHORTCUTS IN THE VARIANCE AND COVARIANCE',' SECTIONS.'/' (E.G. V1 TO V20 = *;')",
+                {GRPNO});
+      RUNOPT.ERRCODE = 1;
+      return false;
+    }
+    // The count word itself must lie in the statement list.
+    if (NSTM < 0 || NSTM > MAXSTM || static_cast<std::size_t>(NSTM) >= STMLIST.size()) {
+      rt::write(UNIT_LISTING, "(' *** ERROR *** NOT ENOUGH MEMORY TO STORE KOV INSTRUCTIONS.')");
+      RUNOPT.ERRCODE += 1;
+      return false;
+    }
+    int32_t& count = STMLIST[static_cast<std::size_t>(NSTM)];
+    const std::span<int32_t> lens = STMLIST.subspan(static_cast<std::size_t>(NSTM) + 1);
+    const std::span<char> cwn =
+        CWG.subspan(std::min(static_cast<std::size_t>(std::max(CHARS, 0)), CWG.size()));
+    int32_t remaining = CHARREM - CHARS;
+    STOGEN(CHARS, NSTM, count, lens, cwn, MAXSTM - NSTM, remaining);
+    if (remaining < 0) {
+      CHARREM = -1;
+      return false;
+    }
+    return true;
+  };
+  // A section read by its line parser; a parser not plugged in skips it.
+  auto line_parser = [&](void (*parser)()) {
+    const int32_t sec = CTLCOM.section_code;
+    if (parser != nullptr) parser();
+    if (CTLCOM.section_code == sec && !READIN_SAVED.at_end) SKIP();
+  };
+
+  for (;;) {
+    const int32_t S = CTLCOM.section_code;
+    if (S >= 1 && S <= 30) {
+      if (seen[static_cast<std::size_t>(S)])
+        rt::write(UNIT_LISTING,
+                  "(' *** WARNING *** ','THE FOLLOWING SECTION APPEARS MORE THAN ONCE IN THIS GROUP'/17X,'ONLY THE LAST SECTION IS USED: ',A)",
+                  {section_name(S)});
+      seen[static_cast<std::size_t>(S)] = true;
+    }
+    if (S == SEC_END || S == SEC_UNKNOWN || S < 1 || S > SEC_UNKNOWN) break;
+
+    switch (S) {
+      case SEC_TITLE:
+        if (title_taken) {
+          SKIP();
+          break;
+        }
+        READIN();
+        if (CTLCOM.section_code != SEC_TITLE) break;
+        if (group_ok) GRPTITLE[static_cast<std::size_t>(GRPNO - 1)] = STMBUF.input_line.view().substr(0, 60);
+        title_taken = true;
+        SKIP();
+        break;
+      case SEC_SPECIFICATION:
+        if (!store(8)) return;
+        break;
+      case SEC_LABELS:
+        LABSEEN = true;
+        labels_chars = CHARS;
+        if (!store(3)) return;
+        if (CHARS == labels_chars) LABSEEN = false;
+        break;
+      case SEC_EQUATE:
+        EQTCOM.EQTRUN = 1;
+        if (!store(0)) return;
+        break;
+      case SEC_VARIANCES:
+        SIMOPT.VARPRES = 1;
+        if (!store(1)) return;
+        break;
+      case SEC_COVARIANCES:
+        SIMOPT.VARPRES = 1;
+        if (!store(2)) return;
+        break;
+      case SEC_MODEL:
+        RUNOPT.MODELPRES = 1;
+        if (!store(5)) return;
+        break;
+      case SEC_LMTEST:
+        SIMOPT.LMTPRES = 1;
+        if (!store(4)) return;
+        break;
+      case SEC_SIMULATION:
+        SIMOPT.SIMPRES = 1;
+        if (!store(9)) return;
+        break;
+      case SEC_INEQUALITIES: {
+        const int32_t word = NSTM;
+        if (!store(7)) return;
+        SIMOPT.NINEQ = STMLIST[static_cast<std::size_t>(word)];
+        break;
+      }
+      case SEC_CONSTRAINTS:
+        RUNOPT.CONPRES = 1;
+        if (!store(6)) return;
+        break;
+      case SEC_OUTPUT:
+        STMBUF.OUTPRES = 1;
+        line_parser(LINE_PARSERS.INFSYN);
+        break;
+      case SEC_STATISTICS:
+        RUNOPT.STATPRES = 1;
+        if (!store(12)) return;
+        break;
+      case SEC_INTERACTION:
+        rt::write(UNIT_LISTING, "(/' *** ERROR *** THIS SECTION IS NOT IMPLEMENTED YET.')");
+        RUNOPT.ERRCODE = 1;
+        return;
+      case SEC_FACTOR:
+        FACINF.FACPRES = 1;
+        if (!store(14)) return;
+        break;
+      case SEC_PRINT:
+        line_parser(LINE_PARSERS.PRTOUT);
+        break;
+      case SEC_MEANS:
+        if (DATDES.MSDFLAG == 0)
+          DATDES.MSDFLAG = 1;
+        else if (DATDES.MSDFLAG == 2)
+          DATDES.MSDFLAG = 3;
+        SKIP();
+        break;
+      case SEC_DIF:
+        GRPCOM.DIFREQ = 1;
+        if (!store(13)) return;
+        break;
+      case SEC_DEFINE:
+        if (DEFOK) {
+          if (!store(11)) return;
+        } else {
+          rt::write(UNIT_LISTING,
+                    "(' *** ERROR *** ','THE DEFINE SECTION CANNOT BE INTERPRETED BECAUSE PARAMETER'/17X,'NAMES FROM A PREVIOUS RUN ARE NOT AVAILABLE.')");
+          RUNOPT.ERRCODE = 1;
+          SKIP();
+        }
+        break;
+      case SEC_SAVE:
+        line_parser(LINE_PARSERS.SAVSYN);
+        break;
+      case SEC_TECHNICAL:
+        line_parser(LINE_PARSERS.HITECH);
+        break;
+      default:  // MATRIX, TRANSFORMATIONS, KURTOSIS (and the unreachable 19, 26)
+        SKIP();
+        break;
+    }
+  }
+
+  // End of the group.
+  if (MLVOPT.MULTYP == 2) {
+    if (seen[SEC_MODEL]) {
+      if (DATDES.NGRDEF > 1)
+        rt::write(UNIT_LISTING,
+                  "(' *** NOTE *** ','WHEN MULTILEVEL = ML AND A MODEL SECTION IS USED,'/14X,'KOV ASSUMES THAT THERE IS ONE GROUP.')");
+      DATDES.NGRDEF = 1;
+    } else if (DATDES.NGRDEF == 1) {
+      rt::write(UNIT_LISTING,
+                "(' *** NOTE *** ','WHEN MULTILEVEL = ML AND NO MODEL SECTION IS USED,'/14X,'KOV ASSUMES THAT THERE ARE TWO GROUPS.')");
+      DATDES.NGRDEF = 2;
+    }
+  }
+  if (DATDES.NGRDEF < 2)
+    rt::write(UNIT_LISTING, "(//5X,I4,' RECORDS OF INPUT MODEL FILE WERE READ')", {CTLCOM.LINENO});
+  else
+    rt::write(UNIT_LISTING,
+              "(//5X,I4,' CUMULATED RECORDS OF INPUT MODEL FILE WERE READ',' (GROUP',I4,')')",
+              {CTLCOM.LINENO, GRPNO});
+
+  int32_t word = 0;
+  for (int32_t k = 1; k <= 30; ++k)
+    if (seen[static_cast<std::size_t>(k)]) word += int32_t{1} << (k - 1);
+  if (group_ok) SECWORD[static_cast<std::size_t>(GRPNO - 1)] = word;
+
+  if (DATDES.NGRDEF == GRPNO && STMBUF.OUTPRES != 0 && GOTSEC(SEC_SIMULATION, 0)) {
+    auto& flags = STMBUF.output_flags;
+    flags[13] = 1;
+    if (flags[7] != 0 || flags[8] != 0 || flags[9] != 0) {
+      flags[7] = flags[8] = flags[9] = 0;
+      rt::write(UNIT_LISTING,
+                "(/' *** NOTE: BECAUSE CODEBOOK IS PRODUCED, WEIGHT MATRIX AND'/'           LMTEST AND WTEST RESULTS ARE NOT WRITTEN ONTO'/11X,A)",
+                {OUTDATFN.view()});
+    }
+  }
+}
+
+void KHFFIL(int32_t MODE) {
+  if (MODE == 0) {
+    std::string name = rt::name_of(UNIT_LISTING);
+    const int32_t L = NBLANK(name);
+    name.resize(static_cast<std::size_t>(L));
+    // The extension is looked for in the last path component only.
+    int32_t P = 0;
+    for (int32_t k = L; k >= std::max(1, L - 3); --k) {
+      const char c = name[static_cast<std::size_t>(k - 1)];
+      if (c == '/' || c == '\\') break;
+      if (c == '.') {
+        P = k;
+        break;
+      }
+    }
+    if (P == 0) {
+      name.push_back('.');
+      P = L + 1;
+    }
+    name.resize(static_cast<std::size_t>(P));
+    name += "KHF";
+    const int32_t unit = ECHOIO.echo_unit != 0 ? std::abs(ECHOIO.echo_unit) : UNIT_ECHO;
+    if (rt::open(unit, name, rt::Status::Replace) != 0) {
+      rt::write(UNIT_LISTING, "(' *** ERROR OPENING FILE:'/1X,A80)", {std::string_view(name)});
+      ECHOIO.echo_unit = -unit;
+    } else {
+      ECHOIO.echo_unit = unit;
+    }
+  } else if (MODE == 1) {
+    if (ECHOIO.echo_unit > 0) {
+      rt::close(ECHOIO.echo_unit, false);
+      ECHOIO.echo_unit = -ECHOIO.echo_unit;
+    }
+  }
+}
+
+}  // namespace pellam

@@ -1,0 +1,419 @@
+// scanners.cpp: GETKEY, GETVAL, GETLAB, GETTOO, NBLANK and SNGLAB.
+#include "input/scanners.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "input/errors.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// Stop sets of GETLAB: first stop character, second stop character, terminator.
+constexpr char kStopSets[9][3] = {
+    {'T', ',', ')'}, {'T', ',', '='}, {'T', ',', ';'}, {'T', ';', ':'}, {',', ';', '='},
+    {',', ',', ';'}, {')', ',', ';'}, {'+', '-', ';'}, {'=', '*', ';'},
+};
+
+int32_t span_size(std::span<const char> s) {
+  return static_cast<int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
+}
+
+// Character at 1-based position p of STMT; a blank outside it.
+char char_at(std::span<const char> s, int32_t p) {
+  return (p >= 1 && p <= span_size(s)) ? s[static_cast<std::size_t>(p - 1)] : ' ';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// GLBERR with the statement from position FROM to LAST.
+void report(int32_t code, std::span<const char> STMT, int32_t FROM, int32_t LAST) {
+  const int32_t n = span_size(STMT);
+  if (FROM < 1 || FROM > n) FROM = 1;
+  const int32_t last = std::min(LAST, n);
+  GLBERR(code, 0, STMT.subspan(static_cast<std::size_t>(std::min(FROM - 1, n))),
+         std::max(last - FROM + 1, 0));
+}
+
+}  // namespace
+
+void GETKEY(std::string& WORD, int32_t& POS, int32_t /*IDUM*/, int32_t& END) {
+  END = 0;
+  const Text<80>& b = STMBUF.statement_buffer;
+  const int32_t len = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
+  if (POS >= len) return;
+  if (POS < 1) POS = 1;
+  const std::span<const char> stmt(b.c.data(), static_cast<std::size_t>(len));
+  const char c1 = b(POS);
+  const char c2 = b(POS + 1);  // POS < len <= 80
+  WORD.assign({c1, c2});
+  if (c1 == '=' || c2 == '=') {
+    GLBERR(15, 0, stmt, len);
+    POS = len;
+    return;
+  }
+  if (c2 == ';') {
+    POS = POS + 1;
+    END = 1;
+    return;
+  }
+  for (int32_t k = POS + 2; k <= len; ++k) {
+    const char c = b(k);
+    if (c == ';') {
+      POS = k;
+      END = 1;
+      return;
+    }
+    if (c == ',') {
+      POS = k;
+      return;
+    }
+    if (c == '=') {
+      GLBERR(15, 0, stmt, len);
+      POS = len;
+      return;
+    }
+  }
+  POS = len;
+}
+
+void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
+            std::span<const char> STMT, int32_t& END, char STOP1, char STOP2, char TERM,
+            int32_t MODE) {
+  // The scan never passes the last position nor the end of the statement.
+  const int32_t last = std::min(LAST, span_size(STMT));
+  auto at = [&](int32_t p) { return char_at(STMT, p); };
+  int32_t mode = MODE < 0 ? 0 : MODE;
+  const int32_t echo = IVAL;
+  IVAL = 0;
+  FVAL = 0.0;
+  int32_t iexp = 0;
+  double scale = 1.0;
+  bool point = false, negative = false, negexp = false, overflow = false;
+
+  const int32_t entry = POS;
+  int32_t p = std::max(POS, 1);
+  if (p <= last && at(p) == '+') ++p;
+  if (p <= last && at(p) == '-') {
+    negative = true;
+    ++p;
+    if (p <= last && at(p) == '+') ++p;
+  }
+  const int32_t start = p;
+  int32_t stop = p;
+  bool ran_past = false;
+
+  // The tests shared by the number and its exponent: terminator and stops.
+  auto ends_here = [&](char c) {
+    if (c == TERM) {
+      END = 1;
+      stop = p;
+      return true;
+    }
+    if (c == STOP2) {
+      if (STOP2 == ',' && p + 1 <= last && at(p + 1) == TERM) {
+        stop = p + 1;
+        END = 1;
+      } else {
+        stop = p;
+        END = -1;
+      }
+      return true;
+    }
+    if (c == STOP1) {
+      END = 0;
+      stop = p;
+      return true;
+    }
+    return false;
+  };
+  auto run_past = [&] {
+    stop = std::max(last, entry);
+    END = 1;
+    ran_past = true;
+  };
+
+  for (;;) {
+    if (p > last) {
+      run_past();
+      break;
+    }
+    const char c = at(p);
+    if (ends_here(c)) break;
+    if (is_digit(c)) {
+      const int32_t d = c - '0';
+      if (!point) {
+        if (IVAL < 214748364) {
+          IVAL = IVAL * 10 + d;
+        } else if (IVAL == 214748364) {
+          IVAL = 2147483640 + std::min(d, 7);
+          if (d >= 8) overflow = true;
+        } else {
+          overflow = true;
+        }
+      } else {
+        scale *= 10.0;
+        FVAL += d / scale;
+      }
+      ++p;
+      continue;
+    }
+    if (c == '.' && !point) {
+      point = true;
+      ++p;
+      continue;
+    }
+    if (c == '*' || p == last) {
+      ++p;
+      continue;
+    }
+    if (c == '-' && STOP1 == 'T') {  // the hyphen of a range
+      END = 0;
+      stop = p;
+      break;
+    }
+    END = 2;
+    stop = p;
+    if (mode >= 1000) break;
+    if (c == 'E' || c == 'D') {
+      ++p;
+      if (p <= last && at(p) == '+') ++p;
+      if (p <= last && at(p) == '-') {
+        negexp = true;
+        ++p;
+      }
+      for (;;) {
+        if (p > last) {
+          run_past();
+          break;
+        }
+        const char e = at(p);
+        if (ends_here(e)) break;
+        if (is_digit(e)) {
+          if (iexp > 9) iexp = 9;
+          iexp = iexp * 10 + (e - '0');
+          ++p;
+          continue;
+        }
+        if (p == last) {
+          ++p;
+          continue;
+        }
+        stop = p;
+        report(4, STMT, echo, last);
+        break;
+      }
+      break;
+    }
+    report(4, STMT, echo, last);
+    break;
+  }
+
+  if (overflow) {
+    report(14, STMT, echo, last);
+    POS = stop;
+    return;
+  }
+
+  mode %= 1000;
+  const bool empty = (stop == start && !ran_past) || start > last;
+  if (empty) {
+    const int32_t hundreds = mode / 100;
+    if (hundreds >= 1 && hundreds <= 8) IVAL = 1;
+    if (hundreds == 9) IVAL = 9999;
+  } else if (iexp != 0) {
+    if (!negexp) {
+      const double v = (FVAL + IVAL) * std::pow(10.0, iexp);
+      if (v > 2147483647.0) {
+        IVAL = 0;
+        FVAL = v;
+      } else {
+        IVAL = static_cast<int32_t>(v);
+        FVAL = v - IVAL;
+      }
+    } else if (iexp >= 10) {  // 10^e exceeds every integer part
+      FVAL = (IVAL + FVAL) / std::pow(10.0, iexp);
+      IVAL = 0;
+    } else {
+      int32_t p10 = 1;
+      for (int32_t k = 0; k < iexp; ++k) p10 *= 10;
+      FVAL = (IVAL % p10 + FVAL) / p10;
+      IVAL = IVAL / p10;
+    }
+  }
+
+  mode %= 100;
+  if (mode / 10 != 0 && FVAL != 0.0) {
+    FVAL = 0.0;
+    rt::write(UNIT_LISTING, "(' *** NOTE *** THE FRACTIONAL PART OF THIS NUMBER IS IGNORED--')");
+    const int32_t from = std::clamp(start, 1, span_size(STMT) + 1);
+    const int32_t to = std::clamp(stop - 1, from - 1, span_size(STMT));
+    rt::write(UNIT_LISTING, "(14X,70A1)",
+              {rt::Chars{std::string_view(STMT.data() + (from - 1),
+                                          static_cast<std::size_t>(to - from + 1))}});
+  }
+  switch (mode % 10) {
+    case 1:
+      if (negative) report(13, STMT, echo, last);
+      break;
+    case 2:
+      if (negative || (IVAL == 0 && FVAL == 0.0)) report(12, STMT, echo, last);
+      break;
+    case 3:
+      if (negative || IVAL != 0 || FVAL == 0.0) report(11, STMT, echo, last);
+      break;
+    default:
+      if (negative) {
+        IVAL = -IVAL;
+        FVAL = -FVAL;
+      }
+      break;
+  }
+  POS = stop;
+}
+
+void GETLAB(std::span<const char> LAB, int32_t NLAB, std::span<const char> STMT, int32_t LAST,
+            int32_t ISET, int32_t& POS, int32_t& TYPE, int32_t& NUM, int32_t& END) {
+  const int32_t last = std::min(LAST, span_size(STMT));
+  auto fail = [&] {
+    report(1, STMT, 1, last);
+    TYPE = 0;
+  };
+  if (ISET < 1 || ISET > 9 || POS < 1) {
+    fail();
+    return;
+  }
+  const char stop1 = kStopSets[ISET - 1][0];
+  const char stop2 = kStopSets[ISET - 1][1];
+  const char term = kStopSets[ISET - 1][2];
+  const int32_t nlab =
+      std::min<int64_t>(NLAB, static_cast<int64_t>(LAB.size() / LABLEN));
+  if (nlab <= 0) {
+    fail();
+    return;
+  }
+
+  // The name: at most 32 characters, ending before a comma, hyphen or
+  // semicolon. The character at the last position is the statement's ";";
+  // a statement cut short without it keeps its last character in the name.
+  const char lastc = char_at(STMT, last);
+  const int32_t room = last - POS + ((lastc == ';' || lastc == term) ? 0 : 1);
+  const int32_t limit = std::clamp(room, 0, LABLEN);
+  std::string name;
+  int32_t stop = POS + limit;
+  for (int32_t k = 0; k < limit; ++k) {
+    const char c = char_at(STMT, POS + k);
+    if (c == ',' || c == '-' || c == ';') {
+      stop = POS + k;
+      break;
+    }
+    if (c == '\'') continue;
+    name.push_back(upper(c));
+  }
+
+  int32_t found = 0;
+  if (!name.empty()) {
+    for (int32_t j = 1; j <= nlab; ++j) {
+      const std::string_view entry(LAB.data() + static_cast<std::size_t>(j - 1) * LABLEN,
+                                   LABLEN);
+      if (NBLANK(entry) == static_cast<int32_t>(name.size()) &&
+          entry.substr(0, name.size()) == name) {
+        found = j;
+        break;
+      }
+    }
+  }
+  if (found == 0) {
+    fail();
+    return;
+  }
+
+  const char c = char_at(STMT, stop);
+  if (stop >= last || c == term) {
+    END = 1;
+  } else if (c == stop2) {
+    if (stop2 == ',' && stop + 1 <= last && char_at(STMT, stop + 1) == term) {
+      stop = stop + 1;
+      END = 1;
+    } else {
+      END = -1;
+    }
+  } else if (c == stop1 || (c == '-' && stop1 == 'T')) {
+    END = 0;
+  } else {
+    fail();
+    return;
+  }
+
+  POS = stop;
+  const int32_t nvar = CTLCOM.NVAR;
+  if (found <= nvar) {
+    TYPE = 1;
+    NUM = found;
+  } else if (found == nvar + 1) {
+    TYPE = 1;
+    NUM = 999;
+  } else {
+    TYPE = 2;
+    NUM = found - nvar - 1;
+  }
+}
+
+void GETTOO(std::span<const char> LAB, int32_t NLAB, std::span<const char> STMT, int32_t LAST,
+            int32_t ISET, int32_t& POS, int32_t& TYPE, int32_t& N1, int32_t& N2, int32_t& END) {
+  const int32_t last = std::min(LAST, span_size(STMT));
+  int32_t first = N1;
+  GETLAB(LAB, NLAB, STMT, LAST, ISET, POS, TYPE, first, END);
+  N1 = first;
+  N2 = first;
+  if (TYPE == 0 || N1 <= 0 || END != 0 || RUNOPT.ERRCODE >= 1) return;
+
+  POS += (char_at(STMT, POS) == 'T') ? 2 : 1;
+  int32_t type2 = 0, second = N1;
+  GETLAB(LAB, NLAB, STMT, LAST, ISET, POS, type2, second, END);
+  if (type2 == 0) return;  // reported; the first name stands alone
+  N2 = second;
+  if (RUNOPT.ERRCODE >= 1) return;
+  int32_t code = 0;
+  if (END == 0)
+    code = 8;
+  else if (type2 != TYPE)
+    code = 9;
+  else if (N1 > N2)
+    code = 10;
+  if (code != 0) {
+    report(code, STMT, 1, last);
+    TYPE = 0;
+  }
+}
+
+int32_t NBLANK(std::string_view TEXT) {
+  for (std::size_t n = TEXT.size(); n > 0; --n) {
+    const char c = TEXT[n - 1];
+    if (c != ' ' && c != '\r' && c != '\n') return static_cast<int32_t>(n);
+  }
+  return 0;
+}
+
+int32_t NBLANK(std::string_view TEXT, int32_t N) {
+  if (N < 1) return 0;
+  return NBLANK(TEXT.substr(0, std::min<std::size_t>(TEXT.size(), static_cast<std::size_t>(N))));
+}
+
+void SNGLAB(int32_t NUM, std::string& LABEL, int32_t KIND, int32_t ALIGN) {
+  std::string s(1, KIND == -1 ? 'F' : 'V');
+  s += (NUM >= 0 && NUM <= 999) ? std::to_string(NUM) : std::string("***");
+  if (ALIGN == 2)
+    LABEL = s + std::string(4 - s.size(), ' ');
+  else
+    LABEL = std::string(4 - s.size(), ' ') + s;
+}
+
+}  // namespace pellam

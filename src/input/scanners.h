@@ -1,0 +1,79 @@
+// scanners.h: the keyword and value scanners through which the section
+// parsers read the statements of the model file.
+//
+// Statements are as the reader leaves them: upper case, blanks and comments
+// removed outside quotes, quotes kept. The line parsers (TECHNICAL, PRINT,
+// SAVE) read the statement buffer STMBUF.statement_buffer with its length
+// CTLCOM.STMLEN; the other parsers read a stored statement, given as a
+// character array STMT and a last position LAST. Positions are 1-based
+// character positions in STMT. No scanner reads beyond LAST nor beyond the
+// end of STMT, so a statement without its closing ";" ends at its length.
+//
+// Every syntax error goes through GLBERR (errors.h), which sets ERRCODE to 1,
+// echoes the statement and writes the message; the scanner then returns.
+//
+// End flags (END): 1 the terminator or the last position ended the item,
+// 0 the first stop character (or a range hyphen) ended it, -1 the second
+// stop character ended it, 2 a character that cannot belong to a number.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pellam {
+
+// Entries of the label array LAB take 32 characters each: entry j for
+// j = 1..NVAR is data variable Vj, NVAR+1 is V999, NVAR+1+k is factor Fk.
+inline constexpr int32_t LABLEN = 32;
+
+// Reads a two-letter value word from the statement buffer at POS into WORD
+// (two characters; left unchanged when POS is at or beyond STMLEN). On return
+// POS is on the "," (END 0) or ";" (END 1) that ends the value, or STMLEN.
+// An "=" in the value reports GLBERR code 15 and sets POS to STMLEN.
+void GETKEY(std::string& WORD, int32_t& POS, int32_t IDUM, int32_t& END);
+
+// Reads one number of STMT from POS up to LAST. On entry IVAL holds the
+// position from which the statement is echoed when an error is reported; on
+// return the number is IVAL + FVAL (integer part and fraction). STOP1, STOP2
+// and TERM are the stop characters and the terminator. MODE:
+//   thousands 0: a non-number character is error 4; 1 or more: it ends the
+//                number quietly (END 2)
+//   hundreds  0: an empty number reads 0; 1-8: reads 1; 9: reads 9999
+//   tens      0: the fraction stays; 1-9: integer wanted, a fraction is
+//                dropped with a note
+//   units     0,4-9 any sign; 1 non-negative (error 13); 2 positive (error
+//             12); 3 a fraction strictly between 0 and 1 (error 11)
+// An integer part above 2147483647 reports error 14; a value above it after
+// an exponent is returned whole in FVAL with IVAL 0. POS ends on the
+// character that ended the number.
+void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
+            std::span<const char> STMT, int32_t& END, char STOP1, char STOP2, char TERM,
+            int32_t MODE);
+
+// Reads one variable name of STMT at POS and looks it up among the NLAB
+// entries of LAB. ISET (1..9) selects the stop set. TYPE 1 with NUM the
+// variable number (999 for V999), TYPE 2 with the factor number, or TYPE 0
+// after an error (code 1; POS unchanged).
+void GETLAB(std::span<const char> LAB, int32_t NLAB, std::span<const char> STMT, int32_t LAST,
+            int32_t ISET, int32_t& POS, int32_t& TYPE, int32_t& NUM, int32_t& END);
+
+// Reads a single name or a range X-Y (or X TO Y); N1..N2 are its ends (equal
+// for a single name). Codes 8 (X-Y-Z), 9 (types differ), 10 (out of order)
+// return TYPE 0. Once ERRCODE is set, the second half of a range is not read.
+void GETTOO(std::span<const char> LAB, int32_t NLAB, std::span<const char> STMT, int32_t LAST,
+            int32_t ISET, int32_t& POS, int32_t& TYPE, int32_t& N1, int32_t& N2, int32_t& END);
+
+// Position of the last character of TEXT (of its first N characters) that is
+// neither a blank, a carriage return nor a line feed; 0 when there is none.
+int32_t NBLANK(std::string_view TEXT);
+int32_t NBLANK(std::string_view TEXT, int32_t N);
+
+// Four-character printable name of variable NUM: letter V (KIND 0) or F
+// (KIND -1) followed by the digits. ALIGN 2: the letter in position 1, blanks
+// behind ("V12 "); otherwise the digits end in position 4 (" V12"). A number
+// outside 0..999 has no such name and gives the letter and "***".
+void SNGLAB(int32_t NUM, std::string& LABEL, int32_t KIND, int32_t ALIGN);
+
+}  // namespace pellam

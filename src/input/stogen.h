@@ -1,0 +1,109 @@
+// stogen.h: the statement store, which keeps the compressed statements of
+// the model file from the first pass to the second.
+//
+// Characters: in the character work area, the groups' statement characters
+// one after another from character 1, each group's label table right after
+// them. Index: the last LEN/10 words of the work array (numbered from 1):
+// words 1..100 the characters used by each group, from word 102 one group
+// block per group: word 1 the block size, words 2..16 the position table
+// (slots 0..14), from word 17 the statement list: for each stored section,
+// in file order, a count word n followed by n length words (characters of
+// each statement, its ";" included).
+//
+// A position-table slot holds -1 for an absent section, else
+// CHARS*1000 + NSTM: the section's first character is the group's first
+// character + CHARS, its count word is statement-list word NSTM + 1.
+//
+// Slots: 0 EQUATE, 1 VARIANCES, 2 COVARIANCES, 3 LABELS (after the first
+// pass the label table), 4 LMTEST, 5 MODEL, 6 CONSTRAINTS, 7 INEQUALITIES,
+// 8 SPECIFICATION, 9 SIMULATION, 10 none, 11 DEFINE, 12 STATISTICS, 13 DIF,
+// 14 FACTOR.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+// Section presence word of each group: bit k-1 set when section code k
+// (1..30) occurred in the group (written by LIST80 at the end of the group).
+inline std::array<int32_t, 100> SECWORD{};
+void reset_statement_store();
+
+// Stores the current section (called right after its header). CHARS, NSTM
+// (in/out) grow by the characters stored and by COUNT + 1. COUNT (out): the
+// section's statements; LENS (out): their lengths; CWN: the character work
+// area from the next free character; NSTMREM: statement-list words still
+// free; CHARREM (in/out): characters still free, set to -1 (without a
+// message) when the section does not fit, in which case STOGEN returns at
+// once. Nothing is written outside LENS and CWN.
+//
+// A statement ends at its ";" and may run over several records. A section
+// whose last statement lacks its ";", or a statement with two "=" outside
+// the CONSTRAINTS section, gets " *** ERROR *** = OR ; IS MISSING IN
+// PREVIOUS SECTION" (ERRCODE + 1); the unterminated statement is kept as the
+// section's last statement, ending at its last stored character. More
+// statements than the list holds: " *** ERROR *** NOT ENOUGH MEMORY TO STORE
+// KOV INSTRUCTIONS." (ERRCODE + 1), and STOGEN returns at once without
+// advancing CHARS and NSTM.
+void STOGEN(int32_t& CHARS, int32_t& NSTM, int32_t& COUNT, std::span<int32_t> LENS,
+            std::span<char> CWN, int32_t NSTMREM, int32_t& CHARREM);
+
+// Looks at a SPECIFICATION statement while it is stored (columns FIRST..LAST
+// of the statement buffer): CODE 2 MI, 22 ME (DMETHOD 1), item scan: an item
+// beginning with A sets DMETHOD 3, with R sets DMETHR 1; 3 AN=MO.. sets
+// ANACODE 1; 4 CAT sets DMETHOD 3; 5 MU=ML.. sets MULTYP 2, MU=MU.. 3;
+// 1 GR nothing.
+void VERGRP(int32_t FIRST, int32_t LAST, int32_t CODE);
+
+// True when section code SEC occurred in group GROUP, or, for GROUP below 1,
+// in any of the groups 1..NGRDEF.
+bool GOTSEC(int32_t SEC, int32_t GROUP);
+
+// Expands a code held 30 bits per word (most significant word first) into N
+// binary digits BITS, least significant first, starting with word P.
+void TENBIN(std::span<const int32_t> WORDS, std::span<int32_t> BITS, int32_t N, int32_t P);
+
+// Prints the store of one group: for slots 0..13 that hold a section, its
+// tag, its count and each statement with its length, then the total.
+void PNT(std::span<const int32_t> SECPOS, std::span<const int32_t> STMLIST,
+         std::span<const char> CWG);
+
+// A stored section as a parser receives it: the count, the length words and
+// the characters from the section's first character. Slot value P of -1
+// gives count 0. The count is cut so that every length word and every
+// statement character lies inside STMLIST and CWG (a negative length ends
+// the section).
+struct StoredSection {
+  int32_t count = 0;
+  std::span<const int32_t> lens;
+  std::span<const char> text;
+};
+StoredSection fetch_section(int32_t P, std::span<const int32_t> STMLIST,
+                            std::span<const char> CWG);
+
+// Layout of the statement index. Words are numbered from 1 within the index.
+inline constexpr int32_t INDEX_GROUP_WORDS = 100;  // words 1..100: characters of each group
+inline constexpr int32_t INDEX_FIRST_BLOCK = 102;  // the block of group 1
+inline constexpr int32_t INDEX_POSITION_SLOTS = 15;
+// Words of the statement index of a work array of LEN words, and its first
+// word in the work array (1-based).
+inline int32_t index_length(int32_t LEN) { return LEN / 10; }
+inline int32_t index_start(int32_t LEN) { return LEN - LEN / 10 + 1; }
+// Statement-list words group 1 may use: LEN/10 - 118.
+inline int32_t index_maxstm(int32_t LEN) { return LEN / 10 - (INDEX_FIRST_BLOCK + 16); }
+
+// First character (1-based) of group G in the character work area: 1 plus
+// the characters of groups 1..G-1.
+int32_t group_first_char(std::span<const int32_t> ISTM, int32_t G);
+// First word (1-based) of the block of group G: 102 plus the block sizes of
+// groups 1..G-1. 0 when it lies outside ISTM.
+int32_t group_block(std::span<const int32_t> ISTM, int32_t G);
+// Section slot SLOT (0..14) of group G, fetched from the index ISTM and the
+// character work area CW (both whole). An absent section, or a group or slot
+// outside the index, gives count 0.
+StoredSection group_section(std::span<const int32_t> ISTM, std::span<const char> CW, int32_t G,
+                            int32_t SLOT);
+
+}  // namespace pellam

@@ -1,0 +1,226 @@
+// main_entry.cpp: the program entry and the start-up dialogue.
+#include "main/main_entry.h"
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "html/htmwri.h"
+#include "main/irt.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// The work array is taken from calloc: its pages are zero and committed only
+// when a phase touches them, so a large LEN costs nothing until used, and a
+// request the system cannot meet is refused at once instead of failing later.
+struct FreeWords {
+  void operator()(int32_t* p) const { std::free(p); }
+};
+using WorkArray = std::unique_ptr<int32_t[], FreeWords>;
+
+char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch; }
+
+bool is_separator(char ch) { return ch == '/' || ch == '\\'; }
+
+// The text after the first "=" of ARG, "#" turned into a blank when HASH_BLANK.
+std::string value_after_equals(std::string_view arg, bool hash_blank) {
+  std::string v(arg.substr(arg.find('=') + 1));
+  if (hash_blank)
+    for (char& ch : v)
+      if (ch == '#') ch = ' ';
+  return v;
+}
+
+}  // namespace
+
+void DRAW(int32_t ROW, int32_t COLUMN, std::string_view TEXT, int32_t N) {
+  (void)ROW;
+  (void)COLUMN;
+  (void)N;
+  std::string line = " ";
+  line += TEXT;
+  rt::console(line);
+}
+
+void BEEP() {}
+
+void RREAD(std::string& TEXT, int32_t A, int32_t B) {
+  (void)A;
+  (void)B;
+  std::string line;
+  TEXT.clear();
+  if (!rt::console_read(line)) return;
+  // One free-format value: a quoted text, or the text up to a blank or comma.
+  std::size_t i = line.find_first_not_of(' ');
+  if (i == std::string::npos) return;
+  if (line[i] == '\'' || line[i] == '"') {
+    const char q = line[i];
+    for (std::size_t k = i + 1; k < line.size(); ++k) {
+      if (line[k] == q) {
+        if (k + 1 < line.size() && line[k + 1] == q) {
+          TEXT += q;
+          ++k;
+          continue;
+        }
+        return;
+      }
+      TEXT += line[k];
+    }
+    return;
+  }
+  const std::size_t e = line.find_first_of(" ,", i);
+  TEXT = line.substr(i, e == std::string::npos ? std::string::npos : e - i);
+}
+
+void GETCMD(int32_t& CMDGIVEN, Text<256>& OUTFN, Text<12>& LENTXT,
+            std::span<const std::string> ARGV) {
+  if (ARGV.empty()) {
+    CMDGIVEN = 0;
+    return;
+  }
+  MODELFN.set_blank();
+  OUTFN.set_blank();
+  LENTXT.set_blank();
+  for (std::size_t k = 1; k < ARGV.size(); ++k) {
+    // Each argument is taken into a 256-character buffer.
+    const std::string typed = ARGV[k].substr(0, 256);
+    std::string up = typed;
+    for (char& ch : up) ch = upper(ch);
+    if (!up.empty() && (up[0] == '?' || up[0] == 'H')) {
+      rt::write(rt::CONSOLE,
+                "(/' The syntax is'/' PELLAM IN=Model [OUT=Output] [LEN=Length] [NOBEEP]')");
+      rt::stop(0);
+    }
+    const std::string_view key = std::string_view(up).substr(0, 2);
+    if (up.find('=') != std::string::npos) {
+      // A repeated key replaces the earlier value as a whole.
+      if (key == "IN") {
+        MODELFN = value_after_equals(typed, true);
+      } else if (key == "OU") {
+        OUTFN = value_after_equals(typed, true);
+      } else if (key == "LE") {
+        LENTXT = value_after_equals(typed, false);
+      }
+    }
+    CMDGIVEN = 1;
+  }
+}
+
+int32_t decode_len(const Text<12>& LENTXT) {
+  int64_t len = 0;
+  for (std::size_t i = 1; i <= 12; ++i) {
+    const char ch = LENTXT(i);
+    if (ch < '0' || ch > '9') break;
+    len = 10 * len + (ch - '0');
+    // Twelve digits fit in 64 bits; anything beyond a 32-bit word counts as 0,
+    // which the run sequencer refuses with its memory message.
+    if (len > std::numeric_limits<int32_t>::max()) return 0;
+  }
+  return int32_t(len);
+}
+
+std::string default_listing_name(std::string_view model) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < model.size(); ++i)
+    if (is_separator(model[i])) start = i + 1;
+  const std::size_t dot = model.rfind('.');
+  std::string name(model);
+  if (dot != std::string_view::npos && dot >= start) name.resize(dot);
+  return name + ".out";
+}
+
+void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
+  Text<12> LENTXT = blank_text<12>();
+  int32_t CMDGIVEN = 0;
+  OUTFN.set_blank();
+  GETCMD(CMDGIVEN, OUTFN, LENTXT, ARGV);
+  LEN = 0;
+
+  if (CMDGIVEN != 1) {
+    std::string answer;
+    DRAW(0, 0, " Enter IRT model file name  : ", 30);
+    rt::console_read(answer);
+    MODELFN = answer;
+    DRAW(0, 0, " Enter IRT output file name : ", 30);
+    rt::console_read(answer);
+    OUTFN = answer;
+    DRAW(0, 0, " Enter IRT memory allocation: ", 30);
+    rt::console_read(answer);
+    LENTXT = answer;
+  }
+
+  LEN = decode_len(LENTXT);
+
+  DRAW(0, 0, std::string("Model ==>") + std::string(MODELFN.trimmed()), 0);
+  DRAW(0, 0, "\n\r", 0);
+  DRAW(0, 0, std::string("Output==>") + std::string(OUTFN.trimmed()), 0);
+  DRAW(0, 0, "\r", 0);
+  DRAW(0, 0, std::string("Length==>") + std::string(LENTXT.view()), 0);
+
+  // A blank name is refused like a missing file.
+  const std::string model(MODELFN.trimmed());
+  if (model.find_first_not_of(' ') == std::string::npos ||
+      rt::open(UNIT_MODEL, model, rt::Status::Old) != 0) {
+    DRAW(22, 1, "Fatal error: incorrect input model file ", 40);
+    rt::stop(1);
+  }
+
+  std::string listing(OUTFN.trimmed());
+  if (listing.find_first_not_of(' ') == std::string::npos) {
+    listing = default_listing_name(model);
+    OUTFN = listing;
+  }
+  if (rt::open(UNIT_LISTING, listing, rt::Status::Replace) != 0) {
+    DRAW(22, 1, "Fatal error: cannot open output file " + listing, 0);
+    rt::stop(1);
+  }
+
+  MODELDIR.set_blank();
+  for (std::size_t i = model.size(); i > 0; --i) {
+    if (is_separator(model[i - 1])) {
+      MODELDIR = std::string_view(model).substr(0, i);
+      break;
+    }
+  }
+}
+
+int MAIN__(std::span<const std::string> ARGV) {
+  const rt::DateTime date = rt::now();
+
+  int32_t LEN = 0;
+  INNAM(LEN, ARGV);
+
+  WorkArray work;
+  if (LEN > 0) {
+    work.reset(static_cast<int32_t*>(std::calloc(std::size_t(LEN), sizeof(int32_t))));
+    if (!work) {
+      DRAW(22, 1, "Cannot allocate memory.", 23);
+      rt::stop(1);
+    }
+  }
+  std::span<int32_t> IW(work.get(), work ? std::size_t(LEN) : 0);
+  std::vector<char> CW(CW_LENGTH, '\0');
+
+  const float T1 = rt::cpu_seconds();
+  IRT(IW, CW, LEN, CW_LENGTH);
+  const float T2 = rt::cpu_seconds();
+
+  rt::write(UNIT_LISTING, "(//'  today is ',I4,'/',I2,'/',I2)", {date.year, date.month, date.day});
+  rt::write(UNIT_LISTING, "('  Execution begins at ',F12.3)", {T1});
+  rt::write(UNIT_LISTING, "('  Execution ends   at ',F12.3)", {T2});
+  rt::write(UNIT_LISTING, "('  CPU time = ',F15.3,' seconds ')", {T2 - T1});
+
+  int32_t code = -1;
+  HTMWRI(code);
+
+  DRAW(22, 1, "... KOVIRT is done ...", 22);
+
+  return (IRTEND.early != 0 || RUNOPT.ERRCODE > 0) ? 2 : 0;
+}
+
+}  // namespace pellam

@@ -1,0 +1,71 @@
+// main_entry.h: the program entry and the start-up dialogue.
+//
+// MAIN__ finds the model file, the listing and the work-array size (INNAM),
+// allocates the work array and the character work area, hands them to the run
+// sequencer IRT and, after the run, writes the closing lines of the listing,
+// finishes the HTML form of the listing and tells the window that the run is
+// done. The window is standard output; console answers come from standard
+// input, end of input counting as a blank answer.
+//
+// Names taken here and read by later phases: MODELFN, MODELDIR and OUTFN
+// (input/option_blocks.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "input/option_blocks.h"
+
+namespace pellam {
+
+// Size of the character work area handed to the run sequencer.
+inline constexpr int32_t CW_LENGTH = 200000;
+
+// Runs the program with the command-line arguments ARGV (ARGV[0] the command
+// itself) and returns the exit status of a run that was not stopped: 0 after a
+// normal end, 2 when the run sequencer ended the run early on model-file
+// errors or a work-space shortfall. Immediate stops (usage text, missing model
+// file, failed allocation, stops inside the run) leave through rt::stop.
+int MAIN__(std::span<const std::string> ARGV);
+
+// Start-up dialogue: command line (GETCMD) or the three prompts, decoding of
+// the work-array length, echo of the answers to the window, opening of the
+// model file (unit 8) and the listing (unit 3). Sets MODELFN, OUTFN, MODELDIR;
+// returns LEN (0 for a blank, non-numeric or too large length text).
+// A blank or unopenable model name stops with
+// "Fatal error: incorrect input model file ". A blank listing name becomes the
+// model file's name with its extension replaced by "out".
+void INNAM(int32_t& LEN, std::span<const std::string> ARGV);
+
+// Command-line decoding. ARGV holds the arguments including the command.
+// Keys (first two characters, upper-cased, of an argument holding "="):
+//   IN -> MODELFN, OU -> OUTFN (the text after the first "=", case kept,
+//   "#" turned into a blank), LE -> LENTXT (at most 12 characters), NO and
+//   unknown arguments store nothing. An argument beginning with "?", "H" or "h"
+//   writes the usage text to the window and stops (status 0). CMDGIVEN is 1
+//   when at least one argument followed the command.
+void GETCMD(int32_t& CMDGIVEN, Text<256>& OUTFN, Text<12>& LENTXT,
+            std::span<const std::string> ARGV);
+
+// The work-array length of LENTXT: the leading digits of its 12 characters
+// (none, or a leading blank, gives 0); a value above 2147483647 gives 0.
+int32_t decode_len(const Text<12>& LENTXT);
+
+// The listing name derived from a model file name: the extension of its last
+// path component replaced by "out" ("run.txt" -> "run.out", "run" -> "run.out").
+std::string default_listing_name(std::string_view model);
+
+// Writes TEXT whole as one window line beginning with a blank. ROW, COLUMN and
+// N have no effect.
+void DRAW(int32_t ROW, int32_t COLUMN, std::string_view TEXT, int32_t N);
+
+// Does nothing.
+void BEEP();
+
+// Reads one free-format value from the console into TEXT (blank at end of
+// input); A and B are not used.
+void RREAD(std::string& TEXT, int32_t A, int32_t B);
+
+}  // namespace pellam

@@ -1,0 +1,500 @@
+// item_terms.cpp: family formulas of the item response functions and their
+// derivatives by slot values and by the linear predictor.
+#include "model/item_terms.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "input/option_blocks.h"
+#include "model/model_records.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double FLOOR = 0.001;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+inline double floored(double p) { return p < FLOOR ? FLOOR : p; }
+
+// e/(1+e)^2 with e = exp(x), in the form that cannot overflow.
+inline double logistic_h(double x) {
+  if (x > 0.0) {
+    const double t = std::exp(-x);
+    return t / ((1.0 + t) * (1.0 + t));
+  }
+  const double e = std::exp(x);
+  return e / ((1.0 + e) * (1.0 + e));
+}
+
+// e(e-1)/(1+e)^3 with e = exp(x), in the form that cannot overflow.
+inline double logistic_g(double x) {
+  if (x > 0.0) {
+    const double t = std::exp(-x);
+    return t * (1.0 - t) / ((1.0 + t) * (1.0 + t) * (1.0 + t));
+  }
+  const double e = std::exp(x);
+  return e * (e - 1.0) / ((1.0 + e) * (1.0 + e) * (1.0 + e));
+}
+
+inline double slope_sum(const ItemTerms& it, const double* theta) {
+  double z = 0.0;
+  for (int32_t d = 0; d < it.D; ++d) z += it.a[d] * theta[d];
+  return z;
+}
+
+inline double plain_sum(const ItemTerms& it, const double* theta) {
+  double T = 0.0;
+  for (int32_t d = 0; d < it.D; ++d) T += theta[d];
+  return T;
+}
+
+// Families 2, 3 and 5: the category terms E[0..K-1], shifted by the largest
+// eta, and their sum. w[k] receives the category score (k, or s_k in the
+// nominal family) when W is not null.
+double category_terms(const ItemTerms& it, const double* theta, double* E, double* w) {
+  const int32_t K = it.K;
+  double eta[MAX_CATEGORIES];
+  eta[0] = 0.0;
+  if (it.family == 2) {
+    const double z = slope_sum(it, theta);
+    for (int32_t k = 1; k < K; ++k) eta[k] = double(k) * z - it.b[k];
+  } else if (it.family == 3) {
+    const double u = plain_sum(it, theta) - it.s[1];
+    for (int32_t k = 1; k < K; ++k) eta[k] = double(k) * u - it.b[k];
+  } else {
+    const double T = plain_sum(it, theta);
+    for (int32_t k = 1; k < K; ++k) eta[k] = it.s[k] * T + it.b[k];
+  }
+  double top = 0.0;
+  for (int32_t k = 1; k < K; ++k)
+    if (eta[k] > top) top = eta[k];
+  double S = 0.0;
+  for (int32_t k = 0; k < K; ++k) {
+    E[k] = std::exp(eta[k] - top);
+    S += E[k];
+  }
+  if (w != nullptr) {
+    w[0] = 0.0;
+    for (int32_t k = 1; k < K; ++k) w[k] = it.family == 5 ? it.s[k] : double(k);
+  }
+  return S;
+}
+
+// Dichotomous probability of category 1 with the cap.
+inline double dichotomous_p1(const ItemTerms& it, const double* theta) {
+  const double e = std::exp(slope_sum(it, theta) - it.b[1]);
+  if (e > 1000.0) return 1.0;
+  return it.c + (1.0 - it.c) * e / (e + 1.0);
+}
+
+// Graded boundary term F_k = 1/(1+exp(z - b_k)).
+inline double graded_boundary(const ItemTerms& it, double z, int32_t k) {
+  return 1.0 / (1.0 + std::exp(z - it.b[k]));
+}
+
+// Unfloored probability of CAT; CAPPED applies the dichotomous cap.
+double prob_unfloored(const ItemTerms& it, const double* theta, int32_t cat, bool capped) {
+  switch (it.family) {
+    case 1: {
+      double p1;
+      if (capped) {
+        p1 = dichotomous_p1(it, theta);
+      } else {
+        const double e = std::exp(slope_sum(it, theta) - it.b[1]);
+        p1 = it.c + (1.0 - it.c) * e / (e + 1.0);
+      }
+      return cat == 0 ? 1.0 - p1 : p1;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      if (cat < 0 || cat >= it.K) return 0.0;
+      double E[MAX_CATEGORIES];
+      const double S = category_terms(it, theta, E, nullptr);
+      return E[cat] / S;
+    }
+    case 4: {
+      if (cat < 0 || cat >= it.K) return 0.0;
+      const double z = slope_sum(it, theta);
+      const double U = cat < it.K - 1 ? graded_boundary(it, z, cat + 1) : 1.0;
+      const double L = cat >= 1 ? graded_boundary(it, z, cat) : 0.0;
+      return U - L;
+    }
+    default:
+      return 0.0;
+  }
+}
+
+// What a slot stands for in an item's formula.
+enum class Role { none, c, b, a, s };
+struct SlotRole {
+  Role role = Role::none;
+  int32_t k = 0;  // b_k, a_k (dimension) or s_k
+};
+
+SlotRole slot_role(const ItemTerms& it, int32_t s, int32_t cat) {
+  const int32_t M = it.M, D = it.D, K = it.K;
+  const bool slope = s >= M + 3 && s <= M + 2 + D;
+  switch (it.family) {
+    case 1:
+      if (s == 1) return {Role::c, 0};
+      if (s == 3) return {Role::b, 1};
+      if (slope) return {Role::a, s - M - 2};
+      return {};
+    case 2:
+      if (s >= 3 && s <= K + 1) return {Role::b, s - 2};
+      if (slope) return {Role::a, s - M - 2};
+      return {};
+    case 3:
+      if (s >= 3 && s <= K + 1) return {Role::b, s - 2};
+      if (s == M + D + 4) return {Role::s, 1};
+      return {};
+    case 4:
+      if (s >= 3 && s <= K + 1) {
+        const int32_t k = s - 2;
+        if (k == cat || k == cat + 1) return {Role::b, k};
+        return {};
+      }
+      if (slope) return {Role::a, s - M - 2};
+      return {};
+    case 5:
+      if (s >= 3 && s <= K + 1) return {Role::b, s - 2};
+      if (s >= M + D + 4 && s <= M + D + 2 + K) return {Role::s, s - M - D - 3};
+      return {};
+    default:
+      return {};
+  }
+}
+
+// Families 2, 3 and 5: derivative of eta_k by the slot of role R, k = 0..K-1.
+void eta_weights(const ItemTerms& it, const double* theta, SlotRole r, double* w) {
+  const int32_t K = it.K;
+  for (int32_t k = 0; k < K; ++k) w[k] = 0.0;
+  switch (r.role) {
+    case Role::b:
+      w[r.k] = it.family == 5 ? 1.0 : -1.0;
+      break;
+    case Role::a:
+      for (int32_t k = 1; k < K; ++k) w[k] = double(k) * theta[r.k - 1];
+      break;
+    case Role::s:
+      if (it.family == 3) {
+        for (int32_t k = 1; k < K; ++k) w[k] = -double(k);
+      } else {
+        w[r.k] = plain_sum(it, theta);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+double slot_value(int32_t row, int32_t s, std::span<const double> X) {
+  const int32_t code = PATTERN_MATRIX.at(row, s);
+  if (code > 0) {
+    if (code > Parmap::PARAMS) return NaN;
+    const int32_t m = PARMAP.renumber[std::size_t(code - 1)];
+    if (m < 1 || std::size_t(m) > X.size()) return NaN;
+    return X[std::size_t(m - 1)];
+  }
+  if (code == 0) return 0.0;
+  if (code == -1) return 1.0;
+  const int32_t i = -code - 1;
+  if (i > int32_t(PARVAL.FXCE.size())) return NaN;
+  return PARVAL.FXCE[std::size_t(i - 1)];
+}
+
+void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it) {
+  it.family = 0;
+  it.K = 0;
+  it.D = 0;
+  it.M = 0;
+  const int32_t ivb = DATDES.IVB;
+  const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
+  if (ivb < 1 || row < 1 || row > PatternMatrixRecord::ROWS || D < 0 || D > MAX_DIMS || M < 0)
+    return;
+  int32_t j = row % ivb;
+  if (j == 0) j = ivb;
+  if (j > ItemCategoryTable::ITEMS) return;
+  const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+  it.K = K;
+  it.D = D;
+  it.M = M;
+  int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+  if (t >= 11) t = 1;
+  if (t < 1 || t > 5) return;
+  constexpr int32_t last = PatternMatrixRecord::SLOTS;
+  // The highest slot the family reads must lie in the row.
+  const bool slopes = t == 1 || t == 2 || t == 4;
+  if (slopes && M + 2 + D > last) return;
+  if (t != 1) {
+    if (K < 1 || K > MAX_CATEGORIES || K + 1 > last) return;
+    if (t == 3 && M + D + 4 > last) return;
+    if (t == 5 && M + D + 2 + K > last) return;
+  }
+  if (t == 1) {
+    it.c = slot_value(row, 1, X);
+    it.b[1] = slot_value(row, 3, X);
+  } else {
+    for (int32_t k = 1; k < K; ++k) it.b[std::size_t(k)] = slot_value(row, k + 2, X);
+  }
+  if (slopes)
+    for (int32_t d = 1; d <= D; ++d) it.a[std::size_t(d - 1)] = slot_value(row, M + 2 + d, X);
+  if (t == 3) it.s[1] = slot_value(row, M + D + 4, X);
+  if (t == 5)
+    for (int32_t k = 1; k < K; ++k) it.s[std::size_t(k)] = slot_value(row, M + D + 3 + k, X);
+  it.family = t;
+}
+
+void node_traits(std::span<const int32_t> g, int32_t D, double* theta) {
+  for (int32_t d = 0; d < D; ++d) {
+    const int32_t q = std::size_t(d) < g.size() ? g[std::size_t(d)] : 0;
+    theta[d] =
+        (q >= 1 && q <= int32_t(QUADGR.QNODE.size())) ? QUADGR.QNODE[std::size_t(q - 1)] : NaN;
+  }
+}
+
+const double* trait_values(std::span<const double> theta, int32_t D, double* copy) {
+  if (theta.size() >= std::size_t(D)) return theta.data();
+  for (int32_t d = 0; d < D; ++d)
+    copy[d] = std::size_t(d) < theta.size() ? theta[std::size_t(d)] : NaN;
+  return copy;
+}
+
+double item_prob(const ItemTerms& it, const double* theta, int32_t cat) {
+  return floored(prob_unfloored(it, theta, cat, true));
+}
+
+void item_probs(const ItemTerms& it, const double* theta, std::span<double> P) {
+  const int32_t n = it.K < 0 ? 0 : (std::size_t(it.K) < P.size() ? it.K : int32_t(P.size()));
+  switch (it.family) {
+    case 1: {
+      const double p1 = dichotomous_p1(it, theta);
+      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = floored(k == 0 ? 1.0 - p1 : p1);
+      return;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      double E[MAX_CATEGORIES];
+      const double S = category_terms(it, theta, E, nullptr);
+      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = floored(E[k] / S);
+      return;
+    }
+    case 4: {
+      const double z = slope_sum(it, theta);
+      double lower = 0.0;
+      for (int32_t k = 0; k < n; ++k) {
+        const double upper = k < it.K - 1 ? graded_boundary(it, z, k + 1) : 1.0;
+        P[std::size_t(k)] = floored(upper - lower);
+        lower = upper;
+      }
+      return;
+    }
+    default:
+      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = FLOOR;
+      return;
+  }
+}
+
+double item_prob_raw(const ItemTerms& it, const double* theta, int32_t cat) {
+  return prob_unfloored(it, theta, cat, false);
+}
+
+double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32_t cat) {
+  const SlotRole r = slot_role(it, s, cat);
+  if (r.role == Role::none) return 0.0;
+  switch (it.family) {
+    case 1: {
+      const double x = slope_sum(it, theta) - it.b[1];
+      double v;
+      if (r.role == Role::c) {
+        v = 1.0 / (std::exp(x) + 1.0);
+      } else if (r.role == Role::b) {
+        v = -(1.0 - it.c) * logistic_h(x);
+      } else {
+        v = (1.0 - it.c) * logistic_h(x) * theta[r.k - 1];
+      }
+      return cat == 0 ? -v : v;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      if (cat < 0 || cat >= it.K) return 0.0;
+      double E[MAX_CATEGORIES], w[MAX_CATEGORIES];
+      const double S = category_terms(it, theta, E, w);
+      const double Pc = E[cat] / S;
+      if (r.role == Role::b) {
+        const double Pk = E[r.k] / S;
+        if (it.family == 5) return Pc * ((cat == r.k ? 1.0 : 0.0) - Pk);
+        return cat == r.k ? Pc * (Pk - 1.0) : Pc * Pk;
+      }
+      double W = 0.0;  // sum of k E_k
+      for (int32_t k = 1; k < it.K; ++k) W += double(k) * E[k];
+      if (r.role == Role::a) {
+        const double th = theta[r.k - 1];
+        return Pc * (double(cat) * th - th * W / S);
+      }
+      if (it.family == 3) return Pc * (W / S - double(cat));
+      const double Pk = E[r.k] / S;
+      return Pc * ((cat == r.k ? 1.0 : 0.0) - Pk) * plain_sum(it, theta);
+    }
+    case 4: {
+      if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
+      const double z = slope_sum(it, theta);
+      const bool has_hi = cat < it.K - 1, has_lo = cat >= 1;
+      const double h_hi = has_hi ? logistic_h(z - it.b[cat + 1]) : 0.0;
+      const double h_lo = has_lo ? logistic_h(z - it.b[cat]) : 0.0;
+      if (r.role == Role::b) return r.k == cat + 1 ? h_hi : -h_lo;
+      return theta[r.k - 1] * (h_lo - h_hi);
+    }
+    default:
+      return 0.0;
+  }
+}
+
+double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,
+                      int32_t cat) {
+  if (s2 < s1) std::swap(s1, s2);  // one order of evaluation: exactly symmetric
+  SlotRole r1 = slot_role(it, s1, cat), r2 = slot_role(it, s2, cat);
+  if (r1.role == Role::none || r2.role == Role::none) return 0.0;
+  switch (it.family) {
+    case 1: {
+      // Order the pair as c < b < a.
+      if (int(r2.role) < int(r1.role)) std::swap(r1, r2);
+      const double x = slope_sum(it, theta) - it.b[1];
+      const double G1 = -logistic_g(x);  // e(1-e)/(1+e)^3
+      double v;
+      if (r1.role == Role::c) {
+        if (r2.role == Role::c)
+          v = 0.0;
+        else if (r2.role == Role::b)
+          v = logistic_h(x);
+        else
+          v = -theta[r2.k - 1] * logistic_h(x);
+      } else if (r1.role == Role::b) {
+        if (r2.role == Role::b)
+          v = (1.0 - it.c) * G1;
+        else
+          v = -(1.0 - it.c) * theta[r2.k - 1] * G1;
+      } else {
+        v = (1.0 - it.c) * theta[r1.k - 1] * theta[r2.k - 1] * G1;
+      }
+      return cat == 0 ? -v : v;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      if (cat < 0 || cat >= it.K) return 0.0;
+      const int32_t K = it.K;
+      double E[MAX_CATEGORIES], w1[MAX_CATEGORIES], w2[MAX_CATEGORIES], P[MAX_CATEGORIES];
+      const double S = category_terms(it, theta, E, nullptr);
+      for (int32_t k = 0; k < K; ++k) P[k] = E[k] / S;
+      eta_weights(it, theta, r1, w1);
+      eta_weights(it, theta, r2, w2);
+      double m1 = 0.0, m2 = 0.0;
+      for (int32_t k = 0; k < K; ++k) {
+        m1 += P[k] * w1[k];
+        m2 += P[k] * w2[k];
+      }
+      double C = 0.0;
+      for (int32_t k = 0; k < K; ++k) C += P[k] * (w1[k] - m1) * (w2[k] - m2);
+      return P[cat] * ((w1[cat] - m1) * (w2[cat] - m2) - C);
+    }
+    case 4: {
+      if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
+      const double z = slope_sum(it, theta);
+      const bool has_hi = cat < it.K - 1, has_lo = cat >= 1;
+      const double g_hi = has_hi ? logistic_g(z - it.b[cat + 1]) : 0.0;
+      const double g_lo = has_lo ? logistic_g(z - it.b[cat]) : 0.0;
+      // Order the pair as b < a.
+      if (int(r2.role) < int(r1.role)) std::swap(r1, r2);
+      if (r1.role == Role::b && r2.role == Role::b) {
+        if (r1.k != r2.k) return 0.0;
+        return r1.k == cat + 1 ? g_hi : -g_lo;
+      }
+      if (r1.role == Role::b) {
+        const double th = theta[r2.k - 1];
+        return r1.k == cat + 1 ? -th * g_hi : th * g_lo;
+      }
+      return theta[r1.k - 1] * theta[r2.k - 1] * (g_hi - g_lo);
+    }
+    default:
+      return 0.0;
+  }
+}
+
+double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat) {
+  switch (it.family) {
+    case 1: {
+      const double G1 = (1.0 - it.c) * logistic_h(slope_sum(it, theta) - it.b[1]);
+      return cat == 0 ? -G1 : G1;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      if (cat < 0 || cat >= it.K) return 0.0;
+      double E[MAX_CATEGORIES], w[MAX_CATEGORIES];
+      const double S = category_terms(it, theta, E, w);
+      double W = 0.0;
+      for (int32_t k = 1; k < it.K; ++k) W += w[k] * E[k];
+      return E[cat] / S * (w[cat] - W / S);
+    }
+    case 4: {
+      if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
+      const double z = slope_sum(it, theta);
+      if (cat == 0) return -logistic_h(z - it.b[1]);
+      if (cat == it.K - 1) return logistic_h(z - it.b[cat]);
+      return logistic_h(z - it.b[cat]) - logistic_h(z - it.b[cat + 1]);
+    }
+    default:
+      return 0.0;
+  }
+}
+
+double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat) {
+  switch (it.family) {
+    case 1: {
+      const double H1 = -(1.0 - it.c) * logistic_g(slope_sum(it, theta) - it.b[1]);
+      return cat == 0 ? -H1 : H1;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      // P_cat [(w_cat - mu)^2 - var], mu and var the mean and variance of the
+      // category score under the category probabilities.
+      if (cat < 0 || cat >= it.K) return 0.0;
+      double E[MAX_CATEGORIES], w[MAX_CATEGORIES];
+      const double S = category_terms(it, theta, E, w);
+      double mu = 0.0;
+      for (int32_t k = 1; k < it.K; ++k) mu += w[k] * E[k];
+      mu /= S;
+      double var = 0.0;
+      for (int32_t k = 0; k < it.K; ++k) var += E[k] * (w[k] - mu) * (w[k] - mu);
+      var /= S;
+      const double dc = w[cat] - mu;
+      return E[cat] / S * (dc * dc - var);
+    }
+    case 4: {
+      if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
+      const double z = slope_sum(it, theta);
+      if (cat == 0) return logistic_g(z - it.b[1]);
+      if (cat == it.K - 1) return -logistic_g(z - it.b[cat]);
+      return logistic_g(z - it.b[cat + 1]) - logistic_g(z - it.b[cat]);
+    }
+    default:
+      return 0.0;
+  }
+}
+
+double item_slope(const ItemTerms& it, int32_t d) {
+  if (d < 1 || d > it.D) return 0.0;
+  if (it.family == 1 || it.family == 2 || it.family == 4) return it.a[std::size_t(d - 1)];
+  return 1.0;
+}
+
+}  // namespace pellam

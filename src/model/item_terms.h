@@ -1,0 +1,114 @@
+// item_terms.h: the one statement of the item response functions of the five
+// model families (dichotomous, partial credit, rating scale, graded response,
+// nominal), on which PFUNC, PGRAD, PHESSIAN and their forms at a latent-trait
+// vector are built.
+//
+// An item row's parameters are first read into an ItemTerms record (the slot
+// values by the code rule, see model_records.h); the family formulas then run
+// on that record and a vector of trait values. Reading the parameters once
+// and evaluating all categories at once (item_probs) is the fast form for
+// callers that tabulate an item at many grid points: it gives bit for bit the
+// values of the one-category form (item_prob), which PFUNC returns.
+//
+// Notation (M = RUNOPT.MAXCAT, D = FACINF.FACTORS, K = JITEMC of the item):
+//   z = a_1 theta_1 + ... + a_D theta_D,  T = theta_1 + ... + theta_D
+//   1 dichotomous:  P1 = c + (1-c) e/(e+1), e = exp(z - b_1); cat 0 gives 1-P1,
+//                   any other category P1; e > 1000 caps P1 at exactly 1
+//   2 partial credit:  eta_k = k z - b_k
+//   3 rating scale:    eta_k = k (T - s_1) - b_k      (s_1 the location)
+//   5 nominal:         eta_k = s_k T + b_k
+//                   with eta_0 = 0, P_k = exp(eta_k) / sum_m exp(eta_m)
+//   4 graded:       P_cat = F_(cat+1) - F_cat, F_k = 1/(1+exp(z - b_k)),
+//                   F_0 = 0, F_K = 1
+// Every probability returned to a caller is floored at 0.001 (a NaN is
+// returned unchanged); derivatives are those of the unfloored, uncapped
+// formula and are never floored.
+//
+// Departures from the plain statement of the formulas, made so that no value
+// is read or written out of bounds and no probability turns NaN:
+//   - the exponentials of families 2, 3 and 5 are taken after subtracting the
+//     largest eta_k (the ratios are unchanged; where no eta_k is positive the
+//     values are bit for bit those of the plain formula); the logistic terms
+//     of the derivatives are taken in the form that cannot overflow;
+//   - the category terms are held per item (up to MAX_CATEGORIES, every
+//     category a 30-slot row can address) and sums are kept apart from them;
+//   - an item whose model code has no family, whose slots would lie beyond
+//     the row's 30 slots, or whose category count is outside 1..MAX_CATEGORIES
+//     (families 2 to 5) has no family: probability 0 before the floor,
+//     derivatives 0; a category outside 0..K-1 of families 2 to 5 likewise;
+//   - a graded item with one category has probability 1 and all derivatives 0;
+//   - a slot code whose parameter lies outside the parameter vector, FXCE or
+//     the renumbering table, and a node number outside QNODE, give NaN.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+inline constexpr int32_t MAX_CATEGORIES = 30;  // category terms held per item
+inline constexpr int32_t MAX_DIMS = 30;        // latent dimensions held per item
+
+// One item row's family and parameter values, read from the PATTERN MATRIX.
+struct ItemTerms {
+  int32_t family = 0;  // 1..5 as above; 0 none
+  int32_t K = 0;       // categories (JITEMC)
+  int32_t D = 0;       // dimensions (FACTORS)
+  int32_t M = 0;       // MAXCAT, for the slot layout
+  double c = 0.0;      // lower asymptote (family 1)
+  // The parameter tables are left unset by construction (the record lives in
+  // the innermost loop); resolve_item fills the entries the family reads.
+  std::array<double, MAX_CATEGORIES> b;  // b[k] = b_k, k = 1..K-1 (family 1: b[1])
+  std::array<double, MAX_CATEGORIES> s;  // s[k] = s_k (family 5); s[1] the location (family 3)
+  std::array<double, MAX_DIMS> a;        // a[d-1] = a_d (families 1, 2, 4)
+};
+
+// The value of slot S of item row ROW under the code rule, X the parameter
+// vector (1-based rows and slots; reads the PATTERN MATRIX, PARMAP's
+// renumbering table and FXCE).
+double slot_value(int32_t row, int32_t s, std::span<const double> X);
+
+// Reads item row ROW (group-major, 1-based) into IT: the item j = row mod IVB
+// (0 meaning IVB), its categories, its family (model codes 11 and above act
+// as 1) and the slot values its family reads.
+void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it);
+
+// The trait vector of a node-number vector G: theta[d] = QNODE(G[d]) for the
+// first D entries.
+void node_traits(std::span<const int32_t> g, int32_t D, double* theta);
+
+// The first D values of a caller's trait vector: THETA's own storage when it
+// holds D values, else COPY (room MAX_DIMS) filled with them and NaN for the
+// missing ones.
+const double* trait_values(std::span<const double> theta, int32_t D, double* copy);
+
+// Probability of category CAT, floored at 0.001, with the dichotomous cap.
+double item_prob(const ItemTerms& it, const double* theta, int32_t cat);
+
+// The floored probabilities of categories 0..K-1 into P[0..K-1] (at most
+// P.size() of them): bit for bit item_prob of each category.
+void item_probs(const ItemTerms& it, const double* theta, std::span<double> P);
+
+// Probability of category CAT without the floor and without the dichotomous
+// cap: the formula the derivative routines differentiate.
+double item_prob_raw(const ItemTerms& it, const double* theta, int32_t cat);
+
+// First derivative of the unfloored probability of CAT by the value of slot S.
+double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32_t cat);
+
+// Second derivative of the unfloored probability of CAT by the values of
+// slots S1 and S2 (symmetric in them).
+double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,
+                      int32_t cat);
+
+// First and second derivatives of the unfloored probability of CAT by the
+// family's linear predictor u (z for families 1, 2, 4; T for 3 and 5).
+double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat);
+double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat);
+
+// The derivative of the family's linear predictor by theta_d (d = 1..D):
+// a_d for families 1, 2 and 4, 1.0 otherwise.
+double item_slope(const ItemTerms& it, int32_t d);
+
+}  // namespace pellam

@@ -1,0 +1,236 @@
+#include "model/pfunc.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "model/item_terms.h"
+#include "model/model_test_support.h"
+
+namespace pellam {
+namespace {
+
+using namespace test;
+
+class PfuncTest : public test::ModelTest {};
+
+const int32_t g1[] = {1};
+
+TEST_F(PfuncTest, ReferenceValuesOfTheFiveFamilies) {
+  const double want[][3] = {
+      {0.248020, 0.751980, 0.0},      {0.100368, 0.449816, 0.449816},
+      {0.130319, 0.478180, 0.391501}, {0.182426, 0.440034, 0.377541},
+      {0.157881, 0.317934, 0.524185},
+  };
+  for (std::size_t f = 0; f < std::size(kRefItems); ++f) {
+    SetUp();
+    install_ref(kRefItems[f]);
+    for (int32_t cat = 0; cat < kRefItems[f].K; ++cat)
+      EXPECT_NEAR(PFUNC(1, X, cat, g1), want[f][cat], kSixDecimals)
+          << kRefItems[f].name << " category " << cat;
+  }
+}
+
+// Dichotomous item with a = 1 (code -1), b_1 = 0 (code 0) and c = 0.2, so that
+// z - b_1 is the node itself.
+class DichotomousCap : public PfuncTest {
+ protected:
+  void SetUp() override {
+    PfuncTest::SetUp();
+    layout(2, 1, 1);
+    item(1, 1, 2);
+    put(1, 1, 0.2);
+    fix(1, slot_b(1), 0);
+    fix(1, slot_a(1), -1);
+  }
+  double at(double x, int32_t cat) {
+    QUADGR.QNODE[0] = x;
+    return PFUNC(1, X, cat, g1);
+  }
+};
+
+TEST_F(DichotomousCap, AboveTheThresholdCategoryOneIsExactlyOne) {
+  EXPECT_EQ(at(7.0, 1), 1.0);
+  EXPECT_EQ(at(7.0, 0), 0.001);
+  const double e = std::exp(6.9);
+  EXPECT_EQ(at(6.9, 1), 0.2 + 0.8 * e / (e + 1.0));
+  EXPECT_LT(at(6.9, 1), 1.0);
+}
+
+TEST_F(DichotomousCap, SwitchesExactlyWhereExpExceedsOneThousand) {
+  // The first x whose exponential exceeds 1000, and the last one that does not.
+  double x = std::log(1000.0);
+  while (std::exp(x) > 1000.0) x = std::nextafter(x, 0.0);
+  while (!(std::exp(x) > 1000.0)) x = std::nextafter(x, 10.0);
+  const double below = std::nextafter(x, 0.0);
+  EXPECT_EQ(at(x, 1), 1.0);
+  EXPECT_EQ(at(x, 0), 0.001);
+  const double e = std::exp(below);
+  EXPECT_EQ(at(below, 1), 0.2 + 0.8 * e / (e + 1.0));
+  EXPECT_LT(at(below, 1), 1.0);
+}
+
+TEST_F(PfuncTest, DichotomousAnyNonZeroCategoryAndParameterTypeVariants) {
+  install_ref(kRefItems[test::kDich]);
+  const double p1 = PFUNC(1, X, 1, g1);
+  EXPECT_EQ(PFUNC(1, X, 2, g1), p1);
+  EXPECT_EQ(PFUNC(1, X, 5, g1), p1);
+  for (int32_t code : {11, 12, 13, 14}) {
+    item(1, code, 2);
+    EXPECT_EQ(PFUNC(1, X, 1, g1), p1) << code;
+    EXPECT_EQ(PFUNC(1, X, 0, g1), 1.0 - p1) << code;
+  }
+}
+
+TEST_F(PfuncTest, CodesWithoutFamilyGiveTheFloor) {
+  install_ref(kRefItems[test::kPC]);
+  for (int32_t code : {0, -3, 6, 7, 8, 9, 10}) {
+    item(1, code, 3);
+    for (int32_t cat = 0; cat < 3; ++cat) EXPECT_EQ(PFUNC(1, X, cat, g1), 0.001) << code;
+  }
+}
+
+TEST_F(PfuncTest, OneCategoryItemGivesOne) {
+  for (int32_t f = test::kPC; f <= test::kNR; ++f) {
+    SetUp();
+    install_ref(kRefItems[f]);
+    item(1, kRefItems[f].type, 1);
+    EXPECT_EQ(PFUNC(1, X, 0, g1), 1.0) << kRefItems[f].name;
+  }
+}
+
+TEST_F(PfuncTest, SpecialItems) {
+  layout(3, 1, 4);
+  QUADGR.QNODE[0] = 0.0;
+  // Partial credit, all intercepts 0 at theta 0: uniform.
+  item(1, 2, 3);
+  fix(1, slot_a(1), -1);
+  for (int32_t cat = 0; cat < 3; ++cat) EXPECT_DOUBLE_EQ(PFUNC(1, X, cat, g1), 1.0 / 3.0);
+  // Graded with boundaries out of order: the middle category is floored.
+  item(2, 4, 3);
+  put(2, slot_b(1), 1.0);
+  put(2, slot_b(2), -1.0);
+  fix(2, slot_a(1), -1);
+  EXPECT_EQ(PFUNC(2, X, 1, g1), 0.001);
+  // Far tail: one category floored, the others keep their unfloored values.
+  item(3, 2, 3);
+  fix(3, slot_a(1), -1);
+  put(3, slot_b(1), -4.0);
+  put(3, slot_b(2), -8.0);
+  const double e1 = std::exp(4.0), e2 = std::exp(8.0), S = 1.0 + e1 + e2;
+  EXPECT_EQ(PFUNC(3, X, 0, g1), 0.001);
+  EXPECT_NEAR(PFUNC(3, X, 1, g1), e1 / S, 1e-15);
+  EXPECT_NEAR(PFUNC(3, X, 2, g1), e2 / S, 1e-15);
+  // Rating scale ignores its slope slots.
+  item(4, 3, 3);
+  put(4, slot_b(1), -0.5);
+  put(4, slot_b(2), 0.5);
+  put(4, slot_s(1), 0.2);
+  const int32_t a = put(4, slot_a(1), 1.0);
+  const double before = PFUNC(4, X, 2, g1);
+  X[std::size_t(a - 1)] = 3.0;
+  EXPECT_EQ(PFUNC(4, X, 2, g1), before);
+}
+
+TEST_F(PfuncTest, ReadsNodesAsTheyStandAndTheRowsOfEachGroup) {
+  install_ref(kRefItems[test::kGR]);
+  const double at_half = PFUNC(1, X, 1, g1);
+  QUADGR.QNODE[0] = 0.5 * 1.2 + 0.3;  // rescaled for another group
+  EXPECT_NE(PFUNC(1, X, 1, g1), at_half);
+  // Row 2 of a one-item, two-group model is item 1 of group 2.
+  QUADGR.QNODE[0] = 0.5;
+  GRPCOM.NGRP = 2;
+  put(2, kB1, -1.0);
+  put(2, kB2, 1.0);
+  put(2, kA1, 1.0);
+  EXPECT_EQ(PFUNC(2, X, 1, g1), at_half);
+}
+
+TEST_F(PfuncTest, SlotValuesFollowTheCodeRule) {
+  install_ref(kRefItems[test::kDich]);
+  const double want = PFUNC(1, X, 1, g1);
+  // b_1 fixed through FXCE(4) (code -5); slope through a renumbered entry.
+  PARVAL.FXCE[3] = 0.5;
+  fix(1, kB1, -5);
+  X.push_back(1.3);
+  PARMAP.renumber[3] = int32_t(X.size());  // free parameter 4 (the slope) read from the new entry
+  X[3] = 99.0;
+  EXPECT_EQ(PFUNC(1, X, 1, g1), want);
+  // A free code whose entry lies outside the vector gives NaN, not a read past it.
+  PARMAP.renumber[3] = int32_t(X.size()) + 1;
+  EXPECT_TRUE(std::isnan(PFUNC(1, X, 1, g1)));
+}
+
+TEST_F(PfuncTest, ExponentialsThatWouldOverflowStayFinite) {
+  layout(5, 1, 2);
+  QUADGR.QNODE[0] = 4.0;
+  item(1, 2, 5);  // partial credit, slope 400: k z up to 6400
+  put(1, slot_a(1), 400.0);
+  for (int32_t k = 1; k <= 4; ++k) put(1, slot_b(k), 0.0);
+  item(2, 5, 5);  // nominal, category slopes of order 1e3
+  for (int32_t k = 1; k <= 4; ++k) {
+    put(2, slot_b(k), 0.0);
+    put(2, slot_s(k), 300.0 * k);
+  }
+  for (int32_t row : {1, 2}) {
+    for (int32_t cat = 0; cat < 4; ++cat) EXPECT_EQ(PFUNC(row, X, cat, g1), 0.001) << row;
+    EXPECT_EQ(PFUNC(row, X, 4, g1), 1.0) << row;
+  }
+  QUADGR.QNODE[0] = -4.0;  // and the other way
+  EXPECT_EQ(PFUNC(1, X, 0, g1), 1.0);
+  EXPECT_EQ(PFUNC(2, X, 0, g1), 1.0);
+}
+
+TEST_F(PfuncTest, ItemsBeyondTheTablesHaveNoFamily) {
+  layout(3, 1, 1);
+  QUADGR.QNODE[0] = 0.0;
+  item(1, 2, 40);  // more categories than a row has slots
+  EXPECT_EQ(PFUNC(1, X, 0, g1), 0.001);
+  EXPECT_EQ(PFUNC(1, X, 39, g1), 0.001);
+  item(1, 2, 3);  // a category outside 0..K-1
+  fix(1, slot_a(1), -1);
+  EXPECT_EQ(PFUNC(1, X, 3, g1), 0.001);
+  EXPECT_EQ(PFUNC(1, X, -1, g1), 0.001);
+  EXPECT_EQ(PFUNC(601, X, 0, g1), 0.001);  // a row outside the PATTERN MATRIX
+  DATDES.IVB = 0;
+  EXPECT_EQ(PFUNC(1, X, 0, g1), 0.001);
+}
+
+// The all-categories form gives bit for bit PFUNC's values, over a random
+// table of families, dimensions and grid points.
+TEST_F(PfuncTest, AllCategoriesAtOnceEqualsPfunc) {
+  std::mt19937_64 rng(20240611);
+  for (int32_t q = 1; q <= 15; ++q)
+    QUADGR.QNODE[std::size_t(q - 1)] = -4.0 + (q - 1) * (8.0 / 14.0);
+  RUNOPT.NQUAD = 15;
+  for (int32_t D = 1; D <= 3; ++D) {
+    SetUp();
+    for (int32_t q = 1; q <= 15; ++q)
+      QUADGR.QNODE[std::size_t(q - 1)] = -4.0 + (q - 1) * (8.0 / 14.0);
+    const int32_t types[] = {1, 2, 3, 4, 5, 13, 7};
+    layout(5, D, int32_t(std::size(types)));
+    for (std::size_t j = 1; j <= std::size(types); ++j) {
+      const test::RandomItem r = test::random_item(rng, types[j - 1], 5, D);
+      item(int32_t(j), r.type, r.type == 7 ? 4 : r.K);
+      for (std::size_t s = 1; s <= r.slots.size(); ++s)
+        put(int32_t(j), int32_t(s), 3.0 * r.slots[s - 1]);
+    }
+    std::uniform_int_distribution<int32_t> node(1, 15);
+    for (int trial = 0; trial < 50; ++trial) {
+      int32_t g[3] = {node(rng), node(rng), node(rng)};
+      double theta[3];
+      node_traits(g, D, theta);
+      for (int32_t row = 1; row <= DATDES.IVB; ++row) {
+        ItemTerms it;
+        resolve_item(row, X, it);
+        double P[MAX_CATEGORIES];
+        item_probs(it, theta, P);
+        for (int32_t cat = 0; cat < it.K; ++cat)
+          EXPECT_EQ(P[cat], PFUNC(row, X, cat, g)) << row << " " << cat;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,80 @@
+// Tests of DSVDC.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "numerics/dsvdc.h"
+
+namespace pellam {
+namespace {
+
+struct Svd {
+  std::vector<double> s, e, u, v;
+  int32_t info = -1;
+};
+
+Svd svd(std::vector<double> x, int n, int p, int job, int ldu_cols) {
+  Svd r;
+  r.s.assign(std::min(n + 1, p), -9);
+  r.e.assign(p, -9);
+  r.u.assign(n * ldu_cols, -9);
+  r.v.assign(p * p, -9);
+  std::vector<double> work(n);
+  DSVDC(x, n, n, p, r.s, r.e, r.u, n, r.v, p, work, job, r.info);
+  return r;
+}
+
+std::vector<double> sample(int n, int p) {
+  std::vector<double> x(n * p);
+  for (int k = 0; k < n * p; ++k) x[k] = std::sin(1.7 * k + 0.3) + 0.1 * k;
+  return x;
+}
+
+TEST(DSVDC, ReconstructsTallAndWide) {
+  struct Case { int n, p, job, ucols; };
+  const Case cases[] = {{6, 3, 11, 6}, {6, 3, 21, 3}, {3, 5, 11, 3}, {4, 4, 21, 4}};
+  for (const auto& c : cases) {
+    const auto x = sample(c.n, c.p);
+    const Svd r = svd(x, c.n, c.p, c.job, c.ucols);
+    ASSERT_EQ(r.info, 0);
+    const int k = std::min(c.n, c.p);
+    for (int i = 0; i + 1 < k; ++i) EXPECT_GE(r.s[i], r.s[i + 1]);
+    for (std::size_t k = 0; k < r.s.size(); ++k) EXPECT_EQ(r.e[k], 0.0);
+    if (c.p > c.n) EXPECT_EQ(r.s.back(), 0.0);  // min(N+1,P) entries, the last 0
+    for (int i = 0; i < c.n; ++i)
+      for (int j = 0; j < c.p; ++j) {
+        double t = 0;
+        for (int l = 0; l < k; ++l) t += r.u[l * c.n + i] * r.s[l] * r.v[l * c.p + j];
+        EXPECT_NEAR(t, x[j * c.n + i], 1e-13) << c.n << "x" << c.p;
+      }
+    // JOB 11 fills all N columns of U, orthonormal
+    for (int a = 0; a < c.ucols; ++a)
+      for (int b = 0; b < c.ucols; ++b) {
+        double t = 0;
+        for (int i = 0; i < c.n; ++i) t += r.u[a * c.n + i] * r.u[b * c.n + i];
+        EXPECT_NEAR(t, a == b ? 1.0 : 0.0, 1e-14);
+      }
+  }
+}
+
+TEST(DSVDC, ZeroMatrixAndValuesOnly) {
+  const Svd r = svd(std::vector<double>(12, 0.0), 4, 3, 11, 4);
+  EXPECT_EQ(r.info, 0);
+  for (double v : r.s) EXPECT_EQ(v, 0.0);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(r.u[j * 4 + i], i == j ? 1.0 : 0.0);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(r.v[j * 3 + i], i == j ? 1.0 : 0.0);
+
+  const auto x = sample(5, 4);
+  const Svd full = svd(x, 5, 4, 11, 5);
+  const Svd vals = svd(x, 5, 4, 0, 5);
+  EXPECT_EQ(vals.info, 0);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(vals.s[k], full.s[k], 1e-13);
+  for (double v : vals.u) EXPECT_EQ(v, -9.0);  // not referenced
+}
+
+}  // namespace
+}  // namespace pellam

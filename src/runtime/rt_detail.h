@@ -1,0 +1,141 @@
+// rt_detail.h: internals of the run-time layer shared by its source files
+// (unit records, the parsed form of a format text, number editing). Not for
+// use outside src/runtime.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/rt.h"
+
+namespace rt::detail {
+
+// ---------------------------------------------------------------- units
+
+// One connection of the unit table. A file unit holds a stdio stream; a
+// memory unit holds its bytes in MEM; the console unit reads standard input
+// and writes standard output. POS is the byte position of the next sequential
+// read or write for memory units (files use the stream's position).
+struct Unit {
+  int number = 0;
+  std::string name;       // as given to open
+  std::string path;       // the file actually opened
+  Form form = Form::Formatted;
+  bool console = false;
+  bool memory = false;
+  bool scratch = false;   // deleted when closed
+  bool failed = false;    // a write failed since the last flush
+  bool eof = false;       // the last sequential read met the end
+  std::FILE* f = nullptr;
+  enum class Last { None, Read, Write } last = Last::None;
+  std::uint64_t stream_pos = 0;  // next write_bytes position of a stream unit
+  bool stream_sync = false;      // the stream's position is STREAM_POS
+  std::string mem;
+  std::size_t pos = 0;
+};
+
+// The connection of UNIT, or nullptr when unconnected. CONSOLE is always
+// connected.
+Unit* find(int unit);
+
+// Sequential text: one record with its line end (NEWLINE false leaves the
+// record open, the "$" descriptor), and the next record without its line end
+// and CR (false at end of file).
+void put_record(Unit& u, std::string_view rec, bool newline = true);
+bool get_record(Unit& u, std::string& rec);
+// Raw sequential bytes (record frames, stream writes).
+void put_bytes(Unit& u, const void* p, std::size_t n);
+std::size_t get_bytes(Unit& u, void* p, std::size_t n);
+void end_statement(Unit& u);  // flushes the console after each statement
+
+// ---------------------------------------------------------------- formats
+
+enum class Op : std::uint8_t {
+  Data,        // a data edit descriptor, KIND with W, D, E/M, repeated REP times
+  Literal,     // TEXT
+  X,           // N positions right
+  T,           // to column N
+  TL,          // N positions left
+  TR,          // N positions right
+  Slash,       // N new records
+  Colon,       // ends the statement when no item is left
+  Scale,       // kP, N = k
+  SignPlus,
+  SignSuppress,
+  SignDefault,
+  BlankNull,
+  BlankZero,
+  Dollar,      // keep the last record open
+  GroupBegin,  // REP times up to the GroupEnd at N
+  GroupEnd,    // N: the GroupBegin
+  End,         // the final right parenthesis
+};
+
+enum class Kind : std::uint8_t { I, B, O, Z, F, E, EN, ES, D, G, A, L };
+
+struct Node {
+  Op op = Op::End;
+  Kind kind = Kind::I;
+  int rep = 1;
+  int w = -1;  // -1: no width given
+  int d = -1;  // decimals, or M of Iw.m
+  int e = -1;  // exponent digits of Ew.dEe, -1 when absent
+  int n = 0;
+  std::string text;
+};
+
+struct Parsed {
+  std::vector<Node> nodes;  // ends with Op::End
+  int revert = 0;           // index where format reversion resumes
+  bool has_data = false;    // some data descriptor at or after REVERT
+  std::string error;        // first syntax error, empty when none
+};
+
+// The parsed form of FMT, cached by text. The reference stays valid for the
+// life of the program.
+const Parsed& parse_format(std::string_view fmt);
+
+// Walks a parsed format: returns the node to act on next, expanding repeat
+// counts of descriptors and groups. At Op::End the caller decides whether to
+// revert (more items) or finish.
+class Walker {
+ public:
+  explicit Walker(const Parsed& p) : p_(&p) {}
+  const Node& next();
+  void revert();
+
+ private:
+  struct Frame {
+    int begin;
+    int left;
+  };
+  const Parsed* p_;
+  int pc_ = 0;
+  int rep_left_ = 0;
+  const Node* rep_node_ = nullptr;
+  Frame stack_[32];
+  int depth_ = 0;
+};
+
+// Edit state that lasts through one statement.
+struct EditState {
+  int scale = 0;
+  bool plus = false;
+  bool blank_zero = false;
+};
+
+// Number editing (output). Append to OUT.
+void edit_int(std::string& out, std::int64_t v, const Node& n, const EditState& st);
+void edit_real(std::string& out, double x, bool single, const Node& n, const EditState& st);
+void edit_logical(std::string& out, bool v, int w);
+void edit_string(std::string& out, std::string_view s, int w);
+// List-directed forms (without the separator).
+void list_int(std::string& out, std::int64_t v);
+void list_real(std::string& out, double x, bool single);
+
+void report_format_error(std::string_view fmt, std::string_view what);
+
+}  // namespace rt::detail

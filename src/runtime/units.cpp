@@ -1,0 +1,441 @@
+// units.cpp: the numbered unit table: open, close, rewind, inquire, memory
+// units, sequential records, unformatted record frames and byte streams.
+//
+// Sequential files follow the Fortran model: a write after reads or after
+// open ends the file at the position written (an existing file opened with
+// status Unknown or Old is overwritten from its start); stream units write
+// where the last stream write ended and read at any offset.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "runtime/rt_detail.h"
+
+namespace rt {
+namespace detail {
+namespace {
+
+// The unit table: the only mutable global of the program besides its records.
+struct Table {
+  std::map<int, std::unique_ptr<Unit>> units;
+  Unit console;
+  Table() {
+    console.number = CONSOLE;
+    console.console = true;
+  }
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+std::string os_path(std::string_view name) {
+  std::string p(name);
+  while (!p.empty() && p.back() == ' ') p.pop_back();
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of P's folder whose name equals P's last component ignoring
+// letter case (the first in byte order when several do), or "".
+std::string case_insensitive_match(const std::string& p) {
+  std::size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (leaf.empty()) return {};
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view nm = e->d_name;
+    if (iequal(nm, leaf) && (best.empty() || nm < best)) best = nm;
+  }
+  ::closedir(d);
+  if (best.empty()) return {};
+  return slash == std::string::npos ? best : p.substr(0, slash + 1) + best;
+}
+
+void prepare_write(Unit& u) {
+  u.stream_sync = false;
+  if (u.last == Unit::Last::Write || u.console || !u.f) return;
+  // Sequential write: the file ends after what is written from here on.
+  std::fflush(u.f);
+  long at = std::ftell(u.f);
+  if (at >= 0) {
+    std::fseek(u.f, at, SEEK_SET);
+    if (::ftruncate(::fileno(u.f), at) != 0) {
+      // read-only stream: the write itself will fail and set FAILED
+    }
+  }
+  u.last = Unit::Last::Write;
+}
+
+void prepare_read(Unit& u) {
+  u.stream_sync = false;
+  if (u.last == Unit::Last::Read || u.console || !u.f) return;
+  if (u.last == Unit::Last::Write) std::fflush(u.f);
+  std::fseek(u.f, 0, SEEK_CUR);
+  u.last = Unit::Last::Read;
+}
+
+void do_close(Unit& u, bool keep) {
+  if (u.f) {
+    if (std::fflush(u.f) != 0) u.failed = true;
+    std::fclose(u.f);
+    u.f = nullptr;
+  }
+  if ((!keep || u.scratch) && !u.path.empty()) std::remove(u.path.c_str());
+}
+
+}  // namespace
+
+Unit* find(int unit) {
+  Table& t = table();
+  if (unit == CONSOLE) return &t.console;
+  auto it = t.units.find(unit);
+  return it == t.units.end() ? nullptr : it->second.get();
+}
+
+void put_record(Unit& u, std::string_view rec, bool newline) {
+  if (u.memory) {
+    u.mem.resize(std::min(u.pos, u.mem.size()));
+    u.mem.append(rec);
+    if (newline) u.mem.push_back('\n');
+    u.pos = u.mem.size();
+    return;
+  }
+  std::FILE* f = u.console ? stdout : u.f;
+  if (!f) return;
+  prepare_write(u);
+  if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), f) != rec.size()) u.failed = true;
+  if (newline && std::fputc('\n', f) == EOF) u.failed = true;
+}
+
+bool get_record(Unit& u, std::string& rec) {
+  rec.clear();
+  if (u.memory) {
+    if (u.pos >= u.mem.size()) {
+      u.eof = true;
+      return false;
+    }
+    std::size_t nl = u.mem.find('\n', u.pos);
+    std::size_t end = nl == std::string::npos ? u.mem.size() : nl;
+    rec.assign(u.mem, u.pos, end - u.pos);
+    u.pos = nl == std::string::npos ? u.mem.size() : nl + 1;
+  } else {
+    std::FILE* f = u.console ? stdin : u.f;
+    if (!f) {
+      u.eof = true;
+      return false;
+    }
+    prepare_read(u);
+    int c = std::getc(f);
+    if (c == EOF) {
+      u.eof = true;
+      return false;
+    }
+    while (c != EOF && c != '\n') {
+      rec.push_back(static_cast<char>(c));
+      c = std::getc(f);
+    }
+  }
+  if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+  return true;
+}
+
+void put_bytes(Unit& u, const void* p, std::size_t n) {
+  if (u.memory) {
+    u.mem.resize(std::min(u.pos, u.mem.size()));
+    u.mem.append(static_cast<const char*>(p), n);
+    u.pos = u.mem.size();
+    return;
+  }
+  std::FILE* f = u.console ? stdout : u.f;
+  if (!f) return;
+  prepare_write(u);
+  if (n && std::fwrite(p, 1, n, f) != n) u.failed = true;
+}
+
+std::size_t get_bytes(Unit& u, void* p, std::size_t n) {
+  if (u.memory) {
+    std::size_t k = u.pos >= u.mem.size() ? 0 : std::min(n, u.mem.size() - u.pos);
+    std::memcpy(p, u.mem.data() + u.pos, k);
+    u.pos += k;
+    return k;
+  }
+  std::FILE* f = u.console ? stdin : u.f;
+  if (!f) return 0;
+  prepare_read(u);
+  return std::fread(p, 1, n, f);
+}
+
+void end_statement(Unit& u) {
+  if (u.console) std::fflush(stdout);
+}
+
+}  // namespace detail
+
+using detail::Unit;
+
+int open(int unit, std::string_view name, Status status, Form form) {
+  if (unit == CONSOLE) return EINVAL;
+  close(unit);
+  auto u = std::make_unique<Unit>();
+  u->number = unit;
+  u->name = std::string(name);
+  u->form = form;
+  std::string p = detail::os_path(name);
+  std::FILE* f = nullptr;
+  if (status == Status::Scratch) {
+    if (p.empty()) {
+      f = std::tmpfile();
+      if (!f) return errno ? errno : EIO;
+    } else {
+      f = std::fopen(p.c_str(), "w+b");
+      if (!f) return errno ? errno : EIO;
+      u->path = p;
+    }
+    u->scratch = true;
+  } else {
+    if (p.empty()) return ENOENT;
+    if (detail::is_dir(p)) return EISDIR;
+    switch (status) {
+      case Status::Old:
+        if (!detail::exists(p)) {
+          std::string q = detail::case_insensitive_match(p);
+          if (q.empty() || detail::is_dir(q)) return ENOENT;
+          p = q;
+        }
+        f = std::fopen(p.c_str(), "r+b");
+        if (!f) f = std::fopen(p.c_str(), "rb");
+        break;
+      case Status::New:
+        if (detail::exists(p)) return EEXIST;
+        f = std::fopen(p.c_str(), "w+b");
+        break;
+      case Status::Unknown:
+        f = std::fopen(p.c_str(), "r+b");
+        if (!f && !detail::exists(p)) f = std::fopen(p.c_str(), "w+b");
+        break;
+      case Status::Replace:
+      case Status::Scratch:
+        f = std::fopen(p.c_str(), "w+b");
+        break;
+    }
+    if (!f) return errno ? errno : EIO;
+    u->path = p;
+  }
+  u->f = f;
+  detail::table().units[unit] = std::move(u);
+  return 0;
+}
+
+void close(int unit, bool keep) {
+  auto& units = detail::table().units;
+  auto it = units.find(unit);
+  if (it == units.end()) return;
+  detail::do_close(*it->second, keep);
+  units.erase(it);
+}
+
+void close_all() {
+  auto& units = detail::table().units;
+  for (auto& [n, u] : units) detail::do_close(*u, true);
+  units.clear();
+  std::fflush(stdout);
+}
+
+void rewind(int unit) {
+  Unit* u = detail::find(unit);
+  if (!u || u->console) return;
+  u->eof = false;
+  u->stream_pos = 0;
+  u->stream_sync = false;
+  if (u->memory) {
+    u->pos = 0;
+    return;
+  }
+  if (u->f) {
+    std::fflush(u->f);
+    std::fseek(u->f, 0, SEEK_SET);
+  }
+  // A write right after rewind ends the file there; a read reads from the start.
+  u->last = Unit::Last::None;
+}
+
+bool is_open(int unit) { return detail::find(unit) != nullptr; }
+
+std::string name_of(int unit) {
+  Unit* u = detail::find(unit);
+  return u ? u->name : std::string();
+}
+
+bool flush(int unit) {
+  Unit* u = detail::find(unit);
+  if (!u) return true;
+  std::FILE* f = u->console ? stdout : u->f;
+  bool ok = !u->failed;
+  if (f) {
+    if (std::fflush(f) != 0 || std::ferror(f)) ok = false;
+    std::clearerr(f);
+  }
+  u->failed = false;
+  return ok;
+}
+
+void open_memory(int unit) {
+  if (unit == CONSOLE) return;
+  close(unit);
+  auto u = std::make_unique<Unit>();
+  u->number = unit;
+  u->memory = true;
+  detail::table().units[unit] = std::move(u);
+}
+
+std::string contents(int unit) {
+  Unit* u = detail::find(unit);
+  if (!u) return {};
+  if (u->memory) return u->mem;
+  if (!u->f) return {};
+  std::fflush(u->f);
+  u->stream_sync = false;
+  long at = std::ftell(u->f);
+  std::string s;
+  std::fseek(u->f, 0, SEEK_SET);
+  char buf[4096];
+  std::size_t k;
+  while ((k = std::fread(buf, 1, sizeof buf, u->f)) > 0) s.append(buf, k);
+  std::fseek(u->f, at, SEEK_SET);
+  return s;
+}
+
+void set_contents(int unit, std::string_view text) {
+  Unit* u = detail::find(unit);
+  if (!u || !u->memory) {
+    open_memory(unit);
+    u = detail::find(unit);
+    if (!u) return;
+  }
+  u->mem.assign(text);
+  u->pos = 0;
+  u->eof = false;
+}
+
+bool read_line(int unit, std::string& line) {
+  Unit* u = detail::find(unit);
+  if (!u) {
+    line.clear();
+    return false;
+  }
+  return detail::get_record(*u, line);
+}
+
+void write_record(int unit, std::span<const std::byte> bytes) {
+  Unit* u = detail::find(unit);
+  if (!u) return;
+  std::uint32_t n = static_cast<std::uint32_t>(bytes.size());
+  unsigned char frame[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                            static_cast<unsigned char>(n >> 16),
+                            static_cast<unsigned char>(n >> 24)};
+  detail::put_bytes(*u, frame, 4);
+  detail::put_bytes(*u, bytes.data(), bytes.size());
+  detail::put_bytes(*u, frame, 4);
+}
+
+int read_record(int unit, std::vector<std::byte>& bytes) {
+  bytes.clear();
+  Unit* u = detail::find(unit);
+  if (!u) return EBADF;
+  unsigned char frame[4];
+  std::size_t k = detail::get_bytes(*u, frame, 4);
+  if (k == 0) {
+    u->eof = true;
+    return -1;
+  }
+  if (k < 4) return EIO;
+  std::uint32_t n = frame[0] | (frame[1] << 8) | (frame[2] << 16) |
+                    (static_cast<std::uint32_t>(frame[3]) << 24);
+  bytes.resize(n);
+  if (detail::get_bytes(*u, bytes.data(), n) != n) return EIO;
+  unsigned char tail[4];
+  if (detail::get_bytes(*u, tail, 4) != 4 || std::memcmp(tail, frame, 4) != 0) return EIO;
+  return 0;
+}
+
+void write_bytes(int unit, std::span<const std::byte> bytes) {
+  Unit* u = detail::find(unit);
+  if (!u || bytes.empty()) return;
+  if (u->memory) {
+    std::size_t at = static_cast<std::size_t>(u->stream_pos);
+    if (u->mem.size() < at) u->mem.resize(at, '\0');
+    if (u->mem.size() < at + bytes.size()) u->mem.resize(at + bytes.size());
+    std::memcpy(u->mem.data() + at, bytes.data(), bytes.size());
+  } else if (u->f) {
+    if (!(u->stream_sync && u->last == Unit::Last::Write)) {
+      if (u->last == Unit::Last::Read) std::fflush(u->f);
+      std::fseek(u->f, static_cast<long>(u->stream_pos), SEEK_SET);
+    }
+    u->last = Unit::Last::Write;
+    u->stream_sync = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), u->f) != bytes.size()) u->failed = true;
+  }
+  u->stream_pos += bytes.size();
+}
+
+std::size_t read_bytes(int unit, std::uint64_t pos, std::span<std::byte> bytes) {
+  Unit* u = detail::find(unit);
+  if (!u || bytes.empty()) return 0;
+  if (u->memory) {
+    if (pos >= u->mem.size()) return 0;
+    std::size_t k = std::min<std::size_t>(bytes.size(), u->mem.size() - pos);
+    std::memcpy(bytes.data(), u->mem.data() + pos, k);
+    return k;
+  }
+  if (!u->f) return 0;
+  if (u->last == Unit::Last::Write) std::fflush(u->f);
+  u->stream_sync = false;
+  if (std::fseek(u->f, static_cast<long>(pos), SEEK_SET) != 0) return 0;
+  u->last = Unit::Last::Read;
+  return std::fread(bytes.data(), 1, bytes.size(), u->f);
+}
+
+std::uint64_t size_of(int unit) {
+  Unit* u = detail::find(unit);
+  if (!u) return 0;
+  if (u->memory) return u->mem.size();
+  if (!u->f) return 0;
+  std::fflush(u->f);
+  struct stat st;
+  if (::fstat(::fileno(u->f), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace rt

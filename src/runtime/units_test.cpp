@@ -1,0 +1,332 @@
+// units_test.cpp: the unit table, files, records, streams, console and stop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/rt.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::span<const std::byte> bytes_of(const std::string& s) {
+  return std::as_bytes(std::span<const char>(s.data(), s.size()));
+}
+
+TEST(Units, OpenStatuses) {
+  std::remove("u_new.txt");
+  EXPECT_GT(rt::open(30, "u_new.txt", rt::Status::Old), 0);
+  EXPECT_FALSE(rt::is_open(30));
+  EXPECT_EQ(rt::open(30, "u_new.txt", rt::Status::New), 0);
+  EXPECT_TRUE(rt::is_open(30));
+  EXPECT_EQ(rt::name_of(30), "u_new.txt");
+  rt::write(30, "(A)", {std::string_view("first line, long")});
+  rt::close(30);
+  EXPECT_FALSE(rt::is_open(30));
+  EXPECT_EQ(rt::name_of(30), "");
+  EXPECT_GT(rt::open(30, "u_new.txt", rt::Status::New), 0);
+  // Unknown on an existing file writes from its start and ends it there.
+  EXPECT_EQ(rt::open(30, "u_new.txt", rt::Status::Unknown), 0);
+  rt::write(30, "(A)", {std::string_view("short")});
+  rt::close(30);
+  EXPECT_EQ(slurp("u_new.txt"), "short\n");
+  // Replace empties it.
+  EXPECT_EQ(rt::open(30, "u_new.txt", rt::Status::Replace), 0);
+  rt::close(30);
+  EXPECT_EQ(slurp("u_new.txt"), "");
+  // Unknown creates a missing file.
+  std::remove("u_unknown.txt");
+  EXPECT_EQ(rt::open(31, "u_unknown.txt", rt::Status::Unknown), 0);
+  rt::close(31, false);
+  EXPECT_FALSE(exists("u_unknown.txt"));
+  EXPECT_GT(rt::open(31, "", rt::Status::Unknown), 0);
+  EXPECT_GT(rt::open(31, "no_such_dir/x.txt", rt::Status::Replace), 0);
+}
+
+TEST(Units, CloseKeepsOrDeletes) {
+  EXPECT_EQ(rt::open(32, "u_del.txt", rt::Status::Replace), 0);
+  rt::write(32, "('x')");
+  rt::close(32, false);
+  EXPECT_FALSE(exists("u_del.txt"));
+  rt::close(32);  // unconnected: nothing happens
+  rt::close(99999, false);
+  EXPECT_EQ(rt::open(32, "u_keep.txt", rt::Status::Replace), 0);
+  rt::write(32, "('x')");
+  rt::close(32, true);
+  EXPECT_EQ(slurp("u_keep.txt"), "x\n");
+  std::remove("u_keep.txt");
+}
+
+TEST(Units, OpenOnConnectedUnitClosesFirst) {
+  EXPECT_EQ(rt::open(33, "u_a.txt", rt::Status::Replace), 0);
+  rt::write(33, "('a')");
+  EXPECT_EQ(rt::open(33, "u_b.txt", rt::Status::Replace), 0);
+  rt::write(33, "('b')");
+  rt::close(33);
+  EXPECT_EQ(slurp("u_a.txt"), "a\n");
+  EXPECT_EQ(slurp("u_b.txt"), "b\n");
+  std::remove("u_a.txt");
+  std::remove("u_b.txt");
+}
+
+TEST(Units, OldRetriesLetterCaseOfLastComponent) {
+  ::mkdir("u_dir", 0755);
+  spit("u_dir/MixedCase.Dat", "data\n");
+  EXPECT_EQ(rt::open(34, "u_dir/MIXEDCASE.DAT", rt::Status::Old), 0);
+  EXPECT_EQ(rt::name_of(34), "u_dir/MIXEDCASE.DAT");
+  std::string line;
+  EXPECT_TRUE(rt::read_line(34, line));
+  EXPECT_EQ(line, "data");
+  rt::close(34);
+  // backslash separates folders too
+  EXPECT_EQ(rt::open(34, "u_dir\\mixedcase.dat", rt::Status::Old), 0);
+  rt::close(34);
+  // the folder itself is not matched ignoring case
+  EXPECT_GT(rt::open(34, "U_DIR/MixedCase.Dat", rt::Status::Old), 0);
+  // a folder is not a file
+  EXPECT_GT(rt::open(34, "u_dir", rt::Status::Old), 0);
+  std::remove("u_dir/MixedCase.Dat");
+  ::rmdir("u_dir");
+}
+
+TEST(Units, ScratchFiles) {
+  EXPECT_EQ(rt::open(35, "", rt::Status::Scratch), 0);
+  rt::write(35, "(I3)", {7});
+  rt::write(35, "(I3)", {8});
+  rt::rewind(35);
+  int a = 0, b = 0;
+  EXPECT_EQ(rt::read(35, "(I3)", {&a}), 0);
+  EXPECT_EQ(rt::read(35, "(I3)", {&b}), 0);
+  EXPECT_EQ(rt::read(35, "(I3)", {&b}), -1);
+  EXPECT_EQ(a * 10 + b, 78);
+  rt::close(35, true);
+  EXPECT_EQ(rt::open(35, "JUNK&&.OUT", rt::Status::Scratch), 0);
+  EXPECT_TRUE(exists("JUNK&&.OUT"));
+  rt::close(35, true);
+  EXPECT_FALSE(exists("JUNK&&.OUT"));
+}
+
+TEST(Units, RewindAndWriteAfterRead) {
+  EXPECT_EQ(rt::open(36, "u_rw.txt", rt::Status::Replace), 0);
+  rt::write(36, "(A)", {std::string_view("one")});
+  rt::write(36, "(A)", {std::string_view("two")});
+  rt::write(36, "(A)", {std::string_view("three")});
+  rt::rewind(36);
+  std::string line;
+  EXPECT_TRUE(rt::read_line(36, line));
+  EXPECT_EQ(line, "one");
+  // a sequential write after a read ends the file after the new record
+  rt::write(36, "(A)", {std::string_view("TWO")});
+  rt::rewind(36);
+  std::vector<std::string> lines;
+  while (rt::read_line(36, line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "TWO"}));
+  rt::close(36, false);
+}
+
+TEST(Units, CrLfInputAndLastLineWithoutEnd) {
+  spit("u_crlf.txt", "  12 3.5\r\nsecond\r\nlast");
+  ASSERT_EQ(rt::open(37, "u_crlf.txt", rt::Status::Old), 0);
+  int n = 0;
+  double x = 0;
+  EXPECT_EQ(rt::read(37, "(I4,F4.1)", {&n, &x}), 0);
+  EXPECT_EQ(n, 12);
+  EXPECT_EQ(x, 3.5);
+  std::string s(10, ' ');
+  EXPECT_EQ(rt::read(37, "(A10)", {&s}), 0);
+  EXPECT_EQ(s, "second    ");  // CR dropped, record padded with blanks
+  std::string line;
+  EXPECT_TRUE(rt::read_line(37, line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(rt::read_line(37, line));
+  EXPECT_EQ(rt::read(37, "(A)", {&s}), rt::IOSTAT_END);
+  rt::close(37, false);
+}
+
+TEST(Units, ListDirectedReadAcrossRecords) {
+  rt::set_contents(38, "1, 2\n3*0.5 /\nnext\n");
+  int32_t a = 0, b = 0;
+  double v[4] = {9, 9, 9, 9};
+  EXPECT_EQ(rt::read_list(38, {&a, &b, std::span<double>(v, 4)}), 0);
+  EXPECT_EQ(a + b, 3);
+  EXPECT_EQ(v[0] + v[1] + v[2], 1.5);
+  EXPECT_EQ(v[3], 9);  // after "/" targets keep their values
+  std::string s;
+  EXPECT_EQ(rt::read_list(38, {&s}), 0);
+  EXPECT_EQ(s, "next");
+  EXPECT_EQ(rt::read_list(38, {&s}), -1);
+  rt::close(38);
+}
+
+TEST(Units, UnformattedRecords) {
+  ASSERT_EQ(rt::open(39, "u_rec.bin", rt::Status::Replace, rt::Form::Unformatted), 0);
+  std::string r1 = "abc", r2(300, 'z');
+  rt::write_record(39, bytes_of(r1));
+  rt::write_record(39, bytes_of(r2));
+  rt::write_record(39, {});
+  rt::rewind(39);
+  std::vector<std::byte> got;
+  EXPECT_EQ(rt::read_record(39, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data()), got.size()), r1);
+  EXPECT_EQ(rt::read_record(39, got), 0);
+  EXPECT_EQ(got.size(), 300u);
+  EXPECT_EQ(rt::read_record(39, got), 0);
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(rt::read_record(39, got), -1);
+  rt::close(39);
+  std::string raw = slurp("u_rec.bin");
+  ASSERT_EQ(raw.size(), 4 + 3 + 4 + 4 + 300 + 4 + 8u);
+  EXPECT_EQ(raw.substr(0, 11), std::string("\x03\0\0\0abc\x03\0\0\0", 11));
+  EXPECT_EQ(raw.substr(11, 4), std::string("\x2c\x01\0\0", 4));
+  // a damaged frame is an error, not a crash
+  spit("u_rec.bin", std::string("\x05\0\0\0ab", 6));
+  ASSERT_EQ(rt::open(39, "u_rec.bin", rt::Status::Old, rt::Form::Unformatted), 0);
+  EXPECT_GT(rt::read_record(39, got), 0);
+  rt::close(39, false);
+}
+
+TEST(Units, StreamOffsets) {
+  ASSERT_EQ(rt::open(40, "u_stream.bin", rt::Status::Replace, rt::Form::Stream), 0);
+  std::string a = "0123456789";
+  rt::write_bytes(40, bytes_of(a));
+  rt::write_bytes(40, bytes_of(std::string("ABCDE")));
+  EXPECT_EQ(rt::size_of(40), 15u);
+  std::byte buf[6];
+  EXPECT_EQ(rt::read_bytes(40, 8, buf), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), 6), "89ABCD");
+  EXPECT_EQ(rt::read_bytes(40, 12, buf), 3u);  // short at the end
+  EXPECT_EQ(rt::read_bytes(40, 99, buf), 0u);
+  rt::write_bytes(40, bytes_of(std::string("!")));  // continues after the last write
+  rt::close(40);
+  EXPECT_EQ(slurp("u_stream.bin"), "0123456789ABCDE!");
+  ASSERT_EQ(rt::open(40, "u_stream.bin", rt::Status::Old, rt::Form::Stream), 0);
+  EXPECT_EQ(rt::size_of(40), 16u);
+  EXPECT_EQ(rt::read_bytes(40, 0, std::span(buf, 2)), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), 2), "01");
+  rt::close(40, false);
+  // memory units take streams too
+  rt::open_memory(41);
+  rt::write_bytes(41, bytes_of(a));
+  EXPECT_EQ(rt::size_of(41), 10u);
+  EXPECT_EQ(rt::read_bytes(41, 3, std::span(buf, 2)), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), 2), "34");
+  rt::close(41);
+}
+
+TEST(Units, MemoryUnits) {
+  rt::open_memory(42);
+  rt::write(42, "(A)", {std::string_view("x")});
+  rt::write_list(42, {1});
+  EXPECT_EQ(rt::contents(42), "x\n           1\n");
+  rt::set_contents(42, "5\n");
+  int v = 0;
+  EXPECT_EQ(rt::read(42, "(I2)", {&v}), 0);
+  EXPECT_EQ(v, 5);
+  EXPECT_EQ(rt::read(42, "(I2)", {&v}), -1);
+  rt::close(42);
+  EXPECT_EQ(rt::contents(42), "");
+}
+
+TEST(Units, UnconnectedUnits) {
+  rt::write(43, "('lost')");  // nothing happens
+  int v = 0;
+  EXPECT_EQ(rt::read(43, "(I2)", {&v}), rt::IOSTAT_NOT_CONNECTED);
+  std::string s;
+  EXPECT_FALSE(rt::read_line(43, s));
+  EXPECT_TRUE(rt::flush(43));
+  EXPECT_TRUE(rt::is_open(rt::CONSOLE));
+}
+
+TEST(Units, FlushReportsFailedWrites) {
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(rt::open(44, "/dev/full", rt::Status::Old), 0);
+  std::string big(100000, 'x');
+  rt::write(44, "(A)", {std::string_view(big)});
+  EXPECT_FALSE(rt::flush(44));
+  rt::close(44);
+}
+
+TEST(Units, ConsoleLines) {
+  testing::internal::CaptureStdout();
+  rt::console(" Model ==>run.txt");
+  rt::write_list(rt::CONSOLE, {std::string_view("Iteration:"), 3});
+  rt::write(rt::CONSOLE, "(1X,A)", {std::string_view("done")});
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, " Model ==>run.txt\n Iteration:           3\n done\n");
+}
+
+TEST(Units, ConsoleRead) {
+  spit("u_stdin.txt", "answer\r\n\nlast");
+  ASSERT_NE(std::freopen("u_stdin.txt", "rb", stdin), nullptr);
+  std::string line = "old";
+  EXPECT_TRUE(rt::console_read(line));
+  EXPECT_EQ(line, "answer");
+  EXPECT_TRUE(rt::console_read(line));
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(rt::console_read(line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(rt::console_read(line));
+  EXPECT_EQ(line, "");
+  std::freopen("/dev/null", "rb", stdin);
+  std::remove("u_stdin.txt");
+}
+
+TEST(Units, StopAndGuard) {
+  try {
+    rt::stop(1, "Fatal error: incorrect input model file ");
+    FAIL();
+  } catch (const rt::Stop& s) {
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.text, "Fatal error: incorrect input model file ");
+  }
+  testing::internal::CaptureStdout();
+  int st = rt::run_guarded([] {
+    EXPECT_EQ(rt::open(45, "u_guard.txt", rt::Status::Replace), 0);
+    rt::write(45, "('before stop')");
+    rt::stop(1, "stopped");
+    return 0;
+  });
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(out, "stopped\n");
+  EXPECT_FALSE(rt::is_open(45));
+  EXPECT_EQ(slurp("u_guard.txt"), "before stop\n");
+  std::remove("u_guard.txt");
+  EXPECT_EQ(rt::run_guarded([] { return 2; }), 2);
+}
+
+TEST(Units, ClockAndDate) {
+  rt::DateTime t = rt::now();
+  EXPECT_GE(t.year, 2024);
+  EXPECT_GE(t.month, 1);
+  EXPECT_LE(t.month, 12);
+  EXPECT_GE(t.day, 1);
+  EXPECT_LE(t.day, 31);
+  float c0 = rt::cpu_seconds();
+  volatile double sink = 0;
+  for (int k = 0; k < 2000000; ++k) sink = sink + k * 0.5;
+  EXPECT_GE(rt::cpu_seconds(), c0);
+  EXPECT_GE(c0, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case of the pellam program.
+#   harness.sh <pellam binary> <case folder> <scratch folder>
+# The scratch folder is emptied, the case's files/ (when present) copied into
+# it, and the case's case.sh sourced there. case.sh uses the helpers below;
+# the first failed expectation ends the case with status 1.
+set -uo pipefail
+PELLAM=$1
+CASE_DIR=$2
+SCRATCH=$3
+rm -rf "$SCRATCH"
+mkdir -p "$SCRATCH"
+if [[ -d $CASE_DIR/files ]]; then cp -r "$CASE_DIR/files/." "$SCRATCH/"; fi
+cd "$SCRATCH" || exit 1
+
+STATUS=0   # exit status of the last run
+OUT=       # its standard output
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- standard output of the last run:" >&2
+  printf '%s\n' "$OUT" >&2
+  exit 1
+}
+# run_pellam [args...]: runs the program with standard input from $STDIN
+# (empty when unset), keeps its standard output in OUT and its status in STATUS.
+run_pellam() {
+  OUT=$(printf '%s' "${STDIN-}" | timeout 60 "$PELLAM" "$@" 2>"$SCRATCH/.stderr")
+  STATUS=$?
+  printf '%s\n' "$OUT" >"$SCRATCH/.stdout"
+}
+# skip REASON: ends the case as skipped.
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+expect_status() { [[ $STATUS -eq $1 ]] || fail "exit status $STATUS, expected $1"; }
+# expect_line TEXT: standard output holds a line exactly TEXT.
+expect_line() { grep -qxF -- "$1" "$SCRATCH/.stdout" || fail "no window line '$1'"; }
+# expect_output TEXT: standard output contains TEXT somewhere.
+expect_output() { grep -qF -- "$1" "$SCRATCH/.stdout" || fail "window lacks '$1'"; }
+expect_no_output() { ! grep -qF -- "$1" "$SCRATCH/.stdout" || fail "window shows '$1'"; }
+expect_file() { [[ -f $1 ]] || fail "file $1 missing"; }
+expect_no_file() { [[ ! -e $1 ]] || fail "file $1 exists"; }
+# expect_only_files NAME...: the scratch folder holds exactly these files.
+expect_only_files() {
+  local want have
+  want=$(printf '%s\n' "$@" | sort)
+  have=$(find . -mindepth 1 -maxdepth 1 ! -name '.stdout' ! -name '.stderr' -printf '%f\n' | sort)
+  [[ "$want" == "$have" ]] || fail "files: '$have', expected '$want'"
+}
+# expect_file_line FILE TEXT: FILE holds a line exactly TEXT.
+expect_file_line() { grep -qxF -- "$2" "$1" || fail "$1 has no line '$2'"; }
+# expect_tail FILE REGEX...: the last lines of FILE match the regexes in order.
+expect_tail() {
+  local file=$1
+  shift
+  local n=$# i=0 line
+  mapfile -t lines < <(tail -n "$n" "$file")
+  for re in "$@"; do
+    line=${lines[$i]-}
+    [[ $line =~ $re ]] || fail "$file line '$line' does not match '$re'"
+    i=$((i + 1))
+  done
+}
+
+# shellcheck source=/dev/null
+source "$CASE_DIR/case.sh"
+echo "PASS"

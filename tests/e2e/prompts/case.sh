@@ -1,0 +1,13 @@
+# Without arguments the three prompts take the names and the length from standard input.
+STDIN=$'model.txt\nrun.lst\n2000000\n'
+run_pellam
+expect_status 0
+expect_line "  Enter IRT model file name  : "
+expect_line "  Enter IRT output file name : "
+expect_line "  Enter IRT memory allocation: "
+expect_line " Model ==>model.txt"
+expect_line " Output==>run.lst"
+expect_line " Length==>2000000     "
+expect_line " ... KOVIRT is done ..."
+expect_only_files model.txt run.lst
+expect_tail run.lst '^  CPU time = '
