@@ -68,4 +68,3 @@ BENCHMARK(BM_SetulbExtendedRosenbrock)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

@@ -16,8 +16,8 @@ double D1MACH(int32_t I) {
 }
 
 int32_t I1MACH(int32_t I) {
-  static constexpr int32_t table[16] = {5, 6, 7, 6, 32, 4, 2, 31, 2147483647, 2, 24, -125, 128, 53,
-                                        -1021, 1024};
+  static constexpr int32_t table[16] = {5,          6, 7,  6,    32,  4,  2,     31,
+                                        2147483647, 2, 24, -125, 128, 53, -1021, 1024};
   if (I < 1 || I > 16) {
     // Unit 6 of the table is the standard output, the program window.
     rt::write(rt::CONSOLE, "('1error    1 in i1mach  i out of bounds')");

@@ -39,8 +39,8 @@ double DEVLPL(std::span<const double> A, int32_t N, double X) {
 double STVALN(double P) {
   static constexpr double xnum[5] = {-0.322232431088, -1.0, -0.342242088547, -0.0204231210245,
                                      -0.453642210148E-4};
-  static constexpr double xden[5] = {0.099348462606, 0.588581570495, 0.531103462366,
-                                     0.10353775285, 0.38560700634E-2};
+  static constexpr double xden[5] = {0.099348462606, 0.588581570495, 0.531103462366, 0.10353775285,
+                                     0.38560700634E-2};
   double sign, z;
   if (P <= 0.5) {
     sign = -1.0;
@@ -60,11 +60,10 @@ void CUMNOR(double ARG, double& RESULT, double& CCUM) {
                                   6.5682337918207449113E-2};
   static constexpr double b[4] = {4.7202581904688241870E01, 9.7609855173777669322E02,
                                   1.0260932208618978205E04, 4.5507789335026729956E04};
-  static constexpr double c[9] = {3.9894151208813466764E-1, 8.8831497943883759412E00,
-                                  9.3506656132177855979E01, 5.9727027639480026226E02,
-                                  2.4945375852903726711E03, 6.8481904505362823326E03,
-                                  1.1602651437647350124E04, 9.8427148383839780218E03,
-                                  1.0765576773720192317E-8};
+  static constexpr double c[9] = {
+      3.9894151208813466764E-1, 8.8831497943883759412E00, 9.3506656132177855979E01,
+      5.9727027639480026226E02, 2.4945375852903726711E03, 6.8481904505362823326E03,
+      1.1602651437647350124E04, 9.8427148383839780218E03, 1.0765576773720192317E-8};
   static constexpr double d[8] = {2.2266688044328115691E01, 2.3538790178262499861E02,
                                   1.5193775994075548050E03, 6.4855582982667607550E03,
                                   1.8615571640885098091E04, 3.4900952721145977266E04,
@@ -145,8 +144,8 @@ double DINVNR(double P, double Q) {
   return qporq ? strtx : -strtx;
 }
 
-void CDFNOR(int32_t WHICH, double& P, double& Q, double& X, double& MEAN,
-            double& SD, int32_t& STATUS, double& BOUND) {
+void CDFNOR(int32_t WHICH, double& P, double& Q, double& X, double& MEAN, double& SD,
+            int32_t& STATUS, double& BOUND) {
   STATUS = 0;
   if (WHICH < 1 || WHICH > 4) {
     BOUND = WHICH < 1 ? 1.0 : 4.0;

@@ -18,8 +18,8 @@ namespace pellam {
 //          -6 SD <= 0 (BOUND 0)
 //           3 P + Q differs from 1 by more than 3 SPMPAR(1) (BOUND 0 or 1)
 // On a status other than 0 the outputs are left as they were.
-void CDFNOR(int32_t WHICH, double& P, double& Q, double& X, double& MEAN,
-            double& SD, int32_t& STATUS, double& BOUND);
+void CDFNOR(int32_t WHICH, double& P, double& Q, double& X, double& MEAN, double& SD,
+            int32_t& STATUS, double& BOUND);
 // RESULT = P(Z <= ARG), CCUM = P(Z > ARG): Cody's rational Chebyshev
 // approximations (ACM Algorithm 715) in three ranges; results below
 // SPMPAR(2) are 0.

@@ -23,8 +23,7 @@ double PHI(double X, double S) {
 double Z2(double X, double Y, double R) {
   const double D = 1.0 - R * R;
   if (D <= 0.0) return 0.0;
-  const double T = -(X * X + Y * Y - 2.0 * X * Y * R) / (2.0 * D) -
-                   2.0 * MATHCN.ln_sqrt_two_pi;
+  const double T = -(X * X + Y * Y - 2.0 * X * Y * R) / (2.0 * D) - 2.0 * MATHCN.ln_sqrt_two_pi;
   if (T <= -MATHCN.EXPLIM) return 0.0;
   return std::exp(T) / std::sqrt(D);
 }
@@ -125,7 +124,9 @@ double GAUINV(double P) {
 double DERFC(double X) {
   if (!(X >= 0.0 && X < 13.3)) return 0.0;
   const double t = 1.0 / (1.0 + 0.3275911 * X);
-  return t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + 1.061405429 * t)))) *
+  return t *
+         (0.254829592 +
+          t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + 1.061405429 * t)))) *
          std::exp(-X * X);
 }
 

@@ -28,7 +28,8 @@ TEST(Normal, DensitiesAndUnderflowGuard) {
   EXPECT_EQ(Z2(0.0, 0.0, -1.5), 0.0);
   // Against the closed form at a correlated point.
   const double x = 0.7, y = -0.4, r = 0.6, d = 1 - r * r;
-  const double want = std::exp(-(x * x + y * y - 2 * x * y * r) / (2 * d)) / (2 * M_PI * std::sqrt(d));
+  const double want =
+      std::exp(-(x * x + y * y - 2 * x * y * r) / (2 * d)) / (2 * M_PI * std::sqrt(d));
   EXPECT_NEAR(Z2(x, y, r) / want, 1.0, 1e-14);
   EXPECT_EQ(Z2(20.0, -20.0, 0.5), 0.0);
 }

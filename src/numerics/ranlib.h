@@ -70,7 +70,7 @@ bool QRGSD();  // whether SETALL has run
 void INITGN(int32_t ISDTYP);
 int32_t MLTMOD(int32_t A, int32_t S, int32_t M);
 void INRGCM();
-bool QRGNIN();          // whether the tables are initialised
+bool QRGNIN();             // whether the tables are initialised
 bool QRGNSN(bool QVALUE);  // sets that flag; returns true
 void GETCGN(int32_t& G);
 void SETCGN(int32_t G);

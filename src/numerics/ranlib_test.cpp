@@ -192,7 +192,8 @@ TEST_F(Ranlib, StopsOnBadArguments) {
             " A, M, S out of order in MLTMOD - ABORT!");
   EXPECT_EQ(expect_stop([] { INITGN(2); }).first.text, "ISDTYP NOT IN RANGE");
   for (int32_t g : {0, 33})
-    EXPECT_EQ(expect_stop([g] { SETCGN(g); }).first.text, " Generator number out of range in SETCGN");
+    EXPECT_EQ(expect_stop([g] { SETCGN(g); }).first.text,
+              " Generator number out of range in SETCGN");
   reset_ranlib();
   EXPECT_EQ(expect_stop([] { INITGN(-1); }).first.text,
             " INITGN called before random number generator initialized");
@@ -203,7 +204,7 @@ TEST_F(Ranlib, BetaAlgorithmChoiceAndMoments) {
     double aa, bb;
     bool bb_algorithm;
   };
-  const Case cases[] = {{5, 17, true},  {17, 5, true},   {1, 17, false},
+  const Case cases[] = {{5, 17, true},  {17, 5, true},     {1, 17, false},
                         {17, 1, false}, {0.5, 0.5, false}, {2.0, 0.3, false}};
   for (const auto& c : cases) {
     reset_ranlib();

@@ -30,8 +30,8 @@ double DNRM2_L(int32_t N, std::span<const double> X, int32_t INCX) {
   return big * std::sqrt(sum);
 }
 
-void DAXPY_L(int32_t N, double DA, std::span<const double> DX, int32_t INCX,
-             std::span<double> DY, int32_t INCY) {
+void DAXPY_L(int32_t N, double DA, std::span<const double> DX, int32_t INCX, std::span<double> DY,
+             int32_t INCY) {
   if (N <= 0 || DA == 0.0) return;
   for (int32_t i = 1; i <= N; ++i) DY[place(i, N, INCY)] += DA * DX[place(i, N, INCX)];
 }

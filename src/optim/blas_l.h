@@ -17,8 +17,8 @@
 namespace pellam {
 
 double DNRM2_L(int32_t N, std::span<const double> X, int32_t INCX);
-void DAXPY_L(int32_t N, double DA, std::span<const double> DX, int32_t INCX,
-             std::span<double> DY, int32_t INCY);
+void DAXPY_L(int32_t N, double DA, std::span<const double> DX, int32_t INCX, std::span<double> DY,
+             int32_t INCY);
 void DCOPY_L(int32_t N, std::span<const double> DX, int32_t INCX, std::span<double> DY,
              int32_t INCY);
 double DDOT_L(int32_t N, std::span<const double> DX, int32_t INCX, std::span<const double> DY,

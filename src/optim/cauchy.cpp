@@ -23,8 +23,8 @@ void CAUCHY(int32_t N, std::span<const double> X, std::span<const double> L,
             std::span<const double> SMAT, std::span<const double> SYMAT,
             std::span<const double> TMAT, double THETA, int32_t NPAIR, int32_t HEAD,
             std::span<double> P, std::span<double> CW, std::span<double> WBP, std::span<double> V,
-            int32_t& NSEG, std::span<double> /*RES1*/, std::span<double> /*RES2*/,
-            int32_t PRTLEV, double PGNORM, int32_t& INFO, double EPSMCH) {
+            int32_t& NSEG, std::span<double> /*RES1*/, std::span<double> /*RES2*/, int32_t PRTLEV,
+            double PGNORM, int32_t& INFO, double EPSMCH) {
   rt::View1<const double> x(X), l(L), u(U), g(G);
   rt::View1<const int32_t> nbd(NBD);
   rt::View1<int32_t> iorder(CHGIDX), iwhere(VARSTAT);
@@ -117,7 +117,7 @@ void CAUCHY(int32_t N, std::span<const double> X, std::span<const double> L,
 
   for (int32_t j = 1; j <= col2; ++j) c(j) = 0.0;
 
-  // Derivatives of the model along the first piece.
+  // Derivatives of the model along the first segment of the path.
   double f2 = -THETA * f1;
   const double f2_org = f2;
   if (col > 0) {
@@ -136,7 +136,7 @@ void CAUCHY(int32_t N, std::span<const double> X, std::span<const double> L,
     int32_t pass = 1;
     double tj = 0.0;
     for (;;) {
-      // Next breakpoint: the least is known for the first piece; the others
+      // Next breakpoint: the least is known for the first segment; the others
       // come from the heap.
       double tj0 = tj;
       int32_t ibp;
@@ -161,7 +161,7 @@ void CAUCHY(int32_t N, std::span<const double> X, std::span<const double> L,
         rt::write(rt::CONSOLE, "('Distance to the stationary point =  ',1P,D11.4)", {dtm});
       }
 
-      // The minimiser lies in this piece.
+      // The minimiser lies in this segment.
       if (dtm < dt) break;
 
       // Fix the variable of this breakpoint at the bound it reached.
@@ -188,7 +188,7 @@ void CAUCHY(int32_t N, std::span<const double> X, std::span<const double> L,
         break;
       }
 
-      // Derivatives along the next piece.
+      // Derivatives along the next segment.
       ++NSEG;
       double dibp2 = dibp * dibp;
       f1 = f1 + dt * f2 + dibp2 - THETA * dibp * zibp;

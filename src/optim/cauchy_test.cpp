@@ -21,16 +21,51 @@ TEST(CAUCHY, EmptyMemoryCases) {
     std::vector<int32_t> status;
   };
   const Case kCases[] = {
-      {"minimiser before the first breakpoint", {0, 0}, {1, 2}, {-5, -5}, {5, 5}, {2, 2},
-       {-1, -2}, 1, {0, 0}},
-      {"one variable fixed, then the minimiser", {0, 0}, {1, 2}, {-0.5, -10}, {10, 10}, {2, 2},
-       {-0.5, -2}, 2, {1, 0}},
-      {"every variable reaches a bound", {0, 0}, {1, 2}, {-0.1, -0.1}, {1, 1}, {2, 2},
-       {-0.1, -0.1}, 2, {1, 1}},
-      {"upper bounds and an unbounded variable", {0, 0, 0}, {-1, -1, 3}, {0, 0, 0}, {0.25, 9, 0},
-       {3, 2, 0}, {0.25, 1, -3}, 2, {2, 0, -1}},
-      {"fixed and at-bound variables stay", {1, 2, 0}, {1, -1, 1}, {1, 0, 0}, {1, 2, 5}, {2, 2, 1},
-       {1, 2, 0}, 0, {3, 2, 1}},
+      {"minimiser before the first breakpoint",
+       {0, 0},
+       {1, 2},
+       {-5, -5},
+       {5, 5},
+       {2, 2},
+       {-1, -2},
+       1,
+       {0, 0}},
+      {"one variable fixed, then the minimiser",
+       {0, 0},
+       {1, 2},
+       {-0.5, -10},
+       {10, 10},
+       {2, 2},
+       {-0.5, -2},
+       2,
+       {1, 0}},
+      {"every variable reaches a bound",
+       {0, 0},
+       {1, 2},
+       {-0.1, -0.1},
+       {1, 1},
+       {2, 2},
+       {-0.1, -0.1},
+       2,
+       {1, 1}},
+      {"upper bounds and an unbounded variable",
+       {0, 0, 0},
+       {-1, -1, 3},
+       {0, 0, 0},
+       {0.25, 9, 0},
+       {3, 2, 0},
+       {0.25, 1, -3},
+       2,
+       {2, 0, -1}},
+      {"fixed and at-bound variables stay",
+       {1, 2, 0},
+       {1, -1, 1},
+       {1, 0, 0},
+       {1, 2, 5},
+       {2, 2, 1},
+       {1, 2, 0},
+       0,
+       {3, 2, 1}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -41,8 +76,8 @@ TEST(CAUCHY, EmptyMemoryCases) {
     std::vector<double> t(n), d(n), xcand(n), ymat(n * m), smat(n * m), sy(m * m), wt(m * m),
         p(2 * m), cw(2 * m), wbp(2 * m), v(2 * m);
     int32_t nseg = 0, info = 0;
-    CAUCHY(n, c.x, c.l, c.u, c.nbd, c.g, chg, status, t, d, xcand, m, ymat, smat, sy, wt, 1.0, 0,
-           1, p, cw, wbp, v, nseg, {}, {}, -1, 1.0, info, 2.220446049250313E-16);
+    CAUCHY(n, c.x, c.l, c.u, c.nbd, c.g, chg, status, t, d, xcand, m, ymat, smat, sy, wt, 1.0, 0, 1,
+           p, cw, wbp, v, nseg, {}, {}, -1, 1.0, info, 2.220446049250313E-16);
     EXPECT_EQ(info, 0);
     EXPECT_EQ(xcand, c.want);
     EXPECT_EQ(nseg, c.nseg);

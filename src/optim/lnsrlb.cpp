@@ -14,13 +14,13 @@ using fblas::DCOPY;
 using fblas::DDOT;
 
 void LNSRLB(int32_t N, std::span<const double> L, std::span<const double> U,
-            std::span<const int32_t> NBD, std::span<double> X, double F, double& FBASE,
-            double& DG, double& DG0, std::span<const double> G, std::span<const double> DIR,
+            std::span<const int32_t> NBD, std::span<double> X, double F, double& FBASE, double& DG,
+            double& DG0, std::span<const double> G, std::span<const double> DIR,
             std::span<double> GBASE, std::span<double> XBASE, std::span<const double> XCAND,
-            double& STP, double& DIRNRM, double& DIRSQ, double& TSTEP, double& STPMAX,
-            int32_t ITER, int32_t& NTRIAL, int32_t& NBACK, int32_t& NFG, int32_t& INFO,
-            std::string& TASK, bool ALLBOX, bool HASBND, std::string& LSTASK,
-            std::span<int32_t> IKEEP, std::span<double> DKEEP) {
+            double& STP, double& DIRNRM, double& DIRSQ, double& TSTEP, double& STPMAX, int32_t ITER,
+            int32_t& NTRIAL, int32_t& NBACK, int32_t& NFG, int32_t& INFO, std::string& TASK,
+            bool ALLBOX, bool HASBND, std::string& LSTASK, std::span<int32_t> IKEEP,
+            std::span<double> DKEEP) {
   constexpr double FTOL = 1.0e-3, GTOL = 0.9, XTOL = 0.1, STPMIN = 0.0, BIG = 1.0e10;
   rt::View1<double> x(X), xbase(XBASE);
   rt::View1<const double> l(L), u(U), d(DIR);
@@ -105,9 +105,8 @@ void LNSRLB(int32_t N, std::span<const double> L, std::span<const double> U,
   }
 }
 
-void DCSRCH(double F, double G, double& STP, double FTOL, double GTOL, double XTOL,
-            double STPMIN, double STPMAX, std::string& LSTASK, std::span<int32_t> IKEEP,
-            std::span<double> DKEEP) {
+void DCSRCH(double F, double G, double& STP, double FTOL, double GTOL, double XTOL, double STPMIN,
+            double STPMAX, std::string& LSTASK, std::span<int32_t> IKEEP, std::span<double> DKEEP) {
   constexpr double XTRAPL = 1.1, XTRAPU = 4.0, P5 = 0.5, P66 = 0.66;
   rt::View1<int32_t> ik(IKEEP);
   rt::View1<double> dk(DKEEP);
@@ -214,9 +213,8 @@ void DCSRCH(double F, double G, double& STP, double FTOL, double GTOL, double XT
   dk(13) = WIDTHOLD;
 }
 
-void DCSTEP(double& SBEST, double& FBEST, double& GBEST, double& SEND, double& FEND,
-            double& GEND, double& STP, double F, double G, bool& BRACKETED, double SLO,
-            double SHI) {
+void DCSTEP(double& SBEST, double& FBEST, double& GBEST, double& SEND, double& FEND, double& GEND,
+            double& STP, double F, double G, bool& BRACKETED, double SLO, double SHI) {
   // Sign of G relative to GBEST; not a number when GBEST is 0, which sends
   // the step to the cases of equal signs.
   double sgnd = G * (GBEST / std::abs(GBEST));
@@ -233,8 +231,7 @@ void DCSTEP(double& SBEST, double& FBEST, double& GBEST, double& SEND, double& F
     double q = ((gamma - GBEST) + gamma) + G;
     double r = p / q;
     double SCUB = SBEST + r * (STP - SBEST);
-    double SQUAD =
-        SBEST + ((GBEST / ((FBEST - F) / (STP - SBEST) + GBEST)) / 2.0) * (STP - SBEST);
+    double SQUAD = SBEST + ((GBEST / ((FBEST - F) / (STP - SBEST) + GBEST)) / 2.0) * (STP - SBEST);
     if (std::abs(SCUB - SBEST) < std::abs(SQUAD - SBEST)) {
       SNEW = SCUB;
     } else {
@@ -264,8 +261,7 @@ void DCSTEP(double& SBEST, double& FBEST, double& GBEST, double& SEND, double& F
     // minimiser in the direction of the step; then the limit is taken.
     double theta = 3.0 * (FBEST - F) / (STP - SBEST) + GBEST + G;
     double s = std::max({std::abs(theta), std::abs(GBEST), std::abs(G)});
-    double gamma =
-        s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (GBEST / s) * (G / s)));
+    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (GBEST / s) * (G / s)));
     if (STP > SBEST) gamma = -gamma;
     double p = (gamma - G) + theta;
     double q = (gamma + (GBEST - G)) + gamma;

@@ -46,20 +46,18 @@
 namespace pellam {
 
 void LNSRLB(int32_t N, std::span<const double> L, std::span<const double> U,
-            std::span<const int32_t> NBD, std::span<double> X, double F, double& FBASE,
-            double& DG, double& DG0, std::span<const double> G, std::span<const double> DIR,
+            std::span<const int32_t> NBD, std::span<double> X, double F, double& FBASE, double& DG,
+            double& DG0, std::span<const double> G, std::span<const double> DIR,
             std::span<double> GBASE, std::span<double> XBASE, std::span<const double> XCAND,
-            double& STP, double& DIRNRM, double& DIRSQ, double& TSTEP, double& STPMAX,
-            int32_t ITER, int32_t& NTRIAL, int32_t& NBACK, int32_t& NFG, int32_t& INFO,
-            std::string& TASK, bool ALLBOX, bool HASBND, std::string& LSTASK,
-            std::span<int32_t> IKEEP, std::span<double> DKEEP);
-
-void DCSRCH(double F, double G, double& STP, double FTOL, double GTOL, double XTOL,
-            double STPMIN, double STPMAX, std::string& LSTASK, std::span<int32_t> IKEEP,
+            double& STP, double& DIRNRM, double& DIRSQ, double& TSTEP, double& STPMAX, int32_t ITER,
+            int32_t& NTRIAL, int32_t& NBACK, int32_t& NFG, int32_t& INFO, std::string& TASK,
+            bool ALLBOX, bool HASBND, std::string& LSTASK, std::span<int32_t> IKEEP,
             std::span<double> DKEEP);
 
-void DCSTEP(double& SBEST, double& FBEST, double& GBEST, double& SEND, double& FEND,
-            double& GEND, double& STP, double F, double G, bool& BRACKETED, double SLO,
-            double SHI);
+void DCSRCH(double F, double G, double& STP, double FTOL, double GTOL, double XTOL, double STPMIN,
+            double STPMAX, std::string& LSTASK, std::span<int32_t> IKEEP, std::span<double> DKEEP);
+
+void DCSTEP(double& SBEST, double& FBEST, double& GBEST, double& SEND, double& FEND, double& GEND,
+            double& STP, double F, double G, bool& BRACKETED, double SLO, double SHI);
 
 }  // namespace pellam

@@ -86,8 +86,8 @@ TEST(DCSRCH, AcceptsAndBracketsOnAQuadratic) {
     int trials = 0;
     while (word_is(s.task, "FG") && trials < 20) {
       ++trials;
-      DCSRCH((stp - 2) * (stp - 2), 2 * (stp - 2), stp, 1e-3, 0.9, 0.1, 0.0, 1e10, s.task,
-             s.ikeep, s.dkeep);
+      DCSRCH((stp - 2) * (stp - 2), 2 * (stp - 2), stp, 1e-3, 0.9, 0.1, 0.0, 1e10, s.task, s.ikeep,
+             s.dkeep);
     }
     EXPECT_EQ(word_text(s.task), "CONVERGENCE") << c.stp0;
     EXPECT_LE(trials, c.max_trials) << c.stp0;
@@ -99,8 +99,7 @@ struct Ls {
   int32_t n;
   std::vector<double> l, u, x, g, dir, gbase, xbase, xcand;
   std::vector<int32_t> nbd;
-  double f = 1.0, fbase = 0, dg = 0, dg0 = 0, stp = 0, dirnrm = 0, dirsq = 0, tstep = 0,
-         stpmax = 0;
+  double f = 1.0, fbase = 0, dg = 0, dg0 = 0, stp = 0, dirnrm = 0, dirsq = 0, tstep = 0, stpmax = 0;
   int32_t ntrial = 0, nback = 0, nfg = 1, info = 0;
   std::string task, lstask;
   int32_t ikeep[2] = {};
@@ -163,7 +162,9 @@ TEST(LNSRLB, FirstStepAndLargestStep) {
     EXPECT_EQ(word_text(s.task), "FG_LNSRCH");
     EXPECT_EQ(s.nfg, 2);
     EXPECT_EQ(s.nback, 0);
-    if (c.stp == 1.0) EXPECT_EQ(s.x, s.xcand);  // copied, not recomputed
+    if (c.stp == 1.0) {
+      EXPECT_EQ(s.x, s.xcand);  // copied, not recomputed
+    }
     EXPECT_EQ(s.xbase, (std::vector<double>{0.0, 0.0}));
   }
 }
@@ -217,8 +218,8 @@ TEST(DCSTEP, CasesOfTheSafeguardedStep) {
       {"higher value", 0.0, 1.0, -2.0, 3.0, 4.0, 4.0, false, 0.0, 12.0, true, 0.0, 3.0},
       {"lower value, opposite slope", 0.0, 1.0, -2.0, 1.5, 0.25, 1.0, false, 0.0, 6.0, true, 1.5,
        0.0},
-      {"lower value, flatter slope", 0.0, 1.0, -2.0, 0.5, 0.25, -1.0, false, 0.55, 2.0, false,
-       0.5, 0.0},
+      {"lower value, flatter slope", 0.0, 1.0, -2.0, 0.5, 0.25, -1.0, false, 0.55, 2.0, false, 0.5,
+       0.0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

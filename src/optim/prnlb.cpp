@@ -46,8 +46,7 @@ void write_message(int unit, int32_t INFO, int32_t BADINDEX, bool console) {
       break;
     case -7:
       if (console)
-        rt::write_list(unit,
-                       {" l(", BADINDEX, ") > u(", BADINDEX, ").  No feasible solution."});
+        rt::write_list(unit, {" l(", BADINDEX, ") > u(", BADINDEX, ").  No feasible solution."});
       break;
     case -9:
       rt::write(unit,
@@ -95,9 +94,9 @@ void PRN1LB(int32_t N, int32_t M, std::span<const double> L, std::span<const dou
 }
 
 void PRN2LB(int32_t N, std::span<const double> X, double F, std::span<const double> G,
-            int32_t PRTLEV, int32_t SUMUNIT, int32_t ITER, int32_t NFG, int32_t NACT,
-            double PGNORM, int32_t NSEG, std::string& SUBWORD, int32_t SUBEXIT, int32_t NBACK,
-            double STP, double TSTEP) {
+            int32_t PRTLEV, int32_t SUMUNIT, int32_t ITER, int32_t NFG, int32_t NACT, double PGNORM,
+            int32_t NSEG, std::string& SUBWORD, int32_t SUBEXIT, int32_t NBACK, double STP,
+            double TSTEP) {
   if (SUBEXIT == 0) {
     SUBWORD = "con";
   } else if (SUBEXIT == 1) {
@@ -120,11 +119,11 @@ void PRN2LB(int32_t N, std::span<const double> X, double F, std::span<const doub
               {ITER, NFG, NSEG, NACT, std::string_view(SUBWORD), NBACK, STP, TSTEP, PGNORM, F});
 }
 
-void PRN3LB(int32_t N, std::span<const double> X, double F, const std::string& TASK,
-            int32_t PRTLEV, int32_t INFO, int32_t SUMUNIT, int32_t ITER, int32_t NFG,
-            int32_t NSEGTOT, int32_t NSKIP, int32_t NACT, double PGNORM, double TIME,
-            int32_t NSEG, const std::string& SUBWORD, int32_t NBACK, double STP, double TSTEP,
-            int32_t BADINDEX, double TCAUCHY, double TSUBSP, double TLNSRCH) {
+void PRN3LB(int32_t N, std::span<const double> X, double F, const std::string& TASK, int32_t PRTLEV,
+            int32_t INFO, int32_t SUMUNIT, int32_t ITER, int32_t NFG, int32_t NSEGTOT,
+            int32_t NSKIP, int32_t NACT, double PGNORM, double TIME, int32_t NSEG,
+            const std::string& SUBWORD, int32_t NBACK, double STP, double TSTEP, int32_t BADINDEX,
+            double TCAUCHY, double TSUBSP, double TLNSRCH) {
   if (PRTLEV < 0) return;
   std::string task = TASK;
   task.resize(TASKWORD_LEN, ' ');
@@ -140,8 +139,7 @@ void PRN3LB(int32_t N, std::span<const double> X, double F, const std::string& T
               "(/,3X,'N',3X,'Tit',2X,'Tnf',2X,'Tnint',2X,'Skip',2X,'Nact',5X,'Projg',8X,'F')");
     rt::write(rt::CONSOLE, "(I5,2(1X,I4),(1X,I6),(2X,I4),(1X,I5),1P,2(2X,D10.3))",
               {N, ITER, NFG, NSEGTOT, NSKIP, NACT, PGNORM, F});
-    if (PRTLEV >= 100)
-      rt::write(rt::CONSOLE, kVector, {std::string_view("X ="), X.first(N)});
+    if (PRTLEV >= 100) rt::write(rt::CONSOLE, kVector, {std::string_view("X ="), X.first(N)});
     if (PRTLEV >= 1) rt::write_list(rt::CONSOLE, {" F =", F});
   }
   rt::write(rt::CONSOLE, "(/,A60)", {std::string_view(task)});
@@ -154,8 +152,7 @@ void PRN3LB(int32_t N, std::span<const double> X, double F, const std::string& T
   rt::write(rt::CONSOLE, "(/,' Total User time',1P,E10.3,' seconds.',/)", {TIME});
   if (PRTLEV >= 1 && SUMUNIT != 0) {
     if (INFO == -4 || INFO == -9)
-      rt::write(SUMUNIT,
-                "(2(1X,I4),2(1X,I5),2X,A3,1X,I4,1P,2(2X,D12.5),6X,'-',10X,'-')",
+      rt::write(SUMUNIT, "(2(1X,I4),2(1X,I5),2X,A3,1X,I4,1P,2(2X,D12.5),6X,'-',10X,'-')",
                 {ITER, NFG, NSEG, NACT, std::string_view(SUBWORD), NBACK, STP, TSTEP});
     rt::write(SUMUNIT, "(/,A60)", {std::string_view(task)});
     write_message(SUMUNIT, INFO, BADINDEX, false);

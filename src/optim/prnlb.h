@@ -32,15 +32,15 @@ void PRN1LB(int32_t N, int32_t M, std::span<const double> L, std::span<const dou
             std::span<const double> X, int32_t PRTLEV, int32_t SUMUNIT, double EPSMCH);
 
 void PRN2LB(int32_t N, std::span<const double> X, double F, std::span<const double> G,
-            int32_t PRTLEV, int32_t SUMUNIT, int32_t ITER, int32_t NFG, int32_t NACT,
-            double PGNORM, int32_t NSEG, std::string& SUBWORD, int32_t SUBEXIT, int32_t NBACK,
-            double STP, double TSTEP);
+            int32_t PRTLEV, int32_t SUMUNIT, int32_t ITER, int32_t NFG, int32_t NACT, double PGNORM,
+            int32_t NSEG, std::string& SUBWORD, int32_t SUBEXIT, int32_t NBACK, double STP,
+            double TSTEP);
 
-void PRN3LB(int32_t N, std::span<const double> X, double F, const std::string& TASK,
-            int32_t PRTLEV, int32_t INFO, int32_t SUMUNIT, int32_t ITER, int32_t NFG,
-            int32_t NSEGTOT, int32_t NSKIP, int32_t NACT, double PGNORM, double TIME,
-            int32_t NSEG, const std::string& SUBWORD, int32_t NBACK, double STP, double TSTEP,
-            int32_t BADINDEX, double TCAUCHY, double TSUBSP, double TLNSRCH);
+void PRN3LB(int32_t N, std::span<const double> X, double F, const std::string& TASK, int32_t PRTLEV,
+            int32_t INFO, int32_t SUMUNIT, int32_t ITER, int32_t NFG, int32_t NSEGTOT,
+            int32_t NSKIP, int32_t NACT, double PGNORM, double TIME, int32_t NSEG,
+            const std::string& SUBWORD, int32_t NBACK, double STP, double TSTEP, int32_t BADINDEX,
+            double TCAUCHY, double TSUBSP, double TLNSRCH);
 
 int32_t open_summary_file();
 

@@ -33,23 +33,23 @@ void layout(int32_t N, int32_t M, int32_t pos[20]) {
   pos[0] = M * N;
   pos[1] = M * M;
   pos[2] = 4 * M * M;
-  pos[3] = 1;                   // SMAT
-  pos[4] = pos[3] + pos[0];     // YMAT
-  pos[5] = pos[4] + pos[0];     // SYMAT
-  pos[6] = pos[5] + pos[1];     // SSMAT
-  pos[7] = pos[6] + pos[1];     // reserved
-  pos[8] = pos[7] + pos[1];     // TMAT
-  pos[9] = pos[8] + pos[1];     // KMAT
-  pos[10] = pos[9] + pos[2];    // KINNER
-  pos[11] = pos[10] + pos[2];   // XCAND
-  pos[12] = pos[11] + N;        // GBASE
-  pos[13] = pos[12] + N;        // DIR
-  pos[14] = pos[13] + N;        // XBASE
-  pos[15] = pos[14] + N;        // SCRATCH
-  pos[16] = pos[15] + 8 * M;    // reserved
-  pos[17] = pos[16] + M;        // reserved
-  pos[18] = pos[17] + M;        // reserved
-  pos[19] = pos[18] + M;        // reserved
+  pos[3] = 1;                  // SMAT
+  pos[4] = pos[3] + pos[0];    // YMAT
+  pos[5] = pos[4] + pos[0];    // SYMAT
+  pos[6] = pos[5] + pos[1];    // SSMAT
+  pos[7] = pos[6] + pos[1];    // reserved
+  pos[8] = pos[7] + pos[1];    // TMAT
+  pos[9] = pos[8] + pos[1];    // KMAT
+  pos[10] = pos[9] + pos[2];   // KINNER
+  pos[11] = pos[10] + pos[2];  // XCAND
+  pos[12] = pos[11] + N;       // GBASE
+  pos[13] = pos[12] + N;       // DIR
+  pos[14] = pos[13] + N;       // XBASE
+  pos[15] = pos[14] + N;       // SCRATCH
+  pos[16] = pos[15] + 8 * M;   // reserved
+  pos[17] = pos[16] + M;       // reserved
+  pos[18] = pos[17] + M;       // reserved
+  pos[19] = pos[18] + M;       // reserved
 }
 
 bool all_finite(double F, std::span<const double> G, int32_t N) {
@@ -61,15 +61,13 @@ bool all_finite(double F, std::span<const double> G, int32_t N) {
 
 }  // namespace
 
-int64_t setulb_work_size(int64_t N, int64_t M) {
-  return 2 * M * N + 4 * N + 12 * M * M + 12 * M;
-}
+int64_t setulb_work_size(int64_t N, int64_t M) { return 2 * M * N + 4 * N + 12 * M * M + 12 * M; }
 
 void SETULB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L,
-            std::span<const double> U, std::span<const int32_t> NBD, double& F,
-            std::span<double> G, double FACTR, double PGTOL, std::span<double> WORK,
-            std::span<int32_t> IWORK, std::string& TASK, int32_t PRTLEV, std::string& LSTASK,
-            std::span<bool> LSTATE, std::span<int32_t> ISTATE, std::span<double> DSTATE) {
+            std::span<const double> U, std::span<const int32_t> NBD, double& F, std::span<double> G,
+            double FACTR, double PGTOL, std::span<double> WORK, std::span<int32_t> IWORK,
+            std::string& TASK, int32_t PRTLEV, std::string& LSTASK, std::span<bool> LSTATE,
+            std::span<int32_t> ISTATE, std::span<double> DSTATE) {
   const bool start = word_is(TASK, "START");
   if (LSTATE.size() < 4 || ISTATE.size() < 44 || DSTATE.size() < 29) {
     set_word(TASK, "ERROR: ARRAY TOO SMALL");
@@ -78,9 +76,9 @@ void SETULB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L
   if (N <= 0 || M <= 0) {
     // Nothing can be laid out; the input checks give the error word.
     if (start) {
-      MAINLB(N, M, X, L, U, NBD, F, G, FACTR, PGTOL, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-             {}, {}, {}, {}, {}, {}, {}, {}, {}, TASK, PRTLEV, LSTASK, LSTATE,
-             ISTATE.subspan(21), DSTATE);
+      MAINLB(N, M, X, L, U, NBD, F, G, FACTR, PGTOL, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+             {}, {}, {}, {}, {}, {}, {}, {}, TASK, PRTLEV, LSTASK, LSTATE, ISTATE.subspan(21),
+             DSTATE);
     } else {
       int32_t info = 0, bad = 0;
       ERRCLB(N, M, FACTR, L, U, NBD, TASK, info, bad);
@@ -112,16 +110,16 @@ void SETULB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L
 }
 
 void MAINLB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L,
-            std::span<const double> U, std::span<const int32_t> NBD, double& F,
-            std::span<double> G, double FACTR, double PGTOL, std::span<double> SMAT,
-            std::span<double> YMAT, std::span<double> SYMAT, std::span<double> SSMAT,
-            std::span<double> /*RES0*/, std::span<double> TMAT, std::span<double> KMAT,
-            std::span<double> KINNER, std::span<double> XCAND, std::span<double> GBASE,
-            std::span<double> DIR, std::span<double> XBASE, std::span<double> SCRATCH,
-            std::span<double> RES1, std::span<double> /*RES2*/, std::span<double> RES3,
-            std::span<double> /*RES4*/, std::span<int32_t> FREEIDX, std::span<int32_t> VARSTAT,
-            std::span<int32_t> CHGIDX, std::string& TASK, int32_t PRTLEV, std::string& LSTASK,
-            std::span<bool> LSTATE, std::span<int32_t> ISTATE, std::span<double> DSTATE) {
+            std::span<const double> U, std::span<const int32_t> NBD, double& F, std::span<double> G,
+            double FACTR, double PGTOL, std::span<double> SMAT, std::span<double> YMAT,
+            std::span<double> SYMAT, std::span<double> SSMAT, std::span<double> /*RES0*/,
+            std::span<double> TMAT, std::span<double> KMAT, std::span<double> KINNER,
+            std::span<double> XCAND, std::span<double> GBASE, std::span<double> DIR,
+            std::span<double> XBASE, std::span<double> SCRATCH, std::span<double> RES1,
+            std::span<double> /*RES2*/, std::span<double> RES3, std::span<double> /*RES4*/,
+            std::span<int32_t> FREEIDX, std::span<int32_t> VARSTAT, std::span<int32_t> CHGIDX,
+            std::string& TASK, int32_t PRTLEV, std::string& LSTASK, std::span<bool> LSTATE,
+            std::span<int32_t> ISTATE, std::span<double> DSTATE) {
   MainlbSaved& sv = MAINLB_SAVED;
   // ISTATE here starts at element 22 of the solver's array.
   auto isv = [&](int k) -> int32_t& { return ISTATE[static_cast<std::size_t>(k - 22)]; };
@@ -130,9 +128,9 @@ void MAINLB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L
   std::span<double> DKEEP = DSTATE.subspan(16, 13);
 
   bool PROJECTED = false, HASBND = false, ALLBOX = false, UPDATED = false;
-  int32_t NSEGTOT = 0, SUMUNIT = 0, NBACK = 0, NSKIP = 0, HEAD = 1, NPAIR = 0, TAIL = 0,
-          ITER = 0, NUPDATE = 0, NSEG = 0, NFG = 0, INFO = 0, NTRIAL = 0, SUBEXIT = 0,
-          NFREEVAR = 0, NACT = 0, LEAVEPOS = 0, NENTER = 0;
+  int32_t NSEGTOT = 0, SUMUNIT = 0, NBACK = 0, NSKIP = 0, HEAD = 1, NPAIR = 0, TAIL = 0, ITER = 0,
+          NUPDATE = 0, NSEG = 0, NFG = 0, INFO = 0, NTRIAL = 0, SUBEXIT = 0, NFREEVAR = 0, NACT = 0,
+          LEAVEPOS = 0, NENTER = 0;
   double THETA = 1.0, FBASE = 0.0, RELTOL = 0.0, DIRNRM = 0.0, EPSMCH = 0.0, TMARK = 0.0,
          TCAUCHY = 0.0, TSUBSP = 0.0, TLNSRCH = 0.0, TBEGIN = 0.0, DG = 0.0, STPMAX = 0.0,
          PGNORM = 0.0, STP = 0.0, DG0 = 0.0, DIRSQ = 0.0;
@@ -354,10 +352,10 @@ void MAINLB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L
           NSEG = 0;
         } else {
           TIMER(TMARK);
-          CAUCHY(N, X, L, U, NBD, G, CHGIDX, VARSTAT, XBASE, DIR, XCAND, M, YMAT, SMAT, SYMAT,
-                 TMAT, THETA, NPAIR, HEAD, SCRATCH.subspan(0, 2 * M),
-                 SCRATCH.subspan(2 * M, 2 * M), SCRATCH.subspan(4 * M, 2 * M),
-                 SCRATCH.subspan(6 * M, 2 * M), NSEG, RES1, RES3, PRTLEV, PGNORM, INFO, EPSMCH);
+          CAUCHY(N, X, L, U, NBD, G, CHGIDX, VARSTAT, XBASE, DIR, XCAND, M, YMAT, SMAT, SYMAT, TMAT,
+                 THETA, NPAIR, HEAD, SCRATCH.subspan(0, 2 * M), SCRATCH.subspan(2 * M, 2 * M),
+                 SCRATCH.subspan(4 * M, 2 * M), SCRATCH.subspan(6 * M, 2 * M), NSEG, RES1, RES3,
+                 PRTLEV, PGNORM, INFO, EPSMCH);
           if (INFO != 0) {
             refresh(kSingular);
             book(TCAUCHY);
@@ -373,19 +371,19 @@ void MAINLB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L
         if (NFREEVAR != 0 && NPAIR != 0) {
           TIMER(TMARK);
           if (sv.REFORMK) {
-            FORMK(N, NFREEVAR, FREEIDX, NENTER, LEAVEPOS, CHGIDX, NUPDATE, UPDATED, KMAT, KINNER,
-                  M, SMAT, YMAT, SYMAT, THETA, NPAIR, HEAD, INFO);
+            FORMK(N, NFREEVAR, FREEIDX, NENTER, LEAVEPOS, CHGIDX, NUPDATE, UPDATED, KMAT, KINNER, M,
+                  SMAT, YMAT, SYMAT, THETA, NPAIR, HEAD, INFO);
             if (INFO != 0) {
               refresh(kFormk);
               book(TSUBSP);
               break;
             }
           }
-          CMPRLB(N, M, X, G, SMAT, YMAT, SYMAT, TMAT, XCAND, GBASE, SCRATCH, FREEIDX, THETA,
-                 NPAIR, HEAD, NFREEVAR, HASBND, INFO);
+          CMPRLB(N, M, X, G, SMAT, YMAT, SYMAT, TMAT, XCAND, GBASE, SCRATCH, FREEIDX, THETA, NPAIR,
+                 HEAD, NFREEVAR, HASBND, INFO);
           if (INFO == 0)
-            SUBSM(N, M, NFREEVAR, FREEIDX, L, U, NBD, XCAND, GBASE, SMAT, YMAT, THETA, NPAIR,
-                  HEAD, SUBEXIT, SCRATCH, KMAT, PRTLEV, INFO);
+            SUBSM(N, M, NFREEVAR, FREEIDX, L, U, NBD, XCAND, GBASE, SMAT, YMAT, THETA, NPAIR, HEAD,
+                  SUBEXIT, SCRATCH, KMAT, PRTLEV, INFO);
           if (INFO != 0) {
             refresh(kSingular);
             book(TSUBSP);
@@ -402,9 +400,9 @@ void MAINLB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L
 
       case Step::L2: {
         // The line search.
-        LNSRLB(N, L, U, NBD, X, F, FBASE, DG, DG0, G, DIR, GBASE, XBASE, XCAND, STP, DIRNRM,
-               DIRSQ, sv.TSTEP, STPMAX, ITER, NTRIAL, NBACK, NFG, INFO, TASK, ALLBOX, HASBND,
-               LSTASK, IKEEP, DKEEP);
+        LNSRLB(N, L, U, NBD, X, F, FBASE, DG, DG0, G, DIR, GBASE, XBASE, XCAND, STP, DIRNRM, DIRSQ,
+               sv.TSTEP, STPMAX, ITER, NTRIAL, NBACK, NFG, INFO, TASK, ALLBOX, HASBND, LSTASK,
+               IKEEP, DKEEP);
         if (INFO != 0 || NBACK >= 20) {
           // The search failed: back to its start point.
           DCOPY(N, XBASE.data(), 1, X.data(), 1);

@@ -83,23 +83,23 @@ void reset_mainlb_saved();
 int64_t setulb_work_size(int64_t N, int64_t M);
 
 void SETULB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L,
-            std::span<const double> U, std::span<const int32_t> NBD, double& F,
-            std::span<double> G, double FACTR, double PGTOL, std::span<double> WORK,
-            std::span<int32_t> IWORK, std::string& TASK, int32_t PRTLEV, std::string& LSTASK,
-            std::span<bool> LSTATE, std::span<int32_t> ISTATE, std::span<double> DSTATE);
+            std::span<const double> U, std::span<const int32_t> NBD, double& F, std::span<double> G,
+            double FACTR, double PGTOL, std::span<double> WORK, std::span<int32_t> IWORK,
+            std::string& TASK, int32_t PRTLEV, std::string& LSTASK, std::span<bool> LSTATE,
+            std::span<int32_t> ISTATE, std::span<double> DSTATE);
 
 // ISTATE is the solver's array from element 22 on.
 void MAINLB(int32_t N, int32_t M, std::span<double> X, std::span<const double> L,
-            std::span<const double> U, std::span<const int32_t> NBD, double& F,
-            std::span<double> G, double FACTR, double PGTOL, std::span<double> SMAT,
-            std::span<double> YMAT, std::span<double> SYMAT, std::span<double> SSMAT,
-            std::span<double> RES0, std::span<double> TMAT, std::span<double> KMAT,
-            std::span<double> KINNER, std::span<double> XCAND, std::span<double> GBASE,
-            std::span<double> DIR, std::span<double> XBASE, std::span<double> SCRATCH,
-            std::span<double> RES1, std::span<double> RES2, std::span<double> RES3,
-            std::span<double> RES4, std::span<int32_t> FREEIDX, std::span<int32_t> VARSTAT,
-            std::span<int32_t> CHGIDX, std::string& TASK, int32_t PRTLEV, std::string& LSTASK,
-            std::span<bool> LSTATE, std::span<int32_t> ISTATE, std::span<double> DSTATE);
+            std::span<const double> U, std::span<const int32_t> NBD, double& F, std::span<double> G,
+            double FACTR, double PGTOL, std::span<double> SMAT, std::span<double> YMAT,
+            std::span<double> SYMAT, std::span<double> SSMAT, std::span<double> RES0,
+            std::span<double> TMAT, std::span<double> KMAT, std::span<double> KINNER,
+            std::span<double> XCAND, std::span<double> GBASE, std::span<double> DIR,
+            std::span<double> XBASE, std::span<double> SCRATCH, std::span<double> RES1,
+            std::span<double> RES2, std::span<double> RES3, std::span<double> RES4,
+            std::span<int32_t> FREEIDX, std::span<int32_t> VARSTAT, std::span<int32_t> CHGIDX,
+            std::string& TASK, int32_t PRTLEV, std::string& LSTASK, std::span<bool> LSTATE,
+            std::span<int32_t> ISTATE, std::span<double> DSTATE);
 
 // Input checks; each failing check overwrites TASK (the last one stands).
 void ERRCLB(int32_t N, int32_t M, double FACTR, std::span<const double> L,

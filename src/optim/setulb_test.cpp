@@ -94,8 +94,12 @@ struct Problem {
 
 Problem make(std::string name, FG fg, std::vector<double> x0) {
   std::size_t n = x0.size();
-  return {std::move(name), std::move(fg), std::move(x0), std::vector<double>(n, 0.0),
-          std::vector<double>(n, 0.0), std::vector<int32_t>(n, 0)};
+  return {std::move(name),
+          std::move(fg),
+          std::move(x0),
+          std::vector<double>(n, 0.0),
+          std::vector<double>(n, 0.0),
+          std::vector<int32_t>(n, 0)};
 }
 
 std::vector<double> alternate(int n, double a, double b) {
@@ -162,8 +166,15 @@ struct Solver {
   std::vector<double> dstate = std::vector<double>(29, 0.0);
 
   Solver(const Problem& p, int32_t m_)
-      : n(static_cast<int32_t>(p.x0.size())), m(m_), x(p.x0), l(p.l), u(p.u), g(n, 0.0),
-        work(setulb_work_size(n, m_)), nbd(p.nbd), iwork(3 * static_cast<std::size_t>(n)) {
+      : n(static_cast<int32_t>(p.x0.size())),
+        m(m_),
+        x(p.x0),
+        l(p.l),
+        u(p.u),
+        g(n, 0.0),
+        work(setulb_work_size(n, m_)),
+        nbd(p.nbd),
+        iwork(3 * static_cast<std::size_t>(n)) {
     set_word(task, "START");
   }
   void call(double factr, double pgtol, int32_t prtlev) {
@@ -187,7 +198,7 @@ struct Outcome {
 // lies in the box and that fixed variables keep their value, and at every
 // NEW_X that F did not increase.
 Outcome solve(const Problem& p, double factr = 1e7, double pgtol = 1e-5, int32_t prtlev = -1,
-          int32_t m = 5) {
+              int32_t m = 5) {
   Solver s(p, m);
   Outcome r;
   double fprev = std::numeric_limits<double>::infinity();
@@ -198,16 +209,20 @@ Outcome solve(const Problem& p, double factr = 1e7, double pgtol = 1e-5, int32_t
       for (int32_t i = 0; i < s.n; ++i) {
         bool low = (s.nbd[i] == 1 || s.nbd[i] == 2) && s.x[i] < s.l[i];
         bool up = (s.nbd[i] == 2 || s.nbd[i] == 3) && s.x[i] > s.u[i];
-        if (low || up)
-          r.violations.push_back("x" + std::to_string(i + 1) + " outside the box at request " +
-                                 std::to_string(r.requests));
+        std::ostringstream what;
+        if (low || up) what << "x" << i + 1 << " outside the box at request " << r.requests;
         if (s.nbd[i] == 2 && s.l[i] == s.u[i] && s.x[i] != s.l[i])
-          r.violations.push_back("fixed x" + std::to_string(i + 1) + " moved");
+          what << "fixed x" << i + 1 << " moved";
+        if (!what.str().empty()) r.violations.push_back(what.str());
       }
       p.fg(s.x, s.f, s.g);
       if (word_starts(s.task, "FG_ST")) fprev = s.f;
     } else if (word_starts(s.task, "NEW_X")) {
-      if (s.f > fprev) r.violations.push_back("F increased at iteration " + std::to_string(s.iter()));
+      if (s.f > fprev) {
+        std::ostringstream what;
+        what << "F increased at iteration " << s.iter();
+        r.violations.push_back(what.str());
+      }
       fprev = s.f;
     } else {
       break;
@@ -303,9 +318,9 @@ TEST(SETULB, VariablesOnTheirBoundsAtTheOptimumAreExactlyThere) {
 // R's optim uses a later edition of the same algorithm: the optimum agrees,
 // the evaluation counts only roughly.
 TEST(SETULB, AgreesWithROptim) {
-  const double kFTol = 1e-6;        // absolute, on F
-  const double kXTol = 1e-3;        // absolute, on each x_i (n <= 25)
-  const double kCountSlack = 0.2;   // evaluations within 20% of R's
+  const double kFTol = 1e-6;       // absolute, on F
+  const double kXTol = 1e-3;       // absolute, on each x_i (n <= 25)
+  const double kCountSlack = 0.2;  // evaluations within 20% of R's
   std::vector<RFigure> table = read_r_table();
   ASSERT_GE(table.size(), 8u);
   for (const RFigure& rf : table) {
@@ -347,8 +362,15 @@ TEST(SETULB, InputErrorsEndBeforeAnyEvaluation) {
       {3, 5, 1e7, {0, 0, 4}, {0, 0, 0}, {0, 0, 0}, "ERROR: INVALID NBD", -6, 3},
       {3, 5, 1e7, {0, -1, 0}, {0, 0, 0}, {0, 0, 0}, "ERROR: INVALID NBD", -6, 2},
       {2, 5, 1e7, {2, 2}, {0, 2}, {1, 1}, "ERROR: NO FEASIBLE SOLUTION", -7, 2},
-      {5, 5, 1e7, {0, 0, 7, 0, 2}, {0, 0, 0, 0, 3}, {0, 0, 0, 0, 1}, "ERROR: NO FEASIBLE SOLUTION",
-       -7, 5},
+      {5,
+       5,
+       1e7,
+       {0, 0, 7, 0, 2},
+       {0, 0, 0, 0, 3},
+       {0, 0, 0, 0, 1},
+       "ERROR: NO FEASIBLE SOLUTION",
+       -7,
+       5},
       // Crossed bounds of codes 1 and 3 are not compared.
       {2, 5, 1e7, {1, 3}, {2, 2}, {1, 1}, "FG_START", 0, -1},
   };
@@ -368,9 +390,14 @@ TEST(SETULB, InputErrorsEndBeforeAnyEvaluation) {
       // No evaluation was asked for and no saved state was written (the
       // segment positions ISTATE(1..20) are set before the checks).
       EXPECT_TRUE(std::equal(s.istate.begin() + 20, s.istate.end(), istate0.begin() + 20));
-      if (c.n > 0 && c.m > 0) EXPECT_EQ(s.istate[19] + c.m - 1, setulb_work_size(c.n, c.m));
-      EXPECT_TRUE(std::all_of(s.dstate.begin(), s.dstate.end(), [](double v) { return v == -77.0; }));
-      if (c.badindex > 0) EXPECT_EQ(MAINLB_SAVED.BADINDEX, c.badindex);
+      if (c.n > 0 && c.m > 0) {
+        EXPECT_EQ(s.istate[19] + c.m - 1, setulb_work_size(c.n, c.m));
+      }
+      EXPECT_TRUE(
+          std::all_of(s.dstate.begin(), s.dstate.end(), [](double v) { return v == -77.0; }));
+      if (c.badindex > 0) {
+        EXPECT_EQ(MAINLB_SAVED.BADINDEX, c.badindex);
+      }
     }
   }
 }
@@ -482,12 +509,12 @@ TEST(SETULB, NotANumberEndsTheRunAtTheLastIterate) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
-    int at;       // the request whose values are spoiled (1: FG_START)
-    bool in_f;    // spoil F, else G(2)
+    int at;     // the request whose values are spoiled (1: FG_START)
+    bool in_f;  // spoil F, else G(2)
     double value;
   };
-  const Case kCases[] = {{1, true, nan}, {1, false, nan}, {6, true, nan},
-                         {6, false, nan}, {9, true, inf}, {9, false, -inf}};
+  const Case kCases[] = {{1, true, nan},  {1, false, nan}, {6, true, nan},
+                         {6, false, nan}, {9, true, inf},  {9, false, -inf}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.at);
     Solver s(problem("hs2_right"), 5);

@@ -51,8 +51,7 @@ void FORMK(int32_t N, int32_t NFREEVAR, std::span<const int32_t> FREEIDX, int32_
            int32_t LEAVEPOS, std::span<const int32_t> CHGIDX, int32_t NUPDATE, bool UPDATED,
            std::span<double> KMAT, std::span<double> KINNER, int32_t M,
            std::span<const double> SMAT, std::span<const double> YMAT,
-           std::span<const double> SYMAT, double THETA, int32_t NPAIR, int32_t HEAD,
-           int32_t& INFO);
+           std::span<const double> SYMAT, double THETA, int32_t NPAIR, int32_t HEAD, int32_t& INFO);
 
 void CMPRLB(int32_t N, int32_t M, std::span<const double> X, std::span<const double> G,
             std::span<const double> SMAT, std::span<const double> YMAT,

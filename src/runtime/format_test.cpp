@@ -222,7 +222,9 @@ TEST(Format, GfortranReadTable) {
       else if (t == 'f') targets.emplace_back(&fv[k]);
       else if (t == 'l') targets.emplace_back(&lv[k]);
       else {
-        sv[k].assign(static_cast<std::size_t>(std::stoi(types[k].substr(1))), '#');
+        // CHARACTER*N holding "#"
+        sv[k].assign(static_cast<std::size_t>(std::stoi(types[k].substr(1))), ' ');
+        sv[k][0] = '#';
         targets.emplace_back(&sv[k]);
       }
     }

@@ -182,13 +182,7 @@ int parse_real(std::string_view f, int d, int k, bool bz, bool single, double& o
     if (eneg) expv = -expv;
   }
   if (!any) {
-    if (point || has_exp || neg) {
-      if (!point && !has_exp) {
-        out = neg ? -0.0 : 0.0;
-        return 0;
-      }
-    }
-    out = neg ? -0.0 : 0.0;
+    out = 0.0;  // a sign or point alone reads as zero
     return 0;
   }
   long scale = has_exp ? expv : -k;
@@ -351,8 +345,7 @@ int run_read(std::string_view fmt, std::span<const Target> into, Next&& next) {
         break;
       }
       case Op::Literal:
-        r.pos += nd.text.size();
-        break;
+        return IOSTAT_FORMAT;  // a character constant in an input format
       case Op::X:
       case Op::TR:
         r.pos += static_cast<std::size_t>(nd.n);

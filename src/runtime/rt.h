@@ -3,10 +3,22 @@
 // the console (window lines on standard output, prompts from standard input),
 // the immediate stop, date and processor time.
 //
-// Formatted output follows what a Fortran 2008 run-time (gfortran) writes for
-// the same format text and values: I, F, E, D, G, A, L, nX, T/TL/TR, /, :,
-// kP, SP/SS/S, BN/BZ, quoted literals ('' for a quote), repeat counts, nested
-// groups and format reversion. Format texts are parsed once and cached.
+// Formatted output is byte for byte what gfortran 12 writes for the same
+// format text and values: I (Iw, Iw.m, I0), B, O, Z, F, E (Ew.d, Ew.dEe), D,
+// EN, ES, G (G0 too), A (with or without width), L, nX, T/TL/TR, /, :, kP,
+// SP/SS/S, BN/BZ, quoted literals with ' or " (doubled to stand for itself),
+// nH literals, repeat counts, nested groups and format reversion. I, L, F, E,
+// D and G without a width take gfortran's -fdec defaults (I12, L1, F25.16 /
+// F15.7 by kind, ...). "$" (or "\") leaves the last record open, so the next
+// write continues the line. Numbers are the correctly rounded binary values,
+// asterisks fill a field that is too narrow. Format texts are interpreted at
+// run time (a text built with format() works like a literal) and parsed once
+// per distinct text.
+//
+// Every record written to a file or memory unit ends with LF; the console
+// unit is standard output, flushed after each statement. Readers drop the CR
+// of CR LF. A slash and a backslash both separate folders in file names.
+// Single-threaded: the unit table and the format cache are not locked.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +49,16 @@ enum class Status { Old, New, Unknown, Replace, Scratch };
 // Stream: raw little-endian bytes without record marks.
 enum class Form { Formatted, Unformatted, Stream };
 
-// Opens NAME on UNIT. Returns 0, or a positive error code (the file is missing
-// for Old, exists for New, or cannot be created). A unit still connected is
-// closed first. A relative Old name that is not found is retried with a
-// case-insensitive match of its last component in its folder.
+// Opens NAME (trailing blanks ignored) on UNIT. Returns 0, or a positive error
+// code (an errno value: the file is missing for Old, exists for New, cannot be
+// created, is a folder, or NAME is blank). A unit still connected is closed
+// first. An Old name that is not found is retried with a case-insensitive
+// match of its last component in its folder. Old and Unknown connect an
+// existing file at its start: reads read it, and the first sequential write
+// (write, write_list, write_record) ends the file where it writes, so writing
+// replaces the contents. Scratch without a name is an anonymous temporary
+// file; with a name it is that file. Scratch files are deleted on close.
+// Opening CONSOLE is refused.
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
 // Closes UNIT; keep=false deletes the file. Closing an unconnected unit does nothing.
 void close(int unit, bool keep = true);
@@ -48,10 +66,13 @@ void close_all();
 void rewind(int unit);
 bool is_open(int unit);
 std::string name_of(int unit);  // the file name on UNIT, empty when unconnected
-// Flushes pending output of UNIT; returns false when a write failed (disk full).
+// Flushes pending output of UNIT; returns false when a write failed since the
+// last flush (disk full, unwritable file). True for an unconnected unit.
 bool flush(int unit);
-// Connects UNIT to an in-memory text file (for tests); contents() returns what
-// was written so far, set_contents() gives it records to read.
+// Connects UNIT to an in-memory file (for tests); contents() returns what was
+// written so far (for a file unit, the file's bytes), set_contents() connects
+// UNIT as a memory unit holding TEXT, positioned at its start. A memory unit
+// takes every kind of transfer (records, byte streams) like a file.
 void open_memory(int unit);
 std::string contents(int unit);
 void set_contents(int unit, std::string_view text);
@@ -69,27 +90,50 @@ using Target = std::variant<int32_t*, float*, double*, bool*, std::string*,
                             std::span<int32_t>, std::span<float>, std::span<double>>;
 
 // Formatted write of one WRITE statement: the items in order under FMT, one or
-// more records. A format error (malformed text, item of the wrong type for its
-// descriptor) writes what a Fortran run-time would and never crashes.
+// more records. Items left when the format reaches its end start a new record
+// at the reversion point (the last top-level group with its repeat count, or
+// the start); when the items run out, literals and positioning up to the next
+// data descriptor, colon or the end are still written ("(I4,' units')").
+// A write on an unconnected unit writes nothing. A malformed text or an item
+// of the wrong kind never crashes: what was parsed is written, an integer
+// under F/E/D is written as a real, any other mismatch fills the field with
+// asterisks, and the first such problems are reported on standard error.
+// Writing N characters one per item ("(10X,80A1)"): pass rt::Chars{text}.
 void write(int unit, std::string_view fmt, std::initializer_list<Item> items = {});
 void write(int unit, std::string_view fmt, std::span<const Item> items);
-// Internal write: the records of one WRITE into a string, joined by '\n'.
+// Internal write: the records of one WRITE into a string, joined by '\n'
+// (no line end after the last). Builds run-time format texts too:
+//   std::string f = rt::format("(A,I3,A)", {"(A9,A,", n, "(F9.3,3X),A)"});
 std::string format(std::string_view fmt, std::initializer_list<Item> items = {});
 std::string format(std::string_view fmt, std::span<const Item> items);
 
-// Formatted read of one READ statement. Returns 0, -1 at end of file, or a
-// positive code when a field cannot be read (the targets read before it hold
-// their values). std::string targets take the field width (A without width
-// takes the string's current length; set it with resize before the read).
+// Formatted read of one READ statement, which starts at the next record and
+// leaves the rest of its last record unread. Returns 0, -1 at end of file, or
+// a positive IOSTAT_ code when a field cannot be read (the targets read before
+// it hold their values). Short records are padded with blanks; blanks in
+// numeric fields are ignored (BZ: zeros); a blank field reads 0; Fw.d without
+// a point in the field has d implied decimals ("12345" under F5.2 is 123.45);
+// a comma ends a numeric field early. std::string targets take the field
+// width: Aw gives w characters; A without width takes the string's current
+// length (set it with resize before the read; an empty string takes the rest
+// of the record). Spans take one element per descriptor.
 int read(int unit, std::string_view fmt, std::initializer_list<Target> into);
 int read(int unit, std::string_view fmt, std::span<const Target> into);
-// Internal read from one or more records held in a string ('\n' separated).
+// Internal read from one or more records held in a string ('\n' separated);
+// -1 when the format needs more records than the text holds.
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into);
 
-// List-directed output ("WRITE(u,*)"): a record that begins with one blank.
+// List-directed output ("WRITE(u,*)"), as gfortran writes it: a record that
+// begins with one blank; integers as I11, REAL*8 as 1PG25.17E3 and REAL*4 as
+// 1PG16.9E2 (fixed form with trailing blanks within range), logicals T or F;
+// items are separated by a blank except between two character items. No
+// items: an empty record.
 void write_list(int unit, std::initializer_list<Item> items);
 // List-directed input ("READ(u,*)"): values separated by blanks, commas or
-// records; returns 0, -1 at end of file, or a positive code for a bad value.
+// records; r*value repeats, r* and empty comma fields are null values (the
+// target keeps its value), "/" ends the list (the rest keep theirs); quoted or
+// plain text for strings. Returns 0, -1 at end of file, or a positive code for
+// a bad value. The rest of the last record read is skipped.
 int read_list(int unit, std::initializer_list<Target> into);
 int read_list(int unit, std::span<const Target> into);
 // List-directed internal read from a string.
@@ -99,19 +143,24 @@ std::string list_format(std::span<const Item> items);
 // One record as text, CR dropped; false at end of file.
 bool read_line(int unit, std::string& line);
 
-// Unformatted sequential records.
+// Unformatted sequential records (gfortran's frames). read_record gives -1 at
+// the end and a positive code for a truncated or damaged frame.
 void write_record(int unit, std::span<const std::byte> bytes);
 int read_record(int unit, std::vector<std::byte>& bytes);  // 0, -1 end, >0 error
-// Stream (byte) files: write at the current position, read at a position.
+// Stream (byte) files: write_bytes writes where the previous write_bytes on
+// the unit ended (the start after open or rewind); read_bytes reads at any
+// position and leaves the write position alone.
 void write_bytes(int unit, std::span<const std::byte> bytes);
 // Reads bytes.size() bytes at byte offset POS (0-based); returns the number read.
 std::size_t read_bytes(int unit, std::uint64_t pos, std::span<std::byte> bytes);
-std::uint64_t size_of(int unit);
+std::uint64_t size_of(int unit);  // bytes in the file on UNIT, 0 when unconnected
 
-// Window line: TEXT written to standard output as one line, flushed.
+// Window line: LINE written to standard output as one line, exactly as given
+// (a free-format window line begins with a blank: console(" " + text), or
+// write_list(CONSOLE, {text})), flushed.
 void console(std::string_view line);
-// Reads one line from standard input into LINE ("(A)"); false at end of input
-// (LINE is then blank). Never blocks when standard input is closed.
+// Reads one line from standard input into LINE ("(A)", CR dropped); false at
+// end of input (LINE is then empty). Flushes standard output first.
 bool console_read(std::string& line);
 
 // Immediate stop: thrown by stop(), caught only by the program entry, which

@@ -3998,44 +3998,78 @@ program fmt_table
   write(10,'(A,I0)') '@@@', 1258
   write(10,*) transfer(int(z'000012688B70E62B',8),0d0)
   write(10,'(A,I0)') '@@@', 1259
-  write(10,*) transfer(int(z'3F800000',4),0.0)
+  write(10,*) transfer(int(z'3FB9999999999999',8),0d0)
   write(10,'(A,I0)') '@@@', 1260
-  write(10,*) transfer(int(z'3DCCCCCD',4),0.0)
+  write(10,*) transfer(int(z'3FB9999999999998',8),0d0)
   write(10,'(A,I0)') '@@@', 1261
-  write(10,*) transfer(int(z'501502F9',4),0.0)
+  write(10,*) transfer(int(z'4376345785D89FFF',8),0d0)
   write(10,'(A,I0)') '@@@', 1262
-  write(10,*) transfer(int(z'3C23D70A',4),0.0)
+  write(10,*) transfer(int(z'4376345785D8A001',8),0d0)
   write(10,'(A,I0)') '@@@', 1263
-  write(10,*) transfer(int(z'47F1205A',4),0.0)
+  write(10,*) transfer(int(z'4376345785D8A000',8),0d0)
   write(10,'(A,I0)') '@@@', 1264
-  write(10,*) transfer(int(z'4E6E6B28',4),0.0)
+  write(10,*) transfer(int(z'3FB999999999999B',8),0d0)
   write(10,'(A,I0)') '@@@', 1265
-  write(10,*) transfer(int(z'4CBEBC20',4),0.0)
+  write(10,*) transfer(int(z'3FB9999999999999',8),0d0)
   write(10,'(A,I0)') '@@@', 1266
-  write(10,*) transfer(int(z'7F7FC99E',4),0.0)
+  write(10,*) transfer(int(z'405EC00000000000',8),0d0)
   write(10,'(A,I0)') '@@@', 1267
-  write(10,*) transfer(int(z'00000000',4),0.0)
+  write(10,*) transfer(int(z'4059000000000000',8),0d0)
   write(10,'(A,I0)') '@@@', 1268
-  write(10,*) transfer(int(z'C0200000',4),0.0)
+  write(10,*) transfer(int(z'3F847AE147AE147B',8),0d0)
   write(10,'(A,I0)') '@@@', 1269
-  write(10,*) transfer(int(z'000116C2',4),0.0)
+  write(10,*) transfer(int(z'430C6BF526340000',8),0d0)
   write(10,'(A,I0)') '@@@', 1270
-  write(10,*) transfer(int(z'4CBEBC20',4),0.0)
+  write(10,*) transfer(int(z'3F800000',4),0.0)
   write(10,'(A,I0)') '@@@', 1271
-  write(10,*) transfer(int(z'4CEB79A3',4),0.0)
-  write(10,'(A,I0)') '@@@', 1272
   write(10,*) transfer(int(z'3DCCCCCD',4),0.0)
+  write(10,'(A,I0)') '@@@', 1272
+  write(10,*) transfer(int(z'501502F9',4),0.0)
   write(10,'(A,I0)') '@@@', 1273
-  write(10,*) "a", 1, "b", "c", transfer(int(z'4004000000000000',8),0d0), .true., "x"
+  write(10,*) transfer(int(z'3C23D70A',4),0.0)
   write(10,'(A,I0)') '@@@', 1274
-  write(10,*) .true., .false.
+  write(10,*) transfer(int(z'47F1205A',4),0.0)
   write(10,'(A,I0)') '@@@', 1275
-  write(10,*) "text only"
+  write(10,*) transfer(int(z'4E6E6B28',4),0.0)
   write(10,'(A,I0)') '@@@', 1276
-  write(10,*) ''
+  write(10,*) transfer(int(z'4CBEBC20',4),0.0)
   write(10,'(A,I0)') '@@@', 1277
-  write(10,*) 
+  write(10,*) transfer(int(z'7F7FC99E',4),0.0)
   write(10,'(A,I0)') '@@@', 1278
+  write(10,*) transfer(int(z'00000000',4),0.0)
+  write(10,'(A,I0)') '@@@', 1279
+  write(10,*) transfer(int(z'C0200000',4),0.0)
+  write(10,'(A,I0)') '@@@', 1280
+  write(10,*) transfer(int(z'000116C2',4),0.0)
+  write(10,'(A,I0)') '@@@', 1281
+  write(10,*) transfer(int(z'4CBEBC20',4),0.0)
+  write(10,'(A,I0)') '@@@', 1282
+  write(10,*) transfer(int(z'4CEB79A3',4),0.0)
+  write(10,'(A,I0)') '@@@', 1283
+  write(10,*) transfer(int(z'3DCCCCCD',4),0.0)
+  write(10,'(A,I0)') '@@@', 1284
+  write(10,*) transfer(int(z'3DCCCCCC',4),0.0)
+  write(10,'(A,I0)') '@@@', 1285
+  write(10,*) transfer(int(z'3DCCCCCB',4),0.0)
+  write(10,'(A,I0)') '@@@', 1286
+  write(10,*) transfer(int(z'4E6E6B28',4),0.0)
+  write(10,'(A,I0)') '@@@', 1287
+  write(10,*) transfer(int(z'4E6E6B27',4),0.0)
+  write(10,'(A,I0)') '@@@', 1288
+  write(10,*) transfer(int(z'4E6E6B29',4),0.0)
+  write(10,'(A,I0)') '@@@', 1289
+  write(10,*) transfer(int(z'42C80000',4),0.0)
+  write(10,'(A,I0)') '@@@', 1290
+  write(10,*) "a", 1, "b", "c", transfer(int(z'4004000000000000',8),0d0), .true., "x"
+  write(10,'(A,I0)') '@@@', 1291
+  write(10,*) .true., .false.
+  write(10,'(A,I0)') '@@@', 1292
+  write(10,*) "text only"
+  write(10,'(A,I0)') '@@@', 1293
+  write(10,*) ''
+  write(10,'(A,I0)') '@@@', 1294
+  write(10,*) 
+  write(10,'(A,I0)') '@@@', 1295
   da(1) = transfer(int(z'0000000000000000',8),0d0)
   da(2) = transfer(int(z'3FF8000000000000',8),0d0)
   da(3) = transfer(int(z'4008000000000000',8),0d0)
@@ -4049,7 +4083,7 @@ program fmt_table
   da(11) = transfer(int(z'402E000000000000',8),0d0)
   da(12) = transfer(int(z'4030800000000000',8),0d0)
   write(10,*) da(1:12)
-  write(10,'(A,I0)') '@@@', 1279
+  write(10,'(A,I0)') '@@@', 1296
   ia(1) = 0
   ia(2) = 1
   ia(3) = 2
@@ -4081,12 +4115,12 @@ program fmt_table
   ia(29) = 28
   ia(30) = 29
   write(10,*) ia(1:30)
-  write(10,'(A,I0)') '@@@', 1280
+  write(10,'(A,I0)') '@@@', 1297
   fa(1) = transfer(int(z'3F800000',4),0.0)
   fa(2) = transfer(int(z'40000000',4),0.0)
   fa(3) = transfer(int(z'40400000',4),0.0)
   write(10,*) fa(1:3)
-  write(10,'(A,I0)') '@@@', 1281
+  write(10,'(A,I0)') '@@@', 1298
   write(10,*) "Iteration:", 12, "-2*Marginal Loglikelihood:", transfer(int(z'40C81CD6E63A5C1C',8),0d0)
   write(10,'(A)') '@@@end'
   close(10)
@@ -4724,5 +4758,322 @@ program fmt_table
   write(12,'(A,I0,A,I0)') '@@@', 84, ' ', ios
   write(12,'(I0)') iv(1)
   write(12,'(I0)') iv(2)
+  open(11, file='in85.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) iv(1), iv(2), iv(3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 85, ' ', ios
+  write(12,'(I0)') iv(1)
+  write(12,'(I0)') iv(2)
+  write(12,'(I0)') iv(3)
+  open(11, file='in86.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) sv(1)(1:3), sv(2)(1:3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 86, ' ', ios
+  write(12,'(3A)') '[', sv(1)(1:3), ']'
+  write(12,'(3A)') '[', sv(2)(1:3), ']'
+  open(11, file='in87.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) dv(1), dv(2), dv(3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 87, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  write(12,'(Z16.16)') transfer(dv(2),0_8)
+  write(12,'(Z16.16)') transfer(dv(3),0_8)
+  open(11, file='in88.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) dv(1), dv(2), dv(3), dv(4)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 88, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  write(12,'(Z16.16)') transfer(dv(2),0_8)
+  write(12,'(Z16.16)') transfer(dv(3),0_8)
+  write(12,'(Z16.16)') transfer(dv(4),0_8)
+  open(11, file='in89.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) iv(1), iv(2), iv(3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 89, ' ', ios
+  write(12,'(I0)') iv(1)
+  write(12,'(I0)') iv(2)
+  write(12,'(I0)') iv(3)
+  open(11, file='in90.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) iv(1), iv(2), iv(3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 90, ' ', ios
+  write(12,'(I0)') iv(1)
+  write(12,'(I0)') iv(2)
+  write(12,'(I0)') iv(3)
+  open(11, file='in91.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) lv(1), lv(2), lv(3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 91, ' ', ios
+  write(12,'(L1)') lv(1)
+  write(12,'(L1)') lv(2)
+  write(12,'(L1)') lv(3)
+  open(11, file='in92.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 92, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in93.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 93, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in94.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) fv(1), dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 94, ' ', ios
+  write(12,'(Z8.8)') transfer(fv(1),0_4)
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in95.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 95, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in96.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) sv(1)(1:10)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 96, ' ', ios
+  write(12,'(3A)') '[', sv(1)(1:10), ']'
+  open(11, file='in97.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F10.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 97, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in98.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F10.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 98, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in99.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(E10.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 99, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in100.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F10.0)"
+  read(11,fm,iostat=ios) fv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 100, ' ', ios
+  write(12,'(Z8.8)') transfer(fv(1),0_4)
+  open(11, file='in101.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F5.0)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 101, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in102.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F3.1)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 102, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in103.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F3.0)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 103, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in104.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F4.1)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 104, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in105.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F4.1)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 105, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in106.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  read(11,*,iostat=ios) dv(1), dv(2)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 106, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  write(12,'(Z16.16)') transfer(dv(2),0_8)
+  open(11, file='in107.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F3.0)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 107, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in108.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F3.0)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 108, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in109.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I3,2X,I3)"
+  read(11,fm,iostat=ios) iv(1), iv(2)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 109, ' ', ios
+  write(12,'(I0)') iv(1)
+  write(12,'(I0)') iv(2)
+  open(11, file='in110.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I3,T1,I3)"
+  read(11,fm,iostat=ios) iv(1), iv(2)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 110, ' ', ios
+  write(12,'(I0)') iv(1)
+  write(12,'(I0)') iv(2)
+  open(11, file='in111.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I2,TR2,I2)"
+  read(11,fm,iostat=ios) iv(1), iv(2)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 111, ' ', ios
+  write(12,'(I0)') iv(1)
+  write(12,'(I0)') iv(2)
+  open(11, file='in112.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(A,A)"
+  read(11,fm,iostat=ios) sv(1)(1:2), sv(2)(1:3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 112, ' ', ios
+  write(12,'(3A)') '[', sv(1)(1:2), ']'
+  write(12,'(3A)') '[', sv(2)(1:3), ']'
+  open(11, file='in113.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(A4)"
+  read(11,fm,iostat=ios) sv(1)(1:4)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 113, ' ', ios
+  write(12,'(3A)') '[', sv(1)(1:4), ']'
+  open(11, file='in114.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(3A1)"
+  read(11,fm,iostat=ios) sv(1)(1:1), sv(2)(1:1), sv(3)(1:1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 114, ' ', ios
+  write(12,'(3A)') '[', sv(1)(1:1), ']'
+  write(12,'(3A)') '[', sv(2)(1:1), ']'
+  write(12,'(3A)') '[', sv(3)(1:1), ']'
+  open(11, file='in115.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "('  ',A3)"
+  read(11,fm,iostat=ios) sv(1)(1:3)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 115, ' ', ios
+  write(12,'(3A)') '[', sv(1)(1:3), ']'
+  open(11, file='in116.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F6.2,F6.2)"
+  read(11,fm,iostat=ios) dv(1), dv(2)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 116, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  write(12,'(Z16.16)') transfer(dv(2),0_8)
+  open(11, file='in117.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(G10.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 117, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in118.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(G10.3)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 118, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in119.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(D10.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 119, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in120.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(E10.3)"
+  read(11,fm,iostat=ios) fv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 120, ' ', ios
+  write(12,'(Z8.8)') transfer(fv(1),0_4)
+  open(11, file='in121.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(2PE10.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 121, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in122.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(2PE10.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 122, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in123.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(5X)"
+  read(11,fm,iostat=ios) 
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 123, ' ', ios
+  open(11, file='in124.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I2)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 124, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in125.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I2)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 125, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in126.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I5)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 126, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in127.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(BN,I5)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 127, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in128.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(BZ,I5)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 128, ' ', ios
+  write(12,'(I0)') iv(1)
   close(12)
 end program fmt_table

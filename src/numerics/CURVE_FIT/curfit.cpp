@@ -13,9 +13,9 @@ using rt::Mat1;
 using rt::View1;
 
 void CURFIT(int32_t IOPT, int32_t M, std::span<float> X, std::span<const float> Y,
-            std::span<float> W, float XB, float XE, int32_t K, float S, int32_t NEST,
-            int32_t& N, std::span<float> T, std::span<float> C, float& FP,
-            std::span<float> WRK, int32_t LWRK, std::span<int32_t> IWRK, int32_t& IER) {
+            std::span<float> W, float XB, float XE, int32_t K, float S, int32_t NEST, int32_t& N,
+            std::span<float> T, std::span<float> C, float& FP, std::span<float> WRK, int32_t LWRK,
+            std::span<int32_t> IWRK, int32_t& IER) {
   View1<float> x(X), w(W), t(T);
   // The data are fitted against their index with unit weights.
   for (int32_t i = 1; i <= M; ++i) {
@@ -61,9 +61,9 @@ void CURFIT(int32_t IOPT, int32_t M, std::span<float> X, std::span<const float> 
   const int32_t ig = ib + NEST * k2;
   const int32_t iq = ig + NEST * k2;
   FPCURF(IOPT, X, Y, W, M, XB, XE, K, S, NEST, tol, maxit, k1, k2, N, T, C, FP,
-         WRK.subspan(ifp - 1, NEST), WRK.subspan(iz - 1, NEST),
-         WRK.subspan(ia - 1, NEST * k1), WRK.subspan(ib - 1, NEST * k2),
-         WRK.subspan(ig - 1, NEST * k2), WRK.subspan(iq - 1, M * k1), IWRK, IER);
+         WRK.subspan(ifp - 1, NEST), WRK.subspan(iz - 1, NEST), WRK.subspan(ia - 1, NEST * k1),
+         WRK.subspan(ib - 1, NEST * k2), WRK.subspan(ig - 1, NEST * k2),
+         WRK.subspan(iq - 1, M * k1), IWRK, IER);
 }
 
 void FPCURF(int32_t IOPT, std::span<const float> X, std::span<const float> Y,
@@ -79,10 +79,10 @@ void FPCURF(int32_t IOPT, std::span<const float> X, std::span<const float> Y,
   constexpr float con1 = 0.1e0f, con9 = 0.9e0f, con4 = 0.4e-01f, half = 0.5e0f, one = 1.0e0f;
 
   float h[7];
-  float acc = 0, cos = 0, fpart, fpms = 0, fpold = 0, fp0 = 0, f1, f2, f3, p, pinv, piv, p1, p2,
-        p3, rn, sin = 0, store, term, wi, xi, yi;
+  float acc = 0, cos = 0, fpart, fpms = 0, fpold = 0, fp0 = 0, f1, f2, f3, p, pinv, piv, p1, p2, p3,
+        rn, sin = 0, store, term, wi, xi, yi;
   int32_t i, ich1, ich3, it, iter, i1, i2, i3, j, k3, l, l0, mk1, new_, nk1 = 0, nmax = 0, nmin,
-      nplus = 0, npl1, nrint, n8;
+                                                                        nplus = 0, npl1, nrint, n8;
 
   // Part 1: the number of knots and their position.
   nmin = 2 * K1;
@@ -355,8 +355,8 @@ L440:
   return;
 }
 
-void FPCHEC(std::span<const float> X, int32_t M, std::span<const float> T, int32_t N,
-            int32_t K, int32_t& IER) {
+void FPCHEC(std::span<const float> X, int32_t M, std::span<const float> T, int32_t N, int32_t K,
+            int32_t& IER) {
   View1<const float> x(X), t(T);
   const int32_t k1 = K + 1;
   const int32_t k2 = k1 + 1;
@@ -503,8 +503,8 @@ void FPDISC(std::span<const float> T, int32_t N, int32_t K2, std::span<float> B,
 }
 
 void FPKNOT(std::span<const float> X, int32_t /*M*/, std::span<float> T, int32_t& N,
-            std::span<float> FPINT, std::span<int32_t> NRDATA, int32_t& NRINT,
-            int32_t /*NEST*/, int32_t ISTART) {
+            std::span<float> FPINT, std::span<int32_t> NRDATA, int32_t& NRINT, int32_t /*NEST*/,
+            int32_t ISTART) {
   View1<const float> x(X);
   View1<float> t(T), fpint(FPINT);
   View1<int32_t> nrdata(NRDATA);

@@ -28,9 +28,9 @@
 namespace pellam {
 
 void CURFIT(int32_t IOPT, int32_t M, std::span<float> X, std::span<const float> Y,
-            std::span<float> W, float XB, float XE, int32_t K, float S, int32_t NEST,
-            int32_t& N, std::span<float> T, std::span<float> C, float& FP,
-            std::span<float> WRK, int32_t LWRK, std::span<int32_t> IWRK, int32_t& IER);
+            std::span<float> W, float XB, float XE, int32_t K, float S, int32_t NEST, int32_t& N,
+            std::span<float> T, std::span<float> C, float& FP, std::span<float> WRK, int32_t LWRK,
+            std::span<int32_t> IWRK, int32_t& IER);
 
 // The fit behind CURFIT; the work arrays FPINT, Z (NEST), A (NEST x K1),
 // B, G (NEST x K2), Q (M x K1) and NRDATA (NEST) carry what IOPT 1 needs.
@@ -42,11 +42,10 @@ void FPCURF(int32_t IOPT, std::span<const float> X, std::span<const float> Y,
             std::span<float> Q, std::span<int32_t> NRDATA, int32_t& IER);
 // IER 0 when the knots T(1..N) suit a spline of degree K through the M
 // abscissae X (Schoenberg-Whitney conditions), else 10.
-void FPCHEC(std::span<const float> X, int32_t M, std::span<const float> T, int32_t N,
-            int32_t K, int32_t& IER);
+void FPCHEC(std::span<const float> X, int32_t M, std::span<const float> T, int32_t N, int32_t K,
+            int32_t& IER);
 // H(1..K+1): the non-zero B-splines of degree K at X, T(L) <= X < T(L+1).
-void FPBSPL(std::span<const float> T, int32_t N, int32_t K, float X, int32_t L,
-            std::span<float> H);
+void FPBSPL(std::span<const float> T, int32_t N, int32_t K, float X, int32_t L, std::span<float> H);
 // Givens rotation that zeroes PIV against WW; WW becomes the new diagonal.
 void FPGIVS(float PIV, float& WW, float& COS, float& SIN);
 // Applies a Givens rotation to (A, B).

@@ -71,11 +71,18 @@ struct Fit {
   std::vector<int32_t> iwrk;
   float fp = -1;
   Fit(int32_t m_, int32_t k_, int32_t nest_)
-      : m(m_), k(k_), nest(nest_), x(m_, -5.0f), w(m_, 7.0f), t(nest_, 0.0f), c(nest_, 0.0f),
-        wrk(m_ * (k_ + 1) + nest_ * (7 + 3 * k_)), iwrk(nest_) {}
+      : m(m_),
+        k(k_),
+        nest(nest_),
+        x(m_, -5.0f),
+        w(m_, 7.0f),
+        t(nest_, 0.0f),
+        c(nest_, 0.0f),
+        wrk(m_ * (k_ + 1) + nest_ * (7 + 3 * k_)),
+        iwrk(nest_) {}
   void run(int32_t iopt, const std::vector<float>& y, float s, float xb, float xe) {
-    CURFIT(iopt, m, x, y, w, xb, xe, k, s, nest, n, t, c, fp, wrk,
-           static_cast<int32_t>(wrk.size()), iwrk, ier);
+    CURFIT(iopt, m, x, y, w, xb, xe, k, s, nest, n, t, c, fp, wrk, static_cast<int32_t>(wrk.size()),
+           iwrk, ier);
   }
   std::vector<float> eval(const std::vector<float>& at) const {
     std::vector<float> out(at.size());

@@ -1,0 +1,296 @@
+// hitech.cpp: the TECHNICAL section parser and the quadrature grid.
+#include "input/hitech.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "input/errors.h"
+#include "input/option_blocks.h"
+#include "input/readin.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// The statement buffer as the line parsers see it: positions 1..n, blanks
+// outside.
+struct Line {
+  int32_t n = 0;
+  char operator()(int32_t k) const {
+    return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
+  }
+  std::span<const char> span() const {
+    return std::span<const char>(STMBUF.statement_buffer.c.data(), static_cast<std::size_t>(n));
+  }
+};
+
+// Reads one number of the line from POS with GETVAL; the value ends at the
+// first "," or ";" unless other stops are given.
+void read_number(const Line& L, int32_t& POS, int32_t MODE, int32_t& IVAL, double& FVAL,
+                 char STOP1 = ',', char STOP2 = ',', char TERM = ';') {
+  int32_t end = 0;
+  IVAL = 1;  // echo from the line's first character
+  FVAL = 0.0;
+  GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
+}
+
+// Copies the characters FROM .. up to the next ";" (or the end of the line),
+// apostrophes dropped, into TEXT; returns their number and leaves P on the
+// ";" (or on the line's last character).
+int32_t copy_text(const Line& L, int32_t FROM, Text<256>& TEXT, int32_t& P) {
+  std::string s;
+  int32_t k = FROM;
+  for (; k <= L.n && L(k) != ';'; ++k)
+    if (L(k) != '\'') s.push_back(L(k));
+  P = std::min(k, L.n);
+  TEXT = s;
+  return static_cast<int32_t>(s.size());
+}
+
+// The two-character word of a line keyword's value and the list keywords.
+enum class ListKind { adaptive, newton, yes_no_first };
+
+// Reads a list of words from V up to its ";". FIELD takes Y 1 / N 0 for the
+// adaptive and yes/no lists; NEWTON takes the digit before each word's end.
+// Returns the stop position, or L.n when the list ran to the line's end or
+// the word scanner reported an error (the rest of the line is skipped).
+int32_t read_list(const Line& L, int32_t V, ListKind kind, int32_t& FIELD) {
+  int32_t pos = V;
+  std::string word = "  ";
+  for (;;) {
+    if (pos >= L.n) return L.n;
+    int32_t end = 0;
+    const int32_t from = pos;
+    GETKEY(word, pos, 0, end);
+    const bool ended = L(pos) == ',' || L(pos) == ';';
+    const bool error = word.find('=') != std::string::npos ||
+                       (!ended && pos == L.n && [&] {
+                         for (int32_t k = from; k <= L.n; ++k)
+                           if (L(k) == '=') return true;
+                         return false;
+                       }());
+    if (!error) {
+      if (kind == ListKind::newton) {
+        if (ended) {
+          const char d = L(pos - 1);
+          if (d >= '1' && d <= '9') FIELD = d - '0';
+        }
+      } else if (word[0] == 'Y') {
+        FIELD = 1;
+      } else if (word[0] == 'N') {
+        FIELD = 0;
+      }
+    }
+    if (end == 1) return pos;
+    if (error || !ended) return L.n;
+    // The adaptive list reads its next word after the comma, the others
+    // from the comma itself.
+    if (kind == ListKind::adaptive) pos += 1;
+  }
+}
+
+// The Q keyword: "(range,points)". Returns the stop position.
+int32_t read_quadrature(const Line& L, int32_t V, int32_t& NERR) {
+  if (L(V) != '(') return V;
+  int32_t pos = V + 1;
+  int32_t ival = 0;
+  double fval = 0.0;
+  read_number(L, pos, 2, ival, fval);
+  RUNOPT.THRANGE = static_cast<double>(ival) + fval;
+  int32_t comma = 0;
+  for (int32_t k = V + 1; k <= L.n; ++k) {
+    if (L(k) == ',') {
+      comma = k;
+      break;
+    }
+  }
+  if (comma == 0) {
+    rt::write(UNIT_LISTING, "(' QUADRATURE SYNTAX ERROR')");
+    rt::stop(1);
+  }
+  pos = comma + 1;
+  read_number(L, pos, 2, ival, fval, ',', ')', ';');
+  // The grid has room for 150 points and needs two for its spacing.
+  if (ival > 150) {
+    TECERR(4, NERR);
+    rt::write(UNIT_LISTING,
+              "(10X,'ERROR: NUMBER OF QUADRATURE POINTS',' MAY NOT EXCEED 150')");
+  } else if (ival == 1) {
+    TECERR(5, NERR);
+    rt::write(UNIT_LISTING,
+              "(10X,'ERROR: NUMBER OF QUADRATURE POINTS',' MUST BE AT LEAST 2')");
+  } else {
+    RUNOPT.NQUAD = ival;
+  }
+  return pos;
+}
+
+// Scans the keywords of one line.
+void scan_line(const Line& L, int32_t& NERR) {
+  int32_t s = 1;
+  for (;;) {
+    const char c1 = L(s);
+    const char c2 = L(s + 1);
+    int32_t e = 0;
+    int32_t p = 0;
+    for (int32_t k = s; k <= L.n; ++k) {
+      if (L(k) == '=' || L(k) == ';') {
+        e = k;
+        break;
+      }
+    }
+    if (e == 0) return;
+    if (L(e) == ';') {
+      TECERR(1, NERR);
+      p = e;
+    } else if (std::string_view("IBGCTAOSLQDK").find(c1) == std::string_view::npos) {
+      TECERR(2, NERR);
+      p = e;
+    } else {
+      const int32_t v = e + 1;
+      int32_t ival = 0;
+      double fval = 0.0;
+      std::string word = "  ";
+      int32_t end = 0;
+      p = v;
+      switch (c1) {
+        case 'I':
+          read_number(L, p, 11, ival, fval);
+          TECOPT.ITENOR = ival;
+          break;
+        case 'B':
+          read_number(L, p, 11, ival, fval);
+          TECOPT.ITRELP = ival;
+          break;
+        case 'G':
+          GETKEY(word, p, 0, end);
+          if (word[0] == 'Y') TECOPT.IGRADN = 1;
+          if (word[0] == 'N') TECOPT.IGRADN = 0;
+          break;
+        case 'C':
+          if (c2 == 'M') {
+            GETKEY(word, p, 0, end);
+            if (word[1] >= '1' && word[1] <= '3') TECOPT.CMETHOD = word[1] - '0';
+          } else {
+            read_number(L, p, 2, ival, fval);
+            TECOPT.CONVCR = static_cast<float>(static_cast<double>(ival) + fval);
+          }
+          break;
+        case 'T':
+          if (c2 == 'R') {
+            TECOPT.TRANSLEN = copy_text(L, v, FILENM[189], p);
+            TECOPT.TRANSFLAG = 1;
+          } else {
+            read_number(L, p, 3, ival, fval);
+            TECOPT.TOL = static_cast<float>(fval);
+          }
+          break;
+        case 'A':
+          p = read_list(L, v, ListKind::adaptive, TECOPT.ADAPTIVE);
+          break;
+        case 'O':
+          p = read_list(L, v, ListKind::newton, TECOPT.NEWTON);
+          break;
+        case 'S':
+          if (c2 == 'L') {
+            read_number(L, p, 2, ival, fval);
+            RUNOPT.TECSL = ival;
+          } else if (c2 == 'E') {
+            p = read_list(L, v, ListKind::yes_no_first, TECOPT.ARBADF);
+          } else if (c2 == 'T') {
+            p = read_list(L, v, ListKind::yes_no_first, RUNOPT.STATQU);
+          } else if (c2 == 'U') {
+            p = read_list(L, v, ListKind::yes_no_first, RUNOPT.STATHS);
+          }
+          break;
+        case 'L':
+          GETKEY(word, p, 0, end);
+          TECOPT.LDMETH = word == "CH" ? 1 : word == "Q3" ? 3 : word == "PH" ? 2 : 0;
+          break;
+        case 'Q':
+          p = read_quadrature(L, v, NERR);
+          break;
+        case 'D':
+          read_number(L, p, 2, ival, fval);
+          // The printers build run-time format texts with one digit for D.
+          if (ival > 9) {
+            TECERR(6, NERR);
+            rt::write(UNIT_LISTING, "(10X,'ERROR: NUMBER OF DIGITS (D)',' MAY NOT EXCEED 9')");
+          } else {
+            CTLCOM.JDIGIT = ival;
+          }
+          break;
+        case 'K':
+          copy_text(L, v + 1, FILENM[190], p);
+          break;
+        default:
+          break;
+      }
+    }
+    if (p + 3 > L.n) return;
+    s = p + 1;
+  }
+}
+
+}  // namespace
+
+void build_quadrature_grid() {
+  if (RUNOPT.NQUAD == 0) RUNOPT.NQUAD = 15;
+  // The grid holds 150 points at most.
+  if (RUNOPT.NQUAD > 150) RUNOPT.NQUAD = 150;
+  RUNOPT.NQWGT = RUNOPT.NQUAD;
+  if (RUNOPT.THRANGE == 0.0) RUNOPT.THRANGE = 4.0;
+  const int32_t n = RUNOPT.NQUAD;
+  if (n < 2) {
+    // One point has no spacing: it carries the whole mass at the centre.
+    RUNOPT.NQUAD = RUNOPT.NQWGT = 1;
+    QUADGR.QNODE[0] = 0.0;
+    QUADGR.QWGT[0] = 1.0;
+    return;
+  }
+  const double h = (RUNOPT.THRANGE + RUNOPT.THRANGE) / static_cast<double>(n - 1);
+  for (int32_t i = 1; i <= n; ++i) {
+    const double x = -RUNOPT.THRANGE + h * static_cast<double>(i - 1);
+    QUADGR.QNODE[static_cast<std::size_t>(i - 1)] = x;
+    QUADGR.QWGT[static_cast<std::size_t>(i - 1)] =
+        std::exp(-(x * x * 0.5)) / 2.5066282749176025 * h;
+  }
+}
+
+bool build_default_grid() {
+  if (RUNOPT.NQWGT != 0) return false;
+  build_quadrature_grid();
+  return true;
+}
+
+void HITECH() {
+  const int32_t section = CTLCOM.section_code;
+  int32_t NERR = 0;
+  TECOPT.TRANSFLAG = 0;
+  TECOPT.TRANSLEN = 0;
+  TECOPT.CMETHOD = 2;
+  TECOPT.ARBADF = 0;
+  RUNOPT.TECSL = 0;
+  TECOPT.LDMETH = 0;
+  for (;;) {
+    READIN();
+    if (CTLCOM.section_code != section || READIN_SAVED.at_end) break;
+    const Line L{std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80)};
+    if (L.n < 3) continue;
+    scan_line(L, NERR);
+  }
+  build_quadrature_grid();
+  if (CTLCOM.print_level == 2 || CTLCOM.print_level == 9) {
+    rt::write(UNIT_LISTING,
+              "(' ITENOR=',I4,' ITRELP=',I4,' IGRADN=',I4,' NEWTON=',I4,' ARBADF=',I4)",
+              {TECOPT.ITENOR, TECOPT.ITRELP, TECOPT.IGRADN, TECOPT.NEWTON, TECOPT.ARBADF});
+    rt::write(UNIT_LISTING, "(' TOL=',F10.5,' CONVCR=',F10.5)", {TECOPT.TOL, TECOPT.CONVCR});
+  }
+}
+
+}  // namespace pellam

@@ -1,0 +1,183 @@
+// prtout.cpp: the PRINT section parser.
+#include "input/prtout.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "input/errors.h"
+#include "input/option_blocks.h"
+#include "input/readin.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+char at(int32_t k, int32_t n) {
+  return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
+}
+
+// A YES/NO word at P: 1 for YE, 0 for NO, FIELD unchanged otherwise.
+void yes_no(int32_t& P, int32_t& FIELD) {
+  std::string word = "  ";
+  int32_t end = 0;
+  GETKEY(word, P, 0, end);
+  if (word == "YE") FIELD = 1;
+  if (word == "NO") FIELD = 0;
+}
+
+std::string word_at(int32_t& P) {
+  std::string word = "  ";
+  int32_t end = 0;
+  GETKEY(word, P, 0, end);
+  return word;
+}
+
+void scan_line(int32_t n, int32_t& NERR) {
+  const std::span<const char> stmt(STMBUF.statement_buffer.c.data(), static_cast<std::size_t>(n));
+  int32_t p = 0;
+  for (;;) {
+    const int32_t q = p + 1;
+    const std::string key{at(q, n), at(q + 1, n)};
+    int32_t e = 0;
+    for (int32_t k = q + 2; k <= n; ++k) {
+      if (at(k, n) == '=' || at(k, n) == ';') {
+        e = k;
+        break;
+      }
+    }
+    if (e == 0) return;
+    constexpr std::string_view kKeys = "DENPCLFAQUROLEWTWPFITAFMKOEI";
+    int32_t number = 0;
+    for (int32_t i = 0; i < 14; ++i)
+      if (kKeys.substr(static_cast<std::size_t>(2 * i), 2) == key) number = i + 1;
+    if (at(e, n) == ';' && number != 14) {
+      PRTERR(1, NERR);
+      p = e;
+    } else if (number == 0) {
+      PRTERR(2, NERR);
+      p = e;
+    } else {
+      p = e + 1;  // the value
+      int32_t ival = 1;
+      double fval = 0.0;
+      int32_t end = 0;
+      switch (number) {
+        case 1:  // DE
+          GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 0);
+          RUNOPT.THRANGE = static_cast<double>(ival) + fval;
+          break;
+        case 2:  // NP
+          GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 12);
+          RUNOPT.MCSEED = ival;
+          break;
+        case 3:
+          yes_no(p, RUNOPT.STATCO);
+          break;
+        case 4:
+          yes_no(p, RUNOPT.STATFA);
+          break;
+        case 5:
+          yes_no(p, RUNOPT.STATQU);
+          break;
+        case 6:  // RO
+          if (at(q + 2, n) == 'L') {
+            const std::string w = word_at(p);
+            if (w == "YE") ROLFLAG = -1;
+            if (w == "NO") ROLFLAG = -2;
+          } else if (RUNOPT.IRTEST != 0) {
+            rt::write(UNIT_LISTING, "(' *** NOTE *** THE RETEST OPTION IS ALREADY ACTIVE.')");
+          } else {
+            RUNOPT.IRTEST = 1;
+            std::string name;
+            int32_t k = p + 1;  // the opening apostrophe is skipped
+            for (; k <= n && at(k, n) != '\''; ++k) name.push_back(at(k, n));
+            PRTNAM = name;
+            p = std::min(k + 1, n);
+          }
+          break;
+        case 7:  // LE
+          GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 11);
+          CTLCOM.print_level = ival;
+          break;
+        case 8:
+          yes_no(p, IRWLD);
+          break;
+        case 9:
+          JWDIFF = word_at(p) == "YE" ? 1 : 2;
+          break;
+        case 10:
+          if (word_at(p) == "AL") TECOPT.FIFLAG = 1;
+          break;
+        case 11: {
+          const std::string w = word_at(p);
+          if (w == "NP")
+            CTLCOM.TACODE = 2;
+          else if (w == "MA")
+            CTLCOM.TACODE = 1;
+          else if (w[0] == 'E')
+            CTLCOM.TACODE = 0;
+          break;
+        }
+        case 12:
+          if (word_at(p) == "BG") FMFLAG = 1;
+          break;
+        case 13:
+          yes_no(p, KOFLAG);
+          break;
+        case 14:  // EI takes no value
+          RUNOPT.KEEPKHF = -1;
+          p = e;
+          break;
+        default:
+          break;
+      }
+    }
+    if (p + 3 > n) return;
+  }
+}
+
+}  // namespace
+
+void PRTOUT() {
+  const int32_t section = CTLCOM.section_code;
+  int32_t NERR = 0;
+  if (READIN_SAVED.GRPNO < 2) {
+    TECOPT.FIFLAG = 0;
+    CTLCOM.JEFFCT = 0;
+    CTLCOM.JPARA = 0;
+    CTLCOM.JPROUT = 0;
+    RUNOPT.STATCO = 0;
+    RUNOPT.STATFA = 0;
+    RUNOPT.STATQU = 0;
+    CTLCOM.JPRCOV = 0;
+    CTLCOM.JPRCOR = 0;
+    IRLM = 0;
+    IRWLD = 0;
+    JWDIFF = 0;
+    FMFLAG = 0;
+    KOFLAG = 0;
+    CTLCOM.TACODE = 0;
+    RUNOPT.KEEPKHF = 0;
+    CTLCOM.JDIGIT = 3;
+    if (RUNOPT.IRTEST == 0) PRTNAM.set_blank();
+  }
+  for (;;) {
+    READIN();
+    if (CTLCOM.section_code != section || READIN_SAVED.at_end) break;
+    const int32_t n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
+    if (n < 3) continue;
+    scan_line(n, NERR);
+  }
+  if (CTLCOM.print_level == 2 || CTLCOM.print_level == 9)
+    rt::write(UNIT_LISTING,
+              "(' JPARA=',I2,' JPROUT=',I2,' JPRCOV=',I2,' JPRCOR=',I2/' JDIGIT=',I2,' JEFFCT=',I2,' IRTEST=',I2,' IRLM=',I2/' IRWLD=',I2,' JWDIFF=',I2)",
+              {CTLCOM.JPARA, CTLCOM.JPROUT, CTLCOM.JPRCOV, CTLCOM.JPRCOR, CTLCOM.JDIGIT,
+               CTLCOM.JEFFCT, RUNOPT.IRTEST, IRLM, IRWLD, JWDIFF});
+}
+
+}  // namespace pellam
