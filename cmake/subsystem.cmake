@@ -4,7 +4,8 @@
 # the static library pellam_<name>, linked to the libraries of the subsystems it
 # names. Every *_test.cpp below the folder goes into the test program
 # test_<name>, whose tests CTest runs from the folder's own directory in the
-# build tree (tests write their files there).
+# build tree; each test process works in a fresh folder below it (see
+# test_main.cpp), so tests that run at once never share a file.
 function(pellam_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -30,7 +31,7 @@ function(pellam_subsystem name)
   set_property(TARGET pellam_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   if(PELLAM_TESTS AND tests)
     add_executable(test_${name} ${tests})
-    target_link_libraries(test_${name} PRIVATE pellam_${name} GTest::gtest_main)
+    target_link_libraries(test_${name} PRIVATE pellam_${name} pellam_testmain)
     target_compile_definitions(test_${name} PRIVATE
       PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set(workdir ${CMAKE_CURRENT_BINARY_DIR}/testrun)

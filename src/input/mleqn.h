@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -31,6 +32,9 @@ struct MultilevelLists {
   std::array<int32_t, 50> level1{};       // count, then variable numbers
   std::array<int32_t, 50 * 30> level2{};  // list i (1..50): count, then numbers, at [(i-1)*30..]
   int32_t& l2(int32_t list, int32_t k) { return level2[std::size_t((list - 1) * 30 + (k - 1))]; }
+  int32_t l2(int32_t list, int32_t k) const {
+    return level2[std::size_t((list - 1) * 30 + (k - 1))];
+  }
 };
 
 // The level-1 equation: STMT one statement, FIRST the position (1-based) of

@@ -30,7 +30,7 @@
 
 namespace pellam {
 
-inline constexpr int32_t PENDING_FREE = 999;  // free parameter, number given later
+inline constexpr int32_t PENDING_FREE = 999;    // free parameter, number given later
 inline constexpr int32_t MAX_LIST_FACTOR = 26;  // slope slot 30 is factor 26
 
 // Applies one label (IDASH 0, label CLAB2) or one range (IDASH 1, CLAB1 to
@@ -48,15 +48,17 @@ void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::stri
 // MODE 1 treats only LABEL2 (into OUT2); any other mode treats both and
 // stops the run (status 1) when their digits differ. JNPARA and JMODEL are
 // not used.
-void PATYPE(std::string& OUT1, std::string& OUT2, std::string_view LABEL1,
-            std::string_view LABEL2, int32_t JNPARA, int32_t JMODEL, int32_t MODE);
+void PATYPE(std::string& OUT1, std::string& OUT2, std::string_view LABEL1, std::string_view LABEL2,
+            int32_t JNPARA, int32_t JMODEL, int32_t MODE);
 
 // Reads the item list of STMT (one statement, its ";" included) from
 // position FIRST (1-based) to its end and applies each label and range
-// through PATFIL with JTYPE. LMODEL is true for a family list and is cleared
-// when the list ends at ";" (a list that ends at ON Fn leaves it set).
-void scan_item_list(std::span<const char> STMT, int32_t FIRST, int32_t JTYPE, bool& LMODEL,
-                    std::span<const char> LAB, int32_t NVAR);
+// through PATFIL. FAMILY: a family list, whose labels are applied with
+// JTYPE 2 (JTYPE is set to 2); otherwise a factor list, applied with JTYPE
+// as it stands. LMODEL is cleared when a family list ends at ";" (a list
+// that ends at ON Fn leaves it as it was).
+void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int32_t& JTYPE,
+                    bool& LMODEL, std::span<const char> LAB, int32_t NVAR);
 
 // A MODEL statement without keyword whose first character is not "B": the
 // factor list "labels ON Fn". Sets JTYPE = n + 2, raises FACTORS to n, clears

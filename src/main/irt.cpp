@@ -1,30 +1,580 @@
 // irt.cpp: the run sequencer.
-//
-// Interim body: only the first check of the run, the refusal of a work array
-// below 1,000,000 words, is done here, and a run that passes it closes the
-// model file. The phases of the run (echo file, both passes, data, the
-// replication loop and the error summary) come with the run sequencer.
 #include "main/irt.h"
 
+#include <algorithm>
+#include <string>
+
+#include "data/casewords.h"
+#include "data/fildir.h"
+#include "data/getcat.h"
+#include "data/getptn.h"
+#include "data/mldata.h"
+#include "data/ncovariate.h"
+#include "data/openda.h"
+#include "data/readda.h"
+#include "data/readdb.h"
+#include "data/readiy.h"
+#include "input/hitech.h"
+#include "input/option_blocks.h"
+#include "input/prirt.h"
+#include "input/readin.h"
+#include "main/main_entry.h"
+#include "main/partition.h"
+#include "main/phases.h"
+#include "main/pmodop.h"
+#include "main/save1.h"
 #include "main/units.h"
+#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {
 
-void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW) {
-  (void)IW;
-  (void)CW;
-  (void)LENCW;
-  if (LEN < 1000000) {
-    rt::write(
-        UNIT_LISTING,
-        "(/' *** ERROR ***',I9,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',I9,'WORDS ARE NEEDED')",
-        {LEN, int32_t{1000000}});
-    rt::write(UNIT_LISTING, "(' EXIT CODE = ',I4)", {int32_t{0}});
+void reset_irt_saved() {
+  IRTEND = IrtEnd{};
+  RUN_LEN = 0;
+  IRT_SAVED = IrtSaved{};
+  reset_phase_settings();
+}
+
+namespace {
+
+// The symbols of the layout formulas as the records hold them now.
+LayoutSizes sizes() {
+  LayoutSizes s;
+  s.V = CTLCOM.NVAR;
+  s.I = DATDES.IVB;
+  s.U = TECOPT.NCONT;
+  s.N = DATDES.NNN;
+  s.M = RUNOPT.MAXCAT;
+  s.F = FACINF.FACTORS;
+  s.G = GRPCOM.NGRP;
+  s.P = PARVAL.NFRCE;
+  s.K = NCOVT;
+  s.NCIA1 = RUNOPT.NCIA1;
+  s.NCIA2 = RUNOPT.NCIA2;
+  return s;
+}
+
+// CW from 1-based character POS on; empty when POS lies outside.
+std::span<char> chars_from(std::span<char> CW, int64_t pos) {
+  if (pos < 1 || pos > int64_t(CW.size())) return {};
+  return CW.subspan(std::size_t(pos - 1));
+}
+
+// The first N characters of the label area as 120A1 items.
+void label_line(std::string_view fmt, std::span<const char> labels, int64_t n) {
+  n = std::clamp<int64_t>(n, 0, int64_t(labels.size()));
+  rt::write(UNIT_LISTING, fmt, {rt::Chars{std::string_view(labels.data(), std::size_t(n))}});
+}
+
+// Opens one of the simulation files; a failure is listed and the run goes on.
+void open_sim_file(int unit, const std::string& name) {
+  if (rt::open(unit, name, rt::Status::Unknown) != 0)
+    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
+}
+
+// Whole run state of one call; the phases are its steps.
+struct Run {
+  std::span<int32_t> IW;
+  std::span<char> CW;
+  int32_t LEN;
+  int32_t LENCW;
+  WorkStore W;
+  IrtSaved& S = IRT_SAVED;
+  std::span<char> labels;
+  Layout data;  // the data region, fixed for the run
+  Seg COVL, ITEMV, CONTV, CASEF, VARC, COVV, RESP;
+  std::span<int32_t> CONSTR;
+
+  Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw)
+      : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw) {}
+
+  bool check(const Layout& L) { return check_layout(L, LEN); }
+  Seg at(const Layout& L, std::size_t k) { return seg(W, L, k); }
+
+  // Steps 1 to 8: returns false when the run ends here (OK_END set when
+  // that end is a normal one).
+  bool passes(bool& ok_end);
+  bool data_region();
+  // One replication; false ends the loop (the end steps follow unless
+  // SKIP_END is set).
+  bool replication(bool& skip_end);
+  void after_estimation(const Layout& P, Seg PT, int64_t W0);
+  void end_of_run();
+};
+
+bool Run::passes(bool& ok_end) {
+  ok_end = false;
+  KHFFIL(0);
+  S.LENIG = LEN - LEN / 10;
+  DATDES.NGRDEF = 1;
+  const int32_t IDXLEN = LEN / 10;
+  std::span<int32_t> ISTM = IW.subspan(std::size_t(S.LENIG), std::size_t(IDXLEN));
+  int32_t NGREAD = 0;
+  PRIRT(ISTM, CW, false, NGREAD, IDXLEN, LENCW);
+  build_default_grid();
+  S.LABPOS = DATDES.NSTCHR + DATDES.NSTCHR / 10;
+  labels = chars_from(CW, S.LABPOS);
+  const int32_t lvl = CTLCOM.print_level;
+
+  if (EQTCOM.EQTRUN == 0) {
+    if (DATDES.DATKIND == 2 || SIMOPT.SIMTYPE == 1) {
+      ITEMLB(labels, DATDES.IVB);
+      if (lvl > 0) label_line("(' LABEL (ITEMLB)=',120A1)", labels, 32LL * DATDES.IVB + 1);
+    } else if (DATDES.DATKIND == 0) {
+      // The labels call writes the names from the label area's first
+      // character on; its handle word is its own, the data are opened again
+      // by the second pass.
+      int32_t handle = -2;
+      int32_t available = LEN;
+      int32_t position = 0;
+      OPENDA(handle, std::span<double>{}, available, true, position, labels);
+      if (lvl > 0) {
+        rt::write(UNIT_LISTING, "('<IRT>IVB=',I6)", {DATDES.IVB});
+        label_line("('<IRT>LABEL after OPENDA=',120A1)", labels, 32LL * DATDES.IVB + 1);
+        rt::write(UNIT_LISTING, "('<IRT>KILL=',I4,' LENIG=',I8)", {RUNOPT.ERRCODE, S.LENIG});
+      }
+    }
+    if (RUNOPT.KEEPKHF == 0) KHFFIL(1);
+    if (RUNOPT.ERRCODE > 0) return false;
+    if (S.LENIG < 0) {
+      memory_message(LEN, 0, PHASE_START);
+      return false;
+    }
+  }
+
+  if (lvl > 0) {
+    rt::write(UNIT_LISTING, "('<IRT> NNN=',I5,' NRAWVR=',I4)", {DATDES.NNN, CTLCOM.NVAR});
+    rt::write(UNIT_LISTING, "('<IRT> LENGTH=',I9)", {LEN});
+  }
+  const int64_t room = int64_t(S.LENIG) - (PASS2_FIRST - 1);
+  const int64_t vn = 2LL * std::max(CTLCOM.NVAR, 0) * std::max(DATDES.NNN, 0);
+  bool DONE = false;
+  SAVE1(W.ints(CONSTR_FIRST, 1000), W.constants(), W.reals(PASS2_FIRST, room), ISTM, CW,
+        int32_t(room), labels, DONE, W.reals(PASS2_FIRST + vn, room - vn));
+  if (DONE) {
+    ok_end = true;
+    return false;
+  }
+  return RUNOPT.ERRCODE <= 0;
+}
+
+bool Run::data_region() {
+  // Items and continuous variables.
+  DATDES.IVB = 0;
+  TECOPT.NCONT = 0;
+  const int32_t nvar = std::min<int32_t>(CTLCOM.NVAR, int32_t(VARCODE.VARCODE.size()));
+  for (int32_t i = 1; i <= nvar; ++i) {
+    if (VARCODE.VARCODE[std::size_t(i - 1)] <= 0) continue;
+    const bool continuous =
+        i <= ItemCategoryTable::ITEMS && ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(i - 1)] == 7;
+    if (continuous) {
+      TECOPT.NCONT += 1;
+      ITEM_CATEGORY_TABLE.JITEMC[std::size_t(i - 1)] = 22;
+    } else {
+      DATDES.IVB += 1;
+    }
+  }
+  if (CTLCOM.print_level == 1) {
+    rt::write(UNIT_LISTING, "('<IRT>IVB=',I4,' JFREQ=',I4,' GINDEX=',I4)",
+              {DATDES.IVB, RUNOPT.JFREQ, GRPCOM.GINDEX});
+    rt::write(UNIT_LISTING, "('<IRT>IVDIS=',20I3)",
+              {std::span<const int32_t>(VARCODE.VARCODE.data(), std::size_t(std::max(nvar, 0)))});
+  }
+
+  // Covariate lists and the item lists. ITEMV takes one word more than the
+  // variables, for the frequency variable stored after the items.
+  const bool multilevel = MLRCOM.MLFLAG > 0;
+  const int64_t covlen = multilevel ? int64_t(MLRCOM.MLSIZE2 + 1) * MLRCOM.MLSIZE1
+                                    : int64_t(COVCOM.NICOVT) + COVCOM.NSCOVT + COVCOM.NGCOVT + 1;
+  LayoutSizes s = sizes();
+  s.V += 1;
+  Layout front = data_layout(s, covlen, 0, 0, 0, 0);
+  s.V -= 1;
+  // Up to VARC, and READDB's row of NVAR doubles behind it.
+  Layout head = lay_out(PASS2_FIRST, {front.length[1], front.length[2], s.V, s.N, s.V, 2 * s.V},
+                        PHASE_PATTERNS);
+  if (!check(head)) return false;
+  COVL = at(head, 1);
+  ITEMV = at(head, 2);
+  CONTV = at(head, 3);
+  CASEF = at(head, 4);
+  VARC = at(head, 5);
+  if (multilevel)
+    MLCOVARIATE(COVL.ints());
+  else
+    NCOVARIATE(COVL.ints());
+  const std::span<const int32_t> covl = COVL.ints();
+  const std::size_t nexcl =
+      multilevel ? std::min<std::size_t>(std::size_t(std::max(MLRCOM.MLNCOV, 0)), covl.size()) : 0;
+  CINDX(ITEMV.ints(), CONTV.ints(), covl.first(nexcl));
+
+  SIMOPT.REPNO = 0;
+  S.NDROP = 0;
+  std::fill(CASEF.ints().begin(), CASEF.ints().end(), 0);
+  if (SIMOPT.SIMPRES == 0 || SIMOPT.SIMTYPE > 1)
+    READDB(ITEMV.ints(), CONTV.ints(), CASEF.ints(), VARC.ints(), at(head, 6).reals(), S.NDROP);
+  S.NCASEU = DATDES.NNN - S.NDROP;
+  NTOTAL = DATDES.NNN;
+
+  s = sizes();
+  const int64_t covw = int64_t(COVCOM.NICOVT) + COVCOM.NSCOVT + COVCOM.NGCOVT + 1 + MLRCOM.MLNCOV;
+  data = lay_out(PASS2_FIRST,
+                 {head.length[1], head.length[2], s.V, s.N, s.V,
+                  data_layout(s, covlen, covw, S.NCASEU, RUNOPT.JFREQ, GRPCOM.GINDEX).length[6],
+                  data_layout(s, covlen, covw, S.NCASEU, RUNOPT.JFREQ, GRPCOM.GINDEX).length[7]},
+                 PHASE_PATTERNS);
+  if (!check(data)) return false;
+  COVV = at(data, 6);
+  RESP = at(data, 7);
+  return true;
+}
+
+bool Run::replication(bool& skip_end) {
+  skip_end = false;
+  SIMOPT.REPNO += 1;
+  DATDES.NNN = S.NCASEU;
+  LayoutSizes s = sizes();
+  s.V = std::max(s.V, s.I + 2);  // R0 also takes one shift per data column
+  const int64_t R0 = data.end;
+  S.region_starts.push_back(R0);
+  const Layout rd = read_layout(R0, s);
+  if (!check(rd)) return false;
+  const Seg SR0 = at(rd, 1), SR1 = at(rd, 2), SR2 = at(rd, 3);
+
+  if (SIMOPT.SIMPRES == 0 || SIMOPT.SIMTYPE > 1) {
+    if (SIMOPT.REPNO == 1)
+      READDA(RESP.ints(), COVV.reals(), ITEMV.ints(), CONTV.ints(), CASEF.ints(), VARC.ints(),
+             SR1.reals(), DATDES.NNN);
+    if (RUNOPT.ATTACH > 0 && S.NDROP > 0) {
+      rt::write(UNIT_LISTING,
+                "(//2X,'CANNOT WRITE LATENT TRAIT INFO OR CLASS MEMBERSHIP',' BACK TO DATA "
+                "EDITOR DUE TO MISSING CELLS.')");
+      RUNOPT.ATTACH = 0;
+    }
+    if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE > 1) SIMUL(S.FIRST, DATDES.NNN, RESP, RESP, SR2);
+  } else if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE == 1) {
+    std::string name;
+    int32_t length = 0;
+    FILDIR(UNIT_LISTING, name, length);
+    const std::string folder = name.substr(0, std::size_t(std::max(length, 0)));
+    if (SIMOPT.REPNO == 1) {
+      std::string data_name;
+      if (SIMOPT.SAVEDATA == 1) {
+        data_name = with_folder(folder, SIMDATFN.trimmed());
+        SIMDATFN = data_name;
+      } else {
+        data_name = with_folder(folder, "SIMKOV.DAT");
+      }
+      open_sim_file(UNIT_SIMDATA, data_name);
+      open_sim_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+    }
+    rt::write(UNIT_LISTING, "(//' SIMULATION IN REPLICATION',I5)", {SIMOPT.REPNO});
+    GENDAT(S.FIRST, SEED, RESP, S.GENFLAG);
+  }
+
+  // Category coding: code list at R1, work list at R1 + 80, scratch at
+  // R1 + 380; afterwards the category segment from R1 + 40.
+  RUNOPT.NCIA2 = 3;
+  const int64_t R1 = SR1.first;
+  const Layout cat = category_layout(R1, int64_t(DATDES.IVB) + TECOPT.NCONT + 2);
+  if (!check(cat)) return false;
+  GETCAT(RESP.ints(), ITEMV.ints(), CONTV.ints(), at(cat, 1).ints(), at(cat, 3).ints(),
+         at(cat, 4).ints(), labels, SR0.ints());
+  CTLCOM.NUSE = DATDES.IVB;
+  RUNOPT.NCIA1 = RUNOPT.MAXCAT;
+
+  if (FACINF.FACPRES == 0 && RUNOPT.MAXCAT > 10) {
+    rt::write(UNIT_LISTING,
+              "(//2X,'NUMBER OF RESPONSES CANNOT EXCEED 10 FOR EACH',' ITEM.  PROGRAM STOPPED')");
+    rt::stop(1);
+  }
+  if (FACINF.FACPRES > 0 && FACINF.JMTYPE == 2 && RUNOPT.MAXCAT >= 10) {
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** THE FULL-INFORMATION FACTOR ANALYSIS (MATRIX=FIML) TAKES AT',"
+              "' MOST 9'/15X,'RESPONSE CATEGORIES FOR EACH ITEM.  PROGRAM STOPPED')");
+    rt::stop(1);
+  }
+
+  int64_t sumcat = 0;
+  for (int32_t j = 1; j <= std::min(DATDES.IVB, ItemCategoryTable::ITEMS); ++j)
+    sumcat += std::max(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 0);
+  const int64_t mark = free_mark(R1, sumcat);
+  s = sizes();
+
+  S.DIFCNT = 0;
+  const Layout us = unistat_layout(mark, s);
+  if (!check(us)) return false;
+  UNISTAT2(RESP, ITEMV, COVV, CONTV, at(us, 1), at(us, 2), at(us, 3), at(us, 4), DATDES.IVB,
+           labels);
+
+  if (RUNOPT.STATCO == 1 || RUNOPT.STATFA == 1 || RUNOPT.STATQU == 1) RUNOPT.STATPRES = 1;
+  int64_t D0 = mark;
+  if (RUNOPT.STATPRES > 0) {
+    const Layout A = cia_layout(mark, s);
+    if (!check(A)) return false;
+    std::array<Seg, 49> arg{};
+    arg[1] = RESP;
+    arg[2] = ITEMV;
+    arg[3] = at(A, 4);
+    for (std::size_t k = 5; k <= 39; ++k) arg[k - 1] = at(A, k);
+    arg[39] = VARC;
+    arg[41] = Seg{&W, R1, 40};
+    for (std::size_t k = 42; k <= 45; ++k) arg[k] = at(A, k);
+    arg[46] = at(A, 1);
+    arg[47] = at(A, 2);
+    arg[48] = at(A, 3);
+    CIA(arg, chars_from(CW, int64_t(S.LABPOS) + 32LL * s.V));
+    D0 = A.after(4);
+  }
+
+  if (GRPCOM.DIFREQ > 0) {
+    const Layout D = dif_setup_layout(D0, s);
+    if (!check(D)) return false;
+    if (GRPCOM.DIFTEST == 2) {
+      MHDIF(RESP, ITEMV, labels, at(D, 1), at(D, 2), at(D, 3), at(D, 4), at(D, 5));
+      return false;
+    }
+    S.DIFCNT += 1;
+    DIFCON(CONSTR, S.DIFCNT, open_seg(W, 1), open_seg(W, 1), IW[0], ITEMV);
+  }
+
+  const Layout P = parameter_layout(mark, s);
+  if (!check(P)) return false;
+  const int64_t Q = P.end;
+  if (SIMOPT.REPNO == 1) {
+    if (RUNOPT.ESTIMATE != 4)
+      PATARG(at(P, 1), at(P, 2), at(P, 3), open_seg(W, Q), ITEMV, labels, CONSTR, W.constants());
+    if (FACINF.FACPRES == 0 || FACINF.JMTYPE == 2) PMODOP();
+  }
+  s = sizes();
+
+  if (FACINF.FACPRES > 0 && FACINF.JMTYPE == 1) {
+    const Layout T = poly_layout(Q, s);
+    if (!check(T)) return false;
+    int32_t w0 = 0;
+    POLY(RUNOPT.MAXCAT, at(T, 2), RESP, DATDES.NNN, at(T, 3), at(T, 4), at(T, 5), at(T, 6),
+         at(T, 7), at(T, 1), w0, open_seg(W, T.end), labels, at(T, 10), at(T, 9), ITEMV,
+         Seg{&W, R1, 40});
+    int64_t endmark = T.end;
+    FACSUB(DATDES.IVB, at(T, 1), labels, at(T, 2), ITEMV, 0, -1, 0, endmark, T.end - Q);
+  }
+
+  if (RUNOPT.MODELPRES == 0 && FACINF.JMTYPE != 2) return false;
+
+  // Response patterns.
+  const Layout pb = pattern_layout(mark, s);
+  if (!check(pb)) return false;
+  S.NPAT = 0;
+  if (MLRCOM.MLFLAG != 0 || NCOVT != 0)
+    MLDATA(ITEMV.ints(), RESP.ints(), COVV.reals(), S.NPAT);
+  else if (GRPCOM.NGRP <= 1)
+    GETPTN(ITEMV.ints(), RESP.ints(), COVV.reals(), CONTV.ints(), at(pb, 1).ints(),
+           at(pb, 2).ints(), DATDES.NNN, DATDES.IVB, S.NPAT, COVL.ints());
+  else
+    GETPTM(ITEMV.ints(), RESP.ints(), COVV.reals(), at(pb, 1).ints(), at(pb, 2).ints(), DATDES.NNN,
+           DATDES.IVB, S.NPAT, COVL.ints());
+  NTOTAL = DATDES.NNN;
+  if (MLRCOM.MLFLAG == 0) DATDES.NNN = S.NPAT;
+  rt::write(UNIT_LISTING, "(4X,'NUMBER OF PATTERNS :',3X,I7)", {DATDES.NNN});
+  s = sizes();
+  const Layout pr = pattern_layout(mark, s);
+  if (!check(pr)) return false;
+  const Seg PT = at(pr, 1);
+  READIY(PT.ints(), COVV.reals());
+  const int64_t E0 = pr[2];
+
+  // The estimator. Only MML, MCEM, MCMC and the latent-class refit leave a
+  // parameter vector for the DIF tests and the files.
+  bool params = false;
+  int64_t W0 = E0;
+  switch (RUNOPT.ESTIMATE) {
+    case 1: {
+      const Layout E = mml_layout(E0, s);
+      if (!check(E)) return false;
+      GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), RESP,
+              S.RESULT, COVV);
+      S.PARSEG = E[4];
+      S.PARLEN = E.length[4];
+      W0 = E.end;
+      params = true;
+      if (FACINF.ROTATION > 0) {
+        const Layout L = mml_rotation_layout(E.end, s);
+        if (!check(L)) return false;
+        MOVFAC(at(E, 4), at(L, 1), ITEMV, labels);
+        int64_t endmark = L.end;
+        FACSUB(DATDES.IVB, Seg{&W, Q, s.I * (s.I + 1)}, labels, at(L, 1), ITEMV, 0, -1, -1, endmark,
+               2 * s.F * s.I);
+      }
+      break;
+    }
+    case 2: {
+      const Layout E = mcem_layout(E0, s);
+      if (!check(E)) return false;
+      MCEM_SETTINGS = McemSettings{DATDES.NNN,     NTOTAL,        DATDES.IVB,
+                                   FACINF.FACTORS, TECOPT.ITENOR, RUNOPT.MAXCAT};
+      EXECMCEM(labels, RESP, ITEMV, PT, at(E, 4), COVV, open_seg(W, E.end));
+      S.PARSEG = E[4];
+      S.PARLEN = E.length[4];
+      W0 = E.end;
+      params = true;
+      const int32_t r = FACINF.ROTATION;
+      if (r == 1 || r == 2 || r == 3 || r == 6) {
+        // Laid past E4, so that the parameter vector the rotation reads
+        // stays intact.
+        const Layout L = mcem_rotation_layout(E.end, s);
+        if (!check(L)) return false;
+        MOVFAC(at(E, 4), at(L, 1), ITEMV, labels);
+        std::array<Seg, 20> segs{};
+        for (std::size_t k = 1; k <= 19; ++k) segs[k] = at(L, k);
+        FACROT(open_seg(W, L.end), segs, labels, 0, -1, -1, ITEMV);
+      }
+      break;
+    }
+    case 3: {
+      const Layout H = mcmc_layout(E0, s);
+      if (!check(H)) return false;
+      int64_t endmark = H.end;
+      MCMCVEK(labels, RESP, ITEMV, PT, at(H, 1), at(H, 2), at(H, 3), open_seg(W, H.end), endmark);
+      S.PARSEG = H[1];
+      S.PARLEN = H.length[1];
+      W0 = H.end;
+      params = true;
+      break;
+    }
+    case 4: {
+      const Layout K = mokken_layout(E0, s);
+      if (!check(K)) return false;
+      std::array<Seg, 13> segs{};
+      for (std::size_t k = 1; k <= 12; ++k) segs[k] = at(K, k);
+      MOKKEN(labels, RESP, ITEMV, PT, segs);
+      break;
+    }
+    case 5: {
+      const Layout C = latent_class_layout(E0);
+      if (!check(C)) return false;
+      CLASSMIX(RESP, PT, labels, ITEMV, CONTV, COVV, open_seg(W, E0));
+      if (RUNOPT.LCTOGROUPS == 1) {
+        if (TECOPT.NCONT > 0) {
+          rt::write(UNIT_LISTING,
+                    "(//3X,'LATENT CLASS ANALYSIS CONTAINS CONTIN','UOUS ITEMS.  CANNOT CONVERT "
+                    "TO MULTI','SAMPLE MODEL')");
+          IRTEND.early = 1;
+          skip_end = true;
+          return false;
+        }
+        rt::write(UNIT_LISTING, "(//3X,'CONVERT LATENT CLASS INTO MULTIPLE',' GROUP MODEL')");
+        DIFCON(CONSTR, 0, open_seg(W, 1), open_seg(W, 1), IW[0], ITEMV);
+        s = sizes();
+        // The refit's parameter layout lies past the pattern table, which
+        // the fit still reads.
+        const Layout R = refit_layout(E0, s);
+        if (!check(R)) return false;
+        PATARG(at(R, 6), at(R, 7), at(R, 8), open_seg(W, R.end), ITEMV, labels, CONSTR,
+               W.constants());
+        S.NPAT = 0;
+        s = sizes();
+        const Layout E = mml_layout(E0, s);
+        if (!check(E)) return false;
+        GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), RESP,
+                S.RESULT, COVV);
+        S.PARSEG = E[4];
+        S.PARLEN = E.length[4];
+        W0 = E.end;
+        params = true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+
+  if (params) {
+    after_estimation(P, PT, W0);
+    if (IRTEND.early != 0) return false;
+  }
+  return SIMOPT.SIMPRES > 0 && SIMOPT.REPNO < SIMOPT.REPLICATION;
+}
+
+void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
+  (void)P;
+  LayoutSizes s = sizes();
+  const Seg PARAM{&W, S.PARSEG, S.PARLEN};
+  if (GRPCOM.DIFTEST == 1) {
+    const Layout X = item_dif_layout(S.PARSEG, s);
+    if (!check(X)) return;
+    DIFITEM(at(X, 1), at(X, 2), at(X, 3), at(X, 4), at(X, 5), at(X, 6), at(X, 7), at(X, 8), labels,
+            ITEMV, PT, COVV);
+  } else if (GRPCOM.DIFREQ > 0 && GRPCOM.DIFTEST == 0) {
+    const Layout Y01 = lm_layout(S.PARSEG, s, 0);
+    if (!layout_fits(Y01.after(2), LEN)) {
+      memory_message(LEN, Y01.after(2), PHASE_FILES);
+      return;
+    }
+    S.DIFCNT += 1;
+    int32_t d = 0;
+    DIFCON(CONSTR, S.DIFCNT, at(Y01, 1), at(Y01, 2), d, ITEMV);
+    const Layout Y = lm_layout(S.PARSEG, s, d);
+    if (!check(Y)) return;
+    const auto y = [&](std::size_t k) { return at(Y, k + 1); };  // Yk is segment k + 1
+    LMCON(y(12), y(15), y(16), y(0), y(4), y(5), y(6), y(7), y(8), y(11), y(9), y(10), y(2), labels,
+          y(13), y(1), PARVAL.NFRCE, y(14),
+          chars_from(CW, int64_t(S.LABPOS) + 32LL * std::max<int64_t>(s.G, 1) * s.I), PT, COVV);
+  }
+  const std::span<double> res2 = std::span<double>(S.RESULT).subspan(1);
+  if (RUNOPT.PLOTREQ > 0) {
+    const Layout Wp = plot_layout(W0, s);
+    if (!check(Wp)) return;
+    WRPLOT(PARAM, ITEMV, labels, open_seg(W, Wp.end), at(Wp, 1), at(Wp, 2), at(Wp, 3), res2);
+  }
+  if (SAVOPT.CONTENT == 2 || SAVOPT.CONTENT == 3) {
+    const Layout Wf = parfile_layout(W0, s);
+    if (!check(Wf)) return;
+    WRPARA(PARAM, ITEMV, labels, at(Wf, 4), at(Wf, 1), at(Wf, 2), at(Wf, 3), res2, at(Wf, 5), RESP,
+           COVV);
+  }
+}
+
+void Run::end_of_run() {
+  if (RUNOPT.ERRCODE > 0) {
+    rt::write(UNIT_LISTING, "(//'PROGRAM EXIT DUE TO ENCOUNTERING ','ERROR MESSAGE(S)')");
     IRTEND.early = 1;
-    return;
   }
   rt::close(UNIT_MODEL, true);
+}
+
+}  // namespace
+
+void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW) {
+  READIN_SAVED.TAB = '\t';
+  READIN_SAVED.ECHOSW = true;
+  RUN_LEN = LEN;
+  IRT_SAVED.region_starts.clear();
+  if (LEN < 1000000 || int64_t(IW.size()) < int64_t(LEN)) {
+    memory_message(LEN, 1000000, PHASE_START);
+    return;
+  }
+  Run run(IW.first(std::size_t(LEN)),
+          CW.first(std::min<std::size_t>(CW.size(), std::size_t(std::max(LENCW, 0)))), LEN, LENCW);
+  if (!run.W.ok()) {
+    DRAW(22, 1, "Cannot allocate memory.", 23);
+    rt::stop(1);
+  }
+  run.CONSTR = run.W.ints(CONSTR_FIRST, 1000);
+
+  // A memory shortfall returns at once: no error summary, the model file
+  // stays open.
+  bool ok_end = false;
+  if (!run.passes(ok_end)) {
+    if (IRTEND.shortfall == 0) run.end_of_run();
+    return;
+  }
+  if (!run.data_region()) return;
+  bool skip_end = false;
+  while (run.replication(skip_end)) {
+  }
+  if (skip_end || IRTEND.shortfall != 0) return;
+  run.end_of_run();
 }
 
 }  // namespace pellam

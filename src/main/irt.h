@@ -1,23 +1,74 @@
 // irt.h: the run sequencer.
+//
+// IRT runs one whole analysis: the echo file and the first pass over the
+// model file, the second pass, the item count and the data, then, once or
+// per simulation replication, the data of the replication (read, resampled
+// or generated), the category coding, item statistics, classical item
+// analysis, DIF set-up, parameter layout and model options, polychoric
+// correlations and factor analysis, response patterns, the estimator chosen
+// by ESTIMATE, rotation, DIF tests, plot file and parameter file; finally the
+// error summary and the closing of the model file.
+//
+// Every phase's segments are laid out by the functions of partition.h and
+// checked against LEN before the phase runs; a shortfall writes the memory
+// message with the phase's code and ends the run. The phases of subsystems
+// not built yet are called through phases.h.
+//
+// Ends of a run:
+//   normal      after the last replication, after the Mantel-Haenszel DIF
+//               test, after the statistics of a run without MODEL section,
+//               or when the equating did the run;
+//   early       (IRTEND.early = 1): LEN below 1,000,000 or any other memory
+//               shortfall (memory message, no error summary, model file left
+//               open); model-file errors after either pass (the error summary
+//               "PROGRAM EXIT DUE TO ENCOUNTERING ERROR MESSAGE(S)"); a latent
+//               class run with continuous items asked to become groups;
+//   stops       (rt::stop, status 1): more than 10 categories without FACTOR
+//               section, 10 or more with the FIML matrix, the second pass's
+//               final checks, and the stops of the phases themselves.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
 
 // Runs one whole analysis on the work array IW (LEN 32-bit words) and the
-// character work area CW (LENCW characters, 200000 from the program entry):
-// echo file and first pass, second pass, data, then per replication the
-// analysis phases, each laid out in IW and checked against LEN. Returns
-// normally at every end of a run, also an early one (memory message,
-// model-file errors); only explicit stops leave through rt::stop.
+// character work area CW (LENCW characters, 200000 from the program entry).
 void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW);
 
 // How the last run ended, for the program's exit status.
 struct IrtEnd {
-  int32_t early = 0;  // 1 when the run ended early: memory message or model-file errors
+  int32_t early = 0;      // 1 when the run ended early (see above)
+  int32_t shortfall = 0;  // 1 when that end was a memory shortfall
 };
 inline IrtEnd IRTEND;
+
+// The work-length word: LEN, set at the start of a run; the Monte Carlo code
+// and the data open test their own needs against it.
+inline int32_t RUN_LEN = 0;
+
+// Values of IRT that live across the replications of a run.
+struct IrtSaved {
+  int32_t LENIG = 0;                   // words before the statement index, LEN - LEN/10
+  int32_t LABPOS = 0;                  // first character of the label area
+  int32_t NDROP = 0;                   // cases dropped by the data check
+  int32_t NCASEU = 0;                  // cases kept
+  int32_t DIFCNT = 0;                  // DIF constraint builds in this replication
+  int64_t PARSEG = 0;                  // first word of the parameter vector the estimator filled
+  int64_t PARLEN = 0;                  // its words
+  int32_t NPAT = 0;                    // pattern count of the pattern builders
+  bool FIRST = true;                   // first-replication flag of the resampler and generator
+  int32_t GENFLAG = 0;                 // word the generator clears
+  std::array<double, 20> RESULT{};     // result array of the MML driver
+  std::vector<int64_t> region_starts;  // first word of each replication's region
+};
+inline IrtSaved IRT_SAVED;
+
+// Restores the program-start values of IRTEND, RUN_LEN, IRT_SAVED and the
+// settings of phases.h.
+void reset_irt_saved();
 
 }  // namespace pellam

@@ -199,7 +199,9 @@ struct Seg {
   WorkStore* store = nullptr;
   int64_t first = 0;
   int64_t words = 0;
-  std::span<int32_t> ints() const { return store ? store->ints(first, words) : std::span<int32_t>{}; }
+  std::span<int32_t> ints() const {
+    return store ? store->ints(first, words) : std::span<int32_t>{};
+  }
   std::span<double> reals() const {
     return store ? store->reals(first, words) : std::span<double>{};
   }

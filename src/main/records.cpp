@@ -2,13 +2,25 @@
 // routines keep between calls.
 #include "main/records.h"
 
+#include "data/casewords.h"
+#include "data/getcat.h"
+#include "data/getptn.h"
+#include "data/mldata.h"
+#include "data/ncaseg.h"
 #include "data/runwords.h"
 #include "input/option_blocks.h"
 #include "input/readin.h"
+#include "input/simsyn.h"
 #include "input/stogen.h"
+#include "input/subfac.h"
+#include "input/submod.h"
+#include "input/substa.h"
 #include "main/irt.h"
+#include "model/getdpattern.h"
 #include "model/model_records.h"
+#include "numerics/dzror.h"
 #include "numerics/ranlib.h"
+#include "numerics/ranlib_deviates.h"
 #include "optim/setulb.h"
 
 namespace pellam {
@@ -16,12 +28,25 @@ namespace pellam {
 void reset_records() {
   reset_option_blocks();
   reset_readin_saved();
+  reset_simsyn_saved();
   reset_statement_store();
+  reset_substa_saved();
+  reset_subfac_saved();
+  reset_submod_saved();
   reset_run_words();
+  reset_case_words();
+  reset_getcat_saved();
   reset_model_records();
   reset_ranlib();
+  reset_ranlib_deviates();
+  reset_dzror();
   reset_mainlb_saved();
   IRTEND = IrtEnd{};
+  reset_getptn_saved();
+  reset_group_words();
+  reset_mldata_words();
+  reset_legpat();
+  reset_irt_saved();
 }
 
 }  // namespace pellam

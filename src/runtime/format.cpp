@@ -74,7 +74,8 @@ class Parser {
     return true;
   }
   void fail(std::string_view what) {
-    if (out_.error.empty()) out_.error = std::string(what) + " at position " + std::to_string(i_ + 1);
+    if (out_.error.empty())
+      out_.error = std::string(what) + " at position " + std::to_string(i_ + 1);
     stop_ = true;
   }
   void push(Node n) { out_.nodes.push_back(std::move(n)); }
@@ -117,16 +118,20 @@ class Parser {
     if (number(v)) nd.w = v;
     if (peek() == '.') {
       ++i_;
-      if (number(v)) nd.d = v;
-      else fail("missing digits after '.'");
+      if (number(v))
+        nd.d = v;
+      else
+        fail("missing digits after '.'");
     }
-    bool real = k == Kind::F || k == Kind::E || k == Kind::EN || k == Kind::ES ||
-                k == Kind::D || k == Kind::G;
+    bool real = k == Kind::F || k == Kind::E || k == Kind::EN || k == Kind::ES || k == Kind::D ||
+                k == Kind::G;
     if (real && k != Kind::F && nd.d >= 0 && peek() == 'E') {
       std::size_t save = i_;
       ++i_;
-      if (number(v)) nd.e = v;
-      else i_ = save;  // an E descriptor follows without a comma
+      if (number(v))
+        nd.e = v;
+      else
+        i_ = save;  // an E descriptor follows without a comma
     }
     if (real && nd.w >= 0 && nd.d < 0 && nd.w > 0) {
       // Fw without decimals: gfortran takes zero decimals
@@ -425,7 +430,7 @@ struct Conv {
 };
 
 thread_local Conv conv;
-thread_local std::string tmp_int, tmp_frac, tmp_dig;
+thread_local std::string tmp_int, tmp_frac, tmp_dig, tmp_exp;
 
 void infnan(std::string& out, double x, int w, bool plus) {
   bool nan = std::isnan(x);
@@ -450,11 +455,15 @@ void infnan(std::string& out, double x, int w, bool plus) {
   }
   char fin = neg ? '-' : '+';
   int mark = sign ? 8 : 7;
-  if (nb > mark) std::memcpy(p + nb - 8, "Infinity", 8);
-  else std::memcpy(p + nb - 3, "Inf", 3);
+  if (nb > mark)
+    std::memcpy(p + nb - 8, "Infinity", 8);
+  else
+    std::memcpy(p + nb - 3, "Inf", 3);
   if (sign) {
-    if (nb < 9 && nb > 3) p[nb - 4] = fin;
-    else if (nb > 8) p[nb - 9] = fin;
+    if (nb < 9 && nb > 3)
+      p[nb - 4] = fin;
+    else if (nb > 8)
+      p[nb - 9] = fin;
   }
 }
 
@@ -463,8 +472,8 @@ void infnan(std::string& out, double x, int w, bool plus) {
 // takes the length needed (with the zero when MIN_ZERO, as for the exponent
 // forms and G0, and for no decimals);
 // widths 1, and 2 with a sign, never hold a number.
-void layout(std::string& out, int w, bool neg, bool plus, std::string_view ip,
-            std::string_view fp, std::string_view ex, bool min_zero) {
+void layout(std::string& out, int w, bool neg, bool plus, std::string_view ip, std::string_view fp,
+            std::string_view ex, bool min_zero) {
   int sign = (neg || plus) ? 1 : 0;
   int len = sign + static_cast<int>(ip.size()) + 1 + static_cast<int>(fp.size()) +
             static_cast<int>(ex.size());
@@ -533,41 +542,31 @@ void edit_F(std::string& out, double x, int w, int d, int k, bool plus, bool min
 }
 
 // Exponent part of E/D/ES/EN editing into EX; false when it does not fit.
-bool exponent(char* ex, std::size_t& len, int expo, int e, char letter, int w) {
+bool exponent(std::string& ex, int expo, int e, char letter, int w) {
   int a = expo < 0 ? -expo : expo;
   char sign = expo < 0 ? '-' : '+';
   char digits[12];
   int nd = std::snprintf(digits, sizeof digits, "%d", a);
-  len = 0;
+  ex.clear();
   if (w == 0 && e < 0) {
     // E0.d: the exponent in as few digits as it needs, none when zero
     if (a != 0) {
-      ex[len++] = letter;
-      ex[len++] = sign;
-      std::memcpy(ex + len, digits, static_cast<std::size_t>(nd));
-      len += static_cast<std::size_t>(nd);
+      ex.push_back(letter);
+      ex.push_back(sign);
+      ex.append(digits, static_cast<std::size_t>(nd));
     }
   } else if (e < 0) {
-    if (a <= 99) {
-      ex[len++] = letter;
-      ex[len++] = sign;
-      if (nd < 2) ex[len++] = '0';
-      std::memcpy(ex + len, digits, static_cast<std::size_t>(nd));
-      len += static_cast<std::size_t>(nd);
-    } else if (a <= 999) {
-      ex[len++] = sign;
-      std::memcpy(ex + len, digits, static_cast<std::size_t>(nd));
-      len += static_cast<std::size_t>(nd);
-    } else {
-      return false;
-    }
+    if (a > 999) return false;
+    if (a <= 99) ex.push_back(letter);
+    ex.push_back(sign);
+    if (nd < 2) ex.push_back('0');
+    ex.append(digits, static_cast<std::size_t>(nd));
   } else {
     if (nd > e) return false;
-    ex[len++] = letter;
-    ex[len++] = sign;
-    for (int i = nd; i < e; ++i) ex[len++] = '0';
-    std::memcpy(ex + len, digits, static_cast<std::size_t>(nd));
-    len += static_cast<std::size_t>(nd);
+    ex.push_back(letter);
+    ex.push_back(sign);
+    ex.append(static_cast<std::size_t>(e - nd), '0');
+    ex.append(digits, static_cast<std::size_t>(nd));
   }
   return true;
 }
@@ -605,13 +604,12 @@ void edit_E(std::string& out, double x, int w, int d, int e, int k, char letter,
     ip.assign(dig.data(), nk);
     fp.assign(dig.data() + nk, dig.size() - nk);
   }
-  char ex[16];
-  std::size_t exlen;
-  if (!exponent(ex, exlen, expo, e, letter, w)) {
+  std::string& ex = tmp_exp;
+  if (!exponent(ex, expo, e, letter, w)) {
     stars(out, w);
     return;
   }
-  layout(out, w, neg, plus, ip, fp, std::string_view(ex, exlen), true);
+  layout(out, w, neg, plus, ip, fp, ex, true);
 }
 
 void edit_ES(std::string& out, double x, int w, int d, int e, bool plus) {
@@ -631,13 +629,12 @@ void edit_ES(std::string& out, double x, int w, int d, int e, bool plus) {
     expo = conv.sig(ax, d + 1, dig) - 1;
   }
   std::string_view dv(dig);
-  char ex[16];
-  std::size_t exlen;
-  if (!exponent(ex, exlen, expo, e, 'E', w)) {
+  std::string& ex = tmp_exp;
+  if (!exponent(ex, expo, e, 'E', w)) {
     stars(out, w);
     return;
   }
-  layout(out, w, neg, plus, dv.substr(0, 1), dv.substr(1), std::string_view(ex, exlen), true);
+  layout(out, w, neg, plus, dv.substr(0, 1), dv.substr(1), ex, true);
 }
 
 void edit_EN(std::string& out, double x, int w, int d, int e, bool plus) {
@@ -654,24 +651,28 @@ void edit_EN(std::string& out, double x, int w, int d, int e, bool plus) {
     dig.assign(static_cast<std::size_t>(d + 1), '0');
   } else {
     int X = conv.sig(ax, 40, dig);  // the magnitude of the exact value
-    for (int pass = 0; pass < 2; ++pass) {
-      int sci = X - 1;
+    auto place = [&](int x) {
+      int sci = x - 1;
       expo = sci >= 0 ? sci / 3 * 3 : -((-sci + 2) / 3 * 3);
       before = sci - expo + 1;
-      int X2 = conv.sig(ax, before + d, dig);
-      if (X2 == X) break;
-      X = X2;
+    };
+    place(X);
+    if (conv.sig(ax, before + d, dig) != X) {
+      // rounded up to the next power of ten: 1 followed by zeros, one more
+      // integer digit or the next exponent
+      place(X + 1);
+      dig.assign(1, '1');
+      dig.append(static_cast<std::size_t>(before + d - 1), '0');
     }
   }
   std::size_t nb = std::min(dig.size(), static_cast<std::size_t>(before));
   std::string_view dv(dig);
-  char ex[16];
-  std::size_t exlen;
-  if (!exponent(ex, exlen, expo, e, 'E', w)) {
+  std::string& ex = tmp_exp;
+  if (!exponent(ex, expo, e, 'E', w)) {
     stars(out, w);
     return;
   }
-  layout(out, w, neg, plus, dv.substr(0, nb), dv.substr(nb), std::string_view(ex, exlen), true);
+  layout(out, w, neg, plus, dv.substr(0, nb), dv.substr(nb), ex, true);
 }
 
 // gfortran's choice between F and E editing for Gw.d: the limits
@@ -899,16 +900,46 @@ class Items {
     const Item& it = items_[idx_];
     std::size_t k = sub_++;
     switch (it.index()) {
-      case 0: v.t = Scalar::Int; v.i = std::get<0>(it); break;
-      case 1: v.t = Scalar::Float; v.d = std::get<1>(it); break;
-      case 2: v.t = Scalar::Double; v.d = std::get<2>(it); break;
-      case 3: v.t = Scalar::Bool; v.b = std::get<3>(it); break;
-      case 4: v.t = Scalar::Str; v.s = std::get<4>(it); break;
-      case 5: v.t = Scalar::Str; v.s = std::get<5>(it).s.substr(k, 1); break;
-      case 6: v.t = Scalar::Int; v.i = std::get<6>(it)[k]; break;
-      case 7: v.t = Scalar::Float; v.d = std::get<7>(it)[k]; break;
-      case 8: v.t = Scalar::Double; v.d = std::get<8>(it)[k]; break;
-      case 9: v.t = Scalar::Str; v.s = std::get<9>(it)[k]; break;
+      case 0:
+        v.t = Scalar::Int;
+        v.i = std::get<0>(it);
+        break;
+      case 1:
+        v.t = Scalar::Float;
+        v.d = std::get<1>(it);
+        break;
+      case 2:
+        v.t = Scalar::Double;
+        v.d = std::get<2>(it);
+        break;
+      case 3:
+        v.t = Scalar::Bool;
+        v.b = std::get<3>(it);
+        break;
+      case 4:
+        v.t = Scalar::Str;
+        v.s = std::get<4>(it);
+        break;
+      case 5:
+        v.t = Scalar::Str;
+        v.s = std::get<5>(it).s.substr(k, 1);
+        break;
+      case 6:
+        v.t = Scalar::Int;
+        v.i = std::get<6>(it)[k];
+        break;
+      case 7:
+        v.t = Scalar::Float;
+        v.d = std::get<7>(it)[k];
+        break;
+      case 8:
+        v.t = Scalar::Double;
+        v.d = std::get<8>(it)[k];
+        break;
+      case 9:
+        v.t = Scalar::Str;
+        v.s = std::get<9>(it)[k];
+        break;
     }
     return v;
   }
@@ -916,12 +947,18 @@ class Items {
  private:
   static std::size_t count(const Item& it) {
     switch (it.index()) {
-      case 5: return std::get<5>(it).s.size();
-      case 6: return std::get<6>(it).size();
-      case 7: return std::get<7>(it).size();
-      case 8: return std::get<8>(it).size();
-      case 9: return std::get<9>(it).size();
-      default: return 1;
+      case 5:
+        return std::get<5>(it).s.size();
+      case 6:
+        return std::get<6>(it).size();
+      case 7:
+        return std::get<7>(it).size();
+      case 8:
+        return std::get<8>(it).size();
+      case 9:
+        return std::get<9>(it).size();
+      default:
+        return 1;
     }
   }
   std::span<const Item> items_;
@@ -955,9 +992,7 @@ void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w > 0 
 
 void edit_item(std::string& out, const Scalar& v, const Node& n, const EditState& st,
                std::string_view fmt) {
-  auto mismatch = [&](const char* what) {
-    detail::report_format_error(fmt, what);
-  };
+  auto mismatch = [&](const char* what) { detail::report_format_error(fmt, what); };
   switch (n.kind) {
     case Kind::I:
     case Kind::B:
@@ -1046,8 +1081,8 @@ void run_write(std::string_view fmt, std::span<const Item> items, Emit&& emit) {
         rec.pos = nd.n > 0 ? static_cast<std::size_t>(nd.n - 1) : 0;
         break;
       case Op::TL:
-        rec.pos = rec.pos > static_cast<std::size_t>(nd.n) ? rec.pos - static_cast<std::size_t>(nd.n)
-                                                          : 0;
+        rec.pos =
+            rec.pos > static_cast<std::size_t>(nd.n) ? rec.pos - static_cast<std::size_t>(nd.n) : 0;
         break;
       case Op::Slash:
         for (int k = 0; k < nd.n; ++k) {
@@ -1098,11 +1133,21 @@ done:
 
 void list_item(std::string& out, const Scalar& v) {
   switch (v.t) {
-    case Scalar::Int: detail::list_int(out, v.i); break;
-    case Scalar::Float: detail::list_real(out, v.d, true); break;
-    case Scalar::Double: detail::list_real(out, v.d, false); break;
-    case Scalar::Bool: out.push_back(v.b ? 'T' : 'F'); break;
-    case Scalar::Str: out.append(v.s); break;
+    case Scalar::Int:
+      detail::list_int(out, v.i);
+      break;
+    case Scalar::Float:
+      detail::list_real(out, v.d, true);
+      break;
+    case Scalar::Double:
+      detail::list_real(out, v.d, false);
+      break;
+    case Scalar::Bool:
+      out.push_back(v.b ? 'T' : 'F');
+      break;
+    case Scalar::Str:
+      out.append(v.s);
+      break;
   }
 }
 

@@ -55,22 +55,36 @@ void build(const std::vector<TItem>& in, Built& b) {
   for (std::size_t k = 0; k < in.size();) {
     const TItem& t = in[k];
     switch (t.t) {
-      case 'i': b.items.emplace_back(static_cast<int32_t>(t.i)); ++k; break;
-      case 'd': b.items.emplace_back(std::bit_cast<double>(static_cast<uint64_t>(t.v))); ++k; break;
+      case 'i':
+        b.items.emplace_back(static_cast<int32_t>(t.i));
+        ++k;
+        break;
+      case 'd':
+        b.items.emplace_back(std::bit_cast<double>(static_cast<uint64_t>(t.v)));
+        ++k;
+        break;
       case 'f':
         b.items.emplace_back(std::bit_cast<float>(static_cast<uint32_t>(t.v)));
         ++k;
         break;
-      case 'l': b.items.emplace_back(t.i != 0); ++k; break;
-      case 's': b.items.emplace_back(std::string_view(t.s)); ++k; break;
-      case 'c': b.items.emplace_back(rt::Chars{t.s}); ++k; break;
+      case 'l':
+        b.items.emplace_back(t.i != 0);
+        ++k;
+        break;
+      case 's':
+        b.items.emplace_back(std::string_view(t.s));
+        ++k;
+        break;
+      case 'c':
+        b.items.emplace_back(rt::Chars{t.s});
+        ++k;
+        break;
       default: {
         std::size_t j = k;
         while (j < in.size() && in[j].t == t.t) ++j;
         if (t.t == 'I') {
           std::size_t at = b.ints.size();
-          for (std::size_t m = k; m < j; ++m)
-            b.ints.push_back(static_cast<int32_t>(in[m].i));
+          for (std::size_t m = k; m < j; ++m) b.ints.push_back(static_cast<int32_t>(in[m].i));
           b.items.emplace_back(std::span<const int32_t>(b.ints.data() + at, j - k));
         } else if (t.t == 'D') {
           std::size_t at = b.doubles.size();
@@ -152,8 +166,8 @@ TEST(Format, SpansOfStrings) {
 
 TEST(Format, RunTimeFormatTexts) {
   // a format built at run time with an internal write
-  std::string fmt = rt::format("(A,I3,A)", {std::string_view("(A9,A,"), 2,
-                                            std::string_view("(f9.3,3x),A)")});
+  std::string fmt =
+      rt::format("(A,I3,A)", {std::string_view("(A9,A,"), 2, std::string_view("(f9.3,3x),A)")});
   EXPECT_EQ(fmt, "(A9,A,  2(f9.3,3x),A)");
   EXPECT_EQ(rt::format(fmt, {std::string_view("ITEM01"), std::string_view("  Phi"), 0.5, -0.25,
                              std::string_view(" --")}),
@@ -164,7 +178,7 @@ TEST(Format, MalformedFormatsDoNotCrash) {
   EXPECT_EQ(rt::format("I4", {5}), "");
   EXPECT_EQ(rt::format("(I4", {5}), "   5");
   EXPECT_EQ(rt::format("('abc)", {5}), "abc)");
-  EXPECT_EQ(rt::format("('x')", {5}), "x");       // no data descriptor for the item
+  EXPECT_EQ(rt::format("('x')", {5}), "x");      // no data descriptor for the item
   EXPECT_EQ(rt::format("(I4)", {1.5}), "****");  // real under I
   EXPECT_EQ(rt::format("(A3)", {5}), "***");
   EXPECT_EQ(rt::format("(F5.1)", {5}), "  5.0");  // integer under F is converted
@@ -176,6 +190,12 @@ TEST(Format, DollarKeepsTheRecordOpen) {
   rt::write(79, "(A,$)", {std::string_view("prompt: ")});
   rt::write(79, "(A)", {std::string_view("answer")});
   EXPECT_EQ(rt::contents(79), "prompt: answer\n");
+  // a line of labels written without advancing, ended by an empty list write
+  rt::open_memory(79);
+  rt::write(79, "(A16,$)", {"ITEM1"});
+  rt::write(79, "(A16,$)", {"ITEM2"});
+  rt::write_list(79, {});
+  EXPECT_EQ(rt::contents(79), "           ITEM1           ITEM2\n");
   rt::close(79);
 }
 
@@ -217,10 +237,14 @@ TEST(Format, GfortranReadTable) {
     std::vector<rt::Target> targets;
     for (std::size_t k = 0; k < types.size(); ++k) {
       char t = types[k][0];
-      if (t == 'i') targets.emplace_back(&iv[k]);
-      else if (t == 'd') targets.emplace_back(&dv[k]);
-      else if (t == 'f') targets.emplace_back(&fv[k]);
-      else if (t == 'l') targets.emplace_back(&lv[k]);
+      if (t == 'i')
+        targets.emplace_back(&iv[k]);
+      else if (t == 'd')
+        targets.emplace_back(&dv[k]);
+      else if (t == 'f')
+        targets.emplace_back(&fv[k]);
+      else if (t == 'l')
+        targets.emplace_back(&lv[k]);
       else {
         // CHARACTER*N holding "#"
         sv[k].assign(static_cast<std::size_t>(std::stoi(types[k].substr(1))), ' ');
@@ -229,8 +253,9 @@ TEST(Format, GfortranReadTable) {
       }
     }
     rt::set_contents(76, c.input);
-    int st = std::strcmp(c.fmt, "*") == 0 ? rt::read_list(76, std::span<const rt::Target>(targets))
-                                          : rt::read(76, c.fmt, std::span<const rt::Target>(targets));
+    int st = std::strcmp(c.fmt, "*") == 0
+                 ? rt::read_list(76, std::span<const rt::Target>(targets))
+                 : rt::read(76, c.fmt, std::span<const rt::Target>(targets));
     rt::close(76);
     int norm = st == 0 ? 0 : (st < 0 ? -1 : 1);
     std::string got = "status " + std::to_string(norm);
@@ -239,10 +264,14 @@ TEST(Format, GfortranReadTable) {
       char t = types[k][0];
       want += std::string(" ") + c.values[k];
       got.push_back(' ');
-      if (t == 'i') got.append(std::to_string(iv[k]));
-      else if (t == 'd') got.append(hex_of(dv[k]));
-      else if (t == 'f') got.append(hex_of(fv[k]));
-      else if (t == 'l') got.append(lv[k] ? "T" : "F");
+      if (t == 'i')
+        got.append(std::to_string(iv[k]));
+      else if (t == 'd')
+        got.append(hex_of(dv[k]));
+      else if (t == 'f')
+        got.append(hex_of(fv[k]));
+      else if (t == 'l')
+        got.append(lv[k] ? "T" : "F");
       else {
         // CHARACTER*N: the value padded or cut to N, unchanged ("#"s) when not read
         std::string s = sv[k];

@@ -41,24 +41,36 @@ class Targets {
     const Target& t = t_[idx_];
     std::size_t k = sub_++;
     switch (t.index()) {
-      case 0: return {Ref::Int, std::get<0>(t)};
-      case 1: return {Ref::Float, std::get<1>(t)};
-      case 2: return {Ref::Double, std::get<2>(t)};
-      case 3: return {Ref::Bool, std::get<3>(t)};
-      case 4: return {Ref::Str, std::get<4>(t)};
-      case 5: return {Ref::Int, &std::get<5>(t)[k]};
-      case 6: return {Ref::Float, &std::get<6>(t)[k]};
-      default: return {Ref::Double, &std::get<7>(t)[k]};
+      case 0:
+        return {Ref::Int, std::get<0>(t)};
+      case 1:
+        return {Ref::Float, std::get<1>(t)};
+      case 2:
+        return {Ref::Double, std::get<2>(t)};
+      case 3:
+        return {Ref::Bool, std::get<3>(t)};
+      case 4:
+        return {Ref::Str, std::get<4>(t)};
+      case 5:
+        return {Ref::Int, &std::get<5>(t)[k]};
+      case 6:
+        return {Ref::Float, &std::get<6>(t)[k]};
+      default:
+        return {Ref::Double, &std::get<7>(t)[k]};
     }
   }
 
  private:
   static std::size_t count(const Target& t) {
     switch (t.index()) {
-      case 5: return std::get<5>(t).size();
-      case 6: return std::get<6>(t).size();
-      case 7: return std::get<7>(t).size();
-      default: return 1;
+      case 5:
+        return std::get<5>(t).size();
+      case 6:
+        return std::get<6>(t).size();
+      case 7:
+        return std::get<7>(t).size();
+      default:
+        return 1;
     }
   }
   std::span<const Target> t_;
@@ -76,6 +88,7 @@ int parse_int(std::string_view f, bool bz, std::int64_t& v) {
   if (i < f.size() && (f[i] == '+' || f[i] == '-')) {
     neg = f[i] == '-';
     ++i;
+    if (i == f.size()) return IOSTAT_BAD_VALUE;  // a sign that ends the field
   }
   std::int64_t x = 0;
   for (; i < f.size(); ++i) {
@@ -108,6 +121,11 @@ int parse_real(std::string_view f, int d, int k, bool bz, bool single, double& o
   if (f[i] == '+' || f[i] == '-') {
     neg = f[i] == '-';
     ++i;
+    while (i < f.size() && (f[i] == ' ' || f[i] == '\t')) ++i;  // also under BZ
+    if (i == f.size()) {
+      out = 0;
+      return 0;
+    }
   }
   // Infinity and NaN as gfortran accepts them.
   {
@@ -123,13 +141,14 @@ int parse_real(std::string_view f, int d, int k, bool bz, bool single, double& o
       out = neg ? -HUGE_VAL : HUGE_VAL;
       return 0;
     }
-    if (ieq(rest, "nan") || (rest.size() > 3 && ieq(rest.substr(0, 4), "nan("))) {
-      out = std::nan("");
+    if (ieq(rest, "nan") ||
+        (rest.size() > 4 && ieq(rest.substr(0, 4), "nan(") && rest.back() == ')')) {
+      out = neg ? -std::nan("") : std::nan("");
       return 0;
     }
   }
   if (neg) buf[n++] = '-';
-  int ndig = 0, after_point = 0;
+  int after_point = 0;
   bool point = false, any = false;
   for (; i < f.size(); ++i) {
     char c = f[i];
@@ -140,7 +159,6 @@ int parse_real(std::string_view f, int d, int k, bool bz, bool single, double& o
     if (is_digit(c)) {
       if (n < 380) {
         buf[n++] = c;
-        ++ndig;
         if (point) ++after_point;
       } else if (!point) {
         --after_point;  // digits beyond the buffer only scale the value
@@ -156,11 +174,11 @@ int parse_real(std::string_view f, int d, int k, bool bz, bool single, double& o
   bool has_exp = false;
   long expv = 0;
   if (i < f.size()) {
+    // an exponent: a letter and an optional sign, or a sign, then digits
     char c = f[i];
     if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') {
       ++i;
       while (i < f.size() && f[i] == ' ') ++i;
-      c = i < f.size() ? f[i] : ' ';
     } else if (c != '+' && c != '-') {
       return IOSTAT_BAD_VALUE;
     }
@@ -170,6 +188,7 @@ int parse_real(std::string_view f, int d, int k, bool bz, bool single, double& o
       eneg = f[i] == '-';
       ++i;
     }
+    if (i == f.size()) return IOSTAT_BAD_VALUE;  // nothing after the exponent's start
     for (; i < f.size(); ++i) {
       char e = f[i];
       if (e == ' ' || e == '\t') {
@@ -180,17 +199,23 @@ int parse_real(std::string_view f, int d, int k, bool bz, bool single, double& o
       if (expv < 100000) expv = expv * 10 + (e - '0');
     }
     if (eneg) expv = -expv;
+    long adjusted = expv - (point ? 0 : d);
+    if (adjusted >= 10000 || adjusted <= -10000) return IOSTAT_BAD_VALUE;
   }
   if (!any) {
-    out = 0.0;  // a sign or point alone reads as zero
+    // no digits: zero, negative after a minus when a point or an exponent
+    // follows it; a sign alone reads as +0
+    out = (neg && (point || has_exp)) ? -0.0 : 0.0;
     return 0;
   }
   long scale = has_exp ? expv : -k;
   scale -= point ? after_point : d;
   n += static_cast<std::size_t>(std::snprintf(buf + n, sizeof buf - n, "e%ld", scale));
   buf[n] = '\0';
-  if (single) out = std::strtof(buf, nullptr);
-  else out = std::strtod(buf, nullptr);
+  if (single)
+    out = std::strtof(buf, nullptr);
+  else
+    out = std::strtod(buf, nullptr);
   return 0;
 }
 
@@ -200,9 +225,12 @@ int parse_logical(std::string_view f, bool& v) {
   if (i < f.size() && f[i] == '.') ++i;
   if (i >= f.size()) return IOSTAT_BAD_VALUE;
   char c = static_cast<char>(f[i] & ~0x20);
-  if (c == 'T') v = true;
-  else if (c == 'F') v = false;
-  else return IOSTAT_BAD_VALUE;
+  if (c == 'T')
+    v = true;
+  else if (c == 'F')
+    v = false;
+  else
+    return IOSTAT_BAD_VALUE;
   return 0;
 }
 
@@ -256,8 +284,9 @@ int read_item(InRec& r, const Node& n, const EditState& st, const Ref& t) {
       if (t.t != Ref::Str) return IOSTAT_BAD_VALUE;
       auto* s = static_cast<std::string*>(t.p);
       int w = n.w;
-      if (w < 0) w = s->empty() ? static_cast<int>(r.rec.size() > r.pos ? r.rec.size() - r.pos : 0)
-                                : static_cast<int>(s->size());
+      if (w < 0)
+        w = s->empty() ? static_cast<int>(r.rec.size() > r.pos ? r.rec.size() - r.pos : 0)
+                       : static_cast<int>(s->size());
       std::string_view f = r.field(w, false);
       s->assign(f);
       s->resize(static_cast<std::size_t>(w), ' ');
@@ -268,8 +297,10 @@ int read_item(InRec& r, const Node& n, const EditState& st, const Ref& t) {
       bool v = false;
       int e = parse_logical(f, v);
       if (e) return e;
-      if (t.t == Ref::Bool) *static_cast<bool*>(t.p) = v;
-      else return IOSTAT_BAD_VALUE;
+      if (t.t == Ref::Bool)
+        *static_cast<bool*>(t.p) = v;
+      else
+        return IOSTAT_BAD_VALUE;
       return 0;
     }
     case Kind::I:

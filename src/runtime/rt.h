@@ -162,6 +162,11 @@ void console(std::string_view line);
 // Reads one line from standard input into LINE ("(A)", CR dropped); false at
 // end of input (LINE is then empty). Flushes standard output first.
 bool console_read(std::string& line);
+// The run-time library's pause (Fortran PAUSE): writes TEXT, or when empty the
+// library's own prompt "Fortran Pause - Enter command<CR> or <CR> to
+// continue.", as a window line and waits for a line of standard input when
+// standard input is a terminal; never blocks otherwise.
+void pause(std::string_view text = {});
 
 // Immediate stop: thrown by stop(), caught only by the program entry, which
 // flushes and closes every unit, writes TEXT to the window when not empty and

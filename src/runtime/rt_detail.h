@@ -21,14 +21,13 @@ namespace rt::detail {
 // read or write for memory units (files use the stream's position).
 struct Unit {
   int number = 0;
-  std::string name;       // as given to open
-  std::string path;       // the file actually opened
+  std::string name;  // as given to open
+  std::string path;  // the file actually opened
   Form form = Form::Formatted;
   bool console = false;
   bool memory = false;
-  bool scratch = false;   // deleted when closed
-  bool failed = false;    // a write failed since the last flush
-  bool eof = false;       // the last sequential read met the end
+  bool scratch = false;  // deleted when closed
+  bool failed = false;   // a write failed since the last flush
   std::FILE* f = nullptr;
   enum class Last { None, Read, Write } last = Last::None;
   std::uint64_t stream_pos = 0;  // next write_bytes position of a stream unit
@@ -54,15 +53,15 @@ void end_statement(Unit& u);  // flushes the console after each statement
 // ---------------------------------------------------------------- formats
 
 enum class Op : std::uint8_t {
-  Data,        // a data edit descriptor, KIND with W, D, E/M, repeated REP times
-  Literal,     // TEXT
-  X,           // N positions right
-  T,           // to column N
-  TL,          // N positions left
-  TR,          // N positions right
-  Slash,       // N new records
-  Colon,       // ends the statement when no item is left
-  Scale,       // kP, N = k
+  Data,     // a data edit descriptor, KIND with W, D, E/M, repeated REP times
+  Literal,  // TEXT
+  X,        // N positions right
+  T,        // to column N
+  TL,       // N positions left
+  TR,       // N positions right
+  Slash,    // N new records
+  Colon,    // ends the statement when no item is left
+  Scale,    // kP, N = k
   SignPlus,
   SignSuppress,
   SignDefault,

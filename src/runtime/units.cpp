@@ -142,29 +142,20 @@ void put_record(Unit& u, std::string_view rec, bool newline) {
 bool get_record(Unit& u, std::string& rec) {
   rec.clear();
   if (u.memory) {
-    if (u.pos >= u.mem.size()) {
-      u.eof = true;
-      return false;
-    }
+    if (u.pos >= u.mem.size()) return false;
     std::size_t nl = u.mem.find('\n', u.pos);
     std::size_t end = nl == std::string::npos ? u.mem.size() : nl;
     rec.assign(u.mem, u.pos, end - u.pos);
     u.pos = nl == std::string::npos ? u.mem.size() : nl + 1;
   } else {
     std::FILE* f = u.console ? stdin : u.f;
-    if (!f) {
-      u.eof = true;
-      return false;
-    }
+    if (!f) return false;
     prepare_read(u);
-    int c = std::getc(f);
-    if (c == EOF) {
-      u.eof = true;
-      return false;
-    }
+    int c = getc_unlocked(f);
+    if (c == EOF) return false;
     while (c != EOF && c != '\n') {
       rec.push_back(static_cast<char>(c));
-      c = std::getc(f);
+      c = getc_unlocked(f);
     }
   }
   if (!rec.empty() && rec.back() == '\r') rec.pop_back();
@@ -276,7 +267,6 @@ void close_all() {
 void rewind(int unit) {
   Unit* u = detail::find(unit);
   if (!u || u->console) return;
-  u->eof = false;
   u->stream_pos = 0;
   u->stream_sync = false;
   if (u->memory) {
@@ -346,7 +336,6 @@ void set_contents(int unit, std::string_view text) {
   }
   u->mem.assign(text);
   u->pos = 0;
-  u->eof = false;
 }
 
 bool read_line(int unit, std::string& line) {
@@ -376,13 +365,10 @@ int read_record(int unit, std::vector<std::byte>& bytes) {
   if (!u) return EBADF;
   unsigned char frame[4];
   std::size_t k = detail::get_bytes(*u, frame, 4);
-  if (k == 0) {
-    u->eof = true;
-    return -1;
-  }
+  if (k == 0) return -1;
   if (k < 4) return EIO;
-  std::uint32_t n = frame[0] | (frame[1] << 8) | (frame[2] << 16) |
-                    (static_cast<std::uint32_t>(frame[3]) << 24);
+  std::uint32_t n =
+      frame[0] | (frame[1] << 8) | (frame[2] << 16) | (static_cast<std::uint32_t>(frame[3]) << 24);
   bytes.resize(n);
   if (detail::get_bytes(*u, bytes.data(), n) != n) return EIO;
   unsigned char tail[4];

@@ -61,6 +61,7 @@ TEST(Units, OpenStatuses) {
   EXPECT_FALSE(exists("u_unknown.txt"));
   EXPECT_GT(rt::open(31, "", rt::Status::Unknown), 0);
   EXPECT_GT(rt::open(31, "no_such_dir/x.txt", rt::Status::Replace), 0);
+  std::remove("u_new.txt");
 }
 
 TEST(Units, CloseKeepsOrDeletes) {
@@ -289,6 +290,15 @@ TEST(Units, ConsoleRead) {
   EXPECT_EQ(line, "");
   std::freopen("/dev/null", "rb", stdin);
   std::remove("u_stdin.txt");
+}
+
+TEST(Units, PauseDoesNotBlockWithoutTerminal) {
+  ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
+  testing::internal::CaptureStdout();
+  rt::pause();
+  rt::pause("Press Enter");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Fortran Pause - Enter command<CR> or <CR> to continue.\nPress Enter\n");
 }
 
 TEST(Units, StopAndGuard) {

@@ -3,12 +3,15 @@
 program fmt_table
   implicit none
   character(len=1) :: ch(200)
-  integer :: ia(100), ios, iv(10), n, k
-  real(8) :: da(100), dv(10)
-  real(4) :: fa(100), fv(10)
+  integer :: ia(100)
+  real(8) :: da(100)
+  real(4) :: fa(100)
+  character(len=600) :: fm
+  integer :: ios, iv(10)
+  real(8) :: dv(10)
+  real(4) :: fv(10)
   logical :: lv(10)
   character(len=100) :: sv(10)
-  character(len=600) :: fm
   open(10, file='out.txt', status='replace')
   write(10,'(A,I0)') '@@@', 0
   fm = "(I4)"
@@ -110,11 +113,9 @@ program fmt_table
   fm = "(SP,I2)"
   write(10,fm) 42
   write(10,'(A,I0)') '@@@', 33
-  fm = "(I)"
-  write(10,fm) 5
+  call dec_write(33)
   write(10,'(A,I0)') '@@@', 34
-  fm = "(I)"
-  write(10,fm) (-2147483647-1)
+  call dec_write(34)
   write(10,'(A,I0)') '@@@', 35
   fm = "(I3.3)"
   write(10,fm) 1000
@@ -3504,11 +3505,9 @@ program fmt_table
   fm = "(L1)"
   write(10,fm) .false.
   write(10,'(A,I0)') '@@@', 1135
-  fm = "(L)"
-  write(10,fm) .true.
+  call dec_write(1135)
   write(10,'(A,I0)') '@@@', 1136
-  fm = "(L)"
-  write(10,fm) .false.
+  call dec_write(1136)
   write(10,'(A,I0)') '@@@', 1137
   fm = "(L0)"
   write(10,fm) .true.
@@ -3519,11 +3518,9 @@ program fmt_table
   fm = "(' LMODEL=',L3)"
   write(10,fm) .false.
   write(10,'(A,I0)') '@@@', 1140
-  fm = "('<PATFIL> LMODEL=',L,' JTYPE=',I2)"
-  write(10,fm) .true., 3
+  call dec_write(1140)
   write(10,'(A,I0)') '@@@', 1141
-  fm = "('X',I,'<-matrix(C=(')"
-  write(10,fm) 7
+  call dec_write(1141)
   write(10,'(A,I0)') '@@@', 1142
   fm = "(A,T10,A)"
   write(10,fm) "abc", "def"
@@ -5063,17 +5060,332 @@ program fmt_table
   write(12,'(I0)') iv(1)
   open(11, file='in127.txt', status='old')
   iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 127, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in128.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 128, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in129.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 129, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in130.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 130, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in131.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 131, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in132.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 132, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in133.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 133, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in134.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 134, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in135.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 135, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in136.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 136, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in137.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 137, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in138.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 138, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in139.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 139, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in140.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 140, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in141.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 141, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in142.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 142, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in143.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 143, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in144.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 144, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in145.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 145, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in146.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 146, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in147.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 147, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in148.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 148, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in149.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 149, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in150.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 150, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in151.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 151, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in152.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 152, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in153.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 153, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in154.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 154, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in155.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 155, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in156.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 156, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in157.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 157, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in158.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 158, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in159.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 159, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in160.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 160, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in161.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 161, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in162.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(F12.3)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 162, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in163.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I6)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 163, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in164.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I6)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 164, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in165.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I6)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 165, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in166.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(I6)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 166, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in167.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(BZ,I6)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 167, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in168.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(BZ,F7.2)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 168, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in169.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(BZ,F7.2)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 169, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in170.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(BZ,F7.2)"
+  read(11,fm,iostat=ios) dv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 170, ' ', ios
+  write(12,'(Z16.16)') transfer(dv(1),0_8)
+  open(11, file='in171.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
+  fm = "(BZ,I8)"
+  read(11,fm,iostat=ios) iv(1)
+  close(11)
+  write(12,'(A,I0,A,I0)') '@@@', 171, ' ', ios
+  write(12,'(I0)') iv(1)
+  open(11, file='in172.txt', status='old')
+  iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
   fm = "(BN,I5)"
   read(11,fm,iostat=ios) iv(1)
   close(11)
-  write(12,'(A,I0,A,I0)') '@@@', 127, ' ', ios
+  write(12,'(A,I0,A,I0)') '@@@', 172, ' ', ios
   write(12,'(I0)') iv(1)
-  open(11, file='in128.txt', status='old')
+  open(11, file='in173.txt', status='old')
   iv = -99; dv = -99; fv = -99; lv = .false.; sv = "#"
   fm = "(BZ,I5)"
   read(11,fm,iostat=ios) iv(1)
   close(11)
-  write(12,'(A,I0,A,I0)') '@@@', 128, ' ', ios
+  write(12,'(A,I0,A,I0)') '@@@', 173, ' ', ios
   write(12,'(I0)') iv(1)
   close(12)
 end program fmt_table

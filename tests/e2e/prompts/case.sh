@@ -9,5 +9,5 @@ expect_line " Model ==>model.txt"
 expect_line " Output==>run.lst"
 expect_line " Length==>2000000     "
 expect_line " ... KOVIRT is done ..."
-expect_only_files model.txt run.lst
+expect_only_files items.dat model.txt run.lst
 expect_tail run.lst '^  CPU time = '

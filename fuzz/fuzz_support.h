@@ -1,0 +1,87 @@
+// fuzz_support.h: what the fuzz targets share: a private working folder,
+// quiet standard streams, and one input run with the program's records reset
+// and its immediate stop turned into a normal return.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "main/records.h"
+#include "runtime/rt.h"
+
+namespace pellam::fuzz {
+
+inline std::string& private_folder() {
+  static std::string folder;
+  return folder;
+}
+
+inline void remove_private_folder() {
+  std::error_code ec;
+  if (!private_folder().empty()) std::filesystem::remove_all(private_folder(), ec);
+}
+
+// Creates a fresh folder of this process (below /dev/shm when it can, else
+// the temporary folder) and makes it the current folder, so that every file
+// the program writes under a relative name lands there; removed at exit.
+inline void enter_private_folder() {
+  std::string base = "/dev/shm";
+  if (access(base.c_str(), W_OK) != 0) {
+    std::error_code ec;
+    base = std::filesystem::temp_directory_path(ec).string();
+    if (ec || base.empty()) base = "/tmp";
+  }
+  std::string templ = base + "/pellam-fuzz-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr || chdir(templ.c_str()) != 0) {
+    std::perror("pellam fuzz: private folder");
+    std::abort();
+  }
+  private_folder() = templ;
+  std::atexit(remove_private_folder);
+}
+
+// Empties the current (private) folder.
+inline void clear_private_folder() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec))
+    std::filesystem::remove_all(entry.path(), ec);
+}
+
+// Window lines and prompts: standard output goes to /dev/null (set
+// PELLAM_FUZZ_VERBOSE to keep it), standard input reads from /dev/null, so a
+// pause never waits.
+inline void quiet_streams() {
+  const int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0) return;
+  dup2(null_fd, 0);
+  if (std::getenv("PELLAM_FUZZ_VERBOSE") == nullptr) dup2(null_fd, 1);
+  close(null_fd);
+}
+
+inline void write_file(const std::string& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Runs BODY on fresh records; a stop of the program ends the input normally.
+// Every unit is closed afterwards.
+template <class Body>
+void run_input(Body&& body) {
+  reset_records();
+  try {
+    body();
+  } catch (const rt::Stop&) {
+  }
+  rt::close_all();
+}
+
+}  // namespace pellam::fuzz

@@ -1,0 +1,348 @@
+// getcat.cpp: category coding, group codes, code-list insertion and the
+// complete-case compaction.
+#include "data/getcat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+constexpr int32_t MAX_CODES = 40;    // distinct codes of one item
+constexpr int32_t MAX_GROUPS = 300;  // distinct group codes, group-covariate levels
+
+// The special response codes, truncated toward zero.
+int32_t special_code(double x) {
+  const double t = std::trunc(x);
+  return t >= -2147483648.0 && t <= 2147483647.0 ? int32_t(t) : INT32_MAX;
+}
+
+bool contains(std::span<const int32_t> list, int32_t count, int32_t v) {
+  const auto n = std::size_t(std::clamp<int32_t>(count, 0, int32_t(list.size())));
+  return std::find(list.begin(), list.begin() + std::ptrdiff_t(n), v) != list.begin() + std::ptrdiff_t(n);
+}
+
+// Whether variable V is one of the group covariates (their stored words
+// carry 1000 x the number of levels after the first call).
+bool group_covariate(int32_t v) {
+  const int32_t ng = std::clamp<int32_t>(COVCOM.NGCOVT, 0, int32_t(COVCOM.GCOVT.size()));
+  for (int32_t g = 0; g < ng; ++g)
+    if (COVCOM.GCOVT[std::size_t(g)] % 1000 == v) return true;
+  return false;
+}
+
+[[noreturn]] void too_many(std::string_view fmt, int32_t what, int32_t limit,
+                           std::string_view window) {
+  rt::write(UNIT_LISTING, fmt, {what, limit});
+  RUNOPT.ERRCODE += 1;
+  rt::stop(1, window);
+}
+
+// Item j's category count in the item category table (items past its room
+// have none; a dummy word takes their count).
+int32_t& categories_of(int32_t j, int32_t& dummy) {
+  if (j >= 1 && j <= ItemCategoryTable::ITEMS) return ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+  return dummy;
+}
+
+// Reorders TABLE (1-based entries, ROOM of them) from used-variable order
+// into item order followed by the continuous variables.
+void reorder(std::span<int32_t> table, std::span<const int32_t> INDX,
+             std::span<const int32_t> JNDX, std::span<int32_t> scratch) {
+  const int32_t IVB = DATDES.IVB;
+  const int32_t n = std::min<int32_t>(IVB + TECOPT.NCONT, int32_t(std::min(scratch.size(), table.size())));
+  const int32_t nvar = std::clamp<int32_t>(CTLCOM.NVAR, 0, int32_t(VARCODE.VARCODE.size()));
+  for (int32_t i = 1; i <= n; ++i) {
+    const bool item = i <= IVB;
+    const std::size_t at = std::size_t(item ? i : i - IVB) - 1;
+    const std::span<const int32_t> list = item ? INDX : JNDX;
+    const int32_t target = at < list.size() ? list[at] : 0;
+    int32_t value = table[std::size_t(i - 1)];
+    for (int32_t v = 1; v <= nvar; ++v)  // the last match wins
+      if (VARCODE.VARCODE[std::size_t(v - 1)] == target)
+        value = std::size_t(v) <= table.size() ? table[std::size_t(v - 1)] : 0;
+    scratch[std::size_t(i - 1)] = value;
+  }
+  std::copy_n(scratch.begin(), n, table.begin());
+}
+
+// The recoding report line of item J: codes Q(1..nc) and categories
+// 0..K-1. The two blanks before each I2 carry the repeat count.
+void report(int32_t variable, std::span<const char> labels, std::span<const int32_t> Q,
+            int32_t K) {
+  std::string fmt = "(2X,'ITEM',I4,1X,A10,' RESPONSE ',  I2,' HAVE BEEN CONVERTED TO',  I2)";
+  auto count = [&](std::size_t col, int32_t c) {  // columns col, col+1 (1-based)
+    if (c < 1) return;
+    const std::string digits = std::to_string(c);
+    if (digits.size() == 1) fmt[col] = digits[0];
+    else fmt.replace(col - 1, 2, digits.substr(digits.size() - 2));
+  };
+  count(35, int32_t(Q.size()));
+  count(66, K);
+  std::string label(10, ' ');
+  const std::size_t from = std::size_t(std::max(variable - 1, 0)) * 32;
+  for (std::size_t c = 0; c < 10 && from + c < labels.size(); ++c) label[c] = labels[from + c];
+  std::vector<int32_t> cats(std::size_t(std::max(K, 0)));
+  for (std::size_t c = 0; c < cats.size(); ++c) cats[c] = int32_t(c);
+  rt::write(UNIT_LISTING, fmt,
+            {variable, std::string_view(label), Q, std::span<const int32_t>(cats)});
+}
+
+}  // namespace
+
+void reset_getcat_saved() { GETCAT_SAVED = GetcatSaved{}; }
+
+void INSORT(std::span<int32_t> list, int32_t code, int32_t& n) {
+  const int32_t room = int32_t(std::min<std::size_t>(list.size(), INT32_MAX));
+  const int32_t have = std::min(n, room);
+  for (int32_t k = 1; k <= have; ++k) {
+    const int32_t q = list[std::size_t(k - 1)];
+    if (code > q) continue;
+    if (code == q) return;
+    if (n >= room) {  // a new code and no room: counted, not stored
+      ++n;
+      return;
+    }
+    for (int32_t m = n; m >= k; --m) list[std::size_t(m)] = list[std::size_t(m - 1)];
+    list[std::size_t(k - 1)] = code;
+    ++n;
+    return;
+  }
+  if (n < 0) n = 0;
+  if (n < room) list[std::size_t(n)] = code;
+  ++n;
+}
+
+void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
+            std::span<const int32_t> JNDX, std::span<int32_t> codes, std::span<int32_t> work,
+            std::span<int32_t> scratch, std::span<const char> labels, std::span<int32_t> shift) {
+  // 1. Set-up.
+  const int32_t OC1 = special_code(OMITCODES.omitted_code);
+  const int32_t OC2 = special_code(OMITCODES.second_code);
+  const int32_t MISCODE = TECOPT.MISCODE;
+  const int32_t NNN = std::max(DATDES.NNN, 0);
+  const int32_t IVB = DATDES.IVB;
+  GRPCOM.NGRP = 1;
+  const int32_t IVBB = IVB + (GRPCOM.GINDEX > 0) + (RUNOPT.JFREQ > 0);
+  auto col = [&](int32_t j) {  // column j of the data matrix, within its storage
+    const std::size_t from = std::min(data.size(), std::size_t(j - 1) * std::size_t(NNN));
+    return data.subspan(from, std::min(std::size_t(NNN), data.size() - from));
+  };
+  auto var = [&](int32_t j) {
+    return std::size_t(j) <= INDX.size() ? INDX[std::size_t(j - 1)] : 0;
+  };
+
+  if (CTLCOM.print_level >= 1) {
+    rt::write(UNIT_LISTING,
+              "(' <GETCAT> OC1=',I6,'  OC2=',I6,'  MISCODE=',I7,'  NNN=',I9,'  IVBB=',I5)",
+              {OC1, OC2, MISCODE, NNN, IVBB});
+    rt::write(UNIT_LISTING, "(' <GETCAT> INDX:'/(1X,20I5))",
+              {INDX.first(std::min(INDX.size(), std::size_t(std::max(IVB, 0))))});
+    rt::write(UNIT_LISTING, "(' <GETCAT> JFREQ=',I5,'  GINDEX=',I5,'  NCONT=',I5)",
+              {RUNOPT.JFREQ, GRPCOM.GINDEX, TECOPT.NCONT});
+  }
+
+  // 2. Item order for the item category table and the used-variable list.
+  if (TECOPT.NCONT > 0) {
+    reorder(ITEM_CATEGORY_TABLE.JITEMC, INDX, JNDX, scratch);
+    reorder(ITEM_CATEGORY_TABLE.JPTYPE, INDX, JNDX, scratch);
+    reorder(VARCODE.VARCODE, INDX, JNDX, scratch);
+  }
+
+  // 3.
+  std::fill(shift.begin(), shift.begin() + std::ptrdiff_t(std::min(shift.size(), std::size_t(std::max(IVBB, 0)))), 0);
+  RUNOPT.MAXCAT = 0;
+  rt::write(UNIT_LISTING, "(/)");
+
+  const std::span<int32_t> Q = codes.first(std::min<std::size_t>(codes.size(), MAX_CODES));
+  const int32_t nic = std::clamp<int32_t>(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size()));
+  const int32_t nsc = std::clamp<int32_t>(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
+
+  // 4. Item by item.
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t v = var(j);
+    int32_t dummy = 0;
+    int32_t& K = categories_of(j, dummy);
+    if (RUNOPT.JFREQ > 0 && v == RUNOPT.JFREQ) continue;
+    if (contains(RUNOPT.NIRTS, nic, v) || contains(COVCOM.JCOVT, nsc, v)) {
+      K = -1;
+      continue;
+    }
+    if (group_covariate(v)) continue;
+
+    // Codes of the item, ascending.
+    std::fill(Q.begin(), Q.end(), 0);
+    int32_t nc = 0;
+    const std::span<int32_t> y = col(j);
+    for (const int32_t x : y) {
+      if (x >= MISCODE || x == OC1 || x == OC2 || x == 999) continue;
+      INSORT(Q, x, nc);
+      if (nc > int32_t(Q.size()))
+        too_many("(/' *** ERROR *** ITEM',I4,' HAS MORE THAN',I3,' DIFFERENT RESPONSES.'/15X,"
+                 "'PROGRAM STOPPED.')",
+                 v, MAX_CODES, "TOO MANY DIFFERENT RESPONSES IN AN ITEM");
+    }
+    if (nc == 0) continue;  // nothing observed: count and coding stay as they are
+
+    // Category count and shift.
+    const int32_t q1 = Q[0], qn = Q[std::size_t(nc - 1)];
+    bool known = true;
+    int32_t fresh = 0, s_fresh = 0, s_set = 0;
+    if (q1 == 0 && nc <= 2) {
+      fresh = 2;  // A1, A2, A3
+    } else if (q1 == 0) {
+      fresh = qn == nc - 1 ? nc : qn + 1;  // A4, A5
+      s_fresh = s_set = -1;
+    } else if (nc == 1) {
+      fresh = 2, s_fresh = q1 - 1;  // B1
+    } else if (q1 == 1 && nc == 2) {
+      fresh = 2, s_fresh = s_set = 1;  // B2
+    } else if (qn == nc) {
+      fresh = nc, s_fresh = q1 - 1;  // B3
+    } else if (qn > nc && nc == 2) {
+      // B4. Two codes more than one apart make more than two categories:
+      // like every such item they start at 1.
+      fresh = qn - q1 + 1;
+      s_fresh = fresh > 2 ? q1 - 1 : q1;
+    } else if (qn > nc) {
+      fresh = qn - q1 + 1, s_fresh = q1 - 1;  // B5
+    } else {
+      known = false;
+    }
+    int32_t s = 0;
+    if (known) {
+      if (K == 0) {
+        K = fresh;
+        s = s_fresh;
+      } else {
+        s = s_set;
+      }
+    }
+    if (std::size_t(j) <= shift.size()) shift[std::size_t(j - 1)] = s;
+
+    if (nc == 1 || (K == 2 && s != 0) || (K == 2 && qn != 1) || (K > 2 && s != 0))
+      report(v, labels, Q.first(std::size_t(nc)), K);
+    RUNOPT.MAXCAT = std::max(RUNOPT.MAXCAT, nc);
+
+    // Recoding; every entry moves, the special codes included.
+    if (s != 0 || K == 2) {
+      const int64_t top = int64_t(qn) - s;
+      for (int32_t& x : y) {
+        const int64_t r = int64_t(x) - s;
+        x = K == 2 && r == top ? 1 : int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+      }
+    }
+  }
+
+  // 5. Levels of the group covariate, counted once a run: later calls find
+  // them in GCODE and GCOVT already.
+  if (COVCOM.NGCOVT > 0 && !GETCAT_SAVED.levels_done) {
+    const std::span<int32_t> levels = work.first(std::min<std::size_t>(work.size(), MAX_GROUPS));
+    int32_t count = 0;
+    for (int32_t j = 1; j <= IVB; ++j) {
+      if (!group_covariate(var(j))) continue;
+      std::fill(levels.begin(), levels.end(), 0);
+      count = 0;
+      for (const int32_t x : col(j)) {
+        if (x >= MISCODE || x == OC1 || x == OC2) continue;
+        INSORT(levels, x, count);
+        if (count > int32_t(levels.size()))
+          too_many("(/' *** ERROR *** GROUP COVARIATE',I4,' HAS MORE THAN',I4,' LEVELS.'/15X,"
+                   "'PROGRAM STOPPED.')",
+                   var(j), MAX_GROUPS, "TOO MANY LEVELS OF A GROUP COVARIATE");
+      }
+    }
+    std::copy_n(levels.begin(), count, GRPCOM.GCODE.begin());
+    const int32_t ng = std::min<int32_t>(COVCOM.NGCOVT, int32_t(COVCOM.GCOVT.size()));
+    COVCOM.GCOVT[std::size_t(ng - 1)] += 1000 * count;
+    GETCAT_SAVED.levels_done = true;
+  }
+
+  // 6. The run's category codes for the classical analysis.
+  if (!codes.empty() && codes[0] == 0 && RUNOPT.MAXCAT > 2) {
+    const std::size_t n = std::min(codes.size(), std::size_t(RUNOPT.MAXCAT));
+    for (std::size_t k = 0; k < n; ++k) codes[k] += 1;
+  }
+
+  // 7. Group codes.
+  if (GRPCOM.GINDEX > 0) {
+    const std::span<int32_t> g = work.first(std::min<std::size_t>(work.size(), MAX_GROUPS));
+    std::fill(g.begin(), g.end(), 0);
+    GRPCOM.NGRP = 0;
+    for (const int32_t x : col(IVB + 2)) {
+      if (x >= MISCODE) continue;
+      INSORT(g, x, GRPCOM.NGRP);
+      if (GRPCOM.NGRP > int32_t(g.size()))
+        too_many("(/' *** ERROR *** THE GROUPING VARIABLE',I4,' HAS MORE THAN',I4,"
+                 "' DIFFERENT CODES.'/15X,'PROGRAM STOPPED.')",
+                 GRPCOM.GINDEX, MAX_GROUPS, "TOO MANY GROUPS");
+    }
+    std::copy_n(g.begin(), GRPCOM.NGRP, GRPCOM.GCODE.begin());
+  }
+
+  // 8. Diagnosis.
+  if (CTLCOM.print_level >= 1) {
+    const std::size_t n = std::size_t(std::clamp(IVB, 0, ItemCategoryTable::ITEMS));
+    rt::write(UNIT_LISTING, "(' <GETCAT> MAXCAT=',I4,'  NGRP=',I4)", {RUNOPT.MAXCAT, GRPCOM.NGRP});
+    rt::write(UNIT_LISTING, "(' <GETCAT> JITEMC:'/(1X,20I5))",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(), n)});
+    rt::write(UNIT_LISTING, "(' <GETCAT> JPTYPE:'/(1X,20I5))",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JPTYPE.data(), n)});
+    rt::write(UNIT_LISTING, "(' <GETCAT> GROUP CODES:'/(1X,20I5))",
+              {std::span<const int32_t>(GRPCOM.GCODE.data(), std::size_t(std::max(GRPCOM.NGRP, 0)))});
+  }
+  if (CTLCOM.print_level >= 2 && COVCOM.NGCOVT > 0)
+    rt::write(UNIT_LISTING, "(' <GETCAT> GCOVT:',10I8)",
+              {std::span<const int32_t>(COVCOM.GCOVT.data(), std::size_t(std::min(COVCOM.NGCOVT, 10)))});
+}
+
+void SHRINK(std::span<const int32_t> source, std::span<int32_t> target, int32_t n,
+            int32_t& nnew, int32_t items, std::span<int32_t> kept,
+            std::span<int32_t> target_list, std::span<const int32_t> codes,
+            std::span<const int32_t> source_list) {
+  const int32_t OC1 = special_code(OMITCODES.omitted_code);
+  const int32_t OC2 = special_code(OMITCODES.second_code);
+  auto at = [n](int32_t i, int32_t j) { return std::size_t(j - 1) * std::size_t(n) + std::size_t(i - 1); };
+  auto src = [&](int32_t i, int32_t j) { return at(i, j) < source.size() ? source[at(i, j)] : TECOPT.MISCODE; };
+  nnew = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    bool complete = true;
+    for (int32_t j = 1; j <= items && complete; ++j) {
+      const int32_t y = src(i, j);
+      complete = y != TECOPT.MISCODE && y != OC1 && y != OC2 && y != 999;
+    }
+    if (!complete) continue;
+    if (std::size_t(nnew) < kept.size()) kept[std::size_t(nnew)] = i;
+    ++nnew;
+  }
+  rt::write(UNIT_LISTING, "(' nnew - nnn=',2I6)", {nnew, n});
+  rt::write(UNIT_LISTING, "(' CATCOD(I)=',10I2)",
+            {codes.first(std::min(codes.size(), std::size_t(std::max(RUNOPT.MAXCAT, 0))))});
+  if (nnew == n) return;
+  const int32_t stored = std::min<int32_t>(nnew, int32_t(kept.size()));
+  const int32_t lower = RUNOPT.MAXCAT == 2 && !codes.empty() ? codes[0] : 0;
+  for (int32_t k = 1; k <= stored; ++k)
+    for (int32_t j = 1; j <= items; ++j)
+      if (at(k, j) < target.size()) target[at(k, j)] = src(kept[std::size_t(k - 1)], j) - lower;
+  if (RUNOPT.MAXCAT == 2) {
+    const std::size_t m = std::min({target_list.size(), source_list.size(), std::size_t(std::max(items, 0))});
+    std::copy_n(source_list.begin(), m, target_list.begin());
+  }
+  std::vector<int32_t> r(std::size_t(std::max(items, 0)));
+  for (int32_t k = 1; k <= stored; ++k) {
+    if (k > 20 && k <= stored - 20) continue;
+    for (int32_t j = 1; j <= items; ++j)
+      r[std::size_t(j - 1)] = at(k, j) < target.size() ? target[at(k, j)] : 0;
+    rt::write(UNIT_LISTING, k <= 20 ? "(' YNEW=',40I2)" : "('YNEW=',40I2)",
+              {std::span<const int32_t>(r)});
+  }
+}
+
+}  // namespace pellam

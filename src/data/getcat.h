@@ -1,0 +1,61 @@
+// getcat.h: category coding of the data matrix, the group codes, and the
+// ascending code list builder.
+//
+// GETCAT, once per replication on that replication's data matrix (leading
+// dimension NNN; columns 1..IVB items, IVB+1 frequency, IVB+2 group):
+//   - with continuous variables, reorders JITEMC, JPTYPE and VARCODE from
+//     used-variable order into item order followed by the continuous
+//     variables (SCRATCH: room IVB + NCONT);
+//   - per item, collects its distinct codes (not MISCODE and above, not the
+//     two OMITCODES, not 999) into CODES, sets JITEMC when it is 0, and
+//     shifts the column so that a two-category item reads 0/1 and an item
+//     with more categories starts at 1; an item with no codes is left alone;
+//     covariate items are skipped (JITEMC -1 for item and subject
+//     covariates); each recoding gets a listing line;
+//   - RUNOPT.MAXCAT := the largest number of distinct codes of an item;
+//   - the levels of a group covariate (first call only): GCODE and
+//     GCOVT(NGCOVT) += 1000 x levels;
+//   - CODES: the last item's codes, raised by 1 when they start at 0 and
+//     MAXCAT > 2 (the run's category codes for the classical analysis);
+//   - the group codes: NGRP and GCODE from column IVB+2 (NGRP 1 without a
+//     grouping variable).
+// More than 40 codes in an item or more than 300 group codes: a listing
+// error, ERRCODE + 1, and the run stops.
+//   CODES   room 40;  WORK room 300;  SHIFT one per column (IVB + 2)
+//   labels  the label store: 32 characters per variable, variable v from
+//           (v-1) x 32
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
+            std::span<const int32_t> JNDX, std::span<int32_t> codes, std::span<int32_t> work,
+            std::span<int32_t> scratch, std::span<const char> labels, std::span<int32_t> shift);
+
+// Inserts CODE into the ascending LIST of N entries unless it is there.
+// A new code that finds the list full (N = its room) still raises N but is
+// not stored, so the caller sees N above the room and can refuse the input.
+void INSORT(std::span<int32_t> list, int32_t code, int32_t& n);
+
+// Complete-case compaction of a data matrix (no phase calls it): keeps the
+// cases with no item response equal to MISCODE, the OMITCODES or 999
+// (KEPT(1..NNEW) their numbers), lists NNEW and the codes, and, unless every
+// case is kept, copies them into TARGET (lowered by CODES(1) when MAXCAT is
+// 2, TARGET_LIST := SOURCE_LIST then). Both matrices have leading dimension N.
+void SHRINK(std::span<const int32_t> source, std::span<int32_t> target, int32_t n,
+            int32_t& nnew, int32_t items, std::span<int32_t> kept,
+            std::span<int32_t> target_list, std::span<const int32_t> codes,
+            std::span<const int32_t> source_list);
+
+// GETCAT's locals kept between calls.
+struct GetcatSaved {
+  bool levels_done = false;  // the group-covariate levels are counted (first call)
+};
+inline GetcatSaved GETCAT_SAVED;
+
+void reset_getcat_saved();
+
+}  // namespace pellam

@@ -1,0 +1,269 @@
+// getcat_test.cpp: category coding (recodings, report lines, MAXCAT), group
+// codes and group-covariate levels, the code list bounds, INSORT, SHRINK.
+#include "data/getcat.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../tests/data/data/data_fixture.h"
+#include "input/option_blocks.h"
+#include "model/model_records.h"
+
+namespace pellam {
+namespace {
+
+class GetcatTest : public zuvtest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    reset_model_records();
+    reset_getcat_saved();
+  }
+  // NNN rows, IVB item columns (variables 1..IVB) from COLUMNS, then the
+  // frequency column (1) and the group column GROUPS (0 when empty).
+  void matrix(const std::vector<std::vector<int32_t>>& columns, std::vector<int32_t> groups = {}) {
+    DATDES.IVB = int32_t(columns.size());
+    DATDES.NNN = int32_t(columns.empty() ? groups.size() : columns[0].size());
+    CTLCOM.NVAR = DATDES.IVB + (groups.empty() ? 0 : 1);
+    data.clear();
+    for (const auto& c : columns) data.insert(data.end(), c.begin(), c.end());
+    data.insert(data.end(), std::size_t(DATDES.NNN), 1);
+    if (groups.empty()) groups.assign(std::size_t(DATDES.NNN), 0);
+    data.insert(data.end(), groups.begin(), groups.end());
+    indx.resize(std::size_t(DATDES.IVB) + 1);
+    std::iota(indx.begin(), indx.end(), 1);
+    for (int32_t v = 1; v <= DATDES.IVB; ++v) VARCODE.VARCODE[std::size_t(v - 1)] = v;
+    labels.assign(std::size_t(32 * (DATDES.IVB + 1)), ' ');
+    for (int32_t v = 1; v <= DATDES.IVB; ++v) {
+      const std::string name = "ITEM" + std::to_string(v) + "_LONG_NAME";
+      std::copy(name.begin(), name.end(), labels.begin() + 32 * (v - 1));
+    }
+  }
+  void getcat() {
+    codes.assign(40, -5);
+    work.assign(300, -5);
+    scratch.assign(std::size_t(DATDES.IVB + TECOPT.NCONT), -5);
+    shift.assign(std::size_t(DATDES.IVB + 2), -5);
+    GETCAT(data, indx, {}, codes, work, scratch, labels, shift);
+  }
+  std::vector<int32_t> column(int32_t j) const {
+    const auto n = std::size_t(DATDES.NNN);
+    return {data.begin() + std::ptrdiff_t(n * std::size_t(j - 1)),
+            data.begin() + std::ptrdiff_t(n * std::size_t(j))};
+  }
+  std::vector<int32_t> data, indx, codes, work, scratch, shift;
+  std::vector<char> labels;
+};
+
+// The code sets of the category coding, one item each.
+TEST_F(GetcatTest, RecodingTable) {
+  struct Case {
+    std::vector<int32_t> in;
+    int32_t jitemc, shift;
+    std::vector<int32_t> out;
+    const char* line;  // report line, or nullptr for none
+  };
+  const Case cases[] = {
+      {{1, 2, 2, 1}, 2, 1, {0, 1, 1, 0},
+       "  ITEM   1 ITEM1_LONG RESPONSE  1 2 HAVE BEEN CONVERTED TO 0 1"},
+      {{0, 1, 1}, 2, 0, {0, 1, 1}, nullptr},
+      {{5, 0, 5}, 2, 0, {1, 0, 1},
+       "  ITEM   1 ITEM1_LONG RESPONSE  0 5 HAVE BEEN CONVERTED TO 0 1"},
+      {{0, 1, 2}, 3, -1, {1, 2, 3},
+       "  ITEM   1 ITEM1_LONG RESPONSE  0 1 2 HAVE BEEN CONVERTED TO 0 1 2"},
+      {{3, 2, 1}, 3, 0, {3, 2, 1}, nullptr},
+      {{2, 3, 5, 2}, 4, 1, {1, 2, 4, 1},
+       "  ITEM   1 ITEM1_LONG RESPONSE  2 3 5 HAVE BEEN CONVERTED TO 0 1 2 3"},
+      {{7, 7}, 2, 6, {1, 1}, "  ITEM   1 ITEM1_LONG RESPONSE  7 HAVE BEEN CONVERTED TO 0 1"},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 11, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, nullptr},
+      // Two codes more than one apart start at 1 like any item with more
+      // than two categories.
+      {{2, 5, 2}, 4, 1, {1, 4, 1},
+       "  ITEM   1 ITEM1_LONG RESPONSE  2 5 HAVE BEEN CONVERTED TO 0 1 2 3"},
+      {{3, 4}, 2, 3, {0, 1}, "  ITEM   1 ITEM1_LONG RESPONSE  3 4 HAVE BEEN CONVERTED TO 0 1"},
+      // Twelve codes: the repeat count takes two digits.
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}, 13, -1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13},
+       "  ITEM   1 ITEM1_LONG RESPONSE  0 1 2 3 4 5 6 7 8101112 HAVE BEEN CONVERTED TO 0 1 2 3 4 5 "
+       "6 7 8 9101112"},
+  };
+  for (const auto& cs : cases) {
+    SetUp();
+    OMITCODES.omitted_code = 98.0;  // special codes outside the item codes
+    OMITCODES.second_code = 97.0;
+    std::vector<int32_t> in = cs.in;
+    in.push_back(99999);  // the special codes move with the column
+    in.push_back(98);
+    matrix({in});
+    getcat();
+    SCOPED_TRACE(::testing::PrintToString(cs.in));
+    EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], cs.jitemc);
+    EXPECT_EQ(shift[0], cs.shift);
+    std::vector<int32_t> want = cs.out;
+    want.push_back(99999 - cs.shift);
+    want.push_back(98 - cs.shift);
+    if (cs.jitemc == 2) {  // the top code's image becomes 1
+      for (auto* w : {&want[want.size() - 2], &want[want.size() - 1]})
+        if (*w == *std::max_element(cs.in.begin(), cs.in.end()) - cs.shift) *w = 1;
+    }
+    EXPECT_EQ(column(1), want);
+    std::set<int32_t> distinct(cs.in.begin(), cs.in.end());
+    EXPECT_EQ(RUNOPT.MAXCAT, int32_t(distinct.size()));
+    const std::string out = listing();
+    if (cs.line)
+      EXPECT_NE(out.find(std::string(cs.line) + "\n"), std::string::npos) << out;
+    else
+      EXPECT_EQ(out.find("CONVERTED"), std::string::npos) << out;
+    EXPECT_EQ(GRPCOM.NGRP, 1);
+  }
+}
+
+// Items with no codes, with a count given beforehand, covariates, and the
+// category codes handed on.
+TEST_F(GetcatTest, SkippedItemsAndCodeList) {
+  matrix({{99999, 9, 8, 999}, {99999, 9, 8, 999}, {2, 4, 2, 4}, {0, 1, 2, 2}});
+  ITEM_CATEGORY_TABLE.JITEMC[1] = 2;  // given, but nothing observed
+  ITEM_CATEGORY_TABLE.JITEMC[2] = 4;  // given: the shift of the last column
+  getcat();
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], 0);
+  EXPECT_EQ(column(1), (std::vector<int32_t>{99999, 9, 8, 999}));
+  EXPECT_EQ(column(2), (std::vector<int32_t>{99999, 9, 8, 999}));
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[2], 4);
+  EXPECT_EQ(shift[2], 0);
+  EXPECT_EQ(column(3), (std::vector<int32_t>{2, 4, 2, 4}));
+  EXPECT_EQ(column(4), (std::vector<int32_t>{1, 2, 3, 3}));
+  EXPECT_EQ(RUNOPT.MAXCAT, 3);
+  EXPECT_EQ(std::vector<int32_t>(codes.begin(), codes.begin() + 4), (std::vector<int32_t>{1, 2, 3, 0}));
+
+  SetUp();
+  matrix({{4, 5}, {0, 2}, {5, 6}});
+  RUNOPT.NIRTS[0] = 1;
+  COVCOM.NICOVT = 1;
+  RUNOPT.JFREQ = 2;
+  getcat();
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], -1);
+  EXPECT_EQ(column(1), (std::vector<int32_t>{4, 5}));
+  EXPECT_EQ(column(2), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[1], 0);
+  EXPECT_EQ(column(3), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(GetcatTest, GroupCodes) {
+  matrix({{0, 1, 1, 0}}, {3, 1, 3, 2});
+  GRPCOM.GINDEX = 2;
+  getcat();
+  EXPECT_EQ(GRPCOM.NGRP, 3);
+  EXPECT_EQ(std::vector<int32_t>(GRPCOM.GCODE.begin(), GRPCOM.GCODE.begin() + 4),
+            (std::vector<int32_t>{1, 2, 3, 0}));
+}
+
+// The levels of a group covariate are counted in the first call only; its
+// column is never recoded.
+TEST_F(GetcatTest, GroupCovariateLevelsOnce) {
+  matrix({{0, 1, 0, 1}, {5, 7, 5, 6}});
+  COVCOM.NGCOVT = 1;
+  COVCOM.GCOVT[0] = 2;
+  for (int call = 1; call <= 2; ++call) {
+    getcat();
+    SCOPED_TRACE(call);
+    EXPECT_EQ(COVCOM.GCOVT[0], 3002);
+    EXPECT_EQ(column(2), (std::vector<int32_t>{5, 7, 5, 6}));
+    EXPECT_EQ(std::vector<int32_t>(GRPCOM.GCODE.begin(), GRPCOM.GCODE.begin() + 3),
+              (std::vector<int32_t>{5, 6, 7}));
+  }
+}
+
+// More codes than the lists hold: a listing error and a stop.
+TEST_F(GetcatTest, CodeListBounds) {
+  std::vector<int32_t> many(41);
+  std::iota(many.begin(), many.end(), 10);
+  matrix({many});
+  EXPECT_THROW(getcat(), rt::Stop);
+  EXPECT_TRUE(listed(" *** ERROR *** ITEM   1 HAS MORE THAN 40 DIFFERENT RESPONSES."));
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+
+  SetUp();
+  many.pop_back();
+  matrix({many});
+  getcat();
+  EXPECT_EQ(RUNOPT.MAXCAT, 40);
+
+  SetUp();
+  std::vector<int32_t> groups(301);
+  std::iota(groups.begin(), groups.end(), 1);
+  matrix({std::vector<int32_t>(301, 0)}, groups);
+  GRPCOM.GINDEX = 2;
+  EXPECT_THROW(getcat(), rt::Stop);
+  EXPECT_TRUE(listed(" *** ERROR *** THE GROUPING VARIABLE   2 HAS MORE THAN 300 DIFFERENT CODES."));
+  SetUp();
+  groups.pop_back();
+  matrix({std::vector<int32_t>(300, 0)}, groups);
+  GRPCOM.GINDEX = 2;
+  getcat();
+  EXPECT_EQ(GRPCOM.NGRP, 300);
+  EXPECT_EQ(GRPCOM.GCODE[299], 300);
+}
+
+// With continuous variables the item category table and the used-variable
+// list go into item order, continuous variables after the items.
+TEST_F(GetcatTest, ReorderWithContinuousVariables) {
+  matrix({{0, 1}, {1, 2}});
+  CTLCOM.NVAR = 3;
+  VARCODE.VARCODE = {};
+  VARCODE.VARCODE[0] = 1;
+  VARCODE.VARCODE[1] = 2;
+  VARCODE.VARCODE[2] = 3;
+  indx = {1, 3};
+  ITEM_CATEGORY_TABLE.JPTYPE[0] = 1;
+  ITEM_CATEGORY_TABLE.JPTYPE[1] = 7;
+  ITEM_CATEGORY_TABLE.JPTYPE[2] = 2;
+  ITEM_CATEGORY_TABLE.JITEMC[1] = 22;
+  TECOPT.NCONT = 1;
+  const std::vector<int32_t> jndx = {2};
+  codes.assign(40, 0);
+  work.assign(300, 0);
+  scratch.assign(3, 0);
+  shift.assign(4, 0);
+  GETCAT(data, indx, jndx, codes, work, scratch, labels, shift);
+  EXPECT_EQ(std::vector<int32_t>(VARCODE.VARCODE.begin(), VARCODE.VARCODE.begin() + 3),
+            (std::vector<int32_t>{1, 3, 2}));
+  EXPECT_EQ(std::vector<int32_t>(ITEM_CATEGORY_TABLE.JPTYPE.begin(), ITEM_CATEGORY_TABLE.JPTYPE.begin() + 3),
+            (std::vector<int32_t>{1, 2, 7}));
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[2], 22);
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[1], 2);
+}
+
+TEST(INSORT, BuildsAscendingListWithinRoom) {
+  std::vector<int32_t> list(4, 0);
+  int32_t n = 0;
+  for (int32_t x : {5, 3, 5, 9, -1}) INSORT(list, x, n);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(list, (std::vector<int32_t>{-1, 3, 5, 9}));
+  INSORT(list, 4, n);  // full: counted, not stored
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(list, (std::vector<int32_t>{-1, 3, 5, 9}));
+  n = 4;
+  INSORT(list, 3, n);  // present: nothing changes
+  EXPECT_EQ(n, 4);
+}
+
+TEST_F(GetcatTest, ShrinkKeepsCompleteCases) {
+  RUNOPT.MAXCAT = 2;
+  const std::vector<int32_t> source = {1, 99999, 2, 1, /* item 2 */ 2, 1, 999, 2};
+  std::vector<int32_t> target(8, -1), kept(4, -1), tlist(2, 0);
+  const std::vector<int32_t> slist = {11, 12}, cat = {1, 2};
+  int32_t nnew = -1;
+  SHRINK(source, target, 4, nnew, 2, kept, tlist, cat, slist);
+  EXPECT_EQ(nnew, 2);
+  EXPECT_EQ(std::vector<int32_t>(kept.begin(), kept.begin() + 2), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(target, (std::vector<int32_t>{0, 0, -1, -1, 1, 1, -1, -1}));
+  EXPECT_EQ(tlist, slist);
+  EXPECT_TRUE(listed(" nnew - nnn=     2     4\n CATCOD(I)= 1 2\n YNEW= 0 1\n YNEW= 0 1\n"));
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,307 @@
+// getptn.cpp: the response-pattern table of one or several groups and the
+// pattern scratch file (see getptn.h).
+//
+// The table is built by sorting the cases' keys and merging equal
+// neighbours. Equal keys merge into one pattern and the case-to-pattern map
+// is kept per case number, so the order in which equal keys leave the sort
+// does not matter: an O(n log n) sort of case numbers by key gives the same
+// table and map as comparing every pair of positions.
+#include "data/getptn.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "data/ncaseg.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+void reset_getptn_saved() { PATTERN_SCRATCH = PatternScratch{}; }
+
+void write_int_record(int UNIT, std::span<const int32_t> values) {
+  rt::write_record(UNIT, std::as_bytes(values));
+}
+
+void write_real_record(int UNIT, std::span<const double> values) {
+  rt::write_record(UNIT, std::as_bytes(values));
+}
+
+bool check_pattern_responses(std::span<const int32_t> data, int32_t NNN, int32_t IVB) {
+  for (int32_t k = 1; k <= IVB; ++k) {
+    const int32_t* col = data.data() + std::size_t(k - 1) * std::size_t(NNN);
+    for (int32_t i = 1; i <= NNN; ++i) {
+      if (!pattern_response_ok(col[i - 1])) {
+        rt::write(UNIT_LISTING, "(/,2X,'RESPONSE',I8,' OF ITEM',I5,' IN CASE',I8,' CANNOT BE CODED')",
+                  {col[i - 1], k, i});
+        RUNOPT.ERRCODE += 1;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool start_pattern_file() {
+  // Replication 1 opens the scratch file; later replications rewind the unit
+  // they find open. A unit that is not open in a later replication (an
+  // earlier build failed) is opened afresh rather than written blind.
+  if (SIMOPT.REPNO <= 1 || !rt::is_open(UNIT_PATTERN)) {
+    const int st = rt::open(UNIT_PATTERN, PATTERN_SCRATCH.name, rt::Status::Scratch,
+                            rt::Form::Unformatted);
+    if (st > 0) {
+      rt::write(UNIT_LISTING, "(/,/,/,2X,'SCRATCH FILE OPEN ERROR')");
+      RUNOPT.ERRCODE += 1;
+      return false;
+    }
+  }
+  rt::rewind(UNIT_PATTERN);
+  return true;
+}
+
+namespace {
+
+enum class Mode { merge, frequency_rows, continuous_rows };
+
+// Element (i, k) of a matrix with NNN rows, both 1-based.
+inline std::size_t at(int32_t i, int32_t k, int32_t NNN) {
+  return std::size_t(k - 1) * std::size_t(NNN) + std::size_t(i - 1);
+}
+
+void size_check(std::string_view name, bool ok) {
+  if (!ok) {
+    rt::write(UNIT_LISTING, "(/,2X,'<',A,'> WORK AREA TOO SMALL FOR THE PATTERN TABLE')", {name});
+    rt::stop(1, std::string(name) + ": work area too small for the pattern table");
+  }
+}
+
+void head_dump(std::string_view name, std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
+               int32_t NNN, int32_t IVB) {
+  rt::write(UNIT_LISTING,
+            "(/,2X,'<',A,'> NNN=',I8,'  IVB=',I5,'  NCONT=',I5,'  JFREQ=',I5,'  NGRP=',I5)",
+            {name, NNN, IVB, TECOPT.NCONT, RUNOPT.JFREQ, GRPCOM.NGRP});
+  const int32_t ng = std::clamp(GRPCOM.NGRP, 0, 300);
+  if (ng > 0)
+    rt::write(UNIT_LISTING, "(2X,'GCODE:',15I6)",
+              {std::span<const int32_t>(GRPCOM.GCODE.data(), std::size_t(ng))});
+  rt::write(UNIT_LISTING, "(2X,'INDX:',20I5)",
+            {INDX.first(std::min<std::size_t>(INDX.size(), std::size_t(IVB)))});
+  const int32_t nc = TECOPT.NCONT;
+  if (nc > 0 && !JNDX.empty())
+    rt::write(UNIT_LISTING, "(2X,'JNDX:',20I5)",
+              {JNDX.first(std::min<std::size_t>(JNDX.size(), std::size_t(nc)))});
+  rt::write(UNIT_LISTING, "(2X,'JITEMC:',20I4)",
+            {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(),
+                                      std::size_t(std::clamp(IVB, 0, 200)))});
+}
+
+// The general builder: GROUPS lists the case numbers (1-based, ascending)
+// of every group in table order.
+void build(std::string_view name, std::span<int32_t> data, std::span<const double> cont,
+           std::span<int32_t> IY, std::span<int32_t> freq, int32_t NNN, int32_t IVB,
+           int32_t& NPAT, const std::vector<std::vector<int32_t>>& groups) {
+  const int32_t NCONT = std::max(TECOPT.NCONT, 0);
+  const Mode mode = NCONT >= 1          ? Mode::continuous_rows
+                    : RUNOPT.JFREQ > 0 ? Mode::frequency_rows
+                                        : Mode::merge;
+  const int32_t ng = int32_t(groups.size());
+  const int32_t diag = CTLCOM.print_level;
+  const int32_t W = IVB + 1;  // words of a pattern record
+
+  // pattern[n-1]: the table row of case n, 0 for a case outside every group.
+  std::vector<int32_t> pattern(std::size_t(NNN), 0);
+  // Row modes: rows[p-1] is the case of table row p.
+  std::vector<int32_t> rows;
+
+  if (mode == Mode::merge) {
+    // Keys: case n's IVB bytes at (n-1)*IVB.
+    std::vector<unsigned char> keys(std::size_t(NNN) * std::size_t(IVB) + 1);
+    for (int32_t k = 1; k <= IVB; ++k) {
+      const int32_t* col = data.data() + at(1, k, NNN);
+      for (int32_t n = 1; n <= NNN; ++n)
+        keys[std::size_t(n - 1) * std::size_t(IVB) + std::size_t(k - 1)] =
+            pattern_key_byte(col[n - 1]);
+    }
+    const std::size_t len = std::size_t(IVB);
+    auto key = [&](int32_t n) { return keys.data() + std::size_t(n - 1) * len; };
+    auto less = [&](int32_t a, int32_t b) { return std::memcmp(key(a), key(b), len) < 0; };
+
+    int32_t offset = 0;  // patterns of the groups before
+    std::vector<int32_t> ord;
+    for (int32_t g = 1; g <= ng; ++g) {
+      const auto& cs = groups[std::size_t(g - 1)];
+      GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cs.size());
+      ord.assign(cs.begin(), cs.end());
+      std::sort(ord.begin(), ord.end(), less);
+      if (diag >= 2 && !ord.empty()) {
+        rt::write(UNIT_LISTING, "(/,2X,'<',A,'> SORTED KEYS OF GROUP',I4)", {name, g});
+        const std::size_t m = ord.size();
+        for (std::size_t i = 0; i < m; ++i) {
+          if (i >= 10 && i + 10 < m) continue;
+          rt::write(UNIT_LISTING, "(2X,I8,2X,A)",
+                    {ord[i], std::string_view(reinterpret_cast<const char*>(key(ord[i])), len)});
+        }
+      }
+      int32_t npat = 0;
+      const unsigned char* current = nullptr;
+      for (const int32_t n : ord) {
+        if (current == nullptr || std::memcmp(current, key(n), len) != 0) {
+          ++npat;
+          current = key(n);
+          const int32_t row = offset + npat;
+          for (int32_t k = 1; k <= IVB; ++k)
+            IY[at(row, k, NNN)] = pattern_key_response(current[k - 1]);
+          freq[std::size_t(row - 1)] = 0;
+        }
+        const int32_t row = offset + npat;
+        freq[std::size_t(row - 1)] += 1;
+        pattern[std::size_t(n - 1)] = row;
+      }
+      for (int32_t p = offset + 1; p <= offset + npat; ++p)
+        IY[at(p, W, NNN)] = freq[std::size_t(p - 1)];
+      GRPCOM.NPATG[std::size_t(g - 1)] = npat;
+      offset += npat;
+    }
+    NPAT = offset;
+  } else {
+    // Every data row is its own pattern, group by group, case order within.
+    int32_t p = 0;
+    for (int32_t g = 1; g <= ng; ++g) {
+      const auto& cs = groups[std::size_t(g - 1)];
+      int64_t cases = 0;
+      for (const int32_t n : cs) {
+        ++p;
+        rows.push_back(n);
+        pattern[std::size_t(n - 1)] = p;
+        const int32_t f = mode == Mode::frequency_rows ? data[at(n, W, NNN)] : 1;
+        freq[std::size_t(p - 1)] = f;
+        cases += f;
+      }
+      GRPCOM.NCASEG[std::size_t(g - 1)] =
+          int32_t(std::clamp<int64_t>(cases, 0, std::numeric_limits<int32_t>::max()));
+      GRPCOM.NPATG[std::size_t(g - 1)] = int32_t(cs.size());
+    }
+    NPAT = p;
+  }
+
+  if (diag >= 2) {
+    rt::write(UNIT_LISTING, "(/,2X,'<',A,'> PATTERNS AND FREQUENCIES')", {name});
+    int64_t total = 0;
+    for (int32_t p = 1; p <= NPAT; ++p) {
+      total += freq[std::size_t(p - 1)];
+      if (p > 10 && p <= NPAT - 10) continue;
+      rt::write(UNIT_LISTING, "(2X,I8,I8)", {p, freq[std::size_t(p - 1)]});
+    }
+    rt::write(UNIT_LISTING, "(2X,'TOTAL SAMPLE',I10)",
+              {int32_t(std::clamp<int64_t>(total, 0, std::numeric_limits<int32_t>::max()))});
+    rt::write(UNIT_LISTING, "(2X,'NUMBER OF GROUPS',I5)", {ng});
+    rt::write(UNIT_LISTING, "(2X,'NCASEG:',10I8)",
+              {std::span<const int32_t>(GRPCOM.NCASEG.data(), std::size_t(ng))});
+    rt::write(UNIT_LISTING, "(2X,'NPATG: ',10I8)",
+              {std::span<const int32_t>(GRPCOM.NPATG.data(), std::size_t(ng))});
+  }
+
+  if (NPAT == 0) {
+    // Every case lies outside the groups: nothing to analyse.
+    rt::write(UNIT_LISTING, "(/,/,2X,'NO CASES FOR THE RESPONSE PATTERN TABLE')");
+    RUNOPT.ERRCODE += 1;
+    clear_group_counts();
+    return;
+  }
+
+  if (!start_pattern_file()) {
+    NPAT = 0;
+    clear_group_counts();
+    return;
+  }
+
+  // Header, pattern records, and with continuous variables the real records.
+  write_int_record(UNIT_PATTERN, std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(),
+                                                          std::size_t(IVB)));
+  std::vector<int32_t> rec(static_cast<std::size_t>(W));
+  for (int32_t p = 1; p <= NPAT; ++p) {
+    if (mode == Mode::merge) {
+      for (int32_t k = 1; k <= W; ++k) rec[std::size_t(k - 1)] = IY[at(p, k, NNN)];
+    } else {
+      const int32_t n = rows[std::size_t(p - 1)];
+      for (int32_t k = 1; k <= IVB; ++k) rec[std::size_t(k - 1)] = data[at(n, k, NNN)];
+      rec[std::size_t(IVB)] = freq[std::size_t(p - 1)];
+    }
+    write_int_record(UNIT_PATTERN, rec);
+    if (diag >= 2 && (p <= 10 || p > NPAT - 10))
+      rt::write(UNIT_LISTING, "(2X,'RECORD',I8,':',30I4)", {p, std::span<const int32_t>(rec)});
+  }
+  if (mode == Mode::continuous_rows) {
+    std::vector<double> real(static_cast<std::size_t>(NCONT));
+    for (int32_t p = 1; p <= NPAT; ++p) {
+      const int32_t n = rows[std::size_t(p - 1)];
+      for (int32_t m = 1; m <= NCONT; ++m) real[std::size_t(m - 1)] = cont[at(n, m, NNN)];
+      write_real_record(UNIT_PATTERN, real);
+    }
+  }
+
+  // The case-to-pattern map replaces the frequency column.
+  int32_t* col = data.data() + at(1, W, NNN);
+  for (int32_t n = 1; n <= NNN; ++n) col[n - 1] = pattern[std::size_t(n - 1)];
+}
+
+// Common entry checks; false when the table cannot be built.
+bool prepare(std::string_view name, std::span<const int32_t> data, std::span<const double> cont,
+             std::span<const int32_t> IY, std::span<const int32_t> freq, int32_t NNN, int32_t IVB,
+             int32_t& NPAT) {
+  NPAT = 0;
+  clear_group_counts();
+  if (NNN <= 0) {
+    rt::write(UNIT_LISTING, "(/,/,2X,'NO CASES FOR THE RESPONSE PATTERN TABLE')");
+    RUNOPT.ERRCODE += 1;
+    return false;
+  }
+  const std::size_t n = std::size_t(NNN);
+  const std::size_t w = std::size_t(std::max(IVB, 0)) + 1;
+  const std::size_t nc = std::size_t(std::max(TECOPT.NCONT, 0));
+  size_check(name, IVB >= 0 && IVB <= 200 && data.size() >= n * w && IY.size() >= n * w &&
+                       freq.size() >= n && cont.size() >= n * nc);
+  return check_pattern_responses(data, NNN, IVB);
+}
+
+}  // namespace
+
+void GETPTN(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<const double> cont,
+            std::span<const int32_t> JNDX, std::span<int32_t> IY, std::span<int32_t> freq,
+            int32_t NNN, int32_t IVB, int32_t& NPAT, std::span<const int32_t> /*covl*/) {
+  if (CTLCOM.print_level >= 1) head_dump("GETPTN", INDX, JNDX, std::max(NNN, 0), IVB);
+  if (!prepare("GETPTN", data, cont, IY, freq, NNN, IVB, NPAT)) return;
+  std::vector<std::vector<int32_t>> groups(1);
+  groups[0].resize(std::size_t(NNN));
+  for (int32_t n = 1; n <= NNN; ++n) groups[0][std::size_t(n - 1)] = n;
+  build("GETPTN", data, cont, IY, freq, NNN, IVB, NPAT, groups);
+}
+
+void GETPTM(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<const double> cont,
+            std::span<int32_t> IY, std::span<int32_t> freq, int32_t NNN, int32_t IVB,
+            int32_t& NPAT, std::span<const int32_t> /*covl*/) {
+  if (CTLCOM.print_level >= 2) head_dump("GETPTM", INDX, {}, std::max(NNN, 0), IVB);
+  if (!prepare("GETPTM", data, cont, IY, freq, NNN, IVB, NPAT)) return;
+  size_check("GETPTM", data.size() >= std::size_t(NNN) * std::size_t(IVB + 2));
+  // Group g is the set of cases whose group column equals GCODE(g); a code
+  // listed twice keeps its cases in its first group.
+  const int32_t ng = std::clamp(GRPCOM.NGRP, 0, 300);
+  std::unordered_map<int32_t, int32_t> group_of;
+  for (int32_t g = ng; g >= 1; --g) group_of[GRPCOM.GCODE[std::size_t(g - 1)]] = g;
+  std::vector<std::vector<int32_t>> groups(static_cast<std::size_t>(ng));
+  const int32_t* gcol = data.data() + at(1, IVB + 2, NNN);
+  for (int32_t n = 1; n <= NNN; ++n) {
+    const auto it = group_of.find(gcol[n - 1]);
+    if (it != group_of.end()) groups[std::size_t(it->second - 1)].push_back(n);
+  }
+  build("GETPTM", data, cont, IY, freq, NNN, IVB, NPAT, groups);
+}
+
+}  // namespace pellam

@@ -1,0 +1,304 @@
+// getptn_test.cpp: the response-pattern table (GETPTN, GETPTM), its scratch
+// file and READIY reading it back.
+#include "data/getptn.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "data/ncaseg.h"
+#include "data/pattern_test_support.h"
+#include "data/readiy.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+using patterntest::Cases;
+using patterntest::PatternTest;
+
+class GetptnTest : public PatternTest {
+ protected:
+  // GETPTN or GETPTM on the cases, then the run sequencer's steps: NNN := the
+  // pattern count, the listing line, READIY.
+  int32_t build(Cases& c, bool multi = false) {
+    int32_t npat = -1;
+    IYwork.assign(c.rows() * std::size_t(c.IVB + 1), -7);
+    freq.assign(c.rows(), -7);
+    DATDES.NNN = c.NNN;
+    DATDES.IVB = c.IVB;
+    if (multi)
+      GETPTM(c.INDX, c.data, c.cont, IYwork, freq, c.NNN, c.IVB, npat, {});
+    else
+      GETPTN(c.INDX, c.data, c.cont, c.JNDX, IYwork, freq, c.NNN, c.IVB, npat, {});
+    if (npat > 0) {
+      DATDES.NNN = npat;
+      rt::write(UNIT_LISTING, "(4X,'NUMBER OF PATTERNS :',3X,I7)", {DATDES.NNN});
+      read_back(c.IVB);
+    }
+    return npat;
+  }
+  void read_back(int32_t ivb) {
+    const int32_t nr = TECOPT.NCONT + NCOVT;
+    IY.assign(std::size_t(DATDES.NNN) * std::size_t(ivb + 1), -7);
+    DY.assign(std::size_t(DATDES.NNN) * std::size_t(std::max(nr, 0)), -7.0);
+    READIY(IY, DY);
+  }
+  // Row p of IY as read back (IVB + 1 values).
+  std::vector<int32_t> row(int32_t p, int32_t ivb) const {
+    std::vector<int32_t> r;
+    for (int32_t k = 1; k <= ivb + 1; ++k)
+      r.push_back(IY[std::size_t(k - 1) * std::size_t(DATDES.NNN) + std::size_t(p - 1)]);
+    return r;
+  }
+  std::vector<int32_t> IYwork, freq, IY;
+  std::vector<double> DY;
+};
+
+using V = std::vector<int32_t>;
+
+TEST_F(GetptnTest, MergesSortsAndMapsCases) {
+  Cases c({{1, 0, 1}, {0, 1, 1}, {1, 0, 1}, {0, 999, 1}}, {2, 2, 2});
+  ASSERT_EQ(build(c), 3);
+  EXPECT_EQ(row(1, 3), (V{0, 999, 1, 1}));
+  EXPECT_EQ(row(2, 3), (V{0, 1, 1, 1}));
+  EXPECT_EQ(row(3, 3), (V{1, 0, 1, 2}));
+  EXPECT_EQ(c.column(4), (V{3, 2, 3, 1}));  // case-to-pattern map
+  EXPECT_EQ(GRPCOM.NCASEG[0], 4);
+  EXPECT_EQ(GRPCOM.NPATG[0], 3);
+  EXPECT_TRUE(listed("    NUMBER OF PATTERNS :         3\n"));
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+TEST_F(GetptnTest, KeyOrderMissingCodesAndCategoryLowering) {
+  // Item 1: 12 categories (as written); item 2: 4 categories 1..4 (lowered);
+  // item 3: 2 categories. 998 and 99999 are missing like 999; a blank sorts
+  // before 0 and 10 (":") after 9.
+  Cases c({{10, 4, 1},
+           {9, 1, 0},
+           {999, 2, 1},
+           {9, 3, 999},
+           {0, 99999, 0},
+           {9, 1, 0},
+           {999, 998, 999}},
+          {12, 4, 2});
+  ASSERT_EQ(build(c), 6);
+  EXPECT_EQ(row(1, 3), (V{999, 998, 999, 1}));  // all missing: first
+  EXPECT_EQ(row(2, 3), (V{999, 1, 1, 1}));
+  EXPECT_EQ(row(3, 3), (V{0, 998, 0, 1}));      // 99999 came back as 999, lowered
+  EXPECT_EQ(row(4, 3), (V{9, 0, 0, 2}));
+  EXPECT_EQ(row(5, 3), (V{9, 2, 999, 1}));
+  EXPECT_EQ(row(6, 3), (V{10, 3, 1, 1}));
+  EXPECT_EQ(c.column(4), (V{6, 4, 2, 5, 3, 4, 1}));
+}
+
+TEST_F(GetptnTest, OneRowAndAllAlike) {
+  Cases one({{1, 2}}, {2, 3});
+  ASSERT_EQ(build(one), 1);
+  EXPECT_EQ(row(1, 2), (V{1, 1, 1}));
+  Cases same({{0, 1}, {0, 1}, {0, 1}}, {2, 2});
+  ASSERT_EQ(build(same), 1);
+  EXPECT_EQ(row(1, 2), (V{0, 1, 3}));
+  EXPECT_EQ(same.column(3), (V{1, 1, 1}));
+}
+
+TEST_F(GetptnTest, ResponsesNoKeyHoldsAreRefused) {
+  for (const int32_t bad : {-1, 208, 500, 997}) {
+    SetUp();
+    Cases c({{1, 0}, {0, bad}}, {2, 2});
+    const std::string before = rt::contents(UNIT_LISTING);
+    int32_t npat = -1;
+    IYwork.assign(4 * 3, 0);
+    freq.assign(2, 0);
+    GETPTN(c.INDX, c.data, c.cont, c.JNDX, IYwork, freq, c.NNN, c.IVB, npat, {});
+    EXPECT_EQ(npat, 0) << bad;
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << bad;
+    EXPECT_TRUE(listed("  RESPONSE" + rt::format("(I8)", {bad}) + " OF ITEM    2 IN CASE       2 CANNOT BE CODED"))
+        << listing();
+    EXPECT_EQ(c.column(3), (V{1, 1}));  // frequencies kept
+  }
+  SetUp();
+  Cases ok({{207, 998}}, {2, 2});  // the largest code a key holds, and missing
+  EXPECT_EQ(build(ok), 1);
+  EXPECT_EQ(row(1, 2), (V{207, 999, 1}));
+}
+
+TEST_F(GetptnTest, NoCasesIsAnError) {
+  Cases c({}, {2, 2});
+  int32_t npat = -1;
+  GETPTN(c.INDX, c.data, c.cont, c.JNDX, IYwork, freq, 0, 2, npat, {});
+  EXPECT_EQ(npat, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_TRUE(listed("NO CASES FOR THE RESPONSE PATTERN TABLE"));
+}
+
+TEST_F(GetptnTest, FrequencyVariableKeepsRows) {
+  RUNOPT.JFREQ = 9;
+  Cases c({{1, 0}, {1, 0}, {0, 1}}, {2, 2});
+  c.set_column(3, {5, 2, 7});
+  ASSERT_EQ(build(c), 3);
+  EXPECT_EQ(row(1, 2), (V{1, 0, 5}));
+  EXPECT_EQ(row(2, 2), (V{1, 0, 2}));
+  EXPECT_EQ(row(3, 2), (V{0, 1, 7}));
+  EXPECT_EQ(GRPCOM.NCASEG[0], 14);
+  EXPECT_EQ(GRPCOM.NPATG[0], 3);
+  EXPECT_EQ(c.column(3), (V{1, 2, 3}));
+}
+
+TEST_F(GetptnTest, ContinuousVariablesMakeEveryCaseAPattern) {
+  RUNOPT.JFREQ = 9;  // the frequency variable does not count here
+  TECOPT.NCONT = 2;
+  Cases c({{1, 0}, {1, 0}, {0, 1}}, {2, 2});
+  c.set_column(3, {5, 2, 7});
+  c.set_cont({{0.5, -1.0}, {1.5, -2.0}, {2.5, -3.0}});
+  ASSERT_EQ(build(c), 3);
+  EXPECT_EQ(row(1, 2), (V{1, 0, 1}));
+  EXPECT_EQ(row(2, 2), (V{1, 0, 1}));
+  EXPECT_EQ(row(3, 2), (V{0, 1, 1}));
+  EXPECT_EQ(DY, (std::vector<double>{0.5, 1.5, 2.5, -1.0, -2.0, -3.0}));
+  EXPECT_EQ(GRPCOM.NCASEG[0], 3);
+  EXPECT_EQ(c.column(3), (V{1, 2, 3}));
+  EXPECT_EQ(patterntest::record_count(), 1 + 3 + 3);
+}
+
+TEST_F(GetptnTest, FailedOpenIsNeverSuccess) {
+  PATTERN_SCRATCH.name = "no_such_folder_xyz/pattern.tmp";
+  Cases c({{1, 0}, {0, 1}}, {2, 2});
+  int32_t npat = -1;
+  IYwork.assign(6, 0);
+  freq.assign(2, 0);
+  GETPTN(c.INDX, c.data, c.cont, c.JNDX, IYwork, freq, 2, 2, npat, {});
+  EXPECT_EQ(npat, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(listing(), "\n\n\n  SCRATCH FILE OPEN ERROR\n");
+  EXPECT_EQ(c.column(3), (V{1, 1}));
+  EXPECT_EQ(GRPCOM.NPATG[0], 0);
+  // A reader after the failure ends the run instead of analysing nothing.
+  DATDES.NNN = 2;
+  EXPECT_THROW(read_back(2), rt::Stop);
+}
+
+TEST_F(GetptnTest, LaterReplicationRewritesWithoutReopening) {
+  SIMOPT.REPNO = 1;
+  Cases c1({{1, 0}, {0, 1}, {1, 0}}, {2, 2});
+  ASSERT_EQ(build(c1), 2);
+  // A reopen in replication 2 would fail on this name.
+  PATTERN_SCRATCH.name = "no_such_folder_xyz/pattern.tmp";
+  SIMOPT.REPNO = 2;
+  Cases c2({{1, 1}}, {2, 2});
+  ASSERT_EQ(build(c2), 1);
+  EXPECT_EQ(row(1, 2), (V{1, 1, 1}));
+  EXPECT_EQ(patterntest::record_count(), 2);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+TEST_F(GetptnTest, ReadiyPassesOverLongRecordsAndStopsOnShortFiles) {
+  ASSERT_EQ(rt::open(UNIT_PATTERN, "", rt::Status::Scratch, rt::Form::Unformatted), 0);
+  DATDES.IVB = 2;
+  write_int_record(UNIT_PATTERN, V{3, 2});
+  write_int_record(UNIT_PATTERN, V{3, 1, 4, 77, 78});  // a class number behind
+  write_int_record(UNIT_PATTERN, V{1, 0, 2});
+  DATDES.NNN = 2;
+  read_back(2);
+  EXPECT_EQ(row(1, 2), (V{2, 1, 4}));
+  EXPECT_EQ(row(2, 2), (V{0, 0, 2}));
+  read_back(2);  // every call reads the whole table again
+  EXPECT_EQ(row(1, 2), (V{2, 1, 4}));
+  DATDES.NNN = 3;  // one record more than the file holds
+  EXPECT_THROW(read_back(2), rt::Stop);
+  EXPECT_TRUE(listed("PATTERN FILE READ ERROR, RECORD       4"));
+  TECOPT.NCONT = 1;  // real records that were never written
+  DATDES.NNN = 2;
+  EXPECT_THROW(read_back(2), rt::Stop);
+}
+
+TEST_F(GetptnTest, GroupsNeverMergeAndComeInGroupOrder) {
+  GRPCOM.NGRP = 2;
+  GRPCOM.GCODE[0] = 1;
+  GRPCOM.GCODE[1] = 2;
+  GRPCOM.NCASEG.fill(9);
+  GRPCOM.NPATG.fill(9);
+  // Interleaved groups 1, 2, 1, 2, 2 with the same responses in both.
+  Cases c({{1, 0}, {1, 0}, {0, 1}, {1, 0}, {0, 0}}, {2, 2});
+  c.set_column(4, {1, 2, 1, 2, 2});
+  ASSERT_EQ(build(c, true), 4);
+  EXPECT_EQ(row(1, 2), (V{0, 1, 1}));  // group 1
+  EXPECT_EQ(row(2, 2), (V{1, 0, 1}));
+  EXPECT_EQ(row(3, 2), (V{0, 0, 1}));  // group 2
+  EXPECT_EQ(row(4, 2), (V{1, 0, 2}));
+  EXPECT_EQ(GRPCOM.NCASEG[0], 2);
+  EXPECT_EQ(GRPCOM.NCASEG[1], 3);
+  EXPECT_EQ(GRPCOM.NPATG[0], 2);
+  EXPECT_EQ(GRPCOM.NPATG[1], 2);
+  for (std::size_t g = 2; g < 300; ++g) {
+    EXPECT_EQ(GRPCOM.NCASEG[g], 0);
+    EXPECT_EQ(GRPCOM.NPATG[g], 0);
+  }
+  // Each case's own pattern, counted over the whole table.
+  EXPECT_EQ(c.column(3), (V{2, 4, 1, 4, 3}));
+  EXPECT_EQ(group_of_pattern(3), 2);
+  EXPECT_EQ(pattern_offset(2), 2);
+}
+
+TEST_F(GetptnTest, EmptyGroupAndCasesOutsideEveryGroup) {
+  GRPCOM.NGRP = 3;
+  GRPCOM.GCODE[0] = 1;
+  GRPCOM.GCODE[1] = 5;  // no case has code 5
+  GRPCOM.GCODE[2] = 7;
+  Cases c({{1, 1}, {0, 1}, {1, 1}, {0, 0}}, {2, 2});
+  c.set_column(4, {7, 1, 7, 4});  // code 4 belongs to no group
+  ASSERT_EQ(build(c, true), 2);
+  EXPECT_EQ(GRPCOM.NPATG[1], 0);
+  EXPECT_EQ(GRPCOM.NCASEG[1], 0);
+  EXPECT_EQ(GRPCOM.NPATG[2], 1);
+  EXPECT_EQ(row(2, 2), (V{1, 1, 2}));
+  EXPECT_EQ(c.column(3), (V{2, 1, 2, 0}));
+  // Only cases outside every group: no table.
+  SetUp();
+  GRPCOM.NGRP = 2;
+  GRPCOM.GCODE[0] = 1;
+  GRPCOM.GCODE[1] = 2;
+  Cases none({{1, 1}}, {2, 2});
+  none.set_column(4, {3});
+  EXPECT_EQ(build(none, true), 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+}
+
+TEST_F(GetptnTest, GroupsWithFrequencyOrContinuousVariables) {
+  GRPCOM.NGRP = 2;
+  GRPCOM.GCODE[0] = 1;
+  GRPCOM.GCODE[1] = 2;
+  RUNOPT.JFREQ = 9;
+  Cases c({{1, 0}, {1, 0}, {0, 1}}, {2, 2});
+  c.set_column(3, {4, 6, 3});
+  c.set_column(4, {2, 1, 2});
+  ASSERT_EQ(build(c, true), 3);
+  EXPECT_EQ(row(1, 2), (V{1, 0, 6}));  // group 1's row first
+  EXPECT_EQ(row(2, 2), (V{1, 0, 4}));
+  EXPECT_EQ(row(3, 2), (V{0, 1, 3}));
+  EXPECT_EQ(GRPCOM.NCASEG[0], 6);
+  EXPECT_EQ(GRPCOM.NCASEG[1], 7);
+  EXPECT_EQ(GRPCOM.NPATG[1], 2);
+  EXPECT_EQ(c.column(3), (V{2, 1, 3}));
+
+  SetUp();
+  GRPCOM.NGRP = 2;
+  GRPCOM.GCODE[0] = 1;
+  GRPCOM.GCODE[1] = 2;
+  TECOPT.NCONT = 1;
+  Cases d({{1, 0}, {1, 0}, {0, 1}}, {2, 2});
+  d.set_column(4, {2, 1, 2});
+  d.set_cont({{10.0}, {20.0}, {30.0}});
+  ASSERT_EQ(build(d, true), 3);  // READIY finds the real records
+  EXPECT_EQ(DY, (std::vector<double>{20.0, 10.0, 30.0}));
+  EXPECT_EQ(GRPCOM.NPATG[0], 1);
+  EXPECT_EQ(GRPCOM.NPATG[1], 2);
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,58 @@
+// mldata.h: the per-case pattern file of multilevel runs and of runs with
+// covariates, "15.TMP" in the model file's folder.
+//
+// MLDATA(INDX, data, cont, patterns) takes the place of GETPTN and GETPTM
+// when MLRCOM.MLFLAG (multilevel) or NCOVT (covariates) is not 0. Every case
+// is its own pattern with frequency 1; the records keep the data order.
+//   INDX      item variable numbers in model order (covariate variables
+//             behind the items)
+//   data      data matrix, NNN x (IVB+2) INTEGER, leading dimension NNN;
+//             column IVB+2 the cluster code (multilevel). In a single-level
+//             run the item columns are realigned to the item order.
+//   cont      continuous-value matrix, leading dimension NNN, at least
+//             NCONT + NCV columns (see below)
+//   patterns  out, single-level runs: NNN; multilevel runs: not set
+//
+// Real values of a case: NCONT + NCV reals, NCV = MLNCOV (multilevel) or
+// NCOVT (single level): columns 1..NCONT of cont hold the continuous
+// variables (JNDX order), columns NCONT+1..NCONT+NCV the case's covariate
+// values. In a single-level run MLDATA itself copies them there from the
+// case's data row before realigning it: the item covariates (RUNOPT.NIRTS),
+// then the subject covariates (COVCOM.JCOVT), then the group covariates'
+// levels (COVCOM.GCOVT modulo 1000), each looked up by variable number among
+// the data columns (or among the continuous columns). In a multilevel run
+// the case reader leaves the multilevel covariates there, in the order of
+// the multilevel covariate list. READIY reads the same NCONT + NCV values.
+//
+// File: unit 15, unformatted, status unknown, opened in replication 1 only;
+// every call rewinds and writes: JITEMC(1..IVB); per case data(i, 1..IVB)
+// and the frequency 1; per case its NCONT + NCV reals (an empty record when
+// there are none). NCASEG and NPATG are rebuilt on every call.
+//
+// Listing: a multilevel run lists the cluster codes and the cases of every
+// cluster ("MULTI-LEVEL CLUSTER CODES", "SAMPLES IN EACH GROUP"), and at
+// print level exactly 1 the multilevel parameter codes.
+//
+// Failures (patterns := 0, ERRCODE + 1, nothing written, the caller ends the
+// run): no cases; a file that cannot be opened
+// "(/,/,/,2X,'SCRATCH FILE OPEN ERROR')"; a continuous-value matrix without
+// room for NCONT + NCV columns, or more than 200 aligned columns
+// "(/,/,2X,'COVARIATE VALUES DO NOT FIT THE DATA AREA')".
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+// D1CODE: parameter code of the level-1 variance D1 of a multilevel model
+// (code rule of the PATTERN MATRIX); the parameter layout sets it.
+inline int32_t D1CODE = 0;
+
+void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<double> cont,
+            int32_t& patterns);
+
+// Restores D1CODE.
+void reset_mldata_words();
+
+}  // namespace pellam

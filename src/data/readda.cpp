@@ -1,0 +1,107 @@
+// readda.cpp: the second pass over the cases, into the data matrix and the
+// continuous-value matrix.
+#include "data/readda.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "data/casewords.h"
+#include "data/readdb.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+double value_of(std::span<const double> row, int32_t v) {
+  return v >= 1 && std::size_t(v) <= row.size() ? row[std::size_t(v - 1)] : TECOPT.MISSVAL;
+}
+
+// Element (i, j) of a matrix stored by columns with leading dimension L, or
+// nothing when it lies outside the storage.
+template <class T>
+void put(std::span<T> m, int32_t L, int32_t i, int32_t j, T v) {
+  const std::size_t at = std::size_t(j - 1) * std::size_t(L) + std::size_t(i - 1);
+  if (at < m.size()) m[at] = v;
+}
+
+// The first and last ten rows of both matrices (print level 1).
+void dump(std::span<const int32_t> data, std::span<const double> cont, int32_t L, int32_t rows,
+          int32_t cols, int32_t ncont) {
+  std::vector<int32_t> irow(std::size_t(std::max(cols, 0)));
+  std::vector<double> drow(std::size_t(std::max(ncont, 0)));
+  for (int32_t i = 1; i <= rows; ++i) {
+    if (i > 10 && i <= rows - 10) continue;
+    for (int32_t j = 1; j <= cols; ++j) {
+      const std::size_t at = std::size_t(j - 1) * std::size_t(L) + std::size_t(i - 1);
+      irow[std::size_t(j - 1)] = at < data.size() ? data[at] : 0;
+    }
+    for (int32_t m = 1; m <= ncont; ++m) {
+      const std::size_t at = std::size_t(m - 1) * std::size_t(L) + std::size_t(i - 1);
+      drow[std::size_t(m - 1)] = at < cont.size() ? cont[at] : 0.0;
+    }
+    rt::write(UNIT_LISTING, "(' <READDA> ROW',I7,':',(T17,20I6))",
+              {i, std::span<const int32_t>(irow)});
+    if (ncont > 0)
+      rt::write(UNIT_LISTING, "(T17,5G14.6)", {std::span<const double>(drow)});
+  }
+}
+
+}  // namespace
+
+void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int32_t> INDX,
+            std::span<const int32_t> JNDX, std::span<const int32_t> flags,
+            std::span<int32_t> keys, std::span<double> row, int32_t n) {
+  const int32_t L = std::max(n, 0);
+  const int32_t IVB = DATDES.IVB;
+  const int32_t NCONT = TECOPT.NCONT;
+  const int32_t JFREQ = RUNOPT.JFREQ;
+  const int32_t GINDEX = GRPCOM.GINDEX;
+  const bool binary = CTLCOM.BINFLAG != 0;
+  if (CTLCOM.print_level == 1)
+    rt::write(UNIT_LISTING, CTLCOM.DATAFH == 2 ? "(' <READDA> READING TEXT DATA')"
+                                               : "(' <READDA> READING THE CASE FILE')");
+
+  auto var = [](std::span<const int32_t> list, int32_t k) {
+    return k >= 1 && std::size_t(k) <= list.size() ? list[std::size_t(k - 1)] : 0;
+  };
+  // Key of item position j: the key list entry j (1 where the list has no room).
+  auto key = [](int32_t j) {
+    return std::size_t(j) <= DATDES.data_units.size() ? DATDES.data_units[std::size_t(j - 1)] : 1;
+  };
+
+  CaseRows rows;
+  int32_t k = 0;
+  for (int32_t i = 1; i <= NTOTAL && k < L; ++i) {
+    if (!rows.next(i, row)) break;
+    if (std::size_t(i) <= flags.size() && flags[std::size_t(i - 1)] > 0) continue;
+    ++k;
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const double v = value_of(row, var(INDX, j));
+      put(data, L, k, j, binary ? int32_t(v == double(key(j))) : case_integer(v));
+    }
+    put(data, L, k, IVB + 1, JFREQ > 0 ? case_integer(value_of(row, JFREQ)) : 1);
+    if (GINDEX > 0) put(data, L, k, IVB + 2, case_integer(value_of(row, GINDEX)));
+    for (int32_t m = 1; m <= NCONT; ++m) put(cont, L, k, m, value_of(row, var(JNDX, m)));
+  }
+  // Rows the data no longer deliver: missing responses and no weight.
+  for (int32_t i = k + 1; i <= L; ++i) {
+    for (int32_t j = 1; j <= IVB; ++j) put(data, L, i, j, TECOPT.MISCODE);
+    put(data, L, i, IVB + 1, 0);
+    if (GINDEX > 0) put(data, L, i, IVB + 2, TECOPT.MISCODE);
+    for (int32_t m = 1; m <= NCONT; ++m) put(cont, L, i, m, TECOPT.MISSVAL);
+  }
+
+  const std::size_t nkeys = std::min(keys.size(), std::size_t(std::max(CTLCOM.NVAR, 0)));
+  for (std::size_t j = 0; j < nkeys; ++j)
+    keys[j] = binary ? 1 : j < DATDES.data_units.size() ? DATDES.data_units[j] : 0;
+  if (binary)
+    rt::write(UNIT_LISTING,
+              "(/,/,' ALL ITEM RESPONSES HAVE BEEN CONVERTED INTO ','DICHOTOMIZED DATA',/,"
+              "' BECAUSE A BINARY=YES; COMMAND IS SPECIFIED')");
+  if (CTLCOM.print_level == 1) dump(data, cont, L, L, IVB + (GINDEX > 0 ? 2 : 1), NCONT);
+  rt::close(DATDES.DATUNIT);
+}
+
+}  // namespace pellam

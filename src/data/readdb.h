@@ -1,0 +1,69 @@
+// readdb.h: the first pass over the cases, and the case-row reader that both
+// passes share.
+//
+// The cases come from the data unit (DATDES.DATUNIT): formatted text read
+// with the data format text DATFMT when CTLCOM.DATAFH is 2, otherwise the
+// case scratch file "JUNK&&.OUT" that the ZUV data reader left there (one
+// unformatted record of NVAR reals per case). BINARY keying (CTLCOM.BINFLAG)
+// reads whichever of the two the data are.
+//
+// READDB marks every case that the analysis cannot use and counts them:
+//   - a missing value (>= MISSVAL) in an item or a continuous variable, or an
+//     item value with no integer form (NaN, magnitude 2^31 or more); with
+//     MISTYP 6 such cases are kept;
+//   - a missing or non-integer frequency (JFREQ) or group (GINDEX) value,
+//     whatever the missing-data type.
+// A text file that holds fewer cases than DATDES.NNN says: a warning, and
+// NNN becomes the number of cases read. A text field that cannot be read
+// with the format: a note naming the case and the record; that field and the
+// case's fields after it are missing (nothing of the previous case stays).
+//
+// Arguments (all 1-based lists as the run sequencer lays them out):
+//   INDX     item variable numbers, IVB of them, then JFREQ when > 0
+//   JNDX     continuous variable numbers, NCONT of them
+//   flags    out, one per case: 0 kept, the case's number when marked
+//   keys     out, NVAR words: the key list (0 for every variable in a BINARY
+//            run, until READDA has keyed the items)
+//   row      work, NVAR reals
+//   missing  out, the number of marked cases
+// Listing: the BINARY line in a keyed run; debug lines from print level 1.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pellam {
+
+void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
+            std::span<int32_t> flags, std::span<int32_t> keys, std::span<double> row,
+            int32_t& missing);
+
+// One case row after another from the data unit, as both passes read them.
+class CaseRows {
+ public:
+  // Rewinds the data unit and prepares the reading by CTLCOM.DATAFH.
+  CaseRows();
+  // Reads case number CASE_NUMBER (1-based, for the notes) into ROW (NVAR
+  // values). Returns false at the end of the data, also when it comes inside
+  // a case. Text data are read with DATFMT (free format when it is blank);
+  // a case takes the records that the format needs for NVAR values.
+  bool next(int32_t case_number, std::span<double> row);
+
+ private:
+  bool text_ = false;            // formatted text data
+  int32_t per_case_ = 0;         // records one case takes (text data); 0 unknown
+  int64_t record_ = 0;           // records read so far (text data)
+  int32_t notes_ = 0;            // unreadable cases so far
+  std::string fmt_;              // the data format text, trimmed; empty: free format
+  std::string line_;             // one record
+  std::string text_buf_;         // the records of one case
+  std::vector<std::byte> bytes_; // one record of the case file
+};
+
+// The integer form of a data value: truncated toward zero, or MISCODE when
+// it is missing (>= MISSVAL), NaN, or out of the 32-bit range.
+int32_t case_integer(double v);
+
+}  // namespace pellam

@@ -1,0 +1,287 @@
+// readdb_test.cpp: the two passes over the cases (READDB, READDA) on text
+// data and on the case scratch file: missing values, integer forms, BINARY
+// keying, unreadable and short text data.
+#include "data/readdb.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../../tests/data/data/data_fixture.h"
+#include "data/casewords.h"
+#include "data/getcat.h"
+#include "data/ncovariate.h"
+#include "data/readda.h"
+#include "input/option_blocks.h"
+#include "model/model_records.h"
+
+namespace pellam {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+class CaseTest : public zuvtest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    reset_model_records();
+    reset_case_words();
+    reset_getcat_saved();
+  }
+
+  // NVAR variables, the first USED of them used, in order; TYPES marks
+  // continuous ones (7) by position.
+  void variables(int32_t nvar, int32_t used, std::vector<int32_t> types = {}) {
+    CTLCOM.NVAR = nvar;
+    for (int32_t v = 1; v <= used; ++v) VARCODE.VARCODE[std::size_t(v - 1)] = v;
+    for (std::size_t k = 0; k < types.size(); ++k) ITEM_CATEGORY_TABLE.JPTYPE[k] = types[k];
+    for (int32_t j = 0; j < used; ++j) DATDES.data_units[std::size_t(j)] = 1;
+  }
+  void text_data(const std::string& records, const std::string& fmt, int32_t cases) {
+    CTLCOM.DATAFH = 2;
+    DATFMT = fmt;
+    rt::set_contents(DATDES.DATUNIT, records);
+    DATDES.NNN = cases;
+  }
+  void case_file(const std::vector<std::vector<double>>& rows) {
+    CTLCOM.DATAFH = 1;
+    rt::open_memory(DATDES.DATUNIT);
+    for (const auto& r : rows) {
+      std::vector<std::byte> rec(r.size() * 8);
+      for (std::size_t k = 0; k < r.size(); ++k) {
+        const auto u = std::bit_cast<uint64_t>(r[k]);
+        for (int b = 0; b < 8; ++b) rec[8 * k + std::size_t(b)] = std::byte((u >> (8 * b)) & 0xff);
+      }
+      rt::write_record(DATDES.DATUNIT, rec);
+    }
+    rt::rewind(DATDES.DATUNIT);
+    DATDES.NNN = int32_t(rows.size());
+  }
+  // Index lists, both passes and the matrices, as the run sequencer runs them.
+  void run() {
+    const std::size_t nvar = std::size_t(CTLCOM.NVAR);
+    indx.assign(nvar + 1, 0);
+    jndx.assign(nvar, 0);
+    CINDX(indx, jndx, {});
+    flags.assign(std::size_t(DATDES.NNN), -1);
+    keys.assign(nvar, -1);
+    row.assign(nvar, 0.0);
+    READDB(indx, jndx, flags, keys, row, missing);
+    keys_after_first = keys;
+    N = DATDES.NNN - missing;
+    NTOTAL = DATDES.NNN;
+    cols = DATDES.IVB + 2;
+    data.assign(std::size_t(N * cols), -7);
+    cont.assign(std::size_t(N * std::max(TECOPT.NCONT, 1)), -7.0);
+    READDA(data, cont, indx, jndx, flags, keys, row, N);
+  }
+  int32_t d(int32_t i, int32_t j) const { return data[std::size_t((j - 1) * N + i - 1)]; }
+  double c(int32_t i, int32_t m) const { return cont[std::size_t((m - 1) * N + i - 1)]; }
+  std::vector<int32_t> data_row(int32_t i, int32_t ncols) const {
+    std::vector<int32_t> r;
+    for (int32_t j = 1; j <= ncols; ++j) r.push_back(d(i, j));
+    return r;
+  }
+
+  std::vector<int32_t> indx, jndx, flags, keys, keys_after_first, data;
+  std::vector<double> row, cont;
+  int32_t missing = -1, N = 0, cols = 0;
+};
+
+// The values gfortran 12 reads from the same records with the same formats
+// (tests/gen/case_text_read.f90), read here as five continuous variables.
+TEST_F(CaseTest, TextDataReadAsGfortranReadsThem) {
+  struct Case {
+    const char* fmt;
+    const char* records;
+    std::vector<std::vector<double>> want;
+  };
+  const Case cases[] = {
+      {"(5F1.0)", "12345\n1 3 5\n-1+2.\n123\n1234567\n9 8 7\n",
+       {{1, 2, 3, 4, 5}, {1, 0, 3, 0, 5}, {0, 1, 0, 2, 0}, {1, 2, 3, 0, 0}, {1, 2, 3, 4, 5},
+        {9, 0, 8, 0, 7}}},
+      {"(F3.1,1X,F4.0/2F5.2,F2.0)", "125 3.5\n  1.5-2345\n-7  1E2\n 1 2   1.5\n999 0.25\n1.5D0  .5\n",
+       {{12.5, 3.5, 1.5, -2.34499999999999993e+01, 0},
+        {-6.99999999999999956e-01, 100, 1.19999999999999996e-01, 1.5, 0},
+        {9.99000000000000057e+01, 0.25, 1.5, 0.5, 0}}},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.fmt);
+    SetUp();
+    variables(5, 5, {7, 7, 7, 7, 7});
+    text_data(cs.records, cs.fmt, int32_t(cs.want.size()));
+    run();
+    ASSERT_EQ(missing, 0);
+    ASSERT_EQ(TECOPT.NCONT, 5);
+    for (int32_t i = 1; i <= N; ++i)
+      for (int32_t m = 1; m <= 5; ++m)
+        EXPECT_EQ(c(i, m), cs.want[std::size_t(i - 1)][std::size_t(m - 1)]) << i << "," << m;
+    EXPECT_EQ(listing().find("NOTE"), std::string::npos);
+  }
+}
+
+// Two items and the frequency variable, from the case file and from the
+// same values as text: dropped or kept cases, integer forms.
+TEST_F(CaseTest, MissingValuesAndIntegerForms) {
+  const std::vector<std::vector<double>> rows = {
+      {2.9, -0.5, 1},     // kept: 2, 0
+      {1.0e30, 1, 2},     // missing item
+      {1.0e31, 1, 2},     // the case file's code of a coded missing value
+      {1, NaN, 1},        // no integer form
+      {1, 2147483648.0, 1},
+      {1, 1, 1.0e30},     // missing frequency: dropped on every path
+      {9.99e29, -2147483648.0, 3},  // no integer form; the least integer is one
+  };
+  struct Case {
+    int32_t mistyp;
+    int32_t missing;
+    std::vector<std::vector<int32_t>> kept;  // item 1, item 2, frequency
+  };
+  const Case cases[] = {
+      {1, 6, {{2, 0, 1}}},
+      {6, 1,
+       {{2, 0, 1}, {99999, 1, 2}, {99999, 1, 2}, {1, 99999, 1}, {1, 99999, 1},
+        {99999, -2147483647 - 1, 3}}},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.mistyp);
+    SetUp();
+    variables(3, 2);
+    RUNOPT.JFREQ = 3;
+    TECOPT.MISTYP = cs.mistyp;
+    case_file(rows);
+    run();
+    EXPECT_EQ(DATDES.IVB, 2);
+    EXPECT_EQ(indx[2], 3);  // the frequency variable after the items
+    EXPECT_EQ(missing, cs.missing);
+    ASSERT_EQ(N, int32_t(cs.kept.size()));
+    for (int32_t i = 1; i <= N; ++i) EXPECT_EQ(data_row(i, 3), cs.kept[std::size_t(i - 1)]);
+    EXPECT_EQ(keys, (std::vector<int32_t>{1, 1, 0}));
+  }
+}
+
+// A missing group value drops the case; group codes are stored as read.
+TEST_F(CaseTest, GroupColumn) {
+  variables(2, 1);
+  GRPCOM.GINDEX = 2;
+  TECOPT.MISTYP = 6;
+  case_file({{1, 3}, {0, 1.0e30}, {1, NaN}, {0, 2.5}});
+  run();
+  EXPECT_EQ(missing, 2);
+  ASSERT_EQ(N, 2);
+  EXPECT_EQ(data_row(1, 3), (std::vector<int32_t>{1, 1, 3}));
+  EXPECT_EQ(data_row(2, 3), (std::vector<int32_t>{0, 1, 2}));
+}
+
+// An unreadable field: a note naming the record; the field and the rest of
+// its case are missing, never the values of the case before.
+TEST_F(CaseTest, UnreadableTextField) {
+  struct Case {
+    const char* fmt;
+    const char* records;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"(3F2.0)", "1 2 3\n1 x 3\n4 5 6\n", "CASE        2, DATA RECORD         2"},
+      {"(F2.0/2F2.0)", "1\n2 3\n1\n2 x\n4\n5 6\n", "CASE        2, DATA RECORD         4"},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.fmt);
+    for (int32_t mistyp : {1, 6}) {
+      SetUp();
+      variables(3, 3);
+      TECOPT.MISTYP = mistyp;
+      text_data(cs.records, cs.fmt, 3);
+      run();
+      EXPECT_TRUE(listed(std::string(" *** NOTE *** ") + cs.note + ": A FIELD CANNOT BE READ"))
+          << listing();
+      EXPECT_EQ(DATDES.NNN, 3);
+      if (mistyp == 1) {
+        EXPECT_EQ(missing, 1);
+        ASSERT_EQ(N, 2);
+        EXPECT_EQ(data_row(2, 4), (std::vector<int32_t>{4, 5, 6, 1}));
+      } else {
+        ASSERT_EQ(N, 3);
+        const int32_t first = std::string(cs.fmt) == "(3F2.0)" ? 99999 : 2;
+        EXPECT_EQ(data_row(2, 3), (std::vector<int32_t>{1, first == 2 ? 2 : 99999, 99999}));
+      }
+    }
+  }
+}
+
+// Text data that end before the stated case count.
+TEST_F(CaseTest, ShortTextData) {
+  variables(2, 2);
+  text_data("1 2\n3 4\n5\n", "(2F2.0)", 5);
+  run();
+  EXPECT_TRUE(listed(" *** WARNING *** THE DATA HOLD ONLY        3 CASES, FEWER THAN THE        5"));
+  EXPECT_EQ(DATDES.NNN, 3);
+  EXPECT_EQ(NTOTAL, 3);
+  ASSERT_EQ(N, 3);
+  EXPECT_EQ(data_row(3, 3), (std::vector<int32_t>{5, 0, 1}));
+  // A two-record format whose last case is cut short: that case is not read.
+  SetUp();
+  variables(2, 2);
+  text_data("1\n2\n3\n", "(F2.0/F2.0)", 2);
+  run();
+  EXPECT_EQ(DATDES.NNN, 1);
+  EXPECT_EQ(data_row(1, 3), (std::vector<int32_t>{1, 2, 1}));
+}
+
+// BINARY keying with key 1, from text data and from the case file, keyed by
+// item position; every other column is filled as in an unkeyed run.
+TEST_F(CaseTest, BinaryKeying) {
+  for (const bool text : {true, false}) {
+    SCOPED_TRACE(text);
+    SetUp();
+    // Used variables 2 (item), 3 (continuous), 4 (item); 1 the group.
+    CTLCOM.NVAR = 4;
+    VARCODE.VARCODE[0] = 2;
+    VARCODE.VARCODE[1] = 3;
+    VARCODE.VARCODE[2] = 4;
+    ITEM_CATEGORY_TABLE.JPTYPE[1] = 7;
+    DATDES.data_units[0] = DATDES.data_units[1] = DATDES.data_units[2] = 1;
+    GRPCOM.GINDEX = 1;
+    CTLCOM.BINFLAG = -1;
+    TECOPT.MISTYP = 6;
+    if (text) {
+      text_data("   2   1 0.5   0\n   1   0 1.5   1\n   1   2 2.5   *\n", "(4F4.0)", 3);
+    } else {
+      case_file({{2, 1, 0.5, 0}, {1, 0, 1.5, 1}, {1, 2, 2.5, 1.0e30}});
+    }
+    run();
+    EXPECT_EQ(DATDES.IVB, 2);
+    EXPECT_EQ(keys_after_first, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(keys, (std::vector<int32_t>{1, 1, 1, 1}));
+    ASSERT_EQ(N, 3);
+    EXPECT_EQ(data_row(1, 4), (std::vector<int32_t>{1, 0, 1, 2}));
+    EXPECT_EQ(data_row(2, 4), (std::vector<int32_t>{0, 1, 1, 1}));
+    EXPECT_EQ(data_row(3, 4), (std::vector<int32_t>{0, 0, 1, 1}));
+    EXPECT_EQ(c(1, 1), 0.5);
+    EXPECT_EQ(c(3, 1), 2.5);
+    const std::string lines =
+        "\n\n ALL ITEM RESPONSES HAVE BEEN CONVERTED INTO DICHOTOMIZED DATA\n"
+        " BECAUSE A BINARY=YES; COMMAND IS SPECIFIED\n";
+    const std::string out = listing();
+    const auto first = out.find(lines);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(lines, first + 1), std::string::npos);
+  }
+}
+
+TEST(CaseInteger, Forms) {
+  reset_option_blocks();
+  const std::vector<std::pair<double, int32_t>> cases = {
+      {2.9, 2}, {-0.5, 0}, {-2.9, -2}, {99998.5, 99998}, {1.0e30, 99999}, {9.9e29, 99999},
+      {NaN, 99999}, {2147483647.9, 2147483647}, {2147483648.0, 99999}, {-2147483648.5, -2147483647 - 1},
+      {-2147483649.0, 99999}, {std::numeric_limits<double>::infinity(), 99999},
+      {-std::numeric_limits<double>::infinity(), 99999}};
+  for (const auto& [v, want] : cases) EXPECT_EQ(case_integer(v), want) << v;
+}
+
+}  // namespace
+}  // namespace pellam

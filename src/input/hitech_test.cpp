@@ -1,0 +1,180 @@
+// hitech_test.cpp: the TECHNICAL section and the quadrature grid.
+#include "input/hitech.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "input/first_pass_test_support.h"
+
+namespace pellam {
+namespace {
+
+class HitechTest : public FirstPassTest {
+ protected:
+  static void run(const std::string& lines) {
+    section("/TECHNICAL\n" + lines + "/END\n");
+    HITECH();
+  }
+};
+
+TEST_F(HitechTest, EmptySectionBuildsDefaultGrid) {
+  run("");
+  EXPECT_EQ(RUNOPT.NQUAD, 15);
+  EXPECT_EQ(RUNOPT.NQWGT, 15);
+  EXPECT_EQ(RUNOPT.THRANGE, 4.0);
+  EXPECT_EQ(TECOPT.CMETHOD, 2);
+  EXPECT_EQ(QUADGR.QNODE[7], 0.0);
+  EXPECT_EQ(QUADGR.QNODE[14], 4.0);
+  EXPECT_EQ(QUADGR.QNODE[0], -4.0);
+  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[0]}), " 7.647441E-05");
+  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[14]}), " 7.647441E-05");
+  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[7]}), " 2.279670E-01");
+  double sum = 0.0;
+  for (int i = 0; i < 15; ++i) sum += QUADGR.QWGT[static_cast<std::size_t>(i)];
+  EXPECT_EQ(rt::format("(F9.7)", {sum}), "0.9999859");
+  // The section ends on the next header, which stays current for the reader.
+  EXPECT_EQ(CTLCOM.section_code, SEC_END);
+}
+
+TEST_F(HitechTest, QuadratureKeywordSetsRangeAndPoints) {
+  run(" Q=(6,31);\n");
+  EXPECT_EQ(RUNOPT.THRANGE, 6.0);
+  EXPECT_EQ(RUNOPT.NQUAD, 31);
+  EXPECT_EQ(QUADGR.QWGT[15], 0.15957691214232742);
+  EXPECT_EQ(QUADGR.QNODE[15], 0.0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+TEST_F(HitechTest, KeywordsByTheirFirstLetters) {
+  const struct {
+    const char* line;
+    std::function<bool()> ok;
+  } kCases[] = {
+      {"ITER=100,CRIT=0.0005;", [] { return TECOPT.ITENOR == 100 && TECOPT.CONVCR == 0.0005f; }},
+      {"C=1E-4;", [] { return TECOPT.CONVCR == 0.0001f; }},
+      {"TOL=0.5;", [] { return TECOPT.TOL == 0.5f; }},
+      {"L=Q3;", [] { return TECOPT.LDMETH == 3; }},
+      {"LD=XX;", [] { return TECOPT.LDMETH == 0; }},
+      {"O=7;", [] { return TECOPT.NEWTON == 7; }},
+      {"O=0;", [] { return TECOPT.NEWTON == 0; }},
+      {"CM=1;", [] { return TECOPT.CMETHOD == 2; }},
+      {"CM=M1;", [] { return TECOPT.CMETHOD == 1; }},
+      {"A=YES,NO;", [] { return TECOPT.ADAPTIVE == 0; }},
+      {"ADAPT=YES;", [] { return TECOPT.ADAPTIVE == 1; }},
+      {"SE=YES,NO;", [] { return TECOPT.ARBADF == 1; }},
+      {"SE=YES;I=50;", [] { return TECOPT.ARBADF == 1 && TECOPT.ITENOR == 50; }},
+      {"ST=YES;SU=YES;", [] { return RUNOPT.STATQU == 1 && RUNOPT.STATHS == 1; }},
+      {"SL=3;", [] { return RUNOPT.TECSL == 3; }},
+      {"G=YES;B=20;", [] { return TECOPT.IGRADN == 1 && TECOPT.ITRELP == 20; }},
+      {"Q=20;", [] { return RUNOPT.NQUAD == 15 && RUNOPT.THRANGE == 4.0; }},
+      {"D=5;", [] { return CTLCOM.JDIGIT == 5; }},
+      {"TR='ABCD';", [] {
+         return TECOPT.TRANSLEN == 4 && TECOPT.TRANSFLAG == 1 && FILENM[189].str() == "ABCD";
+       }},
+      {"K='XY';", [] { return FILENM[190].str() == "XY"; }},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    run(std::string(c.line) + "\n");
+    EXPECT_TRUE(c.ok()) << c.line;
+    EXPECT_EQ(RUNOPT.ERRCODE, 0) << c.line;
+  }
+}
+
+TEST_F(HitechTest, ResetsAtEverySection) {
+  TECOPT.ARBADF = 1;
+  TECOPT.CMETHOD = 3;
+  TECOPT.LDMETH = 2;
+  TECOPT.ITENOR = 77;
+  run("");
+  EXPECT_EQ(TECOPT.ARBADF, 0);
+  EXPECT_EQ(TECOPT.CMETHOD, 2);
+  EXPECT_EQ(TECOPT.LDMETH, 0);
+  EXPECT_EQ(TECOPT.ITENOR, 77);  // kept
+}
+
+TEST_F(HitechTest, ErrorsAreCounted) {
+  const struct {
+    const char* line;
+    int messages_1, messages_2;  // "NOT FOLLOWED", "INVALID KEYWORD"
+    const char* other;
+  } kCases[] = {
+      {"X=5;", 0, 1, nullptr},
+      {"X=500;", 1, 1, nullptr},
+      {"ITER;", 1, 0, nullptr},
+      {"T=1;", 0, 0, "FRACTION"},
+      {"I=-3;", 0, 0, "NON-NEGATIVE"},
+      {"Q=(4,200);", 0, 0, "MAY NOT EXCEED 150"},
+      {"Q=(4,1);", 0, 0, "MUST BE AT LEAST 2"},
+      {"D=12;", 0, 0, "NUMBER OF DIGITS (D) MAY NOT EXCEED 9"},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    run(std::string(c.line) + "\n");
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << c.line;
+    EXPECT_EQ(count_in_listing("NOT FOLLOWED BY"), c.messages_1) << c.line;
+    EXPECT_EQ(count_in_listing("INVALID KEYWORD"), c.messages_2) << c.line;
+    if (c.other != nullptr) EXPECT_TRUE(listing_has(c.other)) << c.line << "\n" << listing();
+  }
+  // Refused values leave the earlier settings and the grid sound.
+  SetUp();
+  run("Q=(4,200);D=12;\n");
+  EXPECT_EQ(RUNOPT.NQUAD, 15);
+  EXPECT_EQ(CTLCOM.JDIGIT, 3);
+}
+
+TEST_F(HitechTest, QuadratureWithoutCommaStopsTheRun) {
+  section("/TECHNICAL\nQ=(4);\n/END\n");
+  EXPECT_THROW(HITECH(), rt::Stop);
+  EXPECT_TRUE(listing_has("\n QUADRATURE SYNTAX ERROR\n")) << listing();
+  EXPECT_EQ(RUNOPT.THRANGE, 4.0);
+}
+
+TEST_F(HitechTest, DiagnosisLinesAtPrintLevelTwo) {
+  CTLCOM.print_level = 2;
+  run("I=50;\n");
+  EXPECT_TRUE(listing_has(" ITENOR=  50 ITRELP=   0 IGRADN=   0 NEWTON=   0 ARBADF=   0\n"));
+  EXPECT_TRUE(listing_has(" TOL=   0.00000 CONVCR=   0.00100\n"));
+  SetUp();
+  CTLCOM.print_level = 3;
+  run("I=50;\n");
+  EXPECT_FALSE(listing_has("ITENOR="));
+}
+
+TEST_F(HitechTest, DefaultGridOnlyWhenNoneWasBuilt) {
+  EXPECT_TRUE(build_default_grid());
+  EXPECT_EQ(RUNOPT.NQUAD, 15);
+  EXPECT_EQ(QUADGR.QNODE[7], 0.0);
+  RUNOPT.NQUAD = 31;
+  EXPECT_FALSE(build_default_grid());
+  // The builder never writes past the grid's room.
+  RUNOPT.NQUAD = 400;
+  build_quadrature_grid();
+  EXPECT_EQ(RUNOPT.NQUAD, 150);
+  RUNOPT.NQUAD = 1;
+  build_quadrature_grid();
+  EXPECT_EQ(QUADGR.QWGT[0], 1.0);
+}
+
+TEST_F(HitechTest, GarbageLinesEndCleanly) {
+  const char* kLines[] = {"=;=;=;", "A=", "O=,,,,;", "SE=,", "Q=(", "Q=(,", "K=", "TR=",
+                          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                          "A=Y,N,Y,N,Y,N,Y", "O=1,2,3,4,5,6,7,8,9"};
+  for (const char* l : kLines) {
+    SetUp();
+    section("/TECHNICAL\n" + std::string(l) + "\n/END\n");
+    try {
+      HITECH();
+    } catch (const rt::Stop&) {
+      continue;  // the quadrature syntax stop
+    }
+    EXPECT_GE(RUNOPT.NQUAD, 2) << l;
+    EXPECT_LE(RUNOPT.NQUAD, 150) << l;
+  }
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,104 @@
+// infsyn.cpp: the OUTPUT section parser.
+#include "input/infsyn.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "input/option_blocks.h"
+#include "input/readin.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+char at(int32_t k, int32_t n) {
+  return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
+}
+
+void not_ended_warning() {
+  rt::write(UNIT_LISTING, R"x((' *** WARNING *** KEYWORD MAY NOT BE ENDED WITH',' A ";"'))x");
+}
+
+void scan_line(int32_t n) {
+  int32_t q = 1;
+  for (;;) {
+    if (q > n) return;  // nothing left on the line
+    if (n < q + 2) {
+      not_ended_warning();
+      return;
+    }
+    const int32_t s = q;
+    const std::string key{at(q, n), at(q + 1, n)};
+    int32_t e = 0;
+    for (int32_t k = q + 2; k <= n; ++k) {
+      if (at(k, n) == ';' || at(k, n) == '=') {
+        e = k;
+        break;
+      }
+    }
+    if (e == 0) {
+      not_ended_warning();
+      return;
+    }
+    constexpr std::string_view kKeys = "PASTGRCOSIINDEWEWTLMSSRSFMSEUNLIALDA";
+    int32_t number = 0;
+    for (int32_t i = 0; i < 18; ++i)
+      if (kKeys.substr(static_cast<std::size_t>(2 * i), 2) == key) number = i + 1;
+    auto& flags = STMBUF.output_flags;
+    q = e + 1;
+    switch (number) {
+      case 0:
+        rt::write(UNIT_LISTING, "(' *** ERROR *** UNDEFINED KEYWORD FOUND')");
+        rt::write(UNIT_LISTING, "(15X,' CONSULT YOUR MANUAL FOR CORRECT KEYWORD')");
+        RUNOPT.ERRCODE = 1;
+        break;
+      case 18: {  // DA
+        int32_t k = q;
+        const bool quoted = at(k, n) == '\'';
+        if (quoted) ++k;
+        std::string name;
+        for (; k <= n && at(k, n) != '\'' && at(k, n) != ';'; ++k) name.push_back(at(k, n));
+        OUTDATFN = name;
+        q = k + 1;
+        if (at(k, n) == '\'' && at(q, n) == ';') ++q;
+        break;
+      }
+      case 16:
+        flags[15] = 1;
+        break;
+      case 17:
+        for (int32_t k = 0; k < 12; ++k) flags[static_cast<std::size_t>(k)] = 1;
+        break;
+      case 14:
+        flags[1] = 1;
+        break;
+      case 4:  // COD.. is the codebook, any other CO.. the covariances
+        flags[at(s + 2, n) == 'D' ? 13 : 3] = 1;
+        break;
+      default:
+        flags[static_cast<std::size_t>(number - 1)] = 1;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void INFSYN() {
+  const int32_t section = CTLCOM.section_code;
+  for (int32_t k = 1; k <= 60; ++k) OUTDATFN(static_cast<std::size_t>(k)) = ' ';
+  STMBUF.output_flags[15] = 0;
+  for (;;) {
+    READIN();
+    if (CTLCOM.section_code != section || READIN_SAVED.at_end) break;
+    const int32_t n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
+    if (n < 1) continue;
+    scan_line(n);
+  }
+  if (OUTDATFN(1) == ' ' && OUTDATFN(2) == ' ' && OUTDATFN(3) == ' ') OUTDATFN = "KOVOUT.DAT";
+}
+
+}  // namespace pellam

@@ -1,0 +1,356 @@
+// patfil.cpp: the item lists of the MODEL section (factor lists and family
+// lists), the labels they apply, and the slope layout of several factors.
+#include "input/patfil.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr int32_t ITEMS = ItemCategoryTable::ITEMS;
+
+std::string pad32(std::string_view s) {
+  std::string t(s.substr(0, std::min<std::size_t>(s.size(), LABLEN)));
+  t.resize(LABLEN, ' ');
+  return t;
+}
+
+// First 8 characters of a label, as the messages show it.
+std::string first8(std::string_view s) {
+  std::string t(s.substr(0, std::min<std::size_t>(s.size(), 8)));
+  t.resize(8, ' ');
+  return t;
+}
+
+// Variable number of the first label of LAB(1..NVAR) equal to LABEL as
+// 32-character texts; 0 when none.
+int32_t find_label(std::string_view LABEL, std::span<const char> LAB, int32_t NVAR) {
+  const std::string want = pad32(LABEL);
+  const int32_t n = std::min<int32_t>(NVAR, static_cast<int32_t>(LAB.size() / LABLEN));
+  for (int32_t v = 1; v <= n; ++v) {
+    const std::string have =
+        pad32(std::string_view(LAB.data() + std::size_t(v - 1) * LABLEN, LABLEN));
+    if (have == want) return v;
+  }
+  return 0;
+}
+
+// First item position (1..IVB) holding variable V; 0 when none.
+int32_t item_position(int32_t V) {
+  const int32_t ivb = std::min<int32_t>(DATDES.IVB, 500);
+  for (int32_t j = 1; j <= ivb; ++j)
+    if (VARCODE.VARCODE[std::size_t(j - 1)] == V) return j;
+  return 0;
+}
+
+// Slot of the PATTERN MATRIX that JTYPE selects.
+int32_t jtype_slot(int32_t JTYPE) {
+  if (JTYPE == 1) return 1;
+  if (JTYPE == 2) return 3;
+  return JTYPE + 2;
+}
+
+// A counted model-file error of the item lists.
+void list_error(std::string_view fmt, std::initializer_list<rt::Item> items = {}) {
+  rt::write(UNIT_LISTING, fmt, items);
+  RUNOPT.ERRCODE += 1;
+}
+
+// Marks item position J: family, declared categories and the pending code in
+// SLOT. Positions beyond the item category table and slots beyond the row
+// are refused with a counted error.
+void mark_item(int32_t J, int32_t SLOT, int32_t JITCAT, std::span<const char> LAB) {
+  if (J > ITEMS) {
+    list_error(
+        "(/' *** ERROR *** ITEM',I5,' OF AN ITEM LIST IS BEYOND THE ',I3,' ITEMS',"
+        "' A MODEL CAN HOLD')",
+        {J, ITEMS});
+    return;
+  }
+  if (SLOT < 1 || SLOT > PatternMatrixRecord::SLOTS) {
+    list_error("(/' *** ERROR *** PARAMETER SLOT',I5,' OF AN ITEM LIST IS OUTSIDE 1 TO',I3)",
+               {SLOT, PatternMatrixRecord::SLOTS});
+    return;
+  }
+  ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(J - 1)] = RUNOPT.JMODEL;
+  ITEM_CATEGORY_TABLE.JITEMC[std::size_t(J - 1)] = JITCAT;
+  PATTERN_MATRIX.at(J, SLOT) = PENDING_FREE;
+  if (CTLCOM.print_level == 1) {
+    const int32_t v = VARCODE.VARCODE[std::size_t(J - 1)];
+    std::string_view label;
+    if (v >= 1 && std::size_t(v) * LABLEN <= LAB.size())
+      label = std::string_view(LAB.data() + std::size_t(v - 1) * LABLEN, LABLEN);
+    rt::write(UNIT_LISTING, "(9X,I4,' VARIABLE ',A8)", {J, label});
+  }
+}
+
+}  // namespace
+
+void PATYPE(std::string& OUT1, std::string& OUT2, std::string_view LABEL1, std::string_view LABEL2,
+            int32_t JNPARA, int32_t JMODEL, int32_t MODE) {
+  (void)JNPARA;
+  (void)JMODEL;
+  // Takes the suffix off a label; returns its digit (9 when there is none).
+  auto strip = [](std::string& out, std::string_view in) {
+    out = pad32(in);
+    const std::size_t p = out.find('(');
+    if (p == std::string::npos) return 9;
+    const char d = p + 1 < out.size() ? out[p + 1] : ' ';
+    for (std::size_t i = p; i < std::min(p + 3, out.size()); ++i) out[i] = ' ';
+    return d - '0';
+  };
+  const int32_t d2 = strip(OUT2, LABEL2);
+  if (MODE == 1) return;
+  const int32_t d1 = strip(OUT1, LABEL1);
+  if (d1 != d2) {
+    rt::write(UNIT_LISTING, "(' ERROR -- PARAMETER TYPE IN BINARY MOMDEL')");
+    rt::stop(1);
+  }
+}
+
+void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::string_view CLAB1,
+            std::string_view CLAB2, std::span<const char> LAB, bool LMODEL, int32_t NVAR,
+            int32_t& ISTAT, int32_t JITCAT1, int32_t JITCAT2) {
+  (void)IFLAG;
+  (void)START;
+  ISTAT = 0;
+  if (CTLCOM.print_level == 1) {
+    rt::write(UNIT_LISTING, "('<PATFIL> LMODEL=',L,' JTYPE=',I2)", {LMODEL, JTYPE});
+    rt::write(UNIT_LISTING, "(9X,'IVB =',I4,' IDASH=',I3)", {DATDES.IVB, IDASH});
+    rt::write(UNIT_LISTING, "(9X,'JFREQ = ',I4,' IIVB=',I4)", {RUNOPT.JFREQ, DATDES.IVB});
+    rt::write(UNIT_LISTING, "(9X,'CLABX=',A12,A1,' CLABY=',A12)",
+              {std::string_view(pad32(CLAB1)), std::string_view(IDASH == 1 ? "-" : ","),
+               std::string_view(pad32(CLAB2))});
+  }
+  if (CTLCOM.print_level == 1) {
+    std::vector<std::string> labs;
+    const int32_t nl = std::min<int32_t>(NVAR, static_cast<int32_t>(LAB.size() / LABLEN));
+    for (int32_t v = 1; v <= nl; ++v)
+      labs.emplace_back(LAB.data() + std::size_t(v - 1) * LABLEN, LABLEN);
+    rt::write(UNIT_LISTING, "(9X,'LAB=',20(A10,1X))", {std::span<const std::string>(labs)});
+    const std::size_t ni = std::size_t(std::clamp(DATDES.IVB, 0, ITEMS));
+    rt::write(UNIT_LISTING, "(9X,'IVDIS ',20I4)",
+              {std::span<const int32_t>(VARCODE.VARCODE.data(), ni)});
+    rt::write(UNIT_LISTING, "(9X,'JPTYPE ',20I4)",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JPTYPE.data(), ni)});
+  }
+  if (IDASH != 0 && IDASH != 1) return;
+  const int32_t slot = jtype_slot(JTYPE);
+  std::string lab1, lab2;
+  PATYPE(lab1, lab2, CLAB1, CLAB2, RUNOPT.JNPARA, RUNOPT.JMODEL, IDASH == 1 ? 2 : 1);
+  auto not_found = [&]() {
+    rt::write(UNIT_LISTING, "(' ERROR -- ONE OF VARIABLES ',A8,' OR ',A8,' NOT FOUND IN',I4)",
+              {std::string_view(first8(CLAB1)), std::string_view(first8(CLAB2)), 0});
+    rt::stop(1);
+  };
+  const int32_t ivb = std::min<int32_t>(DATDES.IVB, 500);
+  if (IDASH == 0) {
+    const int32_t v = find_label(lab2, LAB, NVAR);
+    if (v == 0) not_found();
+    for (int32_t j = 1; j <= ivb; ++j)
+      if (VARCODE.VARCODE[std::size_t(j - 1)] == v) mark_item(j, slot, JITCAT2, LAB);
+    return;
+  }
+  IDASH = 0;
+  const int32_t v1 = find_label(lab1, LAB, NVAR);
+  if (v1 == 0) {
+    rt::write(UNIT_LISTING, "('<PATFIL1> ITEM LABEL ',A8,' NOT FOUND')",
+              {std::string_view(first8(CLAB1))});
+    not_found();
+  }
+  const int32_t v2 = find_label(lab2, LAB, NVAR);
+  if (v2 == 0) {
+    rt::write(UNIT_LISTING, "('<PATFIL2> ITEM LABEL ',A8,' NOT FOUND')",
+              {std::string_view(first8(CLAB2))});
+    not_found();
+  }
+  const int32_t j1 = item_position(v1), j2 = item_position(v2);
+  if (j1 == 0 || j2 == 0) not_found();
+  for (int32_t j = j1; j <= j2; ++j) mark_item(j, slot, JITCAT1, LAB);
+}
+
+void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int32_t& JTYPE,
+                    bool& LMODEL, std::span<const char> LAB, int32_t NVAR) {
+  const int32_t last = static_cast<int32_t>(STMT.size());
+  auto at = [&](int32_t p) { return p >= 1 && p <= last ? STMT[std::size_t(p - 1)] : ' '; };
+  int32_t IDASH = 0, JITCAT1 = 0, JITCAT2 = 0, ISTAT = 0;
+  std::string CLAB1(LABLEN, ' ');
+  std::string CLAB2;
+  bool too_long = false;
+  // Applies the label being read; false when the list has to stop.
+  auto apply = [&]() {
+    if (too_long) {
+      rt::write(UNIT_LISTING,
+                "(/' *** ERROR *** ITEM LABEL ',A8,'... IS LONGER THAN',I3,' CHARACTERS')",
+                {std::string_view(first8(CLAB2)), LABLEN});
+      RUNOPT.ERRCODE += 1;
+      IDASH = 0;
+    } else {
+      if (FAMILY) JTYPE = 2;
+      if (CTLCOM.print_level == 1) {
+        rt::write(UNIT_LISTING, "(9X,'CLAB1=',A,' CLAB2=',A)",
+                  {std::string_view(CLAB1), std::string_view(pad32(CLAB2))});
+        rt::write(UNIT_LISTING, "(9X,'JITCAT1=',I2,' JITCAT2=',I2)", {JITCAT1, JITCAT2});
+      }
+      PATFIL(IDASH, JTYPE, 1, 1.0f, CLAB1, pad32(CLAB2), LAB, LMODEL, NVAR, ISTAT, JITCAT1,
+             JITCAT2);
+    }
+    CLAB2.clear();
+    too_long = false;
+  };
+  int32_t p = FIRST;
+  while (p <= last) {
+    const char c = at(p);
+    if (c == ';') {
+      if (LMODEL) {
+        apply();
+        LMODEL = false;
+      }
+      return;
+    }
+    if (c == '\'' || c == '"' || c == ')') {
+      ++p;
+      continue;
+    }
+    if (c == ',') {
+      apply();
+      ++p;
+      continue;
+    }
+    if (c == '-') {
+      CLAB1 = pad32(CLAB2);
+      if (too_long) {
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** ITEM LABEL ',A8,'... IS LONGER THAN',I3,' CHARACTERS')",
+                  {std::string_view(first8(CLAB2)), LABLEN});
+        RUNOPT.ERRCODE += 1;
+        too_long = false;
+      }
+      IDASH = 1;
+      JITCAT1 = JITCAT2;
+      CLAB2.clear();
+      ++p;
+      continue;
+    }
+    if (c == '(') {
+      const char d = at(p + 1);
+      if (d >= '0' && d <= '9') {
+        JITCAT2 = d - '0';
+        if (CTLCOM.print_level == 1) rt::write(UNIT_LISTING, "(9X,'JITCAT2=',I3)", {JITCAT2});
+      } else {
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** THE NUMBER OF CATEGORIES AFTER \"(\" MUST BE ONE DIGIT')");
+        RUNOPT.ERRCODE += 1;
+      }
+      p += 2;
+      continue;
+    }
+    if (c == 'O' && at(p + 1) == 'N' && (at(p + 2) == 'F' || at(p + 2) == 'f') &&
+        at(p + 3) >= '1' && at(p + 3) <= '9') {
+      apply();
+      return;
+    }
+    if (CLAB2.size() < std::size_t(LABLEN)) {
+      CLAB2.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+      if (CTLCOM.print_level >= 1)
+        rt::write(UNIT_LISTING, "(9X,'CLAB2=',A12)", {std::string_view(pad32(CLAB2))});
+    } else {
+      too_long = true;
+    }
+    ++p;
+  }
+}
+
+void factor_list(std::span<const char> STMT, int32_t& JTYPE, bool& EFA, bool& LMODEL,
+                 std::span<const char> LAB, int32_t NVAR) {
+  const int32_t last = static_cast<int32_t>(STMT.size());
+  auto at = [&](int32_t p) { return p >= 1 && p <= last ? STMT[std::size_t(p - 1)] : ' '; };
+  int32_t on = 0;
+  for (int32_t p = last - 1; p >= 1; --p)
+    if (at(p) == 'O' && at(p + 1) == 'N') {
+      on = p;
+      break;
+    }
+  if (on == 0) return;
+  if (at(on + 2) != 'F') {
+    rt::write(UNIT_LISTING, "(' /MODEL - ERROR IN FACTOR SPECIF','ICATION')");
+    return;
+  }
+  int32_t pos = on + 3, n = 1, end = 0;
+  double frac = 0.0;
+  GETVAL(pos, last, n, frac, STMT, end, ',', ',', ';', 0);
+  if (CTLCOM.print_level == 1) {
+    rt::write(UNIT_LISTING, "('<submod> FACTOR ID ',I3)", {n});
+    rt::write(UNIT_LISTING, "('<submod> NFACTR ',I3)", {FACINF.FACTORS});
+  }
+  if (n < 1 || n > MAX_LIST_FACTOR) {
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** FACTOR NUMBER',I11,' OF AN ITEM LIST IS OUTSIDE 1 TO',I3)",
+              {n, MAX_LIST_FACTOR});
+    RUNOPT.ERRCODE += 1;
+    return;
+  }
+  JTYPE = n + 2;
+  FACINF.FACTORS = std::max(FACINF.FACTORS, n);
+  EFA = false;
+  scan_item_list(STMT, 1, false, JTYPE, LMODEL, LAB, NVAR);
+}
+
+void slope_patterns(int32_t JTYPE, bool& EFA, int32_t IVB) {
+  const int32_t nf = FACINF.FACTORS;
+  if (nf <= 1) return;
+  if (nf > MAX_LIST_FACTOR) {
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** ',I6,' FACTORS: AN ITEM CAN HAVE SLOPES ON AT MOST',I3)",
+              {nf, MAX_LIST_FACTOR});
+    RUNOPT.ERRCODE += 1;
+    return;
+  }
+  const int32_t nitem = std::min<int32_t>(IVB, ITEMS);
+  int32_t count = 0;
+  if (JTYPE == 0) {
+    if (CTLCOM.print_level >= 1)
+      rt::write(UNIT_LISTING, "('<SUBMOD> CREATE EFA MIRT ','PATTERN MATRIX')");
+    for (int32_t f = 1; f <= nf; ++f)
+      for (int32_t j = 1; j <= nitem; ++j) PATTERN_MATRIX.at(j, f + 4) = j < f ? 0 : ++count;
+  } else {
+    if (CTLCOM.print_level >= 1)
+      rt::write(UNIT_LISTING, "('<SUBMOD> CREATE CFA MIRT ','PATTERN MATRIX')");
+    EFA = false;
+    bool first_1pl = true;
+    for (int32_t f = 1; f <= nf; ++f)
+      for (int32_t j = 1; j <= nitem; ++j) {
+        int32_t& code = PATTERN_MATRIX.at(j, f + 4);
+        if (code != PENDING_FREE) continue;
+        const int32_t jp = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+        if (jp == 14) {
+          code = -1;
+        } else if (jp == 11) {
+          if (first_1pl) {
+            code = ++count;
+            first_1pl = false;
+          } else {
+            code = count;
+          }
+        } else {
+          code = ++count;
+        }
+      }
+  }
+  for (int32_t i = 1; i <= nf; ++i) {
+    const int32_t row = i * (i - 1) / 2;
+    PATTERN_MATRIX.RPATMX[std::size_t(row + i - 1)] = -1;
+    for (int32_t k = 1; k < i; ++k) PATTERN_MATRIX.RPATMX[std::size_t(row + k - 1)] = 0;
+  }
+}
+
+}  // namespace pellam

@@ -1,0 +1,88 @@
+// patfil_test.cpp: the labels and ranges of an item list (PATFIL, PATYPE).
+#include "input/patfil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+class PatfilTest : public ::testing::Test {
+ protected:
+  std::vector<char> lab;
+  void SetUp() override {
+    reset_option_blocks();
+    reset_model_records();
+    rt::open_memory(UNIT_LISTING);
+    // Variables A, B, C, D; items are B, C, D at positions 1..3, and A is
+    // no item.
+    for (const char* n : {"A", "B", "C", "D"}) {
+      std::string t(n);
+      t.resize(32, ' ');
+      lab.insert(lab.end(), t.begin(), t.end());
+    }
+    CTLCOM.NVAR = 4;
+    DATDES.IVB = 3;
+    VARCODE.VARCODE.fill(0);
+    for (int32_t j = 1; j <= 3; ++j) VARCODE.VARCODE[std::size_t(j - 1)] = j + 1;
+    ITEM_CATEGORY_TABLE.JPTYPE.fill(-1);
+    RUNOPT.JMODEL = 2;
+  }
+  void TearDown() override { rt::close(UNIT_LISTING); }
+  void apply(int32_t idash, const char* l1, const char* l2, int32_t jtype = 2) {
+    int32_t st = 5;
+    PATFIL(idash, jtype, 1, 1.0f, l1, l2, lab, true, 4, st, 3, 4);
+    EXPECT_EQ(st, 0);
+  }
+  static std::vector<int32_t> jptypes() {
+    return {ITEM_CATEGORY_TABLE.JPTYPE.begin(), ITEM_CATEGORY_TABLE.JPTYPE.begin() + 3};
+  }
+};
+
+TEST_F(PatfilTest, LabelsAndRanges) {
+  apply(0, "", "A");  // found, but no item: nothing changes
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
+  apply(1, "D", "B");  // second end before the first: nothing changes
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
+  apply(7, "B", "D");  // IDASH neither 0 nor 1
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
+  apply(0, "", "C", 5);  // factor 3: slope slot 7, count 4
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, 2, -1}));
+  EXPECT_EQ(PATTERN_MATRIX.at(2, 7), PENDING_FREE);
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[1], 4);
+  apply(1, "B", "D", 1);  // range: slot 1, the count of its opening
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{2, 2, 2}));
+  for (int32_t j = 1; j <= 3; ++j) {
+    EXPECT_EQ(PATTERN_MATRIX.at(j, 1), PENDING_FREE);
+    EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 3);
+  }
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+TEST_F(PatfilTest, RangeEndThatIsNoItemStops) {
+  EXPECT_THROW(apply(1, "A", "C"), rt::Stop);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            " ERROR -- ONE OF VARIABLES A        OR C        NOT FOUND IN   0\n");
+}
+
+TEST_F(PatfilTest, ParameterTypeSuffix) {
+  std::string o1 = "x", o2;
+  PATYPE(o1, o2, "I1(2)", "I2(2)", 0, 0, 1);
+  EXPECT_EQ(o1, "x");  // mode 1 treats only the second label
+  EXPECT_EQ(o2, std::string("I2") + std::string(30, ' '));
+  PATYPE(o1, o2, "I1(2)", "I2(2)", 0, 0, 2);
+  EXPECT_EQ(o1, std::string("I1") + std::string(30, ' '));
+  PATYPE(o1, o2, "I1", "I2", 0, 0, 2);  // no suffix on either end
+  EXPECT_THROW(PATYPE(o1, o2, "I1(2)", "I2(3)", 0, 0, 2), rt::Stop);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), " ERROR -- PARAMETER TYPE IN BINARY MOMDEL\n");
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,275 @@
+// savsyn.cpp: the SAVE section parser.
+#include "input/savsyn.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "data/fildir.h"
+#include "input/errors.h"
+#include "input/option_blocks.h"
+#include "input/readin.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+char at(int32_t k, int32_t n) {
+  return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
+}
+
+std::string word_at(int32_t& P) {
+  std::string word = "  ";
+  int32_t end = 0;
+  GETKEY(word, P, 0, end);
+  return word;
+}
+
+// Index of the save file name of the group being read (groups 1..99; entry
+// 100 is the score file name).
+std::size_t group_slot() {
+  return static_cast<std::size_t>(std::clamp<int32_t>(READIN_SAVED.GRPNO, 1, 99) - 1);
+}
+
+struct SaveScan {
+  int32_t NERR = 0;
+  bool later_group_settings = false;
+  bool section_ended = false;  // the SE list ran into the next header
+};
+
+// The SE list: non-blank characters from P on, over further lines, up to a
+// ";". SAVESEL keeps what fits; FSCORE counts what was kept.
+void read_selection(int32_t P, int32_t n, SaveScan& S, int32_t& stop) {
+  const int32_t section = CTLCOM.section_code;
+  std::string sel;
+  int32_t k = P;
+  for (;;) {
+    for (; k <= n; ++k) {
+      const char c = at(k, n);
+      if (c == ';') {
+        stop = k;
+        SAVESEL = sel;
+        SAVOPT.FSCORE = static_cast<int32_t>(sel.size());
+        return;
+      }
+      if (c != ' ' && sel.size() < SAVESEL.size()) sel.push_back(c);
+    }
+    READIN();
+    if (CTLCOM.section_code != section || READIN_SAVED.at_end) {
+      S.section_ended = true;
+      SAVESEL = sel;
+      SAVOPT.FSCORE = static_cast<int32_t>(sel.size());
+      stop = 0;
+      return;
+    }
+    n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
+    k = 1;
+  }
+}
+
+// Scans one line; returns false when the section ended inside it.
+bool scan_line(int32_t n, SaveScan& S) {
+  int32_t p = 0;
+  for (;;) {
+    const int32_t q = p + 1;
+    const std::string key{at(q, n), at(q + 1, n)};
+    int32_t e = 0;
+    for (int32_t k = q + 2; k <= n; ++k) {
+      if (at(k, n) == '=' || at(k, n) == ';') {
+        e = k;
+        break;
+      }
+    }
+    if (e == 0) return true;
+    constexpr std::string_view kKeys = "FICOTYDELAVAMIFSPAIMSESA";
+    int32_t number = 0;
+    for (int32_t i = 0; i < 12; ++i)
+      if (kKeys.substr(static_cast<std::size_t>(2 * i), 2) == key) number = i + 1;
+    if (at(e, n) == ';') {
+      SAVERR(1, S.NERR);
+      p = e;
+    } else if (number == 0) {
+      SAVERR(2, S.NERR);
+      p = e;
+    } else {
+      if (READIN_SAVED.GRPNO > 1 && number != 1) S.later_group_settings = true;
+      p = e + 1;
+      switch (number) {
+        case 1: {  // FI
+          int32_t k = p;
+          const bool quoted = at(k, n) == '\'';
+          if (quoted) ++k;
+          std::string name;
+          // An unquoted name ends at ";" (or at the line's end).
+          for (; k <= n && at(k, n) != (quoted ? '\'' : ';'); ++k) name.push_back(at(k, n));
+          SAVEFN[group_slot()] = name;
+          p = quoted ? std::min(k + 1, n) : std::min(k, n);
+          break;
+        }
+        case 2:  // CO
+          if (at(q + 2, n) == 'N' && at(q + 3, n) == 'V') {
+            rt::write(UNIT_LISTING, "('<SAVSYN> CONVERT KEYWORD')");
+            int32_t k = p;
+            if (at(k, n) == '\'') ++k;
+            std::string text;
+            for (; k <= n && at(k, n) != '\''; ++k) text.push_back(at(k, n));
+            CONVTEXT = text;
+            p = std::min(k + 1, n);
+          } else {
+            const std::string w = word_at(p);
+            if (w == "NO") SAVOPT.CONTENT = 0;
+            if (w == "RA") SAVOPT.CONTENT = 1;
+            if (w == "PA") SAVOPT.CONTENT = 2;
+            if (w == "HE") SAVOPT.CONTENT = 3;
+          }
+          break;
+        case 3: {  // TY
+          const std::string w = word_at(p);
+          if (w == "TE") SAVOPT.TYPE = 1;
+          if (w == "DS") SAVOPT.TYPE = 2;
+          break;
+        }
+        case 4:  // DE
+          if (at(q + 2, n) == 'L') {
+            const std::string w = word_at(p);
+            if (w == "TA") SAVOPT.DELIMCODE = 2;
+            if (w == "CO") SAVOPT.DELIMCODE = 1;
+          } else if (at(q + 2, n) == 'C') {
+            const std::span<const char> stmt(STMBUF.statement_buffer.c.data(),
+                                             static_cast<std::size_t>(n));
+            int32_t ival = 1, end = 0;
+            double fval = 0.0;
+            GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 10);
+            if (ival >= 3 && ival <= 8)
+              SAVOPT.NDECIM = ival;
+            else
+              SAVERR(3, S.NERR);
+          } else {
+            SAVERR(2, S.NERR);
+          }
+          break;
+        case 5:
+          if (word_at(p) == "NO") SAVOPT.SAVELABELS = 0;
+          break;
+        case 6: {  // VA
+          const int32_t v = p;
+          if (word_at(p) == "AL") {
+            SAVOPT.NVPERLINE = 32767;
+          } else {
+            const std::span<const char> stmt(STMBUF.statement_buffer.c.data(),
+                                             static_cast<std::size_t>(n));
+            p = v;
+            int32_t ival = 1, end = 0;
+            double fval = 0.0;
+            GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 12);
+            SAVOPT.NVPERLINE = ival;
+          }
+          break;
+        }
+        case 7: {  // MI
+          int32_t k = p;
+          if (at(k, n) == '\'') ++k;
+          SAVEMISS = std::string(1, at(k, n));
+          ++k;
+          if (at(k, n) == '\'') ++k;
+          p = std::min(k, n);  // on the ";" behind
+          break;
+        }
+        case 8: {  // FS
+          const std::string w = word_at(p);
+          SAVOPT.FSCORE = w == "RE" ? 2 : 1;
+          if (w == "CO")
+            rt::write(UNIT_LISTING,
+                      "(/' *** NOTE *** PRINCIPAL COMPONENT FACTOR SCORES CANNOT BE SAVED.'/15X,'GLS SCORES WILL BE SAVED INSTEAD.')");
+          break;
+        }
+        case 9:
+          if (word_at(p) == "YE") SAVOPT.SAVEPA = -1;
+          break;
+        case 10:
+          if (word_at(p) == "NO") SAVOPT.SAVEIM = 0;
+          break;
+        case 11:  // SE
+          read_selection(p, n, S, p);
+          if (S.section_ended) return false;
+          n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
+          break;
+        case 12:
+          if (word_at(p) == "CO") SAVOPT.NVPERLINE = 1;
+          break;
+        default:
+          break;
+      }
+    }
+    if (p + 3 > n) return true;
+  }
+}
+
+}  // namespace
+
+void SAVSYN() {
+  const int32_t section = CTLCOM.section_code;
+  SaveScan S;
+  if (READIN_SAVED.GRPNO < 2) {
+    SAVOPT.CONTENT = 0;
+    SAVOPT.TYPE = 2;
+    SAVOPT.DELIMCODE = 0;
+    SAVOPT.NDECIM = 5;
+    SAVOPT.NVPERLINE = 0;
+    SAVOPT.SAVELABELS = 1;
+    SAVOPT.FSCORE = 0;
+    SAVEMISS = "*";
+    SAVOPT.SAVEPA = 0;
+    SAVOPT.SAVEIM = -1;
+  }
+  for (;;) {
+    READIN();
+    if (CTLCOM.section_code != section || READIN_SAVED.at_end) break;
+    const int32_t n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
+    if (n < 3) continue;
+    if (!scan_line(n, S)) break;
+  }
+
+  // End of the section.
+  const std::size_t g = group_slot();
+  if (SAVEFN[g](1) == ' ' || SAVEFN[g](1) == '\0') {
+    SAVOPT.CONTENT = 0;
+    SAVOPT.FSCORE = 0;
+    SAVERR(5, S.NERR);
+  } else if (SAVOPT.CONTENT == 2 && SAVOPT.FSCORE > 0) {
+    SAVOPT.CONTENT = 0;
+    SAVOPT.FSCORE = 0;
+    SAVERR(6, S.NERR);
+  }
+  if (S.later_group_settings)
+    rt::write(UNIT_LISTING,
+              "(' *** NOTE *** SAVE SPECIFICATIONS, OTHER THAN FILE NAME,'/' WHICH WERE GIVEN FOR GROUP',I3,' SUPERSEDE THOSE GIVEN FOR',' PREVIOUS GROUPS.')",
+              {READIN_SAVED.GRPNO});
+
+  // The first group's name gets the listing's folder in front (once, and
+  // only when it is relative); the score file name is derived from it.
+  std::string listing;
+  int32_t folder_len = 0;
+  FILDIR(UNIT_LISTING, listing, folder_len);
+  const std::string folder = listing.substr(0, static_cast<std::size_t>(std::max(folder_len, 0)));
+  const std::string first =
+      SAVEFN[0].is_empty() ? std::string() : with_folder(folder, SAVEFN[0].trimmed());
+  if (!first.empty()) SAVEFN[0] = first;
+  std::size_t stem = std::string::npos;
+  const std::size_t last_sep = first.find_last_of("/\\");
+  const std::size_t dot = first.find_last_of('.');
+  if (dot != std::string::npos && (last_sep == std::string::npos || dot > last_sep)) stem = dot;
+  SAVEFN[99] = (stem == std::string::npos ? std::string() : first.substr(0, stem)) + "_SCORE.ZUV";
+
+  if (CTLCOM.print_level == 1) {
+    rt::write(UNIT_LISTING, "('<SAVSYN>CONVERT=',A)", {CONVTEXT.view()});
+    rt::write(UNIT_LISTING, "('<SAVSYN>TYPE (TEXT,ZUV)=',I2)", {SAVOPT.TYPE});
+    rt::write(UNIT_LISTING, "('<SAVSYN>CONTENT (NO,RAW,PARA,HESS)=',I2)", {SAVOPT.CONTENT});
+  }
+}
+
+}  // namespace pellam

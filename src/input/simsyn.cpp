@@ -1,0 +1,540 @@
+// simsyn.cpp: the SIMULATION section parser of the second pass.
+#include "input/simsyn.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "input/errors.h"
+#include "input/option_blocks.h"
+#include "input/readin.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+void reset_simsyn_saved() { SIMSYN_SAVED = SimsynSaved{}; }
+
+namespace {
+
+constexpr int32_t kTableItems = 200;   // rows of TPATMX
+constexpr int32_t kTableColumns = 30;  // columns of TPATMX
+constexpr int32_t kTruecorRoom = 200;  // numbers of TRUECOR
+constexpr int32_t kNoMessage = 99;     // SIMERR code that writes no message line
+
+// Keywords by their first two characters, numbered 1 .. 24 in this order.
+constexpr std::array<std::string_view, 24> kKeys = {"RE", "NO", "SE", "TX", "TR", "TY", "OU", "DA",
+                                                    "CA", "DI", "BO", "SA", "FO", "MI", "MB", "TC",
+                                                    "CR", "PA", "TU", "RA", "BU", "PR", "ME", "MA"};
+enum Key {
+  RE = 1,
+  NO,
+  SE,
+  TX,
+  TR,
+  TY,
+  OU,
+  DA,
+  CA,
+  DI,
+  BO,
+  SA,
+  FO,
+  MI,
+  MB,
+  TC,
+  CR,
+  PA,
+  TU,
+  RA,
+  BU,
+  PR,
+  ME,
+  MA
+};
+
+double& tpatmx(int32_t i, int32_t j) {
+  return SIMPAR.TPATMX[std::size_t(j - 1) * Simpar::LD_TPATMX + std::size_t(i - 1)];
+}
+
+// One statement of the section, 1-based positions 1 .. E.
+struct Stmt {
+  std::string_view s;
+  std::span<const char> span() const { return {s.data(), s.size()}; }
+  int32_t E() const { return int32_t(s.size()); }
+  char at(int32_t p) const { return (p >= 1 && p <= E()) ? s[std::size_t(p - 1)] : ' '; }
+};
+
+// Reads one number of ST at POS (ending at "," or ";") with MODE; POS ends
+// on the character that ended it.
+void read_number(const Stmt& st, int32_t& pos, int32_t mode, int32_t& ival, double& fval,
+                 int32_t& end) {
+  ival = 1;  // echo from the statement's first character
+  fval = 0.0;
+  GETVAL(pos, st.E(), ival, fval, st.span(), end, ',', ',', ';', mode);
+}
+
+struct Parser {
+  int32_t nerr = 0;
+  bool generate = false;  // data generation requested (MI)
+  bool first_group = true;
+
+  void error(int32_t code, const Stmt& st) { SIMERR(code, nerr, st.span(), st.E()); }
+  // An error of this parser without a message of the table: heading and echo
+  // through SIMERR, then the line FMT.
+  void error_line(const Stmt& st, std::string_view fmt) {
+    SIMERR(kNoMessage, nerr, st.span(), st.E());
+    rt::write(UNIT_LISTING, fmt);
+  }
+
+  // NBOOT and JKFLAG for BO and MB; resampling needs raw data.
+  void resample(int32_t value, const Stmt& st) {
+    SIMOPT.NBOOT = value;
+    SIMOPT.JKFLAG = 0;
+    if (DATDES.DMATRIX != 3) error(3, st);
+  }
+
+  void table(const Stmt& st, int32_t P);
+  void truecor(const Stmt& st, int32_t P);
+  void statement(const Stmt& st);
+  void finish(const Stmt& last);
+};
+
+void Parser::table(const Stmt& st, int32_t P) {
+  const int32_t K = SIMPAR.JSCAT, D = SIMPAR.SIMNDIM;
+  if (K <= 0 || D <= 0) {
+    error(34, st);
+    return;
+  }
+  const int32_t N = CTLCOM.NVAR;
+  if (N < 1 || N > kTableItems || K + D + 2 > kTableColumns) {
+    error_line(
+        st, "(14X,'ERROR: TRUE VALUE TABLE MUST HAVE 1 TO 200 ITEMS AND AT MOST',' 30 COLUMNS.')");
+    return;
+  }
+  int32_t count = 0;
+  for (int32_t p = P; p <= st.E(); ++p)
+    if (st.at(p) == ',' || st.at(p) == ';') ++count;
+  if (count % N != 0) {
+    error(35, st);
+    return;
+  }
+  if (count / N != K + D + 1) {
+    error(36, st);
+    return;
+  }
+
+  DATDES.IVB = N;
+  for (int32_t i = 1; i <= N; ++i) VARCODE.VARCODE[std::size_t(i - 1)] = i;
+
+  int32_t pos = P;
+  for (int32_t i = 1; i <= N; ++i) {
+    for (int32_t j = 1; j <= K + D + 2; ++j) tpatmx(i, j) = 0.0;
+    for (int32_t j = 1; j <= K + D; ++j) {
+      int32_t iv = 0, end = 0;
+      double fv = 0.0;
+      read_number(st, pos, 0, iv, fv, end);
+      const double v = double(iv) + fv;
+      if (j == 1) {
+        tpatmx(i, 1) = v;
+      } else if (j <= K) {
+        tpatmx(i, j + 1) = v;
+        if (v != 0.0) SIMPAR.NCATI[std::size_t(i - 1)] = j;
+      } else {
+        tpatmx(i, j + 2) = v;
+      }
+      ++pos;  // past the number's ending character
+    }
+    const std::string word{st.at(pos), st.at(pos + 1)};
+    int32_t& model = SIMPAR.MODELI[std::size_t(i - 1)];
+    if (word == "1P")
+      model = 11;
+    else if (word == "2P")
+      model = 12;
+    else if (word == "3P")
+      model = 13;
+    else if (word == "RA")
+      model = 14;
+    else if (word == "PC")
+      model = 2;
+    else if (word == "RS")
+      model = 3;
+    else if (word == "GR")
+      model = 4;
+    else if (word == "NR")
+      model = 5;
+    if (word == "PC") {
+      // Partial credit: intercepts times the first slope, then cumulated on
+      // the first one. The loops stay within the row's K + 2 columns.
+      const int32_t ncat = std::min(SIMPAR.NCATI[std::size_t(i - 1)], K);
+      const double slope = tpatmx(i, K + 3);
+      tpatmx(i, 3) *= slope;
+      for (int32_t c = 4; c <= ncat + 2; ++c) tpatmx(i, c) *= slope;
+      for (int32_t c = 4; c <= ncat + 1; ++c) tpatmx(i, c) += tpatmx(i, 3);
+    }
+    while (pos <= st.E() && st.at(pos) != ',' && st.at(pos) != ';') ++pos;
+    ++pos;
+  }
+}
+
+void Parser::truecor(const Stmt& st, int32_t P) {
+  const int32_t D = SIMPAR.SIMNDIM;
+  if (D <= 0) {
+    error(34, st);
+    return;
+  }
+  const int64_t n = int64_t(D) * (D + 1) / 2;
+  if (n > kTruecorRoom) {
+    error_line(st, "(14X,'ERROR: TRUE CORRELATIONS HAVE ROOM FOR 19 DIMENSIONS AT MOST.')");
+    return;
+  }
+  int32_t pos = P;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (pos > st.E()) {
+      // Fewer numbers than the lower triangle needs.
+      error(36, st);
+      return;
+    }
+    int32_t iv = 0, end = 0;
+    double fv = 0.0;
+    read_number(st, pos, 0, iv, fv, end);
+    SIMPAR.TRUECOR[std::size_t(k - 1)] = double(iv) + fv;
+    ++pos;
+  }
+}
+
+void Parser::statement(const Stmt& st) {
+  const int32_t S = 1, E = st.E();
+  const std::string_view head = st.s.substr(0, std::min<std::size_t>(2, st.s.size()));
+  int32_t key = 0;
+  for (std::size_t k = 0; k < kKeys.size(); ++k)
+    if (head == kKeys[k]) {
+      key = int32_t(k) + 1;
+      break;
+    }
+  if (key == 0 || key == OU) {
+    error(2, st);
+    return;
+  }
+
+  int32_t eqpos = 0;
+  for (int32_t p = S + 2; p <= E; ++p)
+    if (st.at(p) == '=') {
+      eqpos = p;
+      break;
+    }
+  int32_t P = eqpos + 1;
+  bool no_value = false;  // BO and MB without "=" take 9999999
+  if (eqpos == 0) {
+    switch (key) {
+      case MI:
+        P = S + 2;
+        break;
+      case SA:
+      case CR:
+      case PA:
+      case TU:
+      case RA:
+      case BU:
+      case PR:
+      case ME:
+      case MA:
+        P = E;  // an empty value
+        break;
+      case BO:
+      case MB:
+        no_value = true;
+        P = E;
+        break;
+      default:
+        error(1, st);
+        return;
+    }
+  }
+  const std::string word = eqpos == 0 ? std::string("  ") : std::string{st.at(P), st.at(P + 1)};
+
+  int32_t iv = 0, end = 0;
+  double fv = 0.0;
+  switch (key) {
+    case RE:
+      read_number(st, P, 12, iv, fv, end);
+      if (first_group) {
+        SIMOPT.REPLICATION = iv;
+        SIMOPT.REPNO = -9;
+      } else if (iv != SIMOPT.REPLICATION) {
+        error(10, st);
+      }
+      break;
+    case NO:
+      if (word == "YE")
+        SIMOPT.NORM = 1;
+      else if (word == "UN")
+        SIMOPT.NORM = 0;
+      else
+        error(2, st);  // neither YES nor UNIFORM
+      break;
+    case SE:
+      read_number(st, P, 12, iv, fv, end);
+      if (first_group)
+        SEED = double(iv);
+      else if (double(iv) != SEED)
+        error(11, st);
+      break;
+    case TX:
+    case CR:
+    case PR:
+    case ME:
+    case MA:
+      break;
+    case TR:
+      table(st, P);
+      break;
+    case TY:
+      if (word == "DI")
+        SIMOPT.SIMTYPE = 1;
+      else if (word == "BO")
+        SIMOPT.SIMTYPE = 2;
+      else if (word == "SA")
+        SIMOPT.SIMTYPE = 3;
+      if (SIMOPT.SIMTYPE == 2) {
+        int32_t paren = 0;
+        for (int32_t p = P + 2; p <= E; ++p)
+          if (st.at(p) == '(') {
+            paren = p;
+            break;
+          }
+        if (paren > 0) {
+          int32_t pos = paren + 1;
+          iv = 1;
+          GETVAL(pos, E, iv, fv, st.span(), end, ')', ',', ';', 2);
+          SIMOPT.NBOOT = iv;
+        } else {
+          SIMOPT.NBOOT = -1;
+        }
+      }
+      break;
+    case DA: {
+      if (!first_group) {
+        error(12, st);
+        break;
+      }
+      int32_t p = P;
+      if (st.at(p) == '\'') ++p;
+      std::string name;
+      while (p <= E - 1 && st.at(p) != '\'' && name.size() < 240) name.push_back(st.at(p++));
+      SIMDATFN = name;  // blank-padded to 256 characters
+      break;
+    }
+    case CA:
+      read_number(st, P, 12, iv, fv, end);
+      SIMPAR.JSCAT = iv;
+      break;
+    case DI:
+      read_number(st, P, 12, iv, fv, end);
+      SIMPAR.SIMNDIM = iv;
+      break;
+    case BO:
+      if (no_value) {
+        iv = 9999999;
+      } else {
+        read_number(st, P, 12, iv, fv, end);
+      }
+      resample(iv, st);
+      break;
+    case SA:
+      SIMOPT.SAVEDATA = 1;
+      if (first_group) {
+        if (word == "NO")
+          SIMOPT.SAVEDATA = 0;
+        else if (word == "CO")
+          SIMOPT.SAVEMODE = 0;
+        else if (word == "SE")
+          SIMOPT.SAVEMODE = 1;
+      } else if (word != (SIMOPT.SAVEMODE == 0 ? "CO" : SIMOPT.SAVEMODE == 1 ? "SE" : "")) {
+        error(14, st);
+      }
+      break;
+    case FO: {
+      if (!first_group)
+        rt::write(UNIT_LISTING,
+                  "(' *** NOTE *** SIMULATION FORMAT GIVEN IN GROUP',I3/14X,'SUPERSEDES THE "
+                  "FORMAT GIVEN IN ANY PREVIOUS GROUP.')",
+                  {READIN_SAVED.GRPNO});
+      formtext_flag = -1;
+      FORMTEXT.set_blank();
+      int32_t p = P;
+      if (st.at(p) == '\'') ++p;
+      std::string text;
+      for (; p <= E - 1; ++p) {
+        const char c = st.at(p);
+        if (c == '\'') break;
+        if (c == ' ') continue;
+        if (text.size() == 240) {
+          rt::write(UNIT_LISTING,
+                    "(' *** WARNING *** READING OF SIMULATION FORMAT STOPPED AT',I4,' "
+                    "CHARACTERS.'/17X,'TRY TO SHORTEN THE FORMAT.')",
+                    {240});
+          break;
+        }
+        text.push_back(c);
+      }
+      FORMTEXT = text;
+      break;
+    }
+    case MI:
+      if (st.at(P) == 'X') {
+        if (first_group) MIXFLAG = -1;
+      } else {
+        generate = true;
+        SIMOPT.NBOOT = 0;
+        SIMOPT.JKFLAG = 0;
+      }
+      break;
+    case MB:
+      if (!first_group && SIMOPT.MBBFLAG == 0) {
+        error(16, st);
+        break;
+      }
+      SIMOPT.MBBFLAG = -1;
+      if (no_value) {
+        iv = 9999999;
+      } else {
+        read_number(st, P, 12, iv, fv, end);
+      }
+      if (st.at(S + 2) != 'T') resample(iv, st);
+      break;
+    case TC:
+      truecor(st, P);
+      break;
+    case PA:
+      if (first_group) PARTFLAG = -1;
+      if (DATDES.DMATRIX != 3) error(3, st);
+      break;
+    case TU:
+    case RA: {
+      read_number(st, P, 102, iv, fv, end);
+      const double v = double(iv) + fv;
+      double& kept = key == TU ? SIMSYN_SAVED.tune : SIMSYN_SAVED.ratio;
+      if (first_group)
+        kept = v;
+      else if (v != kept)
+        error(key == TU ? 21 : 22, st);
+      break;
+    }
+    case BU:
+      read_number(st, P, 112, iv, fv, end);
+      if (first_group)
+        SIMSYN_SAVED.burn = iv;
+      else if (iv != SIMSYN_SAVED.burn)
+        error(23, st);
+      break;
+    default:
+      break;
+  }
+}
+
+void Parser::finish(const Stmt& last) {
+  const bool part = PARTFLAG != 0, mix = MIXFLAG != 0, jk = SIMOPT.JKFLAG != 0,
+             boot = SIMOPT.NBOOT != 0, mbb = SIMOPT.MBBFLAG != 0;
+  if (part && mix)
+    error(26, last);
+  else if (part && (generate || jk || boot || mbb))
+    error(20, last);
+  else if (mbb && (generate || jk))
+    error(18, last);
+  else if (generate && (boot || jk))
+    error(17, last);
+  else if (boot && jk)
+    error(15, last);
+
+  if (SEED < 1.0) error(4, last);
+
+  const int32_t print = CTLCOM.print_level;
+  if (print == 1)
+    rt::write(UNIT_LISTING, "('<SIMSYN> JCAT=',I2,' JSCAT=',I2)", {RUNOPT.MAXCAT, SIMPAR.JSCAT});
+
+  // Default pattern of generated items: the slopes move behind the
+  // intercepts of JSCAT categories, the intercepts become free parameters.
+  if (RUNOPT.MAXCAT == 0 && SIMPAR.JSCAT > 0) {
+    const int32_t M = SIMPAR.JSCAT, F = std::max(FACINF.FACTORS, 0), ivb = DATDES.IVB;
+    if (ivb > PatternMatrixRecord::ROWS || M + F + 2 > PatternMatrixRecord::SLOTS ||
+        F + 4 > PatternMatrixRecord::SLOTS) {
+      error_line(
+          last,
+          "(14X,'ERROR: GENERATED ITEMS DO NOT FIT THE PATTERN MATRIX',' (600 ROWS, 30 SLOTS).')");
+    } else {
+      RUNOPT.MAXCAT = M;
+      for (int32_t r = 1; r <= ivb; ++r) {
+        std::array<int32_t, PatternMatrixRecord::SLOTS> slope{};
+        for (int32_t d = 1; d <= F; ++d) slope[std::size_t(d - 1)] = PATTERN_MATRIX.at(r, 4 + d);
+        for (int32_t d = 1; d <= F; ++d)
+          PATTERN_MATRIX.at(r, M + 2 + d) = slope[std::size_t(d - 1)];
+        for (int32_t s = 3; s <= M + 1; ++s) PATTERN_MATRIX.at(r, s) = (s - 3) * ivb + r;
+        PATTERN_MATRIX.at(r, M + 2) = 0;
+      }
+      if (print == 1) {
+        for (int32_t r = 1; r <= ivb; ++r) {
+          std::array<int32_t, PatternMatrixRecord::SLOTS> row{};
+          for (int32_t s = 1; s <= M + F + 2; ++s)
+            row[std::size_t(s - 1)] = PATTERN_MATRIX.at(r, s);
+          rt::write(UNIT_LISTING, "('<SIMSYN-IPATMX>',10I4)",
+                    {std::span<const int32_t>(row.data(), std::size_t(M + F + 2))});
+        }
+      }
+    }
+  }
+
+  if (print == 1 || print == 9) {
+    rt::write(UNIT_LISTING, "('<SIMSYN>')");
+    rt::write(UNIT_LISTING, "(' REPLICATION=',I4,' NORM=',I4)", {SIMOPT.REPLICATION, SIMOPT.NORM});
+    rt::write(UNIT_LISTING, "(' SEED=',F12.0,' POPULATION=',I2)", {SEED, SIMOPT.SIMTYPE});
+    rt::write(UNIT_LISTING, "(' OUTPUT=',A60,' DATA_PREFIX=',A6)",
+              {OUTDATFN.view().substr(0, 60), std::string_view("      ")});
+    const int32_t K = SIMPAR.JSCAT, D = SIMPAR.SIMNDIM;
+    if (K > 0 && D > 0 && K + D + 2 <= kTableColumns) {
+      const int32_t n = std::min(DATDES.IVB, kTableItems);
+      for (int32_t i = 1; i <= n; ++i) {
+        std::array<double, kTableColumns> row{};
+        for (int32_t j = 1; j <= K + D + 2; ++j) row[std::size_t(j - 1)] = tpatmx(i, j);
+        rt::write(UNIT_LISTING, "(' TPATMX=',10F6.2)",
+                  {std::span<const double>(row.data(), std::size_t(K + D + 2))});
+      }
+    }
+    rt::write(UNIT_LISTING, "('<SIMSYN> TRUE CORRELATION')");
+    if (D > 0 && int64_t(D) * (D + 1) / 2 <= kTruecorRoom) {
+      for (int32_t i = 1; i <= D; ++i)
+        rt::write(UNIT_LISTING, "(10F6.2)",
+                  {std::span<const double>(SIMPAR.TRUECOR.data() + std::size_t(i * (i - 1) / 2),
+                                           std::size_t(i))});
+    }
+  }
+}
+
+}  // namespace
+
+void SIMSYN(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
+  SIMPAR.JSCAT = 0;
+  SIMPAR.SIMNDIM = 0;
+  SIMOPT.NORM = 0;
+  Parser parser;
+  parser.first_group = READIN_SAVED.GRPNO <= 1;
+
+  Stmt last;
+  std::size_t offset = 0;
+  const int32_t nstmt = std::min<int32_t>(NSTMT, int32_t(LENS.size()));
+  for (int32_t k = 0; k < nstmt; ++k) {
+    const int32_t len = LENS[std::size_t(k)];
+    if (len < 0 || offset + std::size_t(len) > TEXT.size()) break;
+    const Stmt st{std::string_view(TEXT.data() + offset, std::size_t(len))};
+    offset += std::size_t(len);
+    if (len == 0) continue;
+    parser.statement(st);
+    last = st;
+  }
+  parser.finish(last);
+}
+
+}  // namespace pellam

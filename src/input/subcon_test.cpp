@@ -1,0 +1,279 @@
+// subcon_test.cpp: the CONSTRAINTS parser and its constraint store.
+#include "input/subcon.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "input/readin.h"
+#include "input/section_test_support.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+using Element = std::pair<int32_t, int32_t>;
+constexpr float kNone = 1.0E+30f;
+
+class SubconTest : public ::testing::Test {
+ protected:
+  std::vector<int32_t> store = std::vector<int32_t>(CONSTR_WORDS, 7);
+  std::vector<float> consts = std::vector<float>(CONSTS_WORDS, -5.0f);
+
+  void SetUp() override {
+    reset_option_blocks();
+    PATTERN_MATRIX = PatternMatrixRecord{};
+    ITEM_CATEGORY_TABLE = ItemCategoryTable{};
+    reset_readin_saved();
+    analysed(6);
+  }
+  void TearDown() override { rt::close(UNIT_LISTING); }
+
+  // Variables 1..N are the analysed items.
+  static void analysed(int32_t n) {
+    CTLCOM.NVAR = n;
+    DATDES.IVB = n;
+    VARCODE.VARCODE.fill(0);
+    for (int32_t v = 1; v <= n; ++v) VARCODE.VARCODE[std::size_t(v - 1)] = v;
+  }
+  void run(const std::string& body) {
+    const test::StoredText s = test::store_section("/CONSTRAINTS", body);
+    SUBCON(s.count, s.L(), s.T(), {}, store, consts);
+  }
+  std::vector<Element> elements() const {
+    std::vector<Element> out;
+    for (int32_t e = 1; e <= store[1]; ++e)
+      out.emplace_back(store[std::size_t(2 * e + 2)], store[std::size_t(2 * e + 3)]);
+    return out;
+  }
+  std::vector<float> constants() const {
+    return std::vector<float>(consts.begin(), consts.begin() + store[0]);
+  }
+};
+
+TEST_F(SubconTest, StatementsGiveTheirElementsAndConstants) {
+  const struct {
+    const char* text;
+    int32_t ngrp;
+    std::vector<Element> elements;
+    std::vector<float> constants;
+  } cases[] = {
+      {"$1A1=1.0;", 0, {{-10101, -11001}}, {1.0f}},
+      {"$1A1=0.8*;", 0, {{10101, 11001}}, {0.8f}},
+      {"$1A1=-0.5;", 0, {{-10101, -11001}}, {-0.5f}},
+      {"$1A1=1-;", 0, {{10101, 11001}}, {kNone}},  // a "-" after the number: no value
+      {"$1-3A1=1.5;",
+       0,
+       {{-10101, -11001}, {-20101, -21002}, {-30101, -31003}},
+       {1.5f, 1.5f, 1.5f}},
+      {"$1-3A1=$4-6A1;",
+       0,
+       {{10101, 11001},
+        {20101, 21002},
+        {30101, 31003},
+        {10101, 11004},
+        {20101, 21005},
+        {30101, 31006}},
+       {kNone, kNone, kNone}},
+      {"G1$2B1=G2$2B1;", 2, {{10101, 12002}, {10201, 12002}}, {kNone}},
+      {"$1A1=$2A1=$3A1;", 0, {{10101, 11001}, {10101, 11002}, {10101, 11003}}, {kNone}},
+      {"$2C3=0.25;$3S2=1;", 0, {{-10103, -13002}, {-20102, -24003}}, {0.25f, 1.0f}},
+      // An item range of three items in two groups: item by item, group by group.
+      {"GX$4-6B1;",
+       2,
+       {{10101, 12004},
+        {10201, 12004},
+        {20101, 22005},
+        {20201, 22005},
+        {30101, 32006},
+        {30201, 32006}},
+       {kNone, kNone, kNone}},
+      // A single-group run has no group count; GX still names group 1.
+      {"GX$1A2=1;", 0, {{-10102, -11001}}, {1.0f}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    GRPCOM.NGRP = c.ngrp;
+    run(c.text);
+    EXPECT_EQ(elements(), c.elements) << c.text;
+    EXPECT_EQ(constants(), c.constants) << c.text;
+    EXPECT_EQ(RUNOPT.ERRCODE, 0) << c.text;
+  }
+}
+
+TEST_F(SubconTest, GlobalItemsTakeTheAnalysedVariables) {
+  // Items are variables 2, 4 and 5: $X runs over them, one number each.
+  VARCODE.VARCODE.fill(0);
+  VARCODE.VARCODE[0] = 2;
+  VARCODE.VARCODE[1] = 4;
+  VARCODE.VARCODE[2] = 5;
+  DATDES.IVB = 3;
+  GRPCOM.NGRP = 2;
+  run("GX$XB1;");
+  EXPECT_EQ(elements(), (std::vector<Element>{{10101, 12002},
+                                              {10201, 12002},
+                                              {20101, 22004},
+                                              {20201, 22004},
+                                              {30101, 32005},
+                                              {30201, 32005}}));
+  EXPECT_EQ(store[0], 3);
+}
+
+TEST_F(SubconTest, NextStatementStartsAfterTheHighestNumber) {
+  // The first token names three items, the last only one: numbers 1..3 are
+  // used, and the next statement must not reuse 2 and 3.
+  run("$1-3A1=$4A1;$5A1=1.0;$6A1=2.0;");
+  EXPECT_EQ(elements(), (std::vector<Element>{{10101, 11001},
+                                              {20101, 21002},
+                                              {30101, 31003},
+                                              {10101, 11004},
+                                              {-40101, -41005},
+                                              {-50101, -51006}}));
+  EXPECT_EQ(constants(), (std::vector<float>{kNone, kNone, kNone, 1.0f, 2.0f}));
+}
+
+TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"A1=1.0;", R"( *** ERROR, NO "$" CHARACTER FOUND)"},
+      {"$1=1.0;", " *** ERROR, Parameter character is not one of A, B, C, or S characters"},
+      {"$7A1=1.0;", " *** ERROR, ITEM   7 IS NOT AN ANALYSED VARIABLE"},
+      {"$3-1A1=1.0;", " *** ERROR, ITEM RANGE   3 -   1 IS NOT IN ORDER"},
+      {"$1000A1=1.0;",
+       " *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT IS OUT OF RANGE"},
+      {"$1-2000000000A1=1.0;",
+       " *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT IS OUT OF RANGE"},
+      {"$1A100=1.0;",
+       " *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT IS OUT OF RANGE"},
+      {"G100$1A1=1.0;",
+       " *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT IS OUT OF RANGE"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    // The faulty statement between two sound ones: numbers stay consecutive.
+    run(std::string("$1A1=1.0;") + c.text + "$2A1=2.0;");
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << c.text;
+    EXPECT_NE(rt::contents(UNIT_LISTING).find(c.message), std::string::npos)
+        << c.text << "\n"
+        << rt::contents(UNIT_LISTING);
+    EXPECT_EQ(elements(), (std::vector<Element>{{-10101, -11001}, {-20101, -21002}})) << c.text;
+    EXPECT_EQ(constants(), (std::vector<float>{1.0f, 2.0f})) << c.text;
+  }
+}
+
+TEST_F(SubconTest, StoreBoundsAreNeverPassed) {
+  analysed(200);
+  // 3 x 200 elements do not fit the 498 of the store: refused whole.
+  GRPCOM.NGRP = 3;
+  run("GX$XA1;$1A2=1;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find("MORE THAN 498 CONSTRAINT ELEMENTS OR 400"),
+            std::string::npos);
+  EXPECT_EQ(elements(), (std::vector<Element>{{-10102, -11001}}));
+
+  // 400 constraint numbers fit, the 401st does not.
+  SetUp();
+  analysed(200);
+  run("$1-200A1=1;$1-200B1=1;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(store[0], 400);
+  SetUp();
+  analysed(200);
+  run("$1-200A1=1;$1-200B1=1;$1C1=1;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(store[0], 400);
+  EXPECT_EQ(store[1], 400);
+  EXPECT_EQ(consts[399], 1.0f);
+
+  // A store handed over shorter than the design: nothing written past it.
+  SetUp();
+  std::vector<int32_t> small(10, 7);
+  std::vector<float> few(2, -5.0f);
+  const test::StoredText s = test::store_section("/CONSTRAINTS", "$1-3A1=1;$1-4B1=1;$1-2C1=1;");
+  SUBCON(s.count, s.L(), s.T(), {}, std::span<int32_t>(small).first(8),
+         std::span<float>(few).first(1));
+  EXPECT_EQ(small[8], 7);
+  EXPECT_EQ(small[9], 7);
+  EXPECT_EQ(few[1], -5.0f);
+  EXPECT_EQ(small[0], 0);  // every statement was refused
+  EXPECT_EQ(RUNOPT.ERRCODE, 3);
+}
+
+TEST_F(SubconTest, RatingScaleNeedsGlobalItems) {
+  ITEM_CATEGORY_TABLE.JPTYPE[2] = 3;
+  run("$XB1=0.5;");
+  EXPECT_EQ(store[1], 6);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  try {
+    run("$1A1=1.0;");
+    FAIL() << "the run goes on";
+  } catch (const rt::Stop& s) {
+    EXPECT_EQ(s.status, 1);
+  }
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(R"(    RSM REQUIRES GLOBAL VARIABLE CONSTRAINTS, THE CONSTRAINT IS)"
+                      R"( INCORRECT.  TRY TO USE "$X")"),
+            std::string::npos);
+}
+
+TEST_F(SubconTest, EachCallStartsTheStoreAfresh) {
+  run("$1A1=1;$2A1=1;");
+  run("$3B1=2;");
+  EXPECT_EQ(store[0], 1);
+  EXPECT_EQ(elements(), (std::vector<Element>{{-10101, -12003}}));
+  EXPECT_EQ(store[6], 0);  // the words of the earlier second element are cleared
+}
+
+TEST_F(SubconTest, DiagnosisLines) {
+  CTLCOM.print_level = 1;
+  run("$1A1=1.0;");
+  const std::string out = rt::contents(UNIT_LISTING);
+  for (const char* line :
+       {"<SUBCON> LINE  1  $1A1=1.0;\n", "LOOP 400\n", "         TOKEN 1=$1A1\n",
+        "CONS= 1 GROUP= 1 ITEM=  1 TYPE=1 PARAM=1 PFREE=F\n", " CONST=      -10101       -11001\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// Random statements: every write stays inside the store, every run ends.
+TEST_F(SubconTest, RandomStatementsStayInBounds) {
+  std::mt19937 gen(7);
+  const std::string alphabet = "$GX0123456789-=;.*ABCS";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), len(1, 24);
+  std::vector<int32_t> small(40, 7);
+  std::vector<float> few(8, -5.0f);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    std::vector<int32_t> lens;
+    for (int k = 0; k < 6; ++k) {
+      std::string s;
+      for (std::size_t n = len(gen); n > 0; --n) s.push_back(alphabet[pick(gen)]);
+      s.push_back(';');
+      text += s;
+      lens.push_back(int32_t(s.size()));
+    }
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.ERRCODE = 0;
+    GRPCOM.NGRP = round % 4;
+    ITEM_CATEGORY_TABLE.JPTYPE[0] = round % 5 == 0 ? 3 : 1;
+    try {
+      SUBCON(int32_t(lens.size()), lens, text, {}, std::span<int32_t>(small).first(36),
+             std::span<float>(few).first(6));
+    } catch (const rt::Stop&) {
+    }
+    ASSERT_EQ(small[36], 7);
+    ASSERT_EQ(few[6], -5.0f);
+    ASSERT_LE(small[1], 16);
+    ASSERT_LE(small[0], 6);
+  }
+}
+
+}  // namespace
+}  // namespace pellam

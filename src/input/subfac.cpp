@@ -1,0 +1,155 @@
+// subfac.cpp: the FACTOR section parser.
+#include "input/subfac.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "html/htmwri.h"
+#include "input/errors.h"
+#include "input/option_blocks.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// Position (1-based, pair number) of the two letters A B in a packed table of
+// two-letter words; 0 when absent.
+int32_t find_pair(std::string_view table, char a, char b) {
+  for (std::size_t i = 0; i + 1 < table.size(); i += 2)
+    if (table[i] == a && table[i + 1] == b) return static_cast<int32_t>(i / 2 + 1);
+  return 0;
+}
+
+}  // namespace
+
+void reset_subfac_saved() { SUBFAC_SAVED = SubfacSaved{}; }
+
+void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
+  static constexpr std::string_view KEYS = "ROFAEIMAMETALO";
+  static constexpr std::string_view METHODS = "LJPCMLLSEF";
+  static constexpr std::string_view ROTATIONS = "VAQUEQORDQDOOSBCGEBOBFLOOBPP";
+  FACINF.EIGEN = 0.0f;
+  FACINF.LOADING = 0.0f;
+  FACINF.METHOD = 0;
+  FACINF.FACTORS = 0;
+  FACINF.ROTATION = 0;
+  FACINF.TARGET = 0;
+  FACINF.JMTYPE = 1;
+  int32_t& NERR = SUBFAC_SAVED.NERR;
+
+  std::size_t start = 0;
+  const int32_t n = std::min<int32_t>(NSTMT, static_cast<int32_t>(LENS.size()));
+  for (int32_t k = 0; k < n; ++k) {
+    if (LENS[std::size_t(k)] <= 0 || start >= TEXT.size()) break;
+    const std::size_t len =
+        std::min<std::size_t>(std::size_t(LENS[std::size_t(k)]), TEXT.size() - start);
+    const std::span<const char> stmt = TEXT.subspan(start, len);
+    start += len;
+    const int32_t count = static_cast<int32_t>(len);
+    auto at = [&](std::size_t i) { return i < len ? stmt[i] : ' '; };  // 0-based
+
+    if (CTLCOM.print_level >= 1)
+      rt::write(UNIT_LISTING, "(' LINE ',I2,1X,80A1)",
+                {k + 1, rt::Chars{std::string_view(stmt.data(), std::min<std::size_t>(len, 80))}});
+
+    int32_t key = find_pair(KEYS, at(0), at(1));
+    if (key == 0) {
+      const int32_t m = find_pair(METHODS, at(0), at(1));
+      if (m != 0) key = 20 + m;
+    }
+    if (key == 0) {
+      SUBERR(2, NERR, stmt, count);
+      continue;
+    }
+    std::size_t eq = 2;
+    while (eq < len && stmt[eq] != '=') ++eq;
+    if (eq >= len) {
+      SUBERR(1, NERR, stmt, count);
+      continue;
+    }
+    const char v1 = at(eq + 1), v2 = at(eq + 2);
+    // A number after "=": integer part and fraction.
+    auto number = [&](int32_t mode, int32_t& ival, double& fval) {
+      int32_t pos = static_cast<int32_t>(eq) + 2;
+      int32_t end = 0;
+      ival = 1;
+      fval = 0.0;
+      GETVAL(pos, count, ival, fval, stmt, end, ',', ',', ';', mode);
+    };
+    int32_t ival = 0;
+    double fval = 0.0;
+    switch (key) {
+      case 1: {  // RO
+        const int32_t r = find_pair(ROTATIONS, v1, v2);
+        if (r == 0)
+          SUBERR(5, NERR, stmt, count);
+        else
+          FACINF.ROTATION = r;
+        break;
+      }
+      case 2:  // FA
+        number(12, ival, fval);
+        FACINF.FACTORS = ival;
+        break;
+      case 3:  // EI
+        number(0, ival, fval);
+        FACINF.EIGEN = static_cast<float>(double(ival) + fval);
+        break;
+      case 4: {  // MA
+        const int32_t m = find_pair("COFIPA", v1, v2);
+        if (m == 0)
+          SUBERR(3, NERR, stmt, count);
+        else
+          FACINF.JMTYPE = m;
+        break;
+      }
+      case 5: {  // ME
+        const int32_t m = find_pair(METHODS, v1, v2);
+        if (m == 0)
+          SUBERR(3, NERR, stmt, count);
+        else
+          FACINF.METHOD = m;
+        break;
+      }
+      case 6: {  // TA
+        const int32_t t = find_pair("NOT0T3", v1, v2);
+        if (t != 0) FACINF.TARGET = t - 1;
+        break;
+      }
+      case 7:  // LO
+        number(0, ival, fval);
+        FACINF.LOADING = static_cast<float>(double(ival) + fval);
+        break;
+      case 24:  // LS: the value XX starts the HTML listing
+        if (v1 == 'X' && v2 == 'X') {
+          int32_t code = 0;
+          HTMWRI(code);
+        }
+        break;
+      default:  // LJ PC ML EF: accepted
+        break;
+    }
+  }
+
+  if (FACINF.JMTYPE == 2 && FACINF.EIGEN > 0.0f && FACINF.FACTORS == 0) {
+    rt::write(UNIT_LISTING,
+              "(//' YOU MUST SPECIFY NUMBER OF FACTORS WITH FIML',' FACTOR ANALYSIS')");
+    rt::write(UNIT_LISTING, "(' PLEASE ADD \"FACTORS = N;\" TO THE COMMAND')");
+    rt::write(UNIT_LISTING, "(' PROGRAM STOPPED')");
+    rt::stop(1);
+  }
+  if (FACINF.EIGEN == 0.0f && FACINF.FACTORS == 0) FACINF.FACTORS = 1;
+  if (CTLCOM.print_level >= 1) {
+    rt::write(UNIT_LISTING, "(' EIGEN VALUE=',F12.3)", {FACINF.EIGEN});
+    rt::write(UNIT_LISTING, "(' # OF FACTOR=',I4)", {FACINF.FACTORS});
+    rt::write(UNIT_LISTING, "(' F LOADING=',F12.3)", {FACINF.LOADING});
+    rt::write(UNIT_LISTING, "(' JMTYPE(COR-FIML-PAIR) =',I4)", {FACINF.JMTYPE});
+    rt::write(UNIT_LISTING, "(' ROTATION=',I2)", {FACINF.ROTATION});
+    rt::write(UNIT_LISTING, "(' EXTRATION=',I2)", {FACINF.METHOD});
+  }
+}
+
+}  // namespace pellam

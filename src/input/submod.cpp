@@ -1,0 +1,539 @@
+// submod.cpp: the MODEL section parser.
+#include "input/submod.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/errors.h"
+#include "input/mleqn.h"
+#include "input/option_blocks.h"
+#include "input/patfil.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr int32_t ITEMS = ItemCategoryTable::ITEMS;
+constexpr int32_t SLOTS = PatternMatrixRecord::SLOTS;
+
+// The keyword table, two letters each, slots 1 to 31.
+constexpr std::string_view KEYS = "WEBUDENPESTRPAPLHODSSCTOTFFAROICSEGCBSKNBIGPRSGRNRMOCOTHLCCLPF";
+enum Key : int32_t {
+  WE = 1,
+  BU,
+  DE,
+  NP,
+  ES,
+  TR,
+  PA,
+  PL,
+  HO,
+  DS,
+  SC,
+  TO,
+  TF,
+  FA,
+  RO,
+  IC,
+  SE,
+  GC,
+  BS,
+  KN,
+  BI,
+  GP,
+  RS,
+  GR,
+  NR,
+  MO,
+  CO,
+  TH,
+  LC,
+  CL,
+  PF
+};
+constexpr std::string_view ROTATIONS = "VAQUEQORDQDOOSBCGEBOBFLOOBPP";
+
+int32_t find_pair(std::string_view table, char a, char b) {
+  for (std::size_t i = 0; i + 1 < table.size(); i += 2)
+    if (table[i] == a && table[i + 1] == b) return static_cast<int32_t>(i / 2 + 1);
+  return 0;
+}
+
+bool is_quote(char c) { return c == '\'' || c == '"'; }
+
+std::string_view label_of(std::span<const char> LAB, int32_t v) {
+  if (v < 1 || std::size_t(v) * LABLEN > LAB.size()) return {};
+  return std::string_view(LAB.data() + std::size_t(v - 1) * LABLEN, LABLEN);
+}
+
+int32_t& jptype(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]; }
+
+void model_error(std::string_view fmt, std::initializer_list<rt::Item> items = {}) {
+  rt::write(UNIT_LISTING, fmt, items);
+  RUNOPT.ERRCODE += 1;
+}
+
+// The covariate list of an IC, SC or GC statement: tokens after "=" split at
+// "," and ";", quotes and "-" dropped.
+void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::span<const char> LAB,
+                    int32_t NVAR) {
+  const int32_t last = static_cast<int32_t>(stmt.size());
+  if (key == GC && GRPCOM.GINDEX >= 1) {
+    rt::write(UNIT_LISTING,
+              "(/4X,'MULTIPLE GROUP MODEL CANNOT CO-EXIST WITH ',"
+              "'GCOVARIATE. THIS STATEMENT IS IGNORED.')");
+    return;
+  }
+  int32_t* count = key == IC ? &COVCOM.NICOVT : key == SC ? &COVCOM.NSCOVT : &COVCOM.NGCOVT;
+  int32_t* list = key == IC   ? RUNOPT.NIRTS.data()
+                  : key == SC ? COVCOM.JCOVT.data()
+                              : COVCOM.GCOVT.data();
+  const int32_t room = key == IC   ? int32_t(RUNOPT.NIRTS.size())
+                       : key == SC ? int32_t(COVCOM.JCOVT.size())
+                                   : int32_t(COVCOM.GCOVT.size());
+  const char* name = key == IC ? "ITEM" : key == SC ? "SUBJECT" : "GROUP";
+  bool full = false;
+  auto token_end = [&](const std::string& tok) {
+    if (tok.empty()) return;
+    if (tok.size() > std::size_t(LABLEN)) {
+      model_error(
+          "(/' *** ERROR *** COVARIATE LABEL ',A8,'... IS LONGER THAN',I3,"
+          "' CHARACTERS')",
+          {std::string_view(tok).substr(0, 8), LABLEN});
+      return;
+    }
+    const int32_t nv = std::min<int32_t>(NVAR, int32_t(VARCODE.VARCODE.size()));
+    for (int32_t k = 1; k <= nv; ++k) {
+      const int32_t v = VARCODE.VARCODE[std::size_t(k - 1)];
+      if (v == 0) continue;
+      if (RUNOPT.JFREQ >= 1 && v == RUNOPT.JFREQ) continue;
+      std::string lab(label_of(LAB, v));
+      for (char& c : lab)
+        if (c == '\0') c = ' ';
+      bool match;
+      if (key == GC) {
+        match = lab.compare(0, tok.size(), tok) == 0;
+      } else {
+        std::string want = tok;
+        want.resize(LABLEN, ' ');
+        match = lab.size() == want.size() && lab == want;
+      }
+      if (!match) continue;
+      if (*count >= room) {
+        if (!full)
+          model_error("(/' *** ERROR *** MORE THAN',I3,1X,A,' COVARIATES IN THE MODEL SECTION')",
+                      {room, std::string_view(name)});
+        full = true;
+        return;
+      }
+      list[(*count)++] = v;
+      if (key == GC) {
+        if (k <= ITEMS) jptype(k) = 0;
+      }
+    }
+  };
+  std::string tok;
+  for (int32_t p = eq + 1; p <= last; ++p) {
+    const char c = stmt[std::size_t(p - 1)];
+    if (c == ',' || c == ';') {
+      token_end(tok);
+      tok.clear();
+      if (c == ';') return;
+      continue;
+    }
+    if (is_quote(c) || c == '-') continue;
+    if (tok.size() <= std::size_t(LABLEN)) tok.push_back(c);
+  }
+  token_end(tok);
+}
+
+// PL: the plot file name, with the model file's folder in front of a quoted
+// name that names no folder.
+void plot_name(std::span<const char> stmt, int32_t eq) {
+  const int32_t last = static_cast<int32_t>(stmt.size());
+  int32_t p = eq + 1;
+  if (p <= last && is_quote(stmt[std::size_t(p - 1)])) ++p;
+  std::string name;
+  bool closed = false;
+  for (; p <= last && name.size() < PLTNAM.size(); ++p) {
+    const char c = stmt[std::size_t(p - 1)];
+    if (is_quote(c)) {
+      closed = true;
+      break;
+    }
+    name.push_back(c);
+  }
+  if (closed) {
+    const bool has_folder = name.find('\\') != std::string::npos ||
+                            name.find('/') != std::string::npos ||
+                            (name.size() >= 2 && name[1] == ':');
+    if (!has_folder) name = std::string(MODELDIR.trimmed()) + name;
+  }
+  PLTNAM = name;
+}
+
+struct Entry {
+  bool efa = false;
+  bool lmodel = false;
+  MultilevelLists ml;
+};
+
+}  // namespace
+
+void reset_submod_saved() { SUBMOD_SAVED = SubmodSaved{}; }
+
+void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT,
+            std::span<const char> LAB) {
+  const int32_t NVAR = CTLCOM.NVAR;
+  int32_t& JTYPE = SUBMOD_SAVED.JTYPE;
+  int32_t& NERR = SUBMOD_SAVED.NERR;
+  Entry E;
+
+  // Entry values.
+  RUNOPT.ESTIMATE = 0;
+  RUNOPT.LTRAIT = 0;
+  RUNOPT.CORRSE = 0;
+  RUNOPT.ATTACH = 0;
+  RUNOPT.JMODEL = 0;
+  RUNOPT.PERSONS = 0;
+  RUNOPT.CURVFIT = 1;
+  RUNOPT.LCTOGROUPS = 0;
+  COVCOM.NICOVT = 0;
+  COVCOM.NSCOVT = 0;
+  COVCOM.NGCOVT = 0;
+  FACINF.FACTORS = 1;
+  FACINF.ROTATION = 0;
+  TECOPT.MISCHAR = '*';
+  PARVAL.NFRCE = 0;
+  PARVAL.NFXCE = 0;
+  PARVAL.DSCALE = 1.0;
+  for (int32_t j = 1; j <= std::min(NVAR, ITEMS); ++j) jptype(j) = -1;
+  MLRCOM.MLFLAG = 0;
+  MLRCOM.MLSIZE1 = 0;
+  MLRCOM.MLSIZE2 = 0;
+  MLRCOM.MLDIST = 0;
+  MLRCOM.MLNRAND = 0;
+  MLRCOM.BSP = 0;
+  MLRCOM.KNOTS = 5;
+  FILENM[195].set_blank();
+
+  if (CTLCOM.print_level == 1) {
+    const std::span<const int32_t> vc(VARCODE.VARCODE.data(),
+                                      std::size_t(std::clamp(NVAR, 0, 500)));
+    rt::write(UNIT_LISTING, "('<SUBMOD> IVDIS=',20I4)", {vc});
+    const std::span<const int32_t> jc(ITEM_CATEGORY_TABLE.JITEMC.data(),
+                                      std::size_t(std::clamp(NVAR, 0, ITEMS)));
+    rt::write(UNIT_LISTING, "(9X,'JITEMC=',20I4)", {jc});
+  }
+
+  std::size_t start = 0;
+  const int32_t n = std::min<int32_t>(NSTMT, static_cast<int32_t>(LENS.size()));
+  for (int32_t k = 0; k < n; ++k) {
+    if (LENS[std::size_t(k)] <= 0 || start >= TEXT.size()) break;
+    const std::size_t len =
+        std::min<std::size_t>(std::size_t(LENS[std::size_t(k)]), TEXT.size() - start);
+    const std::span<const char> stmt = TEXT.subspan(start, len);
+    start += len;
+    const int32_t last = static_cast<int32_t>(len);
+    auto at = [&](int32_t p) { return p >= 1 && p <= last ? stmt[std::size_t(p - 1)] : ' '; };
+
+    int32_t key = find_pair(KEYS, at(1), at(2));
+    if (at(1) == 'K' && at(2) == 'D' && at(3) == 'F') key = DS;
+    if (key == 0) {
+      if (at(1) == 'B') {
+        if (MLRCOM.MLFLAG != 0) level2_equation(stmt, E.ml, LAB, NVAR);
+      } else {
+        if (CTLCOM.print_level == 1) {
+          rt::write(
+              UNIT_LISTING, "('LINE',I4,2X,1024A1)",
+              {k + 1, rt::Chars{std::string_view(stmt.data(), std::min<std::size_t>(len, 1024))}});
+          rt::write(UNIT_LISTING, "(' LMODEL=',L3)", {E.lmodel});
+        }
+        factor_list(stmt, JTYPE, E.efa, E.lmodel, LAB, NVAR);
+      }
+      continue;
+    }
+    int32_t eq = 0;
+    for (int32_t p = 3; p <= last; ++p)
+      if (at(p) == '=') {
+        eq = p;
+        break;
+      }
+    if (eq == 0) {
+      SUBERR(1, NERR, stmt, last);
+      continue;
+    }
+    const char v1 = at(eq + 1), v2 = at(eq + 2);
+    const bool yes = v1 == 'Y' && v2 == 'E';
+    int32_t ival = 0;
+    double fval = 0.0;
+    auto number = [&](int32_t mode) {
+      int32_t pos = eq + 1, end = 0;
+      ival = 1;
+      fval = 0.0;
+      GETVAL(pos, last, ival, fval, stmt, end, ',', ',', ';', mode);
+    };
+
+    switch (key) {
+      case WE:
+        break;
+      case BU:
+        number(0);
+        TECOPT.ITRELP = ival;
+        break;
+      case DE:
+        number(0);
+        RUNOPT.THRANGE = double(ival) + fval;
+        break;
+      case NP:
+        number(0);
+        RUNOPT.MCSEED = ival;
+        break;
+      case ES:
+        if (at(3) != 'T') break;
+        if (v1 == 'M' && v2 == 'M') RUNOPT.ESTIMATE = 1;
+        if (v1 == 'M' && v2 == 'C') {
+          if (at(eq + 3) == 'E') RUNOPT.ESTIMATE = 2;
+          if (at(eq + 3) == 'M') RUNOPT.ESTIMATE = 3;
+        }
+        if (v1 == 'M' && v2 == 'O') RUNOPT.ESTIMATE = 4;
+        if (v1 == 'L' && v2 == 'A') RUNOPT.ESTIMATE = 5;
+        break;
+      case TR: {
+        const int32_t t = find_pair("MLEAMAMC", v1, v2);
+        RUNOPT.LTRAIT = t;
+        break;
+      }
+      case PA: {
+        const int32_t t = find_pair("1P2P3PRA", v1, v2);
+        if (t != 0) RUNOPT.JNPARA = t;
+        for (int32_t p = eq + 3; p <= last; ++p)
+          if (at(p) == ',') {
+            if (at(p + 1) == 'N' && at(p + 2) == 'O') PARVAL.DSCALE = double(1.7f);
+            if (at(p + 1) == 'L' && at(p + 2) == 'O') PARVAL.DSCALE = 1.0;
+            break;
+          }
+        break;
+      }
+      case PL:
+        RUNOPT.PLOTREQ = 1;
+        plot_name(stmt, eq);
+        break;
+      case HO:
+        RUNOPT.CORRSE = yes ? 1 : 0;
+        break;
+      case DS:
+        if (yes) {
+          RUNOPT.ATTACH = 1;
+          RUNOPT.PERSONS = 1;
+        } else {
+          RUNOPT.ATTACH = 0;
+        }
+        break;
+      case SC:
+      case IC:
+      case GC:
+        covariate_list(key, stmt, eq, LAB, NVAR);
+        break;
+      case TO:
+        RUNOPT.PERSONS = yes ? 1 : 0;
+        break;
+      case TF:
+        RUNOPT.CURVFIT = yes ? 1 : 0;
+        break;
+      case FA:
+        number(0);
+        if (ival < 1 || ival > MAX_LIST_FACTOR) {
+          model_error(
+              "(/' *** ERROR *** FACTORS=',I11,' IS OUTSIDE 1 TO',I3,"
+              "' IN THE MODEL SECTION')",
+              {ival, MAX_LIST_FACTOR});
+        } else {
+          FACINF.FACTORS = ival;
+          E.efa = true;
+        }
+        break;
+      case RO: {
+        const int32_t r = find_pair(ROTATIONS, v1, v2);
+        if (r != 0) FACINF.ROTATION = r;
+        break;
+      }
+      case SE:
+        number(12);
+        RUNOPT.MCSEED = ival;
+        break;
+      case BS:
+        number(12);
+        MLRCOM.BSP = ival;
+        break;
+      case KN:
+        number(12);
+        if (ival > int32_t(MLRCOM.IKNOTS.size())) {
+          rt::write(UNIT_LISTING, "(' NUMBER OF KNOTS EXCEEDS 50, ABORTED')");
+          RUNOPT.ERRCODE += 1;
+        } else {
+          MLRCOM.KNOTS = ival;
+        }
+        break;
+      case BI:
+      case GP:
+      case RS:
+      case GR:
+      case NR:
+      case MO:
+      case CO:
+        RUNOPT.JMODEL = key - BI + 1;
+        if (v1 == 'A' && v2 == 'L') {
+          for (int32_t j = 1; j <= std::min(NVAR, ITEMS); ++j) jptype(j) = RUNOPT.JMODEL;
+        } else {
+          E.lmodel = true;
+          scan_item_list(stmt, eq + 1, true, JTYPE, E.lmodel, LAB, NVAR);
+        }
+        break;
+      case TH:
+        level1_equation(stmt, eq + 1, E.ml, LAB, NVAR);
+        break;
+      case LC:
+        if (yes) RUNOPT.LCTOGROUPS = 1;
+        break;
+      case CL:
+        number(12);
+        RUNOPT.NCLASS = ival;
+        break;
+      case PF: {
+        std::string name;
+        for (int32_t p = eq + 1; p <= last && at(p) != ';'; ++p)
+          if (!is_quote(at(p))) name.push_back(at(p));
+        FILENM[195] = name;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, 500);
+  const int32_t nitem = std::min(IVB, ITEMS);
+  if (CTLCOM.print_level == 1) {
+    rt::write(UNIT_LISTING, "('<SUBMOD> BEFORE 3010')");
+    rt::write(UNIT_LISTING, "('IVDIS =',20I4)",
+              {std::span<const int32_t>(VARCODE.VARCODE.data(), std::size_t(IVB))});
+    rt::write(UNIT_LISTING, "('JPTYPE=',20I4)",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JPTYPE.data(), std::size_t(nitem))});
+    rt::write(UNIT_LISTING, "('JITEMC=',20I4)",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(), std::size_t(nitem))});
+  }
+
+  // 1. Compaction: the entries used by the model (JPTYPE 0 or more) move to
+  // the front with their codes and declared categories.
+  if (IVB > ITEMS) {
+    model_error("(/' *** ERROR *** ',I4,' ITEMS IN THE MODEL, AT MOST',I4)", {IVB, ITEMS});
+  }
+  {
+    const int32_t rowslots = std::clamp(FACINF.FACTORS + 4, 4, SLOTS);
+    int32_t kept = 0;
+    for (int32_t j = 1; j <= nitem; ++j) {
+      if (jptype(j) < 0) continue;
+      ++kept;
+      if (kept == j) continue;
+      VARCODE.VARCODE[std::size_t(kept - 1)] = VARCODE.VARCODE[std::size_t(j - 1)];
+      jptype(kept) = jptype(j);
+      ITEM_CATEGORY_TABLE.JITEMC[std::size_t(kept - 1)] =
+          ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+      for (int32_t s = 1; s <= rowslots; ++s) PATTERN_MATRIX.at(kept, s) = PATTERN_MATRIX.at(j, s);
+    }
+    for (int32_t j = kept + 1; j <= nitem; ++j) {
+      jptype(j) = -1;
+      VARCODE.VARCODE[std::size_t(j - 1)] = 0;
+    }
+  }
+
+  // 2. Item codes.
+  {
+    int32_t item = 0;
+    const int32_t nv = std::min(NVAR, ITEMS);
+    for (int32_t j = 1; j <= nv; ++j) {
+      if (VARCODE.VARCODE[std::size_t(j - 1)] == 0 || jptype(j) == 0) continue;
+      ++item;
+      if (jptype(j) == 1) jptype(j) = 10 + RUNOPT.JNPARA;
+      if (RUNOPT.ESTIMATE == 4) jptype(j) = 6;
+      if (E.efa) {
+        const int32_t nf = std::min(item, FACINF.FACTORS);
+        for (int32_t f = 1; f <= nf && f + 4 <= SLOTS; ++f)
+          PATTERN_MATRIX.at(j, f + 4) = PENDING_FREE;
+      }
+    }
+  }
+
+  // 3. Group covariates.
+  if (COVCOM.NGCOVT >= 1) {
+    bool clash = false;
+    for (int32_t g = 0; g < std::min<int32_t>(COVCOM.NGCOVT, 10); ++g) {
+      const int32_t v = COVCOM.GCOVT[std::size_t(g)];
+      for (int32_t i = 0; i < std::min<int32_t>(COVCOM.NICOVT, 7); ++i)
+        if (RUNOPT.NIRTS[std::size_t(i)] == v) clash = true;
+      for (int32_t i = 0; i < std::min<int32_t>(COVCOM.NSCOVT, 10); ++i)
+        if (COVCOM.JCOVT[std::size_t(i)] == v) clash = true;
+    }
+    if (clash) {
+      rt::write(UNIT_LISTING,
+                "(/'<SUBMOD> GROUP COVARIATE CANNOT ','COEXIST WITH OTHER COVARAITES.')");
+      rt::stop(1);
+    }
+    if (RUNOPT.JFREQ >= 1) {
+      rt::write(UNIT_LISTING,
+                "(/'<SUBMOD> GROUP COVARAITE CANNOT RUN ','WITH PACKED DATA.  "
+                "USE EXPAND CASES TO EXPAND ','THE DATA.')");
+      rt::stop(1);
+    }
+  }
+
+  // 4. Slopes of several factors and the factor correlation codes.
+  if (CTLCOM.print_level >= 1) {
+    rt::write(UNIT_LISTING, "('<SUBMOD> NFACTR=',I4,' EFA=',L2)", {FACINF.FACTORS, E.efa});
+    rt::write(UNIT_LISTING, "('<SUBMOD> JCAT=',I3)", {RUNOPT.MAXCAT});
+  }
+  if (FACINF.FACTORS > 1) slope_patterns(JTYPE, E.efa, IVB);
+
+  if (CTLCOM.print_level >= 1) {
+    rt::write(UNIT_LISTING, "(' QUADRATURE = ',F8.3,2X,I4)", {RUNOPT.THRANGE, RUNOPT.MCSEED});
+    rt::write(UNIT_LISTING, "(' ESTIMATE (MML,MCEM,MCMC,NMML) ',I4)", {RUNOPT.ESTIMATE});
+    rt::write(UNIT_LISTING, "(' PARAMETER TYPE (1PML, 2PL, 3PL, RASCH) = ',I4)", {RUNOPT.JNPARA});
+    rt::write(UNIT_LISTING, "(' LATENT TRAIT (ML, EAP, MAP, JMLE)= ',I4)", {RUNOPT.LTRAIT});
+    rt::write(UNIT_LISTING, "(' MODEL (BIN,PCM,RSM,GRM,NRM,CON) = ',I4)", {RUNOPT.JMODEL});
+    const int32_t ivb = std::clamp(DATDES.IVB, 0, ITEMS);
+    rt::write(UNIT_LISTING, "(' ITEM MODEL TYPE (JPTYPE)'/1X,20I3)",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JPTYPE.data(), std::size_t(ivb))});
+    const int32_t rowslots = std::clamp(FACINF.FACTORS + 4, 1, SLOTS);
+    for (int32_t j = 1; j <= ivb; ++j) {
+      std::vector<int32_t> row;
+      for (int32_t s = 1; s <= rowslots; ++s) row.push_back(PATTERN_MATRIX.at(j, s));
+      rt::write(UNIT_LISTING, "('<SUBMOD-3122>',10I4)", {std::span<const int32_t>(row)});
+    }
+    if (COVCOM.NICOVT > 0)
+      rt::write(UNIT_LISTING, "(' ITEM COVARIATE=',10I5)",
+                {std::span<const int32_t>(RUNOPT.NIRTS.data(), std::size_t(COVCOM.NICOVT))});
+    if (COVCOM.NSCOVT > 0)
+      rt::write(UNIT_LISTING, "(' SUBJ COVARIATE=',10I5)",
+                {std::span<const int32_t>(COVCOM.JCOVT.data(), std::size_t(COVCOM.NSCOVT))});
+    if (COVCOM.NGCOVT > 0)
+      rt::write(UNIT_LISTING, "(' GRUP COVARIATE=',10I5)",
+                {std::span<const int32_t>(COVCOM.GCOVT.data(), std::size_t(COVCOM.NGCOVT))});
+    rt::write(UNIT_LISTING, "('<SUBMOD> IVDIS =',10I4)",
+              {std::span<const int32_t>(VARCODE.VARCODE.data(),
+                                        std::size_t(std::clamp(DATDES.IVB, 0, 500)))});
+    rt::write(UNIT_LISTING, "('<SUBMOD> DEGREE OF BSPLINE =',I2)", {MLRCOM.BSP});
+    rt::write(UNIT_LISTING, "('<SUBMOD> NUMBER OF KNOTS = ',I2)", {MLRCOM.KNOTS});
+  }
+
+  // 5. Multilevel rows.
+  multilevel_finish(E.ml, LAB, NVAR);
+}
+
+}  // namespace pellam

@@ -1,0 +1,397 @@
+// submod_test.cpp: the MODEL section parser: keywords, covariate lists,
+// item lists and slope layouts, multilevel equations, end steps.
+#include "input/submod.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/mleqn.h"
+#include "input/option_blocks.h"
+#include "input/patfil.h"
+#include "input/readin.h"
+#include "input/section_test_support.h"
+#include "input/subvar.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+class SubmodTest : public ::testing::Test {
+ protected:
+  std::vector<char> lab;
+
+  void SetUp() override {
+    reset_option_blocks();
+    reset_model_records();
+    reset_readin_saved();
+    reset_submod_saved();
+    labels({"V1", "V2", "V3", "V4", "V5", "V6", "V7", "V8"});
+  }
+  void TearDown() override { rt::close(UNIT_LISTING); }
+
+  // Variables with these labels, all of them analysed items.
+  void labels(std::initializer_list<std::string> names) {
+    lab.clear();
+    for (const std::string& n : names) {
+      std::string t = n;
+      t.resize(32, ' ');
+      lab.insert(lab.end(), t.begin(), t.end());
+    }
+    const int32_t n = int32_t(names.size());
+    CTLCOM.NVAR = n;
+    DATDES.IVB = n;
+    VARCODE.VARCODE.fill(0);
+    for (int32_t v = 1; v <= n; ++v) VARCODE.VARCODE[std::size_t(v - 1)] = v;
+  }
+  void run(const std::string& body) {
+    const test::StoredText s = test::store_section("/MODEL", body);
+    SUBMOD(s.count, s.L(), s.T(), lab);
+  }
+  static int32_t code(int32_t row, int32_t slot) { return PATTERN_MATRIX.at(row, slot); }
+  static int32_t jptype(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]; }
+  static int32_t jitemc(int32_t j) { return ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)]; }
+};
+
+TEST_F(SubmodTest, Keywords) {
+  run("PA=2PL,NORMAL; ESTIMATE=MCEM; TR=EAP; DS=YES; TO=NO; TF=NO; RO=OBLIMIN;\n"
+      "SE=77; BS=3; CL=4; LC=YES; DE=3.5; BU=100; WEIGHT=XYZ; BI=ALL;");
+  EXPECT_EQ(RUNOPT.JNPARA, 2);
+  EXPECT_EQ(PARVAL.DSCALE, 1.7000000476837158);
+  EXPECT_EQ(RUNOPT.ESTIMATE, 2);
+  EXPECT_EQ(RUNOPT.LTRAIT, 2);
+  EXPECT_EQ(RUNOPT.ATTACH, 1);
+  EXPECT_EQ(RUNOPT.PERSONS, 0);
+  EXPECT_EQ(RUNOPT.CURVFIT, 0);
+  EXPECT_EQ(FACINF.ROTATION, 13);
+  EXPECT_EQ(RUNOPT.MCSEED, 77);
+  EXPECT_EQ(MLRCOM.BSP, 3);
+  EXPECT_EQ(RUNOPT.NCLASS, 4);
+  EXPECT_EQ(RUNOPT.LCTOGROUPS, 1);
+  EXPECT_EQ(RUNOPT.THRANGE, 3.5);
+  EXPECT_EQ(TECOPT.ITRELP, 100);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+
+  const struct {
+    const char* body;
+    int32_t estimate, jnpara;
+    double dscale;
+  } cases[] = {
+      {"ESTIMATE=MCMC;", 3, 2, 1.0},
+      {"ESTIMATE=MC;", 0, 2, 1.0},
+      {"ESX=MML;", 0, 2, 1.0},
+      {"ESTIMATE=MOKKEN;", 4, 2, 1.0},
+      {"PA=3PL;", 0, 3, 1.0},
+      {"PA=XX,NO;", 0, 3, 1.7000000476837158},
+      {"PA=RASCH,LOGISTIC;", 0, 4, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    run(std::string(c.body) + "BI=ALL;");
+    EXPECT_EQ(RUNOPT.ESTIMATE, c.estimate);
+    EXPECT_EQ(RUNOPT.JNPARA, c.jnpara);
+    EXPECT_EQ(PARVAL.DSCALE, c.dscale);
+  }
+}
+
+TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
+  run("WEIGHT XYZ; KN=51; BI=ALL;");
+  EXPECT_EQ(MLRCOM.KNOTS, 5);
+  EXPECT_EQ(RUNOPT.ERRCODE, 2);  // SUBERR sets 1, the knot count adds 1
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** ERROR IN SPECIFICATION SECTION\n"
+            "          WEIGHTXYZ;\n"
+            "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n"
+            " NUMBER OF KNOTS EXCEEDS 50, ABORTED\n");
+  RUNOPT.ERRCODE = 0;
+  run("KN=50; BI=ALL;");
+  EXPECT_EQ(MLRCOM.KNOTS, 50);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+TEST_F(SubmodTest, AllItemsOfOneFamily) {
+  run("PA=1PL; BI=ALL;");
+  for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(jptype(j), 11);
+  EXPECT_EQ(DATDES.IVB, 8);
+  run("ESTIMATE=MOKKEN; GR=ALL;");
+  for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(jptype(j), 6);
+}
+
+TEST_F(SubmodTest, ExploratoryTriangle) {
+  labels({"V1", "V2", "V3", "V4"});
+  run("FA=2; BI=ALL;");
+  EXPECT_EQ(FACINF.FACTORS, 2);
+  const int32_t want[4][2] = {{1, 0}, {2, 5}, {3, 6}, {4, 7}};
+  for (int32_t j = 1; j <= 4; ++j) {
+    EXPECT_EQ(code(j, 5), want[j - 1][0]) << j;
+    EXPECT_EQ(code(j, 6), want[j - 1][1]) << j;
+  }
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[0], -1);
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[1], 0);
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[2], -1);
+}
+
+TEST_F(SubmodTest, FactorListMarksItsSlopeSlot) {
+  run("PA=2PL; BI=ALL; V1,V2,V5-V8ONF2;");
+  EXPECT_EQ(FACINF.FACTORS, 2);
+  EXPECT_NE(SUBMOD_SAVED.JTYPE, 0);
+  // Confirmatory numbering of the marked slope slot of factor 2 (slot 6).
+  const int32_t want[8] = {1, 2, 0, 0, 3, 4, 5, 6};
+  for (int32_t j = 1; j <= 8; ++j) {
+    EXPECT_EQ(code(j, 6), want[j - 1]) << j;
+    EXPECT_EQ(code(j, 5), 0) << j;
+    EXPECT_EQ(jptype(j), 12) << j;
+  }
+}
+
+TEST_F(SubmodTest, ConfirmatoryRaschAndOnePlSlopes) {
+  run("PA=RASCH; BI=ALL; V1-V4ONF1; V5-V8ONF2;");
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(code(j, 5), -1);
+  for (int32_t j = 5; j <= 8; ++j) EXPECT_EQ(code(j, 6), -1);
+  reset_model_records();
+  run("PA=1PL; BI=ALL; V1-V4ONF1; V5-V8ONF2;");
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(code(j, 5), 1);  // one common slope
+  for (int32_t j = 5; j <= 8; ++j) EXPECT_EQ(code(j, 6), 1);
+}
+
+TEST_F(SubmodTest, FamilyListsAndCategories) {
+  labels({"ITEM1", "ITEM2", "ITEM3", "ITEM4"});
+  run("GR=ITEM1(5),ITEM2,ITEM3; BI=ITEM4;");
+  for (int32_t j = 1; j <= 3; ++j) {
+    EXPECT_EQ(jptype(j), 4);
+    EXPECT_EQ(jitemc(j), 5);
+    EXPECT_EQ(code(j, 3), PENDING_FREE);
+  }
+  EXPECT_EQ(jptype(4), 10);  // dichotomous, JNPARA 0
+  EXPECT_EQ(SUBMOD_SAVED.JTYPE, 2);
+
+  reset_model_records();
+  run("GR=ITEM1-ITEM3(5);");
+  for (int32_t j = 1; j <= 3; ++j) {
+    EXPECT_EQ(jptype(j), 4);
+    EXPECT_EQ(jitemc(j), 0);  // the count is taken from the first label
+  }
+  // Item 4 is not used by the model: it leaves the item list.
+  EXPECT_EQ(jptype(4), -1);
+  EXPECT_EQ(VARCODE.VARCODE[3], 0);
+}
+
+TEST_F(SubmodTest, UnknownLabelStops) {
+  labels({"ITEM1", "ITEM2"});
+  const test::StoredText s = test::store_section("/MODEL", "BI=ITEM1-ITEM9;");
+  EXPECT_THROW(SUBMOD(s.count, s.L(), s.T(), lab), rt::Stop);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "<PATFIL2> ITEM LABEL ITEM9    NOT FOUND\n"
+            " ERROR -- ONE OF VARIABLES ITEM1    OR ITEM9    NOT FOUND IN   0\n");
+}
+
+TEST_F(SubmodTest, FaultyListsAreCountedErrors) {
+  const struct {
+    const char* body;
+    int32_t factors;
+  } cases[] = {
+      {"FA=27; BI=ALL;", 1},
+      {"BI=ALL; V1-V3ONF27;", 1},
+      {"BI=ALL; V1-V3ONF0;", 1},
+      {"BI=V1(X);", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    RUNOPT.ERRCODE = 0;
+    run(c.body);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_EQ(FACINF.FACTORS, c.factors);
+    EXPECT_NE(rt::contents(UNIT_LISTING).find("*** ERROR ***"), std::string::npos);
+  }
+  // A label longer than its 32 characters.
+  RUNOPT.ERRCODE = 0;
+  run("BI=V" + std::string(40, 'X') + ";");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find("IS LONGER THAN 32 CHARACTERS"), std::string::npos);
+  // ON without F: message, statement dropped, no error counted.
+  RUNOPT.ERRCODE = 0;
+  run("BI=ALL; V1ONX2;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(" /MODEL - ERROR IN FACTOR SPECIFICATION"),
+            std::string::npos);
+}
+
+TEST_F(SubmodTest, CovariateLists) {
+  labels({"AGE", "AGE2", "SES", "I1", "I2", "I3"});
+  run("BI=ALL; GC=AGE;");
+  EXPECT_EQ(COVCOM.NGCOVT, 2);
+  EXPECT_EQ(COVCOM.GCOVT[0], 1);
+  EXPECT_EQ(COVCOM.GCOVT[1], 2);
+  EXPECT_EQ(jptype(1), 0);
+  EXPECT_EQ(jptype(2), 0);
+  EXPECT_EQ(jptype(3), 10);
+
+  GRPCOM.GINDEX = 3;
+  run("BI=ALL; GC=AGE;");
+  EXPECT_EQ(COVCOM.NGCOVT, 0);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n    MULTIPLE GROUP MODEL CANNOT CO-EXIST WITH GCOVARIATE. THIS STATEMENT IS"
+            " IGNORED.\n");
+  GRPCOM.GINDEX = 0;
+
+  run("BI=ALL; IC='SES',I1-I3; SC=I2,I3,;");
+  EXPECT_EQ(COVCOM.NICOVT, 1);  // I1-I3 names a variable I1I3
+  EXPECT_EQ(RUNOPT.NIRTS[0], 3);
+  EXPECT_EQ(COVCOM.NSCOVT, 2);
+  EXPECT_EQ(COVCOM.JCOVT[0], 5);
+  EXPECT_EQ(COVCOM.JCOVT[1], 6);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+
+  // More item covariates than the list holds.
+  labels({"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "I1"});
+  run("BI=ALL; IC=C1,C2,C3,C4,C5,C6,C7,C8;");
+  EXPECT_EQ(COVCOM.NICOVT, 7);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+}
+
+TEST_F(SubmodTest, GroupCovariateClashStops) {
+  labels({"AGE", "I1", "I2"});
+  const test::StoredText s = test::store_section("/MODEL", "BI=ALL; GC=AGE; IC=AGE;");
+  EXPECT_THROW(SUBMOD(s.count, s.L(), s.T(), lab), rt::Stop);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n<SUBMOD> GROUP COVARIATE CANNOT COEXIST WITH OTHER COVARAITES.\n");
+}
+
+TEST_F(SubmodTest, FileNames) {
+  MODELDIR = "/data/run/";
+  run("PL='results'; PF='Given.par'; BI=ALL;");
+  EXPECT_EQ(RUNOPT.PLOTREQ, 1);
+  EXPECT_EQ(PLTNAM.str(), "/data/run/results");
+  EXPECT_EQ(FILENM[195].str(), "Given.par");
+  run("PL='C:\\OUT\\R'; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "C:\\OUT\\R");
+  run("PL=NO; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "NO;");
+}
+
+TEST_F(SubmodTest, MultilevelEquations) {
+  labels({"AGE", "SES", "SIZE", "I1", "I2", "I3"});
+  run("BI=ALL; THETA=B0+B1*AGE+B2*SES+D1; B1=G10+G11*SIZE+U1;");
+  EXPECT_EQ(MLRCOM.MLFLAG, 1);
+  EXPECT_EQ(MLRCOM.MLSIZE1, 3);
+  EXPECT_EQ(MLRCOM.MLDIST, 1);
+  EXPECT_EQ(MLRCOM.MLSIZE2, 2);
+  EXPECT_EQ(MLRCOM.MLNRAND, 1);
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[0], 1);
+  EXPECT_EQ(code(500, 1), 1);
+  EXPECT_EQ(code(500, 2), 2);
+  EXPECT_EQ(code(500, 3), 3);
+  EXPECT_EQ(code(502, 1), 2);
+  EXPECT_EQ(code(502, 2), 2);
+  // Level-1 covariates: row 500 + 1 + 3 holds count 2, AGE, SES.
+  EXPECT_EQ(code(504, 1), 2);
+  EXPECT_EQ(code(504, 2), 1);
+  EXPECT_EQ(code(504, 3), 2);
+  // SIZE in the list of B1 (row 504 + 2): count 1, variable 3.
+  EXPECT_EQ(code(506, 1), 1);
+  EXPECT_EQ(code(506, 2), 3);
+  // AGE and SES leave the items; the rest closes up.
+  EXPECT_EQ(DATDES.IVB, 4);
+  const int32_t items[4] = {3, 4, 5, 6};
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(VARCODE.VARCODE[std::size_t(j - 1)], items[j - 1]);
+  EXPECT_EQ(VARCODE.VARCODE[4], 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+TEST_F(SubmodTest, MultilevelEdgeCases) {
+  labels({"AGE", "I1", "I2"});
+  run("BI=ALL; B0=G00+U0; THETA=B0+B1*AGE;");
+  EXPECT_EQ(MLRCOM.MLNRAND, 0);        // the level-2 equation came before TH
+  EXPECT_EQ(code(500 + 1 + 2, 1), 0);  // AGE closed by the final ";"
+  EXPECT_EQ(DATDES.IVB, 3);
+  // Too many random effects: the 31st U term is refused.
+  std::string body = "BI=ALL; THETA=B0+D1;";
+  for (int32_t k = 0; k < 31; ++k) body += "\nB0=G00+U0;";
+  RUNOPT.ERRCODE = 0;
+  run(body);
+  EXPECT_EQ(MLRCOM.MLNRAND, 30);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  // A malformed level-2 equation is a counted error.
+  RUNOPT.ERRCODE = 0;
+  run("BI=ALL; THETA=B0+D1; BX=G00;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+}
+
+TEST_F(SubmodTest, DiagnosisLines) {
+  labels({"AGE", "SES", "I1", "I2", "I3"});
+  CTLCOM.print_level = 2;
+  run("PA=2PL; BI=ALL;\nTHETA=B0+B1*AGE+B2*SES+D1;\nB1=G10+G11*SES+U1;");
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "<SUBMOD> NFACTR=   1 EFA= F\n"
+            "<SUBMOD> JCAT=  0\n"
+            " QUADRATURE =    0.000     0\n"
+            " ESTIMATE (MML,MCEM,MCMC,NMML)    0\n"
+            " PARAMETER TYPE (1PML, 2PL, 3PL, RASCH) =    2\n"
+            " LATENT TRAIT (ML, EAP, MAP, JMLE)=    0\n"
+            " MODEL (BIN,PCM,RSM,GRM,NRM,CON) =    1\n"
+            " ITEM MODEL TYPE (JPTYPE)\n"
+            "  12 12 12 12 12\n"
+            "<SUBMOD-3122>   0   0   0   0   0\n"
+            "<SUBMOD-3122>   0   0   0   0   0\n"
+            "<SUBMOD-3122>   0   0   0   0   0\n"
+            "<SUBMOD-3122>   0   0   0   0   0\n"
+            "<SUBMOD-3122>   0   0   0   0   0\n"
+            "<SUBMOD> IVDIS =   1   2   3   4   5\n"
+            "<SUBMOD> DEGREE OF BSPLINE = 0\n"
+            "<SUBMOD> NUMBER OF KNOTS =  5\n"
+            "\n\n<SUBMOD> -- MULTILEVEL MODELING\n"
+            "L1 - B0 + n(covariates)\n"
+            "     1   2   3   0   0   0   0   0   0   0\n"
+            "  VARIANCE   1\n"
+            "  L1 COVARIATES  3\n"
+            "  COVARIATE ITEMS =   1   2\n"
+            "  COVARIATE =AGE       SES       \n"
+            "L2\n"
+            "     0   0   0\n"
+            "     2   2   0\n"
+            "     0   0   0\n"
+            "  VARIANCE   1\n"
+            "  L2 COVARIATES  2\n"
+            "  COVARIATE =SES       \n"
+            "  U\n"
+            "     1\n");
+}
+
+// Random statements built from the section's own words and symbols: every
+// parser ends normally, with counted errors, or with its stop.
+TEST_F(SubmodTest, RandomStatementsEndCleanly) {
+  const char* words[] = {"BI", "GR", "=",     "ALL", "V1", "V8", "-",  ",",  "(",  "9",  ")",  "ON",
+                         "F",  "27", "THETA", "B",   "G",  "U",  "D",  "+",  "*",  "IC", "GC", "SC",
+                         "MO", "FU", "0",     "1",   "'",  "PL", "PF", "KN", "FA", "30", ";"};
+  std::mt19937 gen(12345);
+  std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1), len(1, 14);
+  for (int t = 0; t < 200; ++t) {
+    std::string body;
+    for (int s = 0; s < 4; ++s) {
+      std::string st;
+      for (int w = len(gen); w > 0; --w) st += words[pick(gen)];
+      body += st.substr(0, 70) + ";\n";
+    }
+    SCOPED_TRACE(body);
+    PATTERN_MATRIX = PatternMatrixRecord{};
+    ITEM_CATEGORY_TABLE = ItemCategoryTable{};
+    RUNOPT.ERRCODE = 0;
+    labels({"V1", "V2", "V3", "V4", "V5", "V6", "V7", "V8"});
+    try {
+      run(body);
+    } catch (const rt::Stop&) {
+    }
+    FACINF.FACTORS = 1 + t % 40;
+    const test::StoredText s = test::store_section("/VARIANCES", body);
+    SUBVAR(s.count, s.L(), s.T(), lab);
+    EXPECT_LE(PARVAL.FRCE[499], 600.0);
+  }
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,77 @@
+// substa.cpp: the STATISTICS section parser.
+#include "input/substa.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "input/errors.h"
+#include "input/option_blocks.h"
+
+namespace pellam {
+
+void reset_substa_saved() { SUBSTA_SAVED = SubstaSaved{}; }
+
+void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
+  static constexpr std::string_view KEYS = "COFAHSQUDI";
+  RUNOPT.STATDI = 0;
+  std::size_t start = 0;
+  const int32_t n = std::min<int32_t>(NSTMT, static_cast<int32_t>(LENS.size()));
+  for (int32_t k = 0; k < n; ++k) {
+    if (LENS[std::size_t(k)] <= 0 || start >= TEXT.size()) break;
+    const std::size_t len =
+        std::min<std::size_t>(std::size_t(LENS[std::size_t(k)]), TEXT.size() - start);
+    const std::span<const char> stmt = TEXT.subspan(start, len);
+    start += len;
+    const int32_t count = static_cast<int32_t>(len);
+    auto at = [&](std::size_t i) { return i < len ? stmt[i] : ' '; };  // 0-based
+
+    int32_t key = 0;
+    for (int32_t i = 0; i < 5; ++i)
+      if (at(0) == KEYS[std::size_t(2 * i)] && at(1) == KEYS[std::size_t(2 * i + 1)]) {
+        key = i + 1;
+        break;
+      }
+    if (key == 0) {
+      SUBERR(2, SUBSTA_SAVED.NERR, stmt, count);
+      continue;
+    }
+    std::size_t eq = 2;
+    while (eq < len && stmt[eq] != '=') ++eq;
+    if (eq >= len) {
+      SUBERR(1, SUBSTA_SAVED.NERR, stmt, count);
+      continue;
+    }
+    const char v1 = at(eq + 1), v2 = at(eq + 2);
+    int32_t flag = -1;
+    if (key == 5) {
+      if (v1 == 'F' && v2 == 'U') flag = 1;
+      if (v1 == 'B' && v2 == 'R') flag = 0;
+    } else {
+      if (v1 == 'Y' && v2 == 'E') flag = 1;
+      if (v1 == 'N' && v2 == 'O') flag = 0;
+    }
+    if (flag < 0) {
+      SUBERR(3, SUBSTA_SAVED.NERR, stmt, count);
+      continue;
+    }
+    switch (key) {
+      case 1:
+        RUNOPT.STATCO = flag;
+        break;
+      case 2:
+        RUNOPT.STATFA = flag;
+        break;
+      case 3:
+        RUNOPT.STATHS = flag;
+        break;
+      case 4:
+        RUNOPT.STATQU = flag;
+        break;
+      default:
+        RUNOPT.STATDI = flag;
+        break;
+    }
+  }
+}
+
+}  // namespace pellam

@@ -1,0 +1,185 @@
+// subvar.cpp: the VARIANCES section parser.
+#include "input/subvar.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "input/scanners.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr int32_t FIRST_START = 501;  // FRCE(501..600) hold the start values
+constexpr int32_t LAST_START = 600;
+
+void var_error(std::string_view fmt, std::initializer_list<rt::Item> items = {}) {
+  rt::write(UNIT_LISTING, fmt, items);
+  RUNOPT.ERRCODE += 1;
+}
+
+// The state of one SUBVAR call.
+struct VarState {
+  int32_t S = 500;    // FRCE entry of the last start value kept
+  bool full = false;  // the start-value room ran out (reported once)
+};
+
+// Frees element POS (1-based) of RPATMX with start value V.
+void free_element(VarState& st, int32_t pos, double v) {
+  if (st.S >= LAST_START) {
+    if (!st.full)
+      var_error(
+          "(/' *** ERROR *** VARIANCES SECTION: MORE THAN',I4,' FREE VARIANCES AND',"
+          "' COVARIANCES')",
+          {LAST_START - FIRST_START + 1});
+    st.full = true;
+    return;
+  }
+  PATTERN_MATRIX.RPATMX[std::size_t(pos - 1)] = 999;
+  st.S += 1;
+  PARVAL.FRCE[std::size_t(st.S - 1)] = v;
+}
+
+bool dimension_ok(int32_t d) {
+  if (d >= 1 && d <= RPATMX_DIMENSIONS) return true;
+  var_error("(/' *** ERROR *** VARIANCES SECTION: DIMENSION',I11,' IS OUTSIDE 1 TO',I3)",
+            {d, RPATMX_DIMENSIONS});
+  return false;
+}
+
+}  // namespace
+
+int32_t IIHPI(int32_t i) { return (i - 1) * i / 2; }
+
+void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT,
+            std::span<const char> LAB) {
+  (void)LAB;
+  auto& R = PATTERN_MATRIX.RPATMX;
+  R.fill(0);
+  for (int32_t i = 1; i <= RPATMX_DIMENSIONS; ++i) R[std::size_t(IIHPI(i) + i - 1)] = -1;
+  VarState st;
+  FACINF.VARFORM = -1;
+
+  std::size_t start = 0;
+  const int32_t n = std::min<int32_t>(NSTMT, static_cast<int32_t>(LENS.size()));
+  for (int32_t k = 0; k < n; ++k) {
+    if (LENS[std::size_t(k)] <= 0 || start >= TEXT.size()) break;
+    const std::size_t len =
+        std::min<std::size_t>(std::size_t(LENS[std::size_t(k)]), TEXT.size() - start);
+    const std::span<const char> stmt = TEXT.subspan(start, len);
+    start += len;
+    const int32_t last = static_cast<int32_t>(len);
+    auto at = [&](int32_t p) { return p >= 1 && p <= last ? stmt[std::size_t(p - 1)] : ' '; };
+
+    int32_t eq = 0, comma = 0;
+    for (int32_t p = 3; p <= last; ++p) {
+      if (at(p) == '=') {
+        eq = p;
+        break;
+      }
+      if (at(p) == ',') {
+        comma = p;
+        break;
+      }
+    }
+    if (at(1) == 'M' && at(2) == 'O') {
+      if (eq != 0) {
+        if (at(eq + 1) == 'I' && at(eq + 2) == 'D') FACINF.VARFORM = 0;
+        if (at(eq + 1) == 'F' && at(eq + 2) == 'U') FACINF.VARFORM = 1;
+      }
+      continue;
+    }
+    FACINF.VARFORM = -1;
+    const char letter = at(1);
+    if (letter != 'F' && letter != 'U') continue;
+
+    // A dimension number read from POS; true when it ended at the wanted stop.
+    auto read_dim = [&](int32_t& pos, int32_t& d, int32_t& end) {
+      int32_t ival = 1;
+      double frac = 0.0;
+      GETVAL(pos, last, ival, frac, stmt, end, '=', ',', ';', 1);
+      d = ival;
+    };
+    // The value after "=": frees element POS when "*" follows it.
+    auto value = [&](int32_t eqpos, int32_t pos) {
+      if (at(eqpos + 1) == '*') {
+        free_element(st, pos, 0.5);
+        return;
+      }
+      int32_t p = eqpos + 1, ival = 1, end = 0;
+      double frac = 0.0;
+      GETVAL(p, last, ival, frac, stmt, end, '=', '*', ';', 1);
+      if (end == -1) free_element(st, pos, double(ival) + frac);
+    };
+
+    if (eq != 0) {  // variance
+      int32_t pos = 2, d = 0, end = 0;
+      read_dim(pos, d, end);
+      if (!((end == 0 && at(pos) == '=') || end == 1)) continue;
+      if (letter == 'U') d += 1;
+      if (!dimension_ok(d)) continue;
+      value(eq, IIHPI(d) + d);
+    } else if (comma != 0) {  // covariance
+      int32_t pos = 2, d1 = 0, end = 0;
+      read_dim(pos, d1, end);
+      const char letter2 = at(pos + 1);
+      if (end != -1 || (letter2 != 'F' && letter2 != 'U')) {
+        var_error(
+            "(/' *** ERROR *** VARIANCES SECTION: A COVARIANCE IS WRITTEN AS',"
+            "' Fn,Fm= OR Un,Um=')");
+        continue;
+      }
+      int32_t d2 = 0;
+      pos += 2;
+      read_dim(pos, d2, end);
+      if (!(end == 0 && at(pos) == '=')) {
+        var_error(
+            "(/' *** ERROR *** VARIANCES SECTION: A COVARIANCE IS WRITTEN AS',"
+            "' Fn,Fm= OR Un,Um=')");
+        continue;
+      }
+      if (letter == 'U') d1 += 1;
+      if (letter2 == 'U') d2 += 1;
+      if (!dimension_ok(d1) || !dimension_ok(d2)) continue;
+      const int32_t r = std::max(d1, d2), c = std::min(d1, d2);
+      value(pos, IIHPI(r) + c);
+    }
+  }
+
+  int32_t nf = FACINF.FACTORS;
+  if (FACINF.VARFORM != -1 && nf > RPATMX_DIMENSIONS) {
+    var_error("(/' *** ERROR *** VARIANCES SECTION: ',I6,' FACTORS, AT MOST',I3,' DIMENSIONS')",
+              {nf, RPATMX_DIMENSIONS});
+    nf = RPATMX_DIMENSIONS;
+  }
+  if (FACINF.VARFORM == 0) {
+    for (int32_t i = 1; i <= nf; ++i) {
+      R[std::size_t(IIHPI(i) + i - 1)] = -1;
+      for (int32_t c = 1; c < i; ++c) R[std::size_t(IIHPI(i) + c - 1)] = 0;
+    }
+  } else if (FACINF.VARFORM == 1) {
+    for (int32_t i = 1; i <= nf; ++i) {
+      R[std::size_t(IIHPI(i) + i - 1)] = -1;
+      for (int32_t c = 1; c < i; ++c) free_element(st, IIHPI(i) + c, 0.5);
+    }
+  }
+  PARVAL.FRCE[499] = double(st.S);
+
+  if (CTLCOM.print_level >= 2) {
+    rt::write(UNIT_LISTING, "('<SUBVAR> FACTOR COVARIANCE MATRIX')");
+    const int32_t rows =
+        std::clamp(MLRCOM.MLFLAG != 0 ? MLRCOM.MLNRAND : FACINF.FACTORS, 0, RPATMX_DIMENSIONS);
+    for (int32_t i = 1; i <= rows; ++i) {
+      const std::vector<int32_t> codes(R.begin() + IIHPI(i), R.begin() + IIHPI(i) + i);
+      rt::write(UNIT_LISTING, "(4X,'IIHPI ',20I5)", {std::span<const int32_t>(codes)});
+    }
+    const std::vector<double> starts(PARVAL.FRCE.begin() + 500, PARVAL.FRCE.begin() + st.S);
+    rt::write(UNIT_LISTING, "(/4X,10F10.2)", {std::span<const double>(starts)});
+  }
+}
+
+}  // namespace pellam

@@ -1,0 +1,123 @@
+// subvar_test.cpp: the VARIANCES section parser.
+#include "input/subvar.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "input/readin.h"
+#include "input/section_test_support.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+class SubvarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_option_blocks();
+    reset_model_records();
+    reset_readin_saved();
+    FACINF.FACTORS = 3;
+  }
+  void TearDown() override { rt::close(UNIT_LISTING); }
+  static void run(const std::string& body) {
+    const test::StoredText s = test::store_section("/VARIANCES", body);
+    SUBVAR(s.count, s.L(), s.T(), {});
+  }
+  static int32_t R(int32_t pos) { return PATTERN_MATRIX.RPATMX[std::size_t(pos - 1)]; }
+  static double frce(int32_t i) { return PARVAL.FRCE[std::size_t(i - 1)]; }
+};
+
+TEST_F(SubvarTest, Statements) {
+  const struct {
+    const char* body;
+    int32_t pos;   // element freed (0 none)
+    double start;  // its start value
+    int32_t varform;
+  } cases[] = {
+      {"F2=*;", 3, 0.5, -1},       {"F2=1.5*;", 3, 1.5, -1},    {"F2=1.5;", 0, 0.0, -1},
+      {"F1,F2=0.3*;", 2, 0.3, -1}, {"F2,F1=0.3*;", 2, 0.3, -1}, {"F2,F1=*;", 2, 0.5, -1},
+      {"F2,F1=0.3;", 0, 0.0, -1},  {"U0=*;", 1, 0.5, -1},       {"U0,U1=*;", 2, 0.5, -1},
+      {"MO=FU;F1=*;", 1, 0.5, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    PARVAL.FRCE.fill(-7.0);
+    run(c.body);
+    EXPECT_EQ(FACINF.VARFORM, c.varform);
+    for (int32_t i = 1; i <= 30; ++i)
+      for (int32_t k = 1; k <= i; ++k) {
+        const int32_t p = IIHPI(i) + k;
+        const int32_t want = p == c.pos ? 999 : (i == k ? -1 : 0);
+        ASSERT_EQ(R(p), want) << i << "," << k;
+      }
+    EXPECT_EQ(frce(500), c.pos ? 501.0 : 500.0);
+    if (c.pos) {
+      EXPECT_EQ(frce(501), c.start);
+    }
+    EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  }
+}
+
+TEST_F(SubvarTest, WholeMatrixForms) {
+  PARVAL.FRCE.fill(-7.0);
+  run("MO=FU;");
+  EXPECT_EQ(FACINF.VARFORM, 1);
+  const int32_t want[6] = {-1, 999, -1, 999, 999, -1};
+  for (int32_t p = 1; p <= 6; ++p) EXPECT_EQ(R(p), want[p - 1]) << p;
+  EXPECT_EQ(frce(500), 503.0);
+  for (int32_t i = 501; i <= 503; ++i) EXPECT_EQ(frce(i), 0.5);
+  EXPECT_EQ(frce(504), -7.0);
+
+  FACINF.FACTORS = 2;
+  run("F2,F1=*; MO=ID;");
+  EXPECT_EQ(FACINF.VARFORM, 0);
+  EXPECT_EQ(R(1), -1);
+  EXPECT_EQ(R(2), 0);
+  EXPECT_EQ(R(3), -1);
+}
+
+TEST_F(SubvarTest, TablesAreNotOverrun) {
+  // 30 factors: 435 covariances do not fit FRCE(501..600).
+  FACINF.FACTORS = 30;
+  run("MO=FU;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(frce(500), 600.0);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find("MORE THAN 100 FREE VARIANCES"), std::string::npos);
+
+  // A FACTOR section may leave more factors than RPATMX holds.
+  RUNOPT.ERRCODE = 0;
+  FACINF.FACTORS = 40;
+  run("MO=ID;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+
+  FACINF.FACTORS = 3;
+  const char* bad[] = {"F31=*;", "F0=*;", "U30=*;", "F1,F31=*;", "F1,X2=*;"};
+  for (const char* b : bad) {
+    SCOPED_TRACE(b);
+    RUNOPT.ERRCODE = 0;
+    run(b);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_EQ(frce(500), 500.0);
+  }
+}
+
+TEST_F(SubvarTest, ListingAtPrintLevel2) {
+  CTLCOM.print_level = 2;
+  FACINF.FACTORS = 2;
+  run("F2,F1=0.25*;");
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "<SUBVAR> FACTOR COVARIANCE MATRIX\n"
+            "    IIHPI    -1\n"
+            "    IIHPI   999   -1\n"
+            "\n"
+            "          0.25\n");
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,125 @@
+// irt_test.cpp: whole runs of the run sequencer in this process: the
+// replication region, and the boundary of the largest checked layout.
+#include "main/irt.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "main/records.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+// Writes a data file of N cases of five binary items (FORMAT (5F1.0)).
+void write_items(const std::string& name, int n) {
+  std::ofstream f(name);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < 5; ++j) f << ((i * 7 + j * 3 + i / 5) % 2);
+    f << '\n';
+  }
+}
+
+void write_text(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+
+std::string read_text(const std::string& name) {
+  std::ifstream f(name);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Runs IRT on MODEL with a work array of LEN words; returns the listing.
+std::string run(const std::string& model, int32_t len) {
+  reset_records();
+  EXPECT_EQ(rt::open(UNIT_MODEL, model, rt::Status::Old), 0);
+  EXPECT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
+  std::vector<int32_t> iw(std::size_t(len), 0);
+  std::vector<char> cw(200000, '\0');
+  IRT(iw, cw, len, 200000);
+  rt::close(UNIT_MODEL);
+  rt::close(UNIT_LISTING);
+  return read_text("irt_test.out");
+}
+
+const char* kModel =
+    "/TITLE\nBinary items\n/SPECIFICATION\n"
+    "DATA='irt_items.dat'; VARIABLES=5; CASES=%N%; FORMAT='(5F1.0)';\nUSE=ITEM1-ITEM5;\n"
+    "/MODEL\nESTIMATE=MML;\nBI=ITEM1-ITEM5;\n%EXTRA%/END\n";
+
+std::string model_text(int n, const std::string& extra) {
+  std::string t = kModel;
+  t.replace(t.find("%N%"), 3, std::to_string(n));
+  t.replace(t.find("%EXTRA%"), 7, extra);
+  return t;
+}
+
+// Every replication lays its region out from the same word, and the model
+// options are listed once per run.
+TEST(IrtTest, ReplicationsReuseTheSameRegion) {
+  write_items("irt_items.dat", 40);
+  write_text("irt_boot.txt", model_text(40, "/SIMULATION\nTY=BOOTSTRAP; RE=3;\n"));
+  const std::string out = run("irt_boot.txt", 1000000);
+  EXPECT_EQ(IRTEND.early, 0) << out;
+  ASSERT_EQ(IRT_SAVED.region_starts.size(), 3u) << out;
+  EXPECT_EQ(IRT_SAVED.region_starts[1], IRT_SAVED.region_starts[0]);
+  EXPECT_EQ(IRT_SAVED.region_starts[2], IRT_SAVED.region_starts[0]);
+  EXPECT_EQ(SIMOPT.REPNO, 3);
+  std::size_t options = 0;
+  for (std::size_t p = out.find("MODEL OPTIONS"); p != std::string::npos;
+       p = out.find("MODEL OPTIONS", p + 1))
+    ++options;
+  EXPECT_EQ(options, 1u);
+}
+
+// With enough cases the pattern table is the largest layout: the smallest
+// work array that runs is its end, and one word less gives the memory
+// message with that end and the pattern phase's code, without the error
+// summary.
+TEST(IrtTest, LargestLayoutEndsExactlyAtLen) {
+  const int n = 60000;
+  write_items("irt_items.dat", n);
+  write_text("irt_big.txt", model_text(n, ""));
+  const auto fits = [&](int32_t len) {
+    run("irt_big.txt", len);
+    return IRTEND.shortfall == 0;
+  };
+  int32_t lo = 1000000, hi = 4000000;  // lo fails, hi runs
+  ASSERT_FALSE(fits(lo));
+  ASSERT_TRUE(fits(hi));
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    (fits(mid) ? hi : lo) = mid;
+  }
+  const std::string out = run("irt_big.txt", hi - 1);
+  std::ostringstream want;
+  want << " *** ERROR ***" << std::string(9 - std::to_string(hi - 1).size(), ' ') << hi - 1
+       << " INTEGER WORDS OF MEMORY WERE ALLOCATED."
+       << std::string(9 - std::to_string(hi).size(), ' ') << hi
+       << "WORDS ARE NEEDED\n EXIT CODE =    5\n";
+  EXPECT_NE(out.find(want.str()), std::string::npos)
+      << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 5);
+  EXPECT_EQ(out.find("PROGRAM EXIT"), std::string::npos);
+  run("irt_big.txt", hi);
+  EXPECT_EQ(IRTEND.early, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+// A work array below 1,000,000 words is refused before anything is read.
+TEST(IrtTest, SmallWorkArrayRefused) {
+  write_text("irt_small.txt", model_text(10, ""));
+  const std::string out = run("irt_small.txt", 999999);
+  EXPECT_EQ(out,
+            "\n *** ERROR ***   999999 INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000000WORDS ARE "
+            "NEEDED\n EXIT CODE =    0\n");
+  EXPECT_EQ(IRTEND.early, 1);
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,52 @@
+// phases.cpp: placeholder bodies of the phases whose subsystems are not built
+// yet. Each does nothing and writes nothing: out-arguments keep the values
+// the caller gave them, so the run goes on as if the phase found nothing to
+// do.
+#include "main/phases.h"
+
+namespace pellam {
+
+// Data: resampling and generation.
+void SIMUL(bool&, int32_t&, Seg, Seg, Seg) {}  // placeholder
+void GENDAT(bool&, double&, Seg, int32_t&) {}  // placeholder
+
+// IRT model.
+void PATARG(Seg, Seg, Seg, Seg, Seg, std::span<char>, std::span<int32_t>, std::span<float>) {}
+
+// MML estimation.
+void GMMLIRT(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<double>, Seg) {}
+
+// Output files.
+void WRPLOT(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>) {}
+void WRPARA(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>, Seg, Seg, Seg) {}
+
+// DIF tests.
+void MHDIF(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, Seg) {}
+void DIFCON(std::span<int32_t>, int32_t, Seg, Seg, int32_t&, Seg) {}
+void DIFITEM(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<char>, Seg, Seg, Seg) {}
+void LMCON(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<char>, Seg,
+           Seg, int32_t, Seg, std::span<char>, Seg, Seg) {}
+
+// Factor analysis.
+void POLY(int32_t, Seg, Seg, int32_t, Seg, Seg, Seg, Seg, Seg, Seg, int32_t&, Seg, std::span<char>,
+          Seg, Seg, Seg, Seg) {}
+void FACSUB(int32_t, Seg, std::span<char>, Seg, Seg, int32_t, int32_t, int32_t, int64_t&, int64_t) {
+}
+void MOVFAC(Seg, Seg, Seg, std::span<char>) {}
+void FACROT(Seg, const std::array<Seg, 20>&, std::span<char>, int32_t, int32_t, int32_t, Seg) {}
+
+// Monte Carlo estimation.
+void EXECMCEM(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg) {}
+void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}
+
+// Classical, Mokken, latent class, equating.
+void UNISTAT2(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int32_t, std::span<char>) {}
+void CIA(const std::array<Seg, 49>&, std::span<char>) {}
+void MOKKEN(std::span<char>, Seg, Seg, Seg, const std::array<Seg, 13>&) {}
+void CLASSMIX(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg) {}
+void SUBEQT(int32_t, std::span<const int32_t>, std::span<const char>, int32_t, std::span<char>,
+            std::span<double>, std::span<double>, bool&) {}
+
+void reset_phase_settings() { MCEM_SETTINGS = McemSettings{}; }
+
+}  // namespace pellam

@@ -1,0 +1,115 @@
+// phases.h: the phases of a run whose subsystems are not built yet.
+//
+// Every routine here is the interface through which the run sequencer (and
+// the second pass, for the equating) calls a phase of another subsystem, with
+// the arguments it hands over. Each body in phases.cpp is a placeholder that
+// does nothing and writes nothing; a run reaches it and goes on. When a
+// subsystem arrives, its routine moves to that subsystem's own header and
+// its line here goes.
+//
+// Segments are handed as Seg (partition.h): the first word and length of a
+// segment of the work array, to be viewed as integers (ints()) or doubles
+// (reals()). "FREE" is the open rest of the work array after a layout.
+// LABELS is the label area (32 characters per variable).
+//
+// Still missing, by subsystem:
+//   data          SIMUL, GENDAT
+//   IRT model     PATARG
+//   MML           GMMLIRT
+//   output files  WRPLOT, WRPARA
+//   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
+//   factor        POLY, FACSUB, MOVFAC, FACROT
+//   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
+//   analyses      UNISTAT2, CIA, MOKKEN, CLASSMIX, SUBEQT
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "main/partition.h"
+
+namespace pellam {
+
+// --- data: resampling and generation ---------------------------------------
+// One bootstrap or jackknife replication on the data in RESP; FIRST the
+// first-replication flag (cleared once the files are open); NNN may change;
+// R2 a scratch of NNN words.
+void SIMUL(bool& FIRST, int32_t& NNN, Seg SOURCE, Seg TARGET, Seg R2);
+// One replication's generated responses into RESP from the simulation seed.
+void GENDAT(bool& FIRST, double& SEED, Seg RESP, int32_t& FLAG);
+
+// --- IRT model -------------------------------------------------------------
+// The PATTERN MATRIX, constraints, start and fixed values, NFRCE.
+void PATARG(Seg P1, Seg P2, Seg P3, Seg Q, Seg ITEMV, std::span<char> LABELS,
+            std::span<int32_t> CONS, std::span<float> CONV);
+
+// --- MML estimation --------------------------------------------------------
+// E4 holds the parameter vector afterwards; RESULT from its second element
+// goes to the plot and parameter files.
+void GMMLIRT(std::span<char> LABELS, Seg ITEMV, Seg PT, Seg E1, Seg E2, Seg E3, Seg E4, Seg FREE,
+             Seg RESP, std::span<double> RESULT, Seg COVV);
+
+// --- output files ----------------------------------------------------------
+void WRPLOT(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg FREE, Seg W1, Seg W2, Seg W3,
+            std::span<double> RES2);
+void WRPARA(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg W4, Seg W1, Seg W2, Seg W3,
+            std::span<double> RES2, Seg W5, Seg RESP, Seg COVV);
+
+// --- DIF tests -------------------------------------------------------------
+void MHDIF(Seg RESP, Seg ITEMV, std::span<char> LABELS, Seg D1, Seg D2, Seg D3, Seg D4, Seg D5);
+// COUNT: 1 at the DIF set-up, 2 before the Lagrange-multiplier tests, 0 in
+// the latent-class conversion. NDIF receives the number of DIF constraints.
+void DIFCON(std::span<int32_t> CONS, int32_t COUNT, Seg A, Seg B, int32_t& NDIF, Seg ITEMV);
+void DIFITEM(Seg X0, Seg X1, Seg X2, Seg X3, Seg X4, Seg X5, Seg X6, Seg X7, std::span<char> LABELS,
+             Seg ITEMV, Seg PT, Seg COVV);
+void LMCON(Seg Y12, Seg Y15, Seg Y16, Seg Y0, Seg Y4, Seg Y5, Seg Y6, Seg Y7, Seg Y8, Seg Y11,
+           Seg Y9, Seg Y10, Seg Y2, std::span<char> LABELS, Seg Y13, Seg Y1, int32_t NFRCE, Seg Y14,
+           std::span<char> TEXT, Seg PT, Seg COVV);
+
+// --- factor analysis -------------------------------------------------------
+void POLY(int32_t MAXCAT, Seg T2, Seg RESP, int32_t NNN, Seg T3, Seg T4, Seg T5, Seg T6, Seg T7,
+          Seg T1, int32_t& W0, Seg FREE, std::span<char> LABELS, Seg T10, Seg T9, Seg ITEMV,
+          Seg R1);
+// ENDMARK: the first free word, which it may move; AVAIL the words it may use.
+void FACSUB(int32_t IVB, Seg CORR, std::span<char> LABELS, Seg LOAD, Seg ITEMV, int32_t F1,
+            int32_t F2, int32_t F3, int64_t& ENDMARK, int64_t AVAIL);
+void MOVFAC(Seg PARAM, Seg LOAD, Seg ITEMV, std::span<char> LABELS);
+// L[1..19] are the segments L1 .. L19 (L[0] unused).
+void FACROT(Seg FREE, const std::array<Seg, 20>& L, std::span<char> LABELS, int32_t F1, int32_t F2,
+            int32_t F3, Seg ITEMV);
+
+// --- Monte Carlo estimation ------------------------------------------------
+// The settings the run sequencer fills before MCEM.
+struct McemSettings {
+  int32_t patterns = 0;
+  int32_t NTOTAL = 0;
+  int32_t IVB = 0;
+  int32_t FACTORS = 0;
+  int32_t ITENOR = 0;
+  int32_t MAXCAT = 0;
+};
+inline McemSettings MCEM_SETTINGS;
+void EXECMCEM(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg E4, Seg COVV, Seg FREE);
+// H1 receives the parameter vector; ENDMARK the first free word (movable).
+void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2, Seg H3, Seg FREE,
+             int64_t& ENDMARK);
+
+// --- classical, Mokken, latent class, equating -----------------------------
+void UNISTAT2(Seg RESP, Seg ITEMV, Seg COVV, Seg CONTV, Seg U1, Seg U2, Seg U3, Seg U4, int32_t IVB,
+              std::span<char> LABELS);
+// ARG[k] is argument k (1..48) as the classical item analysis takes them:
+// 1 RESP, 2 ITEMV, 3 A4, 4..38 A5..A39, 39 VARC, 41 R1, 42..45 A42..A45,
+// 46 A1, 47 A2, 48 A3; argument 40 is the text area TEXT.
+void CIA(const std::array<Seg, 49>& ARG, std::span<char> TEXT);
+void MOKKEN(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, const std::array<Seg, 13>& K);
+void CLASSMIX(Seg RESP, Seg PT, std::span<char> LABELS, Seg ITEMV, Seg CONTV, Seg COVV, Seg FREE);
+// The EQUATE section (statement-store form), NVAR, a scratch for 32-character
+// item names, the two parameter work areas; DONE true when it did the run.
+void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> TEXT, int32_t NVAR,
+            std::span<char> NAMES, std::span<double> WORK1, std::span<double> WORK2, bool& DONE);
+
+// Restores the program-start values of the settings above.
+void reset_phase_settings();
+
+}  // namespace pellam

@@ -1,0 +1,206 @@
+// pmodop.cpp: the MODEL OPTIONS summary and the matrix helpers of its group.
+#include "main/pmodop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "data/casewords.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+std::string_view analysis_word(int32_t estimate) {
+  switch (estimate) {
+    case 1:
+      return "MML   ";
+    case 2:
+      return "MCEM  ";
+    case 3:
+      return "MCMC  ";
+    case 4:
+      return "MOKKEN";
+    default:
+      return "      ";
+  }
+}
+
+std::string_view method_word(int32_t newton) {
+  switch (newton) {
+    case 1:
+      return "BFGS";
+    case 2:
+      return "EM  ";
+    default:
+      return "    ";
+  }
+}
+
+std::string_view convergence_word(int32_t cmethod) {
+  switch (cmethod) {
+    case 1:
+      return "ABS LARGEST PARAMETER CHANGES ";
+    case 2:
+      return "DIFFERENCES IN -2LOGLIKELIHOOD";
+    case 3:
+      return "2ND NORMALIZED GRADIENTS      ";
+    default:
+      return "                              ";
+  }
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The first 8 characters of the label of variable V (1-based).
+std::string label8(std::span<const char> LABELS, int32_t v) {
+  std::string s(8, ' ');
+  if (v < 1) return s;
+  const std::size_t at = std::size_t(v - 1) * 32;
+  for (std::size_t k = 0; k < 8 && at + k < LABELS.size(); ++k) s[k] = LABELS[at + k];
+  return s;
+}
+
+}  // namespace
+
+void PMODOP() {
+  constexpr int u = UNIT_LISTING;
+  rt::write(u, "(/)");
+  rt::write(u, "(4X,'MODEL OPTIONS')");
+  if (FACINF.FACTORS > 1)
+    rt::write(u, "(4X,'THIS IS A MULTI-DIMENSIONAL MODEL')");
+  else
+    rt::write(u, "(4X,'THIS IS A UNI-DIMENSIONAL MODEL')");
+  switch (RUNOPT.JMODEL) {
+    case 1:
+      rt::write(u, "(4X,'THIS IS A DICHOTOMOUS IRT MODEL')");
+      break;
+    case 2:
+      rt::write(u, "(4X,'THIS IS A POLYTOMOUS PARTIAL CREDIT MODEL')");
+      break;
+    case 3:
+      rt::write(u, "(4X,'THIS IS A POLYTOMOUS RATING SCALE MODEL')");
+      break;
+    case 4:
+      rt::write(u, "(4X,'THIS IS A POLYTOMOUS GRADED RESPONSE MODEL')");
+      break;
+    case 5:
+      rt::write(u, "(4X,'THIS IS A POLYTOMOUS NOMINAL RESPONSE MODEL')");
+      break;
+    default:
+      break;
+  }
+  if (TECOPT.MISTYP == 1) rt::write(u, "(4X,'ORIGINAL SAMPLE SIZE ',I9)", {NTOTAL});
+  int32_t valid = GRPCOM.NCASEG[0];
+  if (GRPCOM.NGRP > 0) {
+    valid = 0;
+    const int32_t n = std::min<int32_t>(GRPCOM.NGRP, int32_t(GRPCOM.NCASEG.size()));
+    for (int32_t g = 0; g < n; ++g) valid += GRPCOM.NCASEG[std::size_t(g)];
+  }
+  rt::write(u, "(4X,'VALID SAMPLE SIZE',4X,I9)", {valid});
+  if (RUNOPT.ESTIMATE == 1)
+    rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8,' WITH ',A4)",
+              {analysis_word(RUNOPT.ESTIMATE), method_word(TECOPT.NEWTON)});
+  else
+    rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8)", {analysis_word(RUNOPT.ESTIMATE)});
+  if (MLRCOM.BSP > 0)
+    rt::write(u, "(4X,'SPLINE-LINE ESTIMATION WITH DEGREE OF ',I1,' AND ',I1,' KNOTS')",
+              {MLRCOM.BSP, MLRCOM.KNOTS});
+  if (RUNOPT.PLOTREQ == 1) {
+    rt::write(u, "(4X,'A PLOT FILE IS CREATED')");
+    rt::write(u, "(4X,'FILE NAME : ',A)", {PLTNAM.trimmed()});
+  }
+  if (RUNOPT.CORRSE == 1) rt::write(u, "(4X,'HOSHINO CORRECTED STANDARD ERRORS ARE COMPUTED')");
+  if (RUNOPT.PERSONS == 1) {
+    rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND INCLUDED IN OUTPUT',' FILE')");
+    if (RUNOPT.LTRAIT == 1) {
+      rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : ML')");
+      if (RUNOPT.CURVFIT == 1)
+        rt::write(u,
+                  "(4X,'CURVE FITTING ALGORITHM IS EMPLOYED TO FILL IN',' MISSING PERSON''S "
+                  "PARAMETER')");
+    } else if (RUNOPT.LTRAIT == 2) {
+      rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : EAP')");
+    } else if (RUNOPT.LTRAIT == 3) {
+      rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : MAP')");
+    }
+  }
+  if (RUNOPT.ATTACH == 1)
+    rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND ATTACHED TO DATA',' FILE')");
+  rt::write(u, "(4X,'DIAGNOSIS PRINT LEVEL :',3X,I4)", {CTLCOM.print_level});
+  if (TECOPT.NEWTON == 0) {
+    rt::write(u, "(4X,'NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED')");
+    TECOPT.NEWTON = 1;
+  }
+  rt::write(u, "(4X,'CONVERGENCE METHOD : ',A30,', CRITERION =',E10.5)",
+            {trim_blanks(convergence_word(TECOPT.CMETHOD)), TECOPT.CONVCR});
+}
+
+void PRTMAT(int32_t N, std::span<const char> LABELS, std::span<const int32_t> INDEX,
+            std::span<const double> A, std::span<const double> EIG, int32_t KIND) {
+  constexpr int u = UNIT_LISTING;
+  const auto index = [&](int32_t j) {
+    return j >= 1 && std::size_t(j) <= INDEX.size() ? INDEX[std::size_t(j - 1)] : 0;
+  };
+  if (KIND == 2) {
+    rt::write(u, "(//' EIGEN VALUES')");
+    for (int32_t i = 1; i <= N && std::size_t(i) <= EIG.size(); ++i)
+      rt::write(u, "(F12.4)", {EIG[std::size_t(i - 1)]});
+    return;
+  }
+  rt::write(u, "(//' TETRACHORIC CORRELATIONS')");
+  for (int32_t b = 1; b <= N; b += 7) {
+    const int32_t last = std::min(b + 6, N);
+    std::vector<std::string> heads;
+    for (int32_t j = b; j <= last; ++j) heads.push_back(label8(LABELS, index(j)));
+    rt::write(u, "(/12X,7(2X,A8))", {std::span<const std::string>(heads)});
+    for (int32_t i = b; i <= N; ++i) {
+      std::vector<double> row;
+      for (int32_t j = b; j <= std::min(i, b + 6); ++j) {
+        const std::size_t at = std::size_t(int64_t(i) * (i - 1) / 2 + j - 1);
+        row.push_back(at < A.size() ? A[at] : 0.0);
+      }
+      const std::string lab = label8(LABELS, index(i));
+      rt::write(u, "(4X,A8,7(F10.3))", {std::string_view(lab), std::span<const double>(row)});
+    }
+  }
+}
+
+void FFLOAD(std::span<const double> EIG, std::span<double> LOAD, std::span<const double> VEC,
+            int32_t P, int32_t Q) {
+  double S = 0.0;
+  for (int32_t k = Q + 1; k <= P && std::size_t(k) <= EIG.size(); ++k) S += EIG[std::size_t(k - 1)];
+  for (int32_t j = 1; j <= Q && std::size_t(j) <= EIG.size(); ++j) {
+    const double s = std::sqrt(EIG[std::size_t(j - 1)] - S);
+    for (int32_t i = 1; i <= P; ++i) {
+      const std::size_t at = std::size_t(j - 1) * std::size_t(P) + std::size_t(i - 1);
+      if (at < VEC.size() && at < LOAD.size()) LOAD[at] = VEC[at] * s;
+    }
+  }
+}
+
+void MODCAT(std::span<int32_t> IY, std::span<const int32_t> SHIFT) {
+  const int64_t n = DATDES.NNN;
+  for (int32_t j = 1; j <= DATDES.IVB && std::size_t(j) <= SHIFT.size(); ++j) {
+    const int32_t sh = SHIFT[std::size_t(j - 1)];
+    if (sh == 0) continue;
+    const bool binary =
+        j <= ItemCategoryTable::ITEMS && ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] == 2;
+    for (int64_t i = 1; i <= n; ++i) {
+      const std::size_t at = std::size_t((j - 1) * n + (i - 1));
+      if (at >= IY.size()) return;
+      IY[at] -= sh;
+      if (binary && IY[at] != 0) IY[at] = 1;
+    }
+  }
+}
+
+}  // namespace pellam

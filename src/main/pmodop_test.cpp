@@ -1,0 +1,151 @@
+// pmodop_test.cpp: the MODEL OPTIONS summary and the matrix helpers.
+#include "main/pmodop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "input/option_blocks.h"
+#include "main/records.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+class PmodopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_records();
+    rt::open_memory(UNIT_LISTING);
+  }
+  void TearDown() override { rt::close(UNIT_LISTING); }
+  std::string listing() { return rt::contents(UNIT_LISTING); }
+};
+
+// A one-dimensional dichotomous MML run with the default technical settings.
+TEST_F(PmodopTest, DefaultMmlRun) {
+  RUNOPT.ESTIMATE = 1;
+  RUNOPT.JMODEL = 1;
+  NTOTAL = 20;
+  GRPCOM.NGRP = 1;
+  GRPCOM.NCASEG[0] = 18;
+  PMODOP();
+  EXPECT_EQ(listing(),
+            "\n\n"
+            "    MODEL OPTIONS\n"
+            "    THIS IS A UNI-DIMENSIONAL MODEL\n"
+            "    THIS IS A DICHOTOMOUS IRT MODEL\n"
+            "    ORIGINAL SAMPLE SIZE        20\n"
+            "    VALID SAMPLE SIZE           18\n"
+            "    ESTIMATION METHOD :        MML    WITH     \n"
+            "    DIAGNOSIS PRINT LEVEL :      0\n"
+            "    NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED\n"
+            "    CONVERGENCE METHOD : DIFFERENCES IN -2LOGLIKELIHOOD, CRITERION =.10000E-02\n");
+  EXPECT_EQ(TECOPT.NEWTON, 1);
+}
+
+// The optional lines, each with the settings that call for it.
+TEST_F(PmodopTest, OptionalLines) {
+  FACINF.FACTORS = 2;
+  RUNOPT.JMODEL = 6;  // Mokken: no family line
+  TECOPT.MISTYP = 4;  // no original sample size
+  RUNOPT.ESTIMATE = 5;
+  TECOPT.NEWTON = 2;
+  GRPCOM.NGRP = 2;
+  GRPCOM.NCASEG[0] = 10;
+  GRPCOM.NCASEG[1] = 15;
+  MLRCOM.BSP = 2;
+  MLRCOM.KNOTS = 5;
+  RUNOPT.PLOTREQ = 1;
+  PLTNAM = "plot.zuv";
+  RUNOPT.CORRSE = 1;
+  RUNOPT.PERSONS = 1;
+  RUNOPT.LTRAIT = 1;
+  RUNOPT.CURVFIT = 1;
+  RUNOPT.ATTACH = 1;
+  CTLCOM.print_level = 3;
+  TECOPT.CMETHOD = 1;
+  PMODOP();
+  EXPECT_EQ(listing(),
+            "\n\n"
+            "    MODEL OPTIONS\n"
+            "    THIS IS A MULTI-DIMENSIONAL MODEL\n"
+            "    VALID SAMPLE SIZE           25\n"
+            "    ESTIMATION METHOD :              \n"
+            "    SPLINE-LINE ESTIMATION WITH DEGREE OF 2 AND 5 KNOTS\n"
+            "    A PLOT FILE IS CREATED\n"
+            "    FILE NAME : plot.zuv\n"
+            "    HOSHINO CORRECTED STANDARD ERRORS ARE COMPUTED\n"
+            "    PERSON'S PARAMETER IS COMPUTED AND INCLUDED IN OUTPUT FILE\n"
+            "    METHOD OF COMPUTING PERSON'S PARAMETER : ML\n"
+            "    CURVE FITTING ALGORITHM IS EMPLOYED TO FILL IN MISSING PERSON'S PARAMETER\n"
+            "    PERSON'S PARAMETER IS COMPUTED AND ATTACHED TO DATA FILE\n"
+            "    DIAGNOSIS PRINT LEVEL :      3\n"
+            "    CONVERGENCE METHOD :  ABS LARGEST PARAMETER CHANGES, CRITERION =.10000E-02\n");
+  EXPECT_EQ(TECOPT.NEWTON, 2);
+}
+
+// Method words by NEWTON after MML, and the valid size of a run without
+// groups.
+TEST_F(PmodopTest, MethodWordsAndUngroupedSize) {
+  struct Case {
+    int32_t newton;
+    const char* line;
+  };
+  const Case cases[] = {{1, "    ESTIMATION METHOD :        MML    WITH BFGS"},
+                        {2, "    ESTIMATION METHOD :        MML    WITH EM  "},
+                        {7, "    ESTIMATION METHOD :        MML    WITH     "}};
+  for (const Case& c : cases) {
+    reset_records();
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.ESTIMATE = 1;
+    TECOPT.NEWTON = c.newton;
+    GRPCOM.NCASEG[0] = 9;
+    PMODOP();
+    EXPECT_NE(listing().find(std::string(c.line) + "\n"), std::string::npos) << c.newton;
+    EXPECT_NE(listing().find("    VALID SAMPLE SIZE            9\n"), std::string::npos);
+  }
+}
+
+// Nine variables: columns 1 to 7 for rows 1 to 9, then columns 8 and 9.
+TEST_F(PmodopTest, PrtmatBlocksOfSeven) {
+  const int32_t n = 9;
+  std::vector<char> labels(32 * n, ' ');
+  std::vector<int32_t> index(n);
+  for (int32_t j = 1; j <= n; ++j) {
+    const std::string l = "VAR" + std::to_string(j);
+    std::copy(l.begin(), l.end(), labels.begin() + 32 * (j - 1));
+    index[std::size_t(j - 1)] = j;
+  }
+  std::vector<double> a(n * (n + 1) / 2);
+  for (std::size_t k = 0; k < a.size(); ++k) a[k] = 0.001 * double(k + 1);
+  PRTMAT(n, labels, index, a, {}, 1);
+  const std::string out = listing();
+  EXPECT_EQ(out.rfind("\n\n TETRACHORIC CORRELATIONS\n", 0), 0u);
+  EXPECT_NE(out.find("\n              VAR1      VAR2      VAR3      VAR4      VAR5      VAR6      "
+                     "VAR7    \n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\n              VAR8      VAR9    \n"), std::string::npos);
+  // Row 9 of the second block: elements (9,8) and (9,9), packed 44 and 45.
+  EXPECT_NE(out.find("\n    VAR9         0.044     0.045\n"), std::string::npos);
+  EXPECT_NE(out.find("\n    VAR1         0.001\n"), std::string::npos);
+}
+
+TEST(ModcatTest, ShiftsAndBinaryItems) {
+  reset_records();
+  DATDES.NNN = 3;
+  DATDES.IVB = 2;
+  ITEM_CATEGORY_TABLE.JITEMC[0] = 2;
+  ITEM_CATEGORY_TABLE.JITEMC[1] = 4;
+  std::vector<int32_t> iy = {1, 2, 3, 2, 3, 4};
+  const std::vector<int32_t> shift = {1, 1};
+  MODCAT(iy, shift);
+  EXPECT_EQ(iy, (std::vector<int32_t>{0, 1, 1, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace pellam
