@@ -217,10 +217,23 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
       known = false;
     }
     int32_t s = 0;
-    if (known) {
+    int64_t top_code = qn;  // the code that a two-category item reads as 1
+    const bool tracked = j <= int32_t(GETCAT_SAVED.counted.size());
+    const std::size_t t = std::size_t(j - 1);
+    if (tracked && K != 0 && GETCAT_SAVED.counted[t]) {
+      // Counted by an earlier call: the same coding, whichever of the
+      // codes this replication's cases happen to show.
+      s = GETCAT_SAVED.counted_shift[t];
+      top_code = GETCAT_SAVED.counted_top[t];
+    } else if (known) {
       if (K == 0) {
         K = fresh;
         s = s_fresh;
+        if (tracked) {
+          GETCAT_SAVED.counted[t] = true;
+          GETCAT_SAVED.counted_shift[t] = s;
+          GETCAT_SAVED.counted_top[t] = qn;
+        }
       } else {
         s = s_set;
       }
@@ -233,7 +246,7 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
 
     // Recoding; every entry moves, the special codes included.
     if (s != 0 || K == 2) {
-      const int64_t top = int64_t(qn) - s;
+      const int64_t top = top_code - s;
       for (int32_t& x : y) {
         const int64_t r = int64_t(x) - s;
         x = K == 2 && r == top ? 1 : int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));

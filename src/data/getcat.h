@@ -10,6 +10,9 @@
 //     two OMITCODES, not 999) into CODES, sets JITEMC when it is 0, and
 //     shifts the column so that a two-category item reads 0/1 and an item
 //     with more categories starts at 1; an item with no codes is left alone;
+//     an item whose JITEMC was given beforehand is shifted only where its
+//     codes need it; an item whose JITEMC an earlier call set keeps that
+//     call's coding (shift and highest code);
 //     covariate items are skipped (JITEMC -1 for item and subject
 //     covariates); each recoding gets a listing line;
 //   - RUNOPT.MAXCAT := the largest number of distinct codes of an item;
@@ -26,6 +29,7 @@
 //           (v-1) x 32
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -53,6 +57,13 @@ void SHRINK(std::span<const int32_t> source, std::span<int32_t> target, int32_t 
 // GETCAT's locals kept between calls.
 struct GetcatSaved {
   bool levels_done = false;  // the group-covariate levels are counted (first call)
+  // Items whose category count GETCAT set itself, with the shift and the
+  // highest code of that call. Every replication draws its cases from the
+  // same data as read, so later calls code such an item's responses the
+  // same way: the same code always gives the same category.
+  std::array<bool, 200> counted{};
+  std::array<int32_t, 200> counted_shift{};
+  std::array<int32_t, 200> counted_top{};
 };
 inline GetcatSaved GETCAT_SAVED;
 

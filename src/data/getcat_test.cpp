@@ -152,6 +152,33 @@ TEST_F(GetcatTest, SkippedItemsAndCodeList) {
   EXPECT_EQ(column(3), (std::vector<int32_t>{0, 1}));
 }
 
+// A later replication draws its cases from the same data as read: an item
+// whose count the first call set keeps that call's coding, whichever of its
+// codes the new cases show; a count given beforehand keeps its own rule.
+TEST_F(GetcatTest, LaterReplicationsCodeAsTheFirst) {
+  matrix({{2, 3, 5, 2}, {0, 5, 0, 5}, {3, 4, 4, 3}, {1, 2, 3, 3}});
+  ITEM_CATEGORY_TABLE.JITEMC[3] = 3;  // given beforehand
+  getcat();
+  EXPECT_EQ(column(1), (std::vector<int32_t>{1, 2, 4, 1}));
+  EXPECT_EQ(column(2), (std::vector<int32_t>{0, 1, 0, 1}));
+  EXPECT_EQ(column(3), (std::vector<int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(column(4), (std::vector<int32_t>{1, 2, 3, 3}));
+
+  // Replication 2: a new draw of the raw cases.
+  data = {3, 5, 5, 3, /**/ 0, 0, 0, 0, /**/ 4, 3, 3, 3, /**/ 2, 2, 3, 1, /**/ 1, 1, 1, 1,
+          0, 0, 0, 0};
+  getcat();
+  EXPECT_EQ(std::vector<int32_t>(ITEM_CATEGORY_TABLE.JITEMC.begin(),
+                                 ITEM_CATEGORY_TABLE.JITEMC.begin() + 4),
+            (std::vector<int32_t>{4, 2, 2, 3}));
+  EXPECT_EQ(std::vector<int32_t>(shift.begin(), shift.begin() + 4),
+            (std::vector<int32_t>{1, 0, 3, 0}));
+  EXPECT_EQ(column(1), (std::vector<int32_t>{2, 4, 4, 2}));
+  EXPECT_EQ(column(2), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(column(3), (std::vector<int32_t>{1, 0, 0, 0}));
+  EXPECT_EQ(column(4), (std::vector<int32_t>{2, 2, 3, 1}));
+}
+
 TEST_F(GetcatTest, GroupCodes) {
   matrix({{0, 1, 1, 0}}, {3, 1, 3, 2});
   GRPCOM.GINDEX = 2;

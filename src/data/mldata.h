@@ -20,9 +20,11 @@
 // case's data row before realigning it: the item covariates (RUNOPT.NIRTS),
 // then the subject covariates (COVCOM.JCOVT), then the group covariates'
 // levels (COVCOM.GCOVT modulo 1000), each looked up by variable number among
-// the data columns (or among the continuous columns). In a multilevel run
-// the case reader leaves the multilevel covariates there, in the order of
-// the multilevel covariate list. READIY reads the same NCONT + NCV values.
+// the item columns of the data (a covariate that is not among them is
+// refused: "(/,/,2X,'COVARIATE',I4,' IS NOT AMONG THE DATA COLUMNS')"). In a
+// multilevel run the case reader (READDA) leaves the multilevel covariates
+// there, in the order of the multilevel covariate list. READIY reads the
+// same NCONT + NCV values.
 //
 // File: unit 15, unformatted, status unknown, opened in replication 1 only;
 // every call rewinds and writes: JITEMC(1..IVB); per case data(i, 1..IVB)

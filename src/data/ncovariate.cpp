@@ -40,19 +40,22 @@ void NCOVARIATE(std::span<int32_t> list) {
     if (list[std::size_t(i)] == list[std::size_t(i - 1)]) ++COVCOM.NIDUP;
 }
 
-void MLCOVARIATE(std::span<int32_t> list) {
-  MLRCOM.MLNCOV = 0;
+std::vector<int32_t> multilevel_covariates() {
+  std::vector<int32_t> list;
   const int32_t r0 = 500 + MLRCOM.MLFLAG + MLRCOM.MLSIZE1;
   for (int32_t r = r0; r <= r0 + MLRCOM.MLSIZE1; ++r) {
     if (r < 1 || r > PatternMatrixRecord::ROWS) continue;
     // Column 1 the count, columns 2.. the variable numbers.
     const int32_t count = std::clamp(PATTERN_MATRIX.at(r, 1), 0, PatternMatrixRecord::SLOTS - 1);
-    for (int32_t k = 1; k <= count; ++k) {
-      if (std::size_t(MLRCOM.MLNCOV) < list.size())
-        list[std::size_t(MLRCOM.MLNCOV)] = PATTERN_MATRIX.at(r, k + 1);
-      ++MLRCOM.MLNCOV;
-    }
+    for (int32_t k = 1; k <= count; ++k) list.push_back(PATTERN_MATRIX.at(r, k + 1));
   }
+  return list;
+}
+
+void MLCOVARIATE(std::span<int32_t> list) {
+  const std::vector<int32_t> all = multilevel_covariates();
+  MLRCOM.MLNCOV = int32_t(all.size());
+  std::copy_n(all.begin(), std::min(all.size(), list.size()), list.begin());
 }
 
 void CINDX(std::span<int32_t> INDX, std::span<int32_t> JNDX, std::span<const int32_t> exclude) {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
 
@@ -31,6 +32,9 @@ void NCOVARIATE(std::span<int32_t> list);
 // LIST: room (MLSIZE2 + 1) x MLSIZE1; entries past its end are not written
 // (MLNCOV still counts them).
 void MLCOVARIATE(std::span<int32_t> list);
+// The multilevel covariate list as MLCOVARIATE gathers it, without setting
+// anything.
+std::vector<int32_t> multilevel_covariates();
 // INDX, JNDX: room NVAR (INDX one more when JFREQ > 0 and every variable is
 // an item). EXCLUDE: MLNCOV entries (empty in a single-level run).
 void CINDX(std::span<int32_t> INDX, std::span<int32_t> JNDX, std::span<const int32_t> exclude);

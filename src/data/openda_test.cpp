@@ -510,6 +510,23 @@ TEST_F(OpendaTest, HeaderCountsThatDoNotFitTheFile) {
   }
 }
 
+TEST_F(OpendaTest, MatrixRowCountBeyondTheLargestCount) {
+  // n + 2 rows of a matrix whose n is the largest count cannot be counted.
+  for (int32_t r124 : {5, 2147483647}) {
+    SetUp();
+    File f = raw3x5();
+    f.kind = 10;
+    f.nvar = 2147483647;
+    f.rows = r124;
+    DATDES.MSDFLAG = 3;  // left by an earlier matrix file
+    use_file(zuvtest::build(f));
+    int32_t type = -2;
+    data_call(type);
+    EXPECT_EQ(type, -2) << r124;
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << r124;
+  }
+}
+
 TEST_F(OpendaTest, CaseCountFromTheSpecificationIsKeptWhenItFits) {
   use_file(zuvtest::build(raw3x5()));
   DATDES.NNN = 4;

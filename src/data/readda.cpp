@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/casewords.h"
+#include "data/ncovariate.h"
 #include "data/readdb.h"
 #include "input/option_blocks.h"
 #include "main/units.h"
@@ -71,6 +72,13 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
     return std::size_t(j) <= DATDES.data_units.size() ? DATDES.data_units[std::size_t(j - 1)] : 1;
   };
 
+  // Multilevel covariates: each case's values go to the columns after the
+  // continuous variables, in the order of the multilevel covariate list,
+  // where the multilevel pattern file takes them from.
+  const std::vector<int32_t> mlcov =
+      MLRCOM.MLFLAG > 0 ? multilevel_covariates() : std::vector<int32_t>{};
+  const int32_t nml = int32_t(mlcov.size());
+
   CaseRows rows;
   int32_t k = 0;
   for (int32_t i = 1; i <= NTOTAL && k < L; ++i) {
@@ -84,13 +92,15 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
     put(data, L, k, IVB + 1, JFREQ > 0 ? case_integer(value_of(row, JFREQ)) : 1);
     if (GINDEX > 0) put(data, L, k, IVB + 2, case_integer(value_of(row, GINDEX)));
     for (int32_t m = 1; m <= NCONT; ++m) put(cont, L, k, m, value_of(row, var(JNDX, m)));
+    for (int32_t c = 1; c <= nml; ++c)
+      put(cont, L, k, NCONT + c, value_of(row, mlcov[std::size_t(c - 1)]));
   }
   // Rows the data no longer deliver: missing responses and no weight.
   for (int32_t i = k + 1; i <= L; ++i) {
     for (int32_t j = 1; j <= IVB; ++j) put(data, L, i, j, TECOPT.MISCODE);
     put(data, L, i, IVB + 1, 0);
     if (GINDEX > 0) put(data, L, i, IVB + 2, TECOPT.MISCODE);
-    for (int32_t m = 1; m <= NCONT; ++m) put(cont, L, i, m, TECOPT.MISSVAL);
+    for (int32_t m = 1; m <= NCONT + nml; ++m) put(cont, L, i, m, TECOPT.MISSVAL);
   }
 
   const std::size_t nkeys = std::min(keys.size(), std::size_t(std::max(CTLCOM.NVAR, 0)));

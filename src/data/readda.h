@@ -9,6 +9,10 @@
 //   data(k, IVB+1)           the JFREQ variable's value, or 1 without one
 //   data(k, IVB+2)           the GINDEX variable's value (when GINDEX > 0)
 //   cont(k, m)               the value of continuous variable JNDX(m), as read
+//   cont(k, NCONT + c)       multilevel runs: the value of multilevel
+//                            covariate c (the multilevel covariate list of
+//                            the PATTERN MATRIX, in its order), as read;
+//                            MLDATA writes these into the pattern file
 // Rows past the kept cases (only when the data end earlier than in the first
 // pass) hold MISCODE responses, frequency 0 and missing values.
 // keys (NVAR words) receives the key list, or 1 for every variable in a

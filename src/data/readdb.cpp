@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/casewords.h"
+#include "data/ncovariate.h"
 #include "input/option_blocks.h"
 #include "main/units.h"
 #include "runtime/rt.h"
@@ -192,6 +193,10 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
                                                  : "(' <READDB> READING THE CASE FILE')");
   }
 
+  // Multilevel covariates are tested like continuous variables.
+  const std::vector<int32_t> mlcov =
+      MLRCOM.MLFLAG > 0 ? multilevel_covariates() : std::vector<int32_t>{};
+
   auto item = [&](int32_t k) {  // variable number of item k (1-based)
     return k >= 1 && std::size_t(k) <= INDX.size() ? INDX[std::size_t(k - 1)] : 0;
   };
@@ -204,6 +209,8 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
       const int32_t var = std::size_t(m) <= JNDX.size() ? JNDX[std::size_t(m - 1)] : 0;
       if (!keep_missing && is_missing(value_of(r, var))) return true;
     }
+    for (const int32_t var : mlcov)
+      if (!keep_missing && is_missing(value_of(r, var))) return true;
     // Without a frequency or a group code a case cannot be counted.
     if (RUNOPT.JFREQ > 0 && no_integer(value_of(r, RUNOPT.JFREQ))) return true;
     if (GRPCOM.GINDEX > 0 && no_integer(value_of(r, GRPCOM.GINDEX))) return true;

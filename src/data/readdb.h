@@ -8,9 +8,10 @@
 // reads whichever of the two the data are.
 //
 // READDB marks every case that the analysis cannot use and counts them:
-//   - a missing value (>= MISSVAL) in an item or a continuous variable, or an
-//     item value with no integer form (NaN, magnitude 2^31 or more); with
-//     MISTYP 6 such cases are kept;
+//   - a missing value (>= MISSVAL) in an item, a continuous variable or (in
+//     a multilevel run) a multilevel covariate, or an item value with no
+//     integer form (NaN, magnitude 2^31 or more); with MISTYP 6 such cases
+//     are kept;
 //   - a missing or non-integer frequency (JFREQ) or group (GINDEX) value,
 //     whatever the missing-data type.
 // A text file that holds fewer cases than DATDES.NNN says: a warning, and

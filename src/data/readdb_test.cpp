@@ -273,6 +273,37 @@ TEST_F(CaseTest, BinaryKeying) {
   }
 }
 
+// In a multilevel run each case's multilevel covariate values follow its
+// continuous values in the continuous-value matrix; a case whose covariate
+// is missing is dropped like one with a missing continuous value.
+TEST_F(CaseTest, MultilevelCovariateValues) {
+  variables(4, 4, {0, 7});  // variable 2 continuous, variable 4 the covariate
+  MLRCOM.MLFLAG = 1;
+  MLRCOM.MLSIZE1 = 1;
+  PATTERN_MATRIX.at(502, 1) = 1;
+  PATTERN_MATRIX.at(502, 2) = 4;
+  case_file({{1, 0.5, 2, 7.25}, {0, 1.5, 1, 1.0e30}, {1, 2.5, 1, -3.5}});
+  std::vector<int32_t> covl(2, 0);
+  MLCOVARIATE(covl);
+  indx.assign(5, 0);
+  jndx.assign(4, 0);
+  CINDX(indx, jndx, std::span<const int32_t>(covl).first(1));
+  ASSERT_EQ(DATDES.IVB, 2);
+  ASSERT_EQ(TECOPT.NCONT, 1);
+  flags.assign(3, -1);
+  keys.assign(4, -1);
+  row.assign(4, 0.0);
+  READDB(indx, jndx, flags, keys, row, missing);
+  EXPECT_EQ(missing, 1);
+  N = 2;
+  NTOTAL = 3;
+  data.assign(std::size_t(N * 4), -7);
+  cont.assign(std::size_t(N * 2), -7.0);
+  READDA(data, cont, indx, jndx, flags, keys, row, N);
+  EXPECT_EQ(cont, (std::vector<double>{0.5, 2.5, 7.25, -3.5}));
+  EXPECT_EQ(data_row(2, 3), (std::vector<int32_t>{1, 1, 1}));
+}
+
 TEST(CaseInteger, Forms) {
   reset_option_blocks();
   const std::vector<std::pair<double, int32_t>> cases = {

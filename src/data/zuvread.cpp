@@ -212,14 +212,24 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   const DataFileHeader h = zuv_decode_header(head);
   const int32_t kind = h.file_kind;
   const int32_t n = h.variable_count;
-  if (n < 0 || h.row_count < 0 || h.case_count < 0) {
+  // Rows without a single column are not held by the file either: the case
+  // file would get that many empty records.
+  if (n < 0 || h.row_count < 0 || h.case_count < 0 || (n == 0 && h.row_count > 0)) {
     give_up();
     damaged_file();
     return;
   }
   // 8, 9. Matrix with two extra rows; rows and cases by file kind.
-  if ((kind == ZUV_KIND_MATRIX || kind == ZUV_KIND_MATRIX_MOMENTS) && h.row_count == n + 2)
+  if ((kind == ZUV_KIND_MATRIX || kind == ZUV_KIND_MATRIX_MOMENTS) &&
+      int64_t(h.row_count) == int64_t(n) + 2)
     DATDES.MSDFLAG = 3;
+  // A matrix of n variables keeps n + 2 rows, which must still be a count.
+  if (kind != ZUV_KIND_RAW && kind != ZUV_KIND_PLOT && DATDES.MSDFLAG == 3 &&
+      n > std::numeric_limits<int32_t>::max() - 2) {
+    give_up();
+    damaged_file();
+    return;
+  }
   int32_t rows = 0, cases = 0;
   if (kind == ZUV_KIND_RAW) {
     DATDES.DMATRIX = 3;

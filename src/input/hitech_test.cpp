@@ -117,7 +117,9 @@ TEST_F(HitechTest, ErrorsAreCounted) {
     EXPECT_EQ(RUNOPT.ERRCODE, 1) << c.line;
     EXPECT_EQ(count_in_listing("NOT FOLLOWED BY"), c.messages_1) << c.line;
     EXPECT_EQ(count_in_listing("INVALID KEYWORD"), c.messages_2) << c.line;
-    if (c.other != nullptr) EXPECT_TRUE(listing_has(c.other)) << c.line << "\n" << listing();
+    if (c.other != nullptr) {
+      EXPECT_TRUE(listing_has(c.other)) << c.line << "\n" << listing();
+    }
   }
   // Refused values leave the earlier settings and the grid sound.
   SetUp();

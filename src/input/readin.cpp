@@ -411,6 +411,8 @@ void KHFFIL(int32_t MODE) {
       }
     }
     if (P == 0) {
+      // The dot goes right after the name however long it is: cutting a long
+      // path at a fixed column would name a file in some other folder.
       name.push_back('.');
       P = L + 1;
     }

@@ -7,6 +7,7 @@
 #include "html/htmwri.h"
 #include "input/errors.h"
 #include "input/option_blocks.h"
+#include "input/patfil.h"
 #include "input/scanners.h"
 #include "main/units.h"
 #include "runtime/rt.h"
@@ -142,6 +143,15 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     rt::stop(1);
   }
   if (FACINF.EIGEN == 0.0f && FACINF.FACTORS == 0) FACINF.FACTORS = 1;
+  // With the FIML matrix the factors become the dimensions of an IRT model,
+  // whose slopes must fit the 30 slots of a PATTERN MATRIX row.
+  if (FACINF.JMTYPE == 2 && FACINF.FACTORS > MAX_LIST_FACTOR) {
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** FACTORS=',I11,' IS OUTSIDE 1 TO',I3,"
+              "' FOR THE FIML FACTOR ANALYSIS')",
+              {FACINF.FACTORS, MAX_LIST_FACTOR});
+    RUNOPT.ERRCODE += 1;
+  }
   if (CTLCOM.print_level >= 1) {
     rt::write(UNIT_LISTING, "(' EIGEN VALUE=',F12.3)", {FACINF.EIGEN});
     rt::write(UNIT_LISTING, "(' # OF FACTOR=',I4)", {FACINF.FACTORS});

@@ -111,6 +111,7 @@ TEST_F(SubspeTest, Keywords) {
       {{"MU=ML;"}, 0, [] { return MLVOPT.MULTYP == 2; }},
       {{"BI=YES;"}, 0, [] { return CTLCOM.BINFLAG == -1; }},
       {{"PL='P.TXT';"}, 0, [] { return RUNOPT.PLOTREQ == 1 && PLTNAM.str() == "P.TXT"; }},
+      {{"PL=P.TXT;"}, 0, [] { return PLTNAM.str() == "P.TXT"; }},  // the ";" is not kept
   };
   for (const auto& c : kCases) {
     SetUp();

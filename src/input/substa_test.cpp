@@ -93,6 +93,23 @@ TEST_F(StatFacTest, FactorKeywords) {
   EXPECT_EQ(ECHOIO.html_state, 1);
 }
 
+// With the FIML matrix the factors are a model's dimensions: at most 26, so
+// that their slopes fit a PATTERN MATRIX row. Other matrices have no limit.
+TEST_F(StatFacTest, FimlFactorsFitThePatternRows) {
+  const struct {
+    const char* body;
+    int32_t errcode;
+  } cases[] = {{"MA=FIML; FA=26;", 0}, {"FA=27; MA=FIML;", 1}, {"MA=COR; FA=40;", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    RUNOPT.ERRCODE = 0;
+    fac(c.body);
+    EXPECT_EQ(RUNOPT.ERRCODE, c.errcode);
+    EXPECT_EQ(rt::contents(UNIT_LISTING).find("IS OUTSIDE 1 TO 26") != std::string::npos,
+              c.errcode > 0);
+  }
+}
+
 TEST_F(StatFacTest, FimlWithoutFactorsStops) {
   const test::StoredText s = test::store_section("/FACTOR", "MA=FIML; EI=1;");
   try {

@@ -366,6 +366,7 @@ bool Run::replication(bool& skip_end) {
   const Layout pb = pattern_layout(mark, s);
   if (!check(pb)) return false;
   S.NPAT = 0;
+  const int32_t errors_before = RUNOPT.ERRCODE;
   if (MLRCOM.MLFLAG != 0 || NCOVT != 0)
     MLDATA(ITEMV.ints(), RESP.ints(), COVV.reals(), S.NPAT);
   else if (GRPCOM.NGRP <= 1)
@@ -374,6 +375,10 @@ bool Run::replication(bool& skip_end) {
   else
     GETPTM(ITEMV.ints(), RESP.ints(), COVV.reals(), at(pb, 1).ints(), at(pb, 2).ints(), DATDES.NNN,
            DATDES.IVB, S.NPAT, COVL.ints());
+  // A builder that could not build the table (no cases, a response no
+  // pattern can hold, the file not opened) has listed why and raised
+  // ERRCODE: the run ends here, before anything reads the pattern file.
+  if (RUNOPT.ERRCODE > errors_before) return false;
   NTOTAL = DATDES.NNN;
   if (MLRCOM.MLFLAG == 0) DATDES.NNN = S.NPAT;
   rt::write(UNIT_LISTING, "(4X,'NUMBER OF PATTERNS :',3X,I7)", {DATDES.NNN});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "input/option_blocks.h"
 #include "main/records.h"
 #include "main/units.h"
+#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -109,6 +111,45 @@ TEST(IrtTest, LargestLayoutEndsExactlyAtLen) {
   run("irt_big.txt", hi);
   EXPECT_EQ(IRTEND.early, 0);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+// The item statistics leave the case count, which the model options list as
+// the valid sample size.
+TEST(IrtTest, ModelOptionsShowTheValidSampleSize) {
+  write_items("irt_items.dat", 40);
+  write_text("irt_plain.txt", model_text(40, ""));
+  const std::string out = run("irt_plain.txt", 1000000);
+  EXPECT_NE(out.find("    VALID SAMPLE SIZE           40\n"), std::string::npos) << out;
+  EXPECT_EQ(GRPCOM.NCASEG[0], 40);
+}
+
+// A FIML factor analysis fixes the latent variances of its FACTORS
+// dimensions at 1; a number of factors whose slopes would not fit a PATTERN
+// MATRIX row is a model-file error, and the latent matrix is left alone.
+TEST(IrtTest, FimlFactorsFixTheLatentDiagonal) {
+  write_items("irt_items.dat", 30);
+  const auto fiml = [](int factors) {
+    return "/TITLE\nBinary items\n/SPECIFICATION\n"
+           "DATA='irt_items.dat'; VARIABLES=5; CASES=30; FORMAT='(5F1.0)';\n"
+           "USE=ITEM1-ITEM5;\n/FACTOR\nMATRIX=FIML; FACTORS=" +
+           std::to_string(factors) + ";\n/END\n";
+  };
+  write_text("irt_fiml.txt", fiml(3));
+  std::string out = run("irt_fiml.txt", 1000000);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0) << out;
+  const auto& R = PATTERN_MATRIX.RPATMX;
+  EXPECT_EQ(R[0], -1);
+  EXPECT_EQ(R[2], -1);
+  EXPECT_EQ(R[5], -1);
+  EXPECT_EQ(R[1], 0);
+  EXPECT_EQ(R[9], 0);  // dimension 4
+
+  write_text("irt_fiml.txt", fiml(27));
+  out = run("irt_fiml.txt", 1000000);
+  EXPECT_NE(out.find(" *** ERROR *** FACTORS=         27 IS OUTSIDE 1 TO 26"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("PROGRAM EXIT DUE TO ENCOUNTERING ERROR MESSAGE(S)"), std::string::npos);
+  EXPECT_TRUE(std::all_of(R.begin(), R.end(), [](int32_t c) { return c == 0; }));
 }
 
 // A work array below 1,000,000 words is refused before anything is read.

@@ -3,7 +3,8 @@
 // Every routine here is the interface through which the run sequencer (and
 // the second pass, for the equating) calls a phase of another subsystem, with
 // the arguments it hands over. Each body in phases.cpp is a placeholder that
-// does nothing and writes nothing; a run reaches it and goes on. When a
+// does nothing and writes nothing (UNISTAT2 sets its case count, see there);
+// a run reaches it and goes on. When a
 // subsystem arrives, its routine moves to that subsystem's own header and
 // its line here goes.
 //
@@ -96,6 +97,9 @@ void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2
              int64_t& ENDMARK);
 
 // --- classical, Mokken, latent class, equating -----------------------------
+// Item statistics; the one word it leaves is the case count NCASEG(1) (the
+// data rows, or the sum of the frequencies), which the placeholder already
+// sets because the model options listing reads it.
 void UNISTAT2(Seg RESP, Seg ITEMV, Seg COVV, Seg CONTV, Seg U1, Seg U2, Seg U3, Seg U4, int32_t IVB,
               std::span<char> LABELS);
 // ARG[k] is argument k (1..48) as the classical item analysis takes them:

@@ -3,11 +3,14 @@
 #include "main/records.h"
 
 #include "data/casewords.h"
+#include "data/fmrg.h"
 #include "data/getcat.h"
 #include "data/getptn.h"
+#include "data/irtsim.h"
 #include "data/mldata.h"
 #include "data/ncaseg.h"
 #include "data/runwords.h"
+#include "data/simul.h"
 #include "input/option_blocks.h"
 #include "input/readin.h"
 #include "input/simsyn.h"
@@ -47,6 +50,9 @@ void reset_records() {
   reset_mldata_words();
   reset_legpat();
   reset_irt_saved();
+  reset_fmrg();
+  reset_simul_saved();
+  reset_irtsim_saved();
 }
 
 }  // namespace pellam

@@ -10,6 +10,7 @@
 #include "data/openda.h"
 #include "input/hitech.h"
 #include "input/option_blocks.h"
+#include "input/patfil.h"
 #include "input/readin.h"
 #include "input/simsyn.h"
 #include "input/stogen.h"
@@ -116,12 +117,12 @@ void fiml_settings() {
   if (TECOPT.NEWTON == 0) TECOPT.NEWTON = 2;
   const int32_t items = std::min(DATDES.IVB, ItemCategoryTable::ITEMS);
   for (int32_t j = 1; j <= items; ++j) ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 4;
+  // The diagonal of the latent matrix: RPATMX holds 30 dimensions, and a
+  // model's slopes fit the PATTERN MATRIX rows for 26 at most (the FACTOR
+  // section refuses more with the FIML matrix); FACTORS is bounded by both.
   auto& R = PATTERN_MATRIX.RPATMX;
-  for (int64_t i = 1; i <= FACINF.FACTORS; ++i) {
-    const int64_t at = i * (i + 1) / 2;
-    if (at > int64_t(R.size())) break;
-    R[std::size_t(at - 1)] = -1;
-  }
+  const int32_t dims = std::clamp(FACINF.FACTORS, 0, std::min(RPATMX_DIMENSIONS, MAX_LIST_FACTOR));
+  for (int32_t i = 1; i <= dims; ++i) R[std::size_t(i * (i + 1) / 2 - 1)] = -1;
   if (RUNOPT.THRANGE == 0.0) RUNOPT.THRANGE = 4.0;
   if (RUNOPT.NQUAD == 0) RUNOPT.NQUAD = 15;
   build_quadrature_grid();

@@ -28,7 +28,9 @@ void reset_model_records() {
   ITEM_CATEGORY_TABLE = ItemCategoryTable{};
   PARMAP = Parmap{};
   CORCOM = Corcom{};
-  PRBONE = Prbone{};
+  // The program-start sizes, filled in place: a fresh object would take
+  // 24 MB of new pages on every reset.
+  size_prbone(200, 10, 50, 30, false);
 }
 
 }  // namespace pellam

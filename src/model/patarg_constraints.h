@@ -29,9 +29,6 @@ namespace pellam {
 
 // Highest number of constraints the constants can hold.
 inline constexpr int32_t MAX_CONSTRAINTS = 400;
-// Room of the renumbering lists: gathered item codes and groups.
-inline constexpr int32_t MAX_GATHERED_CODES = 600;
-inline constexpr int32_t MAX_RENUMBER_GROUPS = 30;
 
 // True when the store holds at least one constraint (word 1 above 0 and at
 // least one element).
@@ -47,9 +44,9 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const int32_t> C
 
 // Writes the constrained codes, renumbers every family of free codes and
 // numbers the means and SDs of groups 2..NGRP (see above). The store must
-// have passed check_constraints. A renumbering beyond the lists' room (more
-// than 600 gathered item codes or 30 groups) or past the 600 free
-// parameters or fixed values gets a listing error, ERRCODE + 1, and false.
+// have passed check_constraints. The renumbering lists are sized from the
+// run. More than 600 free parameters or fixed values get a listing error,
+// ERRCODE + 1, and false.
 bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> CONSTR,
                         std::span<const float> CONSTS);
 

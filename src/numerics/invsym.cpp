@@ -143,9 +143,9 @@ void INVSYM(int32_t N, std::span<double> A, std::span<int32_t> IP, std::span<dou
   }
 }
 
-void DPVTLM(int32_t N, std::span<double> A, std::span<double> IP, std::span<double> W,
-            std::span<double> D, float TOL) {
-  rt::View1<double> a(A), w(W), d(D), ip(IP);
+void DPVTLM(int32_t N, std::span<double> A, std::span<double> STAT, std::span<double> OUT,
+            std::span<double> WK, float TOL) {
+  rt::View1<double> a(A), w(OUT), d(WK), ip(STAT);
   float TA = std::fabs(TOL);
   if (TA == 0.0f) TA = 1.0e-5f;
   const float RT = 1.0f / TA;

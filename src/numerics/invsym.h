@@ -34,17 +34,21 @@ void INVSYM(int32_t N, std::span<double> A, std::span<int32_t> IP, std::span<dou
             std::span<double> D, float TOL, int32_t ITER, std::string_view NAME,
             double& LOGDET, double& DET, int32_t& IER);
 
-// A variant of PVTSYM with a double status vector IP: on entry 1 a variable
-// to pivot, 0 one to leave alone, 2 the dependent variable (never pivoted,
-// carried along), a negative value a variable forced in first (pivoted
-// without the tolerance tests). Returned: 0 pivoted, 1 not pivoted (the
-// rejected ones, marked 3 while the routine runs, are reset to 1), 2 and
-// other values as given. TOL = 0 stands for 1E-5. After every sweep a
-// diagonal of a variable not yet pivoted that changed sign is replaced by
-// +-D(i)*TOL/2 with its old sign. W (at least 3 elements and N) returns the
-// number of pivots left in W(1), 1 when the matrix was found not positive
-// definite (else 0) in W(2), and the log-determinant in W(3).
-void DPVTLM(int32_t N, std::span<double> A, std::span<double> IP, std::span<double> W,
-            std::span<double> D, float TOL);
+// Stepwise sweep of A in place, a variant of PVTSYM with a double status
+// vector STAT: on entry 1 a variable to pivot, 0 one to leave alone, 2 the
+// dependent variable (never pivoted, carried along), a negative value a
+// variable forced in first (pivoted without the tolerance tests). Returned:
+// 0 pivoted, 1 not pivoted (the rejected ones, marked 3 while the routine
+// runs, are reset to 1), 2 and other values as given. TOL (single
+// precision) = 0 stands for 1E-5; with TOL >= 0, WK receives the starting
+// diagonal of A, the reference of the tolerance tests (with TOL < 0 the
+// caller's WK is used). After every sweep a diagonal of a variable not yet
+// pivoted that changed sign is replaced by +-WK(i)*TOL/2 with its old sign.
+// OUT (at least 3 elements and N) receives the pivot column of each sweep;
+// at the end OUT(1) = the number of candidates left (-1 when there was
+// none), OUT(2) = 1 when a negative pivot showed the matrix not positive
+// definite (else 0), OUT(3) = the log-determinant (sum of ln|pivot|).
+void DPVTLM(int32_t N, std::span<double> A, std::span<double> STAT, std::span<double> OUT,
+            std::span<double> WK, float TOL);
 
 }  // namespace pellam

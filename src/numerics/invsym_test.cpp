@@ -1,7 +1,9 @@
 // Tests of INVSYM, PVTSYM and DPVTLM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "input/option_blocks.h"
@@ -134,6 +136,42 @@ TEST_F(InvsymTest, DpvtlmAgreesWithPvtsymOnRegularMatrix) {
   DPVTLM(3, s, ips, w, d, 0.0f);
   EXPECT_EQ(ips, (std::vector<double>{0, 0, 1}));
   EXPECT_EQ(w[0], 1.0);
+}
+
+TEST_F(InvsymTest, DpvtlmStatusCodes) {
+  // STAT on entry and on return, OUT(1..3) and selected elements of A after
+  // the sweep (packed positions, 0-based here).
+  struct Case {
+    const char* what;
+    std::vector<double> a, stat, want_stat;
+    double left, notpd, logdet;
+    std::vector<std::pair<int, double>> want_a;
+  };
+  const Case cases[] = {
+      // the dependent variable is carried along: row 2 ends as the
+      // regression coefficient and the residual variance
+      {"dependent", {4, 2, 3}, {1, 2}, {0, 2}, 0, 0, std::log(4.0), {{1, 0.5}, {2, 2.0}}},
+      // variable 3 (collinear with 1) forced in first: 1 is left out
+      {"forced", {4, 2, 3, 4, 2, 4}, {1, 1, -1}, {1, 0, 0}, 1, 0, std::log(4.0 * 2.0), {}},
+      // after the sweep on 1 the diagonal of 2 would turn negative (1 - 4):
+      // it keeps its sign as WK(2)*TOL/2
+      {"sign kept", {1, 2, 1}, {1, 2}, {0, 2}, 0, 0, 0.0, {{2, double(1.0e-5f) / 2}}},
+      // a negative pivot shows the matrix not positive definite
+      {"negative pivot", {-2}, {-1}, {0}, 0, 1, std::log(2.0), {{0, 0.5}}},
+      // nothing to pivot
+      {"none", {4, 2, 3}, {0, 2}, {0, 2}, -1, 0, 0.0, {{0, 4.0}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> a = c.a, stat = c.stat;
+    const int32_t n = int32_t(stat.size());
+    std::vector<double> out(std::max(3, n)), wk(n);
+    DPVTLM(n, a, stat, out, wk, 0.0f);
+    EXPECT_EQ(stat, c.want_stat) << c.what;
+    EXPECT_EQ(out[0], c.left) << c.what;
+    EXPECT_EQ(out[1], c.notpd) << c.what;
+    EXPECT_NEAR(out[2], c.logdet, kRel) << c.what;
+    for (const auto& [k, v] : c.want_a) EXPECT_NEAR(a[k], v, kRel) << c.what << " A(" << k << ")";
+  }
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ void PRISYM(std::span<const double> A, std::span<const std::string> LABELS,
   }
 
   // The format texts below take single digits; a digits setting outside
-  // 1..9 would make them invalid, so it is held to that range here.
-  const int32_t jdigit = std::clamp(CTLCOM.JDIGIT, 1, 9);
+  // 0..9 would make them invalid, so it is held to that range here.
+  const int32_t jdigit = std::clamp(CTLCOM.JDIGIT, 0, 9);
   const int32_t width = CTLCOM.JPROUT != 0 ? 72 : 124;
   const int32_t ncol = std::min(width / (jdigit + 10), 10);
   const int32_t fw = jdigit + 8;

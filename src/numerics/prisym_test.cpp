@@ -97,11 +97,13 @@ TEST_F(PrintTest, PrisymBlocksFollowWidthAndDigits) {
       {1, 3, {5, 5, 2}, 11},
       {0, 2, {10, 2}, 10},
       {0, 12, {6, 6}, 17},  // digits held to 9: width 124 / 19
-      {0, -1, {10, 2}, 9},  // held to 1: 124 / 11 = 11, at most 10
+      {0, 0, {10, 2}, 8},   // no decimals: 124 / 10 = 12, at most 10
+      {0, -1, {10, 2}, 8},  // held to 0
   };
   for (const auto& c : cases) {
     const Printed p = print12(c.jprout, c.jdigit);
     EXPECT_EQ(block_widths(p, c.head_field), c.blocks) << c.jprout << " " << c.jdigit;
+    if (c.jdigit == 0) EXPECT_EQ(p.lines[4], "     VARIABL        0.      1.");
   }
 }
 

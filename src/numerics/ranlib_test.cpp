@@ -289,6 +289,16 @@ TEST_F(Ranlib, SmallRoutines) {
   const double u = GENUNF(2.0, 3.0);
   EXPECT_GE(u, 2.0);
   EXPECT_LE(u, 3.0);
+  // the scaled deviates draw from the same stream as the standard ones
+  reset_ranlib();
+  const double z = SNORM(), e1 = SEXPO();
+  reset_ranlib();
+  EXPECT_EQ(GENNOR(1.0, 2.0), 2.0 * z + 1.0);
+  EXPECT_EQ(GENEXP(3.0), 3.0 * e1);
+  // the second entry of the tables flag sets it
+  EXPECT_TRUE(QRGNIN());
+  EXPECT_TRUE(QRGNSN(false));
+  EXPECT_FALSE(QRGNIN());
 }
 
 }  // namespace

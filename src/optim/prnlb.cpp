@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "data/fildir.h"
 #include "main/units.h"
 #include "optim/taskword.h"
 #include "runtime/rt.h"
@@ -16,15 +17,13 @@ constexpr std::string_view kVector = "(/,A4,1P,6(1X,D11.4),/,(4X,1P,6(1X,D11.4))
 constexpr std::string_view kIterate =
     "(/,'At iterate',I5,4X,'f= ',1P,D12.5,4X,'|proj g|= ',1P,D12.5)";
 
-// The folder of the listing's file name with its trailing separator ("/" or
-// "\"); empty when the name has none or no listing is open.
+// The folder of the listing's file name with its trailing separator; empty
+// when the name has none or no listing is open.
 std::string listing_folder() {
-  std::string name = rt::name_of(UNIT_LISTING);
-  std::size_t end = name.find_last_not_of(" \r\n");
-  if (end == std::string::npos) return {};
-  std::size_t sep = name.find_last_of("/\\", end);
-  if (sep == std::string::npos) return {};
-  return name.substr(0, sep + 1);
+  std::string name;
+  int32_t length = 0;
+  FILDIR(UNIT_LISTING, name, length);
+  return name.substr(0, static_cast<std::size_t>(length));
 }
 
 void write_message(int unit, int32_t INFO, int32_t BADINDEX, bool console) {

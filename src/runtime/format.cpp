@@ -193,6 +193,12 @@ class Parser {
           g.rep = have && num > 0 ? num : 1;
           push(std::move(g));
           items(depth + 1);
+          if (out_.nodes.size() == static_cast<std::size_t>(begin) + 1) {
+            // An empty group does nothing however often it repeats; dropped,
+            // so that no walk spins through its repeat count.
+            out_.nodes.pop_back();
+            break;
+          }
           Node e;
           e.op = Op::GroupEnd;
           e.n = begin;
@@ -353,6 +359,7 @@ const Parsed& parse_format(std::string_view fmt) {
 const Node& Walker::next() {
   if (rep_left_ > 0) {
     --rep_left_;
+    since_data_ = 0;
     return *rep_node_;
   }
   const std::vector<Node>& nodes = p_->nodes;
@@ -377,6 +384,7 @@ const Node& Walker::next() {
         return nd;
       case Op::Data:
         ++pc_;
+        since_data_ = 0;
         if (nd.rep > 1) {
           rep_left_ = nd.rep - 1;
           rep_node_ = &nd;
@@ -384,6 +392,10 @@ const Node& Walker::next() {
         return nd;
       default:
         ++pc_;
+        // moves and new records count by their size
+        since_data_ += (nd.op == Op::X || nd.op == Op::TR || nd.op == Op::Slash) && nd.n > 1
+                           ? nd.n
+                           : 1;
         return nd;
     }
   }
@@ -1061,6 +1073,10 @@ void run_write(std::string_view fmt, std::span<const Item> items, Emit&& emit) {
   bool dollar = false;
   for (;;) {
     const Node& nd = W.next();
+    if (W.runaway()) {
+      detail::report_format_error(fmt, "no data descriptor within a million edits");
+      goto done;
+    }
     switch (nd.op) {
       case Op::Data: {
         if (!it.more()) goto done;

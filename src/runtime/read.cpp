@@ -367,6 +367,7 @@ int run_read(std::string_view fmt, std::span<const Target> into, Next&& next) {
   Targets tg(into);
   for (;;) {
     const Node& nd = W.next();
+    if (W.runaway()) return IOSTAT_FORMAT;  // repeats without a data descriptor
     switch (nd.op) {
       case Op::Data: {
         if (!tg.more()) return 0;

@@ -105,8 +105,14 @@ class Walker {
   explicit Walker(const Parsed& p) : p_(&p) {}
   const Node& next();
   void revert();
+  // True once more edits than any real format holds have passed without a
+  // data descriptor (a huge repeat count of positioning or literals): the
+  // statement is ended there instead of spinning or filling memory.
+  bool runaway() const { return since_data_ > kRunaway; }
 
  private:
+  static constexpr long kRunaway = 1000000;
+  long since_data_ = 0;
   struct Frame {
     int begin;
     int left;

@@ -1,9 +1,9 @@
 # Model-file errors of the first pass end the run after the pass (status 2);
 # a quadrature value without its comma stops the run at once (status 1).
-run_pellam IN=spec500.txt OUT=spec.out LEN=2000000 NOBEEP
+run_pellam IN=items500.txt OUT=items500.out LEN=2000000 NOBEEP
 expect_status 2
-expect_file_line spec.out "***ERROR*** MODEL USES MORE THAN 500 ITEMS"
-expect_file_line spec.out "PROGRAM EXIT DUE TO ENCOUNTERING ERROR MESSAGE(S)"
+expect_file_line items500.out "***ERROR*** MODEL USES MORE THAN 500 ITEMS"
+expect_file_line items500.out "PROGRAM EXIT DUE TO ENCOUNTERING ERROR MESSAGE(S)"
 
 run_pellam IN=tech.txt OUT=tech.out LEN=2000000 NOBEEP
 expect_status 2

@@ -8,6 +8,7 @@ for line in \
   "    THIS IS A UNI-DIMENSIONAL MODEL" \
   "    THIS IS A DICHOTOMOUS IRT MODEL" \
   "    ORIGINAL SAMPLE SIZE        20" \
+  "    VALID SAMPLE SIZE           20" \
   "    ESTIMATION METHOD :        MML    WITH     " \
   "    DIAGNOSIS PRINT LEVEL :      0" \
   "    NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED" \

@@ -11,3 +11,15 @@ expect_line " Length==>2000000     "
 expect_line " ... KOVIRT is done ..."
 expect_only_files items.dat model.txt run.lst
 expect_tail run.lst '^  CPU time = '
+
+# Input ends after the first answer: the listing name is blank, so the listing
+# takes the model file's name with "out"; the blank length is 0, which the run
+# refuses with the memory message.
+rm -f run.lst
+STDIN=$'model.txt\n'
+run_pellam
+expect_status 2
+expect_line " Output==>"
+expect_line " ... KOVIRT is done ..."
+expect_only_files items.dat model.txt model.out
+expect_file_line model.out " EXIT CODE =    0"

@@ -1,0 +1,161 @@
+// simul.cpp: resampling replications.
+#include "data/simul.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "data/fildir.h"
+#include "data/fmrg.h"
+#include "data/sort.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// Opens one of the simulation files; a failure is listed and the run goes on
+// without that file.
+void open_file(int unit, const std::string& name) {
+  if (rt::open(unit, name, rt::Status::Unknown) != 0)
+    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
+}
+
+bool overlap(std::span<const int32_t> a, std::span<const int32_t> b) {
+  if (a.empty() || b.empty()) return false;
+  const std::less<const int32_t*> less;
+  return less(a.data(), b.data() + b.size()) && less(b.data(), a.data() + a.size());
+}
+
+// Columns of the data matrix that travel with a case.
+std::size_t case_columns() { return std::size_t(std::max(DATDES.IVB, 0)) + 2; }
+
+// Row i of TARGET (leading dimension index.size()) := row INDEX(i) of SOURCE
+// (leading dimension N_SRC), for the columns both matrices have.
+void copy_rows(std::span<const int32_t> index, std::span<const int32_t> source, int32_t n_src,
+               std::span<int32_t> target) {
+  const std::size_t n = index.size();
+  if (n == 0 || n_src <= 0) return;
+  std::vector<int32_t> copy;
+  if (overlap(source, target)) {
+    copy.assign(source.begin(), source.end());
+    source = copy;
+  }
+  const std::size_t cols =
+      std::min({case_columns(), source.size() / std::size_t(n_src), target.size() / n});
+  for (std::size_t v = 0; v < cols; ++v)
+    for (std::size_t i = 0; i < n; ++i)
+      target[v * n + i] = source[v * std::size_t(n_src) + std::size_t(index[i] - 1)];
+}
+
+}  // namespace
+
+void reset_simul_saved() { SIMUL_SAVED = SimulSaved{}; }
+
+int32_t simul_rows(int32_t cases) { return SIMOPT.NBOOT > 0 ? SIMOPT.NBOOT : std::max(cases, 0); }
+
+void TRAP(std::span<int32_t> index, std::span<double> uniforms, std::span<const int32_t> source,
+          std::span<int32_t> target, int32_t n_src) {
+  const std::size_t n_draw = std::min(index.size(), uniforms.size());
+  if (n_draw == 0 || n_src <= 0) return;
+  RANDU(int32_t(n_draw), uniforms);
+  for (std::size_t i = 0; i < n_draw; ++i) {
+    const double k = std::trunc(double(n_src) * uniforms[i]) + 1.0;
+    index[i] = int32_t(std::clamp(k, 1.0, double(n_src)));
+  }
+  SORT(int32_t(n_draw), index);
+  copy_rows(index.first(n_draw), source, n_src, target);
+}
+
+void JACKNI(int32_t rep) {
+  DATDES.DATUNIT = UNIT_JACKKNIFE;
+  DATDES.data_unit_count = 1;
+  DATDES.data_units[0] = rep;
+}
+
+void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::span<int32_t> target,
+           std::span<double> work) {
+  // 1. Seeding.
+  if (first && SIMOPT.REPNO == 1) {
+    FMRGI(0, SEED);
+    SIMUL_SAVED.source_rows = std::max(rows, 0);
+  } else {
+    FMRGI(1, SEED);
+  }
+  if (SIMUL_SAVED.source_rows == 0) SIMUL_SAVED.source_rows = std::max(rows, 0);
+  // The source keeps its size for the whole run, whatever NTOTAL was used
+  // for in between.
+  const int32_t n_src = SIMUL_SAVED.source_rows;
+  NTOTAL = n_src;
+
+  // 2. The jackknife hook.
+  if (SIMOPT.JKFLAG == 1) {
+    JACKNI(SIMOPT.REPNO);
+    return;
+  }
+
+  // 3. A bootstrap replication.
+  DATDES.data_unit_count = 0;
+  rt::write(UNIT_LISTING,
+            "(/' SIMULATION PROCEED IN REPLICATION ',I5,             ', SEED IS ',F14.2)",
+            {SIMOPT.REPNO, SEED});
+  DATDES.DMATRIX = 3;
+  DATDES.DATFLAG = 1;
+
+  if (first) {
+    std::string name;
+    int32_t length = 0;
+    FILDIR(UNIT_LISTING, name, length);
+    const std::string folder =
+        name.substr(0, std::size_t(std::clamp<int32_t>(length, 0, int32_t(name.size()))));
+    std::string data_name;
+    if (SIMOPT.SAVEDATA == 1) {
+      data_name = with_folder(folder, SIMDATFN.trimmed());
+    } else {
+      data_name = with_folder(folder, "SIMKOV.DAT");
+      SIMDATFN = data_name;
+    }
+    open_file(UNIT_SIMDATA, data_name);
+    open_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+  }
+
+  const int32_t wanted = n_src > 0 ? simul_rows(n_src) : 0;  // nothing to draw from: no rows
+  const std::size_t room = target.size() / case_columns();
+  int32_t n_draw = wanted;
+  if (std::size_t(wanted) > room) {
+    n_draw = int32_t(room);
+    rt::write(UNIT_LISTING,
+              "(/' *** WARNING *** THE REPLICATION ASKS FOR',I10,' CASES; THE DATA MATRIX HOLDS',"
+              "I10,'.'/17X,'ONLY THAT MANY ARE TAKEN.')",
+              {wanted, n_draw});
+  }
+
+  if (SIMOPT.NBOOT != 0) {
+    std::vector<double> own;
+    std::span<double> uniforms = work;
+    if (uniforms.size() < std::size_t(n_draw)) {
+      own.resize(std::size_t(n_draw));
+      uniforms = own;
+    }
+    const auto count = std::size_t(n_draw);
+    std::vector<int32_t> index(count);
+    TRAP(index, uniforms.first(std::size_t(n_draw)), source, target, n_src);
+  } else if (source.data() != target.data() || n_draw != n_src) {
+    // No draw: the replication analyses the cases as read.
+    const auto count = std::size_t(std::max(n_draw, 0));
+    std::vector<int32_t> index(count);
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = int32_t(i + 1);
+    copy_rows(index, source, n_src, target);
+  }
+  rows = n_draw;
+
+  DATDES.DATUNIT = UNIT_SIMDATA;
+  first = false;
+}
+
+}  // namespace pellam

@@ -1,0 +1,67 @@
+// simul.h: bootstrap replications of a simulation study (SIMULATION
+// TYPE=BOOTSTRAP, and TYPE=JACKKNIFE, which takes the same road).
+//
+// SIMUL prepares the data of one resampling replication:
+//   1. seeding: the first call of the run (replication 1, first true) seeds
+//      FMRG from SEED and takes the cases of the problem (NTOTAL) from rows;
+//      every later call stores the generator's current first state word in
+//      SEED and restarts the generator from it, so each replication starts
+//      from a reported seed and can be repeated alone by a run with that seed;
+//   2. with SIMOPT.JKFLAG 1 it calls JACKNI(REPNO) and does nothing else;
+//   3. otherwise it clears the key list's count, lists
+//      " SIMULATION PROCEED IN REPLICATION <n>, SEED IS <seed>", marks the
+//      data as raw data from a data file (DMATRIX 3, DATFLAG 1), opens in the
+//      first call the simulated-data file on unit 20 (the listing's folder +
+//      SIMDATFN when SAVEDATA is 1, else + "SIMKOV.DAT", a name then kept in
+//      SIMDATFN) and the replication summary "SUMMARY.DAT" on unit 4, draws
+//      the replication's cases into target, sets the data unit to 20 and
+//      first to false.
+//
+// The draw. source is the data matrix as read (leading dimension NTOTAL,
+// the cases of the problem; columns 1..IVB items, IVB+1 frequency, IVB+2
+// group) and stays unchanged for the whole run; target (leading dimension
+// the number of rows drawn) receives the replication's cases, whole rows:
+//   NBOOT > 0   NBOOT cases drawn with replacement, ascending (TRAP)
+//   NBOOT < 0   (a bootstrap without a sample size) NTOTAL cases drawn
+//   NBOOT = 0   no draw: the cases as read, in order, no uniform drawn
+// rows (the caller's NNN) becomes the number of rows in target. A draw
+// larger than target's room (target.size() / (IVB + 2) rows) is capped at
+// the room with a listing warning. work holds the uniforms when it has room
+// for them (else the routine uses its own).
+//
+// simul_rows() tells the caller how many rows the target of a replication
+// needs (for NTOTAL cases), so that it can lay it out before the call.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+// SIMUL's words kept between calls.
+struct SimulSaved {
+  int32_t source_rows = 0;  // cases of the data as read, fixed by the first call; 0 before
+};
+inline SimulSaved SIMUL_SAVED;
+void reset_simul_saved();
+
+// Rows a replication's target needs when the problem has CASES cases.
+int32_t simul_rows(int32_t cases);
+
+void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::span<int32_t> target,
+           std::span<double> work);
+
+// Bootstrap draw of index.size() cases out of n_src: uniforms (at least as
+// many entries) receive RANDU's draws, index the case numbers
+// trunc(n_src u) + 1 sorted ascending; row i of target (leading dimension
+// index.size()) receives row index(i) of source (leading dimension n_src),
+// columns 1..IVB+2 as far as both matrices have them. Source and target may
+// overlap: the rows are then read from a copy of source.
+void TRAP(std::span<int32_t> index, std::span<double> uniforms, std::span<const int32_t> source,
+          std::span<int32_t> target, int32_t n_src);
+
+// Jackknife replication hook: data unit 27, key list count 1, its first
+// entry REP.
+void JACKNI(int32_t rep);
+
+}  // namespace pellam

@@ -1,0 +1,219 @@
+// simul_test.cpp: resampling replications: the listing line and its seed,
+// the bootstrap draw, repeating a replication from its printed seed, the
+// draw counts, the room of the target, the files and the jackknife hook.
+#include "data/simul.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../tests/data/data/data_fixture.h"
+#include "data/casewords.h"
+#include "data/fmrg.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+constexpr int32_t kCases = 7;
+constexpr int32_t kItems = 2;
+
+class SimulTest : public zuvtest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    reset_fmrg();
+    reset_simul_saved();
+    SIMOPT.SIMPRES = 1;
+    SIMOPT.SIMTYPE = 2;
+    DATDES.IVB = kItems;
+    // Case c: item v holds 10c + v, frequency 100 + c, group 200 + c.
+    source.resize(std::size_t(kCases) * (kItems + 2));
+    for (int32_t c = 1; c <= kCases; ++c) {
+      for (int32_t v = 1; v <= kItems; ++v) cell(source, kCases, c, v) = 10 * c + v;
+      cell(source, kCases, c, kItems + 1) = 100 + c;
+      cell(source, kCases, c, kItems + 2) = 200 + c;
+    }
+    as_read = source;
+  }
+  static int32_t& cell(std::vector<int32_t>& m, int32_t ld, int32_t i, int32_t v) {
+    return m[std::size_t(v - 1) * std::size_t(ld) + std::size_t(i - 1)];
+  }
+  // One replication REP into a fresh target of ROOM rows; returns the rows.
+  int32_t replicate(int32_t rep, int32_t room) {
+    SIMOPT.REPNO = rep;
+    target.assign(std::size_t(room) * (kItems + 2), -1);
+    int32_t rows = kCases;
+    std::vector<double> work(static_cast<std::size_t>(room), 0.0);
+    SIMUL(first, rows, source, target, work);
+    return rows;
+  }
+  // The case number behind every row of the target.
+  std::vector<int32_t> drawn(int32_t rows) {
+    std::vector<int32_t> cases;
+    for (int32_t i = 1; i <= rows; ++i) {
+      const int32_t c = cell(target, rows, i, 1) / 10;
+      for (int32_t v = 1; v <= kItems; ++v) EXPECT_EQ(cell(target, rows, i, v), 10 * c + v);
+      EXPECT_EQ(cell(target, rows, i, kItems + 1), 100 + c);
+      EXPECT_EQ(cell(target, rows, i, kItems + 2), 200 + c);
+      cases.push_back(c);
+    }
+    return cases;
+  }
+  bool first = true;
+  std::vector<int32_t> source, as_read, target;
+};
+
+TEST_F(SimulTest, BootstrapIndicesAreTheTruncatedUniformsSorted) {
+  SIMOPT.NBOOT = 5;
+  const int32_t rows = replicate(1, 5);
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(NTOTAL, kCases);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(source, as_read);
+
+  double seed = 123456789.0;
+  FMRGI(0, seed);
+  std::vector<double> u(5);
+  RANDU(5, u);
+  std::vector<int32_t> want;
+  for (double x : u) want.push_back(int32_t(std::trunc(kCases * x)) + 1);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(drawn(rows), want);
+
+  EXPECT_TRUE(listed("\n SIMULATION PROCEED IN REPLICATION     1, SEED IS   123456789.00\n"))
+      << listing();
+  EXPECT_EQ(DATDES.DMATRIX, 3);
+  EXPECT_EQ(DATDES.DATFLAG, 1);
+  EXPECT_EQ(DATDES.DATUNIT, UNIT_SIMDATA);
+  EXPECT_EQ(DATDES.data_unit_count, 0);
+}
+
+TEST_F(SimulTest, PrintedSeedOfReplicationTwoRepeatsItsDraws) {
+  SIMOPT.NBOOT = -1;  // TYPE=BOOTSTRAP without a count: the cases of the problem
+  EXPECT_EQ(replicate(1, kCases), kCases);
+  const std::vector<int32_t> rep1 = target;
+  EXPECT_EQ(replicate(2, kCases), kCases);
+  const std::vector<int32_t> rep2 = target;
+  EXPECT_NE(rep1, rep2);
+  EXPECT_EQ(source, as_read);  // every replication draws from the data as read
+
+  const std::string out = listing();
+  const std::string tag = " SIMULATION PROCEED IN REPLICATION     2, SEED IS ";
+  const std::size_t at = out.find(tag);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string printed = out.substr(at + tag.size(), 14);
+  EXPECT_EQ(printed.substr(printed.size() - 3), ".00");
+  EXPECT_EQ(std::stod(printed), SEED);
+
+  // A new run started with that seed draws replication 2 as its first.
+  reset_fmrg();
+  reset_simul_saved();
+  SEED = std::stod(printed);
+  first = true;
+  replicate(1, kCases);
+  EXPECT_EQ(target, rep2);
+}
+
+TEST_F(SimulTest, DrawCountsAndTheRoomOfTheTarget) {
+  struct Case {
+    int32_t NBOOT, room, rows;
+    bool warned;
+  };
+  const Case cases[] = {
+      {0, kCases, kCases, false},   // no draw: the cases as read
+      {-1, kCases, kCases, false},  // the cases of the problem
+      {12, 12, 12, false},          // more draws than cases, with replacement
+      {9999999, 4, 4, true},        // capped at the room
+      {3, 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    reset_fmrg();
+    reset_simul_saved();
+    rt::open_memory(UNIT_LISTING);
+    SIMOPT.NBOOT = c.NBOOT;
+    first = true;
+    EXPECT_EQ(simul_rows(kCases), c.NBOOT > 0 ? c.NBOOT : kCases);
+    const int32_t rows = replicate(1, c.room);
+    EXPECT_EQ(rows, c.rows) << c.NBOOT;
+    const std::vector<int32_t> cases = drawn(rows);
+    EXPECT_TRUE(std::is_sorted(cases.begin(), cases.end()));
+    EXPECT_EQ(listed(" *** WARNING *** THE REPLICATION ASKS FOR"), c.warned) << listing();
+    if (c.NBOOT == 0) {
+      EXPECT_EQ(target, as_read);
+      double u = 0.0;  // nothing drawn since the seeding
+      FMRGK(u);
+      EXPECT_EQ(u, 0x1.e6b69915cd6d3p-1);
+    }
+  }
+  EXPECT_TRUE(
+      listed(" *** WARNING *** THE REPLICATION ASKS FOR         3 CASES; THE DATA MATRIX "
+             "HOLDS         2.\n                 ONLY THAT MANY ARE TAKEN."))
+      << listing();
+}
+
+TEST_F(SimulTest, SharedStorageStillDrawsFromTheRowsAsRead) {
+  SIMOPT.NBOOT = kCases;
+  replicate(1, kCases);
+  const std::vector<int32_t> separate = target;
+
+  reset_fmrg();
+  reset_simul_saved();
+  first = true;
+  SIMOPT.REPNO = 1;
+  int32_t rows = kCases;
+  std::vector<double> work(kCases);
+  SIMUL(first, rows, source, source, work);
+  EXPECT_EQ(source, separate);
+}
+
+TEST_F(SimulTest, FilesOpenInTheListingsFolder) {
+  namespace fs = std::filesystem;
+  fs::create_directories("simrun");
+  ASSERT_EQ(rt::open(UNIT_LISTING, "simrun/run.out", rt::Status::Unknown), 0);
+  SIMOPT.NBOOT = 2;
+  replicate(1, 2);
+  EXPECT_EQ(rt::name_of(UNIT_SIMDATA), "simrun/SIMKOV.DAT");
+  EXPECT_EQ(SIMDATFN.trimmed(), "simrun/SIMKOV.DAT");
+  EXPECT_EQ(rt::name_of(UNIT_RSUMMARY), "simrun/SUMMARY.DAT");
+  EXPECT_TRUE(fs::exists("simrun/SUMMARY.DAT"));
+
+  // With SAVEDATA the section's name is used and kept as given.
+  rt::close_all();
+  reset_simul_saved();
+  ASSERT_EQ(rt::open(UNIT_LISTING, "simrun/run.out", rt::Status::Unknown), 0);
+  SIMOPT.SAVEDATA = 1;
+  SIMDATFN = "MYSIM.DAT";
+  first = true;
+  replicate(1, 2);
+  EXPECT_EQ(rt::name_of(UNIT_SIMDATA), "simrun/MYSIM.DAT");
+  EXPECT_EQ(SIMDATFN.trimmed(), "MYSIM.DAT");
+
+  // Later replications open nothing again.
+  rt::close(UNIT_SIMDATA);
+  replicate(2, 2);
+  EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
+}
+
+TEST_F(SimulTest, JackknifeHookReplacesTheReplication) {
+  SIMOPT.JKFLAG = 1;
+  SIMOPT.NBOOT = 3;
+  const int32_t rows = replicate(1, 3);
+  EXPECT_EQ(rows, kCases);
+  EXPECT_TRUE(first);
+  EXPECT_EQ(DATDES.DATUNIT, UNIT_JACKKNIFE);
+  EXPECT_EQ(DATDES.data_unit_count, 1);
+  EXPECT_EQ(DATDES.data_units[0], 1);
+  EXPECT_EQ(listing(), "");
+  EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
+  EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](int32_t v) { return v == -1; }));
+}
+
+}  // namespace
+}  // namespace pellam

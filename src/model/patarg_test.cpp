@@ -1,0 +1,598 @@
+// patarg_test.cpp: the PATTERN MATRIX construction, its constraints,
+// renumbering, listing and the parameter read-out.
+#include "model/patarg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "data/mldata.h"
+#include "data/ncaseg.h"
+#include "input/option_blocks.h"
+#include "input/subcon.h"
+#include "main/units.h"
+#include "model/conelm.h"
+#include "model/getpar.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+class PatargTest : public ::testing::Test {
+ public:
+  std::vector<int32_t> indx;
+  std::string labels;
+  std::vector<int32_t> constr = std::vector<int32_t>(1000, 0);
+  std::vector<float> consts = std::vector<float>(400, 0.0f);
+  std::vector<double> beta1, sstart, astart, work = std::vector<double>(100, 0.0);
+
+  void SetUp() override {
+    reset_option_blocks();
+    reset_model_records();
+    reset_case_words();
+    reset_mldata_words();
+    reset_group_words();
+    rt::open_memory(UNIT_LISTING);
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING, false);
+    reset_option_blocks();
+    reset_model_records();
+    reset_case_words();
+    reset_mldata_words();
+    reset_group_words();
+  }
+
+  // N items of model code TYPE with K categories, variables FIRST.., named
+  // ITEM<v>; the parser's short layout with free marks in b_1 and a_1.
+  void items(int32_t n, int32_t type, int32_t K, int32_t M, int32_t D = 1, int32_t first = 1) {
+    RUNOPT.MAXCAT = M;
+    FACINF.FACTORS = D;
+    DATDES.IVB = n;
+    GRPCOM.NGRP = 1;
+    indx.assign(std::size_t(n), 0);
+    labels.assign(std::size_t(first + n) * 32, ' ');
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t v = first + j - 1;
+      indx[std::size_t(j - 1)] = v;
+      const std::string name = "ITEM" + std::to_string(v);
+      labels.replace(std::size_t(v - 1) * 32, name.size(), name);
+      set_item(j, type, K);
+      PATTERN_MATRIX.at(j, 3) = 999;
+      for (int32_t d = 1; d <= D; ++d) PATTERN_MATRIX.at(j, 4 + d) = 999;
+    }
+    beta1.assign(std::size_t(n * M), 0.0);
+    sstart.assign(std::size_t(n * M), 0.0);
+    astart.assign(std::size_t(n), 0.0);
+  }
+  void set_item(int32_t j, int32_t type, int32_t K) {
+    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = type;
+    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = K;
+  }
+  // Adds an element to constraint C: GROUP, KIND (1 A .. 4 S), INDEX,
+  // variable V; FIXED stores it negated.
+  void element(int32_t c, int32_t group, int32_t kind, int32_t index, int32_t v, bool fixed,
+               float constant) {
+    const int32_t e = constr[1] + 3;
+    const int32_t sign = fixed ? -1 : 1;
+    constr[std::size_t(2 * e - 2)] = sign * (c * 10000 + group * 100 + index);
+    constr[std::size_t(2 * e - 1)] = sign * (c * 10000 + kind * 1000 + v);
+    constr[1] += 1;
+    constr[0] = std::max(constr[0], c);
+    consts[std::size_t(c - 1)] = constant;
+  }
+  void run() { PATARG(beta1, sstart, astart, work, indx, labels, constr, consts); }
+
+  int32_t P(int32_t r, int32_t s) const { return PATTERN_MATRIX.at(r, s); }
+  double F(int32_t n) const { return PARVAL.FRCE[std::size_t(n - 1)]; }
+  std::string listing() const { return rt::contents(UNIT_LISTING); }
+};
+
+TEST_F(PatargTest, DichotomousParameterTypes) {
+  struct Case {
+    int32_t type, statpres, nfrce;
+  };
+  for (const Case& c :
+       {Case{12, 0, 10}, Case{13, 0, 15}, Case{13, 1, 15}, Case{11, 0, 6}, Case{14, 0, 5}}) {
+    SCOPED_TRACE(c.type * 10 + c.statpres);
+    TearDown();
+    SetUp();
+    items(5, c.type, 2, 2);
+    RUNOPT.STATPRES = c.statpres;
+    run();
+    EXPECT_EQ(RUNOPT.ERRCODE, 0);
+    EXPECT_EQ(PARVAL.NFRCE, c.nfrce);
+    for (int32_t j = 1; j <= 5; ++j) {
+      const int32_t base = c.type == 13 ? 5 : 0;
+      EXPECT_EQ(P(j, 1), c.type == 13 ? j : 0);
+      EXPECT_EQ(P(j, 2), 0);
+      EXPECT_EQ(P(j, 3), base + j);
+      EXPECT_EQ(P(j, 4), 0);
+      const int32_t a = c.type == 11 ? 6 : c.type == 14 ? -1 : base + 5 + j;
+      EXPECT_EQ(P(j, 5), a);
+      if (c.statpres == 0) {
+        EXPECT_EQ(F(P(j, 3)), 1.0);
+        if (a > 0) {
+          EXPECT_EQ(F(a), 1.0);
+        }
+      }
+      if (c.type == 13) {
+        EXPECT_EQ(F(j), c.statpres ? 0.05000000074505806 : 0.15000000596046448);
+      }
+    }
+    EXPECT_EQ(GRPCOM.MEANCD[0], 0);
+    EXPECT_EQ(GRPCOM.SDCD[0], -1);
+  }
+}
+
+TEST_F(PatargTest, RatingScaleItemsShareThresholds) {
+  items(3, 3, 4, 4);
+  run();
+  EXPECT_EQ(PARVAL.NFRCE, 6);
+  for (int32_t j = 1; j <= 3; ++j) {
+    EXPECT_EQ(P(j, 3), 1);
+    EXPECT_EQ(P(j, 4), 2);
+    EXPECT_EQ(P(j, 5), 3);
+    EXPECT_EQ(P(j, 7), 0);
+    EXPECT_EQ(P(j, 9), 3 + j);
+    EXPECT_EQ(F(3 + j), 1.0);
+  }
+  EXPECT_EQ(F(1), -0.3333333134651184);
+  EXPECT_EQ(F(2), 0.3333333730697632);
+  EXPECT_EQ(F(3), 1.0);
+}
+
+TEST_F(PatargTest, RatingScaleItemWithOtherCategoryCountStops) {
+  items(4, 3, 4, 4);
+  set_item(4, 3, 3);
+  EXPECT_THROW(run(), rt::Stop);
+  EXPECT_NE(listing().find(" RSM HAS DIFFERENT NUMBER OF CATEGORIES\n"), std::string::npos);
+}
+
+TEST_F(PatargTest, PartialCreditItems) {
+  struct Case {
+    int32_t jnpara, a1, a2;
+  };
+  for (const Case& c : {Case{2, 6, 7}, Case{1, 6, 6}, Case{4, -1, -1}}) {
+    SCOPED_TRACE(c.jnpara);
+    TearDown();
+    SetUp();
+    items(2, 2, 3, 4);
+    set_item(2, 2, 4);
+    RUNOPT.JNPARA = c.jnpara;
+    run();
+    EXPECT_EQ(P(1, 3), 1);
+    EXPECT_EQ(P(1, 4), 2);
+    EXPECT_EQ(P(1, 5), 0);
+    EXPECT_EQ(P(2, 3), 3);
+    EXPECT_EQ(P(2, 4), 4);
+    EXPECT_EQ(P(2, 5), 5);
+    EXPECT_EQ(P(1, 7), c.a1);
+    EXPECT_EQ(P(2, 7), c.a2);
+    EXPECT_EQ(F(1), 0.0);  // -1 + 2/2
+    EXPECT_EQ(F(2), 1.0);
+  }
+  // Five categories start at -0.5, 0.0, 0.5, 1.0.
+  TearDown();
+  SetUp();
+  items(1, 2, 5, 5);
+  run();
+  for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(F(P(1, k + 2)), -1.0 + 0.5 * k);
+}
+
+TEST_F(PatargTest, TwoGroupsWithoutConstraints) {
+  items(5, 12, 2, 2);
+  GRPCOM.NGRP = 2;
+  run();
+  EXPECT_EQ(PARVAL.NFRCE, 20);
+  for (int32_t j = 1; j <= 5; ++j) {
+    EXPECT_EQ(P(5 + j, 3), 10 + j);
+    EXPECT_EQ(P(5 + j, 5), 15 + j);
+    EXPECT_EQ(P(5 + j, 1), 0);
+  }
+  EXPECT_EQ(GRPCOM.MEANCD[1], 0);
+  EXPECT_EQ(GRPCOM.SDCD[1], -1);
+}
+
+TEST_F(PatargTest, EqualInterceptAcrossGroupsIsRenumbered) {
+  items(5, 12, 2, 2);
+  GRPCOM.NGRP = 2;
+  element(1, 1, 2, 1, 1, false, CONSTR_NO_VALUE);
+  element(1, 2, 2, 1, 1, false, CONSTR_NO_VALUE);
+  run();
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(P(1, 3), 19);
+  EXPECT_EQ(P(6, 3), 19);
+  for (int32_t j = 2; j <= 5; ++j) {
+    EXPECT_EQ(P(j, 3), j - 1);
+    EXPECT_EQ(P(5 + j, 3), 8 + j);
+  }
+  for (int32_t j = 1; j <= 5; ++j) {
+    EXPECT_EQ(P(j, 5), 4 + j);
+    EXPECT_EQ(P(5 + j, 5), 13 + j);
+  }
+  EXPECT_EQ(GRPCOM.MEANCD[1], 20);
+  EXPECT_EQ(GRPCOM.SDCD[1], 21);
+  EXPECT_EQ(PARVAL.NFRCE, 21);
+  // Start values follow: the shared b_1 keeps item 1's start, the first
+  // group's parameters theirs, the later group's mean and SD start at 0, 1.
+  EXPECT_EQ(F(19), 1.0);
+  for (int32_t n = 1; n <= 9; ++n) EXPECT_EQ(F(n), 1.0);
+  EXPECT_EQ(F(20), 0.0);
+  EXPECT_EQ(F(21), 1.0);
+  const std::string out = listing();
+  EXPECT_NE(out.find(" PATTERN MATRIX WITH CONSTRAINTS\n NUMBER OF FREE PARAMETERS    21\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\n  CONSTRAINT   1 GROUP  1 ITEM1    B_1         " + std::string(18, ' ') +
+                     "\n" + std::string(17, ' ') + "GROUP  2 ITEM1    B_1         " +
+                     std::string(18, ' ') + "\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(PatargTest, FixedValueConstraints) {
+  items(5, 12, 2, 2);
+  element(1, 1, 1, 1, 2, true, 1.5f);   // slope of item 2 at 1.5
+  element(2, 1, 1, 1, 3, true, 1.0f);   // slope of item 3 at 1.0
+  element(3, 1, 2, 1, 4, true, 0.25f);  // b_1 of item 4 at 0.25
+  run();
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(P(2, 5), -3);
+  EXPECT_EQ(PARVAL.FXCE[1], 1.5);
+  EXPECT_EQ(P(3, 5), -1);
+  EXPECT_EQ(P(4, 3), -4);
+  EXPECT_EQ(PARVAL.FXCE[2], 0.25);
+  EXPECT_EQ(PARVAL.NFXCE, 3);
+  // The remaining free codes run 1..7 without gaps.
+  EXPECT_EQ(PARVAL.NFRCE, 7);
+  const std::vector<int32_t> want_b = {1, 2, 3, -4, 4}, want_a = {5, -3, -1, 6, 7};
+  for (int32_t j = 1; j <= 5; ++j) {
+    EXPECT_EQ(P(j, 3), want_b[std::size_t(j - 1)]);
+    EXPECT_EQ(P(j, 5), want_a[std::size_t(j - 1)]);
+  }
+  EXPECT_NE(listing().find("\n  CONSTRAINT   1 GROUP  1 ITEM2    A_1 FIXED   "), std::string::npos);
+}
+
+TEST_F(PatargTest, RenumberingCoversEveryFamily) {
+  // Five 2P items and a sixth variable that is a subject covariate; items 1
+  // and 2 share b_1 with start value 0.8.
+  items(6, 12, 2, 2);
+  COVCOM.NSCOVT = 1;
+  COVCOM.JCOVT[0] = 6;
+  element(1, 1, 2, 1, 1, false, 0.8f);
+  element(1, 1, 2, 1, 2, false, 0.8f);
+  run();
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(DATDES.IVB, 5);
+  EXPECT_EQ(PARVAL.NFRCE, 10);
+  std::set<int32_t> codes;
+  for (int32_t j = 1; j <= 5; ++j) {
+    codes.insert(P(j, 3));
+    codes.insert(P(j, 5));
+  }
+  codes.insert(COVCOM.SCCODE[0]);
+  EXPECT_EQ(P(1, 3), P(2, 3));
+  EXPECT_EQ(codes.size(), 10u);
+  EXPECT_EQ(*codes.begin(), 1);
+  EXPECT_EQ(*codes.rbegin(), 10);
+  EXPECT_EQ(COVCOM.SCCODE[0], 9);
+  EXPECT_EQ(F(9), 0.5);
+  EXPECT_EQ(F(P(1, 3)), double(0.8f));
+  EXPECT_EQ(F(P(3, 3)), 1.0);
+}
+
+TEST_F(PatargTest, ConstraintOnAVariableThatIsNoItemIsRefused) {
+  items(6, 12, 2, 2);
+  COVCOM.NSCOVT = 1;
+  COVCOM.JCOVT[0] = 6;
+  element(1, 1, 2, 1, 6, false, CONSTR_NO_VALUE);
+  run();
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(listing().find("THE VARIABLE IS NOT AN ITEM OF THE MODEL"), std::string::npos);
+}
+
+TEST_F(PatargTest, LimitsAreRefusedBeforeTheTablesOverflow) {
+  struct Case {
+    const char* name;
+    void (*setup)(PatargTest&);
+    const char* text;
+  };
+  const Case cases[] = {
+      {"items", [](PatargTest& t) { t.items(201, 12, 2, 2); }, "NUMBER OF ITEMS"},
+      {"slots", [](PatargTest& t) { t.items(3, 2, 14, 14); }, "PARAMETER SLOTS OF AN ITEM"},
+      {"rows",
+       [](PatargTest& t) {
+         t.items(200, 14, 2, 2);
+         GRPCOM.NGRP = 4;
+       },
+       "ITEM ROWS (GROUPS X ITEMS)"},
+      {"groups",
+       [](PatargTest& t) {
+         t.items(1, 14, 2, 2);
+         GRPCOM.NGRP = 301;
+       },
+       "NUMBER OF GROUPS"},
+      {"parameters",
+       [](PatargTest& t) {
+         t.items(200, 12, 2, 2);
+         GRPCOM.NGRP = 2;
+       },
+       "NUMBER OF FREE PARAMETERS"},
+      {"step 7",
+       [](PatargTest& t) {
+         t.items(200, 12, 2, 2, 2);
+         for (int32_t j = 101; j <= 200; ++j) PATTERN_MATRIX.at(j, 6) = 0;
+         PATTERN_MATRIX.RPATMX = {};
+         PATTERN_MATRIX.RPATMX[1] = 999;
+       },
+       "NUMBER OF FREE PARAMETERS BEFORE THE LATENT CORRELATIONS"},
+      {"item covariates",
+       [](PatargTest& t) {
+         t.items(3, 12, 2, 2);
+         COVCOM.NICOVT = 8;
+       },
+       "NUMBER OF ITEM COVARIATES"},
+      {"levels",
+       [](PatargTest& t) {
+         t.items(3, 12, 2, 2);
+         COVCOM.NGCOVT = 1;
+         COVCOM.GCOVT[0] = 11 * 1000 + 9;
+       },
+       "LEVELS OF A GROUP COVARIATE"},
+      {"knots",
+       [](PatargTest& t) {
+         t.items(3, 12, 2, 2);
+         MLRCOM.BSP = 3;
+         MLRCOM.KNOTS = 51;
+       },
+       "NUMBER OF SPLINE COEFFICIENTS"},
+      {"constraints",
+       [](PatargTest& t) {
+         t.items(3, 12, 2, 2);
+         t.consts.resize(2);
+         t.element(1, 1, 2, 1, 1, false, CONSTR_NO_VALUE);
+         t.constr[0] = 3;
+       },
+       "NUMBER OF CONSTRAINTS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    consts.assign(400, 0.0f);
+    constr.assign(1000, 0);
+    c.setup(*this);
+    run();
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_NE(listing().find(std::string(" *** ERROR *** ") + c.text), std::string::npos)
+        << listing();
+  }
+}
+
+TEST_F(PatargTest, CovariateVariablesLeaveTheItems) {
+  items(5, 12, 2, 2, 1, 11);
+  COVCOM.NSCOVT = 2;
+  COVCOM.JCOVT[0] = 11;
+  COVCOM.JCOVT[1] = 12;
+  NCOVT = 2;
+  run();
+  EXPECT_EQ(DATDES.IVB, 3);
+  EXPECT_EQ(indx, (std::vector<int32_t>{13, 14, 15, 11, 12}));
+  for (int32_t r = 4; r <= 5; ++r)
+    for (int32_t s = 1; s <= 5; ++s) EXPECT_EQ(P(r, s), 0);
+  EXPECT_EQ(COVCOM.SCCODE[0], 7);
+  EXPECT_EQ(COVCOM.SCCODE[1], 8);
+  // A variable that is both an item and a subject covariate counts once.
+  TearDown();
+  SetUp();
+  items(4, 12, 2, 2);
+  COVCOM.NICOVT = 1;
+  RUNOPT.NIRTS[0] = 4;
+  COVCOM.NSCOVT = 1;
+  COVCOM.JCOVT[0] = 4;
+  run();
+  EXPECT_EQ(COVCOM.NIDUP, 1);
+  EXPECT_EQ(DATDES.IVB, 3);
+  EXPECT_NE(listing().find(" ITEM COVARIATES   1\n"), std::string::npos);
+}
+
+TEST_F(PatargTest, ExploratorySlopesAndGroupCovariates) {
+  items(4, 12, 2, 2, 2);
+  FACINF.FACPRES = 1;
+  FACINF.JMTYPE = 2;
+  run();
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(P(j, 5), 4 + j);
+  EXPECT_EQ(P(1, 6), 999);  // left as it was
+  for (int32_t j = 2; j <= 4; ++j) EXPECT_EQ(P(j, 6), 7 + j);
+
+  TearDown();
+  SetUp();
+  items(4, 12, 2, 2);
+  COVCOM.NGCOVT = 1;
+  COVCOM.GCOVT[0] = 3 * 1000 + 9;
+  run();
+  for (int32_t j = 1; j <= 4; ++j) {
+    const int32_t g1 = COVCOM.GCEFF[std::size_t(j - 1) * 10];
+    const int32_t g2 = COVCOM.GCEFF[std::size_t(j - 1) * 10 + 1];
+    EXPECT_EQ(g1, 8 + j);
+    EXPECT_EQ(g2, 12 + j);
+    EXPECT_EQ(F(g1), 0.5);
+    EXPECT_EQ(F(g2), 0.5);
+  }
+  EXPECT_NE(listing().find("<PATARG> GROUP COVARIATES  1\n" + std::string(27, ' ') +
+                           "   9  10  11  12\n"),
+            std::string::npos);
+}
+
+TEST_F(PatargTest, SplineCoefficientsComeLast) {
+  items(5, 12, 2, 2);
+  MLRCOM.BSP = 3;
+  MLRCOM.KNOTS = 10;
+  element(1, 1, 2, 1, 1, false, CONSTR_NO_VALUE);
+  element(1, 1, 2, 1, 2, false, CONSTR_NO_VALUE);
+  run();
+  EXPECT_EQ(PARVAL.NFRCE, 19);
+  for (int32_t k = 1; k <= 10; ++k) EXPECT_EQ(MLRCOM.IKNOTS[std::size_t(k - 1)], 9 + k);
+}
+
+TEST_F(PatargTest, ListingOfASingleGroup) {
+  items(2, 12, 2, 2);
+  run();
+  const std::string want =
+      "\n I R T    M O D E L   INFORMATION\n\n"
+      " CATEGORIES         2\n"
+      " COLUMN OF GAMMA    1\n"
+      " COLUMN OF BETA     3\n"
+      " COLUMN OF ALPHA    1\n"
+      "\n\n PATTERN MATRIX\n"
+      " NUMBER OF FREE PARAMETERS     4\n\n"
+      "           c_1 b_0 b_1 b_2 a_1\n"
+      "  ITEM1      0   0   1   0   3\n"
+      "  ITEM2      0   0   2   0   4\n"
+      "\n  MEAN =    0\n"
+      "  S.D. =   -1\n";
+  EXPECT_EQ(listing(), want);
+}
+
+TEST_F(PatargTest, ListingOfTwoGroupsAndFactorSuppression) {
+  items(1, 12, 2, 2);
+  GRPCOM.NGRP = 2;
+  run();
+  const std::string out = listing();
+  EXPECT_NE(out.find(" NUMBER OF GROUPS   2\n"), std::string::npos);
+  EXPECT_NE(out.find("\n PATTERN MATRIX FOR GROUP  2\n\n           c_1 b_0 b_1 b_2 a_1\n"
+                     "  ITEM1      0   0   3   0   4\n\n  GROUP MEAN =    0\n"
+                     "  GROUP S.D. =   -1\n"),
+            std::string::npos)
+      << out;
+
+  TearDown();
+  SetUp();
+  items(1, 12, 2, 2);
+  FACINF.FACPRES = 1;
+  FACINF.JMTYPE = 1;
+  run();
+  EXPECT_EQ(listing(), "");
+}
+
+TEST_F(PatargTest, MultilevelCodesAndLayout) {
+  items(3, 12, 2, 2);
+  GRPCOM.NGRP = 5;
+  MLRCOM.MLFLAG = 1;
+  MLRCOM.MLSIZE1 = 2;
+  MLRCOM.MLSIZE2 = 2;
+  MLRCOM.MLNRAND = 1;
+  for (int32_t m = 1; m <= 2; ++m) {
+    PATTERN_MATRIX.at(500, m) = m;
+    PATTERN_MATRIX.at(500 + m, 1) = 1;
+    PATTERN_MATRIX.at(500 + m, 2) = 2;
+  }
+  PATTERN_MATRIX.at(503, 2) = 2;  // B1 is named after variable 2
+  PATTERN_MATRIX.RPATMX[0] = 1;
+  D1CODE = 1;
+  run();
+  EXPECT_EQ(NCLUST, 5);
+  EXPECT_EQ(GRPCOM.NGRP, 1);
+  EXPECT_EQ(PARVAL.NFRCE, 12);
+  EXPECT_EQ(D1CODE, 9);
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[0], 12);
+  const std::string want =
+      "\n\n  MULTILEVEL MODEL\n"
+      "\n               B0 B1 D1\n"
+      "    L1: THETA   7  8  9\n"
+      "\n               G0 G1\n"
+      "    L2:    B0   7 10\n"
+      "    L2:    B1   8 ITEM2    11 ITEM2   \n"
+      "\n    L2:        U0\n"
+      "           U0  12\n";
+  const std::string out = listing();
+  ASSERT_GE(out.size(), want.size());
+  EXPECT_EQ(out.substr(out.size() - want.size()), want) << out;
+}
+
+TEST(ConelmTest, DecodesElements) {
+  reset_option_blocks();
+  DATDES.IVB = 3;
+  const std::vector<int32_t> indx = {4, 5, 6};
+  int32_t c, g, j, kind, index;
+  bool eq;
+  const std::vector<int32_t> w1 = {1 * 10000 + 2 * 100 + 3, 1 * 10000 + 2 * 1000 + 5};
+  CONELM(w1, c, g, j, kind, index, eq, indx);
+  EXPECT_EQ(std::vector<int32_t>({c, g, j, kind, index}), std::vector<int32_t>({1, 2, 2, 2, 3}));
+  EXPECT_TRUE(eq);
+  const std::vector<int32_t> w2 = {-(1 * 10000 + 1 * 100 + 1), -(1 * 10000 + 1 * 1000 + 7)};
+  CONELM(w2, c, g, j, kind, index, eq, indx);
+  EXPECT_EQ(std::vector<int32_t>({c, g, j, kind, index}), std::vector<int32_t>({1, 1, 0, 1, 1}));
+  EXPECT_FALSE(eq);
+  EXPECT_EQ(constraint_variable(w2), 7);
+  reset_option_blocks();
+}
+
+TEST(ConelmTest, RenumbersCodes) {
+  std::vector<int32_t> list = {2, 2, 5, 9, 9, 9, 801}, partner(7), iv(7);
+  int32_t count = 0;
+  SORTUQ(7, list, count, iv);
+  EXPECT_EQ(count, 4);
+  MAKEUQ(list, partner, 7);
+  EXPECT_EQ(list, (std::vector<int32_t>{1, 1, 2, 3, 3, 3, 4}));
+  EXPECT_EQ(partner, (std::vector<int32_t>{2, 2, 5, 9, 9, 9, 801}));
+  EXPECT_EQ(IGPATN(9, list, partner, 7), 3);
+  EXPECT_EQ(IGPATN(801, list, partner, 7), 4);
+  EXPECT_EQ(IGPATN(7, list, partner, 7), 0);
+
+  list = {801, 2, 3, 801, 4};
+  partner.assign(5, 0);
+  iv.assign(5, 0);
+  SORTUQ(5, list, count, iv);
+  EXPECT_EQ(list, (std::vector<int32_t>{2, 3, 4, 801, 801}));
+  EXPECT_EQ(count, 4);
+  MAKEUQ(list, partner, 5);
+  EXPECT_EQ(list, (std::vector<int32_t>{1, 2, 3, 4, 4}));
+
+  list = {1, 2, 3, 4};
+  partner.assign(4, 0);
+  MAKEUQ(list, partner, 4);
+  EXPECT_EQ(list, (std::vector<int32_t>{1, 2, 3, 4}));
+  std::vector<int32_t> empty;
+  SORTUQ(0, empty, count, empty);
+  EXPECT_EQ(count, 1);
+}
+
+TEST(GetparTest, ReadsClassicalParameters) {
+  reset_option_blocks();
+  reset_model_records();
+  RUNOPT.MAXCAT = 2;
+  FACINF.FACTORS = 1;
+  DATDES.IVB = 3;
+  // 2P item, 3P item with fixed c, Rasch item.
+  PATTERN_MATRIX.at(1, 3) = 4;
+  PATTERN_MATRIX.at(1, 5) = 9;
+  PATTERN_MATRIX.at(2, 1) = -3;
+  PARVAL.FXCE[1] = 0.2;
+  PATTERN_MATRIX.at(2, 3) = 1;
+  PATTERN_MATRIX.at(2, 5) = 2;
+  PATTERN_MATRIX.at(3, 3) = 3;
+  PATTERN_MATRIX.at(3, 5) = -1;
+  const std::vector<double> X = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
+  std::vector<double> B(3), A(3), G(3);
+  bool found = false;
+  GETPAR(X, B, A, G, found);
+  EXPECT_EQ(B, (std::vector<double>{0.4, 0.1, 0.3}));
+  EXPECT_EQ(A, (std::vector<double>{0.9, 0.2, 1.0}));
+  EXPECT_EQ(G, (std::vector<double>{0.0, 0.2, 0.0}));
+  EXPECT_TRUE(found);
+  PATTERN_MATRIX.at(2, 1) = 0;
+  GETPAR(X, B, A, G, found);
+  EXPECT_FALSE(found);
+  reset_option_blocks();
+  reset_model_records();
+}
+
+}  // namespace
+}  // namespace pellam
