@@ -6,6 +6,7 @@
 
 #include "data/casewords.h"
 #include "data/fildir.h"
+#include "data/gendat.h"
 #include "data/getcat.h"
 #include "data/getptn.h"
 #include "data/mldata.h"
@@ -14,6 +15,7 @@
 #include "data/readda.h"
 #include "data/readdb.h"
 #include "data/readiy.h"
+#include "data/simul.h"
 #include "input/hitech.h"
 #include "input/option_blocks.h"
 #include "input/prirt.h"
@@ -25,6 +27,7 @@
 #include "main/save1.h"
 #include "main/units.h"
 #include "model/model_records.h"
+#include "model/patarg.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -84,6 +87,9 @@ struct Run {
   std::span<char> labels;
   Layout data;  // the data region, fixed for the run
   Seg COVL, ITEMV, CONTV, CASEF, VARC, COVV, RESP;
+  // The data matrix of the current replication: RESP, or in a resampling
+  // run the drawn cases, so that the data as read stay intact.
+  Seg DATA;
   std::span<int32_t> CONSTR;
 
   Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw)
@@ -218,15 +224,17 @@ bool Run::data_region() {
   NTOTAL = DATDES.NNN;
 
   s = sizes();
-  const int64_t covw = int64_t(COVCOM.NICOVT) + COVCOM.NSCOVT + COVCOM.NGCOVT + 1 + MLRCOM.MLNCOV;
+  // The continuous-value matrix holds per case the continuous variables and
+  // then the covariate values that the pattern builders keep (MLDATA).
+  const int64_t ncv = multilevel ? MLRCOM.MLNCOV : NCOVT;
+  const Layout full = data_layout(s, covlen, ncv, S.NCASEU, RUNOPT.JFREQ, GRPCOM.GINDEX);
   data = lay_out(PASS2_FIRST,
-                 {head.length[1], head.length[2], s.V, s.N, s.V,
-                  data_layout(s, covlen, covw, S.NCASEU, RUNOPT.JFREQ, GRPCOM.GINDEX).length[6],
-                  data_layout(s, covlen, covw, S.NCASEU, RUNOPT.JFREQ, GRPCOM.GINDEX).length[7]},
+                 {head.length[1], head.length[2], s.V, s.N, s.V, full.length[6], full.length[7]},
                  PHASE_PATTERNS);
   if (!check(data)) return false;
   COVV = at(data, 6);
   RESP = at(data, 7);
+  S.resp_first = RESP.first;
   return true;
 }
 
@@ -236,11 +244,21 @@ bool Run::replication(bool& skip_end) {
   DATDES.NNN = S.NCASEU;
   LayoutSizes s = sizes();
   s.V = std::max(s.V, s.I + 2);  // R0 also takes one shift per data column
-  const int64_t R0 = data.end;
-  S.region_starts.push_back(R0);
+  S.region_starts.push_back(data.end);
+  // A resampling replication draws its cases from the data as read (RESP)
+  // into a matrix of its own at the front of the region.
+  const bool resampling = SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE > 1;
+  DATA = RESP;
+  int64_t R0 = data.end;
+  Layout draw;
+  if (resampling) {
+    draw = draw_layout(data.end, s, simul_rows(S.NCASEU));
+    if (!check(draw)) return false;
+    R0 = draw.end;
+  }
   const Layout rd = read_layout(R0, s);
   if (!check(rd)) return false;
-  const Seg SR0 = at(rd, 1), SR1 = at(rd, 2), SR2 = at(rd, 3);
+  const Seg SR0 = at(rd, 1), SR1 = at(rd, 2);
 
   if (SIMOPT.SIMPRES == 0 || SIMOPT.SIMTYPE > 1) {
     if (SIMOPT.REPNO == 1)
@@ -252,7 +270,10 @@ bool Run::replication(bool& skip_end) {
                 "EDITOR DUE TO MISSING CELLS.')");
       RUNOPT.ATTACH = 0;
     }
-    if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE > 1) SIMUL(S.FIRST, DATDES.NNN, RESP, RESP, SR2);
+    if (resampling) {
+      DATA = at(draw, 1);
+      SIMUL(S.FIRST, DATDES.NNN, RESP.ints(), DATA.ints(), at(draw, 2).reals());
+    }
   } else if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE == 1) {
     std::string name;
     int32_t length = 0;
@@ -260,18 +281,23 @@ bool Run::replication(bool& skip_end) {
     const std::string folder = name.substr(0, std::size_t(std::max(length, 0)));
     if (SIMOPT.REPNO == 1) {
       std::string data_name;
-      if (SIMOPT.SAVEDATA == 1) {
+      if (SIMOPT.SAVEDATA == 1 && !SIMDATFN.trimmed().empty()) {
         data_name = with_folder(folder, SIMDATFN.trimmed());
         SIMDATFN = data_name;
       } else {
+        // Also when the data are to be kept but the section named no file.
         data_name = with_folder(folder, "SIMKOV.DAT");
       }
       open_sim_file(UNIT_SIMDATA, data_name);
       open_sim_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
     }
     rt::write(UNIT_LISTING, "(//' SIMULATION IN REPLICATION',I5)", {SIMOPT.REPNO});
-    GENDAT(S.FIRST, SEED, RESP, S.GENFLAG);
+    const int32_t errors = RUNOPT.ERRCODE;
+    GENDAT(S.FIRST, SEED, RESP.ints(), S.GENFLAG);
+    // A generating model that GENDAT refuses leaves no data to analyse.
+    if (RUNOPT.ERRCODE > errors) return false;
   }
+  S.data_first = DATA.first;
 
   // Category coding: code list at R1, work list at R1 + 80, scratch at
   // R1 + 380; afterwards the category segment from R1 + 40.
@@ -279,7 +305,7 @@ bool Run::replication(bool& skip_end) {
   const int64_t R1 = SR1.first;
   const Layout cat = category_layout(R1, int64_t(DATDES.IVB) + TECOPT.NCONT + 2);
   if (!check(cat)) return false;
-  GETCAT(RESP.ints(), ITEMV.ints(), CONTV.ints(), at(cat, 1).ints(), at(cat, 3).ints(),
+  GETCAT(DATA.ints(), ITEMV.ints(), CONTV.ints(), at(cat, 1).ints(), at(cat, 3).ints(),
          at(cat, 4).ints(), labels, SR0.ints());
   CTLCOM.NUSE = DATDES.IVB;
   RUNOPT.NCIA1 = RUNOPT.MAXCAT;
@@ -305,7 +331,7 @@ bool Run::replication(bool& skip_end) {
   S.DIFCNT = 0;
   const Layout us = unistat_layout(mark, s);
   if (!check(us)) return false;
-  UNISTAT2(RESP, ITEMV, COVV, CONTV, at(us, 1), at(us, 2), at(us, 3), at(us, 4), DATDES.IVB,
+  UNISTAT2(DATA, ITEMV, COVV, CONTV, at(us, 1), at(us, 2), at(us, 3), at(us, 4), DATDES.IVB,
            labels);
 
   if (RUNOPT.STATCO == 1 || RUNOPT.STATFA == 1 || RUNOPT.STATQU == 1) RUNOPT.STATPRES = 1;
@@ -314,7 +340,7 @@ bool Run::replication(bool& skip_end) {
     const Layout A = cia_layout(mark, s);
     if (!check(A)) return false;
     std::array<Seg, 49> arg{};
-    arg[1] = RESP;
+    arg[1] = DATA;
     arg[2] = ITEMV;
     arg[3] = at(A, 4);
     for (std::size_t k = 5; k <= 39; ++k) arg[k - 1] = at(A, k);
@@ -332,7 +358,7 @@ bool Run::replication(bool& skip_end) {
     const Layout D = dif_setup_layout(D0, s);
     if (!check(D)) return false;
     if (GRPCOM.DIFTEST == 2) {
-      MHDIF(RESP, ITEMV, labels, at(D, 1), at(D, 2), at(D, 3), at(D, 4), at(D, 5));
+      MHDIF(DATA, ITEMV, labels, at(D, 1), at(D, 2), at(D, 3), at(D, 4), at(D, 5));
       return false;
     }
     S.DIFCNT += 1;
@@ -343,8 +369,14 @@ bool Run::replication(bool& skip_end) {
   if (!check(P)) return false;
   const int64_t Q = P.end;
   if (SIMOPT.REPNO == 1) {
-    if (RUNOPT.ESTIMATE != 4)
-      PATARG(at(P, 1), at(P, 2), at(P, 3), open_seg(W, Q), ITEMV, labels, CONSTR, W.constants());
+    if (RUNOPT.ESTIMATE != 4) {
+      // A model that does not fit the parameter tables is listed and counted
+      // by PATARG; nothing after it may read the half-built layout.
+      const int32_t errors = RUNOPT.ERRCODE;
+      PATARG(at(P, 1).reals(), at(P, 2).reals(), at(P, 3).reals(), open_seg(W, Q).reals(),
+             ITEMV.ints(), labels, CONSTR, W.constants());
+      if (RUNOPT.ERRCODE > errors) return false;
+    }
     if (FACINF.FACPRES == 0 || FACINF.JMTYPE == 2) PMODOP();
   }
   s = sizes();
@@ -353,7 +385,7 @@ bool Run::replication(bool& skip_end) {
     const Layout T = poly_layout(Q, s);
     if (!check(T)) return false;
     int32_t w0 = 0;
-    POLY(RUNOPT.MAXCAT, at(T, 2), RESP, DATDES.NNN, at(T, 3), at(T, 4), at(T, 5), at(T, 6),
+    POLY(RUNOPT.MAXCAT, at(T, 2), DATA, DATDES.NNN, at(T, 3), at(T, 4), at(T, 5), at(T, 6),
          at(T, 7), at(T, 1), w0, open_seg(W, T.end), labels, at(T, 10), at(T, 9), ITEMV,
          Seg{&W, R1, 40});
     int64_t endmark = T.end;
@@ -368,12 +400,12 @@ bool Run::replication(bool& skip_end) {
   S.NPAT = 0;
   const int32_t errors_before = RUNOPT.ERRCODE;
   if (MLRCOM.MLFLAG != 0 || NCOVT != 0)
-    MLDATA(ITEMV.ints(), RESP.ints(), COVV.reals(), S.NPAT);
+    MLDATA(ITEMV.ints(), DATA.ints(), COVV.reals(), S.NPAT);
   else if (GRPCOM.NGRP <= 1)
-    GETPTN(ITEMV.ints(), RESP.ints(), COVV.reals(), CONTV.ints(), at(pb, 1).ints(),
+    GETPTN(ITEMV.ints(), DATA.ints(), COVV.reals(), CONTV.ints(), at(pb, 1).ints(),
            at(pb, 2).ints(), DATDES.NNN, DATDES.IVB, S.NPAT, COVL.ints());
   else
-    GETPTM(ITEMV.ints(), RESP.ints(), COVV.reals(), at(pb, 1).ints(), at(pb, 2).ints(), DATDES.NNN,
+    GETPTM(ITEMV.ints(), DATA.ints(), COVV.reals(), at(pb, 1).ints(), at(pb, 2).ints(), DATDES.NNN,
            DATDES.IVB, S.NPAT, COVL.ints());
   // A builder that could not build the table (no cases, a response no
   // pattern can hold, the file not opened) has listed why and raised
@@ -397,7 +429,7 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
-      GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), RESP,
+      GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
               S.RESULT, COVV);
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
@@ -418,7 +450,7 @@ bool Run::replication(bool& skip_end) {
       if (!check(E)) return false;
       MCEM_SETTINGS = McemSettings{DATDES.NNN,     NTOTAL,        DATDES.IVB,
                                    FACINF.FACTORS, TECOPT.ITENOR, RUNOPT.MAXCAT};
-      EXECMCEM(labels, RESP, ITEMV, PT, at(E, 4), COVV, open_seg(W, E.end));
+      EXECMCEM(labels, DATA, ITEMV, PT, at(E, 4), COVV, open_seg(W, E.end));
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;
@@ -440,7 +472,7 @@ bool Run::replication(bool& skip_end) {
       const Layout H = mcmc_layout(E0, s);
       if (!check(H)) return false;
       int64_t endmark = H.end;
-      MCMCVEK(labels, RESP, ITEMV, PT, at(H, 1), at(H, 2), at(H, 3), open_seg(W, H.end), endmark);
+      MCMCVEK(labels, DATA, ITEMV, PT, at(H, 1), at(H, 2), at(H, 3), open_seg(W, H.end), endmark);
       S.PARSEG = H[1];
       S.PARLEN = H.length[1];
       W0 = H.end;
@@ -452,13 +484,13 @@ bool Run::replication(bool& skip_end) {
       if (!check(K)) return false;
       std::array<Seg, 13> segs{};
       for (std::size_t k = 1; k <= 12; ++k) segs[k] = at(K, k);
-      MOKKEN(labels, RESP, ITEMV, PT, segs);
+      MOKKEN(labels, DATA, ITEMV, PT, segs);
       break;
     }
     case 5: {
       const Layout C = latent_class_layout(E0);
       if (!check(C)) return false;
-      CLASSMIX(RESP, PT, labels, ITEMV, CONTV, COVV, open_seg(W, E0));
+      CLASSMIX(DATA, PT, labels, ITEMV, CONTV, COVV, open_seg(W, E0));
       if (RUNOPT.LCTOGROUPS == 1) {
         if (TECOPT.NCONT > 0) {
           rt::write(UNIT_LISTING,
@@ -475,13 +507,15 @@ bool Run::replication(bool& skip_end) {
         // the fit still reads.
         const Layout R = refit_layout(E0, s);
         if (!check(R)) return false;
-        PATARG(at(R, 6), at(R, 7), at(R, 8), open_seg(W, R.end), ITEMV, labels, CONSTR,
-               W.constants());
+        const int32_t errors = RUNOPT.ERRCODE;
+        PATARG(at(R, 6).reals(), at(R, 7).reals(), at(R, 8).reals(), open_seg(W, R.end).reals(),
+               ITEMV.ints(), labels, CONSTR, W.constants());
+        if (RUNOPT.ERRCODE > errors) return false;
         S.NPAT = 0;
         s = sizes();
         const Layout E = mml_layout(E0, s);
         if (!check(E)) return false;
-        GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), RESP,
+        GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
                 S.RESULT, COVV);
         S.PARSEG = E[4];
         S.PARLEN = E.length[4];
@@ -535,7 +569,7 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
   if (SAVOPT.CONTENT == 2 || SAVOPT.CONTENT == 3) {
     const Layout Wf = parfile_layout(W0, s);
     if (!check(Wf)) return;
-    WRPARA(PARAM, ITEMV, labels, at(Wf, 4), at(Wf, 1), at(Wf, 2), at(Wf, 3), res2, at(Wf, 5), RESP,
+    WRPARA(PARAM, ITEMV, labels, at(Wf, 4), at(Wf, 1), at(Wf, 2), at(Wf, 3), res2, at(Wf, 5), DATA,
            COVV);
   }
 }

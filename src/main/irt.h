@@ -9,6 +9,14 @@
 // by ESTIMATE, rotation, DIF tests, plot file and parameter file; finally the
 // error summary and the closing of the model file.
 //
+// The data as read stay unchanged in RESP for the whole run: a bootstrap
+// replication draws its cases from them into a data matrix of its own at the
+// front of the replication region (simul_rows(NCASEU) rows, checked against
+// LEN with the pattern phase's code), and every phase of that replication
+// works on the drawn matrix; a GENERATE replication writes new responses
+// into RESP. Model errors found by the parameter layout (PATARG) or the data
+// generator end the run with the error summary.
+//
 // Every phase's segments are laid out by the functions of partition.h and
 // checked against LEN before the phase runs; a shortfall writes the memory
 // message with the phase's code and ends the run. The phases of subsystems
@@ -64,6 +72,8 @@ struct IrtSaved {
   int32_t GENFLAG = 0;                 // word the generator clears
   std::array<double, 20> RESULT{};     // result array of the MML driver
   std::vector<int64_t> region_starts;  // first word of each replication's region
+  int64_t resp_first = 0;              // first word of RESP, the data as read
+  int64_t data_first = 0;              // first word of the last replication's data matrix
 };
 inline IrtSaved IRT_SAVED;
 

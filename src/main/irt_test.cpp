@@ -79,6 +79,57 @@ TEST(IrtTest, ReplicationsReuseTheSameRegion) {
   EXPECT_EQ(options, 1u);
 }
 
+// A bootstrap replication draws its cases from the data as read into a
+// matrix of its own: after two replications RESP still holds the raw codes
+// (1 and 2, which the category coding would have lowered to 0 and 1), and
+// every row of the last replication's matrix is a coded row of the data.
+TEST(IrtTest, BootstrapKeepsTheDataAsRead) {
+  const int n = 40;
+  std::vector<std::vector<int32_t>> rows;
+  {
+    std::ofstream f("irt_codes.dat");
+    for (int i = 0; i < n; ++i) {
+      std::vector<int32_t> r;
+      for (int j = 0; j < 5; ++j) r.push_back(1 + (i * 5 + j * 3 + i / 7) % 2);
+      for (int32_t v : r) f << v;
+      f << '\n';
+      rows.push_back(r);
+    }
+  }
+  write_text("irt_codes.txt",
+             "/TITLE\nBootstrap\n/SPECIFICATION\n"
+             "DATA='irt_codes.dat'; VARIABLES=5; CASES=40; FORMAT='(5F1.0)';\n"
+             "USE=ITEM1-ITEM5;\n/MODEL\nESTIMATE=MML;\nBI=ITEM1-ITEM5;\n"
+             "/SIMULATION\nTY=BOOTSTRAP(30); RE=2; SE=777;\n/END\n");
+  const int32_t len = 1000000;
+  reset_records();
+  ASSERT_EQ(rt::open(UNIT_MODEL, "irt_codes.txt", rt::Status::Old), 0);
+  ASSERT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
+  std::vector<int32_t> iw(std::size_t(len), 0);
+  std::vector<char> cw(200000, '\0');
+  IRT(iw, cw, len, 200000);
+  rt::close(UNIT_MODEL);
+  rt::close(UNIT_LISTING);
+  const std::string out = read_text("irt_test.out");
+  ASSERT_EQ(IRTEND.early, 0) << out;
+  ASSERT_EQ(SIMOPT.REPNO, 2);
+  EXPECT_NE(out.find(" SIMULATION PROCEED IN REPLICATION     2, SEED IS"), std::string::npos);
+  ASSERT_EQ(IRT_SAVED.NCASEU, n);
+  const auto word = [&](int64_t first, int64_t ld, int i, int j) {
+    return iw[std::size_t(first - 1 + int64_t(j) * ld + i)];
+  };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < 5; ++j)
+      ASSERT_EQ(word(IRT_SAVED.resp_first, n, i, j), rows[std::size_t(i)][std::size_t(j)])
+          << "case " << i + 1 << " item " << j + 1;
+  ASSERT_NE(IRT_SAVED.data_first, IRT_SAVED.resp_first);
+  for (int i = 0; i < 30; ++i) {
+    std::vector<int32_t> drawn;
+    for (int j = 0; j < 5; ++j) drawn.push_back(word(IRT_SAVED.data_first, 30, i, j) + 1);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), drawn), rows.end()) << "drawn row " << i + 1;
+  }
+}
+
 // With enough cases the pattern table is the largest layout: the smallest
 // work array that runs is its end, and one word less gives the memory
 // message with that end and the pattern phase's code, without the error

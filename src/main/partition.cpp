@@ -31,14 +31,19 @@ Layout lay_out(int64_t mark, std::initializer_list<int64_t> lengths, int32_t cod
   return L;
 }
 
-Layout data_layout(const LayoutSizes& s, int64_t COVLEN, int64_t COVW, int64_t NCASEU,
-                   int32_t JFREQ, int32_t GINDEX) {
-  const int64_t w = std::max(COVW, s.U);
+Layout data_layout(const LayoutSizes& s, int64_t COVLEN, int64_t NCV, int64_t NCASEU, int32_t JFREQ,
+                   int32_t GINDEX) {
+  const int64_t w = std::max<int64_t>(std::max<int64_t>(s.U, 0) + std::max<int64_t>(NCV, 0), 1);
   const int64_t j = JFREQ > 0 ? 1 : 0;
   const int64_t g = GINDEX > 0 ? 1 : 0;
   return lay_out(PASS2_FIRST,
                  {COVLEN, s.V, s.V, s.N, s.V, 2 * w * NCASEU, (s.I + j + g + 2) * NCASEU},
                  PHASE_PATTERNS);
+}
+
+Layout draw_layout(int64_t mark, const LayoutSizes& s, int64_t ROWS) {
+  ROWS = std::max<int64_t>(ROWS, 0);
+  return lay_out(mark, {ROWS * (std::max<int64_t>(s.I, 0) + 2), 2 * ROWS}, PHASE_PATTERNS);
 }
 
 Layout read_layout(int64_t R0, const LayoutSizes& s) {

@@ -86,15 +86,24 @@ struct Layout {
 Layout lay_out(int64_t mark, std::initializer_list<int64_t> lengths, int32_t code);
 
 // Data region from word 1405: 1 COVL (COVLEN words), 2 ITEMV (V), 3 CONTV
-// (V), 4 CASEF (N, the cases in the data), 5 VARC (V), 6 COVV
-// (2*w*NCASEU, w the larger of COVW and U), 7 RESP ((I + j + g + 2)*NCASEU
-// with j = 1 when JFREQ > 0, g = 1 when GINDEX > 0). Code 5.
-Layout data_layout(const LayoutSizes& s, int64_t COVLEN, int64_t COVW, int64_t NCASEU,
-                   int32_t JFREQ, int32_t GINDEX);
+// (V), 4 CASEF (N, the cases in the data), 5 VARC (V), 6 COVV, the
+// continuous-value matrix (2*w*NCASEU, w = U + NCV columns and at least 1:
+// the continuous variables, then the NCV covariate values that the pattern
+// builders keep per case), 7 RESP ((I + j + g + 2)*NCASEU with j = 1 when
+// JFREQ > 0, g = 1 when GINDEX > 0). Code 5.
+Layout data_layout(const LayoutSizes& s, int64_t COVLEN, int64_t NCV, int64_t NCASEU, int32_t JFREQ,
+                   int32_t GINDEX);
 
-// Replication region from R0 (the end of RESP) while the data are read and
-// coded: 1 R0 (V), 2 R1 (2V), 3 R2 (N). The category coding's segments lie
-// at R1 + 40, R1 + 80 and R1 + 380 (see category_layout). Code 5.
+// Front of the replication region of a resampling run, from the end of RESP:
+// 1 the replication's data matrix (ROWS*(I + 2) words: the drawn cases, items,
+// frequency and group columns), 2 the draw's work area (ROWS doubles). The
+// data as read stay in RESP for every replication. Code 5.
+Layout draw_layout(int64_t mark, const LayoutSizes& s, int64_t ROWS);
+
+// Replication region from R0 (the end of RESP, or of the draw's segments in
+// a resampling run) while the data are read and coded: 1 R0 (V), 2 R1 (2V),
+// 3 R2 (N). The category coding's segments lie at R1 + 40, R1 + 80 and
+// R1 + 380 (see category_layout). Code 5.
 Layout read_layout(int64_t R0, const LayoutSizes& s);
 
 // The category coding from R1: 1 the code list (40), 2 the category segment

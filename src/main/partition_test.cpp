@@ -90,9 +90,19 @@ TEST(PartitionTest, DataRegionAndCategoryCoding) {
   const LayoutSizes s = small();
   const Layout d = data_layout(s, 4, 2, 18, 1, 1);
   EXPECT_EQ(d[1], 1405);
-  EXPECT_EQ(d.length[6], 2 * 2 * 18);  // w = max(2, U)
+  EXPECT_EQ(d.length[6], 2 * (1 + 2) * 18);  // continuous, then covariate columns
   EXPECT_EQ(d.length[7], (5 + 1 + 1 + 2) * 18);
-  EXPECT_EQ(d.end, 1405 + 4 + 7 + 7 + 20 + 7 + 72 + 162);
+  EXPECT_EQ(d.end, 1405 + 4 + 7 + 7 + 20 + 7 + 108 + 162);
+  LayoutSizes none = s;
+  none.U = 0;
+  EXPECT_EQ(data_layout(none, 4, 0, 18, 0, 0).length[6], 2 * 18);  // one column at least
+  // A resampling replication's own data matrix and draw work lie in front of R0.
+  const Layout t = draw_layout(d.end, s, 30);
+  EXPECT_EQ(t[1], d.end);
+  EXPECT_EQ(t.length[1], 30 * (5 + 2));
+  EXPECT_EQ(t.length[2], 2 * 30);
+  EXPECT_EQ(t.code, PHASE_PATTERNS);
+  EXPECT_EQ(read_layout(t.end, s)[1], d.end + 7 * 30 + 60);
   const Layout c = category_layout(5000, 7);
   EXPECT_EQ(c[1], 5000);
   EXPECT_EQ(c[2], 5040);

@@ -11,13 +11,6 @@
 
 namespace pellam {
 
-// Data: resampling and generation.
-void SIMUL(bool&, int32_t&, Seg, Seg, Seg) {}  // placeholder
-void GENDAT(bool&, double&, Seg, int32_t&) {}  // placeholder
-
-// IRT model.
-void PATARG(Seg, Seg, Seg, Seg, Seg, std::span<char>, std::span<int32_t>, std::span<float>) {}
-
 // MML estimation.
 void GMMLIRT(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<double>, Seg) {}
 

@@ -14,8 +14,6 @@
 // LABELS is the label area (32 characters per variable).
 //
 // Still missing, by subsystem:
-//   data          SIMUL, GENDAT
-//   IRT model     PATARG
 //   MML           GMMLIRT
 //   output files  WRPLOT, WRPARA
 //   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
@@ -31,19 +29,6 @@
 #include "main/partition.h"
 
 namespace pellam {
-
-// --- data: resampling and generation ---------------------------------------
-// One bootstrap or jackknife replication on the data in RESP; FIRST the
-// first-replication flag (cleared once the files are open); NNN may change;
-// R2 a scratch of NNN words.
-void SIMUL(bool& FIRST, int32_t& NNN, Seg SOURCE, Seg TARGET, Seg R2);
-// One replication's generated responses into RESP from the simulation seed.
-void GENDAT(bool& FIRST, double& SEED, Seg RESP, int32_t& FLAG);
-
-// --- IRT model -------------------------------------------------------------
-// The PATTERN MATRIX, constraints, start and fixed values, NFRCE.
-void PATARG(Seg P1, Seg P2, Seg P3, Seg Q, Seg ITEMV, std::span<char> LABELS,
-            std::span<int32_t> CONS, std::span<float> CONV);
 
 // --- MML estimation --------------------------------------------------------
 // E4 holds the parameter vector afterwards; RESULT from its second element

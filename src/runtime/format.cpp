@@ -352,6 +352,10 @@ const Parsed& parse_format(std::string_view fmt) {
   Parser(fmt, *p).run();
   if (!p->error.empty()) report_format_error(fmt, p->error);
   const Parsed& ref = *p;
+  // A run uses a few hundred texts, but a long-lived process fed ever new
+  // texts would keep them all: past 4096 the cache starts afresh. Texts are
+  // parsed only at the start of a statement, so no form in use is dropped.
+  if (cache.size() >= 4096) cache.clear();
   cache.emplace(std::string(fmt), std::move(p));
   return ref;
 }

@@ -93,8 +93,8 @@ struct Parsed {
   std::string error;        // first syntax error, empty when none
 };
 
-// The parsed form of FMT, cached by text. The reference stays valid for the
-// life of the program.
+// The parsed form of FMT, cached by text. The reference stays valid until the
+// next call (the cache is emptied when it holds 4096 texts).
 const Parsed& parse_format(std::string_view fmt);
 
 // Walks a parsed format: returns the node to act on next, expanding repeat
