@@ -30,24 +30,51 @@ inline void remove_private_folder() {
   if (!private_folder().empty()) std::filesystem::remove_all(private_folder(), ec);
 }
 
-// Creates a fresh folder of this process (below /dev/shm when it can, else
-// the temporary folder) and makes it the current folder, so that every file
-// the program writes under a relative name lands there; removed at exit.
-inline void enter_private_folder() {
-  std::string base = "/dev/shm";
+// Creates a fresh folder of this process (below $PELLAM_FUZZ_TMP when set,
+// else /dev/shm when writable, else the temporary folder), removed at exit. The fuzzer keeps its own relative
+// paths (corpus, artifacts), so the folder is the current folder only while
+// an input runs (InPrivateFolder).
+inline void make_private_folder() {
+  const char* given = std::getenv("PELLAM_FUZZ_TMP");
+  std::string base = given != nullptr && *given != '\0' ? given : "/dev/shm";
   if (access(base.c_str(), W_OK) != 0) {
     std::error_code ec;
     base = std::filesystem::temp_directory_path(ec).string();
     if (ec || base.empty()) base = "/tmp";
   }
   std::string templ = base + "/pellam-fuzz-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr || chdir(templ.c_str()) != 0) {
+  if (mkdtemp(templ.data()) == nullptr) {
     std::perror("pellam fuzz: private folder");
     std::abort();
   }
   private_folder() = templ;
   std::atexit(remove_private_folder);
 }
+
+// Makes the private folder the current folder for its lifetime, so that
+// every file the program writes under a relative name lands there, and
+// refuses opens of names outside it.
+class InPrivateFolder {
+ public:
+  InPrivateFolder() : back_(open(".", O_RDONLY | O_DIRECTORY)) {
+    if (back_ < 0 || chdir(private_folder().c_str()) != 0) {
+      std::perror("pellam fuzz: enter private folder");
+      std::abort();
+    }
+    // A model file can name any path: no open may leave the private folder.
+    rt::confine_opens(private_folder());
+  }
+  ~InPrivateFolder() {
+    rt::confine_opens({});
+    if (fchdir(back_) != 0) std::abort();
+    close(back_);
+  }
+  InPrivateFolder(const InPrivateFolder&) = delete;
+  InPrivateFolder& operator=(const InPrivateFolder&) = delete;
+
+ private:
+  int back_;
+};
 
 // Empties the current (private) folder.
 inline void clear_private_folder() {
@@ -73,10 +100,13 @@ inline void write_file(const std::string& name, std::string_view bytes) {
 }
 
 // Runs BODY on fresh records; a stop of the program ends the input normally.
-// Every unit is closed afterwards.
+// Every unit is closed afterwards. The targets of the run-time layer alone
+// pass RECORDS false: that layer keeps no records (its only state is the
+// unit table, emptied here), and resetting the program's tables of tens of
+// megabytes would cost far more than the input itself.
 template <class Body>
-void run_input(Body&& body) {
-  reset_records();
+void run_input(Body&& body, bool records = true) {
+  if (records) reset_records();
   try {
     body();
   } catch (const rt::Stop&) {

@@ -1,9 +1,69 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test:
+#   1. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#      (build-asan/): any sanitizer report fails its test;
+#   2. the libFuzzer targets of fuzz/ built with clang (build-fuzz/), each run
+#      for FUZZ_SECONDS (default 45) from a copy of its seed corpus: a crash,
+#      leak, per-input timeout, memory blow-up or sanitizer report fails;
+#   3. the Release build and its unit and end-to-end tests (build/), last, so
+#      that the run ends with CTest's summary.
+# Any failure ends the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup.sh
 jobs=$(nproc)
+
+echo "=== Sanitizer build and tests"
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_TESTS=ON
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+
+echo "=== Fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release \
+  -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF
+cmake --build build-fuzz -j"$jobs"
+seconds=${FUZZ_SECONDS:-45}
+run=$root/build-fuzz/run
+rm -rf "$run"
+mkdir -p "$run/tmp"
+# The targets' private folders go below run/tmp (removed at the end even when
+# a target dies without cleaning up after itself).
+export PELLAM_FUZZ_TMP=$run/tmp
+fuzz_one() {
+  local t=$1 dir=$run/$1 extra=()
+  mkdir -p "$dir/corpus" "$dir/artifacts"
+  cp -r "fuzz/corpus/$t/." "$dir/corpus/"
+  [[ $t == model ]] && extra=(-dict="$root/fuzz/model.dict")
+  # Absolute paths: the targets run each input in their private folder.
+  (cd "$dir" && "$root/build-fuzz/fuzz/fuzz_$t" "${extra[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+    -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1)
+}
+targets=(format_write format_read zuv model)
+for t in "${targets[@]}"; do
+  # at most one target per processor at a time
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+  (if fuzz_one "$t"; then echo 0; else echo 1; fi >"$run/$t.status") &
+done
+wait
+status=0
+for t in "${targets[@]}"; do
+  if [[ $(cat "$run/$t.status") == 0 ]]; then
+    echo "fuzz_$t: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$run/$t/log" | tail -1)"
+  else
+    status=1
+    echo "fuzz_$t FAILED; last lines of $run/$t/log:" >&2
+    tail -n 60 "$run/$t/log" >&2
+    ls "$run/$t/artifacts" >&2 || true
+  fi
+done
+rm -rf "$run/tmp"
+((status == 0)) || exit $status
+
+echo "=== Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELLAM_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300

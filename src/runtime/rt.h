@@ -62,6 +62,11 @@ enum class Form { Formatted, Unformatted, Stream };
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
 // Closes UNIT; keep=false deletes the file. Closing an unconnected unit does nothing.
 void close(int unit, bool keep = true);
+// Confines every named open to FOLDER and the folders below it: an open of a
+// name outside it fails with EACCES. For harnesses that feed the program
+// untrusted model files (a model file can name any path); an empty FOLDER
+// lifts the limit.
+void confine_opens(std::string_view folder);
 void close_all();
 void rewind(int unit);
 bool is_open(int unit);

@@ -5,6 +5,7 @@
 // open ends the file at the position written (an existing file opened with
 // status Unknown or Old is overwritten from its start); stream units write
 // where the last stream write ended and read at any offset.
+#include <filesystem>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +197,36 @@ void end_statement(Unit& u) {
 
 using detail::Unit;
 
+namespace {
+// Folder that every named open must stay inside; empty means no limit.
+std::string confined_folder;
+
+// True when PATH, taken from the current folder and normalised lexically,
+// lies inside the confining folder (or no folder confines the opens).
+bool allowed_path(const std::string& path) {
+  if (confined_folder.empty()) return true;
+  if (path.empty()) return true;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) return false;
+  full = full.lexically_normal();
+  auto rel = full.lexically_relative(confined_folder);
+  if (rel.empty()) return false;
+  auto first = rel.begin();
+  return first != rel.end() && *first != "..";
+}
+}  // namespace
+
+void confine_opens(std::string_view folder) {
+  if (folder.empty()) {
+    confined_folder.clear();
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(std::string(folder), ec);
+  confined_folder = ec ? std::string(folder) : full.lexically_normal().string();
+}
+
 int open(int unit, std::string_view name, Status status, Form form) {
   if (unit == CONSOLE) return EINVAL;
   close(unit);
@@ -204,6 +235,7 @@ int open(int unit, std::string_view name, Status status, Form form) {
   u->name = std::string(name);
   u->form = form;
   std::string p = detail::os_path(name);
+  if (!allowed_path(p)) return EACCES;
   std::FILE* f = nullptr;
   if (status == Status::Scratch) {
     if (p.empty()) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -340,3 +341,31 @@ TEST(Units, ClockAndDate) {
 }
 
 }  // namespace
+
+TEST(Units, ConfinedOpensStayInsideTheFolder) {
+  namespace fs = std::filesystem;
+  const fs::path inside = fs::absolute("confined");
+  fs::create_directories(inside / "sub");
+  rt::confine_opens(inside.string());
+  struct Case {
+    std::string name;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {(inside / "a.txt").string(), true},
+      {(inside / "sub" / "b.txt").string(), true},
+      {"confined/c.txt", true},
+      {(inside / ".." / "escape.txt").string(), false},
+      {"escape.txt", false},
+      {"/tmp/pellam-confine-escape.txt", false},
+  };
+  for (const Case& c : cases) {
+    int err = rt::open(41, c.name, rt::Status::Unknown);
+    EXPECT_EQ(err == 0, c.allowed) << c.name;
+    rt::close(41, false);
+  }
+  rt::confine_opens({});
+  EXPECT_EQ(rt::open(41, "escape.txt", rt::Status::Unknown), 0);
+  rt::close(41, false);
+  EXPECT_FALSE(fs::exists("/tmp/pellam-confine-escape.txt"));
+}
