@@ -8,26 +8,14 @@
 
 #include "input/option_blocks.h"
 #include "input/readin.h"
+#include "input/section_test_support.h"
 #include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {
 namespace {
 
-std::vector<std::string> listing_lines() {
-  std::vector<std::string> out;
-  std::string s = rt::contents(UNIT_LISTING), cur;
-  for (char c : s) {
-    if (c == '\n') {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
+std::vector<std::string> listing_lines() { return test::split_lines(rt::contents(UNIT_LISTING)); }
 
 std::span<const char> chars(const std::string& s) { return {s.data(), s.size()}; }
 

@@ -21,9 +21,7 @@ namespace {
 // outside.
 struct Line {
   int32_t n = 0;
-  char operator()(int32_t k) const {
-    return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
-  }
+  char operator()(int32_t k) const { return line_char(k, n); }
   std::span<const char> span() const {
     return std::span<const char>(STMBUF.statement_buffer.c.data(), static_cast<std::size_t>(n));
   }

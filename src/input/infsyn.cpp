@@ -7,16 +7,13 @@
 
 #include "input/option_blocks.h"
 #include "input/readin.h"
+#include "input/scanners.h"
 #include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {
 
 namespace {
-
-char at(int32_t k, int32_t n) {
-  return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
-}
 
 void not_ended_warning() {
   rt::write(UNIT_LISTING, R"x((' *** WARNING *** KEYWORD MAY NOT BE ENDED WITH',' A ";"'))x");
@@ -31,22 +28,12 @@ void scan_line(int32_t n) {
       return;
     }
     const int32_t s = q;
-    const std::string key{at(q, n), at(q + 1, n)};
-    int32_t e = 0;
-    for (int32_t k = q + 2; k <= n; ++k) {
-      if (at(k, n) == ';' || at(k, n) == '=') {
-        e = k;
-        break;
-      }
-    }
+    int32_t number = 0, e = 0;
+    line_keyword(q, n, "PASTGRCOSIINDEWEWTLMSSRSFMSEUNLIALDA", number, e);
     if (e == 0) {
       not_ended_warning();
       return;
     }
-    constexpr std::string_view kKeys = "PASTGRCOSIINDEWEWTLMSSRSFMSEUNLIALDA";
-    int32_t number = 0;
-    for (int32_t i = 0; i < 18; ++i)
-      if (kKeys.substr(static_cast<std::size_t>(2 * i), 2) == key) number = i + 1;
     auto& flags = STMBUF.output_flags;
     q = e + 1;
     switch (number) {
@@ -57,13 +44,14 @@ void scan_line(int32_t n) {
         break;
       case 18: {  // DA
         int32_t k = q;
-        const bool quoted = at(k, n) == '\'';
+        const bool quoted = line_char(k, n) == '\'';
         if (quoted) ++k;
         std::string name;
-        for (; k <= n && at(k, n) != '\'' && at(k, n) != ';'; ++k) name.push_back(at(k, n));
+        for (; k <= n && line_char(k, n) != '\'' && line_char(k, n) != ';'; ++k)
+          name.push_back(line_char(k, n));
         OUTDATFN = name;
         q = k + 1;
-        if (at(k, n) == '\'' && at(q, n) == ';') ++q;
+        if (line_char(k, n) == '\'' && line_char(q, n) == ';') ++q;
         break;
       }
       case 16:
@@ -76,7 +64,7 @@ void scan_line(int32_t n) {
         flags[1] = 1;
         break;
       case 4:  // COD.. is the codebook, any other CO.. the covariances
-        flags[at(s + 2, n) == 'D' ? 13 : 3] = 1;
+        flags[line_char(s + 2, n) == 'D' ? 13 : 3] = 1;
         break;
       default:
         flags[static_cast<std::size_t>(number - 1)] = 1;

@@ -7,6 +7,7 @@
 #include "data/runwords.h"
 #include "input/option_blocks.h"
 #include "input/scanners.h"
+#include "input/stogen.h"
 #include "main/units.h"
 #include "runtime/rt.h"
 
@@ -17,15 +18,9 @@ void LABSYN(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   // The caller's room never reaches past the array it hands over.
   ROOM = std::min<int32_t>(ROOM, static_cast<int32_t>(LAB.size() / LABLEN));
   bool ignored = false;
-  std::size_t offset = 0;
-  for (int32_t i = 0; i < NSTM && static_cast<std::size_t>(i) < LENS.size(); ++i) {
-    const int32_t len = LENS[static_cast<std::size_t>(i)];
-    if (len <= 0 || offset >= TEXT.size()) break;
-    const std::size_t take =
-        std::min<std::size_t>(static_cast<std::size_t>(len), TEXT.size() - offset);
-    const std::span<const char> stmt = TEXT.subspan(offset, take);
-    offset += take;
-    const int32_t END = static_cast<int32_t>(take);
+  for (const Statement& s : SectionStatements(NSTM, LENS, TEXT)) {
+    const std::span<const char> stmt = s.text;
+    const int32_t END = static_cast<int32_t>(stmt.size());
     auto S = [&](int32_t k) { return stmt[static_cast<std::size_t>(k - 1)]; };
 
     const char letter = S(1);

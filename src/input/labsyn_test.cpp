@@ -8,6 +8,7 @@
 
 #include "input/first_pass_test_support.h"
 #include "input/scanners.h"
+#include "input/section_test_support.h"
 
 namespace pellam {
 namespace {
@@ -18,13 +19,8 @@ class LabsynTest : public FirstPassTest {
   int32_t nlab = 0;
   int32_t room = 20;
   void run(const std::vector<std::string>& stmts) {
-    std::string text;
-    std::vector<int32_t> lens;
-    for (const auto& s : stmts) {
-      text += s;
-      lens.push_back(static_cast<int32_t>(s.size()));
-    }
-    LABSYN(static_cast<int32_t>(stmts.size()), lens, text, lab, nlab, room);
+    const test::StoredText s = test::join_statements(stmts);
+    LABSYN(s.count, s.L(), s.T(), lab, nlab, room);
   }
   std::string entry(int j) const {
     std::string e(lab.data() + (j - 1) * 32, 32);

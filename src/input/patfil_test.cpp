@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/option_blocks.h"
+#include "input/section_test_support.h"
 #include "main/units.h"
 #include "model/model_records.h"
 #include "runtime/rt.h"
@@ -23,11 +24,7 @@ class PatfilTest : public ::testing::Test {
     rt::open_memory(UNIT_LISTING);
     // Variables A, B, C, D; items are B, C, D at positions 1..3, and A is
     // no item.
-    for (const char* n : {"A", "B", "C", "D"}) {
-      std::string t(n);
-      t.resize(32, ' ');
-      lab.insert(lab.end(), t.begin(), t.end());
-    }
+    lab = test::label_table({"A", "B", "C", "D"});
     CTLCOM.NVAR = 4;
     DATDES.IVB = 3;
     VARCODE.VARCODE.fill(0);

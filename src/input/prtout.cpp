@@ -17,24 +17,11 @@ namespace pellam {
 
 namespace {
 
-char at(int32_t k, int32_t n) {
-  return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
-}
-
 // A YES/NO word at P: 1 for YE, 0 for NO, FIELD unchanged otherwise.
 void yes_no(int32_t& P, int32_t& FIELD) {
-  std::string word = "  ";
-  int32_t end = 0;
-  GETKEY(word, P, 0, end);
+  const std::string word = line_word(P);
   if (word == "YE") FIELD = 1;
   if (word == "NO") FIELD = 0;
-}
-
-std::string word_at(int32_t& P) {
-  std::string word = "  ";
-  int32_t end = 0;
-  GETKEY(word, P, 0, end);
-  return word;
 }
 
 void scan_line(int32_t n, int32_t& NERR) {
@@ -42,20 +29,10 @@ void scan_line(int32_t n, int32_t& NERR) {
   int32_t p = 0;
   for (;;) {
     const int32_t q = p + 1;
-    const std::string key{at(q, n), at(q + 1, n)};
-    int32_t e = 0;
-    for (int32_t k = q + 2; k <= n; ++k) {
-      if (at(k, n) == '=' || at(k, n) == ';') {
-        e = k;
-        break;
-      }
-    }
+    int32_t number = 0, e = 0;
+    line_keyword(q, n, "DENPCLFAQUROLEWTWPFITAFMKOEI", number, e);
     if (e == 0) return;
-    constexpr std::string_view kKeys = "DENPCLFAQUROLEWTWPFITAFMKOEI";
-    int32_t number = 0;
-    for (int32_t i = 0; i < 14; ++i)
-      if (kKeys.substr(static_cast<std::size_t>(2 * i), 2) == key) number = i + 1;
-    if (at(e, n) == ';' && number != 14) {
+    if (line_char(e, n) == ';' && number != 14) {
       PRTERR(1, NERR);
       p = e;
     } else if (number == 0) {
@@ -85,8 +62,8 @@ void scan_line(int32_t n, int32_t& NERR) {
           yes_no(p, RUNOPT.STATQU);
           break;
         case 6:  // RO
-          if (at(q + 2, n) == 'L') {
-            const std::string w = word_at(p);
+          if (line_char(q + 2, n) == 'L') {
+            const std::string w = line_word(p);
             if (w == "YE") ROLFLAG = -1;
             if (w == "NO") ROLFLAG = -2;
           } else if (RUNOPT.IRTEST != 0) {
@@ -95,7 +72,7 @@ void scan_line(int32_t n, int32_t& NERR) {
             RUNOPT.IRTEST = 1;
             std::string name;
             int32_t k = p + 1;  // the opening apostrophe is skipped
-            for (; k <= n && at(k, n) != '\''; ++k) name.push_back(at(k, n));
+            for (; k <= n && line_char(k, n) != '\''; ++k) name.push_back(line_char(k, n));
             PRTNAM = name;
             p = std::min(k + 1, n);
           }
@@ -108,13 +85,13 @@ void scan_line(int32_t n, int32_t& NERR) {
           yes_no(p, IRWLD);
           break;
         case 9:
-          JWDIFF = word_at(p) == "YE" ? 1 : 2;
+          JWDIFF = line_word(p) == "YE" ? 1 : 2;
           break;
         case 10:
-          if (word_at(p) == "AL") TECOPT.FIFLAG = 1;
+          if (line_word(p) == "AL") TECOPT.FIFLAG = 1;
           break;
         case 11: {
-          const std::string w = word_at(p);
+          const std::string w = line_word(p);
           if (w == "NP")
             CTLCOM.TACODE = 2;
           else if (w == "MA")
@@ -124,7 +101,7 @@ void scan_line(int32_t n, int32_t& NERR) {
           break;
         }
         case 12:
-          if (word_at(p) == "BG") FMFLAG = 1;
+          if (line_word(p) == "BG") FMFLAG = 1;
           break;
         case 13:
           yes_no(p, KOFLAG);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "input/first_pass_test_support.h"
 #include "input/option_blocks.h"
 #include "input/scanners.h"
+#include "input/section_test_support.h"
 #include "input/stogen.h"
 #include "main/units.h"
 #include "runtime/rt.h"
@@ -19,20 +21,7 @@
 namespace pellam {
 namespace {
 
-std::vector<std::string> split_lines(const std::string& s) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == '\n') {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
+using test::split_lines;
 
 std::string pad80(std::string s) {
   s.resize(80, ' ');
@@ -66,31 +55,14 @@ struct Group {
   }
 };
 
-class ReaderTest : public ::testing::Test {
+class ReaderTest : public FirstPassTest {
  protected:
-  void SetUp() override {
-    reset_option_blocks();
-    reset_readin_saved();
-    reset_statement_store();
-    LINE_PARSERS = LineParsers{};
-    rt::open_memory(UNIT_LISTING);
-    rt::open_memory(UNIT_ECHO);
-    READIN_SAVED.ECHOSW = true;
-    READIN_SAVED.GRPNO = 1;
-    DATDES.NGRDEF = 1;
-  }
-  void TearDown() override {
-    LINE_PARSERS = LineParsers{};
-    rt::close(UNIT_MODEL);
-  }
   static void model(std::string_view text) { rt::set_contents(UNIT_MODEL, text); }
+  // The listing as lines.
   static std::vector<std::string> listing() { return split_lines(rt::contents(UNIT_LISTING)); }
   static std::string buffer() {
     return std::string(STMBUF.statement_buffer.view().substr(
         0, static_cast<std::size_t>(CTLCOM.STMLEN)));
-  }
-  static bool listing_has(std::string_view text) {
-    return rt::contents(UNIT_LISTING).find(text) != std::string::npos;
   }
 };
 

@@ -18,17 +18,6 @@ namespace pellam {
 
 namespace {
 
-char at(int32_t k, int32_t n) {
-  return (k >= 1 && k <= n) ? STMBUF.statement_buffer(static_cast<std::size_t>(k)) : ' ';
-}
-
-std::string word_at(int32_t& P) {
-  std::string word = "  ";
-  int32_t end = 0;
-  GETKEY(word, P, 0, end);
-  return word;
-}
-
 // Index of the save file name of the group being read (groups 1..99; entry
 // 100 is the score file name).
 std::size_t group_slot() {
@@ -49,7 +38,7 @@ void read_selection(int32_t P, int32_t n, SaveScan& S, int32_t& stop) {
   int32_t k = P;
   for (;;) {
     for (; k <= n; ++k) {
-      const char c = at(k, n);
+      const char c = line_char(k, n);
       if (c == ';') {
         stop = k;
         SAVESEL = sel;
@@ -76,20 +65,10 @@ bool scan_line(int32_t n, SaveScan& S) {
   int32_t p = 0;
   for (;;) {
     const int32_t q = p + 1;
-    const std::string key{at(q, n), at(q + 1, n)};
-    int32_t e = 0;
-    for (int32_t k = q + 2; k <= n; ++k) {
-      if (at(k, n) == '=' || at(k, n) == ';') {
-        e = k;
-        break;
-      }
-    }
+    int32_t number = 0, e = 0;
+    line_keyword(q, n, "FICOTYDELAVAMIFSPAIMSESA", number, e);
     if (e == 0) return true;
-    constexpr std::string_view kKeys = "FICOTYDELAVAMIFSPAIMSESA";
-    int32_t number = 0;
-    for (int32_t i = 0; i < 12; ++i)
-      if (kKeys.substr(static_cast<std::size_t>(2 * i), 2) == key) number = i + 1;
-    if (at(e, n) == ';') {
+    if (line_char(e, n) == ';') {
       SAVERR(1, S.NERR);
       p = e;
     } else if (number == 0) {
@@ -101,26 +80,27 @@ bool scan_line(int32_t n, SaveScan& S) {
       switch (number) {
         case 1: {  // FI
           int32_t k = p;
-          const bool quoted = at(k, n) == '\'';
+          const bool quoted = line_char(k, n) == '\'';
           if (quoted) ++k;
           std::string name;
           // An unquoted name ends at ";" (or at the line's end).
-          for (; k <= n && at(k, n) != (quoted ? '\'' : ';'); ++k) name.push_back(at(k, n));
+          for (; k <= n && line_char(k, n) != (quoted ? '\'' : ';'); ++k)
+            name.push_back(line_char(k, n));
           SAVEFN[group_slot()] = name;
           p = quoted ? std::min(k + 1, n) : std::min(k, n);
           break;
         }
         case 2:  // CO
-          if (at(q + 2, n) == 'N' && at(q + 3, n) == 'V') {
+          if (line_char(q + 2, n) == 'N' && line_char(q + 3, n) == 'V') {
             rt::write(UNIT_LISTING, "('<SAVSYN> CONVERT KEYWORD')");
             int32_t k = p;
-            if (at(k, n) == '\'') ++k;
+            if (line_char(k, n) == '\'') ++k;
             std::string text;
-            for (; k <= n && at(k, n) != '\''; ++k) text.push_back(at(k, n));
+            for (; k <= n && line_char(k, n) != '\''; ++k) text.push_back(line_char(k, n));
             CONVTEXT = text;
             p = std::min(k + 1, n);
           } else {
-            const std::string w = word_at(p);
+            const std::string w = line_word(p);
             if (w == "NO") SAVOPT.CONTENT = 0;
             if (w == "RA") SAVOPT.CONTENT = 1;
             if (w == "PA") SAVOPT.CONTENT = 2;
@@ -128,17 +108,17 @@ bool scan_line(int32_t n, SaveScan& S) {
           }
           break;
         case 3: {  // TY
-          const std::string w = word_at(p);
+          const std::string w = line_word(p);
           if (w == "TE") SAVOPT.TYPE = 1;
           if (w == "DS") SAVOPT.TYPE = 2;
           break;
         }
         case 4:  // DE
-          if (at(q + 2, n) == 'L') {
-            const std::string w = word_at(p);
+          if (line_char(q + 2, n) == 'L') {
+            const std::string w = line_word(p);
             if (w == "TA") SAVOPT.DELIMCODE = 2;
             if (w == "CO") SAVOPT.DELIMCODE = 1;
-          } else if (at(q + 2, n) == 'C') {
+          } else if (line_char(q + 2, n) == 'C') {
             const std::span<const char> stmt(STMBUF.statement_buffer.c.data(),
                                              static_cast<std::size_t>(n));
             int32_t ival = 1, end = 0;
@@ -153,11 +133,11 @@ bool scan_line(int32_t n, SaveScan& S) {
           }
           break;
         case 5:
-          if (word_at(p) == "NO") SAVOPT.SAVELABELS = 0;
+          if (line_word(p) == "NO") SAVOPT.SAVELABELS = 0;
           break;
         case 6: {  // VA
           const int32_t v = p;
-          if (word_at(p) == "AL") {
+          if (line_word(p) == "AL") {
             SAVOPT.NVPERLINE = 32767;
           } else {
             const std::span<const char> stmt(STMBUF.statement_buffer.c.data(),
@@ -172,15 +152,15 @@ bool scan_line(int32_t n, SaveScan& S) {
         }
         case 7: {  // MI
           int32_t k = p;
-          if (at(k, n) == '\'') ++k;
-          SAVEMISS = std::string(1, at(k, n));
+          if (line_char(k, n) == '\'') ++k;
+          SAVEMISS = std::string(1, line_char(k, n));
           ++k;
-          if (at(k, n) == '\'') ++k;
+          if (line_char(k, n) == '\'') ++k;
           p = std::min(k, n);  // on the ";" behind
           break;
         }
         case 8: {  // FS
-          const std::string w = word_at(p);
+          const std::string w = line_word(p);
           SAVOPT.FSCORE = w == "RE" ? 2 : 1;
           if (w == "CO")
             rt::write(UNIT_LISTING,
@@ -188,10 +168,10 @@ bool scan_line(int32_t n, SaveScan& S) {
           break;
         }
         case 9:
-          if (word_at(p) == "YE") SAVOPT.SAVEPA = -1;
+          if (line_word(p) == "YE") SAVOPT.SAVEPA = -1;
           break;
         case 10:
-          if (word_at(p) == "NO") SAVOPT.SAVEIM = 0;
+          if (line_word(p) == "NO") SAVOPT.SAVEIM = 0;
           break;
         case 11:  // SE
           read_selection(p, n, S, p);
@@ -199,7 +179,7 @@ bool scan_line(int32_t n, SaveScan& S) {
           n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
           break;
         case 12:
-          if (word_at(p) == "CO") SAVOPT.NVPERLINE = 1;
+          if (line_word(p) == "CO") SAVOPT.NVPERLINE = 1;
           break;
         default:
           break;

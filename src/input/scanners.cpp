@@ -84,6 +84,31 @@ void GETKEY(std::string& WORD, int32_t& POS, int32_t /*IDUM*/, int32_t& END) {
   POS = len;
 }
 
+char line_char(int32_t K, int32_t N) {
+  return (K >= 1 && K <= N) ? STMBUF.statement_buffer(static_cast<std::size_t>(K)) : ' ';
+}
+
+std::string line_word(int32_t& POS) {
+  std::string word = "  ";
+  int32_t end = 0;
+  GETKEY(word, POS, 0, end);
+  return word;
+}
+
+void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, int32_t& E) {
+  const char c1 = line_char(Q, N), c2 = line_char(Q + 1, N);
+  NUMBER = 0;
+  for (std::size_t i = 0; i + 1 < KEYS.size(); i += 2)
+    if (KEYS[i] == c1 && KEYS[i + 1] == c2) NUMBER = static_cast<int32_t>(i / 2) + 1;
+  E = 0;
+  for (int32_t k = Q + 2; k <= N; ++k) {
+    if (line_char(k, N) == '=' || line_char(k, N) == ';') {
+      E = k;
+      return;
+    }
+  }
+}
+
 void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
             std::span<const char> STMT, int32_t& END, char STOP1, char STOP2, char TERM,
             int32_t MODE) {

@@ -34,6 +34,20 @@ inline constexpr int32_t LABLEN = 32;
 // An "=" in the value reports GLBERR code 15 and sets POS to STMLEN.
 void GETKEY(std::string& WORD, int32_t& POS, int32_t IDUM, int32_t& END);
 
+// The statement buffer as a line parser reads it: character K of positions
+// 1..N, a blank outside them.
+char line_char(int32_t K, int32_t N);
+
+// The two-letter value word at POS read by GETKEY: "  " when POS is at or
+// beyond STMLEN. POS moves as GETKEY moves it.
+std::string line_word(int32_t& POS);
+
+// The keyword that starts at position Q of a line of N characters: NUMBER is
+// the entry (from 1) of its first two letters in KEYS, two letters an entry,
+// or 0 when they are not there; E is the first "=" or ";" from Q+2 on, or 0
+// when the line has none.
+void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, int32_t& E);
+
 // Reads one number of STMT from POS up to LAST. On entry IVAL holds the
 // position from which the statement is echoed when an error is reported; on
 // return the number is IVAL + FVAL (integer part and fraction). STOP1, STOP2

@@ -9,6 +9,7 @@
 
 #include "input/option_blocks.h"
 #include "input/readin.h"
+#include "input/section_test_support.h"
 #include "main/units.h"
 #include "runtime/rt.h"
 
@@ -178,13 +179,39 @@ std::vector<char> make_lab() {
   names.push_back("F1");
   names.push_back("F2");
   names.push_back("ABC");  // factor 3
-  std::vector<char> lab;
-  for (const auto& n : names) {
-    std::string e = n;
-    e.resize(LABLEN, ' ');
-    lab.insert(lab.end(), e.begin(), e.end());
+  return test::label_table(names);
+}
+
+// The keyword scan of the line parsers: the entry of the first two letters,
+// the first "=" or ";" behind them, and blanks outside the line.
+TEST_F(ScannersTest, LineKeywordsAndWords) {
+  struct Case {
+    const char* line;
+    int32_t q;
+    int32_t number;
+    int32_t e;
+  };
+  const Case kCases[] = {
+      {"FA=NO;", 1, 2, 3}, {"CO;", 1, 1, 3}, {"FI=1;CO=2;", 6, 1, 8},
+      {"ZZ=1;", 1, 0, 3},  {"FA", 1, 2, 0},  {"FA;", 3, 0, 0},  // Q on the ";": blanks
+      {"F=A;", 1, 0, 4},  // an "=" among the two letters does not end the keyword
+  };
+  for (const Case& c : kCases) {
+    set_buffer(c.line);
+    int32_t number = -1, e = -1;
+    line_keyword(c.q, CTLCOM.STMLEN, "COFAFI", number, e);
+    EXPECT_EQ(number, c.number) << c.line;
+    EXPECT_EQ(e, c.e) << c.line;
   }
-  return lab;
+  set_buffer("A=YES;");
+  EXPECT_EQ(line_char(0, 6), ' ');
+  EXPECT_EQ(line_char(6, 6), ';');
+  EXPECT_EQ(line_char(7, 6), ' ');
+  int32_t p = 3;
+  EXPECT_EQ(line_word(p), "YE");
+  EXPECT_EQ(p, 6);
+  p = 6;
+  EXPECT_EQ(line_word(p), "  ");  // at STMLEN: nothing read
 }
 
 TEST_F(ScannersTest, GettooNamesAndRanges) {

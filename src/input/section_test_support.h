@@ -1,5 +1,6 @@
-// section_test_support.h: model text stored the way the first pass stores a
-// section, handed over as a second-pass parser receives it.
+// section_test_support.h: helpers of the section parser tests: model text
+// stored the way the first pass stores a section, handed over as a parser
+// receives it; label tables; the listing as lines.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "input/option_blocks.h"
 #include "input/readin.h"
+#include "input/scanners.h"
 #include "input/stogen.h"
 #include "main/units.h"
 #include "runtime/rt.h"
@@ -44,6 +46,58 @@ inline StoredText store_section(const std::string& header, const std::string& bo
   rt::close(UNIT_MODEL);
   rt::open_memory(UNIT_LISTING);
   return s;
+}
+
+// The statements STMTS as given (no compression), back to back.
+inline StoredText join_statements(const std::vector<std::string>& stmts) {
+  StoredText s;
+  s.count = int32_t(stmts.size());
+  for (const std::string& t : stmts) {
+    s.cw.insert(s.cw.end(), t.begin(), t.end());
+    s.lens.push_back(int32_t(t.size()));
+  }
+  return s;
+}
+
+// A label table: one LABLEN-character entry a name, blank-filled.
+inline std::vector<char> label_table(const std::vector<std::string>& names) {
+  std::vector<char> lab;
+  for (std::string t : names) {
+    t.resize(std::size_t(LABLEN), ' ');
+    lab.insert(lab.end(), t.begin(), t.end());
+  }
+  return lab;
+}
+
+// The label table of variables V1..VN.
+inline std::vector<char> numbered_labels(int32_t n) {
+  std::vector<std::string> names;
+  for (int32_t v = 1; v <= n; ++v) names.push_back("V" + std::to_string(v));
+  return label_table(names);
+}
+
+// N variables, all of them analysed items in their own order.
+inline void analysed_items(int32_t n) {
+  CTLCOM.NVAR = n;
+  DATDES.IVB = n;
+  VARCODE.VARCODE.fill(0);
+  for (int32_t v = 1; v <= n; ++v) VARCODE.VARCODE[std::size_t(v - 1)] = v;
+}
+
+// TEXT cut into its lines ("\n" ends a line; a last line without one counts).
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
 }
 
 }  // namespace pellam::test

@@ -10,6 +10,7 @@
 #include "input/option_blocks.h"
 #include "input/readin.h"
 #include "input/scanners.h"
+#include "input/stogen.h"
 #include "main/units.h"
 #include "model/model_records.h"
 #include "runtime/rt.h"
@@ -523,14 +524,8 @@ void SIMSYN(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   parser.first_group = READIN_SAVED.GRPNO <= 1;
 
   Stmt last;
-  std::size_t offset = 0;
-  const int32_t nstmt = std::min<int32_t>(NSTMT, int32_t(LENS.size()));
-  for (int32_t k = 0; k < nstmt; ++k) {
-    const int32_t len = LENS[std::size_t(k)];
-    if (len < 0 || offset + std::size_t(len) > TEXT.size()) break;
-    const Stmt st{std::string_view(TEXT.data() + offset, std::size_t(len))};
-    offset += std::size_t(len);
-    if (len == 0) continue;
+  for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
+    const Stmt st{std::string_view(s.text.data(), s.text.size())};
     parser.statement(st);
     last = st;
   }

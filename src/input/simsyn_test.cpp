@@ -244,17 +244,16 @@ TEST_F(SimsynTest, RandomStatementsEnd) {
     DATDES.DMATRIX = 3;
     CTLCOM.NVAR = 1 + round % 3;
     READIN_SAVED.GRPNO = 1 + round % 2;
-    std::string text;
-    std::vector<int32_t> lens;
+    std::vector<std::string> stmts;
     for (int k = 0; k < 8; ++k) {
       std::string s = keys[key(gen)];
       for (std::size_t n = len(gen); n > 0; --n) s.push_back(alphabet[pick(gen)]);
       s.push_back(';');
-      text += s;
-      lens.push_back(int32_t(s.size()));
+      stmts.push_back(s);
     }
+    const test::StoredText text = test::join_statements(stmts);
     rt::open_memory(UNIT_LISTING);
-    SIMSYN(int32_t(lens.size()), lens, text);
+    SIMSYN(text.count, text.L(), text.T());
   }
 }
 

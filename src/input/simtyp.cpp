@@ -10,11 +10,8 @@ void SIMTYP(std::span<const int32_t> SECPOS, std::span<const int32_t> STMLIST,
             std::span<const char> CWG) {
   if (SECPOS.size() <= 9) return;
   const StoredSection sec = fetch_section(SECPOS[9], STMLIST, CWG);
-  std::size_t offset = 0;
-  for (int32_t i = 0; i < sec.count; ++i) {
-    const std::size_t len = static_cast<std::size_t>(sec.lens[static_cast<std::size_t>(i)]);
-    const std::span<const char> s = sec.text.subspan(offset, std::min(len, sec.text.size() - offset));
-    offset += s.size();
+  for (const Statement& st : SectionStatements(sec.count, sec.lens, sec.text)) {
+    const std::span<const char> s = st.text;
     if (s.size() < 3 || s[0] != 'T' || s[1] != 'Y') continue;
     for (std::size_t k = 2; k + 1 < s.size(); ++k) {
       if (s[k] != '=') continue;

@@ -204,17 +204,21 @@ StoredSection fetch_section(int32_t P, std::span<const int32_t> STMLIST,
   const int32_t n = STMLIST[word];
   s.lens = STMLIST.subspan(word + 1);
   s.text = CWG.subspan(first);
+  s.count = statements_inside(n, s.lens, s.text);
+  s.lens = s.lens.first(static_cast<std::size_t>(s.count));
+  return s;
+}
+
+int32_t statements_inside(int32_t N, std::span<const int32_t> LENS, std::span<const char> TEXT) {
   std::size_t used = 0;
   int32_t count = 0;
-  while (count < n && static_cast<std::size_t>(count) < s.lens.size()) {
-    const int32_t len = s.lens[static_cast<std::size_t>(count)];
-    if (len < 0 || used + static_cast<std::size_t>(len) > s.text.size()) break;
+  while (count < N && static_cast<std::size_t>(count) < LENS.size()) {
+    const int32_t len = LENS[static_cast<std::size_t>(count)];
+    if (len < 0 || used + static_cast<std::size_t>(len) > TEXT.size()) break;
     used += static_cast<std::size_t>(len);
     ++count;
   }
-  s.count = count;
-  s.lens = s.lens.first(static_cast<std::size_t>(count));
-  return s;
+  return count;
 }
 
 int32_t group_first_char(std::span<const int32_t> ISTM, int32_t G) {

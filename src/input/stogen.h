@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -82,6 +83,71 @@ struct StoredSection {
 };
 StoredSection fetch_section(int32_t P, std::span<const int32_t> STMLIST,
                             std::span<const char> CWG);
+
+// How many of the first N statements with lengths LENS lie back to back
+// inside TEXT: a negative length, or a statement that would reach past TEXT,
+// ends the count.
+int32_t statements_inside(int32_t N, std::span<const int32_t> LENS, std::span<const char> TEXT);
+
+// One statement of a section: k its place (0 for the first), text its
+// characters, its ";" included.
+struct Statement {
+  int32_t k = 0;
+  std::span<const char> text;
+};
+
+// The statements of a section as a parser walks them, for use in a range
+// for: the first N statements with lengths LENS, back to back in TEXT, as far
+// as statements_inside allows. An empty statement is passed over (it still
+// takes its place k), so every statement handed out has a character.
+class SectionStatements {
+ public:
+  SectionStatements(int32_t N, std::span<const int32_t> LENS, std::span<const char> TEXT)
+      : lens_(LENS.first(static_cast<std::size_t>(statements_inside(N, LENS, TEXT)))),
+        text_(TEXT) {}
+
+  class iterator {
+   public:
+    using value_type = Statement;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(std::span<const int32_t> lens, std::span<const char> text, std::size_t k)
+        : lens_(lens), text_(text), k_(k) {
+      skip_empty();
+    }
+    Statement operator*() const {
+      return {static_cast<int32_t>(k_), text_.subspan(at_, static_cast<std::size_t>(lens_[k_]))};
+    }
+    iterator& operator++() {
+      at_ += static_cast<std::size_t>(lens_[k_]);
+      ++k_;
+      skip_empty();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return k_ == o.k_; }
+
+   private:
+    void skip_empty() {
+      while (k_ < lens_.size() && lens_[k_] == 0) ++k_;
+    }
+    std::span<const int32_t> lens_;
+    std::span<const char> text_;
+    std::size_t k_ = 0;
+    std::size_t at_ = 0;  // first character of statement k_ in text_
+  };
+
+  iterator begin() const { return {lens_, text_, 0}; }
+  iterator end() const { return {lens_, text_, lens_.size()}; }
+
+ private:
+  std::span<const int32_t> lens_;
+  std::span<const char> text_;
+};
 
 // Layout of the statement index. Words are numbered from 1 within the index.
 inline constexpr int32_t INDEX_GROUP_WORDS = 100;  // words 1..100: characters of each group

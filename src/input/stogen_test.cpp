@@ -115,6 +115,36 @@ TEST_F(StoreTest, FetchSectionStaysInsideTheStore) {
   EXPECT_EQ(fetch_section(99000, list, text).count, 0);
 }
 
+// The walk a parser makes over a section: empty statements passed over but
+// numbered, and a negative length or a statement past the text ending it.
+TEST_F(StoreTest, SectionStatementsStayInsideTheText) {
+  const std::string cw = "A=1;B;CD;";
+  const std::span<const char> text(cw.data(), cw.size());
+  struct Case {
+    int32_t n;
+    std::vector<int32_t> lens;
+    int32_t inside;                 // statements_inside
+    std::vector<std::string> want;  // "k:statement"
+  };
+  const Case kCases[] = {
+      {3, {4, 2, 3}, 3, {"0:A=1;", "1:B;", "2:CD;"}},
+      {2, {4, 2, 3}, 2, {"0:A=1;", "1:B;"}},
+      {5, {4, 2, 3}, 3, {"0:A=1;", "1:B;", "2:CD;"}},  // no more lengths than given
+      {4, {4, 0, 2, 3}, 4, {"0:A=1;", "2:B;", "3:CD;"}},
+      {3, {4, -1, 2}, 1, {"0:A=1;"}},
+      {3, {4, 2, 4}, 2, {"0:A=1;", "1:B;"}},  // the last one would reach past the text
+      {0, {4}, 0, {}},
+      {-2, {4}, 0, {}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> got;
+    for (const auto [k, stmt] : SectionStatements(c.n, c.lens, text))
+      got.push_back(std::to_string(k) + ":" + std::string(stmt.data(), stmt.size()));
+    EXPECT_EQ(got, c.want) << "n=" << c.n;
+    EXPECT_EQ(statements_inside(c.n, c.lens, text), c.inside) << "n=" << c.n;
+  }
+}
+
 TEST_F(StoreTest, PntPrintsTheStore) {
   std::vector<int32_t> secpos(15, -1);
   secpos[8] = 0;   // SPECIFICATION: 2 statements

@@ -9,6 +9,7 @@
 
 #include "input/option_blocks.h"
 #include "input/scanners.h"
+#include "input/stogen.h"
 #include "main/units.h"
 #include "model/model_records.h"
 #include "runtime/rt.h"
@@ -242,16 +243,9 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j)] == 3) rsm = true;
 
   const int32_t print = CTLCOM.print_level;
-  std::size_t offset = 0;
-  const int32_t nstmt = std::min<int32_t>(NSTMT, int32_t(LENS.size()));
-  for (int32_t k = 0; k < nstmt; ++k) {
-    const int32_t len = LENS[std::size_t(k)];
-    if (len < 0 || offset + std::size_t(len) > TEXT.size()) break;
-    const std::string_view stmt(TEXT.data() + offset, std::size_t(len));
-    offset += std::size_t(len);
-    if (len == 0) continue;
-    const std::span<const char> sspan(stmt.data(), stmt.size());
-    const int32_t L = len;
+  for (const auto [k, sspan] : SectionStatements(NSTMT, LENS, TEXT)) {
+    const std::string_view stmt(sspan.data(), sspan.size());
+    const int32_t L = static_cast<int32_t>(stmt.size());
 
     if (print == 1) {
       rt::write(UNIT_LISTING, "('<SUBCON> LINE ',I2,2X,60A1)", {k + 1, rt::Chars{stmt}});

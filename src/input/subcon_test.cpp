@@ -31,17 +31,10 @@ class SubconTest : public ::testing::Test {
     PATTERN_MATRIX = PatternMatrixRecord{};
     ITEM_CATEGORY_TABLE = ItemCategoryTable{};
     reset_readin_saved();
-    analysed(6);
+    test::analysed_items(6);
   }
   void TearDown() override { rt::close(UNIT_LISTING); }
 
-  // Variables 1..N are the analysed items.
-  static void analysed(int32_t n) {
-    CTLCOM.NVAR = n;
-    DATDES.IVB = n;
-    VARCODE.VARCODE.fill(0);
-    for (int32_t v = 1; v <= n; ++v) VARCODE.VARCODE[std::size_t(v - 1)] = v;
-  }
   void run(const std::string& body) {
     const test::StoredText s = test::store_section("/CONSTRAINTS", body);
     SUBCON(s.count, s.L(), s.T(), {}, store, consts);
@@ -170,7 +163,7 @@ TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
 }
 
 TEST_F(SubconTest, StoreBoundsAreNeverPassed) {
-  analysed(200);
+  test::analysed_items(200);
   // 3 x 200 elements do not fit the 498 of the store: refused whole.
   GRPCOM.NGRP = 3;
   run("GX$XA1;$1A2=1;");
@@ -181,12 +174,12 @@ TEST_F(SubconTest, StoreBoundsAreNeverPassed) {
 
   // 400 constraint numbers fit, the 401st does not.
   SetUp();
-  analysed(200);
+  test::analysed_items(200);
   run("$1-200A1=1;$1-200B1=1;");
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
   EXPECT_EQ(store[0], 400);
   SetUp();
-  analysed(200);
+  test::analysed_items(200);
   run("$1-200A1=1;$1-200B1=1;$1C1=1;");
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_EQ(store[0], 400);
@@ -250,21 +243,20 @@ TEST_F(SubconTest, RandomStatementsStayInBounds) {
   std::vector<int32_t> small(40, 7);
   std::vector<float> few(8, -5.0f);
   for (int round = 0; round < 300; ++round) {
-    std::string text;
-    std::vector<int32_t> lens;
+    std::vector<std::string> stmts;
     for (int k = 0; k < 6; ++k) {
       std::string s;
       for (std::size_t n = len(gen); n > 0; --n) s.push_back(alphabet[pick(gen)]);
       s.push_back(';');
-      text += s;
-      lens.push_back(int32_t(s.size()));
+      stmts.push_back(s);
     }
+    const test::StoredText text = test::join_statements(stmts);
     rt::open_memory(UNIT_LISTING);
     RUNOPT.ERRCODE = 0;
     GRPCOM.NGRP = round % 4;
     ITEM_CATEGORY_TABLE.JPTYPE[0] = round % 5 == 0 ? 3 : 1;
     try {
-      SUBCON(int32_t(lens.size()), lens, text, {}, std::span<int32_t>(small).first(36),
+      SUBCON(text.count, text.L(), text.T(), {}, std::span<int32_t>(small).first(36),
              std::span<float>(few).first(6));
     } catch (const rt::Stop&) {
     }

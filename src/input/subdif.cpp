@@ -8,6 +8,7 @@
 #include "input/errors.h"
 #include "input/option_blocks.h"
 #include "input/scanners.h"
+#include "input/stogen.h"
 #include "main/units.h"
 #include "model/model_records.h"
 #include "runtime/rt.h"
@@ -43,15 +44,10 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
               {std::span<const int32_t>(GRPCOM.GCODE.data(), ncodes)});
   }
 
-  std::size_t offset = 0;
-  const int32_t nstmt = std::min<int32_t>(NSTMT, int32_t(LENS.size()));
-  for (int32_t k = 0; k < nstmt; ++k) {
-    const int32_t len = LENS[std::size_t(k)];
-    if (len < 0 || offset + std::size_t(len) > TEXT.size()) break;
-    const std::span<const char> stmt = TEXT.subspan(offset, std::size_t(len));
-    offset += std::size_t(len);
-    if (len < 2) continue;
-    const int32_t E = len;
+  for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
+    const std::span<const char> stmt = s.text;
+    if (stmt.size() < 2) continue;
+    const int32_t E = static_cast<int32_t>(stmt.size());
     auto at = [&](int32_t p) { return stmt[std::size_t(p - 1)]; };
 
     const std::string_view head(stmt.data(), 2);

@@ -31,11 +31,7 @@ class SubdifTest : public ::testing::Test {
   // N data variables named V1 .. VN.
   void variables(int32_t n) {
     CTLCOM.NVAR = n;
-    lab.assign(std::size_t(n) * LABLEN, ' ');
-    for (int32_t v = 1; v <= n; ++v) {
-      const std::string name = "V" + std::to_string(v);
-      std::copy(name.begin(), name.end(), lab.begin() + std::ptrdiff_t(v - 1) * LABLEN);
-    }
+    lab = test::numbered_labels(n);
   }
   std::string run(const std::string& body) {
     const test::StoredText s = test::store_section("/DIF", body);

@@ -37,17 +37,8 @@ class SubmodTest : public ::testing::Test {
 
   // Variables with these labels, all of them analysed items.
   void labels(std::initializer_list<std::string> names) {
-    lab.clear();
-    for (const std::string& n : names) {
-      std::string t = n;
-      t.resize(32, ' ');
-      lab.insert(lab.end(), t.begin(), t.end());
-    }
-    const int32_t n = int32_t(names.size());
-    CTLCOM.NVAR = n;
-    DATDES.IVB = n;
-    VARCODE.VARCODE.fill(0);
-    for (int32_t v = 1; v <= n; ++v) VARCODE.VARCODE[std::size_t(v - 1)] = v;
+    lab = test::label_table(names);
+    test::analysed_items(int32_t(names.size()));
   }
   void run(const std::string& body) {
     const test::StoredText s = test::store_section("/MODEL", body);

@@ -11,6 +11,7 @@
 #include "input/option_blocks.h"
 #include "input/readin.h"
 #include "input/scanners.h"
+#include "input/stogen.h"
 #include "main/units.h"
 #include "runtime/rt.h"
 
@@ -170,13 +171,8 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   }
 
   const int32_t nlab = std::clamp<int32_t>(NLAB, 0, static_cast<int32_t>(LAB.size() / LABLEN));
-  std::size_t offset = 0;
-  for (int32_t i = 0; i < NSTM && static_cast<std::size_t>(i) < LENS.size(); ++i) {
-    const int32_t len = LENS[static_cast<std::size_t>(i)];
-    if (len <= 0 || offset >= TEXT.size()) break;
-    const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(len), TEXT.size() - offset);
-    const Stmt S{TEXT.subspan(offset, take), static_cast<int32_t>(take)};
-    offset += take;
+  for (const Statement& s : SectionStatements(NSTM, LENS, TEXT)) {
+    const Stmt S{s.text, static_cast<int32_t>(s.text.size())};
     const Parse P{S, NERR};
     const int32_t END = S.END;
     const std::string key{S(1), S(2)};

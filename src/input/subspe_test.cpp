@@ -9,6 +9,7 @@
 
 #include "input/first_pass_test_support.h"
 #include "input/scanners.h"
+#include "input/section_test_support.h"
 
 namespace pellam {
 namespace {
@@ -19,22 +20,13 @@ class SubspeTest : public FirstPassTest {
   double fival = 0.0;
   // Default names V1..VN for the label array.
   void labels(int n) {
-    lab.assign(static_cast<std::size_t>(32 * (n + 1)), ' ');
-    for (int j = 1; j <= n; ++j) {
-      const std::string s = "V" + std::to_string(j);
-      std::copy(s.begin(), s.end(), lab.begin() + 32 * (j - 1));
-    }
+    lab = test::numbered_labels(n);
+    lab.resize(lab.size() + LABLEN, ' ');  // and one blank entry
     CTLCOM.NVAR = n;
   }
   void run(const std::vector<std::string>& stmts, int32_t mode = 0) {
-    std::string text;
-    std::vector<int32_t> lens;
-    for (const auto& s : stmts) {
-      text += s;
-      lens.push_back(static_cast<int32_t>(s.size()));
-    }
-    SUBSPE(static_cast<int32_t>(stmts.size()), lens, text, fival, mode, false,
-           static_cast<int32_t>(lab.size() / 32), lab);
+    const test::StoredText s = test::join_statements(stmts);
+    SUBSPE(s.count, s.L(), s.T(), fival, mode, false, static_cast<int32_t>(lab.size() / 32), lab);
   }
   static std::vector<int> items() {
     return std::vector<int>(VARCODE.VARCODE.begin(), VARCODE.VARCODE.begin() + DATDES.IVB);

@@ -6,6 +6,7 @@
 
 #include "input/errors.h"
 #include "input/option_blocks.h"
+#include "input/stogen.h"
 
 namespace pellam {
 
@@ -14,14 +15,9 @@ void reset_substa_saved() { SUBSTA_SAVED = SubstaSaved{}; }
 void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
   static constexpr std::string_view KEYS = "COFAHSQUDI";
   RUNOPT.STATDI = 0;
-  std::size_t start = 0;
-  const int32_t n = std::min<int32_t>(NSTMT, static_cast<int32_t>(LENS.size()));
-  for (int32_t k = 0; k < n; ++k) {
-    if (LENS[std::size_t(k)] <= 0 || start >= TEXT.size()) break;
-    const std::size_t len =
-        std::min<std::size_t>(std::size_t(LENS[std::size_t(k)]), TEXT.size() - start);
-    const std::span<const char> stmt = TEXT.subspan(start, len);
-    start += len;
+  for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
+    const std::span<const char> stmt = s.text;
+    const std::size_t len = stmt.size();
     const int32_t count = static_cast<int32_t>(len);
     auto at = [&](std::size_t i) { return i < len ? stmt[i] : ' '; };  // 0-based
 

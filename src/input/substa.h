@@ -22,7 +22,7 @@ inline SubstaSaved SUBSTA_SAVED;
 void reset_substa_saved();
 
 // NSTMT statements with lengths LENS, stored back to back in TEXT, each
-// ending with its ";". Statements reaching past TEXT are cut at its end.
+// ending with its ";", walked as SectionStatements hands them out.
 void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT);
 
 }  // namespace pellam

@@ -6,6 +6,7 @@
 
 #include "input/option_blocks.h"
 #include "input/scanners.h"
+#include "input/stogen.h"
 #include "main/units.h"
 #include "model/model_records.h"
 #include "runtime/rt.h"
@@ -64,14 +65,9 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   VarState st;
   FACINF.VARFORM = -1;
 
-  std::size_t start = 0;
-  const int32_t n = std::min<int32_t>(NSTMT, static_cast<int32_t>(LENS.size()));
-  for (int32_t k = 0; k < n; ++k) {
-    if (LENS[std::size_t(k)] <= 0 || start >= TEXT.size()) break;
-    const std::size_t len =
-        std::min<std::size_t>(std::size_t(LENS[std::size_t(k)]), TEXT.size() - start);
-    const std::span<const char> stmt = TEXT.subspan(start, len);
-    start += len;
+  for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
+    const std::span<const char> stmt = s.text;
+    const std::size_t len = stmt.size();
     const int32_t last = static_cast<int32_t>(len);
     auto at = [&](int32_t p) { return p >= 1 && p <= last ? stmt[std::size_t(p - 1)] : ' '; };
 

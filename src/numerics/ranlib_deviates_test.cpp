@@ -10,6 +10,7 @@
 
 #include "numerics/gratio.h"
 #include "numerics/ranlib.h"
+#include "numerics/ranlib_test_support.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -27,22 +28,7 @@ class RanlibDeviates : public ::testing::Test {
   }
 };
 
-// Runs F, which must stop the run; returns the stop and the window lines.
-template <class F>
-std::pair<rt::Stop, std::string> expect_stop(F f) {
-  testing::internal::CaptureStdout();
-  rt::Stop caught{-1, ""};
-  bool stopped = false;
-  try {
-    f();
-  } catch (const rt::Stop& s) {
-    caught = s;
-    stopped = true;
-  }
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(stopped);
-  return {caught, out};
-}
+using test::expect_stop;
 
 // Sample moments of N draws, with standard errors of the mean and of the
 // variance estimated from the sample's own second and fourth moments.

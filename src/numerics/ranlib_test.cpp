@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/ranlib_test_support.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -19,22 +20,7 @@ class Ranlib : public ::testing::Test {
 
 bool is_single(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
-// Runs F, which must stop the run; returns the stop and the window lines.
-template <class F>
-std::pair<rt::Stop, std::string> expect_stop(F f) {
-  testing::internal::CaptureStdout();
-  rt::Stop caught{-1, ""};
-  bool stopped = false;
-  try {
-    f();
-  } catch (const rt::Stop& s) {
-    caught = s;
-    stopped = true;
-  }
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(stopped);
-  return {caught, out};
-}
+using test::expect_stop;
 
 TEST_F(Ranlib, DefaultSeedingFirstValues) {
   EXPECT_FALSE(QRGNIN());
