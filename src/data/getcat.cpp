@@ -95,6 +95,23 @@ void report(int32_t variable, std::span<const char> labels, std::span<const int3
             {variable, std::string_view(label), Q, std::span<const int32_t>(cats)});
 }
 
+// The first and last K rows of the data matrix (NNN rows), each with its
+// item, frequency and group columns.
+void list_rows(std::span<const int32_t> data, int32_t NNN, int32_t IVB, int32_t K) {
+  const int32_t ncol = std::max(IVB + 2, 0);
+  std::vector<int32_t> row;
+  for (int32_t i = 1; i <= NNN; ++i) {
+    if (i > K && i <= NNN - K) continue;
+    row.clear();
+    for (int32_t j = 1; j <= ncol; ++j) {
+      const std::size_t at = std::size_t(j - 1) * std::size_t(NNN) + std::size_t(i - 1);
+      if (at < data.size()) row.push_back(data[at]);
+    }
+    rt::write(UNIT_LISTING, "(' <GETCAT> ROW',I7,':',20I5/(22X,20I5))",
+              {i, std::span<const int32_t>(row)});
+  }
+}
+
 }  // namespace
 
 void reset_getcat_saved() { GETCAT_SAVED = GetcatSaved{}; }
@@ -145,8 +162,29 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
               {OC1, OC2, MISCODE, NNN, IVBB});
     rt::write(UNIT_LISTING, "(' <GETCAT> INDX:'/(1X,20I5))",
               {INDX.first(std::min(INDX.size(), std::size_t(std::max(IVB, 0))))});
+    rt::write(UNIT_LISTING, "(' <GETCAT> JNDX:'/(1X,20I5))",
+              {JNDX.first(std::min(JNDX.size(), std::size_t(std::max(TECOPT.NCONT, 0))))});
+    // The tables in used-variable order, as far as the reordering reaches.
+    const std::size_t n = std::size_t(std::clamp(IVB + TECOPT.NCONT, 0, ItemCategoryTable::ITEMS));
+    rt::write(UNIT_LISTING, "(' <GETCAT> JITEMC:'/(1X,20I5))",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(), n)});
+    rt::write(UNIT_LISTING, "(' <GETCAT> JPTYPE:'/(1X,20I5))",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JPTYPE.data(), n)});
+    rt::write(UNIT_LISTING, "(' <GETCAT> VARCODE:'/(1X,20I5))",
+              {std::span<const int32_t>(VARCODE.VARCODE.data(), n)});
+    const auto first = [](const auto& list, int32_t count) {
+      return std::span<const int32_t>(
+          list.data(), std::size_t(std::clamp<int32_t>(count, 0, int32_t(list.size()))));
+    };
+    rt::write(UNIT_LISTING, "(' <GETCAT> NICOVT=',I3,'  NIRTS:',10I5)",
+              {COVCOM.NICOVT, first(RUNOPT.NIRTS, COVCOM.NICOVT)});
+    rt::write(UNIT_LISTING, "(' <GETCAT> NSCOVT=',I3,'  JCOVT:',10I5)",
+              {COVCOM.NSCOVT, first(COVCOM.JCOVT, COVCOM.NSCOVT)});
+    rt::write(UNIT_LISTING, "(' <GETCAT> NGCOVT=',I3,'  GCOVT:',10I5)",
+              {COVCOM.NGCOVT, first(COVCOM.GCOVT, COVCOM.NGCOVT)});
     rt::write(UNIT_LISTING, "(' <GETCAT> JFREQ=',I5,'  GINDEX=',I5,'  NCONT=',I5)",
               {RUNOPT.JFREQ, GRPCOM.GINDEX, TECOPT.NCONT});
+    list_rows(data, NNN, IVB, 10);
   }
 
   // 2. Item order for the item category table and the used-variable list.
@@ -304,6 +342,12 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
   if (CTLCOM.print_level >= 1) {
     const std::size_t n = std::size_t(std::clamp(IVB, 0, ItemCategoryTable::ITEMS));
     rt::write(UNIT_LISTING, "(' <GETCAT> MAXCAT=',I4,'  NGRP=',I4)", {RUNOPT.MAXCAT, GRPCOM.NGRP});
+    // The per-item counts are JITEMC below; this line gives the run's
+    // category codes of step 6 (code list 1..MAXCAT).
+    rt::write(UNIT_LISTING, "(' <GETCAT> CATEGORY CODES:'/(1X,20I5))",
+              {codes.first(std::min(codes.size(), std::size_t(std::max(RUNOPT.MAXCAT, 0))))});
+    rt::write(UNIT_LISTING, "(' <GETCAT> INDX:'/(1X,20I5))",
+              {INDX.first(std::min(INDX.size(), std::size_t(std::max(IVB, 0))))});
     rt::write(UNIT_LISTING, "(' <GETCAT> JITEMC:'/(1X,20I5))",
               {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(), n)});
     rt::write(UNIT_LISTING, "(' <GETCAT> JPTYPE:'/(1X,20I5))",
@@ -311,9 +355,18 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
     rt::write(UNIT_LISTING, "(' <GETCAT> GROUP CODES:'/(1X,20I5))",
               {std::span<const int32_t>(GRPCOM.GCODE.data(), std::size_t(std::max(GRPCOM.NGRP, 0)))});
   }
-  if (CTLCOM.print_level >= 2 && COVCOM.NGCOVT > 0)
-    rt::write(UNIT_LISTING, "(' <GETCAT> GCOVT:',10I8)",
-              {std::span<const int32_t>(COVCOM.GCOVT.data(), std::size_t(std::min(COVCOM.NGCOVT, 10)))});
+  if (CTLCOM.print_level >= 2) {
+    if (COVCOM.NGCOVT > 0) {
+      // The levels that step 5 stored in GCODE, as many as GCOVT counts.
+      const int32_t ng = std::min<int32_t>(COVCOM.NGCOVT, int32_t(COVCOM.GCOVT.size()));
+      const int32_t nl = std::clamp(COVCOM.GCOVT[std::size_t(ng - 1)] / 1000, 0, MAX_GROUPS);
+      rt::write(UNIT_LISTING, "(' <GETCAT> GROUP COVARIATE LEVELS:'/(1X,20I5))",
+                {std::span<const int32_t>(GRPCOM.GCODE.data(), std::size_t(nl))});
+      rt::write(UNIT_LISTING, "(' <GETCAT> GCOVT:',10I8)",
+                {std::span<const int32_t>(COVCOM.GCOVT.data(), std::size_t(ng))});
+    }
+    list_rows(data, NNN, IVB, 20);
+  }
 }
 
 void SHRINK(std::span<const int32_t> source, std::span<int32_t> target, int32_t n,

@@ -204,6 +204,46 @@ TEST_F(GetcatTest, GroupCovariateLevelsOnce) {
   }
 }
 
+// Diagnosis lines: the inputs with the first and last ten rows at level 1,
+// the results, and at level 2 the covariate levels and twenty rows a side.
+TEST_F(GetcatTest, DiagnosisLines) {
+  std::vector<int32_t> a(25), b(25, 5);
+  for (int32_t i = 0; i < 25; ++i) a[std::size_t(i)] = 1 + i % 2;
+  b[3] = 6;
+  auto run = [&](int32_t level) {
+    matrix({a, b, {4, 4, 6, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}});
+    reset_getcat_saved();
+    reset_model_records();
+    COVCOM.NGCOVT = 1;
+    COVCOM.GCOVT[0] = 3;
+    CTLCOM.print_level = level;
+    rt::open_memory(UNIT_LISTING);
+    getcat();
+    return rt::contents(UNIT_LISTING);
+  };
+  EXPECT_EQ(run(0).find("<GETCAT>"), std::string::npos);
+
+  const std::string one = run(1);
+  for (const char* want :
+       {" <GETCAT> JNDX:\n\n", " <GETCAT> JITEMC:\n     0    0    0\n",
+        " <GETCAT> VARCODE:\n     1    2    3\n", " <GETCAT> NICOVT=  0  NIRTS:\n",
+        " <GETCAT> NGCOVT=  1  GCOVT:    3\n",
+        // Row 4 on entry: items 2 and 6, covariate 4, frequency 1, group 0.
+        " <GETCAT> ROW      4:    2    6    4    1    0\n", " <GETCAT> ROW     10:",
+        " <GETCAT> ROW     16:", " <GETCAT> CATEGORY CODES:\n     5    6\n",
+        " <GETCAT> INDX:\n     1    2    3\n", " <GETCAT> JITEMC:\n     2    2    0\n"})
+    EXPECT_NE(one.find(want), std::string::npos) << want << "\n---\n" << one;
+  for (const char* absent : {" <GETCAT> ROW     11:", " <GETCAT> ROW     15:", "LEVELS"})
+    EXPECT_EQ(one.find(absent), std::string::npos) << absent;
+
+  const std::string two = run(2);
+  for (const char* want :
+       {" <GETCAT> GROUP COVARIATE LEVELS:\n     4    6\n", " <GETCAT> GCOVT:    2003\n",
+        // Row 4 recoded: 2 -> 1, 6 -> 1.
+        " <GETCAT> ROW      4:    1    1    4    1    0\n", " <GETCAT> ROW     13:"})
+    EXPECT_NE(two.find(want), std::string::npos) << want << "\n---\n" << two;
+}
+
 // More codes than the lists hold: a listing error and a stop.
 TEST_F(GetcatTest, CodeListBounds) {
   std::vector<int32_t> many(41);

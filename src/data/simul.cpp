@@ -26,31 +26,34 @@ void open_file(int unit, const std::string& name) {
     rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
 }
 
-bool overlap(std::span<const int32_t> a, std::span<const int32_t> b) {
+template <typename T>
+bool overlap(std::span<const T> a, std::span<const T> b) {
   if (a.empty() || b.empty()) return false;
-  const std::less<const int32_t*> less;
+  const std::less<const T*> less;
   return less(a.data(), b.data() + b.size()) && less(b.data(), a.data() + a.size());
 }
 
-// Columns of the data matrix that travel with a case.
-std::size_t case_columns() { return std::size_t(std::max(DATDES.IVB, 0)) + 2; }
-
 // Row i of TARGET (leading dimension index.size()) := row INDEX(i) of SOURCE
-// (leading dimension N_SRC), for the columns both matrices have.
-void copy_rows(std::span<const int32_t> index, std::span<const int32_t> source, int32_t n_src,
-               std::span<int32_t> target) {
+// (leading dimension N_SRC), columns 1..COLUMNS as far as both matrices have
+// them. A case number outside 1..N_SRC leaves its row alone.
+template <typename T>
+void copy_rows(std::span<const int32_t> index, std::span<const T> source, int32_t n_src,
+               int32_t columns, std::span<T> target) {
   const std::size_t n = index.size();
-  if (n == 0 || n_src <= 0) return;
-  std::vector<int32_t> copy;
-  if (overlap(source, target)) {
+  if (n == 0 || n_src <= 0 || columns <= 0) return;
+  std::vector<T> copy;
+  if (overlap<T>(source, target)) {
     copy.assign(source.begin(), source.end());
     source = copy;
   }
-  const std::size_t cols =
-      std::min({case_columns(), source.size() / std::size_t(n_src), target.size() / n});
+  const std::size_t ld = std::size_t(n_src);
+  const std::size_t cols = std::min({std::size_t(columns), source.size() / ld, target.size() / n});
   for (std::size_t v = 0; v < cols; ++v)
-    for (std::size_t i = 0; i < n; ++i)
-      target[v * n + i] = source[v * std::size_t(n_src) + std::size_t(index[i] - 1)];
+    for (std::size_t i = 0; i < n; ++i) {
+      const int32_t k = index[i];
+      if (k < 1 || k > n_src) continue;
+      target[v * n + i] = source[v * ld + std::size_t(k - 1)];
+    }
 }
 
 }  // namespace
@@ -60,7 +63,7 @@ void reset_simul_saved() { SIMUL_SAVED = SimulSaved{}; }
 int32_t simul_rows(int32_t cases) { return SIMOPT.NBOOT > 0 ? SIMOPT.NBOOT : std::max(cases, 0); }
 
 void TRAP(std::span<int32_t> index, std::span<double> uniforms, std::span<const int32_t> source,
-          std::span<int32_t> target, int32_t n_src) {
+          std::span<int32_t> target, int32_t n_src, int32_t columns) {
   const std::size_t n_draw = std::min(index.size(), uniforms.size());
   if (n_draw == 0 || n_src <= 0) return;
   RANDU(int32_t(n_draw), uniforms);
@@ -69,7 +72,12 @@ void TRAP(std::span<int32_t> index, std::span<double> uniforms, std::span<const 
     index[i] = int32_t(std::clamp(k, 1.0, double(n_src)));
   }
   SORT(int32_t(n_draw), index);
-  copy_rows(index.first(n_draw), source, n_src, target);
+  copy_rows<int32_t>(index.first(n_draw), source, n_src, columns, target);
+}
+
+void take_rows(std::span<const int32_t> drawn, std::span<const double> source, int32_t n_src,
+               int32_t columns, std::span<double> target) {
+  copy_rows<double>(drawn, source, n_src, columns, target);
 }
 
 void JACKNI(int32_t rep) {
@@ -79,7 +87,7 @@ void JACKNI(int32_t rep) {
 }
 
 void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::span<int32_t> target,
-           std::span<double> work) {
+           std::span<double> work, int32_t columns, std::span<int32_t> drawn) {
   // 1. Seeding.
   if (first && SIMOPT.REPNO == 1) {
     FMRGI(0, SEED);
@@ -125,7 +133,9 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
   }
 
   const int32_t wanted = n_src > 0 ? simul_rows(n_src) : 0;  // nothing to draw from: no rows
-  const std::size_t room = target.size() / case_columns();
+  // Every case travels with all the columns it was read with.
+  columns = std::max(columns, 1);
+  const std::size_t room = target.size() / std::size_t(columns);
   int32_t n_draw = wanted;
   if (std::size_t(wanted) > room) {
     n_draw = int32_t(room);
@@ -135,23 +145,23 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
               {wanted, n_draw});
   }
 
+  const auto count = std::size_t(std::max(n_draw, 0));
+  std::vector<int32_t> index(count);
   if (SIMOPT.NBOOT != 0) {
     std::vector<double> own;
     std::span<double> uniforms = work;
-    if (uniforms.size() < std::size_t(n_draw)) {
-      own.resize(std::size_t(n_draw));
+    if (uniforms.size() < count) {
+      own.resize(count);
       uniforms = own;
     }
-    const auto count = std::size_t(n_draw);
-    std::vector<int32_t> index(count);
-    TRAP(index, uniforms.first(std::size_t(n_draw)), source, target, n_src);
-  } else if (source.data() != target.data() || n_draw != n_src) {
+    TRAP(index, uniforms.first(count), source, target, n_src, columns);
+  } else {
     // No draw: the replication analyses the cases as read.
-    const auto count = std::size_t(std::max(n_draw, 0));
-    std::vector<int32_t> index(count);
-    for (std::size_t i = 0; i < index.size(); ++i) index[i] = int32_t(i + 1);
-    copy_rows(index, source, n_src, target);
+    for (std::size_t i = 0; i < count; ++i) index[i] = int32_t(i + 1);
+    if (source.data() != target.data() || n_draw != n_src)
+      copy_rows<int32_t>(index, source, n_src, columns, target);
   }
+  std::copy_n(index.begin(), std::min(count, drawn.size()), drawn.begin());
   rows = n_draw;
 
   DATDES.DATUNIT = UNIT_SIMDATA;

@@ -18,16 +18,23 @@
 //      first to false.
 //
 // The draw. source is the data matrix as read (leading dimension NTOTAL,
-// the cases of the problem; columns 1..IVB items, IVB+1 frequency, IVB+2
-// group) and stays unchanged for the whole run; target (leading dimension
-// the number of rows drawn) receives the replication's cases, whole rows:
+// the cases of the problem) and stays unchanged for the whole run; columns
+// is its column count as read (items, frequency and group: IVB + 2 at the
+// time the cases were read). A case travels with all of these columns in
+// every replication, so a drawn matrix keeps the layout of the data as read
+// even when the parameter layout has since taken covariate variables out of
+// the items and lowered IVB. target (leading dimension the number of rows
+// drawn) receives the replication's cases, whole rows:
 //   NBOOT > 0   NBOOT cases drawn with replacement, ascending (TRAP)
 //   NBOOT < 0   (a bootstrap without a sample size) NTOTAL cases drawn
 //   NBOOT = 0   no draw: the cases as read, in order, no uniform drawn
-// rows (the caller's NNN) becomes the number of rows in target. A draw
-// larger than target's room (target.size() / (IVB + 2) rows) is capped at
-// the room with a listing warning. work holds the uniforms when it has room
-// for them (else the routine uses its own).
+// rows (the caller's NNN) becomes the number of rows in target, and drawn
+// (when it has room) receives in its first rows entries the source case of
+// every target row, 1 .. NTOTAL, so that the caller can carry the cases'
+// other per-case values (the continuous-value matrix) along with take_rows.
+// A draw larger than target's room (target.size() / columns rows) is capped
+// at the room with a listing warning. work holds the uniforms when it has
+// room for them (else the routine uses its own).
 //
 // simul_rows() tells the caller how many rows the target of a replication
 // needs (for NTOTAL cases), so that it can lay it out before the call.
@@ -49,16 +56,24 @@ void reset_simul_saved();
 int32_t simul_rows(int32_t cases);
 
 void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::span<int32_t> target,
-           std::span<double> work);
+           std::span<double> work, int32_t columns, std::span<int32_t> drawn);
 
 // Bootstrap draw of index.size() cases out of n_src: uniforms (at least as
 // many entries) receive RANDU's draws, index the case numbers
 // trunc(n_src u) + 1 sorted ascending; row i of target (leading dimension
 // index.size()) receives row index(i) of source (leading dimension n_src),
-// columns 1..IVB+2 as far as both matrices have them. Source and target may
-// overlap: the rows are then read from a copy of source.
+// columns 1..columns as far as both matrices have them. Source and target
+// may overlap: the rows are then read from a copy of source.
 void TRAP(std::span<int32_t> index, std::span<double> uniforms, std::span<const int32_t> source,
-          std::span<int32_t> target, int32_t n_src);
+          std::span<int32_t> target, int32_t n_src, int32_t columns);
+
+// Row i of target (leading dimension drawn.size()) := row drawn(i) of source
+// (leading dimension n_src), columns 1..columns as far as both matrices have
+// them: the continuous-value matrix of a replication from the one as read,
+// with the case numbers SIMUL handed back. Case numbers outside 1..n_src
+// leave their row alone.
+void take_rows(std::span<const int32_t> drawn, std::span<const double> source, int32_t n_src,
+               int32_t columns, std::span<double> target);
 
 // Jackknife replication hook: data unit 27, key list count 1, its first
 // entry REP.

@@ -1,6 +1,8 @@
 // simul_test.cpp: resampling replications: the listing line and its seed,
 // the bootstrap draw, repeating a replication from its printed seed, the
-// draw counts, the room of the target, the files and the jackknife hook.
+// draw counts, the room of the target, the columns a case travels with, the
+// source cases handed back and the continuous values taken along with them,
+// the files and the jackknife hook.
 #include "data/simul.h"
 
 #include <gtest/gtest.h>
@@ -46,15 +48,18 @@ class SimulTest : public zuvtest::DataTest {
     return m[std::size_t(v - 1) * std::size_t(ld) + std::size_t(i - 1)];
   }
   // One replication REP into a fresh target of ROOM rows; returns the rows.
+  // source_cases receives the case handed back for every row.
   int32_t replicate(int32_t rep, int32_t room) {
     SIMOPT.REPNO = rep;
     target.assign(std::size_t(room) * (kItems + 2), -1);
+    source_cases.assign(std::size_t(room), -1);
     int32_t rows = kCases;
     std::vector<double> work(static_cast<std::size_t>(room), 0.0);
-    SIMUL(first, rows, source, target, work);
+    SIMUL(first, rows, source, target, work, kItems + 2, source_cases);
     return rows;
   }
-  // The case number behind every row of the target.
+  // The case number behind every row of the target, each row whole, and
+  // the same case handed back for it.
   std::vector<int32_t> drawn(int32_t rows) {
     std::vector<int32_t> cases;
     for (int32_t i = 1; i <= rows; ++i) {
@@ -62,12 +67,13 @@ class SimulTest : public zuvtest::DataTest {
       for (int32_t v = 1; v <= kItems; ++v) EXPECT_EQ(cell(target, rows, i, v), 10 * c + v);
       EXPECT_EQ(cell(target, rows, i, kItems + 1), 100 + c);
       EXPECT_EQ(cell(target, rows, i, kItems + 2), 200 + c);
+      EXPECT_EQ(source_cases[std::size_t(i - 1)], c) << "row " << i;
       cases.push_back(c);
     }
     return cases;
   }
   bool first = true;
-  std::vector<int32_t> source, as_read, target;
+  std::vector<int32_t> source, as_read, target, source_cases;
 };
 
 TEST_F(SimulTest, BootstrapIndicesAreTheTruncatedUniformsSorted) {
@@ -169,7 +175,8 @@ TEST_F(SimulTest, SharedStorageStillDrawsFromTheRowsAsRead) {
   SIMOPT.REPNO = 1;
   int32_t rows = kCases;
   std::vector<double> work(kCases);
-  SIMUL(first, rows, source, source, work);
+  std::vector<int32_t> cases(kCases);
+  SIMUL(first, rows, source, source, work, kItems + 2, cases);
   EXPECT_EQ(source, separate);
 }
 
@@ -213,6 +220,59 @@ TEST_F(SimulTest, JackknifeHookReplacesTheReplication) {
   EXPECT_EQ(listing(), "");
   EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
   EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](int32_t v) { return v == -1; }));
+  EXPECT_TRUE(
+      std::all_of(source_cases.begin(), source_cases.end(), [](int32_t v) { return v == -1; }));
+}
+
+// Once the parameter layout has taken a covariate variable out of the items
+// (IVB lowered after replication 1), a later replication still draws every
+// column the cases were read with: item columns, frequency and group stay
+// where replication 1 had them, and the room is counted in those columns.
+TEST_F(SimulTest, LaterReplicationsKeepTheColumnsAsRead) {
+  SIMOPT.NBOOT = kCases;
+  EXPECT_EQ(replicate(1, kCases), kCases);
+  drawn(kCases);
+  DATDES.IVB = kItems - 1;
+  EXPECT_EQ(replicate(2, kCases), kCases);
+  const std::vector<int32_t> cases = drawn(kCases);
+  EXPECT_TRUE(std::is_sorted(cases.begin(), cases.end()));
+  EXPECT_FALSE(listed(" *** WARNING ***")) << listing();
+  EXPECT_EQ(source, as_read);
+}
+
+// Every drawn row takes the continuous values of the case it was drawn
+// from: take_rows with the cases SIMUL handed back, for a draw, the cases
+// as read (NBOOT 0) and a target narrower than the source.
+TEST_F(SimulTest, ContinuousValuesFollowTheirCase) {
+  constexpr int32_t kCont = 3;
+  // Case c, continuous column m: 1000c + m.
+  std::vector<double> cont(std::size_t(kCases) * kCont);
+  for (int32_t c = 1; c <= kCases; ++c)
+    for (int32_t m = 1; m <= kCont; ++m)
+      cont[std::size_t(m - 1) * kCases + std::size_t(c - 1)] = 1000.0 * c + m;
+  const std::vector<double> cont_as_read = cont;
+  for (const int32_t nboot : {12, 0}) {
+    reset_fmrg();
+    reset_simul_saved();
+    SIMOPT.NBOOT = nboot;
+    first = true;
+    const int32_t rows = replicate(1, std::max(nboot, kCases));
+    const std::vector<int32_t> cases = drawn(rows);
+    std::vector<double> taken(std::size_t(rows) * kCont, -1.0);
+    take_rows(std::span<const int32_t>(source_cases).first(std::size_t(rows)), cont, kCases, kCont,
+              taken);
+    for (int32_t i = 1; i <= rows; ++i)
+      for (int32_t m = 1; m <= kCont; ++m)
+        EXPECT_EQ(taken[std::size_t(m - 1) * std::size_t(rows) + std::size_t(i - 1)],
+                  1000.0 * cases[std::size_t(i - 1)] + m)
+            << "NBOOT " << nboot << " row " << i << " column " << m;
+    EXPECT_EQ(cont, cont_as_read);
+  }
+  // Room for two columns only: the third is not written past the end.
+  const std::vector<int32_t> pick = {7, 2, 2};
+  std::vector<double> narrow(2 * pick.size() + 1, -1.0);
+  take_rows(pick, cont, kCases, kCont, std::span<double>(narrow).first(2 * pick.size()));
+  EXPECT_EQ(narrow, (std::vector<double>{7001, 2001, 2001, 7002, 2002, 2002, -1}));
 }
 
 }  // namespace

@@ -186,8 +186,9 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
   std::string CLAB1(LABLEN, ' ');
   std::string CLAB2;
   bool too_long = false;
-  // Applies the label being read; false when the list has to stop.
-  auto apply = [&]() {
+  int32_t p = FIRST;
+  // Applies the label being read (ON_F: the label ends at "ON Fn").
+  auto apply = [&](bool ON_F) {
     if (too_long) {
       rt::write(UNIT_LISTING,
                 "(/' *** ERROR *** ITEM LABEL ',A8,'... IS LONGER THAN',I3,' CHARACTERS')",
@@ -197,6 +198,11 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
     } else {
       if (FAMILY) JTYPE = 2;
       if (CTLCOM.print_level == 1) {
+        // J is the scan position of the character that ends the label.
+        if (ON_F)
+          rt::write(UNIT_LISTING, "('<SUBMOD> CLAB2=',A)", {std::string_view(pad32(CLAB2))});
+        else
+          rt::write(UNIT_LISTING, "(9X,'J=',I3,' CLAB2=',A)", {p, std::string_view(pad32(CLAB2))});
         rt::write(UNIT_LISTING, "(9X,'CLAB1=',A,' CLAB2=',A)",
                   {std::string_view(CLAB1), std::string_view(pad32(CLAB2))});
         rt::write(UNIT_LISTING, "(9X,'JITCAT1=',I2,' JITCAT2=',I2)", {JITCAT1, JITCAT2});
@@ -207,12 +213,11 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
     CLAB2.clear();
     too_long = false;
   };
-  int32_t p = FIRST;
   while (p <= last) {
     const char c = at(p);
     if (c == ';') {
       if (LMODEL) {
-        apply();
+        apply(false);
         LMODEL = false;
       }
       return;
@@ -222,7 +227,7 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
       continue;
     }
     if (c == ',') {
-      apply();
+      apply(false);
       ++p;
       continue;
     }
@@ -256,7 +261,7 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
     }
     if (c == 'O' && at(p + 1) == 'N' && (at(p + 2) == 'F' || at(p + 2) == 'f') &&
         at(p + 3) >= '1' && at(p + 3) <= '9') {
-      apply();
+      apply(true);
       return;
     }
     if (CLAB2.size() < std::size_t(LABLEN)) {

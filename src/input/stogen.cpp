@@ -1,8 +1,9 @@
-// stogen.cpp: STOGEN, VERGRP, GOTSEC, TENBIN, PNT and the section fetch.
+// stogen.cpp: STOGEN, STOCON, VERGRP, GOTSEC, TENBIN, PNT and the section fetch.
 #include "input/stogen.h"
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <string_view>
 
 #include "input/option_blocks.h"
@@ -108,6 +109,132 @@ void STOGEN(int32_t& CHARS, int32_t& NSTM, int32_t& COUNT, std::span<int32_t> LE
       }
       LENS[static_cast<std::size_t>(COUNT - 1)] = U - E;
       E = U;
+      S = K + 1;
+    }
+  }
+}
+
+void STOCON(int32_t& CHARS, int32_t& NSTM, int32_t& COUNT, std::span<int32_t> LENS,
+            std::span<char> CWN, int32_t NSTMREM, int32_t& CHARREM) {
+  constexpr std::size_t kLeadMax = 23;  // characters kept of a chain's leading element
+  COUNT = 0;
+  int32_t U = 0;  // characters stored
+  int32_t E = 0;  // end of the last complete statement
+  bool complete = true;
+  bool chain_open = false;  // a chain record ended without its ";"
+  std::string lead;         // the leading element (a) of the current chain
+  const int32_t sec = CTLCOM.section_code;
+  const int32_t list_room = std::min(NSTMREM, clipped(LENS.size()));
+  const int32_t char_room = std::min(CHARREM, clipped(CWN.size()));
+  const Text<80>& buf = STMBUF.statement_buffer;
+
+  // Appends TEXT to the character area; false (CHARREM -1) when it does not fit.
+  auto append = [&](std::string_view text) {
+    const int32_t n = clipped(text.size());
+    if (U + n > char_room) {
+      CHARREM = -1;
+      return false;
+    }
+    std::copy_n(text.data(), n, CWN.data() + U);
+    U += n;
+    return true;
+  };
+  // Ends statement COUNT at the last stored character; false on a full list.
+  auto end_statement = [&] {
+    if (COUNT > list_room) {
+      rt::write(UNIT_LISTING, "(' *** ERROR *** NOT ENOUGH MEMORY TO STORE KOV INSTRUCTIONS.')");
+      RUNOPT.ERRCODE += 1;
+      return false;
+    }
+    LENS[static_cast<std::size_t>(COUNT - 1)] = U - E;
+    E = U;
+    return true;
+  };
+  // Stores (a)-(x)=0; for one element x of the chain.
+  auto element = [&](int32_t from, int32_t to) {
+    if (to < from) return true;
+    std::string st = lead;
+    st += '-';
+    st.append(buf.c.data() + (from - 1), static_cast<std::size_t>(to - from + 1));
+    st += "=0;";
+    COUNT += 1;
+    return append(st) && end_statement();
+  };
+  // Walks the chain elements from column FROM; S becomes the column after
+  // the chain's ";", or STMLEN + 1 when the record ends with the chain open.
+  auto walk_chain = [&](int32_t from, int32_t len, int32_t& S) {
+    int32_t depth = 0, start = from;
+    for (int32_t k = from; k <= len; ++k) {
+      const char c = buf(k);
+      if (c == '(') depth += 1;
+      if (c == ')' && depth > 0) depth -= 1;
+      if (depth != 0 || (c != '=' && c != ';')) continue;
+      if (!element(start, k - 1)) return false;
+      start = k + 1;
+      if (c == ';') {
+        chain_open = false;
+        complete = true;
+        S = k + 1;
+        return true;
+      }
+    }
+    if (!element(start, len)) return false;
+    chain_open = true;
+    complete = false;
+    S = len + 1;
+    return true;
+  };
+
+  for (;;) {
+    READIN();
+    if (CTLCOM.section_code != sec) {
+      // A last statement without its ";" still ends at its stored text.
+      if (!complete && U > E && COUNT < list_room) {
+        COUNT += 1;
+        LENS[static_cast<std::size_t>(COUNT - 1)] = U - E;
+        E = U;
+      }
+      CHARS += U;
+      NSTM += COUNT + 1;
+      if (!complete) missing_separator();
+      return;
+    }
+    const int32_t len = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
+    int32_t S = 1;
+    if (chain_open) {
+      if (len >= 1 && buf(1) == '=') {
+        if (!walk_chain(2, len, S)) return;
+      } else {
+        chain_open = false;
+        complete = true;
+      }
+    }
+    while (S <= len) {
+      if (complete) {
+        int32_t close = 0;
+        for (int32_t k = S; k <= len && close == 0 && buf(k) != ';'; ++k)
+          if (buf(k) == ')') close = k;
+        if (close != 0 && close + 2 <= len && buf(close + 1) == '=' && buf(close + 2) == '(') {
+          lead.assign(buf.c.data() + (S - 1),
+                      std::min<std::size_t>(static_cast<std::size_t>(close - S + 1), kLeadMax));
+          if (!walk_chain(close + 2, len, S)) return;
+          continue;
+        }
+      }
+      int32_t K = len;
+      complete = false;
+      for (int32_t k = S; k <= len; ++k) {
+        if (buf(k) == ';') {
+          complete = true;
+          COUNT += 1;
+          K = k;
+          break;
+        }
+      }
+      if (!append(std::string_view(buf.c.data() + (S - 1), static_cast<std::size_t>(K - S + 1))))
+        return;
+      if (!complete) break;  // the statement goes on in the next record
+      if (!end_statement()) return;
       S = K + 1;
     }
   }

@@ -51,6 +51,23 @@ void reset_statement_store();
 void STOGEN(int32_t& CHARS, int32_t& NSTM, int32_t& COUNT, std::span<int32_t> LENS,
             std::span<char> CWN, int32_t NSTMREM, int32_t& CHARREM);
 
+// Stores the current section like STOGEN (same arguments, statements
+// counted at ";", the same character and statement-list checks and
+// messages), without the "=" check and without the SPECIFICATION look-up,
+// and with equality chains written out: a record whose compressed text has
+// the form (a)=(b)=...=(c); (its first ")", before any ";", followed by "=(")
+// is stored as the statements (a)-(b)=0; ... (a)-(c)=0;, one for each
+// element after the first, the leading (a) cut to its first 23 characters.
+// Elements are split at the "=" signs outside parentheses; empty elements
+// are passed over. Text after the chain's ";" is stored as the start of a
+// fresh record. A chain record without its ";" leaves the chain open: the
+// next record, when it starts with "=", adds its elements to the same chain;
+// any other record closes it. A chain still open at the end of the section
+// counts as a missing ";". A record in the middle of an unfinished statement
+// is never taken as a chain.
+void STOCON(int32_t& CHARS, int32_t& NSTM, int32_t& COUNT, std::span<int32_t> LENS,
+            std::span<char> CWN, int32_t NSTMREM, int32_t& CHARREM);
+
 // Looks at a SPECIFICATION statement while it is stored (columns FIRST..LAST
 // of the statement buffer): CODE 2 MI, 22 ME (DMETHOD 1), item scan: an item
 // beginning with A sets DMETHOD 3, with R sets DMETHR 1; 3 AN=MO.. sets

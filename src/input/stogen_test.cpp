@@ -194,5 +194,87 @@ TEST_F(StoreTest, GroupSectionThroughTheIndex) {
   EXPECT_EQ(group_first_char(istm, 2), 13);
 }
 
+// Stores the CONSTRAINTS section of TEXT with STOCON into a character area
+// of CW_SIZE and a list of LIST_SIZE words, both followed by guard words
+// that must stay untouched; returns the statements.
+struct StoconResult {
+  std::vector<std::string> statements;
+  int32_t charrem = 0, chars = 0, nstm = 0;
+};
+StoconResult store_con(const std::string& text, std::size_t cw_size = 1000,
+                       std::size_t list_size = 50) {
+  rt::set_contents(UNIT_MODEL, "/CONSTRAINTS\n" + text + "\n/END\n");
+  READIN();
+  std::vector<int32_t> lens(list_size + 4, -7);
+  std::vector<char> cw(cw_size + 4, '#');
+  StoconResult r;
+  int32_t count = 0;
+  r.charrem = static_cast<int32_t>(cw_size);
+  STOCON(r.chars, r.nstm, count, std::span<int32_t>(lens).first(list_size),
+         std::span<char>(cw).first(cw_size), static_cast<int32_t>(list_size), r.charrem);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(lens[list_size + k], -7) << text;
+    EXPECT_EQ(cw[cw_size + k], '#') << text;
+  }
+  std::size_t at = 0;
+  for (int32_t k = 0; k < count && r.charrem >= 0 && k < static_cast<int32_t>(list_size); ++k) {
+    r.statements.emplace_back(cw.data() + at, static_cast<std::size_t>(lens[k]));
+    at += static_cast<std::size_t>(lens[k]);
+  }
+  return r;
+}
+
+TEST_F(StoreTest, StoconWritesOutEqualityChains) {
+  const struct {
+    const char* text;
+    std::vector<std::string> want;
+    int32_t errcode;
+  } cases[] = {
+      {"(V1,F1)=(V2,F1)=(V3,F1);", {"(V1,F1)-(V2,F1)=0;", "(V1,F1)-(V3,F1)=0;"}, 0},
+      {"(v1, f1) = (v2, f1);", {"(V1,F1)-(V2,F1)=0;"}, 0},
+      {"A=B=C;", {"A=B=C;"}, 0},  // no "=" check
+      {"(ABCDEFGHIJKLMNOPQRSTUVWXYZ)=(B);", {"(ABCDEFGHIJKLMNOPQRSTUV-(B)=0;"}, 0},
+      {"(A)=(B)\n=(C)=(D);", {"(A)-(B)=0;", "(A)-(C)=0;", "(A)-(D)=0;"}, 0},
+      {"(A)=(B);X=1;(C)=(D);", {"(A)-(B)=0;", "X=1;", "(C)-(D)=0;"}, 0},
+      {"(A)=(B)==(C);", {"(A)-(B)=0;", "(A)-(C)=0;"}, 0},  // empty element passed over
+      {"(A)=((B)=(C));", {"(A)-((B)=(C))=0;"}, 0},           // "=" inside parentheses
+      {"X=\n(A)=(B);", {"X=(A)=(B);"}, 0},  // continues a statement, not a chain
+      {"(A)=(B)\nX=1;", {"(A)-(B)=0;", "X=1;"}, 0},  // another record closes the chain
+      {"(A)=(B)", {"(A)-(B)=0;"}, 1},               // chain open at the section end
+      {"X=1;Y=2", {"X=1;", "Y=2"}, 1},
+      {"(A)+(B)=0;", {"(A)+(B)=0;"}, 0},  // first ")" not followed by "=("
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const StoconResult r = store_con(c.text);
+    EXPECT_EQ(r.statements, c.want) << c.text;
+    EXPECT_EQ(RUNOPT.ERRCODE, c.errcode) << c.text;
+    int32_t chars = 0;
+    for (const auto& st : r.statements) chars += static_cast<int32_t>(st.size());
+    EXPECT_EQ(r.chars, chars) << c.text;
+    EXPECT_EQ(r.nstm, static_cast<int32_t>(c.want.size()) + 1) << c.text;
+  }
+}
+
+TEST_F(StoreTest, StoconStaysInsideItsTables) {
+  // Character area: the second chain statement does not fit.
+  StoconResult r = store_con("(A)=(B)=(C);", 15);
+  EXPECT_EQ(r.charrem, -1);
+  EXPECT_EQ(r.chars, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+
+  SetUp();
+  r = store_con(std::string(78, 'X') + "\n" + std::string(78, 'Y') + ";", 100);
+  EXPECT_EQ(r.charrem, -1);
+
+  // Statement list: two statements, room for one.
+  SetUp();
+  r = store_con("(A)=(B)=(C);", 1000, 1);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(r.nstm, 0);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find("NOT ENOUGH MEMORY TO STORE KOV INSTRUCTIONS."),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace pellam

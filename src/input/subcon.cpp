@@ -109,6 +109,20 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
       if (tok_at(tok, p) == 'S') letter = p;
   }
 
+  if (print >= 1) {
+    // Where the token's parts start: the group's G (0 without one), the
+    // "$", the parameter letter, and the three characters after "$" (the
+    // item number, range or X).
+    const char none = ' ';
+    const int32_t gpos = tok_at(tok, 1) == 'G' ? 1 : 0;
+    std::string after = dollar > 0 ? tok.substr(std::size_t(dollar), 3) : std::string();
+    after.resize(3, ' ');
+    rt::write(UNIT_LISTING, "(9X,'KPIG')");
+    rt::write(UNIT_LISTING, "(13X,'GROUP=',I2,' $>0',I2,' PARA=',A1,' - =',A3)",
+              {gpos, dollar, std::string_view(letter > 0 ? &tok[std::size_t(letter - 1)] : &none, 1),
+               std::string_view(after)});
+  }
+
   if (rsm && dollar > 0 && has_abc && tok_at(tok, dollar + 1) != 'X') {
     rt::write(
         UNIT_LISTING,
@@ -159,12 +173,36 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
     param = iv;
   }
 
+  // First and last variable of the token's items (for "$X" the first and
+  // last analysed variable).
+  int32_t kil = ilow, kih = ihigh;
+  if (all_items) {
+    kil = items.empty() ? 0 : items.front();
+    kih = items.empty() ? 0 : items.back();
+  }
   if (print >= 1) {
+    rt::write(UNIT_LISTING, "('ITEM=',30X,I4,2X,I4)", {kil, kih});
     rt::write(UNIT_LISTING, "('ALL ITEMS =',L2)", {all_items});
     rt::write(UNIT_LISTING, "('GLOBAL =',L2)", {global});
     rt::write(UNIT_LISTING, "(' ITEM  =',2I4)", {ilow, ihigh});
     rt::write(UNIT_LISTING, "(' PARAM =',A,I2)", {std::string_view(&pchar, 1), param});
     rt::write(UNIT_LISTING, "(' GROUP =',2I4)", {glow, ghigh});
+    // The item and group bounds under the token's form: GI a global token
+    // (all groups), NGI one group and every analysed item, NG one group
+    // and an item or item range.
+    if (global) {
+      rt::write(UNIT_LISTING, "(' GLOBAL CONSTRAINTS')");
+      rt::write(UNIT_LISTING, "(' GI  KIL=',I4,' KIH=',I4)", {kil, kih});
+      rt::write(UNIT_LISTING, "(' GI  KGL=',I4,' KGH=',I4)", {glow, ghigh});
+    } else if (all_items) {
+      rt::write(UNIT_LISTING, "(' NON-GLOBAL CONSTRAINTS')");
+      rt::write(UNIT_LISTING, "(' NGI KIL=',I4,' KIH=',I4)", {kil, kih});
+      rt::write(UNIT_LISTING, "(' NGI KGL=',I4,' KGH=',I4)", {glow, ghigh});
+    } else {
+      rt::write(UNIT_LISTING, "(' NON-GLOBAL CONSTRAINTS')");
+      rt::write(UNIT_LISTING, "(' NG  KIL=',I4,' KIH=',I4)", {kil, kih});
+      rt::write(UNIT_LISTING, "(' NG  KGL=',I4,' KGH=',I4)", {glow, ghigh});
+    }
   }
 
   // Every field must fit its decimal digits of the packed words.

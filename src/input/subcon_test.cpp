@@ -235,6 +235,30 @@ TEST_F(SubconTest, DiagnosisLines) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
+TEST_F(SubconTest, TokenPartsAndConstraintForms) {
+  GRPCOM.NGRP = 2;
+  const std::string body = "$2-3A1=1.5; GX$XB1; $XC1=0.2*;";
+  CTLCOM.print_level = 0;
+  run(body);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "");
+
+  CTLCOM.print_level = 1;
+  run(body);
+  const std::string out = rt::contents(UNIT_LISTING);
+  for (const char* want : {
+           // $2-3A1: no G, "$" at 1, letter A, "2-3" after the "$".
+           "         KPIG\n"
+           "             GROUP= 0 $>0 1 PARA=A - =2-3\n"
+           "ITEM=                                 2     3\n",
+           " NON-GLOBAL CONSTRAINTS\n NG  KIL=   2 KIH=   3\n NG  KGL=   1 KGH=   1\n",
+           // GX$XB1: every analysed variable (1..6) in both groups.
+           "             GROUP= 1 $>0 3 PARA=B - =X.B\n"
+           "ITEM=                                 1     6\n",
+           " GLOBAL CONSTRAINTS\n GI  KIL=   1 KIH=   6\n GI  KGL=   1 KGH=   2\n",
+           " NON-GLOBAL CONSTRAINTS\n NGI KIL=   1 KIH=   6\n NGI KGL=   1 KGH=   1\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n---\n" << out;
+}
+
 // Random statements: every write stays inside the store, every run ends.
 TEST_F(SubconTest, RandomStatementsStayInBounds) {
   std::mt19937 gen(7);

@@ -449,6 +449,35 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     }
   }
 
+  const int32_t rowslots = std::clamp(FACINF.FACTORS + 4, 1, SLOTS);
+  // Slots 1 .. FACTORS + 4 of the item rows 1 .. nitem, one line each.
+  auto list_rows = [&](std::string_view fmt) {
+    for (int32_t j = 1; j <= nitem; ++j) {
+      std::vector<int32_t> row;
+      for (int32_t s = 1; s <= rowslots; ++s) row.push_back(PATTERN_MATRIX.at(j, s));
+      rt::write(UNIT_LISTING, fmt, {std::span<const int32_t>(row)});
+    }
+  };
+  auto item_span = [&](const auto& table) {
+    return std::span<const int32_t>(table.data(), std::size_t(nitem));
+  };
+  if (CTLCOM.print_level == 1) {
+    // The special model is a Mokken run: step 2 gives every item the one
+    // Mokken code in place of its family's code.
+    rt::write(UNIT_LISTING, "('<SUBMOD> SPECIAL MODEL IS ',L2)", {RUNOPT.ESTIMATE == 4});
+    rt::write(UNIT_LISTING, "('IVDIS =',20I3)", {item_span(VARCODE.VARCODE)});
+    rt::write(UNIT_LISTING, "('JPTYPE=',20I3)", {item_span(ITEM_CATEGORY_TABLE.JPTYPE)});
+    rt::write(UNIT_LISTING, "(' INITIAL PATTERN MATRIX (c b0 b1 b2 a1)')");
+    list_rows("(10I4)");
+    rt::write(UNIT_LISTING, "(/9X,'REGULAR MODEL')");
+    rt::write(UNIT_LISTING, "('JNPARA=',I4,' IVB=',I2)", {RUNOPT.JNPARA, DATDES.IVB});
+    rt::write(UNIT_LISTING, "('JPTYPE=',20I4)", {item_span(ITEM_CATEGORY_TABLE.JPTYPE)});
+    rt::write(UNIT_LISTING, "('IVDIS =',20I4)", {item_span(VARCODE.VARCODE)});
+    rt::write(UNIT_LISTING, "('JITEMC=',20I4)", {item_span(ITEM_CATEGORY_TABLE.JITEMC)});
+    rt::write(UNIT_LISTING, "('JTYPE=',I4,' EFA=',L1)", {JTYPE, E.efa});
+    rt::write(UNIT_LISTING, "('NFACTR=',I4)", {FACINF.FACTORS});
+  }
+
   // 2. Item codes.
   {
     int32_t item = 0;
@@ -464,6 +493,18 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
           PATTERN_MATRIX.at(j, f + 4) = PENDING_FREE;
       }
     }
+  }
+
+  if (CTLCOM.print_level == 1) {
+    // No parameter has its number or fixed value yet (NFRCE and NFXCE are 0
+    // until the parameter layout), so the lines show the first ten entries
+    // of each table as they stand.
+    rt::write(UNIT_LISTING, "(' FRCE=',10F5.1)",
+              {std::span<const double>(PARVAL.FRCE.data(), 10)});
+    rt::write(UNIT_LISTING, "(' FXCE=',10F5.1)",
+              {std::span<const double>(PARVAL.FXCE.data(), 10)});
+    rt::write(UNIT_LISTING, "(' END JPTYPE=',20I4)", {item_span(ITEM_CATEGORY_TABLE.JPTYPE)});
+    list_rows("('<SUBMOD-IPATMX>',10I4)");
   }
 
   // 3. Group covariates.

@@ -353,6 +353,48 @@ TEST_F(SubmodTest, DiagnosisLines) {
             "     1\n");
 }
 
+TEST_F(SubmodTest, CompactionAndListScanDiagnosis) {
+  labels({"V1", "V2", "V3"});
+  const std::string body = "PA=2PL; BI=V1,V3; V1ONF1;";
+  CTLCOM.print_level = 0;
+  run(body);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "");
+
+  reset_submod_saved();
+  labels({"V1", "V2", "V3"});
+  CTLCOM.print_level = 1;
+  run(body);
+  const std::string out = rt::contents(UNIT_LISTING);
+  // V2 is named by no list: compaction moves V3 up behind V1 (row 3 keeps
+  // its old codes; only its entries of the lists are cleared). J is the
+  // position of the "," or ";" that ends the label.
+  for (const char* want : {
+           "         J=  6 CLAB2=V1                              \n",
+           "         J=  9 CLAB2=V3                              \n",
+           "<SUBMOD> CLAB2=V1                              \n",
+           "<SUBMOD> SPECIAL MODEL IS  F\n"
+           "IVDIS =  1  3  0\n"
+           "JPTYPE=  1  1 -1\n"
+           " INITIAL PATTERN MATRIX (c b0 b1 b2 a1)\n"
+           "   0   0 999   0 999\n"
+           "   0   0 999   0   0\n"
+           "   0   0 999   0   0\n"
+           "\n         REGULAR MODEL\n"
+           "JNPARA=   2 IVB= 3\n"
+           "JPTYPE=   1   1  -1\n"
+           "IVDIS =   1   3   0\n"
+           "JITEMC=   0   0   0\n"
+           "JTYPE=   3 EFA=F\n"
+           "NFACTR=   1\n"
+           " FRCE=  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0\n"
+           " FXCE=  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0  0.0\n"
+           " END JPTYPE=  12  12  -1\n"
+           "<SUBMOD-IPATMX>   0   0 999   0 999\n"
+           "<SUBMOD-IPATMX>   0   0 999   0   0\n"
+           "<SUBMOD-IPATMX>   0   0 999   0   0\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n---\n" << out;
+}
+
 // Random statements built from the section's own words and symbols: every
 // parser ends normally, with counted errors, or with its stop.
 TEST_F(SubmodTest, RandomStatementsEndCleanly) {

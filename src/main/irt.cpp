@@ -87,9 +87,10 @@ struct Run {
   std::span<char> labels;
   Layout data;  // the data region, fixed for the run
   Seg COVL, ITEMV, CONTV, CASEF, VARC, COVV, RESP;
-  // The data matrix of the current replication: RESP, or in a resampling
-  // run the drawn cases, so that the data as read stay intact.
-  Seg DATA;
+  // The data matrix and the continuous-value matrix of the current
+  // replication: RESP and COVV, or in a resampling run the drawn cases, so
+  // that the data as read stay intact.
+  Seg DATA, CONT;
   std::span<int32_t> CONSTR;
 
   Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw)
@@ -235,6 +236,11 @@ bool Run::data_region() {
   COVV = at(data, 6);
   RESP = at(data, 7);
   S.resp_first = RESP.first;
+  // The layout the cases are read with; the parameter layout may later take
+  // covariate variables out of the items, but every replication's draw keeps
+  // this one.
+  S.read_items = DATDES.IVB;
+  S.cont_columns = int32_t(cont_width(s, ncv));
   return true;
 }
 
@@ -245,14 +251,16 @@ bool Run::replication(bool& skip_end) {
   LayoutSizes s = sizes();
   s.V = std::max(s.V, s.I + 2);  // R0 also takes one shift per data column
   S.region_starts.push_back(data.end);
-  // A resampling replication draws its cases from the data as read (RESP)
-  // into a matrix of its own at the front of the region.
+  // A resampling replication draws its cases from the data as read (RESP
+  // and COVV) into matrices of its own at the front of the region.
   const bool resampling = SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE > 1;
   DATA = RESP;
+  CONT = COVV;
+  S.drawn_first = 0;
   int64_t R0 = data.end;
   Layout draw;
   if (resampling) {
-    draw = draw_layout(data.end, s, simul_rows(S.NCASEU));
+    draw = draw_layout(data.end, S.read_items, S.cont_columns, simul_rows(S.NCASEU));
     if (!check(draw)) return false;
     R0 = draw.end;
   }
@@ -271,8 +279,20 @@ bool Run::replication(bool& skip_end) {
       RUNOPT.ATTACH = 0;
     }
     if (resampling) {
-      DATA = at(draw, 1);
-      SIMUL(S.FIRST, DATDES.NNN, RESP.ints(), DATA.ints(), at(draw, 2).reals());
+      const Seg target = at(draw, 1), drawn = at(draw, 3);
+      SIMUL(S.FIRST, DATDES.NNN, RESP.ints(), target.ints(), at(draw, 2).reals(), S.read_items + 2,
+            drawn.ints());
+      // The jackknife hook draws nothing: its replication keeps the data as
+      // read.
+      if (SIMOPT.JKFLAG != 1) {
+        // The drawn cases take their own continuous values and covariates
+        // along: row i of CONT is the row of COVV of the case drawn as row i.
+        DATA = target;
+        CONT = at(draw, 4);
+        const std::size_t rows = std::size_t(std::clamp<int64_t>(DATDES.NNN, 0, drawn.words));
+        take_rows(drawn.ints().first(rows), COVV.reals(), S.NCASEU, S.cont_columns, CONT.reals());
+        S.drawn_first = drawn.first;
+      }
     }
   } else if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE == 1) {
     std::string name;
@@ -298,6 +318,7 @@ bool Run::replication(bool& skip_end) {
     if (RUNOPT.ERRCODE > errors) return false;
   }
   S.data_first = DATA.first;
+  S.cont_first = CONT.first;
 
   // Category coding: code list at R1, work list at R1 + 80, scratch at
   // R1 + 380; afterwards the category segment from R1 + 40.
@@ -331,7 +352,7 @@ bool Run::replication(bool& skip_end) {
   S.DIFCNT = 0;
   const Layout us = unistat_layout(mark, s);
   if (!check(us)) return false;
-  UNISTAT2(DATA, ITEMV, COVV, CONTV, at(us, 1), at(us, 2), at(us, 3), at(us, 4), DATDES.IVB,
+  UNISTAT2(DATA, ITEMV, CONT, CONTV, at(us, 1), at(us, 2), at(us, 3), at(us, 4), DATDES.IVB,
            labels);
 
   if (RUNOPT.STATCO == 1 || RUNOPT.STATFA == 1 || RUNOPT.STATQU == 1) RUNOPT.STATPRES = 1;
@@ -400,12 +421,12 @@ bool Run::replication(bool& skip_end) {
   S.NPAT = 0;
   const int32_t errors_before = RUNOPT.ERRCODE;
   if (MLRCOM.MLFLAG != 0 || NCOVT != 0)
-    MLDATA(ITEMV.ints(), DATA.ints(), COVV.reals(), S.NPAT);
+    MLDATA(ITEMV.ints(), DATA.ints(), CONT.reals(), S.NPAT);
   else if (GRPCOM.NGRP <= 1)
-    GETPTN(ITEMV.ints(), DATA.ints(), COVV.reals(), CONTV.ints(), at(pb, 1).ints(),
+    GETPTN(ITEMV.ints(), DATA.ints(), CONT.reals(), CONTV.ints(), at(pb, 1).ints(),
            at(pb, 2).ints(), DATDES.NNN, DATDES.IVB, S.NPAT, COVL.ints());
   else
-    GETPTM(ITEMV.ints(), DATA.ints(), COVV.reals(), at(pb, 1).ints(), at(pb, 2).ints(), DATDES.NNN,
+    GETPTM(ITEMV.ints(), DATA.ints(), CONT.reals(), at(pb, 1).ints(), at(pb, 2).ints(), DATDES.NNN,
            DATDES.IVB, S.NPAT, COVL.ints());
   // A builder that could not build the table (no cases, a response no
   // pattern can hold, the file not opened) has listed why and raised
@@ -418,7 +439,7 @@ bool Run::replication(bool& skip_end) {
   const Layout pr = pattern_layout(mark, s);
   if (!check(pr)) return false;
   const Seg PT = at(pr, 1);
-  READIY(PT.ints(), COVV.reals());
+  READIY(PT.ints(), CONT.reals());
   const int64_t E0 = pr[2];
 
   // The estimator. Only MML, MCEM, MCMC and the latent-class refit leave a
@@ -430,7 +451,7 @@ bool Run::replication(bool& skip_end) {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
       GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
-              S.RESULT, COVV);
+              S.RESULT, CONT);
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;
@@ -450,7 +471,7 @@ bool Run::replication(bool& skip_end) {
       if (!check(E)) return false;
       MCEM_SETTINGS = McemSettings{DATDES.NNN,     NTOTAL,        DATDES.IVB,
                                    FACINF.FACTORS, TECOPT.ITENOR, RUNOPT.MAXCAT};
-      EXECMCEM(labels, DATA, ITEMV, PT, at(E, 4), COVV, open_seg(W, E.end));
+      EXECMCEM(labels, DATA, ITEMV, PT, at(E, 4), CONT, open_seg(W, E.end));
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;
@@ -490,7 +511,7 @@ bool Run::replication(bool& skip_end) {
     case 5: {
       const Layout C = latent_class_layout(E0);
       if (!check(C)) return false;
-      CLASSMIX(DATA, PT, labels, ITEMV, CONTV, COVV, open_seg(W, E0));
+      CLASSMIX(DATA, PT, labels, ITEMV, CONTV, CONT, open_seg(W, E0));
       if (RUNOPT.LCTOGROUPS == 1) {
         if (TECOPT.NCONT > 0) {
           rt::write(UNIT_LISTING,
@@ -516,7 +537,7 @@ bool Run::replication(bool& skip_end) {
         const Layout E = mml_layout(E0, s);
         if (!check(E)) return false;
         GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
-                S.RESULT, COVV);
+                S.RESULT, CONT);
         S.PARSEG = E[4];
         S.PARLEN = E.length[4];
         W0 = E.end;
@@ -543,7 +564,7 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
     const Layout X = item_dif_layout(S.PARSEG, s);
     if (!check(X)) return;
     DIFITEM(at(X, 1), at(X, 2), at(X, 3), at(X, 4), at(X, 5), at(X, 6), at(X, 7), at(X, 8), labels,
-            ITEMV, PT, COVV);
+            ITEMV, PT, CONT);
   } else if (GRPCOM.DIFREQ > 0 && GRPCOM.DIFTEST == 0) {
     const Layout Y01 = lm_layout(S.PARSEG, s, 0);
     if (!layout_fits(Y01.after(2), LEN)) {
@@ -558,7 +579,7 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
     const auto y = [&](std::size_t k) { return at(Y, k + 1); };  // Yk is segment k + 1
     LMCON(y(12), y(15), y(16), y(0), y(4), y(5), y(6), y(7), y(8), y(11), y(9), y(10), y(2), labels,
           y(13), y(1), PARVAL.NFRCE, y(14),
-          chars_from(CW, int64_t(S.LABPOS) + 32LL * std::max<int64_t>(s.G, 1) * s.I), PT, COVV);
+          chars_from(CW, int64_t(S.LABPOS) + 32LL * std::max<int64_t>(s.G, 1) * s.I), PT, CONT);
   }
   const std::span<double> res2 = std::span<double>(S.RESULT).subspan(1);
   if (RUNOPT.PLOTREQ > 0) {
@@ -570,7 +591,7 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
     const Layout Wf = parfile_layout(W0, s);
     if (!check(Wf)) return;
     WRPARA(PARAM, ITEMV, labels, at(Wf, 4), at(Wf, 1), at(Wf, 2), at(Wf, 3), res2, at(Wf, 5), DATA,
-           COVV);
+           CONT);
   }
 }
 

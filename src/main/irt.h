@@ -9,11 +9,13 @@
 // by ESTIMATE, rotation, DIF tests, plot file and parameter file; finally the
 // error summary and the closing of the model file.
 //
-// The data as read stay unchanged in RESP for the whole run: a bootstrap
-// replication draws its cases from them into a data matrix of its own at the
-// front of the replication region (simul_rows(NCASEU) rows, checked against
-// LEN with the pattern phase's code), and every phase of that replication
-// works on the drawn matrix; a GENERATE replication writes new responses
+// The data as read stay unchanged in RESP and COVV for the whole run: a
+// bootstrap replication draws its cases from them into a data matrix of its
+// own at the front of the replication region (simul_rows(NCASEU) rows, with
+// the columns the data were read with, checked against LEN with the pattern
+// phase's code), takes the continuous-value rows of the same cases into a
+// continuous-value matrix of its own, and every phase of that replication
+// works on the drawn matrices; a GENERATE replication writes new responses
 // into RESP. Model errors found by the parameter layout (PATARG) or the data
 // generator end the run with the error summary.
 //
@@ -74,6 +76,10 @@ struct IrtSaved {
   std::vector<int64_t> region_starts;  // first word of each replication's region
   int64_t resp_first = 0;              // first word of RESP, the data as read
   int64_t data_first = 0;              // first word of the last replication's data matrix
+  int32_t read_items = 0;              // IVB when the cases were read: RESP's item columns
+  int32_t cont_columns = 0;            // columns of the continuous-value matrix COVV
+  int64_t cont_first = 0;              // first word of the last replication's continuous values
+  int64_t drawn_first = 0;             // first word of the last draw's source cases; 0 without
 };
 inline IrtSaved IRT_SAVED;
 

@@ -1,10 +1,13 @@
 // irt_test.cpp: whole runs of the run sequencer in this process: the
-// replication region, and the boundary of the largest checked layout.
+// replication region, bootstrap draws of whole cases, and the boundary of
+// the largest checked layout.
 #include "main/irt.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -127,6 +130,108 @@ TEST(IrtTest, BootstrapKeepsTheDataAsRead) {
     std::vector<int32_t> drawn;
     for (int j = 0; j < 5; ++j) drawn.push_back(word(IRT_SAVED.data_first, 30, i, j) + 1);
     EXPECT_NE(std::find(rows.begin(), rows.end(), drawn), rows.end()) << "drawn row " << i + 1;
+  }
+}
+
+// Reads the records of a sequential unformatted file (4-byte length words
+// around every record).
+std::vector<std::string> records(const std::string& name) {
+  const std::string d = read_text(name);
+  std::vector<std::string> out;
+  for (std::size_t p = 0; p + 4 <= d.size();) {
+    int32_t n = 0;
+    std::memcpy(&n, d.data() + p, 4);
+    if (n < 0 || p + 8 + std::size_t(n) > d.size()) break;
+    out.push_back(d.substr(p + 4, std::size_t(n)));
+    p += 8 + std::size_t(n);
+  }
+  return out;
+}
+
+template <typename T>
+std::vector<T> values(const std::string& record) {
+  std::vector<T> v(record.size() / sizeof(T));
+  std::memcpy(v.data(), record.data(), v.size() * sizeof(T));
+  return v;
+}
+
+// A bootstrap of a model with three subject covariates among the items and a
+// continuous variable. The parameter layout of replication 1 takes the
+// covariates out of the items; replication 2 still draws every column the
+// cases were read with (its rows are whole rows of the data as read), and
+// every drawn case keeps its own continuous value and covariates in the
+// per-case file.
+TEST(IrtTest, BootstrapCasesTravelWhole) {
+  constexpr int n = 40, rows = 30, read_cols = 8 + 2;
+  struct Case {
+    std::vector<int32_t> items, covs;
+    int32_t cont;
+  };
+  std::vector<Case> cases;
+  {
+    std::ofstream f("irt_mix.dat");
+    for (int k = 1; k <= n; ++k) {
+      Case c;
+      for (int j = 0; j < 5; ++j) c.items.push_back((k * 7 + j * 3 + k / 5) % 2);
+      c.cont = 100 + k;
+      c.covs = {1 + (k * 7) % 3, 1 + (k * 5 / 3) % 4, 1 + (k * 11) % 5};
+      for (int32_t v : c.items) f << v;
+      f << c.cont;
+      for (int32_t v : c.covs) f << v;
+      f << '\n';
+      cases.push_back(c);
+    }
+  }
+  write_text("irt_mix.txt",
+             "/TITLE\nBootstrap with covariates\n/SPECIFICATION\n"
+             "DATA='irt_mix.dat'; VARIABLES=9; CASES=40; FORMAT='(5F1.0,F3.0,3F1.0)';\n"
+             "USE=ITEM1-ITEM9;\n/MODEL\nESTIMATE=MML; BI=ITEM1-ITEM5,ITEM7-ITEM9; CO=ITEM6;\n"
+             "SC=ITEM7,ITEM8,ITEM9;\n/SIMULATION\nTY=BOOTSTRAP(30); RE=2; SE=777;\n/END\n");
+  std::filesystem::remove("15.TMP");
+  const int32_t len = 1000000;
+  reset_records();
+  ASSERT_EQ(rt::open(UNIT_MODEL, "irt_mix.txt", rt::Status::Old), 0);
+  ASSERT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
+  std::vector<int32_t> iw(std::size_t(len), 0);
+  std::vector<char> cw(200000, '\0');
+  IRT(iw, cw, len, 200000);
+  rt::close_all();
+  const std::string out = read_text("irt_test.out");
+  ASSERT_EQ(RUNOPT.ERRCODE, 0) << out;
+  ASSERT_EQ(SIMOPT.REPNO, 2);
+  ASSERT_EQ(DATDES.IVB, 5);  // the covariates left the items in replication 1
+  ASSERT_EQ(IRT_SAVED.read_items, 8);
+  ASSERT_NE(IRT_SAVED.drawn_first, 0);
+
+  // Replication 2's data matrix: row i is row drawn(i) of the data as read,
+  // every column of it (the items were read as 0/1 and keep their codes).
+  const auto word = [&](int64_t first, int64_t ld, int i, int j) {
+    return iw[std::size_t(first - 1 + int64_t(j) * ld + i)];
+  };
+  std::vector<int32_t> drawn;
+  for (int i = 0; i < rows; ++i) {
+    const int32_t k = iw[std::size_t(IRT_SAVED.drawn_first - 1 + i)];
+    ASSERT_TRUE(k >= 1 && k <= n) << k;
+    drawn.push_back(k);
+    for (int j = 0; j < read_cols; ++j)
+      EXPECT_EQ(word(IRT_SAVED.data_first, rows, i, j), word(IRT_SAVED.resp_first, n, k - 1, j))
+          << "row " << i + 1 << " column " << j + 1;
+  }
+  EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+
+  // The per-case file of replication 2: the header, 30 response records and
+  // 30 real records, each the values of its drawn case.
+  const std::vector<std::string> r = records("15.TMP");
+  ASSERT_EQ(r.size(), std::size_t(1 + 2 * rows));
+  for (int i = 0; i < rows; ++i) {
+    const Case& c = cases[std::size_t(drawn[std::size_t(i)] - 1)];
+    std::vector<int32_t> want = c.items;
+    want.push_back(1);
+    EXPECT_EQ(values<int32_t>(r[std::size_t(1 + i)]), want) << "row " << i + 1;
+    const std::vector<double> real = values<double>(r[std::size_t(1 + rows + i)]);
+    ASSERT_EQ(real.size(), 4u);
+    EXPECT_EQ(real[0], c.cont) << "row " << i + 1;
+    for (std::size_t m = 0; m < 3; ++m) EXPECT_EQ(real[m + 1], c.covs[m]) << "row " << i + 1;
   }
 }
 

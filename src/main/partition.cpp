@@ -33,7 +33,7 @@ Layout lay_out(int64_t mark, std::initializer_list<int64_t> lengths, int32_t cod
 
 Layout data_layout(const LayoutSizes& s, int64_t COVLEN, int64_t NCV, int64_t NCASEU, int32_t JFREQ,
                    int32_t GINDEX) {
-  const int64_t w = std::max<int64_t>(std::max<int64_t>(s.U, 0) + std::max<int64_t>(NCV, 0), 1);
+  const int64_t w = cont_width(s, NCV);
   const int64_t j = JFREQ > 0 ? 1 : 0;
   const int64_t g = GINDEX > 0 ? 1 : 0;
   return lay_out(PASS2_FIRST,
@@ -41,9 +41,15 @@ Layout data_layout(const LayoutSizes& s, int64_t COVLEN, int64_t NCV, int64_t NC
                  PHASE_PATTERNS);
 }
 
-Layout draw_layout(int64_t mark, const LayoutSizes& s, int64_t ROWS) {
+int64_t cont_width(const LayoutSizes& s, int64_t NCV) {
+  return std::max<int64_t>(std::max<int64_t>(s.U, 0) + std::max<int64_t>(NCV, 0), 1);
+}
+
+Layout draw_layout(int64_t mark, int64_t ITEMS, int64_t WIDTH, int64_t ROWS) {
   ROWS = std::max<int64_t>(ROWS, 0);
-  return lay_out(mark, {ROWS * (std::max<int64_t>(s.I, 0) + 2), 2 * ROWS}, PHASE_PATTERNS);
+  const int64_t w = std::max<int64_t>(WIDTH, 1);
+  return lay_out(mark, {ROWS * (std::max<int64_t>(ITEMS, 0) + 2), 2 * ROWS, ROWS, 2 * w * ROWS},
+                 PHASE_PATTERNS);
 }
 
 Layout read_layout(int64_t R0, const LayoutSizes& s) {

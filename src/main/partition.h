@@ -93,12 +93,18 @@ Layout lay_out(int64_t mark, std::initializer_list<int64_t> lengths, int32_t cod
 // JFREQ > 0, g = 1 when GINDEX > 0). Code 5.
 Layout data_layout(const LayoutSizes& s, int64_t COVLEN, int64_t NCV, int64_t NCASEU, int32_t JFREQ,
                    int32_t GINDEX);
+// Columns w of the continuous-value matrix: U + NCV, at least 1.
+int64_t cont_width(const LayoutSizes& s, int64_t NCV);
 
 // Front of the replication region of a resampling run, from the end of RESP:
-// 1 the replication's data matrix (ROWS*(I + 2) words: the drawn cases, items,
-// frequency and group columns), 2 the draw's work area (ROWS doubles). The
-// data as read stay in RESP for every replication. Code 5.
-Layout draw_layout(int64_t mark, const LayoutSizes& s, int64_t ROWS);
+// 1 the replication's data matrix (ROWS*(ITEMS + 2) words: the drawn cases
+// with the items, frequency and group columns of the data as read, ITEMS
+// being IVB when the cases were read), 2 the draw's work area (ROWS
+// doubles), 3 the source case of every drawn row (ROWS words), 4 the
+// replication's continuous-value matrix (2*w*ROWS words, w = WIDTH and at
+// least 1: the columns of COVV). The data as read stay in RESP and COVV for
+// every replication. Code 5.
+Layout draw_layout(int64_t mark, int64_t ITEMS, int64_t WIDTH, int64_t ROWS);
 
 // Replication region from R0 (the end of RESP, or of the draw's segments in
 // a resampling run) while the data are read and coded: 1 R0 (V), 2 R1 (2V),

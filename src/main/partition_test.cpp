@@ -96,13 +96,18 @@ TEST(PartitionTest, DataRegionAndCategoryCoding) {
   LayoutSizes none = s;
   none.U = 0;
   EXPECT_EQ(data_layout(none, 4, 0, 18, 0, 0).length[6], 2 * 18);  // one column at least
-  // A resampling replication's own data matrix and draw work lie in front of R0.
-  const Layout t = draw_layout(d.end, s, 30);
+  // A resampling replication's own data matrix (with the item columns the
+  // cases were read with, here 8 where the items are now 5), draw work,
+  // drawn case numbers and continuous-value matrix lie in front of R0.
+  const Layout t = draw_layout(d.end, 8, cont_width(s, 2), 30);
   EXPECT_EQ(t[1], d.end);
-  EXPECT_EQ(t.length[1], 30 * (5 + 2));
+  EXPECT_EQ(t.length[1], 30 * (8 + 2));
   EXPECT_EQ(t.length[2], 2 * 30);
+  EXPECT_EQ(t.length[3], 30);
+  EXPECT_EQ(t.length[4], 2 * (1 + 2) * 30);
   EXPECT_EQ(t.code, PHASE_PATTERNS);
-  EXPECT_EQ(read_layout(t.end, s)[1], d.end + 7 * 30 + 60);
+  EXPECT_EQ(read_layout(t.end, s)[1], d.end + 10 * 30 + 60 + 30 + 180);
+  EXPECT_EQ(draw_layout(0, 5, 0, 4).length[4], 2 * 4);  // one column at least
   const Layout c = category_layout(5000, 7);
   EXPECT_EQ(c[1], 5000);
   EXPECT_EQ(c[2], 5040);

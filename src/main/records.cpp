@@ -13,6 +13,7 @@
 #include "data/simul.h"
 #include "input/option_blocks.h"
 #include "input/readin.h"
+#include "input/recvar.h"
 #include "input/simsyn.h"
 #include "input/stogen.h"
 #include "input/subfac.h"
@@ -33,6 +34,7 @@ void reset_records() {
   reset_readin_saved();
   reset_simsyn_saved();
   reset_statement_store();
+  reset_group_save_areas();
   reset_substa_saved();
   reset_subfac_saved();
   reset_submod_saved();

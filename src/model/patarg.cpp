@@ -424,6 +424,13 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
     const std::size_t at = std::size_t(k - 1) * std::size_t(N) + std::size_t(j - 1);
     return at < T.size() ? T[at] : 0.0;
   };
+  if (classical && print >= 1) {
+    for (int32_t j = 1; j <= IVB; ++j) {
+      std::vector<double> b;
+      for (int32_t k = 1; k <= M; ++k) b.push_back(table(BETA1, j, k));
+      rt::write(UNIT_LISTING, "('<BETA1>',10F8.2)", {std::span<const double>(b)});
+    }
+  }
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t K = std::min(cats(j), kSlots);
     if (P(j, 1) > 0) set_start(P(j, 1), classical ? double(0.05f) : double(0.15f));
@@ -502,6 +509,20 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
 
   // 15. Constraints.
   if (constrained) {
+    if (print >= 2 && ngrp > 1) {
+      rt::write(UNIT_LISTING, "('BEFORE CONSTRAINTS ARE INSERTED')");
+      for (int32_t g = 1; g <= ngrp; ++g) {
+        rt::write(UNIT_LISTING, "(' GROUP',I3,'  MEAN=',I5,'  S.D.=',I5)",
+                  {g, GRPCOM.MEANCD[std::size_t(g - 1)], GRPCOM.SDCD[std::size_t(g - 1)]});
+        for (int32_t j = 1; j <= IVB; ++j) {
+          const int32_t r = (g - 1) * IVB + j;
+          std::vector<int32_t> codes;
+          for (int32_t s = 1; s <= std::min(family_range(type(j), M, D), kSlots); ++s)
+            codes.push_back(P(r, s));
+          rt::write(UNIT_LISTING, "('ITEM',I4,' >',30I4)", {r, std::span<const int32_t>(codes)});
+        }
+      }
+    }
     if (!check_constraints(INDX, CONSTR, CONSTS)) return;
     list_constraints(INDX, LABELS, CONSTR);
     if (!insert_constraints(INDX, CONSTR, CONSTS)) return;

@@ -290,6 +290,12 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> 
     frce[std::size_t(n - 1)] = old_value(old);
   }
   for (int32_t* p : places) *p = renumber[*p];
+  if (print == 3) {
+    // The new number of every gathered code, in the order gathered.
+    std::vector<int32_t> now;
+    for (const int32_t* p : places) now.push_back(*p);
+    rt::write(UNIT_LISTING, "(' K=',20I5)", {std::span<const int32_t>(now)});
+  }
   std::copy(frce.begin(), frce.end(), PARVAL.FRCE.begin());
   PARVAL.NFRCE = nnew;
 

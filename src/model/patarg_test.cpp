@@ -236,6 +236,50 @@ TEST_F(PatargTest, EqualInterceptAcrossGroupsIsRenumbered) {
       << out;
 }
 
+// Diagnosis lines: the classical start values and the rows before the
+// constraints from level 2, the renumbered codes at level 3 only.
+TEST_F(PatargTest, DiagnosisOfStartValuesAndConstraints) {
+  auto run_at = [&](int32_t level) {
+    reset_option_blocks();
+    reset_model_records();
+    rt::open_memory(UNIT_LISTING);
+    items(2, 12, 2, 2);
+    GRPCOM.NGRP = 2;
+    RUNOPT.STATPRES = 1;
+    beta1 = {0.25, -1.5, 2.0, 0.0};  // (item, column): column 1 then column 2
+    std::fill(constr.begin(), constr.end(), 0);
+    element(1, 1, 2, 1, 1, false, CONSTR_NO_VALUE);
+    element(1, 2, 2, 1, 1, false, CONSTR_NO_VALUE);
+    CTLCOM.print_level = level;
+    run();
+    return listing();
+  };
+  const std::string quiet = run_at(0);
+  for (const char* absent : {"<BETA1>", "BEFORE CONSTRAINTS", " K="})
+    EXPECT_EQ(quiet.find(absent), std::string::npos) << absent;
+
+  const std::string two = run_at(2);
+  EXPECT_NE(two.find("<BETA1>    0.25    2.00\n<BETA1>   -1.50    0.00\n"), std::string::npos)
+      << two;
+  // Group 2's copies are numbered on from 4; its mean and SD wait for
+  // their numbers (placeholder 1).
+  EXPECT_NE(two.find("BEFORE CONSTRAINTS ARE INSERTED\n"
+                     " GROUP  1  MEAN=    0  S.D.=   -1\n"
+                     "ITEM   1 >   0   0   1   0   3\n"
+                     "ITEM   2 >   0   0   2   0   4\n"
+                     " GROUP  2  MEAN=    1  S.D.=    1\n"
+                     "ITEM   3 >   0   0   5   0   7\n"
+                     "ITEM   4 >   0   0   6   0   8\n"),
+            std::string::npos)
+      << two;
+  EXPECT_EQ(two.find(" K="), std::string::npos);
+
+  // The shared b_1 (temporary 801) takes the highest number, 7.
+  const std::string three = run_at(3);
+  EXPECT_NE(three.find("\n K=    7    1    2    3    7    4    5    6\n"), std::string::npos)
+      << three;
+}
+
 TEST_F(PatargTest, FixedValueConstraints) {
   items(5, 12, 2, 2);
   element(1, 1, 1, 1, 2, true, 1.5f);   // slope of item 2 at 1.5
