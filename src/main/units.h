@@ -23,5 +23,8 @@ inline constexpr int UNIT_EQUATEY = 45;      // equated parameters, form Y
 inline constexpr int UNIT_ZUVREAD = 81;      // ZUV data file being read
 inline constexpr int UNIT_HTMLRESULT = 222;  // HTML result file
 inline constexpr int UNIT_MODELREREAD = 223; // model file re-read by the report
+// Summary file "iterate.dat" of the bound-constrained solver: a unit of its
+// own, since the model file holds unit 8 for the whole run.
+inline constexpr int UNIT_ITERATE = 1008;
 
 }  // namespace pellam

@@ -19,14 +19,14 @@
 //         when it cannot be opened (reported on the listing).
 #pragma once
 
+#include "main/units.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace pellam {
 
-// The summary file's own unit.
-inline constexpr int UNIT_ITERATE = 1008;
 
 void PRN1LB(int32_t N, int32_t M, std::span<const double> L, std::span<const double> U,
             std::span<const double> X, int32_t PRTLEV, int32_t SUMUNIT, double EPSMCH);
