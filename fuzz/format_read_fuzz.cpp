@@ -120,20 +120,6 @@ int read_list_text(std::string_view text, const std::vector<rt::Target>& t) {
   }
 }
 
-// True when FMT holds a number (digits, blanks between them ignored) above
-// 100000: a field that wide only measures how fast memory fills.
-bool has_huge_number(std::string_view fmt) {
-  long long v = -1;
-  for (char c : fmt) {
-    if (c >= '0' && c <= '9') {
-      v = (v < 0 ? 0 : v) * 10 + (c - '0');
-      if (v > 100000) return true;
-    } else if (c != ' ') {
-      v = -1;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -153,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     kinds = after.substr(0, e2);
     if (e2 != std::string_view::npos) records = after.substr(e2 + 1);
   }
-  if (has_huge_number(fmt)) return 0;
+  if (pellam::fuzz::has_huge_number(fmt)) return 0;
   pellam::fuzz::run_input([&] {
     Targets t;
     const bool list_directed = !kinds.empty() && kinds[0] == '*';

@@ -115,20 +115,6 @@ std::vector<rt::Item> parse_items(const std::vector<std::string_view>& lines, Va
   return items;
 }
 
-// True when FMT holds a number (digits, blanks between them ignored) above
-// 100000: a field that wide, repeated, only measures how fast memory fills.
-bool has_huge_number(std::string_view fmt) {
-  long long v = -1;
-  for (char c : fmt) {
-    if (c >= '0' && c <= '9') {
-      v = (v < 0 ? 0 : v) * 10 + (c - '0');
-      if (v > 100000) return true;
-    } else if (c != ' ') {
-      v = -1;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -140,7 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string_view> lines = split(input, '\n');
-  if (has_huge_number(lines[0])) return 0;
+  if (pellam::fuzz::has_huge_number(lines[0])) return 0;
   pellam::fuzz::run_input([&] {
     Values store;
     const std::vector<rt::Item> items = parse_items(lines, store);

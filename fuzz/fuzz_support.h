@@ -114,4 +114,20 @@ void run_input(Body&& body, bool records = true) {
   rt::close_all();
 }
 
+// True when FMT holds a number (digits, blanks between them ignored) above
+// 100000: a field that wide, repeated, only measures how fast memory fills,
+// so the format targets skip such texts.
+inline bool has_huge_number(std::string_view fmt) {
+  long long v = -1;
+  for (char c : fmt) {
+    if (c >= '0' && c <= '9') {
+      v = (v < 0 ? 0 : v) * 10 + (c - '0');
+      if (v > 100000) return true;
+    } else if (c != ' ') {
+      v = -1;
+    }
+  }
+  return false;
+}
+
 }  // namespace pellam::fuzz

@@ -42,7 +42,9 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   FACINF.JMTYPE = 1;
   int32_t& NERR = SUBFAC_SAVED.NERR;
 
-  for (const auto [k, stmt] : SectionStatements(NSTMT, LENS, TEXT)) {
+  for (const Statement& st : SectionStatements(NSTMT, LENS, TEXT)) {
+    const int32_t k = st.k;
+    const std::span<const char> stmt = st.text;
     const std::size_t len = stmt.size();
     const int32_t count = static_cast<int32_t>(len);
     auto at = [&](std::size_t i) { return i < len ? stmt[i] : ' '; };  // 0-based

@@ -233,7 +233,9 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     rt::write(UNIT_LISTING, "(9X,'JITEMC=',20I4)", {jc});
   }
 
-  for (const auto [k, stmt] : SectionStatements(NSTMT, LENS, TEXT)) {
+  for (const Statement& st : SectionStatements(NSTMT, LENS, TEXT)) {
+    const int32_t k = st.k;
+    const std::span<const char> stmt = st.text;
     const std::size_t len = stmt.size();
     const int32_t last = static_cast<int32_t>(len);
     auto at = [&](int32_t p) { return p >= 1 && p <= last ? stmt[std::size_t(p - 1)] : ' '; };
