@@ -106,11 +106,11 @@ void PRIRT(std::span<int32_t> ISTM, std::span<char> CW, bool DEFOK, int32_t& NGR
   if (EQTCOM.EQTRUN == 0) {
     SIMTYP(secpos, stmlist, cwg);
     const int32_t stmchars = chars;
-    const StoredSection specification = fetch_section(secpos[8], stmlist, cwg);
+    const StoredSection spe_section = fetch_section(secpos[8], stmlist, cwg);
     double fival = 0.0;
     // Pre-parse: VA and CA are read here, so that the data area can be laid
     // out from NNN before the second pass. No labels are known yet.
-    SUBSPE(specification.count, specification.lens, specification.text, fival, -1, false, 0, {});
+    SUBSPE(spe_section.count, spe_section.lens, spe_section.text, fival, -1, false, 0, {});
     CTLCOM.NVAR = DATDES.IVB;
 
     if (LABSEEN) {
