@@ -122,9 +122,11 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
     const std::string folder =
         name.substr(0, std::size_t(std::clamp<int32_t>(length, 0, int32_t(name.size()))));
     std::string data_name;
-    if (SIMOPT.SAVEDATA == 1) {
+    if (SIMOPT.SAVEDATA == 1 && !SIMDATFN.trimmed().empty()) {
       data_name = with_folder(folder, SIMDATFN.trimmed());
     } else {
+      // Also when the data are to be kept but the section named no file:
+      // the folder alone is no file name.
       data_name = with_folder(folder, "SIMKOV.DAT");
       SIMDATFN = data_name;
     }

@@ -12,8 +12,9 @@
 //      " SIMULATION PROCEED IN REPLICATION <n>, SEED IS <seed>", marks the
 //      data as raw data from a data file (DMATRIX 3, DATFLAG 1), opens in the
 //      first call the simulated-data file on unit 20 (the listing's folder +
-//      SIMDATFN when SAVEDATA is 1, else + "SIMKOV.DAT", a name then kept in
-//      SIMDATFN) and the replication summary "SUMMARY.DAT" on unit 4, draws
+//      SIMDATFN when SAVEDATA is 1 and SIMDATFN is not blank, else +
+//      "SIMKOV.DAT", a name then kept in SIMDATFN) and the replication
+//      summary "SUMMARY.DAT" on unit 4, draws
 //      the replication's cases into target, sets the data unit to 20 and
 //      first to false.
 //

@@ -206,6 +206,19 @@ TEST_F(SimulTest, FilesOpenInTheListingsFolder) {
   rt::close(UNIT_SIMDATA);
   replicate(2, 2);
   EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
+
+  // SAVEDATA without a file name: the default name in the listing's
+  // folder, never the folder itself.
+  rt::close_all();
+  reset_simul_saved();
+  ASSERT_EQ(rt::open(UNIT_LISTING, "simrun/run.out", rt::Status::Unknown), 0);
+  SIMDATFN.set_zero();
+  fs::remove("simrun/SIMKOV.DAT");
+  first = true;
+  replicate(1, 2);
+  EXPECT_EQ(rt::name_of(UNIT_SIMDATA), "simrun/SIMKOV.DAT");
+  EXPECT_EQ(SIMDATFN.trimmed(), "simrun/SIMKOV.DAT");
+  EXPECT_TRUE(fs::is_regular_file("simrun/SIMKOV.DAT"));
 }
 
 TEST_F(SimulTest, JackknifeHookReplacesTheReplication) {

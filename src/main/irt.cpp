@@ -76,6 +76,27 @@ void open_sim_file(int unit, const std::string& name) {
     rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
 }
 
+// The item tables as they stand now; ITEMV is the item variable list.
+ItemTables item_tables(std::span<const int32_t> ITEMV) {
+  ItemTables t;
+  t.IVB = DATDES.IVB;
+  t.INDX.assign(ITEMV.begin(), ITEMV.end());
+  t.table = ITEM_CATEGORY_TABLE;
+  t.VARCODE = VARCODE.VARCODE;
+  t.NCOVT = NCOVT;
+  t.NIDUP = COVCOM.NIDUP;
+  return t;
+}
+
+void put_item_tables(const ItemTables& t, std::span<int32_t> ITEMV) {
+  DATDES.IVB = t.IVB;
+  std::copy_n(t.INDX.begin(), std::min(t.INDX.size(), ITEMV.size()), ITEMV.begin());
+  ITEM_CATEGORY_TABLE = t.table;
+  VARCODE.VARCODE = t.VARCODE;
+  NCOVT = t.NCOVT;
+  COVCOM.NIDUP = t.NIDUP;
+}
+
 // Whole run state of one call; the phases are its steps.
 struct Run {
   std::span<int32_t> IW;
@@ -248,6 +269,13 @@ bool Run::replication(bool& skip_end) {
   skip_end = false;
   SIMOPT.REPNO += 1;
   DATDES.NNN = S.NCASEU;
+  // The cases come in the columns they were read with: they are coded with
+  // the item tables replication 1 coded them with, not with those the
+  // parameter layout has since rearranged (fewer items, covariates behind).
+  if (SIMOPT.REPNO > 1 && S.coding_kept) {
+    S.layout = item_tables(ITEMV.ints());
+    put_item_tables(S.coding, ITEMV.ints());
+  }
   LayoutSizes s = sizes();
   s.V = std::max(s.V, s.I + 2);  // R0 also takes one shift per data column
   S.region_starts.push_back(data.end);
@@ -390,6 +418,8 @@ bool Run::replication(bool& skip_end) {
   if (!check(P)) return false;
   const int64_t Q = P.end;
   if (SIMOPT.REPNO == 1) {
+    S.coding = item_tables(ITEMV.ints());
+    S.coding_kept = true;
     if (RUNOPT.ESTIMATE != 4) {
       // A model that does not fit the parameter tables is listed and counted
       // by PATARG; nothing after it may read the half-built layout.
@@ -399,6 +429,9 @@ bool Run::replication(bool& skip_end) {
       if (RUNOPT.ERRCODE > errors) return false;
     }
     if (FACINF.FACPRES == 0 || FACINF.JMTYPE == 2) PMODOP();
+  } else if (S.coding_kept) {
+    // The parameter layout built once: its item tables back.
+    put_item_tables(S.layout, ITEMV.ints());
   }
   s = sizes();
 

@@ -16,8 +16,12 @@
 // phase's code), takes the continuous-value rows of the same cases into a
 // continuous-value matrix of its own, and every phase of that replication
 // works on the drawn matrices; a GENERATE replication writes new responses
-// into RESP. Model errors found by the parameter layout (PATARG) or the data
-// generator end the run with the error summary.
+// into RESP. Since the drawn cases keep the columns they were read with,
+// the category coding of every later replication runs with the item tables
+// of replication 1's coding (item count, item list, item category table),
+// and the tables of the parameter layout, which PATARG builds once, come
+// back where replication 1 built them. Model errors found by the parameter
+// layout (PATARG) or the data generator end the run with the error summary.
 //
 // Every phase's segments are laid out by the functions of partition.h and
 // checked against LEN before the phase runs; a shortfall writes the memory
@@ -43,6 +47,8 @@
 #include <span>
 #include <vector>
 
+#include "model/model_records.h"
+
 namespace pellam {
 
 // Runs one whole analysis on the work array IW (LEN 32-bit words) and the
@@ -59,6 +65,19 @@ inline IrtEnd IRTEND;
 // The work-length word: LEN, set at the start of a run; the Monte Carlo code
 // and the data open test their own needs against it.
 inline int32_t RUN_LEN = 0;
+
+// The item tables that the category coding reads, and that the parameter
+// layout of replication 1 rearranges when it takes covariate variables out
+// of the items: the item count, the item variable list (ITEMV), the item
+// category table, the used-variable list and the covariate counts.
+struct ItemTables {
+  int32_t IVB = 0;
+  std::vector<int32_t> INDX;
+  ItemCategoryTable table;
+  std::array<int32_t, 500> VARCODE{};
+  int32_t NCOVT = 0;
+  int32_t NIDUP = 0;
+};
 
 // Values of IRT that live across the replications of a run.
 struct IrtSaved {
@@ -80,6 +99,14 @@ struct IrtSaved {
   int32_t cont_columns = 0;            // columns of the continuous-value matrix COVV
   int64_t cont_first = 0;              // first word of the last replication's continuous values
   int64_t drawn_first = 0;             // first word of the last draw's source cases; 0 without
+  // Every replication draws its cases in the columns they were read with.
+  // Replication 1 codes them with the item tables as they stand before the
+  // parameter layout (coding, kept then); every later replication codes them
+  // with these tables again and gets the tables of the layout back (held
+  // in layout meanwhile) where replication 1 built it.
+  bool coding_kept = false;
+  ItemTables coding;
+  ItemTables layout;
 };
 inline IrtSaved IRT_SAVED;
 

@@ -235,6 +235,77 @@ TEST(IrtTest, BootstrapCasesTravelWhole) {
   }
 }
 
+// A bootstrap with a subject covariate read before the items and a
+// grouping variable. The parameter layout of replication 1 takes the
+// covariate out of the items; replication 2 still draws the columns as read
+// and must code the same columns and read the groups from the same column
+// as replication 1.
+TEST(IrtTest, LaterReplicationsCodeTheColumnsAsRead) {
+  constexpr int n = 40, rows = 30, group_col = 6 + 2;
+  std::vector<int32_t> group(n);
+  {
+    std::ofstream f("irt_grp.dat");
+    for (int k = 1; k <= n; ++k) {
+      f << 1 + (k * 7) % 4;  // covariate 1..4
+      for (int j = 0; j < 5; ++j) f << 1 + (k * 7 + j * 3 + k / 5) % 2;
+      group[std::size_t(k - 1)] = 1 + k % 2;
+      f << group[std::size_t(k - 1)] << '\n';
+    }
+  }
+  write_text("irt_grp.txt",
+             "/TITLE\nBootstrap with groups\n/SPECIFICATION\n"
+             "DATA='irt_grp.dat'; VARIABLES=7; CASES=40; FORMAT='(7F1.0)';\n"
+             "USE=ITEM1-ITEM7; GROUP=ITEM7;\n/MODEL\nESTIMATE=MML; BI=ITEM1-ITEM6; SC=ITEM1;\n"
+             "/SIMULATION\nTY=BOOTSTRAP(30); RE=2; SE=777;\n/END\n");
+  const int32_t len = 1000000;
+  reset_records();
+  ASSERT_EQ(rt::open(UNIT_MODEL, "irt_grp.txt", rt::Status::Old), 0);
+  ASSERT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
+  std::vector<int32_t> iw(std::size_t(len), 0);
+  std::vector<char> cw(200000, '\0');
+  IRT(iw, cw, len, 200000);
+  rt::close_all();
+  const std::string out = read_text("irt_test.out");
+  ASSERT_EQ(RUNOPT.ERRCODE, 0) << out;
+  ASSERT_EQ(SIMOPT.REPNO, 2);
+
+  // The recoding lines of each replication: items 2 to 6 from 1/2 to 0/1,
+  // never the covariate's codes.
+  const std::size_t second = out.find(" SIMULATION PROCEED IN REPLICATION     2");
+  ASSERT_NE(second, std::string::npos) << out;
+  const auto recodings = [](std::string_view text) {
+    std::string lines;
+    for (std::size_t p = text.find("HAVE BEEN CONVERTED"); p != std::string::npos;
+         p = text.find("HAVE BEEN CONVERTED", p + 1)) {
+      const std::size_t b = text.rfind('\n', p) + 1;
+      lines += std::string(text.substr(b, text.find('\n', p) - b)) + "\n";
+    }
+    return lines;
+  };
+  std::string want;
+  for (int j = 2; j <= 6; ++j)
+    want += "  ITEM   " + std::to_string(j) + " ITEM" + std::to_string(j) +
+            "      RESPONSE  1 2 HAVE BEEN CONVERTED TO 0 1\n";
+  EXPECT_EQ(recodings(std::string_view(out).substr(0, second)), want);
+  EXPECT_EQ(recodings(std::string_view(out).substr(second)), want);
+  EXPECT_EQ(RUNOPT.MAXCAT, 2);
+
+  // Replication 2's groups come from the group column of its cases.
+  EXPECT_EQ(GRPCOM.NGRP, 2);
+  EXPECT_EQ(GRPCOM.GCODE[0], 1);
+  EXPECT_EQ(GRPCOM.GCODE[1], 2);
+  ASSERT_NE(IRT_SAVED.drawn_first, 0);
+  for (int i = 0; i < rows; ++i) {
+    const int32_t k = iw[std::size_t(IRT_SAVED.drawn_first - 1 + i)];
+    ASSERT_TRUE(k >= 1 && k <= n) << k;
+    EXPECT_EQ(iw[std::size_t(IRT_SAVED.data_first - 1 + (group_col - 1) * rows + i)],
+              group[std::size_t(k - 1)])
+        << "row " << i + 1;
+  }
+  // The parameter layout's tables are back after the coding.
+  EXPECT_EQ(DATDES.IVB, 5);
+}
+
 // With enough cases the pattern table is the largest layout: the smallest
 // work array that runs is its end, and one word less gives the memory
 // message with that end and the pattern phase's code, without the error
