@@ -39,17 +39,22 @@ std::string read_text(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Runs IRT on MODEL with a work array of LEN words; returns the listing.
-std::string run(const std::string& model, int32_t len) {
+// Runs IRT on MODEL with the work array IW (all its words); returns the
+// listing. IW keeps the run's segments for the caller to inspect.
+std::string run(const std::string& model, std::vector<int32_t>& iw) {
   reset_records();
   EXPECT_EQ(rt::open(UNIT_MODEL, model, rt::Status::Old), 0);
   EXPECT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
-  std::vector<int32_t> iw(std::size_t(len), 0);
   std::vector<char> cw(200000, '\0');
-  IRT(iw, cw, len, 200000);
-  rt::close(UNIT_MODEL);
-  rt::close(UNIT_LISTING);
+  IRT(iw, cw, int32_t(iw.size()), 200000);
+  rt::close_all();
   return read_text("irt_test.out");
+}
+
+// Runs IRT on MODEL with a work array of LEN words; returns the listing.
+std::string run(const std::string& model, int32_t len) {
+  std::vector<int32_t> iw(std::size_t(len), 0);
+  return run(model, iw);
 }
 
 const char* kModel =
@@ -104,16 +109,8 @@ TEST(IrtTest, BootstrapKeepsTheDataAsRead) {
              "DATA='irt_codes.dat'; VARIABLES=5; CASES=40; FORMAT='(5F1.0)';\n"
              "USE=ITEM1-ITEM5;\n/MODEL\nESTIMATE=MML;\nBI=ITEM1-ITEM5;\n"
              "/SIMULATION\nTY=BOOTSTRAP(30); RE=2; SE=777;\n/END\n");
-  const int32_t len = 1000000;
-  reset_records();
-  ASSERT_EQ(rt::open(UNIT_MODEL, "irt_codes.txt", rt::Status::Old), 0);
-  ASSERT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
-  std::vector<int32_t> iw(std::size_t(len), 0);
-  std::vector<char> cw(200000, '\0');
-  IRT(iw, cw, len, 200000);
-  rt::close(UNIT_MODEL);
-  rt::close(UNIT_LISTING);
-  const std::string out = read_text("irt_test.out");
+  std::vector<int32_t> iw(1000000, 0);
+  const std::string out = run("irt_codes.txt", iw);
   ASSERT_EQ(IRTEND.early, 0) << out;
   ASSERT_EQ(SIMOPT.REPNO, 2);
   EXPECT_NE(out.find(" SIMULATION PROCEED IN REPLICATION     2, SEED IS"), std::string::npos);
@@ -188,15 +185,8 @@ TEST(IrtTest, BootstrapCasesTravelWhole) {
              "USE=ITEM1-ITEM9;\n/MODEL\nESTIMATE=MML; BI=ITEM1-ITEM5,ITEM7-ITEM9; CO=ITEM6;\n"
              "SC=ITEM7,ITEM8,ITEM9;\n/SIMULATION\nTY=BOOTSTRAP(30); RE=2; SE=777;\n/END\n");
   std::filesystem::remove("15.TMP");
-  const int32_t len = 1000000;
-  reset_records();
-  ASSERT_EQ(rt::open(UNIT_MODEL, "irt_mix.txt", rt::Status::Old), 0);
-  ASSERT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
-  std::vector<int32_t> iw(std::size_t(len), 0);
-  std::vector<char> cw(200000, '\0');
-  IRT(iw, cw, len, 200000);
-  rt::close_all();
-  const std::string out = read_text("irt_test.out");
+  std::vector<int32_t> iw(1000000, 0);
+  const std::string out = run("irt_mix.txt", iw);
   ASSERT_EQ(RUNOPT.ERRCODE, 0) << out;
   ASSERT_EQ(SIMOPT.REPNO, 2);
   ASSERT_EQ(DATDES.IVB, 5);  // the covariates left the items in replication 1
@@ -257,15 +247,8 @@ TEST(IrtTest, LaterReplicationsCodeTheColumnsAsRead) {
              "DATA='irt_grp.dat'; VARIABLES=7; CASES=40; FORMAT='(7F1.0)';\n"
              "USE=ITEM1-ITEM7; GROUP=ITEM7;\n/MODEL\nESTIMATE=MML; BI=ITEM1-ITEM6; SC=ITEM1;\n"
              "/SIMULATION\nTY=BOOTSTRAP(30); RE=2; SE=777;\n/END\n");
-  const int32_t len = 1000000;
-  reset_records();
-  ASSERT_EQ(rt::open(UNIT_MODEL, "irt_grp.txt", rt::Status::Old), 0);
-  ASSERT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
-  std::vector<int32_t> iw(std::size_t(len), 0);
-  std::vector<char> cw(200000, '\0');
-  IRT(iw, cw, len, 200000);
-  rt::close_all();
-  const std::string out = read_text("irt_test.out");
+  std::vector<int32_t> iw(1000000, 0);
+  const std::string out = run("irt_grp.txt", iw);
   ASSERT_EQ(RUNOPT.ERRCODE, 0) << out;
   ASSERT_EQ(SIMOPT.REPNO, 2);
 

@@ -1114,20 +1114,12 @@ void run_write(std::string_view fmt, std::span<const Item> items, Emit&& emit) {
         if (!it.more()) goto done;
         break;
       case Op::Scale:
-        st.scale = nd.n;
-        break;
       case Op::SignPlus:
-        st.plus = true;
-        break;
       case Op::SignSuppress:
       case Op::SignDefault:
-        st.plus = false;
-        break;
       case Op::BlankNull:
-        st.blank_zero = false;
-        break;
       case Op::BlankZero:
-        st.blank_zero = true;
+        st.apply(nd);
         break;
       case Op::Dollar:
         dollar = true;

@@ -398,13 +398,9 @@ int run_read(std::string_view fmt, std::span<const Target> into, Next&& next) {
         if (!tg.more()) return 0;
         break;
       case Op::Scale:
-        st.scale = nd.n;
-        break;
       case Op::BlankNull:
-        st.blank_zero = false;
-        break;
       case Op::BlankZero:
-        st.blank_zero = true;
+        st.apply(nd);
         break;
       case Op::End:
         if (!tg.more()) return 0;

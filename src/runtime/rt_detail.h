@@ -130,6 +130,20 @@ struct EditState {
   int scale = 0;
   bool plus = false;
   bool blank_zero = false;
+
+  // Takes ND when it is a mode descriptor (kP, SP/SS/S, BN/BZ); false for
+  // every other node. Sign modes are kept on input too, where they do nothing.
+  bool apply(const Node& nd) {
+    switch (nd.op) {
+      case Op::Scale: scale = nd.n; return true;
+      case Op::SignPlus: plus = true; return true;
+      case Op::SignSuppress:
+      case Op::SignDefault: plus = false; return true;
+      case Op::BlankNull: blank_zero = false; return true;
+      case Op::BlankZero: blank_zero = true; return true;
+      default: return false;
+    }
+  }
 };
 
 // Number editing (output). Append to OUT.
