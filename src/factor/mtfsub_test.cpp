@@ -8,12 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "factor/reftable_test.h"
 #include "input/option_blocks.h"
 #include "numerics/eigsym.h"
+
+// Every allocation of this test program is counted.
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace pellam {
 namespace {
@@ -141,6 +156,20 @@ TEST_F(MtfsubTest, DiagonalMatrixAndOneVariable) {
   r = run({1.0, 0.0, 2.0, 0.0, 0.0, 0.5}, 3);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.psi, (std::vector<double>{1.0, 2.0, 0.5}));
+}
+
+// Once its work space is sized, a call allocates nothing.
+TEST_F(MtfsubTest, AllocatesNothingOnceSized) {
+  const auto t = testref::load_table("mtfa_ref.txt");
+  const auto s = packed(t.at("mtf_cov12.S"));
+  MtfWork w(12);
+  std::vector<double> psi(12);
+  std::vector<int32_t> info(4);
+  const long before = g_allocations.load();
+  MTFSUB(12, 78, s, w, psi, info);
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(info[3], 0);
+  EXPECT_GT(w.iterations, 3);
 }
 
 TEST(GETPSI, StartFromLargestCorrelation) {
