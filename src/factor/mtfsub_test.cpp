@@ -18,7 +18,10 @@
 #include "input/option_blocks.h"
 #include "numerics/eigsym.h"
 
-// Every allocation of this test program is counted.
+// Every allocation of this test program is counted. The replaced operators
+// pair malloc with free, which GCC cannot see through once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
@@ -29,6 +32,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace pellam {
 namespace {
