@@ -46,8 +46,9 @@ void MtfWork::resize(int32_t nn) {
 
 int64_t mtfsub_words(int32_t N) {
   const int64_t n = N, e = n * (n + 1) / 2;
-  return 8 * n + 2 * (e + n) * n + 3 * (e + n) + (n * n + 5 * n + 1) + 2 * n + e + n + n * n + e +
-         3 * n + n * n + n + n + n * n + e;
+  // 15 vectors of n, 3 arrays of n^2 and 3 of e, the two constraint arrays,
+  // three arrays of e + n and the programme's segment
+  return 15 * n + 3 * n * n + 3 * e + 2 * (e + n) * n + 3 * (e + n) + (n * n + 5 * n + 1);
 }
 
 void GETPSI(std::span<const double> S, std::span<double> SC, int32_t N, int32_t E,

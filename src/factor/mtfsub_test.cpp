@@ -157,6 +157,8 @@ TEST_F(MtfsubTest, DiagonalMatrixAndOneVariable) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.psi, (std::vector<double>{2.5}));
   EXPECT_EQ(r.work.qpwork.size(), 8u);
+  // the caller's layout for two variables, its 27 segments summed by hand
+  EXPECT_EQ(mtfsub_words(2), 101);
   r = run({1.0, 0.0, 2.0, 0.0, 0.0, 0.5}, 3);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.psi, (std::vector<double>{1.0, 2.0, 0.5}));
