@@ -164,6 +164,21 @@ TEST_F(MtfsubTest, DiagonalMatrixAndOneVariable) {
   EXPECT_EQ(r.psi, (std::vector<double>{1.0, 2.0, 0.5}));
 }
 
+// CONVCR of TECOPT loosens the step criterion (never below 0.001).
+TEST_F(MtfsubTest, ReadsConvergenceCriterion) {
+  const auto t = testref::load_table("mtfa_ref.txt");
+  const auto s = packed(t.at("mtf_cov12.S"));
+  const Result strict = run(s, 12);
+  TECOPT.CONVCR = 0.0001f;
+  const Result same = run(s, 12);
+  TECOPT.CONVCR = 0.2f;
+  const Result loose = run(s, 12);
+  EXPECT_EQ(strict.code, 0);
+  EXPECT_EQ(same.psi, strict.psi);
+  EXPECT_EQ(loose.code, 0);
+  EXPECT_LT(loose.work.iterations, strict.work.iterations);
+}
+
 // Once its work space is sized, a call allocates nothing.
 TEST_F(MtfsubTest, AllocatesNothingOnceSized) {
   const auto t = testref::load_table("mtfa_ref.txt");
