@@ -227,12 +227,16 @@ void MTFSUB(int32_t N, int32_t E, std::span<const double> S, MtfWork& W, std::sp
     nact = 0;
     merit = kNoMerit;
 
-    bool restart = false;
-    while (!restart) {
-      // Failure: a restart from the point the iteration began, or the end
-      // when the last (re)start is at most two iterations back.
+    for (;;) {
+      // A failure restarts from the point the iteration began, or ends the
+      // call when the last (re)start is at most two iterations back.
       auto fail = [&]() { return L - L0 > 2; };
 
+      // 500 iterations in all, however many restarts.
+      if (L >= kMaxIter) {
+        info(4) = 1;
+        return;
+      }
       L = L + 1;
       W.iterations = L;
       prevmerit = merit;
