@@ -161,7 +161,7 @@ void MTFSUB(int32_t N, int32_t E, std::span<const double> S, MtfWork& W, std::sp
       PSI.size() < static_cast<size_t>(N))
     return;
   W.resize(N);
-  W.iterations = W.trials = W.programmes = 0;
+  W.iterations = W.restarts = W.trials = W.programmes = 0;
 
   const int32_t n = N;
   rt::View1<const double> s(S);
@@ -216,6 +216,7 @@ void MTFSUB(int32_t N, int32_t E, std::span<const double> S, MtfWork& W, std::sp
 
   for (;;) {
     // (Re)start from psi with the identity as quadratic term.
+    if (L > 0) ++W.restarts;
     L0 = L;
     firstsearch = true;
     lastfailed = false;

@@ -23,9 +23,9 @@ namespace pellam {
 // The work space of MTFSUB for n variables (e = n(n+1)/2), one typed
 // segment per array, sized once so that an iteration allocates nothing. The
 // programme's work vector is sized to the largest need of any programme,
-// 2n + n(n+5)/2 + 2e + 1 words. The three counters are set by MTFSUB for
-// inspection: iterations done, line-search trials (one eigen-decomposition
-// each) and programmes solved.
+// 2n + n(n+5)/2 + 2e + 1 words. The four counters are set by MTFSUB for
+// inspection: iterations done, restarts after the start, line-search trials
+// (one eigen-decomposition each) and programmes solved.
 struct MtfWork {
   explicit MtfWork(int32_t n = 0) { resize(n); }
   void resize(int32_t n);
@@ -44,7 +44,7 @@ struct MtfWork {
   std::vector<double> ev, z;            // EIGSYM values (then the linear term) and vectors
                                         // (then the constraints of QPGEN2, n x (e + n))
   std::vector<double> x;                // search direction
-  int32_t iterations = 0, trials = 0, programmes = 0;
+  int32_t iterations = 0, restarts = 0, trials = 0, programmes = 0;
 };
 
 // Words of the caller's work array for MTFSUB with n variables: psi (n)

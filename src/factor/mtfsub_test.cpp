@@ -125,7 +125,18 @@ TEST_F(MtfsubTest, CompletionCodesKeepTheStart) {
     const auto& S = t.at("mtfx_notpd5.S");
     Result r = run(packed(S), S.rows);
     EXPECT_EQ(r.code, 3);
-    EXPECT_GT(r.work.iterations, 2);
+    EXPECT_GE(r.work.restarts, 1);
+    EXPECT_EQ(r.psi, r.start);
+  }
+  {  // the same matrix times 1e16: the steps stay large enough for the
+     // updates, and the 500 iterations run out over several restarts
+    const auto t = testref::load_table("mtfa_ref.txt");
+    auto s = packed(t.at("mtfx_notpd5.S"));
+    for (double& x : s) x *= 1e16;
+    Result r = run(s, 5);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.work.iterations, 500);
+    EXPECT_GE(r.work.restarts, 3);
     EXPECT_EQ(r.psi, r.start);
   }
   {  // near-diagonal: the start is already the solution and the first
