@@ -92,8 +92,7 @@ void BM_QPGEN2_programme(benchmark::State& state) {
     for (int i = 0; i < n; ++i) amat0[c * n + i] = -u[(n - k) * n + i] * u[(n - k) * n + i];
     bvec0[c] = -lam[n - k] / 2;
   }
-  std::vector<double> d(n * n), dv(n), sol(n), amat(n * q), bvec(q),
-      work(qpgen2_work_size(n, q));
+  std::vector<double> d(n * n), dv(n), sol(n), amat(n * q), bvec(q), work(qpgen2_work_size(n, q));
   std::vector<int32_t> iact(q);
   int32_t nact = 0, iter[2];
   for (auto _ : state) {
