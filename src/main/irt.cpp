@@ -401,8 +401,9 @@ bool Run::replication(bool& skip_end) {
     arg[46] = at(A, 1);
     arg[47] = at(A, 2);
     arg[48] = at(A, 3);
-    // The thresholds, second thresholds and slopes (arguments 46..48) lie
-    // where the parameter layout's P1, P2 and P3 follow: PATARG reads them.
+    // The thresholds, second thresholds and slopes (arguments 46..48) take
+    // the words of the parameter layout's P1, P2 and P3, where PATARG reads
+    // them as its start values.
     CiaArgs c;
     c.RESP = arg[1].ints();
     c.ITEMV = arg[2].ints();
