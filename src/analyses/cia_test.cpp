@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -404,6 +405,22 @@ TEST_F(CiaTest, RMatrixFile) {
   EXPECT_EQ(std::system("Rscript -e 'source(\"fort.11\"); stopifnot(identical(dim(X1), c(4L, 5L)),"
                         " identical(dim(X2), c(2L, 5L)), X1[3, 4] == 0.5)' >/dev/null 2>&1"),
             0);
+}
+
+TEST_F(CiaTest, RMatrixFileThatCannotBeWritten) {
+  // A folder stands where the file would go: the listing says so and the
+  // quintile tables are still listed.
+  std::filesystem::remove_all("fort.11");
+  std::filesystem::create_directory("fort.11");
+  RUNOPT.STATQU = 1;
+  RUNOPT.IRTEST = 1;
+  load({{{0}, {1}, {1}}, {2}, false});
+  run();
+  EXPECT_TRUE(has_line(listing(), " *** ERROR OPENING FILE: fort.11"));
+  EXPECT_TRUE(has_line(listing(), "          AVG    0.0000   1.0000   1.0000   0.0000   0.0000"))
+      << listing();
+  EXPECT_FALSE(rt::is_open(UNIT_RMATRIX));
+  std::filesystem::remove_all("fort.11");
 }
 
 }  // namespace
