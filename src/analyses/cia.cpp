@@ -51,6 +51,12 @@ struct Analysis {
 
   explicit Analysis(const CiaArgs& a) : A(a) {}
   std::size_t at(std::size_t j, std::size_t k) const { return j + k * I; }
+  // The model family of the test, from its first item: 1-4 dichotomous,
+  // 5 partial credit, 7 graded response, others listed as partial credit.
+  static int32_t model_index() {
+    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[0];
+    return type < 11 ? type + 3 : type - 10;
+  }
   int32_t& resp(std::size_t i, std::size_t j) const { return A.RESP[j * rows + i]; }
   // Category (0-based) of a valid response.
   static std::size_t category(int32_t x, int32_t n) { return std::size_t(n == 2 ? x : x - 1); }
@@ -169,8 +175,7 @@ void Analysis::summarise_scores() {
 }
 
 void Analysis::start_values() {
-  const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[0];
-  const bool partial_credit = type == 2;
+  const bool partial_credit = model_index() == 5;
   slope.assign(I, 1.0);
   b.assign(I * C, 0.0);
   for (std::size_t j = 0; j < I; ++j) {
@@ -204,8 +209,7 @@ void Analysis::start_values() {
 }
 
 void Analysis::list_items() {
-  const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[0];
-  const int32_t m = type < 11 ? type + 3 : type - 10;
+  const int32_t m = model_index();
   const char* title = m >= 1 && m <= 4 ? "BINARY 2PL MODEL"
                       : m == 7         ? "GRADED RESPONSE MODEL"
                                        : "PARTIAL CREDIT MODEL";

@@ -26,7 +26,8 @@
 //              correlations cannot be computed (no valid response, all in
 //              one category, or all takers with one total score)
 //   general    b_k = z_k / RPLS (b_k = z_k when RPLS is 0 or not computed)
-//   partial credit (JPTYPE(1) = 2)
+//   partial credit (JPTYPE(1) = 2, model index 5 of JPTYPE + 3 below 11,
+//              JPTYPE - 10 from 11 on)
 //              b_k = -(z'_k / RPLS + (m_k - mean) / SD), with z'_k the normal
 //              quantile of n_{k+1} / (n_k + n_{k+1}) (0 when that proportion
 //              is 0, 1 or undefined), m_k the mean total score of the takers
