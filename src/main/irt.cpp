@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "analyses/cia.h"
+#include "analyses/unistat2.h"
 #include "data/casewords.h"
 #include "data/fildir.h"
 #include "data/gendat.h"
@@ -380,8 +382,8 @@ bool Run::replication(bool& skip_end) {
   S.DIFCNT = 0;
   const Layout us = unistat_layout(mark, s);
   if (!check(us)) return false;
-  UNISTAT2(DATA, ITEMV, CONT, CONTV, at(us, 1), at(us, 2), at(us, 3), at(us, 4), DATDES.IVB,
-           labels);
+  UNISTAT2(DATA.ints(), ITEMV.ints(), CONT.reals(), CONTV.ints(), at(us, 1).reals(),
+           at(us, 2).reals(), at(us, 3).reals(), at(us, 4).reals(), DATDES.IVB, labels);
 
   if (RUNOPT.STATCO == 1 || RUNOPT.STATFA == 1 || RUNOPT.STATQU == 1) RUNOPT.STATPRES = 1;
   int64_t D0 = mark;
@@ -399,7 +401,36 @@ bool Run::replication(bool& skip_end) {
     arg[46] = at(A, 1);
     arg[47] = at(A, 2);
     arg[48] = at(A, 3);
-    CIA(arg, chars_from(CW, int64_t(S.LABPOS) + 32LL * s.V));
+    // The thresholds, second thresholds and slopes (arguments 46..48) take
+    // the words of the parameter layout's P1, P2 and P3, where PATARG reads
+    // them as its start values.
+    CiaArgs c;
+    c.RESP = arg[1].ints();
+    c.ITEMV = arg[2].ints();
+    c.SXY = arg[3].reals();
+    c.SX = arg[4].reals();
+    c.SY = arg[5].reals();
+    c.SXX = arg[6].reals();
+    c.SYY = arg[7].reals();
+    for (std::size_t k = 0; k < 5; ++k) c.SPECIAL[k] = arg[8 + k].reals();
+    c.RPPL = arg[13].reals();
+    c.SPEC1 = arg[14].reals();
+    c.RPLS = arg[15].reals();
+    c.SPEC2 = arg[16].reals();
+    c.FREQ = arg[19].reals();
+    c.NCAT = arg[23].ints();
+    c.SCORE = arg[24].ints();
+    c.QUINT = arg[28].ints();
+    for (std::size_t k = 0; k < 5; ++k) c.QCOUNT[k] = arg[29 + k].ints();
+    c.FLAGS = chars_from(CW, int64_t(S.LABPOS) + 32LL * s.V);
+    c.HIGH = arg[42].ints();
+    c.LOW = arg[43].ints();
+    c.SIZES = arg[44].ints();
+    c.UPPER = arg[45].ints();
+    c.THRESH = arg[46].reals();
+    c.THRESH2 = arg[47].reals();
+    c.SLOPE = arg[48].reals();
+    CIA(c);
     D0 = A.after(4);
   }
 

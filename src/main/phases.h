@@ -3,8 +3,7 @@
 // Every routine here is the interface through which the run sequencer (and
 // the second pass, for the equating) calls a phase of another subsystem, with
 // the arguments it hands over. Each body in phases.cpp is a placeholder that
-// does nothing and writes nothing (UNISTAT2 sets its case count, see there);
-// a run reaches it and goes on. When a
+// does nothing and writes nothing; a run reaches it and goes on. When a
 // subsystem arrives, its routine moves to that subsystem's own header and
 // its line here goes.
 //
@@ -19,7 +18,7 @@
 //   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
 //   factor        POLY, FACSUB, MOVFAC, FACROT
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
-//   analyses      UNISTAT2, CIA, MOKKEN, CLASSMIX, SUBEQT
+//   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
 
 #include <array>
@@ -82,15 +81,6 @@ void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2
              int64_t& ENDMARK);
 
 // --- classical, Mokken, latent class, equating -----------------------------
-// Item statistics; the one word it leaves is the case count NCASEG(1) (the
-// data rows, or the sum of the frequencies), which the placeholder already
-// sets because the model options listing reads it.
-void UNISTAT2(Seg RESP, Seg ITEMV, Seg COVV, Seg CONTV, Seg U1, Seg U2, Seg U3, Seg U4, int32_t IVB,
-              std::span<char> LABELS);
-// ARG[k] is argument k (1..48) as the classical item analysis takes them:
-// 1 RESP, 2 ITEMV, 3 A4, 4..38 A5..A39, 39 VARC, 41 R1, 42..45 A42..A45,
-// 46 A1, 47 A2, 48 A3; argument 40 is the text area TEXT.
-void CIA(const std::array<Seg, 49>& ARG, std::span<char> TEXT);
 void MOKKEN(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, const std::array<Seg, 13>& K);
 void CLASSMIX(Seg RESP, Seg PT, std::span<char> LABELS, Seg ITEMV, Seg CONTV, Seg COVV, Seg FREE);
 // The EQUATE section (statement-store form), NVAR, a scratch for 32-character

@@ -1,0 +1,521 @@
+// cia.cpp: classical item analysis, start values and quintile tables.
+#include "analyses/cia.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analyses/unistat2.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "numerics/dcdflib.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double kTwoPi = 6.2831854820251465;  // 2 pi in single precision
+const double kCut = double(0.99f);             // slope cut of the polyserial correlation
+const double kScale = double(1.7f);            // logistic scale of the diagnosis
+
+template <class T>
+void put(std::span<T> a, std::size_t i, T v) {
+  if (i < a.size()) a[i] = v;
+}
+template <class T>
+void fill(std::span<T> a, std::size_t n, T v) {
+  std::fill_n(a.begin(), std::min(n, a.size()), v);
+}
+int32_t clamp32(double v) { return int32_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
+
+// The analysis of one call; tables are 0-based, (item j, category k) at
+// j + k*I.
+struct Analysis {
+  const CiaArgs& A;
+  std::size_t I = 0;     // items
+  std::size_t C = 1;     // categories of the tables: MAXCAT, or more when an item has more
+  std::size_t rows = 0;  // data rows
+  std::vector<int32_t> ncat;
+  std::vector<int64_t> w;      // row weights
+  std::vector<int64_t> score;  // total score per row
+  double N = 0.0;              // cases
+  std::vector<double> F;       // cumulative frequencies
+  std::vector<double> sxy, sx, sy, sxx, syy;
+  std::vector<double> z, sphi, rppl, rpls, slope, b;
+  std::vector<bool> computed;
+  double mean = 0.0, var = 0.0, sd = 0.0, smin = 0.0, smax = 0.0;
+
+  explicit Analysis(const CiaArgs& a) : A(a) {}
+  std::size_t at(std::size_t j, std::size_t k) const { return j + k * I; }
+  // The model family of the test, from its first item: 1-4 dichotomous,
+  // 5 partial credit, 7 graded response, others listed as partial credit.
+  static int32_t model_index() {
+    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[0];
+    return type < 11 ? type + 3 : type - 10;
+  }
+  int32_t& resp(std::size_t i, std::size_t j) const { return A.RESP[j * rows + i]; }
+  // Category (0-based) of a valid response.
+  static std::size_t category(int32_t x, int32_t n) { return std::size_t(n == 2 ? x : x - 1); }
+  // Response code of category K (1-based) of item J.
+  int32_t code(std::size_t j, std::size_t k) const {
+    return ncat[j] == 2 ? int32_t(k) - 1 : int32_t(k);
+  }
+  double count(std::size_t j, std::size_t k) const {  // of category k (0-based)
+    return F[at(j, k)] - (k > 0 ? F[at(j, k - 1)] : 0.0);
+  }
+
+  void code_responses();
+  void correlate();
+  void summarise_scores();
+  void start_values();
+  void list_items();
+  void quintiles();
+  void hand_over();
+};
+
+void Analysis::code_responses() {
+  const int32_t omitted = int32_t(OMITCODES.omitted_code);
+  const int32_t second = int32_t(OMITCODES.second_code);
+  score.assign(rows, 0);
+  std::vector<double> cnt(I * C, 0.0);
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < I; ++j) {
+      int32_t& x = resp(i, j);
+      const int32_t n = ncat[j];
+      if (valid_response(x, n)) {
+        cnt[at(j, category(x, n))] += double(w[i]);
+        score[i] += x;
+      } else if (n >= 2 && x != omitted && x != second) {
+        x = TECOPT.MISCODE;
+      }
+    }
+  sxy.assign(I * C, 0.0);
+  sx = sy = sxx = syy = sxy;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const int64_t s = score[i];
+    const double f = double(w[i]);
+    for (std::size_t j = 0; j < I; ++j) {
+      const int32_t x = resp(i, j);
+      if (!valid_response(x, ncat[j])) continue;
+      const std::size_t c = at(j, category(x, ncat[j]));
+      sx[c] += f * double(s);
+      sxx[c] += f * double(s * s);
+      sy[c] += f * double(x);
+      syy[c] += f * double(int64_t(x) * x);
+      sxy[c] += f * double(s * x);
+    }
+  }
+  F.assign(I * C, 0.0);
+  for (std::size_t j = 0; j < I; ++j) {
+    double run = 0.0;
+    for (std::size_t k = 0; k < C; ++k) {
+      run += cnt[at(j, k)];
+      F[at(j, k)] = run;
+    }
+  }
+}
+
+void Analysis::correlate() {
+  z.assign(I * C, 0.0);
+  sphi.assign(I, 0.0);
+  rppl.assign(I, 0.0);
+  rpls.assign(I, 0.0);
+  computed.assign(I, false);
+  for (std::size_t j = 0; j < I; ++j) {
+    const int32_t n = ncat[j];
+    if (n < 2) continue;
+    const double tried = F[at(j, std::size_t(n - 1))];
+    for (std::size_t k = 0; k < std::size_t(n) && tried > 0.0; ++k) {
+      const double p = F[at(j, k)] / tried;
+      if (p > 0.0 && p < 1.0) {
+        const double q = STVALN(p);
+        z[at(j, k)] = q;
+        sphi[j] += std::exp(-q * q / 2.0) / std::sqrt(kTwoPi);
+      }
+    }
+    double Sxy = 0, Sx = 0, Sy = 0, Sxx = 0, Syy = 0;
+    for (std::size_t k = 0; k < std::size_t(n); ++k) {
+      const std::size_t c = at(j, k);
+      Sxy += sxy[c], Sx += sx[c], Sy += sy[c], Sxx += sxx[c], Syy += syy[c];
+    }
+    // Over the item's valid responses only: TRIED takers.
+    const double dx = tried * Sxx - Sx * Sx, dy = tried * Syy - Sy * Sy;
+    if (tried > 0.0 && dx > 0.0 && dy > 0.0 && sphi[j] > 0.0) {
+      rppl[j] = (tried * Sxy - Sx * Sy) / std::sqrt(dx * dy);
+      rpls[j] = rppl[j] * std::sqrt(dy) / (sphi[j] * tried);
+      computed[j] = true;
+    }
+  }
+}
+
+void Analysis::summarise_scores() {
+  double sum = 0.0;
+  bool first = true;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (w[i] <= 0) continue;
+    sum += double(w[i]) * double(score[i]);
+    const double s = double(score[i]);
+    smin = first ? s : std::min(smin, s);
+    smax = first ? s : std::max(smax, s);
+    first = false;
+  }
+  if (N <= 0.0) return;
+  mean = sum / N;
+  double ss = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double d = double(score[i]) - mean;
+    ss += double(w[i]) * d * d;
+  }
+  var = ss / N;
+  sd = std::sqrt(var);
+}
+
+void Analysis::start_values() {
+  const bool partial_credit = model_index() == 5;
+  slope.assign(I, 1.0);
+  b.assign(I * C, 0.0);
+  for (std::size_t j = 0; j < I; ++j) {
+    const double r = rpls[j];
+    if (computed[j] && r <= kCut && r >= -kCut) slope[j] = r / std::sqrt(1.0 - r * r);
+    else if (computed[j] && r < -kCut) slope[j] = -1.0;
+    // z / RPLS, or z itself where RPLS is 0 or has no value.
+    auto scaled = [&](double q) { return computed[j] && r != 0.0 ? q / r : q; };
+    const int32_t n = ncat[j];
+    if (n < 2) continue;
+    if (!partial_credit) {
+      for (std::size_t k = 0; k + 1 < std::size_t(n); ++k) b[at(j, k)] = scaled(z[at(j, k)]);
+      continue;
+    }
+    // Steps between neighbouring categories: the share of the upper one.
+    for (std::size_t k = 1; k < std::size_t(n); ++k) {
+      const double lower = count(j, k - 1), upper = count(j, k);
+      const double p = lower + upper > 0.0 ? upper / (lower + upper) : 0.0;
+      z[at(j, k - 1)] = p > 0.0 && p < 1.0 ? STVALN(p) : 0.0;
+    }
+    for (std::size_t k = 0; k + 1 < std::size_t(n); ++k) {
+      const double takers = count(j, k) + count(j, k + 1);
+      double location = 0.0;
+      if (takers > 0.0 && sd > 0.0) {
+        const float m = float((sx[at(j, k)] + sx[at(j, k + 1)]) / takers);
+        location = (double(m) - mean) / sd;
+      }
+      b[at(j, k)] = -(scaled(z[at(j, k)]) + location);
+    }
+  }
+}
+
+void Analysis::list_items() {
+  const int32_t m = model_index();
+  const char* title = m >= 1 && m <= 4 ? "BINARY 2PL MODEL"
+                      : m == 7         ? "GRADED RESPONSE MODEL"
+                                       : "PARTIAL CREDIT MODEL";
+  std::string text(title);
+  text.resize(100, ' ');
+  rt::write(UNIT_LISTING, "(/42X,A)", {std::string_view(text)});
+
+  // Header columns b_1 .. b_(MAXCAT-1) and a_1 .. a_FACTORS; a group with
+  // no column is left out, so that the text stays a valid format.
+  const int32_t nb = RUNOPT.MAXCAT - 1, na = FACINF.FACTORS;
+  std::string head;
+  if (nb >= 1 && na >= 1)
+    head = rt::format(
+        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''b_'',I0), ',I0,"
+        "'(9X,''a_'',I0))')",
+        {nb, na});
+  else if (nb >= 1)
+    head = rt::format(
+        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''b_'',I0))')", {nb});
+  else if (na >= 1)
+    head = rt::format(
+        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''a_'',I0))')", {na});
+  else
+    head = "('ITEM',5X,'TRIED',7X,'RPPL',6X,'RPLS')";
+  std::vector<rt::Item> numbers;
+  for (int32_t k = 1; k <= nb; ++k) numbers.emplace_back(k);
+  for (int32_t d = 1; d <= na; ++d) numbers.emplace_back(d);
+
+  const double zero[3] = {0.0, 0.0, 0.0};
+  for (std::size_t j = 0; j < I; ++j) {
+    if (j == 0) rt::write(UNIT_LISTING, head, numbers);
+    const int32_t n = ncat[j];
+    std::vector<rt::Item> line;
+    line.emplace_back(j < A.ITEMV.size() ? A.ITEMV[j] : 0);
+    line.emplace_back(clamp32(n >= 2 ? F[at(j, std::size_t(n - 1))] : 0.0));
+    line.emplace_back(rppl[j]);
+    line.emplace_back(rpls[j]);
+    for (std::size_t k = 0; k + 1 < std::size_t(std::max(n, 0)); ++k) line.emplace_back(b[at(j, k)]);
+    line.emplace_back(slope[j]);
+    rt::write(UNIT_LISTING, "(I4,2X,I8,2X,2F10.3,2X,F10.3,100(2X,F10.3))", line);
+    if (RUNOPT.STATDI > 0) {
+      // The special-response classes are not analysed: their arrays stay 0.
+      const std::span<const double> z3(zero);
+      rt::write(UNIT_LISTING, "(52X,'O',1X,3F10.3)", {z3});
+      rt::write(UNIT_LISTING, "(52X,'U',1X,3F10.3)", {z3});
+      rt::write(UNIT_LISTING, "(52X,'I',1X,3F10.3/)", {z3});
+    }
+  }
+
+  rt::write(UNIT_LISTING, "(//'  RPPL--Point polyserial correlation')");
+  rt::write(UNIT_LISTING, "('  RPLS--Polyserial correlation')");
+  rt::write_list(UNIT_LISTING, {std::string_view(" Point biserial and biserial are special cases of"),
+                                std::string_view(" RPPL and RPLS in binary data.")});
+  rt::write_list(UNIT_LISTING, {std::string_view(" Graded model and Partial Credit Model share the"),
+                                std::string_view(" same initial value of Alpha.")});
+
+  rt::write(UNIT_LISTING, "(/'  N PERSONS ',I10)", {clamp32(N)});
+  rt::write(UNIT_LISTING, "('  N ITEMS   ',I10)", {int32_t(I)});
+  rt::write(UNIT_LISTING, "('  MEAN      ',F10.5)", {mean});
+  rt::write(UNIT_LISTING, "('  VARIANCE  ',F10.5)", {var});
+  rt::write(UNIT_LISTING, "('  SD        ',F10.5)", {sd});
+  rt::write(UNIT_LISTING, "('  MINIMUM   ',F10.5)", {smin});
+  rt::write(UNIT_LISTING, "('  MAXIMUM   ',F10.5)", {smax});
+}
+
+void Analysis::quintiles() {
+  rt::write(UNIT_LISTING, "(//'QUINTILE FREQUENCY INFORMATION')");
+
+  // Sorted scores with their weights; position p (1-based) of the sorted
+  // cases, each row repeated as often as its weight.
+  std::vector<std::pair<int64_t, int64_t>> sorted;
+  sorted.reserve(rows);
+  for (std::size_t i = 0; i < rows; ++i)
+    if (w[i] > 0) sorted.emplace_back(score[i], w[i]);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int64_t> cum(sorted.size());
+  int64_t total = 0;
+  for (std::size_t r = 0; r < sorted.size(); ++r) cum[r] = total += sorted[r].second;
+  auto sorted_at = [&](int64_t p) -> int64_t {
+    if (p < 1 || p > total) return 0;
+    const std::size_t r = std::size_t(std::lower_bound(cum.begin(), cum.end(), p) - cum.begin());
+    return sorted[r].first;
+  };
+
+  int64_t size[5], upper[5], low[5], high[5], c = 0;
+  const int64_t base = total / 5, extra = total - 5 * base;
+  for (int g = 0; g < 5; ++g) {
+    size[g] = base + (g < extra ? 1 : 0);
+    low[g] = size[g] > 0 ? sorted_at(c + 1) : 0;
+    c += size[g];
+    upper[g] = sorted_at(c);
+    high[g] = size[g] > 0 ? sorted_at(c) : 0;
+  }
+
+  // Assignment in data order; a row of weight f is f cases in a row.
+  std::vector<int64_t> filled(5, 0);
+  std::vector<std::vector<int64_t>> qcount(5, std::vector<int64_t>(I * C, 0));
+  for (std::size_t i = 0; i < rows; ++i) {
+    int64_t left = w[i];
+    int first = 0;
+    for (int g = 0; g < 5 && left > 0; ++g) {
+      int64_t take = 0;
+      if (g == 4)
+        take = left;
+      else if (score[i] <= upper[g] && filled[std::size_t(g)] < size[g])
+        take = std::min(left, size[g] - filled[std::size_t(g)]);
+      if (take == 0) continue;
+      if (first == 0) first = g + 1;
+      filled[std::size_t(g)] += take;
+      left -= take;
+      for (std::size_t j = 0; j < I; ++j) {
+        const int32_t x = resp(i, j);
+        if (valid_response(x, ncat[j])) qcount[std::size_t(g)][at(j, category(x, ncat[j]))] += take;
+      }
+    }
+    put(A.QUINT, i, int32_t(first));
+  }
+
+  bool rfile = RUNOPT.IRTEST > 0;
+  if (rfile && rt::open(UNIT_RMATRIX, "fort.11", rt::Status::Unknown) != 0) {
+    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view("fort.11")});
+    rfile = false;
+  }
+
+  for (std::size_t j = 0; j < I; ++j) {
+    const int32_t n = ncat[j];
+    const std::size_t kn = std::size_t(std::max(n, 1));
+    const int32_t v = j < A.ITEMV.size() ? A.ITEMV[j] : 0;
+    // Cases of each quintile with a valid response to the item.
+    double valid[5] = {0, 0, 0, 0, 0};
+    for (int g = 0; g < 5; ++g)
+      for (std::size_t k = 0; k < C; ++k) valid[g] += double(qcount[std::size_t(g)][at(j, k)]);
+    auto counts = [&](std::size_t k, std::vector<rt::Item>& line) {
+      for (int g = 0; g < 5; ++g) line.emplace_back(clamp32(double(qcount[std::size_t(g)][at(j, k)])));
+    };
+    for (std::size_t k = 0; k < kn; ++k) {
+      const double f = n >= 1 ? count(j, k) : 0.0;
+      std::vector<rt::Item> line;
+      if (k == 0) line.emplace_back(v);
+      line.emplace_back(code(j, k + 1));
+      line.emplace_back(std::string_view(" "));
+      counts(k, line);
+      line.emplace_back(clamp32(f));
+      line.emplace_back(N > 0.0 ? 100.0 * f / N : 0.0);
+      if (k == 0)
+        rt::write(UNIT_LISTING,
+                  "('ITEM',1X,'RESPONSE',8X,'Q1',7X,'Q2',7X,'Q3',7X,'Q4',7X,'Q5',5X,'FREQ',2X,"
+                  "'PERCENT'/I4,I9,A1,6I9,F9.2)",
+                  line);
+      else
+        rt::write(UNIT_LISTING, "(4X,I9,A1,6I9,F9.2)", line);
+    }
+    std::vector<rt::Item> freq;
+    for (int g = 0; g < 5; ++g) freq.emplace_back(clamp32(double(size[g])));
+    freq.emplace_back(clamp32(N));
+    freq.emplace_back(100.0);
+    rt::write(UNIT_LISTING, "(9X,'FREQ',1X,6I9,F9.2)", freq);
+    std::vector<double> qmean(5, 0.0);
+    for (int g = 0; g < 5; ++g) {
+      if (valid[g] <= 0.0) continue;
+      double s = 0.0;
+      for (std::size_t k = 0; k < std::size_t(std::max(n, 0)); ++k)
+        s += double(code(j, k + 1)) * double(qcount[std::size_t(g)][at(j, k)]);
+      qmean[std::size_t(g)] = s / valid[g];
+    }
+    rt::write(UNIT_LISTING, "(9X,'MEAN',1X,5F9.3)", {std::span<const double>(qmean)});
+    if (n > 2) {
+      std::vector<double> one(5);
+      for (int g = 0; g < 5; ++g) one[std::size_t(g)] = valid[g] > 0.0 ? 1.0 : 0.0;
+      rt::write(UNIT_LISTING, "(/'Monotonicity',I1,1X,5F9.4,5X,'P>=',I1)",
+                {code(j, 1), std::span<const double>(one), code(j, 1)});
+    }
+    if (rfile) rt::write(UNIT_RMATRIX, "('X',I0,'<-matrix(c(')", {v});
+    std::vector<double> rest(valid, valid + 5), P(5), avg(5, 0.0);
+    for (std::size_t k = 0; k + 1 < std::size_t(std::max(n, 0)); ++k) {
+      for (int g = 0; g < 5; ++g) {
+        const std::size_t G = std::size_t(g);
+        rest[G] -= double(qcount[G][at(j, k)]);
+        P[G] = valid[g] > 0.0 ? rest[G] / valid[g] : 0.0;
+        avg[G] += P[G] / double(n - 1);
+      }
+      const int32_t cd = code(j, k + 2);
+      rt::write(UNIT_LISTING,
+                n == 2 ? "(/'Monotonicity',I1,1X,5F9.4,5X,'P>=',I1)"
+                       : "(12X,I1,1X,5F9.4,5X,'P>=',I1)",
+                {cd, std::span<const double>(P), cd});
+      if (rfile) rt::write(UNIT_RMATRIX, "(10X,5(F12.4,','))", {std::span<const double>(P)});
+    }
+    if (rfile)
+      rt::write(UNIT_RMATRIX, "(10X,4(F12.4,','),F12.4,'),ncol=5,byrow=TRUE)')",
+                {std::span<const double>(avg)});
+    rt::write(UNIT_LISTING, "(10X,'AVG',1X,5F9.4)", {std::span<const double>(avg)});
+    rt::write(UNIT_LISTING, "(/)");
+  }
+
+  // Ranges; an empty quintile shows zeros.
+  std::vector<int32_t> range;
+  for (int g = 0; g < 5; ++g) {
+    const bool empty = size[g] == 0;
+    range.push_back(empty ? 0 : clamp32(double(low[g] + (g > 0 ? 1 : 0))));
+    range.push_back(empty ? 0 : clamp32(double(high[g])));
+  }
+  rt::write(UNIT_LISTING,
+            "('QUINTILE RANGE',10X,'Q1',13X,'Q2',13X,'Q3',13X,'Q4',13X,'Q5'/6X,'LOW,HIGH',5(2X,'(',"
+            "I5,',',I5,')'))",
+            {std::span<const int32_t>(range)});
+
+  for (int g = 0; g < 5; ++g) {
+    const std::size_t G = std::size_t(g);
+    put(A.SIZES, G, clamp32(double(size[g])));
+    put(A.UPPER, G, clamp32(double(upper[g])));
+    put(A.LOW, G, clamp32(double(low[g])));
+    put(A.HIGH, G, clamp32(double(high[g])));
+    for (std::size_t j = 0; j < I; ++j)
+      for (std::size_t k = 0; k < std::size_t(std::max(RUNOPT.MAXCAT, 0)) && k < C; ++k)
+        put(A.QCOUNT[G], at(j, k), clamp32(double(qcount[G][at(j, k)])));
+  }
+
+  if (rfile) {
+    if (rt::flush(UNIT_RMATRIX)) {
+      rt::close(UNIT_RMATRIX, true);
+    } else {
+      rt::write(UNIT_LISTING, "(/' *** ERROR WRITING FILE: ',A)", {std::string_view("fort.11")});
+      rt::close(UNIT_RMATRIX, false);
+    }
+  }
+}
+
+void Analysis::hand_over() {
+  const std::size_t M = std::size_t(std::max(RUNOPT.MAXCAT, 0));
+  for (std::size_t j = 0; j < I; ++j) {
+    put(A.RPPL, j, rppl[j]);
+    put(A.RPLS, j, rpls[j]);
+    put(A.SLOPE, j, slope[j]);
+    put(A.NCAT, j, ncat[j]);
+    for (std::size_t k = 0; k < std::min(M, C); ++k) {
+      const std::size_t c = at(j, k);
+      put(A.SXY, c, sxy[c]);
+      put(A.SX, c, sx[c]);
+      put(A.SY, c, sy[c]);
+      put(A.SXX, c, sxx[c]);
+      put(A.SYY, c, syy[c]);
+      put(A.FREQ, c, F[c]);
+    }
+    // Threshold k + 1 (boundary k + 1) in column k + 2.
+    for (std::size_t k = 0; k + 1 < std::size_t(std::max(ncat[j], 0)); ++k)
+      put(A.THRESH, at(j, k + 1), b[at(j, k)]);
+  }
+  for (std::size_t i = 0; i < rows; ++i) put(A.SCORE, i, clamp32(double(score[i])));
+}
+
+}  // namespace
+
+void CIA(const CiaArgs& A) {
+  rt::write(UNIT_LISTING, "(//'CLASSICAL ITEM ANALYSIS')");
+  Analysis a(A);
+  a.I = std::size_t(std::max(DATDES.IVB, 0));
+  const std::size_t M = std::size_t(std::max(RUNOPT.MAXCAT, 0));
+  a.ncat.assign(a.I, 0);
+  a.C = std::max<std::size_t>(M, 1);
+  for (std::size_t j = 0; j < a.I; ++j) {
+    a.ncat[j] = j < std::size_t(ItemCategoryTable::ITEMS) ? ITEM_CATEGORY_TABLE.JITEMC[j] : 0;
+    a.C = std::max(a.C, std::size_t(std::max(a.ncat[j], 0)));
+  }
+  const bool freq = RUNOPT.JFREQ != 0;
+  const std::size_t cols = a.I + (freq ? 1 : 0);
+  a.rows = std::size_t(std::max(DATDES.NNN, 0));
+  if (cols > 0) a.rows = std::min(a.rows, A.RESP.size() / cols);
+  a.w.assign(a.rows, 1);
+  if (freq)
+    for (std::size_t i = 0; i < a.rows; ++i) a.w[i] = std::max(a.resp(i, a.I), 0);
+  for (int64_t f : a.w) a.N += double(f);
+
+  // Everything the caller gets is recomputed from zero.
+  const std::size_t IM = a.I * M;
+  for (std::span<double> s : {A.SXY, A.SX, A.SY, A.SXX, A.SYY, A.FREQ, A.THRESH, A.THRESH2})
+    fill(s, IM, 0.0);
+  for (std::span<double> s : A.SPECIAL) fill(s, a.I * 3, 0.0);
+  fill(A.SPEC1, a.I * 3, 0.0);
+  fill(A.SPEC2, a.I * 3, 0.0);
+  fill(A.SLOPE, a.I, 0.0);
+  fill(A.FLAGS, IM, ' ');
+
+  a.code_responses();
+  a.correlate();
+  a.summarise_scores();
+  a.start_values();
+  a.list_items();
+  if (RUNOPT.STATQU >= 1) a.quintiles();
+
+  if (CTLCOM.print_level > 1) {
+    // Thresholds on the slope-times-ability scale, slopes on the logistic
+    // scale: the values then handed over.
+    rt::write(UNIT_LISTING, "(' STARTING VALUES')");
+    for (std::size_t j = 0; j < a.I; ++j) {
+      const std::size_t nb = std::size_t(std::max(a.ncat[j] - 1, 0));
+      std::vector<double> v;
+      for (std::size_t k = 0; k < nb; ++k) v.push_back(a.b[a.at(j, k)] *= a.slope[j]);
+      for (std::size_t k = 0; k < nb; ++k) v.push_back(0.0);
+      a.slope[j] *= kScale;
+      v.push_back(a.slope[j]);
+      rt::write(UNIT_LISTING, "(10F10.3)", {std::span<const double>(v)});
+    }
+  }
+  a.hand_over();
+}
+
+}  // namespace pellam
