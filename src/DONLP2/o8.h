@@ -32,6 +32,8 @@
 
 namespace pellam {
 
+class O8Problem;
+
 // Compile-time limits of the solver.
 inline constexpr int32_t MAXN = 800;       // variables
 inline constexpr int32_t MAXRESTR = 2000;  // restrictions NH + NG
@@ -174,6 +176,7 @@ struct O8Storage {
   int32_t PROTUNIT = 10;
   int32_t MSGUNIT = 20;
   Text<40> job_name;                            // zero bytes until a problem names itself
+  O8Problem* problem = nullptr;                 // the problem's routines (problem.h)
 
   // Run state of the iteration, read by the reports.
   float OPTITE = 0.0f;                          // termination indicator -10..7
