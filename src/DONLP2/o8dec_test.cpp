@@ -42,6 +42,10 @@ TEST(O8Kernels, NormsAndScalarProducts) {
   EXPECT_EQ(O8SC2(1, 2, 2, m, x), 3.0 * 3.0 + 4.0 * 4.0);  // row 2
   EXPECT_EQ(O8SC3(1, 2, 2, m, x), 2.0 * 3.0 + 4.0 * 4.0);  // column 2
   EXPECT_EQ(O8SC2(2, 1, 1, m, x), 0.0);
+  // No reflections to apply: a copy.
+  std::vector<double> b = v1({1.0, 2.0}), bt = v1({0.0, 0.0}), beta = v1({5.0, 5.0});
+  O8HT(1, 0, 2, 1, 2, m, one1(beta), one1(b), one1(bt));
+  EXPECT_EQ(bt, b);
   EXPECT_EQ(O8SC3(2, 1, 1, m, x), 0.0);
 }
 

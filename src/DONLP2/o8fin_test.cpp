@@ -111,6 +111,28 @@ TEST_F(O8FINTest, SwitchesAndUndefinedReason) {
   EXPECT_FALSE(has(prot(), "EVALUATIONS OF RESTRICTIONS"));
 }
 
+// ECHOSCREEN copies the report to the screen, with the problem and its
+// parameters in front and the condition of row ITERNO itself.
+TEST_F(O8FINTest, ScreenCopy) {
+  report_state();
+  O8.ECHOSCREEN = true;
+  O8.XSTART[1] = 0.5;
+  testing::internal::CaptureStdout();
+  O8FIN();
+  const std::string screen = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(has(screen, "\n     N=         3    NH=         1    NG=         2\n\n  EPSX=0.1000D-04"
+                          " SIGSM=0.1517D-07\n\nSTARTVALUE\n 0.50000000D+00  0.00000000D+00 "
+                          " 0.00000000D+00\n"))
+      << screen;
+  EXPECT_TRUE(has(screen, "\n  NRE=         4 ANAL=         T\n")) << screen;
+  EXPECT_FALSE(has(screen, "TAUBND="));
+  EXPECT_TRUE(has(screen, "\n  MULTIPLIERS ARE RELATIVE TO SCF=1\n"));
+  EXPECT_TRUE(has(screen, "LAST ESTIMATE OF COND.NR. OF APPROX.  HESSIAN  0.0000E+00\n")) << screen;
+  EXPECT_TRUE(has(screen, "# OF REGULARIZED FULL SQP-STEPS     1\n"));
+  EXPECT_FALSE(has(screen, "  FX=")) << "the table goes to the protocol only";
+  EXPECT_EQ(prot(), stored("final_report.txt"));
+}
+
 TEST_F(O8FINTest, MatrixPrintInBlocksOfFour) {
   O8Mat a;
   a.shape(2, 6);

@@ -32,6 +32,7 @@ struct LineProblem : O8Problem {
   void EG(int32_t I, Vec1 X, double& G) override {
     O8.NCEVAL[I] += 1;
     G = b[I - 1] - X(1);
+    if (X(1) > fail_above) O8.CERR[I] = true;
   }
   void EGRADG(int32_t, Vec1, Vec1) override {}
 };
@@ -203,6 +204,37 @@ TEST_F(O8UNIMTest, EvaluationErrorsShortenTheStep) {
   EXPECT_EQ(O8.SIG, 0.0);
   EXPECT_EQ(O8.X[1], 0.0);
   EXPECT_NE(msg().find("CURRENT POINT CANNOT BE CHANGED IN CURRENT"), std::string::npos);
+}
+
+// Near the solution (PHASE 2, no scale change in the last three
+// iterations) a trial is measured against the worst merit of the last three
+// iterations: a full step that raises the merit is taken.
+TEST_F(O8UNIMTest, NonMonotoneTestNearTheSolution) {
+  struct Case {
+    int32_t phase, lastscfchg;
+    bool full;
+  };
+  for (const Case& c : {Case{2, 1, true}, Case{0, 1, false}, Case{2, 2, false}}) {
+    p.seen.clear();
+    line(0.0, 1.0, 0.1);
+    O8.PHASE = c.phase;
+    O8.ITERNO = 5;
+    O8.LASTSCFCHG = c.lastscfchg;
+    O8.ITERINFO(3, 2) = 1.5, O8.ITERINFO(3, 4) = 0.5;  // merit 2 two steps back
+    O8UNIM(1.0);
+    EXPECT_EQ(O8.STEPRESULT, 1);
+    EXPECT_EQ(O8.SIG == 1.0, c.full) << c.phase << " " << c.lastscfchg << " " << O8.SIG;
+  }
+}
+
+TEST_F(O8UNIMTest, RestrictionEvaluationErrorShortensTheStep) {
+  line(0.0, 1.0, 0.5, {2.0}, {1.0});
+  p.fail_above = 0.75;
+  O8UNIM(1.0);
+  EXPECT_EQ(p.seen, (std::vector<double>{0.5}));  // the objective only at 0.5
+  EXPECT_EQ(O8.STEPRESULT, 1);
+  EXPECT_EQ(O8.X[1], 0.5);
+  EXPECT_EQ(O8.RESVAL[1], 1.5);
 }
 
 TEST_F(O8UNIMTest, TrialBeyondTheInfeasibilityBoundIsRejectedUnevaluated) {
