@@ -67,7 +67,7 @@ void O8SCE() {
   if (!o.SILENT) O8INFO(12);
 }
 
-bool rescale_objective(double SCFCAND) {
+bool rescale_objective(double SCFCAND, bool FULL_QP) {
   O8Storage& o = O8;
   const double ratio = SCFCAND / o.SCF;
   if (!(ratio * o.ETA * o.CLOW <= (o.FXST - o.FX) * SCFCAND + ratio * (o.PSIST - o.PSI) &&
@@ -83,6 +83,10 @@ bool rescale_objective(double SCFCAND) {
   for (int32_t j = 1; j <= o.N; ++j)
     for (int32_t i = 1; i <= o.N; ++i) o.QNMAT(i, j) *= root;
   o.QNSCALE *= root;
+  if (FULL_QP) {
+    o.SCF0 = ratio;
+    o.ITERINFO(o.ITERNO, 15) = o.SCF;
+  }
   if (!o.SILENT) O8MSG(2);
   return true;
 }

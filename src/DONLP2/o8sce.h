@@ -16,8 +16,9 @@
 //   merit has fallen enough: (SCFCAND/SCF) ETA CLOW <= (FXST - FX) SCFCAND +
 //   (SCFCAND/SCF)(PSIST - PSI). Then CLOW grows, PSI, PSIST and U are
 //   multiplied by the ratio, QNMAT and QNSCALE by its square root (so B
-//   scales with it), LASTSCFCHG = ITERNO, message 2 unless SILENT. Returns
-//   whether the change was made.
+//   scales with it), LASTSCFCHG = ITERNO, message 2 unless SILENT; in a
+//   full-QP step (FULL_QP) also SCF0 = the ratio and ITERINFO(ITERNO, 15) =
+//   the new SCF. Returns whether the change was made.
 #pragma once
 
 #include "DONLP2/o8.h"
@@ -25,6 +26,6 @@
 namespace pellam {
 
 void O8SCE();
-bool rescale_objective(double SCFCAND);
+bool rescale_objective(double SCFCAND, bool FULL_QP = false);
 
 }  // namespace pellam

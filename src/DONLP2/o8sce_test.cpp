@@ -101,6 +101,16 @@ TEST_F(O8SCETest, ObjectiveScaleChangesOnlyByMoreThanTenfold) {
     EXPECT_DOUBLE_EQ(O8.QNMAT(1, 2), 0.5 * root);
     EXPECT_DOUBLE_EQ(O8.QNSCALE, root);
   }
+  // In a full-QP step the ratio becomes SCF0 and the new SCF is recorded.
+  reset_donlp2_records();
+  problem(2, 0, 1);
+  O8.SCF = 4.0, O8.FXST = 2.0, O8.FX = 1.0, O8.ITERNO = 10;
+  O8.SILENT = false;
+  CTLCOM.print_level = 2;
+  EXPECT_TRUE(rescale_objective(0.2, true));
+  EXPECT_EQ(O8.SCF0, 0.05);
+  EXPECT_EQ(O8.ITERINFO(10, 15), 0.2);
+  EXPECT_NE(msg().find("RESCALING OF OBJECTIVE FUNCTION SCF="), std::string::npos);
   // Too soon after the last change.
   reset_donlp2_records();
   problem(2, 0, 1);
