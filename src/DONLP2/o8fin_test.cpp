@@ -205,6 +205,40 @@ TEST_F(O8FINTest, IntermediateOutput) {
             " XSIK =  0.1500000D+01\n");
 }
 
+// Every case on a state with active restrictions, matrices switched on and
+// the screen copy: the screen gets the protocol's lines, without the
+// matrices (protocol only) and with the shorter update line of case 14.
+TEST_F(O8FINTest, EveryCaseCopiesItsLinesToTheScreen) {
+  problem(3, 1, 2);
+  O8.DETAILLOG = O8.MATRIXLOG = O8.ECHOSCREEN = true;
+  O8.ITERNO = 2, O8.PHASE = 2, O8.NR = 2;
+  O8.ACTLIST[0] = 2, O8.ACTLIST[1] = 1, O8.ACTLIST[2] = 3;
+  for (int32_t i = 1; i <= 3; ++i) {
+    O8.X[i] = O8.D[i] = O8.DD[i] = 0.5 * i;
+    O8.U[i] = O8.RESVAL[i] = -0.25 * i;
+    O8.GRADRES(i, i) = 1.0;
+  }
+  O8.HITLIST[0] = 2, O8.HITLIST[1] = 3, O8.HITLIST[2] = 3;
+  O8.ITERINFO(2, 27) = 1.0;
+  for (int32_t c = 1; c <= 22; ++c) {
+    rt::open_memory(10);
+    testing::internal::CaptureStdout();
+    O8INFO(c);
+    const std::string screen = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(prot().empty(), c == 6 || c == 22) << c;
+    if (c == 14) {
+      EXPECT_TRUE(has(screen, " BFGS-UPDATE\n")) << screen;
+      EXPECT_TRUE(has(prot(), " BFGS-UPDATE AS IN PANTOJA AND MAYNE\n"));
+    } else if (c == 1 || c == 15) {
+      EXPECT_EQ(prot().substr(0, screen.size()), screen) << c;
+      EXPECT_TRUE(has(prot(), "ROW/COLUMN")) << c;
+      EXPECT_FALSE(has(screen, "ROW/COLUMN")) << c;
+    } else {
+      EXPECT_EQ(prot(), screen) << c;
+    }
+  }
+}
+
 TEST_F(O8FINTest, ShortLineOnTheScreen) {
   problem(2, 0, 0);
   O8.ITERNO = 4, O8.FX = -1.25, O8.UPSI = 0.0, O8.B2N = 3e-4, O8.NR = 2;
