@@ -275,8 +275,7 @@ void USER_EVAL(Vec1 XVAR, int32_t MODE) {
     const double xi = o.XEVAL[i], h = step_of(xi, type);
     if (type == 1) {
       values_at(i, xi >= 0.0 ? xi + h : xi - h, fp);
-      for (int32_t j = 0; j <= nres; ++j)
-        o.BLOCGRAD(i, j) = (fp[j] - saved[j]) / (o.XEVAL[i] - xi);
+      for (int32_t j = 0; j <= nres; ++j) o.BLOCGRAD(i, j) = (fp[j] - saved[j]) / (o.XEVAL[i] - xi);
     } else if (type == 2) {
       values_at(i, xi + h, fp);
       values_at(i, xi - h, fm);

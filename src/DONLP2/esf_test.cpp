@@ -80,7 +80,8 @@ TEST_F(ESFTest, DifferenceSchemesMatchTheAnalyticGradient) {
       void (*d)(Vec1, Vec1);
       int which;
     };
-    for (W w : {W{SmoothProblem::gradf, 0}, W{SmoothProblem::gradh, 1}, W{SmoothProblem::gradg, 2}}) {
+    for (W w :
+         {W{SmoothProblem::gradf, 0}, W{SmoothProblem::gradh, 1}, W{SmoothProblem::gradg, 2}}) {
       const int32_t nf = O8.NFEVAL, nh = O8.NCEVAL[1], ng = O8.NCEVAL[2];
       if (w.which == 0) ESGRADF(X(), G());
       if (w.which == 1) ESGRADH(1, X(), G());
@@ -136,8 +137,8 @@ TEST_F(ESFTest, BlocModeEvaluatesOncePerPointAndCountsLikeTheHooks) {
     ESGRADF(X(), G());
     ESGRADH(1, X(), G());
     ESGRADG(1, X(), G());
-    return std::vector<int32_t>{O8.NFEVAL, O8.NGFEVAL, O8.NCEVAL[1], O8.NCEVAL[2],
-                                O8.NCGEVAL[1], O8.NCGEVAL[2]};
+    return std::vector<int32_t>{O8.NFEVAL,    O8.NGFEVAL,    O8.NCEVAL[1],
+                                O8.NCEVAL[2], O8.NCGEVAL[1], O8.NCGEVAL[2]};
   };
   const std::vector<int32_t> plain = sweep();
   O8.NFEVAL = O8.NGFEVAL = 0;
@@ -211,14 +212,30 @@ TEST_F(ESFTest, InvalidBlocInformationAndModesStop) {
     double v = 0.0;
     try {
       switch (c.which) {
-        case 0: ESF(X(), v); break;
-        case 1: ESH(1, X(), v); break;
-        case 2: ESG(1, X(), v); break;
-        case 3: ESGRADF(X(), G()); break;
-        case 4: ESGRADH(1, X(), G()); break;
-        case 5: ESGRADG(1, X(), G()); break;
-        case 6: USER_EVAL(X(), 3); break;
-        case 7: USER_EVAL(X(), -2); break;
+        case 0:
+          ESF(X(), v);
+          break;
+        case 1:
+          ESH(1, X(), v);
+          break;
+        case 2:
+          ESG(1, X(), v);
+          break;
+        case 3:
+          ESGRADF(X(), G());
+          break;
+        case 4:
+          ESGRADH(1, X(), G());
+          break;
+        case 5:
+          ESGRADG(1, X(), G());
+          break;
+        case 6:
+          USER_EVAL(X(), 3);
+          break;
+        case 7:
+          USER_EVAL(X(), -2);
+          break;
       }
       ADD_FAILURE() << "no stop " << c.which;
     } catch (const rt::Stop& s) {

@@ -84,12 +84,12 @@ struct O8Storage {
   int32_t N = 0;
   int32_t NH = 0;
   int32_t NG = 0;
-  int32_t NRESTR = 0;                           // NH + NG
-  std::vector<double> X = vec(MAXN);            // point; scaled during the solve
-  std::vector<double> XSTART = vec(MAXN);       // start point as the problem set it
-  std::vector<double> XSC = vec(MAXN, 1.0);     // scale of each variable
-  std::vector<double> XSCSAVE = vec(MAXN);      // copy of XSC taken before SETUP
-  O8Tab<int32_t> UNITGRAD = unitgrad();         // (1) kind 1 = unit gradient, (2) variable, (3) factor
+  int32_t NRESTR = 0;                        // NH + NG
+  std::vector<double> X = vec(MAXN);         // point; scaled during the solve
+  std::vector<double> XSTART = vec(MAXN);    // start point as the problem set it
+  std::vector<double> XSC = vec(MAXN, 1.0);  // scale of each variable
+  std::vector<double> XSCSAVE = vec(MAXN);   // copy of XSC taken before SETUP
+  O8Tab<int32_t> UNITGRAD = unitgrad();      // (1) kind 1 = unit gradient, (2) variable, (3) factor
   std::vector<bool> CONSTGRAD = std::vector<bool>(MAXRESTR + 1, false);  // 0..MAXRESTR
   std::vector<bool> GRADVALID = std::vector<bool>(MAXRESTR + 1, false);  // 0..MAXRESTR
 
@@ -104,7 +104,7 @@ struct O8Storage {
   std::vector<double> GRADF = vec(MAXN);
   double GFN = 0.0;
   std::vector<double> RESVAL = vec(MAXRESTR);
-  O8Mat GRADRES;                                // N x NRESTR
+  O8Mat GRADRES;  // N x NRESTR
   std::vector<double> GRADRESN = vec(MAXRESTR, 1.0);
   std::vector<double> U = vec(MAXRESTR);
   std::vector<double> UOLD = vec(MAXRESTR);
@@ -113,9 +113,9 @@ struct O8Storage {
   std::vector<int32_t> ACTFLAG0 = ivec(MAXRESTR);
   std::vector<int32_t> RESORDER = ivec(MAXRESTR);
   std::vector<double> ACTFAC = vec(MAXRESTR, 1.0);
-  O8Mat QNMAT;                                  // N x N, R of B = R^T R
+  O8Mat QNMAT;  // N x N, R of B = R^T R
   double QNSCALE = 1.0;
-  O8Mat QRFACT;                                 // N x NRESTR
+  O8Mat QRFACT;  // N x NRESTR
   std::vector<double> DIAG = vec(MAXRESTR);
 
   // Counters and error flags.
@@ -125,7 +125,7 @@ struct O8Storage {
   std::vector<int32_t> NCGEVAL = ivec(MAXRESTR);
   bool FERR = false;
   std::vector<bool> CERR = std::vector<bool>(MAXRESTR + 1, false);
-  float RUNTIME = 0.0f;                         // processor seconds in O8OPTI
+  float RUNTIME = 0.0f;  // processor seconds in O8OPTI
 
   // Bloc mode.
   bool BLOC = false;
@@ -175,13 +175,13 @@ struct O8Storage {
   bool MATRIXLOG = false;
   int32_t PROTUNIT = 10;
   int32_t MSGUNIT = 20;
-  Text<40> job_name;                            // zero bytes until a problem names itself
-  O8Problem* problem = nullptr;                 // the problem's routines (problem.h)
+  Text<40> job_name;             // zero bytes until a problem names itself
+  O8Problem* problem = nullptr;  // the problem's routines (problem.h)
 
   // Run state of the iteration, read by the reports.
-  float OPTITE = 0.0f;                          // termination indicator -10..7
+  float OPTITE = 0.0f;  // termination indicator -10..7
   int32_t ITERNO = 0;
-  O8Mat ITERINFO = iterinfo();                  // rows 0..MAXIT, columns 1..32
+  O8Mat ITERINFO = iterinfo();  // rows 0..MAXIT, columns 1..32
   int32_t NR = 0;
   double UPSI = 0.0;
   double PSI = 0.0;
@@ -202,9 +202,9 @@ struct O8Storage {
   int32_t NRESTRQP = 0;
 
   // Words of the iteration.
-  std::vector<int32_t> ACTLIST = ivec(MAXRESTR);   // active restrictions, count in slot 0
-  std::vector<int32_t> PERM = ivec(MAXN);          // permutation of the variables in use
-  std::vector<double> QGF = vec(MAXN);             // transformed objective gradient
+  std::vector<int32_t> ACTLIST = ivec(MAXRESTR);  // active restrictions, count in slot 0
+  std::vector<int32_t> PERM = ivec(MAXN);         // permutation of the variables in use
+  std::vector<double> QGF = vec(MAXN);            // transformed objective gradient
   double SLACKSUM = 0.0;
   std::vector<double> RESPREV = vec(MAXRESTR);
   std::vector<double> GRADLAGOLD = vec(MAXN);
@@ -250,7 +250,7 @@ struct O8Storage {
   double COSDIR = 0.0;
   double STEPMAX = 0.0;
   int32_t STEPRESULT = 0;
-  std::vector<int32_t> HITLIST = ivec(0);          // count in slot 0; sized by o8_size_tables
+  std::vector<int32_t> HITLIST = ivec(0);  // count in slot 0; sized by o8_size_tables
 
   // Words of the penalty weights.
   double ETA = 0.0;

@@ -66,8 +66,7 @@ TEST_F(O8BFGSTest, DampedUpdateWithoutRestrictions) {
   EXPECT_NEAR(O8.ITERINFO(3, 28), 0.2, 1e-13);
   // B s is the damped difference theta y + (1 - theta) B0 s.
   const std::vector<double> b1s = bmul(s);
-  for (int32_t i = 1; i <= 4; ++i)
-    EXPECT_NEAR(b1s[i], theta * y[i] + (1.0 - theta) * bs[i], 1e-10);
+  for (int32_t i = 1; i <= 4; ++i) EXPECT_NEAR(b1s[i], theta * y[i] + (1.0 - theta) * bs[i], 1e-10);
 }
 
 TEST_F(O8BFGSTest, ZeroDifferenceAndSingularFactor) {

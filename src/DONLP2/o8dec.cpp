@@ -133,8 +133,8 @@ void O8DEC(int32_t NLOW, int32_t NRL) {
   }
 }
 
-void O8HT(int32_t ID, int32_t INCR, int32_t IS1, int32_t IS2, int32_t M, const O8Mat& A,
-          Vec1 BETA, Vec1 B, Vec1 BT) {
+void O8HT(int32_t ID, int32_t INCR, int32_t IS1, int32_t IS2, int32_t M, const O8Mat& A, Vec1 BETA,
+          Vec1 B, Vec1 BT) {
   for (int32_t j = 1; j <= M; ++j) BT(j) = B(j);
   if (IS1 > M || IS1 > IS2) return;
   const int32_t step = ID >= 0 ? 1 : -1;

@@ -33,8 +33,8 @@ using Vec1 = rt::View1<double>;
 void O8DEC(int32_t NLOW, int32_t NRL);
 // BT = the reflections of steps IS1..IS2 (ID >= 0, Q^T) or IS2..IS1 (ID < 0,
 // Q) applied to B(1..M); the vector of step k starts at row INCR + k.
-void O8HT(int32_t ID, int32_t INCR, int32_t IS1, int32_t IS2, int32_t M, const O8Mat& A,
-          Vec1 BETA, Vec1 B, Vec1 BT);
+void O8HT(int32_t ID, int32_t INCR, int32_t IS1, int32_t IS2, int32_t M, const O8Mat& A, Vec1 BETA,
+          Vec1 B, Vec1 BT);
 // Solves R x = b on rows NLOW..NUP and returns x times the column scales.
 void O8SOL(int32_t NLOW, int32_t NUP, Vec1 B, Vec1 X);
 // Scales b by the column scales and solves R^T x = b on rows NLOW..NUP.

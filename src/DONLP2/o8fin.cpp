@@ -31,9 +31,7 @@ int32_t itrunc(double x) {
   return static_cast<int32_t>(x);
 }
 
-double info(int32_t row, int32_t col) {
-  return O8.ITERINFO(std::clamp(row, 0, MAXIT), col);
-}
+double info(int32_t row, int32_t col) { return O8.ITERINFO(std::clamp(row, 0, MAXIT), col); }
 
 // A protocol line, copied to the screen when ECHOSCREEN.
 void both(std::string_view fmt, std::span<const rt::Item> items) {
@@ -103,7 +101,7 @@ void phase_and_direction() {
 std::string o8_reason_text(float OPTITE) {
   const double t = std::trunc(static_cast<double>(OPTITE)) + 11.0;
   std::string s = t >= 1.0 && t <= 18.0 ? kReasons[static_cast<int>(t) - 1]
-                                         : "VARIABLE OPTITE UNDEFINED ON EXIT";
+                                        : "VARIABLE OPTITE UNDEFINED ON EXIT";
   s.resize(64, ' ');
   return s;
 }
@@ -165,9 +163,17 @@ void O8FIN() {
       "D14.7/1X,'NORM OF GRAD(F)                    ',D14.7/1X,'LAGRANGIAN VIOLATION          "
       "     ',D14.7/1X,'FEASIBILITY VIOLATION              ',D14.7/1X,'DUAL FEASIBILITY VIOLA"
       "TION         ',D14.7/1X,'OPTIMIZER RUNTIME SEC''S            ',E14.7)";
-  const std::initializer_list<rt::Item> tot = {std::string_view(reason), o.NFEVAL, o.NGFEVAL,
-                                               ncsum, ncgsum, o.SCF, o.GFN, o.B2N, o.UPSI,
-                                               dualviol, o.RUNTIME};
+  const std::initializer_list<rt::Item> tot = {std::string_view(reason),
+                                               o.NFEVAL,
+                                               o.NGFEVAL,
+                                               ncsum,
+                                               ncgsum,
+                                               o.SCF,
+                                               o.GFN,
+                                               o.B2N,
+                                               o.UPSI,
+                                               dualviol,
+                                               o.RUNTIME};
   if (screen) rt::write(rt::CONSOLE, ftot, tot);
   if (prot) rt::write(o.PROTUNIT, ftot, tot);
 
@@ -233,17 +239,18 @@ void O8FIN() {
   if (!o.FINALTABLE) return;
   for (int32_t i = 1; i <= std::min(o.ITERNO, MAXIT); ++i) {
     auto c = [&](int32_t col) { return o.ITERINFO(i, col); };
-    rt::write(o.PROTUNIT,
-              "(I4,'  FX=',E14.7,' SCF=',E14.7,' PSI=',E14.7,' UPS=',E14.7/4X,' DEL=',E14.7,"
-              "' B20=',E14.7,' B2N=',E14.7,'  NR=',I5,9X/4X,'  SI=',I4,10X,'  U-=',E14.7,"
-              "' C-R=',E14.7,' C-D=',E14.7/4X,'  XN=',E14.7,'  DN=',E14.7,' PHA=',I4,10X,"
-              "'  CL=',I14/4X,' SKM=',E14.7,' SIG=',E14.7,' CF+=',I5,9X,' DIR=',E14.7/4X,"
-              "' DSC=',E14.7,' COS=',E14.7,' VIO=',I5/4X,' UPD=',I5,9X,'  TK=',E14.7,"
-              "' XSI=',E14.7)",
-              {itrunc(c(1)), c(2), c(3), c(4), c(5), c(6), c(7), c(8), itrunc(c(9)),
-               itrunc(c(10)), c(11), c(13), c(14), c(16), c(17), itrunc(c(18)), itrunc(c(19)),
-               c(20), c(21), itrunc(c(22)), c(23), c(24), c(25), itrunc(c(26)), itrunc(c(27)),
-               c(28), c(29)});
+    rt::write(
+        o.PROTUNIT,
+        "(I4,'  FX=',E14.7,' SCF=',E14.7,' PSI=',E14.7,' UPS=',E14.7/4X,' DEL=',E14.7,"
+        "' B20=',E14.7,' B2N=',E14.7,'  NR=',I5,9X/4X,'  SI=',I4,10X,'  U-=',E14.7,"
+        "' C-R=',E14.7,' C-D=',E14.7/4X,'  XN=',E14.7,'  DN=',E14.7,' PHA=',I4,10X,"
+        "'  CL=',I14/4X,' SKM=',E14.7,' SIG=',E14.7,' CF+=',I5,9X,' DIR=',E14.7/4X,"
+        "' DSC=',E14.7,' COS=',E14.7,' VIO=',I5/4X,' UPD=',I5,9X,'  TK=',E14.7,"
+        "' XSI=',E14.7)",
+        {itrunc(c(1)), c(2),          c(3),          c(4),          c(5),  c(6),          c(7),
+         c(8),         itrunc(c(9)),  itrunc(c(10)), c(11),         c(13), c(14),         c(16),
+         c(17),        itrunc(c(18)), itrunc(c(19)), c(20),         c(21), itrunc(c(22)), c(23),
+         c(24),        c(25),         itrunc(c(26)), itrunc(c(27)), c(28), c(29)});
     if (c(10) == 1.0)
       rt::write(o.PROTUNIT, "(4X,' QPT=',E14.1,' TQP=',E14.7,' SLA=',E14.7)",
                 {c(30), c(31), c(32)});
@@ -255,8 +262,7 @@ void O8SHMS() {
   if (!o.SHORTLOG || o.SILENT) return;
   rt::write(rt::CONSOLE,
             "(I5,' FX=',D15.7,' UPSI=',D9.2,' B2N=',D9.2,' UMI=',D9.2,' NR',I4,' SI',I2)",
-            {o.ITERNO, o.FX, o.UPSI, o.B2N, info(o.ITERNO, 11), o.NR,
-             itrunc(info(o.ITERNO, 10))});
+            {o.ITERNO, o.FX, o.UPSI, o.B2N, info(o.ITERNO, 11), o.NR, itrunc(info(o.ITERNO, 10))});
 }
 
 void O8INFO(int32_t ICASE) {
@@ -266,9 +272,10 @@ void O8INFO(int32_t ICASE) {
   const int32_t nact = o.ACTLIST[0];
   switch (ICASE) {
     default:
-      both("(///80('=')/10X,I4,'-TH ITERATION STEP'/'   SCF=',D12.5,' PSIST=',D12.5,'   PSI=',"
-           "D12.5,'  UPSI=',D12.5/'  FXST=',D12.5,'    FX=',D12.5/'  X='/6(1X,D12.5))",
-           {o.ITERNO, o.SCF, o.PSIST, o.PSI, o.UPSI, o.FXST, o.FX, first_n(o.X, N)});
+      both(
+          "(///80('=')/10X,I4,'-TH ITERATION STEP'/'   SCF=',D12.5,' PSIST=',D12.5,'   PSI=',"
+          "D12.5,'  UPSI=',D12.5/'  FXST=',D12.5,'    FX=',D12.5/'  X='/6(1X,D12.5))",
+          {o.ITERNO, o.SCF, o.PSIST, o.PSI, o.UPSI, o.FXST, o.FX, first_n(o.X, N)});
       both_list({" VALID PERMUTATION OF X"});
       both("((/20(I3,1X)))", {first_n(o.PERM, N)});
       if (o.PHASE >= 0 && o.MATRIXLOG)
@@ -310,10 +317,11 @@ void O8INFO(int32_t ICASE) {
       phase_and_direction();
       break;
     case 8:
-      both("(//1X,'START UNIMIN'//'    PHI=',D12.5,'   DPHI=',D12.5,'    PSI=',D12.5,"
-           "' TAU0/2=',D12.5/'     FX=',D12.5,'  DSCAL=',D12.5,'    SCF=',D12.5,'   UPSI=',"
-           "D12.5)",
-           {o.FX * o.SCF + o.PSI, o.DIRDER, o.PSI, o.TAU0 / 2.0, o.FX, o.DSCAL, o.SCF, o.UPSI});
+      both(
+          "(//1X,'START UNIMIN'//'    PHI=',D12.5,'   DPHI=',D12.5,'    PSI=',D12.5,"
+          "' TAU0/2=',D12.5/'     FX=',D12.5,'  DSCAL=',D12.5,'    SCF=',D12.5,'   UPSI=',"
+          "D12.5)",
+          {o.FX * o.SCF + o.PSI, o.DIRDER, o.PSI, o.TAU0 / 2.0, o.FX, o.DSCAL, o.SCF, o.UPSI});
       break;
     case 9:
       both("('    SIG=',D12.5,'     FX=',D12.5,'    PSI=',D12.5,'   UPSI=',D12.5)",
@@ -321,9 +329,10 @@ void O8INFO(int32_t ICASE) {
       break;
     case 10: {
       const int32_t nhit = o.HITLIST.empty() ? 0 : o.HITLIST[0];
-      both("(//1X,'END UNIMIN'//1X,'SIG=',D12.5,'  NUM. F-EVALUATIONS',I2/1X,"
-           "'LIST OF INACTIVE HIT CONSTRAINTS'/(13(I4,2X)))",
-           {o.SIG, o.NFSEARCH, first_n(o.HITLIST, nhit)});
+      both(
+          "(//1X,'END UNIMIN'//1X,'SIG=',D12.5,'  NUM. F-EVALUATIONS',I2/1X,"
+          "'LIST OF INACTIVE HIT CONSTRAINTS'/(13(I4,2X)))",
+          {o.SIG, o.NFSEARCH, first_n(o.HITLIST, nhit)});
       if (nhit == 0) both_list({"NONE"});
       break;
     }
@@ -374,9 +383,10 @@ void O8INFO(int32_t ICASE) {
       break;
     case 16:
       both_list({"EXIT FROM FULL SQP"});
-      both("('            TERMINATION REASON ',E8.1/'          FINAL VALUE OF TAUQP ',E11.4/"
-           "'      SUM NORM OF SLACK VECTOR ',E11.4)",
-           {info(o.ITERNO, 30), info(o.ITERNO, 31), info(o.ITERNO, 32)});
+      both(
+          "('            TERMINATION REASON ',E8.1/'          FINAL VALUE OF TAUQP ',E11.4/"
+          "'      SUM NORM OF SLACK VECTOR ',E11.4)",
+          {info(o.ITERNO, 30), info(o.ITERNO, 31), info(o.ITERNO, 32)});
       phase_and_direction();
       if (o.NRESTR > 0)
         multipliers("(/'  MULTIPLIERS: FIRST ESTIMATE'/'  U ='/4(1X,I4,1X,D12.5))", true);
@@ -475,8 +485,7 @@ void O8MSG(int32_t NUM) {
       break;
     case 19: {
       const O8QPStorage& q = O8QP;
-      const int32_t len =
-          std::clamp(q.DEGWSLEN, 0, static_cast<int32_t>(q.DEGWSLIST.size()) - 1);
+      const int32_t len = std::clamp(q.DEGWSLEN, 0, static_cast<int32_t>(q.DEGWSLIST.size()) - 1);
       line({"DEGENERACY IN DUAL QP"});
       line({"RESTR. ", q.DEGRESTR, " TO BE ADDED"});
       line({"NEW RII=", q.DEGRII});
@@ -511,8 +520,7 @@ void O8MSG(int32_t NUM) {
   }
 }
 
-void O8MDRU(const O8Mat& A, int32_t ME, int32_t NE, std::string_view HEAD, int32_t UNIT,
-            bool FIX) {
+void O8MDRU(const O8Mat& A, int32_t ME, int32_t NE, std::string_view HEAD, int32_t UNIT, bool FIX) {
   std::string head(HEAD.substr(0, 40));
   head.resize(40, ' ');
   rt::write(UNIT, "(/A40)", {std::string_view(head)});

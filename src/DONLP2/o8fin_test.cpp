@@ -120,9 +120,10 @@ TEST_F(O8FINTest, ScreenCopy) {
   testing::internal::CaptureStdout();
   O8FIN();
   const std::string screen = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(has(screen, "\n     N=         3    NH=         1    NG=         2\n\n  EPSX=0.1000D-04"
-                          " SIGSM=0.1517D-07\n\nSTARTVALUE\n 0.50000000D+00  0.00000000D+00 "
-                          " 0.00000000D+00\n"))
+  EXPECT_TRUE(has(screen,
+                  "\n     N=         3    NH=         1    NG=         2\n\n  EPSX=0.1000D-04"
+                  " SIGSM=0.1517D-07\n\nSTARTVALUE\n 0.50000000D+00  0.00000000D+00 "
+                  " 0.00000000D+00\n"))
       << screen;
   EXPECT_TRUE(has(screen, "\n  NRE=         4 ANAL=         T\n")) << screen;
   EXPECT_FALSE(has(screen, "TAUBND="));
@@ -184,7 +185,8 @@ TEST_F(O8FINTest, IntermediateOutput) {
   O8INFO(99);  // a case outside 1..22 prints case 1
   const std::string case1 = prot();
   EXPECT_TRUE(has(case1, "\n             3-TH ITERATION STEP\n")) << case1;
-  EXPECT_TRUE(has(case1, "\n  X=\n  0.10000D+01 -0.20000D+01\n  VALID PERMUTATION OF X\n")) << case1;
+  EXPECT_TRUE(has(case1, "\n  X=\n  0.10000D+01 -0.20000D+01\n  VALID PERMUTATION OF X\n"))
+      << case1;
   rt::open_memory(10);
   O8INFO(1);
   EXPECT_EQ(prot(), case1);
@@ -192,8 +194,9 @@ TEST_F(O8FINTest, IntermediateOutput) {
   rt::open_memory(10);
   O8.SIG = 0.5, O8.NFSEARCH = 3;
   O8INFO(10);
-  EXPECT_TRUE(has(prot(), "\n SIG= 0.50000D+00  NUM. F-EVALUATIONS 3\n LIST OF INACTIVE HIT "
-                          "CONSTRAINTS\n"))
+  EXPECT_TRUE(has(prot(),
+                  "\n SIG= 0.50000D+00  NUM. F-EVALUATIONS 3\n LIST OF INACTIVE HIT "
+                  "CONSTRAINTS\n"))
       << prot();
   EXPECT_TRUE(has(prot(), " NONE\n"));
   rt::open_memory(10);

@@ -10,9 +10,7 @@ namespace pellam {
 
 namespace {
 
-double violation(int32_t i, double r) {
-  return i <= O8.NH ? std::fabs(r) : -std::min(0.0, r);
-}
+double violation(int32_t i, double r) { return i <= O8.NH ? std::fabs(r) : -std::min(0.0, r); }
 
 }  // namespace
 

@@ -62,8 +62,8 @@ TEST_F(O8SCETest, DecreaseSpacing) {
     int32_t n, since;
     bool lowered;
   };
-  const Case cases[] = {{30, 5, false}, {30, 6, true}, {300, 20, false}, {300, 21, true},
-                        {9, 5, false}, {9, 6, true}};
+  const Case cases[] = {{30, 5, false},  {30, 6, true}, {300, 20, false},
+                        {300, 21, true}, {9, 5, false}, {9, 6, true}};
   for (const Case& c : cases) {
     state(c.n, 0.0, 0.0);
     O8.LASTDECW = 7;

@@ -15,9 +15,7 @@ namespace {
 // Lower reduction factors of the successive trials.
 double REDFAC(int32_t k) { return k == 1 ? 0.5 : k == 2 ? 0.25 : 0.1; }
 
-double violation(int32_t i, double r) {
-  return i <= O8.NH ? std::fabs(r) : std::max(0.0, -r);
-}
+double violation(int32_t i, double r) { return i <= O8.NH ? std::fabs(r) : std::max(0.0, -r); }
 
 }  // namespace
 

@@ -42,8 +42,7 @@ class O8UNIMTest : public O8Test {
   LineProblem p;
   // One variable at x0 moving along d, objective (x - c)^2, inequalities
   // b_j - x with weights w_j, everything else at the solver's defaults.
-  void line(double x0, double d, double c, std::vector<double> b = {},
-            std::vector<double> w = {}) {
+  void line(double x0, double d, double c, std::vector<double> b = {}, std::vector<double> w = {}) {
     const int32_t ng = static_cast<int32_t>(b.size());
     problem(1, 0, ng);
     O8.problem = &p;
@@ -80,7 +79,7 @@ TEST_F(O8UNIMTest, CutZeroesComponentsLeavingABoundAndShortensLongDirections) {
   O8.D[3] = 1.0, O8.DD[3] = -0.25;
   O8CUTD();
   EXPECT_EQ(O8.D[1], 0.0);
-  EXPECT_EQ(O8.DD[1], 0.0);   // only the part toward the inside stays
+  EXPECT_EQ(O8.DD[1], 0.0);  // only the part toward the inside stays
   EXPECT_EQ(O8.D[2], 0.0);
   EXPECT_EQ(O8.DD[2], 0.0);
   EXPECT_EQ(O8.D[3], 1.0);
