@@ -2,6 +2,7 @@
 // routines keep between calls.
 #include "main/records.h"
 
+#include "DONLP2/o8.h"
 #include "data/casewords.h"
 #include "data/fmrg.h"
 #include "data/getcat.h"
@@ -55,6 +56,7 @@ void reset_records() {
   reset_fmrg();
   reset_simul_saved();
   reset_irtsim_saved();
+  reset_donlp2_records();
 }
 
 }  // namespace pellam
