@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
+# r-base-core lets the tests check the R files the program writes.
 # clang and its run-time libraries build the fuzz targets (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
-      openjdk-17-jdk-headless clang libclang-rt-14-dev)
+      openjdk-17-jdk-headless clang libclang-rt-14-dev r-base-core)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
