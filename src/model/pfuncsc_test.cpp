@@ -140,6 +140,14 @@ TEST_F(PfuncscTest, CapByTheShiftAndEffectSlots) {
   for (int32_t l : {1, 3, 10, 11}) EXPECT_EQ(PGRADSC(1, R + 1 + l, X, 1, cov, g1), 0.0) << l;
   // The item-covariate slot is x_1 times the group-level slot of the level.
   EXPECT_EQ(PGRADSC(1, R + 1, X, 1, cov, g1), 4.0 * PGRADSC(1, R + 1 + 2, X, 1, cov, g1));
+
+  // Two group covariates: both levels' effects enter the probability, the
+  // derivative goes to the last one's level.
+  covariates(0, 0, 2);
+  const std::vector<double> two = {3.0, 1.0};
+  EXPECT_DOUBLE_EQ(PFUNCSC(1, X, 1, two, g1), logistic(0.2, 0.3 + 0.1));
+  EXPECT_NE(PGRADSC(1, R + 1, X, 1, two, g1), 0.0);
+  EXPECT_EQ(PGRADSC(1, R + 3, X, 1, two, g1), 0.0);
 }
 
 TEST_F(PfuncscTest, DerivativesAgreeWithDifferences) {
