@@ -50,6 +50,19 @@ inline double plain_sum(const ItemTerms& it, const double* theta) {
   return T;
 }
 
+// A linear predictor with the covariate shift added after the intercept,
+// the item-covariate term first (0 + 0 leaves the predictor as it is).
+inline double shifted(const ItemTerms& it, double v) { return v + it.ic + it.gc; }
+
+// The dichotomous predictor z - b_1 and the graded boundary predictor
+// z - b_k, each with the shift.
+inline double dich_x(const ItemTerms& it, const double* theta) {
+  return shifted(it, slope_sum(it, theta) - it.b[1]);
+}
+inline double graded_x(const ItemTerms& it, double z, int32_t k) {
+  return shifted(it, z - it.b[k]);
+}
+
 // Families 2, 3 and 5: the category terms E[0..K-1], shifted by the largest
 // eta, and their sum. w[k] receives the category score (k, or s_k in the
 // nominal family) when W is not null.
@@ -59,13 +72,13 @@ double category_terms(const ItemTerms& it, const double* theta, double* E, doubl
   eta[0] = 0.0;
   if (it.family == 2) {
     const double z = slope_sum(it, theta);
-    for (int32_t k = 1; k < K; ++k) eta[k] = double(k) * z - it.b[k];
+    for (int32_t k = 1; k < K; ++k) eta[k] = shifted(it, double(k) * z - it.b[k]);
   } else if (it.family == 3) {
     const double u = plain_sum(it, theta) - it.s[1];
-    for (int32_t k = 1; k < K; ++k) eta[k] = double(k) * u - it.b[k];
+    for (int32_t k = 1; k < K; ++k) eta[k] = shifted(it, double(k) * u - it.b[k]);
   } else {
     const double T = plain_sum(it, theta);
-    for (int32_t k = 1; k < K; ++k) eta[k] = it.s[k] * T + it.b[k];
+    for (int32_t k = 1; k < K; ++k) eta[k] = shifted(it, it.s[k] * T + it.b[k]);
   }
   double top = 0.0;
   for (int32_t k = 1; k < K; ++k)
@@ -84,14 +97,14 @@ double category_terms(const ItemTerms& it, const double* theta, double* E, doubl
 
 // Dichotomous probability of category 1 with the cap.
 inline double dichotomous_p1(const ItemTerms& it, const double* theta) {
-  const double e = std::exp(slope_sum(it, theta) - it.b[1]);
+  const double e = std::exp(dich_x(it, theta));
   if (e > 1000.0) return 1.0;
   return it.c + (1.0 - it.c) * e / (e + 1.0);
 }
 
 // Graded boundary term F_k = 1/(1+exp(z - b_k)).
 inline double graded_boundary(const ItemTerms& it, double z, int32_t k) {
-  return 1.0 / (1.0 + std::exp(z - it.b[k]));
+  return 1.0 / (1.0 + std::exp(graded_x(it, z, k)));
 }
 
 // Unfloored probability of CAT; CAPPED applies the dichotomous cap.
@@ -102,7 +115,7 @@ double prob_unfloored(const ItemTerms& it, const double* theta, int32_t cat, boo
       if (capped) {
         p1 = dichotomous_p1(it, theta);
       } else {
-        const double e = std::exp(slope_sum(it, theta) - it.b[1]);
+        const double e = std::exp(dich_x(it, theta));
         p1 = it.c + (1.0 - it.c) * e / (e + 1.0);
       }
       return cat == 0 ? 1.0 - p1 : p1;
@@ -194,7 +207,10 @@ void eta_weights(const ItemTerms& it, const double* theta, SlotRole r, double* w
 }  // namespace
 
 double slot_value(int32_t row, int32_t s, std::span<const double> X) {
-  const int32_t code = PATTERN_MATRIX.at(row, s);
+  return code_value(PATTERN_MATRIX.at(row, s), X);
+}
+
+double code_value(int32_t code, std::span<const double> X) {
   if (code > 0) {
     if (code > Parmap::PARAMS) return NaN;
     const int32_t m = PARMAP.renumber[std::size_t(code - 1)];
@@ -213,6 +229,8 @@ void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it) {
   it.K = 0;
   it.D = 0;
   it.M = 0;
+  it.ic = 0.0;
+  it.gc = 0.0;
   const int32_t ivb = DATDES.IVB;
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
   if (ivb < 1 || row < 1 || row > PatternMatrixRecord::ROWS || D < 0 || D > MAX_DIMS || M < 0)
@@ -310,7 +328,7 @@ double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32
   if (r.role == Role::none) return 0.0;
   switch (it.family) {
     case 1: {
-      const double x = slope_sum(it, theta) - it.b[1];
+      const double x = dich_x(it, theta);
       double v;
       if (r.role == Role::c) {
         v = 1.0 / (std::exp(x) + 1.0);
@@ -347,8 +365,8 @@ double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32
       if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
       const double z = slope_sum(it, theta);
       const bool has_hi = cat < it.K - 1, has_lo = cat >= 1;
-      const double h_hi = has_hi ? logistic_h(z - it.b[cat + 1]) : 0.0;
-      const double h_lo = has_lo ? logistic_h(z - it.b[cat]) : 0.0;
+      const double h_hi = has_hi ? logistic_h(graded_x(it, z, cat + 1)) : 0.0;
+      const double h_lo = has_lo ? logistic_h(graded_x(it, z, cat)) : 0.0;
       if (r.role == Role::b) return r.k == cat + 1 ? h_hi : -h_lo;
       return theta[r.k - 1] * (h_lo - h_hi);
     }
@@ -366,7 +384,7 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
     case 1: {
       // Order the pair as c < b < a.
       if (int(r2.role) < int(r1.role)) std::swap(r1, r2);
-      const double x = slope_sum(it, theta) - it.b[1];
+      const double x = dich_x(it, theta);
       const double G1 = -logistic_g(x);  // e(1-e)/(1+e)^3
       double v;
       if (r1.role == Role::c) {
@@ -409,8 +427,8 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
       if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
       const double z = slope_sum(it, theta);
       const bool has_hi = cat < it.K - 1, has_lo = cat >= 1;
-      const double g_hi = has_hi ? logistic_g(z - it.b[cat + 1]) : 0.0;
-      const double g_lo = has_lo ? logistic_g(z - it.b[cat]) : 0.0;
+      const double g_hi = has_hi ? logistic_g(graded_x(it, z, cat + 1)) : 0.0;
+      const double g_lo = has_lo ? logistic_g(graded_x(it, z, cat)) : 0.0;
       // Order the pair as b < a.
       if (int(r2.role) < int(r1.role)) std::swap(r1, r2);
       if (r1.role == Role::b && r2.role == Role::b) {
@@ -431,7 +449,7 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
 double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat) {
   switch (it.family) {
     case 1: {
-      const double G1 = (1.0 - it.c) * logistic_h(slope_sum(it, theta) - it.b[1]);
+      const double G1 = (1.0 - it.c) * logistic_h(dich_x(it, theta));
       return cat == 0 ? -G1 : G1;
     }
     case 2:
@@ -447,9 +465,9 @@ double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat) {
     case 4: {
       if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
       const double z = slope_sum(it, theta);
-      if (cat == 0) return -logistic_h(z - it.b[1]);
-      if (cat == it.K - 1) return logistic_h(z - it.b[cat]);
-      return logistic_h(z - it.b[cat]) - logistic_h(z - it.b[cat + 1]);
+      if (cat == 0) return -logistic_h(graded_x(it, z, 1));
+      if (cat == it.K - 1) return logistic_h(graded_x(it, z, cat));
+      return logistic_h(graded_x(it, z, cat)) - logistic_h(graded_x(it, z, cat + 1));
     }
     default:
       return 0.0;
@@ -459,7 +477,7 @@ double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat) {
 double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat) {
   switch (it.family) {
     case 1: {
-      const double H1 = -(1.0 - it.c) * logistic_g(slope_sum(it, theta) - it.b[1]);
+      const double H1 = -(1.0 - it.c) * logistic_g(dich_x(it, theta));
       return cat == 0 ? -H1 : H1;
     }
     case 2:
@@ -482,9 +500,34 @@ double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat) {
     case 4: {
       if (cat < 0 || cat >= it.K || it.K == 1) return 0.0;
       const double z = slope_sum(it, theta);
-      if (cat == 0) return logistic_g(z - it.b[1]);
-      if (cat == it.K - 1) return -logistic_g(z - it.b[cat]);
-      return logistic_g(z - it.b[cat + 1]) - logistic_g(z - it.b[cat]);
+      if (cat == 0) return logistic_g(graded_x(it, z, 1));
+      if (cat == it.K - 1) return -logistic_g(graded_x(it, z, cat));
+      return logistic_g(graded_x(it, z, cat + 1)) - logistic_g(graded_x(it, z, cat));
+    }
+    default:
+      return 0.0;
+  }
+}
+
+double item_shift_grad(const ItemTerms& it, const double* theta, int32_t cat) {
+  switch (it.family) {
+    case 1:
+    case 4:
+      return item_trait_grad(it, theta, cat);
+    case 2:
+    case 3:
+    case 5: {
+      if (cat < 0 || cat >= it.K) return 0.0;
+      double E[MAX_CATEGORIES];
+      const double S = category_terms(it, theta, E, nullptr);
+      if (E[0] == 1.0) {  // no term was scaled down: S is the plain sum
+        if (cat == 0) return -(S - 1.0) / (S * S);
+        return E[cat] / S / S;
+      }
+      // Scaled terms: the same values as P_0 (1 - P_0) and P_k P_0.
+      const double P0 = E[0] / S;
+      if (cat == 0) return -(1.0 - P0) * P0;
+      return E[cat] / S * P0;
     }
     default:
       return 0.0;

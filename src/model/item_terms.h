@@ -20,6 +20,8 @@
 //                   with eta_0 = 0, P_k = exp(eta_k) / sum_m exp(eta_m)
 //   4 graded:       P_cat = F_(cat+1) - F_cat, F_k = 1/(1+exp(z - b_k)),
 //                   F_0 = 0, F_K = 1
+// Covariate models (pfuncsc.h) add the shift ic + gc to every predictor above
+// (eta_k, k >= 1; z - b_1; z - b_k) after the intercept; it is 0 otherwise.
 // Every probability returned to a caller is floored at 0.001 (a NaN is
 // returned unchanged); derivatives are those of the unfloored, uncapped
 // formula and are never floored.
@@ -57,12 +59,21 @@ struct ItemTerms {
   int32_t D = 0;       // dimensions (FACTORS)
   int32_t M = 0;       // MAXCAT, for the slot layout
   double c = 0.0;      // lower asymptote (family 1)
+  // Covariate shift of every predictor but category 0's, added after the
+  // intercept: ic the item-covariate term, gc the group-covariate term
+  // (covariate models only; resolve_item sets both to 0).
+  double ic = 0.0;
+  double gc = 0.0;
   // The parameter tables are left unset by construction (the record lives in
   // the innermost loop); resolve_item fills the entries the family reads.
   std::array<double, MAX_CATEGORIES> b;  // b[k] = b_k, k = 1..K-1 (family 1: b[1])
   std::array<double, MAX_CATEGORIES> s;  // s[k] = s_k (family 5); s[1] the location (family 3)
   std::array<double, MAX_DIMS> a;        // a[d-1] = a_d (families 1, 2, 4)
 };
+
+// The value of a parameter code under the code rule, X the parameter vector
+// (reads PARMAP's renumbering table and FXCE).
+double code_value(int32_t code, std::span<const double> X);
 
 // The value of slot S of item row ROW under the code rule, X the parameter
 // vector (1-based rows and slots; reads the PATTERN MATRIX, PARMAP's
@@ -106,6 +117,13 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
 // family's linear predictor u (z for families 1, 2, 4; T for 3 and 5).
 double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat);
 double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat);
+
+// First derivative of the unfloored probability of CAT by the covariate shift
+// (ic + gc): (1-c) e/(e+1)^2, sign reversed for category 0, in family 1;
+// -(S-1)/S^2 for category 0 and P_k/S for category k in families 2, 3, 5
+// (S = 1 + E_1 + ... + E_(K-1)); the graded form of item_trait_grad in
+// family 4; 0 without a family.
+double item_shift_grad(const ItemTerms& it, const double* theta, int32_t cat);
 
 // The derivative of the family's linear predictor by theta_d (d = 1..D):
 // a_d for families 1, 2 and 4, 1.0 otherwise.

@@ -1,0 +1,128 @@
+// pfuncsc.cpp: probability and derivatives of covariate models.
+#include "model/pfuncsc.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "input/option_blocks.h"
+#include "model/item_terms.h"
+#include "model/model_records.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr int32_t kCovariates = 10;  // item and subject covariates, group levels
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Value at position I (1-based) of the covariate row; NaN beyond its end.
+inline double cov_at(std::span<const double> cov, int32_t i) {
+  return std::size_t(i) <= cov.size() ? cov[std::size_t(i - 1)] : NaN;
+}
+
+// Level of a group-covariate value, truncated toward zero. Values below 1
+// (and NaN) give 0; values of 11 and more give 11, which no table entry
+// holds; neither selects an effect.
+inline int32_t level_of(double v) {
+  if (!(v >= 1.0)) return 0;
+  if (v >= double(kCovariates + 1)) return kCovariates + 1;
+  return int32_t(v);
+}
+
+// One call's item terms with the covariate terms applied.
+struct Covariate {
+  ItemTerms it;
+  double theta[MAX_DIMS];  // trait values as the family's predictor takes them
+  double theta1 = 0.0;     // the first dimension's node, before any scaling
+  int32_t j = 0;           // item of the row
+  int32_t ni = 0, ns = 0;  // item and subject covariates
+  int32_t level = 0;       // level of the last group covariate
+  double SC = 0.0;
+};
+
+void resolve(int32_t row, std::span<const double> X, std::span<const double> cov,
+             std::span<const int32_t> g, Covariate& c) {
+  ItemTerms& it = c.it;
+  resolve_item(row, X, it);
+  node_traits(g, it.D, c.theta);
+  c.theta1 = it.D >= 1 ? c.theta[0] : NaN;
+  if (it.family == 0) return;
+  c.j = row % DATDES.IVB;
+  if (c.j == 0) c.j = DATDES.IVB;
+  const int32_t ni = std::clamp(COVCOM.NICOVT, int32_t(0), kCovariates);
+  const int32_t ns = std::clamp(COVCOM.NSCOVT, int32_t(0), kCovariates);
+  const int32_t ng = std::max(COVCOM.NGCOVT, int32_t(0));
+  c.ni = ni;
+  c.ns = ns;
+
+  double IC = 0.0;
+  for (int32_t r = 1; r <= ni; ++r)
+    IC += code_value(ITEM_CATEGORY_TABLE.at(c.j, 2 + r), X) * cov_at(cov, r);
+  double SC = 0.0;
+  for (int32_t q = 1; q <= ns; ++q)
+    SC += code_value(COVCOM.SCCODE[std::size_t(q - 1)], X) * cov_at(cov, ni + q);
+  double GC = 0.0;
+  c.level = 0;
+  for (int32_t n = 1; n <= ng; ++n) {
+    const int32_t l = level_of(cov_at(cov, ni + ns + n));
+    c.level = l;
+    if (l >= 1 && l <= kCovariates)
+      GC +=
+          code_value(COVCOM.GCEFF[std::size_t(c.j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
+  }
+  c.SC = SC;
+  it.ic = IC;
+  it.gc = GC;
+
+  // The subject-covariate term joins the slopes; without subject covariates
+  // the item terms stay exactly those of PFUNC.
+  if (ns == 0) return;
+  switch (it.family) {
+    case 1:
+    case 2:
+    case 4:
+      for (int32_t d = 0; d < it.D; ++d) it.a[std::size_t(d)] += SC;
+      break;
+    case 3:
+      for (int32_t d = 0; d < it.D; ++d) c.theta[d] = (1.0 + SC) * c.theta[d];
+      break;
+    case 5:
+      for (int32_t k = 1; k < it.K; ++k) it.s[std::size_t(k)] += SC;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+double PFUNCSC(int32_t row, std::span<const double> X, int32_t cat, std::span<const double> cov,
+               std::span<const int32_t> g) {
+  Covariate c;
+  resolve(row, X, cov, g, c);
+  return item_prob(c.it, c.theta, cat);
+}
+
+double PGRADSC(int32_t row, int32_t s, std::span<const double> X, int32_t cat,
+               std::span<const double> cov, std::span<const int32_t> g) {
+  Covariate c;
+  resolve(row, X, cov, g, c);
+  const ItemTerms& it = c.it;
+  if (it.family == 0) return 0.0;
+  const int32_t R = 2 * it.M + it.D + 3;
+  if (s >= 1 && s <= R) return item_slot_grad(it, c.theta, s, cat);
+  const int32_t e = s - R;  // effect number
+  if (e >= 1 && e <= c.ni) return item_shift_grad(it, c.theta, cat) * cov_at(cov, e);
+  if (e > c.ni && e <= c.ni + c.ns) {
+    // Derivative through theta_1's slope: for the partial credit and rating
+    // scale families the predictor of category k carries k times the slope.
+    const double G = it.family == 2 || it.family == 3 ? item_trait_grad(it, c.theta, cat)
+                                                      : item_shift_grad(it, c.theta, cat);
+    return G * c.theta1 * cov_at(cov, e);
+  }
+  const int32_t l = e - c.ni - c.ns;
+  if (l >= 1 && l <= kCovariates && l == c.level) return item_shift_grad(it, c.theta, cat);
+  return 0.0;
+}
+
+}  // namespace pellam

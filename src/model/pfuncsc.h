@@ -1,0 +1,55 @@
+// pfuncsc.h: PFUNCSC and PGRADSC, the category probability of an item row at
+// a point of the quadrature grid in a model with item, subject and group
+// covariates, and its derivative by an item parameter or a covariate effect.
+//
+// Item, family, slot values, grid point and category as PFUNC (pfunc.h). COV
+// is one response pattern's covariate row: NI = COVCOM.NICOVT item-covariate
+// values x_r, then NS = COVCOM.NSCOVT subject-covariate values w_q, then one
+// value per group covariate (COVCOM.NGCOVT of them), read by truncation
+// toward zero as a level l. The effects are looked up by the item j of the
+// row (not by the row, so every group's row of item j shares them), each
+// code by the code rule (model_records.h):
+//   beta_r   item category table column 2 + r of item j
+//   gamma_q  COVCOM.SCCODE(q)
+//   delta_l  COVCOM.GCEFF(l, j), l = 1 .. 10
+// and give the terms IC = sum beta_r x_r, SC = sum gamma_q w_q, GC = sum of
+// delta_l over the group covariates whose level is 1 .. 10 (a level of 0 or
+// below, or above 10, selects no effect). SC is added to every slope a_d
+// (families 1, 2, 4), to the unit slope of every dimension (rating scale:
+// (1 + SC) theta_d) and to every category slope s_k (nominal); IC + GC is
+// added to every predictor after the intercept, the same for every category
+// (item_terms.h). Covariate values beyond COV's end count as not a number
+// (a group level of 0).
+//
+// PFUNCSC(row, X, cat, cov, g): as PFUNC from there on: the dichotomous cap,
+// the floor of 0.001, 0.001 for a model code without a family. With no
+// covariates it is bit for bit PFUNC.
+//
+// PGRADSC(row, s, X, cat, cov, g): the derivative of the unfloored, uncapped
+// probability by slot s, with R = 2*MAXCAT + FACTORS + 3:
+//   1 .. R                  the item row's slots, as PGRAD (pgrad.h)
+//   R + r, r = 1 .. NI      effect of item covariate r: F x_r
+//   R + NI + q, q = 1 .. NS effect of subject covariate q: the derivative
+//                           through the first dimension's node theta_1 only
+//                           (exact for one dimension)
+//   R + NI + NS + l, l = 1 .. 10
+//                           effect of group level l: F when l is the level
+//                           of the last group covariate, else 0
+// F being the derivative by the shift IC + GC. Every other slot, and a model
+// code without a family, gives 0. With no covariates slots 1 .. R give bit
+// for bit PGRAD.
+//
+// Both read only; no state between calls; nothing is allocated.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+double PFUNCSC(int32_t row, std::span<const double> X, int32_t cat, std::span<const double> cov,
+               std::span<const int32_t> g);
+double PGRADSC(int32_t row, int32_t s, std::span<const double> X, int32_t cat,
+               std::span<const double> cov, std::span<const int32_t> g);
+
+}  // namespace pellam

@@ -1,0 +1,68 @@
+// pscores.cpp: summed scores of the response patterns.
+#include "model/pscores.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "data/casewords.h"
+#include "data/readiy.h"
+#include "input/option_blocks.h"
+#include "model/item_terms.h"
+#include "model/model_records.h"
+#include "model/pfuncab.h"
+
+namespace pellam {
+
+void PSCORES(std::span<const double> X, std::span<const double> THETA, std::span<double> OSCORE,
+             std::span<double> ESCORE) {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::max(DATDES.IVB, 0);
+  // READIY also reads the real values of every pattern; their room is given,
+  // though the scores take none of them.
+  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
+  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
+  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
+  std::vector<double> DY(std::size_t(NPAT) * std::size_t(std::max(NR, 0)));
+  READIY(IY, DY);
+  summed_scores(IY, NPAT, X, THETA, OSCORE, ESCORE);
+}
+
+void summed_scores(std::span<const int32_t> IY, int32_t NPAT, std::span<const double> X,
+                   std::span<const double> THETA, std::span<double> OSCORE,
+                   std::span<double> ESCORE) {
+  const int32_t ivb = std::clamp(DATDES.IVB, int32_t(0), ItemCategoryTable::ITEMS);
+  const int32_t D = std::clamp(FACINF.FACTORS, int32_t(0), MAX_DIMS);
+  const int32_t ngrp = std::clamp(GRPCOM.NGRP, int32_t(1), int32_t(GRPCOM.NPATG.size()));
+  const std::size_t n = std::size_t(std::max(NPAT, 0));
+  const std::size_t last = std::min({n, OSCORE.size(), ESCORE.size()});
+  const std::size_t columns = IY.size() / std::max<std::size_t>(n, 1);
+  if (last == 0 || columns < std::size_t(ivb)) return;
+
+  double theta[MAX_DIMS];
+  int32_t g = 1;
+  std::size_t upto = std::size_t(std::max(GRPCOM.NPATG[0], 0));  // patterns of groups 1 .. g
+  for (std::size_t p = 1; p <= last; ++p) {
+    while (p > upto && g < ngrp) {
+      ++g;
+      upto += std::size_t(std::max(GRPCOM.NPATG[std::size_t(g - 1)], 0));
+    }
+    for (int32_t d = 0; d < D; ++d) {
+      const std::size_t at = std::size_t(d) * n + (p - 1);
+      theta[d] = at < THETA.size() ? THETA[at] : std::numeric_limits<double>::quiet_NaN();
+    }
+    const std::span<const double> th(theta, std::size_t(D));
+    double o = 0.0, e = 0.0;
+    for (int32_t j = 1; j <= ivb; ++j) {
+      const int32_t row = (g - 1) * ivb + j;
+      const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+      const int32_t r = IY[std::size_t(j - 1) * n + (p - 1)];
+      if (r < 998) o += double(r);  // a missing response is no score
+      for (int32_t k = 1; k <= K - 1; ++k) e += double(k) * PFUNCAB(row, X, k, th);
+    }
+    OSCORE[p - 1] = o;
+    ESCORE[p - 1] = e;
+  }
+}
+
+}  // namespace pellam
