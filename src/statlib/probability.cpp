@@ -21,9 +21,11 @@ constexpr double kThird = 0.3333333432674408;
 constexpr double kLn10 = 2.3025851249694824;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Soper's reduction pays one term for each unit of about qq + cx*s; past this
-// many terms the ratio comes from its continued fraction instead.
-constexpr int64_t kSeriesTermLimit = 100000;
+// Soper's reduction pays one term for each unit of qq + cx*s and then a
+// geometric tail in xx, which grows with the degrees of freedom; past this
+// many terms the ratio comes from its continued fraction instead, whose cost
+// hardly depends on them.
+constexpr int64_t kSeriesTermLimit = 2000;
 
 // I_x(a, b) by the continued fraction of the incomplete beta function
 // (modified Lentz), taken on the side where it converges fast; y = 1 - x.
