@@ -82,9 +82,12 @@ void guarded(JNIEnv* env, Body body) noexcept {
 void copyResults(JNIEnv* env, jdoubleArray predicted, jdoubleArray residuals,
                  const RegressionOutput& output) {
   if (output.count <= 0) return;
-  const bool copied = copyToJavaDoubleArray(env, predicted, output.predicted, output.count) &
-                      copyToJavaDoubleArray(env, residuals, output.residuals, output.count);
-  if (!copied)
+  // both arrays are tried, whatever the first one gave
+  const bool predictedCopied =
+      copyToJavaDoubleArray(env, predicted, output.predicted, output.count);
+  const bool residualsCopied =
+      copyToJavaDoubleArray(env, residuals, output.residuals, output.count);
+  if (!predictedCopied || !residualsCopied)
     printConsole(" The result arrays do not hold %d values; they were not filled.\n",
                  output.count);
 }

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -60,6 +61,20 @@ int64_t markerOffset(const AnalysisSession& s) {
   return namesOffsetEnd(s) + records * labelRecordBytes(s);
 }
 
+// A name the system could open at all: within the path length limit, and no
+// folder or file name in it longer than the name length limit.
+bool isOpenableName(std::string_view name) {
+  if (name.size() >= PATH_MAX) return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (end - start > NAME_MAX) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool resolvesTo(const std::string& output, const std::string& input) {
   std::error_code ec;
   return std::filesystem::exists(output, ec) && std::filesystem::equivalent(output, input, ec);
@@ -75,7 +90,7 @@ int openOutputFiles(const char* dataFileName, const char* tag, AnalysisSession& 
   outputPath.clear();
   // The stem is the data file's name less its last four characters (its
   // extension with the dot): a shorter name has no stem.
-  if (!dataFileName || !tag || std::strlen(dataFileName) < 4) {
+  if (!dataFileName || !tag || std::strlen(dataFileName) < 4 || !isOpenableName(dataFileName)) {
     writeMessage(0, "%s\n", "Open file Failed.");
     return -1;
   }

@@ -211,7 +211,9 @@ TEST(OpenSession, MissingDataFileAndUnwritableFolder) {
   closeSession(s);
   EXPECT_EQ(openSession("a.b", "t1", s), -1);  // no stem
   closeSession(s);
-  EXPECT_EQ(openSession(std::string(5000, 'x').c_str(), "t1", s), 1);
+  EXPECT_EQ(openSession(std::string(5000, 'x').c_str(), "t1", s), -1);
+  closeSession(s);
+  EXPECT_EQ(openSession(("d/" + std::string(300, 'x') + ".kdf").c_str(), "t1", s), -1);
   closeSession(s);
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(readText("absent_t1.log"), "Open file Failed.\n");
@@ -220,7 +222,7 @@ TEST(OpenSession, MissingDataFileAndUnwritableFolder) {
             "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n");
   EXPECT_EQ(console,
             "Open file Failed.\ncan't initialize output files.Open file Failed.\n"
-            "can't initialize output files.");
+            "Open file Failed.\nOpen file Failed.\n");
   EXPECT_FALSE(std::filesystem::exists("nofolder"));
 }
 

@@ -99,8 +99,8 @@ truncated)
   ;;
 badargs)
   for stem in nulllist longcount casecount negative nullcases; do refused "survey._$stem"; done
-  count console.txt "Open file Failed." 8
-  count console.txt "can't initialize output files." 1
+  count console.txt "Open file Failed." 9
+  lacks console.txt "can't initialize output files."
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "a call without a usable name created files"
   has survey._extreme.log "One-Sample t-test Analysis Done!"
   has survey._extremes.log "Descript Analysis Done!"
