@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace tabulon {
 
@@ -95,7 +97,8 @@ void closeOne(std::FILE*& stream, const std::string& name) {
   const bool closeFailed = std::fclose(stream) != 0;
   stream = nullptr;
   if (failed || closeFailed) {
-    std::remove(name.c_str());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
     printConsole(" Error writing %s; the file was removed.\n", name.c_str());
   }
 }

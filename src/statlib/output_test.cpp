@@ -46,6 +46,21 @@ TEST(WriteXmlProlog, WritesTheThreeLines) {
             "<RESULTS>\n");
 }
 
+TEST(CloseOutputFiles, RemovesAFileThatWasNotFullyWritten) {
+  std::fclose(std::fopen("partial.out", "w"));
+  listingFile = std::fopen("partial.out", "r");  // every write fails
+  outputEnabled = 1;
+  consoleEcho = 0;
+  writeMessage(1, "%s\n", "a listing line");
+  testing::internal::CaptureStdout();
+  closeOutputFiles("partial.out", "", "");
+  const std::string console = testing::internal::GetCapturedStdout();
+  outputEnabled = 0;
+  EXPECT_EQ(listingFile, nullptr);
+  EXPECT_FALSE(std::ifstream("partial.out").good());
+  EXPECT_EQ(console, " Error writing partial.out; the file was removed.\n");
+}
+
 TEST(FileNames, ExtensionIsAfterTheLastDot) {
   struct Case {
     const char* name;
