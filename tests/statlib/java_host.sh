@@ -23,8 +23,8 @@ count() { local n; n=$(grep -oF -- "$2" "$1" | wc -l); [[ $n == "$3" ]] || fail 
 
 [[ $status == 0 ]] || fail "the Java host ended with status $status"
 has console.txt "## end"
-grep -qE "WARNING in native method|FATAL ERROR|JNI (DeleteLocalRef|call made)" console.txt stderr.txt \
-  && fail "the JNI checks reported a fault"
+# -Xcheck:jni reports its findings as warnings or fatal errors
+grep -qE "WARNING|FATAL|JNI call made" console.txt stderr.txt && fail "the JNI checks reported a fault"
 
 prolog='<?xml version="1.0" standalone="yes"?>
 <?xml-stylesheet type="text/xsl" href="orvex.xsl"?>
