@@ -2,6 +2,7 @@
 #include "estimation/gmmlirt.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,18 @@ void pattern_dump(std::span<const int32_t> IY) {
   for (int32_t i = NPAT - 10; i <= NPAT; ++i) dump(i);
 }
 
-// Window line of a refused grid: the counts named.
-int32_t grid_refused(int64_t NG) {
-  std::string line = "Quadrature grid NQUAD^FACTORS = " + std::to_string(RUNOPT.NQUAD) + "^" +
-                     std::to_string(FACINF.FACTORS);
-  line += NG > 0 ? " = " + std::to_string(NG) + " points is too large!" : " is too large!";
+// Window line of a refused grid: the counts named, and the number of points
+// when it fits in 64 bits.
+int32_t grid_refused() {
+  const int32_t Q = RUNOPT.NQUAD, D = FACINF.FACTORS;
+  std::string line = "Quadrature grid NQUAD^FACTORS = " + std::to_string(Q) + "^" + std::to_string(D);
+  __int128 n = 1;
+  bool fits = Q >= 1 && D >= 1;
+  for (int32_t d = 1; fits && d <= D; ++d) {
+    n *= Q;
+    fits = n <= INT64_MAX;
+  }
+  line += fits ? " = " + std::to_string(int64_t(n)) + " points is too large!" : " is too large!";
   return fail(line);
 }
 
@@ -103,9 +111,9 @@ int32_t GIRTMCHECK() {
   if (R > PatternMatrixRecord::SLOTS)
     return fail("Parameter slots 2*MAXCAT+FACTORS+3 = " + std::to_string(R) + " exceed 30!");
   const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
-  if (NG < 1) return grid_refused(NG);
+  if (NG < 1) return grid_refused();
   const __int128 elements = __int128(rows) * R * RUNOPT.MAXCAT * NG;
-  if (elements > GRID_ELEMENT_LIMIT) return grid_refused(NG);
+  if (elements > GRID_ELEMENT_LIMIT) return grid_refused();
 
   // Models whose likelihood is not built yet.
   if (MLRCOM.MLFLAG != 0) return fail("Multilevel models cannot be estimated in this version!");

@@ -195,3 +195,38 @@ TEST_F(GirtgdnTest, UnderflowingRowKeepsGradientFinite) {
 
 }  // namespace
 }  // namespace pellam::test
+
+namespace pellam::test {
+namespace {
+
+TEST_F(GirtgdnTest, OneDimensionalTablesSizedFromTheRun) {
+  // 61 nodes and a 12-category item: beyond the 50 nodes and 10 categories
+  // the one-dimensional tables start with.
+  grid(61, 4.0);
+  layout(12, 1, 2);
+  item(1, 2, 12);
+  for (int32_t k = 1; k <= 11; ++k) put(1, k + 2, 0.1 * k - 0.6);
+  put(1, 15, 0.8);
+  item(2, 12, 2);
+  put(2, 3, 0.2);
+  put(2, 15, 1.1);
+  rows = {{0, 1, 2}, {11, 0, 1}, {5, 999, 3}, {7, 1, 1}};
+  finish();
+  ProbArray fa, ga;
+  size_arrays(fa, ga);
+  MAKEFARRAY(PARVAL.NFRCE, X, IY, fa);
+  MAKEGARRAY(PARVAL.NFRCE, X, IY, ga);
+  double F1 = 0.0, Fm = 0.0;
+  GIRTFCN1(PARVAL.NFRCE, X, F1, IY);
+  GIRTFCN_M(PARVAL.NFRCE, X, Fm, IY, fa);
+  EXPECT_EQ(F1, Fm);
+  std::vector<double> G1(X.size()), Gm(X.size(), 0.0);
+  GIRTGDN1(PARVAL.NFRCE, X, G1, IY);
+  GIRTGDN_M(PARVAL.NFRCE, X, Gm, IY, fa, ga);
+  for (std::size_t i = 0; i < X.size(); ++i) EXPECT_NEAR(Gm[i], G1[i], 1e-12 * std::fabs(G1[i]));
+  EXPECT_GE(PRBONE.nodes, 61);
+  EXPECT_GE(PRBONE.cats, 12);
+}
+
+}  // namespace
+}  // namespace pellam::test
