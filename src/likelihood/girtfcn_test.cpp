@@ -34,6 +34,14 @@ TEST_F(GirtfcnTest, HandComputedFixture) {
   // -2 ln(0.25*0.04 + 0.5*0.25 + 0.25*0.64) - ln(0.25*0.8 + 0.5*0.5 + 0.25*0.2)
   EXPECT_NEAR(F, 3.1347070258445795, 1e-14);
   EXPECT_DOUBLE_EQ(PRBONE.p1(1, 2, 1), 0.2);
+  // The same for every model code of a dichotomous item, 10 (no parameter
+  // type named) included.
+  for (const int32_t code : {1, 10, 11, 13}) {
+    ITEM_CATEGORY_TABLE.JPTYPE[0] = ITEM_CATEGORY_TABLE.JPTYPE[1] = code;
+    double Fc = 0.0;
+    GIRTFCN1(PARVAL.NFRCE, X, Fc, IY);
+    EXPECT_EQ(Fc, F) << code;
+  }
 
   // The same through the entry, and through the general form over farray.
   double Fall = 0.0, Fm = 0.0;

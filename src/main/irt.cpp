@@ -86,6 +86,7 @@ ItemTables item_tables(std::span<const int32_t> ITEMV) {
   t.VARCODE = VARCODE.VARCODE;
   t.NCOVT = NCOVT;
   t.NIDUP = COVCOM.NIDUP;
+  t.MAXCAT = RUNOPT.MAXCAT;
   return t;
 }
 
@@ -96,6 +97,7 @@ void put_item_tables(const ItemTables& t, std::span<int32_t> ITEMV) {
   VARCODE.VARCODE = t.VARCODE;
   NCOVT = t.NCOVT;
   COVCOM.NIDUP = t.NIDUP;
+  RUNOPT.MAXCAT = t.MAXCAT;
 }
 
 // Whole run state of one call; the phases are its steps.
