@@ -76,11 +76,10 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   const int32_t M = 5;
   const int32_t IVB = DATDES.IVB;
   const int32_t MAXCAT = RUNOPT.MAXCAT;
-  std::vector<double> OPT(static_cast<std::size_t>(N)), L(OPT.size(), 0.0), U(OPT.size(), 0.0);
-  std::vector<double> G(std::size_t(N), 0.0), Gm(std::size_t(N), 0.0);
-  std::vector<int32_t> NBD(std::size_t(N), 0);
-  std::vector<double> WA(std::size_t(setulb_work_size(N, M)));
-  std::vector<int32_t> IWA(3 * std::size_t(N));
+  const std::size_t n = std::size_t(std::max(N, 0));
+  std::vector<double> OPT(n, 0.0), L(n, 0.0), U(n, 0.0), G(n, 0.0), Gm(n, 0.0);
+  std::vector<int32_t> NBD(n, 0), IWA(3 * n, 0);
+  std::vector<double> WA(std::size_t(std::max<int64_t>(setulb_work_size(N, M), 0)), 0.0);
   std::string TASK, CSAVE;
   bool LSAVE[4] = {};
   int32_t ISAVE[44] = {};
@@ -140,6 +139,11 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
 
   // 3. The probability tables.
   const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  // The one-dimensional one-group model is evaluated by GIRTFCN1 and
+  // GIRTGDN1, which tabulate their own probabilities: farray and garray
+  // are not read and need not be rebuilt at every evaluation.
+  const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
+                         MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
   const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
   const int64_t points = tabled ? NG : 1;
   const int64_t NR = int64_t(IVB) * std::max(GRPCOM.NGRP, 1);
@@ -159,7 +163,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
            DSAVE);
     while (word_starts(TASK, "FG")) {
       XTOXD(OPT, X);
-      if (tabled) {
+      if (tabled && !fast_path) {
         MAKEFARRAY(N, X, IY, farray);
         MAKEGARRAY(N, X, IY, garray);
       }

@@ -11,7 +11,8 @@
 //           apart; free means of groups 2.. at 0, their SDs at 1;
 //   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1.
 //           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
-//           (models without covariates, not multilevel), GIRTFCNALL and
+//           (models without covariates, not multilevel, other than one group
+//           on one dimension, whose fast path tabulates itself), GIRTFCNALL and
 //           GIRTGDNALL at the model vector, and the chain rule of the graded
 //           thresholds (the gradient of an optimizer threshold entry sums the
 //           model gradients of every threshold it reaches through free

@@ -6,10 +6,10 @@
 // parameter v: for every used item row and regular slot s (1 .. 2*MAXCAT +
 // FACTORS + 3) whose PATTERN MATRIX code m0 is positive, the slot's sum goes
 // to G(renumber(m0)), so slots that share a code add into one entry. The
-// product over the other present items comes from prefix and suffix products
-// (no floor on them beyond the table's own), so a row costs points x items,
-// not points x items squared. Rows whose terms underflow are rescaled as the
-// likelihood does (pattern_walk.h).
+// product over the other present items times a derivative is taken as the
+// row's term times derivative / probability (pattern_walk.h), so a row costs
+// points x (items + free slots), not points x items squared. Rows whose
+// terms underflow are rescaled as the likelihood does.
 //
 // GIRTGDNALL(N, X, G, IY, COV, farray, garray) clears G(1..NFRCE) and:
 //   one group, BSP = 0, MLFLAG != 1, VARFORM = 0, NCOVT = 0:

@@ -23,9 +23,6 @@ int32_t present_items(const WalkTable& T, std::span<const int32_t> IY, int32_t N
     S.offset.resize(std::size_t(IVB));
     S.row.resize(std::size_t(IVB));
     S.cat.resize(std::size_t(IVB));
-    S.fac.resize(std::size_t(IVB));
-    S.suffix.resize(std::size_t(IVB) + 1);
-    S.slot_first.resize(std::size_t(IVB) + 1);
   }
   int32_t n = 0;
   for (int32_t j = 1; j <= IVB; ++j) {
@@ -106,73 +103,73 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
   WalkScratch& S = WALK_SCRATCH;
   const int64_t block = T.cats * T.rows;
   const int64_t dblock = T.cats * T.slots * T.rows;
+  const int64_t NP = int64_t(order.size());
+
+  // The ratios dp/p of the group's item rows, one contiguous run over the
+  // points for every used row, category and free slot: the derivative of a
+  // row's term by a slot value is the term times the ratio of the item's
+  // response, so each derivative sum is a dot product over the points.
+  const int64_t ncell = int64_t(IVB) * T.cats * NSLOT;
+  S.ratio_at.assign(std::size_t(ncell), -1);
+  int64_t runs = 0;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t r = off + j;
+    if (PARMAP.IUSE[std::size_t(r - 1)] != 1) continue;
+    const int64_t K = std::min<int64_t>(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], T.cats);
+    for (int32_t s = 1; s <= NSLOT; ++s) {
+      if (PATTERN_MATRIX.at(r, s) <= 0) continue;
+      for (int64_t k = 0; k < K; ++k)
+        S.ratio_at[std::size_t((int64_t(j - 1) * T.cats + k) * NSLOT + (s - 1))] = runs++ * NP;
+    }
+  }
+  if (S.ratio.size() < std::size_t(runs * NP)) S.ratio.resize(std::size_t(runs * NP));
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t r = off + j;
+    for (int64_t k = 0; k < T.cats; ++k)
+      for (int32_t s = 1; s <= NSLOT; ++s) {
+        const int64_t at = S.ratio_at[std::size_t((int64_t(j - 1) * T.cats + k) * NSLOT + (s - 1))];
+        if (at < 0) continue;
+        double* out = S.ratio.data() + at;
+        for (int64_t l = 1; l <= NP; ++l)
+          out[l - 1] = T.dp[(l - 1) * dblock + (k * T.slots + (s - 1)) * T.rows + (r - 1)] /
+                       floored(T.p[(l - 1) * block + k * T.rows + (r - 1)]);
+      }
+  }
+  if (S.term.size() < std::size_t(NP)) S.term.resize(std::size_t(NP));
+  double* term = S.term.data();
+
   for (int32_t p = first; p <= last; ++p) {
     const int32_t n = present_items(T, IY, NROW, IVB, p, off);
-    // The free slots of the present items.
-    int32_t ns = 0;
-    for (int32_t m = 0; m < n; ++m) {
-      S.slot_first[std::size_t(m)] = ns;
-      const int32_t r = S.row[std::size_t(m)];
-      for (int32_t s = 1; s <= NSLOT; ++s) {
-        if (PATTERN_MATRIX.at(r, s) <= 0) continue;
-        if (S.slot_list.size() <= std::size_t(ns)) {
-          S.slot_list.resize(std::size_t(ns) + 64);
-          S.gpat.resize(std::size_t(ns) + 64);
-        }
-        S.slot_list[std::size_t(ns)] = s;
-        S.gpat[std::size_t(ns)] = 0.0;
-        ++ns;
-      }
-    }
-    S.slot_first[std::size_t(n)] = ns;
     const int64_t* o = S.offset.data();
-    double* fac = S.fac.data();
-    double* suf = S.suffix.data();
-
-    // d(term)/d(slot value) at point l, added into gpat with weight w.
-    auto add_derivatives = [&](int64_t l, int32_t m, double w) {
-      const int32_t r = S.row[std::size_t(m)];
-      const int64_t k = S.cat[std::size_t(m)];
-      const double* dpl = T.dp + (l - 1) * dblock + k * T.slots * T.rows + (r - 1);
-      for (int32_t e = S.slot_first[std::size_t(m)]; e < S.slot_first[std::size_t(m) + 1]; ++e)
-        S.gpat[std::size_t(e)] += dpl[int64_t(S.slot_list[std::size_t(e)] - 1) * T.rows] * w;
-    };
-
+    // The terms by point number, and L summed in the walk order.
     double L = 0.0;
     for (const int64_t l : order) {
       const double* pl = T.p + (l - 1) * block;
-      const double wl = W[std::size_t(l - 1)];
-      for (int32_t m = 0; m < n; ++m) fac[m] = floored(pl[o[m]]);
-      suf[n] = 1.0;
-      for (int32_t m = n - 1; m >= 0; --m) suf[m] = suf[m + 1] * fac[m];
-      double pre = 1.0;
-      for (int32_t m = 0; m < n; ++m) {
-        add_derivatives(l, m, pre * suf[m + 1] * wl);
-        pre *= fac[m];
-      }
-      L += pre * wl;
+      double t = 1.0;
+      for (int32_t m = 0; m < n; ++m) t *= floored(pl[o[m]]);
+      t *= W[std::size_t(l - 1)];
+      term[l - 1] = t;
+      L += t;
     }
     if (L < DBL_MIN) {
-      // Every term underflowed: the row again with its terms divided by the
-      // largest; the ratio of derivative to likelihood is unchanged.
-      for (int32_t e = 0; e < ns; ++e) S.gpat[std::size_t(e)] = 0.0;
+      // Every term underflowed: the terms divided by the largest; the ratio
+      // of derivative to likelihood is unchanged.
       double scale = 0.0;
       L = rescaled_sum(T, W, order, n, scale);
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        const int64_t l = order[i];
-        const double* pl = T.p + (l - 1) * block;
-        const double t = S.logt[i];
-        if (t == 0.0) continue;
-        for (int32_t m = 0; m < n; ++m) add_derivatives(l, m, t / floored(pl[o[m]]));
-      }
+      for (std::size_t i = 0; i < order.size(); ++i) term[order[i] - 1] = S.logt[i];
     }
-    const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];
-    const double ratio = freq / L;
+    const double ratio = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)] / L;
     for (int32_t m = 0; m < n; ++m) {
       const int32_t r = S.row[std::size_t(m)];
-      for (int32_t e = S.slot_first[std::size_t(m)]; e < S.slot_first[std::size_t(m) + 1]; ++e) {
-        const int32_t s = S.slot_list[std::size_t(e)];
-        GSUM[std::size_t(int64_t(s - 1) * LDG + (r - 1))] -= S.gpat[std::size_t(e)] * ratio;
+      const int64_t k = S.cat[std::size_t(m)];
+      const int64_t* cell = S.ratio_at.data() + (int64_t(r - off - 1) * T.cats + k) * NSLOT;
+      for (int32_t s = 1; s <= NSLOT; ++s) {
+        const int64_t at = cell[s - 1];
+        if (at < 0) continue;
+        const double* q = S.ratio.data() + at;
+        double d = 0.0;
+        for (int64_t l = 0; l < NP; ++l) d += term[l] * q[l];
+        GSUM[std::size_t(int64_t(s - 1) * LDG + (r - 1))] -= d * ratio;
       }
     }
   }

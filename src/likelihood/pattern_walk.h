@@ -19,9 +19,12 @@
 // and its derivative ratios then stay finite instead of giving F = +infinity
 // and a division by zero.
 //
-// Costs per row: points x (present items) for F, points x (2 present items +
-// free slots) for the gradient (the product over the other items comes from
-// prefix and suffix products). Work space is kept between calls in
+// Costs per row: points x (present items) for F, points x (present items +
+// their free slots) for the gradient: the product over the other items times
+// a derivative is the row's term times the ratio derivative / probability of
+// the item's response at the point (the probability as floored in the
+// term), tabulated once per walk with the points contiguous, so that each
+// derivative sum is one dot product. Work space is kept between calls in
 // WALK_SCRATCH, so a walk allocates nothing once it has seen its sizes.
 #pragma once
 
@@ -57,12 +60,10 @@ struct WalkScratch {
   std::vector<int64_t> offset;  // per present item: category and row offset in a point's block
   std::vector<int32_t> row;     // per present item: item row
   std::vector<int32_t> cat;     // per present item: 0-based category
-  std::vector<double> fac;      // per present item: floored probability at the point
-  std::vector<double> suffix;   // per present item: product of the later factors
   std::vector<double> logt;     // per point: log term (rescaled rows)
-  std::vector<int32_t> slot_first;  // per present item: first entry in slot_list
-  std::vector<int32_t> slot_list;   // free slots of the present items
-  std::vector<double> gpat;         // per entry of slot_list: the row's sum
+  std::vector<int64_t> ratio_at;  // per (item, category, slot): start of its run in ratio, or -1
+  std::vector<double> ratio;      // dp/p over the points, one run per free cell
+  std::vector<double> term;       // per point: the row's term
 };
 inline WalkScratch WALK_SCRATCH;
 
