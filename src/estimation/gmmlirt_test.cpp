@@ -131,6 +131,20 @@ TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
   }
 }
 
+TEST_F(GmmlirtTest, PatternDumpAtLevelOne) {
+  // Nine patterns: 1..9 from the first range and again 1..9 from the second
+  // (NPAT-10 .. NPAT, those that exist).
+  CTLCOM.print_level = 1;
+  TECOPT.NEWTON = 5;
+  run();
+  const std::string listing = rt::contents(UNIT_LISTING);
+  EXPECT_EQ(listing.find("<GMMLIRT>\nIY      1  0  0  0 12\n"), 0u) << listing;
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = listing.find("\nIY ", at)) != std::string::npos; ++at) ++n;
+  EXPECT_EQ(n, 18u);
+  EXPECT_NE(listing.find("IY      9999  1  0  3\n"), std::string::npos);
+}
+
 TEST_F(GmmlirtTest, NoMethodStillScoresAndReports) {
   TECOPT.NEWTON = 5;
   RUNOPT.LTRAIT = 2;
