@@ -97,6 +97,21 @@ TEST_F(GmmlirtTest, ConvergesAndReportsTheMinimum) {
     }
 }
 
+TEST_F(GmmlirtTest, NothingFreeIsEvaluatedOnce) {
+  // Every slot fixed: the likelihood at the fixed values, no iterations.
+  for (int32_t j = 1; j <= 3; ++j) fix(j, 3, 0), fix(j, 5, -1);
+  PARVAL.NFRCE = 0;
+  x.clear();
+  const auto lines = run();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], " End of Estimation using General Optimizer");
+  double F = 0.0;
+  GIRTFCN1(0, {}, F, IY);
+  EXPECT_GT(F, 0.0);
+  EXPECT_EQ(fval[0], F);
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY_NITER, 0);
+}
+
 TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
   struct Case {
     const char* line;

@@ -153,10 +153,20 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   if (!size_prob_array(garray, 1, NR, regular_slots(), MAXCAT, points))
     allocation_failure("error: couldn't allocate memory for garray:", NG);
 
-  // 4. Iterations.
+  // 4. Iterations. A model without free parameters has nothing to
+  // estimate (the solver would refuse N = 0 before any evaluation): its
+  // likelihood is evaluated once at the fixed values.
   set_word(TASK, "START");
   NITER = 0;
   double F = 0.0;
+  if (N < 1) {
+    if (tabled) MAKEFARRAY(N, X, IY, farray);
+    GIRTFCNALL(N, X, F, IY, COV, farray);
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+    rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
+    return;
+  }
   for (;;) {
     ++NITER;
     SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,

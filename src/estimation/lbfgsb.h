@@ -23,7 +23,9 @@
 //   result  X the model form of the solver's final point (its last iterate,
 //           which it restores after a failed line search), FVAL(1) = F there,
 //           FVAL(2) = 2F, NITER the last iteration's number; the window line
-//           "End of Estimation using General Optimizer".
+//           "End of Estimation using General Optimizer". Without free
+//           parameters (NFRCE 0) F is evaluated once at the fixed values,
+//           NITER = 0 and no iteration line is written.
 // farray and garray are sized from the run (prob_arrays.h) for the call; a
 // failed allocation writes "error: couldn't allocate memory for farray:"
 // (or garray) and NQUAD^FACTORS on the window and stops the run (status 1).
