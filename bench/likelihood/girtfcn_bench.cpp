@@ -93,6 +93,10 @@ void BM_LikelihoodAndGradient(benchmark::State& state) {
   state.counters["G_over_F"] = tg / tf;
 }
 
-BENCHMARK(BM_LikelihoodAndGradient)->Arg(15)->Arg(49)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikelihoodAndGradient)
+    ->Arg(15)
+    ->Arg(49)
+    ->ArgName("nodes")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

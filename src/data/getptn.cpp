@@ -240,7 +240,8 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
       for (int32_t k = 1; k <= W; ++k) rec[std::size_t(k - 1)] = IY[at(p, k, NNN)];
     } else {
       const int32_t n = rows[std::size_t(p - 1)];
-      for (int32_t k = 1; k <= IVB; ++k) rec[std::size_t(k - 1)] = pattern_code(k, data[at(n, k, NNN)]);
+      for (int32_t k = 1; k <= IVB; ++k)
+        rec[std::size_t(k - 1)] = pattern_code(k, data[at(n, k, NNN)]);
       rec[std::size_t(IVB)] = freq[std::size_t(p - 1)];
     }
     write_int_record(UNIT_PATTERN, rec);

@@ -72,7 +72,8 @@ void pattern_dump(std::span<const int32_t> IY) {
 // when it fits in 64 bits.
 int32_t grid_refused() {
   const int32_t Q = RUNOPT.NQUAD, D = FACINF.FACTORS;
-  std::string line = "Quadrature grid NQUAD^FACTORS = " + std::to_string(Q) + "^" + std::to_string(D);
+  std::string line =
+      "Quadrature grid NQUAD^FACTORS = " + std::to_string(Q) + "^" + std::to_string(D);
   __int128 n = 1;
   bool fits = Q >= 1 && D >= 1;
   for (int32_t d = 1; fits && d <= D; ++d) {
@@ -159,8 +160,7 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
   if (bad == 0) {
     const std::size_t fits = scoring ? 5 * std::size_t(NGRP) * std::size_t(NITEM) : 0;
     if (X.size() < std::size_t(NFRCE) || WORK.size() < std::max(std::size_t(NFRCE), fits) ||
-        FVAL.size() < 2 ||
-        IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
+        FVAL.size() < 2 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
       bad = fail("Work space too small for the MML estimation!");
   }
   if (bad != 0) {
@@ -203,14 +203,16 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
       estimated = true;
       break;
     case 2:
-      rt::write_list(rt::CONSOLE, {std::string_view("EM estimation is not available in this version!")});
+      rt::write_list(rt::CONSOLE,
+                     {std::string_view("EM estimation is not available in this version!")});
       break;
     case 3:
       rt::write_list(rt::CONSOLE,
                      {std::string_view("UNCMIN estimation is not available in this version!")});
       break;
     case 7:
-      rt::write_list(rt::CONSOLE, {std::string_view("PSQP estimation is not available in this version!")});
+      rt::write_list(rt::CONSOLE,
+                     {std::string_view("PSQP estimation is not available in this version!")});
       break;
     default:
       break;
@@ -240,10 +242,17 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
   if (scoring) {
     for (int32_t t = 0; t < 5; ++t) std::fill(table(t).begin(), table(t).end(), 0.0);
     switch (RUNOPT.LTRAIT) {
-      case 1: CPABILI(X, TH, SE, IC, INDX, LABELS); break;
-      case 2: APABILI(X, TH, SE, IC, INDX, LABELS, 2); break;
-      case 3: BPABILI(X, TH, SE, IC, INDX, LABELS); break;
-      default: break;
+      case 1:
+        CPABILI(X, TH, SE, IC, INDX, LABELS);
+        break;
+      case 2:
+        APABILI(X, TH, SE, IC, INDX, LABELS, 2);
+        break;
+      case 3:
+        BPABILI(X, TH, SE, IC, INDX, LABELS);
+        break;
+      default:
+        break;
     }
     ITEMFITQ1P(X, TH, IC, table(0));
     ITEMFITBOCKP(X, TH, IC, 10, table(1));

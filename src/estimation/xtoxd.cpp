@@ -71,7 +71,8 @@ void XTOXD(std::span<const double> X, std::span<double> XD) {
         if (r > PatternMatrixRecord::ROWS) break;
         const int32_t u = PATTERN_MATRIX.at(r, s);
         if (u < 1 || std::size_t(u) > n) continue;
-        XD[std::size_t(u - 1)] = model_value(XD, PATTERN_MATRIX.at(r, s - 1)) + X[std::size_t(u - 1)];
+        XD[std::size_t(u - 1)] =
+            model_value(XD, PATTERN_MATRIX.at(r, s - 1)) + X[std::size_t(u - 1)];
       }
     }
   }

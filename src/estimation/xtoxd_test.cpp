@@ -31,7 +31,9 @@ TEST_F(XtoxdTest, LatentCorrelationsFromTheFactor) {
   const double a = 0.2, b = -0.5, c = 0.7;
   const Case cases[] = {
       {2, 1, {0.2}, {0.2 / std::sqrt(1.04)}},
-      {3, 1, {a, b, c},
+      {3,
+       1,
+       {a, b, c},
        {a / std::sqrt(1 + a * a), b / std::sqrt(1 + b * b + c * c),
         (c + a * b) / std::sqrt((1 + a * a) * (1 + b * b + c * c))}},
       {2, 2, {0.2}, {0.2}},  // several groups: copied unchanged

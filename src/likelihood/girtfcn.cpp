@@ -32,7 +32,7 @@ double code_value(std::span<const double> X, int32_t code) {
     return i < PARVAL.FXCE.size() ? PARVAL.FXCE[i] : std::numeric_limits<double>::quiet_NaN();
   }
   return std::size_t(code) <= X.size() ? X[std::size_t(code - 1)]
-                                        : std::numeric_limits<double>::quiet_NaN();
+                                       : std::numeric_limits<double>::quiet_NaN();
 }
 
 void refuse_combination(std::string_view line, double& F) {
@@ -44,8 +44,7 @@ void refuse_combination(std::string_view line, double& F) {
 
 void variant_not_available(std::string_view NAME) {
   rt::write(UNIT_LISTING,
-            "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM STOPPED')",
-            {NAME});
+            "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM STOPPED')", {NAME});
   rt::stop(1, std::string(NAME) + " is not available in this version");
 }
 
@@ -63,8 +62,7 @@ void size_prbone_for_run() {
   const int32_t nodes = std::max(RUNOPT.NQUAD, 1);
   const int32_t slots = std::max(regular_slots(), 1);
   Prbone& P = PRBONE;
-  if (P.items >= IVB && P.cats >= cats && P.nodes >= nodes && P.slots >= slots &&
-      !P.P1.empty())
+  if (P.items >= IVB && P.cats >= cats && P.nodes >= nodes && P.slots >= slots && !P.P1.empty())
     return;
   size_prbone(std::max(P.items, IVB), std::max(P.cats, cats), std::max(P.nodes, nodes),
               std::max(P.slots, slots), false);
@@ -170,9 +168,10 @@ void GIRTFCN1(int32_t, std::span<const double> X, double& F, std::span<const int
   const Prbone& P = PRBONE;
   const WalkTable T{P.P1.data(), nullptr, P.items, 0, P.cats, P.nodes};
   F = 0.0;
-  walk_likelihood(T, std::span<const double>(QUADGR.QWGT.data(), std::size_t(Q)), S.order, IY,
-                  NROW, IVB, 1, NROW, 0, F);
-  if (CTLCOM.print_level > 1) rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
+  walk_likelihood(T, std::span<const double>(QUADGR.QWGT.data(), std::size_t(Q)), S.order, IY, NROW,
+                  IVB, 1, NROW, 0, F);
+  if (CTLCOM.print_level > 1)
+    rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
 }
 
 void GIRTFCN_M(int32_t, std::span<const double>, double& F, std::span<const int32_t> IY,

@@ -69,12 +69,14 @@ void GIRTFCN_M(int32_t N, std::span<const double> X, double& F, std::span<const 
                const ProbArray& farray);
 
 // Not available yet (see above).
-[[noreturn]] void GIRTFCN(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
-             std::span<const double> COV);
-[[noreturn]] void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
-                std::span<const double> COV);
-[[noreturn]] void GIRTFCNC(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY);
-[[noreturn]] void GIRTFCNRC(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY);
+[[noreturn]] void GIRTFCN(int32_t N, std::span<const double> X, double& F,
+                          std::span<const int32_t> IY, std::span<const double> COV);
+[[noreturn]] void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F,
+                             std::span<const int32_t> IY, std::span<const double> COV);
+[[noreturn]] void GIRTFCNC(int32_t N, std::span<const double> X, double& F,
+                           std::span<const int32_t> IY);
+[[noreturn]] void GIRTFCNRC(int32_t N, std::span<const double> X, double& F,
+                            std::span<const int32_t> IY);
 
 // The refusal of a variant that is not available: the listing line above
 // with NAME, and the run stops.

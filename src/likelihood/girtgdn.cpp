@@ -57,8 +57,8 @@ void GIRTGDN1(int32_t, std::span<const double> X, std::span<double> G,
   scatter(G, S.gsum, IVB, R);
 }
 
-void GIRTGDN_M(int32_t, std::span<const double>, std::span<double> G,
-               std::span<const int32_t> IY, const ProbArray& farray, const ProbArray& garray) {
+void GIRTGDN_M(int32_t, std::span<const double>, std::span<double> G, std::span<const int32_t> IY,
+               const ProbArray& farray, const ProbArray& garray) {
   if (MLRCOM.BSP != 0) variant_not_available("GIRTGDN_M WITH A RAMSAY-CURVE DENSITY");
   if (FACINF.VARFORM != 0) variant_not_available("GIRTGDN_M WITH CORRELATED DIMENSIONS");
   const int32_t IVB = DATDES.IVB;
@@ -68,8 +68,8 @@ void GIRTGDN_M(int32_t, std::span<const double>, std::span<double> G,
   product_grid(farray.points);
   GridScratch& S = GRID_SCRATCH;
   S.gsum.assign(std::size_t(NR) * std::size_t(std::max(R, 0)), 0.0);
-  const WalkTable T{farray.v.data(), garray.v.data(), farray.rows, garray.slots, farray.cats,
-                    farray.points};
+  const WalkTable T{farray.v.data(), garray.v.data(), farray.rows,
+                    garray.slots,    farray.cats,     farray.points};
   int32_t first = 1;
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
     const int32_t last = first + GRPCOM.NPATG[std::size_t(g - 1)] - 1;

@@ -54,12 +54,12 @@ void GIRTGDN_M(int32_t N, std::span<const double> X, std::span<double> G,
 
 // Not available yet: the run stops (girtfcn.h).
 [[noreturn]] void GIRTGDN(int32_t N, std::span<const double> X, std::span<double> G,
-             std::span<const int32_t> IY, std::span<const double> COV);
+                          std::span<const int32_t> IY, std::span<const double> COV);
 [[noreturn]] void GIRTGDN_ML(int32_t N, std::span<const double> X, std::span<double> G,
-                std::span<const int32_t> IY, std::span<const double> COV);
+                             std::span<const int32_t> IY, std::span<const double> COV);
 [[noreturn]] void GIRTGDNC(int32_t N, std::span<const double> X, std::span<double> G,
-              std::span<const int32_t> IY);
+                           std::span<const int32_t> IY);
 [[noreturn]] void GIRTGDNRC(int32_t N, std::span<const double> X, std::span<double> G,
-               std::span<const int32_t> IY);
+                            std::span<const int32_t> IY);
 
 }  // namespace pellam

@@ -53,7 +53,8 @@ class LikelihoodTest : public ModelTest {
     DATDES.NNN = n;
     IY.assign(std::size_t(n) * std::size_t(w), 0);
     for (int32_t p = 0; p < n; ++p)
-      for (int32_t k = 0; k < w; ++k) IY[std::size_t(k) * std::size_t(n) + std::size_t(p)] = rows[std::size_t(p)][std::size_t(k)];
+      for (int32_t k = 0; k < w; ++k)
+        IY[std::size_t(k) * std::size_t(n) + std::size_t(p)] = rows[std::size_t(p)][std::size_t(k)];
     if (npatg.empty()) npatg = {n};
     GRPCOM.NGRP = int32_t(npatg.size());
     for (std::size_t g = 0; g < npatg.size(); ++g) GRPCOM.NPATG[g] = npatg[g];

@@ -42,8 +42,8 @@ int32_t present_items(const WalkTable& T, std::span<const int32_t> IY, int32_t N
 // Log of the sum of the row's terms, each divided by the largest, for a row
 // whose plain sum underflowed. SCALE receives the largest log term; the
 // scaled terms exp(logt(l) - SCALE) are left in WALK_SCRATCH.logt.
-double rescaled_sum(const WalkTable& T, std::span<const double> W,
-                    std::span<const int64_t> order, int32_t n, double& SCALE) {
+double rescaled_sum(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                    int32_t n, double& SCALE) {
   WalkScratch& S = WALK_SCRATCH;
   const int64_t block = T.cats * T.rows;
   if (S.logt.size() < order.size()) S.logt.resize(order.size());
@@ -68,9 +68,9 @@ double rescaled_sum(const WalkTable& T, std::span<const double> W,
 
 }  // namespace
 
-void walk_likelihood(const WalkTable& T, std::span<const double> W,
-                     std::span<const int64_t> order, std::span<const int32_t> IY, int32_t NROW,
-                     int32_t IVB, int32_t first, int32_t last, int32_t off, double& F) {
+void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                     std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
+                     int32_t last, int32_t off, double& F) {
   WalkScratch& S = WALK_SCRATCH;
   const int64_t block = T.cats * T.rows;
   for (int32_t p = first; p <= last; ++p) {

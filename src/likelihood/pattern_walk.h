@@ -44,9 +44,9 @@ struct WalkTable {
 };
 
 // F := F - f_p log L_p for each row p in turn.
-void walk_likelihood(const WalkTable& T, std::span<const double> W,
-                     std::span<const int64_t> order, std::span<const int32_t> IY, int32_t NROW,
-                     int32_t IVB, int32_t first, int32_t last, int32_t off, double& F);
+void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                     std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
+                     int32_t last, int32_t off, double& F);
 
 // Adds -sum f_p (dL_p/dv)/L_p into GSUM(r, s) (item row r, regular slot s,
 // stored GSUM[(s-1)*LDG + r-1]) for every present item and every slot whose
@@ -57,10 +57,10 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
 
 // Work space of the walks, kept between calls (contents are scratch).
 struct WalkScratch {
-  std::vector<int64_t> offset;  // per present item: category and row offset in a point's block
-  std::vector<int32_t> row;     // per present item: item row
-  std::vector<int32_t> cat;     // per present item: 0-based category
-  std::vector<double> logt;     // per point: log term (rescaled rows)
+  std::vector<int64_t> offset;    // per present item: category and row offset in a point's block
+  std::vector<int32_t> row;       // per present item: item row
+  std::vector<int32_t> cat;       // per present item: 0-based category
+  std::vector<double> logt;       // per point: log term (rescaled rows)
   std::vector<int64_t> ratio_at;  // per (item, category, slot): start of its run in ratio, or -1
   std::vector<double> ratio;      // dp/p over the points, one run per free cell
   std::vector<double> term;       // per point: the row's term

@@ -37,8 +37,8 @@ struct ProbArray {
     return v[std::size_t((((l - 1) * cats + (k - 1)) * slots + (s - 1)) * rows + (r - 1))];
   }
   double& h(int64_t r, int64_t s, int64_t t, int64_t k, int64_t l) {
-    return v[std::size_t(
-        ((((l - 1) * cats + (k - 1)) * slots + (t - 1)) * slots + (s - 1)) * rows + (r - 1))];
+    return v[std::size_t(((((l - 1) * cats + (k - 1)) * slots + (t - 1)) * slots + (s - 1)) * rows +
+                         (r - 1))];
   }
 };
 
