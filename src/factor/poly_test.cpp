@@ -154,5 +154,35 @@ TEST_F(PolyTest, RefusalsAndShortfall) {
   EXPECT_EQ(rcor[1], -9.0);
 }
 
+// The scratch of the tetrachoric path with the weight matrix: triples and
+// quadruples counted up to 1,000,000 each (quadruples capped from 72
+// variables on, triples from 183 on); a scratch too small reports the need.
+TEST_F(PolyTest, TetrachoricScratchCounts) {
+  CTLCOM.BINFLAG = -1;
+  DATDES.DMETHOD = 2;
+  auto need = [](int64_t nu, int64_t c3, int64_t c4) {
+    const int64_t nt = nu * (nu + 1) / 2, g = nu * (nu - 1) / 2;
+    int64_t at = nu + 4 * nt + 8 * c3 + 16 * c4;
+    at += at % 2;
+    return at + 2 * (g * (g + 1) / 2) + 2 * nt;
+  };
+  auto choose = [](int64_t n, int64_t k) {
+    int64_t r = 1;
+    for (int64_t i = 1; i <= k; ++i) r = r * (n - k + i) / i;
+    return r;
+  };
+  struct Case {
+    int32_t nu;
+    int64_t c3, c4;
+  };
+  for (const Case& c : {Case{71, choose(71, 3), choose(71, 4)}, Case{72, choose(72, 3), 1000000},
+                        Case{182, choose(182, 3), 1000000}, Case{183, 1000000, 1000000}}) {
+    std::vector<int32_t> codes(std::size_t(c.nu) * 3, 1);
+    run(std::vector<int32_t>(std::size_t(c.nu), 2), codes, 3, 4000);
+    EXPECT_EQ(scr.NEEDED, need(c.nu, c.c3, c.c4)) << c.nu;
+    EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  }
+}
+
 }  // namespace
 }  // namespace pellam
