@@ -154,6 +154,20 @@ TEST_F(PolyTest, RefusalsAndShortfall) {
   EXPECT_EQ(rcor[1], -9.0);
 }
 
+// With the echo file open the average thresholds also go there.
+TEST_F(PolyTest, ThresholdsOnTheEchoFile) {
+  rt::open_memory(UNIT_ECHO);
+  CTLCOM.NUSE = 2;
+  const std::vector<double> thr{-5, -5, -0.5, 0.25, 5, 1.5, 0, 5};  // 2 x 4 by columns
+  std::vector<double> rpoly{1, 0.5, 1}, w(4);
+  std::vector<int32_t> ncat{2, 3}, iw(4), itemno{1, 2};
+  CATCHO(thr, rpoly, ncat, 2, std::string(64, 'A'), w, iw, itemno);
+  EXPECT_EQ(rt::contents(UNIT_ECHO),
+            ">AVERAGE THRESHOLDS OF DISCRETE VARIABLES\nD              2       2\n"
+            " -0.50000    \n  0.25000       1.5000    \n");
+  rt::close(UNIT_ECHO);
+}
+
 // The scratch of the tetrachoric path with the weight matrix: triples and
 // quadruples counted up to 1,000,000 each (quadruples capped from 72
 // variables on, triples from 183 on); a scratch too small reports the need.
