@@ -270,6 +270,12 @@ TEST_F(PolycTest, IncidentsAndBadInput) {
       EXPECT_LE(std::fabs(s.w.RHO), 0.9999);
       for (int m = 1; m <= 5; ++m) EXPECT_TRUE(std::isfinite(tau(s, 2, m)));
     }
+  // a 1 x 1 table: the information is exactly 0; with a tolerance of 0 the
+  // ridge still starts above 0 and the pair ends
+  TECOPT.TOL = 0.0f;
+  EXPECT_EQ(fit(s, 1, 1, {50}, nf), 0);
+  EXPECT_EQ(s.w.RHO, 0.0);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(" MATRIX HESSIAN  MAY BE SINGULAR."), std::string::npos);
   TECOPT.TOL = 1.0e-6f;
   // the incident count through POLYC, and a single-category variable there
   const int32_t n = 40;
