@@ -331,6 +331,13 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
       for (int32_t l = 1; l <= NPAR; ++l) s += xsq(NPAR, l) * grad(l);
       W.DRHO = s;
     }
+    bool finite = std::isfinite(W.DRHO);
+    for (int32_t v = 1; v <= 2; ++v)
+      for (int32_t m = 2; m <= K[v]; ++m) finite = finite && std::isfinite(dtau(v, m));
+    if (!finite) {  // an unusable inverse: keep the last accepted values
+      IFAIL = -1;
+      break;
+    }
 
     // step halving; the steps are scaled in place, so trial t moves
     // 2^-(t-1) of the step of trial t-1 as the order rule and clamp left it
