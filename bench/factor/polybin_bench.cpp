@@ -42,9 +42,9 @@ void BM_POLYBIN(benchmark::State& state) {
             wmat, deriv);
     benchmark::DoNotOptimize(wmat.data());
   }
-  state.counters["per_case_quad"] =
-      benchmark::Counter(double(kCases) * double(c4),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_case_quad"] = benchmark::Counter(
+      double(kCases) * double(c4),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_POLYBIN)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1);
 

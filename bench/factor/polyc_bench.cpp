@@ -63,8 +63,7 @@ void BM_POLYC(benchmark::State& state) {
   for (int32_t v = 0; v < nv; ++v) itemno[std::size_t(v)] = v + 1;
   const std::string labels(std::size_t(32 * nv), 'V');
   PolycStore store(kCats, kHist);
-  std::vector<double> thravg(std::size_t(nv) * (kCats + 1)),
-      rpoly(std::size_t(nv) * (nv + 1) / 2);
+  std::vector<double> thravg(std::size_t(nv) * (kCats + 1)), rpoly(std::size_t(nv) * (nv + 1) / 2);
   const double pairs = nv * (nv - 1) / 2.0;
   long allocs = 0;
   for (auto _ : state) {

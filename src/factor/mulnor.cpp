@@ -64,10 +64,10 @@ struct MvnState {
   double c[kMaxN + 1][kMaxN + 1]{};  // C upper triangular, Sigma = C C'
   double lo[kMaxN + 1]{}, hi[kMaxN + 1]{};
   int32_t inf[kMaxN + 1]{};
-  double zval[kMaxN + 1]{};  // the standardised values of the outer variables
-  double zt = 0.0;           // truncation point
-  double budget = 0.0;       // error budget of one level
-  bool seven = false;        // 5- and 7-point rules in place of 3 and 5
+  double zval[kMaxN + 1]{};                  // the standardised values of the outer variables
+  double zt = 0.0;                           // truncation point
+  double budget = 0.0;                       // error budget of one level
+  bool seven = false;                        // 5- and 7-point rules in place of 3 and 5
   double rho12 = 0.0, sd1 = 1.0, sd2 = 1.0;  // variables 1 and 2 given the rest
   bool fault = false;
 };

@@ -1,4 +1,6 @@
 // Tests of MULNOR and BIVNOR.
+#include "factor/mulnor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "factor/mulnor.h"
 #include "numerics/normal.h"
 
 namespace pellam {
@@ -36,10 +37,24 @@ TEST(MULNOR, FaultsAndClosedForms) {
       {"|r| > 1", 2, 1e-4, {1, 1}, {0, 0}, {0, 0}, {1.2}, 4, nan},
       {"singular order 3", 3, 1e-4, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, 4, nan},
       {"EPS too big", 2, 50.0, {1, 1}, {0, 0}, {0, 0}, {0.2}, 1, nan},
-      {"integration budget", 4, 3e-8, {2, 2, 2, 2}, {-1.3, -0.7, -3.1, -1.1}, {1.3, 0.45, 3.1, 1.7},
-       {0.99999997 * 0.99999997, 0.99999997, 0.99999997, 0.999, 0.999, 0.999}, 5, 0.0},
+      {"integration budget",
+       4,
+       3e-8,
+       {2, 2, 2, 2},
+       {-1.3, -0.7, -3.1, -1.1},
+       {1.3, 0.45, 3.1, 1.7},
+       {0.99999997 * 0.99999997, 0.99999997, 0.99999997, 0.999, 0.999, 0.999},
+       5,
+       0.0},
       {"order 1, LOWER = UPPER", 1, 1e-4, {2}, {0.3}, {0.3}, {}, 0, 0.0},
-      {"order 1, interval", 1, 1e-4, {2}, {-1}, {1}, {}, 0,
+      {"order 1, interval",
+       1,
+       1e-4,
+       {2},
+       {-1},
+       {1},
+       {},
+       0,
        ALNORM(1.0, false) - ALNORM(-1.0, false)},
       {"upper at -4.3287", 2, 1e-4, {1, 1}, {0, 0}, {-4.3287, 1}, {0.3}, 0, 0.0},
       {"upper far below", 2, 1e-4, {1, 1}, {0, 0}, {0.5, -6}, {0.3}, 0, 0.0},

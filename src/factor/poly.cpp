@@ -115,9 +115,9 @@ void CATHDR(std::span<const int32_t> NCAT, int32_t Q, int32_t N, std::span<const
   }
 }
 
-void CATCHO(std::span<const double> THRAVG, std::span<double> RPOLY,
-            std::span<const int32_t> NCAT, int32_t MCM1, std::span<const char> LABELS,
-            std::span<double> W, std::span<int32_t> IW, std::span<const int32_t> ITEMNO) {
+void CATCHO(std::span<const double> THRAVG, std::span<double> RPOLY, std::span<const int32_t> NCAT,
+            int32_t MCM1, std::span<const char> LABELS, std::span<double> W, std::span<int32_t> IW,
+            std::span<const int32_t> ITEMNO) {
   const int32_t u = UNIT_LISTING, NUSE = CTLCOM.NUSE;
   rt::View1<const int32_t> ncat(NCAT), itemno(ITEMNO);
   rt::Mat1<const double> thravg(THRAVG, NUSE);
@@ -194,7 +194,9 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
 
   const int64_t NT = int64_t(NUSE) * (NUSE + 1) / 2;
   const int64_t avail = std::min<int64_t>(int64_t(SCR.ints.size()), 2 * int64_t(SCR.reals.size()));
-  auto ints_at = [&](int64_t w, int64_t n) { return SCR.ints.subspan(std::size_t(w), std::size_t(n)); };
+  auto ints_at = [&](int64_t w, int64_t n) {
+    return SCR.ints.subspan(std::size_t(w), std::size_t(n));
+  };
   auto reals_at = [&](int64_t w, int64_t n) {
     return SCR.reals.subspan(std::size_t(w / 2), std::size_t(n));
   };
@@ -229,12 +231,11 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
               wantw ? ints_at(t4, 16 * c4) : std::span<int32_t>{}, RCOR, int32_t(NT), int32_t(c3),
               int32_t(c4), wmat, deriv);
     } else {
-      POLYBNW(0, NUSE, N, IDATA,
-              IDATA.subspan(std::size_t(N) * std::size_t(NUSE), std::size_t(N)),
+      POLYBNW(0, NUSE, N, IDATA, IDATA.subspan(std::size_t(N) * std::size_t(NUSE), std::size_t(N)),
               ints_at(resp, NUSE), reals_at(t2, 4 * NT),
               wantw ? reals_at(t3, 8 * c3) : std::span<double>{},
-              wantw ? reals_at(t4, 16 * c4) : std::span<double>{}, RCOR, int32_t(NT),
-              int32_t(c3), int32_t(c4), wmat, deriv);
+              wantw ? reals_at(t4, 16 * c4) : std::span<double>{}, RCOR, int32_t(NT), int32_t(c3),
+              int32_t(c4), wmat, deriv);
     }
     rt::write(u, "(/'TETROCHORIC CORRELATION')");
     const auto labels = label_list(LABELS);
@@ -264,10 +265,10 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
   std::fill(thravg.begin(), thravg.end(), 0.0);
   for (int32_t k = 0; k < NUSE + 2 && std::size_t(k) < IW7.size(); ++k) IW7[std::size_t(k)] = 0;
   if (NUSE > 1) {
-    PolycWork w = polyc_carve(reals_at(pd, polyc_doubles(MC, kHist)), ints_at(pi, polyc_ints(MC)),
-                              MC, kHist);
-    POLYC(N, NUSE, NCAT, MC, kHist, w, thravg, rpoly, IDATA, N, kTolerance, kIterLimit,
-          kTrialLimit, LABELS, ITEMNO);
+    PolycWork w =
+        polyc_carve(reals_at(pd, polyc_doubles(MC, kHist)), ints_at(pi, polyc_ints(MC)), MC, kHist);
+    POLYC(N, NUSE, NCAT, MC, kHist, w, thravg, rpoly, IDATA, N, kTolerance, kIterLimit, kTrialLimit,
+          LABELS, ITEMNO);
     if (RUNOPT.ERRCODE > 0) return;
   } else {
     // One variable: its thresholds from its own cumulative proportions,

@@ -57,9 +57,9 @@ void CATHDR(std::span<const int32_t> NCAT, int32_t Q, int32_t N, std::span<const
 // each variable, on the listing and, when the echo file is open, on it too;
 // then the polychoric matrix RPOLY. W (max(NUSE, MCM1+2) doubles) and IW (2 NUSE) are
 // work of the matrix listing.
-void CATCHO(std::span<const double> THRAVG, std::span<double> RPOLY,
-            std::span<const int32_t> NCAT, int32_t MCM1, std::span<const char> LABELS,
-            std::span<double> W, std::span<int32_t> IW, std::span<const int32_t> ITEMNO);
+void CATCHO(std::span<const double> THRAVG, std::span<double> RPOLY, std::span<const int32_t> NCAT,
+            int32_t MCM1, std::span<const char> LABELS, std::span<double> W, std::span<int32_t> IW,
+            std::span<const int32_t> ITEMNO);
 
 // RCOR (packed IVB = Q + NUSE) from the continuous block CONT (packed Q)
 // and RPOLY (packed NUSE) in rows Q+1.. and columns Q+1..; IVB set to

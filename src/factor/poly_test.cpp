@@ -1,11 +1,12 @@
 // Tests of the correlation stage driver POLY and its listings.
+#include "factor/poly.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "factor/poly.h"
 #include "input/option_blocks.h"
 #include "main/units.h"
 #include "model/model_records.h"

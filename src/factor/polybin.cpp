@@ -22,8 +22,7 @@ void tetcor(std::span<const T> TABLE, bool DIAGONAL, bool WANTW, double& R, doub
   R = 1.0;
   DERIV = 1.0;
   if (DIAGONAL) return;
-  double f1 = double(TABLE[0]), f2 = double(TABLE[1]), f3 = double(TABLE[2]),
-         f4 = double(TABLE[3]);
+  double f1 = double(TABLE[0]), f2 = double(TABLE[1]), f3 = double(TABLE[2]), f4 = double(TABLE[3]);
   const double n = f1 + f2 + f3 + f4;
   if (n <= 0.0) {
     R = 0.0;
@@ -79,8 +78,8 @@ void binwt3(std::span<const int32_t> V, std::span<const double> DERIV, std::span
   const int32_t pairs[3][4] = {{0, 1, 0, 2}, {0, 1, 1, 2}, {0, 2, 1, 2}};
   for (const auto& p : pairs) {
     const double s = pairing_sum<T>(V.first(3), p[0], p[1], p[2], p[3], T2TAB, T3, 0.25);
-    BINWGT(V[std::size_t(p[0])], V[std::size_t(p[1])], V[std::size_t(p[2])],
-           V[std::size_t(p[3])], table_no(V[std::size_t(p[1])], V[std::size_t(p[0])]),
+    BINWGT(V[std::size_t(p[0])], V[std::size_t(p[1])], V[std::size_t(p[2])], V[std::size_t(p[3])],
+           table_no(V[std::size_t(p[1])], V[std::size_t(p[0])]),
            table_no(V[std::size_t(p[3])], V[std::size_t(p[2])]), DERIV, WMAT, s);
   }
 }
@@ -92,8 +91,8 @@ void binwt4(std::span<const int32_t> V, std::span<const double> DERIV, std::span
   const int32_t pairs[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
   for (const auto& p : pairs) {
     const double s = pairing_sum<T>(V.first(4), p[0], p[1], p[2], p[3], T2TAB, T4, 0.125);
-    BINWGT(V[std::size_t(p[0])], V[std::size_t(p[1])], V[std::size_t(p[2])],
-           V[std::size_t(p[3])], table_no(V[std::size_t(p[1])], V[std::size_t(p[0])]),
+    BINWGT(V[std::size_t(p[0])], V[std::size_t(p[1])], V[std::size_t(p[2])], V[std::size_t(p[3])],
+           table_no(V[std::size_t(p[1])], V[std::size_t(p[0])]),
            table_no(V[std::size_t(p[3])], V[std::size_t(p[2])]), DERIV, WMAT, s);
   }
 }
@@ -102,10 +101,10 @@ void binwt4(std::span<const int32_t> V, std::span<const double> DERIV, std::span
 inline int32_t category(int32_t code) { return code == 0 ? 1 : code == 1 ? 2 : 0; }
 
 template <class T>
-void polybin(int32_t NUSE, int32_t N, std::span<const int32_t> IDATA,
-             std::span<const int32_t> WT, std::span<int32_t> RESP, std::span<T> T2TAB,
-             std::span<T> T3TAB, std::span<T> T4TAB, std::span<double> RCOR, int32_t NT,
-             int32_t NCOUNT3, int32_t NCOUNT4, std::span<double> WMAT, std::span<double> DERIV) {
+void polybin(int32_t NUSE, int32_t N, std::span<const int32_t> IDATA, std::span<const int32_t> WT,
+             std::span<int32_t> RESP, std::span<T> T2TAB, std::span<T> T3TAB, std::span<T> T4TAB,
+             std::span<double> RCOR, int32_t NT, int32_t NCOUNT3, int32_t NCOUNT4,
+             std::span<double> WMAT, std::span<double> DERIV) {
   const bool weighted = !WT.empty();
   const bool flag = NCOUNT3 > 0;
   rt::Mat1<const int32_t> idata(IDATA, N > 0 ? N : 1);
@@ -152,8 +151,8 @@ void polybin(int32_t NUSE, int32_t N, std::span<const int32_t> IDATA,
     for (int32_t u = 1; u <= v; ++u) {
       const int32_t k = table_no(v, u);
       double r = 0.0, var = 0.0, deriv = 0.0;
-      tetcor<T>(std::span<const T>(T2TAB.data() + 4 * std::size_t(k - 1), 4), v == u, flag, r,
-                var, deriv);
+      tetcor<T>(std::span<const T>(T2TAB.data() + 4 * std::size_t(k - 1), 4), v == u, flag, r, var,
+                deriv);
       RCOR[std::size_t(k - 1)] = r;
       if (flag) {
         DERIV[std::size_t(k - 1)] = deriv;
@@ -168,7 +167,8 @@ void polybin(int32_t NUSE, int32_t N, std::span<const int32_t> IDATA,
   v4[0] = 0;
   for (int32_t c = 0; c < NCOUNT3; ++c) {
     NXTCOM(NUSE, 3, v.first(3));
-    binwt3<T>(v.first(3), DERIV, WMAT, T2TAB, std::span<const T>(T3TAB.data() + 8 * std::size_t(c), 8));
+    binwt3<T>(v.first(3), DERIV, WMAT, T2TAB,
+              std::span<const T>(T3TAB.data() + 8 * std::size_t(c), 8));
   }
   v4[0] = 0;
   for (int32_t c = 0; c < NCOUNT4; ++c) {
@@ -232,20 +232,19 @@ void POLYBIN(int32_t, int32_t NUSE, int32_t N, std::span<const int32_t> IDATA,
              std::span<int32_t> RESP, std::span<int32_t> T2TAB, std::span<int32_t> T3TAB,
              std::span<int32_t> T4TAB, std::span<double> RCOR, int32_t NT, int32_t NCOUNT3,
              int32_t NCOUNT4, std::span<double> WMAT, std::span<double> DERIV) {
-  polybin<int32_t>(NUSE, N, IDATA, {}, RESP, T2TAB, T3TAB, T4TAB, RCOR, NT, NCOUNT3, NCOUNT4,
-                   WMAT, DERIV);
+  polybin<int32_t>(NUSE, N, IDATA, {}, RESP, T2TAB, T3TAB, T4TAB, RCOR, NT, NCOUNT3, NCOUNT4, WMAT,
+                   DERIV);
 }
 
 void POLYBNW(int32_t, int32_t NUSE, int32_t N, std::span<const int32_t> IDATA,
              std::span<const int32_t> WT, std::span<int32_t> RESP, std::span<double> T2TAB,
              std::span<double> T3TAB, std::span<double> T4TAB, std::span<double> RCOR, int32_t NT,
              int32_t NCOUNT3, int32_t NCOUNT4, std::span<double> WMAT, std::span<double> DERIV) {
-  polybin<double>(NUSE, N, IDATA, WT, RESP, T2TAB, T3TAB, T4TAB, RCOR, NT, NCOUNT3, NCOUNT4,
-                  WMAT, DERIV);
+  polybin<double>(NUSE, N, IDATA, WT, RESP, T2TAB, T3TAB, T4TAB, RCOR, NT, NCOUNT3, NCOUNT4, WMAT,
+                  DERIV);
 }
 
-void MOMNTS(double X, int32_t N, int32_t ORDER, double& MEAN, double& M2, double& M3,
-            double& M4) {
+void MOMNTS(double X, int32_t N, int32_t ORDER, double& MEAN, double& M2, double& M3, double& M4) {
   if (N <= 0) {
     MEAN = X;
     M2 = M3 = M4 = 0.0;

@@ -1,4 +1,6 @@
 // Tests of the tetrachoric family, NXTCOM and the moment routines.
+#include "factor/polybin.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "factor/polybin.h"
 #include "input/option_blocks.h"
 #include "numerics/normal.h"
 
@@ -164,7 +165,8 @@ TEST(POLYBNW, WeightsAndCaps) {
   const Ref ref = read_ref();
   const int32_t nu = 5, nt = 15, c3 = 10, c4 = 5;
   std::vector<int32_t> wt(std::size_t(ref.n));
-  for (int32_t m = 0; m < ref.n; ++m) wt[std::size_t(m)] = m % 7 == 3 ? 0 : (m % 5 == 1 ? -2 : 1 + m % 3);
+  for (int32_t m = 0; m < ref.n; ++m)
+    wt[std::size_t(m)] = m % 7 == 3 ? 0 : (m % 5 == 1 ? -2 : 1 + m % 3);
   const auto data = first_columns(ref, nu, wt);
   std::vector<int32_t> resp(nu);
   std::vector<double> t2(4 * nt), t3(8 * c3), t4(16 * c4), rcor(nt), wmat(55), deriv(nt);

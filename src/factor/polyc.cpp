@@ -28,23 +28,23 @@ constexpr double kRidgeMin = 1.0e-10;
 
 int64_t polyc_doubles(int32_t MC, int32_t NHIST) {
   const int64_t mc = MC, m1 = MC + 1, kp = 2 * int64_t(MC) - 1, kpp = kp * (kp + 1) / 2;
-  return mc * mc            // TABLE
-         + 2 * m1           // TAU
-         + mc * mc          // PCELL
-         + m1 * m1          // CUMP
-         + mc * mc * kp     // DPCELL
-         + kp               // GRAD
-         + kpp              // XINF
+  return mc * mc               // TABLE
+         + 2 * m1              // TAU
+         + mc * mc             // PCELL
+         + m1 * m1             // CUMP
+         + mc * mc * kp        // DPCELL
+         + kp                  // GRAD
+         + kpp                 // XINF
          + 2 * int64_t(NHIST)  // HIST
-         + kp               // SE
-         + 4 * m1           // TAUOLD, DTAU
-         + kp * kp          // XSQ
-         + kpp              // XCOPY
-         + 2 * kp           // W1, W2
-         + m1               // ROW
-         + 4 + 3            // R2, RPACK
-         + 2 + 3            // XM, XS
-         + 2 + 7 + 1;       // SUPPER, SLOWER, SSIGMA
+         + kp                  // SE
+         + 4 * m1              // TAUOLD, DTAU
+         + kp * kp             // XSQ
+         + kpp                 // XCOPY
+         + 2 * kp              // W1, W2
+         + m1                  // ROW
+         + 4 + 3               // R2, RPACK
+         + 2 + 3               // XM, XS
+         + 2 + 7 + 1;          // SUPPER, SLOWER, SSIGMA
 }
 
 int64_t polyc_ints(int32_t MC) { return 7 + (2 * int64_t(MC) - 1); }
@@ -160,7 +160,9 @@ void INFMX(std::span<const double> DPCELL, std::span<const double> PCELL, int32_
   rt::Mat1<const double> pcell(PCELL, MC);
   rt::View1<const double> dp(DPCELL);
   rt::View1<double> xinf(XINF);
-  auto D = [&](int32_t a, int32_t b, int32_t k) { return dp(a + (b - 1) * MC + (k - 1) * MC * MC); };
+  auto D = [&](int32_t a, int32_t b, int32_t k) {
+    return dp(a + (b - 1) * MC + (k - 1) * MC * MC);
+  };
   for (int32_t k = 1; k <= NPAR; ++k)
     for (int32_t l = 1; l <= k; ++l) {
       double s = 0.0;
@@ -409,8 +411,8 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
 
 void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int32_t NHIST,
            PolycWork& W, std::span<double> THRAVG, std::span<double> RPOLY,
-           std::span<const int32_t> IDATA, int32_t NR, double TOLC, int32_t ITMAX,
-           int32_t NTRIAL, std::span<const char> LABELS, std::span<const int32_t> ITEMNO) {
+           std::span<const int32_t> IDATA, int32_t NR, double TOLC, int32_t ITMAX, int32_t NTRIAL,
+           std::span<const char> LABELS, std::span<const int32_t> ITEMNO) {
   const int32_t u = UNIT_LISTING;
   rt::View1<const int32_t> ncat(NCAT), itemno(ITEMNO);
   rt::Mat1<const int32_t> idata(IDATA, NR);
@@ -458,8 +460,7 @@ void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int
       int32_t NFILL = 0, IFAIL = 0;
       POLYCD(NHIST, KI, KJ, MC, KI + KJ - 1, ITMAX, NTRIAL, TOLC, W, NFILL, IFAIL);
       if (IFAIL == -1) {
-        rt::write(u,
-                  "(/' *** POLYCHORIC CORRELATION FAILED TO CONVERGE FOR VARIABLES',2(1X,2A4))",
+        rt::write(u, "(/' *** POLYCHORIC CORRELATION FAILED TO CONVERGE FOR VARIABLES',2(1X,2A4))",
                   {piece(i, 0), piece(i, 1), piece(j, 0), piece(j, 1)});
         failed = true;
       }

@@ -28,22 +28,22 @@ namespace pellam {
 // (MC = MAXCAT, KP = 2 MC - 1, the largest number of parameters). All
 // matrices by columns.
 struct PolycWork {
-  std::span<double> TABLE;   // MC x MC: the pair's cell counts, corrected
-  std::span<double> TAU;     // 2 x (MC+1): thresholds of both variables
-  std::span<double> PCELL;   // MC x MC: cell probabilities
-  std::span<double> CUMP;    // (MC+1) x (MC+1): P(X <= tau_i(d), Y <= tau_j(e))
-  std::span<double> DPCELL;  // MC x MC x KP: derivatives of the cells
-  std::span<double> GRAD;    // KP: gradient of the objective
-  std::span<double> XINF;    // KP(KP+1)/2: information matrix, then its inverse
-  std::span<double> HIST;    // NHIST x 2: objective and RMS gradient per iteration
-  std::span<double> SE;      // KP: standard errors of the last pair
-  std::span<double> TAUOLD, DTAU;  // 2 x (MC+1): thresholds kept, their steps
-  std::span<double> XSQ;           // KP x KP: the inverse in square form
-  std::span<double> XCOPY;         // KP(KP+1)/2: copy of the information matrix
-  std::span<double> W1, W2;        // KP: inversion work
-  std::span<double> ROW;           // MC+1: one row of thresholds for the listing
-  std::span<double> R2, RPACK;     // 2 x 2 and packed (1, rho, 1) pair correlation
-  std::span<double> XM, XS;        // means (2) and packed covariance (3) of the start
+  std::span<double> TABLE;                   // MC x MC: the pair's cell counts, corrected
+  std::span<double> TAU;                     // 2 x (MC+1): thresholds of both variables
+  std::span<double> PCELL;                   // MC x MC: cell probabilities
+  std::span<double> CUMP;                    // (MC+1) x (MC+1): P(X <= tau_i(d), Y <= tau_j(e))
+  std::span<double> DPCELL;                  // MC x MC x KP: derivatives of the cells
+  std::span<double> GRAD;                    // KP: gradient of the objective
+  std::span<double> XINF;                    // KP(KP+1)/2: information matrix, then its inverse
+  std::span<double> HIST;                    // NHIST x 2: objective and RMS gradient per iteration
+  std::span<double> SE;                      // KP: standard errors of the last pair
+  std::span<double> TAUOLD, DTAU;            // 2 x (MC+1): thresholds kept, their steps
+  std::span<double> XSQ;                     // KP x KP: the inverse in square form
+  std::span<double> XCOPY;                   // KP(KP+1)/2: copy of the information matrix
+  std::span<double> W1, W2;                  // KP: inversion work
+  std::span<double> ROW;                     // MC+1: one row of thresholds for the listing
+  std::span<double> R2, RPACK;               // 2 x 2 and packed (1, rho, 1) pair correlation
+  std::span<double> XM, XS;                  // means (2) and packed covariance (3) of the start
   std::span<double> SUPPER, SLOWER, SSIGMA;  // limits (2, 7) and correlation of SPROB
   std::span<int32_t> SINF;                   // 7: limit-type codes of SPROB
   std::span<int32_t> IP;                     // KP: pivot list of the inversion
@@ -80,8 +80,8 @@ struct PolycStore {
 //   BINARY hint when a pair failed and MC = 2.
 void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int32_t NHIST,
            PolycWork& W, std::span<double> THRAVG, std::span<double> RPOLY,
-           std::span<const int32_t> IDATA, int32_t NR, double TOLC, int32_t ITMAX,
-           int32_t NTRIAL, std::span<const char> LABELS, std::span<const int32_t> ITEMNO);
+           std::span<const int32_t> IDATA, int32_t NR, double TOLC, int32_t ITMAX, int32_t NTRIAL,
+           std::span<const char> LABELS, std::span<const int32_t> ITEMNO);
 
 // One pair with KI and KJ categories from its table W.TABLE (uncorrected on
 // entry, corrected on return): estimates in W.TAU and W.RHO, standard

@@ -1,4 +1,6 @@
 // Tests of POLYC and POLYCD.
+#include "factor/polyc.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "factor/polyc.h"
 #include "input/option_blocks.h"
 #include "main/units.h"
 #include "runtime/rt.h"
@@ -133,12 +134,11 @@ TEST_F(PolycTest, OneStepAndBounds) {
   // independent margins: the start already has GRMS below the tolerance
   for (double& x : s.w.HIST) x = -1.0;
   ASSERT_EQ(fit(s, 3, 3, {2, 3, 5, 8, 12, 20, 10, 15, 25}, nf), 0);
-  EXPECT_LT(s.w.HIST[NHIST], 0.0005);      // GRMS of iteration 0
-  EXPECT_NE(s.w.HIST[1], -1.0);            // iteration 1 recorded
-  EXPECT_EQ(s.w.HIST[2], -1.0);            // no iteration 2
+  EXPECT_LT(s.w.HIST[NHIST], 0.0005);  // GRMS of iteration 0
+  EXPECT_NE(s.w.HIST[1], -1.0);        // iteration 1 recorded
+  EXPECT_EQ(s.w.HIST[2], -1.0);        // no iteration 2
   // only concordant cells: rho stays inside [-0.9999, 0.9999]
-  for (const auto& t : {std::vector<double>{30, 0, 0, 30},
-                        std::vector<double>{0, 25, 25, 0}}) {
+  for (const auto& t : {std::vector<double>{30, 0, 0, 30}, std::vector<double>{0, 25, 25, 0}}) {
     fit(s, 2, 2, t, nf);
     EXPECT_LE(std::fabs(s.w.RHO), 0.9999);
     EXPECT_GT(std::fabs(s.w.RHO), 0.99);
@@ -262,8 +262,7 @@ TEST_F(PolycTest, IncidentsAndBadInput) {
   // a single category on one variable: ends, rho inside its range, also
   // when the tolerance (and with it the ridge of the old start) is 0
   for (float tol : {1.0e-6f, 0.0f})
-    for (const auto& t :
-         {std::vector<double>{10, 20, 30, 15}, std::vector<double>{40, 1, 1, 2}}) {
+    for (const auto& t : {std::vector<double>{10, 20, 30, 15}, std::vector<double>{40, 1, 1, 2}}) {
       TECOPT.TOL = tol;
       fit(s, 1, 4, t, nf, 500);
       EXPECT_TRUE(std::isfinite(s.w.RHO));
@@ -275,7 +274,8 @@ TEST_F(PolycTest, IncidentsAndBadInput) {
   TECOPT.TOL = 0.0f;
   EXPECT_EQ(fit(s, 1, 1, {50}, nf), 0);
   EXPECT_EQ(s.w.RHO, 0.0);
-  EXPECT_NE(rt::contents(UNIT_LISTING).find(" MATRIX HESSIAN  MAY BE SINGULAR."), std::string::npos);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(" MATRIX HESSIAN  MAY BE SINGULAR."),
+            std::string::npos);
   TECOPT.TOL = 1.0e-6f;
   // the incident count through POLYC, and a single-category variable there
   const int32_t n = 40;
@@ -283,7 +283,7 @@ TEST_F(PolycTest, IncidentsAndBadInput) {
   for (int32_t m = 0; m < n; ++m) {
     idata[m] = 1 + m % 3;
     idata[m + n] = 1 + m % 3;  // only the diagonal of the pair's table
-    idata[m + 2 * n] = 1;                           // one category only
+    idata[m + 2 * n] = 1;      // one category only
   }
   const std::vector<int32_t> ncat{3, 3, 1}, itemno{1, 2, 3};
   const std::string labels(96, 'L');
@@ -292,8 +292,9 @@ TEST_F(PolycTest, IncidentsAndBadInput) {
   POLYC(n, 3, ncat, 3, NHIST, p.w, thravg, rpoly, idata, n, 0.0005, 500, 10, labels, itemno);
   for (double x : thravg) EXPECT_TRUE(std::isfinite(x));
   for (double x : rpoly) EXPECT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0);
-  EXPECT_NE(rt::contents(UNIT_LISTING).find(" IN CALCULATING POLYCHORIC CORRELATIONS, THERE ARE    1"
-                                            " INCIDENTS THAT 0.5 HAS TO BE ADDED TO EMPTY CELLS."),
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" IN CALCULATING POLYCHORIC CORRELATIONS, THERE ARE    1"
+                      " INCIDENTS THAT 0.5 HAS TO BE ADDED TO EMPTY CELLS."),
             std::string::npos)
       << rt::contents(UNIT_LISTING);
 }
@@ -305,14 +306,14 @@ TEST_F(PolycTest, DiagnosisListing) {
   int32_t nf = 0;
   ASSERT_EQ(fit(s, 2, 2, {40, 12, 9, 39}, nf), 0);
   const std::string out = rt::contents(UNIT_LISTING);
-  for (const char* want :
-       {"\n NL( 2, 1)=  12.0000\n", "\n  STARTING VALUE OF THRESHOLDS:\n",
-        "\n ITERATION SUMMARY\n  LP     F VALUE     GRMS\n   0", "\n LLL= 1\n",
-        "\n FINAL VALUE:\n THRESHOLDS:\n"})
+  for (const char* want : {"\n NL( 2, 1)=  12.0000\n", "\n  STARTING VALUE OF THRESHOLDS:\n",
+                           "\n ITERATION SUMMARY\n  LP     F VALUE     GRMS\n   0", "\n LLL= 1\n",
+                           "\n FINAL VALUE:\n THRESHOLDS:\n"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
-  const std::string se = rt::format("(' STANDARD ERROR FOR THRESHOLDS:'/F10.4/F10.4/"
-                                    "' STANDARD ERROR FOR POLYCHORIC CORRELATIONS'/F10.4)",
-                                    {s.w.SE[0], s.w.SE[1], s.w.SE[2]});
+  const std::string se = rt::format(
+      "(' STANDARD ERROR FOR THRESHOLDS:'/F10.4/F10.4/"
+      "' STANDARD ERROR FOR POLYCHORIC CORRELATIONS'/F10.4)",
+      {s.w.SE[0], s.w.SE[1], s.w.SE[2]});
   EXPECT_NE(out.find(se + "\n"), std::string::npos) << se << "\n" << out;
   EXPECT_GT(s.w.SE[2], 0.0);
 }

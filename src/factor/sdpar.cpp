@@ -15,11 +15,10 @@
 
 namespace pellam {
 
-void PARCOV(int32_t NV, int32_t NC, int32_t NR, std::span<const double> SIGMA,
-            std::span<double> SQ, std::span<double> PC, std::span<const int32_t> IC,
-            std::span<double> S21, std::span<double> S22, std::span<double> PROD,
-            std::span<int32_t> IP, std::span<double> W1, std::span<double> W2,
-            std::span<int32_t> IDX) {
+void PARCOV(int32_t NV, int32_t NC, int32_t NR, std::span<const double> SIGMA, std::span<double> SQ,
+            std::span<double> PC, std::span<const int32_t> IC, std::span<double> S21,
+            std::span<double> S22, std::span<double> PROD, std::span<int32_t> IP,
+            std::span<double> W1, std::span<double> W2, std::span<int32_t> IDX) {
   SYM(SIGMA, SQ, NV, NV * (NV + 1) / 2);
   rt::Mat1<double> sq(SQ, NV), s21(S21, NR > 0 ? NR : 1);
   rt::View1<const int32_t> ic(IC);
@@ -45,8 +44,8 @@ void PARCOV(int32_t NV, int32_t NC, int32_t NR, std::span<const double> SIGMA,
   for (int32_t k = 1; k <= nrp; ++k) pc(k) -= prod(k);
 }
 
-void XMCOV2(int32_t KI, int32_t KJ, std::span<const double> TABLE, int32_t MC,
-            std::span<double> M, std::span<double> S) {
+void XMCOV2(int32_t KI, int32_t KJ, std::span<const double> TABLE, int32_t MC, std::span<double> M,
+            std::span<double> S) {
   rt::Mat1<const double> table(TABLE, MC);
   rt::View1<double> m(M), s(S);
   m(1) = m(2) = 0.0;
@@ -130,8 +129,7 @@ void SDPAR(std::span<const double> TAU, int32_t MC, int32_t KI, int32_t KJ,
         const int32_t o = 3 - v;
         const int32_t cv = cell[v], co = cell[o];
         W.IC[0] = v;
-        PARCOV(2, 1, 1, RPACK, W.SQ, W.PC, W.IC, W.S21, W.S22, W.PROD, W.IP, W.W1, W.W2,
-               W.IDX);
+        PARCOV(2, 1, 1, RPACK, W.SQ, W.PC, W.IC, W.S21, W.S22, W.PROD, W.IP, W.W1, W.W2, W.IDX);
         W.SIGMA.fill(0.0);
         W.SIGMA[0] = W.PC[0];
         for (int32_t m = 2; m <= K[v]; ++m) {

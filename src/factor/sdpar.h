@@ -21,18 +21,17 @@ namespace pellam {
 // S22 (packed NC, inverted in place by INVSYM, name "_PARCOV_", tolerance
 // 1E-10, which lists a singular or indefinite S22), PROD (packed NR), IP,
 // W1, W2 (NC) and IDX (NR, receives the other variables) are work.
-void PARCOV(int32_t NV, int32_t NC, int32_t NR, std::span<const double> SIGMA,
-            std::span<double> SQ, std::span<double> PC, std::span<const int32_t> IC,
-            std::span<double> S21, std::span<double> S22, std::span<double> PROD,
-            std::span<int32_t> IP, std::span<double> W1, std::span<double> W2,
-            std::span<int32_t> IDX);
+void PARCOV(int32_t NV, int32_t NC, int32_t NR, std::span<const double> SIGMA, std::span<double> SQ,
+            std::span<double> PC, std::span<const int32_t> IC, std::span<double> S21,
+            std::span<double> S22, std::span<double> PROD, std::span<int32_t> IP,
+            std::span<double> W1, std::span<double> W2, std::span<int32_t> IDX);
 
 // Weighted means M(2) and packed covariance S(3) of the category numbers
 // (i, j) over the KI x KJ cells of TABLE (leading dimension MC), each cell
 // weighted by its count, by the one-pass updates (j outer, i inner). S is
 // scaled by 1/(W-1), W the sum of the counts, when W > 1.
-void XMCOV2(int32_t KI, int32_t KJ, std::span<const double> TABLE, int32_t MC,
-            std::span<double> M, std::span<double> S);
+void XMCOV2(int32_t KI, int32_t KJ, std::span<const double> TABLE, int32_t MC, std::span<double> M,
+            std::span<double> S);
 
 // Means M(R) and packed covariance S(NS = R(R+1)/2) of the first R columns
 // of DATA (Q cases, leading dimension P) by the same one-pass updates; when

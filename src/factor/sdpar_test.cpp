@@ -1,4 +1,6 @@
 // Tests of SDPAR, PARCOV, XMCOV2 and XMCOV.
+#include "factor/sdpar.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "factor/polyc.h"
-#include "factor/sdpar.h"
 #include "input/option_blocks.h"
 
 namespace pellam {
@@ -108,8 +109,7 @@ TEST(SDPAR, CentralDifferencesOfCells) {
     SdparWork w;
     const std::vector<double> rpack{1.0, p.rho, 1.0};
     SDPAR(tau, MC, p.ki, p.kj, rpack, dp, w);
-    std::vector<double> up(2), lo(7), sg(1), cump((MC + 1) * (MC + 1)), pp(MC * MC),
-        pm(MC * MC);
+    std::vector<double> up(2), lo(7), sg(1), cump((MC + 1) * (MC + 1)), pp(MC * MC), pm(MC * MC);
     std::vector<int32_t> inf(7);
     const int32_t npar = p.ki + p.kj - 1;
     const double h = 1e-5;
