@@ -168,7 +168,7 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
   const int32_t IVB = DATDES.IVB, NUSE = CTLCOM.NUSE;
   const bool wantw = DATDES.DMETHOD > 1 || DATDES.DMETHR > 0;
   const bool weighted = TECOPT.WTVAR > 0;
-  if (IVB != NUSE || NUSE < 1) {
+  if (IVB != NUSE || NUSE < 1 || NUSE > ItemCategoryTable::ITEMS) {
     // Covariate columns leave fewer analysed variables than items; the
     // stage takes only items.
     rt::write(u,
@@ -245,7 +245,7 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
   }
 
   // partition path
-  const int32_t MC = MAXCAT;
+  const int32_t MC = std::max(MAXCAT, 1);  // arrays of at least one category
   Carver cv;
   // the listing's scratch vector also holds one variable's thresholds
   const int64_t nw = std::max<int64_t>(NUSE, MC + 1);
