@@ -19,6 +19,7 @@
 #include "data/readiy.h"
 #include "data/simul.h"
 #include "estimation/gmmlirt.h"
+#include "factor/poly.h"
 #include "input/hitech.h"
 #include "input/option_blocks.h"
 #include "input/prirt.h"
@@ -473,9 +474,19 @@ bool Run::replication(bool& skip_end) {
     const Layout T = poly_layout(Q, s);
     if (!check(T)) return false;
     int32_t w0 = 0;
-    POLY(RUNOPT.MAXCAT, at(T, 2), DATA, DATDES.NNN, at(T, 3), at(T, 4), at(T, 5), at(T, 6),
-         at(T, 7), at(T, 1), w0, open_seg(W, T.end), labels, at(T, 10), at(T, 9), ITEMV,
-         Seg{&W, R1, 40});
+    const Seg scratch = open_seg(W, T.end);
+    PolyScratch scr{scratch.ints(), scratch.reals()};
+    const int32_t errors = RUNOPT.ERRCODE;
+    POLY(RUNOPT.MAXCAT, at(T, 2).ints(), DATA.ints(), DATDES.NNN, at(T, 3).ints(),
+         at(T, 4).ints(), at(T, 5).ints(), at(T, 6).ints(), at(T, 7).ints(), at(T, 1).reals(), w0,
+         scr, labels, at(T, 10).ints(), at(T, 9).ints(), ITEMV.ints(), Seg{&W, R1, 40}.ints());
+    // The stage's own scratch beyond LEN, or an error of the stage: no
+    // matrix for the factor analysis.
+    if (scr.NEEDED > 0) {
+      memory_message(LEN, T.end + scr.NEEDED, PHASE_POLY);
+      return false;
+    }
+    if (RUNOPT.ERRCODE > errors) return false;
     int64_t endmark = T.end;
     FACSUB(DATDES.IVB, at(T, 1), labels, at(T, 2), ITEMV, 0, -1, 0, endmark, T.end - Q);
   }
