@@ -43,7 +43,9 @@ struct HS71 : O8Problem {
     g(3) = x(1) * x(4) + 1;
     g(4) = x(1) * (x(1) + x(2) + x(3));
   }
-  void EH(int32_t, Vec1 x, double& h) override { h = x(1) * x(1) + x(2) * x(2) + x(3) * x(3) + x(4) * x(4) - 40; }
+  void EH(int32_t, Vec1 x, double& h) override {
+    h = x(1) * x(1) + x(2) * x(2) + x(3) * x(3) + x(4) * x(4) - 40;
+  }
   void EGRADH(int32_t, Vec1 x, Vec1 g) override {
     for (int32_t i = 1; i <= 4; ++i) g(i) = 2 * x(i);
   }
@@ -58,7 +60,8 @@ struct HS71 : O8Problem {
   void EGRADG(int32_t I, Vec1 x, Vec1 g) override {
     for (int32_t i = 1; i <= 4; ++i) g(i) = 0.0;
     if (I == 1) {
-      g(1) = x(2) * x(3) * x(4), g(2) = x(1) * x(3) * x(4), g(3) = x(1) * x(2) * x(4), g(4) = x(1) * x(2) * x(3);
+      g(1) = x(2) * x(3) * x(4), g(2) = x(1) * x(3) * x(4), g(3) = x(1) * x(2) * x(4),
+      g(4) = x(1) * x(2) * x(3);
     } else {
       g(I / 2) = I % 2 ? -1.0 : 1.0;
     }

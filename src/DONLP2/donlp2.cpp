@@ -27,8 +27,8 @@ float O8CPU(float /*T*/) { return rt::cpu_seconds(); }
 void O8TIDA(int32_t UNIT) {
   const rt::DateTime t = o8_clock ? o8_clock() : rt::now();
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second, t.millisecond);
+  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second, t.millisecond);
   std::string s(buf);
   s.resize(30, ' ');
   rt::write(UNIT, "(A)", {std::string_view(s)});
@@ -101,7 +101,8 @@ void O8ST() {
     if (!unit(i)) continue;
     const int32_t k = o.UNITGRAD(2, i);
     const double f = o.UNITGRAD(3, i);
-    if (o.XUP[k] < big && o.XLOW[k] > -big) o.DEL0 = std::min(o.DEL0, (o.XUP[k] - o.XLOW[k]) * 0.1 * std::fabs(f));
+    if (o.XUP[k] < big && o.XLOW[k] > -big)
+      o.DEL0 = std::min(o.DEL0, (o.XUP[k] - o.XLOW[k]) * 0.1 * std::fabs(f));
   }
   for (int32_t i = o.NH + 1; i <= o.NRESTR; ++i) {
     if (!unit(i)) continue;
@@ -135,7 +136,8 @@ void O8ST() {
     o.GRADRES(k, i) = f * o.XSC[k];
     o.GRADRESN[i] = std::fabs(f) * o.XSC[k];
     if (o.GRADRESN[i] == 0.0) {
-      if (!o.SILENT) rt::write_list(o.MSGUNIT, {k, std::string_view(" FIXED VARIABLE/ZERO GRADIENT")});
+      if (!o.SILENT)
+        rt::write_list(o.MSGUNIT, {k, std::string_view(" FIXED VARIABLE/ZERO GRADIENT")});
       rt::stop(0);
     }
     double val = 0.0;
@@ -149,7 +151,8 @@ void O8ST() {
     const int32_t k = o.UNITGRAD(2, i);
     const double f = o.UNITGRAD(3, i);
     if (f == 0.0) {
-      if (!o.SILENT) rt::write_list(o.MSGUNIT, {k, std::string_view(" BOUNDED VARIABLE, ZERO GRADIENT")});
+      if (!o.SILENT)
+        rt::write_list(o.MSGUNIT, {k, std::string_view(" BOUNDED VARIABLE, ZERO GRADIENT")});
       rt::stop(0);
     }
     double val = 0.0;
@@ -219,7 +222,8 @@ void DONLP2(Vec1 XOUT, double& FOUT) {
   for (int32_t i = 1; i <= N; ++i) {
     o.XSTART[i] = o.X[i];
     if (o.XSC[i] == 0.0) {
-      rt::write_list(rt::CONSOLE, {std::string_view("SCALING VARIABLE "), i, std::string_view(" IS ZERO")});
+      rt::write_list(rt::CONSOLE,
+                     {std::string_view("SCALING VARIABLE "), i, std::string_view(" IS ZERO")});
       rt::stop(0);
     }
     o.X[i] /= o.XSC[i];
@@ -242,7 +246,8 @@ void DONLP2(Vec1 XOUT, double& FOUT) {
   for (int32_t i = 1; i <= N; ++i)
     if (o.XSC[i] != o.XSCSAVE[i]) rt::stop(1, "CHANGE OF XSC IN SETUP NOT ALLOWED");
   // The iteration table holds rows 0..ITERMA.
-  if (o.ITERINFO.ld != std::max(o.ITERMA, 0) + 1) o.ITERINFO.shape(std::max(o.ITERMA, 0) + 1, 32, 0, 1);
+  if (o.ITERINFO.ld != std::max(o.ITERMA, 0) + 1)
+    o.ITERINFO.shape(std::max(o.ITERMA, 0) + 1, 32, 0, 1);
   std::vector<double> buf(static_cast<std::size_t>(N) + 1, 0.0);
   Vec1 B(buf.data() + 1, N);
   for (int32_t i = 0; i <= o.NRESTR; ++i) {

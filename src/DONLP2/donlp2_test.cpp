@@ -128,7 +128,8 @@ std::vector<Formulas> hock_schittkowski() {
     p.x0 = {-4.0, 1.0, 1.0};
     p.f = [](Vec1 x) { return (x(1) + x(2)) * (x(1) + x(2)) + (x(2) + x(3)) * (x(2) + x(3)); };
     p.gf = [](Vec1 x, Vec1 g) {
-      g(1) = 2 * (x(1) + x(2)), g(2) = 2 * (x(1) + x(2)) + 2 * (x(2) + x(3)), g(3) = 2 * (x(2) + x(3));
+      g(1) = 2 * (x(1) + x(2)), g(2) = 2 * (x(1) + x(2)) + 2 * (x(2) + x(3)),
+      g(3) = 2 * (x(2) + x(3));
     };
     p.h = {[](Vec1 x) { return x(1) + 2 * x(2) + 3 * x(3) - 1; }};
     p.gh = {[](Vec1, Vec1 g) { g(1) = 1, g(2) = 2, g(3) = 3; }};
@@ -181,10 +182,12 @@ std::vector<Formulas> hock_schittkowski() {
       g(4) = x(1) * (x(1) + x(2) + x(3));
     };
     p.h = {[](Vec1 x) { return x(1) * x(1) + x(2) * x(2) + x(3) * x(3) + x(4) * x(4) - 40; }};
-    p.gh = {[](Vec1 x, Vec1 g) { g(1) = 2 * x(1), g(2) = 2 * x(2), g(3) = 2 * x(3), g(4) = 2 * x(4); }};
+    p.gh = {
+        [](Vec1 x, Vec1 g) { g(1) = 2 * x(1), g(2) = 2 * x(2), g(3) = 2 * x(3), g(4) = 2 * x(4); }};
     p.g = {[](Vec1 x) { return x(1) * x(2) * x(3) * x(4) - 25; }};
     p.gg = {[](Vec1 x, Vec1 g) {
-      g(1) = x(2) * x(3) * x(4), g(2) = x(1) * x(3) * x(4), g(3) = x(1) * x(2) * x(4), g(4) = x(1) * x(2) * x(3);
+      g(1) = x(2) * x(3) * x(4), g(2) = x(1) * x(3) * x(4), g(3) = x(1) * x(2) * x(4),
+      g(4) = x(1) * x(2) * x(3);
     }};
     for (int32_t k = 1; k <= 4; ++k) {
       p.bounds.push_back({k, 1, 1.0});
@@ -199,8 +202,8 @@ std::vector<Formulas> hock_schittkowski() {
     p.name = "HS76";
     p.x0 = {0.5, 0.5, 0.5, 0.5};
     p.f = [](Vec1 x) {
-      return x(1) * x(1) + 0.5 * x(2) * x(2) + x(3) * x(3) + 0.5 * x(4) * x(4) - x(1) * x(3) + x(3) * x(4) - x(1) -
-             3 * x(2) + x(3) - x(4);
+      return x(1) * x(1) + 0.5 * x(2) * x(2) + x(3) * x(3) + 0.5 * x(4) * x(4) - x(1) * x(3) +
+             x(3) * x(4) - x(1) - 3 * x(2) + x(3) - x(4);
     };
     p.gf = [](Vec1 x, Vec1 g) {
       g(1) = 2 * x(1) - x(3) - 1;
@@ -260,7 +263,8 @@ class DONLP2Test : public O8Test {
     EXPECT_GE(O8.OPTITE, 0.0f) << what;
     EXPECT_LE(std::fabs(fout - p.fstar), 1e-6 * std::max(1.0, std::fabs(p.fstar))) << what;
     EXPECT_LE(violation(), 1e-6) << what;
-    for (std::size_t i = 0; i < p.xstar.size(); ++i) EXPECT_NEAR(x[i + 1], p.xstar[i], xtol) << what << i;
+    for (std::size_t i = 0; i < p.xstar.size(); ++i)
+      EXPECT_NEAR(x[i + 1], p.xstar[i], xtol) << what << i;
   }
 };
 
@@ -282,8 +286,9 @@ TEST_F(DONLP2Test, HockSchittkowskiNumericalAndBloc) {
     bool bloc;
     double tol;
   };
-  for (const Mode m : {Mode{false, 1, false, 1e-4}, Mode{false, 2, false, 1e-5}, Mode{false, 3, false, 1e-5},
-                       Mode{true, 3, true, 1e-4}, Mode{false, 3, true, 1e-5}}) {
+  for (const Mode m :
+       {Mode{false, 1, false, 1e-4}, Mode{false, 2, false, 1e-5}, Mode{false, 3, false, 1e-5},
+        Mode{true, 3, true, 1e-4}, Mode{false, 3, true, 1e-5}}) {
     for (const Formulas& p : hock_schittkowski()) {
       reset_donlp2_records();
       FormulaProblem P(p);
@@ -297,11 +302,13 @@ TEST_F(DONLP2Test, HockSchittkowskiNumericalAndBloc) {
       } catch (const rt::Stop& s) {
         FAIL() << p.name << " stop " << s.text;
       }
-      const std::string what = p.name + " type " + std::to_string(m.difftype) + (m.bloc ? " bloc" : "");
+      const std::string what =
+          p.name + " type " + std::to_string(m.difftype) + (m.bloc ? " bloc" : "");
       EXPECT_GE(O8.OPTITE, 0.0f) << what;
       EXPECT_LE(std::fabs(f - p.fstar), m.tol * std::max(1.0, std::fabs(p.fstar))) << what;
       EXPECT_LE(violation(), 1e-6) << what;
-      for (std::size_t i = 0; i < p.xstar.size(); ++i) EXPECT_NEAR(x[i + 1], p.xstar[i], 1e-4) << what << i;
+      for (std::size_t i = 0; i < p.xstar.size(); ++i)
+        EXPECT_NEAR(x[i + 1], p.xstar[i], 1e-4) << what << i;
     }
   }
 }
@@ -414,7 +421,8 @@ TEST_F(DONLP2Test, DuplicateRestrictionUsesTheSubproblem) {
     int32_t qp = 0;
     for (int32_t k = 1; k <= O8.ITERNO; ++k) qp += O8.ITERINFO(k, 10) == 1.0;
     EXPECT_GT(qp, 0);
-    const bool rank = msg().find("RANKDEFICIENCY OF GRAD'S OF ACTIVE CONSTR.!") != std::string::npos;
+    const bool rank =
+        msg().find("RANKDEFICIENCY OF GRAD'S OF ACTIVE CONSTR.!") != std::string::npos;
     EXPECT_EQ(rank, level == 2);
   }
 }
@@ -464,7 +472,9 @@ TEST_F(DONLP2Test, BoundsAndFixedVariables) {
   Formulas p;
   p.name = "BOXED";
   p.x0 = {0.0, 0.5, 7.0};
-  p.f = [](Vec1 x) { return (x(1) - 0.3) * (x(1) - 0.3) + (x(2) - 0.2) * (x(2) - 0.2) + x(3) * x(3); };
+  p.f = [](Vec1 x) {
+    return (x(1) - 0.3) * (x(1) - 0.3) + (x(2) - 0.2) * (x(2) - 0.2) + x(3) * x(3);
+  };
   p.gf = [](Vec1 x, Vec1 g) { g(1) = 2 * (x(1) - 0.3), g(2) = 2 * (x(2) - 0.2), g(3) = 2 * x(3); };
   p.h = {[](Vec1 x) { return x(3) - 2.0; }};
   p.gh = {[](Vec1, Vec1 g) { g(1) = 0, g(2) = 0, g(3) = 1; }};
@@ -477,9 +487,7 @@ TEST_F(DONLP2Test, BoundsAndFixedVariables) {
     }
   } P(p);
   double x1_start = 0.0, x2_start = 0.0, x3_start = 0.0;
-  P.setup_hook = [&] {
-    x1_start = O8.X[1], x2_start = O8.X[2], x3_start = O8.X[3];
-  };
+  P.setup_hook = [&] { x1_start = O8.X[1], x2_start = O8.X[2], x3_start = O8.X[3]; };
   CTLCOM.print_level = 2;
   double f = 0.0;
   const auto x = solve(P, f);

@@ -77,7 +77,8 @@ class Iteration {
         for (int32_t i = 1; i <= N; ++i) o.QGF[i] = w1_[o.PERM[i]];
       }
     }
-    if (o.GRADRANK >= first) O8HT(1, 0, first, o.GRADRANK, N, o.QRFACT, one1(o.HHBETA), one1(o.QGF), one1(o.QGF));
+    if (o.GRADRANK >= first)
+      O8HT(1, 0, first, o.GRADRANK, N, o.QRFACT, one1(o.HHBETA), one1(o.QGF), one1(o.QGF));
   }
   // Multipliers from the decomposition; UMIN and UMINSCALED.
   void multipliers() {
@@ -262,10 +263,11 @@ Iteration::Step Iteration::head() {
   if (o.GRADRANK < o.NR) message(1);
   o.B2N0 = O8VECN(o.GRADRANK + 1, N, one1(o.QGF));
   infeasibility_scaled();
-  if (!o.ETASET && o.ITERNO > 1 && o.ITERINFO(o.ITERNO - 1, 8) >= 0.0 && o.ITERINFO(o.ITERNO - 1, 18) >= 0.0) {
+  if (!o.ETASET && o.ITERNO > 1 && o.ITERINFO(o.ITERNO - 1, 8) >= 0.0 &&
+      o.ITERINFO(o.ITERNO - 1, 18) >= 0.0) {
     o.ETASET = true;
-    o.ETA = (o.ITERINFO(o.ITERNO - 1, 8) / std::max(1.0, o.GFN) + o.INFEASSCALED + std::min(1.0, o.COMPLMEAS) +
-             std::min(1.0, std::fabs(o.UMINSCALED))) /
+    o.ETA = (o.ITERINFO(o.ITERNO - 1, 8) / std::max(1.0, o.GFN) + o.INFEASSCALED +
+             std::min(1.0, o.COMPLMEAS) + std::min(1.0, std::fabs(o.UMINSCALED))) /
             std::min(o.ITERMA, 30 * N);
     o.ETALEVEL = o.ETA;
   }
@@ -285,7 +287,8 @@ Iteration::Step Iteration::head() {
   if (o.HITLIST[0] == 0) o.DEL = std::min(o.DEL, o.DELFIRST);
   if (o.PHASE == 2 && o.HITLIST[0] == 0)
     for (int32_t i = o.NH + 1; i <= o.NRESTR; ++i)
-      if (o.ACTFLAG0[i] == 1) o.DEL = std::min(o.DELFIRST, std::max(o.DEL, std::fabs(o.RESVAL[i]) / o.GRADRESN[i]));
+      if (o.ACTFLAG0[i] == 1)
+        o.DEL = std::min(o.DELFIRST, std::max(o.DEL, std::fabs(o.RESVAL[i]) / o.GRADRESN[i]));
   {
     double t = o.DEL;
     for (int32_t p = 1; p <= o.DROPLIST[0]; ++p) {
@@ -298,8 +301,10 @@ Iteration::Step Iteration::head() {
   if (o.ITERNO > 1 && !o.REPEATSTEP && o.SCF != 0.0 && complementarity() > 0.0)
     for (int32_t i = o.NH + 1; i <= o.NRESTR; ++i)
       if (o.U[i] > o.SW && o.RESVAL[i] / o.GRADRESN[i] > o.DELMIN)
-        o.DEL = std::max(o.DELMIN, std::min(o.DEL, 0.99 * o.RESVAL[i] / o.GRADRESN[i] / o.ACTFAC[i]));
-  if (o.ITERNO > 1 && o.ITERINFO(o.ITERNO - 1, 30) < 0.0) o.DEL = std::min(o.DEL0, 10.0 * o.DELPREV);
+        o.DEL =
+            std::max(o.DELMIN, std::min(o.DEL, 0.99 * o.RESVAL[i] / o.GRADRESN[i] / o.ACTFAC[i]));
+  if (o.ITERNO > 1 && o.ITERINFO(o.ITERNO - 1, 30) < 0.0)
+    o.DEL = std::min(o.DEL0, 10.0 * o.DELPREV);
   const int32_t nr0 = o.NR;
   for (int32_t i = o.NH + 1; i <= o.NRESTR; ++i)
     if (o.ACTFLAG[i] == 0 && o.RESVAL[i] / o.GRADRESN[i] <= o.DEL * o.ACTFAC[i]) activate(i);
@@ -318,7 +323,8 @@ Iteration::Step Iteration::head() {
   info(3);
   double cand2 = o.DEL;
   if (o.B2N > 0.0) {
-    const double t = std::pow(std::fabs(o.B2N) / (o.GFN + 1.0) + std::max(0.0, -o.UMINSCALED) + o.INFEASSCALED, 0.7);
+    const double t = std::pow(
+        std::fabs(o.B2N) / (o.GFN + 1.0) + std::max(0.0, -o.UMINSCALED) + o.INFEASSCALED, 0.7);
     cand2 = std::max(o.DEL, 0.1 * std::min(o.DEL0, t));
   }
   for (int32_t p = 1; p <= o.DROPLIST[0]; ++p) {
@@ -327,8 +333,8 @@ Iteration::Step Iteration::head() {
     if (vv >= 0.01 * cand2) cand2 = std::max(o.DELMIN, std::min(cand2, vv));
   }
   o.COMPLMEAS = complementarity();
-  if (o.UPSI <= o.DELMIN && o.B2N != -1.0 && o.B2N <= o.EPSX * (o.GFN + 1.0) && o.UMINSCALED >= -o.SW &&
-      o.COMPLMEAS <= o.DELMIN * o.SW * o.NRESTR) {
+  if (o.UPSI <= o.DELMIN && o.B2N != -1.0 && o.B2N <= o.EPSX * (o.GFN + 1.0) &&
+      o.UMINSCALED >= -o.SW && o.COMPLMEAS <= o.DELMIN * o.SW * o.NRESTR) {
     o.OPTITE = 0.0f;
     return Step::done;
   }
@@ -382,9 +388,9 @@ bool Iteration::regular_step() {
   info(5);
   o.COMPLMEAS = complementarity();
   const double rd = o.NRESTR * o.DELMIN;
-  if (o.UMIN < -o.SW || o.COMPLMEAS > o.DELMIN * o.SW * o.NRESTR || o.UPSI > rd || o.UPSIPREV > rd ||
-      std::fabs(o.FX - o.FXPREV) > o.CHGTOL * (std::fabs(o.FX) + 1.0) || o.B2N == -1.0 ||
-      o.B2N > 100.0 * o.EPSX * (o.GFN + 1.0))
+  if (o.UMIN < -o.SW || o.COMPLMEAS > o.DELMIN * o.SW * o.NRESTR || o.UPSI > rd ||
+      o.UPSIPREV > rd || std::fabs(o.FX - o.FXPREV) > o.CHGTOL * (std::fabs(o.FX) + 1.0) ||
+      o.B2N == -1.0 || o.B2N > 100.0 * o.EPSX * (o.GFN + 1.0))
     o.NEARSTAT = 0;
   else
     o.NEARSTAT += 1;
@@ -394,7 +400,9 @@ bool Iteration::regular_step() {
   }
   o.SCF0 = 1.0;
   if (o.PHASE >= 0 && o.UPSI > 0.5 * o.TAU0)
-    o.SCF0 = std::max(1.0 / o.SCFM, 2.0 * (o.TAU0 - o.UPSI) / o.TAU0 * o.UPSI * 0.1 / std::max(1.0, o.GFN)) / o.SCF;
+    o.SCF0 = std::max(1.0 / o.SCFM,
+                      2.0 * (o.TAU0 - o.UPSI) / o.TAU0 * o.UPSI * 0.1 / std::max(1.0, o.GFN)) /
+             o.SCF;
   o.ITERINFO(o.ITERNO, 15) = o.SCF0;
   // The direction.
   std::vector<double>& y = w1_;
@@ -432,8 +440,8 @@ bool Iteration::regular_step() {
   if (o.SAMEACT && o.UPSI < o.TAU0 && o.PHASE != 2) o.PHASE = 1;
   O8CUTD();
   O8DIRD();
-  if (o.DNORM <= o.EPSX * (o.XN + o.EPSX) && o.UPSI <= o.DELMIN && o.B2N != -1.0 && o.UMINSCALED >= -o.SW &&
-      o.B2N <= o.EPSX * (o.GFN + 1.0)) {
+  if (o.DNORM <= o.EPSX * (o.XN + o.EPSX) && o.UPSI <= o.DELMIN && o.B2N != -1.0 &&
+      o.UMINSCALED >= -o.SW && o.B2N <= o.EPSX * (o.GFN + 1.0)) {
     o.OPTITE = 1.0f;
     return false;
   }
@@ -449,8 +457,9 @@ bool Iteration::subproblem_step() {
   o.ITERINFO(o.ITERNO, 10) = 1.0;
   o.SCF0 = 1.0;
   if (o.PHASE >= 0 && o.UPSI > 0.5 * o.TAU0) {
-    const double cand = std::clamp(2.0 * (o.TAU0 - o.UPSI) / o.TAU0 * o.UPSI * o.TAU / std::max(1.0, o.GFN),
-                                   1.0 / o.SCFM, o.SCFM);
+    const double cand =
+        std::clamp(2.0 * (o.TAU0 - o.UPSI) / o.TAU0 * o.UPSI * o.TAU / std::max(1.0, o.GFN),
+                   1.0 / o.SCFM, o.SCFM);
     rescale_objective(cand, true);
   }
   o.ITERINFO(o.ITERNO, 32) = o.UPSI;
@@ -525,7 +534,8 @@ Iteration::After Iteration::step_size() {
       o.STEPRESULT = -1;
     }
   } else {
-    if (o.PHASE > 0 && o.DNORM <= o.SD * (o.XN + o.SD) && o.SCF0 == 1.0 && o.UMINSCALED >= -o.SW && !o.FULLSQP)
+    if (o.PHASE > 0 && o.DNORM <= o.SD * (o.XN + o.SD) && o.SCF0 == 1.0 && o.UMINSCALED >= -o.SW &&
+        !o.FULLSQP)
       o.PHASE = 2;
     if (o.PHASE == 2 && o.DNORM > o.XN + o.SD) o.PHASE = 1;
     O8SMAX();
@@ -572,7 +582,8 @@ Iteration::After Iteration::step_size() {
   }
   o.NFSEARCH = o.NFEVAL - o.NFSEARCH;
   info(10);
-  if (std::fabs(o.SCF * (o.FXPREV - o.FX) + o.PSIPREV - o.PSI) > o.EPSCHG * (o.SCF * std::fabs(o.FX) + o.PSI))
+  if (std::fabs(o.SCF * (o.FXPREV - o.FX) + o.PSIPREV - o.PSI) >
+      o.EPSCHG * (o.SCF * std::fabs(o.FX) + o.PSI))
     o.NSMALLCHG = 0;
   else
     o.NSMALLCHG += 1;
@@ -594,14 +605,16 @@ Iteration::After Iteration::step_size() {
     info(17);
     return After::done;
   }
-  if (o.STEPRESULT == 1 && o.SIG <= 1e-4 && o.ITERINFO(o.ITERNO, 13) > 10000.0 && !o.FULLSQP && o.NRESTR > 0) {
+  if (o.STEPRESULT == 1 && o.SIG <= 1e-4 && o.ITERINFO(o.ITERNO, 13) > 10000.0 && !o.FULLSQP &&
+      o.NRESTR > 0) {
     if (o.ITERINFO(o.ITERNO, 14) > 10000.0) O8INIM();
     o.REPEATSTEP = true;
     return After::subproblem;
   }
   if (o.STEPRESULT < 0) {
     if (o.REPEATSTEP) {
-      if (!o.FULLSQP && o.ITERINFO(o.ITERNO, 13) > 10000.0 && o.NRESTR > 0) return After::subproblem;
+      if (!o.FULLSQP && o.ITERINFO(o.ITERNO, 13) > 10000.0 && o.NRESTR > 0)
+        return After::subproblem;
       if (o.STEPRESULT == -2)
         o.OPTITE = -4.0f;
       else if (!(o.SIG == 0.0 && o.OPTITE == -1.0f))
@@ -618,14 +631,16 @@ Iteration::After Iteration::step_size() {
     return o.UPSI >= o.TAU0 ? After::feasibility : After::head;
   }
   const double rd = o.NRESTR * o.DELMIN;
-  if (o.FULLSQP && o.ITERNO > N && std::fabs(o.FX - o.FXPREV) <= o.CHGTOL * (std::fabs(o.FX) + 1.0) &&
-      o.PHASE >= 0 && o.UPSI <= rd && o.UPSIPREV <= rd && o.COMPLMEAS <= o.DELMIN * o.SW * o.NRESTR &&
+  if (o.FULLSQP && o.ITERNO > N &&
+      std::fabs(o.FX - o.FXPREV) <= o.CHGTOL * (std::fabs(o.FX) + 1.0) && o.PHASE >= 0 &&
+      o.UPSI <= rd && o.UPSIPREV <= rd && o.COMPLMEAS <= o.DELMIN * o.SW * o.NRESTR &&
       o.SLACKSUM <= o.UPSI && !o.REPEATSTEP) {
     o.OPTITE = 4.0f;
     return After::done;
   }
-  if (o.FULLSQP && o.UPSI <= rd && o.UPSIPREV <= rd && o.B2N != -1.0 && o.B2N <= 100.0 * o.EPSX * (o.GFN + 1.0) &&
-      o.PHASE >= 0 && o.COMPLMEAS <= o.DELMIN * o.SW * o.NRESTR && o.SLACKSUM <= o.UPSI) {
+  if (o.FULLSQP && o.UPSI <= rd && o.UPSIPREV <= rd && o.B2N != -1.0 &&
+      o.B2N <= 100.0 * o.EPSX * (o.GFN + 1.0) && o.PHASE >= 0 &&
+      o.COMPLMEAS <= o.DELMIN * o.SW * o.NRESTR && o.SLACKSUM <= o.UPSI) {
     o.OPTITE = 3.0f;
     return After::done;
   }
@@ -718,7 +733,9 @@ void Iteration::run() {
     After a = step_size();
     if (a == After::done) return;
     if (a == After::update) a = update();
-    at = a == After::feasibility ? At::feasibility : a == After::subproblem ? At::subproblem : At::head;
+    at = a == After::feasibility  ? At::feasibility
+         : a == After::subproblem ? At::subproblem
+                                  : At::head;
   }
 }
 

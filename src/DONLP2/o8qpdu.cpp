@@ -382,7 +382,8 @@ class DualSolver {
       directions();
       double t1 = INF;
       for (int32_t p = 1; p <= q.WSLEN; ++p)
-        if (q.WSLIST[p] > 0 && q.DUALSTEP[p] > 0.0) t1 = std::min(t1, q.QPMULTNEW[p] / q.DUALSTEP[p]);
+        if (q.WSLIST[p] > 0 && q.DUALSTEP[p] > 0.0)
+          t1 = std::min(t1, q.QPMULTNEW[p] / q.DUALSTEP[p]);
       const double zz = O8VECN(1, q.QPDIM, view(q.PRIMSTEP));
       const double zn = dot_qp(q.PRIMSTEP, q.QPNORMAL);
       const double t2 = (zz < q.QPTOL * q.RDIAGMAX || zn <= 0.0) ? INF : -q.CONVAL[ip] / zn;
@@ -539,7 +540,8 @@ Next success_path() {
   double s = 0.0;
   for (int32_t j = 1; j <= o.NR; ++j) s += std::fabs(q.QPSOL[j]) * q.GRADNZ[j];
   const double feas = o.DELMIN * o.NRESTR;
-  if (o.UPSI <= feas && o.B2N <= (o.GFN + 1.0) * o.EPSX * 100.0 && o.PHASE >= 0 && o.SLACKSUM <= feas) {
+  if (o.UPSI <= feas && o.B2N <= (o.GFN + 1.0) * o.EPSX * 100.0 && o.PHASE >= 0 &&
+      o.SLACKSUM <= feas) {
     for (int32_t i = 1; i <= o.N; ++i) o.D[i] = 0.0;
     o.DNORM = 0.0;
     q.QPTERM = 1;
@@ -613,7 +615,8 @@ void failure_path() {
   }
   o.PSIST = p0;
   o.PSI = p1;
-  o.B2N = o.SCF == 0.0 ? -1.0 : std::sqrt(O8SC1(1, o.N, view(q.QPNORMAL), view(q.QPNORMAL))) / o.SCF;
+  o.B2N =
+      o.SCF == 0.0 ? -1.0 : std::sqrt(O8SC1(1, o.N, view(q.QPNORMAL), view(q.QPNORMAL))) / o.SCF;
   if (!o.SILENT) O8INFO(12);
   o.ITERINFO(o.ITERNO, 19) = o.CLOW;
   o.ITERINFO(o.ITERNO, 20) = largest_weight();

@@ -375,17 +375,17 @@ TEST_F(O8QPDUTest, WeightRules) {
     double resval, slack, u, decrease, standard;
   };
   const Row rows[] = {
-      {false, 0, 0.5, 0.0, 0.0, 0.8, 1.0},     // inactive: 0.8 w; kept
-      {false, 1, 0.5, 0.0, 0.3, 0.7, 1.2},     // r >= 0, slack 0: max(m, a); u <= w
-      {false, 1, 0.5, 0.2, -0.3, 0.3, 0.3},    // r >= 0, slack > 0: |u|
-      {false, 1, -0.5, 0.5, 0.1, 0.55, 1.2},   // r < 0, slack -r: max(m, a)
-      {false, 1, -0.5, 0.6, 0.1, 0.1, 0.1},    // r < 0, slack beyond -r: |u|
-      {false, 1, 0.0, 0.0, 1.05, 2.2, 2.2},    // u above w: max(w, m)
-      {false, 1, 0.0, 0.0, -3.0, 6.1, 1.2},    // signed u below w: w + 2 tau
-      {true, 0, 0.3, 0.2, -0.2, 0.5, 1.0},     // equality, slack within |r|: m; max(w, m)
-      {true, 0, 0.3, 0.4, -0.2, 0.2, 0.2},     // slack beyond |r|: |u|
-      {true, 0, 0.3, 0.0, 1.05, 2.2, 1.2},     // w <= |u| <= w + tau
-      {true, 0, 0.3, 0.0, 3.0, 6.1, 6.1},      // |u| beyond: max(w, m)
+      {false, 0, 0.5, 0.0, 0.0, 0.8, 1.0},    // inactive: 0.8 w; kept
+      {false, 1, 0.5, 0.0, 0.3, 0.7, 1.2},    // r >= 0, slack 0: max(m, a); u <= w
+      {false, 1, 0.5, 0.2, -0.3, 0.3, 0.3},   // r >= 0, slack > 0: |u|
+      {false, 1, -0.5, 0.5, 0.1, 0.55, 1.2},  // r < 0, slack -r: max(m, a)
+      {false, 1, -0.5, 0.6, 0.1, 0.1, 0.1},   // r < 0, slack beyond -r: |u|
+      {false, 1, 0.0, 0.0, 1.05, 2.2, 2.2},   // u above w: max(w, m)
+      {false, 1, 0.0, 0.0, -3.0, 6.1, 1.2},   // signed u below w: w + 2 tau
+      {true, 0, 0.3, 0.2, -0.2, 0.5, 1.0},    // equality, slack within |r|: m; max(w, m)
+      {true, 0, 0.3, 0.4, -0.2, 0.2, 0.2},    // slack beyond |r|: |u|
+      {true, 0, 0.3, 0.0, 1.05, 2.2, 1.2},    // w <= |u| <= w + tau
+      {true, 0, 0.3, 0.0, 3.0, 6.1, 6.1},     // |u| beyond: max(w, m)
   };
   state(2, 1, 1);
   O8QP.QPTOL = 1e-12;
