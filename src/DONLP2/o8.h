@@ -309,6 +309,34 @@ struct O8QPStorage {
   int32_t DEGRESTR = 0;
   int32_t DEGWSLEN = 0;
   std::vector<int32_t> DEGWSLIST = std::vector<int32_t>(2 * MAXRESTR + 1, 0);
+
+  // The solver's own words (o8qpdu.h), sized from QPDIM and the number of
+  // QP constraints at each call.
+  std::vector<double> QPSOL;     // primal iterate y = (slacks, d)
+  std::vector<double> QPGRAD;    // linear term of the objective
+  std::vector<double> PRIMSTEP;  // primal step direction z
+  std::vector<double> DUALSTEP;  // dual step direction r
+  std::vector<double> CONVAL;    // b_k + n_k^T y per QP inequality
+  std::vector<double> CONCONST;  // b_k per QP inequality
+  std::vector<int32_t> WSLIST;   // working set: k > 0 inequality, -(NR + i) equality i
+  std::vector<int32_t> WSFREE;   // k outside the working set, 0 inside
+  std::vector<int32_t> ADDABLE;  // 0 = refused for degeneracy since the last selection start
+  std::vector<int32_t> WSLISTSAVE;
+  std::vector<double> QPMULTSAVE;
+  std::vector<double> QPSOLSAVE;
+  std::vector<double> GRADNZ;  // per active-list position: 1 nonzero gradient, 0 zero
+  double QPINF = 1.0e292;
+  double QPTOL = 0.0;
+  double QNMAXDIAG = 0.0;
+  double JMAXDIAG = 0.0;
+  double SLACKWEIGHT = 1.0;
+  double QPCOND = 1.0;  // kept between calls
+  double VIOLSUM = 0.0;
+  double QPOBJ = 0.0;
+  double QPOBJMAX = 0.0;
+  int32_t NOINCR = 0;
+  std::vector<double> RESSLACK =
+      std::vector<double>(MAXRESTR + 1, 0.0);  // QP slack per restriction
 };
 
 inline O8QPStorage O8QP;
