@@ -44,12 +44,12 @@ refused() {
 
 case $scenario in
 entries)
-  same survey._t1.out ""
-  same survey._t1.xml "$prolog"
+  has survey._t1.out " DESCRIPTIVE STATISTICS "
+  has survey._t1.xml "<Analysis>Descriptive</Analysis>"
   same survey._t1.log " Open success, survey.data
-$names Descriptive statistics is not available in this build of the library.
-Descript Analysis Done!
+${names}Descript Analysis Done!
 "
+  count console.txt "Descriptive Operation Done" 1
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
     "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
     "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"
@@ -66,8 +66,9 @@ Descript Analysis Done!
     [[ "$(tail -n 1 "$stem.log")" == "${closing[$i]}" ]] || fail "$stem.log does not close with ${closing[$i]}"
     has console.txt "${closing[$i]}"
   done
-  # sixteen operations report their status; the four missing-data ones do not
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 17
+  # sixteen operations report their status; the four missing-data ones do
+  # not; the descriptive one completes
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 16
   ;;
 missing)
   same absent_t1.out ""
