@@ -168,7 +168,7 @@ void twoSampleTTest(int kind, const DescriptiveRecord& first, const DescriptiveR
     separateT = 0.0;
     welchDegreesOfFreedom = 0.0;
   }
-  const double df = double(N1 - 1) + (kind == 2 ? double(N2 - 1) : 0.0);
+  const double df = (double(N1) - 1) + (kind == 2 ? double(N2) - 1 : 0.0);
   degreesOfFreedom = df;
   t = 0.0;
   double V = 0.0;
@@ -176,7 +176,7 @@ void twoSampleTTest(int kind, const DescriptiveRecord& first, const DescriptiveR
     double w = 0.0;
     if (N1 > 0) w += 1.0 / N1;
     if (kind == 2 && N2 > 0) w += 1.0 / N2;
-    V = ((N1 - 1) * s1 * s1 + (N2 - 1) * s2 * s2) / df * w;
+    V = ((double(N1) - 1) * s1 * s1 + (double(N2) - 1) * s2 * s2) / df * w;
     if (V > 0) t = D / std::sqrt(V);
   }
   if (kind != 2) return;
@@ -195,8 +195,8 @@ void twoSampleTTest(int kind, const DescriptiveRecord& first, const DescriptiveR
       separateT = D / se;
       const double c = a / S;
       double denominator = 0.0;
-      if (N1 - 1 > 0) denominator += c * c / (N1 - 1);
-      if (N2 - 1 > 0) denominator += (1 - c) * (1 - c) / (N2 - 1);
+      if (N1 > 1) denominator += c * c / (double(N1) - 1);
+      if (N2 > 1) denominator += (1 - c) * (1 - c) / (double(N2) - 1);
       welchDegreesOfFreedom = denominator > 0 ? 1.0 / denominator : 0.0;
       separateStandardError = se;
     }

@@ -61,6 +61,7 @@ public class StatisticsDriver {
               lib.doDescriptive("survey" + layout + ".kdf", "all", 9, numeric, 0, NONE);
               lib.doDescriptive("survey" + layout + ".kdf", "sel", 9, numeric, 30, selected);
             }
+            lib.doDescriptive("hand.kdf", "t1", 3, VARS, 0, NONE);
             lib.doDescriptive("survey7.kdf", "text", 10,
                 new int[] {7, 0, 1, 2, 3, 4, 5, 6, 8, 9}, 0, NONE);
           }

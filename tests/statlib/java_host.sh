@@ -101,7 +101,11 @@ descriptive)
       has "$stem.log" "Descript Analysis Done!"
     done
   done
-  count console.txt "Descriptive Operation Done" 5
+  count console.txt "Descriptive Operation Done" 6
+  # the hand-written listing, the banner's time masked
+  sed -E '2s/^(KOV 6\.1       ).{24}$/\1########################/' hand_t1.out >hand_masked.out
+  cmp -s hand_masked.out "$(dirname "$ref")/hand_descriptive.out" ||
+    fail "hand_t1.out differs from the hand-written listing: $(diff hand_masked.out "$(dirname "$ref")/hand_descriptive.out")"
   has survey7_all.xml "<Name>q&amp;a&lt;b</Name>"
   has survey7_all.xml "<Name>score_total_points</Name>"
   has survey6_all.xml "<Name>score_to</Name>"

@@ -2,7 +2,8 @@
 // the current folder: survey.data (version 7, 13 variables, 4 cases, value
 // labels of sex), badmarker.kdf (its section marker altered) and
 // truncated.kdf (cut inside its names), and the reference fixture in both
-// layouts: survey7.kdf (33-byte names) and survey6.kdf (9-byte names).
+// layouts: survey7.kdf (33-byte names) and survey6.kdf (9-byte names), and
+// hand.kdf, the file of the hand-written descriptive listing.
 #include "survey_fixture.h"
 #include "zuv_builder.h"
 
@@ -35,5 +36,6 @@ int main() {
   const std::string folder = PELLAM_SOURCE_DIR "/tests/data/statlib";
   writeFile("survey7.kdf", build(surveyFixture(folder, false)));
   writeFile("survey6.kdf", build(surveyFixture(folder, true)));
+  writeFile("hand.kdf", build(handFixture()));
   return 0;
 }

@@ -80,4 +80,23 @@ inline DataFile surveyFixture(const std::string& folder, bool versionSix) {
   return f;
 }
 
+// Three variables of six cases for the hand-written descriptive listing
+// (tests/data/statlib/hand_descriptive.out): one complete, one with the marker
+// and a code missing, one missing everywhere (the marker and a range of codes;
+// its name is over ten characters).
+inline DataFile handFixture() {
+  DataFile f;
+  f.columns.push_back(Variable{"alpha", {1, 2, 3, 4, 5, 6}});
+  Variable b{"b", {2, 1e35, 4, 99, 6, 8}};
+  b.code1 = 99;
+  b.kind = 1;
+  f.columns.push_back(b);
+  Variable c{"a_long_name_x", {1e35, 1, 2, 3, 1e35, 1e35}};
+  c.code2 = 3;
+  c.code3 = 1;
+  c.kind = 4;
+  f.columns.push_back(c);
+  return f;
+}
+
 }  // namespace statlibtest

@@ -2,6 +2,7 @@
 // over its own valid cases (the selected cases that are not missing under
 // its own rules), a three-table listing and a Descriptive XML result.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ int formatDescriptiveSummary(const DescriptiveRecord& r, std::string& text) {
   const std::size_t start = text.size();
   // The case count is truncated to an int; a count beyond the int range
   // cannot come from a column and is held at its bounds.
-  const int cases = int(std::clamp(r[1], -2147483648.0, 2147483647.0));
+  const int cases = std::isnan(r[1]) ? 0 : int(std::clamp(r[1], -2147483648.0, 2147483647.0));
   text += "\n";
   appendFormat(text, "        CASES:   %12d\n", cases);
   appendFormat(text, "         MEAN:   %12.3f         MEDIAN:  %12.3f\n", r[2], r[6]);

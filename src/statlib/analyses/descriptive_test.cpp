@@ -6,6 +6,7 @@
 #include "analyses.h"
 #include "operations.h"
 #include "printers.h"
+#include "survey_fixture.h"
 #include "zuv_builder.h"
 
 namespace tabulon {
@@ -19,55 +20,19 @@ using statlibtest::writeFile;
 
 std::string fixedClock() { return "Sat Dec 12 23:46:13 2026"; }
 
-// Three variables of six cases: one complete, one with a marker and a code
-// missing, one missing everywhere (marker and a range of codes).
-DataFile handFile() {
-  DataFile f;
-  f.columns.push_back(Variable{"alpha", {1, 2, 3, 4, 5, 6}});
-  Variable b{"b", {2, 1e35, 4, 99, 6, 8}};
-  b.code1 = 99;
-  b.kind = 1;
-  f.columns.push_back(b);
-  Variable c{"a_long_name_x", {1e35, 1, 2, 3, 1e35, 1e35}};
-  c.code2 = 3;
-  c.code3 = 1;
-  c.kind = 4;
-  f.columns.push_back(c);
-  return f;
-}
-
 TEST(RunDescriptive, HandWrittenListing) {
   bannerClock = fixedClock;
-  writeFile("hand.kdf", build(handFile()));
+  writeFile("hand.kdf", build(statlibtest::handFixture()));
   std::vector<int32_t> vars = {1, 2, 3};
   testing::internal::CaptureStdout();
   EXPECT_EQ(descriptiveOperation("hand.kdf", "t1", {}, 3, vars), 0);
   const std::string console = testing::internal::GetCapturedStdout();
   const std::string listing = readText("hand_t1.out");
-  EXPECT_EQ(listing,
-            "\nKOV 6.1       Sat Dec 12 23:46:13 2026\n\n"
-            " DESCRIPTIVE STATISTICS \n"
-            "3  Variables are selected from file   hand.kdf\n\n"
-            " Number of cases in data file are ...........      6\n"
-            "\n Variable                                                     SUM of \n"
-            "    ID      NAME     CASES        MEAN            SUM         SQUARE \n"
-            "-------------------------------------------------------------------- \n"
-            "     1     alpha         6       3.500         21.000         17.500\n"
-            "     2         b         4       5.000         20.000         20.000\n"
-            "     3a_long_name_x         0       0.000          0.000          0.000\n"
-            "\n"
-            "           Standard                   One        Three\n"
-            "    ID    Deviation      Median    Quartile    Quartile     Minimum     Maximum\n"
-            "-------------------------------------------------------------------------------\n"
-            "     1        1.871       3.500       2.250       4.750       1.000       6.000\n"
-            "     2        2.582       5.000       3.500       6.500       2.000       8.000\n"
-            "     3        0.000       0.000       0.000       0.000       0.000       0.000\n"
-            "\n"
-            "    ID       Range    SKEWNESS    KURTOSIS\n"
-            "------------------------------------------\n"
-            "     1       5.000       0.000      -1.269\n"
-            "     2       6.000       0.000      -1.360\n"
-            "     3       0.000       0.000       0.000\n");
+  // The stored listing holds the banner's time masked by 24 "#".
+  std::string want = readText(PELLAM_SOURCE_DIR "/tests/data/statlib/hand_descriptive.out");
+  ASSERT_EQ(want.find(std::string(24, '#')), 15u);
+  want.replace(15, 24, fixedClock());
+  EXPECT_EQ(listing, want);
   EXPECT_NE(console.find("Descriptive Operation Done"), std::string::npos);
   const std::string xml = readText("hand_t1.xml");
   EXPECT_NE(xml.find("<Item>\n<ID>    3</ID>\n<Name>a_long_name_x</Name>\n<Cases>    0</Cases>\n"),
@@ -76,7 +41,7 @@ TEST(RunDescriptive, HandWrittenListing) {
 }
 
 TEST(RunDescriptive, UnreadableVariableStopsTheRunWithoutOutput) {
-  writeFile("hand.kdf", build(handFile()));
+  writeFile("hand.kdf", build(statlibtest::handFixture()));
   std::vector<int32_t> vars = {1, 7};
   testing::internal::CaptureStdout();
   EXPECT_EQ(descriptiveOperation("hand.kdf", "t2", {}, 2, vars), -1);
