@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "moments.h"
 #include "session.h"
 
 namespace tabulon {
@@ -30,6 +32,13 @@ struct RegressionOutput {
 int analysisNotBuilt(const char* analysis);
 
 int runDescriptive(int nVars, std::span<int32_t> vars, AnalysisSession& session);
+// The descriptive listing (banner, case lines and three tables), written to
+// the listing with one message; returns 0.
+int printDescriptiveListing(const AnalysisSession& session, int nVars,
+                            std::span<const DescriptiveRecord> records);
+// The nine-line summary block of one record (slots 1 to 13), appended to the
+// caller's text; returns the number of characters appended.
+int formatDescriptiveSummary(const DescriptiveRecord& record, std::string& text);
 int runFrequency(int nVars, std::span<int32_t> vars, int option, AnalysisSession& session);
 int runOneSampleTTest(int32_t var, AnalysisSession& session, double testValue);
 int runPairedTTest(std::span<int32_t> pair, AnalysisSession& session, double testValue);

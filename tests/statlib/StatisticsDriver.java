@@ -50,6 +50,22 @@ public class StatisticsDriver {
         case "entries":
           everyEntry("survey.data");
           break;
+        case "descriptive":
+          {
+            // every numeric variable of the survey fixture, in both layouts,
+            // without and with a case selection; then with its text column
+            int[] numeric = {0, 1, 2, 3, 4, 5, 6, 8, 9};
+            int[] selected = new int[30];
+            for (int i = 0; i < 30; i++) selected[i] = i % 3 != 0 ? 1 : 0;
+            for (String layout : new String[] {"7", "6"}) {
+              lib.doDescriptive("survey" + layout + ".kdf", "all", 9, numeric, 0, NONE);
+              lib.doDescriptive("survey" + layout + ".kdf", "sel", 9, numeric, 30, selected);
+            }
+            lib.doDescriptive("hand.kdf", "t1", 3, VARS, 0, NONE);
+            lib.doDescriptive("survey7.kdf", "text", 10,
+                new int[] {7, 0, 1, 2, 3, 4, 5, 6, 8, 9}, 0, NONE);
+          }
+          break;
         case "missing":
           lib.doDescriptive("absent.kdf", "t1", 3, VARS, 0, NONE);
           break;

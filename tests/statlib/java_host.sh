@@ -4,6 +4,7 @@
 #   java_host.sh <java> <classes> <library folder> <make_fixtures> <scratch> <scenario>
 set -u
 java=$1 classes=$2 libdir=$3 fixtures=$4 scratch=$5 scenario=$6
+ref=$(cd "$(dirname "$0")/../data/statlib" && pwd)/survey_descriptive_ref.txt
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
 "$fixtures" || { echo "FAIL: fixtures not written"; exit 1; }
 "$java" -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes" StatisticsDriver "$scenario" \
@@ -42,14 +43,84 @@ refused() {
   same "$1.xml" "$prolog"
 }
 
+# The listing's three descriptive tables against the stored R figures of one
+# case set, to the printed decimals: every variable of the set in every table.
+descriptive_matches() {
+  awk -v set="$2" '
+    function fix(x) { x = sprintf("%.3f", x); return x == "-0.000" ? "0.000" : x }
+    function same(got, want, what) {
+      if (got == "-0.000") got = "0.000"
+      if (got != want) { printf "id %d %s: %s, R %s\n", id, what, got, want; bad = 1 }
+    }
+    FNR == NR {
+      if ($1 != set) next
+      n[$2] = $3
+      for (k = 4; k <= 15; ++k) r[$2, k - 3] = fix($k)
+      ids++
+      next
+    }
+    /^    ID      NAME/ { table = 1; next }
+    /^    ID    Deviation/ { table = 2; next }
+    /^    ID       Range/ { table = 3; next }
+    /^-/ || !/^ *[0-9]/ { next }
+    table > 0 {
+      id = substr($0, 1, 6) + 0
+      if (!(id in n)) { printf "id %d not in the reference\n", id; bad = 1; next }
+      seen++
+      if (table == 1) {
+        same($(NF - 3), sprintf("%.0f", n[id]), "cases")
+        same($(NF - 2), r[id, 1], "mean"); same($(NF - 1), r[id, 2], "sum")
+        same($NF, r[id, 3], "ssq")
+      } else if (table == 2) {
+        for (k = 2; k <= 7; ++k) same($k, r[id, k + 2], "column " k)
+      } else {
+        for (k = 2; k <= 4; ++k) same($k, r[id, k + 8], "column " k)
+      }
+    }
+    END { if (seen != 3 * ids) { printf "%d lines for %d variables\n", seen, ids; bad = 1 }
+          exit bad }
+  ' "$ref" "$1" || fail "$1 differs from R for the set $2"
+}
+# The XML file, closed, is well-formed (when xmllint is at hand).
+well_formed() {
+  if ! command -v xmllint >/dev/null; then
+    echo "xmllint is not installed: $1 not checked"
+    return
+  fi
+  { cat "$1"; echo "</RESULTS>"; } | xmllint --noout - 2>xmllint.txt ||
+    fail "$1 is not well-formed: $(cat xmllint.txt)"
+}
+
 case $scenario in
+descriptive)
+  for layout in 7 6; do
+    for set in all sel; do
+      stem=survey${layout}_$set
+      descriptive_matches "$stem.out" $set
+      well_formed "$stem.xml"
+      has "$stem.log" "Descript Analysis Done!"
+    done
+  done
+  count console.txt "Descriptive Operation Done" 6
+  # the hand-written listing, the banner's time masked
+  sed -E '2s/^(KOV 6\.1       ).{24}$/\1########################/' hand_t1.out >hand_masked.out
+  cmp -s hand_masked.out "$(dirname "$ref")/hand_descriptive.out" ||
+    fail "hand_t1.out differs from the hand-written listing: $(diff hand_masked.out "$(dirname "$ref")/hand_descriptive.out")"
+  has survey7_all.xml "<Name>q&amp;a&lt;b</Name>"
+  has survey7_all.xml "<Name>score_total_points</Name>"
+  has survey6_all.xml "<Name>score_to</Name>"
+  has survey7_all.out "     5score_total_points        35"
+  has survey7_all.out "     9   allmiss         0       0.000          0.000          0.000"
+  well_formed survey7_text.xml
+  has survey7_text.out "     8      name        40"
+  ;;
 entries)
-  same survey._t1.out ""
-  same survey._t1.xml "$prolog"
+  has survey._t1.out " DESCRIPTIVE STATISTICS "
+  has survey._t1.xml "<Analysis>Descriptive</Analysis>"
   same survey._t1.log " Open success, survey.data
-$names Descriptive statistics is not available in this build of the library.
-Descript Analysis Done!
+${names}Descript Analysis Done!
 "
+  count console.txt "Descriptive Operation Done" 1
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
     "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
     "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"
@@ -66,8 +137,9 @@ Descript Analysis Done!
     [[ "$(tail -n 1 "$stem.log")" == "${closing[$i]}" ]] || fail "$stem.log does not close with ${closing[$i]}"
     has console.txt "${closing[$i]}"
   done
-  # sixteen operations report their status; the four missing-data ones do not
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 17
+  # sixteen operations report their status; the four missing-data ones do
+  # not; the descriptive one completes
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 16
   ;;
 missing)
   same absent_t1.out ""

@@ -1,7 +1,10 @@
 // make_fixtures.cpp: writes the ZUV files that the Java host test reads into
 // the current folder: survey.data (version 7, 13 variables, 4 cases, value
 // labels of sex), badmarker.kdf (its section marker altered) and
-// truncated.kdf (cut inside its names).
+// truncated.kdf (cut inside its names), and the reference fixture in both
+// layouts: survey7.kdf (33-byte names) and survey6.kdf (9-byte names), and
+// hand.kdf, the file of the hand-written descriptive listing.
+#include "survey_fixture.h"
 #include "zuv_builder.h"
 
 using namespace statlibtest;
@@ -29,5 +32,10 @@ int main() {
   Bytes cut = build(survey);
   cut.resize(176 + 40);
   writeFile("truncated.kdf", cut);
+
+  const std::string folder = PELLAM_SOURCE_DIR "/tests/data/statlib";
+  writeFile("survey7.kdf", build(surveyFixture(folder, false)));
+  writeFile("survey6.kdf", build(surveyFixture(folder, true)));
+  writeFile("hand.kdf", build(handFixture()));
   return 0;
 }

@@ -14,6 +14,7 @@ gtest_discover_tests(test_statlib WORKING_DIRECTORY ${statlib_test_dir} DISCOVER
 # fixtures written by a test-only builder, and one CTest test per scenario,
 # each in a scratch folder of its own, with the JVM's JNI checks on.
 add_executable(statlib_make_fixtures ${CMAKE_SOURCE_DIR}/tests/statlib/make_fixtures.cpp)
+target_compile_definitions(statlib_make_fixtures PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 set(statlib_driver_source ${CMAKE_SOURCE_DIR}/tests/statlib/StatisticsDriver.java)
 set(statlib_classes ${CMAKE_CURRENT_BINARY_DIR}/host_classes)
 add_custom_command(
@@ -25,7 +26,7 @@ add_custom_command(
 add_custom_target(statlib_java_host ALL DEPENDS ${statlib_classes}/StatisticsDriver.class)
 add_dependencies(statlib_make_fixtures statlib_java_host)
 
-foreach(scenario entries missing unwritable badmarker truncated badargs)
+foreach(scenario entries descriptive missing unwritable badmarker truncated badargs)
   add_test(NAME statlib.java.${scenario}
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/java_host.sh ${Java_JAVA_EXECUTABLE}
                    ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>

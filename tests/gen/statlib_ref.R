@@ -1,0 +1,62 @@
+# Reference figures of the statistics library's analyses on the survey
+# fixture (tests/data/statlib/survey.csv with survey_declaration.csv).
+# Missing values as the library reads them: 1e35 always; the declaration's
+# kind selects the codes (1: code1; 2: code1, code2; 3: code1..code3;
+# 4: code3 <= v <= code2; 5: code1 or code3 <= v <= code2).
+# Case selections, as the Java test passes them:
+#   all  every case;
+#   sel  flags for the first 30 cases, case i (from 0) selected when i %% 3
+#        is not 0; later cases are not selected.
+# Run from the repository root:  Rscript tests/gen/statlib_ref.R
+suppressPackageStartupMessages(library(psych))
+
+folder <- "tests/data/statlib"
+data <- read.csv(file.path(folder, "survey.csv"), check.names = FALSE,
+                 colClasses = "character")
+decl <- read.csv(file.path(folder, "survey_declaration.csv"), check.names = FALSE,
+                 colClasses = "character")
+
+missing <- function(v, d) {
+  kind <- trunc(as.numeric(d$kind))
+  c1 <- as.numeric(d$code1); c2 <- as.numeric(d$code2); c3 <- as.numeric(d$code3)
+  m <- v == 1e35
+  if (kind == 1) m <- m | v == c1
+  if (kind == 2) m <- m | v == c1 | v == c2
+  if (kind == 3) m <- m | v == c1 | v == c2 | v == c3
+  if (kind == 4) m <- m | (c3 <= v & v <= c2)
+  if (kind == 5) m <- m | v == c1 | (c3 <= v & v <= c2)
+  m
+}
+
+n <- nrow(data)
+selections <- list(all = rep(TRUE, n),
+                   sel = seq_len(n) <= 30 & ((seq_len(n) - 1) %% 3 != 0))
+
+# The 13 descriptive values; those that R leaves undefined (no case, one case,
+# no variance) are 0, as the library prints them.
+describe13 <- function(x) {
+  k <- length(x)
+  if (k == 0) return(rep(0, 13))
+  q <- quantile(x, c(0.5, 0.25, 0.75), type = 7, names = FALSE)
+  s <- if (k >= 2) sd(x) else 0
+  ss <- sum((x - mean(x))^2)
+  sk <- if (ss > 0) psych::skew(x, type = 1) else 0
+  ku <- if (ss > 0) psych::kurtosi(x, type = 1) else 0
+  c(k, mean(x), sum(x), ss, s, q[1], q[2], q[3], min(x), max(x), max(x) - min(x), sk, ku)
+}
+
+out <- file(file.path(folder, "survey_descriptive_ref.txt"), "w")
+writeLines(paste("# descriptive figures of each numeric variable over its own valid cases",
+                 "(tests/gen/statlib_ref.R)"), out)
+writeLines("# set id cases mean sum ssq sd median q1 q3 min max range skewness kurtosis", out)
+for (set in names(selections)) {
+  for (v in seq_len(nrow(decl))) {
+    d <- decl[v, ]
+    if (as.integer(d$alphanumeric) == 1) next
+    x <- as.numeric(data[[v]])
+    keep <- selections[[set]] & !missing(x, d)
+    figures <- describe13(x[keep])
+    writeLines(paste(set, v, paste(sprintf("%.17g", figures), collapse = " ")), out)
+  }
+}
+close(out)
