@@ -77,10 +77,9 @@ TEST_F(Facalc, LeastSquaresIteratesPrincipalAxesAsR) {
     EXPECT_NE(out.find(line), std::string::npos) << c;
     EXPECT_EQ(out.find("COMMUNALITIES FAILED TO CONVERGE") == std::string::npos, conv) << c;
     EXPECT_NE(out.find("BY SQUARED MULTIPLE CORRELATIONS"), std::string::npos);
-    EXPECT_EQ(count_of(out, "\n" + std::string(10 - std::to_string(iter).size(), ' ') +
-                                std::to_string(iter) + " "),
-              1)
-        << c;
+    // One line of the iteration table carries the last iteration number.
+    std::snprintf(line, sizeof line, "\n %9d ", iter);
+    EXPECT_EQ(count_of(out, line), 1) << c;
   }
 }
 

@@ -41,8 +41,10 @@ struct Labels {
   std::vector<int32_t> itemno;
   explicit Labels(int n) {
     for (int i = 1; i <= n; ++i) {
-      std::string l = "V" + std::to_string(i);
-      l.resize(32, ' ');
+      std::string l(32, ' ');
+      const std::string num = std::to_string(i);
+      l[0] = 'V';
+      l.replace(1, num.size(), num);
       text += l;
       itemno.push_back(i);
     }
