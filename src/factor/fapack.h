@@ -1,0 +1,31 @@
+// fapack.h: small helpers of the factor code that no run calls: sums of
+// squares of symmetric matrices, communalities and variance shares of a
+// factor-by-variable loading matrix, and the product of a packed symmetric
+// matrix with a loading matrix. Packed matrices hold the lower triangle by
+// rows; full matrices are stored by columns.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+// Sum of squares of all elements of the packed symmetric matrix A of order
+// N, each off-diagonal element counted twice.
+double MSSQ(std::span<const double> A, int32_t N);
+// Sum of squares of all elements of the full N x N matrix A.
+double FMSSQ(std::span<const double> A, int32_t N);
+
+// From the F x N factor-by-variable loadings A (leading dimension F): COMM
+// (N) the communalities, TOTAL their sum, VP (F) each factor's sum of
+// squared loadings, PROP (F) VP / TOTAL and CUM (F) the running sums of
+// PROP. A TOTAL of 0 leaves the proportions 0.
+void FACOME(std::span<const double> A, int32_t N, int32_t F, std::span<double> COMM,
+            double& TOTAL, std::span<double> VP, std::span<double> PROP, std::span<double> CUM);
+
+// Q (N x F) = A P for the packed symmetric A of order N and the N x F
+// matrix P; zero entries of P are skipped.
+void PRDMSF(std::span<const double> A, std::span<const double> P, std::span<double> Q,
+            int32_t N, int32_t F);
+
+}  // namespace pellam

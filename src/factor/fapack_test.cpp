@@ -1,0 +1,42 @@
+// Tests of the unreached helpers of the factor code on small matrices
+// worked by hand.
+#include "factor/fapack.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pellam {
+namespace {
+
+TEST(Fapack, SumsOfSquaresAndPackedProduct) {
+  // A = [2 1 0; 1 3 -1; 0 -1 4], packed by rows.
+  const std::vector<double> a = {2, 1, 3, 0, -1, 4};
+  const std::vector<double> full = {2, 1, 0, 1, 3, -1, 0, -1, 4};
+  EXPECT_DOUBLE_EQ(MSSQ(a, 3), 4 + 9 + 16 + 2 * (1 + 0 + 1));
+  EXPECT_DOUBLE_EQ(FMSSQ(full, 3), MSSQ(a, 3));
+  // P: two columns, the second with a zero entry.
+  const std::vector<double> p = {1, 0, 2, 0.5, 1, 0};
+  std::vector<double> q(6, -9);
+  PRDMSF(a, p, q, 3, 2);
+  EXPECT_EQ(q, (std::vector<double>{2, -1, 8, 2, 3.5, -1}));
+}
+
+TEST(Fapack, CommunalitiesAndVarianceShares) {
+  // Two factors by three variables (leading dimension 2).
+  const std::vector<double> a = {0.8, 0.0, 0.6, 0.3, 0.0, 0.5};
+  std::vector<double> comm(3), vp(2), prop(2), cum(2);
+  double total = 0;
+  FACOME(a, 3, 2, comm, total, vp, prop, cum);
+  EXPECT_DOUBLE_EQ(comm[0], 0.64);
+  EXPECT_DOUBLE_EQ(comm[1], 0.45);
+  EXPECT_DOUBLE_EQ(comm[2], 0.25);
+  EXPECT_DOUBLE_EQ(total, 1.34);
+  EXPECT_DOUBLE_EQ(vp[0], 1.0);
+  EXPECT_DOUBLE_EQ(vp[1], 0.34);
+  EXPECT_DOUBLE_EQ(prop[0], 1.0 / 1.34);
+  EXPECT_DOUBLE_EQ(cum[1], prop[0] + prop[1]);
+}
+
+}  // namespace
+}  // namespace pellam
