@@ -1,6 +1,11 @@
 #include "factor/fapack.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "main/units.h"
+#include "numerics/eigsym.h"
+#include "runtime/rt.h"
 
 namespace pellam {
 
@@ -47,6 +52,51 @@ void FACOME(std::span<const double> A, int32_t N, int32_t F, std::span<double> C
     run += PROP[k];
     CUM[k] = run;
   }
+}
+
+void EFAMAP(std::span<const double> R, int32_t N, std::span<double> PART,
+            std::span<double> LOAD, std::span<double> EIG, std::span<double> CRIT,
+            std::span<double> FV1, std::span<double> FV2, int32_t& NFAC) {
+  constexpr int U = UNIT_LISTING;
+  const std::size_t NP = std::size_t(N) * std::size_t(N + 1) / 2;
+  NFAC = -1;
+  if (N < 2) return;
+  rt::write(U, "('<EFAMAP>')");
+  std::copy_n(R.begin(), NP, PART.begin());
+  int32_t ierr = 0;
+  EIGSYM(N, N, int32_t(NP), PART, EIG, 1, LOAD, FV1, FV2, ierr);
+  if (ierr != 0) return;
+  rt::write(U, "('<EFAMAP> EIGEN VALUE')");
+  rt::write(U, "(1X,6G13.6)", {std::span<const double>(EIG.first(std::size_t(N)))});
+  for (int64_t k = 0; k < N; ++k) {
+    const double s = std::sqrt(std::max(EIG[std::size_t(k)], 0.0));
+    for (int64_t i = 0; i < N; ++i) LOAD[std::size_t(k * N + i)] *= s;
+  }
+  std::copy_n(R.begin(), NP, PART.begin());
+  const double denom = double(N) * double(N - 1);
+  for (int32_t m = 0; m < N; ++m) {
+    if (m > 0) {
+      // Remove component m from the partial covariances.
+      const std::size_t c = std::size_t(m - 1) * std::size_t(N);
+      for (int64_t i = 0; i < N; ++i)
+        for (int64_t j = 0; j <= i; ++j)
+          PART[pk0(i, j)] -= LOAD[c + std::size_t(i)] * LOAD[c + std::size_t(j)];
+    }
+    rt::write(U, "('PARTCOV')");
+    double ss = 0.0;
+    for (int64_t i = 0; i < N; ++i)
+      for (int64_t j = 0; j <= i; ++j) {
+        const double d = PART[pk0(i, i)] * PART[pk0(j, j)];
+        const double r = d > 0.0 ? PART[pk0(i, j)] / std::sqrt(d) : 0.0;
+        ss += (i == j ? 1.0 : 2.0) * r * r;
+      }
+    CRIT[std::size_t(m)] = (ss - N) / denom;
+    rt::write(U, "('<FACSUB> FM')");
+    rt::write(U, "(1X,I5,F12.6)", {m, CRIT[std::size_t(m)]});
+    if (NFAC < 0 || CRIT[std::size_t(m)] < CRIT[std::size_t(NFAC)]) NFAC = m;
+  }
+  rt::write(U, "(' MINIMUM = ',F8.3)", {CRIT[std::size_t(NFAC)]});
+  rt::write(U, "(' # FAC =',I4)", {NFAC});
 }
 
 void PRDMSF(std::span<const double> A, std::span<const double> P, std::span<double> Q,

@@ -23,6 +23,19 @@ double FMSSQ(std::span<const double> A, int32_t N);
 void FACOME(std::span<const double> A, int32_t N, int32_t F, std::span<double> COMM,
             double& TOTAL, std::span<double> VP, std::span<double> PROP, std::span<double> CUM);
 
+// Velicer's minimum-average-partial test for the number of factors of the
+// packed correlation matrix R (order N, not changed). The principal
+// components (eigenvectors times the square roots of the eigenvalues, in
+// LOAD, N x N) are removed one after another; for m = 0..N-1 the partial
+// covariance matrix without the first m (in PART, packed) is scaled to
+// partial correlations and CRIT(m+1) = (MSSQ - N) / (N(N-1)). EIG, FV1,
+// FV2: N doubles. NFAC: the m of the smallest criterion (the first on
+// ties); -1 when the eigen-analysis failed. Lists its steps with
+// diagnosis labels on the listing, then the minimum and its m.
+void EFAMAP(std::span<const double> R, int32_t N, std::span<double> PART,
+            std::span<double> LOAD, std::span<double> EIG, std::span<double> CRIT,
+            std::span<double> FV1, std::span<double> FV2, int32_t& NFAC);
+
 // Q (N x F) = A P for the packed symmetric A of order N and the N x F
 // matrix P; zero entries of P are skipped.
 void PRDMSF(std::span<const double> A, std::span<const double> P, std::span<double> Q,

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "factor/factor_fixture_test.h"
+
 namespace pellam {
 namespace {
 
@@ -36,6 +38,33 @@ TEST(Fapack, CommunalitiesAndVarianceShares) {
   EXPECT_DOUBLE_EQ(vp[1], 0.34);
   EXPECT_DOUBLE_EQ(prop[0], 1.0 / 1.34);
   EXPECT_DOUBLE_EQ(cum[1], prop[0] + prop[1]);
+}
+
+TEST(Fapack, MinimumAveragePartialAsR) {
+  // Generator tests/gen/factor_extraction.R, table extraction_ref.txt.
+  const auto t = testref::load_table("extraction_ref.txt");
+  for (const char* m : {"ability", "harman"}) {
+    SCOPED_TRACE(m);
+    rt::open_memory(UNIT_LISTING);
+    const auto& R = t.at(std::string(m) + ".R");
+    const auto& want = t.at(std::string(m) + ".map");
+    const int n = R.rows;
+    const std::vector<double> r = testref::packed(R);
+    std::vector<double> part(r.size()), load(n * n), eig(n), crit(n), f1(n), f2(n);
+    int32_t nfac = -2;
+    EFAMAP(r, n, part, load, eig, crit, f1, f2, nfac);
+    int best = 0;
+    // The last partial matrix has rank one: its criterion is 1 up to
+    // rounding in both programs.
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_NEAR(crit[k - 1], want(k, 1), k < n ? 1e-10 : 1e-6) << k;
+      if (want(k, 1) < want(best + 1, 1)) best = k - 1;
+    }
+    EXPECT_EQ(nfac, best);
+    char line[40];
+    std::snprintf(line, sizeof line, " # FAC =%4d\n", best);
+    EXPECT_NE(rt::contents(UNIT_LISTING).find(line), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -85,3 +85,19 @@ for (name in names(cases)) {
     emit(k, "dof", r$dof); emit(k, "chisq", r$chisq); emit(k, "p", r$p); emit(k, "load", r$load)
   }
 }
+
+# Minimum average partial: for m = 0..N-1 the mean squared off-diagonal
+# partial correlation after removing the first m principal components.
+for (name in names(cases)) {
+  R <- cases[[name]]$R
+  p <- ncol(R)
+  e <- eigen(R, symmetric = TRUE)
+  L <- e$vectors %*% diag(sqrt(pmax(e$values, 0)))
+  crit <- sapply(0:(p - 1), function(m) {
+    C <- if (m == 0) R else R - L[, 1:m, drop = FALSE] %*% t(L[, 1:m, drop = FALSE])
+    d <- 1 / sqrt(diag(C))
+    P <- C * outer(d, d)
+    (sum(P^2) - p) / (p * (p - 1))
+  })
+  emit(name, "map", crit)
+}
