@@ -5,6 +5,7 @@
 
 #include "main/units.h"
 #include "numerics/eigsym.h"
+#include "numerics/invsym.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -97,6 +98,22 @@ void EFAMAP(std::span<const double> R, int32_t N, std::span<double> PART,
   }
   rt::write(U, "(' MINIMUM = ',F8.3)", {CRIT[std::size_t(NFAC)]});
   rt::write(U, "(' # FAC =',I4)", {NFAC});
+}
+
+void FASCOR(std::span<const double> R, std::span<const double> LOAD, int32_t N, int32_t F,
+            std::span<double> COEF, std::span<double> A, std::span<double> STAT,
+            std::span<double> OUT, std::span<double> WK) {
+  const std::size_t NP = std::size_t(N) * std::size_t(N + 1) / 2;
+  std::copy_n(R.begin(), NP, A.begin());
+  std::fill_n(STAT.begin(), N, 1.0);
+  DPVTLM(N, A, STAT, OUT, WK, 0.0f);
+  // The sweep leaves minus the inverse of the pivoted block.
+  for (std::size_t k = 0; k < NP; ++k) A[k] = -A[k];
+  for (int64_t i = 0; i < N; ++i) {
+    if (STAT[std::size_t(i)] == 0.0) continue;
+    for (int64_t j = 0; j < N; ++j) A[pk0(i, j)] = 0.0;
+  }
+  PRDMSF(A, LOAD, COEF, N, F);
 }
 
 void PRDMSF(std::span<const double> A, std::span<const double> P, std::span<double> Q,

@@ -36,6 +36,15 @@ void EFAMAP(std::span<const double> R, int32_t N, std::span<double> PART,
             std::span<double> LOAD, std::span<double> EIG, std::span<double> CRIT,
             std::span<double> FV1, std::span<double> FV2, int32_t& NFAC);
 
+// Factor-score coefficients COEF (N x F) = R^-1 LOAD for the packed
+// correlation matrix R (order N, not changed) and the N x F loadings: a
+// copy of R in A (packed work) is swept by DPVTLM (default tolerance);
+// variables it cannot pivot get zero rows and columns (a generalized
+// inverse). STAT, WK: N doubles; OUT: max(N, 3) doubles.
+void FASCOR(std::span<const double> R, std::span<const double> LOAD, int32_t N, int32_t F,
+            std::span<double> COEF, std::span<double> A, std::span<double> STAT,
+            std::span<double> OUT, std::span<double> WK);
+
 // Q (N x F) = A P for the packed symmetric A of order N and the N x F
 // matrix P; zero entries of P are skipped.
 void PRDMSF(std::span<const double> A, std::span<const double> P, std::span<double> Q,

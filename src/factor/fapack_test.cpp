@@ -40,6 +40,17 @@ TEST(Fapack, CommunalitiesAndVarianceShares) {
   EXPECT_DOUBLE_EQ(cum[1], prop[0] + prop[1]);
 }
 
+TEST(Fapack, FactorScoreCoefficientsSolveR) {
+  // R COEF = LOAD for the 3 x 3 matrix below and two loading columns.
+  const std::vector<double> r = {1, 0.5, 1, 0.3, 0.2, 1};
+  const std::vector<double> load = {0.7, 0.6, 0.4, 0.1, -0.3, 0.5};
+  std::vector<double> coef(6), a(6), stat(3), out(3), wk(3);
+  FASCOR(r, load, 3, 2, coef, a, stat, out, wk);
+  std::vector<double> back(6);
+  PRDMSF(r, coef, back, 3, 2);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(back[k], load[k], 1e-12) << k;
+}
+
 TEST(Fapack, MinimumAveragePartialAsR) {
   // Generator tests/gen/factor_extraction.R, table extraction_ref.txt.
   const auto t = testref::load_table("extraction_ref.txt");
