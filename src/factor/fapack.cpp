@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "factor/facout.h"
 
 #include "main/units.h"
 #include "numerics/eigsym.h"
@@ -114,6 +117,53 @@ void FASCOR(std::span<const double> R, std::span<const double> LOAD, int32_t N, 
     for (int64_t j = 0; j < N; ++j) A[pk0(i, j)] = 0.0;
   }
   PRDMSF(A, LOAD, COEF, N, F);
+}
+
+void FASORT(std::span<const double> A, int32_t N, int32_t F, int32_t MODE,
+            std::span<int32_t> ORDER) {
+  for (int32_t i = 0; i < N; ++i) ORDER[std::size_t(i)] = i + 1;
+  if (MODE != 1 && MODE != 2) return;
+  std::vector<double> key(std::size_t(std::max(N, 0)));
+  for (int64_t i = 0; i < N; ++i) {
+    double k = 0.0;
+    for (int64_t f = 0; f < (MODE == 1 ? std::min<int64_t>(F, 1) : F); ++f)
+      k += std::fabs(A[std::size_t(f * N + i)]);
+    key[std::size_t(i)] = k;
+  }
+  auto by = [&](const std::vector<double>& v) {
+    return [&v](int32_t a, int32_t b) { return v[std::size_t(a - 1)] > v[std::size_t(b - 1)]; };
+  };
+  std::stable_sort(ORDER.begin(), ORDER.begin() + N, by(key));
+  if (F < 2) return;
+  for (int32_t i = 0; i + 1 < N; ++i) {
+    if (key[std::size_t(ORDER[std::size_t(i)] - 1)] - key[std::size_t(ORDER[std::size_t(i + 1)] - 1)] >
+        1.0 / N) {
+      std::vector<double> second(static_cast<std::size_t>(N));
+      for (int64_t v = 0; v < N; ++v) second[std::size_t(v)] = std::fabs(A[std::size_t(N + v)]);
+      std::stable_sort(ORDER.begin() + i + 1, ORDER.begin() + N, by(second));
+      break;
+    }
+  }
+}
+
+void FAPRNT(std::span<const double> A, int32_t N, int32_t F, std::span<const int32_t> ORDER,
+            std::span<const char> LABELS, std::span<const int32_t> ITEMNO, int32_t UNIT) {
+  std::vector<int32_t> nums;
+  std::vector<double> row;
+  for (int32_t first = 1; first <= F; first += 6) {
+    const int32_t last = std::min(F, first + 5);
+    nums.clear();
+    for (int32_t k = first; k <= last; ++k) nums.push_back(k);
+    rt::write(UNIT, "(6(2X,'FACTOR',I2))", {std::span<const int32_t>(nums)});
+    for (int32_t r = 0; r < N; ++r) {
+      const int32_t i = ORDER[std::size_t(r)];
+      row.clear();
+      for (int32_t k = first; k <= last; ++k)
+        row.push_back(A[std::size_t(k - 1) * std::size_t(N) + std::size_t(i - 1)]);
+      rt::write(UNIT, "(10X,A8,6(2X,F10.3))",
+                {factor_label(LABELS, ITEMNO, i), std::span<const double>(row)});
+    }
+  }
 }
 
 void PRDMSF(std::span<const double> A, std::span<const double> P, std::span<double> Q,

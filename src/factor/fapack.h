@@ -45,6 +45,21 @@ void FASCOR(std::span<const double> R, std::span<const double> LOAD, int32_t N, 
             std::span<double> COEF, std::span<double> A, std::span<double> STAT,
             std::span<double> OUT, std::span<double> WK);
 
+// Display order of the N variables of the N x F loadings A: ORDER (N
+// integers, out) the variable numbers by descending key, the key the
+// absolute loading on factor 1 (MODE 1) or the row sum of absolute
+// loadings (MODE 2); MODE 0 keeps 1..N. When F > 1, the block after the
+// first gap between consecutive keys larger than 1/N is ordered again by
+// the absolute loading on factor 2. Ties keep the variable order.
+void FASORT(std::span<const double> A, int32_t N, int32_t F, int32_t MODE,
+            std::span<int32_t> ORDER);
+
+// Prints the N x F loadings A in the order ORDER on UNIT, six factors a
+// block: a head of factor numbers, then one line per variable with its
+// label (LABELS(ITEMNO(i)), first 8 characters).
+void FAPRNT(std::span<const double> A, int32_t N, int32_t F, std::span<const int32_t> ORDER,
+            std::span<const char> LABELS, std::span<const int32_t> ITEMNO, int32_t UNIT);
+
 // Q (N x F) = A P for the packed symmetric A of order N and the N x F
 // matrix P; zero entries of P are skipped.
 void PRDMSF(std::span<const double> A, std::span<const double> P, std::span<double> Q,

@@ -40,6 +40,35 @@ TEST(Fapack, CommunalitiesAndVarianceShares) {
   EXPECT_DOUBLE_EQ(cum[1], prop[0] + prop[1]);
 }
 
+TEST(Fapack, SortOrderAndSortedPrint) {
+  // Four variables, two factors (by columns).
+  const std::vector<double> a = {0.2, -0.9, 0.85, 0.1, 0.7, 0.1, 0.0, 0.3};
+  struct Case {
+    int mode;
+    std::vector<int32_t> want;
+  };
+  // Mode 1: keys .2 .9 .85 .1, gap .85 -> .2 above 1/4 after variable 3;
+  // variables 1 and 4 again by factor 2 (.7, .3). Mode 2: keys .9 1.0 .85
+  // .4, gap .85 -> .4 after variable 3.
+  const Case cases[] = {{0, {1, 2, 3, 4}}, {1, {2, 3, 1, 4}}, {2, {2, 1, 3, 4}}};
+  for (const Case& c : cases) {
+    std::vector<int32_t> order(4);
+    FASORT(a, 4, 2, c.mode, order);
+    EXPECT_EQ(order, c.want) << c.mode;
+  }
+  rt::open_memory(UNIT_LISTING);
+  testref::Labels labels(4);
+  FAPRNT(a, 4, 2, cases[1].want, labels.text, labels.itemno, UNIT_LISTING);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            // The head's format writes its text up to the first number
+            // that has no value, as the run-time writes any format.
+            "  FACTOR 1  FACTOR 2  FACTOR\n"
+            "          V2            -0.900       0.100\n"
+            "          V3             0.850       0.000\n"
+            "          V1             0.200       0.700\n"
+            "          V4             0.100       0.300\n");
+}
+
 TEST(Fapack, FactorScoreCoefficientsSolveR) {
   // R COEF = LOAD for the 3 x 3 matrix below and two loading columns.
   const std::vector<double> r = {1, 0.5, 1, 0.3, 0.2, 1};
