@@ -131,16 +131,20 @@ void FASORT(std::span<const double> A, int32_t N, int32_t F, int32_t MODE,
     key[std::size_t(i)] = k;
   }
   auto by = [&](const std::vector<double>& v) {
-    return [&v](int32_t a, int32_t b) { return v[std::size_t(a - 1)] > v[std::size_t(b - 1)]; };
+    // Descending, ties in variable order.
+    return [&v](int32_t a, int32_t b) {
+      const double x = v[std::size_t(a - 1)], y = v[std::size_t(b - 1)];
+      return x > y || (x == y && a < b);
+    };
   };
-  std::stable_sort(ORDER.begin(), ORDER.begin() + N, by(key));
+  std::sort(ORDER.begin(), ORDER.begin() + N, by(key));
   if (F < 2) return;
   for (int32_t i = 0; i + 1 < N; ++i) {
     if (key[std::size_t(ORDER[std::size_t(i)] - 1)] - key[std::size_t(ORDER[std::size_t(i + 1)] - 1)] >
         1.0 / N) {
       std::vector<double> second(static_cast<std::size_t>(N));
       for (int64_t v = 0; v < N; ++v) second[std::size_t(v)] = std::fabs(A[std::size_t(N + v)]);
-      std::stable_sort(ORDER.begin() + i + 1, ORDER.begin() + N, by(second));
+      std::sort(ORDER.begin() + i + 1, ORDER.begin() + N, by(second));
       break;
     }
   }
