@@ -19,6 +19,7 @@
 #include "data/readiy.h"
 #include "data/simul.h"
 #include "estimation/gmmlirt.h"
+#include "factor/facsub.h"
 #include "factor/poly.h"
 #include "input/hitech.h"
 #include "input/option_blocks.h"
@@ -473,10 +474,10 @@ bool Run::replication(bool& skip_end) {
   if (FACINF.FACPRES > 0 && FACINF.JMTYPE == 1) {
     const Layout T = poly_layout(Q, s);
     if (!check(T)) return false;
+    const int32_t errors = RUNOPT.ERRCODE;
     int32_t w0 = 0;
     const Seg scratch = open_seg(W, T.end);
     PolyScratch scr{scratch.ints(), scratch.reals()};
-    const int32_t errors = RUNOPT.ERRCODE;
     POLY(RUNOPT.MAXCAT, at(T, 2).ints(), DATA.ints(), DATDES.NNN, at(T, 3).ints(),
          at(T, 4).ints(), at(T, 5).ints(), at(T, 6).ints(), at(T, 7).ints(), at(T, 1).reals(), w0,
          scr, labels, at(T, 10).ints(), at(T, 9).ints(), ITEMV.ints(), Seg{&W, R1, 40}.ints());
@@ -487,8 +488,18 @@ bool Run::replication(bool& skip_end) {
       return false;
     }
     if (RUNOPT.ERRCODE > errors) return false;
-    int64_t endmark = T.end;
-    FACSUB(DATDES.IVB, at(T, 1), labels, at(T, 2), ITEMV, 0, -1, 0, endmark, T.end - Q);
+    // The factor analysis lays out its arrays in the open rest of the work
+    // array behind the correlation matrix; an error of either stage ends the
+    // run before the response patterns.
+    const int64_t left = int64_t(LEN) - T[2] + 1;
+    int64_t count = T.end - Q;
+    FACSUB(DATDES.IVB, at(T, 1).reals(), labels, open_seg(W, T[2]).reals(), ITEMV.ints(), false,
+           true, false, left, count);
+    if (count > left) {
+      memory_message(LEN, T[2] - 1 + count, PHASE_POLY);
+      return false;
+    }
+    if (RUNOPT.ERRCODE > errors) return false;
   }
 
   if (RUNOPT.MODELPRES == 0 && FACINF.JMTYPE != 2) return false;
@@ -538,9 +549,14 @@ bool Run::replication(bool& skip_end) {
         const Layout L = mml_rotation_layout(E.end, s);
         if (!check(L)) return false;
         MOVFAC(at(E, 4), at(L, 1), ITEMV, labels);
-        int64_t endmark = L.end;
-        FACSUB(DATDES.IVB, Seg{&W, Q, s.I * (s.I + 1)}, labels, at(L, 1), ITEMV, 0, -1, -1, endmark,
-               2 * s.F * s.I);
+        const int64_t left = int64_t(LEN) - L[1] + 1;
+        int64_t count = 2 * s.F * s.I;
+        FACSUB(DATDES.IVB, {}, labels, open_seg(W, L[1]).reals(), ITEMV.ints(), false, true, true,
+               left, count);
+        if (count > left) {
+          memory_message(LEN, L[1] - 1 + count, PHASE_MML);
+          return false;
+        }
       }
       break;
     }

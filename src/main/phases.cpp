@@ -18,8 +18,6 @@ void LMCON(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std:
            Seg, int32_t, Seg, std::span<char>, Seg, Seg) {}
 
 // Factor analysis.
-void FACSUB(int32_t, Seg, std::span<char>, Seg, Seg, int32_t, int32_t, int32_t, int64_t&, int64_t) {
-}
 void MOVFAC(Seg, Seg, Seg, std::span<char>) {}
 void FACROT(Seg, const std::array<Seg, 20>&, std::span<char>, int32_t, int32_t, int32_t, Seg) {}
 

@@ -15,7 +15,7 @@
 // Still missing, by subsystem:
 //   output files  WRPLOT, WRPARA
 //   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
-//   factor        FACSUB, MOVFAC, FACROT
+//   factor        MOVFAC, FACROT
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
@@ -46,9 +46,6 @@ void LMCON(Seg Y12, Seg Y15, Seg Y16, Seg Y0, Seg Y4, Seg Y5, Seg Y6, Seg Y7, Se
            std::span<char> TEXT, Seg PT, Seg COVV);
 
 // --- factor analysis -------------------------------------------------------
-// ENDMARK: the first free word, which it may move; AVAIL the words it may use.
-void FACSUB(int32_t IVB, Seg CORR, std::span<char> LABELS, Seg LOAD, Seg ITEMV, int32_t F1,
-            int32_t F2, int32_t F3, int64_t& ENDMARK, int64_t AVAIL);
 void MOVFAC(Seg PARAM, Seg LOAD, Seg ITEMV, std::span<char> LABELS);
 // L[1..19] are the segments L1 .. L19 (L[0] unused).
 void FACROT(Seg FREE, const std::array<Seg, 20>& L, std::span<char> LABELS, int32_t F1, int32_t F2,
