@@ -183,6 +183,7 @@ struct Tecopt {
   int32_t NCONT = 0;      // number of continuous variables (model code 7)
   double cell_correction_constant =
       0.0;  // added to cells of the polychoric tables (SPECIFICATION: 0.5)
+  double SAMPN = 0.0;  // case count of the correlation stage (POLY)
 };
 
 // CTLCOM: the run control record.

@@ -18,6 +18,8 @@
 #include "data/readdb.h"
 #include "data/readiy.h"
 #include "data/simul.h"
+#include "estimation/gmmlirt.h"
+#include "factor/poly.h"
 #include "input/hitech.h"
 #include "input/option_blocks.h"
 #include "input/prirt.h"
@@ -87,6 +89,7 @@ ItemTables item_tables(std::span<const int32_t> ITEMV) {
   t.VARCODE = VARCODE.VARCODE;
   t.NCOVT = NCOVT;
   t.NIDUP = COVCOM.NIDUP;
+  t.MAXCAT = RUNOPT.MAXCAT;
   return t;
 }
 
@@ -97,6 +100,7 @@ void put_item_tables(const ItemTables& t, std::span<int32_t> ITEMV) {
   VARCODE.VARCODE = t.VARCODE;
   NCOVT = t.NCOVT;
   COVCOM.NIDUP = t.NIDUP;
+  RUNOPT.MAXCAT = t.MAXCAT;
 }
 
 // Whole run state of one call; the phases are its steps.
@@ -470,9 +474,19 @@ bool Run::replication(bool& skip_end) {
     const Layout T = poly_layout(Q, s);
     if (!check(T)) return false;
     int32_t w0 = 0;
-    POLY(RUNOPT.MAXCAT, at(T, 2), DATA, DATDES.NNN, at(T, 3), at(T, 4), at(T, 5), at(T, 6),
-         at(T, 7), at(T, 1), w0, open_seg(W, T.end), labels, at(T, 10), at(T, 9), ITEMV,
-         Seg{&W, R1, 40});
+    const Seg scratch = open_seg(W, T.end);
+    PolyScratch scr{scratch.ints(), scratch.reals()};
+    const int32_t errors = RUNOPT.ERRCODE;
+    POLY(RUNOPT.MAXCAT, at(T, 2).ints(), DATA.ints(), DATDES.NNN, at(T, 3).ints(),
+         at(T, 4).ints(), at(T, 5).ints(), at(T, 6).ints(), at(T, 7).ints(), at(T, 1).reals(), w0,
+         scr, labels, at(T, 10).ints(), at(T, 9).ints(), ITEMV.ints(), Seg{&W, R1, 40}.ints());
+    // The stage's own scratch beyond LEN, or an error of the stage: no
+    // matrix for the factor analysis.
+    if (scr.NEEDED > 0) {
+      memory_message(LEN, T.end + scr.NEEDED, PHASE_POLY);
+      return false;
+    }
+    if (RUNOPT.ERRCODE > errors) return false;
     int64_t endmark = T.end;
     FACSUB(DATDES.IVB, at(T, 1), labels, at(T, 2), ITEMV, 0, -1, 0, endmark, T.end - Q);
   }
@@ -514,8 +528,8 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
-      GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
-              S.RESULT, CONT);
+      GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
+              DATA.ints(), S.RESULT, CONT.reals());
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;
@@ -600,8 +614,8 @@ bool Run::replication(bool& skip_end) {
         s = sizes();
         const Layout E = mml_layout(E0, s);
         if (!check(E)) return false;
-        GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
-                S.RESULT, CONT);
+        GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
+                DATA.ints(), S.RESULT, CONT.reals());
         S.PARSEG = E[4];
         S.PARLEN = E.length[4];
         W0 = E.end;

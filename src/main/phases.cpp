@@ -6,9 +6,6 @@
 
 namespace pellam {
 
-// MML estimation.
-void GMMLIRT(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<double>, Seg) {}
-
 // Output files.
 void WRPLOT(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>) {}
 void WRPARA(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>, Seg, Seg, Seg) {}
@@ -21,8 +18,6 @@ void LMCON(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std:
            Seg, int32_t, Seg, std::span<char>, Seg, Seg) {}
 
 // Factor analysis.
-void POLY(int32_t, Seg, Seg, int32_t, Seg, Seg, Seg, Seg, Seg, Seg, int32_t&, Seg, std::span<char>,
-          Seg, Seg, Seg, Seg) {}
 void FACSUB(int32_t, Seg, std::span<char>, Seg, Seg, int32_t, int32_t, int32_t, int64_t&, int64_t) {
 }
 void MOVFAC(Seg, Seg, Seg, std::span<char>) {}

@@ -13,10 +13,9 @@
 // LABELS is the label area (32 characters per variable).
 //
 // Still missing, by subsystem:
-//   MML           GMMLIRT
 //   output files  WRPLOT, WRPARA
 //   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
-//   factor        POLY, FACSUB, MOVFAC, FACROT
+//   factor        FACSUB, MOVFAC, FACROT
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
@@ -28,12 +27,6 @@
 #include "main/partition.h"
 
 namespace pellam {
-
-// --- MML estimation --------------------------------------------------------
-// E4 holds the parameter vector afterwards; RESULT from its second element
-// goes to the plot and parameter files.
-void GMMLIRT(std::span<char> LABELS, Seg ITEMV, Seg PT, Seg E1, Seg E2, Seg E3, Seg E4, Seg FREE,
-             Seg RESP, std::span<double> RESULT, Seg COVV);
 
 // --- output files ----------------------------------------------------------
 void WRPLOT(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg FREE, Seg W1, Seg W2, Seg W3,
@@ -53,9 +46,6 @@ void LMCON(Seg Y12, Seg Y15, Seg Y16, Seg Y0, Seg Y4, Seg Y5, Seg Y6, Seg Y7, Se
            std::span<char> TEXT, Seg PT, Seg COVV);
 
 // --- factor analysis -------------------------------------------------------
-void POLY(int32_t MAXCAT, Seg T2, Seg RESP, int32_t NNN, Seg T3, Seg T4, Seg T5, Seg T6, Seg T7,
-          Seg T1, int32_t& W0, Seg FREE, std::span<char> LABELS, Seg T10, Seg T9, Seg ITEMV,
-          Seg R1);
 // ENDMARK: the first free word, which it may move; AVAIL the words it may use.
 void FACSUB(int32_t IVB, Seg CORR, std::span<char> LABELS, Seg LOAD, Seg ITEMV, int32_t F1,
             int32_t F2, int32_t F3, int64_t& ENDMARK, int64_t AVAIL);

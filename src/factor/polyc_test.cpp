@@ -1,0 +1,322 @@
+// Tests of POLYC and POLYCD.
+#include "factor/polyc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+std::vector<double> nums(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<double> v;
+  double x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> f(1);
+  for (char ch : line) {
+    if (ch == '|')
+      f.emplace_back();
+    else
+      f.back() += ch;
+  }
+  return f;
+}
+
+constexpr int32_t MC = 5, NHIST = 501;
+
+class PolycTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_option_blocks();
+    rt::open_memory(UNIT_LISTING);
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    reset_option_blocks();
+  }
+  // Fits one pair to the KI x KJ counts (by columns); returns IFAIL.
+  int32_t fit(PolycStore& s, int32_t ki, int32_t kj, const std::vector<double>& counts,
+              int32_t& nfill, int32_t itmax = 500) {
+    for (double& x : s.w.TABLE) x = 0.0;
+    for (int32_t b = 0; b < kj; ++b)
+      for (int32_t a = 0; a < ki; ++a) s.w.TABLE[a + b * MC] = counts[a + b * ki];
+    int32_t ifail = 9;
+    POLYCD(NHIST, ki, kj, MC, ki + kj - 1, itmax, 10, 0.0005, s.w, nfill, ifail);
+    return ifail;
+  }
+  double tau(const PolycStore& s, int v, int m) { return s.w.TAU[(v - 1) + 2 * (m - 1)]; }
+};
+
+// Pair estimates against polycor's ML polychor (tight Nelder-Mead) from
+// tests/gen/factor_polyc.R; tables with empty cells against polychor on the
+// 0.5-corrected table. Standard errors: those of the last inverse, and for
+// the 3 x 4 and 5 x 5 tables against the expected-information errors from
+// differentiated pbivnorm cells at polychor's estimates: within 3 % for the
+// thresholds, 10 % for the correlation, since the last inverse is formed
+// where the last step started (here the start, whose correlation of the
+// category numbers lies well below the polychoric one).
+TEST_F(PolycTest, PairsAgainstPolychor) {
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/factor/polychor_ref.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  PolycStore s(MC, NHIST);
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto f = fields(line);
+    std::istringstream h(f[0]);
+    std::string name;
+    int32_t ki, kj;
+    h >> name >> ki >> kj;
+    const auto counts = nums(f[1]);
+    int empty = 0;
+    double n = 0;
+    for (double c : counts) {
+      empty += c == 0;
+      n += c;
+    }
+    int32_t nfill = -1;
+    ASSERT_EQ(fit(s, ki, kj, counts, nfill), 0) << name;
+    EXPECT_EQ(nfill, empty) << name;
+    const double tol = empty <= 3 ? 2e-3 : 5e-3;
+    EXPECT_NEAR(s.w.RHO, nums(f[2])[0], tol) << name;
+    const auto rc = nums(f[3]), cc = nums(f[4]);
+    for (int32_t m = 2; m <= ki; ++m) EXPECT_NEAR(tau(s, 1, m), rc[m - 2], tol) << name << m;
+    for (int32_t m = 2; m <= kj; ++m) EXPECT_NEAR(tau(s, 2, m), cc[m - 2], tol) << name << m;
+    EXPECT_EQ(tau(s, 1, 1), -5.0);
+    EXPECT_EQ(tau(s, 2, kj + 1), 5.0);
+    const int32_t npar = ki + kj - 1;
+    for (int32_t k = 1; k <= npar; ++k)
+      EXPECT_NEAR(s.w.SE[k - 1], std::sqrt(s.w.XSQ[(k - 1) * (npar + 1)] / n), 1e-12) << name;
+    const auto se = nums(f[5]);
+    if (!se.empty()) {
+      ASSERT_EQ(int32_t(se.size()), npar);
+      for (int32_t k = 1; k <= npar; ++k)
+        EXPECT_NEAR(s.w.SE[k - 1] / se[k - 1], 1.0, k < npar ? 0.03 : 0.10)
+            << name << " parameter " << k;
+    }
+    ++cases;
+  }
+  EXPECT_EQ(cases, 8);
+}
+
+// The divisor is the pair's own total: three times the table gives the same
+// estimates and standard errors smaller by sqrt(3).
+TEST_F(PolycTest, PairTotalIsTheSampleSize) {
+  const std::vector<double> t{20, 11, 5, 14, 18, 9, 6, 15, 17, 3, 9, 22};
+  std::vector<double> t3(t);
+  for (double& x : t3) x *= 3;
+  PolycStore a(MC, NHIST), b(MC, NHIST);
+  int32_t nf = 0;
+  ASSERT_EQ(fit(a, 3, 4, t, nf), 0);
+  ASSERT_EQ(fit(b, 3, 4, t3, nf), 0);
+  EXPECT_NEAR(a.w.RHO, b.w.RHO, 1e-9);
+  for (int m = 2; m <= 3; ++m) EXPECT_NEAR(tau(a, 1, m), tau(b, 1, m), 1e-9);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(b.w.SE[k] * std::sqrt(3.0), a.w.SE[k], 1e-7);
+}
+
+TEST_F(PolycTest, OneStepAndBounds) {
+  PolycStore s(MC, NHIST);
+  int32_t nf = 0;
+  // independent margins: the start already has GRMS below the tolerance
+  for (double& x : s.w.HIST) x = -1.0;
+  ASSERT_EQ(fit(s, 3, 3, {2, 3, 5, 8, 12, 20, 10, 15, 25}, nf), 0);
+  EXPECT_LT(s.w.HIST[NHIST], 0.0005);  // GRMS of iteration 0
+  EXPECT_NE(s.w.HIST[1], -1.0);        // iteration 1 recorded
+  EXPECT_EQ(s.w.HIST[2], -1.0);        // no iteration 2
+  // only concordant cells: rho stays inside [-0.9999, 0.9999]
+  for (const auto& t : {std::vector<double>{30, 0, 0, 30}, std::vector<double>{0, 25, 25, 0}}) {
+    fit(s, 2, 2, t, nf);
+    EXPECT_LE(std::fabs(s.w.RHO), 0.9999);
+    EXPECT_GT(std::fabs(s.w.RHO), 0.99);
+    EXPECT_EQ(nf, 2);
+  }
+  const std::vector<double> diag{20, 0, 0, 0, 20, 0, 0, 0, 20};
+  fit(s, 3, 3, diag, nf);
+  EXPECT_LE(s.w.RHO, 0.9999);
+  EXPECT_TRUE(std::isfinite(tau(s, 1, 2)) && std::isfinite(tau(s, 2, 3)));
+}
+
+// Data of 3 variables (binary 0/1, four categories, three categories), with
+// codes that name no category; weights in column 4.
+struct Data {
+  int32_t n = 0;
+  std::vector<int32_t> idata;  // n x 4 by columns
+};
+Data make_data(const std::vector<std::array<int32_t, 3>>& rows, const std::vector<int32_t>& wts) {
+  Data d;
+  d.n = int32_t(rows.size());
+  d.idata.assign(std::size_t(d.n) * 4, 1);
+  for (int32_t m = 0; m < d.n; ++m) {
+    for (int v = 0; v < 3; ++v) d.idata[m + v * d.n] = rows[m][v];
+    if (!wts.empty()) d.idata[m + 3 * d.n] = wts[m];
+  }
+  return d;
+}
+
+std::vector<std::array<int32_t, 3>> base_rows() {
+  std::vector<std::array<int32_t, 3>> r;
+  uint32_t x = 12345;
+  for (int m = 0; m < 120; ++m) {
+    x = x * 1103515245u + 12345u;
+    const int32_t z = int32_t((x >> 16) % 100);
+    const int32_t a = z < 45 ? 0 : 1;
+    const int32_t b = 1 + (z + int32_t((x >> 8) % 30)) / 33;
+    const int32_t c = 1 + (z / 40 + int32_t((x >> 4) % 2)) % 3;
+    r.push_back({a, b, c});
+  }
+  r[3][0] = 999;  // missing codes
+  r[7][1] = 0;
+  r[9][2] = 998;
+  return r;
+}
+
+struct Result {
+  std::vector<double> thravg, rpoly;
+};
+Result run_polyc(const Data& d, int32_t wtvar) {
+  TECOPT.WTVAR = wtvar;
+  const std::vector<int32_t> ncat{2, 4, 3}, itemno{1, 2, 3};
+  const std::string labels(96, 'X');
+  PolycStore s(4, NHIST);
+  Result r;
+  r.thravg.assign(3 * 5, -1.0);
+  r.rpoly = {1, 0, 1, 0, 0, 1};
+  POLYC(d.n, 3, ncat, 4, NHIST, s.w, r.thravg, r.rpoly, d.idata, d.n, 0.0005, 500, 10, labels,
+        itemno);
+  return r;
+}
+
+TEST_F(PolycTest, CaseWeights) {
+  const auto rows = base_rows();
+  const Result plain = run_polyc(make_data(rows, {}), 0);
+  const Result unit = run_polyc(make_data(rows, std::vector<int32_t>(rows.size(), 1)), 4);
+  EXPECT_EQ(plain.thravg, unit.thravg);
+  EXPECT_EQ(plain.rpoly, unit.rpoly);
+  // integer weights equal repeated cases
+  std::vector<int32_t> w;
+  std::vector<std::array<int32_t, 3>> repeated;
+  for (std::size_t m = 0; m < rows.size(); ++m) {
+    w.push_back(1 + int32_t(m % 3));
+    for (int32_t k = 0; k < w.back(); ++k) repeated.push_back(rows[m]);
+  }
+  const Result weighted = run_polyc(make_data(rows, w), 4);
+  const Result rep = run_polyc(make_data(repeated, {}), 0);
+  EXPECT_EQ(weighted.thravg, rep.thravg);
+  EXPECT_EQ(weighted.rpoly, rep.rpoly);
+  for (int v = 0; v < 3; ++v) EXPECT_EQ(plain.thravg[v + 3 * 0], -5.0);
+  EXPECT_EQ(plain.thravg[0 + 3 * 2], 5.0);  // binary variable: bound at position 3
+  EXPECT_EQ(plain.rpoly[0], 1.0);
+}
+
+TEST_F(PolycTest, FailedPairListing) {
+  // two binary variables, strongly related, one iteration allowed
+  std::vector<int32_t> idata;
+  const int32_t n = 100;
+  idata.assign(3 * n, 1);
+  for (int32_t m = 0; m < n; ++m) {
+    idata[m] = m < 45 ? 0 : 1;
+    idata[m + n] = (m < 40 || m >= 95) ? 0 : 1;
+  }
+  const std::vector<int32_t> ncat{2, 2}, itemno{2, 1};
+  std::string labels = "BRAVOxyz";
+  labels.resize(32, ' ');
+  labels += "ALPHABET";
+  labels.resize(64, ' ');
+  PolycStore s(2, NHIST);
+  std::vector<double> thravg(2 * 3), rpoly{1, 0, 1};
+  POLYC(n, 2, ncat, 2, NHIST, s.w, thravg, rpoly, idata, n, 0.0005, 1, 10, labels, itemno);
+  const std::string out = rt::contents(UNIT_LISTING);
+  EXPECT_NE(out.find("\n *** POLYCHORIC CORRELATION FAILED TO CONVERGE FOR VARIABLES BRAVOxyz "
+                     "ALPHABET\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n SINCE ALL CATEGORICAL VARIABLES ARE BINARY, YOU MAY AVOID\n THESE "
+                     "FAILURES BY USING BINARY = INSTEAD OF CATEGORICAL = .\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("INCIDENTS"), std::string::npos);
+  EXPECT_GT(rpoly[1], 0.5);
+}
+
+TEST_F(PolycTest, IncidentsAndBadInput) {
+  PolycStore s(MC, NHIST);
+  int32_t nf = 0;
+  // no case answers both variables
+  EXPECT_EQ(fit(s, 3, 4, std::vector<double>(12, 0.0), nf), 0);
+  EXPECT_EQ(s.w.RHO, 0.0);
+  EXPECT_EQ(nf, 12);
+  // a single category on one variable: ends, rho inside its range, also
+  // when the tolerance (and with it the ridge of the old start) is 0
+  for (float tol : {1.0e-6f, 0.0f})
+    for (const auto& t : {std::vector<double>{10, 20, 30, 15}, std::vector<double>{40, 1, 1, 2}}) {
+      TECOPT.TOL = tol;
+      fit(s, 1, 4, t, nf, 500);
+      EXPECT_TRUE(std::isfinite(s.w.RHO));
+      EXPECT_LE(std::fabs(s.w.RHO), 0.9999);
+      for (int m = 1; m <= 5; ++m) EXPECT_TRUE(std::isfinite(tau(s, 2, m)));
+    }
+  // a 1 x 1 table: the information is exactly 0; with a tolerance of 0 the
+  // ridge still starts above 0 and the pair ends
+  TECOPT.TOL = 0.0f;
+  EXPECT_EQ(fit(s, 1, 1, {50}, nf), 0);
+  EXPECT_EQ(s.w.RHO, 0.0);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(" MATRIX HESSIAN  MAY BE SINGULAR."),
+            std::string::npos);
+  TECOPT.TOL = 1.0e-6f;
+  // the incident count through POLYC, and a single-category variable there
+  const int32_t n = 40;
+  std::vector<int32_t> idata(4 * n, 1);
+  for (int32_t m = 0; m < n; ++m) {
+    idata[m] = 1 + m % 3;
+    idata[m + n] = 1 + m % 3;  // only the diagonal of the pair's table
+    idata[m + 2 * n] = 1;      // one category only
+  }
+  const std::vector<int32_t> ncat{3, 3, 1}, itemno{1, 2, 3};
+  const std::string labels(96, 'L');
+  PolycStore p(3, NHIST);
+  std::vector<double> thravg(3 * 4), rpoly{1, 0, 1, 0, 0, 1};
+  POLYC(n, 3, ncat, 3, NHIST, p.w, thravg, rpoly, idata, n, 0.0005, 500, 10, labels, itemno);
+  for (double x : thravg) EXPECT_TRUE(std::isfinite(x));
+  for (double x : rpoly) EXPECT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" IN CALCULATING POLYCHORIC CORRELATIONS, THERE ARE    1"
+                      " INCIDENTS THAT 0.5 HAS TO BE ADDED TO EMPTY CELLS."),
+            std::string::npos)
+      << rt::contents(UNIT_LISTING);
+}
+
+// Level 9 lists the pair's table, iterations and standard errors.
+TEST_F(PolycTest, DiagnosisListing) {
+  CTLCOM.print_level = 9;
+  PolycStore s(MC, NHIST);
+  int32_t nf = 0;
+  ASSERT_EQ(fit(s, 2, 2, {40, 12, 9, 39}, nf), 0);
+  const std::string out = rt::contents(UNIT_LISTING);
+  for (const char* want : {"\n NL( 2, 1)=  12.0000\n", "\n  STARTING VALUE OF THRESHOLDS:\n",
+                           "\n ITERATION SUMMARY\n  LP     F VALUE     GRMS\n   0", "\n LLL= 1\n",
+                           "\n FINAL VALUE:\n THRESHOLDS:\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+  const std::string se = rt::format(
+      "(' STANDARD ERROR FOR THRESHOLDS:'/F10.4/F10.4/"
+      "' STANDARD ERROR FOR POLYCHORIC CORRELATIONS'/F10.4)",
+      {s.w.SE[0], s.w.SE[1], s.w.SE[2]});
+  EXPECT_NE(out.find(se + "\n"), std::string::npos) << se << "\n" << out;
+  EXPECT_GT(s.w.SE[2], 0.0);
+}
+
+}  // namespace
+}  // namespace pellam
