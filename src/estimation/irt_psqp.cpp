@@ -25,8 +25,8 @@ void OBJ(int32_t NF, std::span<const double> X, double& FF, std::span<const int3
   }
 }
 
-void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF,
-          std::span<const int32_t> IY, std::span<const double> COV) {
+void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span<const int32_t> IY,
+          std::span<const double> COV) {
   if (FACINF.FACTORS == 1 && NCOVT == 0) {
     GIRTGDN1(NF, X, GF, IY);
   } else if (FACINF.VARFORM == 0) {
@@ -73,8 +73,8 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   prob.DCON = [](int32_t, int32_t kc, cdvec x, dvec gc) { DCON(kc, x, gc); };
   double F = 0.0, GMAX = 0.0, CMAX = 0.0;
   int32_t ITERM = 0;
-  PSQPN(NF, NB, NC, X.first(n), IX, XL, XU, CF, IC, CL, CU, IPAR, RPAR, F, GMAX, CMAX, IPRNT,
-        ITERM, prob);
+  PSQPN(NF, NB, NC, X.first(n), IX, XL, XU, CF, IC, CL, CU, IPAR, RPAR, F, GMAX, CMAX, IPRNT, ITERM,
+        prob);
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
   NITER = SQPSTA.NIT;

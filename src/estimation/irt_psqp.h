@@ -34,8 +34,8 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
 
 void OBJ(int32_t NF, std::span<const double> X, double& FF, std::span<const int32_t> IY,
          std::span<const double> COV);
-void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF,
-          std::span<const int32_t> IY, std::span<const double> COV);
+void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span<const int32_t> IY,
+          std::span<const double> COV);
 void CON(int32_t KC, std::span<const double> X, double& FC);
 void DCON(int32_t KC, std::span<const double> X, std::span<double> GC);
 void FUN(int32_t N1, int32_t& N2, double V1, double& V2);

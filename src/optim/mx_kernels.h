@@ -26,17 +26,17 @@ using ivec = std::span<int32_t>;
 using civec = std::span<const int32_t>;
 
 // Vectors.
-void MXVCOP(int32_t N, cdvec X, dvec Y);                    // y := x
-void MXVDIF(int32_t N, cdvec X, cdvec Y, dvec Z);           // z := x - y
-void MXVDIR(int32_t N, double A, cdvec X, cdvec Y, dvec Z); // z := y + a*x
-double MXVDOT(int32_t N, cdvec X, cdvec Y);                 // x'y
-double MXVMAX(int32_t N, cdvec X);                          // max |x(i)|
-void MXVNEG(int32_t N, cdvec X, dvec Y);                    // y := -x
-void MXVSAV(int32_t N, dvec X, dvec Y);  // y := x - y and x := old y
-void MXVSCL(int32_t N, double A, cdvec X, dvec Y);          // y := a*x
-void MXVSET(int32_t N, double A, dvec X);                   // x(i) := a
-double MXVNOR(int32_t N, cdvec X);  // Euclidean norm, scaled against overflow
-void MXVSUM(int32_t N, cdvec X, cdvec Y, dvec Z);           // z := x + y
+void MXVCOP(int32_t N, cdvec X, dvec Y);                     // y := x
+void MXVDIF(int32_t N, cdvec X, cdvec Y, dvec Z);            // z := x - y
+void MXVDIR(int32_t N, double A, cdvec X, cdvec Y, dvec Z);  // z := y + a*x
+double MXVDOT(int32_t N, cdvec X, cdvec Y);                  // x'y
+double MXVMAX(int32_t N, cdvec X);                           // max |x(i)|
+void MXVNEG(int32_t N, cdvec X, dvec Y);                     // y := -x
+void MXVSAV(int32_t N, dvec X, dvec Y);                      // y := x - y and x := old y
+void MXVSCL(int32_t N, double A, cdvec X, dvec Y);           // y := a*x
+void MXVSET(int32_t N, double A, dvec X);                    // x(i) := a
+double MXVNOR(int32_t N, cdvec X);                 // Euclidean norm, scaled against overflow
+void MXVSUM(int32_t N, cdvec X, cdvec Y, dvec Z);  // z := x + y
 // Plane rotation mapping (XK, XL) to (r, 0). CODE 0 rotation (C, S set,
 // XK := r carrying the sign of the larger element), 1 exchange (XK was 0),
 // 2 nothing to do (XL was 0); C and S are left alone for codes 1 and 2.
@@ -52,17 +52,17 @@ void MXVIND(ivec IX, int32_t I, int32_t FLAG);
 void MXVINS(int32_t N, int32_t VALUE, ivec IX);
 
 // Packed symmetric matrices.
-void MXDSMI(int32_t N, dvec A);                              // unit matrix
-void MXDSMM(int32_t N, cdvec A, cdvec X, dvec Y);            // y := A x
-void MXDSMV(int32_t N, cdvec A, dvec X, int32_t K);          // x := row k
-void MXDSMC(int32_t N, cdvec A, dvec B);                     // b := a
-void MXDSMA(int32_t N, double ALF, cdvec A, cdvec B, dvec C); // c := b + alf a
-void MXDSMS(int32_t N, dvec A, double ALF);                  // a := alf a
-void MXDSMU(int32_t N, dvec A, double ALF, cdvec X);         // a += alf x x'
-void MXDSDA(int32_t N, dvec A, double ALF);                  // a(i,i) += alf
-double MXDSDL(int32_t N, cdvec A, int32_t& INDEX);           // smallest diagonal
-double MXDSMQ(int32_t N, cdvec A, cdvec X, cdvec Y);         // x' A y
-void MXDSMG(int32_t N, cdvec A, double& ALF, double& BET);   // Gershgorin bounds
+void MXDSMI(int32_t N, dvec A);                                // unit matrix
+void MXDSMM(int32_t N, cdvec A, cdvec X, dvec Y);              // y := A x
+void MXDSMV(int32_t N, cdvec A, dvec X, int32_t K);            // x := row k
+void MXDSMC(int32_t N, cdvec A, dvec B);                       // b := a
+void MXDSMA(int32_t N, double ALF, cdvec A, cdvec B, dvec C);  // c := b + alf a
+void MXDSMS(int32_t N, dvec A, double ALF);                    // a := alf a
+void MXDSMU(int32_t N, dvec A, double ALF, cdvec X);           // a += alf x x'
+void MXDSDA(int32_t N, dvec A, double ALF);                    // a(i,i) += alf
+double MXDSDL(int32_t N, cdvec A, int32_t& INDEX);             // smallest diagonal
+double MXDSMQ(int32_t N, cdvec A, cdvec X, cdvec Y);           // x' A y
+void MXDSMG(int32_t N, cdvec A, double& ALF, double& BET);     // Gershgorin bounds
 
 // Factored L D L' matrices.
 // Gill-Murray modified factorisation of A + E, E >= 0 diagonal. INF 0 no
@@ -74,9 +74,9 @@ void MXDPGF(int32_t N, dvec A, int32_t& INF, double& ALF, double& TAU);
 void MXDPGB(int32_t N, cdvec A, dvec X, int32_t JOB);
 // Factors of A + ALF x x' in place; Y work (overwritten).
 void MXDPGU(int32_t N, dvec A, double ALF, cdvec X, dvec Y);
-void MXDPGS(int32_t N, dvec A, double ALF);                   // D := alf D
-double MXDPGP(int32_t N, cdvec A, cdvec X, cdvec Y);          // sum x y / D
-void MXDPGD(int32_t N, cdvec A, dvec X, int32_t K);           // x := L'^-1 e_k
+void MXDPGS(int32_t N, dvec A, double ALF);           // D := alf D
+double MXDPGP(int32_t N, cdvec A, cdvec X, cdvec Y);  // sum x y / D
+void MXDPGD(int32_t N, cdvec A, dvec X, int32_t K);   // x := L'^-1 e_k
 
 // Triangular factors R of R'R.
 // JOB 0 x := (R'R)^-1 x, > 0 x := R'^-1 x, < 0 x := R^-1 x.
@@ -85,10 +85,10 @@ void MXDPRB(int32_t N, cdvec R, dvec X, int32_t JOB);
 void MXDPRM(int32_t N, cdvec R, dvec X, int32_t JOB);
 
 // Rectangular matrices.
-void MXDRMM(int32_t N, int32_t M, cdvec A, cdvec X, dvec Y);  // y := A x, by rows
-void MXDRMI(int32_t N, int32_t M, dvec A);                    // m x n unit
-void MXDRMV(int32_t N, int32_t M, cdvec A, dvec X, int32_t I); // x := column i
-void MXDCMM(int32_t N, int32_t M, cdvec A, cdvec X, dvec Y);  // y := A x, by columns
+void MXDRMM(int32_t N, int32_t M, cdvec A, cdvec X, dvec Y);    // y := A x, by rows
+void MXDRMI(int32_t N, int32_t M, dvec A);                      // m x n unit
+void MXDRMV(int32_t N, int32_t M, cdvec A, dvec X, int32_t I);  // x := column i
+void MXDCMM(int32_t N, int32_t M, cdvec A, cdvec X, dvec Y);    // y := A x, by columns
 
 // dy := dx + da*dy with strides (a companion of the level-1 BLAS).
 void DAYPX(int32_t N, double DA, cdvec DX, int32_t INCX, dvec DY, int32_t INCY);

@@ -18,8 +18,8 @@ TEST(MXVORT, RotationsExchangesAndNothing) {
     int32_t code;
   };
   const Case cases[] = {
-      {3, 4, 0.6, 0.8, 5, 0},  {-3, 4, -0.6, 0.8, 5, 0}, {4, -3, 0.8, -0.6, 5, 0},
-      {3, 0, 7, 9, 3, 2},      {0, 4, 7, 9, 4, 1},
+      {3, 4, 0.6, 0.8, 5, 0}, {-3, 4, -0.6, 0.8, 5, 0}, {4, -3, 0.8, -0.6, 5, 0},
+      {3, 0, 7, 9, 3, 2},     {0, 4, 7, 9, 4, 1},
   };
   for (const Case& k : cases) {
     double xk = k.xk, xl = k.xl, c = 7, s = 9;
@@ -55,8 +55,8 @@ TEST(MXV, VectorsAndKindCodes) {
   struct Inv {
     int32_t code, side, want;
   };
-  for (const Inv& k : {Inv{3, -1, -4}, Inv{4, 1, -3}, Inv{1, 1, -1}, Inv{1, -1, -1},
-                       Inv{5, -1, -6}, Inv{6, 1, -5}, Inv{2, -1, -2}}) {
+  for (const Inv& k : {Inv{3, -1, -4}, Inv{4, 1, -3}, Inv{1, 1, -1}, Inv{1, -1, -1}, Inv{5, -1, -6},
+                       Inv{6, 1, -5}, Inv{2, -1, -2}}) {
     std::vector<int32_t> c = {k.code};
     MXVINV(c, 1, k.side);
     EXPECT_EQ(c[0], k.want) << k.code << " " << k.side;

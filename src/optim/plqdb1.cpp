@@ -18,8 +18,8 @@ inline long pr(long i, long j) { return j * (j - 1) / 2 + i; }  // R(i, j), i <=
 void PLQDB1(int32_t NF, int32_t NC, cdvec X, ivec IX, cdvec XL, cdvec XU, cdvec CF, dvec CFD,
             ivec IC, ivec ICA, cdvec CL, cdvec CU, cdvec CG, dvec CR, dvec CZ, dvec G, cdvec GF,
             dvec H, dvec S, int32_t MSTART, int32_t KBND, int32_t KCON, int32_t& IHFORM,
-            double TOLFAC, double BIGSTP, double TOLDEP, double TOLACT, double& UNEW,
-            double& GMAX, int32_t& NFREE, int32_t& IRET) {
+            double TOLFAC, double BIGSTP, double TOLDEP, double TOLACT, double& UNEW, double& GMAX,
+            int32_t& NFREE, int32_t& IRET) {
   View1<int32_t> ix(IX), ic(IC), ica(ICA);
   View1<double> cz(CZ), g(G), s(S);
   if (IHFORM < 0) IHFORM = 1;
@@ -82,8 +82,7 @@ void PLQDB1(int32_t NF, int32_t NC, cdvec X, ivec IX, cdvec XL, cdvec XU, cdvec 
     double z = 0.0;
     for (;;) {
       int32_t ier;
-      PLADR1(NF, NFREE, ICA, CG, CR, H, S, G, TOLDEP, GMAX, UNEW, IHFORM, inew, SQPSTA.NAD, ier,
-             1);
+      PLADR1(NF, NFREE, ICA, CG, CR, H, S, G, TOLDEP, GMAX, UNEW, IHFORM, inew, SQPSTA.NAD, ier, 1);
       MXDPRB(nca, CR, G, -1);
       if (side < 0) MXVNEG(nca, G, G);
       const double t1 = (ier == 0) ? -viol / UNEW : BIGSTP;
@@ -139,8 +138,8 @@ void PLQDB1(int32_t NF, int32_t NC, cdvec X, ivec IX, cdvec XL, cdvec XU, cdvec 
 }
 
 void PLADR1(int32_t NF, int32_t& NFREE, ivec ICA, cdvec CG, dvec CR, cdvec H, dvec S, dvec G,
-            double TOLDEP, double& GMAX, double& UNEW, int32_t IHFORM, int32_t INEW,
-            int32_t& NADD, int32_t& IER, int32_t JOB) {
+            double TOLDEP, double& GMAX, double& UNEW, int32_t IHFORM, int32_t INEW, int32_t& NADD,
+            int32_t& IER, int32_t JOB) {
   View1<int32_t> ica(ICA);
   View1<double> cr(CR), g(G), s(S);
   IER = 0;
@@ -228,8 +227,8 @@ void PLMINN(int32_t NF, int32_t NC, cdvec CF, dvec CFD, civec IC, cdvec CL, cdve
   }
 }
 
-void PLMINS(int32_t NF, civec IX, cdvec X, cdvec XL, cdvec XU, cdvec S, int32_t KBND,
-            int32_t& INEW, int32_t& KNEW, double EPS, double& PAR) {
+void PLMINS(int32_t NF, civec IX, cdvec X, cdvec XL, cdvec XU, cdvec S, int32_t KBND, int32_t& INEW,
+            int32_t& KNEW, double EPS, double& PAR) {
   if (KBND < 1) return;
   View1<const double> x(X), xl(XL), xu(XU), s(S);
   View1<const int32_t> ix(IX);

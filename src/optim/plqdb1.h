@@ -29,24 +29,24 @@ namespace pellam {
 void PLQDB1(int32_t NF, int32_t NC, cdvec X, ivec IX, cdvec XL, cdvec XU, cdvec CF, dvec CFD,
             ivec IC, ivec ICA, cdvec CL, cdvec CU, cdvec CG, dvec CR, dvec CZ, dvec G, cdvec GF,
             dvec H, dvec S, int32_t MSTART, int32_t KBND, int32_t KCON, int32_t& IHFORM,
-            double TOLFAC, double BIGSTP, double TOLDEP, double TOLACT, double& UNEW,
-            double& GMAX, int32_t& NFREE, int32_t& IRET);
+            double TOLFAC, double BIGSTP, double TOLDEP, double TOLACT, double& UNEW, double& GMAX,
+            int32_t& NFREE, int32_t& IRET);
 
 // Prepares the addition of constraint INEW: S := B^-1 a, GMAX := a'B^-1 a,
 // G(1..nca) := R'^-1 A'B^-1 a, UNEW := GMAX - G'G. IER 0 added to ICA and
 // R; 1 linearly dependent (UNEW <= TOLDEP*GMAX); 2 no free dimension; 3
 // INEW = 0; -2 IHFORM neither 1 nor 9. JOB 0 also counts it (NFREE, NAD).
 void PLADR1(int32_t NF, int32_t& NFREE, ivec ICA, cdvec CG, dvec CR, cdvec H, dvec S, dvec G,
-            double TOLDEP, double& GMAX, double& UNEW, int32_t IHFORM, int32_t INEW,
-            int32_t& NADD, int32_t& IER, int32_t JOB);
+            double TOLDEP, double& GMAX, double& UNEW, int32_t IHFORM, int32_t INEW, int32_t& NADD,
+            int32_t& IER, int32_t JOB);
 
 // Most violated general constraint (CFD(k) := CG_k'S) and simple bound at
 // X + S; VIOL the most negative residual so far, INEW/KNEW (side +1 lower,
 // -1 upper) set only for a better candidate.
 void PLMINN(int32_t NF, int32_t NC, cdvec CF, dvec CFD, civec IC, cdvec CL, cdvec CU, cdvec CG,
             cdvec S, double EPS, double& PAR, int32_t KCON, int32_t& INEW, int32_t& KNEW);
-void PLMINS(int32_t NF, civec IX, cdvec X, cdvec XL, cdvec XU, cdvec S, int32_t KBND,
-            int32_t& INEW, int32_t& KNEW, double EPS, double& PAR);
+void PLMINS(int32_t NF, civec IX, cdvec X, cdvec XL, cdvec XU, cdvec S, int32_t KBND, int32_t& INEW,
+            int32_t& KNEW, double EPS, double& PAR);
 
 // Removal of active position K: R updated by plane rotations (PLRMR0,
 // which moves the entry last), NFREE + 1, NRM + 1, the kind code of the

@@ -50,8 +50,7 @@ struct Qp {
   // Signed multiplier of each general constraint, then of each bound.
   std::vector<double> multipliers() const {
     std::vector<double> m(nc + nf, 0.0);
-    for (int32_t j = 0; j < nf - nfree; ++j)
-      m[ICA[j] < 0 ? nc - ICA[j] - 1 : ICA[j] - 1] = CZ[j];
+    for (int32_t j = 0; j < nf - nfree; ++j) m[ICA[j] < 0 ? nc - ICA[j] - 1 : ICA[j] - 1] = CZ[j];
     return m;
   }
 };

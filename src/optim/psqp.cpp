@@ -20,15 +20,15 @@ void reset_psqp_saved() {
   reset_psqp_linesearch_saved();
 }
 
-void PSQPN(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF,
-           ivec IC, dvec CL, dvec CU, ivec IPAR, dvec RPAR, double& F, double& GMAX,
-           double& CMAX, int32_t IPRNT, int32_t& ITERM, const SqpProblem& PROB) {
+void PSQPN(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF, ivec IC,
+           dvec CL, dvec CU, ivec IPAR, dvec RPAR, double& F, double& GMAX, double& CMAX,
+           int32_t IPRNT, int32_t& ITERM, const SqpProblem& PROB) {
   const size_t nf = static_cast<size_t>(std::max(NF, 0));
   const size_t nc = static_cast<size_t>(std::max(NC, 0));
   const size_t nbv = NB > 0 ? nf : 0;
-  if (NF < 0 || NC < 0 || X.size() < nf || IX.size() < nbv || XL.size() < nbv ||
-      XU.size() < nbv || CF.size() < nc + 1 || IC.size() < nc || CL.size() < nc ||
-      CU.size() < nc || IPAR.size() < 6 || RPAR.size() < 5) {
+  if (NF < 0 || NC < 0 || X.size() < nf || IX.size() < nbv || XL.size() < nbv || XU.size() < nbv ||
+      CF.size() < nc + 1 || IC.size() < nc || CL.size() < nc || CU.size() < nc || IPAR.size() < 6 ||
+      RPAR.size() < 5) {
     ITERM = PSQP_BAD_SIZES;
     return;
   }
@@ -44,9 +44,9 @@ void PSQPN(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU
     at += len;
     return p;
   };
-  dvec CG = piece(nf * nc), CFO = piece(nc + 1), CFD = piece(nc), GC = piece(nf),
-       CR = piece(tri), CZ = piece(nf), CP = piece(nc), GF = piece(nf), G = piece(nf),
-       H = piece(tri), S = piece(nf), XO = piece(nf), GO = piece(nf);
+  dvec CG = piece(nf * nc), CFO = piece(nc + 1), CFD = piece(nc), GC = piece(nf), CR = piece(tri),
+       CZ = piece(nf), CP = piece(nc), GF = piece(nf), G = piece(nf), H = piece(tri), S = piece(nf),
+       XO = piece(nf), GO = piece(nf);
   // Spans of length 0 for unused bound arrays when NB = 0.
   std::vector<int32_t> ix0;
   std::vector<double> xl0, xu0;
@@ -60,17 +60,17 @@ void PSQPN(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU
     xl = xl0;
     xu = xu0;
   }
-  PSQP(NF, NB, NC, X, ix, xl, xu, CF, IC, CL, CU, CG, CFO, CFD, GC, IA, CR, CZ, CP, GF, G, H, S,
-       XO, GO, RPAR[0], RPAR[1], RPAR[2], RPAR[3], RPAR[4], CMAX, GMAX, F, IPAR[0], IPAR[1],
-       IPAR[4], IPAR[5], IPRNT, ITERM, PROB);
+  PSQP(NF, NB, NC, X, ix, xl, xu, CF, IC, CL, CU, CG, CFO, CFD, GC, IA, CR, CZ, CP, GF, G, H, S, XO,
+       GO, RPAR[0], RPAR[1], RPAR[2], RPAR[3], RPAR[4], CMAX, GMAX, F, IPAR[0], IPAR[1], IPAR[4],
+       IPAR[5], IPRNT, ITERM, PROB);
 }
 
-void PSQP(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF,
-          ivec IC, dvec CL, dvec CU, dvec CG, dvec CFO, dvec CFD, dvec GC, ivec ICA, dvec CR,
-          dvec CZ, dvec CP, dvec GF, dvec G, dvec H, dvec S, dvec XO, dvec GO, double& XMAX,
-          double& TOLX, double& TOLC, double& TOLG, double& RPF, double& CMAX, double& GMAX,
-          double& F, int32_t& MIT, int32_t& MFV, int32_t& MET, int32_t& MEC, int32_t IPRNT,
-          int32_t& ITERM, const SqpProblem& PROB) {
+void PSQP(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF, ivec IC,
+          dvec CL, dvec CU, dvec CG, dvec CFO, dvec CFD, dvec GC, ivec ICA, dvec CR, dvec CZ,
+          dvec CP, dvec GF, dvec G, dvec H, dvec S, dvec XO, dvec GO, double& XMAX, double& TOLX,
+          double& TOLC, double& TOLG, double& RPF, double& CMAX, double& GMAX, double& F,
+          int32_t& MIT, int32_t& MFV, int32_t& MET, int32_t& MEC, int32_t IPRNT, int32_t& ITERM,
+          const SqpProblem& PROB) {
   View1<double> x(X), xl(XL), xu(XU), cf(CF), cl(CL), cu(CU);
   View1<int32_t> ix(IX), ic(IC);
   if (std::abs(IPRNT) > 1) rt::write(rt::CONSOLE, "(1X,'ENTRY TO PSQP :')");
@@ -236,8 +236,8 @@ void PSQP(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU,
       MXVCOP(NC + 1, CF, CFO);
       isys = 0;
       for (;;) {
-        PS0L02(r, 0.0, rp, F, fo, fp, po, pp, fmin, fmax, rmin, rmax, tols, kd, ld, NIT, kit,
-               nred, mred, maxst, iest, inits, iters, kters, mes, isys);
+        PS0L02(r, 0.0, rp, F, fo, fp, po, pp, fmin, fmax, rmin, rmax, tols, kd, ld, NIT, kit, nred,
+               mred, maxst, iest, inits, iters, kters, mes, isys);
         if (isys == 0) break;
         MXVDIR(NF, r, S, XO, X);
         // Departure: the trial point is moved onto the simple bounds. The
@@ -376,9 +376,9 @@ void PPSET2(int32_t NF, int32_t N, int32_t NC, civec ICA, cdvec CZ, dvec CP) {
   }
 }
 
-void PYTRND(int32_t NF, int32_t& N, dvec X, dvec XO, civec ICA, cdvec CG, cdvec CZ, dvec G,
-            dvec GO, double R, double& F, double FO, double& P, double& PO, double& CMAX,
-            double CMAXO, double& DMAX, int32_t KD, int32_t& LD, int32_t ITERS) {
+void PYTRND(int32_t NF, int32_t& N, dvec X, dvec XO, civec ICA, cdvec CG, cdvec CZ, dvec G, dvec GO,
+            double R, double& F, double FO, double& P, double& PO, double& CMAX, double CMAXO,
+            double& DMAX, int32_t KD, int32_t& LD, int32_t ITERS) {
   View1<const int32_t> ica(ICA);
   View1<const double> cz(CZ);
   View1<double> g(G), x(X), xo(XO);
@@ -409,8 +409,8 @@ void PYTRND(int32_t NF, int32_t& N, dvec X, dvec XO, civec ICA, cdvec CG, cdvec 
   N = NF;
 }
 
-void PUDBG1(int32_t N, dvec H, dvec G, dvec S, dvec XO, dvec GO, double R, double PO,
-            int32_t NIT, int32_t KIT, int32_t& ITERH, int32_t MET, int32_t MET1, int32_t MEC) {
+void PUDBG1(int32_t N, dvec H, dvec G, dvec S, dvec XO, dvec GO, double R, double PO, int32_t NIT,
+            int32_t KIT, int32_t& ITERH, int32_t MET, int32_t MET1, int32_t MEC) {
   const bool l1 = MET1 >= 3 || (MET1 == 2 && NIT == KIT);
   bool l3 = !l1;
   double dis = MXVDOT(N, XO, GO);

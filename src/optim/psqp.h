@@ -55,16 +55,16 @@ struct SqpProblem {
 
 inline constexpr int32_t PSQP_BAD_SIZES = -99;
 
-void PSQPN(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF,
-           ivec IC, dvec CL, dvec CU, ivec IPAR, dvec RPAR, double& F, double& GMAX,
-           double& CMAX, int32_t IPRNT, int32_t& ITERM, const SqpProblem& PROB);
+void PSQPN(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF, ivec IC,
+           dvec CL, dvec CU, ivec IPAR, dvec RPAR, double& F, double& GMAX, double& CMAX,
+           int32_t IPRNT, int32_t& ITERM, const SqpProblem& PROB);
 
-void PSQP(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF,
-          ivec IC, dvec CL, dvec CU, dvec CG, dvec CFO, dvec CFD, dvec GC, ivec ICA, dvec CR,
-          dvec CZ, dvec CP, dvec GF, dvec G, dvec H, dvec S, dvec XO, dvec GO, double& XMAX,
-          double& TOLX, double& TOLC, double& TOLG, double& RPF, double& CMAX, double& GMAX,
-          double& F, int32_t& MIT, int32_t& MFV, int32_t& MET, int32_t& MEC, int32_t IPRNT,
-          int32_t& ITERM, const SqpProblem& PROB);
+void PSQP(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU, dvec CF, ivec IC,
+          dvec CL, dvec CU, dvec CG, dvec CFO, dvec CFD, dvec GC, ivec ICA, dvec CR, dvec CZ,
+          dvec CP, dvec GF, dvec G, dvec H, dvec S, dvec XO, dvec GO, double& XMAX, double& TOLX,
+          double& TOLC, double& TOLG, double& RPF, double& CMAX, double& GMAX, double& F,
+          int32_t& MIT, int32_t& MFV, int32_t& MET, int32_t& MEC, int32_t IPRNT, int32_t& ITERM,
+          const SqpProblem& PROB);
 
 // Objective (KD 0) and gradient (KD 1) on demand; LD the order available
 // (-1 nothing), set to KD. IEXT > 0 maximises (F := -FF, G := -GF).
@@ -81,14 +81,14 @@ void PP0AF8(int32_t NF, int32_t N, int32_t NC, cdvec CF, civec IC, civec ICA, cd
 void PPSET2(int32_t NF, int32_t N, int32_t NC, civec ICA, cdvec CZ, dvec CP);
 // Lagrangian gradient at the new point, step and gradient difference,
 // relative change DMAX.
-void PYTRND(int32_t NF, int32_t& N, dvec X, dvec XO, civec ICA, cdvec CG, cdvec CZ, dvec G,
-            dvec GO, double R, double& F, double FO, double& P, double& PO, double& CMAX,
-            double CMAXO, double& DMAX, int32_t KD, int32_t& LD, int32_t ITERS);
+void PYTRND(int32_t NF, int32_t& N, dvec X, dvec XO, civec ICA, cdvec CG, cdvec CZ, dvec G, dvec GO,
+            double R, double& F, double FO, double& P, double& PO, double& CMAX, double CMAXO,
+            double& DMAX, int32_t KD, int32_t& LD, int32_t ITERS);
 // BFGS update (MET 1, else the second formula) of the L D L' factors in H,
 // with scaling in the first update after a restart (MET1 2), damped (MEC
 // >= 2) or skipped (MEC 1) when the curvature condition fails. ITERH 0
 // updated; 1, 2, 3 skipped.
-void PUDBG1(int32_t N, dvec H, dvec G, dvec S, dvec XO, dvec GO, double R, double PO,
-            int32_t NIT, int32_t KIT, int32_t& ITERH, int32_t MET, int32_t MET1, int32_t MEC);
+void PUDBG1(int32_t N, dvec H, dvec G, dvec S, dvec XO, dvec GO, double R, double PO, int32_t NIT,
+            int32_t KIT, int32_t& ITERH, int32_t MET, int32_t MET1, int32_t MEC);
 
 }  // namespace pellam

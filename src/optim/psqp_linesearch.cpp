@@ -13,8 +13,8 @@ void reset_psqp_linesearch_saved() { PS0L02_SAVED = Ps0l02Saved{}; }
 void PS0L02(double& R, double RO, double& RP, double F, double FO, double& FP, double PO,
             double& PP, double FMIN, double FMAX, double RMIN, double RMAX, double TOLS,
             int32_t& KD, int32_t& LD, int32_t NIT, int32_t KIT, int32_t& NRED, int32_t MRED,
-            int32_t& MAXST, int32_t IEST, int32_t INITS, int32_t& ITERS, int32_t KTERS,
-            int32_t MES, int32_t& ISYS) {
+            int32_t& MAXST, int32_t IEST, int32_t INITS, int32_t& ITERS, int32_t KTERS, int32_t MES,
+            int32_t& ISYS) {
   Ps0l02Saved& w = PS0L02_SAVED;
   auto finish = [&] { ISYS = 0; };
   if (ISYS != 1) {
@@ -154,8 +154,8 @@ void PS0L02(double& R, double RO, double& RP, double F, double FO, double& FP, d
   ISYS = 1;
 }
 
-void PNINT3(double RO, double RL, double RU, double RI, double FO, double FL, double FU,
-            double FI, double PO, double& R, int32_t MODE, int32_t MTYP, int32_t& MERR) {
+void PNINT3(double RO, double RL, double RU, double RI, double FO, double FL, double FU, double FI,
+            double PO, double& R, int32_t MODE, int32_t MTYP, int32_t& MERR) {
   MERR = 0;
   if (MODE <= 0) return;
   if (PO >= 0.0) {

@@ -33,15 +33,15 @@ void reset_psqp_linesearch_saved();
 void PS0L02(double& R, double RO, double& RP, double F, double FO, double& FP, double PO,
             double& PP, double FMIN, double FMAX, double RMIN, double RMAX, double TOLS,
             int32_t& KD, int32_t& LD, int32_t NIT, int32_t KIT, int32_t& NRED, int32_t MRED,
-            int32_t& MAXST, int32_t IEST, int32_t INITS, int32_t& ITERS, int32_t KTERS,
-            int32_t MES, int32_t& ISYS);
+            int32_t& MAXST, int32_t IEST, int32_t INITS, int32_t& ITERS, int32_t KTERS, int32_t MES,
+            int32_t& ISYS);
 
 // New trial step R from the bracket RL < RI < RU with values FL, FI, FU
 // (FO and slope PO at RO): MODE 1 extrapolation, 2 sectioning; types MTYP
 // down to 1 are tried in turn, type 1 always succeeding. MERR 0, 2 when
 // PO >= 0, 3 when RU <= RL.
-void PNINT3(double RO, double RL, double RU, double RI, double FO, double FL, double FU,
-            double FI, double PO, double& R, int32_t MODE, int32_t MTYP, int32_t& MERR);
+void PNINT3(double RO, double RL, double RU, double RI, double FO, double FL, double FU, double FI,
+            double PO, double& R, int32_t MODE, int32_t MTYP, int32_t& MERR);
 
 // Step ALF to the boundary of a trust region of radius DEL along a
 // direction: the positive root of C a^2 + 2 B a = (DEL + A)(DEL - A), 0 when

@@ -19,8 +19,8 @@ std::vector<double> search(const std::function<double(double)>& phi, double po, 
   int32_t kd = 1, ld = 1, nred = 0, maxst = 0, isys = 0;
   std::vector<double> trials;
   for (;;) {
-    PS0L02(r, 0.0, rp, f, fo, fp, po, pp, -1e60, 1e60, rmin, rmax, 1e-4, kd, ld, nit, kit, nred,
-           20, maxst, 0, 1, iters, 5, 1, isys);
+    PS0L02(r, 0.0, rp, f, fo, fp, po, pp, -1e60, 1e60, rmin, rmax, 1e-4, kd, ld, nit, kit, nred, 20,
+           maxst, 0, 1, iters, 5, 1, isys);
     if (isys == 0 || trials.size() > 100) break;
     EXPECT_EQ(kd, 0);
     EXPECT_EQ(ld, -1);
