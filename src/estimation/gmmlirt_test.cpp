@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "estimation/later_steps.h"
-#include "optim/psqp.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
 #include "main/units.h"
+#include "optim/psqp.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
@@ -235,6 +235,25 @@ TEST_F(GmmlirtTest, SequentialQuadraticProgrammingIrregularStops) {
   EXPECT_EQ(iterm(), "ITERM=-10");
   EXPECT_EQ(lines.back(), " NITER =    1    NFVAL =    1    NSUCC =    0");
   EXPECT_EQ(SQPSTA.NRS, 1);
+}
+
+// Free lower asymptotes are the only bounded parameters: the estimates stay
+// in [0.05, 0.95] (single-precision constants), from the start value 0.5.
+TEST_F(GmmlirtTest, SequentialQuadraticProgrammingBoundsTheLowerAsymptotes) {
+  std::vector<int32_t> codes;
+  for (int32_t j = 1; j <= 3; ++j) codes.push_back(put(j, 1, 0.0));
+  finish();
+  x.assign(X.size(), 0.0);
+  TECOPT.NEWTON = 7;
+  TECOPT.ITENOR = 200;
+  run();
+  double F = 0.0;
+  GIRTFCN1(PARVAL.NFRCE, x, F, IY);
+  EXPECT_EQ(F, fval[0]);
+  for (const int32_t u : codes) {
+    EXPECT_GE(x[std::size_t(u - 1)], double(0.05f)) << u;
+    EXPECT_LE(x[std::size_t(u - 1)], double(0.95f)) << u;
+  }
 }
 
 }  // namespace
