@@ -235,6 +235,14 @@ TEST_F(GmmlirtTest, SequentialQuadraticProgrammingIrregularStops) {
   EXPECT_EQ(iterm(), "ITERM=-10");
   EXPECT_EQ(lines.back(), " NITER =    1    NFVAL =    1    NSUCC =    0");
   EXPECT_EQ(SQPSTA.NRS, 1);
+  // Nothing free: the likelihood at the fixed values, the same end.
+  PARVAL.NFRCE = 0;
+  x.clear();
+  lines = run();
+  EXPECT_EQ(iterm(), "ITERM=-10");
+  double F = 0.0;
+  GIRTFCN1(0, {}, F, IY);
+  EXPECT_EQ(fval[0], F);
 }
 
 // Free lower asymptotes are the only bounded parameters: the estimates stay
