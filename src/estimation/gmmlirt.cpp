@@ -9,6 +9,7 @@
 #include "data/casewords.h"
 #include "data/irtsim.h"
 #include "estimation/later_steps.h"
+#include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
 #include "input/option_blocks.h"
 #include "likelihood/prob_arrays.h"
@@ -211,8 +212,8 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
                      {std::string_view("UNCMIN estimation is not available in this version!")});
       break;
     case 7:
-      rt::write_list(rt::CONSOLE,
-                     {std::string_view("PSQP estimation is not available in this version!")});
+      IRT_PSQP(X, FVAL, NITER, IY, COV);
+      estimated = true;
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
 #include "main/units.h"
+#include "optim/psqp.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
@@ -177,6 +178,90 @@ TEST_F(GmmlirtTest, NoMethodStillScoresAndReports) {
   EXPECT_NE(listing.find("     2  ITEM2    8      0.00      0.00      0.00      0.00     1.000"),
             std::string::npos)
       << listing;
+}
+
+// NEWTON 7 reaches the minimum of the direct method; its last window line
+// counts the solver's iterations and evaluations and a regular stop.
+TEST_F(GmmlirtTest, SequentialQuadraticProgrammingMatchesTheDirectMethod) {
+  TECOPT.ITENOR = 500;
+  run();
+  const double direct = fval[1];
+  SetUp();
+  TECOPT.ITENOR = 500;
+  TECOPT.NEWTON = 7;
+  const auto lines = run();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], " General MML Model Check Passed!");
+  EXPECT_EQ(lines[1], " ENTRY TO PSQP :");
+  EXPECT_NEAR(fval[1], direct, 1e-6 * direct);
+  EXPECT_EQ(fval[1], 2.0 * fval[0]);
+  double F = 0.0;
+  GIRTFCN1(PARVAL.NFRCE, x, F, IY);
+  EXPECT_EQ(F, fval[0]);
+  const std::string& last = lines.back();
+  ASSERT_EQ(last.size(), 45u) << last;
+  EXPECT_EQ(last.substr(0, 8), " NITER =");
+  EXPECT_EQ(std::stoi(last.substr(8, 5)), LATER_STEP_CALLS.PTPOLY_NITER);
+  EXPECT_GT(LATER_STEP_CALLS.PTPOLY_NITER, 2);
+  EXPECT_EQ(last.substr(13, 11), "    NFVAL =");
+  EXPECT_EQ(std::stoi(last.substr(24, 5)), SQPSTA.NFV);
+  EXPECT_EQ(last.substr(29), "    NSUCC =    1");
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
+  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+}
+
+// Stops that are not regular give NSUCC 0: the iteration limit, and a free
+// parameter that no slot uses (gradient 0, no descent direction after the
+// restart of the first iteration, so the solver ends at once with -10).
+TEST_F(GmmlirtTest, SequentialQuadraticProgrammingIrregularStops) {
+  TECOPT.NEWTON = 7;
+  TECOPT.ITENOR = 1;
+  auto lines = run();
+  const auto iterm = [&] {
+    for (const std::string& l : lines)
+      if (l.find("ITERM=") != std::string::npos) return l.substr(l.find("ITERM="));
+    return std::string();
+  };
+  EXPECT_EQ(iterm(), "ITERM= 11");
+  EXPECT_EQ(lines.back().substr(0, 13), " NITER =    1");
+  EXPECT_EQ(lines.back().substr(29), "    NSUCC =    0");
+  SetUp();
+  TECOPT.NEWTON = 7;
+  for (int32_t j = 1; j <= 3; ++j) fix(j, 3, 0), fix(j, 5, -1);
+  PARVAL.NFRCE = 1;
+  x.assign(1, 0.0);
+  lines = run();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(iterm(), "ITERM=-10");
+  EXPECT_EQ(lines.back(), " NITER =    1    NFVAL =    1    NSUCC =    0");
+  EXPECT_EQ(SQPSTA.NRS, 1);
+  // Nothing free: the likelihood at the fixed values, the same end.
+  PARVAL.NFRCE = 0;
+  x.clear();
+  lines = run();
+  EXPECT_EQ(iterm(), "ITERM=-10");
+  double F = 0.0;
+  GIRTFCN1(0, {}, F, IY);
+  EXPECT_EQ(fval[0], F);
+}
+
+// Free lower asymptotes are the only bounded parameters: the estimates stay
+// in [0.05, 0.95] (single-precision constants), from the start value 0.5.
+TEST_F(GmmlirtTest, SequentialQuadraticProgrammingBoundsTheLowerAsymptotes) {
+  std::vector<int32_t> codes;
+  for (int32_t j = 1; j <= 3; ++j) codes.push_back(put(j, 1, 0.0));
+  finish();
+  x.assign(X.size(), 0.0);
+  TECOPT.NEWTON = 7;
+  TECOPT.ITENOR = 200;
+  run();
+  double F = 0.0;
+  GIRTFCN1(PARVAL.NFRCE, x, F, IY);
+  EXPECT_EQ(F, fval[0]);
+  for (const int32_t u : codes) {
+    EXPECT_GE(x[std::size_t(u - 1)], double(0.05f)) << u;
+    EXPECT_LE(x[std::size_t(u - 1)], double(0.95f)) << u;
+  }
 }
 
 }  // namespace

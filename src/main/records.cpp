@@ -26,6 +26,7 @@
 #include "numerics/dzror.h"
 #include "numerics/ranlib.h"
 #include "numerics/ranlib_deviates.h"
+#include "optim/psqp.h"
 #include "optim/setulb.h"
 
 namespace pellam {
@@ -47,6 +48,7 @@ void reset_records() {
   reset_ranlib_deviates();
   reset_dzror();
   reset_mainlb_saved();
+  reset_psqp_saved();
   IRTEND = IrtEnd{};
   reset_getptn_saved();
   reset_group_words();

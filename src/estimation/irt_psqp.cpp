@@ -1,0 +1,86 @@
+// irt_psqp.cpp: MML estimation by sequential quadratic programming.
+#include "estimation/irt_psqp.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "data/casewords.h"
+#include "input/option_blocks.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "model/model_records.h"
+#include "optim/psqp.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+void OBJ(int32_t NF, std::span<const double> X, double& FF, std::span<const int32_t> IY,
+         std::span<const double> COV) {
+  if (FACINF.FACTORS == 1 && NCOVT == 0) {
+    GIRTFCN1(NF, X, FF, IY);
+  } else if (FACINF.VARFORM == 0) {
+    GIRTFCN(NF, X, FF, IY, COV);
+  } else {
+    GIRTFCNC(NF, X, FF, IY);
+  }
+}
+
+void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span<const int32_t> IY,
+          std::span<const double> COV) {
+  if (FACINF.FACTORS == 1 && NCOVT == 0) {
+    GIRTGDN1(NF, X, GF, IY);
+  } else if (FACINF.VARFORM == 0) {
+    GIRTGDN(NF, X, GF, IY, COV);
+  } else {
+    GIRTGDNC(NF, X, GF, IY);
+  }
+}
+
+void CON(int32_t, std::span<const double>, double&) {}
+void DCON(int32_t, std::span<const double>, std::span<double>) {}
+void FUN(int32_t N1, int32_t& N2, double V1, double& V2) {
+  N2 = N1;
+  V2 = V1;
+}
+void DFUN(int32_t N1, int32_t& N2, double V1, double& V2) {
+  N2 = N1;
+  V2 = V1;
+}
+
+void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+              std::span<const int32_t> IY, std::span<const double> COV) {
+  const int32_t NF = PARVAL.NFRCE;
+  const std::size_t n = std::size_t(std::max(NF, 0));
+  std::vector<int32_t> IX(n, 0), IPAR(6, 0), IC;
+  std::vector<double> XL(n, 0.0), XU(n, 0.0), RPAR(5, 0.0), CF(1, 0.0), CL, CU;
+  IPAR[0] = TECOPT.ITENOR;
+  IPAR[5] = 1;
+  const int32_t IPRNT = -2, NB = NF, NC = 0;
+  for (int32_t j = 1; j <= DATDES.IVB; ++j) {
+    const int32_t u = PATTERN_MATRIX.at(j, 1);
+    if (u < 1 || u > NF || IX[std::size_t(u - 1)] != 0) continue;
+    XL[std::size_t(u - 1)] = double(0.05f);
+    XU[std::size_t(u - 1)] = double(0.95f);
+    IX[std::size_t(u - 1)] = 3;
+  }
+  for (int32_t i = 1; i <= NF; ++i)
+    X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
+
+  SqpProblem prob;
+  prob.OBJ = [&](int32_t nf, cdvec x, double& ff) { OBJ(nf, x, ff, IY, COV); };
+  prob.DOBJ = [&](int32_t nf, cdvec x, dvec gf) { DOBJ(nf, x, gf, IY, COV); };
+  prob.CON = [](int32_t, int32_t kc, cdvec x, double& fc) { CON(kc, x, fc); };
+  prob.DCON = [](int32_t, int32_t kc, cdvec x, dvec gc) { DCON(kc, x, gc); };
+  double F = 0.0, GMAX = 0.0, CMAX = 0.0;
+  int32_t ITERM = 0;
+  PSQPN(NF, NB, NC, X.first(n), IX, XL, XU, CF, IC, CL, CU, IPAR, RPAR, F, GMAX, CMAX, IPRNT, ITERM,
+        prob);
+  FVAL[0] = F;
+  FVAL[1] = 2.0 * F;
+  NITER = SQPSTA.NIT;
+  const int32_t nsucc = (ITERM > 0 && ITERM < 9) ? 1 : 0;
+  rt::write(rt::CONSOLE, "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)",
+            {SQPSTA.NIT, SQPSTA.NFV, nsucc});
+}
+
+}  // namespace pellam

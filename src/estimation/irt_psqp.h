@@ -1,0 +1,44 @@
+// irt_psqp.h: IRT_PSQP, MML estimation by sequential quadratic programming
+// (PSQPN, optim/psqp.h) over all free parameters at once, on the model
+// parameter vector itself.
+//
+// IRT_PSQP(X, FVAL, NITER, IY, COV):
+//   problem  NF = NFRCE variables, no general constraints; bounds only on
+//            the free lower asymptotes (slot 1) of the first group's item
+//            rows, kind 3 in [0.05, 0.95] (single-precision constants
+//            widened), each code once; everything else free;
+//   start    STATPRES = 1: FRCE; else 0.5 everywhere;
+//   solver   IPAR(1) = ITENOR, IPAR(6) = 1, all other IPAR and RPAR 0 (the
+//            solver's defaults), IPRNT -2 (its lines go to the window);
+//   result   X the solver's last accepted point, FVAL(1) = F there, FVAL(2)
+//            = 2F, NITER the solver's iteration count; the window line
+//            "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)" with the
+//            solver's iterations and objective evaluations and 1 when it
+//            stopped regularly (0 < ITERM < 9), else 0.
+// The problem routines OBJ and DOBJ take the run's IY and COV besides the
+// solver's arguments; IRT_PSQP binds them for the duration of the solve.
+//   OBJ   FACTORS = 1 and NCOVT = 0: GIRTFCN1; VARFORM = 0: GIRTFCN; else
+//         GIRTFCNC.   DOBJ: GIRTGDN1, GIRTGDN, GIRTGDNC alike.
+//   CON, DCON: nothing (no general constraints).
+//   FUN, DFUN: N2 := N1, V2 := V1 (partial functions of sum-of-squares
+//         problems, which no estimation poses).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+              std::span<const int32_t> IY, std::span<const double> COV);
+
+void OBJ(int32_t NF, std::span<const double> X, double& FF, std::span<const int32_t> IY,
+         std::span<const double> COV);
+void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span<const int32_t> IY,
+          std::span<const double> COV);
+void CON(int32_t KC, std::span<const double> X, double& FC);
+void DCON(int32_t KC, std::span<const double> X, std::span<double> GC);
+void FUN(int32_t N1, int32_t& N2, double V1, double& V2);
+void DFUN(int32_t N1, int32_t& N2, double V1, double& V2);
+
+}  // namespace pellam
