@@ -31,31 +31,20 @@ constexpr int32_t CORRECTIONS = 5;
 
 bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 4; }
 
-// The solver's storage for one item problem: room for every slot of a row.
-struct ItemSolver {
-  int32_t room = PatternMatrixRecord::SLOTS;
-  std::vector<double> x, l, u, g, wa;
-  std::vector<int32_t> nbd, iwa;
-  std::vector<int32_t> SLOTMAP;  // SLOTMAP[s-1]: optimizer position of slot s, 0 if fixed
-  std::vector<double> raw;       // slot-wise gradient before the threshold chain
-  std::string task, csave;
-  bool lsave[4] = {};
-  int32_t isave[44] = {};
-  double dsave[29] = {};
-  ItemSolver()
-      : x(std::size_t(room)),
-        l(std::size_t(room)),
-        u(std::size_t(room)),
-        g(std::size_t(room)),
-        wa(std::size_t(setulb_work_size(room, CORRECTIONS))),
-        nbd(std::size_t(room)),
-        iwa(3 * std::size_t(room)),
-        SLOTMAP(std::size_t(room)),
-        raw(std::size_t(room) + 1) {}
-};
+}  // namespace
 
-// Start values: FRCE, or 0.5 with graded thresholds 0.5 apart.
-void start_values(std::span<double> X) {
+ItemSolver::ItemSolver()
+      : x(std::size_t(room)),
+      l(std::size_t(room)),
+      u(std::size_t(room)),
+      g(std::size_t(room)),
+      wa(std::size_t(setulb_work_size(room, CORRECTIONS))),
+      nbd(std::size_t(room)),
+      iwa(3 * std::size_t(room)),
+      SLOTMAP(std::size_t(room)),
+      raw(std::size_t(room) + 1) {}
+
+void em_start_values(std::span<double> X) {
   const int32_t N = PARVAL.NFRCE;
   for (int32_t i = 1; i <= N; ++i)
     X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : START;
@@ -69,6 +58,8 @@ void start_values(std::span<double> X) {
     }
   }
 }
+
+namespace {
 
 // Writes the optimizer vector of item j back into X: every free slot its
 // entry, then a graded item's later thresholds as running sums.
@@ -89,28 +80,29 @@ void write_back(int32_t j, std::span<double> X, const ItemSolver& S) {
 }
 
 // The item's expected complete-data objective and its gradient on the
-// optimizer vector. R(k, q) of this item at Rj[(q-1)*MAXCAT + k-1].
-void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, ItemSolver& S,
-                    int32_t n, double& f) {
+// optimizer vector. R(k, g) of this item at Rj[(g-1)*MAXCAT + k-1]; the
+// points of GRID with their weights.
+void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj,
+                    const EmGrid& grid, ItemSolver& S, double& f) {
   write_back(j, X, S);
   const int32_t R = regular_slots();
-  const int32_t Q = RUNOPT.NQUAD, M = RUNOPT.MAXCAT;
+  const int32_t M = RUNOPT.MAXCAT;
   const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], MAX_CATEGORIES);
   ItemTerms it;
   resolve_item(j, X, it);
   f = 0.0;
   std::fill(S.raw.begin(), S.raw.end(), 0.0);
-  for (int32_t q = 1; q <= Q; ++q) {
-    const double theta = QUADGR.QNODE[std::size_t(q - 1)];
-    const double wq = QUADGR.QWGT[std::size_t(q - 1)];
+  for (int64_t g = 0; g < grid.points; ++g) {
+    const double* theta = grid.theta.data() + std::size_t(g) * std::size_t(grid.D);
+    const double wg = grid.weight[std::size_t(g)];
     for (int32_t k = 1; k <= K; ++k) {
-      const double r = Rj[std::size_t(q - 1) * std::size_t(M) + std::size_t(k - 1)] * wq;
-      const double pf = std::max(item_prob(it, &theta, k - 1), MFLOOR);
+      const double r = Rj[std::size_t(g) * std::size_t(M) + std::size_t(k - 1)] * wg;
+      const double pf = std::max(item_prob(it, theta, k - 1), MFLOOR);
       f -= std::log(pf) * r;
       if (r == 0.0) continue;
       for (int32_t s = 1; s <= R; ++s)
         if (S.SLOTMAP[std::size_t(s - 1)] > 0)
-          S.raw[std::size_t(s)] -= r * item_slot_grad(it, &theta, s, k - 1) / pf;
+          S.raw[std::size_t(s)] -= r * item_slot_grad(it, theta, s, k - 1) / pf;
     }
   }
   // A graded item's threshold entries sum the slots they reach upwards
@@ -125,11 +117,13 @@ void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, 
     const int32_t m = S.SLOTMAP[std::size_t(s - 1)];
     if (m > 0) S.g[std::size_t(m - 1)] = S.raw[std::size_t(s)];
   }
-  (void)n;
 }
 
+}  // namespace
+
 // One item's M-step: L-BFGS-B until the solver stops.
-void item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, ItemSolver& S) {
+void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
+                   double factr, ItemSolver& S) {
   const int32_t R = regular_slots();
   const int32_t N = PARVAL.NFRCE;
   int32_t n = 0;
@@ -160,10 +154,10 @@ void item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, Item
   double f = 0.0;
   set_word(S.task, "START");
   for (;;) {
-    SETULB(n, CORRECTIONS, S.x, S.l, S.u, S.nbd, f, S.g, 1.0e12, 1.0e-5, S.wa, S.iwa, S.task, -1,
+    SETULB(n, CORRECTIONS, S.x, S.l, S.u, S.nbd, f, S.g, factr, 1.0e-5, S.wa, S.iwa, S.task, -1,
            S.csave, S.lsave, S.isave, S.dsave);
     if (word_starts(S.task, "FG")) {
-      item_objective(j, X, Rj, S, n, f);
+      item_objective(j, X, Rj, grid, S, f);
       continue;
     }
     if (word_starts(S.task, "NEW_X")) continue;
@@ -173,8 +167,6 @@ void item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, Item
   // line search the solver returns to its last iterate).
   write_back(j, X, S);
 }
-
-}  // namespace
 
 void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
          std::span<const int32_t> IY, std::span<const double>) {
@@ -192,6 +184,11 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
   std::vector<double> G(std::size_t(std::max(NPAR, 0)));
   ItemSolver S;
+  EmGrid grid;
+  grid.points = NQ;
+  grid.D = 1;
+  grid.theta.assign(QUADGR.QNODE.begin(), QUADGR.QNODE.begin() + std::max(NQ, 0));
+  grid.weight.assign(QUADGR.QWGT.begin(), QUADGR.QWGT.begin() + std::max(NQ, 0));
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0, Fprev = 0.0;
@@ -199,7 +196,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   NITER = 0;
 
   // 2. Start values.
-  start_values(X);
+  em_start_values(X);
 
   size_prbone_for_run();
   Prbone& P = PRBONE;
@@ -241,10 +238,10 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     }
     // 6. Item M-steps.
     for (int32_t j = 1; j <= NITEM; ++j)
-      item_mstep(j, X,
-                 std::span<const double>(R).subspan(std::size_t(j - 1) * nq * std::size_t(M),
-                                                    nq * std::size_t(M)),
-                 S);
+      em_item_mstep(j, X,
+                    std::span<const double>(R).subspan(std::size_t(j - 1) * nq * std::size_t(M),
+                                                       nq * std::size_t(M)),
+                    grid, 1.0e12, S);
     ++NITER;
     // 7. Convergence check.
     F_current = false;

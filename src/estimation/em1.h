@@ -36,8 +36,49 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "model/model_records.h"
 
 namespace pellam {
+
+// Shared by the EM variants.
+// The points of an M-step's integral: theta of point g (0-based) at
+// theta[g*D .. g*D+D-1], its weight weight[g].
+struct EmGrid {
+  int64_t points = 0;
+  int32_t D = 1;
+  std::vector<double> theta;
+  std::vector<double> weight;
+};
+
+// L-BFGS-B storage for one item problem, with room for every slot of a row.
+struct ItemSolver {
+  int32_t room = PatternMatrixRecord::SLOTS;
+  std::vector<double> x, l, u, g, wa;
+  std::vector<int32_t> nbd, iwa;
+  std::vector<int32_t> SLOTMAP;  // SLOTMAP[s-1]: optimizer position of slot s, 0 if fixed
+  std::vector<double> raw;       // slot-wise gradient, raw[s], before the threshold chain
+  std::string task, csave;
+  bool lsave[4] = {};
+  int32_t isave[44] = {};
+  double dsave[29] = {};
+  ItemSolver();
+};
+
+// Start values of the item rows 1..IVB: FRCE when STATPRES = 1, else 0.5
+// with a graded item's free thresholds 0.5 above the slot before.
+void em_start_values(std::span<double> X);
+
+// The M-step of item row j: L-BFGS-B (5 corrections, FACTR, pgtol 1.0E-5,
+// no printing) on the item's free slots, minimising -sum over points g and
+// categories k of ln(max(p, 1.0E-5)) R(k, g) weight(g), R(k, g) at
+// Rj[g*MAXCAT + k-1]; bounds and graded increments as above. X holds the
+// values of the solver's final point on return; an item without free slots
+// is left alone.
+void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj,
+                   const EmGrid& grid, double factr, ItemSolver& S);
 
 void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
          std::span<const int32_t> IY, std::span<const double> COV);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "estimation/em.h"
+#include "estimation/em_m.h"
 #include "estimation/gmmlirt.h"
 #include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
@@ -261,6 +262,66 @@ TEST_F(Em1Test, MissingPatternAndFixedItemChangeNothing) {
   for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], without[i], 1e-12);
 }
 
+TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {
+  // Items 1-3 on the first dimension, 4-5 on the second.
+  grid(11, 4.0);
+  two_pl();
+  FACINF.FACTORS = 2;
+  for (int32_t j = 4; j <= 5; ++j) {
+    PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
+    PATTERN_MATRIX.at(j, 5) = 0;
+  }
+  TECOPT.CONVCR = 1.0e-6f;
+  TECOPT.ITENOR = 2000;
+  finish();
+  x.assign(X.size(), 0.0);
+  testing::internal::CaptureStdout();
+  EM_M(x, fval, NITER, IY, {});
+  window = lines_of(testing::internal::GetCapturedStdout());
+  ASSERT_GT(NITER, 3);
+  EXPECT_LT(NITER, 2000);
+  EXPECT_EQ(window.back(), " End of Estimation using EM");
+  EXPECT_NEAR(fval[1], direct_minimum(x, IY), 0.01);
+}
+
+TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
+  struct Case {
+    const char* line;
+    void (*set)();
+  };
+  const Case cases[] = {
+      {" EM_M estimation: a Ramsay curve needs a single latent dimension!",
+       [] { FACINF.FACTORS = 2, MLRCOM.BSP = 3; }},
+      {" EM_M estimation: latent correlations must be all free when any is estimated!",
+       [] {
+         FACINF.FACTORS = 3, FACINF.VARFORM = 1;
+         PATTERN_MATRIX.RPATMX[1] = 11;  // (2,1) free, (3,1) and (3,2) fixed
+       }},
+      {" EM_M estimation (correlated dimensions or Ramsay curve) is not available in this "
+       "version!",
+       [] { FACINF.FACTORS = 1, MLRCOM.BSP = 3; }},
+      {" EMQ estimation (adaptive quadrature) is not available in this version!",
+       [] { NCOVT = 1, TECOPT.ADAPTIVE = 1; }},
+      {" EM estimation (covariates) is not available in this version!", [] { NCOVT = 1; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_pl();
+    finish();
+    c.set();
+    x.assign(X.size(), 7.0);
+    fval = {-5.0, -5.0};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(run_em(x, fval, NITER, IY, {})) << c.line;
+    const auto w = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(w.size(), 1u) << c.line;
+    EXPECT_EQ(w[0], c.line);
+    EXPECT_EQ(fval[0], -5.0);
+    EXPECT_EQ(x, std::vector<double>(x.size(), 7.0));
+    TearDown();
+  }
+}
+
 class EmDriverTest : public Em1Test {
  protected:
   std::vector<double> work = std::vector<double>(1000, 0.0);
@@ -308,8 +369,6 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
   const Case cases[] = {
       {" EM method does not support constraints now!", " General EM Method Check Failed! Exit!",
        [] { PATTERN_MATRIX.at(2, 5) = PATTERN_MATRIX.at(1, 5); }},
-      {" EM_M estimation (several dimensions or Ramsay curve) is not available in this version!",
-       nullptr, [] { FACINF.FACTORS = 2; }},
       {" EMQ estimation (adaptive quadrature) is not available in this version!", nullptr,
        [] { FACINF.FACTORS = 2, TECOPT.ADAPTIVE = 1; }},
   };
