@@ -322,6 +322,31 @@ TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
   }
 }
 
+TEST_F(Em1Test, CorrelationsFromTheFactorEntries) {
+  // Three dimensions, factor entries a, b, c at positions 1, 2, 3 and the
+  // correlation codes 5, 6, 7.
+  FACINF.FACTORS = 3;
+  FACINF.VARFORM = 1;
+  PATTERN_MATRIX.RPATMX[1] = 5;  // (2,1)
+  PATTERN_MATRIX.RPATMX[3] = 6;  // (3,1)
+  PATTERN_MATRIX.RPATMX[4] = 7;  // (3,2)
+  std::vector<int32_t> FMAP(9, 0);
+  FMAP[1] = 1;  // (2,1)
+  FMAP[2] = 2;  // (3,1)
+  FMAP[5] = 3;  // (3,2)
+  const double a = 0.3, b = -0.6, c = 1.1;
+  std::vector<double> out(7, 9.0);
+  EMCORRXTOXD(std::vector<double>{a, b, c}, out, FMAP);
+  EXPECT_NEAR(out[4], a / std::sqrt(1 + a * a), 1e-15);
+  EXPECT_NEAR(out[5], b / std::sqrt(1 + b * b + c * c), 1e-15);
+  EXPECT_NEAR(out[6], (c + a * b) / std::sqrt((1 + a * a) * (1 + b * b + c * c)), 1e-15);
+  EXPECT_EQ(out[0], 9.0);
+  FACINF.VARFORM = 0;  // independent dimensions: nothing to set
+  std::vector<double> Y(7, 9.0);
+  EMCORRXTOXD(std::vector<double>{a, b, c}, Y, FMAP);
+  EXPECT_EQ(Y, std::vector<double>(7, 9.0));
+}
+
 class EmDriverTest : public Em1Test {
  protected:
   std::vector<double> work = std::vector<double>(1000, 0.0);
