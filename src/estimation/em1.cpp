@@ -172,7 +172,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
          std::span<const int32_t> IY, std::span<const double>) {
   const int32_t NITEM = DATDES.IVB;
   const int32_t NPAT = DATDES.NNN;
-  const int32_t NQ = RUNOPT.NQUAD;
+  const int32_t NQ = std::min(RUNOPT.NQUAD, int32_t(QUADGR.QNODE.size()));
   const int32_t M = RUNOPT.MAXCAT;
   const int32_t NPAR = PARVAL.NFRCE;
   const std::size_t np = std::size_t(std::max(NPAT, 0));
@@ -226,6 +226,26 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         }
         w[q - 1] = prod;
         sum += prod * QUADGR.QWGT[std::size_t(q - 1)];
+      }
+      if (!(sum > 0.0 && std::isfinite(sum))) {
+        // Every product underflowed (a long pattern unlikely everywhere):
+        // the same posterior from the logarithms, scaled by their largest.
+        double top = -HUGE_VAL;
+        for (int32_t q = 1; q <= NQ; ++q) {
+          double lw = 0.0;
+          for (int32_t j = 1; j <= NITEM; ++j) {
+            const int32_t y = resp(i, j);
+            if (y > 997 || y < 0 || y >= P.cats) continue;
+            lw += std::log(std::max(P.p1(j, y + 1, q), EFLOOR));
+          }
+          w[q - 1] = lw;
+          top = std::max(top, lw);
+        }
+        sum = 0.0;
+        for (int32_t q = 1; q <= NQ; ++q) {
+          w[q - 1] = std::exp(w[q - 1] - top);
+          sum += w[q - 1] * QUADGR.QWGT[std::size_t(q - 1)];
+        }
       }
       for (int32_t q = 0; q < NQ; ++q) w[q] /= sum;
       const double nu = freq(i);

@@ -322,6 +322,45 @@ TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
   }
 }
 
+TEST_F(Em1Test, PatternUnlikelyEverywhereKeepsItsPosterior) {
+  // 110 fixed items whose wrong answer has probability 0.001 at every node,
+  // and one free item. A pattern wrong on all 110 has a likelihood below
+  // the smallest double at every node; its posterior is that of the free
+  // item alone, as when the 110 answers are missing.
+  std::vector<double> with_fixed;
+  for (const int32_t fixed_answer : {0, 999}) {
+    SetUp();
+    layout(2, 1, 111);
+    PARVAL.FXCE[0] = -20.0;  // b_1: a right answer has probability 1
+    for (int32_t j = 1; j <= 111; ++j) item(j, 12, 2);
+    for (int32_t j = 1; j <= 110; ++j) fix(j, 3, -2), fix(j, 5, 0);
+    put(111, 3, 0.0);
+    put(111, 5, 1.0);
+    const int32_t counts[3][2] = {{1, 30}, {1, 50}, {0, 20}};  // {item 111, frequency}
+    for (const auto& c : counts) {
+      std::vector<int32_t> row(110, 1);
+      row.push_back(c[0]);
+      row.push_back(c[1]);
+      rows.push_back(row);
+    }
+    std::vector<int32_t> row(110, fixed_answer);
+    row.push_back(0);
+    row.push_back(15);
+    rows.push_back(row);
+    TECOPT.CONVCR = 1.0e-7f;
+    run_em1();
+    ASSERT_GT(NITER, 1);
+    for (const double v : x) ASSERT_TRUE(std::isfinite(v));
+    if (fixed_answer == 0) {
+      with_fixed = x;
+    } else {
+      EXPECT_NEAR(x[0], with_fixed[0], 1e-9);
+      EXPECT_NEAR(x[1], with_fixed[1], 1e-9);
+    }
+    TearDown();
+  }
+}
+
 TEST_F(Em1Test, CorrelationsFromTheFactorEntries) {
   // Three dimensions, factor entries a, b, c at positions 1, 2, 3 and the
   // correlation codes 5, 6, 7.

@@ -113,6 +113,26 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         w[g - 1] = prod;
         sum += prod * grid.weight[std::size_t(g - 1)];
       }
+      if (!(sum > 0.0 && std::isfinite(sum))) {
+        // Every product underflowed: the same posterior from the logarithms,
+        // scaled by their largest.
+        double top = -HUGE_VAL;
+        for (int64_t g = 1; g <= NG; ++g) {
+          double lw = 0.0;
+          for (int32_t j = 1; j <= NITEM; ++j) {
+            const int32_t y = resp(i, j);
+            if (y > 997 || y < 0 || y >= M) continue;
+            lw += std::log(std::max(farray.f(j, y + 1, g), EFLOOR));
+          }
+          w[g - 1] = lw;
+          top = std::max(top, lw);
+        }
+        sum = 0.0;
+        for (int64_t g = 1; g <= NG; ++g) {
+          w[g - 1] = std::exp(w[g - 1] - top);
+          sum += w[g - 1] * grid.weight[std::size_t(g - 1)];
+        }
+      }
       for (std::size_t g = 0; g < ng; ++g) w[g] /= sum;
       const double nu = freq(i);
       for (int32_t j = 1; j <= NITEM; ++j) {
