@@ -34,7 +34,7 @@ bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] =
 }  // namespace
 
 ItemSolver::ItemSolver()
-      : x(std::size_t(room)),
+    : x(std::size_t(room)),
       l(std::size_t(room)),
       u(std::size_t(room)),
       g(std::size_t(room)),
@@ -82,8 +82,8 @@ void write_back(int32_t j, std::span<double> X, const ItemSolver& S) {
 // The item's expected complete-data objective and its gradient on the
 // optimizer vector. R(k, g) of this item at Rj[(g-1)*MAXCAT + k-1]; the
 // points of GRID with their weights.
-void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj,
-                    const EmGrid& grid, ItemSolver& S, double& f) {
+void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
+                    ItemSolver& S, double& f) {
   write_back(j, X, S);
   const int32_t R = regular_slots();
   const int32_t M = RUNOPT.MAXCAT;
@@ -168,8 +168,8 @@ void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, c
   write_back(j, X, S);
 }
 
-void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
-         std::span<const int32_t> IY, std::span<const double>) {
+void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+         std::span<const double>) {
   const int32_t NITEM = DATDES.IVB;
   const int32_t NPAT = DATDES.NNN;
   const int32_t NQ = std::min(RUNOPT.NQUAD, int32_t(QUADGR.QNODE.size()));

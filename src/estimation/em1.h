@@ -77,10 +77,10 @@ void em_start_values(std::span<double> X);
 // Rj[g*MAXCAT + k-1]; bounds and graded increments as above. X holds the
 // values of the solver's final point on return; an item without free slots
 // is left alone.
-void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj,
-                   const EmGrid& grid, double factr, ItemSolver& S);
+void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
+                   double factr, ItemSolver& S);
 
-void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
-         std::span<const int32_t> IY, std::span<const double> COV);
+void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+         std::span<const double> COV);
 
 }  // namespace pellam

@@ -182,10 +182,8 @@ TEST_F(Em1Test, ConvergenceMethods) {
   };
   const Case cases[] = {
       {2, 0.0f, " -2*Marginal Loglikelihood:"},  // CONVCR 0: tolerance 0.001
-      {3, 0.05f, " L2-Norm of MML's Gradient:"},
-      {1, 0.01f, "Maximum Free Parameter Change:"},
-      {0, 0.01f, "Maximum Free Parameter Change:"},
-      {4, 0.01f, "Maximum Free Parameter Change:"},
+      {3, 0.05f, " L2-Norm of MML's Gradient:"},    {1, 0.01f, "Maximum Free Parameter Change:"},
+      {0, 0.01f, "Maximum Free Parameter Change:"}, {4, 0.01f, "Maximum Free Parameter Change:"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -446,8 +444,8 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
     // has passed.
     const std::size_t at = c.last ? 1 : 2;
     ASSERT_GE(window.size(), at + (c.last ? 2 : 1)) << c.line;
-    EXPECT_EQ(window[at - 1], c.last ? " General MML Model Check Passed!"
-                                     : " General EM Method Check Passed!");
+    EXPECT_EQ(window[at - 1],
+              c.last ? " General MML Model Check Passed!" : " General EM Method Check Passed!");
     EXPECT_EQ(window[at], c.line);
     if (c.last) {
       EXPECT_EQ(window[at + 1], c.last);

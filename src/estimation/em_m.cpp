@@ -31,8 +31,8 @@ constexpr double EFLOOR = double(1.0e-8f);
 
 }  // namespace
 
-void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
-          std::span<const int32_t> IY, std::span<const double>) {
+void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+          std::span<const double>) {
   const int32_t NITEM = DATDES.IVB;
   const int32_t NPAT = DATDES.NNN;
   const int32_t M = RUNOPT.MAXCAT;

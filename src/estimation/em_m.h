@@ -26,8 +26,8 @@
 
 namespace pellam {
 
-void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
-          std::span<const int32_t> IY, std::span<const double> COV);
+void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+          std::span<const double> COV);
 
 // EMCORRXTOXD(x, X, FMAP): the free latent correlations in X from the
 // strictly lower entries l(a, j) of a unit-diagonal triangular factor L,

@@ -55,9 +55,9 @@ TEST(Spell8Test, MatchesTheSinglePrecisionReference) {
   std::size_t cycles = 0;
   for (std::size_t at = 0; (at = first.find(" CYCLE=", at)) != std::string::npos; ++at) ++cycles;
   EXPECT_EQ(cycles, 25u);
-  EXPECT_EQ(first.rfind("\n LIKELIHOOD-RATIO GOODNESS-OF-FIT= "),
-            first.size() - std::string(" LIKELIHOOD-RATIO GOODNESS-OF-FIT=   41.11966\n").size() -
-                1);
+  EXPECT_EQ(
+      first.rfind("\n LIKELIHOOD-RATIO GOODNESS-OF-FIT= "),
+      first.size() - std::string(" LIKELIHOOD-RATIO GOODNESS-OF-FIT=   41.11966\n").size() - 1);
   // A fresh start repeats the first call exactly.
   reset_spell8_saved();
   EXPECT_EQ(one_call(), first);
