@@ -8,6 +8,7 @@
 
 #include "data/casewords.h"
 #include "data/irtsim.h"
+#include "estimation/em.h"
 #include "estimation/later_steps.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
@@ -204,8 +205,15 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
       estimated = true;
       break;
     case 2:
-      rt::write_list(rt::CONSOLE,
-                     {std::string_view("EM estimation is not available in this version!")});
+      if (GEMCHECK() != 0) {
+        rt::write_list(rt::CONSOLE, {std::string_view("General EM Method Check Failed! Exit!")});
+        rt::pause();
+        return;
+      }
+      rt::write_list(rt::CONSOLE, {std::string_view("General EM Method Check Passed!")});
+      estimated = run_em(X, FVAL, NITER, IY, COV);
+      if (estimated && CTLCOM.print_level >= 2)
+        rt::write(UNIT_LISTING, "(' em log likelihood=',F14.4)", {FVAL[1]});
       break;
     case 3:
       rt::write_list(rt::CONSOLE,

@@ -12,10 +12,14 @@
 //      "('IY ',I6,30I3)" (one group) or, with the pattern's group number
 //      after the frequency, "('IY G',I6,30I3)".
 //   4. NEWTON 1: "General Optimizer Method Check Passed!", LBFGSB (lbfgsb.h).
+//      NEWTON 2: GEMCHECK (em.h); on failure "General EM Method Check
+//      Failed! Exit!", the pause prompt and return; else "General EM Method
+//      Check Passed!", the EM variant (run_em), and with diagnosis level 2
+//      and up "(' em log likelihood=',F14.4)" with FVAL(2); a variant that
+//      is not available estimates nothing.
 //      NEWTON 7: IRT_PSQP (irt_psqp.h).
-//      NEWTON 2 (EM) and 3 (UNCMIN) are not available yet: the window says
-//      so and nothing is estimated; any other value estimates nothing
-//      either.
+//      NEWTON 3 (UNCMIN) is not available yet: the window says so and
+//      nothing is estimated; any other value estimates nothing either.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
 //      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);

@@ -12,6 +12,7 @@
 #include "data/ncaseg.h"
 #include "data/runwords.h"
 #include "data/simul.h"
+#include "estimation/spell8.h"
 #include "input/option_blocks.h"
 #include "input/readin.h"
 #include "input/recvar.h"
@@ -44,6 +45,7 @@ void reset_records() {
   reset_case_words();
   reset_getcat_saved();
   reset_model_records();
+  reset_spell8_saved();
   reset_ranlib();
   reset_ranlib_deviates();
   reset_dzror();

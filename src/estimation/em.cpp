@@ -1,0 +1,72 @@
+// em.cpp: the EM model check and the choice of the EM variant (see em.h).
+#include "estimation/em.h"
+
+#include <string_view>
+
+#include "data/casewords.h"
+#include "estimation/em1.h"
+#include "estimation/em_m.h"
+#include "estimation/gmmlirt.h"
+#include "input/option_blocks.h"
+#include "model/model_records.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+int32_t fail(std::string_view line) {
+  rt::write_list(rt::CONSOLE, {line});
+  return 1;
+}
+
+bool refuse(std::string_view line) {
+  rt::write_list(rt::CONSOLE, {line});
+  return false;
+}
+
+}  // namespace
+
+int32_t GEMCHECK() {
+  if (GRPCOM.NGRP < 1) return fail("EM only supports single group model only!");
+  if (HASCONSTRAINTS() != 0) return fail("EM method does not support constraints now!");
+  return 0;
+}
+
+bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+            std::span<const int32_t> IY, std::span<const double> COV) {
+  NITER = 0;
+  if (FACINF.FACTORS == 1 && NCOVT == 0 && MLRCOM.BSP == 0) {
+    EM1(X, FVAL, NITER, IY, COV);
+    return true;
+  }
+  if (TECOPT.ADAPTIVE == 1)
+    return refuse("EMQ estimation (adaptive quadrature) is not available in this version!");
+  if (NCOVT == 0) {
+    // No step of the cycle sets the grid weights of a Ramsay curve on
+    // several dimensions, and the correlation factor assumes every
+    // correlation free: such models are refused before any cycle.
+    if (MLRCOM.BSP > 0 && FACINF.FACTORS > 1)
+      return refuse("EM_M estimation: a Ramsay curve needs a single latent dimension!");
+    if (FACINF.VARFORM == 1 && FACINF.FACTORS > 1) {
+      int32_t free = 0, fixed = 0;
+      for (int32_t a = 2; a <= FACINF.FACTORS; ++a)
+        for (int32_t j = 1; j < a; ++j) {
+          const std::size_t k = std::size_t(a * (a - 1) / 2 + j - 1);
+          (k < PATTERN_MATRIX.RPATMX.size() && PATTERN_MATRIX.RPATMX[k] >= 1 ? free : fixed) += 1;
+        }
+      if (free > 0 && fixed > 0)
+        return refuse(
+            "EM_M estimation: latent correlations must be all free when any is estimated!");
+    }
+    if (FACINF.VARFORM != 0 || MLRCOM.BSP != 0)
+      return refuse(
+          "EM_M estimation (correlated dimensions or Ramsay curve) is not available in this "
+          "version!");
+    EM_M(X, FVAL, NITER, IY, COV);
+    return true;
+  }
+  return refuse("EM estimation (covariates) is not available in this version!");
+}
+
+}  // namespace pellam

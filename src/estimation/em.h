@@ -1,0 +1,42 @@
+// em.h: the EM method of the MML driver: its model check GEMCHECK and the
+// choice between the EM variants.
+//
+// GEMCHECK() tests, reporting the first failure as one window line and
+// returning 1 (else 0):
+//   NGRP >= 1             "EM only supports single group model only!"
+//   HASCONSTRAINTS() = 0  "EM method does not support constraints now!"
+//
+// run_em(X, FVAL, NITER, IY, COV) picks the variant, the first match winning:
+//   FACTORS = 1, NCOVT = 0 and BSP = 0   EM1 (em1.h)
+//   ADAPTIVE = 1                         EMQ, adaptive quadrature
+//   NCOVT = 0                            EM_M, several or correlated dimensions
+//                                        or a Ramsay-curve density
+//   otherwise                            EM, covariates
+// and returns true after an estimation. EM_M estimates independent
+// dimensions (VARFORM 0, BSP 0, em_m.h). Refused before any cycle, with one
+// window line, X and FVAL left as they were and the result false (so that
+// no estimate is reported):
+//   a Ramsay curve on several dimensions (nothing would weight the grid)
+//       "EM_M estimation: a Ramsay curve needs a single latent dimension!"
+//   estimated correlations some of which are fixed (the factor of the
+//   correlation step assumes all free)
+//       "EM_M estimation: latent correlations must be all free when any is
+//       estimated!"
+//   correlated dimensions or a Ramsay curve otherwise, adaptive quadrature
+//   and covariates, which are not available in this version: "EM_M
+//   estimation (correlated dimensions or Ramsay curve) ...", "EMQ estimation
+//   (adaptive quadrature) ..." and "EM estimation (covariates) ...", each
+//   ending "is not available in this version!".
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+int32_t GEMCHECK();
+
+bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+            std::span<const int32_t> IY, std::span<const double> COV);
+
+}  // namespace pellam

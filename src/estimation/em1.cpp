@@ -1,0 +1,304 @@
+// em1.cpp: the one-dimensional EM estimation (see em1.h).
+#include "estimation/em1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "input/option_blocks.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/prob_arrays.h"
+#include "main/units.h"
+#include "model/item_terms.h"
+#include "model/model_records.h"
+#include "optim/setulb.h"
+#include "optim/taskword.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double LOW = double(0.01f);
+constexpr double HIGH = double(0.99f);
+constexpr double EFLOOR = double(1.0e-8f);  // E-step floor of a probability
+constexpr double MFLOOR = double(1.0e-5f);  // M-step floor of a probability
+constexpr double START = 0.5;
+constexpr int32_t CORRECTIONS = 5;
+
+bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 4; }
+
+}  // namespace
+
+ItemSolver::ItemSolver()
+    : x(std::size_t(room)),
+      l(std::size_t(room)),
+      u(std::size_t(room)),
+      g(std::size_t(room)),
+      wa(std::size_t(setulb_work_size(room, CORRECTIONS))),
+      nbd(std::size_t(room)),
+      iwa(3 * std::size_t(room)),
+      SLOTMAP(std::size_t(room)),
+      raw(std::size_t(room) + 1) {}
+
+void em_start_values(std::span<double> X) {
+  const int32_t N = PARVAL.NFRCE;
+  for (int32_t i = 1; i <= N; ++i)
+    X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : START;
+  if (RUNOPT.STATPRES == 1) return;
+  const int32_t top = std::min(RUNOPT.MAXCAT + 2, PatternMatrixRecord::SLOTS);
+  for (int32_t j = 1; j <= DATDES.IVB; ++j) {
+    if (!graded(j)) continue;
+    for (int32_t s = 4; s <= top; ++s) {
+      const int32_t c = PATTERN_MATRIX.at(j, s);
+      if (c >= 1 && c <= N) X[std::size_t(c - 1)] = slot_value(j, s - 1, X) + START;
+    }
+  }
+}
+
+namespace {
+
+// Writes the optimizer vector of item j back into X: every free slot its
+// entry, then a graded item's later thresholds as running sums.
+void write_back(int32_t j, std::span<double> X, const ItemSolver& S) {
+  const int32_t R = regular_slots();
+  for (int32_t s = 1; s <= R; ++s) {
+    const int32_t n = S.SLOTMAP[std::size_t(s - 1)];
+    if (n > 0) X[std::size_t(PATTERN_MATRIX.at(j, s) - 1)] = S.x[std::size_t(n - 1)];
+  }
+  if (!graded(j)) return;
+  const int32_t top = std::min(RUNOPT.MAXCAT + 2, R);
+  for (int32_t s = 4; s <= top; ++s) {
+    const int32_t n = S.SLOTMAP[std::size_t(s - 1)];
+    if (n > 0)
+      X[std::size_t(PATTERN_MATRIX.at(j, s) - 1)] =
+          slot_value(j, s - 1, X) + S.x[std::size_t(n - 1)];
+  }
+}
+
+// The item's expected complete-data objective and its gradient on the
+// optimizer vector. R(k, g) of this item at Rj[(g-1)*MAXCAT + k-1]; the
+// points of GRID with their weights.
+void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
+                    ItemSolver& S, double& f) {
+  write_back(j, X, S);
+  const int32_t R = regular_slots();
+  const int32_t M = RUNOPT.MAXCAT;
+  const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], MAX_CATEGORIES);
+  ItemTerms it;
+  resolve_item(j, X, it);
+  f = 0.0;
+  std::fill(S.raw.begin(), S.raw.end(), 0.0);
+  for (int64_t g = 0; g < grid.points; ++g) {
+    const double* theta = grid.theta.data() + std::size_t(g) * std::size_t(grid.D);
+    const double wg = grid.weight[std::size_t(g)];
+    for (int32_t k = 1; k <= K; ++k) {
+      const double r = Rj[std::size_t(g) * std::size_t(M) + std::size_t(k - 1)] * wg;
+      const double pf = std::max(item_prob(it, theta, k - 1), MFLOOR);
+      f -= std::log(pf) * r;
+      if (r == 0.0) continue;
+      for (int32_t s = 1; s <= R; ++s)
+        if (S.SLOTMAP[std::size_t(s - 1)] > 0)
+          S.raw[std::size_t(s)] -= r * item_slot_grad(it, theta, s, k - 1) / pf;
+    }
+  }
+  // A graded item's threshold entries sum the slots they reach upwards
+  // through free slots: an increment moves every threshold above it.
+  if (graded(j)) {
+    const int32_t top = std::min(M + 2, R);
+    for (int32_t s = top - 1; s >= 3; --s)
+      if (S.SLOTMAP[std::size_t(s - 1)] > 0 && S.SLOTMAP[std::size_t(s)] > 0)
+        S.raw[std::size_t(s)] += S.raw[std::size_t(s + 1)];
+  }
+  for (int32_t s = 1; s <= R; ++s) {
+    const int32_t m = S.SLOTMAP[std::size_t(s - 1)];
+    if (m > 0) S.g[std::size_t(m - 1)] = S.raw[std::size_t(s)];
+  }
+}
+
+}  // namespace
+
+// One item's M-step: L-BFGS-B until the solver stops.
+void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
+                   double factr, ItemSolver& S) {
+  const int32_t R = regular_slots();
+  const int32_t N = PARVAL.NFRCE;
+  int32_t n = 0;
+  for (int32_t s = 1; s <= R; ++s) {
+    const int32_t c = PATTERN_MATRIX.at(j, s);
+    S.SLOTMAP[std::size_t(s - 1)] = 0;
+    if (c < 1 || c > N) continue;
+    ++n;
+    S.SLOTMAP[std::size_t(s - 1)] = n;
+    double v = X[std::size_t(c - 1)];
+    if (graded(j) && s >= 4 && s <= RUNOPT.MAXCAT + 2) v -= slot_value(j, s - 1, X);
+    S.x[std::size_t(n - 1)] = v;
+    S.nbd[std::size_t(n - 1)] = 0;
+  }
+  // Nothing free: the solver would refuse the problem; the item stays.
+  if (n == 0) return;
+  if (const int32_t m = S.SLOTMAP[0]; m > 0) {
+    S.l[std::size_t(m - 1)] = LOW;
+    S.u[std::size_t(m - 1)] = HIGH;
+    S.nbd[std::size_t(m - 1)] = 2;
+  }
+  if (graded(j))
+    for (int32_t s = 4; s <= std::min(RUNOPT.MAXCAT + 2, R); ++s)
+      if (const int32_t m = S.SLOTMAP[std::size_t(s - 1)]; m > 0) {
+        S.l[std::size_t(m - 1)] = LOW;
+        S.nbd[std::size_t(m - 1)] = 1;
+      }
+  double f = 0.0;
+  set_word(S.task, "START");
+  for (;;) {
+    SETULB(n, CORRECTIONS, S.x, S.l, S.u, S.nbd, f, S.g, factr, 1.0e-5, S.wa, S.iwa, S.task, -1,
+           S.csave, S.lsave, S.isave, S.dsave);
+    if (word_starts(S.task, "FG")) {
+      item_objective(j, X, Rj, grid, S, f);
+      continue;
+    }
+    if (word_starts(S.task, "NEW_X")) continue;
+    break;
+  }
+  // The item keeps the values of the solver's final point (after a failed
+  // line search the solver returns to its last iterate).
+  write_back(j, X, S);
+}
+
+void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+         std::span<const double>) {
+  const int32_t NITEM = DATDES.IVB;
+  const int32_t NPAT = DATDES.NNN;
+  const int32_t NQ = std::min(RUNOPT.NQUAD, int32_t(QUADGR.QNODE.size()));
+  const int32_t M = RUNOPT.MAXCAT;
+  const int32_t NPAR = PARVAL.NFRCE;
+  const std::size_t np = std::size_t(std::max(NPAT, 0));
+  const std::size_t nq = std::size_t(std::max(NQ, 0));
+
+  // 1. Set-up.
+  std::vector<double> W(np * nq);  // W(i, q) at [(i-1)*NQ + q-1]
+  std::vector<double> R(std::size_t(std::max(NITEM, 0)) * nq * std::size_t(std::max(M, 1)));
+  std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
+  std::vector<double> G(std::size_t(std::max(NPAR, 0)));
+  ItemSolver S;
+  EmGrid grid;
+  grid.points = NQ;
+  grid.D = 1;
+  grid.theta.assign(QUADGR.QNODE.begin(), QUADGR.QNODE.begin() + std::max(NQ, 0));
+  grid.weight.assign(QUADGR.QWGT.begin(), QUADGR.QWGT.begin() + std::max(NQ, 0));
+  double delta = 1000.0;
+  const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
+  double F = 1.0, Fprev = 0.0;
+  bool F_current = false;  // F is the likelihood at X
+  NITER = 0;
+
+  // 2. Start values.
+  em_start_values(X);
+
+  size_prbone_for_run();
+  Prbone& P = PRBONE;
+  const auto freq = [&](int32_t i) { return double(IY[std::size_t(NITEM) * np + std::size_t(i)]); };
+  const auto resp = [&](int32_t i, int32_t j) {
+    return IY[std::size_t(j - 1) * np + std::size_t(i)];
+  };
+
+  // 3. Cycles.
+  while (delta > tol) {
+    if (NITER >= TECOPT.ITENOR) break;
+    // 4. Category probabilities.
+    tabulate_prbone(X, false);
+    // 5. E-step and expected counts.
+    std::fill(R.begin(), R.end(), 0.0);
+    for (int32_t i = 0; i < NPAT; ++i) {
+      double* w = W.data() + std::size_t(i) * nq;
+      double sum = 0.0;
+      for (int32_t q = 1; q <= NQ; ++q) {
+        double prod = 1.0;
+        for (int32_t j = 1; j <= NITEM; ++j) {
+          const int32_t y = resp(i, j);
+          // A missing response (998 and up) leaves the item out; a code
+          // outside the table's categories is no category and counts alike.
+          if (y > 997 || y < 0 || y >= P.cats) continue;
+          prod *= std::max(P.p1(j, y + 1, q), EFLOOR);
+        }
+        w[q - 1] = prod;
+        sum += prod * QUADGR.QWGT[std::size_t(q - 1)];
+      }
+      if (!(sum > 0.0 && std::isfinite(sum))) {
+        // Every product underflowed (a long pattern unlikely everywhere):
+        // the same posterior from the logarithms, scaled by their largest.
+        double top = -HUGE_VAL;
+        for (int32_t q = 1; q <= NQ; ++q) {
+          double lw = 0.0;
+          for (int32_t j = 1; j <= NITEM; ++j) {
+            const int32_t y = resp(i, j);
+            if (y > 997 || y < 0 || y >= P.cats) continue;
+            lw += std::log(std::max(P.p1(j, y + 1, q), EFLOOR));
+          }
+          w[q - 1] = lw;
+          top = std::max(top, lw);
+        }
+        sum = 0.0;
+        for (int32_t q = 1; q <= NQ; ++q) {
+          w[q - 1] = std::exp(w[q - 1] - top);
+          sum += w[q - 1] * QUADGR.QWGT[std::size_t(q - 1)];
+        }
+      }
+      for (int32_t q = 0; q < NQ; ++q) w[q] /= sum;
+      const double nu = freq(i);
+      for (int32_t j = 1; j <= NITEM; ++j) {
+        const int32_t y = resp(i, j);
+        if (y < 0 || y >= M) continue;
+        double* r = R.data() + std::size_t(j - 1) * nq * std::size_t(M) + std::size_t(y);
+        for (int32_t q = 0; q < NQ; ++q) r[std::size_t(q) * std::size_t(M)] += w[q] * nu;
+      }
+    }
+    // 6. Item M-steps.
+    for (int32_t j = 1; j <= NITEM; ++j)
+      em_item_mstep(j, X,
+                    std::span<const double>(R).subspan(std::size_t(j - 1) * nq * std::size_t(M),
+                                                       nq * std::size_t(M)),
+                    grid, 1.0e12, S);
+    ++NITER;
+    // 7. Convergence check.
+    F_current = false;
+    if (TECOPT.CMETHOD == 2) {
+      GIRTFCN1(NPAR, X, F, IY);
+      F_current = true;
+      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+                {std::string_view("Iteration:"), NITER,
+                 std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
+      delta = std::fabs(F - Fprev);
+      Fprev = F;
+    } else if (TECOPT.CMETHOD == 3) {
+      GIRTGDN1(NPAR, X, G, IY);
+      double ss = 0.0;
+      for (const double v : G) ss += v * v;
+      delta = std::sqrt(ss);
+      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+                {std::string_view("Iteration:"), NITER,
+                 std::string_view(" L2-Norm of MML's Gradient:"), delta});
+    } else {
+      delta = 0.0;
+      for (int32_t i = 0; i < NPAR; ++i) {
+        delta = std::max(delta, std::fabs(X[std::size_t(i)] - Xold[std::size_t(i)]));
+        Xold[std::size_t(i)] = X[std::size_t(i)];
+      }
+      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+                {std::string_view("Iteration:"), NITER,
+                 std::string_view("Maximum Free Parameter Change:"), delta});
+    }
+  }
+
+  // 8. End.
+  if (!F_current) GIRTFCN1(NPAR, X, F, IY);
+  FVAL[0] = F;
+  FVAL[1] = 2.0 * F;
+  if (CTLCOM.print_level >= 2) rt::write(UNIT_LISTING, "(' EM1 DLOG LIKELI = ',F15.5)", {FVAL[1]});
+  rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using EM")});
+}
+
+}  // namespace pellam

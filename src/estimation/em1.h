@@ -1,0 +1,86 @@
+// em1.h: EM1, the Bock-Aitkin EM estimation of a one-dimensional model
+// without covariates and without a Ramsay-curve density, with one L-BFGS-B
+// problem per item as M-step.
+//
+// EM1(X, FVAL, NITER, IY, COV), COV not read. All patterns count as one
+// group; only the item rows 1..IVB (the first group's rows) are updated.
+//   start   STATPRES = 1: FRCE; else 0.5 everywhere, and the free thresholds
+//           of a graded item 0.5 above the slot before (0.5, 1.0, 1.5, ...);
+//   cycle   while the convergence value exceeds the tolerance (0.001, or
+//           CONVCR when it is positive) and NITER < ITENOR:
+//           P1 of PRBONE at X; E-step W(i,q) = prod_j P1(j, y_ij+1, q)
+//           (each factor at least 1.0E-8, missing responses 998 and up
+//           leave out the item), normalised so that sum_q W(i,q) QWGT(q) = 1;
+//           expected counts R(j,k,q) = sum over patterns answering k-1 of
+//           W(i,q) times the frequency; then, item by item, L-BFGS-B (5
+//           corrections, factr 1.0E12, pgtol 1.0E-5, no printing) on the
+//           item's free slots minimising -sum_{q,k} ln(max(p, 1.0E-5))
+//           R(j,k,q) QWGT(q); a free lower asymptote lies in [0.01, 0.99];
+//           a graded item's later thresholds are optimised as increments
+//           over the slot before, each at least 0.01. An item without free
+//           slots is left as it is.
+//   check   after each cycle, on the window, "(A,I4,A,F10.3)":
+//           CMETHOD 2  "Iteration:", NITER, " -2*Marginal Loglikelihood:",
+//                      2F (F by GIRTFCN1); the value |F - Fprev|;
+//           CMETHOD 3  "Iteration:", NITER, " L2-Norm of MML's Gradient:",
+//                      the Euclidean norm of GIRTGDN1;
+//           otherwise  "Iteration:", NITER, "Maximum Free Parameter Change:",
+//                      the largest change since the last check (the first
+//                      check compares with X as passed in);
+//   end     FVAL(1) = F by GIRTFCN1 at the returned X (the last check's
+//           value under CMETHOD 2), FVAL(2) = 2F; with diagnosis level 2 and
+//           up the listing line "(' EM1 DLOG LIKELI = ',F15.5)"; the window
+//           line "End of Estimation using EM".
+// NITER returns the number of cycles run. X needs room for NFRCE values.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/model_records.h"
+
+namespace pellam {
+
+// Shared by the EM variants.
+// The points of an M-step's integral: theta of point g (0-based) at
+// theta[g*D .. g*D+D-1], its weight weight[g].
+struct EmGrid {
+  int64_t points = 0;
+  int32_t D = 1;
+  std::vector<double> theta;
+  std::vector<double> weight;
+};
+
+// L-BFGS-B storage for one item problem, with room for every slot of a row.
+struct ItemSolver {
+  int32_t room = PatternMatrixRecord::SLOTS;
+  std::vector<double> x, l, u, g, wa;
+  std::vector<int32_t> nbd, iwa;
+  std::vector<int32_t> SLOTMAP;  // SLOTMAP[s-1]: optimizer position of slot s, 0 if fixed
+  std::vector<double> raw;       // slot-wise gradient, raw[s], before the threshold chain
+  std::string task, csave;
+  bool lsave[4] = {};
+  int32_t isave[44] = {};
+  double dsave[29] = {};
+  ItemSolver();
+};
+
+// Start values of the item rows 1..IVB: FRCE when STATPRES = 1, else 0.5
+// with a graded item's free thresholds 0.5 above the slot before.
+void em_start_values(std::span<double> X);
+
+// The M-step of item row j: L-BFGS-B (5 corrections, FACTR, pgtol 1.0E-5,
+// no printing) on the item's free slots, minimising -sum over points g and
+// categories k of ln(max(p, 1.0E-5)) R(k, g) weight(g), R(k, g) at
+// Rj[g*MAXCAT + k-1]; bounds and graded increments as above. X holds the
+// values of the solver's final point on return; an item without free slots
+// is left alone.
+void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
+                   double factr, ItemSolver& S);
+
+void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+         std::span<const double> COV);
+
+}  // namespace pellam

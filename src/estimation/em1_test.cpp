@@ -1,0 +1,460 @@
+// Tests of the one-dimensional EM estimation and of its place in the MML
+// driver: EM reaches the optimum of the direct method, the start values and
+// the stop tests, missing responses, fixed items, the EM check.
+#include "estimation/em1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "estimation/em.h"
+#include "estimation/em_m.h"
+#include "estimation/gmmlirt.h"
+#include "estimation/later_steps.h"
+#include "estimation/lbfgsb.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/likelihood_test_support.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam::test {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class Em1Test : public LikelihoodTest {
+ protected:
+  std::vector<double> x, fval = {-5.0, -5.0};
+  int32_t NITER = -1;
+
+  void SetUp() override {
+    LikelihoodTest::SetUp();
+    rows.clear();
+    rt::open_memory(UNIT_LISTING);
+    grid(21, 4.0);
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    LikelihoodTest::TearDown();
+  }
+
+  // Five 2PL items (slots b_1 and a_1 free); every one of the 32 patterns,
+  // its frequency the rounded expectation of 1000 persons under a 2PL model
+  // with normal trait.
+  void two_pl() {
+    layout(2, 1, 5);
+    const double b[] = {-1.0, -0.3, 0.2, 0.8, 1.5}, a[] = {0.8, 1.2, 1.0, 1.6, 0.7};
+    for (int32_t j = 1; j <= 5; ++j) {
+      item(j, 12, 2);
+      put(j, 3, 0.0);
+      put(j, 5, 1.0);
+    }
+    for (int32_t p = 0; p < 32; ++p) {
+      std::vector<int32_t> row;
+      double L = 0.0;
+      for (int32_t q = 0; q < 41; ++q) {
+        const double t = -5.0 + 0.25 * q, w = std::exp(-t * t / 2) * 0.25 / 2.5066282749176025;
+        double l = 1.0;
+        for (int32_t j = 0; j < 5; ++j) {
+          const double P = 1.0 / (1.0 + std::exp(-a[j] * t - b[j]));
+          l *= (p >> j) & 1 ? P : 1.0 - P;
+        }
+        L += w * l;
+      }
+      for (int32_t j = 0; j < 5; ++j) row.push_back((p >> j) & 1);
+      row.push_back(int32_t(std::lround(1000.0 * L)) + 1);
+      rows.push_back(row);
+    }
+  }
+  // Three graded items of four categories (thresholds in slots 3..5, slope
+  // in slot 7); 64 patterns with frequencies of a graded model.
+  void graded_items() {
+    layout(4, 1, 3);
+    for (int32_t j = 1; j <= 3; ++j) {
+      item(j, 4, 4);
+      put(j, 3, 0.0);
+      put(j, 4, 0.0);
+      put(j, 5, 0.0);
+      put(j, 7, 1.0);
+    }
+    const double a[] = {1.0, 1.5, 0.8};
+    const double thr[3][3] = {{-1.0, 0.0, 1.2}, {-0.5, 0.4, 1.0}, {-1.5, -0.2, 0.6}};
+    for (int32_t p = 0; p < 64; ++p) {
+      const int32_t y[3] = {p % 4, (p / 4) % 4, p / 16};
+      double L = 0.0;
+      for (int32_t q = 0; q < 41; ++q) {
+        const double t = -5.0 + 0.25 * q, w = std::exp(-t * t / 2) * 0.25 / 2.5066282749176025;
+        double l = 1.0;
+        for (int32_t j = 0; j < 3; ++j) {
+          const auto star = [&](int32_t k) {
+            return k == 0 ? 1.0 : k == 4 ? 0.0 : 1.0 / (1.0 + std::exp(-a[j] * t + thr[j][k - 1]));
+          };
+          l *= star(y[j]) - star(y[j] + 1);
+        }
+        L += w * l;
+      }
+      rows.push_back({y[0], y[1], y[2], int32_t(std::lround(800.0 * L)) + 1});
+    }
+  }
+  void run_em1() {
+    finish();
+    x.assign(X.size(), 0.0);
+    testing::internal::CaptureStdout();
+    EM1(x, fval, NITER, IY, {});
+    window = lines_of(testing::internal::GetCapturedStdout());
+  }
+  std::vector<std::string> window;
+};
+
+// -2 log L of the direct L-BFGS-B estimation on the same data.
+double direct_minimum(std::vector<double> x, const std::vector<int32_t>& IY) {
+  std::vector<double> fv(2);
+  int32_t n = 0;
+  TECOPT.ITENOR = 1000;
+  testing::internal::CaptureStdout();
+  LBFGSB(x, fv, n, IY, {});
+  testing::internal::GetCapturedStdout();
+  return fv[1];
+}
+
+TEST_F(Em1Test, ReachesTheDirectOptimum) {
+  for (const bool grm : {false, true}) {
+    SetUp();
+    grm ? graded_items() : two_pl();
+    TECOPT.CONVCR = 1.0e-6f;
+    TECOPT.ITENOR = 2000;
+    run_em1();
+    ASSERT_GT(NITER, 3) << grm;
+    EXPECT_LT(NITER, 2000) << grm;
+    EXPECT_EQ(fval[1], 2.0 * fval[0]);
+    const double direct = direct_minimum(x, IY);
+    EXPECT_NEAR(fval[1], direct, 0.01) << grm;
+    // FVAL is the likelihood of the returned estimates.
+    double F = 0.0;
+    GIRTFCN1(PARVAL.NFRCE, x, F, IY);
+    EXPECT_EQ(F, fval[0]);
+    if (grm)  // thresholds stay ordered
+      for (int32_t j = 0; j < 3; ++j) {
+        EXPECT_GT(x[std::size_t(4 * j + 1)], x[std::size_t(4 * j)]);
+        EXPECT_GT(x[std::size_t(4 * j + 2)], x[std::size_t(4 * j + 1)]);
+      }
+    EXPECT_EQ(window.back(), " End of Estimation using EM");
+    TearDown();
+  }
+}
+
+TEST_F(Em1Test, NoCycleAtIterationLimitZero) {
+  graded_items();
+  TECOPT.ITENOR = 0;
+  CTLCOM.print_level = 2;
+  run_em1();
+  EXPECT_EQ(NITER, 0);
+  ASSERT_EQ(window.size(), 1u);
+  EXPECT_EQ(window[0], " End of Estimation using EM");
+  // Start values 0.5, graded thresholds 0.5 apart.
+  const std::vector<double> start = {0.5, 1.0, 1.5, 0.5, 0.5, 1.0, 1.5, 0.5, 0.5, 1.0, 1.5, 0.5};
+  EXPECT_EQ(x, start);
+  double F = 0.0;
+  GIRTFCN1(PARVAL.NFRCE, x, F, IY);
+  EXPECT_EQ(fval[0], F);
+  EXPECT_EQ(fval[1], 2.0 * F);
+  char want[64];
+  std::snprintf(want, sizeof want, " EM1 DLOG LIKELI = %15.5f\n", 2.0 * F);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(want), std::string::npos);
+}
+
+TEST_F(Em1Test, ConvergenceMethods) {
+  struct Case {
+    int32_t cmethod;
+    float convcr;
+    const char* label;
+  };
+  const Case cases[] = {
+      {2, 0.0f, " -2*Marginal Loglikelihood:"},  // CONVCR 0: tolerance 0.001
+      {3, 0.05f, " L2-Norm of MML's Gradient:"},    {1, 0.01f, "Maximum Free Parameter Change:"},
+      {0, 0.01f, "Maximum Free Parameter Change:"}, {4, 0.01f, "Maximum Free Parameter Change:"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_pl();
+    TECOPT.CMETHOD = c.cmethod;
+    TECOPT.CONVCR = c.convcr;
+    TECOPT.ITENOR = 3000;
+    run_em1();
+    ASSERT_LT(NITER, 3000) << c.cmethod;
+    ASSERT_EQ(window.size(), std::size_t(NITER) + 1) << c.cmethod;
+    const double tol = c.convcr > 0 ? double(c.convcr) : double(0.001f);
+    double last = 0.0, before = 0.0;
+    for (int32_t n = 1; n <= NITER; ++n) {
+      const std::string& l = window[std::size_t(n - 1)];
+      char head[32];
+      std::snprintf(head, sizeof head, "Iteration:%4d", n);
+      ASSERT_EQ(l.substr(0, 14), head);
+      ASSERT_EQ(l.substr(14, std::strlen(c.label)), c.label);
+      ASSERT_EQ(l.size(), 14 + std::strlen(c.label) + 10);
+      before = last;
+      last = std::stod(l.substr(14 + std::strlen(c.label)));
+    }
+    if (c.cmethod == 2) {
+      // Stops on the change of F (half the change of the printed -2 log L).
+      EXPECT_LE(std::fabs(last - before) / 2.0, tol + 1e-3);
+      EXPECT_EQ(last, std::round(fval[1] * 1000.0) / 1000.0);
+    } else {
+      EXPECT_LE(last, tol + 5e-4) << c.cmethod;
+    }
+    TearDown();
+  }
+}
+
+TEST_F(Em1Test, FirstChangeIsMeasuredFromTheVectorPassedIn) {
+  two_pl();
+  TECOPT.CMETHOD = 1;
+  TECOPT.ITENOR = 1;
+  finish();
+  x.assign(X.size(), 40.0);
+  testing::internal::CaptureStdout();
+  EM1(x, fval, NITER, IY, {});
+  const auto w = lines_of(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(w.size(), 2u);
+  // Every estimate is far below 40: the change printed is about 40 minus
+  // the smallest estimate.
+  double smallest = 1e9;
+  for (const double v : x) smallest = std::min(smallest, v);
+  EXPECT_NEAR(std::stod(w[0].substr(44)), 40.0 - smallest, 1e-3);
+}
+
+TEST_F(Em1Test, MissingPatternAndFixedItemChangeNothing) {
+  // A pattern without any response has the same posterior everywhere and
+  // adds to no count: the estimates are those without it. Item 5 fixed
+  // entirely is left as it is and adds no output.
+  two_pl();
+  fix(5, 3, 0);
+  fix(5, 5, -1);
+  X.resize(8);
+  TECOPT.CONVCR = 1.0e-5f;
+  run_em1();
+  const std::vector<double> without = x;
+  const int32_t cycles = NITER;
+  const std::size_t lines = window.size();
+  SetUp();
+  two_pl();
+  fix(5, 3, 0);
+  fix(5, 5, -1);
+  X.resize(8);
+  TECOPT.CONVCR = 1.0e-5f;
+  rows.push_back({999, 999, 999, 999, 999, 17});
+  run_em1();
+  EXPECT_EQ(NITER, cycles);
+  EXPECT_EQ(window.size(), lines);
+  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], without[i], 1e-12);
+}
+
+TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {
+  // Items 1-3 on the first dimension, 4-5 on the second.
+  grid(11, 4.0);
+  two_pl();
+  FACINF.FACTORS = 2;
+  for (int32_t j = 4; j <= 5; ++j) {
+    PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
+    PATTERN_MATRIX.at(j, 5) = 0;
+  }
+  TECOPT.CONVCR = 1.0e-6f;
+  TECOPT.ITENOR = 2000;
+  finish();
+  x.assign(X.size(), 0.0);
+  testing::internal::CaptureStdout();
+  EM_M(x, fval, NITER, IY, {});
+  window = lines_of(testing::internal::GetCapturedStdout());
+  ASSERT_GT(NITER, 3);
+  EXPECT_LT(NITER, 2000);
+  EXPECT_EQ(window.back(), " End of Estimation using EM");
+  EXPECT_NEAR(fval[1], direct_minimum(x, IY), 0.01);
+}
+
+TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
+  struct Case {
+    const char* line;
+    void (*set)();
+  };
+  const Case cases[] = {
+      {" EM_M estimation: a Ramsay curve needs a single latent dimension!",
+       [] { FACINF.FACTORS = 2, MLRCOM.BSP = 3; }},
+      {" EM_M estimation: latent correlations must be all free when any is estimated!",
+       [] {
+         FACINF.FACTORS = 3, FACINF.VARFORM = 1;
+         PATTERN_MATRIX.RPATMX[1] = 11;  // (2,1) free, (3,1) and (3,2) fixed
+       }},
+      {" EM_M estimation (correlated dimensions or Ramsay curve) is not available in this "
+       "version!",
+       [] { FACINF.FACTORS = 1, MLRCOM.BSP = 3; }},
+      {" EMQ estimation (adaptive quadrature) is not available in this version!",
+       [] { NCOVT = 1, TECOPT.ADAPTIVE = 1; }},
+      {" EM estimation (covariates) is not available in this version!", [] { NCOVT = 1; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_pl();
+    finish();
+    c.set();
+    x.assign(X.size(), 7.0);
+    fval = {-5.0, -5.0};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(run_em(x, fval, NITER, IY, {})) << c.line;
+    const auto w = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(w.size(), 1u) << c.line;
+    EXPECT_EQ(w[0], c.line);
+    EXPECT_EQ(fval[0], -5.0);
+    EXPECT_EQ(x, std::vector<double>(x.size(), 7.0));
+    TearDown();
+  }
+}
+
+TEST_F(Em1Test, PatternUnlikelyEverywhereKeepsItsPosterior) {
+  // 110 fixed items whose wrong answer has probability 0.001 at every node,
+  // and one free item. A pattern wrong on all 110 has a likelihood below
+  // the smallest double at every node; its posterior is that of the free
+  // item alone, as when the 110 answers are missing.
+  std::vector<double> with_fixed;
+  for (const int32_t fixed_answer : {0, 999}) {
+    SetUp();
+    layout(2, 1, 111);
+    PARVAL.FXCE[0] = -20.0;  // b_1: a right answer has probability 1
+    for (int32_t j = 1; j <= 111; ++j) item(j, 12, 2);
+    for (int32_t j = 1; j <= 110; ++j) fix(j, 3, -2), fix(j, 5, 0);
+    put(111, 3, 0.0);
+    put(111, 5, 1.0);
+    const int32_t counts[3][2] = {{1, 30}, {1, 50}, {0, 20}};  // {item 111, frequency}
+    for (const auto& c : counts) {
+      std::vector<int32_t> row(110, 1);
+      row.push_back(c[0]);
+      row.push_back(c[1]);
+      rows.push_back(row);
+    }
+    std::vector<int32_t> row(110, fixed_answer);
+    row.push_back(0);
+    row.push_back(15);
+    rows.push_back(row);
+    TECOPT.CONVCR = 1.0e-7f;
+    run_em1();
+    ASSERT_GT(NITER, 1);
+    for (const double v : x) ASSERT_TRUE(std::isfinite(v));
+    if (fixed_answer == 0) {
+      with_fixed = x;
+    } else {
+      EXPECT_NEAR(x[0], with_fixed[0], 1e-9);
+      EXPECT_NEAR(x[1], with_fixed[1], 1e-9);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(Em1Test, CorrelationsFromTheFactorEntries) {
+  // Three dimensions, factor entries a, b, c at positions 1, 2, 3 and the
+  // correlation codes 5, 6, 7.
+  FACINF.FACTORS = 3;
+  FACINF.VARFORM = 1;
+  PATTERN_MATRIX.RPATMX[1] = 5;  // (2,1)
+  PATTERN_MATRIX.RPATMX[3] = 6;  // (3,1)
+  PATTERN_MATRIX.RPATMX[4] = 7;  // (3,2)
+  std::vector<int32_t> FMAP(9, 0);
+  FMAP[1] = 1;  // (2,1)
+  FMAP[2] = 2;  // (3,1)
+  FMAP[5] = 3;  // (3,2)
+  const double a = 0.3, b = -0.6, c = 1.1;
+  std::vector<double> out(7, 9.0);
+  EMCORRXTOXD(std::vector<double>{a, b, c}, out, FMAP);
+  EXPECT_NEAR(out[4], a / std::sqrt(1 + a * a), 1e-15);
+  EXPECT_NEAR(out[5], b / std::sqrt(1 + b * b + c * c), 1e-15);
+  EXPECT_NEAR(out[6], (c + a * b) / std::sqrt((1 + a * a) * (1 + b * b + c * c)), 1e-15);
+  EXPECT_EQ(out[0], 9.0);
+  FACINF.VARFORM = 0;  // independent dimensions: nothing to set
+  std::vector<double> Y(7, 9.0);
+  EMCORRXTOXD(std::vector<double>{a, b, c}, Y, FMAP);
+  EXPECT_EQ(Y, std::vector<double>(7, 9.0));
+}
+
+class EmDriverTest : public Em1Test {
+ protected:
+  std::vector<double> work = std::vector<double>(1000, 0.0);
+  std::vector<int32_t> indx = {1, 2, 3, 4, 5};
+  std::string labels = std::string(160, ' ');
+  void SetUp() override {
+    Em1Test::SetUp();
+    reset_later_step_calls();
+    TECOPT.NEWTON = 2;
+  }
+  void TearDown() override {
+    reset_later_step_calls();
+    Em1Test::TearDown();
+  }
+  void run_driver() {
+    finish();
+    x.assign(X.size(), 0.0);
+    testing::internal::CaptureStdout();
+    GMMLIRT(labels, indx, IY, x, work, {}, fval, {});
+    window = lines_of(testing::internal::GetCapturedStdout());
+  }
+};
+
+TEST_F(EmDriverTest, RunsEm1AndTheClosingSteps) {
+  two_pl();
+  CTLCOM.print_level = 2;
+  run_driver();
+  ASSERT_GE(window.size(), 4u);
+  EXPECT_EQ(window[0], " General MML Model Check Passed!");
+  EXPECT_EQ(window[1], " General EM Method Check Passed!");
+  EXPECT_EQ(window.back(), " End of Estimation using EM");
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY_NITER, int32_t(window.size()) - 3);
+  char want[64];
+  std::snprintf(want, sizeof want, " em log likelihood=%14.4f\n", fval[1]);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(want), std::string::npos);
+}
+
+TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
+  struct Case {
+    const char* line;
+    const char* last;
+    void (*set)();
+  };
+  const Case cases[] = {
+      {" EM method does not support constraints now!", " General EM Method Check Failed! Exit!",
+       [] { PATTERN_MATRIX.at(2, 5) = PATTERN_MATRIX.at(1, 5); }},
+      {" EMQ estimation (adaptive quadrature) is not available in this version!", nullptr,
+       [] { FACINF.FACTORS = 2, TECOPT.ADAPTIVE = 1; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_pl();
+    c.set();
+    fval = {-5.0, -5.0};
+    run_driver();
+    // The constraint refusal comes from the EM check, the others after it
+    // has passed.
+    const std::size_t at = c.last ? 1 : 2;
+    ASSERT_GE(window.size(), at + (c.last ? 2 : 1)) << c.line;
+    EXPECT_EQ(window[at - 1],
+              c.last ? " General MML Model Check Passed!" : " General EM Method Check Passed!");
+    EXPECT_EQ(window[at], c.line);
+    if (c.last) {
+      EXPECT_EQ(window[at + 1], c.last);
+    }
+    EXPECT_EQ(fval[0], -5.0);
+    EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 0);
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace pellam::test

@@ -1,0 +1,216 @@
+// em_m.cpp: EM over the product grid of several dimensions (see em_m.h).
+#include "estimation/em_m.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "estimation/em1.h"
+#include "estimation/makefarray.h"
+#include "estimation/xtoxd.h"
+#include "input/option_blocks.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/prob_arrays.h"
+#include "model/model_records.h"
+#include "model/qmultiiter.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double EFLOOR = double(1.0e-8f);
+
+[[noreturn]] void allocation_failure(const char* what, int64_t NG) {
+  rt::write_list(rt::CONSOLE, {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
+  rt::stop(1, what);
+}
+
+}  // namespace
+
+void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+          std::span<const double>) {
+  const int32_t NITEM = DATDES.IVB;
+  const int32_t NPAT = DATDES.NNN;
+  const int32_t M = RUNOPT.MAXCAT;
+  const int32_t D = FACINF.FACTORS;
+  const int32_t NPAR = PARVAL.NFRCE;
+  const std::size_t np = std::size_t(std::max(NPAT, 0));
+  const int64_t NG = grid_points(RUNOPT.NQUAD, D);
+  NITER = 0;
+
+  // 1. Set-up.
+  ProbArray farray, garray;
+  const int64_t NR = int64_t(NITEM) * std::max(GRPCOM.NGRP, 1);
+  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, M, NG))
+    allocation_failure("error: couldn't allocate memory for farray:", NG);
+  if (TECOPT.CMETHOD == 3 && !size_prob_array(garray, 1, NR, regular_slots(), M, NG))
+    allocation_failure("error: couldn't allocate memory for garray:", NG);
+  const std::size_t ng = std::size_t(NG);
+  std::vector<double> W(np * ng);  // W(i, g) at [(i-1)*NG + g-1]
+  std::vector<double> R(std::size_t(std::max(NITEM, 0)) * ng * std::size_t(std::max(M, 1)));
+  std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
+  std::vector<double> G(std::size_t(std::max(NPAR, 0)));
+  ItemSolver S;
+  double delta = 1000.0;
+  const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
+  double F = 1.0, Fprev = 0.0;
+  bool F_current = false;
+
+  // 2. Start values, read as the optimizer vector.
+  {
+    std::vector<double> start(std::size_t(std::max(NPAR, 0)));
+    for (int32_t i = 1; i <= NPAR; ++i)
+      start[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
+    XTOXD(start, X);
+  }
+
+  // The grid: traits and weights of every point.
+  EmGrid grid;
+  grid.points = NG;
+  grid.D = D;
+  grid.theta.resize(ng * std::size_t(D));
+  grid.weight.resize(ng);
+  std::vector<int32_t> idx(static_cast<std::size_t>(D));
+  for (int64_t g = 1; g <= NG; ++g) {
+    QMULTIITER(int32_t(g), idx);
+    double w = 1.0;
+    for (int32_t d = 0; d < D; ++d) {
+      const std::size_t node = std::size_t(idx[std::size_t(d)] - 1);
+      grid.theta[std::size_t(g - 1) * std::size_t(D) + std::size_t(d)] = QUADGR.QNODE[node];
+      w *= QUADGR.QWGT[node];
+    }
+    grid.weight[std::size_t(g - 1)] = w;
+  }
+
+  const auto freq = [&](int32_t i) { return double(IY[std::size_t(NITEM) * np + std::size_t(i)]); };
+  const auto resp = [&](int32_t i, int32_t j) {
+    return IY[std::size_t(j - 1) * np + std::size_t(i)];
+  };
+  const auto likelihood = [&] {
+    MAKEFARRAY(NPAR, X, IY, farray);
+    GIRTFCN_M(NPAR, X, F, IY, farray);
+  };
+
+  // 3. Cycles.
+  while (delta > tol) {
+    if (NITER >= TECOPT.ITENOR) break;
+    MAKEFARRAY(NPAR, X, IY, farray);
+    std::fill(R.begin(), R.end(), 0.0);
+    for (int32_t i = 0; i < NPAT; ++i) {
+      double* w = W.data() + std::size_t(i) * ng;
+      double sum = 0.0;
+      for (int64_t g = 1; g <= NG; ++g) {
+        double prod = 1.0;
+        for (int32_t j = 1; j <= NITEM; ++j) {
+          const int32_t y = resp(i, j);
+          if (y > 997 || y < 0 || y >= M) continue;
+          prod *= std::max(farray.f(j, y + 1, g), EFLOOR);
+        }
+        w[g - 1] = prod;
+        sum += prod * grid.weight[std::size_t(g - 1)];
+      }
+      if (!(sum > 0.0 && std::isfinite(sum))) {
+        // Every product underflowed: the same posterior from the logarithms,
+        // scaled by their largest.
+        double top = -HUGE_VAL;
+        for (int64_t g = 1; g <= NG; ++g) {
+          double lw = 0.0;
+          for (int32_t j = 1; j <= NITEM; ++j) {
+            const int32_t y = resp(i, j);
+            if (y > 997 || y < 0 || y >= M) continue;
+            lw += std::log(std::max(farray.f(j, y + 1, g), EFLOOR));
+          }
+          w[g - 1] = lw;
+          top = std::max(top, lw);
+        }
+        sum = 0.0;
+        for (int64_t g = 1; g <= NG; ++g) {
+          w[g - 1] = std::exp(w[g - 1] - top);
+          sum += w[g - 1] * grid.weight[std::size_t(g - 1)];
+        }
+      }
+      for (std::size_t g = 0; g < ng; ++g) w[g] /= sum;
+      const double nu = freq(i);
+      for (int32_t j = 1; j <= NITEM; ++j) {
+        const int32_t y = resp(i, j);
+        if (y < 0 || y >= M) continue;
+        double* r = R.data() + std::size_t(j - 1) * ng * std::size_t(M) + std::size_t(y);
+        for (std::size_t g = 0; g < ng; ++g) r[g * std::size_t(M)] += w[g] * nu;
+      }
+    }
+    for (int32_t j = 1; j <= NITEM; ++j)
+      em_item_mstep(j, X,
+                    std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
+                                                       ng * std::size_t(M)),
+                    grid, 1.0e7, S);
+    ++NITER;
+    F_current = false;
+    if (TECOPT.CMETHOD == 2) {
+      likelihood();
+      F_current = true;
+      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+                {std::string_view("Iteration:"), NITER,
+                 std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
+      delta = std::fabs(F - Fprev);
+      Fprev = F;
+    } else if (TECOPT.CMETHOD == 3) {
+      MAKEFARRAY(NPAR, X, IY, farray);
+      MAKEGARRAY(NPAR, X, IY, garray);
+      std::fill(G.begin(), G.end(), 0.0);
+      GIRTGDN_M(NPAR, X, G, IY, farray, garray);
+      double ss = 0.0;
+      for (const double v : G) ss += v * v;
+      delta = std::sqrt(ss);
+      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+                {std::string_view("Iteration:"), NITER,
+                 std::string_view(" L2-Norm of MML's Gradient:"), delta});
+    } else {
+      delta = 0.0;
+      for (int32_t i = 0; i < NPAR; ++i) {
+        delta = std::max(delta, std::fabs(X[std::size_t(i)] - Xold[std::size_t(i)]));
+        Xold[std::size_t(i)] = X[std::size_t(i)];
+      }
+      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+                {std::string_view("Iteration:"), NITER,
+                 std::string_view("Maximum Free Parameter Change:"), delta});
+    }
+  }
+
+  if (!F_current) likelihood();
+  FVAL[0] = F;
+  FVAL[1] = 2.0 * F;
+  rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using EM")});
+}
+
+void EMCORRXTOXD(std::span<const double> x, std::span<double> X, std::span<const int32_t> FMAP) {
+  if (FACINF.VARFORM == 0) return;
+  const int32_t D = FACINF.FACTORS;
+  std::vector<double> d(static_cast<std::size_t>(std::max(D, 0)), 1.0);
+  const auto l = [&](int32_t a, int32_t j) {
+    return x[std::size_t(FMAP[std::size_t(j - 1) * std::size_t(D) + std::size_t(a - 1)] - 1)];
+  };
+  const auto code = [&](int32_t a, int32_t j) {
+    return PATTERN_MATRIX.RPATMX[std::size_t(a * (a - 1) / 2 + j - 1)];
+  };
+  for (int32_t s = 1; s <= D; ++s) {
+    for (int32_t j = 1; j < s; ++j) {
+      const int32_t K = code(s, j);
+      if (K < 1) continue;
+      const double t = l(s, j);
+      d[std::size_t(s - 1)] += t * t;
+      double v = t;
+      for (int32_t w = 1; w < j; ++w) v += l(s, w) * l(j, w);
+      X[std::size_t(K - 1)] = v;
+    }
+    for (int32_t j = 1; j < s; ++j) {
+      const int32_t K = code(s, j);
+      if (K >= 1) X[std::size_t(K - 1)] /= std::sqrt(d[std::size_t(s - 1)] * d[std::size_t(j - 1)]);
+    }
+  }
+}
+
+}  // namespace pellam

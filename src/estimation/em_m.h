@@ -1,0 +1,41 @@
+// em_m.h: EM_M, the EM estimation of a model of several independent latent
+// dimensions without covariates: the cycle of EM1 (em1.h) over the product
+// grid of NQUAD^FACTORS points, its item probabilities taken from farray.
+//
+// EM_M(X, FVAL, NITER, IY, COV), COV not read. All patterns count as one
+// group; the item rows 1..IVB are updated.
+//   set-up  farray sized for the run; when that fails the window line
+//           "error: couldn't allocate memory for farray:" with NQUAD^FACTORS
+//           and the run stops (status 1);
+//   start   FRCE when STATPRES = 1, else 0.5 everywhere, read as the
+//           optimizer vector and mapped by XTOXD (graded thresholds 0.5
+//           apart);
+//   cycle   grid weights WT(g) = the product of the QWGT of point g's nodes;
+//           MAKEFARRAY at X; E-step and expected counts as EM1 with
+//           farray(j, y+1, g) and WT; item M-steps over the points with
+//           weights WT, factr 1.0E7; the stop tests and window lines of EM1,
+//           F by GIRTFCN_M and the gradient by GIRTGDN_M at X;
+//   end     FVAL(1) = F at the returned X, FVAL(2) = 2F; "End of Estimation
+//           using EM".
+// Only models with VARFORM = 0 and BSP = 0 are estimated here; the EM driver
+// refuses the others before calling it (em.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
+          std::span<const double> COV);
+
+// EMCORRXTOXD(x, X, FMAP): the free latent correlations in X from the
+// strictly lower entries l(a, j) of a unit-diagonal triangular factor L,
+// l(a, j) = x(FMAP(a, j)) (FMAP D x D by columns, (a, j) at (j-1)*D + a-1,
+// positions 1-based): r(a, j) = (L L')(a, j) / sqrt(d(a) d(j)), d(a) = 1 +
+// sum over w < a of l(a, w)^2, written to X at the code RPATMX(a(a-1)/2 + j)
+// of every free entry. Does nothing when VARFORM is 0. Every off-diagonal
+// code must be free (the EM driver refuses other models).
+void EMCORRXTOXD(std::span<const double> x, std::span<double> X, std::span<const int32_t> FMAP);
+
+}  // namespace pellam

@@ -1,0 +1,14 @@
+# EM (one dimension: Bock-Aitkin cycles with per-item M-steps) reaches the
+# maximum of the marginal likelihood that the direct method reaches on the
+# same data: the -2 log L of the last cycle equals, within 0.01, that of an
+# independent maximisation of the same likelihood (tests/gen/mml_ref.R).
+run_pellam IN=model.txt LEN=4000000
+expect_status 0
+expect_line " General MML Model Check Passed!"
+expect_line " General EM Method Check Passed!"
+expect_line " End of Estimation using EM"
+want=$(awk '$1 == "mml_2pl" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
+got=$(grep '^Iteration:' .stdout | tail -n 1 | sed 's/.*Loglikelihood://')
+[[ -n $want && -n $got ]] || fail "no -2 log L (reference '$want', run '$got')"
+awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
+  fail "-2 log L $got, independent maximum $want"
