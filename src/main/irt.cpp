@@ -354,8 +354,11 @@ bool Run::replication(bool& skip_end) {
   const int64_t R1 = SR1.first;
   const Layout cat = category_layout(R1, int64_t(DATDES.IVB) + TECOPT.NCONT + 2);
   if (!check(cat)) return false;
+  const int32_t coding_errors = RUNOPT.ERRCODE;
   GETCAT(DATA.ints(), ITEMV.ints(), CONTV.ints(), at(cat, 1).ints(), at(cat, 3).ints(),
          at(cat, 4).ints(), labels, SR0.ints());
+  // An item whose categories no layout can hold is listed and counted.
+  if (RUNOPT.ERRCODE > coding_errors) return false;
   CTLCOM.NUSE = DATDES.IVB;
   RUNOPT.NCIA1 = RUNOPT.MAXCAT;
 
