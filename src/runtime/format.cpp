@@ -344,13 +344,13 @@ struct Hash {
 
 }  // namespace
 
-const Parsed& parse_format(std::string_view fmt) {
+const Parsed& parse_format(std::string_view fmt, bool report) {
   static std::unordered_map<std::string, std::unique_ptr<Parsed>, Hash, std::equal_to<>> cache;
   auto it = cache.find(fmt);
   if (it != cache.end()) return *it->second;
   auto p = std::make_unique<Parsed>();
   Parser(fmt, *p).run();
-  if (!p->error.empty()) report_format_error(fmt, p->error);
+  if (report && !p->error.empty()) report_format_error(fmt, p->error);
   const Parsed& ref = *p;
   // A run uses a few hundred texts, but a long-lived process fed ever new
   // texts would keep them all: past 4096 the cache starts afresh. Texts are

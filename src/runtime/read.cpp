@@ -415,6 +415,47 @@ int run_read(std::string_view fmt, std::span<const Target> into, Next&& next) {
   }
 }
 
+}  // namespace
+
+std::string check_read_format(std::string_view fmt, int n) {
+  const detail::Parsed& P = detail::parse_format(fmt, false);
+  if (!P.error.empty()) return P.error;
+  detail::Walker W(P);
+  for (int left = n; left > 0;) {
+    const Node& nd = W.next();
+    if (W.runaway()) return "no data edit descriptor among the repeated edits";
+    switch (nd.op) {
+      case Op::Data:
+        switch (nd.kind) {
+          case Kind::I:
+          case Kind::F:
+          case Kind::E:
+          case Kind::EN:
+          case Kind::ES:
+          case Kind::D:
+          case Kind::G:
+            break;
+          default:
+            return "an edit descriptor that cannot read a number";
+        }
+        if (nd.w <= 0) return "an edit descriptor without a field width";
+        --left;
+        break;
+      case Op::Literal:
+        return "a character constant in an input format";
+      case Op::End:
+        if (!P.has_data) return "no data edit descriptor";
+        W.revert();
+        break;
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+namespace {
+
 // Records of an internal file.
 struct StringRecords {
   std::string_view text;

@@ -124,6 +124,12 @@ std::string format(std::string_view fmt, std::span<const Item> items);
 // of the record). Spans take one element per descriptor.
 int read(int unit, std::string_view fmt, std::initializer_list<Target> into);
 int read(int unit, std::string_view fmt, std::span<const Target> into);
+// Checks FMT as the format of a formatted READ of N reals (a data format
+// given by the user): empty when it can read them, else what is wrong: the
+// text cannot be parsed, a data edit descriptor that cannot read a number
+// (only I, F, E, EN, ES, D and G can) or has no field width, a character
+// constant, or no data edit descriptor at all. Writes nothing anywhere.
+std::string check_read_format(std::string_view fmt, int n);
 // Internal read from one or more records held in a string ('\n' separated);
 // -1 when the format needs more records than the text holds.
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into);

@@ -94,8 +94,10 @@ struct Parsed {
 };
 
 // The parsed form of FMT, cached by text. The reference stays valid until the
-// next call (the cache is emptied when it holds 4096 texts).
-const Parsed& parse_format(std::string_view fmt);
+// next call (the cache is emptied when it holds 4096 texts). A syntax error
+// is reported on standard error when the text is parsed first, unless REPORT
+// is false (a text the caller checks itself).
+const Parsed& parse_format(std::string_view fmt, bool report = true);
 
 // Walks a parsed format: returns the node to act on next, expanding repeat
 // counts of descriptors and groups. At Op::End the caller decides whether to

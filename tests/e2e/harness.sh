@@ -27,6 +27,11 @@ run_pellam() {
   OUT=$(printf '%s' "${STDIN-}" | timeout 60 "$PELLAM" "$@" 2>"$SCRATCH/.stderr")
   STATUS=$?
   printf '%s\n' "$OUT" >"$SCRATCH/.stdout"
+  # A format text of the program that cannot be parsed or cannot take its
+  # items is a program fault, whatever the case expects.
+  if grep -q '^rt: ' "$SCRATCH/.stderr"; then
+    fail "run-time layer diagnostic: $(grep -m 3 '^rt: ' "$SCRATCH/.stderr")"
+  fi
 }
 # skip REASON: ends the case as skipped.
 skip() {
