@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -419,7 +420,14 @@ void KHFFIL(int32_t MODE) {
     name.resize(static_cast<std::size_t>(P));
     name += "KHF";
     const int32_t unit = ECHOIO.echo_unit != 0 ? std::abs(ECHOIO.echo_unit) : UNIT_ECHO;
-    if (rt::open(unit, name, rt::Status::Replace) != 0) {
+    const int opened = rt::open(unit, name, rt::Status::Replace);
+    if (opened == EBUSY) {
+      // The echo file would be the model file or the listing: the run goes
+      // on without it.
+      rt::write(UNIT_LISTING, "(' *** NOTE *** NO ECHO FILE: ',A/14X,'IS THE MODEL FILE OR THE LISTING.')",
+                {std::string_view(name)});
+      ECHOIO.echo_unit = -unit;
+    } else if (opened != 0) {
       rt::write(UNIT_LISTING, "(' *** ERROR OPENING FILE:'/1X,A80)", {std::string_view(name)});
       ECHOIO.echo_unit = -unit;
     } else {

@@ -1,6 +1,7 @@
 // main_entry.cpp: the program entry and the start-up dialogue.
 #include "main/main_entry.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -175,7 +176,14 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
     listing = default_listing_name(model);
     OUTFN = listing;
   }
-  if (rt::open(UNIT_LISTING, listing, rt::Status::Replace) != 0) {
+  // The model file is open on its unit: a listing that is the model file
+  // (by any name) is refused before anything is written.
+  const int opened = rt::open(UNIT_LISTING, listing, rt::Status::Replace);
+  if (opened == EBUSY) {
+    DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
+    rt::stop(1);
+  }
+  if (opened != 0) {
     DRAW(22, 1, "Fatal error: cannot open output file " + listing, 0);
     rt::stop(1);
   }

@@ -59,6 +59,10 @@ enum class Form { Formatted, Unformatted, Stream };
 // replaces the contents. Scratch without a name is an anonymous temporary
 // file; with a name it is that file. Scratch files are deleted on close.
 // Opening CONSOLE is refused.
+// No file in use is ever written over: an open with any status but Old of an
+// existing file that the run has read (opened Old since the last close_all)
+// or that another unit has open is refused with EBUSY, whatever name it goes
+// by (the files are compared, std::filesystem::equivalent).
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
 // Closes UNIT; keep=false deletes the file. Closing an unconnected unit does nothing.
 void close(int unit, bool keep = true);
@@ -67,7 +71,7 @@ void close(int unit, bool keep = true);
 // untrusted model files (a model file can name any path); an empty FOLDER
 // lifts the limit.
 void confine_opens(std::string_view folder);
-void close_all();
+void close_all();  // also forgets the files the run has read
 void rewind(int unit);
 bool is_open(int unit);
 std::string name_of(int unit);  // the file name on UNIT, empty when unconnected

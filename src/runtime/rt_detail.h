@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,9 @@ struct Unit {
   std::string mem;
   std::size_t pos = 0;
 };
+
+// The connected units other than the console, by number.
+const std::map<int, std::unique_ptr<Unit>>& table_units();
 
 // The connection of UNIT, or nullptr when unconnected. CONSOLE is always
 // connected.

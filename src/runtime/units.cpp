@@ -118,6 +118,8 @@ void do_close(Unit& u, bool keep) {
 
 }  // namespace
 
+const std::map<int, std::unique_ptr<Unit>>& table_units() { return table().units; }
+
 Unit* find(int unit) {
   Table& t = table();
   if (unit == CONSOLE) return &t.console;
@@ -217,6 +219,39 @@ bool allowed_path(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+
+// The files the run has read (opened with status Old), by absolute path:
+// none of them is ever opened for writing. Emptied by close_all, the end of
+// a run's input and output.
+std::vector<std::string>& read_files() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+// True when P names an existing file that the run reads, or that a unit
+// other than UNIT has open: writing it would destroy a file in use. The same
+// file under another name (a link, "./", another letter case on a folder
+// that ignores it) is found by comparing the files themselves.
+bool file_in_use(const std::string& p, int unit) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (p.empty() || !fs::exists(p, ec)) return false;
+  for (const std::string& r : read_files())
+    if (fs::equivalent(p, r, ec)) return true;
+  for (const auto& [n, u] : detail::table_units())
+    if (n != unit && !u->path.empty() && fs::equivalent(p, u->path, ec)) return true;
+  return false;
+}
+
+void remember_read_file(const std::string& p) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(p, ec);
+  if (!ec) read_files().push_back(full.string());
+}
+
+}  // namespace
+
 void confine_opens(std::string_view folder) {
   if (folder.empty()) {
     confined_folder.clear();
@@ -242,6 +277,8 @@ int open(int unit, std::string_view name, Status status, Form form) {
       f = std::tmpfile();
       if (!f) return errno ? errno : EIO;
     } else {
+      if (detail::is_dir(p)) return EISDIR;
+      if (file_in_use(p, unit)) return EBUSY;
       f = std::fopen(p.c_str(), "w+b");
       if (!f) return errno ? errno : EIO;
       u->path = p;
@@ -250,6 +287,7 @@ int open(int unit, std::string_view name, Status status, Form form) {
   } else {
     if (p.empty()) return ENOENT;
     if (detail::is_dir(p)) return EISDIR;
+    if (status != Status::Old && file_in_use(p, unit)) return EBUSY;
     switch (status) {
       case Status::Old:
         if (!detail::exists(p)) {
@@ -259,6 +297,7 @@ int open(int unit, std::string_view name, Status status, Form form) {
         }
         f = std::fopen(p.c_str(), "r+b");
         if (!f) f = std::fopen(p.c_str(), "rb");
+        if (f) remember_read_file(p);
         break;
       case Status::New:
         if (detail::exists(p)) return EEXIST;
@@ -293,6 +332,7 @@ void close_all() {
   auto& units = detail::table().units;
   for (auto& [n, u] : units) detail::do_close(*u, true);
   units.clear();
+  read_files().clear();
   std::fflush(stdout);
 }
 

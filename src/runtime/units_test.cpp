@@ -268,6 +268,35 @@ TEST(Units, FlushReportsFailedWrites) {
   rt::close(44);
 }
 
+// A file the run has read, or that another unit has open, is never opened
+// for writing, whatever name it goes by; close_all forgets the files read.
+TEST(Units, FilesInUseAreNeverWrittenOver) {
+  spit("u_read.txt", "model\n");
+  std::filesystem::remove("u_link.txt");
+  std::filesystem::create_symlink("u_read.txt", "u_link.txt");
+  ASSERT_EQ(rt::open(40, "u_read.txt", rt::Status::Old), 0);
+  rt::close(40);  // read and closed: still in use by the run
+  for (const rt::Status st : {rt::Status::Replace, rt::Status::Unknown, rt::Status::Scratch}) {
+    EXPECT_EQ(rt::open(41, "u_read.txt", st), EBUSY);
+    EXPECT_EQ(rt::open(41, "./u_read.txt", st), EBUSY);
+    EXPECT_EQ(rt::open(41, "u_link.txt", st), EBUSY);
+  }
+  EXPECT_EQ(rt::open(41, "u_read.txt", rt::Status::New), EBUSY);
+  EXPECT_EQ(slurp("u_read.txt"), "model\n");
+  EXPECT_EQ(rt::open(41, "u_read.txt", rt::Status::Old), 0);  // reading again is fine
+  rt::close(41);
+
+  ASSERT_EQ(rt::open(42, "u_out.txt", rt::Status::Replace), 0);
+  rt::write(42, "('listing')");
+  EXPECT_EQ(rt::open(43, "./u_out.txt", rt::Status::Replace), EBUSY);
+  EXPECT_EQ(rt::open(42, "u_out.txt", rt::Status::Replace), 0);  // its own unit
+  rt::close_all();
+  EXPECT_EQ(rt::open(41, "u_read.txt", rt::Status::Replace), 0);
+  rt::close(41, false);
+  std::filesystem::remove("u_link.txt");
+  std::remove("u_out.txt");
+}
+
 TEST(Units, ConsoleLines) {
   testing::internal::CaptureStdout();
   rt::console(" Model ==>run.txt");
