@@ -70,10 +70,12 @@ void label_line(std::string_view fmt, std::span<const char> labels, int64_t n) {
   rt::write(UNIT_LISTING, fmt, {rt::Chars{std::string_view(labels.data(), std::size_t(n))}});
 }
 
-// Opens one of the simulation files; a failure is listed and the run goes on.
+// Opens one of the simulation files; a failure is listed and counted.
 void open_sim_file(int unit, const std::string& name) {
-  if (rt::open(unit, name, rt::Status::Unknown) != 0)
+  if (rt::open(unit, name, rt::Status::Unknown) != 0) {
     rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
+    RUNOPT.ERRCODE += 1;
+  }
 }
 
 // The item tables as they stand now; ITEMV is the item variable list.
@@ -117,7 +119,11 @@ struct Run {
   Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw)
       : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw) {}
 
-  bool check(const Layout& L) { return check_layout(L, LEN); }
+  // Before every phase: the listing so far is flushed.
+  bool check(const Layout& L) {
+    LISTING_CHECKPOINT();
+    return check_layout(L, LEN);
+  }
   Seg at(const Layout& L, std::size_t k) { return seg(W, L, k); }
 
   // Steps 1 to 8: returns false when the run ends here (OK_END set when
@@ -661,7 +667,9 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW) 
   // A memory shortfall returns at once: no error summary, the model file
   // stays open.
   bool ok_end = false;
-  if (!run.passes(ok_end)) {
+  const bool passed = run.passes(ok_end);
+  LISTING_CHECKPOINT();
+  if (!passed) {
     if (IRTEND.shortfall == 0) run.end_of_run();
     return;
   }

@@ -64,8 +64,10 @@ enum class Form { Formatted, Unformatted, Stream };
 // or that another unit has open is refused with EBUSY, whatever name it goes
 // by (the files are compared, std::filesystem::equivalent).
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
-// Closes UNIT; keep=false deletes the file. Closing an unconnected unit does nothing.
-void close(int unit, bool keep = true);
+// Closes UNIT; keep=false deletes the file. Closing an unconnected unit does
+// nothing. Returns false when a write failed since the last flush or the
+// close itself failed (ERROR, when given, receives the errno value).
+bool close(int unit, bool keep = true, int* error = nullptr);
 // Confines every named open to FOLDER and the folders below it: an open of a
 // name outside it fails with EACCES. For harnesses that feed the program
 // untrusted model files (a model file can name any path); an empty FOLDER
@@ -76,8 +78,9 @@ void rewind(int unit);
 bool is_open(int unit);
 std::string name_of(int unit);  // the file name on UNIT, empty when unconnected
 // Flushes pending output of UNIT; returns false when a write failed since the
-// last flush (disk full, unwritable file). True for an unconnected unit.
-bool flush(int unit);
+// last flush (disk full, unwritable file; ERROR, when given, receives the
+// errno value). True for an unconnected unit.
+bool flush(int unit, int* error = nullptr);
 // Connects UNIT to an in-memory file (for tests); contents() returns what was
 // written so far (for a file unit, the file's bytes), set_contents() connects
 // UNIT as a memory unit holding TEXT, positioned at its start. A memory unit

@@ -3,6 +3,7 @@
 // use outside src/runtime.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -30,6 +31,11 @@ struct Unit {
   bool memory = false;
   bool scratch = false;  // deleted when closed
   bool failed = false;   // a write failed since the last flush
+  int error = 0;         // the errno of the first such failure
+  void fail(int e) {
+    if (!failed) error = e != 0 ? e : EIO;
+    failed = true;
+  }
   std::FILE* f = nullptr;
   enum class Last { None, Read, Write } last = Last::None;
   std::uint64_t stream_pos = 0;  // next write_bytes position of a stream unit

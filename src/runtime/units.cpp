@@ -109,8 +109,8 @@ void prepare_read(Unit& u) {
 
 void do_close(Unit& u, bool keep) {
   if (u.f) {
-    if (std::fflush(u.f) != 0) u.failed = true;
-    std::fclose(u.f);
+    if (std::fflush(u.f) != 0 || std::ferror(u.f)) u.fail(errno);
+    if (std::fclose(u.f) != 0) u.fail(errno);
     u.f = nullptr;
   }
   if ((!keep || u.scratch) && !u.path.empty()) std::remove(u.path.c_str());
@@ -138,8 +138,8 @@ void put_record(Unit& u, std::string_view rec, bool newline) {
   std::FILE* f = u.console ? stdout : u.f;
   if (!f) return;
   prepare_write(u);
-  if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), f) != rec.size()) u.failed = true;
-  if (newline && std::fputc('\n', f) == EOF) u.failed = true;
+  if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), f) != rec.size()) u.fail(errno);
+  if (newline && std::fputc('\n', f) == EOF) u.fail(errno);
 }
 
 bool get_record(Unit& u, std::string& rec) {
@@ -175,7 +175,7 @@ void put_bytes(Unit& u, const void* p, std::size_t n) {
   std::FILE* f = u.console ? stdout : u.f;
   if (!f) return;
   prepare_write(u);
-  if (n && std::fwrite(p, 1, n, f) != n) u.failed = true;
+  if (n && std::fwrite(p, 1, n, f) != n) u.fail(errno);
 }
 
 std::size_t get_bytes(Unit& u, void* p, std::size_t n) {
@@ -320,12 +320,16 @@ int open(int unit, std::string_view name, Status status, Form form) {
   return 0;
 }
 
-void close(int unit, bool keep) {
+bool close(int unit, bool keep, int* error) {
   auto& units = detail::table().units;
   auto it = units.find(unit);
-  if (it == units.end()) return;
-  detail::do_close(*it->second, keep);
+  if (it == units.end()) return true;
+  Unit& u = *it->second;
+  detail::do_close(u, keep);
+  const bool ok = !u.failed;
+  if (!ok && error) *error = u.error;
   units.erase(it);
+  return ok;
 }
 
 void close_all() {
@@ -360,16 +364,18 @@ std::string name_of(int unit) {
   return u ? u->name : std::string();
 }
 
-bool flush(int unit) {
+bool flush(int unit, int* error) {
   Unit* u = detail::find(unit);
   if (!u) return true;
   std::FILE* f = u->console ? stdout : u->f;
-  bool ok = !u->failed;
   if (f) {
-    if (std::fflush(f) != 0 || std::ferror(f)) ok = false;
+    if (std::fflush(f) != 0 || std::ferror(f)) u->fail(errno);
     std::clearerr(f);
   }
+  const bool ok = !u->failed;
+  if (!ok && error) *error = u->error;
   u->failed = false;
+  u->error = 0;
   return ok;
 }
 
@@ -463,7 +469,7 @@ void write_bytes(int unit, std::span<const std::byte> bytes) {
     }
     u->last = Unit::Last::Write;
     u->stream_sync = true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), u->f) != bytes.size()) u->failed = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), u->f) != bytes.size()) u->fail(errno);
   }
   u->stream_pos += bytes.size();
 }

@@ -264,8 +264,16 @@ TEST(Units, FlushReportsFailedWrites) {
   ASSERT_EQ(rt::open(44, "/dev/full", rt::Status::Old), 0);
   std::string big(100000, 'x');
   rt::write(44, "(A)", {std::string_view(big)});
-  EXPECT_FALSE(rt::flush(44));
-  rt::close(44);
+  int error = 0;
+  EXPECT_FALSE(rt::flush(44, &error));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(rt::flush(44));  // reported once
+  // A failure that only the close finds is reported by the close.
+  rt::write(44, "(A)", {std::string_view("x")});
+  error = 0;
+  EXPECT_FALSE(rt::close(44, true, &error));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(rt::close(44));  // unconnected
 }
 
 // A file the run has read, or that another unit has open, is never opened
