@@ -114,6 +114,14 @@ void READIN() {
   std::string record;
   for (;;) {
     if (!rt::read_line(UNIT_MODEL, record)) {
+      if (rt::record_too_long(UNIT_MODEL) && !S.at_end) {
+        // A file without line ends: nothing after the line is read.
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** LINE',I8,' OF THE MODEL FILE IS LONGER THAN',I8,"
+                  "' CHARACTERS.'/15X,'THE REST OF THE FILE IS NOT READ.')",
+                  {CTLCOM.LINENO + 1, int32_t(rt::MAX_RECORD)});
+        RUNOPT.ERRCODE += 1;
+      }
       CTLCOM.section_code = SEC_END;
       S.in_quotes = false;
       S.quoted_lines = 0;

@@ -651,7 +651,8 @@ int read(int unit, std::string_view fmt, std::span<const Target> into) {
   detail::Unit* u = detail::find(unit);
   if (!u) return IOSTAT_NOT_CONNECTED;
   if (u->console) std::fflush(stdout);
-  return run_read(fmt, into, [u](std::string& rec) { return detail::get_record(*u, rec); });
+  const int e = run_read(fmt, into, [u](std::string& rec) { return detail::get_record(*u, rec); });
+  return e == IOSTAT_END && u->overlong ? IOSTAT_RECORD_LENGTH : e;
 }
 
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into) {
@@ -668,7 +669,8 @@ int read_list(int unit, std::span<const Target> into) {
   if (!u) return IOSTAT_NOT_CONNECTED;
   if (u->console) std::fflush(stdout);
   auto next = [u](std::string& rec) { return detail::get_record(*u, rec); };
-  return run_read_list(into, next);
+  const int e = run_read_list(into, next);
+  return e == IOSTAT_END && u->overlong ? IOSTAT_RECORD_LENGTH : e;
 }
 
 int read_list_string(std::string_view text, std::initializer_list<Target> into) {

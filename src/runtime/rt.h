@@ -42,6 +42,14 @@ inline constexpr int IOSTAT_NOT_CONNECTED = 5005;  // read on an unconnected uni
 inline constexpr int IOSTAT_FORMAT = 5006;         // format cannot take the items
 inline constexpr int IOSTAT_BAD_VALUE = 5010;      // a field that is not a value
 inline constexpr int IOSTAT_OVERFLOW = 5011;       // an integer out of range
+inline constexpr int IOSTAT_RECORD_LENGTH = 5012;  // a record longer than MAX_RECORD
+
+// The longest record a sequential read takes (characters before the line
+// end). A longer one (a device such as /dev/zero, a file without line ends)
+// ends the reading of its unit: read and read_list return
+// IOSTAT_RECORD_LENGTH there and after, read_line false with
+// record_too_long() true, until the unit is rewound. Memory stays bounded.
+inline constexpr std::size_t MAX_RECORD = std::size_t(1) << 20;
 
 enum class Status { Old, New, Unknown, Replace, Scratch };
 // Formatted: text records. Unformatted: sequential records with a length
@@ -158,8 +166,10 @@ int read_list(int unit, std::span<const Target> into);
 int read_list_string(std::string_view text, std::initializer_list<Target> into);
 // The record write_list would write, without its line end.
 std::string list_format(std::span<const Item> items);
-// One record as text, CR dropped; false at end of file.
+// One record as text, CR dropped; false at end of file, or at a record
+// longer than MAX_RECORD (then record_too_long(UNIT) is true).
 bool read_line(int unit, std::string& line);
+bool record_too_long(int unit);
 
 // Unformatted sequential records (gfortran's frames). read_record gives -1 at
 // the end and a positive code for a truncated or damaged frame.

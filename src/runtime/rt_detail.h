@@ -30,6 +30,7 @@ struct Unit {
   bool console = false;
   bool memory = false;
   bool scratch = false;  // deleted when closed
+  bool overlong = false;  // a record longer than MAX_RECORD ended the reading
   bool failed = false;   // a write failed since the last flush
   int error = 0;         // the errno of the first such failure
   void fail(int e) {

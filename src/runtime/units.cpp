@@ -152,11 +152,18 @@ bool get_record(Unit& u, std::string& rec) {
     u.pos = nl == std::string::npos ? u.mem.size() : nl + 1;
   } else {
     std::FILE* f = u.console ? stdin : u.f;
-    if (!f) return false;
+    if (!f || u.overlong) return false;
     prepare_read(u);
     int c = getc_unlocked(f);
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
+      if (rec.size() >= MAX_RECORD) {
+        // A file without line ends (a device, a damaged file) would grow
+        // the record without bound: reading ends here for good.
+        u.overlong = true;
+        rec.clear();
+        return false;
+      }
       rec.push_back(static_cast<char>(c));
       c = getc_unlocked(f);
     }
@@ -349,6 +356,7 @@ void rewind(int unit) {
     u->pos = 0;
     return;
   }
+  u->overlong = false;
   if (u->f) {
     std::fflush(u->f);
     std::fseek(u->f, 0, SEEK_SET);
@@ -414,6 +422,11 @@ void set_contents(int unit, std::string_view text) {
   }
   u->mem.assign(text);
   u->pos = 0;
+}
+
+bool record_too_long(int unit) {
+  Unit* u = detail::find(unit);
+  return u != nullptr && u->overlong;
 }
 
 bool read_line(int unit, std::string& line) {

@@ -305,6 +305,29 @@ TEST(Units, FilesInUseAreNeverWrittenOver) {
   std::remove("u_out.txt");
 }
 
+// A record longer than MAX_RECORD ends the unit's reading (memory stays
+// bounded) until the unit is rewound.
+TEST(Units, OverlongRecordsEndTheReading) {
+  spit("u_long.txt", "12\n" + std::string(rt::MAX_RECORD + 1, '7') + "\n34\n");
+  ASSERT_EQ(rt::open(45, "u_long.txt", rt::Status::Old), 0);
+  std::string line;
+  EXPECT_TRUE(rt::read_line(45, line));
+  EXPECT_EQ(line, "12");
+  EXPECT_FALSE(rt::record_too_long(45));
+  EXPECT_FALSE(rt::read_line(45, line));
+  EXPECT_TRUE(rt::record_too_long(45));
+  EXPECT_FALSE(rt::read_line(45, line));
+  double x = 0;
+  EXPECT_EQ(rt::read(45, "(F2.0)", {&x}), rt::IOSTAT_RECORD_LENGTH);
+  EXPECT_EQ(rt::read_list(45, {&x}), rt::IOSTAT_RECORD_LENGTH);
+  rt::rewind(45);
+  EXPECT_FALSE(rt::record_too_long(45));
+  EXPECT_EQ(rt::read(45, "(F2.0)", {&x}), 0);
+  EXPECT_EQ(x, 12.0);
+  rt::close(45);
+  std::remove("u_long.txt");
+}
+
 TEST(Units, ConsoleLines) {
   testing::internal::CaptureStdout();
   rt::console(" Model ==>run.txt");
