@@ -359,3 +359,18 @@ TEST(Format, CheckReadFormat) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+// Nested repeats of positioning between the data edits are bounded for the
+// whole statement, not only between two data edits: such a statement ends
+// within a few million edits instead of running for minutes.
+TEST(Format, NestedPositioningRepeatsAreBoundedPerStatement) {
+  testing::internal::CaptureStderr();
+  const std::vector<int32_t> v(50, 7);
+  const std::string out =
+      rt::format("(I2,9(99(99999(1X)),I2))", {std::span<const int32_t>(v)});
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.substr(0, 2), " 7");
+  EXPECT_LT(out.size(), std::size_t(200000000));
+  int32_t a = 0, b = 0;
+  EXPECT_EQ(rt::read_string(" 1 2", "(I2,9(99(99999(1X)),I2))", {&a, &b}), rt::IOSTAT_FORMAT);
+}

@@ -122,11 +122,23 @@ class Walker {
   // True once more edits than any real format holds have passed without a
   // data descriptor (a huge repeat count of positioning or literals): the
   // statement is ended there instead of spinning or filling memory.
-  bool runaway() const { return since_data_ > kRunaway; }
+  // The whole statement is bounded too: past kRunaway edits plus kPerItem
+  // for each data edit done, nested repeats of positioning between the data
+  // edits (or of empty groups) end the statement as well.
+  bool runaway() const { return since_data_ > kRunaway || total_ > budget(); }
 
  private:
   static constexpr long kRunaway = 1000000;
+  static constexpr long kPerItem = 1000;
+  long budget() const { return kRunaway + kPerItem * data_; }
+  // The final node, returned when the budget is spent inside the groups.
+  const Node& end_node() {
+    since_data_ = kRunaway + 1;
+    return p_->nodes.back();
+  }
   long since_data_ = 0;
+  long total_ = 0;  // non-data edits and group passes of the statement
+  long data_ = 0;   // data edits of the statement
   struct Frame {
     int begin;
     int left;
