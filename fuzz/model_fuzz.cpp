@@ -5,9 +5,13 @@
 // Each input runs in the target's private folder, emptied first and given
 // the data files a model may name: "items.dat" (20 cases of five binary
 // items, FORMAT (5F1.0)), "example.dat" (the same) and "data.zuv" (the same
-// items as a raw ZUV file). The model bytes go to "model.txt", the listing
-// to "model.out"; the work array has a fixed size.
+// items as a raw ZUV file). The model bytes and the listing are in-memory
+// units; the work arrays have a fixed size, allocated once and zeroed for
+// each input. A custom mutator (a grammar of section headers, keys and
+// extreme numbers) alternates with libFuzzer's own mutations.
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +59,124 @@ const std::string& zuv_file() {
   return t;
 }
 
+
+// The work arrays, allocated once: every input starts from zeroed words
+// (the program takes its work array from calloc), cleared with memset.
+std::vector<int32_t>& work_words() {
+  static std::vector<int32_t> iw(static_cast<std::size_t>(kLen));
+  return iw;
+}
+std::vector<char>& work_chars() {
+  static std::vector<char> cw(static_cast<std::size_t>(kLenCw));
+  return cw;
+}
+
+// The grammar of the custom mutator: section headers, keys and numbers at
+// the edges of their ranges, so that most inputs stay model files that pass
+// the first pass and reach the second.
+const char* const kSections[] = {
+    "TITLE",     "SPECIFICATION", "LABELS",     "EQUATE",   "VARIANCES",  "COVARIANCES",
+    "MODEL",     "LMTEST",        "SIMULATION", "CONSTRAINTS", "OUTPUT",  "STATISTICS",
+    "FACTOR",    "PRINT",         "DIF",        "SAVE",     "TECHNICAL",  "MATRIX"};
+const char* const kKeys[] = {
+    "AN", "BI", "BO", "BU", "CA", "CL", "CO", "CR", "CY", "DA", "DE", "DI", "ES", "EX", "FA",
+    "FI", "FO", "GC", "GP", "GR", "IT", "KN", "LO", "MA", "MB", "ME", "MI", "MO", "NO", "NP",
+    "NR", "OM", "PA", "PL", "PR", "QU", "RA", "RE", "RO", "RS", "SA", "SC", "SE", "ST", "SU",
+    "TC", "TH", "TO", "TR", "TU", "TX", "TY", "US", "VA", "WE", "WT", "U1", "F1", "U2", "F2"};
+const char* const kNumbers[] = {
+    "0",      "1",      "-1",          "2",           "9",          "10",     "11",
+    "30",     "31",     "99",          "256",         "32767",      "65536",  "99999",
+    "2147483647", "-2147483648", "2147483648", "99999999999", "1.0E30", "-1.0E30", "0.5",
+    "1E-30",  "4294967296", "-0", "(4,21)", "(2147483647,2147483647)", "ITEM1-ITEM5", "*"};
+
+template <class T, std::size_t N>
+const char* pick(const T (&list)[N], std::mt19937& rng) {
+  return list[rng() % N];
+}
+
+// A base model: the example model with the given extra statements.
+std::string base_model() {
+  return "/TITLE\nGrammar\n/SPECIFICATION\n"
+         "DATA='items.dat'; VARIABLES=5; CASES=20; FORMAT='(5F1.0)';\nUSE=ITEM1-ITEM5;\n"
+         "/MODEL\nESTIMATE=MML;\nBI=ITEM1-ITEM5;\n/END\n";
+}
+
+// Offsets just after each line end (and 0).
+std::vector<std::size_t> line_starts(const std::string& s) {
+  std::vector<std::size_t> at{0};
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '\n') at.push_back(i + 1);
+  return at;
+}
+
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(uint8_t* data, std::size_t size, std::size_t max);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(uint8_t* data, std::size_t size,
+                                               std::size_t max, unsigned int seed) {
+  std::mt19937 rng(seed);
+  const unsigned choice = rng() % 8;
+  if (choice < 2) return LLVMFuzzerMutate(data, size, max);
+  std::string s(reinterpret_cast<const char*>(data), size);
+  if (s.find("/END") == std::string::npos || choice == 7) s = base_model();
+  const std::vector<std::size_t> starts = line_starts(s);
+  const std::size_t end = s.rfind("/END");
+  // A place among the lines before /END.
+  std::size_t at = starts[rng() % starts.size()];
+  if (at == 0 || at > end) at = end;
+  switch (choice) {
+    case 2:
+    case 7: {  // a statement with a key and an extreme number
+      std::string st = std::string(pick(kKeys, rng)) + "=" + pick(kNumbers, rng) + ";\n";
+      s.insert(at, st);
+      break;
+    }
+    case 3: {  // a section with one or two statements, before /END
+      std::string sec = std::string("/") + pick(kSections, rng) + "\n" + pick(kKeys, rng) + "=" +
+                        pick(kNumbers, rng) + "; " + pick(kKeys, rng) + "=" + pick(kNumbers, rng) +
+                        ";\n";
+      s.insert(end, sec);
+      break;
+    }
+    case 4: {  // a number of the text becomes an extreme one
+      std::vector<std::size_t> nums;
+      for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] >= '0' && s[i] <= '9' && (i == 0 || s[i - 1] < '0' || s[i - 1] > '9'))
+          nums.push_back(i);
+      if (nums.empty()) return LLVMFuzzerMutate(data, size, max);
+      const std::size_t from = nums[rng() % nums.size()];
+      std::size_t to = from;
+      while (to < s.size() && ((s[to] >= '0' && s[to] <= '9') || s[to] == '.')) ++to;
+      s.replace(from, to - from, pick(kNumbers, rng));
+      break;
+    }
+    case 5: {  // a key before "=" becomes another
+      std::vector<std::size_t> eqs;
+      for (std::size_t i = 2; i < s.size(); ++i)
+        if (s[i] == '=') eqs.push_back(i);
+      if (eqs.empty()) return LLVMFuzzerMutate(data, size, max);
+      const std::size_t e = eqs[rng() % eqs.size()];
+      std::size_t b = e;
+      while (b > 0 && s[b - 1] >= 'A' && s[b - 1] <= 'Z') --b;
+      s.replace(b, e - b, pick(kKeys, rng));
+      break;
+    }
+    default: {  // a section header line
+      s.insert(at, std::string("/") + pick(kSections, rng) + "\n");
+      break;
+    }
+  }
+  if (s.size() > max) return LLVMFuzzerMutate(data, size, max);
+  std::memcpy(data, s.data(), s.size());
+  return s.size();
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pellam::fuzz::quiet_streams();
   pellam::fuzz::make_private_folder();
+  work_words();
+  work_chars();
   return 0;
 }
 
@@ -70,17 +187,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pellam::fuzz::write_file("items.dat", items_file());
   pellam::fuzz::write_file("example.dat", items_file());
   pellam::fuzz::write_file("data.zuv", zuv_file());
-  pellam::fuzz::write_file("model.txt",
-                           std::string_view(reinterpret_cast<const char*>(data), size));
+  std::vector<int32_t>& iw = work_words();
+  std::vector<char>& cw = work_chars();
+  std::memset(iw.data(), 0, iw.size() * sizeof(int32_t));
+  std::memset(cw.data(), 0, cw.size());
   pellam::fuzz::run_input([&] {
-    // What the start-up dialogue sets for "pellam IN=model.txt OUT=model.out".
+    // What the start-up dialogue sets for "pellam IN=model.txt OUT=model.out";
+    // the model file and the listing are in-memory units.
     MODELFN = "model.txt";
     OUTFN = "model.out";
     MODELDIR.set_blank();
-    if (rt::open(UNIT_MODEL, "model.txt", rt::Status::Old) != 0) return;
-    if (rt::open(UNIT_LISTING, "model.out", rt::Status::Replace) != 0) return;
-    std::vector<int32_t> iw(std::size_t(kLen), 0);
-    std::vector<char> cw(std::size_t(kLenCw), '\0');
+    rt::set_contents(UNIT_MODEL, std::string_view(reinterpret_cast<const char*>(data), size));
+    rt::open_memory(UNIT_LISTING);
     IRT(iw, cw, kLen, kLenCw);
   });
   return 0;

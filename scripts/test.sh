@@ -38,14 +38,20 @@ fuzz_one() {
   cp -r "fuzz/corpus/$t/." "$dir/corpus/"
   [[ $t == model ]] && extra=(-dict="$root/fuzz/model.dict")
   # Absolute paths: the targets run each input in their private folder.
+  # First every seed and regress_* entry once, whatever FUZZ_SECONDS is: a
+  # fault found before fails here every time, never by chance. Then the
+  # timed run, which mutates from the whole corpus.
+  (cd "$dir" && "$root/build-fuzz/fuzz/fuzz_$t" "${extra[@]}" -runs=0 -timeout=10 \
+    -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
+    "$dir/corpus" >"$dir/seeds.log" 2>&1) || { cat "$dir/seeds.log" >"$dir/log"; return 1; }
   (cd "$dir" && "$root/build-fuzz/fuzz/fuzz_$t" "${extra[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1)
 }
 targets=(format_write format_read zuv model)
 for t in "${targets[@]}"; do
-  # at most one target per processor at a time
-  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+  # at most two targets at a time (the machine is shared)
+  while (($(jobs -rp | wc -l) >= 2)); do wait -n || true; done
   (if fuzz_one "$t"; then echo 0; else echo 1; fi >"$run/$t.status") &
 done
 wait

@@ -95,6 +95,21 @@ void report(int32_t variable, std::span<const char> labels, std::span<const int3
             {variable, std::string_view(label), Q, std::span<const int32_t>(cats)});
 }
 
+// An item whose codes Q1 .. QN make more categories than an item can hold:
+// a listed error, counted; the run ends after the coding.
+void refuse_item(int32_t variable, std::span<const char> labels, int32_t q1, int32_t qn,
+                 int64_t K) {
+  std::string label(10, ' ');
+  const std::size_t from = std::size_t(std::max(variable - 1, 0)) * 32;
+  for (std::size_t c = 0; c < 10 && from + c < labels.size(); ++c) label[c] = labels[from + c];
+  rt::write(UNIT_LISTING,
+            "(/' *** ERROR *** ITEM',I4,1X,A10,' RESPONSES',I11,' TO',I11,' MAKE',I11/15X,"
+            "'CATEGORIES; AN ITEM HOLDS AT MOST',I3,'.  RECODE THE RESPONSES.')",
+            {variable, std::string_view(label), q1, qn,
+             int32_t(std::min<int64_t>(K, INT32_MAX)), MAX_CODES});
+  RUNOPT.ERRCODE += 1;
+}
+
 // The first and last K rows of the data matrix (NNN rows), each with its
 // item, frequency and group columns.
 void list_rows(std::span<const int32_t> data, int32_t NNN, int32_t IVB, int32_t K) {
@@ -204,6 +219,7 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
   const int32_t nsc = std::clamp<int32_t>(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
 
   // 4. Item by item.
+  int32_t most_codes = 0;  // the most distinct codes of an item
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t v = var(j);
     int32_t dummy = 0;
@@ -230,9 +246,10 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
     if (nc == 0) continue;  // nothing observed: count and coding stay as they are
 
     // Category count and shift.
-    const int32_t q1 = Q[0], qn = Q[std::size_t(nc - 1)];
+    // 64-bit: codes may lie anywhere in the 32-bit range.
+    const int64_t q1 = Q[0], qn = Q[std::size_t(nc - 1)];
     bool known = true;
-    int32_t fresh = 0, s_fresh = 0, s_set = 0;
+    int64_t fresh = 0, s_fresh = 0, s_set = 0;
     if (q1 == 0 && nc <= 2) {
       fresh = 2;  // A1, A2, A3
     } else if (q1 == 0) {
@@ -254,6 +271,17 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
     } else {
       known = false;
     }
+    // Codes far apart make a category count far above the number of codes
+    // (10 and 101 make 92): the layout, the category tables and the limits
+    // are sized by that count, so an item beyond the code list's room is
+    // refused here, before anything is recoded or sized from it.
+    if (K == 0 && known && fresh > MAX_CODES) {
+      refuse_item(v, labels, Q[0], Q[std::size_t(nc - 1)], fresh);
+      continue;
+    }
+    // Only a single code at the bottom of the range (B1) shifts beyond it;
+    // its one code still reads as 1 (the top code).
+    s_fresh = std::max<int64_t>(s_fresh, INT32_MIN);
     int32_t s = 0;
     int64_t top_code = qn;  // the code that a two-category item reads as 1
     const bool tracked = j <= int32_t(GETCAT_SAVED.counted.size());
@@ -265,22 +293,25 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
       top_code = GETCAT_SAVED.counted_top[t];
     } else if (known) {
       if (K == 0) {
-        K = fresh;
-        s = s_fresh;
+        K = int32_t(fresh);
+        s = int32_t(s_fresh);
         if (tracked) {
           GETCAT_SAVED.counted[t] = true;
           GETCAT_SAVED.counted_shift[t] = s;
-          GETCAT_SAVED.counted_top[t] = qn;
+          GETCAT_SAVED.counted_top[t] = int32_t(qn);
         }
       } else {
-        s = s_set;
+        s = int32_t(s_set);
       }
     }
     if (std::size_t(j) <= shift.size()) shift[std::size_t(j - 1)] = s;
 
     if (nc == 1 || (K == 2 && s != 0) || (K == 2 && qn != 1) || (K > 2 && s != 0))
       report(v, labels, Q.first(std::size_t(nc)), K);
-    RUNOPT.MAXCAT = std::max(RUNOPT.MAXCAT, nc);
+    // The layout's category count: the item's categories, which may exceed
+    // its distinct codes (codes 2 and 5 make 4 categories).
+    RUNOPT.MAXCAT = std::max({RUNOPT.MAXCAT, nc, K});
+    most_codes = std::max(most_codes, nc);
 
     // Recoding; every entry moves, the special codes included.
     if (s != 0 || K == 2) {
@@ -318,7 +349,7 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
 
   // 6. The run's category codes for the classical analysis.
   if (!codes.empty() && codes[0] == 0 && RUNOPT.MAXCAT > 2) {
-    const std::size_t n = std::min(codes.size(), std::size_t(RUNOPT.MAXCAT));
+    const std::size_t n = std::min(codes.size(), std::size_t(most_codes));
     for (std::size_t k = 0; k < n; ++k) codes[k] += 1;
   }
 

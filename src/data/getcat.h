@@ -15,7 +15,10 @@
 //     call's coding (shift and highest code);
 //     covariate items are skipped (JITEMC -1 for item and subject
 //     covariates); each recoding gets a listing line;
-//   - RUNOPT.MAXCAT := the largest number of distinct codes of an item;
+//   - RUNOPT.MAXCAT := the largest category count of an item, the count
+//     the parameter layout uses (JITEMC, which codes far apart raise above
+//     the number of distinct codes: 2 and 5 make 4), or the largest number
+//     of distinct codes when that is more;
 //   - the levels of a group covariate (first call only): GCODE and
 //     GCOVT(NGCOVT) += 1000 x levels;
 //   - CODES: the last item's codes, raised by 1 when they start at 0 and
@@ -23,7 +26,10 @@
 //   - the group codes: NGRP and GCODE from column IVB+2 (NGRP 1 without a
 //     grouping variable).
 // More than 40 codes in an item or more than 300 group codes: a listing
-// error, ERRCODE + 1, and the run stops.
+// error, ERRCODE + 1, and the run stops. An item whose codes make more than
+// 40 categories (10 and 101 make 92) is refused: a listing error naming it,
+// ERRCODE + 1, the item neither counted nor recoded; the caller ends the run
+// after the coding.
 //   CODES   room 40;  WORK room 300;  SHIFT one per column (IVB + 2)
 //   labels  the label store: 32 characters per variable, variable v from
 //           (v-1) x 32

@@ -111,8 +111,10 @@ TEST_F(GetcatTest, RecodingTable) {
         if (*w == *std::max_element(cs.in.begin(), cs.in.end()) - cs.shift) *w = 1;
     }
     EXPECT_EQ(column(1), want);
+    // The layout's category count: the item's categories, at least its
+    // distinct codes.
     std::set<int32_t> distinct(cs.in.begin(), cs.in.end());
-    EXPECT_EQ(RUNOPT.MAXCAT, int32_t(distinct.size()));
+    EXPECT_EQ(RUNOPT.MAXCAT, std::max(int32_t(distinct.size()), cs.jitemc));
     const std::string out = listing();
     if (cs.line)
       EXPECT_NE(out.find(std::string(cs.line) + "\n"), std::string::npos) << out;
@@ -136,7 +138,7 @@ TEST_F(GetcatTest, SkippedItemsAndCodeList) {
   EXPECT_EQ(shift[2], 0);
   EXPECT_EQ(column(3), (std::vector<int32_t>{2, 4, 2, 4}));
   EXPECT_EQ(column(4), (std::vector<int32_t>{1, 2, 3, 3}));
-  EXPECT_EQ(RUNOPT.MAXCAT, 3);
+  EXPECT_EQ(RUNOPT.MAXCAT, 4);  // the given count of item 3 sizes the layout
   EXPECT_EQ(std::vector<int32_t>(codes.begin(), codes.begin() + 4), (std::vector<int32_t>{1, 2, 3, 0}));
 
   SetUp();
@@ -273,6 +275,41 @@ TEST_F(GetcatTest, CodeListBounds) {
   getcat();
   EXPECT_EQ(GRPCOM.NGRP, 300);
   EXPECT_EQ(GRPCOM.GCODE[299], 300);
+}
+
+// Codes far apart: the category count the layout uses sets MAXCAT, and an
+// item whose codes make more categories than an item holds is refused with
+// a listed error, neither counted nor recoded; the other items go on.
+TEST_F(GetcatTest, CategoryCountOfCodesFarApart) {
+  matrix({{2, 5, 2}, {0, 1, 1}});
+  getcat();
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], 4);
+  EXPECT_EQ(RUNOPT.MAXCAT, 4);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+
+  for (const int32_t top : {101, 99998, INT32_MAX - 1}) {
+    SetUp();
+    matrix({{10, top, 10}, {0, 1, 1}});
+    TECOPT.MISCODE = INT32_MAX;
+    getcat();
+    SCOPED_TRACE(top);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], 0);
+    EXPECT_EQ(column(1), (std::vector<int32_t>{10, top, 10}));
+    EXPECT_EQ(RUNOPT.MAXCAT, 2);
+    EXPECT_TRUE(listed(" *** ERROR *** ITEM   1 ITEM1_LONG RESPONSES         10 TO"));
+    EXPECT_TRUE(listed("CATEGORIES; AN ITEM HOLDS AT MOST 40.  RECODE THE RESPONSES."));
+    EXPECT_EQ(listing().find("CONVERTED"), std::string::npos);
+  }
+
+  // Codes at the bottom of the 32-bit range.
+  SetUp();
+  matrix({{INT32_MIN, INT32_MIN}, {-3, -2}});
+  TECOPT.MISCODE = INT32_MAX;
+  getcat();
+  EXPECT_EQ(column(1), (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[1], 0);  // codes of no known coding
 }
 
 // With continuous variables the item category table and the used-variable

@@ -86,6 +86,18 @@ CaseRows::CaseRows() {
   if (!fmt_.empty()) per_case_ = records_per_case(fmt_, nvar);
 }
 
+// A data record longer than any reader takes (a file without line ends):
+// a counted error, once; the data end there.
+void CaseRows::too_long() {
+  if (too_long_) return;
+  too_long_ = true;
+  rt::write(UNIT_LISTING,
+            "(/' *** ERROR *** A DATA RECORD IS LONGER THAN',I8,' CHARACTERS.'/15X,"
+            "'THE DATA END BEFORE IT.')",
+            {int32_t(rt::MAX_RECORD)});
+  RUNOPT.ERRCODE += 1;
+}
+
 bool CaseRows::next(int32_t case_number, std::span<double> row) {
   const std::size_t nvar = std::min(row.size(), std::size_t(std::max(CTLCOM.NVAR, 0)));
   std::span<double> values = row.first(nvar);
@@ -115,7 +127,10 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
   if (per_case_ > 0) {
     text_buf_.clear();
     for (int32_t r = 1; r <= per_case_; ++r) {
-      if (!rt::read_line(unit, line_)) return false;  // the data end inside the case
+      if (!rt::read_line(unit, line_)) {  // the data end inside the case
+        if (rt::record_too_long(unit)) too_long();
+        return false;
+      }
       if (r > 1) text_buf_.push_back('\n');
       text_buf_ += line_;
     }
@@ -141,6 +156,10 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
     std::fill(values.begin(), values.end(), TECOPT.MISSVAL);
     e = fmt_.empty() ? rt::read_list(unit, {values}) : rt::read(unit, fmt_, {values});
     if (e == rt::IOSTAT_END) return false;
+  }
+  if (e == rt::IOSTAT_RECORD_LENGTH) {
+    too_long();
+    return false;
   }
   if (e > 0) {
     ++notes_;

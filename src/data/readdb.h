@@ -50,9 +50,13 @@ class CaseRows {
   // values). Returns false at the end of the data, also when it comes inside
   // a case. Text data are read with DATFMT (free format when it is blank);
   // a case takes the records that the format needs for NVAR values.
+  // A record longer than the readers take ends the data with a counted
+  // error.
   bool next(int32_t case_number, std::span<double> row);
 
  private:
+  void too_long();
+  bool too_long_ = false;
   bool text_ = false;            // formatted text data
   int32_t per_case_ = 0;         // records one case takes (text data); 0 unknown
   int64_t record_ = 0;           // records read so far (text data)

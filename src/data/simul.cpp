@@ -19,11 +19,13 @@ namespace pellam {
 
 namespace {
 
-// Opens one of the simulation files; a failure is listed and the run goes on
-// without that file.
+// Opens one of the simulation files; a failure is listed and counted (the
+// run goes on without that file and ends with the error summary).
 void open_file(int unit, const std::string& name) {
-  if (rt::open(unit, name, rt::Status::Unknown) != 0)
+  if (rt::open(unit, name, rt::Status::Unknown) != 0) {
     rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
+    RUNOPT.ERRCODE += 1;
+  }
 }
 
 template <typename T>

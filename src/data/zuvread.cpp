@@ -219,6 +219,16 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
     damaged_file();
     return;
   }
+  // Nothing is sized from the header's counts before the file is known to
+  // hold them: a name field per variable and, per variable, a column of
+  // row-count values of at least one byte each.
+  const uint64_t least =
+      ZUV_HEADER_SIZE + uint64_t(n) * ZUV_NAME_WIDTH + uint64_t(n) * uint64_t(h.row_count);
+  if (least > file.size) {
+    give_up();
+    damaged_file();
+    return;
+  }
   // 8, 9. Matrix with two extra rows; rows and cases by file kind.
   if ((kind == ZUV_KIND_MATRIX || kind == ZUV_KIND_MATRIX_MOMENTS) &&
       int64_t(h.row_count) == int64_t(n) + 2)

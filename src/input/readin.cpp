@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -113,6 +114,14 @@ void READIN() {
   std::string record;
   for (;;) {
     if (!rt::read_line(UNIT_MODEL, record)) {
+      if (rt::record_too_long(UNIT_MODEL) && !S.at_end) {
+        // A file without line ends: nothing after the line is read.
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** LINE',I8,' OF THE MODEL FILE IS LONGER THAN',I8,"
+                  "' CHARACTERS.'/15X,'THE REST OF THE FILE IS NOT READ.')",
+                  {CTLCOM.LINENO + 1, int32_t(rt::MAX_RECORD)});
+        RUNOPT.ERRCODE += 1;
+      }
       CTLCOM.section_code = SEC_END;
       S.in_quotes = false;
       S.quoted_lines = 0;
@@ -419,7 +428,14 @@ void KHFFIL(int32_t MODE) {
     name.resize(static_cast<std::size_t>(P));
     name += "KHF";
     const int32_t unit = ECHOIO.echo_unit != 0 ? std::abs(ECHOIO.echo_unit) : UNIT_ECHO;
-    if (rt::open(unit, name, rt::Status::Replace) != 0) {
+    const int opened = rt::open(unit, name, rt::Status::Replace);
+    if (opened == EBUSY) {
+      // The echo file would be the model file or the listing: the run goes
+      // on without it.
+      rt::write(UNIT_LISTING, "(' *** NOTE *** NO ECHO FILE: ',A/14X,'IS THE MODEL FILE OR THE LISTING.')",
+                {std::string_view(name)});
+      ECHOIO.echo_unit = -unit;
+    } else if (opened != 0) {
       rt::write(UNIT_LISTING, "(' *** ERROR OPENING FILE:'/1X,A80)", {std::string_view(name)});
       ECHOIO.echo_unit = -unit;
     } else {

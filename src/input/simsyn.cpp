@@ -11,6 +11,7 @@
 #include "input/readin.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
+#include "input/subvar.h"
 #include "main/units.h"
 #include "model/model_records.h"
 #include "runtime/rt.h"
@@ -330,11 +331,21 @@ void Parser::statement(const Stmt& st) {
       break;
     }
     case CA:
+      // Counts that no pattern-matrix row can hold are refused here, before
+      // any sum with the dimensions is formed.
       read_number(st, P, 12, iv, fv, end);
+      if (iv < 0 || iv > PatternMatrixRecord::SLOTS) {
+        error_line(st, "(14X,'ERROR: THE NUMBER OF CATEGORIES (CA=) MUST LIE IN 0 TO 30.')");
+        break;
+      }
       SIMPAR.JSCAT = iv;
       break;
     case DI:
       read_number(st, P, 12, iv, fv, end);
+      if (iv < 0 || iv > RPATMX_DIMENSIONS) {
+        error_line(st, "(14X,'ERROR: THE NUMBER OF DIMENSIONS (DI=) MUST LIE IN 0 TO 30.')");
+        break;
+      }
       SIMPAR.SIMNDIM = iv;
       break;
     case BO:
@@ -460,7 +471,8 @@ void Parser::finish(const Stmt& last) {
   // Default pattern of generated items: the slopes move behind the
   // intercepts of JSCAT categories, the intercepts become free parameters.
   if (RUNOPT.MAXCAT == 0 && SIMPAR.JSCAT > 0) {
-    const int32_t M = SIMPAR.JSCAT, F = std::max(FACINF.FACTORS, 0), ivb = DATDES.IVB;
+    const int64_t M = SIMPAR.JSCAT, F = std::max(FACINF.FACTORS, 0);
+    const int32_t ivb = DATDES.IVB;
     if (ivb > PatternMatrixRecord::ROWS || M + F + 2 > PatternMatrixRecord::SLOTS ||
         F + 4 > PatternMatrixRecord::SLOTS) {
       error_line(

@@ -84,6 +84,22 @@ void read_format(const Stmt& S, int32_t E, Text<N>& TEXT, int32_t ROOM, std::str
   ADPREN(std::span<char>(TEXT.c.data(), N), last, ROOM);
 }
 
+// The data format must read the NVAR variables of a case: a text that
+// cannot be parsed, or whose data edits cannot read numbers, would read
+// garbage. A counted error naming the format.
+void check_data_format() {
+  std::string fmt(DATFMT.trimmed());
+  fmt.erase(0, std::min(fmt.find_first_not_of(' '), fmt.size()));
+  const int32_t nvar = std::max(CTLCOM.NVAR, 1);
+  std::string why = rt::check_read_format(fmt, nvar);
+  if (why.empty()) return;
+  for (char& c : why) c = upper(c);
+  rt::write(UNIT_LISTING,
+            "(/' *** ERROR *** THE DATA FORMAT ',A/15X,'CANNOT READ THE',I6,' VARIABLES: ',A)",
+            {std::string_view(fmt), nvar, std::string_view(why)});
+  RUNOPT.ERRCODE += 1;
+}
+
 // A file name after E: an opening apostrophe skipped, up to the closing
 // apostrophe; an unquoted name ends at the statement's ";". At most ROOM
 // characters.
@@ -139,6 +155,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   int32_t NERR = 0;
   bool use_seen = false;
   int32_t wt_seen = 0;  // variable of the section's first WT statement
+  bool format_seen = false;
 
   // Settings before the statements.
   FILENM[gslot].set_blank();
@@ -249,6 +266,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       read_format(S, e, DATFMT, 240,
                   "(/' *** WARNING *** READING OF DATA FORMAT STOPPED AT',I4,' CHARACTERS.'/17X,'TRY TO SHORTEN THE FORMAT.')");
       DATDES.DATKIND = 2;
+      format_seen = true;
     } else if (name == "WF") {
       Text<128> weight_format;
       read_format(S, e, weight_format, 128,
@@ -464,6 +482,8 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       CTLCOM.BINFLAG = -1;
     }
   }
+
+  if (!pre && format_seen) check_data_format();
 
   // End of the section: VARCODE(1..IVB) becomes the list of item variables.
   const int32_t ivb = std::clamp<int32_t>(DATDES.IVB, 0, 500);

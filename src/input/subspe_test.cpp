@@ -83,6 +83,10 @@ TEST_F(SubspeTest, Keywords) {
       {{"MA=COV;"}, 0, [] { return DATDES.DMATRIX == 1; }},
       {{"MA=XYZ;"}, 1, [] { return true; }},
       {{"FO=5F1.0;"}, 0, [] { return DATFMT.str() == "(5F1.0)" && DATDES.DATKIND == 2; }},
+      // A data format that cannot read the variables is a counted error.
+      {{"VA=3;", "FO='(F1.0,X,Z)';"}, 1, [] { return DATDES.DATKIND == 2; }},
+      {{"VA=5;", "FO='(2I1,%,3I1)';"}, 1, [] { return true; }},
+      {{"VA=2;", "FO='(INF)';"}, 1, [] { return true; }},
       {{"FO='(5F1.0)';"}, 0, [] { return DATFMT.str() == " (5F1.0)"; }},
       {{"DATA='D:\\X.ZUV';"}, 0, [] { return FILENM[0].str() == "D:\\X.ZUV" && DATDES.DATFLAG == 1; }},
       {{"DATA=X.ZUV;"}, 0, [] { return FILENM[0].str() == "/m/X.ZUV"; }},

@@ -45,10 +45,11 @@ void free_element(VarState& st, int32_t pos, double v) {
   PARVAL.FRCE[std::size_t(st.S - 1)] = v;
 }
 
-bool dimension_ok(int32_t d) {
+// 64-bit: a U dimension is the number read plus one.
+bool dimension_ok(int64_t d) {
   if (d >= 1 && d <= RPATMX_DIMENSIONS) return true;
   var_error("(/' *** ERROR *** VARIANCES SECTION: DIMENSION',I11,' IS OUTSIDE 1 TO',I3)",
-            {d, RPATMX_DIMENSIONS});
+            {int32_t(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX)), RPATMX_DIMENSIONS});
   return false;
 }
 
@@ -116,8 +117,9 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       int32_t pos = 2, d = 0, end = 0;
       read_dim(pos, d, end);
       if (!((end == 0 && at(pos) == '=') || end == 1)) continue;
-      if (letter == 'U') d += 1;
-      if (!dimension_ok(d)) continue;
+      const int64_t dim = int64_t(d) + (letter == 'U' ? 1 : 0);
+      if (!dimension_ok(dim)) continue;
+      d = int32_t(dim);
       value(eq, IIHPI(d) + d);
     } else if (comma != 0) {  // covariance
       int32_t pos = 2, d1 = 0, end = 0;
@@ -138,9 +140,11 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
             "' Fn,Fm= OR Un,Um=')");
         continue;
       }
-      if (letter == 'U') d1 += 1;
-      if (letter2 == 'U') d2 += 1;
-      if (!dimension_ok(d1) || !dimension_ok(d2)) continue;
+      const int64_t dim1 = int64_t(d1) + (letter == 'U' ? 1 : 0);
+      const int64_t dim2 = int64_t(d2) + (letter2 == 'U' ? 1 : 0);
+      if (!dimension_ok(dim1) || !dimension_ok(dim2)) continue;
+      d1 = int32_t(dim1);
+      d2 = int32_t(dim2);
       const int32_t r = std::max(d1, d2), c = std::min(d1, d2);
       value(pos, IIHPI(r) + c);
     }

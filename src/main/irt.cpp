@@ -75,10 +75,12 @@ void label_line(std::string_view fmt, std::span<const char> labels, int64_t n) {
   rt::write(UNIT_LISTING, fmt, {rt::Chars{std::string_view(labels.data(), std::size_t(n))}});
 }
 
-// Opens one of the simulation files; a failure is listed and the run goes on.
+// Opens one of the simulation files; a failure is listed and counted.
 void open_sim_file(int unit, const std::string& name) {
-  if (rt::open(unit, name, rt::Status::Unknown) != 0)
+  if (rt::open(unit, name, rt::Status::Unknown) != 0) {
     rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
+    RUNOPT.ERRCODE += 1;
+  }
 }
 
 // The item tables as they stand now; ITEMV is the item variable list.
@@ -124,7 +126,11 @@ struct Run {
   Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw)
       : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw) {}
 
-  bool check(const Layout& L) { return check_layout(L, LEN); }
+  // Before every phase: the listing so far is flushed.
+  bool check(const Layout& L) {
+    LISTING_CHECKPOINT();
+    return check_layout(L, LEN);
+  }
   Seg at(const Layout& L, std::size_t k) { return seg(W, L, k); }
 
   // Steps 1 to 8: returns false when the run ends here (OK_END set when
@@ -361,8 +367,11 @@ bool Run::replication(bool& skip_end) {
   const int64_t R1 = SR1.first;
   const Layout cat = category_layout(R1, int64_t(DATDES.IVB) + TECOPT.NCONT + 2);
   if (!check(cat)) return false;
+  const int32_t coding_errors = RUNOPT.ERRCODE;
   GETCAT(DATA.ints(), ITEMV.ints(), CONTV.ints(), at(cat, 1).ints(), at(cat, 3).ints(),
          at(cat, 4).ints(), labels, SR0.ints());
+  // An item whose categories no layout can hold is listed and counted.
+  if (RUNOPT.ERRCODE > coding_errors) return false;
   CTLCOM.NUSE = DATDES.IVB;
   RUNOPT.NCIA1 = RUNOPT.MAXCAT;
 
@@ -719,7 +728,9 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW) 
   // A memory shortfall returns at once: no error summary, the model file
   // stays open.
   bool ok_end = false;
-  if (!run.passes(ok_end)) {
+  const bool passed = run.passes(ok_end);
+  LISTING_CHECKPOINT();
+  if (!passed) {
     if (IRTEND.shortfall == 0) run.end_of_run();
     return;
   }

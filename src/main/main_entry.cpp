@@ -1,7 +1,10 @@
 // main_entry.cpp: the program entry and the start-up dialogue.
 #include "main/main_entry.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -36,7 +39,31 @@ std::string value_after_equals(std::string_view arg, bool hash_blank) {
   return v;
 }
 
+// The listing could not be written completely: told on standard error.
+void listing_failed(const std::string& name, int error) {
+  std::fprintf(stderr, "pellam: the listing %s cannot be written: %s\n", name.c_str(),
+               std::strerror(error != 0 ? error : EIO));
+  std::fflush(stderr);
+}
+
 }  // namespace
+
+void LISTING_CHECKPOINT() {
+  int error = 0;
+  if (rt::flush(UNIT_LISTING, &error)) return;
+  listing_failed(rt::name_of(UNIT_LISTING), error);
+  rt::stop(1);
+}
+
+bool LISTING_CLOSED() {
+  if (!rt::is_open(UNIT_LISTING)) return true;
+  const std::string name = rt::name_of(UNIT_LISTING);
+  int error = 0;
+  if (rt::flush(UNIT_LISTING, &error) && rt::close(UNIT_LISTING, true, &error)) return true;
+  rt::close(UNIT_LISTING);
+  listing_failed(name, error);
+  return false;
+}
 
 void DRAW(int32_t ROW, int32_t COLUMN, std::string_view TEXT, int32_t N) {
   (void)ROW;
@@ -175,7 +202,14 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
     listing = default_listing_name(model);
     OUTFN = listing;
   }
-  if (rt::open(UNIT_LISTING, listing, rt::Status::Replace) != 0) {
+  // The model file is open on its unit: a listing that is the model file
+  // (by any name) is refused before anything is written.
+  const int opened = rt::open(UNIT_LISTING, listing, rt::Status::Replace);
+  if (opened == EBUSY) {
+    DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
+    rt::stop(1);
+  }
+  if (opened != 0) {
     DRAW(22, 1, "Fatal error: cannot open output file " + listing, 0);
     rt::stop(1);
   }
@@ -218,6 +252,8 @@ int MAIN__(std::span<const std::string> ARGV) {
   int32_t code = -1;
   HTMWRI(code);
 
+  // A listing that was not written completely is no normal end.
+  if (!LISTING_CLOSED()) return 1;
   DRAW(22, 1, "... KOVIRT is done ...", 22);
 
   return (IRTEND.early != 0 || RUNOPT.ERRCODE > 0) ? 2 : 0;

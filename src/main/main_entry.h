@@ -30,6 +30,15 @@ inline constexpr int32_t CW_LENGTH = 200000;
 // file, failed allocation, stops inside the run) leave through rt::stop.
 int MAIN__(std::span<const std::string> ARGV);
 
+// Flushes the listing at a phase boundary, so that a run ended by a later
+// fault leaves what was listed so far. A listing that cannot be written
+// (disk full, unwritable file) ends the run at once: a message on standard
+// error and an immediate stop with status 1.
+void LISTING_CHECKPOINT();
+// True when the listing was written completely: flushed and closed without
+// a write error. Otherwise the message on standard error.
+bool LISTING_CLOSED();
+
 // Start-up dialogue: command line (GETCMD) or the three prompts, decoding of
 // the work-array length, echo of the answers to the window, opening of the
 // model file (unit 8) and the listing (unit 3). Sets MODELFN, OUTFN, MODELDIR;

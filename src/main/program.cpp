@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
     rt::close_all();
     return status;
   } catch (const rt::Stop& s) {
+    // A stop after a failed listing write ends with status 1 too.
+    const bool listed = pellam::LISTING_CLOSED();
     rt::close_all();
     if (!s.text.empty()) rt::console(s.text);
-    return s.status;
+    return listed ? s.status : 1;
   }
 }

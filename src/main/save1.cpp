@@ -78,7 +78,8 @@ void group_codes(std::vector<double>& ROWBUF) {
     const std::string fmt(DATFMT.trimmed());
     for (int32_t i = 1; i <= DATDES.NNN; ++i) {
       std::fill(ROWBUF.begin(), ROWBUF.end(), 0.0);
-      if (rt::read(unit, fmt, {std::span<double>(ROWBUF)}) == rt::IOSTAT_END) break;
+      const int e = rt::read(unit, fmt, {std::span<double>(ROWBUF)});
+      if (e == rt::IOSTAT_END || e == rt::IOSTAT_RECORD_LENGTH) break;
       double x = 0.0;
       if (GRPCOM.GINDEX >= 1 && std::size_t(GRPCOM.GINDEX) <= ROWBUF.size())
         x = ROWBUF[std::size_t(GRPCOM.GINDEX - 1)];

@@ -100,6 +100,10 @@ bool entry_limits(int32_t N, std::span<const int32_t> INDX) {
   if (2 * M + D + 3 > kSlots || D + 4 > kSlots)
     return limit_error("PARAMETER SLOTS OF AN ITEM", std::max(2 * M + D + 3, D + 4), kSlots), false;
   if (D > 30) return limit_error("NUMBER OF DIMENSIONS", D, 30), false;
+  // Every row is laid out for M categories: an item with more would put its
+  // intercepts on the slopes or past the row.
+  for (int32_t j = 1; j <= std::min(N, kItems); ++j)
+    if (jitemc(j) > M) return limit_error("CATEGORIES OF AN ITEM", jitemc(j), M), false;
   if (COVCOM.NICOVT > std::min<int32_t>(kCovariates, int32_t(RUNOPT.NIRTS.size())))
     return limit_error("NUMBER OF ITEM COVARIATES", COVCOM.NICOVT,
                        std::min<int32_t>(kCovariates, int32_t(RUNOPT.NIRTS.size()))),

@@ -350,6 +350,14 @@ TEST_F(PatargTest, LimitsAreRefusedBeforeTheTablesOverflow) {
   const Case cases[] = {
       {"items", [](PatargTest& t) { t.items(201, 12, 2, 2); }, "NUMBER OF ITEMS"},
       {"slots", [](PatargTest& t) { t.items(3, 2, 14, 14); }, "PARAMETER SLOTS OF AN ITEM"},
+      // An item with more categories than the layout's count (codes far
+      // apart): its intercepts would land on the slopes or past the row.
+      {"categories",
+       [](PatargTest& t) {
+         t.items(3, 2, 2, 2);
+         t.set_item(2, 2, 92);
+       },
+       "CATEGORIES OF AN ITEM"},
       {"rows",
        [](PatargTest& t) {
          t.items(200, 14, 2, 2);

@@ -344,13 +344,13 @@ struct Hash {
 
 }  // namespace
 
-const Parsed& parse_format(std::string_view fmt) {
+const Parsed& parse_format(std::string_view fmt, bool report) {
   static std::unordered_map<std::string, std::unique_ptr<Parsed>, Hash, std::equal_to<>> cache;
   auto it = cache.find(fmt);
   if (it != cache.end()) return *it->second;
   auto p = std::make_unique<Parsed>();
   Parser(fmt, *p).run();
-  if (!p->error.empty()) report_format_error(fmt, p->error);
+  if (report && !p->error.empty()) report_format_error(fmt, p->error);
   const Parsed& ref = *p;
   // A run uses a few hundred texts, but a long-lived process fed ever new
   // texts would keep them all: past 4096 the cache starts afresh. Texts are
@@ -364,6 +364,7 @@ const Node& Walker::next() {
   if (rep_left_ > 0) {
     --rep_left_;
     since_data_ = 0;
+    ++data_;
     return *rep_node_;
   }
   const std::vector<Node>& nodes = p_->nodes;
@@ -376,6 +377,8 @@ const Node& Walker::next() {
         continue;
       case Op::GroupEnd: {
         Frame& fr = stack_[depth_ - 1];
+        ++total_;  // a pass through a group counts as an edit
+        if (total_ > budget()) return end_node();
         if (--fr.left > 0) {
           pc_ = fr.begin + 1;
         } else {
@@ -389,6 +392,7 @@ const Node& Walker::next() {
       case Op::Data:
         ++pc_;
         since_data_ = 0;
+        ++data_;
         if (nd.rep > 1) {
           rep_left_ = nd.rep - 1;
           rep_node_ = &nd;
@@ -397,9 +401,12 @@ const Node& Walker::next() {
       default:
         ++pc_;
         // moves and new records count by their size
-        since_data_ += (nd.op == Op::X || nd.op == Op::TR || nd.op == Op::Slash) && nd.n > 1
-                           ? nd.n
-                           : 1;
+        {
+          const long size =
+              (nd.op == Op::X || nd.op == Op::TR || nd.op == Op::Slash) && nd.n > 1 ? nd.n : 1;
+          since_data_ += size;
+          total_ += size;
+        }
         return nd;
     }
   }

@@ -324,3 +324,53 @@ TEST(Format, ReadEndAndErrorKeepEarlierValues) {
 }
 
 }  // namespace
+
+// A data format given by the user is checked before any read: it must parse
+// and its data edits must read numbers with a field width.
+TEST(Format, CheckReadFormat) {
+  const struct {
+    const char* fmt;
+    int n;
+    const char* why;  // nullptr: the format reads the N reals
+  } kCases[] = {
+      {"(5F1.0)", 5, nullptr},
+      {"(F2.0,2F1.0)", 3, nullptr},
+      {"(F1.0)", 7, nullptr},  // reversion: one value a record
+      {"(2I3,T10,E8.2/G9.3,1X,D5.1,EN8.2,ES8.2)", 7, nullptr},
+      {"(2I1,%,3I1)", 5, "unexpected character '%'"},
+      {"(INF)", 1, "unexpected character 'N'"},
+      {"(F1.0,X,Z)", 3, "cannot read a number"},
+      {"(F1.0,A3)", 2, "cannot read a number"},
+      {"(L1)", 1, "cannot read a number"},
+      {"(F)", 1, "without a field width"},
+      {"(I0)", 1, "without a field width"},
+      {"(F1.0,'X')", 2, "character constant"},
+      {"(1X)", 1, "no data edit descriptor"},
+      {"(F1.0,100000(100000(1X)))", 2, "no data edit descriptor"},
+      {"5F1.0", 5, "left parenthesis"},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& c : kCases) {
+    const std::string why = rt::check_read_format(c.fmt, c.n);
+    if (c.why == nullptr)
+      EXPECT_EQ(why, "") << c.fmt;
+    else
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.fmt << ": " << why;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Nested repeats of positioning between the data edits are bounded for the
+// whole statement, not only between two data edits: such a statement ends
+// within a few million edits instead of running for minutes.
+TEST(Format, NestedPositioningRepeatsAreBoundedPerStatement) {
+  testing::internal::CaptureStderr();
+  const std::vector<int32_t> v(50, 7);
+  const std::string out =
+      rt::format("(I2,9(99(99999(1X)),I2))", {std::span<const int32_t>(v)});
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.substr(0, 2), " 7");
+  EXPECT_LT(out.size(), std::size_t(200000000));
+  int32_t a = 0, b = 0;
+  EXPECT_EQ(rt::read_string(" 1 2", "(I2,9(99(99999(1X)),I2))", {&a, &b}), rt::IOSTAT_FORMAT);
+}

@@ -415,6 +415,47 @@ int run_read(std::string_view fmt, std::span<const Target> into, Next&& next) {
   }
 }
 
+}  // namespace
+
+std::string check_read_format(std::string_view fmt, int n) {
+  const detail::Parsed& P = detail::parse_format(fmt, false);
+  if (!P.error.empty()) return P.error;
+  detail::Walker W(P);
+  for (int left = n; left > 0;) {
+    const Node& nd = W.next();
+    if (W.runaway()) return "no data edit descriptor among the repeated edits";
+    switch (nd.op) {
+      case Op::Data:
+        switch (nd.kind) {
+          case Kind::I:
+          case Kind::F:
+          case Kind::E:
+          case Kind::EN:
+          case Kind::ES:
+          case Kind::D:
+          case Kind::G:
+            break;
+          default:
+            return "an edit descriptor that cannot read a number";
+        }
+        if (nd.w <= 0) return "an edit descriptor without a field width";
+        --left;
+        break;
+      case Op::Literal:
+        return "a character constant in an input format";
+      case Op::End:
+        if (!P.has_data) return "no data edit descriptor";
+        W.revert();
+        break;
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+namespace {
+
 // Records of an internal file.
 struct StringRecords {
   std::string_view text;
@@ -610,7 +651,8 @@ int read(int unit, std::string_view fmt, std::span<const Target> into) {
   detail::Unit* u = detail::find(unit);
   if (!u) return IOSTAT_NOT_CONNECTED;
   if (u->console) std::fflush(stdout);
-  return run_read(fmt, into, [u](std::string& rec) { return detail::get_record(*u, rec); });
+  const int e = run_read(fmt, into, [u](std::string& rec) { return detail::get_record(*u, rec); });
+  return e == IOSTAT_END && u->overlong ? IOSTAT_RECORD_LENGTH : e;
 }
 
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into) {
@@ -627,7 +669,8 @@ int read_list(int unit, std::span<const Target> into) {
   if (!u) return IOSTAT_NOT_CONNECTED;
   if (u->console) std::fflush(stdout);
   auto next = [u](std::string& rec) { return detail::get_record(*u, rec); };
-  return run_read_list(into, next);
+  const int e = run_read_list(into, next);
+  return e == IOSTAT_END && u->overlong ? IOSTAT_RECORD_LENGTH : e;
 }
 
 int read_list_string(std::string_view text, std::initializer_list<Target> into) {

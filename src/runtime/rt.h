@@ -42,6 +42,14 @@ inline constexpr int IOSTAT_NOT_CONNECTED = 5005;  // read on an unconnected uni
 inline constexpr int IOSTAT_FORMAT = 5006;         // format cannot take the items
 inline constexpr int IOSTAT_BAD_VALUE = 5010;      // a field that is not a value
 inline constexpr int IOSTAT_OVERFLOW = 5011;       // an integer out of range
+inline constexpr int IOSTAT_RECORD_LENGTH = 5012;  // a record longer than MAX_RECORD
+
+// The longest record a sequential read takes (characters before the line
+// end). A longer one (a device such as /dev/zero, a file without line ends)
+// ends the reading of its unit: read and read_list return
+// IOSTAT_RECORD_LENGTH there and after, read_line false with
+// record_too_long() true, until the unit is rewound. Memory stays bounded.
+inline constexpr std::size_t MAX_RECORD = std::size_t(1) << 20;
 
 enum class Status { Old, New, Unknown, Replace, Scratch };
 // Formatted: text records. Unformatted: sequential records with a length
@@ -59,21 +67,28 @@ enum class Form { Formatted, Unformatted, Stream };
 // replaces the contents. Scratch without a name is an anonymous temporary
 // file; with a name it is that file. Scratch files are deleted on close.
 // Opening CONSOLE is refused.
+// No file in use is ever written over: an open with any status but Old of an
+// existing file that the run has read (opened Old since the last close_all)
+// or that another unit has open is refused with EBUSY, whatever name it goes
+// by (the files are compared, std::filesystem::equivalent).
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
-// Closes UNIT; keep=false deletes the file. Closing an unconnected unit does nothing.
-void close(int unit, bool keep = true);
+// Closes UNIT; keep=false deletes the file. Closing an unconnected unit does
+// nothing. Returns false when a write failed since the last flush or the
+// close itself failed (ERROR, when given, receives the errno value).
+bool close(int unit, bool keep = true, int* error = nullptr);
 // Confines every named open to FOLDER and the folders below it: an open of a
 // name outside it fails with EACCES. For harnesses that feed the program
 // untrusted model files (a model file can name any path); an empty FOLDER
 // lifts the limit.
 void confine_opens(std::string_view folder);
-void close_all();
+void close_all();  // also forgets the files the run has read
 void rewind(int unit);
 bool is_open(int unit);
 std::string name_of(int unit);  // the file name on UNIT, empty when unconnected
 // Flushes pending output of UNIT; returns false when a write failed since the
-// last flush (disk full, unwritable file). True for an unconnected unit.
-bool flush(int unit);
+// last flush (disk full, unwritable file; ERROR, when given, receives the
+// errno value). True for an unconnected unit.
+bool flush(int unit, int* error = nullptr);
 // Connects UNIT to an in-memory file (for tests); contents() returns what was
 // written so far (for a file unit, the file's bytes), set_contents() connects
 // UNIT as a memory unit holding TEXT, positioned at its start. A memory unit
@@ -124,6 +139,12 @@ std::string format(std::string_view fmt, std::span<const Item> items);
 // of the record). Spans take one element per descriptor.
 int read(int unit, std::string_view fmt, std::initializer_list<Target> into);
 int read(int unit, std::string_view fmt, std::span<const Target> into);
+// Checks FMT as the format of a formatted READ of N reals (a data format
+// given by the user): empty when it can read them, else what is wrong: the
+// text cannot be parsed, a data edit descriptor that cannot read a number
+// (only I, F, E, EN, ES, D and G can) or has no field width, a character
+// constant, or no data edit descriptor at all. Writes nothing anywhere.
+std::string check_read_format(std::string_view fmt, int n);
 // Internal read from one or more records held in a string ('\n' separated);
 // -1 when the format needs more records than the text holds.
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into);
@@ -145,8 +166,10 @@ int read_list(int unit, std::span<const Target> into);
 int read_list_string(std::string_view text, std::initializer_list<Target> into);
 // The record write_list would write, without its line end.
 std::string list_format(std::span<const Item> items);
-// One record as text, CR dropped; false at end of file.
+// One record as text, CR dropped; false at end of file, or at a record
+// longer than MAX_RECORD (then record_too_long(UNIT) is true).
 bool read_line(int unit, std::string& line);
+bool record_too_long(int unit);
 
 // Unformatted sequential records (gfortran's frames). read_record gives -1 at
 // the end and a positive code for a truncated or damaged frame.

@@ -3,8 +3,11 @@
 // use outside src/runtime.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +30,13 @@ struct Unit {
   bool console = false;
   bool memory = false;
   bool scratch = false;  // deleted when closed
+  bool overlong = false;  // a record longer than MAX_RECORD ended the reading
   bool failed = false;   // a write failed since the last flush
+  int error = 0;         // the errno of the first such failure
+  void fail(int e) {
+    if (!failed) error = e != 0 ? e : EIO;
+    failed = true;
+  }
   std::FILE* f = nullptr;
   enum class Last { None, Read, Write } last = Last::None;
   std::uint64_t stream_pos = 0;  // next write_bytes position of a stream unit
@@ -35,6 +44,9 @@ struct Unit {
   std::string mem;
   std::size_t pos = 0;
 };
+
+// The connected units other than the console, by number.
+const std::map<int, std::unique_ptr<Unit>>& table_units();
 
 // The connection of UNIT, or nullptr when unconnected. CONSOLE is always
 // connected.
@@ -94,8 +106,10 @@ struct Parsed {
 };
 
 // The parsed form of FMT, cached by text. The reference stays valid until the
-// next call (the cache is emptied when it holds 4096 texts).
-const Parsed& parse_format(std::string_view fmt);
+// next call (the cache is emptied when it holds 4096 texts). A syntax error
+// is reported on standard error when the text is parsed first, unless REPORT
+// is false (a text the caller checks itself).
+const Parsed& parse_format(std::string_view fmt, bool report = true);
 
 // Walks a parsed format: returns the node to act on next, expanding repeat
 // counts of descriptors and groups. At Op::End the caller decides whether to
@@ -108,11 +122,23 @@ class Walker {
   // True once more edits than any real format holds have passed without a
   // data descriptor (a huge repeat count of positioning or literals): the
   // statement is ended there instead of spinning or filling memory.
-  bool runaway() const { return since_data_ > kRunaway; }
+  // The whole statement is bounded too: past kRunaway edits plus kPerItem
+  // for each data edit done, nested repeats of positioning between the data
+  // edits (or of empty groups) end the statement as well.
+  bool runaway() const { return since_data_ > kRunaway || total_ > budget(); }
 
  private:
   static constexpr long kRunaway = 1000000;
+  static constexpr long kPerItem = 1000;
+  long budget() const { return kRunaway + kPerItem * data_; }
+  // The final node, returned when the budget is spent inside the groups.
+  const Node& end_node() {
+    since_data_ = kRunaway + 1;
+    return p_->nodes.back();
+  }
   long since_data_ = 0;
+  long total_ = 0;  // non-data edits and group passes of the statement
+  long data_ = 0;   // data edits of the statement
   struct Frame {
     int begin;
     int left;

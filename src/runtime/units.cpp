@@ -109,14 +109,16 @@ void prepare_read(Unit& u) {
 
 void do_close(Unit& u, bool keep) {
   if (u.f) {
-    if (std::fflush(u.f) != 0) u.failed = true;
-    std::fclose(u.f);
+    if (std::fflush(u.f) != 0 || std::ferror(u.f)) u.fail(errno);
+    if (std::fclose(u.f) != 0) u.fail(errno);
     u.f = nullptr;
   }
   if ((!keep || u.scratch) && !u.path.empty()) std::remove(u.path.c_str());
 }
 
 }  // namespace
+
+const std::map<int, std::unique_ptr<Unit>>& table_units() { return table().units; }
 
 Unit* find(int unit) {
   Table& t = table();
@@ -136,8 +138,8 @@ void put_record(Unit& u, std::string_view rec, bool newline) {
   std::FILE* f = u.console ? stdout : u.f;
   if (!f) return;
   prepare_write(u);
-  if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), f) != rec.size()) u.failed = true;
-  if (newline && std::fputc('\n', f) == EOF) u.failed = true;
+  if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), f) != rec.size()) u.fail(errno);
+  if (newline && std::fputc('\n', f) == EOF) u.fail(errno);
 }
 
 bool get_record(Unit& u, std::string& rec) {
@@ -150,11 +152,18 @@ bool get_record(Unit& u, std::string& rec) {
     u.pos = nl == std::string::npos ? u.mem.size() : nl + 1;
   } else {
     std::FILE* f = u.console ? stdin : u.f;
-    if (!f) return false;
+    if (!f || u.overlong) return false;
     prepare_read(u);
     int c = getc_unlocked(f);
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
+      if (rec.size() >= MAX_RECORD) {
+        // A file without line ends (a device, a damaged file) would grow
+        // the record without bound: reading ends here for good.
+        u.overlong = true;
+        rec.clear();
+        return false;
+      }
       rec.push_back(static_cast<char>(c));
       c = getc_unlocked(f);
     }
@@ -173,7 +182,7 @@ void put_bytes(Unit& u, const void* p, std::size_t n) {
   std::FILE* f = u.console ? stdout : u.f;
   if (!f) return;
   prepare_write(u);
-  if (n && std::fwrite(p, 1, n, f) != n) u.failed = true;
+  if (n && std::fwrite(p, 1, n, f) != n) u.fail(errno);
 }
 
 std::size_t get_bytes(Unit& u, void* p, std::size_t n) {
@@ -217,6 +226,39 @@ bool allowed_path(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+
+// The files the run has read (opened with status Old), by absolute path:
+// none of them is ever opened for writing. Emptied by close_all, the end of
+// a run's input and output.
+std::vector<std::string>& read_files() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+// True when P names an existing file that the run reads, or that a unit
+// other than UNIT has open: writing it would destroy a file in use. The same
+// file under another name (a link, "./", another letter case on a folder
+// that ignores it) is found by comparing the files themselves.
+bool file_in_use(const std::string& p, int unit) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (p.empty() || !fs::exists(p, ec)) return false;
+  for (const std::string& r : read_files())
+    if (fs::equivalent(p, r, ec)) return true;
+  for (const auto& [n, u] : detail::table_units())
+    if (n != unit && !u->path.empty() && fs::equivalent(p, u->path, ec)) return true;
+  return false;
+}
+
+void remember_read_file(const std::string& p) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(p, ec);
+  if (!ec) read_files().push_back(full.string());
+}
+
+}  // namespace
+
 void confine_opens(std::string_view folder) {
   if (folder.empty()) {
     confined_folder.clear();
@@ -242,6 +284,8 @@ int open(int unit, std::string_view name, Status status, Form form) {
       f = std::tmpfile();
       if (!f) return errno ? errno : EIO;
     } else {
+      if (detail::is_dir(p)) return EISDIR;
+      if (file_in_use(p, unit)) return EBUSY;
       f = std::fopen(p.c_str(), "w+b");
       if (!f) return errno ? errno : EIO;
       u->path = p;
@@ -250,6 +294,7 @@ int open(int unit, std::string_view name, Status status, Form form) {
   } else {
     if (p.empty()) return ENOENT;
     if (detail::is_dir(p)) return EISDIR;
+    if (status != Status::Old && file_in_use(p, unit)) return EBUSY;
     switch (status) {
       case Status::Old:
         if (!detail::exists(p)) {
@@ -259,6 +304,7 @@ int open(int unit, std::string_view name, Status status, Form form) {
         }
         f = std::fopen(p.c_str(), "r+b");
         if (!f) f = std::fopen(p.c_str(), "rb");
+        if (f) remember_read_file(p);
         break;
       case Status::New:
         if (detail::exists(p)) return EEXIST;
@@ -281,18 +327,23 @@ int open(int unit, std::string_view name, Status status, Form form) {
   return 0;
 }
 
-void close(int unit, bool keep) {
+bool close(int unit, bool keep, int* error) {
   auto& units = detail::table().units;
   auto it = units.find(unit);
-  if (it == units.end()) return;
-  detail::do_close(*it->second, keep);
+  if (it == units.end()) return true;
+  Unit& u = *it->second;
+  detail::do_close(u, keep);
+  const bool ok = !u.failed;
+  if (!ok && error) *error = u.error;
   units.erase(it);
+  return ok;
 }
 
 void close_all() {
   auto& units = detail::table().units;
   for (auto& [n, u] : units) detail::do_close(*u, true);
   units.clear();
+  read_files().clear();
   std::fflush(stdout);
 }
 
@@ -305,6 +356,7 @@ void rewind(int unit) {
     u->pos = 0;
     return;
   }
+  u->overlong = false;
   if (u->f) {
     std::fflush(u->f);
     std::fseek(u->f, 0, SEEK_SET);
@@ -320,16 +372,18 @@ std::string name_of(int unit) {
   return u ? u->name : std::string();
 }
 
-bool flush(int unit) {
+bool flush(int unit, int* error) {
   Unit* u = detail::find(unit);
   if (!u) return true;
   std::FILE* f = u->console ? stdout : u->f;
-  bool ok = !u->failed;
   if (f) {
-    if (std::fflush(f) != 0 || std::ferror(f)) ok = false;
+    if (std::fflush(f) != 0 || std::ferror(f)) u->fail(errno);
     std::clearerr(f);
   }
+  const bool ok = !u->failed;
+  if (!ok && error) *error = u->error;
   u->failed = false;
+  u->error = 0;
   return ok;
 }
 
@@ -368,6 +422,11 @@ void set_contents(int unit, std::string_view text) {
   }
   u->mem.assign(text);
   u->pos = 0;
+}
+
+bool record_too_long(int unit) {
+  Unit* u = detail::find(unit);
+  return u != nullptr && u->overlong;
 }
 
 bool read_line(int unit, std::string& line) {
@@ -423,7 +482,7 @@ void write_bytes(int unit, std::span<const std::byte> bytes) {
     }
     u->last = Unit::Last::Write;
     u->stream_sync = true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), u->f) != bytes.size()) u->failed = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), u->f) != bytes.size()) u->fail(errno);
   }
   u->stream_pos += bytes.size();
 }

@@ -264,8 +264,68 @@ TEST(Units, FlushReportsFailedWrites) {
   ASSERT_EQ(rt::open(44, "/dev/full", rt::Status::Old), 0);
   std::string big(100000, 'x');
   rt::write(44, "(A)", {std::string_view(big)});
-  EXPECT_FALSE(rt::flush(44));
-  rt::close(44);
+  int error = 0;
+  EXPECT_FALSE(rt::flush(44, &error));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(rt::flush(44));  // reported once
+  // A failure that only the close finds is reported by the close.
+  rt::write(44, "(A)", {std::string_view("x")});
+  error = 0;
+  EXPECT_FALSE(rt::close(44, true, &error));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(rt::close(44));  // unconnected
+}
+
+// A file the run has read, or that another unit has open, is never opened
+// for writing, whatever name it goes by; close_all forgets the files read.
+TEST(Units, FilesInUseAreNeverWrittenOver) {
+  spit("u_read.txt", "model\n");
+  std::filesystem::remove("u_link.txt");
+  std::filesystem::create_symlink("u_read.txt", "u_link.txt");
+  ASSERT_EQ(rt::open(40, "u_read.txt", rt::Status::Old), 0);
+  rt::close(40);  // read and closed: still in use by the run
+  for (const rt::Status st : {rt::Status::Replace, rt::Status::Unknown, rt::Status::Scratch}) {
+    EXPECT_EQ(rt::open(41, "u_read.txt", st), EBUSY);
+    EXPECT_EQ(rt::open(41, "./u_read.txt", st), EBUSY);
+    EXPECT_EQ(rt::open(41, "u_link.txt", st), EBUSY);
+  }
+  EXPECT_EQ(rt::open(41, "u_read.txt", rt::Status::New), EBUSY);
+  EXPECT_EQ(slurp("u_read.txt"), "model\n");
+  EXPECT_EQ(rt::open(41, "u_read.txt", rt::Status::Old), 0);  // reading again is fine
+  rt::close(41);
+
+  ASSERT_EQ(rt::open(42, "u_out.txt", rt::Status::Replace), 0);
+  rt::write(42, "('listing')");
+  EXPECT_EQ(rt::open(43, "./u_out.txt", rt::Status::Replace), EBUSY);
+  EXPECT_EQ(rt::open(42, "u_out.txt", rt::Status::Replace), 0);  // its own unit
+  rt::close_all();
+  EXPECT_EQ(rt::open(41, "u_read.txt", rt::Status::Replace), 0);
+  rt::close(41, false);
+  std::filesystem::remove("u_link.txt");
+  std::remove("u_out.txt");
+}
+
+// A record longer than MAX_RECORD ends the unit's reading (memory stays
+// bounded) until the unit is rewound.
+TEST(Units, OverlongRecordsEndTheReading) {
+  spit("u_long.txt", "12\n" + std::string(rt::MAX_RECORD + 1, '7') + "\n34\n");
+  ASSERT_EQ(rt::open(45, "u_long.txt", rt::Status::Old), 0);
+  std::string line;
+  EXPECT_TRUE(rt::read_line(45, line));
+  EXPECT_EQ(line, "12");
+  EXPECT_FALSE(rt::record_too_long(45));
+  EXPECT_FALSE(rt::read_line(45, line));
+  EXPECT_TRUE(rt::record_too_long(45));
+  EXPECT_FALSE(rt::read_line(45, line));
+  double x = 0;
+  EXPECT_EQ(rt::read(45, "(F2.0)", {&x}), rt::IOSTAT_RECORD_LENGTH);
+  EXPECT_EQ(rt::read_list(45, {&x}), rt::IOSTAT_RECORD_LENGTH);
+  rt::rewind(45);
+  EXPECT_FALSE(rt::record_too_long(45));
+  EXPECT_EQ(rt::read(45, "(F2.0)", {&x}), 0);
+  EXPECT_EQ(x, 12.0);
+  rt::close(45);
+  std::remove("u_long.txt");
 }
 
 TEST(Units, ConsoleLines) {

@@ -27,6 +27,11 @@ run_pellam() {
   OUT=$(printf '%s' "${STDIN-}" | timeout 60 "$PELLAM" "$@" 2>"$SCRATCH/.stderr")
   STATUS=$?
   printf '%s\n' "$OUT" >"$SCRATCH/.stdout"
+  # A format text of the program that cannot be parsed or cannot take its
+  # items is a program fault, whatever the case expects.
+  if grep -q '^rt: ' "$SCRATCH/.stderr"; then
+    fail "run-time layer diagnostic: $(grep -m 3 '^rt: ' "$SCRATCH/.stderr")"
+  fi
 }
 # skip REASON: ends the case as skipped.
 skip() {
@@ -61,6 +66,29 @@ expect_tail() {
     [[ $line =~ $re ]] || fail "$file line '$line' does not match '$re'"
     i=$((i + 1))
   done
+}
+# expect_quiet_stderr: the last run wrote nothing to standard error (no
+# sanitizer report, no internal diagnostic).
+expect_quiet_stderr() {
+  [[ ! -s $SCRATCH/.stderr ]] || fail "standard error: $(head -c 2000 "$SCRATCH/.stderr")"
+}
+# snapshot FILE...: remembers the bytes of the files; expect_unchanged FILE...
+# checks that they are still there, byte for byte.
+declare -A SNAPSHOTS=()
+snapshot() {
+  local f
+  for f in "$@"; do SNAPSHOTS[$f]=$(sha256sum <"$f"); done
+}
+expect_unchanged() {
+  local f
+  for f in "$@"; do
+    [[ -f $f ]] || fail "file $f is gone"
+    [[ $(sha256sum <"$f") == "${SNAPSHOTS[$f]}" ]] || fail "file $f was changed"
+  done
+}
+# expect_complete_listing FILE: the listing ends with the closing lines.
+expect_complete_listing() {
+  expect_tail "$1" '^  today is ' '^  Execution begins' '^  Execution ends' '^  CPU time = '
 }
 
 # shellcheck source=/dev/null

@@ -1,0 +1,42 @@
+# No file the run reads is ever opened for writing: a listing that would be
+# the model file stops at once; an echo file (the listing's name with the
+# extension KHF) that would be the model file or the listing is left out
+# with a note in the listing.
+cp model.txt run.out
+cp model.txt run.KHF
+ln -s model.txt link.txt
+snapshot model.txt run.out run.KHF items.dat
+stopped() {  # LISTING NAME
+  expect_status 1
+  expect_quiet_stderr
+  expect_line " Fatal error: output file $1 is the model file"
+  expect_no_output "KOVIRT is done"
+  expect_unchanged model.txt run.out run.KHF items.dat
+  expect_only_files model.txt run.out run.KHF items.dat link.txt
+}
+run_pellam IN=model.txt OUT=model.txt LEN=1000000
+stopped model.txt
+# The same file by another name.
+run_pellam IN=model.txt OUT=./model.txt LEN=1000000
+stopped ./model.txt
+run_pellam IN=link.txt OUT=model.txt LEN=1000000
+stopped model.txt
+# The default listing name of a model file called run.out is run.out.
+run_pellam IN=run.out LEN=1000000
+stopped run.out
+
+# The echo file of listing run.out is run.KHF, here the model file.
+run_pellam IN=run.KHF OUT=run.out LEN=1000000
+expect_status 0
+expect_quiet_stderr
+expect_unchanged model.txt run.KHF items.dat
+expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
+expect_file_line run.out "              IS THE MODEL FILE OR THE LISTING."
+expect_complete_listing run.out
+# Listing x.KHF: the echo file would be the listing itself.
+run_pellam IN=model.txt OUT=x.KHF LEN=1000000
+expect_status 0
+expect_quiet_stderr
+expect_unchanged model.txt
+expect_file_line x.KHF " *** NOTE *** NO ECHO FILE: x.KHF"
+expect_complete_listing x.KHF
