@@ -393,6 +393,26 @@ TEST(OPTDRV, FifthConsecutiveMaximumStepEndsWithCodeFive) {
             std::string::npos);
 }
 
+// With 4 good digits the forward step 1E-2 gives the gradient of x**2 at
+// -0.004 the wrong sign: the first global step fails, and the iteration is
+// retried once with central differences, which stay in use.
+TEST(OPTDRV, FailedStepRetriesWithCentralDifferences) {
+  for (int32_t method : {1, 2, 3}) {
+    Listing lst;
+    Minim r({-0.004}, [](std::span<const double> x) { return x[0] * x[0]; });
+    r.ndigit = 4;
+    r.method = method;
+    r.iprlvl = 2;
+    r.go();
+    EXPECT_EQ(r.iagflg, -1) << method;
+    EXPECT_EQ(r.msg, 0) << method;
+    EXPECT_LT(std::abs(r.xpls[0]), 1e-6) << method;
+    EXPECT_NE(lst.text().find(" optdrv    shift from forward to central differences in iteration     1\n"),
+              std::string::npos)
+        << method;
+  }
+}
+
 TEST(OPTDRV, IterationLimitOfOneEndsWithCodeFour) {
   Minim r({-1.2, 1.0}, rosen);
   r.itnlim = 1;
