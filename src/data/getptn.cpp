@@ -49,6 +49,15 @@ bool check_pattern_responses(std::span<const int32_t> data, int32_t NNN, int32_t
   return true;
 }
 
+int32_t pattern_code(int32_t J, int32_t X) {
+  if (X >= 998) return X;
+  const int32_t K =
+      J >= 1 && J <= ItemCategoryTable::ITEMS ? ITEM_CATEGORY_TABLE.JITEMC[std::size_t(J - 1)] : 0;
+  const int32_t shift = K >= 3 && K <= 10 ? 1 : 0;
+  const int64_t c = int64_t(X) - shift;
+  return c >= 0 && c < K ? X : 999;
+}
+
 bool start_pattern_file() {
   // Replication 1 opens the scratch file; later replications rewind the unit
   // they find open. A unit that is not open in a later replication (an
@@ -127,7 +136,7 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
       const int32_t* col = data.data() + at(1, k, NNN);
       for (int32_t n = 1; n <= NNN; ++n)
         keys[std::size_t(n - 1) * std::size_t(IVB) + std::size_t(k - 1)] =
-            pattern_key_byte(col[n - 1]);
+            pattern_key_byte(pattern_code(k, col[n - 1]));
     }
     const std::size_t len = std::size_t(IVB);
     auto key = [&](int32_t n) { return keys.data() + std::size_t(n - 1) * len; };
@@ -231,7 +240,8 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
       for (int32_t k = 1; k <= W; ++k) rec[std::size_t(k - 1)] = IY[at(p, k, NNN)];
     } else {
       const int32_t n = rows[std::size_t(p - 1)];
-      for (int32_t k = 1; k <= IVB; ++k) rec[std::size_t(k - 1)] = data[at(n, k, NNN)];
+      for (int32_t k = 1; k <= IVB; ++k)
+        rec[std::size_t(k - 1)] = pattern_code(k, data[at(n, k, NNN)]);
       rec[std::size_t(IVB)] = freq[std::size_t(p - 1)];
     }
     write_int_record(UNIT_PATTERN, rec);

@@ -108,6 +108,15 @@ inline bool pattern_response_ok(int32_t R) { return (R >= 0 && R <= 207) || R >=
 inline unsigned char pattern_key_byte(int32_t R) {
   return R >= 998 ? static_cast<unsigned char>(' ') : static_cast<unsigned char>(48 + R);
 }
+// The response of item J that the pattern table holds for the coded data
+// value X: X itself when it is one of the item's categories as the reader of
+// the table shifts them (0..K-1 for K = JITEMC(J) outside 3..10, 1..K for K
+// in 3..10, which READIY lowers by 1) or a missing code (998 and above);
+// 999 (missing) for anything else, such as the special response codes
+// (OMITCODES) that the category coding leaves in the data matrix. The
+// likelihood, its derivatives and the scorers thus never meet a response
+// outside the item's categories; the data matrix keeps the codes.
+int32_t pattern_code(int32_t J, int32_t X);
 // The response that key byte B gives back: B - 48, or 999 below 48.
 inline int32_t pattern_key_response(unsigned char B) { return B >= 48 ? int32_t(B) - 48 : 999; }
 // One unformatted record of 4-byte integers, or of 8-byte reals, on UNIT.

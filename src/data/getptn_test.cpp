@@ -123,9 +123,39 @@ TEST_F(GetptnTest, ResponsesNoKeyHoldsAreRefused) {
     EXPECT_EQ(c.column(3), (V{1, 1}));  // frequencies kept
   }
   SetUp();
-  Cases ok({{207, 998}}, {2, 2});  // the largest code a key holds, and missing
+  // The largest code a key holds (for an item with that many categories),
+  // and missing.
+  Cases ok({{207, 998}}, {208, 2});
   EXPECT_EQ(build(ok), 1);
   EXPECT_EQ(row(1, 2), (V{207, 999, 1}));
+}
+
+TEST_F(GetptnTest, CodesOutsideTheCategoriesAreMissing) {
+  // Item 1 has 2 categories (0, 1), item 2 has 4 (1..4 in the data, which
+  // the table's reader lowers to 0..3): the special codes 9 and 8 and codes
+  // outside the categories (2 for item 1; 0 and 5 for item 2) become missing
+  // in the table, so cases that differ only there share a pattern; the data
+  // matrix keeps them.
+  for (const bool rows_mode : {false, true}) {
+    SetUp();
+    if (rows_mode) RUNOPT.JFREQ = 9;
+    Cases c({{1, 9}, {1, 8}, {9, 4}, {0, 5}, {2, 1}, {1, 0}}, {2, 4});
+    const int32_t n = build(c);
+    // As read back: item 2 lowered to 0..3, its missing 999 read as 998.
+    if (!rows_mode) {
+      ASSERT_EQ(n, 4);
+      EXPECT_EQ(row(1, 2), (V{999, 0, 1}));
+      EXPECT_EQ(row(2, 2), (V{999, 3, 1}));
+      EXPECT_EQ(row(3, 2), (V{0, 998, 1}));
+      EXPECT_EQ(row(4, 2), (V{1, 998, 3}));
+    } else {
+      ASSERT_EQ(n, 6);
+      EXPECT_EQ(row(1, 2), (V{1, 998, 1}));
+      EXPECT_EQ(row(3, 2), (V{999, 3, 1}));
+      EXPECT_EQ(row(5, 2), (V{999, 0, 1}));
+    }
+    EXPECT_EQ(c.column(2), (V{9, 8, 4, 5, 1, 0}));
+  }
 }
 
 TEST_F(GetptnTest, NoCasesIsAnError) {

@@ -18,6 +18,7 @@
 #include "data/readdb.h"
 #include "data/readiy.h"
 #include "data/simul.h"
+#include "estimation/gmmlirt.h"
 #include "input/hitech.h"
 #include "input/option_blocks.h"
 #include "input/prirt.h"
@@ -87,6 +88,7 @@ ItemTables item_tables(std::span<const int32_t> ITEMV) {
   t.VARCODE = VARCODE.VARCODE;
   t.NCOVT = NCOVT;
   t.NIDUP = COVCOM.NIDUP;
+  t.MAXCAT = RUNOPT.MAXCAT;
   return t;
 }
 
@@ -97,6 +99,7 @@ void put_item_tables(const ItemTables& t, std::span<int32_t> ITEMV) {
   VARCODE.VARCODE = t.VARCODE;
   NCOVT = t.NCOVT;
   COVCOM.NIDUP = t.NIDUP;
+  RUNOPT.MAXCAT = t.MAXCAT;
 }
 
 // Whole run state of one call; the phases are its steps.
@@ -514,8 +517,8 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
-      GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
-              S.RESULT, CONT);
+      GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
+              DATA.ints(), S.RESULT, CONT.reals());
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;
@@ -600,8 +603,8 @@ bool Run::replication(bool& skip_end) {
         s = sizes();
         const Layout E = mml_layout(E0, s);
         if (!check(E)) return false;
-        GMMLIRT(labels, ITEMV, PT, at(E, 1), at(E, 2), at(E, 3), at(E, 4), open_seg(W, E.end), DATA,
-                S.RESULT, CONT);
+        GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
+                DATA.ints(), S.RESULT, CONT.reals());
         S.PARSEG = E[4];
         S.PARLEN = E.length[4];
         W0 = E.end;

@@ -69,7 +69,8 @@ inline int32_t RUN_LEN = 0;
 // The item tables that the category coding reads, and that the parameter
 // layout of replication 1 rearranges when it takes covariate variables out
 // of the items: the item count, the item variable list (ITEMV), the item
-// category table, the used-variable list and the covariate counts.
+// category table, the used-variable list, the covariate counts and MAXCAT
+// (a category that no case of a later replication uses keeps its place).
 struct ItemTables {
   int32_t IVB = 0;
   std::vector<int32_t> INDX;
@@ -77,6 +78,7 @@ struct ItemTables {
   std::array<int32_t, 500> VARCODE{};
   int32_t NCOVT = 0;
   int32_t NIDUP = 0;
+  int32_t MAXCAT = 0;  // largest category count; the parameter layout's slots follow it
 };
 
 // Values of IRT that live across the replications of a run.

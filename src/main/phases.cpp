@@ -6,9 +6,6 @@
 
 namespace pellam {
 
-// MML estimation.
-void GMMLIRT(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<double>, Seg) {}
-
 // Output files.
 void WRPLOT(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>) {}
 void WRPARA(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>, Seg, Seg, Seg) {}

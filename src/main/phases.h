@@ -13,7 +13,6 @@
 // LABELS is the label area (32 characters per variable).
 //
 // Still missing, by subsystem:
-//   MML           GMMLIRT
 //   output files  WRPLOT, WRPARA
 //   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
 //   factor        POLY, FACSUB, MOVFAC, FACROT
@@ -28,12 +27,6 @@
 #include "main/partition.h"
 
 namespace pellam {
-
-// --- MML estimation --------------------------------------------------------
-// E4 holds the parameter vector afterwards; RESULT from its second element
-// goes to the plot and parameter files.
-void GMMLIRT(std::span<char> LABELS, Seg ITEMV, Seg PT, Seg E1, Seg E2, Seg E3, Seg E4, Seg FREE,
-             Seg RESP, std::span<double> RESULT, Seg COVV);
 
 // --- output files ----------------------------------------------------------
 void WRPLOT(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg FREE, Seg W1, Seg W2, Seg W3,

@@ -243,7 +243,9 @@ void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it) {
   it.D = D;
   it.M = M;
   int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
-  if (t >= 11) t = 1;
+  // 10 + the parameter type: a dichotomous item; 10 itself when the MODEL
+  // section names no parameter type (the layout then frees every slope).
+  if (t >= 10) t = 1;
   if (t < 1 || t > 5) return;
   constexpr int32_t last = PatternMatrixRecord::SLOTS;
   // The highest slot the family reads must lie in the row.

@@ -81,7 +81,7 @@ double code_value(int32_t code, std::span<const double> X);
 double slot_value(int32_t row, int32_t s, std::span<const double> X);
 
 // Reads item row ROW (group-major, 1-based) into IT: the item j = row mod IVB
-// (0 meaning IVB), its categories, its family (model codes 11 and above act
+// (0 meaning IVB), its categories, its family (model codes 10 and above act
 // as 1) and the slot values its family reads.
 void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it);
 

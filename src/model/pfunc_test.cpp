@@ -75,7 +75,8 @@ TEST_F(PfuncTest, DichotomousAnyNonZeroCategoryAndParameterTypeVariants) {
   const double p1 = PFUNC(1, X, 1, g1);
   EXPECT_EQ(PFUNC(1, X, 2, g1), p1);
   EXPECT_EQ(PFUNC(1, X, 5, g1), p1);
-  for (int32_t code : {11, 12, 13, 14}) {
+  // 10: a dichotomous item whose MODEL section named no parameter type.
+  for (int32_t code : {10, 11, 12, 13, 14}) {
     item(1, code, 2);
     EXPECT_EQ(PFUNC(1, X, 1, g1), p1) << code;
     EXPECT_EQ(PFUNC(1, X, 0, g1), 1.0 - p1) << code;
@@ -84,7 +85,7 @@ TEST_F(PfuncTest, DichotomousAnyNonZeroCategoryAndParameterTypeVariants) {
 
 TEST_F(PfuncTest, CodesWithoutFamilyGiveTheFloor) {
   install_ref(kRefItems[test::kPC]);
-  for (int32_t code : {0, -3, 6, 7, 8, 9, 10}) {
+  for (int32_t code : {0, -3, 6, 7, 8, 9}) {
     item(1, code, 3);
     for (int32_t cat = 0; cat < 3; ++cat) EXPECT_EQ(PFUNC(1, X, cat, g1), 0.001) << code;
   }

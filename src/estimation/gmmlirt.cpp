@@ -1,0 +1,296 @@
+// gmmlirt.cpp: the MML estimation driver (see gmmlirt.h).
+#include "estimation/gmmlirt.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "data/irtsim.h"
+#include "estimation/later_steps.h"
+#include "estimation/lbfgsb.h"
+#include "input/option_blocks.h"
+#include "likelihood/prob_arrays.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "numerics/gratio.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+int32_t fail(std::string_view line) {
+  rt::write_list(rt::CONSOLE, {line});
+  return 1;
+}
+
+bool several_groups() { return GRPCOM.NGRP != 1; }
+
+// The first 8 characters of the label of item j.
+std::string_view label8(std::span<const char> LABELS, std::span<const int32_t> INDX, int32_t j) {
+  static const char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (j < 1 || std::size_t(j) > INDX.size()) return std::string_view(blanks, 8);
+  const int64_t v = INDX[std::size_t(j - 1)];
+  const int64_t at = (v - 1) * 32;
+  if (v < 1 || at + 8 > int64_t(LABELS.size())) return std::string_view(blanks, 8);
+  return std::string_view(LABELS.data() + at, 8);
+}
+
+void pattern_dump(std::span<const int32_t> IY) {
+  const int32_t NPAT = DATDES.NNN;
+  const int32_t IVB = DATDES.IVB;
+  rt::write(UNIT_LISTING, "('<GMMLIRT>')");
+  std::vector<int32_t> row;
+  const auto dump = [&](int32_t i) {
+    if (i < 1 || i > NPAT) return;
+    row.clear();
+    for (int32_t k = 1; k <= IVB + 1; ++k)
+      row.push_back(IY[std::size_t(k - 1) * std::size_t(NPAT) + std::size_t(i - 1)]);
+    if (!several_groups()) {
+      rt::write(UNIT_LISTING, "('IY ',I6,30I3)", {i, std::span<const int32_t>(row)});
+      return;
+    }
+    // The pattern's group, from the pattern counts of the groups.
+    int32_t g = 0, last = 0;
+    for (int32_t h = 1; h <= std::clamp(GRPCOM.NGRP, 0, 300); ++h) {
+      last += GRPCOM.NPATG[std::size_t(h - 1)];
+      if (i <= last) {
+        g = h;
+        break;
+      }
+    }
+    row.push_back(g);
+    rt::write(UNIT_LISTING, "('IY G',I6,30I3)", {i, std::span<const int32_t>(row)});
+  };
+  for (int32_t i = 1; i <= 10; ++i) dump(i);
+  for (int32_t i = NPAT - 10; i <= NPAT; ++i) dump(i);
+}
+
+// Window line of a refused grid: the counts named, and the number of points
+// when it fits in 64 bits.
+int32_t grid_refused() {
+  const int32_t Q = RUNOPT.NQUAD, D = FACINF.FACTORS;
+  std::string line =
+      "Quadrature grid NQUAD^FACTORS = " + std::to_string(Q) + "^" + std::to_string(D);
+  __int128 n = 1;
+  bool fits = Q >= 1 && D >= 1;
+  for (int32_t d = 1; fits && d <= D; ++d) {
+    n *= Q;
+    fits = n <= INT64_MAX;
+  }
+  line += fits ? " = " + std::to_string(int64_t(n)) + " points is too large!" : " is too large!";
+  return fail(line);
+}
+
+}  // namespace
+
+int32_t GIRTMCHECK() {
+  if (DATDES.NNN < 1) return fail("The number of subjects hasn't be definied!");
+  if (DATDES.IVB < 1) return fail("The number of items hasn't be definied!");
+  if (RUNOPT.MAXCAT < 2) return fail("Item biggest categories number hasn't be definied!");
+
+  // Combinations the likelihood refuses: refused here, before an optimizer
+  // could take the likelihood's -1 for a value.
+  if (several_groups() && FACINF.VARFORM != 0)
+    return fail("MultiGroup Model doesn't support correlation matrix now!");
+  if (MLRCOM.BSP != 0 && several_groups())
+    return fail("Ramsy Curve Method doesn't support correlation matrix now!");
+  if (MLRCOM.BSP != 0 && FACINF.FACTORS > 1)
+    return fail("Ramsay Curve Method supports one latent dimension only!");
+  if ((FACINF.VARFORM != 0 || MLRCOM.BSP != 0) && NCOVT != 0)
+    return fail("Correlated or Ramsay Curve Model doesn't support covariates!");
+
+  // Limits of the tables.
+  const int64_t rows = int64_t(std::max(GRPCOM.NGRP, 1)) * DATDES.IVB;
+  if (rows > Parmap::ROWS || DATDES.IVB > ItemCategoryTable::ITEMS)
+    return fail("Item rows NGRP*NITEM = " + std::to_string(rows) + " exceed 600!");
+  if (PARVAL.NFRCE > Parmap::PARAMS)
+    return fail("Free parameters NFRCE = " + std::to_string(PARVAL.NFRCE) + " exceed 600!");
+  const int32_t R = regular_slots();
+  if (R > PatternMatrixRecord::SLOTS)
+    return fail("Parameter slots 2*MAXCAT+FACTORS+3 = " + std::to_string(R) + " exceed 30!");
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  if (NG < 1) return grid_refused();
+  const __int128 elements = __int128(rows) * R * RUNOPT.MAXCAT * NG;
+  if (elements > GRID_ELEMENT_LIMIT) return grid_refused();
+
+  // Models whose likelihood is not built yet.
+  if (MLRCOM.MLFLAG != 0) return fail("Multilevel models cannot be estimated in this version!");
+  if (NCOVT != 0) return fail("Models with covariates cannot be estimated in this version!");
+  if (FACINF.VARFORM != 0)
+    return fail("Correlated latent dimensions cannot be estimated in this version!");
+  if (MLRCOM.BSP != 0) return fail("Ramsay Curve densities cannot be estimated in this version!");
+  return 0;
+}
+
+int32_t GOPTCHECK() { return 0; }
+
+int32_t HASCONSTRAINTS() {
+  std::vector<int32_t> seen(std::size_t(Parmap::PARAMS) + 1, 0);
+  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
+  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+    for (int32_t j = 1; j <= DATDES.IVB; ++j) {
+      const int32_t r = (g - 1) * DATDES.IVB + j;
+      if (r > PatternMatrixRecord::ROWS) return 0;
+      for (int32_t s = 1; s <= R; ++s) {
+        const int32_t c = PATTERN_MATRIX.at(r, s);
+        if (c < 1 || c > Parmap::PARAMS) continue;
+        if (++seen[std::size_t(c)] > 1) return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
+             std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
+             std::span<double> FVAL, std::span<double> COV) {
+  const double t0 = rt::cpu_seconds();
+  const int32_t NPAT = DATDES.NNN;
+  const int32_t NITEM = DATDES.IVB;
+  const int32_t NFRCE = PARVAL.NFRCE;
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  const int32_t D = FACINF.FACTORS;
+  const bool scoring = RUNOPT.LTRAIT >= 1;
+
+  // 1. Model check.
+  int32_t bad = GIRTMCHECK();
+  if (bad == 0) {
+    const std::size_t fits = scoring ? 5 * std::size_t(NGRP) * std::size_t(NITEM) : 0;
+    if (X.size() < std::size_t(NFRCE) || WORK.size() < std::max(std::size_t(NFRCE), fits) ||
+        FVAL.size() < 2 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
+      bad = fail("Work space too small for the MML estimation!");
+  }
+  if (bad != 0) {
+    rt::write_list(rt::CONSOLE, {std::string_view("General MML Model Check Failed! Exit!")});
+    rt::pause();
+    return;
+  }
+  rt::write_list(rt::CONSOLE, {std::string_view("General MML Model Check Passed!")});
+
+  // Tables of the call, zeroed.
+  std::vector<double> report_se(std::size_t(NFRCE), 0.0);
+  std::vector<double> TH(std::size_t(NPAT) * std::size_t(D + 2), 0.0);
+  std::vector<double> SE(TH.size(), 0.0);
+  std::vector<double> pvalues(std::size_t(NGRP) * std::size_t(NITEM), 0.0);
+  std::vector<int32_t> DFS(std::size_t(NITEM), 0);
+
+  // 2. Parameter maps.
+  for (int32_t r = 1; r <= NGRP * NITEM; ++r) PARMAP.IUSE[std::size_t(r - 1)] = 1;
+  for (int32_t i = 1; i <= NFRCE; ++i) {
+    PARMAP.renumber[std::size_t(i - 1)] = i;
+    PARMAP.second_map[std::size_t(i - 1)] = i;
+  }
+
+  // 3. Pattern dump.
+  if (CTLCOM.print_level == 1) pattern_dump(IY);
+
+  // 4. Estimation.
+  int32_t NITER = 0;
+  bool estimated = false;
+  switch (TECOPT.NEWTON) {
+    case 1:
+      if (GOPTCHECK() != 0) {
+        rt::write_list(rt::CONSOLE,
+                       {std::string_view("General Optimizer Method Check Failed! Exit!")});
+        rt::pause();
+        return;
+      }
+      rt::write_list(rt::CONSOLE, {std::string_view("General Optimizer Method Check Passed!")});
+      LBFGSB(X, FVAL, NITER, IY, COV);
+      estimated = true;
+      break;
+    case 2:
+      rt::write_list(rt::CONSOLE,
+                     {std::string_view("EM estimation is not available in this version!")});
+      break;
+    case 3:
+      rt::write_list(rt::CONSOLE,
+                     {std::string_view("UNCMIN estimation is not available in this version!")});
+      break;
+    case 7:
+      rt::write_list(rt::CONSOLE,
+                     {std::string_view("PSQP estimation is not available in this version!")});
+      break;
+    default:
+      break;
+  }
+
+  // 5. Closing steps.
+  const std::span<double> se = WORK.first(std::size_t(NFRCE));
+  if (estimated) {
+    std::fill(se.begin(), se.end(), 0.0);
+    if (FACINF.ROTATION == 0 && TECOPT.ARBADF == 1) {
+      DONLP2SE(X, se, IY, COV);
+      std::copy(se.begin(), se.end(), report_se.begin());
+    }
+    if (TECOPT.LDMETH >= 1) {
+      LDINDEX(IY, X, INDX, LABELS);
+      Q3PAIR(IY, X, INDX, LABELS, IC);
+    }
+    IRTSIM(X, FVAL, se);
+    PTPOLY(X, FVAL, se, INDX, LABELS, 1, NITER);
+  }
+
+  // 6. Scoring and item fit.
+  const std::size_t cells = std::size_t(NGRP) * std::size_t(NITEM);
+  const auto table = [&](int32_t t) {
+    return scoring ? WORK.subspan(std::size_t(t) * cells, cells) : std::span<double>{};
+  };
+  if (scoring) {
+    for (int32_t t = 0; t < 5; ++t) std::fill(table(t).begin(), table(t).end(), 0.0);
+    switch (RUNOPT.LTRAIT) {
+      case 1:
+        CPABILI(X, TH, SE, IC, INDX, LABELS);
+        break;
+      case 2:
+        APABILI(X, TH, SE, IC, INDX, LABELS, 2);
+        break;
+      case 3:
+        BPABILI(X, TH, SE, IC, INDX, LABELS);
+        break;
+      default:
+        break;
+    }
+    ITEMFITQ1P(X, TH, IC, table(0));
+    ITEMFITBOCKP(X, TH, IC, 10, table(1));
+    ITEMFITMILLSP(X, TH, IC, table(2));
+    ITEMFITTHISSENP(X, table(3), table(4));
+    const int32_t M = RUNOPT.MAXCAT;
+    for (int32_t j = 1; j <= NITEM; ++j) {
+      int32_t n = 0;
+      for (int32_t s = 1; s <= std::min(M + 3, PatternMatrixRecord::SLOTS); ++s)
+        if (PATTERN_MATRIX.at(j, s) >= 1) ++n;
+      DFS[std::size_t(j - 1)] = 10 - n;
+    }
+    rt::write(UNIT_LISTING, "(/2X,'ITEM FITS',20X,'CHI-SQUARE',15X,'Thissen')");
+    rt::write(UNIT_LISTING,
+              "(2X,'ITEM',2X,'LABELS',2X,'DFS',4X,'YEN','Q1      BOCK  McKINLEY',3X,'T:S-X^2',"
+              "3X,'P-VALUE',3X,'T:S-G^2')");
+    for (int32_t g = 1; g <= NGRP; ++g) {
+      if (several_groups()) rt::write(UNIT_LISTING, "(2X,'GROUP ',I2,':')", {g});
+      for (int32_t j = 1; j <= NITEM; ++j) {
+        const std::size_t c = std::size_t(j - 1) * std::size_t(NGRP) + std::size_t(g - 1);
+        double p = 0.0;
+        SA01AD(table(3)[c], DFS[std::size_t(j - 1)], p);
+        pvalues[c] = p;
+        rt::write(UNIT_LISTING, "(I6,2X,A8,I2,4F10.2,F10.3,F10.2)",
+                  {j, label8(LABELS, INDX, j), DFS[std::size_t(j - 1)], table(0)[c], table(1)[c],
+                   table(2)[c], table(3)[c], p, table(4)[c]});
+      }
+    }
+  }
+
+  // 7. Outcome report.
+  IRTHTMLREPORT(X, FVAL, report_se, INDX, LABELS, TH, SE, table(0), table(1), table(2), table(3),
+                table(4));
+
+  // 8. Processor time.
+  if (CTLCOM.print_level >= 2)
+    rt::write(UNIT_LISTING, "(//' MML Elapsed time = ',F15.2,' seconds ')",
+              {double(rt::cpu_seconds()) - t0});
+}
+
+}  // namespace pellam

@@ -1,0 +1,70 @@
+// gmmlirt.h: GMMLIRT, the MML estimation driver, with its model checks.
+//
+// GMMLIRT(LABELS, INDX, IY, X, WORK, IC, FVAL, COV) estimates the model of
+// the PATTERN MATRIX over the NPAT = DATDES.NNN response patterns of IY
+// (NPAT x (IVB+1) by columns) and runs the closing sequence:
+//   1. GIRTMCHECK; on failure the window gets "General MML Model Check
+//      Failed! Exit!" and the pause prompt, and the driver returns with X and
+//      FVAL untouched; else "General MML Model Check Passed!".
+//   2. PARMAP: item rows 1..NGRP*IVB in use, both parameter maps the identity.
+//   3. Diagnosis level exactly 1: the listing gets "('<GMMLIRT>')" and
+//      patterns 1..10 and NPAT-10..NPAT (those that exist) as
+//      "('IY ',I6,30I3)" (one group) or, with the pattern's group number
+//      after the frequency, "('IY G',I6,30I3)".
+//   4. NEWTON 1: "General Optimizer Method Check Passed!", LBFGSB (lbfgsb.h).
+//      NEWTON 2 (EM), 3 (UNCMIN) and 7 (PSQP) are not available yet: the
+//      window says so and nothing is estimated; any other value estimates
+//      nothing either.
+//   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
+//      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
+//      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);
+//      PTPOLY with method 1 and NITER.
+//   6. Scoring method (RUNOPT.LTRAIT) 1..3: the scorer, the four item fits
+//      into five NGRP x IVB tables of WORK from WORK(1), and the item-fit
+//      table on the listing (DFS(j) = 10 minus the free codes in slots
+//      1..MAXCAT+3 of row j, P-VALUE by SA01AD).
+//   7. IRTHTMLREPORT, always after a passed check.
+//   8. Diagnosis level 2 and up: "(//' MML Elapsed time = ',F15.2,
+//      ' seconds ')" with the processor time of the call.
+// X: room for NFRCE values; WORK: room for NFRCE values and, with a scoring
+// method, 5*NGRP*IVB values (a shorter one fails the model check).
+// FVAL(1) = min F, FVAL(2) = 2 FVAL(1). The steps of other subsystems are
+// called through later_steps.h.
+//
+// GIRTMCHECK() tests, reporting the first failure as one window line and
+// returning 1 (else 0):
+//   NPAT >= 1             "The number of subjects hasn't be definied!"
+//   IVB >= 1              "The number of items hasn't be definied!"
+//   MAXCAT >= 2           "Item biggest categories number hasn't be definied!"
+//   several groups with a latent correlation matrix (VARFORM != 0)
+//                         "MultiGroup Model doesn't support correlation matrix now!"
+//   a Ramsay-curve density (BSP != 0) with several groups
+//                         "Ramsy Curve Method doesn't support correlation matrix now!"
+//   a Ramsay-curve density with several dimensions
+//                         "Ramsay Curve Method supports one latent dimension only!"
+//   a correlated or Ramsay-curve model with covariates
+//                         "Correlated or Ramsay Curve Model doesn't support covariates!"
+//   table limits: NGRP*IVB item rows above 600, NFRCE above 600, regular
+//   slots 2*MAXCAT+FACTORS+3 above 30, or a grid NQUAD^FACTORS whose points
+//   or probability-derivative table exceed the limits of prob_arrays.h
+//                         (each with a line naming the counts)
+//   models whose likelihood is not available yet (multilevel, covariates,
+//   correlated dimensions, Ramsay-curve density): a line naming the model.
+// GOPTCHECK() is always 0. HASCONSTRAINTS() is 1 when a free code occurs in
+// more than one regular slot of the item rows of all groups.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
+             std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
+             std::span<double> FVAL, std::span<double> COV);
+
+int32_t GIRTMCHECK();
+int32_t GOPTCHECK();
+int32_t HASCONSTRAINTS();
+
+}  // namespace pellam

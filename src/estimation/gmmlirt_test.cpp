@@ -1,0 +1,183 @@
+// Tests of the MML driver: its window lines, model checks and closing
+// sequence on a small 2PL model.
+#include "estimation/gmmlirt.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "estimation/later_steps.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/likelihood_test_support.h"
+#include "main/units.h"
+#include "runtime/rt.h"
+
+namespace pellam::test {
+namespace {
+
+class GmmlirtTest : public LikelihoodTest {
+ protected:
+  std::vector<double> x, work, fval = {-5.0, -5.0};
+  std::vector<int32_t> indx = {1, 2, 3};
+  std::string labels = std::string(96, ' ');
+
+  void SetUp() override {
+    LikelihoodTest::SetUp();
+    reset_later_step_calls();
+    rt::open_memory(UNIT_LISTING);
+    grid(15, 4.0);
+    FACINF.FACTORS = 1;
+    layout(2, 1, 3);
+    for (int32_t j = 1; j <= 3; ++j) {
+      item(j, 12, 2);
+      put(j, 3, 0.0);
+      put(j, 5, 1.0);
+    }
+    labels.replace(32, 5, "ITEM2");
+    rows = {{0, 0, 0, 12}, {1, 0, 0, 9}, {0, 1, 0, 7},  {1, 1, 0, 11}, {0, 0, 1, 5},
+            {1, 0, 1, 8},  {0, 1, 1, 9}, {1, 1, 1, 14}, {999, 1, 0, 3}};
+    finish();
+    TECOPT.NEWTON = 1;
+    x.assign(X.size(), 0.0);
+    work.assign(1000, 0.0);
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    reset_later_step_calls();
+    LikelihoodTest::TearDown();
+  }
+  // Runs the driver; returns the window lines.
+  std::vector<std::string> run() {
+    testing::internal::CaptureStdout();
+    GMMLIRT(labels, indx, IY, x, work, {}, fval, {});
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(out, l);) lines.push_back(l);
+    return lines;
+  }
+};
+
+TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
+  TECOPT.ITENOR = 1;
+  const auto lines = run();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], " General MML Model Check Passed!");
+  EXPECT_EQ(lines[1], " General Optimizer Method Check Passed!");
+  EXPECT_EQ(lines[2].substr(0, 14), "Iteration:   1");
+  EXPECT_EQ(lines[2].substr(14, 27), " -2*Marginal Loglikelihood:");
+  EXPECT_EQ(lines[3], " End of Estimation using General Optimizer");
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY_NITER, 1);
+  EXPECT_EQ(fval[1], 2.0 * fval[0]);
+  EXPECT_NEAR(std::stod(lines[2].substr(41)), fval[1], 5e-4);
+  EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 0);  // ARBADF 0: no standard errors
+  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+}
+
+TEST_F(GmmlirtTest, ConvergesAndReportsTheMinimum) {
+  TECOPT.ARBADF = 1;
+  const auto lines = run();
+  EXPECT_GT(LATER_STEP_CALLS.PTPOLY_NITER, 2);
+  EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 1);
+  // The minimum: the likelihood at the returned vector is FVAL(1), and no
+  // step along a coordinate lowers it.
+  double F = 0.0;
+  std::vector<double> xv = x;
+  GIRTFCN1(PARVAL.NFRCE, xv, F, IY);
+  EXPECT_NEAR(F, fval[0], 1e-9);
+  for (std::size_t i = 0; i < xv.size(); ++i)
+    for (const double h : {-1e-3, 1e-3}) {
+      xv = x;
+      xv[i] += h;
+      double Fh = 0.0;
+      GIRTFCN1(PARVAL.NFRCE, xv, Fh, IY);
+      EXPECT_GT(Fh, F - 1e-7);
+    }
+}
+
+TEST_F(GmmlirtTest, NothingFreeIsEvaluatedOnce) {
+  // Every slot fixed: the likelihood at the fixed values, no iterations.
+  for (int32_t j = 1; j <= 3; ++j) fix(j, 3, 0), fix(j, 5, -1);
+  PARVAL.NFRCE = 0;
+  x.clear();
+  const auto lines = run();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], " End of Estimation using General Optimizer");
+  double F = 0.0;
+  GIRTFCN1(0, {}, F, IY);
+  EXPECT_GT(F, 0.0);
+  EXPECT_EQ(fval[0], F);
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY_NITER, 0);
+}
+
+TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
+  struct Case {
+    const char* line;
+    void (*set)();
+  };
+  const Case cases[] = {
+      {" The number of subjects hasn't be definied!", [] { DATDES.NNN = 0; }},
+      {" Item biggest categories number hasn't be definied!", [] { RUNOPT.MAXCAT = 1; }},
+      {" MultiGroup Model doesn't support correlation matrix now!",
+       [] { GRPCOM.NGRP = 2, FACINF.VARFORM = 1; }},
+      {" Ramsy Curve Method doesn't support correlation matrix now!",
+       [] { GRPCOM.NGRP = 2, MLRCOM.BSP = 2; }},
+      {" Ramsay Curve Method supports one latent dimension only!",
+       [] { FACINF.FACTORS = 2, MLRCOM.BSP = 3; }},
+      {" Correlated or Ramsay Curve Model doesn't support covariates!",
+       [] { FACINF.VARFORM = 1, NCOVT = 2; }},
+      {" Quadrature grid NQUAD^FACTORS = 15^9 = 38443359375 points is too large!",
+       [] { FACINF.FACTORS = 9; }},
+      {" Models with covariates cannot be estimated in this version!", [] { NCOVT = 1; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.set();
+    fval = {-5.0, -5.0};
+    const auto lines = run();
+    ASSERT_EQ(lines.size(), 3u) << c.line;
+    EXPECT_EQ(lines[0], c.line);
+    EXPECT_EQ(lines[1], " General MML Model Check Failed! Exit!");
+    EXPECT_EQ(fval[0], -5.0);
+    EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
+    TearDown();
+  }
+}
+
+TEST_F(GmmlirtTest, PatternDumpAtLevelOne) {
+  // Nine patterns: 1..9 from the first range and again 1..9 from the second
+  // (NPAT-10 .. NPAT, those that exist).
+  CTLCOM.print_level = 1;
+  TECOPT.NEWTON = 5;
+  run();
+  const std::string listing = rt::contents(UNIT_LISTING);
+  EXPECT_EQ(listing.find("<GMMLIRT>\nIY      1  0  0  0 12\n"), 0u) << listing;
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = listing.find("\nIY ", at)) != std::string::npos; ++at) ++n;
+  EXPECT_EQ(n, 18u);
+  EXPECT_NE(listing.find("IY      9999  1  0  3\n"), std::string::npos);
+}
+
+TEST_F(GmmlirtTest, NoMethodStillScoresAndReports) {
+  TECOPT.NEWTON = 5;
+  RUNOPT.LTRAIT = 2;
+  const auto lines = run();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 0);
+  EXPECT_EQ(LATER_STEP_CALLS.scorer, 1);
+  EXPECT_EQ(LATER_STEP_CALLS.item_fits, 4);
+  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+  EXPECT_EQ(x, std::vector<double>(x.size(), 0.0));
+  const std::string listing = rt::contents(UNIT_LISTING);
+  EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
+            std::string::npos);
+  // DFS 8 (two free slots); S-X^2 0 gives P-VALUE 1.
+  EXPECT_NE(listing.find("     2  ITEM2    8      0.00      0.00      0.00      0.00     1.000"),
+            std::string::npos)
+      << listing;
+}
+
+}  // namespace
+}  // namespace pellam::test

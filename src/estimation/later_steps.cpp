@@ -1,0 +1,58 @@
+// later_steps.cpp: placeholder bodies of the closing steps not built yet
+// (see later_steps.h). Each counts its call and does nothing else.
+#include "estimation/later_steps.h"
+
+namespace pellam {
+
+void DONLP2SE(std::span<double>, std::span<double>, std::span<const int32_t>,
+              std::span<const double>) {
+  ++LATER_STEP_CALLS.DONLP2SE;
+}
+void LDINDEX(std::span<const int32_t>, std::span<const double>, std::span<const int32_t>,
+             std::span<const char>) {
+  ++LATER_STEP_CALLS.LDINDEX;
+}
+void Q3PAIR(std::span<const int32_t>, std::span<const double>, std::span<const int32_t>,
+            std::span<const char>, std::span<const int32_t>) {
+  ++LATER_STEP_CALLS.Q3PAIR;
+}
+void PTPOLY(std::span<const double>, std::span<const double>, std::span<const double>,
+            std::span<const int32_t>, std::span<const char>, int32_t, int32_t NITER) {
+  ++LATER_STEP_CALLS.PTPOLY;
+  LATER_STEP_CALLS.PTPOLY_NITER = NITER;
+}
+void CPABILI(std::span<const double>, std::span<double>, std::span<double>,
+             std::span<const int32_t>, std::span<const int32_t>, std::span<const char>) {
+  ++LATER_STEP_CALLS.scorer;
+}
+void APABILI(std::span<const double>, std::span<double>, std::span<double>,
+             std::span<const int32_t>, std::span<const int32_t>, std::span<const char>, int32_t) {
+  ++LATER_STEP_CALLS.scorer;
+}
+void BPABILI(std::span<const double>, std::span<double>, std::span<double>,
+             std::span<const int32_t>, std::span<const int32_t>, std::span<const char>) {
+  ++LATER_STEP_CALLS.scorer;
+}
+void ITEMFITQ1P(std::span<const double>, std::span<const double>, std::span<const int32_t>,
+                std::span<double>) {
+  ++LATER_STEP_CALLS.item_fits;
+}
+void ITEMFITBOCKP(std::span<const double>, std::span<const double>, std::span<const int32_t>,
+                  int32_t, std::span<double>) {
+  ++LATER_STEP_CALLS.item_fits;
+}
+void ITEMFITMILLSP(std::span<const double>, std::span<const double>, std::span<const int32_t>,
+                   std::span<double>) {
+  ++LATER_STEP_CALLS.item_fits;
+}
+void ITEMFITTHISSENP(std::span<const double>, std::span<double>, std::span<double>) {
+  ++LATER_STEP_CALLS.item_fits;
+}
+void IRTHTMLREPORT(std::span<const double>, std::span<const double>, std::span<const double>,
+                   std::span<const int32_t>, std::span<const char>, std::span<const double>,
+                   std::span<const double>, std::span<const double>, std::span<const double>,
+                   std::span<const double>, std::span<const double>, std::span<const double>) {
+  ++LATER_STEP_CALLS.IRTHTMLREPORT;
+}
+
+}  // namespace pellam

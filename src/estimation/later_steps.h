@@ -1,0 +1,69 @@
+// later_steps.h: the steps of the MML driver's closing sequence whose
+// subsystems are not built yet, called through these interfaces with the
+// arguments they take.
+//
+// Every body in later_steps.cpp is a placeholder that does nothing and
+// writes nothing: its out-arguments keep what the caller gave (the driver
+// passes zeroed standard errors, trait tables and fit tables). Each only
+// counts its calls in LATER_STEP_CALLS, with the iteration count the estimate
+// report received, so that the driver's sequence can be checked. When a
+// subsystem arrives, its routine moves to its own header and its line here
+// goes.
+//
+//   standard errors     DONLP2SE(X, SE, IY, COV)
+//   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
+//   estimate report     PTPOLY(X, FVAL, SE, INDX, LABELS, METHOD, NITER)
+//   person scores       CPABILI, APABILI (.., 2), BPABILI (X, TH, SE, IC, INDX, LABELS)
+//   item fit            ITEMFITQ1P, ITEMFITBOCKP, ITEMFITMILLSP, ITEMFITTHISSENP
+//   outcome report      IRTHTMLREPORT
+// TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
+// group index fastest.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void DONLP2SE(std::span<double> X, std::span<double> SE, std::span<const int32_t> IY,
+              std::span<const double> COV);
+void LDINDEX(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
+             std::span<const char> LABELS);
+void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
+            std::span<const char> LABELS, std::span<const int32_t> IC);
+void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<const double> SE,
+            std::span<const int32_t> INDX, std::span<const char> LABELS, int32_t METHOD,
+            int32_t NITER);
+void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS);
+void APABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS, int32_t MODE);
+void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS);
+void ITEMFITQ1P(std::span<const double> X, std::span<const double> TH, std::span<const int32_t> IC,
+                std::span<double> Q1);
+void ITEMFITBOCKP(std::span<const double> X, std::span<const double> TH,
+                  std::span<const int32_t> IC, int32_t NGROUPS, std::span<double> BOCK);
+void ITEMFITMILLSP(std::span<const double> X, std::span<const double> TH,
+                   std::span<const int32_t> IC, std::span<double> MILLS);
+void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
+void IRTHTMLREPORT(std::span<const double> X, std::span<const double> FVAL,
+                   std::span<const double> SE, std::span<const int32_t> INDX,
+                   std::span<const char> LABELS, std::span<const double> TH,
+                   std::span<const double> THSE, std::span<const double> Q1,
+                   std::span<const double> BOCK, std::span<const double> MILLS,
+                   std::span<const double> SX2, std::span<const double> SG2);
+
+// Calls counted by the placeholders.
+struct LaterStepCalls {
+  int32_t DONLP2SE = 0, LDINDEX = 0, Q3PAIR = 0, PTPOLY = 0, scorer = 0, item_fits = 0,
+          IRTHTMLREPORT = 0;
+  int32_t PTPOLY_NITER = 0;  // NITER of the last PTPOLY call
+};
+inline LaterStepCalls LATER_STEP_CALLS;
+inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }
+
+}  // namespace pellam

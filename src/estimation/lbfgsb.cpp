@@ -1,0 +1,211 @@
+// lbfgsb.cpp: the direct L-BFGS-B estimation (see lbfgsb.h).
+#include "estimation/lbfgsb.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "estimation/makefarray.h"
+#include "estimation/xtoxd.h"
+#include "input/option_blocks.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/prob_arrays.h"
+#include "model/model_records.h"
+#include "optim/setulb.h"
+#include "optim/taskword.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double LOW = double(0.01f);
+constexpr double HIGH = double(0.99f);
+constexpr double START = 0.2;
+
+int32_t row_of(int32_t g, int32_t j) { return (g - 1) * DATDES.IVB + j; }
+
+bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 4; }
+
+// Model value of a slot code.
+double value_of(std::span<const double> X, int32_t u) {
+  if (u >= 1) return std::size_t(u) <= X.size() ? X[std::size_t(u - 1)] : 0.0;
+  if (u == 0) return 0.0;
+  if (u == -1) return 1.0;
+  return PARVAL.FXCE[std::size_t(std::min(-u - 2, 599))];
+}
+
+// For every free graded threshold code u, the codes v whose model value
+// contains OPT(u): up the slots of the row from u while every slot is free.
+// Each (u, v) once, over all groups.
+std::vector<std::vector<int32_t>> threshold_chains(int32_t N) {
+  std::vector<std::vector<int32_t>> chain(std::size_t(N) + 1);
+  const int32_t top = std::min(RUNOPT.MAXCAT + 2, PatternMatrixRecord::SLOTS);
+  for (int32_t j = 1; j <= std::min(DATDES.IVB, ItemCategoryTable::ITEMS); ++j) {
+    if (!graded(j)) continue;
+    for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+      const int32_t r = row_of(g, j);
+      if (r > PatternMatrixRecord::ROWS) break;
+      for (int32_t s = 3; s <= top; ++s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (u < 1 || u > N) continue;
+        for (int32_t t = s; t <= top; ++t) {
+          const int32_t v = PATTERN_MATRIX.at(r, t);
+          if (v < 1 || v > N) break;
+          auto& c = chain[std::size_t(u)];
+          if (std::find(c.begin(), c.end(), v) == c.end()) c.push_back(v);
+        }
+      }
+    }
+  }
+  return chain;
+}
+
+void allocation_failure(const char* what, int64_t NG) {
+  rt::write_list(rt::CONSOLE, {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
+  rt::stop(1, what);
+}
+
+}  // namespace
+
+void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+            std::span<const int32_t> IY, std::span<const double> COV) {
+  const int32_t N = PARVAL.NFRCE;
+  const int32_t M = 5;
+  const int32_t IVB = DATDES.IVB;
+  const int32_t MAXCAT = RUNOPT.MAXCAT;
+  const std::size_t n = std::size_t(std::max(N, 0));
+  std::vector<double> OPT(n, 0.0), L(n, 0.0), U(n, 0.0), G(n, 0.0), Gm(n, 0.0);
+  std::vector<int32_t> NBD(n, 0), IWA(3 * n, 0);
+  std::vector<double> WA(std::size_t(std::max<int64_t>(setulb_work_size(N, M), 0)), 0.0);
+  std::string TASK, CSAVE;
+  bool LSAVE[4] = {};
+  int32_t ISAVE[44] = {};
+  double DSAVE[29] = {};
+  const auto free_code = [&](int32_t u) { return u >= 1 && u <= N; };
+
+  // 1. Bounds.
+  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const int32_t r = row_of(g, j);
+      for (int32_t s = 1; s <= std::min(MAXCAT + 2, PatternMatrixRecord::SLOTS); ++s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (!free_code(u) || NBD[std::size_t(u - 1)] != 0) continue;
+        if (s == 1) {
+          L[std::size_t(u - 1)] = LOW;
+          U[std::size_t(u - 1)] = HIGH;
+          NBD[std::size_t(u - 1)] = 2;
+        } else if (s >= 4 && graded(j)) {
+          L[std::size_t(u - 1)] = LOW;
+          NBD[std::size_t(u - 1)] = 1;
+        }
+      }
+    }
+    const int32_t sd = GRPCOM.SDCD[std::size_t(g - 1)];
+    if (free_code(sd)) {
+      L[std::size_t(sd - 1)] = LOW;
+      NBD[std::size_t(sd - 1)] = 1;
+    }
+  }
+
+  // 2. Start values.
+  for (int32_t i = 1; i <= N; ++i) {
+    const double v = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : START;
+    OPT[std::size_t(i - 1)] = X[std::size_t(i - 1)] = v;
+  }
+  for (int32_t g = 2; g <= GRPCOM.NGRP; ++g) {
+    const int32_t mc = GRPCOM.MEANCD[std::size_t(g - 1)], sc = GRPCOM.SDCD[std::size_t(g - 1)];
+    if (free_code(mc)) OPT[std::size_t(mc - 1)] = X[std::size_t(mc - 1)] = 0.0;
+    if (free_code(sc)) OPT[std::size_t(sc - 1)] = X[std::size_t(sc - 1)] = 1.0;
+  }
+  for (int32_t j = 1; j <= IVB; ++j) {
+    if (!graded(j)) continue;
+    for (int32_t s = 4; s <= std::min(MAXCAT + 2, PatternMatrixRecord::SLOTS); ++s) {
+      for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+        const int32_t r = row_of(g, j);
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (!free_code(u)) continue;
+        const double p = value_of(X, PATTERN_MATRIX.at(r, s - 1));
+        if (RUNOPT.STATPRES == 1)
+          OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] - p;
+        else
+          X[std::size_t(u - 1)] = p + OPT[std::size_t(u - 1)];
+      }
+    }
+  }
+  const auto chain = threshold_chains(N);
+
+  // 3. The probability tables.
+  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  // The one-dimensional one-group model is evaluated by GIRTFCN1 and
+  // GIRTGDN1, which tabulate their own probabilities: farray and garray
+  // are not read and need not be rebuilt at every evaluation.
+  const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
+                         MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  const int64_t points = tabled ? NG : 1;
+  const int64_t NR = int64_t(IVB) * std::max(GRPCOM.NGRP, 1);
+  ProbArray farray, garray;
+  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, MAXCAT, points))
+    allocation_failure("error: couldn't allocate memory for farray:", NG);
+  if (!size_prob_array(garray, 1, NR, regular_slots(), MAXCAT, points))
+    allocation_failure("error: couldn't allocate memory for garray:", NG);
+
+  // 4. Iterations. A model without free parameters has nothing to
+  // estimate (the solver would refuse N = 0 before any evaluation): its
+  // likelihood is evaluated once at the fixed values.
+  set_word(TASK, "START");
+  NITER = 0;
+  double F = 0.0;
+  if (N < 1) {
+    if (tabled) MAKEFARRAY(N, X, IY, farray);
+    GIRTFCNALL(N, X, F, IY, COV, farray);
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+    rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
+    return;
+  }
+  for (;;) {
+    ++NITER;
+    SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+           DSAVE);
+    while (word_starts(TASK, "FG")) {
+      XTOXD(OPT, X);
+      if (tabled && !fast_path) {
+        MAKEFARRAY(N, X, IY, farray);
+        MAKEGARRAY(N, X, IY, garray);
+      }
+      GIRTFCNALL(N, X, F, IY, COV, farray);
+      GIRTGDNALL(N, X, Gm, IY, COV, farray, garray);
+      for (int32_t u = 1; u <= N; ++u) {
+        const auto& c = chain[std::size_t(u)];
+        if (c.empty()) {
+          G[std::size_t(u - 1)] = Gm[std::size_t(u - 1)];
+          continue;
+        }
+        double sum = 0.0;
+        for (const int32_t v : c) sum += Gm[std::size_t(v - 1)];
+        G[std::size_t(u - 1)] = sum;
+      }
+      SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+             DSAVE);
+    }
+    rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+              {std::string_view("Iteration:"), NITER,
+               std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
+    if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
+  }
+
+  // 5. Results at the solver's final point: after a failed line search or a
+  // value that is not a number the solver goes back to its last iterate, so
+  // the model vector is formed from that point, not the last trial.
+  XTOXD(OPT, X);
+  FVAL[0] = F;
+  FVAL[1] = 2.0 * F;
+
+  rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
+}
+
+}  // namespace pellam

@@ -1,0 +1,42 @@
+// lbfgsb.h: LBFGSB, the direct MML estimation: L-BFGS-B (SETULB) over all
+// free parameters at once, on the optimizer vector (xtoxd.h).
+//
+// LBFGSB(X, FVAL, NITER, IY, COV):
+//   bounds  a free lower asymptote (slot 1) in [0.01, 0.99]; a free graded
+//           threshold increment (slot 4 and up of a JPTYPE 4 item) and a free
+//           group standard deviation at least 0.01 (single-precision
+//           constants widened); everything else unbounded;
+//   start   STATPRES = 1: FRCE (graded increments taken between the given
+//           thresholds); else 0.2 everywhere, so graded thresholds start 0.2
+//           apart; free means of groups 2.. at 0, their SDs at 1;
+//   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1.
+//           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
+//           (models without covariates, not multilevel, other than one group
+//           on one dimension, whose fast path tabulates itself), GIRTFCNALL and
+//           GIRTGDNALL at the model vector, and the chain rule of the graded
+//           thresholds (the gradient of an optimizer threshold entry sums the
+//           model gradients of every threshold it reaches through free
+//           slots, each code once). After each iteration the window line
+//           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
+//           Loglikelihood:", 2F; the loop goes on while the solver reports
+//           NEW_X and NITER < ITENOR;
+//   result  X the model form of the solver's final point (its last iterate,
+//           which it restores after a failed line search), FVAL(1) = F there,
+//           FVAL(2) = 2F, NITER the last iteration's number; the window line
+//           "End of Estimation using General Optimizer". Without free
+//           parameters (NFRCE 0) F is evaluated once at the fixed values,
+//           NITER = 0 and no iteration line is written.
+// farray and garray are sized from the run (prob_arrays.h) for the call; a
+// failed allocation writes "error: couldn't allocate memory for farray:"
+// (or garray) and NQUAD^FACTORS on the window and stops the run (status 1).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+            std::span<const int32_t> IY, std::span<const double> COV);
+
+}  // namespace pellam

@@ -1,0 +1,215 @@
+// girtfcn.cpp: the likelihood entry and the table-driven variants (see
+// girtfcn.h).
+#include "likelihood/girtfcn.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "data/casewords.h"
+#include "input/option_blocks.h"
+#include "likelihood/pattern_walk.h"
+#include "main/units.h"
+#include "model/item_terms.h"
+#include "model/model_records.h"
+#include "model/qmultiiter.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+bool one_group() { return GRPCOM.NGRP == 1; }
+
+// The value of a population-parameter code.
+double code_value(std::span<const double> X, int32_t code) {
+  if (code == 0) return 0.0;
+  if (code == -1) return 1.0;
+  if (code < -1) {
+    const std::size_t i = std::size_t(-code - 2);
+    return i < PARVAL.FXCE.size() ? PARVAL.FXCE[i] : std::numeric_limits<double>::quiet_NaN();
+  }
+  return std::size_t(code) <= X.size() ? X[std::size_t(code - 1)]
+                                       : std::numeric_limits<double>::quiet_NaN();
+}
+
+void refuse_combination(std::string_view line, double& F) {
+  rt::write_list(rt::CONSOLE, {line});
+  F = -1.0;
+}
+
+}  // namespace
+
+void variant_not_available(std::string_view NAME) {
+  rt::write(UNIT_LISTING,
+            "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM STOPPED')", {NAME});
+  rt::stop(1, std::string(NAME) + " is not available in this version");
+}
+
+void GETMEANSD(std::span<const double> X, int32_t IG, double& GMEAN, double& GSD) {
+  const std::size_t g = std::size_t(std::clamp(IG, 1, 300) - 1);
+  GMEAN = code_value(X, GRPCOM.MEANCD[g]);
+  GSD = code_value(X, GRPCOM.SDCD[g]);
+}
+
+void size_prbone_for_run() {
+  const int32_t IVB = std::max(DATDES.IVB, 1);
+  int32_t cats = std::max(RUNOPT.MAXCAT, 1);
+  for (int32_t j = 1; j <= std::min(DATDES.IVB, ItemCategoryTable::ITEMS); ++j)
+    cats = std::max(cats, ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)]);
+  const int32_t nodes = std::max(RUNOPT.NQUAD, 1);
+  const int32_t slots = std::max(regular_slots(), 1);
+  Prbone& P = PRBONE;
+  if (P.items >= IVB && P.cats >= cats && P.nodes >= nodes && P.slots >= slots && !P.P1.empty())
+    return;
+  size_prbone(std::max(P.items, IVB), std::max(P.cats, cats), std::max(P.nodes, nodes),
+              std::max(P.slots, slots), false);
+}
+
+void tabulate_prbone(std::span<const double> X, bool SLOTS) {
+  const int32_t IVB = DATDES.IVB;
+  const int32_t Q = RUNOPT.NQUAD;
+  const int32_t R = regular_slots();
+  Prbone& P = PRBONE;
+  ItemTerms it;
+  std::array<double, MAX_CATEGORIES> prob{};
+  for (int32_t j = 1; j <= IVB; ++j) {
+    resolve_item(j, X, it);
+    const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], MAX_CATEGORIES);
+    if (K < 1) continue;
+    for (int32_t q = 1; q <= Q; ++q) {
+      const double theta = QUADGR.QNODE[std::size_t(q - 1)];
+      item_probs(it, &theta, std::span<double>(prob.data(), std::size_t(K)));
+      for (int32_t k = 1; k <= K; ++k) P.p1(j, k, q) = prob[std::size_t(k - 1)];
+    }
+    if (!SLOTS) continue;
+    for (int32_t s = 1; s <= R; ++s) {
+      if (PATTERN_MATRIX.at(j, s) <= 0) continue;
+      for (int32_t q = 1; q <= Q; ++q) {
+        const double theta = QUADGR.QNODE[std::size_t(q - 1)];
+        for (int32_t k = 1; k <= K; ++k) P.dp1(j, s, k, q) = item_slot_grad(it, &theta, s, k - 1);
+      }
+    }
+  }
+}
+
+void product_grid(int64_t points) {
+  GridScratch& S = GRID_SCRATCH;
+  const int32_t D = std::max(FACINF.FACTORS, 1);
+  const int32_t Q = std::max(RUNOPT.NQUAD, 1);
+  S.order.resize(std::size_t(points));
+  S.W.resize(std::size_t(points));
+  std::array<int32_t, MAX_DIMS> idx{};
+  const std::span<int32_t> k(idx.data(), std::size_t(std::min(D, MAX_DIMS)));
+  for (int64_t l = 1; l <= points; ++l) {
+    QMULTIITER(int32_t(l), k);
+    double w = 1.0;
+    for (const int32_t i : k) w *= QUADGR.QWGT[std::size_t(i - 1)];
+    S.W[std::size_t(l - 1)] = w;
+  }
+  // The walk order: index vectors from all ones, the first dimension
+  // fastest, each given by its linear number.
+  std::fill(k.begin(), k.end(), 1);
+  for (int64_t n = 0; n < points; ++n) {
+    S.order[std::size_t(n)] = IQMULTIITER(k);
+    for (std::size_t d = 0; d < k.size(); ++d) {
+      if (++k[d] <= Q) break;
+      k[d] = 1;
+    }
+  }
+}
+
+void GIRTFCNALL(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
+                std::span<const double> COV, const ProbArray& farray) {
+  F = -1.0;
+  if (MLRCOM.BSP != 0) {
+    if (!one_group()) {
+      refuse_combination("Ramsy Curve Method doesn't support correlation matrix now!", F);
+      return;
+    }
+    if (NCOVT == 0)
+      GIRTFCN_M(N, X, F, IY, farray);
+    else
+      GIRTFCNRC(N, X, F, IY);
+  } else if (one_group()) {
+    if (MLRCOM.MLFLAG == 1)
+      GIRTFCN_ML(N, X, F, IY, COV);
+    else if (FACINF.VARFORM != 0)
+      GIRTFCN_M(N, X, F, IY, farray);
+    else if (FACINF.FACTORS == 1 && NCOVT == 0)
+      GIRTFCN1(N, X, F, IY);
+    else if (NCOVT == 0)
+      GIRTFCN_M(N, X, F, IY, farray);
+    else
+      GIRTFCN(N, X, F, IY, COV);
+  } else {
+    if (FACINF.VARFORM != 0) {
+      refuse_combination("MultiGroup Model doesn't support correlation matrix now!", F);
+      return;
+    }
+    if (NCOVT == 0)
+      GIRTFCN_M(N, X, F, IY, farray);
+    else
+      GIRTFCN(N, X, F, IY, COV);
+  }
+}
+
+void GIRTFCN1(int32_t, std::span<const double> X, double& F, std::span<const int32_t> IY) {
+  const int32_t IVB = DATDES.IVB;
+  const int32_t Q = RUNOPT.NQUAD;
+  const int32_t NROW = DATDES.NNN;
+  size_prbone_for_run();
+  tabulate_prbone(X, false);
+  GridScratch& S = GRID_SCRATCH;
+  S.order.resize(std::size_t(Q));
+  for (int32_t q = 1; q <= Q; ++q) S.order[std::size_t(q - 1)] = q;
+  const Prbone& P = PRBONE;
+  const WalkTable T{P.P1.data(), nullptr, P.items, 0, P.cats, P.nodes};
+  F = 0.0;
+  walk_likelihood(T, std::span<const double>(QUADGR.QWGT.data(), std::size_t(Q)), S.order, IY, NROW,
+                  IVB, 1, NROW, 0, F);
+  if (CTLCOM.print_level > 1)
+    rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
+}
+
+void GIRTFCN_M(int32_t, std::span<const double>, double& F, std::span<const int32_t> IY,
+               const ProbArray& farray) {
+  if (MLRCOM.BSP != 0) variant_not_available("GIRTFCN_M WITH A RAMSAY-CURVE DENSITY");
+  if (FACINF.VARFORM != 0) variant_not_available("GIRTFCN_M WITH CORRELATED DIMENSIONS");
+  const int32_t IVB = DATDES.IVB;
+  const int32_t NROW = DATDES.NNN;
+  product_grid(farray.points);
+  const GridScratch& S = GRID_SCRATCH;
+  const WalkTable T{farray.v.data(), nullptr, farray.rows, 0, farray.cats, farray.points};
+  F = 0.0;
+  int32_t first = 1;
+  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+    const int32_t last = first + GRPCOM.NPATG[std::size_t(g - 1)] - 1;
+    walk_likelihood(T, S.W, S.order, IY, NROW, IVB, first, last, (g - 1) * IVB, F);
+    first = last + 1;
+  }
+  if (CTLCOM.print_level > 1) rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
+}
+
+void GIRTFCN(int32_t, std::span<const double>, double& F, std::span<const int32_t>,
+             std::span<const double>) {
+  F = std::numeric_limits<double>::quiet_NaN();
+  variant_not_available("GIRTFCN (COVARIATES)");
+}
+void GIRTFCN_ML(int32_t, std::span<const double>, double& F, std::span<const int32_t>,
+                std::span<const double>) {
+  F = std::numeric_limits<double>::quiet_NaN();
+  variant_not_available("GIRTFCN_ML (MULTILEVEL)");
+}
+void GIRTFCNC(int32_t, std::span<const double>, double& F, std::span<const int32_t>) {
+  F = std::numeric_limits<double>::quiet_NaN();
+  variant_not_available("GIRTFCNC (CORRELATED DIMENSIONS)");
+}
+void GIRTFCNRC(int32_t, std::span<const double>, double& F, std::span<const int32_t>) {
+  F = std::numeric_limits<double>::quiet_NaN();
+  variant_not_available("GIRTFCNRC (RAMSAY CURVE)");
+}
+
+}  // namespace pellam

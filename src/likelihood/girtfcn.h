@@ -1,0 +1,104 @@
+// girtfcn.h: the negative marginal log-likelihood of the response-pattern
+// table over the quadrature grid, its entry GIRTFCNALL with the dispatch on
+// the model's settings, and GETMEANSD.
+//
+// Every variant returns F = -sum over pattern rows p of f_p log L_p, f_p the
+// frequency (column IVB+1 of IY) and L_p the sum over the grid points of the
+// point's weight times the product of the item category probabilities of the
+// row's responses. IY: NROW = DATDES.NNN rows, IVB+1 columns, by columns;
+// responses are categories counted from 0, 998 and above missing; the rows
+// of group g follow those of group g-1, GRPCOM.NPATG(g) of them. An item row
+// enters only when its use flag PARMAP.IUSE is 1; a missing response, and an
+// item row not in use, contribute the factor 1; each factor below 0.001 is
+// raised to 0.001. A row whose terms all underflow is summed on the log scale
+// (pattern_walk.h), so F stays finite. N (NFRCE) is not read; X is the
+// model parameter vector, free code n at X(renumber(n)).
+//
+// Diagnosis print level above 1: the listing gets F, "(/,'<GIRTFCN1> log
+// likelihood=',F15.5)" from GIRTFCN1 and "(/,' 1 log likelihood=',F15.5)"
+// from GIRTFCN_M.
+//
+// GIRTFCNALL(N, X, F, IY, COV, farray) picks the variant:
+//   BSP != 0, several groups (NGRP != 1): the window line "Ramsy Curve Method
+//       doesn't support correlation matrix now!", F = -1
+//   BSP != 0, one group: GIRTFCN_M (NCOVT = 0) or GIRTFCNRC
+//   one group: MLFLAG = 1 GIRTFCN_ML; VARFORM != 0 GIRTFCN_M; FACTORS = 1
+//       and NCOVT = 0 GIRTFCN1; NCOVT = 0 GIRTFCN_M; else GIRTFCN
+//   several groups: VARFORM != 0 the window line "MultiGroup Model doesn't
+//       support correlation matrix now!", F = -1; NCOVT = 0 GIRTFCN_M; else
+//       GIRTFCN
+// The MML driver's model check refuses these two combinations before any
+// estimation, so no optimizer ever sees the -1.
+//
+// Built here: GIRTFCN1 (one group, one dimension, no covariates, normal
+// density) and GIRTFCN_M over farray with the standard normal density (any
+// number of groups and dimensions). The covariate, multilevel, correlated and
+// Ramsay-curve forms (GIRTFCN, GIRTFCN_ML, GIRTFCNC, GIRTFCNRC, and GIRTFCN_M
+// with VARFORM != 0 or BSP != 0) are not available yet: reaching one writes
+// "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM
+// STOPPED')" on the listing and stops the run (status 1); it never returns
+// a value. The model check refuses such models first.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "likelihood/prob_arrays.h"
+
+namespace pellam {
+
+void GIRTFCNALL(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
+                std::span<const double> COV, const ProbArray& farray);
+
+// Group IG's latent mean and standard deviation from its codes MEANCD(IG)
+// and SDCD(IG): 0 gives 0.0, -1 gives 1.0, m < -1 gives FXCE(-m-1), m > 0
+// gives X(m) (the code indexes X directly). A code past X or FXCE gives NaN.
+void GETMEANSD(std::span<const double> X, int32_t IG, double& GMEAN, double& GSD);
+
+// One group, one dimension: tabulates P1 of PRBONE (sized from the run when
+// the run needs more than it holds) for every item, category and node, then
+// sums the rows over the unscaled nodes with the weights QWGT.
+void GIRTFCN1(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY);
+
+// Any number of groups and dimensions over farray (built by MAKEFARRAY for
+// the same X, each group on its own node scale), weights the product of the
+// QWGT of a point's nodes; points visited with the first dimension fastest.
+void GIRTFCN_M(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
+               const ProbArray& farray);
+
+// Not available yet (see above).
+[[noreturn]] void GIRTFCN(int32_t N, std::span<const double> X, double& F,
+                          std::span<const int32_t> IY, std::span<const double> COV);
+[[noreturn]] void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F,
+                             std::span<const int32_t> IY, std::span<const double> COV);
+[[noreturn]] void GIRTFCNC(int32_t N, std::span<const double> X, double& F,
+                           std::span<const int32_t> IY);
+[[noreturn]] void GIRTFCNRC(int32_t N, std::span<const double> X, double& F,
+                            std::span<const int32_t> IY);
+
+// The refusal of a variant that is not available: the listing line above
+// with NAME, and the run stops.
+[[noreturn]] void variant_not_available(std::string_view NAME);
+
+// Shared by the likelihood and gradient routines.
+// PRBONE sized so that it holds IVB items, the largest JITEMC, NQUAD nodes
+// and the regular slots of the run (resized only when it holds less).
+void size_prbone_for_run();
+// P1(j, k, q) for j = 1..IVB, k = 1..JITEMC(j), q = 1..NQUAD; with SLOTS also
+// DP1(j, s, k, q) for every slot s = 1..2*MAXCAT+FACTORS+3 whose code in row
+// j is positive.
+void tabulate_prbone(std::span<const double> X, bool SLOTS);
+// The grid of FACTORS dimensions in the order of the pattern sums (index
+// vectors from all ones, first dimension fastest, as linear numbers) and
+// the product weights W(l) = prod_d QWGT(i_d), kept in GRID_SCRATCH.
+struct GridScratch {
+  std::vector<int64_t> order;
+  std::vector<double> W;
+  std::vector<double> gsum;
+};
+inline GridScratch GRID_SCRATCH;
+void product_grid(int64_t points);
+
+}  // namespace pellam

@@ -1,0 +1,178 @@
+// pattern_walk.cpp: the shared row and grid walk (see pattern_walk.h).
+#include "likelihood/pattern_walk.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "model/model_records.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double FLOOR = 0.001;
+
+inline double floored(double p) { return p < FLOOR ? FLOOR : p; }
+
+// Collects the present items of row P; returns their number.
+int32_t present_items(const WalkTable& T, std::span<const int32_t> IY, int32_t NROW, int32_t IVB,
+                      int32_t p, int32_t off) {
+  WalkScratch& S = WALK_SCRATCH;
+  if (S.offset.size() < std::size_t(IVB)) {
+    S.offset.resize(std::size_t(IVB));
+    S.row.resize(std::size_t(IVB));
+    S.cat.resize(std::size_t(IVB));
+  }
+  int32_t n = 0;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t y = IY[std::size_t(j - 1) * std::size_t(NROW) + std::size_t(p - 1)];
+    const int32_t r = off + j;
+    if (PARMAP.IUSE[std::size_t(r - 1)] != 1 || y >= 998) continue;
+    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+    if (y < 0 || y >= K || y >= T.cats) continue;
+    S.offset[std::size_t(n)] = int64_t(y) * T.rows + (r - 1);
+    S.row[std::size_t(n)] = r;
+    S.cat[std::size_t(n)] = y;
+    ++n;
+  }
+  return n;
+}
+
+// Log of the sum of the row's terms, each divided by the largest, for a row
+// whose plain sum underflowed. SCALE receives the largest log term; the
+// scaled terms exp(logt(l) - SCALE) are left in WALK_SCRATCH.logt.
+double rescaled_sum(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                    int32_t n, double& SCALE) {
+  WalkScratch& S = WALK_SCRATCH;
+  const int64_t block = T.cats * T.rows;
+  if (S.logt.size() < order.size()) S.logt.resize(order.size());
+  double top = -HUGE_VAL;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const int64_t l = order[i];
+    const double* pl = T.p + (l - 1) * block;
+    double lt = std::log(W[std::size_t(l - 1)]);
+    for (int32_t m = 0; m < n; ++m) lt += std::log(floored(pl[S.offset[std::size_t(m)]]));
+    S.logt[i] = lt;
+    top = std::max(top, lt);
+  }
+  SCALE = top;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const double t = std::isfinite(top) ? std::exp(S.logt[i] - top) : 0.0;
+    S.logt[i] = t;
+    sum += t;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                     std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
+                     int32_t last, int32_t off, double& F) {
+  WalkScratch& S = WALK_SCRATCH;
+  const int64_t block = T.cats * T.rows;
+  for (int32_t p = first; p <= last; ++p) {
+    const int32_t n = present_items(T, IY, NROW, IVB, p, off);
+    const int64_t* o = S.offset.data();
+    double L = 0.0;
+    for (const int64_t l : order) {
+      const double* pl = T.p + (l - 1) * block;
+      double term = 1.0;
+      for (int32_t m = 0; m < n; ++m) term *= floored(pl[o[m]]);
+      term *= W[std::size_t(l - 1)];
+      L += term;
+    }
+    const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];
+    double logL;
+    if (L < DBL_MIN) {
+      double scale = 0.0;
+      const double sum = rescaled_sum(T, W, order, n, scale);
+      logL = scale + std::log(sum);
+    } else {
+      logL = std::log(L);
+    }
+    F -= logL * freq;
+  }
+}
+
+void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                   std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
+                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG) {
+  WalkScratch& S = WALK_SCRATCH;
+  const int64_t block = T.cats * T.rows;
+  const int64_t dblock = T.cats * T.slots * T.rows;
+  const int64_t NP = int64_t(order.size());
+
+  // The ratios dp/p of the group's item rows, one contiguous run over the
+  // points for every used row, category and free slot: the derivative of a
+  // row's term by a slot value is the term times the ratio of the item's
+  // response, so each derivative sum is a dot product over the points.
+  const int64_t ncell = int64_t(IVB) * T.cats * NSLOT;
+  S.ratio_at.assign(std::size_t(ncell), -1);
+  int64_t runs = 0;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t r = off + j;
+    if (PARMAP.IUSE[std::size_t(r - 1)] != 1) continue;
+    const int64_t K = std::min<int64_t>(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], T.cats);
+    for (int32_t s = 1; s <= NSLOT; ++s) {
+      if (PATTERN_MATRIX.at(r, s) <= 0) continue;
+      for (int64_t k = 0; k < K; ++k)
+        S.ratio_at[std::size_t((int64_t(j - 1) * T.cats + k) * NSLOT + (s - 1))] = runs++ * NP;
+    }
+  }
+  if (S.ratio.size() < std::size_t(runs * NP)) S.ratio.resize(std::size_t(runs * NP));
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t r = off + j;
+    for (int64_t k = 0; k < T.cats; ++k)
+      for (int32_t s = 1; s <= NSLOT; ++s) {
+        const int64_t at = S.ratio_at[std::size_t((int64_t(j - 1) * T.cats + k) * NSLOT + (s - 1))];
+        if (at < 0) continue;
+        double* out = S.ratio.data() + at;
+        for (int64_t l = 1; l <= NP; ++l)
+          out[l - 1] = T.dp[(l - 1) * dblock + (k * T.slots + (s - 1)) * T.rows + (r - 1)] /
+                       floored(T.p[(l - 1) * block + k * T.rows + (r - 1)]);
+      }
+  }
+  if (S.term.size() < std::size_t(NP)) S.term.resize(std::size_t(NP));
+  double* term = S.term.data();
+
+  for (int32_t p = first; p <= last; ++p) {
+    const int32_t n = present_items(T, IY, NROW, IVB, p, off);
+    const int64_t* o = S.offset.data();
+    // The terms by point number, and L summed in the walk order.
+    double L = 0.0;
+    for (const int64_t l : order) {
+      const double* pl = T.p + (l - 1) * block;
+      double t = 1.0;
+      for (int32_t m = 0; m < n; ++m) t *= floored(pl[o[m]]);
+      t *= W[std::size_t(l - 1)];
+      term[l - 1] = t;
+      L += t;
+    }
+    if (L < DBL_MIN) {
+      // Every term underflowed: the terms divided by the largest; the ratio
+      // of derivative to likelihood is unchanged.
+      double scale = 0.0;
+      L = rescaled_sum(T, W, order, n, scale);
+      for (std::size_t i = 0; i < order.size(); ++i) term[order[i] - 1] = S.logt[i];
+    }
+    const double ratio = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)] / L;
+    for (int32_t m = 0; m < n; ++m) {
+      const int32_t r = S.row[std::size_t(m)];
+      const int64_t k = S.cat[std::size_t(m)];
+      const int64_t* cell = S.ratio_at.data() + (int64_t(r - off - 1) * T.cats + k) * NSLOT;
+      for (int32_t s = 1; s <= NSLOT; ++s) {
+        const int64_t at = cell[s - 1];
+        if (at < 0) continue;
+        const double* q = S.ratio.data() + at;
+        double d = 0.0;
+        for (int64_t l = 0; l < NP; ++l) d += term[l] * q[l];
+        GSUM[std::size_t(int64_t(s - 1) * LDG + (r - 1))] -= d * ratio;
+      }
+    }
+  }
+}
+
+}  // namespace pellam

@@ -1,0 +1,70 @@
+// pattern_walk.h: the walk over response-pattern rows and grid points that
+// every likelihood and gradient routine of the table-driven path shares.
+//
+// The probabilities come from a table laid out as farray or P1 (see
+// prob_arrays.h): p(r, k, l) at ((l-1)*cats + k-1)*rows + r-1, and the
+// derivatives, when asked for, from a table laid out as garray or DP1. Rows
+// FIRST..LAST of the pattern matrix IY (NROW rows, IVB+1 columns by columns,
+// frequency in column IVB+1) belong to one group, whose item j is item row
+// OFF + j. An item is present in a row when its row's use flag (PARMAP.IUSE)
+// is 1 and its response is a category of the item, 0..JITEMC(j)-1; a
+// missing response (998 and above) is absent, and so is any other code (the
+// pattern builders never leave one, and no table entry is ever read for it).
+//
+// The likelihood of a row is L = sum over the points l, in the order ORDER
+// gives, of W(l) times the product over the present items, in item order, of
+// their probabilities, each raised to 0.001 when below it. A row whose L
+// falls below the smallest normal double (every term underflowed) is summed
+// again on the log scale, with every term divided by the largest: its log L
+// and its derivative ratios then stay finite instead of giving F = +infinity
+// and a division by zero.
+//
+// Costs per row: points x (present items) for F, points x (present items +
+// their free slots) for the gradient: the product over the other items times
+// a derivative is the row's term times the ratio derivative / probability of
+// the item's response at the point (the probability as floored in the
+// term), tabulated once per walk with the points contiguous, so that each
+// derivative sum is one dot product. Work space is kept between calls in
+// WALK_SCRATCH, so a walk allocates nothing once it has seen its sizes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pellam {
+
+struct WalkTable {
+  const double* p = nullptr;   // probabilities
+  const double* dp = nullptr;  // derivatives (gradient walks only)
+  int64_t rows = 0;            // leading extent: item rows of the table
+  int64_t slots = 0;           // slot extent of dp
+  int64_t cats = 0;            // category extent
+  int64_t points = 0;          // grid points of the table
+};
+
+// F := F - f_p log L_p for each row p in turn.
+void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                     std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
+                     int32_t last, int32_t off, double& F);
+
+// Adds -sum f_p (dL_p/dv)/L_p into GSUM(r, s) (item row r, regular slot s,
+// stored GSUM[(s-1)*LDG + r-1]) for every present item and every slot whose
+// PATTERN MATRIX code is positive, s = 1..NSLOT.
+void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
+                   std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
+                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG);
+
+// Work space of the walks, kept between calls (contents are scratch).
+struct WalkScratch {
+  std::vector<int64_t> offset;    // per present item: category and row offset in a point's block
+  std::vector<int32_t> row;       // per present item: item row
+  std::vector<int32_t> cat;       // per present item: 0-based category
+  std::vector<double> logt;       // per point: log term (rescaled rows)
+  std::vector<int64_t> ratio_at;  // per (item, category, slot): start of its run in ratio, or -1
+  std::vector<double> ratio;      // dp/p over the points, one run per free cell
+  std::vector<double> term;       // per point: the row's term
+};
+inline WalkScratch WALK_SCRATCH;
+
+}  // namespace pellam

@@ -1,0 +1,89 @@
+// columns.h: reading one variable's column from the session's data file, the
+// missing-value rules, the host's case selection and the analyses' exclusion
+// masks, and the small helpers every analysis uses for its listing.
+//
+// Missing values: 1e35 is missing in every variable; besides, the descriptor's
+// missing-code kind (truncated to a whole number) selects the test against its
+// three codes: 1 v == code1; 2 v == code1 or code2; 3 v == code1, code2 or
+// code3; 4 code3 <= v <= code2; 5 v == code1 or code3 <= v <= code2; any
+// other kind: only the marker.
+//
+// Case selection: the session's `selection` holds one include flag per case of
+// the file, for its first `selectionCount` cases (non-zero: selected); cases
+// beyond the count are not selected; a count of 0 selects every case.
+//
+// Exclusion mask: one int32 per case of the file, 0 when the case takes part.
+// Variable numbers count from 1; a number outside 1..numberOfVariables is
+// reported in the log and the reader fails.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+namespace tabulon {
+
+// The missing-value marker of the library.
+inline constexpr double kMissingMarker = 1e35;
+
+int isMissingValue(double value, const VariableDescriptor& descriptor);
+
+// 1 when selection admits case i (from 0).
+bool isCaseSelected(const AnalysisSession& session, int64_t caseIndex);
+
+// 1 when the whole column was read into the buffer (one value per case of the
+// file), 0 otherwise (the variable number, its value width or the read).
+int readColumn(AnalysisSession& session, int32_t variable, std::vector<double>& buffer);
+
+// The values of the selected cases not excluded by the mask (an empty span:
+// no mask), packed in case order, missing values as read. Returns the count;
+// 0 when the column cannot be read.
+int readSelectedColumn(AnalysisSession& session, std::vector<double>& buffer, int32_t variable,
+                       std::span<const int32_t> mask);
+
+// As readSelectedColumn, without the missing values; -1 when the column
+// cannot be read.
+int readValidValues(AnalysisSession& session, int32_t variable, std::vector<double>& buffer,
+                    std::span<const int32_t> mask);
+
+// Missing values replaced by the marker. Without a mask every case of the file
+// in case order, whatever the selection; with a mask the selected and not
+// excluded cases, packed. -1 when the column cannot be read.
+int readMarkedColumn(AnalysisSession& session, std::vector<double>& buffer, int32_t variable,
+                     std::span<const int32_t> mask);
+
+// Fills the mask (resized to the number of cases) from the case selection and
+// returns the number of cases it covers: all of the file without a
+// selection, else the selection count (at most the number of cases).
+int buildExclusionMask(const AnalysisSession& session, std::vector<int32_t>& mask);
+
+// Excludes cases by missing values of the listed variables:
+//   mode 0: the first variable only; a missing case gets 1;
+//   mode > 0, or mode < 0 with one variable: a case missing in any gets 1;
+//   mode < 0 with two or more: a case stays excluded when it was, is excluded
+//   when missing in every listed variable, and is included otherwise.
+// 1 when done, 0 when a column could not be read (earlier variables' marks
+// stay).
+int markMissingCases(int mode, int count, std::span<int32_t> mask,
+                     std::span<const int32_t> variables, int64_t numberOfCases,
+                     AnalysisSession& session);
+
+// Moves the numeric variables of the list to its front, in order, logs the
+// alphanumeric ones with the role word, and returns how many remain.
+int dropAlphanumericVariables(int count, std::span<int32_t> variables, const char* roleWord,
+                              AnalysisSession& session);
+
+// The case summary block of the listings; returns its length. A negative
+// count ends the text before its line.
+int formatCaseSummary(std::string& buffer, int selectedVariables, const std::string& fileName,
+                      int casesInFile, int casesUsed, int casesDeleted);
+
+const LabelRecord* findLabelRecord(const LabelRecord* firstRecord, const char* name);
+
+// The label of the value, or the value formatted "%8g".
+void formatValueLabel(const LabelRecord* record, std::string& buffer, double value);
+
+}  // namespace tabulon

@@ -1,0 +1,243 @@
+#include "columns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+using statlibtest::build;
+using statlibtest::DataFile;
+using statlibtest::readText;
+using statlibtest::writeFile;
+
+TEST(IsMissingValue, KindsAndTheMarker) {
+  auto kind = [](double k, double c1, double c2, double c3) {
+    VariableDescriptor d;
+    d.missingKind = k;
+    d.missingCode1 = c1;
+    d.missingCode2 = c2;
+    d.missingCode3 = c3;
+    return d;
+  };
+  const double above = std::nextafter(1e35, 2e35);
+  struct Case {
+    VariableDescriptor d;
+    double value;
+    int missing;
+  };
+  const Case cases[] = {
+      {kind(0, 5, 5, 5), 1e35, 1},
+      {kind(0, 5, 5, 5), above, 0},
+      {kind(0, 5, 5, 5), 5, 0},
+      {kind(1, 5, 6, 7), 5, 1},
+      {kind(1, 5, 6, 7), 6, 0},
+      {kind(2, 5, 6, 7), 6, 1},
+      {kind(2.9, 5, 6, 7), 6, 1},  // truncated to 2
+      {kind(2.9, 5, 6, 7), 7, 0},
+      {kind(3, 5, 6, 7), 7, 1},
+      {kind(4, 1, 9, 7), 7, 1},
+      {kind(4, 1, 9, 7), 8, 1},
+      {kind(4, 1, 9, 7), 9, 1},
+      {kind(4, 1, 9, 7), 6.999, 0},
+      {kind(4, 1, 9, 7), 9.001, 0},
+      {kind(4, 1, 9, 7), 1, 0},
+      {kind(5, 1, 9, 7), 1, 1},
+      {kind(5, 1, 9, 7), 8, 1},
+      {kind(5, 1, 9, 7), 6.5, 0},
+      {kind(6, 5, 5, 5), 5, 0},
+      {kind(-1, 5, 5, 5), 5, 0},
+      {kind(NAN, 5, 5, 5), 5, 0},
+      {kind(1e300, 5, 5, 5), 5, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isMissingValue(c.value, c.d), c.missing)
+        << "kind " << c.d.missingKind << " value " << c.value;
+}
+
+// Five cases; x is missing by code 9 in case 3 and by the marker in case 4;
+// y is missing in case 1; name is a text column.
+class Columns : public testing::Test {
+ protected:
+  void SetUp() override {
+    DataFile f;
+    f.columns = {{"x", {1, 2, 9, 1e35, 5}}, {"y", {-1, 20, 30, 40, 50}}, {"name", {0, 0, 0, 0, 0}}};
+    f.columns[0].kind = 1;
+    f.columns[0].code1 = 9;
+    f.columns[1].kind = 1;
+    f.columns[1].code1 = -1;
+    f.columns[2].alphanumeric = 1;
+    writeFile("cases.kdf", build(f));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(openSession("cases.kdf", "t1", session), 0);
+    testing::internal::GetCapturedStdout();
+    consoleEcho = 0;  // messages still reach the log
+  }
+  void TearDown() override { closeSession(session); }
+  void select(std::vector<int32_t> flags) {
+    selection = std::move(flags);
+    session.selectionCount = int32_t(selection.size());
+    session.selection = selection.data();
+  }
+  std::string log() {
+    closeSession(session);
+    return readText("cases_t1.log");
+  }
+  AnalysisSession session;
+  std::vector<int32_t> selection;
+  std::vector<double> values;
+};
+
+TEST_F(Columns, ReadersWithoutSelectionOrMask) {
+  EXPECT_EQ(readColumn(session, 1, values), 1);
+  EXPECT_EQ(values, (std::vector<double>{1, 2, 9, 1e35, 5}));
+  EXPECT_EQ(readSelectedColumn(session, values, 1, {}), 5);
+  EXPECT_EQ(values, (std::vector<double>{1, 2, 9, 1e35, 5}));
+  EXPECT_EQ(readValidValues(session, 1, values, {}), 3);
+  EXPECT_EQ(values, (std::vector<double>{1, 2, 5}));
+  EXPECT_EQ(readMarkedColumn(session, values, 1, {}), 5);
+  EXPECT_EQ(values, (std::vector<double>{1, 2, 1e35, 1e35, 5}));
+}
+
+TEST_F(Columns, EveryReaderTakesOneFlagPerCase) {
+  // cases 2 and 4 selected (non-zero flags); case 5 lies beyond the count
+  select({0, 1, 0, 2});
+  std::vector<int32_t> mask;
+  EXPECT_EQ(buildExclusionMask(session, mask), 4);
+  EXPECT_EQ(mask, (std::vector<int32_t>{1, 0, 1, 0, 1}));
+  EXPECT_EQ(readSelectedColumn(session, values, 2, {}), 2);
+  EXPECT_EQ(values, (std::vector<double>{20, 40}));
+  EXPECT_EQ(readValidValues(session, 1, values, {}), 1);
+  EXPECT_EQ(values, (std::vector<double>{2}));
+  // without a mask every case, whatever the selection
+  EXPECT_EQ(readMarkedColumn(session, values, 1, {}), 5);
+  std::vector<int32_t> own = {0, 0, 0, 1, 0};
+  EXPECT_EQ(readMarkedColumn(session, values, 1, own), 1);
+  EXPECT_EQ(values, (std::vector<double>{2}));
+  // a selection longer than the file covers the file
+  select({1, 1, 1, 1, 1, 1, 1});
+  EXPECT_EQ(buildExclusionMask(session, mask), 5);
+  EXPECT_EQ(mask, (std::vector<int32_t>(5, 0)));
+}
+
+TEST_F(Columns, MarkMissingCasesModes) {
+  const std::vector<int32_t> both = {1, 2};
+  struct Case {
+    int mode;
+    std::vector<int32_t> variables;
+    std::vector<int32_t> before, after;
+  };
+  const Case cases[] = {
+      {0, both, {0, 0, 0, 0, 1}, {0, 0, 1, 1, 1}},        // x only
+      {1, both, {0, 0, 0, 0, 0}, {1, 0, 1, 1, 0}},        // missing in any
+      {-1, {1}, {0, 0, 0, 0, 0}, {0, 0, 1, 1, 0}},        // one variable: any
+      {-1, both, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}},       // listwise: in every one
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> mask = c.before;
+    EXPECT_EQ(markMissingCases(c.mode, int(c.variables.size()), mask, c.variables, 5, session), 1);
+    EXPECT_EQ(mask, c.after) << "mode " << c.mode;
+  }
+  // missing in both variables
+  DataFile f;
+  f.columns = {{"a", {1e35, 1e35, 3}}, {"b", {1e35, 2, 1e35}}};
+  writeFile("both.kdf", build(f));
+  AnalysisSession s;
+  ASSERT_EQ(openSession("both.kdf", "t1", s), 0);
+  std::vector<int32_t> mask = {0, 0, 0};
+  EXPECT_EQ(markMissingCases(-1, 2, mask, both, 3, s), 1);
+  EXPECT_EQ(mask, (std::vector<int32_t>{1, 0, 0}));
+  closeSession(s);
+}
+
+TEST_F(Columns, VariableNumbersAndValueWidthsAreChecked) {
+  for (int32_t v : {0, 4, -2147483647 - 1, 2147483647}) {
+    EXPECT_EQ(readColumn(session, v, values), 0);
+    EXPECT_EQ(readSelectedColumn(session, values, v, {}), 0);
+    EXPECT_EQ(readValidValues(session, v, values, {}), -1);
+    EXPECT_EQ(readMarkedColumn(session, values, v, {}), -1);
+  }
+  std::vector<int32_t> mask(5, 0);
+  const std::vector<int32_t> bad = {1, 7};
+  EXPECT_EQ(markMissingCases(1, 2, mask, bad, 5, session), 0);
+  EXPECT_EQ(mask, (std::vector<int32_t>{0, 0, 1, 1, 0}));  // the first variable's marks stay
+  session.descriptors[1].bytesPerValue = 16;
+  EXPECT_EQ(readColumn(session, 2, values), 0);
+  const std::string text = log();
+  EXPECT_NE(text.find(" Variable number 4 is out of range.\n"), std::string::npos);
+  EXPECT_NE(text.find(" Variable number 7 is out of range.\n"), std::string::npos);
+  EXPECT_NE(text.find(" Variable 2 holds values of 16 bytes; 8 are read.\n"), std::string::npos);
+}
+
+TEST_F(Columns, DropAlphanumericVariables) {
+  session.descriptors[0].alphanumeric = 1;  // x, y, name: now x and name are texts
+  struct Case {
+    std::vector<int32_t> list;
+    int kept;
+    std::vector<int32_t> front;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {{2, 2}, 2, {2, 2}, ""},
+      {{1, 2}, 1, {2}, " one Selected variable is alphanumeric.\n"},
+      {{1, 2, 3, 2, 2}, 3, {2, 2, 2}, " 2 Selected variables are alphanueric.\n"},
+      {{1, 3, 1}, 0, {}, " Selected variables are all alphanumeric.\n"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    std::vector<int32_t> list = c.list;
+    EXPECT_EQ(dropAlphanumericVariables(int(list.size()), list, "Selected", session), c.kept);
+    EXPECT_EQ(std::vector<int32_t>(list.begin(), list.begin() + c.kept), c.front);
+    expected += c.logged;
+  }
+  const std::string text = log();
+  EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+}
+
+TEST_F(Columns, LabelsAndTheCaseSummary) {
+  LabelRecord sex;
+  std::strcpy(sex.name, "sex");
+  sex.labelCount = 2;
+  std::strcpy(sex.pairs[0].label, "male");
+  std::strcpy(sex.pairs[0].valueText, "1");
+  std::strcpy(sex.pairs[1].label, "female");
+  std::strcpy(sex.pairs[1].valueText, "2");
+  LabelRecord age;
+  std::strcpy(age.name, "age");
+  age.next = &sex;
+  EXPECT_EQ(findLabelRecord(&age, "sex"), &sex);
+  EXPECT_EQ(findLabelRecord(&age, "se"), nullptr);
+  EXPECT_EQ(findLabelRecord(nullptr, "sex"), nullptr);
+  std::string text;
+  formatValueLabel(&sex, text, 2);
+  EXPECT_EQ(text, "female");
+  formatValueLabel(&sex, text, 3);
+  EXPECT_EQ(text, "       3");
+  formatValueLabel(nullptr, text, 1);
+  EXPECT_EQ(text, "       1");
+  sex.labelCount = 1000;  // a count beyond the record reads its 15 pairs only
+  formatValueLabel(&sex, text, 0);
+  EXPECT_EQ(text, "");  // an empty value text reads as 0
+
+  std::string summary;
+  const int length = formatCaseSummary(summary, 3, "d.kdf", 100, 95, 5);
+  EXPECT_EQ(length, int(summary.size()));
+  EXPECT_EQ(summary,
+            "3  Variables are selected from file   d.kdf\n\n"
+            " Number of cases in data file are ...........    100\n"
+            " Number of cases used in this analysis are ..     95\n"
+            " Number of cases deleted are ................      5\r\n\n\n");
+  formatCaseSummary(summary, 3, "d.kdf", 100, -1, 5);
+  EXPECT_EQ(summary,
+            "3  Variables are selected from file   d.kdf\n\n"
+            " Number of cases in data file are ...........    100\n");
+}
+
+}  // namespace
+}  // namespace tabulon

@@ -1,0 +1,351 @@
+// entry_points.cpp: the library's 20 Java native methods. Each copies the
+// host's arguments (variable numbers raised by 1, case flags as passed),
+// refuses a call whose arguments cannot be used like a data file that cannot
+// be opened, calls its operation, copies regression results back, and lets no
+// C++ exception or Java exception escape. The declarations come from the
+// header that javac generates from the host class, so a signature that
+// drifts from the host's fails to compile.
+#include <jni.h>
+
+#include <deque>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "com_pelkor_statistics_StatisticsNative.h"
+#include "java_copy.h"
+#include "operations.h"
+#include "output.h"
+
+namespace tabulon {
+namespace {
+
+// The copies one call makes; they live until the entry returns.
+class HostCall {
+ public:
+  HostCall(JNIEnv* env, jstring dataFile, jstring tag) : env_(env) {
+    hasDataFile_ = copyJavaString(env, dataFile, dataFile_);
+    hasTag_ = copyJavaString(env, tag, tag_);
+    usable_ = hasDataFile_ && hasTag_;
+  }
+
+  const char* dataFile() const { return hasDataFile_ ? dataFile_.c_str() : nullptr; }
+  const char* tag() const { return hasTag_ ? tag_.c_str() : nullptr; }
+  bool usable() const { return usable_; }
+
+  // The first `count` entries of the array plus the offset; a null array or a
+  // count outside 0..length makes the call unusable.
+  std::span<int32_t> list(jintArray array, jint count, int offset) {
+    std::vector<int32_t>& copy = lists_.emplace_back();
+    if (!copyJavaIntArray(env_, array, offset, copy) || count < 0 ||
+        std::size_t(count) > copy.size()) {
+      usable_ = false;
+      return {};
+    }
+    return {copy.data(), std::size_t(count)};
+  }
+
+  CaseSelection cases(jintArray array, jint count) {
+    const std::span<int32_t> flags = list(array, count, 0);
+    return {int32_t(flags.size()), flags.data()};
+  }
+
+  // An option text; null when the host left it out.
+  const char* option(jstring text) {
+    std::string& copy = texts_.emplace_back();
+    return copyJavaString(env_, text, copy) ? copy.c_str() : nullptr;
+  }
+
+  void refuse() const { refusedOperation(dataFile(), tag()); }
+
+ private:
+  JNIEnv* env_;
+  std::string dataFile_, tag_;
+  bool hasDataFile_ = false, hasTag_ = false, usable_ = false;
+  std::deque<std::vector<int32_t>> lists_;
+  std::deque<std::string> texts_;
+};
+
+template <class Body>
+void guarded(JNIEnv* env, Body body) noexcept {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    printConsole("%s", " Not enough memory!\n");
+  } catch (...) {
+    printConsole("%s", " The statistics library stopped on an internal error.\n");
+  }
+  if (env->ExceptionCheck()) env->ExceptionClear();
+}
+
+void copyResults(JNIEnv* env, jdoubleArray predicted, jdoubleArray residuals,
+                 const RegressionOutput& output) {
+  if (output.count <= 0) return;
+  // both arrays are tried, whatever the first one gave
+  const bool predictedCopied =
+      copyToJavaDoubleArray(env, predicted, output.predicted, output.count);
+  const bool residualsCopied =
+      copyToJavaDoubleArray(env, residuals, output.residuals, output.count);
+  if (!predictedCopied || !residualsCopied)
+    printConsole(" The result arrays do not hold %d values; they were not filled.\n",
+                 output.count);
+}
+
+}  // namespace
+}  // namespace tabulon
+
+using namespace tabulon;
+
+#define ENTRY(name) JNIEXPORT void JNICALL Java_com_pelkor_statistics_StatisticsNative_##name
+
+extern "C" {
+
+ENTRY(doDescriptive)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                     jintArray vars, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    descriptiveOperation(call.dataFile(), call.tag(), selection, nVars, list);
+  });
+}
+
+ENTRY(doFrequency)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                   jintArray vars, jint option, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    frequencyOperation(call.dataFile(), call.tag(), selection, nVars, list, option);
+  });
+}
+
+ENTRY(doOneSample)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint var,
+                   jdouble testValue, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    oneSampleOperation(call.dataFile(), call.tag(), selection, raiseVariable(var), testValue);
+  });
+}
+
+ENTRY(doPairedSample)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint firstVar,
+                      jint secondVar, jdouble testValue, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    int32_t pair[2] = {raiseVariable(firstVar), raiseVariable(secondVar)};
+    pairedSampleOperation(call.dataFile(), call.tag(), selection, pair, testValue);
+  });
+}
+
+ENTRY(doIndependentSample)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint testVar,
+                           jint groupVar, jdouble testValue, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    int32_t pair[2] = {raiseVariable(testVar), raiseVariable(groupVar)};
+    independentSampleOperation(call.dataFile(), call.tag(), selection, pair, testValue);
+  });
+}
+
+ENTRY(doMatchedSample)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint var,
+                       jint groupVar, jdouble testValue, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    int32_t pair[2] = {raiseVariable(var), raiseVariable(groupVar)};
+    matchedSampleOperation(call.dataFile(), call.tag(), selection, pair, testValue);
+  });
+}
+
+ENTRY(doCrosstabTwo)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint rowVar,
+                     jint colVar, jint displayFlags, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    int32_t list[2] = {raiseVariable(rowVar), raiseVariable(colVar)};
+    crosstabTwoOperation(call.dataFile(), call.tag(), selection, list, displayFlags);
+  });
+}
+
+ENTRY(doCrosstabThree)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint rowVar,
+                       jint colVar, jint controlVar, jint displayFlags, jint nCases,
+                       jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    int32_t list[3] = {raiseVariable(rowVar), raiseVariable(colVar), raiseVariable(controlVar)};
+    crosstabThreeOperation(call.dataFile(), call.tag(), selection, list, displayFlags);
+  });
+}
+
+ENTRY(doAnovaOne)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint dependent,
+                  jint factor, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    int32_t list[2] = {raiseVariable(dependent), raiseVariable(factor)};
+    anovaOneOperation(call.dataFile(), call.tag(), selection, list);
+  });
+}
+
+ENTRY(doAnovaTwo)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint dependent,
+                  jint factor1, jint factor2, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    int32_t list[3] = {raiseVariable(dependent), raiseVariable(factor1), raiseVariable(factor2)};
+    anovaTwoOperation(call.dataFile(), call.tag(), selection, list);
+  });
+}
+
+ENTRY(doAnovaGLM)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint dependent,
+                  jint nFactors, jintArray factors, jint nCovariates, jintArray covariates,
+                  jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto factorList = call.list(factors, nFactors, 1);
+    const auto covariateList = call.list(covariates, nCovariates, 1);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    anovaGlmOperation(call.dataFile(), call.tag(), selection, raiseVariable(dependent), nFactors,
+                      factorList, nCovariates, covariateList);
+  });
+}
+
+ENTRY(doFactorAnalysis)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                        jintArray vars, jstring rotation, jstring initialMethod,
+                        jstring dataProcess, jboolean scores, jstring sort, jdouble cutoff,
+                        jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    const char* rotationText = call.option(rotation);
+    const char* initialText = call.option(initialMethod);
+    const char* processText = call.option(dataProcess);
+    const char* sortText = call.option(sort);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    factorAnalysisOperation(call.dataFile(), call.tag(), selection, nVars, list, rotationText,
+                            initialText, processText, scores != JNI_FALSE, sortText, cutoff);
+  });
+}
+
+ENTRY(doCorrelation)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                     jintArray vars, jstring missingMode, jstring matrixKind, jboolean alpha,
+                     jboolean writeMatrix, jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    const char* modeText = call.option(missingMode);
+    const char* kindText = call.option(matrixKind);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    correlationOperation(call.dataFile(), call.tag(), selection, nVars, list, modeText, kindText,
+                         alpha != JNI_FALSE, writeMatrix != JNI_FALSE);
+  });
+}
+
+ENTRY(doRegression)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint dependent,
+                    jint nPredictors, jintArray predictors, jboolean returnArrays,
+                    jdoubleArray predicted, jdoubleArray residuals, jint mode, jint nCases,
+                    jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(predictors, nPredictors, 1);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    RegressionOutput output;
+    regressionOperation(call.dataFile(), call.tag(), selection, raiseVariable(dependent),
+                        nPredictors, list, mode, output);
+    if (returnArrays != JNI_FALSE) copyResults(env, predicted, residuals, output);
+  });
+}
+
+ENTRY(doRegressionStep)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint dependent,
+                        jint nPredictors, jintArray predictors, jboolean forward, jdouble fLevel,
+                        jboolean returnArrays, jdoubleArray predicted, jdoubleArray residuals,
+                        jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(predictors, nPredictors, 1);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    RegressionOutput output;
+    regressionStepOperation(call.dataFile(), call.tag(), selection, raiseVariable(dependent),
+                            nPredictors, list, forward != JNI_FALSE, fLevel, output);
+    if (returnArrays != JNI_FALSE) copyResults(env, predicted, residuals, output);
+  });
+}
+
+ENTRY(doNonparametric)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                       jintArray vars, jint groupVar, jstring missingMode, jint tests,
+                       jint nCases, jintArray cases) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    const char* modeText = call.option(missingMode);
+    const auto selection = call.cases(cases, nCases);
+    if (!call.usable()) return call.refuse();
+    nonparametricOperation(call.dataFile(), call.tag(), selection, nVars, list,
+                           raiseVariable(groupVar), modeText, tests);
+  });
+}
+
+ENTRY(doMissingDiagnosis)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                          jintArray vars) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    if (!call.usable()) return call.refuse();
+    missingDiagnosisOperation(call.dataFile(), call.tag(), nVars, list);
+  });
+}
+
+ENTRY(doMissingMean)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                     jintArray vars, jint groupVar) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    if (!call.usable()) return call.refuse();
+    missingMeanOperation(call.dataFile(), call.tag(), nVars, list, raiseVariable(groupVar));
+  });
+}
+
+ENTRY(doMissingRegression)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint dependent,
+                           jint nPredictors, jintArray predictors, jint option, jdouble value,
+                           jdoubleArray predicted, jdoubleArray residuals) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(predictors, nPredictors, 1);
+    if (!call.usable()) return call.refuse();
+    RegressionOutput output;
+    missingRegressionOperation(call.dataFile(), call.tag(), raiseVariable(dependent),
+                               nPredictors, list, option, value, output);
+    copyResults(env, predicted, residuals, output);
+  });
+}
+
+ENTRY(doMissingEM)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVars,
+                   jintArray vars, jboolean writeMatrix) {
+  guarded(env, [&] {
+    HostCall call(env, dataFile, tag);
+    const auto list = call.list(vars, nVars, 1);
+    if (!call.usable()) return call.refuse();
+    missingEmOperation(call.dataFile(), call.tag(), nVars, list, writeMatrix != JNI_FALSE);
+  });
+}
+
+}  // extern "C"

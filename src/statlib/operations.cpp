@@ -1,0 +1,200 @@
+#include "operations.h"
+
+#include "output.h"
+#include "session.h"
+
+namespace tabulon {
+
+namespace {
+
+// Closes the session and the output files when the operation ends, on every
+// path.
+struct SessionCloser {
+  AnalysisSession& session;
+  ~SessionCloser() { closeSession(session); }
+};
+
+// The console texts of a run's status, shared by every operation that
+// reports one.
+void reportStatus(int status) {
+  if (status == -1)
+    printConsole("%s", "\nMemory allocation error when doing Descriptive Operation");
+  else if (status == 0)
+    printConsole("%s", "\nDescriptive Operation Done");
+  else
+    printConsole("\nThe Return Value ( %d ) from Descriptive Operation is undeclared error number",
+                 status);
+}
+
+template <class Run>
+int operate(const char* dataFile, const char* tag, const CaseSelection* selection,
+            const char* closingLine, Run run) {
+  AnalysisSession session;
+  SessionCloser closer{session};
+  if (openSession(dataFile, tag, session) != 0) return -1;
+  if (selection) {
+    session.selectionCount = selection->count;
+    session.selection = selection->entries;
+  }
+  const int status = run(session);
+  if (selection) reportStatus(status);
+  writeMessage(0, "%s\n", closingLine);
+  return status;
+}
+
+}  // namespace
+
+int refusedOperation(const char* dataFile, const char* tag) {
+  AnalysisSession session;
+  SessionCloser closer{session};
+  return refuseSession(dataFile, tag, session);
+}
+
+int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                         int nVars, std::span<int32_t> vars) {
+  return operate(dataFile, tag, &selection, "Descript Analysis Done!",
+                 [&](AnalysisSession& s) { return runDescriptive(nVars, vars, s); });
+}
+
+int frequencyOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
+                       std::span<int32_t> vars, int option) {
+  return operate(dataFile, tag, &selection, "Frquency Analysis Done!",
+                 [&](AnalysisSession& s) { return runFrequency(nVars, vars, option, s); });
+}
+
+int oneSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                       int32_t var, double testValue) {
+  return operate(dataFile, tag, &selection, "One-Sample t-test Analysis Done!",
+                 [&](AnalysisSession& s) { return runOneSampleTTest(var, s, testValue); });
+}
+
+int pairedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                          std::span<int32_t> pair, double testValue) {
+  return operate(dataFile, tag, &selection, "Paired-Samples t-test Analysis Done!",
+                 [&](AnalysisSession& s) { return runPairedTTest(pair, s, testValue); });
+}
+
+int independentSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                               std::span<int32_t> pair, double testValue) {
+  return operate(dataFile, tag, &selection, "Independent-Samples t-test Analysis Done!",
+                 [&](AnalysisSession& s) { return runIndependentTTest(pair, s, testValue); });
+}
+
+int matchedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                           std::span<int32_t> pair, double testValue) {
+  return operate(dataFile, tag, &selection, "Matched-Samples t-test Analysis Done!",
+                 [&](AnalysisSession& s) { return runMatchedTTest(pair, s, testValue); });
+}
+
+int crosstabTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                         std::span<int32_t> list, int displayFlags) {
+  return operate(dataFile, tag, &selection, "Two way Crosstab Analysis Done!",
+                 [&](AnalysisSession& s) { return runCrosstabTwo(list, displayFlags, s); });
+}
+
+int crosstabThreeOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                           std::span<int32_t> list, int displayFlags) {
+  return operate(dataFile, tag, &selection, "Three way Crosstab Analysis Done!",
+                 [&](AnalysisSession& s) { return runCrosstabThree(list, displayFlags, s); });
+}
+
+int anovaOneOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                      std::span<int32_t> list) {
+  return operate(dataFile, tag, &selection, "One-Way ANOVA Analysis Done!",
+                 [&](AnalysisSession& s) { return runAnovaOne(s, list); });
+}
+
+int anovaTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                      std::span<int32_t> list) {
+  return operate(dataFile, tag, &selection, "Two-Way ANOVA Analysis Done!",
+                 [&](AnalysisSession& s) { return runAnovaTwo(s, list); });
+}
+
+int anovaGlmOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                      int32_t dependent, int nFactors, std::span<int32_t> factors,
+                      int nCovariates, std::span<int32_t> covariates) {
+  return operate(dataFile, tag, &selection, "General Linear Model Analysis Done!",
+                 [&](AnalysisSession& s) {
+                   return runGeneralLinearModel(dependent, nFactors, factors, nCovariates,
+                                                covariates, s);
+                 });
+}
+
+int factorAnalysisOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                            int nVars, std::span<int32_t> vars, const char* rotation,
+                            const char* initialMethod, const char* dataProcess, bool scores,
+                            const char* sort, double cutoff) {
+  return operate(dataFile, tag, &selection, "Factor Analysis Done!", [&](AnalysisSession& s) {
+    return runFactorAnalysis(vars, rotation, initialMethod, s, nVars, dataProcess, scores, sort,
+                             cutoff);
+  });
+}
+
+int correlationOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                         int nVars, std::span<int32_t> vars, const char* missingMode,
+                         const char* matrixKind, bool alpha, bool writeMatrix) {
+  return operate(dataFile, tag, &selection, "Correlation Analysis Done!", [&](AnalysisSession& s) {
+    return runCorrelation(nVars, missingMode, s, vars, matrixKind, alpha, writeMatrix);
+  });
+}
+
+int regressionOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                        int32_t dependent, int nPredictors, std::span<int32_t> predictors,
+                        int mode, RegressionOutput& output) {
+  const bool standard = mode == 1;
+  return operate(dataFile, tag, &selection,
+                 standard ? "Standard Multiple Regression Done!"
+                          : "Hierarchical Multiple Regression Done!",
+                 [&](AnalysisSession& s) {
+                   return standard ? runStandardRegression(s, dependent, nPredictors, predictors,
+                                                           output)
+                                   : runHierarchicalRegression(s, dependent, nPredictors,
+                                                               predictors, output);
+                 });
+}
+
+int regressionStepOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                            int32_t dependent, int nPredictors, std::span<int32_t> predictors,
+                            bool forward, double fLevel, RegressionOutput& output) {
+  return operate(dataFile, tag, &selection, "Stepwise Multiple Regression Done!",
+                 [&](AnalysisSession& s) {
+                   return runStepwiseRegression(s, dependent, nPredictors, predictors, forward,
+                                                output, fLevel);
+                 });
+}
+
+int nonparametricOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                           int nVars, std::span<int32_t> vars, int32_t groupVar,
+                           const char* missingMode, int tests) {
+  return operate(dataFile, tag, &selection, "Nonparametric Test Done!", [&](AnalysisSession& s) {
+    return runNonparametric(nVars, s, vars, groupVar, missingMode, tests);
+  });
+}
+
+int missingDiagnosisOperation(const char* dataFile, const char* tag, int nVars,
+                              std::span<int32_t> vars) {
+  return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!",
+                 [&](AnalysisSession& s) { return runMissingDiagnosis(s, nVars, vars); });
+}
+
+int missingMeanOperation(const char* dataFile, const char* tag, int nVars,
+                         std::span<int32_t> vars, int32_t groupVar) {
+  return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!",
+                 [&](AnalysisSession& s) { return runMissingMean(s, nVars, vars, groupVar); });
+}
+
+int missingRegressionOperation(const char* dataFile, const char* tag, int32_t dependent,
+                               int nPredictors, std::span<int32_t> predictors, int option,
+                               double value, RegressionOutput& output) {
+  return operate(dataFile, tag, nullptr, "Regression Imputation Done!", [&](AnalysisSession& s) {
+    return runMissingRegression(s, nPredictors, dependent, predictors, option, output, value);
+  });
+}
+
+int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
+                       bool writeMatrix) {
+  return operate(dataFile, tag, nullptr, "EM Imputation Done!",
+                 [&](AnalysisSession& s) { return runMissingEm(nVars, vars, s, writeMatrix); });
+}
+
+}  // namespace tabulon

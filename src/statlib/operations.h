@@ -1,0 +1,78 @@
+// operations.h: one operation per Java export. An operation opens the session
+// on the data file with the tag, stores the host's case selection in it, calls
+// the analysis's run function, reports the run's status on the console, logs
+// its closing line and closes every file of the call. It returns -1 when the
+// session could not be opened (nothing was run), else the run's status. The
+// missing-data operations take no case selection and report no status.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "analyses.h"
+
+namespace tabulon {
+
+// The host's case selection: one include flag per case for the first `count`
+// cases of the file; count 0 selects every case.
+struct CaseSelection {
+  int32_t count = 0;
+  const int32_t* entries = nullptr;
+};
+
+int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                         int nVars, std::span<int32_t> vars);
+int frequencyOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
+                       std::span<int32_t> vars, int option);
+int oneSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                       int32_t var, double testValue);
+int pairedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                          std::span<int32_t> pair, double testValue);
+int independentSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                               std::span<int32_t> pair, double testValue);
+int matchedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                           std::span<int32_t> pair, double testValue);
+int crosstabTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                         std::span<int32_t> list, int displayFlags);
+int crosstabThreeOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                           std::span<int32_t> list, int displayFlags);
+int anovaOneOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                      std::span<int32_t> list);
+int anovaTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                      std::span<int32_t> list);
+int anovaGlmOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                      int32_t dependent, int nFactors, std::span<int32_t> factors,
+                      int nCovariates, std::span<int32_t> covariates);
+int factorAnalysisOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                            int nVars, std::span<int32_t> vars, const char* rotation,
+                            const char* initialMethod, const char* dataProcess, bool scores,
+                            const char* sort, double cutoff);
+int correlationOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                         int nVars, std::span<int32_t> vars, const char* missingMode,
+                         const char* matrixKind, bool alpha, bool writeMatrix);
+// mode 1: standard regression; any other mode: hierarchical.
+int regressionOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                        int32_t dependent, int nPredictors, std::span<int32_t> predictors,
+                        int mode, RegressionOutput& output);
+int regressionStepOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                            int32_t dependent, int nPredictors, std::span<int32_t> predictors,
+                            bool forward, double fLevel, RegressionOutput& output);
+int nonparametricOperation(const char* dataFile, const char* tag, CaseSelection selection,
+                           int nVars, std::span<int32_t> vars, int32_t groupVar,
+                           const char* missingMode, int tests);
+int missingDiagnosisOperation(const char* dataFile, const char* tag, int nVars,
+                              std::span<int32_t> vars);
+int missingMeanOperation(const char* dataFile, const char* tag, int nVars,
+                         std::span<int32_t> vars, int32_t groupVar);
+int missingRegressionOperation(const char* dataFile, const char* tag, int32_t dependent,
+                               int nPredictors, std::span<int32_t> predictors, int option,
+                               double value, RegressionOutput& output);
+int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
+                       bool writeMatrix);
+
+// Reports a call whose host arguments cannot be used like a data file that
+// cannot be opened: the output files (when they can be named) hold the XML
+// prolog and "Open file Failed."; nothing is run. Returns -1.
+int refusedOperation(const char* dataFile, const char* tag);
+
+}  // namespace tabulon

@@ -1,0 +1,50 @@
+// output.h: the library's output state and its one message router. Every text
+// meant for the user goes through writeMessage to the log (destination 0) or
+// the listing (destination 1) of the current call and, while the console echo
+// is on, to standard output as well. The streams are opened by openSession
+// and closed by the operation at the end of the call.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tabulon {
+
+extern std::FILE* listingFile;  // destination 1
+extern std::FILE* logFile;      // destination 0
+extern std::FILE* xmlFile;      // XML result file of the call
+extern int outputEnabled;       // files are written only while set
+extern int consoleEcho;         // every message is also printed while set
+
+// printf-style; returns the character count of the last write made (the
+// console write when the echo is on), or the destination when nothing was
+// written.
+int writeMessage(int destination, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Prints a text on standard output directly (not through the log), flushed.
+void printConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The three prolog lines of the XML result file.
+void writeXmlProlog();
+
+// 1 and the characters after the last dot when the name has a dot; 0 and the
+// empty text otherwise.
+int getExtension(std::string_view name, std::string& extension);
+
+// Replaces the characters after the last dot by the new extension; a name
+// without a dot gets it appended directly.
+void replaceExtension(std::string& name, std::string_view newExtension);
+
+// User text made safe for XML character data and attribute values.
+std::string escapeXml(std::string_view text);
+
+// Closes the listing, log and XML streams of the call, in this order. A
+// stream that could not be fully written is reported on the console and its
+// file removed, so a partial file never stands as a result. The names are
+// those under which openSession created the files.
+void closeOutputFiles(const std::string& listingName, const std::string& logName,
+                      const std::string& xmlName);
+
+}  // namespace tabulon

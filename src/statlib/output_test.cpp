@@ -1,0 +1,93 @@
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tabulon {
+namespace {
+
+std::string contents(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(WriteMessage, RoutesByDestinationAndEchoesWhileTheFlagsAreSet) {
+  listingFile = std::fopen("listing.txt", "w");
+  logFile = std::fopen("log.txt", "w");
+  xmlFile = nullptr;
+  outputEnabled = 0;
+  consoleEcho = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(writeMessage(0, "%s\n", "before"), 0);  // nothing written: the destination
+  outputEnabled = 1;
+  consoleEcho = 1;
+  writeMessage(0, "%s\n", "to the log");
+  writeMessage(1, "%d cases\n", 12);
+  writeMessage(2, "%s\n", "console only");
+  const std::string console = testing::internal::GetCapturedStdout();
+  closeOutputFiles("listing.txt", "log.txt", "xml.txt");
+  outputEnabled = consoleEcho = 0;
+  EXPECT_EQ(contents("log.txt"), "to the log\n");
+  EXPECT_EQ(contents("listing.txt"), "12 cases\n");
+  EXPECT_EQ(console, "to the log\n12 cases\nconsole only\n");
+}
+
+TEST(WriteXmlProlog, WritesTheThreeLines) {
+  xmlFile = std::fopen("r.xml", "w");
+  writeXmlProlog();
+  closeOutputFiles("", "", "r.xml");
+  EXPECT_EQ(contents("r.xml"),
+            "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n"
+            "<RESULTS>\n");
+}
+
+TEST(CloseOutputFiles, RemovesAFileThatWasNotFullyWritten) {
+  std::fclose(std::fopen("partial.out", "w"));
+  listingFile = std::fopen("partial.out", "r");  // every write fails
+  outputEnabled = 1;
+  consoleEcho = 0;
+  writeMessage(1, "%s\n", "a listing line");
+  testing::internal::CaptureStdout();
+  closeOutputFiles("partial.out", "", "");
+  const std::string console = testing::internal::GetCapturedStdout();
+  outputEnabled = 0;
+  EXPECT_EQ(listingFile, nullptr);
+  EXPECT_FALSE(std::ifstream("partial.out").good());
+  EXPECT_EQ(console, " Error writing partial.out; the file was removed.\n");
+}
+
+TEST(FileNames, ExtensionIsAfterTheLastDot) {
+  struct Case {
+    const char* name;
+    int hasDot;
+    const char* extension;
+    const char* withLog;
+  };
+  const Case cases[] = {
+      {"run", 0, "", "runlog"},
+      {"my.dir/survey_t1.out", 1, "out", "my.dir/survey_t1.log"},
+      {"survey.", 1, "", "survey.log"},
+      {"a.b.c", 1, "c", "a.b.log"},
+  };
+  for (const Case& c : cases) {
+    std::string extension = "junk";
+    EXPECT_EQ(getExtension(c.name, extension), c.hasDot) << c.name;
+    EXPECT_EQ(extension, c.extension) << c.name;
+    std::string name = c.name;
+    replaceExtension(name, "log");
+    EXPECT_EQ(name, c.withLog);
+  }
+}
+
+TEST(EscapeXml, EscapesMarkupAndDropsControlCharacters) {
+  EXPECT_EQ(escapeXml("a<b & \"c\" 'd'>\x01"), "a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt; ");
+  EXPECT_EQ(escapeXml("plain\ttext"), "plain\ttext");
+}
+
+}  // namespace
+}  // namespace tabulon

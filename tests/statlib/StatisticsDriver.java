@@ -1,0 +1,108 @@
+import com.pelkor.statistics.StatisticsNative;
+
+/**
+ * Calls the statistics library as its Java host does, one scenario per run,
+ * on the files that make_fixtures wrote into the current folder. Any Java
+ * exception (none may come out of the library) ends the run with status 1.
+ */
+public class StatisticsDriver {
+  static final StatisticsNative lib = new StatisticsNative();
+  static final int[] VARS = {0, 1, 2};
+  static final int[] NONE = {};
+
+  static void mark(String text) {
+    System.out.println();
+    System.out.println("## " + text);
+    System.out.flush();
+  }
+
+  static void everyEntry(String data) {
+    double[] predicted = new double[4];
+    double[] residuals = new double[4];
+    int[] cases = {1, 0, 1, 1};
+    lib.doDescriptive(data, "t1", 3, VARS, 4, cases);
+    lib.doFrequency(data, "t2", 3, VARS, 1, 0, NONE);
+    lib.doOneSample(data, "t3", 1, 2.5, 0, NONE);
+    lib.doPairedSample(data, "t4", 1, 2, 0.0, 0, NONE);
+    lib.doIndependentSample(data, "t5", 1, 2, 0.0, 0, NONE);
+    lib.doMatchedSample(data, "t6", 1, 2, 0.0, 0, NONE);
+    lib.doCrosstabTwo(data, "t7", 2, 3, 7, 0, NONE);
+    lib.doCrosstabThree(data, "t8", 2, 3, 4, 7, 0, NONE);
+    lib.doAnovaOne(data, "t9", 1, 2, 0, NONE);
+    lib.doAnovaTwo(data, "t10", 1, 2, 3, 0, NONE);
+    lib.doAnovaGLM(data, "t11", 1, 1, new int[] {2}, 1, new int[] {3}, 0, NONE);
+    lib.doFactorAnalysis(data, "t12", 3, VARS, "varimax", null, null, false, null, 0.3, 0, NONE);
+    lib.doCorrelation(data, "t13", 3, VARS, "pair", "corr", true, false, 0, NONE);
+    lib.doRegression(data, "t14", 1, 2, new int[] {3, 4}, true, predicted, residuals, 1, 0, NONE);
+    lib.doRegressionStep(data, "t15", 1, 2, new int[] {3, 4}, true, -1.0, true, predicted,
+        residuals, 0, NONE);
+    lib.doNonparametric(data, "t16", 3, VARS, -1, "pair", 1, 0, NONE);
+    lib.doMissingDiagnosis(data, "t17", 3, VARS);
+    lib.doMissingMean(data, "t18", 3, VARS, -1);
+    lib.doMissingRegression(data, "t19", 1, 2, new int[] {3, 4}, 0, 0.0, predicted, residuals);
+    lib.doMissingEM(data, "t20", 3, VARS, false);
+    lib.doRegression(data, "t21", 1, 2, new int[] {3, 4}, false, null, null, 2, 0, NONE);
+  }
+
+  public static void main(String[] args) {
+    try {
+      switch (args[0]) {
+        case "entries":
+          everyEntry("survey.data");
+          break;
+        case "missing":
+          lib.doDescriptive("absent.kdf", "t1", 3, VARS, 0, NONE);
+          break;
+        case "unwritable":
+          lib.doDescriptive("nofolder/survey.data", "t1", 3, VARS, 0, NONE);
+          break;
+        case "badmarker":
+          lib.doDescriptive("badmarker.kdf", "t1", 3, VARS, 0, NONE);
+          break;
+        case "truncated":
+          lib.doDescriptive("truncated.kdf", "t1", 3, VARS, 0, NONE);
+          break;
+        case "badargs":
+          mark("null data file");
+          lib.doDescriptive(null, "t1", 3, VARS, 0, NONE);
+          mark("null tag");
+          lib.doFrequency("survey.data", null, 3, VARS, 0, 0, NONE);
+          mark("null list");
+          lib.doDescriptive("survey.data", "nulllist", 3, null, 0, NONE);
+          mark("count beyond the list");
+          lib.doDescriptive("survey.data", "longcount", 4, VARS, 0, NONE);
+          mark("count beyond the cases");
+          lib.doCorrelation("survey.data", "casecount", 3, VARS, "pair", "corr", false, false,
+              9, new int[] {1, 1});
+          mark("negative count");
+          lib.doMissingEM("survey.data", "negative", -1, VARS, false);
+          mark("null selection");
+          lib.doAnovaOne("survey.data", "nullcases", 1, 2, 0, null);
+          mark("name without a stem");
+          lib.doDescriptive("a.b", "t1", 3, VARS, 0, NONE);
+          mark("over-long name");
+          lib.doDescriptive("x".repeat(5000) + ".kdf", "t1", 3, VARS, 0, NONE);
+          mark("extreme variable numbers");
+          lib.doOneSample("survey.data", "extreme", Integer.MAX_VALUE, 0.0, 0, NONE);
+          lib.doDescriptive("survey.data", "extremes", 2,
+              new int[] {Integer.MIN_VALUE, Integer.MAX_VALUE}, 0, NONE);
+          mark("short result arrays");
+          lib.doMissingRegression("survey.data", "short", 1, 1, new int[] {2}, 0, 0.0,
+              new double[1], null);
+          mark("absent options");
+          lib.doFactorAnalysis("survey.data", "options", 3, VARS, null, null, null, true, null,
+              0.0, 0, NONE);
+          mark("still working");
+          lib.doDescriptive("survey.data", "after", 3, VARS, 0, NONE);
+          break;
+        default:
+          System.out.println("unknown scenario " + args[0]);
+          System.exit(2);
+      }
+      mark("end");
+    } catch (Throwable t) {
+      System.out.println("## exception " + t);
+      System.exit(1);
+    }
+  }
+}

@@ -1,0 +1,33 @@
+// make_fixtures.cpp: writes the ZUV files that the Java host test reads into
+// the current folder: survey.data (version 7, 13 variables, 4 cases, value
+// labels of sex), badmarker.kdf (its section marker altered) and
+// truncated.kdf (cut inside its names).
+#include "zuv_builder.h"
+
+using namespace statlibtest;
+
+int main() {
+  DataFile survey;
+  const char* names[] = {"id", "age", "sex", "q1", "q2", "q3", "q4",
+                         "q5", "q6", "q7", "q8", "q9", "q10"};
+  for (int v = 0; v < 13; ++v) {
+    Variable column{names[v], {}};
+    for (int c = 0; c < 4; ++c) column.values.push_back(v * 10 + c);
+    survey.columns.push_back(column);
+  }
+  survey.columns[1].values[2] = 1e35;  // a missing age
+  Label sex;
+  sex.variable = "sex";
+  sex.pairs = {{"male", "1"}, {"female", "2"}};
+  survey.labels.push_back(sex);
+  writeFile("survey.data", build(survey));
+
+  DataFile bad = survey;
+  bad.marker = "$$&&$$&-";
+  writeFile("badmarker.kdf", build(bad));
+
+  Bytes cut = build(survey);
+  cut.resize(176 + 40);
+  writeFile("truncated.kdf", cut);
+  return 0;
+}

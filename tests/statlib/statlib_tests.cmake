@@ -1,0 +1,35 @@
+# Tests of the statistics library, included from src/statlib/CMakeLists.txt.
+#
+# Unit tests: every src/statlib/*_test.cpp into test_statlib, linked to the
+# static build of the library (sanitized in a sanitizer build).
+add_executable(test_statlib ${statlib_tests})
+target_link_libraries(test_statlib PRIVATE pellam_statlib pellam_testmain)
+target_include_directories(test_statlib PRIVATE ${CMAKE_SOURCE_DIR}/tests/statlib)
+target_compile_definitions(test_statlib PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+set(statlib_test_dir ${CMAKE_CURRENT_BINARY_DIR}/testrun)
+file(MAKE_DIRECTORY ${statlib_test_dir})
+gtest_discover_tests(test_statlib WORKING_DIRECTORY ${statlib_test_dir} DISCOVERY_TIMEOUT 60)
+
+# The Java host: the host class and the driver compiled together, the ZUV
+# fixtures written by a test-only builder, and one CTest test per scenario,
+# each in a scratch folder of its own, with the JVM's JNI checks on.
+add_executable(statlib_make_fixtures ${CMAKE_SOURCE_DIR}/tests/statlib/make_fixtures.cpp)
+set(statlib_driver_source ${CMAKE_SOURCE_DIR}/tests/statlib/StatisticsDriver.java)
+set(statlib_classes ${CMAKE_CURRENT_BINARY_DIR}/host_classes)
+add_custom_command(
+  OUTPUT ${statlib_classes}/StatisticsDriver.class
+  COMMAND ${Java_JAVAC_EXECUTABLE} -d ${statlib_classes} ${STATLIB_HOST_SOURCE}
+          ${statlib_driver_source}
+  DEPENDS ${STATLIB_HOST_SOURCE} ${statlib_driver_source}
+  COMMENT "Compiling the Java host of the statistics library tests")
+add_custom_target(statlib_java_host ALL DEPENDS ${statlib_classes}/StatisticsDriver.class)
+add_dependencies(statlib_make_fixtures statlib_java_host)
+
+foreach(scenario entries missing unwritable badmarker truncated badargs)
+  add_test(NAME statlib.java.${scenario}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/java_host.sh ${Java_JAVA_EXECUTABLE}
+                   ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>
+                   $<TARGET_FILE:statlib_make_fixtures>
+                   ${CMAKE_CURRENT_BINARY_DIR}/java_run/${scenario} ${scenario})
+  set_tests_properties(statlib.java.${scenario} PROPERTIES TIMEOUT 120)
+endforeach()
