@@ -12,9 +12,11 @@
 //      "('IY ',I6,30I3)" (one group) or, with the pattern's group number
 //      after the frequency, "('IY G',I6,30I3)".
 //   4. NEWTON 1: "General Optimizer Method Check Passed!", LBFGSB (lbfgsb.h).
-//      NEWTON 2 (EM), 3 (UNCMIN) and 7 (PSQP) are not available yet: the
-//      window says so and nothing is estimated; any other value estimates
-//      nothing either.
+//      NEWTON 3: UNCMIN (uncmin_branch.h) with its own standard errors and
+//      closing steps (LDINDEX, Q3PAIR, IRTSIM, PTPOLY); a work-space
+//      shortfall writes the memory message and returns.
+//      NEWTON 2 (EM) and 7 (PSQP) are not available yet: the window says so
+//      and nothing is estimated; any other value estimates nothing either.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
 //      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);

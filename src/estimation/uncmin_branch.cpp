@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "data/casewords.h"
+#include "estimation/makefarray.h"
 #include "input/option_blocks.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/prob_arrays.h"
+#include "main/irt.h"
 #include "main/partition.h"
 #include "main/units.h"
+#include "model/model_records.h"
 #include "numerics/dpinv.h"
 #include "optim/fdhess.h"
 #include "optim/optif9.h"
@@ -123,6 +130,48 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
   FVAL[1] = 2.0 * FPLS;
   NITER = ITNLIM;
   return 0;
+}
+
+int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                   std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,
+                   std::span<const double> WORK) {
+  const int32_t N = PARVAL.NFRCE;
+  const int32_t IVB = DATDES.IVB;
+  const int64_t words = 2 * int64_t(WORK.size());
+  const int32_t LEN = RUN_LEN > 0 ? RUN_LEN : int32_t(std::min<int64_t>(words, INT32_MAX));
+  const int64_t first = std::max<int64_t>(1, int64_t(LEN) - words + 1);
+
+  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
+                         MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
+  const bool rebuild = tabled && !fast_path;
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  const int64_t NR = int64_t(IVB) * std::max(GRPCOM.NGRP, 1);
+  ProbArray farray, garray;
+  auto allocation_failure = [&](const char* what) {
+    rt::write_list(rt::CONSOLE,
+                   {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
+    rt::stop(1, what);
+  };
+  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1))
+    allocation_failure("error: couldn't allocate memory for farray:");
+  if (!size_prob_array(garray, 1, NR, regular_slots(), RUNOPT.MAXCAT, tabled ? NG : 1))
+    allocation_failure("error: couldn't allocate memory for garray:");
+
+  std::vector<double> xg(std::size_t(std::max(N, 0)));
+  auto fcn = [&](int32_t n, std::span<const double> x, double& f) {
+    if (rebuild) MAKEFARRAY(n, x, IY, farray);
+    GIRTFCNALL(n, x, f, IY, COV, farray);
+  };
+  auto grd = [&](int32_t n, std::span<const double> x, std::span<double> g) {
+    std::copy(x.begin(), x.begin() + n, xg.begin());
+    if (rebuild) {
+      MAKEFARRAY(n, xg, IY, farray);
+      MAKEGARRAY(n, xg, IY, garray);
+    }
+    GIRTGDNALL(n, xg, g, IY, COV, farray, garray);
+  };
+  return uncmin_estimate(N, IVB, X, FVAL, NITER, SE, LEN, first, fcn, grd);
 }
 
 }  // namespace pellam

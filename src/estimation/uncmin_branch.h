@@ -23,6 +23,15 @@
 //   its check, X keeps the start values, FVAL is (F, 2F) there, NITER 0, SE
 //   zero, a warning line names the status, and 2 is returned. Else 0.
 //
+// uncmin_mml(X, FVAL, NITER, SE, IY, COV, WORK)
+//   The branch over the run's model: N = NFRCE, NITEM = IVB, the objective
+//   GIRTFCNALL and the gradient GIRTGDNALL at X itself (no transform, no
+//   bounds), with farray and garray rebuilt at every point for tabled models
+//   other than the one-group one-dimensional fast path. The work-space check
+//   runs against the run's LEN for WORK running to the end of the work array
+//   (RUN_LEN 0, as in tests: against WORK's own 2*size words). Returns the
+//   status of uncmin_estimate.
+//
 // MVDAT3(H, P, W, N): P(i(i-1)/2 + j) = H(j, i) for j <= i (the upper
 //   triangle of the square H, N x N by columns, packed by rows); then every
 //   row and column i whose diagonal H(i, i) is negative changes sign (an
@@ -45,6 +54,10 @@ inline int64_t uncmin_words(int64_t N) { return 3 * N * N + 23 * N; }
 int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
                         int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
                         UncFcn FCN, UncGrd GRD);
+
+int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                   std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,
+                   std::span<const double> WORK);
 
 void MVDAT3(std::span<const double> H, std::span<double> P, std::span<double> W, int32_t N);
 void PRTSYM(std::span<const double> P, int32_t N, std::string_view TITLE);
