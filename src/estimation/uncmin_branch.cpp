@@ -52,8 +52,17 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
     memory_message(LEN, needed, PHASE_MML);
     return 1;
   }
-  const std::size_t n = static_cast<std::size_t>(N);
+  const std::size_t n = static_cast<std::size_t>(std::max(N, 0));
   const int32_t PRTLEV = CTLCOM.print_level;
+  if (N < 1) {
+    // Nothing free: the criterion at the fixed values, no iterations.
+    double F = 0.0;
+    FCN(N, X.first(0), F);
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+    NITER = 0;
+    return 0;
+  }
   // The layout's segments, each in storage of its own type.
   std::vector<double> XPLS(n), GPLS(n), P(n * (n + 1) / 2), H(n * n), TYPSIZ(n), WRK(8 * n),
       STEP(n), FNBR(n);

@@ -22,6 +22,8 @@
 //   When the minimiser refuses its settings or the analytic gradient fails
 //   its check, X keeps the start values, FVAL is (F, 2F) there, NITER 0, SE
 //   zero, a warning line names the status, and 2 is returned. Else 0.
+//   Without free parameters (N = 0) FCN is evaluated once at the fixed
+//   values: FVAL = (F, 2F), NITER 0.
 //
 // uncmin_mml(X, FVAL, NITER, SE, IY, COV, WORK)
 //   The branch over the run's model: N = NFRCE, NITEM = IVB, the objective

@@ -143,6 +143,20 @@ TEST_F(Branch, WorkSpaceIsCheckedFirst) {
   EXPECT_EQ(uncmin_estimate(3, 3, x, fval, niter, se, 1000095, 1000000, f, kG), 0);
 }
 
+TEST_F(Branch, NothingFreeIsEvaluatedOnce) {
+  int calls = 0;
+  auto f = [&](int32_t n, std::span<const double>, double& v) {
+    ++calls;
+    v = 4.0 + n;
+  };
+  Vec x, fval(2), se;
+  int32_t niter = -1;
+  EXPECT_EQ(uncmin_estimate(0, 3, x, fval, niter, se, 2000000, 1, f, kG), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(fval, (Vec{4.0, 8.0}));
+  EXPECT_EQ(niter, 0);
+}
+
 TEST_F(Branch, FailedGradientCheckKeepsTheStart) {
   TECOPT.IGRADN = 1;
   auto bad = [](int32_t, std::span<const double> x, std::span<double> g) {

@@ -27,6 +27,7 @@
 #include "numerics/ranlib.h"
 #include "numerics/ranlib_deviates.h"
 #include "optim/setulb.h"
+#include "optim/uncmin_steps.h"
 
 namespace pellam {
 
@@ -47,6 +48,7 @@ void reset_records() {
   reset_ranlib_deviates();
   reset_dzror();
   reset_mainlb_saved();
+  reset_hookst_saved();
   IRTEND = IrtEnd{};
   reset_getptn_saved();
   reset_group_words();

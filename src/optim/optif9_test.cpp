@@ -468,6 +468,20 @@ TEST(OPTDRV, PrintLevelsAndMessageBits) {
   }
 }
 
+TEST(OPTIF0, MinimisesWithTheDefaults) {
+  Listing lst;
+  Vec x = {-1.2, 1.0}, xpls(2), gpls(2), a(4), wrk(2 * 9);
+  double fpls = 0;
+  int32_t itrmcd = 0;
+  auto f = [](int32_t, std::span<const double> v, double& out) { out = rosen(v); };
+  OPTIF0(2, 2, x, f, xpls, fpls, gpls, itrmcd, a, wrk);
+  EXPECT_TRUE(itrmcd == 1 || itrmcd == 2);
+  EXPECT_LT(rel_dist(xpls, {1, 1}), 1e-4);
+  EXPECT_EQ(wrk[6], 1.0);  // column 4 holds the typical sizes
+  // print level 1 by default: the start and final reports on the listing
+  EXPECT_NE(lst.text().find("RESULT - Iterate            0"), std::string::npos);
+}
+
 TEST(RESULT, WritesTheIterateWithStepAndHessian) {
   Listing lst;
   Vec x = {1.5, -2.0}, g = {0.25, 4.0}, p = {0.5, 0.0};
