@@ -12,6 +12,7 @@
 #include "estimation/later_steps.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
+#include "estimation/uncmin_branch.h"
 #include "input/option_blocks.h"
 #include "likelihood/prob_arrays.h"
 #include "main/units.h"
@@ -215,10 +216,20 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
       if (estimated && CTLCOM.print_level >= 2)
         rt::write(UNIT_LISTING, "(' em log likelihood=',F14.4)", {FVAL[1]});
       break;
-    case 3:
-      rt::write_list(rt::CONSOLE,
-                     {std::string_view("UNCMIN estimation is not available in this version!")});
+    case 3: {
+      // Its own standard errors from the finite-difference Hessian, then its
+      // own closing steps; a work-space shortfall ends the call.
+      const std::span<double> se3 = WORK.first(std::size_t(NFRCE));
+      if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return;
+      std::copy(se3.begin(), se3.end(), report_se.begin());
+      if (TECOPT.LDMETH >= 1) {
+        LDINDEX(IY, X, INDX, LABELS);
+        Q3PAIR(IY, X, INDX, LABELS, IC);
+      }
+      IRTSIM(X, FVAL, se3);
+      PTPOLY(X, FVAL, se3, INDX, LABELS, 1, NITER);
       break;
+    }
     case 7:
       IRT_PSQP(X, FVAL, NITER, IY, COV);
       estimated = true;

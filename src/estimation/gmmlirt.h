@@ -17,9 +17,11 @@
 //      Check Passed!", the EM variant (run_em), and with diagnosis level 2
 //      and up "(' em log likelihood=',F14.4)" with FVAL(2); a variant that
 //      is not available estimates nothing.
+//      NEWTON 3: UNCMIN (uncmin_branch.h) with its own standard errors and
+//      closing steps (LDINDEX, Q3PAIR, IRTSIM, PTPOLY); a work-space
+//      shortfall writes the memory message and returns.
 //      NEWTON 7: IRT_PSQP (irt_psqp.h).
-//      NEWTON 3 (UNCMIN) is not available yet: the window says so and
-//      nothing is estimated; any other value estimates nothing either.
+//      Any other value estimates nothing.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
 //      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);

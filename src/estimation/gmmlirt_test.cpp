@@ -98,6 +98,49 @@ TEST_F(GmmlirtTest, ConvergesAndReportsTheMinimum) {
     }
 }
 
+// NEWTON 3 reaches the minimum of the direct method, with numerical and
+// with analytic gradients, and runs its own closing steps with the standard
+// errors of its finite-difference Hessian. It starts from X as given: 0.2
+// everywhere, as the direct method does (all zeros would be a stationary
+// point, every slope 0).
+TEST_F(GmmlirtTest, UncminReachesTheDirectMinimum) {
+  run();
+  const double direct = fval[1];
+  for (const int32_t igradn : {0, 1}) {
+    reset_later_step_calls();
+    TECOPT.NEWTON = 3;
+    TECOPT.IGRADN = igradn;
+    TECOPT.ARBADF = 1;
+    x.assign(x.size(), 0.2);
+    work.assign(1000, 0.0);
+    const auto lines = run();
+    EXPECT_NEAR(fval[1], direct, 1e-5) << igradn;
+    EXPECT_EQ(fval[1], 2.0 * fval[0]);
+    double F = 0.0;
+    std::vector<double> xv = x;
+    GIRTFCN1(PARVAL.NFRCE, xv, F, IY);
+    EXPECT_EQ(F, fval[0]);
+    EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 0);
+    EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
+    EXPECT_GT(LATER_STEP_CALLS.PTPOLY_NITER, 0);
+    EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+    for (int32_t i = 0; i < PARVAL.NFRCE; ++i) {
+      EXPECT_GT(work[std::size_t(i)], 0.0) << i;
+      EXPECT_LT(work[std::size_t(i)], 10.0) << i;
+    }
+  }
+}
+
+TEST_F(GmmlirtTest, UncminWorkSpaceShortfallEndsTheCall) {
+  TECOPT.NEWTON = 3;
+  work.assign(100, 0.0);  // 200 words; 6 parameters need 3*36 + 23*6 = 246
+  run();
+  EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
+  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 0);
+  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(" EXIT CODE =    6"), std::string::npos);
+}
+
 TEST_F(GmmlirtTest, NothingFreeIsEvaluatedOnce) {
   // Every slot fixed: the likelihood at the fixed values, no iterations.
   for (int32_t j = 1; j <= 3; ++j) fix(j, 3, 0), fix(j, 5, -1);

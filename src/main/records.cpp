@@ -29,6 +29,7 @@
 #include "numerics/ranlib_deviates.h"
 #include "optim/psqp.h"
 #include "optim/setulb.h"
+#include "optim/uncmin_steps.h"
 
 namespace pellam {
 
@@ -51,6 +52,7 @@ void reset_records() {
   reset_dzror();
   reset_mainlb_saved();
   reset_psqp_saved();
+  reset_hookst_saved();
   IRTEND = IrtEnd{};
   reset_getptn_saved();
   reset_group_words();

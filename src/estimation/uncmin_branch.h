@@ -1,0 +1,67 @@
+// uncmin_branch.h: estimation by the unconstrained minimiser (NEWTON 3 of
+// the MML driver), with the packing and printing of its Hessian.
+//
+// uncmin_estimate(N, NITEM, X, FVAL, NITER, SE, LEN, WORK_FIRST, FCN, GRD)
+//   Minimises FCN (the negative marginal log-likelihood, gradient GRD when
+//   TECOPT.IGRADN is 1, else finite differences) over the N free parameters
+//   with OPTIF9, method 3 (More-Hebdon) and secant updates: NDIGIT 12, ITNLIM
+//   ITENOR, GRADTL = STEPTL = 1.0E-7 (single precision), unit typical sizes,
+//   STEPMX = 1.0E5 NITEM sqrt(NITEM), print level CTLCOM.print_level on the
+//   listing. Then the finite-difference Hessian at the solution (FDHESS), the
+//   packed Hessian with sign correction (MVDAT3), its inverse (DPINV, name
+//   "HESSIAN ") and the standard errors SE(i) = sqrt of the i-th diagonal of
+//   the inverse. A diagonal that is not positive gives SE(i) = 0.0 and a
+//   warning line naming the parameter. Results: X = the solution, FVAL =
+//   (F, 2F), NITER = the iterations, SE(1..N).
+//   Listing by print level: 1 the start ("XD"), the solution ("XPLS"), the
+//   gradient and the standard errors; 2 also the packed Hessian; 3 also the
+//   inversion status with the determinant and the inverse.
+//   Work space: the branch's layout takes 3N**2 + 23N words of the work
+//   array from WORK_FIRST; when WORK_FIRST - 1 + that exceeds LEN the memory
+//   message (phase 6) is written and 1 is returned with nothing changed.
+//   When the minimiser refuses its settings or the analytic gradient fails
+//   its check, X keeps the start values, FVAL is (F, 2F) there, NITER 0, SE
+//   zero, a warning line names the status, and 2 is returned. Else 0.
+//   Without free parameters (N = 0) FCN is evaluated once at the fixed
+//   values: FVAL = (F, 2F), NITER 0.
+//
+// uncmin_mml(X, FVAL, NITER, SE, IY, COV, WORK)
+//   The branch over the run's model: N = NFRCE, NITEM = IVB, the objective
+//   GIRTFCNALL and the gradient GIRTGDNALL at X itself (no transform, no
+//   bounds), with farray and garray rebuilt at every point for tabled models
+//   other than the one-group one-dimensional fast path. The work-space check
+//   runs against the run's LEN for WORK running to the end of the work array
+//   (RUN_LEN 0, as in tests: against WORK's own 2*size words). Returns the
+//   status of uncmin_estimate.
+//
+// MVDAT3(H, P, W, N): P(i(i-1)/2 + j) = H(j, i) for j <= i (the upper
+//   triangle of the square H, N x N by columns, packed by rows); then every
+//   row and column i whose diagonal H(i, i) is negative changes sign (an
+//   element in two such lines keeps its sign). W is not used.
+// PRTSYM(P, N, TITLE): "(/A8,' MATRIX')" with TITLE as 8 characters, then
+//   row i of the packed P with "(8E14.4)".
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "optim/uncmin_kernels.h"
+
+namespace pellam {
+
+// Words of the work array that the branch lays out for N free parameters.
+inline int64_t uncmin_words(int64_t N) { return 3 * N * N + 23 * N; }
+
+int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
+                        int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
+                        UncFcn FCN, UncGrd GRD);
+
+int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                   std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,
+                   std::span<const double> WORK);
+
+void MVDAT3(std::span<const double> H, std::span<double> P, std::span<double> W, int32_t N);
+void PRTSYM(std::span<const double> P, int32_t N, std::string_view TITLE);
+
+}  // namespace pellam
