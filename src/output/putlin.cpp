@@ -69,6 +69,7 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
             EstimateTables& T, std::span<const double> BTAB, int32_t IOPT, int32_t ISE,
             std::span<const double> X, std::span<const double> SE) {
   const int32_t M = T.M, D = T.D, IVB = T.IVB;
+  const int32_t NICOVT = std::clamp(COVCOM.NICOVT, 0, 10);  // effect columns of the item table
   const int32_t digits = std::clamp(CTLCOM.JDIGIT, 0, 9);
   const std::string numfmt = rt::format("('(F10.',I1,')')", {digits});
   const auto b = [&](int32_t j, int32_t k) {
@@ -127,7 +128,7 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
       line.value(sum / (K - 1));
     }
     if (t == 6) line.value(b(j, M));
-    for (int32_t L = 1; L <= COVCOM.NICOVT; ++L)
+    for (int32_t L = 1; L <= NICOVT; ++L)
       line.value(report_value(std::max(ITEM_CATEGORY_TABLE.at(j, L + 2), 0), X));
     if (t == 8 && (kind == 1 || kind == 4 || kind == 5)) {
       if (RUNOPT.STATHS == 0) {
@@ -145,9 +146,9 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     if (ISE == 1) {
       Line se{rt::format("(20X,A4)", {std::string_view("s.e.")}), numfmt};
       for (int32_t m = IGUESS ? 1 : 2; m <= D + M; ++m) se.value(T.se(j, m));
-      if (COVCOM.NICOVT >= 1) {
+      if (NICOVT >= 1) {
         se.cell(kShortDash);
-        for (int32_t L = 1; L <= COVCOM.NICOVT; ++L)
+        for (int32_t L = 1; L <= NICOVT; ++L)
           se.value(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE));
       }
       se.write();
