@@ -58,6 +58,19 @@ class GmmlirtTest : public LikelihoodTest {
     for (std::string l; std::getline(out, l);) lines.push_back(l);
     return lines;
   }
+  static std::string listing() { return rt::contents(UNIT_LISTING); }
+  static std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  }
+  // The iteration count of the estimate report's convergence line; -1 without it.
+  static int report_niter() {
+    const std::string text = listing();
+    const std::string line = "  ESTIMATION CONVERGED AT";
+    const std::size_t at = text.find(line);
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + line.size(), 5));
+  }
 };
 
 TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
@@ -69,8 +82,8 @@ TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
   EXPECT_EQ(lines[2].substr(0, 14), "Iteration:   1");
   EXPECT_EQ(lines[2].substr(14, 27), " -2*Marginal Loglikelihood:");
   EXPECT_EQ(lines[3], " End of Estimation using General Optimizer");
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY_NITER, 1);
+  EXPECT_EQ(count(listing(), "PARAMETER ESTIMATES --"), 1u);
+  EXPECT_EQ(count(listing(), "\n  ESTIMATION MAY NOT CONVERG AT    1 ITERATIONS\n"), 1u);
   EXPECT_EQ(fval[1], 2.0 * fval[0]);
   EXPECT_NEAR(std::stod(lines[2].substr(41)), fval[1], 5e-4);
   EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 0);  // ARBADF 0: no standard errors
@@ -80,7 +93,7 @@ TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
 TEST_F(GmmlirtTest, ConvergesAndReportsTheMinimum) {
   TECOPT.ARBADF = 1;
   const auto lines = run();
-  EXPECT_GT(LATER_STEP_CALLS.PTPOLY_NITER, 2);
+  EXPECT_GT(report_niter(), 2);
   EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 1);
   // The minimum: the likelihood at the returned vector is FVAL(1), and no
   // step along a coordinate lowers it.
@@ -153,7 +166,7 @@ TEST_F(GmmlirtTest, NothingFreeIsEvaluatedOnce) {
   GIRTFCN1(0, {}, F, IY);
   EXPECT_GT(F, 0.0);
   EXPECT_EQ(fval[0], F);
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY_NITER, 0);
+  EXPECT_EQ(report_niter(), 0);
 }
 
 TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
@@ -209,7 +222,7 @@ TEST_F(GmmlirtTest, NoMethodStillScoresAndReports) {
   RUNOPT.LTRAIT = 2;
   const auto lines = run();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 0);
+  EXPECT_EQ(count(listing(), "PARAMETER ESTIMATES --"), 0u);
   EXPECT_EQ(LATER_STEP_CALLS.scorer, 1);
   EXPECT_EQ(LATER_STEP_CALLS.item_fits, 4);
   EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);

@@ -16,11 +16,6 @@ void Q3PAIR(std::span<const int32_t>, std::span<const double>, std::span<const i
             std::span<const char>, std::span<const int32_t>) {
   ++LATER_STEP_CALLS.Q3PAIR;
 }
-void PTPOLY(std::span<const double>, std::span<const double>, std::span<const double>,
-            std::span<const int32_t>, std::span<const char>, int32_t, int32_t NITER) {
-  ++LATER_STEP_CALLS.PTPOLY;
-  LATER_STEP_CALLS.PTPOLY_NITER = NITER;
-}
 void CPABILI(std::span<const double>, std::span<double>, std::span<double>,
              std::span<const int32_t>, std::span<const int32_t>, std::span<const char>) {
   ++LATER_STEP_CALLS.scorer;

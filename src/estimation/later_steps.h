@@ -5,14 +5,12 @@
 // Every body in later_steps.cpp is a placeholder that does nothing and
 // writes nothing: its out-arguments keep what the caller gave (the driver
 // passes zeroed standard errors, trait tables and fit tables). Each only
-// counts its calls in LATER_STEP_CALLS, with the iteration count the estimate
-// report received, so that the driver's sequence can be checked. When a
-// subsystem arrives, its routine moves to its own header and its line here
-// goes.
+// counts its calls in LATER_STEP_CALLS, so that the driver's sequence can be
+// checked. When a subsystem arrives, its routine moves to its own header and
+// its line here goes.
 //
 //   standard errors     DONLP2SE(X, SE, IY, COV)
 //   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
-//   estimate report     PTPOLY(X, FVAL, SE, INDX, LABELS, METHOD, NITER)
 //   person scores       CPABILI, APABILI (.., 2), BPABILI (X, TH, SE, IC, INDX, LABELS)
 //   item fit            ITEMFITQ1P, ITEMFITBOCKP, ITEMFITMILLSP, ITEMFITTHISSENP
 //   outcome report      IRTHTMLREPORT
@@ -23,6 +21,8 @@
 #include <cstdint>
 #include <span>
 
+#include "output/ptpoly.h"  // the estimate report of the sequence
+
 namespace pellam {
 
 void DONLP2SE(std::span<double> X, std::span<double> SE, std::span<const int32_t> IY,
@@ -31,9 +31,6 @@ void LDINDEX(std::span<const int32_t> IY, std::span<const double> X, std::span<c
              std::span<const char> LABELS);
 void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
             std::span<const char> LABELS, std::span<const int32_t> IC);
-void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<const double> SE,
-            std::span<const int32_t> INDX, std::span<const char> LABELS, int32_t METHOD,
-            int32_t NITER);
 void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS);
@@ -59,9 +56,7 @@ void IRTHTMLREPORT(std::span<const double> X, std::span<const double> FVAL,
 
 // Calls counted by the placeholders.
 struct LaterStepCalls {
-  int32_t DONLP2SE = 0, LDINDEX = 0, Q3PAIR = 0, PTPOLY = 0, scorer = 0, item_fits = 0,
-          IRTHTMLREPORT = 0;
-  int32_t PTPOLY_NITER = 0;  // NITER of the last PTPOLY call
+  int32_t DONLP2SE = 0, LDINDEX = 0, Q3PAIR = 0, scorer = 0, item_fits = 0, IRTHTMLREPORT = 0;
 };
 inline LaterStepCalls LATER_STEP_CALLS;
 inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }

@@ -1,0 +1,158 @@
+// estimate_tables.cpp: item tables of the estimate report and the derived
+// parameter forms (see estimate_tables.h).
+#include "output/estimate_tables.h"
+
+#include <cmath>
+
+#include "input/option_blocks.h"
+#include "model/model_records.h"
+
+namespace pellam {
+
+namespace {
+
+bool missing(double v) { return !(v <= 1.0E30); }
+
+// Code of slot S of PATTERN MATRIX row R; 0 outside the matrix.
+int32_t slot_code(int32_t R, int32_t S) {
+  if (R < 1 || R > PatternMatrixRecord::ROWS || S < 1 || S > PatternMatrixRecord::SLOTS) return 0;
+  return PATTERN_MATRIX.at(R, S);
+}
+
+int32_t jptype(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]; }
+int32_t jitemc(int32_t j) { return ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)]; }
+
+}  // namespace
+
+EstimateTables::EstimateTables(int32_t ivb, int32_t maxcat, int32_t factors)
+    : IVB(std::max(ivb, 0)), M(std::max(maxcat, 1)), D(std::max(factors, 0)) {
+  const std::size_t n = std::size_t(IVB);
+  CTAB.assign(n, MISSING);
+  BTAB.assign(n * std::size_t(2 * M), MISSING);
+  ATAB.assign(n * std::size_t(std::max(D, 1)), MISSING);
+  SETAB.assign(n * std::size_t(2 * M + D), MISSING);
+  XTAB.assign(n * std::size_t(2 * M), MISSING);
+}
+
+int32_t display_type(int32_t JPTYPE) { return JPTYPE <= 10 ? JPTYPE + 3 : JPTYPE - 10; }
+
+const char* type_name(int32_t t) {
+  static const char* const kNames[] = {" 1PL", " 2PL", " 3PL", "  RM",
+                                       "GPCM", " RSM", " GRM", " NRM"};
+  return t >= 1 && t <= 8 ? kNames[t - 1] : "    ";
+}
+
+double report_value(int32_t CODE, std::span<const double> X) {
+  if (CODE >= 1) return std::size_t(CODE) <= X.size() ? X[std::size_t(CODE - 1)] : MISSING;
+  if (CODE == -1) return 1.0;
+  if (CODE == 0) return MISSING;
+  const std::size_t f = std::size_t(-CODE - 1);
+  return f >= 1 && f <= PARVAL.FXCE.size() ? PARVAL.FXCE[f - 1] : MISSING;
+}
+
+double report_error(int32_t CODE, std::span<const double> SE) {
+  return CODE >= 1 && std::size_t(CODE) <= SE.size() ? SE[std::size_t(CODE - 1)] : MISSING;
+}
+
+void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
+                       std::span<const double> SE) {
+  const int32_t M = T.M, D = T.D;
+  T.guessing = false;
+  std::fill(T.BTAB.begin(), T.BTAB.end(), MISSING);
+  std::fill(T.SETAB.begin(), T.SETAB.end(), MISSING);
+  for (int32_t j = 1; j <= T.IVB; ++j) {
+    const int32_t R = (G - 1) * T.IVB + j;
+    const int32_t K = std::min(jitemc(j), M);
+    const int32_t type = jptype(j);
+    for (int32_t k = 1; k <= M; ++k) T.b(j, k) = 0.0;
+    for (int32_t m = 1; m <= D; ++m) T.a(j, m) = 0.0;
+
+    const int32_t cc = slot_code(R, 1);
+    T.c(j) = report_value(cc, X);
+    if (cc != 0) T.guessing = true;
+    if (cc >= 1) T.se(j, 1) = report_error(cc, SE);
+
+    for (int32_t k = 1; k <= K - 1; ++k) {
+      const int32_t code = slot_code(R, k + 2);
+      if (code < 1) {
+        T.b(j, k) = report_value(code, X);
+        continue;
+      }
+      T.se(j, k + 1) = report_error(code, SE);
+      const double v = report_value(code, X);
+      if (type >= 10 || type == 4 || type == 1)  // plain dichotomous items as their variants
+        T.b(j, k) = missing(v) ? v : -v;
+      else if (type == 2 || type == 3 || type == 5)
+        T.b(j, k) = v;
+      if (type == 3 && k == 1) T.b(j, M) = report_value(slot_code(R, M + D + 4), X);
+      if (type == 5) T.b(j, M + k - 1) = report_value(slot_code(R, M + D + 3 + k), X);
+    }
+    for (int32_t k = std::max(K, 1); k <= M - 1; ++k) T.b(j, k) = MISSING;
+
+    for (int32_t m = 1; m <= D; ++m) {
+      const int32_t code = slot_code(R, M + 2 + m);
+      T.a(j, m) = report_value(code, X);
+      if (code >= 1) T.se(j, M + m) = report_error(code, SE);
+    }
+  }
+}
+
+void difficulty_form(EstimateTables& T) {
+  for (int32_t j = 1; j <= T.IVB; ++j) {
+    const int32_t t = display_type(jptype(j));
+    if (!((t >= 1 && t <= 4) || t == 7)) continue;
+    double ss = 0.0;
+    for (int32_t m = 1; m <= T.D; ++m)
+      if (T.a(j, m) < TECOPT.MISSVAL) ss += T.a(j, m) * T.a(j, m);
+    const double norm = std::sqrt(ss);
+    for (int32_t k = 1; k <= std::min(jitemc(j), T.M) - 1; ++k)
+      if (!missing(T.b(j, k))) T.b(j, k) = -T.b(j, k) / norm;
+  }
+}
+
+void rasch_form(EstimateTables& T) {
+  if (T.D != 1) return;
+  for (int32_t j = 1; j <= T.IVB; ++j) {
+    const int32_t t = display_type(jptype(j));
+    if (!((t >= 1 && t <= 4) || t == 7)) continue;
+    for (int32_t k = 1; k <= std::min(jitemc(j), T.M) - 1; ++k)
+      if (!missing(T.b(j, k))) T.b(j, k) = -T.b(j, k) * T.a(j, 1);
+  }
+}
+
+void gpcm_intersections(EstimateTables& T) {
+  if (T.D != 1) return;
+  for (int32_t j = 1; j <= T.IVB; ++j) {
+    if (jptype(j) != 2) continue;
+    const int32_t K = std::min(jitemc(j), T.M);
+    const double a = T.a(j, 1);
+    for (int32_t k = 1; k <= K - 1; ++k)
+      T.b(j, k) = missing(T.b(j, k)) || missing(a) ? MISSING : T.b(j, k) / a;
+    for (int32_t k = K - 1; k >= 2; --k)
+      T.b(j, k) = missing(T.b(j, k)) || missing(T.b(j, k - 1)) ? MISSING
+                                                               : T.b(j, k) - T.b(j, k - 1);
+  }
+}
+
+void nominal_boundaries(EstimateTables& T) {
+  const int32_t M = T.M;
+  for (int32_t j = 1; j <= T.IVB; ++j) {
+    const int32_t K = std::min(jitemc(j), M);
+    for (int32_t k = 1; k <= 2 * M; ++k) T.x(j, k) = MISSING;
+    // Differences of neighbouring categories; the centring of the
+    // category values cancels in them.
+    const auto diff = [](double hi, double lo) {
+      return missing(hi) || missing(lo) ? MISSING : hi - lo;
+    };
+    for (int32_t k = 1; k <= K - 1; ++k) {
+      T.x(j, k) = diff(T.b(j, k), k == 1 ? 0.0 : T.b(j, k - 1));
+      T.x(j, M + k - 1) = diff(T.b(j, M + k - 1), k == 1 ? 0.0 : T.b(j, M + k - 2));
+    }
+    for (int32_t k = 1; k <= K - 1; ++k) {
+      const double xb = T.x(j, k), xs = T.x(j, M + k - 1);
+      T.x(j, k) = missing(xb) || missing(xs) ? MISSING : -xb / xs;
+    }
+  }
+}
+
+}  // namespace pellam

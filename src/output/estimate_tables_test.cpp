@@ -1,0 +1,106 @@
+// Tests of the item tables and their derived forms.
+#include "output/estimate_tables.h"
+
+#include <gtest/gtest.h>
+
+#include "output/output_test_support.h"
+
+namespace pellam::test {
+namespace {
+
+using EstimateTablesTest = OutputTest;
+
+TEST_F(EstimateTablesTest, InterceptSignsGuessingAndDifficultyForm) {
+  // Item 1 2PL (B = -1, a = 2), item 2 graded and item 3 partial credit with
+  // the value 1.5, item 4 3PL with the guessing value fixed at 0.2.
+  layout(3, 1, 4);
+  item(1, 12, 2), item(2, 4, 2), item(3, 2, 2), item(4, 13, 2);
+  put(1, 3, 1.0), put(1, 6, 2.0);
+  put(2, 3, 1.5), put(2, 6, 1.0);
+  put(3, 3, 1.5), put(3, 6, 1.0);
+  PARVAL.FXCE[0] = 0.2;
+  fix(4, 1, -2), put(4, 3, 0.0), put(4, 6, 1.0);
+  const std::vector<double> SE(X.size(), 0.1);
+  EstimateTables T(4, 3, 1);
+  build_item_tables(T, 1, X, SE);
+  EXPECT_EQ(T.b(1, 1), -1.0);
+  EXPECT_EQ(T.b(2, 1), -1.5);
+  EXPECT_EQ(T.b(3, 1), 1.5);
+  EXPECT_EQ(T.b(1, 2), MISSING);  // beyond the item's categories
+  EXPECT_TRUE(T.guessing);
+  EXPECT_EQ(T.c(4), 0.2);
+  EXPECT_EQ(T.se(4, 1), MISSING);
+  EXPECT_EQ(T.c(1), MISSING);
+  EXPECT_EQ(T.se(1, 2), 0.1);
+  EXPECT_EQ(T.se(1, 4), 0.1);  // slope error in column MAXCAT + 1
+  difficulty_form(T);
+  EXPECT_EQ(T.b(1, 1), 0.5);
+  EXPECT_EQ(T.b(3, 1), 1.5);  // partial credit untouched
+
+  // A guessing value fixed at 0 sets no guessing column.
+  reset_model_records();
+  X.clear();
+  item(1, 12, 2);
+  put(1, 3, 1.0), put(1, 6, 2.0);
+  EstimateTables U(1, 2, 1);
+  build_item_tables(U, 1, X, X);
+  EXPECT_FALSE(U.guessing);
+}
+
+TEST_F(EstimateTablesTest, TwoDimensionsDivideByTheNormAndRaschTurnsBack) {
+  layout(2, 2, 1);
+  item(1, 12, 2);
+  put(1, 3, 1.0), put(1, 5, 3.0), put(1, 6, 4.0);
+  EstimateTables T(1, 2, 2);
+  build_item_tables(T, 1, X, X);
+  difficulty_form(T);
+  EXPECT_DOUBLE_EQ(T.b(1, 1), 0.2);
+  rasch_form(T);  // more than one dimension: unchanged
+  EXPECT_DOUBLE_EQ(T.b(1, 1), 0.2);
+
+  // 1PL with a common slope of 1.7: b = -B/1.7, and the Rasch form gives B.
+  reset_model_records();
+  X.clear();
+  layout(2, 1, 1);
+  item(1, 11, 2);
+  put(1, 3, 0.85), put(1, 5, 1.7);
+  EstimateTables R(1, 2, 1);
+  build_item_tables(R, 1, X, X);
+  difficulty_form(R);
+  EXPECT_DOUBLE_EQ(R.b(1, 1), 0.5);
+  rasch_form(R);
+  EXPECT_DOUBLE_EQ(R.b(1, 1), -0.85);
+}
+
+TEST_F(EstimateTablesTest, GpcmIntersectionsAndNominalBoundaries) {
+  // GPCM B = (1, 3, 2), a = 2: 0.5, 1.0, -0.5.
+  layout(4, 1, 1);
+  item(1, 2, 4);
+  put(1, 3, 1.0), put(1, 4, 3.0), put(1, 5, 2.0), put(1, 7, 2.0);
+  EstimateTables G(1, 4, 1);
+  build_item_tables(G, 1, X, X);
+  gpcm_intersections(G);
+  EXPECT_DOUBLE_EQ(G.b(1, 1), 0.5);
+  EXPECT_DOUBLE_EQ(G.b(1, 2), 1.0);
+  EXPECT_DOUBLE_EQ(G.b(1, 3), -0.5);
+
+  // Nominal, K = MAXCAT = 3, B = (1, 3), s = (0.5, 2.0): boundary
+  // discriminations 0.5 and 1.5, intersections -2 and -4/3.
+  reset_model_records();
+  X.clear();
+  layout(3, 1, 1);
+  item(1, 5, 3);
+  put(1, 3, 1.0), put(1, 4, 3.0), put(1, 6, 1.0), put(1, 8, 0.5), put(1, 9, 2.0);
+  EstimateTables N(1, 3, 1);
+  build_item_tables(N, 1, X, X);
+  EXPECT_EQ(N.b(1, 3), 0.5);
+  EXPECT_EQ(N.b(1, 4), 2.0);
+  nominal_boundaries(N);
+  EXPECT_DOUBLE_EQ(N.x(1, 3), 0.5);
+  EXPECT_DOUBLE_EQ(N.x(1, 4), 1.5);
+  EXPECT_DOUBLE_EQ(N.x(1, 1), -2.0);
+  EXPECT_DOUBLE_EQ(N.x(1, 2), -4.0 / 3.0);
+}
+
+}  // namespace
+}  // namespace pellam::test

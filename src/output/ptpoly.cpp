@@ -1,0 +1,446 @@
+// ptpoly.cpp: the parameter estimate report (see ptpoly.h).
+#include "output/ptpoly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "data/casewords.h"
+#include "data/mldata.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "model/patarg_listing.h"
+#include "output/estimate_tables.h"
+#include "output/pcurve.h"
+#include "output/putlin.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// Table headings: the pieces of the heading's format with the column
+// counts written between them. Counts are written in as many digits as they
+// take (one for the usual 1 to 9 columns); a count of 0 is a zero repeat.
+constexpr std::string_view kItemNames = "(4X,'ITEM',2X,'NAMES',5X,'TYPE',";
+constexpr std::string_view kGuess = "(4X,'ITEM',2X,'NAMES',5X,'TYPE',7X,'c_1',";
+constexpr std::string_view kUpperB = "(7X,'B_',I1),";
+constexpr std::string_view kLowerB = "(7X,'b_',I1),";
+constexpr std::string_view kSlopes = "(7X,'a_',I1),";
+constexpr std::string_view kLoadings = "(7X,'f_',I1),";
+constexpr std::string_view kLabels = "(2X,A8))";
+
+enum class Heading { Guess, Dichotomous, DichotomousCov, Gpcm, GpcmCov, Nominal, NominalCov };
+
+std::string build(std::initializer_list<std::string_view> pieces,
+                  std::initializer_list<int32_t> counts) {
+  std::string f;
+  auto c = counts.begin();
+  for (std::string_view p : pieces) {
+    f += p;
+    if (c != counts.end()) f += std::to_string(*c++);
+  }
+  return f;
+}
+
+// The format of a heading; LOWER selects the b columns of the difficulty form.
+std::string heading_format(Heading h, bool lower, int32_t n1, int32_t n2, int32_t n3,
+                           int32_t n4) {
+  const std::string_view B = lower ? kLowerB : kUpperB;
+  switch (h) {
+    case Heading::Guess:
+      return build({kGuess, B, kSlopes, kLoadings, kLabels}, {n1, n2, n3, n4});
+    case Heading::Dichotomous:
+      return build({kItemNames, B, kSlopes, "(7X,'f_',I1))"}, {n1, n2, n3});
+    case Heading::DichotomousCov:
+      return build({kItemNames, B, kSlopes, kLoadings, kLabels}, {n1, n2, n3, n4});
+    case Heading::Gpcm:
+      return build({kItemNames, B, "(7X,'a_',I1),2X,A)"}, {n1, n2});
+    case Heading::GpcmCov:
+      return build({kItemNames, B, "(7X,'a_',I1),2X,A,", kLabels}, {n1, n2, n4});
+    case Heading::Nominal:
+      return build({kItemNames, B, kSlopes, "(7X,'S_',I1))"}, {n1, n2, n3});
+    case Heading::NominalCov:
+      return build({kItemNames, B, kSlopes, "(7X,'S_',I1)", kLabels}, {n1, n2, n3, n4});
+  }
+  return {};
+}
+
+// Writes a heading: its three (or two, for GPCM with "Location") index
+// lists 1..n and, for the covariate forms, the item-covariate labels.
+struct HeadingWriter {
+  std::span<const char> LABELS;
+  std::vector<int32_t> iota;
+  std::vector<std::string> covariates;
+
+  explicit HeadingWriter(std::span<const char> labels) : LABELS(labels) {
+    const int32_t n = std::max({RUNOPT.MAXCAT, FACINF.FACTORS, 1});
+    iota.resize(std::size_t(n));
+    std::iota(iota.begin(), iota.end(), 1);
+    for (int32_t k = 1; k <= COVCOM.NICOVT && k <= int32_t(RUNOPT.NIRTS.size()); ++k)
+      covariates.push_back(item_name(LABELS, RUNOPT.NIRTS[std::size_t(k - 1)]));
+  }
+  std::span<const int32_t> list(int32_t n) const {
+    return std::span<const int32_t>(iota.data(), std::size_t(std::clamp<int32_t>(n, 0, int32_t(iota.size()))));
+  }
+  void write(Heading h, bool lower, int32_t n1, int32_t n2, int32_t n3) const {
+    const int32_t n4 = int32_t(covariates.size());
+    const std::string f = heading_format(h, lower, n1, n2, n3, n4);
+    std::vector<rt::Item> items{list(n1), list(n2)};
+    if (h == Heading::Gpcm || h == Heading::GpcmCov)
+      items.push_back(std::string_view("Location"));
+    else
+      items.push_back(list(n3));
+    if (h == Heading::DichotomousCov || h == Heading::GpcmCov || h == Heading::NominalCov)
+      items.push_back(std::span<const std::string>(covariates));
+    rt::write(UNIT_LISTING, f, std::span<const rt::Item>(items));
+  }
+};
+
+void suspension_note() {
+  rt::write(UNIT_LISTING,
+            "(/4X,'STANDARD ERRORS NEED TO BE CONVERTED. PRINTING',' OF SE IS TEMPORARILY "
+            "SUSPENDED')");
+}
+
+// A multilevel line: cells of 11 columns after a 13-column lead.
+struct CellLine {
+  std::string s;
+  void cell(int32_t code, std::span<const double> X) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    if (code >= 1 && std::size_t(code) <= X.size())
+      s += rt::format("(1X,F10.3)", {X[std::size_t(code - 1)]});
+    else
+      s += rt::format("(10X,'-')");
+    if (s.size() > 256) s.resize(256);
+  }
+  void write() {
+    s.erase(s.find_last_not_of(' ') + 1);
+    rt::write(UNIT_LISTING, "(A)", {std::string_view(s)});
+  }
+};
+
+std::vector<int32_t> from_zero(int32_t n) {
+  std::vector<int32_t> v(std::size_t(std::max(n, 0)));
+  std::iota(v.begin(), v.end(), 0);
+  return v;
+}
+
+void multilevel_tables(std::span<const double> X) {
+  const int32_t NMLB = std::clamp(MLRCOM.MLSIZE1, 0, 99);
+  const int32_t NMLG = std::clamp(MLRCOM.MLSIZE2, 0, PatternMatrixRecord::SLOTS);
+  const int32_t NMLU = std::clamp(MLRCOM.MLNRAND, 0, 30);
+  const auto code = [](int32_t r, int32_t s) {
+    return r <= PatternMatrixRecord::ROWS && s <= PatternMatrixRecord::SLOTS
+               ? PATTERN_MATRIX.at(r, s)
+               : 0;
+  };
+  rt::write(UNIT_LISTING, "(3X,'MULTILEVEL MODEL ESTIMATIONS')");
+  const std::vector<int32_t> b = from_zero(NMLB), g = from_zero(NMLG), u = from_zero(NMLU);
+  rt::write(UNIT_LISTING, build({"(/13X,", "(9X,'B',I1),9X,'D1')"}, {NMLB}),
+            {std::span<const int32_t>(b)});
+  CellLine l1{rt::format("(4X,'L1: THETA ')")};
+  for (int32_t m = 1; m <= NMLB; ++m) l1.cell(code(500, m), X);
+  l1.cell(D1CODE, X);
+  l1.write();
+  rt::write(UNIT_LISTING, build({"(/13X,", "(9X,'G',I1))"}, {NMLG}),
+            {std::span<const int32_t>(g)});
+  for (int32_t j = 1; j <= NMLB; ++j) {
+    CellLine l2{rt::format("(4X,'L2:',4X,'B',I1)", {j - 1})};
+    for (int32_t k = 1; k <= NMLG; ++k) l2.cell(code(500 + j, k), X);
+    l2.write();
+  }
+  rt::write(UNIT_LISTING, build({"(/4X,'L2:',6X", "(9X,'U',I1))"}, {NMLU}),
+            {std::span<const int32_t>(u)});
+  for (int32_t r = 1; r <= NMLU; ++r) {
+    CellLine lu{rt::format("(11X,'U',I1)", {r - 1})};
+    for (int32_t m = 1; m <= r; ++m) {
+      const std::size_t at = std::size_t(r * (r - 1) / 2 + m);
+      lu.cell(at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0, X);
+    }
+    lu.write();
+  }
+}
+
+// The stem of the curve files: the model file's name without its extension.
+std::string curve_stem() {
+  const std::string name = MODELFN.str();
+  const std::size_t folder = name.find_last_of("/\\");
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (folder != std::string::npos && dot < folder)) return name;
+  return name.substr(0, dot);
+}
+
+void spline_section(std::span<const double> X, std::span<const double> SE) {
+  const int32_t K = std::clamp(MLRCOM.KNOTS, 0, 50);
+  const int32_t first = PARVAL.NFRCE - K + 1;
+  const auto at = [](std::span<const double> v, int32_t i) {
+    return i >= 1 && std::size_t(i) <= v.size() ? v[std::size_t(i - 1)] : 0.0;
+  };
+  for (int32_t lo = 1; lo <= K; lo += 10) {
+    const int32_t hi = std::min(lo + 9, K);
+    std::vector<int32_t> knots;
+    std::vector<double> coef, err;
+    for (int32_t k = lo; k <= hi; ++k) {
+      knots.push_back(k);
+      coef.push_back(at(X, first + k - 1));
+      err.push_back(at(SE, first + k - 1));
+    }
+    rt::write(UNIT_LISTING, "(/' KNOTS ',10I10)", {std::span<const int32_t>(knots)});
+    rt::write(UNIT_LISTING, "(7X,10F10.2)", {std::span<const double>(coef)});
+    if (TECOPT.ARBADF == 1)
+      rt::write(UNIT_LISTING, "(7X,10F10.2)", {std::span<const double>(err)});
+  }
+  // The names as the curve-file writer creates them.
+  const std::string digits =
+      rt::format("(I1,I1,I1)", {std::clamp(MLRCOM.BSP, 0, 9), (K / 10) % 10, K % 10});
+  const std::string stem = curve_stem() + "RC" + digits;
+  rt::write(UNIT_LISTING, "(/' B-SPLINE curve data is written in    ',A)",
+            {std::string_view(stem + ".ZUV")});
+  rt::write(UNIT_LISTING, "(38X,A)", {std::string_view(stem + ".DAT")});
+  rt::write(UNIT_LISTING, "(' The R script to plot BSP curve is in ',A)",
+            {std::string_view(stem + ".R")});
+}
+
+void covariate_sections(std::span<const double> X, std::span<const double> SE,
+                        std::span<const int32_t> INDX, std::span<const char> LABELS) {
+  const int32_t IVB = DATDES.IVB;
+  for (int32_t i = 1; i <= std::min(COVCOM.NSCOVT, 10); ++i) {
+    const int32_t v = COVCOM.JCOVT[std::size_t(i - 1)];
+    const int32_t code = COVCOM.SCCODE[std::size_t(i - 1)];
+    rt::write(UNIT_LISTING, "(/4X,I4,2X,A8,2X,'COVAR.',F8.2)",
+              {v, std::string_view(item_name(LABELS, v)), report_value(code, X)});
+    if (TECOPT.ARBADF == 1) rt::write(UNIT_LISTING, "(24X,F10.2)", {report_error(code, SE)});
+  }
+  if (COVCOM.NGCOVT < 1) return;
+  const int32_t L = std::clamp(COVCOM.GCOVT[0] / 1000, 1, Covcom::LD_GCEFF + 1);
+  const int32_t v = COVCOM.GCOVT[0] - 1000 * (COVCOM.GCOVT[0] / 1000);
+  rt::write(UNIT_LISTING, "(//4X,'DIF FOCAL GROUP (',A,')')",
+            {std::string_view(item_name(LABELS, v))});
+  const std::vector<int32_t> levels = [&] {
+    std::vector<int32_t> l(std::size_t(L - 1));
+    std::iota(l.begin(), l.end(), 1);
+    return l;
+  }();
+  rt::write(UNIT_LISTING, build({"(4X,'ITEM',2X,'NAMES',5X,", "(2X,'DIF_B',I1))"}, {L - 1}),
+            {std::span<const int32_t>(levels)});
+  for (int32_t j = 1; j <= std::min(IVB, 200); ++j) {
+    std::vector<double> eff, err;
+    for (int32_t k = 1; k <= L - 1; ++k) {
+      const int32_t code = COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(k - 1)];
+      eff.push_back(report_value(code, X));
+      err.push_back(report_error(code, SE));
+    }
+    const int32_t var = std::size_t(j) <= INDX.size() ? INDX[std::size_t(j - 1)] : 0;
+    rt::write(UNIT_LISTING, "(5X,I3,A10,10F10.2)",
+              {var, std::string_view(item_name(LABELS, var)), std::span<const double>(eff)});
+    if (TECOPT.ARBADF == 1)
+      rt::write(UNIT_LISTING, "(18X,10F10.2)", {std::span<const double>(err)});
+  }
+}
+
+// Latent mean and SD, multilevel, B-spline and covariate sections of group G.
+void group_sections(int32_t G, std::span<const double> X, std::span<const double> SE,
+                    std::span<const int32_t> INDX, std::span<const char> LABELS) {
+  const int32_t mean = GRPCOM.MEANCD[std::size_t(G - 1)];
+  const int32_t sd = GRPCOM.SDCD[std::size_t(G - 1)];
+  if (CTLCOM.print_level >= 1) {
+    rt::write(UNIT_LISTING, "(/'<PTPOLY> GMEAN(',I1,')=',I3)", {G, mean});
+    rt::write(UNIT_LISTING, "('<PTPOLY> GSD  (',I1,')=',I3)", {G, sd});
+  }
+  if (mean == 0)
+    rt::write(UNIT_LISTING, "(/3X,'MEAN               ',F12.4)", {0.0});
+  else if (mean >= 1)
+    rt::write(UNIT_LISTING, "(/3X,'MEAN               ',F12.4)", {report_value(mean, X)});
+  if (sd == -1)
+    rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {1.0});
+  else if (sd >= 1)
+    rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {report_value(sd, X)});
+  if (MLRCOM.MLFLAG >= 1) multilevel_tables(X);
+  if (MLRCOM.BSP >= 1) spline_section(X, SE);
+  covariate_sections(X, SE, INDX, LABELS);
+}
+
+void title() {
+  switch (RUNOPT.JMODEL) {
+    case 1: rt::write(UNIT_LISTING, "(/4X,'A DICHOTOMOUS IRT MODEL')"); break;
+    case 2: rt::write(UNIT_LISTING, "(/4X,'A POLYTOMOUS PARTIAL CREDIT MODEL')"); break;
+    case 3: rt::write(UNIT_LISTING, "(/4X,'A POLYTOMOUS RATING SCALE MODEL')"); break;
+    case 4: rt::write(UNIT_LISTING, "(/4X,'A POLYTOMOUS GRADED RESPONSE MODEL')"); break;
+    case 5: rt::write(UNIT_LISTING, "(/4X,'A POLYTOMOUS NOMINAL RESPONSE MODEL')"); break;
+    case 6: rt::write(UNIT_LISTING, "(/4X,'MOKKEN SCALES ANALYSIS')"); break;
+    default: break;
+  }
+}
+
+void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
+  if (RUNOPT.ESTIMATE == 3) {
+    const int32_t burn = TECOPT.ITRELP;
+    const int32_t total = burn >= 1000 ? burn + 1000 : 2 * burn;
+    rt::write(UNIT_LISTING, "(//2X,'MCMC ESTIMATION PERFORMS ',I5,' RUNS WITH ',I4,' BURN-INS')",
+              {total, burn});
+  } else if (NITER >= TECOPT.ITENOR) {
+    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
+              {TECOPT.ITENOR});
+  } else {
+    rt::write(UNIT_LISTING,
+              "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
+              {NITER, TECOPT.ITENOR});
+  }
+  const double D = FVAL.size() >= 2 ? FVAL[1] : 0.0;
+  const double p = PARVAL.NFRCE;
+  const double lnN = std::log(double(NTOTAL));
+  rt::write(UNIT_LISTING, "(/2X,'-2 LOG LIKELIHOOD FUNCTION',F15.3)", {D});
+  rt::write(UNIT_LISTING, "(/2X,'ITEM AIC   ',F15.3)", {D + 2.0 * p});
+  rt::write(UNIT_LISTING, "(2X,'ITEM BIC   ',F15.3)", {D + lnN * p});
+  rt::write(UNIT_LISTING, "(2X,'ITEM CAIC  ',F15.3)", {D + lnN * p + p});
+}
+
+void diagnosis(std::span<const char> LABELS) {
+  const int32_t nic = std::clamp(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size()));
+  const int32_t nsc = std::clamp(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
+  rt::write(UNIT_LISTING, "('<PTPOLY> ICOVARIATE=',I4,' NIRTS=',5I4)",
+            {COVCOM.NICOVT, std::span<const int32_t>(RUNOPT.NIRTS.data(), std::size_t(nic))});
+  rt::write(UNIT_LISTING, "(9X,'SCOVARIATE=',I4,' JCOVT=',5I4)",
+            {COVCOM.NSCOVT, std::span<const int32_t>(COVCOM.JCOVT.data(), std::size_t(nsc))});
+  rt::write(UNIT_LISTING, "(9X,'NIDUP=',I4)", {COVCOM.NIDUP});
+  std::vector<std::string> names;
+  const int32_t n = COVCOM.NICOVT + DATDES.IVB + COVCOM.NSCOVT - COVCOM.NIDUP;
+  for (int32_t v = 1; v <= n; ++v) names.push_back(item_name(LABELS, v));
+  rt::write(UNIT_LISTING, "(9X,'LABELS=',10(2X,A8))", {std::span<const std::string>(names)});
+}
+
+void closing_note(int32_t t) {
+  // The trait letter of the notes.
+  constexpr std::string_view kTheta = "\xce\xb8";
+  if (t >= 1 && t <= 4) {
+    rt::write(UNIT_LISTING, "(//' NOTE FOR BINARY MODEL')");
+    rt::write(UNIT_LISTING,
+              "(' Logit function in display is \"a',A,' + B\", f_x are factor loadings')",
+              {kTheta});
+  } else if (t == 5) {
+    rt::write(UNIT_LISTING, "(//' NOTE FOR GENERALIZED PARTIAL CREDIT',' MODEL')");
+    rt::write(UNIT_LISTING, "(' Logit function in display is \"a',A,' + B(k)\"')", {kTheta});
+  } else if (t == 7) {
+    rt::write(UNIT_LISTING, "(//' NOTE FOR GRADED RESPONSE MODEL')");
+    rt::write(UNIT_LISTING,
+              "(' Logit function in display is \"a',A,' + B(k)\", f_x are factor loadings')",
+              {kTheta});
+  } else if (t == 8) {
+    rt::write(UNIT_LISTING, "(//' NOTE FOR NOMINAL RESPONSE MODEL')");
+    rt::write(UNIT_LISTING, "(' Logit function in display is \"S(k)',A,' + B(k)\"')", {kTheta});
+  }
+}
+
+}  // namespace
+
+void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<const double> SE,
+            std::span<const int32_t> INDX, std::span<const char> LABELS, int32_t METHOD,
+            int32_t NITER) {
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t M = std::max(RUNOPT.MAXCAT, 1);
+  const int32_t D = std::max(FACINF.FACTORS, 0);
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  const std::string_view label = METHOD == 2 ? "  MCMC  " : " MML/EM ";
+
+  title();
+  if (FACINF.ROTATION >= 1)
+    rt::write(UNIT_LISTING,
+              "(4X,'STANDARD ERRORS WERE NOT COMPUTED DUE TO ','FACTOR ROTATION')");
+  if (PARVAL.DSCALE == double(1.7f))
+    rt::write(UNIT_LISTING, "(/12X,' PARAMETER ESTIMATES --',A8,'(NORMAL OGIVE MODEL)')", {label});
+  else
+    rt::write(UNIT_LISTING, "(/12X,' PARAMETER ESTIMATES --',A8,'(LOGISTIC MODEL)')", {label});
+
+  EstimateTables T(IVB, M, D);
+  const HeadingWriter heading(LABELS);
+  const int32_t first_type = IVB >= 1 ? ITEM_CATEGORY_TABLE.JPTYPE[0] : 0;
+  const bool cov = COVCOM.NICOVT >= 1;
+  int32_t last_type = 0;
+  // Item rows beyond the PATTERN MATRIX belong to no group it holds.
+  const int32_t groups = IVB >= 1 ? std::min(NGRP, PatternMatrixRecord::ROWS / IVB) : NGRP;
+  for (int32_t g = 1; g <= groups; ++g) {
+    build_item_tables(T, g, X, SE);
+    if (g == 1) convergence_and_fit(FVAL, NITER);
+    if (CTLCOM.print_level >= 2) diagnosis(LABELS);
+    if (g == 1)
+      rt::write(UNIT_LISTING,
+                "(/34X,'PARAMETERS',/14X,'------------------LOGISTIC METRIC------------------')");
+    if (NGRP >= 2)
+      rt::write(UNIT_LISTING, "('   GROUP ',I2,': N=',I8)", {g, GRPCOM.NCASEG[std::size_t(g - 1)]});
+
+    // General table.
+    if (T.guessing)
+      heading.write(Heading::Guess, false, M - 1, D, D);
+    else if (first_type == 5)
+      heading.write(cov ? Heading::NominalCov : Heading::Nominal, false, M - 1, D, M - 1);
+    else if (first_type == 3)
+      heading.write(Heading::NominalCov, false, M - 1, D, 1);
+    else if (first_type == 2)
+      heading.write(cov ? Heading::GpcmCov : Heading::Gpcm, false, M - 1, D, 0);
+    else
+      heading.write(cov ? Heading::DichotomousCov : Heading::Dichotomous, false, M - 1, D, D);
+    bool dichotomous = false, gpcm = false, nominal = false;
+    for (int32_t j = 1; j <= IVB; ++j) {
+      last_type = display_type(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]);
+      dichotomous |= (last_type >= 1 && last_type <= 4) || last_type == 7;
+      gpcm |= last_type == 5;
+      nominal |= last_type == 8;
+    }
+    PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 1, TECOPT.ARBADF, X, SE);
+
+    // Derived tables, without standard errors.
+    const int32_t saved = TECOPT.ARBADF;
+    TECOPT.ARBADF = 0;
+    if (dichotomous) {
+      difficulty_form(T);
+      rt::write(UNIT_LISTING, "(/)");
+      if (cov)
+        heading.write(Heading::DichotomousCov, true, M - 1, D, D);
+      else if (T.guessing)
+        heading.write(Heading::Guess, true, M - 1, D, D);
+      else
+        heading.write(Heading::Dichotomous, true, M - 1, D, D);
+      PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 2, TECOPT.ARBADF, X, SE);
+      rt::write(UNIT_LISTING, "(/10X,'Note: b = -B/a')");
+      if (saved >= 1) suspension_note();
+      if (last_type == 1) {
+        rasch_form(T);
+        rt::write(UNIT_LISTING, "(/)");
+        heading.write(cov ? Heading::DichotomousCov : Heading::Dichotomous, false, M - 1, D, D);
+        PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 2, 3, X, SE);
+      }
+    }
+    if (gpcm && D == 1) {
+      rt::write(UNIT_LISTING, "(/2X,'GPCM INTERSECTION PARAMETERS')");
+      gpcm_intersections(T);
+      heading.write(cov ? Heading::GpcmCov : Heading::Gpcm, false, M - 1, D, 0);
+      PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 3, TECOPT.ARBADF, X, SE);
+      if (saved >= 1) suspension_note();
+    }
+    if (nominal) {
+      RUNOPT.STATHS = 0;
+      rt::write(UNIT_LISTING,
+                "(/2X,'CATEGORY BOUNDARY DISCRIMINATION AND ',' CATEGORY INTERSECTION "
+                "PARAMETERS')");
+      nominal_boundaries(T);
+      heading.write(cov ? Heading::NominalCov : Heading::Nominal, false, M - 1, D, M - 1);
+      PUTLIN(T.guessing, INDX, LABELS, T, T.XTAB, 4, TECOPT.ARBADF, X, SE);
+      if (saved >= 1) suspension_note();
+      RUNOPT.STATHS = 1;
+      rt::write(UNIT_LISTING, "(/2X,'CATEGORY INTERCEPTS and CATEGORY SLOPES')");
+      heading.write(cov ? Heading::NominalCov : Heading::Nominal, false, M, D, M);
+      PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 5, TECOPT.ARBADF, X, SE);
+      if (saved >= 1) suspension_note();
+    }
+    TECOPT.ARBADF = saved;
+    group_sections(g, X, SE, INDX, LABELS);
+  }
+  closing_note(last_type);
+  if (MLRCOM.BSP >= 1) PCURVE(X, 1000);
+}
+
+}  // namespace pellam

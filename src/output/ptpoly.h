@@ -1,0 +1,33 @@
+// ptpoly.h: the parameter estimate report of the listing.
+//
+// PTPOLY writes, once an estimation has finished: the model title (by the
+// model family), the rotation note, the metric line with the method label
+// (" MML/EM " for METHOD 1, "  MCMC  " for 2; the normal-ogive line when
+// DSCALE is exactly the single-precision 1.7), the convergence line (MCMC
+// runs: runs and burn-ins from ITRELP; else NITER against ITENOR), -2 log L
+// = FVAL(2) with AIC, BIC and CAIC over NFRCE parameters and NTOTAL cases,
+// and then per group: the general item table with standard errors when
+// ARBADF is 1, the derived tables (difficulty form b = -B/|a| with the Rasch
+// form after a 1PL test, GPCM intersections, nominal boundaries and centred
+// category parameters; their standard errors suspended), the latent mean and
+// SD, the multilevel coefficients, the B-spline coefficients with the names
+// of the curve files, subject-covariate effects and the DIF table of the
+// first group covariate; finally the note on the response function of the
+// last item's family, and the curve files (PCURVE) when a Ramsay-curve
+// density was estimated.
+//
+// Records changed: ARBADF is 0 during the derived tables and restored;
+// STATHS is left at 1 after a group with nominal items. X, FVAL and SE are
+// only read (FVAL(2), and NITER unless ESTIMATE is 3).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<const double> SE,
+            std::span<const int32_t> INDX, std::span<const char> LABELS, int32_t METHOD,
+            int32_t NITER);
+
+}  // namespace pellam

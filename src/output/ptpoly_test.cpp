@@ -1,0 +1,179 @@
+// Tests of the estimate report: title, metric, convergence and fit lines,
+// the tables of a group, the population and B-spline sections, the notes.
+#include "output/ptpoly.h"
+
+#include <gtest/gtest.h>
+
+#include "input/option_blocks.h"
+#include "output/output_test_support.h"
+
+namespace pellam::test {
+namespace {
+
+class PtpolyTest : public OutputTest {
+ protected:
+  std::vector<double> fval = {250.0, 500.0};
+
+  // Two dichotomous items of model code TYPE (variables 1 and 2), one group
+  // unless NGRP is given; the latent scale fixed at mean 0, SD 1.
+  void two_items(int32_t type, int32_t ngrp = 1) {
+    layout(2, 1, 2, ngrp);
+    RUNOPT.JMODEL = 1;
+    PARVAL.DSCALE = 1.0;
+    for (int32_t g = 1; g <= ngrp; ++g) {
+      item(1, type, 2), item(2, type, 2);
+      for (int32_t j = 1; j <= 2; ++j) {
+        const int32_t r = (g - 1) * 2 + j;
+        put(r, 3, 0.5 * j);
+        put(r, 5, 1.0 + 0.25 * j);
+      }
+      GRPCOM.MEANCD[std::size_t(g - 1)] = 0;
+      GRPCOM.SDCD[std::size_t(g - 1)] = -1;
+      GRPCOM.NCASEG[std::size_t(g - 1)] = 40 + g;
+    }
+    label(1, "ITEM1"), label(2, "ITEM2");
+    indx = {1, 2};
+    PATTERN_MATRIX.RPATMX[0] = -1;
+    PARVAL.NFRCE = int32_t(X.size());
+    NTOTAL = 100;
+  }
+  std::string report(int32_t niter = 5, int32_t method = 1) {
+    const std::vector<double> SE(X.size(), 0.01);
+    PTPOLY(X, fval, SE, indx, labels, method, niter);
+    return listing();
+  }
+};
+
+TEST_F(PtpolyTest, FitLinesAndInformationCriteria) {
+  two_items(12);
+  PARVAL.NFRCE = 10;
+  report();
+  EXPECT_TRUE(has_line("    A DICHOTOMOUS IRT MODEL"));
+  EXPECT_TRUE(has_line("  -2 LOG LIKELIHOOD FUNCTION        500.000"));
+  EXPECT_TRUE(has_line("  ITEM AIC           520.000"));
+  EXPECT_TRUE(has_line("  ITEM BIC           546.052"));
+  EXPECT_TRUE(has_line("  ITEM CAIC          556.052"));
+  EXPECT_TRUE(has_line("                                  PARAMETERS"));
+  EXPECT_TRUE(has_line("              ------------------LOGISTIC METRIC------------------"));
+  EXPECT_TRUE(has_line("    ITEM  NAMES     TYPE       B_1       a_1       f_1"));
+  EXPECT_TRUE(has_line("       1  ITEM1      2PL    -0.500     1.250     0.592"));
+  EXPECT_TRUE(has_line("    ITEM  NAMES     TYPE       b_1       a_1       f_1"));
+  EXPECT_TRUE(has_line("       1  ITEM1      2PL     0.400     1.250     0.592"));
+  EXPECT_TRUE(has_line("          Note: b = -B/a"));
+  EXPECT_TRUE(has_line("   MEAN                     0.0000"));
+  EXPECT_TRUE(has_line("   STANDARD DEVIATION       1.0000"));
+  EXPECT_TRUE(has_line(" NOTE FOR BINARY MODEL"));
+  EXPECT_TRUE(has_line(" Logit function in display is \"a\xce\xb8 + B\", f_x are factor loadings"));
+  EXPECT_EQ(listing().find("  RM"), std::string::npos) ;  // a 2PL test has no Rasch form
+  EXPECT_EQ(listing().find("GROUP"), std::string::npos);
+}
+
+TEST_F(PtpolyTest, MetricLineFollowsTheSinglePrecisionScale) {
+  struct Case {
+    double dscale;
+    const char* line;
+  };
+  const Case cases[] = {
+      {double(1.7f), "             PARAMETER ESTIMATES -- MML/EM (NORMAL OGIVE MODEL)"},
+      {1.7, "             PARAMETER ESTIMATES -- MML/EM (LOGISTIC MODEL)"},
+      {1.0, "             PARAMETER ESTIMATES -- MML/EM (LOGISTIC MODEL)"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_items(12);
+    PARVAL.DSCALE = c.dscale;
+    report();
+    EXPECT_TRUE(has_line(c.line)) << c.dscale;
+    TearDown();
+  }
+  SetUp();
+  two_items(12);
+  report(5, 2);
+  EXPECT_TRUE(has_line("             PARAMETER ESTIMATES --  MCMC  (LOGISTIC MODEL)"));
+}
+
+TEST_F(PtpolyTest, ConvergenceLines) {
+  struct Case {
+    int32_t estimate, itrelp, niter;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 0, 100, "  ESTIMATION MAY NOT CONVERG AT  100 ITERATIONS"},
+      {1, 0, 99, "  ESTIMATION CONVERGED AT   99 ITERATIONS WITH A MAXIMUM OF   100"},
+      {3, 500, 100, "  MCMC ESTIMATION PERFORMS  1000 RUNS WITH  500 BURN-INS"},
+      {3, 1000, 7, "  MCMC ESTIMATION PERFORMS  2000 RUNS WITH 1000 BURN-INS"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_items(12);
+    RUNOPT.ESTIMATE = c.estimate;
+    TECOPT.ITRELP = c.itrelp;
+    report(c.niter);
+    EXPECT_TRUE(has_line(c.line)) << c.line;
+    TearDown();
+  }
+}
+
+TEST_F(PtpolyTest, GroupsRaschFormAndSuspendedErrors) {
+  two_items(11, 2);
+  TECOPT.ARBADF = 1;
+  const std::string text = report();
+  const auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("-2 LOG LIKELIHOOD FUNCTION"), 1u);
+  EXPECT_EQ(count("LOGISTIC METRIC"), 1u);
+  EXPECT_TRUE(has_line("   GROUP  1: N=      41"));
+  EXPECT_TRUE(has_line("   GROUP  2: N=      42"));
+  EXPECT_EQ(count("   MEAN "), 2u);
+  // General table with errors; derived tables without, each but the
+  // Rasch form followed by the note; the Rasch rows with unit slopes.
+  EXPECT_TRUE(has_line("                    s.e.     0.010     0.010"));
+  EXPECT_EQ(count("s.e."), 4u);
+  EXPECT_EQ(count("STANDARD ERRORS NEED TO BE CONVERTED. PRINTING OF SE IS TEMPORARILY SUSPENDED"),
+            2u);
+  EXPECT_TRUE(has_line("       1  ITEM1       RM    -0.500     1.000     0.507"));
+  EXPECT_TRUE(has_line("        F1     2.250"));
+  EXPECT_EQ(TECOPT.ARBADF, 1);
+}
+
+TEST_F(PtpolyTest, NominalTablesLeaveCentredIntercepts) {
+  layout(3, 1, 1);
+  RUNOPT.JMODEL = 5;
+  item(1, 5, 3);
+  put(1, 3, 1.0), put(1, 4, 3.0), put(1, 6, 1.0), put(1, 8, 0.5), put(1, 9, 2.0);
+  label(1, "N1");
+  indx = {1};
+  PARVAL.NFRCE = 5;
+  NTOTAL = 10;
+  report();
+  EXPECT_EQ(RUNOPT.STATHS, 1);
+  EXPECT_TRUE(has_line("    ITEM  NAMES     TYPE       B_1       B_2       a_1       S_1       S_2"));
+  EXPECT_TRUE(has_line("       1  N1         NRM    -2.000    -1.333     1.000     0.500     1.500"));
+  // Centred: B = (0, 1, 3) - 4/3, s = (0, 0.5, 2) - 5/6.
+  EXPECT_TRUE(has_line("       1  N1         NRM    -1.333    -0.333     1.667     1.000"
+                       "    -0.833    -0.333     1.167"));
+  EXPECT_TRUE(has_line(" NOTE FOR NOMINAL RESPONSE MODEL"));
+}
+
+TEST_F(PtpolyTest, SplineCoefficientsAndCurveFileNames) {
+  two_items(12);
+  for (int32_t k = 1; k <= 12; ++k) X.push_back(0.5 * k);
+  PARVAL.NFRCE = int32_t(X.size());
+  MLRCOM.BSP = 3;
+  MLRCOM.KNOTS = 12;
+  MODELFN = "C:\\run\\model.cmd";
+  report();
+  EXPECT_TRUE(has_line(" KNOTS          1         2         3         4         5         6"
+                       "         7         8         9        10"));
+  EXPECT_TRUE(has_line(" KNOTS         11        12"));
+  EXPECT_TRUE(has_line("             5.50      6.00"));
+  EXPECT_TRUE(has_line(" B-SPLINE curve data is written in    C:\\run\\modelRC312.ZUV"));
+  EXPECT_TRUE(has_line("                                      C:\\run\\modelRC312.DAT"));
+  EXPECT_TRUE(has_line(" The R script to plot BSP curve is in C:\\run\\modelRC312.R"));
+}
+
+}  // namespace
+}  // namespace pellam::test

@@ -1,0 +1,182 @@
+// putlin.cpp: estimate rows and the factor block (see putlin.h).
+#include "output/putlin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/mldata.h"
+#include "input/option_blocks.h"
+#include "main/units.h"
+#include "model/model_records.h"
+#include "model/patarg_listing.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr std::string_view kLongDash = "         -";
+constexpr std::string_view kShortDash = "       -";
+constexpr std::size_t kLineLength = 132;
+// The single-precision 1.7 of the loadings.
+constexpr double kLogit = double(1.7f);
+
+// A listing line built from cells: each cell goes after the last non-blank
+// character; what passes the line's 132 characters is lost.
+struct Line {
+  std::string s;
+  std::string numfmt;
+  void cell(std::string_view c) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    s += c;
+    if (s.size() > kLineLength) s.resize(kLineLength);
+  }
+  // A number, or the long dash above 1.0E30.
+  void value(double v) {
+    if (v <= 1.0E30)
+      cell(rt::format(numfmt, {v}));
+    else
+      cell(kLongDash);
+  }
+  // A slope or loading, or the short dash from 1.0E30 on.
+  void slope(double v) {
+    if (v < 1.0E30)
+      cell(rt::format(numfmt, {v}));
+    else
+      cell(kShortDash);
+  }
+  void write() {
+    s.erase(s.find_last_not_of(' ') + 1);
+    rt::write(UNIT_LISTING, "(A)", {std::string_view(s)});
+  }
+};
+
+bool prints(int32_t kind, int32_t t) {
+  switch (kind) {
+    case 2: return (t >= 1 && t <= 4) || t == 7;
+    case 3: return t == 5;
+    case 4:
+    case 5: return t == 8;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LABELS,
+            EstimateTables& T, std::span<const double> BTAB, int32_t IOPT, int32_t ISE,
+            std::span<const double> X, std::span<const double> SE) {
+  const int32_t M = T.M, D = T.D, IVB = T.IVB;
+  const int32_t NICOVT = std::clamp(COVCOM.NICOVT, 0, 10);  // effect columns of the item table
+  const int32_t digits = std::clamp(CTLCOM.JDIGIT, 0, 9);
+  const std::string numfmt = rt::format("('(F10.',I1,')')", {digits});
+  const auto b = [&](int32_t j, int32_t k) {
+    return BTAB[std::size_t(k - 1) * std::size_t(IVB) + std::size_t(j - 1)];
+  };
+
+  if (CTLCOM.print_level == 3) {
+    rt::write(UNIT_LISTING, "('<PUTLIN> JPTYPE=',20I3)",
+              {std::span<const int32_t>(ITEM_CATEGORY_TABLE.JPTYPE.data(), std::size_t(IVB))});
+    rt::write(UNIT_LISTING, "(9X,'STD ERR=',I2)", {ISE});
+    rt::write(UNIT_LISTING, "(9X,'IOPT=',I2)", {IOPT});
+  }
+
+  double SS = 0.0;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], M);
+    int32_t t = display_type(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]);
+    const int32_t kind = t == 5 ? 3 : IOPT;
+    if (!prints(kind, t)) continue;
+
+    SS = 0.0;
+    for (int32_t m = 1; m <= D; ++m)
+      if (T.a(j, m) < TECOPT.MISSVAL) SS += T.a(j, m) * T.a(j, m);
+    if (ISE == 3 && t == 1) {
+      t = 4;
+      for (int32_t m = 1; m <= D; ++m) T.a(j, m) = 1.0;
+    }
+
+    const int32_t v = std::size_t(j) <= INDX.size() ? INDX[std::size_t(j - 1)] : 0;
+    Line line{rt::format("(2X,I6,2X,A8,2X,A4)", {v, std::string_view(item_name(LABELS, v)),
+                                                std::string_view(type_name(t))}),
+              numfmt};
+    if (IGUESS) line.value(T.c(j));
+    // Intercepts, as held or centred over the item's categories.
+    if (RUNOPT.STATHS == 0) {
+      for (int32_t k = 1; k <= M - 1; ++k) line.value(b(j, k));
+    } else {
+      double sum = 0.0;
+      for (int32_t k = 1; k <= K - 1; ++k) sum += b(j, k);
+      const double mean = sum / K;
+      line.value(-mean);
+      for (int32_t k = 1; k <= M - 1; ++k) line.value(b(j, k) - mean);
+    }
+    for (int32_t m = 1; m <= D; ++m) line.slope(T.a(j, m));
+    if ((kind == 1 || kind == 2) && t != 6 && t != 8) {
+      double Q = 1.0;
+      for (int32_t m = 1; m <= D; ++m)
+        if (T.a(j, m) < 1.0E30) Q += (T.a(j, m) / kLogit) * (T.a(j, m) / kLogit);
+      for (int32_t m = 1; m <= D; ++m)
+        line.slope(T.a(j, m) < 1.0E30 ? T.a(j, m) / (std::sqrt(Q) * kLogit) : MISSING);
+    }
+    if (kind == 3) {
+      double sum = 0.0;
+      for (int32_t k = 1; k <= K - 1; ++k)
+        if (b(j, k) <= 1.0E30) sum += b(j, k);
+      line.value(sum / (K - 1));
+    }
+    if (t == 6) line.value(b(j, M));
+    for (int32_t L = 1; L <= NICOVT; ++L)
+      line.value(report_value(std::max(ITEM_CATEGORY_TABLE.at(j, L + 2), 0), X));
+    if (t == 8 && (kind == 1 || kind == 4 || kind == 5)) {
+      if (RUNOPT.STATHS == 0) {
+        for (int32_t k = M; k <= 2 * M - 2; ++k) line.value(b(j, k));
+      } else {
+        double sum = 0.0;
+        for (int32_t k = M; k <= M + K - 2; ++k) sum += b(j, k);
+        const double mean = sum / K;
+        line.value(-mean);
+        for (int32_t k = M; k <= 2 * M - 2; ++k) line.value(b(j, k) - mean);
+      }
+    }
+    line.write();
+
+    if (ISE == 1) {
+      Line se{rt::format("(20X,A4)", {std::string_view("s.e.")}), numfmt};
+      for (int32_t m = IGUESS ? 1 : 2; m <= D + M; ++m) se.value(T.se(j, m));
+      if (NICOVT >= 1) {
+        se.cell(kShortDash);
+        for (int32_t L = 1; L <= NICOVT; ++L)
+          se.value(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE));
+      }
+      se.write();
+    }
+  }
+
+  if (MLRCOM.MLFLAG >= 1) return;
+  rt::write(UNIT_LISTING, "(/3X,'FACTOR VARIANCE/COVARIANCE')");
+  Line head{std::string(10, ' '), numfmt};
+  head.s += rt::format("('        F',I1)", {std::min(1, D)});
+  for (int32_t i = 2; i <= D; ++i) head.cell(rt::format("('        F',I1)", {i}));
+  if (D >= 1) head.write();
+  for (int32_t i = 1; i <= D; ++i) {
+    Line row{rt::format("('        F',I1)", {i}), numfmt};
+    if (ISE == 3) {
+      row.value(SS);
+    } else {
+      for (int32_t m = 1; m <= i; ++m) {
+        const std::size_t at = std::size_t(i * (i - 1) / 2 + m);
+        const int32_t code = at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0;
+        if (code == -1)
+          row.cell(rt::format("('         1')"));
+        else
+          row.value(report_value(code, X));
+      }
+    }
+    row.write();
+  }
+}
+
+}  // namespace pellam

@@ -1,0 +1,36 @@
+// putlin.h: the body of one estimate table of the listing.
+//
+// PUTLIN writes, for every item that the table kind IOPT prints, a line of
+// estimates (24-character head "(2X,I6,2X,A8,2X,A4)": variable number, the
+// first 8 characters of its label, the type name; then 10-column cells in the
+// number format "(F10.n)", n = JDIGIT) and, when ISE is 1, a line of
+// standard errors below it; after the items, for single-level models, the
+// factor variance/covariance block.
+//
+//   IOPT 1 general table (all items), 2 difficulty or Rasch form (display
+//        types 1-4, 7), 3 GPCM intersections (type 5; a type-5 item of any
+//        table prints as kind 3), 4 nominal boundaries and intersections
+//        (type 8; the report passes XTAB as BTAB), 5 nominal category
+//        intercepts and slopes (type 8); any other value as 1.
+//   ISE  1 standard-error lines; 3 the Rasch form: 1PL items print as "  RM"
+//        with unit slopes (left at 1 in ATAB) and the block shows the sum of
+//        the last item's squared slopes; otherwise no standard-error lines.
+// Cells above 1.0E30 print as dashes ("         -", or the short "       -"
+// for slopes and loadings). Reads IVB, MAXCAT, FACTORS, the item category
+// table, NICOVT, STATHS, MISSVAL, JDIGIT (limited to 0..9), the print level,
+// the multilevel flag, RPATMX and FXCE. Item-covariate cells with a code that
+// names no free parameter print as dashes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "output/estimate_tables.h"
+
+namespace pellam {
+
+void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LABELS,
+            EstimateTables& T, std::span<const double> BTAB, int32_t IOPT, int32_t ISE,
+            std::span<const double> X, std::span<const double> SE);
+
+}  // namespace pellam

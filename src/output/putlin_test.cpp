@@ -1,0 +1,120 @@
+// Tests of the estimate rows and the factor block.
+#include "output/putlin.h"
+
+#include <gtest/gtest.h>
+
+#include "input/option_blocks.h"
+#include "output/output_test_support.h"
+
+namespace pellam::test {
+namespace {
+
+class PutlinTest : public OutputTest {
+ protected:
+  // One 2PL item, variable 7 labelled V7, with the free intercept value x
+  // (printed as B = -x) and slope a.
+  void one_item(double x, double a) {
+    layout(2, 1, 1);
+    item(1, 12, 2);
+    put(1, 3, x), put(1, 5, a);
+    label(7, "V7");
+    indx = {7};
+    PATTERN_MATRIX.RPATMX[0] = -1;
+  }
+  std::string print(int32_t IOPT, int32_t ISE, const std::vector<double>& SE = {}) {
+    EstimateTables T(DATDES.IVB, RUNOPT.MAXCAT, FACINF.FACTORS);
+    build_item_tables(T, 1, X, SE);
+    PUTLIN(T.guessing, indx, labels, T, T.BTAB, IOPT, ISE, X, SE);
+    return listing();
+  }
+};
+
+TEST_F(PutlinTest, GeneralRowWithLoadingAndFactorBlock) {
+  one_item(0.25, 1.2);
+  EXPECT_EQ(print(1, 0),
+            "       7  V7         2PL    -0.250     1.200     0.577\n"
+            "\n"
+            "   FACTOR VARIANCE/COVARIANCE\n"
+            "                  F1\n"
+            "        F1         1\n");
+}
+
+TEST_F(PutlinTest, NumberFormatDashesAndStandardErrors) {
+  struct Case {
+    const char* what;
+    double x, a;
+    int32_t digits;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"five decimals", 0.25, 1.2, 5, "       7  V7         2PL  -0.25000   1.20000   0.57668"},
+      // B above 1.0E30 is a dash; B of exactly -1.0E30 is a value, too wide.
+      {"dash above 1e30", -2e30, 1.2, 3, "       7  V7         2PL         -     1.200     0.577"},
+      {"value at 1e30", -1e30, 1.2, 3, "       7  V7         2PL**********     1.200     0.577"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    one_item(c.x, c.a);
+    CTLCOM.JDIGIT = c.digits;
+    EXPECT_EQ(print(1, 0).substr(0, std::string(c.row).size() + 1), std::string(c.row) + "\n")
+        << c.what;
+    TearDown();
+  }
+  // A slope fixed at 0 (missing) shortens the line by two columns.
+  SetUp();
+  one_item(0.25, 1.2);
+  PATTERN_MATRIX.at(1, 5) = 0;
+  const std::string row = "       7  V7         2PL    -0.250       -       -\n";
+  EXPECT_EQ(print(1, 0).substr(0, row.size()), row);
+  TearDown();
+  SetUp();
+  // Standard errors without a guessing column start with the intercept's.
+  one_item(0.25, 1.2);
+  const std::string text = print(1, 1, {0.125, 0.25});
+  EXPECT_NE(text.find("\n                    s.e.     0.125     0.250\n"), std::string::npos)
+      << text;
+}
+
+TEST_F(PutlinTest, RaschSwitchGpcmLocationAndFixedCorrelations) {
+  // 1PL under the Rasch switch: "  RM", unit slope, block shows a^2.
+  layout(2, 1, 1);
+  item(1, 11, 2);
+  put(1, 3, 0.5), put(1, 5, 1.5);
+  label(1, "I1");
+  indx = {1};
+  EXPECT_EQ(print(2, 3),
+            "       1  I1          RM    -0.500     1.000     0.507\n"
+            "\n"
+            "   FACTOR VARIANCE/COVARIANCE\n"
+            "                  F1\n"
+            "        F1     2.250\n");
+  TearDown();
+  SetUp();
+  // A GPCM row among dichotomous rows: location, no loadings; two
+  // dimensions with a fixed correlation of 0.3; a multilevel model has no
+  // block.
+  layout(3, 2, 2);
+  item(1, 2, 3), item(2, 12, 2);
+  put(1, 3, 1.0), put(1, 4, 2.0), put(1, 6, 1.0), put(1, 7, 0.5);
+  put(2, 3, 0.25), put(2, 6, 1.0), fix(2, 7, 0);
+  label(1, "P1"), label(2, "D2");
+  indx = {1, 2};
+  PARVAL.FXCE[0] = 0.3;
+  PATTERN_MATRIX.RPATMX[0] = -1, PATTERN_MATRIX.RPATMX[1] = -2, PATTERN_MATRIX.RPATMX[2] = -1;
+  EXPECT_EQ(print(1, 0),
+            "       1  P1        GPCM     1.000     2.000     1.000     0.500     1.500\n"
+            "       2  D2         2PL    -0.250         -     1.000       -     0.507       -\n"
+            "\n"
+            "   FACTOR VARIANCE/COVARIANCE\n"
+            "                  F1        F2\n"
+            "        F1         1\n"
+            "        F2     0.300         1\n");
+  TearDown();
+  SetUp();
+  one_item(0.25, 1.2);
+  MLRCOM.MLFLAG = 1;
+  EXPECT_EQ(print(1, 0), "       7  V7         2PL    -0.250     1.200     0.577\n");
+}
+
+}  // namespace
+}  // namespace pellam::test
