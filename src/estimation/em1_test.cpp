@@ -1,6 +1,7 @@
 // Tests of the one-dimensional EM estimation and of its place in the MML
 // driver: EM reaches the optimum of the direct method, the start values and
 // the stop tests, missing responses, fixed items, the EM check.
+#include "estimation/report_test_support.h"
 #include "estimation/em1.h"
 
 #include <gtest/gtest.h>
@@ -415,8 +416,8 @@ TEST_F(EmDriverTest, RunsEm1AndTheClosingSteps) {
   EXPECT_EQ(window[0], " General MML Model Check Passed!");
   EXPECT_EQ(window[1], " General EM Method Check Passed!");
   EXPECT_EQ(window.back(), " End of Estimation using EM");
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY_NITER, int32_t(window.size()) - 3);
+  EXPECT_EQ(estimate_reports(), 1);
+  EXPECT_EQ(reported_niter(), int32_t(window.size()) - 3);
   char want[64];
   std::snprintf(want, sizeof want, " em log likelihood=%14.4f\n", fval[1]);
   EXPECT_NE(rt::contents(UNIT_LISTING).find(want), std::string::npos);
@@ -451,7 +452,7 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
       EXPECT_EQ(window[at + 1], c.last);
     }
     EXPECT_EQ(fval[0], -5.0);
-    EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 0);
+    EXPECT_EQ(estimate_reports(), 0);
     TearDown();
   }
 }

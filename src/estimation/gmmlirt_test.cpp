@@ -1,5 +1,6 @@
 // Tests of the MML driver: its window lines, model checks and closing
 // sequence on a small 2PL model.
+#include "estimation/report_test_support.h"
 #include "estimation/gmmlirt.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,7 @@ TEST_F(GmmlirtTest, UncminReachesTheDirectMinimum) {
   const double direct = fval[1];
   for (const int32_t igradn : {0, 1}) {
     reset_later_step_calls();
+    rt::open_memory(UNIT_LISTING);  // one listing per estimation
     TECOPT.NEWTON = 3;
     TECOPT.IGRADN = igradn;
     TECOPT.ARBADF = 1;
@@ -134,8 +136,8 @@ TEST_F(GmmlirtTest, UncminReachesTheDirectMinimum) {
     GIRTFCN1(PARVAL.NFRCE, xv, F, IY);
     EXPECT_EQ(F, fval[0]);
     EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 0);
-    EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
-    EXPECT_GT(LATER_STEP_CALLS.PTPOLY_NITER, 0);
+    EXPECT_EQ(estimate_reports(), 1);
+    EXPECT_GT(reported_niter(), 0);
     EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
     for (int32_t i = 0; i < PARVAL.NFRCE; ++i) {
       EXPECT_GT(work[std::size_t(i)], 0.0) << i;
@@ -149,7 +151,7 @@ TEST_F(GmmlirtTest, UncminWorkSpaceShortfallEndsTheCall) {
   work.assign(100, 0.0);  // 200 words; 6 parameters need 3*36 + 23*6 = 246
   run();
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 0);
+  EXPECT_EQ(estimate_reports(), 0);
   EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
   EXPECT_NE(rt::contents(UNIT_LISTING).find(" EXIT CODE =    6"), std::string::npos);
 }
@@ -257,12 +259,12 @@ TEST_F(GmmlirtTest, SequentialQuadraticProgrammingMatchesTheDirectMethod) {
   const std::string& last = lines.back();
   ASSERT_EQ(last.size(), 45u) << last;
   EXPECT_EQ(last.substr(0, 8), " NITER =");
-  EXPECT_EQ(std::stoi(last.substr(8, 5)), LATER_STEP_CALLS.PTPOLY_NITER);
-  EXPECT_GT(LATER_STEP_CALLS.PTPOLY_NITER, 2);
+  EXPECT_EQ(std::stoi(last.substr(8, 5)), reported_niter());
+  EXPECT_GT(reported_niter(), 2);
   EXPECT_EQ(last.substr(13, 11), "    NFVAL =");
   EXPECT_EQ(std::stoi(last.substr(24, 5)), SQPSTA.NFV);
   EXPECT_EQ(last.substr(29), "    NSUCC =    1");
-  EXPECT_EQ(LATER_STEP_CALLS.PTPOLY, 1);
+  EXPECT_EQ(estimate_reports(), 1);
   EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
 }
 
