@@ -1,5 +1,6 @@
 // Tests of MULNOR and BIVNOR.
 #include "factor/mulnor.h"
+#include "factor/reftable_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 
 namespace pellam {
 namespace {
+
+using testref::fields;
+using testref::nums;
 
 struct Call {
   const char* what;
@@ -91,29 +95,6 @@ TEST(MULNOR, OrthantOfOrderThree) {
     EXPECT_LE(std::fabs(prob - want), bound) << r;
     EXPECT_LE(bound, 1e-6) << r;
   }
-}
-
-std::vector<double> nums(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<double> v;
-  double x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> f;
-  std::string cur;
-  for (char ch : line) {
-    if (ch == '|') {
-      f.push_back(cur);
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  f.push_back(cur);
-  return f;
 }
 
 // Orders 3 to 7 against mvtnorm's pmvnorm (Genz-Bretz, abseps 1E-7) from

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "factor/reftable_test.h"
 #include "input/option_blocks.h"
 #include "main/units.h"
 #include "runtime/rt.h"
@@ -16,24 +17,8 @@
 namespace pellam {
 namespace {
 
-std::vector<double> nums(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<double> v;
-  double x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> f(1);
-  for (char ch : line) {
-    if (ch == '|')
-      f.emplace_back();
-    else
-      f.back() += ch;
-  }
-  return f;
-}
+using testref::fields;
+using testref::nums;
 
 constexpr int32_t MC = 5, NHIST = 501;
 

@@ -42,4 +42,25 @@ inline std::vector<std::string> case_names(const std::map<std::string, Mat>& t) 
   return names;
 }
 
+// The numbers of a blank-separated text.
+inline std::vector<double> nums(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<double> v;
+  double x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+// The fields of a line separated by '|' (an empty line is one empty field).
+inline std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> f(1);
+  for (char ch : line) {
+    if (ch == '|')
+      f.emplace_back();
+    else
+      f.back() += ch;
+  }
+  return f;
+}
+
 }  // namespace pellam::testref

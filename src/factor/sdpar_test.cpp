@@ -11,29 +11,14 @@
 #include <vector>
 
 #include "factor/polyc.h"
+#include "factor/reftable_test.h"
 #include "input/option_blocks.h"
 
 namespace pellam {
 namespace {
 
-std::vector<double> nums(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<double> v;
-  double x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> f(1);
-  for (char ch : line) {
-    if (ch == '|')
-      f.emplace_back();
-    else
-      f.back() += ch;
-  }
-  return f;
-}
+using testref::fields;
+using testref::nums;
 
 struct Pair {
   int32_t ki = 0, kj = 0;
