@@ -268,28 +268,16 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     if (TECOPT.CMETHOD == 2) {
       GIRTFCN1(NPAR, X, F, IY);
       F_current = true;
-      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
-                {std::string_view("Iteration:"), NITER,
-                 std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
+      em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = std::fabs(F - Fprev);
       Fprev = F;
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN1(NPAR, X, G, IY);
-      double ss = 0.0;
-      for (const double v : G) ss += v * v;
-      delta = std::sqrt(ss);
-      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
-                {std::string_view("Iteration:"), NITER,
-                 std::string_view(" L2-Norm of MML's Gradient:"), delta});
+      delta = em_gradient_norm(G);
+      em_cycle_line(NITER, " L2-Norm of MML's Gradient:", delta);
     } else {
-      delta = 0.0;
-      for (int32_t i = 0; i < NPAR; ++i) {
-        delta = std::max(delta, std::fabs(X[std::size_t(i)] - Xold[std::size_t(i)]));
-        Xold[std::size_t(i)] = X[std::size_t(i)];
-      }
-      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
-                {std::string_view("Iteration:"), NITER,
-                 std::string_view("Maximum Free Parameter Change:"), delta});
+      delta = em_largest_change(std::span<const double>(X).first(Xold.size()), Xold);
+      em_cycle_line(NITER, "Maximum Free Parameter Change:", delta);
     }
   }
 
@@ -299,6 +287,25 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   FVAL[1] = 2.0 * F;
   if (CTLCOM.print_level >= 2) rt::write(UNIT_LISTING, "(' EM1 DLOG LIKELI = ',F15.5)", {FVAL[1]});
   rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using EM")});
+}
+
+void em_cycle_line(int32_t NITER, std::string_view label, double value) {
+  rt::write(rt::CONSOLE, "(A,I4,A,F10.3)", {std::string_view("Iteration:"), NITER, label, value});
+}
+
+double em_gradient_norm(std::span<const double> G) {
+  double ss = 0.0;
+  for (const double v : G) ss += v * v;
+  return std::sqrt(ss);
+}
+
+double em_largest_change(std::span<const double> X, std::span<double> XOLD) {
+  double delta = 0.0;
+  for (std::size_t i = 0; i < X.size(); ++i) {
+    delta = std::max(delta, std::fabs(X[i] - XOLD[i]));
+    XOLD[i] = X[i];
+  }
+  return delta;
 }
 
 }  // namespace pellam

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/model_records.h"
@@ -82,5 +83,13 @@ void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, c
 
 void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
          std::span<const double> COV);
+
+// The stop tests shared by the EM cycles. em_cycle_line writes the window
+// line of cycle NITER: "Iteration:", the test's label and its value.
+// em_gradient_norm is the Euclidean norm of G; em_largest_change the largest
+// change of a free parameter since the last cycle, after which XOLD holds X.
+void em_cycle_line(int32_t NITER, std::string_view label, double value);
+double em_gradient_norm(std::span<const double> G);
+double em_largest_change(std::span<const double> X, std::span<double> XOLD);
 
 }  // namespace pellam

@@ -152,9 +152,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     if (TECOPT.CMETHOD == 2) {
       likelihood();
       F_current = true;
-      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
-                {std::string_view("Iteration:"), NITER,
-                 std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
+      em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = std::fabs(F - Fprev);
       Fprev = F;
     } else if (TECOPT.CMETHOD == 3) {
@@ -162,21 +160,11 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       MAKEGARRAY(NPAR, X, IY, garray);
       std::fill(G.begin(), G.end(), 0.0);
       GIRTGDN_M(NPAR, X, G, IY, farray, garray);
-      double ss = 0.0;
-      for (const double v : G) ss += v * v;
-      delta = std::sqrt(ss);
-      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
-                {std::string_view("Iteration:"), NITER,
-                 std::string_view(" L2-Norm of MML's Gradient:"), delta});
+      delta = em_gradient_norm(G);
+      em_cycle_line(NITER, " L2-Norm of MML's Gradient:", delta);
     } else {
-      delta = 0.0;
-      for (int32_t i = 0; i < NPAR; ++i) {
-        delta = std::max(delta, std::fabs(X[std::size_t(i)] - Xold[std::size_t(i)]));
-        Xold[std::size_t(i)] = X[std::size_t(i)];
-      }
-      rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
-                {std::string_view("Iteration:"), NITER,
-                 std::string_view("Maximum Free Parameter Change:"), delta});
+      delta = em_largest_change(std::span<const double>(X).first(Xold.size()), Xold);
+      em_cycle_line(NITER, "Maximum Free Parameter Change:", delta);
     }
   }
 
