@@ -44,6 +44,17 @@ expect_line() { grep -qxF -- "$1" "$SCRATCH/.stdout" || fail "no window line '$1
 # expect_output TEXT: standard output contains TEXT somewhere.
 expect_output() { grep -qF -- "$1" "$SCRATCH/.stdout" || fail "window lacks '$1'"; }
 expect_no_output() { ! grep -qF -- "$1" "$SCRATCH/.stdout" || fail "window shows '$1'"; }
+# expect_reference_fit KEY: the -2 log L of the last window iteration line
+# equals, within 0.01, the independent maximum stored under KEY in
+# tests/data/estimation/mml_ref.txt; GOT keeps the run's figure.
+expect_reference_fit() {
+  local want
+  want=$(awk -v k="$1" '$1 == k { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
+  GOT=$(grep '^Iteration:' "$SCRATCH/.stdout" | tail -n 1 | sed 's/.*Loglikelihood://')
+  [[ -n $want && -n $GOT ]] || fail "no -2 log L (reference '$want', run '$GOT')"
+  awk -v a="$GOT" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
+    fail "-2 log L $GOT, independent maximum $want"
+}
 expect_file() { [[ -f $1 ]] || fail "file $1 missing"; }
 expect_no_file() { [[ ! -e $1 ]] || fail "file $1 exists"; }
 # expect_only_files NAME...: the scratch folder holds exactly these files.

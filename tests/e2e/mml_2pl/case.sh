@@ -6,11 +6,8 @@ expect_status 0
 expect_line " General MML Model Check Passed!"
 expect_line " General Optimizer Method Check Passed!"
 expect_line " End of Estimation using General Optimizer"
-want=$(awk '$1 == "mml_2pl" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
-got=$(grep '^Iteration:' .stdout | tail -n 1 | sed 's/.*Loglikelihood://')
-[[ -n $want && -n $got ]] || fail "no -2 log L (reference '$want', run '$got')"
-awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
-  fail "-2 log L $got, independent maximum $want"
+expect_reference_fit mml_2pl
+got=$GOT
 # The estimate report: -2 log L of the last iteration with AIC, BIC and CAIC
 # over 20 parameters and 1000 cases, then the item tables in both forms.
 expect_file_line model.out "    A DICHOTOMOUS IRT MODEL"

@@ -7,8 +7,4 @@ expect_status 0
 expect_line " General MML Model Check Passed!"
 expect_line " General EM Method Check Passed!"
 expect_line " End of Estimation using EM"
-want=$(awk '$1 == "mml_2pl" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
-got=$(grep '^Iteration:' .stdout | tail -n 1 | sed 's/.*Loglikelihood://')
-[[ -n $want && -n $got ]] || fail "no -2 log L (reference '$want', run '$got')"
-awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
-  fail "-2 log L $got, independent maximum $want"
+expect_reference_fit mml_2pl
