@@ -203,4 +203,31 @@ void twoSampleTTest(int kind, const DescriptiveRecord& first, const DescriptiveR
   }
 }
 
+int collectCategories(std::span<const double> values, int n, std::span<double> categories,
+                      std::span<int32_t> counts) {
+  const bool counting = !counts.empty();
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = values[i];
+    // The first category not below x; a NaN goes behind every category.
+    int at = k;
+    if (!std::isnan(x)) {
+      at = 0;
+      while (at < k && categories[at] < x) ++at;
+    }
+    if (at < k && categories[at] == x) {
+      if (counting) ++counts[at];
+      continue;
+    }
+    for (int j = k; j > at; --j) {
+      categories[j] = categories[j - 1];
+      if (counting) counts[j] = counts[j - 1];
+    }
+    categories[at] = x;
+    if (counting) counts[at] = 1;
+    ++k;
+  }
+  return k;
+}
+
 }  // namespace tabulon

@@ -49,6 +49,14 @@ void permuteByIndex(std::span<double> values, std::span<const int32_t> index, in
 // Returns the tie sum, the total of t^3 - t over the runs; 0 for n < 1.
 double rankWithTies(std::span<double> values, std::span<int32_t> index, int n);
 
+// The distinct values of the first n entries in ascending order, with how
+// often each occurs when counts is not empty. Values are compared exactly;
+// a NaN is never equal to anything, so each one becomes a category of its
+// own at the end of the list. Both outputs need room for n entries. Returns
+// the number of categories, 0 for n < 1. Cost: n times the categories.
+int collectCategories(std::span<const double> values, int n, std::span<double> categories,
+                      std::span<int32_t> counts);
+
 // For the run-time sort of doubles: -1, 0 or 1; NaN after every number.
 int compareDoubles(const void* a, const void* b);
 

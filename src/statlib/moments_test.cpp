@@ -182,5 +182,36 @@ TEST(TwoSampleTTest, PooledAndSeparateStatistics) {
   }
 }
 
+TEST(CollectCategories, AscendingDistinctValuesWithCounts) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<double> categories;  // NaN stands for a NaN category
+    std::vector<int32_t> counts;
+  };
+  const Case cases[] = {
+      {{3, 1, 3, 2}, {1, 2, 3}, {1, 1, 2}},
+      {{}, {}, {}},
+      {{1, 1.0000001, 1}, {1, 1.0000001}, {2, 1}},
+      {{kNaN, 2, kNaN, 1, 2}, {1, 2, kNaN, kNaN}, {1, 2, 1, 1}},
+      {{-0.0, 0.0, 5}, {-0.0, 5}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    const int n = int(c.values.size());
+    std::vector<double> categories(n + 1, -7.0);
+    std::vector<int32_t> counts(n + 1, -7);
+    const int k = collectCategories(c.values, n, categories, counts);
+    ASSERT_EQ(k, int(c.categories.size()));
+    for (int j = 0; j < k; ++j) {
+      if (std::isnan(c.categories[j])) EXPECT_TRUE(std::isnan(categories[j])) << j;
+      else EXPECT_EQ(categories[j], c.categories[j]) << j;
+      EXPECT_EQ(counts[j], c.counts[j]) << j;
+    }
+    EXPECT_EQ(categories[n], -7.0) << "wrote past n entries";
+    // Without a count array the categories are the same.
+    std::vector<double> alone(n + 1, -7.0);
+    EXPECT_EQ(collectCategories(c.values, n, alone, {}), k);
+  }
+}
+
 }  // namespace
 }  // namespace tabulon
