@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Runs one scenario of StatisticsDriver against libTabulon in a fresh scratch
+# Runs one scenario of a driver class against libTabulon in a fresh scratch
 # folder and checks the files written and the console lines.
 #   java_host.sh <java> <classes> <library folder> <make_fixtures> <scratch> <scenario>
 set -u
 java=$1 classes=$2 libdir=$3 fixtures=$4 scratch=$5 scenario=$6
-ref=$(cd "$(dirname "$0")/../data/statlib" && pwd)/survey_descriptive_ref.txt
+here=$(cd "$(dirname "$0")" && pwd)
+ref=$here/../data/statlib/survey_descriptive_ref.txt
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
 "$fixtures" || { echo "FAIL: fixtures not written"; exit 1; }
-"$java" -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes" StatisticsDriver "$scenario" \
+# A scenario with a check script of its own under checks/ names its driver
+# class in a "# driver: Class" line; the others run StatisticsDriver.
+checks=$here/checks/$scenario.sh
+driver=StatisticsDriver
+[[ -f $checks ]] && driver=$(sed -n 's/^# driver: *//p' "$checks" | head -n 1)
+"$java" -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes" "$driver" "$scenario" \
   >console.txt 2>stderr.txt
 status=$?
 
@@ -90,6 +96,13 @@ well_formed() {
   { cat "$1"; echo "</RESULTS>"; } | xmllint --noout - 2>xmllint.txt ||
     fail "$1 is not well-formed: $(cat xmllint.txt)"
 }
+
+if [[ -f $checks ]]; then
+  # shellcheck source=/dev/null
+  source "$checks"
+  echo "PASS ($scenario)"
+  exit 0
+fi
 
 case $scenario in
 descriptive)

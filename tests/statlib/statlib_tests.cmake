@@ -15,7 +15,9 @@ gtest_discover_tests(test_statlib WORKING_DIRECTORY ${statlib_test_dir} DISCOVER
 # each in a scratch folder of its own, with the JVM's JNI checks on.
 add_executable(statlib_make_fixtures ${CMAKE_SOURCE_DIR}/tests/statlib/make_fixtures.cpp)
 target_compile_definitions(statlib_make_fixtures PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-set(statlib_driver_source ${CMAKE_SOURCE_DIR}/tests/statlib/StatisticsDriver.java)
+# Every driver class under tests/statlib: StatisticsDriver for the shell's
+# scenarios, one class per analysis for the scenarios under checks/.
+file(GLOB statlib_driver_source CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/statlib/*.java)
 set(statlib_classes ${CMAKE_CURRENT_BINARY_DIR}/host_classes)
 add_custom_command(
   OUTPUT ${statlib_classes}/StatisticsDriver.class
@@ -26,7 +28,16 @@ add_custom_command(
 add_custom_target(statlib_java_host ALL DEPENDS ${statlib_classes}/StatisticsDriver.class)
 add_dependencies(statlib_make_fixtures statlib_java_host)
 
-foreach(scenario entries descriptive missing unwritable badmarker truncated badargs)
+# The shell's scenarios, checked in java_host.sh itself, and one scenario per
+# script under checks/ (its first lines name the driver class; the script is
+# sourced by java_host.sh after the common checks).
+file(GLOB statlib_check_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/statlib/checks/*.sh)
+set(statlib_scenarios entries descriptive missing unwritable badmarker truncated badargs)
+foreach(script ${statlib_check_scripts})
+  get_filename_component(scenario ${script} NAME_WE)
+  list(APPEND statlib_scenarios ${scenario})
+endforeach()
+foreach(scenario ${statlib_scenarios})
   add_test(NAME statlib.java.${scenario}
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/java_host.sh ${Java_JAVA_EXECUTABLE}
                    ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>
