@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "fuzz/fuzz_support.h"
-#include "input/option_blocks.h"
 #include "main/irt.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 #include "tests/data/data/zuv_bytes.h"
 

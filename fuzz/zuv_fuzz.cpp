@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/openda.h"
 #include "fuzz/fuzz_support.h"
-#include "input/option_blocks.h"
 #include "input/readin.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace {

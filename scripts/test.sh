@@ -17,13 +17,14 @@ jobs=$(nproc)
 echo "=== Sanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_TESTS=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_TESTS=ON \
+  -DPELLAM_WERROR=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
 
 echo "=== Fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release \
-  -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF
+  -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF -DPELLAM_WERROR=ON
 cmake --build build-fuzz -j"$jobs"
 seconds=${FUZZ_SECONDS:-45}
 run=$root/build-fuzz/run
@@ -70,6 +71,6 @@ rm -rf "$run/tmp"
 ((status == 0)) || exit $status
 
 echo "=== Release build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELLAM_TESTS=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELLAM_TESTS=ON -DPELLAM_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300

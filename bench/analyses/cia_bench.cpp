@@ -13,9 +13,9 @@
 
 #include "analyses/cia.h"
 #include "analyses/unistat2.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/getcat.h"
 #include "data/ncovariate.h"
 #include "data/readda.h"
 #include "data/readdb.h"
 #include "data/sort.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/option_blocks.h"
 #include "factor/facalc.h"
 #include "factor/facml.h"
-#include "input/option_blocks.h"
 #include "numerics/eigsym.h"
 #include "numerics/invsym.h"
 

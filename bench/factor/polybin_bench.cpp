@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "core/option_blocks.h"
 #include "factor/polybin.h"
-#include "input/option_blocks.h"
 
 namespace pellam {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "factor/polyc.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace {

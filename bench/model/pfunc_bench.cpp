@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 #include "model/pfunc.h"
 #include "model/qmultiiter.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "numerics/dpinv.h"
 #include "numerics/eigsym.h"
 #include "numerics/invsym.h"

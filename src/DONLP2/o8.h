@@ -27,7 +27,7 @@
 #include <span>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "runtime/array1.h"
 
 namespace pellam {

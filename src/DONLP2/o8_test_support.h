@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DONLP2/o8.h"
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "runtime/rt.h"
 
 namespace pellam {

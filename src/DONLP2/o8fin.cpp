@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DONLP2/solchk.h"
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "runtime/rt.h"
 
 namespace pellam {

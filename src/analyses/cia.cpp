@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analyses/unistat2.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "numerics/dcdflib.h"
 #include "runtime/rt.h"
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/fmrg.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "numerics/ranlib.h"
 #include "runtime/rt.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "../../tests/data/data/data_fixture.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/fmrg.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

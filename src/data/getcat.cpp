@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

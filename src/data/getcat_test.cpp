@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../../tests/data/data/data_fixture.h"
-#include "input/option_blocks.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 namespace {

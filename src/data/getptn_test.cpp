@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/ncaseg.h"
 #include "data/pattern_test_support.h"
 #include "data/readiy.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

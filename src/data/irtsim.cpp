@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/simul.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

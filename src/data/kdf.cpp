@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/fildir.h"
+#include "core/fildir.h"
+#include "core/option_blocks.h"
 #include "data/zuvfile.h"
-#include "input/option_blocks.h"
 #include "runtime/rt.h"
 
 namespace pellam {

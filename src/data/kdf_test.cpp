@@ -9,9 +9,9 @@
 
 #include "../../tests/data/data/data_fixture.h"
 #include "../../tests/data/data/zuv_bytes.h"
+#include "core/option_blocks.h"
 #include "data/openda.h"
 #include "data/openpa.h"
-#include "input/option_blocks.h"
 
 namespace pellam {
 namespace {

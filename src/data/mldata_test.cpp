@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/ncaseg.h"
 #include "data/pattern_test_support.h"
 #include "data/readiy.h"
-#include "input/option_blocks.h"
 
 namespace pellam {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/sort.h"
-#include "input/option_blocks.h"
-#include "model/model_records.h"
 
 namespace pellam {
 namespace {

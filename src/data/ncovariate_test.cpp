@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../../tests/data/data/data_fixture.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
-#include "input/option_blocks.h"
-#include "model/model_records.h"
 
 namespace pellam {
 namespace {

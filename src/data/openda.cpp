@@ -1,10 +1,10 @@
 // openda.cpp: the ZUV data reader of a group's data file.
 #include "data/openda.h"
 
-#include "data/fildir.h"
-#include "data/runwords.h"
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
 #include "data/zuvread.h"
-#include "input/option_blocks.h"
 #include "input/readin.h"
 
 namespace pellam {

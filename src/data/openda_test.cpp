@@ -11,7 +11,7 @@
 
 #include "../../tests/data/data/data_fixture.h"
 #include "../../tests/data/data/zuv_bytes.h"
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 namespace {

@@ -1,9 +1,9 @@
 // openpa.cpp: the ZUV reader of item parameter files.
 #include "data/openpa.h"
 
-#include "data/fildir.h"
+#include "core/fildir.h"
+#include "core/option_blocks.h"
 #include "data/zuvread.h"
-#include "input/option_blocks.h"
 
 namespace pellam {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/ncovariate.h"
 #include "data/readdb.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

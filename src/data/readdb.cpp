@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/ncovariate.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "data/fildir.h"
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/kdf.h"
 #include "data/zuvfile.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

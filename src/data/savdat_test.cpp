@@ -8,8 +8,8 @@
 
 #include "../../tests/data/data/data_fixture.h"
 #include "../../tests/data/data/zuv_bytes.h"
+#include "core/option_blocks.h"
 #include "data/zuvfile.h"
-#include "input/option_blocks.h"
 
 namespace pellam {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
-#include "data/fildir.h"
 #include "data/fmrg.h"
 #include "data/sort.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -11,13 +11,13 @@
 #include <limits>
 #include <vector>
 
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
 #include "data/chekmiss.h"
-#include "data/fildir.h"
-#include "data/runwords.h"
 #include "data/zuvfile.h"
-#include "input/option_blocks.h"
 #include "input/readin.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
 #include "estimation/em_m.h"
 #include "estimation/gmmlirt.h"
-#include "input/option_blocks.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

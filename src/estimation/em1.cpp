@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
-#include "input/option_blocks.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/prob_arrays.h"
-#include "main/units.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 #include "optim/setulb.h"
 #include "optim/taskword.h"
 #include "runtime/rt.h"

@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model_records.h"
+#include "core/model_records.h"
 
 namespace pellam {
 

@@ -1,8 +1,8 @@
 // Tests of the one-dimensional EM estimation and of its place in the MML
 // driver: EM reaches the optimum of the direct method, the start values and
 // the stop tests, missing responses, fixed items, the EM check.
-#include "estimation/report_test_support.h"
 #include "estimation/em1.h"
+#include "estimation/report_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/units.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
 #include "estimation/gmmlirt.h"
@@ -21,7 +22,6 @@
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {

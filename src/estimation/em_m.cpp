@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
-#include "estimation/makefarray.h"
 #include "estimation/xtoxd.h"
-#include "input/option_blocks.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
-#include "model/model_records.h"
 #include "model/qmultiiter.h"
 #include "runtime/rt.h"
 

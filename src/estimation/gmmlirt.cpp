@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/irtsim.h"
 #include "estimation/em.h"
-#include "estimation/later_steps.h"
 #include "estimation/irt_psqp.h"
+#include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
-#include "input/option_blocks.h"
 #include "likelihood/prob_arrays.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "numerics/gratio.h"
 #include "runtime/rt.h"
 

@@ -1,7 +1,7 @@
 // Tests of the MML driver: its window lines, model checks and closing
 // sequence on a small 2PL model.
-#include "estimation/report_test_support.h"
 #include "estimation/gmmlirt.h"
+#include "estimation/report_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/units.h"
 #include "estimation/later_steps.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
-#include "main/units.h"
 #include "optim/psqp.h"
 #include "runtime/rt.h"
 

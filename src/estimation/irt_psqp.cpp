@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
-#include "input/option_blocks.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
-#include "model/model_records.h"
 #include "optim/psqp.h"
 #include "runtime/rt.h"
 

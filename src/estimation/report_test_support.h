@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

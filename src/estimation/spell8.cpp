@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

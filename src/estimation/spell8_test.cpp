@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {

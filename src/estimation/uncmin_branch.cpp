@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/run_state.h"
+#include "core/units.h"
 #include "data/casewords.h"
-#include "estimation/makefarray.h"
-#include "input/option_blocks.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
-#include "main/irt.h"
-#include "main/partition.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "numerics/dpinv.h"
 #include "optim/fdhess.h"
 #include "optim/optif9.h"

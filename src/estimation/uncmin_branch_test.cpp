@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/records.h"
-#include "main/units.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/run_state.h"
+#include "core/units.h"
+#include "optim/uncmin_steps.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -22,7 +24,11 @@ using Vec = std::vector<double>;
 
 struct Branch : ::testing::Test {
   void SetUp() override {
-    reset_records();
+    reset_option_blocks();
+    reset_model_records();
+    reset_hookst_saved();
+    IRTEND = IrtEnd{};
+    RUN_LEN = 0;
     rt::open_memory(UNIT_LISTING);
     TECOPT.NEWTON = 3;
     TECOPT.ITENOR = 100;

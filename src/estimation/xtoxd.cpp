@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "input/option_blocks.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 namespace {

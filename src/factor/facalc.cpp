@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "factor/facml.h"
 #include "factor/facout.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "numerics/eigsym.h"
 #include "numerics/invsym.h"
 #include "numerics/packsym.h"

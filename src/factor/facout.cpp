@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "runtime/array1.h"
 #include "runtime/rt.h"
 

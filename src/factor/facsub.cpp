@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/option_blocks.h"
 #include "factor/facalc.h"
 #include "factor/facrot.h"
-#include "input/option_blocks.h"
 
 namespace pellam {
 

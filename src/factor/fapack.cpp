@@ -6,7 +6,7 @@
 
 #include "factor/facout.h"
 
-#include "main/units.h"
+#include "core/units.h"
 #include "numerics/eigsym.h"
 #include "numerics/invsym.h"
 #include "runtime/rt.h"

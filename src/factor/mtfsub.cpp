@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/option_blocks.h"
 #include "factor/qpgen2.h"
-#include "input/option_blocks.h"
 #include "numerics/blas1.h"
 #include "numerics/eigsym.h"
 #include "numerics/packsym.h"

@@ -14,8 +14,8 @@
 #include <new>
 #include <vector>
 
+#include "core/option_blocks.h"
 #include "factor/reftable_test.h"
-#include "input/option_blocks.h"
 #include "numerics/eigsym.h"
 
 // Every allocation of this test program is counted. The replaced operators

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "numerics/invert.h"
 #include "numerics/normal.h"
 #include "numerics/packsym.h"

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "factor/polybin.h"
 #include "factor/polyc.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "numerics/normal.h"
 #include "numerics/packsym.h"
 #include "numerics/prisym.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "numerics/normal.h"
 #include "numerics/packsym.h"
 #include "runtime/array1.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "numerics/normal.h"
 
 namespace pellam {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "factor/mulnor.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "numerics/invsym.h"
 #include "numerics/normal.h"
 #include "numerics/packsym.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "factor/reftable_test.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/option_blocks.h"
 #include "factor/polyc.h"
 #include "factor/reftable_test.h"
-#include "input/option_blocks.h"
 
 namespace pellam {
 namespace {

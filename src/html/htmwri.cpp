@@ -1,8 +1,8 @@
 // htmwri.cpp: the HTML form of the listing.
 #include "html/htmwri.h"
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

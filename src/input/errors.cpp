@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
 #include "input/section_test_support.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

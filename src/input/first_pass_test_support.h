@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "data/runwords.h"
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
 #include "input/readin.h"
 #include "input/stogen.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

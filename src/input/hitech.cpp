@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/errors.h"
-#include "input/option_blocks.h"
 #include "input/readin.h"
 #include "input/scanners.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

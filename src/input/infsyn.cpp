@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
 #include "input/scanners.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

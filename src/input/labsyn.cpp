@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <string>
 
-#include "data/runwords.h"
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/errors.h"
-#include "input/option_blocks.h"
 #include "input/scanners.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

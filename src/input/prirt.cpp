@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "data/runwords.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
 #include "input/hitech.h"
 #include "input/infsyn.h"
 #include "input/labsyn.h"
-#include "input/option_blocks.h"
 #include "input/prtout.h"
 #include "input/readin.h"
 #include "input/savsyn.h"
@@ -15,7 +16,6 @@
 #include "input/simtyp.h"
 #include "input/stogen.h"
 #include "input/subspe.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

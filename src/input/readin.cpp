@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/first_pass_test_support.h"
-#include "input/option_blocks.h"
 #include "input/scanners.h"
 #include "input/section_test_support.h"
 #include "input/stogen.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

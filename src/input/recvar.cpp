@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
 #include "input/stogen.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "data/fildir.h"
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/errors.h"
-#include "input/option_blocks.h"
 #include "input/readin.h"
 #include "input/scanners.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -5,9 +5,9 @@
 #include <climits>
 #include <cmath>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/errors.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
 #include "input/section_test_support.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -174,7 +174,7 @@ TEST_F(ScannersTest, GetkeyValueLists) {
 // Label array: V1..V10 (NVAR 10), V999, then F1 and F2.
 std::vector<char> make_lab() {
   std::vector<std::string> names;
-  for (int i = 1; i <= 10; ++i) names.push_back("V" + std::to_string(i));
+  for (int i = 1; i <= 10; ++i) names.push_back(std::string("V").append(std::to_string(i)));
   names.push_back("V999");
   names.push_back("F1");
   names.push_back("F2");
@@ -352,7 +352,9 @@ TEST_F(ScannersTest, RandomStatementsStayInBounds) {
     int32_t type = 0, n1 = 0, n2 = 0;
     pos = start(gen);
     GETTOO(lab, 14, s, last, 1 + trial % 9, pos, type, n1, n2, end);
-    if (type != 0) EXPECT_LE(n1, n2 == 0 ? n1 : std::max(n1, n2));
+    if (type != 0) {
+      EXPECT_LE(n1, n2 == 0 ? n1 : std::max(n1, n2));
+    }
   }
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
@@ -72,7 +72,7 @@ inline std::vector<char> label_table(const std::vector<std::string>& names) {
 // The label table of variables V1..VN.
 inline std::vector<char> numbered_labels(int32_t n) {
   std::vector<std::string> names;
-  for (int32_t v = 1; v <= n; ++v) names.push_back("V" + std::to_string(v));
+  for (int32_t v = 1; v <= n; ++v) names.push_back(std::string("V").append(std::to_string(v)));
   return label_table(names);
 }
 

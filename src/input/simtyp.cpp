@@ -1,7 +1,7 @@
 // simtyp.cpp: the simulation type from the stored SIMULATION statements.
 #include "input/simtyp.h"
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "input/stogen.h"
 
 namespace pellam {

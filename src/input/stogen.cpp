@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

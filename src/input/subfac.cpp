@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "html/htmwri.h"
 #include "input/errors.h"
-#include "input/option_blocks.h"
 #include "input/patfil.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

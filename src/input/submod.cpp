@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/errors.h"
 #include "input/mleqn.h"
-#include "input/option_blocks.h"
 #include "input/patfil.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

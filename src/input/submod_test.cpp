@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/mleqn.h"
-#include "input/option_blocks.h"
 #include "input/patfil.h"
 #include "input/readin.h"
 #include "input/section_test_support.h"
 #include "input/subvar.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/option_blocks.h"
 #include "input/errors.h"
-#include "input/option_blocks.h"
 #include "input/stogen.h"
 
 namespace pellam {

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/readin.h"
 #include "input/section_test_support.h"
 #include "input/subfac.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -8,12 +8,12 @@
 #include <limits>
 #include <string>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
-#include "input/option_blocks.h"
 #include "likelihood/pattern_walk.h"
-#include "main/units.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 #include "model/qmultiiter.h"
 #include "runtime/rt.h"
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "estimation/makefarray.h"
 #include "likelihood/likelihood_test_support.h"
+#include "likelihood/makefarray.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
-#include "estimation/makefarray.h"
-#include "input/option_blocks.h"
 #include "likelihood/girtfcn.h"
+#include "likelihood/makefarray.h"
 #include "likelihood/pattern_walk.h"
-#include "model/model_records.h"
 
 namespace pellam {
 

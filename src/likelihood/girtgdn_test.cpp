@@ -8,9 +8,9 @@
 #include <cmath>
 #include <random>
 
-#include "estimation/makefarray.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
+#include "likelihood/makefarray.h"
 
 namespace pellam::test {
 namespace {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
-#include "input/option_blocks.h"
 #include "likelihood/prob_arrays.h"
-#include "model/model_records.h"
 #include "model/model_test_support.h"
 
 namespace pellam::test {

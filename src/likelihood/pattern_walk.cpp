@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "model/model_records.h"
+#include "core/model_records.h"
 
 namespace pellam {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "main/irt.h"
 #include "main/records.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

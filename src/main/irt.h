@@ -47,24 +47,14 @@
 #include <span>
 #include <vector>
 
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/run_state.h"
 
 namespace pellam {
 
 // Runs one whole analysis on the work array IW (LEN 32-bit words) and the
 // character work area CW (LENCW characters, 200000 from the program entry).
 void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW);
-
-// How the last run ended, for the program's exit status.
-struct IrtEnd {
-  int32_t early = 0;      // 1 when the run ended early (see above)
-  int32_t shortfall = 0;  // 1 when that end was a memory shortfall
-};
-inline IrtEnd IRTEND;
-
-// The work-length word: LEN, set at the start of a run; the Monte Carlo code
-// and the data open test their own needs against it.
-inline int32_t RUN_LEN = 0;
 
 // The item tables that the category coding reads, and that the parameter
 // layout of replication 1 rearranges when it takes covariate variables out

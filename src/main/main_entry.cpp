@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/units.h"
 #include "html/htmwri.h"
 #include "main/irt.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 

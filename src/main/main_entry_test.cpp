@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/units.h"
 #include "main/records.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "main/irt.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -167,19 +167,6 @@ Layout plot_layout(int64_t W0, const LayoutSizes& s) {
 
 Layout parfile_layout(int64_t W0, const LayoutSizes& s) {
   return lay_out(W0, {2 * s.I, 2 * s.I, 2 * s.I, 2 * s.I, 2 * s.P * s.P}, PHASE_FILES);
-}
-
-void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE) {
-  const int32_t needed = int32_t(std::clamp<int64_t>(NEEDED, std::numeric_limits<int32_t>::min(),
-                                                     std::numeric_limits<int32_t>::max()));
-  RUNOPT.ERRCODE = CODE;
-  IRTEND.early = 1;
-  IRTEND.shortfall = 1;
-  rt::write(
-      UNIT_LISTING,
-      "(/' *** ERROR ***',I9,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',I9,'WORDS ARE NEEDED')",
-      {LEN, needed});
-  rt::write(UNIT_LISTING, "(' EXIT CODE = ',I4)", {RUNOPT.ERRCODE});
 }
 
 bool check_layout(const Layout& L, int32_t LEN) {

@@ -38,17 +38,9 @@
 #include <span>
 #include <vector>
 
-namespace pellam {
+#include "core/run_state.h"
 
-// Phase codes of the memory message.
-inline constexpr int32_t PHASE_START = 0;
-inline constexpr int32_t PHASE_CIA = 1;
-inline constexpr int32_t PHASE_POLY = 2;
-inline constexpr int32_t PHASE_PATTERNS = 5;
-inline constexpr int32_t PHASE_MML = 6;
-inline constexpr int32_t PHASE_MCEM = 8;
-inline constexpr int32_t PHASE_MCMC = 9;
-inline constexpr int32_t PHASE_FILES = 10;
+namespace pellam {
 
 // The fixed front of the work array from the second pass on.
 inline constexpr int64_t CONSTR_FIRST = 5;     // constraint store, 1000 words
@@ -165,14 +157,6 @@ Layout lm_layout(int64_t PARSEG, const LayoutSizes& s, int64_t D);
 Layout plot_layout(int64_t W0, const LayoutSizes& s);
 // Parameter file from W0: W1 .. W4 (2I), W5 (2P^2). Code 10.
 Layout parfile_layout(int64_t W0, const LayoutSizes& s);
-
-// True when a layout ending at END fits a work array of LEN words.
-inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
-
-// The memory message: a blank line, " *** ERROR ***" with LEN and the needed
-// words, then " EXIT CODE = " with CODE. Sets ERRCODE to CODE and marks the
-// run as ended early.
-void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
 
 // Checks L against LEN; on a shortfall writes the memory message with the
 // layout's end and phase code and returns false.

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/getcat.h"
 #include "data/openda.h"
 #include "input/hitech.h"
-#include "input/option_blocks.h"
 #include "input/patfil.h"
 #include "input/readin.h"
 #include "input/simsyn.h"
@@ -23,8 +25,6 @@
 #include "input/subvar.h"
 #include "main/irt.h"
 #include "main/phases.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/sort.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {

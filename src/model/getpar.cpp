@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "input/option_blocks.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 

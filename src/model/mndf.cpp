@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "input/option_blocks.h"
-#include "model/model_records.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 

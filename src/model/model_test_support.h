@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 
 namespace pellam::test {
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
 #include "data/ncaseg.h"
 #include "data/sort.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "model/patarg_constraints.h"
 #include "model/patarg_listing.h"
 #include "runtime/rt.h"

@@ -7,12 +7,12 @@
 #include <map>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/mldata.h"
-#include "input/option_blocks.h"
 #include "input/subcon.h"
-#include "main/units.h"
 #include "model/conelm.h"
-#include "model/model_records.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -1,9 +1,9 @@
 // pfuncab.cpp: probability at a latent-trait vector and the slope matrix.
 #include "model/pfuncab.h"
 
-#include "input/option_blocks.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 
 namespace pellam {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "input/option_blocks.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 
 namespace pellam {
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/readiy.h"
-#include "input/option_blocks.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 #include "model/pfuncab.h"
 
 namespace pellam {

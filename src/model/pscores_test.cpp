@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/units.h"
 #include "data/casewords.h"
-#include "main/units.h"
 #include "model/model_test_support.h"
 #include "model/pfuncab.h"
 #include "runtime/rt.h"

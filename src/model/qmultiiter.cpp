@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "model/model_test_support.h"
 
 namespace pellam {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 #include "runtime/array1.h"
 #include "runtime/rt.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "model/model_test_support.h"
 #include "runtime/rt.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "runtime/array1.h"
 #include "runtime/rt.h"
 

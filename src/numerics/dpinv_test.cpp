@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "numerics/dpinv.h"
 #include "runtime/rt.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "numerics/dppdi.h"
 #include "numerics/dppfa.h"
 #include "runtime/rt.h"

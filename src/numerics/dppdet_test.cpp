@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "numerics/dppdet.h"
 #include "numerics/dppdi.h"
 #include "numerics/dppfa.h"

@@ -42,7 +42,9 @@ TEST(DSVDC, ReconstructsTallAndWide) {
     const int k = std::min(c.n, c.p);
     for (int i = 0; i + 1 < k; ++i) EXPECT_GE(r.s[i], r.s[i + 1]);
     for (std::size_t k = 0; k < r.s.size(); ++k) EXPECT_EQ(r.e[k], 0.0);
-    if (c.p > c.n) EXPECT_EQ(r.s.back(), 0.0);  // min(N+1,P) entries, the last 0
+    if (c.p > c.n) {
+      EXPECT_EQ(r.s.back(), 0.0);  // min(N+1,P) entries, the last 0
+    }
     for (int i = 0; i < c.n; ++i)
       for (int j = 0; j < c.p; ++j) {
         double t = 0;

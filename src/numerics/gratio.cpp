@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "numerics/dlgama.h"
 #include "numerics/normal.h"
 

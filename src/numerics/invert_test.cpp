@@ -59,8 +59,9 @@ TEST(INVERT, InverseAndTrailingBlocks) {
       const auto bi = dense_inverse(blk, f);
       for (int k = 0; k < f * (f + 1) / 2; ++k) EXPECT_NEAR(b[k * 5 + f - 1], bi[k], 1e-13);
     }
-    if (n == 3)  // nothing beyond B(1,1)
+    if (n == 3) {  // nothing beyond B(1,1)
       for (std::size_t k = 1; k < b.size(); ++k) EXPECT_EQ(b[k], -7.0);
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "numerics/invsqm.h"
 #include "runtime/rt.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "numerics/blas1.h"
 #include "numerics/packsym.h"
 #include "runtime/array1.h"

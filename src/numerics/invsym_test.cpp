@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "numerics/invsym.h"
 #include "runtime/rt.h"
 

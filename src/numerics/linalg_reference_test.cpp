@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "numerics/cholesky.h"
 #include "numerics/dpinv.h"
 #include "numerics/dpofa.h"
@@ -189,7 +189,9 @@ TEST_P(Reference, InversesAndDeterminants) {
   for (int i = 1; i <= n; ++i)
     for (int j = i; j <= n; ++j) {
       EXPECT_NEAR(full[(j - 1) * n + i - 1], R(i, j), rtol);
-      if (!(near && j == n)) EXPECT_NEAR(l[(i - 1) * n + j - 1], R(i, j), rtol);
+      if (!(near && j == n)) {
+        EXPECT_NEAR(l[(i - 1) * n + j - 1], R(i, j), rtol);
+      }
     }
   EXPECT_EQ(rt::contents(UNIT_LISTING), "");
 }

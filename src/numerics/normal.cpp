@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 

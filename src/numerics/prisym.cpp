@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/runwords.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
 #include "numerics/packsym.h"
 #include "runtime/array1.h"
 #include "runtime/rt.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "data/runwords.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
 #include "numerics/prisym.h"
 #include "runtime/rt.h"
 
@@ -103,7 +103,9 @@ TEST_F(PrintTest, PrisymBlocksFollowWidthAndDigits) {
   for (const auto& c : cases) {
     const Printed p = print12(c.jprout, c.jdigit);
     EXPECT_EQ(block_widths(p, c.head_field), c.blocks) << c.jprout << " " << c.jdigit;
-    if (c.jdigit == 0) EXPECT_EQ(p.lines[4], "     VARIABL        0.      1.");
+    if (c.jdigit == 0) {
+      EXPECT_EQ(p.lines[4], "     VARIABL        0.      1.");
+    }
   }
 }
 

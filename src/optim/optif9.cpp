@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "optim/uncmin_fd.h"
 #include "optim/uncmin_secant.h"
 #include "optim/uncmin_steps.h"

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "data/fildir.h"
-#include "main/units.h"
+#include "core/fildir.h"
+#include "core/units.h"
 #include "optim/taskword.h"
 #include "runtime/rt.h"
 

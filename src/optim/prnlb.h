@@ -19,7 +19,7 @@
 //         when it cannot be opened (reported on the listing).
 #pragma once
 
-#include "main/units.h"
+#include "core/units.h"
 
 #include <cstdint>
 #include <span>

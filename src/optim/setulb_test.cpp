@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "main/units.h"
+#include "core/units.h"
 #include "optim/prnlb.h"
 #include "optim/taskword.h"
 #include "runtime/rt.h"

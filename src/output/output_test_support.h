@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
-#include "main/units.h"
 #include "model/model_test_support.h"
 #include "runtime/rt.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 #include "output/output_test_support.h"
 
 namespace pellam::test {

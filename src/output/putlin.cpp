@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/mldata.h"
-#include "input/option_blocks.h"
-#include "main/units.h"
-#include "model/model_records.h"
 #include "model/patarg_listing.h"
 #include "runtime/rt.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "data/runwords.h"
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
 #include "input/readin.h"
-#include "main/units.h"
 #include "runtime/rt.h"
 
 namespace zuvtest {

@@ -1,5 +1,5 @@
 // runwords.cpp: program-start value of the user-label flag.
-#include "data/runwords.h"
+#include "core/runwords.h"
 
 namespace pellam {
 

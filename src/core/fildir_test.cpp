@@ -1,5 +1,5 @@
 // fildir_test.cpp: folders of file names.
-#include "data/fildir.h"
+#include "core/fildir.h"
 
 #include <gtest/gtest.h>
 

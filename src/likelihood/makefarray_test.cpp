@@ -1,5 +1,5 @@
 // Tests of the probability and derivative tables.
-#include "estimation/makefarray.h"
+#include "likelihood/makefarray.h"
 
 #include <gtest/gtest.h>
 

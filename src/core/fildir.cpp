@@ -1,5 +1,5 @@
 // fildir.cpp: folders of file names.
-#include "data/fildir.h"
+#include "core/fildir.h"
 
 #include <cctype>
 

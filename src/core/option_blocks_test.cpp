@@ -1,4 +1,4 @@
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 
 #include <gtest/gtest.h>
 

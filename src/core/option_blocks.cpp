@@ -1,5 +1,5 @@
 // option_blocks.cpp: program-start values of the option blocks.
-#include "input/option_blocks.h"
+#include "core/option_blocks.h"
 
 namespace pellam {
 

@@ -2,15 +2,15 @@
 // parameters are read once (resolve_item) and its categories evaluated
 // together (item_probs), which gives bit for bit the values of PFUNC, PGRAD
 // and PHESSIAN at each point.
-#include "estimation/makefarray.h"
+#include "likelihood/makefarray.h"
 
 #include <algorithm>
 #include <array>
 
-#include "input/option_blocks.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "likelihood/girtfcn.h"
 #include "model/item_terms.h"
-#include "model/model_records.h"
 #include "model/qmultiiter.h"
 
 namespace pellam {

@@ -1,5 +1,5 @@
 // model_records.cpp: program-start values of the model subsystem's records.
-#include "model/model_records.h"
+#include "core/model_records.h"
 
 #include <algorithm>
 

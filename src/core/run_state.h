@@ -1,0 +1,39 @@
+// run_state.h: how the current run stands, as every phase sees it: the
+// work-array length of the run, how the run ended, and the memory message
+// that ends a phase whose work-array layout does not fit.
+#pragma once
+
+#include <cstdint>
+
+namespace pellam {
+
+// Phase codes of the memory message (its EXIT CODE and ERRCODE).
+inline constexpr int32_t PHASE_START = 0;
+inline constexpr int32_t PHASE_CIA = 1;
+inline constexpr int32_t PHASE_POLY = 2;
+inline constexpr int32_t PHASE_PATTERNS = 5;
+inline constexpr int32_t PHASE_MML = 6;
+inline constexpr int32_t PHASE_MCEM = 8;
+inline constexpr int32_t PHASE_MCMC = 9;
+inline constexpr int32_t PHASE_FILES = 10;
+
+// How the last run ended, for the program's exit status.
+struct IrtEnd {
+  int32_t early = 0;      // 1 when the run ended early
+  int32_t shortfall = 0;  // 1 when that end was a memory shortfall
+};
+inline IrtEnd IRTEND;
+
+// The work-length word: LEN, set at the start of a run; the Monte Carlo code
+// and the data open test their own needs against it.
+inline int32_t RUN_LEN = 0;
+
+// True when a layout ending at END fits a work array of LEN words.
+inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
+
+// The memory message: a blank line, " *** ERROR ***" with LEN and the needed
+// words, then " EXIT CODE = " with CODE. Sets ERRCODE to CODE and marks the
+// run as ended early.
+void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
+
+}  // namespace pellam

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The include-order check finds a wrong include: a small tree with the order
+# `low` < `high`, first as it should be, then with low including high, then
+# with the statistics library including a program folder.
+#   check_includes_test.sh <check_includes.sh> <scratch>
+set -u
+check=$1 scratch=$2
+rm -rf "$scratch" && mkdir -p "$scratch/src/low" "$scratch/src/high" "$scratch/src/statlib" || exit 1
+cd "$scratch" || exit 1
+echo 'Layering: `low` < `high`' >README.md
+printf '#include "low/a.h"\n' >src/high/b.cpp
+printf '#include "low/a.h"\n#include <vector>\n' >src/low/a.cpp
+printf '#include "moments.h"\n' >src/statlib/s.cpp
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$check" "$scratch" >out.txt || fail "a sound tree was refused: $(cat out.txt)"
+printf '#include "high/b.h"\n' >>src/low/a.cpp
+"$check" "$scratch" >out.txt && fail "an upward include passed"
+grep -qF 'src/low/a.cpp:3 includes high/' out.txt || fail "not reported: $(cat out.txt)"
+printf '#include "low/a.h"\n' >src/low/a.cpp
+printf '#include "low/a.h"\n' >>src/statlib/s.cpp
+"$check" "$scratch" >out.txt && fail "the statistics library may include a program folder"
+mkdir src/stray
+"$check" "$scratch" >out.txt
+grep -qF 'src/stray is not in the Layering: line' out.txt || fail "a folder outside the order passed"
+echo PASS
