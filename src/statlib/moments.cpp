@@ -205,26 +205,25 @@ void twoSampleTTest(int kind, const DescriptiveRecord& first, const DescriptiveR
 
 int collectCategories(std::span<const double> values, int n, std::span<double> categories,
                       std::span<int32_t> counts) {
+  // Sort the numbers into the category array, then fold each run of equal
+  // values into one entry; the NaNs follow, one category each.
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if (!std::isnan(values[i])) categories[m++] = values[i];
+  std::sort(categories.begin(), categories.begin() + m);
   const bool counting = !counts.empty();
   int k = 0;
+  for (int i = 0; i < m; ++k) {
+    const double x = categories[i];
+    int run = 0;
+    while (i < m && categories[i] == x) ++i, ++run;
+    categories[k] = x;
+    if (counting) counts[k] = run;
+  }
   for (int i = 0; i < n; ++i) {
-    const double x = values[i];
-    // The first category not below x; a NaN goes behind every category.
-    int at = k;
-    if (!std::isnan(x)) {
-      at = 0;
-      while (at < k && categories[at] < x) ++at;
-    }
-    if (at < k && categories[at] == x) {
-      if (counting) ++counts[at];
-      continue;
-    }
-    for (int j = k; j > at; --j) {
-      categories[j] = categories[j - 1];
-      if (counting) counts[j] = counts[j - 1];
-    }
-    categories[at] = x;
-    if (counting) counts[at] = 1;
+    if (!std::isnan(values[i])) continue;
+    categories[k] = values[i];
+    if (counting) counts[k] = 1;
     ++k;
   }
   return k;

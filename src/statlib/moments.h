@@ -53,7 +53,7 @@ double rankWithTies(std::span<double> values, std::span<int32_t> index, int n);
 // often each occurs when counts is not empty. Values are compared exactly;
 // a NaN is never equal to anything, so each one becomes a category of its
 // own at the end of the list. Both outputs need room for n entries. Returns
-// the number of categories, 0 for n < 1. Cost: n times the categories.
+// the number of categories, 0 for n < 1. Cost: a sort of the n values.
 int collectCategories(std::span<const double> values, int n, std::span<double> categories,
                       std::span<int32_t> counts);
 
