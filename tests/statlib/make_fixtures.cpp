@@ -4,6 +4,8 @@
 // truncated.kdf (cut inside its names), and the reference fixture in both
 // layouts: survey7.kdf (33-byte names) and survey6.kdf (9-byte names), and
 // hand.kdf, the file of the hand-written descriptive listing.
+#include "design_fixture.h"
+#include "frequency_fixture.h"
 #include "survey_fixture.h"
 #include "zuv_builder.h"
 
@@ -37,5 +39,11 @@ int main() {
   writeFile("survey7.kdf", build(surveyFixture(folder, false)));
   writeFile("survey6.kdf", build(surveyFixture(folder, true)));
   writeFile("hand.kdf", build(handFixture()));
+  // the file of the hand-written frequency listing
+  writeFile("freqhand.kdf", build(frequencyHandFixture()));
+  // the balanced design of the grouped analyses, and the file of the
+  // hand-written analysis-of-variance listings
+  writeFile("design.kdf", build(designFixture(folder)));
+  writeFile("anovahand.kdf", build(anovaHandFixture()));
   return 0;
 }

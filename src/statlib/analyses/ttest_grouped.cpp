@@ -1,15 +1,286 @@
-// t-tests with a grouping variable: independent and matched samples.
-// This build does not carry the analysis yet.
+// t-tests with a grouping variable that takes exactly two values among the
+// usable cases: the independent-samples test compares the two groups' means
+// (pooled and separate-variance statistics); the matched-samples test pairs
+// the i-th case of the first group with the i-th of the second, in data
+// order, and tests the mean of the pair differences. The first group is the
+// cases whose grouping value equals the smaller value exactly.
+#include "analyses/ttest_grouped.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "analyses.h"
+#include "analyses/ttest_shared.h"
+#include "columns.h"
+#include "output.h"
+#include "printers.h"
+#include "xml_writers.h"
 
 namespace tabulon {
 
-int runIndependentTTest(std::span<int32_t>, AnalysisSession&, double) {
-  return analysisNotBuilt("Independent-samples t-test");
+namespace {
+
+// The usable cases' grouping and test values and the grouping variable's
+// two values.
+struct GroupedSample {
+  int cases = 0;       // usable cases
+  int categories = 0;  // distinct grouping values
+  double first = 0.0;  // the smaller grouping value
+  double second = 0.0;
+  std::vector<double> groupValues;
+  std::vector<double> testValues;
+};
+
+// The degrees of freedom rounded half up, as the p values take them.
+int roundedDegrees(double df) {
+  const double r = std::floor(df + 0.5);
+  return r >= -2147483648.0 && r <= 2147483647.0 ? int(r) : 0;
 }
 
-int runMatchedTTest(std::span<int32_t>, AnalysisSession&, double) {
-  return analysisNotBuilt("Matched-samples t-test");
+std::string groupName(const std::string& testName, const std::string& groupingName, double value) {
+  std::string name = testName + " on " + groupingName + " ";
+  appendFormat(name, "%15.3f", value);
+  return name;
+}
+
+// Marks the cases usable in both variables, then reads the grouping values
+// and collects their categories. The listing line goes between the marking
+// and the reading. false when the marking or a read could not be completed.
+bool readGroupingValues(AnalysisSession& session, int32_t testVar, int32_t groupVar,
+                        std::vector<int32_t>& mask, GroupedSample& sample, std::string& text,
+                        const char* lineFormat, double testValue) {
+  const int32_t vars[2] = {testVar, groupVar};
+  if (!markTTestCases(session, vars, mask)) return false;
+  appendFormat(text, lineFormat, std::string(variableName(session, testVar)).c_str(),
+               std::string(variableName(session, groupVar)).c_str(), testValue);
+  sample.cases = readValidValues(session, groupVar, sample.groupValues, mask);
+  if (sample.cases < 0) return false;
+  std::vector<double> categories(std::size_t(sample.cases));
+  std::vector<int32_t> counts(std::size_t(sample.cases));
+  sample.categories = collectCategories(sample.groupValues, sample.cases, categories, counts);
+  if (sample.categories >= 1) sample.first = categories[0];
+  if (sample.categories >= 2) sample.second = categories[1];
+  return true;
+}
+
+// Reads the test variable's values of the same cases; false when the read
+// fails or does not give one value per grouping value.
+bool readTestValues(AnalysisSession& session, int32_t testVar, const std::vector<int32_t>& mask,
+                    GroupedSample& sample) {
+  return readValidValues(session, testVar, sample.testValues, mask) == sample.cases;
+}
+
+}  // namespace
+
+int printVarianceTable(std::string& text, double tPooled, double dfPooled, double tSeparate,
+                       double dfSeparate) {
+  const std::size_t start = text.size();
+  text += "\nVARIANCE                 t        DF           p\n";
+  text += std::string(50, '-') + "\n";
+  appendFormat(text, "EQUAL           %12.3f  %8.1f   %9.3f\r\n", tPooled, dfPooled,
+               tTestProbability(tPooled, roundedDegrees(dfPooled)));
+  appendFormat(text, "UNEQUAL         %12.3f  %8.1f   %9.3f\n", tSeparate, dfSeparate,
+               tTestProbability(tSeparate, roundedDegrees(dfSeparate)));
+  return int(text.size() - start);
+}
+
+int runIndependentTTest(std::span<int32_t> pair, AnalysisSession& session, double testValue) {
+  if (pair.size() < 2 || !checkVariable(session, pair[0]) || !checkVariable(session, pair[1]))
+    return 2;
+  const int32_t testVar = pair[0];
+  const int32_t groupVar = pair[1];
+  openTTestResult(session, kIndependentTTest, 2);
+
+  const int cases = std::max(session.header.numberOfCases, 0);
+  DescriptiveRecord records[2];
+  GroupedSample sample;
+  std::vector<int32_t> mask;
+  std::string text;
+  try {
+    sample.groupValues.reserve(std::size_t(cases));
+    sample.testValues.reserve(std::size_t(cases));
+    mask.reserve(std::size_t(cases));
+    text.reserve(4096);
+  } catch (const std::bad_alloc&) {
+    printConsole("%s", " Not enough memory!");
+    closeTTestResult(kIndependentTTest);
+    return -1;
+  }
+
+  text += "\nINDEPENDENT-SAMPLES T-TEST\n\n";
+  std::string summary;
+  formatCaseSummary(summary, 2, session.dataFileName, session.header.numberOfCases, -1, -1);
+  text += summary;
+  if (!readGroupingValues(session, testVar, groupVar, mask, sample, text,
+                          " %9s is grouped by %-9s using test value =%8.3f\n", testValue)) {
+    closeTTestResult(kIndependentTTest);
+    return -1;
+  }
+  if (sample.categories != 2) {
+    writeMessage(0, "%s\n",
+                 sample.categories < 2 ? " The grouping variable is constant!"
+                                       : " The grouping variable has more than two values!");
+    closeTTestResult(kIndependentTTest);
+    return 2;
+  }
+  if (!readTestValues(session, testVar, mask, sample)) {
+    writeMessage(0, "%s\n", " not enough memory!");
+    closeTTestResult(kIndependentTTest);
+    return -1;
+  }
+
+  // The first group's values, then the second's, each in case order.
+  std::vector<double> split;
+  try {
+    split.reserve(std::size_t(sample.cases));
+  } catch (const std::bad_alloc&) {
+    printConsole("%s", " Not enough memory!");
+    closeTTestResult(kIndependentTTest);
+    return -1;
+  }
+  for (int i = 0; i < sample.cases; ++i)
+    if (sample.groupValues[std::size_t(i)] == sample.first)
+      split.push_back(sample.testValues[std::size_t(i)]);
+  const int n1 = int(split.size());
+  for (int i = 0; i < sample.cases; ++i)
+    if (!(sample.groupValues[std::size_t(i)] == sample.first))
+      split.push_back(sample.testValues[std::size_t(i)]);
+  const int n2 = sample.cases - n1;
+
+  if (xmlFile) std::fprintf(xmlFile, "%s%d%s\n", "<nGROUPS>", 2, "</nGROUPS>");
+  const std::string testName(variableName(session, testVar));
+  const std::string groupingName(variableName(session, groupVar));
+  const double values[2] = {sample.first, sample.second};
+  const int sizes[2] = {n1, n2};
+  for (int g = 0; g < 2; ++g) {
+    appendFormat(text, "\n %9s on %9s (%6.2f)\r\n", testName.c_str(), groupingName.c_str(),
+                 values[g]);
+    const std::span<const double> group(split.data() + (g == 0 ? 0 : n1), std::size_t(sizes[g]));
+    if (describeForTTest(group, sizes[g], records[g], text) != 0) {
+      closeTTestResult(kIndependentTTest);
+      return -1;
+    }
+    writeTTestItemXml(testVar, 5, groupName(testName, groupingName, values[g]), records[g]);
+  }
+
+  double t = 0, df = 0, standardError = 0, separateT = 0, separateError = 0, welch = 0;
+  twoSampleTTest(2, records[0], records[1], n1, n2, testValue, t, df, standardError, separateT,
+                 separateError, welch);
+  const int pooledDf = roundedDegrees(df);
+  const int separateDf = roundedDegrees(welch);
+  printVarianceTable(text, t, df, separateT, welch);
+
+  if (xmlFile) std::fprintf(xmlFile, "%s\n", "<Equal>");
+  writeTTestStatXml(pooledDf, n2, records[0][2], testValue, t, standardError,
+                    tTestProbability(t, pooledDf));
+  if (xmlFile) std::fprintf(xmlFile, "%s\n%s\n", "</Equal>", "<unEqual>");
+  writeTTestStatXml(separateDf, n2, records[0][2], testValue, separateT, separateError,
+                    tTestProbability(separateT, separateDf));
+  if (xmlFile) std::fprintf(xmlFile, "%s\n", "</unEqual>");
+
+  writeMessage(1, "%s", text.c_str());
+  closeTTestResult(kIndependentTTest);
+  writeMessage(0, "%s\n", "T-TEST DONE !");
+  return 0;
+}
+
+int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double testValue) {
+  if (pair.size() < 2 || !checkVariable(session, pair[0]) || !checkVariable(session, pair[1]))
+    return 2;
+  const int32_t testVar = pair[0];
+  const int32_t groupVar = pair[1];
+
+  const int cases = std::max(session.header.numberOfCases, 0);
+  DescriptiveRecord record;
+  GroupedSample sample;
+  std::vector<int32_t> mask;
+  std::string text;
+  try {
+    sample.groupValues.reserve(std::size_t(cases));
+    sample.testValues.reserve(std::size_t(cases));
+    mask.reserve(std::size_t(cases));
+    text.reserve(4096);
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory!");
+    return -1;
+  }
+
+  openTTestResult(session, kMatchedTTest, 2);
+  text += "\nMATCHED-SAMPLES T-TEST\n\n";
+  std::string summary;
+  formatCaseSummary(summary, 2, session.dataFileName, session.header.numberOfCases, -1, -1);
+  text += summary;
+  if (!readGroupingValues(session, testVar, groupVar, mask, sample, text,
+                          " %9s is paired by %-9s using test value =%8.3f\r\n", testValue)) {
+    closeTTestResult(kMatchedTTest);
+    return -1;
+  }
+  if (sample.categories != 2) {
+    printConsole("%s", sample.categories < 2 ? " The grouping variable is constant!"
+                                             : " The grouping variable has more than two values!");
+    closeTTestResult(kMatchedTTest);
+    return 2;
+  }
+  if (!readTestValues(session, testVar, mask, sample)) {
+    writeMessage(0, "%s\n", " not enough memory!");
+    closeTTestResult(kMatchedTTest);
+    return -1;
+  }
+
+  // The i-th case of each group, in data order, form a pair.
+  std::vector<double> groups[2];
+  try {
+    for (auto& group : groups) group.reserve(std::size_t(sample.cases));
+  } catch (const std::bad_alloc&) {
+    printConsole("%s", " Do not have enough memory space");
+    closeTTestResult(kMatchedTTest);
+    return -1;
+  }
+  for (int i = 0; i < sample.cases; ++i) {
+    const int g = sample.groupValues[std::size_t(i)] == sample.first ? 0 : 1;
+    groups[g].push_back(sample.testValues[std::size_t(i)]);
+  }
+  if (groups[0].size() != groups[1].size()) {
+    printConsole("%s", " The two groups are not the same size!");
+    closeTTestResult(kMatchedTTest);
+    return -1;
+  }
+  const int K = int(groups[0].size());
+
+  const std::string testName(variableName(session, testVar));
+  const std::string groupingName(variableName(session, groupVar));
+  const double values[2] = {sample.first, sample.second};
+  for (int g = 0; g < 2; ++g) {
+    appendFormat(text, " %9s on %9s (%6.2f)\n", testName.c_str(), groupingName.c_str(), values[g]);
+    if (describeForTTest(groups[g], K, record, text) != 0) {
+      closeTTestResult(kMatchedTTest);
+      return -1;
+    }
+    writeTTestItemXml(testVar, 5, groupName(testName, groupingName, values[g]), record);
+  }
+
+  std::vector<double>& differences = groups[0];
+  for (int i = 0; i < K; ++i) differences[std::size_t(i)] -= groups[1][std::size_t(i)];
+  text += "\nDIFFERENCE\n";
+  if (describeForTTest(differences, K, record, text) != 0) {
+    closeTTestResult(kMatchedTTest);
+    return -1;
+  }
+  // The test value is printed but not used: the differences are tested
+  // against 0.
+  const MeanTest result = testMean(record, K, 0.0);
+  printTTestDifferenceBlock(text, record, testValue, result);
+  writeDescriptiveItemXml(std::span<const DescriptiveRecord>(&record, 1), 0);
+  writeTTestStatXml(result.degreesOfFreedom, K, record[2], 0.0, result.t, result.standardError,
+                    result.p);
+
+  writeMessage(1, "%s", text.c_str());
+  closeTTestResult(kMatchedTTest);
+  printConsole("%s", "\nT-TEST DONE !\n");
+  return 0;
 }
 
 }  // namespace tabulon

@@ -1,0 +1,137 @@
+#include "analyses/frequency.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analyses.h"
+#include "frequency_fixture.h"
+#include "operations.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+using statlibtest::build;
+using statlibtest::DataFile;
+using statlibtest::readText;
+using statlibtest::Variable;
+using statlibtest::writeFile;
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(RunFrequency, HandWrittenListing) {
+  writeFile("freqhand.kdf", build(statlibtest::frequencyHandFixture()));
+  std::vector<int32_t> vars = {1, 2, 3};
+  // A selection leaves the tables as they are: they count every case.
+  const int32_t flags[] = {1, 0, 0, 1};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(frequencyOperation("freqhand.kdf", "t1", {4, flags}, 3, vars, 0), 0);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readText("freqhand_t1.out"),
+            readText(PELLAM_SOURCE_DIR "/tests/data/statlib/hand_frequency.out"));
+  EXPECT_NE(console.find("Descriptive Operation Done"), std::string::npos);
+  const std::string log = readText("freqhand_t1.log");
+  EXPECT_NE(log.find("FREQUENCY TABLES DONE !\nFrquency Analysis Done!\n"), std::string::npos);
+  const std::string xml = readText("freqhand_t1.xml");
+  EXPECT_NE(xml.find("<Analysis>Frequency</Analysis>\n<DataInf>\n<nVar>3</nVar>\n"
+                     "<FileName>\"freqhand.kdf\"</FileName>\n<ISDESC>0</ISDESC>\n</DataInf>\n"
+                     "<Item>\n<ID>1</ID>\n<Name>grade</Name>\n<CAT>\n<CatName>       0</CatName>\n"
+                     "<CatVAL>   0.00</CatVAL>\n<OutOfRange> &lt;</OutOfRange>\n"),
+            std::string::npos);
+  EXPECT_EQ(occurrences(xml, "<CAT>"), 12u);
+  EXPECT_EQ(occurrences(xml, "<Cases>"), 0u);
+  EXPECT_TRUE(xml.ends_with("<IsOOR>0</IsOOR>\n</Item>\n</RESULT>\n"));
+}
+
+TEST(RunFrequency, SummariesWithOptionOne) {
+  writeFile("freqhand.kdf", build(statlibtest::frequencyHandFixture()));
+  std::vector<int32_t> vars = {1};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(frequencyOperation("freqhand.kdf", "t2", {}, 1, vars, 1), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string listing = readText("freqhand_t2.out");
+  // grade without its code 9 and the marker: 2, 1, 0, 7, 2, 2
+  const std::size_t summary = listing.find(
+      "\n        CASES:              6\n"
+      "         MEAN:          2.333");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_LT(listing.find(" *   grade    *"), summary);
+  EXPECT_GT(listing.find("       CATEGORY"), summary);
+  const std::string xml = readText("freqhand_t2.xml");
+  EXPECT_NE(xml.find("<ISDESC>1</ISDESC>"), std::string::npos);
+  EXPECT_NE(xml.find("<Name>grade</Name>\n<Cases>    6</Cases>\n<Mean>          2.333</Mean>"),
+            std::string::npos);
+  EXPECT_LT(xml.find("<Kurtosis>"), xml.find("<CAT>"));
+}
+
+TEST(RunFrequency, ColumnThatCannotBeReadStopsTheRun) {
+  DataFile f = statlibtest::frequencyHandFixture();
+  f.columns[1].bytesPerValue = 4;  // not a column of doubles
+  f.columns[1].values.resize(4);
+  writeFile("freqbad.kdf", build(f));
+  std::vector<int32_t> vars = {1, 2};
+  for (int option : {0, 1}) {
+    const std::string tag = "t" + std::to_string(option);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(frequencyOperation("freqbad.kdf", tag.c_str(), {}, 2, vars, option), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readText("freqbad_" + tag + ".out"), "");
+    EXPECT_NE(readText("freqbad_" + tag + ".log").find(" can't read data!\n"), std::string::npos);
+    // The elements opened so far are closed: the file stays well formed.
+    EXPECT_TRUE(readText("freqbad_" + tag + ".xml")
+                    .ends_with("<Item>\n<ID>2</ID>\n<Name>score</Name>\n</Item>\n</RESULT>\n"));
+  }
+}
+
+TEST(RunFrequency, ManyDistinctValuesAndTextBytesGrowTheListing) {
+  DataFile f;
+  Variable many{"many", {}};
+  Variable text{"word", {}};
+  text.alphanumeric = 1;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int i = 0; i < 3000; ++i) {
+    many.values.push_back(3000 - i);
+    // texts as their 8 bytes, with NaNs and huge numbers among them
+    double x = i % 3 == 0 ? nan : 0.0;
+    if (i % 3 == 1) std::memcpy(&x, "Anna\0\0\0\0", 8);
+    if (i % 3 == 2) x = -1.5e300;
+    text.values.push_back(x);
+  }
+  f.columns = {many, text};
+  writeFile("many.kdf", build(f));
+  std::vector<int32_t> vars = {1, 2};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(frequencyOperation("many.kdf", "t1", {}, 2, vars, 1), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string listing = readText("many_t1.out");
+  EXPECT_GT(listing.size(), 3000u * 55u);
+  EXPECT_NE(listing.find("       3000.00 >            1       0.03         100.00\n"),
+            std::string::npos);
+  // every NaN is a category of its own, after the numbers
+  EXPECT_EQ(occurrences(listing, "           nan              1       0.03"), 1000u);
+  EXPECT_NE(listing.find("        TOTAL COUNTS     3000     TOTAL PERCENT  100.00\n\n"),
+            std::string::npos);
+}
+
+TEST(PrintFrequencyTable, LengthAndNoRows) {
+  std::string text = "x";
+  const int n = printFrequencyTable({}, nullptr, 0, 0, {}, text, 0, 0, 0);
+  EXPECT_EQ(text,
+            "x\n       CATEGORY                     P  E  R  C  E  N  T\n"
+            "         VALUE          COUNT       CELL     CUMULATIVE\n" +
+                std::string(55, '_') + "\n" + std::string(55, '_') +
+                "\n        TOTAL COUNTS        0     TOTAL PERCENT    0.00\n");
+  EXPECT_EQ(n, int(text.size()) - 1);
+}
+
+}  // namespace
+}  // namespace tabulon

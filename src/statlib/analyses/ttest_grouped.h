@@ -1,0 +1,14 @@
+// ttest_grouped.h: the listing table of the independent-samples t-test.
+#pragma once
+
+#include <string>
+
+namespace tabulon {
+
+// The VARIANCE table: the pooled and the separate-variance t with their
+// degrees of freedom (unrounded) and p values (from the degrees of freedom
+// rounded half up). Returns the number of characters appended.
+int printVarianceTable(std::string& text, double tPooled, double dfPooled, double tSeparate,
+                       double dfSeparate);
+
+}  // namespace tabulon

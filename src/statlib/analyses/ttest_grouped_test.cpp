@@ -1,0 +1,256 @@
+#include "analyses/ttest_grouped.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyses.h"
+#include "analyses/ttest_shared.h"
+#include "design_fixture.h"
+#include "moments.h"
+#include "operations.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+using statlibtest::build;
+using statlibtest::DataFile;
+using statlibtest::readText;
+using statlibtest::Variable;
+using statlibtest::writeFile;
+
+const std::string kFolder = PELLAM_SOURCE_DIR "/tests/data/statlib";
+
+// R: t.test(y ~ t, var.equal = TRUE / FALSE, mu = v) and the matched pairs
+// on the design file (tests/data/statlib/design_ttest_ref.txt), to 1e-10.
+TEST(GroupedTTests, DesignAgainstR) {
+  const DataFile design = statlibtest::designFixture(kFolder);
+  const std::vector<double>& y = design.columns[0].values;
+  std::vector<double> low, high, first, second;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    (design.columns[4].values[i] == 3 ? low : high).push_back(y[i]);
+    (design.columns[5].values[i] == 1 ? first : second).push_back(y[i]);
+  }
+  DescriptiveRecord a, b, d;
+  ASSERT_EQ(describeVariable(low, int(low.size()), a), 0);
+  ASSERT_EQ(describeVariable(high, int(high.size()), b), 0);
+  std::vector<double> differences;
+  for (std::size_t i = 0; i < first.size() && i < second.size(); ++i)
+    differences.push_back(first[i] - second[i]);
+  ASSERT_EQ(describeVariable(differences, int(differences.size()), d), 0);
+
+  std::ifstream in(kFolder + "/design_ttest_ref.txt");
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string test;
+    double value;
+    fields >> test >> value;
+    auto near = [&](double got, double want) {
+      EXPECT_NEAR(got, want, 1e-10 * std::max(1.0, std::fabs(want))) << line;
+    };
+    if (test == "independent") {
+      int n1, n2;
+      double mean1, t, df, se, p, welchT, welchDf, welchSe, welchP;
+      fields >> n1 >> n2 >> mean1 >> t >> df >> se >> p >> welchT >> welchDf >> welchSe >> welchP;
+      ASSERT_TRUE(fields) << line;
+      double gotT, gotDf, gotSe, gotWelchT, gotWelchSe, gotWelchDf;
+      twoSampleTTest(2, a, b, n1, n2, value, gotT, gotDf, gotSe, gotWelchT, gotWelchSe, gotWelchDf);
+      near(a[2], mean1);
+      near(gotT, t);
+      near(gotDf, df);
+      near(gotSe, se);
+      near(gotWelchT, welchT);
+      near(gotWelchDf, welchDf);
+      near(gotWelchSe, welchSe);
+      near(tTestProbability(gotT, int(std::floor(gotDf + 0.5))), p);
+      near(tTestProbability(gotWelchT, int(std::floor(gotWelchDf + 0.5))), welchP);
+    } else {
+      int K;
+      double mean, t, df, se, p;
+      fields >> K >> mean >> t >> df >> se >> p;
+      ASSERT_TRUE(fields) << line;
+      EXPECT_EQ(int(differences.size()), K);
+      const MeanTest m = testMean(d, K, 0.0);
+      near(d[2], mean);
+      near(m.t, t);
+      EXPECT_EQ(m.degreesOfFreedom, int(df));
+      near(m.standardError, se);
+      near(m.p, p);
+    }
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4);
+}
+
+struct GroupedRun {
+  int status;
+  std::string console, listing, log, xml;
+};
+
+GroupedRun grouped(const DataFile& f, const char* tag, bool matched, double testValue = 0.0) {
+  writeFile("gt.kdf", build(f));
+  std::vector<int32_t> pair = {1, 2};
+  GroupedRun run;
+  testing::internal::CaptureStdout();
+  run.status = matched ? matchedSampleOperation("gt.kdf", tag, {}, pair, testValue)
+                       : independentSampleOperation("gt.kdf", tag, {}, pair, testValue);
+  run.console = testing::internal::GetCapturedStdout();
+  const std::string stem = std::string("gt_") + tag;
+  run.listing = readText(stem + ".out");
+  run.log = readText(stem + ".log");
+  run.xml = readText(stem + ".xml");
+  return run;
+}
+
+DataFile groupedFile(std::vector<double> y, std::vector<double> g) {
+  DataFile f;
+  Variable test{"score", std::move(y)};
+  test.kind = 1;
+  test.code1 = 99;
+  f.columns = {test, Variable{"group", std::move(g)}};
+  return f;
+}
+
+// The first group is the smaller grouping value; a case missing in either
+// variable is in no group; Cases holds n2 and Mean mean1 in both elements.
+TEST(RunIndependentTTest, GroupsListingAndXml) {
+  const DataFile f = groupedFile({4, 1, 99, 6, 2, 1e35, 8, 3}, {2, 1, 1, 2, 1, 2, 2, 1e35});
+  const GroupedRun run = grouped(f, "t1", false, 0.5);
+  EXPECT_EQ(run.status, 0);
+  // group 1: 1, 2; group 2: 4, 6, 8. R: t.test(c(1, 2), c(4, 6, 8), var.equal = TRUE,
+  // mu = 0.5): t -3.254, df 3, p 0.047; Welch: t -3.974, df 2.635, standard
+  // error 1.258, p on 3 degrees 0.028
+  EXPECT_NE(
+      run.listing.find("\nINDEPENDENT-SAMPLES T-TEST\n\n2  Variables are selected from file"
+                       "   gt.kdf\n\n Number of cases in data file are ...........      8\n"
+                       "     score is grouped by group     using test value =   0.500\n"
+                       "\n     score on     group (  1.00)\r\n\n        CASES:              2\n"),
+      std::string::npos);
+  EXPECT_NE(
+      run.listing.find("\n     score on     group (  2.00)\r\n\n        CASES:              3\n"),
+      std::string::npos);
+  EXPECT_TRUE(run.listing.ends_with("\nVARIANCE                 t        DF           p\n" +
+                                    std::string(50, '-') +
+                                    "\nEQUAL                 -3.254       3.0       0.047\r\n"
+                                    "UNEQUAL               -3.974       2.6       0.028\n"));
+  EXPECT_NE(run.log.find("T-TEST DONE !\nIndependent-Samples t-test Analysis Done!\n"),
+            std::string::npos);
+  EXPECT_NE(run.xml.find("<anaName>Independent T Test</anaName>\n<nVar>2</nVar>\n"),
+            std::string::npos);
+  EXPECT_NE(run.xml.find("<TTest4Tbl>\n<nGROUPS>2</nGROUPS>\n<Item>\n<ID>    1</ID>\n"
+                         "<Name>score on group           1.000</Name>\n<Cases>    2</Cases>\n"),
+            std::string::npos);
+  EXPECT_NE(run.xml.find("<Equal>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"
+                         "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
+                         "<tStat>         -3.254</tStat>\n"),
+            std::string::npos);
+  EXPECT_NE(
+      run.xml.find("<unEqual>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"
+                   "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
+                   "<tStat>         -3.974</tStat>\n<STD>          1.258</STD>\n<DF>3</DF>\n"),
+      std::string::npos);
+  EXPECT_TRUE(run.xml.ends_with("</unEqual>\n</TTest4Tbl>\n</RESULT>\n"));
+}
+
+// One case per group: the pooled standard error is not formed and is 0, like
+// the separate one when neither group varies.
+TEST(RunIndependentTTest, OneCasePerGroup) {
+  const GroupedRun run = grouped(groupedFile({5, 7}, {1, 2}), "t2", false);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.xml.find("<tStat>          0.000</tStat>\n<STD>          0.000</STD>\n<DF>0</DF>\n"
+                         "<pValue>          1.000</pValue>\n</TTESTSTAT>\n</Equal>"),
+            std::string::npos);
+  EXPECT_NE(
+      run.xml.find("<STD>          0.000</STD>\n<DF>0</DF>\n<pValue>          1.000</pValue>\n"
+                   "</TTESTSTAT>\n</unEqual>"),
+      std::string::npos);
+}
+
+// Refusals of the grouping variable and an incomplete marking: the test
+// stops with its message, status and the open XML elements closed.
+TEST(RunGroupedTTests, Refusals) {
+  DataFile badColumn = groupedFile({1, 2, 3, 4}, {1, 2, 1, 2});
+  badColumn.columns[1].bytesPerValue = 4;
+  badColumn.columns[1].values.resize(2);
+  struct Case {
+    DataFile file;
+    bool matched;
+    int status;
+    const char* logMessage;
+    const char* consoleMessage;
+    const char* table;
+  };
+  const Case cases[] = {
+      {groupedFile({1, 2, 3}, {4, 4, 4}), false, 2, " The grouping variable is constant!\n", "",
+       "TTest4Tbl"},
+      {groupedFile({1, 2, 3}, {1, 2, 3}), false, 2,
+       " The grouping variable has more than two values!\n", "", "TTest4Tbl"},
+      {groupedFile({1, 2, 3}, {1, 1e35, 1}), true, 2, "", " The grouping variable is constant!",
+       "TTest3Tbl"},
+      {groupedFile({1, 2, 3}, {1, 2, 3}), true, 2, "",
+       " The grouping variable has more than two values!", "TTest3Tbl"},
+      {groupedFile({1, 2, 3, 4, 5, 6, 7}, {1, 2, 1, 2, 1, 2, 2}), true, -1, "",
+       " The two groups are not the same size!", "TTest3Tbl"},
+      {badColumn, false, -1, " not enough memory!\n", "", "TTest4Tbl"},
+      {badColumn, true, -1, " not enough memory!\n", "", "TTest3Tbl"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    std::string tag = "r";
+    tag += std::to_string(index++);
+    const GroupedRun run = grouped(c.file, tag.c_str(), c.matched);
+    EXPECT_EQ(run.status, c.status) << tag;
+    EXPECT_NE(run.log.find(c.logMessage), std::string::npos) << tag;
+    EXPECT_NE(run.console.find(c.consoleMessage), std::string::npos) << tag;
+    EXPECT_EQ(run.listing, "") << tag;
+    const std::string closing = std::string("<") + c.table + ">\n</" + c.table + ">\n</RESULT>\n";
+    EXPECT_TRUE(run.xml.ends_with(closing)) << tag << run.xml;
+  }
+}
+
+// The i-th case of each group in data order form a pair; the test value is
+// printed but not used, and DMean holds 0. Grouping values are compared
+// exactly.
+TEST(RunMatchedTTest, PairsInDataOrder) {
+  const DataFile f =
+      groupedFile({10, 1, 99, 12, 2, 15, 4}, {1.0000001, 1, 1, 1.0000001, 1, 1.0000001, 1});
+  const GroupedRun run = grouped(f, "t3", true, 7.0);
+  EXPECT_EQ(run.status, 0);
+  // pairs (1, 10), (2, 12), (4, 15): differences -9, -10, -11
+  EXPECT_NE(run.listing.find("     score is paired by group     using test value =   7.000\r\n"
+                             "     score on     group (  1.00)\n\n        CASES:              3\n"),
+            std::string::npos);
+  EXPECT_NE(run.listing.find("     score on     group (  1.00)\n\n        CASES:              3\n"
+                             "         MEAN:         12.333"),
+            std::string::npos);
+  EXPECT_TRUE(run.listing.ends_with(
+      "\n    DIFFERENCE       STD. ERR        t        DF         p\n" + std::string(60, '-') +
+      "\n -10.000 -   7.000      0.577    -17.321       2       0.003\n"));
+  EXPECT_NE(run.console.find("\nT-TEST DONE !\n"), std::string::npos);
+  EXPECT_TRUE(
+      run.xml.ends_with("<TTESTSTAT>\n<Cases>    3</Cases>\n<Mean>        -10.000</Mean>\n"
+                        "<DMean>          0.000</DMean>\n<tStat>        -17.321</tStat>\n"
+                        "<STD>          0.577</STD>\n<DF>2</DF>\n"
+                        "<pValue>          0.003</pValue>\n</TTESTSTAT>\n</TTest3Tbl>\n"
+                        "</RESULT>\n"));
+}
+
+TEST(PrintVarianceTable, PValuesFromRoundedDegrees) {
+  std::string text;
+  const int n = printVarianceTable(text, 2.0, 10.4, -2.0, 9.5);
+  // p of t = 2 on 10 degrees, both lines
+  EXPECT_EQ(text, "\nVARIANCE                 t        DF           p\n" + std::string(50, '-') +
+                      "\nEQUAL                  2.000      10.4       0.073\r\n"
+                      "UNEQUAL               -2.000       9.5       0.073\n");
+  EXPECT_EQ(n, int(text.size()));
+}
+
+}  // namespace
+}  // namespace tabulon
