@@ -1,6 +1,6 @@
 // Covariance matrices of 200 variables over 100000 cases read from a data
-// file, with listwise and with pairwise deletion (5% of the values missing
-// at random positions), and the eigenvalues of a 500-variable correlation
+// file, with listwise and with pairwise deletion (2% of the cases carry
+// missing values, each of their values missing with probability 0.3), and the eigenvalues of a 500-variable correlation
 // matrix (reduction and QL iteration, no eigenvectors).
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,11 @@ const char* dataFile() {
       return double(state >> 11) / 9007199254740992.0;
     };
     std::vector<double> common(kCases);
-    for (double& c : common) c = next();
+    std::vector<char> incomplete(kCases);
+    for (int k = 0; k < kCases; ++k) {
+      common[std::size_t(k)] = next();
+      incomplete[std::size_t(k)] = next() < 0.02;
+    }
     for (int v = 0; v < kVars; ++v) {
       statlibtest::Variable column;
       column.name = "v";
@@ -39,11 +43,12 @@ const char* dataFile() {
       column.values.resize(kCases);
       for (int k = 0; k < kCases; ++k) {
         const double x = 50 + 10 * common[std::size_t(k)] + 5 * next();
-        column.values[std::size_t(k)] = next() < 0.05 ? 1e35 : x;
+        const bool missing = incomplete[std::size_t(k)] && next() < 0.3;
+        column.values[std::size_t(k)] = missing ? 1e35 : x;
       }
       f.columns.push_back(std::move(column));
     }
-    const std::string path = "/tmp/tabulon_covariance_bench.kdf";
+    const std::string path = "/tmp/tabulon_covariance_bench2.kdf";
     statlibtest::writeFile(path, statlibtest::build(f));
     return path;
   }();
@@ -81,8 +86,9 @@ void BM_symmetricEigenvalues(benchmark::State& state) {
   std::vector<double> R;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j <= i; ++j) R.push_back(i == j ? 1.0 : 0.3 + 0.2 * std::cos(i * 0.7 + j));
-  std::vector<double> m, d(std::size_t(n)), e(d), e2(d), w(d), work(d);
-  std::vector<int32_t> ind(std::size_t(n));
+  const std::size_t size = static_cast<std::size_t>(n);
+  std::vector<double> m, d(size), e(d), e2(d), w(d), work(d);
+  std::vector<int32_t> ind(size);
   for (auto _ : state) {
     m = R;
     benchmark::DoNotOptimize(symmetricEigenvalues(n, m, d, e, e2, w, ind, work));

@@ -142,6 +142,9 @@ TEST(CovarianceMatrix, AveragePairCountIsFormedInSixtyFourBits) {
   // 300 variables over 30000 cases, one missing value per case: the sum of
   // the pair counts (about 1.35e9, times 2 beyond 32 bits) still gives the
   // half-up mean.
+#ifdef PELLAM_CHECKED
+  GTEST_SKIP() << "some 1e9 cross products: run in the unchecked build only";
+#endif
   constexpr int kVars = 300, kCases = 30000;
   statlibtest::DataFile f;
   for (int v = 0; v < kVars; ++v) {
