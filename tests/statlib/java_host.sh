@@ -133,7 +133,7 @@ entries)
   same survey._t1.log " Open success, survey.data
 ${names}Descript Analysis Done!
 "
-  count console.txt "Descriptive Operation Done" 3
+  count console.txt "Descriptive Operation Done" 5
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
     "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
     "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"
@@ -151,8 +151,9 @@ ${names}Descript Analysis Done!
     has console.txt "${closing[$i]}"
   done
   # sixteen operations report their status; the four missing-data ones do
-  # not; the descriptive, correlation and factor ones complete
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 14
+  # not; the descriptive, cross-tabulation, correlation and factor ones
+  # complete
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 12
   ;;
 missing)
   same absent_t1.out ""
