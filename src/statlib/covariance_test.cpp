@@ -103,8 +103,13 @@ TEST(CovarianceMatrix, AgainstRListwiseAndPairwise) {
         std::vector<int32_t> ind(s.size());
         ASSERT_EQ(symmetricEigenvalues(n, C, d, e, e2, w, ind, work), 0);
         const auto& eigen = ref.at(key + "eigen");
-        for (int k = 0; k < n; ++k)
+        double sum = 0.0, trace = 0.0;
+        for (int k = 0; k < n; ++k) {
           EXPECT_NEAR(w[std::size_t(k)], eigen.at({k + 1, 0}), 1e-10 * eigen.at({1, 0}));
+          sum += w[std::size_t(k)];
+          trace += s[std::size_t(k)] > 0 ? 1.0 : 0.0;
+        }
+        EXPECT_NEAR(sum, trace, 1e-12 * n);  // nv, less the variables without variance
       }
     }
   }
