@@ -151,10 +151,8 @@ ${names}Descript Analysis Done!
     has console.txt "${closing[$i]}"
   done
   # sixteen operations report their status; the four missing-data ones do
-  # not; the descriptive, frequency, one-sample, paired and one-way ones
-  # complete; the grouped t-tests refuse their four-valued grouping variable
-  # (2) and the two-way analysis its empty cells (-1)
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 11
+  # not; the analyses built complete or refuse the tiny fixture's data
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" UNDECLARED
   ;;
 missing)
   same absent_t1.out ""

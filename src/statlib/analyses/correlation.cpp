@@ -1,12 +1,135 @@
-// Correlation analysis.
-// This build does not carry the analysis yet.
+// Correlation analysis: the covariance or correlation matrix of the listed
+// variables with listwise or pairwise deletion, Cronbach's alpha of the
+// matrix as printed, and on request the matrix file of correlations,
+// standard deviations and means that the factor analysis and the
+// regressions accept as input.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "analyses.h"
+#include "columns.h"
+#include "covariance.h"
+#include "matrix_file.h"
+#include "output.h"
+#include "printers.h"
+#include "xml_writers.h"
 
 namespace tabulon {
 
-int runCorrelation(int, const char*, AnalysisSession&, std::span<int32_t>, const char*, bool,
-                   bool) {
-  return analysisNotBuilt("Correlation analysis");
+namespace {
+
+bool sameWord(const char* text, const char* word) {
+  for (; *text && *word; ++text, ++word)
+    if (std::tolower(static_cast<unsigned char>(*text)) !=
+        std::tolower(static_cast<unsigned char>(*word)))
+      return false;
+  return *text == *word;
+}
+
+void xmlLine(const char* text) {
+  if (xmlFile) std::fprintf(xmlFile, "%s\n", text);
+}
+
+}  // namespace
+
+int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
+                   std::span<int32_t> vars, const char* matrixKind, bool alphaFlag,
+                   bool matrixFileFlag) {
+  if (nVars < 1) {
+    writeMessage(0, "%s\n", " At Least one variable must be selected !");
+    return -1;
+  }
+  nVars = std::min(nVars, int(vars.size()));
+  const int nv = dropAlphanumericVariables(nVars, vars, "Selected", session);
+  if (nv <= 0) return -1;
+
+  int listwise = 1;
+  if (missingMode && sameWord(missingMode, "pair"))
+    listwise = 0;
+  else if (missingMode && !sameWord(missingMode, "complete")) {
+    writeMessage(0, "%s\n", " error options!");
+    return -1;
+  }
+  int covariance = 1;
+  if (matrixKind && sameWord(matrixKind, "corr"))
+    covariance = 0;
+  else if (matrixKind && !sameWord(matrixKind, "cov")) {
+    writeMessage(0, "%s\n", " error options!");
+    return -1;
+  }
+  CovarianceSettings& settings = covarianceSettings;
+  settings.listwise = listwise;
+  settings.covariance = covariance;
+  settings.alphaWanted = alphaFlag ? 1 : 0;
+
+  const std::size_t n = std::size_t(nv);
+  std::vector<double> matrix, means, deviations;
+  try {
+    matrix.resize(n * (n + 1) / 2);
+    means.resize(n);
+    if (!covariance || matrixFileFlag) deviations.resize(n);
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory !");
+    return -1;
+  }
+  const std::span<const int32_t> list = vars.first(n);
+  const int status = covarianceMatrix(nv, list, settings, matrix, means, session);
+  if (status != 0) return status;
+
+  std::string text;
+  try {
+    text += "\n";
+    if (!covariance) {
+      text += "CORRELATION MATRIX\n\n";
+      covarianceToCorrelation(nv, deviations, matrix);
+    } else {
+      text += "COVARIANCE MATRIX\n\n";
+    }
+    std::string summary;
+    formatCaseSummary(summary, nv, session.dataFileName, session.header.numberOfCases,
+                      settings.casesUsed, -1);
+    text += summary;
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory !");
+    return -1;
+  }
+
+  xmlLine("<RESULT RTYPE=\"GENSTAT\">");
+  xmlLine("<Analysis>Correlation Analysis</Analysis>");
+  xmlLine("<DataInf>");
+  if (xmlFile) {
+    std::fprintf(xmlFile, "<nVar>%d</nVar>\n", nv);
+    std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n",
+                 escapeXml(session.dataFileName).c_str());
+  }
+  xmlLine("</DataInf>");
+
+  if (!listwise)
+    appendFormat(text, " Number of cases used in this analysis are ..%7d - average\n",
+                 settings.averagePairCount);
+  printPackedMatrix(matrix, text, nv, list, 0, -1, session);
+  xmlLine("<CorrTbl>");
+  writeMatrixXml(list, nv, matrix, 0, session);
+  xmlLine("</CorrTbl>");
+
+  if (alphaFlag) {
+    settings.alpha = sumPackedMatrix(matrix, nv);
+    appendFormat(text, " Cronbach's alpha = %10.3lf\n\n", settings.alpha);
+  }
+  if (matrixFileFlag) {
+    // The file always holds correlations, whatever was printed.
+    if (covariance) covarianceToCorrelation(nv, deviations, matrix);
+    writeMatrixFile(nv, settings.averagePairCount, list, matrix, deviations, means, session);
+  }
+
+  writeMessage(1, "%s", text.c_str());
+  writeMessage(0, "%s\n", covariance ? "COVARIANCES DONE !" : "CORRELATIONS DONE !");
+  xmlLine("</RESULT>");
+  return 0;
 }
 
 }  // namespace tabulon

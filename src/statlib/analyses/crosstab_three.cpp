@@ -1,11 +1,274 @@
-// Three-way cross-tabulation.
-// This build does not carry the analysis yet.
+// Three-way cross-tabulation: one table of rows by columns for each category
+// of the layer variable over the cases valid in all three variables, with the
+// same optional lines as the two-way table, and the Pearson and likelihood-
+// ratio chi-square tests of mutual independence. Listing and log only.
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "analyses.h"
+#include "analyses/crosstab.h"
+#include "columns.h"
+#include "moments.h"
+#include "output.h"
+#include "printers.h"
 
 namespace tabulon {
 
-int runCrosstabThree(std::span<int32_t>, int, AnalysisSession&) {
-  return analysisNotBuilt("Three-way cross-tabulation");
+int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession& session) {
+  int32_t vars[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < 3 && k < list.size(); ++k) vars[k] = list[k];
+  std::string names[3];
+  const LabelRecord* records[3];
+  for (int k = 0; k < 3; ++k) {
+    names[k] = std::string(variableName(session, vars[k]));
+    records[k] = findLabelRecord(session.header.labels, names[k].c_str());
+  }
+
+  std::vector<int32_t> mask;
+  std::vector<double> values[3];
+  try {
+    mask.reserve(std::size_t(std::max(session.header.numberOfCases, 0)));
+    values[0].reserve(std::size_t(std::max(session.header.numberOfCases, 0)));
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory !");
+    return -1;
+  }
+  if (!crosstab::markMissing(session, vars, mask)) {
+    writeMessage(0, "%s\n", " not enough memory!");
+    return -1;
+  }
+  const int N = readValidValues(session, vars[0], values[0], mask);
+  std::string header;
+  formatCaseSummary(header, 3, session.dataFileName, session.header.numberOfCases, N, -1);
+  if (N < 0) {
+    writeMessage(0, "%s\n", " Not enough memory !");
+    return -1;
+  }
+  if (N == 0) {
+    writeMessage(0, "%s\n", " No used cases were found.");
+    return 2;
+  }
+
+  std::vector<double> categories[3];
+  std::vector<int32_t> counts[3];
+  int size[3] = {0, 0, 0};
+  std::vector<int32_t> cells, layerRowTotals, layerColumnTotals;
+  try {
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0 && readValidValues(session, vars[k], values[k], mask) != N) {
+        writeMessage(0, "%s\n", " Not enough memory !");
+        return -1;
+      }
+      categories[k].resize(std::size_t(N));
+      counts[k].resize(std::size_t(N));
+      size[k] = collectCategories(values[k], N, categories[k], counts[k]);
+    }
+    std::vector<int32_t>().swap(mask);
+    const std::size_t R = std::size_t(size[0]), K = std::size_t(size[1]), L = std::size_t(size[2]);
+    cells.assign(L * R * K, 0);
+    layerRowTotals.assign(L * R, 0);
+    layerColumnTotals.assign(L * K, 0);
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory !");
+    return -1;
+  }
+  const std::size_t R = std::size_t(size[0]), K = std::size_t(size[1]);
+  crosstab::CategoryIndex rowIndex(categories[0], size[0]), columnIndex(categories[1], size[1]),
+      layerIndex(categories[2], size[2]);
+  for (int c = 0; c < N; ++c) {
+    const std::size_t i = rowIndex(values[0][std::size_t(c)]);
+    const std::size_t j = columnIndex(values[1][std::size_t(c)]);
+    const std::size_t l = layerIndex(values[2][std::size_t(c)]);
+    ++cells[(l * R + i) * K + j];
+    ++layerRowTotals[l * R + i];
+    ++layerColumnTotals[l * K + j];
+  }
+
+  printCrosstabThreeTable(cells, N, size[0], size[1], size[2], names[0], names[1], names[2],
+                          records[0], records[1], records[2], categories[0], categories[1],
+                          categories[2], counts[0], counts[1], counts[2], layerRowTotals,
+                          layerColumnTotals, header, displayFlags);
+  writeMessage(0, "%s", "\nCROSSTAB DONE !\n");
+  return 0;
+}
+
+int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K, int L,
+                            const std::string& rowName, const std::string& columnName,
+                            const std::string& layerName, const LabelRecord* rowLabels,
+                            const LabelRecord* columnLabels, const LabelRecord* layerLabels,
+                            std::span<const double> rowCategories,
+                            std::span<const double> columnCategories,
+                            std::span<const double> layerCategories,
+                            std::span<const int32_t> rowCounts,
+                            std::span<const int32_t> columnCounts,
+                            std::span<const int32_t> layerCounts,
+                            std::span<const int32_t> layerRowTotals,
+                            std::span<const int32_t> layerColumnTotals,
+                            const std::string& headerText, int displayFlags) {
+  const double n = N;
+  const auto count = [&](int l, int i, int j) {
+    return cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
+                 std::size_t(j)];
+  };
+  const auto expected = [&](int l, int i, int j) {
+    return double(rowCounts[std::size_t(i)]) * double(columnCounts[std::size_t(j)]) *
+           double(layerCounts[std::size_t(l)]) / (n * n);
+  };
+  std::string t = headerText;
+  appendFormat(t, "\n            %s*%s*%s Crosstabulation\n", rowName.c_str(), columnName.c_str(),
+               layerName.c_str());
+
+  for (int l = 0; l < L; ++l) {
+    const std::string layerText = crosstab::label(layerLabels, layerCategories[std::size_t(l)]);
+    const double layerCount = layerCounts[std::size_t(l)];
+    for (int first = 0; first <= K; first += 5) {
+      const int last = std::min(first + 4, K);
+      const auto rule = [&] {
+        t += "|___________________";
+        for (int p = first; p <= last; ++p) t += "|_________";
+        t += "|\n";
+      };
+      const auto cellsLine = [&](const auto& cell, const auto& total) {
+        for (int p = first; p <= last; ++p) {
+          if (p < K)
+            cell(p);
+          else
+            total();
+        }
+        t += "|\n";
+      };
+      const auto blank = [&] { t += "|         "; };
+
+      for (int p = first; p <= last + 2; ++p) t += "__________";
+      t += "_\n";
+      t += "|                   ";
+      appendFormat(t, "|%9s", columnName.c_str());
+      for (int p = first + 1; p < last; ++p) t += "          ";
+      if (last > first)
+        t += last < K ? "          |\n" : "|         |\n";
+      else
+        t += "|\n";
+      t += "|                   |_________";
+      for (int p = first + 1; p < last; ++p) t += "__________";
+      if (last > first)
+        t += last < K ? "__________|\n" : "|         |\n";
+      else
+        t += "|\n";
+      appendFormat(t, "|%-9s%-10s", layerName.c_str(), rowName.c_str());
+      cellsLine(
+          [&](int p) {
+            appendFormat(t, "|%9s",
+                         crosstab::label(columnLabels, columnCategories[std::size_t(p)]).c_str());
+          },
+          [&] { appendFormat(t, "|%9s", "TOTAL"); });
+      rule();
+
+      for (int i = 0; i < R; ++i) {
+        const double rowTotal = layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)];
+        if (i == 0)
+          appendFormat(t, "|%-9s", layerText.c_str());
+        else
+          t += "|         ";
+        appendFormat(t, " %-9s",
+                     crosstab::label(rowLabels, rowCategories[std::size_t(i)]).c_str());
+        cellsLine([&](int p) { appendFormat(t, "|%9d", count(l, i, p)); },
+                  [&] { appendFormat(t, "|%9d", int(rowTotal)); });
+        if (displayFlags & 0x1) {
+          appendFormat(t, "|          %9s", "CELL %");
+          cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * count(l, i, p) / n); },
+                    [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / n); });
+        }
+        if (displayFlags & 0x10) {
+          appendFormat(t, "|          %9s", "ROW %");
+          cellsLine(
+              [&](int p) {
+                const int32_t c = count(l, i, p);
+                appendFormat(t, "|%9.2f", c == 0 ? 0.0 : 100.0 * c / rowTotal);
+              },
+              [&] { appendFormat(t, "|%9.2f", 100.0); });
+        }
+        if (displayFlags & 0x100) {
+          appendFormat(t, "|          %9s", "COLUMN %");
+          cellsLine(
+              [&](int p) {
+                const int32_t c = count(l, i, p);
+                const double columnTotal =
+                    layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
+                appendFormat(t, "|%9.2f", c == 0 ? 0.0 : 100.0 * c / columnTotal);
+              },
+              [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / layerCount); });
+        }
+        if (displayFlags & 0x1000) {
+          appendFormat(t, "|          %9s", "EXPECTED");
+          cellsLine([&](int p) { appendFormat(t, "|%9.2f", expected(l, i, p)); }, blank);
+        }
+        if (displayFlags != 0) rule();
+      }
+
+      const auto columnTotal = [&](int p) {
+        return layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
+      };
+      appendFormat(t, "|%-10s%-9s", "Total", "Count");
+      cellsLine([&](int p) { appendFormat(t, "|%9d", columnTotal(p)); },
+                [&] { appendFormat(t, "|%9d", int(layerCount)); });
+      if (displayFlags & 0x1) {
+        appendFormat(t, "|%10s%-9s", "%of ", "Total");
+        cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * columnTotal(p) / n); },
+                  [&] { appendFormat(t, "|%9.2f", 100.0 * layerCount / n); });
+      }
+      if (displayFlags & 0x10) {
+        appendFormat(t, "|%10s%-9s", "%within ", "name_y");
+        cellsLine(
+            [&](int p) {
+              const int32_t c = columnTotal(p);
+              appendFormat(t, "|%9.2f", c == 0 ? 0.0 : 100.0 * c / layerCount);
+            },
+            [&] { appendFormat(t, "|%9.2f", 100.0); });
+      }
+      if (displayFlags & 0x100) {
+        appendFormat(t, "|%10s%-9s", "%within ", "name_x");
+        cellsLine([&](int) { appendFormat(t, "|%9.2f", 100.0); }, blank);
+      }
+      rule();
+    }
+  }
+
+  ChiSquareFigures s;
+  bool first = true;
+  for (int l = 0; l < L; ++l) {
+    for (int i = 0; i < R; ++i) {
+      for (int j = 0; j < K; ++j) {
+        const double E = expected(l, i, j);
+        const double O = count(l, i, j);
+        if (first || E < s.minimum) {
+          s.minimum = E;
+          s.minimumRow = i + 1;
+          s.minimumColumn = j + 1;
+          s.minimumLayer = l + 1;
+          first = false;
+        }
+        s.pearson += (O - E) * (O - E) / E;
+        if (O > 0) s.likelihood += O * std::log(O / E);
+      }
+    }
+  }
+  s.likelihood *= 2.0;
+  s.df = long(R) * long(K) * long(L) - R - K - L + 2;
+  s.pearsonP = crosstab::chiSquareTail(s.df, s.pearson);
+  s.likelihoodP = crosstab::chiSquareTail(s.df, s.likelihood);
+  crosstabFigures = s;
+  appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d) of subtable%3d\n",
+               s.minimum, s.minimumRow, s.minimumColumn, s.minimumLayer);
+  t += "\nSTATISTICS        chi-square         DF        p\n";
+  t += "--------------------------------------------------\n";
+  appendFormat(t, "Pearson          %10.3f      %6ld %10.3f\n", s.pearson, s.df, s.pearsonP);
+  appendFormat(t, "Likelihood       %10.3f      %6ld %10.3f\n", s.likelihood, s.df,
+               s.likelihoodP);
+  writeMessage(1, "%s", t.c_str());
+  return 0;
 }
 
 }  // namespace tabulon

@@ -1,11 +1,371 @@
-// Two-way cross-tabulation.
-// This build does not carry the analysis yet.
+// Two-way cross-tabulation: the joint counts of the categories of a row and a
+// column variable over the cases valid in both, with cell, row and column
+// percentages and expected counts on request, the Pearson and likelihood-
+// ratio chi-square tests of independence, and the CrossTab2 XML result.
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "analyses.h"
+#include "analyses/crosstab.h"
+#include "columns.h"
+#include "moments.h"
+#include "output.h"
+#include "printers.h"
 
 namespace tabulon {
 
-int runCrosstabTwo(std::span<int32_t>, int, AnalysisSession&) {
-  return analysisNotBuilt("Two-way cross-tabulation");
+ChiSquareFigures crosstabFigures;
+
+namespace {
+
+void xmlLine(const char* text) {
+  if (xmlFile) std::fprintf(xmlFile, "%s\n", text);
+}
+
+// The shown texts of the categories.
+std::vector<std::string> labels(const LabelRecord* record, std::span<const double> categories,
+                                int count) {
+  std::vector<std::string> texts;
+  for (int k = 0; k < count; ++k) texts.push_back(crosstab::label(record, categories[std::size_t(k)]));
+  return texts;
+}
+
+ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, int K,
+                                  std::span<const int32_t> rowTotals,
+                                  std::span<const int32_t> columnTotals) {
+  ChiSquareFigures s;
+  bool first = true;
+  for (int i = 0; i < R; ++i) {
+    for (int j = 0; j < K; ++j) {
+      const double E = double(rowTotals[std::size_t(i)]) * double(columnTotals[std::size_t(j)]) /
+                       double(N);
+      const double O = cells[std::size_t(i) * std::size_t(K) + std::size_t(j)];
+      if (first || E < s.minimum) {
+        s.minimum = E;
+        s.minimumRow = i + 1;
+        s.minimumColumn = j + 1;
+        s.minimumLayer = 1;
+        first = false;
+      }
+      s.pearson += (O - E) * (O - E) / E;
+      if (O > 0) s.likelihood += O * std::log(O / E);
+    }
+  }
+  s.likelihood *= 2.0;
+  s.df = long(R - 1) * long(K - 1);
+  s.pearsonP = crosstab::chiSquareTail(s.df, s.pearson);
+  s.likelihoodP = crosstab::chiSquareTail(s.df, s.likelihood);
+  return s;
+}
+
+}  // namespace
+
+int runCrosstabTwo(std::span<int32_t> list, int displayFlags, AnalysisSession& session) {
+  xmlLine("<RESULT RTYPE=\"GENSTAT\">");
+  std::string header = "\nCROSS TABULATIONS\n\n";
+  const int32_t rowVar = list.size() > 0 ? list[0] : 0;
+  const int32_t columnVar = list.size() > 1 ? list[1] : 0;
+  const std::string rowName(variableName(session, rowVar));
+  const std::string columnName(variableName(session, columnVar));
+  const LabelRecord* rowLabels = findLabelRecord(session.header.labels, rowName.c_str());
+  const LabelRecord* columnLabels = findLabelRecord(session.header.labels, columnName.c_str());
+
+  std::vector<int32_t> mask;
+  std::vector<double> rowValues;
+  try {
+    mask.reserve(std::size_t(std::max(session.header.numberOfCases, 0)));
+    rowValues.reserve(std::size_t(std::max(session.header.numberOfCases, 0)));
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Do not have enough memory space");
+    return -1;
+  }
+  const int32_t pair[2] = {rowVar, columnVar};
+  if (!crosstab::markMissing(session, pair, mask)) {
+    writeMessage(0, "%s\n", " not enough memory!");
+    xmlLine("</RESULT>");
+    return -1;
+  }
+  const int N = readValidValues(session, rowVar, rowValues, mask);
+  std::string summary;
+  formatCaseSummary(summary, 2, session.dataFileName, session.header.numberOfCases, N, -1);
+  header += summary;
+
+  xmlLine("<Analysis>CrossTab2</Analysis>");
+  xmlLine("<DataInf>");
+  if (xmlFile) {
+    std::fprintf(xmlFile, "<nVar>%d</nVar>\n", 2);
+    std::fprintf(xmlFile, "<nCase>%d</nCase>\n", N);
+    std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n",
+                 escapeXml(session.dataFileName).c_str());
+  }
+  xmlLine("</DataInf>");
+  if (N < 0) {
+    writeMessage(0, "%s\n", " Not enough memory !");
+    xmlLine("</RESULT>");
+    return -1;
+  }
+  if (N == 0) {
+    writeMessage(0, "%s\n", " No used cases were found.");
+    xmlLine("</RESULT>");
+    return 2;
+  }
+
+  std::vector<double> columnValues, rowCategories, columnCategories;
+  std::vector<int32_t> rowTotals, columnTotals, cells;
+  int R = 0, K = 0;
+  try {
+    rowCategories.resize(std::size_t(N));
+    columnCategories.resize(std::size_t(N));
+    rowTotals.resize(std::size_t(N));
+    columnTotals.resize(std::size_t(N));
+    if (readValidValues(session, columnVar, columnValues, mask) != N) {
+      writeMessage(0, "%s\n", " Not enough memory !");
+      xmlLine("</RESULT>");
+      return -1;
+    }
+    R = collectCategories(rowValues, N, rowCategories, rowTotals);
+    K = collectCategories(columnValues, N, columnCategories, columnTotals);
+    std::vector<int32_t>().swap(mask);
+    cells.assign(std::size_t(R) * std::size_t(K), 0);
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory !");
+    return -1;
+  }
+  crosstab::CategoryIndex rowIndex(rowCategories, R), columnIndex(columnCategories, K);
+  for (int c = 0; c < N; ++c) {
+    const std::size_t i = rowIndex(rowValues[std::size_t(c)]);
+    const std::size_t j = columnIndex(columnValues[std::size_t(c)]);
+    ++cells[i * std::size_t(K) + j];
+  }
+
+  printCrosstabTwoTable(cells, N, R, K, rowName, columnName, rowLabels, columnLabels,
+                        rowCategories, columnCategories, rowTotals, columnTotals, header,
+                        displayFlags);
+  writeCrosstabTwoXml(cells, N, R, K, rowName, columnName, rowLabels, columnLabels, rowCategories,
+                      columnCategories, rowTotals, columnTotals, displayFlags);
+  xmlLine("</RESULT>");
+  writeMessage(0, "%s\n", "CROSSTAB DONE !");
+  return 0;
+}
+
+int printCrosstabTwoTable(std::span<const int32_t> cells, int N, int R, int K,
+                          const std::string& rowName, const std::string& columnName,
+                          const LabelRecord* rowLabels, const LabelRecord* columnLabels,
+                          std::span<const double> rowCategories,
+                          std::span<const double> columnCategories,
+                          std::span<const int32_t> rowTotals, std::span<const int32_t> columnTotals,
+                          const std::string& headerText, int displayFlags) {
+  const std::vector<std::string> rowText = labels(rowLabels, rowCategories, R);
+  const std::vector<std::string> columnText = labels(columnLabels, columnCategories, K);
+  const double n = N;
+  std::string t;
+  formatBanner(t);
+  t += headerText;
+  appendFormat(t, "\n             %s*%s Crosstabulation\n", rowName.c_str(), columnName.c_str());
+  const auto count = [&](int i, int j) {
+    return cells[std::size_t(i) * std::size_t(K) + std::size_t(j)];
+  };
+
+  for (int first = 0; first <= K; first += 5) {
+    const int last = std::min(first + 4, K);
+    const auto rule = [&] {
+      t += "|_________________";
+      for (int p = first; p <= last; ++p) t += "|___________";
+      t += "|\n";
+    };
+    // A line of cells, one per position: a category's by `cell`, the TOTAL
+    // position's by `total` (null: blank).
+    const auto cellsLine = [&](const auto& cell, const auto& total) {
+      for (int p = first; p <= last; ++p) {
+        if (p < K)
+          cell(p);
+        else
+          total();
+      }
+      t += "|\n";
+    };
+    const auto blank = [&] { t += "|           "; };
+
+    t += "__________________";
+    for (int p = first; p <= last; ++p) t += "____________";
+    t += "_\n";
+    t += "|                 ";
+    appendFormat(t, "|  %9s", columnName.c_str());
+    for (int p = first + 1; p <= last; ++p) t += p < K ? "            " : "|           ";
+    t += "|\n";
+    t += "|                 |___________";
+    for (int p = first + 1; p <= last; ++p) t += p < K ? "____________" : "|           ";
+    t += "|\n";
+    t += "|                 ";
+    cellsLine([&](int p) { appendFormat(t, "|  %9s", columnText[std::size_t(p)].c_str()); },
+              [&] { t += "|      TOTAL"; });
+    rule();
+
+    for (int i = 0; i < R; ++i) {
+      const double rowTotal = rowTotals[std::size_t(i)];
+      if (i == 0)
+        appendFormat(t, "|%-8s", rowName.c_str());
+      else
+        t += "|        ";
+      appendFormat(t, "%9s", rowText[std::size_t(i)].c_str());
+      cellsLine([&](int p) { appendFormat(t, "|  %9d", count(i, p)); },
+                [&] { appendFormat(t, "|  %9d", rowTotals[std::size_t(i)]); });
+      if (displayFlags & 0x1) {
+        appendFormat(t, "|        %9s", "CELL %");
+        cellsLine([&](int p) { appendFormat(t, "|  %9.2f", 100.0 * count(i, p) / n); },
+                  [&] { appendFormat(t, "|  %9.2f", 100.0 * rowTotal / n); });
+      }
+      if (displayFlags & 0x10) {
+        appendFormat(t, "|        %9s", "ROW %");
+        cellsLine([&](int p) { appendFormat(t, "|  %9.2f", 100.0 * count(i, p) / rowTotal); },
+                  [&] { appendFormat(t, "|  %9.2f", 100.0); });
+      }
+      if (displayFlags & 0x100) {
+        appendFormat(t, "|        %9s", "COLUMN %");
+        cellsLine(
+            [&](int p) {
+              appendFormat(t, "|  %9.2f", 100.0 * count(i, p) / columnTotals[std::size_t(p)]);
+            },
+            blank);
+      }
+      if (displayFlags & 0x1000) {
+        appendFormat(t, "|        %9s", "EXPECTED");
+        cellsLine(
+            [&](int p) {
+              appendFormat(t, "|  %9.2f", rowTotal * columnTotals[std::size_t(p)] / n);
+            },
+            blank);
+      }
+      if (displayFlags != 0) rule();
+    }
+
+    appendFormat(t, "|%-8s         ", "TOTAL");
+    cellsLine([&](int p) { appendFormat(t, "|  %9d", columnTotals[std::size_t(p)]); },
+              [&] { appendFormat(t, "|  %9d", N); });
+    if (displayFlags & 0x1) {
+      appendFormat(t, "|%-9s        ", "TOTAL %");
+      cellsLine(
+          [&](int p) { appendFormat(t, "|  %9.2f", 100.0 * columnTotals[std::size_t(p)] / n); },
+          [&] { appendFormat(t, "|  %9.2f", 100.0); });
+    }
+    if (displayFlags & 0x100) {
+      appendFormat(t, "|%-9s        ", "COLUMN %");
+      cellsLine([&](int) { appendFormat(t, "|  %9.2f", 100.0); }, blank);
+    }
+    rule();
+  }
+
+  const ChiSquareFigures s = twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
+  crosstabFigures = s;
+  appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)\n", s.minimum,
+               s.minimumRow, s.minimumColumn);
+  t += "\nSTATISTICS        chi-square         DF        p\n";
+  t += "--------------------------------------------------\n";
+  appendFormat(t, "Pearson          %10.3f      %6ld %10.3f\n", s.pearson, s.df, s.pearsonP);
+  appendFormat(t, "Likelihood       %10.3f      %6ld %10.3f\n", s.likelihood, s.df,
+               s.likelihoodP);
+  writeMessage(1, "%s", t.c_str());
+  return 0;
+}
+
+void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
+                         const std::string& rowName, const std::string& columnName,
+                         const LabelRecord* rowLabels, const LabelRecord* columnLabels,
+                         std::span<const double> rowCategories,
+                         std::span<const double> columnCategories,
+                         std::span<const int32_t> rowTotals,
+                         std::span<const int32_t> columnTotals, int displayFlags) {
+  if (!xmlFile) return;
+  std::FILE* x = xmlFile;
+  const auto padded = [](const std::string& text) {
+    std::string out;
+    appendFormat(out, "%9s", text.c_str());
+    return escapeXml(out);
+  };
+  std::fprintf(x, "<VarName>\n<namey>%s</namey>\n<namex>%s</namex>\n</VarName>\n",
+               padded(columnName).c_str(), padded(rowName).c_str());
+  std::fprintf(x, "<YcatName>\n");
+  for (const std::string& text : labels(columnLabels, columnCategories, K))
+    std::fprintf(x, "<catname>%s</catname>\n", padded(text).c_str());
+  std::fprintf(x, "</YcatName>\n<XcatName>\n");
+  for (const std::string& text : labels(rowLabels, rowCategories, R))
+    std::fprintf(x, "<catname>%s</catname>\n", padded(text).c_str());
+  std::fprintf(x, "</XcatName>\n");
+  std::fprintf(x,
+               "<Display>\n<Totcent>%1d</Totcent><Rowcent>%1d</Rowcent><Colcent>%1d</Colcent>"
+               "<Expected>%1d</Expected></Display>\n",
+               (displayFlags & 0x1) ? 1 : 0, (displayFlags & 0x10) ? 1 : 0,
+               (displayFlags & 0x100) ? 1 : 0, (displayFlags & 0x1000) ? 1 : 0);
+
+  const double n = N;
+  const auto rowTotal = [&](int i) { return double(rowTotals[std::size_t(i)]); };
+  const auto columnTotal = [&](int j) { return double(columnTotals[std::size_t(j)]); };
+  const auto count = [&](int i, int j) {
+    return double(cells[std::size_t(i) * std::size_t(K) + std::size_t(j)]);
+  };
+  // One table: value(i, j) with i = R the totals line and j = K the TOTAL
+  // column.
+  const auto table = [&](const char* tag, const char* format, const auto& value) {
+    std::fprintf(x, "<%s>\n", tag);
+    for (int i = 0; i <= R; ++i) {
+      std::fprintf(x, "<line>\n");
+      for (int j = 0; j <= K; ++j) {
+        std::fprintf(x, "<cell>");
+        if (format[1] == '9' && format[2] == 'd')
+          std::fprintf(x, format, int(value(i, j)));
+        else
+          std::fprintf(x, format, value(i, j));
+        std::fprintf(x, "</cell>");
+      }
+      std::fprintf(x, "\n</line>\n");
+    }
+    std::fprintf(x, "</%s>\n", tag);
+  };
+  table("Tab2CellTbl", "%9d", [&](int i, int j) {
+    if (i < R && j < K) return count(i, j);
+    if (i < R) return rowTotal(i);
+    if (j < K) return columnTotal(j);
+    return n;
+  });
+  table("Tab2TotcentTbl", "%9.2f", [&](int i, int j) {
+    if (i < R && j < K) return 100.0 * count(i, j) / n;
+    if (i < R) return 100.0 * rowTotal(i) / n;
+    if (j < K) return 100.0 * columnTotal(j) / n;
+    return 100.0;
+  });
+  table("Tab2RowcentTbl", "%9.2f", [&](int i, int j) {
+    if (i < R && j < K) return 100.0 * count(i, j) / rowTotal(i);
+    if (i < R) return 100.0;
+    if (j < K) return 100.0 * columnTotal(j) / n;
+    return 100.0;
+  });
+  table("Tab2ColcentTbl", "%9.2f", [&](int i, int j) {
+    if (i < R && j < K) return 100.0 * count(i, j) / columnTotal(j);
+    if (i < R) return 100.0 * rowTotal(i) / n;
+    return 100.0;
+  });
+  table("Tab2ExpectTbl", "%9.2f", [&](int i, int j) {
+    if (i < R && j < K) return rowTotal(i) * columnTotal(j) / n;
+    return 0.0;
+  });
+
+  const ChiSquareFigures s = twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
+  std::fprintf(x, "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)</text>\n",
+               s.minimum, s.minimumRow, s.minimumColumn);
+  std::fprintf(x, "<Chi2Tbl>\n");
+  const struct {
+    const char* name;
+    double statistic, p;
+  } lines[] = {{"Pearson", s.pearson, s.pearsonP}, {"Likelihood", s.likelihood, s.likelihoodP}};
+  for (const auto& line : lines)
+    std::fprintf(x,
+                 "<line>\n<name>%s</name><ChiSqre>%10.3f</ChiSqre><df>%6ld</df>"
+                 "<pValue>%10.3f</pValue>\n</line>\n",
+                 line.name, line.statistic, s.df, line.p);
+  std::fprintf(x, "</Chi2Tbl>\n");
 }
 
 }  // namespace tabulon

@@ -1,0 +1,127 @@
+// crosstab.h: what the two- and three-way cross-tabulations share: the
+// exclusion of cases missing in any of the tabulated variables, the lookup of
+// a value's category, the shown text of a category and the chi-square tail.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "columns.h"
+#include "probability.h"
+#include "session.h"
+
+namespace tabulon {
+
+// The test figures of a table: the smallest expected count and its cell
+// (1-based row, column and layer, the first in layer, row, column order),
+// Pearson's X2, the likelihood ratio G2 and their degrees of freedom and
+// upper chi-square tails (1 without a degree of freedom).
+struct ChiSquareFigures {
+  double minimum = 0.0;
+  int minimumRow = 0, minimumColumn = 0, minimumLayer = 0;
+  double pearson = 0.0, likelihood = 0.0;
+  long df = 0;
+  double pearsonP = 1.0, likelihoodP = 1.0;
+};
+
+// The figures of the last table printed, two- or three-way.
+extern ChiSquareFigures crosstabFigures;
+
+int printCrosstabTwoTable(std::span<const int32_t> cells, int N, int R, int K,
+                          const std::string& rowName, const std::string& columnName,
+                          const LabelRecord* rowLabels, const LabelRecord* columnLabels,
+                          std::span<const double> rowCategories,
+                          std::span<const double> columnCategories,
+                          std::span<const int32_t> rowTotals, std::span<const int32_t> columnTotals,
+                          const std::string& headerText, int displayFlags);
+void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
+                         const std::string& rowName, const std::string& columnName,
+                         const LabelRecord* rowLabels, const LabelRecord* columnLabels,
+                         std::span<const double> rowCategories,
+                         std::span<const double> columnCategories,
+                         std::span<const int32_t> rowTotals,
+                         std::span<const int32_t> columnTotals, int displayFlags);
+// Counts are indexed (layer R + row) K + column; layer totals layer R + row
+// and layer K + column.
+int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K, int L,
+                            const std::string& rowName, const std::string& columnName,
+                            const std::string& layerName, const LabelRecord* rowLabels,
+                            const LabelRecord* columnLabels, const LabelRecord* layerLabels,
+                            std::span<const double> rowCategories,
+                            std::span<const double> columnCategories,
+                            std::span<const double> layerCategories,
+                            std::span<const int32_t> rowCounts,
+                            std::span<const int32_t> columnCounts,
+                            std::span<const int32_t> layerCounts,
+                            std::span<const int32_t> layerRowTotals,
+                            std::span<const int32_t> layerColumnTotals,
+                            const std::string& headerText, int displayFlags);
+
+namespace crosstab {
+
+// Marks (1) every case of the file at which any listed variable is missing
+// under its own rules; the rest of the mask is 0. false when a column cannot
+// be buffered or read: the values could no longer be paired case by case.
+inline bool markMissing(AnalysisSession& session, std::span<const int32_t> variables,
+                        std::vector<int32_t>& mask) {
+  const int64_t cases = std::max<int64_t>(session.header.numberOfCases, 0);
+  mask.assign(std::size_t(cases), 0);
+  std::vector<double> column;
+  try {
+    column.reserve(std::size_t(cases));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int32_t v : variables) {
+    if (readColumn(session, v, column) == 0) return false;
+    const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
+    for (std::size_t k = 0; k < column.size() && k < mask.size(); ++k)
+      if (isMissingValue(column[k], d)) mask[k] = 1;
+  }
+  return true;
+}
+
+// The category of each value, found by binary search in the ascending
+// categories. Not-a-number values come after the numbers, each a category of
+// its own in the order of the values, so they are handed out in turn.
+class CategoryIndex {
+ public:
+  CategoryIndex(std::span<const double> categories, int count)
+      : categories_(categories.first(std::size_t(count))) {
+    numbers_ = std::size_t(std::partition_point(categories_.begin(), categories_.end(),
+                                                [](double c) { return !std::isnan(c); }) -
+                           categories_.begin());
+    nextNaN_ = numbers_;
+  }
+  std::size_t operator()(double value) {
+    if (std::isnan(value)) return nextNaN_ < categories_.size() ? nextNaN_++ : 0;
+    const auto numbers = categories_.first(numbers_);
+    return std::size_t(std::lower_bound(numbers.begin(), numbers.end(), value) - numbers.begin());
+  }
+
+ private:
+  std::span<const double> categories_;
+  std::size_t numbers_ = 0;
+  std::size_t nextNaN_ = 0;
+};
+
+inline std::string label(const LabelRecord* record, double value) {
+  std::string text;
+  formatValueLabel(record, text, value);
+  return text;
+}
+
+// The upper chi-square tail; with no degree of freedom there is nothing to
+// test and p is 1.
+inline double chiSquareTail(long df, double statistic) {
+  if (df <= 0) return 1.0;
+  return gammaTailProbability(double(df) / 2.0, statistic / 2.0);
+}
+
+}  // namespace crosstab
+}  // namespace tabulon

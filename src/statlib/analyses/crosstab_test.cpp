@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyses.h"
+#include "analyses/crosstab.h"
+#include "operations.h"
+#include "printers.h"
+#include "survey_fixture.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+using statlibtest::build;
+using statlibtest::DataFile;
+using statlibtest::Label;
+using statlibtest::readText;
+using statlibtest::Variable;
+using statlibtest::writeFile;
+
+std::string fixedClock() { return "Sat Dec 12 23:46:13 2026"; }
+
+// A file of the given columns; the run's console is swallowed.
+int crosstab(const std::string& name, const std::vector<Variable>& columns,
+             std::vector<int32_t> vars, int flags, std::vector<Label>* labels = nullptr) {
+  DataFile f;
+  f.columns = columns;
+  if (labels) f.labels = *labels;
+  writeFile(name + ".kdf", build(f));
+  testing::internal::CaptureStdout();
+  const int status = vars.size() == 2
+                         ? crosstabTwoOperation((name + ".kdf").c_str(), "t", {}, vars, flags)
+                         : crosstabThreeOperation((name + ".kdf").c_str(), "t", {}, vars, flags);
+  testing::internal::GetCapturedStdout();
+  return status;
+}
+
+// n copies of each value in turn.
+std::vector<double> repeated(std::initializer_list<std::pair<double, int>> runs) {
+  std::vector<double> v;
+  for (const auto& [value, n] : runs) v.insert(v.end(), std::size_t(n), value);
+  return v;
+}
+
+TEST(RunCrosstabTwo, TwoByTwoOfTenTwentyThirtyForty) {
+  const std::vector<Variable> columns = {
+      {"r", repeated({{1, 30}, {2, 70}})},
+      {"c", repeated({{1, 10}, {2, 20}, {1, 30}, {2, 40}})}};
+  ASSERT_EQ(crosstab("t22", columns, {1, 2}, 0x1000), 0);
+  const ChiSquareFigures& s = crosstabFigures;
+  EXPECT_EQ(s.minimum, 12.0);
+  EXPECT_EQ(s.df, 1);
+  const double E[] = {12, 18, 28, 42}, O[] = {10, 20, 30, 40};
+  double X2 = 0, G2 = 0;
+  for (int k = 0; k < 4; ++k) {
+    X2 += (O[k] - E[k]) * (O[k] - E[k]) / E[k];
+    G2 += 2 * O[k] * std::log(O[k] / E[k]);
+  }
+  EXPECT_NEAR(s.pearson, X2, 1e-13);
+  EXPECT_NEAR(s.likelihood, G2, 1e-13);
+  const std::string listing = readText("t22_t.out");
+  for (const char* line : {"\nMINIMUM ESTIMATED EXPECTED VALUE IS    12.000 IN (  1,  1)\n",
+                           "Pearson               0.794           1      0.373\n",
+                           "Likelihood            0.804           1      0.370\n",
+                           "|         EXPECTED|      12.00|      18.00|           |\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
+  const std::string xml = readText("t22_t.xml");
+  EXPECT_NE(xml.find("<Tab2ExpectTbl>\n<line>\n<cell>    12.00</cell><cell>    18.00</cell>"
+                     "<cell>     0.00</cell>\n</line>\n<line>\n<cell>    28.00</cell>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<Display>\n<Totcent>0</Totcent><Rowcent>0</Rowcent><Colcent>0</Colcent>"
+                     "<Expected>1</Expected></Display>\n"),
+            std::string::npos);
+}
+
+// The listings of a 2 x 3 two-way table (a labelled row variable, a column
+// variable with one labelled category, a case missing in the column
+// variable, equal smallest expected counts) with every line asked for, and
+// of a 2 x 2 x 2 three-way table whose second layer lacks the second row,
+// with cell and row percentages and expected counts. The two-way banner's
+// time is masked in the stored listing.
+TEST(CrosstabListings, HandWrittenTwoAndThreeWayTables) {
+  bannerClock = fixedClock;
+  Label sex, grp;
+  sex.variable = "sex";
+  sex.pairs = {{"male", "1"}, {"female", "2"}};
+  grp.variable = "grp";
+  grp.pairs = {{"mid", "2"}};
+  std::vector<Label> labels = {sex, grp};
+  const std::vector<Variable> two = {{"sex", {1, 1, 1, 2, 2, 2, 2, 2, 2, 1}},
+                                     {"grp", {1, 1, 2, 1, 2, 2, 3.5, 3.5, 3.5, 1e35}}};
+  ASSERT_EQ(crosstab("hand2", two, {1, 2}, 0x1111, &labels), 0);
+  std::string want = readText(PELLAM_SOURCE_DIR "/tests/data/statlib/crosstab_two_hand.out");
+  ASSERT_EQ(want.find(std::string(24, '#')), 15u);
+  want.replace(15, 24, fixedClock());
+  EXPECT_EQ(readText("hand2_t.out"), want);
+
+  const std::vector<Variable> three = {{"a", {1, 1, 1, 2, 2, 2, 1, 1, 1}},
+                                       {"b", {1, 1, 2, 1, 2, 2, 1, 2, 2}},
+                                       {"c", {1, 1, 1, 1, 1, 1, 2, 2, 2}}};
+  ASSERT_EQ(crosstab("hand3", three, {1, 2, 3}, 0x1011), 0);
+  EXPECT_EQ(readText("hand3_t.out"),
+            readText(PELLAM_SOURCE_DIR "/tests/data/statlib/crosstab_three_hand.out"));
+  EXPECT_EQ(crosstabFigures.df, 4);
+  // The three-way run writes no XML of its own.
+  EXPECT_EQ(readText("hand3_t.xml"),
+            "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n");
+}
+
+TEST(CrosstabListings, ColumnBlocksOfFivePositions) {
+  // Five column categories: a second block of the TOTAL column alone.
+  std::vector<double> five, twelve, rows;
+  for (int k = 0; k < 24; ++k) {
+    five.push_back(k % 5);
+    twelve.push_back(k % 12 + 1);
+    rows.push_back(k % 2);
+  }
+  ASSERT_EQ(crosstab("five", {{"r", rows}, {"col", five}}, {1, 2}, 0), 0);
+  const std::string listing = readText("five_t.out");
+  EXPECT_NE(listing.find("|_________________|___________|___________|___________|___________|"
+                         "___________|\n|r               0|          3|          2|          3|"
+                         "          2|          2|\n|                1|          2|          3|"
+                         "          2|          3|          2|\n|TOTAL            |"),
+            std::string::npos)
+      << listing;  // flags 0: count lines only, no separators
+  EXPECT_NE(listing.find("|_________________|___________|___________|___________|___________|"
+                         "___________|\n_______________________________\n"
+                         "|                 |        col|\n"
+                         "|                 |___________|\n"
+                         "|                 |      TOTAL|\n"
+                         "|_________________|___________|\n"
+                         "|r               0|         12|\n"),
+            std::string::npos)
+      << listing;
+  // Twelve: blocks of the positions 0-4, 5-9 and 10-12.
+  ASSERT_EQ(crosstab("twelve", {{"r", rows}, {"col", twelve}}, {1, 2}, 0), 0);
+  const std::string blocks = readText("twelve_t.out");
+  for (const char* line : {"|                 |          1|          2|          3|          4|"
+                           "          5|\n",
+                           "|                 |          6|          7|          8|          9|"
+                           "         10|\n",
+                           "|                 |         11|         12|      TOTAL|\n"})
+    EXPECT_NE(blocks.find(line), std::string::npos) << line << blocks;
+  // The XML keeps all five tables and the Display line with flags 0.
+  const std::string xml = readText("twelve_t.xml");
+  for (const char* tag : {"<Tab2CellTbl>", "<Tab2TotcentTbl>", "<Tab2RowcentTbl>",
+                          "<Tab2ColcentTbl>", "<Tab2ExpectTbl>",
+                          "<Totcent>0</Totcent><Rowcent>0</Rowcent><Colcent>0</Colcent>"
+                          "<Expected>0</Expected>"})
+    EXPECT_NE(xml.find(tag), std::string::npos) << tag;
+}
+
+TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
+  const std::vector<double> a = {1, 2, 2, 1, 3, 3, 2, 1, 1, 2, 3, 1};
+  const std::vector<double> b = {1, 1, 2, 2, 1, 2, 2, 1, 2, 1, 1, 1};
+  // A layer variable of one category gives the two-way figures.
+  ASSERT_EQ(crosstab("layer1", {{"a", a}, {"b", b}}, {1, 2}, 0), 0);
+  const ChiSquareFigures two = crosstabFigures;
+  ASSERT_EQ(crosstab("layer1", {{"a", a}, {"b", b}, {"c", std::vector<double>(12, 4.0)}},
+                     {1, 2, 3}, 0),
+            0);
+  const ChiSquareFigures three = crosstabFigures;
+  EXPECT_EQ(three.df, two.df);
+  EXPECT_NEAR(three.pearson, two.pearson, 1e-12);
+  EXPECT_NEAR(three.likelihood, two.likelihood, 1e-12);
+  EXPECT_NEAR(three.minimum, two.minimum, 1e-12);
+  EXPECT_EQ(three.minimumRow, two.minimumRow);
+  EXPECT_EQ(three.minimumColumn, two.minimumColumn);
+
+  // df 0: nothing to test, p 1.
+  ASSERT_EQ(crosstab("df0", {{"a", std::vector<double>(5, 1.0)}, {"b", {1, 2, 3, 4, 5}}}, {1, 2},
+                     0),
+            0);
+  EXPECT_NE(readText("df0_t.out").find("Pearson               0.000           0      1.000\n"),
+            std::string::npos);
+  EXPECT_NE(readText("df0_t.xml").find("<pValue>     1.000</pValue>"), std::string::npos);
+  ASSERT_EQ(crosstab("df0three",
+                     {{"a", std::vector<double>(5, 1.0)}, {"b", {1, 2, 3, 4, 5}},
+                      {"c", std::vector<double>(5, 2.0)}},
+                     {1, 2, 3}, 0),
+            0);
+  EXPECT_EQ(crosstabFigures.df, 0);
+  EXPECT_EQ(crosstabFigures.pearsonP, 1.0);
+
+  // Not-a-number values are each a category of their own.
+  ASSERT_EQ(crosstab("nan", {{"a", {1, NAN, 1, NAN}}, {"b", {1, 1, 2, 2}}}, {1, 2}, 0), 0);
+  EXPECT_EQ(crosstabFigures.df, 2);
+  EXPECT_NE(readText("nan_t.out").find("|              nan|          1|          0|          1|\n"
+                                       "|              nan|          0|          1|          1|\n"),
+            std::string::npos)
+      << readText("nan_t.out");
+
+  // No used case: status 2, the RESULT element closed, no listing.
+  ASSERT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}}, {1, 2}, 0), 2);
+  EXPECT_EQ(readText("none_t.out"), "");
+  EXPECT_TRUE(readText("none_t.xml").ends_with("</DataInf>\n</RESULT>\n"));
+  EXPECT_NE(readText("none_t.log").find(" No used cases were found.\n"), std::string::npos);
+  EXPECT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}, {"c", {1, 1}}}, {1, 2, 3}, 0),
+            2);
+  // A variable that cannot be read: the values could not be paired.
+  EXPECT_EQ(crosstab("unread", {{"a", {1, 2}}, {"b", {1, 2}}}, {1, 5}, 0), -1);
+  EXPECT_TRUE(readText("unread_t.xml").ends_with("<RESULT RTYPE=\"GENSTAT\">\n</RESULT>\n"));
+  EXPECT_NE(readText("unread_t.log").find(" not enough memory!\n"), std::string::npos);
+}
+
+// The statistics against R (tests/gen/statlib_crosstab_ref.R) on the survey
+// fixture, without and with the case selection of the Java tests.
+TEST(CrosstabFigures, AgainstROnTheSurveyFixture) {
+  std::map<std::string, double> ref;
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/crosstab_ref.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string set, table, what;
+    double value;
+    fields >> set >> table >> what >> value;
+    ref[set + " " + table + " " + what] = value;
+  }
+  ASSERT_FALSE(ref.empty());
+  writeFile("xsurvey.kdf",
+            build(statlibtest::surveyFixture(PELLAM_SOURCE_DIR "/tests/data/statlib", false)));
+  std::vector<int32_t> flags;
+  for (int i = 0; i < 30; ++i) flags.push_back(i % 3 != 0 ? 1 : 0);
+  const std::map<std::string, std::vector<int32_t>> tables = {
+      {"sexgroup", {3, 4}}, {"sexqa", {3, 6}}, {"groupqa", {4, 6}},
+      {"three", {3, 4, 6}}, {"const", {3, 4, 10}}};
+  for (const char* set : {"all", "sel"}) {
+    const CaseSelection selection =
+        std::string(set) == "all" ? CaseSelection{} : CaseSelection{30, flags.data()};
+    for (const auto& [name, vars] : tables) {
+      const std::string key = std::string(set) + " " + name + " ";
+      SCOPED_TRACE(key);
+      std::vector<int32_t> list = vars;
+      testing::internal::CaptureStdout();
+      const int status =
+          list.size() == 2 ? crosstabTwoOperation("xsurvey.kdf", "t", selection, list, 0x1111)
+                           : crosstabThreeOperation("xsurvey.kdf", "t", selection, list, 0x1111);
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(status, 0);
+      const ChiSquareFigures& s = crosstabFigures;
+      EXPECT_EQ(s.df, long(ref.at(key + "df")));
+      EXPECT_NEAR(s.pearson, ref.at(key + "pearson"), 1e-10 * ref.at(key + "pearson"));
+      EXPECT_NEAR(s.likelihood, ref.at(key + "likelihood"), 1e-10 * ref.at(key + "likelihood"));
+      EXPECT_NEAR(s.minimum, ref.at(key + "minimum"), 1e-12);
+      // p within the accuracy of the library's chi-square tail, well
+      // inside the printed 0.001
+      EXPECT_NEAR(s.pearsonP, ref.at(key + "pearsonp"), 1e-4);
+      EXPECT_NEAR(s.likelihoodP, ref.at(key + "likelihoodp"), 1e-4);
+      char cases[80];
+      std::snprintf(cases, sizeof cases, " Number of cases used in this analysis are ..%7d\n",
+                    int(ref.at(key + "N")));
+      EXPECT_NE(readText("xsurvey_t.out").find(cases), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulon

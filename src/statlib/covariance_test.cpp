@@ -1,0 +1,200 @@
+#include "covariance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "eigenvalues.h"
+#include "output.h"
+#include "survey_fixture.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+constexpr double kRelative = 1e-12;
+
+// The R figures of tests/gen/statlib_correlation_ref.R, by
+// "set mode vars quantity" and then (i, j) from 1.
+using Figures = std::map<std::string, std::map<std::pair<int, int>, double>>;
+
+Figures readFigures() {
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/survey_correlation_ref.txt");
+  Figures f;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string set, mode, vars, what;
+    int i, j;
+    double value;
+    fields >> set >> mode >> vars >> what >> i >> j >> value;
+    f[set + " " + mode + " " + vars + " " + what][{i, j}] = value;
+  }
+  return f;
+}
+
+// A session on the survey fixture (33-byte names), with the test's case
+// selection for "sel": the first 30 cases, those whose index is not a
+// multiple of 3.
+struct Survey {
+  AnalysisSession session;
+  std::vector<int32_t> flags;
+  explicit Survey(bool selected) {
+    statlibtest::writeFile("cov_survey.kdf",
+                           statlibtest::build(statlibtest::surveyFixture(
+                               PELLAM_SOURCE_DIR "/tests/data/statlib", false)));
+    testing::internal::CaptureStdout();
+    openSession("cov_survey.kdf", "t1", session);
+    testing::internal::GetCapturedStdout();
+    if (selected) {
+      for (int i = 0; i < 30; ++i) flags.push_back(i % 3 != 0 ? 1 : 0);
+      session.selectionCount = 30;
+      session.selection = flags.data();
+    }
+  }
+  ~Survey() { closeSession(session); }
+};
+
+std::size_t at(int i, int j) { return std::size_t(i * (i + 1) / 2 + j); }
+
+TEST(CovarianceMatrix, AgainstRListwiseAndPairwise) {
+  const Figures ref = readFigures();
+  ASSERT_FALSE(ref.empty());
+  const std::map<std::string, std::vector<int32_t>> sets = {{"six", {1, 2, 4, 5, 6, 7}},
+                                                           {"const", {2, 5, 10}}};
+  for (const char* set : {"all", "sel"}) {
+    for (const auto& [vs, vars] : sets) {
+      for (const char* mode : {"complete", "pair"}) {
+        const std::string key = std::string(set) + " " + mode + " " + vs + " ";
+        SCOPED_TRACE(key);
+        Survey survey(std::string(set) == "sel");
+        const int n = int(vars.size());
+        CovarianceSettings settings;
+        settings.listwise = std::string(mode) == "complete";
+        std::vector<double> C(std::size_t(n * (n + 1) / 2)), means(static_cast<std::size_t>(n)),
+            s(static_cast<std::size_t>(n));
+        ASSERT_EQ(covarianceMatrix(n, vars, settings, C, means, survey.session), 0);
+        EXPECT_EQ(settings.casesUsed, ref.at(key + "used").at({0, 0}));
+        EXPECT_EQ(settings.averagePairCount, ref.at(key + "average").at({0, 0}));
+        const auto& cov = ref.at(key + "cov");
+        for (int i = 0; i < n; ++i) {
+          const double scale = std::sqrt(cov.at({i + 1, i + 1}));
+          EXPECT_NEAR(means[std::size_t(i)], ref.at(key + "mean").at({i + 1, 0}),
+                      kRelative * std::fabs(ref.at(key + "mean").at({i + 1, 0})));
+          for (int j = 0; j <= i; ++j)
+            EXPECT_NEAR(C[at(i, j)], cov.at({i + 1, j + 1}),
+                        kRelative * scale * std::sqrt(cov.at({j + 1, j + 1})))
+                << i << "," << j;
+        }
+        EXPECT_NEAR(sumPackedMatrix(C, n), ref.at(key + "rawalpha").at({0, 0}), 1e-10);
+        covarianceToCorrelation(n, s, C);
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j <= i; ++j)
+            EXPECT_NEAR(C[at(i, j)], ref.at(key + "cor").at({i + 1, j + 1}), kRelative);
+        EXPECT_NEAR(sumPackedMatrix(C, n), ref.at(key + "stdalpha").at({0, 0}), 1e-10);
+
+        std::vector<double> d(s.size()), e(s.size()), e2(s.size()), w(s.size()),
+            work(s.size());
+        std::vector<int32_t> ind(s.size());
+        ASSERT_EQ(symmetricEigenvalues(n, C, d, e, e2, w, ind, work), 0);
+        const auto& eigen = ref.at(key + "eigen");
+        double sum = 0.0, trace = 0.0;
+        for (int k = 0; k < n; ++k) {
+          EXPECT_NEAR(w[std::size_t(k)], eigen.at({k + 1, 0}), 1e-10 * eigen.at({1, 0}));
+          sum += w[std::size_t(k)];
+          trace += s[std::size_t(k)] > 0 ? 1.0 : 0.0;
+        }
+        EXPECT_NEAR(sum, trace, 1e-12 * n);  // nv, less the variables without variance
+      }
+    }
+  }
+}
+
+TEST(CovarianceMatrix, RefusalsAndTheirMessages) {
+  struct Case {
+    std::vector<int32_t> vars;
+    int listwise;
+    const char* log;
+  };
+  const Case cases[] = {
+      // allmiss is missing everywhere: no complete case, nor any case pairwise
+      {{2, 9}, 1, " Fewer than two used cases were found!\n"},
+      {{9}, 0, " Fewer than two used cases were found!\n"},
+      // a variable number beyond the file cannot be read
+      {{2, 40}, 1, " Variable number 40 is out of range.\n not enough memory!\n"},
+  };
+  for (const Case& c : cases) {
+    Survey survey(false);
+    const std::string before = statlibtest::readText("cov_survey_t1.log");
+    CovarianceSettings settings;
+    settings.listwise = c.listwise;
+    const int n = int(c.vars.size());
+    std::vector<double> C(std::size_t(n * (n + 1) / 2)), means(static_cast<std::size_t>(n));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(covarianceMatrix(n, c.vars, settings, C, means, survey.session), 2);
+    testing::internal::GetCapturedStdout();
+    std::fflush(logFile);
+    EXPECT_EQ(statlibtest::readText("cov_survey_t1.log").substr(before.size()), c.log);
+  }
+}
+
+TEST(CovarianceMatrix, AveragePairCountIsFormedInSixtyFourBits) {
+  // 300 variables over 30000 cases, one missing value per case: the sum of
+  // the pair counts (about 1.35e9, times 2 beyond 32 bits) still gives the
+  // half-up mean.
+#ifdef PELLAM_CHECKED
+  GTEST_SKIP() << "some 1e9 cross products: run in the unchecked build only";
+#endif
+  constexpr int kVars = 300, kCases = 30000;
+  statlibtest::DataFile f;
+  for (int v = 0; v < kVars; ++v) {
+    statlibtest::Variable column;
+    column.name = std::to_string(v);
+    column.name.insert(column.name.begin(), 'v');
+    column.values.resize(kCases);
+    for (int k = 0; k < kCases; ++k)
+      column.values[std::size_t(k)] = k % kVars == v ? 1e35 : double((k * 7 + v * 13) % 11);
+    f.columns.push_back(std::move(column));
+  }
+  statlibtest::writeFile("cov_wide.kdf", statlibtest::build(f));
+  AnalysisSession s;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(openSession("cov_wide.kdf", "t1", s), 0);
+  testing::internal::GetCapturedStdout();
+  std::vector<int32_t> vars(kVars);
+  for (int v = 0; v < kVars; ++v) vars[std::size_t(v)] = v + 1;
+  CovarianceSettings settings;
+  settings.listwise = 0;
+  std::vector<double> C(std::size_t(kVars * (kVars + 1) / 2)), means(kVars);
+  ASSERT_EQ(covarianceMatrix(kVars, vars, settings, C, means, s), 0);
+  closeSession(s);
+  // Each variable misses 100 cases; two different ones never share one.
+  const int64_t P = int64_t(kVars) * (kVars + 1) / 2;
+  const int64_t sum = int64_t(kVars) * (kCases - 100) + (P - kVars) * (kCases - 200);
+  EXPECT_EQ(settings.casesUsed, kCases);
+  EXPECT_EQ(settings.averagePairCount, int32_t((P + 2 * sum) / (2 * P)));
+}
+
+TEST(CovarianceToCorrelation, ZeroVarianceRowBecomesZero) {
+  std::vector<double> C = {4.0, 1.0, 0.0, 2.0, 0.0, 9.0}, s(3);
+  covarianceToCorrelation(3, s, C);
+  EXPECT_EQ(s, (std::vector<double>{2.0, 0.0, 3.0}));
+  const std::vector<double> want = {1.0, 0.0, 0.0, 2.0 / 6.0, 0.0, 1.0};
+  for (std::size_t k = 0; k < C.size(); ++k) EXPECT_NEAR(C[k], want[k], 1e-15) << k;
+}
+
+TEST(SumPackedMatrix, AlphaOfOneTwoAndPerfectItems) {
+  EXPECT_EQ(sumPackedMatrix(std::vector<double>{1.0}, 1), 0.0);
+  const double r = 0.3;
+  EXPECT_NEAR(sumPackedMatrix(std::vector<double>{1.0, r, 1.0}, 2), 2 * r / (1 + r), 1e-15);
+  EXPECT_NEAR(sumPackedMatrix(std::vector<double>{1.0, 1.0, 1.0}, 2), 1.0, 1e-15);
+  EXPECT_EQ(sumPackedMatrix(std::vector<double>{0.0, 0.0, 0.0}, 2), 0.0);
+}
+
+}  // namespace
+}  // namespace tabulon

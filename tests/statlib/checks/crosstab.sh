@@ -1,0 +1,56 @@
+# driver: CrosstabDriver
+# The cross-tabulations on the survey fixture against R's figures
+# (tests/data/statlib/crosstab_ref.txt, written by
+# tests/gen/statlib_crosstab_ref.R), to the printed decimals.
+xref=$here/../data/statlib/crosstab_ref.txt
+
+ref_value() { awk -v key="$1" '$1 " " $2 " " $3 == key { print $4 }' "$xref"; }
+
+# statistics_match <listing> <set> <table>: the used cases, the minimum
+# expected count and both statistic lines.
+statistics_match() {
+  local key="$2 $3" line
+  has "$1" "$(printf ' Number of cases used in this analysis are ..%7d' "$(ref_value "$key N")")"
+  has "$1" "$(printf 'MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN' "$(ref_value "$key minimum")")"
+  for stat in Pearson Likelihood; do
+    local lower=${stat,,}
+    line=$(printf '%-17s%10.3f      %6d %10.3f' "$stat" "$(ref_value "$key $lower")" \
+      "$(ref_value "$key df")" "$(ref_value "$key ${lower}p")")
+    has "$1" "$line"
+  done
+}
+
+statistics_match survey7_sexgroup.out all sexgroup
+statistics_match survey7_sexqa.out sel sexqa
+statistics_match survey6_groupqa.out all groupqa
+statistics_match survey7_three.out all three
+statistics_match survey6_const.out sel const
+for f in survey7_sexgroup survey7_sexqa survey6_groupqa survey7_none; do well_formed $f.xml; done
+
+has survey7_sexgroup.out "CROSS TABULATIONS"
+has survey7_sexgroup.out "             sex*group Crosstabulation"
+has survey7_sexgroup.out "|sex          male|"
+has survey7_sexgroup.out "|         EXPECTED|"
+has survey7_sexgroup.xml "<Analysis>CrossTab2</Analysis>"
+has survey7_sexgroup.xml "<catname>high &amp; top</catname>"
+has survey7_sexgroup.xml "<Totcent>1</Totcent><Rowcent>1</Rowcent><Colcent>1</Colcent><Expected>1</Expected></Display>"
+has survey7_sexgroup.log "CROSSTAB DONE !"
+# five column categories of q&a<b among the selected cases: a second block
+# of the TOTAL column alone, under the column variable's name
+count survey7_sexqa.out "|      TOTAL|" 1
+has survey7_sexqa.out "|                 |      q&a<b|"
+# six in all the cases: a second block of one category and TOTAL
+has survey6_groupqa.out "|                 |          5|      TOTAL|"
+lacks survey7_sexqa.out "CELL %"
+has survey7_three.out "            sex*group*q&a<b Crosstabulation"
+has survey7_three.out "of subtable"
+has survey7_three.log "CROSSTAB DONE !"
+same survey7_three.xml "$prolog"
+same survey6_const.xml "$prolog"
+# no used case: no listing, the RESULT element closed, status 2
+same survey7_none.out ""
+has survey7_none.log " No used cases were found."
+has survey7_none.xml "</DataInf>
+</RESULT>"
+count console.txt "Descriptive Operation Done" 5
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1
