@@ -151,8 +151,9 @@ ${names}Descript Analysis Done!
     has console.txt "${closing[$i]}"
   done
   # sixteen operations report their status; the four missing-data ones do
-  # not; the descriptive one completes
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 16
+  # not; the descriptive one completes, and the nonparametric one is refused
+  # for want of a grouping variable
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 15
   ;;
 missing)
   same absent_t1.out ""
