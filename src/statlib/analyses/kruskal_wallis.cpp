@@ -226,8 +226,8 @@ int printKruskalWallis(const NonparametricRecord& record, const AnalysisSession&
     for (int g = 0; g < record.groupCount; ++g) {
       const int32_t size = n[std::size_t(g)];
       if (size <= 0) continue;
-      appendFormat(text, "%8s%8d%14.1f%12.3f\r\n", record.groupLabels[std::size_t(g)].c_str(),
-                   size, R[std::size_t(g)], R[std::size_t(g)] / size);
+      appendFormat(text, "%8s%8d%14.1f%12.3f\r\n", record.groupLabels[std::size_t(g)].c_str(), size,
+                   R[std::size_t(g)], R[std::size_t(g)] / size);
     }
     text += "\n";
     const KruskalSummary s = summarise(record, v);
@@ -240,7 +240,8 @@ int printKruskalWallis(const NonparametricRecord& record, const AnalysisSession&
       appendFormat(text, "Kruskal-Wallis Test Statistic =%13.4f\r\n",
                    record.kruskalH[std::size_t(v)]);
       if (s.smallGroup)
-        appendFormat(text, "The p-value is not calculated when a group size is smaller than%5d.\r\n",
+        appendFormat(text,
+                     "The p-value is not calculated when a group size is smaller than%5d.\r\n",
                      kSmallKruskalGroup);
       else if (s.nonEmpty == 2)
         appendFormat(text, "P-value for both statistics   =%13.4f\r\n", s.p);
@@ -277,7 +278,8 @@ void writeKruskalWallisXml(const NonparametricRecord& record, const AnalysisSess
     if (s.nonEmpty == 0) {
       std::fprintf(f, "%s\n", "<line> For this variable, all groups are empty.</line>");
     } else if (s.nonEmpty == 1) {
-      std::fprintf(f, "%s\n", "<line> For this variable, there is only one non-empty group.</line> \n");
+      std::fprintf(f, "%s\n",
+                   "<line> For this variable, there is only one non-empty group.</line> \n");
     } else {
       if (s.nonEmpty == 2)
         std::fprintf(f, "<line> Mann-Whitney Test Statistic   =%14.1f </line> \n", s.U);

@@ -77,8 +77,8 @@ void writeNonparametricResultEnd() {
   if (xmlFile) std::fprintf(xmlFile, "%s\n", "</RESULT>");
 }
 
-int runNonparametric(int nVars, AnalysisSession& session, std::span<int32_t> vars,
-                     int32_t groupVar, const char* missingMode, int tests) {
+int runNonparametric(int nVars, AnalysisSession& session, std::span<int32_t> vars, int32_t groupVar,
+                     const char* missingMode, int tests) {
   NonparametricRecord record;
   RecordReleaser releaser{record};
   const int count = std::clamp(nVars, 0, int(vars.size()));

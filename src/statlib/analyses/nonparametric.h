@@ -38,20 +38,20 @@ inline constexpr int kMaxNonparametricGroups = 15;
 // rows: row variable i, column variable j <= i at i(i + 1)/2 + j (positions
 // in the variable list).
 struct NonparametricRecord {
-  int32_t usedCases = 0;      // cases every column of the tests holds, in file order
-  int32_t completeCases = 0;  // used cases without a missing analysis value
-  int32_t listwise = 0;       // 1 listwise deletion, 0 pairwise
-  int32_t tests = 0;          // the test-selection word as the driver left it
-  int32_t layout = 0;         // 0 every column, 1 the row column, 2 row and column
-  int32_t groupVariable = -1; // from 1, or -1 for none
-  int32_t groupCount = 0;     // distinct grouping values, 2..15 (0 without)
+  int32_t usedCases = 0;       // cases every column of the tests holds, in file order
+  int32_t completeCases = 0;   // used cases without a missing analysis value
+  int32_t listwise = 0;        // 1 listwise deletion, 0 pairwise
+  int32_t tests = 0;           // the test-selection word as the driver left it
+  int32_t layout = 0;          // 0 every column, 1 the row column, 2 row and column
+  int32_t groupVariable = -1;  // from 1, or -1 for none
+  int32_t groupCount = 0;      // distinct grouping values, 2..15 (0 without)
   int32_t variableCount = 0;
-  std::vector<int32_t> variables;      // from 1, the caller's list
-  std::vector<int32_t> exclusionMask;  // per case of the file, 1: left out
-  std::vector<int32_t> caseGroup;      // per used case, group index or -1
-  std::vector<double> groupValues;     // ascending; groupCount valid
+  std::vector<int32_t> variables;        // from 1, the caller's list
+  std::vector<int32_t> exclusionMask;    // per case of the file, 1: left out
+  std::vector<int32_t> caseGroup;        // per used case, group index or -1
+  std::vector<double> groupValues;       // ascending; groupCount valid
   std::vector<std::string> groupLabels;  // per group, held whole
-  std::vector<double> data;            // columns of usedCases values, 1e35 missing
+  std::vector<double> data;              // columns of usedCases values, 1e35 missing
 
   // Sign and Wilcoxon tests (pair tables).
   std::vector<int32_t> nonzeroCounts;
@@ -88,8 +88,8 @@ struct NonparametricRecord {
 // 0 when the analysis ran; -1 when the request was refused or memory ran
 // out; 2 when the data admit no test (no used case, a constant grouping
 // variable or one with more than 15 values).
-int runNonparametric(int nVars, AnalysisSession& session, std::span<int32_t> vars,
-                     int32_t groupVar, const char* missingMode, int tests);
+int runNonparametric(int nVars, AnalysisSession& session, std::span<int32_t> vars, int32_t groupVar,
+                     const char* missingMode, int tests);
 
 // The run after the request's checks: cases, columns, tests, listing and XML
 // results. 0, 2 or -1 as runNonparametric; failures are reported in the log.
