@@ -25,6 +25,11 @@ public class NonparametricDriver {
               lib.doNonparametric(data, "grp_sel", 4, FOUR, 3, "PAIR", 1, 30, selected);
               lib.doNonparametric(data, "sex_pair", 2, new int[] {1, 6}, 2, "pair", 1, 0, NONE);
             }
+            // every test on the pairs fixture (a, b, c, e, f), pairwise
+            lib.doNonparametric("pairs.kdf", "all", 5, new int[] {0, 1, 2, 3, 4}, -1, "pair",
+                126, 0, NONE);
+            lib.doNonparametric("pairs.kdf", "friedman", 4, new int[] {0, 1, 2, 4}, -1, "pair",
+                64, 0, NONE);
             // refusals: no grouping variable; more than 15 groups; a text group
             lib.doNonparametric("survey7.kdf", "nogroup", 4, FOUR, -1, "pair", 1, 0, NONE);
             lib.doNonparametric("survey7.kdf", "manygroups", 4, FOUR, 0, "pair", 1, 0, NONE);

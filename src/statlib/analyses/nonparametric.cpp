@@ -19,6 +19,7 @@
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
+#include "xml_writers.h"
 
 namespace tabulon {
 
@@ -71,6 +72,24 @@ void writeNonparametricResultHeader(const NonparametricRecord& record,
   std::fprintf(xmlFile, "%s%s%s\n", "<FileName>\"", escapeXml(session.dataFileName).c_str(),
                "\"</FileName>");
   std::fprintf(xmlFile, "%s\n", "</DataInf>");
+}
+
+void writeNonparametricTableXml(const char* open, const char* close,
+                                const NonparametricRecord& record, const AnalysisSession& session,
+                                std::span<const double> table, int numberStyle) {
+  if (!xmlFile) return;
+  std::fprintf(xmlFile, "%s\n", open);
+  writeMatrixXml(record.variables, record.variableCount, table, numberStyle, session);
+  std::fprintf(xmlFile, "%s\n", close);
+}
+
+void writeNonparametricCountsXml(const char* open, const char* close,
+                                 const NonparametricRecord& record, const AnalysisSession& session,
+                                 std::span<const int32_t> table) {
+  if (!xmlFile) return;
+  std::fprintf(xmlFile, "%s\n", open);
+  writeMatrixHeaderXml(session, record.variableCount, record.variables, table);
+  std::fprintf(xmlFile, "%s\n", close);
 }
 
 void writeNonparametricResultEnd() {
@@ -323,22 +342,69 @@ int allocateNonparametricArrays(NonparametricRecord& record) {
 
 int computeNonparametricTests(NonparametricRecord& record, AnalysisSession& session) {
   std::vector<double> buffer;
+  const int32_t t = record.tests;
   for (int i = 0; i < record.variableCount; ++i) {
     const int rowColumn = record.layout == 0 ? i : 0;
     if (!readDataColumn(record, session, buffer, record.variables[std::size_t(i)], rowColumn))
       return -1;
-    if (record.tests & kKruskalWallisTest)
-      kruskalWallisVariable(record, record.column(rowColumn), i);
+    // Every pair of distinct variables once, as (row i, column j < i): x the
+    // column variable, y the row variable; the diagonal sets fixed entries.
+    for (int j = 0; (t & kPairTests) && j <= i; ++j) {
+      const bool diagonal = j == i;
+      int xColumn = rowColumn;
+      if (record.layout == 0) {
+        xColumn = j;
+      } else if (record.layout == 2 && !diagonal) {
+        xColumn = 1;
+        if (!readDataColumn(record, session, buffer, record.variables[std::size_t(j)], 1))
+          return -1;
+      }
+      const std::span<const double> x = record.column(xColumn);
+      const std::span<const double> y = record.column(rowColumn);
+      const std::size_t position = std::size_t(i) * std::size_t(i + 1) / 2 + std::size_t(j);
+      if (t & kSignTest) signTestPair(record, x, y, position, diagonal);
+      if (t & kWilcoxonTest) wilcoxonTestPair(record, x, y, position, diagonal);
+      if (t & kKendallTest) kendallTauPair(record, x, y, position, diagonal);
+      if (t & kSpearmanTest) spearmanPair(record, x, y, position, diagonal);
+      if (t & kKolmogorovSmirnovTest) kolmogorovSmirnovPair(record, x, y, position, diagonal);
+    }
+    if (t & kKruskalWallisTest) kruskalWallisVariable(record, record.column(rowColumn), i);
   }
+  if (t & kFriedmanTest) friedmanRankSums(record);
   return 0;
 }
 
 int printNonparametricResults(NonparametricRecord& record, const AnalysisSession& session,
                               std::string& text) {
   const std::size_t start = text.size();
-  if (record.tests & kKruskalWallisTest) {
+  const int32_t t = record.tests;
+  if (t & kSignTest) {
+    printSignTest(record, session, text);
+    writeSignTestXml(record, session);
+  }
+  if (t & kWilcoxonTest) {
+    printWilcoxonTest(record, session, text);
+    writeWilcoxonXml(record, session);
+  }
+  if (t & kKendallTest) {
+    printKendallTau(record, session, text);
+    writeKendallTauXml(record, session);
+  }
+  if (t & kSpearmanTest) {
+    printSpearman(record, session, text);
+    writeSpearmanXml(record, session);
+  }
+  if (t & kKolmogorovSmirnovTest) {
+    printKolmogorovSmirnov(record, session, text);
+    writeKolmogorovSmirnovXml(record, session);
+  }
+  if (t & kKruskalWallisTest) {
     printKruskalWallis(record, session, text);
     writeKruskalWallisXml(record, session);
+  }
+  if (t & kFriedmanTest) {
+    printFriedmanTest(record, session, text);
+    writeFriedmanXml(record, session);
   }
   return int(text.size() - start);
 }

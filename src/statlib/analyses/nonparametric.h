@@ -122,6 +122,52 @@ void releaseNonparametricRecord(NonparametricRecord& record);
 void writeNonparametricResultHeader(const NonparametricRecord& record,
                                     const AnalysisSession& session, const char* analysisWord);
 void writeNonparametricResultEnd();
+// A pair table between its two tags, each on a line of its own: doubles in
+// a matrix number style, or counts.
+void writeNonparametricTableXml(const char* open, const char* close,
+                                const NonparametricRecord& record, const AnalysisSession& session,
+                                std::span<const double> table, int numberStyle);
+void writeNonparametricCountsXml(const char* open, const char* close,
+                                 const NonparametricRecord& record, const AnalysisSession& session,
+                                 std::span<const int32_t> table);
+
+// Tests of one pair of analysis variables: x the column variable's values,
+// y the row variable's (the used cases, 1e35 missing), position the pair's
+// place in the pair tables; the diagonal only sets the fixed entries.
+void signTestPair(NonparametricRecord& record, std::span<const double> x, std::span<const double> y,
+                  std::size_t position, bool diagonal);
+void wilcoxonTestPair(NonparametricRecord& record, std::span<const double> x,
+                      std::span<const double> y, std::size_t position, bool diagonal);
+void kendallTauPair(NonparametricRecord& record, std::span<const double> x,
+                    std::span<const double> y, std::size_t position, bool diagonal);
+void spearmanPair(NonparametricRecord& record, std::span<const double> x, std::span<const double> y,
+                  std::size_t position, bool diagonal);
+void kolmogorovSmirnovPair(NonparametricRecord& record, std::span<const double> x,
+                           std::span<const double> y, std::size_t position, bool diagonal);
+// The asymptotic Kolmogorov tail at lambda squared: 1 up to 0.0625.
+double kolmogorovSmirnovTail(double lambdaSquared);
+// The Friedman rank sums of the analysis variables over the complete cases
+// (every column of the data matrix in memory).
+void friedmanRankSums(NonparametricRecord& record);
+
+int printSignTest(const NonparametricRecord& record, const AnalysisSession& session,
+                  std::string& text);
+int printWilcoxonTest(const NonparametricRecord& record, const AnalysisSession& session,
+                      std::string& text);
+int printKendallTau(const NonparametricRecord& record, const AnalysisSession& session,
+                    std::string& text);
+int printSpearman(const NonparametricRecord& record, const AnalysisSession& session,
+                  std::string& text);
+int printKolmogorovSmirnov(const NonparametricRecord& record, const AnalysisSession& session,
+                           std::string& text);
+int printFriedmanTest(const NonparametricRecord& record, const AnalysisSession& session,
+                      std::string& text);
+void writeSignTestXml(const NonparametricRecord& record, const AnalysisSession& session);
+void writeWilcoxonXml(const NonparametricRecord& record, const AnalysisSession& session);
+void writeKendallTauXml(const NonparametricRecord& record, const AnalysisSession& session);
+void writeSpearmanXml(const NonparametricRecord& record, const AnalysisSession& session);
+void writeKolmogorovSmirnovXml(const NonparametricRecord& record, const AnalysisSession& session);
+void writeFriedmanXml(const NonparametricRecord& record, const AnalysisSession& session);
 
 // Kruskal-Wallis for the analysis variable at position v with column x of
 // the used cases: group sizes, rank sums, H and the tie sum.

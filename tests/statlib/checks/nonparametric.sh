@@ -78,4 +78,45 @@ lacks survey7_manygroups.xml "<RESULT RTYPE"
 has survey7_textgroup.log " Group is alphanumeric variable."
 count console.txt "Memory allocation error when doing Descriptive Operation" 2
 count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1
-count console.txt "Descriptive Operation Done" 8
+count console.txt "Descriptive Operation Done" 10
+
+# Every test of pairs on the pairs fixture: each row of each table as R's
+# figures print (tests/gen/statlib_pairs_ref.R); the Friedman figures.
+pairs_ref=$here/../data/statlib/pairs_ref.txt
+awk '
+  BEGIN {
+    split("a b c e f", name, " ")
+    split("signp wp T tau taup rho rhop D ksp", keys, " ")
+    split("1 1 0 1 1 1 1 0 1", diagonal, " ")
+  }
+  $1 != "friedman" { ref[$1, $2, $3] = $4 }
+  $1 == "friedman" { fr[$3] = $4 }
+  END {
+    for (k = 1; k <= 9; ++k)
+      for (i = 1; i <= 4; ++i) {
+        line = sprintf("  %9s", name[i + 1])
+        for (j = 0; j <= i; ++j) {
+          v = j == i ? diagonal[k] : ref[i, j, keys[k]]
+          line = line sprintf(keys[k] == "T" ? "%10.1f" : "%10.4f", v)
+        }
+        print line
+      }
+    printf " Kendall'"'"'s Coefficient of Concordance =%18.4f\n", fr["W"]
+    printf "Friedman Test Statistic              =%18.4f\n", fr["Fr"]
+    printf "P-value                              =%18.4f\n", fr["p"]
+  }
+' "$pairs_ref" >pairs_lines.txt
+while IFS= read -r line; do
+  case $line in
+  *Kendall*|Friedman*|P-value*) has pairs_friedman.out "$line" ;;
+  *) has pairs_all.out "$line" ;;
+  esac
+done <pairs_lines.txt
+[[ $(wc -l <pairs_lines.txt) == 39 ]] || fail "pairs_lines.txt has $(wc -l <pairs_lines.txt) lines"
+well_formed pairs_all.xml
+well_formed pairs_friedman.xml
+[[ "$(grep -o '<Analysis>[A-Za-z]*' pairs_all.xml | tr '\n' ' ')" == \
+  "<Analysis>SignTest <Analysis>Wilcoxon <Analysis>Kendall <Analysis>Spearman <Analysis>Kolmogorov <Analysis>Friedman " ]] ||
+  fail "pairs_all.xml holds its results in another order"
+has pairs_friedman.out "Friedman Two-way ANOVA by Ranks, Using   4 Variables and    110 Cases"
+has pairs_all.log "NONPAR IS DONE !"
