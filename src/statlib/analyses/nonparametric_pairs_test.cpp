@@ -219,6 +219,27 @@ TEST(Friedman, RankSumsStatisticsAndComparisons) {
             "No complete cases were found.\n");
 }
 
+TEST(NonparametricPairs, ShortPairsAndNaNValuesStayInBounds) {
+  // at most one case in common: every test keeps its starting values
+  const NonparametricRecord one = testPair({1, kMissing, 3}, {kMissing, 2, 5});
+  EXPECT_EQ(one.nonzeroCounts[1], 1);
+  EXPECT_EQ(one.wilcoxonP[1], 1.0);
+  EXPECT_EQ(one.kendallTau[1], 0.0);
+  EXPECT_EQ(one.kendallP[1], 1.0);
+  EXPECT_EQ(one.spearmanRho[1], 0.0);
+  EXPECT_EQ(one.spearmanP[1], 1.0);
+  // NaN values (a text column read as numbers) sort after every number
+  const double nan = std::nan("");
+  std::vector<double> x = ramp(30), y = ramp(30, 0.5);
+  for (int i = 0; i < 30; i += 4) x[std::size_t(i)] = nan;
+  for (int i = 1; i < 30; i += 5) y[std::size_t(i)] = nan;
+  const NonparametricRecord r = testPair(x, y);
+  EXPECT_LE(std::fabs(r.kendallTau[1]), 1.0);
+  EXPECT_GE(r.kolmogorovD[1], 0.0);
+  EXPECT_LE(r.kolmogorovD[1], 1.0);
+  EXPECT_LE(r.nonzeroCounts[1], 30);
+}
+
 // The pairs fixture and R's figures for it.
 std::vector<std::vector<double>> pairsColumns() {
   const auto rows = statlibtest::readCsv(PELLAM_SOURCE_DIR "/tests/data/statlib/pairs.csv");

@@ -410,8 +410,15 @@ TEST(RunNonparametric, WholeLabelsAndBadInputRunCleanly) {
   f.columns.push_back(Variable{"g", {-1234567.5, -1234567.5, 2e-300, 2e-300, 1, 1, 1, 1}});
   f.columns.push_back(Variable{"text", {0, 0, 0, 0, 0, 0, 0, 0}});
   f.columns[2].alphanumeric = 1;
+  // a label with percent signs is text, never a format
+  Label percent;
+  percent.variable = "g";
+  percent.pairs = {{"%s%n%d", "1"}};
+  f.labels.push_back(percent);
   const CallResult r = runOn(f, "labels", {1, 1, 3}, 2, "pair", 1);
   EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(holds(r.listing, "  %s%n%d       4"));
+  EXPECT_TRUE(holds(r.xml, "<GroupId>%s%n%d</GroupId>"));
   EXPECT_TRUE(holds(r.listing, "-1.23457e+06       2"));
   EXPECT_TRUE(holds(r.listing, "-1.23457e+06    2e-300"));
 
