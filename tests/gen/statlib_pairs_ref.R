@@ -20,6 +20,7 @@
 #           statlib_pairs_ks.py (python3-scipy);
 #   friedman: R1..R4 rank sums, Fr, W, p of friedman.test on a, b, c, f
 #           over the complete cases.
+# Further down: a small pair with ties (ties.csv, ties_ref.txt).
 # Pairwise deletion: a pair takes the cases in which both values are present.
 # Run from the repository root:  Rscript tests/gen/statlib_pairs_ref.R
 set.seed(20261213)
@@ -84,3 +85,15 @@ put("friedman", "-", "Fr", num(Fr))
 put("friedman", "-", "W", num(Fr / (nrow(m) * (ncol(m) - 1))))
 put("friedman", "-", "p", num(fr$p.value))
 writeLines(out, "tests/data/statlib/pairs_ref.txt")
+
+# tests/data/statlib/ties.csv: two variables of 40 cases with many ties;
+# ties_ref.txt: Spearman's rho, Kendall's tau-b and the Kolmogorov-Smirnov D
+# of the pair (column x, row y), lines "key value".
+x <- round(rnorm(40), 1)
+y <- round(x + rnorm(40), 1)
+write.csv(data.frame(x = x, y = y), "tests/data/statlib/ties.csv", row.names = FALSE,
+          quote = FALSE)
+writeLines(c(paste("rho", num(cor(rank(x), rank(y)))),
+             paste("tau", num(cor(x, y, method = "kendall"))),
+             paste("D", num(unname(suppressWarnings(ks.test(x, y))$statistic)))),
+           "tests/data/statlib/ties_ref.txt")

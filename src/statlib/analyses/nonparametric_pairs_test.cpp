@@ -307,6 +307,25 @@ TEST(NonparametricPairs, StatisticsMatchR) {
   EXPECT_EQ(checked, 10 * 10 + 10 + 4);
 }
 
+TEST(NonparametricPairs, TiedValuesMatchR) {
+  const auto rows = statlibtest::readCsv(PELLAM_SOURCE_DIR "/tests/data/statlib/ties.csv");
+  std::vector<double> x, y;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    x.push_back(std::strtod(rows[i][0].c_str(), nullptr));
+    y.push_back(std::strtod(rows[i][1].c_str(), nullptr));
+  }
+  std::map<std::string, double> want;
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/ties_ref.txt");
+  std::string key;
+  double value;
+  while (in >> key >> value) want[key] = value;
+  ASSERT_EQ(want.size(), 3u);
+  const NonparametricRecord r = testPair(x, y);
+  EXPECT_NEAR(r.spearmanRho[1], want["rho"], 1e-10 * std::fabs(want["rho"]));
+  EXPECT_NEAR(r.kendallTau[1], want["tau"], 1e-10 * std::fabs(want["tau"]));
+  EXPECT_NEAR(r.kolmogorovD[1], want["D"], 1e-10 * want["D"]);
+}
+
 // Two variables of the given values as a data file, every test selected.
 std::string listingOfRun(const std::string& stem, const std::vector<double>& x,
                          const std::vector<double>& y, int tests, std::string* xml = nullptr) {
