@@ -3,9 +3,11 @@
 // labels of sex), badmarker.kdf (its section marker altered) and
 // truncated.kdf (cut inside its names), and the reference fixture in both
 // layouts: survey7.kdf (33-byte names) and survey6.kdf (9-byte names), and
-// hand.kdf, the file of the hand-written descriptive listing.
+// hand.kdf, the file of the hand-written descriptive listing; then the
+// fixtures of the analyses (below).
 #include "design_fixture.h"
 #include "frequency_fixture.h"
+#include "pairs_fixture.h"
 #include "survey_fixture.h"
 #include "zuv_builder.h"
 
@@ -45,5 +47,7 @@ int main() {
   // hand-written analysis-of-variance listings
   writeFile("design.kdf", build(designFixture(folder)));
   writeFile("anovahand.kdf", build(anovaHandFixture()));
+  // the nonparametric tests' fixture of variable pairs
+  writeFile("pairs.kdf", build(pairsFixture(folder)));
   return 0;
 }

@@ -1,0 +1,122 @@
+# driver: NonparametricDriver
+# The Kruskal-Wallis listings of the survey fixture against R's figures
+# (tests/gen/statlib_kruskal_ref.R): H, U and Dunn's z to their printed
+# decimals, p within the chi-square tail's accuracy, the critical values; the
+# XML results well-formed; the refusals' statuses.
+kruskal_ref=$here/../data/statlib/survey_kruskal_ref.txt
+
+# Prints "tag block key row value" for every figure of a listing.
+kruskal_figures() {
+  awk -v tag="$2" '
+    { gsub(/\r/, "") }
+    /^ Kruskal-Wallis One-way ANOVA for/ { ++block; row = 0; crit = 0; rows = 0; next }
+    /^Kruskal-Wallis Test Statistic =/ { print tag, block, "H", 0, $NF; next }
+    /^Mann-Whitney Test Statistic   =/ { print tag, block, "U", 0, $NF; next }
+    /^P-value/ { print tag, block, "p", 0, $NF; next }
+    / for an overall alpha of / { print tag, block, "crit", ++crit, $1; next }
+    /Difference   Error     z-statistic/ { rows = 1; next }
+    rows && NF == 0 { rows = 0; next }
+    rows {
+      line = $0
+      sub(/ -$/, "", line); sub(/\*+$/, "", line)
+      n = split(line, f, " ")
+      if (n >= 5 && f[n] ~ /^-?[0-9]+\.[0-9][0-9][0-9]$/ && f[n - 2] ~ /^-?[0-9]+\.[0-9][0-9][0-9]$/)
+        print tag, block, "z", ++row, f[n]
+    }
+  ' "$1"
+}
+
+kruskal_matches() {
+  kruskal_figures "$1" "$2" >figures.txt
+  awk -v tag="$2" '
+    FNR == NR {
+      if ($1 != tag) next
+      if ($3 == "crit") key = $1 " " $2 " crit " (++c[$2])
+      else if ($3 == "z") key = $1 " " $2 " z " $4
+      else key = $1 " " $2 " " $3 " 0"
+      want[key] = $NF; wanted++
+      next
+    }
+    {
+      key = $1 " " $2 " " $3 " " $4
+      if (!(key in want)) { print "not in the reference: " $0; bad = 1; next }
+      d = $5 - want[key]; if (d < 0) d = -d
+      tol = $3 == "H" || $3 == "p" ? 0.00005 : 0.0005
+      if ($3 == "U") tol = 0.05
+      if ($3 == "p") tol += 1e-3 * want[key]
+      if (d > tol + 1e-12) { print key ": " $5 ", R " want[key]; bad = 1 }
+      seen++
+    }
+    END { if (seen != wanted) { print seen " figures for " wanted " in the reference"; bad = 1 }
+          exit bad }
+  ' "$kruskal_ref" figures.txt || fail "$1 differs from R for $2"
+}
+
+for layout in 7 6; do
+  for tag in grp_pair grp_list grp_sel sex_pair; do
+    stem=survey${layout}_$tag
+    kruskal_matches "$stem.out" $tag
+    well_formed "$stem.xml"
+    has "$stem.log" "NONPAR IS DONE !"
+    has "$stem.log" "Nonparametric Test Done!"
+    has "$stem.xml" "<Analysis>Kruskal</Analysis>"
+  done
+  has survey${layout}_sex_pair.out "Mann-Whitney Test Statistic   ="
+  has survey${layout}_grp_pair.out "5  Variables are selected from file   survey${layout}.kdf"
+done
+# label texts are as wide as the names: cut to eight characters in layout 6
+has survey7_grp_pair.xml "<GroupId>high &amp; top</GroupId>"
+has survey7_grp_pair.out "high & top      12"
+has survey6_grp_pair.xml "<GroupId>high &amp; to</GroupId>"
+has survey7_grp_pair.out " Kruskal-Wallis One-way ANOVA for score_total_points"
+has survey6_grp_pair.out " Kruskal-Wallis One-way ANOVA for  score_to"
+same survey7_nogroup.out ""
+has survey7_nogroup.log " Kruskal-Wallis test requires a grouping variable."
+has survey7_manygroups.log " Grouping variable has more than 15 categories."
+same survey7_manygroups.out ""
+lacks survey7_manygroups.xml "<RESULT RTYPE"
+has survey7_textgroup.log " Group is alphanumeric variable."
+count console.txt "Memory allocation error when doing Descriptive Operation" 2
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1
+count console.txt "Descriptive Operation Done" 10
+
+# Every test of pairs on the pairs fixture: each row of each table as R's
+# figures print (tests/gen/statlib_pairs_ref.R); the Friedman figures.
+pairs_ref=$here/../data/statlib/pairs_ref.txt
+awk '
+  BEGIN {
+    split("a b c e f", name, " ")
+    split("signp wp T tau taup rho rhop D ksp", keys, " ")
+    split("1 1 0 1 1 1 1 0 1", diagonal, " ")
+  }
+  $1 != "friedman" { ref[$1, $2, $3] = $4 }
+  $1 == "friedman" { fr[$3] = $4 }
+  END {
+    for (k = 1; k <= 9; ++k)
+      for (i = 1; i <= 4; ++i) {
+        line = sprintf("  %9s", name[i + 1])
+        for (j = 0; j <= i; ++j) {
+          v = j == i ? diagonal[k] : ref[i, j, keys[k]]
+          line = line sprintf(keys[k] == "T" ? "%10.1f" : "%10.4f", v)
+        }
+        print line
+      }
+    printf " Kendall'"'"'s Coefficient of Concordance =%18.4f\n", fr["W"]
+    printf "Friedman Test Statistic              =%18.4f\n", fr["Fr"]
+    printf "P-value                              =%18.4f\n", fr["p"]
+  }
+' "$pairs_ref" >pairs_lines.txt
+while IFS= read -r line; do
+  case $line in
+  *Kendall*|Friedman*|P-value*) has pairs_friedman.out "$line" ;;
+  *) has pairs_all.out "$line" ;;
+  esac
+done <pairs_lines.txt
+[[ $(wc -l <pairs_lines.txt) == 39 ]] || fail "pairs_lines.txt has $(wc -l <pairs_lines.txt) lines"
+well_formed pairs_all.xml
+well_formed pairs_friedman.xml
+[[ "$(grep -o '<Analysis>[A-Za-z]*' pairs_all.xml | tr '\n' ' ')" == \
+  "<Analysis>SignTest <Analysis>Wilcoxon <Analysis>Kendall <Analysis>Spearman <Analysis>Kolmogorov <Analysis>Friedman " ]] ||
+  fail "pairs_all.xml holds its results in another order"
+has pairs_friedman.out "Friedman Two-way ANOVA by Ranks, Using   4 Variables and    110 Cases"
+has pairs_all.log "NONPAR IS DONE !"
