@@ -133,7 +133,7 @@ entries)
   same survey._t1.log " Open success, survey.data
 ${names}Descript Analysis Done!
 "
-  count console.txt "Descriptive Operation Done" 1
+  count console.txt "Descriptive Operation Done" 4
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
     "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
     "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"
@@ -151,8 +151,8 @@ ${names}Descript Analysis Done!
     has console.txt "${closing[$i]}"
   done
   # sixteen operations report their status; the four missing-data ones do
-  # not; the descriptive one completes
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 16
+  # not; the descriptive one and the three regressions complete
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 13
   ;;
 missing)
   same absent_t1.out ""

@@ -3,7 +3,9 @@
 // labels of sex), badmarker.kdf (its section marker altered) and
 // truncated.kdf (cut inside its names), and the reference fixture in both
 // layouts: survey7.kdf (33-byte names) and survey6.kdf (9-byte names), and
-// hand.kdf, the file of the hand-written descriptive listing.
+// hand.kdf, the file of the hand-written descriptive listing, and
+// regression.kdf, the regression fixture.
+#include "regression_fixture.h"
 #include "survey_fixture.h"
 #include "zuv_builder.h"
 
@@ -37,5 +39,6 @@ int main() {
   writeFile("survey7.kdf", build(surveyFixture(folder, false)));
   writeFile("survey6.kdf", build(surveyFixture(folder, true)));
   writeFile("hand.kdf", build(handFixture()));
+  writeFile("regression.kdf", build(regressionFixture(folder)));
   return 0;
 }
