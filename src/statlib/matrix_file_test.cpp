@@ -1,0 +1,176 @@
+#include "matrix_file.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "columns.h"
+#include "output.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+using statlibtest::Bytes;
+using statlibtest::readText;
+
+// A version-7 data file (33-byte names) of three variables in `folder`, with
+// a session opened on it; the console of the opening is swallowed.
+struct OpenData {
+  AnalysisSession session;
+  explicit OpenData(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    statlibtest::DataFile f;
+    f.columns = {{"score_total_points", {1, 2, 3}}, {"age", {4, 5, 6}}, {"q1", {7, 8, 8}}};
+    const std::string name = folder + "/data.kdf";
+    statlibtest::writeFile(name, statlibtest::build(f));
+    testing::internal::CaptureStdout();
+    openSession(name.c_str(), "t1", session);
+    testing::internal::GetCapturedStdout();
+  }
+  ~OpenData() { closeSession(session); }
+};
+
+// The bytes of a matrix file, laid out from the format's table.
+Bytes expectedFile(const std::string& path, const std::vector<std::string>& names,
+                   const std::vector<std::vector<double>>& columns, int32_t N) {
+  const std::size_t n = names.size();
+  Bytes b(176, 0);
+  for (std::size_t k = 0; k < 29 && k < path.size(); ++k) b[12 + k] = path[k];
+  std::memcpy(b.data() + 42, "kdf", 3);
+  std::memcpy(b.data() + 78, "KOVZHDWIN", 9);
+  std::memcpy(b.data() + 90, "DUVI603", 7);
+  statlibtest::putLe(b, 114, 42, 2);
+  statlibtest::putLe(b, 116, 10, 4);
+  statlibtest::putLe(b, 120, n, 4);
+  statlibtest::putLe(b, 124, n + 2, 4);
+  statlibtest::putLe(b, 128, uint32_t(N), 4);
+  for (const std::string& name : names) statlibtest::appendField(b, name, 9);
+  statlibtest::appendField(b, "$$&&$$&&", 8);
+  for (const auto& column : columns) {
+    statlibtest::appendLe(b, 4, 2);
+    statlibtest::appendLe(b, 0, 2);
+    statlibtest::appendLe(b, 0, 4);
+    statlibtest::appendLe(b, 8, 4);
+    statlibtest::appendLe(b, 0, 4);
+    for (int k = 0; k < 3; ++k) statlibtest::appendDouble(b, 1e35);
+    statlibtest::appendDouble(b, 0.0);
+    for (double x : column) statlibtest::appendDouble(b, x);
+  }
+  return b;
+}
+
+Bytes fileBytes(const std::string& path) {
+  const std::string text = readText(path);
+  return Bytes(text.begin(), text.end());
+}
+
+// Variables 3 and 1, in that order: a 2 x 2 matrix, sds and means.
+const int32_t kVars[] = {3, 1};
+const double kMatrix[] = {1.0, 0.25, 1.0};
+const double kDeviations[] = {0.5, 1.0};
+const double kMeans[] = {7.5, 2.0};
+
+TEST(WriteMatrixFile, BytesOfTheLayoutAndTheConsoleLines) {
+  OpenData data("mf_bytes");
+  testing::internal::CaptureStdout();
+  writeMatrixFile(2, 17, kVars, kMatrix, kDeviations, kMeans, data.session);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "File succefully written at\nmf_bytes/Matrix.kdf");
+  // The long name of variable 1 is cut to eight characters.
+  EXPECT_EQ(fileBytes("mf_bytes/Matrix.kdf"),
+            expectedFile("mf_bytes/Matrix.kdf", {"q1", "score_to"},
+                         {{1.0, 0.25, 0.5, 7.5}, {0.25, 1.0, 1.0, 2.0}}, 17));
+}
+
+TEST(WriteMatrixFile, ReadsBackThroughTheSession) {
+  {
+    OpenData data("mf_back");
+    testing::internal::CaptureStdout();
+    writeMatrixFile(2, 17, kVars, kMatrix, kDeviations, kMeans, data.session);
+    testing::internal::GetCapturedStdout();
+  }
+  AnalysisSession s;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(openSession("mf_back/Matrix.kdf", "t2", s), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.header.fileKind, 10);
+  EXPECT_EQ(s.header.numberOfVariables, 2);
+  EXPECT_EQ(s.header.numberOfCases, 4);
+  EXPECT_EQ(nameWidth, 9);
+  EXPECT_EQ(variableName(s, 1), "q1");
+  EXPECT_EQ(variableName(s, 2), "score_to");
+  std::vector<double> column;
+  ASSERT_EQ(readColumn(s, 2, column), 1);
+  EXPECT_EQ(column, (std::vector<double>{0.25, 1.0, 1.0, 2.0}));
+  EXPECT_EQ(s.descriptors[0].missingCode2, 1e35);
+  EXPECT_EQ(s.descriptors[0].missingKind, 0.0);
+  closeSession(s);
+}
+
+TEST(WriteMatrixFile, LongPathKeepsItsFirstTwentyNineCharacters) {
+  const std::string folder = "mf_a_folder_with_a_rather_long_name";
+  OpenData data(folder);
+  testing::internal::CaptureStdout();
+  writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
+  testing::internal::GetCapturedStdout();
+  const Bytes b = fileBytes(folder + "/Matrix.kdf");
+  ASSERT_GE(b.size(), 176u);
+  EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 41), folder.substr(0, 29));
+  for (int k = 41; k < 78; ++k) {
+    if (k >= 42 && k <= 45) continue;  // "kdf"
+    EXPECT_EQ(b[std::size_t(k)], 0) << k;
+  }
+}
+
+TEST(WriteMatrixFile, FilesThatCannotBeWritten) {
+  {
+    // Cannot be created: the name is taken by a folder.
+    OpenData data("mf_nocreate");
+    std::filesystem::create_directory("mf_nocreate/Matrix.kdf");
+    testing::internal::CaptureStdout();
+    writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file failed");
+  }
+  {
+    // Cannot be completed: the writes fail, and nothing is left behind.
+    OpenData data("mf_full");
+    std::filesystem::remove("mf_full/Matrix.kdf");
+    std::filesystem::create_symlink("/dev/full", "mf_full/Matrix.kdf");
+    testing::internal::CaptureStdout();
+    writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("could not be written completely"), std::string::npos) << console;
+    EXPECT_EQ(console.find("succefully"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("mf_full/Matrix.kdf")));
+  }
+  {
+    // The data file itself is never replaced.
+    std::filesystem::create_directories("mf_self");
+    statlibtest::DataFile f;
+    f.columns = {{"a", {1, 2}}, {"b", {3, 4}}};
+    statlibtest::writeFile("mf_self/Matrix.kdf", statlibtest::build(f));
+    const std::string before = readText("mf_self/Matrix.kdf");
+    AnalysisSession s;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(openSession("mf_self/Matrix.kdf", "t1", s), 0);
+    writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, s);
+    const std::string console = testing::internal::GetCapturedStdout();
+    closeSession(s);
+    EXPECT_EQ(readText("mf_self/Matrix.kdf"), before);
+    EXPECT_EQ(console.find("succefully"), std::string::npos);
+  }
+}
+
+TEST(MatrixFilePath, FolderOfTheDataFile) {
+  EXPECT_EQ(matrixFilePath("survey.kdf"), "Matrix.kdf");
+  EXPECT_EQ(matrixFilePath("/data/x/survey.kdf"), "/data/x/Matrix.kdf");
+  EXPECT_EQ(matrixFilePath("C:\\data\\survey.kdf"), "C:\\data\\Matrix.kdf");
+}
+
+}  // namespace
+}  // namespace tabulon
