@@ -33,6 +33,17 @@ struct RegressionOptions {
   int32_t matrixInput = 0;  // 1: the file holds correlations, sds and means
 };
 
+// What the engine's last step left, for checks of the fit itself: the
+// coefficient row b(j) = element (m, j) with the residual sum of squares
+// at m, the diagonal (j, j), the in-model flags, the used cases and the
+// dependent's standard deviation.
+struct RegressionTrace {
+  std::vector<double> coefficients, diagonal;
+  std::vector<int32_t> inModel;
+  int N = 0;
+  double sdDependent = 0.0;
+};
+
 // The engine. text: the listing text, appended to (it grows as needed).
 // Returns 0 when it ran (also after an early end that it reported), -1
 // when memory ran out, 2 when a column could not be read or a matrix file
@@ -41,7 +52,7 @@ struct RegressionOptions {
 // it stays empty when the engine ends before the first report.
 int fitRegression(int nVariables, std::string& text, std::span<const int32_t> variables,
                   const RegressionOptions& options, AnalysisSession& session,
-                  RegressionOutput& output);
+                  RegressionOutput& output, RegressionTrace* trace = nullptr);
 
 // F to enter of every element not in the model, from the swept matrix A
 // (each candidate swept in and back out): (RSS - RSS_i) df / max(RSS_i,

@@ -183,7 +183,8 @@ int steppingStops(std::string& text) {
 }
 
 int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
-             const RegressionOptions& o, AnalysisSession& session, RegressionOutput& output) {
+             const RegressionOptions& o, AnalysisSession& session, RegressionOutput& output,
+             RegressionTrace* trace) {
   const int n = fit.n, m = fit.m;
   const bool stepwise = o.mode == 1, hierarchical = o.mode == 2;
   const bool backward = stepwise && o.forward == 0;
@@ -287,6 +288,13 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     if (stop == 2) {
       if (stepElement) xml("%s\n", "</Step>");
       return -1;
+    }
+    if (trace) {
+      trace->coefficients = fit.coefficients;
+      trace->diagonal = fit.diagonal;
+      trace->inModel = fit.inModel;
+      trace->N = fit.N;
+      trace->sdDependent = fit.sd[std::size_t(m)];
     }
     if (!o.matrixInput) {
       output.predicted = fit.predicted;
@@ -610,7 +618,7 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
 
 int fitRegression(int nVariables, std::string& text, std::span<const int32_t> variables,
                   const RegressionOptions& options, AnalysisSession& session,
-                  RegressionOutput& output) {
+                  RegressionOutput& output, RegressionTrace* trace) {
   Fit fit;
   fit.n = nVariables;
   fit.m = nVariables - 1;
@@ -648,7 +656,7 @@ int fitRegression(int nVariables, std::string& text, std::span<const int32_t> va
     return 0;
   }
   try {
-    return runSteps(fit, text, variables, options, session, output);
+    return runSteps(fit, text, variables, options, session, output, trace);
   } catch (const std::bad_alloc&) {
     writeMessage(0, "%s\n", " Not enough memory space!");
     return -1;
