@@ -62,8 +62,14 @@ void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> sta
                      std::span<double> work, std::span<double> scale,
                      std::span<const int32_t> inModel, std::span<double> F, int N, int step);
 
+// Work areas of the report, kept by the engine from one step to the next so
+// that a stepwise run allocates them once.
+struct ReportScratch {
+  std::vector<double> X, weights;
+};
+
 // One step's report. columns: the used values of list elements 1..m, N
-// each, element j at (j - 1) N (empty with matrix input: no fitted values,
+// each, element j at j - 1 (empty with matrix input: no fitted values,
 // robust errors or Durbin-Watson). Fills predicted and residuals (raw
 // data), and in backward stepping F with each term's F to remove. stop
 // becomes 1 when the step leaves no residual degrees of freedom and the
@@ -73,7 +79,9 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
                           std::span<const int32_t> variables, std::span<const int32_t> inModel,
                           std::span<double> F, std::vector<double>& predicted,
                           std::vector<double>& residuals, int nVariables, int N,
-                          std::span<const double> columns, int failedTolerance,
+                          std::span<const std::vector<double>> columns,
+                          ReportScratch& scratch,
+                          int failedTolerance,
                           const RegressionOptions& options, const AnalysisSession& session,
                           std::string& text, std::span<const double> coefficients,
                           std::span<const double> diagonal);

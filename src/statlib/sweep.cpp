@@ -1,5 +1,6 @@
 #include "sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -177,17 +178,25 @@ void weightedCrossProducts(std::span<const double> X, std::span<const double> we
                            int p, std::span<double> out) {
   for (std::size_t e = 0; e < packedSize(p + 1); ++e) out[e] = 0.0;
   const std::size_t len = std::size_t(m);
-  for (std::size_t t = 0; t < len; ++t) out[0] += weights[t];
-  for (int i = 0; i < p; ++i) {
-    const std::size_t xi = std::size_t(i) * len;
-    double sum = 0.0;
-    for (std::size_t t = 0; t < len; ++t) sum += X[xi + t] * weights[t];
-    out[at(i + 1, 0)] = sum;
-    for (int j = 0; j <= i; ++j) {
-      const std::size_t xj = std::size_t(j) * len;
-      double s = 0.0;
-      for (std::size_t t = 0; t < len; ++t) s += X[xi + t] * X[xj + t] * weights[t];
-      out[at(i + 1, j + 1)] = s;
+  // Blocks of cases, so that the columns' pieces stay in the cache while
+  // every pair of columns is summed over them.
+  constexpr std::size_t kBlock = 512;
+  for (std::size_t t0 = 0; t0 < len; t0 += kBlock) {
+    const std::size_t t1 = std::min(len, t0 + kBlock);
+    double total = 0.0;
+    for (std::size_t t = t0; t < t1; ++t) total += weights[t];
+    out[0] += total;
+    for (int i = 0; i < p; ++i) {
+      const double* xi = X.data() + std::size_t(i) * len;
+      double sum = 0.0;
+      for (std::size_t t = t0; t < t1; ++t) sum += xi[t] * weights[t];
+      out[at(i + 1, 0)] += sum;
+      for (int j = 0; j <= i; ++j) {
+        const double* xj = X.data() + std::size_t(j) * len;
+        double s = 0.0;
+        for (std::size_t t = t0; t < t1; ++t) s += xi[t] * xj[t] * weights[t];
+        out[at(i + 1, j + 1)] += s;
+      }
     }
   }
 }

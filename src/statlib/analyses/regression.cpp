@@ -58,11 +58,12 @@ struct Fit {
   int m = 0;  // index of the dependent
   int N = 0;  // used cases
   std::vector<double> mean, sd;
-  std::vector<double> columns;  // used values of elements 1..m
+  std::vector<std::vector<double>> columns;  // used values of elements 1..m
   std::vector<double> A;        // packed cross products, swept in place
   std::vector<int32_t> status, inModel;
   std::vector<double> scale, work, F, coefficients, diagonal;
   std::vector<double> predicted, residuals;
+  ReportScratch scratch;
 };
 
 // Reads the used cases of the raw data file: listwise deletion over the
@@ -72,59 +73,53 @@ int readRawData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& s
   std::vector<int32_t> mask;
   buildExclusionMask(session, mask);
   const std::size_t cases = mask.size();
-  std::vector<std::vector<double>> whole(std::size_t(fit.m + 1));
+  // Every column is read once, whole; the used cases are packed to its
+  // front once the mask is complete. One vector per column keeps each
+  // allocation small enough for the allocator to reuse it.
+  fit.columns.assign(std::size_t(fit.m), std::vector<double>());
   for (int j = 1; j <= fit.m; ++j) {
     const int32_t v = variables[std::size_t(j)];
-    std::vector<double>& column = whole[std::size_t(j)];
-    if (readColumn(session, v, column) == 0) {
-      column.clear();
-      break;
-    }
-    const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
-    for (std::size_t i = 0; i < cases && i < column.size(); ++i)
-      if (isMissingValue(column[i], d)) mask[i] = 1;
-  }
-  std::vector<double> used;
-  for (int j = 1; j <= fit.m; ++j) {
-    const std::vector<double>& column = whole[std::size_t(j)];
-    int count = 0;
-    if (column.size() == cases) {
-      used.clear();
-      for (std::size_t i = 0; i < cases; ++i)
-        if (mask[i] == 0 && isCaseSelected(session, int64_t(i))) used.push_back(column[i]);
-      count = int(used.size());
-    } else {
-      count = readSelectedColumn(session, used, variables[std::size_t(j)], mask);
-    }
-    if (j == 1) {
-      fit.N = count;
-      if (fit.N <= 1) return 0;
-      fit.columns.resize(std::size_t(fit.m) * std::size_t(fit.N));
-    } else if (count != fit.N) {
+    std::vector<double>& column = fit.columns[std::size_t(j - 1)];
+    if (readColumn(session, v, column) == 0 || column.size() != cases) {
+      printConsole("%s", " can't read data!");
       return 2;
     }
-    std::copy(used.begin(), used.end(),
-              fit.columns.begin() + std::ptrdiff_t(std::size_t(j - 1) * std::size_t(fit.N)));
-    whole[std::size_t(j)] = std::vector<double>();
+    const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
+    for (std::size_t i = 0; i < cases; ++i)
+      if (isMissingValue(column[i], d)) mask[i] = 1;
+  }
+  std::vector<std::size_t> usedCases;
+  for (std::size_t i = 0; i < cases; ++i)
+    if (mask[i] == 0 && isCaseSelected(session, int64_t(i))) usedCases.push_back(i);
+  fit.N = int(usedCases.size());
+  if (fit.N <= 1) return 0;
+  for (std::vector<double>& column : fit.columns) {
+    for (std::size_t u = 0; u < usedCases.size(); ++u) column[u] = column[usedCases[u]];
+    column.resize(usedCases.size());
   }
 
   const std::size_t N = std::size_t(fit.N);
   for (int j = 1; j <= fit.m; ++j) {
-    const double* x = fit.columns.data() + std::size_t(j - 1) * N;
+    const double* x = fit.columns[std::size_t(j - 1)].data();
     double moments[2] = {0.0, 0.0};
     for (std::size_t t = 0; t < N; ++t) updateMoments(moments, 2, int(t), x[t]);
     fit.mean[std::size_t(j)] = moments[0];
     fit.sd[std::size_t(j)] = moments[1] > 0 ? std::sqrt(moments[1] / double(fit.N - 1)) : 0.0;
   }
   fit.A[0] = fit.N;
-  for (int i = 1; i <= fit.m; ++i) {
-    const double* xi = fit.columns.data() + std::size_t(i - 1) * N;
-    fit.A[at(i, 0)] = fit.N * fit.mean[std::size_t(i)];
-    for (int j = 1; j <= i; ++j) {
-      const double* xj = fit.columns.data() + std::size_t(j - 1) * N;
-      double s = 0.0;
-      for (std::size_t t = 0; t < N; ++t) s += xi[t] * xj[t];
-      fit.A[at(i, j)] = s;
+  for (int i = 1; i <= fit.m; ++i) fit.A[at(i, 0)] = fit.N * fit.mean[std::size_t(i)];
+  // Blocks of cases keep the columns' pieces in the cache across the pairs.
+  constexpr std::size_t kBlock = 512;
+  for (std::size_t t0 = 0; t0 < N; t0 += kBlock) {
+    const std::size_t t1 = std::min(N, t0 + kBlock);
+    for (int i = 1; i <= fit.m; ++i) {
+      const double* xi = fit.columns[std::size_t(i - 1)].data();
+      for (int j = 1; j <= i; ++j) {
+        const double* xj = fit.columns[std::size_t(j - 1)].data();
+        double s = 0.0;
+        for (std::size_t t = t0; t < t1; ++t) s += xi[t] * xj[t];
+        fit.A[at(i, j)] += s;
+      }
     }
   }
   return 0;
@@ -283,7 +278,9 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     int stop = 0;
     writeRegressionReport(stop, fit.sd, fit.A, variables, fit.inModel, fit.F, fit.predicted,
                           fit.residuals, n, fit.N,
-                          o.matrixInput ? std::span<const double>() : fit.columns, failed, o,
+                          o.matrixInput ? std::span<const std::vector<double>>() : fit.columns,
+                          fit.scratch,
+                          failed, o,
                           session, text, fit.coefficients, fit.diagonal);
     if (stop == 2) {
       if (stepElement) xml("%s\n", "</Step>");
@@ -373,7 +370,9 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
                           std::span<const int32_t> variables, std::span<const int32_t> inModel,
                           std::span<double> F, std::vector<double>& predicted,
                           std::vector<double>& residuals, int nVariables, int N,
-                          std::span<const double> columns, int failedTolerance,
+                          std::span<const std::vector<double>> columns,
+                          ReportScratch& scratch,
+                          int failedTolerance,
                           const RegressionOptions& o, const AnalysisSession& session,
                           std::string& text, std::span<const double> coefficients,
                           std::span<const double> diagonal) {
@@ -399,34 +398,48 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
       for (int a = 0; a < K; ++a)
         for (int c = 0; c <= a; ++c) inverse[at(a, c)] = -swept[at(terms[std::size_t(a)], terms[std::size_t(c)])];
       predicted.assign(len, 0.0);
-      std::vector<double> X(std::size_t(std::max(K - 1, 0)) * len);
-      for (int a = 1; a < K; ++a) {
-        const int j = terms[std::size_t(a)];
-        const double* x = columns.data() + std::size_t(j - 1) * len;
-        std::copy(x, x + len, X.begin() + std::ptrdiff_t(std::size_t(a - 1) * len));
-        for (std::size_t t = 0; t < len; ++t)
-          if (x[t] != kMissingMarker) predicted[t] += b(j) * x[t];
-      }
-      const double* y = columns.data() + std::size_t(m - 1) * len;
+      const double* y = columns[std::size_t(m - 1)].data();
       residuals.assign(y, y + len);
-      std::vector<double> weights(len, 0.0);
-      std::vector<double> x(static_cast<std::size_t>(K));
-      for (std::size_t t = 0; t < len; ++t) {
-        if (y[t] == kMissingMarker) {
-          predicted[t] = kMissingMarker;
-          continue;
-        }
-        predicted[t] += b(0);
-        const double e = y[t] - predicted[t];
-        residuals[t] = e;
-        x[0] = 1.0;
-        for (int a = 1; a < K; ++a) x[std::size_t(a)] = X[std::size_t(a - 1) * len + t];
-        const double h = quadraticForm(x, inverse, K);
-        weights[t] = h < 1 ? (e / (1 - h)) * (e / (1 - h)) : 0.0;
-      }
-      std::vector<double> B(inverse.size()), robust(inverse.size());
+      // One pass over the cases in blocks: fitted values, residuals,
+      // leverages and weights of a block, whose cross products are added
+      // to B while its values are still in the cache.
+      constexpr std::size_t kBlock = 512;
+      const int p = K - 1;
+      std::vector<double>& X = scratch.X;
+      std::vector<double>& weights = scratch.weights;
+      X.resize(std::size_t(p) * kBlock);
+      weights.resize(kBlock);
+      std::vector<double> B(inverse.size(), 0.0), blockB(inverse.size()), robust(inverse.size());
       std::vector<double> work(std::size_t(K) * std::size_t(K));
-      weightedCrossProducts(X, weights, N, K - 1, B);
+      std::vector<double> x(static_cast<std::size_t>(K));
+      for (std::size_t t0 = 0; t0 < len; t0 += kBlock) {
+        const std::size_t size = std::min(kBlock, len - t0);
+        for (int a = 1; a < K; ++a) {
+          const int j = terms[std::size_t(a)];
+          const double* column = columns[std::size_t(j - 1)].data() + t0;
+          double* row = X.data() + std::size_t(a - 1) * size;
+          std::copy(column, column + size, row);
+          for (std::size_t t = 0; t < size; ++t)
+            if (column[t] != kMissingMarker) predicted[t0 + t] += b(j) * column[t];
+        }
+        for (std::size_t t = 0; t < size; ++t) {
+          const std::size_t c = t0 + t;
+          weights[t] = 0.0;
+          if (y[c] == kMissingMarker) {
+            predicted[c] = kMissingMarker;
+            continue;
+          }
+          predicted[c] += b(0);
+          const double e = y[c] - predicted[c];
+          residuals[c] = e;
+          x[0] = 1.0;
+          for (int a = 1; a < K; ++a) x[std::size_t(a)] = X[std::size_t(a - 1) * size + t];
+          const double h = quadraticForm(x, inverse, K);
+          weights[t] = h < 1 ? (e / (1 - h)) * (e / (1 - h)) : 0.0;
+        }
+        weightedCrossProducts(X, weights, int(size), p, blockB);
+        for (std::size_t e = 0; e < B.size(); ++e) B[e] += blockB[e];
+      }
       packedProduct(inverse, B, K, work, robust);
       for (int a = 0; a < K; ++a)
         heteroscedastic[std::size_t(terms[std::size_t(a)])] = std::sqrt(std::fabs(robust[at(a, a)]));
