@@ -283,6 +283,23 @@ TEST(GlmSetup, CategoryLimitsAndRefusals) {
   }
 }
 
+TEST(GlmSetup, TwoResponsesGiveQRunsOfP) {
+  DataFile f;
+  f.columns = {{"y", {1, 4, 2, 8}}, {"z", {3, 1e35, 5, 1}}, {"g", {1, 2, 1, 2}},
+               {"x", {0.5, 1, 2, 4}}};
+  GlmFixture s("two", f, {3}, {4});
+  s.model.responseCount = 2;
+  s.model.dependents = {1, 2};
+  ASSERT_EQ(s.run(), 0);
+  const GlmModel& g = s.model;
+  // q = 3 (Intercept, g1, x): case 1 (g = 2) is 1 1 | -1 -1 | 1 1
+  EXPECT_EQ(std::vector<double>(g.design.begin() + 6, g.design.begin() + 12),
+            (std::vector<double>{1, 1, -1, -1, 1, 1}));
+  EXPECT_EQ(g.responseCodes, (std::vector<int32_t>{1, 1, 1, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(g.completeCases, 3);
+  EXPECT_EQ(g.observationCount, 7);
+}
+
 TEST(GlmSetup, CustomCodingAndWorkspace) {
   DataFile f;
   f.columns = {{"y", {1, 4, 2, 8, 5, 7}}, {"A", {1, 2, 3, 1, 2, 3}}, {"x", {1, 2, 3, 4, 5, 9}}};
