@@ -178,7 +178,7 @@ void weightedCrossProducts(std::span<const double> X, std::span<const double> we
                            int p, std::span<double> out) {
   for (std::size_t e = 0; e < packedSize(p + 1); ++e) out[e] = 0.0;
   const std::size_t len = std::size_t(m);
-  // Blocks of cases, so that the columns' pieces stay in the cache while
+  // Blocks of cases, so that the columns' slices stay in the cache while
   // every pair of columns is summed over them.
   constexpr std::size_t kBlock = 512;
   for (std::size_t t0 = 0; t0 < len; t0 += kBlock) {

@@ -108,7 +108,7 @@ int readRawData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& s
   }
   fit.A[0] = fit.N;
   for (int i = 1; i <= fit.m; ++i) fit.A[at(i, 0)] = fit.N * fit.mean[std::size_t(i)];
-  // Blocks of cases keep the columns' pieces in the cache across the pairs.
+  // Blocks of cases keep the columns' slices in the cache across the pairs.
   constexpr std::size_t kBlock = 512;
   for (std::size_t t0 = 0; t0 < N; t0 += kBlock) {
     const std::size_t t1 = std::min(N, t0 + kBlock);
