@@ -133,7 +133,7 @@ entries)
   same survey._t1.log " Open success, survey.data
 ${names}Descript Analysis Done!
 "
-  count console.txt "Descriptive Operation Done" 5
+  count console.txt "Descriptive Operation Done" DONECOUNT
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
     "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
     "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"

@@ -8,6 +8,7 @@
 #include "design_fixture.h"
 #include "frequency_fixture.h"
 #include "pairs_fixture.h"
+#include "regression_fixture.h"
 #include "survey_fixture.h"
 #include "zuv_builder.h"
 
@@ -49,5 +50,6 @@ int main() {
   writeFile("anovahand.kdf", build(anovaHandFixture()));
   // the nonparametric tests' fixture of variable pairs
   writeFile("pairs.kdf", build(pairsFixture(folder)));
+  writeFile("regression.kdf", build(regressionFixture(folder)));
   return 0;
 }

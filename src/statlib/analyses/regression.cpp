@@ -1,22 +1,772 @@
-// Multiple regression: standard, hierarchical and stepwise.
-// This build does not carry the analysis yet.
-#include "analyses.h"
+// Multiple regression: standard (every predictor at once), hierarchical (one
+// more predictor per step, in the caller's order) and stepwise (forward
+// selection by F to enter, backward elimination by F to remove), on raw data
+// or on a correlation matrix file, with ordinary and heteroscedasticity-
+// consistent (HC3) standard errors.
+#include "regression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "columns.h"
+#include "moments.h"
+#include "output.h"
+#include "printers.h"
+#include "probability.h"
+#include "sweep.h"
+#include "xml_writers.h"
 
 namespace tabulon {
 
-int runStandardRegression(AnalysisSession&, int32_t, int, std::span<int32_t>,
-                          RegressionOutput&) {
-  return analysisNotBuilt("Standard multiple regression");
+namespace {
+
+constexpr double kTolerance = 1e-5;
+
+void xml(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void xml(const char* format, ...) {
+  if (!xmlFile) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(xmlFile, format, args);
+  va_end(args);
 }
 
-int runHierarchicalRegression(AnalysisSession&, int32_t, int, std::span<int32_t>,
-                              RegressionOutput&) {
-  return analysisNotBuilt("Hierarchical multiple regression");
+std::string nameOf(const AnalysisSession& session, int32_t variable) {
+  return std::string(variableName(session, variable));
 }
 
-int runStepwiseRegression(AnalysisSession&, int32_t, int, std::span<int32_t>, bool,
-                          RegressionOutput&, double) {
-  return analysisNotBuilt("Stepwise multiple regression");
+std::string xmlName(const AnalysisSession& session, int32_t variable) {
+  return escapeXml(variableName(session, variable));
+}
+
+std::size_t at(int i, int j) { return std::size_t(packedIndex(i, j)); }
+
+// The int32 stored at a header byte offset.
+int32_t headerWord(const DataFileHeader& h, std::size_t offset) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | h.bytes[offset + std::size_t(k)];
+  return int32_t(v);
+}
+
+// Everything one engine call works on.
+struct Fit {
+  int n = 0;  // list elements
+  int m = 0;  // index of the dependent
+  int N = 0;  // used cases
+  std::vector<double> mean, sd;
+  std::vector<std::vector<double>> columns;  // used values of elements 1..m
+  std::vector<double> A;        // packed cross products, swept in place
+  std::vector<int32_t> status, inModel;
+  std::vector<double> scale, work, F, coefficients, diagonal;
+  std::vector<double> predicted, residuals;
+  ReportScratch scratch;
+};
+
+// Reads the used cases of the raw data file: listwise deletion over the
+// list within the case selection, each column read once. 0, or 2 after a
+// failed read; N = 0 when fewer than two cases remain.
+int readRawData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& session) {
+  std::vector<int32_t> mask;
+  buildExclusionMask(session, mask);
+  const std::size_t cases = mask.size();
+  // Every column is read once, whole; the used cases are packed to its
+  // front once the mask is complete. One vector per column keeps each
+  // allocation small enough for the allocator to reuse it.
+  fit.columns.assign(std::size_t(fit.m), std::vector<double>());
+  for (int j = 1; j <= fit.m; ++j) {
+    const int32_t v = variables[std::size_t(j)];
+    std::vector<double>& column = fit.columns[std::size_t(j - 1)];
+    if (readColumn(session, v, column) == 0 || column.size() != cases) {
+      printConsole("%s", " can't read data!");
+      return 2;
+    }
+    const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
+    for (std::size_t i = 0; i < cases; ++i)
+      if (isMissingValue(column[i], d)) mask[i] = 1;
+  }
+  std::vector<std::size_t> usedCases;
+  for (std::size_t i = 0; i < cases; ++i)
+    if (mask[i] == 0 && isCaseSelected(session, int64_t(i))) usedCases.push_back(i);
+  fit.N = int(usedCases.size());
+  if (fit.N <= 1) return 0;
+  for (std::vector<double>& column : fit.columns) {
+    for (std::size_t u = 0; u < usedCases.size(); ++u) column[u] = column[usedCases[u]];
+    column.resize(usedCases.size());
+  }
+
+  const std::size_t N = std::size_t(fit.N);
+  for (int j = 1; j <= fit.m; ++j) {
+    const double* x = fit.columns[std::size_t(j - 1)].data();
+    double moments[2] = {0.0, 0.0};
+    for (std::size_t t = 0; t < N; ++t) updateMoments(moments, 2, int(t), x[t]);
+    fit.mean[std::size_t(j)] = moments[0];
+    fit.sd[std::size_t(j)] = moments[1] > 0 ? std::sqrt(moments[1] / double(fit.N - 1)) : 0.0;
+  }
+  fit.A[0] = fit.N;
+  for (int i = 1; i <= fit.m; ++i) fit.A[at(i, 0)] = fit.N * fit.mean[std::size_t(i)];
+  // Blocks of cases keep the columns' slices in the cache across the pairs.
+  constexpr std::size_t kBlock = 512;
+  for (std::size_t t0 = 0; t0 < N; t0 += kBlock) {
+    const std::size_t t1 = std::min(N, t0 + kBlock);
+    for (int i = 1; i <= fit.m; ++i) {
+      const double* xi = fit.columns[std::size_t(i - 1)].data();
+      for (int j = 1; j <= i; ++j) {
+        const double* xj = fit.columns[std::size_t(j - 1)].data();
+        double s = 0.0;
+        for (std::size_t t = t0; t < t1; ++t) s += xi[t] * xj[t];
+        fit.A[at(i, j)] += s;
+      }
+    }
+  }
+  return 0;
+}
+
+// A correlation matrix file: per variable the correlations in rows 1..V,
+// then its standard deviation and its mean; N from the header. Rows are no
+// cases, so the case selection does not apply.
+int readMatrixData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& session) {
+  const DataFileHeader& h = session.header;
+  if (h.numberOfCases != h.numberOfVariables + 2) {
+    writeMessage(0,
+                 " The matrix file holds %d rows for %d variables; correlations, standard "
+                 "deviations and means take %d.\n",
+                 h.numberOfCases, h.numberOfVariables, h.numberOfVariables + 2);
+    return 2;
+  }
+  if (session.selectionCount != 0)
+    writeMessage(0, "%s\n", " The case selection does not apply to a matrix file: every row is read.");
+  fit.N = headerWord(h, 128);
+  if (fit.N <= 1) return 0;
+  std::vector<std::vector<double>> column(std::size_t(fit.m + 1));
+  for (int j = 1; j <= fit.m; ++j) {
+    if (readColumn(session, variables[std::size_t(j)], column[std::size_t(j)]) == 0) {
+      printConsole("%s", " can't read data!");
+      return 2;
+    }
+    const std::vector<double>& c = column[std::size_t(j)];
+    fit.sd[std::size_t(j)] = c[c.size() - 2];
+    fit.mean[std::size_t(j)] = c[c.size() - 1];
+  }
+  const double N = fit.N;
+  fit.A[0] = N;
+  for (int i = 1; i <= fit.m; ++i) {
+    fit.A[at(i, 0)] = N * fit.mean[std::size_t(i)];
+    for (int j = 1; j <= i; ++j) {
+      const double r = column[std::size_t(i)][std::size_t(variables[std::size_t(j)] - 1)];
+      fit.A[at(i, j)] = N * fit.mean[std::size_t(i)] * fit.mean[std::size_t(j)] +
+                        (N - 1) * fit.sd[std::size_t(i)] * fit.sd[std::size_t(j)] * r;
+    }
+  }
+  return 0;
+}
+
+// The time line between steps.
+void appendTimeLine(std::string& text) {
+  formatBanner(text);
+  text += "\n";
+}
+
+int steppingStops(std::string& text) {
+  text += "Stepping stops because of zero degrees of freedom.\n";
+  xml("%s%s%s%s%s\n", "<text>", "<line>", "Stepping stops because of zero degrees of freedom.",
+      "</line>", "</text>");
+  return 0;
+}
+
+int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
+             const RegressionOptions& o, AnalysisSession& session, RegressionOutput& output,
+             RegressionTrace* trace) {
+  const int n = fit.n, m = fit.m;
+  const bool stepwise = o.mode == 1, hierarchical = o.mode == 2;
+  const bool backward = stepwise && o.forward == 0;
+  const int steps = o.mode == 0 ? 1 : n - 1;
+  std::fill(fit.status.begin(), fit.status.end(), 0);
+  fit.status[std::size_t(m)] = 2;
+  int chosen = -1;
+  for (int step = 0; step < steps; ++step) {
+    for (int j = 0; j < m; ++j) fit.status[std::size_t(j)] = 0;
+    int entered = -1, removed = -1;
+    if (o.mode == 0 || (backward && step == 0)) {
+      int constant = 0;
+      for (int j = 0; j < m; ++j) {
+        if (j == 0 || fit.sd[std::size_t(j)] > 0) {
+          fit.status[std::size_t(j)] = 1;
+          fit.inModel[std::size_t(j)] = 1;
+        } else {
+          ++constant;
+        }
+      }
+      if (constant > 0) {
+        appendFormat(text, "%d variables are constant, and are not entered\n", constant);
+        writeMessage(0, "%d variables are constant, and are not entered\n", constant);
+      }
+    } else if (backward) {
+      removed = chosen;
+      fit.status[std::size_t(removed)] = -1;
+      fit.inModel[std::size_t(removed)] = 0;
+    } else {
+      entered = hierarchical ? step : (step == 0 ? 0 : chosen);
+      fit.status[std::size_t(entered)] = 1;
+      fit.inModel[std::size_t(entered)] = 1;
+    }
+    if (step > 0) appendTimeLine(text);
+    if (o.imputation) {
+      text += "\nMISSING DATA IMPUTATION\n";
+      xml("%s\n", "<MissImput> 1 </MissImput>");
+    }
+    const bool stepElement = stepwise || hierarchical;
+    if (stepElement) {
+      appendFormat(text, "\nSTEP %2d\n-------\n", step + 1);
+      xml("%s\n%s%d%s\n", "<Step>", "<nStep>", step + 1, "</nStep>");
+    }
+    if (entered > 0) {
+      appendFormat(text, "VARIABLE ENTERED: %s\n", nameOf(session, variables[std::size_t(entered)]).c_str());
+      xml("%sVariable Entered : %s%s\n", "<VarIO>",
+          xmlName(session, variables[std::size_t(entered)]).c_str(), "</VarIO>");
+    }
+    if (removed > 0) {
+      appendFormat(text, "VARIABLE REMOVED: %s\n", nameOf(session, variables[std::size_t(removed)]).c_str());
+      xml("%sVariable Removed : %s%s\n", "<VarIO>",
+          xmlName(session, variables[std::size_t(removed)]).c_str(), "</VarIO>");
+    }
+
+    SweepSummary summary;
+    sweepAll(n, fit.A, fit.status, fit.work, fit.scale, step == 0 ? 1 : 0, kTolerance, summary);
+    if (fit.status[0] > 0) {
+      text += "Intercept could not be entered.\nYou may have variable(s) that are constant.\n";
+      writeMessage(0, "%s\n",
+                   "Intercept could not be entered.\nYou may have variable(s) that are constant.");
+      if (stepElement) xml("%s\n", "</Step>");
+      return 0;
+    }
+    for (int j = 1; j < m; ++j) {
+      if (fit.status[std::size_t(j)] > 0) {
+        fit.status[std::size_t(j)] = 0;
+        fit.inModel[std::size_t(j)] = 0;
+      }
+    }
+    const int failed = std::max(summary.rowsLeft, 0);
+
+    const bool forwardStep = stepwise && !backward;
+    const bool lastStep = step == steps - 1;
+    if (forwardStep) {
+      computeFToEnter(n, fit.A, fit.status, fit.work, fit.scale, fit.inModel, fit.F, fit.N, step);
+      chosen = -1;
+      if (!lastStep) {
+        double best = 0.0;
+        for (int j = 1; j < m; ++j) {
+          if (fit.inModel[std::size_t(j)]) continue;
+          const double f = fit.F[std::size_t(j)];
+          if (f >= o.fToEnter && (chosen < 0 || f >= best)) {
+            best = f;
+            chosen = j;
+          }
+        }
+      }
+    }
+    for (int j = 0; j < m; ++j) {
+      fit.coefficients[std::size_t(j)] = fit.A[at(m, j)];
+      fit.diagonal[std::size_t(j)] = fit.A[at(j, j)];
+    }
+    fit.coefficients[std::size_t(m)] = fit.A[at(m, m)];
+    fit.diagonal[std::size_t(m)] = fit.A[at(m, m)];
+
+    int stop = 0;
+    writeRegressionReport(stop, fit.sd, fit.A, variables, fit.inModel, fit.F, fit.predicted,
+                          fit.residuals, n, fit.N,
+                          o.matrixInput ? std::span<const std::vector<double>>() : fit.columns,
+                          fit.scratch,
+                          failed, o,
+                          session, text, fit.coefficients, fit.diagonal);
+    if (stop == 2) {
+      if (stepElement) xml("%s\n", "</Step>");
+      return -1;
+    }
+    if (trace) {
+      trace->coefficients = fit.coefficients;
+      trace->diagonal = fit.diagonal;
+      trace->inModel = fit.inModel;
+      trace->N = fit.N;
+      trace->sdDependent = fit.sd[std::size_t(m)];
+    }
+    if (!o.matrixInput) {
+      output.predicted = fit.predicted;
+      output.residuals = fit.residuals;
+      output.count = fit.N;
+    }
+    if (backward) {
+      chosen = -1;
+      double best = 0.0;
+      for (int j = 1; j < m; ++j) {
+        if (!fit.inModel[std::size_t(j)]) continue;
+        const double f = fit.F[std::size_t(j)];
+        if (f <= o.fToRemove && (chosen < 0 || f <= best)) {
+          best = f;
+          chosen = j;
+        }
+      }
+    }
+    bool end = false;
+    if (stop == 1) {
+      steppingStops(text);
+      end = true;
+    } else if (stepwise && !lastStep && chosen < 0) {
+      text += "F-levels or tolerance do not allow additional steps.\n";
+      xml("%s%s%s\n", "<FinalStat>", "F-levels or tolerance do not allow additional steps.",
+          "</FinalStat>");
+      end = true;
+    }
+    if (hierarchical) xml("%s\n", "</Step>");
+    if (end) break;
+  }
+  if (!o.imputation) writeMessage(0, "%s\n", "MULTIPLE REGRESSION DONE !");
+  return 0;
+}
+
+}  // namespace
+
+void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> status,
+                     std::span<double> work, std::span<double> scale,
+                     std::span<const int32_t> inModel, std::span<double> F, int N, int step) {
+  const int m = nVariables - 1;
+  const double rss = A[at(m, m)];
+  const int df = N - (step + 1) - 1;
+  for (int i = 0; i < m; ++i) {
+    F[std::size_t(i)] = -1.0;
+    if (df <= 0 || inModel[std::size_t(i)]) continue;
+    SweepSummary summary;
+    status[std::size_t(i)] = 1;
+    sweepAll(nVariables, A, status, work, scale, 0, kTolerance, summary);
+    if (status[std::size_t(i)] != 0) {
+      status[std::size_t(i)] = 0;
+      continue;
+    }
+    const double rssIn = A[at(m, m)];
+    F[std::size_t(i)] = std::min((rss - rssIn) * df / std::max(rssIn, 1e-6), 999999.999);
+    status[std::size_t(i)] = -1;
+    sweepAll(nVariables, A, status, work, scale, 0, kTolerance, summary);
+  }
+}
+
+void writeAnovaTableXml(std::span<const std::string> sources,
+                        std::span<const double> sumsOfSquares, std::span<const int32_t> df,
+                        std::span<const double> F, std::span<const double> meanSquares) {
+  if (!xmlFile) return;
+  xml("%s\n", "<AnovaTbl>");
+  writeAnovaLineXml(sources[0], df[0], sumsOfSquares[0], meanSquares[0], F[0],
+                    fTailProbability(df[0], df[1], F[0]));
+  writeAnovaLineXml(sources[1], df[1], sumsOfSquares[1], meanSquares[1], std::nullopt,
+                    std::nullopt);
+  writeAnovaLineXml("TOTAL", df[0] + df[1], sumsOfSquares[0] + sumsOfSquares[1], std::nullopt,
+                    std::nullopt, std::nullopt);
+  xml("%s\n", "</AnovaTbl>");
+}
+
+int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const double> swept,
+                          std::span<const int32_t> variables, std::span<const int32_t> inModel,
+                          std::span<double> F, std::vector<double>& predicted,
+                          std::vector<double>& residuals, int nVariables, int N,
+                          std::span<const std::vector<double>> columns,
+                          ReportScratch& scratch,
+                          int failedTolerance,
+                          const RegressionOptions& o, const AnalysisSession& session,
+                          std::string& text, std::span<const double> coefficients,
+                          std::span<const double> diagonal) {
+  const std::size_t start = text.size();
+  const int m = nVariables - 1;
+  const bool raw = !o.matrixInput && !columns.empty();
+  const bool stepwise = o.mode == 1;
+  const bool backward = stepwise && o.forward == 0;
+  const bool forward = stepwise && o.forward != 0;
+  std::vector<int> terms;  // the model's terms, the constant first
+  for (int j = 0; j < m; ++j)
+    if (inModel[std::size_t(j)]) terms.push_back(j);
+  const int K = int(terms.size());
+  const int k = K - (K > 0 && terms[0] == 0 ? 1 : 0);
+  const auto b = [&](int j) { return coefficients[std::size_t(j)]; };
+
+  std::vector<double> heteroscedastic(std::size_t(m), 0.0);
+  double durbinWatson = 0.0;
+  if (raw) {
+    try {
+      const std::size_t len = std::size_t(N);
+      std::vector<double> inverse(std::size_t(K) * std::size_t(K + 1) / 2);
+      for (int a = 0; a < K; ++a)
+        for (int c = 0; c <= a; ++c) inverse[at(a, c)] = -swept[at(terms[std::size_t(a)], terms[std::size_t(c)])];
+      predicted.assign(len, 0.0);
+      const double* y = columns[std::size_t(m - 1)].data();
+      residuals.assign(y, y + len);
+      // One pass over the cases in blocks: fitted values, residuals,
+      // leverages and weights of a block, whose cross products are added
+      // to B while its values are still in the cache.
+      constexpr std::size_t kBlock = 512;
+      const int p = K - 1;
+      std::vector<double>& X = scratch.X;
+      std::vector<double>& weights = scratch.weights;
+      X.resize(std::size_t(p) * kBlock);
+      weights.resize(kBlock);
+      std::vector<double> B(inverse.size(), 0.0), blockB(inverse.size()), robust(inverse.size());
+      std::vector<double> work(std::size_t(K) * std::size_t(K));
+      std::vector<double> x(static_cast<std::size_t>(K));
+      for (std::size_t t0 = 0; t0 < len; t0 += kBlock) {
+        const std::size_t size = std::min(kBlock, len - t0);
+        for (int a = 1; a < K; ++a) {
+          const int j = terms[std::size_t(a)];
+          const double* column = columns[std::size_t(j - 1)].data() + t0;
+          double* row = X.data() + std::size_t(a - 1) * size;
+          std::copy(column, column + size, row);
+          for (std::size_t t = 0; t < size; ++t)
+            if (column[t] != kMissingMarker) predicted[t0 + t] += b(j) * column[t];
+        }
+        for (std::size_t t = 0; t < size; ++t) {
+          const std::size_t c = t0 + t;
+          weights[t] = 0.0;
+          if (y[c] == kMissingMarker) {
+            predicted[c] = kMissingMarker;
+            continue;
+          }
+          predicted[c] += b(0);
+          const double e = y[c] - predicted[c];
+          residuals[c] = e;
+          x[0] = 1.0;
+          for (int a = 1; a < K; ++a) x[std::size_t(a)] = X[std::size_t(a - 1) * size + t];
+          const double h = quadraticForm(x, inverse, K);
+          weights[t] = h < 1 ? (e / (1 - h)) * (e / (1 - h)) : 0.0;
+        }
+        weightedCrossProducts(X, weights, int(size), p, blockB);
+        for (std::size_t e = 0; e < B.size(); ++e) B[e] += blockB[e];
+      }
+      packedProduct(inverse, B, K, work, robust);
+      for (int a = 0; a < K; ++a)
+        heteroscedastic[std::size_t(terms[std::size_t(a)])] = std::sqrt(std::fabs(robust[at(a, a)]));
+      double num = 0.0, den = 0.0;
+      for (std::size_t t = 0; t < len; ++t) {
+        den += residuals[t] * residuals[t];
+        if (t > 0) num += (residuals[t] - residuals[t - 1]) * (residuals[t] - residuals[t - 1]);
+      }
+      durbinWatson = den > 1e-6 ? num / den : 0.0;
+    } catch (const std::bad_alloc&) {
+      stop = 2;
+      writeMessage(0, "%s\n", " Not enough memory space!");
+      return 0;
+    }
+  }
+
+  const double rss = coefficients[std::size_t(m)];
+  const double SST = (N - 1) * sd[std::size_t(m)] * sd[std::size_t(m)];
+  const double SSE = rss >= 0 ? rss : 0.0;
+  const double SSR = std::max(SST - SSE, 0.0);
+  const int dfE = N - k - 1;
+  const double MSE = dfE > 0 && SSE > 1e-6 ? SSE / dfE : 0.0;
+  double MSR = 0.0, fValue = 0.0, p = 0.0;
+  if (k >= 1) {
+    MSR = SSR / k;
+    fValue = MSE != 0 ? MSR / MSE : MSR;
+    p = fTailProbability(k, dfE, fValue);
+  }
+  const double R2 = SSR > 0 && SST > 0 ? SSR / SST : 0.0;
+  const double multipleR = std::sqrt(R2);
+  const double standardError = dfE >= 1 ? std::sqrt(SSE / dfE) : 0.0;
+  const double adjustedR2 = dfE >= 1 ? R2 - k * (1 - R2) / dfE : 0.0;
+  const double sdDependent = std::sqrt(SST / (N - 1));
+
+  const std::string sources[] = {"REGRESSION", "RESIDUAL"};
+  const double squares[] = {SSR, SSE};
+  const int32_t df[] = {k, dfE};
+  const double means[] = {MSR, MSE};
+  const double fs[] = {fValue};
+  printAnovaTable(text, sources, squares, df, means, fs, 2);
+  writeAnovaTableXml(sources, squares, df, fs, means);
+
+  text += "\n\n";
+  xml("%s\n", "<SumText>");
+  appendFormat(text, "Dependent Variable = %9s\n", nameOf(session, variables[std::size_t(m)]).c_str());
+  const auto line = [&](const char* listing, const char* label, double value) {
+    appendFormat(text, listing, value);
+    xml("%s%s%s%s%s%10.4lf%s%s\n", "<line>", "<Name>", label, "</Name>", "<Value>", value,
+        "</Value>", "</line>");
+  };
+  appendFormat(text, "Number of obs.     =  %8d\n", N);
+  xml("%s%s%s%s%s%8d%s%s\n", "<line>", "<Name>", "Number of obs.     ", "</Name>", "<Value>", N,
+      "</Value>", "</line>");
+  if (k >= 1) {
+    line("Multiple R         =%10.4lf\n", "Multiple R         ", multipleR);
+    line("R-square           =%10.4lf\n", "R-square           ", R2);
+    line("Adjusted R-square  =%10.4lf\n", "Adjusted R-square           ", adjustedR2);
+    appendFormat(text, "F(%3ld,%6ld)      =%10.4f\n", long(k), long(dfE), fValue);
+    xml("%s%sF(%3ld,%6ld)%s%s%10.4f%s%s\n", "<line>", "<Name>", long(k), long(dfE), "</Name>",
+        "<Value>", fValue, "</Value>", "</line>");
+    line("Prob > F           =%10.4f\n", "Prob > F           ", p);
+    line("Std. Error of Est. =%10.4lf\n", "Std. Error of Est. ", standardError);
+  }
+  if (raw) line("Durbin-Watson Stat.=%10.4lf\n", "Durbin-Watson Stat.", durbinWatson);
+  if (failedTolerance > 0) {
+    appendFormat(text, "%4d variables were not entered because they failed the tolerance test\n",
+                 failedTolerance);
+    writeMessage(0, "%4d variables were not entered because they failed the tolerance test\n",
+                 failedTolerance);
+  }
+  xml("%s\n", "</SumText>");
+
+  const bool removeColumn = backward && k >= 1;
+  text += "\n\n=======REGRESSION COEFFICIENTS=======\n";
+  if (raw) {
+    text += "                                        HETERO- \n";
+    text += "                          ORDINARY     SCEDASTIC";
+  } else {
+    text += "\n                          ORDINARY ";
+  }
+  if (removeColumn) text += "                          F TO";
+  text += "\nVARIABLE             B   STD. ERROR";
+  if (raw) text += "   STD. ERROR";
+  text += "   BETA       t      p";
+  if (removeColumn) text += "   REMOVE";
+  text += "\n";
+  const std::size_t width = std::size_t((raw ? 71 : 58) + (removeColumn ? 8 : 0));
+  text += std::string(width, '-') + "\n";
+  if (dfE < 1) {
+    text += "*** Zero degrees of freedom ***\n";
+  } else {
+    xml("%s\n", "<RegParaTbl>");
+    for (int j : terms) {
+      const double ordinary = std::sqrt(std::fabs(diagonal[std::size_t(j)]) * SSE / dfE);
+      const double robust = heteroscedastic[std::size_t(j)];
+      double t = 999.999;
+      if (raw && std::fabs(robust) > 1e-6)
+        t = b(j) / robust;
+      else if (std::fabs(ordinary) > 1e-6)
+        t = b(j) / ordinary;
+      const double pt = incompleteBeta(1, dfE / (dfE + t * t), dfE / 2.0, 0.5);
+      xml("%s\n", "<line>");
+      if (j == 0) {
+        text += "Intercept";
+        xml("%s%s%s\n", "<name>", "Intercept", "</name>");
+      } else {
+        appendFormat(text, "%9s", nameOf(session, variables[std::size_t(j)]).c_str());
+        xml("%s%s%s\n", "<name>", xmlName(session, variables[std::size_t(j)]).c_str(), "</name>");
+      }
+      appendFormat(text, "%13.3lf%13.3lf", b(j), ordinary);
+      xml("%s%13.3lf%s\n", "<coeff>", b(j), "</coeff>");
+      xml("%s%13.3lf%s\n", "<OrdStd>", ordinary, "</OrdStd>");
+      if (raw) {
+        appendFormat(text, "%13.3lf", robust);
+        xml("%s%13.3lf%s\n", "<HetStd>", robust, "</HetStd>");
+      }
+      if (j == 0) {
+        text += "        ";
+        xml("%s%s\n", "<Beta>", "</Beta>");
+      } else {
+        const double beta = sd[std::size_t(j)] * b(j) / sdDependent;
+        appendFormat(text, "%8.3lf", beta);
+        xml("%s%8.3lf%s\n", "<Beta>", beta, "</Beta>");
+      }
+      appendFormat(text, "%8.3f%7.3f", t, pt);
+      xml("%s%8.3f%s\n", "<tStat>", t, "</tStat>");
+      xml("%s%7.3f%s\n", "<pVal>", pt, "</pVal>");
+      if (removeColumn) {
+        const double fRemove = std::min(t * t, 999.999);
+        F[std::size_t(j)] = fRemove;
+        appendFormat(text, "%8.3f", fRemove);
+        xml("%s%8.3f%s\n", "<f2Rem>", fRemove, "</f2Rem>");
+      }
+      text += "\n";
+      xml("%s\n", "</line>");
+    }
+    xml("%s\n", "</RegParaTbl>");
+  }
+  text += std::string(width, '_') + "\n";
+
+  // No residual degrees of freedom: no further step of any mode can be
+  // judged, so hierarchical and both stepwise directions stop here.
+  if (o.mode != 0 && dfE < 1) stop = 1;
+  if (forward) {
+    bool outside = false;
+    for (int j = 1; j < m; ++j)
+      if (!inModel[std::size_t(j)]) outside = true;
+    if (outside) {
+      xml("%s\n", "<Var2IO>");
+      text += "\n\n==VARIABLES TO ENTER IN NEXT STEP==\n\n";
+      if (dfE < 1) {
+        text += "Zero degrees of freedom\n";
+        xml("%s%s%s\n", "<Foot>", "Zero degrees of freedom", "</Foot>");
+      } else {
+        text += "VARIABLE   F-TO-ENTER\n";
+        xml("%s%s%s\n", "<Title>", "VARIABLE F-TO-ENTER", "</Title>");
+        text += std::string(21, '_') + "\n";
+        for (int j = 1; j < m; ++j) {
+          if (inModel[std::size_t(j)]) continue;
+          const std::string name = nameOf(session, variables[std::size_t(j)]);
+          const std::string escaped = xmlName(session, variables[std::size_t(j)]);
+          if (F[std::size_t(j)] == -1) {
+            appendFormat(text, "%9s  FAILS TOLERANCE TEST\n", name.c_str());
+            xml("%s%9s  FAILS TOLERANCE TEST%s\n", "<Foot>", escaped.c_str(), "</Foot>");
+          } else {
+            appendFormat(text, "%9s%12.3lf\n", name.c_str(), F[std::size_t(j)]);
+            xml("%s%s%9s%s%s%12.3lf%s%s\n", "<line>", "<Name>", escaped.c_str(), "</Name>",
+                "<Value>", F[std::size_t(j)], "</Value>", "</line>");
+          }
+        }
+        text += std::string(21, '_');
+        appendFormat(text, "\n\nF-RATIO >%5.2lf will be entered.\n", o.fToEnter);
+        xml("%sF-RATIO >%5.2lf will be entered.%s\n", "<Foot>", o.fToEnter, "</Foot>");
+      }
+      xml("%s\n", "</Var2IO>");
+    }
+    xml("%s\n", "</Step>");
+  } else if (backward) {
+    if (k >= 1) {
+      xml("%s\n", "<Var2IO>");
+      appendFormat(text, "\nF-RATIO <%5.2lf will be removed.\n", o.fToRemove);
+      xml("%sF-RATIO &lt; %5.2lf will be removed.%s\n", "<Foot>", o.fToRemove, "</Foot>");
+      xml("%s\n", "</Var2IO>");
+    }
+    xml("%s\n", "</Step>");
+  }
+  return int(text.size() - start);
+}
+
+int fitRegression(int nVariables, std::string& text, std::span<const int32_t> variables,
+                  const RegressionOptions& options, AnalysisSession& session,
+                  RegressionOutput& output, RegressionTrace* trace) {
+  Fit fit;
+  fit.n = nVariables;
+  fit.m = nVariables - 1;
+  try {
+    const std::size_t n = std::size_t(nVariables);
+    fit.mean.assign(n, 0.0);
+    fit.sd.assign(n, 0.0);
+    fit.mean[0] = 1.0;
+    fit.A.assign(n * (n + 1) / 2, 0.0);
+    fit.status.assign(n, 0);
+    fit.inModel.assign(n, 0);
+    fit.scale.assign(n, 0.0);
+    fit.work.assign(n, 0.0);
+    fit.F.assign(n, -1.0);
+    fit.coefficients.assign(n, 0.0);
+    fit.diagonal.assign(n, 0.0);
+    const int read = options.matrixInput ? readMatrixData(fit, variables, session)
+                                         : readRawData(fit, variables, session);
+    if (read != 0) return read;
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", options.matrixInput ? "Not enough memory space!" : " Not enough memory space!");
+    return -1;
+  }
+  if (fit.N <= 1) {
+    writeMessage(0, "%s", " At most one used case was found!\n");
+    return 0;
+  }
+  std::string summary;
+  const int inFile = options.matrixInput ? fit.N : session.header.numberOfCases;
+  formatCaseSummary(summary, nVariables - 1, session.dataFileName, inFile, fit.N, -1);
+  text += summary;
+  if (!(fit.sd[std::size_t(fit.m)] > 0)) {
+    text += "Dependent variable is constant, so no regression is done.\n";
+    writeMessage(0, "%s\n", "Dependent variable is constant, so no regression is done.");
+    return 0;
+  }
+  try {
+    return runSteps(fit, text, variables, options, session, output, trace);
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory space!");
+    return -1;
+  }
+}
+
+namespace {
+
+// The checks and the list common to the three entries. Returns -3 when the
+// analysis may run (list filled), else the entry's result.
+int prepareList(AnalysisSession& session, int32_t dependent, int nPredictors,
+                std::span<int32_t> predictors, std::vector<int32_t>& list) {
+  const int32_t nVars = session.header.numberOfVariables;
+  if (dependent < 1 || dependent > nVars) {
+    writeMessage(0, "%s\n", "Dependent variable index is invalid!");
+    return -2;
+  }
+  if (nPredictors < 1 || nPredictors > nVars || std::size_t(nPredictors) > predictors.size()) {
+    writeMessage(0, "%s\n", "The number of independent variable is invalid!");
+    return -2;
+  }
+  std::vector<int32_t> chosen(predictors.begin(), predictors.begin() + nPredictors);
+  const bool textDependent = session.descriptors[std::size_t(dependent - 1)].alphanumeric == 1;
+  if (textDependent) writeMessage(0, " %s is alphanumeric variable.\n", "Dependent");
+  const int kept = dropAlphanumericVariables(nPredictors, chosen, "Independent", session);
+  if (textDependent || kept < nPredictors) return kept;
+  list.assign(std::size_t(nPredictors) + 2, 0);
+  for (int k = 0; k < nPredictors; ++k) list[std::size_t(k) + 1] = chosen[std::size_t(k)];
+  list.back() = dependent;
+  return -3;
+}
+
+int runAnalysis(AnalysisSession& session, std::vector<int32_t>& list,
+                const RegressionOptions& options, const char* title, const char* analysis,
+                const char* table, RegressionOutput& output) {
+  std::string text;
+  text += title;
+  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  xml("%s%s%s\n", "<Analysis>", analysis, "</Analysis>");
+  xml("%s\n", "<DataInf>");
+  xml("%s%d%s\n", "<nVar>", int(list.size()), "</nVar>");
+  xml("%s\"%s\"%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
+  xml("%s\n", "</DataInf>");
+  xml("<%s>\n", table);
+  const int status = fitRegression(int(list.size()), text, list, options, session, output);
+  xml("</%s>\n", table);
+  xml("%s\n", "</RESULT>");
+  writeMessage(1, "%s", text.c_str());
+  return status;
+}
+
+RegressionOptions optionsFor(const AnalysisSession& session, int mode) {
+  RegressionOptions o;
+  o.mode = mode;
+  o.matrixInput = session.header.fileKind != 2 ? 1 : 0;
+  return o;
+}
+
+}  // namespace
+
+int runStandardRegression(AnalysisSession& session, int32_t dependent, int nPredictors,
+                          std::span<int32_t> predictors, RegressionOutput& output) {
+  std::vector<int32_t> list;
+  const int checked = prepareList(session, dependent, nPredictors, predictors, list);
+  if (checked != -3) return checked;
+  return runAnalysis(session, list, optionsFor(session, 0), "STANDARD MULTIPLE REGRESSION\n\n",
+                     "StdMulReg", "StdMulRegTbl", output);
+}
+
+int runHierarchicalRegression(AnalysisSession& session, int32_t dependent, int nPredictors,
+                              std::span<int32_t> predictors, RegressionOutput& output) {
+  std::vector<int32_t> list;
+  const int checked = prepareList(session, dependent, nPredictors, predictors, list);
+  if (checked != -3) return checked;
+  return runAnalysis(session, list, optionsFor(session, 2),
+                     "HIERARCHICAL MULTIPLE REGRESSION\n\n", "HierMulReg", "MulRegTbl", output);
+}
+
+int runStepwiseRegression(AnalysisSession& session, int32_t dependent, int nPredictors,
+                          std::span<int32_t> predictors, bool forward, RegressionOutput& output,
+                          double fLevel) {
+  std::vector<int32_t> list;
+  const int checked = prepareList(session, dependent, nPredictors, predictors, list);
+  if (checked != -3) return checked;
+  RegressionOptions o = optionsFor(session, 1);
+  o.fToEnter = 3.84;
+  o.fToRemove = 2.71;
+  o.forward = forward ? 1 : 0;
+  if (fLevel == -2) {
+    const char* message =
+        forward ? " F-to-enter is not in right format " : " F-to-drop is no in right format ";
+    printConsole("%s", message);
+    return int(std::strlen(message));
+  }
+  if (fLevel != -1) (forward ? o.fToEnter : o.fToRemove) = fLevel;
+  return runAnalysis(session, list, o, "STEPWISE MULTIPLE REGRESSION\n\n",
+                     forward ? "StepMulRegF" : "StepMulRegB", "MulRegTbl", output);
 }
 
 }  // namespace tabulon

@@ -1,0 +1,281 @@
+#include "regression.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "columns.h"
+#include "matrix_file.h"
+#include "operations.h"
+#include "output.h"
+#include "printers.h"
+#include "regression_fixture.h"
+#include "sweep.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+using statlibtest::build;
+using statlibtest::DataFile;
+using statlibtest::readText;
+using statlibtest::Variable;
+using statlibtest::writeFile;
+
+std::string fixedClock() { return "Sat Dec 12 23:46:13 2026"; }
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+// A session on a data file, its console swallowed, closed at the end.
+struct Open {
+  AnalysisSession session;
+  Open(const std::string& name, const char* tag, const std::vector<int32_t>* selection = nullptr) {
+    testing::internal::CaptureStdout();
+    openSession(name.c_str(), tag, session);
+    testing::internal::GetCapturedStdout();
+    if (selection) {
+      session.selectionCount = int32_t(selection->size());
+      session.selection = selection->data();
+    }
+  }
+  ~Open() {
+    testing::internal::CaptureStdout();
+    closeSession(session);
+    testing::internal::GetCapturedStdout();
+  }
+};
+
+// The fit figures that follow from a trace: coefficients, ordinary errors,
+// R-square and F.
+struct Figures {
+  std::vector<double> b, errors;
+  double R2 = 0, F = 0;
+};
+Figures figures(const RegressionTrace& t) {
+  const int m = int(t.coefficients.size()) - 1;
+  int k = 0;
+  for (int j = 1; j < m; ++j) k += t.inModel[std::size_t(j)];
+  const double SSE = t.coefficients[std::size_t(m)];
+  const double SST = (t.N - 1) * t.sdDependent * t.sdDependent;
+  const int dfE = t.N - k - 1;
+  Figures f;
+  for (int j = 0; j < m; ++j) {
+    if (!t.inModel[std::size_t(j)]) continue;
+    f.b.push_back(t.coefficients[std::size_t(j)]);
+    f.errors.push_back(std::sqrt(std::fabs(t.diagonal[std::size_t(j)]) * SSE / dfE));
+  }
+  f.R2 = 1 - SSE / SST;
+  f.F = (SST - SSE) / k / (SSE / dfE);
+  return f;
+}
+
+void expectRelative(double got, double want, const char* what) {
+  EXPECT_NEAR(got, want, 1e-9 * std::fabs(want)) << what;
+}
+
+// The lines of a listing from the first one holding `from`, up to the one
+// holding `to` (excluded).
+std::string section(const std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t a = text.find(from);
+  const std::size_t b = text.find(to, a);
+  return a == std::string::npos || b == std::string::npos ? "" : text.substr(a, b - a);
+}
+
+TEST(FitRegression, MatrixFileGivesTheRawDataFit) {
+  writeFile("regression.kdf",
+            build(statlibtest::regressionFixture(PELLAM_SOURCE_DIR "/tests/data/statlib")));
+  std::vector<int32_t> selection(26, 1);
+  selection[4] = 0;
+  // the used cases' complete-case moments of x1..x4 and y (file variables
+  // 2..5 and 1), the matrix file written from them
+  const std::vector<int32_t> vars = {2, 3, 4, 5, 1};
+  const std::vector<int32_t> list = {0, 2, 3, 4, 5, 1};
+  RegressionTrace raw;
+  {
+    Open data("regression.kdf", "raw", &selection);
+    std::string text;
+    RegressionOutput output;
+    RegressionOptions o;
+    ASSERT_EQ(fitRegression(6, text, list, o, data.session, output, &raw), 0);
+    EXPECT_EQ(output.count, 23);
+    std::vector<std::vector<double>> used(5);
+    std::vector<int32_t> mask;
+    buildExclusionMask(data.session, mask);
+    markMissingCases(1, 5, mask, vars, 26, data.session);
+    for (int v = 0; v < 5; ++v) readSelectedColumn(data.session, used[std::size_t(v)], vars[std::size_t(v)], mask);
+    std::vector<double> mean(5), sd(5), corr(15);
+    const double N = double(used[0].size());
+    ASSERT_EQ(N, 23);
+    for (int v = 0; v < 5; ++v) {
+      for (double x : used[std::size_t(v)]) mean[std::size_t(v)] += x / N;
+    }
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j <= i; ++j) {
+        double s = 0;
+        for (std::size_t t = 0; t < used[0].size(); ++t)
+          s += (used[std::size_t(i)][t] - mean[std::size_t(i)]) *
+               (used[std::size_t(j)][t] - mean[std::size_t(j)]);
+        corr[std::size_t(packedIndex(i, j))] = s / (N - 1);
+      }
+    for (int i = 0; i < 5; ++i) sd[std::size_t(i)] = std::sqrt(corr[std::size_t(packedIndex(i, i))]);
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j <= i; ++j) corr[std::size_t(packedIndex(i, j))] /= sd[std::size_t(i)] * sd[std::size_t(j)];
+    testing::internal::CaptureStdout();
+    writeMatrixFile(5, 23, vars, corr, sd, mean, data.session);
+    testing::internal::GetCapturedStdout();
+  }
+  RegressionTrace fromMatrix;
+  {
+    Open matrix("Matrix.kdf", "engine", &selection);
+    ASSERT_EQ(matrix.session.header.fileKind, 10);
+    std::string text;
+    RegressionOutput output;
+    RegressionOptions o;
+    o.matrixInput = 1;
+    const std::vector<int32_t> matrixList = {0, 1, 2, 3, 4, 5};
+    ASSERT_EQ(fitRegression(6, text, matrixList, o, matrix.session, output, &fromMatrix), 0);
+    EXPECT_EQ(output.count, 0);
+    EXPECT_TRUE(output.predicted.empty());
+  }
+  EXPECT_NE(readText("Matrix_engine.log").find(" The case selection does not apply to a matrix file"),
+            std::string::npos);
+  const Figures a = figures(raw), b = figures(fromMatrix);
+  ASSERT_EQ(a.b.size(), 5u);
+  ASSERT_EQ(b.b.size(), 5u);
+  for (std::size_t j = 0; j < 5; ++j) {
+    expectRelative(b.b[j], a.b[j], "b");
+    expectRelative(b.errors[j], a.errors[j], "ordinary error");
+  }
+  expectRelative(b.R2, a.R2, "R-square");
+  expectRelative(b.F, a.F, "F");
+
+  // the listings through the operation: the same tables to their printed
+  // digits, without the robust column and the Durbin-Watson line
+  std::vector<int32_t> rawPredictors = {2, 3, 4, 5}, matrixPredictors = {1, 2, 3, 4};
+  RegressionOutput rawOutput, matrixOutput;
+  testing::internal::CaptureStdout();
+  regressionOperation("regression.kdf", "list", {26, selection.data()}, 1, 4, rawPredictors, 1,
+                      rawOutput);
+  EXPECT_EQ(regressionOperation("Matrix.kdf", "list", {}, 5, 4, matrixPredictors, 1, matrixOutput), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string rawText = readText("regression_list.out");
+  const std::string matrixText = readText("Matrix_list.out");
+  const std::string anova = section(rawText, "ANALYSIS OF VARIANCE", "Std. Error of Est.");
+  EXPECT_GT(anova.size(), 500u);
+  EXPECT_EQ(section(matrixText, "ANALYSIS OF VARIANCE", "Std. Error of Est."), anova);
+  EXPECT_EQ(count(matrixText, "Durbin-Watson"), 0);
+  EXPECT_NE(matrixText.find(" Number of cases in data file are ...........     23\n"
+                            " Number of cases used in this analysis are ..     23\n"),
+            std::string::npos);
+  EXPECT_NE(matrixText.find("\n" + std::string(58, '-') + "\n"), std::string::npos);
+  EXPECT_NE(matrixText.find("\n" + std::string(58, '_') + "\n"), std::string::npos);
+  EXPECT_EQ(matrixOutput.count, 0);
+  // a coefficient row: name, b and ordinary error as on raw data
+  const std::size_t row = rawText.find("\n       x1");
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_NE(matrixText.find(rawText.substr(row, 1 + 9 + 26)), std::string::npos);
+}
+
+TEST(FitRegression, MatrixFileOfTheWrongShapeIsRefused) {
+  DataFile f;
+  f.kind = 10;
+  std::vector<int32_t> predictors = {1};
+  RegressionOutput output;
+  f.columns = {{"a", {1, 0.5, 2}}, {"b", {0.5, 1, 1}}};
+  writeFile("shape.kdf", build(f));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(regressionOperation("shape.kdf", "t2", {}, 2, 1, predictors, 1, output), 2);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(readText("shape_t2.log").find("holds 3 rows for 2 variables"), std::string::npos);
+  const std::string xml = readText("shape_t2.xml");
+  EXPECT_TRUE(xml.ends_with("<StdMulRegTbl>\n</StdMulRegTbl>\n</RESULT>\n")) << xml;
+}
+
+TEST(FitRegression, StepsStopAtZeroDegreesOfFreedom) {
+  bannerClock = fixedClock;
+  DataFile f;
+  f.columns = {{"y", {1, 3, 2}}, {"x1", {1, 2, 4}}, {"x2", {5, 1, 2}}};
+  writeFile("tiny.kdf", build(f));
+  std::vector<int32_t> predictors = {2, 3};
+  RegressionOutput output;
+  testing::internal::CaptureStdout();
+  regressionStepOperation("tiny.kdf", "back", {}, 1, 2, predictors, false, -1, output);
+  regressionOperation("tiny.kdf", "hier", {}, 1, 2, predictors, 2, output);
+  testing::internal::GetCapturedStdout();
+  for (const char* stem : {"tiny_back", "tiny_hier"}) {
+    const std::string listing = readText(std::string(stem) + ".out");
+    const std::string xml = readText(std::string(stem) + ".xml");
+    EXPECT_EQ(count(listing, "*** Zero degrees of freedom ***\n"), 1) << stem;
+    EXPECT_NE(listing.find("Stepping stops because of zero degrees of freedom.\n"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<text><line>Stepping stops because of zero degrees of freedom.</line>"
+                       "</text>\n"),
+              std::string::npos);
+    EXPECT_EQ(count(xml, "<Step>"), count(xml, "</Step>")) << stem;
+    EXPECT_TRUE(xml.ends_with("</MulRegTbl>\n</RESULT>\n"));
+  }
+  // backward: the full model at once; hierarchical: three steps, the time
+  // line before the second and third
+  EXPECT_EQ(count(readText("tiny_back.xml"), "<Step>"), 1);
+  EXPECT_NE(readText("tiny_back.out").find("   REMOVE\n" + std::string(79, '-') + "\n"),
+            std::string::npos);
+  const std::string hier = readText("tiny_hier.out");
+  EXPECT_EQ(count(readText("tiny_hier.xml"), "<Step>"), 3);
+  EXPECT_EQ(count(hier, "\nKOV 6.1       Sat Dec 12 23:46:13 2026\n\n\n\nSTEP "), 2);
+  EXPECT_NE(hier.find("\nSTEP  1\n-------\n\n\n                       ANALYSIS OF VARIANCE"),
+            std::string::npos);
+}
+
+TEST(FitRegression, ForwardTableShowsACopyFailingTheTolerance) {
+  writeFile("regression.kdf",
+            build(statlibtest::regressionFixture(PELLAM_SOURCE_DIR "/tests/data/statlib")));
+  std::vector<int32_t> predictors = {2, 6};  // x1 and its copy
+  RegressionOutput output;
+  testing::internal::CaptureStdout();
+  regressionStepOperation("regression.kdf", "copy", {}, 1, 2, predictors, true, -1, output);
+  testing::internal::GetCapturedStdout();
+  const std::string listing = readText("regression_copy.out");
+  // whichever of the two enters first, the other one cannot follow
+  EXPECT_EQ(count(listing, "VARIABLE ENTERED: "), 1);
+  EXPECT_EQ(count(listing, "  FAILS TOLERANCE TEST\n"), 1);
+  EXPECT_NE(listing.find("F-levels or tolerance do not allow additional steps.\n"),
+            std::string::npos);
+  EXPECT_NE(readText("regression_copy.xml").find("  FAILS TOLERANCE TEST</Foot>"),
+            std::string::npos);
+  EXPECT_EQ(output.count, 25);
+}
+
+TEST(FitRegression, InterceptThatCannotEnterAndRefusedArguments) {
+  // x varies by about 1e-6 of its size: swept first, it leaves the constant
+  // no room within the tolerance
+  DataFile f;
+  f.columns = {{"y", {1, 3, 2, 5}}, {"x", {1000, 1000.001, 1000.003, 1000.002}}};
+  writeFile("flat.kdf", build(f));
+  std::vector<int32_t> predictors = {2};
+  RegressionOutput output;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(regressionOperation("flat.kdf", "t1", {}, 1, 1, predictors, 1, output), 0);
+  EXPECT_EQ(regressionOperation("flat.kdf", "t2", {}, 1, 0, predictors, 1, output), -2);
+  EXPECT_EQ(regressionOperation("flat.kdf", "t3", {}, 1, 3, predictors, 1, output), -2);
+  testing::internal::GetCapturedStdout();
+  const std::string listing = readText("flat_t1.out");
+  EXPECT_NE(listing.find("Intercept could not be entered.\nYou may have variable(s) that are "
+                         "constant.\n"),
+            std::string::npos);
+  EXPECT_EQ(output.count, 0);
+  EXPECT_TRUE(readText("flat_t1.xml").ends_with("<StdMulRegTbl>\n</StdMulRegTbl>\n</RESULT>\n"));
+  EXPECT_NE(readText("flat_t2.log").find("The number of independent variable is invalid!\n"),
+            std::string::npos);
+  EXPECT_NE(readText("flat_t3.log").find("The number of independent variable is invalid!\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tabulon

@@ -1,0 +1,94 @@
+// regression.h: the multiple-regression engine behind the standard,
+// hierarchical and stepwise entries (analyses.h) and the regression
+// imputation. The engine reads the used cases (listwise over the predictors
+// and the dependent, within the case selection) or a correlation matrix
+// file, forms the cross-product matrix of [constant, predictors, dependent]
+// and sweeps it (sweep.h), one step per entered or removed term, writing
+// after each step the fit statistics and coefficient tables to the listing
+// text and the XML result file.
+//
+// Variable list: element 0 is 0 (the constant), then the predictors in the
+// caller's order, the dependent last (numbers from 1); m = size - 1 is the
+// dependent's index, and every per-element array is indexed like the list.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analyses.h"
+#include "session.h"
+
+namespace tabulon {
+
+struct RegressionOptions {
+  double fToEnter = 0.0;    // forward stepping threshold
+  double fToRemove = 0.0;   // backward stepping threshold
+  double seed = 1.0;        // random residuals of the imputation
+  int32_t imputation = 0;   // 1: regression imputation after the fit
+  int32_t mode = 0;         // 0 standard, 1 stepwise, 2 hierarchical
+  int32_t drawings = 0;     // drawings averaged into one imputed residual
+  int32_t forward = 1;      // stepwise direction: 1 forward, 0 backward
+  int32_t matrixInput = 0;  // 1: the file holds correlations, sds and means
+};
+
+// What the engine's last step left, for checks of the fit itself: the
+// coefficient row b(j) = element (m, j) with the residual sum of squares
+// at m, the diagonal (j, j), the in-model flags, the used cases and the
+// dependent's standard deviation.
+struct RegressionTrace {
+  std::vector<double> coefficients, diagonal;
+  std::vector<int32_t> inModel;
+  int N = 0;
+  double sdDependent = 0.0;
+};
+
+// The engine. text: the listing text, appended to (it grows as needed).
+// Returns 0 when it ran (also after an early end that it reported), -1
+// when memory ran out, 2 when a column could not be read or a matrix file
+// is malformed. On raw data `output` receives the fitted values and
+// residuals of the used cases, in file order, after each step's report;
+// it stays empty when the engine ends before the first report.
+int fitRegression(int nVariables, std::string& text, std::span<const int32_t> variables,
+                  const RegressionOptions& options, AnalysisSession& session,
+                  RegressionOutput& output, RegressionTrace* trace = nullptr);
+
+// F to enter of every element not in the model, from the swept matrix A
+// (each candidate swept in and back out): (RSS - RSS_i) df / max(RSS_i,
+// 1e-6), df = N - step - 2, capped at 999999.999; -1 for an element in the
+// model, one that fails the tolerance test, or df <= 0.
+void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> status,
+                     std::span<double> work, std::span<double> scale,
+                     std::span<const int32_t> inModel, std::span<double> F, int N, int step);
+
+// Work areas of the report, kept by the engine from one step to the next so
+// that a stepwise run allocates them once.
+struct ReportScratch {
+  std::vector<double> X, weights;
+};
+
+// One step's report. columns: the used values of list elements 1..m, N
+// each, element j at j - 1 (empty with matrix input: no fitted values,
+// robust errors or Durbin-Watson). Fills predicted and residuals (raw
+// data), and in backward stepping F with each term's F to remove. stop
+// becomes 1 when the step leaves no residual degrees of freedom and the
+// stepping must end, 2 when memory ran out (" Not enough memory space!"
+// logged, nothing written). Returns the number of characters appended.
+int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const double> swept,
+                          std::span<const int32_t> variables, std::span<const int32_t> inModel,
+                          std::span<double> F, std::vector<double>& predicted,
+                          std::vector<double>& residuals, int nVariables, int N,
+                          std::span<const std::vector<double>> columns,
+                          ReportScratch& scratch,
+                          int failedTolerance,
+                          const RegressionOptions& options, const AnalysisSession& session,
+                          std::string& text, std::span<const double> coefficients,
+                          std::span<const double> diagonal);
+
+// The XML analysis-of-variance table of two sources and their total.
+void writeAnovaTableXml(std::span<const std::string> sources,
+                        std::span<const double> sumsOfSquares, std::span<const int32_t> df,
+                        std::span<const double> F, std::span<const double> meanSquares);
+
+}  // namespace tabulon
