@@ -133,7 +133,7 @@ entries)
   same survey._t1.log " Open success, survey.data
 ${names}Descript Analysis Done!
 "
-  count console.txt "Descriptive Operation Done" DONECOUNT
+  count console.txt "Descriptive Operation Done" 12
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
     "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
     "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"
@@ -152,7 +152,7 @@ ${names}Descript Analysis Done!
   done
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" UNDECLARED
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
   ;;
 missing)
   same absent_t1.out ""
