@@ -19,7 +19,13 @@
 //           slots, each code once). After each iteration the window line
 //           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
-//           NEW_X and NITER < ITENOR;
+//           NEW_X and NITER < ITENOR. A trial point of a line search at
+//           which the latent correlations form no positive definite matrix
+//           (the likelihood reports CORCOM.IER != 0, latent_weights.h) is a
+//           failed trial point: the solver gets F above its base by the
+//           decrease promised for the step, with the base's gradient, and
+//           shortens the step; at the start point it ends with its "F OR G
+//           IS NAN OR INFINITE" word;
 //   result  X the model form of the solver's final point (its last iterate,
 //           which it restores after a failed line search), FVAL(1) = F there,
 //           FVAL(2) = 2F, NITER the last iteration's number; the window line
