@@ -71,6 +71,14 @@ void allocation_failure(const char* what, int64_t NG) {
 
 }  // namespace
 
+double failed_trial_value(double F_base, std::span<const double> G_base,
+                          std::span<const double> OPT_base, std::span<const double> OPT) {
+  double promised = 0.0;
+  const std::size_t n = std::min({G_base.size(), OPT_base.size(), OPT.size()});
+  for (std::size_t i = 0; i < n; ++i) promised += G_base[i] * (OPT[i] - OPT_base[i]);
+  return F_base + std::max(std::fabs(promised), 1.0e-8 * std::max(1.0, std::fabs(F_base)));
+}
+
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV) {
   const int32_t N = PARVAL.NFRCE;
@@ -202,9 +210,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         // point there is no base: the infinite F ends the solver with "ERROR:
         // F OR G IS NAN OR INFINITE" at that point.
         if (have_base && !at_start) {
-          double promised = 0.0;
-          for (std::size_t i = 0; i < n; ++i) promised += G_base[i] * (OPT[i] - OPT_base[i]);
-          F = F_base + std::max(std::fabs(promised), 1.0e-8 * std::max(1.0, std::fabs(F_base)));
+          F = failed_trial_value(F_base, G_base, OPT_base, OPT);
           G = G_base;
         }
         SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,

@@ -45,4 +45,12 @@ namespace pellam {
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV);
 
+// The value of a failed trial point OPT of a line search from the base
+// OPT_base (value F_base, gradient G_base): F_base plus the decrease the
+// linear model promised, |G_base . (OPT - OPT_base)|, at least 1.0E-8
+// max(1, |F_base|). Given with G_base as its gradient, it is a point
+// without sufficient decrease, and the search shortens the step.
+double failed_trial_value(double F_base, std::span<const double> G_base,
+                          std::span<const double> OPT_base, std::span<const double> OPT);
+
 }  // namespace pellam
