@@ -112,6 +112,7 @@ struct Corcom {
       CORRM{};  // packed lower triangle by rows: (i, j), i >= j, at i(i-1)/2 + j
   std::array<double, 100> inverse{};  // inverse of CORRM, same packing
   double determinant = 0.0;           // determinant of CORRM
+  int32_t IER = 0;  // status of the last inversion: 0 inverse usable (latent_weights.h)
 };
 
 // PRBONE: the one-dimensional fast-path tables of category probabilities and

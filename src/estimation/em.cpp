@@ -9,6 +9,7 @@
 #include "estimation/em1.h"
 #include "estimation/em_m.h"
 #include "estimation/gmmlirt.h"
+#include "likelihood/latent_weights.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -59,10 +60,17 @@ bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         return refuse(
             "EM_M estimation: latent correlations must be all free when any is estimated!");
     }
-    if (FACINF.VARFORM != 0 || MLRCOM.BSP != 0)
-      return refuse(
-          "EM_M estimation (correlated dimensions or Ramsay curve) is not available in this "
-          "version!");
+    // Correlations that are all fixed never change: when they form no
+    // correlation matrix, no cycle could weight the grid. (Free ones are
+    // estimated through a triangular factor and always form one.)
+    if (FACINF.VARFORM != 0 && FACINF.FACTORS > 1) {
+      bool any_free = false;
+      for (int32_t a = 2; a <= FACINF.FACTORS; ++a)
+        for (int32_t j = 1; j < a; ++j)
+          any_free = any_free || PATTERN_MATRIX.RPATMX[std::size_t(a * (a - 1) / 2 + j - 1)] >= 1;
+      if (!any_free && fill_corrm(X) != 0)
+        return refuse("EM_M estimation: the latent correlation matrix is not positive definite!");
+    }
     EM_M(X, FVAL, NITER, IY, COV);
     return true;
   }

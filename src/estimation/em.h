@@ -12,21 +12,23 @@
 //   NCOVT = 0                            EM_M, several or correlated dimensions
 //                                        or a Ramsay-curve density
 //   otherwise                            EM, covariates
-// and returns true after an estimation. EM_M estimates independent
-// dimensions (VARFORM 0, BSP 0, em_m.h). Refused before any cycle, with one
-// window line, X and FVAL left as they were and the result false (so that
-// no estimate is reported):
+// and returns true after an estimation. EM_M estimates independent,
+// correlated or (one dimension) Ramsay-curve latent densities (em_m.h).
+// Refused before any cycle, with one window line, X and FVAL left as they
+// were and the result false (so that no estimate is reported):
 //   a Ramsay curve on several dimensions (nothing would weight the grid)
 //       "EM_M estimation: a Ramsay curve needs a single latent dimension!"
 //   estimated correlations some of which are fixed (the factor of the
 //   correlation step assumes all free)
 //       "EM_M estimation: latent correlations must be all free when any is
 //       estimated!"
-//   correlated dimensions or a Ramsay curve otherwise, adaptive quadrature
-//   and covariates, which are not available in this version: "EM_M
-//   estimation (correlated dimensions or Ramsay curve) ...", "EMQ estimation
-//   (adaptive quadrature) ..." and "EM estimation (covariates) ...", each
-//   ending "is not available in this version!".
+//   correlations all fixed (VARFORM != 0, several dimensions) that form no
+//   positive definite matrix
+//       "EM_M estimation: the latent correlation matrix is not positive
+//       definite!"
+//   adaptive quadrature and covariates, which are not available in this
+//   version: "EMQ estimation (adaptive quadrature) ..." and "EM estimation
+//   (covariates) ...", each ending "is not available in this version!".
 #pragma once
 
 #include <cstdint>

@@ -296,9 +296,13 @@ TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
          FACINF.FACTORS = 3, FACINF.VARFORM = 1;
          PATTERN_MATRIX.RPATMX[1] = 11;  // (2,1) free, (3,1) and (3,2) fixed
        }},
-      {" EM_M estimation (correlated dimensions or Ramsay curve) is not available in this "
-       "version!",
-       [] { FACINF.FACTORS = 1, MLRCOM.BSP = 3; }},
+      {" EM_M estimation: the latent correlation matrix is not positive definite!",
+       [] {
+         FACINF.FACTORS = 2, FACINF.VARFORM = 2;
+         PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+         PATTERN_MATRIX.RPATMX[1] = -2;  // fixed at 1.3
+         PARVAL.FXCE[0] = 1.3;
+       }},
       {" EMQ estimation (adaptive quadrature) is not available in this version!",
        [] { NCOVT = 1, TECOPT.ADAPTIVE = 1; }},
       {" EM estimation (covariates) is not available in this version!", [] { NCOVT = 1; }},
@@ -453,6 +457,39 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
     }
     EXPECT_EQ(fval[0], -5.0);
     EXPECT_EQ(estimate_reports(), 0);
+    TearDown();
+  }
+}
+
+TEST_F(EmDriverTest, CorrelatedDimensionsByEmOnly) {
+  // Items 1-3 on the first dimension, 4-5 on the second, their correlation
+  // free: EM estimates it; the direct method is refused at the model check.
+  for (const int32_t newton : {2, 1}) {
+    SetUp();
+    two_pl();
+    FACINF.FACTORS = 2;
+    for (int32_t j = 4; j <= 5; ++j) {
+      PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
+      PATTERN_MATRIX.at(j, 5) = 0;
+    }
+    FACINF.VARFORM = 1;
+    PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+    X.push_back(0.0);
+    PATTERN_MATRIX.RPATMX[1] = int32_t(X.size());
+    TECOPT.NEWTON = newton;
+    TECOPT.ITENOR = 5;
+    run_driver();
+    ASSERT_GE(window.size(), 2u);
+    if (newton == 2) {
+      EXPECT_EQ(window[0], " General MML Model Check Passed!");
+      EXPECT_EQ(window.back(), " End of Estimation using EM");
+      EXPECT_EQ(estimate_reports(), 1);
+      EXPECT_GT(x.back(), 0.0);
+      EXPECT_LT(x.back(), 1.0);
+    } else {
+      EXPECT_EQ(window[0], " Correlated latent dimensions cannot be estimated in this version!");
+      EXPECT_EQ(estimate_reports(), 0);
+    }
     TearDown();
   }
 }

@@ -10,12 +10,14 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
+#include "estimation/em_population.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
 #include "model/qmultiiter.h"
+#include "model/rcurve.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -85,19 +87,22 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     }
     grid.weight[std::size_t(g - 1)] = w;
   }
+  // The product weights; each cycle weights them by the latent density.
+  const std::vector<double> product_weight = grid.weight;
 
   const auto freq = [&](int32_t i) { return double(IY[std::size_t(NITEM) * np + std::size_t(i)]); };
   const auto resp = [&](int32_t i, int32_t j) {
     return IY[std::size_t(j - 1) * np + std::size_t(i)];
   };
-  const auto likelihood = [&] {
-    MAKEFARRAY(NPAR, X, IY, farray);
-    GIRTFCN_M(NPAR, X, F, IY, farray);
-  };
+  const auto likelihood = [&] { F = em_check_likelihood(X, IY, farray); };
 
   // 3. Cycles.
   while (delta > tol) {
     if (NITER >= TECOPT.ITENOR) break;
+    // 4. Grid weights of this cycle. The correlations the cycle reaches are
+    // those of a triangular factor, so always positive definite; fixed
+    // correlations that are not were refused before the first cycle.
+    if (!em_cycle_weights(X, product_weight, grid.weight)) break;
     MAKEFARRAY(NPAR, X, IY, farray);
     std::fill(R.begin(), R.end(), 0.0);
     for (int32_t i = 0; i < NPAT; ++i) {
@@ -147,6 +152,9 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                     std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
                                                        ng * std::size_t(M)),
                     grid, 1.0e7, S);
+    // 8. Population M-steps.
+    if (FACINF.VARFORM == 1 && D > 1) em_correlation_mstep(X, IY);
+    if (MLRCOM.BSP > 0 && D == 1) em_spline_mstep(X, IY);
     ++NITER;
     F_current = false;
     if (TECOPT.CMETHOD == 2) {
@@ -156,10 +164,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       delta = std::fabs(F - Fprev);
       Fprev = F;
     } else if (TECOPT.CMETHOD == 3) {
-      MAKEFARRAY(NPAR, X, IY, farray);
-      MAKEGARRAY(NPAR, X, IY, garray);
-      std::fill(G.begin(), G.end(), 0.0);
-      GIRTGDN_M(NPAR, X, G, IY, farray, garray);
+      em_check_gradient(X, IY, G, farray, garray);
       delta = em_gradient_norm(G);
       em_cycle_line(NITER, " L2-Norm of MML's Gradient:", delta);
     } else {
@@ -171,6 +176,16 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   if (!F_current) likelihood();
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
+  if (MLRCOM.BSP > 0 && D == 1) {
+    // The item parameters re-expressed for the standardised curve.
+    const int32_t NQ = std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QNODE.size()));
+    std::vector<double> dens(std::size_t(NQ), 0.0), z(dens.size()), gz(dens.size());
+    const std::span<const double> nodes(QUADGR.QNODE.data(), std::size_t(NQ));
+    RCURVE(X, NQ, nodes, dens);
+    double mean = 0.0, sd = 1.0;
+    RCNORM(NQ, nodes, dens, mean, sd, z, gz);
+    XDRCNORM(X, mean, sd);
+  }
   rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using EM")});
 }
 

@@ -1,6 +1,7 @@
-// em_m.h: EM_M, the EM estimation of a model of several independent latent
-// dimensions without covariates: the cycle of EM1 (em1.h) over the product
-// grid of NQUAD^FACTORS points, its item probabilities taken from farray.
+// em_m.h: EM_M, the EM estimation of a model without covariates on several
+// latent dimensions, independent or correlated, or on one dimension with a
+// Ramsay-curve density: the cycle of EM1 (em1.h) over the product grid of
+// NQUAD^FACTORS points, its item probabilities taken from farray.
 //
 // EM_M(X, FVAL, NITER, IY, COV), COV not read. All patterns count as one
 // group; the item rows 1..IVB are updated.
@@ -10,15 +11,21 @@
 //   start   FRCE when STATPRES = 1, else 0.5 everywhere, read as the
 //           optimizer vector and mapped by XTOXD (graded thresholds 0.5
 //           apart);
-//   cycle   grid weights WT(g) = the product of the QWGT of point g's nodes;
-//           MAKEFARRAY at X; E-step and expected counts as EM1 with
-//           farray(j, y+1, g) and WT; item M-steps over the points with
-//           weights WT, factr 1.0E7; the stop tests and window lines of EM1,
-//           F by GIRTFCN_M and the gradient by GIRTGDN_M at X;
-//   end     FVAL(1) = F at the returned X, FVAL(2) = 2F; "End of Estimation
-//           using EM".
-// Only models with VARFORM = 0 and BSP = 0 are estimated here; the EM driver
-// refuses the others before calling it (em.h).
+//   cycle   grid weights WT(g) = the product of the QWGT of point g's nodes,
+//           times MNDF at the correlations of X (VARFORM != 0), or the
+//           Ramsay-curve weights at X (BSP > 0, one dimension), fixed for
+//           the cycle (em_population.h); MAKEFARRAY at X; E-step and
+//           expected counts as EM1 with farray(j, y+1, g) and WT; item
+//           M-steps over the points with weights WT, factr 1.0E7; then the
+//           correlation M-step (VARFORM = 1, several dimensions) and the
+//           spline M-step (BSP > 0); the stop tests and window lines of EM1
+//           with F and G of em_check_likelihood / em_check_gradient;
+//   end     FVAL(1) = F at the returned X, FVAL(2) = 2F; with a Ramsay curve
+//           the item parameters are then re-expressed for the standardised
+//           curve (RCURVE, RCNORM, XDRCNORM; F is not recomputed); "End of
+//           Estimation using EM".
+// A cycle whose correlations form no positive definite matrix ends the
+// cycles (the EM driver refuses fixed ones that do not before calling).
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/prob_arrays.h"
+#include "model/rcurve.h"
 #include "numerics/gratio.h"
 #include "runtime/rt.h"
 
@@ -122,9 +123,13 @@ int32_t GIRTMCHECK() {
   // Models whose likelihood is not built yet.
   if (MLRCOM.MLFLAG != 0) return fail("Multilevel models cannot be estimated in this version!");
   if (NCOVT != 0) return fail("Models with covariates cannot be estimated in this version!");
-  if (FACINF.VARFORM != 0)
+  // Correlated and Ramsay-curve densities: by EM only for now (the other
+  // methods' gradient of the correlations and coefficients is not built).
+  if (FACINF.VARFORM != 0 && TECOPT.NEWTON != 2)
     return fail("Correlated latent dimensions cannot be estimated in this version!");
-  if (MLRCOM.BSP != 0) return fail("Ramsay Curve densities cannot be estimated in this version!");
+  if (MLRCOM.BSP != 0 && TECOPT.NEWTON != 2)
+    return fail("Ramsay Curve densities cannot be estimated in this version!");
+  if (MLRCOM.BSP != 0 && rcurve_settings_check() != 0) return 1;
   return 0;
 }
 

@@ -55,8 +55,11 @@
 //   slots 2*MAXCAT+FACTORS+3 above 30, or a grid NQUAD^FACTORS whose points
 //   or probability-derivative table exceed the limits of prob_arrays.h
 //                         (each with a line naming the counts)
-//   models whose likelihood is not available yet (multilevel, covariates,
-//   correlated dimensions, Ramsay-curve density): a line naming the model.
+//   models whose estimation is not available yet (multilevel, covariates;
+//   correlated dimensions and a Ramsay-curve density other than by EM,
+//   NEWTON 2): a line naming the model;
+//   Ramsay-curve settings that cannot be used (rcurve_settings_check: its
+//                         listing line, no window line).
 // GOPTCHECK() is always 0. HASCONSTRAINTS() is 1 when a free code occurs in
 // more than one regular slot of the item rows of all groups.
 #pragma once

@@ -2,6 +2,7 @@
 #include "estimation/lbfgsb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,14 @@ void allocation_failure(const char* what, int64_t NG) {
 }
 
 }  // namespace
+
+double failed_trial_value(double F_base, std::span<const double> G_base,
+                          std::span<const double> OPT_base, std::span<const double> OPT) {
+  double promised = 0.0;
+  const std::size_t n = std::min({G_base.size(), OPT_base.size(), OPT.size()});
+  for (std::size_t i = 0; i < n; ++i) promised += G_base[i] * (OPT[i] - OPT_base[i]);
+  return F_base + std::max(std::fabs(promised), 1.0e-8 * std::max(1.0, std::fabs(F_base)));
+}
 
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV) {
@@ -167,17 +176,47 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
     return;
   }
+  // The solver's last accepted point (the base of its line search): the
+  // optimizer vector, F and G there, kept for the failed trial points below.
+  std::vector<double> OPT_base(n, 0.0), G_base(n, 0.0);
+  double F_base = 0.0;
+  bool have_base = false;
+  const auto keep_base = [&] {
+    OPT_base = OPT;
+    G_base = G;
+    F_base = F;
+    have_base = true;
+  };
   for (;;) {
     ++NITER;
     SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
            DSAVE);
     while (word_starts(TASK, "FG")) {
+      const bool at_start = word_starts(TASK, "FG_START");
       XTOXD(OPT, X);
       if (tabled && !fast_path) {
         MAKEFARRAY(N, X, IY, farray);
         MAKEGARRAY(N, X, IY, garray);
       }
       GIRTFCNALL(N, X, F, IY, COV, farray);
+      if (FACINF.VARFORM != 0 && CORCOM.IER != 0) {
+        // A failed trial point: the latent correlations at this point form
+        // no positive definite matrix, so the likelihood has no value here
+        // (it returned +infinity without using the matrix). Inside a line
+        // search the solver is handed a value above its base by the
+        // decrease its linear model promised for the step, with the base's
+        // gradient: the search finds no sufficient decrease and tries again
+        // with a shorter step between the base and this point. At the start
+        // point there is no base: the infinite F ends the solver with "ERROR:
+        // F OR G IS NAN OR INFINITE" at that point.
+        if (have_base && !at_start) {
+          F = failed_trial_value(F_base, G_base, OPT_base, OPT);
+          G = G_base;
+        }
+        SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+               DSAVE);
+        continue;
+      }
       GIRTGDNALL(N, X, Gm, IY, COV, farray, garray);
       for (int32_t u = 1; u <= N; ++u) {
         const auto& c = chain[std::size_t(u)];
@@ -189,9 +228,11 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         for (const int32_t v : c) sum += Gm[std::size_t(v - 1)];
         G[std::size_t(u - 1)] = sum;
       }
+      if (at_start) keep_base();
       SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
              DSAVE);
     }
+    if (word_starts(TASK, "NEW_X")) keep_base();
     rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});

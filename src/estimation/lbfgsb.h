@@ -19,7 +19,13 @@
 //           slots, each code once). After each iteration the window line
 //           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
-//           NEW_X and NITER < ITENOR;
+//           NEW_X and NITER < ITENOR. A trial point of a line search at
+//           which the latent correlations form no positive definite matrix
+//           (the likelihood reports CORCOM.IER != 0, latent_weights.h) is a
+//           failed trial point: the solver gets F above its base by the
+//           decrease promised for the step, with the base's gradient, and
+//           shortens the step; at the start point it ends with its "F OR G
+//           IS NAN OR INFINITE" word;
 //   result  X the model form of the solver's final point (its last iterate,
 //           which it restores after a failed line search), FVAL(1) = F there,
 //           FVAL(2) = 2F, NITER the last iteration's number; the window line
@@ -38,5 +44,13 @@ namespace pellam {
 
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV);
+
+// The value of a failed trial point OPT of a line search from the base
+// OPT_base (value F_base, gradient G_base): F_base plus the decrease the
+// linear model promised, |G_base . (OPT - OPT_base)|, at least 1.0E-8
+// max(1, |F_base|). Given with G_base as its gradient, it is a point
+// without sufficient decrease, and the search shortens the step.
+double failed_trial_value(double F_base, std::span<const double> G_base,
+                          std::span<const double> OPT_base, std::span<const double> OPT);
 
 }  // namespace pellam

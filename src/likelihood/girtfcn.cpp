@@ -12,6 +12,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "likelihood/latent_weights.h"
 #include "likelihood/pattern_walk.h"
 #include "model/item_terms.h"
 #include "model/qmultiiter.h"
@@ -174,13 +175,15 @@ void GIRTFCN1(int32_t, std::span<const double> X, double& F, std::span<const int
     rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
 }
 
-void GIRTFCN_M(int32_t, std::span<const double>, double& F, std::span<const int32_t> IY,
+void GIRTFCN_M(int32_t, std::span<const double> X, double& F, std::span<const int32_t> IY,
                const ProbArray& farray) {
-  if (MLRCOM.BSP != 0) variant_not_available("GIRTFCN_M WITH A RAMSAY-CURVE DENSITY");
-  if (FACINF.VARFORM != 0) variant_not_available("GIRTFCN_M WITH CORRELATED DIMENSIONS");
   const int32_t IVB = DATDES.IVB;
   const int32_t NROW = DATDES.NNN;
   product_grid(farray.points);
+  if (!density_weights(X, GRID_SCRATCH.W)) {
+    F = HUGE_VAL;  // CORRM not positive definite (latent_weights.h)
+    return;
+  }
   const GridScratch& S = GRID_SCRATCH;
   const WalkTable T{farray.v.data(), nullptr, farray.rows, 0, farray.cats, farray.points};
   F = 0.0;
@@ -202,14 +205,6 @@ void GIRTFCN_ML(int32_t, std::span<const double>, double& F, std::span<const int
                 std::span<const double>) {
   F = std::numeric_limits<double>::quiet_NaN();
   variant_not_available("GIRTFCN_ML (MULTILEVEL)");
-}
-void GIRTFCNC(int32_t, std::span<const double>, double& F, std::span<const int32_t>) {
-  F = std::numeric_limits<double>::quiet_NaN();
-  variant_not_available("GIRTFCNC (CORRELATED DIMENSIONS)");
-}
-void GIRTFCNRC(int32_t, std::span<const double>, double& F, std::span<const int32_t>) {
-  F = std::numeric_limits<double>::quiet_NaN();
-  variant_not_available("GIRTFCNRC (RAMSAY CURVE)");
 }
 
 }  // namespace pellam

@@ -31,13 +31,17 @@
 // estimation, so no optimizer ever sees the -1.
 //
 // Built here: GIRTFCN1 (one group, one dimension, no covariates, normal
-// density) and GIRTFCN_M over farray with the standard normal density (any
-// number of groups and dimensions). The covariate, multilevel, correlated and
-// Ramsay-curve forms (GIRTFCN, GIRTFCN_ML, GIRTFCNC, GIRTFCNRC, and GIRTFCN_M
-// with VARFORM != 0 or BSP != 0) are not available yet: reaching one writes
-// "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM
-// STOPPED')" on the listing and stops the run (status 1); it never returns
-// a value. The model check refuses such models first.
+// density), GIRTFCN_M over farray (any number of groups and dimensions;
+// standard normal, correlated normal or, on one dimension, Ramsay-curve
+// density), and the one-group kernel forms GIRTFCNC (correlated normal) and
+// GIRTFCNRC (Ramsay curve), whose weights latent_weights.h gives. A
+// correlated form whose CORRM is not positive definite at X returns F =
+// +infinity with CORCOM.IER != 0 and walks nothing. The covariate and
+// multilevel forms (GIRTFCN, GIRTFCN_ML) and a Ramsay curve on several
+// dimensions are not available yet: reaching one writes "(/' *** ERROR ***
+// ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM STOPPED')" on the listing
+// and stops the run (status 1); it never returns a value. The model check
+// refuses such models first.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +68,9 @@ void GIRTFCN1(int32_t N, std::span<const double> X, double& F, std::span<const i
 
 // Any number of groups and dimensions over farray (built by MAKEFARRAY for
 // the same X, each group on its own node scale), weights the product of the
-// QWGT of a point's nodes; points visited with the first dimension fastest.
+// QWGT of a point's nodes, times MNDF when VARFORM != 0 (CORRM filled and
+// inverted for X, one dimension included), or the Ramsay-curve weights when
+// BSP != 0; points visited with the first dimension fastest.
 void GIRTFCN_M(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
                const ProbArray& farray);
 
@@ -73,10 +79,16 @@ void GIRTFCN_M(int32_t N, std::span<const double> X, double& F, std::span<const 
                           std::span<const int32_t> IY, std::span<const double> COV);
 [[noreturn]] void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F,
                              std::span<const int32_t> IY, std::span<const double> COV);
-[[noreturn]] void GIRTFCNC(int32_t N, std::span<const double> X, double& F,
-                           std::span<const int32_t> IY);
-[[noreturn]] void GIRTFCNRC(int32_t N, std::span<const double> X, double& F,
-                            std::span<const int32_t> IY);
+
+// One group (rows 1..NROW, item row j for item j), FACTORS dimensions, the
+// probabilities of the model kernel at the unscaled nodes, weights MNDF x
+// prod QWGT after CORRM has been filled and inverted for X whatever VARFORM
+// says. Debug line "(/,' 3 log likelihood=',F15.5)".
+void GIRTFCNC(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY);
+// One group, one dimension, the probabilities of the model kernel (no
+// covariate effects), Ramsay-curve weights whatever BSP says. Debug line
+// "(/,' 4 log likelihood=',F15.5)".
+void GIRTFCNRC(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY);
 
 // The refusal of a variant that is not available: the listing line above
 // with NAME, and the run stops.

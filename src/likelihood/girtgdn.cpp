@@ -9,6 +9,7 @@
 #include "data/casewords.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/makefarray.h"
+#include "likelihood/latent_weights.h"
 #include "likelihood/pattern_walk.h"
 
 namespace pellam {
@@ -57,16 +58,16 @@ void GIRTGDN1(int32_t, std::span<const double> X, std::span<double> G,
   scatter(G, S.gsum, IVB, R);
 }
 
-void GIRTGDN_M(int32_t, std::span<const double>, std::span<double> G, std::span<const int32_t> IY,
-               const ProbArray& farray, const ProbArray& garray) {
-  if (MLRCOM.BSP != 0) variant_not_available("GIRTGDN_M WITH A RAMSAY-CURVE DENSITY");
-  if (FACINF.VARFORM != 0) variant_not_available("GIRTGDN_M WITH CORRELATED DIMENSIONS");
+void GIRTGDN_M(int32_t, std::span<const double> X, std::span<double> G,
+               std::span<const int32_t> IY, const ProbArray& farray, const ProbArray& garray) {
   const int32_t IVB = DATDES.IVB;
   const int32_t NROW = DATDES.NNN;
   const int32_t NR = std::max(GRPCOM.NGRP, 0) * IVB;
   const int32_t R = std::min<int32_t>(regular_slots(), int32_t(garray.slots));
   product_grid(farray.points);
   GridScratch& S = GRID_SCRATCH;
+  // CORRM not positive definite: nothing is added (latent_weights.h).
+  if (!density_weights(X, S.W)) return;
   S.gsum.assign(std::size_t(NR) * std::size_t(std::max(R, 0)), 0.0);
   const WalkTable T{farray.v.data(), garray.v.data(), farray.rows,
                     garray.slots,    farray.cats,     farray.points};
@@ -123,12 +124,6 @@ void GIRTGDN(int32_t, std::span<const double>, std::span<double>, std::span<cons
 void GIRTGDN_ML(int32_t, std::span<const double>, std::span<double>, std::span<const int32_t>,
                 std::span<const double>) {
   variant_not_available("GIRTGDN_ML (MULTILEVEL)");
-}
-void GIRTGDNC(int32_t, std::span<const double>, std::span<double>, std::span<const int32_t>) {
-  variant_not_available("GIRTGDNC (CORRELATED DIMENSIONS)");
-}
-void GIRTGDNRC(int32_t, std::span<const double>, std::span<double>, std::span<const int32_t>) {
-  variant_not_available("GIRTGDNRC (RAMSAY CURVE)");
 }
 
 }  // namespace pellam

@@ -47,8 +47,11 @@ void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<c
 void GIRTGDN1(int32_t N, std::span<const double> X, std::span<double> G,
               std::span<const int32_t> IY);
 
-// Any number of groups and dimensions over farray and garray; ADDS the
-// item-parameter gradient into G.
+// Any number of groups and dimensions over farray and garray, with the grid
+// weights of GIRTFCN_M (correlated normal, Ramsay curve); ADDS the
+// item-parameter gradient into G (nothing when CORRM is not positive
+// definite, CORCOM.IER != 0). Correlations, group scales and spline
+// coefficients are not differentiated here.
 void GIRTGDN_M(int32_t N, std::span<const double> X, std::span<double> G,
                std::span<const int32_t> IY, const ProbArray& farray, const ProbArray& garray);
 
@@ -57,9 +60,13 @@ void GIRTGDN_M(int32_t N, std::span<const double> X, std::span<double> G,
                           std::span<const int32_t> IY, std::span<const double> COV);
 [[noreturn]] void GIRTGDN_ML(int32_t N, std::span<const double> X, std::span<double> G,
                              std::span<const int32_t> IY, std::span<const double> COV);
-[[noreturn]] void GIRTGDNC(int32_t N, std::span<const double> X, std::span<double> G,
-                           std::span<const int32_t> IY);
-[[noreturn]] void GIRTGDNRC(int32_t N, std::span<const double> X, std::span<double> G,
-                            std::span<const int32_t> IY);
+
+// The item-parameter gradients of GIRTFCNC and GIRTFCNRC (girtfcn.h): clear
+// G(1..NFRCE), then set the entries of the items' free slots. GIRTGDNC
+// leaves G cleared when CORRM is not positive definite (CORCOM.IER != 0).
+void GIRTGDNC(int32_t N, std::span<const double> X, std::span<double> G,
+              std::span<const int32_t> IY);
+void GIRTGDNRC(int32_t N, std::span<const double> X, std::span<double> G,
+               std::span<const int32_t> IY);
 
 }  // namespace pellam

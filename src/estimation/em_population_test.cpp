@@ -1,0 +1,286 @@
+// Tests of the EM cycle over the product grid with a latent density: the
+// correlated and Ramsay-curve variants reach a stationary point of the
+// marginal likelihood, the correlation factor, the checks of the cycle and
+// the refusals before it.
+#include "estimation/em_population.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/units.h"
+#include "estimation/em.h"
+#include "estimation/em_m.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/likelihood_test_support.h"
+#include "model/rcurve.h"
+#include "runtime/rt.h"
+
+namespace pellam::test {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class EmDensityTest : public LikelihoodTest {
+ protected:
+  std::vector<double> x, fval = {-5.0, -5.0};
+  int32_t NITER = -1;
+  std::vector<std::string> window;
+
+  void SetUp() override {
+    LikelihoodTest::SetUp();
+    rows.clear();
+    rt::open_memory(UNIT_LISTING);
+    grid(11, 4.0);
+    TECOPT.ITENOR = 500;
+    TECOPT.CONVCR = 1.0e-7f;
+    TECOPT.CMETHOD = 2;
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    LikelihoodTest::TearDown();
+  }
+  void restart() {
+    TearDown();
+    SetUp();
+  }
+
+  // Six 2PL items, 1-3 on the first dimension and 4-6 on the second (D = 2),
+  // or all on the one dimension (D = 1); every one of the 64 patterns, its
+  // frequency the rounded expectation of 3000 persons whose traits have
+  // correlation R (D = 2) or follow a skewed two-part normal mixture
+  // (D = 1). Slot codes: b_1 then a_d of each item.
+  void six_items(int32_t D, double R) {
+    layout(2, D, 6);
+    const double b[] = {-0.8, 0.1, 0.9, -0.4, 0.5, 1.2}, a[] = {1.2, 0.9, 1.5, 1.1, 1.4, 0.8};
+    for (int32_t j = 1; j <= 6; ++j) {
+      item(j, 12, 2);
+      put(j, 3, 0.0);
+      put(j, D == 2 && j > 3 ? 6 : 5, 1.0);
+    }
+    const int32_t Q = 41;
+    for (int32_t p = 0; p < 64; ++p) {
+      double L = 0.0;
+      for (int32_t q1 = 0; q1 < Q; ++q1)
+        for (int32_t q2 = 0; q2 < (D == 2 ? Q : 1); ++q2) {
+          const double t1 = -5.0 + 0.25 * q1, t2 = -5.0 + 0.25 * q2;
+          double w;
+          if (D == 2) {
+            const double z = (t1 * t1 - 2 * R * t1 * t2 + t2 * t2) / (1 - R * R);
+            w = std::exp(-z / 2) / (2 * std::numbers::pi * std::sqrt(1 - R * R)) * 0.0625;
+          } else {
+            const auto phi = [](double t, double m, double s) {
+              return std::exp(-(t - m) * (t - m) / (2 * s * s)) / (s * std::sqrt(2 * std::numbers::pi));
+            };
+            w = (0.7 * phi(t1, -0.4, 0.8) + 0.3 * phi(t1, 0.9, 0.6)) * 0.25;
+          }
+          double l = 1.0;
+          for (int32_t j = 0; j < 6; ++j) {
+            const double t = D == 2 && j >= 3 ? t2 : t1;
+            const double P = 1.0 / (1.0 + std::exp(-a[j] * t - b[j]));
+            l *= (p >> j) & 1 ? P : 1.0 - P;
+          }
+          L += w * l;
+        }
+      std::vector<int32_t> row;
+      for (int32_t j = 0; j < 6; ++j) row.push_back((p >> j) & 1);
+      row.push_back(int32_t(std::lround(3000.0 * L)) + 1);
+      rows.push_back(row);
+    }
+  }
+  // D = 2, correlation (2,1) a free parameter.
+  int32_t free_correlation() {
+    FACINF.VARFORM = 1;
+    PATTERN_MATRIX.RPATMX[0] = -1;
+    PATTERN_MATRIX.RPATMX[2] = -1;
+    X.push_back(0.0);
+    PATTERN_MATRIX.RPATMX[1] = int32_t(X.size());
+    return int32_t(X.size());
+  }
+  // A cubic Ramsay curve of five coefficients, free parameters after the rest.
+  void ramsay_curve() {
+    MLRCOM.BSP = 3;
+    MLRCOM.KNOTS = 5;
+    for (int32_t k = 0; k < 5; ++k) {
+      X.push_back(0.0);
+      MLRCOM.IKNOTS[std::size_t(k)] = int32_t(X.size());
+    }
+  }
+  bool run() {
+    finish();
+    x.assign(X.size(), 0.0);
+    testing::internal::CaptureStdout();
+    const bool done = run_em(x, fval, NITER, IY, {});
+    window = lines_of(testing::internal::GetCapturedStdout());
+    return done;
+  }
+  double fcnc(const std::vector<double>& v) {
+    double F = 0.0;
+    GIRTFCNC(PARVAL.NFRCE, v, F, IY);
+    return F;
+  }
+  double fcnrc(const std::vector<double>& v) {
+    double F = 0.0;
+    GIRTFCNRC(PARVAL.NFRCE, v, F, IY);
+    return F;
+  }
+  // Central differences of F at v in every entry from FROM on: all small at
+  // a stationary point.
+  template <class Fn>
+  void expect_stationary(std::vector<double> v, Fn f, double tol, std::size_t from = 0) {
+    for (std::size_t i = from; i < v.size(); ++i) {
+      const double v0 = v[i], h = 1e-4;
+      v[i] = v0 + h;
+      const double fp = f(v);
+      v[i] = v0 - h;
+      const double fm = f(v);
+      v[i] = v0;
+      EXPECT_NEAR((fp - fm) / (2 * h), 0.0, tol) << "entry " << i + 1;
+    }
+  }
+  // -2 log L of each cycle line.
+  std::vector<double> cycle_values() {
+    std::vector<double> out;
+    for (const std::string& l : window)
+      if (l.find("-2*Marginal Loglikelihood:") != std::string::npos)
+        out.push_back(std::stod(l.substr(l.rfind(':') + 1)));
+    return out;
+  }
+};
+
+TEST_F(EmDensityTest, CorrelationFactorRoundTrip) {
+  // The factor of the current correlations maps back to them.
+  layout(2, 3, 1);
+  FACINF.VARFORM = 1;
+  const double r[] = {0.4, -0.3, 0.25};
+  X = {9.0, r[0], r[1], r[2]};
+  PATTERN_MATRIX.RPATMX = {};
+  PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = PATTERN_MATRIX.RPATMX[5] = -1;
+  PATTERN_MATRIX.RPATMX[1] = 2;
+  PATTERN_MATRIX.RPATMX[3] = 3;
+  PATTERN_MATRIX.RPATMX[4] = 4;
+  std::vector<double> l;
+  std::vector<int32_t> FMAP;
+  ASSERT_EQ(em_correlation_factor(X, l, FMAP), 3);
+  // l(2,1) = r21 / sqrt(1 - r21^2).
+  EXPECT_NEAR(l[0], r[0] / std::sqrt(1 - r[0] * r[0]), 1e-15);
+  std::vector<double> Y(4, 7.0);
+  EMCORRXTOXD(l, Y, FMAP);
+  EXPECT_EQ(Y[0], 7.0);
+  for (int32_t i = 1; i < 4; ++i) EXPECT_NEAR(Y[std::size_t(i)], r[i - 1], 1e-14);
+}
+
+TEST_F(EmDensityTest, CorrelatedEmReachesAStationaryPoint) {
+  // A grid fine enough for the correlated density: on a coarse one the
+  // weights of a nearly singular matrix sum to more than 1.
+  grid(21, 4.0);
+  six_items(2, 0.5);
+  const int32_t rc = free_correlation();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(window.back(), " End of Estimation using EM");
+  ASSERT_GT(NITER, 3);
+  EXPECT_LT(NITER, 500);
+  // The default start 0.5 of the factor entry is the correlation 0.447;
+  // the estimate lies near the generating 0.5.
+  EXPECT_NEAR(x[std::size_t(rc - 1)], 0.5, 0.08);
+  EXPECT_NEAR(fval[0], fcnc(x), 1e-9 * fval[0]);
+  EXPECT_EQ(fval[1], 2 * fval[0]);
+  // Every entry, items and correlation, at a stationary point of GIRTFCNC.
+  expect_stationary(x, [&](const std::vector<double>& v) { return fcnc(v); }, 2e-2);
+  // -2 log L never rises from cycle to cycle.
+  const auto v = cycle_values();
+  ASSERT_EQ(v.size(), std::size_t(NITER));
+  for (std::size_t i = 1; i < v.size(); ++i) EXPECT_LE(v[i], v[i - 1] + 1e-3) << "cycle " << i + 1;
+}
+
+TEST_F(EmDensityTest, CorrelatedGradientCheckDifferencesTheFactor) {
+  // CMETHOD 3: the norm printed after the first cycle is that of GIRTGDNC
+  // with the correlation entry the forward difference in the factor entry.
+  six_items(2, 0.5);
+  const int32_t rc = free_correlation();
+  TECOPT.CMETHOD = 3;
+  TECOPT.ITENOR = 1;
+  ASSERT_TRUE(run());
+  ASSERT_EQ(NITER, 1);
+  std::vector<double> G(x.size());
+  GIRTGDNC(PARVAL.NFRCE, x, G, IY);
+  const double r = x[std::size_t(rc - 1)], l = r / std::sqrt(1 - r * r), h = double(1.0e-3f);
+  std::vector<double> xp = x;
+  const double lp = l + h;
+  xp[std::size_t(rc - 1)] = lp / std::sqrt(1 + lp * lp);
+  G[std::size_t(rc - 1)] = (fcnc(xp) - fcnc(x)) / h;
+  double norm = 0.0;
+  for (const double g : G) norm += g * g;
+  char want[64];
+  std::snprintf(want, sizeof want, "Iteration:   1 L2-Norm of MML's Gradient:%10.3f", std::sqrt(norm));
+  ASSERT_GE(window.size(), 2u);
+  EXPECT_EQ(window[window.size() - 2], want);
+}
+
+TEST_F(EmDensityTest, RamsayCurveEmAndTheStandardisedScale) {
+  six_items(1, 0.0);
+  // The curve's location and scale trade off against the items', so the
+  // cycles crawl: 200 of them, each lowering -2 log L.
+  TECOPT.ITENOR = 200;
+  const std::size_t items = X.size();
+  ramsay_curve();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(window.back(), " End of Estimation using EM");
+  ASSERT_GT(NITER, 3);
+  const auto v = cycle_values();
+  ASSERT_EQ(v.size(), std::size_t(NITER));
+  for (std::size_t i = 1; i < v.size(); ++i) EXPECT_LE(v[i], v[i - 1] + 1e-3) << "cycle " << i + 1;
+  EXPECT_LT(v.back(), v.front() - 1.0);
+  // The items come back on the scale of the standardised curve: undoing
+  // theta = mean + sd z gives the estimates on the curve's own scale, at
+  // which F is the value returned; the coefficients there minimise F (their
+  // M-step closes each cycle, its solver stopping on the relative reduction
+  // of F, hence the tolerance).
+  const int32_t Q = RUNOPT.NQUAD;
+  std::vector<double> g(static_cast<std::size_t>(Q)), z(g.size()), gz(g.size());
+  const std::span<const double> nodes(QUADGR.QNODE.data(), std::size_t(Q));
+  RCURVE(x, Q, nodes, g);
+  double mean = 0.0, sd = 1.0;
+  RCNORM(Q, nodes, g, mean, sd, z, gz);
+  EXPECT_GT(std::fabs(mean) + std::fabs(sd - 1.0), 1e-3);
+  std::vector<double> own = x;
+  for (int32_t j = 1; j <= 6; ++j) {
+    const std::size_t b = std::size_t(PATTERN_MATRIX.at(j, 3) - 1);
+    const std::size_t a = std::size_t(PATTERN_MATRIX.at(j, 5) - 1);
+    own[a] = x[a] / sd;
+    own[b] = x[b] + own[a] * mean;
+  }
+  EXPECT_NEAR(fcnrc(own), fval[0], 1e-9 * fval[0]);
+  expect_stationary(own, [&](const std::vector<double>& w) { return fcnrc(w); }, 0.15, items);
+}
+
+TEST_F(EmDensityTest, FixedCorrelationIsUsedWithoutItsMStep) {
+  grid(21, 4.0);
+  // VARFORM other than 1: the fixed correlation 0.5 weights the grid; the
+  // items reach the stationary point of that likelihood and the
+  // correlation stays.
+  six_items(2, 0.5);
+  FACINF.VARFORM = -1;
+  PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+  PATTERN_MATRIX.RPATMX[1] = -2;
+  PARVAL.FXCE[0] = 0.5;
+  ASSERT_TRUE(run());
+  EXPECT_NEAR(fval[0], fcnc(x), 1e-9 * fval[0]);
+  expect_stationary(x, [&](const std::vector<double>& v) { return fcnc(v); }, 2e-2);
+  EXPECT_EQ(CORCOM.CORRM[1], 0.5);
+}
+
+}  // namespace
+}  // namespace pellam::test

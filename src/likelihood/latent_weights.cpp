@@ -1,0 +1,203 @@
+// latent_weights.cpp: correlated-normal and Ramsay-curve grid weights and
+// the kernel tables of the one-group variants (see latent_weights.h).
+#include "likelihood/latent_weights.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/pattern_walk.h"
+#include "model/item_terms.h"
+#include "model/mndf.h"
+#include "model/qmultiiter.h"
+#include "model/rcurve.h"
+#include "numerics/dpinv.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// The packed arrays of CORCOM hold 100 entries: 13 dimensions at most.
+constexpr int32_t kMaxCorrDims = 13;
+
+double rpat_value(std::span<const double> X, int32_t code) {
+  if (code == 0) return 0.0;
+  if (code == -1) return 1.0;
+  if (code < -1) {
+    const std::size_t i = std::size_t(-code - 2);
+    return i < PARVAL.FXCE.size() ? PARVAL.FXCE[i] : std::numeric_limits<double>::quiet_NaN();
+  }
+  return std::size_t(code) <= X.size() ? X[std::size_t(code - 1)]
+                                       : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Sizes table A for the extents given, growing its storage only when it
+// holds less; entries keep whatever they held.
+bool grow(ProbArray& A, int64_t rows, int64_t slots, int64_t cats, int64_t points) {
+  const int64_t n = rows * std::max<int64_t>(slots, 1) * cats * points;
+  if (rows < 1 || cats < 1 || points < 1 || n > GRID_ELEMENT_LIMIT) return false;
+  A.rows = rows;
+  A.slots = slots;
+  A.cats = cats;
+  A.points = points;
+  if (A.v.size() < std::size_t(n)) A.v.resize(std::size_t(n));
+  return true;
+}
+
+[[noreturn]] void table_refused(const char* what, int64_t points) {
+  rt::write_list(rt::CONSOLE,
+                 {std::string_view(what), int32_t(std::min<int64_t>(points, INT32_MAX))});
+  rt::stop(1, what);
+}
+
+}  // namespace
+
+int32_t fill_corrm(std::span<const double> X) {
+  Corcom& C = CORCOM;
+  const int32_t D = FACINF.FACTORS;
+  if (D < 1 || D > kMaxCorrDims) {
+    C.IER = 3;
+    C.determinant = std::numeric_limits<double>::quiet_NaN();
+    return C.IER;
+  }
+  for (int32_t i = 1; i <= D; ++i)
+    for (int32_t j = 1; j <= i; ++j) {
+      const std::size_t k = std::size_t(i * (i - 1) / 2 + j - 1);
+      C.CORRM[k] = rpat_value(X, PATTERN_MATRIX.RPATMX[k]);
+      C.inverse[k] = C.CORRM[k];
+    }
+  std::array<double, kMaxCorrDims> work{};
+  int32_t IER = 0;
+  DPINV(D, std::span<double>(C.inverse.data(), C.inverse.size()),
+        std::span<double>(work.data(), work.size()), 0.0, C.determinant, IER, 0, "CORRM");
+  C.IER = IER;
+  return IER;
+}
+
+void correlated_weights(std::span<double> W) {
+  const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
+  std::array<int32_t, MAX_DIMS> idx{};
+  const std::span<int32_t> k(idx.data(), std::size_t(D));
+  for (std::size_t l = 1; l <= W.size(); ++l) {
+    QMULTIITER(int32_t(l), k);
+    W[l - 1] *= MNDF(k);
+  }
+}
+
+void ramsay_weights(std::span<const double> X, std::span<double> W) {
+  const int32_t Q = std::clamp(RUNOPT.NQUAD, 0, int32_t(std::min(W.size(), QUADGR.QNODE.size())));
+  // Settings RCURVE cannot use leave the density at 0: every pattern then
+  // has likelihood 0 and F is +infinity, never a value from stale weights.
+  std::fill(W.begin(), W.begin() + Q, 0.0);
+  RCURVE(X, Q, std::span<const double>(QUADGR.QNODE.data(), std::size_t(Q)), W.first(std::size_t(Q)));
+  for (int32_t q = 0; q < Q; ++q) {
+    const double x = QUADGR.QNODE[std::size_t(q)];
+    W[std::size_t(q)] =
+        W[std::size_t(q)] * QUADGR.QWGT[std::size_t(q)] * 2.5066282749176025 / std::exp(-0.5 * x * x);
+  }
+}
+
+bool density_weights(std::span<const double> X, std::span<double> W) {
+  if (MLRCOM.BSP != 0) {
+    if (FACINF.FACTORS != 1) variant_not_available("A RAMSAY-CURVE DENSITY ON SEVERAL DIMENSIONS");
+    ramsay_weights(X, W);
+    return true;
+  }
+  if (FACINF.VARFORM == 0) return true;
+  // The correlated factor is formed from the matrix of this X whatever the
+  // number of dimensions (one dimension included), never from what an
+  // earlier evaluation left in CORCOM.
+  if (fill_corrm(X) != 0) return false;
+  correlated_weights(W);
+  return true;
+}
+
+void tabulate_kernel(std::span<const double> X, int64_t points, bool SLOTS) {
+  KernelTables& T = KERNEL_TABLES;
+  const int32_t IVB = DATDES.IVB;
+  const int32_t M = std::max(RUNOPT.MAXCAT, 1);
+  const int32_t R = regular_slots();
+  if (!grow(T.f, IVB, 0, M, points))
+    table_refused("error: couldn't allocate memory for farray:", points);
+  if (SLOTS && !grow(T.g, IVB, R, M, points))
+    table_refused("error: couldn't allocate memory for garray:", points);
+  const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
+  std::array<int32_t, MAX_DIMS> idx{};
+  const std::span<int32_t> k(idx.data(), std::size_t(D));
+  std::array<double, MAX_DIMS> theta{};
+  std::array<double, MAX_CATEGORIES> prob{};
+  ItemTerms it;
+  ProbArray& f = T.f;
+  ProbArray& g = T.g;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    if (PARMAP.IUSE[std::size_t(j - 1)] != 1) continue;
+    const int32_t K = std::min({ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], MAX_CATEGORIES, M});
+    if (K < 1) continue;
+    resolve_item(j, X, it);
+    for (int64_t l = 1; l <= points; ++l) {
+      QMULTIITER(int32_t(l), k);
+      node_traits(k, D, theta.data());
+      item_probs(it, theta.data(), std::span<double>(prob.data(), std::size_t(K)));
+      for (int32_t c = 1; c <= K; ++c) f.f(j, c, l) = prob[std::size_t(c - 1)];
+      if (!SLOTS) continue;
+      for (int32_t s = 1; s <= R; ++s) {
+        if (PATTERN_MATRIX.at(j, s) <= 0) continue;
+        for (int32_t c = 1; c <= K; ++c) g.g(j, s, c, l) = item_slot_grad(it, theta.data(), s, c - 1);
+      }
+    }
+  }
+}
+
+void scatter_one_group(std::span<double> G, std::span<const double> GSUM, int32_t IVB, int32_t R) {
+  for (int32_t j = 1; j <= IVB; ++j) {
+    if (PARMAP.IUSE[std::size_t(j - 1)] != 1) continue;
+    for (int32_t s = 1; s <= R; ++s) {
+      const int32_t m0 = PATTERN_MATRIX.at(j, s);
+      if (m0 <= 0 || m0 > Parmap::PARAMS) continue;
+      const int32_t m = PARMAP.renumber[std::size_t(m0 - 1)];
+      if (m >= 1 && std::size_t(m) <= G.size())
+        G[std::size_t(m - 1)] += GSUM[std::size_t(s - 1) * std::size_t(IVB) + std::size_t(j - 1)];
+    }
+  }
+}
+
+void kernel_likelihood(std::span<const double> X, int64_t points, std::span<const int32_t> IY,
+                       double& F) {
+  tabulate_kernel(X, points, false);
+  const ProbArray& f = KERNEL_TABLES.f;
+  const GridScratch& S = GRID_SCRATCH;
+  const WalkTable T{f.v.data(), nullptr, f.rows, 0, f.cats, f.points};
+  F = 0.0;
+  walk_likelihood(T, std::span<const double>(S.W).first(std::size_t(points)),
+                  std::span<const int64_t>(S.order).first(std::size_t(points)), IY, DATDES.NNN,
+                  DATDES.IVB, 1, DATDES.NNN, 0, F);
+}
+
+void kernel_gradient(std::span<const double> X, int64_t points, std::span<const int32_t> IY,
+                     std::span<double> G) {
+  tabulate_kernel(X, points, true);
+  const int32_t IVB = DATDES.IVB;
+  const int32_t R = regular_slots();
+  const ProbArray& f = KERNEL_TABLES.f;
+  const ProbArray& g = KERNEL_TABLES.g;
+  GridScratch& S = GRID_SCRATCH;
+  S.gsum.assign(std::size_t(IVB) * std::size_t(R), 0.0);
+  const WalkTable T{f.v.data(), g.v.data(), f.rows, g.slots, f.cats, f.points};
+  walk_gradient(T, std::span<const double>(S.W).first(std::size_t(points)),
+                std::span<const int64_t>(S.order).first(std::size_t(points)), IY, DATDES.NNN, IVB,
+                1, DATDES.NNN, 0, R, S.gsum, IVB);
+  scatter_one_group(G, S.gsum, IVB, R);
+}
+
+void clear_gradient(std::span<double> G) {
+  const std::size_t n = std::min(G.size(), std::size_t(std::max(PARVAL.NFRCE, 0)));
+  std::fill(G.begin(), G.begin() + std::ptrdiff_t(n), 0.0);
+}
+
+}  // namespace pellam

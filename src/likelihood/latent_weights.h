@@ -1,0 +1,90 @@
+// latent_weights.h: the grid weights of the correlated-normal and Ramsay-
+// curve latent densities, the latent correlation matrix they rest on, and
+// the probability tables that the one-group kernel variants (GIRTFCNC,
+// GIRTFCNRC, GIRTGDNC, GIRTGDNRC) fill at the grid points before their walk.
+//
+// Correlated normal density (FACINF.VARFORM != 0): CORRM in CORCOM is filled
+// from the codes RPATMX (packed lower triangle by rows, (i, j) at i(i-1)/2 +
+// j): 0 gives 0.0, -1 gives 1.0, m < -1 gives FXCE(-m-1), m > 0 gives X(m)
+// (the code indexes X directly); a copy is inverted in place by DPINV
+// (tolerance 0, iteration 0, label "CORRM"), which also leaves the
+// determinant. The status of the inversion is kept in CORCOM.IER: 0 the
+// inverse and determinant are usable; 1 or 2 CORRM is not positive definite
+// (DPINV has listed it) and the inverse is left partly transformed, so no
+// weight is formed from it; 3 more dimensions than the packed arrays hold.
+// A grid point's weight is then W(l) = prod_d QWGT(i_d) x MNDF(i).
+//
+// Ramsay-curve density (MLRCOM.BSP != 0, one dimension): RCURVE gives the
+// density RC at the unscaled nodes, and W(q) = RC(q) x QWGT(q) x
+// 2.5066282749176025 / exp(-QNODE(q)^2 / 2): the normal weight divided back
+// out, leaving the density times the node spacing. RC is 0 at the first and
+// last node, so those nodes weigh 0.
+//
+// A likelihood that finds CORRM not positive definite returns F = +infinity
+// and does not walk the patterns; a gradient adds nothing (the one-group
+// gradients leave G cleared). Callers tell this case from an evaluated one
+// by CORCOM.IER != 0: the direct driver treats it as a failed trial point
+// of its line search (lbfgsb.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "likelihood/prob_arrays.h"
+
+namespace pellam {
+
+// Fills CORRM and its inverse and determinant for X; returns CORCOM.IER.
+int32_t fill_corrm(std::span<const double> X);
+
+// W(l) := W(l) x MNDF(node vector of point l), l = 1..W.size(), over CORCOM
+// as fill_corrm left it.
+void correlated_weights(std::span<double> W);
+
+// W(q) for q = 1..NQUAD from the Ramsay curve at X (W holds NQUAD values).
+void ramsay_weights(std::span<const double> X, std::span<double> W);
+
+// The weights of the table-driven form (GIRTFCN_M, GIRTGDN_M) over the
+// product weights W that product_grid() formed: BSP != 0 replaces them by
+// the Ramsay-curve weights (one dimension only: more dimensions stop the run
+// as a form not available), else VARFORM != 0 fills CORRM and multiplies
+// them by MNDF (for any number of dimensions). Returns false when CORRM is
+// not positive definite; W is then not usable.
+bool density_weights(std::span<const double> X, std::span<double> W);
+
+// The probability tables of the one-group kernel variants: f(j, k, l) the
+// probability of category k-1 of item j at grid point l, and, when asked,
+// g(j, s, k, l) its derivative by the value of slot s, for the items in use
+// (rows 1..IVB), the categories of each item and the slots with a positive
+// code, at the unscaled nodes (layout of farray and garray, prob_arrays.h).
+// Kept between calls and grown only when a run needs more.
+struct KernelTables {
+  ProbArray f;
+  ProbArray g;
+};
+inline KernelTables KERNEL_TABLES;
+
+// Fills KERNEL_TABLES at X over POINTS grid points (SLOTS: the derivatives
+// too). A table beyond GRID_ELEMENT_LIMIT writes "error: couldn't allocate
+// memory for farray:" (or garray) with the points on the window and stops
+// the run (status 1).
+void tabulate_kernel(std::span<const double> X, int64_t points, bool SLOTS);
+
+// The one-group walks over the kernel tables at X, with the grid order and
+// weights of GRID_SCRATCH (product_grid() and the density's weights formed
+// for POINTS points): F := -sum_p f_p log L_p over rows 1..NROW, item row j
+// for item j; the gradient adds the item-parameter entries into G.
+void kernel_likelihood(std::span<const double> X, int64_t points, std::span<const int32_t> IY,
+                       double& F);
+void kernel_gradient(std::span<const double> X, int64_t points, std::span<const int32_t> IY,
+                     std::span<double> G);
+
+// G(renumber(code)) += GSUM(j, s) for the items j = 1..IVB in use and the
+// regular slots s = 1..R with a positive code (GSUM by slots, leading
+// dimension IVB).
+void scatter_one_group(std::span<double> G, std::span<const double> GSUM, int32_t IVB, int32_t R);
+
+// G(1..NFRCE) := 0.
+void clear_gradient(std::span<double> G);
+
+}  // namespace pellam
