@@ -193,16 +193,6 @@ void GIRTFCN_M(int32_t, std::span<const double>, double& F, std::span<const int3
   if (CTLCOM.print_level > 1) rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
 }
 
-void GIRTFCN(int32_t, std::span<const double>, double& F, std::span<const int32_t>,
-             std::span<const double>) {
-  F = std::numeric_limits<double>::quiet_NaN();
-  variant_not_available("GIRTFCN (COVARIATES)");
-}
-void GIRTFCN_ML(int32_t, std::span<const double>, double& F, std::span<const int32_t>,
-                std::span<const double>) {
-  F = std::numeric_limits<double>::quiet_NaN();
-  variant_not_available("GIRTFCN_ML (MULTILEVEL)");
-}
 void GIRTFCNC(int32_t, std::span<const double>, double& F, std::span<const int32_t>) {
   F = std::numeric_limits<double>::quiet_NaN();
   variant_not_available("GIRTFCNC (CORRELATED DIMENSIONS)");

@@ -31,13 +31,13 @@
 // estimation, so no optimizer ever sees the -1.
 //
 // Built here: GIRTFCN1 (one group, one dimension, no covariates, normal
-// density) and GIRTFCN_M over farray with the standard normal density (any
-// number of groups and dimensions). The covariate, multilevel, correlated and
-// Ramsay-curve forms (GIRTFCN, GIRTFCN_ML, GIRTFCNC, GIRTFCNRC, and GIRTFCN_M
-// with VARFORM != 0 or BSP != 0) are not available yet: reaching one writes
-// "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM
-// STOPPED')" on the listing and stops the run (status 1); it never returns
-// a value. The model check refuses such models first.
+// density), GIRTFCN_M over farray with the standard normal density (any
+// number of groups and dimensions), GIRTFCN (covariates, any groups) and
+// GIRTFCN_ML (multilevel). The correlated and Ramsay-curve forms (GIRTFCNC,
+// GIRTFCNRC, and GIRTFCN_M with VARFORM != 0 or BSP != 0) are not available
+// yet: reaching one writes "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN THIS
+// VERSION.  PROGRAM STOPPED')" on the listing and stops the run (status 1);
+// it never returns a value. The model check refuses such models first.
 #pragma once
 
 #include <cstdint>
@@ -68,11 +68,34 @@ void GIRTFCN1(int32_t N, std::span<const double> X, double& F, std::span<const i
 void GIRTFCN_M(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
                const ProbArray& farray);
 
+// Any number of groups and dimensions with the model kernel at every point:
+// PFUNC without covariates (NCOVT = 0), else PFUNCSC with the row's values
+// COV(p, 1..NCOVT) (COV: NROW rows by columns, item covariates, subject
+// covariates, group-covariate levels). Each group's rows on its nodes
+// QNODE(q) := sd * QNODE(q) + mean (GETMEANSD, group 1 too), restored on
+// return; weights the products of QWGT (standard normal, whatever VARFORM
+// and BSP say). No debug line.
+void GIRTFCN(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
+             std::span<const double> COV);
+
+// The multilevel model (MLRCOM.MLFLAG = 1), one group, rows 1..NROW single
+// cases, each counted once whatever its frequency column. With NB =
+// MLSIZE1 level-1 coefficients and NG = MLSIZE2 level-2 terms each, a row's
+// latent value at a point of the (NB+1)-dimensional grid is
+//   T = B1 + sum_{d>=2} Bd COV(p, d-1) + D1 e,
+//   Bd = sum_{k>=2} G(d,k) COV(p, NB+k-2) + G(d,1) + A(d) u_d,
+// u_d = QNODE(i_d), e = QNODE(i_(NB+1)); G(d,k) the value of the code in
+// PATTERN MATRIX row 500+d, slot k; A(d) that of RPATMX(d(d+1)/2) and D1
+// that of D1CODE (a code of 0 or -1 giving 1.0). The random parts are
+// weighted with CORRM of order NB, filled from RPATMX and inverted (left in
+// CORCOM): W = prod_d QWGT(i_d) * MNDFML. Items read at T as PFUNCAB reads
+// them. A model that is not multilevel: the window line "MODEL
+// SPECIFICATION ERROR: NOT MULTI-LEVEL MODEL", F unchanged. Diagnosis level
+// above 1: "(/,' 1 log likelihood=',F15.5)". NB is held up to 13.
+void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
+                std::span<const double> COV);
+
 // Not available yet (see above).
-[[noreturn]] void GIRTFCN(int32_t N, std::span<const double> X, double& F,
-                          std::span<const int32_t> IY, std::span<const double> COV);
-[[noreturn]] void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F,
-                             std::span<const int32_t> IY, std::span<const double> COV);
 [[noreturn]] void GIRTFCNC(int32_t N, std::span<const double> X, double& F,
                            std::span<const int32_t> IY);
 [[noreturn]] void GIRTFCNRC(int32_t N, std::span<const double> X, double& F,
