@@ -14,6 +14,7 @@
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
 #include "input/option_blocks.h"
+#include "likelihood/donlp2se.h"
 #include "likelihood/prob_arrays.h"
 #include "main/units.h"
 #include "model/model_records.h"
