@@ -61,6 +61,15 @@ TEST_F(Donlp2seTest, OneParameterIsTheInverseRootOfItsHessian) {
   EXPECT_EQ(X, X0);                           // bit for bit
   EXPECT_EQ(rt::contents(UNIT_LISTING), "");  // print level 0
 
+  // One parameter the likelihood does not read: H11 = 0 gives SE 0.0.
+  {
+    std::vector<double> X1 = {0.7}, SE1 = {-1.0};
+    const int32_t code = PATTERN_MATRIX.at(1, 3);
+    PATTERN_MATRIX.at(1, 3) = -2;
+    DONLP2SE(X1, SE1, IY, COV);
+    EXPECT_EQ(SE1[0], 0.0);
+    PATTERN_MATRIX.at(1, 3) = code;
+  }
   // A parameter the likelihood does not read: H11 = 0, the inversion fails
   // and no standard error is given, the other parameter's neither.
   X.push_back(0.5);
@@ -70,8 +79,9 @@ TEST_F(Donlp2seTest, OneParameterIsTheInverseRootOfItsHessian) {
   EXPECT_EQ(SE, std::vector<double>(2, 0.0));
   const std::string out = rt::contents(UNIT_LISTING);
   EXPECT_NE(out.find("HESSIAN "), std::string::npos);
+  // One warning for each of the two failed inversions.
   EXPECT_EQ(count(out, " *** WARNING *** THE HESSIAN COULD NOT BE INVERTED: NO STANDARD ERRORS"),
-            1);
+            2);
 }
 
 TEST_F(Donlp2seTest, DiagnosisBlocksByPrintLevel) {

@@ -44,6 +44,28 @@ TEST_F(GirthessianTest, NumericalHessianIsSymmetricWithItsStep) {
   EXPECT_EQ(HESSIAN_STEP, 9.99999993922529E-9);
 }
 
+TEST_F(GirthessianTest, VariantFillsOnlyItsOnePointTablesOfAMultilevelModel) {
+  // A multilevel model's gradient reads no tables: filling the one-point
+  // tables changes nothing.
+  grid(5, 1.0);
+  items(1, {12, 2});
+  MLRCOM.MLFLAG = 1;
+  MLRCOM.MLSIZE1 = 1;
+  MLRCOM.MLSIZE2 = 1;
+  PATTERN_MATRIX.at(501, 1) = param(0.2);
+  PATTERN_MATRIX.RPATMX[0] = -1;
+  random_rows(8);
+  finish();
+  const std::size_t n = X.size();
+  std::vector<double> H(n * n), Hx(n * n);
+  const std::vector<double> X0 = X;
+  GIRTNUMHESSIAN(PARVAL.NFRCE, X, H, IY, COV);
+  X = X0;
+  GIRTNUMHESSIANX(PARVAL.NFRCE, X, Hx, IY, COV);
+  EXPECT_EQ(Hx, H);
+  EXPECT_GT(std::fabs(H[n * n - 1]), 1e-3);
+}
+
 TEST_F(GirthessianTest, TablesBeyondMemoryStopTheRun) {
   // 150 nodes in four dimensions: 506250000 points, more than a table may
   // hold; the window names the table and the grid size, and the run stops.
