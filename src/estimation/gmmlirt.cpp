@@ -16,6 +16,7 @@
 #include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
+#include "likelihood/donlp2se.h"
 #include "likelihood/prob_arrays.h"
 #include "model/rcurve.h"
 #include "numerics/gratio.h"

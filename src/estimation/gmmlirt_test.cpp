@@ -11,6 +11,7 @@
 
 #include "core/units.h"
 #include "estimation/later_steps.h"
+#include "estimation/report_test_support.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
 #include "optim/psqp.h"
@@ -62,7 +63,8 @@ class GmmlirtTest : public LikelihoodTest {
   static std::string listing() { return rt::contents(UNIT_LISTING); }
   static std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
-    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+      ++n;
     return n;
   }
   // The iteration count of the estimate report's convergence line; -1 without it.
@@ -87,7 +89,8 @@ TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
   EXPECT_EQ(count(listing(), "\n  ESTIMATION MAY NOT CONVERG AT    1 ITERATIONS\n"), 1u);
   EXPECT_EQ(fval[1], 2.0 * fval[0]);
   EXPECT_NEAR(std::stod(lines[2].substr(41)), fval[1], 5e-4);
-  EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 0);  // ARBADF 0: no standard errors
+  // ARBADF 0: no standard errors.
+  for (int32_t i = 0; i < PARVAL.NFRCE; ++i) EXPECT_EQ(work[std::size_t(i)], 0.0) << i;
   EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
 }
 
@@ -95,7 +98,11 @@ TEST_F(GmmlirtTest, ConvergesAndReportsTheMinimum) {
   TECOPT.ARBADF = 1;
   const auto lines = run();
   EXPECT_GT(report_niter(), 2);
-  EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 1);
+  // The standard errors of the estimates in WORK(1..NFRCE).
+  for (int32_t i = 0; i < PARVAL.NFRCE; ++i) {
+    EXPECT_GT(work[std::size_t(i)], 0.0) << i;
+    EXPECT_LT(work[std::size_t(i)], 10.0) << i;
+  }
   // The minimum: the likelihood at the returned vector is FVAL(1), and no
   // step along a coordinate lowers it.
   double F = 0.0;
@@ -135,7 +142,6 @@ TEST_F(GmmlirtTest, UncminReachesTheDirectMinimum) {
     std::vector<double> xv = x;
     GIRTFCN1(PARVAL.NFRCE, xv, F, IY);
     EXPECT_EQ(F, fval[0]);
-    EXPECT_EQ(LATER_STEP_CALLS.DONLP2SE, 0);
     EXPECT_EQ(estimate_reports(), 1);
     EXPECT_GT(reported_niter(), 0);
     EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);

@@ -4,10 +4,6 @@
 
 namespace pellam {
 
-void DONLP2SE(std::span<double>, std::span<double>, std::span<const int32_t>,
-              std::span<const double>) {
-  ++LATER_STEP_CALLS.DONLP2SE;
-}
 void LDINDEX(std::span<const int32_t>, std::span<const double>, std::span<const int32_t>,
              std::span<const char>) {
   ++LATER_STEP_CALLS.LDINDEX;

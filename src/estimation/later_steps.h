@@ -9,7 +9,6 @@
 // checked. When a subsystem arrives, its routine moves to its own header and
 // its line here goes.
 //
-//   standard errors     DONLP2SE(X, SE, IY, COV)
 //   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
 //   person scores       CPABILI, APABILI (.., 2), BPABILI (X, TH, SE, IC, INDX, LABELS)
 //   item fit            ITEMFITQ1P, ITEMFITBOCKP, ITEMFITMILLSP, ITEMFITTHISSENP
@@ -25,8 +24,6 @@
 
 namespace pellam {
 
-void DONLP2SE(std::span<double> X, std::span<double> SE, std::span<const int32_t> IY,
-              std::span<const double> COV);
 void LDINDEX(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
              std::span<const char> LABELS);
 void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
@@ -56,7 +53,7 @@ void IRTHTMLREPORT(std::span<const double> X, std::span<const double> FVAL,
 
 // Calls counted by the placeholders.
 struct LaterStepCalls {
-  int32_t DONLP2SE = 0, LDINDEX = 0, Q3PAIR = 0, scorer = 0, item_fits = 0, IRTHTMLREPORT = 0;
+  int32_t LDINDEX = 0, Q3PAIR = 0, scorer = 0, item_fits = 0, IRTHTMLREPORT = 0;
 };
 inline LaterStepCalls LATER_STEP_CALLS;
 inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }

@@ -196,15 +196,4 @@ void GIRTFCN_M(int32_t, std::span<const double> X, double& F, std::span<const in
   if (CTLCOM.print_level > 1) rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
 }
 
-void GIRTFCN(int32_t, std::span<const double>, double& F, std::span<const int32_t>,
-             std::span<const double>) {
-  F = std::numeric_limits<double>::quiet_NaN();
-  variant_not_available("GIRTFCN (COVARIATES)");
-}
-void GIRTFCN_ML(int32_t, std::span<const double>, double& F, std::span<const int32_t>,
-                std::span<const double>) {
-  F = std::numeric_limits<double>::quiet_NaN();
-  variant_not_available("GIRTFCN_ML (MULTILEVEL)");
-}
-
 }  // namespace pellam

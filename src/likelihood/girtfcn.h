@@ -33,15 +33,14 @@
 // Built here: GIRTFCN1 (one group, one dimension, no covariates, normal
 // density), GIRTFCN_M over farray (any number of groups and dimensions;
 // standard normal, correlated normal or, on one dimension, Ramsay-curve
-// density), and the one-group kernel forms GIRTFCNC (correlated normal) and
-// GIRTFCNRC (Ramsay curve), whose weights latent_weights.h gives. A
-// correlated form whose CORRM is not positive definite at X returns F =
-// +infinity with CORCOM.IER != 0 and walks nothing. The covariate and
-// multilevel forms (GIRTFCN, GIRTFCN_ML) and a Ramsay curve on several
-// dimensions are not available yet: reaching one writes "(/' *** ERROR ***
-// ',A,' IS NOT AVAILABLE IN THIS VERSION.  PROGRAM STOPPED')" on the listing
-// and stops the run (status 1); it never returns a value. The model check
-// refuses such models first.
+// density), GIRTFCN (covariates, any groups), GIRTFCN_ML (multilevel), and
+// the one-group kernel forms GIRTFCNC (correlated normal) and GIRTFCNRC
+// (Ramsay curve), whose weights latent_weights.h gives. A correlated form
+// whose CORRM is not positive definite at X returns F = +infinity with
+// CORCOM.IER != 0 and walks nothing. A Ramsay curve on several dimensions is
+// not available yet: reaching it writes "(/' *** ERROR *** ',A,' IS NOT
+// AVAILABLE IN THIS VERSION.  PROGRAM STOPPED')" on the listing and stops
+// the run (status 1); the model check refuses such models first.
 #pragma once
 
 #include <cstdint>
@@ -74,12 +73,34 @@ void GIRTFCN1(int32_t N, std::span<const double> X, double& F, std::span<const i
 void GIRTFCN_M(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
                const ProbArray& farray);
 
-// Not available yet (see above).
-[[noreturn]] void GIRTFCN(int32_t N, std::span<const double> X, double& F,
-                          std::span<const int32_t> IY, std::span<const double> COV);
-[[noreturn]] void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F,
-                             std::span<const int32_t> IY, std::span<const double> COV);
+// Any number of groups and dimensions with the model kernel at every point:
+// PFUNC without covariates (NCOVT = 0), else PFUNCSC with the row's values
+// COV(p, 1..NCOVT) (COV: NROW rows by columns, item covariates, subject
+// covariates, group-covariate levels). Each group's rows on its nodes
+// QNODE(q) := sd * QNODE(q) + mean (GETMEANSD, group 1 too), restored on
+// return; weights the products of QWGT (standard normal, whatever VARFORM
+// and BSP say). No debug line.
+void GIRTFCN(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
+             std::span<const double> COV);
 
+// The multilevel model (MLRCOM.MLFLAG = 1), one group, rows 1..NROW single
+// cases, each counted once whatever its frequency column. With NB =
+// MLSIZE1 level-1 coefficients and NG = MLSIZE2 level-2 terms each, a row's
+// latent value at a point of the (NB+1)-dimensional grid is
+//   T = B1 + sum_{d>=2} Bd COV(p, d-1) + D1 e,
+//   Bd = sum_{k>=2} G(d,k) COV(p, NB+k-2) + G(d,1) + A(d) u_d,
+// u_d = QNODE(i_d), e = QNODE(i_(NB+1)); G(d,k) the value of the code in
+// PATTERN MATRIX row 500+d, slot k; A(d) that of RPATMX(d(d+1)/2) and D1
+// that of D1CODE (a code of 0 or -1 giving 1.0). The random parts are
+// weighted with CORRM of order NB, filled from RPATMX and inverted (left in
+// CORCOM): W = prod_d QWGT(i_d) * MNDFML. Items read at T as PFUNCAB reads
+// them. A model that is not multilevel: the window line "MODEL
+// SPECIFICATION ERROR: NOT MULTI-LEVEL MODEL", F unchanged. Diagnosis level
+// above 1: "(/,' 1 log likelihood=',F15.5)". NB is held up to 13.
+void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
+                std::span<const double> COV);
+
+// Not available yet (see above).
 // One group (rows 1..NROW, item row j for item j), FACTORS dimensions, the
 // probabilities of the model kernel at the unscaled nodes, weights MNDF x
 // prod QWGT after CORRM has been filled and inverted for X whatever VARFORM

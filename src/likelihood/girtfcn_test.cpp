@@ -117,7 +117,7 @@ TEST_F(GirtfcnTest, EntryRefusesAndStops) {
   }
   // A variant that is not available stops the run instead of returning a value.
   FACINF.VARFORM = 0;
-  MLRCOM.BSP = 0;
+  MLRCOM.BSP = 2;
   GRPCOM.NGRP = 1;
   NCOVT = 1;
   double F = 0.0;

@@ -3,13 +3,17 @@
 #include "likelihood/girtgdn.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "data/mldata.h"
 #include "likelihood/girtfcn.h"
-#include "likelihood/makefarray.h"
+#include "likelihood/kernel_walk.h"
 #include "likelihood/latent_weights.h"
+#include "likelihood/makefarray.h"
 #include "likelihood/pattern_walk.h"
 
 namespace pellam {
@@ -80,50 +84,127 @@ void GIRTGDN_M(int32_t, std::span<const double> X, std::span<double> G,
   scatter(G, S.gsum, NR, R);
 }
 
+namespace {
+
+// The forward differences of the population parameters: one likelihood
+// routine, its value F0 at X, and the codes done so far.
+class Differences {
+ public:
+  template <class Fn>
+  Differences(std::span<double> X, std::span<double> G, Fn likelihood)
+      : X_(X), G_(G), eval_(likelihood) {
+    seen_.assign(X.size() + 1, 0);
+    eval_(F0_);
+  }
+  // G(m) = (F1 - F0) / FDSTEP (ADD: added to G(m)) for code m > 0, each
+  // code once; REBUILD runs before F1 at the perturbed X.
+  template <class Rebuild>
+  void code(int32_t m, bool add, Rebuild rebuild) {
+    if (m <= 0 || std::size_t(m) > X_.size() || std::size_t(m) > G_.size()) return;
+    if (seen_[std::size_t(m)]) return;
+    seen_[std::size_t(m)] = 1;
+    double& x = X_[std::size_t(m - 1)];
+    x += FDSTEP;
+    rebuild();
+    double F1 = 0.0;
+    eval_(F1);
+    const double q = (F1 - F0_) / FDSTEP;
+    G_[std::size_t(m - 1)] = add ? G_[std::size_t(m - 1)] + q : q;
+    x -= FDSTEP;
+  }
+  void code(int32_t m) {
+    code(m, false, [] {});
+  }
+
+ private:
+  std::span<double> X_;
+  std::span<double> G_;
+  std::function<void(double&)> eval_;
+  std::vector<char> seen_;
+  double F0_ = 0.0;
+};
+
+}  // namespace
+
 void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<const int32_t> IY,
                 std::span<const double> COV, ProbArray& farray, const ProbArray& garray) {
   clear(G);
+  const int32_t NFRCE = PARVAL.NFRCE;
   const bool one = GRPCOM.NGRP == 1;
+  const bool tables = NCOVT == 0;
+  // The likelihood and the analytic gradient of the rows that difference
+  // correlations, group scales or spline coefficients.
+  const auto likelihood = [&](double& F) {
+    if (tables)
+      GIRTFCN_M(NFRCE, X, F, IY, farray);
+    else
+      GIRTFCN(NFRCE, X, F, IY, COV);
+  };
+  const auto analytic = [&] {
+    if (tables)
+      GIRTGDN_M(N, X, G, IY, farray, garray);
+    else
+      GIRTGDN(N, X, G, IY, COV);
+  };
+
   if (MLRCOM.BSP != 0) {
-    if (one) variant_not_available("GIRTGDNALL WITH A RAMSAY-CURVE DENSITY");
+    if (!one || MLRCOM.MLFLAG != 0) return;
+    Differences d(X, G, likelihood);
+    analytic();
+    for (int32_t k = 1; k <= std::clamp(MLRCOM.KNOTS, int32_t(0), int32_t(50)); ++k)
+      d.code(MLRCOM.IKNOTS[std::size_t(k - 1)]);
     return;
   }
-  if (one) {
-    if (MLRCOM.MLFLAG == 1) GIRTGDN_ML(N, X, G, IY, COV);
-    if (FACINF.VARFORM != 0) variant_not_available("GIRTGDNALL WITH CORRELATED DIMENSIONS");
-    if (NCOVT != 0) GIRTGDN(N, X, G, IY, COV);
-    if (FACINF.FACTORS == 1)
+  if (!one) {
+    if (FACINF.VARFORM != 0) return;
+    Differences d(X, G, likelihood);
+    analytic();
+    // A group's mean and SD rescale the nodes at which farray is tabulated.
+    const auto rebuild = [&] {
+      if (tables) MAKEFARRAY(NFRCE, X, IY, farray);
+    };
+    for (int32_t g = 2; g <= std::min(GRPCOM.NGRP, int32_t(300)); ++g) {
+      d.code(GRPCOM.MEANCD[std::size_t(g - 1)], true, rebuild);
+      d.code(GRPCOM.SDCD[std::size_t(g - 1)], true, rebuild);
+    }
+    return;
+  }
+  if (MLRCOM.MLFLAG == 1) {
+    GIRTGDN_ML(N, X, G, IY, COV);
+    Differences d(X, G, [&](double& F) { GIRTFCN_ML(NFRCE, X, F, IY, COV); });
+    const int32_t NB = std::clamp(MLRCOM.MLSIZE1, int32_t(0), int32_t(13));
+    const int32_t NGT = std::clamp(MLRCOM.MLSIZE2, int32_t(0), PatternMatrixRecord::SLOTS);
+    d.code(D1CODE);
+    for (int32_t k = 1; k <= NB; ++k)
+      for (int32_t t = 1; t <= NGT; ++t) d.code(PATTERN_MATRIX.at(500 + k, t));
+    for (int32_t k = 1; k <= NB; ++k)
+      d.code(PATTERN_MATRIX.RPATMX[std::size_t(k * (k + 1) / 2 - 1)]);
+    return;
+  }
+  if (FACINF.VARFORM == 0) {
+    if (!tables)
+      GIRTGDN(N, X, G, IY, COV);
+    else if (FACINF.FACTORS == 1)
       GIRTGDN1(N, X, G, IY);
     else
       GIRTGDN_M(N, X, G, IY, farray, garray);
     return;
   }
-  if (FACINF.VARFORM != 0) return;
-  if (NCOVT != 0) GIRTGDN(N, X, G, IY, COV);
-  const int32_t NFRCE = PARVAL.NFRCE;
-  double F0 = 0.0;
-  GIRTFCN_M(NFRCE, X, F0, IY, farray);
-  GIRTGDN_M(N, X, G, IY, farray, garray);
-  for (int32_t g = 2; g <= GRPCOM.NGRP; ++g) {
-    for (const int32_t m : {GRPCOM.MEANCD[std::size_t(g - 1)], GRPCOM.SDCD[std::size_t(g - 1)]}) {
-      if (m <= 0 || std::size_t(m) > X.size() || std::size_t(m) > G.size()) continue;
-      X[std::size_t(m - 1)] += FDSTEP;
-      MAKEFARRAY(NFRCE, X, IY, farray);
-      double F1 = 0.0;
-      GIRTFCN_M(NFRCE, X, F1, IY, farray);
-      G[std::size_t(m - 1)] += (F1 - F0) / FDSTEP;
-      X[std::size_t(m - 1)] -= FDSTEP;
-    }
+  if (FACINF.FACTORS > 1) {
+    Differences d(X, G, likelihood);
+    // A correlation matrix that is not positive definite at X has no
+    // likelihood to difference: the gradient stays cleared.
+    if (CORCOM.IER != 0) return;
+    analytic();
+    for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
+      for (int32_t j = 1; j < i; ++j)
+        d.code(PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)]);
+    return;
   }
-}
-
-void GIRTGDN(int32_t, std::span<const double>, std::span<double>, std::span<const int32_t>,
-             std::span<const double>) {
-  variant_not_available("GIRTGDN (COVARIATES)");
-}
-void GIRTGDN_ML(int32_t, std::span<const double>, std::span<double>, std::span<const int32_t>,
-                std::span<const double>) {
-  variant_not_available("GIRTGDN_ML (MULTILEVEL)");
+  // One correlated dimension: the weights' factor rests on CORRM, filled for
+  // this X before the analytic part reads it.
+  fill_invert_corrm(X, 1);
+  analytic();
 }
 
 }  // namespace pellam

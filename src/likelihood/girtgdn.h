@@ -1,6 +1,6 @@
 // girtgdn.h: the gradient of the negative marginal log-likelihood (girtfcn.h)
 // by the parameter vector: the entry GIRTGDNALL and the analytic item-
-// parameter gradients GIRTGDN1 and GIRTGDN_M.
+// parameter gradients GIRTGDN1, GIRTGDN_M, GIRTGDN and GIRTGDN_ML.
 //
 // The analytic routines give -sum_p f_p (dL_p/dv)/L_p for every item
 // parameter v: for every used item row and regular slot s (1 .. 2*MAXCAT +
@@ -11,20 +11,37 @@
 // points x (items + free slots), not points x items squared. Rows whose
 // terms underflow are rescaled as the likelihood does.
 //
-// GIRTGDNALL(N, X, G, IY, COV, farray, garray) clears G(1..NFRCE) and:
-//   one group, BSP = 0, MLFLAG != 1, VARFORM = 0, NCOVT = 0:
-//       FACTORS = 1 GIRTGDN1, else GIRTGDN_M
-//   several groups (NGRP != 1), BSP = 0, VARFORM = 0, NCOVT = 0:
-//       F0 = GIRTFCN_M, GIRTGDN_M, then for g = 2..NGRP the forward
-//       differences of MEANCD(g) and SDCD(g) (codes above 0): X(m) +=
-//       FDSTEP, MAKEFARRAY at that X, F1 = GIRTFCN_M, G(m) += (F1-F0)/FDSTEP,
-//       X(m) -= FDSTEP (a code shared by several groups adds once per group;
-//       farray is left built for the last perturbed X)
-//   several groups with VARFORM != 0, and BSP != 0 with several groups:
-//       G = 0 (the refused combinations of the likelihood entry)
-//   every other model (covariates, multilevel, correlated dimensions, a
-//       Ramsay-curve density): not available yet; the run stops with the
-//       listing line of variant_not_available (girtfcn.h)
+// GIRTGDNALL(N, X, G, IY, COV, farray, garray) clears G(1..NFRCE), runs the
+// analytic routine for the item parameters and adds forward differences of
+// the likelihood for the population parameters, by the first matching row:
+//   BSP = 0, one group (NGRP = 1):
+//     1 MLFLAG = 1: GIRTGDN_ML, F0 = GIRTFCN_ML; differenced D1CODE, the
+//       level-2 terms PATTERN MATRIX (500+k, t) (k = 1..MLSIZE1, t =
+//       1..MLSIZE2) and the scales RPATMX(k(k+1)/2) (the level-2 correlations
+//       are left to the caller)
+//     2 VARFORM = 0, FACTORS = 1, NCOVT = 0: GIRTGDN1
+//     3 VARFORM = 0, NCOVT = 0: GIRTGDN_M
+//     4 VARFORM = 0: GIRTGDN
+//     5 FACTORS > 1: F0, then GIRTGDN_M (NCOVT = 0) or GIRTGDN; differenced
+//       the correlations RPATMX((i-1)i/2 + j), i = 2..FACTORS, j < i
+//     6 one dimension: CORRM (1 x 1) filled from RPATMX and inverted, then
+//       GIRTGDN_M (NCOVT = 0) or GIRTGDN, so that the correlated weights
+//       rest on the current X
+//   BSP = 0, several groups (NGRP != 1):
+//     7 VARFORM = 0: F0, then GIRTGDN_M (NCOVT = 0) or GIRTGDN; differenced
+//       MEANCD(g), SDCD(g) for g = 2..NGRP, farray rebuilt by MAKEFARRAY
+//       before each perturbed evaluation when NCOVT = 0; each quotient added
+//     8 VARFORM != 0: G = 0
+//   BSP != 0:
+//     9 one group, MLFLAG = 0: F0, then GIRTGDN_M (NCOVT = 0) or GIRTGDN;
+//       differenced the spline coefficients IKNOTS(1..KNOTS)
+//    10 otherwise: G = 0
+// F0 and the perturbed values come from GIRTFCN_M (NCOVT = 0) or GIRTFCN
+// outside row 1. A difference of code m > 0: X(m) += FDSTEP, F1 at that X,
+// G(m) = (F1 - F0) / FDSTEP, X(m) -= FDSTEP (restored by subtraction). A
+// code that several places carry (a mean shared by groups, a term shared by
+// coefficients) is differenced once, at its first place. In row 7 without
+// covariates farray is left built for the last perturbed X.
 // FDSTEP is the single-precision 1.0E-6 widened, 9.999999974752427E-7.
 // farray and garray must be built at X (MAKEFARRAY, MAKEGARRAY) where
 // GIRTGDN_M or GIRTFCN_M is used.
@@ -55,12 +72,28 @@ void GIRTGDN1(int32_t N, std::span<const double> X, std::span<double> G,
 void GIRTGDN_M(int32_t N, std::span<const double> X, std::span<double> G,
                std::span<const int32_t> IY, const ProbArray& farray, const ProbArray& garray);
 
-// Not available yet: the run stops (girtfcn.h).
-[[noreturn]] void GIRTGDN(int32_t N, std::span<const double> X, std::span<double> G,
-                          std::span<const int32_t> IY, std::span<const double> COV);
-[[noreturn]] void GIRTGDN_ML(int32_t N, std::span<const double> X, std::span<double> G,
-                             std::span<const int32_t> IY, std::span<const double> COV);
+// The gradient of GIRTFCN's model (girtfcn.h): clears G(1..NFRCE) and sets
+// the analytic gradient by every slot of the used item rows whose code is
+// positive: the regular slots 1..R (R = 2*MAXCAT + FACTORS + 3, PGRAD
+// without covariates, PGRADSC with them) and, with covariates, the effects
+// after them: NICOVT item covariates (codes in item j's row of the item
+// category table), NSCOVT subject covariates (SCCODE) and, with one group
+// covariate, GCOVT(1)/1000 - 1 levels (GCEFF(level, j)), all by PGRADSC.
+// The effects are looked up by the item j of a row, as the kernel applies
+// them. Grid weights as GIRTGDN_M forms them: the Ramsay-curve density in
+// one dimension with BSP > 0; else products of QWGT, times MNDF when VARFORM
+// != 0 (CORRM filled and inverted first with several dimensions). Without
+// those weights it is the gradient of GIRTFCN.
+void GIRTGDN(int32_t N, std::span<const double> X, std::span<double> G, std::span<const int32_t> IY,
+             std::span<const double> COV);
 
+// The item-parameter gradient of GIRTFCN_ML's multilevel model (regular
+// slots with positive codes), ADDED into G; each row counts once. A model
+// that is not multilevel: the window line of GIRTFCN_ML, G unchanged.
+void GIRTGDN_ML(int32_t N, std::span<const double> X, std::span<double> G,
+                std::span<const int32_t> IY, std::span<const double> COV);
+
+// Not available yet: the run stops (girtfcn.h).
 // The item-parameter gradients of GIRTFCNC and GIRTFCNRC (girtfcn.h): clear
 // G(1..NFRCE), then set the entries of the items' free slots. GIRTGDNC
 // leaves G cleared when CORRM is not positive definite (CORCOM.IER != 0).

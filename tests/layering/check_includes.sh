@@ -21,12 +21,13 @@ for dir in "$root"/src/*/; do
 done
 
 bad=${bad:-0}
-check_tree() {  # <tree> <its rank>
-  local tree=$1 own=$2 file line target
+check_tree() {  # <tree> <its rank> [<own root: its subfolders are its own>]
+  local tree=$1 own=$2 self=${3:-} file line target
   while IFS= read -r hit; do
     file=${hit%%:*}; line=${hit#*:}; line=${line%%:*}
     target=$(sed -n "${line}p" "$file" | sed -E 's/^#include "([A-Za-z0-9_]+)\/.*/\1/')
     [[ -v rank[$target] ]] || continue
+    [[ -n $self && -d $self/$target ]] && continue
     if (( rank[$target] > own )); then
       echo "${file#"$root"/}:$line includes $target/, which lies above"
       bad=1
@@ -40,6 +41,6 @@ for folder in $order; do
 done
 # the statistics library stands apart: no include of a program folder
 if [[ -d $root/src/statlib ]]; then
-  check_tree "$root/src/statlib" -1
+  check_tree "$root/src/statlib" -1 "$root/src/statlib"
 fi
 exit $bad

@@ -10,7 +10,8 @@ cd "$scratch" || exit 1
 echo 'Layering: `low` < `high`' >README.md
 printf '#include "low/a.h"\n' >src/high/b.cpp
 printf '#include "low/a.h"\n#include <vector>\n' >src/low/a.cpp
-printf '#include "moments.h"\n' >src/statlib/s.cpp
+mkdir src/statlib/high
+printf '#include "moments.h"\n#include "high/own.h"\n' >src/statlib/s.cpp
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$check" "$scratch" >out.txt || fail "a sound tree was refused: $(cat out.txt)"

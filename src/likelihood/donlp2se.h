@@ -1,0 +1,36 @@
+// donlp2se.h: standard errors of the free parameters at the estimates, as the
+// square roots of the diagonal of the inverse Hessian of the negative
+// marginal log-likelihood.
+//
+// DONLP2SE(X, SE, IY, COV): works on a copy of X (X is left bit for bit as
+// given). The final gradient (GIRTGDNALL, over farray and garray built at X
+// for a model without covariates that is not multilevel) serves the
+// diagnosis print only; its tables are released before the Hessian
+// (GIRTHESALL) builds its own, so one pair exists at a time. The Hessian's
+// lower triangle is packed by rows and inverted by DPINV (tolerance 0,
+// iteration 0, name "HESSIAN "); SE(m) = sqrt(HINV(m, m)) where that is
+// above 0, else 0.0. When the inversion fails (status 1 or 2, listed by
+// DPINV) the partly inverted matrix gives no standard errors: every SE(m)
+// is 0.0 and the listing gets
+//   "(/,' *** WARNING *** THE HESSIAN COULD NOT BE INVERTED: NO STANDARD ERRORS')".
+// Diagnosis print level 1 or more: the listing gets the blocks
+// "***Debug Output Start***", the estimates ("Final Optimized Parameters:")
+// and the gradient ("=Final Gradient=") per item row of the first group and
+// printed slot (c; intercepts 1..MAXCAT-1; slopes 1..FACTORS; nominal slopes
+// 1..MAXCAT-1), "***Debug Output End***"; at level 2 or more also the
+// inverse Hessian ("=Final Hession=", "=Inverse Analystical Hessian Matrix=",
+// the line "Inverse Error Status:" with tolerance, determinant, status and
+// iteration) and the standard errors ("=Analystical Standard Error=").
+// Labels are written right-aligned in 16 columns, values in D16.8. The
+// legacy solver's variable count O8.N is set to NFRCE.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
+              std::span<const double> COV);
+
+}  // namespace pellam

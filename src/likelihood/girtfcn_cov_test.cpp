@@ -1,0 +1,190 @@
+// Tests of the covariate likelihood GIRTFCN and its gradient GIRTGDN: the
+// table-driven form without covariates, a hand computation with covariates,
+// and central differences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "likelihood/girtgdn.h"
+#include "likelihood/kernel_test_support.h"
+
+namespace pellam::test {
+namespace {
+
+using GirtfcnCovTest = KernelTest;
+
+TEST_F(GirtfcnCovTest, WithoutCovariatesEqualsTheTableForm) {
+  // One and two dimensions, one group with mean code 0 and SD code -1; then
+  // two groups, the second on its own free scale.
+  struct Case {
+    int32_t D, groups;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 1}, Case{1, 2}}) {
+    SetUp();
+    rows.clear();
+    grid(7, 2.0);
+    items(c.D, {13, 2, 4, 5, 3}, c.groups);
+    if (c.groups == 2) {
+      GRPCOM.MEANCD[1] = param(0.3);
+      GRPCOM.SDCD[1] = param(1.4);
+    }
+    random_rows(24);
+    finish(c.groups == 2 ? std::vector<int32_t>{11, 13} : std::vector<int32_t>{});
+    PARMAP.IUSE[1] = 0;  // item 2 of group 1 out of use
+    tables();
+    double Fm = 0.0, F = 0.0;
+    GIRTFCN_M(PARVAL.NFRCE, X, Fm, IY, fa);
+    const std::vector<double> node0(QUADGR.QNODE.begin(), QUADGR.QNODE.end());
+    GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
+    EXPECT_NEAR(F, Fm, 1e-13 * std::fabs(Fm)) << c.D << " dimensions, " << c.groups << " groups";
+    EXPECT_EQ(std::vector<double>(QUADGR.QNODE.begin(), QUADGR.QNODE.end()), node0);
+    if (c.groups == 2) continue;  // GIRTGDN_M leaves the group scale to the entry
+    std::vector<double> Gm(X.size(), 0.0), G(X.size(), 5.0);
+    GIRTGDN_M(PARVAL.NFRCE, X, Gm, IY, fa, ga);
+    GIRTGDN(PARVAL.NFRCE, X, G, IY, COV);
+    for (std::size_t i = 0; i < X.size(); ++i)
+      EXPECT_NEAR(G[i], Gm[i], 1e-11 * std::max(1.0, std::fabs(Gm[i]))) << "entry " << i + 1;
+  }
+}
+
+TEST_F(GirtfcnCovTest, CovariatesAgainstAHandComputation) {
+  // Two 2PL items on three nodes; item covariate x with effects beta_j,
+  // subject covariate w with effect gamma: P_j = 1/(1 + exp(-((a_j + gamma
+  // w) theta - b_j + beta_j x))).
+  const double node[3] = {-1.0, 0.2, 1.5}, wgt[3] = {0.25, 0.5, 0.25};
+  RUNOPT.NQUAD = 3;
+  for (int q = 0; q < 3; ++q) {
+    QUADGR.QNODE[std::size_t(q)] = node[q];
+    QUADGR.QWGT[std::size_t(q)] = wgt[q];
+  }
+  layout(2, 1, 2);
+  const double a[2] = {1.2, 0.7}, b[2] = {-0.3, 0.8}, beta[2] = {0.4, -0.6}, gamma = 0.35;
+  for (int32_t j = 1; j <= 2; ++j) {
+    item(j, 1, 2);
+    put(j, 3, b[j - 1]);
+    put(j, 2 + 2 + 1, a[j - 1]);
+  }
+  ITEM_CATEGORY_TABLE.at(1, 3) = param(beta[0]);
+  ITEM_CATEGORY_TABLE.at(2, 3) = param(beta[1]);
+  COVCOM.SCCODE[0] = param(gamma);
+  COVCOM.NICOVT = COVCOM.NSCOVT = 1;
+  NCOVT = 2;
+  rows = {{1, 0, 5}, {0, 999, 1}, {1, 1, 2}};
+  COV = {0.5, -1.0, 2.0, /* w */ 1.5, 0.0, -0.7};
+  finish();
+  double want = 0.0;
+  for (int32_t p = 0; p < 3; ++p) {
+    const double x = COV[std::size_t(p)], w = COV[std::size_t(3 + p)];
+    double L = 0.0;
+    for (int q = 0; q < 3; ++q) {
+      double t = 1.0;
+      for (int32_t j = 0; j < 2; ++j) {
+        const int32_t y = rows[std::size_t(p)][std::size_t(j)];
+        if (y >= 998) continue;
+        const double P =
+            1.0 / (1.0 + std::exp(-((a[j] + gamma * w) * node[q] - b[j] + beta[j] * x)));
+        t *= y == 1 ? P : 1.0 - P;
+      }
+      L += t * wgt[q];
+    }
+    want -= rows[std::size_t(p)][2] * std::log(L);
+  }
+  double F = 0.0;
+  GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
+  EXPECT_NEAR(F, want, 1e-13 * std::fabs(want));
+  // Through the entry too: one group with covariates.
+  EXPECT_NEAR(entry_F(), want, 1e-13 * std::fabs(want));
+}
+
+TEST_F(GirtfcnCovTest, GradientMatchesCentralDifferences) {
+  // One dimension, one group: item, subject and group covariates (three
+  // levels of the group covariate: two effects per item), shared codes.
+  grid(7, 1.5);
+  items(1, {13, 12, 2, 4, 5, 3});
+  COVCOM.NICOVT = 2;
+  COVCOM.NSCOVT = 1;
+  COVCOM.NGCOVT = 1;
+  COVCOM.GCOVT[0] = 3005;
+  NCOVT = 4;
+  for (int32_t j = 1; j <= DATDES.IVB; ++j) {
+    ITEM_CATEGORY_TABLE.at(j, 3) = param(0.3 * U(rng) - 0.15);
+    ITEM_CATEGORY_TABLE.at(j, 4) = j == 4 ? ITEM_CATEGORY_TABLE.at(1, 4) : param(0.2 * U(rng));
+    for (int32_t l = 1; l <= 2; ++l)
+      COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+          param(0.4 * U(rng) - 0.2);
+  }
+  COVCOM.SCCODE[0] = param(0.15);
+  random_rows(30, 4,
+              [&](int32_t c) { return c == 4 ? double(int32_t(U(rng) * 4)) : U(rng) * 2 - 1; });
+  finish();
+  PARMAP.IUSE[4] = 0;
+  ASSERT_GT(lowest_probability(), 0.0011);  // away from the floor
+  std::vector<double> G(X.size(), 3.0);
+  GIRTGDN(PARVAL.NFRCE, X, G, IY, COV);
+  expect_gradient(G, [&] {
+    double F = 0.0;
+    GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
+    return F;
+  });
+  // The effects of the unused item 5 get nothing; the subject effect does.
+  EXPECT_EQ(G[std::size_t(ITEM_CATEGORY_TABLE.at(5, 3) - 1)], 0.0);
+  EXPECT_GT(std::fabs(G[std::size_t(COVCOM.SCCODE[0] - 1)]), 1e-3);
+
+  // Two groups and two dimensions with item covariates: the effects of an
+  // item are shared by its rows in both groups.
+  SetUp();
+  rows.clear();
+  grid(5, 1.0);
+  items(2, {12, 2, 4}, 2);
+  GRPCOM.MEANCD[1] = param(-0.2);
+  GRPCOM.SDCD[1] = param(1.1);
+  COVCOM.NICOVT = 1;
+  NCOVT = 1;
+  for (int32_t j = 1; j <= DATDES.IVB; ++j) ITEM_CATEGORY_TABLE.at(j, 3) = param(0.5 * U(rng));
+  random_rows(20, 1, [&](int32_t) { return U(rng) * 2 - 1; });
+  finish({9, 11});
+  ASSERT_GT(lowest_probability(), 0.0011);
+  std::vector<double> G2(X.size(), 3.0);
+  GIRTGDN(PARVAL.NFRCE, X, G2, IY, COV);
+  const auto F2 = [&] {
+    double F = 0.0;
+    GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
+    return F;
+  };
+  // The group scale is the entry's to difference; GIRTGDN leaves it 0.
+  expect_gradient(G2, F2, kGradTol,
+                  {std::size_t(GRPCOM.MEANCD[1] - 1), std::size_t(GRPCOM.SDCD[1] - 1)});
+  EXPECT_EQ(G2[std::size_t(GRPCOM.MEANCD[1] - 1)], 0.0);
+}
+
+TEST_F(GirtfcnCovTest, UnderflowingRowStaysFinite) {
+  // 150 items far too hard for every node: each factor sits at the floor
+  // 0.001, every term underflows, and the row is summed on the log scale.
+  grid(5, 1.0);
+  layout(2, 1, 150);
+  std::vector<int32_t> r;
+  for (int32_t j = 1; j <= 150; ++j) {
+    item(j, 1, 2);
+    put(j, 3, 20.0);
+    put(j, 5, 6.0);
+    r.push_back(1);
+  }
+  COVCOM.NSCOVT = 1;
+  COVCOM.SCCODE[0] = param(0.1);
+  NCOVT = 1;
+  r.push_back(2);
+  rows = {r};
+  COV = {0.5};
+  finish();
+  double F = 0.0;
+  GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
+  double W = 0.0;
+  for (int32_t q = 0; q < 5; ++q) W += QUADGR.QWGT[std::size_t(q)];
+  EXPECT_NEAR(F, -2.0 * (150 * std::log(0.001) + std::log(W)), 1e-11 * F);
+  std::vector<double> G(X.size());
+  GIRTGDN(PARVAL.NFRCE, X, G, IY, COV);
+  for (const double g : G) EXPECT_TRUE(std::isfinite(g));
+}
+
+}  // namespace
+}  // namespace pellam::test

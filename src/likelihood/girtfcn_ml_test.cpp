@@ -1,0 +1,185 @@
+// Tests of the multilevel likelihood GIRTFCN_ML and its gradient: a hand
+// computation of the latent value and the correlated weights, the refusal
+// of a model that is not multilevel, and the gradient entry's multilevel
+// row against central differences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/mldata.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/kernel_test_support.h"
+
+namespace pellam::test {
+namespace {
+
+class GirtfcnMlTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    reset_mldata_words();
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    reset_mldata_words();
+  }
+  // Two coefficients (intercept B1 and the slope B2 of the level-1
+  // covariate in COV column 1), two level-2 terms each (G(d,1) and the
+  // effect G(d,2) of the level-2 covariate in COV column 2); scales: A(1)
+  // fixed at 1, A(2) free; the level-2 correlation from CORR_CODE.
+  void two_coefficients(int32_t corr_code) {
+    MLRCOM.MLFLAG = 1;
+    MLRCOM.MLSIZE1 = 2;
+    MLRCOM.MLSIZE2 = 2;
+    const double g[2][2] = {{0.2, 0.5}, {0.6, -0.4}};
+    for (int32_t d = 1; d <= 2; ++d)
+      for (int32_t k = 1; k <= 2; ++k) PATTERN_MATRIX.at(500 + d, k) = param(g[d - 1][k - 1]);
+    PATTERN_MATRIX.RPATMX[0] = -1;
+    PATTERN_MATRIX.RPATMX[1] = corr_code;
+    PATTERN_MATRIX.RPATMX[2] = param(1.1);
+    D1CODE = param(0.8);
+  }
+};
+
+TEST_F(GirtfcnMlTest, AgainstAHandComputation) {
+  const double node[3] = {-1.2, 0.1, 1.3}, wgt[3] = {0.3, 0.45, 0.25};
+  RUNOPT.NQUAD = 3;
+  for (int q = 0; q < 3; ++q) {
+    QUADGR.QNODE[std::size_t(q)] = node[q];
+    QUADGR.QWGT[std::size_t(q)] = wgt[q];
+  }
+  layout(2, 1, 2);
+  const double a[2] = {1.1, 0.6}, b[2] = {0.2, -0.5};
+  for (int32_t j = 1; j <= 2; ++j) {
+    item(j, 1, 2);
+    put(j, 3, b[j - 1]);
+    put(j, 5, a[j - 1]);
+  }
+  PARVAL.FXCE[0] = 0.3;  // code -2
+  two_coefficients(-2);
+  // Case 1 has frequency 5 and still counts once.
+  rows = {{1, 0, 5}, {0, 999, 1}, {1, 1, 1}};
+  COV = {0.5, -1.0, 2.0, /* level 2 */ 1.0, 0.3, -0.6};
+  finish();
+
+  double G[2][2];
+  for (int32_t d = 1; d <= 2; ++d)
+    for (int32_t k = 1; k <= 2; ++k)
+      G[d - 1][k - 1] = X[std::size_t(PATTERN_MATRIX.at(500 + d, k) - 1)];
+  const double A[2] = {1.0, X[std::size_t(PATTERN_MATRIX.RPATMX[2] - 1)]},
+               D1 = X[std::size_t(D1CODE - 1)];
+  // CORRM = [[1, .3], [.3, A(2)]]: the weights' correlated factor is the
+  // N(0, CORRM) density over the product of standard normal ones.
+  const double r11 = 1.0, r21 = 0.3, r22 = A[1], det = r11 * r22 - r21 * r21;
+  const double i11 = r22 / det, i21 = -r21 / det, i22 = r11 / det;
+  double want = 0.0;
+  for (int32_t p = 0; p < 3; ++p) {
+    const double x = COV[std::size_t(p)], w = COV[std::size_t(3 + p)];
+    double L = 0.0;
+    for (int q1 = 0; q1 < 3; ++q1)
+      for (int q2 = 0; q2 < 3; ++q2)
+        for (int q3 = 0; q3 < 3; ++q3) {
+          const double u1 = node[q1], u2 = node[q2], e = node[q3];
+          const double B1 = G[0][1] * w + G[0][0] + A[0] * u1;
+          const double B2 = G[1][1] * w + G[1][0] + A[1] * u2;
+          const double T = B1 + B2 * x + D1 * e;
+          const double quad = i11 * u1 * u1 + 2 * i21 * u1 * u2 + i22 * u2 * u2;
+          const double mndf = std::exp(-0.5 * (quad - u1 * u1 - u2 * u2)) / std::sqrt(det);
+          double t = 1.0;
+          for (int32_t j = 0; j < 2; ++j) {
+            const int32_t y = rows[std::size_t(p)][std::size_t(j)];
+            if (y >= 998) continue;
+            // The kernel's cap: exp(z - b) above 1000 gives exactly 1.
+            const double E = std::exp(a[j] * T - b[j]);
+            const double P = E > 1000.0 ? 1.0 : E / (E + 1.0);
+            t *= std::max(y == 1 ? P : 1.0 - P, 0.001);
+          }
+          L += t * wgt[q1] * wgt[q2] * wgt[q3] * mndf;
+        }
+    want -= std::log(L);
+  }
+  double F = 0.0;
+  GIRTFCN_ML(PARVAL.NFRCE, X, F, IY, COV);
+  EXPECT_NEAR(F, want, 1e-12 * std::fabs(want));
+  EXPECT_NEAR(entry_F(), want, 1e-12 * std::fabs(want));
+  EXPECT_EQ(CORCOM.CORRM[1], 0.3);
+  EXPECT_NEAR(CORCOM.determinant, det, 1e-15);
+
+  // A model that is not multilevel: the message, F and G unchanged.
+  MLRCOM.MLFLAG = 0;
+  testing::internal::CaptureStdout();
+  double F2 = 7.0;
+  GIRTFCN_ML(PARVAL.NFRCE, X, F2, IY, COV);
+  std::vector<double> G2(X.size(), 2.0);
+  GIRTGDN_ML(PARVAL.NFRCE, X, G2, IY, COV);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(F2, 7.0);
+  EXPECT_EQ(G2, std::vector<double>(X.size(), 2.0));
+  EXPECT_EQ(out,
+            " MODEL SPECIFICATION ERROR: NOT MULTI-LEVEL MODEL\n"
+            " MODEL SPECIFICATION ERROR: NOT MULTI-LEVEL MODEL\n");
+}
+
+TEST_F(GirtfcnMlTest, FrequencyCountsOnceHereAndFullyInTheCovariateForm) {
+  // One coefficient, no random scale beyond 1 and a residual of scale 1:
+  // T = G11 + u + e. The same row with frequency 1 and 5 gives the same
+  // GIRTFCN_ML; GIRTFCN weighs it five times.
+  grid(5, 2.0);
+  items(1, {12, 2});
+  MLRCOM.MLFLAG = 1;
+  MLRCOM.MLSIZE1 = 1;
+  MLRCOM.MLSIZE2 = 1;
+  PATTERN_MATRIX.at(501, 1) = param(0.3);
+  PATTERN_MATRIX.RPATMX[0] = -1;
+  D1CODE = -1;
+  rows = {{1, 2, 1}};
+  finish();
+  double F1 = 0.0, F5 = 0.0;
+  GIRTFCN_ML(PARVAL.NFRCE, X, F1, IY, COV);
+  IY[2] = 5;
+  GIRTFCN_ML(PARVAL.NFRCE, X, F5, IY, COV);
+  EXPECT_EQ(F1, F5);
+  double C1 = 0.0, C5 = 0.0;
+  IY[2] = 1;
+  GIRTFCN(PARVAL.NFRCE, X, C1, IY, COV);
+  IY[2] = 5;
+  GIRTFCN(PARVAL.NFRCE, X, C5, IY, COV);
+  EXPECT_NEAR(C5, 5.0 * C1, 1e-13 * std::fabs(C5));
+}
+
+TEST_F(GirtfcnMlTest, EntryGradientMatchesCentralDifferences) {
+  // Item parameters analytically, D1, the level-2 terms and the scales by
+  // forward differences; the free level-2 correlation is left to the
+  // caller and stays 0. A narrow grid keeps every probability away from the
+  // floor and the cap, where the kernel's derivatives are exact.
+  grid(5, 1.0);
+  items(1, {12, 2, 4, 13});
+  const int32_t corr = param(0.25);
+  two_coefficients(corr);
+  // Two coefficients share one level-2 effect code: differenced once.
+  PATTERN_MATRIX.at(502, 2) = PATTERN_MATRIX.at(501, 2);
+  random_rows(12, 2, [&](int32_t) { return U(rng) * 2 - 1; });
+  finish();
+  PARMAP.IUSE[3] = 0;
+  std::vector<double> G(X.size(), 4.0);
+  GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+  EXPECT_EQ(G[std::size_t(corr - 1)], 0.0);
+  const auto F = [&] { return entry_F(); };
+  for (std::size_t i = 0; i < X.size(); ++i) {
+    if (int32_t(i) + 1 == corr) continue;
+    const bool population = int32_t(i) + 1 == D1CODE ||
+                            int32_t(i) + 1 == PATTERN_MATRIX.RPATMX[2] ||
+                            (int32_t(i) + 1 >= PATTERN_MATRIX.at(501, 1) &&
+                             int32_t(i) + 1 <= PATTERN_MATRIX.at(502, 1));
+    const double want = difference(F, i);
+    // Forward differences carry an error of the order of the step.
+    const double tol = population ? 2e-5 : kGradTol;
+    EXPECT_NEAR(G[i], want, tol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
+    if (population) {
+      EXPECT_GT(std::fabs(G[i]), 1e-3) << "entry " << i + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellam::test

@@ -1,0 +1,250 @@
+// Tests of the gradient entry's branch table: every entry a branch defines
+// against central differences of the likelihood entry, the branches that
+// leave G at 0, and the likelihood evaluations of the forward differences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/units.h"
+#include "data/mldata.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/kernel_test_support.h"
+#include "runtime/rt.h"
+
+namespace pellam::test {
+namespace {
+
+constexpr double kForwardTol = 2e-4;  // forward differences of step 1.0E-6
+
+enum class Model {
+  multilevel,         // 1
+  one_dimension,      // 2
+  two_dimensions,     // 3
+  covariates,         // 4
+  correlated,         // 5
+  correlated_one,     // 6
+  groups,             // 7 without covariates
+  groups_covariates,  // 7 with covariates
+  groups_correlated,  // 8
+  spline,             // 9
+  spline_groups,      // 10
+};
+
+class GirtgdnallTest : public KernelTest {
+ protected:
+  std::vector<int32_t> population;  // codes the entry differences
+  int32_t skipped = 0;              // a code the entry leaves to its caller
+
+  void SetUp() override {
+    KernelTest::SetUp();
+    reset_mldata_words();
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    reset_mldata_words();
+  }
+
+  void build(Model m) {
+    SetUp();
+    rows.clear();
+    COV.clear();
+    fa = ProbArray{};
+    ga = ProbArray{};
+    population.clear();
+    skipped = 0;
+    grid(5, 1.0);
+    const bool two = m == Model::two_dimensions || m == Model::correlated;
+    const bool groups = m == Model::groups || m == Model::groups_covariates ||
+                        m == Model::groups_correlated || m == Model::spline_groups;
+    items(two ? 2 : 1, {12, 2, 4}, groups ? 2 : 1);
+    const auto uniform = [&](int32_t) { return U(rng) * 2 - 1; };
+    switch (m) {
+      case Model::multilevel:
+        MLRCOM.MLFLAG = 1;
+        MLRCOM.MLSIZE1 = 2;
+        MLRCOM.MLSIZE2 = 2;
+        for (int32_t d = 1; d <= 2; ++d)
+          for (int32_t k = 1; k <= 2; ++k)
+            population.push_back(PATTERN_MATRIX.at(500 + d, k) = param(0.3 * U(rng)));
+        population.push_back(PATTERN_MATRIX.RPATMX[0] = param(0.9));
+        skipped = PATTERN_MATRIX.RPATMX[1] = param(0.2);
+        PATTERN_MATRIX.RPATMX[2] = -1;
+        population.push_back(D1CODE = param(0.7));
+        random_rows(12, 2, uniform);
+        break;
+      case Model::covariates:
+      case Model::groups_covariates:
+        COVCOM.NICOVT = 1;
+        NCOVT = 1;
+        for (int32_t j = 1; j <= DATDES.IVB; ++j)
+          ITEM_CATEGORY_TABLE.at(j, 3) = param(0.3 * U(rng));
+        if (m == Model::covariates) {
+          COVCOM.NSCOVT = 1;
+          COVCOM.SCCODE[0] = param(0.2);
+          NCOVT = 2;
+        }
+        random_rows(16, NCOVT, uniform);
+        break;
+      case Model::correlated:
+        FACINF.VARFORM = 1;
+        PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+        population.push_back(PATTERN_MATRIX.RPATMX[1] = param(0.3));
+        random_rows(12);
+        break;
+      case Model::correlated_one:
+      case Model::groups_correlated:
+        FACINF.VARFORM = 1;
+        PATTERN_MATRIX.RPATMX[0] = -1;
+        random_rows(12);
+        break;
+      case Model::spline:
+      case Model::spline_groups:
+        MLRCOM.BSP = 2;
+        MLRCOM.KNOTS = 3;
+        for (int32_t k = 0; k < 3; ++k)
+          population.push_back(MLRCOM.IKNOTS[std::size_t(k)] = param(0.2 * k - 0.1));
+        random_rows(12);
+        break;
+      default:
+        random_rows(14);
+        break;
+    }
+    if (groups) {
+      population.push_back(GRPCOM.MEANCD[1] = param(0.2));
+      population.push_back(GRPCOM.SDCD[1] = param(1.1));
+    }
+    const int32_t n = int32_t(rows.size());
+    finish(groups ? std::vector<int32_t>{n / 2, n - n / 2} : std::vector<int32_t>{n});
+    if (NCOVT == 0 && MLRCOM.MLFLAG == 0) tables();
+  }
+  bool is_population(std::size_t i) const {
+    return std::find(population.begin(), population.end(), int32_t(i) + 1) != population.end();
+  }
+};
+
+TEST_F(GirtgdnallTest, EveryBranchAgainstCentralDifferences) {
+  struct Case {
+    const char* name;
+    Model model;
+  };
+  const Case cases[] = {
+      {"1 multilevel", Model::multilevel},
+      {"2 one dimension", Model::one_dimension},
+      {"3 two dimensions", Model::two_dimensions},
+      {"4 covariates", Model::covariates},
+      {"5 correlated dimensions", Model::correlated},
+      {"6 one correlated dimension", Model::correlated_one},
+      {"7 groups", Model::groups},
+      {"7 groups with covariates", Model::groups_covariates},
+      {"9 Ramsay curve", Model::spline},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(c.model);
+    ASSERT_GT(lowest_probability(), 0.0011);
+    std::vector<double> G(X.size(), 9.0);
+    try {
+      GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+    } catch (const rt::Stop&) {
+      // The correlated and Ramsay-curve tables are not built yet; the one
+      // correlated dimension has its CORRM filled before that stop.
+      if (c.model == Model::correlated_one) {
+        EXPECT_EQ(CORCOM.CORRM[0], 1.0);
+        EXPECT_EQ(CORCOM.inverse[0], 1.0);
+        EXPECT_EQ(CORCOM.determinant, 1.0);
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < X.size(); ++i) {
+      if (int32_t(i) + 1 == skipped) {
+        EXPECT_EQ(G[i], 0.0);
+        continue;
+      }
+      const double want = difference([&] { return entry_F(); }, i);
+      const double tol = is_population(i) ? kForwardTol : kGradTol;
+      EXPECT_NEAR(G[i], want, tol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
+    }
+    for (const int32_t m : population) EXPECT_GT(std::fabs(G[std::size_t(m - 1)]), 1e-4) << m;
+  }
+}
+
+TEST_F(GirtgdnallTest, BranchesWithoutGradientLeaveZero) {
+  for (const Model m : {Model::groups_correlated, Model::spline_groups}) {
+    build(m);
+    std::vector<double> G(X.size(), 9.0);
+    const std::vector<double> X0 = X;
+    GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+    EXPECT_EQ(G, std::vector<double>(X.size(), 0.0));
+    EXPECT_EQ(X, X0);
+  }
+  // A multilevel model with a spline density (row 10): 0 as well.
+  build(Model::multilevel);
+  MLRCOM.BSP = 2;
+  std::vector<double> G(X.size(), 9.0);
+  GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+  EXPECT_EQ(G, std::vector<double>(X.size(), 0.0));
+}
+
+// Lines " 1 log likelihood=" that GIRTFCN_M wrote at diagnosis level 2.
+int likelihood_lines(const std::string& s) {
+  int n = 0;
+  for (std::size_t at = s.find("log likelihood="); at != std::string::npos;
+       at = s.find("log likelihood=", at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(GirtgdnallTest, LikelihoodEvaluationsOfTheDifferences) {
+  // One group, one dimension: the analytic gradient alone.
+  build(Model::one_dimension);
+  CTLCOM.print_level = 2;
+  rt::open_memory(UNIT_LISTING);
+  std::vector<double> G(X.size());
+  GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+  EXPECT_EQ(likelihood_lines(rt::contents(UNIT_LISTING)), 0);
+  rt::close(UNIT_LISTING);
+
+  // Three groups; groups 2 and 3 share one mean code: F0 and one evaluation
+  // per distinct code (the shared mean once), each after farray was rebuilt.
+  build(Model::groups);
+  CTLCOM.print_level = 2;
+  rows.clear();
+  for (int32_t p = 0; p < 18; ++p)
+    rows.push_back({int32_t(U(rng) * 2), int32_t(U(rng) * 3), int32_t(U(rng) * 3), 1 + p % 3});
+  // Group 3 copies group 2's item rows.
+  GRPCOM.NGRP = 3;
+  for (int32_t j = 1; j <= 3; ++j)
+    for (int32_t s = 1; s <= 30; ++s) PATTERN_MATRIX.at(6 + j, s) = PATTERN_MATRIX.at(3 + j, s);
+  GRPCOM.MEANCD[2] = GRPCOM.MEANCD[1];
+  GRPCOM.SDCD[2] = param(0.9);
+  finish({6, 6, 6});
+  tables();
+  const std::vector<double> X0 = X;
+  G.assign(X.size(), 0.0);
+  rt::open_memory(UNIT_LISTING);
+  GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+  EXPECT_EQ(likelihood_lines(rt::contents(UNIT_LISTING)), 4);
+  rt::close(UNIT_LISTING);
+  CTLCOM.print_level = 0;
+  // farray was left built for the last perturbed X: group 3's SD raised.
+  std::vector<double> Xl = X0;
+  Xl[std::size_t(GRPCOM.SDCD[2] - 1)] += FDSTEP;
+  ProbArray want = fa;
+  MAKEFARRAY(PARVAL.NFRCE, Xl, IY, want);
+  EXPECT_EQ(fa.v, want.v);
+  // X restored by subtraction; the shared mean's quotient added once.
+  for (std::size_t i = 0; i < X.size(); ++i) {
+    const bool differenced = int32_t(i) + 1 == GRPCOM.MEANCD[1] ||
+                             int32_t(i) + 1 == GRPCOM.SDCD[1] || int32_t(i) + 1 == GRPCOM.SDCD[2];
+    EXPECT_EQ(X[i], differenced ? (X0[i] + FDSTEP) - FDSTEP : X0[i]) << i + 1;
+  }
+  X = X0;
+  for (const int32_t m : {GRPCOM.MEANCD[1], GRPCOM.SDCD[1], GRPCOM.SDCD[2]}) {
+    const double d = difference([&] { return entry_F(); }, std::size_t(m - 1));
+    EXPECT_NEAR(G[std::size_t(m - 1)], d, kForwardTol * std::max(1.0, std::fabs(d))) << m;
+  }
+}
+
+}  // namespace
+}  // namespace pellam::test

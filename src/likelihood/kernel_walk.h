@@ -1,0 +1,162 @@
+// kernel_walk.h: the row walk of the likelihoods and gradients that call the
+// model kernel at every grid point (covariate and multilevel models), and the
+// population-parameter values they read.
+//
+// A row's likelihood is L = sum over the points i, in walk order, of w(i)
+// times the product over the row's present items m, in item order, of their
+// probabilities (floored at 0.001 by the caller's kernel object). The
+// derivative of L by the value of a slot of item m is the sum of the terms
+// times the ratio derivative / probability of item m at the point, which is
+// the product over the other items times the derivative: a row costs points
+// x (items + free slots) kernel calls and no table over the points. A row
+// whose L falls below the smallest normal double (every term underflowed) is
+// summed again on the log scale, every term divided by the largest, so its
+// log L and its derivative ratios stay finite; the table-driven walks
+// (pattern_walk.h) do the same.
+//
+// A kernel object K supplies, for the row at hand:
+//   void point(int64_t i)          prepares walk point i (0-based)
+//   double prob(int32_t m)         floored probability of present item m there
+//   double grad(int32_t m, int32_t s)  derivative by the value of slot s
+// Work space lives in KERNEL_SCRATCH, sized by the callers once per call.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pellam {
+
+// The value of a population-parameter code (group means and SDs, latent and
+// level-2 correlations, multilevel terms): 0 gives 0.0, -1 gives 1.0, m < -1
+// gives FXCE(-m-1), m > 0 gives X(m), the code indexing X directly. A code
+// past X or FXCE gives NaN.
+double population_value(std::span<const double> X, int32_t code);
+
+// CORRM of order N (packed lower triangle by rows) from the codes RPATMX by
+// population_value, copied into CORCOM's inverse area and inverted there by
+// DPINV (tolerance 0, iteration 0, label "CORRM"; its status is not used:
+// DPINV lists a matrix that is not positive definite). N is clamped to the
+// 13 dimensions CORCOM holds.
+void fill_invert_corrm(std::span<const double> X, int32_t N);
+
+// COV(p, c) of a covariate matrix of NROW rows stored by columns; NaN past
+// its end.
+inline double cov_value(std::span<const double> COV, int32_t NROW, int32_t p, int32_t c) {
+  const std::size_t at = std::size_t(c - 1) * std::size_t(NROW) + std::size_t(p - 1);
+  return c >= 1 && p >= 1 && at < COV.size() ? COV[at] : std::nan("");
+}
+
+// The index vectors of a product grid of DIMS dimensions of Q nodes in walk
+// order (from all ones, the first dimension fastest) into IDX (DIMS entries
+// per point) with each point's linear number, last dimension fastest, into
+// ORDER. POINTS = Q^DIMS.
+void walk_index_table(int32_t Q, int32_t DIMS, int64_t POINTS, std::vector<int32_t>& IDX,
+                      std::vector<int64_t>& ORDER);
+
+struct KernelScratch {
+  std::vector<int32_t> idx;         // index vectors of the points, walk order
+  std::vector<int64_t> order;       // linear numbers of the points, walk order
+  std::vector<double> W;            // weights by linear number
+  std::vector<double> w;            // weights in walk order
+  std::vector<double> logt;         // log terms of a rescaled row
+  std::vector<double> pr;           // probabilities of the present items at a point
+  std::vector<int32_t> row;         // present items: item row
+  std::vector<int32_t> cat;         // present items: response
+  std::vector<int32_t> start;       // present items: first entry in slot/gpat
+  std::vector<int32_t> slot;        // free slots of the present items
+  std::vector<double> gpat;         // a row's derivative sums, one per free slot
+  std::vector<int32_t> free_start;  // per item row: first entry in free_slot
+  std::vector<int32_t> free_slot;   // free slots of every item row
+  std::vector<double> gsum;         // -sum f dL/L by (item row, slot)
+  std::vector<double> cov;          // covariate values of the row
+  std::vector<double> qnode;        // copy of the unscaled nodes
+};
+inline KernelScratch KERNEL_SCRATCH;
+
+namespace kernel_walk_detail {
+// Log terms of every point into S.logt; returns the largest.
+template <class K>
+double log_terms(K& k, int32_t n, int64_t NP, const double* w) {
+  KernelScratch& S = KERNEL_SCRATCH;
+  if (S.logt.size() < std::size_t(NP)) S.logt.resize(std::size_t(NP));
+  double top = -HUGE_VAL;
+  for (int64_t i = 0; i < NP; ++i) {
+    k.point(i);
+    double lt = std::log(w[i]);
+    for (int32_t m = 0; m < n; ++m) lt += std::log(k.prob(m));
+    S.logt[std::size_t(i)] = lt;
+    if (lt > top) top = lt;
+  }
+  return top;
+}
+}  // namespace kernel_walk_detail
+
+// log L of the row.
+template <class K>
+double row_log_likelihood(K& k, int32_t n, int64_t NP, const double* w) {
+  double L = 0.0;
+  for (int64_t i = 0; i < NP; ++i) {
+    k.point(i);
+    double t = 1.0;
+    for (int32_t m = 0; m < n; ++m) t *= k.prob(m);
+    t *= w[i];
+    L += t;
+  }
+  if (!(L < DBL_MIN)) return std::log(L);
+  const double top = kernel_walk_detail::log_terms(k, n, NP, w);
+  if (!std::isfinite(top)) return std::log(0.0);
+  double sum = 0.0;
+  for (int64_t i = 0; i < NP; ++i) sum += std::exp(KERNEL_SCRATCH.logt[std::size_t(i)] - top);
+  return top + std::log(sum);
+}
+
+// Sums of the row's term times derivative / probability into
+// GPAT(start(m) .. start(m+1)-1) for the free slots SLOT of each present
+// item m, and returns the row's L on the scale of those sums (the plain L, or
+// the rescaled one when the plain sum underflowed): GPAT / L is dL/L.
+template <class K>
+double row_gradient(K& k, int32_t n, int64_t NP, const double* w) {
+  KernelScratch& S = KERNEL_SCRATCH;
+  const int32_t* start = S.start.data();
+  const int32_t* slot = S.slot.data();
+  double* gpat = S.gpat.data();
+  double* pr = S.pr.data();
+  const int32_t ne = start[n];
+  for (int32_t e = 0; e < ne; ++e) gpat[e] = 0.0;
+  double L = 0.0;
+  for (int64_t i = 0; i < NP; ++i) {
+    k.point(i);
+    double t = 1.0;
+    for (int32_t m = 0; m < n; ++m) {
+      pr[m] = k.prob(m);
+      t *= pr[m];
+    }
+    t *= w[i];
+    L += t;
+    for (int32_t m = 0; m < n; ++m) {
+      const double r = t / pr[m];
+      for (int32_t e = start[m]; e < start[m + 1]; ++e) gpat[e] += r * k.grad(m, slot[e]);
+    }
+  }
+  if (!(L < DBL_MIN)) return L;
+  // Every term underflowed: again with each term divided by the largest.
+  const double top = kernel_walk_detail::log_terms(k, n, NP, w);
+  for (int32_t e = 0; e < ne; ++e) gpat[e] = 0.0;
+  if (!std::isfinite(top)) return 0.0;
+  L = 0.0;
+  for (int64_t i = 0; i < NP; ++i) {
+    k.point(i);
+    const double t = std::exp(S.logt[std::size_t(i)] - top);
+    L += t;
+    for (int32_t m = 0; m < n; ++m) {
+      const double r = t / k.prob(m);
+      for (int32_t e = start[m]; e < start[m + 1]; ++e) gpat[e] += r * k.grad(m, slot[e]);
+    }
+  }
+  return L;
+}
+
+}  // namespace pellam
