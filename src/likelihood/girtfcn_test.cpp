@@ -115,8 +115,10 @@ TEST_F(GirtfcnTest, EntryRefusesAndStops) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     EXPECT_EQ(F, -1.0);
   }
-  // A variant that is not available stops the run instead of returning a value.
+  // A variant that is not available (a Ramsay curve on two dimensions) stops
+  // the run instead of returning a value.
   FACINF.VARFORM = 0;
+  FACINF.FACTORS = 2;
   MLRCOM.BSP = 2;
   GRPCOM.NGRP = 1;
   NCOVT = 1;
