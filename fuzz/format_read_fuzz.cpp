@@ -9,7 +9,12 @@
 //   I<n> R<n> D<n>   arrays of n int32, float, double (default 10, at most 500)
 // the rest: the records. Format texts holding a number above 100000 are
 // skipped (see has_huge_number).
+//
+// A formatted read runs twice, through the general interpreter and through
+// the fast path (rt_detail.h): a different status or target value aborts.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +22,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "runtime/rt.h"
+#include "runtime/rt_detail.h"
 
 namespace {
 
@@ -121,6 +127,21 @@ int read_list_text(std::string_view text, const std::vector<rt::Target>& t) {
 }
 
 
+// Everything the targets hold, bits of reals included.
+std::string state_of(const Targets& t) {
+  std::string s;
+  auto put = [&s](const void* p, std::size_t n) { s.append(static_cast<const char*>(p), n); };
+  for (const auto& p : t.ints) put(p.get(), sizeof(int32_t));
+  for (const auto& p : t.floats) put(p.get(), sizeof(float));
+  for (const auto& p : t.doubles) put(p.get(), sizeof(double));
+  for (const auto& p : t.bools) s.push_back(*p ? 'T' : 'F');
+  for (const auto& p : t.texts) s.append(*p).push_back('|');
+  for (const auto& a : t.int_arrays) put(a.data(), a.size() * sizeof(int32_t));
+  for (const auto& a : t.float_arrays) put(a.data(), a.size() * sizeof(float));
+  for (const auto& a : t.double_arrays) put(a.data(), a.size() * sizeof(double));
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -144,9 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Targets t;
     const bool list_directed = !kinds.empty() && kinds[0] == '*';
     build_targets(list_directed ? kinds.substr(1) : kinds, t);
-    const int status = list_directed ? read_list_text(records, t.list)
-                                     : read_text(records, fmt, t.list);
-    (void)status;
+    if (list_directed) {
+      (void)read_list_text(records, t.list);
+      return;
+    }
+    Targets general;
+    build_targets(kinds, general);
+    rt::detail::set_fast_read(false);
+    const int general_status = read_text(records, fmt, general.list);
+    rt::detail::set_fast_read(true);
+    const int fast_status = read_text(records, fmt, t.list);
+    if (general_status != fast_status || state_of(general) != state_of(t)) {
+      std::fprintf(stderr, "fast and general reads differ: status %d and %d\n", fast_status,
+                   general_status);
+      std::abort();
+    }
   }, /*records=*/false);
   return 0;
 }

@@ -8,7 +8,11 @@
 //   i r d     arrays of int32, float, double (values separated by blanks)
 //   S         array of texts separated by "|"
 // Format texts holding a number above 100000 are skipped (see has_huge_number).
+//
+// The internal write runs twice, with the digits of std::to_chars and of
+// printf (rt_detail.h): different bytes abort.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -16,6 +20,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "runtime/rt.h"
+#include "runtime/rt_detail.h"
 
 namespace {
 
@@ -131,8 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Values store;
     const std::vector<rt::Item> items = parse_items(lines, store);
     const std::string_view fmt = lines[0];
+    rt::detail::set_printf_digits(true);
+    const std::string old_text = rt::format(fmt, std::span<const rt::Item>(items));
+    rt::detail::set_printf_digits(false);
     const std::string text = rt::format(fmt, std::span<const rt::Item>(items));
-    (void)text;
+    if (text != old_text) {
+      std::fprintf(stderr, "digits of to_chars and printf differ:\n%s\n%s\n", text.c_str(),
+                   old_text.c_str());
+      std::abort();
+    }
     rt::open_memory(3);
     rt::write(3, fmt, std::span<const rt::Item>(items));
     rt::write(3, fmt, std::span<const rt::Item>(items));

@@ -9,7 +9,11 @@
 #include "data/getptn.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -111,6 +115,157 @@ void head_dump(std::string_view name, std::span<const int32_t> INDX, std::span<c
                                       std::size_t(std::clamp(IVB, 0, 200)))});
 }
 
+// The merge of equal keys, group by group (the table of mode merge): for
+// each group its cases sorted by key, equal neighbours one pattern, the
+// pattern rows into IY with their frequencies, PATTERN[n-1] the table row of
+// case n. Returns the number of patterns. The two versions differ only in
+// how the keys are held.
+//
+// merge_bytes: keys of IVB bytes, case numbers sorted by memcmp (keys of
+// more than 64 items).
+int32_t merge_bytes(std::string_view name, std::span<const int32_t> data, std::span<int32_t> IY,
+                    std::span<int32_t> freq, int32_t NNN, int32_t IVB,
+                    const std::vector<std::vector<int32_t>>& groups, std::vector<int32_t>& pattern,
+                    int32_t diag) {
+  const int32_t W = IVB + 1;
+  // Keys: case n's IVB bytes at (n-1)*IVB.
+  std::vector<unsigned char> keys(std::size_t(NNN) * std::size_t(IVB) + 1);
+  for (int32_t k = 1; k <= IVB; ++k) {
+    const int32_t* col = data.data() + at(1, k, NNN);
+    for (int32_t n = 1; n <= NNN; ++n)
+      keys[std::size_t(n - 1) * std::size_t(IVB) + std::size_t(k - 1)] =
+          pattern_key_byte(pattern_code(k, col[n - 1]));
+  }
+  const std::size_t len = std::size_t(IVB);
+  auto key = [&](int32_t n) { return keys.data() + std::size_t(n - 1) * len; };
+  auto less = [&](int32_t a, int32_t b) { return std::memcmp(key(a), key(b), len) < 0; };
+
+  int32_t offset = 0;  // patterns of the groups before
+  std::vector<int32_t> ord;
+  for (int32_t g = 1; g <= int32_t(groups.size()); ++g) {
+    const auto& cs = groups[std::size_t(g - 1)];
+    GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cs.size());
+    ord.assign(cs.begin(), cs.end());
+    std::sort(ord.begin(), ord.end(), less);
+    if (diag >= 2 && !ord.empty()) {
+      rt::write(UNIT_LISTING, "(/,2X,'<',A,'> SORTED KEYS OF GROUP',I4)", {name, g});
+      const std::size_t m = ord.size();
+      for (std::size_t i = 0; i < m; ++i) {
+        if (i >= 10 && i + 10 < m) continue;
+        rt::write(UNIT_LISTING, "(2X,I8,2X,A)",
+                  {ord[i], std::string_view(reinterpret_cast<const char*>(key(ord[i])), len)});
+      }
+    }
+    int32_t npat = 0;
+    const unsigned char* current = nullptr;
+    for (const int32_t n : ord) {
+      if (current == nullptr || std::memcmp(current, key(n), len) != 0) {
+        ++npat;
+        current = key(n);
+        const int32_t row = offset + npat;
+        for (int32_t k = 1; k <= IVB; ++k)
+          IY[at(row, k, NNN)] = pattern_key_response(current[k - 1]);
+        freq[std::size_t(row - 1)] = 0;
+      }
+      const int32_t row = offset + npat;
+      freq[std::size_t(row - 1)] += 1;
+      pattern[std::size_t(n - 1)] = row;
+    }
+    for (int32_t p = offset + 1; p <= offset + npat; ++p)
+      IY[at(p, W, NNN)] = freq[std::size_t(p - 1)];
+    GRPCOM.NPATG[std::size_t(g - 1)] = npat;
+    offset += npat;
+  }
+  return offset;
+}
+
+// merge_packed: the key bytes packed big-endian into WORDS 64-bit words (the
+// bytes past IVB zero), so that comparing the words compares as memcmp does,
+// and held beside the case number: the sort moves contiguous records instead
+// of reading every key through its case number. std::sort makes the same
+// comparisons and moves on the records as merge_bytes makes on the case
+// numbers, so the sorted order, ties included, is the same.
+template <std::size_t WORDS>
+struct PackedKey {
+  std::array<std::uint64_t, WORDS> k;
+  int32_t n;
+};
+
+template <std::size_t WORDS>
+int32_t merge_packed(std::string_view name, std::span<const int32_t> data, std::span<int32_t> IY,
+                     std::span<int32_t> freq, int32_t NNN, int32_t IVB,
+                     const std::vector<std::vector<int32_t>>& groups,
+                     std::vector<int32_t>& pattern, int32_t diag) {
+  using P = PackedKey<WORDS>;
+  const int32_t W = IVB + 1;
+  auto shift = [](int32_t k) { return unsigned(56 - 8 * ((k - 1) % 8)); };
+  auto byte = [&](const P& r, int32_t k) {
+    return static_cast<unsigned char>(r.k[std::size_t(k - 1) / 8] >> shift(k));
+  };
+  // Every case's key, by case number.
+  std::vector<P> all(static_cast<std::size_t>(NNN));
+  for (int32_t n = 1; n <= NNN; ++n) {
+    all[std::size_t(n - 1)].k.fill(0);
+    all[std::size_t(n - 1)].n = n;
+  }
+  for (int32_t k = 1; k <= IVB; ++k) {
+    const int32_t* col = data.data() + at(1, k, NNN);
+    const std::size_t w = std::size_t(k - 1) / 8;
+    const unsigned s = shift(k);
+    for (int32_t n = 1; n <= NNN; ++n)
+      all[std::size_t(n - 1)].k[w] |= std::uint64_t(pattern_key_byte(pattern_code(k, col[n - 1])))
+                                      << s;
+  }
+  auto less = [](const P& a, const P& b) { return a.k < b.k; };
+
+  int32_t offset = 0;  // patterns of the groups before
+  std::vector<P> part;
+  std::string text(static_cast<std::size_t>(IVB), ' ');
+  for (int32_t g = 1; g <= int32_t(groups.size()); ++g) {
+    const auto& cs = groups[std::size_t(g - 1)];
+    GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cs.size());
+    // A group of every case (GETPTN's) is sorted where the keys were made;
+    // the cases of a group are in ascending order, as ALL is.
+    std::span<P> ord;
+    if (cs.size() == all.size()) {
+      ord = all;
+    } else {
+      part.clear();
+      part.reserve(cs.size());
+      for (const int32_t n : cs) part.push_back(all[std::size_t(n - 1)]);
+      ord = part;
+    }
+    std::sort(ord.begin(), ord.end(), less);
+    if (diag >= 2 && !ord.empty()) {
+      rt::write(UNIT_LISTING, "(/,2X,'<',A,'> SORTED KEYS OF GROUP',I4)", {name, g});
+      const std::size_t m = ord.size();
+      for (std::size_t i = 0; i < m; ++i) {
+        if (i >= 10 && i + 10 < m) continue;
+        for (int32_t k = 1; k <= IVB; ++k) text[std::size_t(k - 1)] = char(byte(ord[i], k));
+        rt::write(UNIT_LISTING, "(2X,I8,2X,A)", {ord[i].n, std::string_view(text)});
+      }
+    }
+    int32_t npat = 0;
+    for (std::size_t i = 0; i < ord.size(); ++i) {
+      const P& r = ord[i];
+      if (i == 0 || r.k != ord[i - 1].k) {
+        ++npat;
+        const int32_t row = offset + npat;
+        for (int32_t k = 1; k <= IVB; ++k) IY[at(row, k, NNN)] = pattern_key_response(byte(r, k));
+        freq[std::size_t(row - 1)] = 0;
+      }
+      const int32_t row = offset + npat;
+      freq[std::size_t(row - 1)] += 1;
+      pattern[std::size_t(r.n - 1)] = row;
+    }
+    for (int32_t p = offset + 1; p <= offset + npat; ++p)
+      IY[at(p, W, NNN)] = freq[std::size_t(p - 1)];
+    GRPCOM.NPATG[std::size_t(g - 1)] = npat;
+    offset += npat;
+  }
+  return offset;
+}
+
 // The general builder: GROUPS lists the case numbers (1-based, ascending)
 // of every group in table order.
 void build(std::string_view name, std::span<int32_t> data, std::span<const double> cont,
@@ -130,55 +285,18 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
   std::vector<int32_t> rows;
 
   if (mode == Mode::merge) {
-    // Keys: case n's IVB bytes at (n-1)*IVB.
-    std::vector<unsigned char> keys(std::size_t(NNN) * std::size_t(IVB) + 1);
-    for (int32_t k = 1; k <= IVB; ++k) {
-      const int32_t* col = data.data() + at(1, k, NNN);
-      for (int32_t n = 1; n <= NNN; ++n)
-        keys[std::size_t(n - 1) * std::size_t(IVB) + std::size_t(k - 1)] =
-            pattern_key_byte(pattern_code(k, col[n - 1]));
+    const std::size_t words = (std::size_t(IVB) + 7) / 8;
+    switch (words) {
+      case 1: NPAT = merge_packed<1>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 2: NPAT = merge_packed<2>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 3: NPAT = merge_packed<3>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 4: NPAT = merge_packed<4>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 5: NPAT = merge_packed<5>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 6: NPAT = merge_packed<6>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 7: NPAT = merge_packed<7>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 8: NPAT = merge_packed<8>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      default: NPAT = merge_bytes(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
     }
-    const std::size_t len = std::size_t(IVB);
-    auto key = [&](int32_t n) { return keys.data() + std::size_t(n - 1) * len; };
-    auto less = [&](int32_t a, int32_t b) { return std::memcmp(key(a), key(b), len) < 0; };
-
-    int32_t offset = 0;  // patterns of the groups before
-    std::vector<int32_t> ord;
-    for (int32_t g = 1; g <= ng; ++g) {
-      const auto& cs = groups[std::size_t(g - 1)];
-      GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cs.size());
-      ord.assign(cs.begin(), cs.end());
-      std::sort(ord.begin(), ord.end(), less);
-      if (diag >= 2 && !ord.empty()) {
-        rt::write(UNIT_LISTING, "(/,2X,'<',A,'> SORTED KEYS OF GROUP',I4)", {name, g});
-        const std::size_t m = ord.size();
-        for (std::size_t i = 0; i < m; ++i) {
-          if (i >= 10 && i + 10 < m) continue;
-          rt::write(UNIT_LISTING, "(2X,I8,2X,A)",
-                    {ord[i], std::string_view(reinterpret_cast<const char*>(key(ord[i])), len)});
-        }
-      }
-      int32_t npat = 0;
-      const unsigned char* current = nullptr;
-      for (const int32_t n : ord) {
-        if (current == nullptr || std::memcmp(current, key(n), len) != 0) {
-          ++npat;
-          current = key(n);
-          const int32_t row = offset + npat;
-          for (int32_t k = 1; k <= IVB; ++k)
-            IY[at(row, k, NNN)] = pattern_key_response(current[k - 1]);
-          freq[std::size_t(row - 1)] = 0;
-        }
-        const int32_t row = offset + npat;
-        freq[std::size_t(row - 1)] += 1;
-        pattern[std::size_t(n - 1)] = row;
-      }
-      for (int32_t p = offset + 1; p <= offset + npat; ++p)
-        IY[at(p, W, NNN)] = freq[std::size_t(p - 1)];
-      GRPCOM.NPATG[std::size_t(g - 1)] = npat;
-      offset += npat;
-    }
-    NPAT = offset;
   } else {
     // Every data row is its own pattern, group by group, case order within.
     int32_t p = 0;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +248,61 @@ TEST_F(GetptnTest, ReadiyPassesOverLongRecordsAndStopsOnShortFiles) {
   TECOPT.NCONT = 1;  // real records that were never written
   DATDES.NNN = 2;
   EXPECT_THROW(read_back(2), rt::Stop);
+}
+
+// The sorted keys that print level 2 lists (the first and last ten of each
+// group, equal keys in the sort's order) are those of std::sort over the
+// case numbers comparing the key bytes (the table's first builder): the
+// packed keys are sorted in the same order, ties included, for keys of one
+// to eight words and for the byte keys beyond.
+TEST_F(GetptnTest, SortedKeysListedAsTheByteSortOrdersThem) {
+  for (int32_t items : {3, 8, 9, 30, 64, 65}) {
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(std::to_string(items) + (multi ? " GETPTM" : " GETPTN"));
+      SetUp();
+      CTLCOM.print_level = 2;
+      std::mt19937 gen{static_cast<uint32_t>(items)};
+      const int32_t n = 500;
+      std::vector<std::vector<int32_t>> rows(static_cast<std::size_t>(n));
+      for (auto& r : rows) r.assign(static_cast<std::size_t>(items), 0);
+      for (auto& r : rows)
+        for (auto& x : r) x = gen() % 5 == 0 ? 1 : 0;  // few patterns, long ties
+      Cases c(rows, std::vector<int32_t>(std::size_t(items), 2));
+      std::vector<int32_t> group(static_cast<std::size_t>(n));
+      for (auto& g : group) g = multi ? int32_t(gen() % 2) + 1 : 0;
+      if (multi) {
+        c.set_column(items + 2, group);
+        GRPCOM.NGRP = 2;
+        GRPCOM.GCODE[0] = 1;
+        GRPCOM.GCODE[1] = 2;
+      }
+      std::string want;
+      for (int32_t g = 1; g <= (multi ? 2 : 1); ++g) {
+        std::vector<int32_t> ord;
+        for (int32_t i = 1; i <= n; ++i)
+          if (!multi || group[std::size_t(i - 1)] == g) ord.push_back(i);
+        auto key = [&](int32_t i) {
+          std::string k;
+          for (int32_t x : rows[std::size_t(i - 1)]) k.push_back(char('0' + x));
+          return k;
+        };
+        std::sort(ord.begin(), ord.end(), [&](int32_t a, int32_t b) {
+          const std::string ka = key(a), kb = key(b);
+          return std::memcmp(ka.data(), kb.data(), ka.size()) < 0;
+        });
+        want += rt::format("(/,2X,'<',A,'> SORTED KEYS OF GROUP',I4)",
+                           {multi ? "GETPTM" : "GETPTN", g}) + "\n";
+        for (std::size_t i = 0; i < ord.size(); ++i)
+          if (i < 10 || i + 10 >= ord.size())
+            want += rt::format("(2X,I8,2X,A)", {ord[i], std::string_view(key(ord[i]))}) + "\n";
+      }
+      ASSERT_GT(build(c, multi), 0);
+      const std::string out = listing();
+      const std::size_t from = out.find("\n\n  <GETPT");
+      ASSERT_NE(from, std::string::npos);
+      EXPECT_EQ(out.substr(from + 1, want.size()), want);
+    }
+  }
 }
 
 TEST_F(GetptnTest, GroupsNeverMergeAndComeInGroupOrder) {

@@ -70,13 +70,6 @@ bool no_integer(double v) { return case_integer(v) == TECOPT.MISCODE; }
 
 }  // namespace
 
-int32_t case_integer(double v) {
-  if (!(v < TECOPT.MISSVAL)) return TECOPT.MISCODE;  // missing, or NaN
-  const double t = std::trunc(v);
-  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return TECOPT.MISCODE;
-  return int32_t(t);
-}
-
 CaseRows::CaseRows() {
   rt::rewind(DATDES.DATUNIT);
   text_ = CTLCOM.DATAFH == 2;
@@ -125,27 +118,39 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
   int e = 0;
   int64_t bad_record = 0;  // the file's record holding the unreadable field, 0 unknown
   if (per_case_ > 0) {
-    text_buf_.clear();
-    for (int32_t r = 1; r <= per_case_; ++r) {
-      if (!rt::read_line(unit, line_)) {  // the data end inside the case
+    // The case's records as one text: the record itself when the case takes
+    // one (no copy), else the records joined by line ends.
+    std::string_view text;
+    if (per_case_ == 1) {
+      if (!rt::read_line(unit, line_)) {
         if (rt::record_too_long(unit)) too_long();
         return false;
       }
-      if (r > 1) text_buf_.push_back('\n');
-      text_buf_ += line_;
+      text = line_;
+    } else {
+      text_buf_.clear();
+      for (int32_t r = 1; r <= per_case_; ++r) {
+        if (!rt::read_line(unit, line_)) {  // the data end inside the case
+          if (rt::record_too_long(unit)) too_long();
+          return false;
+        }
+        if (r > 1) text_buf_.push_back('\n');
+        text_buf_ += line_;
+      }
+      text = text_buf_;
     }
     const int64_t first = record_ + 1;
     record_ += per_case_;
     std::fill(values.begin(), values.end(), TECOPT.MISSVAL);
-    e = read_text(text_buf_, fmt_, values);
+    e = read_text(text, fmt_, values);
     if (e > 0) {
       // The record of the field: the first k records that already fail.
       bad_record = first + per_case_ - 1;
       std::vector<double> probe(values.size());
       std::size_t end = 0;
       for (int32_t k = 1; k < per_case_; ++k) {
-        end = text_buf_.find('\n', end);
-        if (read_text(std::string_view(text_buf_).substr(0, end), fmt_, probe) > 0) {
+        end = text.find('\n', end);
+        if (read_text(text.substr(0, end), fmt_, probe) > 0) {
           bad_record = first + k - 1;
           break;
         }

@@ -30,10 +30,13 @@
 // Listing: the BINARY line in a keyed run; debug lines from print level 1.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "core/option_blocks.h"
 
 namespace pellam {
 
@@ -68,7 +71,13 @@ class CaseRows {
 };
 
 // The integer form of a data value: truncated toward zero, or MISCODE when
-// it is missing (>= MISSVAL), NaN, or out of the 32-bit range.
-int32_t case_integer(double v);
+// it is missing (>= MISSVAL), NaN, or out of the 32-bit range. (In line:
+// both passes call it for every value.)
+inline int32_t case_integer(double v) {
+  if (!(v < TECOPT.MISSVAL)) return TECOPT.MISCODE;  // missing, or NaN
+  const double t = std::trunc(v);
+  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return TECOPT.MISCODE;
+  return int32_t(t);
+}
 
 }  // namespace pellam

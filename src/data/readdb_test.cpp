@@ -18,6 +18,7 @@
 #include "data/getcat.h"
 #include "data/ncovariate.h"
 #include "data/readda.h"
+#include "runtime/rt_detail.h"
 
 namespace pellam {
 namespace {
@@ -210,6 +211,69 @@ TEST_F(CaseTest, UnreadableTextField) {
         EXPECT_EQ(data_row(2, 3), (std::vector<int32_t>{1, first == 2 ? 2 : 99999, 99999}));
       }
     }
+  }
+}
+
+// The fast path of formatted input and the general interpreter read the same
+// cases: malformed fields (letters, two signs, a lone point, overlong
+// exponents, embedded blanks under BN and BZ) leave the same notes with the
+// same case and record numbers, the same marked cases and the same data
+// and continuous-value matrices.
+TEST_F(CaseTest, FastAndGeneralReadersGiveTheSameCases) {
+  struct Case {
+    const char* fmt;
+    const char* records;
+  };
+  const Case cases[] = {
+      {"(5F1.0)", "12345\n1x345\n1 3 5\n-1+2.\n+-123\n.....\n12.45\n1E345\n9 8 7\n123\n"},
+      {"(BZ,5F2.0)", "1 2 3 4 5 \n 1 2 3 4 5\n1-2-3-4-5-\n1 2  3. 4\n1E2E3 . 1\n-- 1 2 3 4\n"},
+      {"(5F4.1)", " 1.5 2.5 3.5 4.5 5.5\n 1E99 2.5 3.5 4.5 5.5\n1E-9999 2 3 4 5\n1 . 5 .1 .2 .3 .4\n"
+                  "1.2.3 4 5 6 7\n  .   .   .   .   .\n1,2,3,4,5\n+ 1 - 2 +.3 -.4 .5\n"},
+      {"(F3.1,1X,F4.0/2F5.2,F2.0)",
+       "125 3.5\n  1.5-2345\n-7  1E2\n 1 2   1.5\n999 0.25\n1.5D0  .5\n1x5 3.5\n1.5 3.5x\n"
+       "12  1E99999\n1 2 3 4 5\n"},
+      {"(5I2)", " 1 2 3 4 5\n 1 x 3 4 5\n-1+2 3 4 5\n1. 2 3 4 5\n 1-- 3 4 5\n"},
+      {"(1P,2F3.1,T1,F2.0,TL1,F2.0,3X,F1.0)", "12345678\n1 2 3 4 5\n1,2,3,4,5\nab,cd,ef\n"},
+  };
+  struct Result {
+    std::string listing;
+    std::vector<int32_t> flags, data;
+    std::vector<double> cont;
+    int32_t missing, nnn;
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.fmt);
+    Result got[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      rt::detail::set_fast_read(fast == 1);
+      for (int32_t mistyp : {1, 6}) {
+        SetUp();
+        variables(5, 5, {1, 1, 7, 7, 7});
+        TECOPT.MISTYP = mistyp;
+        int32_t records = 0;
+        for (const char* p = cs.records; *p; ++p) records += *p == '\n';
+        text_data(cs.records, cs.fmt, records + 2);  // more cases than the text holds
+        run();
+        Result& r = got[fast];
+        r.listing += listing();
+        r.flags.insert(r.flags.end(), flags.begin(), flags.end());
+        r.data.insert(r.data.end(), data.begin(), data.end());
+        r.cont.insert(r.cont.end(), cont.begin(), cont.end());
+        r.missing = missing;
+        r.nnn = DATDES.NNN;
+      }
+    }
+    rt::detail::set_fast_read(true);
+    EXPECT_EQ(got[0].listing, got[1].listing);
+    EXPECT_NE(got[1].listing.find("CANNOT BE READ"), std::string::npos) << got[1].listing;
+    EXPECT_EQ(got[0].flags, got[1].flags);
+    EXPECT_EQ(got[0].data, got[1].data);
+    EXPECT_EQ(got[0].cont.size(), got[1].cont.size());
+    for (std::size_t k = 0; k < got[0].cont.size() && k < got[1].cont.size(); ++k)
+      EXPECT_EQ(std::bit_cast<uint64_t>(got[0].cont[k]), std::bit_cast<uint64_t>(got[1].cont[k]))
+          << k;
+    EXPECT_EQ(got[0].missing, got[1].missing);
+    EXPECT_EQ(got[0].nnn, got[1].nnn);
   }
 }
 

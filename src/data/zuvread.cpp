@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -52,6 +54,24 @@ void no_label_room(int32_t n) {
             "15X,'VARIABLES.')",
             {n});
   RUNOPT.ERRCODE += 1;
+}
+
+// Little-endian reals of a column and of a case record, in line: the loops
+// run once per value.
+inline double load_f64(const std::byte* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t u;
+    std::memcpy(&u, p, 8);
+    return std::bit_cast<double>(u);
+  } else {
+    return zuv_get_f64(std::span<const std::byte>(p, 8), 0);
+  }
+}
+inline void store_f64(std::byte* p, double v) {
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(p, &v, 8);
+  else
+    zuv_put_f64(std::span<std::byte>(p, 8), 0, v);
 }
 
 char upper(char c) {
@@ -407,7 +427,7 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
       if (!text) {
         // A numeric value is one 8-byte real; a numeric column of another
         // width has no readable values.
-        out = w == 8 ? CHEKMISS(zuv_get_f64(cell, 0), mkind, TECOPT.MISSVAL, d.missing_code1,
+        out = w == 8 ? CHEKMISS(load_f64(cell.data()), mkind, TECOPT.MISSVAL, d.missing_code1,
                                 d.missing_code2, d.missing_code3)
                      : TECOPT.MISSVAL;
       } else if (data_reader) {
@@ -458,7 +478,8 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   std::vector<std::byte> record(std::size_t(n) * 8);
   for (int64_t j = 0; j < rows; ++j) {
     for (int32_t v = 0; v < n; ++v)
-      zuv_put_f64(record, std::size_t(v) * 8, values[static_cast<std::size_t>(v * int64_t(rows) + j)]);
+      store_f64(record.data() + std::size_t(v) * 8,
+                values[static_cast<std::size_t>(v * int64_t(rows) + j)]);
     rt::write_record(DATDES.DATUNIT, record);
   }
   if (!rt::flush(DATDES.DATUNIT)) {

@@ -3,10 +3,12 @@
 // writes.
 //
 // Numbers are edited from the correctly rounded decimal expansion of the
-// binary value (glibc's printf, round half even on the exact value), the way
+// binary value (std::to_chars, round half even on the exact value, as
+// glibc's printf gives it; no printf call and no allocation per value), the way
 // gfortran's run-time edits them; a REAL*4 item is edited from its float
 // value. Field layout (optional leading zero, exponent forms, asterisks,
 // Infinity/NaN) follows gfortran 12.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -346,8 +348,17 @@ struct Hash {
 
 const Parsed& parse_format(std::string_view fmt, bool report) {
   static std::unordered_map<std::string, std::unique_ptr<Parsed>, Hash, std::equal_to<>> cache;
+  // The text of the last call and its form: a statement run once per case
+  // (a data format) finds it without hashing.
+  static std::string last_text;
+  static const Parsed* last = nullptr;
+  if (last != nullptr && fmt == last_text) return *last;
   auto it = cache.find(fmt);
-  if (it != cache.end()) return *it->second;
+  if (it != cache.end()) {
+    last_text.assign(fmt);
+    last = it->second.get();
+    return *last;
+  }
   auto p = std::make_unique<Parsed>();
   Parser(fmt, *p).run();
   if (report && !p->error.empty()) report_format_error(fmt, p->error);
@@ -357,6 +368,8 @@ const Parsed& parse_format(std::string_view fmt, bool report) {
   // parsed only at the start of a statement, so no form in use is dropped.
   if (cache.size() >= 4096) cache.clear();
   cache.emplace(std::string(fmt), std::move(p));
+  last_text.assign(fmt);
+  last = &ref;
   return ref;
 }
 
@@ -424,13 +437,24 @@ namespace {
 
 void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w > 0 ? w : 1), '*'); }
 
-// Buffer for printf conversions, large enough for any double in %f form.
+bool printf_digits = false;  // the comparison's old digit source (set_printf_digits)
+
+// Decimal digits of a double, correctly rounded (round half even on the
+// exact binary value): std::to_chars, or printf for the comparison. The
+// buffer grows to the largest conversion met and is kept.
 struct Conv {
   std::vector<char> buf;
+  // AX in %.*f form with DECIMALS decimals, NUL-terminated.
   const char* fixed(double ax, int decimals) {
     std::size_t need = 330 + static_cast<std::size_t>(decimals);
     if (buf.size() < need) buf.resize(need);
-    std::snprintf(buf.data(), buf.size(), "%.*f", decimals, ax);
+    if (printf_digits) {
+      std::snprintf(buf.data(), buf.size(), "%.*f", decimals, ax);
+    } else {
+      const auto r = std::to_chars(buf.data(), buf.data() + buf.size() - 1, ax,
+                                   std::chars_format::fixed, decimals);
+      *r.ptr = '\0';
+    }
     return buf.data();
   }
   // NSIG correctly rounded significant digits of AX > 0 into DIG; returns X
@@ -439,14 +463,22 @@ struct Conv {
     int p = nsig - 1 < 0 ? 0 : nsig - 1;
     std::size_t need = 40 + static_cast<std::size_t>(p);
     if (buf.size() < need) buf.resize(need);
-    std::snprintf(buf.data(), buf.size(), "%.*e", p, ax);
+    const char* end;
+    if (printf_digits) {
+      end = buf.data() + std::snprintf(buf.data(), buf.size(), "%.*e", p, ax);
+    } else {
+      end = std::to_chars(buf.data(), buf.data() + buf.size(), ax, std::chars_format::scientific, p)
+                .ptr;
+    }
     const char* s = buf.data();
     dig.clear();
     dig.push_back(s[0]);
     const char* q = s + 1;
     if (*q == '.') ++q;
     while (*q >= '0' && *q <= '9') dig.push_back(*q++);
-    int ex = std::atoi(q + 1);
+    int ex = 0;
+    std::from_chars(q + 2, end, ex);  // the digits after 'e' and the sign
+    if (q[1] == '-') ex = -ex;
     dig.resize(static_cast<std::size_t>(nsig < 1 ? 1 : nsig), '0');
     return ex + 1;
   }
@@ -535,7 +567,8 @@ void edit_F(std::string& out, double x, int w, int d, int k, bool plus, bool min
   if (nd < 0) {
     // scaled down past the decimals: X rounded to 10^-ND, then D decimals
     double q = std::nearbyint(ax * std::pow(10.0, nd));
-    std::string digits = conv.fixed(q, 0);
+    std::string& digits = tmp_dig;
+    digits.assign(conv.fixed(q, 0));
     if (digits.size() <= static_cast<std::size_t>(d))
       digits.insert(0, static_cast<std::size_t>(d) + 1 - digits.size(), '0');
     ip.assign(digits, 0, digits.size() - static_cast<std::size_t>(d));
@@ -551,7 +584,8 @@ void edit_F(std::string& out, double x, int w, int d, int k, bool plus, bool min
       fp.assign(frac.substr(static_cast<std::size_t>(k)));
     } else {
       std::size_t sh = static_cast<std::size_t>(-k);
-      std::string w2(whole);
+      std::string& w2 = tmp_exp;
+      w2.assign(whole);
       if (w2.size() < sh) w2.insert(0, sh - w2.size(), '0');
       ip.assign(w2, 0, w2.size() - sh);
       fp.assign(w2, w2.size() - sh, sh);
@@ -569,7 +603,7 @@ bool exponent(std::string& ex, int expo, int e, char letter, int w) {
   int a = expo < 0 ? -expo : expo;
   char sign = expo < 0 ? '-' : '+';
   char digits[12];
-  int nd = std::snprintf(digits, sizeof digits, "%d", a);
+  int nd = static_cast<int>(std::to_chars(digits, digits + sizeof digits, a).ptr - digits);
   ex.clear();
   if (w == 0 && e < 0) {
     // E0.d: the exponent in as few digits as it needs, none when zero
@@ -886,6 +920,8 @@ void list_real(std::string& out, double x, bool single) {
     edit_E(out, x, w, d - 1, e, 1, 'E', false);
   }
 }
+
+void set_printf_digits(bool on) { printf_digits = on; }
 
 }  // namespace detail
 

@@ -6,11 +6,26 @@
 // and an explicit point override them, a comma ends a numeric field early,
 // and a short record is padded with blanks. Decimal strings are converted
 // with strtod/strtof, so values are correctly rounded for their type.
+//
+// Fast path. A READ whose targets are all numbers (INTEGER, REAL*4, REAL*8,
+// scalars or arrays) under a format of numeric edits (I, F, E, EN, ES, D,
+// G), positioning, slashes, BN/BZ and kP runs from a plan: the walk of the
+// format for that target shape, made once and kept with the parsed format,
+// lists for every item the records to read before it, the moves within the
+// record and the field's edit. Running it cuts each field in place from the
+// record, as the general interpreter does (a comma still ends a field early
+// and shifts what follows), and reads plain real fields (digits, a point,
+// blanks, a sign) with one exact operation of doubles; every other field
+// goes to the general interpreter's field readers. So the two paths give the
+// same values, statuses and record counts for any input; a format or target
+// the plan does not cover (A, L, B, O, Z, logical or text targets, literal
+// edits before the end, very long move chains) runs the general interpreter.
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "runtime/rt_detail.h"
 
@@ -234,6 +249,85 @@ int parse_logical(std::string_view f, bool& v) {
   return 0;
 }
 
+// Powers of ten held exactly by a double (10^22 is the largest) and by a
+// float (10^10).
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The plain real fields of parse_real: [blanks][sign][blanks] then digits,
+// at most one point and blanks (skipped, or zeros under BZ), nothing else.
+// The value M x 10^E10 (M at most 19 significant digits) is then the
+// correctly rounded result of one IEEE operation when M and 10^|E10| are
+// exact in the type (Clinger's fast path): exactly what strtod/strtof give
+// for the decimal string parse_real builds. Anything else: false.
+bool fast_real(std::string_view f, int d, int k, bool bz, bool single, double& out) {
+  if (f.size() > 64) return false;  // (parse_real buffers 380 digits; stay far below)
+  const char* p = f.data();
+  const char* const e = p + f.size();
+  while (p < e && (*p == ' ' || *p == '\t')) ++p;
+  if (p == e) {
+    out = 0;
+    return true;
+  }
+  bool neg = false;
+  if (*p == '+' || *p == '-') {
+    neg = *p == '-';
+    ++p;
+    while (p < e && (*p == ' ' || *p == '\t')) ++p;
+    if (p == e) {
+      out = 0;
+      return true;
+    }
+  }
+  std::uint64_t m = 0;
+  int sig = 0, after = 0;
+  bool point = false, any = false;
+  for (; p < e; ++p) {
+    char c = *p;
+    if (c == ' ' || c == '\t') {
+      if (!bz) continue;
+      c = '0';
+    }
+    const unsigned dg = static_cast<unsigned>(c - '0');
+    if (dg <= 9) {
+      any = true;
+      if (point) ++after;
+      if (m != 0 || dg != 0) {
+        if (++sig > 19) return false;
+        m = m * 10 + dg;
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;  // an exponent, a second point or sign, letters
+    }
+  }
+  if (!any) return false;  // a lone point or sign: the general reader's rules
+  const long e10 = -static_cast<long>(k) - (point ? after : d);
+  if (m == 0) {
+    out = neg ? -0.0 : 0.0;
+    return true;
+  }
+  double x;
+  if (e10 == 0 && m <= (std::uint64_t(1) << 24)) {
+    x = static_cast<double>(m);  // exact in both types
+  } else if (single) {
+    if (m > (std::uint64_t(1) << 24) || e10 < -10 || e10 > 10) return false;
+    const float mf = static_cast<float>(m);
+    const float xf = e10 < 0 ? mf / kPow10f[-e10] : mf * kPow10f[e10];
+    x = xf;
+  } else {
+    if (m > (std::uint64_t(1) << 53) || e10 < -22 || e10 > 22) return false;
+    const double md = static_cast<double>(m);
+    x = e10 < 0 ? md / kPow10[-e10] : md * kPow10[e10];
+  }
+  out = neg ? -x : x;
+  return true;
+}
+
 int store_number(const Ref& t, double x, bool integral, std::int64_t iv) {
   switch (t.t) {
     case Ref::Int:
@@ -257,7 +351,7 @@ int store_number(const Ref& t, double x, bool integral, std::int64_t iv) {
 
 // The record being read and the position in it.
 struct InRec {
-  std::string rec;
+  std::string_view rec;  // the record's characters, CR dropped
   std::size_t pos = 0;
   // W characters from POS (fewer at the end of the record: the rest is
   // padding); a numeric field ends early at a comma, which is consumed.
@@ -268,7 +362,18 @@ struct InRec {
     std::size_t end = std::min(pos, rec.size());
     std::string_view f(rec.data() + start, end - start);
     if (numeric) {
-      std::size_t c = f.find(',');
+      // (short fields, the usual ones, are scanned in line)
+      std::size_t c = std::string_view::npos;
+      if (f.size() <= 16) {
+        for (std::size_t j = 0; j < f.size(); ++j) {
+          if (f[j] == ',') {
+            c = j;
+            break;
+          }
+        }
+      } else {
+        c = f.find(',');
+      }
       if (c != std::string_view::npos) {
         pos = start + c + 1;
         f = f.substr(0, c);
@@ -355,14 +460,358 @@ int read_item(InRec& r, const Node& n, const EditState& st, const Ref& t) {
   }
 }
 
+// ---------------------------------------------------------------- plans
+
+bool fast_on = true;
+
+// The shape of one target: its kind and element count (1 for a scalar).
+struct Shape {
+  std::uint8_t kind;
+  std::size_t count;
+  bool operator==(const Shape&) const = default;
+};
+
+Shape shape_of(const Target& t) {
+  switch (t.index()) {
+    case 0: return {Ref::Int, 1};
+    case 1: return {Ref::Float, 1};
+    case 2: return {Ref::Double, 1};
+    case 3: return {Ref::Bool, 1};
+    case 4: return {Ref::Str, 1};
+    case 5: return {Ref::Int, std::get<5>(t).size()};
+    case 6: return {Ref::Float, std::get<6>(t).size()};
+    default: return {Ref::Double, std::get<7>(t).size()};
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+struct ReadPlan {
+  std::vector<Shape> shape;  // the targets it was made for
+  bool usable = false;       // false: such READs run the general interpreter
+  // A move within the record: N right (X, TR), N left stopping at the
+  // record's start (TL), or to column N + 1 (T).
+  struct Move {
+    enum Op : std::uint8_t { Right, Left, To } op;
+    std::size_t n;
+  };
+  struct Step {
+    std::uint64_t records;  // records to read before the field (each starts at 0)
+    std::uint32_t moves_begin, moves_end;  // moves after them, before the field
+    int w;                 // field width
+    int d;                 // implied decimals of a real field
+    int scale;             // kP in force
+    bool bz;               // BZ in force
+    bool integer;          // read as an integer (I, or G into an integer)
+    int plain;             // -scale - d: the power of ten of a field without a point
+    // One-character real fields without implied decimals or scale (F1.0)
+    // that follow one another from this step on, without records or moves
+    // between them: read in one loop.
+    std::uint32_t digits;
+  };
+  std::vector<Move> moves;
+  std::vector<Step> steps;       // one per item read, in order
+  std::uint64_t tail_records = 0;  // records read after the last field
+  int result = 0;                // the statement's status when all went well
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ReadPlan;
+
+// Plans are kept for this many target shapes per format text; larger target
+// lists, longer move chains between two fields, run the general interpreter.
+constexpr std::size_t kPlansPerFormat = 8;
+constexpr std::size_t kMaxPlanItems = std::size_t(1) << 16;
+constexpr std::size_t kMaxMovesPerField = 64;
+
+// The walk of run_read's general loop for the target shape SHAPE, without
+// records: what it reads, where, and how it ends.
+std::shared_ptr<const ReadPlan> make_plan(const detail::Parsed& P, std::vector<Shape> shape) {
+  auto plan = std::make_shared<ReadPlan>();
+  plan->shape = std::move(shape);
+  std::size_t total = 0;
+  for (const Shape& s : plan->shape) {
+    if (s.kind != Ref::Int && s.kind != Ref::Float && s.kind != Ref::Double) return plan;
+    total += s.count;
+  }
+  if (total > kMaxPlanItems) return plan;
+  std::vector<std::uint8_t> kinds;  // the kind of every item
+  kinds.reserve(total);
+  for (const Shape& s : plan->shape) kinds.insert(kinds.end(), s.count, s.kind);
+
+  detail::Walker W(P);
+  EditState st;
+  std::size_t taken = 0;
+  std::uint64_t records = 0;
+  std::uint32_t moves_begin = 0;
+  auto new_records = [&](std::uint64_t n) {
+    records += n;
+    plan->moves.resize(moves_begin);  // a new record starts at its column 1
+  };
+  auto move = [&](ReadPlan::Move::Op op, std::size_t n) {
+    auto& mv = plan->moves;
+    if (op == ReadPlan::Move::To) {
+      mv.resize(moves_begin);
+    } else if (mv.size() > moves_begin && mv.back().op == op) {
+      mv.back().n += n;  // two moves the same way are one
+      return true;
+    }
+    mv.push_back({op, n});
+    return mv.size() - moves_begin <= kMaxMovesPerField;
+  };
+  for (;;) {
+    const Node& nd = W.next();
+    if (W.runaway()) {
+      plan->result = IOSTAT_FORMAT;
+      break;
+    }
+    bool done = false;
+    switch (nd.op) {
+      case Op::Data: {
+        if (taken == total) {
+          done = true;
+          break;
+        }
+        const std::uint8_t kind = kinds[taken++];
+        ReadPlan::Step s{};
+        s.records = records;
+        s.moves_begin = moves_begin;
+        s.moves_end = static_cast<std::uint32_t>(plan->moves.size());
+        s.scale = st.scale;
+        s.bz = st.blank_zero;
+        switch (nd.kind) {
+          case Kind::I:
+            s.integer = true;
+            s.w = nd.w < 0 ? 12 : nd.w;
+            break;
+          case Kind::F:
+          case Kind::E:
+          case Kind::EN:
+          case Kind::ES:
+          case Kind::D:
+          case Kind::G:
+            s.integer = nd.kind == Kind::G && kind == Ref::Int;
+            s.w = nd.w < 0 ? 25 : nd.w;
+            s.d = nd.d < 0 ? 0 : nd.d;
+            break;
+          default:
+            return plan;  // A, L, B, O, Z: the general interpreter
+        }
+        s.plain = -s.scale - s.d;
+        plan->steps.push_back(s);
+        records = 0;
+        moves_begin = static_cast<std::uint32_t>(plan->moves.size());
+        break;
+      }
+      case Op::Literal:
+        plan->result = IOSTAT_FORMAT;
+        done = true;
+        break;
+      case Op::X:
+      case Op::TR:
+        if (!move(ReadPlan::Move::Right, static_cast<std::size_t>(nd.n))) return plan;
+        break;
+      case Op::T:
+        move(ReadPlan::Move::To, nd.n > 0 ? static_cast<std::size_t>(nd.n - 1) : 0);
+        break;
+      case Op::TL:
+        if (!move(ReadPlan::Move::Left, static_cast<std::size_t>(nd.n))) return plan;
+        break;
+      case Op::Slash:
+        new_records(static_cast<std::uint64_t>(nd.n));
+        break;
+      case Op::Colon:
+        done = taken == total;
+        break;
+      case Op::Scale:
+      case Op::BlankNull:
+      case Op::BlankZero:
+        st.apply(nd);
+        break;
+      case Op::End:
+        if (taken == total) {
+          done = true;
+        } else if (!P.has_data) {
+          plan->result = IOSTAT_FORMAT;
+          done = true;
+        } else {
+          new_records(1);
+          W.revert();
+        }
+        break;
+      default:
+        break;
+    }
+    if (done) break;
+  }
+  plan->tail_records = records;
+  auto& steps = plan->steps;
+  for (std::size_t k = steps.size(); k-- > 0;) {
+    const bool digit = steps[k].w == 1 && !steps[k].integer && steps[k].plain == 0;
+    const bool joins = k + 1 < steps.size() && steps[k + 1].records == 0 &&
+                       steps[k + 1].moves_begin == steps[k + 1].moves_end;
+    steps[k].digits = digit ? 1 + (joins ? steps[k + 1].digits : 0) : 0;
+  }
+  plan->usable = true;
+  return plan;
+}
+
+// The plan of FMT's parsed form P for the targets INTO, made at its first use.
+const ReadPlan& plan_for(const detail::Parsed& P, std::span<const Target> into) {
+  for (const auto& pl : P.read_plans) {
+    if (pl->shape.size() != into.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; same && k < into.size(); ++k) same = pl->shape[k] == shape_of(into[k]);
+    if (same) return *pl;
+  }
+  std::vector<Shape> shape;
+  shape.reserve(into.size());
+  for (const Target& t : into) shape.push_back(shape_of(t));
+  if (P.read_plans.size() >= kPlansPerFormat) P.read_plans.erase(P.read_plans.begin());
+  P.read_plans.push_back(make_plan(P, std::move(shape)));
+  return *P.read_plans.back();
+}
+
+// Reads one field of step S into the item at P of kind KIND.
+inline void plan_moves(InRec& r, const ReadPlan& pl, const ReadPlan::Step& s) {
+  for (std::uint32_t m = s.moves_begin; m < s.moves_end; ++m) {
+    const ReadPlan::Move& mv = pl.moves[m];
+    switch (mv.op) {
+      case ReadPlan::Move::Right: r.pos += mv.n; break;
+      case ReadPlan::Move::Left: r.pos = r.pos > mv.n ? r.pos - mv.n : 0; break;
+      case ReadPlan::Move::To: r.pos = mv.n; break;
+    }
+  }
+}
+
+// Up to L one-character real fields in a row (steps whose DIGITS allow it)
+// into OUT: a digit is its value, a blank, a tab, a comma or the padding
+// beyond the record 0 (as fast_real reads them). Stops before any other
+// character; returns the number of fields read.
+inline std::size_t digit_run(InRec& r, double* out, std::size_t L) {
+  const char* const p = r.rec.data();
+  const std::size_t pos = r.pos;
+  const std::size_t inside = pos < r.rec.size() ? std::min(L, r.rec.size() - pos) : 0;
+  std::size_t j = 0;
+  for (; j < inside; ++j) {
+    const char c = p[pos + j];
+    const unsigned dg = static_cast<unsigned>(c - '0');
+    if (dg <= 9)
+      out[j] = static_cast<double>(dg);
+    else if (c == ' ' || c == '\t' || c == ',')
+      out[j] = 0.0;
+    else
+      break;
+  }
+  if (j == inside)
+    for (; j < L; ++j) out[j] = 0.0;
+  r.pos = pos + j;
+  return j;
+}
+
+// Reads one field of step S into the item at P of kind KIND, after the
+// step's moves unless MOVED.
+inline int plan_field(InRec& r, const ReadPlan& pl, const ReadPlan::Step& s, std::uint8_t kind,
+                      void* p, bool moved = false) {
+  if (!moved) plan_moves(r, pl, s);
+  const Ref t{static_cast<Ref::T>(kind), p};
+  if (s.w == 1 && !s.integer && s.plain == 0) {
+    // A one-character real field without implied decimals or scale: a digit
+    // is its value, a blank, a comma or nothing zero; others as below.
+    const std::size_t at = r.pos++;
+    const char c = at < r.rec.size() ? r.rec[at] : ' ';
+    const unsigned dg = static_cast<unsigned>(c - '0');
+    if (dg <= 9 || c == ' ' || c == ',' || c == '\t') {
+      const double x = dg <= 9 ? static_cast<double>(dg) : 0.0;
+      return store_number(t, x, false, 0);
+    }
+    r.pos = at;
+  }
+  const std::string_view f = r.field(s.w, true);
+  if (s.integer) {
+    std::int64_t v = 0;
+    const int e = parse_int(f, s.bz, v);
+    if (e) return e;
+    return store_number(t, 0, true, v);
+  }
+  double x = 0;
+  const bool single = kind == Ref::Float;
+  if (!fast_real(f, s.d, s.scale, s.bz, single, x)) {
+    const int e = parse_real(f, s.d, s.scale, s.bz, single, x);
+    if (e) return e;
+  }
+  return store_number(t, x, false, 0);
+}
+
+// One READ by plan; the first record is in R.
+template <class Next>
+int run_plan(const ReadPlan& pl, std::span<const Target> into, Next& next, InRec& r) {
+  const std::size_t n = pl.steps.size();
+  std::size_t k = 0;
+  for (const Target& t : into) {
+    if (k == n) break;
+    const Shape sh = shape_of(t);
+    char* base;
+    std::size_t size;
+    switch (t.index()) {
+      case 0: base = reinterpret_cast<char*>(std::get<0>(t)); size = 4; break;
+      case 1: base = reinterpret_cast<char*>(std::get<1>(t)); size = 4; break;
+      case 2: base = reinterpret_cast<char*>(std::get<2>(t)); size = 8; break;
+      case 5: base = reinterpret_cast<char*>(std::get<5>(t).data()); size = 4; break;
+      case 6: base = reinterpret_cast<char*>(std::get<6>(t).data()); size = 4; break;
+      case 7: base = reinterpret_cast<char*>(std::get<7>(t).data()); size = 8; break;
+      default: return IOSTAT_FORMAT;  // not in a usable plan
+    }
+    const std::size_t m = std::min(sh.count, n - k);
+    for (std::size_t j = 0; j < m;) {
+      const ReadPlan::Step& s = pl.steps[k];
+      if (s.records) {
+        for (std::uint64_t q = 0; q < s.records; ++q)
+          if (!next(r.rec)) return IOSTAT_END;
+        r.pos = 0;
+      }
+      bool moved = false;
+      if (s.digits > 1 && sh.kind == Ref::Double) {
+        plan_moves(r, pl, s);
+        moved = true;
+        const std::size_t L = std::min<std::size_t>(s.digits, m - j);
+        const std::size_t got = digit_run(r, reinterpret_cast<double*>(base) + j, L);
+        j += got;
+        k += got;
+        if (got == L) continue;
+      }
+      // (after a digit run, a step without moves of its own)
+      const int e = plan_field(r, pl, pl.steps[k], sh.kind, base + j * size, moved);
+      if (e) return e;
+      ++j;
+      ++k;
+    }
+  }
+  for (std::uint64_t q = 0; q < pl.tail_records; ++q)
+    if (!next(r.rec)) return IOSTAT_END;
+  return pl.result;
+}
+
 // One formatted read; NEXT(rec) fetches a record (false at the end).
 template <class Next>
 int run_read(std::string_view fmt, std::span<const Target> into, Next&& next) {
   const detail::Parsed& P = detail::parse_format(fmt);
-  detail::Walker W(P);
-  EditState st;
   thread_local InRec r;
   r.pos = 0;
+  if (fast_on) {
+    const ReadPlan& pl = plan_for(P, into);
+    if (pl.usable) {
+      if (!next(r.rec)) return IOSTAT_END;
+      return run_plan(pl, into, next, r);
+    }
+  }
+  detail::Walker W(P);
+  EditState st;
   if (!next(r.rec)) return IOSTAT_END;
   Targets tg(into);
   for (;;) {
@@ -456,22 +905,40 @@ std::string check_read_format(std::string_view fmt, int n) {
 
 namespace {
 
-// Records of an internal file.
+// Records of an internal file, as views of the text.
 struct StringRecords {
   std::string_view text;
   std::size_t pos = 0;
-  bool operator()(std::string& rec) {
+  bool operator()(std::string_view& rec) {
     if (pos > text.size() || (pos == text.size() && pos != 0)) return false;
     if (text.empty()) {
       pos = 1;
-      rec.clear();
+      rec = {};
       return true;  // an empty internal file holds one empty record
     }
     std::size_t nl = text.find('\n', pos);
     std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    rec.assign(text.substr(pos, end - pos));
-    if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+    rec = text.substr(pos, end - pos);
+    if (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    return true;
+  }
+  // The same for the list-directed reader, which keeps its own copy.
+  bool operator()(std::string& rec) {
+    std::string_view v;
+    if (!(*this)(v)) return false;
+    rec.assign(v);
+    return true;
+  }
+};
+
+// Records of a unit: each one read into HOLD, which the view then shows.
+struct UnitRecords {
+  detail::Unit* u;
+  std::string& hold;
+  bool operator()(std::string_view& rec) {
+    if (!detail::get_record(*u, hold)) return false;
+    rec = hold;
     return true;
   }
 };
@@ -643,6 +1110,31 @@ int run_read_list(std::span<const Target> into, Next&& next) {
 
 }  // namespace
 
+namespace detail {
+
+int read_int_field(std::string_view f, bool bz, std::int64_t& v) {
+  std::int64_t x = 0;
+  const int e = parse_int(f, bz, x);
+  if (e == 0) v = x;
+  return e;
+}
+
+int read_real_field(std::string_view f, int d, int k, bool bz, bool single, double& out) {
+  double x = 0;
+  const int e = parse_real(f, d, k, bz, single, x);
+  if (e == 0) out = x;
+  return e;
+}
+
+bool fast_real_field(std::string_view f, int d, int k, bool bz, bool single, double& out) {
+  return fast_real(f, d, k, bz, single, out);
+}
+
+void set_fast_read(bool on) { fast_on = on; }
+bool fast_read() { return fast_on; }
+
+}  // namespace detail
+
 int read(int unit, std::string_view fmt, std::initializer_list<Target> into) {
   return read(unit, fmt, std::span<const Target>(into.begin(), into.size()));
 }
@@ -651,7 +1143,8 @@ int read(int unit, std::string_view fmt, std::span<const Target> into) {
   detail::Unit* u = detail::find(unit);
   if (!u) return IOSTAT_NOT_CONNECTED;
   if (u->console) std::fflush(stdout);
-  const int e = run_read(fmt, into, [u](std::string& rec) { return detail::get_record(*u, rec); });
+  thread_local std::string hold;
+  const int e = run_read(fmt, into, UnitRecords{u, hold});
   return e == IOSTAT_END && u->overlong ? IOSTAT_RECORD_LENGTH : e;
 }
 

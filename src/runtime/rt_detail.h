@@ -38,6 +38,7 @@ struct Unit {
     failed = true;
   }
   std::FILE* f = nullptr;
+  std::unique_ptr<char[]> buffer;  // F's stdio buffer, freed after F is closed
   enum class Last { None, Read, Write } last = Last::None;
   std::uint64_t stream_pos = 0;  // next write_bytes position of a stream unit
   bool stream_sync = false;      // the stream's position is STREAM_POS
@@ -98,11 +99,16 @@ struct Node {
   std::string text;
 };
 
+struct ReadPlan;  // read.cpp: a READ of one target shape under one format
+
 struct Parsed {
   std::vector<Node> nodes;  // ends with Op::End
   int revert = 0;           // index where format reversion resumes
   bool has_data = false;    // some data descriptor at or after REVERT
   std::string error;        // first syntax error, empty when none
+  // The read plans made for this text, one per target shape met (read.cpp);
+  // they live and die with the parsed form in the format cache.
+  mutable std::vector<std::shared_ptr<const ReadPlan>> read_plans;
 };
 
 // The parsed form of FMT, cached by text. The reference stays valid until the
@@ -182,5 +188,33 @@ void list_int(std::string& out, std::int64_t v);
 void list_real(std::string& out, double x, bool single);
 
 void report_format_error(std::string_view fmt, std::string_view what);
+
+// ---------------------------------------------------------------- input fields
+
+// The general interpreter's readers of one numeric field (as InRec cuts it:
+// at most the width, ended early at a comma): an integer (I, and G into an
+// integer), and a real with D implied decimals, scale factor K, BZ blanks
+// as zeros, SINGLE rounding to float. 0, IOSTAT_BAD_VALUE or
+// IOSTAT_OVERFLOW; OUT/V are set only on success.
+int read_int_field(std::string_view f, bool bz, std::int64_t& v);
+int read_real_field(std::string_view f, int d, int k, bool bz, bool single, double& out);
+// The fast reader of a real field: true when it took the field (OUT then
+// holds exactly what read_real_field gives), false for any field outside its
+// plain form (digits, one point, blanks, a sign; no exponent, no letters, at
+// most 19 significant digits and a value that one exact multiplication or
+// division of doubles (floats) rounds correctly), which the general reader
+// then reads.
+bool fast_real_field(std::string_view f, int d, int k, bool bz, bool single, double& out);
+
+// The plan-driven fast path of formatted READs (on by default). Off, every
+// READ runs the general interpreter: tests and benchmarks compare the two.
+void set_fast_read(bool on);
+bool fast_read();
+
+// Digits of formatted output from std::to_chars (the default) or, for the
+// comparison in tests and benchmarks, from the C library's printf as the
+// formatter made them before. Both are the correctly rounded decimal
+// expansion of the binary value.
+void set_printf_digits(bool on);
 
 }  // namespace rt::detail

@@ -142,6 +142,55 @@ void put_record(Unit& u, std::string_view rec, bool newline) {
   if (newline && std::fputc('\n', f) == EOF) u.fail(errno);
 }
 
+namespace {
+
+// The rest of a record from F into REC, without its line end: false when it
+// grows beyond MAX_RECORD. AT_END is set when the file ends before a line end.
+// With glibc the characters are taken from the stream's buffer a run at a
+// time (memchr for the line end, as gnulib's freadptr reads that buffer);
+// elsewhere one getc at a time.
+bool take_line(std::FILE* f, std::string& rec, bool& at_end) {
+  at_end = false;
+#if defined(__GLIBC__)
+  for (;;) {
+    const char* p = f->_IO_read_ptr;
+    const char* const e = f->_IO_read_end;
+    if (p < e) {
+      const std::size_t avail = static_cast<std::size_t>(e - p);
+      const void* nl = std::memchr(p, '\n', avail);
+      const std::size_t take =
+          nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : avail;
+      if (take > MAX_RECORD - rec.size()) return false;
+      rec.append(p, take);
+      f->_IO_read_ptr += take + (nl ? 1 : 0);
+      if (nl) return true;
+      continue;
+    }
+    const int c = getc_unlocked(f);  // refills the buffer
+    if (c == EOF) {
+      at_end = true;
+      return true;
+    }
+    if (c == '\n') return true;
+    if (rec.size() >= MAX_RECORD) return false;
+    rec.push_back(static_cast<char>(c));
+  }
+#else
+  for (;;) {
+    const int c = getc_unlocked(f);
+    if (c == EOF) {
+      at_end = true;
+      return true;
+    }
+    if (c == '\n') return true;
+    if (rec.size() >= MAX_RECORD) return false;
+    rec.push_back(static_cast<char>(c));
+  }
+#endif
+}
+
+}  // namespace
+
 bool get_record(Unit& u, std::string& rec) {
   rec.clear();
   if (u.memory) {
@@ -154,19 +203,15 @@ bool get_record(Unit& u, std::string& rec) {
     std::FILE* f = u.console ? stdin : u.f;
     if (!f || u.overlong) return false;
     prepare_read(u);
-    int c = getc_unlocked(f);
-    if (c == EOF) return false;
-    while (c != EOF && c != '\n') {
-      if (rec.size() >= MAX_RECORD) {
-        // A file without line ends (a device, a damaged file) would grow
-        // the record without bound: reading ends here for good.
-        u.overlong = true;
-        rec.clear();
-        return false;
-      }
-      rec.push_back(static_cast<char>(c));
-      c = getc_unlocked(f);
+    bool at_end = false;
+    if (!take_line(f, rec, at_end)) {
+      // A file without line ends (a device, a damaged file) would grow
+      // the record without bound: reading ends here for good.
+      u.overlong = true;
+      rec.clear();
+      return false;
     }
+    if (at_end && rec.empty()) return false;
   }
   if (!rec.empty() && rec.back() == '\r') rec.pop_back();
   return true;
@@ -322,6 +367,11 @@ int open(int unit, std::string_view name, Status status, Form form) {
     if (!f) return errno ? errno : EIO;
     u->path = p;
   }
+  // A buffer of 64 KiB instead of stdio's few KiB: the case files and data
+  // files are read and written in long runs, with a system call per buffer.
+  constexpr std::size_t kBufferSize = std::size_t(1) << 16;
+  u->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  std::setvbuf(f, u->buffer.get(), _IOFBF, kBufferSize);
   u->f = f;
   detail::table().units[unit] = std::move(u);
   return 0;
@@ -441,30 +491,49 @@ bool read_line(int unit, std::string& line) {
 void write_record(int unit, std::span<const std::byte> bytes) {
   Unit* u = detail::find(unit);
   if (!u) return;
+  // Frame, bytes and frame in one write; the buffer is kept between records.
+  thread_local std::vector<std::byte> framed;
   std::uint32_t n = static_cast<std::uint32_t>(bytes.size());
-  unsigned char frame[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                            static_cast<unsigned char>(n >> 16),
-                            static_cast<unsigned char>(n >> 24)};
-  detail::put_bytes(*u, frame, 4);
-  detail::put_bytes(*u, bytes.data(), bytes.size());
-  detail::put_bytes(*u, frame, 4);
+  const std::byte frame[4] = {std::byte(n & 0xFF), std::byte((n >> 8) & 0xFF),
+                              std::byte((n >> 16) & 0xFF), std::byte(n >> 24)};
+  framed.resize(bytes.size() + 8);
+  std::memcpy(framed.data(), frame, 4);
+  if (!bytes.empty()) std::memcpy(framed.data() + 4, bytes.data(), bytes.size());
+  std::memcpy(framed.data() + 4 + bytes.size(), frame, 4);
+  detail::put_bytes(*u, framed.data(), framed.size());
 }
 
 int read_record(int unit, std::vector<std::byte>& bytes) {
-  bytes.clear();
   Unit* u = detail::find(unit);
-  if (!u) return EBADF;
+  if (!u) {
+    bytes.clear();
+    return EBADF;
+  }
   unsigned char frame[4];
   std::size_t k = detail::get_bytes(*u, frame, 4);
-  if (k == 0) return -1;
-  if (k < 4) return EIO;
+  if (k == 0) {
+    bytes.clear();
+    return -1;
+  }
+  if (k < 4) {
+    bytes.clear();
+    return EIO;
+  }
   std::uint32_t n =
       frame[0] | (frame[1] << 8) | (frame[2] << 16) | (static_cast<std::uint32_t>(frame[3]) << 24);
+  // The bytes and the closing frame in one read, into the caller's buffer
+  // (its size is kept from record to record, so nothing is cleared or
+  // allocated for records of one length).
+  const std::size_t want = std::size_t(n) + 4;
+  bytes.resize(want);
+  const std::size_t got = detail::get_bytes(*u, bytes.data(), want);
+  if (got < n) {
+    bytes.resize(got);
+    return EIO;
+  }
+  const bool tail_ok = got == want && std::memcmp(bytes.data() + n, frame, 4) == 0;
   bytes.resize(n);
-  if (detail::get_bytes(*u, bytes.data(), n) != n) return EIO;
-  unsigned char tail[4];
-  if (detail::get_bytes(*u, tail, 4) != 4 || std::memcmp(tail, frame, 4) != 0) return EIO;
-  return 0;
+  return tail_ok ? 0 : EIO;
 }
 
 void write_bytes(int unit, std::span<const std::byte> bytes) {
