@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "factor/facalc.h"
-#include "factor/facrot.h"
 #include "factor/reftable_test.h"
 #include "input/option_blocks.h"
 #include "main/units.h"
@@ -24,7 +23,6 @@ inline void fresh_records() {
   FACINF = Facinf{};
   TECOPT = Tecopt{};
   DATDES = Datdes{};
-  FACROT_CALLS = FacrotCalls{};
   rt::open_memory(UNIT_LISTING);
 }
 
