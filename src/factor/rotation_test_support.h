@@ -55,7 +55,10 @@ inline std::vector<double> order_reflect(std::vector<double> L, int n, int f) {
     for (int i = 0; i < n; ++i) s += L[k * n + i] * L[k * n + i];
     key.push_back({-s, k});
   }
-  std::stable_sort(key.begin(), key.end());
+  // Insertion sort: stable, and without a temporary buffer.
+  for (std::size_t a = 1; a < key.size(); ++a)
+    for (std::size_t b = a; b > 0 && key[b].first < key[b - 1].first; --b)
+      std::swap(key[b], key[b - 1]);
   std::vector<double> out(L.size());
   for (int k = 0; k < f; ++k) {
     const int src = key[k].second;
