@@ -23,8 +23,8 @@ struct Carver {
 
 int64_t extraction_words(int64_t N, int32_t METHOD) {
   const int64_t load = METHOD == 5 ? 2 * N * N : N * N;
-  const int64_t doubles = 2 * N + load + 3 * N + N * (N + 1) / 2 + 3 * N + N * N + N +
-                          (N + 1) * (N + 2) / 2;
+  const int64_t doubles =
+      2 * N + load + 3 * N + N * (N + 1) / 2 + 3 * N + N * N + N + (N + 1) * (N + 2) / 2;
   return 2 * doubles;
 }
 
@@ -35,9 +35,9 @@ int64_t rotation_words(int64_t N, int64_t F, bool ROTONLY) {
   return first + 2 * doubles;
 }
 
-void FACSUB(int32_t N, std::span<const double> RCOR, std::span<char> LABELS,
-            std::span<double> W, std::span<const int32_t> ITEMNO, bool NOSORT, bool PRINT,
-            bool ROTONLY, int64_t LIMIT, int64_t& COUNT) {
+void FACSUB(int32_t N, std::span<const double> RCOR, std::span<char> LABELS, std::span<double> W,
+            std::span<const int32_t> ITEMNO, bool NOSORT, bool PRINT, bool ROTONLY, int64_t LIMIT,
+            int64_t& COUNT) {
   // Never lay out past the words really there.
   LIMIT = std::min<int64_t>(LIMIT, 2 * int64_t(W.size()));
   const int32_t factors = FACINF.FACTORS;
@@ -92,7 +92,11 @@ void FACSUB(int32_t N, std::span<const double> RCOR, std::span<char> LABELS,
   auto spare1 = c.take(N), spare2 = c.take(N);
   std::span<double> RS = ROTONLY ? spare1 : W.subspan(0, std::size_t(N));
   std::span<double> CS = ROTONLY ? spare2 : W.subspan(std::size_t(N), std::size_t(N));
-  FACROT(RS, CS, LOAD, A4, A5, VP, WV, Q, P, LABELS, NOSORT, PRINT, ROTONLY, ITEMNO);
+  const int64_t missing =
+      FACROT(RS, CS, LOAD, A4, A5, VP, WV, Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7], Q[8],
+             P[0], P[1], P[2], P[3], LABELS, NOSORT, PRINT, ROTONLY, ITEMNO);
+  // An array the dispatcher finds short (the label area): a shortfall.
+  if (missing > 0) COUNT = std::max(COUNT + 2 * missing, LIMIT + 1);
 }
 
 }  // namespace pellam

@@ -37,6 +37,21 @@ struct Entry {
   }
 };
 
+// The dispatcher's closing table, listed by every rotation call.
+const std::string kCutoff = " AFTER REPLACING LOADINGS LESS THAN";
+
+// The listing holds, after FROM, the factor-number line of a table with F
+// factors.
+bool table_with(const std::string& out, int F, std::size_t from = 0) {
+  if (from == std::string::npos) return false;
+  std::string line = std::string(10, ' ');
+  for (int k = 1; k <= F; ++k) {
+    line += "       ";
+    line += std::to_string(k);
+  }
+  return out.find("\n" + line + "\n", from) != std::string::npos;
+}
+
 class Facsub : public ::testing::Test {
  protected:
   void SetUp() override { testref::fresh_records(); }
@@ -69,11 +84,10 @@ TEST_F(Facsub, LayoutsAgainstTheWordsLeft) {
     const std::string out = e.run(5, c.limit);
     EXPECT_EQ(e.count, c.count);
     EXPECT_EQ(out.find("UNROTATED FACTOR LOADINGS") != std::string::npos, c.listed);
-    EXPECT_EQ(FACROT_CALLS.calls, c.rotated ? 1 : 0);
+    EXPECT_EQ(out.find(kCutoff) != std::string::npos, c.rotated);
     if (c.rotated) {
-      EXPECT_EQ(FACROT_CALLS.wv_size, 6u);
-      EXPECT_EQ(FACROT_CALLS.load_size, 15u);
-      EXPECT_FALSE(FACROT_CALLS.rotonly);
+      EXPECT_TRUE(table_with(out, 3, out.find(kCutoff)));
+      EXPECT_EQ(RUNOPT.ERRCODE, 0);
     }
   }
   // A LIMIT beyond the segment counts only the words really there.
@@ -81,9 +95,9 @@ TEST_F(Facsub, LayoutsAgainstTheWordsLeft) {
   FACINF.METHOD = 2;
   FACINF.FACTORS = 3;
   Entry e(five(), 300);
-  e.run(5, 1000000);
+  const std::string out = e.run(5, 1000000);
   EXPECT_EQ(e.count, 434);
-  EXPECT_EQ(FACROT_CALLS.calls, 0);
+  EXPECT_EQ(out.find(kCutoff), std::string::npos);
 }
 
 TEST_F(Facsub, NoRotationAfterAnExtractionError) {
@@ -101,7 +115,7 @@ TEST_F(Facsub, NoRotationAfterAnExtractionError) {
     const std::string out = e.run(6, 4000);
     EXPECT_NE(out.find("CORRELATION MATRIX IS SINGULAR.  RANK =    5."), std::string::npos);
     EXPECT_EQ(RUNOPT.ERRCODE, method == 2 ? 0 : 1);
-    EXPECT_EQ(FACROT_CALLS.calls, method == 2 ? 1 : 0);
+    EXPECT_EQ(out.find(kCutoff) != std::string::npos, method == 2);
   }
 }
 
@@ -110,9 +124,11 @@ TEST_F(Facsub, FactorCountRestoredMethodAndRotationKept) {
   FACINF.ROTATION = 4;
   FACINF.FACTORS = 9;  // more than the six variables
   Entry e(ability(), 4000);
-  e.run(6, 4000);
-  EXPECT_EQ(FACROT_CALLS.calls, 1);
-  EXPECT_EQ(FACROT_CALLS.load_size, 36u);  // rotated with the six factors found
+  const std::string out = e.run(6, 4000);
+  // rotated with the six factors found
+  const std::size_t at = out.find(" FACTOR LOADINGS FROM ORTHOBLIQUE ROTATION");
+  EXPECT_TRUE(table_with(out, 6, at));
+  EXPECT_NE(out.find(kCutoff), std::string::npos);
   EXPECT_EQ(FACINF.FACTORS, 9);
   EXPECT_EQ(FACINF.METHOD, 1);
   EXPECT_EQ(FACINF.ROTATION, 4);
@@ -121,22 +137,23 @@ TEST_F(Facsub, FactorCountRestoredMethodAndRotationKept) {
 TEST_F(Facsub, RotateOnlyNeverExtracts) {
   FACINF.FACTORS = 2;
   FACINF.METHOD = 3;
+  FACINF.ROTATION = 4;
   Entry e(ability(), 400);
   e.R.clear();  // never read
   const std::string out = e.run(6, 400, true, 24);
-  EXPECT_EQ(out, "");
+  // Nothing extracted; the dispatcher, told to rotate only, refuses the
+  // orthoblique rotation (no scales) and lists the two loading columns.
+  EXPECT_EQ(out.find("SQUARED MULTIPLE"), std::string::npos);
+  EXPECT_EQ(out.find(" *** NOTE *** ORTHOBLIQUE ROTATION NEEDS THE SCALES"), 1u);
+  EXPECT_TRUE(table_with(out, 2, out.find(kCutoff)));
   EXPECT_EQ(e.count, 288);
   EXPECT_EQ(rotation_words(6, 2, true), 288);
-  EXPECT_EQ(FACROT_CALLS.calls, 1);
-  EXPECT_TRUE(FACROT_CALLS.rotonly);
-  EXPECT_EQ(FACROT_CALLS.load_size, 12u);
   // The loadings themselves do not fit: nothing is done, COUNT unchanged.
   testref::fresh_records();
   FACINF.FACTORS = 2;
   Entry s(ability(), 200);
-  s.run(6, 20, true, 24);
+  EXPECT_EQ(s.run(6, 20, true, 24), "");
   EXPECT_EQ(s.count, 24);
-  EXPECT_EQ(FACROT_CALLS.calls, 0);
 }
 
 }  // namespace

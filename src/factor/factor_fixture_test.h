@@ -12,7 +12,6 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "factor/facalc.h"
-#include "factor/facrot.h"
 #include "factor/reftable_test.h"
 #include "runtime/rt.h"
 
@@ -24,7 +23,6 @@ inline void fresh_records() {
   FACINF = Facinf{};
   TECOPT = Tecopt{};
   DATDES = Datdes{};
-  FACROT_CALLS = FacrotCalls{};
   rt::open_memory(UNIT_LISTING);
 }
 

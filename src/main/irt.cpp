@@ -22,7 +22,9 @@
 #include "data/readiy.h"
 #include "data/simul.h"
 #include "estimation/gmmlirt.h"
+#include "factor/facrot.h"
 #include "factor/facsub.h"
+#include "factor/movfac.h"
 #include "factor/poly.h"
 #include "input/hitech.h"
 #include "input/prirt.h"
@@ -557,7 +559,7 @@ bool Run::replication(bool& skip_end) {
       if (FACINF.ROTATION > 0) {
         const Layout L = mml_rotation_layout(E.end, s);
         if (!check(L)) return false;
-        MOVFAC(at(E, 4), at(L, 1), ITEMV, labels);
+        MOVFAC(at(E, 4).reals(), at(L, 1).reals(), ITEMV.ints(), labels);
         const int64_t left = int64_t(LEN) - L[1] + 1;
         int64_t count = 2 * s.F * s.I;
         FACSUB(DATDES.IVB, {}, labels, open_seg(W, L[1]).reals(), ITEMV.ints(), false, true, true,
@@ -585,10 +587,18 @@ bool Run::replication(bool& skip_end) {
         // stays intact.
         const Layout L = mcem_rotation_layout(E.end, s);
         if (!check(L)) return false;
-        MOVFAC(at(E, 4), at(L, 1), ITEMV, labels);
-        std::array<Seg, 20> segs{};
-        for (std::size_t k = 1; k <= 19; ++k) segs[k] = at(L, k);
-        FACROT(open_seg(W, L.end), segs, labels, 0, -1, -1, ITEMV);
+        MOVFAC(at(E, 4).reals(), at(L, 1).reals(), ITEMV.ints(), labels);
+        // Row scales in the open space behind the layout, column scales in
+        // L19, then L1 .. L18 in order.
+        auto l = [&](std::size_t k) { return at(L, k).reals(); };
+        const int64_t missing =
+            FACROT(open_seg(W, L.end).reals(), l(19), l(1), l(2), l(3), l(4), l(5), l(6), l(7),
+                   l(8), l(9), l(10), l(11), l(12), l(13), l(14), l(15), l(16), l(17), l(18), labels,
+                   false, true, true, ITEMV.ints());
+        if (missing > 0) {
+          memory_message(LEN, L.end - 1 + 2 * missing, PHASE_MCEM);
+          return false;
+        }
       }
       break;
     }

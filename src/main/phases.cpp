@@ -17,10 +17,6 @@ void DIFITEM(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<char>, Seg, Seg, 
 void LMCON(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<char>, Seg,
            Seg, int32_t, Seg, std::span<char>, Seg, Seg) {}
 
-// Factor analysis.
-void MOVFAC(Seg, Seg, Seg, std::span<char>) {}
-void FACROT(Seg, const std::array<Seg, 20>&, std::span<char>, int32_t, int32_t, int32_t, Seg) {}
-
 // Monte Carlo estimation.
 void EXECMCEM(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg) {}
 void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}

@@ -15,7 +15,6 @@
 // Still missing, by subsystem:
 //   output files  WRPLOT, WRPARA
 //   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
-//   factor        MOVFAC, FACROT
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
@@ -44,12 +43,6 @@ void DIFITEM(Seg X0, Seg X1, Seg X2, Seg X3, Seg X4, Seg X5, Seg X6, Seg X7, std
 void LMCON(Seg Y12, Seg Y15, Seg Y16, Seg Y0, Seg Y4, Seg Y5, Seg Y6, Seg Y7, Seg Y8, Seg Y11,
            Seg Y9, Seg Y10, Seg Y2, std::span<char> LABELS, Seg Y13, Seg Y1, int32_t NFRCE, Seg Y14,
            std::span<char> TEXT, Seg PT, Seg COVV);
-
-// --- factor analysis -------------------------------------------------------
-void MOVFAC(Seg PARAM, Seg LOAD, Seg ITEMV, std::span<char> LABELS);
-// L[1..19] are the segments L1 .. L19 (L[0] unused).
-void FACROT(Seg FREE, const std::array<Seg, 20>& L, std::span<char> LABELS, int32_t F1, int32_t F2,
-            int32_t F3, Seg ITEMV);
 
 // --- Monte Carlo estimation ------------------------------------------------
 // The settings the run sequencer fills before MCEM.
