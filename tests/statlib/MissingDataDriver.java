@@ -10,7 +10,8 @@ import java.util.Arrays;
  * Runs the missing-data diagnosis and the mean and regression imputations on
  * data/missing.kdf (variables from 0: y x1 x2 g z name), a copy of the
  * fixture in a folder below the working folder, so that the imputations
- * write their filled copies into the working folder.
+ * write their filled copies into the working folder; and the EM estimates
+ * on data/em.kdf (a b c e name), whose matrix file then serves a regression.
  */
 public class MissingDataDriver {
   static final StatisticsNative lib = new StatisticsNative();
@@ -45,6 +46,12 @@ public class MissingDataDriver {
           Files.move(Path.of("missing.kdf"), Path.of("reg.kdf"));
           regression("again", 12345.5);
           lib.doMissingRegression(DATA, "nodraw", 0, 2, new int[] {1, 2}, 0, 1.0, null, null);
+          break;
+        case "em":
+          Files.move(Path.of("em.kdf"), Path.of("data/em.kdf"));
+          lib.doMissingEM("data/em.kdf", "em", 5, new int[] {0, 1, 4, 2, 3}, true);
+          lib.doRegression("data/Matrix.kdf", "reg", 0, 2, new int[] {1, 2}, false, null, null,
+              1, 0, new int[] {});
           break;
         default:
           System.out.println("unknown scenario " + args[0]);

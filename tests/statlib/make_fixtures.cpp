@@ -6,6 +6,7 @@
 // hand.kdf, the file of the hand-written descriptive listing; then the
 // fixtures of the analyses (below).
 #include "design_fixture.h"
+#include "em_fixture.h"
 #include "frequency_fixture.h"
 #include "missing_fixture.h"
 #include "pairs_fixture.h"
@@ -53,5 +54,6 @@ int main() {
   writeFile("pairs.kdf", build(pairsFixture(folder)));
   writeFile("regression.kdf", build(regressionFixture(folder)));
   writeFile("missing.kdf", build(missingFixture(folder)));
+  writeFile("em.kdf", build(emFixture(folder)));
   return 0;
 }

@@ -1,7 +1,6 @@
 // Missing-data diagnosis (how the missing cells of a list of variables occur
 // together) and the mean and regression imputations, which write filled
-// columns into a working copy of the data file. The EM estimation is not
-// part of this build yet.
+// columns into a working copy of the data file.
 #include "missing_data.h"
 
 #include <sys/stat.h>
@@ -671,10 +670,6 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   xml("%s\n", "</RESULT>");
   writeMessage(1, "%s\n", text.c_str());
   return status;
-}
-
-int runMissingEm(int, std::span<int32_t>, AnalysisSession&, bool) {
-  return analysisNotBuilt("EM imputation");
 }
 
 }  // namespace tabulon
