@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -119,19 +120,21 @@ int readEmData(AnalysisSession& session) {
 int orderMissingPatterns() {
   EmState& s = emState;
   const int p = s.variableCount, u = s.usedCases;
-  std::vector<unsigned char> missing(std::size_t(u) * std::size_t(p));
+  // Each case's missing cells as a bit set, so that the differences of two
+  // cases are counted a word at a time.
+  const std::size_t words = (std::size_t(p) + 63) / 64;
+  std::vector<uint64_t> missing(std::size_t(u) * words, 0);
   std::vector<int> missingCount(std::size_t(u), 0);
   for (int k = 0; k < u; ++k)
-    for (int v = 0; v < p; ++v) {
-      const bool m = s.data[std::size_t(k) * std::size_t(p) + std::size_t(v)] == kMissingMarker;
-      missing[std::size_t(k) * std::size_t(p) + std::size_t(v)] = m;
-      missingCount[std::size_t(k)] += m;
-    }
+    for (int v = 0; v < p; ++v)
+      if (s.data[std::size_t(k) * std::size_t(p) + std::size_t(v)] == kMissingMarker) {
+        missing[std::size_t(k) * words + std::size_t(v) / 64] |= uint64_t(1) << (v % 64);
+        ++missingCount[std::size_t(k)];
+      }
   const auto differences = [&](int a, int b) {
     int d = 0;
-    for (int v = 0; v < p; ++v)
-      d += missing[std::size_t(a) * std::size_t(p) + std::size_t(v)] !=
-           missing[std::size_t(b) * std::size_t(p) + std::size_t(v)];
+    for (std::size_t w = 0; w < words; ++w)
+      d += std::popcount(missing[std::size_t(a) * words + w] ^ missing[std::size_t(b) * words + w]);
     return d;
   };
   std::vector<int32_t>& order = s.rowOrder;

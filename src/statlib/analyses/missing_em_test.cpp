@@ -194,6 +194,31 @@ TEST(EmIteration, EveryMissingCodeKindGivesTheSameEstimates) {
   }
 }
 
+// An iteration whose pattern sweeps fail midway, after the sums of the
+// complete cases were taken, leaves the estimates it started from.
+TEST(EmIteration, FailureKeepsTheEstimatesBefore) {
+  writeFile("em_fail.kdf", build(fixture()));
+  AnalysisSession s;
+  quiet([&] { ASSERT_EQ(openSession("em_fail.kdf", "f", s), 0); });
+  emState = EmState{};
+  emState.variables = {1, 2, 3};
+  emState.variableCount = 3;
+  ASSERT_EQ(readEmData(s), 0);
+  orderMissingPatterns();
+  permuteCaseRows();
+  computePairwiseStatistics();
+  computeStartingValues();
+  ASSERT_EQ(emIteration(0), 0);
+  // c without variance: the first incomplete pattern (only c observed)
+  // cannot be swept.
+  emState.covariance = {2.0, 1.0, 2.0, 0.0, 0.0, 0.0};
+  const std::vector<double> means = emState.means, covariance = emState.covariance;
+  EXPECT_EQ(emIteration(1), -1);
+  EXPECT_EQ(emState.means, means);
+  EXPECT_EQ(emState.covariance, covariance);
+  closeSession(s);
+}
+
 // The run from the operation, its listing, XML and files.
 TEST(RunMissingEm, ReportsAndFiles) {
   auto ref = reference();
