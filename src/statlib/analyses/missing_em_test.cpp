@@ -131,7 +131,8 @@ TEST(EmIteration, MatchesAnIndependentEmAndTheLikelihoodMaximum) {
   EXPECT_EQ(imputed, 18);
   const std::vector<double> estimates = emState.covariance, means = emState.means;
 
-  // Pairwise statistics: the available-case means and the pair counts.
+  // Pairwise statistics: the available-case means, the pair counts and the
+  // running-mean covariances.
   emState = EmState{};
   emState.variables = {1, 2, 3, 4};
   emState.variableCount = 4;
@@ -141,9 +142,12 @@ TEST(EmIteration, MatchesAnIndependentEmAndTheLikelihoodMaximum) {
   computePairwiseStatistics();
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(emState.means[std::size_t(i)], ref["pairmean " + std::to_string(i) + " -"], 1e-12);
-    for (int j = 0; j <= i; ++j)
-      EXPECT_EQ(emState.pairCounts[std::size_t(packedIndex(i, j))],
-                ref["paircount " + std::to_string(i) + " " + std::to_string(j)]);
+    for (int j = 0; j <= i; ++j) {
+      const std::string ij = std::to_string(i) + " " + std::to_string(j);
+      EXPECT_EQ(emState.pairCounts[std::size_t(packedIndex(i, j))], ref["paircount " + ij]);
+      EXPECT_LT(relative(emState.covariance[std::size_t(packedIndex(i, j))], ref["paircov " + ij]),
+                1e-12);
+    }
   }
 
   // Run to 1e-12 it reaches the maximum of the likelihood (lavaan's within
@@ -367,6 +371,19 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
   EXPECT_NE(said.find("You have to use a raw data file to perform missing data imputation."),
             std::string::npos);
   EXPECT_EQ(readText("emsel_s.xml").find("<RESULT RTYPE"), std::string::npos);
+}
+
+// A MissingEM.dat that cannot be written is reported with its name and
+// leaves no partial file; the run still reports its estimates.
+TEST(RunMissingEm, UnwritableImputedValuesFile) {
+  fs::create_directories("emblocked/MissingEM.dat/inside");
+  writeFile("emblocked/em.kdf", build(fixture()));
+  std::vector<int32_t> vars = {1, 2, 3, 4};
+  quiet([&] { missingEmOperation("emblocked/em.kdf", "b", 4, vars, false); });
+  EXPECT_NE(readText("emblocked/em_b.log").find(" The file emblocked/MissingEM.dat could not be written.\n"),
+            std::string::npos);
+  EXPECT_NE(readText("emblocked/em_b.out").find("Maximum Likelihood Estimate"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator("emblocked"), fs::directory_iterator()), 5);
 }
 
 TEST(FormatPatternSummary, RulerForWideLists) {
