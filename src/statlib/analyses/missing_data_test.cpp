@@ -332,6 +332,13 @@ TEST(FileRoutines, SplitPathCopyFileAndWriteColumn) {
   std::vector<double> back;
   ASSERT_EQ(readColumn(s, 3, back), 1);
   EXPECT_EQ(back, values);
+  // A file that cannot be reopened for update leaves no data stream, and
+  // the readers then fail instead of reading a stale stream.
+  s.dataFileName = "wc_gone.kdf";
+  const std::string said = console([&] { EXPECT_EQ(writeColumn(s, values, 3), 0); });
+  EXPECT_EQ(said, " Open file error!");
+  EXPECT_EQ(s.dataFile, nullptr);
+  EXPECT_EQ(readColumn(s, 3, back), 0);
   closeSession(s);
 }
 
