@@ -72,6 +72,6 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
 int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t dependent,
                          std::span<int32_t> predictors, int option, RegressionOutput& output,
                          double value);
-int runMissingEm(int nVars, std::span<int32_t> vars, AnalysisSession& session, bool flag);
+int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars, bool writeMatrix);
 
 }  // namespace tabulon

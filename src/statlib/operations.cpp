@@ -194,7 +194,7 @@ int missingRegressionOperation(const char* dataFile, const char* tag, int32_t de
 int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                        bool writeMatrix) {
   return operate(dataFile, tag, nullptr, "EM Imputation Done!",
-                 [&](AnalysisSession& s) { return runMissingEm(nVars, vars, s, writeMatrix); });
+                 [&](AnalysisSession& s) { return runMissingEm(s, nVars, vars, writeMatrix); });
 }
 
 }  // namespace tabulon

@@ -6,7 +6,9 @@
 // hand.kdf, the file of the hand-written descriptive listing; then the
 // fixtures of the analyses (below).
 #include "design_fixture.h"
+#include "em_fixture.h"
 #include "frequency_fixture.h"
+#include "missing_fixture.h"
 #include "pairs_fixture.h"
 #include "regression_fixture.h"
 #include "survey_fixture.h"
@@ -51,5 +53,7 @@ int main() {
   // the nonparametric tests' fixture of variable pairs
   writeFile("pairs.kdf", build(pairsFixture(folder)));
   writeFile("regression.kdf", build(regressionFixture(folder)));
+  writeFile("missing.kdf", build(missingFixture(folder)));
+  writeFile("em.kdf", build(emFixture(folder)));
   return 0;
 }

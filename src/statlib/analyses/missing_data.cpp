@@ -1,24 +1,675 @@
-// Missing-data diagnosis and imputation (mean, regression, EM).
-// This build does not carry the analysis yet.
-#include "analyses.h"
+// Missing-data diagnosis (how the missing cells of a list of variables occur
+// together) and the mean and regression imputations, which write filled
+// columns into a working copy of the data file.
+#include "missing_data.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "columns.h"
+#include "covariance.h"
+#include "moments.h"
+#include "output.h"
+#include "printers.h"
+#include "sweep.h"
+#include "xml_writers.h"
 
 namespace tabulon {
 
-int runMissingDiagnosis(AnalysisSession&, int, std::span<int32_t>) {
-  return analysisNotBuilt("Missing-data diagnosis");
+RandomState randomState;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kModulus = 2147483647.0;
+constexpr int kMaxGroups = 15;
+
+void xml(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void xml(const char* format, ...) {
+  if (!xmlFile) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(xmlFile, format, args);
+  va_end(args);
 }
 
-int runMissingMean(AnalysisSession&, int, std::span<int32_t>, int32_t) {
-  return analysisNotBuilt("Mean imputation");
+std::string xmlName(const AnalysisSession& session, int32_t variable) {
+  return escapeXml(variableName(session, variable));
 }
 
-int runMissingRegression(AnalysisSession&, int, int32_t, std::span<int32_t>, int,
-                         RegressionOutput&, double) {
-  return analysisNotBuilt("Regression imputation");
+std::string nameOf(const AnalysisSession& session, int32_t variable) {
+  return std::string(variableName(session, variable));
 }
 
-int runMissingEm(int, std::span<int32_t>, AnalysisSession&, bool) {
-  return analysisNotBuilt("EM imputation");
+// The first count entries of the caller's list, the alphanumeric and
+// out-of-range ones removed (logged with the role word).
+std::vector<int32_t> numericList(AnalysisSession& session, int count, std::span<int32_t> vars,
+                                 const char* roleWord) {
+  if (count < 0) count = 0;
+  std::vector<int32_t> list(vars.begin(), vars.begin() + std::min<std::size_t>(std::size_t(count), vars.size()));
+  if (list.empty()) return list;
+  list.resize(std::size_t(dropAlphanumericVariables(int(list.size()), list, roleWord, session)));
+  return list;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Generator
+
+double randomUniform(int mode, double seed) {
+  RandomState& r = randomState;
+  if (mode > 0) {
+    r = RandomState{};
+    r.s[0] = seed;
+    return seed / kModulus;
+  }
+  if (mode < 0) return r.s[0];
+  const int p = r.phase;
+  // 46339 * (2^31 - 1) < 2^53: the product is exact.
+  r.s[p] = std::fmod(46339.0 * r.s[p] + r.s[(p + 3) % 4], kModulus);
+  r.phase = (p + 1) % 4;
+  return r.s[p] / kModulus;
+}
+
+double meanOfRandomDraws(int count, int n, std::span<const double> values, double& seed) {
+  randomUniform(1, seed);
+  double sum = 0.0;
+  for (int k = 0; k < count; ++k) {
+    const double u = randomUniform(0, 0.0);
+    const int index = std::min(int(u * n), n - 1);
+    sum += values[std::size_t(index)];
+  }
+  seed = randomState.s[0];
+  return sum / count;
+}
+
+// ---------------------------------------------------------------------------
+// Diagnosis
+
+void countMissingPairs(int nVars, int nCases, std::span<const int32_t> indicators,
+                       std::span<double> coMoments, std::span<double> means,
+                       std::span<int32_t> pairCounts) {
+  const std::size_t packed = std::size_t(nVars) * std::size_t(nVars + 1) / 2;
+  std::fill_n(coMoments.begin(), packed, 0.0);
+  std::fill_n(pairCounts.begin(), packed, 0);
+  std::fill_n(means.begin(), std::size_t(nVars), 0.0);
+  const auto x = [&](int i, int c) {
+    return indicators[std::size_t(i) * std::size_t(nCases) + std::size_t(c)];
+  };
+  for (int c = 0; c < nCases; ++c) {
+    for (int i = 0; i < nVars; ++i) {
+      const double xi = x(i, c);
+      const double d = xi - means[std::size_t(i)];
+      means[std::size_t(i)] += d / (c + 1);
+      for (int j = 0; j <= i; ++j) {
+        const std::size_t k = std::size_t(packedIndex(i, j));
+        coMoments[k] += (x(j, c) - means[std::size_t(j)]) * d;
+        if (x(i, c) == 0 || x(j, c) == 0) ++pairCounts[k];
+      }
+    }
+  }
+  if (nCases > 1)
+    for (std::size_t k = 0; k < packed; ++k) coMoments[k] /= nCases - 1;
+}
+
+int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> vars) {
+  if (session.selectionCount > 0) {
+    printConsole("%s", " You cannot use selected data to perform Missing Data Analysis\n");
+    return 2;
+  }
+  std::vector<int32_t> list = numericList(session, nVars, vars, "Selected");
+  const int p = int(list.size());
+  if (p < 1) return 2;
+  const int N = session.header.numberOfCases;
+  std::vector<int32_t> mask;
+  const int n = buildExclusionMask(session, mask);
+  if (n != N) {
+    writeMessage(0, "%s\n", " read data error ");
+    return 2;
+  }
+  std::string text;
+  formatBanner(text);
+  text += "MISSING DATA DIAGNOSIS\n\n";
+  std::string summary;
+  formatCaseSummary(summary, p, session.dataFileName, N, n, -1);
+  text += summary;
+  if (n < 2) {
+    writeMessage(0, "%s\n", " At most one used case was found.");
+    return 2;
+  }
+  std::vector<int32_t> indicators(std::size_t(p) * std::size_t(n));
+  std::vector<double> column;
+  for (int i = 0; i < p; ++i) {
+    if (readMarkedColumn(session, column, list[std::size_t(i)], {}) != n) {
+      printConsole("%s", " can't read data!");
+      return 2;
+    }
+    for (int c = 0; c < n; ++c)
+      indicators[std::size_t(i) * std::size_t(n) + std::size_t(c)] =
+          column[std::size_t(c)] == kMissingMarker ? 0 : 1;
+  }
+  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  xml("%s%s%s\n", "<Analysis>", "MisDiag", "</Analysis>");
+  xml("%s\n", "<DataInf>");
+  xml("%s%d%s\n", "<nVar>", p, "</nVar>");
+  xml("%s\"%s\"%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
+  xml("%s\n", "</DataInf>");
+
+  const std::size_t packed = std::size_t(p) * std::size_t(p + 1) / 2;
+  std::vector<double> coMoments(packed), percentages(packed);
+  std::vector<double> means(static_cast<std::size_t>(p)), deviations(static_cast<std::size_t>(p));
+  std::vector<int32_t> counts(packed);
+  countMissingPairs(p, n, indicators, coMoments, means, counts);
+
+  text += "\nPairwise Frequencies of Missing Data\n";
+  printCountTable(session, p, list, counts, text);
+  xml("%s\n", "<PairFreqTbl>");
+  writeMatrixHeaderXml(session, p, list, counts);
+  xml("%s\n", "</PairFreqTbl>");
+
+  const double share = 100.0 / n;
+  for (std::size_t k = 0; k < packed; ++k) percentages[k] = counts[k] * share;
+  text += "\n\n Pairwise Percentages of Missing Data\n";
+  printPackedMatrix(percentages, text, p, list, 0, 0, session);
+  xml("%s\n", "<PercentTbl>");
+  writeMatrixXml(list, p, percentages, 0, session);
+  xml("%s\n", "</PercentTbl>");
+
+  covarianceToCorrelation(p, deviations, coMoments);
+  text += "\n\nCorrelations of the Dichotomized Variables\n";
+  printPackedMatrix(coMoments, text, p, list, 0, 0, session);
+  xml("%s\n", "<CorrTbl>");
+  writeMatrixXml(list, p, coMoments, 0, session);
+  xml("%s\n", "</CorrTbl>");
+
+  writeMessage(1, "%s", text.c_str());
+  writeMessage(1, "%s", " Missing diagnosis done \n");
+  xml("%s\n", "</RESULT>");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// File routines of the imputations
+
+int splitPath(const std::string& path, std::string& directory, std::string& name) {
+  if (path.empty()) return 0;
+  std::error_code error;
+  const fs::path full = fs::absolute(fs::path(path), error).lexically_normal();
+  if (error || !full.has_filename()) return 0;
+  const std::string file = full.filename().string();
+  if (file == "." || file == "..") return 0;
+  std::string folder = full.parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  directory = folder;
+  name = file;
+  return 1;
+}
+
+int copyFile(const std::string& source, const std::string& destination) {
+  std::FILE* in = std::fopen(source.c_str(), "rb");
+  if (!in) return 0;
+  std::string temporary = destination + ".XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());
+  if (descriptor < 0) {
+    std::fclose(in);
+    return 0;
+  }
+  std::FILE* out = ::fdopen(descriptor, "wb");
+  if (!out) {
+    ::close(descriptor);
+    std::remove(temporary.c_str());
+    std::fclose(in);
+    return 0;
+  }
+  std::vector<char> block(1 << 16);
+  bool good = true;
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), in);
+    if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) {
+      good = false;
+      break;
+    }
+    if (got < block.size()) {
+      if (std::ferror(in)) good = false;
+      break;
+    }
+  }
+  if (std::fclose(in) != 0) good = false;
+  if (std::fclose(out) != 0) good = false;
+  if (good) {
+    // The copy takes the permissions a newly created file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::error_code error;
+    fs::permissions(temporary, fs::perms(0666 & ~mask), error);
+    good = !error && std::rename(temporary.c_str(), destination.c_str()) == 0;
+  }
+  if (!good) {
+    std::remove(temporary.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int makeDataFileCopy(AnalysisSession& session, std::string& copyPath) {
+  std::string directory, name;
+  if (!splitPath(session.dataFileName, directory, name)) {
+    writeMessage(0, " The path of the data file %s cannot be formed.\n",
+                 session.dataFileName.c_str());
+    return -1;
+  }
+  std::error_code error;
+  const fs::path temporary =
+      tempDirectory.empty() ? fs::current_path(error) : fs::path(tempDirectory);
+  if (error) {
+    writeMessage(0, " The path of the data file %s cannot be formed.\n",
+                 session.dataFileName.c_str());
+    return -1;
+  }
+  const fs::path here = fs::weakly_canonical(fs::path(directory), error);
+  const fs::path there = fs::weakly_canonical(fs::absolute(temporary, error), error);
+  if (!error && here == there) return 0;
+  copyPath = (there / name).string();
+  if (!copyFile(session.dataFileName, copyPath)) {
+    writeMessage(0, "%s\n", " error copy to temporary file");
+    return -2;
+  }
+  session.dataFileName = copyPath;
+  if (session.dataFile) std::fclose(session.dataFile);
+  session.dataFile = std::fopen(copyPath.c_str(), "rb");
+  if (!session.dataFile) {
+    writeMessage(0, "%s\n", " temporary file open error !");
+    return -3;
+  }
+  return 1;
+}
+
+int writeColumn(AnalysisSession& session, std::span<const double> values, int32_t variable) {
+  const DataFileHeader& h = session.header;
+  if (variable < 1 || variable > h.numberOfVariables) return 0;
+  const int64_t cases = h.numberOfCases;
+  const VariableDescriptor& own = session.descriptors[std::size_t(variable - 1)];
+  // Only numeric columns of doubles are written: a text column would be
+  // overwritten with numbers.
+  if (own.alphanumeric != 0 || own.bytesPerValue != 8 || int64_t(values.size()) < cases) return 0;
+  if (session.dataFile) std::fclose(session.dataFile);
+  session.dataFile = nullptr;
+  std::FILE* f = std::fopen(session.dataFileName.c_str(), "rb+");
+  if (!f) {
+    printConsole("%s", " Open file error!");
+    return 0;
+  }
+  const int64_t records = h.numberOfLabelRecords > 0 ? h.numberOfLabelRecords : 0;
+  int64_t offset = 176 + int64_t(h.numberOfVariables) * nameWidth +
+                   records * (session.versionSixLayout ? 204 : 588) + 8;
+  for (int32_t v = 1; v < variable; ++v)
+    offset += 48 + int64_t(session.descriptors[std::size_t(v - 1)].bytesPerValue) * cases;
+  offset += 48;
+  bool good = fseeko(f, 0, SEEK_END) == 0 && ftello(f) >= offset + 8 * cases &&
+              fseeko(f, offset, SEEK_SET) == 0;
+  // The file stores little-endian doubles, as this platform does.
+  if (good) good = std::fwrite(values.data(), 8, std::size_t(cases), f) == std::size_t(cases);
+  if (std::fclose(f) != 0) good = false;
+  session.dataFile = std::fopen(session.dataFileName.c_str(), "rb");
+  if (!session.dataFile) {
+    printConsole("%s", " Open file error!");
+    return 0;
+  }
+  return good ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Mean imputation
+
+namespace {
+
+// Ends a mean imputation early with its XML element closed.
+int endMeanImputation(int status) {
+  xml("%s\n", "</MeanTbl>");
+  xml("%s\n", "</RESULT>");
+  return status;
+}
+
+}  // namespace
+
+int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
+                   int32_t groupVar) {
+  std::vector<int32_t> list = numericList(session, nVars, vars, "Selected");
+  if (list.empty()) return 2;
+  const int p = int(list.size());
+  const bool grouped = groupVar > 0;
+  if (grouped) {
+    if (!checkVariable(session, groupVar)) return 2;
+    if (session.descriptors[std::size_t(groupVar - 1)].alphanumeric == 1) {
+      writeMessage(0, " %s is alphanumeric variable.\n", "Grouping");
+      return 2;
+    }
+  }
+  const int cases = session.header.numberOfCases;
+  std::vector<int32_t> mask;
+  buildExclusionMask(session, mask);
+  if (grouped) {
+    const int32_t group[] = {groupVar};
+    if (!markMissingCases(0, 1, mask, group, cases, session)) return -1;
+  }
+  std::vector<int> positions;
+  for (int c = 0; c < int(mask.size()); ++c)
+    if (mask[std::size_t(c)] == 0 && isCaseSelected(session, c)) positions.push_back(c);
+  const int u = int(positions.size());
+  if (u == 0) {
+    writeMessage(0, "%s\n", " No used data found!");
+    return 2;
+  }
+  std::vector<double> categories;
+  std::vector<int> groupOf(std::size_t(u), 0);
+  int K = 0;
+  std::vector<double> values;
+  if (grouped) {
+    if (readMarkedColumn(session, values, groupVar, mask) != u) {
+      printConsole("%s", " can't read data!");
+      return 2;
+    }
+    categories.resize(std::size_t(u));
+    K = collectCategories(values, u, categories, {});
+    const std::string name = nameOf(session, groupVar);
+    if (K > kMaxGroups) {
+      writeMessage(0, "Grouping variable %-s has more than%3d categories.\n", name.c_str(),
+                   kMaxGroups);
+      return 2;
+    }
+    if (K < 2) {
+      writeMessage(0, "Grouping variable %-s is a constant.\n", name.c_str());
+      return 2;
+    }
+    categories.resize(std::size_t(K));
+    for (int t = 0; t < u; ++t)
+      groupOf[std::size_t(t)] = int(std::find(categories.begin(), categories.end(),
+                                              values[std::size_t(t)]) - categories.begin());
+  }
+
+  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  xml("%s%s%s\n", "<Analysis>", "MisMean", "</Analysis>");
+  xml("%s\n", "<DataInf>");
+  xml("%s%d%s\n", "<nVar>", p, "</nVar>");
+  xml("%s%s%s\n", "<gVar>", grouped ? xmlName(session, groupVar).c_str() : "", "</gVar>");
+  xml("%s%s%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
+  xml("%s\n", grouped ? "<Group> 1 </Group>" : "<Group> 0 </Group>");
+  xml("%s\n", "</DataInf>");
+  xml("%s\n", "<MeanTbl>");
+
+  std::string text;
+  formatBanner(text);
+  appendFormat(text, "IMPUTE MISSING CELLS USING %s MEANS\n\n", grouped ? "GROUP" : "VARIABLE");
+  appendFormat(text, "%d  Variables are selected from file   ", grouped ? p + 1 : p);
+  text += session.dataFileName;
+  text += "\n\n";
+  appendFormat(text, " Number of cases in data file are ...........%7d\n", cases);
+  appendFormat(text, " Number of cases used in this analysis are ..%7d\n", u);
+  if (grouped) {
+    appendFormat(text, "GROUPING VARIABLE IS VARIABLE #%d (%9s)\n", groupVar,
+                 nameOf(session, groupVar).c_str());
+    text += "\n    VARIABLE ID         NAME    GROUP CODE          MEAN\n";
+  } else {
+    text += "    VARIABLE ID      NAME            MEAN\n";
+  }
+
+  bool emptyGroup = false;
+  std::vector<double> column;
+  std::vector<double> groupSum(static_cast<std::size_t>(K)), groupMean(static_cast<std::size_t>(K));
+  std::vector<int> groupCount(static_cast<std::size_t>(K));
+  for (int i = 0; i < p; ++i) {
+    const int32_t v = list[std::size_t(i)];
+    const std::string name = nameOf(session, v);
+    const std::string escaped = xmlName(session, v);
+    // a. Means over the valid values of the used cases.
+    if (readMarkedColumn(session, values, v, mask) != u) {
+      printConsole("%s", " can't read data!");
+      return endMeanImputation(2);
+    }
+    double sum = 0.0;
+    int valid = 0;
+    std::fill(groupSum.begin(), groupSum.end(), 0.0);
+    std::fill(groupCount.begin(), groupCount.end(), 0);
+    for (int t = 0; t < u; ++t) {
+      const double x = values[std::size_t(t)];
+      if (x == kMissingMarker) continue;
+      sum += x;
+      ++valid;
+      if (grouped) {
+        groupSum[std::size_t(groupOf[std::size_t(t)])] += x;
+        ++groupCount[std::size_t(groupOf[std::size_t(t)])];
+      }
+    }
+    const double mean = valid > 0 ? sum / valid : kMissingMarker;
+    for (int g = 0; g < K; ++g)
+      groupMean[std::size_t(g)] = groupCount[std::size_t(g)] > 0
+                                      ? groupSum[std::size_t(g)] / groupCount[std::size_t(g)]
+                                      : kMissingMarker;
+
+    // b, c. Listing rows and XML lines.
+    if (!grouped || mean == kMissingMarker) {
+      if (grouped) text += "\n";
+      if (mean == kMissingMarker)
+        appendFormat(text,
+                     grouped ? "          %5d  %9s             NO VALID CASES\n"
+                             : "          %5d  %9s  NO VALID CASES\n",
+                     v, name.c_str());
+      else
+        appendFormat(text, "          %5d  %9s    %11.4lf\n", v, name.c_str(), mean);
+      xml("%s\n", "<line>");
+      if (mean == kMissingMarker)
+        xml("<ID>%d</ID><Name>%s</Name><Mean>%s</Mean>\n", v, escaped.c_str(), "No Valid Cases");
+      else
+        xml("<ID>%d</ID><Name>%s</Name><Mean>%11.4f</Mean>\n", v, escaped.c_str(), mean);
+      xml("%s\n", "</line>");
+    } else {
+      text += "\n";
+      for (int g = 0; g < K; ++g) {
+        const bool empty = groupMean[std::size_t(g)] == kMissingMarker;
+        if (empty) {
+          groupMean[std::size_t(g)] = mean;
+          emptyGroup = true;
+        }
+        if (g == 0)
+          appendFormat(text, "          %5d     %9s ", v, name.c_str());
+        else
+          text += std::string(30, ' ');
+        appendFormat(text, empty ? "%11.2lf  %12.4lf *\n" : "%11.2lf  %12.4lf\n",
+                     categories[std::size_t(g)], groupMean[std::size_t(g)]);
+        xml("%s\n", "<line>");
+        if (g == 0)
+          xml("<ID>%d</ID><Name>%s</Name>", v, escaped.c_str());
+        else
+          xml("%s%s", "<ID>  </ID>", "<Name>  </Name>");
+        xml("<gCode>%11.2lf</gCode>\n", categories[std::size_t(g)]);
+        xml("<Mean>%11.2lf</Mean>\n", groupMean[std::size_t(g)]);
+        xml("%s\n", "</line>");
+      }
+    }
+
+    // d. Write-back into the working copy.
+    std::string copyPath;
+    const int copied = makeDataFileCopy(session, copyPath);
+    if (copied < 0) return endMeanImputation(2);
+    if (copied == 1) writeMessage(1, " Filled data will be written to %s.\n", copyPath.c_str());
+    if (readColumn(session, v, column) == 0) {
+      printConsole("%s", " can't read data!");
+      return endMeanImputation(2);
+    }
+    for (int t = 0; t < u; ++t) {
+      if (values[std::size_t(t)] != kMissingMarker) continue;
+      column[std::size_t(positions[std::size_t(t)])] =
+          grouped ? groupMean[std::size_t(groupOf[std::size_t(t)])] : mean;
+    }
+    if (!writeColumn(session, column, v)) {
+      printConsole("%s", " Error writting data to temp file !");
+      if (!session.dataFile) {
+        writeMessage(0, " The data file %s can no longer be read; the imputation ends.\n",
+                     session.dataFileName.c_str());
+        return endMeanImputation(2);
+      }
+    }
+  }
+  writeMessage(1, "%s", text.c_str());
+  if (emptyGroup) writeMessage(1, "%s", "*  GROUP MEAN REPLACED BY VARIABLE MEAN (EMPTY GROUP)\n");
+  endMeanImputation(0);
+  writeMessage(1, "%s", "Mean Imputation Done !");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Regression imputation
+
+int imputeByRegression(std::span<const double> means, std::span<const int32_t> variables,
+                       std::span<const int32_t> inModel, std::span<const int32_t> mask,
+                       int nVariables, RegressionOutput& output, AnalysisSession& session,
+                       std::string& text, std::span<const double> coefficients,
+                       const RegressionOptions& options) {
+  const std::size_t start = text.size();
+  const int m = nVariables - 1;
+  const int cases = session.header.numberOfCases;
+  std::vector<double> predicted, y, x, pool;
+  try {
+    predicted.assign(std::size_t(cases), coefficients[0]);
+    y.reserve(std::size_t(cases));
+    x.reserve(std::size_t(cases));
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory space!");
+    return -1;
+  }
+  const char* sentence = "This residual is an average of %d random drawings with %.f as starting seed.";
+  text += "\nIMPUTE BY REGRESSION ESTIMATES\n\nA random residual has been added to each imputed cell.\n";
+  appendFormat(text, sentence, options.drawings, options.seed);
+  text += "\n\n  CASE   IMPUTED VALUE   RESIDUAL\n";
+  text += "  ----   -------------   --------\n";
+  xml("%s\n", "<ImpuText>");
+  xml(sentence, options.drawings, options.seed);
+  xml("%s\n", "</ImpuText>");
+  xml("%s\n", "<Impute>");
+
+  for (int j = 1; j < m; ++j) {
+    if (!inModel[std::size_t(j)]) continue;
+    if (readMarkedColumn(session, x, variables[std::size_t(j)], {}) != cases) {
+      printConsole("%s", " can't read data!");
+      xml("%s\n", "</Impute>");
+      return -2;
+    }
+    const double b = coefficients[std::size_t(j)], fill = means[std::size_t(j)];
+    for (int t = 0; t < cases; ++t) {
+      const double value = x[std::size_t(t)];
+      predicted[std::size_t(t)] += b * (value == kMissingMarker ? fill : value);
+    }
+  }
+  if (readMarkedColumn(session, y, variables[std::size_t(m)], {}) != cases) {
+    printConsole("%s", " can't read data!");
+    xml("%s\n", "</Impute>");
+    return -2;
+  }
+  for (int t = 0; t < cases; ++t)
+    if (mask[std::size_t(t)] == 0) pool.push_back(predicted[std::size_t(t)] - y[std::size_t(t)]);
+  const int N = int(pool.size());
+  double seed = options.seed;
+  for (int t = 0; t < cases; ++t) {
+    if (y[std::size_t(t)] != kMissingMarker || N < 1) continue;
+    const double r = meanOfRandomDraws(options.drawings, N, pool, seed);
+    const double imputed = predicted[std::size_t(t)] - r;
+    y[std::size_t(t)] = imputed;
+    appendFormat(text, "%6d %15.3lf %10.3lf\n", t + 1, imputed, r);
+    xml("%s\n", "<line>");
+    xml("%s%6d%s\n", "<Case>", t + 1, "</Case>");
+    xml("%s%15.3lf%s\n", "<ImpuVal>", imputed, "</ImpuVal>");
+    xml("%s%10.3lf%s\n", "<Residual>", r, "</Residual>");
+    xml("%s\n", "</line>");
+  }
+  xml("%s\n", "</Impute>");
+  if (!writeColumn(session, y, variables[std::size_t(m)])) {
+    printConsole("%s", " Error writting data to temp file !");
+    return -2;
+  }
+  output.predicted = predicted;
+  output.residuals.resize(std::size_t(cases));
+  for (int t = 0; t < cases; ++t)
+    output.residuals[std::size_t(t)] = predicted[std::size_t(t)] - y[std::size_t(t)];
+  output.count = cases;
+  return int(text.size() - start);
+}
+
+int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t dependent,
+                         std::span<int32_t> predictors, int option, RegressionOutput& output,
+                         double value) {
+  // The checks of the regression entries, all before anything is copied.
+  const int32_t nVars = session.header.numberOfVariables;
+  if (dependent < 1 || dependent > nVars) {
+    writeMessage(0, "%s\n", "Dependent variable index is invalid!");
+    return 2;
+  }
+  if (nPredictors < 1 || nPredictors > nVars || std::size_t(nPredictors) > predictors.size()) {
+    writeMessage(0, "%s\n", "The number of independent variable is invalid!");
+    return 2;
+  }
+  std::vector<int32_t> chosen(predictors.begin(), predictors.begin() + nPredictors);
+  const bool textDependent = session.descriptors[std::size_t(dependent - 1)].alphanumeric == 1;
+  if (textDependent) writeMessage(0, " %s is alphanumeric variable.\n", "Dependent");
+  const int kept = dropAlphanumericVariables(nPredictors, chosen, "Independent", session);
+  if (textDependent || kept < nPredictors) return 2;
+  if (session.header.fileKind != 2) {
+    writeMessage(0, "%s\n", " Regression imputation needs a raw data file, not a matrix file.");
+    return 2;
+  }
+  if (option < 1) {
+    writeMessage(0, " The number of random drawings is %d; at least 1 is needed.\n", option);
+    return 2;
+  }
+  std::vector<int32_t> list(std::size_t(nPredictors) + 2, 0);
+  for (int k = 0; k < nPredictors; ++k) list[std::size_t(k) + 1] = chosen[std::size_t(k)];
+  list.back() = dependent;
+
+  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  xml("%s%s%s\n", "<Analysis>", "MisRegress", "</Analysis>");
+  xml("%s\n", "<DataInf>");
+  xml("%s%d%s\n", "<nVar>", nPredictors + 2, "</nVar>");
+  const std::string callerName = session.dataFileName;
+  std::string copyPath;
+  const int copied = makeDataFileCopy(session, copyPath);
+  if (copied < 0) {
+    xml("%s\n", "</DataInf>");
+    xml("%s\n", "</RESULT>");
+    return 2;
+  }
+  if (copied == 1) {
+    xml("%s\"%s\"%s\n", "<FileName>", escapeXml(callerName).c_str(), "</FileName>");
+    xml("%s\"%s\"%s\n", "<TmpFile>", escapeXml(copyPath).c_str(), "</TmpFile>");
+  }
+  xml("%s\n", "</DataInf>");
+  std::string text;
+  formatBanner(text);
+  xml("%s\n", "<VAR>");
+  xml("%s%s%s\n", "<VarName>", xmlName(session, dependent).c_str(), "</VarName>");
+  RegressionOptions o;
+  o.fToEnter = 0;
+  o.fToRemove = 0;
+  o.seed = std::floor(value);
+  o.imputation = 1;
+  o.mode = 0;
+  o.drawings = option;
+  o.forward = 1;
+  o.matrixInput = 0;
+  const int status = fitRegression(int(list.size()), text, list, o, session, output);
+  xml("%s\n", "</VAR>");
+  xml("%s\n", "</RESULT>");
+  writeMessage(1, "%s\n", text.c_str());
+  return status;
 }
 
 }  // namespace tabulon

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "columns.h"
+#include "missing_data.h"
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
@@ -63,6 +64,7 @@ struct Fit {
   std::vector<int32_t> status, inModel;
   std::vector<double> scale, work, F, coefficients, diagonal;
   std::vector<double> predicted, residuals;
+  std::vector<int32_t> excluded;  // per case of the file, 0: used in the fit
   ReportScratch scratch;
 };
 
@@ -89,8 +91,12 @@ int readRawData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& s
       if (isMissingValue(column[i], d)) mask[i] = 1;
   }
   std::vector<std::size_t> usedCases;
+  fit.excluded.assign(cases, 1);
   for (std::size_t i = 0; i < cases; ++i)
-    if (mask[i] == 0 && isCaseSelected(session, int64_t(i))) usedCases.push_back(i);
+    if (mask[i] == 0 && isCaseSelected(session, int64_t(i))) {
+      usedCases.push_back(i);
+      fit.excluded[i] = 0;
+    }
   fit.N = int(usedCases.size());
   if (fit.N <= 1) return 0;
   for (std::vector<double>& column : fit.columns) {
@@ -322,6 +328,12 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     }
     if (hierarchical) xml("%s\n", "</Step>");
     if (end) break;
+  }
+  if (o.imputation && !o.matrixInput) {
+    const int imputed = imputeByRegression(fit.mean, variables, fit.inModel, fit.excluded, n,
+                                           output, session, text, fit.coefficients, o);
+    if (imputed == -1) return -1;
+    if (imputed < 0) return 2;
   }
   if (!o.imputation) writeMessage(0, "%s\n", "MULTIPLE REGRESSION DONE !");
   return 0;

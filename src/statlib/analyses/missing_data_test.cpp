@@ -1,0 +1,415 @@
+#include "missing_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "columns.h"
+#include "covariance.h"
+#include "missing_fixture.h"
+#include "operations.h"
+#include "output.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+namespace fs = std::filesystem;
+using statlibtest::build;
+using statlibtest::DataFile;
+using statlibtest::readText;
+using statlibtest::Variable;
+using statlibtest::writeFile;
+
+constexpr double kM = 1e35;
+
+// Figures of tests/gen/statlib_missing.R: "<what> <key>" -> values.
+std::map<std::string, std::vector<double>> reference() {
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/missing_ref.txt");
+  std::map<std::string, std::vector<double>> figures;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string what, key, value;
+    fields >> what >> key;
+    while (fields >> value) figures[what + " " + key].push_back(std::strtod(value.c_str(), nullptr));
+  }
+  return figures;
+}
+
+DataFile fixture() { return statlibtest::missingFixture(PELLAM_SOURCE_DIR "/tests/data/statlib"); }
+
+// The whole column of a variable of a ZUV file, read through a session.
+std::vector<double> column(const std::string& file, int32_t variable) {
+  AnalysisSession s;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(openSession(file.c_str(), "read", s), 0);
+  std::vector<double> values;
+  EXPECT_EQ(readColumn(s, variable, values), 1);
+  closeSession(s);
+  testing::internal::GetCapturedStdout();
+  return values;
+}
+
+std::string console(const std::function<void()>& run) {
+  testing::internal::CaptureStdout();
+  run();
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(RandomUniform, SequenceReseedAndRead) {
+  randomState = RandomState{};
+  EXPECT_EQ(randomUniform(0, 0), 0.10044769155813739);
+  EXPECT_EQ(randomState.s[0], 215709775.0);
+  EXPECT_EQ(randomUniform(0, 0), 0.7402781242226614);
+  EXPECT_EQ(randomState.phase, 2);
+  EXPECT_EQ(randomUniform(1, 98765), 98765 / 2147483647.0);
+  EXPECT_EQ(randomUniform(-1, 0), 98765.0);
+  EXPECT_EQ(randomState.phase, 0);
+  // One draw from a pool of n picks index floor(u n) of the reseeded state.
+  const double pool[] = {10, 20, 30, 40};
+  double seed = 98765;
+  const double u = std::fmod(46339.0 * 98765 + 5678901, 2147483647.0);
+  EXPECT_EQ(meanOfRandomDraws(1, 4, pool, seed), pool[int(u / 2147483647.0 * 4)]);
+  EXPECT_EQ(seed, u);
+}
+
+TEST(CountMissingPairs, CountsAndIndicatorCorrelations) {
+  // a never missing, b and c missing in the same cases, d elsewhere.
+  const std::vector<int32_t> x = {1, 1, 1, 1, 1,  1, 0, 1, 0, 1,
+                                  1, 0, 1, 0, 1,  1, 1, 0, 1, 0};
+  std::vector<double> co(10), means(4), sd(4);
+  std::vector<int32_t> counts(10);
+  countMissingPairs(4, 5, x, co, means, counts);
+  EXPECT_EQ(counts, (std::vector<int32_t>{0, 2, 2, 2, 2, 2, 2, 4, 4, 2}));
+  EXPECT_NEAR(means[1], 0.6, 1e-15);
+  covarianceToCorrelation(4, sd, co);
+  const double want[] = {0, 0, 1, 0, 1, 1, 0, -2.0 / 3, -2.0 / 3, 1};
+  for (int k = 0; k < 10; ++k) EXPECT_NEAR(co[std::size_t(k)], want[k], 1e-14) << k;
+
+  // Two cases: the divisor is 1.
+  const std::vector<int32_t> two = {1, 0, 0, 1};
+  std::vector<double> co2(3), m2(2);
+  std::vector<int32_t> c2(3);
+  countMissingPairs(2, 2, two, co2, m2, c2);
+  EXPECT_EQ(co2, (std::vector<double>{0.25 + 0.25, -0.5, 0.5}));
+  EXPECT_EQ(c2, (std::vector<int32_t>{1, 2, 1}));
+}
+
+TEST(RunMissingDiagnosis, ListingXmlAndRefusals) {
+  writeFile("md.kdf", build(fixture()));
+  std::vector<int32_t> vars = {1, 2, 6, 3};
+  console([&] { missingDiagnosisOperation("md.kdf", "d", 4, vars); });
+  const std::string out = readText("md_d.out");
+  EXPECT_NE(out.find("MISSING DATA DIAGNOSIS\n\n3  Variables are selected from file   md.kdf\n\n"
+                     " Number of cases in data file are ...........     12\n"
+                     " Number of cases used in this analysis are ..     12\n"
+                     "\nPairwise Frequencies of Missing Data\n"),
+            std::string::npos) << out;
+  EXPECT_EQ(out.find("deleted"), std::string::npos);
+  // y missing in cases 2, 5, 9, x1 in 5: the pair y/x1 3 (25 %), x2 none.
+  EXPECT_NE(out.find("          y         3\n         x1         3         1\n"
+                     "         x2         3         1         0\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("         x1   25.0000    8.3333\n"), std::string::npos);
+  // cor(is.na(y), is.na(x1)): (P(both) - P(y) P(x1)) / sqrt(P(y)Q(y) P(x1)Q(x1)).
+  const double r = (1.0 / 12 - 3.0 / 144) / std::sqrt(3.0 / 12 * 9.0 / 12 * 1.0 / 12 * 11.0 / 12);
+  char row[80];
+  std::snprintf(row, sizeof row, "         x1%10.4f    1.0000\n", r);
+  EXPECT_NE(out.find(row), std::string::npos) << row;
+  EXPECT_NE(out.find("         x2    0.0000    0.0000    0.0000\n Missing diagnosis done \n"),
+            std::string::npos);
+  const std::string xml = readText("md_d.xml");
+  EXPECT_NE(xml.find("<Analysis>MisDiag</Analysis>\n<DataInf>\n<nVar>3</nVar>\n"
+                     "<FileName>\"md.kdf\"</FileName>\n</DataInf>\n<PairFreqTbl>\n"),
+            std::string::npos);
+  EXPECT_TRUE(xml.ends_with("</CorrTbl>\n</RESULT>\n"));
+  EXPECT_NE(readText("md_d.log").find(" one Selected variable is alphanumeric.\n"),
+            std::string::npos);
+
+  // A case selection gets the console line only.
+  AnalysisSession s;
+  const std::string said = console([&] {
+    ASSERT_EQ(openSession("md.kdf", "sel", s), 0);
+    const int32_t flags[] = {1, 1, 0};
+    s.selectionCount = 3;
+    s.selection = flags;
+    EXPECT_EQ(runMissingDiagnosis(s, 2, vars), 2);
+    closeSession(s);
+  });
+  EXPECT_NE(said.find(" You cannot use selected data to perform Missing Data Analysis\n"),
+            std::string::npos);
+  EXPECT_EQ(readText("md_sel.out"), "");
+}
+
+// A folder of its own for the caller's data file, so that the copy in the
+// working folder is a different file.
+std::string callerFile(const std::string& folder, const std::string& name, const DataFile& f) {
+  fs::create_directories(folder);
+  const std::string path = folder + "/" + name;
+  writeFile(path, build(f));
+  fs::remove(name);
+  return path;
+}
+
+TEST(RunMissingMean, VariableMeansIntoTheCopy) {
+  auto ref = reference();
+  const std::string path = callerFile("mm1", "mean1.kdf", fixture());
+  const std::string before = readText(path);
+  std::vector<int32_t> vars = {1, 2, 6, 5};
+  console([&] { missingMeanOperation(path.c_str(), "m", 4, vars, 0); });
+  EXPECT_EQ(readText(path), before);
+  const std::string out = readText("mm1/mean1_m.out");
+  const std::string copy = (fs::current_path() / "mean1.kdf").string();
+  const std::string notice = " Filled data will be written to " + copy + ".\n";
+  EXPECT_EQ(out.find(notice), 0u);
+  EXPECT_EQ(out.find(notice, 1), std::string::npos);
+  EXPECT_NE(out.find("IMPUTE MISSING CELLS USING VARIABLE MEANS\n\n3  Variables are selected"),
+            std::string::npos);
+  EXPECT_NE(out.find("    VARIABLE ID      NAME            MEAN\n"
+                     "              1          y         4.9778\n"),
+            std::string::npos);
+  EXPECT_TRUE(out.ends_with("Mean Imputation Done !"));
+  EXPECT_EQ(out.find("EMPTY GROUP"), std::string::npos);
+
+  // The copy differs from the data file only in the missing cells of y, x1
+  // and z, which hold the means of R's colMeans.
+  const DataFile f = fixture();
+  const struct { int32_t v; const char* name; double code; } filled[] = {
+      {1, "y", kM}, {2, "x1", -99}, {5, "z", kM}, {3, "x2", kM}, {4, "g", kM}};
+  for (const auto& c : filled) {
+    const std::vector<double> got = column(copy, c.v);
+    const std::vector<double>& was = f.columns[std::size_t(c.v - 1)].values;
+    for (std::size_t t = 0; t < got.size(); ++t) {
+      const bool listed = c.v == 1 || c.v == 2 || c.v == 5;
+      if (listed && was[t] == c.code)
+        EXPECT_NEAR(got[t], ref["mean " + std::string(c.name)][0], 1e-13) << c.name << t;
+      else
+        EXPECT_EQ(got[t], was[t]) << c.name << t;
+    }
+  }
+  EXPECT_EQ(column(copy, 6), f.columns[5].values);
+  const std::string xml = readText("mm1/mean1_m.xml");
+  EXPECT_NE(xml.find("<gVar></gVar>\n<FileName>mm1/mean1.kdf</FileName>\n<Group> 0 </Group>\n"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<line>\n<ID>1</ID><Name>y</Name><Mean>     4.9778</Mean>\n</line>\n"),
+            std::string::npos);
+  EXPECT_TRUE(xml.ends_with("</MeanTbl>\n</RESULT>\n"));
+}
+
+TEST(RunMissingMean, GroupMeansWithAnEmptyGroup) {
+  auto ref = reference();
+  const std::string path = callerFile("mm2", "mean2.kdf", fixture());
+  std::vector<int32_t> vars = {5, 1};
+  console([&] { missingMeanOperation(path.c_str(), "g", 2, vars, 4); });
+  const std::string out = readText("mm2/mean2_g.out");
+  EXPECT_NE(out.find("GROUPING VARIABLE IS VARIABLE #4 (        g)\n"
+                     "\n    VARIABLE ID         NAME    GROUP CODE          MEAN\n"
+                     "\n              5             z        1.00        4.0000\n"
+                     "                                     2.00        5.0000\n"
+                     "                                     3.00        4.5000 *\n"),
+            std::string::npos);
+  const std::string foot = "*  GROUP MEAN REPLACED BY VARIABLE MEAN (EMPTY GROUP)\n";
+  EXPECT_NE(out.find(foot), std::string::npos);
+  EXPECT_EQ(out.find(foot, out.find(foot) + 1), std::string::npos);
+  const std::string copy = "mean2.kdf";
+  const DataFile f = fixture();
+  const std::vector<double> y = column(copy, 1), z = column(copy, 5);
+  for (std::size_t t = 0; t < y.size(); ++t) {
+    const std::string group = std::to_string(int(f.columns[3].values[t]));
+    if (f.columns[0].values[t] == kM)
+      EXPECT_NEAR(y[t], ref["gmean y." + group][0], 1e-13) << t;
+    else
+      EXPECT_EQ(y[t], f.columns[0].values[t]);
+    if (f.columns[4].values[t] == kM) {
+      EXPECT_NEAR(z[t], group == "3" ? ref["mean z"][0] : ref["gmean z." + group][0], 1e-13);
+    }
+  }
+  const std::string xml = readText("mm2/mean2_g.xml");
+  EXPECT_NE(xml.find("<gVar>g</gVar>\n"), std::string::npos);
+  EXPECT_NE(xml.find("<line>\n<ID>  </ID><Name>  </Name><gCode>       3.00</gCode>\n"
+                     "<Mean>       4.50</Mean>\n</line>\n"),
+            std::string::npos);
+
+  // A later call without empty groups has no footnote.
+  std::vector<int32_t> one = {1};
+  console([&] { missingMeanOperation(path.c_str(), "h", 1, one, 4); });
+  EXPECT_EQ(readText("mm2/mean2_h.out").find("EMPTY GROUP"), std::string::npos);
+}
+
+TEST(RunMissingMean, GroupingRefusalsMakeNoCopy) {
+  struct Case { int codes; const char* log; };
+  const Case cases[] = {
+      {15, nullptr},
+      {16, "Grouping variable g has more than 15 categories.\n"},
+      {1, "Grouping variable g is a constant.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codes);
+    DataFile f;
+    Variable x{"x", {}}, g{"g", {}};
+    for (int t = 0; t < 20; ++t) {
+      x.values.push_back(t == 0 || t == 7 || t == 19 ? kM : t);
+      g.values.push_back(t % c.codes);
+    }
+    g.values[19] = kM;  // missing group: the case is not used
+    f.columns = {x, g};
+    const std::string path = callerFile("mm3", "groups.kdf", f);
+    const std::string before = readText(path);
+    std::vector<int32_t> vars = {1};
+    console([&] { missingMeanOperation(path.c_str(), "r", 1, vars, 2); });
+    EXPECT_EQ(readText(path), before);
+    EXPECT_EQ(fs::exists("groups.kdf"), c.log == nullptr);
+    if (c.log) {
+      EXPECT_NE(readText("mm3/groups_r.log").find(c.log), std::string::npos);
+      EXPECT_EQ(readText("mm3/groups_r.xml").find("<RESULT RTYPE"), std::string::npos);
+    } else {
+      // Case 19 (missing group) keeps its marker; case 0 gets group 0's mean.
+      const std::vector<double> got = column("groups.kdf", 1);
+      EXPECT_EQ(got[19], kM);
+      EXPECT_EQ(got[18], 18.0);
+      EXPECT_EQ(got[0], 15.0);
+    }
+  }
+}
+
+TEST(RunMissingMean, FileInTheWorkingFolderIsUpdatedInPlace) {
+  writeFile("inplace.kdf", build(fixture()));
+  std::vector<int32_t> vars = {1};
+  console([&] { missingMeanOperation("inplace.kdf", "p", 1, vars, 0); });
+  EXPECT_EQ(readText("inplace_p.out").find("Filled data"), std::string::npos);
+  EXPECT_NEAR(column("inplace.kdf", 1)[1], reference()["mean y"][0], 1e-13);
+}
+
+TEST(RunMissingMean, FailedCopyEndsTheRun) {
+  const std::string path = callerFile("mm4", "fail.kdf", fixture());
+  const std::string saved = tempDirectory;
+  tempDirectory = (fs::current_path() / "no_such_folder/").string();
+  std::vector<int32_t> vars = {1};
+  console([&] { missingMeanOperation(path.c_str(), "f", 1, vars, 0); });
+  tempDirectory = saved;
+  EXPECT_NE(readText("mm4/fail_f.log").find(" error copy to temporary file\n"), std::string::npos);
+  EXPECT_EQ(readText("mm4/fail_f.out").find("Mean Imputation Done !"), std::string::npos);
+  EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("</MeanTbl>\n</RESULT>\n"));
+  EXPECT_FALSE(fs::exists("no_such_folder"));
+}
+
+TEST(FileRoutines, SplitPathCopyFileAndWriteColumn) {
+  std::string directory = "unchanged", name = "unchanged";
+  EXPECT_EQ(splitPath("", directory, name), 0);
+  EXPECT_EQ(splitPath("/tmp/", directory, name), 0);
+  EXPECT_EQ(directory, "unchanged");
+  EXPECT_EQ(splitPath("/a/b/../c/d.kdf", directory, name), 1);
+  EXPECT_EQ(directory, "/a/c/");
+  EXPECT_EQ(name, "d.kdf");
+  EXPECT_EQ(splitPath("rel.kdf", directory, name), 1);
+  EXPECT_EQ(directory, fs::current_path().string() + "/");
+
+  // A failed copy leaves the destination as it was and no stray file.
+  fs::create_directories("cf");
+  writeFile("cf/dest", {1, 2, 3});
+  EXPECT_EQ(copyFile("cf/no_source", "cf/dest"), 0);
+  EXPECT_EQ(readText("cf/dest"), std::string("\1\2\3"));
+  writeFile("cf/src", {9, 8});
+  EXPECT_EQ(copyFile("cf/src", "cf/dest"), 1);
+  EXPECT_EQ(readText("cf/dest"), std::string("\t\b"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("cf"), fs::directory_iterator()), 2);
+
+  // writeColumn writes numeric columns only.
+  writeFile("wc.kdf", build(fixture()));
+  AnalysisSession s;
+  console([&] { ASSERT_EQ(openSession("wc.kdf", "w", s), 0); });
+  std::vector<double> values(12, 7.5);
+  EXPECT_EQ(writeColumn(s, values, 6), 0);
+  EXPECT_EQ(writeColumn(s, values, 3), 1);
+  std::vector<double> back;
+  ASSERT_EQ(readColumn(s, 3, back), 1);
+  EXPECT_EQ(back, values);
+  // A file that cannot be reopened for update leaves no data stream, and
+  // the readers then fail instead of reading a stale stream.
+  s.dataFileName = "wc_gone.kdf";
+  const std::string said = console([&] { EXPECT_EQ(writeColumn(s, values, 3), 0); });
+  EXPECT_EQ(said, " Open file error!");
+  EXPECT_EQ(s.dataFile, nullptr);
+  EXPECT_EQ(readColumn(s, 3, back), 0);
+  closeSession(s);
+}
+
+TEST(RunMissingRegression, MatchesTheReferenceImputation) {
+  auto ref = reference();
+  const std::string path = callerFile("mr", "regress.kdf", fixture());
+  const std::string before = readText(path);
+  std::vector<int32_t> predictors = {2, 3};
+  RegressionOutput output;
+  console([&] {
+    missingRegressionOperation(path.c_str(), "r", 1, 2, predictors, 3, 12345.9, output);
+  });
+  EXPECT_EQ(readText(path), before);
+  ASSERT_EQ(output.count, 12);
+  const std::vector<double> y = column("regress.kdf", 1);
+  const DataFile f = fixture();
+  for (int t = 0; t < 12; ++t) {
+    const double pred = ref["pred " + std::to_string(t + 1)][0];
+    EXPECT_NEAR(output.predicted[std::size_t(t)], pred, 1e-12) << t;
+    const auto imputed = ref.find("imputed " + std::to_string(t + 1));
+    const double want = imputed != ref.end() ? imputed->second[0] : f.columns[0].values[std::size_t(t)];
+    EXPECT_NEAR(y[std::size_t(t)], want, 1e-12) << t;
+    EXPECT_NEAR(output.residuals[std::size_t(t)], pred - want, 1e-12) << t;
+  }
+  const std::string out = readText("mr/regress_r.out");
+  EXPECT_NE(out.find("MISSING DATA IMPUTATION\n"), std::string::npos);
+  EXPECT_NE(out.find("This residual is an average of 3 random drawings with 12345 as starting "
+                     "seed.\n\n  CASE   IMPUTED VALUE   RESIDUAL\n  ----   -------------   --------\n"
+                     "     2           4.509     -0.025\n     5           4.987     -0.020\n"
+                     "     9           5.942     -0.185\n"),
+            std::string::npos);
+  const std::string xml = readText("mr/regress_r.xml");
+  const std::string copy = (fs::current_path() / "regress.kdf").string();
+  EXPECT_NE(xml.find("<nVar>4</nVar>\n<FileName>\"mr/regress.kdf\"</FileName>\n<TmpFile>\"" +
+                     copy + "\"</TmpFile>\n</DataInf>\n<VAR>\n<VarName>y</VarName>\n"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<line>\n<Case>     2</Case>\n<ImpuVal>          4.509</ImpuVal>\n"
+                     "<Residual>    -0.025</Residual>\n</line>\n"),
+            std::string::npos);
+  EXPECT_TRUE(xml.ends_with("</Impute>\n</VAR>\n</RESULT>\n"));
+
+  // The same seed and drawings give the same copy, byte for byte.
+  const std::string first = readText("regress.kdf");
+  RegressionOutput again;
+  console([&] { missingRegressionOperation(path.c_str(), "s", 1, 2, predictors, 3, 12345.2, again); });
+  EXPECT_EQ(readText("regress.kdf"), first);
+}
+
+TEST(RunMissingRegression, RefusalsBeforeAnyCopy) {
+  struct Case { int32_t dependent; std::vector<int32_t> predictors; int drawings; const char* log; };
+  const Case cases[] = {
+      {1, {2, 3}, 0, " The number of random drawings is 0; at least 1 is needed.\n"},
+      {6, {2, 3}, 1, " Dependent is alphanumeric variable.\n"},
+      {1, {2, 6}, 1, " one Independent variable is alphanumeric.\n"},
+      {9, {2}, 1, "Dependent variable index is invalid!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    const std::string path = callerFile("mr2", "refused.kdf", fixture());
+    std::vector<int32_t> predictors = c.predictors;
+    RegressionOutput output;
+    console([&] {
+      missingRegressionOperation(path.c_str(), "x", c.dependent, int(predictors.size()),
+                                 predictors, c.drawings, 1, output);
+    });
+    EXPECT_NE(readText("mr2/refused_x.log").find(c.log), std::string::npos);
+    EXPECT_FALSE(fs::exists("refused.kdf"));
+    EXPECT_EQ(readText("mr2/refused_x.xml").find("<RESULT RTYPE"), std::string::npos);
+    EXPECT_EQ(output.count, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tabulon

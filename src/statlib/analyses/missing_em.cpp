@@ -1,0 +1,651 @@
+// EM estimation of means and covariances under missing data, its reports,
+// the file of imputed values and the matrix file.
+#include "missing_em.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+#include "analyses.h"
+#include "columns.h"
+#include "covariance.h"
+#include "matrix_file.h"
+#include "output.h"
+#include "printers.h"
+#include "sweep.h"
+#include "xml_writers.h"
+
+namespace tabulon {
+
+EmState emState;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void xml(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void xml(const char* format, ...) {
+  if (!xmlFile) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(xmlFile, format, args);
+  va_end(args);
+}
+
+std::size_t packedSize(int p) { return std::size_t(p) * std::size_t(p + 1) / 2; }
+std::size_t at(int i, int j) { return std::size_t(packedIndex(i, j)); }
+
+// The folder of the data file, with its separator ("" for a bare name).
+std::string dataFolder(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// The first row of each pattern (patterns in row order).
+std::vector<int> patternStarts(const EmState& s) {
+  std::vector<int> start(std::size_t(s.patternCount) + 1, 0);
+  for (int g = 0; g < s.patternCount; ++g)
+    start[std::size_t(g) + 1] = start[std::size_t(g)] + s.patternCounts[std::size_t(g)];
+  return start;
+}
+
+int missingIn(const EmState& s, int g) {
+  int k = 0;
+  for (int v = 0; v < s.variableCount; ++v)
+    if (!s.observedFlags[std::size_t(g) * std::size_t(s.variableCount) + std::size_t(v)]) ++k;
+  return k;
+}
+
+std::string patternString(const EmState& s, int g, char observed) {
+  std::string text(std::size_t(s.variableCount), observed);
+  for (int v = 0; v < s.variableCount; ++v)
+    if (!s.observedFlags[std::size_t(g) * std::size_t(s.variableCount) + std::size_t(v)])
+      text[std::size_t(v)] = 'M';
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Data and patterns
+
+int readEmData(AnalysisSession& session) {
+  EmState& s = emState;
+  const int p = s.variableCount;
+  std::vector<int32_t> mask;
+  const int cases = session.header.numberOfCases;
+  buildExclusionMask(session, mask);
+  markMissingCases(-1, p, mask, s.variables, cases, session);
+  s.casePositions.clear();
+  for (int k = 0; k < int(mask.size()); ++k)
+    if (mask[std::size_t(k)] == 0) s.casePositions.push_back(k);
+  const int u = int(s.casePositions.size());
+  s.data.assign(std::size_t(u) * std::size_t(p), kMissingMarker);
+  std::vector<double> values;
+  for (int v = 0; v < p; ++v) {
+    if (readMarkedColumn(session, values, s.variables[std::size_t(v)], mask) != u) {
+      printConsole("%s", " can't read data!");
+      return 2;
+    }
+    for (int k = 0; k < u; ++k)
+      s.data[std::size_t(k) * std::size_t(p) + std::size_t(v)] = values[std::size_t(k)];
+  }
+  int complete = 0;
+  for (int k = 0; k < u; ++k) {
+    bool full = true;
+    for (int v = 0; v < p; ++v)
+      if (s.data[std::size_t(k) * std::size_t(p) + std::size_t(v)] == kMissingMarker) full = false;
+    if (full) ++complete;
+  }
+  if (u < 2) {
+    writeMessage(0, "%s", " at least two cases are needed\n");
+    return 1;
+  }
+  if (complete == u) {
+    writeMessage(0, "%s", " there is no missing data!\n");
+    return 1;
+  }
+  s.usedCases = u;
+  s.completeCases = complete;
+  return 0;
+}
+
+int orderMissingPatterns() {
+  EmState& s = emState;
+  const int p = s.variableCount, u = s.usedCases;
+  // Each case's missing cells as a bit set, so that the differences of two
+  // cases are counted a word at a time.
+  const std::size_t words = (std::size_t(p) + 63) / 64;
+  std::vector<uint64_t> missing(std::size_t(u) * words, 0);
+  std::vector<int> missingCount(std::size_t(u), 0);
+  for (int k = 0; k < u; ++k)
+    for (int v = 0; v < p; ++v)
+      if (s.data[std::size_t(k) * std::size_t(p) + std::size_t(v)] == kMissingMarker) {
+        missing[std::size_t(k) * words + std::size_t(v) / 64] |= uint64_t(1) << (v % 64);
+        ++missingCount[std::size_t(k)];
+      }
+  const auto differences = [&](int a, int b) {
+    int d = 0;
+    for (std::size_t w = 0; w < words; ++w)
+      d += std::popcount(missing[std::size_t(a) * words + w] ^ missing[std::size_t(b) * words + w]);
+    return d;
+  };
+  std::vector<int32_t>& order = s.rowOrder;
+  order.resize(std::size_t(u));
+  for (int k = 0; k < u; ++k) order[std::size_t(k)] = k;
+  s.patternCounts.clear();
+
+  // Complete cases to the front in file order; the first case with the most
+  // missing values right after them.
+  int front = 0, most = -1, mostCase = -1;
+  for (int k = 0; k < u; ++k) {
+    const int c = order[std::size_t(k)];
+    if (missingCount[std::size_t(c)] == 0) {
+      std::swap(order[std::size_t(front)], order[std::size_t(k)]);
+      ++front;
+    } else if (missingCount[std::size_t(c)] > most) {
+      most = missingCount[std::size_t(c)];
+      mostCase = c;
+    }
+  }
+  if (front > 0) s.patternCounts.push_back(front);
+  if (mostCase < 0) {
+    s.patternCount = int(s.patternCounts.size());
+    return 0;
+  }
+  const int at0 = int(std::find(order.begin() + front, order.end(), mostCase) - order.begin());
+  std::swap(order[std::size_t(front)], order[std::size_t(at0)]);
+
+  // Grow a group of the cases equal to the reference; the nearest other
+  // case (fewest differences, then most missing values, then first found)
+  // starts the next group.
+  int start = front;
+  while (start < u) {
+    const int reference = order[std::size_t(start)];
+    int end = start + 1;
+    int best = -1, bestDiff = 0, bestMissing = 0;
+    for (int j = start + 1; j < u; ++j) {
+      const int c = order[std::size_t(j)];
+      const int d = differences(c, reference);
+      if (d == 0) {
+        if (best == end) best = j;
+        std::swap(order[std::size_t(end)], order[std::size_t(j)]);
+        ++end;
+        continue;
+      }
+      const int m = missingCount[std::size_t(c)];
+      if (best < 0 || d < bestDiff || (d == bestDiff && m > bestMissing)) {
+        best = j;
+        bestDiff = d;
+        bestMissing = m;
+      }
+    }
+    s.patternCounts.push_back(end - start);
+    if (best >= 0) std::swap(order[std::size_t(end)], order[std::size_t(best)]);
+    start = end;
+  }
+  s.patternCount = int(s.patternCounts.size());
+  return 0;
+}
+
+int permuteCaseRows() {
+  EmState& s = emState;
+  const std::size_t p = std::size_t(s.variableCount);
+  std::vector<double> rows(s.data.size());
+  for (std::size_t k = 0; k < s.rowOrder.size(); ++k)
+    std::copy_n(s.data.begin() + std::ptrdiff_t(std::size_t(s.rowOrder[k]) * p), p,
+                rows.begin() + std::ptrdiff_t(k * p));
+  s.data.swap(rows);
+  return 0;
+}
+
+int computePairwiseStatistics() {
+  EmState& s = emState;
+  const int p = s.variableCount, P = s.patternCount;
+  const std::size_t packed = packedSize(p);
+  s.means.assign(std::size_t(p), 0.0);
+  s.covariance.assign(packed, 0.0);
+  s.pairCounts.assign(packed, 0);
+  s.observedFlags.assign(std::size_t(P) * std::size_t(p), 0);
+  s.patternSums.assign(std::size_t(P) * std::size_t(p), 0.0);
+  s.patternCrossProducts.assign(std::size_t(P) * packed, 0.0);
+  const std::vector<int> start = patternStarts(s);
+  for (int g = 0; g < P; ++g) {
+    int32_t* observed = &s.observedFlags[std::size_t(g) * std::size_t(p)];
+    const double* first = &s.data[std::size_t(start[std::size_t(g)]) * std::size_t(p)];
+    for (int v = 0; v < p; ++v) observed[v] = first[v] != kMissingMarker;
+    double* sums = &s.patternSums[std::size_t(g) * std::size_t(p)];
+    double* products = &s.patternCrossProducts[std::size_t(g) * packed];
+    for (int r = start[std::size_t(g)]; r < start[std::size_t(g) + 1]; ++r) {
+      const double* x = &s.data[std::size_t(r) * std::size_t(p)];
+      for (int v = 0; v < p; ++v) {
+        if (!observed[v]) continue;
+        const double d = x[v] - s.means[std::size_t(v)];
+        s.means[std::size_t(v)] += d / (s.pairCounts[at(v, v)] + 1);
+        sums[v] += x[v];
+        for (int j = 0; j <= v; ++j) {
+          if (!observed[j]) continue;
+          ++s.pairCounts[at(v, j)];
+          s.covariance[at(v, j)] += (x[j] - s.means[std::size_t(j)]) * d;
+          products[at(v, j)] += x[j] * x[v];
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < packed; ++k)
+    s.covariance[k] = s.pairCounts[k] >= 2 ? s.covariance[k] / (s.pairCounts[k] - 1) : 0.0;
+  return 0;
+}
+
+void computeStartingValues() {
+  EmState& s = emState;
+  const int p = s.variableCount, u = s.usedCases;
+  std::fill(s.covariance.begin(), s.covariance.end(), 0.0);
+  for (int r = 0; r < u; ++r) {
+    double* x = &s.data[std::size_t(r) * std::size_t(p)];
+    for (int v = 0; v < p; ++v) {
+      if (x[v] == kMissingMarker) x[v] = s.means[std::size_t(v)];
+      for (int j = 0; j <= v; ++j)
+        s.covariance[at(v, j)] +=
+            (x[v] - s.means[std::size_t(v)]) * (x[j] - s.means[std::size_t(j)]);
+    }
+  }
+  for (double& c : s.covariance) c /= u - 1;
+}
+
+int emIteration(int iteration) {
+  EmState& s = emState;
+  const int p = s.variableCount, u = s.usedCases, P = s.patternCount;
+  const std::size_t packed = packedSize(p), pp = std::size_t(p);
+  s.work.resize(4 * pp + 3 * packed);
+  s.indexWork.resize(4 * pp);
+  const std::span<double> work(s.work);
+  const std::span<double> sweepWork = work.subspan(0, pp), scale = work.subspan(pp, pp),
+                          previousMeans = work.subspan(2 * pp, pp),
+                          T = work.subspan(3 * pp, pp), U = work.subspan(4 * pp, packed),
+                          previousCovariance = work.subspan(4 * pp + packed, packed),
+                          swept = work.subspan(4 * pp + 2 * packed, packed);
+  const std::span<int32_t> index(s.indexWork);
+  const std::span<int32_t> isSwept = index.subspan(0, pp), status = index.subspan(pp, pp),
+                           O = index.subspan(2 * pp, pp), Mv = index.subspan(3 * pp, pp);
+  SweepSummary summary;
+
+  if (iteration == 0) {
+    std::copy(s.covariance.begin(), s.covariance.end(), swept.begin());
+    std::fill(status.begin(), status.end(), 1);
+    if (sweepAll(p, swept, status, sweepWork, scale, 1, s.sweepTolerance, summary) != 0 ||
+        summary.rowsLeft > 0)
+      return -1;
+  }
+
+  std::copy(s.means.begin(), s.means.end(), previousMeans.begin());
+  std::copy(s.covariance.begin(), s.covariance.end(), previousCovariance.begin());
+  // On a failure the estimates go back to those before this iteration.
+  const auto fail = [&] {
+    std::copy(previousMeans.begin(), previousMeans.end(), s.means.begin());
+    std::copy(previousCovariance.begin(), previousCovariance.end(), s.covariance.begin());
+    return -1;
+  };
+  int g0 = 0;
+  if (s.completeCases > 0) {
+    std::copy_n(s.patternSums.begin(), pp, s.means.begin());
+    std::copy_n(s.patternCrossProducts.begin(), packed, s.covariance.begin());
+    g0 = 1;
+  } else {
+    std::fill(s.means.begin(), s.means.end(), 0.0);
+    std::fill(s.covariance.begin(), s.covariance.end(), 0.0);
+  }
+
+  const std::vector<int> start = patternStarts(s);
+  bool fresh = true;
+  for (int g = g0; g < P; ++g) {
+    std::copy_n(s.patternSums.begin() + std::ptrdiff_t(std::size_t(g) * pp), pp, T.begin());
+    std::copy_n(s.patternCrossProducts.begin() + std::ptrdiff_t(std::size_t(g) * packed), packed,
+                U.begin());
+    const int32_t* observed = &s.observedFlags[std::size_t(g) * pp];
+    int nO = 0, nM = 0;
+    for (int v = 0; v < p; ++v) (observed[v] ? O[std::size_t(nO++)] : Mv[std::size_t(nM++)]) = v;
+
+    // Sweep exactly the observed variables, incrementally from the previous
+    // pattern's matrix where that works, else from the covariance afresh.
+    for (bool retried = false;;) {
+      if (fresh) {
+        std::copy(previousCovariance.begin(), previousCovariance.end(), swept.begin());
+        std::fill(isSwept.begin(), isSwept.end(), 0);
+      }
+      for (int v = 0; v < p; ++v)
+        status[std::size_t(v)] = observed[v] && !isSwept[std::size_t(v)]   ? 1
+                                 : !observed[v] && isSwept[std::size_t(v)] ? -1
+                                                                           : 0;
+      const int result = sweepAll(p, swept, status, sweepWork, scale, fresh ? 1 : 0,
+                                  fresh ? 1e-14 : s.sweepTolerance, summary);
+      if (result != 0) return fail();
+      for (int v = 0; v < p; ++v) {
+        if (status[std::size_t(v)] != 0) continue;
+        if (observed[v]) isSwept[std::size_t(v)] = 1;
+        else isSwept[std::size_t(v)] = 0;
+      }
+      if (summary.rowsLeft <= 0) {
+        fresh = false;
+        break;
+      }
+      if (fresh || retried) return fail();
+      fresh = true;
+      retried = true;
+    }
+
+    const int ng = s.patternCounts[std::size_t(g)];
+    for (int a = 0; a < nM; ++a) {
+      const int m = Mv[std::size_t(a)];
+      T[std::size_t(m)] = 0.0;
+      for (int b = 0; b < nO; ++b) U[at(m, O[std::size_t(b)])] = 0.0;
+      for (int b = 0; b <= a; ++b) U[at(m, Mv[std::size_t(b)])] = ng * swept[at(m, Mv[std::size_t(b)])];
+    }
+    for (int r = start[std::size_t(g)]; r < start[std::size_t(g) + 1]; ++r) {
+      double* x = &s.data[std::size_t(r) * pp];
+      for (int a = 0; a < nM; ++a) {
+        const int m = Mv[std::size_t(a)];
+        double value = previousMeans[std::size_t(m)];
+        for (int b = 0; b < nO; ++b) {
+          const int o = O[std::size_t(b)];
+          value += (x[o] - previousMeans[std::size_t(o)]) * swept[at(m, o)];
+        }
+        x[m] = value;
+      }
+      for (int a = 0; a < nM; ++a) {
+        const int m = Mv[std::size_t(a)];
+        T[std::size_t(m)] += x[m];
+        for (int b = 0; b <= a; ++b) U[at(m, Mv[std::size_t(b)])] += x[Mv[std::size_t(b)]] * x[m];
+        for (int b = 0; b < nO; ++b) U[at(m, O[std::size_t(b)])] += x[O[std::size_t(b)]] * x[m];
+      }
+    }
+    for (int v = 0; v < p; ++v) s.means[std::size_t(v)] += T[std::size_t(v)];
+    for (std::size_t k = 0; k < packed; ++k) s.covariance[k] += U[k];
+  }
+
+  for (double& m : s.means) m /= u;
+  for (int i = 0; i < p; ++i)
+    for (int j = 0; j <= i; ++j)
+      s.covariance[at(i, j)] = s.covariance[at(i, j)] / u - s.means[std::size_t(i)] * s.means[std::size_t(j)];
+
+  const auto changed = [&](double now, double before) {
+    return std::fabs(now - before) / std::max(std::fabs(before), 1.0) > s.criterion;
+  };
+  for (int v = 0; v < p; ++v)
+    if (changed(s.means[std::size_t(v)], previousMeans[std::size_t(v)])) return 0;
+  for (std::size_t k = 0; k < packed; ++k)
+    if (changed(s.covariance[k], previousCovariance[k])) return 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+int formatMeansTable(const AnalysisSession& session, std::string& text, int p,
+                     std::span<const int32_t> vars, std::span<const int32_t> counts,
+                     std::span<const double> means) {
+  const std::size_t begin = text.size();
+  for (int b = 0; b < p; b += 10) {
+    const int e = std::min(p, b + 10);
+    text += "\nVariable   ";
+    for (int v = b; v < e; ++v)
+      appendFormat(text, " %9s", std::string(variableName(session, vars[std::size_t(v)])).c_str());
+    text += "\n";
+    if (!counts.empty()) {
+      text += "No. Cases ";
+      for (int v = b; v < e; ++v) appendFormat(text, "%10d", counts[at(v, v)]);
+      text += "\n";
+    }
+    text += "Mean       ";
+    for (int v = b; v < e; ++v) appendFormat(text, "%10.4f", means[std::size_t(v)]);
+    text += "\n";
+  }
+  return int(text.size() - begin);
+}
+
+void writeMeansXml(const AnalysisSession& session, int p, std::span<const int32_t> vars,
+                   std::span<const int32_t> counts, std::span<const double> means) {
+  xml("%s\n", "<line>");
+  for (int v = 0; v < p; ++v)
+    xml("<cell>%s</cell>\n", escapeXml(variableName(session, vars[std::size_t(v)])).c_str());
+  xml("%s\n", "</line>");
+  if (!counts.empty()) {
+    xml("%s\n", "<line>");
+    for (int v = 0; v < p; ++v) xml("<cell>%d</cell>\n", counts[at(v, v)]);
+    xml("%s\n", "</line>");
+  }
+  xml("%s\n", "<line>");
+  for (int v = 0; v < p; ++v) xml("<cell>%f</cell>\n", means[std::size_t(v)]);
+  xml("%s\n", "</line>");
+}
+
+int formatPatternSummary(const AnalysisSession& session, std::string& text) {
+  const EmState& s = emState;
+  const std::size_t begin = text.size();
+  const int p = s.variableCount;
+  appendFormat(text, " Number of missingness patterns in the data .%7d\n\n", s.patternCount);
+  appendFormat(text, "In the summary of missingness patterns, %1s represents a missing value.\n\n",
+               "M");
+  text += "                         Variables";
+  if (p >= 100) text += std::string(90, ' ') + "1";
+  text += "\n";
+  const int m = std::min(p, 100);
+  std::string tens, units;
+  for (int g = 1; g <= m / 10; ++g) tens += std::string(9, ' ') + char('0' + g % 10);
+  for (int k = 0; k < m; ++k) units += char('0' + (k + 1) % 10);
+  appendFormat(text, "   #        #       %1s    %s\n", "%", tens.c_str());
+  appendFormat(text, "Missing   Cases   Cases  %s\r\n", units.c_str());
+  text += "-------   -----   -----\n";
+  for (int g = 0; g < s.patternCount; ++g) {
+    appendFormat(text, "%7d%8d%8.2f  ", missingIn(s, g), s.patternCounts[std::size_t(g)],
+                 s.patternCounts[std::size_t(g)] * 100.0 / s.usedCases);
+    text += patternString(s, g, ' ');
+    text += "\n";
+  }
+  formatBanner(text);
+  text += "\nVariable Means\n";
+  formatMeansTable(session, text, p, s.variables, s.pairCounts, s.means);
+  text += "\nPairwise-Present Covariance Matrix\n";
+  printPackedMatrix(s.covariance, text, p, s.variables, 0, 0, session);
+  text += "\n";
+  text += "Sample Sizes for Each Pair of Variables\n";
+  printCountTable(session, p, s.variables, s.pairCounts, text);
+  return int(text.size() - begin);
+}
+
+void writePatternReportXml(const AnalysisSession& session) {
+  const EmState& s = emState;
+  xml("%s%s%s%s%s%s%s%s\n", "<patRep>", "<Miss>", "M", "</Miss>", "<nonMiss>", "*", "</nonMiss>",
+      "</patRep>");
+  xml("%s\n", "<MisPatTbl>");
+  for (int g = 0; g < s.patternCount; ++g) {
+    xml("%s\n", "<line>");
+    xml("<Missing>%d</Missing>\n", missingIn(s, g));
+    xml("<nCases>%d</nCases>\n", s.patternCounts[std::size_t(g)]);
+    xml("<pCases>%10.2f</pCases>\n", s.patternCounts[std::size_t(g)] * 100.0 / s.usedCases);
+    xml("<MisPat>%s</MisPat>\n", patternString(s, g, '*').c_str());
+    xml("%s\n", "</line>");
+  }
+  xml("%s\n", "</MisPatTbl>");
+  xml("%s\n", "<MeanTbl>");
+  writeMeansXml(session, s.variableCount, s.variables, s.pairCounts, s.means);
+  xml("%s\n", "</MeanTbl>");
+  xml("%s\n", "<PairCovTbl>");
+  writeMatrixXml(s.variables, s.variableCount, s.covariance, 0, session);
+  xml("%s\n", "</PairCovTbl>");
+  xml("%s\n", "<PairSampleTbl>");
+  writeMatrixHeaderXml(session, s.variableCount, s.variables, s.pairCounts);
+  xml("%s\n", "</PairSampleTbl>");
+}
+
+int formatEmEstimates(int result, std::string& text, const AnalysisSession& session) {
+  const EmState& s = emState;
+  const std::size_t begin = text.size();
+  formatBanner(text);
+  if (result == -1) {
+    text += "EM Imputation failed because of a singular matrix.\n";
+    return int(text.size() - begin);
+  }
+  if (result == 0)
+    appendFormat(text, "Maximum likelihood algorithm did not converge in%4d iterations.\n",
+                 s.maxIterations);
+  text += "\n";
+  text += "Maximum Likelihood Estimate of Means and Covariances\n";
+  xml("%s\n", "<MaxLikEst>");
+  formatMeansTable(session, text, s.variableCount, s.variables, {}, s.means);
+  xml("%s\n", "<MeanEst>");
+  writeMeansXml(session, s.variableCount, s.variables, {}, s.means);
+  xml("%s\n", "</MeanEst>");
+  printPackedMatrix(s.covariance, text, s.variableCount, s.variables, 0, 0, session);
+  xml("%s\n", "<CovEst>");
+  writeMatrixXml(s.variables, s.variableCount, s.covariance, 0, session);
+  xml("%s\n", "</CovEst>");
+  xml("%s\n", "</MaxLikEst>");
+  return int(text.size() - begin);
+}
+
+int writeImputedValuesFile(const AnalysisSession& session) {
+  const EmState& s = emState;
+  const std::string path = dataFolder(session.dataFileName) + "MissingEM.dat";
+  // The lines go to a fresh file that replaces the old one only when
+  // complete.
+  std::string temporary = path + ".XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());
+  std::FILE* f = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+  if (!f) {
+    if (descriptor >= 0) {
+      ::close(descriptor);
+      std::remove(temporary.c_str());
+    }
+    writeMessage(0, " The file %s could not be written.\n", path.c_str());
+    return 0;
+  }
+  const int p = s.variableCount;
+  const std::vector<int> start = patternStarts(s);
+  const int first = s.completeCases > 0 ? 1 : 0;
+  bool good = true;
+  for (int v = 0; v < p; ++v) {
+    if (std::fprintf(f, "%d\r\n", s.variables[std::size_t(v)]) < 0) good = false;
+    for (int g = first; g < s.patternCount; ++g) {
+      printConsole("Pattern count lpPatternCount[%d]=%d\n", g, s.patternCounts[std::size_t(g)]);
+      if (s.observedFlags[std::size_t(g) * std::size_t(p) + std::size_t(v)]) continue;
+      for (int r = start[std::size_t(g)]; r < start[std::size_t(g) + 1]; ++r)
+        if (std::fprintf(f, "%d,%f\r\n",
+                         s.casePositions[std::size_t(s.rowOrder[std::size_t(r)])],
+                         s.data[std::size_t(r) * std::size_t(p) + std::size_t(v)]) < 0)
+          good = false;
+    }
+  }
+  if (std::fclose(f) != 0) good = false;
+  if (good) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::error_code error;
+    fs::permissions(temporary, fs::perms(0666 & ~mask), error);
+    good = !error && std::rename(temporary.c_str(), path.c_str()) == 0;
+  }
+  if (!good) {
+    std::remove(temporary.c_str());
+    writeMessage(0, " The file %s could not be written.\n", path.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Entry and run
+
+int runEmAnalysis(AnalysisSession& session) {
+  EmState& s = emState;
+  std::string text;
+  formatBanner(text);
+  text += "EM IMPUTATION OF MISSING DATA\n\n";
+  s.maxIterations = 30;
+  s.criterion = 0.001;
+  s.sweepTolerance = 1e-6;
+  if (readEmData(session) != 0 || orderMissingPatterns() != 0) return 2;
+  const int p = s.variableCount, u = s.usedCases, c = s.completeCases;
+  const int cases = session.header.numberOfCases;
+  std::string summary;
+  formatCaseSummary(summary, p, session.dataFileName, cases, u, c);
+  text += summary;
+  appendFormat(text, " Number of cases with missing data ..........%7d\n", u - c);
+  if (permuteCaseRows() != 0 || computePairwiseStatistics() != 0) return 2;
+  xml("%s\n", "<MisInf>");
+  xml("<nCase>%d</nCase>\n", cases);
+  xml("<UsedCase>%d</UsedCase>\n", u);
+  xml("<NumDeleted>%d</NumDeleted>\n", c);
+  xml("<CaseMiss>%d</CaseMiss>\n", u - c);
+  xml("<Patterns>%d</Patterns>\n", s.patternCount);
+  xml("%s\n", "</MisInf>");
+  formatPatternSummary(session, text);
+  writePatternReportXml(session);
+  computeStartingValues();
+  int result = 0;
+  for (int iteration = 0; iteration < s.maxIterations && result == 0; ++iteration)
+    result = emIteration(iteration);
+  formatEmEstimates(result, text, session);
+  writeImputedValuesFile(session);
+  if (s.writeMatrix) {
+    std::vector<double> correlations = s.covariance;
+    std::vector<double> deviations(static_cast<std::size_t>(p));
+    covarianceToCorrelation(p, deviations, correlations);
+    if (s.work.size() >= deviations.size())
+      std::copy(deviations.begin(), deviations.end(), s.work.begin());
+    writeMatrixFile(p, u, s.variables, correlations, deviations, s.means, session);
+  }
+  writeMessage(1, "%s", text.c_str());
+  writeMessage(1, "%s", "EM missing data imputation is done.");
+  return 0;
+}
+
+int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
+                 bool writeMatrix) {
+  if (session.header.fileKind == 10) {
+    printConsole("%s", "You have to use a raw data file to perform missing data imputation.");
+    return 2;
+  }
+  if (session.selectionCount > 0) {
+    printConsole("%s", " You cannot use selected data to perform Missing Data Analysis\n");
+    return 2;
+  }
+  emState = EmState{};
+  EmState& s = emState;
+  if (nVars > 0)
+    s.variables.assign(vars.begin(), vars.begin() + std::min<std::size_t>(std::size_t(nVars), vars.size()));
+  if (!s.variables.empty())
+    s.variables.resize(std::size_t(
+        dropAlphanumericVariables(int(s.variables.size()), s.variables, "Selected", session)));
+  s.variableCount = int(s.variables.size());
+  if (s.variableCount < 2) {
+    writeMessage(0, "%s\n", " You must select at least two variables");
+    emState = EmState{};
+    return 2;
+  }
+  s.writeMatrix = writeMatrix ? 1 : 0;
+  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  xml("%s%s%s\n", "<Analysis>", "MisEM", "</Analysis>");
+  xml("%s\n", "<DataInf>");
+  xml("<nVar>%d</nVar>\n", s.variableCount);
+  xml("%s\n", "</DataInf>");
+  int status;
+  try {
+    status = runEmAnalysis(session);
+  } catch (const std::bad_alloc&) {
+    writeMessage(0, "%s\n", " Not enough memory!");
+    status = -1;
+  }
+  printConsole("%s", "\n");
+  xml("%s\n", "</RESULT>");
+  emState = EmState{};
+  return status;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,427 @@
+#include "missing_em.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyses.h"
+#include "columns.h"
+#include "em_fixture.h"
+#include "operations.h"
+#include "output.h"
+#include "sweep.h"
+#include "zuv_builder.h"
+
+namespace tabulon {
+namespace {
+
+namespace fs = std::filesystem;
+using statlibtest::build;
+using statlibtest::DataFile;
+using statlibtest::readText;
+using statlibtest::Variable;
+using statlibtest::writeFile;
+
+constexpr double kM = 1e35;
+
+// Figures of tests/gen/statlib_missing_em.R: "<what> <i> <j>" -> value.
+std::map<std::string, double> reference() {
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/em_ref.txt");
+  std::map<std::string, double> figures;
+  std::string what, i, j, value;
+  while (in >> what >> i >> j >> value)
+    figures[what + " " + i + " " + j] = std::strtod(value.c_str(), nullptr);
+  return figures;
+}
+
+DataFile fixture() { return statlibtest::emFixture(PELLAM_SOURCE_DIR "/tests/data/statlib"); }
+
+std::string quiet(const std::function<void()>& run) {
+  testing::internal::CaptureStdout();
+  run();
+  return testing::internal::GetCapturedStdout();
+}
+
+double relative(double got, double want) {
+  return std::fabs(got - want) / std::max(std::fabs(want), 1.0);
+}
+
+TEST(OrderMissingPatterns, GroupsNeighbouringPatterns) {
+  // Missingness per case (1 missing) of 4 variables; worked through by hand:
+  // complete cases 0 and 4 first; case 7 has the most missing values; then
+  // the nearest pattern each time (ties: more missing, then first found).
+  const char* patterns[] = {"0000", "1000", "0110", "1100", "0000",
+                            "1000", "0001", "1110", "0110"};
+  emState = EmState{};
+  emState.variableCount = 4;
+  emState.usedCases = 9;
+  emState.completeCases = 2;
+  for (const char* row : patterns)
+    for (int v = 0; v < 4; ++v) emState.data.push_back(row[v] == '1' ? kM : 1.0 + v);
+  ASSERT_EQ(orderMissingPatterns(), 0);
+  EXPECT_EQ(emState.rowOrder, (std::vector<int32_t>{0, 4, 7, 3, 1, 5, 6, 2, 8}));
+  EXPECT_EQ(emState.patternCounts, (std::vector<int32_t>{2, 1, 1, 2, 1, 2}));
+  EXPECT_EQ(emState.patternCount, 6);
+
+  // No complete case: the case with most missing values starts pattern 0.
+  emState.completeCases = 0;
+  emState.data.assign(emState.data.size(), 1.0);
+  emState.data[std::size_t(3 * 4 + 1)] = kM;
+  emState.data[std::size_t(5 * 4 + 1)] = kM;
+  emState.data[std::size_t(5 * 4 + 2)] = kM;
+  for (int k = 0; k < 9; ++k)
+    if (k != 3 && k != 5) emState.data[std::size_t(k * 4 + 3)] = kM;
+  ASSERT_EQ(orderMissingPatterns(), 0);
+  EXPECT_EQ(emState.rowOrder[0], 5);
+  EXPECT_EQ(emState.patternCounts, (std::vector<int32_t>{1, 1, 7}));
+}
+
+// The run's steps on the fixture, as runEmAnalysis takes them, counting the
+// iterations; the state stays for inspection.
+int runSteps(AnalysisSession& s, double criterion, int maxIterations) {
+  emState = EmState{};
+  emState.variables = {1, 2, 3, 4};
+  emState.variableCount = 4;
+  EXPECT_EQ(readEmData(s), 0);
+  EXPECT_EQ(orderMissingPatterns(), 0);
+  EXPECT_EQ(permuteCaseRows(), 0);
+  EXPECT_EQ(computePairwiseStatistics(), 0);
+  emState.criterion = criterion;
+  computeStartingValues();
+  int result = 0, iterations = 0;
+  while (iterations < maxIterations && result == 0) result = emIteration(iterations++);
+  EXPECT_NE(result, -1);
+  return iterations;
+}
+
+TEST(EmIteration, MatchesAnIndependentEmAndTheLikelihoodMaximum) {
+  auto ref = reference();
+  writeFile("em_steps.kdf", build(fixture()));
+  AnalysisSession s;
+  quiet([&] { ASSERT_EQ(openSession("em_steps.kdf", "s", s), 0); });
+  EXPECT_EQ(runSteps(s, 0.001, 30), int(ref["iterations - -"]));
+  EXPECT_EQ(emState.usedCases, 39);
+  // Available-case means and pair counts before the iterations were
+  // overwritten; checked through a fresh pass.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_LT(relative(emState.means[std::size_t(i)], ref["mean " + std::to_string(i) + " -"]), 1e-9);
+    for (int j = 0; j <= i; ++j)
+      EXPECT_LT(relative(emState.covariance[std::size_t(packedIndex(i, j))],
+                         ref["cov " + std::to_string(i) + " " + std::to_string(j)]),
+                1e-9);
+  }
+  int imputed = 0;
+  for (int r = 0; r < emState.usedCases; ++r) {
+    const int position = emState.casePositions[std::size_t(emState.rowOrder[std::size_t(r)])];
+    for (int v = 0; v < 4; ++v) {
+      const auto it = ref.find("imputed " + std::to_string(position) + " " + std::to_string(v));
+      if (it == ref.end()) continue;
+      ++imputed;
+      EXPECT_LT(relative(emState.data[std::size_t(r * 4 + v)], it->second), 1e-9) << position << v;
+    }
+  }
+  EXPECT_EQ(imputed, 18);
+  const std::vector<double> estimates = emState.covariance, means = emState.means;
+
+  // Pairwise statistics: the available-case means, the pair counts and the
+  // running-mean covariances.
+  emState = EmState{};
+  emState.variables = {1, 2, 3, 4};
+  emState.variableCount = 4;
+  ASSERT_EQ(readEmData(s), 0);
+  orderMissingPatterns();
+  permuteCaseRows();
+  computePairwiseStatistics();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(emState.means[std::size_t(i)], ref["pairmean " + std::to_string(i) + " -"], 1e-12);
+    for (int j = 0; j <= i; ++j) {
+      const std::string ij = std::to_string(i) + " " + std::to_string(j);
+      EXPECT_EQ(emState.pairCounts[std::size_t(packedIndex(i, j))], ref["paircount " + ij]);
+      EXPECT_LT(relative(emState.covariance[std::size_t(packedIndex(i, j))], ref["paircov " + ij]),
+                1e-12);
+    }
+  }
+
+  // Run to 1e-12 it reaches the maximum of the likelihood (lavaan's within
+  // the stored difference); the 0.001 estimates lie within 5e-3 of it.
+  runSteps(s, 1e-12, 100000);
+  EXPECT_LT(ref["lavaan - -"], 1e-5);
+  for (int i = 0; i < 4; ++i) {
+    const double ml = ref["mlmean " + std::to_string(i) + " -"];
+    EXPECT_LT(relative(emState.means[std::size_t(i)], ml), 1e-9);
+    EXPECT_LT(relative(means[std::size_t(i)], ml), 5e-3);
+    for (int j = 0; j <= i; ++j) {
+      const double c = ref["mlcov " + std::to_string(i) + " " + std::to_string(j)];
+      EXPECT_LT(relative(emState.covariance[std::size_t(packedIndex(i, j))], c), 1e-9);
+      EXPECT_LT(relative(estimates[std::size_t(packedIndex(i, j))], c), 5e-3);
+    }
+  }
+  closeSession(s);
+}
+
+TEST(EmIteration, EveryMissingCodeKindGivesTheSameEstimates) {
+  struct Case { double kind, code1, code2, code3, cell; };
+  const Case cases[] = {
+      {1, -9, 0, 0, -9},  {2, 0, -8, 0, -8},    {3, 0, 0, -7, -7},
+      {4, 0, -5, -6, -5.5}, {5, -4, -20, -30, -4}, {5, 50, -20, -30, -25},
+  };
+  AnalysisSession s;
+  writeFile("em_kind0.kdf", build(fixture()));
+  quiet([&] { ASSERT_EQ(openSession("em_kind0.kdf", "k", s), 0); });
+  runSteps(s, 0.001, 30);
+  closeSession(s);
+  const std::vector<double> want = emState.covariance;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    DataFile f = fixture();
+    Variable& e = f.columns[3];
+    e.kind = c.kind;
+    e.code1 = c.code1;
+    e.code2 = c.code2;
+    e.code3 = c.code3;
+    for (double& x : e.values)
+      if (x == kM) x = c.cell;
+    writeFile("em_kind.kdf", build(f));
+    AnalysisSession t;
+    quiet([&] { ASSERT_EQ(openSession("em_kind.kdf", "k", t), 0); });
+    runSteps(t, 0.001, 30);
+    closeSession(t);
+    EXPECT_EQ(emState.covariance, want);
+  }
+}
+
+// An iteration whose pattern sweeps fail midway, after the sums of the
+// complete cases were taken, leaves the estimates it started from.
+TEST(EmIteration, FailureKeepsTheEstimatesBefore) {
+  writeFile("em_fail.kdf", build(fixture()));
+  AnalysisSession s;
+  quiet([&] { ASSERT_EQ(openSession("em_fail.kdf", "f", s), 0); });
+  emState = EmState{};
+  emState.variables = {1, 2, 3};
+  emState.variableCount = 3;
+  ASSERT_EQ(readEmData(s), 0);
+  orderMissingPatterns();
+  permuteCaseRows();
+  computePairwiseStatistics();
+  computeStartingValues();
+  ASSERT_EQ(emIteration(0), 0);
+  // c without variance: the first incomplete pattern (only c observed)
+  // cannot be swept.
+  emState.covariance = {2.0, 1.0, 2.0, 0.0, 0.0, 0.0};
+  const std::vector<double> means = emState.means, covariance = emState.covariance;
+  EXPECT_EQ(emIteration(1), -1);
+  EXPECT_EQ(emState.means, means);
+  EXPECT_EQ(emState.covariance, covariance);
+  closeSession(s);
+}
+
+// The run from the operation, its listing, XML and files.
+TEST(RunMissingEm, ReportsAndFiles) {
+  auto ref = reference();
+  fs::create_directories("emrun");
+  writeFile("emrun/em.kdf", build(fixture()));
+  std::vector<int32_t> vars = {1, 2, 5, 3, 4};
+  const std::string console =
+      quiet([&] { missingEmOperation("emrun/em.kdf", "e", 5, vars, true); });
+  const std::string out = readText("emrun/em_e.out");
+  EXPECT_NE(out.find("EM IMPUTATION OF MISSING DATA\n\n4  Variables are selected from file   "
+                     "emrun/em.kdf\n\n Number of cases in data file are ...........     40\n"
+                     " Number of cases used in this analysis are ..     39\n"
+                     " Number of cases deleted are ................     26\r\n\n\n"
+                     " Number of cases with missing data ..........     13\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("   #        #       %    \nMissing   Cases   Cases  1234\r\n"
+                     "-------   -----   -----\n      0      26   66.67      \n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\nMaximum Likelihood Estimate of Means and Covariances\n"),
+            std::string::npos);
+  char means[120];
+  std::snprintf(means, sizeof means, "Mean       %10.4f%10.4f", ref["mean 0 -"], ref["mean 1 -"]);
+  EXPECT_NE(out.find(means), std::string::npos) << means;
+  EXPECT_TRUE(out.ends_with("EM missing data imputation is done."));
+  EXPECT_NE(readText("emrun/em_e.log").find(" one Selected variable is alphanumeric.\n"),
+            std::string::npos);
+  const std::string xml = readText("emrun/em_e.xml");
+  EXPECT_NE(xml.find("<MisInf>\n<nCase>40</nCase>\n<UsedCase>39</UsedCase>\n"
+                     "<NumDeleted>26</NumDeleted>\n<CaseMiss>13</CaseMiss>\n"),
+            std::string::npos);
+  EXPECT_TRUE(xml.ends_with("</CovEst>\n</MaxLikEst>\n</RESULT>\n"));
+  EXPECT_NE(console.find("Pattern count lpPatternCount[1]="), std::string::npos);
+
+  // The pattern table's percentages add to 100.
+  double percent = 0;
+  for (std::size_t at = xml.find("<pCases>"); at != std::string::npos;
+       at = xml.find("<pCases>", at + 1))
+    percent += std::strtod(xml.c_str() + at + 8, nullptr);
+  EXPECT_NEAR(percent, 100, 0.05);
+
+  // MissingEM.dat: per variable its number and "case,value" CR LF lines of
+  // R's imputed values.
+  std::istringstream lines(readText("emrun/MissingEM.dat"));
+  std::string line;
+  int variable = -1, cells = 0;
+  const int numbers[] = {1, 2, 3, 4};
+  while (std::getline(lines, line)) {
+    ASSERT_TRUE(line.ends_with("\r"));
+    line.pop_back();
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) {
+      ++variable;
+      EXPECT_EQ(std::stoi(line), numbers[variable]);
+      continue;
+    }
+    const std::string key = "imputed " + line.substr(0, comma) + " " + std::to_string(variable);
+    ASSERT_TRUE(ref.count(key)) << key;
+    EXPECT_NEAR(std::strtod(line.c_str() + comma + 1, nullptr), ref[key], 5e-7);
+    ++cells;
+  }
+  EXPECT_EQ(cells, 18);
+
+  // Matrix.kdf reads back as a matrix file and serves a regression.
+  AnalysisSession m;
+  quiet([&] { ASSERT_EQ(openSession("emrun/Matrix.kdf", "m", m), 0); });
+  EXPECT_EQ(m.header.fileKind, 10);
+  EXPECT_EQ(m.header.numberOfCases, 6);
+  std::vector<double> column;
+  ASSERT_EQ(readColumn(m, 2, column), 1);
+  EXPECT_LT(relative(column[5], ref["mean 1 -"]), 1e-12);
+  EXPECT_LT(relative(column[4], std::sqrt(ref["cov 1 1"])), 1e-12);
+  closeSession(m);
+  std::vector<int32_t> predictors = {2, 3};
+  RegressionOutput output;
+  quiet([&] { regressionOperation("emrun/Matrix.kdf", "r", {}, 1, 2, predictors, 1, output); });
+  EXPECT_NE(readText("emrun/Matrix_r.out").find(" Number of cases used in this analysis are ..     39\n"),
+            std::string::npos);
+}
+
+TEST(RunMissingEm, RefusalsAndSingularMatrices) {
+  struct Case {
+    const char* name;
+    std::function<void(DataFile&)> change;
+    std::vector<int32_t> vars;
+    const char* log;
+    const char* listing;
+  };
+  const Case cases[] = {
+      {"complete", [](DataFile& f) {
+         f.columns.pop_back();
+         for (auto& c : f.columns)
+           for (double& x : c.values) x = x == kM ? 1.0 : x;
+       }, {1, 2}, " there is no missing data!\n", nullptr},
+      {"one", [](DataFile&) {}, {1, 5}, " You must select at least two variables\n", nullptr},
+      {"allmissing", [](DataFile& f) {
+         for (double& x : f.columns[2].values) x = kM;
+       }, {1, 2, 3}, nullptr, "EM Imputation failed because of a singular matrix.\n"},
+      {"twins", [](DataFile& f) { f.columns[1].values = f.columns[0].values; },
+       {1, 2, 3}, nullptr, "EM Imputation failed because of a singular matrix.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFile f = fixture();
+    c.change(f);
+    const std::string folder = std::string("emfail_") + c.name;
+    fs::create_directories(folder);
+    const std::string path = folder + "/d.kdf";
+    writeFile(path, build(f));
+    std::vector<int32_t> vars = c.vars;
+    quiet([&] { missingEmOperation(path.c_str(), "x", int(vars.size()), vars, true); });
+    if (c.log) {
+      EXPECT_NE(readText(folder + "/d_x.log").find(c.log), std::string::npos);
+      EXPECT_FALSE(fs::exists(folder + "/MissingEM.dat"));
+    }
+    if (c.listing) {
+      const std::string out = readText(folder + "/d_x.out");
+      EXPECT_NE(out.find(c.listing), std::string::npos);
+      EXPECT_EQ(out.find("Maximum Likelihood Estimate"), std::string::npos);
+      EXPECT_TRUE(fs::exists(folder + "/MissingEM.dat"));
+      EXPECT_TRUE(fs::exists(folder + "/Matrix.kdf"));
+    }
+    EXPECT_EQ(readText(folder + "/d_x.xml").find("<RESULT RTYPE") == std::string::npos,
+              std::string(c.name) == "one");
+    if (std::string(c.name) != "one") {
+      EXPECT_TRUE(readText(folder + "/d_x.xml").ends_with("</RESULT>\n"));
+    }
+  }
+
+  // A case selection and a matrix file get their console lines only.
+  writeFile("emsel.kdf", build(fixture()));
+  AnalysisSession s;
+  std::vector<int32_t> vars = {1, 2};
+  const std::string said = quiet([&] {
+    ASSERT_EQ(openSession("emsel.kdf", "s", s), 0);
+    const int32_t flags[] = {1, 0};
+    s.selectionCount = 2;
+    s.selection = flags;
+    EXPECT_EQ(runMissingEm(s, 2, vars, false), 2);
+    s.selectionCount = 0;
+    s.header.fileKind = 10;
+    EXPECT_EQ(runMissingEm(s, 2, vars, false), 2);
+    closeSession(s);
+  });
+  EXPECT_NE(said.find(" You cannot use selected data to perform Missing Data Analysis\n"),
+            std::string::npos);
+  EXPECT_NE(said.find("You have to use a raw data file to perform missing data imputation."),
+            std::string::npos);
+  EXPECT_EQ(readText("emsel_s.xml").find("<RESULT RTYPE"), std::string::npos);
+}
+
+// A MissingEM.dat that cannot be written is reported with its name and
+// leaves no partial file; the run still reports its estimates.
+TEST(RunMissingEm, UnwritableImputedValuesFile) {
+  fs::create_directories("emblocked/MissingEM.dat/inside");
+  writeFile("emblocked/em.kdf", build(fixture()));
+  std::vector<int32_t> vars = {1, 2, 3, 4};
+  quiet([&] { missingEmOperation("emblocked/em.kdf", "b", 4, vars, false); });
+  EXPECT_NE(readText("emblocked/em_b.log").find(" The file emblocked/MissingEM.dat could not be written.\n"),
+            std::string::npos);
+  EXPECT_NE(readText("emblocked/em_b.out").find("Maximum Likelihood Estimate"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator("emblocked"), fs::directory_iterator()), 5);
+}
+
+TEST(FormatPatternSummary, RulerForWideLists) {
+  struct Case { int p; const char* tens; const char* units; bool hundred; };
+  const Case cases[] = {
+      {9, "   #        #       %    \n", "Missing   Cases   Cases  123456789\r\n", false},
+      {10, "   #        #       %             1\n", "Missing   Cases   Cases  1234567890\r\n", false},
+      {100, nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    DataFile f;
+    for (int v = 0; v < c.p; ++v) {
+      Variable x;
+      x.name = std::to_string(v + 1);
+      x.name.insert(0, 1, 'v');
+      for (int t = 0; t < 4; ++t) x.values.push_back(t == v % 4 && v < 3 ? kM : (t + 1) * (v + 2) % 7);
+      f.columns.push_back(x);
+    }
+    const std::string name = "ruler" + std::to_string(c.p) + ".kdf";
+    writeFile(name, build(f));
+    std::vector<int32_t> vars;
+    for (int v = 1; v <= c.p; ++v) vars.push_back(v);
+    quiet([&] { missingEmOperation(name.c_str(), "w", c.p, vars, false); });
+    const std::string out = readText("ruler" + std::to_string(c.p) + "_w.out");
+    if (c.tens) {
+      EXPECT_NE(out.find(c.tens), std::string::npos) << out;
+      EXPECT_NE(out.find(c.units), std::string::npos);
+    }
+    if (c.hundred) {
+      EXPECT_NE(out.find("                         Variables" + std::string(90, ' ') + "1\n"),
+                std::string::npos);
+      EXPECT_NE(out.find("         9         0\nMissing"), std::string::npos);
+      // The pattern strings hold every variable.
+      EXPECT_NE(out.find("M" + std::string(99, ' ') + "\n"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulon

@@ -1,0 +1,47 @@
+# driver: MissingDataDriver
+# Missing-data diagnosis and the mean and regression imputations from the
+# Java host on data/missing.kdf, against the R figures of
+# tests/gen/statlib_missing.R; sourced by java_host.sh.
+data=$here/../data/statlib
+mkdir -p pristine && (cd pristine && "$fixtures" >/dev/null) || fail "fixtures not rewritten"
+
+# The caller's file is never written: every copy lies in the working folder.
+cmp -s data/missing.kdf pristine/missing.kdf || fail "data/missing.kdf was changed"
+
+has data/missing_diag.out "MISSING DATA DIAGNOSIS"
+has data/missing_diag.out " Missing diagnosis done "
+has data/missing_diag.log " one Selected variable is alphanumeric."
+has data/missing_diag.xml "<FileName>\"data/missing.kdf\"</FileName>"
+
+for tag in mean group; do
+  count "data/missing_$tag.out" " Filled data will be written to $PWD/missing.kdf." 1
+  has "data/missing_$tag.out" "Mean Imputation Done !"
+  has "data/missing_$tag.log" "Missing Diagnosis Done!"
+  well_formed "data/missing_$tag.xml"
+done
+has data/missing_mean.out "              1          y         4.9778"
+count data/missing_group.out "*  GROUP MEAN REPLACED BY VARIABLE MEAN (EMPTY GROUP)" 1
+has data/missing_group.out "                                     3.00        4.5000 *"
+
+# The arrays handed back: R's predictions, and prediction - value with the
+# imputed values of R's generator, within 1e-12.
+for tag in reg again; do
+  awk '
+    FNR == NR { if ($1 == "pred") p[$2] = $3; if ($1 == "imputed") v[$2] = $3; next }
+    { ++t; want = (t in v) ? p[t] - v[t] : "";
+      if (($1 - p[t])^2 > 1e-24) { printf "case %d prediction %s\n", t, $1; bad = 1 }
+      if (t in v && ($2 - (p[t] - v[t]))^2 > 1e-24) { printf "case %d residual %s\n", t, $2; bad = 1 } }
+    END { if (t != 12) { printf "%d cases\n", t; bad = 1 } exit bad }
+  ' "$data/missing_ref.txt" "${tag}_arrays.txt" >arrays.txt || fail "$tag arrays: $(cat arrays.txt)"
+  has "data/missing_$tag.log" "Regression Imputation Done!"
+  has "data/missing_$tag.xml" "<TmpFile>\"$PWD/missing.kdf\"</TmpFile>"
+  well_formed "data/missing_$tag.xml"
+done
+has data/missing_reg.out "     2           4.509     -0.025"
+# The same seed and drawings give the same copy, byte for byte.
+cmp -s reg.kdf missing.kdf || fail "two regression imputations with one seed differ"
+cmp -s mean.kdf pristine/missing.kdf && fail "the mean imputation wrote nothing"
+
+# A drawing count below 1 is refused before anything is copied or written.
+has data/missing_nodraw.log " The number of random drawings is 0; at least 1 is needed."
+lacks data/missing_nodraw.xml "<RESULT RTYPE"
