@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "factor/doblim.h"
 #include "factor/mlprod.h"
 #include "factor/orthog.h"
 #include "factor/rotout.h"
@@ -163,6 +164,15 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
       } else {
         orthoblique(N, F, RS, CS, LOAD, A4, Q15, Q11, kEps, kMaxit, A5, VP, Q18, WV, pu);
       }
+      break;
+    case 5:
+    case 6:
+      // Direct quartimin and direct oblimin with gamma 1.
+      if (DOBLIM(LOAD, N, F, code == 5 ? 0.0 : 1.0, kEps, kMaxit, 1, Q11, A5, VP, pu) != 0 &&
+          pu > 0)
+        rt::write(pu,
+                  "(/' *** NOTE *** THE OBLIMIN SOLUTION IS DEGENERATE: THE ITERATION'/14X,"
+                  "'STOPPED AT THE LAST FINITE SOLUTION.')");
       break;
     case 12: {
       std::vector<int32_t> jpvt(static_cast<std::size_t>(n));
