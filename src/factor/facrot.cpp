@@ -6,6 +6,7 @@
 
 #include "factor/doblim.h"
 #include "factor/mlprod.h"
+#include "factor/oblisim.h"
 #include "factor/orthog.h"
 #include "factor/rotout.h"
 #include "input/option_blocks.h"
@@ -174,6 +175,31 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
                   "(/' *** NOTE *** THE OBLIMIN SOLUTION IS DEGENERATE: THE ITERATION'/14X,"
                   "'STOPPED AT THE LAST FINITE SOLUTION.')");
       break;
+    case 13:
+    case 14: {
+      // From the preliminary planar rotation of the column-normalised
+      // loadings, improve T; then the pattern and factor correlations.
+      std::copy_n(LOAD.begin(), nf, A4.begin());
+      ORTOB(N, F, A4, Q12, 1.0, 0.0);
+      std::vector<int32_t> iw(static_cast<std::size_t>(f));
+      if (code == 13) {
+        OBLISIM(N, F, LOAD, A4, Q12, Q9, Q11, A5, iw, WV, pu);
+      } else if (PPFPL(N, F, LOAD, Q12, Q9, Q11, A5, iw, pu) != 0 && pu > 0) {
+        rt::write(pu,
+                  "(/' *** NOTE *** THE TRANSFORMATION MATRIX BECAME SINGULAR: THE'/14X,"
+                  "'ITERATION STOPPED AT THE LAST ONE THAT COULD BE INVERTED.')");
+      }
+      if (FTPCD(N, F, LOAD, A4, Q12, Q9, Q11, A5, iw) != 0) {
+        if (pu > 0)
+          rt::write(pu,
+                    "(/' *** NOTE *** THE TRANSFORMATION MATRIX IS SINGULAR;'/14X,'THE LOADINGS "
+                    "ARE LISTED UNROTATED.')");
+        unrotated = true;
+      } else {
+        std::copy_n(A4.begin(), nf, LOAD.begin());
+      }
+      break;
+    }
     case 12: {
       std::vector<int32_t> jpvt(static_cast<std::size_t>(n));
       LOWTRI(N, F, LOAD, Q18, A4, Q19, jpvt);
