@@ -94,6 +94,12 @@ TEST_F(Doblim, OneFactorAndDegenerateOblimin) {
   EXPECT_EQ(testref::count_of(rt::contents(UNIT_LISTING), "        0.000000\n"), 2);
   EXPECT_EQ(PHI[0], 1.0);
   EXPECT_NEAR(L[1], -0.6, 1e-15);
+  // A zero column (B3 = 0 for its pairs) is left alone.
+  rt::open_memory(UNIT_LISTING);
+  std::vector<double> Z = {0.6, 0.5, -0.4, 0.0, 0.0, 0.0}, PZ(4), WZ(3), HZ(3);
+  EXPECT_EQ(DOBLIM(Z, 3, 2, 0.0, 1e-5f, 50, 0, PZ, WZ, HZ, 0), 0);
+  EXPECT_EQ(Z, (std::vector<double>{0.6, 0.5, -0.4, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(PZ, (std::vector<double>{1.0, 0.0, 0.0, 1.0}));
   // Direct oblimin (gamma 1) on Harman8 ends near a singular factor
   // correlation; on four ML factors of Harman74.cor it runs away: it stops
   // with finite values and a note, and nothing undefined is listed.

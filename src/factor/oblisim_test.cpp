@@ -113,6 +113,15 @@ TEST_F(Oblisim, OneFactorStops) {
   EXPECT_EQ(T[0], 1.0);
 }
 
+TEST_F(Oblisim, SingularTransformationStopsPrimaryProduct) {
+  const Mat& A = harman8();
+  std::vector<double> T = {1.0, 1.0, 2.0, 2.0}, S(4), G(4), V(2);
+  std::vector<int32_t> IW(2);
+  EXPECT_EQ(PPFPL(8, 2, A.v, T, S, G, V, IW, 0), 1);
+  for (double x : T) EXPECT_NEAR(x, std::sqrt(0.5), 1e-15);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "");
+}
+
 TEST_F(Oblisim, DispatchedPatternsReproduceTheCommonPart) {
   const Mat& A = harman8();
   for (int code : {13, 14}) {
