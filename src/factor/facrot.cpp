@@ -6,7 +6,9 @@
 
 #include "core/option_blocks.h"
 #include "core/units.h"
+#include "factor/doblim.h"
 #include "factor/mlprod.h"
+#include "factor/oblisim.h"
 #include "factor/orthog.h"
 #include "factor/rotout.h"
 #include "numerics/dqrdc.h"
@@ -164,6 +166,40 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
         orthoblique(N, F, RS, CS, LOAD, A4, Q15, Q11, kEps, kMaxit, A5, VP, Q18, WV, pu);
       }
       break;
+    case 5:
+    case 6:
+      // Direct quartimin and direct oblimin with gamma 1.
+      if (DOBLIM(LOAD, N, F, code == 5 ? 0.0 : 1.0, kEps, kMaxit, 1, Q11, A5, VP, pu) != 0 &&
+          pu > 0)
+        rt::write(pu,
+                  "(/' *** NOTE *** THE OBLIMIN SOLUTION IS DEGENERATE: THE ITERATION'/14X,"
+                  "'STOPPED AT THE LAST FINITE SOLUTION.')");
+      break;
+    case 13:
+    case 14: {
+      // From the preliminary planar rotation of the column-normalised
+      // loadings, improve T; then the pattern and factor correlations.
+      std::copy_n(LOAD.begin(), nf, A4.begin());
+      ORTOB(N, F, A4, Q12, 1.0, 0.0);
+      std::vector<int32_t> iw(static_cast<std::size_t>(f));
+      if (code == 13) {
+        OBLISIM(N, F, LOAD, A4, Q12, Q9, Q11, A5, iw, WV, pu);
+      } else if (PPFPL(N, F, LOAD, Q12, Q9, Q11, A5, iw, pu) != 0 && pu > 0) {
+        rt::write(pu,
+                  "(/' *** NOTE *** THE TRANSFORMATION MATRIX BECAME SINGULAR: THE'/14X,"
+                  "'ITERATION STOPPED AT THE LAST ONE THAT COULD BE INVERTED.')");
+      }
+      if (FTPCD(N, F, LOAD, A4, Q12, Q9, Q11, A5, iw) != 0) {
+        if (pu > 0)
+          rt::write(pu,
+                    "(/' *** NOTE *** THE TRANSFORMATION MATRIX IS SINGULAR;'/14X,'THE LOADINGS "
+                    "ARE LISTED UNROTATED.')");
+        unrotated = true;
+      } else {
+        std::copy_n(A4.begin(), nf, LOAD.begin());
+      }
+      break;
+    }
     case 12: {
       std::vector<int32_t> jpvt(static_cast<std::size_t>(n));
       LOWTRI(N, F, LOAD, Q18, A4, Q19, jpvt);

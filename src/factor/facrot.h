@@ -7,7 +7,11 @@
 // 3 equamax (ORTHOG with row normalisation, gamma 1, 0, FACTORS/2),
 // 4 orthoblique (quartimax of D A S^-1 without normalisation, with the row
 // scales D and column scales S of a Little Jiffy extraction, back-
-// transformed to a pattern and factor correlations), 12 lower triangular.
+// transformed to a pattern and factor correlations), 5 direct quartimin and
+// 6 direct oblimin (DOBLIM with gamma 0 and 1, row normalisation; a NOTE
+// when the solution degenerates), 12 lower triangular, 13 oblisim and 14
+// primary product function-plane (ORTOB, then OBLISIM or PPFPL, then FTPCD;
+// a singular transformation lists a NOTE and the loadings unrotated).
 // The other codes, the orthoblique rotation of a rotate-only call (which has
 // no scales) and the target rotation itself list a NOTE and the loadings as
 // they stand, as for no rotation, so that no undefined number reaches the
