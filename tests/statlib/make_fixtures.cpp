@@ -7,6 +7,7 @@
 // fixtures of the analyses (below).
 #include "design_fixture.h"
 #include "frequency_fixture.h"
+#include "glm_fixture.h"
 #include "pairs_fixture.h"
 #include "regression_fixture.h"
 #include "survey_fixture.h"
@@ -51,5 +52,6 @@ int main() {
   // the nonparametric tests' fixture of variable pairs
   writeFile("pairs.kdf", build(pairsFixture(folder)));
   writeFile("regression.kdf", build(regressionFixture(folder)));
+  writeFile("glmjava.kdf", build(glmFixture(folder)));
   return 0;
 }
