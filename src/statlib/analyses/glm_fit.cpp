@@ -130,6 +130,11 @@ int fitGlm() {
             m = g.covarianceParameterCount;
   const double observations = double(g.observationCount) - (isRestricted(g) ? q : 0);
   const double kappa = observations * kLogTwoPi;
+  // The results start cleared, so that a fit stopped before its final pass
+  // reports zeros rather than what an earlier fit left.
+  for (std::vector<double>* v : {&g.waldStatistics, &g.beta, &g.betaStep, &g.thetaStep,
+                                 &g.betaCrossProducts, &g.thetaCovariance, &g.history})
+    std::fill(v->begin(), v->end(), 0.0);
   std::fill(g.theta.begin(), g.theta.end(), 0.0);
   if (g.covarianceStructure == 3) {
     for (int t = 0; t < p; ++t) g.theta[sz(t * (t + 1) / 2 + t)] = g.initialVariance;

@@ -242,6 +242,16 @@ TEST(GlmFit, IterationLimitsAndStepHalvings) {
     text.clear();
     formatGlmSummary(text, 1.0);
     EXPECT_NE(text.find("Too Many Iterations"), std::string::npos);
+    // No final pass: the Wald statistics stay cleared, even after a fit
+    // that computed them.
+    rec.g.maxIterations = 100;
+    rec.g.history.assign(404, 0.0);
+    rec.g.logLikCriterion = rec.g.covarianceCriterion = 1e-5;
+    ASSERT_EQ(fitGlm(), 0);
+    EXPECT_GT(rec.g.waldStatistics[1], 0.0);
+    rec.g.maxIterations = 1;
+    EXPECT_EQ(fitGlm(), 1);
+    EXPECT_EQ(rec.g.waldStatistics, std::vector<double>(3, 0.0));
   }
 }
 
