@@ -42,7 +42,7 @@ struct GlmScratch {
   std::vector<double> delta;     // q + m
   std::vector<double> Z;         // p q
   std::vector<double> observedA; // P
-  std::vector<double> rx;        // q (cell columns in the R_g,l product)
+  std::vector<double> cellFit;   // G p: fitted values of the cell columns
 };
 
 GlmScratch scratch;
@@ -135,7 +135,7 @@ void prepareGlmScratch() {
   s.delta.assign(sz(int64_t(q) + m), 0.0);
   s.Z.assign(sz(int64_t(p) * q), 0.0);
   s.observedA.assign(P, 0.0);
-  s.rx.assign(sz(q), 0.0);
+  s.cellFit.assign(sz(int64_t(G) * p), 0.0);
 }
 
 void buildCovarianceMatrix() {
@@ -392,7 +392,20 @@ void sweepRegressionParameters(SweepSummary& summary) {
 
 void computeGlmResiduals() {
   GlmModel& g = *glmModel;
+  prepareGlmScratch();
   const int p = g.responseCount, q = g.regressionParameterCount;
+  // The cell columns' part of the fitted values once per cell.
+  const bool byCell = g.factorColumnCount > 0 && g.cellCount > 0;
+  const int K = byCell ? g.factorColumnCount : 0;
+  if (byCell)
+    for (int c = 0; c < g.cellCount; ++c) {
+      const double* X = designOf(g, cellCase(g, c));
+      for (int t = 0; t < p; ++t) {
+        double fitted = 0.0;
+        for (int k = 0; k < K; ++k) fitted += X[sz(int64_t(k) * p + t)] * g.beta[sz(k)];
+        scratch.cellFit[sz(int64_t(c) * p + t)] = fitted;
+      }
+    }
   for (int i = 0; i < g.usedCases; ++i) {
     const double* y = g.responses.data() + sz(int64_t(i) * p);
     double* r = g.responseWork.data() + sz(int64_t(i) * p);
@@ -401,9 +414,11 @@ void computeGlmResiduals() {
       continue;
     }
     const double* X = designOf(g, i);
+    const double* cellPart =
+        byCell ? scratch.cellFit.data() + sz(int64_t(g.cellIndex[sz(i)]) * p) : nullptr;
     for (int t = 0; t < p; ++t) {
-      double fitted = 0.0;
-      for (int k = 0; k < q; ++k) fitted += X[sz(int64_t(k) * p + t)] * g.beta[sz(k)];
+      double fitted = byCell ? cellPart[t] : 0.0;
+      for (int k = K; k < q; ++k) fitted += X[sz(int64_t(k) * p + t)] * g.beta[sz(k)];
       double value = y[t] - fitted;
       if (std::fabs(value) < 1e-8 * std::fabs(y[t])) value = 0.0;
       r[t] = value;
