@@ -294,5 +294,23 @@ TEST(GlmFit, ReportLayoutCases) {
   EXPECT_NE(text.find(" Minimum tolerance of covariance matrix .... 0.25"), std::string::npos);
 }
 
+TEST(GlmFit, NoFitDependsOnTheJointModeOfAnEarlierOne) {
+  std::vector<double> theta;
+  int iterations = 0;
+  for (int before : {0, 1}) {
+    GlsRecord rec(1, 1);
+    jointNewtonMode = before;
+    ASSERT_EQ(fitGlm(), 0);
+    if (before == 0) {
+      theta = rec.g.theta;
+      iterations = rec.g.iterations;
+    } else {
+      EXPECT_EQ(rec.g.theta, theta);
+      EXPECT_EQ(rec.g.iterations, iterations);
+    }
+  }
+  jointNewtonMode = 0;
+}
+
 }  // namespace
 }  // namespace tabulon
