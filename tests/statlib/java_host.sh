@@ -152,7 +152,7 @@ ${names}Descript Analysis Done!
   done
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 2
   ;;
 missing)
   same absent_t1.out ""

@@ -8,6 +8,7 @@
 #include "design_fixture.h"
 #include "em_fixture.h"
 #include "frequency_fixture.h"
+#include "glm_fixture.h"
 #include "missing_fixture.h"
 #include "pairs_fixture.h"
 #include "regression_fixture.h"
@@ -55,5 +56,6 @@ int main() {
   writeFile("regression.kdf", build(regressionFixture(folder)));
   writeFile("missing.kdf", build(missingFixture(folder)));
   writeFile("em.kdf", build(emFixture(folder)));
+  writeFile("glmjava.kdf", build(glmFixture(folder)));
   return 0;
 }

@@ -1,0 +1,192 @@
+// General linear model fit: start values, the iterations with step halving
+// and convergence tests, the final pass, and the minimum tolerance of the
+// fitted covariance matrix.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "glm_fit.h"
+
+namespace tabulon {
+
+int32_t jointNewtonMode = 0;
+
+namespace {
+
+std::size_t sz(int64_t n) { return std::size_t(std::max<int64_t>(n, 0)); }
+
+// ln 2 pi as a single-precision constant, widened.
+constexpr double kLogTwoPi = double(1.837877f);
+
+bool isRestricted(const GlmModel& g) { return g.algorithm == 3 || g.algorithm == 4; }
+bool isEm(const GlmModel& g) { return g.algorithm == 2 || g.algorithm == 3; }
+
+// Ends an iteration with a status rather than by acceptance.
+double endIteration(GlmModel& g, int status, double d) {
+  if (jointNewtonMode) {
+    SweepSummary summary;
+    invertThetaInformation(summary);
+  }
+  g.fitStatus = status;
+  return d;
+}
+
+}  // namespace
+
+double iterateGlm(double kappa) {
+  GlmModel& g = *glmModel;
+  const int q = g.regressionParameterCount, m = g.covarianceParameterCount;
+  const double previous = g.logLikelihood;
+  const bool em = isEm(g), restricted = isRestricted(g);
+  g.stepHalvings = 0;
+  double d = 0.0;
+  if (g.maxStepHalvings < 0) return endIteration(g, 2, d);
+  while (g.stepHalvings <= g.maxStepHalvings) {
+    bool failed = false;
+    const double V = em ? computeEmExpectations() : invertCaseCovariances();
+    if (V == 1e35) failed = true;
+    double W = 0.0;
+    if (!failed) {
+      bool joint = false;
+      if (jointNewtonMode) {
+        SweepSummary summary;
+        W = computeNewtonStep(summary);
+        if (summary.rowsLeft == 0) joint = true;
+        else jointNewtonMode = 0;
+      }
+      if (!joint) {
+        SweepSummary summary;
+        W = em ? solveEmRegressionParameters(summary) : solveRegressionParameters(summary);
+        if (g.iterations > 0 && summary.rowsLeft > 0) return endIteration(g, 3, d);
+        if (restricted) W += summary.logDeterminant;
+        SweepSummary step;
+        if (em) computeEmThetaStep(step);
+        else computeScoringStep(step);
+        if (step.rowsLeft != 0) failed = true;
+      }
+    }
+    if (!failed) {
+      const double logL = -0.5 * (W + V + kappa);
+      g.logLikelihood = logL;
+      d = std::fabs(logL - previous);
+      double ratio = 0.0;
+      for (int k = 0; k < m; ++k)
+        ratio = std::max(ratio, std::fabs(g.thetaStep[sz(k)]) /
+                                    std::max(std::fabs(g.theta[sz(k)]), 1.0));
+      if (g.iterations <= g.maxIterations) {
+        double* row = g.history.data() + sz(int64_t(4) * g.iterations);
+        row[0] = g.stepHalvings;
+        row[1] = logL;
+        row[2] = d;
+        row[3] = ratio;
+      }
+      if (g.iterations > 0 && g.stepHalvings == 0 && d < g.logLikCriterion &&
+          ratio < g.covarianceCriterion)
+        return endIteration(g, 0, d);
+      if (g.iterations == 0 || g.iterations == g.maxIterations || logL > previous) {
+        for (int k = 0; k < m; ++k) {
+          g.theta[sz(k)] -= g.thetaStep[sz(k)];
+          if (g.maxStepHalvings > 0) g.thetaSaved[sz(k)] = -0.5 * g.thetaStep[sz(k)];
+        }
+        if (!jointNewtonMode) {
+          if (g.algorithm == 0 && g.stepHalvings == 0 && g.iterations >= 1 && d <= 1.0)
+            jointNewtonMode = 1;
+        } else {
+          for (int j = 0; j < q; ++j) {
+            g.beta[sz(j)] -= g.betaStep[sz(j)];
+            if (g.maxStepHalvings > 0) g.betaSaved[sz(j)] = -0.5 * g.betaStep[sz(j)];
+          }
+          computeGlmResiduals();
+        }
+        ++g.iterations;
+        g.fitStatus = 1;
+        return d;
+      }
+    }
+    // Rejected: back by the half step, which shrinks until the last trial.
+    const bool shrink = g.stepHalvings + 1 < g.maxStepHalvings;
+    for (int k = 0; k < m; ++k) {
+      g.theta[sz(k)] -= g.thetaSaved[sz(k)];
+      if (shrink) g.thetaSaved[sz(k)] *= 0.5;
+    }
+    if (jointNewtonMode) {
+      for (int j = 0; j < q; ++j) {
+        g.beta[sz(j)] -= g.betaSaved[sz(j)];
+        if (shrink) g.betaSaved[sz(j)] *= 0.5;
+      }
+      computeGlmResiduals();
+    }
+    ++g.stepHalvings;
+  }
+  return endIteration(g, 2, d);
+}
+
+int fitGlm() {
+  GlmModel& g = *glmModel;
+  prepareGlmScratch();
+  // Every fit starts with scoring steps, whatever an earlier fit ended with.
+  jointNewtonMode = 0;
+  const int p = g.responseCount, q = g.regressionParameterCount,
+            m = g.covarianceParameterCount;
+  const double observations = double(g.observationCount) - (isRestricted(g) ? q : 0);
+  const double kappa = observations * kLogTwoPi;
+  // The results start cleared, so that a fit stopped before its final pass
+  // reports zeros rather than what an earlier fit left.
+  for (std::vector<double>* v : {&g.waldStatistics, &g.beta, &g.betaStep, &g.thetaStep,
+                                 &g.betaCrossProducts, &g.thetaCovariance, &g.history})
+    std::fill(v->begin(), v->end(), 0.0);
+  std::fill(g.theta.begin(), g.theta.end(), 0.0);
+  if (g.covarianceStructure == 3) {
+    for (int t = 0; t < p; ++t) g.theta[sz(t * (t + 1) / 2 + t)] = g.initialVariance;
+  } else if (m > 0) {
+    g.theta[0] = g.initialVariance;
+  }
+  for (int k = 0; k < m; ++k)
+    g.thetaSaved[sz(k)] = g.maxStepHalvings != 0 ? g.theta[sz(k)] / 10.0 : 0.0;
+  std::fill(g.betaSaved.begin(), g.betaSaved.end(), 0.0);
+  if (isEm(g)) {
+    invertCaseCovariances();
+    SweepSummary summary;
+    solveRegressionParameters(summary);
+  }
+  g.iterations = 0;
+  g.logLikelihood = 0.0;
+  double last = 0.0, previous = 0.0;
+  do {
+    previous = last;
+    last = iterateGlm(kappa);
+    if (g.iterations > g.maxIterations) break;
+  } while (g.fitStatus == 1);
+  g.convergenceRate = previous != 0.0 ? last / previous : 0.0;
+  if (g.fitStatus != 0) return 1;
+  if (isEm(g)) invertCaseCovariances();
+  g.dampingFactor = -1.0;
+  SweepSummary summary;
+  solveRegressionParameters(summary);
+  if (isEm(g)) {
+    SweepSummary information;
+    computeScoringStep(information);
+  }
+  if (g.effectCount > 0) computeWaldStatistics();
+  return 0;
+}
+
+double computeCovarianceTolerance() {
+  GlmModel& g = *glmModel;
+  const int p = g.responseCount;
+  const int repeats = g.toleranceEveryCase ? g.usedCases : 1;
+  std::vector<double> copy(g.sigma.size()), work(sz(p)), scale(sz(p));
+  std::vector<int32_t> status(sz(p));
+  double minimum = 1.0;
+  for (int r = 0; r < repeats; ++r) {
+    if (r == 0) buildCovarianceMatrix();
+    std::copy(g.sigma.begin(), g.sigma.end(), copy.begin());
+    std::fill(status.begin(), status.end(), 1);
+    SweepSummary summary;
+    sweepAll(p, copy, status, work, scale, 1, g.pivotTolerance, summary);
+    minimum = std::min(minimum, summary.minimumRatio);
+  }
+  return minimum;
+}
+
+}  // namespace tabulon
