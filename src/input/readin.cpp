@@ -406,7 +406,10 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
 
 void KHFFIL(int32_t MODE) {
   if (MODE == 0) {
+    // The listing's name; while the listing is still held in memory (its
+    // file not yet replaced), the name it will have.
     std::string name = rt::name_of(UNIT_LISTING);
+    if (name.empty()) name = OUTFN.trimmed();
     const int32_t L = NBLANK(name);
     name.resize(static_cast<std::size_t>(L));
     // The extension is looked for in the last path component only.

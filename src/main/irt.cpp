@@ -155,6 +155,7 @@ bool Run::passes(bool& ok_end) {
   std::span<int32_t> ISTM = IW.subspan(std::size_t(S.LENIG), std::size_t(IDXLEN));
   int32_t NGREAD = 0;
   PRIRT(ISTM, CW, false, NGREAD, IDXLEN, LENCW);
+  LISTING_TO_FILE();
   build_default_grid();
   S.LABPOS = DATDES.NSTCHR + DATDES.NSTCHR / 10;
   labels = chars_from(CW, S.LABPOS);

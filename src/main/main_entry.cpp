@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "core/option_blocks.h"
 #include "core/units.h"
 #include "html/htmwri.h"
 #include "main/irt.h"
@@ -46,7 +51,87 @@ void listing_failed(const std::string& name, int error) {
   std::fflush(stderr);
 }
 
+// The listing's file name while the listing is held in memory (see
+// LISTING_TO_FILE); empty once it is on its file.
+std::string pending_listing;
+
+std::string os_name(std::string_view name) {
+  std::string p(name);
+  while (!p.empty() && p.back() == ' ') p.pop_back();
+  for (char& ch : p)
+    if (ch == '\\') ch = '/';
+  return p;
+}
+
+// True when A and B name the same existing file, by whatever name.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (a.empty() || b.empty()) return false;
+  if (!std::filesystem::exists(a, ec) || !std::filesystem::exists(b, ec)) return false;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+// The first name of a file named in the model file that LISTING is; empty
+// when none.
+std::string read_file_named(const std::string& listing) {
+  for (const auto& name : FILENM) {
+    const std::string p = os_name(name.view());
+    if (same_file(listing, p)) return p;
+  }
+  return {};
+}
+
+// Opens the listing on its file; any failure stops the run at once.
+void open_listing_file(const std::string& name) {
+  const int opened = rt::open(UNIT_LISTING, name, rt::Status::Replace);
+  if (opened == EBUSY) {
+    DRAW(22, 1, "Fatal error: output file " + name + " is the model file", 0);
+    rt::stop(1);
+  }
+  if (opened != 0) {
+    DRAW(22, 1, "Fatal error: cannot open output file " + name, 0);
+    rt::stop(1);
+  }
+}
+
+// Moves a listing held in memory to its file, unless that file is one the
+// run reads. Returns the window message of a failure, else empty; never
+// stops (it also runs while a stop unwinds).
+std::string listing_to_file() {
+  if (pending_listing.empty()) return {};
+  const std::string name = std::exchange(pending_listing, std::string());
+  if (!read_file_named(os_name(name)).empty()) {
+    rt::close(UNIT_LISTING, false);
+    return "Fatal error: output file " + name + " is a data file";
+  }
+  const std::string text = rt::contents(UNIT_LISTING);
+  const int opened = rt::open(UNIT_LISTING, name, rt::Status::Replace);
+  if (opened == EBUSY) return "Fatal error: output file " + name + " is a data file";
+  if (opened != 0) return "Fatal error: cannot open output file " + name;
+  rt::write_bytes(UNIT_LISTING, std::as_bytes(std::span(text.data(), text.size())));
+  return {};
+}
+
+// A stop before the first pass ended (a fatal model-file error) still puts
+// a listing held in memory on its file.
+struct PendingListingGuard {
+  PendingListingGuard() = default;
+  PendingListingGuard(const PendingListingGuard&) = delete;
+  PendingListingGuard& operator=(const PendingListingGuard&) = delete;
+  ~PendingListingGuard() {
+    const std::string failure = listing_to_file();
+    if (!failure.empty()) DRAW(22, 1, failure, 0);
+  }
+};
+
 }  // namespace
+
+void LISTING_TO_FILE() {
+  const std::string failure = listing_to_file();
+  if (failure.empty()) return;
+  DRAW(22, 1, failure, 0);
+  rt::stop(1);
+}
 
 void LISTING_CHECKPOINT() {
   int error = 0;
@@ -203,17 +288,21 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
     OUTFN = listing;
   }
   // The model file is open on its unit: a listing that is the model file
-  // (by any name) is refused before anything is written.
-  const int opened = rt::open(UNIT_LISTING, listing, rt::Status::Replace);
-  if (opened == EBUSY) {
-    DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
-    rt::stop(1);
+  // (by any name) is refused before anything is written. A listing that
+  // would replace another existing file waits in memory until the first
+  // pass has named the data files: it may be one of them.
+  const std::string listing_path = os_name(listing);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(listing_path, ec)) {
+    if (same_file(listing_path, os_name(model))) {
+      DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
+      rt::stop(1);
+    }
+    rt::open_memory(UNIT_LISTING);
+    pending_listing = listing;
+  } else {
+    open_listing_file(listing);
   }
-  if (opened != 0) {
-    DRAW(22, 1, "Fatal error: cannot open output file " + listing, 0);
-    rt::stop(1);
-  }
-
   MODELDIR.set_blank();
   for (std::size_t i = model.size(); i > 0; --i) {
     if (is_separator(model[i - 1])) {
@@ -228,6 +317,7 @@ int MAIN__(std::span<const std::string> ARGV) {
 
   int32_t LEN = 0;
   INNAM(LEN, ARGV);
+  const PendingListingGuard pending;
 
   WorkArray work;
   if (LEN > 0) {
@@ -243,6 +333,7 @@ int MAIN__(std::span<const std::string> ARGV) {
   const float T1 = rt::cpu_seconds();
   IRT(IW, CW, LEN, CW_LENGTH);
   const float T2 = rt::cpu_seconds();
+  LISTING_TO_FILE();
 
   rt::write(UNIT_LISTING, "(//'  today is ',I4,'/',I2,'/',I2)", {date.year, date.month, date.day});
   rt::write(UNIT_LISTING, "('  Execution begins at ',F12.3)", {T1});

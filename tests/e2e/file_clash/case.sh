@@ -40,3 +40,29 @@ expect_quiet_stderr
 expect_unchanged model.txt
 expect_file_line x.KHF " *** NOTE *** NO ECHO FILE: x.KHF"
 expect_complete_listing x.KHF
+
+# A listing that would be a data file the model file names stops as well,
+# before the data file is touched: given by OUT= (by any name), or the
+# default listing name of a model file whose data file is data.out.
+sed "s/'items.dat'/'data.out'/" model.txt >data.txt
+cp items.dat data.out
+snapshot data.txt data.out
+data_stopped() {  # LISTING NAME
+  expect_status 1
+  expect_quiet_stderr
+  expect_line " Fatal error: output file $1 is a data file"
+  expect_no_output "KOVIRT is done"
+  expect_unchanged model.txt items.dat data.txt data.out
+}
+run_pellam IN=model.txt OUT=items.dat LEN=1000000
+data_stopped items.dat
+run_pellam IN=model.txt OUT=./items.dat LEN=1000000
+data_stopped ./items.dat
+run_pellam IN=data.txt LEN=1000000
+data_stopped data.out
+# An existing listing that is no file the run reads is replaced as before.
+cp model.txt old.out
+run_pellam IN=model.txt OUT=old.out LEN=1000000
+expect_status 0
+expect_unchanged model.txt items.dat
+expect_complete_listing old.out
