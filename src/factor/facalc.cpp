@@ -1,11 +1,14 @@
 #include "factor/facalc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
+#include "core/run_state.h"
+#include "factor/efac.h"
 #include "factor/facml.h"
 #include "factor/facout.h"
 #include "numerics/eigsym.h"
@@ -131,7 +134,6 @@ void FACALC(std::span<const double> RCOR, std::span<double> RS, std::span<double
             std::span<double> EV, std::span<double> SC, std::span<double> SAVED,
             std::span<double> FREE, bool PRINT, std::span<const int32_t> ITEMNO, int64_t LIMIT,
             int64_t& COUNT) {
-  (void)FREE;
   const int32_t N = DATDES.IVB;
   constexpr int U = UNIT_LISTING;
   COUNT = N;
@@ -153,7 +155,7 @@ void FACALC(std::span<const double> RCOR, std::span<double> RS, std::span<double
     }
   }
   const int32_t method = FACINF.METHOD;
-  if (method < 1 || method > 4) {
+  if (method < 1 || method > 5) {
     rt::write(U, "(/' *** ERROR   *** FACTOR METHOD',I3,' IS NOT AVAILABLE.')", {method});
     RUNOPT.ERRCODE += 1;
     return;
@@ -263,6 +265,30 @@ void FACALC(std::span<const double> RCOR, std::span<double> RS, std::span<double
     }
     if (method == 2) break;
     COVCOR(WM, N, iwork, RCOR);
+    if (method == 5) {
+      // EFAC's arrays in the free work space: seven N x M, one N x N, then
+      // its own work space; all checked against the words really free.
+      const int64_t M = int64_t(N) + F, NM = int64_t(N) * M;
+      const int64_t arrays = 7 * NM + int64_t(N) * N;
+      const int64_t wk = efac_work_doubles(N, F);
+      COUNT = 2 * (arrays + wk);
+      const int64_t avail = std::min<int64_t>(LIMIT, 2 * int64_t(FREE.size()));
+      if (COUNT > avail) {
+        memory_message(RUN_LEN, int64_t(RUN_LEN) + (COUNT - avail), PHASE_POLY);
+        COUNT = std::max(COUNT, LIMIT + 1);
+        return;
+      }
+      std::array<std::span<double>, 7> a{};
+      for (std::size_t k = 0; k < 7; ++k) a[k] = FREE.subspan(std::size_t(k * NM), std::size_t(NM));
+      auto V = FREE.subspan(std::size_t(7 * NM), std::size_t(N) * std::size_t(N));
+      auto WK = FREE.subspan(std::size_t(arrays), std::size_t(avail / 2 - arrays));
+      int32_t err = 0;
+      int64_t need = 0;
+      EFAC(SAVED, WM, N, F, int32_t(M), EV, LOAD, a[0], a[1], a[2], a[3], a[4], a[5], a[6], V,
+           COMM, WK, err, iter, -U, int64_t(WK.size()), need);
+      status = err == 0;
+      break;
+    }
     double change = 0.0;
     for (long i = 1; i <= N; ++i) change = std::max(change, std::fabs(comm(i) - ce(i)));
     if (PRINT) rt::write(U, "(1X,I9,F20.5)", {it, change});

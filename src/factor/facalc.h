@@ -13,8 +13,9 @@
 //          4 LS  least squares by iterated principal axes from the SMC,
 //                at most 25 iterations, until the largest change of a
 //                communality is below 0.001
-// and lists the unrotated solution (FACOUT). EFAC extraction (METHOD 5) is
-// not available: it is refused with an error line.
+//          5 EF  EFAC (EFAC), its arrays laid out in the free work space;
+//                a shortfall there writes the memory message (code 2)
+// and lists the unrotated solution (FACOUT).
 //
 // Records: FACINF (EIGEN, METHOD, FACTORS, ROTATION; METHOD, ROTATION and
 // FACTORS are rewritten), DATDES (IVB = N, NNN = the number of cases for

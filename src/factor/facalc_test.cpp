@@ -176,7 +176,7 @@ TEST_F(Facalc, MethodRotationAndFactorCount) {
       {4, 0, 3, 0, 4, 0, 3, 0, nullptr},             // EIGEN 0 with FACTORS
       {2, 0, 0, 1.0f, 2, 0, 2, 0, nullptr},          // two eigenvalues above 1
       {2, 0, 0, 5.0f, 2, 0, 0, 1, "EIGENVALUES ARE ALL TOO SMALL."},
-      {5, 0, 2, 0, 5, 0, 2, 1, "FACTOR METHOD  5 IS NOT AVAILABLE."},
+      {6, 0, 2, 0, 6, 0, 2, 1, "FACTOR METHOD  6 IS NOT AVAILABLE."},
   };
   for (const Case& c : cases) {
     testref::fresh_records();

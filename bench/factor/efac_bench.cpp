@@ -1,0 +1,100 @@
+// EFAC extraction for 100 variables and 5 factors: the whole call, the
+// smoothing step alone (SMUTHR) and the iteration alone from the same
+// start. The counters give the iterations of one call, the time per
+// iteration and the smoothing step's share of the whole call.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/option_blocks.h"
+#include "factor/efac.h"
+
+namespace {
+
+using namespace pellam;
+
+constexpr int kN = 100, kF = 5;
+
+// A correlation matrix with five correlated factors and a little
+// deterministic noise, packed.
+std::vector<double> correlations(int n) {
+  std::vector<double> l(5 * n);
+  uint32_t seed = 2468;
+  auto uniform = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  for (int i = 0; i < n; ++i)
+    for (int f = 0; f < 5; ++f) l[5 * i + f] = (i % 5 == f ? 0.6 : 0.1) + 0.15 * uniform();
+  std::vector<double> s;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double r = 0;
+      for (int f = 0; f < 5; ++f) r += l[5 * i + f] * l[5 * j + f];
+      s.push_back(i == j ? 1.0 : r + 0.02 * (uniform() - 0.5));
+    }
+  return s;
+}
+
+struct Arrays {
+  int N, F, M;
+  std::vector<double> RW, L, B, T, E, BN, TN, TT, D, U, V, SV, WK;
+  Arrays(int n, int f)
+      : N(n), F(f), M(n + f), RW(n * (n + 1) / 2), L(n * n), B(n * M), T(M * n), E(n * M),
+        BN(n * M), TN(M * n), TT(M * n), D(M * n), U(M * n), V(n * n), SV(n),
+        WK(std::size_t(efac_work_doubles(n, f))) {}
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_Efac(benchmark::State& state) {
+  TECOPT = Tecopt{};
+  const std::vector<double> R = correlations(kN);
+  Arrays a(kN, kF);
+  std::vector<double> w(kN);
+  double smooth = 0, iterate = 0;
+  int32_t ierr = 0, iter = 0;
+  for (auto _ : state) {
+    // The two parts of one EFAC call, timed apart.
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<double>& RW = a.RW;
+    RW = R;
+    int32_t status = 0;
+    int64_t need = 0;
+    bool flag = false;
+    SMUTHR(RW, kN, a.V, status, a.WK, int64_t(a.WK.size()), need, flag);
+    std::copy_n(a.WK.begin(), kN, w.begin());
+    smooth += seconds_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    efac_iterate(R, a.RW, kN, kF, a.M, a.L, a.B, a.T, a.E, a.BN, a.TN, a.TT, a.D, a.U, a.V, a.SV,
+                 w, a.WK, ierr, iter, -1);
+    iterate += seconds_since(t0);
+  }
+  const double runs = double(state.iterations());
+  state.counters["iterations"] = iter;
+  state.counters["ierr"] = ierr;
+  state.counters["ms_per_iteration"] = 1e3 * iterate / runs / std::max(iter, 1);
+  state.counters["smoothing_share"] = smooth / (smooth + iterate);
+}
+BENCHMARK(BM_Efac)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EfacCall(benchmark::State& state) {
+  TECOPT = Tecopt{};
+  const std::vector<double> R = correlations(kN);
+  Arrays a(kN, kF);
+  int32_t ierr = 0, iter = 0;
+  int64_t count = 0;
+  for (auto _ : state)
+    EFAC(R, a.RW, kN, kF, a.M, a.L, a.B, a.T, a.E, a.BN, a.TN, a.TT, a.D, a.U, a.V, a.SV, a.WK,
+         ierr, iter, -1, int64_t(a.WK.size()), count);
+  state.counters["iterations"] = iter;
+}
+BENCHMARK(BM_EfacCall)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
