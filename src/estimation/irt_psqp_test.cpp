@@ -95,5 +95,36 @@ TEST_F(IrtPsqpTest, ReachesCovariateAndCorrelatedLikelihoods) {
   }
 }
 
+// Two groups, the second with its own item rows and a free mean and SD: the
+// objective is the likelihood over both groups, and the solve ends where
+// its central differences vanish in every entry, the group scale included.
+// (It ends there on a failed search rather than on the gradient tolerance
+// 1e-6 of the solver's defaults, so NSUCC is not asked for.)
+TEST_F(IrtPsqpTest, SeveralGroupsEstimateEveryGroupsParameters) {
+  grid(9, 3.0);
+  items(1, {12, 2, 12, 2}, 2);
+  const int32_t mean = GRPCOM.MEANCD[1] = param(0.1);
+  const int32_t sd = GRPCOM.SDCD[1] = param(1.1);
+  random_rows(60);
+  finish({30, 30});
+  const auto F = [&] {
+    double f = 0.0;
+    GIRTFCN(PARVAL.NFRCE, X, f, IY, COV);
+    return f;
+  };
+  const double start = F();
+  std::vector<double> x, fval;
+  const auto lines = solve(x, fval);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(0, 8), " NITER =");
+  X = x;
+  EXPECT_NEAR(fval[0], F(), 1e-12 * std::fabs(fval[0]));
+  EXPECT_LT(fval[0], start - 1e-3);
+  EXPECT_NE(x[std::size_t(mean - 1)], 0.1);
+  EXPECT_NE(x[std::size_t(sd - 1)], 1.1);
+  for (std::size_t i = 0; i < X.size(); ++i)
+    EXPECT_LT(std::fabs(difference(F, i)), 2e-3 * std::max(1.0, std::fabs(fval[0]))) << i;
+}
+
 }  // namespace
 }  // namespace pellam::test
