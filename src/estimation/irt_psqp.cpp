@@ -14,9 +14,48 @@
 
 namespace pellam {
 
+namespace {
+
+// The one-group form serves one group on one dimension without covariates;
+// several groups need the likelihood that rescales each group's grid.
+bool one_group_form() { return FACINF.FACTORS == 1 && NCOVT == 0 && GRPCOM.NGRP == 1; }
+
+// GIRTGDN leaves the means and SDs of groups 2.. alone: their entries are
+// central differences of GIRTFCN. (Forward differences, as in the gradient
+// entry, err by about FDSTEP times the curvature, more than the solver's
+// gradient tolerance, so it would end at the optimum on a failed search.)
+void group_scale_differences(std::span<const double> X, std::span<double> GF,
+                             std::span<const int32_t> IY, std::span<const double> COV) {
+  static std::vector<double> x;  // reused: no allocation once grown
+  static std::vector<char> seen;
+  x.assign(X.begin(), X.end());
+  seen.assign(x.size() + 1, 0);
+  const auto difference = [&](int32_t m) {
+    if (m <= 0 || std::size_t(m) > x.size() || std::size_t(m) > GF.size() ||
+        seen[std::size_t(m)])
+      return;
+    seen[std::size_t(m)] = 1;
+    double& v = x[std::size_t(m - 1)];
+    const double v0 = v;
+    double Fp = 0.0, Fm = 0.0;
+    v = v0 + FDSTEP;
+    GIRTFCN(PARVAL.NFRCE, x, Fp, IY, COV);
+    v = v0 - FDSTEP;
+    GIRTFCN(PARVAL.NFRCE, x, Fm, IY, COV);
+    GF[std::size_t(m - 1)] += (Fp - Fm) / (2.0 * FDSTEP);
+    v = v0;
+  };
+  for (int32_t g = 2; g <= std::min(GRPCOM.NGRP, int32_t(300)); ++g) {
+    difference(GRPCOM.MEANCD[std::size_t(g - 1)]);
+    difference(GRPCOM.SDCD[std::size_t(g - 1)]);
+  }
+}
+
+}  // namespace
+
 void OBJ(int32_t NF, std::span<const double> X, double& FF, std::span<const int32_t> IY,
          std::span<const double> COV) {
-  if (FACINF.FACTORS == 1 && NCOVT == 0) {
+  if (one_group_form()) {
     GIRTFCN1(NF, X, FF, IY);
   } else if (FACINF.VARFORM == 0) {
     GIRTFCN(NF, X, FF, IY, COV);
@@ -27,10 +66,11 @@ void OBJ(int32_t NF, std::span<const double> X, double& FF, std::span<const int3
 
 void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span<const int32_t> IY,
           std::span<const double> COV) {
-  if (FACINF.FACTORS == 1 && NCOVT == 0) {
+  if (one_group_form()) {
     GIRTGDN1(NF, X, GF, IY);
   } else if (FACINF.VARFORM == 0) {
     GIRTGDN(NF, X, GF, IY, COV);
+    if (GRPCOM.NGRP != 1) group_scale_differences(X, GF, IY, COV);
   } else {
     GIRTGDNC(NF, X, GF, IY);
   }

@@ -17,8 +17,12 @@
 //            stopped regularly (0 < ITERM < 9), else 0.
 // The problem routines OBJ and DOBJ take the run's IY and COV besides the
 // solver's arguments; IRT_PSQP binds them for the duration of the solve.
-//   OBJ   FACTORS = 1 and NCOVT = 0: GIRTFCN1; VARFORM = 0: GIRTFCN; else
-//         GIRTFCNC.   DOBJ: GIRTGDN1, GIRTGDN, GIRTGDNC alike.
+//   OBJ   FACTORS = 1, NCOVT = 0 and one group: GIRTFCN1; VARFORM = 0:
+//         GIRTFCN; else GIRTFCNC.   DOBJ: GIRTGDN1, GIRTGDN, GIRTGDNC alike;
+//         with several groups the entries of the means and SDs of groups
+//         2.. are central differences of GIRTFCN (step FDSTEP), which
+//         GIRTGDN leaves alone. (The one-group form would take every row
+//         as a first-group row on the standard grid.)
 //   CON, DCON: nothing (no general constraints).
 //   FUN, DFUN: N2 := N1, V2 := V1 (partial functions of sum-of-squares
 //         problems, which no estimation poses).

@@ -8,7 +8,10 @@
 namespace pellam {
 
 Ps0l02Saved PS0L02_SAVED;
-void reset_psqp_linesearch_saved() { PS0L02_SAVED = Ps0l02Saved{}; }
+void reset_psqp_linesearch_saved() {
+  PS0L02_SAVED = Ps0l02Saved{};
+  PS1L01_SAVED = Ps1l01Saved{};
+}
 
 void PS0L02(double& R, double RO, double& RP, double F, double FO, double& FP, double PO,
             double& PP, double FMIN, double FMAX, double RMIN, double RMAX, double TOLS,

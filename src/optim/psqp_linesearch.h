@@ -48,4 +48,63 @@ void PNINT3(double RO, double RL, double RU, double RI, double FO, double FL, do
 // the right side is not positive.
 void PNSTEP(double DEL, double A, double B, double C, double& ALF);
 
+// The members below serve solvers that have derivatives along the direction
+// or that control a trust region; the SQP solver uses none of them.
+
+// New trial step from the ends RL < RU of a bracket, their values FL, FU
+// and their slopes PL, PU: R := RL + (RU - RL)/D with D from the model of
+// type MTYP, lower types tried in turn when one fails:
+//   5 the slope taken as the cube of a linear function: D = 1 - (PU/PL)^(1/3)
+//   4 the cubic through both values and both slopes
+//   3 the secant of the slopes: D = 1 - PU/PL
+//   2 the quadratic through FL, FU and the slope PL
+//   1 4 RU when extrapolating (MODE 1), the midpoint when sectioning.
+// A computed step is safeguarded as in PNINT3: in extrapolation it must
+// exceed RU and is held in [1.1 RU, 1000 RU]; in sectioning it must lie
+// strictly inside the bracket and is held in its inner 10-90 percent. MERR 0,
+// 2 when PL >= 0, 3 when RU <= RL (R unchanged).
+void PNINT1(double RL, double RU, double FL, double FU, double PL, double PU, double& R,
+            int32_t MODE, int32_t MTYP, int32_t& MERR);
+
+// Line search by values and directional derivatives, the twin of PS0L02:
+// the same reverse communication (while ISYS = 1 comes back the caller
+// evaluates F and the slope P at step R, KD = 1, and calls again), the same
+// start (arguments as in PS0L02, RO left out), the same outcome codes.
+// Acceptance: L3 sufficient decrease F - FO <= TOLS R PO; with KTERS 5 L3
+// alone (ITERS 5); with KTERS 2 also |P| <= TOLP |PO|, with KTERS 3 or 4
+// also P >= TOLP PO (ITERS 2); KTERS < 0 or 6 stops at once (ITERS 6). A
+// trial with sufficient decrease, F not above the lower end and P < 0
+// becomes the lower end of the bracket (extrapolating with PNINT1 while no
+// upper end exists, NRED falling by 1); any other becomes the upper end
+// (sectioning, NRED rising by 1). The bracket lives in PS1L01_SAVED.
+struct Ps1l01Saved {
+  double RL = 0.0, RU = 0.0, FL = 0.0, FU = 0.0, PL = 0.0, PU = 0.0;
+  int32_t MODE = 0, MTYP = 0;
+};
+extern Ps1l01Saved PS1L01_SAVED;
+
+void PS1L01(double& R, double& RP, double F, double FO, double& FP, double P, double PO, double& PP,
+            double FMIN, double FMAX, double RMIN, double RMAX, double TOLS, double TOLP,
+            int32_t& KD, int32_t& LD, int32_t NIT, int32_t KIT, int32_t& NRED, int32_t MRED,
+            int32_t& MAXST, int32_t IEST, int32_t INITS, int32_t& ITERS, int32_t KTERS, int32_t MES,
+            int32_t& ISYS);
+
+// Step-length control of a trust-region method after a trial step of
+// length SNORM with the value F (FO at the current point), the model's
+// predicted change PP (< 0) and the slope PO along the step (derivative of
+// the function along the whole step at its start). RHO := (F - FO)/PP.
+//   PP >= 0: ITERS -2, nothing changed.
+//   RHO <= 0 (no decrease): ITERS 0, the step is to be repeated with the
+//     shrunk radius, NRED := NRED + 1; ITERS -1 instead when NRED reaches
+//     MRED.
+//   RHO > 0: ITERS 1 (accepted), NRED := 0.
+// The radius XDEL shrinks when RHO < EPS4: MES 1 to BET1 SNORM, MES 2 to
+// SNORM/2, MES 3 to t SNORM with t the minimum of the quadratic through FO,
+// PO and F along the step, held in [BET1, BET2] (BET2 when the quadratic
+// has no minimum). It grows when RHO > EPS5 and the step reached the
+// radius (SNORM >= 0.99 XDEL): XDEL := min(max(GAM SNORM, XDEL), XMAX).
+void PS0G01(double F, double FO, double PO, double PP, double SNORM, double& XDEL, double XMAX,
+            double BET1, double BET2, double GAM, double EPS4, double EPS5, int32_t MES,
+            int32_t& NRED, int32_t MRED, int32_t& ITERS);
+
 }  // namespace pellam
