@@ -8,6 +8,7 @@
 #include "data/casewords.h"
 #include "estimation/em1.h"
 #include "estimation/em_m.h"
+#include "estimation/em_q.h"
 #include "estimation/gmmlirt.h"
 #include "likelihood/latent_weights.h"
 #include "runtime/rt.h"
@@ -41,8 +42,11 @@ bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     EM1(X, FVAL, NITER, IY, COV);
     return true;
   }
-  if (TECOPT.ADAPTIVE == 1)
-    return refuse("EMQ estimation (adaptive quadrature) is not available in this version!");
+  if (TECOPT.ADAPTIVE == 1) {
+    if (NCOVT != 0)
+      return refuse("EMQ estimation (adaptive quadrature) is not available in this version!");
+    return EMQ(X, FVAL, NITER, IY, COV);
+  }
   if (NCOVT == 0) {
     // No step of the cycle sets the grid weights of a Ramsay curve on
     // several dimensions, and the correlation factor assumes every

@@ -8,7 +8,8 @@
 //
 // run_em(X, FVAL, NITER, IY, COV) picks the variant, the first match winning:
 //   FACTORS = 1, NCOVT = 0 and BSP = 0   EM1 (em1.h)
-//   ADAPTIVE = 1                         EMQ, adaptive quadrature
+//   ADAPTIVE = 1                         EMQ, adaptive quadrature (em_q.h),
+//                                        which may refuse a covariance
 //   NCOVT = 0                            EM_M, several or correlated dimensions
 //                                        or a Ramsay-curve density
 //   otherwise                            EM, covariates
@@ -26,9 +27,10 @@
 //   positive definite matrix
 //       "EM_M estimation: the latent correlation matrix is not positive
 //       definite!"
-//   adaptive quadrature and covariates, which are not available in this
-//   version: "EMQ estimation (adaptive quadrature) ..." and "EM estimation
-//   (covariates) ...", each ending "is not available in this version!".
+//   adaptive quadrature with covariates, and covariates, which are not
+//   available in this version: "EMQ estimation (adaptive quadrature) ..."
+//   and "EM estimation (covariates) ...", each ending "is not available in
+//   this version!".
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "core/units.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
+#include "estimation/em_q.h"
 #include "estimation/gmmlirt.h"
 #include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
@@ -389,6 +390,76 @@ TEST_F(Em1Test, CorrelationsFromTheFactorEntries) {
   EXPECT_EQ(Y, std::vector<double>(7, 9.0));
 }
 
+// Adaptive quadrature: the cycles stop on the change of F, and the estimates
+// come near the direct optimum (the moved grid is a device of the cycle, the
+// check and FVAL use the fixed grid).
+TEST_F(Em1Test, AdaptiveQuadratureNearsTheDirectOptimum) {
+  for (const bool grm : {false, true}) {
+    SetUp();
+    grm ? graded_items() : two_pl();
+    GRPCOM.SDCD[0] = -1;  // the latent trait standard normal
+    TECOPT.ITENOR = 500;
+    finish();
+    x.assign(X.size(), 0.0);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(EMQ(x, fval, NITER, IY, {}));
+    window = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_GT(NITER, 2) << grm;
+    EXPECT_LT(NITER, 500) << grm;
+    ASSERT_EQ(window.size(), std::size_t(NITER) + 1) << grm;
+    EXPECT_EQ(window.back(), " End of Estimation using EM");
+    double F = 0.0;
+    GIRTFCN(PARVAL.NFRCE, x, F, IY, {});
+    EXPECT_EQ(fval[0], F);
+    EXPECT_EQ(fval[1], 2.0 * F);
+    char want[64];
+    std::snprintf(want, sizeof want, "Iteration:%4d -2*Marginal Loglikelihood:%10.3f", NITER,
+                  2.0 * F);
+    EXPECT_EQ(window[window.size() - 2], want) << grm;
+    // The last two checks differ by at most 0.001 in F.
+    double before = 0.0;
+    ASSERT_EQ(std::sscanf(window[window.size() - 3].c_str() + 42, "%lf", &before), 1)
+        << window[window.size() - 3];
+    EXPECT_LE(std::fabs(before - 2.0 * F), 0.0031) << grm;
+    EXPECT_NEAR(fval[1], direct_minimum(x, IY), 0.05) << grm;
+    TearDown();
+  }
+}
+
+TEST_F(Em1Test, AdaptiveQuadratureWithoutCycleOrWithSingularCovariance) {
+  // ITENOR = 0: no cycle, F at the start values.
+  graded_items();
+  GRPCOM.SDCD[0] = -1;
+  TECOPT.ITENOR = 0;
+  finish();
+  x.assign(X.size(), 0.0);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(EMQ(x, fval, NITER, IY, {}));
+  auto w = lines_of(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(NITER, 0);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0], " End of Estimation using EM");
+  const std::vector<double> start = {0.5, 1.0, 1.5, 0.5, 0.5, 1.0, 1.5, 0.5, 0.5, 1.0, 1.5, 0.5};
+  EXPECT_EQ(x, start);
+  double F = 0.0;
+  GIRTFCN(PARVAL.NFRCE, x, F, IY, {});
+  EXPECT_EQ(fval[0], F);
+  // One node: the posterior covariance is 0 and cannot move the grid.
+  TECOPT.ITENOR = 10;
+  grid(1, 0.0);
+  QUADGR.QNODE[0] = 0.0, QUADGR.QWGT[0] = 1.0;
+  x.assign(X.size(), 7.0);
+  fval = {-5.0, -5.0};
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(EMQ(x, fval, NITER, IY, {}));
+  w = lines_of(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0], " EMQ estimation: the latent covariance matrix is not positive definite!");
+  EXPECT_EQ(x, std::vector<double>(x.size(), 7.0));
+  EXPECT_EQ(fval[0], -5.0);
+  EXPECT_EQ(NITER, 0);
+}
+
 class EmDriverTest : public Em1Test {
  protected:
   std::vector<double> work = std::vector<double>(1000, 0.0);
@@ -436,8 +507,11 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
   const Case cases[] = {
       {" EM method does not support constraints now!", " General EM Method Check Failed! Exit!",
        [] { PATTERN_MATRIX.at(2, 5) = PATTERN_MATRIX.at(1, 5); }},
-      {" EMQ estimation (adaptive quadrature) is not available in this version!", nullptr,
-       [] { FACINF.FACTORS = 2, TECOPT.ADAPTIVE = 1; }},
+      {" EMQ estimation: the latent covariance matrix is not positive definite!", nullptr,
+       [] {
+         FACINF.FACTORS = 2, TECOPT.ADAPTIVE = 1, RUNOPT.NQUAD = 1;
+         QUADGR.QNODE[0] = 0.0, QUADGR.QWGT[0] = 1.0;
+       }},
   };
   for (const Case& c : cases) {
     SetUp();
