@@ -7,9 +7,11 @@
 // 3 equamax (ORTHOG with row normalisation, gamma 1, 0, FACTORS/2),
 // 4 orthoblique (quartimax of D A S^-1 without normalisation, with the row
 // scales D and column scales S of a Little Jiffy extraction, back-
-// transformed to a pattern and factor correlations), 12 lower triangular.
-// The other codes, the orthoblique rotation of a rotate-only call (which has
-// no scales) and the target rotation itself list a NOTE and the loadings as
+// transformed to a pattern and factor correlations), 8 bconcave, 9 geomin,
+// 10 oblique bifactor (GPFOBLQ), 11 orthogonal bifactor (GPFORTH), 12 lower
+// triangular; with a target, the oblique target rotation GPFTRGT from the
+// unrotated loadings. The other codes and the orthoblique rotation of a
+// rotate-only call (which has no scales) list a NOTE and the loadings as
 // they stand, as for no rotation, so that no undefined number reaches the
 // listing.
 //
