@@ -10,6 +10,7 @@
 #include "factor/mlprod.h"
 #include "factor/oblisim.h"
 #include "factor/orthog.h"
+#include "factor/random_start.h"
 #include "factor/rotout.h"
 #include "numerics/dqrdc.h"
 #include "numerics/invsqm.h"
@@ -133,8 +134,7 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
   need(LABELS.size(), (2 * n + f) * 32);
   need(ITEMNO.size(), n);
   if (missing > 0) return missing;
-  (void)Q8, (void)Q9, (void)Q10, (void)Q12, (void)Q13, (void)Q14, (void)Q16, (void)A5;
-
+  
   if (ROTONLY) {
     std::fill_n(RS.begin(), n, 0.0);
     std::fill_n(CS.begin(), n, 0.0);
@@ -200,6 +200,16 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
       }
       break;
     }
+    case 8:
+    case 9:
+    case 10:
+      GPFOBLQ(N, F, F, LOAD, code, Q13, Q11, A4, Q12, Q19, Q20, A5, VP, WV, Q14, Q9, Q10, Q16,
+              Q15, Q8, Q18, pu);
+      break;
+    case 11:
+      GPFORTH(N, F, LOAD, Q13, A4, Q12, Q19, A5, VP, Q9, Q10, Q16, Q15, Q11, Q14, Q20, Q8, Q18,
+              pu);
+      break;
     case 12: {
       std::vector<int32_t> jpvt(static_cast<std::size_t>(n));
       LOWTRI(N, F, LOAD, Q18, A4, Q19, jpvt);
@@ -222,11 +232,8 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
   // The target rotation starts again from the unrotated loadings; the target
   // and its weights stand in Q17 and Q18.
   std::swap_ranges(LOAD.begin(), LOAD.begin() + nf, Q17.begin());
-  if (pu > 0)
-    rt::write(pu,
-              "(/' *** NOTE *** THE TARGET ROTATION IS NOT AVAILABLE;'/14X,'THE LOADINGS ARE "
-              "LISTED UNROTATED.')");
-  rotout_as(0, LOAD, Q18, VP, Q11, Q15, LABELS, flabels, N, 0, pu, NOSORT, ITEMNO);
+  GPFTRGT(N, F, LOAD, Q13, Q11, A4, Q12, Q19, Q17, A5, VP, WV, Q14, Q9, Q10, Q16, Q15, Q18, pu);
+  rotout_as(code, LOAD, Q18, VP, Q11, Q15, LABELS, flabels, N, 0, pu, NOSORT, ITEMNO);
   return 0;
 }
 

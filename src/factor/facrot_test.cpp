@@ -199,7 +199,6 @@ TEST_F(Facrot, UnbuiltRotationsAndRefusals) {
       {8, 0, false, " *** NOTE *** THIS ROTATION IS NOT AVAILABLE;"},
       {7, 0, false, " *** NOTE *** THIS ROTATION IS NOT AVAILABLE;"},
       {4, 0, true, " *** NOTE *** ORTHOBLIQUE ROTATION NEEDS THE SCALES"},
-      {0, 1, false, " *** NOTE *** THE TARGET ROTATION IS NOT AVAILABLE;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

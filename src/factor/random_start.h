@@ -1,0 +1,123 @@
+// random_start.h: rotations searched from random orthogonal starts.
+//
+// The random starts: RANDFIL turns uniforms of the program's generator
+// (RANDU) into standard normals by Box-Muller, QRANDM takes the orthogonal
+// factor of the Householder QR decomposition of an n x m matrix of them.
+//
+// The gradient-projection rotations minimise a criterion f(L) of the rotated
+// loadings with gradient Gq = df/dL, by projected-gradient steps with step
+// halving, from up to 100 starts; the start with the lowest final f wins
+// (an equal value keeps the earlier start).
+//   GPFOBLQ  oblique, L = A inv(T)', T with unit columns, PHI = T'T:
+//            code 8 bconcave, 9 geomin (100 random starts), 10 oblique
+//            bifactor (one start from the identity, no summary line)
+//   GPFTRGT  the oblique target rotation toward H over the cells W marks
+//   GPFORTH  orthogonal bifactor, L = A T with T orthogonal
+// A trial transformation that cannot be inverted, or whose criterion is not
+// finite, is a rejected trial; when all eleven trials of a step fail and
+// the last of them is such a one, T stays. A start whose matrix cannot be
+// inverted is skipped, so no NaN reaches the comparison of starts.
+//
+// The criteria (BCONCAV, GEOMIN, BIQRTMO, BIQRTMN, TARGET) return f and Gq
+// for the p x m loadings L; matrices by columns, leading dimension = rows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pellam {
+
+// x(1..count) standard normals from count uniforms u (count + 1 when count
+// is odd: the last cosine takes one further uniform).
+void RANDFIL(int32_t count, std::span<double> x, std::span<double> u);
+
+// Q (n x m, m <= n): orthonormal columns from the QR factor of n x m normals
+// drawn by RANDFIL (Q serves as its uniform scratch). X (n x m), QRAUX (m)
+// and E (n) are work.
+void QRANDM(int32_t n, int32_t m, std::span<double> Q, std::span<double> X,
+            std::span<double> QRAUX, std::span<double> E);
+
+// Bconcave: f = sum(1 - exp(-r)), r = sqrt(l^2 + 0.01); Gq = l exp(-r)/r.
+void BCONCAV(int32_t p, int32_t m, std::span<const double> L, std::span<double> R, double& f,
+             std::span<double> Gq);
+// Geomin: f = sum over rows of the geometric mean of l^2 + 0.01.
+void GEOMIN(int32_t p, int32_t m, std::span<const double> L, std::span<double> Q, double& f,
+            std::span<double> Gq, std::span<double> PRO);
+// Bi-quartimin of the group factors 2..m (column 1 is the general factor):
+// f = sum_i sum_{j != l} l_ij^2 l_il^2, Gq = 4 l L2N, Gq(.,1) = 0. L2 and L2N
+// are p x (m-1) work, N packed (m-1) x (m-1) work.
+void BIQRTMO(int32_t p, int32_t m, std::span<const double> L, std::span<double> L2,
+             std::span<double> L2N, std::span<double> N, double& f, std::span<double> Gq);
+// One quarter of BIQRTMO (f and Gq), the criterion of the orthogonal form.
+void BIQRTMN(int32_t p, int32_t m, std::span<const double> L, std::span<double> L2,
+             std::span<double> L2N, std::span<double> N, double& f, std::span<double> Gq);
+// Weighted target: Gq = 2 (L - H) W, f = sum W^2 (L - H)^2.
+void TARGET(int32_t p, int32_t m, std::span<const double> L, std::span<const double> H,
+            std::span<const double> W, double& f, std::span<double> Gq);
+
+// B (n x m) = A diag(d); B may be A.
+void MLPDIAG(int32_t n, int32_t m, std::span<const double> A, std::span<const double> d,
+             std::span<double> B);
+
+// TINV = T^-1 (m x m, k = m) by INVSQM with pivot tolerance 1E-15, whose
+// singularity message goes to the listing. W5..W9 are not used. INFO 0, or
+// 1 when T is singular (TINV is then undefined).
+void PSEUDO(int32_t m, int32_t k, std::span<const double> T, std::span<double> TINV,
+            std::span<double> W5, std::span<double> W6, std::span<double> W7, std::span<double> W8,
+            std::span<double> W9, int32_t& INFO);
+
+// The criterion of a search: a rotation code (8, 9, 10, 11) or 0 for the
+// target criterion toward H with weights W.
+struct GpCriterion {
+  int32_t code = 0;
+  std::span<const double> H, W;
+};
+
+// Scratch of one search, sized once per call for p x m.
+struct GpWork {
+  int32_t p = 0, m = 0;
+  std::vector<double> L, Lt, Gq, Gqt, G, Gp, X, Tt, Ti, Tit, M, S, U, V, sv, e, wrk, c1, c2, c3, v;
+  std::vector<int32_t> ipvt;
+  GpWork(int32_t p_, int32_t m_);
+};
+
+// Result of the descent from one start.
+struct GpStart {
+  double f = 0.0;
+  int32_t iterations = 0;  // the iteration at which it converged, or 500
+  bool ok = true;          // false: the start matrix could not be inverted
+};
+
+// Oblique descent from the start T (m x m, unit columns; in/out) for the
+// p x m loadings A. On return W.L holds the rotated loadings of the final T.
+GpStart gp_oblique_descent(int32_t p, int32_t m, std::span<const double> A, std::span<double> T,
+                           const GpCriterion& C, GpWork& W);
+// Orthogonal descent from the orthogonal start T (in/out); W.L = A T.
+GpStart gp_orthogonal_descent(int32_t p, int32_t m, std::span<const double> A,
+                              std::span<double> T, const GpCriterion& C, GpWork& W);
+
+// Arguments as the rotation dispatcher lays them out (see the header
+// comment); K must equal M. Work arguments of the original layout that this
+// implementation does not need are accepted and left alone.
+void GPFOBLQ(int32_t P, int32_t M, int32_t K, std::span<double> A, int32_t CODE,
+             std::span<double> TBEST, std::span<double> PHI, std::span<double> LBEST,
+             std::span<double> W9, std::span<double> W10, std::span<double> W11,
+             std::span<double> W12, std::span<double> W13, std::span<double> W14,
+             std::span<double> W15, std::span<double> W16, std::span<double> W17,
+             std::span<double> W18, std::span<double> W19, std::span<double> W20,
+             std::span<double> W21, int32_t UNIT);
+void GPFTRGT(int32_t P, int32_t M, std::span<double> A, std::span<double> TBEST,
+             std::span<double> PHI, std::span<double> LBEST, std::span<double> W7,
+             std::span<double> W8, std::span<const double> H, std::span<double> W10,
+             std::span<double> W11, std::span<double> W12, std::span<double> W13,
+             std::span<double> W14, std::span<double> W15, std::span<double> W16,
+             std::span<double> W17, std::span<const double> WT, int32_t UNIT);
+void GPFORTH(int32_t P, int32_t M, std::span<double> A, std::span<double> TBEST,
+             std::span<double> LBEST, std::span<double> W6, std::span<double> W7,
+             std::span<double> W8, std::span<double> W9, std::span<double> W10,
+             std::span<double> W11, std::span<double> W12, std::span<double> W13,
+             std::span<double> W14, std::span<double> W15, std::span<double> W16,
+             std::span<double> W17, std::span<double> W18, int32_t UNIT);
+
+}  // namespace pellam

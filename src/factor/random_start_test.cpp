@@ -1,0 +1,210 @@
+// Tests of the random orthogonal starts, the gradient-projection criteria
+// and searches, against GPArotation (tests/gen/factor_random_start.R), and
+// of their cases in the rotation dispatcher.
+#include "factor/random_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/fmrg.h"
+#include "factor/mlprod.h"
+#include "factor/rotation_test_support.h"
+#include "factor/rotout.h"
+
+namespace pellam {
+namespace {
+
+using testref::Mat;
+
+const std::map<std::string, Mat>& ref() {
+  static const auto t = testref::load_table("random_start_ref.txt");
+  return t;
+}
+
+void expect_rel(const std::vector<double>& got, const std::vector<double>& want, double tol) {
+  ASSERT_GE(got.size(), want.size());
+  double scale = 0;
+  for (double w : want) scale = std::max(scale, std::abs(w));
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(scale, 1e-300)) << i;
+}
+
+void eval(int code, const std::vector<double>& L, int p, int m, const std::vector<double>& H,
+          const std::vector<double>& W, double& f, std::vector<double>& Gq) {
+  std::vector<double> a(p * m), b(p * m), c(std::max(p, m * m));
+  Gq.assign(p * m, -7.0);
+  switch (code) {
+    case 8: BCONCAV(p, m, L, a, f, Gq); break;
+    case 9: GEOMIN(p, m, L, a, f, Gq, c); break;
+    case 10: BIQRTMO(p, m, L, a, b, c, f, Gq); break;
+    case 11: BIQRTMN(p, m, L, a, b, c, f, Gq); break;
+    default: TARGET(p, m, L, H, W, f, Gq); break;
+  }
+}
+
+TEST(RandomStart, CriteriaAgainstGPArotation) {
+  const Mat& L = ref().at("crit.L");
+  const Mat& H = ref().at("crit.H");
+  const Mat& W = ref().at("crit.W");
+  std::vector<double> ones(L.v.size(), 1.0);
+  struct Case { int code; const char* name; bool weighted; };
+  const Case cases[] = {{8, "bconcave", false}, {9, "geomin", false}, {10, "bifactor", false},
+                        {0, "pst", true}, {0, "target", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double f = 0;
+    std::vector<double> Gq;
+    eval(c.code, L.v, 6, 3, H.v, c.weighted ? W.v : ones, f, Gq);
+    const double fw = ref().at(std::string("crit.") + c.name + "_f").v[0];
+    EXPECT_NEAR(f, fw, 1e-12 * fw);
+    expect_rel(Gq, ref().at(std::string("crit.") + c.name + "_Gq").v, 1e-12);
+  }
+  // The orthogonal bi-quartimin is exactly a quarter of the oblique one.
+  double fo = 0, fn = 0;
+  std::vector<double> go, gn;
+  eval(10, L.v, 6, 3, {}, {}, fo, go);
+  eval(11, L.v, 6, 3, {}, {}, fn, gn);
+  EXPECT_EQ(fn, fo / 4);
+  for (std::size_t i = 0; i < go.size(); ++i) EXPECT_EQ(gn[i], go[i] / 4);
+}
+
+TEST(RandomStart, CriteriaEdgeCases) {
+  double f = 0;
+  std::vector<double> Gq;
+  // A zero loading adds 1 - exp(-0.1) to bconcave; a zero row 0.01 to geomin.
+  eval(8, {0.0}, 1, 1, {}, {}, f, Gq);
+  EXPECT_NEAR(f, 0.09516258196404048, 1e-15);
+  EXPECT_EQ(Gq[0], 0.0);
+  eval(9, {0.0, 0.0, 0.0}, 1, 3, {}, {}, f, Gq);
+  EXPECT_NEAR(f, 0.01, 1e-15);
+  // One factor: no group factors, so both bi-quartimins vanish.
+  for (int code : {10, 11}) {
+    eval(code, {0.5, -0.3}, 2, 1, {}, {}, f, Gq);
+    EXPECT_EQ(f, 0.0);
+    EXPECT_EQ(Gq, std::vector<double>(2, 0.0));
+  }
+  // No specified target cell.
+  eval(0, {0.5, -0.3, 0.9, 0.1}, 2, 2, {1, 1, 1, 1}, {0, 0, 0, 0}, f, Gq);
+  EXPECT_EQ(f, 0.0);
+  EXPECT_EQ(Gq, std::vector<double>(4, 0.0));
+}
+
+TEST(RandomStart, OneStartFollowsGPArotation) {
+  const Mat& A = ref().at("one.A");
+  const int p = A.rows, m = A.cols;
+  struct Case { const char* name; int code; bool identity, weighted; };
+  const Case cases[] = {{"ob_bc", 8, false, false},  {"ob_ge", 9, false, false},
+                        {"ob_bo", 10, true, false},  {"ob_pst", 0, false, true},
+                        {"ob_tg", 0, false, false}, {"or_bf", 11, false, false}};
+  std::vector<double> ones(A.v.size(), 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = c.name;
+    std::vector<double> T = ref().at("one.T0").v;
+    if (c.identity) T = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    GpCriterion C;
+    C.code = c.code;
+    C.H = ref().at("one.H").v;
+    C.W = c.weighted ? std::span<const double>(ref().at("one.W").v) : ones;
+    GpWork W(p, m);
+    const GpStart r = c.code == 11 ? gp_orthogonal_descent(p, m, A.v, T, C, W)
+                                   : gp_oblique_descent(p, m, A.v, T, C, W);
+    ASSERT_TRUE(r.ok);
+    // The orthogonal path ends within one step of GPForth's (its stop at
+    // s < 1e-5 falls on a different side of the threshold), so its
+    // loadings agree to the convergence tolerance only.
+    const bool orth = c.code == 11;
+    EXPECT_NEAR(r.iterations, int(ref().at(n + ".it").v[0]), orth ? 1 : 0);
+    EXPECT_NEAR(r.f, ref().at(n + ".f").v[0], orth ? 1e-7 : 1e-8);
+    expect_rel(W.L, ref().at(n + ".L").v, orth ? 5e-5 : 1e-8);
+    if (c.code != 11) {
+      std::vector<double> phi(m * m);
+      MLTRFF(T, T, phi, m, m, m);
+      expect_rel(phi, ref().at(n + ".Phi").v, 1e-8);
+    }
+  }
+}
+
+TEST(RandomStart, QrandmDrawsOrthogonalStartsFromTheProgramStream) {
+  reset_fmrg();
+  double seed = 123456789.0;
+  FMRGI(0, seed);
+  std::vector<double> Q(9), X(9), qraux(3), e(3);
+  QRANDM(3, 3, Q, X, qraux, e);
+  expect_rel(Q, ref().at("qrandm.Q").v, 1e-12);
+  // 3 x 3 consumes ten uniforms.
+  double next = 0, want = 0;
+  FMRGK(next);
+  FMRGI(0, seed);
+  std::vector<double> u(11);
+  RANDU(11, u);
+  want = u[10];
+  EXPECT_EQ(next, want);
+  // Every start is orthogonal; successive starts differ.
+  std::vector<double> prev = Q;
+  for (int s = 0; s < 20; ++s) {
+    QRANDM(3, 3, Q, X, qraux, e);
+    EXPECT_NE(Q, prev);
+    prev = Q;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double d = 0;
+        for (int k = 0; k < 3; ++k) d += Q[i * 3 + k] * Q[j * 3 + k];
+        EXPECT_NEAR(d, i == j ? 1.0 : 0.0, 1e-14);
+      }
+  }
+  std::vector<double> one(1), x1(1), q1(1), e1(1);
+  QRANDM(1, 1, one, x1, q1, e1);
+  EXPECT_EQ(one[0], 1.0);
+  reset_fmrg();
+}
+
+// The dispatcher's codes 8 to 11 and the target stage: summary lines,
+// oblique or orthogonal listing, and a repeatable result from one seed.
+TEST(RandomStart, DispatcherRotationsRepeatFromTheSeed) {
+  const Mat& A = ref().at("one.A");
+  struct Case { int code, target; const char* line; bool phi; };
+  const Case cases[] = {
+      {8, 0, " BEST BCONCAVE  ROTATION OF 100 RANDOM STARTS:", true},
+      {9, 0, " BEST  GEOMIN   ROTATION OF 100 RANDOM STARTS:", true},
+      {10, 0, " OBLIQUE BIFACTOR ROTATION", true},
+      {11, 0, " BEST BIFACTOR  ROTATION OF 100 RANDOM STARTS:", false},
+      {1, 1, " BEST TARGET ROTATION OF 100 RANDOM STARTS:", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::string first;
+    std::vector<double> load;
+    for (int run = 0; run < 2; ++run) {
+      testref::fresh_records();
+      reset_fmrg();
+      FACINF.ROTATION = c.code;
+      FACINF.TARGET = c.target;
+      FACINF.LOADING = 0.3f;
+      testref::RotationCall call(A.v, A.rows, A.cols);
+      ASSERT_EQ(call.run(), 0);
+      const std::string out = rt::contents(UNIT_LISTING);
+      EXPECT_NE(out.find(c.line), std::string::npos) << out;
+      EXPECT_EQ(out.find("NaN"), std::string::npos);
+      EXPECT_EQ(out.find("NOT AVAILABLE"), std::string::npos);
+      EXPECT_EQ(out.find("FACTOR CORRELATIONS") != std::string::npos ||
+                    out.find("CORRELATIONS") != std::string::npos,
+                c.phi);
+      if (c.code == 10) {
+        EXPECT_EQ(out.find("RANDOM STARTS"), std::string::npos);
+      }
+      if (run == 0) {
+        first = out;
+        load = call.LOAD;
+      } else {
+        EXPECT_EQ(out, first);
+        EXPECT_EQ(call.LOAD, load);
+      }
+    }
+  }
+  reset_fmrg();
+}
+
+}  // namespace
+}  // namespace pellam
