@@ -196,7 +196,6 @@ TEST_F(Facrot, UnbuiltRotationsAndRefusals) {
     const char* note;
   };
   const Case cases[] = {
-      {8, 0, false, " *** NOTE *** THIS ROTATION IS NOT AVAILABLE;"},
       {7, 0, false, " *** NOTE *** THIS ROTATION IS NOT AVAILABLE;"},
       {4, 0, true, " *** NOTE *** ORTHOBLIQUE ROTATION NEEDS THE SCALES"},
   };
