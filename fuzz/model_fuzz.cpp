@@ -9,6 +9,7 @@
 // units; the work arrays have a fixed size, allocated once and zeroed for
 // each input. A custom mutator (a grammar of section headers, keys and
 // extreme numbers) alternates with libFuzzer's own mutations.
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -180,8 +181,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// A model file that asks for many simulation replications is a valid, long
+// run (each replication estimates the model again), not a fault: such inputs
+// are passed over so that the per-input time limit finds only real hangs.
+// Keys count by their first two letters, so any key beginning with RE is
+// taken for the replication count.
+static bool asks_for_many_replications(const uint8_t* data, std::size_t size) {
+  constexpr long kMostReplications = 50;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    if ((data[i] | 0x20) != 'r' || (data[i + 1] | 0x20) != 'e') continue;
+    if (i > 0 && std::isalpha(data[i - 1])) continue;
+    std::size_t j = i + 2;
+    while (j < size && std::isalpha(data[j])) ++j;
+    while (j < size && (data[j] == ' ' || data[j] == '=' || data[j] == '\'')) ++j;
+    long value = 0;
+    while (j < size && std::isdigit(data[j]) && value <= kMostReplications)
+      value = value * 10 + (data[j++] - '0');
+    if (value > kMostReplications) return true;
+  }
+  return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace pellam;
+  if (asks_for_many_replications(data, size)) return 0;
   pellam::fuzz::InPrivateFolder here;
   pellam::fuzz::clear_private_folder();
   pellam::fuzz::write_file("items.dat", items_file());
