@@ -248,7 +248,7 @@ TEST_F(RanlibDeviates, NegativeBinomial) {
   // Failures before the N-th success: N(1-P)/P and N(1-P)/P^2.
   for (auto [n, p] : {std::pair{5, 0.3}, std::pair{1, 0.8}, std::pair{40, 0.5}}) {
     reset_ranlib();
-    const Moments m = sample(200000, [n, p] { return static_cast<double>(IGNNBN(n, p)); });
+    const Moments m = sample(200000, [n = n, p = p] { return static_cast<double>(IGNNBN(n, p)); });
     expect_moments(m, n * (1 - p) / p, n * (1 - p) / (p * p), "IGNNBN " + std::to_string(n));
   }
   SGAMMA(0.5);  // GS marks its setup with shape 0

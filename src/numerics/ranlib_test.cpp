@@ -165,7 +165,7 @@ TEST_F(Ranlib, StopsOnBadArguments) {
     EXPECT_NE(out.find("Value of P:"), std::string::npos);
   }
   for (auto [aa, bb] : {std::pair{0.0, 2.0}, std::pair{2.0, -1.0}}) {
-    auto [s, out] = expect_stop([&] { GENBET(aa, bb); });
+    auto [s, out] = expect_stop([aa = aa, bb = bb] { GENBET(aa, bb); });
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.text, " AA or BB <= 0 in GENBET - Abort!");
     EXPECT_NE(out.find(" AA or BB <= 0 in GENBET - Abort!"), std::string::npos);
