@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "factor/facout.h"
 #include "factor/mlprod.h"
 #include "factor/mtfsub.h"
 #include "numerics/dppfa.h"
-#include "numerics/dsvdc.h"
 #include "numerics/eigsym.h"
 #include "numerics/packsym.h"
 #include "runtime/array1.h"
@@ -115,7 +115,8 @@ void efac_iterate(std::span<const double> RS, std::span<double> RW, int32_t N, i
                   std::span<double> E, std::span<double> BN, std::span<double> TN,
                   std::span<double> TT, std::span<double> D, std::span<double> U,
                   std::span<double> V, std::span<double> SV, std::span<const double> PSI,
-                  std::span<double> WK, int32_t& IERR, int32_t& ITER, int32_t UNIT) {
+                  std::span<double> WK, int32_t& IERR, int32_t& ITER, int32_t UNIT,
+                  SvdRoutine SVD) {
   IERR = 0;
   ITER = 0;
   const int32_t NP = N * (N + 1) / 2;
@@ -160,6 +161,8 @@ void efac_iterate(std::span<const double> RS, std::span<double> RW, int32_t N, i
   };
   residual(T, E);
   double f0 = 0.5 * TRACE4(E, N, M);
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double noise = 100.0 * double(NM) * eps * eps;
   if (UNIT > 0)
     rt::write(UNIT,
               "(/' ITERATIVE SUMMARY OF EFAC METHOD'//' ITER.  ALPHA1    CDEL    VDEL     F       "
@@ -174,7 +177,7 @@ void efac_iterate(std::span<const double> RS, std::span<double> RW, int32_t N, i
     for (;;) {
       for (std::size_t k = 0; k < NM; ++k) TT[k] = T[k] + double(alpha) * D[k];
       int32_t sinfo = 0;
-      DSVDC(TT, M, M, N, SV, svde, U, M, V, N, svdw, 21, sinfo);
+      SVD(TT, M, M, N, SV, svde, U, M, V, N, svdw, 21, sinfo);
       if (sinfo != 0) {
         IERR = sinfo;
         if (UNIT > 0)
@@ -214,7 +217,11 @@ void efac_iterate(std::span<const double> RS, std::span<double> RW, int32_t N, i
     std::copy_n(BN.begin(), NM, B.begin());
     residual(T, E);
     const double f = 0.5 * TRACE4(E, N, M);
-    const bool converged = conv1 && std::fabs(f - f0) <= 0.0001 * f0;
+    // With F = N the fit can become exact; f then moves only by rounding
+    // noise (about M N eps^2), which the relative test alone would never
+    // accept, and an exact fit would be reported as 1000 iterations without
+    // convergence. Changes below that noise count as none.
+    const bool converged = conv1 && std::fabs(f - f0) <= 0.0001 * f0 + noise;
     if (UNIT > 0) rt::write(UNIT, "(1X,I5,5F8.4)", {it, double(alpha), cdel, vdel, f, g});
     if (converged) return;
     f0 = f;

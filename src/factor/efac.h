@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <span>
 
+#include "numerics/dsvdc.h"
+
 namespace pellam {
 
 // Words of work SMUTHR needs for n variables: n^3 + 10n^2 + 26n + 2.
@@ -76,14 +78,21 @@ void EFAC(std::span<const double> RS, std::span<double> RW, int32_t N, int32_t F
           std::span<double> U, std::span<double> V, std::span<double> SV, std::span<double> WK,
           int32_t& IERR, int32_t& ITER, int32_t UNIT, int64_t LIMIT, int64_t& COUNT);
 
+// A singular value decomposition with DSVDC's arguments.
+using SvdRoutine = void (*)(std::span<double>, int32_t, int32_t, int32_t, std::span<double>,
+                            std::span<double>, std::span<double>, int32_t, std::span<double>,
+                            int32_t, std::span<double>, int32_t, int32_t&);
+
 // The factorisation and iteration of EFAC from the start values PSI (N, the
 // per-variable values of the smoothing step): the same arguments, WK of at
-// least N*M + M + N doubles. PSI may lie at the start of WK.
+// least N*M + M + N doubles. PSI may lie at the start of WK. SVD is the
+// decomposition of the trial T (DSVDC; a test may hand in one that fails).
 void efac_iterate(std::span<const double> RS, std::span<double> RW, int32_t N, int32_t F,
                   int32_t M, std::span<double> L, std::span<double> B, std::span<double> T,
                   std::span<double> E, std::span<double> BN, std::span<double> TN,
                   std::span<double> TT, std::span<double> D, std::span<double> U,
                   std::span<double> V, std::span<double> SV, std::span<const double> PSI,
-                  std::span<double> WK, int32_t& IERR, int32_t& ITER, int32_t UNIT);
+                  std::span<double> WK, int32_t& IERR, int32_t& ITER, int32_t UNIT,
+                  SvdRoutine SVD = DSVDC);
 
 }  // namespace pellam

@@ -73,6 +73,18 @@ TEST(Smuthr, ShrinksVariablesWithNonPositiveUniqueVariance) {
     for (int i = 0; i < n; ++i) EXPECT_GT(WORK[std::size_t(i)], 0.0);
   }
 
+  // A first pass that fails (MTFSUB finds no solution for this matrix,
+  // which is not positive definite): R unchanged, FLAG false.
+  {
+    std::vector<double> bad = packed3(0.9, 0.9, 0.2);
+    const std::vector<double> bad0 = bad;
+    flag = false;
+    SMUTHR(bad, n, W, status, WORK, int64_t(WORK.size()), need, flag);
+    EXPECT_EQ(status, 3);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(bad, bad0);
+  }
+
   // n = 1 needs 39 entries; one short leaves everything as it was.
   std::vector<double> one{1.0}, w1(1), work1(39, -5.0);
   status = -9;
@@ -160,23 +172,28 @@ TEST(Efac, SmoothingStartWorkSpaceAndFailures) {
   // The factorisation works on R itself: R stays in RS.
   EXPECT_EQ(RS, testref::packed(t.at("six.R")));
 
-  // F = N: M = 2N, a lower-triangular loading block, never NaN (the fit
-  // becomes exact, so IERR may be a stop of the decomposition or -1).
-  {
-    const std::vector<double> R4 = testref::packed(t.at("four.R"));
-    EfacArrays c(4, 4);
-    const std::vector<double> w{0.3, 0.35, 0.25, 0.15};
-    efac_iterate(R4, c.RW, 4, 4, 8, c.L, c.B, c.T, c.E, c.BN, c.TN, c.TT, c.D, c.U, c.V, c.SV, w,
-                 c.WK, ierr, iter, -1);
-    EXPECT_NE(ierr, 0);
+  // F = N: M = 2N, the fit becomes exact and T' T = I is met to rounding,
+  // so the trial T is orthonormal to rounding: its decomposition converges,
+  // and so does the iteration, to a lower-triangular loading block that
+  // reproduces R. Both from the stored start and through the smoothing.
+  for (const char* name : {"four", "six"}) {
+    SCOPED_TRACE(name);
+    const Mat& Rm = t.at(std::string(name) + ".R");
+    const int n = Rm.rows;
+    const std::vector<double> Rn = testref::packed(Rm);
+    EfacArrays c(n, n);
+    efac_iterate(Rn, c.RW, n, n, 2 * n, c.L, c.B, c.T, c.E, c.BN, c.TN, c.TT, c.D, c.U, c.V, c.SV,
+                 t.at(std::string(name) + ".w").v, c.WK, ierr, iter, -1);
+    EXPECT_EQ(ierr, 0);
     EXPECT_GT(iter, 0);
-    for (int k = 1; k <= 4; ++k)
-      for (int i = 1; i <= 4; ++i) {
-        EXPECT_TRUE(std::isfinite(c.b(i, k)));
-        if (i < k) {
-          EXPECT_EQ(c.b(i, k), 0.0);
-        }
-      }
+    expect_structure(c);
+    EXPECT_LT(0.5 * TRACE4(c.E, n, 2 * n), 1e-20);
+    EfacArrays d(n, n);
+    EFAC(Rn, d.RW, n, n, 2 * n, d.L, d.B, d.T, d.E, d.BN, d.TN, d.TT, d.D, d.U, d.V, d.SV, d.WK,
+         ierr, iter, -1, int64_t(d.WK.size()), count);
+    EXPECT_EQ(ierr, 0);
+    expect_structure(d);
+    EXPECT_LT(0.5 * TRACE4(d.E, n, 2 * n), 1e-20);
   }
 
   // Not positive definite (order 3 minor): IERR 3, ITER 0, B untouched.
@@ -192,6 +209,45 @@ TEST(Efac, SmoothingStartWorkSpaceAndFailures) {
   EXPECT_EQ(b.B[0], 7.0);
   EXPECT_NE(rt::contents(UNIT_LISTING).find("CORRELATION MATRIX IS NOT POSITIVE DEFINITE."),
             std::string::npos);
+}
+
+// DSVDC reporting a failure (INFO 2) from its svd_fail_from-th call on.
+int svd_calls = 0, svd_fail_from = 0;
+void failing_svd(std::span<double> X, int32_t LDX, int32_t N, int32_t P, std::span<double> S,
+                 std::span<double> E, std::span<double> U, int32_t LDU, std::span<double> V,
+                 int32_t LDV, std::span<double> WORK, int32_t JOB, int32_t& INFO) {
+  DSVDC(X, LDX, N, P, S, E, U, LDU, V, LDV, WORK, JOB, INFO);
+  if (++svd_calls >= svd_fail_from) INFO = 2;
+}
+
+// A failed decomposition stops the iteration with DSVDC's code in IERR and
+// the message on the unit; B keeps the start values (failure in the first
+// iteration) or the last completed iteration's loadings, never NaN.
+TEST(Efac, FailedDecompositionKeepsLastLoadings) {
+  const auto t = testref::load_table("efac_ref.txt");
+  const std::vector<double> RS = testref::packed(t.at("six.R"));
+  const std::vector<double>& w = t.at("six.w").v;
+  for (const int from : {1, 9}) {
+    SCOPED_TRACE(from);
+    svd_calls = 0;
+    svd_fail_from = from;
+    EfacArrays a(6, 2);
+    int32_t ierr = 0, iter = 0;
+    rt::open_memory(UNIT_LISTING);
+    efac_iterate(RS, a.RW, 6, 2, 8, a.L, a.B, a.T, a.E, a.BN, a.TN, a.TT, a.D, a.U, a.V, a.SV, w,
+                 a.WK, ierr, iter, UNIT_LISTING, failing_svd);
+    EXPECT_EQ(ierr, 2);
+    EXPECT_GE(iter, from == 1 ? 1 : 2);
+    EXPECT_LE(iter, from);
+    const std::string out = rt::contents(UNIT_LISTING);
+    EXPECT_NE(out.find("FAILURE IN SINGULAR VALUE DECOMPOSITION."), std::string::npos) << out;
+    expect_structure(a);
+    if (from == 1) {
+      EXPECT_DOUBLE_EQ(a.b(1, 1), std::sqrt(1.0 - w[0]));
+      EXPECT_DOUBLE_EQ(a.b(2, 2), std::sqrt(1.0 - w[1]));
+    }
+    rt::close(UNIT_LISTING);
+  }
 }
 
 TEST(Facpca, KeepsComponentsBeforeFirstNonPositiveEigenvalue) {
@@ -231,8 +287,11 @@ TEST(FacalcEf, ListsLoadingsOrFailsSoundly) {
     bool converged;
   };
   Mat bad{3, 3, {1, .9, .9, .9, 1, .2, .9, .2, 1}};
+  // The third matrix runs EFAC's 1000 iterations without converging
+  // (IERR -1): its loadings are listed as not converged.
   const Case cases[] = {{t.at("six.R"), nullptr, true},
-                        {bad, "COMMUNALITIES FAILED TO CONVERGE", false}};
+                        {bad, "COMMUNALITIES FAILED TO CONVERGE", false},
+                        {t.at("four.R"), "AFTER 1000 ITERATIONS.", false}};
   for (const Case& c : cases) {
     testref::fresh_records();
     TECOPT = Tecopt{};
@@ -246,6 +305,9 @@ TEST(FacalcEf, ListsLoadingsOrFailsSoundly) {
     EXPECT_EQ(RUNOPT.ERRCODE, 0) << out;
     EXPECT_EQ(out.find("COMMUNALITIES FAILED TO CONVERGE") != std::string::npos, !c.converged)
         << out;
+    if (c.text) {
+      EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    }
     EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
     EXPECT_EQ(out.find("\n FOR "), std::string::npos) << out;
     if (c.converged) {

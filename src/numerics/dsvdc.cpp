@@ -216,7 +216,13 @@ void DSVDC(std::span<double> X, int32_t LDX, int32_t N, int32_t P, std::span<dou
           if (b < 0.0) shift = -shift;
           shift = c / (b + shift);
         }
-        double f = (sl + sm) * (sl - sm) - shift;
+        // shift is c / (b + sign(b) sqrt(b^2 + c)); the eigenvalue of the
+        // trailing 2 x 2 block of B'B nearer its last diagonal entry is
+        // sm^2 - shift, so the first column of B'B less that eigenvalue
+        // starts with sl^2 - sm^2 + shift. Subtracting the shift instead
+        // uses a point on the far side of sm^2: the sweeps then never
+        // split two values that agree to rounding (an orthonormal matrix).
+        double f = (sl + sm) * (sl - sm) + shift;
         double g = sl * el;
         // chase zeros
         const int32_t mm1 = m - 1;

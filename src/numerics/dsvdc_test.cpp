@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "numerics/dsvdc.h"
@@ -76,6 +80,65 @@ TEST(DSVDC, ZeroMatrixAndValuesOnly) {
   EXPECT_EQ(vals.info, 0);
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(vals.s[k], full.s[k], 1e-13);
   for (double v : vals.u) EXPECT_EQ(v, -9.0);  // not referenced
+}
+
+// Matrices on which the QR sweeps are hard to bring to convergence, with
+// their singular values from R's svd() (generator tests/gen/numerics_dsvdc.R,
+// table tests/data/numerics/dsvdc_ref.txt): orthonormal and nearly
+// orthonormal columns and rows, signs of both kinds on the bidiagonal,
+// rank deficient, repeated and graded values, tiny and huge scale, wide and
+// tall. Both vector jobs converge, reproduce the values and give
+// orthonormal vectors that rebuild X.
+TEST(DSVDC, ConvergesOnHardMatrices) {
+  struct Ref {
+    int rows = 0, cols = 0;
+    std::vector<double> v;
+  };
+  std::map<std::string, Ref> t;
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/numerics/dsvdc_ref.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::string key;
+    Ref m;
+    ls >> key >> m.rows >> m.cols;
+    m.v.resize(std::size_t(m.rows * m.cols));
+    for (double& x : m.v) ls >> x;
+    t[key] = m;
+  }
+  ASSERT_EQ(t.size(), 26u) << "reference table missing or incomplete";
+  for (const auto& [key, X] : t) {
+    if (key.size() < 2 || key.compare(key.size() - 2, 2, ".X") != 0) continue;
+    const std::string name = key.substr(0, key.size() - 2);
+    const std::vector<double>& sv = t.at(name + ".sv").v;
+    const int n = X.rows, p = X.cols, k = std::min(n, p);
+    const double scale = sv[0], tol = 1e-13 * scale;
+    for (const int job : {11, 21}) {
+      SCOPED_TRACE(name + " job " + std::to_string(job));
+      const Svd r = svd(X.v, n, p, job, job == 11 ? n : k);
+      EXPECT_EQ(r.info, 0);
+      if (r.info != 0) continue;
+      for (int l = 0; l < k; ++l) EXPECT_NEAR(r.s[std::size_t(l)], sv[std::size_t(l)], tol) << l;
+      for (std::size_t l = 0; l < r.s.size(); ++l) EXPECT_EQ(r.e[l], 0.0);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j) {
+          double x = 0;
+          for (int l = 0; l < k; ++l)
+            x += r.u[std::size_t(l * n + i)] * r.s[std::size_t(l)] * r.v[std::size_t(l * p + j)];
+          EXPECT_NEAR(x, X.v[std::size_t(j * n + i)], tol);
+        }
+      const auto orthonormal = [](const std::vector<double>& q, int rows, int cols) {
+        for (int a = 0; a < cols; ++a)
+          for (int b = 0; b < cols; ++b) {
+            double d = 0;
+            for (int i = 0; i < rows; ++i)
+              d += q[std::size_t(a * rows + i)] * q[std::size_t(b * rows + i)];
+            EXPECT_NEAR(d, a == b ? 1.0 : 0.0, 1e-13);
+          }
+      };
+      orthonormal(r.u, n, job == 11 ? n : k);
+      orthonormal(r.v, p, p);
+    }
+  }
 }
 
 }  // namespace
