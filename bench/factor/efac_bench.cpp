@@ -1,12 +1,21 @@
 // EFAC extraction for 100 variables and 5 factors: the whole call, the
 // smoothing step alone (SMUTHR) and the iteration alone from the same
-// start. The counters give the iterations of one call, the time per
-// iteration and the smoothing step's share of the whole call.
+// start. The counters give the iterations of one call, the decompositions
+// per iteration (at most five: the step halvings), the time per iteration
+// (wall and processor) and the smoothing step's share of the whole call.
+//
+// On this matrix the iteration does not converge: the largest eigenvalue
+// of R is 38.9, so a gradient step on T is stable only for alpha below
+// 2/38.9 = 0.051, while the smallest step the halving tries is 0.0625 and
+// is taken even when the criterion rises. The criterion settles into a
+// cycle of two values and all 1000 iterations run, nearly every one with
+// five decompositions of a 105 x 100 matrix.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <vector>
 
@@ -53,12 +62,24 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// DSVDC, counted.
+int64_t svd_calls = 0;
+void counted_svd(std::span<double> X, int32_t LDX, int32_t N, int32_t P, std::span<double> S,
+                 std::span<double> E, std::span<double> U, int32_t LDU, std::span<double> V,
+                 int32_t LDV, std::span<double> WORK, int32_t JOB, int32_t& INFO) {
+  ++svd_calls;
+  DSVDC(X, LDX, N, P, S, E, U, LDU, V, LDV, WORK, JOB, INFO);
+}
+
 void BM_Efac(benchmark::State& state) {
   TECOPT = Tecopt{};
   const std::vector<double> R = correlations(kN);
   Arrays a(kN, kF);
   std::vector<double> w(kN);
-  double smooth = 0, iterate = 0;
+  double smooth = 0, iterate = 0, iterate_cpu = 0;
+  svd_calls = 0;
   int32_t ierr = 0, iter = 0;
   for (auto _ : state) {
     // The two parts of one EFAC call, timed apart.
@@ -72,14 +93,18 @@ void BM_Efac(benchmark::State& state) {
     std::copy_n(a.WK.begin(), kN, w.begin());
     smooth += seconds_since(t0);
     t0 = std::chrono::steady_clock::now();
+    const double c0 = cpu_seconds();
     efac_iterate(R, a.RW, kN, kF, a.M, a.L, a.B, a.T, a.E, a.BN, a.TN, a.TT, a.D, a.U, a.V, a.SV,
-                 w, a.WK, ierr, iter, -1);
+                 w, a.WK, ierr, iter, -1, counted_svd);
+    iterate_cpu += cpu_seconds() - c0;
     iterate += seconds_since(t0);
   }
   const double runs = double(state.iterations());
   state.counters["iterations"] = iter;
   state.counters["ierr"] = ierr;
   state.counters["ms_per_iteration"] = 1e3 * iterate / runs / std::max(iter, 1);
+  state.counters["cpu_ms_per_iteration"] = 1e3 * iterate_cpu / runs / std::max(iter, 1);
+  state.counters["svds_per_iteration"] = double(svd_calls) / runs / std::max(iter, 1);
   state.counters["smoothing_share"] = smooth / (smooth + iterate);
 }
 BENCHMARK(BM_Efac)->Unit(benchmark::kMillisecond)->Iterations(1);
