@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -71,6 +73,46 @@ TEST(Smuthr, ShrinksVariablesWithNonPositiveUniqueVariance) {
     EXPECT_EQ(R1[5], 1.0);
     // What SMUTHR leaves in WORK is the last pass's psi: all positive.
     for (int i = 0; i < n; ++i) EXPECT_GT(WORK[std::size_t(i)], 0.0);
+  }
+
+  // Two marked variables in one pass: two triads like the one above, 1
+  // and 4 their Heywood variables, r14 = 0.3, everything else 0.1. The
+  // first pass shrinks r14 by both factors; the second marks nothing.
+  {
+    const int m = 6;
+    std::vector<double> R6;
+    const auto r = [](int i, int j) {
+      if (i == j) return 1.0;
+      if (i > j) std::swap(i, j);
+      if ((i == 1 && (j == 2 || j == 3)) || (i == 4 && (j == 5 || j == 6))) return 0.9;
+      if ((i == 2 && j == 3) || (i == 5 && j == 6)) return 0.7;
+      return i == 1 && j == 4 ? 0.3 : 0.1;
+    };
+    for (int i = 1; i <= m; ++i)
+      for (int j = 1; j <= i; ++j) R6.push_back(r(i, j));
+    MtfWork mw(m);
+    std::vector<double> psi(m);
+    std::array<int32_t, 4> info{};
+    MTFSUB(m, 21, R6, mw, psi, info);
+    ASSERT_EQ(info[3], 0);
+    std::vector<double> once = R6;
+    const auto at = [](int i, int j) { return std::size_t(i * (i - 1) / 2 + j - 1); };
+    for (int i = 1; i <= m; ++i) {
+      const bool marked = i == 1 || i == 4;
+      EXPECT_EQ(psi[std::size_t(i - 1)] <= 0.0, marked) << i;
+      if (!marked) continue;
+      const double c = 0.98 / std::sqrt(1.0 - psi[std::size_t(i - 1)]);
+      for (int j = 1; j <= m; ++j)
+        if (j != i) once[i > j ? at(i, j) : at(j, i)] *= c;
+    }
+    std::vector<double> W6(21), WORK6(std::size_t(smuthr_words(m)));
+    bool flag6 = false;
+    SMUTHR(R6, m, W6, status, WORK6, int64_t(WORK6.size()), need, flag6);
+    EXPECT_TRUE(flag6);
+    EXPECT_EQ(status, 0);
+    for (std::size_t k = 0; k < once.size(); ++k) EXPECT_NEAR(R6[k], once[k], 1e-15) << k;
+    EXPECT_NEAR(R6[at(4, 1)], 0.3 * (once[at(2, 1)] / 0.9) * (once[at(5, 4)] / 0.9), 1e-15);
+    for (int i = 0; i < m; ++i) EXPECT_GT(WORK6[std::size_t(i)], 0.0);
   }
 
   // A first pass that fails (MTFSUB finds no solution for this matrix,
