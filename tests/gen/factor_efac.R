@@ -36,7 +36,9 @@ efac_r <- function(R, w, nf) {
       if (BN[big, k] < 0) { BN[, k] <- -BN[, k]; T[k, ] <- -T[k, ] }
     }
     B <- BN; E <- B - L %*% t(T); f <- 0.5 * sum(E^2)
-    if (conv1 && abs(f - f0) <= 0.0001 * f0) { ierr <- 0; break }
+    # a change below rounding noise counts as none (an exact fit, F = N)
+    noise <- 100 * length(B) * .Machine$double.eps^2
+    if (conv1 && abs(f - f0) <= 0.0001 * f0 + noise) { ierr <- 0; break }
     f0 <- f
   }
   list(B = B, iter = it, f = f, ierr = ierr)
