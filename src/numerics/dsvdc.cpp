@@ -77,6 +77,9 @@ void DSVDC(std::span<double> X, int32_t LDX, int32_t N, int32_t P, std::span<dou
   if (N < m) s(m) = 0.0;
   if (nrtp1 < m) e(nrtp1) = x(nrtp1, m);
   e(m) = 0.0;
+  // E(m+1..P) held the row transformations of a wide X: clear them, so that
+  // all P entries are zero on success.
+  for (int32_t j = m + 1; j <= P; ++j) e(j) = 0.0;
 
   if (wantu) {
     for (int32_t j = nctp1; j <= ncu; ++j) {

@@ -118,7 +118,7 @@ TEST(DSVDC, ConvergesOnHardMatrices) {
       EXPECT_EQ(r.info, 0);
       if (r.info != 0) continue;
       for (int l = 0; l < k; ++l) EXPECT_NEAR(r.s[std::size_t(l)], sv[std::size_t(l)], tol) << l;
-      for (std::size_t l = 0; l < r.s.size(); ++l) EXPECT_EQ(r.e[l], 0.0);
+      for (int l = 0; l < p; ++l) EXPECT_EQ(r.e[std::size_t(l)], 0.0);
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j) {
           double x = 0;
