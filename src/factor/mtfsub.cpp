@@ -174,6 +174,10 @@ void MTFSUB(int32_t N, int32_t E, std::span<const double> S, MtfWork& W, std::sp
   // Start: GETPSI writes the start into PSI, where it stays unless the
   // iteration converges.
   GETPSI(S, W.red, n, E, W.iact, W.psi, PSI);
+  // A matrix with an entry that is not a finite number has no solution;
+  // the line search would never settle on its merits.
+  for (int32_t k = 1; k <= E; ++k)
+    if (!std::isfinite(s(k))) return;
 
   // Reduced matrix S - diag(p) into red, its trace into T.
   auto reduce = [&](rt::View1<double> p, double& T) {

@@ -64,7 +64,8 @@ int64_t mtfsub_words(int32_t N);
 //   3  failure in the first or second iteration after a (re)start (a
 //      programme without solution, an update without curvature, a negative
 //      merit, a failed eigen-decomposition at a restart), or N < 1, E not
-//      N(N+1)/2 or S shorter than E (PSI keeps the start)
+//      N(N+1)/2, S shorter than E, or an entry of S not finite (PSI keeps
+//      the start)
 void MTFSUB(int32_t N, int32_t E, std::span<const double> S, MtfWork& W, std::span<double> PSI,
             std::span<int32_t> INFO);
 

@@ -157,6 +157,13 @@ TEST_F(MtfsubTest, CompletionCodesKeepTheStart) {
     EXPECT_EQ(info[3], 3);
     EXPECT_EQ(psi, (std::vector<double>{7.0, 7.0}));
   }
+  {  // an entry that is not finite ends the call at once, never hangs
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+      Result r = run({1.0, 0.5, 1.0, 0.3, bad, 1.0}, 3);
+      EXPECT_EQ(r.code, 3);
+      EXPECT_EQ(r.work.iterations, 0);
+    }
+  }
 }
 
 // A diagonal S is its own solution: the start psi = S(i,i) has merit 0,
