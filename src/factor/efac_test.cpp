@@ -160,15 +160,16 @@ TEST(Efac, SmoothingStartWorkSpaceAndFailures) {
   // The factorisation works on R itself: R stays in RS.
   EXPECT_EQ(RS, testref::packed(t.at("six.R")));
 
-  // F = N: M = 2N, a lower-triangular loading block, never NaN (the fit
-  // becomes exact, so IERR may be a stop of the decomposition or -1).
+  // F = N: M = 2N, a lower-triangular loading block, never NaN. The fit
+  // becomes exact; the singular values of the steps cluster, which the
+  // decomposition handles.
   {
     const std::vector<double> R4 = testref::packed(t.at("four.R"));
     EfacArrays c(4, 4);
     const std::vector<double> w{0.3, 0.35, 0.25, 0.15};
     efac_iterate(R4, c.RW, 4, 4, 8, c.L, c.B, c.T, c.E, c.BN, c.TN, c.TT, c.D, c.U, c.V, c.SV, w,
                  c.WK, ierr, iter, -1);
-    EXPECT_NE(ierr, 0);
+    EXPECT_LE(ierr, 0);  // converged or out of iterations, never a failed decomposition
     EXPECT_GT(iter, 0);
     for (int k = 1; k <= 4; ++k)
       for (int i = 1; i <= 4; ++i) {

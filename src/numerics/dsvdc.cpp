@@ -216,7 +216,7 @@ void DSVDC(std::span<double> X, int32_t LDX, int32_t N, int32_t P, std::span<dou
           if (b < 0.0) shift = -shift;
           shift = c / (b + shift);
         }
-        double f = (sl + sm) * (sl - sm) - shift;
+        double f = (sl + sm) * (sl - sm) + shift;
         double g = sl * el;
         // chase zeros
         const int32_t mm1 = m - 1;
