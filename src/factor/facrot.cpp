@@ -10,6 +10,7 @@
 #include "factor/mlprod.h"
 #include "factor/oblisim.h"
 #include "factor/orthog.h"
+#include "factor/orthsim.h"
 #include "factor/random_start.h"
 #include "factor/rotout.h"
 #include "numerics/dqrdc.h"
@@ -198,6 +199,12 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
       } else {
         std::copy_n(A4.begin(), nf, LOAD.begin());
       }
+      break;
+    }
+    case 7: {
+      std::vector<int32_t> iw(static_cast<std::size_t>(f));
+      ORTHSIM(N, F, F, LOAD, Q19, Q20, A5, Q12, Q14, Q15, Q18, WV, Q8, iw, A4, pu);
+      std::copy_n(A4.begin(), nf, LOAD.begin());
       break;
     }
     case 8:

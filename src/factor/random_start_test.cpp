@@ -107,17 +107,14 @@ TEST(RandomStart, OneStartFollowsGPArotation) {
     C.code = c.code;
     C.H = ref().at("one.H").v;
     C.W = c.weighted ? std::span<const double>(ref().at("one.W").v) : ones;
-    GpWork W(p, m);
+    GpStore store(p, m);
+    GpWork W = store.work();
     const GpStart r = c.code == 11 ? gp_orthogonal_descent(p, m, A.v, T, C, W)
                                    : gp_oblique_descent(p, m, A.v, T, C, W);
     ASSERT_TRUE(r.ok);
-    // The orthogonal path ends within one step of GPForth's (its stop at
-    // s < 1e-5 falls on a different side of the threshold), so its
-    // loadings agree to the convergence tolerance only.
-    const bool orth = c.code == 11;
-    EXPECT_NEAR(r.iterations, int(ref().at(n + ".it").v[0]), orth ? 1 : 0);
-    EXPECT_NEAR(r.f, ref().at(n + ".f").v[0], orth ? 1e-7 : 1e-8);
-    expect_rel(W.L, ref().at(n + ".L").v, orth ? 5e-5 : 1e-8);
+    EXPECT_EQ(r.iterations, int(ref().at(n + ".it").v[0]));
+    EXPECT_NEAR(r.f, ref().at(n + ".f").v[0], 1e-8);
+    expect_rel(store.L, ref().at(n + ".L").v, 1e-8);
     if (c.code != 11) {
       std::vector<double> phi(m * m);
       MLTRFF(T, T, phi, m, m, m);
