@@ -21,6 +21,10 @@
 #include "factor/mlprod.h"
 #include "factor/random_start.h"
 
+// The allocation counter: the global operator new counts and forwards to
+// malloc. (GCC takes the pairing of the replaced operators with malloc and
+// free for a mismatch once they are inlined.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace

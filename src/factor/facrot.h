@@ -26,7 +26,7 @@
 //   LOAD       N x F loadings: in unrotated, out rotated after the cutoff
 //   A4, A5     N x F (second loadings, scratch)
 //   VP         N (the VP of the listed matrix in its first F entries)
-//   WV         N, and F(F+1)/2 for rotation 13
+//   WV         N, and F(F+1)/2 for rotation 13, F for rotation 7
 //   Q8 .. Q16  F x F each; Q11 the factor correlations, Q12 the
 //              transformation, Q15 the packed factor correlations
 //   Q17        N x F: copy of the unrotated loadings, then the target
