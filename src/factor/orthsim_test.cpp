@@ -120,6 +120,23 @@ TEST(Orthsim, OneFactorReturnsTheLoadingsUpToSign) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(c.OUT[i], sign * A[i]);
 }
 
+TEST(Orthsim, ZeroLoadingsRunOutTheirIterations) {
+  // K'K = 0 cannot be inverted: the criterion is 1 at every iteration and
+  // the next one is forced, so each start runs all 50; nothing undefined
+  // reaches the result.
+  testref::fresh_records();
+  reset_fmrg();
+  OrthsimCall c(4, 2, 2);
+  const auto w = lines(c.run(std::vector<double>(8, 0.0)));
+  ASSERT_EQ(w.size(), 100u);
+  EXPECT_EQ(w[0], " NRANDM, LP, F =   1  51  1.00000");
+  EXPECT_EQ(w[99], " NRANDM, LP, F = 100  51  1.00000");
+  EXPECT_EQ(c.OUT, std::vector<double>(8, 0.0));
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(" IN ITERATION #  1, MATRIX ORTHSIM2 MAY BE SINGULAR."),
+            std::string::npos);
+  reset_fmrg();
+}
+
 TEST(Orthsim, FewerRotatedFactorsAreCompleted) {
   reset_orthsim_saved();
   reset_fmrg();
