@@ -85,8 +85,8 @@ double orthsim_start(int32_t N, int32_t M, int32_t R, std::span<const double> A,
 
 void ORTHSIM(int32_t N, int32_t M, int32_t R, std::span<const double> A, std::span<double> B,
              std::span<double> K, std::span<double> D, std::span<double> T, std::span<double> U,
-             std::span<double> V, std::span<double> P, std::span<double> SIGMA,
-             std::span<double> E, std::span<int32_t> IW, std::span<double> OUT, int32_t UNIT) {
+             std::span<double> V, std::span<double> P, std::span<double> SIGMA, std::span<double> E,
+             std::span<int32_t> IW, std::span<double> OUT, int32_t UNIT) {
   (void)UNIT;  // the progress lines go to the window
   const std::size_t n = sz(N);
   const int32_t c = M - R;  // columns completed from the complement of T
@@ -108,8 +108,7 @@ void ORTHSIM(int32_t N, int32_t M, int32_t R, std::span<const double> A, std::sp
         for (int32_t j = 1; j <= i; ++j)
           V[at++] = (i == j ? 1.0 : 0.0) - E[sz(int64_t(j - 1) * M + i - 1)];
       int32_t ierr = 0;
-      EIGSYM(M, M, M * (M + 1) / 2, V, SIGMA, 1, E, U.first(sz(M)), U.subspan(sz(M), sz(M)),
-             ierr);
+      EIGSYM(M, M, M * (M + 1) / 2, V, SIGMA, 1, E, U.first(sz(M)), U.subspan(sz(M), sz(M)), ierr);
       for (int32_t k = 0; k < c; ++k) {
         const double w = std::sqrt(std::fabs(SIGMA[sz(k)]));
         for (int32_t i = 0; i < M; ++i) E[sz(int64_t(k) * M + i)] *= w;
@@ -152,9 +151,9 @@ int64_t ORTH(std::span<const double> A, std::span<double> W, int32_t N, int32_t 
     return W.subspan(sz(start / 2), sz((end - start) / 2));
   };
   std::vector<int32_t> iw(sz(std::max(M, 1)));
-  ORTHSIM(N, M, M, A, seg(l.b, l.k), seg(l.k, l.d), seg(l.d, l.t), seg(l.t, l.u),
-          seg(l.u, l.v), seg(l.v, l.p), seg(l.p, l.sigma), seg(l.sigma, l.e), seg(l.e, l.iw),
-          iw, seg(l.out, l.words), 0);
+  ORTHSIM(N, M, M, A, seg(l.b, l.k), seg(l.k, l.d), seg(l.d, l.t), seg(l.t, l.u), seg(l.u, l.v),
+          seg(l.v, l.p), seg(l.p, l.sigma), seg(l.sigma, l.e), seg(l.e, l.iw), iw,
+          seg(l.out, l.words), 0);
   return 0;
 }
 

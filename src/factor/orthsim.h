@@ -36,15 +36,16 @@ void reset_orthsim_saved();
 void MLPTRN(std::span<double> P, std::span<const double> K, int32_t n, int32_t r);
 
 // Arguments: N rows, M factors of A, R factors of the result (R <= M);
-// A (N x M, not changed); B, K (N x R) and D (N x M) scratch; T (M x R) the
-// current rotation; U, V, E (M x M) scratch; P packed R(R+1)/2 scratch;
+// A (N x M, not changed); B, K (N x R) and D (N x M) scratch (B at least
+// M entries: also the work of the singular value decomposition); T (M x R)
+// the current rotation; U, V, E (M x M) scratch; P packed R(R+1)/2 scratch;
 // SIGMA (M) scratch; IW (M integers) scratch; OUT (N x M): the rotated
 // loadings of the best start (for R < M the first M - R columns complete
 // the solution from the complement of T). UNIT is not used.
 void ORTHSIM(int32_t N, int32_t M, int32_t R, std::span<const double> A, std::span<double> B,
              std::span<double> K, std::span<double> D, std::span<double> T, std::span<double> U,
-             std::span<double> V, std::span<double> P, std::span<double> SIGMA,
-             std::span<double> E, std::span<int32_t> IW, std::span<double> OUT, int32_t UNIT);
+             std::span<double> V, std::span<double> P, std::span<double> SIGMA, std::span<double> E,
+             std::span<int32_t> IW, std::span<double> OUT, int32_t UNIT);
 
 // The ascent from one start T (M x R, orthonormal columns; in, and out the
 // final T), with ORTHSIM's scratch; ORTHSIM_SAVED is read and carried on.

@@ -28,8 +28,20 @@ struct OrthsimCall {
   std::vector<double> B, K, D, T, U, V, P, sigma, E, OUT;
   std::vector<int32_t> IW;
   OrthsimCall(int n_, int m_, int r_)
-      : n(n_), m(m_), r(r_), B(n * std::max(m, r)), K(n * r), D(n * m), T(m * r), U(m * m),
-        V(m * m), P(r * (r + 1) / 2), sigma(m), E(m * m), OUT(n * m, -9.0), IW(m) {}
+      : n(n_),
+        m(m_),
+        r(r_),
+        B(n * std::max(m, r)),
+        K(n * r),
+        D(n * m),
+        T(m * r),
+        U(m * m),
+        V(m * m),
+        P(r * (r + 1) / 2),
+        sigma(m),
+        E(m * m),
+        OUT(n * m, -9.0),
+        IW(m) {}
   double start(const std::vector<double>& A, int32_t& lp) {
     return orthsim_start(n, m, r, A, B, K, D, T, U, V, P, sigma, IW, lp);
   }
