@@ -10,6 +10,7 @@
 #include "factor/mlprod.h"
 #include "factor/oblisim.h"
 #include "factor/orthog.h"
+#include "factor/orthsim.h"
 #include "factor/random_start.h"
 #include "factor/rotout.h"
 #include "numerics/dqrdc.h"
@@ -129,7 +130,7 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
   need(CS.size(), code == 4 && !ROTONLY ? std::max(n, f) : n);
   for (auto s : {LOAD, A4, A5, Q17, Q18, Q19, Q20}) need(s.size(), nf);
   need(VP.size(), std::max(n, f));
-  need(WV.size(), std::max(n, code == 13 ? f * (f + 1) / 2 : 0));
+  need(WV.size(), std::max(n, code == 13 ? f * (f + 1) / 2 : code == 7 ? f : 0));
   for (auto s : {Q8, Q9, Q10, Q11, Q12, Q13, Q14, Q15, Q16}) need(s.size(), ff);
   need(LABELS.size(), (2 * n + f) * 32);
   need(ITEMNO.size(), n);
@@ -198,6 +199,12 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
       } else {
         std::copy_n(A4.begin(), nf, LOAD.begin());
       }
+      break;
+    }
+    case 7: {
+      std::vector<int32_t> iw(static_cast<std::size_t>(f));
+      ORTHSIM(N, F, F, LOAD, Q19, Q20, A5, Q12, Q14, Q15, Q18, WV, Q8, iw, A4, pu);
+      std::copy_n(A4.begin(), nf, LOAD.begin());
       break;
     }
     case 8:

@@ -9,12 +9,13 @@
 // scales D and column scales S of a Little Jiffy extraction, back-
 // transformed to a pattern and factor correlations), 5 direct quartimin and
 // 6 direct oblimin (DOBLIM with gamma 0 and 1, row normalisation; a NOTE
-// when the solution degenerates), 8 bconcave, 9 geomin, 10 oblique bifactor
+// when the solution degenerates), 7 orthosim (ORTHSIM, progress lines in
+// the window), 8 bconcave, 9 geomin, 10 oblique bifactor
 // (GPFOBLQ), 11 orthogonal bifactor (GPFORTH), 12 lower triangular, 13
 // oblisim and 14 primary product function-plane (ORTOB, then OBLISIM or
 // PPFPL, then FTPCD; a singular transformation lists a NOTE and the loadings
 // unrotated); with a target, the oblique target rotation GPFTRGT from the
-// unrotated loadings. The other codes and the orthoblique rotation of a
+// unrotated loadings. Codes above 14 and the orthoblique rotation of a
 // rotate-only call (which has no scales) list a NOTE and the loadings as
 // they stand, as for no rotation, so that no undefined number reaches the
 // listing.
@@ -25,7 +26,7 @@
 //   LOAD       N x F loadings: in unrotated, out rotated after the cutoff
 //   A4, A5     N x F (second loadings, scratch)
 //   VP         N (the VP of the listed matrix in its first F entries)
-//   WV         N, and F(F+1)/2 for rotation 13
+//   WV         N, and F(F+1)/2 for rotation 13, F for rotation 7
 //   Q8 .. Q16  F x F each; Q11 the factor correlations, Q12 the
 //              transformation, Q15 the packed factor correlations
 //   Q17        N x F: copy of the unrotated loadings, then the target

@@ -196,7 +196,7 @@ TEST_F(Facrot, UnbuiltRotationsAndRefusals) {
     const char* note;
   };
   const Case cases[] = {
-      {7, 0, false, " *** NOTE *** THIS ROTATION IS NOT AVAILABLE;"},
+      {15, 0, false, " *** NOTE *** THIS ROTATION IS NOT AVAILABLE;"},
       {4, 0, true, " *** NOTE *** ORTHOBLIQUE ROTATION NEEDS THE SCALES"},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "factor/facalc.h"
+#include "factor/orthsim.h"
 #include "factor/reftable_test.h"
 #include "runtime/rt.h"
 
@@ -23,6 +24,7 @@ inline void fresh_records() {
   FACINF = Facinf{};
   TECOPT = Tecopt{};
   DATDES = Datdes{};
+  reset_orthsim_saved();
   rt::open_memory(UNIT_LISTING);
 }
 

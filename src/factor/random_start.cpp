@@ -32,19 +32,19 @@ bool all_finite(std::span<const double> a) {
 
 // f and Gq of the criterion C at L.
 void evaluate(const GpCriterion& C, int32_t p, int32_t m, std::span<const double> L, double& f,
-              std::span<double> Gq, GpWork& W) {
+              std::span<double> Gq, const GpWork& W) {
   switch (C.code) {
     case 8:
       BCONCAV(p, m, L, W.c1, f, Gq);
       break;
     case 9:
-      GEOMIN(p, m, L, W.c1, f, Gq, W.c3);
+      GEOMIN(p, m, L, W.c1, f, Gq, W.pro);
       break;
     case 10:
-      BIQRTMO(p, m, L, W.c1, W.c2, W.c3, f, Gq);
+      BIQRTMO(p, m, L, W.c1, W.c2, W.X, f, Gq);
       break;
     case 11:
-      BIQRTMN(p, m, L, W.c1, W.c2, W.c3, f, Gq);
+      BIQRTMN(p, m, L, W.c1, W.c2, W.X, f, Gq);
       break;
     default:
       TARGET(p, m, L, C.H, C.W, f, Gq);
@@ -60,11 +60,29 @@ bool invert(int32_t m, std::span<const double> T, std::span<double> TI) {
 }
 
 // G = -(TI' Gq' L), the gradient with respect to T of the oblique form.
-void oblique_gradient(int32_t p, int32_t m, std::span<const double> TI,
-                      std::span<const double> Gq, std::span<const double> L, GpWork& W) {
-  MLTRFF(Gq, L, W.M, p, m, m);
-  MLTRFF(TI, W.M, W.G, m, m, m);
+void oblique_gradient(int32_t p, int32_t m, const GpWork& W) {
+  MLTRFF(W.Gq, W.L, W.M, p, m, m);
+  MLTRFF(W.Ti, W.M, W.G, m, m, m);
   for (std::size_t i = 0; i < sz(int64_t(m) * m); ++i) W.G[i] = -W.G[i];
+}
+
+// The step of a descent with step halving: alpha doubles, then up to eleven
+// trials, halving alpha after each one that is not accepted. TRIAL(alpha,
+// ft) forms the trial at alpha in the work arrays and evaluates it; it
+// returns false when the trial is unusable (singular, or a criterion that is
+// not finite). A trial is accepted when ft - f + alpha s^2 / 2 <= 0. After
+// eleven failures the last trial is taken all the same when it is usable.
+// Returns whether a trial was taken; its criterion is then in FT.
+template <class Trial>
+bool halving_step(double& alpha, double f, double s, double& ft, Trial&& trial) {
+  alpha = 2.0 * alpha;
+  bool usable = false;
+  for (int32_t t = 0; t < kTrials; ++t) {
+    usable = trial(alpha, ft);
+    if (usable && ft - f + 0.5 * alpha * s * s <= 0.0) return true;
+    alpha = alpha / 2.0;
+  }
+  return usable;
 }
 
 void write_summary(int32_t unit, std::string_view name, int32_t it, double f) {
@@ -197,15 +215,17 @@ void PSEUDO(int32_t m, int32_t k, std::span<const double> T, std::span<double> T
   INVSQM(TINV, m, 1.0E-15, INFO, iw, 0);
 }
 
-GpWork::GpWork(int32_t p_, int32_t m_) : p(p_), m(m_) {
-  const std::size_t pm = sz(int64_t(p) * m), mm = sz(int64_t(m) * m);
-  for (auto* v : {&L, &Lt, &Gq, &Gqt, &c1, &c2}) v->assign(std::max(pm, std::size_t(1)), 0.0);
-  for (auto* v : {&G, &Gp, &X, &Tt, &Ti, &Tit, &M, &S, &U, &V, &c3})
-    v->assign(std::max(mm, std::size_t(1)), 0.0);
-  c3.assign(std::max({mm, sz(p), std::size_t(1)}), 0.0);
-  for (auto* v : {&sv, &e, &v}) v->assign(sz(m) + 1, 0.0);
-  wrk.assign(std::max({sz(p), sz(m), std::size_t(1)}), 0.0);
-  ipvt.assign(sz(m) + 1, 0);
+GpStore::GpStore(int32_t p, int32_t m) {
+  const std::size_t pm = std::max(sz(int64_t(p) * m), std::size_t(1));
+  const std::size_t mm = std::max(sz(int64_t(m) * m), std::size_t(1));
+  for (auto* x : {&L, &Gq, &c1, &c2}) x->assign(std::max(pm, mm), 0.0);
+  for (auto* x : {&G, &Gp, &X, &Tt, &Ti, &M, &S, &U, &V}) x->assign(mm, 0.0);
+  pro.assign(std::max(sz(p), std::size_t(1)), 0.0);
+  for (auto* x : {&sv, &v}) x->assign(sz(m) + 1, 0.0);
+}
+
+GpWork GpStore::work() {
+  return {L, Gq, c1, c2, pro, G, Gp, X, Tt, Ti, M, S, U, V, sv, v};
 }
 
 GpStart gp_oblique_descent(int32_t p, int32_t m, std::span<const double> A, std::span<double> T,
@@ -219,12 +239,29 @@ GpStart gp_oblique_descent(int32_t p, int32_t m, std::span<const double> A, std:
   MLFFTR(A, W.Ti, W.L, m, p, m);
   double f = 0.0;
   evaluate(C, p, m, W.L, f, W.Gq, W);
+  r.evaluations = 1;
   if (!std::isfinite(f)) {
     r.ok = false;
     return r;
   }
-  oblique_gradient(p, m, W.Ti, W.Gq, W.L, W);
-  double al = 1.0;
+  oblique_gradient(p, m, W);
+  // The trial T~ = X diag(v), X = T - alpha Gp with unit columns; its
+  // inverse, loadings and criterion.
+  auto trial = [&](double alpha, double& ft) {
+    for (std::size_t i = 0; i < mm; ++i) W.X[i] = T[i] - alpha * W.Gp[i];
+    for (std::size_t j = 0; j < sz(m); ++j) {
+      double q = 0.0;
+      for (std::size_t i = 0; i < sz(m); ++i) q += W.X[j * sz(m) + i] * W.X[j * sz(m) + i];
+      W.v[j] = 1.0 / std::sqrt(q);
+    }
+    MLPDIAG(m, m, W.X, W.v, W.Tt);
+    if (!all_finite(W.Tt.first(mm)) || !invert(m, W.Tt, W.Ti)) return false;
+    MLFFTR(A, W.Ti, W.L, m, p, m);
+    evaluate(C, p, m, W.L, ft, W.Gq, W);
+    ++r.evaluations;
+    return std::isfinite(ft);
+  };
+  double alpha = 1.0;
   r.iterations = kMaxIter;
   for (int32_t n = 1; n <= kMaxIter; ++n) {
     for (std::size_t j = 0; j < sz(m); ++j) {
@@ -239,38 +276,15 @@ GpStart gp_oblique_descent(int32_t p, int32_t m, std::span<const double> A, std:
       r.iterations = n;
       break;
     }
-    al = 2.0 * al;
-    bool accepted = false, usable = false;
     double ft = 0.0;
-    for (int32_t t = 0; t < kTrials; ++t) {
-      for (std::size_t i = 0; i < mm; ++i) W.X[i] = T[i] - al * W.Gp[i];
-      for (std::size_t j = 0; j < sz(m); ++j) {
-        double q = 0.0;
-        for (std::size_t i = 0; i < sz(m); ++i) q += W.X[j * sz(m) + i] * W.X[j * sz(m) + i];
-        W.v[j] = 1.0 / std::sqrt(q);
-      }
-      MLPDIAG(m, m, W.X, W.v, W.Tt);
-      usable = all_finite(std::span<const double>(W.Tt).first(mm)) && invert(m, W.Tt, W.Tit);
-      if (usable) {
-        MLFFTR(A, W.Tit, W.Lt, m, p, m);
-        evaluate(C, p, m, W.Lt, ft, W.Gqt, W);
-        usable = std::isfinite(ft);
-      }
-      if (usable && ft - f + 0.5 * al * s * s <= 0.0) {
-        accepted = true;
-        break;
-      }
-      al = al / 2.0;
-    }
-    // After eleven failures the last trial is taken all the same, unless it
-    // is unusable: then T stays.
-    if (accepted || usable) {
-      std::swap(W.L, W.Lt);
-      std::swap(W.Gq, W.Gqt);
-      std::swap(W.Ti, W.Tit);
+    if (halving_step(alpha, f, s, ft, trial)) {
       std::copy_n(W.Tt.begin(), mm, T.begin());
       f = ft;
-      oblique_gradient(p, m, W.Ti, W.Gq, W.L, W);
+      oblique_gradient(p, m, W);
+    } else {
+      // T stays (with G): its inverse and loadings again.
+      invert(m, T, W.Ti);
+      MLFFTR(A, W.Ti, W.L, m, p, m);
     }
   }
   r.f = f;
@@ -284,12 +298,26 @@ GpStart gp_orthogonal_descent(int32_t p, int32_t m, std::span<const double> A,
   MTXP(p, m, m, A, T, W.L, p, m, m, m, p, m);
   double f = 0.0;
   evaluate(C, p, m, W.L, f, W.Gq, W);
+  r.evaluations = 1;
   if (!std::isfinite(f)) {
     r.ok = false;
     return r;
   }
   MLTRFF(A, W.Gq, W.G, p, m, m);
-  double al = 1.0;
+  // The trial T~ = U V', the orthogonal matrix nearest to X = T - alpha Gp
+  // (X = U D V'); its loadings and criterion.
+  auto trial = [&](double alpha, double& ft) {
+    for (std::size_t i = 0; i < mm; ++i) W.X[i] = T[i] - alpha * W.Gp[i];
+    if (!all_finite(W.X.first(mm))) return false;
+    int32_t info = 0;
+    DSVDC(W.X, m, m, m, W.sv, W.Tt, W.U, m, W.V, m, W.c2, 21, info);
+    MLFFTR(W.U, W.V, W.Tt, m, m, m);
+    MTXP(p, m, m, A, W.Tt, W.L, p, m, m, m, p, m);
+    evaluate(C, p, m, W.L, ft, W.Gq, W);
+    ++r.evaluations;
+    return std::isfinite(ft);
+  };
+  double alpha = 1.0;
   r.iterations = kMaxIter;
   for (int32_t n = 1; n <= kMaxIter; ++n) {
     MLTRFF(T, W.G, W.M, m, m, m);
@@ -303,32 +331,13 @@ GpStart gp_orthogonal_descent(int32_t p, int32_t m, std::span<const double> A,
       r.iterations = n;
       break;
     }
-    al = 2.0 * al;
-    bool accepted = false, usable = false;
     double ft = 0.0;
-    for (int32_t t = 0; t < kTrials; ++t) {
-      for (std::size_t i = 0; i < mm; ++i) W.X[i] = T[i] - al * W.Gp[i];
-      usable = all_finite(std::span<const double>(W.X).first(mm));
-      if (usable) {
-        int32_t info = 0;
-        DSVDC(W.X, m, m, m, W.sv, W.e, W.U, m, W.V, m, W.wrk, 21, info);
-        MLFFTR(W.U, W.V, W.Tt, m, m, m);
-        MTXP(p, m, m, A, W.Tt, W.Lt, p, m, m, m, p, m);
-        evaluate(C, p, m, W.Lt, ft, W.Gqt, W);
-        usable = std::isfinite(ft);
-      }
-      if (usable && ft - f + 0.5 * al * s * s <= 0.0) {
-        accepted = true;
-        break;
-      }
-      al = al / 2.0;
-    }
-    if (accepted || usable) {
-      std::swap(W.L, W.Lt);
-      std::swap(W.Gq, W.Gqt);
+    if (halving_step(alpha, f, s, ft, trial)) {
       std::copy_n(W.Tt.begin(), mm, T.begin());
       f = ft;
       MLTRFF(A, W.Gq, W.G, p, m, m);
+    } else {
+      MTXP(p, m, m, A, T, W.L, p, m, m, m, p, m);  // T stays (with G)
     }
   }
   r.f = f;
@@ -337,25 +346,25 @@ GpStart gp_orthogonal_descent(int32_t p, int32_t m, std::span<const double> A,
 
 namespace {
 
-// The oblique search of GPFOBLQ and GPFTRGT: the best of NSTARTS starts
-// (the identity when FROM_IDENTITY) into TBEST and LBEST; then A = LBEST and
-// PHI = TBEST' TBEST. Returns the best start's result.
+// The oblique search of GPFOBLQ and GPFTRGT in the work W, with T the
+// current transformation: the best of the starts (one from the identity
+// when FROM_IDENTITY, else 100 random ones) into TBEST and LBEST; then
+// A = LBEST and PHI = TBEST' TBEST (W.M may be PHI). Returns the best
+// start's result.
 GpStart oblique_search(int32_t P, int32_t M, std::span<double> A, const GpCriterion& C,
-                       bool from_identity, std::span<double> TBEST, std::span<double> PHI,
-                       std::span<double> LBEST) {
+                       bool from_identity, std::span<double> T, GpWork& W,
+                       std::span<double> TBEST, std::span<double> PHI, std::span<double> LBEST) {
   const std::size_t mm = sz(int64_t(M) * M), pm = sz(int64_t(P) * M);
-  GpWork W(P, M);
-  std::vector<double> T(std::max(mm, std::size_t(1))), ident(sz(M) * sz(M + 1) / 2 + 1);
   GpStart best;
   best.f = kBestStart;
   bool have = false;
   const int32_t starts = from_identity ? 1 : kStarts;
   for (int32_t start = 1; start <= starts; ++start) {
     if (from_identity) {
-      IDENTY(ident, M);
-      SYM(ident, T, M, M * (M + 1) / 2);
+      IDENTY(W.X, M);
+      SYM(W.X, T, M, M * (M + 1) / 2);
     } else {
-      QRANDM(M, M, T, W.S, W.sv, W.e);
+      QRANDM(M, M, T, W.Tt, W.v, W.M);
     }
     const GpStart r = gp_oblique_descent(P, M, A, T, C, W);
     if (!r.ok) continue;
@@ -367,8 +376,8 @@ GpStart oblique_search(int32_t P, int32_t M, std::span<double> A, const GpCriter
     }
   }
   if (!have) {  // no start could be used: the loadings stay as they are
-    IDENTY(ident, M);
-    SYM(ident, TBEST, M, M * (M + 1) / 2);
+    IDENTY(W.X, M);
+    SYM(W.X, TBEST, M, M * (M + 1) / 2);
     std::copy_n(A.begin(), pm, LBEST.begin());
     best.f = 0.0;
   }
@@ -381,28 +390,32 @@ GpStart oblique_search(int32_t P, int32_t M, std::span<double> A, const GpCriter
 
 void GPFOBLQ(int32_t P, int32_t M, int32_t K, std::span<double> A, int32_t CODE,
              std::span<double> TBEST, std::span<double> PHI, std::span<double> LBEST,
-             std::span<double>, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, int32_t UNIT) {
+             std::span<double> W9, std::span<double> W10, std::span<double> W11,
+             std::span<double> W12, std::span<double> W13, std::span<double> W14,
+             std::span<double> W15, std::span<double> W16, std::span<double> W17,
+             std::span<double> W18, std::span<double> W19, std::span<double> W20,
+             std::span<double> W21, int32_t UNIT) {
   (void)K;  // equal to M in every call
   GpCriterion C;
   C.code = CODE;
-  const GpStart best = oblique_search(P, M, A, C, CODE == 10, TBEST, PHI, LBEST);
+  GpWork W{W10, W12, W11, W21, W14, W16, W17, W18, W19, W15, W20, {}, {}, {}, {}, W13};
+  const GpStart best = oblique_search(P, M, A, C, CODE == 10, W9, W, TBEST, PHI, LBEST);
   if (CODE != 10 && UNIT > 0)
     write_summary(UNIT, CODE == 8 ? "BCONCAVE " : " GEOMIN  ", best.iterations, best.f);
 }
 
 void GPFTRGT(int32_t P, int32_t M, std::span<double> A, std::span<double> TBEST,
-             std::span<double> PHI, std::span<double> LBEST, std::span<double>, std::span<double>,
-             std::span<const double> H, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, std::span<const double> WT, int32_t UNIT) {
+             std::span<double> PHI, std::span<double> LBEST, std::span<double> W7,
+             std::span<double> W8, std::span<const double> H, std::span<double> W10,
+             std::span<double> W11, std::span<double>, std::span<double> W13,
+             std::span<double> W14, std::span<double> W15, std::span<double> W16,
+             std::span<double> W17, std::span<const double> WT, int32_t UNIT) {
   GpCriterion C;
   C.code = 0;
   C.H = H;
   C.W = WT;
-  const GpStart best = oblique_search(P, M, A, C, false, TBEST, PHI, LBEST);
+  GpWork W{W8, W10, {}, {}, {}, W14, W15, W16, W17, W13, PHI, {}, {}, {}, {}, W11};
+  const GpStart best = oblique_search(P, M, A, C, false, W7, W, TBEST, PHI, LBEST);
   if (UNIT > 0)
     rt::write(UNIT,
               "(//' BEST TARGET ROTATION OF',I4,' RANDOM STARTS:'/1X,I4,' ITERATIONS, MINIMIZED "
@@ -411,20 +424,21 @@ void GPFTRGT(int32_t P, int32_t M, std::span<double> A, std::span<double> TBEST,
 }
 
 void GPFORTH(int32_t P, int32_t M, std::span<double> A, std::span<double> TBEST,
-             std::span<double> LBEST, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, std::span<double>, std::span<double>, std::span<double>,
-             std::span<double>, std::span<double>, int32_t UNIT) {
+             std::span<double> LBEST, std::span<double> W6, std::span<double> W7,
+             std::span<double> W8, std::span<double> W9, std::span<double> W10,
+             std::span<double> W11, std::span<double> W12, std::span<double> W13,
+             std::span<double> W14, std::span<double> W15, std::span<double> W16,
+             std::span<double> W17, std::span<double> W18, int32_t UNIT) {
   const std::size_t mm = sz(int64_t(M) * M), pm = sz(int64_t(P) * M);
   GpCriterion C;
   C.code = 11;
-  GpWork W(P, M);
-  std::vector<double> T(std::max(mm, std::size_t(1))), ident(sz(M) * sz(M + 1) / 2 + 1);
+  GpWork W{W7, W8, LBEST, W18, {}, W10, W11, W12, W13, {}, W14, W15, W16, W17, W9, {}};
+  std::span<double> T = W6;
   GpStart best;
   best.f = kBestStart;
   bool have = false;
   for (int32_t start = 1; start <= kStarts; ++start) {
-    QRANDM(M, M, T, W.S, W.sv, W.e);
+    QRANDM(M, M, T, W13, W9, W14);
     const GpStart r = gp_orthogonal_descent(P, M, A, T, C, W);
     if (!r.ok) continue;
     if (r.f < best.f) {
@@ -434,8 +448,8 @@ void GPFORTH(int32_t P, int32_t M, std::span<double> A, std::span<double> TBEST,
     }
   }
   if (!have) {
-    IDENTY(ident, M);
-    SYM(ident, TBEST, M, M * (M + 1) / 2);
+    IDENTY(W12, M);
+    SYM(W12, TBEST, M, M * (M + 1) / 2);
     best.f = 0.0;
   }
   if (UNIT > 0) write_summary(UNIT, "BIFACTOR ", best.iterations, best.f);

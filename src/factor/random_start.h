@@ -74,32 +74,57 @@ struct GpCriterion {
   std::span<const double> H, W;
 };
 
-// Scratch of one search, sized once per call for p x m.
+// The arrays a descent works in: views of its caller's work arrays, p x m
+// or m x m as named; nothing is allocated during a search.
+//   L, Gq    the loadings and criterion gradient of the current trial
+//   c1, c2   criterion work (p x m): bconcave R, geomin Q, bi-quartimin
+//            L2 and L2N; c2 is also the orthogonal search's SVD work
+//   pro      p: the geomin row products
+//   G, Gp    gradient and projected gradient with respect to T
+//   X        the trial T - alpha Gp; also the bi-quartimin's packed N
+//   Tt       the trial transformation (orthogonal: also the SVD's E)
+//   Ti       oblique: the inverse of the trial transformation
+//   M        m x m product work
+//   S, U, V  orthogonal: symmetric part, singular vectors
+//   sv, v    m: singular values; column scales
 struct GpWork {
-  int32_t p = 0, m = 0;
-  std::vector<double> L, Lt, Gq, Gqt, G, Gp, X, Tt, Ti, Tit, M, S, U, V, sv, e, wrk, c1, c2, c3, v;
-  std::vector<int32_t> ipvt;
-  GpWork(int32_t p_, int32_t m_);
+  std::span<double> L, Gq, c1, c2, pro, G, Gp, X, Tt, Ti, M, S, U, V, sv, v;
+};
+
+// Arrays for GpWork for p x m loadings, owned (tests and benchmarks; the
+// rotations take theirs from the caller).
+struct GpStore {
+  std::vector<double> L, Gq, c1, c2, pro, G, Gp, X, Tt, Ti, M, S, U, V, sv, v;
+  GpStore(int32_t p, int32_t m);
+  GpWork work();
 };
 
 // Result of the descent from one start.
 struct GpStart {
   double f = 0.0;
   int32_t iterations = 0;  // the iteration at which it converged, or 500
+  int32_t evaluations = 0; // criterion evaluations
   bool ok = true;          // false: the start matrix could not be inverted
 };
 
 // Oblique descent from the start T (m x m, unit columns; in/out) for the
-// p x m loadings A. On return W.L holds the rotated loadings of the final T.
+// p x m loadings A. On return W.L holds the rotated loadings of the final T
+// and W.Ti its inverse.
 GpStart gp_oblique_descent(int32_t p, int32_t m, std::span<const double> A, std::span<double> T,
                            const GpCriterion& C, GpWork& W);
 // Orthogonal descent from the orthogonal start T (in/out); W.L = A T.
 GpStart gp_orthogonal_descent(int32_t p, int32_t m, std::span<const double> A,
                               std::span<double> T, const GpCriterion& C, GpWork& W);
 
-// Arguments as the rotation dispatcher lays them out (see the header
-// comment); K must equal M. Work arguments of the original layout that this
-// implementation does not need are accepted and left alone.
+// Arguments as the rotation dispatcher lays them out; K must equal M. The
+// searches work in the work arguments, nothing else. GPFOBLQ: W9 the current
+// T, W10 L, W11 criterion work, W12 Gq, W13 m, W14 p, W15 T^-1, W16 G, W17
+// Gp, W18 the trial X, W19 the trial T, W20 m x m, W21 p x m criterion work.
+// GPFTRGT: W7 the current T, W8 L, W10 Gq, W11 m, W13 T^-1, W14 G, W15 Gp,
+// W16 X, W17 the trial T, PHI m x m work; W12 is not used. GPFORTH: W6 the
+// current T, W7 L, W8 Gq, W9 the singular values, W10 G, W11 Gp, W12 X,
+// W13 the trial T, W14 M, W15 S, W16 U, W17 V, W18 p x m work, LBEST
+// criterion work.
 void GPFOBLQ(int32_t P, int32_t M, int32_t K, std::span<double> A, int32_t CODE,
              std::span<double> TBEST, std::span<double> PHI, std::span<double> LBEST,
              std::span<double> W9, std::span<double> W10, std::span<double> W11,

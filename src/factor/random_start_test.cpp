@@ -107,17 +107,14 @@ TEST(RandomStart, OneStartFollowsGPArotation) {
     C.code = c.code;
     C.H = ref().at("one.H").v;
     C.W = c.weighted ? std::span<const double>(ref().at("one.W").v) : ones;
-    GpWork W(p, m);
+    GpStore store(p, m);
+    GpWork W = store.work();
     const GpStart r = c.code == 11 ? gp_orthogonal_descent(p, m, A.v, T, C, W)
                                    : gp_oblique_descent(p, m, A.v, T, C, W);
     ASSERT_TRUE(r.ok);
-    // The orthogonal path ends within one step of GPForth's (its stop at
-    // s < 1e-5 falls on a different side of the threshold), so its
-    // loadings agree to the convergence tolerance only.
-    const bool orth = c.code == 11;
-    EXPECT_NEAR(r.iterations, int(ref().at(n + ".it").v[0]), orth ? 1 : 0);
-    EXPECT_NEAR(r.f, ref().at(n + ".f").v[0], orth ? 1e-7 : 1e-8);
-    expect_rel(W.L, ref().at(n + ".L").v, orth ? 5e-5 : 1e-8);
+    EXPECT_EQ(r.iterations, int(ref().at(n + ".it").v[0]));
+    EXPECT_NEAR(r.f, ref().at(n + ".f").v[0], 1e-8);
+    expect_rel(store.L, ref().at(n + ".L").v, 1e-8);
     if (c.code != 11) {
       std::vector<double> phi(m * m);
       MLTRFF(T, T, phi, m, m, m);
@@ -203,6 +200,63 @@ TEST(RandomStart, DispatcherRotationsRepeatFromTheSeed) {
       }
     }
   }
+  reset_fmrg();
+}
+
+}  // namespace
+}  // namespace pellam
+
+namespace pellam {
+namespace {
+
+// The arrays of one GPFTRGT call for p x m loadings.
+struct TargetCall {
+  int p, m;
+  std::vector<double> TBEST, PHI, LBEST, T, L, Gq, v, w12, Ti, G, Gp, X, Tt;
+  TargetCall(int p_, int m_)
+      : p(p_), m(m_), TBEST(m * m), PHI(m * m), LBEST(p * m), T(m * m), L(p * m), Gq(p * m),
+        v(m), w12(p), Ti(m * m), G(m * m), Gp(m * m), X(m * m), Tt(m * m) {}
+  void run(std::vector<double>& A, const std::vector<double>& H, const std::vector<double>& W) {
+    GPFTRGT(p, m, A, TBEST, PHI, LBEST, T, L, H, Gq, v, w12, Ti, G, Gp, X, Tt, W, UNIT_LISTING);
+  }
+};
+
+TEST(RandomStart, TiesKeepTheFirstStartAndUnusableStartsAreSkipped) {
+  const Mat& A = ref().at("one.A");
+  const int p = A.rows, m = A.cols;
+  // No specified cell: every start ends at its first iteration with f = 0,
+  // so the first start's matrix is the result.
+  testref::fresh_records();
+  reset_fmrg();
+  std::vector<double> first(m * m), X(m * m), qraux(m), e(m);
+  QRANDM(m, m, first, X, qraux, e);
+  reset_fmrg();
+  std::vector<double> a = A.v;
+  TargetCall c(p, m);
+  c.run(a, std::vector<double>(p * m, 0.0), std::vector<double>(p * m, 0.0));
+  EXPECT_EQ(c.TBEST, first);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find("    1 ITERATIONS, MINIMIZED FUNCTION =    0.000000"),
+            std::string::npos);
+
+  // A target whose criterion is not finite at any start: every start is
+  // skipped and the loadings stay, with the identity for T and PHI.
+  testref::fresh_records();
+  a = A.v;
+  std::vector<double> H(p * m, 0.0);
+  H[3] = std::nan("");
+  TargetCall d(p, m);
+  d.run(a, H, std::vector<double>(p * m, 1.0));
+  EXPECT_EQ(a, A.v);
+  for (int k = 0; k < m * m; ++k) EXPECT_EQ(d.PHI[k], k % (m + 1) == 0 ? 1.0 : 0.0);
+  EXPECT_EQ(rt::contents(UNIT_LISTING).find("NaN"), std::string::npos);
+
+  // A singular start matrix cannot begin a descent.
+  GpStore store(p, m);
+  GpWork W = store.work();
+  GpCriterion C;
+  C.code = 9;
+  std::vector<double> T(m * m, 0.0);
+  EXPECT_FALSE(gp_oblique_descent(p, m, A.v, T, C, W).ok);
   reset_fmrg();
 }
 

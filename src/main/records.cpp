@@ -15,6 +15,7 @@
 #include "data/ncaseg.h"
 #include "data/simul.h"
 #include "estimation/spell8.h"
+#include "factor/orthsim.h"
 #include "input/readin.h"
 #include "input/recvar.h"
 #include "input/simsyn.h"
@@ -60,6 +61,7 @@ void reset_records() {
   reset_legpat();
   reset_irt_saved();
   reset_fmrg();
+  reset_orthsim_saved();
   reset_simul_saved();
   reset_irtsim_saved();
   reset_donlp2_records();

@@ -141,5 +141,27 @@ TEST(DSVDC, ConvergesOnHardMatrices) {
   }
 }
 
+// A nearly orthogonal matrix (a step of a rotation search): four singular
+// values within 4e-8 of 1, in two pairs. The QR sweeps converge only with
+// the shift taken from the trailing 2 x 2 block toward s(m).
+TEST(DSVDC, ClusteredSingularValuesConverge) {
+  const std::vector<double> x = {
+      -0x1.e389624e0e114p-1, 0x1.7f2e42aeed8f1p-3,  -0x1.00605a694e698p-2, 0x1.a1cb76726b274p-4,
+      0x1.7649fd47c2506p-5,  -0x1.476ae5ade03a8p-1, -0x1.796f13408d2b2p-1, -0x1.b50c41c714504p-3,
+      -0x1.7d30876723dccp-4, 0x1.9511ed465f956p-3,  0x1.a81ed0cdef1b4p-4,  -0x1.f0cc330ee1434p-1,
+      0x1.3f7dc567f0d54p-2,  0x1.701de133abe95p-1,  -0x1.3cee2dcfaf4fp-1,  0x1.9e516ef663ba8p-5};
+  const Svd r = svd(x, 4, 4, 21, 4);
+  ASSERT_EQ(r.info, 0);
+  const double want[] = {1.0000000370647826, 1.0000000370647815, 1.000000000022655,
+                         1.0000000000226545};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.s[k], want[k], 1e-15);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double t = 0;
+      for (int l = 0; l < 4; ++l) t += r.u[l * 4 + i] * r.s[l] * r.v[l * 4 + j];
+      EXPECT_NEAR(t, x[j * 4 + i], 1e-14);
+    }
+}
+
 }  // namespace
 }  // namespace pellam
