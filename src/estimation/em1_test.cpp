@@ -306,7 +306,8 @@ TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
        }},
       {" EMQ estimation (adaptive quadrature) is not available in this version!",
        [] { NCOVT = 1, TECOPT.ADAPTIVE = 1; }},
-      {" EM estimation (covariates) is not available in this version!", [] { NCOVT = 1; }},
+      {" Correlated or Ramsay Curve Model doesn't support covariates!",
+       [] { NCOVT = 1, FACINF.VARFORM = 2; }},
   };
   for (const Case& c : cases) {
     SetUp();
