@@ -235,6 +235,29 @@ TEST_F(EmCovTest, WindowLinesOfTheStopTests) {
   }
 }
 
+TEST_F(EmCovTest, AllMissingPatternChangesNoEstimate) {
+  // A pattern without any response has the same posterior at every point
+  // and enters no item's objective: the estimates and cycles are those
+  // without it, its likelihood the sum of the weights.
+  item_covariate();
+  TECOPT.CONVCR = 1.0e-5f;
+  run_em();
+  const std::vector<double> without = x;
+  const int32_t cycles = NITER;
+  const double F_without = fval[0];
+  SetUp();
+  item_covariate();
+  TECOPT.CONVCR = 1.0e-5f;
+  rows.push_back({999, 999, 999, 999, 999, 9});
+  cov.push_back(1.0);
+  run_em();
+  EXPECT_EQ(NITER, cycles);
+  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], without[i], 1e-12);
+  double sum = 0.0;
+  for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) sum += QUADGR.QWGT[std::size_t(q)];
+  EXPECT_NEAR(fval[0] - F_without, -9.0 * std::log(sum), 1e-9);
+}
+
 TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
   // A subject covariate's effect is never re-estimated; with two group
   // covariates no group-level effect is. The item parameters still move,
