@@ -22,8 +22,8 @@
 #include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
-#include "likelihood/makefarray.h"
 #include "likelihood/likelihood_test_support.h"
+#include "likelihood/makefarray.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {

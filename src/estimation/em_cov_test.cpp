@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/units.h"
 #include "estimation/em.h"
 #include "estimation/em1.h"
 #include "estimation/gmmlirt.h"
@@ -22,7 +23,6 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/likelihood_test_support.h"
-#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
