@@ -7,6 +7,7 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
+#include "estimation/em_cov.h"
 #include "estimation/em_m.h"
 #include "estimation/em_q.h"
 #include "estimation/gmmlirt.h"
@@ -78,7 +79,13 @@ bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     EM_M(X, FVAL, NITER, IY, COV);
     return true;
   }
-  return refuse("EM estimation (covariates) is not available in this version!");
+  // Covariates: the likelihood of the check (GIRTFCN) weights the grid by
+  // the standard normal only, so a correlated or Ramsay-curve density is
+  // refused here as the model check refuses it.
+  if (FACINF.VARFORM != 0 || MLRCOM.BSP != 0)
+    return refuse("Correlated or Ramsay Curve Model doesn't support covariates!");
+  EM(X, FVAL, NITER, IY, COV);
+  return true;
 }
 
 }  // namespace pellam

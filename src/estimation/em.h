@@ -12,7 +12,7 @@
 //                                        which may refuse a covariance
 //   NCOVT = 0                            EM_M, several or correlated dimensions
 //                                        or a Ramsay-curve density
-//   otherwise                            EM, covariates
+//   otherwise                            EM, covariates (em_cov.h)
 // and returns true after an estimation. EM_M estimates independent,
 // correlated or (one dimension) Ramsay-curve latent densities (em_m.h).
 // Refused before any cycle, with one window line, X and FVAL left as they
@@ -27,10 +27,13 @@
 //   positive definite matrix
 //       "EM_M estimation: the latent correlation matrix is not positive
 //       definite!"
-//   adaptive quadrature with covariates, and covariates, which are not
-//   available in this version: "EMQ estimation (adaptive quadrature) ..."
-//   and "EM estimation (covariates) ...", each ending "is not available in
-//   this version!".
+//   adaptive quadrature with covariates, whose cycle would leave every
+//   covariate effect at its start value while its check counts them:
+//       "EMQ estimation (adaptive quadrature) is not available in this
+//       version!"
+//   covariates with a correlated or Ramsay-curve density (the model check
+//   refuses them first):
+//       "Correlated or Ramsay Curve Model doesn't support covariates!"
 #pragma once
 
 #include <cstdint>

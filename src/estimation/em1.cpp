@@ -33,8 +33,9 @@ bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] =
 
 }  // namespace
 
-ItemSolver::ItemSolver()
-    : x(std::size_t(room)),
+ItemSolver::ItemSolver(int32_t slots)
+    : room(slots),
+      x(std::size_t(room)),
       l(std::size_t(room)),
       u(std::size_t(room)),
       g(std::size_t(room)),

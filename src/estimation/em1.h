@@ -54,7 +54,8 @@ struct EmGrid {
   std::vector<double> weight;
 };
 
-// L-BFGS-B storage for one item problem, with room for every slot of a row.
+// L-BFGS-B storage for one item problem, with room for every slot of a row
+// (or for SLOTS slots, covariate effects included).
 struct ItemSolver {
   int32_t room = PatternMatrixRecord::SLOTS;
   std::vector<double> x, l, u, g, wa;
@@ -65,7 +66,8 @@ struct ItemSolver {
   bool lsave[4] = {};
   int32_t isave[44] = {};
   double dsave[29] = {};
-  ItemSolver();
+  ItemSolver() : ItemSolver(PatternMatrixRecord::SLOTS) {}
+  explicit ItemSolver(int32_t slots);
 };
 
 // Start values of the item rows 1..IVB: FRCE when STATPRES = 1, else 0.5

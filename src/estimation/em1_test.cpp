@@ -23,6 +23,7 @@
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
+#include "likelihood/makefarray.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
@@ -256,10 +257,65 @@ TEST_F(Em1Test, MissingPatternAndFixedItemChangeNothing) {
   X.resize(8);
   TECOPT.CONVCR = 1.0e-5f;
   rows.push_back({999, 999, 999, 999, 999, 17});
+  const double F_without = fval[0];
   run_em1();
   EXPECT_EQ(NITER, cycles);
   EXPECT_EQ(window.size(), lines);
   for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], without[i], 1e-12);
+  // Its likelihood is the sum of the weights, counted 17 times.
+  double sum = 0.0;
+  for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) sum += QUADGR.QWGT[std::size_t(q)];
+  EXPECT_NEAR(fval[0] - F_without, -17.0 * std::log(sum), 1e-9);
+  // The item without free slots keeps its fixed values, and its M-step
+  // writes nothing: the window has the cycle lines and the closing line
+  // only, the listing nothing.
+  EXPECT_EQ(window.size(), std::size_t(NITER) + 1);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "");
+  EXPECT_EQ(PATTERN_MATRIX.at(5, 3), 0);
+  EXPECT_EQ(PATTERN_MATRIX.at(5, 5), -1);
+}
+
+TEST_F(Em1Test, GridBeyondFiftyNodes) {
+  // The probability table holds the run's nodes: 61 of them here. The
+  // likelihood reported is that of the returned estimates on all 61.
+  grid(61, 5.0);
+  two_pl();
+  TECOPT.ITENOR = 3;
+  run_em1();
+  EXPECT_EQ(NITER, 3);
+  double F = 0.0;
+  GIRTFCN1(PARVAL.NFRCE, x, F, IY);
+  EXPECT_TRUE(std::isfinite(F));
+  EXPECT_EQ(fval[0], F);
+}
+
+TEST_F(Em1Test, ProductGridNoCycleAtIterationLimitZero) {
+  // Two independent dimensions, no cycle: the start values and F there on
+  // the product grid; only the closing line.
+  grid(11, 4.0);
+  two_pl();
+  FACINF.FACTORS = 2;
+  for (int32_t j = 4; j <= 5; ++j) {
+    PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
+    PATTERN_MATRIX.at(j, 5) = 0;
+  }
+  TECOPT.ITENOR = 0;
+  finish();
+  x.assign(X.size(), 0.0);
+  testing::internal::CaptureStdout();
+  EM_M(x, fval, NITER, IY, {});
+  window = lines_of(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(NITER, 0);
+  ASSERT_EQ(window.size(), 1u);
+  EXPECT_EQ(window[0], " End of Estimation using EM");
+  EXPECT_EQ(x, std::vector<double>(x.size(), 0.5));
+  ProbArray fa, ga;
+  size_arrays(fa, ga);
+  MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+  double F = 0.0;
+  GIRTFCN_M(PARVAL.NFRCE, x, F, IY, fa);
+  EXPECT_EQ(fval[0], F);
+  EXPECT_EQ(fval[1], 2.0 * F);
 }
 
 TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {
@@ -306,7 +362,8 @@ TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
        }},
       {" EMQ estimation (adaptive quadrature) is not available in this version!",
        [] { NCOVT = 1, TECOPT.ADAPTIVE = 1; }},
-      {" EM estimation (covariates) is not available in this version!", [] { NCOVT = 1; }},
+      {" Correlated or Ramsay Curve Model doesn't support covariates!",
+       [] { NCOVT = 1, FACINF.VARFORM = 2; }},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -123,7 +123,9 @@ int32_t GIRTMCHECK() {
 
   // Models whose likelihood is not built yet.
   if (MLRCOM.MLFLAG != 0) return fail("Multilevel models cannot be estimated in this version!");
-  if (NCOVT != 0) return fail("Models with covariates cannot be estimated in this version!");
+  // Covariates: by EM only for now.
+  if (NCOVT != 0 && TECOPT.NEWTON != 2)
+    return fail("Models with covariates cannot be estimated in this version!");
   // Correlated and Ramsay-curve densities: by EM only for now (the other
   // methods' gradient of the correlations and coefficients is not built).
   if (FACINF.VARFORM != 0 && TECOPT.NEWTON != 2)

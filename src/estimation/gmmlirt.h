@@ -55,7 +55,7 @@
 //   slots 2*MAXCAT+FACTORS+3 above 30, or a grid NQUAD^FACTORS whose points
 //   or probability-derivative table exceed the limits of prob_arrays.h
 //                         (each with a line naming the counts)
-//   models whose estimation is not available yet (multilevel, covariates;
+//   models whose estimation is not available yet (multilevel; covariates,
 //   correlated dimensions and a Ramsay-curve density other than by EM,
 //   NEWTON 2): a line naming the model;
 //   Ramsay-curve settings that cannot be used (rcurve_settings_check: its

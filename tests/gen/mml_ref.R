@@ -16,7 +16,7 @@
 #
 # Run from the repository root: Rscript tests/gen/mml_ref.R
 # Writes tests/e2e/mml_2pl/files/items.dat, tests/e2e/mml_graded/files/items.dat
-# and tests/data/estimation/mml_ref.txt (case name and -2 log L).
+# and its two lines of tests/data/estimation/mml_ref.txt (case name and -2 log L).
 
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
@@ -100,8 +100,11 @@ start <- unlist(lapply(1:J, function(j) {
 }))
 rg <- maximise(function(p) m2ll_graded(p, yg, K), start)
 
-out <- c("# case  -2 log L at the maximum (tests/gen/mml_ref.R, R optim)",
+out <- c("# case  -2 log L at the maximum (tests/gen/mml_ref.R, mml_cov_ref.R, R optim)",
          sprintf("mml_2pl %.6f", r2$value),
          sprintf("mml_graded %.6f", rg$value))
-writeLines(out, "tests/data/estimation/mml_ref.txt")
+# The lines of other generators' cases are kept.
+ref <- "tests/data/estimation/mml_ref.txt"
+kept <- if (file.exists(ref)) grep("^(#|mml_2pl |mml_graded )", readLines(ref), invert = TRUE, value = TRUE)
+writeLines(c(out, kept), ref)
 cat(out, sep = "\n")

@@ -1,0 +1,335 @@
+// Tests of the EM estimation of models with covariates: it reaches the
+// optimum of the direct method, its start values without a cycle, the
+// window lines of its stop tests, the effects it leaves alone, and its
+// place in the MML driver.
+#include "estimation/em_cov.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/units.h"
+#include "estimation/em.h"
+#include "estimation/em1.h"
+#include "estimation/gmmlirt.h"
+#include "estimation/later_steps.h"
+#include "estimation/lbfgsb.h"
+#include "estimation/report_test_support.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/likelihood_test_support.h"
+#include "runtime/rt.h"
+
+namespace pellam::test {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The normal weights of 41 points on -5..5 for the expected frequencies.
+template <class Like>
+double marginal(Like like) {
+  double L = 0.0;
+  for (int32_t q = 0; q < 41; ++q) {
+    const double t = -5.0 + 0.25 * q;
+    L += std::exp(-t * t / 2) * 0.25 / 2.5066282749176025 * like(t);
+  }
+  return L;
+}
+
+class EmCovTest : public LikelihoodTest {
+ protected:
+  std::vector<double> x, fval = {-5.0, -5.0}, cov;
+  int32_t NITER = -1;
+  std::vector<std::string> window;
+
+  void SetUp() override {
+    LikelihoodTest::SetUp();
+    rows.clear();
+    cov.clear();
+    grid(21, 4.0);
+    GRPCOM.SDCD[0] = -1;  // the latent trait standard normal
+  }
+
+  // Five 2PL items (b_1, a_1 free) and one item covariate x in {0, 1} whose
+  // effect is free on items 1-3 and absent from items 4-5; every pattern of
+  // each value of x, the frequency the rounded expectation of 500 persons.
+  void item_covariate() {
+    layout(2, 1, 5);
+    for (int32_t j = 1; j <= 5; ++j) {
+      item(j, 12, 2);
+      put(j, 3, 0.0);
+      put(j, 5, 1.0);
+    }
+    for (int32_t j = 1; j <= 3; ++j) {
+      X.push_back(0.0);
+      ITEM_CATEGORY_TABLE.at(j, 3) = int32_t(X.size());
+    }
+    COVCOM.NICOVT = 1;
+    NCOVT = 1;
+    const double b[] = {-1.0, -0.3, 0.2, 0.8, 1.5}, a[] = {0.8, 1.2, 1.0, 1.6, 0.7};
+    const double beta[] = {0.6, -0.4, 0.8, 0.0, 0.0};
+    for (const int32_t xv : {0, 1})
+      for (int32_t p = 0; p < 32; ++p) {
+        const double L = marginal([&](double t) {
+          double l = 1.0;
+          for (int32_t j = 0; j < 5; ++j) {
+            const double P = 1.0 / (1.0 + std::exp(-a[j] * t - b[j] - beta[j] * xv));
+            l *= (p >> j) & 1 ? P : 1.0 - P;
+          }
+          return l;
+        });
+        std::vector<int32_t> row;
+        for (int32_t j = 0; j < 5; ++j) row.push_back((p >> j) & 1);
+        row.push_back(int32_t(std::lround(500.0 * L)) + 1);
+        rows.push_back(row);
+        cov.push_back(xv);
+      }
+  }
+  // Three graded items of four categories and one group covariate of three
+  // levels (variable 5): the effects of levels 1 and 2 free on every item.
+  void group_covariate() {
+    layout(4, 1, 3);
+    for (int32_t j = 1; j <= 3; ++j) {
+      item(j, 4, 4);
+      put(j, 3, 0.0);
+      put(j, 4, 0.0);
+      put(j, 5, 0.0);
+      put(j, 7, 1.0);
+      for (int32_t l = 1; l <= 2; ++l) {
+        X.push_back(0.0);
+        COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+            int32_t(X.size());
+      }
+    }
+    COVCOM.NGCOVT = 1;
+    COVCOM.GCOVT[0] = 3005;
+    NCOVT = 1;
+    const double a[] = {1.0, 1.5, 0.8};
+    const double thr[3][3] = {{-1.0, 0.0, 1.2}, {-0.5, 0.4, 1.0}, {-1.5, -0.2, 0.6}};
+    const double delta[3] = {0.5, -0.4, 0.0};
+    for (int32_t level = 1; level <= 3; ++level)
+      for (int32_t p = 0; p < 64; ++p) {
+        const int32_t y[3] = {p % 4, (p / 4) % 4, p / 16};
+        const double L = marginal([&](double t) {
+          double l = 1.0;
+          for (int32_t j = 0; j < 3; ++j) {
+            const auto star = [&](int32_t k) {
+              return k == 0   ? 1.0
+                     : k == 4 ? 0.0
+                              : 1.0 / (1.0 + std::exp(-a[j] * t + thr[j][k - 1] -
+                                                      delta[level - 1] * (j + 1) / 2.0));
+            };
+            l *= star(y[j]) - star(y[j] + 1);
+          }
+          return l;
+        });
+        rows.push_back({y[0], y[1], y[2], int32_t(std::lround(400.0 * L)) + 1});
+        cov.push_back(level);
+      }
+  }
+  void run_em() {
+    finish();
+    x.assign(X.size(), 0.0);
+    testing::internal::CaptureStdout();
+    EM(x, fval, NITER, IY, cov);
+    window = lines_of(testing::internal::GetCapturedStdout());
+  }
+  double likelihood(const std::vector<double>& at) {
+    double F = 0.0;
+    GIRTFCN(PARVAL.NFRCE, at, F, IY, cov);
+    return F;
+  }
+};
+
+TEST_F(EmCovTest, ReachesTheDirectOptimum) {
+  for (const bool grm : {false, true}) {
+    SetUp();
+    grm ? group_covariate() : item_covariate();
+    TECOPT.CONVCR = 1.0e-6f;
+    TECOPT.ITENOR = 2000;
+    run_em();
+    ASSERT_GT(NITER, 3) << grm;
+    EXPECT_LT(NITER, 2000) << grm;
+    EXPECT_EQ(window.back(), " End of Estimation using EM");
+    EXPECT_EQ(fval[0], likelihood(x));
+    EXPECT_EQ(fval[1], 2.0 * fval[0]);
+    // The effects moved away from their start.
+    const std::size_t effect = grm ? 4 : 12;
+    EXPECT_GT(std::fabs(x[effect] - 0.5), 0.05) << grm;
+    std::vector<double> fv(2), direct = x;
+    int32_t n = 0;
+    TECOPT.ITENOR = 1000;
+    testing::internal::CaptureStdout();
+    LBFGSB(direct, fv, n, IY, cov);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(fval[1], fv[1], 0.01) << grm;
+    TearDown();
+  }
+}
+
+TEST_F(EmCovTest, NoCycleAtIterationLimitZero) {
+  group_covariate();
+  TECOPT.ITENOR = 0;
+  run_em();
+  EXPECT_EQ(NITER, 0);
+  ASSERT_EQ(window.size(), 1u);
+  EXPECT_EQ(window[0], " End of Estimation using EM");
+  // Start values 0.5, graded thresholds 0.5 apart, the effects 0.5.
+  const std::vector<double> item = {0.5, 1.0, 1.5, 0.5, 0.5, 0.5};
+  std::vector<double> start;
+  for (int32_t j = 0; j < 3; ++j) start.insert(start.end(), item.begin(), item.end());
+  EXPECT_EQ(x, start);
+  EXPECT_EQ(fval[0], likelihood(start));
+  EXPECT_EQ(fval[1], 2.0 * fval[0]);
+}
+
+TEST_F(EmCovTest, WindowLinesOfTheStopTests) {
+  struct Case {
+    int32_t cmethod;
+    const char* label;
+  };
+  const Case cases[] = {{2, " -2*Marginal Loglikelihood:"},
+                        {3, " L2-Norm of MML's Gradient:"},
+                        {1, "Maximum Free Parameter Change:"}};
+  for (const Case& c : cases) {
+    SetUp();
+    item_covariate();
+    TECOPT.CMETHOD = c.cmethod;
+    TECOPT.ITENOR = 2;
+    run_em();
+    ASSERT_EQ(NITER, 2) << c.cmethod;
+    ASSERT_EQ(window.size(), 3u) << c.cmethod;
+    for (int32_t n = 1; n <= 2; ++n) {
+      const std::string& l = window[std::size_t(n - 1)];
+      char head[32];
+      std::snprintf(head, sizeof head, "Iteration:%4d", n);
+      EXPECT_EQ(l.substr(0, 14), head);
+      EXPECT_EQ(l.substr(14, std::strlen(c.label)), c.label);
+      EXPECT_EQ(l.size(), 14 + std::strlen(c.label) + 10);
+    }
+    // The last line's value is that of the returned estimates.
+    double want = 0.0;
+    if (c.cmethod == 2) want = 2.0 * likelihood(x);
+    if (c.cmethod == 3) {
+      std::vector<double> G(x.size());
+      GIRTGDN(PARVAL.NFRCE, x, G, IY, cov);
+      want = em_gradient_norm(G);
+    }
+    if (c.cmethod != 1) {
+      char tail[16];
+      std::snprintf(tail, sizeof tail, "%10.3f", want);
+      EXPECT_EQ(window[1].substr(14 + std::strlen(c.label)), tail) << c.cmethod;
+    }
+    EXPECT_EQ(fval[0], likelihood(x));
+    TearDown();
+  }
+}
+
+TEST_F(EmCovTest, AllMissingPatternChangesNoEstimate) {
+  // A pattern without any response has the same posterior at every point
+  // and enters no item's objective: the estimates and cycles are those
+  // without it, its likelihood the sum of the weights.
+  item_covariate();
+  TECOPT.CONVCR = 1.0e-5f;
+  run_em();
+  const std::vector<double> without = x;
+  const int32_t cycles = NITER;
+  const double F_without = fval[0];
+  SetUp();
+  item_covariate();
+  TECOPT.CONVCR = 1.0e-5f;
+  rows.push_back({999, 999, 999, 999, 999, 9});
+  cov.push_back(1.0);
+  run_em();
+  EXPECT_EQ(NITER, cycles);
+  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], without[i], 1e-12);
+  double sum = 0.0;
+  for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) sum += QUADGR.QWGT[std::size_t(q)];
+  EXPECT_NEAR(fval[0] - F_without, -9.0 * std::log(sum), 1e-9);
+}
+
+TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
+  // A subject covariate's effect is never re-estimated; with two group
+  // covariates no group-level effect is. The item parameters still move,
+  // and an item whose slots and effects are all fixed stays as it is.
+  for (const bool two_groups : {false, true}) {
+    SetUp();
+    item_covariate();
+    if (two_groups) {
+      COVCOM.NGCOVT = 2;
+      COVCOM.GCOVT[0] = 2006, COVCOM.GCOVT[1] = 2007;
+      X.push_back(0.0);
+      COVCOM.GCEFF[0] = int32_t(X.size());  // level 1, item 1
+      NCOVT = 3;
+      const std::size_t n = cov.size();
+      for (std::size_t i = 0; i < n; ++i) cov.push_back(1.0);
+      for (std::size_t i = 0; i < n; ++i) cov.push_back(i % 2 ? 1.0 : 2.0);
+    } else {
+      COVCOM.NSCOVT = 1;
+      X.push_back(0.0);
+      COVCOM.SCCODE[0] = int32_t(X.size());
+      NCOVT = 2;
+      const std::size_t n = cov.size();
+      for (std::size_t i = 0; i < n; ++i) cov.push_back(double(i % 3) - 1.0);
+    }
+    fix(5, 3, -2);
+    fix(5, 5, -1);
+    PARVAL.FXCE[0] = 0.3;
+    TECOPT.ITENOR = 5;
+    run_em();
+    EXPECT_EQ(NITER, 5);
+    EXPECT_EQ(window.size(), 6u);
+    EXPECT_EQ(x.back(), 0.5) << two_groups;
+    EXPECT_GT(std::fabs(x[0] - 0.5), 0.05);
+    EXPECT_EQ(x[8], 0.5);  // item 5's former codes, now unused
+    EXPECT_EQ(x[9], 0.5);
+    TearDown();
+  }
+}
+
+TEST_F(EmCovTest, DriverEstimatesCovariateModelsByEmOnly) {
+  const std::vector<int32_t> indx = {1, 2, 3, 4, 5};
+  const std::string labels(160, ' ');
+  for (const int32_t newton : {2, 1}) {
+    SetUp();
+    reset_later_step_calls();
+    rt::open_memory(UNIT_LISTING);
+    item_covariate();
+    TECOPT.NEWTON = newton;
+    TECOPT.ITENOR = 3;
+    finish();
+    x.assign(X.size(), 0.0);
+    std::vector<double> work(1000, 0.0);
+    testing::internal::CaptureStdout();
+    GMMLIRT(labels, indx, IY, x, work, {}, fval, cov);
+    window = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_GE(window.size(), 2u);
+    if (newton == 2) {
+      EXPECT_EQ(window[0], " General MML Model Check Passed!");
+      EXPECT_EQ(window[1], " General EM Method Check Passed!");
+      EXPECT_EQ(window[5], " End of Estimation using EM");
+      EXPECT_EQ(estimate_reports(), 1);
+      EXPECT_EQ(reported_niter(), 3);
+      EXPECT_EQ(fval[0], likelihood(x));
+    } else {
+      EXPECT_EQ(window[0], " Models with covariates cannot be estimated in this version!");
+      EXPECT_EQ(estimate_reports(), 0);
+    }
+    rt::close(UNIT_LISTING);
+    reset_later_step_calls();
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace pellam::test
