@@ -47,4 +47,10 @@ std::string escapeXml(std::string_view text);
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName);
 
+// Puts a complete file written under a temporary name in place of the
+// destination: it takes the permissions a newly created file would get and
+// is renamed over the destination. false when either step fails; the
+// temporary file is then left for the caller to remove.
+bool replaceWithTemporary(const std::string& temporary, const std::string& destination);
+
 }  // namespace tabulon

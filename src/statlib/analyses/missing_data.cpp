@@ -3,7 +3,6 @@
 // columns into a working copy of the data file.
 #include "missing_data.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,12 +158,7 @@ int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> 
       indicators[std::size_t(i) * std::size_t(n) + std::size_t(c)] =
           column[std::size_t(c)] == kMissingMarker ? 0 : 1;
   }
-  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  xml("%s%s%s\n", "<Analysis>", "MisDiag", "</Analysis>");
-  xml("%s\n", "<DataInf>");
-  xml("%s%d%s\n", "<nVar>", p, "</nVar>");
-  xml("%s\"%s\"%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
-  xml("%s\n", "</DataInf>");
+  writeResultOpeningXml(session, "MisDiag", p);
 
   const std::size_t packed = std::size_t(p) * std::size_t(p + 1) / 2;
   std::vector<double> coMoments(packed), percentages(packed);
@@ -247,14 +241,7 @@ int copyFile(const std::string& source, const std::string& destination) {
   }
   if (std::fclose(in) != 0) good = false;
   if (std::fclose(out) != 0) good = false;
-  if (good) {
-    // The copy takes the permissions a newly created file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::error_code error;
-    fs::permissions(temporary, fs::perms(0666 & ~mask), error);
-    good = !error && std::rename(temporary.c_str(), destination.c_str()) == 0;
-  }
+  good = good && replaceWithTemporary(temporary, destination);
   if (!good) {
     std::remove(temporary.c_str());
     return 0;

@@ -2,7 +2,6 @@
 // the file of imputed values and the matrix file.
 #include "missing_em.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 
 #include "analyses.h"
@@ -27,8 +25,6 @@ namespace tabulon {
 EmState emState;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void xml(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void xml(const char* format, ...) {
@@ -544,13 +540,7 @@ int writeImputedValuesFile(const AnalysisSession& session) {
     }
   }
   if (std::fclose(f) != 0) good = false;
-  if (good) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::error_code error;
-    fs::permissions(temporary, fs::perms(0666 & ~mask), error);
-    good = !error && std::rename(temporary.c_str(), path.c_str()) == 0;
-  }
+  good = good && replaceWithTemporary(temporary, path);
   if (!good) {
     std::remove(temporary.c_str());
     writeMessage(0, " The file %s could not be written.\n", path.c_str());

@@ -719,12 +719,7 @@ int runAnalysis(AnalysisSession& session, std::vector<int32_t>& list,
                 const char* table, RegressionOutput& output) {
   std::string text;
   text += title;
-  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  xml("%s%s%s\n", "<Analysis>", analysis, "</Analysis>");
-  xml("%s\n", "<DataInf>");
-  xml("%s%d%s\n", "<nVar>", int(list.size()), "</nVar>");
-  xml("%s\"%s\"%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
-  xml("%s\n", "</DataInf>");
+  writeResultOpeningXml(session, analysis, int(list.size()));
   xml("<%s>\n", table);
   const int status = fitRegression(int(list.size()), text, list, options, session, output);
   xml("</%s>\n", table);
