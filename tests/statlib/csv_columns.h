@@ -49,6 +49,15 @@ inline DataFile csvColumns(const std::vector<std::vector<std::string>>& rows) {
 
 inline DataFile csvColumns(const std::string& path) { return csvColumns(readCsv(path)); }
 
+// Declares the code missing (kind 1) in the column of the given name.
+inline void declareMissingCode(DataFile& f, const std::string& name, double code) {
+  for (Variable& column : f.columns)
+    if (column.name == name) {
+      column.kind = 1;
+      column.code1 = code;
+    }
+}
+
 // The text column "name" of the given number of cases.
 inline Variable caseNameColumn(std::size_t cases) {
   Variable text;

@@ -15,11 +15,7 @@ namespace statlibtest {
 inline DataFile missingFixture(const std::string& folder) {
   const auto rows = readCsv(folder + "/missing.csv");
   DataFile f = csvColumns(rows);
-  for (Variable& column : f.columns)
-    if (column.name == "x1") {
-      column.kind = 1;
-      column.code1 = -99;
-    }
+  declareMissingCode(f, "x1", -99);
   f.columns.push_back(caseNameColumn(rows.size() - 1));
   return f;
 }

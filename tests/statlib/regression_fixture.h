@@ -14,11 +14,7 @@ namespace statlibtest {
 inline DataFile regressionFixture(const std::string& folder) {
   const auto rows = readCsv(folder + "/regression.csv");
   DataFile f = csvColumns(rows);
-  for (Variable& column : f.columns)
-    if (column.name == "x2") {
-      column.kind = 1;
-      column.code1 = -9;
-    }
+  declareMissingCode(f, "x2", -9);
   f.columns.push_back(caseNameColumn(rows.size() - 1));
   return f;
 }
