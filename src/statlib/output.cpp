@@ -113,6 +113,14 @@ void closeOutputFiles(const std::string& listingName, const std::string& logName
   closeOne(xmlFile, xmlName);
 }
 
+void writeXml(const char* format, ...) {
+  if (!xmlFile) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(xmlFile, format, args);
+  va_end(args);
+}
+
 bool replaceWithTemporary(const std::string& temporary, const std::string& destination) {
   const mode_t mask = ::umask(0);
   ::umask(mask);

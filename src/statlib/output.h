@@ -26,6 +26,9 @@ int writeMessage(int destination, const char* format, ...)
 // Prints a text on standard output directly (not through the log), flushed.
 void printConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes to the XML result file, when one is open, as printf does.
+void writeXml(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The three prolog lines of the XML result file.
 void writeXmlProlog();
 
