@@ -22,15 +22,42 @@ const std::map<std::string, testref::Mat>& table() {
 }
 const testref::Mat& reft(const std::string& key) { return table().at(key); }
 
-// The criterion at psi: sum over the N-M smallest eigenvalues g of
-// diag(psi) R^-1 diag(psi) of ln g + 1/g - 1.
-double criterion(const testref::Mat& R, const std::vector<double>& psi, int M) {
+// R^-1, packed as FACML takes it.
+std::vector<double> packed_inverse(const testref::Mat& R) {
   const int n = R.rows;
-  std::vector<double> ri = testref::packed(R), w1(n), w2(n), g(n), z(n * n);
+  std::vector<double> ri = testref::packed(R), w1(n), w2(n);
   std::vector<int32_t> ip(n);
   double logdet = 0, det = 0;
   int32_t ier = 0;
   INVSYM(n, ri, ip, w1, w2, 1e-10f, -1, "TEST    ", logdet, det, ier);
+  return ri;
+}
+
+// FACML on R with F factors, every psi starting at psi0, the number of
+// cases in the first word of Z, at most maxit iterations, listing to unit.
+struct FacmlRun {
+  std::vector<double> h;  // the communalities
+  int32_t ierr = -1, iter = 0;
+};
+FacmlRun run_facml(const testref::Mat& R, int F, double psi0, double cases, int32_t maxit,
+                   int32_t unit) {
+  const int n = R.rows;
+  std::vector<double> ri = packed_inverse(R);
+  std::vector<double> psi(n, psi0), load(n * F), a((n + 1) * (n + 2) / 2), v1(n), h(n), g(n),
+      v2(n), s(n), z(n * n);
+  z[0] = cases;
+  FacmlRun r;
+  FACML(ri, n, F, psi, load, maxit, r.ierr, a, v1, h, g, v2, s, z, r.iter, 1e-4f, unit);
+  r.h = h;
+  return r;
+}
+
+// The criterion at psi: sum over the N-M smallest eigenvalues g of
+// diag(psi) R^-1 diag(psi) of ln g + 1/g - 1.
+double criterion(const testref::Mat& R, const std::vector<double>& psi, int M) {
+  const int n = R.rows;
+  std::vector<double> ri = packed_inverse(R), w1(n), w2(n), g(n), z(n * n);
+  int32_t ier = 0;
   for (int i = 1, p = 0; i <= n; ++i)
     for (int j = 1; j <= i; ++j, ++p) ri[p] *= psi[i - 1] * psi[j - 1];
   EIGSYM(n, n, n * (n + 1) / 2, ri, g, 0, z, w1, w2, ier);
@@ -77,23 +104,12 @@ TEST(Facml, TooManyFactorsFail) {
   // empty, both solves fail, error 2.
   for (int F : {5, 6}) {
     SCOPED_TRACE(F);
-    const testref::Mat& R = reft("ability.R");
-    const int n = R.rows;
-    std::vector<double> ri = testref::packed(R), w1(n), w2(n);
-    std::vector<int32_t> ip(n);
-    double logdet = 0, det = 0;
-    int32_t ier = 0;
     rt::open_memory(UNIT_LISTING);
-    INVSYM(n, ri, ip, w1, w2, 1e-10f, -1, "TEST    ", logdet, det, ier);
-    std::vector<double> psi(n, 0.5), load(n * F), a((n + 1) * (n + 2) / 2), v1(n), h(n), g(n),
-        v2(n), s(n), z(n * n);
-    z[0] = 112;
-    int32_t ierr = -1, iter = 0;
-    FACML(ri, n, F, psi, load, 25, ierr, a, v1, h, g, v2, s, z, iter, 1e-4f, -UNIT_LISTING);
+    const FacmlRun r = run_facml(reft("ability.R"), F, 0.5, 112, 25, -UNIT_LISTING);
     const std::string out = rt::contents(UNIT_LISTING);
-    EXPECT_TRUE(ierr == 2 || ierr == 5) << ierr;
+    EXPECT_TRUE(r.ierr == 2 || r.ierr == 5) << r.ierr;
     if (F == 6) {
-      EXPECT_EQ(ierr, 2);
+      EXPECT_EQ(r.ierr, 2);
     }
     EXPECT_NE(out.find("***  ERROR  ***"), std::string::npos);
     EXPECT_EQ(out.find("ITERATION FOR MAXIMUM LIKELIHOOD"), std::string::npos);
@@ -112,24 +128,13 @@ TEST(Facml, TooManyFactorsFail) {
 }
 
 TEST(Facml, IterationLimitIsNotConverged) {
-  const testref::Mat& R = reft("harman.R");
-  const int n = R.rows, F = 4;
-  std::vector<double> ri = testref::packed(R), w1(n), w2(n);
-  std::vector<int32_t> ip(n);
-  double logdet = 0, det = 0;
-  int32_t ier = 0;
   rt::open_memory(UNIT_LISTING);
-  INVSYM(n, ri, ip, w1, w2, 1e-10f, -1, "TEST    ", logdet, det, ier);
-  std::vector<double> psi(n, 0.9), load(n * F), a((n + 1) * (n + 2) / 2), v1(n), h(n), g(n),
-      v2(n), s(n), z(n * n);
-  z[0] = 145;
-  int32_t ierr = -1, iter = 0;
-  FACML(ri, n, F, psi, load, 1, ierr, a, v1, h, g, v2, s, z, iter, 1e-4f, UNIT_LISTING);
-  EXPECT_EQ(ierr, 1);
-  EXPECT_EQ(iter, 1);
+  const FacmlRun r = run_facml(reft("harman.R"), 4, 0.9, 145, 1, UNIT_LISTING);
+  EXPECT_EQ(r.ierr, 1);
+  EXPECT_EQ(r.iter, 1);
   const std::string out = rt::contents(UNIT_LISTING);
   EXPECT_NE(out.find("CANONICAL CORRELATIONS"), std::string::npos);
-  for (int i = 0; i < n; ++i) EXPECT_TRUE(std::isfinite(h[i]));
+  for (const double v : r.h) EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "likelihood/kernel_walk.h"
 #include "likelihood/latent_weights.h"
 #include "likelihood/pattern_walk.h"
 #include "model/item_terms.h"
@@ -23,18 +24,6 @@ namespace pellam {
 namespace {
 
 bool one_group() { return GRPCOM.NGRP == 1; }
-
-// The value of a population-parameter code.
-double code_value(std::span<const double> X, int32_t code) {
-  if (code == 0) return 0.0;
-  if (code == -1) return 1.0;
-  if (code < -1) {
-    const std::size_t i = std::size_t(-code - 2);
-    return i < PARVAL.FXCE.size() ? PARVAL.FXCE[i] : std::numeric_limits<double>::quiet_NaN();
-  }
-  return std::size_t(code) <= X.size() ? X[std::size_t(code - 1)]
-                                       : std::numeric_limits<double>::quiet_NaN();
-}
 
 void refuse_combination(std::string_view line, double& F) {
   rt::write_list(rt::CONSOLE, {line});
@@ -51,8 +40,8 @@ void variant_not_available(std::string_view NAME) {
 
 void GETMEANSD(std::span<const double> X, int32_t IG, double& GMEAN, double& GSD) {
   const std::size_t g = std::size_t(std::clamp(IG, 1, 300) - 1);
-  GMEAN = code_value(X, GRPCOM.MEANCD[g]);
-  GSD = code_value(X, GRPCOM.SDCD[g]);
+  GMEAN = population_value(X, GRPCOM.MEANCD[g]);
+  GSD = population_value(X, GRPCOM.SDCD[g]);
 }
 
 void size_prbone_for_run() {

@@ -57,17 +57,6 @@ class GirtgdnTest : public LikelihoodTest {
       rows.push_back(row);
     }
   }
-  // Central difference of F(X) in entry i.
-  template <class Fn>
-  double difference(Fn f, std::size_t i, double h = 1e-5) {
-    const double x0 = X[i];
-    X[i] = x0 + h;
-    const double fp = f();
-    X[i] = x0 - h;
-    const double fm = f();
-    X[i] = x0;
-    return (fp - fm) / (2 * h);
-  }
   void expect_close(double got, double want, double rel, std::size_t i) {
     EXPECT_NEAR(got, want, rel * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
   }

@@ -124,16 +124,6 @@ class KernelTest : public LikelihoodTest {
     std::copy(node0.begin(), node0.end(), QUADGR.QNODE.begin());
     return lo;
   }
-  // Central difference of F in entry I of X.
-  double difference(const std::function<double()>& f, std::size_t i, double h = 1e-5) {
-    const double x0 = X[i];
-    X[i] = x0 + h;
-    const double fp = f();
-    X[i] = x0 - h;
-    const double fm = f();
-    X[i] = x0;
-    return (fp - fm) / (2 * h);
-  }
   void expect_gradient(const std::vector<double>& G, const std::function<double()>& f,
                        double tol = kGradTol, std::vector<std::size_t> skip = {}) {
     for (std::size_t i = 0; i < X.size(); ++i) {

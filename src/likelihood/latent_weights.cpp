@@ -11,6 +11,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "likelihood/girtfcn.h"
+#include "likelihood/kernel_walk.h"
 #include "likelihood/pattern_walk.h"
 #include "model/item_terms.h"
 #include "model/mndf.h"
@@ -25,17 +26,6 @@ namespace {
 
 // The packed arrays of CORCOM hold 100 entries: 13 dimensions at most.
 constexpr int32_t kMaxCorrDims = 13;
-
-double rpat_value(std::span<const double> X, int32_t code) {
-  if (code == 0) return 0.0;
-  if (code == -1) return 1.0;
-  if (code < -1) {
-    const std::size_t i = std::size_t(-code - 2);
-    return i < PARVAL.FXCE.size() ? PARVAL.FXCE[i] : std::numeric_limits<double>::quiet_NaN();
-  }
-  return std::size_t(code) <= X.size() ? X[std::size_t(code - 1)]
-                                       : std::numeric_limits<double>::quiet_NaN();
-}
 
 // Sizes table A for the extents given, growing its storage only when it
 // holds less; entries keep whatever they held.
@@ -69,7 +59,7 @@ int32_t fill_corrm(std::span<const double> X) {
   for (int32_t i = 1; i <= D; ++i)
     for (int32_t j = 1; j <= i; ++j) {
       const std::size_t k = std::size_t(i * (i - 1) / 2 + j - 1);
-      C.CORRM[k] = rpat_value(X, PATTERN_MATRIX.RPATMX[k]);
+      C.CORRM[k] = population_value(X, PATTERN_MATRIX.RPATMX[k]);
       C.inverse[k] = C.CORRM[k];
     }
   std::array<double, kMaxCorrDims> work{};

@@ -206,17 +206,6 @@ class LatentDensityTest : public LikelihoodTest {
     return w;
   }
 
-  // Central difference of a likelihood in entry i.
-  template <class Fn>
-  double difference(Fn f, std::size_t i, double h = 1e-5) {
-    const double x0 = X[i];
-    X[i] = x0 + h;
-    const double fp = f();
-    X[i] = x0 - h;
-    const double fm = f();
-    X[i] = x0;
-    return (fp - fm) / (2 * h);
-  }
   // Every item-parameter entry (below FIRST_POP) of G against central
   // differences of F; the population entries from FIRST_POP on are 0.
   template <class Fn>

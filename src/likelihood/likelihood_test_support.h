@@ -1,6 +1,7 @@
 // likelihood_test_support.h: a small model and pattern table for the
 // likelihood and gradient tests: fresh records, a grid of normal weights,
-// items with free slots, and a response-pattern table built row by row.
+// items with free slots, a response-pattern table built row by row, and
+// central differences in the parameters.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,6 +59,17 @@ class LikelihoodTest : public ModelTest {
     if (npatg.empty()) npatg = {n};
     GRPCOM.NGRP = int32_t(npatg.size());
     for (std::size_t g = 0; g < npatg.size(); ++g) GRPCOM.NPATG[g] = npatg[g];
+  }
+  // Central difference of f() (a likelihood of X) in entry i of X.
+  template <class Fn>
+  double difference(Fn f, std::size_t i, double h = 1e-5) {
+    const double x0 = X[i];
+    X[i] = x0 + h;
+    const double fp = f();
+    X[i] = x0 - h;
+    const double fm = f();
+    X[i] = x0;
+    return (fp - fm) / (2 * h);
   }
   // farray and garray sized for the run.
   void size_arrays(ProbArray& fa, ProbArray& ga) {

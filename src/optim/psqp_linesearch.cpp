@@ -13,6 +13,41 @@ void reset_psqp_linesearch_saved() {
   PS1L01_SAVED = Ps1l01Saved{};
 }
 
+bool start_line_search(double& R, double& RP, double F, double FO, double& FP, double PO,
+                       double& PP, double FMIN, double RMIN, double RMAX, int32_t IEST,
+                       int32_t INITS, int32_t& ITERS) {
+  ITERS = 0;
+  if (PO >= 0.0) {
+    R = 0.0;
+    ITERS = -2;
+    return false;
+  }
+  if (RMAX <= 0.0) return false;
+  double est;  // expected decrease
+  if (INITS > 0) {
+    est = FMIN - F;
+  } else if (IEST == 0) {
+    est = F - FP;
+  } else {
+    est = std::max(F - FP, 10.0 * (FMIN - F));
+  }
+  RP = 0.0;
+  FP = FO;
+  PP = PO;
+  const int32_t init = std::abs(INITS);
+  if (init == 1 || (INITS > 0 && IEST == 0)) {
+    R = 1.0;
+  } else if (init == 2) {
+    R = std::min(1.0, 4.0 * est / PO);
+  } else if (init == 3) {
+    R = std::min(1.0, 2.0 * est / PO);
+  } else if (init == 4) {
+    R = 2.0 * est / PO;
+  }
+  R = std::min(std::max(R, RMIN), RMAX);
+  return true;
+}
+
 void PS0L02(double& R, double RO, double& RP, double F, double FO, double& FP, double PO,
             double& PP, double FMIN, double FMAX, double RMIN, double RMAX, double TOLS,
             int32_t& KD, int32_t& LD, int32_t NIT, int32_t KIT, int32_t& NRED, int32_t MRED,
@@ -23,38 +58,8 @@ void PS0L02(double& R, double RO, double& RP, double F, double FO, double& FP, d
   if (ISYS != 1) {
     w.MES1 = 2;
     w.MES2 = 2;
-    ITERS = 0;
-    if (PO >= 0.0) {
-      R = 0.0;
-      ITERS = -2;
+    if (!start_line_search(R, RP, F, FO, FP, PO, PP, FMIN, RMIN, RMAX, IEST, INITS, ITERS))
       return finish();
-    }
-    if (RMAX <= 0.0) {
-      ITERS = 0;
-      return finish();
-    }
-    double fmin_est;  // expected decrease
-    if (INITS > 0) {
-      fmin_est = FMIN - F;
-    } else if (IEST == 0) {
-      fmin_est = F - FP;
-    } else {
-      fmin_est = std::max(F - FP, 10.0 * (FMIN - F));
-    }
-    RP = 0.0;
-    FP = FO;
-    PP = PO;
-    const int32_t init = std::abs(INITS);
-    if (init == 1 || (INITS > 0 && IEST == 0)) {
-      R = 1.0;
-    } else if (init == 2) {
-      R = std::min(1.0, 4.0 * fmin_est / PO);
-    } else if (init == 3) {
-      R = std::min(1.0, 2.0 * fmin_est / PO);
-    } else if (init == 4) {
-      R = 2.0 * fmin_est / PO;
-    }
-    R = std::min(std::max(R, RMIN), RMAX);
     w.MODE = 0;
     w.RL = w.RU = w.RI = 0.0;
     w.FL = w.FU = w.FI = FO;

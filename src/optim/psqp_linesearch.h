@@ -36,6 +36,15 @@ void PS0L02(double& R, double RO, double& RP, double F, double FO, double& FP, d
             int32_t& MAXST, int32_t IEST, int32_t INITS, int32_t& ITERS, int32_t KTERS, int32_t MES,
             int32_t& ISYS);
 
+// The start of a search of PS0L02 or PS1L01. ITERS := 0; false (the
+// search is over) when PO >= 0 (R := 0, ITERS := -2) or RMAX <= 0. Else the
+// first trial R by INITS from the expected decrease (FMIN - F when INITS >
+// 0; else the last decrease F - FP, with IEST at least 10 (FMIN - F)), held
+// in [RMIN, RMAX]; RP, FP, PP := 0, FO, PO; true.
+bool start_line_search(double& R, double& RP, double F, double FO, double& FP, double PO,
+                       double& PP, double FMIN, double RMIN, double RMAX, int32_t IEST,
+                       int32_t INITS, int32_t& ITERS);
+
 // New trial step R from the bracket RL < RI < RU with values FL, FI, FU
 // (FO and slope PO at RO): MODE 1 extrapolation, 2 sectioning; types MTYP
 // down to 1 are tried in turn, type 1 always succeeding. MERR 0, 2 when

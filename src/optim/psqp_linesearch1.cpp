@@ -76,35 +76,8 @@ void PS1L01(double& R, double& RP, double F, double FO, double& FP, double P, do
     ISYS = 1;
   };
   if (ISYS != 1) {
-    ITERS = 0;
-    if (PO >= 0.0) {
-      R = 0.0;
-      ITERS = -2;
+    if (!start_line_search(R, RP, F, FO, FP, PO, PP, FMIN, RMIN, RMAX, IEST, INITS, ITERS))
       return finish();
-    }
-    if (RMAX <= 0.0) return finish();
-    double est;  // expected decrease
-    if (INITS > 0) {
-      est = FMIN - F;
-    } else if (IEST == 0) {
-      est = F - FP;
-    } else {
-      est = std::max(F - FP, 10.0 * (FMIN - F));
-    }
-    RP = 0.0;
-    FP = FO;
-    PP = PO;
-    const int32_t init = std::abs(INITS);
-    if (init == 1 || (INITS > 0 && IEST == 0)) {
-      R = 1.0;
-    } else if (init == 2) {
-      R = std::min(1.0, 4.0 * est / PO);
-    } else if (init == 3) {
-      R = std::min(1.0, 2.0 * est / PO);
-    } else if (init == 4) {
-      R = 2.0 * est / PO;
-    }
-    R = std::min(std::max(R, RMIN), RMAX);
     w = Ps1l01Saved{};
     w.FL = w.FU = FO;
     w.PL = w.PU = PO;

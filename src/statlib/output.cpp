@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +111,22 @@ void closeOutputFiles(const std::string& listingName, const std::string& logName
   closeOne(listingFile, listingName);
   closeOne(logFile, logName);
   closeOne(xmlFile, xmlName);
+}
+
+void writeXml(const char* format, ...) {
+  if (!xmlFile) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(xmlFile, format, args);
+  va_end(args);
+}
+
+bool replaceWithTemporary(const std::string& temporary, const std::string& destination) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::error_code error;
+  std::filesystem::permissions(temporary, std::filesystem::perms(0666 & ~mask), error);
+  return !error && std::rename(temporary.c_str(), destination.c_str()) == 0;
 }
 
 }  // namespace tabulon

@@ -26,6 +26,9 @@ int writeMessage(int destination, const char* format, ...)
 // Prints a text on standard output directly (not through the log), flushed.
 void printConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes to the XML result file, when one is open, as printf does.
+void writeXml(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The three prolog lines of the XML result file.
 void writeXmlProlog();
 
@@ -46,5 +49,11 @@ std::string escapeXml(std::string_view text);
 // those under which openSession created the files.
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName);
+
+// Puts a complete file written under a temporary name in place of the
+// destination: it takes the permissions a newly created file would get and
+// is renamed over the destination. false when either step fails; the
+// temporary file is then left for the caller to remove.
+bool replaceWithTemporary(const std::string& temporary, const std::string& destination);
 
 }  // namespace tabulon

@@ -223,4 +223,14 @@ void writeMatrixHeaderXml(const AnalysisSession& session, int n,
   }
 }
 
+void writeResultOpeningXml(const AnalysisSession& session, std::string_view analysis, int nVar) {
+  if (!xmlFile) return;
+  std::fprintf(xmlFile, "%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  std::fprintf(xmlFile, "<Analysis>%.*s</Analysis>\n", int(analysis.size()), analysis.data());
+  std::fprintf(xmlFile, "%s\n", "<DataInf>");
+  std::fprintf(xmlFile, "<nVar>%d</nVar>\n", nVar);
+  std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n", escapeXml(session.dataFileName).c_str());
+  std::fprintf(xmlFile, "%s\n", "</DataInf>");
+}
+
 }  // namespace tabulon

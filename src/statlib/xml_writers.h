@@ -54,4 +54,9 @@ void writeMatrixXml(std::span<const int32_t> variables, int n, std::span<const d
 void writeMatrixHeaderXml(const AnalysisSession& session, int n,
                           std::span<const int32_t> variables, std::span<const int32_t> counts);
 
+// The opening of an analysis's RESULT element: the RESULT line, the Analysis
+// element of the given word and the DataInf block with the number of
+// variables and the data file's name in quotes.
+void writeResultOpeningXml(const AnalysisSession& session, std::string_view analysis, int nVar);
+
 }  // namespace tabulon

@@ -11,26 +11,7 @@
 #   three  3 x 4 x 6;  const  3 x 4 x 10 (one layer category)
 # Output lines: set table quantity value.
 # Run from the repository root:  Rscript tests/gen/statlib_crosstab_ref.R
-folder <- "tests/data/statlib"
-data <- read.csv(file.path(folder, "survey.csv"), check.names = FALSE,
-                 colClasses = "character")
-decl <- read.csv(file.path(folder, "survey_declaration.csv"), check.names = FALSE,
-                 colClasses = "character")
-
-missing <- function(v, d) {
-  kind <- trunc(as.numeric(d$kind))
-  c1 <- as.numeric(d$code1); c2 <- as.numeric(d$code2); c3 <- as.numeric(d$code3)
-  m <- v == 1e35
-  if (kind == 1) m <- m | v == c1
-  if (kind == 2) m <- m | v == c1 | v == c2
-  if (kind == 3) m <- m | v == c1 | v == c2 | v == c3
-  if (kind == 4) m <- m | (c3 <= v & v <= c2)
-  if (kind == 5) m <- m | v == c1 | (c3 <= v & v <= c2)
-  m
-}
-n <- nrow(data)
-selections <- list(all = rep(TRUE, n),
-                   sel = seq_len(n) <= 30 & ((seq_len(n) - 1) %% 3 != 0))
+source("tests/gen/statlib_survey.R")
 tables <- list(sexgroup = c(3, 4), sexqa = c(3, 6), groupqa = c(4, 6),
                three = c(3, 4, 6), const = c(3, 4, 10))
 

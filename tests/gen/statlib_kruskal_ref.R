@@ -20,29 +20,12 @@
 #   crit  qnorm(1 - alpha / (2 M)) for alpha 0.1, 0.05, 0.01, M = k(k - 1)/2
 #       over all groups of the run.
 # Run from the repository root:  Rscript tests/gen/statlib_kruskal_ref.R
-folder <- "tests/data/statlib"
-data <- read.csv(file.path(folder, "survey.csv"), check.names = FALSE,
-                 colClasses = "character")
-decl <- read.csv(file.path(folder, "survey_declaration.csv"), check.names = FALSE,
-                 colClasses = "character")
-
-missing <- function(v, d) {
-  kind <- trunc(as.numeric(d$kind))
-  c1 <- as.numeric(d$code1); c2 <- as.numeric(d$code2); c3 <- as.numeric(d$code3)
-  m <- v == 1e35
-  if (kind == 1) m <- m | v == c1
-  if (kind == 2) m <- m | v == c1 | v == c2
-  if (kind == 3) m <- m | v == c1 | v == c2 | v == c3
-  if (kind == 4) m <- m | (c3 <= v & v <= c2)
-  if (kind == 5) m <- m | v == c1 | (c3 <= v & v <= c2)
-  m
-}
+source("tests/gen/statlib_survey.R")
 column <- function(j) as.numeric(data[[j]])
 isMissing <- function(j) missing(column(j), decl[j, ])
 
-n <- nrow(data)
-all <- rep(TRUE, n)
-sel <- seq_len(n) <= 30 & ((seq_len(n) - 1) %% 3 != 0)
+all <- selections$all
+sel <- selections$sel
 
 out <- character(0)
 put <- function(...) out <<- c(out, paste(...))

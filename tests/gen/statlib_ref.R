@@ -10,27 +10,7 @@
 # Run from the repository root:  Rscript tests/gen/statlib_ref.R
 suppressPackageStartupMessages(library(psych))
 
-folder <- "tests/data/statlib"
-data <- read.csv(file.path(folder, "survey.csv"), check.names = FALSE,
-                 colClasses = "character")
-decl <- read.csv(file.path(folder, "survey_declaration.csv"), check.names = FALSE,
-                 colClasses = "character")
-
-missing <- function(v, d) {
-  kind <- trunc(as.numeric(d$kind))
-  c1 <- as.numeric(d$code1); c2 <- as.numeric(d$code2); c3 <- as.numeric(d$code3)
-  m <- v == 1e35
-  if (kind == 1) m <- m | v == c1
-  if (kind == 2) m <- m | v == c1 | v == c2
-  if (kind == 3) m <- m | v == c1 | v == c2 | v == c3
-  if (kind == 4) m <- m | (c3 <= v & v <= c2)
-  if (kind == 5) m <- m | v == c1 | (c3 <= v & v <= c2)
-  m
-}
-
-n <- nrow(data)
-selections <- list(all = rep(TRUE, n),
-                   sel = seq_len(n) <= 30 & ((seq_len(n) - 1) %% 3 != 0))
+source("tests/gen/statlib_survey.R")
 
 # The 13 descriptive values; those that R leaves undefined (no case, one case,
 # no variance) are 0, as the library prints them.

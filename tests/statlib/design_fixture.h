@@ -6,23 +6,15 @@
 // listings.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
-#include "survey_fixture.h"
+#include "csv_columns.h"
 #include "zuv_builder.h"
 
 namespace statlibtest {
 
 inline DataFile designFixture(const std::string& folder) {
-  const auto rows = readCsv(folder + "/design.csv");
-  DataFile f;
-  for (std::size_t v = 0; v < rows[0].size(); ++v) {
-    Variable column{rows[0][v], {}};
-    for (std::size_t r = 1; r < rows.size(); ++r)
-      column.values.push_back(std::strtod(rows[r][v].c_str(), nullptr));
-    f.columns.push_back(column);
-  }
+  DataFile f = csvColumns(folder + "/design.csv");
   Label g;
   g.variable = "g";
   g.pairs = {{"low", "1"}, {"mid", "2"}, {"high", "3"}};

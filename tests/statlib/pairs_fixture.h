@@ -4,24 +4,15 @@
 // builder.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
-#include "survey_fixture.h"
+#include "csv_columns.h"
 #include "zuv_builder.h"
 
 namespace statlibtest {
 
 inline DataFile pairsFixture(const std::string& folder) {
-  const auto rows = readCsv(folder + "/pairs.csv");
-  DataFile f;
-  for (std::size_t v = 0; v < rows[0].size(); ++v) {
-    Variable column{rows[0][v], {}};
-    for (std::size_t row = 1; row < rows.size(); ++row)
-      column.values.push_back(std::strtod(rows[row][v].c_str(), nullptr));
-    f.columns.push_back(column);
-  }
-  return f;
+  return csvColumns(folder + "/pairs.csv");
 }
 
 }  // namespace statlibtest

@@ -7,35 +7,15 @@
 // value is stored as its first eight bytes in the value's place.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "csv_columns.h"
 #include "zuv_builder.h"
 
 namespace statlibtest {
-
-inline std::vector<std::string> splitCsv(const std::string& line, char separator = ',') {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, separator)) fields.push_back(field);
-  if (!line.empty() && line.back() == separator) fields.emplace_back();
-  return fields;
-}
-
-inline std::vector<std::vector<std::string>> readCsv(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) rows.push_back(splitCsv(line));
-  }
-  return rows;
-}
 
 // The survey fixture from the folder of the two files; versionSix selects
 // the layout with 9-byte names (longer names are cut to eight characters).

@@ -110,14 +110,7 @@ void xmlLine(const char* text) {
 }
 
 void openAnovaResult(const AnalysisSession& session, const char* code, int nVar) {
-  if (!xmlFile) return;
-  xmlLine("<RESULT RTYPE=\"GENSTAT\">");
-  std::fprintf(xmlFile, "%s%s%s\n", "<Analysis>", code, "</Analysis>");
-  xmlLine("<DataInf>");
-  std::fprintf(xmlFile, "%s%d%s\n", "<nVar>", nVar, "</nVar>");
-  std::fprintf(xmlFile, "%s%s%s\n", "<FileName>\"", escapeXml(session.dataFileName).c_str(),
-               "\"</FileName>");
-  xmlLine("</DataInf>");
+  writeResultOpeningXml(session, code, nVar);
   xmlLine("<AnovaTbl>");
 }
 

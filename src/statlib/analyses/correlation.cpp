@@ -98,15 +98,7 @@ int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
     return -1;
   }
 
-  xmlLine("<RESULT RTYPE=\"GENSTAT\">");
-  xmlLine("<Analysis>Correlation Analysis</Analysis>");
-  xmlLine("<DataInf>");
-  if (xmlFile) {
-    std::fprintf(xmlFile, "<nVar>%d</nVar>\n", nv);
-    std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n",
-                 escapeXml(session.dataFileName).c_str());
-  }
-  xmlLine("</DataInf>");
+  writeResultOpeningXml(session, "Correlation Analysis", nv);
 
   if (!listwise)
     appendFormat(text, " Number of cases used in this analysis are ..%7d - average\n",

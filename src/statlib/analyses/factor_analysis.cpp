@@ -225,15 +225,7 @@ int runFactorAnalysis(std::span<int32_t> vars, const char* rotation, const char*
   if (settings.scoresFlag && matrixInput)
     writeMessage(0, "%s\n", " When correlations are input, factor scores are not calculated.");
 
-  xmlLine("<RESULT RTYPE=\"GENSTAT\">");
-  xmlLine("<Analysis>Factor</Analysis>");
-  xmlLine("<DataInf>");
-  if (xmlFile) {
-    std::fprintf(xmlFile, "<nVar>%d</nVar>\n", nVars);
-    std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n",
-                 escapeXml(session.dataFileName).c_str());
-  }
-  xmlLine("</DataInf>");
+  writeResultOpeningXml(session, "Factor", nVars);
   const int status = runFactorEigenvalues(session, settings);
   xmlLine("</RESULT>");
   settings.variables.clear();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analyses.h"
+#include "csv_columns.h"
 #include "glm_fit.h"
 #include "output.h"
-#include "survey_fixture.h"
 #include "zuv_builder.h"
 
 namespace tabulon {
@@ -19,19 +19,10 @@ namespace {
 using statlibtest::build;
 using statlibtest::DataFile;
 using statlibtest::readText;
-using statlibtest::Variable;
 using statlibtest::writeFile;
 
 DataFile glmData() {
-  const auto rows = statlibtest::readCsv(PELLAM_SOURCE_DIR "/tests/data/statlib/glm.csv");
-  DataFile f;
-  for (std::size_t v = 0; v < rows[0].size(); ++v) {
-    Variable column{rows[0][v], {}};
-    for (std::size_t r = 1; r < rows.size(); ++r)
-      column.values.push_back(std::strtod(rows[r][v].c_str(), nullptr));
-    f.columns.push_back(column);
-  }
-  return f;
+  return statlibtest::csvColumns(PELLAM_SOURCE_DIR "/tests/data/statlib/glm.csv");
 }
 
 // The analysis on glm.csv (y, A, B, x) through the entry; the listing, log

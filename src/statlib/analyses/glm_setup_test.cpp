@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "csv_columns.h"
 #include "glm_model.h"
 #include "output.h"
-#include "survey_fixture.h"
 #include "zuv_builder.h"
 
 namespace tabulon {
@@ -19,7 +19,6 @@ namespace {
 using statlibtest::build;
 using statlibtest::DataFile;
 using statlibtest::readText;
-using statlibtest::Variable;
 using statlibtest::writeFile;
 
 // A data file written and a session opened on it; a fresh record in
@@ -68,20 +67,8 @@ struct GlmFixture {
   }
 };
 
-DataFile fromCsv(const std::string& path) {
-  const auto rows = statlibtest::readCsv(path);
-  DataFile f;
-  for (std::size_t v = 0; v < rows[0].size(); ++v) {
-    Variable column{rows[0][v], {}};
-    for (std::size_t r = 1; r < rows.size(); ++r)
-      column.values.push_back(std::strtod(rows[r][v].c_str(), nullptr));
-    f.columns.push_back(column);
-  }
-  return f;
-}
-
 TEST(GlmSetup, DesignEqualsRModelMatrix) {
-  DataFile f = fromCsv(PELLAM_SOURCE_DIR "/tests/data/statlib/glm.csv");
+  DataFile f = statlibtest::csvColumns(PELLAM_SOURCE_DIR "/tests/data/statlib/glm.csv");
   f.columns[2].kind = 1;  // B's code 7 is declared missing: still a category
   f.columns[2].code1 = 7;
   GlmFixture s("glm", f, {2, 3}, {4});

@@ -3,7 +3,6 @@
 // columns into a working copy of the data file.
 #include "missing_data.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,15 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr double kModulus = 2147483647.0;
 constexpr int kMaxGroups = 15;
-
-void xml(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void xml(const char* format, ...) {
-  if (!xmlFile) return;
-  std::va_list args;
-  va_start(args, format);
-  std::vfprintf(xmlFile, format, args);
-  va_end(args);
-}
 
 std::string xmlName(const AnalysisSession& session, int32_t variable) {
   return escapeXml(variableName(session, variable));
@@ -159,12 +149,7 @@ int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> 
       indicators[std::size_t(i) * std::size_t(n) + std::size_t(c)] =
           column[std::size_t(c)] == kMissingMarker ? 0 : 1;
   }
-  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  xml("%s%s%s\n", "<Analysis>", "MisDiag", "</Analysis>");
-  xml("%s\n", "<DataInf>");
-  xml("%s%d%s\n", "<nVar>", p, "</nVar>");
-  xml("%s\"%s\"%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
-  xml("%s\n", "</DataInf>");
+  writeResultOpeningXml(session, "MisDiag", p);
 
   const std::size_t packed = std::size_t(p) * std::size_t(p + 1) / 2;
   std::vector<double> coMoments(packed), percentages(packed);
@@ -174,28 +159,28 @@ int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> 
 
   text += "\nPairwise Frequencies of Missing Data\n";
   printCountTable(session, p, list, counts, text);
-  xml("%s\n", "<PairFreqTbl>");
+  writeXml("%s\n", "<PairFreqTbl>");
   writeMatrixHeaderXml(session, p, list, counts);
-  xml("%s\n", "</PairFreqTbl>");
+  writeXml("%s\n", "</PairFreqTbl>");
 
   const double share = 100.0 / n;
   for (std::size_t k = 0; k < packed; ++k) percentages[k] = counts[k] * share;
   text += "\n\n Pairwise Percentages of Missing Data\n";
   printPackedMatrix(percentages, text, p, list, 0, 0, session);
-  xml("%s\n", "<PercentTbl>");
+  writeXml("%s\n", "<PercentTbl>");
   writeMatrixXml(list, p, percentages, 0, session);
-  xml("%s\n", "</PercentTbl>");
+  writeXml("%s\n", "</PercentTbl>");
 
   covarianceToCorrelation(p, deviations, coMoments);
   text += "\n\nCorrelations of the Dichotomized Variables\n";
   printPackedMatrix(coMoments, text, p, list, 0, 0, session);
-  xml("%s\n", "<CorrTbl>");
+  writeXml("%s\n", "<CorrTbl>");
   writeMatrixXml(list, p, coMoments, 0, session);
-  xml("%s\n", "</CorrTbl>");
+  writeXml("%s\n", "</CorrTbl>");
 
   writeMessage(1, "%s", text.c_str());
   writeMessage(1, "%s", " Missing diagnosis done \n");
-  xml("%s\n", "</RESULT>");
+  writeXml("%s\n", "</RESULT>");
   return 0;
 }
 
@@ -247,14 +232,7 @@ int copyFile(const std::string& source, const std::string& destination) {
   }
   if (std::fclose(in) != 0) good = false;
   if (std::fclose(out) != 0) good = false;
-  if (good) {
-    // The copy takes the permissions a newly created file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::error_code error;
-    fs::permissions(temporary, fs::perms(0666 & ~mask), error);
-    good = !error && std::rename(temporary.c_str(), destination.c_str()) == 0;
-  }
+  good = good && replaceWithTemporary(temporary, destination);
   if (!good) {
     std::remove(temporary.c_str());
     return 0;
@@ -336,8 +314,8 @@ namespace {
 
 // Ends a mean imputation early with its XML element closed.
 int endMeanImputation(int status) {
-  xml("%s\n", "</MeanTbl>");
-  xml("%s\n", "</RESULT>");
+  writeXml("%s\n", "</MeanTbl>");
+  writeXml("%s\n", "</RESULT>");
   return status;
 }
 
@@ -398,15 +376,15 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
                                               values[std::size_t(t)]) - categories.begin());
   }
 
-  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  xml("%s%s%s\n", "<Analysis>", "MisMean", "</Analysis>");
-  xml("%s\n", "<DataInf>");
-  xml("%s%d%s\n", "<nVar>", p, "</nVar>");
-  xml("%s%s%s\n", "<gVar>", grouped ? xmlName(session, groupVar).c_str() : "", "</gVar>");
-  xml("%s%s%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
-  xml("%s\n", grouped ? "<Group> 1 </Group>" : "<Group> 0 </Group>");
-  xml("%s\n", "</DataInf>");
-  xml("%s\n", "<MeanTbl>");
+  writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  writeXml("%s%s%s\n", "<Analysis>", "MisMean", "</Analysis>");
+  writeXml("%s\n", "<DataInf>");
+  writeXml("%s%d%s\n", "<nVar>", p, "</nVar>");
+  writeXml("%s%s%s\n", "<gVar>", grouped ? xmlName(session, groupVar).c_str() : "", "</gVar>");
+  writeXml("%s%s%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
+  writeXml("%s\n", grouped ? "<Group> 1 </Group>" : "<Group> 0 </Group>");
+  writeXml("%s\n", "</DataInf>");
+  writeXml("%s\n", "<MeanTbl>");
 
   std::string text;
   formatBanner(text);
@@ -467,12 +445,13 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
                      v, name.c_str());
       else
         appendFormat(text, "          %5d  %9s    %11.4lf\n", v, name.c_str(), mean);
-      xml("%s\n", "<line>");
+      writeXml("%s\n", "<line>");
       if (mean == kMissingMarker)
-        xml("<ID>%d</ID><Name>%s</Name><Mean>%s</Mean>\n", v, escaped.c_str(), "No Valid Cases");
+        writeXml("<ID>%d</ID><Name>%s</Name><Mean>%s</Mean>\n", v, escaped.c_str(),
+                 "No Valid Cases");
       else
-        xml("<ID>%d</ID><Name>%s</Name><Mean>%11.4f</Mean>\n", v, escaped.c_str(), mean);
-      xml("%s\n", "</line>");
+        writeXml("<ID>%d</ID><Name>%s</Name><Mean>%11.4f</Mean>\n", v, escaped.c_str(), mean);
+      writeXml("%s\n", "</line>");
     } else {
       text += "\n";
       for (int g = 0; g < K; ++g) {
@@ -487,14 +466,14 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
           text += std::string(30, ' ');
         appendFormat(text, empty ? "%11.2lf  %12.4lf *\n" : "%11.2lf  %12.4lf\n",
                      categories[std::size_t(g)], groupMean[std::size_t(g)]);
-        xml("%s\n", "<line>");
+        writeXml("%s\n", "<line>");
         if (g == 0)
-          xml("<ID>%d</ID><Name>%s</Name>", v, escaped.c_str());
+          writeXml("<ID>%d</ID><Name>%s</Name>", v, escaped.c_str());
         else
-          xml("%s%s", "<ID>  </ID>", "<Name>  </Name>");
-        xml("<gCode>%11.2lf</gCode>\n", categories[std::size_t(g)]);
-        xml("<Mean>%11.2lf</Mean>\n", groupMean[std::size_t(g)]);
-        xml("%s\n", "</line>");
+          writeXml("%s%s", "<ID>  </ID>", "<Name>  </Name>");
+        writeXml("<gCode>%11.2lf</gCode>\n", categories[std::size_t(g)]);
+        writeXml("<Mean>%11.2lf</Mean>\n", groupMean[std::size_t(g)]);
+        writeXml("%s\n", "</line>");
       }
     }
 
@@ -553,16 +532,16 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
   appendFormat(text, sentence, options.drawings, options.seed);
   text += "\n\n  CASE   IMPUTED VALUE   RESIDUAL\n";
   text += "  ----   -------------   --------\n";
-  xml("%s\n", "<ImpuText>");
-  xml(sentence, options.drawings, options.seed);
-  xml("%s\n", "</ImpuText>");
-  xml("%s\n", "<Impute>");
+  writeXml("%s\n", "<ImpuText>");
+  writeXml(sentence, options.drawings, options.seed);
+  writeXml("%s\n", "</ImpuText>");
+  writeXml("%s\n", "<Impute>");
 
   for (int j = 1; j < m; ++j) {
     if (!inModel[std::size_t(j)]) continue;
     if (readMarkedColumn(session, x, variables[std::size_t(j)], {}) != cases) {
       printConsole("%s", " can't read data!");
-      xml("%s\n", "</Impute>");
+      writeXml("%s\n", "</Impute>");
       return -2;
     }
     const double b = coefficients[std::size_t(j)], fill = means[std::size_t(j)];
@@ -573,7 +552,7 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
   }
   if (readMarkedColumn(session, y, variables[std::size_t(m)], {}) != cases) {
     printConsole("%s", " can't read data!");
-    xml("%s\n", "</Impute>");
+    writeXml("%s\n", "</Impute>");
     return -2;
   }
   for (int t = 0; t < cases; ++t)
@@ -586,13 +565,13 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
     const double imputed = predicted[std::size_t(t)] - r;
     y[std::size_t(t)] = imputed;
     appendFormat(text, "%6d %15.3lf %10.3lf\n", t + 1, imputed, r);
-    xml("%s\n", "<line>");
-    xml("%s%6d%s\n", "<Case>", t + 1, "</Case>");
-    xml("%s%15.3lf%s\n", "<ImpuVal>", imputed, "</ImpuVal>");
-    xml("%s%10.3lf%s\n", "<Residual>", r, "</Residual>");
-    xml("%s\n", "</line>");
+    writeXml("%s\n", "<line>");
+    writeXml("%s%6d%s\n", "<Case>", t + 1, "</Case>");
+    writeXml("%s%15.3lf%s\n", "<ImpuVal>", imputed, "</ImpuVal>");
+    writeXml("%s%10.3lf%s\n", "<Residual>", r, "</Residual>");
+    writeXml("%s\n", "</line>");
   }
-  xml("%s\n", "</Impute>");
+  writeXml("%s\n", "</Impute>");
   if (!writeColumn(session, y, variables[std::size_t(m)])) {
     printConsole("%s", " Error writting data to temp file !");
     return -2;
@@ -635,27 +614,27 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   for (int k = 0; k < nPredictors; ++k) list[std::size_t(k) + 1] = chosen[std::size_t(k)];
   list.back() = dependent;
 
-  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  xml("%s%s%s\n", "<Analysis>", "MisRegress", "</Analysis>");
-  xml("%s\n", "<DataInf>");
-  xml("%s%d%s\n", "<nVar>", nPredictors + 2, "</nVar>");
+  writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  writeXml("%s%s%s\n", "<Analysis>", "MisRegress", "</Analysis>");
+  writeXml("%s\n", "<DataInf>");
+  writeXml("%s%d%s\n", "<nVar>", nPredictors + 2, "</nVar>");
   const std::string callerName = session.dataFileName;
   std::string copyPath;
   const int copied = makeDataFileCopy(session, copyPath);
   if (copied < 0) {
-    xml("%s\n", "</DataInf>");
-    xml("%s\n", "</RESULT>");
+    writeXml("%s\n", "</DataInf>");
+    writeXml("%s\n", "</RESULT>");
     return 2;
   }
   if (copied == 1) {
-    xml("%s\"%s\"%s\n", "<FileName>", escapeXml(callerName).c_str(), "</FileName>");
-    xml("%s\"%s\"%s\n", "<TmpFile>", escapeXml(copyPath).c_str(), "</TmpFile>");
+    writeXml("%s\"%s\"%s\n", "<FileName>", escapeXml(callerName).c_str(), "</FileName>");
+    writeXml("%s\"%s\"%s\n", "<TmpFile>", escapeXml(copyPath).c_str(), "</TmpFile>");
   }
-  xml("%s\n", "</DataInf>");
+  writeXml("%s\n", "</DataInf>");
   std::string text;
   formatBanner(text);
-  xml("%s\n", "<VAR>");
-  xml("%s%s%s\n", "<VarName>", xmlName(session, dependent).c_str(), "</VarName>");
+  writeXml("%s\n", "<VAR>");
+  writeXml("%s%s%s\n", "<VarName>", xmlName(session, dependent).c_str(), "</VarName>");
   RegressionOptions o;
   o.fToEnter = 0;
   o.fToRemove = 0;
@@ -666,8 +645,8 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   o.forward = 1;
   o.matrixInput = 0;
   const int status = fitRegression(int(list.size()), text, list, o, session, output);
-  xml("%s\n", "</VAR>");
-  xml("%s\n", "</RESULT>");
+  writeXml("%s\n", "</VAR>");
+  writeXml("%s\n", "</RESULT>");
   writeMessage(1, "%s\n", text.c_str());
   return status;
 }

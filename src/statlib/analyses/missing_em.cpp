@@ -2,7 +2,6 @@
 // the file of imputed values and the matrix file.
 #include "missing_em.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 
 #include "analyses.h"
@@ -27,17 +25,6 @@ namespace tabulon {
 EmState emState;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-void xml(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void xml(const char* format, ...) {
-  if (!xmlFile) return;
-  std::va_list args;
-  va_start(args, format);
-  std::vfprintf(xmlFile, format, args);
-  va_end(args);
-}
 
 std::size_t packedSize(int p) { return std::size_t(p) * std::size_t(p + 1) / 2; }
 std::size_t at(int i, int j) { return std::size_t(packedIndex(i, j)); }
@@ -412,18 +399,18 @@ int formatMeansTable(const AnalysisSession& session, std::string& text, int p,
 
 void writeMeansXml(const AnalysisSession& session, int p, std::span<const int32_t> vars,
                    std::span<const int32_t> counts, std::span<const double> means) {
-  xml("%s\n", "<line>");
+  writeXml("%s\n", "<line>");
   for (int v = 0; v < p; ++v)
-    xml("<cell>%s</cell>\n", escapeXml(variableName(session, vars[std::size_t(v)])).c_str());
-  xml("%s\n", "</line>");
+    writeXml("<cell>%s</cell>\n", escapeXml(variableName(session, vars[std::size_t(v)])).c_str());
+  writeXml("%s\n", "</line>");
   if (!counts.empty()) {
-    xml("%s\n", "<line>");
-    for (int v = 0; v < p; ++v) xml("<cell>%d</cell>\n", counts[at(v, v)]);
-    xml("%s\n", "</line>");
+    writeXml("%s\n", "<line>");
+    for (int v = 0; v < p; ++v) writeXml("<cell>%d</cell>\n", counts[at(v, v)]);
+    writeXml("%s\n", "</line>");
   }
-  xml("%s\n", "<line>");
-  for (int v = 0; v < p; ++v) xml("<cell>%f</cell>\n", means[std::size_t(v)]);
-  xml("%s\n", "</line>");
+  writeXml("%s\n", "<line>");
+  for (int v = 0; v < p; ++v) writeXml("<cell>%f</cell>\n", means[std::size_t(v)]);
+  writeXml("%s\n", "</line>");
 }
 
 int formatPatternSummary(const AnalysisSession& session, std::string& text) {
@@ -462,27 +449,27 @@ int formatPatternSummary(const AnalysisSession& session, std::string& text) {
 
 void writePatternReportXml(const AnalysisSession& session) {
   const EmState& s = emState;
-  xml("%s%s%s%s%s%s%s%s\n", "<patRep>", "<Miss>", "M", "</Miss>", "<nonMiss>", "*", "</nonMiss>",
-      "</patRep>");
-  xml("%s\n", "<MisPatTbl>");
+  writeXml("%s%s%s%s%s%s%s%s\n", "<patRep>", "<Miss>", "M", "</Miss>", "<nonMiss>", "*",
+           "</nonMiss>", "</patRep>");
+  writeXml("%s\n", "<MisPatTbl>");
   for (int g = 0; g < s.patternCount; ++g) {
-    xml("%s\n", "<line>");
-    xml("<Missing>%d</Missing>\n", missingIn(s, g));
-    xml("<nCases>%d</nCases>\n", s.patternCounts[std::size_t(g)]);
-    xml("<pCases>%10.2f</pCases>\n", s.patternCounts[std::size_t(g)] * 100.0 / s.usedCases);
-    xml("<MisPat>%s</MisPat>\n", patternString(s, g, '*').c_str());
-    xml("%s\n", "</line>");
+    writeXml("%s\n", "<line>");
+    writeXml("<Missing>%d</Missing>\n", missingIn(s, g));
+    writeXml("<nCases>%d</nCases>\n", s.patternCounts[std::size_t(g)]);
+    writeXml("<pCases>%10.2f</pCases>\n", s.patternCounts[std::size_t(g)] * 100.0 / s.usedCases);
+    writeXml("<MisPat>%s</MisPat>\n", patternString(s, g, '*').c_str());
+    writeXml("%s\n", "</line>");
   }
-  xml("%s\n", "</MisPatTbl>");
-  xml("%s\n", "<MeanTbl>");
+  writeXml("%s\n", "</MisPatTbl>");
+  writeXml("%s\n", "<MeanTbl>");
   writeMeansXml(session, s.variableCount, s.variables, s.pairCounts, s.means);
-  xml("%s\n", "</MeanTbl>");
-  xml("%s\n", "<PairCovTbl>");
+  writeXml("%s\n", "</MeanTbl>");
+  writeXml("%s\n", "<PairCovTbl>");
   writeMatrixXml(s.variables, s.variableCount, s.covariance, 0, session);
-  xml("%s\n", "</PairCovTbl>");
-  xml("%s\n", "<PairSampleTbl>");
+  writeXml("%s\n", "</PairCovTbl>");
+  writeXml("%s\n", "<PairSampleTbl>");
   writeMatrixHeaderXml(session, s.variableCount, s.variables, s.pairCounts);
-  xml("%s\n", "</PairSampleTbl>");
+  writeXml("%s\n", "</PairSampleTbl>");
 }
 
 int formatEmEstimates(int result, std::string& text, const AnalysisSession& session) {
@@ -498,16 +485,16 @@ int formatEmEstimates(int result, std::string& text, const AnalysisSession& sess
                  s.maxIterations);
   text += "\n";
   text += "Maximum Likelihood Estimate of Means and Covariances\n";
-  xml("%s\n", "<MaxLikEst>");
+  writeXml("%s\n", "<MaxLikEst>");
   formatMeansTable(session, text, s.variableCount, s.variables, {}, s.means);
-  xml("%s\n", "<MeanEst>");
+  writeXml("%s\n", "<MeanEst>");
   writeMeansXml(session, s.variableCount, s.variables, {}, s.means);
-  xml("%s\n", "</MeanEst>");
+  writeXml("%s\n", "</MeanEst>");
   printPackedMatrix(s.covariance, text, s.variableCount, s.variables, 0, 0, session);
-  xml("%s\n", "<CovEst>");
+  writeXml("%s\n", "<CovEst>");
   writeMatrixXml(s.variables, s.variableCount, s.covariance, 0, session);
-  xml("%s\n", "</CovEst>");
-  xml("%s\n", "</MaxLikEst>");
+  writeXml("%s\n", "</CovEst>");
+  writeXml("%s\n", "</MaxLikEst>");
   return int(text.size() - begin);
 }
 
@@ -544,13 +531,7 @@ int writeImputedValuesFile(const AnalysisSession& session) {
     }
   }
   if (std::fclose(f) != 0) good = false;
-  if (good) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::error_code error;
-    fs::permissions(temporary, fs::perms(0666 & ~mask), error);
-    good = !error && std::rename(temporary.c_str(), path.c_str()) == 0;
-  }
+  good = good && replaceWithTemporary(temporary, path);
   if (!good) {
     std::remove(temporary.c_str());
     writeMessage(0, " The file %s could not be written.\n", path.c_str());
@@ -578,13 +559,13 @@ int runEmAnalysis(AnalysisSession& session) {
   text += summary;
   appendFormat(text, " Number of cases with missing data ..........%7d\n", u - c);
   if (permuteCaseRows() != 0 || computePairwiseStatistics() != 0) return 2;
-  xml("%s\n", "<MisInf>");
-  xml("<nCase>%d</nCase>\n", cases);
-  xml("<UsedCase>%d</UsedCase>\n", u);
-  xml("<NumDeleted>%d</NumDeleted>\n", c);
-  xml("<CaseMiss>%d</CaseMiss>\n", u - c);
-  xml("<Patterns>%d</Patterns>\n", s.patternCount);
-  xml("%s\n", "</MisInf>");
+  writeXml("%s\n", "<MisInf>");
+  writeXml("<nCase>%d</nCase>\n", cases);
+  writeXml("<UsedCase>%d</UsedCase>\n", u);
+  writeXml("<NumDeleted>%d</NumDeleted>\n", c);
+  writeXml("<CaseMiss>%d</CaseMiss>\n", u - c);
+  writeXml("<Patterns>%d</Patterns>\n", s.patternCount);
+  writeXml("%s\n", "</MisInf>");
   formatPatternSummary(session, text);
   writePatternReportXml(session);
   computeStartingValues();
@@ -630,11 +611,11 @@ int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
     return 2;
   }
   s.writeMatrix = writeMatrix ? 1 : 0;
-  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  xml("%s%s%s\n", "<Analysis>", "MisEM", "</Analysis>");
-  xml("%s\n", "<DataInf>");
-  xml("<nVar>%d</nVar>\n", s.variableCount);
-  xml("%s\n", "</DataInf>");
+  writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  writeXml("%s%s%s\n", "<Analysis>", "MisEM", "</Analysis>");
+  writeXml("%s\n", "<DataInf>");
+  writeXml("<nVar>%d</nVar>\n", s.variableCount);
+  writeXml("%s\n", "</DataInf>");
   int status;
   try {
     status = runEmAnalysis(session);
@@ -643,7 +624,7 @@ int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
     status = -1;
   }
   printConsole("%s", "\n");
-  xml("%s\n", "</RESULT>");
+  writeXml("%s\n", "</RESULT>");
   emState = EmState{};
   return status;
 }

@@ -64,14 +64,7 @@ bool readDataColumn(NonparametricRecord& record, AnalysisSession& session,
 
 void writeNonparametricResultHeader(const NonparametricRecord& record,
                                     const AnalysisSession& session, const char* analysisWord) {
-  if (!xmlFile) return;
-  std::fprintf(xmlFile, "%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  std::fprintf(xmlFile, "%s%s%s\n", "<Analysis>", analysisWord, "</Analysis>");
-  std::fprintf(xmlFile, "%s\n", "<DataInf>");
-  std::fprintf(xmlFile, "%s%d%s\n", "<nVar>", record.variableCount, "</nVar>");
-  std::fprintf(xmlFile, "%s%s%s\n", "<FileName>\"", escapeXml(session.dataFileName).c_str(),
-               "\"</FileName>");
-  std::fprintf(xmlFile, "%s\n", "</DataInf>");
+  writeResultOpeningXml(session, analysisWord, record.variableCount);
 }
 
 void writeNonparametricTableXml(const char* open, const char* close,

@@ -27,15 +27,6 @@ namespace {
 
 constexpr double kTolerance = 1e-5;
 
-void xml(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void xml(const char* format, ...) {
-  if (!xmlFile) return;
-  std::va_list args;
-  va_start(args, format);
-  std::vfprintf(xmlFile, format, args);
-  va_end(args);
-}
-
 std::string nameOf(const AnalysisSession& session, int32_t variable) {
   return std::string(variableName(session, variable));
 }
@@ -178,8 +169,8 @@ void appendTimeLine(std::string& text) {
 
 int steppingStops(std::string& text) {
   text += "Stepping stops because of zero degrees of freedom.\n";
-  xml("%s%s%s%s%s\n", "<text>", "<line>", "Stepping stops because of zero degrees of freedom.",
-      "</line>", "</text>");
+  writeXml("%s%s%s%s%s\n", "<text>", "<line>", "Stepping stops because of zero degrees of freedom.",
+           "</line>", "</text>");
   return 0;
 }
 
@@ -222,22 +213,22 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     if (step > 0) appendTimeLine(text);
     if (o.imputation) {
       text += "\nMISSING DATA IMPUTATION\n";
-      xml("%s\n", "<MissImput> 1 </MissImput>");
+      writeXml("%s\n", "<MissImput> 1 </MissImput>");
     }
     const bool stepElement = stepwise || hierarchical;
     if (stepElement) {
       appendFormat(text, "\nSTEP %2d\n-------\n", step + 1);
-      xml("%s\n%s%d%s\n", "<Step>", "<nStep>", step + 1, "</nStep>");
+      writeXml("%s\n%s%d%s\n", "<Step>", "<nStep>", step + 1, "</nStep>");
     }
     if (entered > 0) {
       appendFormat(text, "VARIABLE ENTERED: %s\n", nameOf(session, variables[std::size_t(entered)]).c_str());
-      xml("%sVariable Entered : %s%s\n", "<VarIO>",
-          xmlName(session, variables[std::size_t(entered)]).c_str(), "</VarIO>");
+      writeXml("%sVariable Entered : %s%s\n", "<VarIO>",
+               xmlName(session, variables[std::size_t(entered)]).c_str(), "</VarIO>");
     }
     if (removed > 0) {
       appendFormat(text, "VARIABLE REMOVED: %s\n", nameOf(session, variables[std::size_t(removed)]).c_str());
-      xml("%sVariable Removed : %s%s\n", "<VarIO>",
-          xmlName(session, variables[std::size_t(removed)]).c_str(), "</VarIO>");
+      writeXml("%sVariable Removed : %s%s\n", "<VarIO>",
+               xmlName(session, variables[std::size_t(removed)]).c_str(), "</VarIO>");
     }
 
     SweepSummary summary;
@@ -246,7 +237,7 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
       text += "Intercept could not be entered.\nYou may have variable(s) that are constant.\n";
       writeMessage(0, "%s\n",
                    "Intercept could not be entered.\nYou may have variable(s) that are constant.");
-      if (stepElement) xml("%s\n", "</Step>");
+      if (stepElement) writeXml("%s\n", "</Step>");
       return 0;
     }
     for (int j = 1; j < m; ++j) {
@@ -289,7 +280,7 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
                           failed, o,
                           session, text, fit.coefficients, fit.diagonal);
     if (stop == 2) {
-      if (stepElement) xml("%s\n", "</Step>");
+      if (stepElement) writeXml("%s\n", "</Step>");
       return -1;
     }
     if (trace) {
@@ -322,11 +313,11 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
       end = true;
     } else if (stepwise && !lastStep && chosen < 0) {
       text += "F-levels or tolerance do not allow additional steps.\n";
-      xml("%s%s%s\n", "<FinalStat>", "F-levels or tolerance do not allow additional steps.",
-          "</FinalStat>");
+      writeXml("%s%s%s\n", "<FinalStat>", "F-levels or tolerance do not allow additional steps.",
+               "</FinalStat>");
       end = true;
     }
-    if (hierarchical) xml("%s\n", "</Step>");
+    if (hierarchical) writeXml("%s\n", "</Step>");
     if (end) break;
   }
   if (o.imputation && !o.matrixInput) {
@@ -368,14 +359,14 @@ void writeAnovaTableXml(std::span<const std::string> sources,
                         std::span<const double> sumsOfSquares, std::span<const int32_t> df,
                         std::span<const double> F, std::span<const double> meanSquares) {
   if (!xmlFile) return;
-  xml("%s\n", "<AnovaTbl>");
+  writeXml("%s\n", "<AnovaTbl>");
   writeAnovaLineXml(sources[0], df[0], sumsOfSquares[0], meanSquares[0], F[0],
                     fTailProbability(df[0], df[1], F[0]));
   writeAnovaLineXml(sources[1], df[1], sumsOfSquares[1], meanSquares[1], std::nullopt,
                     std::nullopt);
   writeAnovaLineXml("TOTAL", df[0] + df[1], sumsOfSquares[0] + sumsOfSquares[1], std::nullopt,
                     std::nullopt, std::nullopt);
-  xml("%s\n", "</AnovaTbl>");
+  writeXml("%s\n", "</AnovaTbl>");
 }
 
 int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const double> swept,
@@ -495,23 +486,23 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
   writeAnovaTableXml(sources, squares, df, fs, means);
 
   text += "\n\n";
-  xml("%s\n", "<SumText>");
+  writeXml("%s\n", "<SumText>");
   appendFormat(text, "Dependent Variable = %9s\n", nameOf(session, variables[std::size_t(m)]).c_str());
   const auto line = [&](const char* listing, const char* label, double value) {
     appendFormat(text, listing, value);
-    xml("%s%s%s%s%s%10.4lf%s%s\n", "<line>", "<Name>", label, "</Name>", "<Value>", value,
-        "</Value>", "</line>");
+    writeXml("%s%s%s%s%s%10.4lf%s%s\n", "<line>", "<Name>", label, "</Name>", "<Value>", value,
+             "</Value>", "</line>");
   };
   appendFormat(text, "Number of obs.     =  %8d\n", N);
-  xml("%s%s%s%s%s%8d%s%s\n", "<line>", "<Name>", "Number of obs.     ", "</Name>", "<Value>", N,
-      "</Value>", "</line>");
+  writeXml("%s%s%s%s%s%8d%s%s\n", "<line>", "<Name>", "Number of obs.     ", "</Name>", "<Value>",
+           N, "</Value>", "</line>");
   if (k >= 1) {
     line("Multiple R         =%10.4lf\n", "Multiple R         ", multipleR);
     line("R-square           =%10.4lf\n", "R-square           ", R2);
     line("Adjusted R-square  =%10.4lf\n", "Adjusted R-square           ", adjustedR2);
     appendFormat(text, "F(%3ld,%6ld)      =%10.4f\n", long(k), long(dfE), fValue);
-    xml("%s%sF(%3ld,%6ld)%s%s%10.4f%s%s\n", "<line>", "<Name>", long(k), long(dfE), "</Name>",
-        "<Value>", fValue, "</Value>", "</line>");
+    writeXml("%s%sF(%3ld,%6ld)%s%s%10.4f%s%s\n", "<line>", "<Name>", long(k), long(dfE), "</Name>",
+             "<Value>", fValue, "</Value>", "</line>");
     line("Prob > F           =%10.4f\n", "Prob > F           ", p);
     line("Std. Error of Est. =%10.4lf\n", "Std. Error of Est. ", standardError);
   }
@@ -522,7 +513,7 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
     writeMessage(0, "%4d variables were not entered because they failed the tolerance test\n",
                  failedTolerance);
   }
-  xml("%s\n", "</SumText>");
+  writeXml("%s\n", "</SumText>");
 
   const bool removeColumn = backward && k >= 1;
   text += "\n\n=======REGRESSION COEFFICIENTS=======\n";
@@ -543,7 +534,7 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
   if (dfE < 1) {
     text += "*** Zero degrees of freedom ***\n";
   } else {
-    xml("%s\n", "<RegParaTbl>");
+    writeXml("%s\n", "<RegParaTbl>");
     for (int j : terms) {
       const double ordinary = std::sqrt(std::fabs(diagonal[std::size_t(j)]) * SSE / dfE);
       const double robust = heteroscedastic[std::size_t(j)];
@@ -553,42 +544,43 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
       else if (std::fabs(ordinary) > 1e-6)
         t = b(j) / ordinary;
       const double pt = incompleteBeta(1, dfE / (dfE + t * t), dfE / 2.0, 0.5);
-      xml("%s\n", "<line>");
+      writeXml("%s\n", "<line>");
       if (j == 0) {
         text += "Intercept";
-        xml("%s%s%s\n", "<name>", "Intercept", "</name>");
+        writeXml("%s%s%s\n", "<name>", "Intercept", "</name>");
       } else {
         appendFormat(text, "%9s", nameOf(session, variables[std::size_t(j)]).c_str());
-        xml("%s%s%s\n", "<name>", xmlName(session, variables[std::size_t(j)]).c_str(), "</name>");
+        writeXml("%s%s%s\n", "<name>", xmlName(session, variables[std::size_t(j)]).c_str(),
+                 "</name>");
       }
       appendFormat(text, "%13.3lf%13.3lf", b(j), ordinary);
-      xml("%s%13.3lf%s\n", "<coeff>", b(j), "</coeff>");
-      xml("%s%13.3lf%s\n", "<OrdStd>", ordinary, "</OrdStd>");
+      writeXml("%s%13.3lf%s\n", "<coeff>", b(j), "</coeff>");
+      writeXml("%s%13.3lf%s\n", "<OrdStd>", ordinary, "</OrdStd>");
       if (raw) {
         appendFormat(text, "%13.3lf", robust);
-        xml("%s%13.3lf%s\n", "<HetStd>", robust, "</HetStd>");
+        writeXml("%s%13.3lf%s\n", "<HetStd>", robust, "</HetStd>");
       }
       if (j == 0) {
         text += "        ";
-        xml("%s%s\n", "<Beta>", "</Beta>");
+        writeXml("%s%s\n", "<Beta>", "</Beta>");
       } else {
         const double beta = sd[std::size_t(j)] * b(j) / sdDependent;
         appendFormat(text, "%8.3lf", beta);
-        xml("%s%8.3lf%s\n", "<Beta>", beta, "</Beta>");
+        writeXml("%s%8.3lf%s\n", "<Beta>", beta, "</Beta>");
       }
       appendFormat(text, "%8.3f%7.3f", t, pt);
-      xml("%s%8.3f%s\n", "<tStat>", t, "</tStat>");
-      xml("%s%7.3f%s\n", "<pVal>", pt, "</pVal>");
+      writeXml("%s%8.3f%s\n", "<tStat>", t, "</tStat>");
+      writeXml("%s%7.3f%s\n", "<pVal>", pt, "</pVal>");
       if (removeColumn) {
         const double fRemove = std::min(t * t, 999.999);
         F[std::size_t(j)] = fRemove;
         appendFormat(text, "%8.3f", fRemove);
-        xml("%s%8.3f%s\n", "<f2Rem>", fRemove, "</f2Rem>");
+        writeXml("%s%8.3f%s\n", "<f2Rem>", fRemove, "</f2Rem>");
       }
       text += "\n";
-      xml("%s\n", "</line>");
+      writeXml("%s\n", "</line>");
     }
-    xml("%s\n", "</RegParaTbl>");
+    writeXml("%s\n", "</RegParaTbl>");
   }
   text += std::string(width, '_') + "\n";
 
@@ -600,14 +592,14 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
     for (int j = 1; j < m; ++j)
       if (!inModel[std::size_t(j)]) outside = true;
     if (outside) {
-      xml("%s\n", "<Var2IO>");
+      writeXml("%s\n", "<Var2IO>");
       text += "\n\n==VARIABLES TO ENTER IN NEXT STEP==\n\n";
       if (dfE < 1) {
         text += "Zero degrees of freedom\n";
-        xml("%s%s%s\n", "<Foot>", "Zero degrees of freedom", "</Foot>");
+        writeXml("%s%s%s\n", "<Foot>", "Zero degrees of freedom", "</Foot>");
       } else {
         text += "VARIABLE   F-TO-ENTER\n";
-        xml("%s%s%s\n", "<Title>", "VARIABLE F-TO-ENTER", "</Title>");
+        writeXml("%s%s%s\n", "<Title>", "VARIABLE F-TO-ENTER", "</Title>");
         text += std::string(21, '_') + "\n";
         for (int j = 1; j < m; ++j) {
           if (inModel[std::size_t(j)]) continue;
@@ -615,28 +607,28 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
           const std::string escaped = xmlName(session, variables[std::size_t(j)]);
           if (F[std::size_t(j)] == -1) {
             appendFormat(text, "%9s  FAILS TOLERANCE TEST\n", name.c_str());
-            xml("%s%9s  FAILS TOLERANCE TEST%s\n", "<Foot>", escaped.c_str(), "</Foot>");
+            writeXml("%s%9s  FAILS TOLERANCE TEST%s\n", "<Foot>", escaped.c_str(), "</Foot>");
           } else {
             appendFormat(text, "%9s%12.3lf\n", name.c_str(), F[std::size_t(j)]);
-            xml("%s%s%9s%s%s%12.3lf%s%s\n", "<line>", "<Name>", escaped.c_str(), "</Name>",
-                "<Value>", F[std::size_t(j)], "</Value>", "</line>");
+            writeXml("%s%s%9s%s%s%12.3lf%s%s\n", "<line>", "<Name>", escaped.c_str(), "</Name>",
+                     "<Value>", F[std::size_t(j)], "</Value>", "</line>");
           }
         }
         text += std::string(21, '_');
         appendFormat(text, "\n\nF-RATIO >%5.2lf will be entered.\n", o.fToEnter);
-        xml("%sF-RATIO >%5.2lf will be entered.%s\n", "<Foot>", o.fToEnter, "</Foot>");
+        writeXml("%sF-RATIO >%5.2lf will be entered.%s\n", "<Foot>", o.fToEnter, "</Foot>");
       }
-      xml("%s\n", "</Var2IO>");
+      writeXml("%s\n", "</Var2IO>");
     }
-    xml("%s\n", "</Step>");
+    writeXml("%s\n", "</Step>");
   } else if (backward) {
     if (k >= 1) {
-      xml("%s\n", "<Var2IO>");
+      writeXml("%s\n", "<Var2IO>");
       appendFormat(text, "\nF-RATIO <%5.2lf will be removed.\n", o.fToRemove);
-      xml("%sF-RATIO &lt; %5.2lf will be removed.%s\n", "<Foot>", o.fToRemove, "</Foot>");
-      xml("%s\n", "</Var2IO>");
+      writeXml("%sF-RATIO &lt; %5.2lf will be removed.%s\n", "<Foot>", o.fToRemove, "</Foot>");
+      writeXml("%s\n", "</Var2IO>");
     }
-    xml("%s\n", "</Step>");
+    writeXml("%s\n", "</Step>");
   }
   return int(text.size() - start);
 }
@@ -719,16 +711,11 @@ int runAnalysis(AnalysisSession& session, std::vector<int32_t>& list,
                 const char* table, RegressionOutput& output) {
   std::string text;
   text += title;
-  xml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
-  xml("%s%s%s\n", "<Analysis>", analysis, "</Analysis>");
-  xml("%s\n", "<DataInf>");
-  xml("%s%d%s\n", "<nVar>", int(list.size()), "</nVar>");
-  xml("%s\"%s\"%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
-  xml("%s\n", "</DataInf>");
-  xml("<%s>\n", table);
+  writeResultOpeningXml(session, analysis, int(list.size()));
+  writeXml("<%s>\n", table);
   const int status = fitRegression(int(list.size()), text, list, options, session, output);
-  xml("</%s>\n", table);
-  xml("%s\n", "</RESULT>");
+  writeXml("</%s>\n", table);
+  writeXml("%s\n", "</RESULT>");
   writeMessage(1, "%s", text.c_str());
   return status;
 }

@@ -46,6 +46,20 @@ std::string groupName(const std::string& testName, const std::string& groupingNa
   return name;
 }
 
+// Room for the values of every case of the file, its mask and the listing
+// text; false when memory is short.
+bool reserveRun(int cases, GroupedSample& sample, std::vector<int32_t>& mask, std::string& text) {
+  try {
+    sample.groupValues.reserve(std::size_t(cases));
+    sample.testValues.reserve(std::size_t(cases));
+    mask.reserve(std::size_t(cases));
+    text.reserve(4096);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // Marks the cases usable in both variables, then reads the grouping values
 // and collects their categories. The listing line goes between the marking
 // and the reading. false when the marking or a read could not be completed.
@@ -99,21 +113,13 @@ int runIndependentTTest(std::span<int32_t> pair, AnalysisSession& session, doubl
   GroupedSample sample;
   std::vector<int32_t> mask;
   std::string text;
-  try {
-    sample.groupValues.reserve(std::size_t(cases));
-    sample.testValues.reserve(std::size_t(cases));
-    mask.reserve(std::size_t(cases));
-    text.reserve(4096);
-  } catch (const std::bad_alloc&) {
+  if (!reserveRun(cases, sample, mask, text)) {
     printConsole("%s", " Not enough memory!");
     closeTTestResult(kIndependentTTest);
     return -1;
   }
 
-  text += "\nINDEPENDENT-SAMPLES T-TEST\n\n";
-  std::string summary;
-  formatCaseSummary(summary, 2, session.dataFileName, session.header.numberOfCases, -1, -1);
-  text += summary;
+  appendTTestHeading(text, "INDEPENDENT-SAMPLES T-TEST", 2, session);
   if (!readGroupingValues(session, testVar, groupVar, mask, sample, text,
                           " %9s is grouped by %-9s using test value =%8.3f\n", testValue)) {
     closeTTestResult(kIndependentTTest);
@@ -198,21 +204,13 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
   GroupedSample sample;
   std::vector<int32_t> mask;
   std::string text;
-  try {
-    sample.groupValues.reserve(std::size_t(cases));
-    sample.testValues.reserve(std::size_t(cases));
-    mask.reserve(std::size_t(cases));
-    text.reserve(4096);
-  } catch (const std::bad_alloc&) {
+  if (!reserveRun(cases, sample, mask, text)) {
     writeMessage(0, "%s\n", " Not enough memory!");
     return -1;
   }
 
   openTTestResult(session, kMatchedTTest, 2);
-  text += "\nMATCHED-SAMPLES T-TEST\n\n";
-  std::string summary;
-  formatCaseSummary(summary, 2, session.dataFileName, session.header.numberOfCases, -1, -1);
-  text += summary;
+  appendTTestHeading(text, "MATCHED-SAMPLES T-TEST", 2, session);
   if (!readGroupingValues(session, testVar, groupVar, mask, sample, text,
                           " %9s is paired by %-9s using test value =%8.3f\r\n", testValue)) {
     closeTTestResult(kMatchedTTest);

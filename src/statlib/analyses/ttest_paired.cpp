@@ -34,10 +34,7 @@ int runOneSampleTTest(int32_t var, AnalysisSession& session, double testValue) {
   }
   const std::string name(variableName(session, var));
 
-  text += "\nONE-SAMPLE T-TEST\n\n";
-  std::string summary;
-  formatCaseSummary(summary, 1, session.dataFileName, session.header.numberOfCases, -1, -1);
-  text += summary;
+  appendTTestHeading(text, "ONE-SAMPLE T-TEST", 1, session);
   openTTestResult(session, kOneSampleTTest, 1);
   appendFormat(text, " Compare %9s with test value =%8.3f\n", name.c_str(), testValue);
 
@@ -91,10 +88,7 @@ int runPairedTTest(std::span<int32_t> pair, AnalysisSession& session, double tes
     return -1;
   }
 
-  text += "\nPAIRED-SAMPLES T-TEST\n\n";
-  std::string summary;
-  formatCaseSummary(summary, 2, session.dataFileName, session.header.numberOfCases, -1, -1);
-  text += summary;
+  appendTTestHeading(text, "PAIRED-SAMPLES T-TEST", 2, session);
   // Without a complete marking the two value lists would hold different
   // cases, and the differences would pair values of different cases.
   if (!markTTestCases(session, vars, mask)) {

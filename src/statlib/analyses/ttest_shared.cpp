@@ -95,6 +95,17 @@ void closeTTestResult(TTestNumber test) {
   xmlLine("</RESULT>");
 }
 
+void appendTTestHeading(std::string& text, const char* title, int variables,
+                        const AnalysisSession& session) {
+  text += "\n";
+  text += title;
+  text += "\n\n";
+  std::string summary;
+  formatCaseSummary(summary, variables, session.dataFileName, session.header.numberOfCases, -1,
+                    -1);
+  text += summary;
+}
+
 int markTTestCases(AnalysisSession& session, std::span<const int32_t> variables,
                    std::vector<int32_t>& mask) {
   const std::size_t cases = std::size_t(std::max(session.header.numberOfCases, 0));

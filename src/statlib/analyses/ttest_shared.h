@@ -33,6 +33,11 @@ void openTTestResult(const AnalysisSession& session, TTestNumber test, int nVar)
 // Closes the table element and the RESULT.
 void closeTTestResult(TTestNumber test);
 
+// The listing's heading: the title line of the test and the summary of the
+// file's cases for its number of variables (the used cases not yet known).
+void appendTTestHeading(std::string& text, const char* title, int variables,
+                        const AnalysisSession& session);
+
 // Sizes the mask to the file's cases, clears it and excludes every case whose
 // value is missing in any of the listed variables under that variable's own
 // rules. Returns 1 when every column was read; otherwise logs
