@@ -100,7 +100,10 @@ inline void write_file(const std::string& name, std::string_view bytes) {
 }
 
 // Runs BODY on fresh records; a stop of the program ends the input normally.
-// Every unit is closed afterwards. The targets of the run-time layer alone
+// Every unit is closed afterwards, and the records are reset again: what the
+// run allocated is freed within the same input, so that the fuzzer does not
+// take the records an input leaves for the next one as a possible leak and
+// run the input a second time to check. The targets of the run-time layer alone
 // pass RECORDS false: that layer keeps no records (its only state is the
 // unit table, emptied here), and resetting the program's tables of tens of
 // megabytes would cost far more than the input itself.
@@ -112,6 +115,7 @@ void run_input(Body&& body, bool records = true) {
   } catch (const rt::Stop&) {
   }
   rt::close_all();
+  if (records) reset_records();
 }
 
 // True when FMT holds a number (digits, blanks between them ignored) above

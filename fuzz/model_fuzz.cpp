@@ -6,13 +6,19 @@
 // the data files a model may name: "items.dat" (20 cases of five binary
 // items, FORMAT (5F1.0)), "example.dat" (the same) and "data.zuv" (the same
 // items as a raw ZUV file). The model bytes and the listing are in-memory
-// units; the work arrays have a fixed size, allocated once and zeroed for
+// units; the work arrays have a fixed size, mapped once and zero again for
 // each input. A custom mutator (a grammar of section headers, keys and
 // extreme numbers) alternates with libFuzzer's own mutations.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,14 +67,49 @@ const std::string& zuv_file() {
 }
 
 
-// The work arrays, allocated once: every input starts from zeroed words
-// (the program takes its work array from calloc), cleared with memset.
-std::vector<int32_t>& work_words() {
-  static std::vector<int32_t> iw(static_cast<std::size_t>(kLen));
+// The work arrays, mapped once: every input starts from zero pages (the
+// program takes its work array from calloc). Between inputs the pages are
+// handed back with MADV_DONTNEED, so the next input finds them zero again
+// and pays only for the pages it touches, not for clearing 8 MB. An
+// inaccessible page on each side stops a run that strays off either end.
+class ZeroPages {
+ public:
+  explicit ZeroPages(std::size_t bytes) {
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    bytes_ = (bytes + page - 1) / page * page;
+    void* m = mmap(nullptr, bytes_ + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) {
+      std::perror("pellam fuzz: work array");
+      std::abort();
+    }
+    base_ = static_cast<char*>(m) + page;
+    if (mprotect(base_, bytes_, PROT_READ | PROT_WRITE) != 0) std::abort();
+  }
+  void clear() {
+    if (madvise(base_, bytes_, MADV_DONTNEED) != 0) std::abort();
+  }
+  template <class T>
+  std::span<T> as(std::size_t n) {
+    return {reinterpret_cast<T*>(base_), n};
+  }
+
+ private:
+  char* base_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+ZeroPages& work_words() {
+  static ZeroPages iw{std::size_t(kLen) * sizeof(int32_t)};
   return iw;
 }
-std::vector<char>& work_chars() {
-  static std::vector<char> cw(static_cast<std::size_t>(kLenCw));
+// The doubles that go with the work words (LEN/2), handed to IRT so that a
+// run allocates no store of its own.
+ZeroPages& work_reals() {
+  static ZeroPages dw{std::size_t(kLen / 2) * sizeof(double)};
+  return dw;
+}
+ZeroPages& work_chars() {
+  static ZeroPages cw{std::size_t(kLenCw)};
   return cw;
 }
 
@@ -177,6 +218,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pellam::fuzz::quiet_streams();
   pellam::fuzz::make_private_folder();
   work_words();
+  work_reals();
   work_chars();
   return 0;
 }
@@ -210,10 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pellam::fuzz::write_file("items.dat", items_file());
   pellam::fuzz::write_file("example.dat", items_file());
   pellam::fuzz::write_file("data.zuv", zuv_file());
-  std::vector<int32_t>& iw = work_words();
-  std::vector<char>& cw = work_chars();
-  std::memset(iw.data(), 0, iw.size() * sizeof(int32_t));
-  std::memset(cw.data(), 0, cw.size());
+  work_words().clear();
+  work_reals().clear();
+  work_chars().clear();
+  const std::span<int32_t> iw = work_words().as<int32_t>(kLen);
+  const std::span<double> dw = work_reals().as<double>(kLen / 2);
+  const std::span<char> cw = work_chars().as<char>(kLenCw);
   pellam::fuzz::run_input([&] {
     // What the start-up dialogue sets for "pellam IN=model.txt OUT=model.out";
     // the model file and the listing are in-memory units.
@@ -222,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MODELDIR.set_blank();
     rt::set_contents(UNIT_MODEL, std::string_view(reinterpret_cast<const char*>(data), size));
     rt::open_memory(UNIT_LISTING);
-    IRT(iw, cw, kLen, kLenCw);
+    IRT(iw, cw, kLen, kLenCw, dw);
   });
   return 0;
 }

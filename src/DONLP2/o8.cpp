@@ -18,8 +18,13 @@ void o8_size_tables() {
 }
 
 void reset_donlp2_records() {
-  O8 = O8Storage{};
-  O8QP = O8QPStorage{};
+  // Copied from program-start values made once: a copy into tables of the
+  // same size reuses their storage, where a fresh object would allocate the
+  // iteration table (a megabyte) again on every reset.
+  static const O8Storage fresh_o8{};
+  static const O8QPStorage fresh_o8qp{};
+  O8 = fresh_o8;
+  O8QP = fresh_o8qp;
 }
 
 }  // namespace pellam

@@ -28,9 +28,13 @@ void reset_model_records() {
   ITEM_CATEGORY_TABLE = ItemCategoryTable{};
   PARMAP = Parmap{};
   CORCOM = Corcom{};
-  // The program-start sizes, filled in place: a fresh object would take
-  // 24 MB of new pages on every reset.
-  size_prbone(200, 10, 50, 30, false);
+  // Emptied in place: the storage stays for the next size_prbone, which
+  // fills only what the run uses (a fresh table of the catalogue's room
+  // would take 24 MB of new pages on every reset).
+  PRBONE.items = PRBONE.cats = PRBONE.nodes = PRBONE.slots = 0;
+  PRBONE.P1.clear();
+  PRBONE.DP1.clear();
+  PRBONE.second_derivatives.clear();
 }
 
 }  // namespace pellam

@@ -117,19 +117,22 @@ struct Corcom {
 
 // PRBONE: the one-dimensional fast-path tables of category probabilities and
 // their derivatives by item, 1-based category number and grid node. The
-// tables start at the catalogue's size (200 items, 10 categories, 50 nodes,
-// 30 slots); a routine whose run needs more resizes them with size_prbone()
-// before it fills them, so no fill writes past their end. The second-
-// derivative table is empty until a routine sizes it.
+// tables are empty (all dimensions 0) at program start: a routine that
+// fills them first sizes them for its run with size_prbone_for_run()
+// (likelihood/girtfcn.h), which grows them to the run's items, categories,
+// nodes and slots (never beyond what some run of the program asked for), so
+// no fill writes past their end, and a run that never takes the fast path
+// pays nothing for them. The second-derivative table is empty until a
+// routine sizes it.
 struct Prbone {
-  int32_t items = 200;  // leading dimension: item rows
-  int32_t cats = 10;    // categories (category number k = category k-1)
-  int32_t nodes = 50;   // grid nodes
-  int32_t slots = 30;   // parameter slots
+  int32_t items = 0;  // leading dimension: item rows
+  int32_t cats = 0;   // categories (category number k = category k-1)
+  int32_t nodes = 0;  // grid nodes
+  int32_t slots = 0;  // parameter slots
   // P1(j, k, q) at [((q-1)*cats + k-1)*items + j-1].
-  std::vector<double> P1 = std::vector<double>(std::size_t(200) * 10 * 50);
+  std::vector<double> P1;
   // DP1(j, s, k, q) at [(((q-1)*cats + k-1)*slots + s-1)*items + j-1].
-  std::vector<double> DP1 = std::vector<double>(std::size_t(200) * 30 * 10 * 50);
+  std::vector<double> DP1;
   // D2P1(j, s, s2, k, q) at [((((q-1)*cats + k-1)*slots + s2-1)*slots + s-1)*items + j-1].
   std::vector<double> second_derivatives;
 
@@ -161,7 +164,8 @@ inline Prbone PRBONE;
 // too, else it is emptied. All contents are set to 0.
 void size_prbone(int32_t ITEMS, int32_t CATS, int32_t NODES, int32_t SLOTS, bool SECOND);
 
-// Restores every record of this file to its program-start value.
+// Restores every record of this file to its program-start value; PRBONE's
+// tables are emptied but keep their storage for the next sizing.
 void reset_model_records();
 
 }  // namespace pellam

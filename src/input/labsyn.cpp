@@ -37,7 +37,14 @@ void LABSYN(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
 
     int32_t entry = 0;
     if (letter == 'F') {
-      entry = CTLCOM.NVAR + number + 1;
+      // In 64 bits: a factor number near the integer limit is past the room,
+      // not a wrapped small entry.
+      const int64_t wide = int64_t(CTLCOM.NVAR) + number + 1;
+      if (wide > ROOM) {
+        ROOM = -1;
+        return;
+      }
+      entry = int32_t(wide);
     } else if (number <= CTLCOM.NVAR) {
       entry = number;
     } else if (number == 999) {

@@ -66,5 +66,18 @@ TEST_F(LabsynTest, IgnoredStatementsWarnOnceAndRoomIsKept) {
   EXPECT_EQ(nlab, 3);
 }
 
+// A factor number at the integer limit is past the room (not an entry that
+// wrapped round), however many variables there are.
+TEST_F(LabsynTest, FactorNumbersAtTheLimitArePastTheRoom) {
+  for (const int32_t nvar : {2, 5, 2147483647}) {
+    CTLCOM.NVAR = nvar;
+    room = 20;
+    nlab = 0;
+    run({"F2147483647=(2147483647,2147483647);"});
+    EXPECT_EQ(room, -1) << nvar;
+    EXPECT_EQ(nlab, 0) << nvar;
+  }
+}
+
 }  // namespace
 }  // namespace pellam

@@ -5,7 +5,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -404,6 +408,35 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
   }
 }
 
+namespace {
+
+// True when A and B name the same existing file, by whatever name.
+bool same_file(std::string_view a, std::string_view b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (a.empty() || b.empty()) return false;
+  const fs::path pa{std::string(a)}, pb{std::string(b)};
+  if (!fs::exists(pa, ec) || !fs::exists(pb, ec)) return false;
+  return fs::equivalent(pa, pb, ec);
+}
+
+// True when NAME is no file, an empty file, or an echo file left by an
+// earlier run (its first record is the echo's opening marker line): the
+// only files the echo file may replace.
+bool echo_or_absent(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(name, ec)) return !ec;
+  if (!fs::is_regular_file(name, ec)) return true;  // the open reports it
+  std::ifstream in(name, std::ios::binary);
+  std::string first(10, '\0');
+  in.read(first.data(), std::streamsize(first.size()));
+  first.resize(std::size_t(in.gcount()));
+  return first.empty() || (first.size() == 10 && first.compare(1, 9, "KHF START") == 0);
+}
+
+}  // namespace
+
 void KHFFIL(int32_t MODE) {
   if (MODE == 0) {
     // The listing's name; while the listing is still held in memory (its
@@ -431,8 +464,22 @@ void KHFFIL(int32_t MODE) {
     name.resize(static_cast<std::size_t>(P));
     name += "KHF";
     const int32_t unit = ECHOIO.echo_unit != 0 ? std::abs(ECHOIO.echo_unit) : UNIT_ECHO;
-    const int opened = rt::open(unit, name, rt::Status::Replace);
-    if (opened == EBUSY) {
+    // The model file, and the listing even while it is held in memory (its
+    // existing file is replaced only after the first pass; an echo file
+    // there would take it first, and the listing could not be written).
+    std::string listing = rt::name_of(UNIT_LISTING);
+    if (listing.empty()) listing = OUTFN.trimmed();
+    const bool run_file = same_file(name, listing) || same_file(name, rt::name_of(UNIT_MODEL));
+    const bool foreign = !run_file && !echo_or_absent(name);
+    const int opened = run_file || foreign ? EBUSY : rt::open(unit, name, rt::Status::Replace);
+    if (foreign) {
+      // Not known yet as a file of the run (the data files are named later),
+      // and no echo file of an earlier run: it is left alone.
+      rt::write(UNIT_LISTING,
+                "(' *** NOTE *** NO ECHO FILE: ',A/14X,'A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE.')",
+                {std::string_view(name)});
+      ECHOIO.echo_unit = -unit;
+    } else if (opened == EBUSY) {
       // The echo file would be the model file or the listing: the run goes
       // on without it.
       rt::write(UNIT_LISTING, "(' *** NOTE *** NO ECHO FILE: ',A/14X,'IS THE MODEL FILE OR THE LISTING.')",

@@ -591,6 +591,39 @@ TEST_F(EchoFileTest, NamesFromTheListingName) {
   fs::remove_all("khf.dir");
 }
 
+// An existing file of the echo file's name is replaced only when it is an
+// echo file of an earlier run (or empty): any other file, which may be a
+// data file the model names later, is left alone with a note.
+TEST_F(EchoFileTest, OnlyAnEarlierEchoFileIsReplaced) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* contents;
+    bool replaced;
+  } cases[] = {{">KHF START\nC80\n", true}, {"", true}, {"01101\n10010\n", false},
+               {"KHF START\n", false}};
+  for (const auto& c : cases) {
+    SetUp();
+    std::ofstream("khfold.KHF", std::ios::binary) << c.contents;
+    ASSERT_EQ(rt::open(UNIT_LISTING, "khfold.out", rt::Status::Replace), 0);
+    KHFFIL(0);
+    EXPECT_EQ(ECHOIO.echo_unit > 0, c.replaced) << c.contents;
+    KHFFIL(1);
+    rt::close(UNIT_LISTING);
+    std::ifstream in("khfold.out");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE.") != std::string::npos,
+              !c.replaced);
+    EXPECT_EQ(fs::exists("khfold.KHF"), !c.replaced) << c.contents;
+    if (!c.replaced) {
+      std::ifstream kept("khfold.KHF", std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+                c.contents);
+    }
+    fs::remove("khfold.KHF");
+    fs::remove("khfold.out");
+  }
+}
+
 TEST_F(EchoFileTest, FailedOpenSendsNoEchoLines) {
   namespace fs = std::filesystem;
   fs::create_directories("khffail.KHF");  // a folder where the echo file would go

@@ -125,8 +125,9 @@ struct Run {
   Seg DATA, CONT;
   std::span<int32_t> CONSTR;
 
-  Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw)
-      : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw) {}
+  Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw,
+      std::span<double> dw)
+      : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw, dw) {}
 
   // Before every phase: the listing so far is flushed.
   bool check(const Layout& L) {
@@ -719,7 +720,8 @@ void Run::end_of_run() {
 
 }  // namespace
 
-void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW) {
+void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
+         std::span<double> DW) {
   READIN_SAVED.TAB = '\t';
   READIN_SAVED.ECHOSW = true;
   RUN_LEN = LEN;
@@ -729,7 +731,8 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW) 
     return;
   }
   Run run(IW.first(std::size_t(LEN)),
-          CW.first(std::min<std::size_t>(CW.size(), std::size_t(std::max(LENCW, 0)))), LEN, LENCW);
+          CW.first(std::min<std::size_t>(CW.size(), std::size_t(std::max(LENCW, 0)))), LEN, LENCW,
+          DW);
   if (!run.W.ok()) {
     DRAW(22, 1, "Cannot allocate memory.", 23);
     rt::stop(1);

@@ -54,7 +54,11 @@ namespace pellam {
 
 // Runs one whole analysis on the work array IW (LEN 32-bit words) and the
 // character work area CW (LENCW characters, 200000 from the program entry).
-void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW);
+// The doubles that go with the work array are allocated for the run, unless
+// the caller hands over a zeroed store DW of at least LEN/2 doubles (a
+// harness that runs many analyses keeps one).
+void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
+         std::span<double> DW = {});
 
 // The item tables that the category coding reads, and that the parameter
 // layout of replication 1 rearranges when it takes covariate variables out

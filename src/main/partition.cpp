@@ -177,7 +177,13 @@ bool check_layout(const Layout& L, int32_t LEN) {
 
 void WorkStore::FreeReals::operator()(double* p) const { std::free(p); }
 
-WorkStore::WorkStore(std::span<int32_t> IW) : iw_(IW) {}
+WorkStore::WorkStore(std::span<int32_t> IW, std::span<double> DW) : iw_(IW) {
+  if (!DW.empty() && DW.size() >= IW.size() / 2) {
+    tried_ = true;
+    store_ = DW.data();
+    ndw_ = int64_t(IW.size()) / 2;
+  }
+}
 
 bool WorkStore::ok() {
   if (!tried_) {
@@ -186,6 +192,7 @@ bool WorkStore::ok() {
     if (ndw_ > 0) {
       // calloc: pages are committed only when a phase touches them.
       dw_.reset(static_cast<double*>(std::calloc(std::size_t(ndw_), sizeof(double))));
+      store_ = dw_.get();
       if (!dw_) ndw_ = 0;
     }
   }
@@ -203,7 +210,7 @@ std::span<double> WorkStore::reals(int64_t first, int64_t words) {
   if (first < 1 || first - 1 + words > int64_t(iw_.size()) || !ok()) return {};
   const int64_t e0 = (first - 1) / 2, n = words / 2;
   if (e0 + n > ndw_) return {};
-  return std::span<double>(dw_.get() + e0, std::size_t(n));
+  return std::span<double>(store_ + e0, std::size_t(n));
 }
 
 std::span<int32_t> WorkStore::ints_from(int64_t first) {

@@ -166,8 +166,10 @@ bool check_layout(const Layout& L, int32_t LEN);
 class WorkStore {
  public:
   // IW: the integer work array (LEN words). The double store is allocated
-  // lazily on first use; ok() is false when that allocation failed.
-  explicit WorkStore(std::span<int32_t> IW);
+  // lazily on first use; ok() is false when that allocation failed. A
+  // caller that keeps a zeroed double store of its own (LEN/2 doubles or
+  // more) hands it over as DW, and nothing is allocated.
+  explicit WorkStore(std::span<int32_t> IW, std::span<double> DW = {});
   int64_t words() const { return int64_t(iw_.size()); }
   // Words FIRST .. FIRST + WORDS - 1 as integers; empty when any lies outside
   // the work array (WORDS < 0 counts as 0).
@@ -187,6 +189,7 @@ class WorkStore {
     void operator()(double* p) const;
   };
   std::unique_ptr<double[], FreeReals> dw_;
+  double* store_ = nullptr;  // dw_ or the caller's store
   int64_t ndw_ = 0;
   bool tried_ = false;
   std::vector<float> consts_ = std::vector<float>(400, 0.0f);

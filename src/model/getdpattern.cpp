@@ -14,7 +14,15 @@
 
 namespace pellam {
 
-void reset_legpat() { LEGPAT = Legpat{}; }
+void reset_legpat() {
+  // In place: the table keeps its storage (a fresh one on every reset would
+  // allocate and clear it again).
+  LEGPAT.rows = 1024;
+  LEGPAT.cols = 30;
+  LEGPAT.LPAT.assign(std::size_t(1024) * 30, 0);
+  LEGPAT.count = 0;
+  LEGPAT.in_memory = 0;
+}
 
 void GETDPATTERN() {
   const int32_t NP = std::max(DATDES.NNN, 0);

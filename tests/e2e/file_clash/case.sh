@@ -40,6 +40,37 @@ expect_quiet_stderr
 expect_unchanged model.txt
 expect_file_line x.KHF " *** NOTE *** NO ECHO FILE: x.KHF"
 expect_complete_listing x.KHF
+# The same with an existing listing y.KHF, which the run holds in memory
+# until the first pass ends: the echo file must not take its file first.
+echo "an earlier listing" >y.KHF
+run_pellam IN=model.txt OUT=y.KHF LEN=1000000
+expect_status 0
+expect_quiet_stderr
+expect_no_output "Fatal error"
+expect_unchanged model.txt items.dat
+expect_file_line y.KHF " *** NOTE *** NO ECHO FILE: y.KHF"
+expect_file_line y.KHF "              IS THE MODEL FILE OR THE LISTING."
+expect_complete_listing y.KHF
+# An existing run.KHF that is no echo file (here the data file, which the
+# run names only later) is left alone; an echo file of an earlier run is
+# replaced and removed as usual.
+sed "s/'items.dat'/'run.KHF'/" model.txt >khfdata.txt
+cp items.dat run.KHF
+snapshot run.KHF khfdata.txt
+run_pellam IN=khfdata.txt OUT=run.out LEN=1000000
+expect_status 0
+expect_quiet_stderr
+expect_unchanged run.KHF khfdata.txt model.txt
+expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
+expect_file_line run.out "              A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE."
+expect_complete_listing run.out
+printf '>KHF START\n' >run.KHF
+run_pellam IN=model.txt OUT=run.out LEN=1000000
+expect_status 0
+expect_no_file run.KHF
+expect_complete_listing run.out
+! grep -qF "NO ECHO FILE" run.out || fail "an old echo file was not replaced"
+cp model.txt run.KHF
 
 # A listing that would be a data file the model file names stops as well,
 # before the data file is touched: given by OUT= (by any name), or the
