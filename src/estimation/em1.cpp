@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,48 +123,63 @@ void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, 
 
 }  // namespace
 
-// One item's M-step: L-BFGS-B until the solver stops.
-void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
-                   double factr, ItemSolver& S) {
-  const int32_t R = regular_slots();
+int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
+                           const std::function<int32_t(int32_t)>& code_of,
+                           std::span<const double> X, ItemSolver& S) {
   const int32_t N = PARVAL.NFRCE;
+  const int32_t top = std::min(RUNOPT.MAXCAT + 2, R);  // last threshold slot
   int32_t n = 0;
-  for (int32_t s = 1; s <= R; ++s) {
-    const int32_t c = PATTERN_MATRIX.at(j, s);
+  for (int32_t s = 1; s <= slots; ++s) {
+    const int32_t c = code_of(s);
     S.SLOTMAP[std::size_t(s - 1)] = 0;
     if (c < 1 || c > N) continue;
     ++n;
     S.SLOTMAP[std::size_t(s - 1)] = n;
     double v = X[std::size_t(c - 1)];
-    if (graded(j) && s >= 4 && s <= RUNOPT.MAXCAT + 2) v -= slot_value(j, s - 1, X);
+    if (graded(j) && s >= 4 && s <= top) v -= slot_value(j, s - 1, X);
     S.x[std::size_t(n - 1)] = v;
     S.nbd[std::size_t(n - 1)] = 0;
   }
-  // Nothing free: the solver would refuse the problem; the item stays.
-  if (n == 0) return;
+  if (n == 0) return 0;
   if (const int32_t m = S.SLOTMAP[0]; m > 0) {
     S.l[std::size_t(m - 1)] = LOW;
     S.u[std::size_t(m - 1)] = HIGH;
     S.nbd[std::size_t(m - 1)] = 2;
   }
   if (graded(j))
-    for (int32_t s = 4; s <= std::min(RUNOPT.MAXCAT + 2, R); ++s)
+    for (int32_t s = 4; s <= top; ++s)
       if (const int32_t m = S.SLOTMAP[std::size_t(s - 1)]; m > 0) {
         S.l[std::size_t(m - 1)] = LOW;
         S.nbd[std::size_t(m - 1)] = 1;
       }
+  return n;
+}
+
+void em_solve_item(int32_t n, double factr, ItemSolver& S,
+                   const std::function<void(double&)>& objective) {
   double f = 0.0;
   set_word(S.task, "START");
   for (;;) {
     SETULB(n, CORRECTIONS, S.x, S.l, S.u, S.nbd, f, S.g, factr, 1.0e-5, S.wa, S.iwa, S.task, -1,
            S.csave, S.lsave, S.isave, S.dsave);
     if (word_starts(S.task, "FG")) {
-      item_objective(j, X, Rj, grid, S, f);
+      objective(f);
       continue;
     }
     if (word_starts(S.task, "NEW_X")) continue;
     break;
   }
+}
+
+// One item's M-step: L-BFGS-B until the solver stops.
+void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
+                   double factr, ItemSolver& S) {
+  const int32_t R = regular_slots();
+  const int32_t n = em_load_item_slots(
+      j, R, R, [j](int32_t s) { return PATTERN_MATRIX.at(j, s); }, X, S);
+  // Nothing free: the solver would refuse the problem; the item stays.
+  if (n == 0) return;
+  em_solve_item(n, factr, S, [&](double& f) { item_objective(j, X, Rj, grid, S, f); });
   // The item keeps the values of the solver's final point (after a failed
   // line search the solver returns to its last iterate).
   write_back(j, X, S);

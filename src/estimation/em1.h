@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,21 @@ void em_start_values(std::span<double> X);
 // is left alone.
 void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
                    double factr, ItemSolver& S);
+
+// The two halves of an item M-step that every EM variant shares.
+// em_load_item_slots puts the free slots of item row j into S (slot s, 1 to
+// slots, has the parameter code code_of(s); the first R are the row's regular
+// slots): SLOTMAP, the start values (a graded item's thresholds as increments
+// over the slot before) and the bounds (guessing in [0.01, 0.99], increments
+// at least 0.01). It returns the number of free slots.
+// em_solve_item runs L-BFGS-B (5 corrections, factr, pgtol 1.0E-5, no
+// printing) on those n slots from S.x, calling objective(f) for the value f
+// and the gradient S.g at S.x, until the solver stops.
+int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
+                           const std::function<int32_t(int32_t)>& code_of,
+                           std::span<const double> X, ItemSolver& S);
+void em_solve_item(int32_t n, double factr, ItemSolver& S,
+                   const std::function<void(double&)>& objective);
 
 void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
          std::span<const double> COV);

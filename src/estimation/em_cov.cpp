@@ -19,18 +19,13 @@
 #include "model/item_terms.h"
 #include "model/pfuncsc.h"
 #include "model/qmultiiter.h"
-#include "optim/setulb.h"
-#include "optim/taskword.h"
 #include "runtime/rt.h"
 
 namespace pellam {
 
 namespace {
 
-constexpr double LOW = double(0.01f);
-constexpr double HIGH = double(0.99f);
 constexpr double EFLOOR = double(1.0e-8f);  // E-step floor of a probability
-constexpr int32_t CORRECTIONS = 5;
 constexpr double FACTR = 1.0e7;
 constexpr int32_t kEffects = 10;  // covariates of each kind, group levels
 
@@ -188,45 +183,11 @@ void item_objective(const Slots& e, const CovCycle& c, int32_t j, std::span<doub
 
 void item_mstep(const Slots& e, const CovCycle& c, int32_t j, std::span<double> X,
                 std::span<const double> PW, ItemSolver& S) {
-  const int32_t N = PARVAL.NFRCE;
-  const int32_t M = RUNOPT.MAXCAT;
-  int32_t n = 0;
-  for (int32_t s = 1; s <= e.total(); ++s) {
-    const int32_t code = slot_code(e, j, s);
-    S.SLOTMAP[std::size_t(s - 1)] = 0;
-    if (code < 1 || code > N) continue;
-    ++n;
-    S.SLOTMAP[std::size_t(s - 1)] = n;
-    double v = X[std::size_t(code - 1)];
-    if (graded(j) && s >= 4 && s <= std::min(M + 2, e.R)) v -= slot_value(j, s - 1, X);
-    S.x[std::size_t(n - 1)] = v;
-    S.nbd[std::size_t(n - 1)] = 0;
-  }
+  const int32_t n = em_load_item_slots(
+      j, e.total(), e.R, [&e, j](int32_t s) { return slot_code(e, j, s); }, X, S);
   // Nothing free: the solver would refuse the problem; the item stays.
   if (n == 0) return;
-  if (const int32_t m = S.SLOTMAP[0]; m > 0) {
-    S.l[std::size_t(m - 1)] = LOW;
-    S.u[std::size_t(m - 1)] = HIGH;
-    S.nbd[std::size_t(m - 1)] = 2;
-  }
-  if (graded(j))
-    for (int32_t s = 4; s <= std::min(M + 2, e.R); ++s)
-      if (const int32_t m = S.SLOTMAP[std::size_t(s - 1)]; m > 0) {
-        S.l[std::size_t(m - 1)] = LOW;
-        S.nbd[std::size_t(m - 1)] = 1;
-      }
-  double f = 0.0;
-  set_word(S.task, "START");
-  for (;;) {
-    SETULB(n, CORRECTIONS, S.x, S.l, S.u, S.nbd, f, S.g, FACTR, 1.0e-5, S.wa, S.iwa, S.task, -1,
-           S.csave, S.lsave, S.isave, S.dsave);
-    if (word_starts(S.task, "FG")) {
-      item_objective(e, c, j, X, PW, S, f);
-      continue;
-    }
-    if (word_starts(S.task, "NEW_X")) continue;
-    break;
-  }
+  em_solve_item(n, FACTR, S, [&](double& f) { item_objective(e, c, j, X, PW, S, f); });
   write_back(e, j, X, S);
 }
 
