@@ -15,13 +15,10 @@
 namespace pellam {
 
 void reset_legpat() {
-  // In place: the table keeps its storage (a fresh one on every reset would
-  // allocate and clear it again).
-  LEGPAT.rows = 1024;
-  LEGPAT.cols = 30;
-  LEGPAT.LPAT.assign(std::size_t(1024) * 30, 0);
-  LEGPAT.count = 0;
-  LEGPAT.in_memory = 0;
+  // Copied from a fresh table made once: the copy keeps LPAT's storage where
+  // a new table would allocate and clear it again on every reset.
+  static const Legpat fresh{};
+  LEGPAT = fresh;
 }
 
 void GETDPATTERN() {
