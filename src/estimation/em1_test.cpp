@@ -29,13 +29,6 @@
 namespace pellam::test {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 class Em1Test : public LikelihoodTest {
  protected:
   std::vector<double> x, fval = {-5.0, -5.0};

@@ -28,13 +28,6 @@
 namespace pellam::test {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // The normal weights of 41 points on -5..5 for the expected frequencies.
 template <class Like>
 double marginal(Like like) {

@@ -17,6 +17,7 @@
 #include "core/units.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
+#include "estimation/report_test_support.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/likelihood_test_support.h"
@@ -25,13 +26,6 @@
 
 namespace pellam::test {
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 class EmDensityTest : public LikelihoodTest {
  protected:

@@ -2,12 +2,22 @@
 // in-memory unit in the tests), for tests of the estimation drivers.
 #pragma once
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {
+
+// The lines of TEXT, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
 
 // The number of estimate tables written (one heading per group and call).
 inline int estimate_reports() {
