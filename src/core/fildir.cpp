@@ -55,4 +55,17 @@ std::string with_folder(std::string_view folder, std::string_view name) {
   return full;
 }
 
+std::string derived_stem(std::string_view name) {
+  name = trim_right(name);
+  std::size_t start = 0;
+  for (std::size_t k = name.size(); k >= 1; --k)
+    if (is_separator(name[k - 1])) {
+      start = k;
+      break;
+    }
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
 }  // namespace pellam

@@ -24,6 +24,14 @@ bool is_absolute_name(std::string_view name);
 // is absolute or already begins with FOLDER: a folder is put in front once.
 std::string with_folder(std::string_view folder, std::string_view name);
 
+// NAME (blanks trimmed) without the extension of its last path component:
+// from the last "." of that component on. The folder is kept; a name whose
+// last component has no "." is its own stem. Files the program names after
+// the model file or the listing (report, curve, score, result files) take
+// this stem: "runs/run1.out", "run1" and "run1." all give "runs/run1" or
+// "run1", and "my.dir/run" keeps "my.dir/run".
+std::string derived_stem(std::string_view name);
+
 // TEXT without trailing blanks, carriage returns, line feeds and NULs.
 std::string_view trim_right(std::string_view text);
 

@@ -56,5 +56,15 @@ TEST(FILDIR, FolderPutInFrontOnce) {
   for (const Case& c : cases) EXPECT_EQ(with_folder(c.folder, c.name), c.want) << c.name;
 }
 
+TEST(derived_stem, ExtensionOfTheLastComponentOnly) {
+  struct Case { const char* name; const char* stem; };
+  const Case cases[] = {
+      {"runs/run1.out", "runs/run1"}, {"run1", "run1"},         {"run1.", "run1"},
+      {"my.dir/run", "my.dir/run"},   {"a.b.c", "a.b"},         {"C:\\my.data\\run1", "C:\\my.data\\run1"},
+      {"run.out   ", "run"},          {"/abs/x.y/z.txt", "/abs/x.y/z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(derived_stem(c.name), c.stem) << c.name;
+}
+
 }  // namespace
 }  // namespace pellam

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fildir.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -166,13 +167,7 @@ void multilevel_tables(std::span<const double> X) {
 }
 
 // The stem of the curve files: the model file's name without its extension.
-std::string curve_stem() {
-  const std::string name = MODELFN.str();
-  const std::size_t folder = name.find_last_of("/\\");
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (folder != std::string::npos && dot < folder)) return name;
-  return name.substr(0, dot);
-}
+std::string curve_stem() { return derived_stem(MODELFN.str()); }
 
 void spline_section(std::span<const double> X, std::span<const double> SE) {
   const int32_t K = std::clamp(MLRCOM.KNOTS, 0, 50);
