@@ -37,6 +37,6 @@ function(pellam_subsystem name)
     set(workdir ${CMAKE_CURRENT_BINARY_DIR}/testrun)
     file(MAKE_DIRECTORY ${workdir})
     gtest_discover_tests(test_${name} WORKING_DIRECTORY ${workdir}
-                         DISCOVERY_TIMEOUT 60)
+                         DISCOVERY_TIMEOUT 300)
   endif()
 endfunction()

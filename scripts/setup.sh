@@ -3,11 +3,13 @@
 set -euo pipefail
 # r-base-core lets the tests check the R files the program writes; xmllint
 # (libxml2-utils) checks the XML result files of the statistics library.
+# ccache lets a second build of the same sources (the three configurations
+# share many files, and a rerun shares all) take the compiled objects again.
 # clang and its run-time libraries build the fuzz targets (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
       openjdk-17-jdk-headless clang libclang-rt-14-dev r-base-core
-      libxml2-utils)
+      libxml2-utils ccache)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -13,20 +13,39 @@ cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/setup.sh
 jobs=$(nproc)
+# Compiled objects are shared through ccache across the configurations and
+# across checkouts (paths are taken relative to the checkout).
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$root
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+stage_start=$SECONDS
+stage_times=()
+# end_stage NAME: notes the wall time of the stage that ends here.
+end_stage() {
+  stage_times+=("$1: $((SECONDS - stage_start)) s")
+  stage_start=$SECONDS
+}
 
 echo "=== Sanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_TESTS=ON \
-  -DPELLAM_WERROR=ON
+  -DPELLAM_WERROR=ON "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+end_stage "sanitizer build"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900
+end_stage "sanitizer tests"
 
 echo "=== Fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release \
-  -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF -DPELLAM_WERROR=ON
+  -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF -DPELLAM_WERROR=ON "${launcher[@]}"
 cmake --build build-fuzz -j"$jobs"
-seconds=${FUZZ_SECONDS:-45}
+end_stage "fuzz build"
+# Two targets run at a time; with fewer than four cores they get less time
+# each, so the stage takes about the same share of a smaller machine.
+seconds=${FUZZ_SECONDS:-$((jobs >= 4 ? 45 : 25))}
 run=$root/build-fuzz/run
 rm -rf "$run"
 mkdir -p "$run/tmp"
@@ -69,8 +88,13 @@ for t in "${targets[@]}"; do
 done
 rm -rf "$run/tmp"
 ((status == 0)) || exit $status
+end_stage "fuzz runs"
 
 echo "=== Release build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELLAM_TESTS=ON -DPELLAM_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELLAM_TESTS=ON -DPELLAM_WERROR=ON \
+  "${launcher[@]}"
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+end_stage "release build"
+echo "=== Stage times so far"
+printf '  %s\n' "${stage_times[@]}"
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600

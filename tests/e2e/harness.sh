@@ -23,8 +23,10 @@ fail() {
 }
 # run_pellam [args...]: runs the program with standard input from $STDIN
 # (empty when unset), keeps its standard output in OUT and its status in STATUS.
+# The time limit only catches a hang: it is far above any case's time on a
+# slow machine under the sanitizers. A case may set RUN_TIMEOUT (seconds).
 run_pellam() {
-  OUT=$(printf '%s' "${STDIN-}" | timeout 60 "$PELLAM" "$@" 2>"$SCRATCH/.stderr")
+  OUT=$(printf '%s' "${STDIN-}" | timeout "${RUN_TIMEOUT:-600}" "$PELLAM" "$@" 2>"$SCRATCH/.stderr")
   STATUS=$?
   printf '%s\n' "$OUT" >"$SCRATCH/.stdout"
   # A format text of the program that cannot be parsed or cannot take its

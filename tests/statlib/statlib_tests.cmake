@@ -8,7 +8,7 @@ target_include_directories(test_statlib PRIVATE ${CMAKE_SOURCE_DIR}/tests/statli
 target_compile_definitions(test_statlib PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 set(statlib_test_dir ${CMAKE_CURRENT_BINARY_DIR}/testrun)
 file(MAKE_DIRECTORY ${statlib_test_dir})
-gtest_discover_tests(test_statlib WORKING_DIRECTORY ${statlib_test_dir} DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(test_statlib WORKING_DIRECTORY ${statlib_test_dir} DISCOVERY_TIMEOUT 300)
 
 # The Java host: the host class and the driver compiled together, the ZUV
 # fixtures written by a test-only builder, and one CTest test per scenario,
@@ -43,5 +43,5 @@ foreach(scenario ${statlib_scenarios})
                    ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>
                    $<TARGET_FILE:statlib_make_fixtures>
                    ${CMAKE_CURRENT_BINARY_DIR}/java_run/${scenario} ${scenario})
-  set_tests_properties(statlib.java.${scenario} PROPERTIES TIMEOUT 120)
+  set_tests_properties(statlib.java.${scenario} PROPERTIES TIMEOUT 900)
 endforeach()

@@ -1,7 +1,7 @@
 # A work array the system cannot provide stops the program with
 # "Cannot allocate memory." and status 1; the listing stays empty.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1
-OUT=$( (ulimit -v 400000 && exec timeout 60 "$PELLAM" IN=model.txt OUT=run.out LEN=2000000000) 2>"$SCRATCH/.stderr")
+OUT=$( (ulimit -v 400000 && exec timeout 600 "$PELLAM" IN=model.txt OUT=run.out LEN=2000000000) 2>"$SCRATCH/.stderr")
 STATUS=$?
 printf '%s\n' "$OUT" >"$SCRATCH/.stdout"
 # A sanitizer build cannot start under a small address-space limit.
