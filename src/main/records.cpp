@@ -3,6 +3,7 @@
 #include "main/records.h"
 
 #include "DONLP2/o8.h"
+#include "analyses/cxem.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/runwords.h"
@@ -65,6 +66,7 @@ void reset_records() {
   reset_simul_saved();
   reset_irtsim_saved();
   reset_donlp2_records();
+  reset_alfrnd_saved();
 }
 
 }  // namespace pellam

@@ -1,0 +1,321 @@
+// cxem.cpp: the latent class mixture model and its EM procedure.
+#include "analyses/cxem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "core/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// The normal density's constant as the fit has always used it.
+constexpr double kDensity = 0.3989424321378578;
+
+int32_t response(const LatentClassLayout& lay, std::span<const int32_t> IY, int i, int j) {
+  return IY[std::size_t(i) + std::size_t(lay.NPAT) * std::size_t(j - 1)];
+}
+double frequency(const LatentClassLayout& lay, std::span<const int32_t> IY, int i) {
+  return double(IY[std::size_t(i) + std::size_t(lay.NPAT) * std::size_t(lay.IVB)]);
+}
+double value(const LatentClassLayout& lay, std::span<const double> Y, int i, int k) {
+  return Y[std::size_t(i) + std::size_t(lay.NPAT) * std::size_t(k - 1)];
+}
+double& post(const LatentClassLayout& lay, LatentClassFit& fit, int i, int c) {
+  return fit.H[std::size_t(i) + std::size_t(lay.NPAT) * std::size_t(c)];
+}
+
+// One class's factor of one ordinal response x, or 1 when x is no category.
+double ordinal_factor(const LatentClassLayout& lay, const LatentClassFit& fit, int k, int32_t x,
+                      int c) {
+  const int32_t K = lay.O[std::size_t(k)] / 1000;
+  if (x < 1 || x > K) return 1.0;
+  return fit.PROB[lc_ord(lay, k, x - 1, c)];
+}
+
+}  // namespace
+
+void size_fit(const LatentClassLayout& lay, LatentClassFit& fit) {
+  const std::size_t C = std::size_t(lay.NCLASS), P = std::size_t(lay.NPAT);
+  fit.ETA.assign(C, 0.0);
+  fit.PI.assign(std::size_t(lay.NPB()) * C, 0.0);
+  fit.MEAN.assign(std::size_t(lay.NPC()) * C, 0.0);
+  fit.VAR.assign(std::size_t(lay.NPC()), 0.0);
+  fit.CUM.assign(std::size_t(lay.NPO()) * std::size_t(lay.MAXCAT) * C, 0.0);
+  fit.PROB.assign(fit.CUM.size(), 0.0);
+  fit.H.assign(P * C, 0.0);
+  fit.B.assign(P * C, 1.0f);
+  fit.C.assign(P * C, 1.0f);
+  fit.D.assign(P * C, 1.0f);
+  fit.L.assign(P, 0.0);
+}
+
+int32_t PARAMET(const LatentClassLayout& lay, std::span<const int32_t> IY,
+                std::span<const double> Y, LatentClassFit& fit) {
+  const int NC = lay.NCLASS;
+  // Class proportions, scaled to sum to 1.
+  double total = 0.0;
+  for (int c = 0; c < NC; ++c) {
+    double s = 0.0;
+    for (int i = 0; i < lay.NPAT; ++i) s += frequency(lay, IY, i) * post(lay, fit, i, c);
+    fit.ETA[std::size_t(c)] = s / lay.N;
+    total += fit.ETA[std::size_t(c)];
+  }
+  if (total > 0.0)
+    for (double& e : fit.ETA) e /= total;
+
+  // Binary items: the posterior weight of the answers 1 over that of the
+  // answers 0 and 1.
+  for (int k = 0; k < lay.NPB(); ++k) {
+    const int j = lay.OB[std::size_t(k)];
+    for (int c = 0; c < NC; ++c) {
+      if (!(fit.ETA[std::size_t(c)] > 0.0)) continue;
+      double ones = 0.0, answered = 0.0;
+      for (int i = 0; i < lay.NPAT; ++i) {
+        const int32_t x = response(lay, IY, i, j);
+        if (x != 0 && x != 1) continue;
+        const double w = frequency(lay, IY, i) * post(lay, fit, i, c);
+        answered += w;
+        if (x == 1) ones += w;
+      }
+      if (answered > 0.0) fit.PI[lc_pi(lay, k, c)] = ones / answered;
+    }
+  }
+
+  // Continuous variables: class means, then one variance pooled over the
+  // classes.
+  for (int k = 0; k < lay.NPC(); ++k) {
+    const int v = lay.OX[std::size_t(k)];
+    for (int c = 0; c < NC; ++c) {
+      if (!(fit.ETA[std::size_t(c)] > 0.0)) continue;
+      double s = 0.0, w = 0.0;
+      for (int i = 0; i < lay.NPAT; ++i) {
+        const double fh = frequency(lay, IY, i) * post(lay, fit, i, c);
+        s += fh * value(lay, Y, i, v);
+        w += fh;
+      }
+      if (w > 0.0) fit.MEAN[std::size_t(k) + std::size_t(lay.NPC()) * std::size_t(c)] = s / w;
+    }
+    double ss = 0.0;
+    for (int c = 0; c < NC; ++c) {
+      const double mu = fit.MEAN[std::size_t(k) + std::size_t(lay.NPC()) * std::size_t(c)];
+      for (int i = 0; i < lay.NPAT; ++i) {
+        const double d = value(lay, Y, i, v) - mu;
+        ss += frequency(lay, IY, i) * d * d * post(lay, fit, i, c);
+      }
+    }
+    fit.VAR[std::size_t(k)] = ss / lay.N;
+    if (!(fit.VAR[std::size_t(k)] > 0.0) || !std::isfinite(fit.VAR[std::size_t(k)]))
+      return k + 1;
+  }
+
+  // Ordinal items: cumulative and category probabilities from the tallies
+  // of the answered categories.
+  std::vector<double> tally(std::size_t(std::max(lay.MAXCAT, 1)));
+  for (int k = 0; k < lay.NPO(); ++k) {
+    const int32_t K = lay.O[std::size_t(k)] / 1000, j = lay.O[std::size_t(k)] % 1000;
+    for (int c = 0; c < NC; ++c) {
+      if (!(fit.ETA[std::size_t(c)] > 0.0)) continue;
+      std::fill(tally.begin(), tally.end(), 0.0);
+      double answered = 0.0;
+      for (int i = 0; i < lay.NPAT; ++i) {
+        const int32_t x = response(lay, IY, i, j);
+        if (x < 1 || x > K) continue;
+        const double w = frequency(lay, IY, i) * post(lay, fit, i, c);
+        tally[std::size_t(x - 1)] += w;
+        answered += w;
+      }
+      if (!(answered > 0.0)) continue;
+      double cum = 0.0;
+      for (int x = 0; x < K; ++x) {
+        const double prev = cum;
+        cum += tally[std::size_t(x)] / answered;
+        fit.CUM[lc_ord(lay, k, x, c)] = cum;
+        fit.PROB[lc_ord(lay, k, x, c)] = x == 0 ? cum : cum - prev;
+      }
+    }
+  }
+  return 0;
+}
+
+void DISTRIB(const LatentClassLayout& lay, std::span<const int32_t> IY,
+             std::span<const double> Y, LatentClassFit& fit) {
+  const int NC = lay.NCLASS;
+  const std::size_t P = std::size_t(lay.NPAT);
+  fit.loglik = 0.0;
+  std::vector<double> logs(static_cast<std::size_t>(NC));
+  for (int i = 0; i < lay.NPAT; ++i) {
+    double Li = 0.0;
+    for (int c = 0; c < NC; ++c) {
+      float b = 1.0f, cc = 1.0f, d = 1.0f;
+      for (int k = 0; k < lay.NPB(); ++k) {
+        const int32_t x = response(lay, IY, i, lay.OB[std::size_t(k)]);
+        const double pi = fit.PI[lc_pi(lay, k, c)];
+        if (x == 1)
+          b = float(double(b) * pi);
+        else if (x == 0)
+          b = float(double(b) * (1.0 - pi));
+      }
+      for (int k = 0; k < lay.NPC(); ++k) {
+        const double var = fit.VAR[std::size_t(k)], sd = std::sqrt(var);
+        const double dev =
+            value(lay, Y, i, lay.OX[std::size_t(k)]) -
+            fit.MEAN[std::size_t(k) + std::size_t(lay.NPC()) * std::size_t(c)];
+        cc = float(double(cc) * ((kDensity / sd) * std::exp(-(dev * dev) / (2.0 * var))));
+      }
+      for (int k = 0; k < lay.NPO(); ++k) {
+        const int32_t x = response(lay, IY, i, lay.O[std::size_t(k)] % 1000);
+        d = float(double(d) * ordinal_factor(lay, fit, k, x, c));
+      }
+      const std::size_t at = std::size_t(i) + P * std::size_t(c);
+      fit.B[at] = b;
+      fit.C[at] = cc;
+      fit.D[at] = d;
+      Li += fit.ETA[std::size_t(c)] * double(b) * double(cc) * double(d);
+    }
+    fit.L[std::size_t(i)] = Li;
+    const double f = frequency(lay, IY, i);
+    const float rounded = float(Li);
+    if (rounded > 0.0f) {
+      fit.loglik += f * std::log(Li);
+      for (int c = 0; c < NC; ++c) {
+        const std::size_t at = std::size_t(i) + P * std::size_t(c);
+        post(lay, fit, i, c) = fit.ETA[std::size_t(c)] * double(fit.B[at]) * double(fit.C[at]) *
+                               double(fit.D[at]) / double(rounded);
+      }
+      continue;
+    }
+    // The single-precision products underflowed (long tests): the class
+    // terms again in double, on the log scale.
+    double top = -std::numeric_limits<double>::infinity();
+    for (int c = 0; c < NC; ++c) {
+      double s = std::log(fit.ETA[std::size_t(c)]);
+      for (int k = 0; k < lay.NPB(); ++k) {
+        const int32_t x = response(lay, IY, i, lay.OB[std::size_t(k)]);
+        const double pi = fit.PI[lc_pi(lay, k, c)];
+        if (x == 1)
+          s += std::log(pi);
+        else if (x == 0)
+          s += std::log(1.0 - pi);
+      }
+      for (int k = 0; k < lay.NPC(); ++k) {
+        const double var = fit.VAR[std::size_t(k)];
+        const double dev =
+            value(lay, Y, i, lay.OX[std::size_t(k)]) -
+            fit.MEAN[std::size_t(k) + std::size_t(lay.NPC()) * std::size_t(c)];
+        s += std::log(kDensity / std::sqrt(var)) - (dev * dev) / (2.0 * var);
+      }
+      for (int k = 0; k < lay.NPO(); ++k) {
+        const int32_t x = response(lay, IY, i, lay.O[std::size_t(k)] % 1000);
+        s += std::log(ordinal_factor(lay, fit, k, x, c));
+      }
+      if (std::isnan(s)) s = -std::numeric_limits<double>::infinity();
+      logs[std::size_t(c)] = s;
+      top = std::max(top, s);
+    }
+    if (!std::isfinite(top)) continue;  // no class can show the pattern
+    double sum = 0.0;
+    for (int c = 0; c < NC; ++c) sum += std::exp(logs[std::size_t(c)] - top);
+    const double logL = top + std::log(sum);
+    fit.L[std::size_t(i)] = std::exp(logL);
+    fit.loglik += f * logL;
+    for (int c = 0; c < NC; ++c) post(lay, fit, i, c) = std::exp(logs[std::size_t(c)] - logL);
+  }
+}
+
+int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::span<const double> Y,
+             LatentClassFit& fit, double TOL, int32_t LIMIT) {
+  rt::write(UNIT_LISTING, "(//2X,'ITER',5X,'PROP',7X,'LOGLIKELIHOOD'/)");
+  fit.iterations = 0;
+  fit.converged = false;
+  const auto step = [&]() {
+    const int32_t status = PARAMET(lay, IY, Y, fit);
+    if (status != 0) {
+      rt::write(UNIT_LISTING,
+                "(/' *** ERROR *** CONTINUOUS VARIABLE ',I4,' HAS NO VARIANCE WITHIN THE CLASSES')",
+                {lay.OX[std::size_t(status - 1)]});
+      return status;
+    }
+    DISTRIB(lay, IY, Y, fit);
+    return 0;
+  };
+  if (const int32_t s = step(); s != 0) return s;
+  for (;;) {
+    ++fit.iterations;
+    const double old = fit.loglik;
+    rt::write_list(rt::CONSOLE, {std::string_view("ITER=  "), fit.iterations});
+    if (const int32_t s = step(); s != 0) return s;
+    fit.change = (fit.loglik - old) / old;
+    rt::write(UNIT_LISTING, "(I5,3X,F12.5,3X,F12.5)", {fit.iterations, fit.change, fit.loglik});
+    if (std::abs(fit.change) <= TOL) {
+      fit.converged = true;
+      return 0;
+    }
+    if (fit.iterations >= LIMIT) {
+      rt::write(UNIT_LISTING, "(/2X,'ESTIMATION MAY NOT CONVERGED AT ',I4,' ITERATIONS.'/)",
+                {fit.iterations});
+      return 0;
+    }
+  }
+}
+
+void ALFRND(int32_t n, std::span<double> u) {
+  for (int32_t k = 0; k < n; ++k) {
+    ALFRND_SAVED.seed = std::fmod(16807.0 * ALFRND_SAVED.seed, 2147483647.0);
+    u[std::size_t(k)] = ALFRND_SAVED.seed * 4.656612873077393e-10;
+  }
+}
+
+void COUNTWO(const LatentClassLayout& lay, std::span<const int32_t> IY,
+             std::span<const double> H, std::span<const int32_t> CLASS, int32_t& count,
+             std::vector<int32_t>& MULT, std::vector<int32_t>& BINARY,
+             std::vector<double>& HCOPY, std::vector<int32_t>& CLASSCOPY) {
+  const int nb = lay.NPB(), NC = lay.NCLASS;
+  std::vector<int32_t> mult(std::size_t(lay.NPAT), 1);
+  const auto same = [&](int a, int b) {
+    for (int k = 0; k < nb; ++k)
+      if (response(lay, IY, a, lay.OB[std::size_t(k)]) !=
+          response(lay, IY, b, lay.OB[std::size_t(k)]))
+        return false;
+    return true;
+  };
+  for (int i = 0; i < lay.NPAT; ++i) {
+    if (mult[std::size_t(i)] == 0) continue;
+    for (int r = i + 1; r < lay.NPAT; ++r)
+      if (mult[std::size_t(r)] != 0 && same(i, r)) {
+        mult[std::size_t(r)] = 0;
+        ++mult[std::size_t(i)];
+      }
+  }
+  MULT.clear();
+  BINARY.clear();
+  HCOPY.clear();
+  CLASSCOPY.clear();
+  for (int i = 0; i < lay.NPAT; ++i) {
+    if (mult[std::size_t(i)] == 0) continue;
+    MULT.push_back(mult[std::size_t(i)]);
+    for (int k = 0; k < nb; ++k) BINARY.push_back(response(lay, IY, i, lay.OB[std::size_t(k)]));
+    for (int c = 0; c < NC; ++c)
+      HCOPY.push_back(H[std::size_t(i) + std::size_t(lay.NPAT) * std::size_t(c)]);
+    CLASSCOPY.push_back(std::size_t(i) < CLASS.size() ? CLASS[std::size_t(i)] : 0);
+  }
+  count = int32_t(MULT.size());
+}
+
+void COUNTWO1(const LatentClassLayout& lay, std::span<const int32_t> IY,
+              std::span<const double> E, int32_t& count, std::vector<double>& OBSERVED,
+              std::vector<double>& EXPCOPY) {
+  OBSERVED.assign(std::size_t(lay.NPAT), 0.0);
+  EXPCOPY.assign(std::size_t(lay.NPAT), 0.0);
+  for (int i = 0; i < lay.NPAT; ++i) {
+    OBSERVED[std::size_t(i)] = frequency(lay, IY, i);
+    EXPCOPY[std::size_t(i)] = E[std::size_t(i)];
+  }
+  count = lay.NPAT;
+}
+
+}  // namespace pellam
