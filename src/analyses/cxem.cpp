@@ -270,6 +270,18 @@ void ALFRND(int32_t n, std::span<double> u) {
   }
 }
 
+void draw_start_posteriors(const LatentClassLayout& lay, LatentClassFit& fit) {
+  reset_alfrnd_saved();
+  const std::size_t P = std::size_t(lay.NPAT);
+  for (int c = 0; c < lay.NCLASS; ++c)
+    ALFRND(lay.NPAT, std::span<double>(fit.H).subspan(P * std::size_t(c), P));
+  for (std::size_t i = 0; i < P; ++i) {
+    double s = 0.0;
+    for (int c = 0; c < lay.NCLASS; ++c) s += fit.H[i + P * std::size_t(c)];
+    for (int c = 0; c < lay.NCLASS; ++c) fit.H[i + P * std::size_t(c)] /= s;
+  }
+}
+
 void COUNTWO(const LatentClassLayout& lay, std::span<const int32_t> IY,
              std::span<const double> H, std::span<const int32_t> CLASS, int32_t& count,
              std::vector<int32_t>& MULT, std::vector<int32_t>& BINARY,

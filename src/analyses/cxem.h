@@ -109,6 +109,12 @@ inline AlfrndSaved ALFRND_SAVED;
 inline void reset_alfrnd_saved() { ALFRND_SAVED = AlfrndSaved{}; }
 void ALFRND(int32_t n, std::span<double> u);
 
+// The starting posteriors of an analysis: the seed word set to 3563456,
+// ALFRND(NPAT) for each class in turn (column by column of H), then each
+// pattern's row divided by its sum, so that the first M-step gives
+// proportions and probabilities within [0, 1] whatever the class count.
+void draw_start_posteriors(const LatentClassLayout& lay, LatentClassFit& fit);
+
 // COUNTWO: the distinct binary response vectors of the patterns, in order of
 // first appearance. BINARY receives them (count x NPB by rows), MULT the
 // number of pattern rows merged into each, HCOPY and CLASSCOPY the

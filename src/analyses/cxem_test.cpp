@@ -54,19 +54,6 @@ Table make_table(const std::vector<std::vector<int32_t>>& rows, const std::vecto
   return t;
 }
 
-// The driver's start: ALFRND column by column from the analysis seed, each
-// pattern's row then divided by its sum.
-void start_posteriors(const LatentClassLayout& lay, LatentClassFit& fit) {
-  reset_alfrnd_saved();
-  for (int c = 0; c < lay.NCLASS; ++c)
-    ALFRND(lay.NPAT, std::span<double>(fit.H).subspan(std::size_t(lay.NPAT) * std::size_t(c)));
-  for (int i = 0; i < lay.NPAT; ++i) {
-    double s = 0.0;
-    for (int c = 0; c < lay.NCLASS; ++c) s += fit.H[std::size_t(i + lay.NPAT * c)];
-    for (int c = 0; c < lay.NCLASS; ++c) fit.H[std::size_t(i + lay.NPAT * c)] /= s;
-  }
-}
-
 class LatentClass : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,7 +142,8 @@ TEST_F(LatentClass, MixedSetFollowsTheIndependentEm) {
 
   LatentClassFit fit;
   size_fit(t.lay, fit);
-  start_posteriors(t.lay, fit);
+  draw_start_posteriors(t.lay, fit);
+  EXPECT_NEAR(fit.H[0] + fit.H[240] + fit.H[480], 1.0, 1e-15);  // rows normalised
   const double tol = double(float(ref["tol"]));
   ASSERT_EQ(CXEM(t.lay, t.IY, t.Y, fit, tol, int32_t(ref["limit"])), 0);
   EXPECT_TRUE(fit.converged);
@@ -213,7 +201,7 @@ TEST_F(LatentClass, IterationLimitAndToleranceEdges) {
   t.lay.OB = {1, 2, 3};
   LatentClassFit fit;
   size_fit(t.lay, fit);
-  start_posteriors(t.lay, fit);
+  draw_start_posteriors(t.lay, fit);
   const std::vector<double> start = fit.H;
   // A limit of 1: the starting step and one iteration, one history line.
   ASSERT_EQ(CXEM(t.lay, t.IY, t.Y, fit, 0.0, 1), 0);
@@ -297,7 +285,7 @@ TEST_F(LatentClass, ConstantContinuousVariableStopsTheFit) {
   t.lay.OX = {1};
   LatentClassFit fit;
   size_fit(t.lay, fit);
-  start_posteriors(t.lay, fit);
+  draw_start_posteriors(t.lay, fit);
   EXPECT_EQ(CXEM(t.lay, t.IY, t.Y, fit, 1e-6, 10), 1);
   EXPECT_NE(rt::contents(UNIT_LISTING)
                 .find(" *** ERROR *** CONTINUOUS VARIABLE    1 HAS NO VARIANCE WITHIN THE CLASSES"),
@@ -401,7 +389,7 @@ TEST_F(LatentClass, BinarySetAgreesWithFlexmix) {
   }
   LatentClassFit fit;
   size_fit(t.lay, fit);
-  start_posteriors(t.lay, fit);
+  draw_start_posteriors(t.lay, fit);
   ASSERT_EQ(CXEM(t.lay, t.IY, t.Y, fit, double(1.0e-6f), 1000), 0);
   EXPECT_TRUE(fit.converged);
   EXPECT_NEAR(fit.loglik, ref["loglik"], 0.01);
