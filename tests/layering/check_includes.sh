@@ -22,17 +22,18 @@ done
 
 bad=${bad:-0}
 check_tree() {  # <tree> <its rank> [<own root: its subfolders are its own>]
-  local tree=$1 own=$2 self=${3:-} file line target
+  local tree=$1 own=$2 self=${3:-} hit file line target
   while IFS= read -r hit; do
+    # hit: file:line:#include "target/
     file=${hit%%:*}; line=${hit#*:}; line=${line%%:*}
-    target=$(sed -n "${line}p" "$file" | sed -E 's/^#include "([A-Za-z0-9_]+)\/.*/\1/')
+    target=${hit##*#include \"}; target=${target%/}
     [[ -v rank[$target] ]] || continue
     [[ -n $self && -d $self/$target ]] && continue
     if (( rank[$target] > own )); then
       echo "${file#"$root"/}:$line includes $target/, which lies above"
       bad=1
     fi
-  done < <(grep -rnE '^#include "[A-Za-z0-9_]+/' "$tree" --include='*.h' --include='*.cpp' | cut -d: -f1,2)
+  done < <(grep -rnoE '^#include "[A-Za-z0-9_]+/' "$tree" --include='*.h' --include='*.cpp')
 }
 for folder in $order; do
   for tree in "$root/src/$folder" "$root/bench/$folder"; do
