@@ -5,6 +5,7 @@
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
 #include "estimation/em_cov.h"
@@ -18,13 +19,15 @@ namespace pellam {
 
 namespace {
 
+// A refusal's reason goes to the window and to the listing.
 int32_t fail(std::string_view line) {
   rt::write_list(rt::CONSOLE, {line});
+  rt::write_list(UNIT_LISTING, {line});
   return 1;
 }
 
 bool refuse(std::string_view line) {
-  rt::write_list(rt::CONSOLE, {line});
+  fail(line);
   return false;
 }
 

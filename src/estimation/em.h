@@ -1,8 +1,8 @@
 // em.h: the EM method of the MML driver: its model check GEMCHECK and the
 // choice between the EM variants.
 //
-// GEMCHECK() tests, reporting the first failure as one window line and
-// returning 1 (else 0):
+// GEMCHECK() tests, reporting the first failure as one line on the window
+// and the listing and returning 1 (else 0):
 //   NGRP >= 1             "EM only supports single group model only!"
 //   HASCONSTRAINTS() = 0  "EM method does not support constraints now!"
 //
@@ -15,7 +15,8 @@
 //   otherwise                            EM, covariates (em_cov.h)
 // and returns true after an estimation. EM_M estimates independent,
 // correlated or (one dimension) Ramsay-curve latent densities (em_m.h).
-// Refused before any cycle, with one window line, X and FVAL left as they
+// Refused before any cycle, with one line on the window and the listing, X
+// and FVAL left as they
 // were and the result false (so that no estimate is reported):
 //   a Ramsay curve on several dimensions (nothing would weight the grid)
 //       "EM_M estimation: a Ramsay curve needs a single latent dimension!"

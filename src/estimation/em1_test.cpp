@@ -585,10 +585,11 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
   }
 }
 
-TEST_F(EmDriverTest, CorrelatedDimensionsByEmOnly) {
+TEST_F(EmDriverTest, CorrelatedDimensionsByEveryMethod) {
   // Items 1-3 on the first dimension, 4-5 on the second, their correlation
-  // free: EM estimates it; the direct method is refused at the model check.
-  for (const int32_t newton : {2, 1}) {
+  // free: L-BFGS-B, sequential quadratic programming and EM each estimate
+  // it, inside (-1, 1], with the reported F the likelihood at the estimates.
+  for (const int32_t newton : {1, 7, 2}) {
     SetUp();
     two_pl();
     FACINF.FACTORS = 2;
@@ -601,19 +602,16 @@ TEST_F(EmDriverTest, CorrelatedDimensionsByEmOnly) {
     X.push_back(0.0);
     PATTERN_MATRIX.RPATMX[1] = int32_t(X.size());
     TECOPT.NEWTON = newton;
-    TECOPT.ITENOR = 5;
+    TECOPT.ITENOR = 200;
     run_driver();
     ASSERT_GE(window.size(), 2u);
-    if (newton == 2) {
-      EXPECT_EQ(window[0], " General MML Model Check Passed!");
-      EXPECT_EQ(window.back(), " End of Estimation using EM");
-      EXPECT_EQ(estimate_reports(), 1);
-      EXPECT_GT(x.back(), 0.0);
-      EXPECT_LT(x.back(), 1.0);
-    } else {
-      EXPECT_EQ(window[0], " Correlated latent dimensions cannot be estimated in this version!");
-      EXPECT_EQ(estimate_reports(), 0);
-    }
+    EXPECT_EQ(window[0], " General MML Model Check Passed!") << newton;
+    EXPECT_EQ(estimate_reports(), 1) << newton;
+    EXPECT_GT(x.back(), 0.0) << newton;
+    EXPECT_LE(x.back(), 1.0) << newton;
+    double F = 0.0;
+    GIRTFCNC(PARVAL.NFRCE, x, F, IY);
+    EXPECT_NEAR(fval[0], F, 1e-6 * std::fabs(F)) << newton;
     TearDown();
   }
 }

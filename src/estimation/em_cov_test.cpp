@@ -290,38 +290,38 @@ TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
   }
 }
 
-TEST_F(EmCovTest, DriverEstimatesCovariateModelsByEmOnly) {
+// An item-covariate model by EM, L-BFGS-B, the unconstrained minimiser and
+// sequential quadratic programming: each estimates it and reaches the same
+// maximum.
+TEST_F(EmCovTest, DriverEstimatesCovariateModelsByEveryMethod) {
   const std::vector<int32_t> indx = {1, 2, 3, 4, 5};
   const std::string labels(160, ' ');
-  for (const int32_t newton : {2, 1}) {
+  std::vector<double> m2ll;
+  for (const int32_t newton : {2, 1, 3, 7}) {
     SetUp();
     reset_later_step_calls();
     rt::open_memory(UNIT_LISTING);
     item_covariate();
     TECOPT.NEWTON = newton;
-    TECOPT.ITENOR = 3;
+    TECOPT.ITENOR = 2000;
+    TECOPT.CONVCR = 1.0e-7f;
     finish();
     x.assign(X.size(), 0.0);
-    std::vector<double> work(1000, 0.0);
+    std::vector<double> work(4000, 0.0);
     testing::internal::CaptureStdout();
-    GMMLIRT(labels, indx, IY, x, work, {}, fval, cov);
+    const bool estimated = GMMLIRT(labels, indx, IY, x, work, {}, fval, cov);
     window = lines_of(testing::internal::GetCapturedStdout());
-    ASSERT_GE(window.size(), 2u);
-    if (newton == 2) {
-      EXPECT_EQ(window[0], " General MML Model Check Passed!");
-      EXPECT_EQ(window[1], " General EM Method Check Passed!");
-      EXPECT_EQ(window[5], " End of Estimation using EM");
-      EXPECT_EQ(estimate_reports(), 1);
-      EXPECT_EQ(reported_niter(), 3);
-      EXPECT_EQ(fval[0], likelihood(x));
-    } else {
-      EXPECT_EQ(window[0], " Models with covariates cannot be estimated in this version!");
-      EXPECT_EQ(estimate_reports(), 0);
-    }
+    ASSERT_GE(window.size(), 1u) << newton;
+    EXPECT_TRUE(estimated) << newton;
+    EXPECT_EQ(window[0], " General MML Model Check Passed!") << newton;
+    EXPECT_EQ(estimate_reports(), 1) << newton;
+    EXPECT_NEAR(fval[0], likelihood(x), 1e-9) << newton;
+    m2ll.push_back(fval[1]);
     rt::close(UNIT_LISTING);
     reset_later_step_calls();
     TearDown();
   }
+  for (std::size_t k = 1; k < m2ll.size(); ++k) EXPECT_NEAR(m2ll[k], m2ll[0], 0.01) << k;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "estimation/gmmlirt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +27,18 @@ namespace pellam {
 
 namespace {
 
+// A refusal's reason goes to the window and to the listing.
 int32_t fail(std::string_view line) {
   rt::write_list(rt::CONSOLE, {line});
+  rt::write_list(UNIT_LISTING, {line});
   return 1;
+}
+
+// The closing line of a refused estimation, on both, and the pause prompt.
+bool refused(std::string_view line) {
+  fail(line);
+  rt::pause();
+  return false;
 }
 
 bool several_groups() { return GRPCOM.NGRP != 1; }
@@ -89,6 +99,18 @@ int32_t grid_refused() {
   return fail(line);
 }
 
+// An estimation that ended on a likelihood that is not a number (a model
+// the data cannot support, a diverging parameter) has no estimates to list:
+// it says so and the driver ends there.
+bool finite_result(std::span<const double> X, std::span<const double> FVAL) {
+  bool ok = std::isfinite(FVAL[0]);
+  for (std::size_t i = 0; ok && i < std::size_t(std::max(PARVAL.NFRCE, 0)) && i < X.size(); ++i)
+    ok = std::isfinite(X[i]);
+  if (ok) return true;
+  fail("The estimation diverged: the likelihood or an estimate is not finite!");
+  return false;
+}
+
 }  // namespace
 
 int32_t GIRTMCHECK() {
@@ -121,17 +143,17 @@ int32_t GIRTMCHECK() {
   const __int128 elements = __int128(rows) * R * RUNOPT.MAXCAT * NG;
   if (elements > GRID_ELEMENT_LIMIT) return grid_refused();
 
-  // Models whose likelihood is not built yet.
-  if (MLRCOM.MLFLAG != 0) return fail("Multilevel models cannot be estimated in this version!");
-  // Covariates: by EM only for now.
-  if (NCOVT != 0 && TECOPT.NEWTON != 2)
-    return fail("Models with covariates cannot be estimated in this version!");
-  // Correlated and Ramsay-curve densities: by EM only for now (the other
-  // methods' gradient of the correlations and coefficients is not built).
-  if (FACINF.VARFORM != 0 && TECOPT.NEWTON != 2)
-    return fail("Correlated latent dimensions cannot be estimated in this version!");
-  if (MLRCOM.BSP != 0 && TECOPT.NEWTON != 2)
-    return fail("Ramsay Curve densities cannot be estimated in this version!");
+  // Methods that do not reach a model. EM has no multilevel cycle (its
+  // variant table would fit the model without its level-2 terms). The
+  // unconstrained minimiser and sequential quadratic programming keep no
+  // bounds on the level-2 scales and do not re-express the item parameters
+  // for a Ramsay curve's mean and SD: those two models are L-BFGS-B's (and
+  // the curve EM's too).
+  const int32_t method = TECOPT.NEWTON;
+  if (MLRCOM.MLFLAG != 0 && method != 1)
+    return fail("Multilevel models are estimated by L-BFGS-B (NEWTON 1) only!");
+  if (MLRCOM.BSP != 0 && method != 1 && method != 2)
+    return fail("Ramsay Curve densities are estimated by L-BFGS-B or EM (NEWTON 1 or 2) only!");
   if (MLRCOM.BSP != 0 && rcurve_settings_check() != 0) return 1;
   return 0;
 }
@@ -155,7 +177,7 @@ int32_t HASCONSTRAINTS() {
   return 0;
 }
 
-void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
+bool GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
              std::span<double> FVAL, std::span<double> COV) {
   const double t0 = rt::cpu_seconds();
@@ -174,11 +196,7 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
         FVAL.size() < 2 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
       bad = fail("Work space too small for the MML estimation!");
   }
-  if (bad != 0) {
-    rt::write_list(rt::CONSOLE, {std::string_view("General MML Model Check Failed! Exit!")});
-    rt::pause();
-    return;
-  }
+  if (bad != 0) return refused("General MML Model Check Failed! Exit!");
   rt::write_list(rt::CONSOLE, {std::string_view("General MML Model Check Passed!")});
 
   // Tables of the call, zeroed.
@@ -203,32 +221,26 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
   bool estimated = false;
   switch (TECOPT.NEWTON) {
     case 1:
-      if (GOPTCHECK() != 0) {
-        rt::write_list(rt::CONSOLE,
-                       {std::string_view("General Optimizer Method Check Failed! Exit!")});
-        rt::pause();
-        return;
-      }
+      if (GOPTCHECK() != 0) return refused("General Optimizer Method Check Failed! Exit!");
       rt::write_list(rt::CONSOLE, {std::string_view("General Optimizer Method Check Passed!")});
       LBFGSB(X, FVAL, NITER, IY, COV);
       estimated = true;
       break;
     case 2:
-      if (GEMCHECK() != 0) {
-        rt::write_list(rt::CONSOLE, {std::string_view("General EM Method Check Failed! Exit!")});
-        rt::pause();
-        return;
-      }
+      if (GEMCHECK() != 0) return refused("General EM Method Check Failed! Exit!");
       rt::write_list(rt::CONSOLE, {std::string_view("General EM Method Check Passed!")});
-      estimated = run_em(X, FVAL, NITER, IY, COV);
-      if (estimated && CTLCOM.print_level >= 2)
+      // A variant that refuses the model has said why on both.
+      if (!run_em(X, FVAL, NITER, IY, COV)) return false;
+      estimated = true;
+      if (CTLCOM.print_level >= 2)
         rt::write(UNIT_LISTING, "(' em log likelihood=',F14.4)", {FVAL[1]});
       break;
     case 3: {
       // Its own standard errors from the finite-difference Hessian, then its
       // own closing steps; a work-space shortfall ends the call.
       const std::span<double> se3 = WORK.first(std::size_t(NFRCE));
-      if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return;
+      if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return false;
+      if (!finite_result(X, FVAL)) return false;
       std::copy(se3.begin(), se3.end(), report_se.begin());
       if (TECOPT.LDMETH >= 1) {
         LDINDEX(IY, X, INDX, LABELS);
@@ -243,8 +255,12 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
       estimated = true;
       break;
     default:
-      break;
+      // No method: nothing is estimated, and nothing after this may read X.
+      fail("Estimation method NEWTON = " + std::to_string(TECOPT.NEWTON) +
+           " is not available!");
+      return refused("General Optimizer Method Check Failed! Exit!");
   }
+  if (estimated && !finite_result(X, FVAL)) return false;
 
   // 5. Closing steps.
   const std::span<double> se = WORK.first(std::size_t(NFRCE));
@@ -319,6 +335,7 @@ void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
   if (CTLCOM.print_level >= 2)
     rt::write(UNIT_LISTING, "(//' MML Elapsed time = ',F15.2,' seconds ')",
               {double(rt::cpu_seconds()) - t0});
+  return true;
 }
 
 }  // namespace pellam

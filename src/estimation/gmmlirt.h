@@ -2,10 +2,14 @@
 //
 // GMMLIRT(LABELS, INDX, IY, X, WORK, IC, FVAL, COV) estimates the model of
 // the PATTERN MATRIX over the NPAT = DATDES.NNN response patterns of IY
-// (NPAT x (IVB+1) by columns) and runs the closing sequence:
-//   1. GIRTMCHECK; on failure the window gets "General MML Model Check
-//      Failed! Exit!" and the pause prompt, and the driver returns with X and
-//      FVAL untouched; else "General MML Model Check Passed!".
+// (NPAT x (IVB+1) by columns) and runs the closing sequence. It returns
+// true when X holds estimates; false when the estimation was refused or
+// failed, after its reason went to the window and the listing: then no
+// estimate table, score, item fit or report follows, X and FVAL are as the
+// refusal left them, and the caller must not read X.
+//   1. GIRTMCHECK; on failure "General MML Model Check Failed! Exit!" on the
+//      window and the listing, the pause prompt, and false with X and FVAL
+//      untouched; else "General MML Model Check Passed!".
 //   2. PARMAP: item rows 1..NGRP*IVB in use, both parameter maps the identity.
 //   3. Diagnosis level exactly 1: the listing gets "('<GMMLIRT>')" and
 //      patterns 1..10 and NPAT-10..NPAT (those that exist) as
@@ -13,15 +17,20 @@
 //      after the frequency, "('IY G',I6,30I3)".
 //   4. NEWTON 1: "General Optimizer Method Check Passed!", LBFGSB (lbfgsb.h).
 //      NEWTON 2: GEMCHECK (em.h); on failure "General EM Method Check
-//      Failed! Exit!", the pause prompt and return; else "General EM Method
-//      Check Passed!", the EM variant (run_em), and with diagnosis level 2
-//      and up "(' em log likelihood=',F14.4)" with FVAL(2); a variant that
-//      is not available estimates nothing.
+//      Failed! Exit!" (window and listing), the pause prompt and false; else
+//      "General EM Method Check Passed!", the EM variant (run_em), and with
+//      diagnosis level 2 and up "(' em log likelihood=',F14.4)" with
+//      FVAL(2); a variant that refuses the model gives false.
 //      NEWTON 3: UNCMIN (uncmin_branch.h) with its own standard errors and
 //      closing steps (LDINDEX, Q3PAIR, IRTSIM, PTPOLY); a work-space
-//      shortfall writes the memory message and returns.
+//      shortfall writes the memory message and gives false.
 //      NEWTON 7: IRT_PSQP (irt_psqp.h).
-//      Any other value estimates nothing.
+//      Any other value estimates nothing: "Estimation method NEWTON = n is
+//      not available!" and "General Optimizer Method Check Failed! Exit!"
+//      on both, the pause prompt and false.
+//      After a method, a -2 log L or an estimate that is not finite gives
+//      "The estimation diverged: the likelihood or an estimate is not
+//      finite!" on both and false.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
 //      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);
@@ -38,8 +47,8 @@
 // FVAL(1) = min F, FVAL(2) = 2 FVAL(1). The steps of other subsystems are
 // called through later_steps.h.
 //
-// GIRTMCHECK() tests, reporting the first failure as one window line and
-// returning 1 (else 0):
+// GIRTMCHECK() tests, reporting the first failure as one line on the window
+// and the listing and returning 1 (else 0):
 //   NPAT >= 1             "The number of subjects hasn't be definied!"
 //   IVB >= 1              "The number of items hasn't be definied!"
 //   MAXCAT >= 2           "Item biggest categories number hasn't be definied!"
@@ -55,9 +64,12 @@
 //   slots 2*MAXCAT+FACTORS+3 above 30, or a grid NQUAD^FACTORS whose points
 //   or probability-derivative table exceed the limits of prob_arrays.h
 //                         (each with a line naming the counts)
-//   models whose estimation is not available yet (multilevel; covariates,
-//   correlated dimensions and a Ramsay-curve density other than by EM,
-//   NEWTON 2): a line naming the model;
+//   a method that does not reach the model: a multilevel model other than by
+//   L-BFGS-B (NEWTON 1)
+//                         "Multilevel models are estimated by L-BFGS-B (NEWTON 1) only!"
+//   a Ramsay-curve density other than by L-BFGS-B or EM (NEWTON 1 or 2)
+//                         "Ramsay Curve densities are estimated by L-BFGS-B or EM
+//                         (NEWTON 1 or 2) only!"
 //   Ramsay-curve settings that cannot be used (rcurve_settings_check: its
 //                         listing line, no window line).
 // GOPTCHECK() is always 0. HASCONSTRAINTS() is 1 when a free code occurs in
@@ -69,7 +81,7 @@
 
 namespace pellam {
 
-void GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
+bool GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
              std::span<double> FVAL, std::span<double> COV);
 

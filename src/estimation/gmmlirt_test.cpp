@@ -195,7 +195,10 @@ TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
        [] { FACINF.VARFORM = 1, NCOVT = 2; }},
       {" Quadrature grid NQUAD^FACTORS = 15^9 = 38443359375 points is too large!",
        [] { FACINF.FACTORS = 9; }},
-      {" Models with covariates cannot be estimated in this version!", [] { NCOVT = 1; }},
+      {" Multilevel models are estimated by L-BFGS-B (NEWTON 1) only!",
+       [] { MLRCOM.MLFLAG = 1, TECOPT.NEWTON = 2; }},
+      {" Ramsay Curve densities are estimated by L-BFGS-B or EM (NEWTON 1 or 2) only!",
+       [] { MLRCOM.BSP = 2, TECOPT.NEWTON = 7; }},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -205,6 +208,8 @@ TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
     ASSERT_EQ(lines.size(), 3u) << c.line;
     EXPECT_EQ(lines[0], c.line);
     EXPECT_EQ(lines[1], " General MML Model Check Failed! Exit!");
+    // The reason and the closing line on the listing too.
+    EXPECT_EQ(listing(), lines[0] + "\n" + lines[1] + "\n");
     EXPECT_EQ(fval[0], -5.0);
     EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
     TearDown();
@@ -225,23 +230,24 @@ TEST_F(GmmlirtTest, PatternDumpAtLevelOne) {
   EXPECT_NE(listing.find("IY      9999  1  0  3\n"), std::string::npos);
 }
 
-TEST_F(GmmlirtTest, NoMethodStillScoresAndReports) {
+// NEWTON outside 1, 2, 3 and 7 estimates nothing: the driver says so on the
+// window and the listing, and no scorer, item fit or report reads the
+// parameter vector it never filled.
+TEST_F(GmmlirtTest, NoMethodIsRefused) {
   TECOPT.NEWTON = 5;
   RUNOPT.LTRAIT = 2;
-  const auto lines = run();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(count(listing(), "PARAMETER ESTIMATES --"), 0u);
-  EXPECT_EQ(LATER_STEP_CALLS.scorer, 1);
-  EXPECT_EQ(LATER_STEP_CALLS.item_fits, 4);
-  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
-  EXPECT_EQ(x, std::vector<double>(x.size(), 0.0));
-  const std::string listing = rt::contents(UNIT_LISTING);
-  EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
-            std::string::npos);
-  // DFS 8 (two free slots); S-X^2 0 gives P-VALUE 1.
-  EXPECT_NE(listing.find("     2  ITEM2    8      0.00      0.00      0.00      0.00     1.000"),
-            std::string::npos)
-      << listing;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(GMMLIRT(labels, indx, IY, x, work, {}, fval, {}));
+  const std::string window = testing::internal::GetCapturedStdout();
+  const std::string why =
+      " Estimation method NEWTON = 5 is not available!\n"
+      " General Optimizer Method Check Failed! Exit!\n";
+  EXPECT_EQ(window.find(" General MML Model Check Passed!\n" + why), 0u) << window;
+  EXPECT_EQ(listing(), why);
+  EXPECT_EQ(LATER_STEP_CALLS.scorer, 0);
+  EXPECT_EQ(LATER_STEP_CALLS.item_fits, 0);
+  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
+  EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
 }
 
 // NEWTON 7 reaches the minimum of the direct method; its last window line

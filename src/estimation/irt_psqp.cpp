@@ -20,34 +20,44 @@ namespace {
 // several groups need the likelihood that rescales each group's grid.
 bool one_group_form() { return FACINF.FACTORS == 1 && NCOVT == 0 && GRPCOM.NGRP == 1; }
 
-// GIRTGDN leaves the means and SDs of groups 2.. alone: their entries are
-// central differences of GIRTFCN. (Forward differences, as in the gradient
-// entry, err by about FDSTEP times the curvature, more than the solver's
-// gradient tolerance, so it would end at the optimum on a failed search.)
-void group_scale_differences(std::span<const double> X, std::span<double> GF,
-                             std::span<const int32_t> IY, std::span<const double> COV) {
+// The codes of the free latent correlations, RPATMX((i-1)i/2 + j) for
+// i = 2..FACTORS, j < i, each once.
+std::vector<int32_t> correlation_codes() {
+  std::vector<int32_t> codes;
+  for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
+    for (int32_t j = 1; j < i; ++j) {
+      const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)];
+      if (u >= 1 && std::find(codes.begin(), codes.end(), u) == codes.end()) codes.push_back(u);
+    }
+  return codes;
+}
+
+// The analytic gradients leave the means and SDs of groups 2.. and the
+// latent correlations alone: their entries are central differences of the
+// objective. (Forward differences, as in the gradient entry, err by about
+// FDSTEP times the curvature, more than the solver's gradient tolerance, so
+// it would end at the optimum on a failed search.)
+template <class Objective>
+void population_differences(std::span<const double> X, std::span<double> GF,
+                            std::span<const int32_t> codes, Objective objective) {
   static std::vector<double> x;  // reused: no allocation once grown
   static std::vector<char> seen;
   x.assign(X.begin(), X.end());
   seen.assign(x.size() + 1, 0);
-  const auto difference = [&](int32_t m) {
+  for (const int32_t m : codes) {
     if (m <= 0 || std::size_t(m) > x.size() || std::size_t(m) > GF.size() ||
         seen[std::size_t(m)])
-      return;
+      continue;
     seen[std::size_t(m)] = 1;
     double& v = x[std::size_t(m - 1)];
     const double v0 = v;
     double Fp = 0.0, Fm = 0.0;
     v = v0 + FDSTEP;
-    GIRTFCN(PARVAL.NFRCE, x, Fp, IY, COV);
+    objective(x, Fp);
     v = v0 - FDSTEP;
-    GIRTFCN(PARVAL.NFRCE, x, Fm, IY, COV);
+    objective(x, Fm);
     GF[std::size_t(m - 1)] += (Fp - Fm) / (2.0 * FDSTEP);
     v = v0;
-  };
-  for (int32_t g = 2; g <= std::min(GRPCOM.NGRP, int32_t(300)); ++g) {
-    difference(GRPCOM.MEANCD[std::size_t(g - 1)]);
-    difference(GRPCOM.SDCD[std::size_t(g - 1)]);
   }
 }
 
@@ -70,9 +80,21 @@ void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span
     GIRTGDN1(NF, X, GF, IY);
   } else if (FACINF.VARFORM == 0) {
     GIRTGDN(NF, X, GF, IY, COV);
-    if (GRPCOM.NGRP != 1) group_scale_differences(X, GF, IY, COV);
+    if (GRPCOM.NGRP != 1) {
+      std::vector<int32_t> codes;
+      for (int32_t g = 2; g <= std::min(GRPCOM.NGRP, int32_t(300)); ++g) {
+        codes.push_back(GRPCOM.MEANCD[std::size_t(g - 1)]);
+        codes.push_back(GRPCOM.SDCD[std::size_t(g - 1)]);
+      }
+      population_differences(X, GF, codes, [&](std::span<const double> x, double& F) {
+        GIRTFCN(PARVAL.NFRCE, x, F, IY, COV);
+      });
+    }
   } else {
     GIRTGDNC(NF, X, GF, IY);
+    population_differences(X, GF, correlation_codes(), [&](std::span<const double> x, double& F) {
+      GIRTFCNC(PARVAL.NFRCE, x, F, IY);
+    });
   }
 }
 
@@ -103,6 +125,15 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     XU[std::size_t(u - 1)] = double(0.95f);
     IX[std::size_t(u - 1)] = 3;
   }
+  // Latent correlations stay inside (-1, 1), where the correlation matrix
+  // of two dimensions is positive definite.
+  if (FACINF.VARFORM != 0)
+    for (const int32_t u : correlation_codes()) {
+      if (u > NF || IX[std::size_t(u - 1)] != 0) continue;
+      XL[std::size_t(u - 1)] = -0.99;
+      XU[std::size_t(u - 1)] = 0.99;
+      IX[std::size_t(u - 1)] = 3;
+    }
   for (int32_t i = 1; i <= NF; ++i)
     X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
 

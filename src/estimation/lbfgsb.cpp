@@ -9,11 +9,13 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "data/mldata.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
+#include "model/rcurve.h"
 #include "optim/setulb.h"
 #include "optim/taskword.h"
 #include "runtime/rt.h"
@@ -118,6 +120,24 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       NBD[std::size_t(sd - 1)] = 1;
     }
   }
+  // Multilevel: the level-1 residual scale and the level-2 scales are kept
+  // positive.
+  const bool multilevel = MLRCOM.MLFLAG == 1;
+  const int32_t NMLB = multilevel ? std::clamp(MLRCOM.MLSIZE1, int32_t(0), int32_t(13)) : 0;
+  const int32_t NMLG =
+      multilevel ? std::clamp(MLRCOM.MLSIZE2, int32_t(0), PatternMatrixRecord::SLOTS) : 0;
+  const auto scale_code = [](int32_t i) {
+    return PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)];
+  };
+  const auto lower_bound = [&](int32_t u) {
+    if (!free_code(u)) return;
+    L[std::size_t(u - 1)] = LOW;
+    NBD[std::size_t(u - 1)] = 1;
+  };
+  if (multilevel) {
+    lower_bound(D1CODE);
+    for (int32_t i = 1; i <= NMLB; ++i) lower_bound(scale_code(i));
+  }
 
   // 2. Start values.
   for (int32_t i = 1; i <= N; ++i) {
@@ -144,7 +164,24 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       }
     }
   }
+  if (multilevel) {
+    const auto start = [&](int32_t u, double v) {
+      if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = v;
+    };
+    for (int32_t i = 1; i <= NMLB; ++i)
+      for (int32_t t = 1; t <= NMLG; ++t) start(PATTERN_MATRIX.at(500 + i, t), 0.0);
+    start(D1CODE, 1.0);
+    for (int32_t i = 1; i <= NMLB; ++i) start(scale_code(i), 1.0);
+  }
   const auto chain = threshold_chains(N);
+  // The level-2 correlations, which the gradient entry leaves to its caller:
+  // forward differences of the multilevel likelihood in the optimizer vector.
+  std::vector<int32_t> level2_correlations;
+  for (int32_t i = 2; i <= NMLB; ++i)
+    for (int32_t k = 1; k < i; ++k) {
+      const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+      if (free_code(u)) level2_correlations.push_back(u);
+    }
 
   // 3. The probability tables.
   const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
@@ -228,6 +265,20 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         for (const int32_t v : c) sum += Gm[std::size_t(v - 1)];
         G[std::size_t(u - 1)] = sum;
       }
+      if (!level2_correlations.empty()) {
+        const double F0 = F;
+        for (const int32_t u : level2_correlations) {
+          double& o = OPT[std::size_t(u - 1)];
+          o += FDSTEP;
+          XTOXD(OPT, X);
+          double F1 = 0.0;
+          GIRTFCN_ML(N, X, F1, IY, COV);
+          G[std::size_t(u - 1)] = (F1 - F0) / FDSTEP;
+          o -= FDSTEP;
+        }
+        F = F0;
+        XTOXD(OPT, X);
+      }
       if (at_start) keep_base();
       SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
              DSAVE);
@@ -245,6 +296,18 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   XTOXD(OPT, X);
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
+
+  // 6. A Ramsay-curve density: the item parameters re-expressed for the
+  // curve's mean and standard deviation.
+  if (MLRCOM.BSP >= 1) {
+    const int32_t NQ = std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QNODE.size()));
+    std::vector<double> dens(std::size_t(NQ), 0.0), z(dens.size()), gz(dens.size());
+    const std::span<const double> nodes(QUADGR.QNODE.data(), std::size_t(NQ));
+    RCURVE(X, NQ, nodes, dens);
+    double mean = 0.0, sd = 1.0;
+    RCNORM(NQ, nodes, dens, mean, sd, z, gz);
+    XDRCNORM(X, mean, sd);
+  }
 
   rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
 }

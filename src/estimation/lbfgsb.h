@@ -5,10 +5,14 @@
 //   bounds  a free lower asymptote (slot 1) in [0.01, 0.99]; a free graded
 //           threshold increment (slot 4 and up of a JPTYPE 4 item) and a free
 //           group standard deviation at least 0.01 (single-precision
-//           constants widened); everything else unbounded;
+//           constants widened); multilevel, the residual scale D1CODE
+//           and the level-2 scales RPATMX(i(i+1)/2), i = 1..MLSIZE1, at
+//           least 0.01; everything else unbounded;
 //   start   STATPRES = 1: FRCE (graded increments taken between the given
 //           thresholds); else 0.2 everywhere, so graded thresholds start 0.2
 //           apart; free means of groups 2.. at 0, their SDs at 1;
+//           multilevel, the level-2 terms (rows 500+i, slots 1..MLSIZE2) at
+//           0, D1CODE and the level-2 scales at 1;
 //   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1.
 //           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
 //           (models without covariates, not multilevel, other than one group
@@ -16,7 +20,9 @@
 //           GIRTGDNALL at the model vector, and the chain rule of the graded
 //           thresholds (the gradient of an optimizer threshold entry sums the
 //           model gradients of every threshold it reaches through free
-//           slots, each code once). After each iteration the window line
+//           slots, each code once); multilevel, each free level-2
+//           correlation by a forward difference (FDSTEP) of GIRTFCN_ML in
+//           the optimizer vector. After each iteration the window line
 //           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
 //           NEW_X and NITER < ITENOR. A trial point of a line search at
@@ -28,7 +34,9 @@
 //           IS NAN OR INFINITE" word;
 //   result  X the model form of the solver's final point (its last iterate,
 //           which it restores after a failed line search), FVAL(1) = F there,
-//           FVAL(2) = 2F, NITER the last iteration's number; the window line
+//           FVAL(2) = 2F, NITER the last iteration's number; with a
+//           Ramsay-curve density the item parameters re-expressed for the
+//           curve's mean and SD (RCURVE, RCNORM, XDRCNORM); the window line
 //           "End of Estimation using General Optimizer". Without free
 //           parameters (NFRCE 0) F is evaluated once at the fixed values,
 //           NITER = 0 and no iteration line is written.

@@ -144,6 +144,12 @@ struct Run {
   // SKIP_END is set).
   bool replication(bool& skip_end);
   void after_estimation(const Layout& P, Seg PT, int64_t W0);
+  // An estimation that was refused or failed has said why; no later phase
+  // may read its parameter vector, so the run ends here, early.
+  static bool estimation_refused() {
+    IRTEND.early = 1;
+    return false;
+  }
   void end_of_run();
 };
 
@@ -552,8 +558,9 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
-      GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
-              DATA.ints(), S.RESULT, CONT.reals());
+      if (!GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
+                   open_seg(W, E.end).reals(), DATA.ints(), S.RESULT, CONT.reals()))
+        return estimation_refused();
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;
@@ -651,8 +658,9 @@ bool Run::replication(bool& skip_end) {
         s = sizes();
         const Layout E = mml_layout(E0, s);
         if (!check(E)) return false;
-        GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
-                DATA.ints(), S.RESULT, CONT.reals());
+        if (!GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
+                     open_seg(W, E.end).reals(), DATA.ints(), S.RESULT, CONT.reals()))
+          return estimation_refused();
         S.PARSEG = E[4];
         S.PARLEN = E.length[4];
         W0 = E.end;

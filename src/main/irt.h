@@ -36,7 +36,10 @@
 //               shortfall (memory message, no error summary, model file left
 //               open); model-file errors after either pass (the error summary
 //               "PROGRAM EXIT DUE TO ENCOUNTERING ERROR MESSAGE(S)"); a latent
-//               class run with continuous items asked to become groups;
+//               class run with continuous items asked to become groups; an
+//               MML estimation that was refused or failed (GMMLIRT false: its
+//               reason is on the listing and the window), after which no
+//               rotation, DIF test, plot or parameter file runs;
 //   stops       (rt::stop, status 1): more than 10 categories without FACTOR
 //               section, 10 or more with the FIML matrix, the second pass's
 //               final checks, and the stops of the phases themselves.

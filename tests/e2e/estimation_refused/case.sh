@@ -1,0 +1,21 @@
+# Estimations that are refused: by a model check, for an optimizer code that
+# names no method, by EM's own check. Each says why on the window and the
+# listing, lists no estimates, runs no scoring (TR=EA asks for it), and the
+# run ends with status 2 after its closing lines.
+while IFS='|' read -r model line closing; do
+  run_pellam IN="$model.txt" LEN=4000000
+  expect_status 2
+  expect_line "$line"
+  expect_line "$closing"
+  expect_line " ... KOVIRT is done ..."
+  expect_file_line "$model.out" "$line"
+  expect_file_line "$model.out" "$closing"
+  ! grep -q "PARAMETER ESTIMATES\|ITEM FITS\|Iteration:" "$model.out" ||
+    fail "$model: estimates or scores listed after the refusal"
+  expect_tail "$model.out" '^  CPU time = '
+done <<'CASES'
+newton5| Estimation method NEWTON = 5 is not available!| General Optimizer Method Check Failed! Exit!
+em_1pl| EM method does not support constraints now!| General EM Method Check Failed! Exit!
+rc_groups| Ramsy Curve Method doesn't support correlation matrix now!| General MML Model Check Failed! Exit!
+rc_sqp| Ramsay Curve densities are estimated by L-BFGS-B or EM (NEWTON 1 or 2) only!| General MML Model Check Failed! Exit!
+CASES
