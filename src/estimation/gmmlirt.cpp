@@ -12,6 +12,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/irtsim.h"
+#include "diagnostics/pabili.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/later_steps.h"

@@ -12,16 +12,8 @@ void Q3PAIR(std::span<const int32_t>, std::span<const double>, std::span<const i
             std::span<const char>, std::span<const int32_t>) {
   ++LATER_STEP_CALLS.Q3PAIR;
 }
-void CPABILI(std::span<const double>, std::span<double>, std::span<double>,
-             std::span<const int32_t>, std::span<const int32_t>, std::span<const char>) {
-  ++LATER_STEP_CALLS.scorer;
-}
 void APABILI(std::span<const double>, std::span<double>, std::span<double>,
              std::span<const int32_t>, std::span<const int32_t>, std::span<const char>, int32_t) {
-  ++LATER_STEP_CALLS.scorer;
-}
-void BPABILI(std::span<const double>, std::span<double>, std::span<double>,
-             std::span<const int32_t>, std::span<const int32_t>, std::span<const char>) {
   ++LATER_STEP_CALLS.scorer;
 }
 void ITEMFITQ1P(std::span<const double>, std::span<const double>, std::span<const int32_t>,

@@ -10,7 +10,7 @@
 // its line here goes.
 //
 //   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
-//   person scores       CPABILI, APABILI (.., 2), BPABILI (X, TH, SE, IC, INDX, LABELS)
+//   person scores       APABILI (X, TH, SE, IC, INDX, LABELS, 2)
 //   item fit            ITEMFITQ1P, ITEMFITBOCKP, ITEMFITMILLSP, ITEMFITTHISSENP
 //   outcome report      IRTHTMLREPORT
 // TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
@@ -28,15 +28,9 @@ void LDINDEX(std::span<const int32_t> IY, std::span<const double> X, std::span<c
              std::span<const char> LABELS);
 void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
             std::span<const char> LABELS, std::span<const int32_t> IC);
-void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
-             std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS);
 void APABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS, int32_t MODE);
-void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
-             std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS);
 void ITEMFITQ1P(std::span<const double> X, std::span<const double> TH, std::span<const int32_t> IC,
                 std::span<double> Q1);
 void ITEMFITBOCKP(std::span<const double> X, std::span<const double> TH,

@@ -1,0 +1,104 @@
+// diagnostics_test_support.h: a model of dichotomous items in one or more
+// groups, each group with its own item rows and its own latent mean and SD,
+// for the tests of the person scorers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/units.h"
+#include "data/casewords.h"
+#include "likelihood/likelihood_test_support.h"
+#include "runtime/rt.h"
+
+namespace pellam::test {
+
+struct Item3 {
+  double a, b, c;
+};
+struct Group {
+  double mu, sigma;
+  std::vector<Item3> items;
+};
+
+class ScoreTest : public LikelihoodTest {
+ protected:
+  void SetUp() override {
+    LikelihoodTest::SetUp();
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.THRANGE = 4.0;
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    rt::close(UNIT_PATTERN);
+    LikelihoodTest::TearDown();
+  }
+  // Dichotomous items, MAXCAT 2, one trait; every group's latent mean and
+  // SD fixed through FXCE. The pattern rows (responses, frequency) are
+  // set afterwards in ROWS and the table finished with finish(npatg).
+  void model(const std::vector<Group>& groups) {
+    const int32_t n = int32_t(groups[0].items.size());
+    layout(2, 1, n, int32_t(groups.size()));
+    for (int32_t j = 1; j <= n; ++j) item(j, 1, 2);
+    int32_t fixed = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t r = int32_t(g) * n + j;
+        const Item3& it = groups[g].items[std::size_t(j - 1)];
+        if (it.c == 0.0)
+          fix(r, 1, 0);
+        else
+          put(r, 1, it.c);
+        put(r, 3, it.b);
+        put(r, 5, it.a);
+      }
+      PARVAL.FXCE[std::size_t(fixed)] = groups[g].mu;
+      GRPCOM.MEANCD[g] = -(fixed + 2);
+      PARVAL.FXCE[std::size_t(fixed + 1)] = groups[g].sigma;
+      GRPCOM.SDCD[g] = -(fixed + 3);
+      fixed += 2;
+    }
+    PARVAL.NFXCE = fixed;
+  }
+  // The pattern table written to the pattern file (memory unit 15) as the
+  // pattern builders write it.
+  void write_pattern_file() {
+    rt::open_memory(UNIT_PATTERN);
+    const auto record = [](const std::vector<int32_t>& v) {
+      std::vector<std::byte> b(v.size() * 4);
+      std::memcpy(b.data(), v.data(), b.size());
+      rt::write_record(UNIT_PATTERN, b);
+    };
+    record(std::vector<int32_t>(ITEM_CATEGORY_TABLE.JITEMC.begin(),
+                                ITEM_CATEGORY_TABLE.JITEMC.begin() + DATDES.IVB));
+    for (const auto& r : rows) record(r);
+    rt::rewind(UNIT_PATTERN);
+  }
+  static std::vector<std::string> listing_lines() {
+    std::istringstream in(rt::contents(UNIT_LISTING));
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+};
+
+// The lines of tests/data/diagnostics/<name> split into fields.
+inline std::vector<std::vector<std::string>> reference_lines(const std::string& name) {
+  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/diagnostics/" + name);
+  std::vector<std::vector<std::string>> out;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream f(l);
+    std::vector<std::string> fields;
+    for (std::string w; f >> w;) fields.push_back(w);
+    if (!fields.empty()) out.push_back(fields);
+  }
+  return out;
+}
+
+}  // namespace pellam::test

@@ -1,0 +1,218 @@
+// pabili.cpp: ML and MAP person scores (see pabili.h).
+#include "diagnostics/pabili.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "data/casewords.h"
+#include "data/readiy.h"
+#include "diagnostics/pscore_output.h"
+#include "likelihood/girtfcn.h"
+#include "model/item_terms.h"
+#include "numerics/dpinv.h"
+#include "optim/setulb.h"
+#include "optim/taskword.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr int32_t kCorrections = 5;
+constexpr double kFactr = 1.0e7;
+constexpr double kPgtol = 1.0e-5;
+// Iterations of one pattern's solver at most: the solver stops long before
+// on every smooth problem; the limit only guards against a run that never
+// ends.
+constexpr int32_t kMaxIterations = 500;
+
+// The pattern table as READIY reads it, with room for the real records that
+// runs with continuous variables or covariates keep after the patterns.
+std::vector<int32_t> read_patterns() {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::max(DATDES.IVB, 0);
+  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
+  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
+  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
+  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
+  READIY(IY, DY);
+  return IY;
+}
+
+// One scorer's state, set up once per call and reused for every pattern.
+struct Scorer {
+  bool map = false;
+  int32_t D = 1, IVB = 0;
+  std::vector<ItemTerms> terms;  // item rows 1 .. NGRP*IVB
+  // Solver.
+  std::vector<double> x, l, u, g, wa, xeval;
+  std::vector<int32_t> nbd, iwa, isave;
+  std::vector<double> dsave;
+  std::array<bool, 4> lsave{};
+  std::string task, csave;
+  // Per item: the row used, the probability and its derivative.
+  std::vector<double> P, dP;
+  std::vector<int32_t> rows;
+  // Hessian, packed, and the inverse routine's work vector.
+  std::vector<double> H, V, W;
+  double theta[MAX_DIMS] = {};
+
+  // f and its gradient at x for pattern p of group g (latent mean mu and
+  // standard deviation sigma); keeps P and P' of every answered item.
+  double evaluate(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu,
+                  double sigma, std::span<const double> at) {
+    for (int32_t k = 0; k < D; ++k) theta[k] = at[std::size_t(k)] * sigma + mu;
+    double f = 0.0;
+    std::fill(g.begin(), g.end(), 0.0);
+    for (int32_t j = 1; j <= IVB; ++j) {
+      rows[std::size_t(j - 1)] = 0;
+      const int32_t resp = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
+      const int32_t r = (grp - 1) * IVB + j;
+      if (resp >= 998 || r > int32_t(terms.size())) continue;
+      const ItemTerms& it = terms[std::size_t(r - 1)];
+      const double Pj = std::max(item_prob(it, theta, resp), 0.001);
+      const double dPj = item_trait_grad(it, theta, resp);
+      rows[std::size_t(j - 1)] = r;
+      P[std::size_t(j - 1)] = Pj;
+      dP[std::size_t(j - 1)] = dPj;
+      f -= std::log(Pj);
+      for (int32_t k = 1; k <= D; ++k)
+        g[std::size_t(k - 1)] -= item_slope(it, k) * dPj / Pj * sigma;
+    }
+    if (map) {
+      for (int32_t k = 0; k < D; ++k) {
+        const double dev = theta[k] - mu;
+        f += dev * dev / ((sigma + sigma) * sigma);
+        g[std::size_t(k)] += dev / sigma;
+      }
+    }
+    return f;
+  }
+};
+
+}  // namespace
+
+void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const double> X,
+                    std::span<double> TH, std::span<double> SE) {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
+  const int32_t ngrp = std::clamp(GRPCOM.NGRP, 1, int32_t(GRPCOM.NPATG.size()));
+  const std::size_t n = std::size_t(NPAT);
+  if (IY.size() < n * std::size_t(IVB + 1) || TH.size() < n * std::size_t(D + 2) ||
+      SE.size() < n * std::size_t(D))
+    return;
+  const double range = RUNOPT.THRANGE > 0.0 ? RUNOPT.THRANGE : 4.0;
+
+  Scorer S;
+  S.map = MAP;
+  S.D = D;
+  S.IVB = IVB;
+  const int32_t nrows = std::min(ngrp * IVB, PatternMatrixRecord::ROWS);
+  S.terms.resize(std::size_t(nrows));
+  for (int32_t r = 1; r <= nrows; ++r) resolve_item(r, X, S.terms[std::size_t(r - 1)]);
+  const std::size_t d = std::size_t(D);
+  S.x.assign(d, 0.0);
+  S.xeval.assign(d, 0.0);
+  S.l.assign(d, -range);
+  S.u.assign(d, range);
+  S.g.assign(d, 0.0);
+  S.nbd.assign(d, 2);
+  S.wa.assign(std::size_t(setulb_work_size(D, kCorrections)), 0.0);
+  S.iwa.assign(3 * d, 0);
+  S.isave.assign(44, 0);
+  S.dsave.assign(29, 0.0);
+  S.P.assign(std::size_t(IVB), 1.0);
+  S.dP.assign(std::size_t(IVB), 0.0);
+  S.rows.assign(std::size_t(IVB), 0);
+  S.H.assign(d * d, 0.0);
+  S.V.assign(d * (d + 1) / 2, 0.0);
+  S.W.assign(d, 0.0);
+  S.task.reserve(TASKWORD_LEN);
+  S.csave.reserve(TASKWORD_LEN);
+
+  const std::vector<int32_t> group = pattern_groups(NPAT);
+  int32_t g = 0;
+  double mu = 0.0, sigma = 1.0;
+  for (int32_t p = 1; p <= NPAT; ++p) {
+    const int32_t grp = group[std::size_t(p - 1)];
+    if (grp < 1) continue;
+    if (grp != g) {
+      g = grp;
+      GETMEANSD(X, g, mu, sigma);
+    }
+    // Solve from the group mean.
+    std::fill(S.x.begin(), S.x.end(), 0.0);
+    set_word(S.task, "START");
+    double f = 0.0;
+    for (int32_t iterations = 0;;) {
+      SETULB(D, kCorrections, S.x, S.l, S.u, S.nbd, f, S.g, kFactr, kPgtol, S.wa, S.iwa, S.task,
+             -1, S.csave, S.lsave, S.isave, S.dsave);
+      if (word_starts(S.task, "FG")) {
+        f = S.evaluate(IY, n, p, g, mu, sigma, S.x);
+        std::copy(S.x.begin(), S.x.end(), S.xeval.begin());
+        continue;
+      }
+      if (word_starts(S.task, "NEW_X") && ++iterations < kMaxIterations) continue;
+      break;
+    }
+    // The estimate, and the probabilities of the Hessian at it.
+    const std::vector<double>& at = MAP ? S.x : S.xeval;
+    const double fend = f;
+    S.evaluate(IY, n, p, g, mu, sigma, at);
+    for (int32_t k = 1; k <= D; ++k) TH[std::size_t(k - 1) * n + std::size_t(p - 1)] = S.theta[k - 1];
+    const double freq = double(IY[std::size_t(IVB) * n + std::size_t(p - 1)]);
+    TH[d * n + std::size_t(p - 1)] = NTOTAL > 0 ? freq / NTOTAL : 0.0;
+    TH[(d + 1) * n + std::size_t(p - 1)] = std::exp(-fend);
+
+    // Hessian of -log L (and the prior) by theta.
+    std::fill(S.H.begin(), S.H.end(), 0.0);
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const int32_t r = S.rows[std::size_t(j - 1)];
+      if (r < 1) continue;
+      const ItemTerms& it = S.terms[std::size_t(r - 1)];
+      const int32_t resp = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
+      const double Pj = S.P[std::size_t(j - 1)], dPj = S.dP[std::size_t(j - 1)];
+      const double d2Pj = item_trait_hess(it, S.theta, resp);
+      const double c = d2Pj / Pj - dPj * dPj / (Pj * Pj);
+      for (int32_t k = 1; k <= D; ++k)
+        for (int32_t m = 1; m <= k; ++m)
+          S.H[std::size_t(k - 1) * d + std::size_t(m - 1)] -=
+              item_slope(it, k) * item_slope(it, m) * c;
+    }
+    for (int32_t k = 1; k <= D; ++k) {
+      if (MAP) S.H[std::size_t(k - 1) * d + std::size_t(k - 1)] += 1.0 / (sigma * sigma);
+      for (int32_t m = 1; m <= k; ++m)
+        S.V[std::size_t(k * (k - 1) / 2 + m - 1)] = S.H[std::size_t(k - 1) * d + std::size_t(m - 1)];
+    }
+    double det = 0.0;
+    int32_t ier = 0;
+    DPINV(D, S.V, S.W, 0.0, det, ier, 0, "HESSIAN");
+    for (int32_t k = 1; k <= D; ++k) {
+      const double v = S.V[std::size_t(k * (k + 1) / 2 - 1)];
+      SE[std::size_t(k - 1) * n + std::size_t(p - 1)] = ier == 0 && v > 0.0 ? std::sqrt(v) : 0.0;
+    }
+  }
+}
+
+void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS) {
+  const std::vector<int32_t> IY = read_patterns();
+  score_patterns(false, IY, X, TH, SE);
+  score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY);
+}
+
+void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS) {
+  const std::vector<int32_t> IY = read_patterns();
+  score_patterns(true, IY, X, TH, SE);
+  score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY);
+}
+
+}  // namespace pellam

@@ -1,0 +1,50 @@
+// pabili.h: the person scorers of an MML run: maximum likelihood (CPABILI)
+// and maximum a posteriori (BPABILI) trait estimates with their standard
+// errors for every distinct response pattern, followed by the output stage
+// of pscore_output.h.
+//
+// CPABILI(X, TH, SE, IC, INDX, LABELS) and BPABILI(...): X the estimates;
+// TH, SE NPAT x (D+2) by columns (D = FACTORS, NPAT = DATDES.NNN); IC the
+// case table (NTOTAL rows, column IVB+1 the pattern number); INDX the item
+// variable numbers; LABELS the variable labels, 32 characters each. The
+// pattern table is read back with READIY.
+//
+// Each pattern p of group g (NPATG ranges), with the group's latent mean mu
+// and standard deviation sigma (GETMEANSD), is scored by L-BFGS-B (SETULB,
+// 5 corrections, factr 1e7, pgtol 1e-5, silent) over x in group units,
+// theta_k = x_k sigma + mu, from x = 0 within -THRANGE <= x_k <= THRANGE:
+//   f = -sum_j log P_j(u_j | theta)      (answered items of the group's
+//                                         rows; P floored at 0.001)
+//   g_k = -sum_j a_jk P'_j / P_j sigma   (P' by the linear predictor,
+//                                         a_jk the slope on trait k)
+// MAP adds the normal prior on every trait: f += (theta_k - mu)^2 /
+// (2 sigma^2), g_k += (theta_k - mu) / sigma, its derivative by x_k.
+// The estimate: ML the point of the last evaluation, MAP the solver's final
+// point. TH(p, D+1) = frequency / NTOTAL, TH(p, D+2) = exp(-f).
+// Standard errors: the square roots of the diagonal of the inverse of
+//   H(k, l) = -sum_j a_jk a_jl (P''_j / P_j - P'_j^2 / P_j^2)
+// (MAP: + 1/sigma^2 on the diagonal) at the estimate, inverted by DPINV
+// (pivot tolerance 0, iteration 0, name "HESSIAN"); when DPINV reports the
+// matrix singular or not positive definite (its warning stands in the
+// listing) the pattern's standard errors are 0.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS);
+void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS);
+
+// The estimation step alone, on a pattern table IY in memory (NPAT rows,
+// IVB+1 columns by columns, as READIY gives it): fills TH and SE as above.
+// MAP true adds the prior. Nothing is allocated per pattern.
+void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const double> X,
+                    std::span<double> TH, std::span<double> SE);
+
+}  // namespace pellam

@@ -1,0 +1,201 @@
+// Tests of the ML and MAP person scorers: worked cases, and estimates and
+// standard errors against independent maximisations in R.
+#include "diagnostics/pabili.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "diagnostics/diagnostics_test_support.h"
+
+namespace pellam::test {
+namespace {
+
+class PabiliTest : public ScoreTest {
+ protected:
+  std::vector<double> TH, SE;
+  // Scores the table; returns nothing, fills TH and SE.
+  void score(bool map) {
+    const std::size_t n = rows.size();
+    TH.assign(n * 3, -9.0);
+    SE.assign(n * 3, -9.0);
+    score_patterns(map, IY, X, TH, SE);
+  }
+  double theta(std::size_t p) const { return TH[p - 1]; }
+  double se(std::size_t p) const { return SE[p - 1]; }
+};
+
+std::vector<Item3> same(int n, Item3 it) { return std::vector<Item3>(std::size_t(n), it); }
+
+// Worked cases, one row each: the group's mean and SD, the items, the
+// pattern, the method, and the estimate and standard error wanted (SE < 0:
+// not checked).
+TEST_F(PabiliTest, WorkedCases) {
+  struct Case {
+    const char* what;
+    bool map;
+    double mu, sigma;
+    int n;
+    Item3 item;
+    int32_t response;  // every item answered so (999 missing)
+    double theta, se, tol;
+  };
+  const Case kCases[] = {
+      {"ML all correct", false, 0.0, 1.0, 5, {1.2, 0.3, 0.0}, 1, 4.0, -1, 1e-9},
+      {"ML all wrong", false, 0.0, 1.0, 5, {1.2, 0.3, 0.0}, 0, -4.0, -1, 1e-9},
+      {"ML all correct, mean 0.5", false, 0.5, 1.0, 5, {1.2, 0.3, 0.0}, 1, 4.5, -1, 1e-9},
+      {"MAP sigma 1", true, 0.0, 1.0, 10, {1.0, 0.0, 0.0}, 1, 1.6335, 0.6500, 5e-5},
+      {"MAP sigma 2", true, 0.0, 2.0, 10, {1.0, 0.0, 0.0}, 1, 2.6470, 1.0734, 5e-5},
+      {"MAP all missing", true, 0.3, 2.0, 4, {1.0, 0.0, 0.0}, 999, 0.3, 2.0, 1e-12},
+      {"ML all missing", false, 0.3, 2.0, 4, {1.0, 0.0, 0.0}, 999, 0.3, 0.0, 1e-12},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    model({{c.mu, c.sigma, same(c.n, c.item)}});
+    std::vector<int32_t> r(std::size_t(c.n), c.response);
+    r.push_back(3);
+    rows = {r};
+    finish();
+    NTOTAL = 3;
+    score(c.map);
+    EXPECT_NEAR(theta(1), c.theta, c.tol);
+    if (c.se >= 0) {
+      EXPECT_NEAR(se(1), c.se, c.tol);
+    }
+    EXPECT_EQ(TH[1], 1.0);  // frequency / NTOTAL
+    const bool singular = rt::contents(UNIT_LISTING).find(
+                              " IN ITERATION #  0,MATRIX HESSIAN  MAY BE SINGULAR.") !=
+                          std::string::npos;
+    EXPECT_EQ(singular, !c.map && c.response == 999);
+    TearDown();
+  }
+}
+
+// Column D+2: exp(-f); MAP's objective holds the prior term.
+TEST_F(PabiliTest, LikelihoodColumn) {
+  model({{0.0, 1.0, same(6, {1.0, 0.2, 0.0})}});
+  rows = {{1, 0, 1, 1, 0, 0, 1}};
+  finish();
+  score(false);
+  double f = 0.0;
+  const int32_t u[6] = {1, 0, 1, 1, 0, 0};
+  for (int32_t j = 0; j < 6; ++j) {
+    const double p = 1.0 / (1.0 + std::exp(-(theta(1) - 0.2)));
+    f -= std::log(u[j] ? p : 1.0 - p);
+  }
+  EXPECT_NEAR(TH[2], std::exp(-f), 1e-12);
+  score(true);
+  double fm = 0.0;
+  for (int32_t j = 0; j < 6; ++j) {
+    const double p = 1.0 / (1.0 + std::exp(-(theta(1) - 0.2)));
+    fm -= std::log(u[j] ? p : 1.0 - p);
+  }
+  fm += theta(1) * theta(1) / 2.0;
+  EXPECT_NEAR(TH[2], std::exp(-fm), 1e-12);
+}
+
+// Two groups with the same items: the all-correct pattern stops at each
+// group's bound, an interior pattern has the same estimate in both.
+TEST_F(PabiliTest, GroupMeansMoveOnlyTheBounds) {
+  const auto items = same(5, {1.0, -0.2, 0.0});
+  model({{0.0, 1.0, items}, {0.5, 1.0, items}});
+  rows = {{1, 1, 1, 1, 1, 1}, {1, 0, 1, 0, 0, 1}, {1, 1, 1, 1, 1, 1}, {1, 0, 1, 0, 0, 1}};
+  finish({2, 2});
+  score(false);
+  EXPECT_NEAR(theta(1), 4.0, 1e-9);
+  EXPECT_NEAR(theta(3), 4.5, 1e-9);
+  EXPECT_NEAR(theta(2), theta(4), 1e-5);
+  EXPECT_GT(se(2), 0.0);
+}
+
+// Rasch items with eRm's difficulties: the estimate of every interior raw
+// score is eRm's person parameter.
+TEST_F(PabiliTest, RaschScoresMatchErm) {
+  const auto ref = reference_lines("scores_ref.txt");
+  std::vector<Item3> items;
+  std::vector<std::pair<double, double>> want;
+  for (const auto& l : ref) {
+    if (l[0] == "rasch_item") items.push_back({1.0, std::stod(l[2]), 0.0});
+    if (l[0] == "rasch") want.emplace_back(std::stod(l[2]), std::stod(l[3]));
+  }
+  ASSERT_EQ(items.size(), 8u);
+  ASSERT_EQ(want.size(), 7u);
+  model({{0.0, 1.0, items}});
+  for (int32_t r = 1; r <= 7; ++r) {
+    std::vector<int32_t> row(8, 0);
+    for (int32_t j = 0; j < r; ++j) row[std::size_t((j * 3) % 8)] = 1;  // any r items
+    row.push_back(1);
+    rows.push_back(row);
+  }
+  finish();
+  score(false);
+  for (std::size_t r = 1; r <= 7; ++r) {
+    EXPECT_NEAR(theta(r), want[r - 1].first, 1e-4) << r;
+    EXPECT_NEAR(se(r), want[r - 1].second, 5e-4 * want[r - 1].second) << r;
+  }
+}
+
+// 2PL and 3PL items, two groups with item rows of their own (group 2 mean
+// 0.5, SD 1 or 2), patterns with missing responses: ML and MAP estimates
+// and standard errors against R's optimize and numDeriv.
+TEST_F(PabiliTest, TwoGroupScoresMatchR) {
+  const auto ref = reference_lines("scores_ref.txt");
+  const std::vector<std::vector<int32_t>> pats = {{1, 0, 1, 0, 0, 1},   {1, 1, 0, 1, 0, 0},
+                                                  {0, 1, 1, 1, 1, 0},   {1, 1, 1, 0, 999, 0},
+                                                  {999, 0, 1, 1, 0, 1}, {1, 0, 0, 0, 1, 1}};
+  struct Fixture {
+    const char* name;
+    std::vector<Item3> g1, g2;
+  };
+  const Fixture fixtures[] = {
+      {"2pl",
+       {{0.8, -1.0, 0}, {1.2, -0.3, 0}, {1.5, 0.2, 0}, {0.6, 0.5, 0}, {1.0, 1.1, 0}, {2.0, 0.0, 0}},
+       {{0.9, -0.8, 0}, {1.1, -0.2, 0}, {1.4, 0.3, 0}, {0.7, 0.4, 0}, {1.0, 1.0, 0}, {1.8, 0.1, 0}}},
+      {"3pl",
+       {{1.0, -1.0, 0.1},
+        {1.3, -0.3, 0.2},
+        {1.6, 0.2, 0.15},
+        {0.9, 0.5, 0.25},
+        {1.2, 1.1, 0.1},
+        {1.8, 0.0, 0.2}},
+       {{1.1, -0.9, 0.12},
+        {1.2, -0.2, 0.18},
+        {1.5, 0.3, 0.15},
+        {1.0, 0.6, 0.2},
+        {1.1, 1.0, 0.1},
+        {1.7, 0.1, 0.22}}},
+  };
+  int checked = 0;
+  for (const Fixture& fx : fixtures)
+    for (const bool map : {false, true})
+      for (const double s2 : {1.0, 2.0}) {
+        SCOPED_TRACE(std::string(fx.name) + (map ? " MAP" : " ML") + " sigma " +
+                     std::to_string(s2));
+        SetUp();
+        model({{0.0, 1.0, fx.g1}, {0.5, s2, fx.g2}});
+        for (int g = 0; g < 2; ++g)
+          for (auto p : pats) {
+            p.push_back(1);
+            rows.push_back(p);
+          }
+        finish({6, 6});
+        score(map);
+        for (const auto& l : ref) {
+          if (l[0] != "score" || l[1] != fx.name || l[2] != (map ? "MAP" : "ML") ||
+              std::stod(l[3]) != s2)
+            continue;
+          const std::size_t p = std::stoul(l[4]);
+          EXPECT_NEAR(theta(p), std::stod(l[5]), 1e-4) << p;
+          EXPECT_NEAR(se(p), std::stod(l[6]), 5e-4 * std::stod(l[6])) << p;
+          ++checked;
+        }
+        TearDown();
+      }
+  EXPECT_EQ(checked, 2 * 2 * 2 * 12);
+}
+
+}  // namespace
+}  // namespace pellam::test

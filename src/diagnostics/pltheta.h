@@ -1,0 +1,31 @@
+// pltheta.h: the score plot files of the person scorers.
+//
+// PLTHETA(RS, ES, TH, SE, IC, TAG) writes, beside the model file and named
+// after its stem (derived_stem of MODELFN):
+//   <stem>_theta.dat  the heading "R_SCORES", "E_SCORES", "THETA", "STDERR"
+//                     (TAB separated; each further trait k adds "THETAk",
+//                     "STDERRk"), then per case i = 1..NTOTAL of a pattern
+//                     p = IC(i, IVB+1) >= 1: RS(p) truncated (I5), ES(p)
+//                     and the pairs TH(p, k), SE(p, k) (F10.5), TAB
+//                     separated, one line per case;
+//   <stem>_theta.r    the R script that reads the table (by its absolute
+//                     name, so that it runs from any folder) and draws the
+//                     histograms of the observed (red) and expected (blue)
+//                     scores on common unit breaks from floor(min) to
+//                     ceiling(max);
+// then the listing lines "  Latent Trait Estimates are written in " and
+// "  The R script to plot scores is in     " with the two names. TH and SE
+// are NPAT x (D+2) by columns. TAG (the scorer: 3 ML, 2 MAP, 1 EAP) is not
+// used. A file that cannot be written is named on the listing and removed;
+// a name that is a file the run reads is skipped with a note.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<const double> TH,
+             std::span<const double> SE, std::span<const int32_t> IC, int32_t TAG);
+
+}  // namespace pellam

@@ -1,0 +1,341 @@
+// pscore_output.cpp: the output stage of the person scorers (see
+// pscore_output.h).
+#include "diagnostics/pscore_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
+#include "data/casewords.h"
+#include "diagnostics/pltheta.h"
+#include "model/item_terms.h"
+#include "model/pscores.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+void store_f64(std::byte* at, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  for (int b = 0; b < 8; ++b) at[b] = std::byte((bits >> (8 * b)) & 0xff);
+}
+
+// Items in runs of eight: a label line and a value line per run.
+void item_runs(std::span<const char> LABELS, std::span<const int32_t> INDX,
+               std::span<const double> values) {
+  const int32_t n = int32_t(values.size());
+  for (int32_t first = 1; first <= n; first += 8) {
+    const int32_t last = std::min(n, first + 7);
+    std::string labels = std::string(5, ' ');
+    std::string cells = std::string(5, ' ');
+    for (int32_t j = first; j <= last; ++j) {
+      labels += "    ";
+      labels += item_label8(LABELS, INDX, j);
+      cells += score_cell(values[std::size_t(j - 1)], 12, 3);
+    }
+    rt::write(UNIT_LISTING, "(/,A)", {std::string_view(labels)});
+    rt::write(UNIT_LISTING, "(A)", {std::string_view(cells)});
+  }
+}
+
+// The hand-off file in the listing's folder.
+std::string handoff_name() {
+  std::string folder;
+  int32_t length = 0;
+  FILDIR(UNIT_LISTING, folder, length);
+  std::string name(trim_right(std::string_view(folder).substr(0, std::size_t(length))));
+  return name + "SCORE2KDF.TMP";
+}
+
+}  // namespace
+
+double ALPHA(std::span<const double> X, std::span<const double> FXCE,
+             const PatternMatrixRecord& PM, int32_t ROW, int32_t SLOT) {
+  if (ROW < 1 || ROW > PatternMatrixRecord::ROWS || SLOT < 1 || SLOT > PatternMatrixRecord::SLOTS)
+    return kNaN;
+  const int32_t code = PM.at(ROW, SLOT);
+  if (code > 0) return std::size_t(code) <= X.size() ? X[std::size_t(code - 1)] : kNaN;
+  if (code == 0) return 0.0;
+  if (code == -1) return 1.0;
+  const int64_t at = -int64_t(code) - 1;
+  return at >= 1 && std::size_t(at) <= FXCE.size() ? FXCE[std::size_t(at - 1)] : kNaN;
+}
+
+std::string score_cell(double v, int w, int d) {
+  if (!std::isfinite(v)) return std::string(std::size_t(std::max(w - 1, 0)), ' ') + "-";
+  const std::string f = "(F" + std::to_string(w) + "." + std::to_string(d) + ")";
+  return rt::format(f, {v});
+}
+
+std::string_view item_label8(std::span<const char> LABELS, std::span<const int32_t> INDX,
+                             int32_t J) {
+  static constexpr char blanks[] = "        ";
+  if (J < 1 || std::size_t(J) > INDX.size()) return std::string_view(blanks, 8);
+  const int64_t v = INDX[std::size_t(J - 1)];
+  const int64_t at = (v - 1) * 32;
+  if (v < 1 || at + 8 > int64_t(LABELS.size())) return std::string_view(blanks, 8);
+  return std::string_view(LABELS.data() + at, 8);
+}
+
+std::vector<int32_t> pattern_groups(int32_t NPAT) {
+  std::vector<int32_t> group(std::size_t(std::max(NPAT, 0)), 0);
+  const int32_t ngrp = std::clamp(GRPCOM.NGRP, 1, int32_t(GRPCOM.NPATG.size()));
+  int64_t first = 1;
+  for (int32_t g = 1; g <= ngrp; ++g) {
+    const int64_t last = first + std::max(GRPCOM.NPATG[std::size_t(g - 1)], 0) - 1;
+    for (int64_t p = first; p <= std::min<int64_t>(last, NPAT); ++p) group[std::size_t(p - 1)] = g;
+    first = last + 1;
+  }
+  return group;
+}
+
+void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<double> SKEW,
+             std::span<double> KURT, int32_t D, std::span<const int32_t> IY) {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::max(DATDES.IVB, 0);
+  const int32_t ngrp = std::clamp(GRPCOM.NGRP, 1, int32_t(GRPCOM.NPATG.size()));
+  const std::size_t n = std::size_t(NPAT);
+  const auto freq = [&](int32_t p) {
+    const std::size_t at = std::size_t(IVB) * n + std::size_t(p - 1);
+    return at < IY.size() ? double(IY[at]) : 0.0;
+  };
+  const auto theta = [&](int32_t p, int32_t k) {
+    const std::size_t at = std::size_t(k - 1) * n + std::size_t(p - 1);
+    return at < THETA.size() ? THETA[at] : kNaN;
+  };
+  rt::write(UNIT_LISTING, "(/,/,6X,'SUMMARY STATISTICS FOR LATENT TRAIT(S)')");
+  rt::write(UNIT_LISTING,
+            "(/,6X,'GROUP',5X,'TRAIT',8X,'MEAN',8X,'S.D.',4X,'SKEWNESS',4X,'KURTOSIS')");
+  int32_t first = 1;
+  for (int32_t g = 1; g <= ngrp; ++g) {
+    const int32_t last = std::min(NPAT, first + std::max(GRPCOM.NPATG[std::size_t(g - 1)], 0) - 1);
+    for (int32_t k = 1; k <= D; ++k) {
+      double N = 0.0, s = 0.0;
+      for (int32_t p = first; p <= last; ++p) {
+        N += freq(p);
+        s += freq(p) * theta(p, k);
+      }
+      const double mean = N > 0.0 ? s / N : kNaN;
+      double m2 = 0.0, m3 = 0.0, m4 = 0.0;
+      for (int32_t p = first; p <= last; ++p) {
+        const double d = theta(p, k) - mean, f = freq(p);
+        m2 += f * d * d;
+        m3 += f * d * d * d;
+        m4 += f * d * d * d * d;
+      }
+      m2 /= N;
+      m3 /= N;
+      m4 /= N;
+      const double sd = std::sqrt(m2);
+      const double skew = m2 > 0.0 ? m3 / std::sqrt(m2 * m2 * m2) : kNaN;
+      const double kurt = m2 > 0.0 ? m4 / (m2 * m2) - 3.0 : kNaN;
+      const std::size_t cell = std::size_t(k - 1) * std::size_t(ngrp) + std::size_t(g - 1);
+      if (cell < MEAN.size()) MEAN[cell] = mean;
+      if (cell < SKEW.size()) SKEW[cell] = skew;
+      if (cell < KURT.size()) KURT[cell] = kurt;
+      std::string line = k == 1 ? rt::format("(6X,I5,6X,I4)", {g, k}) : rt::format("(17X,I4)", {k});
+      for (double v : {mean, sd, skew, kurt}) line += score_cell(v, 12, 4);
+      rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
+    }
+    first = last + 1;
+  }
+}
+
+bool open_score_file(int unit, const std::string& name, bool binary) {
+  const int e =
+      rt::open(unit, name, rt::Status::Replace, binary ? rt::Form::Stream : rt::Form::Formatted);
+  if (e == 0) return true;
+  if (e == EBUSY)
+    rt::write(UNIT_LISTING, "(/' *** NOTE *** ',A/15X,'IS A FILE OF THIS RUN; IT IS NOT WRITTEN.')",
+              {std::string_view(name)});
+  else
+    rt::write(UNIT_LISTING, "(/' *** ERROR *** THE FILE ',A/15X,'CANNOT BE WRITTEN: ',A)",
+              {std::string_view(name), std::string_view(std::strerror(e))});
+  return false;
+}
+
+bool close_score_file(int unit, const std::string& name) {
+  int e = 0;
+  if (rt::flush(unit, &e) && rt::close(unit, true, &e)) return true;
+  if (rt::is_open(unit)) rt::close(unit, false);
+  std::remove(name.c_str());
+  rt::write(UNIT_LISTING, "(/' *** ERROR *** THE FILE ',A/15X,'CANNOT BE WRITTEN: ',A)",
+            {std::string_view(name), std::string_view(std::strerror(e))});
+  return false;
+}
+
+void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,
+                  std::span<const double> TH, std::span<const double> SE,
+                  std::span<const int32_t> IC, std::span<const int32_t> INDX,
+                  std::span<const char> LABELS, std::span<const int32_t> IY,
+                  const CaseFit* FIT) {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
+  const int32_t ngrp = std::clamp(GRPCOM.NGRP, 1, int32_t(GRPCOM.NPATG.size()));
+  const int32_t M = RUNOPT.MAXCAT;
+  const std::size_t n = std::size_t(NPAT);
+  const bool binary = M == 2;
+  const bool eap = FIT != nullptr;
+  // Cases of the case table: those that it has room for.
+  const int32_t NCASE =
+      IC.size() >= std::size_t(std::max(NTOTAL, 0)) * (std::size_t(IVB) + 1) ? std::max(NTOTAL, 0)
+                                                                               : 0;
+  const auto case_pattern = [&](int32_t i) {
+    const int32_t p = IC[std::size_t(IVB) * std::size_t(NCASE) + std::size_t(i - 1)];
+    return p >= 1 && p <= NPAT ? p : 0;
+  };
+  const std::vector<int32_t> group = pattern_groups(NPAT);
+
+  // 1. Observed and expected scores.
+  std::vector<double> R(n), E(n);
+  summed_scores(IY, NPAT, X, TH, R, E);
+
+  // Binary person statistics per pattern: they depend on the pattern and its
+  // group alone.
+  std::vector<double> info(n, 0.0), rel(n, 0.0), inf(n, 0.0), out(n, 0.0);
+  std::vector<double> item_sum(std::size_t(IVB), 0.0);
+  std::vector<int32_t> cases_of(n, 0);
+  int32_t scored = 0;
+  for (int32_t i = 1; i <= NCASE; ++i)
+    if (const int32_t p = case_pattern(i); p >= 1 && group[std::size_t(p - 1)] >= 1) {
+      ++cases_of[std::size_t(p - 1)];
+      ++scored;
+    }
+  if (binary) {
+    std::vector<ItemTerms> terms(std::size_t(ngrp) * std::size_t(IVB));
+    for (std::size_t r = 0; r < terms.size() && r < std::size_t(PatternMatrixRecord::ROWS); ++r)
+      resolve_item(int32_t(r + 1), X, terms[r]);
+    double theta[MAX_DIMS];
+    for (int32_t p = 1; p <= NPAT; ++p) {
+      const int32_t g = group[std::size_t(p - 1)];
+      if (g < 1) continue;
+      for (int32_t k = 1; k <= D; ++k)
+        theta[k - 1] = TH[std::size_t(k - 1) * n + std::size_t(p - 1)];
+      double I = 0.0, Ep = 0.0, S1 = 0.0, S2 = 0.0, S3 = 0.0;
+      for (int32_t j = 1; j <= IVB; ++j) {
+        const int32_t u = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
+        if (u >= 998) continue;
+        const int32_t r = (g - 1) * IVB + j;
+        if (r > PatternMatrixRecord::ROWS) continue;
+        const ItemTerms& it = terms[std::size_t(r - 1)];
+        const double P = item_prob(it, theta, 1);
+        const double dP = item_trait_grad(it, theta, 1);
+        const double a = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, r, M + 2 + D);
+        const double Pc = std::clamp(P, 0.001, 0.999);
+        const double W = std::sqrt(Pc * (1.0 - Pc));
+        const double Zr = (double(u) - P) / W;
+        I += a * a * dP * dP / (Pc * (1.0 - Pc));
+        Ep += P;
+        S1 += Zr * Zr;
+        S2 += Zr * Zr * W;
+        S3 += W;
+        item_sum[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]) * Zr * Zr;
+      }
+      info[std::size_t(p - 1)] = I;
+      if (!eap) {
+        E[std::size_t(p - 1)] = Ep;
+        out[std::size_t(p - 1)] = IVB > 0 ? S1 / IVB : kNaN;
+        inf[std::size_t(p - 1)] = S3 > 0.0 ? S2 / S3 : kNaN;
+      }
+    }
+  }
+  for (std::size_t p = 0; p < n; ++p) rel[p] = info[p] / (info[p] + 1.0);
+
+  // 2. The hand-off file.
+  const std::string handoff = RUNOPT.ATTACH == 1 ? handoff_name() : std::string();
+  const bool attach = RUNOPT.ATTACH == 1 && open_score_file(UNIT_HANDOFF, handoff, true);
+
+  // 3. Trait summary.
+  {
+    const std::size_t cells = std::size_t(ngrp) * std::size_t(D);
+    std::vector<double> mean(cells), skew(cells), kurt(cells);
+    UNISTAT(TH, mean, skew, kurt, D, IY);
+  }
+
+  // 4. The person-score table.
+  int32_t largest = 0;
+  for (int32_t j = 1; j <= IVB; ++j) largest += ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] - 1;
+  double squares = 0.0;
+  const bool persons = RUNOPT.PERSONS == 1;
+  std::string heading;
+  if (persons) {
+    heading = "      SUBJECT   TRIED  SCORES PERCENT EXP. SCORES  ";
+    if (D == 1) heading += "TRAIT EST.        S.E.";
+    for (int32_t k = 1; D > 1 && k <= D; ++k) {
+      const std::string d = std::to_string(k);
+      heading += "TRAIT EST" + d + std::string(k < 10 ? 7 : 6, ' ') + "S.E." + d +
+                 std::string(k < 10 ? 2 : 1, ' ');
+    }
+    heading += " RELIABILITY    P. INFIT   P. OUTFIT";
+  }
+  for (int32_t g = 1; g <= ngrp; ++g) {
+    if (persons) {
+      if (ngrp == 1)
+        rt::write(UNIT_LISTING, LABEL == "ML" ? "(/,/,55X,A)" : "(/,/,54X,A)", {LABEL});
+      else
+        rt::write(UNIT_LISTING, "(/,/,6X,'GROUP:',I2,41X,A)", {g, LABEL});
+      rt::write(UNIT_LISTING, "(A)", {std::string_view(heading)});
+    }
+    for (int32_t i = 1; i <= NCASE; ++i) {
+      const int32_t p = case_pattern(i);
+      if (p < 1 || group[std::size_t(p - 1)] != g) continue;
+      const std::size_t q = std::size_t(p - 1);
+      const double INF = eap ? FIT->infit[std::size_t(i - 1)] : inf[q];
+      const double OUT = eap ? FIT->outfit[std::size_t(i - 1)] : out[q];
+      squares += (R[q] - E[q]) * (R[q] - E[q]);
+      if (!persons) continue;
+      std::string row = rt::format("(5X,I8,I8,I8)", {i, IVB, int32_t(R[q])});
+      row += score_cell(largest > 0 ? R[q] / largest : kNaN, 8, 2);
+      row += score_cell(E[q], 12, 3);
+      for (int32_t k = 1; k <= D; ++k) {
+        row += score_cell(TH[std::size_t(k - 1) * n + q], 12, 3);
+        row += score_cell(SE[std::size_t(k - 1) * n + q], 12, 3);
+      }
+      for (double v : {rel[q], INF, OUT}) row += score_cell(v, 12, 3);
+      rt::write(UNIT_LISTING, "(A)", {std::string_view(row)});
+    }
+  }
+
+  // 5. Root mean squared error.
+  rt::write(UNIT_LISTING, "(/,/,5X,'ROOT MEAN SQUARED ERRORS IS ',A)",
+            {std::string_view(score_cell(scored > 0 ? std::sqrt(squares / scored) : kNaN, 12, 3))});
+
+  // 6. Item outfit, or the EAP scorer's mean squares.
+  if (eap) {
+    if (FIT->block) FIT->block();
+  } else if (binary) {
+    rt::write(UNIT_LISTING, "(/,5X,'ITEM OUTFIT')");
+    for (double& s : item_sum) s = scored > 0 ? s / scored : kNaN;
+    item_runs(LABELS, INDX, item_sum);
+  }
+
+  // 7. Hand-off records in case order.
+  if (attach) {
+    std::vector<std::byte> record(40);
+    for (int32_t i = 1; i <= NCASE; ++i) {
+      const int32_t p = case_pattern(i);
+      if (p < 1 || group[std::size_t(p - 1)] < 1) continue;
+      const std::size_t q = std::size_t(p - 1);
+      const double v[5] = {R[q], E[q], TH[q], SE[q], rel[q]};
+      for (int b = 0; b < 5; ++b) store_f64(record.data() + 8 * b, v[b]);
+      rt::write_bytes(UNIT_HANDOFF, record);
+    }
+    close_score_file(UNIT_HANDOFF, handoff);
+  }
+
+  // 8. Score plot files.
+  PLTHETA(R, E, TH, SE, IC.first(std::size_t(NCASE) * (std::size_t(IVB) + 1)), TAG);
+}
+
+}  // namespace pellam

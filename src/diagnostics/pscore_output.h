@@ -1,0 +1,114 @@
+// pscore_output.h: what the three person scorers (ML and MAP in pabili.h,
+// EAP) share once every response pattern has its trait estimates: the item
+// parameter accessor ALPHA, the trait summary UNISTAT, and the output stage
+// with the person-score table, the hand-off file and the score plot files.
+//
+// Tables, all stored by columns (leading dimension in brackets):
+//   TH   REAL*8 [NPAT], NPAT x (D+2): trait estimates in columns 1..D,
+//        the pattern's frequency / NTOTAL in D+1, exp(-objective) in D+2
+//   SE   REAL*8 [NPAT], the same shape: standard errors in columns 1..D
+//   IY   INTEGER [NPAT], NPAT x (IVB+1): the pattern table as READIY reads
+//        it (0-based categories, 998 and above missing, then the frequency)
+//   IC   INTEGER [NTOTAL], the case table: column IVB+1 holds the number p
+//        of each case's pattern (0: the case belongs to no pattern)
+// D = FACTORS, NPAT = DATDES.NNN, IVB the number of items. A case takes its
+// responses and its group from its pattern: pattern p belongs to group g
+// when NPATG(1) + .. + NPATG(g-1) < p <= NPATG(1) + .. + NPATG(g), and its
+// items are the item rows (g-1) IVB + j of that group.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model_records.h"
+
+namespace pellam {
+
+// One parameter of the PATTERN MATRIX: the code of item row ROW, slot SLOT
+// gives X(code) when positive (X indexed directly), 1.0 for -1, 0.0 for 0
+// and FXCE(-code-1) below -1. A code beyond X or FXCE gives NaN.
+double ALPHA(std::span<const double> X, std::span<const double> FXCE,
+             const PatternMatrixRecord& PM, int32_t ROW, int32_t SLOT);
+
+// Trait summary of every group g and trait k over the group's patterns,
+// weighted by their frequencies f_p (column IVB+1 of IY), N = sum of f_p:
+//   mean = sum f t / N, m_r = sum f (t - mean)^r / N,
+//   SD = sqrt(m2), skewness = m3 / m2^1.5, kurtosis = m4 / m2^2 - 3.
+// MEAN, SKEW and KURT (NGRP x D, leading dimension NGRP) receive the values.
+// Listing: "SUMMARY STATISTICS FOR LATENT TRAIT(S)", the column heading and
+// one line per group and trait; a value without a denominator (a group
+// without cases, a trait without spread) prints as a dash and is NaN.
+void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<double> SKEW,
+             std::span<double> KURT, int32_t D, std::span<const int32_t> IY);
+
+// The group of every pattern (1-based), from the NPATG ranges; patterns past
+// the last group's range get 0.
+std::vector<int32_t> pattern_groups(int32_t NPAT);
+
+// Per-case person fit of the EAP scorer and the mean-square block it prints
+// after the root mean squared error line (filled by the EAP scorer).
+struct CaseFit {
+  std::span<const double> infit;   // NTOTAL values, case order
+  std::span<const double> outfit;  // NTOTAL values, case order
+  std::function<void()> block;     // writes the block after the RMSE line
+};
+
+// The output stage. LABEL is "ML", "MAP" or "EAP", TAG the plot tag (3, 2,
+// 1). In order:
+//  1. observed and expected scores R(p), E(p) of every pattern
+//     (summed_scores at TH);
+//  2. with ATTACH 1, the hand-off file SCORE2KDF.TMP in the listing's folder
+//     is created (binary, five little-endian doubles per case: R, E as
+//     printed, first trait estimate, its standard error, reliability);
+//  3. UNISTAT;
+//  4. per group, with PERSONS 1, the group heading ("ML" after 55 blanks,
+//     "MAP"/"EAP" after 54; with several groups "GROUP:" and the number),
+//     the column heading (one pair "TRAIT ESTk S.E.k" per trait when D > 1)
+//     and one row per case of the group, in case order: case number, IVB,
+//     R, R / largest score, E, D pairs estimate/SE, reliability, person
+//     infit, person outfit;
+//  5. "ROOT MEAN SQUARED ERRORS IS" sqrt(sum (R - E)^2 / cases);
+//  6. ML and MAP with MAXCAT 2: the ITEM OUTFIT block (runs of eight items);
+//     EAP: the block of FIT;
+//  7. the hand-off records, in case order, and the file closed;
+//  8. PLTHETA.
+// Binary person statistics (MAXCAT 2, every scorer): at the pattern's trait
+// vector, for each answered item of its group's row r, P = PFUNCAB of the
+// keyed response, P' its derivative by the linear predictor,
+// a = ALPHA(r, MAXCAT+2+D), P* = P kept within [0.001, 0.999]:
+//   I = sum a^2 P'^2 / (P*(1-P*)), REL = I / (I + 1),
+//   Zr = (u - P) / W, W = sqrt(P*(1-P*)); OUT = sum Zr^2 / IVB,
+//   INF = sum Zr^2 W / sum W; ML and MAP print E' = sum P as the expected
+//   score (also in the hand-off file and the plot files) and add Zr^2 to the
+//   item's outfit sum, divided at the end by the number of cases.
+// Other data: I, REL, INF and OUT are 0 (EAP: INF and OUT from FIT).
+// Cases of pattern 0 (no group) get no row and no record.
+void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,
+                  std::span<const double> TH, std::span<const double> SE,
+                  std::span<const int32_t> IC, std::span<const int32_t> INDX,
+                  std::span<const char> LABELS, std::span<const int32_t> IY,
+                  const CaseFit* FIT = nullptr);
+
+// F12.3-style cell of width W with D decimals, or a dash when V is not a
+// finite number.
+std::string score_cell(double v, int w, int d);
+
+// The first eight characters of the label of item J (its variable number
+// INDX(J), 32 characters a label); blanks when there is none.
+std::string_view item_label8(std::span<const char> LABELS, std::span<const int32_t> INDX,
+                             int32_t J);
+
+// Opens NAME on UNIT for an output file of the scorers (FORM as given,
+// replacing the file). Returns true when open. Otherwise the listing says
+// why: a file that the run reads (or that another unit holds) is skipped
+// with a note, any other failure is an error naming the file.
+bool open_score_file(int unit, const std::string& name, bool binary);
+// Closes UNIT, keeping the file when every write reached it; else the file
+// is removed and the listing names it. Returns true when kept.
+bool close_score_file(int unit, const std::string& name);
+
+}  // namespace pellam
