@@ -24,18 +24,6 @@ void BPABILI(std::span<const double>, std::span<double>, std::span<double>,
              std::span<const int32_t>, std::span<const int32_t>, std::span<const char>) {
   ++LATER_STEP_CALLS.scorer;
 }
-void ITEMFITQ1P(std::span<const double>, std::span<const double>, std::span<const int32_t>,
-                std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
-void ITEMFITBOCKP(std::span<const double>, std::span<const double>, std::span<const int32_t>,
-                  int32_t, std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
-void ITEMFITMILLSP(std::span<const double>, std::span<const double>, std::span<const int32_t>,
-                   std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
 void ITEMFITTHISSENP(std::span<const double>, std::span<double>, std::span<double>) {
   ++LATER_STEP_CALLS.item_fits;
 }
