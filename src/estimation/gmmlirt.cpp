@@ -12,6 +12,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/irtsim.h"
+#include "diagnostics/itemfit.h"
 #include "diagnostics/pabili.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
@@ -299,9 +300,13 @@ bool GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
       default:
         break;
     }
-    ITEMFITQ1P(X, TH, IC, table(0));
-    ITEMFITBOCKP(X, TH, IC, 10, table(1));
-    ITEMFITMILLSP(X, TH, IC, table(2));
+    // Scoring method 4 leaves no trait estimates: the interval fits, which
+    // order the persons by them, keep their zero tables.
+    if (RUNOPT.LTRAIT != 4) {
+      ITEMFITQ1P(X, TH, IC, table(0));
+      ITEMFITBOCKP(X, TH, IC, 10, table(1));
+      ITEMFITMILLSP(X, TH, IC, table(2));
+    }
     ITEMFITTHISSENP(X, table(3), table(4));
     const int32_t M = RUNOPT.MAXCAT;
     for (int32_t j = 1; j <= NITEM; ++j) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ class GmmlirtTest : public LikelihoodTest {
   }
   void TearDown() override {
     rt::close(UNIT_LISTING);
+    rt::close(UNIT_PATTERN);
     reset_later_step_calls();
     LikelihoodTest::TearDown();
   }
@@ -61,6 +63,18 @@ class GmmlirtTest : public LikelihoodTest {
     return lines;
   }
   static std::string listing() { return rt::contents(UNIT_LISTING); }
+  // The pattern table as the pattern scratch file holds it (the item fits
+  // read it back).
+  void write_patterns() {
+    rt::open_memory(UNIT_PATTERN);
+    const auto record = [](const std::vector<int32_t>& v) {
+      std::vector<std::byte> b(v.size() * 4);
+      std::memcpy(b.data(), v.data(), b.size());
+      rt::write_record(UNIT_PATTERN, b);
+    };
+    record({2, 2, 2});
+    for (const auto& r : rows) record(r);
+  }
   static std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
@@ -248,6 +262,43 @@ TEST_F(GmmlirtTest, NoMethodIsRefused) {
   EXPECT_EQ(LATER_STEP_CALLS.item_fits, 0);
   EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
+}
+
+TEST_F(GmmlirtTest, MonteCarloScoringSkipsTheIntervalFits) {
+  // Scoring method 4 (MC) scores nobody: the interval fits are skipped and
+  // their columns stay 0.
+  TECOPT.ITENOR = 1;
+  RUNOPT.LTRAIT = 4;
+  NTOTAL = 78;
+  write_patterns();
+  run();
+  EXPECT_EQ(LATER_STEP_CALLS.scorer, 0);
+  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+  const std::string listing = rt::contents(UNIT_LISTING);
+  EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
+            std::string::npos);
+  // DFS 8 (two free slots); S-X^2 0 gives P-VALUE 1.
+  EXPECT_NE(listing.find("     2  ITEM2    8      0.00      0.00      0.00      0.00     1.000"),
+            std::string::npos)
+      << listing;
+}
+
+TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {
+  TECOPT.ITENOR = 1;
+  RUNOPT.LTRAIT = 2;
+  NTOTAL = 78;
+  write_patterns();
+  run();
+  EXPECT_EQ(LATER_STEP_CALLS.scorer, 1);
+  // Every item's Q1, Bock and McKinley-Mills are computed from the trait
+  // table the scorer left.
+  const std::string text = listing();
+  for (const char* item : {"     1  ", "     2  ITEM2", "     3  "}) {
+    const std::size_t at = text.find(std::string(item), text.find("  ITEM FITS"));
+    ASSERT_NE(at, std::string::npos) << item;
+    const std::string row = text.substr(at, text.find('\n', at) - at);
+    for (int c = 0; c < 3; ++c) EXPECT_NE(row.substr(18 + 10 * c, 10), "      0.00") << row;
+  }
 }
 
 // NEWTON 7 reaches the minimum of the direct method; its last window line

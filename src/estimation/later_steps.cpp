@@ -16,18 +16,6 @@ void APABILI(std::span<const double>, std::span<double>, std::span<double>,
              std::span<const int32_t>, std::span<const int32_t>, std::span<const char>, int32_t) {
   ++LATER_STEP_CALLS.scorer;
 }
-void ITEMFITQ1P(std::span<const double>, std::span<const double>, std::span<const int32_t>,
-                std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
-void ITEMFITBOCKP(std::span<const double>, std::span<const double>, std::span<const int32_t>,
-                  int32_t, std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
-void ITEMFITMILLSP(std::span<const double>, std::span<const double>, std::span<const int32_t>,
-                   std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
 void ITEMFITTHISSENP(std::span<const double>, std::span<double>, std::span<double>) {
   ++LATER_STEP_CALLS.item_fits;
 }

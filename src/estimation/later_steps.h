@@ -11,7 +11,7 @@
 //
 //   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
 //   person scores       APABILI (X, TH, SE, IC, INDX, LABELS, 2)
-//   item fit            ITEMFITQ1P, ITEMFITBOCKP, ITEMFITMILLSP, ITEMFITTHISSENP
+//   item fit            ITEMFITTHISSENP
 //   outcome report      IRTHTMLREPORT
 // TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
 // group index fastest.
@@ -31,12 +31,6 @@ void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<co
 void APABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS, int32_t MODE);
-void ITEMFITQ1P(std::span<const double> X, std::span<const double> TH, std::span<const int32_t> IC,
-                std::span<double> Q1);
-void ITEMFITBOCKP(std::span<const double> X, std::span<const double> TH,
-                  std::span<const int32_t> IC, int32_t NGROUPS, std::span<double> BOCK);
-void ITEMFITMILLSP(std::span<const double> X, std::span<const double> TH,
-                   std::span<const int32_t> IC, std::span<double> MILLS);
 void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
 void IRTHTMLREPORT(std::span<const double> X, std::span<const double> FVAL,
                    std::span<const double> SE, std::span<const int32_t> INDX,
