@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "data/mldata.h"
+#include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
@@ -50,6 +53,46 @@ namespace {
 constexpr double FLOOR = 0.001;
 constexpr double SECOND_STEP = 1.0e-10;
 
+// The free parameters whose gradient entries GIRTGDNALL takes by forward
+// differences of the likelihood rather than analytically (the population
+// block: group means and SDs, correlations, spline coefficients, multilevel
+// terms), in the order GIRTGDNALL visits them, each once, within 1..NFRCE.
+std::vector<int32_t> population_block(int32_t n) {
+  std::vector<int32_t> codes;
+  const auto add = [&](int32_t m) {
+    if (m < 1 || m > n) return;
+    if (std::find(codes.begin(), codes.end(), m) == codes.end()) codes.push_back(m);
+  };
+  const bool one = GRPCOM.NGRP == 1;
+  if (MLRCOM.BSP != 0) {
+    if (one && MLRCOM.MLFLAG == 0)
+      for (int32_t k = 1; k <= std::clamp(MLRCOM.KNOTS, int32_t(0), int32_t(50)); ++k)
+        add(MLRCOM.IKNOTS[std::size_t(k - 1)]);
+    return codes;
+  }
+  if (!one) {
+    if (FACINF.VARFORM == 0)
+      for (int32_t g = 2; g <= std::min(GRPCOM.NGRP, int32_t(300)); ++g) {
+        add(GRPCOM.MEANCD[std::size_t(g - 1)]);
+        add(GRPCOM.SDCD[std::size_t(g - 1)]);
+      }
+    return codes;
+  }
+  if (MLRCOM.MLFLAG == 1) {
+    const int32_t NB = std::clamp(MLRCOM.MLSIZE1, int32_t(0), int32_t(13));
+    const int32_t NGT = std::clamp(MLRCOM.MLSIZE2, int32_t(0), PatternMatrixRecord::SLOTS);
+    add(D1CODE);
+    for (int32_t k = 1; k <= NB; ++k)
+      for (int32_t t = 1; t <= NGT; ++t) add(PATTERN_MATRIX.at(500 + k, t));
+    for (int32_t k = 1; k <= NB; ++k) add(PATTERN_MATRIX.RPATMX[std::size_t(k * (k + 1) / 2 - 1)]);
+    return codes;
+  }
+  if (FACINF.VARFORM != 0 && FACINF.FACTORS > 1)
+    for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
+      for (int32_t j = 1; j < i; ++j) add(PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)]);
+  return codes;
+}
+
 void numerical_hessian(int32_t N, std::span<double> X, std::span<double> H,
                        std::span<const int32_t> IY, std::span<const double> COV, bool any_level) {
   const int32_t n = std::max(PARVAL.NFRCE, 0);
@@ -63,21 +106,95 @@ void numerical_hessian(int32_t N, std::span<double> X, std::span<double> H,
     MAKEFARRAY(N, X, IY, fa);
     MAKEGARRAY(N, X, IY, ga);
   };
+  const auto put = [&](int32_t a, int32_t b, double v) {
+    const std::size_t ab = std::size_t(b - 1) * std::size_t(n) + std::size_t(a - 1);
+    const std::size_t ba = std::size_t(a - 1) * std::size_t(n) + std::size_t(b - 1);
+    if (ab < H.size() && ba < H.size()) H[ab] = H[ba] = v;
+  };
+  std::vector<int32_t> pop = population_block(std::min<int32_t>(n, int32_t(X.size())));
+  std::vector<char> in_pop(std::size_t(n) + 1, 0);
+  for (const int32_t m : pop) in_pop[std::size_t(m)] = 1;
+
+  // The item parameters: forward differences of the analytic gradient.
   build();
   GIRTGDNALL(N, X, g0, IY, COV, fa, ga);
   const double h = HESSIAN_STEP;
   for (int32_t i = 1; i <= n && std::size_t(i) <= X.size(); ++i) {
+    if (in_pop[std::size_t(i)]) continue;
     X[std::size_t(i - 1)] += h;
     build();
     GIRTGDNALL(N, X, g1, IY, COV, fa, ga);
-    for (int32_t j = 1; j <= n; ++j) {
-      const std::size_t ji = std::size_t(i - 1) * std::size_t(n) + std::size_t(j - 1);
-      const std::size_t ij = std::size_t(j - 1) * std::size_t(n) + std::size_t(i - 1);
-      if (ji >= H.size() || ij >= H.size()) continue;
-      H[ji] = (g1[std::size_t(j - 1)] - g0[std::size_t(j - 1)]) / h;
-      H[ij] = H[ji];
-    }
+    for (int32_t j = 1; j <= n; ++j)
+      put(j, i, (g1[std::size_t(j - 1)] - g0[std::size_t(j - 1)]) / h);
     X[std::size_t(i - 1)] -= h;
+  }
+  if (pop.empty()) return;
+
+  // The population block. Its gradient entries are themselves forward
+  // differences of F, so differencing them again with a tiny step turns the
+  // rounding of F into noise far larger than the curvature. Its rows and
+  // columns come from central differences with a step of 1e-4 scaled by the
+  // value: of F for two population parameters, of the analytic gradient for
+  // a population parameter and an item parameter.
+  const auto F_at = [&] {
+    double F = 0.0;
+    if (MLRCOM.MLFLAG == 1) {
+      GIRTFCN_ML(n, X, F, IY, COV);
+    } else if (NCOVT == 0) {
+      MAKEFARRAY(N, X, IY, fa);
+      GIRTFCN_M(n, X, F, IY, fa);
+    } else {
+      GIRTFCN(n, X, F, IY, COV);
+    }
+    return F;
+  };
+  const std::size_t P = pop.size();
+  std::vector<double> step(P), x0(P);
+  for (std::size_t a = 0; a < P; ++a) {
+    const std::size_t at = std::size_t(pop[a] - 1);
+    x0[a] = X[at];
+    // A step that X holds exactly, so that x + h and x - h are symmetric.
+    const double want = POPULATION_STEP * std::max(1.0, std::fabs(x0[a]));
+    step[a] = (x0[a] + want) - x0[a];
+  }
+  std::vector<double> gp(std::size_t(n), 0.0), gm(std::size_t(n), 0.0);
+  for (std::size_t a = 0; a < P; ++a) {
+    const std::size_t at = std::size_t(pop[a] - 1);
+    X[at] = x0[a] + step[a];
+    build();
+    GIRTGDNALL(N, X, gp, IY, COV, fa, ga);
+    X[at] = x0[a] - step[a];
+    build();
+    GIRTGDNALL(N, X, gm, IY, COV, fa, ga);
+    X[at] = x0[a];
+    for (int32_t j = 1; j <= n; ++j)
+      if (!in_pop[std::size_t(j)])
+        put(j, pop[a], (gp[std::size_t(j - 1)] - gm[std::size_t(j - 1)]) / (2.0 * step[a]));
+  }
+  const double F0 = F_at();
+  for (std::size_t a = 0; a < P; ++a) {
+    const std::size_t ia = std::size_t(pop[a] - 1);
+    const double ha = step[a];
+    X[ia] = x0[a] + ha;
+    const double Fp = F_at();
+    X[ia] = x0[a] - ha;
+    const double Fm = F_at();
+    X[ia] = x0[a];
+    put(pop[a], pop[a], ((Fp - F0) + (Fm - F0)) / (ha * ha));
+    for (std::size_t b = 0; b < a; ++b) {
+      const std::size_t ib = std::size_t(pop[b] - 1);
+      const double hb = step[b];
+      double corner[4];
+      const double sa[4] = {1, 1, -1, -1}, sb[4] = {1, -1, 1, -1};
+      for (int c = 0; c < 4; ++c) {
+        X[ia] = x0[a] + sa[c] * ha;
+        X[ib] = x0[b] + sb[c] * hb;
+        corner[c] = F_at();
+      }
+      X[ia] = x0[a];
+      X[ib] = x0[b];
+      put(pop[a], pop[b], ((corner[0] - corner[1]) - (corner[2] - corner[3])) / (4.0 * ha * hb));
+    }
   }
 }
 

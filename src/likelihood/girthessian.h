@@ -1,23 +1,37 @@
 // girthessian.h: the second derivatives of the negative marginal
 // log-likelihood (girtfcn.h) in the free parameters: the numerical Hessian
-// by forward differences of the gradient entry (GIRTHESALL, GIRTNUMHESSIAN,
-// GIRTNUMHESSIANX), the analytic Hessian of the single-group model
+// by differences of the gradient entry and of the likelihood (GIRTHESALL,
+// GIRTNUMHESSIAN, GIRTNUMHESSIANX), the analytic Hessian of the single-group model
 // (GIRTHESSIAN, GIRTHESSIAN1) and the slot lookup CHECKHVALID.
 //
 // H is NFRCE by NFRCE, stored by columns (H(j, i) at (i-1)*NFRCE + j-1),
 // full and symmetric. X is perturbed during a call and restored by
 // subtracting the step, so its last bits may differ from the entry values.
 //
-// GIRTNUMHESSIAN(N, X, H, IY, COV): g0 = GIRTGDNALL at X; for i = 1..NFRCE,
-// X(i) += h, g1 = GIRTGDNALL there, H(j, i) := H(i, j) := (g1(j) - g0(j))/h
-// for every j, X(i) -= h; so H(a, b) for a <= b comes from perturbing b. h is
-// the single-precision 1.0E-8 widened, 9.99999993922529E-9. The probability
-// tables farray and garray are the call's own: for a model without
-// covariates that is not multilevel (NCOVT = 0, MLFLAG = 0) they span the
-// grid and are rebuilt at X and at every perturbed X; otherwise they hold
-// one point and are not filled. A table that cannot be allocated writes the
-// window line "error: couldn't allocate memory for farray:" (or garray) with
-// the grid size NQUAD^FACTORS and stops the run (status 1).
+// GIRTNUMHESSIAN(N, X, H, IY, COV): the item parameters by forward
+// differences of the gradient: g0 = GIRTGDNALL at X; for every i outside
+// the population block, X(i) += h, g1 = GIRTGDNALL there, H(j, i) := H(i, j)
+// := (g1(j) - g0(j))/h for every j, X(i) -= h; so H(a, b) for a <= b of two
+// item parameters comes from perturbing b. h is the single-precision 1.0E-8
+// widened, 9.99999993922529E-9.
+// The population block is the set of parameters whose gradient entries
+// GIRTGDNALL itself takes by forward differences of F (means and SDs of
+// groups 2.., latent correlations, spline coefficients, multilevel terms).
+// Differencing those entries again with h would turn the rounding of F into
+// noise of order 10^2, so their rows and columns are central differences
+// with the step k = POPULATION_STEP * max(1, |x|) (rounded so that x + k is
+// exact): H(a, a) = (F(x + k e_a) - 2F + F(x - k e_a))/k^2, H(a, b) of two of
+// them by the four-corner formula, and H(j, a) of an item parameter j by
+// (g_j(x + k e_a) - g_j(x - k e_a))/2k. F is the likelihood GIRTGDNALL
+// differences (GIRTFCN_ML, GIRTFCN_M over a rebuilt farray, or GIRTFCN).
+// The population entries of X come back exactly; the others up to the
+// rounding of adding and subtracting h.
+// The probability tables farray and garray are the call's own: for a model
+// without covariates that is not multilevel (NCOVT = 0, MLFLAG = 0) they
+// span the grid and are rebuilt at X and at every perturbed X; otherwise
+// they hold one point and are not filled. A table that cannot be allocated
+// writes the window line "error: couldn't allocate memory for farray:" (or
+// garray) with the grid size NQUAD^FACTORS and stops the run (status 1).
 // GIRTNUMHESSIANX: the same, rebuilding the tables whenever NCOVT = 0 (its
 // one-point tables of a multilevel model are then filled at that one point).
 // GIRTHESALL: GIRTNUMHESSIAN.
@@ -61,6 +75,7 @@
 namespace pellam {
 
 inline constexpr double HESSIAN_STEP = double(1.0e-8f);
+inline constexpr double POPULATION_STEP = 1.0e-4;
 
 void GIRTHESALL(int32_t N, std::span<double> X, std::span<double> H, std::span<const int32_t> IY,
                 std::span<const double> COV);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 
 #include "core/units.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_test_support.h"
+#include "numerics/dpinv.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
@@ -64,6 +67,68 @@ TEST_F(GirthessianTest, VariantFillsOnlyItsOnePointTablesOfAMultilevelModel) {
   GIRTNUMHESSIANX(PARVAL.NFRCE, X, Hx, IY, COV);
   EXPECT_EQ(Hx, H);
   EXPECT_GT(std::fabs(H[n * n - 1]), 1e-3);
+}
+
+TEST_F(GirthessianTest, GroupMeanAndSdRowsAgreeWithNumDeriv) {
+  // Five 2PL items equal in two groups, group 2's mean and SD free, at the
+  // maximum of the likelihood; the Hessian of -log L from numDeriv (R) by
+  // tests/gen/likelihood_groups_hessian.R. The mean and SD rows come from
+  // central differences of F: a second forward difference of their
+  // forward-differenced gradient entries is noise that makes H indefinite.
+  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/likelihood/groups_hessian.txt");
+  ASSERT_TRUE(in.good());
+  int32_t J = 0, n1 = 0, n2 = 0;
+  in >> J >> n1 >> n2;
+  grid(15, 4.0);
+  layout(2, 1, J, 2);
+  for (int32_t p = 0; p < n1 + n2; ++p) {
+    std::vector<int32_t> row(std::size_t(J) + 1);
+    for (auto& v : row) in >> v;
+    rows.push_back(row);
+  }
+  const int32_t n = 2 * J + 2;
+  const std::size_t N = static_cast<std::size_t>(n);
+  std::vector<double> x(N), Href(N * N), se(N);
+  for (auto& v : x) in >> v;
+  for (auto& v : Href) in >> v;
+  for (auto& v : se) in >> v;
+  ASSERT_TRUE(in.good());
+  for (int32_t j = 1; j <= J; ++j) {
+    item(j, 1, 2);
+    const int32_t b = put(j, 3, x[std::size_t(2 * j - 2)]);
+    const int32_t a = put(j, 5, x[std::size_t(2 * j - 1)]);
+    fix(J + j, 3, b);
+    fix(J + j, 5, a);
+  }
+  GRPCOM.MEANCD[1] = param(x[std::size_t(n - 2)]);
+  GRPCOM.SDCD[1] = param(x[std::size_t(n - 1)]);
+  finish({n1, n2});
+  std::vector<double> H(N * N);
+  GIRTNUMHESSIAN(PARVAL.NFRCE, X, H, IY, COV);
+  EXPECT_EQ(X[std::size_t(n - 2)], x[std::size_t(n - 2)]);
+  EXPECT_EQ(X[std::size_t(n - 1)], x[std::size_t(n - 1)]);
+  for (int32_t i = 1; i <= n; ++i) {
+    const double diag = std::fabs(Href[std::size_t(i - 1) * n + std::size_t(i - 1)]);
+    for (int32_t j = 1; j <= n; ++j) {
+      const double want = Href[std::size_t(i - 1) * n + std::size_t(j - 1)];
+      const double got = H[std::size_t(j - 1) * n + std::size_t(i - 1)];
+      EXPECT_NEAR(got, want, 0.01 * std::max(std::fabs(want), 0.05 * diag)) << i << "," << j;
+    }
+  }
+  // Packed lower triangle by rows: DPINV inverts it, and the standard
+  // errors are numDeriv's within 1%.
+  std::vector<double> A, W(N);
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t j = 1; j <= i; ++j) A.push_back(H[std::size_t(j - 1) * n + std::size_t(i - 1)]);
+  double det = 0.0;
+  int32_t ier = -1;
+  DPINV(n, A, W, 0.0, det, ier, 0, "HESSIAN ");
+  ASSERT_EQ(ier, 0);
+  for (int32_t i = 1; i <= n; ++i) {
+    const double v = A[std::size_t(i * (i + 1) / 2 - 1)];
+    ASSERT_GT(v, 0.0);
+    EXPECT_NEAR(std::sqrt(v), se[std::size_t(i - 1)], 0.01 * se[std::size_t(i - 1)]) << i;
+  }
 }
 
 TEST_F(GirthessianTest, TablesBeyondMemoryStopTheRun) {

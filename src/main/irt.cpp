@@ -21,6 +21,9 @@
 #include "data/readdb.h"
 #include "data/readiy.h"
 #include "data/simul.h"
+#include "diagnostics/difcon.h"
+#include "diagnostics/difitem.h"
+#include "diagnostics/mhdif.h"
 #include "estimation/gmmlirt.h"
 #include "factor/facrot.h"
 #include "factor/facsub.h"
@@ -462,11 +465,16 @@ bool Run::replication(bool& skip_end) {
     const Layout D = dif_setup_layout(D0, s);
     if (!check(D)) return false;
     if (GRPCOM.DIFTEST == 2) {
-      MHDIF(DATA, ITEMV, labels, at(D, 1), at(D, 2), at(D, 3), at(D, 4), at(D, 5));
+      MHDIF(DATA.ints(), ITEMV.ints(), labels, at(D, 1).ints(), at(D, 2).ints(), at(D, 3).ints());
       return false;
     }
     S.DIFCNT += 1;
-    DIFCON(CONSTR, S.DIFCNT, open_seg(W, 1), open_seg(W, 1), IW[0], ITEMV);
+    // A store too small for the DIF constraints is listed and counted; the
+    // parameter layout must not read the empty store.
+    const int32_t errors = RUNOPT.ERRCODE;
+    int32_t total = 0;
+    DIFCON(CONSTR, S.DIFCNT, {}, total, ITEMV.ints());
+    if (RUNOPT.ERRCODE > errors) return false;
   }
 
   const Layout P = parameter_layout(mark, s);
@@ -644,7 +652,10 @@ bool Run::replication(bool& skip_end) {
           return false;
         }
         rt::write(UNIT_LISTING, "(//3X,'CONVERT LATENT CLASS INTO MULTIPLE',' GROUP MODEL')");
-        DIFCON(CONSTR, 0, open_seg(W, 1), open_seg(W, 1), IW[0], ITEMV);
+        const int32_t dif_errors = RUNOPT.ERRCODE;
+        int32_t total = 0;
+        DIFCON(CONSTR, 0, {}, total, ITEMV.ints());
+        if (RUNOPT.ERRCODE > dif_errors) return false;
         s = sizes();
         // The refit's parameter layout lies past the pattern table, which
         // the fit still reads.
@@ -686,8 +697,8 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
   if (GRPCOM.DIFTEST == 1) {
     const Layout X = item_dif_layout(S.PARSEG, s);
     if (!check(X)) return;
-    DIFITEM(at(X, 1), at(X, 2), at(X, 3), at(X, 4), at(X, 5), at(X, 6), at(X, 7), at(X, 8), labels,
-            ITEMV, PT, CONT);
+    DIFITEM(at(X, 1).reals(), at(X, 3).reals(), at(X, 4).reals(), at(X, 5).reals(),
+            at(X, 6).reals(), at(X, 8).reals(), labels, ITEMV.ints(), PT.ints(), CONT.reals());
   } else if (GRPCOM.DIFREQ > 0 && GRPCOM.DIFTEST == 0) {
     const Layout Y01 = lm_layout(S.PARSEG, s, 0);
     if (!layout_fits(Y01.after(2), LEN)) {
@@ -696,7 +707,7 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
     }
     S.DIFCNT += 1;
     int32_t d = 0;
-    DIFCON(CONSTR, S.DIFCNT, at(Y01, 1), at(Y01, 2), d, ITEMV);
+    DIFCON(CONSTR, S.DIFCNT, at(Y01, 2).ints(), d, ITEMV.ints());
     const Layout Y = lm_layout(S.PARSEG, s, d);
     if (!check(Y)) return;
     const auto y = [&](std::size_t k) { return at(Y, k + 1); };  // Yk is segment k + 1

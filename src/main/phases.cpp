@@ -11,9 +11,6 @@ void WRPLOT(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>) {}
 void WRPARA(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>, Seg, Seg, Seg) {}
 
 // DIF tests.
-void MHDIF(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, Seg) {}
-void DIFCON(std::span<int32_t>, int32_t, Seg, Seg, int32_t&, Seg) {}
-void DIFITEM(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<char>, Seg, Seg, Seg) {}
 void LMCON(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<char>, Seg,
            Seg, int32_t, Seg, std::span<char>, Seg, Seg) {}
 

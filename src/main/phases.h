@@ -14,7 +14,7 @@
 //
 // Still missing, by subsystem:
 //   output files  WRPLOT, WRPARA
-//   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
+//   DIF tests     LMCON
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
@@ -34,12 +34,6 @@ void WRPARA(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg W4, Seg W1, Seg W2
             std::span<double> RES2, Seg W5, Seg RESP, Seg COVV);
 
 // --- DIF tests -------------------------------------------------------------
-void MHDIF(Seg RESP, Seg ITEMV, std::span<char> LABELS, Seg D1, Seg D2, Seg D3, Seg D4, Seg D5);
-// COUNT: 1 at the DIF set-up, 2 before the Lagrange-multiplier tests, 0 in
-// the latent-class conversion. NDIF receives the number of DIF constraints.
-void DIFCON(std::span<int32_t> CONS, int32_t COUNT, Seg A, Seg B, int32_t& NDIF, Seg ITEMV);
-void DIFITEM(Seg X0, Seg X1, Seg X2, Seg X3, Seg X4, Seg X5, Seg X6, Seg X7, std::span<char> LABELS,
-             Seg ITEMV, Seg PT, Seg COVV);
 void LMCON(Seg Y12, Seg Y15, Seg Y16, Seg Y0, Seg Y4, Seg Y5, Seg Y6, Seg Y7, Seg Y8, Seg Y11,
            Seg Y9, Seg Y10, Seg Y2, std::span<char> LABELS, Seg Y13, Seg Y1, int32_t NFRCE, Seg Y14,
            std::span<char> TEXT, Seg PT, Seg COVV);

@@ -302,9 +302,17 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> 
   // The latent means and SDs of the later groups.
   GRPCOM.MEANCD[0] = 0;
   GRPCOM.SDCD[0] = -1;
+  // The item DIF table frees every group's intercepts: a later group's mean
+  // would shift with all its locations at no change of the likelihood, so
+  // it stays at 0 there.
+  const bool free_means = !(GRPCOM.DIFREQ > 0 && GRPCOM.DIFTEST == 1);
   for (int32_t g = 2; g <= ngrp && multi; ++g) {
-    GRPCOM.MEANCD[std::size_t(g - 1)] = ++PARVAL.NFRCE;
-    PARVAL.FRCE[std::size_t(PARVAL.NFRCE - 1)] = 0.0;
+    if (free_means) {
+      GRPCOM.MEANCD[std::size_t(g - 1)] = ++PARVAL.NFRCE;
+      PARVAL.FRCE[std::size_t(PARVAL.NFRCE - 1)] = 0.0;
+    } else {
+      GRPCOM.MEANCD[std::size_t(g - 1)] = 0;
+    }
     GRPCOM.SDCD[std::size_t(g - 1)] = ++PARVAL.NFRCE;
     PARVAL.FRCE[std::size_t(PARVAL.NFRCE - 1)] = 1.0;
   }

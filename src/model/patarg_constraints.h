@@ -19,7 +19,9 @@
 // parameter starts from the constraint's constant when the statement gives
 // one, else from the start value of its first element. NFRCE is then the
 // largest new number, and the means and SDs of groups 2..NGRP take the next
-// numbers (start values 0.0 and 1.0).
+// numbers (start values 0.0 and 1.0); in a run of the item DIF table (DIF
+// section, TEST=SI), whose intercepts are free in every group, the means of
+// groups 2..NGRP stay fixed at 0 (code 0) and only the SDs are free.
 #pragma once
 
 #include <cstdint>

@@ -200,6 +200,23 @@ TEST_F(PatargTest, TwoGroupsWithoutConstraints) {
   EXPECT_EQ(GRPCOM.SDCD[1], -1);
 }
 
+TEST_F(PatargTest, ItemDifTableKeepsLaterGroupMeansAtZero) {
+  // Equal slopes, intercepts free in each group: the mean of group 2 would
+  // shift with all its intercepts, so only its SD is free.
+  items(5, 12, 2, 2);
+  GRPCOM.NGRP = 2;
+  GRPCOM.DIFREQ = 1;
+  GRPCOM.DIFTEST = 1;
+  element(1, 1, 1, 1, 1, false, CONSTR_NO_VALUE);
+  element(1, 2, 1, 1, 1, false, CONSTR_NO_VALUE);
+  run();
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(GRPCOM.MEANCD[1], 0);
+  EXPECT_EQ(GRPCOM.SDCD[1], PARVAL.NFRCE);
+  EXPECT_EQ(F(PARVAL.NFRCE), 1.0);
+  EXPECT_EQ(P(1, 5), P(6, 5));
+}
+
 TEST_F(PatargTest, EqualInterceptAcrossGroupsIsRenumbered) {
   items(5, 12, 2, 2);
   GRPCOM.NGRP = 2;

@@ -1,0 +1,152 @@
+// mhdif.cpp: the Mantel-Haenszel DIF test (see mhdif.h).
+#include "diagnostics/mhdif.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
+#include "data/getptn.h"
+#include "data/sort.h"
+#include "numerics/gratio.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double DELTA_SCALE = double(2.35f);
+
+std::string_view label12(std::span<const char> LABELS, int32_t var) {
+  const std::size_t at = std::size_t(std::max(var, 1) - 1) * 32;
+  if (at + 12 > LABELS.size()) return "            ";
+  return std::string_view(LABELS.data() + at, 12);
+}
+
+}  // namespace
+
+void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
+           std::span<const char> LABELS, std::span<int32_t> GROUP, std::span<int32_t> SCORE,
+           std::span<int32_t> SORTED, std::span<MhItem> RESULT) {
+  const int32_t R = std::max(DATDES.NNN, 0);
+  const int32_t I = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const std::size_t nr = std::size_t(R);
+  if (DATA.size() < nr * std::size_t(I + 2) || GROUP.size() < nr || SCORE.size() < nr ||
+      SORTED.size() < nr)
+    return;
+  const auto d = [&](int32_t m, int32_t col) {
+    return DATA[std::size_t(col - 1) * nr + std::size_t(m - 1)];
+  };
+  const int32_t code1 = GRPCOM.NGRP >= 1 ? GRPCOM.GCODE[0] : 0;
+  const int32_t code2 = GRPCOM.NGRP >= 2 ? GRPCOM.GCODE[1] : 0;
+
+  // 1. Groups and total scores.
+  int32_t n1 = 0, n2 = 0, taking = 0;
+  for (int32_t m = 1; m <= R; ++m) {
+    const int32_t code = d(m, I + 2);
+    int32_t g = 0;
+    if (GRPCOM.NGRP >= 1 && code == code1) g = 1;
+    else if (GRPCOM.NGRP >= 2 && code == code2) g = 2;
+    n1 += g == 1;
+    n2 += g == 2;
+    GROUP[std::size_t(m - 1)] = g;
+    int64_t total = 0;
+    bool missing = false;
+    for (int32_t i = 1; i <= I; ++i) {
+      const int32_t y = d(m, i);
+      if (pattern_code(i, y) >= 998) missing = true;
+      total += y;
+    }
+    const int32_t s = missing || total <= 1 || total > INT32_MAX ? -9 : int32_t(total);
+    SCORE[std::size_t(m - 1)] = s;
+    if (g != 0 && s >= 0) SORTED[std::size_t(taking++)] = s;
+  }
+  // 2. The strata: the distinct scores of the rows that take part.
+  SORT(taking, SORTED);
+  const auto last = std::unique(SORTED.begin(), SORTED.begin() + taking);
+  const std::size_t NS = std::size_t(last - SORTED.begin());
+  const auto stratum_of = [&](int32_t s) {
+    return std::size_t(std::lower_bound(SORTED.begin(), last, s) - SORTED.begin());
+  };
+
+  // 3. Diagnosis.
+  if (CTLCOM.print_level == 1) {
+    rt::write(UNIT_LISTING, "('<MHDIF> GINDEX=',I4)", {GRPCOM.GINDEX});
+    std::vector<int32_t> row(std::size_t(I + 2));
+    const auto show = [&](int32_t m) {
+      for (int32_t c = 1; c <= I + 2; ++c) row[std::size_t(c - 1)] = d(m, c);
+      rt::write(UNIT_LISTING, "(I6,20I3)", {m, std::span<const int32_t>(row)});
+    };
+    for (int32_t m = 1; m <= std::min(R, 10); ++m) show(m);
+    for (int32_t m = std::max(R - 10, 1); m <= R; ++m) show(m);
+    rt::write(UNIT_LISTING, "(' GROUP SIZE =',2I8)", {n1, n2});
+  }
+
+  // 4. Equal groups only.
+  if (n1 != n2) {
+    rt::write(UNIT_LISTING, "(//' UNBALANCED GROUP SIZE, MANTEL-HAENSZEL',' TEST STOPPED.')");
+    rt::stop(1);
+  }
+  rt::write(UNIT_LISTING, "(//2X,'BALANCED GROUP SIZE ',I6)", {n1});
+
+  // The stratum of every row that takes part, once for all items.
+  std::vector<int32_t> at(nr, -1);
+  for (int32_t m = 1; m <= R; ++m) {
+    const std::size_t r = std::size_t(m - 1);
+    if (GROUP[r] != 0 && SCORE[r] >= 0) at[r] = int32_t(stratum_of(SCORE[r]));
+  }
+
+  // 5.-7. One pass over the rows per item; the table.
+  rt::write(UNIT_LISTING, "(//5X,'MANTEL-HAENSZEL TEST')");
+  rt::write(UNIT_LISTING, "(/5X,' ITEM  NAMES',7X,'CHI-SQUARE  P VALUE','    DELTA')");
+  std::vector<std::array<double, 4>> cell(NS);
+  for (int32_t i = 1; i <= I; ++i) {
+    std::fill(cell.begin(), cell.end(), std::array<double, 4>{});
+    const int32_t* col = DATA.data() + std::size_t(i - 1) * nr;
+    for (std::size_t r = 0; r < nr; ++r) {
+      if (at[r] < 0) continue;
+      const int32_t y = col[r];
+      if (y != 0 && y != 1) continue;
+      // a11 a12 a21 a22: group 1 or 2, response 1 or 0.
+      cell[std::size_t(at[r])][std::size_t(2 * (GROUP[r] - 1) + (1 - y))] += 1.0;
+    }
+    double S1 = 0.0, S2 = 0.0, S3 = 0.0, V = 0.0;
+    for (const auto& c : cell) {
+      const double a11 = c[0], a12 = c[1], a21 = c[2], a22 = c[3];
+      const double T = a11 + a12 + a21 + a22;
+      if (T < 2.0) continue;
+      S1 += a12 * a21 / T;
+      S2 += a11 * a22 / T;
+      S3 += (a12 * a21 - a11 * a22) / T;
+      V += (a11 + a12) * (a21 + a22) * (a11 + a21) * (a12 + a22) / (T * T * (T - 1.0));
+    }
+    const int32_t var = std::size_t(i) <= INDX.size() ? INDX[std::size_t(i - 1)] : i;
+    const std::string_view name = label12(LABELS, var);
+    const bool test = V > 0.0, odds = S1 > 0.0 && S2 > 0.0;
+    double chi = 0.0, p = 0.0, delta = 0.0;
+    if (test) {
+      chi = (std::fabs(S3) - 0.5) * (std::fabs(S3) - 0.5) / V;
+      SA01AD(chi, 1, p);
+    }
+    if (odds) delta = -DELTA_SCALE * std::log(S1 / S2);
+    if (std::size_t(i) <= RESULT.size()) RESULT[std::size_t(i - 1)] = {S1, S2, S3, V, chi, p, delta};
+    const std::string_view mark = odds && std::fabs(delta) > 0.5 ? "@" : " ";
+    if (test && odds) {
+      rt::write(UNIT_LISTING, "(5X,I5,2X,A12,F10.3,2F9.3,A1)", {i, name, chi, p, delta, mark});
+    } else {
+      const std::string c = test ? rt::format("(F10.3)", {chi}) : rt::format("(9X,'-')");
+      const std::string q = test ? rt::format("(F9.3)", {p}) : rt::format("(8X,'-')");
+      const std::string e = odds ? rt::format("(F9.3)", {delta}) : rt::format("(8X,'-')");
+      rt::write(UNIT_LISTING, "(5X,I5,2X,A12,A10,2A9,A1)", {i, name, c, q, e, mark});
+    }
+  }
+  rt::write(UNIT_LISTING, "(/5X,'@ -- ITEM WITH POSSIBLE DIF EFFECT')");
+}
+
+}  // namespace pellam

@@ -1,0 +1,44 @@
+// mhdif.h: the Mantel-Haenszel test of differential item functioning
+// between groups 1 and 2, stratified by the total score.
+//
+// MHDIF(DATA, INDX, LABELS, GROUP, SCORE, SORTED): DATA is the case response
+// matrix of DATDES.NNN rows by columns (IVB + 2 columns: the coded responses
+// of items 1..IVB, the weight, which is not read, and the group code). A
+// row belongs to group 1 or 2 when its group code equals GCODE(1) or
+// GCODE(2) (GROUP receives 1, 2 or 0); rows of other groups take no part.
+// Its total score is the sum of its responses; a score of 1 or less, or a
+// response that the pattern table holds as missing (pattern_code 998 and
+// above, such as the special response codes), leaves the row out of every
+// stratum (SCORE -9). The strata are the distinct scores of the rows that
+// take part, found by one sort (SORTED: the sorted scores).
+//
+// Unequal sizes of groups 1 and 2 write "UNBALANCED GROUP SIZE,
+// MANTEL-HAENSZEL TEST STOPPED." and stop the run (status 1). Otherwise per
+// item and stratum the 2 x 2 table (rows: groups 1, 2; columns: response 1,
+// 0; other responses in no cell) of T >= 2 rows adds
+//   S1 += a12 a21 / T,  S2 += a11 a22 / T,  S3 += (a12 a21 - a11 a22) / T,
+//   V  += (a11 + a12)(a21 + a22)(a11 + a21)(a12 + a22) / (T^2 (T - 1));
+// chi-square (|S3| - 0.5)^2 / V with one degree of freedom (SA01AD), delta
+// -2.35 ln(S1/S2) (2.35 in single precision), marked "@" when |delta| >
+// 0.5. A zero V prints dashes for chi-square and p, a zero S1 or S2 a dash
+// for delta and no mark. Print level 1 adds the grouping variable, the first
+// and last rows and the group sizes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+// One item's sums and statistics (chi and p 0 where V is 0, delta 0 where
+// S1 or S2 is 0).
+struct MhItem {
+  double S1 = 0.0, S2 = 0.0, S3 = 0.0, V = 0.0, chi = 0.0, p = 0.0, delta = 0.0;
+};
+
+// RESULT, when not empty, receives item i's figures in RESULT(i).
+void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
+           std::span<const char> LABELS, std::span<int32_t> GROUP, std::span<int32_t> SCORE,
+           std::span<int32_t> SORTED, std::span<MhItem> RESULT = {});
+
+}  // namespace pellam

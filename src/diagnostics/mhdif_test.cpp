@@ -1,0 +1,182 @@
+// Tests of the Mantel-Haenszel DIF test: against stats::mantelhaen.test for
+// every row order and group coding, the guards of empty strata, and the
+// stop on unequal groups.
+#include "diagnostics/mhdif.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+class MhdifTest : public ::testing::Test {
+ protected:
+  std::vector<std::vector<int32_t>> cases;  // responses then group code
+  std::vector<int32_t> DATA, INDX, g, sc, so;
+  std::string LABELS;
+  std::vector<MhItem> res;
+  void SetUp() override {
+    reset_option_blocks();
+    reset_model_records();
+    rt::open_memory(UNIT_LISTING);
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    reset_option_blocks();
+    reset_model_records();
+  }
+  // Runs the test on CASES (IVB dichotomous items, codes C1 and C2).
+  void run(int32_t IVB, int32_t c1, int32_t c2) {
+    const std::size_t R = cases.size();
+    DATDES.NNN = int32_t(R);
+    DATDES.IVB = IVB;
+    GRPCOM.NGRP = 2;
+    GRPCOM.GCODE[0] = c1;
+    GRPCOM.GCODE[1] = c2;
+    DATA.assign(R * std::size_t(IVB + 2), 0);
+    for (std::size_t r = 0; r < R; ++r) {
+      for (int32_t i = 0; i < IVB; ++i) DATA[std::size_t(i) * R + r] = cases[r][std::size_t(i)];
+      DATA[std::size_t(IVB) * R + r] = 1;
+      DATA[std::size_t(IVB + 1) * R + r] = cases[r][std::size_t(IVB)];
+    }
+    INDX.clear();
+    LABELS.clear();
+    for (int32_t i = 1; i <= IVB; ++i) {
+      ITEM_CATEGORY_TABLE.JITEMC[std::size_t(i - 1)] = 2;
+      INDX.push_back(i);
+      std::string l = "ITEM" + std::to_string(i);
+      LABELS += l + std::string(32 - l.size(), ' ');
+    }
+    g.assign(R, 0);
+    sc.assign(R, 0);
+    so.assign(R, 0);
+    res.assign(std::size_t(IVB), MhItem{});
+    MHDIF(DATA, INDX, LABELS, g, sc, so, res);
+  }
+  std::vector<std::string> listing() const {
+    std::istringstream in(rt::contents(UNIT_LISTING));
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(trim(l));
+    return out;
+  }
+  static std::string trim(std::string l) {
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    return l;
+  }
+};
+
+TEST_F(MhdifTest, AgreesWithMantelhaenForEveryOrderAndCoding) {
+  // tests/gen/diagnostics_mh_ref.R: two groups of 150, DIF on items 3 and 6,
+  // twelve missing responses (9).
+  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/diagnostics/mh_data.txt");
+  std::ifstream ref(std::string(PELLAM_SOURCE_DIR) + "/tests/data/diagnostics/mh_ref.txt");
+  ASSERT_TRUE(in.good() && ref.good());
+  std::vector<std::vector<int32_t>> data;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream s(line);
+    int32_t grp = 0;
+    s >> grp;
+    std::vector<int32_t> row(8);
+    for (auto& v : row) s >> v;
+    row.push_back(grp);
+    data.push_back(row);
+  }
+  ASSERT_EQ(data.size(), 300u);
+  struct Ref {
+    double s3, chi, p, odds;
+  };
+  std::vector<Ref> want(8);
+  for (auto& w : want) {
+    int32_t j = 0;
+    ref >> j >> w.s3 >> w.chi >> w.p >> w.odds;
+  }
+  struct Case {
+    const char* name;
+    bool interleave;
+    int32_t c1, c2;
+  };
+  for (const Case c : {Case{"sorted by group", false, 1, 2}, Case{"interleaved", true, 1, 2},
+                       Case{"codes 5 and 7", true, 5, 7}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    cases.clear();
+    for (std::size_t k = 0; k < 150; ++k) {
+      if (c.interleave) {
+        cases.push_back(data[150 + k]);
+        cases.push_back(data[k]);
+      } else {
+        cases.push_back(data[k]);
+      }
+    }
+    if (!c.interleave) cases.insert(cases.end(), data.begin() + 150, data.end());
+    for (auto& r : cases) r[8] = r[8] == 1 ? c.c1 : c.c2;
+    run(8, c.c1, c.c2);
+    const auto lines = listing();
+    int marks = 0;
+    for (int32_t j = 1; j <= 8; ++j) {
+      const MhItem& m = res[std::size_t(j - 1)];
+      const Ref& w = want[std::size_t(j - 1)];
+      EXPECT_NEAR(std::fabs(m.S3), w.s3, 1e-12 * w.s3) << j;
+      // R drops the continuity correction where |S3| < 0.5.
+      if (w.s3 >= 0.5) {
+        EXPECT_NEAR(m.chi, w.chi, 1e-9 * w.chi) << j;
+        EXPECT_NEAR(m.p, w.p, 1e-9 * w.p) << j;
+      }
+      EXPECT_NEAR(m.delta, double(2.35f) * std::log(w.odds), 1e-9) << j;
+      EXPECT_EQ(m.delta, -2.3499999046325684 * std::log(m.S1 / m.S2));
+      // The item's line: chi-square, p, delta and the mark.
+      const std::string want_line =
+          rt::format("(5X,I5,2X,A12,F10.3,2F9.3,A1)",
+                     {j, "ITEM" + std::to_string(j) + std::string(7, ' '), m.chi, m.p, m.delta,
+                      std::string_view(std::fabs(m.delta) > 0.5 ? "@" : " ")});
+      EXPECT_NE(std::find(lines.begin(), lines.end(), trim(want_line.substr(0, want_line.find('\n')))),
+                lines.end())
+          << want_line;
+      marks += std::fabs(m.delta) > 0.5;
+    }
+    EXPECT_GE(marks, 2);
+    EXPECT_TRUE(std::fabs(res[2].delta) > 0.5 && std::fabs(res[5].delta) > 0.5);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  BALANCED GROUP SIZE    150"), lines.end());
+    EXPECT_EQ(lines.back(), "     @ -- ITEM WITH POSSIBLE DIF EFFECT");
+  }
+}
+
+TEST_F(MhdifTest, EmptyStrataAndUndefinedCellsPrintDashes) {
+  // Item 1 is answered 1 by everyone: V, S1 and S2 are 0. Item 2 differs
+  // between groups only where each stratum holds one row per group.
+  // A response of 5 adds to the score but to no cell; a row of group 3 and
+  // a row with a missing response join no stratum.
+  cases = {{1, 1, 1, 1}, {1, 0, 1, 2}, {1, 1, 0, 1}, {1, 0, 0, 2},
+           {1, 1, 1, 3}, {1, 999, 1, 1}, {1, 1, 1, 2}};
+  // Group sizes: three rows of code 1, three of code 2.
+  run(3, 1, 2);
+  const auto lines = listing();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "         1  ITEM1                -        -        -"),
+            lines.end());
+  EXPECT_EQ(res[0].V, 0.0);
+  EXPECT_EQ(sc[5], -9);
+  EXPECT_EQ(g[4], 0);
+}
+
+TEST_F(MhdifTest, UnequalGroupsStopTheRun) {
+  cases = {{1, 0, 1}, {0, 1, 1}, {1, 1, 2}};
+  EXPECT_THROW(run(2, 1, 2), rt::Stop);
+  const auto lines = listing();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " UNBALANCED GROUP SIZE, MANTEL-HAENSZEL TEST STOPPED.");
+}
+
+}  // namespace
+}  // namespace pellam
