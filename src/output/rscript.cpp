@@ -15,8 +15,8 @@ std::string r_absolute_folder(std::string_view name) {
   const std::size_t cut = path.find_last_of('/');
   std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   std::error_code ec;
-  std::filesystem::path full =
-      std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : folder, ec);
+  std::filesystem::path full = std::filesystem::absolute(
+      folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), ec);
   if (ec) full = std::filesystem::path(folder);
   std::string text = full.lexically_normal().generic_string();
   if (text.empty() || text.back() != '/') text += '/';
@@ -27,11 +27,21 @@ std::string r_string_literal(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[8];
