@@ -4,10 +4,11 @@ set -euo pipefail
 # r-base-core lets the tests check the R files the program writes; xmllint
 # (libxml2-utils) checks the XML result files of the statistics library.
 # clang and its run-time libraries build the fuzz targets (libFuzzer,
-# AddressSanitizer, UndefinedBehaviorSanitizer).
+# AddressSanitizer, UndefinedBehaviorSanitizer). chromium, Node.js and npm run
+# the browser checks of the HTML pages (tests/html/, label browser).
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
       openjdk-17-jdk-headless clang libclang-rt-14-dev r-base-core
-      libxml2-utils)
+      libxml2-utils chromium nodejs npm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
