@@ -6,10 +6,11 @@ set -euo pipefail
 # ccache lets a second build of the same sources (the three configurations
 # share many files, and a rerun shares all) take the compiled objects again.
 # clang and its run-time libraries build the fuzz targets (libFuzzer,
-# AddressSanitizer, UndefinedBehaviorSanitizer).
+# AddressSanitizer, UndefinedBehaviorSanitizer). chromium, Node.js and npm run
+# the browser checks of the HTML pages (tests/html/, label browser).
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
       openjdk-17-jdk-headless clang libclang-rt-14-dev r-base-core
-      libxml2-utils ccache)
+      libxml2-utils ccache chromium nodejs npm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

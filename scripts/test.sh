@@ -5,8 +5,9 @@
 #   2. the libFuzzer targets of fuzz/ built with clang (build-fuzz/), each run
 #      for FUZZ_SECONDS (default 45) from a copy of its seed corpus: a crash,
 #      leak, per-input timeout, memory blow-up or sanitizer report fails;
-#   3. the Release build and its unit and end-to-end tests (build/), last, so
-#      that the run ends with CTest's summary.
+#   3. the Release build and its unit, end-to-end and browser tests (build/),
+#      last, so that the run ends with CTest's summary. The browser checks
+#      (label browser) run here only, not in the sanitizer stage.
 # Any failure ends the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +36,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_
   -DPELLAM_WERROR=ON "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
 end_stage "sanitizer build"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900
+ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -LE browser
 end_stage "sanitizer tests"
 
 echo "=== Fuzz targets"

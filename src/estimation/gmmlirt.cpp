@@ -23,6 +23,7 @@
 #include "likelihood/prob_arrays.h"
 #include "model/rcurve.h"
 #include "numerics/gratio.h"
+#include "output/irthtmlreport.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -334,8 +335,8 @@ bool GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
   }
 
   // 7. Outcome report.
-  IRTHTMLREPORT(X, FVAL, report_se, INDX, LABELS, TH, SE, table(0), table(1), table(2), table(3),
-                table(4));
+  IRTHTMLREPORT(X, FVAL.empty() ? 0.0 : FVAL[0], report_se, INDX, LABELS, TH, SE, table(0),
+                table(1), table(2), table(3), table(4));
 
   // 8. Processor time.
   if (CTLCOM.print_level >= 2)

@@ -39,7 +39,8 @@
 //      into five NGRP x IVB tables of WORK from WORK(1), and the item-fit
 //      table on the listing (DFS(j) = 10 minus the free codes in slots
 //      1..MAXCAT+3 of row j, P-VALUE by SA01AD).
-//   7. IRTHTMLREPORT, always after a passed check.
+//   7. IRTHTMLREPORT (output/irthtmlreport.h) with F = FVAL(1), always
+//      after a passed check.
 //   8. Diagnosis level 2 and up: "(//' MML Elapsed time = ',F15.2,
 //      ' seconds ')" with the processor time of the call.
 // X: room for NFRCE values; WORK: room for NFRCE values and, with a scoring

@@ -1,11 +1,11 @@
 // Tests of the MML driver: its window lines, model checks and closing
 // sequence on a small 2PL model.
 #include "estimation/gmmlirt.h"
-#include "estimation/report_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +30,7 @@ class GmmlirtTest : public LikelihoodTest {
   void SetUp() override {
     LikelihoodTest::SetUp();
     reset_later_step_calls();
-    rt::open_memory(UNIT_LISTING);
+    open_listing();
     grid(15, 4.0);
     FACINF.FACTORS = 1;
     layout(2, 1, 3);
@@ -52,6 +52,18 @@ class GmmlirtTest : public LikelihoodTest {
     rt::close(UNIT_PATTERN);
     reset_later_step_calls();
     LikelihoodTest::TearDown();
+  }
+  // The listing is a file, so that the outcome report has a name beside it;
+  // a report left by an earlier run is removed.
+  static void open_listing() {
+    ASSERT_EQ(rt::open(UNIT_LISTING, "gm.out", rt::Status::Replace), 0);
+    std::filesystem::remove("gm.html");
+  }
+  // True when the run left its outcome report (then removed for the next).
+  static bool report_written() {
+    const bool there = std::filesystem::exists("gm.html");
+    std::filesystem::remove("gm.html");
+    return there;
   }
   // Runs the driver; returns the window lines.
   std::vector<std::string> run() {
@@ -105,7 +117,7 @@ TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
   EXPECT_NEAR(std::stod(lines[2].substr(41)), fval[1], 5e-4);
   // ARBADF 0: no standard errors.
   for (int32_t i = 0; i < PARVAL.NFRCE; ++i) EXPECT_EQ(work[std::size_t(i)], 0.0) << i;
-  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+  EXPECT_TRUE(report_written());
 }
 
 TEST_F(GmmlirtTest, ConvergesAndReportsTheMinimum) {
@@ -143,7 +155,7 @@ TEST_F(GmmlirtTest, UncminReachesTheDirectMinimum) {
   const double direct = fval[1];
   for (const int32_t igradn : {0, 1}) {
     reset_later_step_calls();
-    rt::open_memory(UNIT_LISTING);  // one listing per estimation
+    open_listing();  // one listing per estimation
     TECOPT.NEWTON = 3;
     TECOPT.IGRADN = igradn;
     TECOPT.ARBADF = 1;
@@ -158,7 +170,7 @@ TEST_F(GmmlirtTest, UncminReachesTheDirectMinimum) {
     EXPECT_EQ(F, fval[0]);
     EXPECT_EQ(estimate_reports(), 1);
     EXPECT_GT(reported_niter(), 0);
-    EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+    EXPECT_TRUE(report_written());
     for (int32_t i = 0; i < PARVAL.NFRCE; ++i) {
       EXPECT_GT(work[std::size_t(i)], 0.0) << i;
       EXPECT_LT(work[std::size_t(i)], 10.0) << i;
@@ -172,7 +184,7 @@ TEST_F(GmmlirtTest, UncminWorkSpaceShortfallEndsTheCall) {
   run();
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
   EXPECT_EQ(estimate_reports(), 0);
-  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
+  EXPECT_FALSE(report_written());
   EXPECT_NE(rt::contents(UNIT_LISTING).find(" EXIT CODE =    6"), std::string::npos);
 }
 
@@ -225,7 +237,7 @@ TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
     // The reason and the closing line on the listing too.
     EXPECT_EQ(listing(), lines[0] + "\n" + lines[1] + "\n");
     EXPECT_EQ(fval[0], -5.0);
-    EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
+    EXPECT_FALSE(report_written());
     TearDown();
   }
 }
@@ -260,7 +272,7 @@ TEST_F(GmmlirtTest, NoMethodIsRefused) {
   EXPECT_EQ(listing(), why);
   EXPECT_EQ(LATER_STEP_CALLS.scorer, 0);
   EXPECT_EQ(LATER_STEP_CALLS.item_fits, 0);
-  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
+  EXPECT_FALSE(report_written());
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
 }
 
@@ -273,7 +285,7 @@ TEST_F(GmmlirtTest, MonteCarloScoringSkipsTheIntervalFits) {
   write_patterns();
   run();
   EXPECT_EQ(LATER_STEP_CALLS.scorer, 0);
-  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+  EXPECT_TRUE(report_written());
   const std::string listing = rt::contents(UNIT_LISTING);
   EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
             std::string::npos);
@@ -328,7 +340,7 @@ TEST_F(GmmlirtTest, SequentialQuadraticProgrammingMatchesTheDirectMethod) {
   EXPECT_EQ(std::stoi(last.substr(24, 5)), SQPSTA.NFV);
   EXPECT_EQ(last.substr(29), "    NSUCC =    1");
   EXPECT_EQ(estimate_reports(), 1);
-  EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
+  EXPECT_TRUE(report_written());
 }
 
 // Stops that are not regular give NSUCC 0: the iteration limit, and a free

@@ -19,11 +19,5 @@ void APABILI(std::span<const double>, std::span<double>, std::span<double>,
 void ITEMFITTHISSENP(std::span<const double>, std::span<double>, std::span<double>) {
   ++LATER_STEP_CALLS.item_fits;
 }
-void IRTHTMLREPORT(std::span<const double>, std::span<const double>, std::span<const double>,
-                   std::span<const int32_t>, std::span<const char>, std::span<const double>,
-                   std::span<const double>, std::span<const double>, std::span<const double>,
-                   std::span<const double>, std::span<const double>, std::span<const double>) {
-  ++LATER_STEP_CALLS.IRTHTMLREPORT;
-}
 
 }  // namespace pellam

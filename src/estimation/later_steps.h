@@ -12,7 +12,6 @@
 //   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
 //   person scores       APABILI (X, TH, SE, IC, INDX, LABELS, 2)
 //   item fit            ITEMFITTHISSENP
-//   outcome report      IRTHTMLREPORT
 // TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
 // group index fastest.
 #pragma once
@@ -32,16 +31,10 @@ void APABILI(std::span<const double> X, std::span<double> TH, std::span<double> 
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS, int32_t MODE);
 void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
-void IRTHTMLREPORT(std::span<const double> X, std::span<const double> FVAL,
-                   std::span<const double> SE, std::span<const int32_t> INDX,
-                   std::span<const char> LABELS, std::span<const double> TH,
-                   std::span<const double> THSE, std::span<const double> Q1,
-                   std::span<const double> BOCK, std::span<const double> MILLS,
-                   std::span<const double> SX2, std::span<const double> SG2);
 
 // Calls counted by the placeholders.
 struct LaterStepCalls {
-  int32_t LDINDEX = 0, Q3PAIR = 0, scorer = 0, item_fits = 0, IRTHTMLREPORT = 0;
+  int32_t LDINDEX = 0, Q3PAIR = 0, scorer = 0, item_fits = 0;
 };
 inline LaterStepCalls LATER_STEP_CALLS;
 inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }

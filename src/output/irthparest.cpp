@@ -1,0 +1,293 @@
+// irthparest.cpp: the Parameter Estimation tab of the outcome report (see
+// irthparest.h).
+#include "output/irthparest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "data/casewords.h"
+#include "data/mldata.h"
+#include "html/html_text.h"
+#include "likelihood/girtfcn.h"
+#include "output/hgetparest.h"
+
+namespace pellam {
+
+ModelFit model_fit(double f) {
+  const double p = double(PARVAL.NFRCE);
+  const double lnN = std::log(double(NTOTAL));
+  return {2.0 * f, 2.0 * f + p + p, 2.0 * f + lnN * p, 2.0 * f + lnN * p + p};
+}
+
+namespace {
+
+constexpr int kTitle = 8, kRow = 10, kCell = 12;
+
+// The writer of one tab: the line writer and the work field of the cells.
+struct ParestTab {
+  HtmlLines L;
+  std::string field;
+  std::span<const double> x, se;
+
+  void cell(std::string_view content) {
+    L.start(kCell).add("<td>").add(content).add("</td>").end();
+  }
+  // A cell of the parameter (or, ERRORS, standard-error) text of CODE;
+  // LEFT: left-adjusted, else with the field's leading blanks.
+  void code_cell(int32_t code, bool errors, bool left = true) {
+    if (errors)
+      HGETPARSE(code, field, se);
+    else
+      HGETPAREST(code, field, x);
+    cell(left ? left_adjusted(field) : std::string_view(field));
+  }
+  void number_cell(double v, int w) {
+    field.clear();
+    append_fixed(field, v, w, 3);
+    cell(left_adjusted(field));
+  }
+  // "<th>" + HEAD + "<sub>" + K + "</sub></th>"
+  void sub_heading(std::string_view head, int32_t k) {
+    L.start(kCell).add("<th>").add(head).add("<sub>");
+    L.text() += std::to_string(k);
+    L.add("</sub></th>").end();
+  }
+  // "<th>" or "<td>" + PREFIX + I + SUFFIX
+  void indexed(std::string_view open, std::string_view prefix, int32_t i, std::string_view close) {
+    L.start(kCell).add(open).add(prefix);
+    L.text() += std::to_string(i);
+    L.add(close).end();
+  }
+};
+
+struct Layout {
+  int32_t IVB, NGRP, M, D;
+  bool se_rows;    // ROTATION 0 and ARBADF 1
+  int32_t s_kind;  // 2 nominal items, 1 rating-scale items, 0 neither
+  bool guessing;   // a guessing code in a row of group 1
+};
+
+Layout layout() {
+  Layout y{};
+  y.IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  y.NGRP = std::clamp(GRPCOM.NGRP, 0, int32_t(GRPCOM.MEANCD.size()));
+  y.M = RUNOPT.MAXCAT;
+  y.D = FACINF.FACTORS;
+  y.se_rows = FACINF.ROTATION == 0 && TECOPT.ARBADF == 1;
+  for (int32_t j = 1; j <= y.IVB; ++j) {
+    const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    if (t == 5) y.s_kind = 2;
+    if (t == 3 && y.s_kind == 0) y.s_kind = 1;
+    if (report_code(j, 1) != 0) y.guessing = true;
+  }
+  return y;
+}
+
+void row_open(ParestTab& t, int32_t j) {
+  t.L.line(kRow, j % 2 == 1 ? "<tr>" : "<tr class=\"alt\">");
+}
+
+// The item row (ERRORS false) or its standard-error row of row R.
+void item_cells(ParestTab& t, const Layout& y, int32_t r, bool errors) {
+  if (y.guessing) t.code_cell(report_code(r, 1), errors);
+  for (int32_t k = 1; k <= y.M - 1; ++k) t.code_cell(report_code(r, k + 2), errors);
+  for (int32_t d = 1; d <= y.D; ++d) t.code_cell(report_code(r, y.M + 2 + d), errors);
+  if (y.s_kind == 2)
+    for (int32_t k = 1; k <= y.M - 1; ++k) t.code_cell(report_code(r, y.M + y.D + 3 + k), errors);
+  else if (y.s_kind == 1)
+    t.code_cell(report_code(r, y.M + y.D + 4), errors, false);
+}
+
+void intercept_table(ParestTab& t, const Layout& y, int32_t g, std::string_view formula1,
+                     std::span<const int32_t> itemvar, std::span<const char> labels) {
+  HtmlLines& L = t.L;
+  L.line(kTitle, "<table class=\"parestimation\">");
+  if (MLRCOM.MLFLAG == 0) {
+    L.start(kRow).add("<caption>PARAMETERS FOR GROUP ");
+    append_int(L.text(), g, 2);
+    L.add(": ").add(formula1).add("</caption>").end();
+  } else {
+    L.start(kRow).add("<caption>PARAMETER Estimation: ").add(formula1).add("</caption>").end();
+  }
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<th>&nbsp;</th>");
+  if (y.guessing) L.line(kCell, "<th>&gamma;</th>");
+  for (int32_t k = 1; k <= y.M - 1; ++k) t.sub_heading("B", k);
+  for (int32_t d = 1; d <= y.D; ++d) t.sub_heading("&alpha;", d);
+  if (y.s_kind == 2)
+    for (int32_t k = 1; k <= y.M - 1; ++k) t.sub_heading("S", k);
+  else if (y.s_kind == 1)
+    L.line(kCell, "<th>S<sub>S</sub></th>");
+  L.line(kRow, "</tr>");
+  for (int32_t j = 1; j <= y.IVB; ++j) {
+    const int32_t r = (g - 1) * y.IVB + j;
+    row_open(t, j);
+    L.start(kCell).add("<td>").add_escaped(item_label(labels, itemvar, j)).add("</td>").end();
+    item_cells(t, y, r, false);
+    L.line(kRow, "</tr>");
+    if (y.se_rows) {
+      row_open(t, j);
+      L.line(kCell, "<td>s.e.</td>");
+      item_cells(t, y, r, true);
+      L.line(kRow, "</tr>");
+    }
+  }
+  L.line(kTitle, "</table>");
+}
+
+void difficulty_table(ParestTab& t, const Layout& y, int32_t g, int32_t icom,
+                      std::string_view formula2, std::span<const int32_t> itemvar,
+                      std::span<const char> labels) {
+  HtmlLines& L = t.L;
+  L.line(kTitle, "<table class=\"parestimation\">");
+  L.start(kRow).add("<caption>").add(formula2).add("</caption>").end();
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<th>&nbsp;</th>");
+  if (y.guessing) L.line(kCell, "<th>&gamma;</th>");
+  for (int32_t k = 1; k <= y.M - 1; ++k) t.sub_heading("b", k);
+  t.sub_heading("&alpha;", 1);
+  L.line(kRow, "</tr>");
+  for (int32_t j = 1; j <= y.IVB; ++j) {
+    const int32_t r = (g - 1) * y.IVB + j;
+    const double a = FGETPAREST(report_code(r, y.M + 3), t.x);
+    row_open(t, j);
+    L.start(kCell).add("<td>").add_escaped(item_label(labels, itemvar, j)).add("</td>").end();
+    if (y.guessing) t.code_cell(report_code(r, 1), false);
+    double previous = 0.0;
+    for (int32_t k = 1; k <= y.M - 1; ++k) {
+      const double B = FGETPAREST(report_code(r, k + 2), t.x);
+      double b = B;
+      if (icom == 1 || icom == 4)
+        b = B / a;
+      else if (icom == 2)
+        b = (k == 1 ? B : B - previous) / a;
+      previous = B;
+      t.number_cell(b, 8);
+    }
+    t.code_cell(report_code(r, y.M + 3), false);
+    L.line(kRow, "</tr>");
+  }
+  L.line(kTitle, "</table>");
+}
+
+void mean_sd_table(ParestTab& t, const Layout& y, int32_t g) {
+  HtmlLines& L = t.L;
+  double mean = 0.0, sd = 0.0;
+  GETMEANSD(t.x, g, mean, sd);
+  L.line(kTitle, "<table class=\"meansd\">");
+  const struct {
+    std::string_view name, open;
+    double value;
+    int32_t code;
+  } rows[] = {{"<td>Group Mean</td>", "<td>(s.e.</td>", mean, GRPCOM.MEANCD[std::size_t(g - 1)]},
+              {"<td>Group S.D.</td>", "<td>(s.e..</td>", sd, GRPCOM.SDCD[std::size_t(g - 1)]}};
+  for (const auto& row : rows) {
+    L.line(kRow, "<tr>");
+    L.line(kCell, row.name);
+    L.line(kCell, "<td>=</td>");
+    t.number_cell(row.value, 8);
+    if (y.se_rows) {
+      L.line(kCell, row.open);
+      L.line(kCell, "<td>=</td>");
+      HGETPARSE(row.code, t.field, t.se);
+      L.start(kCell).add("<td>").add(left_adjusted(t.field)).add(")</td>").end();
+    }
+    L.line(kRow, "</tr>");
+  }
+  L.line(kTitle, "</table>");
+  L.line(kTitle, "<br/>");
+}
+
+void multilevel_table(ParestTab& t) {
+  HtmlLines& L = t.L;
+  const int32_t NB = std::clamp(MLRCOM.MLSIZE1, 0, 99);
+  const int32_t NG = std::clamp(MLRCOM.MLSIZE2, 0, PatternMatrixRecord::SLOTS);
+  const auto value_cell = [&](int32_t code) { t.number_cell(FGETPAREST(code, t.x), 8); };
+  L.line(kTitle, "<table class=\"multilevel\">");
+  L.line(kRow, "<caption>MULTILEVEL</caption>");
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<th> </th>");
+  L.line(kCell, "<th> </th>");
+  for (int32_t i = 0; i < NB; ++i) t.indexed("<th>", "B", i, "</th>");
+  L.line(kCell, "<th>D1</th>");
+  L.line(kRow, "</tr>");
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<td>L1: </td>");
+  L.line(kCell, "<td>&theta;</td>");
+  for (int32_t k = 1; k <= NB; ++k) value_cell(report_code(500 + k, 1));
+  value_cell(D1CODE);
+  L.line(kRow, "</tr>");
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<th> </th>");
+  L.line(kCell, "<th> </th>");
+  for (int32_t i = 0; i < NG; ++i) t.indexed("<th>", "G", i, "</th>");
+  L.line(kRow, "</tr>");
+  for (int32_t k = 1; k <= NB; ++k) {
+    L.line(kRow, "<tr>");
+    L.line(kCell, "<td>L2: </td>");
+    t.indexed("<td>", "B", k - 1, "</td>");
+    for (int32_t l = 1; l <= NG; ++l) value_cell(report_code(500 + k, l));
+    L.line(kRow, "</tr>");
+  }
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<td>L2: </td>");
+  L.line(kCell, "<th> </th>");
+  for (int32_t i = 0; i < NG; ++i) t.indexed("<th>", "U", i, "</th>");
+  L.line(kRow, "</tr>");
+  for (int32_t k = 1; k <= NB; ++k) {
+    L.line(kRow, "<tr>");
+    L.line(kCell, "<td> </td>");
+    t.indexed("<td>", "U", k - 1, "</td>");
+    for (int32_t l = 1; l <= k; ++l) {
+      const std::size_t at = std::size_t(k * (k - 1) / 2 + l);
+      value_cell(at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0);
+    }
+    L.line(kRow, "</tr>");
+  }
+  L.line(kTitle, "</table>");
+}
+
+}  // namespace
+
+void IRTHPAREST(int unit, std::span<const double> x, double f, std::span<const double> se,
+                std::span<const int32_t> itemvar, std::span<const char> labels) {
+  ParestTab t{HtmlLines(unit), std::string(), x, se};
+  t.field.reserve(32);
+  HtmlLines& L = t.L;
+
+  // 1. Values and flags of the call.
+  const Layout y = layout();
+  const ModelFit fit = model_fit(f);
+  int32_t icom = 0;
+  std::string formula1, formula2;
+  HGETSPATTERN(icom, formula1, formula2);
+
+  // 2. Model fit.
+  L.line(kTitle, "<p class=\"irttitle\">MODEL FIT:</p>");
+  L.line(kTitle, "<table class=\"parestimation\">");
+  L.line(kRow, "<tr>");
+  for (std::string_view h : {"<th>-2LOG</th>", "<th>AIC</th>", "<th>BIC</th>", "<th>CAIC</th>"})
+    L.line(kCell, h);
+  L.line(kRow, "</tr>");
+  L.line(kRow, "<tr>");
+  for (double v : {fit.minus2log, fit.AIC, fit.BIC, fit.CAIC}) t.number_cell(v, 16);
+  L.line(kRow, "</tr>");
+  L.line(kTitle, "</table>");
+  L.line(kTitle, "<p class=\"irttitle\">PARAMETER ESTIMATES:</p>");
+
+  // 3. to 7. The tables of every group.
+  for (int32_t g = 1; g <= y.NGRP; ++g) {
+    intercept_table(t, y, g, formula1, itemvar, labels);
+    if (icom == 3 || icom == 5) icom = 0;
+    if (y.D == 1 && icom > 0) difficulty_table(t, y, g, icom, formula2, itemvar, labels);
+    if (MLRCOM.MLFLAG == 0)
+      mean_sd_table(t, y, g);
+    else
+      multilevel_table(t);
+  }
+}
+
+}  // namespace pellam

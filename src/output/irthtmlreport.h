@@ -1,0 +1,64 @@
+// irthtmlreport.h: the outcome report, the static page that every MML run
+// leaves beside its listing.
+//
+// IRTHTMLREPORT takes the listing's name (unit 3), replaces the extension of
+// its last path component by "html" (derived_stem; "runs/run1.out" gives
+// "runs/run1.html", a name without extension gets ".html" appended) and
+// writes there, on unit 222, an XHTML page: the head (title, style sheet, the
+// jQuery 3.7.1 script from its content delivery network with its integrity
+// hash, and the tab script), a banner (program, version, run date), the tab
+// list "IRT Model", "Parameter Estimation", "Item Fit", "Others" and one
+// division per tab (tab2 by IRTHPAREST; tab1 and tab3 stay empty; tab4 holds
+// its title). Every line is its indentation and its text (html_text.h).
+//
+// No listing name (an in-memory listing): no report, nothing said. A report
+// that cannot be created (a folder of that name, a file the run reads, no
+// permission) or written completely is removed and named on the listing in
+// a note; the run goes on. A second call rewrites the file.
+//
+// Arguments: X the estimates, F the minimised negative log-likelihood, SE
+// the standard error of each free parameter, ITEMVAR each item's variable
+// number, LABELS the variable labels (32 characters each), then the trait
+// table and its standard errors (NPAT x (FACTORS+2) by columns) and the five
+// item-fit blocks (NGRP x IVB, group index fastest): Yen's Q1, Bock,
+// McKinley-Mills, S-X2, S-G2.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace pellam {
+
+void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> se,
+                   std::span<const int32_t> itemvar, std::span<const char> labels,
+                   std::span<const double> THETA, std::span<const double> THSE,
+                   std::span<const double> Q1, std::span<const double> BOCK,
+                   std::span<const double> MILLS, std::span<const double> SX2,
+                   std::span<const double> SG2);
+
+// The head element: meta line, title, style sheet and scripts.
+void IRTHHEADER(int unit, std::string_view title);
+void IRTHHEADER_TITLE(int unit, std::string_view title);
+void IRTHHEADER_STYLE(int unit);
+void IRTHHEADER_JS(int unit);
+
+// Everything between the body tags: container, banner, tab list and the
+// four tab divisions.
+void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const double> se,
+                  std::span<const int32_t> itemvar, std::span<const char> labels,
+                  std::span<const double> THETA, std::span<const double> THSE,
+                  std::span<const double> Q1, std::span<const double> BOCK,
+                  std::span<const double> MILLS, std::span<const double> SX2,
+                  std::span<const double> SG2);
+
+// The Others tab: its title line (the other arguments are not read).
+void IRTHOTHERS(int unit, std::span<const double> x, double f, std::span<const double> se,
+                std::span<const int32_t> itemvar, std::span<const char> labels);
+
+// The address and integrity hash of the script library the page loads.
+inline constexpr std::string_view JQUERY_URL = "https://code.jquery.com/jquery-3.7.1.min.js";
+inline constexpr std::string_view JQUERY_SHA384 =
+    "sha384-1H217gwSVyLSIfaLxHbE7dRb3v4mYCKbpQvzx0cegeju1MVsGrX5xXxAvs/HgeFs";
+
+}  // namespace pellam

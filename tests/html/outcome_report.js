@@ -1,0 +1,99 @@
+// Browser checks of the outcome report in headless chromium:
+//   node outcome_report.js <report.html> <modules folder> <chromium>
+// The page is served from a test address; the jQuery address it names is
+// answered with the npm package's dist/jquery.min.js. Every other request is
+// aborted and fails the check. Prints the failures and ends with status 1
+// when there are any.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const crypto = require('crypto');
+
+const [page_file, modules, chromium_path] = process.argv.slice(2);
+const { chromium } = require(path.resolve(modules, 'playwright-core'));
+
+const PAGE_URL = 'http://report.test/outcome.html';
+const JQUERY_URL = 'https://code.jquery.com/jquery-3.7.1.min.js';
+const jquery = fs.readFileSync(path.join(modules, 'jquery', 'dist', 'jquery.min.js'));
+const failures = [];
+const check = (ok, what) => { if (!ok) failures.push(what); };
+
+async function tab_state(page) {
+  return page.evaluate(() => ({
+    shown: [...document.querySelectorAll('.tab_content')]
+      .filter((d) => getComputedStyle(d).display !== 'none').map((d) => d.id),
+    active: [...document.querySelectorAll('ul.tabs li')]
+      .map((li, i) => (li.classList.contains('active') ? i + 1 : 0)).filter((i) => i),
+  }));
+}
+
+(async () => {
+  const browser = await chromium.launch({
+    executablePath: chromium_path, headless: true, args: ['--no-sandbox'],
+  });
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => failures.push('page error: ' + e.message));
+    page.on('console', (m) => { if (m.type() === 'error') failures.push('console: ' + m.text()); });
+    await page.route('**/*', (route) => {
+      const url = route.request().url();
+      if (url === PAGE_URL) {
+        return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8',
+                               body: fs.readFileSync(page_file) });
+      }
+      if (url === JQUERY_URL) {
+        return route.fulfill({ status: 200, contentType: 'application/javascript',
+                               headers: { 'Access-Control-Allow-Origin': '*' }, body: jquery });
+      }
+      failures.push('unexpected request: ' + url);
+      return route.abort();
+    });
+    await page.goto(PAGE_URL, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.jQuery !== undefined, null, { timeout: 10000 });
+
+    // The integrity value is the hash of the routed file (else the browser
+    // would not have run it).
+    const integrity = await page.getAttribute(`script[src="${JQUERY_URL}"]`, 'integrity');
+    const hash = 'sha384-' + crypto.createHash('sha384').update(jquery).digest('base64');
+    check(integrity === hash, `integrity ${integrity}, file ${hash}`);
+    check(await page.evaluate(() => jQuery.fn.jquery) === '3.7.1', 'jQuery 3.7.1 not loaded');
+
+    // At load only the first division shows and the first tab is active.
+    let state = await tab_state(page);
+    check(JSON.stringify(state) === '{"shown":["tab1"],"active":[1]}',
+          'at load: ' + JSON.stringify(state));
+
+    // Each tab shows only its division once the fade is over.
+    for (const k of [2, 3, 4, 1]) {
+      await page.click(`ul.tabs li:nth-child(${k}) a`);
+      await page.waitForFunction((id) => {
+        const d = document.getElementById(id);
+        return getComputedStyle(d).display !== 'none' && getComputedStyle(d).opacity === '1';
+      }, `tab${k}`, { timeout: 5000 });
+      state = await tab_state(page);
+      check(JSON.stringify(state) === `{"shown":["tab${k}"],"active":[${k}]}`,
+            `after tab ${k}: ` + JSON.stringify(state));
+      check(page.url() === PAGE_URL, 'the click followed its link: ' + page.url());
+    }
+
+    // A label with markup shows literally, in every table of both groups.
+    await page.click('ul.tabs li:nth-child(2) a');
+    const label = '<i>x</i> & "q"';
+    const cells = await page.$$eval('#tab2 td', (tds) => tds.map((t) => t.textContent));
+    check(cells.filter((t) => t === label).length === 4, 'label cells: ' +
+          cells.filter((t) => t.includes('x')).join(' | '));
+    check(await page.$$eval('#tab2 i', (e) => e.length) === 0, 'label markup became elements');
+    check(await page.isVisible('text=MODEL FIT:'), 'model fit title not visible');
+  } finally {
+    await browser.close();
+  }
+  if (failures.length) {
+    for (const f of failures) console.error('FAIL: ' + f);
+    process.exit(1);
+  }
+  console.log('PASS');
+})().catch((e) => {
+  for (const f of failures) console.error('FAIL: ' + f);
+  console.error('FAIL: ' + (e && e.stack || e));
+  process.exit(1);
+});
