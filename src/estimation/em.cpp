@@ -5,6 +5,7 @@
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
 #include "estimation/em_cov.h"
@@ -31,7 +32,16 @@ bool refuse(std::string_view line) {
 }  // namespace
 
 int32_t GEMCHECK() {
-  if (GRPCOM.NGRP < 1) return fail("EM only supports single group model only!");
+  // The EM cycles estimate one group: with several, every later group's
+  // items would keep their start values. The model is refused before any
+  // cycle, on the window and the listing, and counted as a model error so
+  // that the run ends with the error summary.
+  if (GRPCOM.NGRP > 1) {
+    const std::string_view line = "EM only supports single group model only!";
+    rt::write(UNIT_LISTING, "(/' *** ERROR *** ',A)", {line});
+    RUNOPT.ERRCODE += 1;
+    return fail(line);
+  }
   if (HASCONSTRAINTS() != 0) return fail("EM method does not support constraints now!");
   return 0;
 }

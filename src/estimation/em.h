@@ -3,7 +3,10 @@
 //
 // GEMCHECK() tests, reporting the first failure as one window line and
 // returning 1 (else 0):
-//   NGRP >= 1             "EM only supports single group model only!"
+//   NGRP <= 1             "EM only supports single group model only!", also
+//                         on the listing after " *** ERROR *** ", and
+//                         counted in ERRCODE (no EM variant estimates
+//                         several groups)
 //   HASCONSTRAINTS() = 0  "EM method does not support constraints now!"
 //
 // run_em(X, FVAL, NITER, IY, COV) picks the variant, the first match winning:
