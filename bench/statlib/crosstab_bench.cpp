@@ -1,6 +1,7 @@
 // Two-way cross-tabulations read from a data file: 10^6 cases in a 20 x 20
 // table and 10^5 cases in a 200 x 200 table (listing and XML written to
-// /tmp), and a three-way table of 10^6 cases in 20 x 20 x 5.
+// /tmp), and three-way tables of 10^6 cases in 20 x 20 x 5 and of 10^5 and
+// 10^6 cases in 10 x 10 x 10 (time linear in the cases).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,9 +16,9 @@ namespace {
 
 using namespace tabulon;
 
-std::string dataFile(int cases, int categories) {
+std::string dataFile(int cases, int categories, int layers) {
   const std::string path = "/tmp/tabulon_crosstab_bench_" + std::to_string(cases) + "_" +
-                           std::to_string(categories) + ".kdf";
+                           std::to_string(categories) + "_" + std::to_string(layers) + ".kdf";
   statlibtest::DataFile f;
   uint64_t state = 99;
   auto next = [&](int n) {
@@ -28,7 +29,7 @@ std::string dataFile(int cases, int categories) {
     statlibtest::Variable v;
     v.name = name;
     v.values.resize(std::size_t(cases));
-    const int n = v.name == "layer" ? 5 : categories;
+    const int n = v.name == "layer" ? layers : categories;
     for (double& x : v.values) x = next(n) + 1;
     f.columns.push_back(std::move(v));
   }
@@ -38,7 +39,8 @@ std::string dataFile(int cases, int categories) {
 
 void crosstab(benchmark::State& state, bool three) {
   const int cases = int(state.range(0)), categories = int(state.range(1));
-  const std::string path = dataFile(cases, categories);
+  const int layers = int(state.range(2));  // only the three-way table has a layer
+  const std::string path = dataFile(cases, categories, layers);
   std::vector<int32_t> vars = {1, 2, 3};
   for (auto _ : state) {
     const int status =
@@ -52,7 +54,14 @@ void crosstab(benchmark::State& state, bool three) {
 
 void BM_crosstabTwo(benchmark::State& state) { crosstab(state, false); }
 void BM_crosstabThree(benchmark::State& state) { crosstab(state, true); }
-BENCHMARK(BM_crosstabTwo)->Args({1000000, 20})->Args({100000, 200})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_crosstabThree)->Args({1000000, 20})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crosstabTwo)
+    ->Args({1000000, 20, 1})
+    ->Args({100000, 200, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crosstabThree)
+    ->Args({1000000, 20, 5})
+    ->Args({100000, 10, 10})
+    ->Args({1000000, 10, 10})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,7 +34,17 @@ bool refuse(std::string_view line) {
 }  // namespace
 
 int32_t GEMCHECK() {
-  if (GRPCOM.NGRP < 1) return fail("EM only supports single group model only!");
+  // The EM cycles estimate one group: with several, every later group's
+  // items would keep their start values. The model is refused before any
+  // cycle, on the window and the listing, and counted as a model error so
+  // that the run ends with the error summary.
+  if (GRPCOM.NGRP > 1) {
+    const std::string_view line = "EM only supports single group model only!";
+    rt::write(UNIT_LISTING, "(/' *** ERROR *** ',A)", {line});
+    RUNOPT.ERRCODE += 1;
+    rt::write_list(rt::CONSOLE, {line});
+    return 1;
+  }
   if (HASCONSTRAINTS() != 0) return fail("EM method does not support constraints now!");
   return 0;
 }

@@ -3,7 +3,9 @@
 //
 // GEMCHECK() tests, reporting the first failure as one line on the window
 // and the listing and returning 1 (else 0):
-//   NGRP >= 1             "EM only supports single group model only!"
+//   NGRP <= 1             "EM only supports single group model only!" (no EM
+//                         variant estimates several groups), on the listing
+//                         after " *** ERROR *** " and counted in ERRCODE
 //   HASCONSTRAINTS() = 0  "EM method does not support constraints now!"
 //
 // run_em(X, FVAL, NITER, IY, COV) picks the variant, the first match winning:

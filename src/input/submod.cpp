@@ -367,7 +367,13 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       case BS:
         number(12);
-        MLRCOM.BSP = ival;
+        // The Ramsay curve is built of quadratic or cubic B-splines only;
+        // 0 asks for none.
+        if (ival != 0 && ival != 2 && ival != 3) {
+          model_error("(' DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT',I11,', ABORTED')", {ival});
+        } else {
+          MLRCOM.BSP = ival;
+        }
         break;
       case KN:
         number(12);

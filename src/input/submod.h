@@ -18,9 +18,9 @@
 // factors are laid out and the multilevel rows stored.
 //
 // Errors: SUBERR code 1 for a keyword without "="; GETVAL's own reports;
-// KN above 50 and lists longer than their room (7 item covariates, 10
-// subject and 10 group covariates) are counted errors (ERRCODE + 1) with a
-// listing line. Immediate stops (status 1): a label naming no variable,
+// KN above 50, a BS degree other than 0, 2 or 3 and lists longer than their
+// room (7 item covariates, 10 subject and 10 group covariates) are counted
+// errors (ERRCODE + 1) with a listing line. Immediate stops (status 1): a label naming no variable,
 // group covariates that clash with other covariates or with packed data.
 #pragma once
 

@@ -105,6 +105,31 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
 }
 
+TEST_F(SubmodTest, BsplineDegreeTwoOrThree) {
+  const struct {
+    const char* body;
+    int32_t bsp, errors;
+  } cases[] = {
+      {"BS=2;", 2, 0}, {"BSPLINE=3;", 3, 0}, {"BSPLINE=1;", 0, 1}, {"BS=4;", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    TearDown();
+    SetUp();
+    run(std::string(c.body) + "BI=ALL;");
+    EXPECT_EQ(MLRCOM.BSP, c.bsp);
+    EXPECT_EQ(RUNOPT.ERRCODE, c.errors);
+    EXPECT_EQ(rt::contents(UNIT_LISTING).find(" DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT") !=
+                  std::string::npos,
+              c.errors == 1);
+  }
+  TearDown();
+  SetUp();
+  run("BS=4; BI=ALL;");
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            " DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT          4, ABORTED\n");
+}
+
 TEST_F(SubmodTest, AllItemsOfOneFamily) {
   run("PA=1PL; BI=ALL;");
   for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(jptype(j), 11);

@@ -13,6 +13,15 @@ namespace {
 
 bool missing(double v) { return !(v <= 1.0E30); }
 
+// Every cell that is not a finite number (an estimate gone astray, a form
+// divided by a slope of 0) becomes MISSING, which the printers show as the
+// dash of a cell without a value.
+void clear_non_finite(EstimateTables& T) {
+  for (std::vector<double>* table : {&T.CTAB, &T.BTAB, &T.ATAB, &T.SETAB, &T.XTAB})
+    for (double& v : *table)
+      if (!std::isfinite(v)) v = MISSING;
+}
+
 // Code of slot S of PATTERN MATRIX row R; 0 outside the matrix.
 int32_t slot_code(int32_t R, int32_t S) {
   if (R < 1 || R > PatternMatrixRecord::ROWS || S < 1 || S > PatternMatrixRecord::SLOTS) return 0;
@@ -95,6 +104,7 @@ void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
       if (code >= 1) T.se(j, M + m) = report_error(code, SE);
     }
   }
+  clear_non_finite(T);
 }
 
 void difficulty_form(EstimateTables& T) {
@@ -108,6 +118,7 @@ void difficulty_form(EstimateTables& T) {
     for (int32_t k = 1; k <= std::min(jitemc(j), T.M) - 1; ++k)
       if (!missing(T.b(j, k))) T.b(j, k) = -T.b(j, k) / norm;
   }
+  clear_non_finite(T);
 }
 
 void rasch_form(EstimateTables& T) {
@@ -118,6 +129,7 @@ void rasch_form(EstimateTables& T) {
     for (int32_t k = 1; k <= std::min(jitemc(j), T.M) - 1; ++k)
       if (!missing(T.b(j, k))) T.b(j, k) = -T.b(j, k) * T.a(j, 1);
   }
+  clear_non_finite(T);
 }
 
 void gpcm_intersections(EstimateTables& T) {
@@ -132,6 +144,7 @@ void gpcm_intersections(EstimateTables& T) {
       T.b(j, k) = missing(T.b(j, k)) || missing(T.b(j, k - 1)) ? MISSING
                                                                : T.b(j, k) - T.b(j, k - 1);
   }
+  clear_non_finite(T);
 }
 
 void nominal_boundaries(EstimateTables& T) {
@@ -153,6 +166,7 @@ void nominal_boundaries(EstimateTables& T) {
       T.x(j, k) = missing(xb) || missing(xs) ? MISSING : -xb / xs;
     }
   }
+  clear_non_finite(T);
 }
 
 }  // namespace pellam

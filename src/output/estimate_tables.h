@@ -19,7 +19,9 @@
 //   XTAB(j, .)  the nominal form: columns 1..M-1 the category intersections,
 //               M..2M-2 the boundary discriminations
 // A cell without a value holds MISSING (1.0E35); printers write every value
-// above 1.0E30 as a dash. Codes that name no element of X (beyond its end)
+// above 1.0E30 as a dash. Every function below leaves MISSING in each cell
+// whose value is not finite (a NaN estimate, a difficulty or intersection
+// divided by a slope of 0), so such cells print the dash too. Codes that name no element of X (beyond its end)
 // count as missing values.
 #pragma once
 

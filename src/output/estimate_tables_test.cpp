@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "output/output_test_support.h"
 
 namespace pellam::test {
@@ -100,6 +102,41 @@ TEST_F(EstimateTablesTest, GpcmIntersectionsAndNominalBoundaries) {
   EXPECT_DOUBLE_EQ(N.x(1, 4), 1.5);
   EXPECT_DOUBLE_EQ(N.x(1, 1), -2.0);
   EXPECT_DOUBLE_EQ(N.x(1, 2), -4.0 / 3.0);
+}
+
+TEST_F(EstimateTablesTest, ValuesThatAreNotFiniteAreMissing) {
+  // 2PL items with the slope fixed at 0 (B = 1 and B = -1: difficulties of
+  // both signs of infinity) and one with a NaN intercept estimate.
+  layout(2, 1, 3);
+  PARVAL.FXCE[0] = 0.0;
+  for (int32_t j = 1; j <= 3; ++j) item(j, 12, 2), fix(j, 5, -2);
+  put(1, 3, 1.0), put(2, 3, -1.0), put(3, 3, 0.5);
+  X[std::size_t(PATTERN_MATRIX.at(3, 3) - 1)] = std::nan("");
+  EstimateTables T(3, 2, 1);
+  build_item_tables(T, 1, X, X);
+  EXPECT_EQ(T.b(3, 1), MISSING);
+  EXPECT_EQ(T.se(3, 2), MISSING);
+  difficulty_form(T);
+  EXPECT_EQ(T.b(1, 1), MISSING);
+  EXPECT_EQ(T.b(2, 1), MISSING);
+  EXPECT_EQ(T.a(1, 1), 0.0);
+
+  // GPCM and nominal forms divided by a slope or a boundary of 0.
+  reset_model_records();
+  X.clear();
+  layout(3, 1, 2);
+  item(1, 2, 3), item(2, 5, 3);
+  PARVAL.FXCE[0] = 0.0;
+  put(1, 3, 1.0), put(1, 4, 2.0), fix(1, 6, -2);
+  put(2, 3, 1.0), put(2, 4, 3.0), put(2, 6, 1.0), put(2, 8, 0.5), put(2, 9, 0.5);
+  EstimateTables G(2, 3, 1);
+  build_item_tables(G, 1, X, X);
+  gpcm_intersections(G);
+  EXPECT_EQ(G.b(1, 1), MISSING);
+  EXPECT_EQ(G.b(1, 2), MISSING);
+  nominal_boundaries(G);
+  EXPECT_DOUBLE_EQ(G.x(2, 1), -2.0);
+  EXPECT_EQ(G.x(2, 2), MISSING);  // s_2 - s_1 = 0
 }
 
 }  // namespace

@@ -52,8 +52,16 @@ int readColumn(AnalysisSession& session, int32_t variable, std::vector<double>& 
     offset += 48 + int64_t(session.descriptors[std::size_t(v - 1)].bytesPerValue) * cases;
   offset += 48;
   buffer.resize(std::size_t(cases));
-  if (fseeko(session.dataFile, offset, SEEK_SET) != 0) return 0;
-  return std::fread(buffer.data(), 8, buffer.size(), session.dataFile) == buffer.size() ? 1 : 0;
+  if (fseeko(session.dataFile, offset, SEEK_SET) != 0 ||
+      std::fread(buffer.data(), 8, buffer.size(), session.dataFile) != buffer.size())
+    return 0;
+  // A NaN or an infinity is no observation: it becomes the marker here, so
+  // every analysis, whatever reader it uses, sees it as missing. A text
+  // column keeps its bytes as they are.
+  if (own.alphanumeric != 1)
+    for (double& value : buffer)
+      if (!std::isfinite(value)) value = kMissingMarker;
+  return 1;
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // missing-value rules, the host's case selection and the analyses' exclusion
 // masks, and the small helpers every analysis uses for its listing.
 //
-// Missing values: 1e35 is missing in every variable; besides, the descriptor's
+// Missing values: 1e35 is missing in every variable, and so is a NaN or an
+// infinity, which the column reader turns into 1e35; besides, the descriptor's
 // missing-code kind (truncated to a whole number) selects the test against its
 // three codes: 1 v == code1; 2 v == code1 or code2; 3 v == code1, code2 or
 // code3; 4 code3 <= v <= code2; 5 v == code1 or code3 <= v <= code2; any
@@ -35,7 +36,8 @@ int isMissingValue(double value, const VariableDescriptor& descriptor);
 bool isCaseSelected(const AnalysisSession& session, int64_t caseIndex);
 
 // 1 when the whole column was read into the buffer (one value per case of the
-// file), 0 otherwise (the variable number, its value width or the read).
+// file; in a numeric variable non-finite values as the marker), 0 otherwise (the variable number,
+// its value width or the read).
 int readColumn(AnalysisSession& session, int32_t variable, std::vector<double>& buffer);
 
 // The values of the selected cases not excluded by the mask (an empty span:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "operations.h"
 #include "output.h"
 #include "zuv_builder.h"
 
@@ -154,6 +155,40 @@ TEST_F(Columns, MarkMissingCasesModes) {
   EXPECT_EQ(markMissingCases(-1, 2, mask, both, 3, s), 1);
   EXPECT_EQ(mask, (std::vector<int32_t>{1, 0, 0}));
   closeSession(s);
+}
+
+TEST(NonFiniteValues, AreMissingInEveryReaderAndAnalysis) {
+  DataFile f;
+  f.columns = {{"x", {1, NAN, INFINITY, -INFINITY, 5, 7}}, {"y", {1, 2, 3, 4, 5, 6}},
+               {"t", {NAN, INFINITY, 0, 0, 0, 0}}};
+  f.columns[2].alphanumeric = 1;  // a text column keeps its bytes
+  writeFile("nonfinite.kdf", build(f));
+  AnalysisSession s;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(openSession("nonfinite.kdf", "t1", s), 0);
+  std::vector<double> values;
+  EXPECT_EQ(readColumn(s, 1, values), 1);
+  EXPECT_EQ(values, (std::vector<double>{1, 1e35, 1e35, 1e35, 5, 7}));
+  EXPECT_EQ(readValidValues(s, 1, values, {}), 3);
+  EXPECT_EQ(values, (std::vector<double>{1, 5, 7}));
+  EXPECT_EQ(readColumn(s, 3, values), 1);
+  EXPECT_TRUE(std::isnan(values[0]));
+  EXPECT_EQ(values[1], INFINITY);
+  std::vector<int32_t> mask(6, 0);
+  const std::vector<int32_t> x = {1};
+  EXPECT_EQ(markMissingCases(0, 1, mask, x, 6, s), 1);
+  EXPECT_EQ(mask, (std::vector<int32_t>{0, 1, 1, 1, 0, 0}));
+  closeSession(s);
+  // An analysis counts three valid cases and prints no NaN or infinity.
+  std::vector<int32_t> vars = {1, 2};
+  EXPECT_EQ(descriptiveOperation("nonfinite.kdf", "t2", {}, 2, vars), 0);
+  testing::internal::GetCapturedStdout();
+  for (const char* file : {"nonfinite_t2.out", "nonfinite_t2.xml"}) {
+    const std::string text = readText(file);
+    for (const char* word : {"nan", "NaN", "inf", "Infinity"})
+      EXPECT_EQ(text.find(word), std::string::npos) << file << " holds " << word;
+  }
+  EXPECT_NE(readText("nonfinite_t2.xml").find("<Cases>    3</Cases>"), std::string::npos);
 }
 
 TEST_F(Columns, VariableNumbersAndValueWidthsAreChecked) {

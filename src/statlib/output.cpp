@@ -70,23 +70,86 @@ void replaceExtension(std::string& name, std::string_view newExtension) {
   name.append(newExtension);
 }
 
+namespace {
+
+// One character below 0x80 escaped for XML into out.
+void appendEscapedAscii(std::string& out, char c) {
+  switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&apos;"; break;
+    default:
+      // control characters other than tab and line ends are not allowed in
+      // XML 1.0 at all; they become blanks
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        out += ' ';
+      else
+        out += c;
+  }
+}
+
+// A Latin-1 byte from 0x80 up as its two UTF-8 bytes.
+void appendLatin1(std::string& out, unsigned char c) {
+  out += char(0xC0 | (c >> 6));
+  out += char(0x80 | (c & 0x3F));
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at the
+// front of text (no overlong forms, surrogates or code points past
+// U+10FFFF), 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
 std::string escapeXml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        // control characters other than tab and line ends are not allowed in
-        // XML 1.0 at all; they become blanks
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-          out += ' ';
-        else
-          out += c;
+    if (static_cast<unsigned char>(c) >= 0x80)
+      appendLatin1(out, static_cast<unsigned char>(c));
+    else
+      appendEscapedAscii(out, c);
+  }
+  return out;
+}
+
+std::string escapeXmlFileName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      appendEscapedAscii(out, name[i++]);
+    } else if (const std::size_t n = utf8SequenceLength(name.substr(i)); n > 0) {
+      out.append(name.substr(i, n));
+      i += n;
+    } else {
+      appendLatin1(out, c);
+      ++i;
     }
   }
   return out;

@@ -40,8 +40,16 @@ int getExtension(std::string_view name, std::string& extension);
 // without a dot gets it appended directly.
 void replaceExtension(std::string& name, std::string_view newExtension);
 
-// User text made safe for XML character data and attribute values.
+// Text of the data file (names, labels: one byte a character, read as
+// Latin-1) made safe for XML character data and attribute values and
+// written in UTF-8, the encoding of the XML files; control characters other
+// than tab and line ends become blanks.
 std::string escapeXml(std::string_view text);
+
+// A file name as the host passes it (UTF-8) made safe for XML: well-formed
+// UTF-8 sequences are kept, any other byte is read as Latin-1; otherwise as
+// escapeXml.
+std::string escapeXmlFileName(std::string_view name);
 
 // Closes the listing, log and XML streams of the call, in this order. A
 // stream that could not be fully written is reported on the console and its

@@ -87,6 +87,21 @@ TEST(FileNames, ExtensionIsAfterTheLastDot) {
 TEST(EscapeXml, EscapesMarkupAndDropsControlCharacters) {
   EXPECT_EQ(escapeXml("a<b & \"c\" 'd'>\x01"), "a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt; ");
   EXPECT_EQ(escapeXml("plain\ttext"), "plain\ttext");
+  // data-file text is Latin-1: every byte from 0x80 up becomes two UTF-8 bytes
+  EXPECT_EQ(escapeXml("\xE9t\xE9 \xC3\xA9\xFF\x80"), "\u00e9t\u00e9 \u00c3\u00a9\u00ff\u0080");
+  // file names are UTF-8: kept where well-formed, stray bytes read as Latin-1
+  struct Case {
+    const char* name;
+    const char* want;
+  };
+  const Case names[] = {
+      {"donn\xC3\xA9" "es&.kdf", "donn\u00e9es&amp;.kdf"},
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\u20ac\U0001F600"},
+      {"x\xE9.kdf", "x\u00e9.kdf"},            // a lone Latin-1 byte
+      {"\xC0\xAF\xED\xA0\x80", "\u00c0\u00af\u00ed\u00a0\u0080"},  // overlong, surrogate
+      {"\xE2\x82", "\u00e2\u0082"},          // cut short
+  };
+  for (const Case& c : names) EXPECT_EQ(escapeXmlFileName(c.name), c.want) << c.name;
 }
 
 }  // namespace

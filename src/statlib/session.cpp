@@ -75,6 +75,17 @@ bool isOpenableName(std::string_view name) {
   return true;
 }
 
+// The length of the stem of the output names within the data file's name:
+// the folder and the last component up to its last "."; 0 when that
+// component is empty or begins with its only ".".
+std::size_t outputStemLength(std::string_view name) {
+  const std::size_t separator = name.find_last_of("/\\");
+  const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t dot = name.rfind('.');
+  const std::size_t end = dot != std::string_view::npos && dot >= start ? dot : name.size();
+  return end > start ? end : 0;
+}
+
 bool resolvesTo(const std::string& output, const std::string& input) {
   std::error_code ec;
   return std::filesystem::exists(output, ec) && std::filesystem::equivalent(output, input, ec);
@@ -88,14 +99,16 @@ int openOutputFiles(const char* dataFileName, const char* tag, AnalysisSession& 
   outputEnabled = 1;
   resetSession(session);
   outputPath.clear();
-  // The stem is the data file's name less its last four characters (its
-  // extension with the dot): a shorter name has no stem.
-  if (!dataFileName || !tag || std::strlen(dataFileName) < 4 || !isOpenableName(dataFileName)) {
+  // The stem is the data file's name without the extension of its last path
+  // component (from that component's last "." on); a component without a
+  // "." is its own stem. A name whose last component has no stem is refused.
+  const std::size_t stemLength = dataFileName ? outputStemLength(dataFileName) : 0;
+  if (!tag || stemLength == 0 || !isOpenableName(dataFileName)) {
     writeMessage(0, "%s\n", "Open file Failed.");
     return -1;
   }
   session.dataFileName = dataFileName;
-  outputPath.assign(session.dataFileName, 0, session.dataFileName.size() - 4);
+  outputPath.assign(session.dataFileName, 0, stemLength);
   outputPath += '_';
   outputPath += tag;
   outputPath += ".out";

@@ -84,6 +84,10 @@ std::string xmlFileName();
 // 0 when the session is open; -1 when the data file could not be opened or
 // read (output files open, messages logged); 1 when the output files could
 // not be created. After any result the caller closes with closeSession.
+// The output files are named <stem>_<tag>.out, .log and .xml, the stem being
+// the data file's name without the extension of its last path component
+// ("data/survey.kdf" and "data/survey" give "data/survey"); a name whose last
+// component has no stem (".kdf", "data/") is refused like an absent file.
 int openSession(const char* dataFileName, const char* tag, AnalysisSession& session);
 
 // Creates the output files and reports the call as refused: a host argument

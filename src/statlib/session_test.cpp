@@ -54,8 +54,14 @@ TEST(OpenSession, NamesTheOutputFilesFromTheStemAndTag) {
   };
   const Case cases[] = {
       {"data/survey.kdf", "data/survey_t1.out", "data/survey_t1.log", "data/survey_t1.xml"},
-      {"survey.data", "survey._t1.out", "survey._t1.log", "survey._t1.xml"},
+      {"survey.data", "survey_t1.out", "survey_t1.log", "survey_t1.xml"},
+      // without an extension the whole name is the stem
+      {"data/survey", "data/survey_t1.out", "data/survey_t1.log", "data/survey_t1.xml"},
+      {"data/my.dir/survey", "data/my.dir/survey_t1.out", "data/my.dir/survey_t1.log",
+       "data/my.dir/survey_t1.xml"},
+      {"a.b", "a_t1.out", "a_t1.log", "a_t1.xml"},
   };
+  std::filesystem::create_directory("data/my.dir");
   for (const Case& c : cases) {
     AnalysisSession s;
     ASSERT_EQ(openOn(c.dataFile, build(threeVariables()), s), 0) << c.dataFile;
@@ -209,8 +215,10 @@ TEST(OpenSession, MissingDataFileAndUnwritableFolder) {
   closeSession(s);
   EXPECT_EQ(openSession("nofolder/absent.kdf", "t1", s), 1);
   closeSession(s);
-  EXPECT_EQ(openSession("a.b", "t1", s), -1);  // no stem
-  closeSession(s);
+  for (const char* noStem : {".kdf", "d/.kdf", "d/", ""}) {
+    EXPECT_EQ(openSession(noStem, "t1", s), -1) << noStem;
+    closeSession(s);
+  }
   EXPECT_EQ(openSession(std::string(5000, 'x').c_str(), "t1", s), -1);
   closeSession(s);
   EXPECT_EQ(openSession(("d/" + std::string(300, 'x') + ".kdf").c_str(), "t1", s), -1);
@@ -222,7 +230,8 @@ TEST(OpenSession, MissingDataFileAndUnwritableFolder) {
             "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n");
   EXPECT_EQ(console,
             "Open file Failed.\ncan't initialize output files.Open file Failed.\n"
-            "Open file Failed.\nOpen file Failed.\n");
+            "Open file Failed.\nOpen file Failed.\nOpen file Failed.\nOpen file Failed.\n"
+            "Open file Failed.\n");
   EXPECT_FALSE(std::filesystem::exists("nofolder"));
 }
 

@@ -67,7 +67,7 @@ void writeDescriptiveXml(const AnalysisSession& session, int n,
   textElement("<Analysis>", "Descriptive", "</Analysis>");
   line("<DataInf>");
   intElement("<nVar>", "%ld", n, "</nVar>");
-  textElement("<FileName>\"", escapeXml(session.dataFileName), "\"</FileName>");
+  textElement("<FileName>\"", escapeXmlFileName(session.dataFileName), "\"</FileName>");
   line("</DataInf>");
   line("<DescTbl>");
   for (int i = 0; i < n; ++i) {
@@ -229,7 +229,8 @@ void writeResultOpeningXml(const AnalysisSession& session, std::string_view anal
   std::fprintf(xmlFile, "<Analysis>%.*s</Analysis>\n", int(analysis.size()), analysis.data());
   std::fprintf(xmlFile, "%s\n", "<DataInf>");
   std::fprintf(xmlFile, "<nVar>%d</nVar>\n", nVar);
-  std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n", escapeXml(session.dataFileName).c_str());
+  std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n",
+               escapeXmlFileName(session.dataFileName).c_str());
   std::fprintf(xmlFile, "%s\n", "</DataInf>");
 }
 

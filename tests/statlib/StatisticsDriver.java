@@ -50,6 +50,9 @@ public class StatisticsDriver {
         case "entries":
           everyEntry("survey.data");
           break;
+        case "latin1":
+          everyEntry("donn\u00e9es.kdf");
+          break;
         case "descriptive":
           {
             // every numeric variable of the survey fixture, in both layouts,
@@ -95,7 +98,7 @@ public class StatisticsDriver {
           mark("null selection");
           lib.doAnovaOne("survey.data", "nullcases", 1, 2, 0, null);
           mark("name without a stem");
-          lib.doDescriptive("a.b", "t1", 3, VARS, 0, NONE);
+          lib.doDescriptive(".b", "t1", 3, VARS, 0, NONE);
           mark("over-long name");
           lib.doDescriptive("x".repeat(5000) + ".kdf", "t1", 3, VARS, 0, NONE);
           mark("extreme variable numbers");

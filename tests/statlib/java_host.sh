@@ -128,9 +128,9 @@ descriptive)
   has survey7_text.out "     8      name        40"
   ;;
 entries)
-  has survey._t1.out " DESCRIPTIVE STATISTICS "
-  has survey._t1.xml "<Analysis>Descriptive</Analysis>"
-  same survey._t1.log " Open success, survey.data
+  has survey_t1.out " DESCRIPTIVE STATISTICS "
+  has survey_t1.xml "<Analysis>Descriptive</Analysis>"
+  same survey_t1.log " Open success, survey.data
 ${names}Descript Analysis Done!
 "
   count console.txt "Descriptive Operation Done" 12
@@ -144,7 +144,7 @@ ${names}Descript Analysis Done!
     "Missing Diagnosis Done!" "Regression Imputation Done!" "EM Imputation Done!"
     "Hierarchical Multiple Regression Done!")
   for i in "${!closing[@]}"; do
-    stem=survey._t$((i + 1))
+    stem=survey_t$((i + 1))
     for ext in out log xml; do [[ -f $stem.$ext ]] || fail "$stem.$ext missing"; done
     has "$stem.log" " Open success, survey.data"
     [[ "$(tail -n 1 "$stem.log")" == "${closing[$i]}" ]] || fail "$stem.log does not close with ${closing[$i]}"
@@ -153,6 +153,18 @@ ${names}Descript Analysis Done!
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data
   count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 2
+  ;;
+latin1)
+  # names and labels in Latin-1 bytes, a file name in UTF-8: every XML file
+  # of every entry is well-formed UTF-8
+  count console.txt "Descriptive Operation Done" 12
+  n=0
+  for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
+  [[ $n == 21 ]] || fail "$n XML files, not 21"
+  has données_t1.xml "<Name>été</Name>"
+  has données_t1.xml "<FileName>\"données.kdf\"</FileName>"
+  has données_t2.xml "garçon"
+  has données_t7.xml "q&amp;µ&lt;"
   ;;
 missing)
   same absent_t1.out ""
@@ -183,15 +195,15 @@ truncated)
 "
   ;;
 badargs)
-  for stem in nulllist longcount casecount negative nullcases; do refused "survey._$stem"; done
+  for stem in nulllist longcount casecount negative nullcases; do refused "survey_$stem"; done
   count console.txt "Open file Failed." 9
   lacks console.txt "can't initialize output files."
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "a call without a usable name created files"
-  has survey._extreme.log "One-Sample t-test Analysis Done!"
-  has survey._extremes.log "Descript Analysis Done!"
-  has survey._short.log "Regression Imputation Done!"
-  has survey._options.log "Factor Analysis Done!"
-  has survey._after.log "Descript Analysis Done!"
+  has survey_extreme.log "One-Sample t-test Analysis Done!"
+  has survey_extremes.log "Descript Analysis Done!"
+  has survey_short.log "Regression Imputation Done!"
+  has survey_options.log "Factor Analysis Done!"
+  has survey_after.log "Descript Analysis Done!"
   ;;
 *) fail "unknown scenario" ;;
 esac

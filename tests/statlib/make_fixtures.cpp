@@ -33,6 +33,14 @@ int main() {
   survey.labels.push_back(sex);
   writeFile("survey.data", build(survey));
 
+  // The same data with names and labels in Latin-1 bytes, in a file whose
+  // name the host passes in UTF-8.
+  DataFile latin = survey;
+  latin.columns[1].name = "\xE9t\xE9";
+  latin.columns[3].name = "q&\xB5<";
+  latin.labels[0].pairs = {{"gar\xE7on", "20"}, {"fille\xA0\xFF", "21"}};
+  writeFile("donn\xC3\xA9" "es.kdf", build(latin));
+
   DataFile bad = survey;
   bad.marker = "$$&&$$&-";
   writeFile("badmarker.kdf", build(bad));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "output.h"
 #include "probability.h"
 #include "session.h"
 
@@ -63,6 +64,22 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
                             const std::string& headerText, int displayFlags);
 
 namespace crosstab {
+
+// The most categories a variable may have in a table: a two-way table holds
+// at most 1000 x 1000 cells, a three-way one 100 x 100 x 100. A variable
+// with more (a continuous one, say) is refused before any table is made.
+inline constexpr int kMaxTwoWayCategories = 1000;
+inline constexpr int kMaxThreeWayCategories = 100;
+
+// True when the variable's categories are within the limit; otherwise false
+// after the log line that says why.
+inline bool withinCategoryLimit(const std::string& name, int categories, int limit) {
+  if (categories <= limit) return true;
+  writeMessage(0, " Variable %s has %d categories: too many categories for a crosstabulation"
+                  " (at most %d).\n",
+               name.c_str(), categories, limit);
+  return false;
+}
 
 // Marks (1) every case of the file at which any listed variable is missing
 // under its own rules; the rest of the mask is 0. false when a column cannot

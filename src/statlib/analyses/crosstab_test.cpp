@@ -189,13 +189,16 @@ TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
   EXPECT_EQ(crosstabFigures.df, 0);
   EXPECT_EQ(crosstabFigures.pearsonP, 1.0);
 
-  // Not-a-number values are each a category of their own.
-  ASSERT_EQ(crosstab("nan", {{"a", {1, NAN, 1, NAN}}, {"b", {1, 1, 2, 2}}}, {1, 2}, 0), 0);
-  EXPECT_EQ(crosstabFigures.df, 2);
-  EXPECT_NE(readText("nan_t.out").find("|              nan|          1|          0|          1|\n"
-                                       "|              nan|          0|          1|          1|\n"),
-            std::string::npos)
-      << readText("nan_t.out");
+  // Not-a-number and infinite values are missing: their cases are left out.
+  ASSERT_EQ(crosstab("nonfinite",
+                     {{"a", {1, NAN, 1, INFINITY, 2, 2}}, {"b", {1, 1, 2, 2, 1, -INFINITY}}},
+                     {1, 2}, 0),
+            0);
+  EXPECT_EQ(crosstabFigures.df, 1);
+  const std::string nanListing = readText("nonfinite_t.out");
+  EXPECT_NE(nanListing.find(" Number of cases used in this analysis are ..      3\n"),
+            std::string::npos);
+  for (const char* word : {"nan", "inf"}) EXPECT_EQ(nanListing.find(word), std::string::npos);
 
   // No used case: status 2, the RESULT element closed, no listing.
   ASSERT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}}, {1, 2}, 0), 2);
@@ -208,6 +211,52 @@ TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
   EXPECT_EQ(crosstab("unread", {{"a", {1, 2}}, {"b", {1, 2}}}, {1, 5}, 0), -1);
   EXPECT_TRUE(readText("unread_t.xml").ends_with("<RESULT RTYPE=\"GENSTAT\">\n</RESULT>\n"));
   EXPECT_NE(readText("unread_t.log").find(" not enough memory!\n"), std::string::npos);
+}
+
+// A variable with more categories than a table takes is refused with status 2
+// and a log line before any table is made; the limit itself is taken.
+TEST(CrosstabFigures, CategoryLimitRefusesContinuousVariables) {
+  const auto distinct = [](int n) {
+    std::vector<double> v;
+    for (int k = 0; k < n; ++k) v.push_back(0.5 * k);
+    return v;
+  };
+  const auto twoCodes = [](int n) {
+    std::vector<double> v;
+    for (int k = 0; k < n; ++k) v.push_back(k % 2);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    int cases;
+    std::vector<int32_t> vars;  // x (distinct values), then two codes y and z
+    int status;
+  };
+  const Case cases[] = {
+      {"three100", 100, {1, 2, 3}, 0},
+      {"three101", 101, {2, 1, 3}, 2},
+      {"two1000", 1000, {1, 2}, 0},
+      {"two1001", 1001, {2, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Variable> columns = {
+        {"x", distinct(c.cases)}, {"y", twoCodes(c.cases)}, {"z", twoCodes(c.cases)}};
+    ASSERT_EQ(crosstab(c.name, columns, c.vars, 0x1111), c.status);
+    const std::string log = readText(std::string(c.name) + "_t.log");
+    const std::string listing = readText(std::string(c.name) + "_t.out");
+    if (c.status == 0) {
+      EXPECT_EQ(log.find("too many categories"), std::string::npos);
+      EXPECT_NE(listing.find("Pearson"), std::string::npos);
+    } else {
+      EXPECT_NE(log.find(" Variable x has " + std::to_string(c.cases) +
+                         " categories: too many categories for a crosstabulation (at most " +
+                         std::to_string(c.vars.size() == 3 ? 100 : 1000) + ").\n"),
+                std::string::npos)
+          << log;
+      EXPECT_EQ(listing.find("Crosstabulation"), std::string::npos);
+    }
+  }
 }
 
 // The statistics against R (tests/gen/statlib_crosstab_ref.R) on the survey

@@ -65,6 +65,8 @@ int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession&
       categories[k].resize(std::size_t(N));
       counts[k].resize(std::size_t(N));
       size[k] = collectCategories(values[k], N, categories[k], counts[k]);
+      if (!crosstab::withinCategoryLimit(names[k], size[k], crosstab::kMaxThreeWayCategories))
+        return 2;
     }
     std::vector<int32_t>().swap(mask);
     const std::size_t R = std::size_t(size[0]), K = std::size_t(size[1]), L = std::size_t(size[2]);
@@ -233,6 +235,9 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
         cellsLine([&](int) { appendFormat(t, "|%9.2f", 100.0); }, blank);
       }
       rule();
+      // each block goes out as it is made: the text held stays one block long
+      writeMessage(1, "%s", t.c_str());
+      t.clear();
     }
   }
 

@@ -99,7 +99,7 @@ int runCrosstabTwo(std::span<int32_t> list, int displayFlags, AnalysisSession& s
     std::fprintf(xmlFile, "<nVar>%d</nVar>\n", 2);
     std::fprintf(xmlFile, "<nCase>%d</nCase>\n", N);
     std::fprintf(xmlFile, "<FileName>\"%s\"</FileName>\n",
-                 escapeXml(session.dataFileName).c_str());
+                 escapeXmlFileName(session.dataFileName).c_str());
   }
   xmlLine("</DataInf>");
   if (N < 0) {
@@ -128,6 +128,11 @@ int runCrosstabTwo(std::span<int32_t> list, int displayFlags, AnalysisSession& s
     }
     R = collectCategories(rowValues, N, rowCategories, rowTotals);
     K = collectCategories(columnValues, N, columnCategories, columnTotals);
+    if (!crosstab::withinCategoryLimit(rowName, R, crosstab::kMaxTwoWayCategories) ||
+        !crosstab::withinCategoryLimit(columnName, K, crosstab::kMaxTwoWayCategories)) {
+      xmlLine("</RESULT>");
+      return 2;
+    }
     std::vector<int32_t>().swap(mask);
     cells.assign(std::size_t(R) * std::size_t(K), 0);
   } catch (const std::bad_alloc&) {
@@ -256,6 +261,9 @@ int printCrosstabTwoTable(std::span<const int32_t> cells, int N, int R, int K,
       cellsLine([&](int) { appendFormat(t, "|  %9.2f", 100.0); }, blank);
     }
     rule();
+    // each block goes out as it is made: the text held stays one block long
+    writeMessage(1, "%s", t.c_str());
+    t.clear();
   }
 
   const ChiSquareFigures s = twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);

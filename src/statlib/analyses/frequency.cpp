@@ -136,8 +136,8 @@ int runFrequency(int nVars, std::span<int32_t> vars, int option, AnalysisSession
     std::fprintf(xmlFile, "%s%s%s\n", "<Analysis>", "Frequency", "</Analysis>");
     xmlLine("<DataInf>");
     std::fprintf(xmlFile, "%s%d%s\n", "<nVar>", nVars, "</nVar>");
-    std::fprintf(xmlFile, "%s%s%s\n", "<FileName>\"", escapeXml(session.dataFileName).c_str(),
-                 "\"</FileName>");
+    std::fprintf(xmlFile, "%s%s%s\n", "<FileName>\"",
+                 escapeXmlFileName(session.dataFileName).c_str(), "\"</FileName>");
     std::fprintf(xmlFile, "%s%d%s\n", "<ISDESC>", option != 0 ? 1 : 0, "</ISDESC>");
     xmlLine("</DataInf>");
   }

@@ -51,7 +51,8 @@ int runGlmAnalysis(AnalysisSession& session) {
     std::fprintf(xmlFile, "%s\n", "<DataInf>");
     std::fprintf(xmlFile, "%s%d%s\n", "<nVar>", selected, "</nVar>");
     std::fprintf(xmlFile, "%s%d%s\n", "<nCases>", session.header.numberOfCases, "</nCases>");
-    xmlText("%s%s%s\n", "<FileName>\"", escapeXml(session.dataFileName).c_str(), "\"</FileName>");
+    xmlText("%s%s%s\n", "<FileName>\"", escapeXmlFileName(session.dataFileName).c_str(),
+            "\"</FileName>");
     std::fprintf(xmlFile, "%s\n", "</DataInf>");
   }
   int step = 0;

@@ -371,9 +371,17 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
       return 2;
     }
     categories.resize(std::size_t(K));
-    for (int t = 0; t < u; ++t)
-      groupOf[std::size_t(t)] = int(std::find(categories.begin(), categories.end(),
-                                              values[std::size_t(t)]) - categories.begin());
+    // Codes are compared as numbers. The reader has made NaN codes missing and
+    // the mask has left those cases out, so every code is among the
+    // categories; one that is not would index past the group tables.
+    for (int t = 0; t < u; ++t) {
+      const auto at = std::find(categories.begin(), categories.end(), values[std::size_t(t)]);
+      if (at == categories.end()) {
+        printConsole("%s", " can't read data!");
+        return 2;
+      }
+      groupOf[std::size_t(t)] = int(at - categories.begin());
+    }
   }
 
   writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
@@ -381,7 +389,8 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
   writeXml("%s\n", "<DataInf>");
   writeXml("%s%d%s\n", "<nVar>", p, "</nVar>");
   writeXml("%s%s%s\n", "<gVar>", grouped ? xmlName(session, groupVar).c_str() : "", "</gVar>");
-  writeXml("%s%s%s\n", "<FileName>", escapeXml(session.dataFileName).c_str(), "</FileName>");
+  writeXml("%s%s%s\n", "<FileName>", escapeXmlFileName(session.dataFileName).c_str(),
+           "</FileName>");
   writeXml("%s\n", grouped ? "<Group> 1 </Group>" : "<Group> 0 </Group>");
   writeXml("%s\n", "</DataInf>");
   writeXml("%s\n", "<MeanTbl>");
@@ -627,8 +636,8 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
     return 2;
   }
   if (copied == 1) {
-    writeXml("%s\"%s\"%s\n", "<FileName>", escapeXml(callerName).c_str(), "</FileName>");
-    writeXml("%s\"%s\"%s\n", "<TmpFile>", escapeXml(copyPath).c_str(), "</TmpFile>");
+    writeXml("%s\"%s\"%s\n", "<FileName>", escapeXmlFileName(callerName).c_str(), "</FileName>");
+    writeXml("%s\"%s\"%s\n", "<TmpFile>", escapeXmlFileName(copyPath).c_str(), "</TmpFile>");
   }
   writeXml("%s\n", "</DataInf>");
   std::string text;

@@ -280,6 +280,30 @@ TEST(RunMissingMean, GroupingRefusalsMakeNoCopy) {
   }
 }
 
+TEST(RunMissingMean, NonFiniteGroupCodesAreMissing) {
+  DataFile f;
+  Variable x{"x", {}}, g{"g", {}};
+  for (int t = 0; t < 12; ++t) {
+    x.values.push_back(t < 4 ? kM : t);
+    g.values.push_back(t % 2);
+  }
+  g.values[0] = NAN;  // these cases are not used: they keep their markers
+  g.values[1] = INFINITY;
+  g.values[2] = -INFINITY;
+  f.columns = {x, g};
+  const std::string path = callerFile("mm5", "nangroup.kdf", f);
+  std::vector<int32_t> vars = {1};
+  console([&] { missingMeanOperation(path.c_str(), "n", 1, vars, 2); });
+  const std::vector<double> got = column("nangroup.kdf", 1);
+  ASSERT_EQ(got.size(), 12u);
+  EXPECT_EQ(got[0], kM);
+  EXPECT_EQ(got[1], kM);
+  EXPECT_EQ(got[2], kM);
+  EXPECT_EQ(got[3], 8.0);  // group 1: 5, 7, 9, 11
+  EXPECT_EQ(got[4], 4.0);
+  EXPECT_NE(readText("mm5/nangroup_n.out").find("2  Variables are selected"), std::string::npos);
+}
+
 TEST(RunMissingMean, FileInTheWorkingFolderIsUpdatedInPlace) {
   writeFile("inplace.kdf", build(fixture()));
   std::vector<int32_t> vars = {1};

@@ -84,8 +84,8 @@ void openTTestResult(const AnalysisSession& session, TTestNumber test, int nVar)
   xmlLine("<DataInf>");
   std::fprintf(xmlFile, "%s%s%s\n", "<anaName>", testName(test), "</anaName>");
   std::fprintf(xmlFile, "%s%d%s\n", "<nVar>", nVar, "</nVar>");
-  std::fprintf(xmlFile, "%s%s%s\n", "<FileName>\"", escapeXml(session.dataFileName).c_str(),
-               "\"</FileName>");
+  std::fprintf(xmlFile, "%s%s%s\n", "<FileName>\"",
+               escapeXmlFileName(session.dataFileName).c_str(), "\"</FileName>");
   xmlLine("</DataInf>");
   xmlLine(tableOpening(test));
 }
