@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,6 +249,31 @@ TEST_F(GmmlirtTest, NoMethodIsRefused) {
   EXPECT_EQ(LATER_STEP_CALLS.item_fits, 0);
   EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0);
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
+}
+
+// An estimation whose likelihood is not a number (here a fixed slope that is
+// not a number) ends without estimates: its line on the window and the
+// listing, no estimate table, no scores, no report, and false for the run.
+TEST_F(GmmlirtTest, DivergedEstimationListsNoEstimates) {
+  for (const int32_t newton : {1, 2, 7}) {
+    SetUp();
+    TECOPT.NEWTON = newton;
+    RUNOPT.LTRAIT = 2;
+    fix(2, 5, -2);
+    PARVAL.FXCE[0] = std::nan("");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(GMMLIRT(labels, indx, IY, x, work, {}, fval, {})) << newton;
+    const std::string window = testing::internal::GetCapturedStdout();
+    const std::string line =
+        " The estimation diverged: the likelihood or an estimate is not finite!\n";
+    EXPECT_NE(window.find(line), std::string::npos) << newton << window;
+    EXPECT_NE(listing().find(line), std::string::npos) << newton;
+    EXPECT_EQ(count(listing(), "NaN"), 0u) << newton;
+    EXPECT_EQ(estimate_reports(), 0) << newton;
+    EXPECT_EQ(LATER_STEP_CALLS.scorer, 0) << newton;
+    EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 0) << newton;
+    TearDown();
+  }
 }
 
 // NEWTON 7 reaches the minimum of the direct method; its last window line
