@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -310,6 +311,30 @@ TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {
     ASSERT_NE(at, std::string::npos) << item;
     const std::string row = text.substr(at, text.find('\n', at) - at);
     for (int c = 0; c < 3; ++c) EXPECT_NE(row.substr(18 + 10 * c, 10), "      0.00") << row;
+}
+
+// An estimation whose likelihood is not a number (here a fixed slope that is
+// not a number) ends without estimates: its line on the window and the
+// listing, no estimate table, no scores, no report, and false for the run.
+TEST_F(GmmlirtTest, DivergedEstimationListsNoEstimates) {
+  for (const int32_t newton : {1, 2, 7}) {
+    SetUp();
+    TECOPT.NEWTON = newton;
+    RUNOPT.LTRAIT = 2;
+    fix(2, 5, -2);
+    PARVAL.FXCE[0] = std::nan("");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(GMMLIRT(labels, indx, IY, x, work, {}, fval, {})) << newton;
+    const std::string window = testing::internal::GetCapturedStdout();
+    const std::string line =
+        " The estimation diverged: the likelihood or an estimate is not finite!\n";
+    EXPECT_NE(window.find(line), std::string::npos) << newton << window;
+    EXPECT_NE(listing().find(line), std::string::npos) << newton;
+    EXPECT_EQ(count(listing(), "NaN"), 0u) << newton;
+    EXPECT_EQ(estimate_reports(), 0) << newton;
+    EXPECT_EQ(LATER_STEP_CALLS.scorer, 0) << newton;
+    EXPECT_FALSE(report_written()) << newton;
+    TearDown();
   }
 }
 
