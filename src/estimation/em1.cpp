@@ -101,7 +101,7 @@ void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, 
       const double r = Rj[std::size_t(g) * std::size_t(M) + std::size_t(k - 1)] * wg;
       const double pf = std::max(item_prob(it, theta, k - 1), MFLOOR);
       f -= std::log(pf) * r;
-      if (r == 0.0) continue;
+      if (r == 0.0 || held_constant(pf)) continue;  // a floored or capped factor
       for (int32_t s = 1; s <= R; ++s)
         if (S.SLOTMAP[std::size_t(s - 1)] > 0)
           S.raw[std::size_t(s)] -= r * item_slot_grad(it, theta, s, k - 1) / pf;

@@ -162,6 +162,7 @@ void item_objective(const Slots& e, const CovCycle& c, int32_t j, std::span<doub
       const std::span<const double> cv = c.row(i);
       const double p = PFUNCSC(j, X, y, cv, pt);
       f -= std::log(p) * w;
+      if (held_constant(p)) continue;  // a floored or capped factor
       for (int32_t s = 1; s <= T; ++s)
         if (S.SLOTMAP[std::size_t(s - 1)] > 0)
           S.raw[std::size_t(s)] -= w * PGRADSC(j, s, X, y, cv, pt) / p;

@@ -169,6 +169,31 @@ TEST_F(GirtgdnallTest, EveryBranchAgainstCentralDifferences) {
   }
 }
 
+TEST_F(GirtgdnallTest, GradientOfTheFlooredLikelihood) {
+  // Steep items on a wide grid: many factors sit at the floor 0.001, where
+  // the likelihood is flat in their parameters. Every branch's gradient is
+  // still that of the likelihood entry, and the floor really binds.
+  const Model models[] = {Model::multilevel, Model::one_dimension, Model::two_dimensions,
+                          Model::covariates, Model::groups,        Model::groups_covariates};
+  for (const Model m : models) {
+    SCOPED_TRACE(int(m));
+    build(m);
+    grid(7, 3.0);
+    for (std::size_t i = 0; i < X.size(); ++i)
+      if (!is_population(i) && int32_t(i) + 1 != skipped) X[i] *= 4.0;
+    if (!fa.v.empty()) tables();
+    ASSERT_LE(lowest_probability(), 0.001);
+    std::vector<double> G(X.size(), 9.0);
+    GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+    for (std::size_t i = 0; i < X.size(); ++i) {
+      if (int32_t(i) + 1 == skipped) continue;
+      const double want = difference([&] { return entry_F(); }, i);
+      const double tol = is_population(i) ? kForwardTol : kGradTol;
+      EXPECT_NEAR(G[i], want, tol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
+    }
+  }
+}
+
 TEST_F(GirtgdnallTest, BranchesWithoutGradientLeaveZero) {
   for (const Model m : {Model::groups_correlated, Model::spline_groups}) {
     build(m);

@@ -8,7 +8,9 @@
 // derivative of L by the value of a slot of item m is the sum of the terms
 // times the ratio derivative / probability of item m at the point, which is
 // the product over the other items times the derivative: a row costs points
-// x (items + free slots) kernel calls and no table over the points. A row
+// x (items + free slots) kernel calls and no table over the points. A factor
+// held at the floor 0.001 or at the dichotomous cap 1 is a constant: its
+// derivatives are not added, so the gradient is that of the floored L. A row
 // whose L falls below the smallest normal double (every term underflowed) is
 // summed again on the log scale, every term divided by the largest, so its
 // log L and its derivative ratios stay finite; the table-driven walks
@@ -26,6 +28,8 @@
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "model/item_terms.h"
 
 namespace pellam {
 
@@ -137,6 +141,7 @@ double row_gradient(K& k, int32_t n, int64_t NP, const double* w) {
     t *= w[i];
     L += t;
     for (int32_t m = 0; m < n; ++m) {
+      if (held_constant(pr[m])) continue;
       const double r = t / pr[m];
       for (int32_t e = start[m]; e < start[m + 1]; ++e) gpat[e] += r * k.grad(m, slot[e]);
     }
@@ -152,7 +157,9 @@ double row_gradient(K& k, int32_t n, int64_t NP, const double* w) {
     const double t = std::exp(S.logt[std::size_t(i)] - top);
     L += t;
     for (int32_t m = 0; m < n; ++m) {
-      const double r = t / k.prob(m);
+      const double pm = k.prob(m);
+      if (held_constant(pm)) continue;
+      const double r = t / pm;
       for (int32_t e = start[m]; e < start[m + 1]; ++e) gpat[e] += r * k.grad(m, slot[e]);
     }
   }

@@ -6,12 +6,13 @@
 #include <cmath>
 
 #include "core/model_records.h"
+#include "model/item_terms.h"
 
 namespace pellam {
 
 namespace {
 
-constexpr double FLOOR = 0.001;
+constexpr double FLOOR = PROB_FLOOR;
 
 inline double floored(double p) { return p < FLOOR ? FLOOR : p; }
 
@@ -129,10 +130,15 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
       for (int32_t s = 1; s <= NSLOT; ++s) {
         const int64_t at = S.ratio_at[std::size_t((int64_t(j - 1) * T.cats + k) * NSLOT + (s - 1))];
         if (at < 0) continue;
+        // A probability held at the floor or the cap is a constant: ratio 0.
         double* out = S.ratio.data() + at;
-        for (int64_t l = 1; l <= NP; ++l)
-          out[l - 1] = T.dp[(l - 1) * dblock + (k * T.slots + (s - 1)) * T.rows + (r - 1)] /
-                       floored(T.p[(l - 1) * block + k * T.rows + (r - 1)]);
+        for (int64_t l = 1; l <= NP; ++l) {
+          const double p = T.p[(l - 1) * block + k * T.rows + (r - 1)];
+          out[l - 1] = held_constant(p) ? 0.0
+                                   : T.dp[(l - 1) * dblock + (k * T.slots + (s - 1)) * T.rows +
+                                          (r - 1)] /
+                                         p;
+        }
       }
   }
   if (S.term.size() < std::size_t(NP)) S.term.resize(std::size_t(NP));

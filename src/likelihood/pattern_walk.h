@@ -24,8 +24,11 @@
 // a derivative is the row's term times the ratio derivative / probability of
 // the item's response at the point (the probability as floored in the
 // term), tabulated once per walk with the points contiguous, so that each
-// derivative sum is one dot product. Work space is kept between calls in
-// WALK_SCRATCH, so a walk allocates nothing once it has seen its sizes.
+// derivative sum is one dot product. A factor held at the floor 0.001
+// or at the dichotomous cap 1 is a constant: its ratio is 0, so the
+// gradient is that of the floored likelihood the walk sums. Work space is
+// kept between calls in WALK_SCRATCH, so a walk allocates nothing once it
+// has seen its sizes.
 #pragma once
 
 #include <cstdint>

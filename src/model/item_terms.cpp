@@ -13,7 +13,7 @@ namespace pellam {
 
 namespace {
 
-constexpr double FLOOR = 0.001;
+constexpr double FLOOR = PROB_FLOOR;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 inline double floored(double p) { return p < FLOOR ? FLOOR : p; }

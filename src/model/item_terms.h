@@ -24,7 +24,8 @@
 // (eta_k, k >= 1; z - b_1; z - b_k) after the intercept; it is 0 otherwise.
 // Every probability returned to a caller is floored at 0.001 (a NaN is
 // returned unchanged); derivatives are those of the unfloored, uncapped
-// formula and are never floored.
+// formula and are never floored: a caller that differentiates a floored
+// factor counts its derivative as 0 where held_constant holds.
 //
 // Departures from the plain statement of the formulas, made so that no value
 // is read or written out of bounds and no probability turns NaN:
@@ -50,6 +51,15 @@
 namespace pellam {
 
 inline constexpr int32_t MAX_CATEGORIES = 30;  // category terms held per item
+inline constexpr double PROB_FLOOR = 0.001;      // floor of every item probability
+
+// True when a probability P as item_prob returns it is held constant: at
+// the floor (the constant 0.001) or at the dichotomous cap (exactly 1). Its
+// derivative by every parameter is then 0, not that of the formula. The
+// likelihoods' gradients and the M-step objectives test every factor this
+// way before they add its derivative; where no probability reaches the floor
+// or the cap, nothing changes.
+inline bool held_constant(double P) { return P <= PROB_FLOOR || P >= 1.0; }
 inline constexpr int32_t MAX_DIMS = 30;        // latent dimensions held per item
 
 // One item row's family and parameter values, read from the PATTERN MATRIX.
