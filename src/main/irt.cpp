@@ -23,6 +23,7 @@
 #include "data/simul.h"
 #include "diagnostics/difcon.h"
 #include "diagnostics/difitem.h"
+#include "diagnostics/lmcon.h"
 #include "diagnostics/mhdif.h"
 #include "estimation/gmmlirt.h"
 #include "factor/facrot.h"
@@ -711,9 +712,9 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
     const Layout Y = lm_layout(S.PARSEG, s, d);
     if (!check(Y)) return;
     const auto y = [&](std::size_t k) { return at(Y, k + 1); };  // Yk is segment k + 1
-    LMCON(y(12), y(15), y(16), y(0), y(4), y(5), y(6), y(7), y(8), y(11), y(9), y(10), y(2), labels,
-          y(13), y(1), PARVAL.NFRCE, y(14),
-          chars_from(CW, int64_t(S.LABPOS) + 32LL * std::max<int64_t>(s.G, 1) * s.I), PT, CONT);
+    // Y0 holds the estimates, Y1 the per-group counts; the test's matrices
+    // are its own.
+    LMCON(y(0).reals(), labels, y(1).ints(), PT.ints(), CONT.reals());
   }
   const std::span<double> res2 = std::span<double>(S.RESULT).subspan(1);
   if (RUNOPT.PLOTREQ > 0) {

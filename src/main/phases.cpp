@@ -10,10 +10,6 @@ namespace pellam {
 void WRPLOT(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>) {}
 void WRPARA(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>, Seg, Seg, Seg) {}
 
-// DIF tests.
-void LMCON(Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, Seg, std::span<char>, Seg,
-           Seg, int32_t, Seg, std::span<char>, Seg, Seg) {}
-
 // Monte Carlo estimation.
 void EXECMCEM(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg) {}
 void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}

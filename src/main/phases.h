@@ -14,7 +14,6 @@
 //
 // Still missing, by subsystem:
 //   output files  WRPLOT, WRPARA
-//   DIF tests     LMCON
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
@@ -32,11 +31,6 @@ void WRPLOT(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg FREE, Seg W1, Seg 
             std::span<double> RES2);
 void WRPARA(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg W4, Seg W1, Seg W2, Seg W3,
             std::span<double> RES2, Seg W5, Seg RESP, Seg COVV);
-
-// --- DIF tests -------------------------------------------------------------
-void LMCON(Seg Y12, Seg Y15, Seg Y16, Seg Y0, Seg Y4, Seg Y5, Seg Y6, Seg Y7, Seg Y8, Seg Y11,
-           Seg Y9, Seg Y10, Seg Y2, std::span<char> LABELS, Seg Y13, Seg Y1, int32_t NFRCE, Seg Y14,
-           std::span<char> TEXT, Seg PT, Seg COVV);
 
 // --- Monte Carlo estimation ------------------------------------------------
 // The settings the run sequencer fills before MCEM.
