@@ -122,7 +122,8 @@ void list_rows(std::span<const int32_t> data, int32_t NNN, int32_t IVB, int32_t 
       const std::size_t at = std::size_t(j - 1) * std::size_t(NNN) + std::size_t(i - 1);
       if (at < data.size()) row.push_back(data[at]);
     }
-    rt::write(UNIT_LISTING, "(' <GETCAT> ROW',I7,':',20I5/(22X,20I5))",
+    // Seven places a value: a shifted missing code (100000) keeps its digits.
+    rt::write(UNIT_LISTING, "(' <GETCAT> ROW',I7,':',20I7/(22X,20I7))",
               {i, std::span<const int32_t>(row)});
   }
 }

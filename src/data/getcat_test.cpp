@@ -231,7 +231,7 @@ TEST_F(GetcatTest, DiagnosisLines) {
         " <GETCAT> VARCODE:\n     1    2    3\n", " <GETCAT> NICOVT=  0  NIRTS:\n",
         " <GETCAT> NGCOVT=  1  GCOVT:    3\n",
         // Row 4 on entry: items 2 and 6, covariate 4, frequency 1, group 0.
-        " <GETCAT> ROW      4:    2    6    4    1    0\n", " <GETCAT> ROW     10:",
+        " <GETCAT> ROW      4:      2      6      4      1      0\n", " <GETCAT> ROW     10:",
         " <GETCAT> ROW     16:", " <GETCAT> CATEGORY CODES:\n     5    6\n",
         " <GETCAT> INDX:\n     1    2    3\n", " <GETCAT> JITEMC:\n     2    2    0\n"})
     EXPECT_NE(one.find(want), std::string::npos) << want << "\n---\n" << one;
@@ -242,7 +242,7 @@ TEST_F(GetcatTest, DiagnosisLines) {
   for (const char* want :
        {" <GETCAT> GROUP COVARIATE LEVELS:\n     4    6\n", " <GETCAT> GCOVT:    2003\n",
         // Row 4 recoded: 2 -> 1, 6 -> 1.
-        " <GETCAT> ROW      4:    1    1    4    1    0\n", " <GETCAT> ROW     13:"})
+        " <GETCAT> ROW      4:      1      1      4      1      0\n", " <GETCAT> ROW     13:"})
     EXPECT_NE(two.find(want), std::string::npos) << want << "\n---\n" << two;
 }
 

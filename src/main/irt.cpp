@@ -75,10 +75,15 @@ std::span<char> chars_from(std::span<char> CW, int64_t pos) {
   return CW.subspan(std::size_t(pos - 1));
 }
 
-// The first N characters of the label area as 120A1 items.
+// The first N characters of the label area as 120A1 items. The area holds
+// NULs beyond the labels (the line takes one character past them): every
+// control byte is listed as a blank, so the listing stays text.
 void label_line(std::string_view fmt, std::span<const char> labels, int64_t n) {
   n = std::clamp<int64_t>(n, 0, int64_t(labels.size()));
-  rt::write(UNIT_LISTING, fmt, {rt::Chars{std::string_view(labels.data(), std::size_t(n))}});
+  std::string text(labels.data(), std::size_t(n));
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  rt::write(UNIT_LISTING, fmt, {rt::Chars{std::string_view(text)}});
 }
 
 // Opens one of the simulation files; a failure is listed and counted.

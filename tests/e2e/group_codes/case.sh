@@ -9,3 +9,6 @@ label=" LABEL (ITEMLB)="
 for i in 1 2 3; do label+=$(printf '%-32s' "ITEM$i"); done
 grep -aqF -- "${label}ITEM4   " run.out || fail "no default labels"
 grep -aq "^ LABEL (ITEMLB)=        ITEM5  *ITEM6 " run.out || fail "labels 5 and 6 missing"
+# The listing is text: no NUL or other control byte (tab and line end aside).
+! LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' run.out || fail "a control byte in the listing"
+[[ $(tr -d '\000' <run.out | wc -c) == $(wc -c <run.out) ]] || fail "a NUL byte in the listing"
