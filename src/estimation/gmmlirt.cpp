@@ -11,6 +11,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/irtsim.h"
+#include "diagnostics/apabili.h"
 #include "diagnostics/pabili.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,10 +229,21 @@ TEST_F(GmmlirtTest, PatternDumpAtLevelOne) {
 TEST_F(GmmlirtTest, NoMethodStillScoresAndReports) {
   TECOPT.NEWTON = 5;
   RUNOPT.LTRAIT = 2;
+  // The scorer reads the pattern table back from the pattern file.
+  rt::open_memory(UNIT_PATTERN);
+  const auto record = [](std::vector<int32_t> v) {
+    std::vector<std::byte> b(v.size() * 4);
+    std::memcpy(b.data(), v.data(), b.size());
+    rt::write_record(UNIT_PATTERN, b);
+  };
+  record({2, 2, 2});
+  for (const auto& r : rows) record(r);
   const auto lines = run();
+  rt::close(UNIT_PATTERN);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(count(listing(), "PARAMETER ESTIMATES --"), 0u);
-  EXPECT_EQ(LATER_STEP_CALLS.scorer, 1);
+  EXPECT_EQ(count(listing(), "PARA FILE=\n"), 1u);
+  EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 1u);
   EXPECT_EQ(LATER_STEP_CALLS.item_fits, 4);
   EXPECT_EQ(LATER_STEP_CALLS.IRTHTMLREPORT, 1);
   EXPECT_EQ(x, std::vector<double>(x.size(), 0.0));
