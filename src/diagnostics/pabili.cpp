@@ -10,7 +10,6 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
-#include "data/readiy.h"
 #include "diagnostics/pscore_output.h"
 #include "likelihood/girtfcn.h"
 #include "model/item_terms.h"
@@ -29,19 +28,6 @@ constexpr double kPgtol = 1.0e-5;
 // on every smooth problem; the limit only guards against a run that never
 // ends.
 constexpr int32_t kMaxIterations = 500;
-
-// The pattern table as READIY reads it, with room for the real records that
-// runs with continuous variables or covariates keep after the patterns.
-std::vector<int32_t> read_patterns() {
-  const int32_t NPAT = std::max(DATDES.NNN, 0);
-  const int32_t IVB = std::max(DATDES.IVB, 0);
-  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
-  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
-  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
-  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
-  READIY(IY, DY);
-  return IY;
-}
 
 // One scorer's state, set up once per call and reused for every pattern.
 struct Scorer {
@@ -202,7 +188,7 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
 void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS) {
-  const std::vector<int32_t> IY = read_patterns();
+  const std::vector<int32_t> IY = read_pattern_table();
   score_patterns(false, IY, X, TH, SE);
   score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY);
 }
@@ -210,7 +196,7 @@ void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> 
 void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS) {
-  const std::vector<int32_t> IY = read_patterns();
+  const std::vector<int32_t> IY = read_pattern_table();
   score_patterns(true, IY, X, TH, SE);
   score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY);
 }

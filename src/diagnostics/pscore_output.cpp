@@ -13,6 +13,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "data/readiy.h"
 #include "diagnostics/pltheta.h"
 #include "model/item_terms.h"
 #include "model/pscores.h"
@@ -85,6 +86,17 @@ std::string_view item_label8(std::span<const char> LABELS, std::span<const int32
   const int64_t at = (v - 1) * 32;
   if (v < 1 || at + 8 > int64_t(LABELS.size())) return std::string_view(blanks, 8);
   return std::string_view(LABELS.data() + at, 8);
+}
+
+std::vector<int32_t> read_pattern_table() {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::max(DATDES.IVB, 0);
+  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
+  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
+  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
+  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
+  READIY(IY, DY);
+  return IY;
 }
 
 std::vector<int32_t> pattern_groups(int32_t NPAT) {

@@ -45,6 +45,11 @@ double ALPHA(std::span<const double> X, std::span<const double> FXCE,
 void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<double> SKEW,
              std::span<double> KURT, int32_t D, std::span<const int32_t> IY);
 
+// The pattern table read back from the pattern file (READIY), with room
+// for the real records that runs with continuous variables or covariates
+// keep after the patterns (read, not used).
+std::vector<int32_t> read_pattern_table();
+
 // The group of every pattern (1-based), from the NPATG ranges; patterns past
 // the last group's range get 0.
 std::vector<int32_t> pattern_groups(int32_t NPAT);

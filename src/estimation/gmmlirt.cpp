@@ -12,6 +12,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/irtsim.h"
+#include "diagnostics/apabili.h"
 #include "diagnostics/itemfit.h"
 #include "diagnostics/pabili.h"
 #include "estimation/em.h"

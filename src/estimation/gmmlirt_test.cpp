@@ -271,7 +271,7 @@ TEST_F(GmmlirtTest, NoMethodIsRefused) {
       " General Optimizer Method Check Failed! Exit!\n";
   EXPECT_EQ(window.find(" General MML Model Check Passed!\n" + why), 0u) << window;
   EXPECT_EQ(listing(), why);
-  EXPECT_EQ(LATER_STEP_CALLS.scorer, 0);
+  EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 0u);
   EXPECT_EQ(LATER_STEP_CALLS.item_fits, 0);
   EXPECT_FALSE(report_written());
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
@@ -285,7 +285,7 @@ TEST_F(GmmlirtTest, MonteCarloScoringSkipsTheIntervalFits) {
   NTOTAL = 78;
   write_patterns();
   run();
-  EXPECT_EQ(LATER_STEP_CALLS.scorer, 0);
+  EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 0u);
   EXPECT_TRUE(report_written());
   const std::string listing = rt::contents(UNIT_LISTING);
   EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
@@ -302,7 +302,7 @@ TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {
   NTOTAL = 78;
   write_patterns();
   run();
-  EXPECT_EQ(LATER_STEP_CALLS.scorer, 1);
+  EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 1u);
   // Every item's Q1, Bock and McKinley-Mills are computed from the trait
   // table the scorer left.
   const std::string text = listing();
@@ -332,7 +332,7 @@ TEST_F(GmmlirtTest, DivergedEstimationListsNoEstimates) {
     EXPECT_NE(listing().find(line), std::string::npos) << newton;
     EXPECT_EQ(count(listing(), "NaN"), 0u) << newton;
     EXPECT_EQ(estimate_reports(), 0) << newton;
-    EXPECT_EQ(LATER_STEP_CALLS.scorer, 0) << newton;
+    EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 0u) << newton;
     EXPECT_FALSE(report_written()) << newton;
     TearDown();
   }

@@ -12,10 +12,6 @@ void Q3PAIR(std::span<const int32_t>, std::span<const double>, std::span<const i
             std::span<const char>, std::span<const int32_t>) {
   ++LATER_STEP_CALLS.Q3PAIR;
 }
-void APABILI(std::span<const double>, std::span<double>, std::span<double>,
-             std::span<const int32_t>, std::span<const int32_t>, std::span<const char>, int32_t) {
-  ++LATER_STEP_CALLS.scorer;
-}
 void ITEMFITTHISSENP(std::span<const double>, std::span<double>, std::span<double>) {
   ++LATER_STEP_CALLS.item_fits;
 }

@@ -1,0 +1,166 @@
+// apabili.cpp: EAP person scores (see apabili.h).
+#include "diagnostics/apabili.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
+#include "data/casewords.h"
+#include "diagnostics/msfit.h"
+#include "diagnostics/pscore_output.h"
+#include "likelihood/girtfcn.h"
+#include "model/item_terms.h"
+#include "model/rcurve.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+// The prior weight of every grid point (NQUAD^D, last trait fastest).
+std::vector<double> grid_weights(std::span<const double> X, int32_t Q, int32_t D,
+                                 std::size_t NG) {
+  std::vector<double> W(NG, 1.0);
+  std::vector<int32_t> digit(std::size_t(D), 0);
+  for (std::size_t K = 0; K < NG; ++K) {
+    double w = 1.0;
+    for (int32_t k = 0; k < D; ++k) w *= QUADGR.QWGT[std::size_t(digit[std::size_t(k)])];
+    W[K] = w;
+    for (int32_t k = D - 1; k >= 0; --k) {
+      if (++digit[std::size_t(k)] < Q) break;
+      digit[std::size_t(k)] = 0;
+    }
+  }
+  if (MLRCOM.BSP >= 1 && D == 1) {
+    std::vector<double> nodes(QUADGR.QNODE.begin(), QUADGR.QNODE.begin() + Q);
+    std::vector<double> dens(std::size_t(Q), 0.0), z(std::size_t(Q), 0.0), gz(std::size_t(Q), 0.0);
+    RCURVE(X, Q, nodes, dens);  // tells on the window when BSP is not 2 or 3
+    if (MLRCOM.BSP == 2 || MLRCOM.BSP == 3) {
+      double mean = 0.0, sd = 1.0;
+      RCNORM(Q, nodes, dens, mean, sd, z, gz);
+      for (int32_t i = 0; i < Q; ++i) {
+        const double x = nodes[std::size_t(i)];
+        W[std::size_t(i)] = dens[std::size_t(i)] * QUADGR.QWGT[std::size_t(i)] *
+                            2.5066282749176025 / std::exp(-x * x / 2.0);
+      }
+    }
+  }
+  return W;
+}
+
+}  // namespace
+
+void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::span<double> TH,
+                std::span<double> SE) {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
+  const int32_t Q = std::clamp(RUNOPT.NQUAD, 1, int32_t(QUADGR.QNODE.size()));
+  const int32_t M = std::clamp(RUNOPT.MAXCAT, 1, MAX_CATEGORIES);
+  const std::size_t n = std::size_t(NPAT), d = std::size_t(D);
+  if (IY.size() < n * std::size_t(IVB + 1) || TH.size() < n * (d + 1) || SE.size() < n * d) return;
+  std::size_t NG = 1;
+  for (int32_t k = 0; k < D; ++k) NG *= std::size_t(Q);
+  const std::vector<double> W = grid_weights(X, Q, D, NG);
+  const double floor = double(1.0e-8f);
+
+  // Per group: the trait values of every point and the probability of every
+  // item, category and point.
+  std::vector<double> theta(NG * d), prob(std::size_t(IVB) * std::size_t(M) * NG, 1.0);
+  std::vector<double> LK(NG, 0.0), P(std::size_t(M), 0.0);
+  std::vector<int32_t> digit(d, 0);
+  ItemTerms it;
+  const std::vector<int32_t> group = pattern_groups(NPAT);
+  int32_t g = 0;
+  for (int32_t p = 1; p <= NPAT; ++p) {
+    const std::size_t q = std::size_t(p - 1);
+    const int32_t grp = group[q];
+    if (grp < 1) continue;
+    if (grp != g) {
+      g = grp;
+      double mu = 0.0, sigma = 1.0;
+      GETMEANSD(X, g, mu, sigma);
+      std::fill(digit.begin(), digit.end(), 0);
+      for (std::size_t K = 0; K < NG; ++K) {
+        for (std::size_t k = 0; k < d; ++k)
+          theta[K * d + k] = QUADGR.QNODE[std::size_t(digit[k])] * sigma + mu;
+        for (int32_t k = D - 1; k >= 0; --k) {
+          if (++digit[std::size_t(k)] < Q) break;
+          digit[std::size_t(k)] = 0;
+        }
+      }
+      for (int32_t j = 1; j <= IVB; ++j) {
+        const int32_t r = (g - 1) * IVB + j;
+        if (r > PatternMatrixRecord::ROWS) continue;
+        resolve_item(r, X, it);
+        const int32_t K = std::clamp(it.K, 1, M);
+        for (std::size_t pt = 0; pt < NG; ++pt) {
+          item_probs(it, &theta[pt * d], std::span<double>(P.data(), std::size_t(K)));
+          // A category the item does not have is as improbable as PFUNCAB
+          // makes it.
+          for (int32_t c = 0; c < M; ++c)
+            prob[(std::size_t(j - 1) * std::size_t(M) + std::size_t(c)) * NG + pt] =
+                c < K ? P[std::size_t(c)] : 0.001;
+        }
+      }
+    }
+    // First pass: the point likelihoods, kept for the second.
+    for (std::size_t K = 0; K < NG; ++K) LK[K] = W[K];
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const int32_t u = IY[std::size_t(j - 1) * n + q];
+      if (u >= 998) continue;
+      if (u < 0 || u >= M) {
+        for (std::size_t K = 0; K < NG; ++K) LK[K] *= floor;
+        continue;
+      }
+      const double* row = &prob[(std::size_t(j - 1) * std::size_t(M) + std::size_t(u)) * NG];
+      for (std::size_t K = 0; K < NG; ++K) LK[K] *= std::max(row[K], floor);
+    }
+    double L = 0.0;
+    for (std::size_t K = 0; K < NG; ++K) L += LK[K];
+    for (std::size_t k = 0; k < d; ++k) {
+      double s = 0.0;
+      for (std::size_t K = 0; K < NG; ++K) s += theta[K * d + k] * LK[K];
+      const double mean = s / L;
+      double v = 0.0;
+      for (std::size_t K = 0; K < NG; ++K) {
+        const double dev = theta[K * d + k] - mean;
+        v += dev * dev * LK[K];
+      }
+      TH[k * n + q] = mean;
+      SE[k * n + q] = std::sqrt(v / L);
+    }
+    const double freq = double(IY[std::size_t(IVB) * n + q]);
+    TH[d * n + q] = NTOTAL > 0 ? freq / NTOTAL : 0.0;
+  }
+}
+
+void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS, int32_t MODE) {
+  const std::vector<int32_t> IY = read_pattern_table();
+  rt::write(UNIT_LISTING, "('PARA FILE=',A)", {FILENM[195].trimmed()});
+  // Given item parameters are not read in this version: the scores are
+  // those of the estimates, and the listing and the window say so.
+  if (!FILENM[195].trimmed().empty() && FILENM[195][0] != ' ') {
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** THE PARAMETER FILE IS NOT READ IN THIS VERSION;'/15X,"
+              "'THE PERSON SCORES USE THE ESTIMATES.')");
+    rt::write_list(rt::CONSOLE,
+                   {std::string_view("Parameter file not read: EAP scores use the estimates.")});
+  }
+  eap_scores(IY, X, TH, SE);
+  if (MODE == 1) return;
+
+  const std::size_t cases = std::size_t(std::max(NTOTAL, 0));
+  const std::size_t items = std::size_t(std::max(DATDES.IVB, 0));
+  std::vector<double> pin(cases), pout(cases), iin(items), iout(items), qout(items), qin(items);
+  MSFIT(TH, pin, pout, iin, iout, IC, X, qout, qin, IY);
+  CaseFit fit{pin, pout, [&] { msfit_block(iin, iout, qout, qin, INDX, LABELS); }};
+  score_output("EAP", 1, X, TH, SE, IC, INDX, LABELS, IY, &fit);
+}
+
+}  // namespace pellam

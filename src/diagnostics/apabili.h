@@ -1,0 +1,40 @@
+// apabili.h: expected a posteriori (EAP) person scores of an MML run.
+//
+// APABILI(X, TH, SE, IC, INDX, LABELS, MODE): every response pattern p of
+// group g (NPATG ranges, the pattern table read back with READIY) gets
+//   TH(p, k) = sum_K theta_Kk L_K W_K / sum_K L_K W_K,
+//   SE(p, k) = sqrt(sum_K (theta_Kk - TH(p, k))^2 L_K W_K / sum_K L_K W_K),
+//   TH(p, D+1) = frequency / NTOTAL   (column D+2 is not written)
+// over the NQUAD^D points K of the grid (last trait fastest), the nodes
+// moved to the group's latent mean and SD (theta = QNODE sd + mean; QNODE
+// itself is left as it is), L_K = product over the answered items of the
+// group's rows of PFUNCAB (floored at 1.0E-8 as a single-precision value),
+// W_K = product of the QWGT of the point's nodes. A Ramsay-curve density
+// (BSP 2 or 3, one trait) replaces the weights by the standardised curve
+// (RCURVE, RCNORM) times QWGT(i) 2.5066282749176025 / exp(-QNODE(i)^2/2);
+// another BSP keeps the normal weights after RCURVE's message.
+// The listing first gets "PARA FILE=" and the name of the MODEL keyword PF
+// (blank: nothing follows); a named file is not read in this version, which
+// a note on the listing and a window line say. MODE 1 stops there (estimates only: no output
+// stage, no hand-off file). Any other MODE runs MSFIT and the output stage
+// of pscore_output.h with the label "EAP": the person infit and outfit of
+// MSFIT in the table and its mean-square block after the root mean squared
+// error line. Probabilities are tabulated once per group, item, category
+// and grid point; nothing is allocated per pattern.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX,
+             std::span<const char> LABELS, int32_t MODE);
+
+// The integration alone on a pattern table IY in memory (NPAT rows by
+// columns, as READIY gives it): fills TH and SE as above.
+void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::span<double> TH,
+                std::span<double> SE);
+
+}  // namespace pellam

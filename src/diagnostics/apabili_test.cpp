@@ -1,0 +1,324 @@
+// Tests of the EAP scorer and the mean-square fit.
+#include "diagnostics/apabili.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "diagnostics/diagnostics_test_support.h"
+#include "diagnostics/msfit.h"
+#include "model/pfuncab.h"
+
+namespace pellam::test {
+namespace {
+
+class EapTest : public ScoreTest {
+ protected:
+  std::vector<double> TH, SE;
+  void SetUp() override {
+    ScoreTest::SetUp();
+    grid(15, 4.0);
+  }
+  void score() {
+    const std::size_t n = rows.size();
+    TH.assign(n * std::size_t(FACINF.FACTORS + 2), -9.0);
+    SE.assign(n * std::size_t(FACINF.FACTORS + 2), -9.0);
+    eap_scores(IY, X, TH, SE);
+  }
+  // Posterior mean and SD of trait values T with weights W and likelihoods L.
+  static std::pair<double, double> moments(const std::vector<double>& t,
+                                           const std::vector<double>& w) {
+    double s = 0, s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      s += w[i];
+      s1 += w[i] * t[i];
+    }
+    const double m = s1 / s;
+    for (std::size_t i = 0; i < t.size(); ++i) s2 += w[i] * (t[i] - m) * (t[i] - m);
+    return {m, std::sqrt(s2 / s)};
+  }
+};
+
+TEST_F(EapTest, WorkedCases) {
+  const std::vector<Item3> items = {{1.2, -0.4, 0.0}, {0.8, 0.3, 0.0}, {1.5, 0.9, 0.0}};
+  model({{0.0, 1.0, items}, {1.0, 1.0, items}, {0.0, 2.0, items}});
+  rows = {{999, 999, 999, 1}, {1, 0, 1, 1}, {999, 999, 999, 1}, {1, 0, 1, 2}, {999, 999, 999, 1}};
+  finish({2, 2, 1});
+  NTOTAL = 6;
+  const auto before = QUADGR.QNODE;
+  score();
+  EXPECT_EQ(QUADGR.QNODE, before);
+  // All missing: the group mean, SE a little below sigma.
+  EXPECT_NEAR(TH[0], 0.0, 1e-15);
+  EXPECT_NEAR(SE[0], 0.99986, 5e-6);
+  EXPECT_NEAR(TH[2], 1.0, 1e-14);
+  EXPECT_NEAR(TH[4], 0.0, 1e-14);
+  EXPECT_NEAR(SE[4], 2 * 0.99986, 1e-5);
+  EXPECT_EQ(TH[5 + 3], 2.0 / 6.0);  // frequency / NTOTAL
+  // Group 2 integrates over nodes moved by 1.
+  for (const int32_t g : {1, 2}) {
+    std::vector<double> t, w;
+    for (int32_t q = 0; q < 15; ++q) {
+      const double x = QUADGR.QNODE[std::size_t(q)] + (g == 2 ? 1.0 : 0.0);
+      const std::vector<double> th = {x};
+      const int32_t r0 = (g - 1) * 3;
+      t.push_back(x);
+      w.push_back(QUADGR.QWGT[std::size_t(q)] * PFUNCAB(r0 + 1, X, 1, th) *
+                  PFUNCAB(r0 + 2, X, 0, th) * PFUNCAB(r0 + 3, X, 1, th));
+    }
+    const auto [m, s] = moments(t, w);
+    const std::size_t p = g == 1 ? 1 : 3;
+    EXPECT_NEAR(TH[p], m, 1e-13);
+    EXPECT_NEAR(SE[p], s, 1e-13);
+  }
+}
+
+// Two traits on 15 points: 225 points weighted QWGT(i) QWGT(j).
+TEST_F(EapTest, TwoTraits) {
+  layout(2, 2, 3, 1);
+  for (int32_t j = 1; j <= 3; ++j) {
+    item(j, 1, 2);
+    fix(j, 1, 0);
+    put(j, 3, 0.2 * j - 0.3);
+    put(j, 5, 1.0 + 0.1 * j);
+    put(j, 6, 0.5 * j - 0.4);
+  }
+  GRPCOM.SDCD[0] = -1;
+  rows = {{1, 0, 1, 1}};
+  finish();
+  score();
+  std::vector<double> t1, t2, w;
+  for (int32_t i = 0; i < 15; ++i)
+    for (int32_t k = 0; k < 15; ++k) {
+      const std::vector<double> th = {QUADGR.QNODE[std::size_t(i)], QUADGR.QNODE[std::size_t(k)]};
+      t1.push_back(th[0]);
+      t2.push_back(th[1]);
+      w.push_back(QUADGR.QWGT[std::size_t(i)] * QUADGR.QWGT[std::size_t(k)] *
+                  PFUNCAB(1, X, 1, th) * PFUNCAB(2, X, 0, th) * PFUNCAB(3, X, 1, th));
+    }
+  EXPECT_NEAR(TH[0], moments(t1, w).first, 1e-13);
+  EXPECT_NEAR(SE[0], moments(t1, w).second, 1e-13);
+  EXPECT_NEAR(TH[1], moments(t2, w).first, 1e-13);
+  EXPECT_NEAR(SE[1], moments(t2, w).second, 1e-13);
+}
+
+// Call mode 1: the PARA FILE line only, no hand-off file; mode 2: the EAP
+// table with the mean squares.
+TEST_F(EapTest, CallModes) {
+  model({{0.0, 1.0, {{1.0, -0.5, 0}, {1.0, 0.0, 0}, {1.0, 0.5, 0}}}});
+  rows = {{1, 0, 1, 2}, {0, 0, 1, 1}};
+  finish();
+  NTOTAL = 3;
+  write_pattern_file();
+  RUNOPT.ATTACH = 1;
+  RUNOPT.PERSONS = 1;
+  std::vector<double> th(6, 0.0), se(6, 0.0);
+  std::vector<int32_t> IC = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1};
+  const std::vector<int32_t> INDX = {1, 2, 3};
+  const std::string labels(96, ' ');
+  APABILI(X, th, se, IC, INDX, labels, 1);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "PARA FILE=\n");
+  EXPECT_FALSE(std::filesystem::exists("SCORE2KDF.TMP"));
+  EXPECT_NE(th[0], 0.0);
+  APABILI(X, th, se, IC, INDX, labels, 2);
+  const std::string text = rt::contents(UNIT_LISTING);
+  const std::string eap_line = std::string(54, ' ') + "EAP";
+  EXPECT_NE(text.find(eap_line), std::string::npos);
+  EXPECT_NE(text.find("     PERSON INFIT AND OUTFIT STATISTICS ARE MEAN-SQUARE.\n"),
+            std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size("SCORE2KDF.TMP"), 3u * 40);
+  // A named parameter file is not read: a note, and the same scores.
+  FILENM[195] = "given.csv";
+  rt::open_memory(UNIT_LISTING);
+  const std::vector<double> before = th;
+  testing::internal::CaptureStdout();
+  APABILI(X, th, se, IC, INDX, labels, 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Parameter file not read"),
+            std::string::npos);
+  EXPECT_EQ(th, before);
+  EXPECT_EQ(rt::contents(UNIT_LISTING).find("PARA FILE=given.csv\n\n *** NOTE *** THE PARAMETER "
+                                            "FILE IS NOT READ IN THIS VERSION;"),
+            0u);
+}
+
+// EAP estimates and posterior SDs against plain quadrature in R: a 2PL
+// test, graded items in two groups (means 0 and 0.5, SDs 1 and 1.3, group 2
+// with intercepts of its own) and a two-trait 2PL test.
+TEST_F(EapTest, MatchesR) {
+  const auto ref = reference_lines("eap_ref.txt");
+  const auto check = [&](const char* name, std::size_t npat) {
+    int n = 0;
+    for (const auto& l : ref) {
+      if (l[1] != name) continue;
+      const std::size_t p = std::stoul(l[2]), k = std::stoul(l[3]);
+      EXPECT_NEAR(TH[(k - 1) * npat + p - 1], std::stod(l[4]), 1e-9) << name << p << k;
+      EXPECT_NEAR(SE[(k - 1) * npat + p - 1], std::stod(l[5]), 1e-9) << name << p << k;
+      ++n;
+    }
+    return n;
+  };
+  {
+    std::vector<Item3> items;
+    for (int j = 0; j < 5; ++j) items.push_back({0.8 + 0.2 * j, -1.0 + 0.5 * j, 0.0});
+    model({{0.0, 1.0, items}});
+    rows = {{1, 1, 0, 1, 0, 1}, {0, 0, 0, 1, 0, 1}, {1, 1, 1, 1, 1, 1}, {999, 1, 0, 999, 1, 1}};
+    finish();
+    score();
+    EXPECT_EQ(check("2pl", 4), 4);
+  }
+  {
+    SetUp();
+    layout(4, 1, 3, 2);
+    const double a[3] = {1.0, 1.3, 0.8};
+    const double b[2][3][3] = {{{-1, 0, 1}, {-0.5, 0.2, 1.2}, {-1.5, -0.3, 0.6}},
+                               {{-0.8, 0.1, 1.1}, {-0.4, 0.3, 1.0}, {-1.2, -0.2, 0.7}}};
+    for (int32_t j = 1; j <= 3; ++j) item(j, 4, 4);
+    for (int32_t g = 0; g < 2; ++g)
+      for (int32_t j = 1; j <= 3; ++j) {
+        const int32_t r = g * 3 + j;
+        for (int32_t k = 1; k <= 3; ++k) put(r, 2 + k, b[g][j - 1][k - 1]);
+        put(r, 7, a[j - 1]);
+      }
+    PARVAL.FXCE[0] = 0.5;
+    PARVAL.FXCE[1] = 1.3;
+    GRPCOM.SDCD[0] = -1;
+    GRPCOM.MEANCD[1] = -2;
+    GRPCOM.SDCD[1] = -3;
+    rows = {{0, 1, 2, 1}, {3, 3, 2, 1}, {1, 999, 0, 1}, {0, 1, 2, 1}, {3, 3, 2, 1}, {2, 2, 999, 1}};
+    finish({3, 3});
+    score();
+    EXPECT_EQ(check("graded", 6), 6);
+  }
+  {
+    SetUp();
+    layout(2, 2, 4, 1);
+    const double a1[4] = {1.0, 0.4, 1.2, 0.0}, a2[4] = {0.2, 1.1, 0.7, 0.9},
+                 b[4] = {-0.3, 0.2, 0.5, -0.6};
+    for (int32_t j = 1; j <= 4; ++j) {
+      item(j, 1, 2);
+      fix(j, 1, 0);
+      put(j, 3, b[j - 1]);
+      put(j, 5, a1[j - 1]);
+      put(j, 6, a2[j - 1]);
+    }
+    GRPCOM.SDCD[0] = -1;
+    rows = {{1, 0, 1, 1, 1}, {0, 1, 999, 0, 1}, {1, 1, 1, 0, 1}};
+    finish();
+    score();
+    EXPECT_EQ(check("2d", 3), 6);
+  }
+}
+
+class MsfitTest : public ScoreTest {
+ protected:
+  std::vector<double> pin, pout, iin, iout, qout, qin;
+  void fit(const std::vector<double>& theta, const std::vector<int32_t>& IC) {
+    const std::size_t N = std::size_t(NTOTAL), I = std::size_t(DATDES.IVB);
+    pin.assign(N, 0);
+    pout.assign(N, 0);
+    iin.assign(I, 0);
+    iout.assign(I, 0);
+    qout.assign(I, 0);
+    qin.assign(I, 0);
+    MSFIT(theta, pin, pout, iin, iout, IC, X, qout, qin, IY);
+  }
+};
+
+// One item, P = 0.7, answer 1: infit = outfit = y^2/(a^2 W) for slopes 1 and
+// 2; the scales from C = P(1-P)(1-3P(1-P)).
+TEST_F(MsfitTest, OneBinaryItem) {
+  for (const double a : {1.0, 2.0}) {
+    SetUp();
+    const double t = std::log(0.7 / 0.3) / a;
+    model({{0.0, 1.0, {{a, 0.0, 0.0}}}});
+    rows = {{1, 1}};
+    finish();
+    NTOTAL = 1;
+    fit({t, 0, 0}, {0, 1});
+    const double want = a == 1.0 ? 0.428571 : 0.107143;
+    EXPECT_NEAR(pin[0], want, 5e-7);
+    EXPECT_NEAR(pout[0], want, 5e-7);
+    EXPECT_NEAR(iin[0], want, 5e-7);
+    EXPECT_NEAR(iout[0], want, 5e-7);
+    const double W = 0.21, C = W * (1 - 3 * W);
+    EXPECT_NEAR(qin[0], std::sqrt((C - W * W) / (W * W)), 1e-12);
+    EXPECT_NEAR(qout[0], std::sqrt(C / (W * W) - 1.0), 1e-12);
+    TearDown();
+  }
+}
+
+// Twelve items: runs of 8 and 4; the standardized block only at print
+// level 9, with the single-precision exponent; a dash where an item was
+// not answered.
+TEST_F(MsfitTest, BlockAndPrintLevels) {
+  std::vector<Item3> items;
+  for (int j = 0; j < 12; ++j) items.push_back({1.0, 0.1 * j - 0.5, 0.0});
+  model({{0.0, 1.0, items}});
+  std::vector<int32_t> a(12, 1), b(12, 0);
+  a[11] = b[11] = 999;
+  b[2] = 1;
+  a.push_back(1);
+  b.push_back(2);
+  rows = {a, b};
+  finish();
+  NTOTAL = 3;
+  std::vector<int32_t> IC(39, 0);
+  IC[36] = 1;
+  IC[37] = IC[38] = 2;
+  fit({0.5, -0.7, 0, 0, 0, 0}, IC);
+  EXPECT_TRUE(std::isnan(iin[11]));
+  EXPECT_TRUE(std::isfinite(iin[0]));
+  std::vector<int32_t> INDX;
+  std::string labels(12 * 32, ' ');
+  for (int j = 1; j <= 12; ++j) {
+    INDX.push_back(j);
+    std::string l = j > 9 ? "I" : "I0";
+    l += std::to_string(j);
+    l += "AB";
+    labels.replace(std::size_t(j - 1) * 32, l.size(), l);
+  }
+  for (const int level : {8, 9, 10}) {
+    CTLCOM.print_level = level;
+    rt::open_memory(UNIT_LISTING);
+    msfit_block(iin, iout, qout, qin, INDX, labels);
+    const auto lines = listing_lines();
+    const std::string text = rt::contents(UNIT_LISTING);
+    EXPECT_EQ(text.find("STANDARDIZED") != std::string::npos, level == 9);
+    EXPECT_EQ(lines[0], "     PERSON INFIT AND OUTFIT STATISTICS ARE MEAN-SQUARE.");
+    EXPECT_EQ(lines[2], "     MEAN-SQUARE ITEM INFIT & OUTFIT");
+    EXPECT_EQ(lines[4].substr(0, 21), "             I01AB   ");
+    EXPECT_EQ(lines[5].size(), 9u + 8 * 12);
+    EXPECT_EQ(lines[6].substr(0, 9), "  INFIT  ");
+    EXPECT_EQ(lines[9].size(), 9u + 4 * 12);
+    EXPECT_EQ(lines[9].substr(lines[9].size() - 12), "           -");
+    if (level == 9) {
+      const double t = (std::pow(iin[0], double(0.3333f)) - 1.0) * (3.0 / qin[0]) + qin[0] / 3.0;
+      EXPECT_EQ(lines[16].substr(9, 12), rt::format("(F12.3)", {t}));
+    }
+  }
+}
+
+// Graded and rating-scale items give finite mean squares.
+TEST_F(MsfitTest, PolytomousItemsAreFinite) {
+  layout(3, 1, 2, 1);
+  item(1, 4, 3);
+  put(1, 3, -0.6);
+  put(1, 4, 0.8);
+  put(1, 6, 1.3);
+  item(2, 3, 3);
+  put(2, 3, -0.2);
+  put(2, 4, 0.3);
+  put(2, 8, 0.1);
+  rows = {{2, 1, 1}, {0, 0, 1}};
+  finish();
+  NTOTAL = 2;
+  fit({0.4, -0.9, 0, 0}, {0, 0, 0, 0, 1, 2});
+  for (double v : {pin[0], pin[1], pout[0], iin[0], iin[1], iout[0], iout[1], qin[0], qout[1]})
+    EXPECT_TRUE(std::isfinite(v)) << v;
+}
+
+}  // namespace
+}  // namespace pellam::test

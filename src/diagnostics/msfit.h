@@ -1,0 +1,43 @@
+// msfit.h: mean-square infit and outfit of persons and items at the trait
+// estimates, and their block in the listing.
+//
+// MSFIT(THETA, PINFIT, POUTFIT, IINFIT, IOUTFIT, IC, X, QOUT, QIN, IY):
+// for every case n of a pattern p >= 1 (IC column IVB+1) with group g (the
+// NPATG ranges) and every answered item i (IY(p, i) below 998) of the
+// group's item row r = (g-1) IVB + i, at theta = THETA(p, 1..D):
+//   P_c = PFUNCAB(r, X, c, theta), c = 0..K-1 (floored at 0.001),
+//   E = sum c P_c, W = sum (c-E)^2 P_c, C = sum (c-E)^4 P_c, y = u - E,
+//   a = the row's slope on the first trait (GETALPHAAB: 1.0 for rating
+//   scale and nominal rows).
+// Person infit = sum y^2 / sum a^2 W, person outfit = sum y^2/(a^2 W) / IVB
+// over the case's answered items; item infit = sum y^2 / sum a^2 W, item
+// outfit = sum y^2/(a^2 W) / N over the cases (N the cases of the table);
+// QOUT = sqrt(sum C/W^2 / N^2 - 1/N), QIN = sqrt(sum (C - W^2) / sum W^2).
+// A value without a denominator (a case without answered items, an item no
+// case answered) is NaN, and so is an infinite one (a slope of 0). Person
+// arrays: NTOTAL values in case order; item arrays IVB values. The terms
+// are formed once per pattern and weighted by its number of cases.
+//
+// msfit_block(IINFIT, IOUTFIT, QOUT, QIN, INDX, LABELS) writes the listing
+// block: "PERSON INFIT AND OUTFIT STATISTICS ARE MEAN-SQUARE.", "MEAN-SQUARE
+// ITEM INFIT & OUTFIT" and the items in runs of eight (labels, OUTFIT and
+// INFIT lines); at print level exactly 9 also "STANDARDIZED ITEM INFIT &
+// OUTFIT" with t = (v^0.3333 - 1)(3/q) + q/3 (0.3333 the single-precision
+// constant) for each value v and its scale q. NaN prints as a dash.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<double> POUTFIT,
+           std::span<double> IINFIT, std::span<double> IOUTFIT, std::span<const int32_t> IC,
+           std::span<const double> X, std::span<double> QOUT, std::span<double> QIN,
+           std::span<const int32_t> IY);
+
+void msfit_block(std::span<const double> IINFIT, std::span<const double> IOUTFIT,
+                 std::span<const double> QOUT, std::span<const double> QIN,
+                 std::span<const int32_t> INDX, std::span<const char> LABELS);
+
+}  // namespace pellam
