@@ -147,7 +147,9 @@ void append_fixed(std::string& out, double value, int w, int d, bool plus) {
     if (n > w) {
       // The formatted write leaves out the zero before the decimal point
       // when the field has no room for it.
-      std::string_view t(buf, std::size_t(n));
+      // (Only the text of W + 1 characters is looked at: a longer one may
+      // not fit the buffer.)
+      const std::string_view t(buf, n == w + 1 ? std::size_t(n) : 0);
       const std::size_t zero = t.find("0.");
       if (n == w + 1 && zero != std::string_view::npos &&
           (zero == 0 || (zero == 1 && (t[0] == '-' || t[0] == '+')))) {

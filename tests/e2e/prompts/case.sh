@@ -9,13 +9,15 @@ expect_line " Model ==>model.txt"
 expect_line " Output==>run.lst"
 expect_line " Length==>2000000     "
 expect_line " ... KOVIRT is done ..."
-expect_only_files items.dat model.txt run.lst model_theta.dat model_theta.r
+# the listing and, beside it, the outcome report of the MML run and the
+# score plot files of its EAP scores
+expect_only_files items.dat model.txt run.lst run.html model_theta.dat model_theta.r
 expect_tail run.lst '^  CPU time = '
 
 # Input ends after the first answer: the listing name is blank, so the listing
 # takes the model file's name with "out"; the blank length is 0, which the run
 # refuses with the memory message.
-rm -f run.lst model_theta.dat model_theta.r
+rm -f run.lst run.html model_theta.dat model_theta.r
 STDIN=$'model.txt\n'
 run_pellam
 expect_status 2

@@ -1,0 +1,165 @@
+// irthitemfit.cpp: the Item Fit tab of the outcome report (see irthitemfit.h).
+#include "output/irthitemfit.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "data/casewords.h"
+#include "data/readiy.h"
+#include "html/html_text.h"
+#include "model/pscores.h"
+#include "output/hgetparest.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr int kTitle = 8, kRow = 10, kCell = 12;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double at(std::span<const double> v, std::size_t i) { return i < v.size() ? v[i] : kNaN; }
+
+// A cell of the number V written by Fw.2, left-adjusted.
+void fixed_cell(HtmlLines& L, double v, int w) {
+  L.start(kCell).add("<td>");
+  std::string& t = L.text();
+  const std::size_t from = t.size();
+  append_fixed(t, v, w, 2);
+  const std::size_t first = t.find_first_not_of(' ', from);
+  t.erase(from, (first == std::string::npos ? t.size() : first) - from);
+  L.add("</td>").end();
+}
+
+// OPEN + the Iw text of K, left-adjusted, + CLOSE, after INDENT blanks.
+void int_cell(HtmlLines& L, int64_t k, int w, std::string_view open, std::string_view close,
+              int indent = kCell) {
+  L.start(indent).add(open);
+  std::string& t = L.text();
+  const std::size_t from = t.size();
+  append_int(t, k, w);
+  const std::size_t first = t.find_first_not_of(' ', from);
+  t.erase(from, (first == std::string::npos ? t.size() : first) - from);
+  L.add(close).end();
+}
+
+}  // namespace
+
+void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span<const double> x,
+                  std::span<const int32_t> itemvar, std::span<const char> labels,
+                  std::span<const double> THETA, std::span<const double> THSE,
+                  std::span<const double> Q1, std::span<const double> BOCK,
+                  std::span<const double> MILLS, std::span<const double> SX2,
+                  std::span<const double> SG2) {
+  HtmlLines L(unit);
+  const int32_t method = RUNOPT.LTRAIT;
+  if (method < 1 || method > 3) {
+    L.line(kTitle, "<p class=\"irttitle\"> Results are not available. </p>");
+    return;
+  }
+  const std::string_view scorer = method == 1 ? "ML" : method == 2 ? "EAP" : "MAP";
+  const int32_t IVB = std::max(DATDES.IVB, 0), D = std::max(FACINF.FACTORS, 0);
+  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 0, int32_t(GRPCOM.NPATG.size()));
+  const std::size_t n = std::size_t(std::max(NPAT, 0));
+
+  std::vector<double> R(n, 0.0), E(n, 0.0);
+  summed_scores(IY, NPAT, x, THETA, R, E);
+
+  const auto label = [&](int32_t j) {
+    std::string_view l = item_label(labels, itemvar, j);
+    return l;
+  };
+
+  // Latent-trait section.
+  L.line(kTitle, "<p class=\"irttitle\"> Latent Trait: </p>");
+  int32_t last = 0;
+  for (int32_t g = 1; g <= NGRP; ++g) {
+    const int32_t first = last + 1;
+    last = std::min(last + std::max(GRPCOM.NPATG[std::size_t(g - 1)], 0), NPAT);
+    L.line(kTitle, "<table class=\"patternmatrix\">");
+    int_cell(L, g, 5, "<caption>Latent Trait for Group ", "</caption>", kRow);
+    L.line(kRow, "<tr>");
+    int_cell(L, IVB, 5, "<th colspan=\"", "\">Pattern</th>");
+    L.start(kCell).add("<th colspan=\"");
+    {
+      std::string& t = L.text();
+      const std::size_t from = t.size();
+      append_int(t, 2 * int64_t(D), 5);
+      t.erase(from, t.find_first_not_of(' ', from) - from);
+    }
+    L.add("\">Trait(").add(scorer).add("[&theta;])</th>").end();
+    L.line(kCell, "<th colspan=\"2\">Scores</th>");
+    L.line(kRow, "</tr>");
+    L.line(kRow, "<tr>");
+    for (int32_t j = 1; j <= IVB; ++j)
+      L.start(kCell).add("<td>").add_escaped(label(j)).add("</td>").end();
+    for (int32_t k = 1; k <= D; ++k) int_cell(L, k, 5, "<td>&theta;<sub>", "</sub></td>");
+    for (int32_t k = 1; k <= D; ++k) int_cell(L, k, 5, "<td>SE<sub>", "</sub></td>");
+    L.line(kCell, "<td>Obs.</td>");
+    L.line(kCell, "<td>Exp.</td>");
+    L.line(kRow, "</tr>");
+    for (int32_t p = first; p <= last; ++p) {
+      L.line(kRow, "<tr>");
+      for (int32_t j = 1; j <= IVB; ++j) {
+        const std::size_t c = std::size_t(j - 1) * n + std::size_t(p - 1);
+        int_cell(L, c < IY.size() ? IY[c] : 0, 5, "<td>", "</td>");
+      }
+      for (int32_t k = 1; k <= D; ++k)
+        fixed_cell(L, at(THETA, std::size_t(k - 1) * n + std::size_t(p - 1)), 5);
+      for (int32_t k = 1; k <= D; ++k)
+        fixed_cell(L, at(THSE, std::size_t(k - 1) * n + std::size_t(p - 1)), 5);
+      fixed_cell(L, R[std::size_t(p - 1)], 5);
+      fixed_cell(L, E[std::size_t(p - 1)], 5);
+      L.line(kRow, "</tr>");
+    }
+    L.line(kTitle, "</table>");
+  }
+
+  // Item-fit section.
+  L.line(kTitle, "<p class=\"irttitle\">Item Fit Statistics: </p>");
+  for (int32_t g = 1; g <= NGRP; ++g) {
+    L.line(kTitle, "<table class=\"patternmatrix\">");
+    int_cell(L, g, 5, "<caption>Item Fit Statistics for Group ", "</caption>", kRow);
+    L.line(kRow, "<tr>");
+    for (std::string_view h :
+         {"<th >Item</th>", "<th>Label</th>", "<th>YENQ1</th>", "<th>BOCK</th>",
+          "<th>McKINLEY</th>", "<th>T:S-X^2</th>", "<th>T:S-G^2</th>"})
+      L.line(kCell, h);
+    L.line(kRow, "</tr>");
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const std::size_t c = std::size_t(j - 1) * std::size_t(NGRP) + std::size_t(g - 1);
+      L.line(kRow, "<tr>");
+      int_cell(L, j, 3, "<td>", "</td>");
+      L.start(kCell).add("<td>").add_escaped(left_adjusted(label(j))).add("</td>").end();
+      for (std::span<const double> block : {Q1, BOCK, MILLS, SX2, SG2})
+        fixed_cell(L, at(block, c), 10);
+      L.line(kRow, "</tr>");
+    }
+    L.line(kTitle, "</table>");
+  }
+}
+
+void IRTHITEMFIT(int unit, std::span<const double> x, double, std::span<const double>,
+                 std::span<const int32_t> itemvar, std::span<const char> labels,
+                 std::span<const double> THETA, std::span<const double> THSE,
+                 std::span<const double> Q1, std::span<const double> BOCK,
+                 std::span<const double> MILLS, std::span<const double> SX2,
+                 std::span<const double> SG2) {
+  if (RUNOPT.LTRAIT < 1 || RUNOPT.LTRAIT > 3) {
+    item_fit_tab(unit, {}, 0, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
+    return;
+  }
+  // The pattern table, read once, with room for its covariate values.
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
+  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
+  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(std::max(DATDES.IVB, 0) + 1));
+  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
+  READIY(IY, DY);
+  item_fit_tab(unit, IY, NPAT, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
+}
+
+}  // namespace pellam
