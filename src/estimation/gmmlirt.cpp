@@ -12,6 +12,7 @@
 #include "data/casewords.h"
 #include "data/irtsim.h"
 #include "diagnostics/itemfit.h"
+#include "diagnostics/itemfit_thissen.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/later_steps.h"

@@ -255,10 +255,11 @@ TEST_F(GmmlirtTest, NoMethodStillScoresAndReports) {
   const std::string listing = rt::contents(UNIT_LISTING);
   EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
             std::string::npos);
-  // DFS 8 (two free slots); S-X^2 0 gives P-VALUE 1.
-  EXPECT_NE(listing.find("     2  ITEM2    8      0.00      0.00      0.00      0.00     1.000"),
-            std::string::npos)
-      << listing;
+  // DFS 8 (two free slots); the interval fits 0, the summed-score fit,
+  // which needs no trait estimates, computed.
+  const std::size_t at = listing.find("     2  ITEM2    8      0.00      0.00      0.00");
+  ASSERT_NE(at, std::string::npos) << listing;
+  EXPECT_NE(listing.substr(at + 48, 10), "      0.00") << listing;
 }
 
 TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {

@@ -24,9 +24,6 @@ void BPABILI(std::span<const double>, std::span<double>, std::span<double>,
              std::span<const int32_t>, std::span<const int32_t>, std::span<const char>) {
   ++LATER_STEP_CALLS.scorer;
 }
-void ITEMFITTHISSENP(std::span<const double>, std::span<double>, std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
 void IRTHTMLREPORT(std::span<const double>, std::span<const double>, std::span<const double>,
                    std::span<const int32_t>, std::span<const char>, std::span<const double>,
                    std::span<const double>, std::span<const double>, std::span<const double>,

@@ -11,7 +11,6 @@
 //
 //   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
 //   person scores       CPABILI, APABILI (.., 2), BPABILI (X, TH, SE, IC, INDX, LABELS)
-//   item fit            ITEMFITTHISSENP
 //   outcome report      IRTHTMLREPORT
 // TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
 // group index fastest.
@@ -37,7 +36,6 @@ void APABILI(std::span<const double> X, std::span<double> TH, std::span<double> 
 void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS);
-void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
 void IRTHTMLREPORT(std::span<const double> X, std::span<const double> FVAL,
                    std::span<const double> SE, std::span<const int32_t> INDX,
                    std::span<const char> LABELS, std::span<const double> TH,
@@ -47,7 +45,7 @@ void IRTHTMLREPORT(std::span<const double> X, std::span<const double> FVAL,
 
 // Calls counted by the placeholders.
 struct LaterStepCalls {
-  int32_t LDINDEX = 0, Q3PAIR = 0, scorer = 0, item_fits = 0, IRTHTMLREPORT = 0;
+  int32_t LDINDEX = 0, Q3PAIR = 0, scorer = 0, IRTHTMLREPORT = 0;
 };
 inline LaterStepCalls LATER_STEP_CALLS;
 inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }
