@@ -14,6 +14,7 @@
 #include "data/irtsim.h"
 #include "diagnostics/apabili.h"
 #include "diagnostics/itemfit.h"
+#include "diagnostics/itemfit_thissen.h"
 #include "diagnostics/pabili.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"

@@ -272,7 +272,7 @@ TEST_F(GmmlirtTest, NoMethodIsRefused) {
   EXPECT_EQ(window.find(" General MML Model Check Passed!\n" + why), 0u) << window;
   EXPECT_EQ(listing(), why);
   EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 0u);
-  EXPECT_EQ(LATER_STEP_CALLS.item_fits, 0);
+  EXPECT_EQ(count(listing(), "ITEM FITS"), 0u);
   EXPECT_FALSE(report_written());
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
 }
@@ -290,10 +290,11 @@ TEST_F(GmmlirtTest, MonteCarloScoringSkipsTheIntervalFits) {
   const std::string listing = rt::contents(UNIT_LISTING);
   EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
             std::string::npos);
-  // DFS 8 (two free slots); S-X^2 0 gives P-VALUE 1.
-  EXPECT_NE(listing.find("     2  ITEM2    8      0.00      0.00      0.00      0.00     1.000"),
-            std::string::npos)
-      << listing;
+  // DFS 8 (two free slots); the interval fits 0, the summed-score fit,
+  // which needs no trait estimates, computed.
+  const std::size_t at = listing.find("     2  ITEM2    8      0.00      0.00      0.00");
+  ASSERT_NE(at, std::string::npos) << listing;
+  EXPECT_NE(listing.substr(at + 48, 10), "      0.00") << listing;
 }
 
 TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {

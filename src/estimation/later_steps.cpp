@@ -12,8 +12,5 @@ void Q3PAIR(std::span<const int32_t>, std::span<const double>, std::span<const i
             std::span<const char>, std::span<const int32_t>) {
   ++LATER_STEP_CALLS.Q3PAIR;
 }
-void ITEMFITTHISSENP(std::span<const double>, std::span<double>, std::span<double>) {
-  ++LATER_STEP_CALLS.item_fits;
-}
 
 }  // namespace pellam

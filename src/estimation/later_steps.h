@@ -10,7 +10,6 @@
 // its line here goes.
 //
 //   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
-//   item fit            ITEMFITTHISSENP
 // TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
 // group index fastest.
 #pragma once
@@ -26,11 +25,10 @@ void LDINDEX(std::span<const int32_t> IY, std::span<const double> X, std::span<c
              std::span<const char> LABELS);
 void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
             std::span<const char> LABELS, std::span<const int32_t> IC);
-void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
 
 // Calls counted by the placeholders.
 struct LaterStepCalls {
-  int32_t LDINDEX = 0, Q3PAIR = 0, item_fits = 0;
+  int32_t LDINDEX = 0, Q3PAIR = 0;
 };
 inline LaterStepCalls LATER_STEP_CALLS;
 inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }

@@ -1,7 +1,8 @@
 # Item fit over ten ability intervals after a scored 2PL run: Yen's Q1,
 # Bock's chi-square and the McKinley-Mills G² fill the item-fit table for
 # every item; 19 cases are too few (window line from each fit, zeros); a
-# run scored by MC has no trait estimates, so the three columns stay 0.
+# run scored by MC has no trait estimates, so the three columns stay 0
+# while the summed-score fit, which needs none, is computed.
 # fit_columns FILE FIRST LAST: the columns FIRST..LAST of the item-fit rows
 # (1 item, 2 label, 3 DFS, 4 YENQ1, 5 BOCK, 6 McKINLEY, 7 S-X^2, 8 P, 9 S-G^2).
 fit_columns() {
@@ -30,3 +31,5 @@ expect_no_output "Item Fit"
 [[ $(fit_columns mc.out 1 1 | wc -l) -eq 10 ]] || fail "not ten item-fit rows"
 [[ $(fit_columns mc.out 4 6 | sort -u) == " 0.00 0.00 0.00" ]] ||
   fail "interval fits of an MC run: $(fit_columns mc.out 1 6)"
+fit_columns mc.out 7 9 | awk '$1 <= 0 || $3 <= 0 { exit 1 }' ||
+  fail "summed-score fit of an MC run not computed: $(fit_columns mc.out 1 9)"

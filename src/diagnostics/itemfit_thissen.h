@@ -1,0 +1,74 @@
+// itemfit_thissen.h: summed-score item fit S-X² and S-G² (Orlando and
+// Thissen) of a fitted item response model.
+//
+// Persons are classed by their summed score over all items; within a score
+// class the observed proportion of each category of item j is compared with
+// the proportion the model predicts for that summed score. The predictions
+// come from the summed-score distributions that the Lord-Wingersky
+// recursion builds at every grid point q (weight w_q):
+//   f_q(s)       probability of summed score s
+//   f_q^(-j)(s)  probability that the items other than j sum to s
+//   pi(s)        = sum_q f_q(s) w_q
+//   e_j(s, k)    = sum_q f_q^(-j)(s - k) P_jk(q) w_q,  E = e_j(s, k) / pi(s)
+// (e_j undivided when pi(s) is not positive). With m_j the item's
+// categories, S = sum_j (m_j - 1), N_s the persons of score s and O =
+// n_j(s, k) / N_s, over the scores s = m_j - 1 .. S - m_j + 1 with N_s > 0
+// and the categories k = 0 .. m_j - 1:
+//   S-X² += N_s (O - E)^2 / E
+//   S-G² += N_s O ln(O / E)          where O > 0 and E > 0
+// S-G² has no factor 2, and no score classes are pooled. One recursion
+// carries all rest-score distributions at once (cost IVB² S MAXCAT per
+// point; the new tables are formed in place, from the highest score down).
+//
+// ITEMFITTHISSENP(X, SX2, SG2): reads the pattern table again (READIY, unit
+// 15; a damaged file ends the run there), sets SX2 and SG2 (NGRP x IVB, by
+// columns: element (g, j) at (j-1) NGRP + g-1) to 0, then
+//   - FACTORS 1, any number of groups: per group g its patterns (the NPATG
+//     rows after those of the groups before it) on the grid of NQUAD nodes
+//     moved to the group's latent mean and SD (GETMEANSD), QNODE(q) = sd
+//     node_q + mean, weights QWGT; with a Ramsay-curve density (BSP > 0) the
+//     nodes stay and the weights are the standardised curve (RCURVE,
+//     RCNORM) d_q QWGT(q) 2.5066282749176025 / exp(-node_q^2 / 2), the group
+//     moments not applied. The probabilities P_jk(q) (PFUNC with the moved
+//     QNODE) are formed once per group and node. QNODE holds its values from
+//     before the call on every return.
+//   - FACTORS 2 or more with one group: CORRM filled from its codes and
+//     inverted (fill_corrm); the NQUAD^FACTORS points of the product grid
+//     (QMULTIITER), weight MNDF(i) prod_d QWGT(i_d), over all patterns into
+//     (1, j). A correlation matrix that DPINV finds singular or not
+//     positive definite (listed by DPINV) gives the window line
+//     "Correlation Matrix Not Positive Definite! Thissen's Item Fit
+//     Skipped!" and leaves the tables 0.
+//   - FACTORS below 1, or 2 or more with several groups: the window line
+//     "Dimension Error Detected in Thissen's Item Fit!"; tables 0.
+// A pattern with a response outside its item's categories (998 and above:
+// missing) has no summed score: it is left out of the observed tables; the
+// expected tables do not depend on the patterns. Nothing is listed and no
+// error count is raised.
+//
+// ITEMFITTHISSEN(X, SX2, SG2): the older form for dichotomous items, called
+// by no run: one dimension without a test of FACTORS, the group grids as
+// above, categories 0 and 1 only (P_j1 the probability of a correct
+// answer, a response of 1) in the recursion over scores 0 .. IVB, scores 1
+// .. IVB-1 only, and with O, E the proportions correct
+//   SX2 += N_s (O - E)^2 / (E (1 - E))
+//   SG2 += N_s [O ln(O/E) + (1 - O) ln((1 - O)/(1 - E))]
+// (each part only where O > 0 and E > 0, respectively O < 1 and E < 1).
+//
+// summed_score_fit(IY, X, older, SX2, SG2): the computation on a pattern
+// table in memory (NNN rows by IVB+1 columns, by columns; 0-based
+// categories, frequency last), after the tables are cleared.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
+void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
+
+void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bool older,
+                      std::span<double> SX2, std::span<double> SG2);
+
+}  // namespace pellam
