@@ -312,6 +312,7 @@ TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {
     ASSERT_NE(at, std::string::npos) << item;
     const std::string row = text.substr(at, text.find('\n', at) - at);
     for (int c = 0; c < 3; ++c) EXPECT_NE(row.substr(18 + 10 * c, 10), "      0.00") << row;
+  }
 }
 
 // An estimation whose likelihood is not a number (here a fixed slope that is
