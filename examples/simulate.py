@@ -31,7 +31,7 @@ def write(name, rows):
 
 
 def two_pl():
-    rng = random.Random(20261213)
+    rng = random.Random(1)
     a = [0.8 + 0.1 * j for j in range(15)]
     b = [-1.75 + 0.25 * j for j in range(15)]
     rows = []
