@@ -6,10 +6,6 @@
 
 namespace pellam {
 
-// Output files.
-void WRPLOT(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>) {}
-void WRPARA(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>, Seg, Seg, Seg) {}
-
 // DIF tests.
 void MHDIF(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, Seg) {}
 void DIFCON(std::span<int32_t>, int32_t, Seg, Seg, int32_t&, Seg) {}

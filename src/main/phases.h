@@ -13,7 +13,6 @@
 // LABELS is the label area (32 characters per variable).
 //
 // Still missing, by subsystem:
-//   output files  WRPLOT, WRPARA
 //   DIF tests     MHDIF, DIFCON, DIFITEM, LMCON
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
@@ -26,12 +25,6 @@
 #include "main/partition.h"
 
 namespace pellam {
-
-// --- output files ----------------------------------------------------------
-void WRPLOT(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg FREE, Seg W1, Seg W2, Seg W3,
-            std::span<double> RES2);
-void WRPARA(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg W4, Seg W1, Seg W2, Seg W3,
-            std::span<double> RES2, Seg W5, Seg RESP, Seg COVV);
 
 // --- DIF tests -------------------------------------------------------------
 void MHDIF(Seg RESP, Seg ITEMV, std::span<char> LABELS, Seg D1, Seg D2, Seg D3, Seg D4, Seg D5);

@@ -15,8 +15,9 @@ std::string r_absolute_folder(std::string_view name) {
   const std::size_t cut = path.find_last_of('/');
   std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   std::error_code ec;
-  std::filesystem::path full =
-      std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : folder, ec);
+  const std::filesystem::path given = folder.empty() ? std::filesystem::path(".")
+                                                    : std::filesystem::path(folder);
+  std::filesystem::path full = std::filesystem::absolute(given, ec);
   if (ec) full = std::filesystem::path(folder);
   std::string text = full.lexically_normal().generic_string();
   if (text.empty() || text.back() != '/') text += '/';
