@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-# r-base-core lets the tests check the R files the program writes; xmllint
-# (libxml2-utils) checks the XML result files of the statistics library.
+# r-base-core lets the tests check the R files the program writes (pdfinfo of
+# poppler-utils counts the pages they draw); xmllint (libxml2-utils) and
+# xsltproc check the XML result files and their stylesheet.
 # ccache lets a second build of the same sources (the three configurations
 # share many files, and a rerun shares all) take the compiled objects again.
 # clang and its run-time libraries build the fuzz targets (libFuzzer,
@@ -10,7 +11,7 @@ set -euo pipefail
 # the browser checks of the HTML pages (tests/html/, label browser).
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
       openjdk-17-jdk-headless clang libclang-rt-14-dev r-base-core
-      libxml2-utils ccache chromium nodejs npm)
+      libxml2-utils poppler-utils xsltproc ccache chromium nodejs npm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

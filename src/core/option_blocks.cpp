@@ -10,6 +10,7 @@ void reset_option_blocks() {
   CTLCOM = Ctlcom{};
   VARCODE = Varcode{};
   SIMOPT = Simopt{};
+  MCMCST = Mcmcst{};
   SIMPAR = Simpar{};
   SAVOPT = Savopt{};
   ECHOIO = Echoio{};

@@ -441,6 +441,16 @@ inline Tecopt TECOPT;
 inline Ctlcom CTLCOM;
 inline Varcode VARCODE;
 inline Simopt SIMOPT;
+
+// MCMCST: the MCMC run settings that the MCMC entry fills and the MCMC
+// result writer reads.
+struct Mcmcst {
+  int32_t cases = 0;           // cases of the sampler
+  int32_t items = 0;           // items of the sampler (written 1 .. items)
+  int32_t factors = 0;         // factors of the sampler
+  int32_t parameter_type = 0;  // 3 three-parameter model
+};
+inline Mcmcst MCMCST;
 inline Simpar SIMPAR;
 inline Savopt SAVOPT;
 inline Echoio ECHOIO;
@@ -467,7 +477,10 @@ inline Quadgr QUADGR;
 
 // Free-standing settings, outside the blocks.
 inline Text<256> DATFMT;  // run-time format text of formatted data (SPECIFICATION FO)
-inline Text<128> PLTNAM;  // plot file name (SPECIFICATION PL; MODEL PL)
+// Plot file name (SPECIFICATION PL; MODEL PL): a name of up to 128
+// characters, with room for the model file's folder put in front of it.
+inline constexpr std::size_t PLOT_NAME_CHARS = 128;
+inline Text<PLOT_NAME_CHARS + 256> PLTNAM;
 inline Text<256> PRTNAM;  // retest file name (PRINT RO)
 inline Text<256> OUTDATFN =
     blank_text<256>();             // output data file name; "KOVOUT.DAT" by default (OUTPUT DA)

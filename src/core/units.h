@@ -21,6 +21,9 @@ inline constexpr int UNIT_ROUTPUT = 33;      // R output file
 inline constexpr int UNIT_EQUATEX = 44;      // equated parameters, form X
 inline constexpr int UNIT_EQUATEY = 45;      // equated parameters, form Y
 inline constexpr int UNIT_ZUVREAD = 81;      // ZUV data file being read
+inline constexpr int UNIT_XMLRESULT = 122;   // XML result file (ML or MCMC estimates)
+inline constexpr int UNIT_XSLTEMPLATE = 127; // stylesheet template "xsl.tpl" (read)
+inline constexpr int UNIT_XSLFILE = 129;     // stylesheet "orvex.xsl" beside the XML result file
 inline constexpr int UNIT_HTMLRESULT = 222;  // HTML result file
 inline constexpr int UNIT_MODELREREAD = 223; // model file re-read by the report
 // Summary file "iterate.dat" of the bound-constrained solver: a unit of its

@@ -162,7 +162,7 @@ void plot_name(std::span<const char> stmt, int32_t eq) {
   if (p <= last && is_quote(stmt[std::size_t(p - 1)])) ++p;
   std::string name;
   bool closed = false;
-  for (; p <= last && name.size() < PLTNAM.size(); ++p) {
+  for (; p <= last && name.size() < PLOT_NAME_CHARS; ++p) {
     const char c = stmt[std::size_t(p - 1)];
     if (is_quote(c)) {
       closed = true;

@@ -288,6 +288,12 @@ TEST_F(SubmodTest, FileNames) {
   EXPECT_EQ(PLTNAM.str(), "C:\\OUT\\R");
   run("PL=NO; BI=ALL;");
   EXPECT_EQ(PLTNAM.str(), "NO;");
+  // A long folder in front of a long name: the plot name is kept whole.
+  const std::string folder = "/" + std::string(200, 'f') + "/";
+  const std::string name(60, 'n');
+  MODELDIR = folder;
+  run("PL='" + name + "'; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), folder + name);
 }
 
 TEST_F(SubmodTest, MultilevelEquations) {

@@ -39,6 +39,8 @@
 #include "main/pmodop.h"
 #include "main/save1.h"
 #include "model/patarg.h"
+#include "output/wrpara.h"
+#include "output/wrplot.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -725,13 +727,15 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
   if (RUNOPT.PLOTREQ > 0) {
     const Layout Wp = plot_layout(W0, s);
     if (!check(Wp)) return;
-    WRPLOT(PARAM, ITEMV, labels, open_seg(W, Wp.end), at(Wp, 1), at(Wp, 2), at(Wp, 3), res2);
+    WRPLOT(PARAM.reals(), ITEMV.ints(), labels, res2[0]);
   }
   if (SAVOPT.CONTENT == 2 || SAVOPT.CONTENT == 3) {
     const Layout Wf = parfile_layout(W0, s);
     if (!check(Wf)) return;
-    WRPARA(PARAM, ITEMV, labels, at(Wf, 4), at(Wf, 1), at(Wf, 2), at(Wf, 3), res2, at(Wf, 5), DATA,
-           CONT);
+    // The Hessian is that of the estimation's pattern table and covariate
+    // values.
+    WRPARA(PARAM.reals(), ITEMV.ints(), labels, res2[0], at(Wf, 5).reals(), PT.ints(),
+           CONT.reals());
   }
 }
 

@@ -156,6 +156,18 @@ TEST_F(MemoryCheckTest, EndEqualToLenPassesOneLessFails) {
   EXPECT_EQ(IRTEND.shortfall, 1);
 }
 
+// A Hessian of the item parameter file too large for the work array gives
+// the memory message with the output files' code.
+TEST_F(MemoryCheckTest, ParameterFileHessianBeyondTheArray) {
+  LayoutSizes s;
+  s.I = 10;
+  s.P = 800;  // 2 x 800 x 800 words for the Hessian alone
+  const Layout Wf = parfile_layout(1000000, s);
+  EXPECT_FALSE(check_layout(Wf, 2000000));
+  EXPECT_NE(rt::contents(UNIT_LISTING).find(" EXIT CODE =   10\n"), std::string::npos);
+  EXPECT_EQ(RUNOPT.ERRCODE, 10);
+}
+
 // Counts whose products pass 2^31 do not wrap around into a passing check.
 TEST_F(MemoryCheckTest, HugeCountsNeverWrap) {
   LayoutSizes s;

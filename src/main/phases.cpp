@@ -6,9 +6,6 @@
 
 namespace pellam {
 
-// Output files.
-void WRPLOT(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>) {}
-void WRPARA(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg, std::span<double>, Seg, Seg, Seg) {}
 
 // Monte Carlo estimation.
 void EXECMCEM(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg) {}

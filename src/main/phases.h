@@ -13,7 +13,6 @@
 // LABELS is the label area (32 characters per variable).
 //
 // Still missing, by subsystem:
-//   output files  WRPLOT, WRPARA
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
@@ -25,12 +24,6 @@
 #include "main/partition.h"
 
 namespace pellam {
-
-// --- output files ----------------------------------------------------------
-void WRPLOT(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg FREE, Seg W1, Seg W2, Seg W3,
-            std::span<double> RES2);
-void WRPARA(Seg PARAM, Seg ITEMV, std::span<char> LABELS, Seg W4, Seg W1, Seg W2, Seg W3,
-            std::span<double> RES2, Seg W5, Seg RESP, Seg COVV);
 
 // --- Monte Carlo estimation ------------------------------------------------
 // The settings the run sequencer fills before MCEM.

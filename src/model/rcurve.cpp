@@ -49,14 +49,21 @@ int32_t rcurve_settings_check() {
 
 bool rcurve_spline(std::span<const double> X, int32_t n, std::span<const double> xs,
                    std::span<double> ss) {
+  n = usable(n, xs.size(), ss.size());
+  if (n < 2) return false;
+  double xmin, xmax;
+  extremes(rt::View1<const double>(xs), n, xmin, xmax);
+  return rcurve_spline(X, n, xs, ss, xmin, xmax);
+}
+
+bool rcurve_spline(std::span<const double> X, int32_t n, std::span<const double> xs,
+                   std::span<double> ss, double xmin, double xmax) {
   const int32_t BSP = MLRCOM.BSP, K = MLRCOM.KNOTS;
   n = usable(n, xs.size(), ss.size());
   if ((BSP != 2 && BSP != 3) || K < 2 || K > kMaxKnots || n < 2) return false;
   rt::View1<const double> x(xs);
   rt::View1<double> s(ss);
 
-  double xmin, xmax;
-  extremes(x, n, xmin, xmax);
   const double h = (xmax - xmin) / double(K - 1);
   // Knots T(1 .. K + 2); coefficients beta(1 .. K + 3), the last one a zero
   // that the cubic form may read beside a pointer at K + 2.

@@ -27,6 +27,9 @@
 // point that rounding puts just past T(K + 1) reads nothing out of range.
 // Returns false, writing nothing, when BSP is not 2 or 3, K is outside
 // 2 .. 50 or n is below 2; an index IKNOTS outside X gives NaN coefficients.
+// The form with LO and HI lays the knots over LO .. HI in place of the
+// points' extremes (the curve files' grid, whose summed end is HI only up to
+// rounding).
 //
 // RCURVE(X, n, x, g): the density at the points: BSP other than 2 or 3
 // writes "Error! BSP should be 2 or 3." to the window and leaves g as it
@@ -64,6 +67,8 @@ namespace pellam {
 int32_t rcurve_settings_check();
 bool rcurve_spline(std::span<const double> X, int32_t n, std::span<const double> x,
                    std::span<double> s);
+bool rcurve_spline(std::span<const double> X, int32_t n, std::span<const double> x,
+                   std::span<double> s, double lo, double hi);
 void RCURVE(std::span<const double> X, int32_t n, std::span<const double> x, std::span<double> g);
 void RCNORM(int32_t n, std::span<const double> x, std::span<double> g, double& mean, double& sd,
             std::span<double> z, std::span<double> gz);

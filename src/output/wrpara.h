@@ -1,0 +1,59 @@
+// wrpara.h: the item parameter file of the SAVE section (CONTENT 2 PARA or
+// 3 HESS), written after each problem or replication; the file holds the
+// last one.
+//
+// WRPARA(X, INDX, LABELS, FVAL2, H, IY, COV): the first group's items 1 ..
+// IVB to SAVEFN(1), which gets the model file's folder MODELDIR in front
+// when it still names no folder (once; an absolute name as given) and keeps
+// that name. Values by the parameter codes (free code: X, -1: 1.0, below
+// -1: FXCE, 0: the missing marker 1.0E35): guessing c (slot 1), slopes a_d
+// (slot MAXCAT + 2 + d), category values B_k (slot k + 2): a free code of a
+// partial-credit item gives X/a_1 for k = 1, else (X - v)/a_1 with v the
+// value of category k - 1; any other free code X itself.
+//   TYPE 1, text: "(3I6)" IVB, FACTORS, MAXCAT; "(3(F15.5,1X))" -2 log L
+//     FVAL2, AIC = FVAL2 + 2 NFRCE and BIC = FVAL2 + ln(NTOTAL) NFRCE, the
+//     last two held in single precision; the labels' first 12 characters,
+//     100 to a line; per item "(2I6,30(F14.5,1X))" JPTYPE, JITEMC, its
+//     JITEMC - 1 category values, its slopes and, when any item has a
+//     guessing code, c (30 values to a line); for a multilevel model the
+//     block "1 NMLB NMLG", the level-1 coefficients (row 500) and D1, one
+//     line of level-2 coefficients per level-1 one (rows 500 + j), the
+//     lower triangle of the random-effect covariances (RPATMX, 0 where not
+//     free) -- row 500 codes and D1CODE by the code rule, 0 giving 0.0; for
+//     CONTENT 3 the block "2 NFRCE NFRCE" and the rows of the numerical
+//     Hessian of the negative log-likelihood (GIRTNUMHESSIAN of the pattern
+//     table IY with its covariate values COV, on a copy of X) in E15.7, 400
+//     to a line; the end line "0 0 0".
+//   Other TYPE, ZUV (file kind 2): ITEMNAME, BETA(B) or BETA(B1) ..,
+//     ALPHA or ALPHA1 .., GUESSING when any item has a guessing code; one
+//     row per item.
+// H receives the Hessian (NFRCE x NFRCE) for CONTENT 3. A file that cannot
+// be opened or completely written (also a name the run reads) gives the
+// listing line "(/' *** ERROR *** THE FILE ',A,' COULD NOT BE WRITTEN')" and
+// is removed; the run goes on.
+//
+// PARHED(unit, n, IERR, HASGUESS, kind, unused): the 176-byte ZUV header,
+// file kind 0 for kind 1 and 2 otherwise, FACTORS + MAXCAT variables (+1
+// with HASGUESS), n rows and cases. IERR 0, or 1 when a write failed.
+// PARLBL(unit, IERR, HASGUESS, kind, LABELS): for kind 3 the name records
+// above; a failed write lists "(//' PARAMETER FILE WRITE ERROR')" and sets
+// IERR to 1. Other kinds write nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pellam {
+
+void WRPARA(std::span<const double> X, std::span<const int32_t> INDX,
+            std::span<const char> LABELS, double FVAL2, std::span<double> H,
+            std::span<const int32_t> IY, std::span<const double> COV);
+void PARHED(int32_t unit, int32_t n, int32_t& IERR, bool HASGUESS, int32_t kind, int32_t unused);
+void PARLBL(int32_t unit, int32_t& IERR, bool HASGUESS, int32_t kind, std::span<const char> LABELS);
+
+// The item parameter file's names of the ZUV form.
+std::vector<std::string> parameter_file_names(bool HASGUESS);
+
+}  // namespace pellam

@@ -1,0 +1,23 @@
+# A 2PL run with the SAVE section's item parameter file in text form with
+# the Hessian: the file beside the model file; its -2 log L equals the
+# listing's to the printed decimals, its AIC and BIC (over the 1000 cases,
+# held in single precision) the listing's within 0.003; the Hessian block
+# of 20 x 20 values between the item lines and the end line.
+mkdir runs
+cp "$CASE_DIR/../mml_2pl/files/items.dat" runs/
+mv model.txt runs/
+run_pellam IN=runs/model.txt LEN=4000000
+expect_status 0
+expect_file runs/par.txt
+expect_complete_listing runs/model.out
+expect_file_line runs/par.txt "    10     1     2"
+expect_file_line runs/par.txt "     2    20    20"
+tail -n 1 runs/par.txt | grep -qx "     0     0     0" || fail "no end line"
+[[ $(wc -l <runs/par.txt) -eq $((3 + 10 + 1 + 20 + 1)) ]] || fail "par.txt has $(wc -l <runs/par.txt) lines"
+read -r d aic bic <<<"$(sed -n 2p runs/par.txt)"
+fit=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { d = $5 } / ITEM AIC / { a = $3 } / ITEM BIC / { b = $3 }
+           END { print d, a, b }' runs/model.out)
+read -r ld laic lbic <<<"$fit"
+awk -v d="$d" -v a="$aic" -v b="$bic" -v ld="$ld" -v la="$laic" -v lb="$lbic" 'BEGIN {
+  ok = sprintf("%.3f", d) == ld && (a - la)^2 < 0.003^2 && (b - lb)^2 < 0.003^2
+  exit !ok }' || fail "file fit $d $aic $bic, listing $fit"
