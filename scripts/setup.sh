@@ -11,11 +11,15 @@ set -euo pipefail
 # the browser checks of the HTML pages (tests/html/, label browser).
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
       openjdk-17-jdk-headless clang libclang-rt-14-dev r-base-core
-      libxml2-utils poppler-utils xsltproc ccache chromium nodejs npm)
+      libxml2-utils poppler-utils xsltproc ccache chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+# Node.js and npm come from Debian unless the machine has them already (a
+# Node.js of another origin carries its own npm and conflicts with Debian's).
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

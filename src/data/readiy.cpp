@@ -7,6 +7,7 @@
 // followed by NC covariate values.
 #include "data/readiy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,17 @@ void READIY(std::span<int32_t> IY, std::span<double> DY) {
       }
     }
   }
+}
+
+std::vector<int32_t> read_pattern_table() {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::max(DATDES.IVB, 0);
+  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
+  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
+  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
+  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
+  READIY(IY, DY);
+  return IY;
 }
 
 }  // namespace pellam

@@ -22,9 +22,14 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
 
 void READIY(std::span<int32_t> IY, std::span<double> DY);
+
+// The pattern table IY (NPAT x (IVB+1)) read by READIY, with room for the
+// real values it delivers beside it; those are read and dropped.
+std::vector<int32_t> read_pattern_table();
 
 }  // namespace pellam

@@ -131,24 +131,11 @@ double item_statistic(IntervalFit kind, IntervalWalk& walk, std::span<const doub
   return stat;
 }
 
-// The pattern table from unit 15, with room for the real values READIY
-// delivers beside it.
-std::vector<int32_t> read_patterns() {
-  const int32_t NPAT = std::max(DATDES.NNN, 0);
-  const int32_t IVB = std::max(DATDES.IVB, 0);
-  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
-  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
-  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
-  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
-  READIY(IY, DY);
-  return IY;
-}
-
 // The current forms: read, clear, guard, dimension test, compute.
 void interval_fit_of_run(IntervalFit kind, std::span<const double> X,
                          std::span<const double> THETA, int32_t NINT, std::span<double> FIT,
                          std::string_view dimension_error) {
-  const std::vector<int32_t> IY = read_patterns();
+  const std::vector<int32_t> IY = read_pattern_table();
   std::fill(FIT.begin(), FIT.end(), 0.0);
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
   if (RUNOPT.JFREQ == 0 && int64_t(NTOTAL) < 2 * int64_t(NINT) * NGRP) {
@@ -214,7 +201,7 @@ namespace {
 
 void earlier_form(IntervalFit kind, std::span<const double> X, std::span<const double> THETA,
                   int32_t NINT, std::span<double> FIT) {
-  const std::vector<int32_t> IY = read_patterns();
+  const std::vector<int32_t> IY = read_pattern_table();
   std::fill(FIT.begin(), FIT.end(), 0.0);
   interval_item_fit(kind, IY, X, THETA, NINT, FIT);
 }

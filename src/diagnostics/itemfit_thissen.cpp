@@ -165,19 +165,6 @@ class SummedScores {
   std::vector<int64_t> N_, n_;
 };
 
-// The pattern table from unit 15, with room for the real values READIY
-// delivers beside it.
-std::vector<int32_t> read_patterns() {
-  const int32_t NPAT = std::max(DATDES.NNN, 0);
-  const int32_t IVB = std::max(DATDES.IVB, 0);
-  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
-  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
-  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
-  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
-  READIY(IY, DY);
-  return IY;
-}
-
 // QNODE(1 .. NQUAD) as it stood, put back on every way out.
 struct NodeGuard {
   std::array<double, 150> saved = QUADGR.QNODE;
@@ -288,7 +275,7 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
 }
 
 void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2) {
-  const std::vector<int32_t> IY = read_patterns();
+  const std::vector<int32_t> IY = read_pattern_table();
   std::fill(SX2.begin(), SX2.end(), 0.0);
   std::fill(SG2.begin(), SG2.end(), 0.0);
   const int32_t D = FACINF.FACTORS;
@@ -300,7 +287,7 @@ void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span
 }
 
 void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<double> SG2) {
-  const std::vector<int32_t> IY = read_patterns();
+  const std::vector<int32_t> IY = read_pattern_table();
   std::fill(SX2.begin(), SX2.end(), 0.0);
   std::fill(SG2.begin(), SG2.end(), 0.0);
   summed_score_fit(IY, X, true, SX2, SG2);

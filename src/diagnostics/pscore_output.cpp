@@ -88,17 +88,6 @@ std::string_view item_label8(std::span<const char> LABELS, std::span<const int32
   return std::string_view(LABELS.data() + at, 8);
 }
 
-std::vector<int32_t> read_pattern_table() {
-  const int32_t NPAT = std::max(DATDES.NNN, 0);
-  const int32_t IVB = std::max(DATDES.IVB, 0);
-  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
-  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
-  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
-  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
-  READIY(IY, DY);
-  return IY;
-}
-
 std::vector<int32_t> pattern_groups(int32_t NPAT) {
   std::vector<int32_t> group(std::size_t(std::max(NPAT, 0)), 0);
   const int32_t ngrp = std::clamp(GRPCOM.NGRP, 1, int32_t(GRPCOM.NPATG.size()));

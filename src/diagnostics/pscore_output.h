@@ -26,6 +26,8 @@
 
 #include "core/model_records.h"
 
+#include "data/readiy.h"  // read_pattern_table
+
 namespace pellam {
 
 // One parameter of the PATTERN MATRIX: the code of item row ROW, slot SLOT
@@ -44,11 +46,6 @@ double ALPHA(std::span<const double> X, std::span<const double> FXCE,
 // without cases, a trait without spread) prints as a dash and is NaN.
 void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<double> SKEW,
              std::span<double> KURT, int32_t D, std::span<const int32_t> IY);
-
-// The pattern table read back from the pattern file (READIY), with room
-// for the real records that runs with continuous variables or covariates
-// keep after the patterns (read, not used).
-std::vector<int32_t> read_pattern_table();
 
 // The group of every pattern (1-based), from the NPATG ranges; patterns past
 // the last group's range get 0.
