@@ -437,6 +437,11 @@ struct Quadgr {
 
 inline Runopt RUNOPT;
 inline Facinf FACINF;
+
+// Whether the loadings are really rotated: a single factor has no other
+// to turn against, so its rotation is the identity and the standard
+// errors stand as without one.
+inline bool rotation_applies() { return FACINF.ROTATION > 0 && FACINF.FACTORS > 1; }
 inline Tecopt TECOPT;
 inline Ctlcom CTLCOM;
 inline Varcode VARCODE;

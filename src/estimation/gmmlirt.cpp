@@ -271,7 +271,7 @@ bool GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::s
   const std::span<double> se = WORK.first(std::size_t(NFRCE));
   if (estimated) {
     std::fill(se.begin(), se.end(), 0.0);
-    if (FACINF.ROTATION == 0 && TECOPT.ARBADF == 1) {
+    if (!rotation_applies() && TECOPT.ARBADF == 1) {
       DONLP2SE(X, se, IY, COV);
       std::copy(se.begin(), se.end(), report_se.begin());
     }

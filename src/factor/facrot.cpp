@@ -144,6 +144,16 @@ int64_t FACROT(std::span<double> RS, std::span<double> CS, std::span<double> LOA
   if (FACINF.TARGET > 0) std::copy_n(LOAD.begin(), nf, Q17.begin());
 
   bool unrotated = false;  // listed as for no rotation
+  if (F == 1 && code != 0) {
+    // One factor has nothing to turn against: the rotation is the identity.
+    if (pu > 0)
+      rt::write(pu,
+                "(/' *** NOTE *** A SINGLE FACTOR IS NOT ROTATED; THE LOADINGS ARE'/14X,'LISTED "
+                "UNROTATED.')");
+    rotout_as(0, LOAD, Q18, VP, Q11, Q15, LABELS, LABELS.subspan(std::size_t(2 * n * 32)), N, 1,
+              pu, NOSORT, ITEMNO);
+    return 0;
+  }
   switch (code) {
     case 0:
       break;

@@ -237,6 +237,19 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
               wantw ? reals_at(t4, 16 * c4) : std::span<double>{}, RCOR, int32_t(NT), int32_t(c3),
               int32_t(c4), wmat, deriv);
     }
+    // A variable whose cases all give one answer correlates with nothing:
+    // its row is left at 0 rather than a figure of the empty-cell correction.
+    const std::vector<uint8_t> kept = polyc_kept(N, NUSE, NCAT, IDATA, N);
+    for (int32_t v = 1; v <= NUSE; ++v) {
+      if (kept[std::size_t(v - 1)] != 0) continue;
+      const std::string_view name = label_of(LABELS, ITEMNO[std::size_t(v - 1)], 8);
+      rt::write(u,
+                "(/' NOTE: VARIABLE ',A,' HAS FEWER THAN TWO OBSERVED CATEGORIES;'/7X,'IT IS "
+                "LEFT OUT OF THE TETRACHORIC CORRELATIONS.')",
+                {name});
+      for (int32_t w = 1; w <= NUSE; ++w)
+        if (w != v) RCOR[std::size_t(std::max(v, w) * (std::max(v, w) - 1) / 2 + std::min(v, w) - 1)] = 0.0;
+    }
     rt::write(u, "(/'TETROCHORIC CORRELATION')");
     const auto labels = label_list(LABELS);
     PRISYM(RCOR, labels, RCOR, IWP.first(std::size_t(NUSE)),
@@ -294,7 +307,14 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
     }
     RCOR[0] = 1.0;
   }
-  CATCHO(thravg, rpoly, NCAT, MC - 1, LABELS, wvec, IWP, ITEMNO);
+  // A variable left out of the pairs lists no thresholds.
+  std::vector<int32_t> listed(NCAT.begin(), NCAT.begin() + NUSE);
+  if (NUSE > 1) {
+    const std::vector<uint8_t> kept = polyc_kept(N, NUSE, NCAT, IDATA, N);
+    for (int32_t v = 0; v < NUSE; ++v)
+      if (kept[std::size_t(v)] == 0) listed[std::size_t(v)] = std::min(listed[std::size_t(v)], 1);
+  }
+  CATCHO(thravg, rpoly, listed, MC - 1, LABELS, wvec, IWP, ITEMNO);
   int32_t ivb = IVB;
   POLYCOV(ivb, 0, NUSE, RCOR, {}, rpoly);
 }

@@ -409,6 +409,30 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
   }
 }
 
+std::vector<uint8_t> polyc_kept(int32_t N, int32_t NV, std::span<const int32_t> NCAT,
+                                std::span<const int32_t> IDATA, int32_t NR) {
+  rt::View1<const int32_t> ncat(NCAT);
+  rt::Mat1<const int32_t> idata(IDATA, NR);
+  const bool weighted = TECOPT.WTVAR > 0;
+  std::vector<uint8_t> kept(std::size_t(std::max(NV, 0)), 0);
+  for (int32_t v = 1; v <= NV; ++v) {
+    const int32_t K = ncat(v), shift = K == 2 ? 1 : 0;
+    int32_t first = 0;
+    for (int32_t m = 1; m <= N; ++m) {
+      const int32_t a = idata(m, v) + shift;
+      if (a < 1 || a > K) continue;
+      if (weighted && !(double(idata(m, NV + 1)) > 0.0)) continue;
+      if (first == 0) {
+        first = a;
+      } else if (a != first) {
+        kept[std::size_t(v - 1)] = 1;
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
 void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int32_t NHIST,
            PolycWork& W, std::span<double> THRAVG, std::span<double> RPOLY,
            std::span<const int32_t> IDATA, int32_t NR, double TOLC, int32_t ITMAX, int32_t NTRIAL,
@@ -438,10 +462,24 @@ void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int
     return std::string_view(LABELS.data() + at, 4);
   };
 
+  const std::vector<uint8_t> kept = polyc_kept(N, NV, NCAT, IDATA, NR);
+  int32_t nkept = 0;
+  for (int32_t v = 1; v <= NV; ++v) {
+    if (kept[std::size_t(v - 1)] != 0) {
+      ++nkept;
+      continue;
+    }
+    rt::write(u,
+              "(/' NOTE: VARIABLE ',2A4,' HAS FEWER THAN TWO OBSERVED CATEGORIES;'/7X,'IT IS LEFT "
+              "OUT OF THE POLYCHORIC CORRELATIONS.')",
+              {piece(v, 0), piece(v, 1)});
+  }
+
   bool failed = false;
   int32_t incidents = 0;
   for (int32_t i = 2; i <= NV; ++i)
     for (int32_t j = 1; j <= i - 1; ++j) {
+      if (kept[std::size_t(i - 1)] == 0 || kept[std::size_t(j - 1)] == 0) continue;
       const int32_t KI = ncat(i), KJ = ncat(j);
       const int32_t si = KI == 2 ? 1 : 0, sj = KJ == 2 ? 1 : 0;
       for (int32_t b = 1; b <= KJ; ++b)
@@ -478,9 +516,10 @@ void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int
     rt::write(u,
               "(/' SINCE ALL CATEGORICAL VARIABLES ARE BINARY, YOU MAY AVOID'/' THESE FAILURES "
               "BY USING BINARY = INSTEAD OF CATEGORICAL = .')");
-  if (NV > 1)
+  if (nkept > 1)
     for (int32_t v = 1; v <= NV; ++v)
-      for (int32_t m = 1; m <= ncat(v) + 1; ++m) thravg(v, m) /= double(NV - 1);
+      if (kept[std::size_t(v - 1)] != 0)
+        for (int32_t m = 1; m <= ncat(v) + 1; ++m) thravg(v, m) /= double(nkept - 1);
 }
 
 }  // namespace pellam

@@ -78,10 +78,19 @@ struct PolycStore {
 //   "(/' *** POLYCHORIC CORRELATION FAILED TO CONVERGE FOR VARIABLES',2(1X,2A4))"
 //   the count of pairs whose empty cells needed the correction, and the
 //   BINARY hint when a pair failed and MC = 2.
+// A variable whose cases fall in fewer than two of its categories has no
+// correlation with anything: it enters no pair, keeps zero thresholds and
+// its row of RPOLY, is named in a NOTE, and the other variables' thresholds
+// are averaged over their pairs with the variables that remain.
 void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int32_t NHIST,
            PolycWork& W, std::span<double> THRAVG, std::span<double> RPOLY,
            std::span<const int32_t> IDATA, int32_t NR, double TOLC, int32_t ITMAX, int32_t NTRIAL,
            std::span<const char> LABELS, std::span<const int32_t> ITEMNO);
+
+// Per variable 1 when its cases (positive weight) fall in at least two of
+// its categories, as POLYC counts them, else 0.
+std::vector<uint8_t> polyc_kept(int32_t N, int32_t NV, std::span<const int32_t> NCAT,
+                                std::span<const int32_t> IDATA, int32_t NR);
 
 // One pair with KI and KJ categories from its table W.TABLE (uncorrected on
 // entry, corrected on return): estimates in W.TAU and W.RHO, standard

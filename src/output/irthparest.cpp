@@ -76,7 +76,7 @@ Layout layout() {
   y.NGRP = std::clamp(GRPCOM.NGRP, 0, int32_t(GRPCOM.MEANCD.size()));
   y.M = RUNOPT.MAXCAT;
   y.D = FACINF.FACTORS;
-  y.se_rows = FACINF.ROTATION == 0 && TECOPT.ARBADF == 1;
+  y.se_rows = !rotation_applies() && TECOPT.ARBADF == 1;
   for (int32_t j = 1; j <= y.IVB; ++j) {
     const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
     if (t == 5) y.s_kind = 2;

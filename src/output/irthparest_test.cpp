@@ -219,11 +219,14 @@ TEST_F(ParestTest, PartialCreditDifficulties) {
 TEST_F(ParestTest, StandardErrorRowsOnlyWithoutRotationAndWithArbadf) {
   dichotomous(2, 1);
   struct Case {
-    int32_t rotation, arbadf;
+    int32_t rotation, factors, arbadf;
     bool rows;
   };
-  for (const Case& c : {Case{0, 1, true}, Case{1, 1, false}, Case{0, 0, false}}) {
+  // A single factor is never rotated: its errors stand.
+  for (const Case& c : {Case{0, 1, 1, true}, Case{1, 2, 1, false}, Case{1, 1, 1, true},
+                        Case{0, 1, 0, false}}) {
     FACINF.ROTATION = c.rotation;
+    FACINF.FACTORS = c.factors;
     TECOPT.ARBADF = c.arbadf;
     const auto lines = tab();
     EXPECT_EQ(count(lines, "            <td>s.e.</td>"), c.rows ? 2 : 0) << c.rotation;

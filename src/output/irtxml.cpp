@@ -189,7 +189,7 @@ void XMLGETVALUES(std::array<double, 2>& value, std::span<const double> X,
     return;
   }
   if (code >= 1)
-    value = {entry(X, code) * factor, FACINF.ROTATION > 0 ? NONE : entry(SE, code)};
+    value = {entry(X, code) * factor, rotation_applies() ? NONE : entry(SE, code)};
   else if (code == -1)
     value = {factor, NONE};
   else if (code < -1)

@@ -120,12 +120,12 @@ TEST_F(IrtxmlTest, ElementsByModel) {
          FACINF.ROTATION = 1;
        },
        {{"<STD>999</STD>", 6}}},
-      {"rotation, difficulty form keeps SE",
+      {"rotation of one factor is the identity: every SE kept",
        [this] {
          items(1);
          FACINF.ROTATION = 1;
        },
-       {{"<STD>          0.100</STD>", 2}, {"<STD>999</STD>", 2}}},
+       {{"<STD>          0.100</STD>", 4}, {"<STD>999</STD>", 0}}},
       {"slope fixed at 1",
        [this] {
          items(1);

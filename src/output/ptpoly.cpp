@@ -342,7 +342,7 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
   const std::string_view label = METHOD == 2 ? "  MCMC  " : " MML/EM ";
 
   title();
-  if (FACINF.ROTATION >= 1)
+  if (rotation_applies())
     rt::write(UNIT_LISTING,
               "(4X,'STANDARD ERRORS WERE NOT COMPUTED DUE TO ','FACTOR ROTATION')");
   if (PARVAL.DSCALE == double(1.7f))

@@ -24,3 +24,15 @@ awk '/^ UNROTATED FACTOR LOADINGS$/ { part = 1 }
        }
      }
      END { exit bad || n1 != 10 || n2 != 10 }' model.out || fail "rotated communalities differ"
+# One factor has nothing to turn against: a rotation asked for is the
+# identity, named in one note, and the estimates and standard errors are
+# those of the run without it.
+run_pellam IN=one.txt OUT=one.out LEN=4000000
+expect_status 0
+run_pellam IN=one_pp.txt OUT=one_pp.out LEN=4000000
+expect_status 0
+[[ $(grep -c "A SINGLE FACTOR IS NOT ROTATED" one_pp.out) -eq 1 ]] || fail "not one note"
+! grep -q '\*\*\*\*\*\*\|Infinity' one_pp.out || fail "rotation iterations ran"
+grep -q "FACTOR ROTATION" one_pp.out && fail "standard errors suppressed"
+diff <(sed -n '/ITERATION/,/NOTE FOR BINARY/p' one.out) <(sed -n '/ITERATION/,/NOTE FOR BINARY/p' one_pp.out) >/dev/null ||
+  fail "the estimates differ from the run without rotation"
