@@ -360,6 +360,31 @@ TEST_F(OpendaTest, LabelsCallStoresUpperCaseNames) {
   EXPECT_FALSE(rt::is_open(UNIT_ZUVREAD));
 }
 
+// The library's matrix file and older files keep 9-byte names: read with
+// their own width, they give the same names and values as the newer layout.
+TEST_F(OpendaTest, VersionSixLayoutReadsAsWritten) {
+  for (int32_t records : {0, 2}) {
+    zuvtest::File f = raw3x5();
+    f.version6 = true;
+    f.label_records = records;
+    const zuvtest::Bytes bytes = zuvtest::build(f);
+    use_file(bytes);
+    int32_t type = -2;
+    labels_call(type);
+    EXPECT_EQ(std::string(labels.begin(), labels.begin() + 96),
+              "V1" + std::string(30, ' ') + "V2" + std::string(30, ' ') + "V3" +
+                  std::string(30, ' '))
+        << records;
+    use_file(bytes);
+    type = -2;
+    data_call(type);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(RUNOPT.ERRCODE, 0);
+    const std::vector<double> want = {1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 0.5, -1.5, 2.25, 7, 9};
+    EXPECT_EQ(std::vector<double>(values.begin(), values.begin() + 15), want) << records;
+  }
+}
+
 TEST_F(OpendaTest, DefaultNameTest) {
   struct Case {
     std::vector<std::string> names;  // raw 33-byte records, NUL included where wanted

@@ -52,6 +52,11 @@ std::string zuv_get_text(std::span<const std::byte> b, std::size_t off, std::siz
   return s;
 }
 
+std::size_t zuv_name_width(std::string_view layout_tag) {
+  const std::string_view v = layout_tag.substr(0, 6);
+  return v == "KOVW60" || v == "DUVI60" ? ZUV_NAME_WIDTH_V6 : ZUV_NAME_WIDTH;
+}
+
 DataFileHeader zuv_decode_header(std::span<const std::byte, ZUV_HEADER_SIZE> b) {
   DataFileHeader h;
   h.format_tag = zuv_get_text(b, 78, 9);

@@ -95,6 +95,10 @@ void zuv_put_text(std::span<std::byte> b, std::size_t off, std::size_t width,
                   std::string_view s, char fill);
 std::string zuv_get_text(std::span<const std::byte> b, std::size_t off, std::size_t width);
 
+// Bytes per variable name for the header's layout tag: 9 for the version-6
+// layout ("KOVW60x", and "DUVI60x" of the library's matrix files), else 33.
+std::size_t zuv_name_width(std::string_view layout_tag);
+
 DataFileHeader zuv_decode_header(std::span<const std::byte, ZUV_HEADER_SIZE> b);
 // The header as this program writes it: zero bytes, the format tag, three
 // blanks, the layout tag, the counts.

@@ -232,6 +232,8 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   const DataFileHeader h = zuv_decode_header(head);
   const int32_t kind = h.file_kind;
   const int32_t n = h.variable_count;
+  // The version-6 layout keeps shorter name fields.
+  const std::size_t name_width = zuv_name_width(h.layout_tag);
   // Rows without a single column are not held by the file either: the case
   // file would get that many empty records.
   if (n < 0 || h.row_count < 0 || h.case_count < 0 || (n == 0 && h.row_count > 0)) {
@@ -243,7 +245,7 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   // hold them: a name field per variable and, per variable, a column of
   // row-count values of at least one byte each.
   const uint64_t least =
-      ZUV_HEADER_SIZE + uint64_t(n) * ZUV_NAME_WIDTH + uint64_t(n) * uint64_t(h.row_count);
+      ZUV_HEADER_SIZE + uint64_t(n) * name_width + uint64_t(n) * uint64_t(h.row_count);
   if (least > file.size) {
     give_up();
     damaged_file();
@@ -311,7 +313,7 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
     no_label_room(n);
     return;
   }
-  const uint64_t names_end = ZUV_HEADER_SIZE + uint64_t(n) * ZUV_NAME_WIDTH;
+  const uint64_t names_end = ZUV_HEADER_SIZE + uint64_t(n) * name_width;
   if (names_end > file.size) {
     give_up();
     damaged_file();
@@ -319,9 +321,11 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   }
   // 15, 16. Names: the labels call stores them and ends.
   if (LBONLY) {
+    // A shorter field is read into the front of a zeroed full-width one.
     std::array<std::byte, ZUV_NAME_WIDTH> field{};
     for (int32_t v = 1; v <= n; ++v) {
-      if (!file.get(ZUV_HEADER_SIZE + uint64_t(v - 1) * ZUV_NAME_WIDTH, field)) {
+      if (!file.get(ZUV_HEADER_SIZE + uint64_t(v - 1) * name_width,
+                    std::span(field).first(name_width))) {
         give_up();
         damaged_file();
         return;

@@ -51,6 +51,7 @@ struct File {
   std::optional<int32_t> rows;      // default: the length of the first column
   std::optional<int32_t> cases;     // default: rows
   bool version5_tag = false;        // tag one byte early, at 77
+  bool version6 = false;            // "KOVW601": 9-byte names, 204-byte label records
   int32_t label_records = 0;        // written and counted at 144
   std::vector<Column> columns;
 };
@@ -71,28 +72,31 @@ inline Bytes build(const File& f) {
   const std::size_t at = f.version5_tag ? 77 : 78;
   for (std::size_t k = 0; k < 9; ++k) b[at + k] = std::byte(tag[k]);
   for (std::size_t k = 87; k < 90; ++k) b[k] = std::byte(' ');
-  const std::string layout = "KOVW701";
+  const std::string layout = f.version6 ? "KOVW601" : "KOVW701";
+  const std::size_t name_width = f.version6 ? 9 : 33;
   for (std::size_t k = 0; k < 7; ++k) b[90 + k] = std::byte(layout[k]);
   put_le(b, 116, uint32_t(f.kind), 4);
   put_le(b, 120, uint32_t(nvar), 4);
   put_le(b, 124, uint32_t(rows), 4);
   put_le(b, 128, uint32_t(cases), 4);
   put_le(b, 144, uint32_t(f.label_records), 4);
-  // Names: characters, a NUL, blanks to 33 bytes.
+  // Names: characters, a NUL, blanks to the field's width.
   for (const Column& c : f.columns) {
     append_text(b, c.name, c.name.size(), ' ');
     b.push_back(std::byte{0});
-    append_text(b, "", 33 - c.name.size() - 1, ' ');
+    append_text(b, "", name_width - c.name.size() - 1, ' ');
   }
   // Label records: name at 0, entry count at 580, the rest zero.
   for (int32_t r = 0; r < f.label_records; ++r) {
     const std::size_t base = b.size();
-    b.resize(base + 588, std::byte{0});
+    b.resize(base + (f.version6 ? 204 : 588), std::byte{0});
     // a label text holding "$" bytes, so that a byte search must not stop there
     const std::string text = "$ $$ $$& $$&&$$&";
     for (std::size_t k = 0; k < text.size(); ++k) b[base + 33 + k] = std::byte(text[k]);
-    put_le(b, base + 580, 1, 4);
-    b[base + 587] = std::byte('$');  // link word: the marker then follows a "$"
+    if (!f.version6) {
+      put_le(b, base + 580, 1, 4);
+      b[base + 587] = std::byte('$');
+    }  // link word: the marker then follows a "$"
   }
   append_text(b, "$$&&$$&&", 8, ' ');
   for (const Column& c : f.columns) {
