@@ -45,3 +45,28 @@ foreach(scenario ${statlib_scenarios})
                    ${CMAKE_CURRENT_BINARY_DIR}/java_run/${scenario} ${scenario})
   set_tests_properties(statlib.java.${scenario} PROPERTIES TIMEOUT 900)
 endforeach()
+
+# In a sanitizer build the same scenarios also run against a sanitized copy
+# of the library inside the JVM, the sanitizer's run-time preloaded (the JVM
+# itself is not built with it). The JVM takes SIGSEGV for its own use and
+# keeps memory to its end, so the sanitizer leaves both alone.
+if(PELLAM_SANITIZE)
+  add_library(TabulonAsan SHARED ${statlib_sources} ${STATLIB_JNI_HEADER})
+  target_include_directories(TabulonAsan PRIVATE ${CMAKE_SOURCE_DIR}/src/statlib ${STATLIB_JNI_DIR}
+                                                 ${JNI_INCLUDE_DIRS})
+  set_target_properties(TabulonAsan PROPERTIES OUTPUT_NAME Tabulon
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sanitized
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  add_dependencies(TabulonAsan statlib_jni_header)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE statlib_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  foreach(scenario ${statlib_scenarios})
+    add_test(NAME statlib.java_sanitized.${scenario}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/java_host.sh
+                     ${CMAKE_SOURCE_DIR}/tests/statlib/sanitized_java.sh ${statlib_classes}
+                     $<TARGET_FILE_DIR:TabulonAsan> $<TARGET_FILE:statlib_make_fixtures>
+                     ${CMAKE_CURRENT_BINARY_DIR}/java_sanitized_run/${scenario} ${scenario})
+    set_tests_properties(statlib.java_sanitized.${scenario} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "STATLIB_JAVA=${Java_JAVA_EXECUTABLE};STATLIB_LIBASAN=${statlib_libasan}")
+  endforeach()
+endif()
