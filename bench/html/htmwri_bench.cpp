@@ -42,9 +42,8 @@ void BM_HtmlCopy(benchmark::State& state) {
     rt::close(UNIT_LISTING);
     state.ResumeTiming();
   }
-  state.counters["ns_per_line"] = benchmark::Counter(
-      double(lines) * double(state.iterations()) * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_line"] = benchmark::Counter(
+      double(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::current_path(home);
   std::filesystem::remove_all(dir);
 }
