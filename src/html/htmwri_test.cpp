@@ -231,13 +231,15 @@ TEST_F(HtmwriTest, HeadFileNotCreatable) {
 }
 
 // A copy that cannot be opened, a copy not written completely (removed), a
-// copy name that is a file the run reads: the error line, the run goes on.
+// copy name that is a file the run reads or the head file: the error line,
+// the run goes on.
 TEST_F(HtmwriTest, CopyFailures) {
   const std::string error_line = " *** ERROR OPENING FILE ";
   fs::create_directories("dir.HTM");
   { std::ofstream("data.HTM") << "data the run reads\n"; }
   ASSERT_EQ(rt::open(UNIT_MODEL, "data.HTM", rt::Status::Old), 0);
-  for (const std::string stem : {"dir", "data"}) {
+  // "FILE.out" would be copied onto the head file itself.
+  for (const std::string stem : {"dir", "data", "FILE"}) {
     reset_htmwri_saved();
     open_listing(stem + ".out");
     call(0);
@@ -252,6 +254,7 @@ TEST_F(HtmwriTest, CopyFailures) {
   }
   rt::close(UNIT_MODEL);
   EXPECT_EQ(lines_of("data.HTM"), std::vector<std::string>{"data the run reads"});
+  EXPECT_EQ(lines_of("FILE.HTM").size(), 6u + 3u);
 
   // Cut short by the file-size limit: removed, the error line at the
   // listing's end.
