@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ class GmmlirtTest : public LikelihoodTest {
     rows = {{0, 0, 0, 12}, {1, 0, 0, 9}, {0, 1, 0, 7},  {1, 1, 0, 11}, {0, 0, 1, 5},
             {1, 0, 1, 8},  {0, 1, 1, 9}, {1, 1, 1, 14}, {999, 1, 0, 3}};
     finish();
+    // The scorers, the item fits and the report's Item Fit tab read the
+    // pattern table back from the pattern file.
+    write_patterns();
     TECOPT.NEWTON = 1;
     x.assign(X.size(), 0.0);
     work.assign(1000, 0.0);
@@ -283,7 +287,6 @@ TEST_F(GmmlirtTest, MonteCarloScoringSkipsTheIntervalFits) {
   TECOPT.ITENOR = 1;
   RUNOPT.LTRAIT = 4;
   NTOTAL = 78;
-  write_patterns();
   run();
   EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 0u);
   EXPECT_TRUE(report_written());
@@ -301,8 +304,16 @@ TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {
   TECOPT.ITENOR = 1;
   RUNOPT.LTRAIT = 2;
   NTOTAL = 78;
-  write_patterns();
   run();
+  // The report's Item Fit tab: a row of each of the nine patterns.
+  {
+    std::ifstream in("gm.html");
+    std::ostringstream page;
+    page << in.rdbuf();
+    EXPECT_EQ(count(page.str(), "<caption>Latent Trait for Group 1</caption>"), 1u);
+    EXPECT_EQ(count(page.str(), "<td>999</td>"), 1u);  // pattern 9's missing response
+    EXPECT_EQ(count(page.str(), "<caption>Item Fit Statistics for Group 1</caption>"), 1u);
+  }
   EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 1u);
   // Every item's Q1, Bock and McKinley-Mills are computed from the trait
   // table the scorer left.

@@ -1,17 +1,65 @@
 // htmwri.h: the HTML form of the listing.
+//
+// When the SPECIFICATION section asks for HTML output (OU=HTML), the run
+// leaves, beside its text listing, an HTML copy of it: the lines of the head
+// file "FILE.HTM" (in the current folder) followed by the listing wrapped as
+// preformatted text, in a file named after the listing with the extension
+// "HTM" (html_copy_name).
+//
+// HTMWRI(CODE)
+//   CODE 0      starts: switches the HTML listing on (ECHOIO.html_state 1),
+//               creates "FILE.HTM" on unit 22 (held until the finish) and
+//               writes its six head lines. Only the first call of a run
+//               acts. A head file that cannot be created (a file the run
+//               reads, no permission) is named in a listing note; the HTML
+//               listing then stays off for the run and the run goes on.
+//   CODE 1..29  table-of-contents entry CODE: a list entry in the head file
+//               and an anchor block at the listing's current end; each entry
+//               at most once per run, nothing while the switch is off.
+//   CODE > 29   nothing.
+//   CODE < 0    finishes: with the switch on, appends the closing lines to
+//               the listing ("</PRE>", two links, "</FONT></TT></HTML>") and
+//               to the head file, flushes the listing and, when it was
+//               written completely, writes the copy (HTMCPY); then closes
+//               the head file and switches off. A listing whose write failed
+//               gets no copy; its failure is kept for the program's end
+//               (htmwri_listing_error). The listing itself stays open: the
+//               program's end closes it and checks that close.
+//
+// HTMCPY(OPEN, CLOSE)
+//   Writes the copy: the head file's lines, then the listing's lines, each
+//   padded with blanks to 133 bytes (longer lines whole). Listing lines are
+//   HTML-escaped (html_text.h), except the lines HTMWRI itself appended
+//   (their byte ranges are recorded as they are written). After the first
+//   line holding only blanks come CLOSE, a link back to the top and OPEN.
+//   A copy that cannot be opened, or is not written completely (then it is
+//   removed), gives the listing line " *** ERROR OPENING FILE " + its name.
+//   The listing and the head file are read once, in large blocks, and the
+//   copy is written through one buffer.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pellam {
 
-// CODE 0: marks the HTML listing as started in this run (ECHOIO.html_state 1);
-//         a second call does nothing.
-// CODE -1: finishes the run's listing. When no HTML listing was started, the
-//          listing (unit 3) is closed and kept.
-// The HTML files themselves (FILE.HTM, the HTML copy of the listing) are not
-// written yet: a started HTML listing is finished like a plain one, by closing
-// the listing.
 void HTMWRI(int32_t& CODE);
+void HTMCPY(std::string_view OPEN, std::string_view CLOSE);
+
+// The copy's name: in the last path component ("/" and "\" separate
+// folders) the last "." among its last four characters, with what follows
+// it, becomes ".HTM"; without one ".HTM" is appended. "TEST.OUT", "TEST" and
+// "TEST.O" give "TEST.HTM", "A.B.C" gives "A.B.HTM", "TEST.LISTING" gives
+// "TEST.LISTING.HTM". Trailing blanks of LISTING are not part of the name.
+std::string html_copy_name(std::string_view listing);
+
+// The error (an errno value, EIO when unknown) of a listing that HTMWRI
+// found not written completely at the finish; 0 when none.
+int htmwri_listing_error();
+
+// The state kept between calls (the table-of-contents flags, the ranges of
+// the listing that hold the program's own HTML), back to program start.
+void reset_htmwri_saved();
 
 }  // namespace pellam

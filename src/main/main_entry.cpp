@@ -143,8 +143,11 @@ void LISTING_CHECKPOINT() {
 bool LISTING_CLOSED() {
   if (!rt::is_open(UNIT_LISTING)) return true;
   const std::string name = rt::name_of(UNIT_LISTING);
-  int error = 0;
-  if (rt::flush(UNIT_LISTING, &error) && rt::close(UNIT_LISTING, true, &error)) return true;
+  // A write failure that the HTML listing's finish found (and its flush
+  // cleared) counts as well.
+  int error = htmwri_listing_error();
+  if (error == 0 && rt::flush(UNIT_LISTING, &error) && rt::close(UNIT_LISTING, true, &error))
+    return true;
   rt::close(UNIT_LISTING);
   listing_failed(name, error);
   return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/units.h"
+#include "html/htmwri.h"
 #include "main/records.h"
 #include "runtime/rt.h"
 
@@ -141,6 +142,39 @@ TEST(INNAM, OpensModelAndListingAndSetsTheFolder) {
   EXPECT_EQ(LEN, 0);
   EXPECT_TRUE(MODELDIR.is_blank());
   rt::close_all();
+}
+
+// A listing write that failed at the HTML listing's finish (whose flush
+// cleared the unit's error) still makes the close report a failure.
+TEST(LISTING_CLOSED, FailureFoundByTheHtmlFinishCounts) {
+  namespace fs = std::filesystem;
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const fs::path home = fs::current_path(), dir = home / "listing_closed_case";
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  reset_records();
+  ASSERT_EQ(rt::open(UNIT_LISTING, "/dev/full", rt::Status::Replace), 0);
+  int32_t code = 0;
+  HTMWRI(code);
+  rt::write(UNIT_LISTING, "(A)", {std::string_view("  CPU time =  0.002 seconds")});
+  code = -1;
+  HTMWRI(code);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LISTING_CLOSED());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("/dev/full cannot be written"),
+            std::string::npos);
+  EXPECT_FALSE(rt::is_open(UNIT_LISTING));
+  // A written listing closes as written.
+  reset_records();
+  ASSERT_EQ(rt::open(UNIT_LISTING, "fine.out", rt::Status::Replace), 0);
+  code = 0;
+  HTMWRI(code);
+  code = -1;
+  HTMWRI(code);
+  EXPECT_TRUE(LISTING_CLOSED());
+  EXPECT_TRUE(fs::exists("fine.HTM"));
+  rt::close_all();
+  fs::current_path(home);
 }
 
 TEST(INNAM, MissingOrBlankModelStopsWithoutListing) {

@@ -17,6 +17,7 @@
 #include "data/simul.h"
 #include "estimation/spell8.h"
 #include "factor/orthsim.h"
+#include "html/htmwri.h"
 #include "input/readin.h"
 #include "input/recvar.h"
 #include "input/simsyn.h"
@@ -55,6 +56,7 @@ void reset_records() {
   reset_mainlb_saved();
   reset_psqp_saved();
   reset_hookst_saved();
+  reset_htmwri_saved();
   IRTEND = IrtEnd{};
   reset_getptn_saved();
   reset_group_words();

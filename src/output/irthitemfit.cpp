@@ -152,13 +152,9 @@ void IRTHITEMFIT(int unit, std::span<const double> x, double, std::span<const do
     item_fit_tab(unit, {}, 0, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
     return;
   }
-  // The pattern table, read once, with room for its covariate values.
+  // The pattern table, read once (with room for its covariate values).
   const int32_t NPAT = std::max(DATDES.NNN, 0);
-  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
-  const int32_t NR = std::max(TECOPT.NCONT, 0) + std::max(NC, 0);
-  std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(std::max(DATDES.IVB, 0) + 1));
-  std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
-  READIY(IY, DY);
+  const std::vector<int32_t> IY = read_pattern_table();
   item_fit_tab(unit, IY, NPAT, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
 }
 

@@ -9,6 +9,8 @@
 #include "core/units.h"
 #include "html/html_text.h"
 #include "input/prirt.h"
+#include "output/irthitemfit.h"
+#include "output/irthmodels.h"
 #include "output/irthparest.h"
 #include "runtime/rt.h"
 
@@ -131,9 +133,10 @@ void IRTHOTHERS(int unit, std::span<const double>, double, std::span<const doubl
 
 void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const double> se,
                   std::span<const int32_t> itemvar, std::span<const char> labels,
-                  std::span<const double>, std::span<const double>, std::span<const double>,
-                  std::span<const double>, std::span<const double>, std::span<const double>,
-                  std::span<const double>) {
+                  std::span<const double> THETA, std::span<const double> THSE,
+                  std::span<const double> Q1, std::span<const double> BOCK,
+                  std::span<const double> MILLS, std::span<const double> SX2,
+                  std::span<const double> SG2) {
   HtmlLines L(unit);
   const rt::DateTime now = rt::now();
   char date[40];
@@ -160,11 +163,13 @@ void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const
   L.line(4, "</ul>");
   L.line(4, "<div class=\"tab_container\">");
   L.line(6, "<div id=\"tab1\" class=\"tab_content\">");
+  IRTHMODELS(unit, labels, itemvar);
   L.line(6, "</div>");
   L.line(6, "<div id=\"tab2\" class=\"tab_content\">");
   IRTHPAREST(unit, x, f, se, itemvar, labels);
   L.line(6, "</div>");
   L.line(6, "<div id=\"tab3\" class=\"tab_content\">");
+  IRTHITEMFIT(unit, x, f, se, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
   L.line(6, "</div>");
   L.line(6, "<div id=\"tab4\" class=\"tab_content\">");
   IRTHOTHERS(unit, x, f, se, itemvar, labels);

@@ -8,8 +8,9 @@
 // jQuery 3.7.1 script from its content delivery network with its integrity
 // hash, and the tab script), a banner (program, version, run date), the tab
 // list "IRT Model", "Parameter Estimation", "Item Fit", "Others" and one
-// division per tab (tab2 by IRTHPAREST; tab1 and tab3 stay empty; tab4 holds
-// its title). Every line is its indentation and its text (html_text.h).
+// division per tab (tab1 by IRTHMODELS, tab2 by IRTHPAREST, tab3 by
+// IRTHITEMFIT; tab4 holds its title). Every line is its indentation and its
+// text (html_text.h).
 //
 // No listing name (an in-memory listing): no report, nothing said. A report
 // that cannot be created (a folder of that name, a file the run reads, no

@@ -7,12 +7,14 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/option_blocks.h"
 #include "core/units.h"
 #include "output/output_test_support.h"
 
@@ -59,6 +61,39 @@ class ReportTest : public OutputTest {
     const std::vector<double> none;
     IRTHTMLREPORT(X, 1234.5678, se, indx, labels, none, none, none, none, none, none, none);
   }
+  // EAP scores of four patterns, two per group, on the pattern scratch
+  // file; the model file echoed with a comment holding markup.
+  std::vector<double> theta, thse, fits[5];
+  void scored() {
+    {
+      std::ofstream("golden.txt") << "/TITLE\n2PL, two groups\n! a<b & \"c\"\n/END\n";
+    }
+    MODELFN = "golden.txt";
+    RUNOPT.NQUAD = 7;
+    const double w[] = {0.00001, 0.05, 0.2, 0.5, 0.2, 0.05, 0.00001};
+    for (std::size_t i = 0; i < 7; ++i) {
+      QUADGR.QNODE[i] = -3.0 + double(i);
+      QUADGR.QWGT[i] = w[i];
+    }
+    RUNOPT.LTRAIT = 2;
+    DATDES.NNN = 4;
+    GRPCOM.NPATG[0] = GRPCOM.NPATG[1] = 2;
+    rt::open_memory(UNIT_PATTERN);
+    for (const std::vector<int32_t>& r : std::vector<std::vector<int32_t>>{
+             {2, 2, 2}, {0, 0, 1, 120}, {1, 1, 1, 130}, {0, 1, 0, 110}, {1, 0, 1, 140}}) {
+      std::vector<std::byte> b(r.size() * 4);
+      std::memcpy(b.data(), r.data(), b.size());
+      rt::write_record(UNIT_PATTERN, b);
+    }
+    theta = {-0.75, 1.125, -0.25, 0.5, 0.24, 0.26, 0.22, 0.28, 0.01, 0.02, 0.03, 0.04};
+    thse = {0.61, 0.72, 0.58, 0.66, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 5; ++k)
+      for (int i = 0; i < 6; ++i) fits[k].push_back(1.5 * (k + 1) + 0.25 * i);
+  }
+  void scored_report() {
+    IRTHTMLREPORT(X, 1234.5678, se, indx, labels, theta, thse, fits[0], fits[1], fits[2], fits[3],
+                  fits[4]);
+  }
   void open_listing(const std::string& name) {
     ASSERT_EQ(rt::open(UNIT_LISTING, name, rt::Status::Replace), 0) << name;
   }
@@ -66,8 +101,10 @@ class ReportTest : public OutputTest {
 
 TEST_F(ReportTest, PageEqualsTheGoldenFile) {
   model();
+  scored();
   open_listing("golden.out");
-  report();
+  scored_report();
+  rt::close(UNIT_PATTERN);
   std::string page = read_file("golden.html");
   page = std::regex_replace(page, std::regex("Run date: [0-9]{4}/[0-9]{2}/[0-9]{2}"),
                             "Run date: 2025/01/15");

@@ -84,6 +84,34 @@ async function tab_state(page) {
           cells.filter((t) => t.includes('x')).join(' | '));
     check(await page.$$eval('#tab2 i', (e) => e.length) === 0, 'label markup became elements');
     check(await page.isVisible('text=MODEL FIT:'), 'model fit title not visible');
+
+    // The IRT Model tab: the model file's comment with markup shows
+    // literally (two blanks and the comment), the label too, in the
+    // PATTERN MATRIX table of each group.
+    await page.click('ul.tabs li:nth-child(1) a');
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('tab1')).opacity === '1');
+    const echo = await page.$eval('#tab1 pre', (p) => p.textContent.split('\n'));
+    check(echo.includes('  ! a<b & "c"'), 'model-file echo: ' + JSON.stringify(echo));
+    const model_cells = await page.$$eval('#tab1 td', (tds) => tds.map((t) => t.textContent));
+    check(model_cells.filter((t) => t === label).length === 2, 'IRT Model label cells: ' +
+          model_cells.filter((t) => t.includes('x')).join(' | '));
+    check(await page.isVisible('text=PATTERN MATRIX INFORMATION:'), 'pattern matrix title hidden');
+
+    // The Item Fit tab opens by its tab; the label shows literally in the
+    // latent-trait and item-fit tables of both groups.
+    await page.click('ul.tabs li:nth-child(3) a');
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('tab3')).opacity === '1');
+    state = await tab_state(page);
+    check(JSON.stringify(state) === '{"shown":["tab3"],"active":[3]}',
+          'Item Fit tab: ' + JSON.stringify(state));
+    check(await page.isVisible('text=Item Fit Statistics:'), 'item fit title not visible');
+    const fit_cells = await page.$$eval('#tab3 td', (tds) => tds.map((t) => t.textContent));
+    check(fit_cells.filter((t) => t === label).length === 4, 'Item Fit label cells: ' +
+          fit_cells.filter((t) => t.includes('x')).join(' | '));
+    check(await page.$$eval('#tab1 i, #tab3 i, #tab1 b', (e) => e.length) === 0,
+          'markup became elements');
+    const rows = await page.$$eval('#tab3 table', (ts) => ts.map((t) => t.rows.length));
+    check(JSON.stringify(rows) === '[4,4,4,4]', 'Item Fit table rows: ' + JSON.stringify(rows));
   } finally {
     await browser.close();
   }

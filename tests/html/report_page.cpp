@@ -1,8 +1,12 @@
 // report_page: writes the outcome report of a small fixed 2PL model (two
-// groups, standard errors, item labels with markup) beside the listing named
+// groups, standard errors, item labels with markup, a model file whose
+// comment holds markup, EAP scores of four patterns) beside the listing named
 // on the command line, for the browser checks of the page.
 //   report_page <listing name>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +54,34 @@ int main(int argc, char** argv) {
   GRPCOM.SDCD[0] = GRPCOM.SDCD[1] = -1;
   GRPCOM.MEANCD[1] = put(600, 1, 0.4);
   PARVAL.NFRCE = int32_t(x.size());
-  const std::vector<double> se(x.size(), 0.05), none;
-  IRTHTMLREPORT(x, 1234.5, se, itemvar, std::span<const char>(labels.data(), labels.size()), none,
-                none, none, none, none, none, none);
+  const std::vector<double> se(x.size(), 0.05);
+
+  // The model file echoed by the IRT Model tab.
+  {
+    std::ofstream model("report.txt");
+    model << "/TITLE\nReport page\n! a<b & \"c\"\n/END\n";
+  }
+  MODELFN = "report.txt";
+  RUNOPT.NQUAD = 5;
+  for (std::size_t i = 0; i < 5; ++i) {
+    QUADGR.QNODE[i] = -2.0 + double(i);
+    QUADGR.QWGT[i] = 0.2;
+  }
+  // EAP scores of two patterns per group, read back from the pattern file.
+  RUNOPT.LTRAIT = 2;
+  DATDES.NNN = 4;
+  GRPCOM.NPATG[0] = GRPCOM.NPATG[1] = 2;
+  rt::open_memory(UNIT_PATTERN);
+  for (const std::vector<int32_t>& r : std::vector<std::vector<int32_t>>{
+           {2, 2, 2}, {0, 0, 1, 120}, {1, 1, 1, 130}, {0, 1, 0, 110}, {1, 0, 1, 140}}) {
+    std::vector<std::byte> b(r.size() * 4);
+    std::memcpy(b.data(), r.data(), b.size());
+    rt::write_record(UNIT_PATTERN, b);
+  }
+  const std::vector<double> theta = {-0.75, 1.1, -0.25, 0.5, 0.24, 0.26, 0.22, 0.28, 0, 0, 0, 0};
+  const std::vector<double> thse = {0.61, 0.72, 0.58, 0.66, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<double> fit(6, 2.5);
+  IRTHTMLREPORT(x, 1234.5, se, itemvar, std::span<const char>(labels.data(), labels.size()), theta,
+                thse, fit, fit, fit, fit, fit);
   return rt::close(UNIT_LISTING) ? 0 : 1;
 }

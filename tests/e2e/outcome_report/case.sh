@@ -18,19 +18,20 @@ fit_report=$(awk '/<th>CAIC<\/th>/ { on = 1; next }
                   END { print v[1], v[2], v[3], v[4] }' model.html)
 [[ $fit_listing == "$fit_report" ]] || fail "fit '$fit_report', listing '$fit_listing'"
 
-# Per item: the report's intercept is the listing's B negated (the listing
-# shows -X for dichotomous items), its slope the listing's a, its b the
-# listing's difficulty-form b.
+# Per item of the Parameter Estimation tab: the report's intercept is the
+# listing's B negated (the listing shows -X for dichotomous items), its slope
+# the listing's a, its b the listing's difficulty-form b.
 awk '
   FNR == 1 { file++ }
   file == 1 && /ITEM  NAMES +TYPE +B_1 +a_1/ { mode = "B" }
   file == 1 && /ITEM  NAMES +TYPE +b_1 +a_1/ { mode = "b" }
   file == 1 && $3 == "2PL" && mode != "" { L[mode, $2] = $4; La[mode, $2] = $5 }
-  file == 2 && match($0, /<td>ITEM[0-9]+<\/td>/) {
+  file == 2 && /<div id="tab/ { tab2 = index($0, "\"tab2\"") > 0 }
+  file == 2 && tab2 && match($0, /<td>ITEM[0-9]+<\/td>/) {
     name = substr($0, RSTART + 4, RLENGTH - 9); seen[name]++; want = 2; row = ""
     next
   }
-  file == 2 && want > 0 { gsub(/ *<\/?td>/, ""); row = row " " $0; want--
+  file == 2 && tab2 && want > 0 { gsub(/ *<\/?td>/, ""); row = row " " $0; want--
     if (want == 0) { split(row, v, " ")
       if (seen[name] == 1) { R["B", name] = v[1]; Ra["B", name] = v[2] }
       else { R["b", name] = v[1]; Ra["b", name] = v[2] } } }
