@@ -364,6 +364,21 @@ TEST_F(ClassmixTest, ClassFileOnlyWhenAskedAndNeverHalfWritten) {
   }
 }
 
+TEST_F(ClassmixTest, ContinuousVariableWithoutVarianceEndsTheRun) {
+  Fixture f = mixed_fixture();
+  f.build();
+  NCOVT = 0;
+  TECOPT.NCONT = 1;
+  ITEM_CATEGORY_TABLE.JITEMC[std::size_t(f.IVB)] = 22;
+  std::fill(f.Y.begin(), f.Y.end(), 1.5);
+  EXPECT_EQ(status_of(f), 1);
+  const std::string text = listing();
+  EXPECT_NE(text.find(" *** ERROR *** CONTINUOUS VARIABLE    1 HAS NO VARIANCE WITHIN THE CLASSES"),
+            std::string::npos);
+  EXPECT_EQ(text.find("NaN"), std::string::npos);
+  EXPECT_EQ(text.find("MAXIMUM LIKELIHOOD ESTIMATES"), std::string::npos);
+}
+
 TEST_F(ClassmixTest, PatternFileThatCannotBeWrittenEndsTheRun) {
   Fixture f = mixed_fixture();
   f.build();

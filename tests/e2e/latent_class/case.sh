@@ -87,5 +87,12 @@ run_pellam IN=convert.txt LEN=1000000
 expect_file_line convert.out "   LATENT CLASS ANALYSIS CONTAINS CONTINUOUS ITEMS.  CANNOT CONVERT TO MULTISAMPLE MODEL"
 expect_no_output "CONVERT LATENT CLASS INTO MULTIPLE"
 grep -q "GROUP  1" convert.out && fail "a group fit after the refusal"
+
+# Eleven classes: the check's line, and the program stops.
+sed 's/CL=3;/CL=11;/' mixed.txt >eleven.txt
+run_pellam IN=eleven.txt LEN=1000000
+expect_status 1
+expect_file_line eleven.out "   NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED"
+grep -q "ITEM FREQUENCIES" eleven.out && fail "an analysis after the stop"
 rm -f got.txt want.txt
 true
