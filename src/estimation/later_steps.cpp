@@ -4,10 +4,6 @@
 
 namespace pellam {
 
-void LDINDEX(std::span<const int32_t>, std::span<const double>, std::span<const int32_t>,
-             std::span<const char>) {
-  ++LATER_STEP_CALLS.LDINDEX;
-}
 void Q3PAIR(std::span<const int32_t>, std::span<const double>, std::span<const int32_t>,
             std::span<const char>, std::span<const int32_t>) {
   ++LATER_STEP_CALLS.Q3PAIR;

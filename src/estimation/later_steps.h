@@ -9,7 +9,7 @@
 // checked. When a subsystem arrives, its routine moves to its own header and
 // its line here goes.
 //
-//   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
+//   local dependence    Q3PAIR(IY, X, INDX, LABELS, IC)
 // TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
 // group index fastest.
 #pragma once
@@ -21,14 +21,12 @@
 
 namespace pellam {
 
-void LDINDEX(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
-             std::span<const char> LABELS);
 void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
             std::span<const char> LABELS, std::span<const int32_t> IC);
 
 // Calls counted by the placeholders.
 struct LaterStepCalls {
-  int32_t LDINDEX = 0, Q3PAIR = 0;
+  int32_t Q3PAIR = 0;
 };
 inline LaterStepCalls LATER_STEP_CALLS;
 inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }
