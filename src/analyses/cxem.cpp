@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <limits>
 #include <string_view>
 
@@ -287,21 +290,22 @@ void COUNTWO(const LatentClassLayout& lay, std::span<const int32_t> IY,
              std::vector<int32_t>& MULT, std::vector<int32_t>& BINARY,
              std::vector<double>& HCOPY, std::vector<int32_t>& CLASSCOPY) {
   const int nb = lay.NPB(), NC = lay.NCLASS;
+  // Each row is merged into the first row with its binary responses: one
+  // pass with a table of the vectors seen so far, in place of comparing
+  // every pair of rows.
   std::vector<int32_t> mult(std::size_t(lay.NPAT), 1);
-  const auto same = [&](int a, int b) {
-    for (int k = 0; k < nb; ++k)
-      if (response(lay, IY, a, lay.OB[std::size_t(k)]) !=
-          response(lay, IY, b, lay.OB[std::size_t(k)]))
-        return false;
-    return true;
-  };
+  std::unordered_map<std::string, int> seen;
+  seen.reserve(std::size_t(lay.NPAT));
+  std::string key(std::size_t(nb) * sizeof(int32_t), '\0');
   for (int i = 0; i < lay.NPAT; ++i) {
-    if (mult[std::size_t(i)] == 0) continue;
-    for (int r = i + 1; r < lay.NPAT; ++r)
-      if (mult[std::size_t(r)] != 0 && same(i, r)) {
-        mult[std::size_t(r)] = 0;
-        ++mult[std::size_t(i)];
-      }
+    for (int k = 0; k < nb; ++k) {
+      const int32_t x = response(lay, IY, i, lay.OB[std::size_t(k)]);
+      std::memcpy(key.data() + std::size_t(k) * sizeof(int32_t), &x, sizeof(int32_t));
+    }
+    const auto [it, fresh] = seen.try_emplace(key, i);
+    if (fresh) continue;
+    mult[std::size_t(i)] = 0;
+    ++mult[std::size_t(it->second)];
   }
   MULT.clear();
   BINARY.clear();

@@ -15,6 +15,8 @@
 #include "diagnostics/apabili.h"
 #include "diagnostics/itemfit.h"
 #include "diagnostics/itemfit_thissen.h"
+#include "diagnostics/ldindex.h"
+#include "diagnostics/q3pair.h"
 #include "diagnostics/pabili.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"

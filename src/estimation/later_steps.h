@@ -7,11 +7,7 @@
 // passes zeroed standard errors, trait tables and fit tables). Each only
 // counts its calls in LATER_STEP_CALLS, so that the driver's sequence can be
 // checked. When a subsystem arrives, its routine moves to its own header and
-// its line here goes.
-//
-//   local dependence    LDINDEX(IY, X, INDX, LABELS), Q3PAIR(..., IC)
-// TH and SE are NPAT x (FACTORS+2) by columns; the fit tables NGRP x IVB,
-// group index fastest.
+// its line here goes. No step is waiting at present.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +17,8 @@
 
 namespace pellam {
 
-void LDINDEX(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
-             std::span<const char> LABELS);
-void Q3PAIR(std::span<const int32_t> IY, std::span<const double> X, std::span<const int32_t> INDX,
-            std::span<const char> LABELS, std::span<const int32_t> IC);
-
 // Calls counted by the placeholders.
-struct LaterStepCalls {
-  int32_t LDINDEX = 0, Q3PAIR = 0;
-};
+struct LaterStepCalls {};
 inline LaterStepCalls LATER_STEP_CALLS;
 inline void reset_later_step_calls() { LATER_STEP_CALLS = LaterStepCalls{}; }
 

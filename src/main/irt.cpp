@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analyses/cia.h"
+#include "analyses/classmix.h"
 #include "analyses/unistat2.h"
 #include "core/fildir.h"
 #include "core/model_records.h"
@@ -647,9 +648,12 @@ bool Run::replication(bool& skip_end) {
       break;
     }
     case 5: {
-      const Layout C = latent_class_layout(E0);
+      const Layout C = latent_class_layout(E0, s);
       if (!check(C)) return false;
-      CLASSMIX(DATA, PT, labels, ITEMV, CONTV, CONT, open_seg(W, E0));
+      // IY with its class column: PT's first I + 1 columns and the words
+      // behind them, which the layout's class column covers.
+      const Seg IY{&W, PT.first, (s.I + 2) * s.N};
+      CLASSMIX(DATA.ints(), IY.ints(), labels, ITEMV.ints(), CONTV.ints(), CONT.reals());
       if (RUNOPT.LCTOGROUPS == 1) {
         if (TECOPT.NCONT > 0) {
           rt::write(UNIT_LISTING,

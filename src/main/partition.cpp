@@ -126,7 +126,9 @@ Layout mokken_layout(int64_t E0, const LayoutSizes& s) {
   return lay_out(E0, {sq, sq, sq, 2 * I, sq, 2 * I, 2 * I, 2 * I, I, I, I, I}, PHASE_MCMC);
 }
 
-Layout latent_class_layout(int64_t E0) { return lay_out(E0, {}, PHASE_MCMC); }
+Layout latent_class_layout(int64_t E0, const LayoutSizes& s) {
+  return lay_out(E0, {s.N}, PHASE_MCMC);
+}
 
 Layout refit_layout(int64_t E0, const LayoutSizes& s) {
   const int64_t e = 2 * (2 * s.M + 10) * s.I, MI2 = 2 * s.M * s.I;

@@ -134,9 +134,9 @@ Layout mcem_layout(int64_t E0, const LayoutSizes& s);
 Layout mcmc_layout(int64_t E0, const LayoutSizes& s);
 // Mokken scaling: K1 .. K12. Code 9.
 Layout mokken_layout(int64_t E0, const LayoutSizes& s);
-// Latent class analysis: no segments of its own; the words from E0 are open.
-// Code 9.
-Layout latent_class_layout(int64_t E0);
+// Latent class analysis: 1 the class column of the pattern table (N), which
+// lies right behind PT's first I + 1 columns when K is 0. Code 9.
+Layout latent_class_layout(int64_t E0, const LayoutSizes& s);
 // Latent-class refit as a multiple-group model: E1 .. E4 as for MML, E5
 // ((K + I + 1)*N), then 6..9 the parameter-layout segments P1, P2, P3, P4
 // of the refit, laid past the pattern table and E1 .. E5 so that building

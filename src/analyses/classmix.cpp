@@ -1,0 +1,454 @@
+// classmix.cpp: the latent class analysis of a run and the class assignment
+// (see classmix.h).
+#include "analyses/classmix.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analyses/cxem.h"
+#include "analyses/expecto.h"
+#include "core/fildir.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
+#include "data/casewords.h"
+#include "output/outfile.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr int32_t kMaxClasses = 10;
+
+// Items whose responses the analysis raises by one (categories 1..K).
+bool raised(int32_t K) { return K >= 3 && K <= 10; }
+
+std::span<const int32_t> cspan(const std::vector<int32_t>& v) { return v; }
+std::span<const double> cspan(const std::vector<double>& v) { return v; }
+
+// The listing lines of the estimates.
+void list_estimates(const LatentClassLayout& lay, const LatentClassFit& fit,
+                    std::span<const char> LABELS, std::span<const int32_t> INDX,
+                    std::span<const int32_t> JNDX) {
+  const int NC = lay.NCLASS;
+  rt::write(UNIT_LISTING, "(//'  MAXIMUM LIKELIHOOD ESTIMATES'/)");
+  rt::write(UNIT_LISTING, "(3X,'ESTIMATED ETA PARAMETERS'/)");
+  rt::write(UNIT_LISTING, "(4X,5(F6.4,2X))", {cspan(fit.ETA)});
+
+  const std::size_t nb = std::size_t(lay.NPB());
+  if (nb >= 1) {
+    std::vector<int32_t> heads(nb);
+    for (std::size_t k = 0; k < nb; ++k) heads[k] = INDX[std::size_t(lay.OB[k] - 1)];
+    rt::write(UNIT_LISTING,
+              "(/3X,'ESTIMATED PI PARAMETERS FOR BINARY ITEMS'/3X,'CLASS',5X,10(I6,2X))",
+              {cspan(heads)});
+    std::vector<double> pi(nb), qi(nb);
+    for (int c = 0; c < NC; ++c) {
+      for (std::size_t k = 0; k < nb; ++k) {
+        pi[k] = fit.PI[lc_pi(lay, int(k), c)];
+        qi[k] = 1.0 - pi[k];
+      }
+      rt::write(UNIT_LISTING, "(4X,I4,5X,10(F6.4,2X))", {int32_t(c + 1), cspan(pi)});
+      rt::write(UNIT_LISTING, "(4X,I4,5X,10(F6.4,2X))", {int32_t(c + 1), cspan(qi)});
+    }
+  }
+
+  const std::size_t nx = std::size_t(lay.NPC());
+  if (nx >= 1) {
+    rt::write(UNIT_LISTING, "(/3X,'ESTIMATED MEANS FOR CONTINUOUS ITEMS'/)");
+    std::vector<std::string> names(nx);
+    std::vector<rt::Item> items;
+    for (std::size_t k = 0; k < nx; ++k) {
+      const int32_t m = lay.OX[k];
+      names[k] = item_label(LABELS, m >= 1 && std::size_t(m) <= JNDX.size() ? JNDX[std::size_t(m - 1)] : 0, 9);
+    }
+    for (const std::string& s : names) items.emplace_back(std::string_view(s));
+    rt::write(UNIT_LISTING, "(3X,'CL',3X,10(A9,1X))", std::span<const rt::Item>(items));
+    std::vector<double> mu(nx);
+    for (int c = 0; c < NC; ++c) {
+      for (std::size_t k = 0; k < nx; ++k) mu[k] = fit.MEAN[k + nx * std::size_t(c)];
+      rt::write(UNIT_LISTING, "(I4,4X,10(F8.4,2X)/)", {int32_t(c + 1), cspan(mu)});
+    }
+    rt::write(UNIT_LISTING, "(/3X,'ESTIMATED VARIANCES'/)");
+    rt::write(UNIT_LISTING, "(8X,10(F8.4,2X))", {cspan(fit.VAR)});
+  }
+
+  if (lay.NPO() >= 1) {
+    rt::write(UNIT_LISTING,
+              "(/3X,'ESTIMATED CATEGORY PROBABILITIES FOR ORDINAL',' ITEMS'/3X,'ITEM',2X,'NAMES',"
+              "8X,'CLASS',5X,'CATEGORY PROBABILITIES')");
+    for (int k = 0; k < lay.NPO(); ++k) {
+      const int32_t K = lay.O[std::size_t(k)] / 1000, j = lay.O[std::size_t(k)] % 1000;
+      const int32_t v = INDX[std::size_t(j - 1)];
+      const std::string name = item_label(LABELS, v, 10);
+      std::vector<double> p(static_cast<std::size_t>(K));
+      for (int c = 0; c < NC; ++c) {
+        for (int x = 0; x < K; ++x) p[std::size_t(x)] = fit.PROB[lc_ord(lay, k, x, c)];
+        if (c == 0)
+          rt::write(UNIT_LISTING, "(3X,I4,2X,A10,4X,I4,4X,10(F10.7,2X))",
+                    {v, std::string_view(name), int32_t(1), cspan(p)});
+        else
+          rt::write(UNIT_LISTING, "(7X,16X,I4,4X,10(F10.7,2X))", {int32_t(c + 1), cspan(p)});
+      }
+    }
+  }
+}
+
+// The posterior table: per pattern its frequency, posteriors, class and the
+// responses of the binary and ordinal items in item order.
+void list_posteriors(const LatentClassLayout& lay, const LatentClassFit& fit,
+                     std::span<const int32_t> IY, std::span<const int32_t> CLASS,
+                     std::span<const int32_t> modelled) {
+  const int NC = lay.NCLASS;
+  const std::size_t P = std::size_t(lay.NPAT);
+  rt::write(UNIT_LISTING, "(/)");
+  rt::write(UNIT_LISTING, "(2X,'POSTERIOR PROBABILITIES AND CLASS',' ASSIGNMENT')");
+  // The gap before "CLASS" ends it above the class column; one class keeps
+  // a single blank.
+  const int32_t gap = std::max(11 * NC - 16, 1);
+  std::string head = "('  FREQ',2X,'POSTERIOR PROP.',";
+  if (gap < 10) head += ' ';
+  head.append(std::to_string(gap)).append("X,'CLASS',3X,'RESPONSE PATTERNS')");
+  rt::write(UNIT_LISTING, head);
+  // Beyond 60 responses, further lines of 60 fields under the first.
+  std::string row = "(I6,";
+  row.append(std::to_string(NC)).append("(F10.6,1X),2X,I4,2X,60I2:/(");
+  row.append(std::to_string(11 * NC + 14)).append("X,60I2))");
+  std::vector<double> h(static_cast<std::size_t>(NC));
+  std::vector<int32_t> x(modelled.size());
+  for (std::size_t i = 0; i < P; ++i) {
+    for (int c = 0; c < NC; ++c) h[std::size_t(c)] = fit.H[i + P * std::size_t(c)];
+    for (std::size_t m = 0; m < modelled.size(); ++m)
+      x[m] = IY[i + P * std::size_t(modelled[m] - 1)];
+    const int32_t f = IY[i + P * std::size_t(lay.IVB)];
+    rt::write(UNIT_LISTING, row, {f, cspan(h), CLASS[i], cspan(x)});
+  }
+}
+
+// The class of every case, in case order, as little-endian doubles.
+void write_class_file(std::span<const int32_t> RESP, int32_t NCASE, int32_t IVB,
+                      std::span<const int32_t> CLASS) {
+  std::string folder;
+  int32_t length = 0;
+  FILDIR(UNIT_LISTING, folder, length);
+  const std::string name =
+      std::string(trim_right(std::string_view(folder).substr(0, std::size_t(length)))) +
+      "LCCLASS2KDF.TMP";
+  if (rt::open(UNIT_HANDOFF, name, rt::Status::Replace, rt::Form::Stream) != 0) {
+    file_not_written(name);
+    return;
+  }
+  std::vector<std::byte> bytes(std::size_t(NCASE) * 8);
+  const std::size_t map = std::size_t(IVB) * std::size_t(NCASE);
+  for (int32_t k = 0; k < NCASE; ++k) {
+    const int32_t p = RESP[map + std::size_t(k)];
+    const double c =
+        p >= 1 && std::size_t(p) <= CLASS.size() ? double(CLASS[std::size_t(p - 1)]) : 0.0;
+    uint64_t u = std::bit_cast<uint64_t>(c);
+    for (int b = 0; b < 8; ++b) bytes[std::size_t(k) * 8 + std::size_t(b)] = std::byte((u >> (8 * b)) & 0xFFu);
+  }
+  rt::write_bytes(UNIT_HANDOFF, bytes);
+  finish_file(UNIT_HANDOFF, name, true);
+}
+
+[[noreturn]] void pattern_write_error() {
+  rt::write(UNIT_LISTING, "(/,/,2X,'PATTERN FILE WRITE ERROR')");
+  rt::stop(1);
+}
+
+// The hand-back: groups, the rewritten pattern file, and IY, Y and the
+// case-to-pattern map in class order.
+void hand_back(const LatentClassLayout& lay, std::span<int32_t> IY, std::span<double> Y,
+               int32_t NR, std::span<int32_t> RESP, int32_t NCASE,
+               std::span<const int32_t> CLASS) {
+  const int32_t IVB = lay.IVB, NC = lay.NCLASS;
+  const std::size_t P = std::size_t(lay.NPAT), W = std::size_t(IVB) + 1;
+  GRPCOM.NGRP = NC;
+  GRPCOM.NPATG.fill(0);
+  GRPCOM.NCASEG.fill(0);
+  // The new order: by class, the old order within a class (a counting sort).
+  std::vector<int32_t> first(std::size_t(NC) + 1, 0);
+  for (std::size_t i = 0; i < P; ++i) {
+    const int32_t c = CLASS[i];
+    GRPCOM.NPATG[std::size_t(c - 1)] += 1;
+    GRPCOM.NCASEG[std::size_t(c - 1)] += IY[i + P * std::size_t(IVB)];
+  }
+  for (int32_t c = 1; c <= NC; ++c) first[std::size_t(c)] = first[std::size_t(c - 1)] + GRPCOM.NPATG[std::size_t(c - 1)];
+  std::vector<int32_t> order(P), newrow(P);
+  {
+    std::vector<int32_t> next(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < P; ++i) {
+      const int32_t at = next[std::size_t(CLASS[i] - 1)]++;
+      order[std::size_t(at)] = int32_t(i);
+      newrow[i] = at;
+    }
+  }
+
+  // The pattern file: header, pattern records, real records.
+  if (!rt::is_open(UNIT_PATTERN)) pattern_write_error();
+  rt::rewind(UNIT_PATTERN);
+  {
+    std::vector<int32_t> header(static_cast<std::size_t>(IVB));
+    for (int32_t j = 0; j < IVB; ++j) header[std::size_t(j)] = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j)];
+    rt::write_record(UNIT_PATTERN, std::as_bytes(std::span<const int32_t>(header)));
+    std::vector<int32_t> rec(W + 1);
+    for (std::size_t r = 0; r < P; ++r) {
+      const std::size_t i = std::size_t(order[r]);
+      for (std::size_t k = 0; k < W; ++k) rec[k] = IY[i + P * k];
+      rec[W] = CLASS[i];
+      rt::write_record(UNIT_PATTERN, std::as_bytes(std::span<const int32_t>(rec)));
+    }
+    std::vector<double> real(static_cast<std::size_t>(NR));
+    for (std::size_t r = 0; NR >= 1 && r < P; ++r) {
+      const std::size_t i = std::size_t(order[r]);
+      for (std::size_t k = 0; k < std::size_t(NR); ++k) real[k] = Y[i + P * k];
+      rt::write_record(UNIT_PATTERN, std::as_bytes(std::span<const double>(real)));
+    }
+  }
+  if (!rt::flush(UNIT_PATTERN)) pattern_write_error();
+
+  // IY and Y in the new order, IY's responses in the coding of entry.
+  {
+    std::vector<int32_t> col(P);
+    for (std::size_t k = 0; k < W; ++k) {
+      const int32_t K = k < std::size_t(IVB) ? ITEM_CATEGORY_TABLE.JITEMC[k] : 0;
+      const int32_t shift = k < std::size_t(IVB) && raised(K) ? 1 : 0;
+      for (std::size_t r = 0; r < P; ++r) col[r] = IY[std::size_t(order[r]) + P * k] - shift;
+      std::copy(col.begin(), col.end(), IY.begin() + std::ptrdiff_t(P * k));
+    }
+    for (std::size_t r = 0; r < P; ++r) IY[r + P * W] = CLASS[std::size_t(order[r])];
+    std::vector<double> ycol(P);
+    for (std::size_t k = 0; k < std::size_t(std::max(NR, 0)); ++k) {
+      for (std::size_t r = 0; r < P; ++r) ycol[r] = Y[std::size_t(order[r]) + P * k];
+      std::copy(ycol.begin(), ycol.end(), Y.begin() + std::ptrdiff_t(P * k));
+    }
+  }
+  // Every case names its pattern's new row.
+  const std::size_t map = std::size_t(IVB) * std::size_t(NCASE);
+  for (int32_t n = 0; n < NCASE; ++n) {
+    int32_t& p = RESP[map + std::size_t(n)];
+    if (p >= 1 && std::size_t(p) <= P) p = newrow[std::size_t(p - 1)] + 1;
+  }
+}
+
+}  // namespace
+
+void ALLOCAT(int32_t NPAT, int32_t NCLASS, std::span<const double> H, std::span<int32_t> CLASS) {
+  const std::size_t P = std::size_t(std::max(NPAT, 0));
+  for (std::size_t i = 0; i < P; ++i) {
+    int32_t best = 1;
+    double top = H[i];
+    for (int32_t c = 2; c <= NCLASS; ++c) {
+      const double h = H[i + P * std::size_t(c - 1)];
+      if (h >= top) {
+        top = h;
+        best = c;
+      }
+    }
+    CLASS[i] = best;
+  }
+}
+
+void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const char> LABELS,
+              std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
+              std::span<double> Y) {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t NCONT = std::clamp(TECOPT.NCONT, 0, ItemCategoryTable::ITEMS - IVB);
+  const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
+  const int32_t NR = NCONT + std::max(NC, 0);
+  const std::size_t P = std::size_t(NPAT);
+  const auto& JITEMC = ITEM_CATEGORY_TABLE.JITEMC;
+  const int32_t level = CTLCOM.print_level;
+  // The run sequencer lays the class column right behind the table.
+  if (IY.size() < P * (std::size_t(IVB) + 2))
+    rt::stop(1, "CLASSMIX: no room for the class column of the pattern table");
+  const auto item_var = [&](int32_t j) {
+    return j >= 1 && std::size_t(j) <= INDX.size() ? INDX[std::size_t(j - 1)] : 0;
+  };
+
+  // 1. Ordinal codes 0..K-1 become 1..K (a missing 998 becomes 999).
+  for (int32_t j = 1; j <= IVB; ++j)
+    if (raised(JITEMC[std::size_t(j - 1)]))
+      for (std::size_t i = 0; i < P; ++i) IY[i + P * std::size_t(j - 1)] += 1;
+
+  // 2. Diagnosis lines.
+  if (level == 1) {
+    rt::write(UNIT_LISTING, "('<CLASSMIX>')");
+    rt::write(UNIT_LISTING, "('JITEMC=',20I3)",
+              {std::span<const int32_t>(JITEMC.data(), std::size_t(IVB + NCONT))});
+    rt::write(UNIT_LISTING, "('INDX  =',20I3)", {INDX.first(std::min(INDX.size(), std::size_t(IVB)))});
+    rt::write(UNIT_LISTING, "('JNDX  =',20I3)", {JNDX.first(std::min(JNDX.size(), std::size_t(NCONT)))});
+    std::vector<int32_t> row(std::size_t(IVB) + 1);
+    std::vector<double> cont(static_cast<std::size_t>(NCONT));
+    const auto show = [&](bool reals) {
+      for (int pass = 0; pass < 2; ++pass)
+        for (int32_t i = 1; i <= NPAT; ++i) {
+          if (pass == 0 ? i > 10 : i <= NPAT - 10) continue;
+          const std::size_t r = std::size_t(i - 1);
+          if (reals) {
+            for (std::size_t k = 0; k < cont.size(); ++k) cont[k] = Y[r + P * k];
+            rt::write(UNIT_LISTING, "(I6,20F5.1)", {i, cspan(cont)});
+          } else {
+            for (std::size_t k = 0; k < row.size(); ++k) row[k] = IY[r + P * k];
+            rt::write(UNIT_LISTING, "(I6,20I3)", {i, cspan(row)});
+          }
+        }
+    };
+    show(false);
+    show(true);
+  }
+
+  // 3, 4. The item lists.
+  LatentClassLayout lay;
+  lay.NCLASS = RUNOPT.NCLASS;
+  lay.NPAT = NPAT;
+  lay.IVB = IVB;
+  lay.NCONT = NCONT;
+  lay.MAXCAT = std::max(RUNOPT.MAXCAT, 2);
+  std::vector<int32_t> modelled;  // binary and ordinal items, in item order
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t K = JITEMC[std::size_t(j - 1)];
+    if (K == 2) {
+      lay.OB.push_back(j);
+    } else if (raised(K)) {
+      lay.O.push_back(K * 1000 + j);
+      lay.MAXCAT = std::max(lay.MAXCAT, K);
+    } else {
+      rt::write(UNIT_LISTING,
+                "(/' *** NOTE *** ITEM',I5,2X,A12,' HAS',I4,' CATEGORIES; IT IS LEFT OUT OF THE',"
+                "' LATENT CLASS ANALYSIS.')",
+                {item_var(j), std::string_view(item_label(LABELS, item_var(j), 12)), K});
+      continue;
+    }
+    modelled.push_back(j);
+  }
+  for (int32_t k = 1; k <= NCONT; ++k)
+    if (JITEMC[std::size_t(IVB + k - 1)] >= 11) lay.OX.push_back(k);
+
+  // 5. Diagnosis lines of the lists.
+  if (level == 1) {
+    rt::write(UNIT_LISTING, "('<CLASSMIX> NPB=',I4,' NPO=',I4,' NPC=',I4)",
+              {lay.NPB(), lay.NPO(), lay.NPC()});
+    rt::write(UNIT_LISTING, "('  OB =',10I3)", {cspan(lay.OB)});
+    rt::write(UNIT_LISTING, "('   O =',10I5)", {cspan(lay.O)});
+    rt::write(UNIT_LISTING, "('  OX =',10I3)", {cspan(lay.OX)});
+  }
+
+  // 6. The checks.
+  const int32_t total = lay.NPB() + lay.NPO() + lay.NPC();
+  if (total < 1 || total > IVB + NCONT) {
+    rt::write(UNIT_LISTING,
+              "(3X,'***ERROR***  NUMBER OF VARIABLES',I4,' MISMATCHED WITH TOTAL # OF VARIABLES')",
+              {total});
+    rt::stop(1);
+  }
+  if (lay.NCLASS < 1 || lay.NCLASS > kMaxClasses) {
+    rt::write(UNIT_LISTING, "(//3X,'NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED')");
+    rt::stop(1);
+  }
+  if (TECOPT.ITENOR > 1000) {
+    rt::write(UNIT_LISTING, "(//3X,'NUMBER OF ITERATIONS CANNOT EXCEED 1000.')");
+    rt::stop(1);
+  }
+  int64_t fsum = 0;
+  for (std::size_t i = 0; i < P; ++i) fsum += IY[i + P * std::size_t(IVB)];
+  if (fsum != NTOTAL)
+    rt::write(UNIT_LISTING,
+              "('***ERROR*** SUM OF OBSERVED FREQUENCY IS',I5,' ,'/' NOT EQUAL TO THE SAMPLE SIZE ( "
+              "',I5,' )')",
+              {int32_t(fsum), NTOTAL});
+  lay.N = double(fsum);
+
+  // 7 - 9. Title and item frequencies.
+  rt::write(UNIT_LISTING,
+            "(/4X,'MAXIMUM LIKELIHOOD ESTIMATION OF A',I3,'-CLASS LATENT CLASS MODEL'//)",
+            {lay.NCLASS});
+  rt::write(UNIT_LISTING, "('  ITEM FREQUENCIES ')");
+  const auto freq = [&](std::size_t i) { return IY[i + P * std::size_t(IVB)]; };
+  for (const int32_t j : lay.OB) {
+    int32_t ones = 0, zeros = 0;
+    for (std::size_t i = 0; i < P; ++i) {
+      const int32_t x = IY[i + P * std::size_t(j - 1)];
+      if (x == 1) ones += freq(i);
+      if (x == 0) zeros += freq(i);
+    }
+    const std::string name = item_label(LABELS, item_var(j), 12);
+    rt::write(UNIT_LISTING, "(/'  ITEM',2X,I4,2X,A12,2X,'CATEGORY 1 ',I6,2X,F8.3)",
+              {item_var(j), std::string_view(name), ones, double(ones) / lay.N});
+    rt::write(UNIT_LISTING, "(28X,'CATEGORY 0 ',I6,2X,F8.3)", {zeros, double(zeros) / lay.N});
+  }
+  for (const int32_t o : lay.O) {
+    const int32_t K = o / 1000, j = o % 1000;
+    std::vector<int32_t> count(std::size_t(K), 0);
+    for (std::size_t i = 0; i < P; ++i) {
+      const int32_t x = IY[i + P * std::size_t(j - 1)];
+      if (x >= 1 && x <= K) count[std::size_t(x - 1)] += freq(i);
+    }
+    const std::string name = item_label(LABELS, item_var(j), 12);
+    rt::write(UNIT_LISTING, "(/'  ITEM',2X,I4,2X,A12,2X,'CATEGORY 1 ',I6,2X,F8.3)",
+              {item_var(j), std::string_view(name), count[0], double(count[0]) / lay.N});
+    for (int32_t x = 2; x <= K; ++x)
+      rt::write(UNIT_LISTING, "(36X,I2,1X,I6,2X,F8.3)",
+                {x, count[std::size_t(x - 1)], double(count[std::size_t(x - 1)]) / lay.N});
+  }
+
+  // 10, 11. Starting posteriors.
+  LatentClassFit fit;
+  size_fit(lay, fit);
+  draw_start_posteriors(lay, fit);
+  std::vector<int32_t> CLASS(P, 0);
+  if (level == 2) {
+    rt::write(UNIT_LISTING, "(//'  INITIAL ESTIMATES FOR THE POSTERIOR PROBABILITIES'/)");
+    rt::write(UNIT_LISTING, "('     h(j/w,v) '/)");
+    std::vector<double> h(static_cast<std::size_t>(lay.NCLASS));
+    for (std::size_t i = 0; i < P; ++i) {
+      for (int c = 0; c < lay.NCLASS; ++c) h[std::size_t(c)] = fit.H[i + P * std::size_t(c)];
+      rt::write(UNIT_LISTING, "(5(F7.3,4X))", {cspan(h)});
+    }
+  }
+
+  // 12 - 18. Fit, estimates, expected frequencies, classes, tables.
+  const std::span<const int32_t> iy = IY.first(P * (std::size_t(IVB) + 1));
+  if (CXEM(lay, iy, Y, fit, double(TECOPT.TOL), TECOPT.ITENOR) != 0) rt::stop(1);
+  list_estimates(lay, fit, LABELS, INDX, JNDX);
+  std::vector<double> E;
+  EXPECTO(lay, iy, fit, E);
+  ALLOCAT(NPAT, lay.NCLASS, fit.H, CLASS);
+  if (lay.NPB() >= 1) {
+    int32_t count = 0;
+    std::vector<int32_t> mult, binary, classcopy;
+    std::vector<double> hcopy;
+    COUNTWO(lay, iy, fit.H, CLASS, count, mult, binary, hcopy, classcopy);
+  }
+  list_posteriors(lay, fit, iy, CLASS, modelled);
+  {
+    int32_t count = 0;
+    std::vector<double> observed, expected;
+    COUNTWO1(lay, iy, E, count, observed, expected);
+    // Items left out of the analysis add no parameters and no cells.
+    std::vector<int32_t> ncat(std::size_t(IVB), 1);
+    for (const int32_t j : modelled) ncat[std::size_t(j - 1)] = JITEMC[std::size_t(j - 1)];
+    LCFIT(lay, fit, ncat, observed, expected);
+  }
+
+  // 19. The class file.
+  const int32_t NCASE =
+      RESP.size() >= std::size_t(std::max(NTOTAL, 0)) * (std::size_t(IVB) + 1) ? std::max(NTOTAL, 0)
+                                                                               : 0;
+  if (RUNOPT.ATTACH == 1)
+    write_class_file(RESP, NCASE, IVB, CLASS);
+  else
+    rt::close(UNIT_HANDOFF, false);
+
+  // 20. The hand-back.
+  hand_back(lay, IY, Y, std::min<int32_t>(NR, P == 0 ? 0 : int32_t(Y.size() / P)), RESP, NCASE,
+            CLASS);
+}
+
+}  // namespace pellam
