@@ -14,6 +14,10 @@
 #include "numerics/ranlib.h"
 #include "runtime/rt.h"
 
+extern "C" void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k,
+                       const double* alpha, const double* a, const int* lda, const double* beta,
+                       double* c, const int* ldc, std::size_t uplo_len, std::size_t trans_len);
+
 namespace pellam {
 
 namespace {
@@ -70,9 +74,11 @@ struct McemWork {
   // per draw, item and slot: log factor, first and second moment
   std::vector<double> logf, m1, m2;
   std::vector<Tail> tails;        // one item's thresholds at one draw
-  std::vector<double> lw;         // one pattern's log weights
-  std::vector<double> mv, sv;     // one draw's moments
-  std::vector<double> A, S;       // one pattern's moment sum; the expected moments
+  std::vector<double> lw;         // one pattern's log weights, then its weights
+  std::vector<double> Gw;         // weighted first moments, kChunk rows by columns
+  std::vector<double> dg;         // weighted variances, summed
+  std::vector<double> S;          // the expected moments
+  int32_t rows = 0;               // rows of G in use
   // maximisation step
   std::vector<double> Rinv, G, Gam, LR, Sig, Sinv, B, D, E, Einv, Aq, Lq;
   std::vector<double> Eff, Effinv, rhs;
@@ -80,6 +86,17 @@ struct McemWork {
   // copies at the start of an iteration
   std::vector<double> tau_old, lam_old, psi_old, r_old;
 };
+
+constexpr int32_t kChunk = 512;  // rows of the weighted-moment buffer
+
+// S (upper triangle) += G'G over the rows of G in use.
+void flush(McemWork& w) {
+  if (w.rows == 0) return;
+  const int n = w.n, k = w.rows, ld = kChunk;
+  const double one = 1.0;
+  dsyrk_("U", "T", &n, &k, &one, w.Gw.data(), &ld, &one, w.S.data(), &n, 1, 1);
+  w.rows = 0;
+}
 
 // Draw table, truncated-normal tables and the E-step: S and the case count
 // of the patterns kept.
@@ -132,7 +149,12 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
     }
   }
 
+  // S = sum over patterns and draws of f w/sw (m m' + diag(v)): the outer
+  // products go through G in chunks of kChunk rows (scaled by sqrt(f w/sw))
+  // into one rank-k update each, the variances into dg.
   std::fill(w.S.begin(), w.S.end(), 0.0);
+  std::fill(w.dg.begin(), w.dg.end(), 0.0);
+  w.rows = 0;
   double kept = 0.0;
   dropped = false;
   for (int32_t p = 0; p < NPAT; ++p) {
@@ -151,38 +173,40 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
       dropped = true;
       continue;
     }
-    std::fill(w.A.begin(), w.A.end(), 0.0);
     double sw = 0.0;
     for (int32_t d = 0; d < ndraw; ++d) {
-      const double wt = std::exp(w.lw[d] - mx);
-      if (wt == 0.0) continue;
-      sw += wt;
-      const std::size_t base = std::size_t(d) * n * mc1;
-      for (int32_t j = 0; j < n; ++j) {
-        if (sl[j] >= 0) {
-          w.mv[j] = w.m1[base + std::size_t(j) * mc1 + sl[j]];
-          w.sv[j] = w.m2[base + std::size_t(j) * mc1 + sl[j]];
-        } else {
-          const double x = IY[std::size_t(j) * NPAT + p];
-          w.mv[j] = x;
-          w.sv[j] = x * x;
-        }
-      }
-      for (int32_t k = 0; k < n; ++k) {  // upper triangle, column k
-        const double wk = wt * w.mv[k];
-        double* col = &w.A[std::size_t(k) * n];
-        for (int32_t i = 0; i < k; ++i) col[i] += wk * w.mv[i];
-        col[k] += wt * w.sv[k];
-      }
+      w.lw[d] = std::exp(w.lw[d] - mx);
+      sw += w.lw[d];
     }
     const double f = IY[std::size_t(n) * NPAT + p];
     kept += f;
     const double scale = f / sw;
-    for (int32_t k = 0; k < n; ++k)
-      for (int32_t i = 0; i <= k; ++i) w.S[std::size_t(k) * n + i] += scale * w.A[std::size_t(k) * n + i];
+    for (int32_t d = 0; d < ndraw; ++d) {
+      const double wt = w.lw[d] * scale;
+      if (wt == 0.0) continue;  // a draw of weight 0 adds nothing
+      const double root = std::sqrt(wt);
+      const std::size_t base = std::size_t(d) * n * mc1;
+      double* g = &w.Gw[std::size_t(w.rows)];
+      for (int32_t j = 0; j < n; ++j) {
+        double m, v;
+        if (sl[j] >= 0) {
+          m = w.m1[base + std::size_t(j) * mc1 + sl[j]];
+          v = w.m2[base + std::size_t(j) * mc1 + sl[j]] - m * m;
+        } else {
+          m = IY[std::size_t(j) * NPAT + p];
+          v = 0.0;
+        }
+        g[std::size_t(j) * kChunk] = root * m;
+        w.dg[j] += wt * v;
+      }
+      if (++w.rows == kChunk) flush(w);
+    }
   }
-  for (int32_t k = 0; k < n; ++k)
+  flush(w);
+  for (int32_t k = 0; k < n; ++k) {
+    w.S[std::size_t(k) * n + k] += w.dg[k];
     for (int32_t i = k + 1; i < n; ++i) w.S[std::size_t(k) * n + i] = w.S[std::size_t(i) * n + k];
+  }
   if (dropped) nkept = kept;
 }
 
@@ -402,9 +426,8 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
   w.m2.assign(tab, 0.0);
   w.tails.assign(std::size_t(std::max(MAXCAT, 1)), Tail{});
   w.lw.assign(maxd, 0.0);
-  w.mv.assign(n, 0.0);
-  w.sv.assign(n, 0.0);
-  w.A.assign(n * n, 0.0);
+  w.Gw.assign(std::size_t(kChunk) * n, 0.0);
+  w.dg.assign(n, 0.0);
   w.S.assign(n * n, 0.0);
   for (auto* v : {&w.Rinv, &w.G, &w.Gam, &w.E, &w.Einv, &w.Aq, &w.Lq, &w.Eff, &w.Effinv})
     v->assign(q * q, 0.0);

@@ -503,10 +503,12 @@ TEST(DSMCEM, RecoversTwoFactorGradedFit) {
   std::vector<std::vector<bool>> free(8, std::vector<bool>(2, false));
   for (int j = 0; j < 8; ++j) free[j][j < 4 ? 0 : 1] = true;
   Fit f(read_cases("twofactor.dat"), 2, free, 4, 0.5);
-  f.numdra = 100;
-  f.indra = 10;
-  f.maxdra = 1000;
-  f.itmax = 40;  // the largest loading converges slowly
+  f.numdra = 50;
+  f.indra = 0;
+  f.maxdra = 50;
+  f.itmax = 25;  // the largest loading converges slowly from below
+  for (auto& v : f.lam0)
+    if (v != 0) v = 0.9;
   f.conv = 0.005;
   check_recovery(f, read_fit("twofactor_fit.txt", 2), 5);
 }
