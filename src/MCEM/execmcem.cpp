@@ -87,17 +87,24 @@ double code_value(int32_t c, double free_value) {
 
 }  // namespace
 
-bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
-              std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
-              std::span<double> W) {
-  const int32_t NPAT = DATDES.NNN, IVB = DATDES.IVB, M = RUNOPT.MAXCAT, Q = FACINF.FACTORS;
-  const int32_t NFRCE = PARVAL.NFRCE;
-  if (const std::string why = model_check(IVB, M, Q); !why.empty()) return refuse(why);
+std::string mcem_model_check() {
+  return model_check(DATDES.IVB, RUNOPT.MAXCAT, FACINF.FACTORS);
+}
 
+McemStart mcem_start(std::span<const int32_t> IY) {
+  const int32_t IVB = DATDES.IVB, M = RUNOPT.MAXCAT, Q = FACINF.FACTORS;
   const std::size_t n = std::size_t(IVB), q = std::size_t(Q), m = std::size_t(M);
-  const std::size_t np = std::size_t(NPAT);
+  const std::size_t np = std::size_t(DATDES.NNN);
   // Cumulative proportions over each item's valid responses, start thresholds.
-  std::vector<double> cum(n * m, 0.0), catv(n * m, -1.0), ncat(n), tau0(n * (m - 1), 0.0);
+  McemStart st;
+  std::vector<double>& cum = st.cum;
+  std::vector<double>& catv = st.catv;
+  std::vector<double>& ncat = st.ncat;
+  std::vector<double>& tau0 = st.tau0;
+  cum.assign(n * m, 0.0);
+  catv.assign(n * m, -1.0);
+  ncat.assign(n, 0.0);
+  tau0.assign(n * (m - 1), 0.0);
   double total = 0.0;
   for (std::size_t p = 0; p < np; ++p) total += IY[n * np + p];
   for (std::size_t j = 0; j < n; ++j) {
@@ -127,7 +134,13 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
     }
   }
   // Start loadings and the loading index.
-  std::vector<double> lam0(n * q, 0.0), lidx(n * (q + 1), 0.0), psi0(n, 1.0), r0(q * q, 0.0);
+  std::vector<double>& lam0 = st.lam0;
+  std::vector<double>& lidx = st.lidx;
+  std::vector<double>& r0 = st.r0;
+  lam0.assign(n * q, 0.0);
+  lidx.assign(n * (q + 1), 0.0);
+  st.psi0.assign(n, 1.0);
+  r0.assign(q * q, 0.0);
   for (std::size_t j = 0; j < n; ++j) {
     int32_t count = 0;
     for (int32_t k = 1; k <= Q; ++k) {
@@ -149,21 +162,36 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
       r0[std::size_t(i - 1) * q + std::size_t(k - 1)] = v;
     }
 
+  st.cases = total;
+  st.estimate_r = FACINF.ROTATION == 0 && all_free ? 1 : 0;
+  return st;
+}
+
+bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
+              std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
+              std::span<double> W) {
+  const int32_t NPAT = DATDES.NNN, IVB = DATDES.IVB, M = RUNOPT.MAXCAT, Q = FACINF.FACTORS;
+  const int32_t NFRCE = PARVAL.NFRCE;
+  if (const std::string why = mcem_model_check(); !why.empty()) return refuse(why);
+
+  const McemStart st = mcem_start(IY);
+  const std::size_t n = std::size_t(IVB), q = std::size_t(Q), m = std::size_t(M);
   McemSettings& S = MCEM_SETTINGS;
   S.num_dra = 50 * Q;
   S.indra = 5 * Q;
   S.max_dra = 500 * Q;
   S.inner = 3;
-  S.estimate_r = FACINF.ROTATION == 0 && all_free ? 1 : 0;
+  S.estimate_r = st.estimate_r;
   const double crit = double(TECOPT.CONVCR);
   rt::write(UNIT_LISTING, "(' default numbers num_dra=',I4)", {S.num_dra});
   rt::write(UNIT_LISTING, "(' default numbers indra  =',I4)", {S.indra});
   rt::write(UNIT_LISTING, "('                 max_dra=',I4)", {S.max_dra});
   rt::write(UNIT_LISTING, "('                  itmax =',I4)", {TECOPT.ITENOR});
 
-  std::vector<double> tau(tau0.size()), lam(lam0.size()), psi(n), R(q * q);
+  std::vector<double> tau(st.tau0.size()), lam(st.lam0.size()), psi(n), R(q * q);
   int32_t NITER = 0;
-  DSMCEM(int32_t(total), NPAT, IVB, Q, M, IY, cum, tau0, catv, ncat, lam0, lidx, psi0, r0,
+  DSMCEM(int32_t(st.cases), NPAT, IVB, Q, M, IY, st.cum, st.tau0, st.catv, st.ncat, st.lam0,
+         st.lidx, st.psi0, st.r0,
          S.num_dra, S.indra, S.max_dra, TECOPT.ITENOR, S.inner, S.estimate_r, crit, tau, lam, psi,
          R, TECOPT.ITENOR, NITER);
 

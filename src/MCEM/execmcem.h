@@ -31,6 +31,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace pellam {
 
@@ -50,6 +52,20 @@ struct McemSettings {
   int32_t estimate_r = 0;
 };
 inline McemSettings MCEM_SETTINGS;
+
+// The core's start arrays from the pattern table and the records (see
+// above): cumulative proportions, category values and counts, thresholds,
+// loadings, the loading index, unique variances, R; the case count (the
+// frequency sum) and whether R is re-estimated.
+struct McemStart {
+  std::vector<double> cum, catv, ncat, tau0, lam0, lidx, psi0, r0;
+  double cases = 0.0;
+  int32_t estimate_r = 0;
+};
+McemStart mcem_start(std::span<const int32_t> IY);
+
+// The reason MCEM cannot fit the model of the records, or "".
+std::string mcem_model_check();
 
 // True when it estimated; false after a refusal.
 bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
