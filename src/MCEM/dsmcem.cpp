@@ -78,7 +78,7 @@ struct McemWork {
   std::vector<double> Gw;         // weighted first moments, kChunk rows by columns
   std::vector<double> dg;         // weighted variances, summed
   std::vector<double> S;          // the expected moments
-  int32_t rows = 0;               // rows of G in use
+  int32_t rows = 0;               // rows of Gw in use
   // maximisation step
   std::vector<double> Rinv, G, Gam, LR, Sig, Sinv, B, D, E, Einv, Aq, Lq;
   std::vector<double> Eff, Effinv, rhs;
@@ -89,7 +89,7 @@ struct McemWork {
 
 constexpr int32_t kChunk = 512;  // rows of the weighted-moment buffer
 
-// S (upper triangle) += G'G over the rows of G in use.
+// S (upper triangle) += Gw'Gw over the rows of Gw in use.
 void flush(McemWork& w) {
   if (w.rows == 0) return;
   const int n = w.n, k = w.rows, ld = kChunk;
