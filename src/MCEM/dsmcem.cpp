@@ -67,12 +67,15 @@ void standard_truncation(int32_t code, const Tail& a, const Tail& b, double& pro
 // Scratch of one DSMCEM call, sized once at entry.
 struct McemWork {
   int32_t n = 0, q = 0, mc1 = 0;  // items, factors, table slots per item (MAXCAT + 1)
+  std::size_t maxd = 0;           // rows of the draw table
   std::vector<int32_t> ncat;      // K_j, clamped to MAXCAT
   std::vector<int32_t> slot;      // per pattern and item: category slot, MAXCAT no match, -1 observed
   std::vector<double> draws;      // draw d at [d*q]
   std::vector<double> parm, cov, mean0, gwork;
-  // per draw, item and slot: log factor, first and second moment
+  // per item, slot and draw (draws fastest, so that a pattern reads one
+  // contiguous column per item): log factor, first and second moment
   std::vector<double> logf, m1, m2;
+  std::vector<std::size_t> off;   // one pattern's columns, per item
   std::vector<Tail> tails;        // one item's thresholds at one draw
   std::vector<double> lw;         // one pattern's log weights, then its weights
   std::vector<double> Gw;         // weighted first moments, kChunk rows by columns
@@ -118,11 +121,12 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
       double mu = 0.0;
       for (int32_t k = 0; k < q; ++k) mu += LAM[std::size_t(k) * n + j] * th[k];
       const double sd = PSI[j];
-      const std::size_t at = (std::size_t(d) * n + j) * mc1;
+      const std::size_t at = std::size_t(j) * mc1 * w.maxd + std::size_t(d);
+      auto cell = [&](int32_t c) { return at + std::size_t(c) * w.maxd; };
       // no matching category: no factor, the untruncated moments
-      w.logf[at + MAXCAT] = 0.0;
-      w.m1[at + MAXCAT] = mu;
-      w.m2[at + MAXCAT] = sd * sd + mu * mu;
+      w.logf[cell(MAXCAT)] = 0.0;
+      w.m1[cell(MAXCAT)] = mu;
+      w.m2[cell(MAXCAT)] = sd * sd + mu * mu;
       const int32_t K = w.ncat[j];
       if (K <= 1) continue;
       for (int32_t k = 0; k < K - 1; ++k)
@@ -137,13 +141,13 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
           standard_truncation(2, w.tails[c - 1], w.tails[c], prob, mean, var);
         if (prob > 0.0) {  // a draw of likelihood 0 forms no moments
           const double m = mu + mean * sd;
-          w.logf[at + c] = std::log(prob);
-          w.m1[at + c] = m;
-          w.m2[at + c] = var * sd * sd + m * m;
+          w.logf[cell(c)] = std::log(prob);
+          w.m1[cell(c)] = m;
+          w.m2[cell(c)] = var * sd * sd + m * m;
         } else {
-          w.logf[at + c] = kNegInf;
-          w.m1[at + c] = 0.0;
-          w.m2[at + c] = 0.0;
+          w.logf[cell(c)] = kNegInf;
+          w.m1[cell(c)] = 0.0;
+          w.m2[cell(c)] = 0.0;
         }
       }
     }
@@ -159,15 +163,16 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
   dropped = false;
   for (int32_t p = 0; p < NPAT; ++p) {
     const int32_t* sl = &w.slot[std::size_t(p) * n];
-    double mx = kNegInf;
-    for (int32_t d = 0; d < ndraw; ++d) {
-      const double* lf = &w.logf[std::size_t(d) * n * mc1];
-      double s = 0.0;
-      for (int32_t j = 0; j < n; ++j)
-        if (sl[j] >= 0) s += lf[std::size_t(j) * mc1 + sl[j]];
-      w.lw[d] = s;
-      if (s > mx) mx = s;
+    std::fill_n(w.lw.begin(), ndraw, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+      if (sl[j] < 0) continue;
+      w.off[j] = (std::size_t(j) * mc1 + std::size_t(sl[j])) * w.maxd;
+      const double* lf = &w.logf[w.off[j]];
+      for (int32_t d = 0; d < ndraw; ++d) w.lw[d] += lf[d];
     }
+    double mx = kNegInf;
+    for (int32_t d = 0; d < ndraw; ++d)
+      if (w.lw[d] > mx) mx = w.lw[d];
     if (!(mx > kNegInf)) {
       rt::write_list(rt::CONSOLE, {"zero likelihood at every draw: pattern", p + 1});
       dropped = true;
@@ -185,13 +190,12 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
       const double wt = w.lw[d] * scale;
       if (wt == 0.0) continue;  // a draw of weight 0 adds nothing
       const double root = std::sqrt(wt);
-      const std::size_t base = std::size_t(d) * n * mc1;
       double* g = &w.Gw[std::size_t(w.rows)];
       for (int32_t j = 0; j < n; ++j) {
         double m, v;
         if (sl[j] >= 0) {
-          m = w.m1[base + std::size_t(j) * mc1 + sl[j]];
-          v = w.m2[base + std::size_t(j) * mc1 + sl[j]] - m * m;
+          m = w.m1[w.off[j] + std::size_t(d)];
+          v = w.m2[w.off[j] + std::size_t(d)] - m * m;
         } else {
           m = IY[std::size_t(j) * NPAT + p];
           v = 0.0;
@@ -396,6 +400,8 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
   w.q = Q;
   w.mc1 = std::max(MAXCAT, 0) + 1;
   const std::size_t maxd = std::size_t(std::max(MAXDRA, 1));
+  w.maxd = maxd;
+  w.off.assign(n, 0);
   w.ncat.resize(n);
   for (std::size_t j = 0; j < n; ++j)
     w.ncat[j] = std::min(int32_t(NCAT[j]), std::max(MAXCAT, 0));
