@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "MCEM/execmcem.h"
 #include "analyses/cia.h"
 #include "analyses/classmix.h"
 #include "analyses/unistat2.h"
@@ -600,9 +601,16 @@ bool Run::replication(bool& skip_end) {
     case 2: {
       const Layout E = mcem_layout(E0, s);
       if (!check(E)) return false;
-      MCEM_SETTINGS = McemSettings{DATDES.NNN,     NTOTAL,        DATDES.IVB,
-                                   FACINF.FACTORS, TECOPT.ITENOR, RUNOPT.MAXCAT};
-      EXECMCEM(labels, DATA, ITEMV, PT, at(E, 4), CONT, open_seg(W, E.end));
+      MCEM_SETTINGS = McemSettings{};
+      MCEM_SETTINGS.patterns = DATDES.NNN;
+      MCEM_SETTINGS.NTOTAL = NTOTAL;
+      MCEM_SETTINGS.IVB = DATDES.IVB;
+      MCEM_SETTINGS.FACTORS = FACINF.FACTORS;
+      MCEM_SETTINGS.ITENOR = TECOPT.ITENOR;
+      MCEM_SETTINGS.MAXCAT = RUNOPT.MAXCAT;
+      if (!EXECMCEM(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), CONT.reals(),
+                    open_seg(W, E.end).reals()))
+        return estimation_refused();
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;

@@ -4,11 +4,12 @@
 // do.
 #include "main/phases.h"
 
+#include "MCEM/execmcem.h"
+
 namespace pellam {
 
 
 // Monte Carlo estimation.
-void EXECMCEM(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg) {}
 void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}
 
 // Classical, Mokken, latent class, equating.

@@ -13,7 +13,7 @@
 // LABELS is the label area (32 characters per variable).
 //
 // Still missing, by subsystem:
-//   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
+//   Monte Carlo   MCMCVEK
 //   analyses      MOKKEN, SUBEQT
 #pragma once
 
@@ -26,17 +26,6 @@
 namespace pellam {
 
 // --- Monte Carlo estimation ------------------------------------------------
-// The settings the run sequencer fills before MCEM.
-struct McemSettings {
-  int32_t patterns = 0;
-  int32_t NTOTAL = 0;
-  int32_t IVB = 0;
-  int32_t FACTORS = 0;
-  int32_t ITENOR = 0;
-  int32_t MAXCAT = 0;
-};
-inline McemSettings MCEM_SETTINGS;
-void EXECMCEM(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg E4, Seg COVV, Seg FREE);
 // H1 receives the parameter vector; ENDMARK the first free word (movable).
 void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2, Seg H3, Seg FREE,
              int64_t& ENDMARK);

@@ -1,0 +1,83 @@
+// dsmcem.h: Monte Carlo EM for the normal-ogive item factor model of
+// full-information item factor analysis (Meng and Schilling, JASA 91, 1996).
+//
+// The model: item j has the latent response y*_j = lambda_j' theta + e_j with
+// theta ~ N(0, R), e_j ~ N(0, psi_j) independent. An item of K_j > 1
+// categories (coded 0 .. K_j - 1) answers k - 1 when tau_j,k-1 < y*_j <=
+// tau_j,k, so P(Y_j >= k) = Phi(lambda_j' theta - tau_j,k) while psi_j = 1. An
+// item of one category or none is observed: its value is y*_j itself.
+//
+// One iteration draws factor scores from N(0, R) (RANLIB's SETGMN/GENMN,
+// continuing the generator's stream), weights each draw by the likelihood of
+// each response pattern (self-normalised importance weights, formed on the
+// log scale relative to the pattern's largest so that they cannot all
+// underflow), forms the latent responses' conditional moments from truncated
+// normals (M2TNORM), sums the patterns' E[y* y*'] with their frequencies into
+// S, and runs the closed-form maximisation step INNER times on S: Gamma =
+// (R^-1 + Lambda' Psi^-1 Lambda)^-1, B = R Lambda' Sigma^-1, D = B S, E = B S
+// B' + N Gamma; free loadings by item from E and D, observed items' unique
+// variances from (S - D' E^-1 D)/N, R from E/N standardised (ESTR 1 only),
+// thresholds tau_j,k = sqrt(Sigma_jj) Phi^-1(P_j,k) from the cumulative
+// proportions. Every inverse is INVMATRIX's (single-precision elimination).
+//
+// Arrays are stored by columns, the item (or the row factor) first:
+//   IY      NPAT x (N+1) integers, responses then the pattern's frequency
+//   CUMP    N x MAXCAT   proportion of cases answering at most k-1
+//   CATV    N x MAXCAT   category values k-1 (-1 beyond the item's count)
+//   NCAT    N            category counts K_j
+//   TAU*    N x (MAXCAT-1) thresholds (columns beyond K_j - 1 stay as passed)
+//   LAM*    N x Q        loadings
+//   LIDX    N x (Q+1)    free-loading count f_j, the f_j free factor numbers,
+//                        then the fixed ones (1-based, held as reals)
+//   PSI*    N            unique variances (psi_j is also the SD of the E-step)
+//   R*      Q x Q        factor correlations
+// A response matching none of the item's category values (a missing code)
+// multiplies in no factor and adds the untruncated moments mu and sigma^2 +
+// mu^2. A pattern whose weights are all exactly zero is left out of S for
+// that iteration (the window names it) and N becomes the frequency sum of
+// the patterns kept.
+//
+// Schedule: the first iteration draws NUMDRA vectors, each later one INDRA
+// more, held at MAXDRA (the draw table's rows). The inner count drops to 1
+// for good after the first iteration whose largest change is below
+// 0.019999999552965164. The iterations stop at ITMAX, at a largest change
+// below CONV (NaN never converges), or when more than ITMAX2 iterations were
+// followed by another; ITER is the number run (1 .. ITMAX).
+//
+// With ESTR 1, R is re-estimated and the first iteration draws from the start
+// R with 0.5 on its diagonal; with any other ESTR, R stays the start matrix.
+//
+// Lines: " r_est=" (the start R, listing); the capacity warning, "largest
+// parameter change:", "zero likelihood at every draw: pattern" and the
+// maximisation step's "R is not positive definite" (window). SETGMN stops the
+// run (status 1) when R cannot be factored.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pellam {
+
+void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
+            std::span<const int32_t> IY, std::span<const double> CUMP,
+            std::span<const double> TAU0, std::span<const double> CATV,
+            std::span<const double> NCAT, std::span<const double> LAM0,
+            std::span<const double> LIDX, std::span<const double> PSI0,
+            std::span<const double> R0, int32_t NUMDRA, int32_t INDRA, int32_t MAXDRA,
+            int32_t ITMAX, int32_t INNER, int32_t ESTR, double CONV, std::span<double> TAU,
+            std::span<double> LAM, std::span<double> PSI, std::span<double> R, int32_t ITMAX2,
+            int32_t& ITER);
+
+// Mean and variance of N(MU, SIGMA^2) truncated by CODE: 0 above at BOUNDS[0]
+// (y <= a), 1 below at BOUNDS[0] (y > a), 2 to BOUNDS[0] < y <= BOUNDS[1].
+// Upper tails come from the complement Q of the normal routine, and an
+// interval lying above the mean is taken as the mirror image of one below,
+// so far tails keep their precision. Another code leaves both outputs alone.
+void M2TNORM(double MU, double SIGMA, std::span<const double> BOUNDS, int32_t CODE,
+             double& MEAN, double& VARIANCE);
+
+// Normal density at X with mean M and SD S, with 1/sqrt(2 pi) taken as the
+// single-precision 0.3989422917366028.
+void DNORM(double X, double M, double S, double& DENSITY);
+
+}  // namespace pellam

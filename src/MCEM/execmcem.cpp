@@ -1,0 +1,271 @@
+// execmcem.cpp: the MCEM entry and the hand-on of its estimates.
+#include "MCEM/execmcem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "MCEM/dsmcem.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
+#include "data/casewords.h"
+#include "data/irtsim.h"
+#include "likelihood/donlp2se.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/makefarray.h"
+#include "likelihood/prob_arrays.h"
+#include "numerics/dcdflib.h"
+#include "output/irthtml.h"
+#include "output/ptpoly.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+
+namespace {
+
+constexpr double kLogitScale = 1.7000000476837158;  // 1.7 as a REAL constant
+
+bool refuse(const std::string& why) {
+  rt::write(UNIT_LISTING, "(/' *** ERROR *** MCEM CANNOT ESTIMATE THIS MODEL: ',A)", {why});
+  rt::console(" *** ERROR *** MCEM CANNOT ESTIMATE THIS MODEL: " + why);
+  ++RUNOPT.ERRCODE;
+  return false;
+}
+
+bool graded_family(int32_t type) { return type == 1 || type == 4 || (type >= 11 && type <= 14); }
+
+// The reason MCEM cannot fit the model, or "".
+std::string model_check(int32_t IVB, int32_t M, int32_t Q) {
+  if (GRPCOM.NGRP > 1) return "SEVERAL GROUPS";
+  if (NCOVT > 0) return "COVARIATES";
+  if (MLRCOM.MLFLAG != 0) return "MULTILEVEL MODEL";
+  if (Q < 1) return "NO FACTORS";
+  std::vector<int32_t> uses(std::size_t(Parmap::PARAMS) + 1, 0);
+  const int32_t slots = std::min(2 * M + Q + 3, PatternMatrixRecord::SLOTS);
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const std::string item = "ITEM " + std::to_string(j);
+    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+    if (K < 2) return item + " HAS FEWER THAN TWO CATEGORIES";
+    if (!graded_family(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]))
+      return item + " IS NEITHER DICHOTOMOUS NOR GRADED";
+    if (PATTERN_MATRIX.at(j, 1) != 0) return item + " HAS A GUESSING PARAMETER";
+    for (int32_t s = 1; s <= slots; ++s) {
+      const int32_t c = PATTERN_MATRIX.at(j, s);
+      const bool threshold = s >= 3 && s <= K + 1;
+      const bool slope = s >= M + 3 && s <= M + 2 + Q;
+      if (threshold && c <= 0) return item + " HAS A FIXED THRESHOLD";
+      if (c <= 0) continue;
+      if (!threshold && !slope) return item + " HAS A PARAMETER MCEM DOES NOT ESTIMATE";
+      if (c > Parmap::PARAMS || ++uses[std::size_t(c)] > 1)
+        return "FREE PARAMETER " + std::to_string(c) + " IS SHARED";
+    }
+  }
+  int32_t free_corr = 0, pairs = 0;
+  for (int32_t i = 2; i <= Q; ++i)
+    for (int32_t m = 1; m < i; ++m) {
+      const int32_t c = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + m - 1)];
+      ++pairs;
+      if (c >= 1) {
+        ++free_corr;
+        if (c > Parmap::PARAMS || ++uses[std::size_t(c)] > 1)
+          return "FREE PARAMETER " + std::to_string(c) + " IS SHARED";
+      }
+    }
+  if (free_corr > 0 && free_corr < pairs) return "FACTOR CORRELATIONS PARTLY FREE";
+  return "";
+}
+
+double code_value(int32_t c, double free_value) {
+  if (c > 0) return free_value;
+  if (c == 0) return 0.0;
+  if (c == -1) return 1.0;
+  const std::size_t at = std::size_t(-c - 1);
+  return at >= 1 && at <= PARVAL.FXCE.size() ? PARVAL.FXCE[at - 1] : 0.0;
+}
+
+}  // namespace
+
+std::string mcem_model_check() {
+  return model_check(DATDES.IVB, RUNOPT.MAXCAT, FACINF.FACTORS);
+}
+
+McemStart mcem_start(std::span<const int32_t> IY) {
+  const int32_t IVB = DATDES.IVB, M = RUNOPT.MAXCAT, Q = FACINF.FACTORS;
+  const std::size_t n = std::size_t(IVB), q = std::size_t(Q), m = std::size_t(M);
+  const std::size_t np = std::size_t(DATDES.NNN);
+  // Cumulative proportions over each item's valid responses, start thresholds.
+  McemStart st;
+  std::vector<double>& cum = st.cum;
+  std::vector<double>& catv = st.catv;
+  std::vector<double>& ncat = st.ncat;
+  std::vector<double>& tau0 = st.tau0;
+  cum.assign(n * m, 0.0);
+  catv.assign(n * m, -1.0);
+  ncat.assign(n, 0.0);
+  tau0.assign(n * (m - 1), 0.0);
+  double total = 0.0;
+  for (std::size_t p = 0; p < np; ++p) total += IY[n * np + p];
+  for (std::size_t j = 0; j < n; ++j) {
+    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[j];
+    ncat[j] = K;
+    std::vector<double> count(m, 0.0);
+    double valid = 0.0;
+    for (std::size_t p = 0; p < np; ++p) {
+      const int32_t x = IY[j * np + p];
+      if (x < 0 || x >= K) continue;
+      count[std::size_t(x)] += IY[n * np + p];
+      valid += IY[n * np + p];
+    }
+    double c = 0.0;
+    for (int32_t k = 1; k <= K; ++k) {
+      c += count[std::size_t(k - 1)];
+      double P = valid > 0 ? c / valid : 0.5;
+      if (k < K && valid > 0) P = std::clamp(P, 0.5 / valid, 1.0 - 0.5 / valid);
+      cum[std::size_t(k - 1) * n + j] = k < K ? P : 1.0;
+      catv[std::size_t(k - 1) * n + j] = k - 1;
+      if (k < K) {
+        double Pk = P, Qk = 1.0 - P, Xk = 0.0, mean = 0.0, sd = 1.0, bound = 0.0;
+        int32_t status = 0;
+        CDFNOR(2, Pk, Qk, Xk, mean, sd, status, bound);
+        tau0[std::size_t(k - 1) * n + j] = status == 0 ? Xk : 0.0;
+      }
+    }
+  }
+  // Start loadings and the loading index.
+  std::vector<double>& lam0 = st.lam0;
+  std::vector<double>& lidx = st.lidx;
+  std::vector<double>& r0 = st.r0;
+  lam0.assign(n * q, 0.0);
+  lidx.assign(n * (q + 1), 0.0);
+  st.psi0.assign(n, 1.0);
+  r0.assign(q * q, 0.0);
+  for (std::size_t j = 0; j < n; ++j) {
+    int32_t count = 0;
+    for (int32_t k = 1; k <= Q; ++k) {
+      const int32_t c = PATTERN_MATRIX.at(int32_t(j) + 1, M + 2 + k);
+      lam0[std::size_t(k - 1) * n + j] = code_value(c, 0.5);
+      if (c > 0) lidx[std::size_t(++count) * n + j] = k;
+    }
+    lidx[j] = count;
+    for (int32_t k = 1; k <= Q; ++k)
+      if (PATTERN_MATRIX.at(int32_t(j) + 1, M + 2 + k) <= 0) lidx[std::size_t(++count) * n + j] = k;
+  }
+  bool all_free = Q > 1;
+  for (int32_t i = 1; i <= Q; ++i)
+    for (int32_t k = 1; k <= i; ++k) {
+      const int32_t c = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+      const double v = i == k ? 1.0 : code_value(c, 0.5);
+      if (i != k && c < 1) all_free = false;
+      r0[std::size_t(k - 1) * q + std::size_t(i - 1)] = v;
+      r0[std::size_t(i - 1) * q + std::size_t(k - 1)] = v;
+    }
+
+  st.cases = total;
+  st.estimate_r = FACINF.ROTATION == 0 && all_free ? 1 : 0;
+  return st;
+}
+
+bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
+              std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
+              std::span<double> W) {
+  const int32_t NPAT = DATDES.NNN, IVB = DATDES.IVB, M = RUNOPT.MAXCAT, Q = FACINF.FACTORS;
+  const int32_t NFRCE = PARVAL.NFRCE;
+  if (const std::string why = mcem_model_check(); !why.empty()) return refuse(why);
+
+  const McemStart st = mcem_start(IY);
+  const std::size_t n = std::size_t(IVB), q = std::size_t(Q), m = std::size_t(M);
+  McemSettings& S = MCEM_SETTINGS;
+  S.num_dra = 50 * Q;
+  S.indra = 5 * Q;
+  S.max_dra = 500 * Q;
+  S.inner = 3;
+  S.estimate_r = st.estimate_r;
+  const double crit = double(TECOPT.CONVCR);
+  rt::write(UNIT_LISTING, "(' default numbers num_dra=',I4)", {S.num_dra});
+  rt::write(UNIT_LISTING, "(' default numbers indra  =',I4)", {S.indra});
+  rt::write(UNIT_LISTING, "('                 max_dra=',I4)", {S.max_dra});
+  rt::write(UNIT_LISTING, "('                  itmax =',I4)", {TECOPT.ITENOR});
+
+  std::vector<double> tau(st.tau0.size()), lam(st.lam0.size()), psi(n), R(q * q);
+  int32_t NITER = 0;
+  DSMCEM(int32_t(st.cases), NPAT, IVB, Q, M, IY, st.cum, st.tau0, st.catv, st.ncat, st.lam0,
+         st.lidx, st.psi0, st.r0,
+         S.num_dra, S.indra, S.max_dra, TECOPT.ITENOR, S.inner, S.estimate_r, crit, tau, lam, psi,
+         R, TECOPT.ITENOR, NITER);
+
+  rt::write(UNIT_LISTING, "('MCEM complete DSMCEM')");
+  std::vector<double> vals;
+  for (std::size_t j = 0; j < n; ++j) {
+    vals.clear();
+    for (std::size_t k = 0; k + 1 < m; ++k) vals.push_back(tau[k * n + j]);
+    for (std::size_t k = 0; k < q; ++k) vals.push_back(lam[k * n + j]);
+    const std::size_t first = std::min<std::size_t>(5, vals.size());
+    rt::write(UNIT_LISTING, "('kappa',I2,2X,5F8.2)",
+              {int32_t(j + 1), std::span<const double>(vals.data(), first)});
+    for (std::size_t at = first; at < vals.size(); at += 5)
+      rt::write(UNIT_LISTING, "(9X,5F8.2)",
+                {std::span<const double>(vals.data() + at, std::min<std::size_t>(5, vals.size() - at))});
+  }
+
+  // The estimates in the logistic metric of the parameter vector.
+  auto put = [&](int32_t c, double v) {
+    if (c >= 1 && std::size_t(c) <= X.size()) X[std::size_t(c - 1)] = v;
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    for (int32_t k = 1; k <= M - 1; ++k)
+      put(PATTERN_MATRIX.at(int32_t(j) + 1, k + 2), kLogitScale * tau[std::size_t(k - 1) * n + j]);
+    for (int32_t k = 1; k <= Q; ++k)
+      put(PATTERN_MATRIX.at(int32_t(j) + 1, M + 2 + k), kLogitScale * lam[std::size_t(k - 1) * n + j]);
+  }
+  for (int32_t i = 1; i <= Q; ++i)
+    for (int32_t k = 1; k <= i; ++k)
+      put(PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)],
+          R[std::size_t(k - 1) * q + std::size_t(i - 1)]);
+  for (std::size_t r = 0; r < n; ++r) PARMAP.IUSE[r] = 1;
+  for (int32_t i = 1; i <= NFRCE && i <= Parmap::PARAMS; ++i) {
+    PARMAP.renumber[std::size_t(i - 1)] = i;
+    PARMAP.second_map[std::size_t(i - 1)] = i;
+  }
+
+  // Fixed non-zero slopes in the logistic metric for the likelihood, the
+  // standard errors and the page: each gets a fresh FXCE entry.
+  const auto fxce = PARVAL.FXCE;
+  const auto codes = PATTERN_MATRIX.IPATMX;
+  int32_t next = PARVAL.NFXCE;
+  for (std::size_t j = 0; j < n; ++j)
+    for (int32_t k = 1; k <= Q; ++k) {
+      int32_t& c = PATTERN_MATRIX.at(int32_t(j) + 1, M + 2 + k);
+      if (c >= 0 || next >= int32_t(PARVAL.FXCE.size()) - 1) continue;
+      const double v = code_value(c, 0.0);
+      PARVAL.FXCE[std::size_t(next)] = kLogitScale * v;
+      ++next;
+      c = -next - 1;
+    }
+
+  double F = 0.0;
+  {
+    const bool tabled = !(Q == 1 && FACINF.VARFORM == 0 && MLRCOM.BSP == 0);
+    const int64_t NG = grid_points(RUNOPT.NQUAD, Q);
+    ProbArray farray;
+    if (tabled && NG >= 1 && size_prob_array(farray, 0, int64_t(n), 0, M, NG))
+      MAKEFARRAY(NFRCE, X, IY, farray);
+    GIRTFCNALL(NFRCE, X, F, IY, COV, farray);
+  }
+  const std::span<double> se = W.first(std::min(W.size(), std::size_t(std::max(NFRCE, 0))));
+  if (FACINF.ROTATION == 0 && TECOPT.ARBADF == 1) {
+    std::fill(se.begin(), se.end(), 0.0);
+    DONLP2SE(X, se, IY, COV);
+  }
+  IRTHTML(X, F, se, ITEMV, LABELS);
+  PARVAL.FXCE = fxce;
+  PATTERN_MATRIX.IPATMX = codes;
+
+  const double F2[2] = {2.0 * F, 2.0 * F};
+  IRTSIM(X, F2, se);
+  PTPOLY(X, F2, se, ITEMV, LABELS, 2, NITER);
+  return true;
+}
+
+}  // namespace pellam

@@ -1,0 +1,75 @@
+// execmcem.h: ESTIMATE=MCEM outside the core: start values from the pattern
+// table, the draw settings, DSMCEM, the 'kappa' lines, the estimates mapped
+// into the parameter vector and the closing chain (likelihood, standard
+// errors, results page, replication summary, estimate tables).
+//
+// The core fits P(Y >= k) = Phi(lambda' theta - tau_k), which the logistic
+// readers of the parameter vector take as logistic(1.7 lambda' theta - 1.7
+// tau_k): thresholds and slopes enter X times 1.7000000476837158 (1.7 as a
+// REAL constant); the kappa lines stay in the normal-ogive metric. For the
+// likelihood, the standard errors and the page every fixed non-zero slope is
+// read times the same factor (through fresh FXCE entries), and the codes and
+// FXCE are restored before the summary and the tables.
+//
+// Start values: cumulative proportions over the frequency sum n_j of the
+// item's valid responses, clamped to [0.5/n_j, 1 - 0.5/n_j], their normal
+// deviates as thresholds; loadings 0.5 where free, else their fixed value;
+// R from RPATMX (free 0.5). R is re-estimated only without a rotation and
+// when every factor correlation is free; otherwise it stays fixed.
+//
+// Refused before the core, with the listing line "(/' *** ERROR *** MCEM
+// CANNOT ESTIMATE THIS MODEL: ',A)" (also on the window) counted in ERRCODE:
+// several groups, covariates, multilevel models, items of fewer than two
+// categories or of a family other than dichotomous and graded, a guessing
+// parameter, a fixed threshold, a free parameter in two places, another free
+// slot, factor correlations partly free. EXECMCEM then returns false and X
+// holds nothing.
+//
+// IY: DATDES.NNN patterns x (IVB + 1), by columns, frequency last. X: room
+// for NFRCE values. W: work space, at least NFRCE doubles (standard errors).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pellam {
+
+// The MCEM settings, in storage order; the run sequencer fills the six
+// counts, EXECMCEM the rest.
+struct McemSettings {
+  int32_t patterns = 0;
+  int32_t NTOTAL = 0;
+  int32_t IVB = 0;
+  int32_t FACTORS = 0;
+  int32_t num_dra = 0;
+  int32_t indra = 0;
+  int32_t max_dra = 0;
+  int32_t ITENOR = 0;
+  int32_t inner = 0;
+  int32_t MAXCAT = 0;
+  int32_t estimate_r = 0;
+};
+inline McemSettings MCEM_SETTINGS;
+
+// The core's start arrays from the pattern table and the records (see
+// above): cumulative proportions, category values and counts, thresholds,
+// loadings, the loading index, unique variances, R; the case count (the
+// frequency sum) and whether R is re-estimated.
+struct McemStart {
+  std::vector<double> cum, catv, ncat, tau0, lam0, lidx, psi0, r0;
+  double cases = 0.0;
+  int32_t estimate_r = 0;
+};
+McemStart mcem_start(std::span<const int32_t> IY);
+
+// The reason MCEM cannot fit the model of the records, or "".
+std::string mcem_model_check();
+
+// True when it estimated; false after a refusal.
+bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
+              std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
+              std::span<double> W);
+
+}  // namespace pellam

@@ -1,0 +1,264 @@
+// Tests of the MCEM entry: start values, settings, refusals, the hand-on of
+// the estimates and the closing chain, on small pattern tables.
+#include "MCEM/execmcem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MCEM/dsmcem.h"
+#include "core/units.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/likelihood_test_support.h"
+#include "numerics/ranlib.h"
+#include "runtime/rt.h"
+
+namespace pellam::test {
+namespace {
+
+constexpr double k17 = 1.7000000476837158;
+
+class ExecmcemTest : public LikelihoodTest {
+ protected:
+  std::vector<int32_t> indx = {1, 2, 3, 4};
+  std::string labels = std::string(4 * 32, ' ');
+  std::vector<double> work;
+
+  void SetUp() override {
+    LikelihoodTest::SetUp();
+    reset_ranlib();
+    rt::open_memory(UNIT_LISTING);
+    grid(15, 4.0);
+    TECOPT.ITENOR = 3;
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    LikelihoodTest::TearDown();
+  }
+  // Four binary items on D factors, thresholds and slopes free; every
+  // pattern, item 1 answered 0 by 30 % of the cases.
+  void binary_model(int32_t D) {
+    layout(2, D, 4);
+    for (int32_t j = 1; j <= 4; ++j) {
+      item(j, 1, 2);
+      put(j, 3, 0.0);
+      for (int32_t d = 1; d <= D; ++d) put(j, 4 + d, 1.0);
+    }
+    rows.clear();
+    for (int p = 0; p < 16; ++p) {
+      const int x1 = p & 1, x2 = (p >> 1) & 1, x3 = (p >> 2) & 1, x4 = (p >> 3) & 1;
+      const int agree = (x2 == x3) + (x3 == x4) + 2 * (x1 == x2);
+      rows.push_back({x1, x2, x3, x4, (x1 == 0 ? 3 : 7) * (1 + agree)});
+    }
+    finish();
+    work.assign(1000, -9.0);
+  }
+  std::string listing() const { return rt::contents(UNIT_LISTING); }
+  // EXECMCEM with the window captured.
+  bool run(std::string* window = nullptr) {
+    testing::internal::CaptureStdout();
+    const bool ok = EXECMCEM(labels, indx, IY, X, {}, work);
+    const std::string w = testing::internal::GetCapturedStdout();
+    if (window) *window = w;
+    return ok;
+  }
+};
+
+TEST_F(ExecmcemTest, StartValuesByCode) {
+  binary_model(1);
+  double zeros = 0, all = 0;
+  for (const auto& r : rows) {
+    all += r[4];
+    zeros += r[0] == 0 ? r[4] : 0;
+  }
+  ASSERT_DOUBLE_EQ(zeros / all, 0.3);
+  McemStart st = mcem_start(IY);
+  EXPECT_NEAR(st.tau0[0], -0.52440051270804067, 1e-12);
+  EXPECT_EQ(st.cases, all);
+  EXPECT_EQ(st.lam0, std::vector<double>(4, 0.5));
+  EXPECT_EQ(st.estimate_r, 0);  // one factor: nothing to re-estimate
+
+  // fixed loadings by code, R by RPATMX, the loading index
+  layout(2, 3, 4);
+  PARVAL.FXCE[0] = 0.8;   // code -2
+  PARVAL.FXCE[1] = 0.25;  // code -3
+  for (int32_t j = 1; j <= 4; ++j) {
+    fix(j, 5, j == 1 ? 0 : 7);
+    fix(j, 6, j == 1 ? -1 : 8);
+    fix(j, 7, j == 1 ? -3 : 9);
+  }
+  auto& rp = PATTERN_MATRIX.RPATMX;
+  rp = {};
+  rp[0] = rp[2] = rp[5] = -1;
+  rp[1] = 20;  // (2,1) free
+  rp[3] = -2;  // (3,1) FXCE(1)
+  rp[4] = 0;   // (3,2) zero
+  st = mcem_start(IY);
+  EXPECT_EQ(st.lam0[0], 0.0);
+  EXPECT_EQ(st.lam0[4], 1.0);
+  EXPECT_EQ(st.lam0[8], 0.25);
+  EXPECT_EQ(st.lam0[1], 0.5);
+  EXPECT_EQ(st.lidx[0], 0.0);  // item 1: no free loading, fixed 1, 2, 3
+  EXPECT_EQ((std::vector<double>{st.lidx[4], st.lidx[8], st.lidx[12]}),
+            (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(st.lidx[1], 3.0);
+  EXPECT_EQ(st.r0, (std::vector<double>{1, 0.5, 0.8, 0.5, 1, 0, 0.8, 0, 1}));
+  EXPECT_EQ(st.estimate_r, 0);  // partly free
+}
+
+TEST_F(ExecmcemTest, ProportionsOverValidResponsesClamped) {
+  binary_model(1);
+  // item 2 answered 1 by every valid case, missing in one row
+  double all = 0, zeros = 0;
+  for (auto& r : rows) {
+    r[1] = 1;
+    all += r[4];
+    zeros += r[0] == 0 ? r[4] : 0;
+  }
+  rows.push_back({0, 999, 1, 1, 50});
+  finish();
+  const McemStart st = mcem_start(IY);
+  EXPECT_DOUBLE_EQ(st.cum[0], (zeros + 50) / (all + 50));
+  EXPECT_DOUBLE_EQ(st.cum[1], 0.5 / all);  // held at 0.5/n_j
+  EXPECT_TRUE(std::isfinite(st.tau0[1]));
+  EXPECT_EQ(st.cases, all + 50);
+}
+
+TEST_F(ExecmcemTest, SettingsKappaAndMetric) {
+  struct Case {
+    int32_t D;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {1, " default numbers num_dra=  50\n default numbers indra  =   5\n"
+          "                 max_dra= 500\n                  itmax =   3\n"},
+      {2, " default numbers num_dra= 100\n default numbers indra  =  10\n"
+          "                 max_dra=1000\n                  itmax =   3\n"},
+  };
+  for (const auto& c : cases) {
+    reset_ranlib();
+    binary_model(c.D);
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    SETALL(4, 5);
+    ASSERT_TRUE(run());
+    const std::string out = listing();
+    EXPECT_EQ(out.find(c.lines), 0u) << out.substr(0, 200);
+    EXPECT_EQ(MCEM_SETTINGS.inner, 3);
+    EXPECT_EQ(MCEM_SETTINGS.estimate_r, 0);
+    // the same core run by hand: thresholds and slopes times 1.7
+    SETALL(4, 5);
+    const McemStart st = mcem_start(IY);
+    std::vector<double> tau(st.tau0.size()), lam(st.lam0.size()), psi(4), R(st.r0.size());
+    int32_t iter = 0;
+    rt::open_memory(UNIT_LISTING);
+    testing::internal::CaptureStdout();
+    DSMCEM(int32_t(st.cases), DATDES.NNN, 4, c.D, 2, IY, st.cum, st.tau0, st.catv, st.ncat,
+           st.lam0, st.lidx, st.psi0, st.r0, 50 * c.D, 5 * c.D, 500 * c.D, 3, 3, st.estimate_r,
+           double(TECOPT.CONVCR), tau, lam, psi, R, 3, iter);
+    testing::internal::GetCapturedStdout();
+    for (int32_t j = 1; j <= 4; ++j) {
+      EXPECT_EQ(X[std::size_t(PATTERN_MATRIX.at(j, 3) - 1)], k17 * tau[std::size_t(j - 1)]);
+      for (int32_t d = 1; d <= c.D; ++d)
+        EXPECT_EQ(X[std::size_t(PATTERN_MATRIX.at(j, 4 + d) - 1)],
+                  k17 * lam[std::size_t(d - 1) * 4 + std::size_t(j - 1)]);
+    }
+    // one kappa line per item: 1 threshold and D loadings
+    std::istringstream in(out);
+    int kappas = 0;
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("kappa", 0) == 0) {
+        ++kappas;
+        EXPECT_EQ(l.size(), 9 + 8 * (1 + std::size_t(c.D))) << l;
+      }
+    EXPECT_EQ(kappas, 4);
+  }
+}
+
+TEST_F(ExecmcemTest, RaschSlopesAndTheLikelihood) {
+  // JPTYPE 14 with every slope fixed at 1: the likelihood sees 1.7, the
+  // tables 1, and the records are as before.
+  binary_model(1);
+  X.clear();
+  for (int32_t j = 1; j <= 4; ++j) {
+    item(j, 14, 2);
+    PATTERN_MATRIX.at(j, 3) = j;
+    X.push_back(0.0);
+    fix(j, 5, -1);
+  }
+  PARVAL.NFRCE = 4;
+  PARVAL.NFXCE = 1;
+  PARVAL.FXCE[0] = 0.123;
+  const auto codes = PATTERN_MATRIX.IPATMX;
+  const auto fxce = PARVAL.FXCE;
+  ASSERT_TRUE(run());
+  EXPECT_EQ(PATTERN_MATRIX.IPATMX, codes);
+  EXPECT_EQ(PARVAL.FXCE, fxce);
+  // -2 log L of the table: the likelihood with slopes 1.7
+  PARVAL.FXCE[1] = k17;
+  for (int32_t j = 1; j <= 4; ++j) fix(j, 5, -3);
+  double F = 0;
+  GIRTFCNALL(4, X, F, IY, {}, ProbArray{});
+  PATTERN_MATRIX.IPATMX = codes;
+  PARVAL.FXCE = fxce;
+  char want[64];
+  std::snprintf(want, sizeof want, "  -2 LOG LIKELIHOOD FUNCTION %14.3f", 2 * F);
+  EXPECT_NE(listing().find(want), std::string::npos) << want;
+  EXPECT_NE(listing().find("  1.000"), std::string::npos);
+}
+
+TEST_F(ExecmcemTest, StandardErrorsOnlyWithoutRotation) {
+  binary_model(1);
+  TECOPT.ARBADF = 1;
+  ASSERT_TRUE(run());
+  // computed (the Hessian of so small a table may leave them 0)
+  for (int i = 0; i < PARVAL.NFRCE; ++i) EXPECT_GE(work[std::size_t(i)], 0.0) << i;
+  work.assign(1000, -9.0);
+  FACINF.ROTATION = 1;
+  ASSERT_TRUE(run());
+  EXPECT_EQ(MCEM_SETTINGS.estimate_r, 0);
+  for (int i = 0; i < PARVAL.NFRCE; ++i) EXPECT_EQ(work[std::size_t(i)], -9.0);
+}
+
+TEST_F(ExecmcemTest, RefusedModels) {
+  struct Case {
+    const char* why;
+    void (*change)(ExecmcemTest&);
+  };
+  const Case cases[] = {
+      {"ITEM 2 HAS FEWER THAN TWO CATEGORIES", [](ExecmcemTest&) { ITEM_CATEGORY_TABLE.JITEMC[1] = 1; }},
+      {"ITEM 3 IS NEITHER DICHOTOMOUS NOR GRADED", [](ExecmcemTest&) { ITEM_CATEGORY_TABLE.JPTYPE[2] = 2; }},
+      {"ITEM 1 HAS A GUESSING PARAMETER", [](ExecmcemTest&) { PATTERN_MATRIX.at(1, 1) = 9; }},
+      {"ITEM 4 HAS A FIXED THRESHOLD", [](ExecmcemTest&) { PATTERN_MATRIX.at(4, 3) = -1; }},
+      {"FREE PARAMETER 2 IS SHARED", [](ExecmcemTest&) { PATTERN_MATRIX.at(2, 5) = 2; }},
+      {"SEVERAL GROUPS", [](ExecmcemTest&) { GRPCOM.NGRP = 2; }},
+      {"MULTILEVEL MODEL", [](ExecmcemTest&) { MLRCOM.MLFLAG = 1; }},
+  };
+  for (const auto& c : cases) {
+    reset_option_blocks();
+    reset_model_records();
+    X.clear();
+    grid(15, 4.0);
+    binary_model(1);
+    c.change(*this);
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    std::string window;
+    EXPECT_FALSE(run(&window));
+    const std::string line = std::string(" *** ERROR *** MCEM CANNOT ESTIMATE THIS MODEL: ") + c.why;
+    EXPECT_EQ(listing(), "\n" + line + "\n");
+    EXPECT_EQ(window, line + "\n");
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  }
+  // two factors with their correlation partly free
+  MLRCOM.MLFLAG = 0;
+  layout(2, 3, 4);
+  PATTERN_MATRIX.RPATMX[1] = 30;
+  EXPECT_EQ(mcem_model_check(), "FACTOR CORRELATIONS PARTLY FREE");
+}
+
+}  // namespace
+}  // namespace pellam::test

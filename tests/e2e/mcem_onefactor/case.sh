@@ -1,0 +1,47 @@
+# ESTIMATE=MCEM on the one-factor binary set of the core's tests (2000 cases,
+# 10 items), against ESTIMATE=MML on the same data: the normal-ogive fit
+# handed on in the logistic metric (slopes and intercepts times 1.7) comes
+# within one MML standard error of the logistic fit, and its -2 log L just
+# above MML's; the kappa lines agree with a full-information normal-ogive fit
+# (tests/gen/mcem_fiml.R); two runs give the same listing.
+cp "$CASE_DIR/../../data/MCEM/onefactor.dat" items.dat
+ref="$CASE_DIR/../../data/MCEM/onefactor_fit.txt"
+
+run_pellam IN=mml.txt LEN=4000000
+expect_status 0
+run_pellam IN=mcem.txt LEN=4000000
+expect_status 0
+expect_output " largest parameter change:"
+expect_no_output "not big enough"
+for line in " default numbers num_dra=  50" " default numbers indra  =   5" \
+  "                 max_dra= 500" "                  itmax =  60" " r_est=     1.000" \
+  "MCEM complete DSMCEM" "             PARAMETER ESTIMATES --  MCMC  (LOGISTIC MODEL)"; do
+  expect_file_line mcem.out "$line"
+done
+expect_complete_listing mcem.out
+[[ $(grep -c '^kappa' mcem.out) -eq 10 ]] || fail "not 10 kappa lines"
+
+# -2 log L: MCEM within [MML - 0.01, MML + 0.2 %]
+m2ll() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' "$1"; }
+awk -v a="$(m2ll mcem.out)" -v b="$(m2ll mml.out)" 'BEGIN { exit !(a >= b - 0.01 && a <= b * 1.002) }' ||
+  fail "-2 log L $(m2ll mcem.out) against MML $(m2ll mml.out)"
+
+# item rows (B, a) of the first table, MML standard errors, kappa lines
+rows() { awk '/B_1 +a_1/ { on = 1; next } on && $3 == "2PL" { print $4, $5 } on && /VARIANCE/ { exit }' "$1"; }
+ses() { awk '$1 == "s.e." { print $2, $3 }' "$1" | head -10; }
+kappas() { sed -n 's/^kappa *\([0-9]*\) *//p' "$1"; }
+paste -d' ' <(rows mcem.out) <(rows mml.out) <(ses mml.out) <(kappas mcem.out) \
+  <(grep -v '^#' "$ref" | head -10 | awk '{ print $2, $3 }') |
+  awk 'NF != 10 { print "bad row: " $0; bad = 1; next }
+       { B = $1; a = $2; mB = $3; ma = $4; sB = $5; sa = $6; tau = $7; lam = $8; rl = $9; rt = $10
+         if ((B - mB)^2 > sB^2 || (a - ma)^2 > sa^2) { print "item " NR ": outside one MML s.e."; bad = 1 }
+         if ((B + 1.7 * tau)^2 > 0.0095^2 || (a - 1.7 * lam)^2 > 0.0095^2) { print "item " NR ": not 1.7 kappa"; bad = 1 }
+         if ((tau - rt)^2 > 0.05^2 || (lam - rl)^2 > 0.05^2) { print "item " NR ": kappa off the ML fit"; bad = 1 } }
+       END { exit bad }' || fail "estimates"
+
+# the same run again gives the same listing but for dates and times
+cp mcem.out first.out
+run_pellam IN=mcem.txt LEN=4000000
+expect_status 0
+diff <(grep -v 'today is\|Execution\|CPU time' first.out) <(grep -v 'today is\|Execution\|CPU time' mcem.out) >/dev/null ||
+  fail "two runs differ"
