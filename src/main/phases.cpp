@@ -12,7 +12,6 @@ void EXECMCEM(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg) {}
 void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}
 
 // Classical, Mokken, latent class, equating.
-void MOKKEN(std::span<char>, Seg, Seg, Seg, const std::array<Seg, 13>&) {}
 void CLASSMIX(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg) {}
 void SUBEQT(int32_t, std::span<const int32_t>, std::span<const char>, int32_t, std::span<char>,
             std::span<double>, std::span<double>, bool&) {}

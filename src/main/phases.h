@@ -14,7 +14,7 @@
 //
 // Still missing, by subsystem:
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
-//   analyses      MOKKEN, CLASSMIX, SUBEQT
+//   analyses      CLASSMIX, SUBEQT
 #pragma once
 
 #include <array>
@@ -42,7 +42,6 @@ void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2
              int64_t& ENDMARK);
 
 // --- classical, Mokken, latent class, equating -----------------------------
-void MOKKEN(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, const std::array<Seg, 13>& K);
 void CLASSMIX(Seg RESP, Seg PT, std::span<char> LABELS, Seg ITEMV, Seg CONTV, Seg COVV, Seg FREE);
 // The EQUATE section (statement-store form), NVAR, a scratch for 32-character
 // item names, the two parameter work areas; DONE true when it did the run.
