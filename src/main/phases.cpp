@@ -13,8 +13,6 @@ void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}
 
 // Classical, Mokken, latent class, equating.
 void CLASSMIX(Seg, Seg, std::span<char>, Seg, Seg, Seg, Seg) {}
-void SUBEQT(int32_t, std::span<const int32_t>, std::span<const char>, int32_t, std::span<char>,
-            std::span<double>, std::span<double>, bool&) {}
 
 void reset_phase_settings() { MCEM_SETTINGS = McemSettings{}; }
 

@@ -14,7 +14,7 @@
 //
 // Still missing, by subsystem:
 //   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
-//   analyses      CLASSMIX, SUBEQT
+//   analyses      CLASSMIX
 #pragma once
 
 #include <array>
@@ -43,10 +43,6 @@ void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2
 
 // --- classical, Mokken, latent class, equating -----------------------------
 void CLASSMIX(Seg RESP, Seg PT, std::span<char> LABELS, Seg ITEMV, Seg CONTV, Seg COVV, Seg FREE);
-// The EQUATE section (statement-store form), NVAR, a scratch for 32-character
-// item names, the two parameter work areas; DONE true when it did the run.
-void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> TEXT, int32_t NVAR,
-            std::span<char> NAMES, std::span<double> WORK1, std::span<double> WORK2, bool& DONE);
 
 // Restores the program-start values of the settings above.
 void reset_phase_settings();
