@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 #include "core/fildir.h"
@@ -275,9 +275,6 @@ void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
     const std::string key = name + " ";
     for (int32_t k = 1; k <= n; ++k) {
       const std::string& l = LABELS[std::size_t(k - 1)];
-      if (l.size() < key.size()) {
-        if (l.size() + 1 != key.size() || key.back() != ' ') continue;
-      }
       bool same = true;
       for (std::size_t i = 0; i < key.size() && same; ++i) {
         const char c = i < l.size() ? l[i] : ' ';
