@@ -180,6 +180,7 @@ struct Tecopt {
       2;  // convergence: 1 largest parameter change, 2 -2 log L difference, 3 normalised gradients
   int32_t TRANSFLAG = 0;  // translation text for alphanumeric data given (1), in FILENM slot 190
   int32_t TRANSLEN = 0;   // characters of the translation text
+  int32_t NOALFN = 0;     // non-zero: the ZUV readers print no note on alphanumeric variables
   int32_t NCONT = 0;      // number of continuous variables (model code 7)
   double cell_correction_constant =
       0.0;  // added to cells of the polychoric tables (SPECIFICATION: 0.5)

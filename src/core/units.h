@@ -12,6 +12,7 @@ inline constexpr int UNIT_RMATRIX = 11;      // R matrix file of the classical a
 inline constexpr int UNIT_PATTERN = 15;      // pattern scratch file
 inline constexpr int UNIT_SIMDATA = 20;      // simulated-data file
 inline constexpr int UNIT_ECHO = 21;         // echo file
+inline constexpr int UNIT_PARREAD = 1021;    // parameter CSV file being read (the echo file keeps 21)
 inline constexpr int UNIT_HTMLHEAD = 22;     // HTML head, XML result or MCMC sample file
 inline constexpr int UNIT_HTMLCOPY = 23;     // HTML listing copy
 inline constexpr int UNIT_RFILES = 24;       // R data and script files

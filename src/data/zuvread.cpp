@@ -511,7 +511,7 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
     TYPE = 0;
     rt::write(UNIT_LISTING, "(4X,'IT IS AN IRT PLOT DATA ZUV FILE')");
   }
-  if (alphanumeric_seen && !list_defined)
+  if (alphanumeric_seen && !list_defined && TECOPT.NOALFN == 0)
     rt::write(UNIT_LISTING,
               "(/' *** NOTE  *** THIS FILE CONTAINS ALPHANUMERIC VARIABLES,'/"
               "15X,'WHICH MUST NOT BE USED IN THE MODEL.')");

@@ -7,6 +7,7 @@
 #include "MCEM/execmcem.h"
 #include "analyses/cia.h"
 #include "analyses/classmix.h"
+#include "analyses/mokken.h"
 #include "analyses/unistat2.h"
 #include "core/fildir.h"
 #include "core/model_records.h"
@@ -648,11 +649,13 @@ bool Run::replication(bool& skip_end) {
       break;
     }
     case 4: {
-      const Layout K = mokken_layout(E0, s);
+      const Layout K = mokken_layout(E0, s, NTOTAL);
       if (!check(K)) return false;
-      std::array<Seg, 13> segs{};
-      for (std::size_t k = 1; k <= 12; ++k) segs[k] = at(K, k);
-      MOKKEN(labels, DATA, ITEMV, PT, segs);
+      auto k = [&](std::size_t i) { return at(K, i); };
+      MOKKEN(labels, DATA.ints(), NTOTAL, DATDES.IVB, ITEMV.ints(), PT.ints(), DATDES.NNN,
+             k(13).ints(), k(1).reals(), k(2).reals(), k(3).reals(), k(4).reals(), k(5).reals(),
+             k(6).reals(), k(7).reals(), k(8).reals(), k(9).ints(), k(10).ints(), k(11).ints(),
+             k(12).ints());
       break;
     }
     case 5: {

@@ -121,9 +121,10 @@ Layout mcmc_layout(int64_t E0, const LayoutSizes& s) {
   return lay_out(E0, {h, h, h}, PHASE_MCMC);
 }
 
-Layout mokken_layout(int64_t E0, const LayoutSizes& s) {
+Layout mokken_layout(int64_t E0, const LayoutSizes& s, int64_t NTOTAL) {
   const int64_t I = s.I, sq = (I + 1) * I;
-  return lay_out(E0, {sq, sq, sq, 2 * I, sq, 2 * I, 2 * I, 2 * I, I, I, I, I}, PHASE_MCMC);
+  return lay_out(E0, {sq, sq, sq, 2 * I, sq, 2 * I, 2 * I, 2 * I, I, I, I, I, NTOTAL * I},
+                 PHASE_MCMC);
 }
 
 Layout latent_class_layout(int64_t E0, const LayoutSizes& s) {

@@ -132,8 +132,9 @@ Layout mml_layout(int64_t E0, const LayoutSizes& s);
 Layout mcem_layout(int64_t E0, const LayoutSizes& s);
 // MCMC: H1, H2, H3 (2(M+F)I). Code 9.
 Layout mcmc_layout(int64_t E0, const LayoutSizes& s);
-// Mokken scaling: K1 .. K12. Code 9.
-Layout mokken_layout(int64_t E0, const LayoutSizes& s);
+// Mokken scaling: K1 .. K12, then K13, the sorted copy of the case matrix
+// (NTOTAL*I). Code 9.
+Layout mokken_layout(int64_t E0, const LayoutSizes& s, int64_t NTOTAL);
 // Latent class analysis: 1 the class column of the pattern table (N), which
 // lies right behind PT's first I + 1 columns when K is 0. Code 9.
 Layout latent_class_layout(int64_t E0, const LayoutSizes& s);

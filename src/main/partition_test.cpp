@@ -62,7 +62,7 @@ TEST(PartitionTest, LayoutEndsFollowTheFormulas) {
       {"mml", mml_layout(100, s), (M + 1) * I + N + 2 * e, 6},
       {"mcem", mcem_layout(100, s), (M + 1) * I + N + 2 * e, 8},
       {"mcmc", mcmc_layout(100, s), 3 * 2 * (M + F) * I, 9},
-      {"mokken", mokken_layout(100, s), 4 * (I + 1) * I + 4 * 2 * I + 4 * I, 9},
+      {"mokken", mokken_layout(100, s, 37), 4 * (I + 1) * I + 4 * 2 * I + 4 * I + 37 * I, 9},
       {"latent class", latent_class_layout(100, s), N, 9},
       {"mcem rotation", mcem_rotation_layout(100, s), 7 * 2 * F * I + 3 * 2 * I + 9 * 2 * F * F, 8},
       {"item dif", item_dif_layout(100, s), 4 * x + 30 + (P + 1) * P + 4 * P, 10},

@@ -12,11 +12,6 @@ namespace pellam {
 // Monte Carlo estimation.
 void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}
 
-// Classical, Mokken, latent class, equating.
-void MOKKEN(std::span<char>, Seg, Seg, Seg, const std::array<Seg, 13>&) {}
-void SUBEQT(int32_t, std::span<const int32_t>, std::span<const char>, int32_t, std::span<char>,
-            std::span<double>, std::span<double>, bool&) {}
-
 void reset_phase_settings() { MCEM_SETTINGS = McemSettings{}; }
 
 }  // namespace pellam

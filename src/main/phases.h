@@ -14,7 +14,6 @@
 //
 // Still missing, by subsystem:
 //   Monte Carlo   MCMCVEK
-//   analyses      MOKKEN, SUBEQT
 #pragma once
 
 #include <array>
@@ -29,13 +28,6 @@ namespace pellam {
 // H1 receives the parameter vector; ENDMARK the first free word (movable).
 void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2, Seg H3, Seg FREE,
              int64_t& ENDMARK);
-
-// --- classical, Mokken, latent class, equating -----------------------------
-void MOKKEN(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, const std::array<Seg, 13>& K);
-// The EQUATE section (statement-store form), NVAR, a scratch for 32-character
-// item names, the two parameter work areas; DONE true when it did the run.
-void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> TEXT, int32_t NVAR,
-            std::span<char> NAMES, std::span<double> WORK1, std::span<double> WORK2, bool& DONE);
 
 // Restores the program-start values of the settings above.
 void reset_phase_settings();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses/subeqt.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -171,16 +172,7 @@ void SAVE1(std::span<int32_t> CONSTR, std::span<float> CONSTS, std::span<double>
     if (g > STORED_GROUPS) continue;
     if (EQTCOM.EQTRUN != 0) {
       const StoredSection eq = section(ISTM, cw, g, SLOT_EQUATE);
-      // The item names go 1000 characters past the LABELS text (the group's
-      // first character when there is none).
-      const StoredSection lb = section(ISTM, cw, g, SLOT_LABELS);
-      std::size_t names_at = std::size_t(std::max(group_first_char(ISTM, g), 1) - 1);
-      if (lb.text.data() != nullptr && !lb.text.empty())
-        names_at = std::size_t(lb.text.data() - CW.data());
-      names_at += 1000;
-      std::span<char> names = names_at < CW.size() ? CW.subspan(names_at) : std::span<char>{};
-      std::span<double> w2 = EQWORK.size() > 600 ? EQWORK.subspan(600) : std::span<double>{};
-      SUBEQT(eq.count, eq.lens, eq.text, CTLCOM.NVAR, names, EQWORK, w2, DONE);
+      SUBEQT(eq.count, eq.lens, eq.text, EQWORK, DONE);
       if (DONE) return;
       if (failed()) return;
     }

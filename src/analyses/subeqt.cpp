@@ -1,0 +1,549 @@
+// subeqt.cpp: IRT test equating of two forms through anchor items.
+#include "analyses/subeqt.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+
+#include "core/fildir.h"
+#include "core/option_blocks.h"
+#include "core/units.h"
+#include "data/openpa.h"
+#include "data/readpar.h"
+#include "data/sort.h"
+#include "input/errors.h"
+#include "input/stogen.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+// Keyword table: 30 two-letter slots, the six in use first.
+constexpr std::string_view KEYS[30] = {"XF", "YF", "XA", "YA", "TR", "ME", "XX", "XX", "XX", "XX",
+                                       "XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX",
+                                       "XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX"};
+
+constexpr int32_t NAME_CHARS = 32;
+// The residual bound of the true-score iteration, 1.0E-6 in single precision.
+constexpr double TRUE_SCORE_TOL = double(1.0e-6f);
+constexpr double THETA_BOUND = 9.0;
+
+using Form = EquatingForm;
+
+[[noreturn]] void refuse() { rt::stop(1, " EQUATING STOPPED"); }
+
+std::string padded(std::string s) {
+  s.resize(std::size_t(NAME_CHARS), ' ');
+  return s;
+}
+
+std::string first12(const std::string& s) { return padded(s).substr(0, 12); }
+
+bool missing_value(double v) { return !std::isfinite(v) || std::fabs(v) >= 1.0e29; }
+
+double f64(const std::byte* p) {
+  uint64_t v = 0;
+  for (int k = 7; k >= 0; --k) v = (v << 8) | std::to_integer<uint64_t>(p[k]);
+  return std::bit_cast<double>(v);
+}
+
+// Reads the rows of the case scratch file that OPENPA left on the data unit,
+// NVAR values each; the file is removed afterwards.
+std::vector<std::vector<double>> case_rows(int32_t rows) {
+  std::vector<std::vector<double>> out;
+  std::vector<std::byte> rec;
+  for (int32_t j = 0; j < rows; ++j) {
+    if (rt::read_record(DATDES.DATUNIT, rec) != 0) break;
+    std::vector<double> row(rec.size() / 8);
+    for (std::size_t k = 0; k < row.size(); ++k) row[k] = f64(rec.data() + 8 * k);
+    out.push_back(std::move(row));
+  }
+  rt::close(DATDES.DATUNIT, false);
+  return out;
+}
+
+// Opens NAME with OPENPA. Returns its type: 2 when it is not a ZUV file (the
+// data unit is closed again), 1 or another type for a ZUV file whose rows
+// wait on the data unit, -2 when it could not be read. LABELS receives the
+// values of its text columns, POSITION the characters they take.
+int32_t open_form(std::span<double> WORK, const std::string& name, std::vector<char>& labels,
+                  int32_t& position) {
+  const int32_t errors = RUNOPT.ERRCODE;
+  int32_t type = -2;
+  int32_t available = int32_t(std::min<int64_t>(1000000, 2 * int64_t(WORK.size())));
+  position = 0;
+  labels.assign(std::size_t(NAME_CHARS) * std::size_t(PARFILE_ITEMS + 1), ' ');
+  OPENPA(type, WORK, available, false, position, labels, name);
+  if (type == 2) {
+    rt::close(DATDES.DATUNIT);
+    return 2;
+  }
+  if (type == -2 || RUNOPT.ERRCODE > errors) {
+    if (rt::is_open(DATDES.DATUNIT)) rt::close(DATDES.DATUNIT, false);
+    return -2;
+  }
+  return type;
+}
+
+// Reads a form into F; PARAMS (3 x n, column-major) is the shared parameter
+// table, the form's items from column OFFSET + 1.
+void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
+               std::vector<double>& params, Form& F) {
+  std::vector<char> labels;
+  int32_t position = 0;
+  if (name.empty()) {
+    rt::write(UNIT_LISTING, "(//' NO FORM FILE IS NAMED.  PROGRAM STOPPED.')");
+    refuse();
+  }
+  const int32_t type = open_form(WORK, name, labels, position);
+  if (type == -2) {
+    rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' CANNOT BE READ.  PROGRAM STOPPED.')", {name});
+    refuse();
+  }
+  if (type == 2) {
+    int32_t count = offset;
+    READPAR(params, F.names, name, count);
+    for (auto& s : F.names) s = padded(s);
+    for (int32_t i = 1; i <= count; ++i) {
+      const std::size_t col = std::size_t(offset + i - 1) * 3;
+      params[col + 2] = 0.0;
+      F.b.push_back(params[col]);
+      F.a.push_back(params[col + 1]);
+      F.c.push_back(0.0);
+    }
+    return;
+  }
+  const int32_t nvar = CTLCOM.NVAR;
+  if (nvar < 3) {
+    rt::close(DATDES.DATUNIT, false);
+    rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' HAS FEWER THAN 3 VARIABLES.  PROGRAM STOPPED.')",
+              {name});
+    refuse();
+  }
+  const auto rows = case_rows(DATDES.NNN);
+  const std::size_t nlab = std::size_t(std::max(position, 0)) / std::size_t(NAME_CHARS);
+  params.resize(std::size_t(offset + int32_t(rows.size())) * 3, 0.0);
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const auto& v = rows[j];
+    const double c = nvar != 3 && v.size() >= 4 ? v[3] : 0.0;
+    if (v.size() < 3 || missing_value(v[1]) || missing_value(v[2]) || missing_value(c)) {
+      rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')",
+                {name, int32_t(j + 1)});
+      refuse();
+    }
+    F.b.push_back(v[1]);
+    F.a.push_back(v[2]);
+    F.c.push_back(c);
+    const std::size_t col = (std::size_t(offset) + j) * 3;
+    params[col] = v[1];
+    params[col + 1] = v[2];
+    params[col + 2] = c;
+    F.names.push_back(j < nlab ? std::string(labels.data() + j * NAME_CHARS, NAME_CHARS)
+                               : std::string(NAME_CHARS, ' '));
+  }
+}
+
+// The name of an output file: the form file's last path component with its
+// last three characters replaced by "DAT".
+std::string output_name(const std::string& form) {
+  std::string s(trim_right(form));
+  const std::size_t cut = s.find_last_of("/\\");
+  if (cut != std::string::npos) s = s.substr(cut + 1);
+  s.resize(s.size() >= 3 ? s.size() - 3 : 0);
+  return s + "DAT";
+}
+
+struct Anchors {
+  double mean_b = 0.0, sd_b = 0.0, mean_a = 0.0;
+};
+
+Anchors anchor_statistics(const Form& F, std::span<const int32_t> marks) {
+  double sb = 0.0, sbb = 0.0, sa = 0.0;
+  int32_t n = 0;
+  for (int32_t j = 0; j < F.n() && std::size_t(j) < marks.size(); ++j) {
+    if (marks[std::size_t(j)] <= 0) continue;
+    ++n;
+    sb += F.b[std::size_t(j)];
+    sbb += F.b[std::size_t(j)] * F.b[std::size_t(j)];
+    sa += F.a[std::size_t(j)];
+  }
+  Anchors s;
+  if (n == 0) return {NAN, NAN, NAN};
+  s.mean_b = sb / n;
+  s.mean_a = sa / n;
+  s.sd_b = std::sqrt(std::max(0.0, n * sbb - sb * sb)) / n;
+  return s;
+}
+
+double sum_p(const Form& F, double theta, double& dp) {
+  double p = 0.0;
+  dp = 0.0;
+  for (int32_t j = 0; j < F.n(); ++j) {
+    double pj = 0.0, dj = 0.0;
+    EQTIRF(F.a[std::size_t(j)], F.b[std::size_t(j)], F.c[std::size_t(j)], theta, pj, dj);
+    p += pj;
+    dp += dj;
+  }
+  return p;
+}
+
+// The theta of true score S on form F within [-9, 9]: Newton steps from 2,
+// a step that would leave the bracket of the root (or has no slope) being
+// replaced by bisection; the bound when the root lies outside.
+double true_score_theta(const Form& F, int32_t S) {
+  double d = 0.0;
+  double lo = -THETA_BOUND, hi = THETA_BOUND;
+  if (sum_p(F, lo, d) >= S) return lo;
+  if (sum_p(F, hi, d) <= S) return hi;
+  double theta = 2.0;
+  for (int32_t it = 1; it <= 500; ++it) {
+    const double f = S - sum_p(F, theta, d);
+    if (f > 0.0)
+      lo = theta;
+    else
+      hi = theta;
+    double next = d > 0.0 ? theta + f / d : lo;
+    if (!std::isfinite(next) || next <= lo || next >= hi) next = 0.5 * (lo + hi);
+    theta = next;
+    if (std::fabs(f) <= TRUE_SCORE_TOL) break;
+  }
+  return theta;
+}
+
+}  // namespace
+
+LinkingConstants linking_constants(const EquatingForm& X, std::span<const int32_t> MX,
+                                   const EquatingForm& Y, std::span<const int32_t> MY,
+                                   int32_t METHOD) {
+  const Anchors sx = anchor_statistics(X, MX), sy = anchor_statistics(Y, MY);
+  LinkingConstants k;
+  k.mean_bx = sx.mean_b;
+  k.sd_bx = sx.sd_b;
+  k.mean_ax = sx.mean_a;
+  k.mean_by = sy.mean_b;
+  k.sd_by = sy.sd_b;
+  k.mean_ay = sy.mean_a;
+  auto ratio = [](double p, double q) { return q != 0.0 ? p / q : NAN; };
+  k.a_mm = ratio(sx.mean_a, sy.mean_a);
+  k.b_mm = sy.mean_b - k.a_mm * sx.mean_b;
+  k.a_ms = ratio(sy.sd_b, sx.sd_b);
+  k.b_ms = sy.mean_b - k.a_ms * sx.mean_b;
+  if (METHOD == 1) {
+    k.A = float(k.a_mm);
+    k.B = float(k.b_mm);
+  } else if (METHOD == 2) {
+    k.A = float(k.a_ms);
+    k.B = float(k.b_ms);
+  } else {
+    k.A = float(ratio(sy.sd_b, sx.sd_b));
+    k.B = float(ratio(sx.sd_b * sy.mean_b - sy.sd_b * sx.mean_b, sx.sd_b));
+  }
+  return k;
+}
+
+void true_score_equating(const EquatingForm& X, const EquatingForm& Y, float A, float B,
+                         std::vector<double>& THETA, std::vector<double>& TAU) {
+  const int32_t n = X.n();
+  float C = 0.0f;
+  for (double c : X.c) C = float(double(C) + c);
+  const int32_t T = int32_t(C) + 1;
+  THETA.assign(std::size_t(n) + 1, -THETA_BOUND);
+  TAU.assign(std::size_t(n) + 1, 0.0);
+  EquatingForm y = Y;
+  for (auto* v : {&y.b, &y.a, &y.c}) v->resize(std::min(v->size(), std::size_t(n)));
+  for (int32_t S = 0; S <= n; ++S) {
+    if (S > T) THETA[std::size_t(S)] = true_score_theta(X, S);
+    double d = 0.0;
+    TAU[std::size_t(S)] = sum_p(y, double(A) * THETA[std::size_t(S)] + double(B), d);
+  }
+}
+
+void EQTIRF(double A, double B, double C, double THETA, double& P, double& DP) {
+  const double x = A * (THETA - B);
+  // e / (1 + e) with e = exp(x), written so that neither tail overflows.
+  const double q = x >= 0.0 ? 1.0 / (1.0 + std::exp(-x)) : std::exp(x) / (1.0 + std::exp(x));
+  P = C + (1.0 - C) * q;
+  DP = C < 1.0 ? A * (1.0 - P) * (P - C) / (1.0 - C) : 0.0;
+}
+
+void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
+            std::span<const std::string> LABELS, int32_t N, std::span<int32_t> MARKS) {
+  const int32_t n = std::min<int32_t>(N, int32_t(std::min(LABELS.size(), MARKS.size())));
+  auto lookup = [&](const std::string& name) {
+    const std::string key = name + " ";
+    for (int32_t k = 1; k <= n; ++k) {
+      const std::string& l = LABELS[std::size_t(k - 1)];
+      bool same = true;
+      for (std::size_t i = 0; i < key.size() && same; ++i) {
+        const char c = i < l.size() ? l[i] : ' ';
+        same = std::toupper(static_cast<unsigned char>(c)) ==
+               std::toupper(static_cast<unsigned char>(key[i]));
+      }
+      if (same) return k;
+    }
+    return 0;
+  };
+  std::string name;
+  int32_t from = 0;
+  bool range = false;
+  const int32_t last = std::min<int32_t>(ILAST, int32_t(TEXT.size()));
+  for (int32_t pos = std::max(IFIRST, 1); pos <= last; ++pos) {
+    const char ch = TEXT[std::size_t(pos - 1)];
+    if (ch == '\'') continue;
+    if (ch == ',' || ch == ';') {
+      const int32_t k = lookup(name);
+      if (range) {
+        if (from > 0 && k > 0)
+          for (int32_t i = from; i <= k; ++i) MARKS[std::size_t(i - 1)] = i;
+      } else if (k > 0) {
+        MARKS[std::size_t(k - 1)] = k;
+      }
+      name.clear();
+      range = false;
+      from = 0;
+    } else if (ch == '-') {
+      from = lookup(name);
+      range = true;
+      name.clear();
+    } else if (name.size() < 31) {
+      name += ch;
+    }
+  }
+}
+
+void EQTRAW(std::span<double> WORK, const std::string& XNAME, const std::string& YNAME,
+            std::vector<int32_t>& XTOTAL, std::vector<int32_t>& YTOTAL) {
+  auto totals = [&](const std::string& name, std::vector<int32_t>& out) {
+    out.clear();
+    std::vector<char> labels;
+    int32_t position = 0;
+    if (name.empty() || open_form(WORK, name, labels, position) == -2) return;
+    if (!rt::is_open(DATDES.DATUNIT)) return;
+    for (const auto& row : case_rows(DATDES.NNN)) {
+      int64_t t = 0;
+      for (double v : row)
+        if (std::isfinite(v) && std::fabs(v) < 2.0e9) t += int64_t(v);
+      out.push_back(int32_t(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX)));
+    }
+    SORT(int32_t(out.size()), out);
+  };
+  totals(XNAME, XTOTAL);
+  totals(YNAME, YTOTAL);
+}
+
+void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> TEXT,
+            std::span<double> WORK, bool& DONE) {
+  DONE = false;
+  TECOPT.NOALFN = 1;
+  TECOPT.MISCHAR = '*';
+  FILENM[193].set_blank();
+  FILENM[194].set_blank();
+  FACINF.FACTORS = 0;
+  EQTCOM.tr_word = 0;
+  std::string xname, yname;
+  std::span<const char> xlist, ylist;
+  int32_t nerr = 0;
+
+  for (const Statement& st : SectionStatements(NSTM, LENS, TEXT)) {
+    const std::span<const char> s = st.text;
+    const int32_t len = int32_t(s.size());
+    if (CTLCOM.print_level > 0)
+      rt::write(UNIT_LISTING, "(' LINE ',I2,1X,I4,'-',200A1)",
+                {st.k + 1, len, rt::Chars{std::string_view(s.data(), s.size())}});
+    auto at = [&](int32_t i) { return i < len ? s[std::size_t(i)] : ' '; };  // 0-based
+    int32_t key = 0;
+    for (int32_t i = 0; i < 30 && key == 0; ++i)
+      if (at(0) == KEYS[i][0] && at(1) == KEYS[i][1]) key = i + 1;
+    if (key == 0) {
+      SUBERR(2, nerr, s, len);
+      continue;
+    }
+    int32_t eq = 2;
+    while (eq < len && s[std::size_t(eq)] != '=') ++eq;
+    if (eq >= len) {
+      SUBERR(1, nerr, s, len);
+      continue;
+    }
+    const char v1 = at(eq + 1), v2 = at(eq + 2);
+    auto file_name = [&]() {
+      std::string n;
+      for (int32_t i = eq + 1; i < len && s[std::size_t(i)] != ';'; ++i)
+        if (s[std::size_t(i)] != '\'') n += s[std::size_t(i)];
+      return std::string(trim_right(n));
+    };
+    switch (key) {
+      case 1:
+        xname = file_name();
+        FILENM[193] = xname;
+        break;
+      case 2:
+        yname = file_name();
+        FILENM[194] = yname;
+        break;
+      case 3:
+        xlist = s.subspan(std::size_t(eq + 1));
+        break;
+      case 4:
+        ylist = s.subspan(std::size_t(eq + 1));
+        break;
+      case 5:
+        if (v1 == 'I' && v2 == 'R') EQTCOM.tr_word = 1;
+        if (v1 == 'E' && v2 == 'Q') EQTCOM.tr_word = 2;
+        break;
+      case 6:
+        if (v1 == 'M' && v2 == 'M') EQTCOM.link_method = 1;
+        if (v1 == 'M' && v2 == 'S') EQTCOM.link_method = 2;
+        if (v1 == 'L' && v2 == 'I') EQTCOM.link_method = 3;
+        break;
+      default:
+        break;
+    }
+  }
+
+  DATDES.NNN = 0;
+  // The forms are read on a unit of their own, never the model file's.
+  const int32_t data_unit = DATDES.DATUNIT;
+  if (DATDES.DATUNIT < 1 || DATDES.DATUNIT == UNIT_MODEL) DATDES.DATUNIT = UNIT_SPECDATA;
+  if (RUNOPT.ESTIMATE == 2) {
+    std::vector<int32_t> xt, yt;
+    EQTRAW(WORK, xname, yname, xt, yt);
+    DATDES.DATUNIT = data_unit;
+    return;
+  }
+
+  // The forms: X in parameter columns 1..nX, Y after them.
+  std::vector<double> params;
+  Form X, Y;
+  read_form(WORK, xname, 0, params, X);
+  read_form(WORK, yname, X.n(), params, Y);
+  DATDES.DATUNIT = data_unit;
+  const int32_t n = X.n();
+  if (Y.n() != n || n == 0) {
+    rt::write(UNIT_LISTING,
+              "(//' THE FORMS HAVE DIFFERENT NUMBERS OF ITEMS (',I4,' AND',I4,')','.  PROGRAM "
+              "STOPPED.')",
+              {X.n(), Y.n()});
+    refuse();
+  }
+
+  // Anchors.
+  std::vector<int32_t> mx(std::size_t(n), 0), my(std::size_t(n), 0);
+  EQTLAB(xlist, 1, int32_t(xlist.size()), X.names, n, mx);
+  EQTLAB(ylist, 1, int32_t(ylist.size()), Y.names, n, my);
+  EQTCOM.x_anchor.fill(0);
+  EQTCOM.y_anchor.fill(0);
+  for (int32_t j = 0; j < std::min<int32_t>(n, 200); ++j) {
+    EQTCOM.x_anchor[std::size_t(j)] = mx[std::size_t(j)];
+    EQTCOM.y_anchor[std::size_t(j)] = my[std::size_t(j)];
+  }
+  std::vector<int32_t> ax, ay;
+  for (int32_t j = 1; j <= n; ++j) {
+    if (mx[std::size_t(j - 1)] > 0) ax.push_back(j);
+    if (my[std::size_t(j - 1)] > 0) ay.push_back(j);
+  }
+  if (ax.size() != ay.size()) {
+    rt::write(UNIT_LISTING,
+              "(//' NUMBER OF ANCHOR ITEMS ARE DIFFERENT',' BETWEEN TWO FORMS.  PROGRAM "
+              "STOPPED.')");
+    refuse();
+  }
+  if (ax.empty()) {
+    rt::write(UNIT_LISTING, "(//' NO ANCHOR ITEMS ARE MARKED.  PROGRAM STOPPED.')");
+    refuse();
+  }
+  const int32_t na = int32_t(ax.size());
+
+  // Assignment table.
+  rt::write(UNIT_LISTING, "(//4X,'EQUATING ASSIGNMENTS')");
+  rt::write(UNIT_LISTING, "(/5X,'XFORM',20X,'ANCHOR ITEMS',20X,'YFORM')");
+  rt::write(UNIT_LISTING, "(3X,70('-'))");
+  for (int32_t j = 1; j <= n; ++j)
+    if (mx[std::size_t(j - 1)] <= 0)
+      rt::write(UNIT_LISTING, "(5X,A12,I3)", {first12(X.names[std::size_t(j - 1)]), j});
+  for (int32_t i = 0; i < na; ++i) {
+    const int32_t p = ax[std::size_t(i)], q = ay[std::size_t(i)];
+    rt::write(UNIT_LISTING, "(22X,A12,I3,2X,I3,2X,A12)",
+              {first12(X.names[std::size_t(p - 1)]), p, q, first12(Y.names[std::size_t(q - 1)])});
+  }
+  for (int32_t q = 1; q <= n; ++q)
+    if (my[std::size_t(q - 1)] <= 0)
+      rt::write(UNIT_LISTING, "(56X,I3,2X,A12)", {q, first12(Y.names[std::size_t(q - 1)])});
+  rt::write(UNIT_LISTING, "(3X,70('-'))");
+
+  // Anchor statistics and the constants.
+  const int32_t method = EQTCOM.link_method;
+  const LinkingConstants K = linking_constants(X, mx, Y, my, method);
+  const float A = K.A, B = K.B;
+  static constexpr std::string_view METHOD_NAMES[4] = {"XXXXXXXXXX", "MEAN/MEAN ", "MEAN/SIGMA",
+                                                       "LINEAR    "};
+  const std::string_view method_name = METHOD_NAMES[method >= 1 && method <= 3 ? method : 0];
+  if (!std::isfinite(A) || !std::isfinite(B) || A == 0.0f) {
+    rt::write(UNIT_LISTING, "(//' THE ANCHOR ITEMS GIVE NO ',A,' CONSTANTS.  PROGRAM STOPPED.')",
+              {std::string(trim_right(method_name))});
+    refuse();
+  }
+  // A column the anchors cannot give (one anchor: no SD) prints 0.
+  auto shown = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  rt::write(UNIT_LISTING, "(5X,'MEAN',11X,F12.3,4X,F12.3,' with',I3,' items anchoring')",
+            {K.mean_bx, K.mean_by, na});
+  rt::write(UNIT_LISTING, "(5X,'S.D.',11X,F12.3,4X,F12.3)", {K.sd_bx, K.sd_by});
+  rt::write(UNIT_LISTING, "(//8X,'MEAN/MEAN',5X,'MEAN/SIGMA')");
+  rt::write(UNIT_LISTING, "(5X,'A',2X,F9.3,6X,F9.3)", {shown(K.a_mm), shown(K.a_ms)});
+  rt::write(UNIT_LISTING, "(5X,'B',2X,F9.3,6X,F9.3)", {shown(K.b_mm), shown(K.b_ms)});
+  rt::write(UNIT_LISTING, "(//5X,'TRANSFORMATION EQUATION (',A,')')", {method_name});
+  rt::write(UNIT_LISTING, "(5X,'Equated X.b = ',F6.3,'X.b + ',F6.3)", {double(A), double(B)});
+  rt::write(UNIT_LISTING, "(5X,'Equated X.a = X.a/',F6.3)", {double(A)});
+
+  rt::write(UNIT_LISTING, "(//5X,'ORIGINAL PARAMETER ESTIMATES')");
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+  rt::write(UNIT_LISTING, "(5X,'ITEM',4X,'X.a',9X,'X.b',9X,'Y.a',9X,'Y.b')");
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+  for (int32_t j = 1; j <= n; ++j) {
+    const std::size_t k = std::size_t(j - 1);
+    rt::write(UNIT_LISTING, "(5X,I3,1X,F7.2,3(5X,F7.2))", {j, X.a[k], X.b[k], Y.a[k], Y.b[k]});
+  }
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+
+  // The equated X form and the Y form, in the listing's folder.
+  std::string folder;
+  int32_t flen = 0;
+  FILDIR(CTLCOM.listing_unit, folder, flen);
+  folder = folder.substr(0, std::size_t(std::max(flen, 0)));
+  std::vector<double> equated(std::size_t(n) * 3, 0.0);
+  rt::write(UNIT_LISTING, "(//5X,'EQUATED PARAMETER ESTIMATES')");
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+  rt::write(UNIT_LISTING, "(5X,'ITEM',4X,'X.a',9X,'X.b',9X,'Y.a',9X,'Y.b')");
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+  for (int32_t j = 1; j <= n; ++j) {
+    const std::size_t k = std::size_t(j - 1);
+    const double b = double(A) * X.b[k] + double(B), a = X.a[k] / double(A);
+    equated[3 * k] = b;
+    equated[3 * k + 1] = a;
+    equated[3 * k + 2] = X.c[k];
+    rt::write(UNIT_LISTING, "(5X,I3,1X,F7.2,3(5X,F7.2))", {j, a, b, Y.a[k], Y.b[k]});
+  }
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+  write_parameter_file(UNIT_EQUATEX, folder + "X" + output_name(xname), equated, X.names, n);
+  write_parameter_file(UNIT_EQUATEY, folder + "Y" + output_name(yname), params, Y.names, n, n);
+
+  // IRT true-score equating.
+  rt::write(UNIT_LISTING, "(//5X,'IRT TRUE SCORE EQUATING'/9X,'X',5X,'THETA',9X,'Y')");
+  rt::write(UNIT_LISTING, "(5X,25('-'))");
+  std::vector<double> theta, tau;
+  true_score_equating(X, Y, A, B, theta, tau);
+  for (int32_t S = 1; S <= n; ++S)
+    rt::write(UNIT_LISTING, "(6X,I4,2X,F8.3,2X,F8.3)",
+              {S, theta[std::size_t(S)], tau[std::size_t(S)]});
+  rt::write(UNIT_LISTING, "(5X,25('-'))");
+
+  rt::write(UNIT_LISTING, "(//' OBSERVED SCORE EQUATING')");
+  for (int32_t s = 0; s <= n; ++s)
+    rt::write(UNIT_LISTING, "(' SCORE =',I5,5X,F9.4)",
+              {s, double(A) * theta[std::size_t(s)] + double(B)});
+  rt::write(UNIT_LISTING, "(5X,25('-'))");
+  DONE = true;
+}
+
+}  // namespace pellam

@@ -1,0 +1,444 @@
+// subeqt_test.cpp: the test equating against R figures from the published
+// definitions (tests/gen/analyses_equate_ref.R), its anchor lists, response
+// function, true-score table, output files and refusals.
+#include "analyses/subeqt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "../../tests/data/data/zuv_bytes.h"
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "core/runwords.h"
+#include "core/units.h"
+#include "data/readpar.h"
+#include "runtime/rt.h"
+
+namespace pellam {
+namespace {
+
+std::string ref_path(const std::string& name) {
+  return std::string(PELLAM_SOURCE_DIR) + "/tests/data/analyses/" + name;
+}
+
+std::map<std::string, double> equate_reference() {
+  std::ifstream in(ref_path("equate_ref.txt"));
+  std::map<std::string, double> m;
+  std::string k;
+  double v = 0.0;
+  while (in >> k >> v) m[k] = v;
+  return m;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A CSV form of the given names, b and a.
+std::string csv(const std::vector<std::string>& names, const std::vector<double>& b,
+                const std::vector<double>& a) {
+  std::string s = "ITEMNAME,BETA(B),ALPHA\n";
+  for (std::size_t j = 0; j < names.size(); ++j) s += parameter_line(names[j], b[j], a[j]) + "\n";
+  return s;
+}
+
+std::vector<std::string> numbered(const std::string& stem, int n) {
+  std::vector<std::string> v;
+  for (int j = 1; j <= n; ++j) v.push_back(stem + std::to_string(j));
+  return v;
+}
+
+class SubeqtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::close_all();
+    reset_option_blocks();
+    reset_model_records();
+    reset_run_words();
+    rt::open_memory(UNIT_LISTING);
+  }
+  void TearDown() override {
+    rt::close_all();
+    reset_option_blocks();
+  }
+
+  bool done = false, stopped = false;
+  int stop_status = 0;
+
+  // Runs SUBEQT on the statements; the listing it wrote.
+  std::string run(const std::vector<std::string>& statements) {
+    std::vector<int32_t> lens;
+    std::string text;
+    for (const auto& s : statements) {
+      lens.push_back(int32_t(s.size()));
+      text += s;
+    }
+    std::vector<double> work(200000);
+    done = stopped = false;
+    try {
+      SUBEQT(int32_t(lens.size()), lens, text, work, done);
+    } catch (const rt::Stop& s) {
+      stopped = true;
+      stop_status = s.status;
+    }
+    return rt::contents(UNIT_LISTING);
+  }
+  static bool has_line(const std::string& text, const std::string& line) {
+    std::istringstream s(text);
+    std::string l;
+    while (std::getline(s, l))
+      if (l == line) return true;
+    return false;
+  }
+  static EquatingForm read_form(const std::string& file) {
+    std::vector<double> p;
+    EquatingForm F;
+    int32_t count = 0;
+    READPAR(p, F.names, file, count);
+    for (int32_t i = 0; i < count; ++i) {
+      F.b.push_back(p[std::size_t(3 * i)]);
+      F.a.push_back(p[std::size_t(3 * i + 1)]);
+      F.c.push_back(0.0);
+    }
+    return F;
+  }
+};
+
+TEST(EQTLAB, MarksNamesAndRanges) {
+  std::vector<std::string> labels = numbered("I", 12);
+  labels[6] = "i7";
+  for (auto& l : labels) l.resize(32, ' ');
+  struct Case {
+    const char* list;
+    std::vector<int32_t> marked;
+  };
+  const Case cases[] = {
+      {"I1-I5,I9;", {1, 2, 3, 4, 5, 9}},
+      {"I3-I1;", {}},              // first after last: nothing
+      {"'I2',I12;", {2, 12}},      // apostrophes skipped; I1 does not match I12
+      {"I2,I4", {2}},              // the open name at the end is dropped
+      {"I1 ,NONE,I10;", {1, 10}},  // a blank belongs to the name; unknown names mark nothing
+      {"I7,NONE-I3,I8-I11;", {7, 8, 9, 10, 11}},  // letter case aside; an unknown range start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::vector<int32_t> marks(12, 0);
+    const std::string t = c.list;
+    EQTLAB(t, 1, int32_t(t.size()), labels, 12, marks);
+    std::vector<int32_t> got;
+    for (int32_t k = 1; k <= 12; ++k)
+      if (marks[std::size_t(k - 1)] > 0) {
+        EXPECT_EQ(marks[std::size_t(k - 1)], k);
+        got.push_back(k);
+      }
+    EXPECT_EQ(got, c.marked);
+  }
+}
+
+TEST(EQTIRF, LogisticWithGuessing) {
+  double p = 0.0, d = 0.0;
+  EQTIRF(1.5, 0.4, 0.0, 0.4, p, d);
+  EXPECT_EQ(p, 0.5);
+  EXPECT_DOUBLE_EQ(d, 1.5 / 4);
+  EQTIRF(2.0, -1.0, 0.2, -1.0, p, d);
+  EXPECT_DOUBLE_EQ(p, 0.6);
+  EXPECT_DOUBLE_EQ(d, 2.0 * 0.4 * 0.4 / 0.8);
+  EQTIRF(1.0, 0.0, 0.0, 0.7, p, d);
+  EXPECT_NEAR(p, 1.0 / (1.0 + std::exp(-0.7)), 1e-15);
+  for (double t : {-800.0, 800.0}) {
+    EQTIRF(1.8, 0.0, 0.2, t, p, d);
+    EXPECT_TRUE(std::isfinite(p) && std::isfinite(d));
+  }
+}
+
+// Anchors that are an exact transform give A 1.2 and B 0.3 by every method,
+// and the method's name heads the equation.
+TEST_F(SubeqtTest, ExactTransformEveryMethod) {
+  const std::vector<double> bx{-1.1, -0.4, 0.2, 0.9, 1.3, 0.05};
+  const std::vector<double> ax{0.8, 1.3, 1.0, 1.7, 0.9, 1.1};
+  std::vector<double> by, ay;
+  for (std::size_t j = 0; j < bx.size(); ++j) {
+    by.push_back(1.2 * bx[j] + 0.3);
+    ay.push_back(ax[j] / 1.2);
+  }
+  write_text("exact_x.csv", csv(numbered("X", 6), bx, ax));
+  write_text("exact_y.csv", csv(numbered("Y", 6), by, ay));
+  struct Case {
+    const char* me;
+    const char* name;
+  };
+  const Case cases[] = {{"ME=MM;", "MEAN/MEAN "},
+                        {"ME=MS;", "MEAN/SIGMA"},
+                        {"ME=LI;", "LINEAR    "},
+                        {"", "XXXXXXXXXX"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.me);
+    reset_option_blocks();
+    rt::close(UNIT_LISTING, false);
+    rt::open_memory(UNIT_LISTING);
+    std::vector<std::string> st{"XF='exact_x.csv';", "YF='exact_y.csv';", "XA=X1-X4;", "YA=Y1-Y4;"};
+    if (*c.me) st.push_back(c.me);
+    const std::string out = run(st);
+    ASSERT_TRUE(done) << out;
+    EXPECT_TRUE(has_line(out, std::string("     TRANSFORMATION EQUATION (") + c.name + ")"));
+    EXPECT_TRUE(has_line(out, "     Equated X.b =  1.200X.b +  0.300")) << out;
+    EXPECT_TRUE(has_line(out, "     Equated X.a = X.a/ 1.200"));
+    EXPECT_TRUE(has_line(out, "     A      1.200          1.200"));
+    EXPECT_TRUE(has_line(out, "     B      0.300          0.300"));
+  }
+  const EquatingForm X = read_form("exact_x.csv"), Y = read_form("exact_y.csv");
+  const std::vector<int32_t> m{1, 2, 3, 4, 0, 0};
+  for (int32_t method : {0, 1, 2, 3}) {
+    const LinkingConstants k = linking_constants(X, m, Y, m, method);
+    EXPECT_NEAR(k.A, 1.2, 1e-6);
+    EXPECT_NEAR(k.B, 0.3, 1e-6);
+  }
+}
+
+// A noisy pair: constants to 1e-9, theta(S) and the Y true scores to 1e-4
+// against R; the output files read back to the listed values with their own
+// form's names.
+TEST_F(SubeqtTest, NoisyPairAgainstR) {
+  const auto ref = equate_reference();
+  std::filesystem::copy_file(ref_path("equate_formx.csv"), "formx.csv",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::create_directories("forms");
+  std::filesystem::copy_file(ref_path("equate_formy.csv"), "forms/formy.csv",
+                             std::filesystem::copy_options::overwrite_existing);
+  const EquatingForm X = read_form("formx.csv"), Y = read_form("forms/formy.csv");
+  std::vector<int32_t> mx(12, 0), my(12, 0);
+  for (int j : {2, 3, 4, 5}) mx[std::size_t(j - 1)] = j;
+  for (int j : {8, 9, 10, 12}) my[std::size_t(j - 1)] = j;
+  struct Method {
+    int32_t code;
+    const char* key;
+  };
+  for (const Method& m : {Method{1, "mm"}, Method{2, "ms"}, Method{3, "li"}, Method{0, "li"}}) {
+    SCOPED_TRACE(m.key);
+    const LinkingConstants k = linking_constants(X, mx, Y, my, m.code);
+    for (const auto& [got, key] : {std::pair{k.mean_bx, "mean_bx"},
+                                   {k.mean_by, "mean_by"},
+                                   {k.sd_bx, "sd_bx"},
+                                   {k.sd_by, "sd_by"},
+                                   {k.a_mm, "a_mm"},
+                                   {k.b_mm, "b_mm"},
+                                   {k.a_ms, "a_ms"},
+                                   {k.b_ms, "b_ms"}})
+      EXPECT_NEAR(got, ref.at(key), 1e-9) << key;
+    EXPECT_EQ(k.A, float(ref.at(std::string("a_") + m.key)));
+    EXPECT_NEAR(k.B, float(ref.at(std::string("b_") + m.key)), 1e-7);
+    std::vector<double> theta, tau;
+    true_score_equating(X, Y, k.A, k.B, theta, tau);
+    for (int S = 1; S <= 12; ++S) {
+      EXPECT_NEAR(theta[std::size_t(S)], ref.at("theta_" + std::to_string(S)), 1e-4) << S;
+      EXPECT_NEAR(tau[std::size_t(S)],
+                  ref.at(std::string("tau_") + m.key + "_" + std::to_string(S)), 1e-4)
+          << S;
+    }
+    EXPECT_EQ(theta[0], -9.0);
+  }
+
+  rt::close(UNIT_LISTING, false);
+  rt::open_memory(UNIT_LISTING);
+  const std::string out = run(
+      {"XF='formx.csv';", "YF='forms/formy.csv';", "XA=AX2-AX5;", "YA=AY8-AY10,AY12;", "ME=MS;"});
+  ASSERT_TRUE(done) << out;
+  EXPECT_TRUE(
+      has_line(out, "     MEAN                 -0.227          -0.011 with  4 items anchoring"))
+      << out;
+  EXPECT_TRUE(has_line(out, "                      AX2           2    8  AY8         "));
+  EXPECT_TRUE(has_line(out, "     X1            1"));
+  EXPECT_TRUE(
+      has_line(out, "                                                         11  Y11         "));
+  // Output names take the form's last path component.
+  ASSERT_TRUE(std::filesystem::exists("XformDAT") == false);
+  ASSERT_TRUE(std::filesystem::exists("Xformx.DAT"));
+  ASSERT_TRUE(std::filesystem::exists("Yformy.DAT"));
+  const EquatingForm EX = read_form("Xformx.DAT"), EY = read_form("Yformy.DAT");
+  const LinkingConstants k = linking_constants(X, mx, Y, my, 2);
+  ASSERT_EQ(EX.n(), 12);
+  ASSERT_EQ(EY.n(), 12);
+  for (std::size_t j = 0; j < 12; ++j) {
+    EXPECT_EQ(EX.names[j], X.names[j]);
+    EXPECT_EQ(EY.names[j], Y.names[j]);
+    EXPECT_NEAR(EX.b[j], double(k.A) * X.b[j] + double(k.B), 5e-9);
+    EXPECT_NEAR(EX.a[j], X.a[j] / double(k.A), 5e-9);
+    EXPECT_EQ(EY.b[j], Y.b[j]);
+    EXPECT_EQ(EY.a[j], Y.a[j]);
+  }
+}
+
+// Three-item forms without guessing: score 1 at -9, the top score at the
+// bound 9, score 0 of the observed table at A(-9) + B.
+TEST_F(SubeqtTest, ThreeItemTables) {
+  write_text("f3x.csv", csv({"A", "B", "C"}, {-0.5, 0.0, 0.5}, {1.0, 1.0, 1.0}));
+  write_text("f3y.csv", csv({"D", "E", "F"}, {-0.2, 0.3, 0.8}, {1.0, 1.0, 1.0}));
+  const std::string out = run({"XF='f3x.csv';", "YF='f3y.csv';", "XA=A-C;", "YA=D-F;", "ME=MM;"});
+  ASSERT_TRUE(done) << out;
+  EXPECT_NE(out.find("\n         1    -9.000     0.000\n         2     0.721     2.000\n"
+                     "         3     9.000     3.000\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(has_line(out, " SCORE =    0       -8.7000"));
+  EXPECT_TRUE(has_line(out, " SCORE =    1       -8.7000"));
+  EXPECT_TRUE(has_line(out, " SCORE =    3        9.3000"));
+}
+
+// Guessing with steep items: every theta stays in [-9, 9] and solves its
+// score where the root lies inside; no value overflows.
+TEST_F(SubeqtTest, GuessingFormStaysInBounds) {
+  EquatingForm X;
+  for (int j = 0; j < 10; ++j) {
+    X.b.push_back(-1.5 + j / 3.0);
+    X.a.push_back(1.8);
+    X.c.push_back(0.2);
+  }
+  std::vector<double> theta, tau;
+  true_score_equating(X, X, 1.0f, 0.0f, theta, tau);
+  for (int S = 0; S <= 10; ++S) {
+    SCOPED_TRACE(S);
+    ASSERT_TRUE(std::isfinite(theta[std::size_t(S)]) && std::isfinite(tau[std::size_t(S)]));
+    EXPECT_GE(theta[std::size_t(S)], -9.0);
+    EXPECT_LE(theta[std::size_t(S)], 9.0);
+    if (S > 3 && S < 10) {
+      EXPECT_NEAR(tau[std::size_t(S)], S, 1e-6);
+    }
+  }
+  EXPECT_EQ(theta[3], -9.0);  // C = 2, T = 3
+  EXPECT_EQ(theta[10], 9.0);
+}
+
+// ZUV forms: names from the text column, guessing from the fourth column;
+// fewer than 3 variables are refused.
+TEST_F(SubeqtTest, ZuvForms) {
+  auto form = [](const std::string& stem, int n, bool guessing) {
+    zuvtest::File f;
+    zuvtest::Column names{.name = "ITEMNAME", .alphanumeric = 1};
+    zuvtest::Column b{.name = "BETA"}, a{.name = "ALPHA"}, c{.name = "GUESS"};
+    for (int j = 1; j <= n; ++j) {
+      names.texts.push_back(stem + std::to_string(j));
+      b.numbers.push_back(-1.5 + j / 3.0);
+      a.numbers.push_back(1.8);
+      c.numbers.push_back(0.2);
+    }
+    f.columns = {names, b, a};
+    if (guessing) f.columns.push_back(c);
+    return zuvtest::build(f);
+  };
+  zuvtest::write_file("zx.zuv", form("xi", 10, true));
+  zuvtest::write_file("zy.zuv", form("yi", 10, false));
+  std::string out = run({"XF='zx.zuv';", "YF='zy.zuv';", "XA=XI1-XI4;", "YA=YI1-YI4;"});
+  ASSERT_TRUE(done) << out;
+  EXPECT_TRUE(has_line(out, "     XI5           5"));
+  EXPECT_TRUE(has_line(out, "                      XI1           1    1  YI1         "));
+  EXPECT_NE(out.find("\n         3    -9.000"), std::string::npos);  // C = 2: T = 3
+  EXPECT_NE(out.find("\n        10     9.000"), std::string::npos);
+  EXPECT_EQ(out.find("*****"), std::string::npos);
+  EXPECT_EQ(out.find("NaN"), std::string::npos);
+  EXPECT_EQ(out.find("ALPHANUMERIC"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("JUNK&&.OUT"));
+  const EquatingForm EY = read_form("Yzy.DAT");
+  ASSERT_EQ(EY.n(), 10);
+  EXPECT_EQ(EY.names[0], "YI1");
+
+  zuvtest::File two;
+  two.columns = {{.name = "B", .numbers = {1, 2}}, {.name = "A", .numbers = {1, 1}}};
+  zuvtest::write_file("z2.zuv", zuvtest::build(two));
+  rt::close(UNIT_LISTING, false);
+  rt::open_memory(UNIT_LISTING);
+  out = run({"XF='z2.zuv';", "YF='zy.zuv';", "XA=B;", "YA=YI1;"});
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(has_line(out, " FORM FILE z2.zuv HAS FEWER THAN 3 VARIABLES.  PROGRAM STOPPED."));
+}
+
+// Bad input: a listing line, a stop with status 1 and no output file.
+TEST_F(SubeqtTest, RefusalsWriteNoFile) {
+  write_text("r5x.csv", csv(numbered("X", 6), {0, 1, 2, 3, 4, 5}, {1, 1, 1, 1, 1, 1}));
+  write_text("r5y.csv", csv(numbered("Y", 6), {0, 1, 2, 3, 4, 5}, {1, 1, 1, 1, 1, 1}));
+  write_text("r4y.csv", csv(numbered("Y", 5), {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}));
+  write_text("bad.csv", "ITEMNAME,BETA(B),ALPHA\nX1,0.5,1\nX2,abc,1\n");
+  struct Case {
+    std::vector<std::string> st;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"XF='r5x.csv';", "YF='r5y.csv';", "XA=X1-X4;", "YA=Y1-Y5;"},
+       " NUMBER OF ANCHOR ITEMS ARE DIFFERENT BETWEEN TWO FORMS.  PROGRAM STOPPED."},
+      {{"XF='r5x.csv';", "YF='r4y.csv';", "XA=X1;", "YA=Y1;"},
+       " THE FORMS HAVE DIFFERENT NUMBERS OF ITEMS (   6 AND   5).  PROGRAM STOPPED."},
+      {{"XF='r5x.csv';", "YF='r5y.csv';", "XA=Q1;", "YA=Q2;"},
+       " NO ANCHOR ITEMS ARE MARKED.  PROGRAM STOPPED."},
+      {{"XF='gone.csv';", "YF='r5y.csv';", "XA=X1;", "YA=Y1;"},
+       " FORM FILE gone.csv CANNOT BE READ.  PROGRAM STOPPED."},
+      {{"XF='r5x.csv';", "XA=X1;", "YA=Y1;"}, " NO FORM FILE IS NAMED.  PROGRAM STOPPED."},
+      {{"XF='r5x.csv';", "YF='r5y.csv';", "XA=X1;", "YA=Y1;", "ME=MS;"},
+       " THE ANCHOR ITEMS GIVE NO MEAN/SIGMA CONSTANTS.  PROGRAM STOPPED."},
+      {{"XF='bad.csv';", "YF='r5y.csv';", "XA=X1;", "YA=Y1;"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.st[0] + c.st[1]);
+    rt::close(UNIT_LISTING, false);
+    rt::open_memory(UNIT_LISTING);
+    const std::string out = run(c.st);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(stop_status, 1);
+    EXPECT_FALSE(done);
+    if (c.line) {
+      EXPECT_TRUE(has_line(out, c.line)) << out;
+    }
+    for (const char* f : {"Xr5x.DAT", "Yr5y.DAT", "Yr4y.DAT", "Xbad.DAT", "Xgone.DAT"})
+      EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  }
+}
+
+// Section errors are listed and the equating still runs.
+TEST_F(SubeqtTest, SectionErrors) {
+  write_text("s_x.csv", csv(numbered("X", 3), {0, 1, 2}, {1, 1.2, 0.8}));
+  write_text("s_y.csv", csv(numbered("Y", 3), {0.1, 1.1, 2.2}, {1, 1.1, 0.7}));
+  CTLCOM.print_level = 1;
+  const std::string out = run(
+      {"ZZ=1;", "XF='s_x.csv';", "YF='s_y.csv';", "XA=X1-X3;", "YA=Y1-Y3;", "TR IR;", "TR=EQ;"});
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(has_line(out, " LINE  1    5-ZZ=1;")) << out;
+  EXPECT_NE(out.find("ERROR: UNDEFINED KEYWORD"), std::string::npos);
+  EXPECT_NE(out.find("NOT FOUND AFTER A KEYWORD"), std::string::npos);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(EQTCOM.tr_word, 2);
+  EXPECT_EQ(FACINF.FACTORS, 0);
+  EXPECT_EQ(FILENM[193].trimmed(), "s_x.csv");
+  EXPECT_TRUE(std::filesystem::exists("Xs_x.DAT"));
+}
+
+// The raw-score path: the sorted row totals of both forms; nothing listed,
+// the run goes on.
+TEST_F(SubeqtTest, RawScorePath) {
+  zuvtest::File x, y;
+  x.columns = {{.name = "I1", .numbers = {1, 0, 1, 1}}, {.name = "I2", .numbers = {1, 0, 0, 1.9}}};
+  y.columns = {{.name = "I1", .numbers = {0, 1, 1}}, {.name = "I2", .numbers = {0, 1, 0}}};
+  zuvtest::write_file("rawx.zuv", zuvtest::build(x));
+  zuvtest::write_file("rawy.zuv", zuvtest::build(y));
+  std::vector<double> work(10000);
+  std::vector<int32_t> xt, yt;
+  DATDES.DATUNIT = 9;
+  EQTRAW(work, "rawx.zuv", "rawy.zuv", xt, yt);
+  EXPECT_EQ(xt, (std::vector<int32_t>{0, 1, 2, 2}));
+  EXPECT_EQ(yt, (std::vector<int32_t>{0, 1, 2}));
+
+  RUNOPT.ESTIMATE = 2;
+  rt::close(UNIT_LISTING, false);
+  rt::open_memory(UNIT_LISTING);
+  const std::string before = rt::contents(UNIT_LISTING);
+  const std::string out = run({"XF='rawx.zuv';", "YF='rawy.zuv';"});
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(out.find("EQUATING"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("Xrawx.DAT"));
+}
+
+}  // namespace
+}  // namespace pellam

@@ -1,0 +1,33 @@
+# Equating of two 12-item parameter CSV forms (tests/gen/analyses_equate_ref.R)
+# by mean/sigma: the listing and both output files byte for byte against the
+# stored ones, the constants, the true-score thetas and the Y true scores
+# against R's figures to the printed decimals; then anchor lists of four and
+# five items stop the run with status 1 and write no file.
+REF=$CASE_DIR/../../data/analyses/equate_ref.txt
+run_pellam IN=model.txt OUT=run.out LEN=1000000
+expect_status 0
+expect_line " ... KOVIRT is done ..."
+expect_quiet_stderr
+expect_complete_listing run.out
+head -n -4 run.out | cmp -s - "$CASE_DIR/expected.out" || fail "listing differs from expected.out"
+cmp -s XFORMX.DAT "$CASE_DIR/expected_XFORMX.DAT" || fail "XFORMX.DAT differs"
+cmp -s YFORMY.DAT "$CASE_DIR/expected_YFORMY.DAT" || fail "YFORMY.DAT differs"
+ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF"; }
+# near GOT WANT DECIMALS
+near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= 0.5 * 10 ^ (-d) + 1e-9) }'; }
+read -r _ a_mm a_ms < <(grep -a '^     A  ' run.out)
+read -r _ b_mm b_ms < <(grep -a '^     B  ' run.out)
+near "$a_mm" "$(ref a_mm)" 3 && near "$a_ms" "$(ref a_ms)" 3 || fail "A $a_mm $a_ms"
+near "$b_mm" "$(ref b_mm)" 3 && near "$b_ms" "$(ref b_ms)" 3 || fail "B $b_mm $b_ms"
+for s in $(seq 1 12); do
+  read -r _ theta tau < <(grep -a -A14 'IRT TRUE SCORE EQUATING' run.out | awk -v s="$s" '$1 == s')
+  near "$theta" "$(ref theta_$s)" 3 || fail "theta($s) $theta"
+  near "$tau" "$(ref tau_ms_$s)" 3 || fail "Y true score($s) $tau"
+done
+rm -f XFORMX.DAT YFORMY.DAT
+run_pellam IN=stop.txt OUT=stop.out LEN=1000000
+expect_status 1
+expect_file_line stop.out " NUMBER OF ANCHOR ITEMS ARE DIFFERENT BETWEEN TWO FORMS.  PROGRAM STOPPED."
+expect_no_file XFORMX.DAT
+expect_no_file YFORMY.DAT
+true
