@@ -415,6 +415,58 @@ TEST_F(MsfitTest, BlockAndPrintLevels) {
   }
 }
 
+// A complete Rasch data set without extreme scores, fed eRm's item and
+// person parameters: the item and person mean squares are eRm's itemfit and
+// personfit.
+TEST_F(MsfitTest, MatchesErm) {
+  const auto ref = reference_lines("msfit_erm_ref.txt");
+  std::vector<Item3> items;
+  std::vector<double> item_out, item_in;
+  std::vector<std::vector<std::string>> cases;
+  for (const auto& l : ref) {
+    if (l[0] == "item") {
+      items.push_back({1.0, std::stod(l[2]), 0.0});
+      item_out.push_back(std::stod(l[3]));
+      item_in.push_back(std::stod(l[4]));
+    } else {
+      cases.push_back(l);
+    }
+  }
+  ASSERT_EQ(items.size(), 6u);
+  model({{0.0, 1.0, items}});
+  // Distinct patterns with their cases; the pattern's theta from its cases.
+  std::vector<double> pattern_theta;
+  std::vector<int32_t> case_pattern;
+  for (const auto& c : cases) {
+    std::vector<int32_t> r;
+    for (std::size_t j = 5; j < c.size(); ++j) r.push_back(std::stoi(c[j]));
+    r.push_back(1);
+    std::size_t p = 0;
+    while (p < rows.size() && !std::equal(r.begin(), r.end() - 1, rows[p].begin())) ++p;
+    if (p == rows.size()) {
+      rows.push_back(r);
+      pattern_theta.push_back(std::stod(c[2]));
+    } else {
+      ++rows[p].back();
+    }
+    case_pattern.push_back(int32_t(p + 1));
+  }
+  finish();
+  NTOTAL = int32_t(cases.size());
+  std::vector<int32_t> IC(cases.size() * 7, 0);
+  std::copy(case_pattern.begin(), case_pattern.end(),
+            IC.begin() + 6 * std::ptrdiff_t(cases.size()));
+  fit(pattern_theta, IC);
+  for (std::size_t j = 0; j < 6; ++j) {
+    EXPECT_NEAR(iout[j], item_out[j], 1e-8) << j;
+    EXPECT_NEAR(iin[j], item_in[j], 1e-8) << j;
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_NEAR(pout[i], std::stod(cases[i][3]), 1e-8) << i;
+    EXPECT_NEAR(pin[i], std::stod(cases[i][4]), 1e-8) << i;
+  }
+}
+
 // Graded and rating-scale items give finite mean squares.
 TEST_F(MsfitTest, PolytomousItemsAreFinite) {
   layout(3, 1, 2, 1);
