@@ -155,6 +155,21 @@ TEST_F(FittedGroupsTest, LmconListsTheMatricesAtPrintLevelSix) {
   EXPECT_EQ(LMCOMN.LMDFC, 0);
 }
 
+// A free parameter that the likelihood does not read leaves a zero row in
+// the Hessian: the inversion fails, a listing line says so and no table
+// follows.
+TEST_F(FittedGroupsTest, LmconWithoutAnInverseWritesNoTable) {
+  X.push_back(0.0);
+  PARVAL.NFRCE = int32_t(X.size());
+  LMCON(X, LABELS, {}, IY, {});
+  const std::string out = rt::contents(UNIT_LISTING);
+  EXPECT_NE(out.find("   LMTEST TEST FOR DIF: THE HESSIAN COULD NOT BE INVERTED; NO TABLE\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("CUMULATIVE MULTIVARIATE"), std::string::npos);
+  EXPECT_EQ(out.find("THE DIF ANCHOR ITEMS ARE"), std::string::npos);
+}
+
 // The Wald test drops the smallest increment first and stops before a
 // parameter whose one-degree probability falls below 0.05.
 TEST_F(FittedGroupsTest, CwaldDropsUntilTheLevel) {
