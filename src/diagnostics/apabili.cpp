@@ -9,6 +9,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "data/readpar.h"
 #include "diagnostics/msfit.h"
 #include "diagnostics/pscore_output.h"
 #include "likelihood/girtfcn.h"
@@ -21,8 +22,7 @@ namespace pellam {
 namespace {
 
 // The prior weight of every grid point (NQUAD^D, last trait fastest).
-std::vector<double> grid_weights(std::span<const double> X, int32_t Q, int32_t D,
-                                 std::size_t NG) {
+std::vector<double> grid_weights(std::span<const double> X, int32_t Q, int32_t D, std::size_t NG) {
   std::vector<double> W(NG, 1.0);
   std::vector<int32_t> digit(std::size_t(D), 0);
   for (std::size_t K = 0; K < NG; ++K) {
@@ -138,20 +138,86 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
   }
 }
 
-void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
-             std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS, int32_t MODE) {
-  const std::vector<int32_t> IY = read_pattern_table();
-  rt::write(UNIT_LISTING, "('PARA FILE=',A)", {FILENM[195].trimmed()});
-  // Given item parameters are not read in this version: the scores are
-  // those of the estimates, and the listing and the window say so.
-  if (!FILENM[195].trimmed().empty() && FILENM[195][0] != ' ') {
-    rt::write(UNIT_LISTING,
-              "(/' *** NOTE *** THE PARAMETER FILE IS NOT READ IN THIS VERSION;'/15X,"
-              "'THE PERSON SCORES USE THE ESTIMATES.')");
-    rt::write_list(rt::CONSOLE,
-                   {std::string_view("Parameter file not read: EAP scores use the estimates.")});
+// The parameter file named by the MODEL keyword PF: its items replace the
+// first items' intercepts and first slopes in X and their labels. Every
+// check comes before the first change, so a refused file leaves X and the
+// labels as they were.
+namespace {
+
+void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::span<char> LABELS) {
+  const std::string name(FILENM[195].trimmed());
+  rt::write(UNIT_LISTING, "('PARA FILE=',A)", {std::string_view(name)});
+  if (name.empty() || FILENM[195][0] == ' ') return;
+  std::vector<double> given;
+  std::vector<std::string> names;
+  int32_t N = 0;
+  READPAR(given, names, name, N);
+
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  const int32_t M = RUNOPT.MAXCAT;
+  const auto refuse = [&](const std::string& what) {
+    const std::string text = " PARAMETER FILE " + name + what;
+    rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});
+    rt::stop(1, " *** ERROR ***" + text);
+  };
+  if (N > IVB)
+    refuse(rt::format("(' LINE',I5,': MORE ITEMS THAN THE MODEL HAS (',I4,')')", {IVB + 2, IVB}));
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    if (t != 1 && t < 10)
+      refuse(rt::format("(A,I4,A)", {": ITEM", j,
+                                     " IS NOT DICHOTOMOUS; GIVEN PARAMETERS NEED A "
+                                     "MODEL OF DICHOTOMOUS ITEMS"}));
   }
+  const int32_t slope = M + 3;
+  if (slope > PatternMatrixRecord::SLOTS || NGRP * IVB > PatternMatrixRecord::ROWS)
+    refuse(": THE MODEL HAS NO ROOM FOR THEM");
+
+  rt::write(UNIT_LISTING, "(/,/,'INTERCEPTED ITEM PARAMETERS')");
+  rt::write(UNIT_LISTING, "('ITEMNAME         BETA(B)      ALPHA')");
+  for (int32_t j = 1; j <= N; ++j) {
+    const std::size_t c = 3 * std::size_t(j - 1);
+    rt::write(UNIT_LISTING, "(A12,2F12.5)",
+              {std::string_view(names[std::size_t(j - 1)]), given[c], given[c + 1]});
+  }
+  // Item j's slope a and intercept a*b (the logit a*theta - slot 3) in
+  // every group's row of the item; a fixed slot keeps its value.
+  const auto assign = [&](int32_t g, int32_t j, int32_t s, double v, const char* what) {
+    const int32_t code = PATTERN_MATRIX.at((g - 1) * IVB + j, s);
+    const int32_t m =
+        code >= 1 && code <= Parmap::PARAMS ? PARMAP.renumber[std::size_t(code - 1)] : 0;
+    if (m >= 1 && std::size_t(m) <= X.size() && m <= std::max(PARVAL.NFRCE, 0)) {
+      X[std::size_t(m - 1)] = v;
+    } else {
+      rt::write(
+          UNIT_LISTING,
+          "(' *** NOTE *** ITEM',I4,' GROUP',I3,': THE ',A,' IS NOT FREE AND KEEPS ITS VALUE')",
+          {j, g, std::string_view(what)});
+    }
+  };
+  for (int32_t g = 1; g <= NGRP; ++g)
+    for (int32_t j = 1; j <= N; ++j) {
+      const std::size_t c = 3 * std::size_t(j - 1);
+      assign(g, j, 3, given[c + 1] * given[c], "INTERCEPT");
+      assign(g, j, slope, given[c + 1], "SLOPE");
+    }
+  for (int32_t j = 1; j <= N && std::size_t(j) <= INDX.size(); ++j) {
+    const int64_t at = (int64_t(INDX[std::size_t(j - 1)]) - 1) * 32;
+    if (at < 0 || at + 32 > int64_t(LABELS.size())) continue;
+    std::string label = names[std::size_t(j - 1)];
+    label.resize(32, ' ');
+    std::copy(label.begin(), label.end(), LABELS.begin() + at);
+  }
+}
+
+}  // namespace
+
+void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
+             std::span<const int32_t> IC, std::span<const int32_t> INDX, std::span<char> LABELS,
+             int32_t MODE) {
+  const std::vector<int32_t> IY = read_pattern_table();
+  given_parameters(X, INDX, LABELS);
   eap_scores(IY, X, TH, SE);
   if (MODE == 1) return;
 

@@ -14,8 +14,18 @@
 // (RCURVE, RCNORM) times QWGT(i) 2.5066282749176025 / exp(-QNODE(i)^2/2);
 // another BSP keeps the normal weights after RCURVE's message.
 // The listing first gets "PARA FILE=" and the name of the MODEL keyword PF
-// (blank: nothing follows); a named file is not read in this version, which
-// a note on the listing and a window line say. MODE 1 stops there (estimates only: no output
+// (blank: nothing follows). A named file is read with READPAR (data/
+// readpar.h) before the integration, in either MODE: the listing gets
+// "INTERCEPTED ITEM PARAMETERS" and one line "(A12,2F12.5)" per item (name,
+// BETA(B), ALPHA); item j's slope a goes to the first-slope slot and a*b to
+// the intercept slot 3 of its row in every group (the logit is a*theta -
+// slot 3, so b is the file's difficulty), through the slots' free-parameter
+// codes; a slot that is not free keeps its value, with a note. The label of
+// item j (variable INDX(j)) becomes the file's name. X and LABELS keep the
+// new values after the call. The run stops (status 1) after a listing line
+// naming the file, with X and LABELS unchanged, when the file is refused by
+// READPAR, has more items than the model, or the model has an item that is
+// not dichotomous. MODE 1 stops after the integration (estimates only: no output
 // stage, no hand-off file). Any other MODE runs MSFIT and the output stage
 // of pscore_output.h with the label "EAP": the person infit and outfit of
 // MSFIT in the table and its mean-square block after the root mean squared
@@ -29,8 +39,8 @@
 namespace pellam {
 
 void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
-             std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS, int32_t MODE);
+             std::span<const int32_t> IC, std::span<const int32_t> INDX, std::span<char> LABELS,
+             int32_t MODE);
 
 // The integration alone on a pattern table IY in memory (NPAT rows by
 // columns, as READIY gives it): fills TH and SE as above.

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "data/readpar.h"
 #include "diagnostics/diagnostics_test_support.h"
 #include "diagnostics/msfit.h"
 #include "model/pfuncab.h"
@@ -96,8 +98,8 @@ TEST_F(EapTest, TwoTraits) {
       const std::vector<double> th = {QUADGR.QNODE[std::size_t(i)], QUADGR.QNODE[std::size_t(k)]};
       t1.push_back(th[0]);
       t2.push_back(th[1]);
-      w.push_back(QUADGR.QWGT[std::size_t(i)] * QUADGR.QWGT[std::size_t(k)] *
-                  PFUNCAB(1, X, 1, th) * PFUNCAB(2, X, 0, th) * PFUNCAB(3, X, 1, th));
+      w.push_back(QUADGR.QWGT[std::size_t(i)] * QUADGR.QWGT[std::size_t(k)] * PFUNCAB(1, X, 1, th) *
+                  PFUNCAB(2, X, 0, th) * PFUNCAB(3, X, 1, th));
     }
   EXPECT_NEAR(TH[0], moments(t1, w).first, 1e-13);
   EXPECT_NEAR(SE[0], moments(t1, w).second, 1e-13);
@@ -118,9 +120,11 @@ TEST_F(EapTest, CallModes) {
   std::vector<double> th(6, 0.0), se(6, 0.0);
   std::vector<int32_t> IC = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1};
   const std::vector<int32_t> INDX = {1, 2, 3};
-  const std::string labels(96, ' ');
+  std::string labels(96, ' ');
+  const std::vector<double> X0 = X;
   APABILI(X, th, se, IC, INDX, labels, 1);
   EXPECT_EQ(rt::contents(UNIT_LISTING), "PARA FILE=\n");
+  EXPECT_EQ(X, X0);
   EXPECT_FALSE(std::filesystem::exists("SCORE2KDF.TMP"));
   EXPECT_NE(th[0], 0.0);
   APABILI(X, th, se, IC, INDX, labels, 2);
@@ -130,18 +134,128 @@ TEST_F(EapTest, CallModes) {
   EXPECT_NE(text.find("     PERSON INFIT AND OUTFIT STATISTICS ARE MEAN-SQUARE.\n"),
             std::string::npos);
   EXPECT_EQ(std::filesystem::file_size("SCORE2KDF.TMP"), 3u * 40);
-  // A named parameter file is not read: a note, and the same scores.
-  FILENM[195] = "given.csv";
-  rt::open_memory(UNIT_LISTING);
-  const std::vector<double> before = th;
-  testing::internal::CaptureStdout();
-  APABILI(X, th, se, IC, INDX, labels, 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Parameter file not read"),
-            std::string::npos);
-  EXPECT_EQ(th, before);
-  EXPECT_EQ(rt::contents(UNIT_LISTING).find("PARA FILE=given.csv\n\n *** NOTE *** THE PARAMETER "
-                                            "FILE IS NOT READ IN THIS VERSION;"),
-            0u);
+}
+
+// Given parameters: a file written from difficulties b and slopes a scores
+// as the model with slot 3 = a*b and slope a; its names become the labels.
+class GivenParametersTest : public EapTest {
+ protected:
+  void SetUp() override {
+    EapTest::SetUp();
+    std::filesystem::remove("SCORE2KDF.TMP");
+  }
+  // Three 2PL items in one group, free intercepts and slopes (X interleaved
+  // b1 a1 b2 a2 b3 a3), patterns of every kind.
+  void two_pl(double shift) {
+    model({{0.0, 1.0, {{1.0 + shift, shift, 0}, {1.1, -0.2 + shift, 0}, {0.7, 0.4, 0}}}});
+    rows = {{1, 0, 1, 2}, {0, 0, 1, 1}, {1, 1, 999, 1}};
+    finish();
+    NTOTAL = 4;
+    write_pattern_file();
+  }
+  void call() {
+    th.assign(12, 0.0);
+    se.assign(12, 0.0);
+    APABILI(X, th, se, IC, INDX, labels, 1);
+  }
+  std::vector<double> th, se;
+  std::vector<int32_t> IC = std::vector<int32_t>(16, 0);
+  std::vector<int32_t> INDX = {1, 2, 3};
+  std::string labels =
+      "V1" + std::string(30, ' ') + "V2" + std::string(30, ' ') + "V3" + std::string(30, ' ');
+};
+
+TEST_F(GivenParametersTest, FileReplacesInterceptsSlopesAndLabels) {
+  // Reference: the model with the file's values in place.
+  const double a[2] = {2.0, 0.8}, b[2] = {0.5, -1.25};
+  two_pl(0.3);
+  X[0] = a[0] * b[0];
+  X[1] = a[0];
+  X[2] = a[1] * b[1];
+  X[3] = a[1];
+  call();
+  const std::vector<double> want_th = th, want_se = se;
+  // Written as the equating writes it, then scored from estimates elsewhere.
+  const std::vector<double> par = {b[0], a[0], 0.0, b[1], a[1], 0.0};
+  const std::vector<std::string> names = {"ITEM1", "A_VERY_LONG_ITEM_NAME"};
+  ASSERT_TRUE(write_parameter_file(UNIT_ZUVWRITE, "given_eap.csv", par, names, 2));
+  TearDown();
+  SetUp();
+  two_pl(0.3);
+  FILENM[195] = "given_eap.csv";
+  call();
+  EXPECT_EQ(X[0], 1.0);  // slot 3 of ITEM1,0.5,2.0
+  EXPECT_EQ(X[1], 2.0);
+  EXPECT_EQ(X[2], -1.0);
+  EXPECT_EQ(X[3], 0.8);
+  EXPECT_EQ(X[4], 0.4);  // item 3 keeps its estimates
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(th[k], want_th[k], 1e-14);
+    EXPECT_NEAR(se[k], want_se[k], 1e-14);
+  }
+  EXPECT_EQ(labels.substr(0, 32), "ITEM1" + std::string(27, ' '));
+  EXPECT_EQ(labels.substr(32, 32), "A_VERY_LONG_ITEM_NAME" + std::string(11, ' '));
+  EXPECT_EQ(labels.substr(64, 2), "V3");
+  const std::string text = rt::contents(UNIT_LISTING);
+  EXPECT_EQ(text.find("PARA FILE=given_eap.csv\n OUTFIL=\n DSN   =given_eap.csv"), 0u);
+  EXPECT_NE(
+      text.find("\n\n\nINTERCEPTED ITEM PARAMETERS\nITEMNAME         BETA(B)      ALPHA\n"
+                "       ITEM1     0.50000     2.00000\nA_VERY_LONG_    -1.25000     0.80000\n"),
+      std::string::npos)
+      << text;
+}
+
+TEST_F(GivenParametersTest, FixedSlotKeepsItsValue) {
+  two_pl(0.0);
+  fix(1, 5, -1);  // item 1's slope fixed at 1
+  std::ofstream("given_fixed.csv") << "H\nITEM1,0.5,2.0\n";
+  FILENM[195] = "given_fixed.csv";
+  call();
+  EXPECT_EQ(X[0], 1.0);
+  EXPECT_EQ(X[1], 1.0);  // the parameter the slot no longer names is untouched
+  EXPECT_NE(
+      rt::contents(UNIT_LISTING)
+          .find(" *** NOTE *** ITEM   1 GROUP  1: THE SLOPE IS NOT FREE AND KEEPS ITS VALUE\n"),
+      std::string::npos);
+}
+
+TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    bool graded;       // item 3 graded
+    const char* line;
+  };
+  const Case kCases[] = {
+      {nullptr, false, " CANNOT BE OPENED"},
+      {"H\nI1,1,1\nI2,x,1\n", false, " LINE    3: BETA IS NOT A NUMBER"},
+      {"H\nI1,1,1\nI2,1,1\nI3,1,1\nI4,1,1\n", false,
+       " LINE    5: MORE ITEMS THAN THE MODEL HAS (   3)"},
+      {"H\nI1,1,1\n", true, ": ITEM   3 IS NOT DICHOTOMOUS"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    two_pl(0.0);
+    if (c.graded) item(3, 4, 2);
+    std::filesystem::remove("given_bad.csv");
+    if (c.text != nullptr) std::ofstream("given_bad.csv") << c.text;
+    FILENM[195] = "given_bad.csv";
+    const std::vector<double> X0 = X;
+    const std::string labels0 = labels;
+    try {
+      call();
+      ADD_FAILURE() << "no stop";
+    } catch (const rt::Stop& stop) {
+      EXPECT_EQ(stop.status, 1);
+    }
+    EXPECT_NE(rt::contents(UNIT_LISTING)
+                  .find(" *** ERROR *** PARAMETER FILE given_bad.csv" + std::string(c.line)),
+              std::string::npos)
+        << rt::contents(UNIT_LISTING);
+    EXPECT_EQ(X, X0);
+    EXPECT_EQ(labels, labels0);
+    TearDown();
+  }
 }
 
 // EAP estimates and posterior SDs against plain quadrature in R: a 2PL
@@ -298,6 +412,58 @@ TEST_F(MsfitTest, BlockAndPrintLevels) {
       const double t = (std::pow(iin[0], double(0.3333f)) - 1.0) * (3.0 / qin[0]) + qin[0] / 3.0;
       EXPECT_EQ(lines[16].substr(9, 12), rt::format("(F12.3)", {t}));
     }
+  }
+}
+
+// A complete Rasch data set without extreme scores, fed eRm's item and
+// person parameters: the item and person mean squares are eRm's itemfit and
+// personfit.
+TEST_F(MsfitTest, MatchesErm) {
+  const auto ref = reference_lines("msfit_erm_ref.txt");
+  std::vector<Item3> items;
+  std::vector<double> item_out, item_in;
+  std::vector<std::vector<std::string>> cases;
+  for (const auto& l : ref) {
+    if (l[0] == "item") {
+      items.push_back({1.0, std::stod(l[2]), 0.0});
+      item_out.push_back(std::stod(l[3]));
+      item_in.push_back(std::stod(l[4]));
+    } else {
+      cases.push_back(l);
+    }
+  }
+  ASSERT_EQ(items.size(), 6u);
+  model({{0.0, 1.0, items}});
+  // Distinct patterns with their cases; the pattern's theta from its cases.
+  std::vector<double> pattern_theta;
+  std::vector<int32_t> case_pattern;
+  for (const auto& c : cases) {
+    std::vector<int32_t> r;
+    for (std::size_t j = 5; j < c.size(); ++j) r.push_back(std::stoi(c[j]));
+    r.push_back(1);
+    std::size_t p = 0;
+    while (p < rows.size() && !std::equal(r.begin(), r.end() - 1, rows[p].begin())) ++p;
+    if (p == rows.size()) {
+      rows.push_back(r);
+      pattern_theta.push_back(std::stod(c[2]));
+    } else {
+      ++rows[p].back();
+    }
+    case_pattern.push_back(int32_t(p + 1));
+  }
+  finish();
+  NTOTAL = int32_t(cases.size());
+  std::vector<int32_t> IC(cases.size() * 7, 0);
+  std::copy(case_pattern.begin(), case_pattern.end(),
+            IC.begin() + 6 * std::ptrdiff_t(cases.size()));
+  fit(pattern_theta, IC);
+  for (std::size_t j = 0; j < 6; ++j) {
+    EXPECT_NEAR(iout[j], item_out[j], 1e-8) << j;
+    EXPECT_NEAR(iin[j], item_in[j], 1e-8) << j;
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_NEAR(pout[i], std::stod(cases[i][3]), 1e-8) << i;
+    EXPECT_NEAR(pin[i], std::stod(cases[i][4]), 1e-8) << i;
   }
 }
 

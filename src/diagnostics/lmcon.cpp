@@ -32,15 +32,24 @@ void put_label(std::span<char> LAB, int32_t code, const std::string& text) {
   const std::size_t at = std::size_t(code - 1) * 32;
   if (at + 32 > LAB.size()) return;
   std::fill_n(LAB.begin() + std::ptrdiff_t(at), 32, ' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 32), LAB.begin() + std::ptrdiff_t(at));
+  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 32),
+              LAB.begin() + std::ptrdiff_t(at));
 }
 
 void packed_rows(std::span<const double> A, int32_t rows, std::string_view fmt) {
   for (int32_t i = 1; i <= rows; ++i)
-    rt::write(UNIT_LISTING, fmt, {A.subspan(std::size_t(i) * std::size_t(i - 1) / 2, std::size_t(i))});
+    rt::write(UNIT_LISTING, fmt,
+              {A.subspan(std::size_t(i) * std::size_t(i - 1) / 2, std::size_t(i))});
 }
 
 }  // namespace
+
+std::string dif_parameter_label(int32_t g, std::string_view name, int32_t slot) {
+  const int32_t M = RUNOPT.MAXCAT;
+  if (slot == 1) return rt::format("('G',I1,'_',A,'_C1')", {g, name});
+  if (slot <= M + 2) return rt::format("('G',I1,'_',A,'_B',I1)", {g, name, slot - 2});
+  return rt::format("('G',I1,'_',A,'_A',I1)", {g, name, slot - M - 2});
+}
 
 void LMLABL(int32_t n, std::span<int32_t> INN, std::span<const char> LABELS, std::span<char> LAB) {
   for (int32_t i = 1; i <= n; ++i) INN[std::size_t(i - 1)] = 20;
@@ -49,7 +58,6 @@ void LMLABL(int32_t n, std::span<int32_t> INN, std::span<const char> LABELS, std
   rt::write(UNIT_LISTING, "(/3X,'THE DIF ANCHOR ITEMS ARE:'/8X,'ITEM',3X,'NAME')");
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t last = RUNOPT.MAXCAT + FACINF.FACTORS + 2;
-  const int32_t M = RUNOPT.MAXCAT;
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 0, 300);
   int32_t k = 0;
   for (int32_t j = 1; j <= std::min<int32_t>(CTLCOM.NVAR, int32_t(VARCODE.VARCODE.size())); ++j) {
@@ -67,14 +75,7 @@ void LMLABL(int32_t n, std::span<int32_t> INN, std::span<const char> LABELS, std
         const int32_t c = PATTERN_MATRIX.at(r, l);
         if (c <= 0 || c > n) continue;
         INN[std::size_t(c - 1)] = l < last ? 50 : 20;
-        std::string text;
-        if (l == 1)
-          text = rt::format("('G',I1,'_',A,'_C1')", {g, std::string_view(name)});
-        else if (l <= M + 2)
-          text = rt::format("('G',I1,'_',A,'_B',I1)", {g, std::string_view(name), l - 2});
-        else
-          text = rt::format("('G',I1,'_',A,'_A',I1)", {g, std::string_view(name), l - M - 2});
-        put_label(LAB, c, text);
+        put_label(LAB, c, dif_parameter_label(g, name, l));
       }
     }
   }
@@ -122,7 +123,8 @@ void LMCON(std::span<const double> X, std::span<const char> LABELS, std::span<co
   if (CTLCOM.print_level == 6) rt::write(UNIT_LISTING, "(' TESTING INVERSION OF H MATRIX')");
   for (int32_t i = 1; i <= n; ++i)
     for (int32_t j = 1; j <= i; ++j)
-      A[std::size_t(IOFF[std::size_t(i - 1)] + j - 1)] = H[std::size_t(j - 1) * N + std::size_t(i - 1)];
+      A[std::size_t(IOFF[std::size_t(i - 1)] + j - 1)] =
+          H[std::size_t(j - 1) * N + std::size_t(i - 1)];
   if (CTLCOM.print_level == 6) packed_rows(A, n, "(10E11.3)");
   std::vector<double> DX(static_cast<std::size_t>(NG) + 1), D(DX), E(DX), W(DX), G(N, 0.0);
   double det = 0.0;
@@ -175,8 +177,9 @@ void LMCON(std::span<const double> X, std::span<const char> LABELS, std::span<co
     rt::write(UNIT_LISTING, "('<LMCON INN =',20I4)", {std::span<const int32_t>(INN)});
   }
   if (PROC == 9)
-    rt::write(UNIT_LISTING,
-              "(/5X,'************'/10X,'NONE OF THE FREE PARAMETERS IS',' DROPPED IN THIS PROCESS.')");
+    rt::write(
+        UNIT_LISTING,
+        "(/5X,'************'/10X,'NONE OF THE FREE PARAMETERS IS',' DROPPED IN THIS PROCESS.')");
   LMCOMN.LMNPAR = 0;
   LMCOMN.LMDFB = 0;
   LMCOMN.LMDFC = 0;

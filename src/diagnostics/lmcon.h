@@ -27,8 +27,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace pellam {
+
+// The label of the parameter in SLOT of group G's row of the item named NAME:
+// G<g>_<name>_C1 (slot 1), _B<slot-2> (slots 2..MAXCAT+2), _A<slot-MAXCAT-2>
+// (the slopes); a group of 10 or more prints "*" for its digit.
+std::string dif_parameter_label(int32_t g, std::string_view name, int32_t slot);
 
 void LMLABL(int32_t n, std::span<int32_t> INN, std::span<const char> LABELS, std::span<char> LAB);
 

@@ -295,7 +295,7 @@ TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
 // maximum.
 TEST_F(EmCovTest, DriverEstimatesCovariateModelsByEveryMethod) {
   const std::vector<int32_t> indx = {1, 2, 3, 4, 5};
-  const std::string labels(160, ' ');
+  std::string labels(160, ' ');
   std::vector<double> m2ll;
   for (const int32_t newton : {2, 1, 3, 7}) {
     SetUp();

@@ -184,7 +184,7 @@ int32_t HASCONSTRAINTS() {
   return 0;
 }
 
-bool GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
+bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
              std::span<double> FVAL, std::span<double> COV) {
   const double t0 = rt::cpu_seconds();

@@ -35,7 +35,9 @@
 //      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);
 //      PTPOLY with method 1 and NITER.
-//   6. Scoring method (RUNOPT.LTRAIT) 1..3: the scorer, the four item fits
+//   6. Scoring method (RUNOPT.LTRAIT) 1..3: the scorer (the EAP scorer may
+//      replace item parameters in X and item labels in LABELS with those of
+//      the MODEL keyword PF's parameter file), the four item fits
 //      into five NGRP x IVB tables of WORK from WORK(1), and the item-fit
 //      table on the listing (DFS(j) = 10 minus the free codes in slots
 //      1..MAXCAT+3 of row j, P-VALUE by SA01AD).
@@ -82,7 +84,7 @@
 
 namespace pellam {
 
-bool GMMLIRT(std::span<const char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
+bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
              std::span<double> FVAL, std::span<double> COV);
 

@@ -15,6 +15,7 @@
 #include "data/mldata.h"
 #include "data/ncaseg.h"
 #include "data/simul.h"
+#include "diagnostics/lmcomn.h"
 #include "estimation/spell8.h"
 #include "factor/orthsim.h"
 #include "html/htmwri.h"
@@ -69,6 +70,7 @@ void reset_records() {
   reset_irtsim_saved();
   reset_donlp2_records();
   reset_alfrnd_saved();
+  reset_lmcomn();
 }
 
 }  // namespace pellam
