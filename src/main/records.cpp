@@ -32,6 +32,7 @@
 #include "optim/psqp.h"
 #include "optim/setulb.h"
 #include "optim/uncmin_steps.h"
+#include "output/irthtml.h"
 
 namespace pellam {
 
@@ -67,6 +68,7 @@ void reset_records() {
   reset_irtsim_saved();
   reset_donlp2_records();
   reset_alfrnd_saved();
+  reset_irthtml_page();
 }
 
 }  // namespace pellam
