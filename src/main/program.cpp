@@ -12,11 +12,13 @@ int main(int argc, char** argv) {
   try {
     const int status = pellam::MAIN__(args);
     rt::close_all();
+    pellam::reset_records();  // removes what a run left unfinished
     return status;
   } catch (const rt::Stop& s) {
     // A stop after a failed listing write ends with status 1 too.
     const bool listed = pellam::LISTING_CLOSED();
     rt::close_all();
+    pellam::reset_records();
     if (!s.text.empty()) rt::console(s.text);
     return listed ? s.status : 1;
   }

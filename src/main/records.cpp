@@ -34,6 +34,7 @@
 #include "optim/psqp.h"
 #include "optim/setulb.h"
 #include "optim/uncmin_steps.h"
+#include "output/irthtml.h"
 
 namespace pellam {
 
@@ -71,6 +72,7 @@ void reset_records() {
   reset_donlp2_records();
   reset_alfrnd_saved();
   reset_lmcomn();
+  reset_irthtml_page();
 }
 
 }  // namespace pellam

@@ -1,15 +1,62 @@
-// irthtml.h: the interactive results page of Monte Carlo EM runs, written
-// once per replication from the estimates X, the value F = -log L, the
-// standard errors SE, the item variable numbers INDX and the labels.
-// Not built yet: the body writes nothing.
+// irthtml.h: the interactive results page of Monte Carlo EM runs.
+//
+// IRTHTML is called once per replication (once in a run without a SIMULATION
+// section) with the replication's estimates X, the value F = -log L at X, the
+// standard errors SE (indexed like X), the item variable numbers INDX
+// (1-based, one per item) and the labels (32 characters per data variable).
+// The first call creates the page beside the listing (its stem, extension
+// "html") and writes the head's declarations; every call adds the model fit
+// and the parameter arrays of its replication; the last call adds the script
+// functions and the body (left pane with the item boxes and switches, right
+// pane with the comparison and per-data-set tables) and closes the page.
+//
+// The page is written under a temporary name (the page's name followed by
+// ".part") and takes its own name only when it is complete, so a run that
+// ends early never leaves an unfinished page in place of a complete one; the
+// page writer record remembers the names, and reset_irthtml_page (called by
+// reset_records, before and after every run) removes a page left unfinished.
+// A page that cannot be opened or written gets a listing note with its name,
+// its partial file is removed, and later calls of the run write nothing.
+//
+// Labels are stored HTML-escaped in JavaScript string literals, so labels of
+// any bytes show literally. Integers take five columns, right-justified;
+// wider ones are written in full.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pellam {
 
+// The run-scoped page writer: whether unit 222 holds the page being written,
+// whether the page failed (later calls write nothing), and its names.
+struct IrthtmlPage {
+  bool open = false;
+  bool failed = false;
+  std::string name;  // the page's name
+  std::string temp;  // the name it is written under until complete
+};
+inline IrthtmlPage IRTHTML_PAGE;
+
+// Removes a page left unfinished (its temporary file) and restores the
+// program-start value of IRTHTML_PAGE.
+void reset_irthtml_page();
+
 void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
              std::span<const int32_t> INDX, std::span<const char> LABELS);
+
+// The model fit and parameter arrays of replication REPNO on UNIT.
+void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<const double> SE);
+// The five script functions of the page's controls.
+void IRTHTML_FUNC(int unit);
+// The left pane: item boxes, the two item buttons and the two switches.
+void IRTHTML_LEFT(int unit);
+// The right pane: the comparison tables and the tables of every data set,
+// each with and without standard errors.
+void IRTHTML_RIGHT(int unit);
+
+// The page's model-type text of model code JPTYPE ("" for a code without one).
+const char* page_model_type(int32_t JPTYPE);
 
 }  // namespace pellam

@@ -1,0 +1,35 @@
+# ESTIMATE=MCEM runs leave the interactive results page beside the listing:
+# one data set without a SIMULATION section, three from a bootstrap (arrays
+# of every replication, one section each, the body only once), and no page
+# where its name is the data file the run reads (a listing note instead).
+head -n 300 "$CASE_DIR/../../data/MCEM/onefactor.dat" >items.dat
+
+run_pellam IN=mcem.txt LEN=4000000
+expect_status 0
+expect_file mcem.html
+expect_no_file mcem.html.part
+for line in '  var RTYPE="REGULAR"' '  var TTYPE="MCEM"' '  var NREP=    1' '  var CASES=  300' \
+  '  CLABEL[    9]="ITEM10"' '  CPTYPE[    0]="2PL"' \
+  '  document.write("<h3>Results for Data Set 1</h3>")' '</body></html>'; do
+  expect_file_line mcem.html "$line"
+done
+grep -q '^  LOGTWO\[    0\]="[0-9]*\.[0-9][0-9][0-9]"$' mcem.html || fail "no -2 log L of data set 1"
+! grep -q 'Number of Replication\|LOGTWO\[    1\]' mcem.html || fail "a second data set"
+
+run_pellam IN=sim.txt LEN=4000000
+expect_status 0
+expect_no_file sim.html.part
+expect_file_line sim.html '  var RTYPE="SIMULATE"'
+expect_file_line sim.html '  var NREP=    3'
+[[ $(grep -c '^  LOGTWO\[    [012]\]="' sim.html) -eq 3 ]] || fail "not three fit arrays"
+[[ $(grep -c '^  document.write("<h3>Results for Data Set [123]</h3>")$' sim.html) -eq 6 ]] ||
+  fail "not three sections in each view"
+[[ $(grep -c '^function ClearSingleItem\|^  function ClearSingleItem' sim.html) -eq 1 ]] ||
+  fail "functions not written once"
+
+cp items.dat clash.html
+run_pellam IN=clash.txt LEN=4000000
+expect_status 0
+cmp -s items.dat clash.html || fail "the data file was written over"
+expect_no_file clash.html.part
+expect_file_line clash.out " *** NOTE *** THE RESULTS PAGE COULD NOT BE CREATED:"
