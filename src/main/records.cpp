@@ -24,6 +24,7 @@
 #include "input/subfac.h"
 #include "input/submod.h"
 #include "input/substa.h"
+#include "legacy/legacy_tables.h"
 #include "main/irt.h"
 #include "model/getdpattern.h"
 #include "numerics/dzror.h"
@@ -55,6 +56,7 @@ void reset_records() {
   reset_mainlb_saved();
   reset_psqp_saved();
   reset_hookst_saved();
+  reset_legacy_saved();
   IRTEND = IrtEnd{};
   reset_getptn_saved();
   reset_group_words();
