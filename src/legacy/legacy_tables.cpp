@@ -16,7 +16,10 @@ void release_legacy_patterns() {
   LEGACY_SAVED.held = false;
 }
 
-void reset_legacy_saved() { release_legacy_patterns(); }
+void reset_legacy_saved() {
+  release_legacy_patterns();
+  LEGACY_SAVED.evaluations = 0;
+}
 
 std::span<const int32_t> legacy_patterns(std::vector<int32_t>& OWN) {
   if (LEGACY_SAVED.held) return LEGACY_SAVED.IY;

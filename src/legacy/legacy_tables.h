@@ -29,6 +29,7 @@ namespace pellam {
 struct LegacySaved {
   std::vector<int32_t> IY;  // the held pattern table
   bool held = false;
+  int64_t evaluations = 0;  // LOGLIK calls since the last reset (for benchmarks)
 };
 inline LegacySaved LEGACY_SAVED;
 

@@ -63,6 +63,7 @@ void print_node_table(const std::vector<double>& P, int32_t Q, int32_t NITEM) {
 }  // namespace
 
 void LOGLIK(int32_t /*N*/, std::span<const double> X, double& F) {
+  ++LEGACY_SAVED.evaluations;
   const int32_t NITEM = std::max(DATDES.IVB, 0);
   const int32_t NNN = std::max(DATDES.NNN, 0);
   const int32_t Q = std::max(RUNOPT.NQUAD, 0);
