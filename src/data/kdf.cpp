@@ -42,10 +42,12 @@ void KDFHED(int32_t unit, int32_t cases, int32_t& IERR, bool GUESSING, int32_t t
     nvar = 2 * FACINF.FACTORS + RUNOPT.MAXCAT + 1 + (GUESSING ? 1 : 0);
   else if (type == 2)
     nvar = 4;
+  else if (type == 4)
+    nvar = 7;
   DataFileHeader h;
   h.format_tag = std::string(ZUV_FORMAT_TAG);
   h.layout_tag = std::string(ZUV_LAYOUT_TAG);
-  h.file_kind = type == 1 ? ZUV_KIND_PLOT : ZUV_KIND_RAW;
+  h.file_kind = type == 1 || type == 4 ? ZUV_KIND_PLOT : ZUV_KIND_RAW;
   h.variable_count = nvar;
   h.row_count = cases;
   h.case_count = cases;
@@ -88,6 +90,10 @@ void KDFLBL(int32_t unit, int32_t& IERR, bool GUESSING, int32_t type,
     const int32_t n = std::clamp(CTLCOM.NVAR, 0, int32_t(VARCODE.VARCODE.size()));
     for (int32_t v = 1; v <= n; ++v)
       if (VARCODE.VARCODE[v - 1] >= 1) append_name(out, trim_right(name_of(names, v)));
+  } else if (type == 4) {
+    for (const char* s : {"ITEMNO", "ITEMNAME", "ITEMSTAT", "LOADING", "INTRCPT", "LOCATION",
+                          "SLOPE"})
+      append_name(out, s);
   }
   if (!put(unit, out)) IERR = 1;
 }

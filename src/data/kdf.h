@@ -9,7 +9,9 @@
 //         factor columns, the intercept columns, the slope columns, GUESSING
 //         when asked; 2 latent-density curve file (kind 2): X_AXIS, Y_AXIS,
 //         X_NORM, Y_NORM; 3 data subset (kind 2): the variables v whose
-//         VARCODE(v) is 1 or more, named by their labels.
+//         VARCODE(v) is 1 or more, named by their labels; 4 plot file of the
+//         older MML driver (kind 0): ITEMNO, ITEMNAME, ITEMSTAT, LOADING,
+//         INTRCPT, LOCATION, SLOPE.
 // NAMES: 32-character names one after another (name k at characters
 //         32(k-1) .. 32k-1), as the label store holds them.
 // IERR: cleared on entry; 1 when the unit is not open for writing or a write
@@ -26,7 +28,8 @@
 namespace pellam {
 
 // Header: variable count 2 x FACTORS + MAXCAT + 1 (+1 with GUESSING) for
-// type 1, 4 for type 2, VARIABLES for type 3; CASES as row and case count.
+// type 1, 4 for type 2, VARIABLES for type 3, 7 for type 4; CASES as row
+// and case count.
 void KDFHED(int32_t unit, int32_t cases, int32_t& IERR, bool GUESSING, int32_t type,
             int32_t variables);
 // One name record per variable, in the order above. A factor, intercept or

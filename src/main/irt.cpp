@@ -577,9 +577,13 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
-      if (!GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
-                   open_seg(W, E.end).reals(), DATA.ints(), S.RESULT, CONT.reals()))
-        return estimation_refused();
+      const bool estimated =
+          ESTIMATOR_STANDIN.call
+              ? ESTIMATOR_STANDIN.call(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
+                                       open_seg(W, E.end).reals(), CONT.reals())
+              : GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
+                        open_seg(W, E.end).reals(), DATA.ints(), S.RESULT, CONT.reals());
+      if (!estimated) return estimation_refused();
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;

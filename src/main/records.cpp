@@ -26,6 +26,9 @@
 #include "input/subfac.h"
 #include "input/submod.h"
 #include "input/substa.h"
+#include "legacy/irtproblem.h"
+#include "legacy/legacy_tables.h"
+#include "legacy/mmlr.h"
 #include "main/irt.h"
 #include "model/getdpattern.h"
 #include "numerics/dzror.h"
@@ -59,6 +62,9 @@ void reset_records() {
   reset_psqp_saved();
   reset_hookst_saved();
   reset_htmwri_saved();
+  reset_legacy_saved();
+  reset_dnpset();
+  reset_mmlr_saved();
   IRTEND = IrtEnd{};
   reset_getptn_saved();
   reset_group_words();
