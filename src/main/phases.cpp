@@ -9,7 +9,6 @@ namespace pellam {
 
 // Monte Carlo estimation.
 void EXECMCEM(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg) {}
-void MCMCVEK(std::span<char>, Seg, Seg, Seg, Seg, Seg, Seg, Seg, int64_t&) {}
 
 // Classical, Mokken, latent class, equating.
 void MOKKEN(std::span<char>, Seg, Seg, Seg, const std::array<Seg, 13>&) {}

@@ -13,7 +13,7 @@
 // LABELS is the label area (32 characters per variable).
 //
 // Still missing, by subsystem:
-//   Monte Carlo   EXECMCEM (with the MCEM settings), MCMCVEK
+//   Monte Carlo   EXECMCEM (with the MCEM settings)
 //   analyses      MOKKEN, CLASSMIX, SUBEQT
 #pragma once
 
@@ -37,9 +37,6 @@ struct McemSettings {
 };
 inline McemSettings MCEM_SETTINGS;
 void EXECMCEM(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg E4, Seg COVV, Seg FREE);
-// H1 receives the parameter vector; ENDMARK the first free word (movable).
-void MCMCVEK(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, Seg H1, Seg H2, Seg H3, Seg FREE,
-             int64_t& ENDMARK);
 
 // --- classical, Mokken, latent class, equating -----------------------------
 void MOKKEN(std::span<char> LABELS, Seg RESP, Seg ITEMV, Seg PT, const std::array<Seg, 13>& K);
