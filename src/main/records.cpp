@@ -25,6 +25,7 @@
 #include "input/submod.h"
 #include "input/substa.h"
 #include "main/irt.h"
+#include "mcmc/mchtmlout.h"
 #include "model/getdpattern.h"
 #include "numerics/dzror.h"
 #include "numerics/ranlib.h"
@@ -67,6 +68,7 @@ void reset_records() {
   reset_irtsim_saved();
   reset_donlp2_records();
   reset_alfrnd_saved();
+  reset_mchtmlout();
 }
 
 }  // namespace pellam

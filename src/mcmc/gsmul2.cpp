@@ -12,6 +12,7 @@
 #include "data/fmrg.h"
 #include "mcmc/dmatmul.h"
 #include "numerics/dcdflib.h"
+#include "numerics/ranlib.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -78,6 +79,25 @@ SamplerArea carve_sampler_area(std::span<double> AREA, int64_t N, int64_t J, int
   return s;
 }
 
+void seed_sampler(bool RANLIB) {
+  if (SIMOPT.SIMPRES != 0) return;
+  double seed = RUNOPT.MCSEED;
+  if (RUNOPT.MCSEED < 1 || RUNOPT.MCSEED > 2147483646) {
+    if (RUNOPT.MCSEED != 0)
+      rt::write(UNIT_LISTING,
+                "(/2X,'NOTE: SEED ',I11,' IS OUTSIDE 1 TO 2147483646; THE SAMPLER STARTS FROM "
+                "SEED ',I9)",
+                {RUNOPT.MCSEED, int32_t(FMRG_DEFAULT_SEED)});
+    seed = FMRG_DEFAULT_SEED;
+  }
+  FMRGI(0, seed);
+  if (RANLIB) {
+    // RANLIB's two seeds lie in 1 .. 2147483562 and 1 .. 2147483398.
+    const int64_t s = int64_t(seed);
+    SETALL(int32_t(1 + (s - 1) % 2147483562), int32_t(1 + (s - 1) % 2147483398));
+  }
+}
+
 void INIT(std::span<int32_t> NK, std::span<double>, std::span<const int32_t> Y,
           std::span<double> APRIOR, std::span<double> BPRIOR, std::span<double> A,
           std::span<double> B, std::span<double> THETA, std::span<double> R, std::span<double>,
@@ -89,18 +109,7 @@ void INIT(std::span<int32_t> NK, std::span<double>, std::span<const int32_t> Y,
       if (item_factor(j, q) == k) ++n;
     NK[std::size_t(k - 1)] = n;
   }
-  if (SIMOPT.SIMPRES == 0) {
-    double seed = RUNOPT.MCSEED;
-    if (RUNOPT.MCSEED < 1 || RUNOPT.MCSEED > 2147483646) {
-      if (RUNOPT.MCSEED != 0)
-        rt::write(UNIT_LISTING,
-                  "(/2X,'NOTE: SEED ',I11,' IS OUTSIDE 1 TO 2147483646; THE SAMPLER STARTS FROM "
-                  "SEED ',I9)",
-                  {RUNOPT.MCSEED, int32_t(FMRG_DEFAULT_SEED)});
-      seed = FMRG_DEFAULT_SEED;
-    }
-    FMRGI(0, seed);
-  }
+  seed_sampler(false);
   for (int32_t k = 0; k < q; ++k) {
     APRIOR[std::size_t(k)] = 0.0;
     APRIOR[std::size_t(q + k)] = 1.0;

@@ -70,6 +70,14 @@ void GSMUL2(std::span<const int32_t> Y, std::span<const int32_t> IY, std::span<c
 void WISHRND(std::span<double> W, std::span<const double> S, int32_t p, int32_t n,
              std::span<double> X, std::span<double> Y, std::span<double> L, std::span<double> T);
 
+// Seeds the samplers' generators unless a SIMULATION section runs them (its
+// replications continue the simulation's streams): FMRG from MCSEED, 0 and
+// seeds outside 1 .. 2147483646 replaced by FMRG_DEFAULT_SEED (the latter
+// with a NOTE line on the listing); with RANLIB true also RANLIB's generator
+// (the three-parameter sampler's Beta draws), by SETALL from the same seed
+// reduced into its seed ranges, so that one seed fixes the whole chain.
+void seed_sampler(bool RANLIB);
+
 // One latent response: N(m, 1) truncated to Z > 0 for y = 1 and Z <= 0 for
 // y = 0, by inversion of the uniform u; any other y (missing) untruncated.
 // When the inversion cannot give a finite value on the response's side (the

@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "mcmc/mirtmain.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -253,9 +254,9 @@ bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
   const int64_t S15 = mcmc_s15(N, J, q, K);
   const int64_t need = START + 2 * S15;
   if (LEN - need < 0 || int64_t(W.size()) < S15) mcmc_memory_failure(LEN, need);
-  (void)LABELS, (void)INDX, (void)EST, (void)SD, (void)MCSE;
-  refuse("THE ONE- AND TWO-PARAMETER SAMPLER IS NOT AVAILABLE");
-  return false;
+  int64_t remaining = LEN - need;
+  MIRTMAIN(Y, IY, carve_mcmc_blocks(W, N, J, q, K), LABELS, INDX, EST, SD, MCSE, remaining);
+  return true;
 }
 
 }  // namespace pellam

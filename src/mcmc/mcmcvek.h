@@ -24,9 +24,9 @@
 // categories, a loading pattern of structure 4, an item whose drawn slots
 // hold a fixed code or a free code that another drawn slot shares (the
 // samplers draw every item on its own; the 1PL's slopes, common or fixed at
-// 1, are held at 1), and the runs not available yet. A 3PL model on more
-// than one factor gets the window line "NO 3PL MULTI-UNI DINMENTIONAL MCMC
-// AT THIS MOMENT" besides.
+// 1, are held at 1), and the general-plus-specific run, not available yet.
+// A 3PL model on more than one factor gets the window line "NO 3PL
+// MULTI-UNI DINMENTIONAL MCMC AT THIS MOMENT" besides.
 //
 // Arguments: the variable labels (32 characters each), Y (N x (J + 1) by
 // columns, responses 0/1 in columns 1..J), the item variable numbers, IY
