@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "mcmc/gsu3.h"
 #include "mcmc/mirtmain.h"
 #include "runtime/rt.h"
 
@@ -248,8 +249,25 @@ bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
     return false;
   }
   if (type == 3) {
-    refuse("THE THREE-PARAMETER SAMPLER IS NOT AVAILABLE");
-    return false;
+    // The 3PNO blocks 1 to 17, then the scratch block, whole.
+    const int64_t S18 = mcmc_s18(N, J, K);
+    const int64_t need = START + 2 * (S18 + GSU3_SCRATCH_DOUBLES - 1);
+    if (LEN - need < 0 || int64_t(W.size()) < S18 - 1 + GSU3_SCRATCH_DOUBLES)
+      mcmc_memory_failure(LEN, need);
+    const int64_t sizes[18] = {3 * N, 9 * J, J * K, J * K, J * K, J, J, J, N,
+                               J,     J * N, 2 * N, N,     4,     4, 4, J * N, GSU3_SCRATCH_DOUBLES};
+    std::span<double> b[19];
+    std::size_t at = 0;
+    for (int k = 1; k <= 18; ++k) {
+      b[k] = W.subspan(at, std::size_t(sizes[k - 1]));
+      at += std::size_t(sizes[k - 1]);
+    }
+    // Block 17 holds the integer indicators; they are kept apart from the
+    // doubles.
+    std::vector<int32_t> indicators(std::size_t(N * J), 0);
+    GSU3(Y, IY, EST, SD, MCSE, LABELS, INDX, b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9],
+         b[10], b[11], b[12], b[13], b[14], b[15], b[16], indicators, b[18]);
+    return true;
   }
   const int64_t S15 = mcmc_s15(N, J, q, K);
   const int64_t need = START + 2 * S15;
