@@ -454,7 +454,11 @@ struct Mcmcst {
   int32_t cases = 0;           // cases of the sampler
   int32_t items = 0;           // items of the sampler (written 1 .. items)
   int32_t factors = 0;         // factors of the sampler
-  int32_t parameter_type = 0;  // 3 three-parameter model
+  int32_t chain_length = 0;    // iterations T: B + 1000 when B >= 1000, else 2B
+  int32_t burn_in = 0;         // iterations B before the first kept draw (ITRELP)
+  int32_t prior_flag = 0;      // prior variances of the start values: always 0
+  int32_t parameter_type = 0;  // 1 1PL (and Rasch), 2 2PL, 3 three-parameter model
+  int32_t work_length = 0;     // LEN, words of the work array
 };
 inline Mcmcst MCMCST;
 inline Simpar SIMPAR;

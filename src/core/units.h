@@ -27,6 +27,9 @@ inline constexpr int UNIT_XSLTEMPLATE = 127; // stylesheet template "xsl.tpl" (r
 inline constexpr int UNIT_XSLFILE = 129;     // stylesheet "orvex.xsl" beside the XML result file
 inline constexpr int UNIT_HTMLRESULT = 222;  // HTML result file
 inline constexpr int UNIT_MODELREREAD = 223; // model file re-read by the report
+// MCMC sample file (the kept draws), a unit of its own: unit 22 holds the
+// HTML listing's head file for the whole run.
+inline constexpr int UNIT_MCMCSAMPLE = 1022;
 // Summary file "iterate.dat" of the bound-constrained solver: a unit of its
 // own, since the model file holds unit 8 for the whole run.
 inline constexpr int UNIT_ITERATE = 1008;

@@ -38,9 +38,9 @@
 #include "input/readin.h"
 #include "main/main_entry.h"
 #include "main/partition.h"
-#include "main/phases.h"
 #include "main/pmodop.h"
 #include "main/save1.h"
+#include "mcmc/mcmcvek.h"
 #include "model/patarg.h"
 #include "output/wrpara.h"
 #include "output/wrplot.h"
@@ -52,7 +52,7 @@ void reset_irt_saved() {
   IRTEND = IrtEnd{};
   RUN_LEN = 0;
   IRT_SAVED = IrtSaved{};
-  reset_phase_settings();
+  MCEM_SETTINGS = McemSettings{};
 }
 
 namespace {
@@ -644,8 +644,10 @@ bool Run::replication(bool& skip_end) {
     case 3: {
       const Layout H = mcmc_layout(E0, s);
       if (!check(H)) return false;
-      int64_t endmark = H.end;
-      MCMCVEK(labels, DATA, ITEMV, PT, at(H, 1), at(H, 2), at(H, 3), open_seg(W, H.end), endmark);
+      // A model the samplers refuse leaves no parameter vector.
+      if (!MCMCVEK(labels, DATA.ints(), ITEMV.ints(), PT.ints(), at(H, 1).reals(),
+                   at(H, 2).reals(), at(H, 3).reals(), open_seg(W, H.end).reals(), H.end))
+        break;
       S.PARSEG = H[1];
       S.PARLEN = H.length[1];
       W0 = H.end;

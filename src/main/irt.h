@@ -25,8 +25,7 @@
 //
 // Every phase's segments are laid out by the functions of partition.h and
 // checked against LEN before the phase runs; a shortfall writes the memory
-// message with the phase's code and ends the run. The phases of subsystems
-// not built yet are called through phases.h.
+// message with the phase's code and ends the run.
 //
 // Ends of a run:
 //   normal      after the last replication, after the Mantel-Haenszel DIF
@@ -110,7 +109,7 @@ struct IrtSaved {
 inline IrtSaved IRT_SAVED;
 
 // Restores the program-start values of IRTEND, RUN_LEN, IRT_SAVED and the
-// settings of phases.h.
+// MCEM settings.
 void reset_irt_saved();
 
 }  // namespace pellam

@@ -30,6 +30,7 @@
 #include "legacy/legacy_tables.h"
 #include "legacy/mmlr.h"
 #include "main/irt.h"
+#include "mcmc/mchtmlout.h"
 #include "model/getdpattern.h"
 #include "numerics/dzror.h"
 #include "numerics/ranlib.h"
@@ -79,6 +80,7 @@ void reset_records() {
   reset_alfrnd_saved();
   reset_lmcomn();
   reset_irthtml_page();
+  reset_mchtmlout();
 }
 
 }  // namespace pellam

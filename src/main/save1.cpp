@@ -25,7 +25,6 @@
 #include "input/substa.h"
 #include "input/subvar.h"
 #include "main/irt.h"
-#include "main/phases.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -3,9 +3,10 @@
 // L'Ecuyer's combined multiplicative generator with 32 virtual generators
 // (L'Ecuyer and Cote, ACM TOMS 17, 1991).
 //
-// The program never seeds the package: the first draw initialises it with
-// the default seeds 1234567890 and 123456789, all draws come from generator
-// 1, and one stream serves every caller in call order. Reals are doubles,
+// Unless seeded, the first draw initialises the package with the default
+// seeds 1234567890 and 123456789; the three-parameter Gibbs sampler seeds it
+// (SETALL) from its own seed outside a simulation. All draws come from
+// generator 1, and one stream serves every caller in call order. Reals are doubles,
 // except that RANF keeps its single-precision product and SNORM its
 // single-precision tables, strip base and result, so that every uniform and
 // every normal deviate is a single-precision value.
