@@ -45,7 +45,7 @@ void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
 // work room and covariates, and takes its result as GMMLIRT's. No run sets
 // it.
 struct EstimatorStandin {
-  std::function<bool(std::span<const char> LABELS, std::span<const int32_t> INDX,
+  std::function<bool(std::span<char> LABELS, std::span<const int32_t> INDX,
                      std::span<int32_t> IY, std::span<double> X, std::span<double> WORK,
                      std::span<double> COV)>
       call;

@@ -125,7 +125,7 @@ void PRTCOR(std::span<const double> Q3, int32_t NITEM, std::span<const int32_t> 
 }
 
 std::vector<double> q3_correlations(std::span<const int32_t> IY, std::span<double> X,
-                                    std::span<const int32_t> INDX, std::span<const char> LABELS,
+                                    std::span<const int32_t> INDX, std::span<char> LABELS,
                                     std::span<const int32_t> IC) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t NITEM = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
@@ -219,7 +219,7 @@ std::vector<double> q3_correlations(std::span<const int32_t> IY, std::span<doubl
 }
 
 void Q3PAIR(std::span<const int32_t> IY, std::span<double> X, std::span<const int32_t> INDX,
-            std::span<const char> LABELS, std::span<const int32_t> IC) {
+            std::span<char> LABELS, std::span<const int32_t> IC) {
   const std::vector<double> Q3 = q3_correlations(IY, X, INDX, LABELS, IC);
   PRTCOR(Q3, std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS), INDX, LABELS);
 }

@@ -45,14 +45,14 @@
 namespace pellam {
 
 void Q3PAIR(std::span<const int32_t> IY, std::span<double> X, std::span<const int32_t> INDX,
-            std::span<const char> LABELS, std::span<const int32_t> IC);
+            std::span<char> LABELS, std::span<const int32_t> IC);
 void PCORR(std::span<const double> D, std::span<const double> W, int32_t NPAT, int32_t NITEM,
            double NTOTAL, std::span<double> Q3);
 void PRTCOR(std::span<const double> Q3, int32_t NITEM, std::span<const int32_t> INDX,
             std::span<const char> LABELS);
 // Steps 1 and 2 with their diagnosis lines and PCORR: the packed Q3 matrix.
 std::vector<double> q3_correlations(std::span<const int32_t> IY, std::span<double> X,
-                                    std::span<const int32_t> INDX, std::span<const char> LABELS,
+                                    std::span<const int32_t> INDX, std::span<char> LABELS,
                                     std::span<const int32_t> IC);
 double PFUNCAC(int32_t row, std::span<const double> X, int32_t cat, std::span<const double> theta);
 

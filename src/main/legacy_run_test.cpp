@@ -56,7 +56,7 @@ double mml_reference(const std::string& name) {
 
 // What the stand-in receives from the run.
 struct RunRecords {
-  std::span<const char> labels;
+  std::span<char> labels;
   std::span<const int32_t> items;
   std::span<int32_t> IY;
   std::span<double> X;
@@ -81,7 +81,7 @@ class LegacyRunTest : public ::testing::Test {
       fs::copy_file(e.path(), e.path().filename(), fs::copy_options::overwrite_existing);
     reset_records();
     bool called = false;
-    ESTIMATOR_STANDIN.call = [&](std::span<const char> labels, std::span<const int32_t> items,
+    ESTIMATOR_STANDIN.call = [&](std::span<char> labels, std::span<const int32_t> items,
                                  std::span<int32_t> IY, std::span<double> X,
                                  std::span<double> WORK, std::span<double> COV) {
       called = true;
