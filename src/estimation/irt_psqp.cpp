@@ -2,6 +2,7 @@
 #include "estimation/irt_psqp.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/model_records.h"
@@ -150,6 +151,18 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   FVAL[1] = 2.0 * F;
   NITER = SQPSTA.NIT;
   const int32_t nsucc = (ITERM > 0 && ITERM < 9) ? 1 : 0;
+  // A small change of X, of F or a small gradient is convergence; an
+  // objective driven below -1e60, a limit or a failed restart is not.
+  SOLVER_END = SolverEnd{};
+  if (ITERM != 1 && ITERM != 2 && ITERM != 4) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = ITERM == 3    ? "THE OBJECTIVE FELL BELOW -1E60"
+                        : ITERM == 11 ? "ITERATION LIMIT REACHED"
+                        : ITERM == 12 ? "FUNCTION EVALUATION LIMIT REACHED"
+                        : ITERM <= -11
+                            ? "THE QUADRATIC SUBPROBLEM FAILED"
+                            : "LINE SEARCH FAILED (TERMINATION CODE " + std::to_string(ITERM) + ")";
+  }
   rt::write(rt::CONSOLE, "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)",
             {SQPSTA.NIT, SQPSTA.NFV, nsucc});
 }

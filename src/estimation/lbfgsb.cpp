@@ -96,6 +96,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   int32_t ISAVE[44] = {};
   double DSAVE[29] = {};
   const auto free_code = [&](int32_t u) { return u >= 1 && u <= N; };
+  SOLVER_END = SolverEnd{};
 
   // 1. Bounds.
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
@@ -288,6 +289,31 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
     if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
+  }
+
+  // How the solver stopped: only its own convergence words count as
+  // convergence; the iteration limit, an abnormal line search or an error
+  // word is handed to the report with the solver's word. The window shows
+  // the largest entry of the projected gradient at the final point.
+  if (!word_starts(TASK, "CONV")) {
+    SOLVER_END.converged = 0;
+    if (!word_starts(TASK, "NEW_X")) {
+      std::string_view w(TASK);
+      while (!w.empty() && w.back() == ' ') w.remove_suffix(1);
+      SOLVER_END.reason = std::string(w);
+    }
+  }
+  {
+    double gmax = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double g = G[i];
+      // A bound holding with the gradient pushing outwards is no slope of
+      // the problem.
+      if (NBD[i] != 0 && ((NBD[i] == 1 || NBD[i] == 2) && OPT[i] <= L[i] && g > 0)) g = 0;
+      if (NBD[i] != 0 && ((NBD[i] == 2 || NBD[i] == 3) && OPT[i] >= U[i] && g < 0)) g = 0;
+      gmax = std::max(gmax, std::abs(g));
+    }
+    rt::write(rt::CONSOLE, "(A,E12.4)", {std::string_view(" Largest gradient entry:"), gmax});
   }
 
   // 5. Results at the solver's final point: after a failed line search or a

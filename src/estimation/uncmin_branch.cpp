@@ -87,6 +87,19 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
   OPTIF9(N, N, x, FCN, GRD, D2FCN, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG,
          IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, H, WRK);
   std::fill(SE.begin(), SE.begin() + N, 0.0);
+  // Only a small relative gradient or step is the minimiser's convergence;
+  // every other stop goes to the report with its reason.
+  SOLVER_END = SolverEnd{};
+  if (MSG < 0) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = "THE MINIMIZER STOPPED BEFORE ITS FIRST ITERATION";
+  } else if (ITRMCD != 1 && ITRMCD != 2) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = ITRMCD == 3   ? "THE LAST GLOBAL STEP FOUND NO LOWER POINT"
+                        : ITRMCD == 4 ? "ITERATION LIMIT REACHED"
+                        : ITRMCD == 5 ? "FIVE CONSECUTIVE STEPS OF THE MAXIMUM LENGTH"
+                                      : "TERMINATION CODE " + std::to_string(ITRMCD);
+  }
   if (MSG < 0) {
     // Refused settings or a failed gradient check: nothing was minimised;
     // the start values stand and no standard errors are computed.
