@@ -167,7 +167,9 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
           const std::array<int32_t, 2> c{u, v};
           if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
         } else if (u <= 0 && IX[std::size_t(v - 1)] == 0) {
-          const double p = u == 0 ? 0.0 : u == -1 ? 1.0 : PARVAL.FXCE[std::size_t(std::min(-u - 2, 599))];
+          const double p = u == 0    ? 0.0
+                           : u == -1 ? 1.0
+                                     : PARVAL.FXCE[std::size_t(std::min(-u - 2, 599))];
           XL[std::size_t(v - 1)] = p + double(0.01f);
           IX[std::size_t(v - 1)] = 1;
         }

@@ -45,8 +45,8 @@ void PRTSYM(std::span<const double> P, int32_t N, std::string_view TITLE) {
               {P.subspan(static_cast<std::size_t>(i) * (i - 1) / 2, static_cast<std::size_t>(i))});
 }
 
-void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
-                   std::span<double> SE, int32_t NDIGIT) {
+void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, std::span<double> SE,
+                   int32_t NDIGIT) {
   const std::size_t n = static_cast<std::size_t>(std::max(N, 0));
   const int32_t PRTLEV = CTLCOM.print_level;
   std::vector<double> P(n * (n + 1) / 2), H(n * n), TYPSIZ(n, 1.0), WRK(8 * n), STEP(n), FNBR(n);
@@ -202,13 +202,16 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   for (std::size_t i = 0; i < n; ++i) {
     const double L = space.L[i], U = space.U[i], o = space.OPT[i];
     switch (bounded(i)) {
-      case 1: z[i] = std::log(std::max(o - L, 1.0e-3)); break;
+      case 1:
+        z[i] = std::log(std::max(o - L, 1.0e-3));
+        break;
       case 2: {
         const double t = std::clamp((o - L) / (U - L), 1.0e-3, 1.0 - 1.0e-3);
         z[i] = std::log(t / (1.0 - t));
         break;
       }
-      default: z[i] = o;
+      default:
+        z[i] = o;
     }
   }
   // OPT at z and dOPT/dz.
@@ -255,8 +258,7 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     optimizer_gradient(space, gm, go);
     for (std::size_t i = 0; i < n; ++i) g[i] = go[i] * dz[i];
   };
-  const int32_t status =
-      uncmin_estimate(N, IVB, z, FVAL, NITER, SE, LEN, first, fcn, grd, false);
+  const int32_t status = uncmin_estimate(N, IVB, z, FVAL, NITER, SE, LEN, first, fcn, grd, false);
   if (status == 1 || N < 1) return status;
   // The model vector at the solution, and its standard errors from the
   // Hessian of the likelihood in the model parameters themselves.

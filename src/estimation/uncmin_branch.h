@@ -70,8 +70,8 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
 // sizes), packed with sign correction (MVDAT3), inverted (DPINV), SE(i) the
 // square root of the i-th diagonal (0.0 with a warning line when not
 // positive); listing by print level as uncmin_estimate.
-void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
-                   std::span<double> SE, int32_t NDIGIT);
+void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, std::span<double> SE,
+                   int32_t NDIGIT);
 
 int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                    std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,
