@@ -36,8 +36,13 @@
 //           which it restores after a failed line search), FVAL(1) = F there,
 //           FVAL(2) = 2F, NITER the last iteration's number; with a
 //           Ramsay-curve density the item parameters re-expressed for the
-//           curve's mean and SD (RCURVE, RCNORM, XDRCNORM); the window line
-//           "End of Estimation using General Optimizer". Without free
+//           curve's mean and SD (RCURVE, RCNORM, XDRCNORM); the window lines
+//           "(A,E12.4)" " Largest gradient entry:" with the largest
+//           entry of the projected gradient at the end, and "End of
+//           Estimation using General Optimizer". SOLVER_END
+//           (model_records.h) is converged only when the solver's word
+//           begins with CONVERGENCE; after another word than NEW_X it
+//           carries that word. Without free
 //           parameters (NFRCE 0) F is evaluated once at the fixed values,
 //           NITER = 0 and no iteration line is written.
 // farray and garray are sized from the run (prob_arrays.h) for the call; a
