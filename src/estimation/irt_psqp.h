@@ -13,8 +13,11 @@
 //   start    that of L-BFGS-B in the model form (optimizer_space, lbfgsb.h):
 //            FRCE with STATPRES = 1, else 0.2 with graded thresholds 0.2
 //            apart, the means and SDs of groups 2.. at 0 and 1;
-//   solver   IPAR(1) = ITENOR, IPAR(6) = 1, all other IPAR and RPAR 0 (the
-//            solver's defaults), IPRNT -2 (its lines go to the window);
+//   solver   IPAR(1) = ITENOR, IPAR(6) = 1, RPAR(1) = 1 (the longest
+//            step: in the flat region where the floor holds the extreme
+//            categories a longer one carries the thresholds away), all other
+//            IPAR and RPAR 0 (the solver's defaults), IPRNT -2 (its lines go
+//            to the window);
 //   result   X the solver's last accepted point, FVAL(1) = F there, FVAL(2)
 //            = 2F, NITER the solver's iteration count; the window line
 //            "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)" with the
