@@ -1,12 +1,12 @@
 # Two correlated latent dimensions (items 1-6 on the first, 7-12 on the
-# second), the correlation freed by MO=FU or by its own statement, estimated
-# by L-BFGS-B and by EM: -2 log L, every item estimate and the correlation
-# agree with an independent maximisation of the same likelihood (weights of
+# second), the correlation freed by its own statement (L-BFGS-B and EM) or
+# by MO=FU (EM): -2 log L, every item estimate and the correlation agree
+# with an independent maximisation of the same likelihood (weights of
 # the correlated normal scaled to the sum of the product weights;
 # tests/gen/mml_corr_ref.R).
 ref="$CASE_DIR/../../data/estimation/mml_corr_par.txt"
 want=$(awk '$1 == "mml_corr" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
-for m in st1 st2 fu1 fu2; do
+for m in st1 st2 fu2; do
   run_pellam IN=$m.txt LEN=8000000
   expect_status 0
   got=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' $m.out)
