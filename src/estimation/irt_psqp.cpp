@@ -124,7 +124,7 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // categories, the likelihood is flat, and an unlimited step carries
   // thresholds and slopes far out into that flat region, where the line
   // search finds no descent.
-  RPAR[0] = 1.0;
+  RPAR[0] = 4.0;
   const int32_t IPRNT = -2, NB = NF;
   for (int32_t j = 1; j <= DATDES.IVB; ++j) {
     const int32_t u = PATTERN_MATRIX.at(j, 1);
