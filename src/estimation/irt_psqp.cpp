@@ -120,7 +120,7 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   std::vector<double> XL(n, 0.0), XU(n, 0.0), RPAR(5, 0.0), CL, CU;
   IPAR[0] = TECOPT.ITENOR;
   IPAR[5] = 1;
-  // Steps of at most length 1: where the floor holds the extreme
+  // Steps of at most length 4: where the floor holds the extreme
   // categories, the likelihood is flat, and an unlimited step carries
   // thresholds and slopes far out into that flat region, where the line
   // search finds no descent.

@@ -13,7 +13,7 @@
 //   start    that of L-BFGS-B in the model form (optimizer_space, lbfgsb.h):
 //            FRCE with STATPRES = 1, else 0.2 with graded thresholds 0.2
 //            apart, the means and SDs of groups 2.. at 0 and 1;
-//   solver   IPAR(1) = ITENOR, IPAR(6) = 1, RPAR(1) = 1 (the longest
+//   solver   IPAR(1) = ITENOR, IPAR(6) = 1, RPAR(1) = 4 (the longest
 //            step: in the flat region where the floor holds the extreme
 //            categories a longer one carries the thresholds away), all other
 //            IPAR and RPAR 0 (the solver's defaults), IPRNT -2 (its lines go
