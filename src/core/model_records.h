@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pellam {
@@ -153,11 +154,23 @@ struct Prbone {
   }
 };
 
+// SOLVER_END: how the last MML estimation's solver stopped, set by each
+// estimation driver before the estimate report reads it. converged is 1 only
+// when the method's own stop rule was met; reason is the solver's own word
+// for any other stop (an abnormal line search, too many step halvings, an
+// error code, a value that is not finite), written under the convergence
+// line.
+struct SolverEnd {
+  int32_t converged = 1;
+  std::string reason;
+};
+
 inline PatternMatrixRecord PATTERN_MATRIX;
 inline ItemCategoryTable ITEM_CATEGORY_TABLE;
 inline Parmap PARMAP;
 inline Corcom CORCOM;
 inline Prbone PRBONE;
+inline SolverEnd SOLVER_END;
 
 // Sizes PRBONE for ITEMS item rows, CATS categories, NODES grid nodes and
 // SLOTS slots (each at least 1); with SECOND true the second-derivative table

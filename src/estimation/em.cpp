@@ -67,7 +67,7 @@ bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     // correlation free: such models are refused before any cycle.
     if (MLRCOM.BSP > 0 && FACINF.FACTORS > 1)
       return refuse("EM_M estimation: a Ramsay curve needs a single latent dimension!");
-    if (FACINF.VARFORM == 1 && FACINF.FACTORS > 1) {
+    if (FACINF.VARFORM != 0 && FACINF.FACTORS > 1) {
       int32_t free = 0, fixed = 0;
       for (int32_t a = 2; a <= FACINF.FACTORS; ++a)
         for (int32_t j = 1; j < a; ++j) {

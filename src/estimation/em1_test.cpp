@@ -587,9 +587,13 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
 
 TEST_F(EmDriverTest, CorrelatedDimensionsByEveryMethod) {
   // Items 1-3 on the first dimension, 4-5 on the second, their correlation
-  // free: L-BFGS-B, sequential quadratic programming and EM each estimate
-  // it, inside (-1, 1], with the reported F the likelihood at the estimates.
-  for (const int32_t newton : {1, 7, 2}) {
+  // free (by MO=FU, VARFORM 1, or by a statement of its own, VARFORM -1):
+  // L-BFGS-B, sequential quadratic programming, the unconstrained minimiser
+  // and EM each estimate it, inside (-1, 1), with the reported F the
+  // likelihood at the estimates.
+  std::vector<double> m2ll;
+  for (const int32_t varform : {1, -1})
+  for (const int32_t newton : {1, 7, 3, 2}) {
     SetUp();
     two_pl();
     FACINF.FACTORS = 2;
@@ -597,23 +601,29 @@ TEST_F(EmDriverTest, CorrelatedDimensionsByEveryMethod) {
       PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
       PATTERN_MATRIX.at(j, 5) = 0;
     }
-    FACINF.VARFORM = 1;
+    FACINF.VARFORM = varform;
     PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
     X.push_back(0.0);
     PATTERN_MATRIX.RPATMX[1] = int32_t(X.size());
     TECOPT.NEWTON = newton;
-    TECOPT.ITENOR = 200;
+    TECOPT.ITENOR = 500;
+    TECOPT.CONVCR = 1.0e-6f;
     run_driver();
-    ASSERT_GE(window.size(), 2u);
+    ASSERT_GE(window.size(), 1u);  // the unconstrained minimiser writes no lines of its own
     EXPECT_EQ(window[0], " General MML Model Check Passed!") << newton;
     EXPECT_EQ(estimate_reports(), 1) << newton;
     EXPECT_GT(x.back(), 0.0) << newton;
-    EXPECT_LE(x.back(), 1.0) << newton;
+    EXPECT_LT(x.back(), 1.0) << newton;
     double F = 0.0;
     GIRTFCNC(PARVAL.NFRCE, x, F, IY);
     EXPECT_NEAR(fval[0], F, 1e-6 * std::fabs(F)) << newton;
+    m2ll.push_back(fval[1]);
     TearDown();
   }
+  // This small set puts r near 1, where the likelihood is flat: the methods
+  // agree on -2 log L within 0.1 here (tests/e2e/mml_correlated compares
+  // them on a realistic set).
+  for (std::size_t i = 1; i < m2ll.size(); ++i) EXPECT_NEAR(m2ll[i], m2ll[0], 0.1) << i;
 }
 
 }  // namespace

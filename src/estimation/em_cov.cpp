@@ -51,7 +51,8 @@ Slots item_slots() {
 // The code of slot S of item J that the M-step may change: the regular
 // slots from the PATTERN MATRIX, the item-covariate effects from column 2+k
 // of the item category table, the group levels from GCEFF(m, J); 0 for the
-// subject-covariate effects, which no M-step changes.
+// subject-covariate effects, which are shared by all items and have an
+// M-step of their own (subject_mstep).
 int32_t slot_code(const Slots& e, int32_t j, int32_t s) {
   if (s <= e.R) return PATTERN_MATRIX.at(j, s);
   int32_t k = s - e.R;
@@ -192,6 +193,69 @@ void item_mstep(const Slots& e, const CovCycle& c, int32_t j, std::span<double> 
   write_back(e, j, X, S);
 }
 
+// The subject-covariate effects: each is shared by every item (added to
+// every slope), so it has an M-step of its own after the items', on the
+// expected complete-data objective summed over all items, by Newton steps
+// on its analytic derivative (curvature from a difference of derivatives,
+// a step that does not lower the objective halved; a few steps a cycle,
+// as the cycles themselves converge).
+void subject_mstep(const Slots& e, const CovCycle& c, std::span<double> X,
+                   std::span<const double> PW) {
+  for (int32_t q = 1; q <= e.NS; ++q) {
+    const int32_t u = COVCOM.SCCODE[std::size_t(q - 1)];
+    if (u < 1 || u > PARVAL.NFRCE || std::size_t(u) > X.size()) continue;
+    const int32_t slot = e.R + e.NI + q;
+    double& x = X[std::size_t(u - 1)];
+    const auto eval = [&](double& f, double& d) {
+      f = 0.0;
+      d = 0.0;
+      for (int64_t g = 0; g < c.NG; ++g) {
+        const std::span<const int32_t> pt = c.point(g);
+        for (int32_t i = 0; i < c.NPAT; ++i) {
+          const double w = PW[std::size_t(i) * std::size_t(c.NG) + std::size_t(g)];
+          if (w == 0.0) continue;
+          const std::span<const double> cv = c.row(i);
+          for (int32_t j = 1; j <= c.NITEM; ++j) {
+            const int32_t y = c.resp(i, j);
+            if (!answered(y)) continue;
+            const double p = PFUNCSC(j, X, y, cv, pt);
+            f -= std::log(p) * w;
+            if (!held_constant(p)) d -= w * PGRADSC(j, slot, X, y, cv, pt) / p;
+          }
+        }
+      }
+    };
+    double f0 = 0.0, d0 = 0.0;
+    eval(f0, d0);
+    for (int32_t it = 0; it < 3 && std::isfinite(f0); ++it) {
+      const double x0 = x, h = 1.0e-5;
+      double f1 = 0.0, d1 = 0.0;
+      x = x0 + h;
+      eval(f1, d1);
+      x = x0;
+      const double curvature = (d1 - d0) / h;
+      double step = curvature > 0.0 ? -d0 / curvature : (d0 > 0.0 ? -0.1 : 0.1);
+      step = std::clamp(step, -1.0, 1.0);
+      bool lower = false;
+      for (int32_t k = 0; k < 40 && !lower; ++k, step *= 0.5) {
+        x = x0 + step;
+        double f2 = 0.0, d2 = 0.0;
+        eval(f2, d2);
+        if (std::isfinite(f2) && f2 <= f0) {
+          lower = true;
+          f0 = f2;
+          d0 = d2;
+        }
+      }
+      if (!lower) {
+        x = x0;
+        break;
+      }
+      if (std::fabs(x - x0) < 1.0e-9) break;
+    }
+  }
+}
+
 }  // namespace
 
 void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
@@ -252,6 +316,7 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
     for (std::size_t i = 0; i < np; ++i)
       for (std::size_t g = 0; g < ng; ++g) PW[i * ng + g] = c.W[i * ng + g] * c.WT[g] * c.freq[i];
     for (int32_t j = 1; j <= c.NITEM; ++j) item_mstep(e, c, j, X, PW, S);
+    subject_mstep(e, c, X, PW);
     ++NITER;
     F_current = false;
     if (TECOPT.CMETHOD == 2) {

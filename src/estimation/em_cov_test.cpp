@@ -130,6 +130,16 @@ class EmCovTest : public LikelihoodTest {
         cov.push_back(level);
       }
   }
+  // A subject covariate on the item-covariate set: its effect, shared by
+  // every item's slope, with values -1, 0, 1 by pattern.
+  void add_subject_covariate(std::vector<double>& cv) {
+    COVCOM.NSCOVT = 1;
+    X.push_back(0.0);
+    COVCOM.SCCODE[0] = int32_t(X.size());
+    NCOVT = 2;
+    const std::size_t n = cv.size();
+    for (std::size_t i = 0; i < n; ++i) cv.push_back(double(i % 3) - 1.0);
+  }
   void run_em() {
     finish();
     x.assign(X.size(), 0.0);
@@ -145,9 +155,11 @@ class EmCovTest : public LikelihoodTest {
 };
 
 TEST_F(EmCovTest, ReachesTheDirectOptimum) {
-  for (const bool grm : {false, true}) {
+  for (const int32_t model : {0, 1, 2}) {
+    const bool grm = model == 1;
     SetUp();
     grm ? group_covariate() : item_covariate();
+    if (model == 2) add_subject_covariate(cov);
     TECOPT.CONVCR = 1.0e-6f;
     TECOPT.ITENOR = 2000;
     run_em();
@@ -157,15 +169,18 @@ TEST_F(EmCovTest, ReachesTheDirectOptimum) {
     EXPECT_EQ(fval[0], likelihood(x));
     EXPECT_EQ(fval[1], 2.0 * fval[0]);
     // The effects moved away from their start.
-    const std::size_t effect = grm ? 4 : 12;
-    EXPECT_GT(std::fabs(x[effect] - 0.5), 0.05) << grm;
+    const std::size_t effect = grm ? 4 : model == 2 ? x.size() - 1 : 12;
+    EXPECT_GT(std::fabs(x[effect] - 0.5), 0.05) << model;
     std::vector<double> fv(2), direct = x;
     int32_t n = 0;
     TECOPT.ITENOR = 1000;
     testing::internal::CaptureStdout();
     LBFGSB(direct, fv, n, IY, cov);
     testing::internal::GetCapturedStdout();
-    EXPECT_NEAR(fval[1], fv[1], 0.01) << grm;
+    EXPECT_NEAR(fval[1], fv[1], 0.01) << model;
+    if (model == 2) {
+      EXPECT_NEAR(x.back(), direct.back(), 0.01);
+    }
     TearDown();
   }
 }
@@ -252,9 +267,9 @@ TEST_F(EmCovTest, AllMissingPatternChangesNoEstimate) {
 }
 
 TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
-  // A subject covariate's effect is never re-estimated; with two group
-  // covariates no group-level effect is. The item parameters still move,
-  // and an item whose slots and effects are all fixed stays as it is.
+  // A subject covariate's effect has its own M-step; with two group
+  // covariates no group-level effect is re-estimated. The item parameters
+  // move, and an item whose slots and effects are all fixed stays as it is.
   for (const bool two_groups : {false, true}) {
     SetUp();
     item_covariate();
@@ -268,12 +283,7 @@ TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
       for (std::size_t i = 0; i < n; ++i) cov.push_back(1.0);
       for (std::size_t i = 0; i < n; ++i) cov.push_back(i % 2 ? 1.0 : 2.0);
     } else {
-      COVCOM.NSCOVT = 1;
-      X.push_back(0.0);
-      COVCOM.SCCODE[0] = int32_t(X.size());
-      NCOVT = 2;
-      const std::size_t n = cov.size();
-      for (std::size_t i = 0; i < n; ++i) cov.push_back(double(i % 3) - 1.0);
+      add_subject_covariate(cov);
     }
     fix(5, 3, -2);
     fix(5, 5, -1);
@@ -282,7 +292,11 @@ TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
     run_em();
     EXPECT_EQ(NITER, 5);
     EXPECT_EQ(window.size(), 6u);
-    EXPECT_EQ(x.back(), 0.5) << two_groups;
+    if (two_groups) {
+      EXPECT_EQ(x.back(), 0.5);
+    } else {
+      EXPECT_NE(x.back(), 0.5);
+    }
     EXPECT_GT(std::fabs(x[0] - 0.5), 0.05);
     EXPECT_EQ(x[8], 0.5);  // item 5's former codes, now unused
     EXPECT_EQ(x[9], 0.5);

@@ -153,7 +153,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                                                        ng * std::size_t(M)),
                     grid, 1.0e7, S);
     // 8. Population M-steps.
-    if (FACINF.VARFORM == 1 && D > 1) em_correlation_mstep(X, IY);
+    if (FACINF.VARFORM != 0 && D > 1) em_correlation_mstep(X, IY);
     if (MLRCOM.BSP > 0 && D == 1) em_spline_mstep(X, IY);
     ++NITER;
     F_current = false;

@@ -224,6 +224,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   if (CTLCOM.print_level == 1) pattern_dump(IY);
 
   // 4. Estimation.
+  SOLVER_END = SolverEnd{};
   int32_t NITER = 0;
   bool estimated = false;
   switch (TECOPT.NEWTON) {

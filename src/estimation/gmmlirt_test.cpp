@@ -110,12 +110,13 @@ class GmmlirtTest : public LikelihoodTest {
 TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
   TECOPT.ITENOR = 1;
   const auto lines = run();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], " General MML Model Check Passed!");
   EXPECT_EQ(lines[1], " General Optimizer Method Check Passed!");
   EXPECT_EQ(lines[2].substr(0, 14), "Iteration:   1");
   EXPECT_EQ(lines[2].substr(14, 27), " -2*Marginal Loglikelihood:");
-  EXPECT_EQ(lines[3], " End of Estimation using General Optimizer");
+  EXPECT_EQ(lines[3].substr(0, 24), " Largest gradient entry:");
+  EXPECT_EQ(lines[4], " End of Estimation using General Optimizer");
   EXPECT_EQ(count(listing(), "PARAMETER ESTIMATES --"), 1u);
   EXPECT_EQ(count(listing(), "\n  ESTIMATION MAY NOT CONVERG AT    1 ITERATIONS\n"), 1u);
   EXPECT_EQ(fval[1], 2.0 * fval[0]);

@@ -2,11 +2,14 @@
 #include "estimation/irt_psqp.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "optim/psqp.h"
@@ -114,10 +117,15 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   const int32_t NF = PARVAL.NFRCE;
   const std::size_t n = std::size_t(std::max(NF, 0));
   std::vector<int32_t> IX(n, 0), IPAR(6, 0), IC;
-  std::vector<double> XL(n, 0.0), XU(n, 0.0), RPAR(5, 0.0), CF(1, 0.0), CL, CU;
+  std::vector<double> XL(n, 0.0), XU(n, 0.0), RPAR(5, 0.0), CL, CU;
   IPAR[0] = TECOPT.ITENOR;
   IPAR[5] = 1;
-  const int32_t IPRNT = -2, NB = NF, NC = 0;
+  // Steps of at most length 4: where the floor holds the extreme
+  // categories, the likelihood is flat, and an unlimited step carries
+  // thresholds and slopes far out into that flat region, where the line
+  // search finds no descent.
+  RPAR[0] = 4.0;
+  const int32_t IPRNT = -2, NB = NF;
   for (int32_t j = 1; j <= DATDES.IVB; ++j) {
     const int32_t u = PATTERN_MATRIX.at(j, 1);
     if (u < 1 || u > NF || IX[std::size_t(u - 1)] != 0) continue;
@@ -134,14 +142,63 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       XU[std::size_t(u - 1)] = 0.99;
       IX[std::size_t(u - 1)] = 3;
     }
-  for (int32_t i = 1; i <= NF; ++i)
-    X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
+  // The start of L-BFGS-B (in the model form): given values or 0.2, graded
+  // thresholds 0.2 apart, means 0 and SDs 1 of groups 2.., so no slope
+  // starts where every slope's derivative vanishes. The standard
+  // deviations stay at least 0.01 and each free graded threshold at least
+  // 0.01 above the one before it: a simple bound after a fixed threshold,
+  // else a linear constraint X(v) - X(u) >= 0.01 (ordered categories).
+  {
+    OptimizerSpace space;
+    optimizer_space(X, space);
+  }
+  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+    const int32_t sd = GRPCOM.SDCD[std::size_t(g - 1)];
+    if (sd < 1 || sd > NF || IX[std::size_t(sd - 1)] != 0) continue;
+    XL[std::size_t(sd - 1)] = double(0.01f);
+    IX[std::size_t(sd - 1)] = 1;
+  }
+  std::vector<std::array<int32_t, 2>> order;  // (u, v): X(v) - X(u) >= 0.01
+  const int32_t top = std::min(RUNOPT.MAXCAT + 2, PatternMatrixRecord::SLOTS);
+  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g)
+    for (int32_t j = 1; j <= std::min(DATDES.IVB, ItemCategoryTable::ITEMS); ++j) {
+      if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4) continue;
+      const int32_t r = (g - 1) * DATDES.IVB + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      for (int32_t s = 4; s <= top; ++s) {
+        const int32_t v = PATTERN_MATRIX.at(r, s), u = PATTERN_MATRIX.at(r, s - 1);
+        if (v < 1 || v > NF || u == v) continue;
+        if (u >= 1 && u <= NF) {
+          const std::array<int32_t, 2> c{u, v};
+          if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
+        } else if (u <= 0 && IX[std::size_t(v - 1)] == 0) {
+          const double p = u == 0    ? 0.0
+                           : u == -1 ? 1.0
+                                     : PARVAL.FXCE[std::size_t(std::min(-u - 2, 599))];
+          XL[std::size_t(v - 1)] = p + double(0.01f);
+          IX[std::size_t(v - 1)] = 1;
+        }
+      }
+    }
+  const int32_t NC = int32_t(order.size());
+  std::vector<double> CF(std::size_t(NC) + 1, 0.0);
+  IC.assign(std::size_t(NC), 1);
+  CL.assign(std::size_t(NC), double(0.01f));
+  CU.assign(std::size_t(NC), 0.0);
 
   SqpProblem prob;
   prob.OBJ = [&](int32_t nf, cdvec x, double& ff) { OBJ(nf, x, ff, IY, COV); };
   prob.DOBJ = [&](int32_t nf, cdvec x, dvec gf) { DOBJ(nf, x, gf, IY, COV); };
-  prob.CON = [](int32_t, int32_t kc, cdvec x, double& fc) { CON(kc, x, fc); };
-  prob.DCON = [](int32_t, int32_t kc, cdvec x, dvec gc) { DCON(kc, x, gc); };
+  prob.CON = [&](int32_t, int32_t kc, cdvec x, double& fc) {
+    const auto& c = order[std::size_t(kc - 1)];
+    fc = x[std::size_t(c[1] - 1)] - x[std::size_t(c[0] - 1)];
+  };
+  prob.DCON = [&](int32_t nf, int32_t kc, cdvec, dvec gc) {
+    const auto& c = order[std::size_t(kc - 1)];
+    std::fill(gc.begin(), gc.begin() + nf, 0.0);
+    gc[std::size_t(c[1] - 1)] = 1.0;
+    gc[std::size_t(c[0] - 1)] = -1.0;
+  };
   double F = 0.0, GMAX = 0.0, CMAX = 0.0;
   int32_t ITERM = 0;
   PSQPN(NF, NB, NC, X.first(n), IX, XL, XU, CF, IC, CL, CU, IPAR, RPAR, F, GMAX, CMAX, IPRNT, ITERM,
@@ -150,6 +207,18 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   FVAL[1] = 2.0 * F;
   NITER = SQPSTA.NIT;
   const int32_t nsucc = (ITERM > 0 && ITERM < 9) ? 1 : 0;
+  // A small change of X, of F or a small gradient is convergence; an
+  // objective driven below -1e60, a limit or a failed restart is not.
+  SOLVER_END = SolverEnd{};
+  if (ITERM != 1 && ITERM != 2 && ITERM != 4) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = ITERM == 3    ? "THE OBJECTIVE FELL BELOW -1E60"
+                        : ITERM == 11 ? "ITERATION LIMIT REACHED"
+                        : ITERM == 12 ? "FUNCTION EVALUATION LIMIT REACHED"
+                        : ITERM <= -11
+                            ? "THE QUADRATIC SUBPROBLEM FAILED"
+                            : "LINE SEARCH FAILED (TERMINATION CODE " + std::to_string(ITERM) + ")";
+  }
   rt::write(rt::CONSOLE, "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)",
             {SQPSTA.NIT, SQPSTA.NFV, nsucc});
 }

@@ -3,18 +3,28 @@
 // parameter vector itself.
 //
 // IRT_PSQP(X, FVAL, NITER, IY, COV):
-//   problem  NF = NFRCE variables, no general constraints; bounds only on
-//            the free lower asymptotes (slot 1) of the first group's item
-//            rows, kind 3 in [0.05, 0.95] (single-precision constants
-//            widened), each code once; everything else free;
-//   start    STATPRES = 1: FRCE; else 0.5 everywhere;
-//   solver   IPAR(1) = ITENOR, IPAR(6) = 1, all other IPAR and RPAR 0 (the
-//            solver's defaults), IPRNT -2 (its lines go to the window);
+//   problem  NF = NFRCE variables; bounds on the free lower asymptotes
+//            (slot 1) of the first group's item rows, kind 3 in [0.05, 0.95]
+//            (single-precision constants widened), each code once; the
+//            free group SDs at least 0.01; latent correlations in
+//            [-0.99, 0.99]; graded thresholds ordered: a free threshold after
+//            a fixed one at least 0.01 above it, two free neighbours u, v by
+//            the linear constraint X(v) - X(u) >= 0.01 (CON, DCON);
+//   start    that of L-BFGS-B in the model form (optimizer_space, lbfgsb.h):
+//            FRCE with STATPRES = 1, else 0.2 with graded thresholds 0.2
+//            apart, the means and SDs of groups 2.. at 0 and 1;
+//   solver   IPAR(1) = ITENOR, IPAR(6) = 1, RPAR(1) = 4 (the longest
+//            step: in the flat region where the floor holds the extreme
+//            categories a longer one carries the thresholds away), all other
+//            IPAR and RPAR 0 (the solver's defaults), IPRNT -2 (its lines go
+//            to the window);
 //   result   X the solver's last accepted point, FVAL(1) = F there, FVAL(2)
 //            = 2F, NITER the solver's iteration count; the window line
 //            "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)" with the
 //            solver's iterations and objective evaluations and 1 when it
-//            stopped regularly (0 < ITERM < 9), else 0.
+//            stopped regularly (0 < ITERM < 9), else 0. SOLVER_END
+//            (model_records.h) is converged for ITERM 1, 2 and 4 only,
+//            else it carries the solver's reason.
 // The problem routines OBJ and DOBJ take the run's IY and COV besides the
 // solver's arguments; IRT_PSQP binds them for the duration of the solve.
 //   OBJ   FACTORS = 1, NCOVT = 0 and one group: GIRTFCN1; VARFORM = 0:
@@ -23,7 +33,7 @@
 //         2.. are central differences of GIRTFCN (step FDSTEP), which
 //         GIRTGDN leaves alone. (The one-group form would take every row
 //         as a first-group row on the standard grid.)
-//   CON, DCON: nothing (no general constraints).
+//   CON, DCON: nothing (the threshold constraints are bound in IRT_PSQP).
 //   FUN, DFUN: N2 := N1, V2 := V1 (partial functions of sum-of-squares
 //         problems, which no estimation poses).
 #pragma once

@@ -81,20 +81,19 @@ double failed_trial_value(double F_base, std::span<const double> G_base,
   return F_base + std::max(std::fabs(promised), 1.0e-8 * std::max(1.0, std::fabs(F_base)));
 }
 
-void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
-            std::span<const int32_t> IY, std::span<const double> COV) {
+void optimizer_space(std::span<double> X, OptimizerSpace& space) {
   const int32_t N = PARVAL.NFRCE;
-  const int32_t M = 5;
   const int32_t IVB = DATDES.IVB;
   const int32_t MAXCAT = RUNOPT.MAXCAT;
   const std::size_t n = std::size_t(std::max(N, 0));
-  std::vector<double> OPT(n, 0.0), L(n, 0.0), U(n, 0.0), G(n, 0.0), Gm(n, 0.0);
-  std::vector<int32_t> NBD(n, 0), IWA(3 * n, 0);
-  std::vector<double> WA(std::size_t(std::max<int64_t>(setulb_work_size(N, M), 0)), 0.0);
-  std::string TASK, CSAVE;
-  bool LSAVE[4] = {};
-  int32_t ISAVE[44] = {};
-  double DSAVE[29] = {};
+  space.OPT.assign(n, 0.0);
+  space.L.assign(n, 0.0);
+  space.U.assign(n, 0.0);
+  space.NBD.assign(n, 0);
+  std::vector<double>& OPT = space.OPT;
+  std::vector<double>& L = space.L;
+  std::vector<double>& U = space.U;
+  std::vector<int32_t>& NBD = space.NBD;
   const auto free_code = [&](int32_t u) { return u >= 1 && u <= N; };
 
   // 1. Bounds.
@@ -173,7 +172,49 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     start(D1CODE, 1.0);
     for (int32_t i = 1; i <= NMLB; ++i) start(scale_code(i), 1.0);
   }
-  const auto chain = threshold_chains(N);
+  space.chain = threshold_chains(N);
+}
+
+void optimizer_gradient(const OptimizerSpace& space, std::span<const double> Gm,
+                        std::span<double> G) {
+  for (std::size_t u = 1; u < space.chain.size() && u <= G.size(); ++u) {
+    const auto& c = space.chain[u];
+    if (c.empty()) {
+      G[u - 1] = Gm[u - 1];
+      continue;
+    }
+    double sum = 0.0;
+    for (const int32_t v : c) sum += Gm[std::size_t(v - 1)];
+    G[u - 1] = sum;
+  }
+}
+
+void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+            std::span<const int32_t> IY, std::span<const double> COV) {
+  const int32_t N = PARVAL.NFRCE;
+  const int32_t M = 5;
+  const int32_t IVB = DATDES.IVB;
+  const int32_t MAXCAT = RUNOPT.MAXCAT;
+  const std::size_t n = std::size_t(std::max(N, 0));
+  std::vector<double> OPT(n, 0.0), L(n, 0.0), U(n, 0.0), G(n, 0.0), Gm(n, 0.0);
+  std::vector<int32_t> NBD(n, 0), IWA(3 * n, 0);
+  std::vector<double> WA(std::size_t(std::max<int64_t>(setulb_work_size(N, M), 0)), 0.0);
+  std::string TASK, CSAVE;
+  bool LSAVE[4] = {};
+  int32_t ISAVE[44] = {};
+  double DSAVE[29] = {};
+  const auto free_code = [&](int32_t u) { return u >= 1 && u <= N; };
+  SOLVER_END = SolverEnd{};
+
+  // 1-2. Bounds and start values.
+  OptimizerSpace space;
+  optimizer_space(X, space);
+  OPT = space.OPT;
+  L = space.L;
+  U = space.U;
+  NBD = space.NBD;
+  const bool multilevel = MLRCOM.MLFLAG == 1;
+  const int32_t NMLB = multilevel ? std::clamp(MLRCOM.MLSIZE1, int32_t(0), int32_t(13)) : 0;
   // The level-2 correlations, which the gradient entry leaves to its caller:
   // forward differences of the multilevel likelihood in the optimizer vector.
   std::vector<int32_t> level2_correlations;
@@ -255,16 +296,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         continue;
       }
       GIRTGDNALL(N, X, Gm, IY, COV, farray, garray);
-      for (int32_t u = 1; u <= N; ++u) {
-        const auto& c = chain[std::size_t(u)];
-        if (c.empty()) {
-          G[std::size_t(u - 1)] = Gm[std::size_t(u - 1)];
-          continue;
-        }
-        double sum = 0.0;
-        for (const int32_t v : c) sum += Gm[std::size_t(v - 1)];
-        G[std::size_t(u - 1)] = sum;
-      }
+      optimizer_gradient(space, Gm, G);
       if (!level2_correlations.empty()) {
         const double F0 = F;
         for (const int32_t u : level2_correlations) {
@@ -288,6 +320,31 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
     if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
+  }
+
+  // How the solver stopped: only its own convergence words count as
+  // convergence; the iteration limit, an abnormal line search or an error
+  // word is handed to the report with the solver's word. The window shows
+  // the largest entry of the projected gradient at the final point.
+  if (!word_starts(TASK, "CONV")) {
+    SOLVER_END.converged = 0;
+    if (!word_starts(TASK, "NEW_X")) {
+      std::string_view w(TASK);
+      while (!w.empty() && w.back() == ' ') w.remove_suffix(1);
+      SOLVER_END.reason = std::string(w);
+    }
+  }
+  {
+    double gmax = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double g = G[i];
+      // A bound holding with the gradient pushing outwards is no slope of
+      // the problem.
+      if (NBD[i] != 0 && ((NBD[i] == 1 || NBD[i] == 2) && OPT[i] <= L[i] && g > 0)) g = 0;
+      if (NBD[i] != 0 && ((NBD[i] == 2 || NBD[i] == 3) && OPT[i] >= U[i] && g < 0)) g = 0;
+      gmax = std::max(gmax, std::abs(g));
+    }
+    rt::write(rt::CONSOLE, "(A,E12.4)", {std::string_view(" Largest gradient entry:"), gmax});
   }
 
   // 5. Results at the solver's final point: after a failed line search or a

@@ -36,8 +36,13 @@
 //           which it restores after a failed line search), FVAL(1) = F there,
 //           FVAL(2) = 2F, NITER the last iteration's number; with a
 //           Ramsay-curve density the item parameters re-expressed for the
-//           curve's mean and SD (RCURVE, RCNORM, XDRCNORM); the window line
-//           "End of Estimation using General Optimizer". Without free
+//           curve's mean and SD (RCURVE, RCNORM, XDRCNORM); the window lines
+//           "(A,E12.4)" " Largest gradient entry:" with the largest
+//           entry of the projected gradient at the end, and "End of
+//           Estimation using General Optimizer". SOLVER_END
+//           (model_records.h) is converged only when the solver's word
+//           begins with CONVERGENCE; after another word than NEW_X it
+//           carries that word. Without free
 //           parameters (NFRCE 0) F is evaluated once at the fixed values,
 //           NITER = 0 and no iteration line is written.
 // farray and garray are sized from the run (prob_arrays.h) for the call; a
@@ -47,8 +52,26 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
+
+// The optimizer vector of the direct MML methods, shared by L-BFGS-B, the
+// unconstrained minimiser and sequential quadratic programming: OPT its
+// start (the "start" entry above; X receives the model form of it), L, U
+// and NBD the bounds in the solver's kinds (0 none, 1 lower, 2 both, 3
+// upper; the "bounds" entry above), chain the graded threshold chains.
+struct OptimizerSpace {
+  std::vector<double> OPT, L, U;
+  std::vector<int32_t> NBD;
+  std::vector<std::vector<int32_t>> chain;
+};
+void optimizer_space(std::span<double> X, OptimizerSpace& space);
+
+// G(u) = the derivative of F by optimizer entry u, from the model gradient
+// Gm: the sum of Gm over the threshold chain of u, else Gm(u).
+void optimizer_gradient(const OptimizerSpace& space, std::span<const double> Gm,
+                        std::span<double> G);
 
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV);

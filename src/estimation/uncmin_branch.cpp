@@ -10,6 +10,8 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "estimation/lbfgsb.h"
+#include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
@@ -43,70 +45,11 @@ void PRTSYM(std::span<const double> P, int32_t N, std::string_view TITLE) {
               {P.subspan(static_cast<std::size_t>(i) * (i - 1) / 2, static_cast<std::size_t>(i))});
 }
 
-int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
-                        int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
-                        UncFcn FCN, UncGrd GRD) {
-  const int64_t needed = WORK_FIRST - 1 + uncmin_words(N);
-  if (!layout_fits(needed, LEN)) {
-    memory_message(LEN, needed, PHASE_MML);
-    return 1;
-  }
+void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, std::span<double> SE,
+                   int32_t NDIGIT) {
   const std::size_t n = static_cast<std::size_t>(std::max(N, 0));
   const int32_t PRTLEV = CTLCOM.print_level;
-  if (N < 1) {
-    // Nothing free: the criterion at the fixed values, no iterations.
-    double F = 0.0;
-    FCN(N, X.first(0), F);
-    FVAL[0] = F;
-    FVAL[1] = 2.0 * F;
-    NITER = 0;
-    return 0;
-  }
-  // The layout's segments, each in storage of its own type.
-  std::vector<double> XPLS(n), GPLS(n), P(n * (n + 1) / 2), H(n * n), TYPSIZ(n), WRK(8 * n),
-      STEP(n), FNBR(n);
-  double FSCALE = 0, DLT = 0, GRADTL = 0, STEPMX = 0, STEPTL = 0, FPLS = 0;
-  int32_t METHOD = 0, IEXP = 0, MSG = 0, NDIGIT = 0, ITNLIM = 0, IAGFLG = 0, IAHFLG = 0;
-  int32_t IPRLVL = 0, IPR = 0, ITRMCD = 0;
-  DFAULT(N, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG, IAHFLG, IPRLVL, IPR, DLT,
-         GRADTL, STEPMX, STEPTL);
-  FSCALE = 1.0;
-  METHOD = TECOPT.NEWTON;
-  IEXP = 1;
-  ITNLIM = TECOPT.ITENOR;
-  NDIGIT = 12;
-  IAGFLG = TECOPT.IGRADN;
-  IAHFLG = 0;
-  IPRLVL = PRTLEV;
-  IPR = UNIT_LISTING;
-  GRADTL = static_cast<double>(1.0E-7f);
-  STEPTL = static_cast<double>(1.0E-7f);
-  std::fill(TYPSIZ.begin(), TYPSIZ.end(), 1.0);
-  STEPMX = std::sqrt(static_cast<double>(NITEM)) * NITEM * 100000.0;
-  std::span<double> x = X.first(n);
-  OPTIF9(N, N, x, FCN, GRD, D2FCN, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG,
-         IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, H, WRK);
-  std::fill(SE.begin(), SE.begin() + N, 0.0);
-  if (MSG < 0) {
-    // Refused settings or a failed gradient check: nothing was minimised;
-    // the start values stand and no standard errors are computed.
-    rt::write(UNIT_LISTING,
-              "(/' *** WARNING *** THE MINIMIZER STOPPED BEFORE ITS FIRST ITERATION, MSG=',I4,"
-              "/' ',16X,'THE START VALUES ARE KEPT; NO STANDARD ERRORS')",
-              {MSG});
-    FVAL[0] = FPLS;
-    FVAL[1] = 2.0 * FPLS;
-    NITER = 0;
-    return 2;
-  }
-  if (PRTLEV >= 1) {
-    rt::write(UNIT_LISTING, "(/' PARAMETER ESTIMATES  XD')");
-    rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(x)});
-    rt::write(UNIT_LISTING, "(/' PARAMETER ESTIMATES XPLS')");
-    rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(XPLS)});
-    rt::write(UNIT_LISTING, "(/' GRADIENTS')");
-    rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(GPLS)});
-  }
+  std::vector<double> P(n * (n + 1) / 2), H(n * n), TYPSIZ(n, 1.0), WRK(8 * n), STEP(n), FNBR(n);
   FDHESS(N, XPLS, FPLS, FCN, H, N, STEP, FNBR, NDIGIT, TYPSIZ);
   MVDAT3(H, P, WRK, N);
   if (PRTLEV >= 2) PRTSYM(P, N, "HESSIAN ");
@@ -133,6 +76,85 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
     rt::write(UNIT_LISTING, "(/' STANDARD ERRORS')");
     rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(SE.first(n))});
   }
+}
+
+int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
+                        int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
+                        UncFcn FCN, UncGrd GRD, bool ERRORS) {
+  const int64_t needed = WORK_FIRST - 1 + uncmin_words(N);
+  if (!layout_fits(needed, LEN)) {
+    memory_message(LEN, needed, PHASE_MML);
+    return 1;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::max(N, 0));
+  const int32_t PRTLEV = CTLCOM.print_level;
+  if (N < 1) {
+    // Nothing free: the criterion at the fixed values, no iterations.
+    double F = 0.0;
+    FCN(N, X.first(0), F);
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+    NITER = 0;
+    return 0;
+  }
+  // The layout's segments, each in storage of its own type.
+  std::vector<double> XPLS(n), GPLS(n), H(n * n), TYPSIZ(n), WRK(8 * n);
+  double FSCALE = 0, DLT = 0, GRADTL = 0, STEPMX = 0, STEPTL = 0, FPLS = 0;
+  int32_t METHOD = 0, IEXP = 0, MSG = 0, NDIGIT = 0, ITNLIM = 0, IAGFLG = 0, IAHFLG = 0;
+  int32_t IPRLVL = 0, IPR = 0, ITRMCD = 0;
+  DFAULT(N, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG, IAHFLG, IPRLVL, IPR, DLT,
+         GRADTL, STEPMX, STEPTL);
+  FSCALE = 1.0;
+  METHOD = TECOPT.NEWTON;
+  IEXP = 1;
+  ITNLIM = TECOPT.ITENOR;
+  NDIGIT = 12;
+  IAGFLG = TECOPT.IGRADN;
+  IAHFLG = 0;
+  IPRLVL = PRTLEV;
+  IPR = UNIT_LISTING;
+  GRADTL = static_cast<double>(1.0E-7f);
+  STEPTL = static_cast<double>(1.0E-7f);
+  std::fill(TYPSIZ.begin(), TYPSIZ.end(), 1.0);
+  STEPMX = std::sqrt(static_cast<double>(NITEM)) * NITEM * 100000.0;
+  std::span<double> x = X.first(n);
+  OPTIF9(N, N, x, FCN, GRD, D2FCN, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG,
+         IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, H, WRK);
+  std::fill(SE.begin(), SE.begin() + N, 0.0);
+  // Only a small relative gradient or step is the minimiser's convergence;
+  // every other stop goes to the report with its reason.
+  SOLVER_END = SolverEnd{};
+  if (MSG < 0) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = "THE MINIMIZER STOPPED BEFORE ITS FIRST ITERATION";
+  } else if (ITRMCD != 1 && ITRMCD != 2) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = ITRMCD == 3   ? "THE LAST GLOBAL STEP FOUND NO LOWER POINT"
+                        : ITRMCD == 4 ? "ITERATION LIMIT REACHED"
+                        : ITRMCD == 5 ? "FIVE CONSECUTIVE STEPS OF THE MAXIMUM LENGTH"
+                                      : "TERMINATION CODE " + std::to_string(ITRMCD);
+  }
+  if (MSG < 0) {
+    // Refused settings or a failed gradient check: nothing was minimised;
+    // the start values stand and no standard errors are computed.
+    rt::write(UNIT_LISTING,
+              "(/' *** WARNING *** THE MINIMIZER STOPPED BEFORE ITS FIRST ITERATION, MSG=',I4,"
+              "/' ',16X,'THE START VALUES ARE KEPT; NO STANDARD ERRORS')",
+              {MSG});
+    FVAL[0] = FPLS;
+    FVAL[1] = 2.0 * FPLS;
+    NITER = 0;
+    return 2;
+  }
+  if (PRTLEV >= 1) {
+    rt::write(UNIT_LISTING, "(/' PARAMETER ESTIMATES  XD')");
+    rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(x)});
+    rt::write(UNIT_LISTING, "(/' PARAMETER ESTIMATES XPLS')");
+    rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(XPLS)});
+    rt::write(UNIT_LISTING, "(/' GRADIENTS')");
+    rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(GPLS)});
+  }
+  if (ERRORS) uncmin_errors(N, XPLS, FPLS, FCN, SE, NDIGIT);
   std::copy(XPLS.begin(), XPLS.end(), X.begin());
   FVAL[0] = FPLS;
   FVAL[1] = 2.0 * FPLS;
@@ -166,20 +188,88 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   if (!size_prob_array(garray, 1, NR, regular_slots(), RUNOPT.MAXCAT, tabled ? NG : 1))
     allocation_failure("error: couldn't allocate memory for garray:");
 
-  std::vector<double> xg(std::size_t(std::max(N, 0)));
-  auto fcn = [&](int32_t n, std::span<const double> x, double& f) {
-    if (rebuild) MAKEFARRAY(n, x, IY, farray);
-    GIRTFCNALL(n, x, f, IY, COV, farray);
-  };
-  auto grd = [&](int32_t n, std::span<const double> x, std::span<double> g) {
-    std::copy(x.begin(), x.begin() + n, xg.begin());
-    if (rebuild) {
-      MAKEFARRAY(n, xg, IY, farray);
-      MAKEGARRAY(n, xg, IY, garray);
+  // The minimiser works on an unbounded vector Z over the optimizer vector
+  // of L-BFGS-B (its start, graded threshold increments and bounds): an
+  // entry bounded below is L + exp(z), one bounded on both sides
+  // L + (U - L) / (1 + exp(-z)); the rest is z itself. So the lower
+  // asymptotes stay in (0.01, 0.99), increments and standard deviations
+  // positive, and graded thresholds ordered.
+  const std::size_t n = std::size_t(std::max(N, 0));
+  OptimizerSpace space;
+  optimizer_space(X, space);
+  const auto bounded = [&](std::size_t i) { return i < space.NBD.size() ? space.NBD[i] : 0; };
+  std::vector<double> z(n), opt(n), xm(n), gm(n), go(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double L = space.L[i], U = space.U[i], o = space.OPT[i];
+    switch (bounded(i)) {
+      case 1:
+        z[i] = std::log(std::max(o - L, 1.0e-3));
+        break;
+      case 2: {
+        const double t = std::clamp((o - L) / (U - L), 1.0e-3, 1.0 - 1.0e-3);
+        z[i] = std::log(t / (1.0 - t));
+        break;
+      }
+      default:
+        z[i] = o;
     }
-    GIRTGDNALL(n, xg, g, IY, COV, farray, garray);
+  }
+  // OPT at z and dOPT/dz.
+  const auto to_opt = [&](std::span<const double> zz, std::span<double> o, std::span<double> d) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double L = space.L[i], U = space.U[i];
+      switch (bounded(i)) {
+        case 1: {
+          const double e = std::exp(std::min(zz[i], 700.0));
+          o[i] = L + e;
+          d[i] = e;
+          break;
+        }
+        case 2: {
+          const double t = 1.0 / (1.0 + std::exp(-std::clamp(zz[i], -700.0, 700.0)));
+          o[i] = L + (U - L) * t;
+          d[i] = (U - L) * t * (1.0 - t);
+          break;
+        }
+        default:
+          o[i] = zz[i];
+          d[i] = 1.0;
+      }
+    }
   };
-  return uncmin_estimate(N, IVB, X, FVAL, NITER, SE, LEN, first, fcn, grd);
+  std::vector<double> dz(n);
+  auto fcn_model = [&](int32_t nn, std::span<const double> x, double& f) {
+    if (rebuild) MAKEFARRAY(nn, x, IY, farray);
+    GIRTFCNALL(nn, x, f, IY, COV, farray);
+  };
+  auto fcn = [&](int32_t nn, std::span<const double> zz, double& f) {
+    to_opt(zz, opt, dz);
+    XTOXD(opt, xm);
+    fcn_model(nn, xm, f);
+  };
+  auto grd = [&](int32_t nn, std::span<const double> zz, std::span<double> g) {
+    to_opt(zz, opt, dz);
+    XTOXD(opt, xm);
+    if (rebuild) {
+      MAKEFARRAY(nn, xm, IY, farray);
+      MAKEGARRAY(nn, xm, IY, garray);
+    }
+    GIRTGDNALL(nn, xm, gm, IY, COV, farray, garray);
+    optimizer_gradient(space, gm, go);
+    for (std::size_t i = 0; i < n; ++i) g[i] = go[i] * dz[i];
+  };
+  const int32_t status = uncmin_estimate(N, IVB, z, FVAL, NITER, SE, LEN, first, fcn, grd, false);
+  if (status == 1 || N < 1) return status;
+  // The model vector at the solution, and its standard errors from the
+  // Hessian of the likelihood in the model parameters themselves.
+  to_opt(z, opt, dz);
+  XTOXD(opt, X.first(n));
+  double F = 0.0;
+  fcn_model(N, X.first(n), F);
+  FVAL[0] = F;
+  FVAL[1] = 2.0 * F;
+  if (status == 0) uncmin_errors(N, X.first(n), F, fcn_model, SE, 12);
+  return status;
 }
 
 }  // namespace pellam

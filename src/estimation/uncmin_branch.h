@@ -27,9 +27,17 @@
 //
 // uncmin_mml(X, FVAL, NITER, SE, IY, COV, WORK)
 //   The branch over the run's model: N = NFRCE, NITEM = IVB, the objective
-//   GIRTFCNALL and the gradient GIRTGDNALL at X itself (no transform, no
-//   bounds), with farray and garray rebuilt at every point for tabled models
-//   other than the one-group one-dimensional fast path. The work-space check
+//   GIRTFCNALL and the gradient GIRTGDNALL, with farray and garray rebuilt
+//   at every point for tabled models other than the one-group
+//   one-dimensional fast path. The minimiser works on an unbounded vector z
+//   over L-BFGS-B's optimizer vector (optimizer_space, lbfgsb.h: its start
+//   values, graded increments and bounds): an entry bounded below is
+//   L + exp(z), one bounded on both sides L + (U - L)/(1 + exp(-z)), the
+//   rest z itself; the model vector is XTOXD of it. At the solution X is the
+//   model vector, FVAL the likelihood there, and SE (status 0) the standard
+//   errors of uncmin_errors from the Hessian in the model parameters.
+//   SOLVER_END (model_records.h) receives how the minimiser stopped:
+//   converged for termination codes 1 and 2 only. The work-space check
 //   runs against the run's LEN for WORK running to the end of the work array
 //   (RUN_LEN 0, as in tests: against WORK's own 2*size words). Returns the
 //   status of uncmin_estimate.
@@ -55,7 +63,15 @@ inline int64_t uncmin_words(int64_t N) { return 3 * N * N + 23 * N; }
 
 int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
                         int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
-                        UncFcn FCN, UncGrd GRD);
+                        UncFcn FCN, UncGrd GRD, bool ERRORS = true);
+
+// The standard errors of the branch at the minimum XPLS (value FPLS): the
+// finite-difference Hessian of FCN (FDHESS, NDIGIT digits, unit typical
+// sizes), packed with sign correction (MVDAT3), inverted (DPINV), SE(i) the
+// square root of the i-th diagonal (0.0 with a warning line when not
+// positive); listing by print level as uncmin_estimate.
+void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, std::span<double> SE,
+                   int32_t NDIGIT);
 
 int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                    std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,

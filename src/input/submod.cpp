@@ -110,6 +110,7 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
       return;
     }
     const int32_t nv = std::min<int32_t>(NVAR, int32_t(VARCODE.VARCODE.size()));
+    bool found = false;
     for (int32_t k = 1; k <= nv; ++k) {
       const int32_t v = VARCODE.VARCODE[std::size_t(k - 1)];
       if (v == 0) continue;
@@ -134,10 +135,21 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
         return;
       }
       list[(*count)++] = v;
+      found = true;
       if (key == GC) {
         if (k <= ITEMS) jptype(k) = 0;
+      } else if (k <= ITEMS && jptype(k) < 0) {
+        // A covariate that is no item still has to reach the data columns:
+        // the model keeps it until the parameter layout moves it behind the
+        // items.
+        jptype(k) = 0;
       }
     }
+    // An item or subject covariate that names no variable of the run would
+    // otherwise leave the model without it, unnoticed.
+    if (!found && key != GC)
+      model_error("(/' *** ERROR *** ',A,' COVARIATE ',A,' IS NOT AMONG THE VARIABLES USED')",
+                  {std::string_view(name), std::string_view(tok)});
   };
   std::string tok;
   for (int32_t p = eq + 1; p <= last; ++p) {

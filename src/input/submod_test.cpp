@@ -255,19 +255,42 @@ TEST_F(SubmodTest, CovariateLists) {
             " IGNORED.\n");
   GRPCOM.GINDEX = 0;
 
+  // I1-I3 names a variable I1I3, which the run does not have: a listed
+  // error, not a model quietly without that covariate.
   run("BI=ALL; IC='SES',I1-I3; SC=I2,I3,;");
-  EXPECT_EQ(COVCOM.NICOVT, 1);  // I1-I3 names a variable I1I3
+  EXPECT_EQ(COVCOM.NICOVT, 1);
   EXPECT_EQ(RUNOPT.NIRTS[0], 3);
   EXPECT_EQ(COVCOM.NSCOVT, 2);
   EXPECT_EQ(COVCOM.JCOVT[0], 5);
   EXPECT_EQ(COVCOM.JCOVT[1], 6);
-  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" *** ERROR *** ITEM COVARIATE I1I3 IS NOT AMONG THE VARIABLES USED"),
+            std::string::npos);
+  RUNOPT.ERRCODE = 0;
 
   // More item covariates than the list holds.
   labels({"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "I1"});
   run("BI=ALL; IC=C1,C2,C3,C4,C5,C6,C7,C8;");
   EXPECT_EQ(COVCOM.NICOVT, 7);
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
+}
+
+// A covariate that is no item of the model stays among the variables the
+// model uses (the parameter layout moves it behind the items later); a
+// variable named by no statement leaves them.
+TEST_F(SubmodTest, CovariatesOutsideTheItemsStay) {
+  for (const char* stmt : {"SC=W;", "IC=W;"}) {
+    SetUp();
+    labels({"SES", "I1", "I2", "I3", "W"});
+    run(std::string("BI=I1-I3; ") + stmt);
+    EXPECT_EQ(RUNOPT.ERRCODE, 0) << stmt;
+    EXPECT_EQ(DATDES.IVB, 5) << stmt;
+    EXPECT_EQ(VARCODE.VARCODE[3], 5) << stmt;  // W behind the three items
+    EXPECT_EQ(jptype(4), 0) << stmt;
+    EXPECT_EQ(jptype(5), -1) << stmt;
+    rt::close(UNIT_LISTING);
+  }
 }
 
 TEST_F(SubmodTest, GroupCovariateClashStops) {

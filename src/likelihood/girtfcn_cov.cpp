@@ -10,6 +10,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_walk.h"
+#include "likelihood/latent_weights.h"
 #include "model/mndf.h"
 #include "model/pfunc.h"
 #include "model/pfuncsc.h"
@@ -222,19 +223,29 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
     std::vector<double>& rc = S.logt;
     rc.assign(std::size_t(Q), 0.0);
     RCURVE(X, Q, std::span<const double>(QUADGR.QNODE.data(), std::size_t(Q)), rc);
+    double before = 0.0, after = 0.0;
     for (int32_t q = 1; q <= Q; ++q) {
       const double x = QUADGR.QNODE[std::size_t(q - 1)];
       S.w[std::size_t(q - 1)] = rc[std::size_t(q - 1)] * QUADGR.QWGT[std::size_t(q - 1)] *
                                 2.5066282749176025 / std::exp(-0.5 * x * x);
+      before += QUADGR.QWGT[std::size_t(q - 1)];
+      after += S.w[std::size_t(q - 1)];
     }
+    scale_to_sum(std::span<double>(S.w).first(std::size_t(Q)), before, after);
   } else {
     if (FACINF.FACTORS != 1 && FACINF.VARFORM != 0) fill_invert_corrm(X, FACINF.FACTORS);
     // With BSP != 0 and several dimensions (refused before estimation) the
     // plain products serve.
     product_weights(NP, D);
-    if (FACINF.VARFORM != 0 && MLRCOM.BSP == 0)
-      for (int64_t i = 0; i < NP; ++i)
+    if (FACINF.VARFORM != 0 && MLRCOM.BSP == 0) {
+      double before = 0.0, after = 0.0;
+      for (int64_t i = 0; i < NP; ++i) {
+        before += S.w[std::size_t(i)];
         S.w[std::size_t(i)] *= MNDF(std::span<const int32_t>(S.idx.data() + i * D, std::size_t(D)));
+        after += S.w[std::size_t(i)];
+      }
+      scale_to_sum(std::span<double>(S.w).first(std::size_t(NP)), before, after);
+    }
   }
 
   // The free slots of every used item row, and GSUM by (item row, slot).

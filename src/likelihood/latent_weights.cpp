@@ -70,14 +70,24 @@ int32_t fill_corrm(std::span<const double> X) {
   return IER;
 }
 
+void scale_to_sum(std::span<double> W, double want, double have) {
+  if (!(have > 0.0) || !std::isfinite(have) || have == want) return;
+  const double c = want / have;
+  for (double& w : W) w *= c;
+}
+
 void correlated_weights(std::span<double> W) {
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
   std::array<int32_t, MAX_DIMS> idx{};
   const std::span<int32_t> k(idx.data(), std::size_t(D));
+  double before = 0.0, after = 0.0;
   for (std::size_t l = 1; l <= W.size(); ++l) {
     QMULTIITER(int32_t(l), k);
+    before += W[l - 1];
     W[l - 1] *= MNDF(k);
+    after += W[l - 1];
   }
+  scale_to_sum(W, before, after);
 }
 
 void ramsay_weights(std::span<const double> X, std::span<double> W) {
@@ -86,11 +96,15 @@ void ramsay_weights(std::span<const double> X, std::span<double> W) {
   // has likelihood 0 and F is +infinity, never a value from stale weights.
   std::fill(W.begin(), W.begin() + Q, 0.0);
   RCURVE(X, Q, std::span<const double>(QUADGR.QNODE.data(), std::size_t(Q)), W.first(std::size_t(Q)));
+  double before = 0.0, after = 0.0;
   for (int32_t q = 0; q < Q; ++q) {
     const double x = QUADGR.QNODE[std::size_t(q)];
     W[std::size_t(q)] =
         W[std::size_t(q)] * QUADGR.QWGT[std::size_t(q)] * 2.5066282749176025 / std::exp(-0.5 * x * x);
+    before += QUADGR.QWGT[std::size_t(q)];
+    after += W[std::size_t(q)];
   }
+  scale_to_sum(W.first(std::size_t(Q)), before, after);
 }
 
 bool density_weights(std::span<const double> X, std::span<double> W) {

@@ -12,13 +12,18 @@
 // inverse and determinant are usable; 1 or 2 CORRM is not positive definite
 // (DPINV has listed it) and the inverse is left partly transformed, so no
 // weight is formed from it; 3 more dimensions than the packed arrays hold.
-// A grid point's weight is then W(l) = prod_d QWGT(i_d) x MNDF(i).
+// A grid point's weight is then W(l) = prod_d QWGT(i_d) x MNDF(i), all of
+// them scaled so that their sum equals that of the product weights: on a
+// finite grid the density's factor sums to the grid's own total only near
+// R = I, and unscaled weights would let the likelihood grow without bound
+// as a correlation tends to 1 (at R = I nothing changes).
 //
 // Ramsay-curve density (MLRCOM.BSP != 0, one dimension): RCURVE gives the
 // density RC at the unscaled nodes, and W(q) = RC(q) x QWGT(q) x
 // 2.5066282749176025 / exp(-QNODE(q)^2 / 2): the normal weight divided back
-// out, leaving the density times the node spacing. RC is 0 at the first and
-// last node, so those nodes weigh 0.
+// out, leaving the density times the node spacing, then scaled so that the
+// weights sum to the sum of QWGT. RC is 0 at the first and last node, so
+// those nodes weigh 0.
 //
 // A likelihood that finds CORRM not positive definite returns F = +infinity
 // and does not walk the patterns; a gradient adds nothing (the one-group
@@ -33,6 +38,10 @@
 #include "likelihood/prob_arrays.h"
 
 namespace pellam {
+
+// W := W x WANT / HAVE, unless HAVE is not positive and finite or equals
+// WANT (the weights' sum HAVE brought to WANT).
+void scale_to_sum(std::span<double> W, double WANT, double HAVE);
 
 // Fills CORRM and its inverse and determinant for X; returns CORCOM.IER.
 int32_t fill_corrm(std::span<const double> X);

@@ -131,6 +131,29 @@ class LatentDensityTest : public LikelihoodTest {
     return G;
   }
 
+  // The scale that brings the weights weight(theta) to the sum of the
+  // product weights over the grid.
+  template <class Weight>
+  double weight_scale(Weight weight) {
+    const int32_t D = FACINF.FACTORS, Q = RUNOPT.NQUAD;
+    int64_t NP = 1;
+    for (int32_t d = 0; d < D; ++d) NP *= Q;
+    double want = 0.0, have = 0.0;
+    for (int64_t l = 0; l < NP; ++l) {
+      std::vector<int32_t> k(static_cast<std::size_t>(D));
+      std::vector<double> x(static_cast<std::size_t>(D));
+      int64_t rest = l;
+      for (int32_t d = 0; d < D; ++d) {
+        k[std::size_t(d)] = int32_t(rest % Q) + 1;
+        rest /= Q;
+        x[std::size_t(d)] = QUADGR.QNODE[std::size_t(k[std::size_t(d)] - 1)];
+      }
+      want += product_weight(k);
+      have += weight(k, x);
+    }
+    return want / have;
+  }
+
   // Brute force: F = -sum_p f_p log sum over the grid (nested loops, last
   // dimension outermost) of weight(theta) x prod PFUNC floored at 0.001.
   template <class Weight>
@@ -244,9 +267,17 @@ TEST_F(LatentDensityTest, CorrelatedLikelihoodsAgainstBruteForce) {
     rows.push_back({999, 999, 999, 999, 999, 3});  // all missing
     correlations(c.r);
     finish();
-    const double want = brute_force([&](const std::vector<int32_t>& k, const std::vector<double>& x) {
+    // The weights of the correlated normal, scaled to the product weights'
+    // sum.
+    const auto weight = [&](const std::vector<int32_t>& k, const std::vector<double>& x) {
       return product_weight(k) * correlated_factor(x);
-    });
+    };
+    const double scale = weight_scale(weight);
+    EXPECT_GT(std::fabs(scale - 1.0), 1e-4) << "D " << c.D;  // the scaling matters here
+    const double want =
+        brute_force([&](const std::vector<int32_t>& k, const std::vector<double>& x) {
+          return weight(k, x) * scale;
+        });
     const double Fc = F_C();
     EXPECT_NEAR(Fc, want, 1e-12 * std::fabs(want)) << "D " << c.D;
     EXPECT_NEAR(F_M(), Fc, 1e-14 * std::fabs(Fc)) << "D " << c.D;
@@ -300,10 +331,14 @@ TEST_F(LatentDensityTest, RamsayCurveLikelihoods) {
   finish();
   std::vector<double> RC(11);
   RCURVE(X, 11, std::span<const double>(QUADGR.QNODE.data(), 11), RC);
-  const double want = brute_force([&](const std::vector<int32_t>& k, const std::vector<double>& x) {
+  const auto weight = [&](const std::vector<int32_t>& k, const std::vector<double>& x) {
     // The normal density with the program's single-precision sqrt(2 pi).
     const double phi = std::exp(-0.5 * x[0] * x[0]) / 2.5066282749176025;
     return RC[std::size_t(k[0] - 1)] * QUADGR.QWGT[std::size_t(k[0] - 1)] / phi;
+  };
+  const double scale = weight_scale(weight);
+  const double want = brute_force([&](const std::vector<int32_t>& k, const std::vector<double>& x) {
+    return weight(k, x) * scale;
   });
   const double Frc = F_RC();
   EXPECT_NEAR(Frc, want, 1e-12 * std::fabs(want));
@@ -311,11 +346,15 @@ TEST_F(LatentDensityTest, RamsayCurveLikelihoods) {
   EXPECT_EQ(GRID_SCRATCH.W[10], 0.0);
   for (int32_t q = 1; q < 10; ++q) EXPECT_GT(GRID_SCRATCH.W[std::size_t(q)], 0.0);
   EXPECT_EQ(F_M(), Frc);
-  // The all-missing row: -f log(sum of the weights), the weights summing to
-  // the trapezoid integral of the curve, 1.
-  double sumW = 0.0;
-  for (int32_t q = 0; q < 11; ++q) sumW += GRID_SCRATCH.W[std::size_t(q)];
-  EXPECT_NEAR(sumW, 1.0, 1e-12);
+  // The weights sum to the sum of the normal weights of the grid (the
+  // curve's own trapezoid integral is 1).
+  double sumW = 0.0, sumQ = 0.0;
+  for (int32_t q = 0; q < 11; ++q) {
+    sumW += GRID_SCRATCH.W[std::size_t(q)];
+    sumQ += QUADGR.QWGT[std::size_t(q)];
+  }
+  EXPECT_NEAR(sumW, sumQ, 1e-12);
+  EXPECT_NEAR(1.0 / scale, 1.0 / sumQ, 1e-12);
 }
 
 TEST_F(LatentDensityTest, KernelGradientsMatchCentralDifferences) {

@@ -277,9 +277,13 @@ void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
     const int32_t total = burn >= 1000 ? burn + 1000 : 2 * burn;
     rt::write(UNIT_LISTING, "(//2X,'MCMC ESTIMATION PERFORMS ',I5,' RUNS WITH ',I4,' BURN-INS')",
               {total, burn});
-  } else if (NITER >= TECOPT.ITENOR) {
+  } else if (NITER >= TECOPT.ITENOR || SOLVER_END.converged == 0) {
+    // The iteration limit, or a stop of the solver other than its own
+    // convergence rule: the line says so, with the solver's reason.
     rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
-              {TECOPT.ITENOR});
+              {NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER});
+    if (!SOLVER_END.reason.empty())
+      rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ',A)", {std::string_view(SOLVER_END.reason)});
   } else {
     rt::write(UNIT_LISTING,
               "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",

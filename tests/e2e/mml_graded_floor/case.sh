@@ -1,0 +1,24 @@
+# A graded set on which the 0.001 floor binds (8 items, 5 categories with
+# rare extremes, 5000 cases): L-BFGS-B, EM, the unconstrained minimiser and
+# sequential quadratic programming each reach the maximum that an
+# independent maximisation of the same likelihood found
+# (tests/gen/mml_graded_floor_ref.R): -2 log L within 0.01 and every slope
+# and intercept within 0.01.
+ref="$CASE_DIR/../../data/estimation/mml_graded_floor_par.txt"
+want=$(awk '$1 == "mml_graded_floor" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
+for o in 1 2 3 7; do
+  run_pellam IN=opt$o.txt LEN=8000000
+  expect_status 0
+  got=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' opt$o.out)
+  awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
+    fail "OPT=$o: -2 log L '$got', independent maximum $want"
+  awk -v ref="$ref" '
+    BEGIN { while ((getline l < ref) > 0) if (l !~ /^#/) p[++n] = l }
+    /^ +[1-8]  ITEM[1-8] +GRM / && !seen[$1]++ {
+      j = $1; rows++
+      if ((($8 - p[5 * j - 4])^2) > 1e-4) { print "a_" j, $8, p[5 * j - 4]; bad = 1 }
+      for (k = 1; k <= 4; k++)
+        if ((($(3 + k) - p[5 * j - 4 + k])^2) > 1e-4) { print "B_" j "," k, $(3 + k); bad = 1 }
+    }
+    END { exit !(rows == 8 && !bad) }' opt$o.out || fail "OPT=$o: estimates away from the maximum"
+done
