@@ -334,8 +334,8 @@ void mstep(McemWork& w, double NN, std::span<const double> CUMP,
   }
 }
 
-// Largest absolute difference; NaN when any difference is NaN; the most
-// negative double for an empty array.
+}  // namespace
+
 double largest_change(std::span<const double> now, std::span<const double> old) {
   double big = -DBL_MAX;
   for (std::size_t i = 0; i < now.size(); ++i) {
@@ -345,8 +345,6 @@ double largest_change(std::span<const double> now, std::span<const double> old) 
   }
   return big;
 }
-
-}  // namespace
 
 void DNORM(double X, double M, double S, double& DENSITY) {
   const double z = (X - M) / S;

@@ -80,4 +80,9 @@ void M2TNORM(double MU, double SIGMA, std::span<const double> BOUNDS, int32_t CO
 // single-precision 0.3989422917366028.
 void DNORM(double X, double M, double S, double& DENSITY);
 
+// Largest absolute difference between NOW and OLD element by element (the
+// change measure of both MCEM loops); NaN when any difference is NaN; the
+// most negative double for empty arrays.
+double largest_change(std::span<const double> now, std::span<const double> old);
+
 }  // namespace pellam

@@ -20,16 +20,6 @@ namespace {
 constexpr double kInnerDrop = 0.019999999552965164;
 constexpr double kNegInf = -std::numeric_limits<double>::infinity();
 
-double largest_change(std::span<const double> now, std::span<const double> old) {
-  double big = -DBL_MAX;
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    const double d = std::fabs(now[i] - old[i]);
-    if (std::isnan(d)) return d;
-    if (d > big) big = d;
-  }
-  return big;
-}
-
 }  // namespace
 
 void EMCEM(int32_t NPAT, int32_t IVB, int32_t Q, std::span<const double> Y,
