@@ -31,8 +31,9 @@ namespace pellam {
 
 namespace {
 
-// Statement-store slots of the sections.
-constexpr int32_t SLOT_EQUATE = 0, SLOT_VARIANCES = 1, SLOT_LABELS = 3, SLOT_MODEL = 5,
+// Statement-store slots of the sections read here (the LABELS section's
+// slot 3 is read by the label reader).
+constexpr int32_t SLOT_EQUATE = 0, SLOT_VARIANCES = 1, SLOT_MODEL = 5,
                   SLOT_CONSTRAINTS = 6, SLOT_SPECIFICATION = 8, SLOT_SIMULATION = 9,
                   SLOT_STATISTICS = 12, SLOT_DIF = 13, SLOT_FACTOR = 14;
 
