@@ -97,7 +97,7 @@ TEST(LatentDraw, FiniteAndOnTheResponseSide) {
       EXPECT_LE(z, 0.0) << c.m << " " << c.u;
     }
   }
-  // Inside the range the Part's inversion stands: y = 1 at m = 0, u = 0.5
+  // Inside the range the inversion stands: y = 1 at m = 0, u = 0.5
   // gives the upper quartile.
   EXPECT_NEAR(latent_draw(0.0, 1, 0.5), STVALN(0.75), 1e-15);
   // A missing response: untruncated N(m, 1) by inversion.
