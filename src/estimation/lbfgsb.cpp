@@ -357,13 +357,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // 6. A Ramsay-curve density: the item parameters re-expressed for the
   // curve's mean and standard deviation.
   if (MLRCOM.BSP >= 1) {
-    const int32_t NQ = std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QNODE.size()));
-    std::vector<double> dens(std::size_t(NQ), 0.0), z(dens.size()), gz(dens.size());
-    const std::span<const double> nodes(QUADGR.QNODE.data(), std::size_t(NQ));
-    RCURVE(X, NQ, nodes, dens);
-    double mean = 0.0, sd = 1.0;
-    RCNORM(NQ, nodes, dens, mean, sd, z, gz);
-    XDRCNORM(X, mean, sd);
+    rcurve_standardise(X);
   }
 
   rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});

@@ -221,4 +221,14 @@ void XDRCNORM(std::span<double> X, double mean, double sd) {
   }
 }
 
+void rcurve_standardise(std::span<double> X) {
+  const int32_t NQ = std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QNODE.size()));
+  std::vector<double> dens(std::size_t(NQ), 0.0), z(dens.size()), gz(dens.size());
+  const std::span<const double> nodes(QUADGR.QNODE.data(), std::size_t(NQ));
+  RCURVE(X, NQ, nodes, dens);
+  double mean = 0.0, sd = 1.0;
+  RCNORM(NQ, nodes, dens, mean, sd, z, gz);
+  XDRCNORM(X, mean, sd);
+}
+
 }  // namespace pellam

@@ -73,5 +73,9 @@ void RCURVE(std::span<const double> X, int32_t n, std::span<const double> x, std
 void RCNORM(int32_t n, std::span<const double> x, std::span<double> g, double& mean, double& sd,
             std::span<double> z, std::span<double> gz);
 void XDRCNORM(std::span<double> X, double mean, double sd);
+// After an estimation with a Ramsay-curve density: the item parameters of X
+// re-expressed for the curve's mean and standard deviation on the run's
+// first NQUAD nodes (RCURVE, RCNORM, XDRCNORM).
+void rcurve_standardise(std::span<double> X);
 
 }  // namespace pellam
