@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#      (build-asan/): any sanitizer report fails its test;
+#      (build-asan/): any sanitizer report fails its test; the cases labelled
+#      release_only (too heavy under the sanitizers) are left to stage 3;
 #   2. the libFuzzer targets of fuzz/ built with clang (build-fuzz/), each run
 #      for FUZZ_SECONDS (default 45) from a copy of its seed corpus: a crash,
 #      leak, per-input timeout, memory blow-up or sanitizer report fails;
@@ -36,7 +37,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_
   -DPELLAM_WERROR=ON "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
 end_stage "sanitizer build"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -LE browser
+ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 \
+  -LE 'browser|release_only'
 end_stage "sanitizer tests"
 
 echo "=== Fuzz targets"
