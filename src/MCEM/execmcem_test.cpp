@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +177,28 @@ TEST_F(ExecmcemTest, SettingsKappaAndMetric) {
       }
     EXPECT_EQ(kappas, 4);
   }
+}
+
+TEST_F(ExecmcemTest, KappaLinesBeyondFiveValues) {
+  // Five factors: a threshold and five loadings per item, the sixth value on
+  // a continuation line (a coarse grid keeps the likelihood quick).
+  grid(3, 4.0);
+  binary_model(5);
+  ASSERT_TRUE(run());
+  std::istringstream in(listing());
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  int32_t item = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind("kappa", 0) != 0) continue;
+    ++item;
+    EXPECT_EQ(lines[i].size(), 9u + 5 * 8) << lines[i];
+    char want[32];
+    std::snprintf(want, sizeof want, "%9s%8.2f", "",
+                  X[std::size_t(PATTERN_MATRIX.at(item, 4 + 5) - 1)] / k17);
+    EXPECT_EQ(lines[i + 1], want);
+  }
+  EXPECT_EQ(item, 4);
 }
 
 TEST_F(ExecmcemTest, RaschSlopesAndTheLikelihood) {

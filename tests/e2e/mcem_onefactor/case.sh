@@ -3,7 +3,9 @@
 # handed on in the logistic metric (slopes and intercepts times 1.7) comes
 # within one MML standard error of the logistic fit, and its -2 log L just
 # above MML's; the kappa lines agree with a full-information normal-ogive fit
-# (tests/gen/mcem_fiml.R); two runs give the same listing.
+# (tests/gen/mcem_fiml.R); two runs give the same listing. The same data as
+# one row per distinct pattern with a frequency column (CLUSTER=) give the same
+# kappa lines, estimates and -2 log L.
 cp "$CASE_DIR/../../data/MCEM/onefactor.dat" items.dat
 ref="$CASE_DIR/../../data/MCEM/onefactor_fit.txt"
 
@@ -45,3 +47,14 @@ run_pellam IN=mcem.txt LEN=4000000
 expect_status 0
 diff <(grep -v 'today is\|Execution\|CPU time' first.out) <(grep -v 'today is\|Execution\|CPU time' mcem.out) >/dev/null ||
   fail "two runs differ"
+
+# the data aggregated: one row per distinct pattern, its count in column 11
+sort items.dat | uniq -c | awk '{ printf "%s%4d\n", $2, $1 }' >agg.dat
+[[ $(wc -l <agg.dat) -eq 442 ]] || fail "$(wc -l <agg.dat) distinct patterns, expected 442"
+run_pellam IN=agg.txt LEN=4000000
+expect_status 0
+expect_complete_listing agg.out
+[[ $(grep -c '^kappa' agg.out) -eq 10 ]] || fail "aggregated: not 10 kappa lines"
+diff <(grep '^kappa' mcem.out) <(grep '^kappa' agg.out) >/dev/null || fail "aggregated: other kappa lines"
+diff <(rows mcem.out) <(rows agg.out) >/dev/null || fail "aggregated: other estimates"
+[[ "$(m2ll agg.out)" == "$(m2ll mcem.out)" ]] || fail "aggregated: -2 log L $(m2ll agg.out)"
