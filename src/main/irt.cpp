@@ -647,7 +647,7 @@ bool Run::replication(bool& skip_end) {
       // A model the samplers refuse leaves no parameter vector.
       if (!MCMCVEK(labels, DATA.ints(), ITEMV.ints(), PT.ints(), at(H, 1).reals(),
                    at(H, 2).reals(), at(H, 3).reals(), open_seg(W, H.end).reals(), H.end))
-        break;
+        return estimation_refused();
       S.PARSEG = H[1];
       S.PARLEN = H.length[1];
       W0 = H.end;
