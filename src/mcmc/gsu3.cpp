@@ -19,20 +19,9 @@
 
 namespace pellam {
 
-void GSU3(std::span<const int32_t> Y, std::span<const int32_t> IY, std::span<double> EST,
-          std::span<double> SD, std::span<double> MCSE, std::span<const char> LABELS,
-          std::span<const int32_t> INDX, std::span<double>, std::span<double> TABLE,
-          std::span<double> ADRAW, std::span<double> BDRAW, std::span<double> CDRAW,
-          std::span<double> A, std::span<double> B, std::span<double> C,
-          std::span<double> THETA, std::span<double> NCORR, std::span<double> Z,
-          std::span<double> X, std::span<double> ZCOL, std::span<double> XTX,
-          std::span<double> SIG0I, std::span<double> VB, std::span<int32_t> W,
-          std::span<double> WORK) {
-  const int32_t N = MCMCST.cases, J = MCMCST.items;
-  const int32_t T = MCMCST.chain_length, BURN = MCMCST.burn_in, K = T - BURN;
-  const std::size_t n = std::size_t(N), nj = std::size_t(J), nk = std::size_t(K);
-
-  seed_sampler(true);
+void gsu3_start(std::span<const int32_t> Y, std::span<double> A, std::span<double> B,
+                std::span<double> C, std::span<double> THETA, std::span<double> NCORR) {
+  const std::size_t n = std::size_t(MCMCST.cases), nj = std::size_t(MCMCST.items);
   for (std::size_t j = 0; j < nj; ++j) {
     double correct = 0.0;
     int32_t valid = 0;
@@ -47,6 +36,23 @@ void GSU3(std::span<const int32_t> Y, std::span<const int32_t> IY, std::span<dou
     C[j] = double(0.2f);
   }
   std::fill_n(THETA.begin(), n, 0.0);
+}
+
+void GSU3(std::span<const int32_t> Y, std::span<const int32_t> IY, std::span<double> EST,
+          std::span<double> SD, std::span<double> MCSE, std::span<const char> LABELS,
+          std::span<const int32_t> INDX, std::span<double>, std::span<double> TABLE,
+          std::span<double> ADRAW, std::span<double> BDRAW, std::span<double> CDRAW,
+          std::span<double> A, std::span<double> B, std::span<double> C,
+          std::span<double> THETA, std::span<double> NCORR, std::span<double> Z,
+          std::span<double> X, std::span<double> ZCOL, std::span<double> XTX,
+          std::span<double> SIG0I, std::span<double> VB, std::span<int32_t> W,
+          std::span<double> WORK) {
+  const int32_t N = MCMCST.cases, J = MCMCST.items;
+  const int32_t T = MCMCST.chain_length, BURN = MCMCST.burn_in, K = T - BURN;
+  const std::size_t n = std::size_t(N), nj = std::size_t(J), nk = std::size_t(K);
+
+  seed_sampler(true);
+  gsu3_start(Y, A, B, C, THETA, NCORR);
 
   double u = 0.0;
   std::span<double> u1(&u, 1);

@@ -45,6 +45,13 @@ void GSU3(std::span<const int32_t> Y, std::span<const int32_t> IY, std::span<dou
           std::span<double> SIG0I, std::span<double> VB, std::span<int32_t> W,
           std::span<double> WORK);
 
+// The start values: a_j = 2, b_j = -STVALN(p_j) * 2.2360680103302 with p_j
+// the proportion correct over the item's valid responses (NCORR_j correct)
+// held within [0.5/n_j, 1 - 0.5/n_j], c_j = 0.2 in single precision,
+// theta_i = 0. Sizes from MCMCST.
+void gsu3_start(std::span<const int32_t> Y, std::span<double> A, std::span<double> B,
+                std::span<double> C, std::span<double> THETA, std::span<double> NCORR);
+
 // The doubles of the 3PNO layout's blocks 1 to 17 (S18 - 1) and of its
 // scratch block.
 inline constexpr int64_t GSU3_SCRATCH_DOUBLES = 9;

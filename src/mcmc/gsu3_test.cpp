@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "data/fmrg.h"
 #include "mcmc/dmatmean.h"
 #include "mcmc/mchtmlout.h"
 #include "mcmc/mcmc_test_support.h"
+#include "numerics/dcdflib.h"
 #include "numerics/ranlib.h"
 
 namespace pellam {
@@ -70,10 +72,12 @@ class Gsu3Test : public test::McmcTest {
     indx.clear();
     for (int32_t j = 1; j <= J; ++j) indx.push_back(j);
   }
-  void run(int32_t burn, const std::string& listing = "gsu3.out") {
+  // A chain of 2 BURN iterations, or of LENGTH when given.
+  void run(int32_t burn, const std::string& listing = "gsu3.out", int32_t length = 0) {
     MCMCST.burn_in = burn;
-    MCMCST.chain_length = 2 * burn;
-    const std::size_t K = std::size_t(burn), n = std::size_t(N), j = std::size_t(J);
+    MCMCST.chain_length = length > 0 ? length : 2 * burn;
+    const std::size_t K = std::size_t(MCMCST.chain_length - burn), n = std::size_t(N),
+                      j = std::size_t(J);
     est.assign(600, 0.0), sd.assign(600, 0.0), mcse.assign(600, 0.0);
     table.assign(9 * j, 0.0), ad.assign(K * j, 0.0), bd.assign(K * j, 0.0), cd.assign(K * j, 0.0);
     a.assign(j, 0.0), b.assign(j, 0.0), c.assign(j, 0.0), th.assign(n, 0.0), nc.assign(j, 0.0);
@@ -119,7 +123,7 @@ TEST_F(Gsu3Test, ChainTablesSampleFileAndHandOn) {
   EXPECT_TRUE(std::isfinite(est[std::size_t(b1 - 1)]));
 
   // Below print level 5: no summary lines.
-  CTLCOM.print_level = 0;
+  CTLCOM.print_level = 4;
   reset_mchtmlout();
   three_pl(4, 300, 31);
   run(15, "quiet.out");
@@ -147,19 +151,115 @@ TEST_F(Gsu3Test, KeptDrawsAndSeeds) {
   three_pl(3, 200, 5);
   run(10, "d.out");
   EXPECT_NE(cd, c10);
+
+  // No seed, and a seed outside the generator's range, start both generators
+  // from the default seed (the latter with a note).
+  RUNOPT.MCSEED = int32_t(FMRG_DEFAULT_SEED);
+  three_pl(3, 200, 5);
+  run(10, "e.out");
+  const std::vector<double> cdef = cd, bdef = bd;
+  for (const int32_t seed : {0, -5}) {
+    RUNOPT.MCSEED = seed;
+    three_pl(3, 200, 5);
+    run(10, "f.out");
+    EXPECT_EQ(cd, cdef) << seed;
+    EXPECT_EQ(bd, bdef) << seed;
+    EXPECT_EQ(slurp("f.out").find("NOTE: SEED") != std::string::npos, seed != 0) << seed;
+  }
 }
 
 TEST_F(Gsu3Test, UnsolvedItemGuessesFromItsPrior) {
+  // Item 3 solved by no case: its guessing draws come from Beta(5, N + 17).
+  // Item 2 missing for half the cases and unsolved by the rest: the missing
+  // cells count neither as solved nor as guessed, Beta(5, N/2 + 17).
   three_pl(3, 300, 9);
-  for (int32_t i = 0; i < N; ++i) Y[std::size_t(2 * N + i)] = 0;
+  for (int32_t i = 0; i < N; ++i) {
+    Y[std::size_t(2 * N + i)] = 0;
+    Y[std::size_t(N + i)] = i < N / 2 ? 9 : 0;
+  }
   RUNOPT.MCSEED = 8;
   run(200);
-  double m = 0;
-  for (std::size_t t = 0; t < 200; ++t) m += cd[2 * 200 + t];
-  m /= 200;
-  std::vector<double> se(1);
-  DMCSE(cd, 200, 3, 1, 3, 200, 1, se, 1, 10);
-  EXPECT_NEAR(m, 5.0 / (N + 22.0), 4 * se[0]);
+  const double want[3] = {0.0, 5.0 / (N / 2 + 22.0), 5.0 / (N + 22.0)};
+  std::vector<double> se(3);
+  DMCSE(cd, 200, 3, 1, 1, 200, 3, se, 1, 10);
+  for (std::size_t j = 1; j < 3; ++j) {
+    double m = 0;
+    for (std::size_t t = 0; t < 200; ++t) m += cd[j * 200 + t];
+    m /= 200;
+    EXPECT_NEAR(m, want[j], 4 * se[j]) << j;
+  }
+}
+
+TEST_F(Gsu3Test, StartValuesAndTheFirstIndicators) {
+  three_pl(4, 200, 12);
+  for (int32_t i = 0; i < N; ++i) {
+    Y[std::size_t(2 * N + i)] = 1;  // item 3 solved by every case
+    Y[std::size_t(3 * N + i)] = 0;  // item 4 by none
+  }
+  Y[0] = 9;  // a missing response of item 1
+  Y[1] = 7;
+  std::vector<double> A(4), B(4), C(4), TH(std::size_t(N), 5.0), NC(4);
+  gsu3_start(Y, A, B, C, TH, NC);
+  for (std::size_t j = 0; j < 4; ++j) {
+    double correct = 0, valid = 0;
+    for (std::size_t i = 0; i < std::size_t(N); ++i) {
+      const int32_t y = Y[j * std::size_t(N) + i];
+      if (y == 0 || y == 1) correct += y, valid += 1;
+    }
+    const double p = std::clamp(correct / valid, 0.5 / valid, 1 - 0.5 / valid);
+    EXPECT_EQ(A[j], 2.0);
+    EXPECT_EQ(B[j], -STVALN(p) * 2.2360680103302) << j;
+    EXPECT_TRUE(std::isfinite(B[j])) << j;
+    EXPECT_EQ(C[j], 0.20000000298023224);
+    EXPECT_EQ(NC[j], correct);
+    if (j == 0) {
+      EXPECT_EQ(valid, N - 2);
+    }
+  }
+  EXPECT_EQ(TH, std::vector<double>(std::size_t(N), 0.0));
+
+  // One iteration: the indicators of the solved cells from the start values,
+  // one uniform each in case-then-item order from the seeded generator.
+  RUNOPT.MCSEED = 99;
+  run(0, "one.out", 1);
+  reset_fmrg();
+  double seed = 99, u = 0;
+  FMRGI(0, seed);
+  for (std::size_t i = 0; i < std::size_t(N); ++i)
+    for (std::size_t j = 0; j < 4; ++j) {
+      const std::size_t c = j * std::size_t(N) + i;
+      if (Y[c] == 1) {
+        RANDU(1, std::span<double>(&u, 1));
+        double P = 0, Q = 0;
+        CUMNOR(-B[j], P, Q);
+        EXPECT_EQ(w[c], u < P / (P + 0.20000000298023224 * (1 - P)) ? 1 : 0) << i << " " << j;
+      } else if (Y[c] == 0) {
+        EXPECT_EQ(w[c], 0);
+        EXPECT_LE(z[c], 0.0);
+      } else {
+        // a missing response: solved by ability exactly when Z > 0
+        EXPECT_EQ(w[c], z[c] > 0.0 ? 1 : 0);
+      }
+      if (w[c] == 1) {
+        EXPECT_GT(z[c], 0.0);
+      }
+      EXPECT_TRUE(std::isfinite(z[c]));
+    }
+}
+
+TEST_F(Gsu3Test, ReversedItemKeepsFinitePositiveSlopes) {
+  // Item 4 answers the opposite of item 1: its slope's conditional lies far
+  // below 0, where redrawing pairs until a > 0 would not end.
+  three_pl(4, 1000, 21);
+  for (int32_t i = 0; i < N; ++i) Y[std::size_t(3 * N + i)] = 1 - Y[std::size_t(i)];
+  RUNOPT.MCSEED = 5;
+  run(10);
+  for (std::size_t t = 0; t < 10; ++t) {
+    const double a = ad[3 * 10 + t], b = bd[3 * 10 + t];
+    EXPECT_GT(a, 0.0) << t;
+    EXPECT_LT(a, 0.5) << t;
+    EXPECT_TRUE(std::isfinite(a) && std::isfinite(b)) << t;
+  }
 }
 
 TEST(Genbet, MomentsOfBetaDraws) {

@@ -28,6 +28,13 @@ class McmcEntryTest : public test::McmcTest {
              0.0, 1);
     TECOPT.ITRELP = 10;
   }
+  // The same with a guessing parameter per item.
+  void three_pl() {
+    two_pl();
+    RUNOPT.JNPARA = 3;
+    for (int32_t j = 1; j <= J; ++j) put(j, 1, 0.2);
+    PARVAL.NFRCE = int32_t(X.size());
+  }
   bool entry(int64_t start = 1000, int32_t len = 400000) {
     RUN_LEN = len;
     DATDES.NNN = N;  // the pattern table: one row per case here
@@ -145,6 +152,24 @@ TEST_F(McmcEntryTest, RefusalsNameTheirReason) {
          two_pl();
          model(4, 1, 1);
          PATTERN_MATRIX.at(4, 3) = 0;
+       },
+       "ITEM 4 HAS A FIXED OR SHARED PARAMETER"},
+      {"a fixed 3PL guessing parameter",
+       [this] {
+         three_pl();
+         PATTERN_MATRIX.at(2, 1) = -2;
+       },
+       "ITEM 2 HAS A FIXED OR SHARED PARAMETER"},
+      {"a shared 3PL guessing parameter",
+       [this] {
+         three_pl();
+         PATTERN_MATRIX.at(3, 1) = PATTERN_MATRIX.at(1, 1);
+       },
+       "ITEM 1 HAS A FIXED OR SHARED PARAMETER"},
+      {"a 3PL threshold shared with a guessing parameter",
+       [this] {
+         three_pl();
+         PATTERN_MATRIX.at(4, 3) = PATTERN_MATRIX.at(4, 1);
        },
        "ITEM 4 HAS A FIXED OR SHARED PARAMETER"},
       {"burn-in 5",
