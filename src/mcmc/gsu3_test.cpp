@@ -166,6 +166,18 @@ TEST_F(Gsu3Test, KeptDrawsAndSeeds) {
     EXPECT_EQ(bd, bdef) << seed;
     EXPECT_EQ(slurp("f.out").find("NOTE: SEED") != std::string::npos, seed != 0) << seed;
   }
+
+  // In a simulation neither generator is seeded: a second chain continues
+  // both streams.
+  SIMOPT.SIMPRES = 1;
+  three_pl(3, 200, 5);
+  run(10, "g.out");
+  const std::vector<double> csim = cd, bsim = bd;
+  three_pl(3, 200, 5);
+  run(10, "h.out");
+  EXPECT_NE(cd, csim);
+  EXPECT_NE(bd, bsim);
+  SIMOPT.SIMPRES = 0;
 }
 
 TEST_F(Gsu3Test, UnsolvedItemGuessesFromItsPrior) {

@@ -15,6 +15,10 @@ for line in '  var RTYPE="REGULAR"' '  var TTYPE="MCEM"' '  var NREP=    1' '  v
 done
 grep -q '^  LOGTWO\[    0\]="[0-9]*\.[0-9][0-9][0-9]"$' mcem.html || fail "no -2 log L of data set 1"
 ! grep -q 'Number of Replication\|LOGTWO\[    1\]' mcem.html || fail "a second data set"
+# the page's -2 log L is the table's
+page=$(sed -n 's/^  LOGTWO\[    0\]="\(.*\)"$/\1/p' mcem.html)
+table=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' mcem.out)
+[[ -n $page && $page == "$table" ]] || fail "-2 log L: page '$page', table '$table'"
 
 run_pellam IN=sim.txt LEN=4000000
 expect_status 0
