@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,14 @@ void fixed_correlation(std::span<double> R, int32_t nf) {
       }
       R[d * q + c] = v;
     }
+}
+
+// The free-format progress line of text and t (the text, a blank, I11),
+// formatted on the stack so that a sweep allocates nothing.
+void progress(const char* TEXT, int32_t t) {
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, " %s %11d", TEXT, int(t));
+  rt::console(std::string_view(line, std::size_t(std::clamp(length, 0, int(sizeof line) - 1))));
 }
 
 // One draw of N(m, v) truncated to x > 0, by inversion of one uniform.
@@ -208,11 +217,9 @@ void M2NOA(std::span<const int32_t> OY, const Mcmcvek2Segments& SEG, std::span<c
                           MU0 = s[21], SIG0I = s[22], XZ = s[23], DSC = s[24], CAND = s[25],
                           PVAR = s[26], NK = s[27], SCRATCH = s[28];
 
-  // Fixed for the run: each item's specific factor (0-based), the items of
-  // each specific factor in item order, whether step 7 runs, and the seven
-  // private matrices.
-  std::vector<int32_t> spec(nj), order;
-  order.reserve(nj);
+  // Fixed for the run: each item's specific factor (0-based column), whether
+  // step 7 runs, and the seven private matrices.
+  std::vector<int32_t> spec(nj);
   for (std::size_t j = 0; j < nj; ++j) spec[j] = loaded_factor(int32_t(j + 1), 2, nf) - 1;
   const bool draw_r = correlation_free(nf);
   std::vector<double> WD(q * q), WSCALE(q * q), SIGMA(q * q), MM(q), SS(q), DTH(q * n), ATA(q * q);
@@ -242,7 +249,7 @@ void M2NOA(std::span<const int32_t> OY, const Mcmcvek2Segments& SEG, std::span<c
   double u = 0.0;
   const std::span<double> u1(&u, 1);
   for (int32_t t = 1; t <= T; ++t) {
-    rt::write_list(rt::CONSOLE, {"iteration ", t});
+    progress("iteration ", t);
 
     // Linear predictor and latent responses.
     DMATMUL(ETA, THETA, ALPHA, N, J, N, nf, J, nf, 3, info);
@@ -419,7 +426,7 @@ void M2NOH1(std::span<const int32_t> OY, const Mh1Segments& SEG, std::span<const
   double u = 0.0;
   const std::span<double> u1(&u, 1);
   for (int32_t t = 1; t <= T; ++t) {
-    rt::write_list(rt::CONSOLE, {"MCMC simulation sample ", t});
+    progress("MCMC simulation sample ", t);
     // Latent responses.
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < nj; ++j) {

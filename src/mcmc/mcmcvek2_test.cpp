@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -18,6 +20,23 @@
 #include "mcmc/mchtmlout.h"
 #include "mcmc/mcmc_test_support.h"
 #include "mcmc/mirtmain.h"
+
+// Every allocation of this test program is counted, so that a test can see
+// that the sampler's sweeps allocate nothing.
+namespace {
+long allocations = 0;
+void* counted_new(std::size_t n) {
+  ++allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+void* operator new(std::size_t n) { return counted_new(n); }
+void* operator new[](std::size_t n) { return counted_new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace pellam {
 namespace {
@@ -134,7 +153,16 @@ TEST_F(BifactorTest, EverySweepKeepsSignsScaleAndPredictor) {
         }
     };
     int32_t checked = 0;
+    long left_hook = 0;  // allocations when the hook last returned
     const M2noaHook hook = [&](int32_t t, int32_t step) {
+      // From the second sweep on, nothing is allocated between the calls.
+      if (t > 1) {
+        EXPECT_EQ(allocations, left_hook) << "sweep " << t << " step " << step;
+      }
+      struct Leave {
+        long& at;
+        ~Leave() { at = allocations; }
+      } leave{left_hook};
       if (step == 7) {
         predictor(eta);
         return;
