@@ -132,18 +132,18 @@ std::array<std::span<double>, n + 1> carve(std::span<double> W, const int64_t (&
 
 void mcmcvek2_sizes(int64_t N, int64_t J, int64_t nf, int64_t K, int64_t (&z)[28]) {
   const int64_t S = nf - 1, qq = nf * nf;
-  const int64_t sizes[28] = {K * J, K * J,  K * J, J * nf, J,     S * 3, N * nf,
-                             N * nf, qq,    N * J, N * J,  N * J, qq,    qq,
-                             qq,    nf * J, N * 3, 9,      9,     3 * J, 3,
-                             9,     3,      qq,    3,      S * 3, S,
-                             std::max({int64_t(100), J, N * nf + 3 * qq})};
+  const int64_t sizes[28] = {
+      K * J,  K * J,  K * J, J * nf, J,     S * 3, N * nf,
+      N * nf, qq,     N * J, N * J,  N * J, qq,    qq,
+      qq,     nf * J, N * 3, 9,      9,     3 * J, 3,
+      9,      3,      qq,    3,      S * 3, S,     std::max({int64_t(100), J, N * nf + 3 * qq})};
   std::copy(std::begin(sizes), std::end(sizes), std::begin(z));
 }
 
 void mh1_sizes(int64_t N, int64_t J, int64_t nf, int64_t K, int64_t (&z)[12]) {
-  const int64_t sizes[12] = {K * J, K * J,  K * nf, J,      J,     nf,
-                             N * nf, N,     N * J,  2 * nf, 6 * J,
-                             std::max({int64_t(100), J, N * nf + 2 * N})};
+  const int64_t sizes[12] = {K * J, K * J,  K * nf, J,
+                             J,     nf,     N * nf, N,
+                             N * J, 2 * nf, 6 * J,  std::max({int64_t(100), J, N * nf + 2 * N})};
   std::copy(std::begin(sizes), std::end(sizes), std::begin(z));
 }
 
@@ -157,8 +157,7 @@ int64_t mcmcvek2_doubles(int64_t N, int64_t J, int64_t nf, int64_t K) {
   return D;
 }
 
-Mcmcvek2Segments carve_mcmcvek2(std::span<double> W, int64_t N, int64_t J, int64_t nf,
-                                int64_t K) {
+Mcmcvek2Segments carve_mcmcvek2(std::span<double> W, int64_t N, int64_t J, int64_t nf, int64_t K) {
   int64_t z[28];
   mcmcvek2_sizes(N, J, nf, K, z);
   Mcmcvek2Segments g;
@@ -212,10 +211,10 @@ void M2NOA(std::span<const int32_t> OY, const Mcmcvek2Segments& SEG, std::span<c
   const auto& s = SEG.s;
   const std::span<double> GCH = s[1], SCH = s[2], BCH = s[3], ALPHA = s[4], BETA = s[5],
                           PMEAN = s[6], THETA = s[7], TMEAN = s[8], V = s[9], Z = s[10],
-                          ETA = s[11], ZB = s[12], R = s[13], PREC = s[14], LV = s[15],
-                          H = s[16], X = s[17], XTX = s[18], VB = s[19], MUB = s[20],
-                          MU0 = s[21], SIG0I = s[22], XZ = s[23], DSC = s[24], CAND = s[25],
-                          PVAR = s[26], NK = s[27], SCRATCH = s[28];
+                          ETA = s[11], ZB = s[12], R = s[13], PREC = s[14], LV = s[15], H = s[16],
+                          X = s[17], XTX = s[18], VB = s[19], MUB = s[20], MU0 = s[21],
+                          SIG0I = s[22], XZ = s[23], DSC = s[24], CAND = s[25], PVAR = s[26],
+                          NK = s[27], SCRATCH = s[28];
 
   // Fixed for the run: each item's specific factor (0-based column), whether
   // step 7 runs, and the seven private matrices.
@@ -287,7 +286,8 @@ void M2NOA(std::span<const int32_t> OY, const Mcmcvek2Segments& SEG, std::span<c
       }
       for (std::size_t c = 0; c < 3; ++c) {
         MU0[c] = PMEAN[c * ns + k];
-        for (std::size_t d = 0; d < 3; ++d) SIG0I[d * 3 + c] = c == d ? 1.0 / PVAR[c * ns + k] : 0.0;
+        for (std::size_t d = 0; d < 3; ++d)
+          SIG0I[d * 3 + c] = c == d ? 1.0 / PVAR[c * ns + k] : 0.0;
       }
       DMATMUL(XTX, X, X, 3, 3, N, 3, N, 3, 2, info);
       if (!flat) DMATSUM(XTX, XTX, SIG0I, 3, 3, 3, 3, 3, 3, 1, info);

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -128,7 +128,9 @@ class BifactorTest : public test::McmcTest {
     MCMCST.burn_in = burn, MCMCST.chain_length = length, MCMCST.prior_flag = 0;
     work.assign(std::size_t(mcmcvek2_doubles(N, J, q, length - burn)), -7.0);
   }
-  Mcmcvek2Segments segments() { return carve_mcmcvek2(work, N, J, q, MCMCST.chain_length - MCMCST.burn_in); }
+  Mcmcvek2Segments segments() {
+    return carve_mcmcvek2(work, N, J, q, MCMCST.chain_length - MCMCST.burn_in);
+  }
 };
 
 TEST_F(BifactorTest, EverySweepKeepsSignsScaleAndPredictor) {
@@ -186,11 +188,15 @@ TEST_F(BifactorTest, EverySweepKeepsSignsScaleAndPredictor) {
       double off = 0.0;
       for (std::size_t c = 0; c < nq; ++c)
         for (std::size_t d = 0; d < nq; ++d) {
-          if (c == d) EXPECT_NEAR(s[13][c * nq + d], 1.0, 1e-12) << t;
-          else off += std::fabs(s[13][c * nq + d]);
+          if (c == d)
+            EXPECT_NEAR(s[13][c * nq + d], 1.0, 1e-12) << t;
+          else
+            off += std::fabs(s[13][c * nq + d]);
         }
-      if (free_r) EXPECT_GT(off, 0.0) << t;
-      else EXPECT_EQ(off, 0.0) << t;
+      if (free_r)
+        EXPECT_GT(off, 0.0) << t;
+      else
+        EXPECT_EQ(off, 0.0) << t;
     };
     testing::internal::CaptureStdout();
     M2NOA(Y, g, {}, q, &hook);
@@ -459,8 +465,10 @@ TEST_F(BifactorRunTest, HierarchicalBranchAndTwin) {
     }
     for (std::size_t e = 0; e < std::size_t(10 * q); ++e) EXPECT_GT(g.s[3][e], 0.0) << e;
     const std::vector<double> chains(work.begin(), work.begin() + std::ptrdiff_t(20 * J + 10 * q));
-    if (rep == 0) first = chains;
-    else EXPECT_EQ(chains, first);
+    if (rep == 0)
+      first = chains;
+    else
+      EXPECT_EQ(chains, first);
   }
 
   // The mode-1 branch hands the chain means on by code and writes the XML
