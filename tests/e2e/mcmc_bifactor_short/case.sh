@@ -1,8 +1,8 @@
 # The bifactor MCMC run on a short chain (BURN 20, 40 sweeps) of the first
-# 500 cases
-# of mcmc_bifactor's data: the sample file's additive layout, one seed giving the
-# same sample file and listing, another seed another file, and the entry's
-# refusals of a three-parameter model and of an item on two specific factors.
+# 500 cases of mcmc_bifactor's data: the sample file's additive layout, one
+# seed giving the same sample file and listing, another seed another file,
+# and the entry's refusals of a three-parameter model and of an item on two
+# specific factors.
 cp "$CASE_DIR/../mcmc_bifactor/files/bifactor.dat" .
 run_pellam IN=model.txt LEN=4000000
 expect_status 0
