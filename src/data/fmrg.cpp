@@ -15,6 +15,18 @@ constexpr double kMultiplier = 46329.0;            // of x(n-102)
 constexpr double kOffset = 2.328306437622898e-10;  // keeps the uniform off 0
 constexpr double kTwoPi = 6.283185307179586;
 
+// fmod(t, kModulus) without the library call for 0 <= t < 2^52, the range of
+// every step from a seed in 0 .. 2^31 - 1: the quotient rounded from the
+// division is off by at most one, and t - q m is exact there, so the result
+// is fmod's to the last bit.
+double mod_m(double t) {
+  if (!(t >= 0.0 && t < 4503599627370496.0)) return std::fmod(t, kModulus);
+  double r = t - std::trunc(t / kModulus) * kModulus;
+  if (r < 0.0) r += kModulus;
+  if (r >= kModulus) r -= kModulus;
+  return r;
+}
+
 void seed_ring(double seed) {
   auto& S = FMRG_STATE.S;
   S[0] = seed;
@@ -42,7 +54,7 @@ void FMRGK(double& u) {
   const int32_t p = FMRG_STATE.p;
   const int32_t prev = p == 1 ? 102 : p - 1;  // x(n-1) sits in the slot before, circularly
   double& x = S[std::size_t(p - 1)];
-  x = std::fmod(kMultiplier * x + S[std::size_t(prev - 1)], kModulus);
+  x = mod_m(kMultiplier * x + S[std::size_t(prev - 1)]);
   FMRG_STATE.p = p == 102 ? 1 : p + 1;
   u = x / 2147483647.0 + kOffset;
 }

@@ -11,6 +11,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "mcmc/gsu3.h"
+#include "mcmc/mcmcvek2.h"
 #include "mcmc/mirtmain.h"
 #include "runtime/rt.h"
 
@@ -231,6 +232,12 @@ bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
   }
   const int32_t structure = MCMCCHKMDL();
   const int32_t type = MCMCST.parameter_type;
+  if (type == 3 && structure == 3) {
+    // The additive sampler draws no guessing parameter; its table would
+    // list the start value as an estimate.
+    refuse("GUESSING PARAMETER IN A GENERAL-PLUS-SPECIFIC MODEL");
+    return false;
+  }
   if (type == 3 && structure != 3 && q != 1) {
     rt::write_list(rt::CONSOLE, {"NO 3PL MULTI-UNI DINMENTIONAL MCMC AT THIS MOMENT"});
     rt::write(UNIT_LISTING, "(/2X,' KOVIRT MCMC MODULE CANNOT RUN THIS MODEL.')");
@@ -245,8 +252,9 @@ bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
   }
   const int64_t LEN = RUN_LEN;
   if (structure == 3) {
-    refuse("THE GENERAL-PLUS-SPECIFIC SAMPLER IS NOT AVAILABLE");
-    return false;
+    int32_t mode = 0;
+    MCMCVEK2(LABELS, Y, INDX, EST, SD, MCSE, IY, W, mode, START);
+    return true;
   }
   if (type == 3) {
     // The 3PNO blocks 1 to 17, then the scratch block, whole.

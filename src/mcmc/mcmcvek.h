@@ -9,7 +9,8 @@
 //      rows of IY and of Y and the parameter type;
 //   3. refuses the models no sampler can run (below);
 //   4. classifies the loading pattern (MCMCCHKMDL) and picks the sampler:
-//      structure 3 the general-plus-specific run, structure 1 or 2 with a
+//      structure 3 the general-plus-specific run (MCMCVEK2, which lays out
+//      and checks its own segments), structure 1 or 2 with a
 //      1PL, Rasch or 2PL model (or no parameter type) the 1PNO/2PNO run, a
 //      3PL with one factor the 3PNO sampler;
 //   5. lays out the chosen run's double blocks from W and checks them
@@ -24,7 +25,10 @@
 // categories, a loading pattern of structure 4, an item whose drawn slots
 // hold a fixed code or a free code that another drawn slot shares (the
 // samplers draw every item on its own; the 1PL's slopes, common or fixed at
-// 1, are held at 1), and the general-plus-specific run, not available yet.
+// 1, are held at 1, except in the general-plus-specific run, which draws a
+// general slope, a specific slope and a threshold for every item), and a
+// three-parameter general-plus-specific model (its guessing parameters are
+// not drawn).
 // A 3PL model on more than one factor gets the window line "NO 3PL
 // MULTI-UNI DINMENTIONAL MCMC AT THIS MOMENT" besides.
 //

@@ -35,6 +35,15 @@ class McmcEntryTest : public test::McmcTest {
     for (int32_t j = 1; j <= J; ++j) put(j, 1, 0.2);
     PARVAL.NFRCE = int32_t(X.size());
   }
+  // Four items on factor 1 and on the specific factors 2, 2, 3, 3.
+  void bifactor() {
+    const std::vector<int32_t> fac = {2, 2, 3, 3};
+    model(4, 3, 2, fac);
+    for (int32_t j = 1; j <= 4; ++j) put(j, slot_a(1), 1.0);
+    PARVAL.NFRCE = int32_t(X.size());
+    simulate(30, {1, 1, 1, 1}, {0, 0, 0, 0}, fac, 0.0, 4);
+    TECOPT.ITRELP = 10;
+  }
   bool entry(int64_t start = 1000, int32_t len = 400000) {
     RUN_LEN = len;
     DATDES.NNN = N;  // the pattern table: one row per case here
@@ -202,6 +211,37 @@ TEST_F(McmcEntryTest, RefusalsNameTheirReason) {
          COVCOM.NSCOVT = 1;
        },
        "COVARIATES"},
+      {"general-plus-specific: a fixed specific slope",
+       [this] {
+         bifactor();
+         PATTERN_MATRIX.at(3, slot_a(3)) = -1;
+       },
+       "ITEM 3 HAS A FIXED OR SHARED PARAMETER"},
+      {"general-plus-specific: a shared general slope",
+       [this] {
+         bifactor();
+         PATTERN_MATRIX.at(4, slot_a(1)) = PATTERN_MATRIX.at(2, slot_a(1));
+       },
+       "ITEM 2 HAS A FIXED OR SHARED PARAMETER"},
+      {"general-plus-specific: an item on two specific factors",
+       [this] {
+         bifactor();
+         put(1, slot_a(3), 1.0);
+       },
+       "ITEM 1 LOADS ON MORE THAN ONE FACTOR BESIDES FACTOR 1"},
+      {"general-plus-specific: a three-parameter model",
+       [this] {
+         bifactor();
+         RUNOPT.JNPARA = 3;
+         for (int32_t j = 1; j <= 4; ++j) put(j, 1, 0.2);
+       },
+       "GUESSING PARAMETER IN A GENERAL-PLUS-SPECIFIC MODEL"},
+      {"general-plus-specific: burn-in 9",
+       [this] {
+         bifactor();
+         TECOPT.ITRELP = 9;
+       },
+       "BURN-IN OF 9 ITERATIONS IS BELOW 10"},
   };
   for (const Case& c : cases) {
     reset_option_blocks();

@@ -43,5 +43,5 @@ while IFS='|' read -r model why; do
   expect_complete_listing "$model.out"
 done <<'CASES'
 burn5|BURN-IN OF 5 ITERATIONS IS BELOW 10
-twofactor|ITEM 1 HAS A FIXED OR SHARED PARAMETER
+twofactor|GUESSING PARAMETER IN A GENERAL-PLUS-SPECIFIC MODEL
 CASES
