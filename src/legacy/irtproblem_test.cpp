@@ -85,7 +85,8 @@ TEST_F(IrtProblemTest, ProblemStatement) {
 }
 
 // A 3PL item's free asymptote becomes the bounds 0.05 and 0.95 of its
-// variable, with DEL0 0.09; the solution stays inside them.
+// variable, with DEL0 0.09; the solution stays inside them. SETUP takes the
+// run's iteration limit and cuts directions to |x| + 1.
 TEST_F(IrtProblemTest, FreeAsymptoteBounds) {
   dichotomous(3);
   grid(9, 4.0);
@@ -107,6 +108,7 @@ TEST_F(IrtProblemTest, FreeAsymptoteBounds) {
   EXPECT_EQ(O8.XUP[std::size_t(c)], 0.95);
   EXPECT_EQ(O8.DEL0, 0.09);
   EXPECT_EQ(O8.ITERMA, 50);
+  EXPECT_EQ(O8.CUTFAC, 1.0);
   EXPECT_GE(X[std::size_t(c - 1)], 0.05);
   EXPECT_LE(X[std::size_t(c - 1)], 0.95);
   EXPECT_TRUE(std::isfinite(F));
