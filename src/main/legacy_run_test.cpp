@@ -202,9 +202,10 @@ TEST_P(Donlp2Reaches, TheMaximumOfLbfgsb) {
 INSTANTIATE_TEST_SUITE_P(LegacyRun, Donlp2Reaches,
                          ::testing::Values(Reached{"mml_2pl", "model.txt", "mml_2pl", 0},
                                            Reached{"mml_groups", "groups.txt", nullptr, 0},
-                                           Reached{"mml_graded", "model.txt", "mml_graded", 12}),
+                                           Reached{"mml_graded", "model.txt", "mml_graded", 12},
+                                           Reached{"mml_graded_floor", "opt1.txt", "mml_graded_floor", 24}),
                          [](const ::testing::TestParamInfo<Reached>& i) {
-                           return std::string(i.param.CASE).substr(4);  // 2pl, groups, graded
+                           return std::string(i.param.CASE).substr(4);  // 2pl, groups, graded, ...
                          });
 
 // The older driver with DONLP2: the fit lines over 20 parameters and 1000
