@@ -91,8 +91,8 @@ TEST_F(MmlrTest, StartValues) {
       put(j, 3, 0.0);
       put(j, 5, 1.0);
     }
-    rows = {{1, 1, 0, 5}, {0, missing, 0, 7}, {1, 0, 1, 4},
-            {0, 1, 1, 3}, {1, 1, 1, 6}, {missing, 0, 1, 2}};
+    rows = {{1, 1, 0, 5}, {0, missing, 0, 7}, {1, 0, 1, 4}};
+    rows.insert(rows.end(), {{0, 1, 1, 3}, {1, 1, 1, 6}, {missing, 0, 1, 2}});
     write_patterns();
     PARVAL.DSCALE = 1.0;
     CTLCOM.print_level = 1;
@@ -102,15 +102,16 @@ TEST_F(MmlrTest, StartValues) {
     const std::string out = mmlr();
     const std::size_t at = out.find(" PARAMETER ESTIMATES\n", out.find("INITIAL PARAMETER VALUE"));
     EXPECT_NE(at, std::string::npos) << out;
-    const std::string line = at == std::string::npos ? "" : out.substr(at + 21, out.find('\n', at + 21) - at - 21);
+    const std::string line =
+        at == std::string::npos ? "" : out.substr(at + 21, out.find('\n', at + 21) - at - 21);
     TearDown();
     return line;
   };
   const std::string as0 = start(0, false), as1 = start(1, false), as9 = start(9, false);
   EXPECT_EQ(as9, as0);
   EXPECT_NE(as9, as1);
-  EXPECT_EQ(start(9, true), rt::format("(8(1X,D14.4))", {std::span<const double>(std::vector<double>{
-                                                              0.0, 1.0, 0.0, 1.0, 0.0, 1.0})}));
+  const std::vector<double> first{0.0, 1.0, 0.0, 1.0, 0.0, 1.0};
+  EXPECT_EQ(start(9, true), rt::format("(8(1X,D14.4))", {std::span<const double>(first)}));
 }
 
 }  // namespace
