@@ -164,15 +164,15 @@ class LegacyRunTest : public ::testing::Test {
 // estimation reaches on the same records: ten 2PL items of one group and of
 // two groups with their own parameters, and six four-category graded items,
 // whose start breaks every ordering restriction and whose first feasible
-// point has thresholds 0.01 apart, and eight five-category items with rare
-// extreme categories, where the 0.001 floor binds; at the end every
-// restriction holds.
+// point has thresholds 0.01 apart, eight five-category items with rare
+// extreme categories, where the 0.001 floor binds, and eight 2PL items with a
+// subject covariate; at the end every restriction holds.
 struct Reached {
   const char* CASE;
   const char* MODEL;
   const char* REFERENCE;  // -2 log L of mml_ref.txt, or none
   std::size_t NG;         // ordering restrictions
-  bool HEAVY = false;     // too slow under the sanitizers (Release only)
+  bool HEAVY = false;     // too slow under the sanitizers: Release only
 };
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -184,8 +184,7 @@ class Donlp2Reaches : public LegacyRunTest, public ::testing::WithParamInterface
 
 TEST_P(Donlp2Reaches, TheMaximumOfLbfgsb) {
   const Reached& c = GetParam();
-  if (c.HEAVY && kSanitized)
-    GTEST_SKIP() << "5000 cases: Release only; the six graded items reach the same code";
+  if (c.HEAVY && kSanitized) GTEST_SKIP() << "Release only: the smaller cases reach the same code";
   double m2_sqp = 0.0, m2_ref = 0.0;
   std::vector<double> x_sqp, x_ref, g;
   run(c.CASE, c.MODEL, [&](RunRecords& r) {
@@ -209,15 +208,16 @@ TEST_P(Donlp2Reaches, TheMaximumOfLbfgsb) {
   for (const double v : g) EXPECT_GE(v, -1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(LegacyRun, Donlp2Reaches,
-                         ::testing::Values(Reached{"mml_2pl", "model.txt", "mml_2pl", 0},
-                                           Reached{"mml_groups", "groups.txt", nullptr, 0},
-                                           Reached{"mml_graded", "model.txt", "mml_graded", 12},
-                                           Reached{"mml_graded_floor", "opt1.txt",
-                                                   "mml_graded_floor", 24, true}),
-                         [](const ::testing::TestParamInfo<Reached>& i) {
-                           return std::string(i.param.CASE).substr(4);  // 2pl, groups, graded, ...
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LegacyRun, Donlp2Reaches,
+    ::testing::Values(Reached{"mml_2pl", "model.txt", "mml_2pl", 0},
+                      Reached{"mml_groups", "groups.txt", nullptr, 0},
+                      Reached{"mml_graded", "model.txt", "mml_graded", 12},
+                      Reached{"mml_graded_floor", "opt1.txt", "mml_graded_floor", 24, true},
+                      Reached{"mml_2pl_scov", "model.txt", "mml_2pl_scov", 0, true}),
+    [](const ::testing::TestParamInfo<Reached>& i) {
+      return std::string(i.param.CASE).substr(4);  // 2pl, groups, graded, ...
+    });
 
 // The older driver with DONLP2: the fit lines over 20 parameters and 1000
 // cases, both tables with the standard errors of DONLP2SE, the notes and the
