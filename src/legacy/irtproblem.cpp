@@ -102,6 +102,17 @@ void IrtProblem::SETUP0() {
 void IrtProblem::SETUP() {
   O8.SHORTLOG = true;
   O8.ITERMA = TECOPT.ITENOR;
+  // Directions no longer than |x| + 1 (the solver's default allows four
+  // times that). Every variable starts at 0.5, so the first point that meets
+  // the ordering restrictions has each graded item's thresholds 0.01 apart:
+  // there the gradient is of order 1e4 and the quasi-Newton matrix still the
+  // identity, so the early directions are steepest-descent directions
+  // hundreds of units long, and the cut alone sets their length. Cut at
+  // 4(|x| + 1) they carry a slope and its outer thresholds out to where the
+  // 0.001 floor of the category probabilities holds and the likelihood is
+  // flat, and the search ends there, far from the maximum. Near a solution
+  // the directions are short and the bound does not act.
+  O8.CUTFAC = 1.0;
 }
 
 void IrtProblem::EF(Vec1 X, double& FX) {

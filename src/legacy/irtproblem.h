@@ -28,7 +28,11 @@
 //   the listing, NRE = N, DEL0 1.0, TAU0 0.01, TAU 0.1; the unit-gradient
 //   kinds and CONSTGRAD. Tables beyond the solver's limits are not written:
 //   the solver's start refuses such a problem before any evaluation.
-// SETUP: SHORTLOG, ITERMA = ITENOR.
+// SETUP: SHORTLOG, ITERMA = ITENOR, and CUTFAC 1: directions are cut to
+//   |x| + 1 (the solver's default is four times that), so that the long
+//   steepest-descent steps of the first iterations from the start 0.5 do
+//   not carry slopes and thresholds out to where the floor of the category
+//   probabilities makes the likelihood flat.
 // EF, EGRADF: count in NFEVAL/NGFEVAL; the objective and gradient that the
 //   SQP estimation takes (estimation/irt_psqp.h OBJ and DOBJ: one group,
 //   one dimension and no covariates GIRTFCN1/GIRTGDN1; else the general

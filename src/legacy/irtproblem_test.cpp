@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,41 @@ TEST_F(IrtProblemTest, ProblemStatement) {
       << listing();
 }
 
+// 101 five-category graded items give 303 ordering restrictions, more than
+// the 200 the problem's tables once held: all are stated, the last one on the
+// last item's thresholds.
+TEST_F(IrtProblemTest, OrderingRestrictionsBeyondTheOldTables) {
+  constexpr int32_t J = 101;
+  layout(5, 1, J);
+  for (int32_t j = 1; j <= J; ++j) {
+    item(j, 4, 5);
+    for (int32_t s = 3; s <= 6; ++s) put(j, s, 0.0);
+    put(j, 8, 1.0);
+  }
+  rows = {std::vector<int32_t>(std::size_t(J) + 1, 1)};
+  finish();
+  IrtProblem p(IY, {});
+  p.SETUP0();
+  EXPECT_EQ(DNPSET.NORDC, 3 * J);
+  EXPECT_EQ(O8.NG, 3 * J);
+  EXPECT_EQ(DNPSET.ORDITEM.back(), J);
+  EXPECT_EQ(DNPSET.ORDSLOT.back(), 3);
+  std::vector<double> x(O8.X.begin() + 1, O8.X.begin() + 1 + O8.N);
+  rt::View1<double> X1(x.data(), x.size());
+  double g = 0.0;
+  p.EG(3 * J, X1, g);
+  EXPECT_EQ(g, -0.009999999776482582);
+  std::vector<double> G(x.size());
+  rt::View1<double> G1(G.data(), G.size());
+  p.EGRADG(3 * J, X1, G1);
+  EXPECT_EQ(G[std::size_t(PATTERN_MATRIX.at(J, 6) - 1)], 1.0);
+  EXPECT_EQ(G[std::size_t(PATTERN_MATRIX.at(J, 5) - 1)], -1.0);
+  EXPECT_EQ(std::count(G.begin(), G.end(), 0.0), std::ptrdiff_t(G.size()) - 2);
+}
+
 // A 3PL item's free asymptote becomes the bounds 0.05 and 0.95 of its
-// variable, with DEL0 0.09; the solution stays inside them.
+// variable, with DEL0 0.09; the solution stays inside them. SETUP takes the
+// run's iteration limit and cuts directions to |x| + 1.
 TEST_F(IrtProblemTest, FreeAsymptoteBounds) {
   dichotomous(3);
   grid(9, 4.0);
@@ -107,6 +141,7 @@ TEST_F(IrtProblemTest, FreeAsymptoteBounds) {
   EXPECT_EQ(O8.XUP[std::size_t(c)], 0.95);
   EXPECT_EQ(O8.DEL0, 0.09);
   EXPECT_EQ(O8.ITERMA, 50);
+  EXPECT_EQ(O8.CUTFAC, 1.0);
   EXPECT_GE(X[std::size_t(c - 1)], 0.05);
   EXPECT_LE(X[std::size_t(c - 1)], 0.95);
   EXPECT_TRUE(std::isfinite(F));

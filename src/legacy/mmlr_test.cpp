@@ -75,5 +75,44 @@ TEST_F(MmlrTest, SingularHessianAndUnwritablePlotFile) {
   EXPECT_NEAR(bic - m2, 5.0 * std::log(27.0), 2e-3);
 }
 
+// The start values count only a response of 1 as correct: a missing code (9)
+// gives the start values of a 0 and not those of a 1. With a single node of
+// positive weight every scoring step has a zero determinant, and every item
+// keeps the first values, B 0 and A 1.
+TEST_F(MmlrTest, StartValues) {
+  const auto start = [&](int32_t missing, bool one_node) {
+    SetUp();
+    dichotomous(3);
+    grid(9, 4.0);
+    if (one_node)
+      for (int32_t q = 1; q <= 9; ++q)
+        if (q != 5) QUADGR.QWGT[std::size_t(q - 1)] = 0.0;
+    for (int32_t j = 1; j <= 3; ++j) {
+      put(j, 3, 0.0);
+      put(j, 5, 1.0);
+    }
+    rows = {{1, 1, 0, 5}, {0, missing, 0, 7}, {1, 0, 1, 4}};
+    rows.insert(rows.end(), {{0, 1, 1, 3}, {1, 1, 1, 6}, {missing, 0, 1, 2}});
+    write_patterns();
+    PARVAL.DSCALE = 1.0;
+    CTLCOM.print_level = 1;
+    TECOPT.NEWTON = 3;
+    TECOPT.IGRADN = 1;
+    TECOPT.ITENOR = 1;
+    const std::string out = mmlr();
+    const std::size_t at = out.find(" PARAMETER ESTIMATES\n", out.find("INITIAL PARAMETER VALUE"));
+    EXPECT_NE(at, std::string::npos) << out;
+    const std::string line =
+        at == std::string::npos ? "" : out.substr(at + 21, out.find('\n', at + 21) - at - 21);
+    TearDown();
+    return line;
+  };
+  const std::string as0 = start(0, false), as1 = start(1, false), as9 = start(9, false);
+  EXPECT_EQ(as9, as0);
+  EXPECT_NE(as9, as1);
+  const std::vector<double> first{0.0, 1.0, 0.0, 1.0, 0.0, 1.0};
+  EXPECT_EQ(start(9, true), rt::format("(8(1X,D14.4))", {std::span<const double>(first)}));
+}
+
 }  // namespace
 }  // namespace pellam::test

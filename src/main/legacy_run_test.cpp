@@ -159,55 +159,65 @@ class LegacyRunTest : public ::testing::Test {
   }
 };
 
-// DONLP2 on the item-response problem reaches the maximum of the marginal
-// likelihood that the L-BFGS-B estimation reaches on the same records: ten
-// 2PL items of one group, and of two groups with their own parameters.
-TEST_F(LegacyRunTest, Donlp2AgreesWithLbfgsb) {
-  struct Reached {
-    const char* CASE;
-    const char* MODEL;
-    const char* REFERENCE;  // -2 log L of mml_ref.txt, or none
-  };
-  const Reached cases[] = {{"mml_2pl", "model.txt", "mml_2pl"},
-                           {"mml_groups", "groups.txt", nullptr}};
-  for (const Reached& c : cases) {
-    double m2_sqp = 0.0, m2_ref = 0.0;
-    std::vector<double> x_sqp, x_ref;
-    run(c.CASE, c.MODEL, [&](RunRecords& r) {
-      m2_sqp = donlp2(r, x_sqp);
-      m2_ref = lbfgsb(r, x_ref);
-      return false;
-    });
-    if (c.REFERENCE) {
-      EXPECT_NEAR(m2_sqp, mml_reference(c.REFERENCE), 0.01) << c.CASE;
-    }
-    EXPECT_NEAR(m2_sqp, m2_ref, 0.01) << c.CASE;
-    ASSERT_EQ(x_sqp.size(), x_ref.size());
-    for (std::size_t i = 0; i < x_sqp.size(); ++i)
-      EXPECT_NEAR(x_sqp[i], x_ref[i], 1e-3) << c.CASE << " parameter " << i + 1;
-  }
-}
+// DONLP2 on the item-response problem, from its start of 0.5 for every
+// variable, reaches the maximum of the marginal likelihood that the L-BFGS-B
+// estimation reaches on the same records: ten 2PL items of one group and of
+// two groups with their own parameters, and six four-category graded items,
+// whose start breaks every ordering restriction and whose first feasible
+// point has thresholds 0.01 apart, eight five-category items with rare
+// extreme categories, where the 0.001 floor binds, and eight 2PL items with a
+// subject covariate; at the end every restriction holds.
+struct Reached {
+  const char* CASE;
+  const char* MODEL;
+  const char* REFERENCE;  // -2 log L of mml_ref.txt, or none
+  std::size_t NG;         // ordering restrictions
+  bool HEAVY = false;     // too slow under the sanitizers: Release only
+};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+void PrintTo(const Reached& r, std::ostream* os) { *os << r.CASE; }
+class Donlp2Reaches : public LegacyRunTest, public ::testing::WithParamInterface<Reached> {};
 
-// Six graded items from the infeasible start (every threshold 0.5): the
-// solution meets every ordering restriction and lies no lower than the
-// maximum.
-TEST_F(LegacyRunTest, Donlp2GradedEndsOrdered) {
-  double m2_sqp = 0.0;
-  std::vector<double> x_sqp, g;
-  run("mml_graded", "model.txt", [&](RunRecords& r) {
-    TECOPT.ITENOR = 60;
+TEST_P(Donlp2Reaches, TheMaximumOfLbfgsb) {
+  const Reached& c = GetParam();
+  if (c.HEAVY && kSanitized) GTEST_SKIP() << "Release only: the smaller cases reach the same code";
+  double m2_sqp = 0.0, m2_ref = 0.0;
+  std::vector<double> x_sqp, x_ref, g;
+  run(c.CASE, c.MODEL, [&](RunRecords& r) {
     m2_sqp = donlp2(r, x_sqp);
     IrtProblem problem(r.IY, r.COV);
     g.resize(std::size_t(O8.NG));
     for (int32_t j = 1; j <= O8.NG; ++j)
       problem.EG(j, rt::View1<double>(x_sqp.data(), x_sqp.size()), g[std::size_t(j - 1)]);
+    m2_ref = lbfgsb(r, x_ref);
     return false;
   });
-  EXPECT_EQ(g.size(), 12u);  // two per four-category item
+  ASSERT_TRUE(std::isfinite(m2_sqp));
+  if (c.REFERENCE) {
+    EXPECT_NEAR(m2_sqp, mml_reference(c.REFERENCE), 0.01);
+  }
+  EXPECT_NEAR(m2_sqp, m2_ref, 0.01);
+  ASSERT_EQ(x_sqp.size(), x_ref.size());
+  for (std::size_t i = 0; i < x_sqp.size(); ++i)
+    EXPECT_NEAR(x_sqp[i], x_ref[i], 1e-3) << "parameter " << i + 1;
+  EXPECT_EQ(g.size(), c.NG);
   for (const double v : g) EXPECT_GE(v, -1e-6);
-  EXPECT_GE(m2_sqp, mml_reference("mml_graded") - 0.01);
-  EXPECT_TRUE(std::isfinite(m2_sqp));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LegacyRun, Donlp2Reaches,
+    ::testing::Values(Reached{"mml_2pl", "model.txt", "mml_2pl", 0},
+                      Reached{"mml_groups", "groups.txt", nullptr, 0},
+                      Reached{"mml_graded", "model.txt", "mml_graded", 12},
+                      Reached{"mml_graded_floor", "opt1.txt", "mml_graded_floor", 24, true},
+                      Reached{"mml_2pl_scov", "model.txt", "mml_2pl_scov", 0, true}),
+    [](const ::testing::TestParamInfo<Reached>& i) {
+      return std::string(i.param.CASE).substr(4);  // 2pl, groups, graded, ...
+    });
 
 // The older driver with DONLP2: the fit lines over 20 parameters and 1000
 // cases, both tables with the standard errors of DONLP2SE, the notes and the
