@@ -3,7 +3,8 @@
 # unconstrained minimiser and sequential quadratic programming each reach
 # the maximum that an independent maximisation of the same likelihood found
 # (tests/gen/mml_graded3_floor_ref.R): -2 log L within 0.01 and every slope
-# and intercept within 0.01.
+# and intercept within 0.01; L-BFGS-B's largest gradient entry at the end
+# is below 1e-3.
 ref="$CASE_DIR/../../data/estimation/mml_graded3_floor_par.txt"
 want=$(awk '$1 == "mml_graded3_floor" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
 for o in 1 2 3 7; do
@@ -12,6 +13,11 @@ for o in 1 2 3 7; do
   got=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' opt$o.out)
   awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
     fail "OPT=$o: -2 log L '$got', independent maximum $want"
+  if [[ $o == 1 ]]; then
+    g=$(printf '%s\n' "$OUT" | sed -n 's/^ Largest gradient entry: *//p')
+    awk -v g="$g" 'BEGIN { exit !(g != "" && g + 0 < 1e-3) }' ||
+      fail "L-BFGS-B ends with a gradient entry of '$g'"
+  fi
   awk -v ref="$ref" '
     BEGIN { while ((getline l < ref) > 0) if (l !~ /^#/) p[++n] = l }
     /^ +[0-9]+  ITEM[0-9]+ +GRM / && !seen[$1]++ {

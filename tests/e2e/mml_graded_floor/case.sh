@@ -3,7 +3,8 @@
 # sequential quadratic programming each reach the maximum that an
 # independent maximisation of the same likelihood found
 # (tests/gen/mml_graded_floor_ref.R): -2 log L within 0.01 and every slope
-# and intercept within 0.01. Their standard errors agree within 2 % with
+# and intercept within 0.01; L-BFGS-B's largest gradient entry at the end
+# is below 1e-3. Their standard errors agree within 2 % with
 # the inverse of a Richardson-extrapolated Hessian of the same likelihood at
 # that maximum (tests/gen/mml_graded_floor_se.R).
 ref="$CASE_DIR/../../data/estimation/mml_graded_floor_par.txt"
@@ -15,6 +16,11 @@ for o in 1 2 3 7; do
   got=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' opt$o.out)
   awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
     fail "OPT=$o: -2 log L '$got', independent maximum $want"
+  if [[ $o == 1 ]]; then
+    g=$(printf '%s\n' "$OUT" | sed -n 's/^ Largest gradient entry: *//p')
+    awk -v g="$g" 'BEGIN { exit !(g != "" && g + 0 < 1e-3) }' ||
+      fail "L-BFGS-B ends with a gradient entry of '$g'"
+  fi
   awk -v ref="$ref" '
     BEGIN { while ((getline l < ref) > 0) if (l !~ /^#/) p[++n] = l }
     /^ +[1-8]  ITEM[1-8] +GRM / && !seen[$1]++ {
