@@ -118,6 +118,42 @@ bool finite_result(std::span<const double> X, std::span<const double> FVAL) {
   return false;
 }
 
+// An item whose every response falls in one category carries no
+// information on its parameters: the likelihood is flat along them, so
+// whatever the solver stopped at is one point of a ridge and the inverse
+// Hessian's entries for them are no standard errors. The listing says so and
+// their standard errors are left without a value (the table's dash). IY is
+// the pattern table (NPAT x (NITEM+1), column NITEM+1 the frequency; a
+// response of 998 or more is missing).
+void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                        std::span<double> se) {
+  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
+  for (int32_t j = 1; j <= NITEM; ++j) {
+    int32_t first = -1;
+    bool one = true;
+    for (int32_t p = 0; one && p < NPAT; ++p) {
+      const int32_t y = IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
+      const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
+      if (y >= 998 || f <= 0) continue;
+      if (first < 0) first = y;
+      one = y == first;
+    }
+    if (!one || first < 0) continue;
+    rt::write(UNIT_LISTING,
+              "(/2X,'ITEM',I4,' IS ANSWERED IN ONE CATEGORY ONLY: ITS PARAMETERS HAVE NO STANDARD "
+              "ERRORS')",
+              {j});
+    for (int32_t g = 1; g <= std::max(GRPCOM.NGRP, 1); ++g) {
+      const int32_t r = (g - 1) * NITEM + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      for (int32_t s = 1; s <= R; ++s) {
+        const int32_t c = PATTERN_MATRIX.at(r, s);
+        if (c >= 1 && std::size_t(c) <= se.size()) se[std::size_t(c - 1)] = std::nan("");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int32_t GIRTMCHECK() {
@@ -249,6 +285,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       const std::span<double> se3 = WORK.first(std::size_t(NFRCE));
       if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return false;
       if (!finite_result(X, FVAL)) return false;
+      if (TECOPT.ARBADF == 1) undetermined_items(IY, NPAT, NITEM, se3);
       std::copy(se3.begin(), se3.end(), report_se.begin());
       if (TECOPT.LDMETH >= 1) {
         LDINDEX(IY, X, INDX, LABELS);
@@ -276,6 +313,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
     std::fill(se.begin(), se.end(), 0.0);
     if (!rotation_applies() && TECOPT.ARBADF == 1) {
       DONLP2SE(X, se, IY, COV);
+      undetermined_items(IY, NPAT, NITEM, se);
       std::copy(se.begin(), se.end(), report_se.begin());
     }
     if (TECOPT.LDMETH >= 1) {

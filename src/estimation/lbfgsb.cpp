@@ -254,6 +254,38 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
     return;
   }
+  // The solver's relative-reduction test ends a run when an iteration lowers
+  // F by at most FACTR * EPSMCH * |F|. F, the sum of -log L over all cases,
+  // is mostly a level that no parameter moves (the entropy of the data's
+  // own pattern frequencies, some 40000 of the 46600 of a 5000-case graded
+  // set), so the test stops at a decrease of about 1e-4 while gradient
+  // entries of 0.1 remain. After such a stop the solver runs once more from
+  // its final point with F measured from the value there (offset): its
+  // test then compares the decrease with the part of F still to be gained
+  // and ends where a further iteration gains nothing at the precision of F,
+  // or at PGTOL. This second pass keeps the first pass's verdict; it only
+  // moves the estimates closer to the maximum, never away (every accepted
+  // step lowers F).
+  double offset = 0.0;  // the level from which the solver sees F
+  double Fs = 0.0;      // F - offset, the value handed to the solver
+  const auto solver_step = [&] {
+    Fs = F - offset;
+    SETULB(N, M, OPT, L, U, NBD, Fs, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+           DSAVE);
+    F = Fs + offset;
+  };
+  const auto projected_gradient_max = [&] {
+    double gmax = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double g = G[i];
+      // A bound holding with the gradient pushing outwards is no slope of
+      // the problem.
+      if ((NBD[i] == 1 || NBD[i] == 2) && OPT[i] <= L[i] && g > 0) g = 0;
+      if ((NBD[i] == 2 || NBD[i] == 3) && OPT[i] >= U[i] && g < 0) g = 0;
+      gmax = std::max(gmax, std::abs(g));
+    }
+    return gmax;
+  };
   // The solver's last accepted point (the base of its line search): the
   // optimizer vector, F and G there, kept for the failed trial points below.
   std::vector<double> OPT_base(n, 0.0), G_base(n, 0.0);
@@ -265,10 +297,11 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     F_base = F;
     have_base = true;
   };
+  bool second_pass = false;
+  std::string first_word;  // how the first pass ended, when a second ran
   for (;;) {
     ++NITER;
-    SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
-           DSAVE);
+    solver_step();
     while (word_starts(TASK, "FG")) {
       const bool at_start = word_starts(TASK, "FG_START");
       XTOXD(OPT, X);
@@ -291,8 +324,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
           F = failed_trial_value(F_base, G_base, OPT_base, OPT);
           G = G_base;
         }
-        SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
-               DSAVE);
+        solver_step();
         continue;
       }
       GIRTGDNALL(N, X, Gm, IY, COV, farray, garray);
@@ -312,15 +344,30 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         XTOXD(OPT, X);
       }
       if (at_start) keep_base();
-      SETULB(N, M, OPT, L, U, NBD, F, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
-             DSAVE);
+      solver_step();
     }
     if (word_starts(TASK, "NEW_X")) keep_base();
     rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
-    if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
+    if (word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR) continue;
+    if (!second_pass && word_starts(TASK, "CONVERGENCE: REL_REDUCTION") &&
+        NITER < TECOPT.ITENOR && std::isfinite(F)) {
+      second_pass = true;
+      first_word = TASK;
+      offset = F;
+      have_base = false;
+      set_word(TASK, "START");
+      continue;
+    }
+    break;
   }
+  // The second pass ends where its line search finds no decrease at the
+  // precision of F, by its own tests, or at the iteration limit; the first
+  // pass's convergence stands for all of them but the limit.
+  if (second_pass && !word_starts(TASK, "CONV") &&
+      !(word_starts(TASK, "NEW_X") && NITER >= TECOPT.ITENOR))
+    TASK = first_word;
 
   // How the solver stopped: only its own convergence words count as
   // convergence; the iteration limit, an abnormal line search or an error
@@ -334,18 +381,8 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       SOLVER_END.reason = std::string(w);
     }
   }
-  {
-    double gmax = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      double g = G[i];
-      // A bound holding with the gradient pushing outwards is no slope of
-      // the problem.
-      if (NBD[i] != 0 && ((NBD[i] == 1 || NBD[i] == 2) && OPT[i] <= L[i] && g > 0)) g = 0;
-      if (NBD[i] != 0 && ((NBD[i] == 2 || NBD[i] == 3) && OPT[i] >= U[i] && g < 0)) g = 0;
-      gmax = std::max(gmax, std::abs(g));
-    }
-    rt::write(rt::CONSOLE, "(A,E12.4)", {std::string_view(" Largest gradient entry:"), gmax});
-  }
+  rt::write(rt::CONSOLE, "(A,E12.4)",
+            {std::string_view(" Largest gradient entry:"), projected_gradient_max()});
 
   // 5. Results at the solver's final point: after a failed line search or a
   // value that is not a number the solver goes back to its last iterate, so

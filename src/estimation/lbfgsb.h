@@ -25,7 +25,12 @@
 //           the optimizer vector. After each iteration the window line
 //           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
-//           NEW_X and NITER < ITENOR. A trial point of a line search at
+//           NEW_X and NITER < ITENOR. A stop by the relative reduction of
+//           F starts the solver once more from its final point with F
+//           measured from the value there (offset), so that its test
+//           compares the decrease with what is left to gain rather than
+//           with the level of F; that second pass keeps the first pass's
+//           verdict unless it meets the iteration limit. A trial point of a line search at
 //           which the latent correlations form no positive definite matrix
 //           (the likelihood reports CORCOM.IER != 0, latent_weights.h) is a
 //           failed trial point: the solver gets F above its base by the

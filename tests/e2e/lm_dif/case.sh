@@ -19,6 +19,9 @@ echo "$rows" | awk '
     print chi, df, p; print u, 1, up > "/dev/stderr" }' > chi_df_p.txt 2> uni.txt || fail "rows: $rows"
 [[ $(echo "$rows" | wc -l) -eq 6 ]] || fail "$(echo "$rows" | wc -l) rows, expected 6"
 if command -v Rscript > /dev/null; then
-  Rscript -e 'for (f in c("chi_df_p.txt", "uni.txt")) { d <- read.table(f); e <- abs(pchisq(d[, 1], d[, 2], lower.tail = FALSE) - d[, 3]); if (any(e > 0.0011)) stop(f) }' ||
+  # The chi-squares are printed to three decimals: each probability lies
+  # between the tails at the two ends of its chi-square's rounding interval
+  # (near 0 the tail of one degree of freedom changes fast).
+  Rscript -e 'for (f in c("chi_df_p.txt", "uni.txt")) { d <- read.table(f); lo <- pchisq(d[, 1] + 5e-4, d[, 2], lower.tail = FALSE); hi <- pchisq(pmax(d[, 1] - 5e-4, 0), d[, 2], lower.tail = FALSE); if (any(d[, 3] < lo - 0.0011 | d[, 3] > hi + 0.0011)) stop(f) }' ||
     fail "probabilities differ from pchisq"
 fi
