@@ -81,15 +81,21 @@ void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
     if (cc != 0) T.guessing = true;
     if (cc >= 1) T.se(j, 1) = report_error(cc, SE);
 
+    // Dichotomous (plain ones as their variants) and graded items hold the
+    // threshold of the kernel's logit a*theta - b: the table shows the
+    // intercept B = -b of a*theta + B, for a fixed threshold as for a free
+    // one, so that both forms of the table describe the model that was fitted.
+    const bool negated = type >= 10 || type == 4 || type == 1;
     for (int32_t k = 1; k <= K - 1; ++k) {
       const int32_t code = slot_code(R, k + 2);
       if (code < 1) {
-        T.b(j, k) = report_value(code, X);
+        const double v = report_value(code, X);
+        T.b(j, k) = negated && !missing(v) ? 0.0 - v : v;  // a threshold fixed at 0 shows 0.000
         continue;
       }
       T.se(j, k + 1) = report_error(code, SE);
       const double v = report_value(code, X);
-      if (type >= 10 || type == 4 || type == 1)  // plain dichotomous items as their variants
+      if (negated)
         T.b(j, k) = missing(v) ? v : -v;
       else if (type == 2 || type == 3 || type == 5)
         T.b(j, k) = v;

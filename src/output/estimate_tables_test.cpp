@@ -39,6 +39,24 @@ TEST_F(EstimateTablesTest, InterceptSignsGuessingAndDifficultyForm) {
   EXPECT_EQ(T.b(1, 1), 0.5);
   EXPECT_EQ(T.b(3, 1), 1.5);  // partial credit untouched
 
+  // A fixed threshold shows as the intercept of a*theta + B, as a free one:
+  // item 1's threshold fixed at 1 (code -1) and at 0.5 (a fixed value), a
+  // partial credit item's as it stands.
+  PARVAL.FXCE[1] = 0.5;
+  for (const int32_t code : {-1, -3}) {
+    fix(1, 3, code), fix(3, 3, code);
+    build_item_tables(T, 1, X, SE);
+    const double want = code == -1 ? 1.0 : 0.5;
+    EXPECT_EQ(T.b(1, 1), -want) << code;
+    EXPECT_EQ(T.b(3, 1), want) << code;
+    EXPECT_EQ(T.se(1, 2), MISSING) << code;
+    difficulty_form(T);
+    EXPECT_EQ(T.b(1, 1), want / 2.0) << code;  // b = -B/a with a = 2
+  }
+  PARVAL.FXCE[1] = 0.0;  // fixed at 0: 0.000, not -0.000
+  build_item_tables(T, 1, X, SE);
+  EXPECT_FALSE(std::signbit(T.b(1, 1)));
+
   // A guessing value fixed at 0 sets no guessing column.
   reset_model_records();
   X.clear();

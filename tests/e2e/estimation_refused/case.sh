@@ -1,5 +1,6 @@
 # Estimations that are refused: by a model check, for an optimizer code that
-# names no method, by EM's own check. Each says why on the window and the
+# names no method, by EM's own check, for a method that does not reach the
+# model (a two-level model by EM). Each says why on the window and the
 # listing, lists no estimates, runs no scoring (TR=EA asks for it), and the
 # run ends with status 2 after its closing lines.
 while IFS='|' read -r model line closing; do
@@ -18,4 +19,5 @@ newton5| Estimation method NEWTON = 5 is not available!| General Optimizer Metho
 em_1pl| EM method does not support constraints now!| General EM Method Check Failed! Exit!
 rc_groups| Ramsy Curve Method doesn't support correlation matrix now!| General MML Model Check Failed! Exit!
 rc_sqp| Ramsay Curve densities are estimated by L-BFGS-B or EM (NEWTON 1 or 2) only!| General MML Model Check Failed! Exit!
+ml_em| Multilevel models are estimated by L-BFGS-B (NEWTON 1) only!| General MML Model Check Failed! Exit!
 CASES
