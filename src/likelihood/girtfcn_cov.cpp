@@ -46,11 +46,15 @@ struct CovScratch {
   std::vector<int32_t> lev;     // levels of the row's group covariates
   std::vector<double> A;        // family-1 factors of the group: item, dimension, node
   std::vector<double> Bn;       // exp(SC node) of the row, by node
+  bool Bvalid = false;          // Bn holds exp(Bsc node) on the group's nodes
+  bool Bsafe = false;           // Bn within [lo, hi]
+  double Bsc = 0.0;
   std::vector<double> C;        // exp(IC + GC) of the row's present items
   std::vector<double> ic, gc;   // IC and GC of the row's present items
   std::vector<uint8_t> fast;    // present item takes the family-1 tables
   std::vector<uint8_t> Asafe;   // family-1 factors of the item within [lo, hi]
   std::vector<uint8_t> safe;    // every factor of the present item within [lo, hi]
+  std::vector<uint8_t> need_c;  // the present item's lower asymptote is free
   double lo = 0.0, hi = 0.0;    // a product of 2D + 1 factors within them lies in [1e-285, 1e285]
   std::vector<double> e;        // family 1: the exponentials of a block
   std::vector<double> ones;     // a block of 1.0
@@ -70,6 +74,7 @@ inline int32_t level_of(double v) {
 // The kernel at blocks of points of one row (kernel_walk.h, block form).
 struct CovKernel {
   int32_t D = 1, Q = 0, IVB = 0;
+  int32_t QA = 0;  // stride of the node tables: Q rounded up to even, padded with 1.0
   int32_t R = 0, NI = 0, NS = 0, NG = 0;  // regular slots, effects of each kind
   const int32_t* idx = nullptr;           // node numbers of the points, D per point
   const double* node = nullptr;           // the group's nodes
@@ -184,13 +189,17 @@ struct CovKernel {
     CovScratch& C = COV_SCRATCH;
     const int32_t r = row[m];
     const ItemTerms& it = C.base[std::size_t(r - 1)];
-    const double* A = C.A.data() + std::size_t((r - 1) % IVB) * std::size_t(D) * std::size_t(Q);
+    const double* A = C.A.data() + std::size_t((r - 1) % IVB) * std::size_t(D) * std::size_t(QA);
     double Cm = C.C[std::size_t(m)];
     const bool zero = cat[m] == 0;
     const Dich f{it.c, 1.0 - it.c, zero ? 1.0 : 0.0, zero ? -1.0 : 1.0, zero ? -1.0 : 0.0,
                  zero ? 0.0 : 1.0};
     // The factors of e: node tables of the item and of the row in one
     // dimension (point i is node i + 1); else the products per point first.
+    // The loops run over an even number of points (the tables and the
+    // block arrays are padded), which suits vector code; the extra entry is
+    // never read.
+    const int32_t nv = nb + (nb & 1);
     const double* __restrict a = A + i0;
     const double* __restrict b = C.Bn.data() + i0;
     if (D > 1) {
@@ -199,28 +208,25 @@ struct CovKernel {
         const int32_t* k = idx + (i0 + i) * D;
         double e = A[k[0] - 1];
         for (int32_t d = 1; d < D; ++d)
-          e *= A[std::size_t(d) * std::size_t(Q) + std::size_t(k[d] - 1)];
+          e *= A[std::size_t(d) * std::size_t(QA) + std::size_t(k[d] - 1)];
         for (int32_t d = 0; d < D; ++d) e *= C.Bn[std::size_t(k[d] - 1)];
         E[i] = e * Cm;
       }
+      if (nv > nb) E[nb] = 1.0;
       a = E;
       b = C.ones.data();
       Cm = 1.0;
     }
     double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
     double* __restrict rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
-    bool need_c = false;
-    if (derivatives)
-      for (int32_t e = KERNEL_SCRATCH.start[std::size_t(m)];
-           e < KERNEL_SCRATCH.start[std::size_t(m) + 1]; ++e)
-        need_c = need_c || KERNEL_SCRATCH.slot[std::size_t(e)] == 1;
+    const bool need_c = derivatives && C.need_c[std::size_t(m)];
     if (!derivatives) {
-      for (int32_t i = 0; i < nb; ++i) {
+      for (int32_t i = 0; i < nv; ++i) {
         const double e = a[i] * b[i] * Cm;
         P[i] = f.p(e);
       }
     } else if (it.c == 0.0 && !need_c) {
-      for (int32_t i = 0; i < nb; ++i) {
+      for (int32_t i = 0; i < nv; ++i) {
         const double e = a[i] * b[i] * Cm;
         const double q = 1.0 / (e + 1.0);
         const double p = f.p0(e, q);
@@ -228,7 +234,7 @@ struct CovKernel {
         rx[i] = f.rx0(e, q, p);
       }
     } else {
-      for (int32_t i = 0; i < nb; ++i) {
+      for (int32_t i = 0; i < nv; ++i) {
         const double e = a[i] * b[i] * Cm;
         const double p = f.p(e);
         P[i] = p;
@@ -385,8 +391,10 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
     C.gamma[std::size_t(q - 1)] = code_value(COVCOM.SCCODE[std::size_t(q - 1)], X);
 
   C.adj.resize(std::size_t(IVB));
-  C.A.resize(std::size_t(IVB) * std::size_t(D) * std::size_t(Q));
-  C.Bn.resize(std::size_t(Q));
+  k.QA = Q + (Q & 1);
+  C.A.assign(std::size_t(IVB) * std::size_t(D) * std::size_t(k.QA), 1.0);
+  C.Bn.assign(std::size_t(k.QA), 1.0);
+  C.need_c.assign(std::size_t(IVB), 0);
   C.C.resize(std::size_t(IVB));
   C.ic.resize(std::size_t(IVB));
   C.gc.resize(std::size_t(IVB));
@@ -426,19 +434,20 @@ bool within(const double* v, std::size_t N) {
 
 void family1_tables(const CovKernel& k, int32_t G) {
   CovScratch& C = COV_SCRATCH;
-  const int32_t Q = k.Q, D = k.D;
+  const int32_t Q = k.Q, D = k.D, QA = k.QA;
+  C.Bvalid = false;  // new nodes
   for (int32_t j = 1; j <= k.IVB; ++j) {
     const int32_t r = (G - 1) * k.IVB + j;
     if (r > int32_t(C.base.size())) break;
     const ItemTerms& it = C.base[std::size_t(r - 1)];
     if (it.family != 1 || it.D != D) continue;
-    double* A = C.A.data() + std::size_t(j - 1) * std::size_t(D) * std::size_t(Q);
+    double* A = C.A.data() + std::size_t(j - 1) * std::size_t(D) * std::size_t(QA);
     for (int32_t q = 0; q < Q; ++q) A[q] = std::exp(it.a[0] * k.node[q] - it.b[1]);
     for (int32_t d = 1; d < D; ++d)
       for (int32_t q = 0; q < Q; ++q)
-        A[std::size_t(d) * std::size_t(Q) + std::size_t(q)] =
+        A[std::size_t(d) * std::size_t(QA) + std::size_t(q)] =
             std::exp(it.a[std::size_t(d)] * k.node[q]);
-    C.Asafe[std::size_t(j - 1)] = within(A, std::size_t(D) * std::size_t(Q));
+    C.Asafe[std::size_t(j - 1)] = within(A, std::size_t(D) * std::size_t(QA));
   }
 }
 
@@ -457,9 +466,15 @@ void row_terms(CovKernel& k, int32_t n) {
     C.lev[std::size_t(g - 1)] = l;
     k.level = l;
   }
-  for (int32_t q = 0; q < k.Q; ++q)
-    C.Bn[std::size_t(q)] = k.NS > 0 ? std::exp(SC * k.node[q]) : 1.0;
-  const bool Bsafe = within(C.Bn.data(), std::size_t(k.Q));
+  // The row x node table, kept while SC and the group's nodes stay.
+  if (!C.Bvalid || !(SC == C.Bsc)) {
+    for (int32_t q = 0; q < k.Q; ++q)
+      C.Bn[std::size_t(q)] = k.NS > 0 ? std::exp(SC * k.node[q]) : 1.0;
+    C.Bsafe = within(C.Bn.data(), std::size_t(k.Q));
+    C.Bsc = SC;
+    C.Bvalid = true;
+  }
+  const bool Bsafe = C.Bsafe;
   const int32_t J = int32_t(C.delta.size() / kEffects);
   for (int32_t m = 0; m < n; ++m) {
     const int32_t r = S.row[std::size_t(m)];
@@ -712,9 +727,12 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
       for (int32_t m = 0; m < n; ++m) {
         const int32_t r = S.row[std::size_t(m)];
         S.start[std::size_t(m)] = ne;
+        COV_SCRATCH.need_c[std::size_t(m)] = 0;
         if (r > NR) continue;
-        for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a)
+        for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a) {
           S.slot[std::size_t(ne++)] = S.free_slot[std::size_t(a)];
+          if (S.free_slot[std::size_t(a)] == 1) COV_SCRATCH.need_c[std::size_t(m)] = 1;
+        }
       }
       S.start[std::size_t(n)] = ne;
       const double L = row_gradient_blocks(k, n, NP, S.w.data());
