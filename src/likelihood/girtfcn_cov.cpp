@@ -39,6 +39,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 //     terms with the row's covariate terms applied, bit for bit PFUNCSC.
 struct CovScratch {
   std::vector<ItemTerms> base;  // resolved item rows, all groups
+  std::vector<int32_t> item_of;  // item of each row
+  std::vector<uint8_t> row_fast;  // the row is dichotomous: it takes the tables
   std::vector<ItemTerms> adj;   // present items of the row, covariate terms applied
   std::vector<double> beta;     // item-covariate effects, NI per item
   std::vector<double> delta;    // group-level effects, kEffects per item
@@ -369,7 +371,14 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   // Item rows of every group, and the effects by item.
   const int32_t NR = std::min(std::max(GRPCOM.NGRP, 0) * IVB, Parmap::ROWS);
   C.base.resize(std::size_t(NR));
-  for (int32_t r = 1; r <= NR; ++r) resolve_item(r, X, C.base[std::size_t(r - 1)]);
+  C.item_of.resize(std::size_t(NR));
+  C.row_fast.resize(std::size_t(NR));
+  for (int32_t r = 1; r <= NR; ++r) {
+    ItemTerms& it = C.base[std::size_t(r - 1)];
+    resolve_item(r, X, it);
+    C.item_of[std::size_t(r - 1)] = (r - 1) % IVB + 1;
+    C.row_fast[std::size_t(r - 1)] = it.family == 1 && it.D == D;
+  }
   k.NI = covariates ? std::clamp(COVCOM.NICOVT, int32_t(0), kEffects) : 0;
   k.NS = covariates ? std::clamp(COVCOM.NSCOVT, int32_t(0), kEffects) : 0;
   k.NG = covariates ? std::max(COVCOM.NGCOVT, int32_t(0)) : 0;
@@ -478,8 +487,17 @@ void row_terms(CovKernel& k, int32_t n) {
   const int32_t J = int32_t(C.delta.size() / kEffects);
   for (int32_t m = 0; m < n; ++m) {
     const int32_t r = S.row[std::size_t(m)];
+    const int32_t j = C.item_of[std::size_t(r - 1)];
+    const bool fast = C.row_fast[std::size_t(r - 1)];
+    C.fast[std::size_t(m)] = fast;
+    if (fast && k.NI == 0 && k.NG == 0) {  // no item or group terms
+      C.ic[std::size_t(m)] = 0.0;
+      C.gc[std::size_t(m)] = 0.0;
+      C.C[std::size_t(m)] = 1.0;
+      C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)];
+      continue;
+    }
     const ItemTerms& it = C.base[std::size_t(r - 1)];
-    const int32_t j = (r - 1) % k.IVB + 1;
     double IC = 0.0, GC = 0.0;
     if (it.family != 0 && j <= J) {
       for (int32_t i = 1; i <= k.NI; ++i)
@@ -491,13 +509,11 @@ void row_terms(CovKernel& k, int32_t n) {
     }
     C.ic[std::size_t(m)] = IC;
     C.gc[std::size_t(m)] = GC;
-    const bool fast = it.family == 1 && it.D == k.D;
-    C.fast[std::size_t(m)] = fast;
     if (fast) {
       const double x = IC + GC;
-      C.C[std::size_t(m)] = x == 0.0 ? 1.0 : std::exp(x);
-      C.safe[std::size_t(m)] =
-          Bsafe && C.Asafe[std::size_t(j - 1)] && within(&C.C[std::size_t(m)], 1);
+      const double Cm = x == 0.0 ? 1.0 : std::exp(x);
+      C.C[std::size_t(m)] = Cm;
+      C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)] && Cm >= C.lo && Cm <= C.hi;
       continue;
     }
     ItemTerms& a = C.adj[std::size_t(m)];
