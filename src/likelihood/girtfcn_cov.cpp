@@ -34,7 +34,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 //     factor of an item lies outside [lo, hi] (or is not a number), each of
 //     its products outside [1e-300, 1e300] is taken again as the
 //     exponential of the predictor itself. This equals the direct form up to
-//     rounding; without covariates in one dimension it is bit for bit.
+//     rounding; without covariates in one dimension the probabilities are
+//     bit for bit those of PFUNC.
 //   - the other families evaluate their formula at each point on the item's
 //     terms with the row's covariate terms applied, bit for bit PFUNCSC.
 struct CovScratch {
@@ -57,7 +58,7 @@ struct CovScratch {
   std::vector<uint8_t> Asafe;   // family-1 factors of the item within [lo, hi]
   std::vector<uint8_t> safe;    // every factor of the present item within [lo, hi]
   std::vector<uint8_t> need_c;  // the present item's lower asymptote is free
-  double lo = 0.0, hi = 0.0;    // a product of 2D + 1 factors within them lies in [1e-285, 1e285]
+  double lo = 0.0, hi = 0.0;    // 2D + 1 factors within them: a product in [1e-285, 1e285]
   std::vector<double> e;        // family 1: the exponentials of a block
   std::vector<double> ones;     // a block of 1.0
   std::vector<double> dx;       // family 1: dP/d predictor / P, present item by block point
