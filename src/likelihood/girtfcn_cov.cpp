@@ -220,8 +220,9 @@ struct CovKernel {
       b = C.ones.data();
       Cm = 1.0;
     }
-    double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
-    double* __restrict rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
+    // The ratio arrays exist only for the gradient.
+    double* __restrict rx = derivatives ? C.dx.data() + std::size_t(m) * KERNEL_BLOCK : nullptr;
+    double* __restrict rc = derivatives ? C.dc.data() + std::size_t(m) * KERNEL_BLOCK : nullptr;
     const bool need_c = derivatives && C.need_c[std::size_t(m)];
     if (!derivatives) {
       for (int32_t i = 0; i < nv; ++i) {
