@@ -3,6 +3,7 @@
 // GIRTFCN and GIRTGDN (see girtfcn.h and girtgdn.h).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -11,10 +12,8 @@
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_walk.h"
 #include "likelihood/latent_weights.h"
+#include "model/item_terms.h"
 #include "model/mndf.h"
-#include "model/pfunc.h"
-#include "model/pfuncsc.h"
-#include "model/pgrad.h"
 #include "model/rcurve.h"
 
 namespace pellam {
@@ -23,37 +22,341 @@ namespace {
 
 constexpr double FLOOR = 0.001;
 constexpr int32_t kEffects = 10;  // covariates of each kind, group-covariate levels
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// The kernel at the points of one row: PFUNC and PGRAD without covariates,
-// PFUNCSC and PGRADSC with the row's covariate values.
+// The covariate walk's per-call state. A row's probabilities are those of
+// PFUNCSC (PFUNC without covariates), but the parameters are read once per
+// call and the covariate terms once per row:
+//   - dichotomous items (family 1) take e = exp(z - b + IC + GC) as the
+//     product of an item x node table exp(a_d theta - b) (one factor per
+//     dimension, -b with the first), a row x node table exp(SC theta) (one
+//     factor per dimension) and a row x item number exp(IC + GC). When a
+//     factor of an item lies outside [lo, hi] (or is not a number), each of
+//     its products outside [1e-300, 1e300] is taken again as the
+//     exponential of the predictor itself. This equals the direct form up to
+//     rounding; without covariates in one dimension the probabilities are
+//     bit for bit those of PFUNC.
+//   - the other families evaluate their formula at each point on the item's
+//     terms with the row's covariate terms applied, bit for bit PFUNCSC.
+struct CovScratch {
+  std::vector<ItemTerms> base;  // resolved item rows, all groups
+  std::vector<int32_t> item_of;  // item of each row
+  std::vector<uint8_t> row_fast;  // the row is dichotomous: it takes the tables
+  std::vector<ItemTerms> adj;   // present items of the row, covariate terms applied
+  std::vector<double> beta;     // item-covariate effects, NI per item
+  std::vector<double> delta;    // group-level effects, kEffects per item
+  std::vector<double> gamma;    // subject-covariate effects
+  std::vector<int32_t> lev;     // levels of the row's group covariates
+  std::vector<double> A;        // family-1 factors of the group: item, dimension, node
+  std::vector<double> Bn;       // exp(SC node) of the row, by node
+  bool Bvalid = false;          // Bn holds exp(Bsc node) on the group's nodes
+  bool Bsafe = false;           // Bn within [lo, hi]
+  double Bsc = 0.0;
+  std::vector<double> C;        // exp(IC + GC) of the row's present items
+  std::vector<double> ic, gc;   // IC and GC of the row's present items
+  std::vector<uint8_t> fast;    // present item takes the family-1 tables
+  std::vector<uint8_t> Asafe;   // family-1 factors of the item within [lo, hi]
+  std::vector<uint8_t> safe;    // every factor of the present item within [lo, hi]
+  std::vector<uint8_t> need_c;  // the present item's lower asymptote is free
+  double lo = 0.0, hi = 0.0;    // 2D + 1 factors within them: a product in [1e-285, 1e285]
+  std::vector<double> e;        // family 1: the exponentials of a block
+  std::vector<double> ones;     // a block of 1.0
+  std::vector<double> dx;       // family 1: dP/d predictor / P, present item by block point
+  std::vector<double> dc;       // family 1: dP/dc / P, present item by block point
+};
+CovScratch COV_SCRATCH;
+
+// Level of a group-covariate value, truncated toward zero: below 1 (and
+// NaN) 0, 11 and more 11; neither selects an effect (as PFUNCSC reads it).
+inline int32_t level_of(double v) {
+  if (!(v >= 1.0)) return 0;
+  if (v >= double(kEffects + 1)) return kEffects + 1;
+  return int32_t(v);
+}
+
+// The kernel at blocks of points of one row (kernel_walk.h, block form).
 struct CovKernel {
-  std::span<const double> X;
-  std::span<const double> cov;
-  bool covariates = false;
-  const int32_t* idx = nullptr;
-  int32_t D = 1;
-  const int32_t* row = nullptr;
-  const int32_t* cat = nullptr;
-  std::span<const int32_t> g;
+  int32_t D = 1, Q = 0, IVB = 0;
+  int32_t QA = 0;  // stride of the node tables: Q rounded up to even, padded with 1.0
+  int32_t R = 0, NI = 0, NS = 0, NG = 0;  // regular slots, effects of each kind
+  const int32_t* idx = nullptr;           // node numbers of the points, D per point
+  const double* node = nullptr;           // the group's nodes
+  const int32_t* row = nullptr;           // present items: item row
+  const int32_t* cat = nullptr;           // present items: response
+  std::span<const double> cov;            // the row's covariate values
+  double SC = 0.0;                        // the row's subject-covariate term
+  int32_t level = 0;                      // level of the last group covariate
+  bool derivatives = false;               // probs keeps dP/d predictor for grads
 
-  void point(int64_t i) { g = std::span<const int32_t>(idx + i * D, std::size_t(D)); }
-  double prob(int32_t m) const {
-    const double p = covariates ? PFUNCSC(row[m], X, cat[m], cov, g) : PFUNC(row[m], X, cat[m], g);
-    return p < FLOOR ? FLOOR : p;
+  double cov_at(int32_t i) const {
+    return i >= 1 && std::size_t(i) <= cov.size() ? cov[std::size_t(i - 1)] : NaN;
   }
-  double grad(int32_t m, int32_t s) const {
-    return covariates ? PGRADSC(row[m], s, X, cat[m], cov, g) : PGRAD(row[m], s, X, cat[m], g);
+  // Trait values of point i as the family's predictor takes them (the rating
+  // scale family's theta scaled by 1 + SC); returns the unscaled first node.
+  double traits(const ItemTerms& it, int64_t i, double* theta) const {
+    node_traits(std::span<const int32_t>(idx + i * D, std::size_t(D)), it.D, theta);
+    const double theta1 = it.D >= 1 ? theta[0] : NaN;
+    if (NS > 0 && it.family == 3)
+      for (int32_t d = 0; d < it.D; ++d) theta[d] = (1.0 + SC) * theta[d];
+    return theta1;
+  }
+
+  void probs(int32_t m, int64_t i0, int32_t nb, double* P) const {
+    CovScratch& C = COV_SCRATCH;
+    if (C.fast[std::size_t(m)]) {
+      fast_probs(m, i0, nb, P);
+      return;
+    }
+    const ItemTerms& it = C.adj[std::size_t(m)];
+    double theta[MAX_DIMS];
+    for (int32_t i = 0; i < nb; ++i) {
+      traits(it, i0 + i, theta);
+      P[i] = item_prob(it, theta, cat[m]);
+    }
+  }
+
+  void grads(int32_t m, int64_t i0, int32_t nb, const double* P, const double* t,
+             double* g) const {
+    const int32_t* start = KERNEL_SCRATCH.start.data();
+    const int32_t* slot = KERNEL_SCRATCH.slot.data();
+    if (COV_SCRATCH.fast[std::size_t(m)]) {
+      fast_grads(m, i0, nb, P, t, g);
+      return;
+    }
+    const ItemTerms& it = COV_SCRATCH.adj[std::size_t(m)];
+    double theta[MAX_DIMS];
+    for (int32_t i = 0; i < nb; ++i) {
+      if (held_constant(P[i])) continue;
+      const double theta1 = traits(it, i0 + i, theta);
+      const double r = t[i] / P[i];
+      for (int32_t e = start[m]; e < start[m + 1]; ++e)
+        g[e] += r * slot_grad(it, theta, theta1, slot[e], cat[m]);
+    }
+  }
+
+  // PGRADSC's derivative by slot S on the row's item terms.
+  double slot_grad(const ItemTerms& it, const double* theta, double theta1, int32_t s,
+                   int32_t y) const {
+    if (it.family == 0) return 0.0;
+    if (s >= 1 && s <= R) return item_slot_grad(it, theta, s, y);
+    const int32_t e = s - R;
+    if (e >= 1 && e <= NI) return item_shift_grad(it, theta, y) * cov_at(e);
+    if (e > NI && e <= NI + NS) {
+      const double G = it.family == 2 || it.family == 3 ? item_trait_grad(it, theta, y)
+                                                        : item_shift_grad(it, theta, y);
+      return G * theta1 * cov_at(e);
+    }
+    const int32_t l = e - NI - NS;
+    if (l >= 1 && l <= kEffects && l == level) return item_shift_grad(it, theta, y);
+    return 0.0;
+  }
+
+  // Family 1 from the tables: P and, for grads, the ratios to P of dP/d
+  // predictor and of dP/dc (0 where P is held constant). With e the
+  // exponential and q = 1/(1+e): P1 = c + (1-c) e/(e+1), dP1/d predictor =
+  // (1-c) e q^2, dP1/dc = q, the signs reversed for category 0; without a
+  // lower asymptote the first ratio is q for category 1 and -e q for 0.
+  // P = base + sign P1 gives 1 - P1 for category 0 and P1 for any other
+  // (both exact). Every value is computed before it is chosen, so that the
+  // loops take no branches and run as vector code.
+  struct Dich {
+    double c, c1, base, sign;
+    double s0, s1;  // ratio without asymptote: s0 e q + s1 q, exact
+    double p(double e) const {
+      const double f = c + c1 * e / (e + 1.0);
+      const double p1 = e > 1000.0 ? 1.0 : f;
+      const double v = base + sign * p1;
+      return v < FLOOR ? FLOOR : v;
+    }
+    static double unless_held(double p, double v) { return p <= FLOOR || p >= 1.0 ? 0.0 : v; }
+    // dP/d predictor / P and dP/dc / P at e, given P.
+    // Without a lower asymptote, P and its ratio from one division:
+    // P1 = e q (the same as e/(e+1) up to rounding).
+    double p0(double e, double q) const {
+      const double p1 = e > 1000.0 ? 1.0 : e * q;
+      const double v = base + sign * p1;
+      return v < FLOOR ? FLOOR : v;
+    }
+    double rx0(double e, double q, double p) const {
+      return unless_held(p, s0 * (e * q) + s1 * q);
+    }
+    double rx(double e, double p) const {
+      const double q = 1.0 / (e + 1.0);
+      return unless_held(p, sign * c1 * (e * q * q) / p);
+    }
+    double rc(double e, double p) const { return unless_held(p, sign * (1.0 / (e + 1.0)) / p); }
+    static double outside(double e) { return e > 1e-300 && e < 1e300 ? 0.0 : 1.0; }
+  };
+
+  void fast_probs(int32_t m, int64_t i0, int32_t nb, double* __restrict P) const {
+    CovScratch& C = COV_SCRATCH;
+    const int32_t r = row[m];
+    const ItemTerms& it = C.base[std::size_t(r - 1)];
+    const double* A = C.A.data() + std::size_t((r - 1) % IVB) * std::size_t(D) * std::size_t(QA);
+    double Cm = C.C[std::size_t(m)];
+    const bool zero = cat[m] == 0;
+    const Dich f{it.c, 1.0 - it.c, zero ? 1.0 : 0.0, zero ? -1.0 : 1.0, zero ? -1.0 : 0.0,
+                 zero ? 0.0 : 1.0};
+    // The factors of e: node tables of the item and of the row in one
+    // dimension (point i is node i + 1); else the products per point first.
+    // The loops run over an even number of points (the tables and the
+    // block arrays are padded), which suits vector code; the extra entry is
+    // never read.
+    const int32_t nv = nb + (nb & 1);
+    const double* __restrict a = A + i0;
+    const double* __restrict b = C.Bn.data() + i0;
+    if (D > 1) {
+      double* E = C.e.data();
+      for (int32_t i = 0; i < nb; ++i) {
+        const int32_t* k = idx + (i0 + i) * D;
+        double e = A[k[0] - 1];
+        for (int32_t d = 1; d < D; ++d)
+          e *= A[std::size_t(d) * std::size_t(QA) + std::size_t(k[d] - 1)];
+        for (int32_t d = 0; d < D; ++d) e *= C.Bn[std::size_t(k[d] - 1)];
+        E[i] = e * Cm;
+      }
+      if (nv > nb) E[nb] = 1.0;
+      a = E;
+      b = C.ones.data();
+      Cm = 1.0;
+    }
+    // The ratio arrays exist only for the gradient.
+    double* __restrict rx = derivatives ? C.dx.data() + std::size_t(m) * KERNEL_BLOCK : nullptr;
+    double* __restrict rc = derivatives ? C.dc.data() + std::size_t(m) * KERNEL_BLOCK : nullptr;
+    const bool need_c = derivatives && C.need_c[std::size_t(m)];
+    if (!derivatives) {
+      for (int32_t i = 0; i < nv; ++i) {
+        const double e = a[i] * b[i] * Cm;
+        P[i] = f.p(e);
+      }
+    } else if (it.c == 0.0 && !need_c) {
+      for (int32_t i = 0; i < nv; ++i) {
+        const double e = a[i] * b[i] * Cm;
+        const double q = 1.0 / (e + 1.0);
+        const double p = f.p0(e, q);
+        P[i] = p;
+        rx[i] = f.rx0(e, q, p);
+      }
+    } else {
+      for (int32_t i = 0; i < nv; ++i) {
+        const double e = a[i] * b[i] * Cm;
+        const double p = f.p(e);
+        P[i] = p;
+        rx[i] = f.rx(e, p);
+        rc[i] = f.rc(e, p);
+      }
+    }
+    if (C.safe[std::size_t(m)]) return;
+    // A factor outside its safe range: every product outside the range of
+    // e again from the predictor.
+    for (int32_t i = 0; i < nb; ++i) {
+      double e = a[i] * b[i] * Cm;
+      if (Dich::outside(e) == 0.0) continue;
+      e = std::exp(direct_x(m, it, idx + (i0 + i) * D));
+      if (derivatives && it.c == 0.0 && !need_c) {
+        const double q = 1.0 / (e + 1.0);
+        P[i] = f.p0(e, q);
+        rx[i] = f.rx0(e, q, P[i]);
+        continue;
+      }
+      const double p = f.p(e);
+      P[i] = p;
+      if (derivatives) {
+        rx[i] = f.rx(e, p);
+        rc[i] = f.rc(e, p);
+      }
+    }
+  }
+
+  // The dichotomous predictor (z - b + IC) + GC at the node numbers K, the
+  // subject-covariate term added to every slope.
+  double direct_x(int32_t m, const ItemTerms& it, const int32_t* k) const {
+    double z = 0.0;
+    for (int32_t d = 0; d < it.D; ++d) {
+      const double a = NS > 0 ? it.a[std::size_t(d)] + SC : it.a[std::size_t(d)];
+      z += a * node[k[d] - 1];
+    }
+    return z - it.b[1] + COV_SCRATCH.ic[std::size_t(m)] + COV_SCRATCH.gc[std::size_t(m)];
+  }
+
+  void fast_grads(int32_t m, int64_t i0, int32_t nb, const double*, const double* t,
+                  double* g) const {
+    const CovScratch& C = COV_SCRATCH;
+    const int32_t* start = KERNEL_SCRATCH.start.data();
+    const int32_t* slot = KERNEL_SCRATCH.slot.data();
+    const double* rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
+    const double* rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
+    const int32_t M = RUNOPT.MAXCAT;
+    // Sums over the block of t dP/d predictor / P (s0), of that times
+    // theta_d (sa), and of t dP/dc / P (sc).
+    bool need_c = false, need_a = false;
+    for (int32_t e = start[m]; e < start[m + 1]; ++e) {
+      need_c = need_c || slot[e] == 1;
+      need_a = need_a || slot[e] != 3;
+    }
+    double s0 = 0.0, sc = 0.0, sa[MAX_DIMS];
+    for (int32_t d = 0; d < D; ++d) sa[d] = 0.0;
+    if (D == 1) {
+      // Two running sums each (even and odd points), for speed.
+      const double* x = node + i0;
+      double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+      int32_t i = 0;
+      for (; i + 1 < nb; i += 2) {
+        const double v = t[i] * rx[i], w = t[i + 1] * rx[i + 1];
+        u0 += v;
+        u1 += w;
+        v0 += v * x[i];
+        v1 += w * x[i + 1];
+      }
+      if (i < nb) {
+        const double v = t[i] * rx[i];
+        u0 += v;
+        v0 += v * x[i];
+      }
+      s0 = u0 + u1;
+      sa[0] = v0 + v1;
+    } else {
+      for (int32_t i = 0; i < nb; ++i) {
+        const double v = t[i] * rx[i];
+        s0 += v;
+        if (!need_a) continue;
+        const int32_t* k = idx + (i0 + i) * D;
+        for (int32_t d = 0; d < D; ++d) sa[d] += v * node[k[d] - 1];
+      }
+    }
+    if (need_c)
+      for (int32_t i = 0; i < nb; ++i) sc += t[i] * rc[i];
+    for (int32_t e = start[m]; e < start[m + 1]; ++e) {
+      const int32_t s = slot[e];
+      if (s == 1) {
+        g[e] += sc;
+      } else if (s == 3) {
+        g[e] -= s0;
+      } else if (s >= M + 3 && s <= M + 2 + D) {
+        g[e] += sa[s - M - 3];
+      } else if (s > R && s <= R + NI) {
+        g[e] += s0 * cov_at(s - R);
+      } else if (s > R + NI && s <= R + NI + NS) {
+        g[e] += sa[0] * cov_at(s - R);
+      } else if (s > R + NI + NS && s - R - NI - NS == level && level <= kEffects) {
+        g[e] += s0;
+      }
+    }
   }
 };
 
-// Common set-up of both routines: the grid in walk order, the node copy and
-// the kernel; returns the number of points (0 when the grid is unusable).
-int64_t set_up(std::span<const double> X, CovKernel& k) {
+// Common set-up of both routines: the grid in walk order, the node copy,
+// the resolved item rows, the covariate effects and the kernel; returns the
+// number of points (0 when the grid is unusable).
+int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   KernelScratch& S = KERNEL_SCRATCH;
+  CovScratch& C = COV_SCRATCH;
   const int32_t Q = RUNOPT.NQUAD;
   const int32_t D = std::max(FACINF.FACTORS, 1);
   const int64_t NP = grid_points(Q, D);
-  if (NP < 1 || NP * D > GRID_ELEMENT_LIMIT || Q > int32_t(QUADGR.QNODE.size())) return 0;
+  if (NP < 1 || NP * D > GRID_ELEMENT_LIMIT || Q > int32_t(QUADGR.QNODE.size()) ||
+      D > MAX_DIMS)
+    return 0;
   walk_index_table(Q, D, NP, S.idx, S.order);
   S.w.resize(std::size_t(NP));
   S.qnode.assign(QUADGR.QNODE.begin(), QUADGR.QNODE.begin() + Q);
@@ -66,14 +369,174 @@ int64_t set_up(std::span<const double> X, CovKernel& k) {
   }
   const bool covariates = NCOVT > 0;
   S.cov.resize(std::size_t(std::max(NCOVT, 0)));
-  k.X = X;
-  k.cov = S.cov;
-  k.covariates = covariates;
-  k.idx = S.idx.data();
+
+  // Item rows of every group, and the effects by item.
+  const int32_t NR = std::min(std::max(GRPCOM.NGRP, 0) * IVB, Parmap::ROWS);
+  C.base.resize(std::size_t(NR));
+  C.item_of.resize(std::size_t(NR));
+  C.row_fast.resize(std::size_t(NR));
+  for (int32_t r = 1; r <= NR; ++r) {
+    ItemTerms& it = C.base[std::size_t(r - 1)];
+    resolve_item(r, X, it);
+    C.item_of[std::size_t(r - 1)] = (r - 1) % IVB + 1;
+    C.row_fast[std::size_t(r - 1)] = it.family == 1 && it.D == D;
+  }
+  k.NI = covariates ? std::clamp(COVCOM.NICOVT, int32_t(0), kEffects) : 0;
+  k.NS = covariates ? std::clamp(COVCOM.NSCOVT, int32_t(0), kEffects) : 0;
+  k.NG = covariates ? std::max(COVCOM.NGCOVT, int32_t(0)) : 0;
+  const int32_t J = std::min(IVB, ItemCategoryTable::ITEMS);
+  C.beta.assign(std::size_t(J) * std::size_t(k.NI), 0.0);
+  C.delta.assign(std::size_t(J) * std::size_t(kEffects), 0.0);
+  for (int32_t j = 1; j <= J; ++j) {
+    for (int32_t r = 1; r <= k.NI; ++r)
+      C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(r - 1)] =
+          code_value(ITEM_CATEGORY_TABLE.at(j, 2 + r), X);
+    if (k.NG > 0)
+      for (int32_t l = 1; l <= kEffects; ++l)
+        C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)] =
+            code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
+  }
+  C.lev.resize(std::size_t(k.NG));
+  C.gamma.resize(std::size_t(k.NS));
+  for (int32_t q = 1; q <= k.NS; ++q)
+    C.gamma[std::size_t(q - 1)] = code_value(COVCOM.SCCODE[std::size_t(q - 1)], X);
+
+  C.adj.resize(std::size_t(IVB));
+  k.QA = Q + (Q & 1);
+  C.A.assign(std::size_t(IVB) * std::size_t(D) * std::size_t(k.QA), 1.0);
+  C.Bn.assign(std::size_t(k.QA), 1.0);
+  C.need_c.assign(std::size_t(IVB), 0);
+  C.C.resize(std::size_t(IVB));
+  C.ic.resize(std::size_t(IVB));
+  C.gc.resize(std::size_t(IVB));
+  C.fast.resize(std::size_t(IVB));
+  C.safe.resize(std::size_t(IVB));
+  C.Asafe.resize(std::size_t(IVB));
+  C.lo = std::pow(10.0, -285.0 / double(2 * D + 1));
+  C.hi = 1.0 / C.lo;
+  C.e.resize(KERNEL_BLOCK);
+  C.ones.assign(KERNEL_BLOCK, 1.0);
+  if (derivatives) {
+    C.dx.resize(std::size_t(std::max(IVB, 1)) * KERNEL_BLOCK);
+    C.dc.resize(std::size_t(std::max(IVB, 1)) * KERNEL_BLOCK);
+  }
   k.D = D;
+  k.Q = Q;
+  k.IVB = IVB;
+  k.R = regular_slots();
+  k.idx = S.idx.data();
+  k.node = QUADGR.QNODE.data();
   k.row = S.row.data();
   k.cat = S.cat.data();
+  k.cov = S.cov;
+  k.derivatives = derivatives;
   return NP;
+}
+
+// The family-1 factor table of group G on its (rescaled) nodes:
+// exp(a_1 theta - b_1) for the first dimension, exp(a_d theta) for the others.
+// True when the N values V all lie within [lo, hi] (false for a NaN).
+bool within(const double* v, std::size_t N) {
+  const CovScratch& C = COV_SCRATCH;
+  bool in = true;
+  for (std::size_t i = 0; i < N; ++i) in = in && v[i] >= C.lo && v[i] <= C.hi;
+  return in;
+}
+
+void family1_tables(const CovKernel& k, int32_t G) {
+  CovScratch& C = COV_SCRATCH;
+  const int32_t Q = k.Q, D = k.D, QA = k.QA;
+  C.Bvalid = false;  // new nodes
+  for (int32_t j = 1; j <= k.IVB; ++j) {
+    const int32_t r = (G - 1) * k.IVB + j;
+    if (r > int32_t(C.base.size())) break;
+    const ItemTerms& it = C.base[std::size_t(r - 1)];
+    if (it.family != 1 || it.D != D) continue;
+    double* A = C.A.data() + std::size_t(j - 1) * std::size_t(D) * std::size_t(QA);
+    for (int32_t q = 0; q < Q; ++q) A[q] = std::exp(it.a[0] * k.node[q] - it.b[1]);
+    for (int32_t d = 1; d < D; ++d)
+      for (int32_t q = 0; q < Q; ++q)
+        A[std::size_t(d) * std::size_t(QA) + std::size_t(q)] =
+            std::exp(it.a[std::size_t(d)] * k.node[q]);
+    C.Asafe[std::size_t(j - 1)] = within(A, std::size_t(D) * std::size_t(QA));
+  }
+}
+
+// The row's covariate terms: SC and the level in the kernel, IC and GC of
+// each present item (summed in PFUNCSC's order), the family-1 factors, and
+// the item terms of the other families with the terms applied.
+void row_terms(CovKernel& k, int32_t n) {
+  CovScratch& C = COV_SCRATCH;
+  const KernelScratch& S = KERNEL_SCRATCH;
+  double SC = 0.0;
+  for (int32_t q = 1; q <= k.NS; ++q) SC += C.gamma[std::size_t(q - 1)] * k.cov_at(k.NI + q);
+  k.SC = SC;
+  k.level = 0;
+  for (int32_t g = 1; g <= k.NG; ++g) {
+    const int32_t l = level_of(k.cov_at(k.NI + k.NS + g));
+    C.lev[std::size_t(g - 1)] = l;
+    k.level = l;
+  }
+  // The row x node table, kept while SC and the group's nodes stay.
+  if (!C.Bvalid || !(SC == C.Bsc)) {
+    for (int32_t q = 0; q < k.Q; ++q)
+      C.Bn[std::size_t(q)] = k.NS > 0 ? std::exp(SC * k.node[q]) : 1.0;
+    C.Bsafe = within(C.Bn.data(), std::size_t(k.Q));
+    C.Bsc = SC;
+    C.Bvalid = true;
+  }
+  const bool Bsafe = C.Bsafe;
+  const int32_t J = int32_t(C.delta.size() / kEffects);
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t r = S.row[std::size_t(m)];
+    const int32_t j = C.item_of[std::size_t(r - 1)];
+    const bool fast = C.row_fast[std::size_t(r - 1)];
+    C.fast[std::size_t(m)] = fast;
+    if (fast && k.NI == 0 && k.NG == 0) {  // no item or group terms
+      C.ic[std::size_t(m)] = 0.0;
+      C.gc[std::size_t(m)] = 0.0;
+      C.C[std::size_t(m)] = 1.0;
+      C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)];
+      continue;
+    }
+    const ItemTerms& it = C.base[std::size_t(r - 1)];
+    double IC = 0.0, GC = 0.0;
+    if (it.family != 0 && j <= J) {
+      for (int32_t i = 1; i <= k.NI; ++i)
+        IC += C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(i - 1)] * k.cov_at(i);
+      for (int32_t g = 0; g < k.NG; ++g) {
+        const int32_t l = C.lev[std::size_t(g)];
+        if (l >= 1 && l <= kEffects) GC += C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
+      }
+    }
+    C.ic[std::size_t(m)] = IC;
+    C.gc[std::size_t(m)] = GC;
+    if (fast) {
+      const double x = IC + GC;
+      const double Cm = x == 0.0 ? 1.0 : std::exp(x);
+      C.C[std::size_t(m)] = Cm;
+      C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)] && Cm >= C.lo && Cm <= C.hi;
+      continue;
+    }
+    ItemTerms& a = C.adj[std::size_t(m)];
+    a = it;
+    if (it.family == 0) continue;
+    a.ic = IC;
+    a.gc = GC;
+    if (k.NS == 0) continue;
+    switch (it.family) {
+      case 1:
+      case 2:
+      case 4:
+        for (int32_t d = 0; d < it.D; ++d) a.a[std::size_t(d)] += SC;
+        break;
+      case 5:
+        for (int32_t c = 1; c < it.K; ++c) a.s[std::size_t(c)] += SC;
+        break;
+      default:  // the rating scale family scales theta (CovKernel::traits)
+        break;
+    }
+  }
 }
 
 // The product weights prod_d QWGT(i_d) of the points, in walk order.
@@ -182,7 +645,7 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
   const int32_t IVB = DATDES.IVB;
   const int32_t NROW = DATDES.NNN;
   CovKernel k;
-  const int64_t NP = set_up(X, k);
+  const int64_t NP = set_up(X, k, false);
   F = 0.0;
   if (NP == 0) {
     F = std::nan("");
@@ -193,10 +656,12 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
     group_rows(g, NROW, first, last);
     rescale_nodes(X, g);
+    family1_tables(k, g);
     for (int32_t p = first; p <= last; ++p) {
-      if (k.covariates) load_covariates(COV, NROW, p);
+      load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
-      F -= row_log_likelihood(k, n, NP, S.w.data()) * frequency(IY, NROW, IVB, p);
+      row_terms(k, n);
+      F -= row_log_likelihood_blocks(k, n, NP, S.w.data()) * frequency(IY, NROW, IVB, p);
     }
     first = last + 1;
   }
@@ -211,7 +676,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
   const std::size_t NG = std::min(G.size(), std::size_t(std::max(PARVAL.NFRCE, 0)));
   std::fill(G.begin(), G.begin() + std::ptrdiff_t(NG), 0.0);
   CovKernel k;
-  const int64_t NP = set_up(X, k);
+  const int64_t NP = set_up(X, k, true);
   if (NP == 0) return;
   const int32_t D = k.D;
   const int32_t Q = RUNOPT.NQUAD;
@@ -270,20 +735,25 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
     group_rows(g, NROW, first, last);
     rescale_nodes(X, g);
+    family1_tables(k, g);
     for (int32_t p = first; p <= last; ++p) {
-      if (k.covariates) load_covariates(COV, NROW, p);
+      load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
+      row_terms(k, n);
       // The present items' free slots, in item order.
       int32_t ne = 0;
       for (int32_t m = 0; m < n; ++m) {
         const int32_t r = S.row[std::size_t(m)];
         S.start[std::size_t(m)] = ne;
+        COV_SCRATCH.need_c[std::size_t(m)] = 0;
         if (r > NR) continue;
-        for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a)
+        for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a) {
           S.slot[std::size_t(ne++)] = S.free_slot[std::size_t(a)];
+          if (S.free_slot[std::size_t(a)] == 1) COV_SCRATCH.need_c[std::size_t(m)] = 1;
+        }
       }
       S.start[std::size_t(n)] = ne;
-      const double L = row_gradient(k, n, NP, S.w.data());
+      const double L = row_gradient_blocks(k, n, NP, S.w.data());
       if (!(L > 0.0)) continue;
       const double ratio = frequency(IY, NROW, IVB, p) / L;
       for (int32_t m = 0; m < n; ++m) {

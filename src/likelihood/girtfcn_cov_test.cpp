@@ -157,6 +157,111 @@ TEST_F(GirtfcnCovTest, GradientMatchesCentralDifferences) {
   EXPECT_EQ(G2[std::size_t(GRPCOM.MEANCD[1] - 1)], 0.0);
 }
 
+TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
+  // The walk builds dichotomous probabilities from node, row and item
+  // tables: the same likelihood as the kernel up to rounding, with every
+  // kind of covariate, several dimensions and groups, lower asymptotes, and
+  // slopes so steep that table factors overflow and underflow.
+  struct Case {
+    const char* what;
+    int32_t D, groups;
+    std::vector<int32_t> types;
+    int32_t ni, ns, levels;  // item and subject covariates, group-covariate levels
+    double steep;            // slope of item 1 (0: as drawn)
+  };
+  const Case kCases[] = {
+      {"every covariate", 1, 1, {13, 12, 2, 4, 5, 3, 12}, 2, 1, 3, 0.0},
+      {"two dimensions, two groups", 2, 2, {12, 13, 3, 5, 12}, 1, 1, 0, 0.0},
+      {"steep items", 1, 1, {12, 13, 12, 2}, 1, 1, 0, 500.0},
+  };
+  // -log L summed over the rows with the model kernel called at every
+  // point, item and row (PFUNCSC), each group on its rescaled nodes.
+  const auto kernel_F = [&] {
+    const int32_t D = FACINF.FACTORS, Q = RUNOPT.NQUAD, NROW = DATDES.NNN, IVB = DATDES.IVB;
+    const int64_t NP = grid_points(Q, D);
+    const std::vector<double> node0(QUADGR.QNODE.begin(), QUADGR.QNODE.end());
+    double F = 0.0;
+    int32_t first = 0;
+    for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+      double mean = 0.0, sd = 1.0;
+      GETMEANSD(X, g, mean, sd);
+      for (int32_t q = 0; q < Q; ++q)
+        QUADGR.QNODE[std::size_t(q)] = sd * node0[std::size_t(q)] + mean;
+      for (int32_t p = first; p < first + GRPCOM.NPATG[std::size_t(g - 1)]; ++p) {
+        std::vector<double> cv;
+        for (int32_t c = 0; c < NCOVT; ++c)
+          cv.push_back(COV[std::size_t(c) * std::size_t(NROW) + std::size_t(p)]);
+        double L = 0.0;
+        for (int64_t l = 1; l <= NP; ++l) {
+          std::vector<int32_t> idx(std::size_t(D), 1);
+          QMULTIITER(int32_t(l), idx);
+          double term = 1.0;
+          for (const int32_t q : idx) term *= QUADGR.QWGT[std::size_t(q - 1)];
+          for (int32_t j = 1; j <= IVB; ++j) {
+            const int32_t r = (g - 1) * IVB + j;
+            const int32_t y = IY[std::size_t(j - 1) * std::size_t(NROW) + std::size_t(p)];
+            if (PARMAP.IUSE[std::size_t(r - 1)] != 1 || y >= 998) continue;
+            term *= PFUNCSC(r, X, y, cv, idx);
+          }
+          L += term;
+        }
+        F -= IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p)] * std::log(L);
+      }
+      first += GRPCOM.NPATG[std::size_t(g - 1)];
+    }
+    std::copy(node0.begin(), node0.end(), QUADGR.QNODE.begin());
+    return F;
+  };
+  for (const Case& c : kCases) {
+    SetUp();
+    rows.clear();
+    grid(7, 1.5);
+    items(c.D, c.types, c.groups);
+    if (c.groups == 2) {
+      GRPCOM.MEANCD[1] = param(0.4);
+      GRPCOM.SDCD[1] = param(0.8);
+    }
+    if (c.steep > 0.0) {
+      X[std::size_t(PATTERN_MATRIX.at(1, 3 + 2 + 1) - 1)] = c.steep;
+      X[std::size_t(PATTERN_MATRIX.at(3, 3 + 2 + 1) - 1)] = -0.5 * c.steep;
+    }
+    COVCOM.NICOVT = c.ni;
+    COVCOM.NSCOVT = c.ns;
+    NCOVT = c.ni + c.ns;
+    for (int32_t j = 1; j <= DATDES.IVB; ++j)
+      for (int32_t r = 1; r <= c.ni; ++r)
+        ITEM_CATEGORY_TABLE.at(j, 2 + r) =
+            param(j == 1 && c.steep > 0.0 ? 800.0 : 0.6 * U(rng) - 0.3);
+    if (c.ns > 0) COVCOM.SCCODE[0] = param(0.3);
+    if (c.levels > 0) {
+      COVCOM.NGCOVT = 1;
+      COVCOM.GCOVT[0] = 1000 * (c.levels + 1) + 5;
+      NCOVT += 1;
+      for (int32_t j = 1; j <= DATDES.IVB; ++j)
+        for (int32_t l = 1; l < c.levels; ++l)
+          COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+              param(0.4 * U(rng) - 0.2);
+    }
+    const int32_t gcol = c.ni + c.ns + 1;
+    random_rows(24, NCOVT, [&](int32_t col) {
+      return col == gcol ? double(int32_t(U(rng) * c.levels)) : U(rng) * 2 - 1;
+    });
+    finish(c.groups == 2 ? std::vector<int32_t>{11, 13} : std::vector<int32_t>{});
+    double F = 0.0;
+    GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
+    const double want = kernel_F();
+    EXPECT_NEAR(F, want, 1e-12 * std::fabs(want)) << c.what;
+    if (c.steep == 0.0) continue;  // gradients: GradientMatchesCentralDifferences
+    std::vector<double> G(X.size(), 3.0);
+    GIRTGDN(PARVAL.NFRCE, X, G, IY, COV);
+    expect_gradient(G, [&] {
+      double f = 0.0;
+      GIRTFCN(PARVAL.NFRCE, X, f, IY, COV);
+      return f;
+    });
+  }
+}
+
 TEST_F(GirtfcnCovTest, UnderflowingRowStaysFinite) {
   // 150 items far too hard for every node: each factor sits at the floor
   // 0.001, every term underflows, and the row is summed on the log scale.

@@ -40,6 +40,9 @@ class KernelTest : public LikelihoodTest {
   // each group's rows with their own free codes, the slots the family reads
   // free (the lower asymptote of code 13 only).
   void items(int32_t D, std::initializer_list<int32_t> types, int32_t groups = 1) {
+    items(D, std::vector<int32_t>(types), groups);
+  }
+  void items(int32_t D, const std::vector<int32_t>& types, int32_t groups = 1) {
     layout(3, D, int32_t(types.size()), groups);
     for (int32_t g = 1; g <= groups; ++g) {
       int32_t j = 0;

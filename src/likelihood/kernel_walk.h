@@ -21,10 +21,28 @@
 //   double prob(int32_t m)         floored probability of present item m there
 //   double grad(int32_t m, int32_t s)  derivative by the value of slot s
 // Work space lives in KERNEL_SCRATCH, sized by the callers once per call.
+//
+// The block form (row_log_likelihood_blocks, row_gradient_blocks) sums the
+// same terms in the same order, but asks the kernel for an item's
+// probabilities at a block of consecutive points at once, so that a kernel
+// can build them from tables (item x node, pattern x node, pattern x item)
+// instead of evaluating the model at every point. Its kernel object supplies:
+//   void probs(int32_t m, int64_t i0, int32_t nb, double* P)
+//        floored probabilities of present item m at points i0 .. i0+nb-1
+//   void grads(int32_t m, int64_t i0, int32_t nb, const double* P,
+//              const double* t, double* g)
+//        adds, for each free slot of item m (entries start(m) .. start(m+1)-1
+//        of SLOT and of G), the sum over the block of t(i) / P(i) times the
+//        derivative of P(i) by that slot, skipping points where P(i) is
+//        held constant; P is what probs gave for the block.
+// probs for item m is called before grads for item m of the same block.
+// Work space: KERNEL_BLOCK points at a time, so a large grid needs no table
+// over all its points.
 #pragma once
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -77,7 +95,11 @@ struct KernelScratch {
   std::vector<double> gsum;         // -sum f dL/L by (item row, slot)
   std::vector<double> cov;          // covariate values of the row
   std::vector<double> qnode;        // copy of the unscaled nodes
+  std::vector<double> pblock;       // block form: probabilities, item by point
+  std::vector<double> tblock;       // block form: the terms of a block
 };
+
+inline constexpr int32_t KERNEL_BLOCK = 256;  // points per block of the block form
 inline KernelScratch KERNEL_SCRATCH;
 
 namespace kernel_walk_detail {
@@ -162,6 +184,116 @@ double row_gradient(K& k, int32_t n, int64_t NP, const double* w) {
       const double r = t / pm;
       for (int32_t e = start[m]; e < start[m + 1]; ++e) gpat[e] += r * k.grad(m, slot[e]);
     }
+  }
+  return L;
+}
+
+namespace kernel_walk_detail {
+// Sizes the block work space for N present items.
+inline void size_blocks(int32_t n) {
+  KernelScratch& S = KERNEL_SCRATCH;
+  const std::size_t need = std::size_t(std::max(n, 1)) * std::size_t(KERNEL_BLOCK);
+  if (S.pblock.size() < need) S.pblock.resize(need);
+  if (S.tblock.size() < std::size_t(KERNEL_BLOCK)) S.tblock.resize(std::size_t(KERNEL_BLOCK));
+}
+
+// The probabilities of a block into S.pblock (item m at m * KERNEL_BLOCK)
+// and the products over the items into S.tblock.
+template <class K>
+void block_terms(K& k, int32_t n, int64_t i0, int32_t nb) {
+  KernelScratch& S = KERNEL_SCRATCH;
+  double* t = S.tblock.data();
+  for (int32_t i = 0; i < nb; ++i) t[i] = 1.0;
+  for (int32_t m = 0; m < n; ++m) {
+    double* P = S.pblock.data() + std::size_t(m) * KERNEL_BLOCK;
+    k.probs(m, i0, nb, P);
+    for (int32_t i = 0; i < nb; ++i) t[i] *= P[i];
+  }
+}
+
+// Log terms of every point into S.logt from the block probabilities;
+// returns the largest.
+template <class K>
+double block_log_terms(K& k, int32_t n, int64_t NP, const double* w) {
+  KernelScratch& S = KERNEL_SCRATCH;
+  if (S.logt.size() < std::size_t(NP)) S.logt.resize(std::size_t(NP));
+  double top = -HUGE_VAL;
+  for (int64_t i0 = 0; i0 < NP; i0 += KERNEL_BLOCK) {
+    const int32_t nb = int32_t(std::min<int64_t>(KERNEL_BLOCK, NP - i0));
+    double* lt = S.logt.data() + i0;
+    for (int32_t i = 0; i < nb; ++i) lt[i] = std::log(w[i0 + i]);
+    for (int32_t m = 0; m < n; ++m) {
+      double* P = S.pblock.data() + std::size_t(m) * KERNEL_BLOCK;
+      k.probs(m, i0, nb, P);
+      for (int32_t i = 0; i < nb; ++i) lt[i] += std::log(P[i]);
+    }
+    for (int32_t i = 0; i < nb; ++i)
+      if (lt[i] > top) top = lt[i];
+  }
+  return top;
+}
+}  // namespace kernel_walk_detail
+
+// log L of the row, by blocks of points.
+template <class K>
+double row_log_likelihood_blocks(K& k, int32_t n, int64_t NP, const double* w) {
+  kernel_walk_detail::size_blocks(n);
+  const double* t = KERNEL_SCRATCH.tblock.data();
+  double L = 0.0;
+  for (int64_t i0 = 0; i0 < NP; i0 += KERNEL_BLOCK) {
+    const int32_t nb = int32_t(std::min<int64_t>(KERNEL_BLOCK, NP - i0));
+    kernel_walk_detail::block_terms(k, n, i0, nb);
+    for (int32_t i = 0; i < nb; ++i) L += t[i] * w[i0 + i];
+  }
+  if (!(L < DBL_MIN)) return std::log(L);
+  const double top = kernel_walk_detail::block_log_terms(k, n, NP, w);
+  if (!std::isfinite(top)) return std::log(0.0);
+  double sum = 0.0;
+  for (int64_t i = 0; i < NP; ++i) sum += std::exp(KERNEL_SCRATCH.logt[std::size_t(i)] - top);
+  return top + std::log(sum);
+}
+
+// row_gradient by blocks of points: the same sums into GPAT and the same
+// returned L.
+template <class K>
+double row_gradient_blocks(K& k, int32_t n, int64_t NP, const double* w) {
+  KernelScratch& S = KERNEL_SCRATCH;
+  kernel_walk_detail::size_blocks(n);
+  const int32_t* start = S.start.data();
+  double* gpat = S.gpat.data();
+  double* t = S.tblock.data();
+  const int32_t ne = start[n];
+  for (int32_t e = 0; e < ne; ++e) gpat[e] = 0.0;
+  auto add_block = [&](int64_t i0, int32_t nb) {
+    for (int32_t m = 0; m < n; ++m)
+      if (start[m + 1] > start[m])
+        k.grads(m, i0, nb, S.pblock.data() + std::size_t(m) * KERNEL_BLOCK, t, gpat);
+  };
+  double L = 0.0;
+  for (int64_t i0 = 0; i0 < NP; i0 += KERNEL_BLOCK) {
+    const int32_t nb = int32_t(std::min<int64_t>(KERNEL_BLOCK, NP - i0));
+    kernel_walk_detail::block_terms(k, n, i0, nb);
+    for (int32_t i = 0; i < nb; ++i) {
+      t[i] *= w[i0 + i];
+      L += t[i];
+    }
+    add_block(i0, nb);
+  }
+  if (!(L < DBL_MIN)) return L;
+  // Every term underflowed: again with each term divided by the largest.
+  const double top = kernel_walk_detail::block_log_terms(k, n, NP, w);
+  for (int32_t e = 0; e < ne; ++e) gpat[e] = 0.0;
+  if (!std::isfinite(top)) return 0.0;
+  L = 0.0;
+  for (int64_t i0 = 0; i0 < NP; i0 += KERNEL_BLOCK) {
+    const int32_t nb = int32_t(std::min<int64_t>(KERNEL_BLOCK, NP - i0));
+    for (int32_t m = 0; m < n; ++m)
+      k.probs(m, i0, nb, S.pblock.data() + std::size_t(m) * KERNEL_BLOCK);
+    for (int32_t i = 0; i < nb; ++i) {
+      t[i] = std::exp(S.logt[std::size_t(i0 + i)] - top);
+      L += t[i];
+    }
+    add_block(i0, nb);
   }
   return L;
 }
