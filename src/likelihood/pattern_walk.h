@@ -58,8 +58,30 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
                    std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
                    int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG);
 
+// The present items of the rows FIRST..LAST of a pattern table, built at the
+// first walk over them and kept while the table, its rows and the item
+// categories stay the same (checked at every walk by a hash of the
+// responses, so a table refilled in place is indexed again). Row i of the
+// range has the codes code[start[i] .. start[i+1]), one per item j (in item
+// order) whose response y is a category of the item: y*IVB + j-1. Whether
+// the item's row is in use is left to the walk.
+struct PatternIndex {
+  const int32_t* iy = nullptr;
+  std::size_t iy_size = 0;
+  int32_t NROW = 0, IVB = 0, first = 0, last = 0;
+  std::vector<int32_t> kmax;  // per item: categories counted, min(JITEMC, cats)
+  uint64_t hash = 0;
+  std::vector<uint32_t> start;
+  std::vector<uint16_t> code;
+};
+
 // Work space of the walks, kept between calls (contents are scratch).
 struct WalkScratch {
+  std::vector<PatternIndex> index;  // pattern indexes of the recent tables
+  std::vector<int32_t> kmax;        // categories counted per item, this walk
+  std::vector<uint16_t> block;      // codes of a block of rows being indexed
+  std::vector<int64_t> cell_offset; // per code: offset in a point's block, -1 not in use
+  std::vector<int32_t> cell_row;    // per code: item row
   std::vector<int64_t> offset;    // per present item: category and row offset in a point's block
   std::vector<int32_t> row;       // per present item: item row
   std::vector<int32_t> cat;       // per present item: 0-based category
