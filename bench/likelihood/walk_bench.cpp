@@ -110,8 +110,7 @@ void evaluate(Model& m, double& F, std::vector<double>& G) {
     MAKEFARRAY(PARVAL.NFRCE, m.X, m.IY, m.farray);
     MAKEGARRAY(PARVAL.NFRCE, m.X, m.IY, m.garray);
   }
-  GIRTFCNALL(PARVAL.NFRCE, m.X, F, m.IY, {}, m.farray);
-  GIRTGDNALL(PARVAL.NFRCE, m.X, G, m.IY, {}, m.farray, m.garray);
+  GIRTFCNGDNALL(PARVAL.NFRCE, m.X, F, G, m.IY, {}, m.farray, m.garray);
 }
 
 void BM_LikelihoodPlusGradient(benchmark::State& state) {

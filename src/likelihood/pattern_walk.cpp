@@ -219,7 +219,8 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
 
 void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                    std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
-                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG) {
+                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG,
+                   double* F) {
   WalkScratch& S = WALK_SCRATCH;
   const int64_t block = T.cats * T.rows;
   const int64_t dblock = T.cats * T.slots * T.rows;
@@ -278,14 +279,18 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
       term[l - 1] = t;
       L += t;
     }
+    const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];
     if (L < DBL_MIN) {
       // Every term underflowed: the terms divided by the largest; the ratio
       // of derivative to likelihood is unchanged.
       double scale = 0.0;
       L = rescaled_sum(T, W, order, n, scale);
       for (std::size_t i = 0; i < order.size(); ++i) term[order[i] - 1] = S.logt[i];
+      if (F != nullptr) *F -= (scale + std::log(L)) * freq;
+    } else if (F != nullptr) {
+      *F -= std::log(L) * freq;
     }
-    const double ratio = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)] / L;
+    const double ratio = freq / L;
     for (int32_t m = 0; m < n; ++m) {
       const int32_t r = S.row[std::size_t(m)];
       const int64_t k = S.cat[std::size_t(m)];

@@ -53,10 +53,13 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
 
 // Adds -sum f_p (dL_p/dv)/L_p into GSUM(r, s) (item row r, regular slot s,
 // stored GSUM[(s-1)*LDG + r-1]) for every present item and every slot whose
-// PATTERN MATRIX code is positive, s = 1..NSLOT.
+// PATTERN MATRIX code is positive, s = 1..NSLOT. With F, also F := F - f_p
+// log L_p for each row in turn, the same value walk_likelihood gives, from
+// the same terms.
 void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                    std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
-                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG);
+                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG,
+                   double* F = nullptr);
 
 // The present items of the rows FIRST..LAST of a pattern table, built at the
 // first walk over them and kept while the table, its rows and the item

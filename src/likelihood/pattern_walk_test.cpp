@@ -151,7 +151,7 @@ class PatternWalkTest : public ::testing::Test {
   }
   // F and the gradient sums of every group of F, walked and by the plain sums.
   void expect_identical(const Fixture& f, int32_t groups) {
-    double F = 0.0, Fref = 0.0;
+    double F = 0.0, Fref = 0.0, FG = 0.0;  // FG: F as the gradient walk sums it
     std::vector<double> G(std::size_t(f.rows * f.slots), 0.0), Gref = G;
     const int32_t per = f.NROW / groups;
     for (int32_t g = 1; g <= groups; ++g) {
@@ -159,11 +159,12 @@ class PatternWalkTest : public ::testing::Test {
       const int32_t off = (g - 1) * f.IVB;
       walk_likelihood(f.table(), f.W, f.order, f.IY, f.NROW, f.IVB, first, last, off, F);
       walk_gradient(f.table(), f.W, f.order, f.IY, f.NROW, f.IVB, first, last, off, f.slots, G,
-                    f.rows);
+                    f.rows, &FG);
       reference(f, first, last, off, Fref, Gref);
     }
     EXPECT_TRUE(std::isfinite(F));
     EXPECT_EQ(F, Fref);
+    EXPECT_EQ(FG, Fref);
     for (std::size_t i = 0; i < G.size(); ++i) EXPECT_EQ(G[i], Gref[i]) << "entry " << i;
   }
 };
