@@ -23,12 +23,16 @@
 // their free slots) for the gradient: the product over the other items times
 // a derivative is the row's term times the ratio derivative / probability of
 // the item's response at the point (the probability as floored in the
-// term), tabulated once per walk with the points contiguous, so that each
-// derivative sum is one dot product. A factor held at the floor 0.001
-// or at the dichotomous cap 1 is a constant: its ratio is 0, so the
-// gradient is that of the floored likelihood the walk sums. Work space is
-// kept between calls in WALK_SCRATCH, so a walk allocates nothing once it
-// has seen its sizes.
+// term), tabulated once per walk, so that each derivative sum is one dot
+// product. A factor held at the floor 0.001 or at the dichotomous cap 1 is a
+// constant: its ratio is 0, so the gradient is that of the floored
+// likelihood the walk sums. The present items of each row are indexed once
+// per pattern table (PatternIndex); each walk copies the group's
+// probabilities, floored, into runs over the points, so that a row's terms
+// are products of contiguous runs, several points per vector instruction,
+// each point's product formed in item order as above. Work space is kept
+// between calls in WALK_SCRATCH, so a walk allocates nothing once it has
+// seen its sizes.
 #pragma once
 
 #include <cstdint>
@@ -83,15 +87,18 @@ struct WalkScratch {
   std::vector<PatternIndex> index;  // pattern indexes of the recent tables
   std::vector<int32_t> kmax;        // categories counted per item, this walk
   std::vector<uint16_t> block;      // codes of a block of rows being indexed
-  std::vector<int64_t> cell_offset; // per code: offset in a point's block, -1 not in use
-  std::vector<int32_t> cell_row;    // per code: item row
-  std::vector<int64_t> offset;    // per present item: category and row offset in a point's block
-  std::vector<int32_t> row;       // per present item: item row
-  std::vector<int32_t> cat;       // per present item: 0-based category
-  std::vector<double> logt;       // per point: log term (rescaled rows)
-  std::vector<int64_t> ratio_at;  // per (item, category, slot): start of its run in ratio, or -1
-  std::vector<double> ratio;      // dp/p over the points, one run per free cell
-  std::vector<double> term;       // per point: the row's term
+  std::vector<uint32_t> codes;      // codes of the row being walked
+  std::vector<double> run;          // per code: its probabilities over the points, floored
+  std::vector<char> used;           // per code: the item row is in use
+  std::vector<double> wpad;         // the weights by point number, padded
+  std::vector<double> logt;         // per point: log term (rescaled rows)
+  std::vector<double> term;         // per point: the row's term
+  std::vector<int64_t> cell_at;     // per code: start of its ratios, -1 none
+  std::vector<int32_t> cell_slots;  // per code: its free slots
+  std::vector<int32_t> cell_first;  // per code: its first entry in slot_of
+  std::vector<int64_t> slot_of;     // per free slot of an item: its GSUM entry
+  std::vector<double> ratio;        // dp/p, the free slots of a cell side by side at each point
+  std::vector<double> dsum;         // a row's derivative sums of one cell
 };
 inline WalkScratch WALK_SCRATCH;
 

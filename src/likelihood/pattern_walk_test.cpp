@@ -67,7 +67,11 @@ Fixture make(int32_t IVB, int32_t groups, int32_t NROW, int32_t cats, int32_t po
     ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2 + j % (cats - 1);
   for (int32_t r = 1; r <= f.rows; ++r) {
     PARMAP.IUSE[std::size_t(r - 1)] = r % 7 == 3 ? 0 : 1;
-    for (int32_t s = 1; s <= f.slots; ++s) PATTERN_MATRIX.at(r, s) = (r + s) % 3 == 0 ? 0 : 1;
+    // Rows with one, two, three or no free slots.
+    for (int32_t s = 1; s <= f.slots; ++s)
+      PATTERN_MATRIX.at(r, s) = r % 11 == 0  ? 0
+                                : r % 5 == 0 ? (s == 2 ? 1 : 0)
+                                             : ((r + s) % 3 == 0 ? 0 : 1);
   }
   f.IY.assign(std::size_t(NROW) * std::size_t(IVB + 1), 0);
   for (int32_t q = 0; q < NROW; ++q) {
