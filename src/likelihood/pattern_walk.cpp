@@ -87,7 +87,17 @@ const PatternIndex* pattern_index(const WalkTable& T, std::span<const int32_t> I
   // writes of the codes both stay in cache.
   const std::size_t rows = std::size_t(last - first + 1);
   X->start.assign(rows + 1, 0);
-  X->code.clear();
+  // The codes counted first, so that their table is allocated once at its
+  // size (a large pattern table would otherwise hold up to twice the room
+  // while it grows).
+  std::size_t total = 0;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t* c = IY.data() + std::size_t(j - 1) * std::size_t(NROW) + std::size_t(first - 1);
+    const int32_t K = S.kmax[std::size_t(j - 1)];
+    for (std::size_t i = 0; i < rows; ++i) total += c[i] >= 0 && c[i] < K;
+  }
+  X->code = std::vector<uint16_t>();
+  X->code.reserve(total);
   constexpr std::size_t BLOCK = 256;
   std::vector<uint16_t>& blk = S.block;
   blk.resize(BLOCK * std::size_t(IVB));
