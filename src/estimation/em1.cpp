@@ -2,6 +2,7 @@
 #include "estimation/em1.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "data/casewords.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/pattern_walk.h"
 #include "likelihood/prob_arrays.h"
 #include "model/item_terms.h"
 #include "optim/setulb.h"
@@ -222,46 +224,90 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     return IY[std::size_t(j - 1) * np + std::size_t(i)];
   };
 
-  // 3. Cycles.
-  while (delta > tol) {
-    if (NITER >= TECOPT.ITENOR) break;
-    // 4. Category probabilities.
+  // The E-step at X: P1 of PRBONE, the posterior weights W and the expected
+  // counts R; with LIKELIHOOD also F at X as GIRTFCN1 gives it (the same
+  // terms, each row's in the order of the nodes, the same rescaling of a row
+  // whose terms all underflow), from the same pass over the rows.
+  std::vector<uint32_t> codes(std::size_t(std::max(NITEM, 0)));
+  std::vector<double> erun, lrun, term(nq);
+  const bool fused = NQ == RUNOPT.NQUAD;
+  const auto estep = [&](bool likelihood) {
     tabulate_prbone(X, false);
-    // 5. E-step and expected counts.
+    // Each (item, category) cell's run over the nodes: the E-step factor
+    // max(p, 1.0E-8) and the likelihood factor (p floored at 0.001, or 1.0
+    // where the item is not in the likelihood's product: row not in use or
+    // response past its categories). A factor 1.0 leaves a product as it
+    // was, so each product keeps its value, node by node.
+    const int32_t C = P.cats;
+    erun.assign(std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(C, 0)) * nq, 1.0);
+    lrun.assign(erun.size(), 1.0);
+    for (int32_t j = 1; j <= NITEM; ++j)
+      for (int32_t k = 1; k <= C; ++k) {
+        const std::size_t c = (std::size_t(k - 1) * std::size_t(NITEM) + std::size_t(j - 1)) * nq;
+        const bool in_l = PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
+                          k - 1 < ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+        for (int32_t q = 1; q <= NQ; ++q) {
+          const double p = P.p1(j, k, q);
+          erun[c + std::size_t(q - 1)] = std::max(p, EFLOOR);
+          if (in_l) lrun[c + std::size_t(q - 1)] = p < PROB_FLOOR ? PROB_FLOOR : p;
+        }
+      }
+    if (likelihood) {
+      GridScratch& GS = GRID_SCRATCH;
+      GS.order.resize(std::size_t(RUNOPT.NQUAD));
+      for (int32_t q = 1; q <= RUNOPT.NQUAD; ++q) GS.order[std::size_t(q - 1)] = q;
+      F = 0.0;
+    }
     std::fill(R.begin(), R.end(), 0.0);
     for (int32_t i = 0; i < NPAT; ++i) {
       double* w = W.data() + std::size_t(i) * nq;
+      // A missing response (998 and up) leaves the item out; a code
+      // outside the table's categories is no category and counts alike.
+      int32_t n = 0;
+      for (int32_t j = 1; j <= NITEM; ++j) {
+        const int32_t y = resp(i, j);
+        if (y > 997 || y < 0 || y >= C) continue;
+        codes[std::size_t(n++)] = uint32_t(y) * uint32_t(NITEM) + uint32_t(j - 1);
+      }
+      for (std::size_t q = 0; q < nq; ++q) w[q] = 1.0;
+      for (int32_t m = 0; m < n; ++m) {
+        const double* e = erun.data() + std::size_t(codes[std::size_t(m)]) * nq;
+        for (std::size_t q = 0; q < nq; ++q) w[q] *= e[q];
+      }
       double sum = 0.0;
-      for (int32_t q = 1; q <= NQ; ++q) {
-        double prod = 1.0;
-        for (int32_t j = 1; j <= NITEM; ++j) {
-          const int32_t y = resp(i, j);
-          // A missing response (998 and up) leaves the item out; a code
-          // outside the table's categories is no category and counts alike.
-          if (y > 997 || y < 0 || y >= P.cats) continue;
-          prod *= std::max(P.p1(j, y + 1, q), EFLOOR);
+      for (std::size_t q = 0; q < nq; ++q) sum += w[q] * QUADGR.QWGT[q];
+      if (likelihood) {
+        for (std::size_t q = 0; q < nq; ++q) term[q] = 1.0;
+        for (int32_t m = 0; m < n; ++m) {
+          const double* l = lrun.data() + std::size_t(codes[std::size_t(m)]) * nq;
+          for (std::size_t q = 0; q < nq; ++q) term[q] *= l[q];
         }
-        w[q - 1] = prod;
-        sum += prod * QUADGR.QWGT[std::size_t(q - 1)];
+        double L = 0.0;
+        for (std::size_t q = 0; q < nq; ++q) L += term[q] * QUADGR.QWGT[q];
+        if (L < DBL_MIN) {
+          // Every term underflowed: the row as the likelihood walk sums it.
+          const WalkTable T{P.P1.data(), nullptr, P.items, 0, P.cats, P.nodes};
+          walk_likelihood(T, std::span<const double>(QUADGR.QWGT.data(), nq),
+                          GRID_SCRATCH.order, IY, NPAT, NITEM, i + 1, i + 1, 0, F);
+        } else {
+          F -= std::log(L) * freq(i);
+        }
       }
       if (!(sum > 0.0 && std::isfinite(sum))) {
         // Every product underflowed (a long pattern unlikely everywhere):
         // the same posterior from the logarithms, scaled by their largest.
         double top = -HUGE_VAL;
-        for (int32_t q = 1; q <= NQ; ++q) {
+        for (std::size_t q = 0; q < nq; ++q) {
           double lw = 0.0;
-          for (int32_t j = 1; j <= NITEM; ++j) {
-            const int32_t y = resp(i, j);
-            if (y > 997 || y < 0 || y >= P.cats) continue;
-            lw += std::log(std::max(P.p1(j, y + 1, q), EFLOOR));
-          }
-          w[q - 1] = lw;
+          for (int32_t m = 0; m < n; ++m)
+            lw += std::log(erun[std::size_t(codes[std::size_t(m)]) * nq + q]);
+          w[q] = lw;
           top = std::max(top, lw);
         }
         sum = 0.0;
-        for (int32_t q = 1; q <= NQ; ++q) {
-          w[q - 1] = std::exp(w[q - 1] - top);
-          sum += w[q - 1] * QUADGR.QWGT[std::size_t(q - 1)];
+        for (std::size_t q = 0; q < nq; ++q) {
+          w[q] = std::exp(w[q] - top);
+          sum += w[q] * QUADGR.QWGT[q];
         }
       }
       for (int32_t q = 0; q < NQ; ++q) w[q] /= sum;
@@ -273,6 +319,17 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
         for (int32_t q = 0; q < NQ; ++q) r[std::size_t(q) * std::size_t(M)] += w[q] * nu;
       }
     }
+  };
+  // With the stop test by the likelihood, a cycle's test is the E-step of
+  // the next cycle, made at once: its likelihood is the test's F.
+  bool estep_done = false;  // W and R are the E-step at X
+
+  // 3. Cycles.
+  while (delta > tol) {
+    if (NITER >= TECOPT.ITENOR) break;
+    // 4-5. Category probabilities, E-step and expected counts.
+    if (!estep_done) estep(false);
+    estep_done = false;
     // 6. Item M-steps.
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
@@ -283,7 +340,14 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     // 7. Convergence check.
     F_current = false;
     if (TECOPT.CMETHOD == 2) {
-      GIRTFCN1(NPAR, X, F, IY);
+      if (fused) {
+        estep(true);
+        estep_done = true;
+        if (CTLCOM.print_level > 1)
+          rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
+      } else {
+        GIRTFCN1(NPAR, X, F, IY);
+      }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = std::fabs(F - Fprev);

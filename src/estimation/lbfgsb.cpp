@@ -309,7 +309,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         MAKEFARRAY(N, X, IY, farray);
         MAKEGARRAY(N, X, IY, garray);
       }
-      GIRTFCNALL(N, X, F, IY, COV, farray);
+      GIRTFCNGDNALL(N, X, F, Gm, IY, COV, farray, garray);
       if (FACINF.VARFORM != 0 && CORCOM.IER != 0) {
         // A failed trial point: the latent correlations at this point form
         // no positive definite matrix, so the likelihood has no value here
@@ -327,7 +327,6 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         solver_step();
         continue;
       }
-      GIRTGDNALL(N, X, Gm, IY, COV, farray, garray);
       optimizer_gradient(space, Gm, G);
       if (!level2_correlations.empty()) {
         const double F0 = F;

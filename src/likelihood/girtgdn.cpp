@@ -8,6 +8,7 @@
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
 #include "likelihood/girtfcn.h"
@@ -15,6 +16,7 @@
 #include "likelihood/latent_weights.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/pattern_walk.h"
+#include "runtime/rt.h"
 
 namespace pellam {
 
@@ -96,6 +98,12 @@ class Differences {
     seen_.assign(X.size() + 1, 0);
     eval_(F0_);
   }
+  // F0 already known (the likelihood at X).
+  template <class Fn>
+  Differences(std::span<double> X, std::span<double> G, Fn likelihood, double F0)
+      : X_(X), G_(G), eval_(likelihood), F0_(F0) {
+    seen_.assign(X.size() + 1, 0);
+  }
   // G(m) = (F1 - F0) / FDSTEP (ADD: added to G(m)) for code m > 0, each
   // code once; REBUILD runs before F1 at the perturbed X.
   template <class Rebuild>
@@ -124,6 +132,31 @@ class Differences {
   double F0_ = 0.0;
 };
 
+// The population parameters of the rows that difference them without
+// covariates or levels (BSP != 0; several groups; correlated dimensions),
+// after the analytic part.
+void population_differences(Differences& d, std::span<double> X, std::span<const int32_t> IY,
+                            ProbArray& farray, bool tables) {
+  const int32_t NFRCE = PARVAL.NFRCE;
+  if (MLRCOM.BSP != 0) {
+    for (int32_t k = 1; k <= std::clamp(MLRCOM.KNOTS, int32_t(0), int32_t(50)); ++k)
+      d.code(MLRCOM.IKNOTS[std::size_t(k - 1)]);
+  } else if (GRPCOM.NGRP != 1) {
+    // A group's mean and SD rescale the nodes at which farray is tabulated.
+    const auto rebuild = [&] {
+      if (tables) MAKEFARRAY(NFRCE, X, IY, farray);
+    };
+    for (int32_t g = 2; g <= std::min(GRPCOM.NGRP, int32_t(300)); ++g) {
+      d.code(GRPCOM.MEANCD[std::size_t(g - 1)], true, rebuild);
+      d.code(GRPCOM.SDCD[std::size_t(g - 1)], true, rebuild);
+    }
+  } else {
+    for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
+      for (int32_t j = 1; j < i; ++j)
+        d.code(PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)]);
+  }
+}
+
 }  // namespace
 
 void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<const int32_t> IY,
@@ -151,22 +184,14 @@ void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<c
     if (!one || MLRCOM.MLFLAG != 0) return;
     Differences d(X, G, likelihood);
     analytic();
-    for (int32_t k = 1; k <= std::clamp(MLRCOM.KNOTS, int32_t(0), int32_t(50)); ++k)
-      d.code(MLRCOM.IKNOTS[std::size_t(k - 1)]);
+    population_differences(d, X, IY, farray, tables);
     return;
   }
   if (!one) {
     if (FACINF.VARFORM != 0) return;
     Differences d(X, G, likelihood);
     analytic();
-    // A group's mean and SD rescale the nodes at which farray is tabulated.
-    const auto rebuild = [&] {
-      if (tables) MAKEFARRAY(NFRCE, X, IY, farray);
-    };
-    for (int32_t g = 2; g <= std::min(GRPCOM.NGRP, int32_t(300)); ++g) {
-      d.code(GRPCOM.MEANCD[std::size_t(g - 1)], true, rebuild);
-      d.code(GRPCOM.SDCD[std::size_t(g - 1)], true, rebuild);
-    }
+    population_differences(d, X, IY, farray, tables);
     return;
   }
   if (MLRCOM.MLFLAG == 1) {
@@ -196,15 +221,87 @@ void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<c
     // likelihood to difference: the gradient stays cleared.
     if (CORCOM.IER != 0) return;
     analytic();
-    for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
-      for (int32_t j = 1; j < i; ++j)
-        d.code(PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)]);
+    population_differences(d, X, IY, farray, tables);
     return;
   }
   // One correlated dimension: the weights' factor rests on CORRM, filled for
   // this X before the analytic part reads it.
   fill_invert_corrm(X, 1);
   analytic();
+}
+
+void GIRTFCNGDNALL(int32_t N, std::span<double> X, double& F, std::span<double> G,
+                   std::span<const int32_t> IY, std::span<const double> COV, ProbArray& farray,
+                   const ProbArray& garray) {
+  const bool one = GRPCOM.NGRP == 1;
+  const bool curve = MLRCOM.BSP != 0;
+  const bool correlated = FACINF.VARFORM != 0;
+  const bool walked_once =
+      NCOVT == 0 && MLRCOM.MLFLAG == 0 &&
+      (curve ? one : one ? !correlated || FACINF.FACTORS > 1 : !correlated);
+  const auto in_turn = [&] {
+    GIRTFCNALL(N, X, F, IY, COV, farray);
+    if (correlated && CORCOM.IER != 0) return;
+    GIRTGDNALL(N, X, G, IY, COV, farray, garray);
+  };
+  if (!walked_once) {
+    in_turn();
+    return;
+  }
+  const int32_t IVB = DATDES.IVB;
+  const int32_t NROW = DATDES.NNN;
+  GridScratch& S = GRID_SCRATCH;
+  if (!curve && one && !correlated && FACINF.FACTORS == 1) {
+    // GIRTFCN1 and GIRTGDN1.
+    const int32_t Q = RUNOPT.NQUAD;
+    const int32_t R = regular_slots();
+    size_prbone_for_run();
+    tabulate_prbone(X, true);
+    S.order.resize(std::size_t(Q));
+    for (int32_t q = 1; q <= Q; ++q) S.order[std::size_t(q - 1)] = q;
+    S.gsum.assign(std::size_t(IVB) * std::size_t(R), 0.0);
+    const Prbone& P = PRBONE;
+    const WalkTable T{P.P1.data(), P.DP1.data(), P.items, P.slots, P.cats, P.nodes};
+    F = 0.0;
+    walk_gradient(T, std::span<const double>(QUADGR.QWGT.data(), std::size_t(Q)), S.order, IY,
+                  NROW, IVB, 1, NROW, 0, R, S.gsum, IVB, &F);
+    if (CTLCOM.print_level > 1)
+      rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
+    clear(G);
+    scatter(G, S.gsum, IVB, R);
+    return;
+  }
+  // GIRTFCN_M and GIRTGDN_M; a density without value at X is left to the
+  // two in turn.
+  product_grid(farray.points);
+  if (!density_weights(X, S.W)) {
+    in_turn();
+    return;
+  }
+  const int32_t NR = std::max(GRPCOM.NGRP, 0) * IVB;
+  const int32_t R = std::min<int32_t>(regular_slots(), int32_t(garray.slots));
+  S.gsum.assign(std::size_t(NR) * std::size_t(std::max(R, 0)), 0.0);
+  const WalkTable T{farray.v.data(), garray.v.data(), farray.rows,
+                    garray.slots,    farray.cats,     farray.points};
+  F = 0.0;
+  int32_t first = 1;
+  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+    const int32_t last = first + GRPCOM.NPATG[std::size_t(g - 1)] - 1;
+    walk_gradient(T, S.W, S.order, IY, NROW, IVB, first, last, (g - 1) * IVB, R, S.gsum, NR, &F);
+    first = last + 1;
+  }
+  const bool differenced = curve || !one || correlated;
+  // The likelihood's line, and that of F0 where the population parameters
+  // are differenced.
+  for (int32_t i = differenced ? 2 : 1; i >= 1; --i)
+    if (CTLCOM.print_level > 1) rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
+  clear(G);
+  scatter(G, S.gsum, NR, R);
+  if (!differenced) return;
+  const int32_t NFRCE = PARVAL.NFRCE;
+  Differences d(
+      X, G, [&](double& F1) { GIRTFCN_M(NFRCE, X, F1, IY, farray); }, F);
+  population_differences(d, X, IY, farray, true);
 }
 
 }  // namespace pellam

@@ -59,6 +59,19 @@ inline constexpr double FDSTEP = double(1.0e-6f);
 void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<const int32_t> IY,
                 std::span<const double> COV, ProbArray& farray, const ProbArray& garray);
 
+// F and G at X as GIRTFCNALL and then GIRTGDNALL give them, with the same
+// window and listing lines and the same records left behind; G is left as
+// it was where a caller of the two skips the gradient (VARFORM != 0 and the
+// likelihood set CORCOM.IER != 0). Where both read the same probability
+// table (no covariates, not multilevel: GIRTFCN1 with GIRTGDN1, GIRTFCN_M
+// with GIRTGDN_M, including the rows that difference population
+// parameters, whose F0 is F), one walk over the pattern rows gives F and
+// the analytic gradient, the value of each term and the order of every sum
+// unchanged.
+void GIRTFCNGDNALL(int32_t N, std::span<double> X, double& F, std::span<double> G,
+                   std::span<const int32_t> IY, std::span<const double> COV, ProbArray& farray,
+                   const ProbArray& garray);
+
 // One group, one dimension: tabulates P1 and DP1 of PRBONE at X (sized from
 // the run), clears G(1..NFRCE) and sets the item-parameter gradient.
 void GIRTGDN1(int32_t N, std::span<const double> X, std::span<double> G,

@@ -271,5 +271,55 @@ TEST_F(GirtgdnallTest, LikelihoodEvaluationsOfTheDifferences) {
   }
 }
 
+TEST_F(GirtgdnallTest, OneWalkEqualsTheTwoEntriesInTurn) {
+  // F, G, the diagnosis lines, farray and X after GIRTFCNGDNALL are those of
+  // GIRTFCNALL and then GIRTGDNALL, bit for bit, on the rows walked once and
+  // on those left to the two entries.
+  const Model models[] = {Model::multilevel,     Model::one_dimension, Model::two_dimensions,
+                          Model::covariates,     Model::correlated,    Model::correlated_one,
+                          Model::groups,         Model::spline,        Model::groups_correlated};
+  for (const Model m : models) {
+    SCOPED_TRACE(int(m));
+    struct Result {
+      double F = 0.0;
+      std::vector<double> G, X, fa;
+      std::string listing;
+      bool stopped = false;
+    };
+    const auto run = [&](bool together) {
+      rng.seed(4242);  // the same model both times
+      build(m);
+      CTLCOM.print_level = 2;
+      Result r;
+      r.G.assign(X.size(), 9.0);
+      rt::open_memory(UNIT_LISTING);
+      try {
+        if (together) {
+          GIRTFCNGDNALL(PARVAL.NFRCE, X, r.F, r.G, IY, COV, fa, ga);
+        } else {
+          GIRTFCNALL(PARVAL.NFRCE, X, r.F, IY, COV, fa);
+          if (!(FACINF.VARFORM != 0 && CORCOM.IER != 0))
+            GIRTGDNALL(PARVAL.NFRCE, X, r.G, IY, COV, fa, ga);
+        }
+      } catch (const rt::Stop&) {
+        r.stopped = true;
+      }
+      r.listing = rt::contents(UNIT_LISTING);
+      rt::close(UNIT_LISTING);
+      CTLCOM.print_level = 0;
+      r.X = X;
+      r.fa = fa.v;
+      return r;
+    };
+    const Result a = run(false), b = run(true);
+    EXPECT_EQ(a.stopped, b.stopped);
+    EXPECT_EQ(a.F, b.F);
+    EXPECT_EQ(a.G, b.G);
+    EXPECT_EQ(a.X, b.X);
+    EXPECT_EQ(a.fa, b.fa);
+    EXPECT_EQ(a.listing, b.listing);
+  }
+}
+
 }  // namespace
 }  // namespace pellam::test

@@ -23,12 +23,16 @@
 // their free slots) for the gradient: the product over the other items times
 // a derivative is the row's term times the ratio derivative / probability of
 // the item's response at the point (the probability as floored in the
-// term), tabulated once per walk with the points contiguous, so that each
-// derivative sum is one dot product. A factor held at the floor 0.001
-// or at the dichotomous cap 1 is a constant: its ratio is 0, so the
-// gradient is that of the floored likelihood the walk sums. Work space is
-// kept between calls in WALK_SCRATCH, so a walk allocates nothing once it
-// has seen its sizes.
+// term), tabulated once per walk, so that each derivative sum is one dot
+// product. A factor held at the floor 0.001 or at the dichotomous cap 1 is a
+// constant: its ratio is 0, so the gradient is that of the floored
+// likelihood the walk sums. The present items of each row are indexed once
+// per pattern table (PatternIndex); each walk copies the group's
+// probabilities, floored, into runs over the points, so that a row's terms
+// are products of contiguous runs, several points per vector instruction,
+// each point's product formed in item order as above. Work space is kept
+// between calls in WALK_SCRATCH, so a walk allocates nothing once it has
+// seen its sizes.
 #pragma once
 
 #include <cstdint>
@@ -53,20 +57,48 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
 
 // Adds -sum f_p (dL_p/dv)/L_p into GSUM(r, s) (item row r, regular slot s,
 // stored GSUM[(s-1)*LDG + r-1]) for every present item and every slot whose
-// PATTERN MATRIX code is positive, s = 1..NSLOT.
+// PATTERN MATRIX code is positive, s = 1..NSLOT. With F, also F := F - f_p
+// log L_p for each row in turn, the same value walk_likelihood gives, from
+// the same terms.
 void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                    std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
-                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG);
+                   int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG,
+                   double* F = nullptr);
+
+// The present items of the rows FIRST..LAST of a pattern table, built at the
+// first walk over them and kept while the table, its rows and the item
+// categories stay the same (checked at every walk by a hash of the
+// responses, so a table refilled in place is indexed again). Row i of the
+// range has the codes code[start[i] .. start[i+1]), one per item j (in item
+// order) whose response y is a category of the item: y*IVB + j-1. Whether
+// the item's row is in use is left to the walk.
+struct PatternIndex {
+  const int32_t* iy = nullptr;
+  std::size_t iy_size = 0;
+  int32_t NROW = 0, IVB = 0, first = 0, last = 0;
+  std::vector<int32_t> kmax;  // per item: categories counted, min(JITEMC, cats)
+  uint64_t hash = 0;
+  std::vector<uint32_t> start;
+  std::vector<uint16_t> code;
+};
 
 // Work space of the walks, kept between calls (contents are scratch).
 struct WalkScratch {
-  std::vector<int64_t> offset;    // per present item: category and row offset in a point's block
-  std::vector<int32_t> row;       // per present item: item row
-  std::vector<int32_t> cat;       // per present item: 0-based category
-  std::vector<double> logt;       // per point: log term (rescaled rows)
-  std::vector<int64_t> ratio_at;  // per (item, category, slot): start of its run in ratio, or -1
-  std::vector<double> ratio;      // dp/p over the points, one run per free cell
-  std::vector<double> term;       // per point: the row's term
+  std::vector<PatternIndex> index;  // pattern indexes of the recent tables
+  std::vector<int32_t> kmax;        // categories counted per item, this walk
+  std::vector<uint16_t> block;      // codes of a block of rows being indexed
+  std::vector<uint32_t> codes;      // codes of the row being walked
+  std::vector<double> run;          // per code: its probabilities over the points, floored
+  std::vector<char> used;           // per code: the item row is in use
+  std::vector<double> wpad;         // the weights by point number, padded
+  std::vector<double> logt;         // per point: log term (rescaled rows)
+  std::vector<double> term;         // per point: the row's term
+  std::vector<int64_t> cell_at;     // per code: start of its ratios, -1 none
+  std::vector<int32_t> cell_slots;  // per code: its free slots
+  std::vector<int32_t> cell_first;  // per code: its first entry in slot_of
+  std::vector<int64_t> slot_of;     // per free slot of an item: its GSUM entry
+  std::vector<double> ratio;        // dp/p, the free slots of a cell side by side at each point
+  std::vector<double> dsum;         // a row's derivative sums of one cell
 };
 inline WalkScratch WALK_SCRATCH;
 

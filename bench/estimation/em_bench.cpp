@@ -1,0 +1,120 @@
+// em_bench.cpp: cost of one EM cycle (E-step, item M-steps and the stop
+// test by the marginal likelihood, the default) of the one-dimensional EM
+// on a 2PL of 30 items and a graded model of 20 items with 5 categories,
+// 2*10^4 cases, 15 nodes. Each run makes 5 cycles from the start values;
+// counter ms_cycle is the time per cycle. The window lines of the cycles
+// are sent to /dev/null while a run is timed.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "data/casewords.h"
+#include "estimation/em1.h"
+#include "likelihood/prob_arrays.h"
+
+namespace {
+
+using namespace pellam;
+
+double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
+
+struct Model {
+  std::vector<double> X;
+  std::vector<int32_t> IY;
+};
+
+void build(bool graded, Model& m) {
+  reset_option_blocks();
+  reset_model_records();
+  reset_case_words();
+  const int32_t J = graded ? 20 : 30;
+  const int32_t N = 20000, Q = 15;
+  const int32_t M = graded ? 5 : 2;
+  RUNOPT.MAXCAT = M;
+  RUNOPT.NQUAD = Q;
+  FACINF.FACTORS = 1;
+  DATDES.IVB = J;
+  GRPCOM.NGRP = 1;
+  TECOPT.CMETHOD = 2;
+  TECOPT.CONVCR = 0.0f;
+  TECOPT.ITENOR = 5;
+  const double h = 8.0 / (Q - 1);
+  for (int32_t q = 0; q < Q; ++q) {
+    const double x = -4.0 + q * h;
+    QUADGR.QNODE[std::size_t(q)] = x;
+    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * h;
+  }
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  std::normal_distribution<double> Z(0.0, 1.0);
+  std::vector<double> a(static_cast<std::size_t>(J)), b(static_cast<std::size_t>(J));
+  m.X.clear();
+  const auto put = [&](int32_t j, int32_t s) {
+    m.X.push_back(0.0);
+    PATTERN_MATRIX.at(j, s) = int32_t(m.X.size());
+  };
+  for (int32_t j = 1; j <= J; ++j) {
+    const std::size_t i = std::size_t(j - 1);
+    a[i] = 0.7 + U(rng);
+    b[i] = -1.5 + 3 * U(rng);
+    ITEM_CATEGORY_TABLE.JITEMC[i] = M;
+    ITEM_CATEGORY_TABLE.JPTYPE[i] = graded ? 4 : 12;
+    for (int32_t k = 1; k <= M - 1; ++k) put(j, k + 2);
+    put(j, M + 3);
+    PARMAP.IUSE[i] = 1;
+  }
+  PARVAL.NFRCE = int32_t(m.X.size());
+  DATDES.NNN = N;
+  GRPCOM.NPATG[0] = N;
+  m.IY.assign(std::size_t(N) * std::size_t(J + 1), 1);
+  for (int32_t p = 0; p < N; ++p) {
+    const double t = Z(rng);
+    for (int32_t j = 0; j < J; ++j) {
+      int32_t y = 0;
+      const double u = U(rng);
+      for (int32_t k = 0; k < M - 1; ++k)
+        if (u < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)] + 0.75 * (M - 2) / 2 - 0.75 * k)))
+          ++y;
+      m.IY[std::size_t(j) * std::size_t(N) + std::size_t(p)] = y;
+    }
+  }
+}
+
+void BM_EmCycle(benchmark::State& state) {
+  Model m;
+  build(state.range(0) != 0, m);
+  std::vector<double> X(m.X.size()), FVAL(2);
+  double t = 0.0, F = 0.0;
+  int64_t cycles = 0;
+  const int devnull = ::open("/dev/null", O_WRONLY);
+  for (auto _ : state) {
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    ::dup2(devnull, 1);
+    int32_t NITER = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    EM1(X, FVAL, NITER, m.IY, {});
+    t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    cycles += NITER;
+    F = FVAL[0];
+  }
+  ::close(devnull);
+  state.counters["ms_cycle"] = 1e3 * t / double(cycles);
+  state.counters["F"] = F;
+}
+
+BENCHMARK(BM_EmCycle)->Arg(0)->Arg(1)->ArgName("graded")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,142 @@
+// walk_bench.cpp: cost of one likelihood-plus-gradient evaluation as the
+// L-BFGS-B driver asks for it (the probability tables where the model uses
+// them, then F and G at the same point), per pattern row x grid point x item.
+// Models: a 2PL of 30 items on one dimension; a graded model of 20 items
+// with 5 categories on one dimension; a 2PL of 20 items on two independent
+// dimensions (simple structure, 15 x 15 points). 10^4 pattern rows, every
+// case its own row, 15 nodes per dimension. Counter ns_ppi: nanoseconds per
+// row x point x item of one F+G evaluation.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "data/casewords.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/girtgdn.h"
+#include "likelihood/makefarray.h"
+#include "likelihood/prob_arrays.h"
+
+namespace {
+
+using namespace pellam;
+
+enum Kind { TwoPL = 0, Graded5 = 1, TwoDim = 2 };
+
+struct Model {
+  std::vector<double> X;
+  std::vector<int32_t> IY;
+  ProbArray farray, garray;
+  int64_t points = 0;
+};
+
+double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
+
+void build(Kind kind, Model& m) {
+  reset_option_blocks();
+  reset_model_records();
+  reset_case_words();
+  const int32_t J = kind == TwoPL ? 30 : 20;
+  const int32_t N = 10000, Q = 15;
+  const int32_t D = kind == TwoDim ? 2 : 1;
+  const int32_t M = kind == Graded5 ? 5 : 2;
+  RUNOPT.MAXCAT = M;
+  RUNOPT.NQUAD = Q;
+  FACINF.FACTORS = D;
+  DATDES.IVB = J;
+  GRPCOM.NGRP = 1;
+  const double h = 8.0 / (Q - 1);
+  for (int32_t q = 0; q < Q; ++q) {
+    const double x = -4.0 + q * h;
+    QUADGR.QNODE[std::size_t(q)] = x;
+    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * h;
+  }
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  std::normal_distribution<double> Z(0.0, 1.0);
+  std::vector<double> a(static_cast<std::size_t>(J)), b(static_cast<std::size_t>(J));
+  m.X.clear();
+  const auto put = [&](int32_t j, int32_t s, double v) {
+    m.X.push_back(v);
+    PATTERN_MATRIX.at(j, s) = int32_t(m.X.size());
+  };
+  for (int32_t j = 1; j <= J; ++j) {
+    const std::size_t i = std::size_t(j - 1);
+    a[i] = 0.7 + U(rng);
+    b[i] = -1.5 + 3 * U(rng);
+    ITEM_CATEGORY_TABLE.JITEMC[i] = M;
+    ITEM_CATEGORY_TABLE.JPTYPE[i] = kind == Graded5 ? 4 : 12;
+    if (kind == Graded5) {
+      for (int32_t k = 1; k <= M - 1; ++k) put(j, k + 2, b[i] - 1.5 + 0.75 * (k - 1));
+    } else {
+      put(j, 3, -a[i] * b[i]);
+    }
+    const int32_t d = kind == TwoDim && j > J / 2 ? 2 : 1;
+    put(j, M + 2 + d, a[i]);
+    PARMAP.IUSE[i] = 1;
+  }
+  PARVAL.NFRCE = int32_t(m.X.size());
+  DATDES.NNN = N;
+  GRPCOM.NPATG[0] = N;
+  m.IY.assign(std::size_t(N) * std::size_t(J + 1), 1);
+  for (int32_t p = 0; p < N; ++p) {
+    const double t1 = Z(rng), t2 = Z(rng);
+    for (int32_t j = 0; j < J; ++j) {
+      const double t = kind == TwoDim && j >= J / 2 ? t2 : t1;
+      int32_t y = 0;
+      if (kind == Graded5) {
+        const double u = U(rng);
+        for (int32_t k = 0; k < M - 1; ++k)
+          if (u < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)] + 1.5 - 0.75 * k))) ++y;
+      } else {
+        y = U(rng) < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)])) ? 1 : 0;
+      }
+      m.IY[std::size_t(j) * std::size_t(N) + std::size_t(p)] = y;
+    }
+  }
+  m.points = grid_points(Q, D);
+  size_prob_array(m.farray, 0, J, 0, M, m.points);
+  size_prob_array(m.garray, 1, J, regular_slots(), M, m.points);
+}
+
+// One evaluation of F and G at X as the L-BFGS-B driver makes it.
+void evaluate(Model& m, double& F, std::vector<double>& G) {
+  const bool fast_path = FACINF.FACTORS == 1;
+  if (!fast_path) {
+    MAKEFARRAY(PARVAL.NFRCE, m.X, m.IY, m.farray);
+    MAKEGARRAY(PARVAL.NFRCE, m.X, m.IY, m.garray);
+  }
+  GIRTFCNGDNALL(PARVAL.NFRCE, m.X, F, G, m.IY, {}, m.farray, m.garray);
+}
+
+void BM_LikelihoodPlusGradient(benchmark::State& state) {
+  Model m;
+  build(Kind(state.range(0)), m);
+  std::vector<double> G(m.X.size());
+  double F = 0.0, t = 0.0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    evaluate(m, F, G);
+    t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++n;
+    benchmark::DoNotOptimize(F);
+    benchmark::DoNotOptimize(G.data());
+  }
+  state.counters["ns_ppi"] =
+      1e9 * t / double(n) / (double(DATDES.NNN) * double(m.points) * double(DATDES.IVB));
+  state.counters["F"] = F;
+}
+
+BENCHMARK(BM_LikelihoodPlusGradient)
+    ->Arg(TwoPL)
+    ->Arg(Graded5)
+    ->Arg(TwoDim)
+    ->ArgName("model")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
