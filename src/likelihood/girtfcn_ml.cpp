@@ -11,6 +11,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_walk.h"
+#include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
 #include "model/mndf.h"
 #include "runtime/rt.h"
@@ -104,15 +105,27 @@ int64_t set_up(std::span<const double> X, MlModel& M, MlKernel& k) {
   if (MLRCOM.MLSIZE1 != M.NB || NP < 1 || NP * DIMS > GRID_ELEMENT_LIMIT ||
       Q > int32_t(QUADGR.QNODE.size()))
     return 0;
-  fill_invert_corrm(X, M.NB);
+  // The diagonal codes are the scales A(d) of the random parts, which enter
+  // T as A(d) u_d with u standard normal: their correlation matrix has a
+  // unit diagonal (with A also on the diagonal, u would have variance A and
+  // the weights would let the likelihood grow without bound as A falls).
+  fill_invert_corrm(X, M.NB, true);
   walk_index_table(Q, DIMS, NP, S.idx, S.order);
   S.w.resize(std::size_t(NP));
+  double product_sum = 0.0, have = 0.0;
   for (int64_t i = 0; i < NP; ++i) {
     const int32_t* kk = S.idx.data() + i * DIMS;
     double w = 1.0;
     for (int32_t d = 0; d < DIMS; ++d) w *= QUADGR.QWGT[std::size_t(kk[d] - 1)];
+    product_sum += w;
     S.w[std::size_t(i)] = w * MNDFML(std::span<const int32_t>(kk, std::size_t(DIMS)));
+    have += S.w[std::size_t(i)];
   }
+  // As for correlated latent dimensions: the weights sum to the product
+  // weights' sum, so that a level-2 correlation tending to 1 cannot make
+  // the likelihood grow without bound (with uncorrelated parts nothing
+  // changes).
+  scale_to_sum(S.w, product_sum, have);
   M.D1 = scale_value(X, D1CODE);
   for (int32_t d = 1; d <= M.NB; ++d) {
     M.A[d - 1] = scale_value(X, PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)]);

@@ -68,10 +68,24 @@ TEST_F(GirtfcnMlTest, AgainstAHandComputation) {
       G[d - 1][k - 1] = X[std::size_t(PATTERN_MATRIX.at(500 + d, k) - 1)];
   const double A[2] = {1.0, X[std::size_t(PATTERN_MATRIX.RPATMX[2] - 1)]},
                D1 = X[std::size_t(D1CODE - 1)];
-  // CORRM = [[1, .3], [.3, A(2)]]: the weights' correlated factor is the
-  // N(0, CORRM) density over the product of standard normal ones.
-  const double r11 = 1.0, r21 = 0.3, r22 = A[1], det = r11 * r22 - r21 * r21;
+  // CORRM = [[1, .3], [.3, 1]] (the diagonal codes are the scales A(d), the
+  // parts themselves standard normal): the weights' correlated factor is the
+  // N(0, CORRM) density over the product of standard normal ones, the
+  // weights then scaled to the product weights' sum.
+  const double r11 = 1.0, r21 = 0.3, r22 = 1.0, det = r11 * r22 - r21 * r21;
   const double i11 = r22 / det, i21 = -r21 / det, i22 = r11 / det;
+  const auto factor = [&](double u1, double u2) {
+    const double quad = i11 * u1 * u1 + 2 * i21 * u1 * u2 + i22 * u2 * u2;
+    return std::exp(-0.5 * (quad - u1 * u1 - u2 * u2)) / std::sqrt(det);
+  };
+  double product_sum = 0.0, weighted_sum = 0.0;
+  for (int q1 = 0; q1 < 3; ++q1)
+    for (int q2 = 0; q2 < 3; ++q2)
+      for (int q3 = 0; q3 < 3; ++q3) {
+        product_sum += wgt[q1] * wgt[q2] * wgt[q3];
+        weighted_sum += wgt[q1] * wgt[q2] * wgt[q3] * factor(node[q1], node[q2]);
+      }
+  const double scale = product_sum / weighted_sum;
   double want = 0.0;
   for (int32_t p = 0; p < 3; ++p) {
     const double x = COV[std::size_t(p)], w = COV[std::size_t(3 + p)];
@@ -83,8 +97,7 @@ TEST_F(GirtfcnMlTest, AgainstAHandComputation) {
           const double B1 = G[0][1] * w + G[0][0] + A[0] * u1;
           const double B2 = G[1][1] * w + G[1][0] + A[1] * u2;
           const double T = B1 + B2 * x + D1 * e;
-          const double quad = i11 * u1 * u1 + 2 * i21 * u1 * u2 + i22 * u2 * u2;
-          const double mndf = std::exp(-0.5 * (quad - u1 * u1 - u2 * u2)) / std::sqrt(det);
+          const double mndf = factor(u1, u2) * scale;
           double t = 1.0;
           for (int32_t j = 0; j < 2; ++j) {
             const int32_t y = rows[std::size_t(p)][std::size_t(j)];

@@ -22,14 +22,14 @@ double population_value(std::span<const double> X, int32_t code) {
                                        : std::numeric_limits<double>::quiet_NaN();
 }
 
-void fill_invert_corrm(std::span<const double> X, int32_t N) {
+void fill_invert_corrm(std::span<const double> X, int32_t N, bool UNIT_DIAGONAL) {
   // 13 dimensions fill the 91 of CORCOM's 100 packed entries.
   const int32_t n = std::clamp(N, int32_t(0), int32_t(13));
   Corcom& C = CORCOM;
   for (int32_t i = 1; i <= n; ++i)
     for (int32_t j = 1; j <= i; ++j) {
       const std::size_t k = std::size_t(i * (i - 1) / 2 + j - 1);
-      C.CORRM[k] = population_value(X, PATTERN_MATRIX.RPATMX[k]);
+      C.CORRM[k] = UNIT_DIAGONAL && i == j ? 1.0 : population_value(X, PATTERN_MATRIX.RPATMX[k]);
       C.inverse[k] = C.CORRM[k];
     }
   if (n < 1) return;

@@ -61,8 +61,10 @@ double population_value(std::span<const double> X, int32_t code);
 // population_value, copied into CORCOM's inverse area and inverted there by
 // DPINV (tolerance 0, iteration 0, label "CORRM"; its status is not used:
 // DPINV lists a matrix that is not positive definite). N is clamped to the
-// 13 dimensions CORCOM holds.
-void fill_invert_corrm(std::span<const double> X, int32_t N);
+// 13 dimensions CORCOM holds. UNIT_DIAGONAL holds the diagonal at 1: the
+// level-2 random parts, whose diagonal codes are their scales A(d), are
+// standard normal with the correlations of the off-diagonal codes.
+void fill_invert_corrm(std::span<const double> X, int32_t N, bool UNIT_DIAGONAL = false);
 
 // COV(p, c) of a covariate matrix of NROW rows stored by columns; NaN past
 // its end.

@@ -10,22 +10,12 @@
 #   T = G00 + G01 w + A n_u + n_e,
 #   P_j(1 | T) = e / (1 + e), e = exp(a_j T + B_j), capped at exactly 1 when
 #   e exceeds 1000, every probability raised to 0.001 when below it;
-# the weight of a point is q(n_u) q(n_e) exp(-(n_u^2 / A - n_u^2) / 2) /
-# sqrt(A), q(n) = exp(-n^2 / 2) / 2.5066282749176025 * spacing: the
-# level-2 "correlation matrix" of order 1 holds the free scale A itself, so
-# u is normal with variance A on the grid and the random part A u has
-# variance A^3. Item 1 is fixed at a = 1, B = 0 (it sets the scale and the
-# origin of the trait). The maximum is found by optim (BFGS with the
+# the weight of a point is q(n_u) q(n_e), q(n) = exp(-n^2 / 2) /
+# 2.5066282749176025 * spacing: u and e are standard normal on the grid (the
+# level-2 correlation matrix of one random part is 1), and the random part
+# A u has variance A^2. Item 1 is fixed at a = 1, B = 0 (it sets the scale
+# and the origin of the trait). The maximum is found by optim (BFGS with the
 # analytic gradient, Nelder-Mead, BFGS) from three starts, the best kept.
-#
-# These weights are not scaled to the sum of the product weights: as A
-# falls below about 0.1 the grid no longer resolves the variance of u and
-# the weights of the points with n_u = 0 outgrow the rest (their sum tends
-# to spacing / sqrt(2 pi A)), so the likelihood rises without bound toward
-# A = 0 (at the solver's lower bound 0.01 -2 log L lies about 660 below the
-# maximum found here, about 3 below it at A = 0.1). The reference is the
-# best maximum with A above 0.2 reached from starts with A of 0.5 to 1 (the
-# solver's start is 1); the search is kept to A >= 0.1.
 #
 # The data have 40 clusters of 10 cases and one cluster of a single case.
 #
@@ -49,8 +39,8 @@ J <- 6
 m2ll_grad <- function(par, y, w, freq) {
   a <- c(1, par[1:(J - 1)]); B <- c(0, par[J - 1 + 1:(J - 1)])
   G00 <- par[2 * J - 1]; G01 <- par[2 * J]; A <- par[2 * J + 1]
-  if (A < 0.1) return(list(f = 1e10, g = rep(0, length(par))))
-  W <- qq * exp(-(nu^2 / A - nu^2) / 2) / sqrt(A)
+  if (A < 0.01) return(list(f = 1e10, g = rep(0, length(par))))
+  W <- qq
   T <- outer(G00 + G01 * w, A * nu + ne, "+")  # rows x points
   N <- nrow(y)
   like <- matrix(1, N, length(W))
@@ -74,8 +64,7 @@ m2ll_grad <- function(par, y, w, freq) {
   }
   grad[2 * J - 1] <- sum(r * s)
   grad[2 * J] <- sum(rowSums(r * s) * w)
-  dlogW <- nu^2 / (2 * A^2) - 1 / (2 * A)
-  grad[2 * J + 1] <- sum(r * s * rep(nu, each = N)) + sum(r * rep(dlogW, each = N))
+  grad[2 * J + 1] <- sum(r * s * rep(nu, each = N))
   list(f = -2 * sum(freq * log(L)), g = -2 * grad)
 }
 
@@ -107,8 +96,7 @@ stopifnot(max(abs(grad(f, c(rep(1.1, J - 1), rep(0.1, J - 1), 0.2, 0.3, 0.7)) -
 fits <- list(maximise(f, gr, c(rep(1, J - 1), rep(0, J - 1), 0, 0, 0.5)),
              maximise(f, gr, c(rep(1.5, J - 1), rep(0.3, J - 1), 0.3, 0.5, 1)),
              maximise(f, gr, c(rep(0.7, J - 1), rep(-0.3, J - 1), -0.3, -0.2, 0.7)))
-# Only maxima inside A > 0.2 count (see above).
-values <- sapply(fits, function(r) if (r$par[2 * J + 1] > 0.2) r$value else Inf)
+values <- sapply(fits, function(r) r$value)
 r <- fits[[which.min(values)]]
 gmax <- max(abs(gr(r$par)))
 stopifnot(gmax < 1e-3, is.finite(r$value))
