@@ -6,6 +6,7 @@ namespace pellam {
 void reset_case_words() {
   NTOTAL = 0;
   NCOVT = 0;
+  NFREQSUM = 0;
 }
 
 }  // namespace pellam

@@ -78,7 +78,7 @@ void IRTSIM(std::span<const double> X, std::span<const double> F, std::span<cons
   // N: the cases of the problem; a bootstrap run keeps them as the size of
   // the source of its draws.
   const int32_t N =
-      SIMOPT.SIMTYPE > 1 && SIMUL_SAVED.source_rows > 0 ? SIMUL_SAVED.source_rows : NTOTAL;
+      SIMOPT.SIMTYPE > 1 && SIMUL_SAVED.source_rows > 0 ? SIMUL_SAVED.source_rows : int32_t(fit_cases());
   const double L = entry(F, 2);
   const FitCriteria fit = fit_criteria(L, PARVAL.NFRCE, N);
   std::vector<double> values = {double(SIMOPT.REPNO), L, fit.AIC, fit.BIC, fit.CAIC};

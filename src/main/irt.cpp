@@ -567,6 +567,13 @@ bool Run::replication(bool& skip_end) {
   if (!check(pr)) return false;
   const Seg PT = at(pr, 1);
   READIY(PT.ints(), CONT.reals());
+  // A frequency column: the fit counts the cases the rows stand for.
+  NFREQSUM = 0;
+  if (RUNOPT.JFREQ > 0 && MLRCOM.MLFLAG == 0) {
+    const auto freq = PT.ints().subspan(std::size_t(DATDES.IVB) * std::size_t(DATDES.NNN),
+                                        std::size_t(DATDES.NNN));
+    for (const int32_t f : freq) NFREQSUM += std::max(f, 0);
+  }
   const int64_t E0 = pr[2];
 
   // The estimator. Only MML, MCEM, MCMC and the latent-class refit leave a

@@ -18,7 +18,7 @@ namespace pellam {
 
 ModelFit model_fit(double f) {
   const double p = double(PARVAL.NFRCE);
-  const double lnN = std::log(double(NTOTAL));
+  const double lnN = std::log(fit_cases());
   return {2.0 * f, 2.0 * f + p + p, 2.0 * f + lnN * p, 2.0 * f + lnN * p + p};
 }
 

@@ -150,7 +150,7 @@ void declarations(Writer& w, std::span<const int32_t> INDX, std::span<const char
   bool guess = false;
   for (int32_t j = 1; j <= n; ++j) guess = guess || code(j, 1) > 0;
   scalar("NVARS", n);
-  scalar("CASES", NTOTAL);
+  scalar("CASES", int32_t(fit_cases()));
   scalar("IS3PL", guess ? 1 : 0);
   scalar("JCAT", RUNOPT.MAXCAT);
   scalar("JFACTER", FACINF.FACTORS);

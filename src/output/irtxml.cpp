@@ -221,14 +221,14 @@ void IRTXML(std::span<const double> X, double F, std::span<const double> SE,
     rt::write(U, "(2X,2X,2X,A,I8,A)", {tag, v, end});
   };
   count("<NVARS>", IVB, "</NVARS>");
-  count("<CASES>", NTOTAL, "</CASES>");
+  count("<CASES>", int32_t(fit_cases()), "</CASES>");
   count("<IS3PL>", IS3PL, "</IS3PL>");
   count("<ISSMT>", ISSMT, "</ISSMT>");
   count("<JCAT>", M, "</JCAT>");
   count("<JFACTER>", D, "</JFACTER>");
   rt::write(U, "(2X,2X,A)", {"</DATAINF>"});
   if (ml) {
-    const double p = PARVAL.NFRCE, lnN = std::log(double(NTOTAL));
+    const double p = PARVAL.NFRCE, lnN = std::log(fit_cases());
     const auto fit = [](std::string_view tag, double v, std::string_view end) {
       rt::write(U, "(2X,2X,2X,A,F15.3,A)", {tag, v, end});
     };

@@ -291,7 +291,7 @@ void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
   }
   const double D = FVAL.size() >= 2 ? FVAL[1] : 0.0;
   const double p = PARVAL.NFRCE;
-  const double lnN = std::log(double(NTOTAL));
+  const double lnN = std::log(fit_cases());
   rt::write(UNIT_LISTING, "(/2X,'-2 LOG LIKELIHOOD FUNCTION',F15.3)", {D});
   rt::write(UNIT_LISTING, "(/2X,'ITEM AIC   ',F15.3)", {D + 2.0 * p});
   rt::write(UNIT_LISTING, "(2X,'ITEM BIC   ',F15.3)", {D + lnN * p});

@@ -80,7 +80,7 @@ bool text_form(int32_t unit, const ItemValues& v, std::span<const double> X,
   const int32_t IVB = v.IVB, NFRCE = PARVAL.NFRCE;
   rt::write(unit, "(3I6)", {IVB, FACINF.FACTORS, RUNOPT.MAXCAT});
   const float AIC = float(FVAL2 + 2.0 * double(NFRCE));
-  const float BIC = float(FVAL2 + std::log(double(NTOTAL)) * double(NFRCE));
+  const float BIC = float(FVAL2 + std::log(fit_cases()) * double(NFRCE));
   rt::write(unit, "(3(F15.5,1X))", {FVAL2, AIC, BIC});
   std::vector<std::string> names;
   for (int32_t i = 1; i <= IVB; ++i) names.push_back(item_label(LABELS, INDX[std::size_t(i - 1)], 12));

@@ -5,7 +5,7 @@
 # above MML's; the kappa lines agree with a full-information normal-ogive fit
 # (tests/gen/mcem_fiml.R); two runs give the same listing. The same data as
 # one row per distinct pattern with a frequency column (CLUSTER=) give the same
-# kappa lines, estimates and -2 log L.
+# kappa lines, estimates, -2 log L and information criteria.
 cp "$CASE_DIR/../../data/MCEM/onefactor.dat" items.dat
 ref="$CASE_DIR/../../data/MCEM/onefactor_fit.txt"
 
@@ -58,3 +58,6 @@ expect_complete_listing agg.out
 diff <(grep '^kappa' mcem.out) <(grep '^kappa' agg.out) >/dev/null || fail "aggregated: other kappa lines"
 diff <(rows mcem.out) <(rows agg.out) >/dev/null || fail "aggregated: other estimates"
 [[ "$(m2ll agg.out)" == "$(m2ll mcem.out)" ]] || fail "aggregated: -2 log L $(m2ll agg.out)"
+crit() { grep -E '^  ITEM (AIC|BIC|CAIC) ' "$1"; }
+[[ $(crit agg.out | wc -l) -eq 3 ]] || fail "aggregated: no information criteria"
+diff <(crit mcem.out) <(crit agg.out) >/dev/null || fail "aggregated: other information criteria"

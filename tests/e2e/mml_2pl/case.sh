@@ -26,3 +26,13 @@ grep -qE '^       1  ITEM1      2PL +-?[0-9]+\.[0-9]{3} +[0-9]+\.[0-9]{3} +0\.[0
   fail "no 2PL row of ITEM1"
 expect_file_line model.out "          Note: b = -B/a"
 expect_file_line model.out " NOTE FOR BINARY MODEL"
+
+# The same data as one row per distinct pattern with its count (CLUSTER=):
+# the fit counts the 1000 cases the rows stand for, not the 381 rows, so the
+# estimates and all four fit lines are those of the case-per-row data.
+sort items.dat | uniq -c | awk '{ printf "%s%4d\n", $2, $1 }' >agg.dat
+[[ $(wc -l <agg.dat) -eq 381 ]] || fail "$(wc -l <agg.dat) distinct patterns, expected 381"
+run_pellam IN=agg.txt LEN=4000000
+expect_status 0
+report() { sed -n '/PARAMETER ESTIMATES/,/Execution begins/p' "$1" | grep -v 'Execution begins'; }
+diff <(report model.out) <(report agg.out) >/dev/null || fail "aggregated: another estimate report"
