@@ -1,8 +1,9 @@
 // em_cov.h: EM, the EM estimation of a model with item, subject and group
 // covariates: the cycle of EM_M (em_m.h) over the product grid of
-// NQUAD^FACTORS points, pattern by pattern, since a response probability
-// depends on the pattern's covariate values (PFUNCSC, pfuncsc.h) and cannot
-// be tabulated per grid point.
+// NQUAD^FACTORS points (walk order, first dimension fastest), where a
+// response probability (PFUNCSC, pfuncsc.h) depends on the pattern's
+// covariate row: the cycle takes the patterns by covariate class (equal
+// rows) and computes per class only what depends on the row (em_cov.cpp).
 //
 // EM(X, FVAL, NITER, IY, COV): COV(i, 1..NCOVT) the covariate row of pattern
 // i (NPAT rows, by columns): item covariates, subject covariates, one level
@@ -16,7 +17,9 @@
 //   cycle   while the convergence value exceeds the tolerance (0.001, or
 //           CONVCR when it is positive) and NITER < ITENOR:
 //           E-step W(i,g) = prod_j max(PFUNCSC(j, X, y_ij, CV_i, g), 1.0E-8)
-//           (missing responses, 998 and up, leave out the item), normalised
+//           (missing responses, 998 and up, leave out the item; the
+//           probabilities those of GIRTFCN, equal to PFUNCSC up to
+//           rounding), normalised
 //           so that sum_g W(i,g) WT(g) = 1; then, item by item, L-BFGS-B (5
 //           corrections, factr 1.0E7, pgtol 1.0E-5, no printing) on the
 //           item's free regular slots, then its free item-covariate effects
@@ -25,11 +28,16 @@
 //           m = 1..L-1, minimising
 //             -sum_g sum_i ln(PFUNCSC(j, X, y_ij, CV_i, g)) W(i,g) WT(g) nu_i
 //           over the patterns answering item j (nu_i the frequency); bounds
-//           and graded threshold increments as EM1 (em1.h). Subject-covariate
-//           effects are never changed: they keep their start values. An item
-//           with nothing free is left as it is;
+//           and graded threshold increments as EM1 (em1.h). An item with
+//           nothing free is left as it is. Then each free subject-covariate
+//           effect, shared by every item's slopes, by a few Newton steps on
+//           the same objective summed over all items;
 //   check   the window lines of EM1 with F by GIRTFCN and G by GIRTGDN,
-//           both with COV;
+//           both with COV; under CMETHOD 2 F is taken from the E-step pass
+//           at the new X that the next cycle then uses (bit for bit
+//           GIRTFCN's F when all patterns form one group on the unscaled
+//           nodes and each pattern's answered items are its likelihood
+//           items; else GIRTFCN itself);
 //   end     FVAL(1) = F by GIRTFCN at the returned X (the last check's
 //           value under CMETHOD 2), FVAL(2) = 2F; "End of Estimation using
 //           EM".
@@ -38,10 +46,30 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
 
 void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
         std::span<const double> COV);
+
+// One cycle's quantities at X as EM computes them, for tests: the E-step
+// posterior W (pattern i at [i*NG .. i*NG+NG-1], the points in walk order)
+// and the likelihood F of the same pass (GIRTFCN's when FUSED), item J's
+// M-step objective F_ITEM, -sum_i sum_g W(i,g) WT(g) nu_i ln P_ij(g), with
+// its derivatives RAW[s] by every slot s = 1 .. slots (before the graded
+// threshold chain), and with a subject covariate the subject M-step's
+// objective F_SUBJECT (summed over all items) and its derivative D_SUBJECT
+// by the first subject effect.
+struct EmCovQuantities {
+  std::vector<double> W;
+  double F = 0.0;
+  bool fused = false;
+  double f_item = 0.0;
+  std::vector<double> raw;
+  double f_subject = 0.0, d_subject = 0.0;
+};
+void em_cov_quantities(std::span<const double> X, std::span<const int32_t> IY,
+                       std::span<const double> COV, int32_t J, EmCovQuantities& out);
 
 }  // namespace pellam

@@ -1,4 +1,5 @@
-// Tests of the EM estimation of models with covariates: it reaches the
+// Tests of the EM estimation of models with covariates: the quantities of
+// its tabulated cycle against the plain per-point formulas, it reaches the
 // optimum of the direct method, its start values without a cycle, the
 // window lines of its stop tests, the effects it leaves alone, and its
 // place in the MML driver.
@@ -23,6 +24,8 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/likelihood_test_support.h"
+#include "model/item_terms.h"
+#include "model/pfuncsc.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
@@ -153,6 +156,145 @@ class EmCovTest : public LikelihoodTest {
     return F;
   }
 };
+
+// The cycle by covariate classes and node tables against PFUNCSC and PGRADSC
+// at every pattern, point and item: the posterior, the likelihood of the
+// same pass (GIRTFCN's, bit for bit), every item's M-step objective with its
+// derivative by every slot, and the subject M-step's objective and
+// derivative. Missing responses leave items out; item 1 is steep (slope 200)
+// with an item-covariate effect of -800, so that its node factor overflows
+// where the predictor itself is moderate, and its probabilities reach the
+// floor and the cap.
+TEST_F(EmCovTest, CycleQuantitiesEqualThePlainFormulas) {
+  enum Model { kItemSubject, kGradedGroup, kTwoDims, kDichGroup };
+  for (const Model model : {kItemSubject, kGradedGroup, kTwoDims, kDichGroup}) {
+    SetUp();
+    if (model == kGradedGroup) {
+      group_covariate();
+    } else {
+      item_covariate();
+    }
+    if (model == kTwoDims) {
+      FACINF.FACTORS = 2;
+      grid(7, 3.0);
+      for (int32_t j = 1; j <= 5; ++j) put(j, 6, 0.3 + 0.2 * j);
+    }
+    if (model == kItemSubject || model == kTwoDims) add_subject_covariate(cov);
+    if (model == kDichGroup) {
+      COVCOM.NGCOVT = 1;
+      COVCOM.GCOVT[0] = 3007;
+      NCOVT = 2;
+      for (int32_t j = 1; j <= 2; ++j)
+        for (int32_t l = 1; l <= 2; ++l) {
+          X.push_back(0.25 * l - 0.4 * j);
+          COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+              int32_t(X.size());
+        }
+      const std::size_t n = cov.size();
+      for (std::size_t i = 0; i < n; ++i) cov.push_back(double(i % 4));  // level 0 selects none
+    }
+    const int32_t NI = DATDES.IVB;
+    for (std::size_t p = 0; p < rows.size(); p += 5) rows[p][p % std::size_t(NI)] = 999;
+    rows[1].assign(std::size_t(NI), 999);
+    rows[1].push_back(3);
+    finish();
+    // Distinct values everywhere; item 1 steep.
+    for (std::size_t k = 0; k < X.size(); ++k) X[k] += 0.1 * double(int32_t(k % 5) - 2);
+    if (model != kGradedGroup) {
+      X[std::size_t(PATTERN_MATRIX.at(1, 5) - 1)] = 200.0;
+      X[std::size_t(ITEM_CATEGORY_TABLE.at(1, 3) - 1)] = -800.0;
+    } else {
+      X[std::size_t(PATTERN_MATRIX.at(1, 7) - 1)] = 60.0;
+    }
+    const std::vector<double> x0 = X;
+
+    // The plain formulas, point by point in walk order.
+    const int32_t Q = RUNOPT.NQUAD, D = FACINF.FACTORS;
+    const int32_t NG = D == 1 ? Q : Q * Q, NP = DATDES.NNN;
+    const std::vector<double>& cv = cov;
+    const std::size_t NC = std::size_t(NCOVT);
+    const std::vector<double> blank(NC, 0.0);
+    std::vector<std::vector<double>> crow(std::size_t(NP), blank);
+    for (int32_t i = 0; i < NP; ++i)
+      for (std::size_t k = 0; k < NC; ++k)
+        crow[std::size_t(i)][k] = cv[k * std::size_t(NP) + std::size_t(i)];
+    std::vector<std::vector<int32_t>> pts;
+    for (int32_t g = 0; g < NG; ++g)
+      pts.push_back(D == 1 ? std::vector<int32_t>{g + 1} : std::vector<int32_t>{g % Q + 1, g / Q + 1});
+    const auto row_of = [&](int32_t i) -> const std::vector<double>& { return crow[std::size_t(i)]; };
+    const auto point = [&](int32_t g) -> const std::vector<int32_t>& { return pts[std::size_t(g)]; };
+    const auto resp = [&](int32_t i, int32_t j) {
+      return IY[std::size_t(j - 1) * std::size_t(NP) + std::size_t(i)];
+    };
+    const auto freq = [&](int32_t i) { return double(resp(i, NI + 1)); };
+    std::vector<double> W(std::size_t(NP) * std::size_t(NG));
+    std::vector<double> WT(std::size_t(NG), 1.0);
+    for (int32_t g = 0; g < NG; ++g)
+      for (const int32_t k : point(g)) WT[std::size_t(g)] *= QUADGR.QWGT[std::size_t(k - 1)];
+    for (int32_t i = 0; i < NP; ++i) {
+      double sum = 0.0;
+      for (int32_t g = 0; g < NG; ++g) {
+        double w = 1.0;
+        for (int32_t j = 1; j <= NI; ++j)
+          if (resp(i, j) < 998) w *= PFUNCSC(j, x0, resp(i, j), row_of(i), point(g));
+        W[std::size_t(i * NG + g)] = w;
+        sum += w * WT[std::size_t(g)];
+      }
+      for (int32_t g = 0; g < NG; ++g) W[std::size_t(i * NG + g)] /= sum;
+    }
+    const int32_t R = 2 * RUNOPT.MAXCAT + D + 3;
+    const int32_t T = R + COVCOM.NICOVT + COVCOM.NSCOVT +
+                      (COVCOM.NGCOVT == 1 ? COVCOM.GCOVT[0] / 1000 - 1 : 0);
+    // -sum PW ln P over item J (or all items, J = 0) into f, and its
+    // derivatives by the slots S into d.
+    const auto plain = [&](int32_t J, const std::vector<int32_t>& S, double& f,
+                           std::vector<double>& d) {
+      f = 0.0;
+      d.assign(S.size(), 0.0);
+      for (int32_t i = 0; i < NP; ++i)
+        for (int32_t g = 0; g < NG; ++g) {
+          const double pw = W[std::size_t(i * NG + g)] * WT[std::size_t(g)] * freq(i);
+          for (int32_t j = 1; j <= NI; ++j) {
+            if ((J != 0 && j != J) || resp(i, j) >= 998) continue;
+            const double p = PFUNCSC(j, x0, resp(i, j), row_of(i), point(g));
+            f -= std::log(p) * pw;
+            if (held_constant(p)) continue;
+            for (std::size_t n = 0; n < S.size(); ++n)
+              d[n] -= pw * PGRADSC(j, S[n], x0, resp(i, j), row_of(i), point(g)) / p;
+          }
+        }
+    };
+
+    EmCovQuantities q;
+    em_cov_quantities(x0, IY, cov, 1, q);
+    ASSERT_EQ(q.W.size(), W.size()) << model;
+    for (std::size_t k = 0; k < W.size(); ++k) EXPECT_NEAR(q.W[k], W[k], 1e-10 * W[k]) << model;
+    EXPECT_TRUE(q.fused) << model;
+    EXPECT_EQ(q.F, likelihood(x0)) << model;
+    for (int32_t J = 1; J <= NI; ++J) {
+      em_cov_quantities(x0, IY, cov, J, q);
+      ASSERT_EQ(q.raw.size(), std::size_t(T) + 1) << model;
+      std::vector<int32_t> slots;
+      for (int32_t s = 1; s <= T; ++s) slots.push_back(s);
+      double f = 0.0;
+      std::vector<double> d;
+      plain(J, slots, f, d);
+      for (int32_t s = 1; s <= T; ++s)
+        EXPECT_NEAR(q.raw[std::size_t(s)], d[std::size_t(s - 1)],
+                    1e-9 * (1.0 + std::fabs(d[std::size_t(s - 1)])))
+            << model << " item " << J << " slot " << s;
+      EXPECT_NEAR(q.f_item, f, 1e-10 * std::fabs(f)) << model << " item " << J;
+    }
+    if (COVCOM.NSCOVT > 0) {
+      double f = 0.0;
+      std::vector<double> d;
+      plain(0, {R + COVCOM.NICOVT + 1}, f, d);
+      EXPECT_NEAR(q.f_subject, f, 1e-10 * std::fabs(f)) << model;
+      EXPECT_NEAR(q.d_subject, d[0], 1e-9 * (1.0 + std::fabs(d[0]))) << model;
+    }
+    TearDown();
+  }
+}
 
 TEST_F(EmCovTest, ReachesTheDirectOptimum) {
   for (const int32_t model : {0, 1, 2}) {
