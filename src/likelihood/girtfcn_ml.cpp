@@ -244,6 +244,13 @@ MlTables ML_TABLES;
 
 inline bool within(double v, const MlTables& t) { return v >= t.lo && v <= t.hi; }
 
+// V, or 0 where P is held constant (held_constant), in two plain selections
+// so that the table loops run as vector code.
+inline double unless_held(double p, double v) {
+  const double z = p <= FLOOR ? 0.0 : v;
+  return p >= 1.0 ? 0.0 : z;
+}
+
 // The tables' sizes and the per-call factors; false when the tables of every
 // item category over the grid would exceed ML_TABLE_LIMIT values (the
 // callers then walk the kernel point by point).
@@ -421,18 +428,17 @@ void dichotomous_tables(const MlModel& M, const MlKernel& k, int32_t j) {
     P0[i] = p0;
     const double q = 1.0 / (e + 1.0);
     const double h = c1 * (e * q * q);
-    const bool held1 = p <= FLOOR || p >= 1.0, held0 = p0 <= FLOOR || p0 >= 1.0;
     const double x1 = h / p, x0 = -h / p0;
-    X1[i] = held1 ? 0.0 : x1;
-    X0[i] = held0 ? 0.0 : x0;
+    X1[i] = unless_held(p, x1);
+    X0[i] = unless_held(p0, x0);
   }
   if (!need_c) return;
   for (int64_t i = 0; i < NP; ++i) {
     const double q = 1.0 / (ev[i] + 1.0);
     const double p = P1[i], p0 = P0[i];
     const double r1 = q / p, r0 = -q / p0;
-    C1r[i] = p <= FLOOR || p >= 1.0 ? 0.0 : r1;
-    C0r[i] = p0 <= FLOOR || p0 >= 1.0 ? 0.0 : r0;
+    C1r[i] = unless_held(p, r1);
+    C0r[i] = unless_held(p0, r0);
   }
 }
 
@@ -500,15 +506,18 @@ double row_terms(int32_t n, const double* w, double& top) {
   const int64_t NP = t.NP;
   double* __restrict term = t.term.data();
   top = 0.0;
-  if (n == 0) {
-    for (int64_t i = 0; i < NP; ++i) term[i] = 1.0;
-  } else {
-    const double* __restrict p = t.pm[0];
-    for (int64_t i = 0; i < NP; ++i) term[i] = p[i];
-    for (int32_t m = 1; m < n; ++m) {
-      const double* __restrict pm = t.pm[std::size_t(m)];
-      for (int64_t i = 0; i < NP; ++i) term[i] *= pm[i];
-    }
+  // Up to four items a pass, each point's product still formed in item order.
+  const double* const* pm = t.pm.data();
+  for (int64_t i = 0; i < NP; ++i) term[i] = 1.0;
+  int32_t m = 0;
+  for (; m + 3 < n; m += 4) {
+    const double *__restrict a = pm[m], *__restrict b = pm[m + 1], *__restrict c = pm[m + 2],
+                                         *__restrict d = pm[m + 3];
+    for (int64_t i = 0; i < NP; ++i) term[i] = term[i] * a[i] * b[i] * c[i] * d[i];
+  }
+  for (; m < n; ++m) {
+    const double* __restrict a = pm[m];
+    for (int64_t i = 0; i < NP; ++i) term[i] *= a[i];
   }
   double L = 0.0;
   for (int64_t i = 0; i < NP; ++i) {
@@ -538,23 +547,48 @@ double row_terms(int32_t n, const double* w, double& top) {
   return L;
 }
 
-// sum_i a(i) b(i), and with C sum_i a(i) b(i) c(i), in four running sums.
-double dot(const double* __restrict a, const double* __restrict b, int64_t n) {
-  double s[4] = {0.0, 0.0, 0.0, 0.0};
-  int64_t i = 0;
-  for (; i + 3 < n; i += 4)
-    for (int32_t l = 0; l < 4; ++l) s[l] += a[i + l] * b[i + l];
-  for (; i < n; ++i) s[0] += a[i] * b[i];
-  return (s[0] + s[1]) + (s[2] + s[3]);
+// Two doubles side by side, for the dot products.
+typedef double v2d __attribute__((vector_size(16)));
+inline v2d load2(const double* p) {
+  v2d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
-double dot3(const double* __restrict a, const double* __restrict b, const double* __restrict c,
-            int64_t n) {
-  double s[4] = {0.0, 0.0, 0.0, 0.0};
+
+// sum_i a(i) b(i) in four running sums, point i in sum i mod 4, the tail in
+// the first, added as (s0 + s1) + (s2 + s3).
+double dot(const double* __restrict a, const double* __restrict b, int64_t n) {
+  v2d s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
   int64_t i = 0;
-  for (; i + 3 < n; i += 4)
-    for (int32_t l = 0; l < 4; ++l) s[l] += a[i + l] * b[i + l] * c[i + l];
-  for (; i < n; ++i) s[0] += a[i] * b[i] * c[i];
-  return (s[0] + s[1]) + (s[2] + s[3]);
+  for (; i + 3 < n; i += 4) {
+    s01 += load2(a + i) * load2(b + i);
+    s23 += load2(a + i + 2) * load2(b + i + 2);
+  }
+  double s0 = s01[0];
+  for (; i < n; ++i) s0 += a[i] * b[i];
+  return (s0 + s01[1]) + (s23[0] + s23[1]);
+}
+// S0 = sum_i a(i) b(i) and SA = sum_i (a(i) b(i)) c(i) in one pass, each
+// summed as dot sums.
+void dot2(const double* __restrict a, const double* __restrict b, const double* __restrict c,
+          int64_t n, double& S0, double& SA) {
+  v2d s01 = {0.0, 0.0}, s23 = {0.0, 0.0}, u01 = {0.0, 0.0}, u23 = {0.0, 0.0};
+  int64_t i = 0;
+  for (; i + 3 < n; i += 4) {
+    const v2d v01 = load2(a + i) * load2(b + i), v23 = load2(a + i + 2) * load2(b + i + 2);
+    s01 += v01;
+    s23 += v23;
+    u01 += v01 * load2(c + i);
+    u23 += v23 * load2(c + i + 2);
+  }
+  double s0 = s01[0], u0 = u01[0];
+  for (; i < n; ++i) {
+    const double v = a[i] * b[i];
+    s0 += v;
+    u0 += v * c[i];
+  }
+  S0 = (s0 + s01[1]) + (s23[0] + s23[1]);
+  SA = (u0 + u01[1]) + (u23[0] + u23[1]);
 }
 
 // The row's derivative sums into GPAT (kernel_walk.h's row_gradient: the
@@ -578,8 +612,8 @@ double row_gradient_tables(const MlKernel& k, int32_t n, const double* w) {
     const std::size_t J = std::size_t(k.item[m] - 1);
     const double* rx = t.rxm[std::size_t(m)];
     if (rx != nullptr) {
-      const double s0 = dot(term, rx, NP);
-      const double sa = dot3(term, rx, T, NP);
+      double s0 = 0.0, sa = 0.0;
+      dot2(term, rx, T, NP, s0, sa);
       const double sc = t.need_c[J] ? dot(term, t.rcm[std::size_t(m)], NP) : 0.0;
       for (int32_t e = start[m]; e < start[m + 1]; ++e) {
         const int32_t s = slot[e];
