@@ -1,8 +1,9 @@
 // multilevel_bench.cpp: cost of the two-level likelihood and its gradient
 // (GIRTFCN_ML, GIRTGDN_ML) on a random intercept with a level-2 covariate,
 // THETA = B0 + D1, B0 = G00 + G01 W + U0: 2000 cases in 200 clusters of ten
-// (W constant within a cluster), 20 two-category items, 15 nodes, so a
-// 15 x 15 grid over (U0, e). Beside it, the covariate-free one-dimensional
+// (W constant within a cluster, so the walk tabulates the items once per
+// cluster) or with W drawn for every case (once per case), 20 two-category
+// items, 15 nodes, so a 15 x 15 grid over (U0, e). Beside it, the covariate-free one-dimensional
 // table walk (GIRTFCN1, GIRTGDN1) on the same responses and 15 nodes.
 // Counters: milliseconds per evaluation of F and of G, and ns per case,
 // grid point and item of each (points: 225 for the two-level model, 15 for
@@ -25,14 +26,16 @@ namespace {
 
 using namespace pellam;
 
-constexpr int32_t J = 20, N = 2000, CLUSTER = 10, Q = 15, M = 2;
+constexpr int32_t J = 20, N = 2000, Q = 15, M = 2;
 
 struct Model {
   std::vector<double> X, COV;
   std::vector<int32_t> IY;
 };
 
-void build(Model& m, bool multilevel) {
+// CLUSTER 0: no multilevel model; else cases per value of W.
+void build(Model& m, int32_t CLUSTER) {
+  const bool multilevel = CLUSTER > 0;
   reset_option_blocks();
   reset_model_records();
   reset_case_words();
@@ -90,7 +93,7 @@ void build(Model& m, bool multilevel) {
 void BM_Multilevel(benchmark::State& state) {
   const bool multilevel = state.range(0) != 0;
   static Model m;
-  build(m, multilevel);
+  build(m, int32_t(state.range(0)));
   std::vector<double> G(m.X.size());
   const double cells = double(N) * (multilevel ? Q * Q : Q) * J;
   double tf = 0.0, tg = 0.0;
@@ -121,7 +124,8 @@ void BM_Multilevel(benchmark::State& state) {
   state.counters["G_ns_per_cell"] = 1e9 * tg / double(n) / cells;
 }
 
-// multilevel 0: the covariate-free table walk; 1: the two-level model.
-BENCHMARK(BM_Multilevel)->Arg(0)->Arg(1)->ArgName("multilevel")->Unit(benchmark::kMillisecond);
+// cluster 0: the covariate-free table walk; 10 and 1: the two-level model
+// with W constant over ten cases or drawn for each.
+BENCHMARK(BM_Multilevel)->Arg(0)->Arg(10)->Arg(1)->ArgName("cluster")->Unit(benchmark::kMillisecond);
 
 }  // namespace
