@@ -1,7 +1,8 @@
 // Tests of the multilevel likelihood GIRTFCN_ML and its gradient: a hand
 // computation of the latent value and the correlated weights, the refusal
-// of a model that is not multilevel, and the gradient entry's multilevel
-// row against central differences.
+// of a model that is not multilevel, the table walk against the plain sum
+// of the model kernel at every point (and against the point-by-point walk
+// that large grids take), and the gradients against central differences.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,11 @@
 #include "data/mldata.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_test_support.h"
+#include "model/item_terms.h"
+
+namespace pellam {
+extern int64_t ML_TABLE_LIMIT;  // girtfcn_ml.cpp
+}
 
 namespace pellam::test {
 namespace {
@@ -39,6 +45,113 @@ class GirtfcnMlTest : public KernelTest {
     PATTERN_MATRIX.RPATMX[2] = param(1.1);
     D1CODE = param(0.8);
   }
+
+  // Items of the given model codes, then NB = 1 (T = B1 + D1 e) or the two
+  // coefficients above; ROWS cases in clusters of CLUSTER (one level-2
+  // covariate value each) whose level-1 covariate takes two values in runs,
+  // so that some consecutive cases share their latent grid and others not.
+  void model(int32_t NB, std::initializer_list<int32_t> types, int32_t nrows, int32_t cluster) {
+    items(1, types);
+    first_population = int32_t(X.size()) + 1;
+    if (NB == 2) {
+      two_coefficients(param(0.3));
+    } else {
+      MLRCOM.MLFLAG = 1;
+      MLRCOM.MLSIZE1 = 1;
+      MLRCOM.MLSIZE2 = 2;
+      PATTERN_MATRIX.at(501, 1) = param(0.2);
+      PATTERN_MATRIX.at(501, 2) = param(0.5);
+      PATTERN_MATRIX.RPATMX[0] = param(0.9);
+      D1CODE = param(0.8);
+    }
+    // The level-1 covariate in column 1 (NB = 2), the level-2 one in column NB.
+    random_rows(nrows, NB, [](int32_t) { return 0.0; });
+    for (int32_t p = 0; p < nrows; ++p) {
+      if (NB == 2) COV[std::size_t(p)] = (p / 2) % 2 == 0 ? -1.0 : 0.5;
+      COV[std::size_t((NB - 1) * nrows + p)] = 0.4 * double(p / cluster) - 0.7;
+    }
+  }
+  int32_t first_population = 0;  // code of the first population parameter
+
+  // The slope of item J.
+  double& slope(int32_t j) { return X[std::size_t(PATTERN_MATRIX.at(j, RUNOPT.MAXCAT + 3) - 1)]; }
+
+  // -sum_p log L_p as the plain sum over every point of the grid: the
+  // latent value, the model kernel's probability of every present item
+  // there, and the weights prod QWGT times the N(0, CORRM) factor of the
+  // random parts, scaled to the product weights' sum.
+  double plain_sum() {
+    const int32_t NB = MLRCOM.MLSIZE1, Q = RUNOPT.NQUAD, NROW = DATDES.NNN;
+    const auto value = [&](int32_t code, double none) {
+      return code > 0 || code < -1 ? code_value(code, X) : none;
+    };
+    const double D1 = value(D1CODE, 1.0);
+    double A[2], G[2][2];
+    for (int32_t d = 1; d <= NB; ++d) {
+      A[d - 1] = value(PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)], 1.0);
+      for (int32_t k = 1; k <= 2; ++k)
+        G[d - 1][k - 1] = code_value(PATTERN_MATRIX.at(500 + d, k), X);
+    }
+    const double r = NB == 2 ? code_value(PATTERN_MATRIX.RPATMX[1], X) : 0.0;
+    const auto factor = [&](double u1, double u2) {
+      if (NB == 1) return 1.0;
+      const double det = 1.0 - r * r;
+      const double quad = (u1 * u1 - 2 * r * u1 * u2 + u2 * u2) / det;
+      return std::exp(-0.5 * (quad - u1 * u1 - u2 * u2)) / std::sqrt(det);
+    };
+    const int32_t Q2 = NB == 2 ? Q : 1;
+    const auto node = [](int32_t q) { return QUADGR.QNODE[std::size_t(q)]; };
+    const auto wgt = [](int32_t q) { return QUADGR.QWGT[std::size_t(q)]; };
+    double product_sum = 0.0, weighted_sum = 0.0;
+    for (int32_t q1 = 0; q1 < Q; ++q1)
+      for (int32_t q2 = 0; q2 < Q2; ++q2)
+        for (int32_t q3 = 0; q3 < Q; ++q3) {
+          const double w = wgt(q1) * (NB == 2 ? wgt(q2) : 1.0) * wgt(q3);
+          product_sum += w;
+          weighted_sum += w * factor(node(q1), node(q2));
+        }
+    std::vector<ItemTerms> it(std::size_t(DATDES.IVB));
+    for (int32_t j = 1; j <= DATDES.IVB; ++j) resolve_item(j, X, it[std::size_t(j - 1)]);
+    double F = 0.0;
+    for (int32_t p = 0; p < NROW; ++p) {
+      const double x = NB == 2 ? COV[std::size_t(p)] : 0.0;
+      const double w2 = COV[std::size_t((NB - 1) * NROW + p)];
+      double L = 0.0;
+      for (int32_t q1 = 0; q1 < Q; ++q1)
+        for (int32_t q2 = 0; q2 < Q2; ++q2)
+          for (int32_t q3 = 0; q3 < Q; ++q3) {
+            const double B1 = G[0][1] * w2 + G[0][0] + A[0] * node(q1);
+            const double B2 = NB == 2 ? G[1][1] * w2 + G[1][0] + A[1] * node(q2) : 0.0;
+            const double T = B1 + B2 * x + D1 * node(q3);
+            double t = wgt(q1) * (NB == 2 ? wgt(q2) : 1.0) * wgt(q3) *
+                       factor(node(q1), node(q2)) * product_sum / weighted_sum;
+            for (int32_t j = 1; j <= DATDES.IVB; ++j) {
+              const int32_t y = IY[std::size_t(j - 1) * std::size_t(NROW) + std::size_t(p)];
+              if (y < 998) t *= item_prob(it[std::size_t(j - 1)], &T, y);
+            }
+            L += t;
+          }
+      F -= std::log(L);
+    }
+    return F;
+  }
+
+  double ml_F() {
+    double F = 0.0;
+    GIRTFCN_ML(PARVAL.NFRCE, X, F, IY, COV);
+    return F;
+  }
+  std::vector<double> ml_G() {
+    std::vector<double> G(X.size(), 0.0);
+    GIRTGDN_ML(PARVAL.NFRCE, X, G, IY, COV);
+    return G;
+  }
+};
+
+// Restores the table walk's limit after a test that lowers it.
+struct TableLimit {
+  int64_t saved = ML_TABLE_LIMIT;
+  ~TableLimit() { ML_TABLE_LIMIT = saved; }
 };
 
 TEST_F(GirtfcnMlTest, AgainstAHandComputation) {
@@ -192,6 +305,67 @@ TEST_F(GirtfcnMlTest, EntryGradientMatchesCentralDifferences) {
       EXPECT_GT(std::fabs(G[i]), 1e-3) << "entry " << i + 1;
     }
   }
+}
+
+TEST_F(GirtfcnMlTest, TablesAgreeWithThePlainKernelSumAtEveryPoint) {
+  // Dichotomous items with and without a lower asymptote, a graded and a
+  // partial credit item (taken from the kernel), about one response in
+  // eight missing; one item steep enough that its factors leave the table
+  // range (its exponentials then come from its predictor), one whose
+  // exponentials overflow outright (every point capped or floored). One
+  // and two random parts; the point-by-point walk of large grids too.
+  struct Case {
+    int32_t NB;
+    int32_t cluster;
+    double steep;
+  };
+  const Case kCases[] = {{1, 4, 150.0}, {2, 3, 120.0}, {2, 1, 150.0}};
+  TableLimit keep;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.NB);
+    TearDown();
+    SetUp();
+    rows.clear();
+    grid(7, 2.5);
+    model(c.NB, {12, 13, 4, 2, 12, 12, 12}, 14, c.cluster);
+    finish();
+    slope(5) = c.steep;
+    slope(6) = 400.0;
+    const double want = plain_sum();
+    ML_TABLE_LIMIT = keep.saved;
+    const double F = ml_F();
+    EXPECT_NEAR(F, want, 1e-12 * std::fabs(want));
+    const std::vector<double> G = ml_G();
+    ML_TABLE_LIMIT = 0;
+    EXPECT_NEAR(ml_F(), want, 1e-12 * std::fabs(want));
+    const std::vector<double> G0 = ml_G();
+    for (std::size_t i = 0; i < X.size(); ++i)
+      EXPECT_NEAR(G[i], G0[i], 1e-11 * std::max(1.0, std::fabs(G0[i]))) << "entry " << i + 1;
+  }
+}
+
+TEST_F(GirtfcnMlTest, TableGradientMatchesCentralDifferences) {
+  // Two random parts, clusters of three cases, every family's free slots
+  // (a free lower asymptote on item 2), missing responses: each item
+  // parameter's entry of GIRTGDN_ML against a central difference of
+  // GIRTFCN_ML; the population entries stay 0 (the entry point differences
+  // them).
+  grid(5, 1.0);
+  model(2, {12, 13, 4, 2, 12}, 12, 3);
+  finish();
+  const std::vector<double> G = ml_G();
+  double largest = 0.0;
+  for (std::size_t i = 0; i < X.size(); ++i) {
+    const double want = difference([&] { return ml_F(); }, i);
+    const bool item = int32_t(i) + 1 < first_population;
+    if (!item) {
+      EXPECT_EQ(G[i], 0.0) << "entry " << i + 1;
+      continue;
+    }
+    EXPECT_NEAR(G[i], want, kGradTol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
+    largest = std::max(largest, std::fabs(G[i]));
+  }
+  EXPECT_GT(largest, 0.1);
 }
 
 }  // namespace
