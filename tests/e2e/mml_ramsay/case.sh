@@ -10,7 +10,8 @@
 # supremum would be a likelihood other than the one stated), the methods
 # within 0.01 of each other in -2 log L and in every item parameter as
 # printed on the standardised curve, and twelve finite coefficients.
-# The EM case curve_files reaches the curve's M-step in the sanitizer stage.
+# In the sanitizer stage curve_files reaches the curve EM and mml_ramsay_short
+# the curve L-BFGS-B.
 want=$(awk '$1 == "mml_ramsay" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
 for m in lb em; do
   run_pellam IN=$m.txt LEN=4000000
