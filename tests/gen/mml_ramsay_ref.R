@@ -12,7 +12,8 @@
 # node, E = 0 at the two end nodes, g = E / trapezoid integral of E; the
 # weight of node q is g_q * QWGT_q * 2.5066282749176025 / exp(-x_q^2 / 2),
 # QWGT_q = exp(-x_q^2 / 2) / 2.5066282749176025 * spacing, all scaled to
-# sum to the sum of the QWGT (not to 1).
+# sum to the sum of the QWGT (not to 1). tests/gen/likelihood_ramsay_ref.R
+# holds this likelihood to the program's own to 1e-10 at fixed points.
 #
 # With 15 nodes the integrated spline has 12 free coefficients for 13
 # interior nodes: the log-weights D beta plus a constant span every vector
