@@ -33,7 +33,12 @@ int32_t rpat(int32_t a, int32_t j) {
 }
 
 // An unbounded L-BFGS-B problem of N variables: OBJECTIVE(x, f, g) at every
-// request, until the solver stops; x holds its final point.
+// request, until the solver stops; x holds its final point. The solver sees
+// f measured from its value at the start: its relative-reduction test
+// (FACTR times the machine precision times |f|) would otherwise compare each
+// decrease with the level of the whole marginal -log L, which no parameter
+// moves, and end the M-step after the first few steps while its gain is
+// still far above the precision of f.
 template <class Objective>
 void minimise(std::vector<double>& x, Objective objective) {
   const int32_t n = int32_t(x.size());
@@ -45,13 +50,17 @@ void minimise(std::vector<double>& x, Objective objective) {
   bool lsave[4] = {};
   int32_t isave[44] = {};
   double dsave[29] = {};
-  double f = 0.0;
+  double f = 0.0, offset = 0.0;
+  bool first = true;
   set_word(task, "START");
   for (;;) {
     SETULB(n, CORRECTIONS, x, l, u, nbd, f, g, 1.0e7, 1.0e-5, wa, iwa, task, -1, csave, lsave,
            isave, dsave);
     if (word_starts(task, "FG")) {
       objective(x, f, g);
+      if (first && std::isfinite(f)) offset = f;
+      first = false;
+      f -= offset;
       continue;
     }
     if (word_starts(task, "NEW_X")) continue;

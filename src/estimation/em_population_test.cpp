@@ -239,9 +239,10 @@ TEST_F(EmDensityTest, RamsayCurveEmAndTheStandardisedScale) {
   EXPECT_LT(v.back(), v.front() - 1.0);
   // The items come back on the scale of the standardised curve: undoing
   // theta = mean + sd z gives the estimates on the curve's own scale, at
-  // which F is the value returned; the coefficients there minimise F (their
-  // M-step closes each cycle, its solver stopping on the relative reduction
-  // of F, hence the tolerance).
+  // which F is the value returned; the coefficients there minimise F: their
+  // M-step closes each cycle and its solver sees F from its start value, so
+  // that its relative-reduction test does not end it while slopes of 0.05
+  // remain (as a test against the level of F did).
   const int32_t Q = RUNOPT.NQUAD;
   std::vector<double> g(static_cast<std::size_t>(Q)), z(g.size()), gz(g.size());
   const std::span<const double> nodes(QUADGR.QNODE.data(), std::size_t(Q));
@@ -257,7 +258,7 @@ TEST_F(EmDensityTest, RamsayCurveEmAndTheStandardisedScale) {
     own[b] = x[b] + own[a] * mean;
   }
   EXPECT_NEAR(fcnrc(own), fval[0], 1e-9 * fval[0]);
-  expect_stationary(own, [&](const std::vector<double>& w) { return fcnrc(w); }, 0.15, items);
+  expect_stationary(own, [&](const std::vector<double>& w) { return fcnrc(w); }, 5e-3, items);
 }
 
 TEST_F(EmDensityTest, FixedCorrelationIsUsedWithoutItsMStep) {
