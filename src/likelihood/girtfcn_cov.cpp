@@ -2,6 +2,7 @@
 // item, subject and group covariates over all groups on the rescaled grid,
 // GIRTFCN and GIRTGDN (see girtfcn.h and girtgdn.h).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,43 @@ namespace {
 constexpr double FLOOR = 0.001;
 constexpr int32_t kEffects = 10;  // covariates of each kind, group-covariate levels
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Family 1 from the tables: P and, for grads, the ratios to P of dP/d
+// predictor and of dP/dc (0 where P is held constant). With e the
+// exponential and q = 1/(1+e): P1 = c + (1-c) e/(e+1), dP1/d predictor =
+// (1-c) e q^2, dP1/dc = q, the signs reversed for category 0; without a
+// lower asymptote the first ratio is q for category 1 and -e q for 0.
+// P = base + sign P1 gives 1 - P1 for category 0 and P1 for any other
+// (both exact). Every value is computed before it is chosen, so that the
+// loops take no branches and run as vector code.
+struct Dich {
+  double c, c1, base, sign;
+  double s0, s1;  // ratio without asymptote: s0 e q + s1 q, exact
+  double p(double e) const {
+    const double f = c + c1 * e / (e + 1.0);
+    const double p1 = e > 1000.0 ? 1.0 : f;
+    const double v = base + sign * p1;
+    return v < FLOOR ? FLOOR : v;
+  }
+  static double unless_held(double p, double v) { return p <= FLOOR || p >= 1.0 ? 0.0 : v; }
+  // dP/d predictor / P and dP/dc / P at e, given P.
+  // Without a lower asymptote, P and its ratio from one division:
+  // P1 = e q (the same as e/(e+1) up to rounding).
+  double p0(double e, double q) const {
+    const double p1 = e > 1000.0 ? 1.0 : e * q;
+    const double v = base + sign * p1;
+    return v < FLOOR ? FLOOR : v;
+  }
+  double rx0(double e, double q, double p) const {
+    return unless_held(p, s0 * (e * q) + s1 * q);
+  }
+  double rx(double e, double p) const {
+    const double q = 1.0 / (e + 1.0);
+    return unless_held(p, sign * c1 * (e * q * q) / p);
+  }
+  double rc(double e, double p) const { return unless_held(p, sign * (1.0 / (e + 1.0)) / p); }
+  static double outside(double e) { return e > 1e-300 && e < 1e300 ? 0.0 : 1.0; }
+};
 
 // The covariate walk's per-call state. A row's probabilities are those of
 // PFUNCSC (PFUNC without covariates), but the parameters are read once per
@@ -49,6 +87,7 @@ struct CovScratch {
   std::vector<int32_t> lev;     // levels of the row's group covariates
   std::vector<double> A;        // family-1 factors of the group: item, dimension, node
   std::vector<double> Bn;       // exp(SC node) of the row, by node
+  const double* Bp = nullptr;   // the row's node factors (Bn)
   bool Bvalid = false;          // Bn holds exp(Bsc node) on the group's nodes
   bool Bsafe = false;           // Bn within [lo, hi]
   double Bsc = 0.0;
@@ -63,6 +102,18 @@ struct CovScratch {
   std::vector<double> ones;     // a block of 1.0
   std::vector<double> dx;       // family 1: dP/d predictor / P, present item by block point
   std::vector<double> dc;       // family 1: dP/dc / P, present item by block point
+  // The row at hand when every present item takes the tables in one
+  // dimension (fast_row_*): per present item its factor table, row factor
+  // and its Dich.
+  std::vector<const double*> rA;
+  std::vector<Dich> rf;
+  std::vector<uint8_t> rplain;  // no lower asymptote, none free: P and ratio from one division
+  bool row_ok = false;          // the row at hand is of that kind
+  bool one_block = false;       // one dimension, at most KERNEL_BLOCK nodes
+  std::vector<double> s0, sa;   // the row's sums per present item (fast_row_gradient)
+  std::vector<Dich> dich;       // family 1 of the group: item j, category 0 and 1 at 2(j-1)
+  std::vector<uint8_t> has_c;   // per item row: its lower asymptote is free (gradient only)
+  std::vector<double> rt;
 };
 CovScratch COV_SCRATCH;
 
@@ -151,42 +202,6 @@ struct CovKernel {
     return 0.0;
   }
 
-  // Family 1 from the tables: P and, for grads, the ratios to P of dP/d
-  // predictor and of dP/dc (0 where P is held constant). With e the
-  // exponential and q = 1/(1+e): P1 = c + (1-c) e/(e+1), dP1/d predictor =
-  // (1-c) e q^2, dP1/dc = q, the signs reversed for category 0; without a
-  // lower asymptote the first ratio is q for category 1 and -e q for 0.
-  // P = base + sign P1 gives 1 - P1 for category 0 and P1 for any other
-  // (both exact). Every value is computed before it is chosen, so that the
-  // loops take no branches and run as vector code.
-  struct Dich {
-    double c, c1, base, sign;
-    double s0, s1;  // ratio without asymptote: s0 e q + s1 q, exact
-    double p(double e) const {
-      const double f = c + c1 * e / (e + 1.0);
-      const double p1 = e > 1000.0 ? 1.0 : f;
-      const double v = base + sign * p1;
-      return v < FLOOR ? FLOOR : v;
-    }
-    static double unless_held(double p, double v) { return p <= FLOOR || p >= 1.0 ? 0.0 : v; }
-    // dP/d predictor / P and dP/dc / P at e, given P.
-    // Without a lower asymptote, P and its ratio from one division:
-    // P1 = e q (the same as e/(e+1) up to rounding).
-    double p0(double e, double q) const {
-      const double p1 = e > 1000.0 ? 1.0 : e * q;
-      const double v = base + sign * p1;
-      return v < FLOOR ? FLOOR : v;
-    }
-    double rx0(double e, double q, double p) const {
-      return unless_held(p, s0 * (e * q) + s1 * q);
-    }
-    double rx(double e, double p) const {
-      const double q = 1.0 / (e + 1.0);
-      return unless_held(p, sign * c1 * (e * q * q) / p);
-    }
-    double rc(double e, double p) const { return unless_held(p, sign * (1.0 / (e + 1.0)) / p); }
-    static double outside(double e) { return e > 1e-300 && e < 1e300 ? 0.0 : 1.0; }
-  };
 
   void fast_probs(int32_t m, int64_t i0, int32_t nb, double* __restrict P) const {
     CovScratch& C = COV_SCRATCH;
@@ -286,7 +301,6 @@ struct CovKernel {
     const int32_t* slot = KERNEL_SCRATCH.slot.data();
     const double* rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
     const double* rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
-    const int32_t M = RUNOPT.MAXCAT;
     // Sums over the block of t dP/d predictor / P (s0), of that times
     // theta_d (sa), and of t dP/dc / P (sc).
     bool need_c = false, need_a = false;
@@ -326,24 +340,182 @@ struct CovKernel {
     }
     if (need_c)
       for (int32_t i = 0; i < nb; ++i) sc += t[i] * rc[i];
-    for (int32_t e = start[m]; e < start[m + 1]; ++e) {
-      const int32_t s = slot[e];
-      if (s == 1) {
-        g[e] += sc;
-      } else if (s == 3) {
-        g[e] -= s0;
-      } else if (s >= M + 3 && s <= M + 2 + D) {
-        g[e] += sa[s - M - 3];
-      } else if (s > R && s <= R + NI) {
-        g[e] += s0 * cov_at(s - R);
-      } else if (s > R + NI && s <= R + NI + NS) {
-        g[e] += sa[0] * cov_at(s - R);
-      } else if (s > R + NI + NS && s - R - NI - NS == level && level <= kEffects) {
-        g[e] += s0;
-      }
+    add_sums(m, s0, sa, sc, g);
+  }
+
+  // Adds to the free slots of present item M (family 1) the block's sums:
+  // S0 of t dP/d predictor / P, SA of that times theta_d, SC of t dP/dc / P.
+  void add_sums(int32_t m, double s0, const double* sa, double sc, double* g) const {
+    const int32_t* start = KERNEL_SCRATCH.start.data();
+    const int32_t* slot = KERNEL_SCRATCH.slot.data();
+    for (int32_t e = start[m]; e < start[m + 1]; ++e) add_slot(slot[e], s0, sa, sc, g[e]);
+  }
+  // The same for one slot S, its sum G.
+  void add_slot(int32_t s, double s0, const double* sa, double sc, double& g) const {
+    const int32_t M = RUNOPT.MAXCAT;
+    if (s == 1) {
+      g += sc;
+    } else if (s == 3) {
+      g -= s0;
+    } else if (s >= M + 3 && s <= M + 2 + D) {
+      g += sa[s - M - 3];
+    } else if (s > R && s <= R + NI) {
+      g += s0 * cov_at(s - R);
+    } else if (s > R + NI && s <= R + NI + NS) {
+      g += sa[0] * cov_at(s - R);
+    } else if (s > R + NI + NS && s - R - NI - NS == level && level <= kEffects) {
+      g += s0;
     }
   }
 };
+
+// The rows whose present items all take the family-1 tables in one
+// dimension, every factor within its safe range, on at most KERNEL_BLOCK
+// nodes (the common case): the same values as the block walk with
+// CovKernel, bit for bit, with the row's product formed item by item over
+// all its nodes in one vector loop. The loops are compiled for AVX-512,
+// AVX2 and the baseline, chosen at load time; no clone contracts a multiply
+// and an add (the build forbids it), so every clone gives the same bits.
+constexpr int32_t LANES = 8;  // the node tables are padded to a multiple of this
+
+// The products over the present items of their probabilities at nodes
+// 0 .. NV-1 into T; B: the row's node factors.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_terms(
+    int32_t n, int32_t nv, const double* __restrict B, double* __restrict T) {
+  const CovScratch& C = COV_SCRATCH;
+  for (int32_t i = 0; i < nv; ++i) T[i] = 1.0;
+  for (int32_t m = 0; m < n; ++m) {
+    const double* __restrict a = C.rA[std::size_t(m)];
+    const double Cm = C.C[std::size_t(m)];
+    const Dich f = C.rf[std::size_t(m)];
+    for (int32_t i = 0; i < nv; ++i) T[i] *= f.p(a[i] * B[i] * Cm);
+  }
+}
+
+// fast_row_terms for the gradient: the products into T and, per present
+// item m, dP/d predictor / P into dx(m) and dP/dc / P into dc(m) (item m
+// at m * KERNEL_BLOCK, as CovKernel::fast_probs leaves them).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratios(
+    int32_t n, int32_t nv, const double* __restrict B, double* __restrict T) {
+  CovScratch& C = COV_SCRATCH;
+  for (int32_t i = 0; i < nv; ++i) T[i] = 1.0;
+  for (int32_t m = 0; m < n; ++m) {
+    const double* __restrict a = C.rA[std::size_t(m)];
+    const double Cm = C.C[std::size_t(m)];
+    const Dich f = C.rf[std::size_t(m)];
+    double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
+    if (C.rplain[std::size_t(m)]) {
+      for (int32_t i = 0; i < nv; ++i) {
+        const double e = a[i] * B[i] * Cm;
+        const double q = 1.0 / (e + 1.0);
+        const double p = f.p0(e, q);
+        rx[i] = f.rx0(e, q, p);
+        T[i] *= p;
+      }
+      continue;
+    }
+    double* __restrict rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
+    for (int32_t i = 0; i < nv; ++i) {
+      const double e = a[i] * B[i] * Cm;
+      const double p = f.p(e);
+      rx[i] = f.rx(e, p);
+      rc[i] = f.rc(e, p);
+      T[i] *= p;
+    }
+  }
+}
+
+// log L of a row of that kind into LOGL; false when the row is not of that
+// kind or its sum underflowed (the block walk then takes it).
+bool fast_row_log_likelihood(const CovKernel& k, int32_t n, const double* w, double& LOGL) {
+  if (!COV_SCRATCH.row_ok) return false;
+  CovScratch& C = COV_SCRATCH;
+  double* t = C.rt.data();
+  fast_row_terms(n, k.QA, COV_SCRATCH.Bp, t);
+  double L = 0.0;
+  for (int32_t i = 0; i < k.Q; ++i) L += t[i] * w[i];
+  if (L < DBL_MIN) return false;
+  LOGL = std::log(L);
+  return true;
+}
+
+// CovKernel::fast_grads's sums in one dimension over nodes 0 .. NB-1 for
+// every present item: S0(m) of t dP/d predictor / P, SA(m) of that times
+// the node, each as two running sums (even and odd nodes) added at the end.
+// G items at a time, so that their sums advance side by side.
+typedef double v2d __attribute__((vector_size(16)));
+template <int32_t G>
+void item_sums(int32_t m0, int32_t nb, const double* t, const double* x, double* s0,
+               double* sa) {
+  const double* dx = COV_SCRATCH.dx.data() + std::size_t(m0) * KERNEL_BLOCK;
+  v2d u[G], v[G];
+  for (int32_t g = 0; g < G; ++g) u[g] = v[g] = v2d{0.0, 0.0};
+  int32_t i = 0;
+  for (; i + 1 < nb; i += 2) {
+    v2d ti, xi;
+    __builtin_memcpy(&ti, t + i, sizeof ti);
+    __builtin_memcpy(&xi, x + i, sizeof xi);
+    for (int32_t g = 0; g < G; ++g) {
+      v2d r;
+      __builtin_memcpy(&r, dx + std::size_t(g) * KERNEL_BLOCK + std::size_t(i), sizeof r);
+      const v2d w = ti * r;
+      u[g] += w;
+      v[g] += w * xi;
+    }
+  }
+  for (int32_t g = 0; g < G; ++g) {
+    double u0 = u[g][0], v0 = v[g][0];
+    if (i < nb) {
+      const double w = t[i] * dx[std::size_t(g) * KERNEL_BLOCK + std::size_t(i)];
+      u0 += w;
+      v0 += w * x[i];
+    }
+    s0[m0 + g] = u0 + u[g][1];
+    sa[m0 + g] = v0 + v[g][1];
+  }
+}
+
+// The gradient of a row of that kind: row_gradient_blocks's sums, each
+// times FREQ / L, taken from GSUM(slot, item row) (NR item rows) as GIRTGDN
+// takes them; false when the row is not of that kind or its sum underflowed.
+bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double freq, int32_t NR) {
+  CovScratch& C = COV_SCRATCH;
+  KernelScratch& S = KERNEL_SCRATCH;
+  if (!C.row_ok) return false;
+  double* t = C.rt.data();
+  fast_row_ratios(n, k.QA, C.Bp, t);
+  double L = 0.0;
+  for (int32_t i = 0; i < k.Q; ++i) {
+    t[i] *= w[i];
+    L += t[i];
+  }
+  if (L < DBL_MIN) return false;
+  if (!(L > 0.0)) return true;
+  const double ratio = freq / L;
+  double* s0 = C.s0.data();
+  double* sa = C.sa.data();
+  int32_t m0 = 0;
+  for (; m0 + 4 <= n; m0 += 4) item_sums<4>(m0, k.Q, t, k.node, s0, sa);
+  for (; m0 < n; ++m0) item_sums<1>(m0, k.Q, t, k.node, s0, sa);
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t r = k.row[m];
+    if (r > NR) continue;
+    const int32_t a0 = S.free_start[std::size_t(r - 1)], a1 = S.free_start[std::size_t(r)];
+    if (a1 == a0) continue;
+    double sc = 0.0;
+    if (C.has_c[std::size_t(r - 1)]) {
+      const double* rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
+      for (int32_t i = 0; i < k.Q; ++i) sc += t[i] * rc[i];
+    }
+    for (int32_t a = a0; a < a1; ++a) {
+      const int32_t s = S.free_slot[std::size_t(a)];
+      double g = 0.0;
+      k.add_slot(s, s0[m], sa + m, sc, g);
+      S.gsum[std::size_t(s - 1) * std::size_t(NR) + std::size_t(r - 1)] -= g * ratio;
+    }
+  }
+  return true;
+}
 
 // Common set-up of both routines: the grid in walk order, the node copy,
 // the resolved item rows, the covariate effects and the kernel; returns the
@@ -402,9 +574,19 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
     C.gamma[std::size_t(q - 1)] = code_value(COVCOM.SCCODE[std::size_t(q - 1)], X);
 
   C.adj.resize(std::size_t(IVB));
-  k.QA = Q + (Q & 1);
+  k.QA = (Q + LANES - 1) / LANES * LANES;
   C.A.assign(std::size_t(IVB) * std::size_t(D) * std::size_t(k.QA), 1.0);
   C.Bn.assign(std::size_t(k.QA), 1.0);
+  C.Bp = C.Bn.data();
+  C.rf.resize(std::size_t(IVB));
+  C.s0.resize(std::size_t(IVB));
+  C.sa.resize(std::size_t(IVB));
+  C.dich.resize(std::size_t(2) * std::size_t(IVB));
+  C.has_c.assign(std::size_t(NR), 0);
+  C.one_block = D == 1 && Q <= KERNEL_BLOCK;
+  C.rA.resize(std::size_t(IVB));
+  C.rplain.resize(std::size_t(IVB));
+  C.rt.resize(std::size_t(k.QA));
   C.need_c.assign(std::size_t(IVB), 0);
   C.C.resize(std::size_t(IVB));
   C.ic.resize(std::size_t(IVB));
@@ -459,6 +641,8 @@ void family1_tables(const CovKernel& k, int32_t G) {
         A[std::size_t(d) * std::size_t(QA) + std::size_t(q)] =
             std::exp(it.a[std::size_t(d)] * k.node[q]);
     C.Asafe[std::size_t(j - 1)] = within(A, std::size_t(D) * std::size_t(QA));
+    C.dich[std::size_t(2 * (j - 1))] = Dich{it.c, 1.0 - it.c, 1.0, -1.0, -1.0, 0.0};
+    C.dich[std::size_t(2 * (j - 1) + 1)] = Dich{it.c, 1.0 - it.c, 0.0, 1.0, 0.0, 1.0};
   }
 }
 
@@ -487,21 +671,33 @@ void row_terms(CovKernel& k, int32_t n) {
   }
   const bool Bsafe = C.Bsafe;
   const int32_t J = int32_t(C.delta.size() / kEffects);
+  // Whether every present item takes the tables (fast_row_*), and their
+  // tables and constants for it.
+  bool ok = C.one_block;
+  const auto take = [&](int32_t m, int32_t r, int32_t j) {
+    const std::size_t i = std::size_t(m);
+    ok = ok && C.safe[i];
+    C.rA[i] = C.A.data() + std::size_t(j - 1) * std::size_t(k.QA);
+    C.rf[i] = C.dich[std::size_t(2 * (j - 1) + (k.cat[m] == 0 ? 0 : 1))];
+    C.rplain[i] = C.rf[i].c == 0.0 && !C.has_c[std::size_t(r - 1)];
+  };
   for (int32_t m = 0; m < n; ++m) {
     const int32_t r = S.row[std::size_t(m)];
     const int32_t j = C.item_of[std::size_t(r - 1)];
     const bool fast = C.row_fast[std::size_t(r - 1)];
     C.fast[std::size_t(m)] = fast;
+    ok = ok && fast;
     if (fast && k.NI == 0 && k.NG == 0) {  // no item or group terms
       C.ic[std::size_t(m)] = 0.0;
       C.gc[std::size_t(m)] = 0.0;
       C.C[std::size_t(m)] = 1.0;
       C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)];
+      if (ok) take(m, r, j);
       continue;
     }
     const ItemTerms& it = C.base[std::size_t(r - 1)];
     double IC = 0.0, GC = 0.0;
-    if (it.family != 0 && j <= J) {
+    if ((fast || it.family != 0) && j <= J) {
       for (int32_t i = 1; i <= k.NI; ++i)
         IC += C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(i - 1)] * k.cov_at(i);
       for (int32_t g = 0; g < k.NG; ++g) {
@@ -516,6 +712,7 @@ void row_terms(CovKernel& k, int32_t n) {
       const double Cm = x == 0.0 ? 1.0 : std::exp(x);
       C.C[std::size_t(m)] = Cm;
       C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)] && Cm >= C.lo && Cm <= C.hi;
+      if (ok) take(m, r, j);
       continue;
     }
     ItemTerms& a = C.adj[std::size_t(m)];
@@ -537,6 +734,7 @@ void row_terms(CovKernel& k, int32_t n) {
         break;
     }
   }
+  C.row_ok = ok;
 }
 
 // The product weights prod_d QWGT(i_d) of the points, in walk order.
@@ -661,7 +859,10 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
       row_terms(k, n);
-      F -= row_log_likelihood_blocks(k, n, NP, S.w.data()) * frequency(IY, NROW, IVB, p);
+      double logL = 0.0;
+      if (!fast_row_log_likelihood(k, n, S.w.data(), logL))
+        logL = row_log_likelihood_blocks(k, n, NP, S.w.data());
+      F -= logL * frequency(IY, NROW, IVB, p);
     }
     first = last + 1;
   }
@@ -727,6 +928,9 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
       if (slot_code(e, r, j, s) > 0) S.free_slot.push_back(s);
   }
   S.free_start[std::size_t(NR)] = int32_t(S.free_slot.size());
+  for (int32_t r = 1; r <= NR; ++r)
+    for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a)
+      if (S.free_slot[std::size_t(a)] == 1) COV_SCRATCH.has_c[std::size_t(r - 1)] = 1;
   S.slot.resize(S.free_slot.size());
   S.gpat.resize(S.free_slot.size());
   S.gsum.assign(std::size_t(NR) * std::size_t(std::max(SL, 1)), 0.0);
@@ -740,6 +944,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
       row_terms(k, n);
+      if (fast_row_gradient(k, n, S.w.data(), frequency(IY, NROW, IVB, p), NR)) continue;
       // The present items' free slots, in item order.
       int32_t ne = 0;
       for (int32_t m = 0; m < n; ++m) {
