@@ -86,11 +86,18 @@ struct CovScratch {
   std::vector<double> gamma;    // subject-covariate effects
   std::vector<int32_t> lev;     // levels of the row's group covariates
   std::vector<double> A;        // family-1 factors of the group: item, dimension, node
-  std::vector<double> Bn;       // exp(SC node) of the row, by node
-  const double* Bp = nullptr;   // the row's node factors (Bn)
-  bool Bvalid = false;          // Bn holds exp(Bsc node) on the group's nodes
-  bool Bsafe = false;           // Bn within [lo, hi]
-  double Bsc = 0.0;
+  // exp(SC node) by node for the last few values of SC on the group's
+  // nodes (rows of one covariate value share it), QA apart; Bp is the row's.
+  static constexpr int32_t kBtables = 4;
+  std::vector<double> Bn;
+  const double* Bp = nullptr;
+  bool Bsafe = false;           // the row's table within [lo, hi]
+  int32_t Bused = 0, Bnext = 0;  // tables held, the one to replace next
+  double Bkey[kBtables] = {};
+  bool Bok[kBtables] = {};
+  // exp(IC + GC) of the last two values of IC + GC per item (x == 0 needs none).
+  std::vector<double> xkey, xval;  // item j at 2(j-1), 2(j-1)+1
+  std::vector<uint8_t> xnext;
   std::vector<double> C;        // exp(IC + GC) of the row's present items
   std::vector<double> ic, gc;   // IC and GC of the row's present items
   std::vector<uint8_t> fast;    // present item takes the family-1 tables
@@ -103,16 +110,21 @@ struct CovScratch {
   std::vector<double> dx;       // family 1: dP/d predictor / P, present item by block point
   std::vector<double> dc;       // family 1: dP/dc / P, present item by block point
   // The row at hand when every present item takes the tables in one
-  // dimension (fast_row_*): per present item its factor table, row factor
-  // and its Dich.
-  std::vector<const double*> rA;
-  std::vector<Dich> rf;
-  std::vector<uint8_t> rplain;  // no lower asymptote, none free: P and ratio from one division
+  // dimension (fast_row_*).
+  std::vector<int32_t> rix;     // present item m: 2(j-1) for category 0 of item j, + 1 else
+  std::vector<double> rC;       // present item m: exp(IC + GC)
   bool row_ok = false;          // the row at hand is of that kind
   bool one_block = false;       // one dimension, at most KERNEL_BLOCK nodes
   std::vector<double> s0, sa;   // the row's sums per present item (fast_row_gradient)
   std::vector<Dich> dich;       // family 1 of the group: item j, category 0 and 1 at 2(j-1)
+  std::vector<uint8_t> plain;   // the same: no lower asymptote and none free (P and its
+                                // ratio from one division in the gradient)
+  std::vector<uint8_t> jok;     // item j of the group takes the tables, its factors safe
   std::vector<uint8_t> has_c;   // per item row: its lower asymptote is free (gradient only)
+  // Per free slot of GIRTGDN's list: what the family-1 sums give it
+  // (SlotKind) and its covariate or level.
+  std::vector<uint8_t> skind;
+  std::vector<int32_t> sarg;
   std::vector<double> rt;
 };
 CovScratch COV_SCRATCH;
@@ -219,7 +231,7 @@ struct CovKernel {
     // never read.
     const int32_t nv = nb + (nb & 1);
     const double* __restrict a = A + i0;
-    const double* __restrict b = C.Bn.data() + i0;
+    const double* __restrict b = C.Bp + i0;
     if (D > 1) {
       double* E = C.e.data();
       for (int32_t i = 0; i < nb; ++i) {
@@ -227,7 +239,7 @@ struct CovKernel {
         double e = A[k[0] - 1];
         for (int32_t d = 1; d < D; ++d)
           e *= A[std::size_t(d) * std::size_t(QA) + std::size_t(k[d] - 1)];
-        for (int32_t d = 0; d < D; ++d) e *= C.Bn[std::size_t(k[d] - 1)];
+        for (int32_t d = 0; d < D; ++d) e *= C.Bp[std::size_t(k[d] - 1)];
         E[i] = e * Cm;
       }
       if (nv > nb) E[nb] = 1.0;
@@ -379,15 +391,17 @@ struct CovKernel {
 constexpr int32_t LANES = 8;  // the node tables are padded to a multiple of this
 
 // The products over the present items of their probabilities at nodes
-// 0 .. NV-1 into T; B: the row's node factors.
+// 0 .. NV-1 (NV = QA, the stride of the item tables) into T; B: the row's
+// node factors.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_terms(
     int32_t n, int32_t nv, const double* __restrict B, double* __restrict T) {
   const CovScratch& C = COV_SCRATCH;
   for (int32_t i = 0; i < nv; ++i) T[i] = 1.0;
   for (int32_t m = 0; m < n; ++m) {
-    const double* __restrict a = C.rA[std::size_t(m)];
-    const double Cm = C.C[std::size_t(m)];
-    const Dich f = C.rf[std::size_t(m)];
+    const int32_t x = C.rix[std::size_t(m)];
+    const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
+    const double Cm = C.rC[std::size_t(m)];
+    const Dich f = C.dich[std::size_t(x)];
     for (int32_t i = 0; i < nv; ++i) T[i] *= f.p(a[i] * B[i] * Cm);
   }
 }
@@ -400,11 +414,12 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratio
   CovScratch& C = COV_SCRATCH;
   for (int32_t i = 0; i < nv; ++i) T[i] = 1.0;
   for (int32_t m = 0; m < n; ++m) {
-    const double* __restrict a = C.rA[std::size_t(m)];
-    const double Cm = C.C[std::size_t(m)];
-    const Dich f = C.rf[std::size_t(m)];
+    const int32_t x = C.rix[std::size_t(m)];
+    const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
+    const double Cm = C.rC[std::size_t(m)];
+    const Dich f = C.dich[std::size_t(x)];
     double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
-    if (C.rplain[std::size_t(m)]) {
+    if (C.plain[std::size_t(x)]) {
       for (int32_t i = 0; i < nv; ++i) {
         const double e = a[i] * B[i] * Cm;
         const double q = 1.0 / (e + 1.0);
@@ -437,6 +452,50 @@ bool fast_row_log_likelihood(const CovKernel& k, int32_t n, const double* w, dou
   if (L < DBL_MIN) return false;
   LOGL = std::log(L);
   return true;
+}
+
+// What CovKernel::add_slot adds to a free slot in one dimension, by slot.
+enum class SlotKind : uint8_t {
+  none,
+  asymptote,          // the sum of t dP/dc / P
+  intercept,          // minus the sum of t dP/d predictor / P (s0)
+  slope,              // the sum of that times the node (sa)
+  item_covariate,     // s0 times the covariate
+  subject_covariate,  // sa times the covariate
+  level,              // s0 when the level is the row's
+};
+
+// SlotKind and covariate or level of every free slot in S.free_slot, as
+// add_slot chooses them in one dimension.
+void slot_kinds(const CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const KernelScratch& S = KERNEL_SCRATCH;
+  const int32_t M = RUNOPT.MAXCAT, R = k.R, NI = k.NI, NS = k.NS;
+  C.skind.resize(S.free_slot.size());
+  C.sarg.resize(S.free_slot.size());
+  for (std::size_t a = 0; a < S.free_slot.size(); ++a) {
+    const int32_t s = S.free_slot[a];
+    SlotKind kind = SlotKind::none;
+    int32_t v = 0;
+    if (s == 1) {
+      kind = SlotKind::asymptote;
+    } else if (s == 3) {
+      kind = SlotKind::intercept;
+    } else if (s == M + 3) {
+      kind = SlotKind::slope;
+    } else if (s > R && s <= R + NI) {
+      kind = SlotKind::item_covariate;
+      v = s - R;
+    } else if (s > R + NI && s <= R + NI + NS) {
+      kind = SlotKind::subject_covariate;
+      v = s - R;
+    } else if (s > R + NI + NS) {
+      kind = SlotKind::level;
+      v = s - R - NI - NS;
+    }
+    C.skind[a] = uint8_t(kind);
+    C.sarg[a] = v;
+  }
 }
 
 // CovKernel::fast_grads's sums in one dimension over nodes 0 .. NB-1 for
@@ -507,11 +566,34 @@ bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double fr
       const double* rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
       for (int32_t i = 0; i < k.Q; ++i) sc += t[i] * rc[i];
     }
+    double* gsum = S.gsum.data() + std::size_t(r - 1);
     for (int32_t a = a0; a < a1; ++a) {
       const int32_t s = S.free_slot[std::size_t(a)];
+      const int32_t v = C.sarg[std::size_t(a)];
       double g = 0.0;
-      k.add_slot(s, s0[m], sa + m, sc, g);
-      S.gsum[std::size_t(s - 1) * std::size_t(NR) + std::size_t(r - 1)] -= g * ratio;
+      switch (SlotKind(C.skind[std::size_t(a)])) {  // CovKernel::add_slot's choice
+        case SlotKind::asymptote:
+          g += sc;
+          break;
+        case SlotKind::intercept:
+          g -= s0[m];
+          break;
+        case SlotKind::slope:
+          g += sa[m];
+          break;
+        case SlotKind::item_covariate:
+          g += s0[m] * k.cov_at(v);
+          break;
+        case SlotKind::subject_covariate:
+          g += sa[m] * k.cov_at(v);
+          break;
+        case SlotKind::level:
+          if (v == k.level && k.level <= kEffects) g += s0[m];
+          break;
+        case SlotKind::none:
+          break;
+      }
+      gsum[std::size_t(s - 1) * std::size_t(NR)] -= g * ratio;
     }
   }
   return true;
@@ -576,16 +658,20 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   C.adj.resize(std::size_t(IVB));
   k.QA = (Q + LANES - 1) / LANES * LANES;
   C.A.assign(std::size_t(IVB) * std::size_t(D) * std::size_t(k.QA), 1.0);
-  C.Bn.assign(std::size_t(k.QA), 1.0);
+  C.Bn.assign(std::size_t(CovScratch::kBtables) * std::size_t(k.QA), 1.0);
   C.Bp = C.Bn.data();
-  C.rf.resize(std::size_t(IVB));
+  C.xkey.assign(std::size_t(2) * std::size_t(IVB), NaN);
+  C.xval.assign(std::size_t(2) * std::size_t(IVB), 1.0);
+  C.xnext.assign(std::size_t(IVB), 0);
   C.s0.resize(std::size_t(IVB));
   C.sa.resize(std::size_t(IVB));
   C.dich.resize(std::size_t(2) * std::size_t(IVB));
   C.has_c.assign(std::size_t(NR), 0);
   C.one_block = D == 1 && Q <= KERNEL_BLOCK;
-  C.rA.resize(std::size_t(IVB));
-  C.rplain.resize(std::size_t(IVB));
+  C.rix.resize(std::size_t(IVB));
+  C.rC.resize(std::size_t(IVB));
+  C.plain.resize(std::size_t(2) * std::size_t(IVB));
+  C.jok.resize(std::size_t(IVB));
   C.rt.resize(std::size_t(k.QA));
   C.need_c.assign(std::size_t(IVB), 0);
   C.C.resize(std::size_t(IVB));
@@ -628,8 +714,9 @@ bool within(const double* v, std::size_t N) {
 void family1_tables(const CovKernel& k, int32_t G) {
   CovScratch& C = COV_SCRATCH;
   const int32_t Q = k.Q, D = k.D, QA = k.QA;
-  C.Bvalid = false;  // new nodes
+  C.Bused = C.Bnext = 0;  // new nodes
   for (int32_t j = 1; j <= k.IVB; ++j) {
+    C.jok[std::size_t(j - 1)] = 0;
     const int32_t r = (G - 1) * k.IVB + j;
     if (r > int32_t(C.base.size())) break;
     const ItemTerms& it = C.base[std::size_t(r - 1)];
@@ -641,17 +728,19 @@ void family1_tables(const CovKernel& k, int32_t G) {
         A[std::size_t(d) * std::size_t(QA) + std::size_t(q)] =
             std::exp(it.a[std::size_t(d)] * k.node[q]);
     C.Asafe[std::size_t(j - 1)] = within(A, std::size_t(D) * std::size_t(QA));
+    C.jok[std::size_t(j - 1)] = C.Asafe[std::size_t(j - 1)] && C.row_fast[std::size_t(r - 1)];
     C.dich[std::size_t(2 * (j - 1))] = Dich{it.c, 1.0 - it.c, 1.0, -1.0, -1.0, 0.0};
     C.dich[std::size_t(2 * (j - 1) + 1)] = Dich{it.c, 1.0 - it.c, 0.0, 1.0, 0.0, 1.0};
+    const bool plain = it.c == 0.0 && !C.has_c[std::size_t(r - 1)];
+    C.plain[std::size_t(2 * (j - 1))] = C.plain[std::size_t(2 * (j - 1) + 1)] = plain;
   }
 }
 
-// The row's covariate terms: SC and the level in the kernel, IC and GC of
-// each present item (summed in PFUNCSC's order), the family-1 factors, and
-// the item terms of the other families with the terms applied.
-void row_terms(CovKernel& k, int32_t n) {
+// The row's terms shared by its items: SC and the levels of the group
+// covariates (the last one in the kernel), and the row x node table, kept
+// for the last few values of SC while the group's nodes stay.
+void row_common(CovKernel& k) {
   CovScratch& C = COV_SCRATCH;
-  const KernelScratch& S = KERNEL_SCRATCH;
   double SC = 0.0;
   for (int32_t q = 1; q <= k.NS; ++q) SC += C.gamma[std::size_t(q - 1)] * k.cov_at(k.NI + q);
   k.SC = SC;
@@ -661,38 +750,91 @@ void row_terms(CovKernel& k, int32_t n) {
     C.lev[std::size_t(g - 1)] = l;
     k.level = l;
   }
-  // The row x node table, kept while SC and the group's nodes stay.
-  if (!C.Bvalid || !(SC == C.Bsc)) {
-    for (int32_t q = 0; q < k.Q; ++q)
-      C.Bn[std::size_t(q)] = k.NS > 0 ? std::exp(SC * k.node[q]) : 1.0;
-    C.Bsafe = within(C.Bn.data(), std::size_t(k.Q));
-    C.Bsc = SC;
-    C.Bvalid = true;
+  const std::size_t QA = std::size_t(k.QA);
+  for (int32_t t = 0; t < C.Bused; ++t)
+    if (SC == C.Bkey[t]) {
+      C.Bp = C.Bn.data() + std::size_t(t) * QA;
+      C.Bsafe = C.Bok[t];
+      return;
+    }
+  const int32_t t = C.Bnext;
+  double* B = C.Bn.data() + std::size_t(t) * QA;
+  for (int32_t q = 0; q < k.Q; ++q) B[std::size_t(q)] = k.NS > 0 ? std::exp(SC * k.node[q]) : 1.0;
+  C.Bkey[t] = SC;
+  C.Bok[t] = C.Bsafe = within(B, std::size_t(k.Q));
+  C.Bp = B;
+  C.Bused = std::max(C.Bused, t + 1);
+  C.Bnext = (t + 1) % CovScratch::kBtables;
+}
+
+// IC + GC of item J (1-based) in the row, summed in PFUNCSC's order.
+double item_shift(const CovKernel& k, int32_t j) {
+  const CovScratch& C = COV_SCRATCH;
+  double IC = 0.0, GC = 0.0;
+  if (j > int32_t(C.delta.size() / kEffects)) return 0.0;
+  for (int32_t i = 1; i <= k.NI; ++i)
+    IC += C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(i - 1)] * k.cov_at(i);
+  for (int32_t g = 0; g < k.NG; ++g) {
+    const int32_t l = C.lev[std::size_t(g)];
+    if (l >= 1 && l <= kEffects) GC += C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
   }
+  return IC + GC;
+}
+
+// exp(X) for item J, remembered for its last two values of X.
+double item_exp(int32_t j, double x) {
+  if (x == 0.0) return 1.0;
+  CovScratch& C = COV_SCRATCH;
+  const std::size_t at = std::size_t(2 * (j - 1));
+  if (x == C.xkey[at]) return C.xval[at];
+  if (x == C.xkey[at + 1]) return C.xval[at + 1];
+  const std::size_t to = at + C.xnext[std::size_t(j - 1)];
+  C.xnext[std::size_t(j - 1)] ^= 1;
+  C.xkey[to] = x;
+  C.xval[to] = std::exp(x);
+  return C.xval[to];
+}
+
+// For a row whose present items all take the tables in one dimension with
+// every factor within its safe range: their codes and row factors for
+// fast_row_*; false when the row is not of that kind.
+bool row_fast_items(const CovKernel& k, int32_t n) {
+  CovScratch& C = COV_SCRATCH;
+  if (!C.one_block || !C.Bsafe) return false;
+  const bool shifts = k.NI > 0 || k.NG > 0;
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t j = C.item_of[std::size_t(k.row[m] - 1)];
+    if (!C.jok[std::size_t(j - 1)]) return false;
+    C.rix[std::size_t(m)] = 2 * (j - 1) + (k.cat[m] == 0 ? 0 : 1);
+    double Cm = 1.0;
+    if (shifts) {
+      Cm = item_exp(j, item_shift(k, j));
+      if (!(Cm >= C.lo && Cm <= C.hi)) return false;
+    }
+    C.rC[std::size_t(m)] = Cm;
+  }
+  return true;
+}
+
+// The row's item terms for the block walk: IC and GC of each present item
+// (summed in PFUNCSC's order), the family-1 factors, and the item terms of
+// the other families with the covariate terms applied.
+void row_items(CovKernel& k, int32_t n) {
+  CovScratch& C = COV_SCRATCH;
+  const KernelScratch& S = KERNEL_SCRATCH;
+  const double SC = k.SC;
   const bool Bsafe = C.Bsafe;
   const int32_t J = int32_t(C.delta.size() / kEffects);
-  // Whether every present item takes the tables (fast_row_*), and their
-  // tables and constants for it.
-  bool ok = C.one_block;
-  const auto take = [&](int32_t m, int32_t r, int32_t j) {
-    const std::size_t i = std::size_t(m);
-    ok = ok && C.safe[i];
-    C.rA[i] = C.A.data() + std::size_t(j - 1) * std::size_t(k.QA);
-    C.rf[i] = C.dich[std::size_t(2 * (j - 1) + (k.cat[m] == 0 ? 0 : 1))];
-    C.rplain[i] = C.rf[i].c == 0.0 && !C.has_c[std::size_t(r - 1)];
-  };
   for (int32_t m = 0; m < n; ++m) {
     const int32_t r = S.row[std::size_t(m)];
     const int32_t j = C.item_of[std::size_t(r - 1)];
     const bool fast = C.row_fast[std::size_t(r - 1)];
     C.fast[std::size_t(m)] = fast;
-    ok = ok && fast;
     if (fast && k.NI == 0 && k.NG == 0) {  // no item or group terms
       C.ic[std::size_t(m)] = 0.0;
       C.gc[std::size_t(m)] = 0.0;
       C.C[std::size_t(m)] = 1.0;
       C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)];
-      if (ok) take(m, r, j);
       continue;
     }
     const ItemTerms& it = C.base[std::size_t(r - 1)];
@@ -708,11 +850,9 @@ void row_terms(CovKernel& k, int32_t n) {
     C.ic[std::size_t(m)] = IC;
     C.gc[std::size_t(m)] = GC;
     if (fast) {
-      const double x = IC + GC;
-      const double Cm = x == 0.0 ? 1.0 : std::exp(x);
+      const double Cm = item_exp(j, IC + GC);
       C.C[std::size_t(m)] = Cm;
       C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)] && Cm >= C.lo && Cm <= C.hi;
-      if (ok) take(m, r, j);
       continue;
     }
     ItemTerms& a = C.adj[std::size_t(m)];
@@ -734,7 +874,6 @@ void row_terms(CovKernel& k, int32_t n) {
         break;
     }
   }
-  C.row_ok = ok;
 }
 
 // The product weights prod_d QWGT(i_d) of the points, in walk order.
@@ -858,10 +997,13 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
-      row_terms(k, n);
+      row_common(k);
+      COV_SCRATCH.row_ok = row_fast_items(k, n);
       double logL = 0.0;
-      if (!fast_row_log_likelihood(k, n, S.w.data(), logL))
+      if (!fast_row_log_likelihood(k, n, S.w.data(), logL)) {
+        row_items(k, n);
         logL = row_log_likelihood_blocks(k, n, NP, S.w.data());
+      }
       F -= logL * frequency(IY, NROW, IVB, p);
     }
     first = last + 1;
@@ -931,6 +1073,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
   for (int32_t r = 1; r <= NR; ++r)
     for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a)
       if (S.free_slot[std::size_t(a)] == 1) COV_SCRATCH.has_c[std::size_t(r - 1)] = 1;
+  slot_kinds(k);
   S.slot.resize(S.free_slot.size());
   S.gpat.resize(S.free_slot.size());
   S.gsum.assign(std::size_t(NR) * std::size_t(std::max(SL, 1)), 0.0);
@@ -943,8 +1086,10 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
-      row_terms(k, n);
+      row_common(k);
+      COV_SCRATCH.row_ok = row_fast_items(k, n);
       if (fast_row_gradient(k, n, S.w.data(), frequency(IY, NROW, IVB, p), NR)) continue;
+      row_items(k, n);
       // The present items' free slots, in item order.
       int32_t ne = 0;
       for (int32_t m = 0; m < n; ++m) {
