@@ -84,6 +84,9 @@ struct CovScratch {
   std::vector<double> beta;     // item-covariate effects, NI per item
   std::vector<double> delta;    // group-level effects, kEffects per item
   std::vector<double> gamma;    // subject-covariate effects
+  std::vector<double> betaT, deltaT;  // beta and delta by covariate and by level
+  std::vector<double> xrow;     // IC + GC of every item in the row at hand
+  std::vector<double> gcrow;    // GC of every item in the row at hand
   std::vector<int32_t> lev;     // levels of the row's group covariates
   std::vector<double> A;        // family-1 factors of the group: item, dimension, node
   // exp(SC node) by node for the last few values of SC on the group's
@@ -650,6 +653,19 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
         C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)] =
             code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
   }
+  // The same by covariate and by level, items side by side (row_common).
+  C.betaT.resize(C.beta.size());
+  for (int32_t j = 1; j <= J; ++j)
+    for (int32_t r = 1; r <= k.NI; ++r)
+      C.betaT[std::size_t(r - 1) * std::size_t(J) + std::size_t(j - 1)] =
+          C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(r - 1)];
+  C.deltaT.resize(C.delta.size());
+  for (int32_t j = 1; j <= J; ++j)
+    for (int32_t l = 1; l <= kEffects; ++l)
+      C.deltaT[std::size_t(l - 1) * std::size_t(J) + std::size_t(j - 1)] =
+          C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
+  C.xrow.resize(std::size_t(J));
+  C.gcrow.resize(std::size_t(J));
   C.lev.resize(std::size_t(k.NG));
   C.gamma.resize(std::size_t(k.NS));
   for (int32_t q = 1; q <= k.NS; ++q)
@@ -750,6 +766,27 @@ void row_common(CovKernel& k) {
     C.lev[std::size_t(g - 1)] = l;
     k.level = l;
   }
+  // IC + GC of every item, summed as row_items sums them (the items side
+  // by side).
+  if (k.NI > 0 || k.NG > 0) {
+    const std::size_t J = C.xrow.size();
+    double* __restrict x = C.xrow.data();
+    for (std::size_t j = 0; j < J; ++j) x[j] = 0.0;
+    for (int32_t i = 1; i <= k.NI; ++i) {
+      const double c = k.cov_at(i);
+      const double* __restrict b = C.betaT.data() + std::size_t(i - 1) * J;
+      for (std::size_t j = 0; j < J; ++j) x[j] += b[j] * c;
+    }
+    double* __restrict gc = C.gcrow.data();
+    for (std::size_t j = 0; j < J; ++j) gc[j] = 0.0;
+    for (int32_t g = 0; g < k.NG; ++g) {
+      const int32_t l = C.lev[std::size_t(g)];
+      if (l < 1 || l > kEffects) continue;
+      const double* __restrict d = C.deltaT.data() + std::size_t(l - 1) * J;
+      for (std::size_t j = 0; j < J; ++j) gc[j] += d[j];
+    }
+    for (std::size_t j = 0; j < J; ++j) x[j] += gc[j];
+  }
   const std::size_t QA = std::size_t(k.QA);
   for (int32_t t = 0; t < C.Bused; ++t)
     if (SC == C.Bkey[t]) {
@@ -767,22 +804,8 @@ void row_common(CovKernel& k) {
   C.Bnext = (t + 1) % CovScratch::kBtables;
 }
 
-// IC + GC of item J (1-based) in the row, summed in PFUNCSC's order.
-double item_shift(const CovKernel& k, int32_t j) {
-  const CovScratch& C = COV_SCRATCH;
-  double IC = 0.0, GC = 0.0;
-  if (j > int32_t(C.delta.size() / kEffects)) return 0.0;
-  for (int32_t i = 1; i <= k.NI; ++i)
-    IC += C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(i - 1)] * k.cov_at(i);
-  for (int32_t g = 0; g < k.NG; ++g) {
-    const int32_t l = C.lev[std::size_t(g)];
-    if (l >= 1 && l <= kEffects) GC += C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
-  }
-  return IC + GC;
-}
-
 // exp(X) for item J, remembered for its last two values of X.
-double item_exp(int32_t j, double x) {
+inline double item_exp(int32_t j, double x) {
   if (x == 0.0) return 1.0;
   CovScratch& C = COV_SCRATCH;
   const std::size_t at = std::size_t(2 * (j - 1));
@@ -808,7 +831,7 @@ bool row_fast_items(const CovKernel& k, int32_t n) {
     C.rix[std::size_t(m)] = 2 * (j - 1) + (k.cat[m] == 0 ? 0 : 1);
     double Cm = 1.0;
     if (shifts) {
-      Cm = item_exp(j, item_shift(k, j));
+      Cm = item_exp(j, j <= int32_t(C.xrow.size()) ? C.xrow[std::size_t(j - 1)] : 0.0);
       if (!(Cm >= C.lo && Cm <= C.hi)) return false;
     }
     C.rC[std::size_t(m)] = Cm;
