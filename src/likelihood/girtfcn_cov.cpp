@@ -87,6 +87,15 @@ struct CovScratch {
   std::vector<double> betaT, deltaT;  // beta and delta by covariate and by level
   std::vector<double> xrow;     // IC + GC of every item in the row at hand
   std::vector<double> gcrow;    // GC of every item in the row at hand
+  // exp(IC + GC) of every item for the last few rows' item covariates and
+  // levels (the key, NI values and NG levels), J apart, with whether each
+  // lies within [lo, hi]; Cp and Cokp are the row's.
+  static constexpr int32_t kCtables = 4;
+  std::vector<double> Ckey, Crow, key;
+  std::vector<uint8_t> Cok;
+  int32_t Cused = 0, Cnext = 0;
+  const double* Cp = nullptr;
+  const uint8_t* Cokp = nullptr;
   std::vector<int32_t> lev;     // levels of the row's group covariates
   std::vector<double> A;        // family-1 factors of the group: item, dimension, node
   // exp(SC node) by node for the last few values of SC on the group's
@@ -666,6 +675,12 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
           C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
   C.xrow.resize(std::size_t(J));
   C.gcrow.resize(std::size_t(J));
+  const std::size_t nkey = std::size_t(k.NI) + std::size_t(k.NG);
+  C.key.resize(nkey);
+  C.Ckey.resize(std::size_t(CovScratch::kCtables) * nkey);
+  C.Crow.resize(std::size_t(CovScratch::kCtables) * std::size_t(J));
+  C.Cok.resize(std::size_t(CovScratch::kCtables) * std::size_t(J));
+  C.Cused = C.Cnext = 0;
   C.lev.resize(std::size_t(k.NG));
   C.gamma.resize(std::size_t(k.NS));
   for (int32_t q = 1; q <= k.NS; ++q)
@@ -752,24 +767,48 @@ void family1_tables(const CovKernel& k, int32_t G) {
   }
 }
 
-// The row's terms shared by its items: SC and the levels of the group
-// covariates (the last one in the kernel), and the row x node table, kept
-// for the last few values of SC while the group's nodes stay.
-void row_common(CovKernel& k) {
+// exp(X) for item J, remembered for its last two values of X.
+inline double item_exp(int32_t j, double x) {
+  if (x == 0.0) return 1.0;
   CovScratch& C = COV_SCRATCH;
-  double SC = 0.0;
-  for (int32_t q = 1; q <= k.NS; ++q) SC += C.gamma[std::size_t(q - 1)] * k.cov_at(k.NI + q);
-  k.SC = SC;
-  k.level = 0;
-  for (int32_t g = 1; g <= k.NG; ++g) {
-    const int32_t l = level_of(k.cov_at(k.NI + k.NS + g));
-    C.lev[std::size_t(g - 1)] = l;
-    k.level = l;
+  const std::size_t at = std::size_t(2 * (j - 1));
+  if (x == C.xkey[at]) return C.xval[at];
+  if (x == C.xkey[at + 1]) return C.xval[at + 1];
+  const std::size_t to = at + C.xnext[std::size_t(j - 1)];
+  C.xnext[std::size_t(j - 1)] ^= 1;
+  C.xkey[to] = x;
+  C.xval[to] = std::exp(x);
+  return C.xval[to];
+}
+
+// exp(IC + GC) of every item of the row into Cp (taken from the last few
+// rows' when their item covariates and levels were the same).
+void row_shifts(const CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const std::size_t J = C.xrow.size(), nkey = C.key.size();
+  for (int32_t i = 1; i <= k.NI; ++i) C.key[std::size_t(i - 1)] = k.cov_at(i);
+  for (int32_t g = 0; g < k.NG; ++g)
+    C.key[std::size_t(k.NI + g)] = double(C.lev[std::size_t(g)]);
+  for (int32_t t = 0; t < C.Cused; ++t) {
+    const double* key = C.Ckey.data() + std::size_t(t) * nkey;
+    bool same = true;
+    for (std::size_t i = 0; i < nkey; ++i) same = same && key[i] == C.key[i];
+    if (!same) continue;
+    C.Cp = C.Crow.data() + std::size_t(t) * J;
+    C.Cokp = C.Cok.data() + std::size_t(t) * J;
+    return;
   }
+  const int32_t t = C.Cnext;
+  C.Cused = std::max(C.Cused, t + 1);
+  C.Cnext = (t + 1) % CovScratch::kCtables;
+  std::copy(C.key.begin(), C.key.end(), C.Ckey.begin() + std::ptrdiff_t(std::size_t(t) * nkey));
+  double* Cm = C.Crow.data() + std::size_t(t) * J;
+  uint8_t* ok = C.Cok.data() + std::size_t(t) * J;
+  C.Cp = Cm;
+  C.Cokp = ok;
   // IC + GC of every item, summed as row_items sums them (the items side
   // by side).
-  if (k.NI > 0 || k.NG > 0) {
-    const std::size_t J = C.xrow.size();
+  {
     double* __restrict x = C.xrow.data();
     for (std::size_t j = 0; j < J; ++j) x[j] = 0.0;
     for (int32_t i = 1; i <= k.NI; ++i) {
@@ -787,6 +826,28 @@ void row_common(CovKernel& k) {
     }
     for (std::size_t j = 0; j < J; ++j) x[j] += gc[j];
   }
+  for (std::size_t j = 0; j < J; ++j) {
+    Cm[j] = item_exp(int32_t(j) + 1, C.xrow[j]);
+    ok[j] = Cm[j] >= C.lo && Cm[j] <= C.hi;
+  }
+}
+
+// The row's terms shared by its items: SC and the levels of the group
+// covariates (the last one in the kernel), the items' factors exp(IC + GC)
+// (row_shifts), and the row x node table, kept for the last few values of
+// SC while the group's nodes stay.
+void row_common(CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  double SC = 0.0;
+  for (int32_t q = 1; q <= k.NS; ++q) SC += C.gamma[std::size_t(q - 1)] * k.cov_at(k.NI + q);
+  k.SC = SC;
+  k.level = 0;
+  for (int32_t g = 1; g <= k.NG; ++g) {
+    const int32_t l = level_of(k.cov_at(k.NI + k.NS + g));
+    C.lev[std::size_t(g - 1)] = l;
+    k.level = l;
+  }
+  if (k.NI > 0 || k.NG > 0) row_shifts(k);
   const std::size_t QA = std::size_t(k.QA);
   for (int32_t t = 0; t < C.Bused; ++t)
     if (SC == C.Bkey[t]) {
@@ -804,20 +865,6 @@ void row_common(CovKernel& k) {
   C.Bnext = (t + 1) % CovScratch::kBtables;
 }
 
-// exp(X) for item J, remembered for its last two values of X.
-inline double item_exp(int32_t j, double x) {
-  if (x == 0.0) return 1.0;
-  CovScratch& C = COV_SCRATCH;
-  const std::size_t at = std::size_t(2 * (j - 1));
-  if (x == C.xkey[at]) return C.xval[at];
-  if (x == C.xkey[at + 1]) return C.xval[at + 1];
-  const std::size_t to = at + C.xnext[std::size_t(j - 1)];
-  C.xnext[std::size_t(j - 1)] ^= 1;
-  C.xkey[to] = x;
-  C.xval[to] = std::exp(x);
-  return C.xval[to];
-}
-
 // For a row whose present items all take the tables in one dimension with
 // every factor within its safe range: their codes and row factors for
 // fast_row_*; false when the row is not of that kind.
@@ -830,9 +877,9 @@ bool row_fast_items(const CovKernel& k, int32_t n) {
     if (!C.jok[std::size_t(j - 1)]) return false;
     C.rix[std::size_t(m)] = 2 * (j - 1) + (k.cat[m] == 0 ? 0 : 1);
     double Cm = 1.0;
-    if (shifts) {
-      Cm = item_exp(j, j <= int32_t(C.xrow.size()) ? C.xrow[std::size_t(j - 1)] : 0.0);
-      if (!(Cm >= C.lo && Cm <= C.hi)) return false;
+    if (shifts && j <= int32_t(C.xrow.size())) {
+      if (!C.Cokp[j - 1]) return false;
+      Cm = C.Cp[j - 1];
     }
     C.rC[std::size_t(m)] = Cm;
   }
