@@ -51,9 +51,7 @@ struct Dich {
     const double v = base + sign * p1;
     return v < FLOOR ? FLOOR : v;
   }
-  double rx0(double e, double q, double p) const {
-    return unless_held(p, s0 * (e * q) + s1 * q);
-  }
+  double rx0(double e, double q, double p) const { return unless_held(p, s0 * (e * q) + s1 * q); }
   double rx(double e, double p) const {
     const double q = 1.0 / (e + 1.0);
     return unless_held(p, sign * c1 * (e * q * q) / p);
@@ -77,16 +75,16 @@ struct Dich {
 //   - the other families evaluate their formula at each point on the item's
 //     terms with the row's covariate terms applied, bit for bit PFUNCSC.
 struct CovScratch {
-  std::vector<ItemTerms> base;  // resolved item rows, all groups
-  std::vector<int32_t> item_of;  // item of each row
-  std::vector<uint8_t> row_fast;  // the row is dichotomous: it takes the tables
-  std::vector<ItemTerms> adj;   // present items of the row, covariate terms applied
-  std::vector<double> beta;     // item-covariate effects, NI per item
-  std::vector<double> delta;    // group-level effects, kEffects per item
-  std::vector<double> gamma;    // subject-covariate effects
+  std::vector<ItemTerms> base;        // resolved item rows, all groups
+  std::vector<int32_t> item_of;       // item of each row
+  std::vector<uint8_t> row_fast;      // the row is dichotomous: it takes the tables
+  std::vector<ItemTerms> adj;         // present items of the row, covariate terms applied
+  std::vector<double> beta;           // item-covariate effects, NI per item
+  std::vector<double> delta;          // group-level effects, kEffects per item
+  std::vector<double> gamma;          // subject-covariate effects
   std::vector<double> betaT, deltaT;  // beta and delta by covariate and by level
-  std::vector<double> xrow;     // IC + GC of every item in the row at hand
-  std::vector<double> gcrow;    // GC of every item in the row at hand
+  std::vector<double> xrow;           // IC + GC of every item in the row at hand
+  std::vector<double> gcrow;          // GC of every item in the row at hand
   // exp(IC + GC) of every item for the last few rows' item covariates and
   // levels (the key, NI values and NG levels), J apart, with whether each
   // lies within [lo, hi]; Cp and Cokp are the row's.
@@ -96,14 +94,14 @@ struct CovScratch {
   int32_t Cused = 0, Cnext = 0;
   const double* Cp = nullptr;
   const uint8_t* Cokp = nullptr;
-  std::vector<int32_t> lev;     // levels of the row's group covariates
-  std::vector<double> A;        // family-1 factors of the group: item, dimension, node
+  std::vector<int32_t> lev;  // levels of the row's group covariates
+  std::vector<double> A;     // family-1 factors of the group: item, dimension, node
   // exp(SC node) by node for the last few values of SC on the group's
   // nodes (rows of one covariate value share it), QA apart; Bp is the row's.
   static constexpr int32_t kBtables = 4;
   std::vector<double> Bn;
   const double* Bp = nullptr;
-  bool Bsafe = false;           // the row's table within [lo, hi]
+  bool Bsafe = false;            // the row's table within [lo, hi]
   int32_t Bused = 0, Bnext = 0;  // tables held, the one to replace next
   double Bkey[kBtables] = {};
   bool Bok[kBtables] = {};
@@ -123,21 +121,21 @@ struct CovScratch {
   std::vector<double> dc;       // family 1: dP/dc / P, present item by block point
   // The row at hand when every present item takes the tables in one
   // dimension (fast_row_*).
-  std::vector<int32_t> rix;     // present item m: 2(j-1) for category 0 of item j, + 1 else
-  std::vector<double> rC;       // present item m: exp(IC + GC)
-  bool row_ok = false;          // the row at hand is of that kind
-  bool one_block = false;       // one dimension, at most KERNEL_BLOCK nodes
-  std::vector<double> s0, sa;   // the row's sums per present item (fast_row_gradient)
-  std::vector<Dich> dich;       // family 1 of the group: item j, category 0 and 1 at 2(j-1)
-  std::vector<uint8_t> plain;   // the same: no lower asymptote and none free (P and its
-                                // ratio from one division in the gradient)
-  std::vector<uint8_t> jok;     // item j of the group takes the tables, its factors safe
-  std::vector<uint8_t> has_c;   // per item row: its lower asymptote is free (gradient only)
+  std::vector<int32_t> rix;    // present item m: 2(j-1) for category 0 of item j, + 1 else
+  std::vector<double> rC;      // present item m: exp(IC + GC)
+  bool row_ok = false;         // the row at hand is of that kind
+  bool one_block = false;      // one dimension, at most KERNEL_BLOCK nodes
+  std::vector<double> s0, sa;  // the row's sums per present item (fast_row_gradient)
+  std::vector<Dich> dich;      // family 1 of the group: item j, category 0 and 1 at 2(j-1)
+  std::vector<uint8_t> plain;  // the same: no lower asymptote and none free (P and its
+                               // ratio from one division in the gradient)
+  std::vector<uint8_t> jok;    // item j of the group takes the tables, its factors safe
+  std::vector<uint8_t> has_c;  // per item row: its lower asymptote is free (gradient only)
   // Per free slot of GIRTGDN's list: what the family-1 sums give it
   // (SlotKind) and its covariate or level.
   std::vector<uint8_t> skind;
   std::vector<int32_t> sarg;
-  std::vector<double> rt;
+  std::vector<double> rt;  // the row's terms at the nodes (fast_row_*)
 };
 CovScratch COV_SCRATCH;
 
@@ -190,8 +188,7 @@ struct CovKernel {
     }
   }
 
-  void grads(int32_t m, int64_t i0, int32_t nb, const double* P, const double* t,
-             double* g) const {
+  void grads(int32_t m, int64_t i0, int32_t nb, const double* P, const double* t, double* g) const {
     const int32_t* start = KERNEL_SCRATCH.start.data();
     const int32_t* slot = KERNEL_SCRATCH.slot.data();
     if (COV_SCRATCH.fast[std::size_t(m)]) {
@@ -226,7 +223,6 @@ struct CovKernel {
     return 0.0;
   }
 
-
   void fast_probs(int32_t m, int64_t i0, int32_t nb, double* __restrict P) const {
     CovScratch& C = COV_SCRATCH;
     const int32_t r = row[m];
@@ -234,8 +230,8 @@ struct CovKernel {
     const double* A = C.A.data() + std::size_t((r - 1) % IVB) * std::size_t(D) * std::size_t(QA);
     double Cm = C.C[std::size_t(m)];
     const bool zero = cat[m] == 0;
-    const Dich f{it.c, 1.0 - it.c, zero ? 1.0 : 0.0, zero ? -1.0 : 1.0, zero ? -1.0 : 0.0,
-                 zero ? 0.0 : 1.0};
+    const Dich f{
+        it.c, 1.0 - it.c, zero ? 1.0 : 0.0, zero ? -1.0 : 1.0, zero ? -1.0 : 0.0, zero ? 0.0 : 1.0};
     // The factors of e: node tables of the item and of the row in one
     // dimension (point i is node i + 1); else the products per point first.
     // The loops run over an even number of points (the tables and the
@@ -455,10 +451,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratio
 // log L of a row of that kind into LOGL; false when the row is not of that
 // kind or its sum underflowed (the block walk then takes it).
 bool fast_row_log_likelihood(const CovKernel& k, int32_t n, const double* w, double& LOGL) {
-  if (!COV_SCRATCH.row_ok) return false;
   CovScratch& C = COV_SCRATCH;
+  if (!C.row_ok) return false;
   double* t = C.rt.data();
-  fast_row_terms(n, k.QA, COV_SCRATCH.Bp, t);
+  fast_row_terms(n, k.QA, C.Bp, t);
   double L = 0.0;
   for (int32_t i = 0; i < k.Q; ++i) L += t[i] * w[i];
   if (L < DBL_MIN) return false;
@@ -516,8 +512,7 @@ void slot_kinds(const CovKernel& k) {
 // G items at a time, so that their sums advance side by side.
 typedef double v2d __attribute__((vector_size(16)));
 template <int32_t G>
-void item_sums(int32_t m0, int32_t nb, const double* t, const double* x, double* s0,
-               double* sa) {
+void item_sums(int32_t m0, int32_t nb, const double* t, const double* x, double* s0, double* sa) {
   const double* dx = COV_SCRATCH.dx.data() + std::size_t(m0) * KERNEL_BLOCK;
   v2d u[G], v[G];
   for (int32_t g = 0; g < G; ++g) u[g] = v[g] = v2d{0.0, 0.0};
@@ -620,8 +615,7 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   const int32_t Q = RUNOPT.NQUAD;
   const int32_t D = std::max(FACINF.FACTORS, 1);
   const int64_t NP = grid_points(Q, D);
-  if (NP < 1 || NP * D > GRID_ELEMENT_LIMIT || Q > int32_t(QUADGR.QNODE.size()) ||
-      D > MAX_DIMS)
+  if (NP < 1 || NP * D > GRID_ELEMENT_LIMIT || Q > int32_t(QUADGR.QNODE.size()) || D > MAX_DIMS)
     return 0;
   walk_index_table(Q, D, NP, S.idx, S.order);
   S.w.resize(std::size_t(NP));
@@ -787,8 +781,7 @@ void row_shifts(const CovKernel& k) {
   CovScratch& C = COV_SCRATCH;
   const std::size_t J = C.xrow.size(), nkey = C.key.size();
   for (int32_t i = 1; i <= k.NI; ++i) C.key[std::size_t(i - 1)] = k.cov_at(i);
-  for (int32_t g = 0; g < k.NG; ++g)
-    C.key[std::size_t(k.NI + g)] = double(C.lev[std::size_t(g)]);
+  for (int32_t g = 0; g < k.NG; ++g) C.key[std::size_t(k.NI + g)] = double(C.lev[std::size_t(g)]);
   for (int32_t t = 0; t < C.Cused; ++t) {
     const double* key = C.Ckey.data() + std::size_t(t) * nkey;
     bool same = true;
@@ -914,7 +907,8 @@ void row_items(CovKernel& k, int32_t n) {
         IC += C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(i - 1)] * k.cov_at(i);
       for (int32_t g = 0; g < k.NG; ++g) {
         const int32_t l = C.lev[std::size_t(g)];
-        if (l >= 1 && l <= kEffects) GC += C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
+        if (l >= 1 && l <= kEffects)
+          GC += C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
       }
     }
     C.ic[std::size_t(m)] = IC;
