@@ -740,8 +740,8 @@ void family1_tables(const CovKernel& k, int32_t G) {
   CovScratch& C = COV_SCRATCH;
   const int32_t Q = k.Q, D = k.D, QA = k.QA;
   C.Bused = C.Bnext = 0;  // new nodes
+  std::fill(C.jok.begin(), C.jok.end(), uint8_t(0));
   for (int32_t j = 1; j <= k.IVB; ++j) {
-    C.jok[std::size_t(j - 1)] = 0;
     const int32_t r = (G - 1) * k.IVB + j;
     if (r > int32_t(C.base.size())) break;
     const ItemTerms& it = C.base[std::size_t(r - 1)];
