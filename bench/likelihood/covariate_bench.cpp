@@ -3,7 +3,9 @@
 // items on 15 nodes, with one subject covariate (its effect added to every
 // slope) and with one item covariate (an effect on every item), beside the
 // covariate-free one-dimensional table kernel (GIRTFCN1, GIRTGDN1) on the
-// same rows. Counter: ns per pattern row, grid point and item of the
+// same rows. The covariate is a 0/1 indicator (kinds 1 and 2), so that rows
+// share their covariate terms, or uniform on (-1, 1) (kinds 3 and 4), every
+// row its own. Counter: ns per pattern row, grid point and item of the
 // likelihood plus the gradient.
 #include <benchmark/benchmark.h>
 
@@ -29,8 +31,11 @@ struct Model {
   std::vector<int32_t> IY;
 };
 
-// kind 0: no covariate; 1: a subject covariate; 2: an item covariate.
+// kind 0: no covariate; 1: a subject covariate; 2: an item covariate; 3
+// and 4: the same with a continuous covariate.
 void build(Model& m, int kind) {
+  const bool continuous = kind > 2;
+  if (continuous) kind -= 2;
   reset_option_blocks();
   reset_model_records();
   reset_case_words();
@@ -79,7 +84,7 @@ void build(Model& m, int kind) {
   for (int32_t p = 0; p < N; ++p)
     for (int32_t j = 0; j < J; ++j) m.IY[std::size_t(j) * N + std::size_t(p)] = U(rng) < 0.5;
   m.COV.assign(std::size_t(N), 0.0);
-  for (auto& c : m.COV) c = U(rng) < 0.5 ? 1.0 : 0.0;
+  for (auto& c : m.COV) c = continuous ? 2.0 * U(rng) - 1.0 : U(rng) < 0.5 ? 1.0 : 0.0;
 }
 
 void BM_Covariates(benchmark::State& state) {
@@ -108,6 +113,13 @@ void BM_Covariates(benchmark::State& state) {
   state.counters["ns_per_cell"] = 1e9 * t / double(n) / cells;
 }
 
-BENCHMARK(BM_Covariates)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Covariates)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->ArgName("kind")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // item, subject and group covariates over all groups on the rescaled grid,
 // GIRTFCN and GIRTGDN (see girtfcn.h and girtgdn.h).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -24,6 +25,41 @@ constexpr double FLOOR = 0.001;
 constexpr int32_t kEffects = 10;  // covariates of each kind, group-covariate levels
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// Family 1 from the tables: P and, for grads, the ratios to P of dP/d
+// predictor and of dP/dc (0 where P is held constant). With e the
+// exponential and q = 1/(1+e): P1 = c + (1-c) e/(e+1), dP1/d predictor =
+// (1-c) e q^2, dP1/dc = q, the signs reversed for category 0; without a
+// lower asymptote the first ratio is q for category 1 and -e q for 0.
+// P = base + sign P1 gives 1 - P1 for category 0 and P1 for any other
+// (both exact). Every value is computed before it is chosen, so that the
+// loops take no branches and run as vector code.
+struct Dich {
+  double c, c1, base, sign;
+  double s0, s1;  // ratio without asymptote: s0 e q + s1 q, exact
+  double p(double e) const {
+    const double f = c + c1 * e / (e + 1.0);
+    const double p1 = e > 1000.0 ? 1.0 : f;
+    const double v = base + sign * p1;
+    return v < FLOOR ? FLOOR : v;
+  }
+  static double unless_held(double p, double v) { return p <= FLOOR || p >= 1.0 ? 0.0 : v; }
+  // dP/d predictor / P and dP/dc / P at e, given P.
+  // Without a lower asymptote, P and its ratio from one division:
+  // P1 = e q (the same as e/(e+1) up to rounding).
+  double p0(double e, double q) const {
+    const double p1 = e > 1000.0 ? 1.0 : e * q;
+    const double v = base + sign * p1;
+    return v < FLOOR ? FLOOR : v;
+  }
+  double rx0(double e, double q, double p) const { return unless_held(p, s0 * (e * q) + s1 * q); }
+  double rx(double e, double p) const {
+    const double q = 1.0 / (e + 1.0);
+    return unless_held(p, sign * c1 * (e * q * q) / p);
+  }
+  double rc(double e, double p) const { return unless_held(p, sign * (1.0 / (e + 1.0)) / p); }
+  static double outside(double e) { return e > 1e-300 && e < 1e300 ? 0.0 : 1.0; }
+};
+
 // The covariate walk's per-call state. A row's probabilities are those of
 // PFUNCSC (PFUNC without covariates), but the parameters are read once per
 // call and the covariate terms once per row:
@@ -39,19 +75,39 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 //   - the other families evaluate their formula at each point on the item's
 //     terms with the row's covariate terms applied, bit for bit PFUNCSC.
 struct CovScratch {
-  std::vector<ItemTerms> base;  // resolved item rows, all groups
-  std::vector<int32_t> item_of;  // item of each row
-  std::vector<uint8_t> row_fast;  // the row is dichotomous: it takes the tables
-  std::vector<ItemTerms> adj;   // present items of the row, covariate terms applied
-  std::vector<double> beta;     // item-covariate effects, NI per item
-  std::vector<double> delta;    // group-level effects, kEffects per item
-  std::vector<double> gamma;    // subject-covariate effects
-  std::vector<int32_t> lev;     // levels of the row's group covariates
-  std::vector<double> A;        // family-1 factors of the group: item, dimension, node
-  std::vector<double> Bn;       // exp(SC node) of the row, by node
-  bool Bvalid = false;          // Bn holds exp(Bsc node) on the group's nodes
-  bool Bsafe = false;           // Bn within [lo, hi]
-  double Bsc = 0.0;
+  std::vector<ItemTerms> base;        // resolved item rows, all groups
+  std::vector<int32_t> item_of;       // item of each row
+  std::vector<uint8_t> row_fast;      // the row is dichotomous: it takes the tables
+  std::vector<ItemTerms> adj;         // present items of the row, covariate terms applied
+  std::vector<double> beta;           // item-covariate effects, NI per item
+  std::vector<double> delta;          // group-level effects, kEffects per item
+  std::vector<double> gamma;          // subject-covariate effects
+  std::vector<double> betaT, deltaT;  // beta and delta by covariate and by level
+  std::vector<double> xrow;           // IC + GC of every item in the row at hand
+  std::vector<double> gcrow;          // GC of every item in the row at hand
+  // exp(IC + GC) of every item for the last few rows' item covariates and
+  // levels (the key, NI values and NG levels), J apart, with whether each
+  // lies within [lo, hi]; Cp and Cokp are the row's.
+  static constexpr int32_t kCtables = 4;
+  std::vector<double> Ckey, Crow, key;
+  std::vector<uint8_t> Cok;
+  int32_t Cused = 0, Cnext = 0;
+  const double* Cp = nullptr;
+  const uint8_t* Cokp = nullptr;
+  std::vector<int32_t> lev;  // levels of the row's group covariates
+  std::vector<double> A;     // family-1 factors of the group: item, dimension, node
+  // exp(SC node) by node for the last few values of SC on the group's
+  // nodes (rows of one covariate value share it), QA apart; Bp is the row's.
+  static constexpr int32_t kBtables = 4;
+  std::vector<double> Bn;
+  const double* Bp = nullptr;
+  bool Bsafe = false;            // the row's table within [lo, hi]
+  int32_t Bused = 0, Bnext = 0;  // tables held, the one to replace next
+  double Bkey[kBtables] = {};
+  bool Bok[kBtables] = {};
+  // exp(IC + GC) of the last two values of IC + GC per item (x == 0 needs none).
+  std::vector<double> xkey, xval;  // item j at 2(j-1), 2(j-1)+1
+  std::vector<uint8_t> xnext;
   std::vector<double> C;        // exp(IC + GC) of the row's present items
   std::vector<double> ic, gc;   // IC and GC of the row's present items
   std::vector<uint8_t> fast;    // present item takes the family-1 tables
@@ -63,6 +119,23 @@ struct CovScratch {
   std::vector<double> ones;     // a block of 1.0
   std::vector<double> dx;       // family 1: dP/d predictor / P, present item by block point
   std::vector<double> dc;       // family 1: dP/dc / P, present item by block point
+  // The row at hand when every present item takes the tables in one
+  // dimension (fast_row_*).
+  std::vector<int32_t> rix;    // present item m: 2(j-1) for category 0 of item j, + 1 else
+  std::vector<double> rC;      // present item m: exp(IC + GC)
+  bool row_ok = false;         // the row at hand is of that kind
+  bool one_block = false;      // one dimension, at most KERNEL_BLOCK nodes
+  std::vector<double> s0, sa;  // the row's sums per present item (fast_row_gradient)
+  std::vector<Dich> dich;      // family 1 of the group: item j, category 0 and 1 at 2(j-1)
+  std::vector<uint8_t> plain;  // the same: no lower asymptote and none free (P and its
+                               // ratio from one division in the gradient)
+  std::vector<uint8_t> jok;    // item j of the group takes the tables, its factors safe
+  std::vector<uint8_t> has_c;  // per item row: its lower asymptote is free (gradient only)
+  // Per free slot of GIRTGDN's list: what the family-1 sums give it
+  // (SlotKind) and its covariate or level.
+  std::vector<uint8_t> skind;
+  std::vector<int32_t> sarg;
+  std::vector<double> rt;  // the row's terms at the nodes (fast_row_*)
 };
 CovScratch COV_SCRATCH;
 
@@ -115,8 +188,7 @@ struct CovKernel {
     }
   }
 
-  void grads(int32_t m, int64_t i0, int32_t nb, const double* P, const double* t,
-             double* g) const {
+  void grads(int32_t m, int64_t i0, int32_t nb, const double* P, const double* t, double* g) const {
     const int32_t* start = KERNEL_SCRATCH.start.data();
     const int32_t* slot = KERNEL_SCRATCH.slot.data();
     if (COV_SCRATCH.fast[std::size_t(m)]) {
@@ -151,43 +223,6 @@ struct CovKernel {
     return 0.0;
   }
 
-  // Family 1 from the tables: P and, for grads, the ratios to P of dP/d
-  // predictor and of dP/dc (0 where P is held constant). With e the
-  // exponential and q = 1/(1+e): P1 = c + (1-c) e/(e+1), dP1/d predictor =
-  // (1-c) e q^2, dP1/dc = q, the signs reversed for category 0; without a
-  // lower asymptote the first ratio is q for category 1 and -e q for 0.
-  // P = base + sign P1 gives 1 - P1 for category 0 and P1 for any other
-  // (both exact). Every value is computed before it is chosen, so that the
-  // loops take no branches and run as vector code.
-  struct Dich {
-    double c, c1, base, sign;
-    double s0, s1;  // ratio without asymptote: s0 e q + s1 q, exact
-    double p(double e) const {
-      const double f = c + c1 * e / (e + 1.0);
-      const double p1 = e > 1000.0 ? 1.0 : f;
-      const double v = base + sign * p1;
-      return v < FLOOR ? FLOOR : v;
-    }
-    static double unless_held(double p, double v) { return p <= FLOOR || p >= 1.0 ? 0.0 : v; }
-    // dP/d predictor / P and dP/dc / P at e, given P.
-    // Without a lower asymptote, P and its ratio from one division:
-    // P1 = e q (the same as e/(e+1) up to rounding).
-    double p0(double e, double q) const {
-      const double p1 = e > 1000.0 ? 1.0 : e * q;
-      const double v = base + sign * p1;
-      return v < FLOOR ? FLOOR : v;
-    }
-    double rx0(double e, double q, double p) const {
-      return unless_held(p, s0 * (e * q) + s1 * q);
-    }
-    double rx(double e, double p) const {
-      const double q = 1.0 / (e + 1.0);
-      return unless_held(p, sign * c1 * (e * q * q) / p);
-    }
-    double rc(double e, double p) const { return unless_held(p, sign * (1.0 / (e + 1.0)) / p); }
-    static double outside(double e) { return e > 1e-300 && e < 1e300 ? 0.0 : 1.0; }
-  };
-
   void fast_probs(int32_t m, int64_t i0, int32_t nb, double* __restrict P) const {
     CovScratch& C = COV_SCRATCH;
     const int32_t r = row[m];
@@ -195,8 +230,8 @@ struct CovKernel {
     const double* A = C.A.data() + std::size_t((r - 1) % IVB) * std::size_t(D) * std::size_t(QA);
     double Cm = C.C[std::size_t(m)];
     const bool zero = cat[m] == 0;
-    const Dich f{it.c, 1.0 - it.c, zero ? 1.0 : 0.0, zero ? -1.0 : 1.0, zero ? -1.0 : 0.0,
-                 zero ? 0.0 : 1.0};
+    const Dich f{
+        it.c, 1.0 - it.c, zero ? 1.0 : 0.0, zero ? -1.0 : 1.0, zero ? -1.0 : 0.0, zero ? 0.0 : 1.0};
     // The factors of e: node tables of the item and of the row in one
     // dimension (point i is node i + 1); else the products per point first.
     // The loops run over an even number of points (the tables and the
@@ -204,7 +239,7 @@ struct CovKernel {
     // never read.
     const int32_t nv = nb + (nb & 1);
     const double* __restrict a = A + i0;
-    const double* __restrict b = C.Bn.data() + i0;
+    const double* __restrict b = C.Bp + i0;
     if (D > 1) {
       double* E = C.e.data();
       for (int32_t i = 0; i < nb; ++i) {
@@ -212,7 +247,7 @@ struct CovKernel {
         double e = A[k[0] - 1];
         for (int32_t d = 1; d < D; ++d)
           e *= A[std::size_t(d) * std::size_t(QA) + std::size_t(k[d] - 1)];
-        for (int32_t d = 0; d < D; ++d) e *= C.Bn[std::size_t(k[d] - 1)];
+        for (int32_t d = 0; d < D; ++d) e *= C.Bp[std::size_t(k[d] - 1)];
         E[i] = e * Cm;
       }
       if (nv > nb) E[nb] = 1.0;
@@ -286,7 +321,6 @@ struct CovKernel {
     const int32_t* slot = KERNEL_SCRATCH.slot.data();
     const double* rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
     const double* rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
-    const int32_t M = RUNOPT.MAXCAT;
     // Sums over the block of t dP/d predictor / P (s0), of that times
     // theta_d (sa), and of t dP/dc / P (sc).
     bool need_c = false, need_a = false;
@@ -326,24 +360,251 @@ struct CovKernel {
     }
     if (need_c)
       for (int32_t i = 0; i < nb; ++i) sc += t[i] * rc[i];
-    for (int32_t e = start[m]; e < start[m + 1]; ++e) {
-      const int32_t s = slot[e];
-      if (s == 1) {
-        g[e] += sc;
-      } else if (s == 3) {
-        g[e] -= s0;
-      } else if (s >= M + 3 && s <= M + 2 + D) {
-        g[e] += sa[s - M - 3];
-      } else if (s > R && s <= R + NI) {
-        g[e] += s0 * cov_at(s - R);
-      } else if (s > R + NI && s <= R + NI + NS) {
-        g[e] += sa[0] * cov_at(s - R);
-      } else if (s > R + NI + NS && s - R - NI - NS == level && level <= kEffects) {
-        g[e] += s0;
-      }
+    add_sums(m, s0, sa, sc, g);
+  }
+
+  // Adds to the free slots of present item M (family 1) the block's sums:
+  // S0 of t dP/d predictor / P, SA of that times theta_d, SC of t dP/dc / P.
+  void add_sums(int32_t m, double s0, const double* sa, double sc, double* g) const {
+    const int32_t* start = KERNEL_SCRATCH.start.data();
+    const int32_t* slot = KERNEL_SCRATCH.slot.data();
+    for (int32_t e = start[m]; e < start[m + 1]; ++e) add_slot(slot[e], s0, sa, sc, g[e]);
+  }
+  // The same for one slot S, its sum G.
+  void add_slot(int32_t s, double s0, const double* sa, double sc, double& g) const {
+    const int32_t M = RUNOPT.MAXCAT;
+    if (s == 1) {
+      g += sc;
+    } else if (s == 3) {
+      g -= s0;
+    } else if (s >= M + 3 && s <= M + 2 + D) {
+      g += sa[s - M - 3];
+    } else if (s > R && s <= R + NI) {
+      g += s0 * cov_at(s - R);
+    } else if (s > R + NI && s <= R + NI + NS) {
+      g += sa[0] * cov_at(s - R);
+    } else if (s > R + NI + NS && s - R - NI - NS == level && level <= kEffects) {
+      g += s0;
     }
   }
 };
+
+// The rows whose present items all take the family-1 tables in one
+// dimension, every factor within its safe range, on at most KERNEL_BLOCK
+// nodes (the common case): the same values as the block walk with
+// CovKernel, bit for bit, with the row's product formed item by item over
+// all its nodes in one vector loop. The loops are compiled for AVX-512,
+// AVX2 and the baseline, chosen at load time; no clone contracts a multiply
+// and an add (the build forbids it), so every clone gives the same bits.
+constexpr int32_t LANES = 8;  // the node tables are padded to a multiple of this
+
+// The products over the present items of their probabilities at nodes
+// 0 .. NV-1 (NV = QA, the stride of the item tables) into T; B: the row's
+// node factors.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_terms(
+    int32_t n, int32_t nv, const double* __restrict B, double* __restrict T) {
+  const CovScratch& C = COV_SCRATCH;
+  for (int32_t i = 0; i < nv; ++i) T[i] = 1.0;
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t x = C.rix[std::size_t(m)];
+    const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
+    const double Cm = C.rC[std::size_t(m)];
+    const Dich f = C.dich[std::size_t(x)];
+    for (int32_t i = 0; i < nv; ++i) T[i] *= f.p(a[i] * B[i] * Cm);
+  }
+}
+
+// fast_row_terms for the gradient: the products into T and, per present
+// item m, dP/d predictor / P into dx(m) and dP/dc / P into dc(m) (item m
+// at m * KERNEL_BLOCK, as CovKernel::fast_probs leaves them).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratios(
+    int32_t n, int32_t nv, const double* __restrict B, double* __restrict T) {
+  CovScratch& C = COV_SCRATCH;
+  for (int32_t i = 0; i < nv; ++i) T[i] = 1.0;
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t x = C.rix[std::size_t(m)];
+    const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
+    const double Cm = C.rC[std::size_t(m)];
+    const Dich f = C.dich[std::size_t(x)];
+    double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
+    if (C.plain[std::size_t(x)]) {
+      for (int32_t i = 0; i < nv; ++i) {
+        const double e = a[i] * B[i] * Cm;
+        const double q = 1.0 / (e + 1.0);
+        const double p = f.p0(e, q);
+        rx[i] = f.rx0(e, q, p);
+        T[i] *= p;
+      }
+      continue;
+    }
+    double* __restrict rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
+    for (int32_t i = 0; i < nv; ++i) {
+      const double e = a[i] * B[i] * Cm;
+      const double p = f.p(e);
+      rx[i] = f.rx(e, p);
+      rc[i] = f.rc(e, p);
+      T[i] *= p;
+    }
+  }
+}
+
+// log L of a row of that kind into LOGL; false when the row is not of that
+// kind or its sum underflowed (the block walk then takes it).
+bool fast_row_log_likelihood(const CovKernel& k, int32_t n, const double* w, double& LOGL) {
+  CovScratch& C = COV_SCRATCH;
+  if (!C.row_ok) return false;
+  double* t = C.rt.data();
+  fast_row_terms(n, k.QA, C.Bp, t);
+  double L = 0.0;
+  for (int32_t i = 0; i < k.Q; ++i) L += t[i] * w[i];
+  if (L < DBL_MIN) return false;
+  LOGL = std::log(L);
+  return true;
+}
+
+// What CovKernel::add_slot adds to a free slot in one dimension, by slot.
+enum class SlotKind : uint8_t {
+  none,
+  asymptote,          // the sum of t dP/dc / P
+  intercept,          // minus the sum of t dP/d predictor / P (s0)
+  slope,              // the sum of that times the node (sa)
+  item_covariate,     // s0 times the covariate
+  subject_covariate,  // sa times the covariate
+  level,              // s0 when the level is the row's
+};
+
+// SlotKind and covariate or level of every free slot in S.free_slot, as
+// add_slot chooses them in one dimension.
+void slot_kinds(const CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const KernelScratch& S = KERNEL_SCRATCH;
+  const int32_t M = RUNOPT.MAXCAT, R = k.R, NI = k.NI, NS = k.NS;
+  C.skind.resize(S.free_slot.size());
+  C.sarg.resize(S.free_slot.size());
+  for (std::size_t a = 0; a < S.free_slot.size(); ++a) {
+    const int32_t s = S.free_slot[a];
+    SlotKind kind = SlotKind::none;
+    int32_t v = 0;
+    if (s == 1) {
+      kind = SlotKind::asymptote;
+    } else if (s == 3) {
+      kind = SlotKind::intercept;
+    } else if (s == M + 3) {
+      kind = SlotKind::slope;
+    } else if (s > R && s <= R + NI) {
+      kind = SlotKind::item_covariate;
+      v = s - R;
+    } else if (s > R + NI && s <= R + NI + NS) {
+      kind = SlotKind::subject_covariate;
+      v = s - R;
+    } else if (s > R + NI + NS) {
+      kind = SlotKind::level;
+      v = s - R - NI - NS;
+    }
+    C.skind[a] = uint8_t(kind);
+    C.sarg[a] = v;
+  }
+}
+
+// CovKernel::fast_grads's sums in one dimension over nodes 0 .. NB-1 for
+// every present item: S0(m) of t dP/d predictor / P, SA(m) of that times
+// the node, each as two running sums (even and odd nodes) added at the end.
+// G items at a time, so that their sums advance side by side.
+typedef double v2d __attribute__((vector_size(16)));
+template <int32_t G>
+void item_sums(int32_t m0, int32_t nb, const double* t, const double* x, double* s0, double* sa) {
+  const double* dx = COV_SCRATCH.dx.data() + std::size_t(m0) * KERNEL_BLOCK;
+  v2d u[G], v[G];
+  for (int32_t g = 0; g < G; ++g) u[g] = v[g] = v2d{0.0, 0.0};
+  int32_t i = 0;
+  for (; i + 1 < nb; i += 2) {
+    v2d ti, xi;
+    __builtin_memcpy(&ti, t + i, sizeof ti);
+    __builtin_memcpy(&xi, x + i, sizeof xi);
+    for (int32_t g = 0; g < G; ++g) {
+      v2d r;
+      __builtin_memcpy(&r, dx + std::size_t(g) * KERNEL_BLOCK + std::size_t(i), sizeof r);
+      const v2d w = ti * r;
+      u[g] += w;
+      v[g] += w * xi;
+    }
+  }
+  for (int32_t g = 0; g < G; ++g) {
+    double u0 = u[g][0], v0 = v[g][0];
+    if (i < nb) {
+      const double w = t[i] * dx[std::size_t(g) * KERNEL_BLOCK + std::size_t(i)];
+      u0 += w;
+      v0 += w * x[i];
+    }
+    s0[m0 + g] = u0 + u[g][1];
+    sa[m0 + g] = v0 + v[g][1];
+  }
+}
+
+// The gradient of a row of that kind: row_gradient_blocks's sums, each
+// times FREQ / L, taken from GSUM(slot, item row) (NR item rows) as GIRTGDN
+// takes them; false when the row is not of that kind or its sum underflowed.
+bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double freq, int32_t NR) {
+  CovScratch& C = COV_SCRATCH;
+  KernelScratch& S = KERNEL_SCRATCH;
+  if (!C.row_ok) return false;
+  double* t = C.rt.data();
+  fast_row_ratios(n, k.QA, C.Bp, t);
+  double L = 0.0;
+  for (int32_t i = 0; i < k.Q; ++i) {
+    t[i] *= w[i];
+    L += t[i];
+  }
+  if (L < DBL_MIN) return false;
+  if (!(L > 0.0)) return true;
+  const double ratio = freq / L;
+  double* s0 = C.s0.data();
+  double* sa = C.sa.data();
+  int32_t m0 = 0;
+  for (; m0 + 4 <= n; m0 += 4) item_sums<4>(m0, k.Q, t, k.node, s0, sa);
+  for (; m0 < n; ++m0) item_sums<1>(m0, k.Q, t, k.node, s0, sa);
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t r = k.row[m];
+    if (r > NR) continue;
+    const int32_t a0 = S.free_start[std::size_t(r - 1)], a1 = S.free_start[std::size_t(r)];
+    if (a1 == a0) continue;
+    double sc = 0.0;
+    if (C.has_c[std::size_t(r - 1)]) {
+      const double* rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
+      for (int32_t i = 0; i < k.Q; ++i) sc += t[i] * rc[i];
+    }
+    double* gsum = S.gsum.data() + std::size_t(r - 1);
+    for (int32_t a = a0; a < a1; ++a) {
+      const int32_t s = S.free_slot[std::size_t(a)];
+      const int32_t v = C.sarg[std::size_t(a)];
+      double g = 0.0;
+      switch (SlotKind(C.skind[std::size_t(a)])) {  // CovKernel::add_slot's choice
+        case SlotKind::asymptote:
+          g += sc;
+          break;
+        case SlotKind::intercept:
+          g -= s0[m];
+          break;
+        case SlotKind::slope:
+          g += sa[m];
+          break;
+        case SlotKind::item_covariate:
+          g += s0[m] * k.cov_at(v);
+          break;
+        case SlotKind::subject_covariate:
+          g += sa[m] * k.cov_at(v);
+          break;
+        case SlotKind::level:
+          if (v == k.level && k.level <= kEffects) g += s0[m];
+          break;
+        case SlotKind::none:
+          break;
+      }
+      gsum[std::size_t(s - 1) * std::size_t(NR)] -= g * ratio;
+    }
+  }
+  return true;
+}
 
 // Common set-up of both routines: the grid in walk order, the node copy,
 // the resolved item rows, the covariate effects and the kernel; returns the
@@ -354,8 +615,7 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   const int32_t Q = RUNOPT.NQUAD;
   const int32_t D = std::max(FACINF.FACTORS, 1);
   const int64_t NP = grid_points(Q, D);
-  if (NP < 1 || NP * D > GRID_ELEMENT_LIMIT || Q > int32_t(QUADGR.QNODE.size()) ||
-      D > MAX_DIMS)
+  if (NP < 1 || NP * D > GRID_ELEMENT_LIMIT || Q > int32_t(QUADGR.QNODE.size()) || D > MAX_DIMS)
     return 0;
   walk_index_table(Q, D, NP, S.idx, S.order);
   S.w.resize(std::size_t(NP));
@@ -396,15 +656,48 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
         C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)] =
             code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
   }
+  // The same by covariate and by level, items side by side (row_common).
+  C.betaT.resize(C.beta.size());
+  for (int32_t j = 1; j <= J; ++j)
+    for (int32_t r = 1; r <= k.NI; ++r)
+      C.betaT[std::size_t(r - 1) * std::size_t(J) + std::size_t(j - 1)] =
+          C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(r - 1)];
+  C.deltaT.resize(C.delta.size());
+  for (int32_t j = 1; j <= J; ++j)
+    for (int32_t l = 1; l <= kEffects; ++l)
+      C.deltaT[std::size_t(l - 1) * std::size_t(J) + std::size_t(j - 1)] =
+          C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
+  C.xrow.resize(std::size_t(J));
+  C.gcrow.resize(std::size_t(J));
+  const std::size_t nkey = std::size_t(k.NI) + std::size_t(k.NG);
+  C.key.resize(nkey);
+  C.Ckey.resize(std::size_t(CovScratch::kCtables) * nkey);
+  C.Crow.resize(std::size_t(CovScratch::kCtables) * std::size_t(J));
+  C.Cok.resize(std::size_t(CovScratch::kCtables) * std::size_t(J));
+  C.Cused = C.Cnext = 0;
   C.lev.resize(std::size_t(k.NG));
   C.gamma.resize(std::size_t(k.NS));
   for (int32_t q = 1; q <= k.NS; ++q)
     C.gamma[std::size_t(q - 1)] = code_value(COVCOM.SCCODE[std::size_t(q - 1)], X);
 
   C.adj.resize(std::size_t(IVB));
-  k.QA = Q + (Q & 1);
+  k.QA = (Q + LANES - 1) / LANES * LANES;
   C.A.assign(std::size_t(IVB) * std::size_t(D) * std::size_t(k.QA), 1.0);
-  C.Bn.assign(std::size_t(k.QA), 1.0);
+  C.Bn.assign(std::size_t(CovScratch::kBtables) * std::size_t(k.QA), 1.0);
+  C.Bp = C.Bn.data();
+  C.xkey.assign(std::size_t(2) * std::size_t(IVB), NaN);
+  C.xval.assign(std::size_t(2) * std::size_t(IVB), 1.0);
+  C.xnext.assign(std::size_t(IVB), 0);
+  C.s0.resize(std::size_t(IVB));
+  C.sa.resize(std::size_t(IVB));
+  C.dich.resize(std::size_t(2) * std::size_t(IVB));
+  C.has_c.assign(std::size_t(NR), 0);
+  C.one_block = D == 1 && Q <= KERNEL_BLOCK;
+  C.rix.resize(std::size_t(IVB));
+  C.rC.resize(std::size_t(IVB));
+  C.plain.resize(std::size_t(2) * std::size_t(IVB));
+  C.jok.resize(std::size_t(IVB));
+  C.rt.resize(std::size_t(k.QA));
   C.need_c.assign(std::size_t(IVB), 0);
   C.C.resize(std::size_t(IVB));
   C.ic.resize(std::size_t(IVB));
@@ -446,7 +739,8 @@ bool within(const double* v, std::size_t N) {
 void family1_tables(const CovKernel& k, int32_t G) {
   CovScratch& C = COV_SCRATCH;
   const int32_t Q = k.Q, D = k.D, QA = k.QA;
-  C.Bvalid = false;  // new nodes
+  C.Bused = C.Bnext = 0;  // new nodes
+  std::fill(C.jok.begin(), C.jok.end(), uint8_t(0));
   for (int32_t j = 1; j <= k.IVB; ++j) {
     const int32_t r = (G - 1) * k.IVB + j;
     if (r > int32_t(C.base.size())) break;
@@ -459,15 +753,84 @@ void family1_tables(const CovKernel& k, int32_t G) {
         A[std::size_t(d) * std::size_t(QA) + std::size_t(q)] =
             std::exp(it.a[std::size_t(d)] * k.node[q]);
     C.Asafe[std::size_t(j - 1)] = within(A, std::size_t(D) * std::size_t(QA));
+    C.jok[std::size_t(j - 1)] = C.Asafe[std::size_t(j - 1)] && C.row_fast[std::size_t(r - 1)];
+    C.dich[std::size_t(2 * (j - 1))] = Dich{it.c, 1.0 - it.c, 1.0, -1.0, -1.0, 0.0};
+    C.dich[std::size_t(2 * (j - 1) + 1)] = Dich{it.c, 1.0 - it.c, 0.0, 1.0, 0.0, 1.0};
+    const bool plain = it.c == 0.0 && !C.has_c[std::size_t(r - 1)];
+    C.plain[std::size_t(2 * (j - 1))] = C.plain[std::size_t(2 * (j - 1) + 1)] = plain;
   }
 }
 
-// The row's covariate terms: SC and the level in the kernel, IC and GC of
-// each present item (summed in PFUNCSC's order), the family-1 factors, and
-// the item terms of the other families with the terms applied.
-void row_terms(CovKernel& k, int32_t n) {
+// exp(X) for item J, remembered for its last two values of X.
+inline double item_exp(int32_t j, double x) {
+  if (x == 0.0) return 1.0;
   CovScratch& C = COV_SCRATCH;
-  const KernelScratch& S = KERNEL_SCRATCH;
+  const std::size_t at = std::size_t(2 * (j - 1));
+  if (x == C.xkey[at]) return C.xval[at];
+  if (x == C.xkey[at + 1]) return C.xval[at + 1];
+  const std::size_t to = at + C.xnext[std::size_t(j - 1)];
+  C.xnext[std::size_t(j - 1)] ^= 1;
+  C.xkey[to] = x;
+  C.xval[to] = std::exp(x);
+  return C.xval[to];
+}
+
+// exp(IC + GC) of every item of the row into Cp (taken from the last few
+// rows' when their item covariates and levels were the same).
+void row_shifts(const CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const std::size_t J = C.xrow.size(), nkey = C.key.size();
+  for (int32_t i = 1; i <= k.NI; ++i) C.key[std::size_t(i - 1)] = k.cov_at(i);
+  for (int32_t g = 0; g < k.NG; ++g) C.key[std::size_t(k.NI + g)] = double(C.lev[std::size_t(g)]);
+  for (int32_t t = 0; t < C.Cused; ++t) {
+    const double* key = C.Ckey.data() + std::size_t(t) * nkey;
+    bool same = true;
+    for (std::size_t i = 0; i < nkey; ++i) same = same && key[i] == C.key[i];
+    if (!same) continue;
+    C.Cp = C.Crow.data() + std::size_t(t) * J;
+    C.Cokp = C.Cok.data() + std::size_t(t) * J;
+    return;
+  }
+  const int32_t t = C.Cnext;
+  C.Cused = std::max(C.Cused, t + 1);
+  C.Cnext = (t + 1) % CovScratch::kCtables;
+  std::copy(C.key.begin(), C.key.end(), C.Ckey.begin() + std::ptrdiff_t(std::size_t(t) * nkey));
+  double* Cm = C.Crow.data() + std::size_t(t) * J;
+  uint8_t* ok = C.Cok.data() + std::size_t(t) * J;
+  C.Cp = Cm;
+  C.Cokp = ok;
+  // IC + GC of every item, summed as row_items sums them (the items side
+  // by side).
+  {
+    double* __restrict x = C.xrow.data();
+    for (std::size_t j = 0; j < J; ++j) x[j] = 0.0;
+    for (int32_t i = 1; i <= k.NI; ++i) {
+      const double c = k.cov_at(i);
+      const double* __restrict b = C.betaT.data() + std::size_t(i - 1) * J;
+      for (std::size_t j = 0; j < J; ++j) x[j] += b[j] * c;
+    }
+    double* __restrict gc = C.gcrow.data();
+    for (std::size_t j = 0; j < J; ++j) gc[j] = 0.0;
+    for (int32_t g = 0; g < k.NG; ++g) {
+      const int32_t l = C.lev[std::size_t(g)];
+      if (l < 1 || l > kEffects) continue;
+      const double* __restrict d = C.deltaT.data() + std::size_t(l - 1) * J;
+      for (std::size_t j = 0; j < J; ++j) gc[j] += d[j];
+    }
+    for (std::size_t j = 0; j < J; ++j) x[j] += gc[j];
+  }
+  for (std::size_t j = 0; j < J; ++j) {
+    Cm[j] = item_exp(int32_t(j) + 1, C.xrow[j]);
+    ok[j] = Cm[j] >= C.lo && Cm[j] <= C.hi;
+  }
+}
+
+// The row's terms shared by its items: SC and the levels of the group
+// covariates (the last one in the kernel), the items' factors exp(IC + GC)
+// (row_shifts), and the row x node table, kept for the last few values of
+// SC while the group's nodes stay.
+void row_common(CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
   double SC = 0.0;
   for (int32_t q = 1; q <= k.NS; ++q) SC += C.gamma[std::size_t(q - 1)] * k.cov_at(k.NI + q);
   k.SC = SC;
@@ -477,14 +840,52 @@ void row_terms(CovKernel& k, int32_t n) {
     C.lev[std::size_t(g - 1)] = l;
     k.level = l;
   }
-  // The row x node table, kept while SC and the group's nodes stay.
-  if (!C.Bvalid || !(SC == C.Bsc)) {
-    for (int32_t q = 0; q < k.Q; ++q)
-      C.Bn[std::size_t(q)] = k.NS > 0 ? std::exp(SC * k.node[q]) : 1.0;
-    C.Bsafe = within(C.Bn.data(), std::size_t(k.Q));
-    C.Bsc = SC;
-    C.Bvalid = true;
+  if (k.NI > 0 || k.NG > 0) row_shifts(k);
+  const std::size_t QA = std::size_t(k.QA);
+  for (int32_t t = 0; t < C.Bused; ++t)
+    if (SC == C.Bkey[t]) {
+      C.Bp = C.Bn.data() + std::size_t(t) * QA;
+      C.Bsafe = C.Bok[t];
+      return;
+    }
+  const int32_t t = C.Bnext;
+  double* B = C.Bn.data() + std::size_t(t) * QA;
+  for (int32_t q = 0; q < k.Q; ++q) B[std::size_t(q)] = k.NS > 0 ? std::exp(SC * k.node[q]) : 1.0;
+  C.Bkey[t] = SC;
+  C.Bok[t] = C.Bsafe = within(B, std::size_t(k.Q));
+  C.Bp = B;
+  C.Bused = std::max(C.Bused, t + 1);
+  C.Bnext = (t + 1) % CovScratch::kBtables;
+}
+
+// For a row whose present items all take the tables in one dimension with
+// every factor within its safe range: their codes and row factors for
+// fast_row_*; false when the row is not of that kind.
+bool row_fast_items(const CovKernel& k, int32_t n) {
+  CovScratch& C = COV_SCRATCH;
+  if (!C.one_block || !C.Bsafe) return false;
+  const bool shifts = k.NI > 0 || k.NG > 0;
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t j = C.item_of[std::size_t(k.row[m] - 1)];
+    if (!C.jok[std::size_t(j - 1)]) return false;
+    C.rix[std::size_t(m)] = 2 * (j - 1) + (k.cat[m] == 0 ? 0 : 1);
+    double Cm = 1.0;
+    if (shifts && j <= int32_t(C.xrow.size())) {
+      if (!C.Cokp[j - 1]) return false;
+      Cm = C.Cp[j - 1];
+    }
+    C.rC[std::size_t(m)] = Cm;
   }
+  return true;
+}
+
+// The row's item terms for the block walk: IC and GC of each present item
+// (summed in PFUNCSC's order), the family-1 factors, and the item terms of
+// the other families with the covariate terms applied.
+void row_items(CovKernel& k, int32_t n) {
+  CovScratch& C = COV_SCRATCH;
+  const KernelScratch& S = KERNEL_SCRATCH;
+  const double SC = k.SC;
   const bool Bsafe = C.Bsafe;
   const int32_t J = int32_t(C.delta.size() / kEffects);
   for (int32_t m = 0; m < n; ++m) {
@@ -501,19 +902,19 @@ void row_terms(CovKernel& k, int32_t n) {
     }
     const ItemTerms& it = C.base[std::size_t(r - 1)];
     double IC = 0.0, GC = 0.0;
-    if (it.family != 0 && j <= J) {
+    if ((fast || it.family != 0) && j <= J) {
       for (int32_t i = 1; i <= k.NI; ++i)
         IC += C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(i - 1)] * k.cov_at(i);
       for (int32_t g = 0; g < k.NG; ++g) {
         const int32_t l = C.lev[std::size_t(g)];
-        if (l >= 1 && l <= kEffects) GC += C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
+        if (l >= 1 && l <= kEffects)
+          GC += C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)];
       }
     }
     C.ic[std::size_t(m)] = IC;
     C.gc[std::size_t(m)] = GC;
     if (fast) {
-      const double x = IC + GC;
-      const double Cm = x == 0.0 ? 1.0 : std::exp(x);
+      const double Cm = item_exp(j, IC + GC);
       C.C[std::size_t(m)] = Cm;
       C.safe[std::size_t(m)] = Bsafe && C.Asafe[std::size_t(j - 1)] && Cm >= C.lo && Cm <= C.hi;
       continue;
@@ -660,8 +1061,14 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
-      row_terms(k, n);
-      F -= row_log_likelihood_blocks(k, n, NP, S.w.data()) * frequency(IY, NROW, IVB, p);
+      row_common(k);
+      COV_SCRATCH.row_ok = row_fast_items(k, n);
+      double logL = 0.0;
+      if (!fast_row_log_likelihood(k, n, S.w.data(), logL)) {
+        row_items(k, n);
+        logL = row_log_likelihood_blocks(k, n, NP, S.w.data());
+      }
+      F -= logL * frequency(IY, NROW, IVB, p);
     }
     first = last + 1;
   }
@@ -727,6 +1134,10 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
       if (slot_code(e, r, j, s) > 0) S.free_slot.push_back(s);
   }
   S.free_start[std::size_t(NR)] = int32_t(S.free_slot.size());
+  for (int32_t r = 1; r <= NR; ++r)
+    for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a)
+      if (S.free_slot[std::size_t(a)] == 1) COV_SCRATCH.has_c[std::size_t(r - 1)] = 1;
+  slot_kinds(k);
   S.slot.resize(S.free_slot.size());
   S.gpat.resize(S.free_slot.size());
   S.gsum.assign(std::size_t(NR) * std::size_t(std::max(SL, 1)), 0.0);
@@ -739,7 +1150,10 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
-      row_terms(k, n);
+      row_common(k);
+      COV_SCRATCH.row_ok = row_fast_items(k, n);
+      if (fast_row_gradient(k, n, S.w.data(), frequency(IY, NROW, IVB, p), NR)) continue;
+      row_items(k, n);
       // The present items' free slots, in item order.
       int32_t ne = 0;
       for (int32_t m = 0; m < n; ++m) {

@@ -155,6 +155,37 @@ TEST_F(GirtfcnCovTest, GradientMatchesCentralDifferences) {
   expect_gradient(G2, F2, kGradTol,
                   {std::size_t(GRPCOM.MEANCD[1] - 1), std::size_t(GRPCOM.SDCD[1] - 1)});
   EXPECT_EQ(G2[std::size_t(GRPCOM.MEANCD[1] - 1)], 0.0);
+
+  // Dichotomous items only, one dimension, two groups (the pass that takes
+  // such rows whole): every kind of covariate, free lower asymptotes, 15
+  // nodes (not a multiple of the vector length).
+  SetUp();
+  rows.clear();
+  grid(15, 1.5);
+  items(1, {13, 12, 12, 13, 12, 12, 12}, 2);
+  GRPCOM.MEANCD[1] = param(0.3);
+  GRPCOM.SDCD[1] = param(0.9);
+  COVCOM.NICOVT = 1;
+  COVCOM.NSCOVT = 1;
+  COVCOM.NGCOVT = 1;
+  COVCOM.GCOVT[0] = 3005;
+  NCOVT = 3;
+  for (int32_t j = 1; j <= DATDES.IVB; ++j) {
+    ITEM_CATEGORY_TABLE.at(j, 3) = param(0.4 * U(rng) - 0.2);
+    for (int32_t l = 1; l <= 2; ++l)
+      COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+          param(0.4 * U(rng) - 0.2);
+  }
+  COVCOM.SCCODE[0] = param(0.2);
+  random_rows(40, 3, [&](int32_t c) {
+    return c == 3 ? double(int32_t(U(rng) * 4)) : c == 2 ? double(U(rng) < 0.5) : U(rng) * 2 - 1;
+  });
+  finish({21, 19});
+  ASSERT_GT(lowest_probability(), 0.0011);
+  std::vector<double> G3(X.size(), 3.0);
+  GIRTGDN(PARVAL.NFRCE, X, G3, IY, COV);
+  expect_gradient(G3, F2, kGradTol,
+                  {std::size_t(GRPCOM.MEANCD[1] - 1), std::size_t(GRPCOM.SDCD[1] - 1)});
 }
 
 TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
@@ -173,6 +204,9 @@ TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
       {"every covariate", 1, 1, {13, 12, 2, 4, 5, 3, 12}, 2, 1, 3, 0.0},
       {"two dimensions, two groups", 2, 2, {12, 13, 3, 5, 12}, 1, 1, 0, 0.0},
       {"steep items", 1, 1, {12, 13, 12, 2}, 1, 1, 0, 500.0},
+      // Every row takes the pass for dichotomous items in one dimension.
+      {"dichotomous items, every covariate", 1, 2, {13, 12, 12, 13, 12, 12}, 2, 1, 3, 0.0},
+      {"dichotomous items, steep", 1, 1, {12, 13, 12, 12}, 1, 1, 0, 40.0},
   };
   // -log L summed over the rows with the model kernel called at every
   // point, item and row (PFUNCSC), each group on its rescaled nodes.
