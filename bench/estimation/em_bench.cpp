@@ -4,7 +4,9 @@
 // 2*10^4 cases, 15 nodes (BM_EmCycle), and of the EM over the product grid
 // (EM_M) on a 2PL of 16 items, 8 on each of two independent dimensions,
 // 4000 cases, 15 x 15 points (BM_EmCycleTwoDims). Each run makes 5 cycles
-// from the start values; counter ms_cycle is the time per cycle. The window
+// from the start values; counter ms_cycle is the time per cycle, cpu_ms_cycle
+// the processor time of the thread per cycle (the steadier figure on a
+// loaded machine). The window
 // lines of the cycles are sent to /dev/null while a run is timed.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -27,6 +30,12 @@
 namespace {
 
 using namespace pellam;
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
@@ -101,7 +110,7 @@ void em_cycles(benchmark::State& state) {
   Model m;
   build(state.range(0) != 0, m, Dims);
   std::vector<double> X(m.X.size()), FVAL(2);
-  double t = 0.0, F = 0.0;
+  double t = 0.0, cpu = 0.0, F = 0.0;
   int64_t cycles = 0;
   const int devnull = ::open("/dev/null", O_WRONLY);
   for (auto _ : state) {
@@ -110,11 +119,13 @@ void em_cycles(benchmark::State& state) {
     ::dup2(devnull, 1);
     int32_t NITER = 0;
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = thread_seconds();
     if (Dims == 1)
       EM1(X, FVAL, NITER, m.IY, {});
     else
       EM_M(X, FVAL, NITER, m.IY, {});
     t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += thread_seconds() - c0;
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
@@ -123,6 +134,7 @@ void em_cycles(benchmark::State& state) {
   }
   ::close(devnull);
   state.counters["ms_cycle"] = 1e3 * t / double(cycles);
+  state.counters["cpu_ms_cycle"] = 1e3 * cpu / double(cycles);
   state.counters["F"] = F;
 }
 

@@ -1,9 +1,9 @@
 #!/bin/bash
 # em_interleaved.sh: EM cycle times of several builds of em_bench measured
 # interleaved on one core (ROUNDS rounds, each binary once per round), so
-# that a shared machine slows them alike. Prints each round's ms_cycle per
-# benchmark and binary, then the median per binary and its ratio to the
-# first binary's.
+# that a shared machine slows them alike. Prints each round's cpu_ms_cycle
+# (the thread's processor time per cycle) per benchmark and binary, then
+# the median per binary and its ratio to the first binary's.
 #   bench/estimation/em_interleaved.sh CORE ROUNDS BIN [BIN ...]
 set -euo pipefail
 CORE=${1:?core}; ROUNDS=${2:?rounds}; shift 2
@@ -11,7 +11,7 @@ OUT=$(mktemp /tmp/em_interleaved.XXXXXX)
 for r in $(seq 1 "$ROUNDS"); do
   for bin in "$@"; do
     taskset -c "$CORE" "$bin" --benchmark_min_time=0.3 2>/dev/null |
-      awk -v b="$bin" '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /^ms_cycle=/) print b, $1, substr($i, 10) }' |
+      awk -v b="$bin" '/^BM_/ { for (i = 1; i <= NF; ++i) if ($i ~ /^cpu_ms_cycle=/) print b, $1, substr($i, 14) }' |
       tee -a "$OUT"
   done
 done

@@ -682,3 +682,70 @@ TEST_F(EmDriverTest, CorrelatedDimensionsByEveryMethod) {
 
 }  // namespace
 }  // namespace pellam::test
+
+namespace pellam::test {
+namespace {
+
+TEST(EmKernel, RunsGiveThePointByPointProductsAndCounts) {
+  // Products over a pattern's codes taken several points at once are the
+  // products point by point in code order, bit for bit; the counts of the
+  // codes below M land under their item, point and category, and a code
+  // past M counts nowhere. Point counts below, at and past one chunk.
+  const int32_t NITEM = 3, C = 3, M = 2;
+  for (const int64_t NP : {1, 8, 15, 21}) {
+    SCOPED_TRACE(NP);
+    const int64_t NPP = em_padded(NP);
+    ASSERT_EQ(NPP % EM_CHUNK, 0);
+    ASSERT_GE(NPP, NP);
+    const std::size_t npp = std::size_t(NPP), ncell = std::size_t(NITEM * C);
+    std::vector<double> e(ncell * npp, 1.0), l(ncell * npp, 1.0);
+    for (std::size_t c = 0; c < ncell; ++c)
+      for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+        e[c * npp + g] = 0.1 + 0.8 * std::sin(double(3 * c + 7 * g + 1)) * std::sin(double(c + g));
+        l[c * npp + g] = 0.3 + 0.1 / double(c + g + 1);
+      }
+    const std::vector<uint32_t> codes = {2, 3, 7, 1};  // items 3, 1, 2 (cat 2), 2
+    std::vector<double> w(npp), t(npp), w2(npp);
+    em_products(int32_t(codes.size()), codes.data(), e.data(), l.data(), NPP, w.data(), t.data());
+    em_products(int32_t(codes.size()), codes.data(), e.data(), nullptr, NPP, w2.data(), nullptr);
+    for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+      double pw = 1.0, pt = 1.0;
+      for (const uint32_t c : codes) {
+        pw *= e[c * npp + g];
+        pt *= l[c * npp + g];
+      }
+      EXPECT_EQ(w[g], pw) << g;
+      EXPECT_EQ(w2[g], pw) << g;
+      EXPECT_EQ(t[g], pt) << g;
+    }
+    std::vector<double> v(npp, 0.0), r(ncell * npp, 0.0);
+    for (std::size_t g = 0; g < std::size_t(NP); ++g) v[g] = 0.5 + double(g);
+    em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
+    em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
+    std::vector<double> R(std::size_t(NITEM) * std::size_t(NP) * std::size_t(M), -1.0);
+    em_counts_by_item(r, NITEM, M, NP, NPP, R);
+    for (int32_t j = 1; j <= NITEM; ++j)
+      for (int32_t y = 0; y < M; ++y)
+        for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+          const uint32_t code = uint32_t(y * NITEM + j - 1);
+          const bool present = std::find(codes.begin(), codes.end(), code) != codes.end();
+          EXPECT_EQ(R[std::size_t(j - 1) * std::size_t(NP) * M + g * M + std::size_t(y)],
+                    present ? 2.0 * v[g] : 0.0)
+              << j << " " << y << " " << g;
+        }
+  }
+}
+
+TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
+  // Rows by columns: three items, three rows; 998/999 missing, -1 and a
+  // code at C no category.
+  const std::vector<int32_t> IY = {0, 2, 999, /*item 2*/ 1, -1, 0, /*item 3*/ 3, 1, 998,
+                                   /*frequencies*/ 5, 6, 7};
+  EmPatterns P;
+  em_pattern_codes(IY, 3, 3, 3, P);
+  EXPECT_EQ(P.start, (std::vector<uint32_t>{0, 2, 4, 5}));
+  EXPECT_EQ(P.code, (std::vector<uint32_t>{0, 4, 6, 5, 1}));
+}
+
+}  // namespace
+}  // namespace pellam::test
