@@ -469,6 +469,73 @@ TEST_F(Em1Test, StopTestLikelihoodIsTheLikelihoodAtTheResult) {
   }
 }
 
+TEST_F(Em1Test, ProductGridStopTestLikelihoodIsTheLikelihoodAtTheResult) {
+  // EM over two independent dimensions: the stop test's F is GIRTFCN_M's
+  // over farray at the returned X, bit for bit, with one diagnosis line per
+  // cycle: also with an item not in use, missing responses, a response past
+  // an item's categories, a row whose every term underflows (110 fixed
+  // items answered at a probability below the floor 0.001) and a row with
+  // three such answers. The same with the change
+  // of the parameters as the stop test (the likelihood then computed once,
+  // at the end).
+  for (const int32_t method : {2, 1})
+    for (const int32_t cycles : {1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << method << " " << cycles);
+      SetUp();
+      grid(7, 4.0);
+      layout(3, 2, 114);
+      PARVAL.FXCE[0] = -20.0;
+      for (int32_t j = 1; j <= 114; ++j) item(j, 12, 2);
+      for (int32_t j = 1; j <= 110; ++j) fix(j, 3, -2), fix(j, 6, 0);
+      item(112, 4, 3);
+      put(112, 3, 0.0);
+      put(112, 4, 0.0);
+      put(112, 6, 1.0);
+      put(111, 3, 0.0);
+      put(111, 6, 1.0);
+      for (const int32_t j : {113, 114}) {
+        put(j, 3, 0.0);
+        put(j, 7, 1.0);
+      }
+      const int32_t tail[][5] = {{1, 2, 0, 1, 30}, {0, 1, 2, 0, 25}, {999, 0, 1, 1, 20},
+                                 {1, 999, 0, 999, 15}, {0, 0, 1, 0, 10}};
+      for (int32_t r = 0; r < 7; ++r) {
+        // Row 6 (the last) meets the floor in three items only.
+        std::vector<int32_t> row(110, r == 5 || r == 6 ? 0 : 1);
+        if (r == 6) std::fill(row.begin(), row.begin() + 3, 1);
+        const int32_t* t = tail[std::min(r, 4)];
+        row.insert(row.end(), t, t + 5);
+        rows.push_back(row);
+      }
+      finish();
+      PARMAP.IUSE[113] = 0;
+      TECOPT.CMETHOD = method;
+      TECOPT.CONVCR = 1.0e-9f;
+      TECOPT.ITENOR = cycles;
+      CTLCOM.print_level = 2;
+      x.assign(X.size(), 0.0);
+      testing::internal::CaptureStdout();
+      EM_M(x, fval, NITER, IY, {});
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(NITER, cycles);
+      const std::string listing = rt::contents(UNIT_LISTING);
+      int32_t lines = 0;
+      for (std::size_t at = listing.find(" 1 log likelihood="); at != std::string::npos;
+           at = listing.find(" 1 log likelihood=", at + 1))
+        ++lines;
+      EXPECT_EQ(lines, method == 2 ? cycles : 1);
+      CTLCOM.print_level = 0;
+      ProbArray fa, ga;
+      size_arrays(fa, ga);
+      MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+      double F = 0.0;
+      GIRTFCN_M(PARVAL.NFRCE, x, F, IY, fa);
+      EXPECT_TRUE(std::isfinite(F));
+      EXPECT_EQ(fval[0], F);
+      TearDown();
+    }
+}
+
 TEST_F(Em1Test, CorrelationsFromTheFactorEntries) {
   // Three dimensions, factor entries a, b, c at positions 1, 2, 3 and the
   // correlation codes 5, 6, 7.

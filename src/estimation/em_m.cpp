@@ -105,6 +105,12 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(M, 0));
   std::vector<double> erun(ncell * npp), lrun, rsum(ncell * npp);
   std::vector<double> w(npp), term(npp), v(npp);
+  // The stop test by the likelihood of a standard-normal or independent
+  // grid (the likelihood GIRTFCN_M sums over farray) is taken from the
+  // E-step of the next cycle, made at once.
+  const bool fused = TECOPT.CMETHOD == 2 && MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) &&
+                     GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
+  if (fused) lrun.resize(ncell * npp);
 
   // The E-step over farray at X with the cycle's grid weights: the
   // posterior weights of each pattern and the expected counts R; with
@@ -172,6 +178,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     }
     em_counts_by_item(rsum, NITEM, M, NG, NPP, R);
   };
+  bool estep_done = false;     // farray, the grid weights and R are the E-step at X
+  bool weights_failed = false;  // the grid weights at X could not be formed
 
   // 3. Cycles.
   while (delta > tol) {
@@ -179,9 +187,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // 4. Grid weights of this cycle. The correlations the cycle reaches are
     // those of a triangular factor, so always positive definite; fixed
     // correlations that are not were refused before the first cycle.
-    if (!em_cycle_weights(X, product_weight, grid.weight)) break;
-    MAKEFARRAY(NPAR, X, IY, farray);
-    estep(false);
+    if (weights_failed) break;
+    if (!estep_done) {
+      if (!em_cycle_weights(X, product_weight, grid.weight)) break;
+      MAKEFARRAY(NPAR, X, IY, farray);
+      estep(false);
+    }
+    estep_done = false;
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
                     std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
@@ -193,7 +205,23 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     ++NITER;
     F_current = false;
     if (TECOPT.CMETHOD == 2) {
-      likelihood();
+      if (fused && em_cycle_weights(X, product_weight, grid.weight)) {
+        // The next cycle's E-step, with the likelihood's grid (GIRTFCN_M's).
+        MAKEFARRAY(NPAR, X, IY, farray);
+        product_grid(farray.points);
+        if (density_weights(X, GRID_SCRATCH.W)) {
+          estep(true);
+          if (CTLCOM.print_level > 1)
+            rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
+        } else {
+          estep(false);
+          likelihood();
+        }
+        estep_done = true;
+      } else {
+        weights_failed = fused;
+        likelihood();
+      }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = std::fabs(F - Fprev);
