@@ -132,7 +132,16 @@ void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, c
   for (int32_t m = 0; m < n; ++m) {
     if (codes[m] >= top) continue;  // a category past M counts nowhere
     double* out = r + std::size_t(codes[m]) * npp;
-    for (std::size_t g = 0; g < npp; g += 2) store2(out + g, load2(out + g) + load2(v + g));
+    for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
+      const v2d a0 = load2(out + g) + load2(v + g);
+      const v2d a1 = load2(out + g + 2) + load2(v + g + 2);
+      const v2d a2 = load2(out + g + 4) + load2(v + g + 4);
+      const v2d a3 = load2(out + g + 6) + load2(v + g + 6);
+      store2(out + g, a0);
+      store2(out + g + 2, a1);
+      store2(out + g + 4, a2);
+      store2(out + g + 6, a3);
+    }
   }
 }
 
