@@ -86,42 +86,27 @@ void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, 
 
 void em_products(int32_t n, const uint32_t* codes, const double* e, const double* l, int64_t NPP,
                  double* w, double* t) {
+  // Four running products of two points each stay in registers while the
+  // codes go by; the two products take turns per chunk of points.
   const std::size_t npp = std::size_t(NPP);
-  for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
+  const auto chunk = [&](const double* run, std::size_t g, double* out) {
     const v2d one = {1.0, 1.0};
     v2d a0 = one, a1 = one, a2 = one, a3 = one;
-    v2d b0 = one, b1 = one, b2 = one, b3 = one;
-    if (l == nullptr) {
-      for (int32_t m = 0; m < n; ++m) {
-        const double* r = e + std::size_t(codes[m]) * npp + g;
-        a0 *= load2(r);
-        a1 *= load2(r + 2);
-        a2 *= load2(r + 4);
-        a3 *= load2(r + 6);
-      }
-    } else {
-      for (int32_t m = 0; m < n; ++m) {
-        const std::size_t c = std::size_t(codes[m]) * npp + g;
-        const double* r = e + c;
-        const double* q = l + c;
-        a0 *= load2(r);
-        a1 *= load2(r + 2);
-        a2 *= load2(r + 4);
-        a3 *= load2(r + 6);
-        b0 *= load2(q);
-        b1 *= load2(q + 2);
-        b2 *= load2(q + 4);
-        b3 *= load2(q + 6);
-      }
-      store2(t + g, b0);
-      store2(t + g + 2, b1);
-      store2(t + g + 4, b2);
-      store2(t + g + 6, b3);
+    for (int32_t m = 0; m < n; ++m) {
+      const double* r = run + std::size_t(codes[m]) * npp + g;
+      a0 *= load2(r);
+      a1 *= load2(r + 2);
+      a2 *= load2(r + 4);
+      a3 *= load2(r + 6);
     }
-    store2(w + g, a0);
-    store2(w + g + 2, a1);
-    store2(w + g + 4, a2);
-    store2(w + g + 6, a3);
+    store2(out + g, a0);
+    store2(out + g + 2, a1);
+    store2(out + g + 4, a2);
+    store2(out + g + 6, a3);
+  };
+  for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
+    chunk(e, g, w);
+    if (l != nullptr) chunk(l, g, t);
   }
 }
 

@@ -31,6 +31,32 @@ namespace {
 
 constexpr double EFLOOR = double(1.0e-8f);
 
+// sum_g w[g] W[g] over g = 0..n-1 in order, and the same of t with T at
+// once (two chains side by side); kept out of line so that each chain
+// stays in a register.
+[[gnu::noinline]] double weighted_sum(const double* w, const double* W, std::size_t n) {
+  double s = 0.0;
+  for (std::size_t g = 0; g < n; ++g) s += w[g] * W[g];
+  return s;
+}
+[[gnu::noinline]] void weighted_sums(const double* w, const double* W, const double* t,
+                                     const double* T, std::size_t n, double& sw, double& st) {
+  double a = 0.0, b = 0.0;
+  for (std::size_t g = 0; g < n; ++g) {
+    a += w[g] * W[g];
+    b += t[g] * T[g];
+  }
+  sw = a;
+  st = b;
+}
+// sum over the points l in ORDER of t[l-1] T[l-1].
+[[gnu::noinline]] double ordered_sum(const double* t, const double* T,
+                                     std::span<const int64_t> order) {
+  double s = 0.0;
+  for (const int64_t l : order) s += t[l - 1] * T[l - 1];
+  return s;
+}
+
 [[noreturn]] void allocation_failure(const char* what, int64_t NG) {
   rt::write_list(rt::CONSOLE, {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
   rt::stop(1, what);
@@ -136,6 +162,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         }
       }
     const GridScratch& GS = GRID_SCRATCH;
+    bool natural = with_f && GS.order.size() == ng;  // the likelihood's order is 1, 2, ...
+    for (std::size_t i = 0; natural && i < ng; ++i) natural = GS.order[i] == int64_t(i) + 1;
     if (with_f) F = 0.0;
     std::fill(rsum.begin(), rsum.end(), 0.0);
     for (int32_t i = 0; i < NPAT; ++i) {
@@ -143,11 +171,15 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
       em_products(n, codes, erun.data(), with_f ? lrun.data() : nullptr, NPP, w.data(),
                   term.data());
-      double sum = 0.0;
-      for (std::size_t g = 0; g < ng; ++g) sum += w[g] * grid.weight[g];
+      double sum = 0.0, L = 0.0;
+      if (with_f && natural) {
+        // Both sums run over the points in their number order.
+        weighted_sums(w.data(), grid.weight.data(), term.data(), GS.W.data(), ng, sum, L);
+      } else {
+        sum = weighted_sum(w.data(), grid.weight.data(), ng);
+        if (with_f) L = ordered_sum(term.data(), GS.W.data(), GS.order);
+      }
       if (with_f) {
-        double L = 0.0;
-        for (const int64_t l : GS.order) L += term[std::size_t(l - 1)] * GS.W[std::size_t(l - 1)];
         if (L < DBL_MIN) {
           // Every term underflowed: the row as the likelihood walk sums it.
           const WalkTable T{farray.v.data(), nullptr, farray.rows, 0, farray.cats, farray.points};
