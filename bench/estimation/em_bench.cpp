@@ -1,15 +1,20 @@
 // em_bench.cpp: cost of one EM cycle (E-step, item M-steps and the stop
 // test by the marginal likelihood, the default) of the one-dimensional EM
 // on a 2PL of 30 items and a graded model of 20 items with 5 categories,
-// 2*10^4 cases, 15 nodes. Each run makes 5 cycles from the start values;
-// counter ms_cycle is the time per cycle. The window lines of the cycles
-// are sent to /dev/null while a run is timed.
+// 2*10^4 cases, 15 nodes (BM_EmCycle), and of the EM over the product grid
+// (EM_M) on a 2PL of 16 items, 8 on each of two independent dimensions,
+// 4000 cases, 15 x 15 points (BM_EmCycleTwoDims). Each run makes 5 cycles
+// from the start values; counter ms_cycle is the time per cycle, cpu_ms_cycle
+// the processor time of the thread per cycle (the steadier figure on a
+// loaded machine). The window
+// lines of the cycles are sent to /dev/null while a run is timed.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -19,11 +24,18 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
+#include "estimation/em_m.h"
 #include "likelihood/prob_arrays.h"
 
 namespace {
 
 using namespace pellam;
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
@@ -32,16 +44,19 @@ struct Model {
   std::vector<int32_t> IY;
 };
 
-void build(bool graded, Model& m) {
+// DIMS 1: items on one dimension; 2: the first half of the items on the
+// first dimension, the rest on the second (correlation 0.5 in the data, an
+// independent product grid in the model).
+void build(bool graded, Model& m, int32_t dims = 1) {
   reset_option_blocks();
   reset_model_records();
   reset_case_words();
-  const int32_t J = graded ? 20 : 30;
-  const int32_t N = 20000, Q = 15;
+  const int32_t J = dims == 2 ? 16 : graded ? 20 : 30;
+  const int32_t N = dims == 2 ? 4000 : 20000, Q = 15;
   const int32_t M = graded ? 5 : 2;
   RUNOPT.MAXCAT = M;
   RUNOPT.NQUAD = Q;
-  FACINF.FACTORS = 1;
+  FACINF.FACTORS = dims;
   DATDES.IVB = J;
   GRPCOM.NGRP = 1;
   TECOPT.CMETHOD = 2;
@@ -69,7 +84,7 @@ void build(bool graded, Model& m) {
     ITEM_CATEGORY_TABLE.JITEMC[i] = M;
     ITEM_CATEGORY_TABLE.JPTYPE[i] = graded ? 4 : 12;
     for (int32_t k = 1; k <= M - 1; ++k) put(j, k + 2);
-    put(j, M + 3);
+    put(j, M + 2 + (dims == 2 && j > J / 2 ? 2 : 1));
     PARMAP.IUSE[i] = 1;
   }
   PARVAL.NFRCE = int32_t(m.X.size());
@@ -77,8 +92,9 @@ void build(bool graded, Model& m) {
   GRPCOM.NPATG[0] = N;
   m.IY.assign(std::size_t(N) * std::size_t(J + 1), 1);
   for (int32_t p = 0; p < N; ++p) {
-    const double t = Z(rng);
+    const double t1 = Z(rng), t2 = dims == 2 ? 0.5 * t1 + std::sqrt(0.75) * Z(rng) : 0.0;
     for (int32_t j = 0; j < J; ++j) {
+      const double t = dims == 2 && j >= J / 2 ? t2 : t1;
       int32_t y = 0;
       const double u = U(rng);
       for (int32_t k = 0; k < M - 1; ++k)
@@ -89,11 +105,12 @@ void build(bool graded, Model& m) {
   }
 }
 
-void BM_EmCycle(benchmark::State& state) {
+template <int Dims>
+void em_cycles(benchmark::State& state) {
   Model m;
-  build(state.range(0) != 0, m);
+  build(state.range(0) != 0, m, Dims);
   std::vector<double> X(m.X.size()), FVAL(2);
-  double t = 0.0, F = 0.0;
+  double t = 0.0, cpu = 0.0, F = 0.0;
   int64_t cycles = 0;
   const int devnull = ::open("/dev/null", O_WRONLY);
   for (auto _ : state) {
@@ -102,8 +119,13 @@ void BM_EmCycle(benchmark::State& state) {
     ::dup2(devnull, 1);
     int32_t NITER = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    EM1(X, FVAL, NITER, m.IY, {});
+    const double c0 = thread_seconds();
+    if (Dims == 1)
+      EM1(X, FVAL, NITER, m.IY, {});
+    else
+      EM_M(X, FVAL, NITER, m.IY, {});
     t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += thread_seconds() - c0;
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
@@ -112,9 +134,14 @@ void BM_EmCycle(benchmark::State& state) {
   }
   ::close(devnull);
   state.counters["ms_cycle"] = 1e3 * t / double(cycles);
+  state.counters["cpu_ms_cycle"] = 1e3 * cpu / double(cycles);
   state.counters["F"] = F;
 }
 
+void BM_EmCycle(benchmark::State& state) { em_cycles<1>(state); }
+void BM_EmCycleTwoDims(benchmark::State& state) { em_cycles<2>(state); }
+
 BENCHMARK(BM_EmCycle)->Arg(0)->Arg(1)->ArgName("graded")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmCycleTwoDims)->Arg(0)->ArgName("graded")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,6 +48,100 @@ ItemSolver::ItemSolver(int32_t slots)
       SLOTMAP(std::size_t(room)),
       raw(std::size_t(room) + 1) {}
 
+namespace {
+
+// Two doubles in one vector register: each lane is rounded as the scalar
+// operation would be.
+typedef double v2d __attribute__((vector_size(16)));
+
+inline v2d load2(const double* p) {
+  v2d v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double* p, v2d v) { __builtin_memcpy(p, &v, sizeof v); }
+
+}  // namespace
+
+void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t C,
+                      EmPatterns& P) {
+  const std::size_t np = std::size_t(std::max(NPAT, 0));
+  P.start.assign(np + 1, 0);
+  P.code.clear();
+  std::size_t total = 0;
+  for (int32_t j = 1; j <= NITEM; ++j)
+    for (std::size_t i = 0; i < np; ++i) {
+      const int32_t y = IY[std::size_t(j - 1) * np + i];
+      total += y >= 0 && y < C;
+    }
+  P.code.reserve(total);
+  for (std::size_t i = 0; i < np; ++i) {
+    for (int32_t j = 1; j <= NITEM; ++j) {
+      const int32_t y = IY[std::size_t(j - 1) * np + i];
+      if (y >= 0 && y < C) P.code.push_back(uint32_t(y) * uint32_t(NITEM) + uint32_t(j - 1));
+    }
+    P.start[i + 1] = uint32_t(P.code.size());
+  }
+}
+
+void em_products(int32_t n, const uint32_t* codes, const double* e, const double* l, int64_t NPP,
+                 double* w, double* t) {
+  // Four running products of two points each stay in registers while the
+  // codes go by; the two products take turns per chunk of points.
+  const std::size_t npp = std::size_t(NPP);
+  const auto chunk = [&](const double* run, std::size_t g, double* out) {
+    const v2d one = {1.0, 1.0};
+    v2d a0 = one, a1 = one, a2 = one, a3 = one;
+    for (int32_t m = 0; m < n; ++m) {
+      const double* r = run + std::size_t(codes[m]) * npp + g;
+      a0 *= load2(r);
+      a1 *= load2(r + 2);
+      a2 *= load2(r + 4);
+      a3 *= load2(r + 6);
+    }
+    store2(out + g, a0);
+    store2(out + g + 2, a1);
+    store2(out + g + 4, a2);
+    store2(out + g + 6, a3);
+  };
+  for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
+    chunk(e, g, w);
+    if (l != nullptr) chunk(l, g, t);
+  }
+}
+
+void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, const double* v,
+                   int64_t NPP, double* r) {
+  const std::size_t npp = std::size_t(NPP);
+  const uint32_t top = uint32_t(std::max(M, 0)) * uint32_t(std::max(NITEM, 0));
+  for (int32_t m = 0; m < n; ++m) {
+    if (codes[m] >= top) continue;  // a category past M counts nowhere
+    double* out = r + std::size_t(codes[m]) * npp;
+    for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
+      const v2d a0 = load2(out + g) + load2(v + g);
+      const v2d a1 = load2(out + g + 2) + load2(v + g + 2);
+      const v2d a2 = load2(out + g + 4) + load2(v + g + 4);
+      const v2d a3 = load2(out + g + 6) + load2(v + g + 6);
+      store2(out + g, a0);
+      store2(out + g + 2, a1);
+      store2(out + g + 4, a2);
+      store2(out + g + 6, a3);
+    }
+  }
+}
+
+void em_counts_by_item(std::span<const double> r, int32_t NITEM, int32_t M, int64_t NP,
+                       int64_t NPP, std::span<double> R) {
+  const std::size_t np = std::size_t(std::max<int64_t>(NP, 0));
+  const std::size_t m = std::size_t(std::max(M, 0));
+  for (int32_t j = 1; j <= NITEM; ++j)
+    for (std::size_t y = 0; y < m; ++y) {
+      const double* in = r.data() + (y * std::size_t(NITEM) + std::size_t(j - 1)) * std::size_t(NPP);
+      double* out = R.data() + std::size_t(j - 1) * np * m + y;
+      for (std::size_t g = 0; g < np; ++g) out[g * m] = in[g];
+    }
+}
+
 void em_start_values(std::span<double> X) {
   const int32_t N = PARVAL.NFRCE;
   for (int32_t i = 1; i <= N; ++i)
@@ -198,7 +292,6 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   const std::size_t nq = std::size_t(std::max(NQ, 0));
 
   // 1. Set-up.
-  std::vector<double> W(np * nq);  // W(i, q) at [(i-1)*NQ + q-1]
   std::vector<double> R(std::size_t(std::max(NITEM, 0)) * nq * std::size_t(std::max(M, 1)));
   std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
   std::vector<double> G(std::size_t(std::max(NPAR, 0)));
@@ -220,16 +313,24 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   size_prbone_for_run();
   Prbone& P = PRBONE;
   const auto freq = [&](int32_t i) { return double(IY[std::size_t(NITEM) * np + std::size_t(i)]); };
-  const auto resp = [&](int32_t i, int32_t j) {
-    return IY[std::size_t(j - 1) * np + std::size_t(i)];
-  };
 
-  // The E-step at X: P1 of PRBONE, the posterior weights W and the expected
-  // counts R; with LIKELIHOOD also F at X as GIRTFCN1 gives it (the same
-  // terms, each row's in the order of the nodes, the same rescaling of a row
-  // whose terms all underflow), from the same pass over the rows.
-  std::vector<uint32_t> codes(std::size_t(std::max(NITEM, 0)));
-  std::vector<double> erun, lrun, term(nq);
+  // The present items of every pattern, once: a missing response (998 and
+  // up) leaves the item out; a code outside the table's categories is no
+  // category and counts alike.
+  const int32_t C = P.cats;
+  EmPatterns pat;
+  em_pattern_codes(IY, NPAT, NITEM, C, pat);
+  const int64_t NPP = em_padded(NQ);
+  const std::size_t npp = std::size_t(NPP);
+  const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(C, 0));
+  std::vector<double> erun(ncell * npp), lrun(ncell * npp), rsum(ncell * npp);
+  std::vector<double> w(npp), term(npp), v(npp);
+
+  // The E-step at X: P1 of PRBONE, the posterior weights of each pattern
+  // and the expected counts R; with LIKELIHOOD also F at X as GIRTFCN1 gives
+  // it (the same terms, each row's in the order of the nodes, the same
+  // rescaling of a row whose terms all underflow), from the same pass over
+  // the rows.
   const bool fused = NQ == RUNOPT.NQUAD;
   const auto estep = [&](bool likelihood) {
     tabulate_prbone(X, false);
@@ -238,12 +339,11 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     // where the item is not in the likelihood's product: row not in use or
     // response past its categories). A factor 1.0 leaves a product as it
     // was, so each product keeps its value, node by node.
-    const int32_t C = P.cats;
-    erun.assign(std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(C, 0)) * nq, 1.0);
-    lrun.assign(erun.size(), 1.0);
+    std::fill(erun.begin(), erun.end(), 1.0);
+    std::fill(lrun.begin(), lrun.end(), 1.0);
     for (int32_t j = 1; j <= NITEM; ++j)
       for (int32_t k = 1; k <= C; ++k) {
-        const std::size_t c = (std::size_t(k - 1) * std::size_t(NITEM) + std::size_t(j - 1)) * nq;
+        const std::size_t c = (std::size_t(k - 1) * std::size_t(NITEM) + std::size_t(j - 1)) * npp;
         const bool in_l = PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
                           k - 1 < ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
         for (int32_t q = 1; q <= NQ; ++q) {
@@ -258,32 +358,20 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       for (int32_t q = 1; q <= RUNOPT.NQUAD; ++q) GS.order[std::size_t(q - 1)] = q;
       F = 0.0;
     }
-    std::fill(R.begin(), R.end(), 0.0);
+    // The counts gather by code and node, each cell adding its patterns in
+    // their order, and are laid out by item afterwards.
+    std::fill(rsum.begin(), rsum.end(), 0.0);
     for (int32_t i = 0; i < NPAT; ++i) {
-      double* w = W.data() + std::size_t(i) * nq;
-      // A missing response (998 and up) leaves the item out; a code
-      // outside the table's categories is no category and counts alike.
-      int32_t n = 0;
-      for (int32_t j = 1; j <= NITEM; ++j) {
-        const int32_t y = resp(i, j);
-        if (y > 997 || y < 0 || y >= C) continue;
-        codes[std::size_t(n++)] = uint32_t(y) * uint32_t(NITEM) + uint32_t(j - 1);
-      }
-      for (std::size_t q = 0; q < nq; ++q) w[q] = 1.0;
-      for (int32_t m = 0; m < n; ++m) {
-        const double* e = erun.data() + std::size_t(codes[std::size_t(m)]) * nq;
-        for (std::size_t q = 0; q < nq; ++q) w[q] *= e[q];
-      }
-      double sum = 0.0;
-      for (std::size_t q = 0; q < nq; ++q) sum += w[q] * QUADGR.QWGT[q];
+      const uint32_t* codes = pat.code.data() + pat.start[std::size_t(i)];
+      const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
+      em_products(n, codes, erun.data(), likelihood ? lrun.data() : nullptr, NPP, w.data(),
+                  term.data());
+      double sum = 0.0, L = 0.0;
       if (likelihood) {
-        for (std::size_t q = 0; q < nq; ++q) term[q] = 1.0;
-        for (int32_t m = 0; m < n; ++m) {
-          const double* l = lrun.data() + std::size_t(codes[std::size_t(m)]) * nq;
-          for (std::size_t q = 0; q < nq; ++q) term[q] *= l[q];
+        for (std::size_t q = 0; q < nq; ++q) {
+          sum += w[q] * QUADGR.QWGT[q];
+          L += term[q] * QUADGR.QWGT[q];
         }
-        double L = 0.0;
-        for (std::size_t q = 0; q < nq; ++q) L += term[q] * QUADGR.QWGT[q];
         if (L < DBL_MIN) {
           // Every term underflowed: the row as the likelihood walk sums it.
           const WalkTable T{P.P1.data(), nullptr, P.items, 0, P.cats, P.nodes};
@@ -292,6 +380,8 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
         } else {
           F -= std::log(L) * freq(i);
         }
+      } else {
+        for (std::size_t q = 0; q < nq; ++q) sum += w[q] * QUADGR.QWGT[q];
       }
       if (!(sum > 0.0 && std::isfinite(sum))) {
         // Every product underflowed (a long pattern unlikely everywhere):
@@ -299,8 +389,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
         double top = -HUGE_VAL;
         for (std::size_t q = 0; q < nq; ++q) {
           double lw = 0.0;
-          for (int32_t m = 0; m < n; ++m)
-            lw += std::log(erun[std::size_t(codes[std::size_t(m)]) * nq + q]);
+          for (int32_t m = 0; m < n; ++m) lw += std::log(erun[std::size_t(codes[m]) * npp + q]);
           w[q] = lw;
           top = std::max(top, lw);
         }
@@ -310,15 +399,11 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
           sum += w[q] * QUADGR.QWGT[q];
         }
       }
-      for (int32_t q = 0; q < NQ; ++q) w[q] /= sum;
       const double nu = freq(i);
-      for (int32_t j = 1; j <= NITEM; ++j) {
-        const int32_t y = resp(i, j);
-        if (y < 0 || y >= M) continue;
-        double* r = R.data() + std::size_t(j - 1) * nq * std::size_t(M) + std::size_t(y);
-        for (int32_t q = 0; q < NQ; ++q) r[std::size_t(q) * std::size_t(M)] += w[q] * nu;
-      }
+      for (std::size_t q = 0; q < nq; ++q) v[q] = w[q] / sum * nu;
+      em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
     }
+    em_counts_by_item(rsum, NITEM, M, NQ, NPP, R);
   };
   // With the stop test by the likelihood, a cycle's test is the E-step of
   // the next cycle, made at once: its likelihood is the test's F.

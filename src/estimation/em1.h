@@ -102,6 +102,43 @@ void em_solve_item(int32_t n, double factr, ItemSolver& S,
 void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
          std::span<const double> COV);
 
+// The E-step kernel the EM variants share. A pattern's responses are codes
+// y*NITEM + j-1 (item j answering category y). A table of runs holds, for
+// every code, its factors at the grid points side by side (points padded
+// to a multiple of EM_CHUNK, the padding 1.0), so that the product over a
+// pattern's items advances several points per vector instruction; every
+// point's product is still formed in item order from 1.0, so each is bit
+// for bit the one a walk point by point gives.
+constexpr int64_t EM_CHUNK = 8;
+inline int64_t em_padded(int64_t points) { return (points + EM_CHUNK - 1) / EM_CHUNK * EM_CHUNK; }
+
+// The codes of each row of the pattern matrix IY (NPAT rows, NITEM+1
+// columns by columns): row i (0-based) has code[start[i] .. start[i+1]),
+// items in order, one for each response y in 0..C-1.
+struct EmPatterns {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> code;
+};
+void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t C,
+                      EmPatterns& P);
+
+// The products of one pattern's N codes over the NPP padded points:
+// w[g] = prod_m e[code_m*NPP + g], and, when l is not null, t[g] = prod_m
+// l[code_m*NPP + g], each in the order of the codes.
+void em_products(int32_t n, const uint32_t* codes, const double* e, const double* l, int64_t NPP,
+                 double* w, double* t);
+
+// r[code_m*NPP + g] += v[g] for the N codes whose category is below M
+// (code / NITEM < M) and every padded point g.
+void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, const double* v,
+                   int64_t NPP, double* r);
+
+// The expected counts by code and padded point into R by item, point and
+// category: R[(j-1)*NP*M + g*M + y] := r[((y*NITEM + j-1)*NPP + g], for the
+// categories y < M and the NP points.
+void em_counts_by_item(std::span<const double> r, int32_t NITEM, int32_t M, int64_t NP,
+                       int64_t NPP, std::span<double> R);
+
 // The stop tests shared by the EM cycles. em_cycle_line writes the window
 // line of cycle NITER: "Iteration:", the test's label and its value.
 // em_gradient_norm is the Euclidean norm of G; em_largest_change the largest

@@ -469,6 +469,73 @@ TEST_F(Em1Test, StopTestLikelihoodIsTheLikelihoodAtTheResult) {
   }
 }
 
+TEST_F(Em1Test, ProductGridStopTestLikelihoodIsTheLikelihoodAtTheResult) {
+  // EM over two independent dimensions: the stop test's F is GIRTFCN_M's
+  // over farray at the returned X, bit for bit, with one diagnosis line per
+  // cycle: also with an item not in use, missing responses, a response past
+  // an item's categories, a row whose every term underflows (110 fixed
+  // items answered at a probability below the floor 0.001) and a row with
+  // three such answers. The same with the change
+  // of the parameters as the stop test (the likelihood then computed once,
+  // at the end).
+  for (const int32_t method : {2, 1})
+    for (const int32_t cycles : {1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << method << " " << cycles);
+      SetUp();
+      grid(7, 4.0);
+      layout(3, 2, 114);
+      PARVAL.FXCE[0] = -20.0;
+      for (int32_t j = 1; j <= 114; ++j) item(j, 12, 2);
+      for (int32_t j = 1; j <= 110; ++j) fix(j, 3, -2), fix(j, 6, 0);
+      item(112, 4, 3);
+      put(112, 3, 0.0);
+      put(112, 4, 0.0);
+      put(112, 6, 1.0);
+      put(111, 3, 0.0);
+      put(111, 6, 1.0);
+      for (const int32_t j : {113, 114}) {
+        put(j, 3, 0.0);
+        put(j, 7, 1.0);
+      }
+      const int32_t tail[][5] = {{1, 2, 0, 1, 30}, {0, 1, 2, 0, 25}, {999, 0, 1, 1, 20},
+                                 {1, 999, 0, 999, 15}, {0, 0, 1, 0, 10}};
+      for (int32_t r = 0; r < 7; ++r) {
+        // Row 6 (the last) meets the floor in three items only.
+        std::vector<int32_t> row(110, r == 5 || r == 6 ? 0 : 1);
+        if (r == 6) std::fill(row.begin(), row.begin() + 3, 1);
+        const int32_t* t = tail[std::min(r, 4)];
+        row.insert(row.end(), t, t + 5);
+        rows.push_back(row);
+      }
+      finish();
+      PARMAP.IUSE[113] = 0;
+      TECOPT.CMETHOD = method;
+      TECOPT.CONVCR = 1.0e-9f;
+      TECOPT.ITENOR = cycles;
+      CTLCOM.print_level = 2;
+      x.assign(X.size(), 0.0);
+      testing::internal::CaptureStdout();
+      EM_M(x, fval, NITER, IY, {});
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(NITER, cycles);
+      const std::string listing = rt::contents(UNIT_LISTING);
+      int32_t lines = 0;
+      for (std::size_t at = listing.find(" 1 log likelihood="); at != std::string::npos;
+           at = listing.find(" 1 log likelihood=", at + 1))
+        ++lines;
+      EXPECT_EQ(lines, method == 2 ? cycles : 1);
+      CTLCOM.print_level = 0;
+      ProbArray fa, ga;
+      size_arrays(fa, ga);
+      MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+      double F = 0.0;
+      GIRTFCN_M(PARVAL.NFRCE, x, F, IY, fa);
+      EXPECT_TRUE(std::isfinite(F));
+      EXPECT_EQ(fval[0], F);
+      TearDown();
+    }
+}
+
 TEST_F(Em1Test, CorrelationsFromTheFactorEntries) {
   // Three dimensions, factor entries a, b, c at positions 1, 2, 3 and the
   // correlation codes 5, 6, 7.
@@ -678,6 +745,73 @@ TEST_F(EmDriverTest, CorrelatedDimensionsByEveryMethod) {
   // agree on -2 log L within 0.1 here (tests/e2e/mml_correlated compares
   // them on a realistic set).
   for (std::size_t i = 1; i < m2ll.size(); ++i) EXPECT_NEAR(m2ll[i], m2ll[0], 0.1) << i;
+}
+
+}  // namespace
+}  // namespace pellam::test
+
+namespace pellam::test {
+namespace {
+
+TEST(EmKernel, RunsGiveThePointByPointProductsAndCounts) {
+  // Products over a pattern's codes taken several points at once are the
+  // products point by point in code order, bit for bit; the counts of the
+  // codes below M land under their item, point and category, and a code
+  // past M counts nowhere. Point counts below, at and past one chunk.
+  const int32_t NITEM = 3, C = 3, M = 2;
+  for (const int64_t NP : {1, 8, 15, 21}) {
+    SCOPED_TRACE(NP);
+    const int64_t NPP = em_padded(NP);
+    ASSERT_EQ(NPP % EM_CHUNK, 0);
+    ASSERT_GE(NPP, NP);
+    const std::size_t npp = std::size_t(NPP), ncell = std::size_t(NITEM * C);
+    std::vector<double> e(ncell * npp, 1.0), l(ncell * npp, 1.0);
+    for (std::size_t c = 0; c < ncell; ++c)
+      for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+        e[c * npp + g] = 0.1 + 0.8 * std::sin(double(3 * c + 7 * g + 1)) * std::sin(double(c + g));
+        l[c * npp + g] = 0.3 + 0.1 / double(c + g + 1);
+      }
+    const std::vector<uint32_t> codes = {2, 3, 7, 1};  // items 3, 1, 2 (cat 2), 2
+    std::vector<double> w(npp), t(npp), w2(npp);
+    em_products(int32_t(codes.size()), codes.data(), e.data(), l.data(), NPP, w.data(), t.data());
+    em_products(int32_t(codes.size()), codes.data(), e.data(), nullptr, NPP, w2.data(), nullptr);
+    for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+      double pw = 1.0, pt = 1.0;
+      for (const uint32_t c : codes) {
+        pw *= e[c * npp + g];
+        pt *= l[c * npp + g];
+      }
+      EXPECT_EQ(w[g], pw) << g;
+      EXPECT_EQ(w2[g], pw) << g;
+      EXPECT_EQ(t[g], pt) << g;
+    }
+    std::vector<double> v(npp, 0.0), r(ncell * npp, 0.0);
+    for (std::size_t g = 0; g < std::size_t(NP); ++g) v[g] = 0.5 + double(g);
+    em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
+    em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
+    std::vector<double> R(std::size_t(NITEM) * std::size_t(NP) * std::size_t(M), -1.0);
+    em_counts_by_item(r, NITEM, M, NP, NPP, R);
+    for (int32_t j = 1; j <= NITEM; ++j)
+      for (int32_t y = 0; y < M; ++y)
+        for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+          const uint32_t code = uint32_t(y * NITEM + j - 1);
+          const bool present = std::find(codes.begin(), codes.end(), code) != codes.end();
+          EXPECT_EQ(R[std::size_t(j - 1) * std::size_t(NP) * M + g * M + std::size_t(y)],
+                    present ? 2.0 * v[g] : 0.0)
+              << j << " " << y << " " << g;
+        }
+  }
+}
+
+TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
+  // Rows by columns: three items, three rows; 998/999 missing, -1 and a
+  // code at C no category.
+  const std::vector<int32_t> IY = {0, 2, 999, /*item 2*/ 1, -1, 0, /*item 3*/ 3, 1, 998,
+                                   /*frequencies*/ 5, 6, 7};
+  EmPatterns P;
+  em_pattern_codes(IY, 3, 3, 3, P);
+  EXPECT_EQ(P.start, (std::vector<uint32_t>{0, 2, 4, 5}));
+  EXPECT_EQ(P.code, (std::vector<uint32_t>{0, 4, 6, 5, 1}));
 }
 
 }  // namespace

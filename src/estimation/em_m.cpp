@@ -2,20 +2,25 @@
 #include "estimation/em_m.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/units.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
 #include "estimation/em_population.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/latent_weights.h"
 #include "likelihood/makefarray.h"
+#include "likelihood/pattern_walk.h"
 #include "likelihood/prob_arrays.h"
+#include "model/item_terms.h"
 #include "model/qmultiiter.h"
 #include "model/rcurve.h"
 #include "runtime/rt.h"
@@ -25,6 +30,32 @@ namespace pellam {
 namespace {
 
 constexpr double EFLOOR = double(1.0e-8f);
+
+// sum_g w[g] W[g] over g = 0..n-1 in order, and the same of t with T at
+// once (two chains side by side); kept out of line so that each chain
+// stays in a register.
+[[gnu::noinline]] double weighted_sum(const double* w, const double* W, std::size_t n) {
+  double s = 0.0;
+  for (std::size_t g = 0; g < n; ++g) s += w[g] * W[g];
+  return s;
+}
+[[gnu::noinline]] void weighted_sums(const double* w, const double* W, const double* t,
+                                     const double* T, std::size_t n, double& sw, double& st) {
+  double a = 0.0, b = 0.0;
+  for (std::size_t g = 0; g < n; ++g) {
+    a += w[g] * W[g];
+    b += t[g] * T[g];
+  }
+  sw = a;
+  st = b;
+}
+// sum over the points l in ORDER of t[l-1] T[l-1].
+[[gnu::noinline]] double ordered_sum(const double* t, const double* T,
+                                     std::span<const int64_t> order) {
+  double s = 0.0;
+  for (const int64_t l : order) s += t[l - 1] * T[l - 1];
+  return s;
+}
 
 [[noreturn]] void allocation_failure(const char* what, int64_t NG) {
   rt::write_list(rt::CONSOLE, {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
@@ -52,7 +83,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   if (TECOPT.CMETHOD == 3 && !size_prob_array(garray, 1, NR, regular_slots(), M, NG))
     allocation_failure("error: couldn't allocate memory for garray:", NG);
   const std::size_t ng = std::size_t(NG);
-  std::vector<double> W(np * ng);  // W(i, g) at [(i-1)*NG + g-1]
   std::vector<double> R(std::size_t(std::max(NITEM, 0)) * ng * std::size_t(std::max(M, 1)));
   std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
   std::vector<double> G(std::size_t(std::max(NPAR, 0)));
@@ -91,10 +121,97 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const std::vector<double> product_weight = grid.weight;
 
   const auto freq = [&](int32_t i) { return double(IY[std::size_t(NITEM) * np + std::size_t(i)]); };
-  const auto resp = [&](int32_t i, int32_t j) {
-    return IY[std::size_t(j - 1) * np + std::size_t(i)];
-  };
   const auto likelihood = [&] { F = em_check_likelihood(X, IY, farray); };
+
+  // The present items of every pattern, once (responses 0..M-1).
+  EmPatterns pat;
+  em_pattern_codes(IY, NPAT, NITEM, M, pat);
+  const int64_t NPP = em_padded(NG);
+  const std::size_t npp = std::size_t(NPP);
+  const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(M, 0));
+  std::vector<double> erun(ncell * npp), lrun, rsum(ncell * npp);
+  std::vector<double> w(npp), term(npp), v(npp);
+  // The stop test by the likelihood of a standard-normal or independent
+  // grid (the likelihood GIRTFCN_M sums over farray) is taken from the
+  // E-step of the next cycle, made at once.
+  const bool fused = TECOPT.CMETHOD == 2 && MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) &&
+                     GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
+  if (fused) lrun.resize(ncell * npp);
+
+  // The E-step over farray at X with the cycle's grid weights: the
+  // posterior weights of each pattern and the expected counts R; with
+  // WITH_F also F at X as GIRTFCN_M gives it (the same terms, summed
+  // over the points in its order with its weights, the same rescaling of a
+  // row whose terms all underflow), from the same pass over the rows.
+  const auto estep = [&](bool with_f) {
+    // Each (item, category) cell's run over the points: the E-step factor
+    // max(p, 1.0E-8) and the likelihood factor (p floored at 0.001, or 1.0
+    // where the item is not in the likelihood's product: row not in use or
+    // response past its categories).
+    std::fill(erun.begin(), erun.end(), 1.0);
+    if (with_f) std::fill(lrun.begin(), lrun.end(), 1.0);
+    for (int32_t k = 1; k <= M; ++k)
+      for (int32_t j = 1; j <= NITEM; ++j) {
+        const std::size_t c = (std::size_t(k - 1) * std::size_t(NITEM) + std::size_t(j - 1)) * npp;
+        const bool in_l = with_f && PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
+                          k - 1 < std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 998);
+        for (int64_t g = 1; g <= NG; ++g) {
+          const double p = farray.f(j, k, g);
+          erun[c + std::size_t(g - 1)] = std::max(p, EFLOOR);
+          if (in_l) lrun[c + std::size_t(g - 1)] = p < PROB_FLOOR ? PROB_FLOOR : p;
+        }
+      }
+    const GridScratch& GS = GRID_SCRATCH;
+    bool natural = with_f && GS.order.size() == ng;  // the likelihood's order is 1, 2, ...
+    for (std::size_t i = 0; natural && i < ng; ++i) natural = GS.order[i] == int64_t(i) + 1;
+    if (with_f) F = 0.0;
+    std::fill(rsum.begin(), rsum.end(), 0.0);
+    for (int32_t i = 0; i < NPAT; ++i) {
+      const uint32_t* codes = pat.code.data() + pat.start[std::size_t(i)];
+      const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
+      em_products(n, codes, erun.data(), with_f ? lrun.data() : nullptr, NPP, w.data(),
+                  term.data());
+      double sum = 0.0, L = 0.0;
+      if (with_f && natural) {
+        // Both sums run over the points in their number order.
+        weighted_sums(w.data(), grid.weight.data(), term.data(), GS.W.data(), ng, sum, L);
+      } else {
+        sum = weighted_sum(w.data(), grid.weight.data(), ng);
+        if (with_f) L = ordered_sum(term.data(), GS.W.data(), GS.order);
+      }
+      if (with_f) {
+        if (L < DBL_MIN) {
+          // Every term underflowed: the row as the likelihood walk sums it.
+          const WalkTable T{farray.v.data(), nullptr, farray.rows, 0, farray.cats, farray.points};
+          walk_likelihood(T, GS.W, GS.order, IY, NPAT, NITEM, i + 1, i + 1, 0, F);
+        } else {
+          F -= std::log(L) * freq(i);
+        }
+      }
+      if (!(sum > 0.0 && std::isfinite(sum))) {
+        // Every product underflowed: the same posterior from the logarithms,
+        // scaled by their largest.
+        double top = -HUGE_VAL;
+        for (std::size_t g = 0; g < ng; ++g) {
+          double lw = 0.0;
+          for (int32_t m = 0; m < n; ++m) lw += std::log(erun[std::size_t(codes[m]) * npp + g]);
+          w[g] = lw;
+          top = std::max(top, lw);
+        }
+        sum = 0.0;
+        for (std::size_t g = 0; g < ng; ++g) {
+          w[g] = std::exp(w[g] - top);
+          sum += w[g] * grid.weight[g];
+        }
+      }
+      const double nu = freq(i);
+      for (std::size_t g = 0; g < ng; ++g) v[g] = w[g] / sum * nu;
+      em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
+    }
+    em_counts_by_item(rsum, NITEM, M, NG, NPP, R);
+  };
+  bool estep_done = false;     // farray, the grid weights and R are the E-step at X
+  bool weights_failed = false;  // the grid weights at X could not be formed
 
   // 3. Cycles.
   while (delta > tol) {
@@ -102,51 +219,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // 4. Grid weights of this cycle. The correlations the cycle reaches are
     // those of a triangular factor, so always positive definite; fixed
     // correlations that are not were refused before the first cycle.
-    if (!em_cycle_weights(X, product_weight, grid.weight)) break;
-    MAKEFARRAY(NPAR, X, IY, farray);
-    std::fill(R.begin(), R.end(), 0.0);
-    for (int32_t i = 0; i < NPAT; ++i) {
-      double* w = W.data() + std::size_t(i) * ng;
-      double sum = 0.0;
-      for (int64_t g = 1; g <= NG; ++g) {
-        double prod = 1.0;
-        for (int32_t j = 1; j <= NITEM; ++j) {
-          const int32_t y = resp(i, j);
-          if (y > 997 || y < 0 || y >= M) continue;
-          prod *= std::max(farray.f(j, y + 1, g), EFLOOR);
-        }
-        w[g - 1] = prod;
-        sum += prod * grid.weight[std::size_t(g - 1)];
-      }
-      if (!(sum > 0.0 && std::isfinite(sum))) {
-        // Every product underflowed: the same posterior from the logarithms,
-        // scaled by their largest.
-        double top = -HUGE_VAL;
-        for (int64_t g = 1; g <= NG; ++g) {
-          double lw = 0.0;
-          for (int32_t j = 1; j <= NITEM; ++j) {
-            const int32_t y = resp(i, j);
-            if (y > 997 || y < 0 || y >= M) continue;
-            lw += std::log(std::max(farray.f(j, y + 1, g), EFLOOR));
-          }
-          w[g - 1] = lw;
-          top = std::max(top, lw);
-        }
-        sum = 0.0;
-        for (int64_t g = 1; g <= NG; ++g) {
-          w[g - 1] = std::exp(w[g - 1] - top);
-          sum += w[g - 1] * grid.weight[std::size_t(g - 1)];
-        }
-      }
-      for (std::size_t g = 0; g < ng; ++g) w[g] /= sum;
-      const double nu = freq(i);
-      for (int32_t j = 1; j <= NITEM; ++j) {
-        const int32_t y = resp(i, j);
-        if (y < 0 || y >= M) continue;
-        double* r = R.data() + std::size_t(j - 1) * ng * std::size_t(M) + std::size_t(y);
-        for (std::size_t g = 0; g < ng; ++g) r[g * std::size_t(M)] += w[g] * nu;
-      }
+    if (weights_failed) break;
+    if (!estep_done) {
+      if (!em_cycle_weights(X, product_weight, grid.weight)) break;
+      MAKEFARRAY(NPAR, X, IY, farray);
+      estep(false);
     }
+    estep_done = false;
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
                     std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
@@ -158,7 +237,23 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     ++NITER;
     F_current = false;
     if (TECOPT.CMETHOD == 2) {
-      likelihood();
+      if (fused && em_cycle_weights(X, product_weight, grid.weight)) {
+        // The next cycle's E-step, with the likelihood's grid (GIRTFCN_M's).
+        MAKEFARRAY(NPAR, X, IY, farray);
+        product_grid(farray.points);
+        if (density_weights(X, GRID_SCRATCH.W)) {
+          estep(true);
+          if (CTLCOM.print_level > 1)
+            rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
+        } else {
+          estep(false);
+          likelihood();
+        }
+        estep_done = true;
+      } else {
+        weights_failed = fused;
+        likelihood();
+      }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = std::fabs(F - Fprev);

@@ -19,7 +19,10 @@
 //           M-steps over the points with weights WT, factr 1.0E7; then the
 //           correlation M-step (VARFORM = 1, several dimensions) and the
 //           spline M-step (BSP > 0); the stop tests and window lines of EM1
-//           with F and G of em_check_likelihood / em_check_gradient;
+//           with F and G of em_check_likelihood / em_check_gradient (F by
+//           GIRTFCN_M, one group on a standard-normal or independent grid,
+//           is summed in the same pass as the next cycle's E-step, bit for
+//           bit its value);
 //   end     FVAL(1) = F at the returned X, FVAL(2) = 2F; with a Ramsay curve
 //           the item parameters are then re-expressed for the standardised
 //           curve (RCURVE, RCNORM, XDRCNORM; F is not recomputed); "End of

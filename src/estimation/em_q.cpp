@@ -24,68 +24,49 @@ namespace {
 constexpr double EFLOOR = double(1.0e-8f);
 constexpr double STOP = double(1.0e-6f);  // on the squared change of F
 
-// Category probabilities of every item at every point of a grid:
-// P(j, k, g) at tab[((g-1)*NITEM + j-1)*M + k]; categories the item does not
-// have hold 1, so that such a code leaves the item out like a missing one.
-struct ProbTable {
-  int32_t NITEM = 0, M = 0;
-  std::vector<double> tab;
-  const double* point(int64_t g) const {
-    return tab.data() + std::size_t(g - 1) * std::size_t(NITEM) * std::size_t(M);
-  }
-};
-
-void tabulate(ProbTable& P, std::span<const double> X, const std::vector<double>& theta, int32_t D,
-              int64_t NG) {
-  const std::size_t M = std::size_t(P.M);
-  std::fill(P.tab.begin(), P.tab.end(), 1.0);
+// The E-step factors of every cell (item j, category k) at every point of
+// a grid, side by side over the points (em1.h): max(P(j, k, g), 1.0E-8) at
+// run[((k*NITEM + j-1)*NPP + g-1]; categories the item does not have hold
+// 1, so that such a code leaves the item out like a missing one.
+void tabulate(std::vector<double>& run, int32_t NITEM, int32_t M, int64_t NPP,
+              std::span<const double> X, const std::vector<double>& theta, int32_t D, int64_t NG) {
+  const std::size_t npp = std::size_t(NPP);
+  std::fill(run.begin(), run.end(), 1.0);
+  std::vector<double> p(std::size_t(std::max(M, 1)));
   ItemTerms it;
-  for (int32_t j = 1; j <= P.NITEM; ++j) {
+  for (int32_t j = 1; j <= NITEM; ++j) {
     resolve_item(j, X, it);
-    const std::size_t K = std::size_t(std::clamp(it.K, 0, P.M));
+    const std::size_t K = std::size_t(std::clamp(it.K, 0, M));
     for (int64_t g = 1; g <= NG; ++g) {
-      double* p = P.tab.data() + (std::size_t(g - 1) * std::size_t(P.NITEM) + std::size_t(j - 1)) * M;
-      item_probs(it, theta.data() + std::size_t(g - 1) * std::size_t(D), std::span<double>(p, K));
+      item_probs(it, theta.data() + std::size_t(g - 1) * std::size_t(D), std::span<double>(p.data(), K));
+      for (std::size_t k = 0; k < K; ++k)
+        run[(k * std::size_t(NITEM) + std::size_t(j - 1)) * npp + std::size_t(g - 1)] =
+            std::max(p[k], EFLOOR);
     }
   }
 }
 
-// The likelihood of pattern I at every point into w[0..NG-1], scaled so
-// that sum_g w[g] wt[g] = 1. Products that underflow everywhere are formed
-// again from logarithms, shifted by their largest.
-template <class Resp>
-void posterior(int32_t i, const Resp& resp, const ProbTable& P, std::span<const double> wt,
-               int64_t NG, double* w) {
-  const int32_t NITEM = P.NITEM, M = P.M;
+// The likelihood of a pattern (its N codes) at every point into
+// w[0..NG-1], scaled so that sum_g w[g] wt[g] = 1. Products that underflow
+// everywhere are formed again from logarithms, shifted by their largest.
+void posterior(int32_t n, const uint32_t* codes, const std::vector<double>& run, int64_t NPP,
+               std::span<const double> wt, int64_t NG, double* w) {
+  const std::size_t npp = std::size_t(NPP);
+  em_products(n, codes, run.data(), nullptr, NPP, w, nullptr);
   double sum = 0.0;
-  for (int64_t g = 1; g <= NG; ++g) {
-    const double* p = P.point(g);
-    double prod = 1.0;
-    for (int32_t j = 1; j <= NITEM; ++j) {
-      const int32_t y = resp(i, j);
-      if (y > 997 || y < 0 || y >= M) continue;
-      prod *= std::max(p[std::size_t(j - 1) * std::size_t(M) + std::size_t(y)], EFLOOR);
-    }
-    w[g - 1] = prod;
-    sum += prod * wt[std::size_t(g - 1)];
-  }
+  for (int64_t g = 0; g < NG; ++g) sum += w[g] * wt[std::size_t(g)];
   if (!(sum > 0.0 && std::isfinite(sum))) {
     double top = -HUGE_VAL;
-    for (int64_t g = 1; g <= NG; ++g) {
-      const double* p = P.point(g);
+    for (int64_t g = 0; g < NG; ++g) {
       double lw = 0.0;
-      for (int32_t j = 1; j <= NITEM; ++j) {
-        const int32_t y = resp(i, j);
-        if (y > 997 || y < 0 || y >= M) continue;
-        lw += std::log(std::max(p[std::size_t(j - 1) * std::size_t(M) + std::size_t(y)], EFLOOR));
-      }
-      w[g - 1] = lw;
+      for (int32_t m = 0; m < n; ++m) lw += std::log(run[std::size_t(codes[m]) * npp + std::size_t(g)]);
+      w[g] = lw;
       top = std::max(top, lw);
     }
     sum = 0.0;
-    for (int64_t g = 1; g <= NG; ++g) {
-      w[g - 1] = std::exp(w[g - 1] - top);
-      sum += w[g - 1] * wt[std::size_t(g - 1)];
+    for (int64_t g = 0; g < NG; ++g) {
+      w[g] = std::exp(w[g] - top);
+      sum += w[g] * wt[std::size_t(g)];
     }
   }
   for (int64_t g = 0; g < NG; ++g) w[g] /= sum;
@@ -120,10 +101,20 @@ bool EMQ(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     }
     a[std::size_t(g - 1)] = w;
   }
-  std::vector<double> W(np * ng);
   std::vector<double> R(std::size_t(std::max(NITEM, 0)) * ng * std::size_t(M));
   std::vector<double> MU(d), SIG(d * d), M1(d), M2(d * d), LCH(d * d);
-  ProbTable P{NITEM, M, std::vector<double>(ng * std::size_t(std::max(NITEM, 0)) * std::size_t(M))};
+  // The present items of every pattern (responses 0..M-1), the cells' runs
+  // over the points, one pattern's weights and the counts by code.
+  EmPatterns pat;
+  em_pattern_codes(IY, NPAT, NITEM, M, pat);
+  const int64_t NPP = em_padded(NG);
+  const std::size_t npp = std::size_t(NPP);
+  const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(M);
+  std::vector<double> run(ncell * npp), rsum(ncell * npp), w(npp), v(npp);
+  const auto codes_of = [&](int32_t i, int32_t& n) {
+    n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
+    return pat.code.data() + pat.start[std::size_t(i)];
+  };
   EmGrid moved;
   moved.points = NG;
   moved.D = D;
@@ -133,9 +124,6 @@ bool EMQ(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   const std::vector<double> entry(X.begin(), X.begin() + std::max(NPAR, 0));
 
   const auto freq = [&](int32_t i) { return double(IY[std::size_t(NITEM) * np + std::size_t(i)]); };
-  const auto resp = [&](int32_t i, int32_t j) {
-    return IY[std::size_t(j - 1) * np + std::size_t(i)];
-  };
   double total = 0.0;
   for (int32_t i = 0; i < NPAT; ++i) total += freq(i);
 
@@ -149,12 +137,13 @@ bool EMQ(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     if (NITER >= TECOPT.ITENOR) break;
     Fprev = F;
     // 4-5. Posterior moments under the standard-normal grid.
-    tabulate(P, X, z, D, NG);
+    tabulate(run, NITEM, M, NPP, X, z, D, NG);
     std::fill(MU.begin(), MU.end(), 0.0);
     std::fill(SIG.begin(), SIG.end(), 0.0);
-    double* w = W.data();  // row 0 serves as scratch here
     for (int32_t i = 0; i < NPAT; ++i) {
-      posterior(i, resp, P, a, NG, w);
+      int32_t n = 0;
+      const uint32_t* codes = codes_of(i, n);
+      posterior(n, codes, run, NPP, a, NG, w.data());
       std::fill(M1.begin(), M1.end(), 0.0);
       std::fill(M2.begin(), M2.end(), 0.0);
       for (std::size_t g = 0; g < ng; ++g) {
@@ -202,19 +191,17 @@ bool EMQ(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       for (std::size_t e = 0; e < d; ++e) h += theta[e] * theta[e] - z[o + e] * z[o + e];
       moved.weight[std::size_t(g - 1)] = a[std::size_t(g - 1)] * std::exp(-0.5 * h) * JAC;
     }
-    tabulate(P, X, moved.theta, D, NG);
-    std::fill(R.begin(), R.end(), 0.0);
+    tabulate(run, NITEM, M, NPP, X, moved.theta, D, NG);
+    std::fill(rsum.begin(), rsum.end(), 0.0);
     for (int32_t i = 0; i < NPAT; ++i) {
-      double* wi = W.data() + std::size_t(i) * ng;
-      posterior(i, resp, P, a, NG, wi);
+      int32_t n = 0;
+      const uint32_t* codes = codes_of(i, n);
+      posterior(n, codes, run, NPP, a, NG, w.data());
       const double nu = freq(i);
-      for (int32_t j = 1; j <= NITEM; ++j) {
-        const int32_t y = resp(i, j);
-        if (y < 0 || y >= M) continue;
-        double* r = R.data() + std::size_t(j - 1) * ng * std::size_t(M) + std::size_t(y);
-        for (std::size_t g = 0; g < ng; ++g) r[g * std::size_t(M)] += wi[g] * nu;
-      }
+      for (std::size_t g = 0; g < ng; ++g) v[g] = w[g] * nu;
+      em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
     }
+    em_counts_by_item(rsum, NITEM, M, NG, NPP, R);
     // 8. Item M-steps on the moved points under the standard-normal prior.
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
