@@ -122,6 +122,15 @@ void put_item_tables(const ItemTables& t, std::span<int32_t> ITEMV) {
   RUNOPT.MAXCAT = t.MAXCAT;
 }
 
+// Whether a phase after the response patterns reads the cases again: a
+// further replication (it codes, draws or simulates them anew), an estimator
+// other than MML (they take the data matrix) and, after MML, the local
+// dependence indices and the person scores with their item fits, which go
+// case by case through the case-to-pattern map.
+bool cases_read_later() {
+  return SIMOPT.SIMPRES > 0 || RUNOPT.ESTIMATE != 1 || RUNOPT.LTRAIT >= 1 || TECOPT.LDMETH >= 1;
+}
+
 // Whole run state of one call; the phases are its steps.
 struct Run {
   std::span<int32_t> IW;
@@ -559,6 +568,17 @@ bool Run::replication(bool& skip_end) {
   // pattern can hold, the file not opened) has listed why and raised
   // ERRCODE: the run ends here, before anything reads the pattern file.
   if (RUNOPT.ERRCODE > errors_before) return false;
+  // Past the table the estimators read the patterns. The builders' scratch
+  // words go back at once, and the cases as read (with their flags) when
+  // nothing after this reads them again: on large data they are the
+  // largest part of the run's memory.
+  if (MLRCOM.MLFLAG == 0 && NCOVT == 0) {
+    W.release_ints(pb[2], pb.length[2]);
+    if (!cases_read_later()) {
+      W.release_ints(RESP.first, RESP.words);
+      W.release_ints(CASEF.first, CASEF.words);
+    }
+  }
   NTOTAL = DATDES.NNN;
   if (MLRCOM.MLFLAG == 0) DATDES.NNN = S.NPAT;
   rt::write(UNIT_LISTING, "(4X,'NUMBER OF PATTERNS :',3X,I7)", {DATDES.NNN});

@@ -362,6 +362,25 @@ TEST(IrtTest, FimlFactorsFixTheLatentDiagonal) {
   EXPECT_TRUE(std::all_of(R.begin(), R.end(), [](int32_t c) { return c == 0; }));
 }
 
+// Once the pattern table is built, the cases as read go back to the system
+// when nothing after it reads them (they read as 0); the person scores go
+// case by case through them, so with TR=EAP they stay as they were.
+TEST(IrtTest, CasesReleasedOnlyWhenNothingReadsThemAgain) {
+  const int n = 40;
+  write_items("irt_items.dat", n);
+  const auto kept_words = [&](const std::string& extra) {
+    write_text("irt_release.txt", model_text(n, extra));
+    std::vector<int32_t> iw(1000000, 0);
+    const std::string out = run("irt_release.txt", iw);
+    EXPECT_EQ(IRTEND.early, 0) << out;
+    EXPECT_NE(out.find("NUMBER OF PATTERNS"), std::string::npos) << out;
+    const auto first = iw.begin() + (IRT_SAVED.resp_first - 1);
+    return std::count_if(first, first + 7 * n, [](int32_t v) { return v != 0; });
+  };
+  EXPECT_EQ(kept_words(""), 0);
+  EXPECT_GT(kept_words("TR=EAP;\n"), n);
+}
+
 // A work array below 1,000,000 words is refused before anything is read.
 TEST(IrtTest, SmallWorkArrayRefused) {
   write_text("irt_small.txt", model_text(10, ""));
