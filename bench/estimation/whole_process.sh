@@ -6,6 +6,10 @@
 #   bench/estimation/whole_process.sh N ROUNDS BIN [BIN ...]
 # Prints one line per run: binary, seconds, peak resident KB; the listings
 # go to the work folder (kept, named in the first line) for comparison.
+# Closes with each binary's median seconds and largest peak, and whether its
+# listing, window text and report page are those of the first binary byte for
+# byte (the listing's date and processor-time lines aside).
+# Run it pinned to one core (taskset -c 3 bench/...) on a shared machine.
 set -euo pipefail
 N=${1:?cases}; ROUNDS=${2:?rounds}; shift 2
 WORK=$(mktemp -d /tmp/whole_process.XXXXXX)
@@ -33,5 +37,20 @@ for r in $(seq 1 "$ROUNDS"); do
     i=$((i + 1))
     /usr/bin/time -f "%e %M" -o time.$i "$bin" IN=model.txt OUT=run$i.out LEN=400000000 >window$i.txt
     echo "$bin $(cat time.$i)"
+    cat time.$i >>times.$i
   done
+done
+untimed() { grep -v -e '^  today is' -e '^  Execution ' -e '^  CPU time' "$1"; }
+i=0
+for bin in "$@"; do
+  i=$((i + 1))
+  same=""
+  if [[ $i -gt 1 ]]; then
+    same="listing same"
+    cmp -s <(untimed run1.out) <(untimed run$i.out) || same="listing DIFFERS"
+    cmp -s <(sed 1,4d window1.txt) <(sed 1,4d window$i.txt) || same="$same, window DIFFERS"
+    [[ ! -e run1.html ]] || cmp -s run1.html run$i.html || same="$same, page DIFFERS"
+  fi
+  sort -n times.$i | awk -v b="$bin" -v s="$same" \
+    '{t[NR] = $1; if ($2 > m) m = $2} END {printf "%s median %.2f s, peak %d KB %s\n", b, t[int((NR + 1) / 2)], m, s}'
 done
