@@ -4,8 +4,14 @@
 # measured interleaved (ROUNDS rounds, each binary once per round), so that
 # a shared machine slows them alike.
 #   bench/estimation/whole_process.sh N ROUNDS BIN [BIN ...]
-# Prints one line per run: binary, seconds, peak resident KB; the listings
+# Prints one line per run: binary, seconds, peak resident KB, processor
+# seconds (user + system, less disturbed by a busy machine); the listings
 # go to the work folder (kept, named in the first line) for comparison.
+# Closes with each binary's median seconds, median processor seconds and
+# largest peak, and whether its listing, window text and report page are
+# those of the first binary byte for byte (the listing's date and
+# processor-time lines aside).
+# Run it pinned to one core (taskset -c 3 bench/...) on a shared machine.
 set -euo pipefail
 N=${1:?cases}; ROUNDS=${2:?rounds}; shift 2
 WORK=$(mktemp -d /tmp/whole_process.XXXXXX)
@@ -31,7 +37,28 @@ for r in $(seq 1 "$ROUNDS"); do
   i=0
   for bin in "$@"; do
     i=$((i + 1))
-    /usr/bin/time -f "%e %M" -o time.$i "$bin" IN=model.txt OUT=run$i.out LEN=400000000 >window$i.txt
-    echo "$bin $(cat time.$i)"
+    /usr/bin/time -f "%e %M %U %S" -o time.$i "$bin" IN=model.txt OUT=run$i.out LEN=400000000 >window$i.txt
+    read -r e m u s <time.$i
+    echo "$bin $e $m $(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}')"
+    echo "$e $m $u $s" >>times.$i
   done
+done
+untimed() { grep -v -e '^  today is' -e '^  Execution ' -e '^  CPU time' "$1"; }
+i=0
+for bin in "$@"; do
+  i=$((i + 1))
+  same=""
+  if [[ $i -gt 1 ]]; then
+    same="listing same"
+    cmp -s <(untimed run1.out) <(untimed run$i.out) || same="listing DIFFERS"
+    cmp -s <(sed 1,4d window1.txt) <(sed 1,4d window$i.txt) || same="$same, window DIFFERS"
+    [[ ! -e run1.html ]] || cmp -s run1.html run$i.html || same="$same, page DIFFERS"
+  fi
+  awk -v b="$bin" -v s="$same" '
+    function median(a, n,   i, j, x) {
+      for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+      return a[int((n + 1) / 2)]
+    }
+    {t[NR] = $1; c[NR] = $3 + $4; if ($2 > m) m = $2}
+    END {printf "%s median %.2f s, %.2f s processor, peak %d KB %s\n", b, median(t, NR), median(c, NR), m, s}' times.$i
 done

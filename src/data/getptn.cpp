@@ -62,24 +62,80 @@ int32_t pattern_code(int32_t J, int32_t X) {
   return c >= 0 && c < K ? X : 999;
 }
 
-bool start_pattern_file() {
+namespace {
+
+// start_pattern_file without the listing line and the count of a failure.
+bool open_pattern_unit() {
   // Replication 1 opens the scratch file; later replications rewind the unit
   // they find open. A unit that is not open in a later replication (an
   // earlier build failed) is opened afresh rather than written blind.
   if (SIMOPT.REPNO <= 1 || !rt::is_open(UNIT_PATTERN)) {
     const int st = rt::open(UNIT_PATTERN, PATTERN_SCRATCH.name, rt::Status::Scratch,
                             rt::Form::Unformatted);
-    if (st > 0) {
-      rt::write(UNIT_LISTING, "(/,/,/,2X,'SCRATCH FILE OPEN ERROR')");
-      RUNOPT.ERRCODE += 1;
-      return false;
-    }
+    if (st > 0) return false;
   }
   rt::rewind(UNIT_PATTERN);
   return true;
 }
 
+void open_error() {
+  rt::write(UNIT_LISTING, "(/,/,/,2X,'SCRATCH FILE OPEN ERROR')");
+  RUNOPT.ERRCODE += 1;
+}
+
+}  // namespace
+
+bool start_pattern_file() {
+  if (open_pattern_unit()) return true;
+  open_error();
+  return false;
+}
+
 namespace {
+
+// The pattern records of the merge, written to the open pattern file as the
+// merge finds them (one pattern is complete when the next one begins), so
+// that no table of every pattern is held beside the file. With diagnosis
+// level 2 the first and the last ten records are kept for the listing,
+// which shows them after the frequencies as before.
+class RecordSink {
+ public:
+  RecordSink(bool open, int32_t IVB, int32_t diag)
+      : open_(open), diag_(diag), rec_(std::size_t(IVB) + 1) {}
+  // The record of table row P: its responses (set through response()) and
+  // frequency F.
+  int32_t& response(int32_t k) { return rec_[std::size_t(k - 1)]; }
+  void put(int32_t p, int32_t f) {
+    rec_.back() = f;
+    if (open_) write_int_record(UNIT_PATTERN, rec_);
+    if (diag_ < 2) return;
+    if (p <= 10)
+      first_.push_back({p, rec_});
+    else
+      last_[std::size_t(p % 10)] = {p, rec_};
+  }
+  // The "RECORD" lines of rows 1..10 and NPAT-9..NPAT.
+  void list(int32_t NPAT) const {
+    if (diag_ < 2) return;
+    for (const auto& r : first_)
+      rt::write(UNIT_LISTING, "(2X,'RECORD',I8,':',30I4)", {r.p, std::span<const int32_t>(r.rec)});
+    for (int32_t p = std::max(11, NPAT - 9); p <= NPAT; ++p) {
+      const auto& r = last_[std::size_t(p % 10)];
+      rt::write(UNIT_LISTING, "(2X,'RECORD',I8,':',30I4)", {r.p, std::span<const int32_t>(r.rec)});
+    }
+  }
+
+ private:
+  struct Kept {
+    int32_t p = 0;
+    std::vector<int32_t> rec;
+  };
+  bool open_;
+  int32_t diag_;
+  std::vector<int32_t> rec_;
+  std::vector<Kept> first_;
+  std::array<Kept, 10> last_{};
+};
 
 enum class Mode { merge, frequency_rows, continuous_rows };
 
@@ -123,11 +179,10 @@ void head_dump(std::string_view name, std::span<const int32_t> INDX, std::span<c
 //
 // merge_bytes: keys of IVB bytes, case numbers sorted by memcmp (keys of
 // more than 64 items).
-int32_t merge_bytes(std::string_view name, std::span<const int32_t> data, std::span<int32_t> IY,
+int32_t merge_bytes(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
                     std::span<int32_t> freq, int32_t NNN, int32_t IVB,
                     const std::vector<std::vector<int32_t>>& groups, std::vector<int32_t>& pattern,
                     int32_t diag) {
-  const int32_t W = IVB + 1;
   // Keys: case n's IVB bytes at (n-1)*IVB.
   std::vector<unsigned char> keys(std::size_t(NNN) * std::size_t(IVB) + 1);
   for (int32_t k = 1; k <= IVB; ++k) {
@@ -158,21 +213,23 @@ int32_t merge_bytes(std::string_view name, std::span<const int32_t> data, std::s
     }
     int32_t npat = 0;
     const unsigned char* current = nullptr;
+    const auto put = [&] {
+      const int32_t row = offset + npat;
+      for (int32_t k = 1; k <= IVB; ++k) sink.response(k) = pattern_key_response(current[k - 1]);
+      sink.put(row, freq[std::size_t(row - 1)]);
+    };
     for (const int32_t n : ord) {
       if (current == nullptr || std::memcmp(current, key(n), len) != 0) {
+        if (current != nullptr) put();
         ++npat;
         current = key(n);
-        const int32_t row = offset + npat;
-        for (int32_t k = 1; k <= IVB; ++k)
-          IY[at(row, k, NNN)] = pattern_key_response(current[k - 1]);
-        freq[std::size_t(row - 1)] = 0;
+        freq[std::size_t(offset + npat - 1)] = 0;
       }
       const int32_t row = offset + npat;
       freq[std::size_t(row - 1)] += 1;
       pattern[std::size_t(n - 1)] = row;
     }
-    for (int32_t p = offset + 1; p <= offset + npat; ++p)
-      IY[at(p, W, NNN)] = freq[std::size_t(p - 1)];
+    if (current != nullptr) put();
     GRPCOM.NPATG[std::size_t(g - 1)] = npat;
     offset += npat;
   }
@@ -192,12 +249,11 @@ struct PackedKey {
 };
 
 template <std::size_t WORDS>
-int32_t merge_packed(std::string_view name, std::span<const int32_t> data, std::span<int32_t> IY,
+int32_t merge_packed(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
                      std::span<int32_t> freq, int32_t NNN, int32_t IVB,
                      const std::vector<std::vector<int32_t>>& groups,
                      std::vector<int32_t>& pattern, int32_t diag) {
   using P = PackedKey<WORDS>;
-  const int32_t W = IVB + 1;
   auto shift = [](int32_t k) { return unsigned(56 - 8 * ((k - 1) % 8)); };
   auto byte = [&](const P& r, int32_t k) {
     return static_cast<unsigned char>(r.k[std::size_t(k - 1) / 8] >> shift(k));
@@ -246,20 +302,24 @@ int32_t merge_packed(std::string_view name, std::span<const int32_t> data, std::
       }
     }
     int32_t npat = 0;
+    // The record of the pattern whose last case is R.
+    const auto put = [&](const P& r) {
+      const int32_t row = offset + npat;
+      for (int32_t k = 1; k <= IVB; ++k) sink.response(k) = pattern_key_response(byte(r, k));
+      sink.put(row, freq[std::size_t(row - 1)]);
+    };
     for (std::size_t i = 0; i < ord.size(); ++i) {
       const P& r = ord[i];
       if (i == 0 || r.k != ord[i - 1].k) {
+        if (i > 0) put(ord[i - 1]);
         ++npat;
-        const int32_t row = offset + npat;
-        for (int32_t k = 1; k <= IVB; ++k) IY[at(row, k, NNN)] = pattern_key_response(byte(r, k));
-        freq[std::size_t(row - 1)] = 0;
+        freq[std::size_t(offset + npat - 1)] = 0;
       }
       const int32_t row = offset + npat;
       freq[std::size_t(row - 1)] += 1;
       pattern[std::size_t(r.n - 1)] = row;
     }
-    for (int32_t p = offset + 1; p <= offset + npat; ++p)
-      IY[at(p, W, NNN)] = freq[std::size_t(p - 1)];
+    if (!ord.empty()) put(ord.back());
     GRPCOM.NPATG[std::size_t(g - 1)] = npat;
     offset += npat;
   }
@@ -269,8 +329,8 @@ int32_t merge_packed(std::string_view name, std::span<const int32_t> data, std::
 // The general builder: GROUPS lists the case numbers (1-based, ascending)
 // of every group in table order.
 void build(std::string_view name, std::span<int32_t> data, std::span<const double> cont,
-           std::span<int32_t> IY, std::span<int32_t> freq, int32_t NNN, int32_t IVB,
-           int32_t& NPAT, const std::vector<std::vector<int32_t>>& groups) {
+           std::span<int32_t> freq, int32_t NNN, int32_t IVB, int32_t& NPAT,
+           const std::vector<std::vector<int32_t>>& groups) {
   const int32_t NCONT = std::max(TECOPT.NCONT, 0);
   const Mode mode = NCONT >= 1          ? Mode::continuous_rows
                     : RUNOPT.JFREQ > 0 ? Mode::frequency_rows
@@ -284,18 +344,31 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
   // Row modes: rows[p-1] is the case of table row p.
   std::vector<int32_t> rows;
 
+  // The merge writes its records as it finds them: the file is opened, and
+  // its header written, before it when some group has cases (then there is
+  // a pattern); a failed open is listed where the other modes list it.
+  bool opened = false;
+  RecordSink sink(false, IVB, diag);
   if (mode == Mode::merge) {
+    const bool cases =
+        std::any_of(groups.begin(), groups.end(), [](const auto& g) { return !g.empty(); });
+    if (cases && open_pattern_unit()) {
+      opened = true;
+      write_int_record(UNIT_PATTERN, std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(),
+                                                              std::size_t(IVB)));
+    }
+    sink = RecordSink(opened, IVB, diag);
     const std::size_t words = (std::size_t(IVB) + 7) / 8;
     switch (words) {
-      case 1: NPAT = merge_packed<1>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      case 2: NPAT = merge_packed<2>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      case 3: NPAT = merge_packed<3>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      case 4: NPAT = merge_packed<4>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      case 5: NPAT = merge_packed<5>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      case 6: NPAT = merge_packed<6>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      case 7: NPAT = merge_packed<7>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      case 8: NPAT = merge_packed<8>(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
-      default: NPAT = merge_bytes(name, data, IY, freq, NNN, IVB, groups, pattern, diag); break;
+      case 1: NPAT = merge_packed<1>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 2: NPAT = merge_packed<2>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 3: NPAT = merge_packed<3>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 4: NPAT = merge_packed<4>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 5: NPAT = merge_packed<5>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 6: NPAT = merge_packed<6>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 7: NPAT = merge_packed<7>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 8: NPAT = merge_packed<8>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      default: NPAT = merge_bytes(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
     }
   } else {
     // Every data row is its own pattern, group by group, case order within.
@@ -343,28 +416,30 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
     return;
   }
 
-  if (!start_pattern_file()) {
+  if (mode == Mode::merge ? !opened : !open_pattern_unit()) {
+    open_error();
     NPAT = 0;
     clear_group_counts();
     return;
   }
 
-  // Header, pattern records, and with continuous variables the real records.
-  write_int_record(UNIT_PATTERN, std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(),
-                                                          std::size_t(IVB)));
-  std::vector<int32_t> rec(static_cast<std::size_t>(W));
-  for (int32_t p = 1; p <= NPAT; ++p) {
-    if (mode == Mode::merge) {
-      for (int32_t k = 1; k <= W; ++k) rec[std::size_t(k - 1)] = IY[at(p, k, NNN)];
-    } else {
+  if (mode == Mode::merge) {
+    sink.list(NPAT);
+  } else {
+    // Header, pattern records, and with continuous variables the real
+    // records.
+    write_int_record(UNIT_PATTERN, std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(),
+                                                            std::size_t(IVB)));
+    std::vector<int32_t> rec(static_cast<std::size_t>(W));
+    for (int32_t p = 1; p <= NPAT; ++p) {
       const int32_t n = rows[std::size_t(p - 1)];
       for (int32_t k = 1; k <= IVB; ++k)
         rec[std::size_t(k - 1)] = pattern_code(k, data[at(n, k, NNN)]);
       rec[std::size_t(IVB)] = freq[std::size_t(p - 1)];
+      write_int_record(UNIT_PATTERN, rec);
+      if (diag >= 2 && (p <= 10 || p > NPAT - 10))
+        rt::write(UNIT_LISTING, "(2X,'RECORD',I8,':',30I4)", {p, std::span<const int32_t>(rec)});
     }
-    write_int_record(UNIT_PATTERN, rec);
-    if (diag >= 2 && (p <= 10 || p > NPAT - 10))
-      rt::write(UNIT_LISTING, "(2X,'RECORD',I8,':',30I4)", {p, std::span<const int32_t>(rec)});
   }
   if (mode == Mode::continuous_rows) {
     std::vector<double> real(static_cast<std::size_t>(NCONT));
@@ -409,7 +484,7 @@ void GETPTN(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<co
   std::vector<std::vector<int32_t>> groups(1);
   groups[0].resize(std::size_t(NNN));
   for (int32_t n = 1; n <= NNN; ++n) groups[0][std::size_t(n - 1)] = n;
-  build("GETPTN", data, cont, IY, freq, NNN, IVB, NPAT, groups);
+  build("GETPTN", data, cont, freq, NNN, IVB, NPAT, groups);
 }
 
 void GETPTM(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<const double> cont,
@@ -429,7 +504,7 @@ void GETPTM(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<co
     const auto it = group_of.find(gcol[n - 1]);
     if (it != group_of.end()) groups[std::size_t(it->second - 1)].push_back(n);
   }
-  build("GETPTM", data, cont, IY, freq, NNN, IVB, NPAT, groups);
+  build("GETPTM", data, cont, freq, NNN, IVB, NPAT, groups);
 }
 
 }  // namespace pellam

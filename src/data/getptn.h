@@ -68,7 +68,9 @@ namespace pellam {
 //   data   the data matrix, NNN x (IVB+2); column IVB+1 becomes the map
 //   cont   continuous-value matrix, NNN x NCONT (read when NCONT >= 1)
 //   JNDX   continuous variable numbers (listed at diagnosis level 1)
-//   IY     working pattern table, NNN x (IVB+1) words, leading dimension NNN
+//   IY     room for the pattern table, NNN x (IVB+1) words (its size is
+//          checked; the builders write the table to the pattern file only,
+//          the merge straight from its sorted keys, and leave IY to READIY)
 //   freq   frequency vector, NNN words
 //   NNN    number of cases; IVB number of items
 //   NPAT   out: number of patterns (0 after a failure)

@@ -305,6 +305,43 @@ TEST_F(GetptnTest, SortedKeysListedAsTheByteSortOrdersThem) {
   }
 }
 
+// The merge writes each record as it finds it; print level 2 still lists
+// the first and the last ten records after the frequencies, in table order,
+// as READIY reads them back, one group or several.
+TEST_F(GetptnTest, RecordLinesFollowTheFrequencies) {
+  for (bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "GETPTM" : "GETPTN");
+    SetUp();
+    CTLCOM.print_level = 2;
+    std::mt19937 gen{7};
+    std::vector<std::vector<int32_t>> rows(300, std::vector<int32_t>(5));
+    for (auto& r : rows)
+      for (auto& x : r) x = int32_t(gen() % 2);
+    Cases c(rows, {2, 2, 2, 2, 2});
+    if (multi) {
+      std::vector<int32_t> group(rows.size());
+      for (auto& g : group) g = int32_t(gen() % 2) + 1;
+      c.set_column(7, group);
+      GRPCOM.NGRP = 2;
+      GRPCOM.GCODE[0] = 1;
+      GRPCOM.GCODE[1] = 2;
+    }
+    const int32_t npat = build(c, multi);
+    ASSERT_GT(npat, 25);
+    EXPECT_EQ(patterntest::record_count(), npat + 1);  // the header first
+    std::string want;
+    for (int32_t p = 1; p <= npat; ++p)
+      if (p <= 10 || p > npat - 10)
+        want += rt::format("(2X,'RECORD',I8,':',30I4)", {p, std::span<const int32_t>(row(p, 5))}) +
+                "\n";
+    const std::string out = listing();
+    const std::size_t from = out.find("  RECORD");
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(out.substr(from, want.size()), want);
+    EXPECT_EQ(out.rfind("  NPATG: ", from), out.rfind('\n', from - 2) + 1);
+  }
+}
+
 TEST_F(GetptnTest, GroupsNeverMergeAndComeInGroupOrder) {
   GRPCOM.NGRP = 2;
   GRPCOM.GCODE[0] = 1;

@@ -122,6 +122,18 @@ void put_item_tables(const ItemTables& t, std::span<int32_t> ITEMV) {
   RUNOPT.MAXCAT = t.MAXCAT;
 }
 
+// What the phases after the response patterns read of the cases as read:
+// all of them in a further replication (it codes, draws or simulates them
+// anew) and in the estimators other than MML (they take the data matrix);
+// after MML only the local dependence indices and the person scores with
+// their item fits read them, and only the case-to-pattern map.
+enum class CasesLater { nothing, pattern_map, all };
+CasesLater cases_read_later() {
+  if (SIMOPT.SIMPRES > 0 || RUNOPT.ESTIMATE != 1) return CasesLater::all;
+  if (RUNOPT.LTRAIT >= 1 || TECOPT.LDMETH >= 1) return CasesLater::pattern_map;
+  return CasesLater::nothing;
+}
+
 // Whole run state of one call; the phases are its steps.
 struct Run {
   std::span<int32_t> IW;
@@ -559,6 +571,24 @@ bool Run::replication(bool& skip_end) {
   // pattern can hold, the file not opened) has listed why and raised
   // ERRCODE: the run ends here, before anything reads the pattern file.
   if (RUNOPT.ERRCODE > errors_before) return false;
+  // Past the table the estimators read the patterns. The builders' scratch
+  // words go back at once, and the cases as read (with their flags) as far
+  // as nothing after this reads them again: on large data they are the
+  // largest part of the run's memory. The case-to-pattern map is column
+  // IVB + 1 of the NNN-row data matrix.
+  if (MLRCOM.MLFLAG == 0 && NCOVT == 0) {
+    W.release_ints(pb[2], pb.length[2]);
+    const CasesLater later = cases_read_later();
+    if (later != CasesLater::all) W.release_ints(CASEF.first, CASEF.words);
+    if (later == CasesLater::nothing) {
+      W.release_ints(RESP.first, RESP.words);
+    } else if (later == CasesLater::pattern_map) {
+      const int64_t map = RESP.first + int64_t(DATDES.IVB) * DATDES.NNN;
+      const int64_t after = map + DATDES.NNN;
+      W.release_ints(RESP.first, map - RESP.first);
+      W.release_ints(after, RESP.first + RESP.words - after);
+    }
+  }
   NTOTAL = DATDES.NNN;
   if (MLRCOM.MLFLAG == 0) DATDES.NNN = S.NPAT;
   rt::write(UNIT_LISTING, "(4X,'NUMBER OF PATTERNS :',3X,I7)", {DATDES.NNN});

@@ -362,6 +362,33 @@ TEST(IrtTest, FimlFactorsFixTheLatentDiagonal) {
   EXPECT_TRUE(std::all_of(R.begin(), R.end(), [](int32_t c) { return c == 0; }));
 }
 
+// Once the pattern table is built, the cases as read go back to the system
+// as far as nothing after it reads them (they read as 0): all of them after
+// a plain MML run; the person scores go case by case through the
+// case-to-pattern map, so with TR=EAP that column stays.
+TEST(IrtTest, CasesReleasedAsFarAsNothingReadsThemAgain) {
+  const int n = 40;
+  write_items("irt_items.dat", n);
+  const auto resp = [&](const std::string& extra) {
+    write_text("irt_release.txt", model_text(n, extra));
+    std::vector<int32_t> iw(1000000, 0);
+    const std::string out = run("irt_release.txt", iw);
+    EXPECT_EQ(IRTEND.early, 0) << out;
+    EXPECT_NE(out.find("NUMBER OF PATTERNS"), std::string::npos) << out;
+    const auto first = iw.begin() + (IRT_SAVED.resp_first - 1);
+    return std::vector<int32_t>(first, first + 7 * n);  // 5 items, map, group
+  };
+  const std::vector<int32_t> plain = resp("");
+  EXPECT_TRUE(std::all_of(plain.begin(), plain.end(), [](int32_t v) { return v == 0; }));
+  const std::vector<int32_t> scored = resp("TR=EAP;\n");
+  for (int i = 0; i < 7 * n; ++i) {
+    if (i / n == 5)
+      EXPECT_TRUE(scored[std::size_t(i)] >= 1 && scored[std::size_t(i)] <= 32) << "case " << i % n + 1;
+    else
+      EXPECT_EQ(scored[std::size_t(i)], 0) << "word " << i;
+  }
+}
+
 // A work array below 1,000,000 words is refused before anything is read.
 TEST(IrtTest, SmallWorkArrayRefused) {
   write_text("irt_small.txt", model_text(10, ""));

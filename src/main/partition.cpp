@@ -3,8 +3,14 @@
 #include "main/partition.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -214,6 +220,31 @@ std::span<double> WorkStore::reals(int64_t first, int64_t words) {
   const int64_t e0 = (first - 1) / 2, n = words / 2;
   if (e0 + n > ndw_) return {};
   return std::span<double>(store_ + e0, std::size_t(n));
+}
+
+void WorkStore::release_ints(int64_t first, int64_t words) {
+  const std::span<int32_t> w = ints(first, words);
+  if (w.empty()) return;
+  int32_t* lo = w.data();
+  int32_t* hi = w.data() + w.size();
+#if defined(__linux__)
+  // The work array is private anonymous memory (calloc): pages dropped with
+  // MADV_DONTNEED come back as zero pages when next touched. Only the pages
+  // wholly inside the words are dropped; the words beside them are zeroed.
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page > 0) {
+    const auto p = std::uintptr_t(page);
+    const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(lo) + p - 1) / p * p;
+    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(hi) / p * p;
+    if (a < b && (a - reinterpret_cast<std::uintptr_t>(lo)) % sizeof(int32_t) == 0 &&
+        madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED) == 0) {
+      std::fill(lo, reinterpret_cast<int32_t*>(a), 0);
+      std::fill(reinterpret_cast<int32_t*>(b), hi, 0);
+      return;
+    }
+  }
+#endif
+  std::fill(lo, hi, 0);
 }
 
 std::span<int32_t> WorkStore::ints_from(int64_t first) {

@@ -183,6 +183,11 @@ class WorkStore {
   // The 400 constraint constants (floats of the words 1005 .. 1404).
   std::span<float> constants() { return consts_; }
   bool ok();
+  // Gives the integer words FIRST .. FIRST + WORDS - 1 back once no later
+  // phase of the run reads them: they read as 0 afterwards, and the whole
+  // memory pages among them go back to the system until a phase writes
+  // there again. Words outside the work array are left alone.
+  void release_ints(int64_t first, int64_t words);
 
  private:
   std::span<int32_t> iw_;

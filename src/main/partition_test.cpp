@@ -208,5 +208,25 @@ TEST(WorkStoreTest, TypedViewsStayApartAndInside) {
   EXPECT_EQ(W.constants().size(), 400u);
 }
 
+// Released words read 0, whole pages among them or not, and the words
+// beside them keep their values; a range outside the array changes nothing.
+TEST(WorkStoreTest, ReleasedWordsReadZeroAndNeighboursStay) {
+  std::vector<int32_t> iw(20000);
+  for (std::size_t i = 0; i < iw.size(); ++i) iw[i] = int32_t(i % 97) + 1;
+  const std::vector<int32_t> before = iw;
+  WorkStore W(iw);
+  W.release_ints(3, 5);         // within one page
+  W.release_ints(1001, 12345);  // several whole pages and two part pages
+  W.release_ints(19990, 20);    // past the end: refused
+  W.release_ints(0, 4);         // before the start: refused
+  for (std::size_t i = 0; i < iw.size(); ++i) {
+    const int64_t w = int64_t(i) + 1;
+    const bool released = (w >= 3 && w < 8) || (w >= 1001 && w < 1001 + 12345);
+    ASSERT_EQ(iw[i], released ? 0 : before[i]) << "word " << w;
+  }
+  W.ints(2000, 1)[0] = 5;  // a released page is written again
+  EXPECT_EQ(iw[1999], 5);
+}
+
 }  // namespace
 }  // namespace pellam
