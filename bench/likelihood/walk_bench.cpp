@@ -5,7 +5,9 @@
 // with 5 categories on one dimension; a 2PL of 20 items on two independent
 // dimensions (simple structure, 15 x 15 points). 10^4 pattern rows, every
 // case its own row, 15 nodes per dimension. Counter ns_ppi: nanoseconds per
-// row x point x item of one F+G evaluation.
+// row x point x item of one F+G evaluation. Second argument: the walk's
+// vector lanes (0 the widest the processor runs, 2 the SSE2 kernels), so
+// that the widths can be compared in one run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
+#include "likelihood/pattern_walk.h"
 #include "likelihood/prob_arrays.h"
 
 namespace {
@@ -116,6 +119,11 @@ void evaluate(Model& m, double& F, std::vector<double>& G) {
 void BM_LikelihoodPlusGradient(benchmark::State& state) {
   Model m;
   build(Kind(state.range(0)), m);
+  WALK_SCRATCH.lanes = int32_t(state.range(1));
+  if (walk_lanes(WALK_SCRATCH.lanes) == 0) {
+    state.SkipWithError("vector width not run by this processor");
+    return;
+  }
   std::vector<double> G(m.X.size());
   double F = 0.0, t = 0.0;
   int64_t n = 0;
@@ -133,10 +141,8 @@ void BM_LikelihoodPlusGradient(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LikelihoodPlusGradient)
-    ->Arg(TwoPL)
-    ->Arg(Graded5)
-    ->Arg(TwoDim)
-    ->ArgName("model")
+    ->ArgsProduct({{TwoPL, Graded5, TwoDim}, {0, 2}})
+    ->ArgNames({"model", "lanes"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

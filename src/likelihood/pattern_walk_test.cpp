@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -152,6 +153,7 @@ class PatternWalkTest : public ::testing::Test {
   void TearDown() override {
     reset_option_blocks();
     reset_model_records();
+    WALK_SCRATCH.lanes = 0;
   }
   // F and the gradient sums of every group of F, walked and by the plain sums.
   void expect_identical(const Fixture& f, int32_t groups) {
@@ -184,12 +186,24 @@ TEST_F(PatternWalkTest, EqualsThePlainSumsBitForBit) {
       {"two groups, 49 points", 9, 2, 301, 4, 49, false},
       {"one point, two categories", 5, 1, 40, 2, 1, false},
       {"every term underflows", 200, 1, 6, 2, 7, true},
+      {"17 points, 3 items", 3, 1, 50, 3, 17, false},
+      {"33 points, 7 items", 7, 1, 60, 5, 33, false},
+      {"225 points, 13 items", 13, 1, 20, 2, 225, false},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    const Fixture f = make(c.IVB, c.groups, c.NROW, c.cats, c.points, c.tiny, 77);
-    expect_identical(f, c.groups);
-    expect_identical(f, c.groups);  // again, with what the first walks kept
+  // Each vector width the processor runs: the same sums bit for bit.
+  for (const int32_t lanes : {2, 4}) {
+    if (walk_lanes(lanes) != lanes) {
+      std::printf("vector width %d not run by this processor\n", int(lanes));
+      continue;
+    }
+    WALK_SCRATCH.lanes = lanes;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(lanes);
+      const Fixture f = make(c.IVB, c.groups, c.NROW, c.cats, c.points, c.tiny, 77);
+      expect_identical(f, c.groups);
+      expect_identical(f, c.groups);  // again, with what the first walks kept
+    }
   }
 }
 
