@@ -418,15 +418,27 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
   // each derivative sum is a dot product over the points. The free slots of
   // a cell go in pairs (the last lane 0 when their number is odd), each
   // pair's two ratios side by side at each point, so that one vector lane
-  // pair advances two sums, each over the points in order.
+  // pair advances two sums, each over the points in order. A slot whose
+  // ratio is 0 at every point (a category that the slot's value does not
+  // move, or a probability held constant throughout) comes after the
+  // others: its sum is 0, which leaves GSUM as it is, whenever the row's
+  // terms and L / f are finite, so such a row walks only the pairs up to
+  // the last slot that counts (cell_pairs) and any other row all of them
+  // (cell_pairs_all).
   const std::size_t ncell = std::size_t(IVB) * std::size_t(std::max<int64_t>(T.cats, 0));
   S.cell_pair0.assign(ncell, 0);
   S.cell_pairs.assign(ncell, 0);
+  S.cell_pairs_all.assign(ncell, 0);
   S.pair_at.clear();
-  S.pair_cell.clear();
-  S.pair_slot.clear();
   S.pair_g.clear();
+  const auto ratio_at = [&](int32_t r, int64_t k, int64_t s, int64_t l) {
+    // A probability held at the floor or the cap is a constant: ratio 0.
+    const double p = T.p[l * block + k * T.rows + (r - 1)];
+    return held_constant(p) ? 0.0 : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / p;
+  };
   std::vector<int64_t>& slot_of = S.slot_of;
+  std::vector<int64_t>& lane_slot = S.lane_slot;
+  lane_slot.clear();
   int64_t size = 0;
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t r = off + j;
@@ -439,43 +451,72 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
     const int64_t K = std::min<int64_t>(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], T.cats);
     for (int64_t k = 0; k < K; ++k) {
       const std::size_t c = std::size_t(k * IVB + (j - 1));
+      const std::size_t lane0 = lane_slot.size();
+      // Each free slot's ratios tested once; the slots that count first.
+      S.slot_zero.clear();
+      for (const int64_t s : slot_of) {
+        bool zero = true;
+        for (int64_t l = 0; l < NP && zero; ++l) zero = ratio_at(r, k, s, l) == 0.0;
+        S.slot_zero.push_back(zero);
+      }
+      for (const bool counts : {true, false})
+        for (std::size_t i = 0; i < slot_of.size(); ++i)
+          if (S.slot_zero[i] != counts) lane_slot.push_back(slot_of[i]);
+      const int32_t nonzero = int32_t(std::count(S.slot_zero.begin(), S.slot_zero.end(), false));
+      if (ns % 2 != 0) lane_slot.push_back(0);
       S.cell_pair0[c] = int32_t(S.pair_at.size());
-      S.cell_pairs[c] = (ns + 1) / 2;
+      S.cell_pairs[c] = (nonzero + 1) / 2;
+      S.cell_pairs_all[c] = (ns + 1) / 2;
       for (int32_t i = 0; i < ns; i += 2) {
         S.pair_at.push_back(size);
         size += 2 * NP;
         for (int32_t h = i; h < i + 2; ++h) {
-          // Slot (1-based) and GSUM entry of each lane; 0 and -1 for none.
-          const int64_t s = h < ns ? slot_of[std::size_t(h)] : 0;
-          S.pair_slot.push_back(int32_t(s));
-          S.pair_g.push_back(s > 0 ? (s - 1) * LDG + (r - 1) : -1);
+          // The GSUM entry of each lane; the spill word for none.
+          const int64_t s = lane_slot[lane0 + std::size_t(h)];
+          S.pair_g.push_back(s > 0 ? &GSUM[std::size_t((s - 1) * LDG + (r - 1))] : &S.spill);
         }
       }
-      S.pair_cell.resize(S.pair_at.size(), int64_t(c));
-    }
-  }
-  if (S.ratio.size() < std::size_t(size)) S.ratio.resize(std::size_t(size));
-  for (std::size_t t = 0; t < S.pair_at.size(); ++t) {
-    const int64_t c = S.pair_cell[t];
-    const int64_t k = c / IVB;
-    const int32_t r = off + int32_t(c % IVB) + 1;
-    double* out = S.ratio.data() + S.pair_at[t];
-    for (int32_t h = 0; h < 2; ++h) {
-      const int64_t s = S.pair_slot[2 * t + std::size_t(h)];
-      for (int64_t l = 0; l < NP; ++l) {
-        // A probability held at the floor or the cap is a constant: ratio 0.
-        const double p = T.p[l * block + k * T.rows + (r - 1)];
-        out[2 * l + h] = s == 0 || held_constant(p)
-                             ? 0.0
-                             : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / p;
+      // The ratios, lane by lane.
+      if (S.ratio.size() < std::size_t(size))
+        S.ratio.resize(std::max(std::size_t(size), 2 * S.ratio.size()));
+      for (int32_t h = 0; h < 2 * S.cell_pairs_all[c]; ++h) {
+        const int64_t s = lane_slot[lane0 + std::size_t(h)];
+        double* out = S.ratio.data() + S.pair_at[std::size_t(S.cell_pair0[c] + h / 2)];
+        for (int64_t l = 0; l < NP; ++l) out[2 * l + h % 2] = s == 0 ? 0.0 : ratio_at(r, k, s, l);
       }
     }
   }
   // A pair of zeros at every point, for the pairs that fill a row's last
-  // group of four.
+  // group of four, and its lanes' entries (both the spill word).
   S.zeros.assign(std::size_t(2 * NP), 0.0);
+  // Each code's pairs as a row copies them: PA entries, the last ones the
+  // zero pair, so that a row copies the same number for every item and
+  // takes as many of them as count.
+  const int32_t dummy = int32_t(S.pair_at.size());
+  S.pair_g.push_back(&S.spill);
+  S.pair_g.push_back(&S.spill);
+  int32_t PA = 1;
+  for (const int32_t np : S.cell_pairs_all) PA = std::max(PA, np);
+  S.cell_q.assign(ncell * std::size_t(PA), S.zeros.data());
+  S.cell_t.assign(ncell * std::size_t(PA), dummy);
+  for (std::size_t c = 0; c < ncell; ++c)
+    for (int32_t i = 0; i < S.cell_pairs_all[c]; ++i) {
+      const int32_t t = S.cell_pair0[c] + i;
+      S.cell_q[c * std::size_t(PA) + std::size_t(i)] = S.ratio.data() + S.pair_at[std::size_t(t)];
+      S.cell_t[c * std::size_t(PA) + std::size_t(i)] = t;
+    }
+  const std::size_t room = std::size_t(IVB) * std::size_t(PA) + std::size_t(PA) + 4;
+  if (S.task_q.size() < room) {
+    S.task_q.resize(room);
+    S.task_pair.resize(room);
+    S.dsum.resize(2 * room);
+  }
   const Kernels Kn = kernels();
   double* term = S.term.data();
+  const double** tq = S.task_q.data();
+  int32_t* tp = S.task_pair.data();
+  double* const* pg = S.pair_g.data();
+  const double* ds = S.dsum.data();
 
   for (int32_t p = first; p <= last; ++p) {
     const uint32_t* codes = nullptr;
@@ -496,29 +537,28 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
       *F -= std::log(L) * freq;
     }
     const double ratio = freq / L;
+    // L finite: so is every term (they are not negative).
+    const int32_t* count = std::isfinite(L) && std::isfinite(ratio) ? S.cell_pairs.data()
+                                                                     : S.cell_pairs_all.data();
     // The row's pairs, in item order, then zero pairs up to a multiple of 4.
-    if (S.task_q.size() < S.pair_at.size() + 4) {
-      S.task_q.resize(S.pair_at.size() + 4);
-      S.task_pair.resize(S.pair_at.size() + 4);
-      S.dsum.resize(2 * (S.pair_at.size() + 4));
-    }
     int32_t nt = 0;
     for (int32_t m = 0; m < n; ++m) {
       const std::size_t c = codes[m];
-      const int32_t t0 = S.cell_pair0[c];
-      for (int32_t t = t0; t < t0 + S.cell_pairs[c]; ++t) {
-        S.task_q[std::size_t(nt)] = S.ratio.data() + S.pair_at[std::size_t(t)];
-        S.task_pair[std::size_t(nt++)] = t;
+      const double* const* cq = S.cell_q.data() + c * std::size_t(PA);
+      const int32_t* ct = S.cell_t.data() + c * std::size_t(PA);
+      for (int32_t i = 0; i < PA; ++i) {
+        tq[nt + i] = cq[i];
+        tp[nt + i] = ct[i];
       }
+      nt += count[c];
     }
     const int32_t real = nt;
-    while (nt % 4 != 0) S.task_q[std::size_t(nt++)] = S.zeros.data();
-    Kn.sums(nt, S.task_q.data(), term, NP, S.dsum.data());
+    while (nt % 4 != 0) tq[nt++] = S.zeros.data();
+    Kn.sums(nt, tq, term, NP, S.dsum.data());
     for (int32_t i = 0; i < real; ++i) {
-      const std::size_t t = std::size_t(S.task_pair[std::size_t(i)]);
-      GSUM[std::size_t(S.pair_g[2 * t])] -= S.dsum[2 * std::size_t(i)] * ratio;
-      const int64_t g1 = S.pair_g[2 * t + 1];
-      if (g1 >= 0) GSUM[std::size_t(g1)] -= S.dsum[2 * std::size_t(i) + 1] * ratio;
+      const std::size_t t = std::size_t(tp[i]);
+      *pg[2 * t] -= ds[2 * i] * ratio;
+      *pg[2 * t + 1] -= ds[2 * i + 1] * ratio;
     }
   }
 }

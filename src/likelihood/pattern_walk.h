@@ -104,18 +104,22 @@ struct WalkScratch {
   std::vector<double> term;         // per point: the row's term
 
   // The gradient walk's free slots, in pairs per code.
-  std::vector<int32_t> cell_pair0;    // per code: its first pair
-  std::vector<int32_t> cell_pairs;    // per code: its pairs
-  std::vector<int64_t> slot_of;       // the free slots of an item
-  std::vector<int64_t> pair_at;       // per pair: start of its ratios
-  std::vector<int64_t> pair_cell;     // per pair: its code
-  std::vector<int32_t> pair_slot;     // per pair and lane: the slot, 0 none
-  std::vector<int64_t> pair_g;        // per pair and lane: the GSUM entry, -1 none
-  std::vector<double> ratio;          // dp/p, the two slots of a pair side by side at each point
-  std::vector<double> zeros;          // a pair of zero ratios at every point
-  std::vector<const double*> task_q;  // a row's pairs: their ratios
-  std::vector<int32_t> task_pair;     // a row's pairs: their numbers
-  std::vector<double> dsum;           // a row's derivative sums, two per pair
+  std::vector<int32_t> cell_pair0;      // per code: its first pair
+  std::vector<int32_t> cell_pairs;      // per code: its pairs up to the last slot that counts
+  std::vector<int32_t> cell_pairs_all;  // per code: all its pairs
+  std::vector<int64_t> slot_of;         // the free slots of an item
+  std::vector<char> slot_zero;          // per free slot of a code: its ratios are all 0
+  std::vector<int64_t> lane_slot;       // per pair and lane: the slot, 0 none
+  std::vector<int64_t> pair_at;         // per pair: start of its ratios
+  std::vector<double*> pair_g;          // per pair and lane: its GSUM entry, or spill
+  std::vector<double> ratio;            // dp/p, the two slots of a pair side by side at each point
+  std::vector<double> zeros;            // a pair of zero ratios at every point
+  std::vector<const double*> cell_q;    // per code: its pairs' ratios, padded (see the walk)
+  std::vector<int32_t> cell_t;          // per code: its pairs' numbers, padded
+  std::vector<const double*> task_q;    // a row's pairs: their ratios
+  std::vector<int32_t> task_pair;       // a row's pairs: their numbers
+  std::vector<double> dsum;             // a row's derivative sums, two per pair
+  double spill = 0.0;                   // takes the sums of lanes without a slot
 
   int32_t lanes = 0;  // vector lanes of the kernels: 0 the widest (walk_lanes)
 };

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -156,7 +157,7 @@ class PatternWalkTest : public ::testing::Test {
     WALK_SCRATCH.lanes = 0;
   }
   // F and the gradient sums of every group of F, walked and by the plain sums.
-  void expect_identical(const Fixture& f, int32_t groups) {
+  void expect_identical(const Fixture& f, int32_t groups, bool finite = true) {
     double F = 0.0, Fref = 0.0, FG = 0.0;  // FG: F as the gradient walk sums it
     std::vector<double> G(std::size_t(f.rows * f.slots), 0.0), Gref = G;
     const int32_t per = f.NROW / groups;
@@ -168,10 +169,17 @@ class PatternWalkTest : public ::testing::Test {
                     f.rows, &FG);
       reference(f, first, last, off, Fref, Gref);
     }
-    EXPECT_TRUE(std::isfinite(F));
-    EXPECT_EQ(F, Fref);
-    EXPECT_EQ(FG, Fref);
-    for (std::size_t i = 0; i < G.size(); ++i) EXPECT_EQ(G[i], Gref[i]) << "entry " << i;
+    if (finite) {
+      EXPECT_TRUE(std::isfinite(F));
+    }
+    EXPECT_TRUE(same(F, Fref)) << F << " " << Fref;
+    EXPECT_TRUE(same(FG, Fref)) << FG << " " << Fref;
+    for (std::size_t i = 0; i < G.size(); ++i)
+      EXPECT_TRUE(same(G[i], Gref[i])) << "entry " << i << ": " << G[i] << " " << Gref[i];
+  }
+  // Bit for bit, any NaN matching any NaN.
+  static bool same(double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
   }
 };
 
@@ -204,6 +212,44 @@ TEST_F(PatternWalkTest, EqualsThePlainSumsBitForBit) {
       expect_identical(f, c.groups);
       expect_identical(f, c.groups);  // again, with what the first walks kept
     }
+  }
+}
+
+// Slots whose ratios are 0 at every point (derivatives +0 or -0, or a
+// probability held at the floor throughout) add nothing to a row with
+// finite terms; a row with a NaN probability, an infinite weight or a
+// frequency that makes f / L overflow still carries NaN into every sum.
+TEST_F(PatternWalkTest, ZeroRatiosAndNonFiniteRows) {
+  for (const int32_t lanes : {2, 4}) {
+    if (walk_lanes(lanes) != lanes) continue;
+    WALK_SCRATCH.lanes = lanes;
+    SCOPED_TRACE(lanes);
+    Fixture f = make(8, 1, 200, 4, 17, false, 11);
+    const auto at = [&](int32_t r, int32_t s, int32_t k, int32_t l) -> double& {
+      return f.dp[std::size_t(((int64_t(l - 1) * f.cats + k) * f.slots + (s - 1)) * f.rows +
+                              (r - 1))];
+    };
+    for (int32_t r = 1; r <= f.rows; ++r)
+      for (int32_t l = 1; l <= f.points; ++l) {
+        at(r, 1, 1, l) = 0.0;
+        at(r, 2, 0, l) = -0.0;
+        if (r == 4) f.p[std::size_t((int64_t(l - 1) * f.cats + 2) * f.rows + (r - 1))] = 1e-5;
+      }
+    expect_identical(f, 1);
+    // NaN probabilities for item 2, category 1, at one point.
+    f.p[std::size_t((int64_t(4) * f.cats + 1) * f.rows + 1)] = std::nan("");
+    expect_identical(f, 1, false);
+    f.p[std::size_t((int64_t(4) * f.cats + 1) * f.rows + 1)] = 0.5;
+    // f / L beyond the largest double in a row whose L is tiny but normal:
+    // category 0 at 0.1 everywhere, weights 1e-295, row 6 answering 0 to
+    // every item with a frequency of 2e9.
+    for (int32_t r = 1; r <= f.rows; ++r)
+      for (int32_t l = 1; l <= f.points; ++l)
+        f.p[std::size_t(int64_t(l - 1) * f.cats * f.rows + (r - 1))] = 0.1;
+    for (double& w : f.W) w = 1e-295;
+    f.IY[std::size_t(f.IVB) * std::size_t(f.NROW) + 5] = 2000000000;
+    for (int32_t j = 0; j < f.IVB; ++j) f.IY[std::size_t(j) * std::size_t(f.NROW) + 5] = 0;
+    expect_identical(f, 1, false);
   }
 }
 
