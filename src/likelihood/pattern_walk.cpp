@@ -183,24 +183,35 @@ void node_runs(const WalkTable& T, int32_t IVB, int32_t off, int64_t NP, int64_t
 //
 // terms: the row's terms at every point (by number, padded): the product of
 // the runs of its codes, in item order, times the weight. PASS points are
-// formed together, PASS/V products per item in flight.
+// formed together, PASS/V products per item in flight. The products of the
+// first k codes, for k a multiple of STEP, are kept in PRE (PRE + (k/STEP) *
+// NPP): a row that shares its first FROM codes (FROM a multiple of STEP)
+// with the rows before starts from their product there, which is the same
+// value it would form.
+constexpr int32_t STEP = 4;
+
 template <int V, int PASS>
 [[gnu::always_inline]] inline void terms_pass(int32_t n, const uint32_t* codes, const double* run,
                                               const double* Wp, int64_t NPP, int64_t l0,
-                                              double* term) {
+                                              double* term, double* pre, int32_t from) {
   typedef double vec __attribute__((vector_size(V * sizeof(double))));
   constexpr int A = PASS / V;
-  const vec one = vec{} + 1.0;
   vec acc[A];
+  const double* start = pre + std::size_t(from / STEP) * std::size_t(NPP) + l0;
 #pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) acc[a] = one;
-  for (int32_t m = 0; m < n; ++m) {
+  for (int a = 0; a < A; ++a) __builtin_memcpy(&acc[a], start + a * V, sizeof(vec));
+  for (int32_t m = from; m < n; ++m) {
     const double* r = run + std::size_t(codes[m]) * std::size_t(NPP) + l0;
 #pragma GCC unroll 16
     for (int a = 0; a < A; ++a) {
       vec x;
       __builtin_memcpy(&x, r + a * V, sizeof x);
       acc[a] *= x;
+    }
+    if ((m + 1) % STEP == 0) {
+      double* keep = pre + std::size_t((m + 1) / STEP) * std::size_t(NPP) + l0;
+#pragma GCC unroll 16
+      for (int a = 0; a < A; ++a) __builtin_memcpy(keep + a * V, &acc[a], sizeof(vec));
     }
   }
 #pragma GCC unroll 16
@@ -214,11 +225,12 @@ template <int V, int PASS>
 
 template <int V>
 [[gnu::always_inline]] inline void terms_body(int32_t n, const uint32_t* codes, const double* run,
-                                              const double* Wp, int64_t NPP, double* term) {
+                                              const double* Wp, int64_t NPP, double* term,
+                                              double* pre, int32_t from) {
   int64_t l0 = 0;
   for (; l0 + 2 * CHUNK <= NPP; l0 += 2 * CHUNK)
-    terms_pass<V, 2 * CHUNK>(n, codes, run, Wp, NPP, l0, term);
-  if (l0 < NPP) terms_pass<V, CHUNK>(n, codes, run, Wp, NPP, l0, term);
+    terms_pass<V, 2 * CHUNK>(n, codes, run, Wp, NPP, l0, term, pre, from);
+  if (l0 < NPP) terms_pass<V, CHUNK>(n, codes, run, Wp, NPP, l0, term, pre, from);
 }
 
 // sums: for the pairs t = 0..NT-1 (NT a multiple of 4), D(2t) and D(2t+1)
@@ -251,8 +263,8 @@ template <int V>
 }
 
 void terms_2(int32_t n, const uint32_t* codes, const double* run, const double* Wp, int64_t NPP,
-             double* term) {
-  terms_body<2>(n, codes, run, Wp, NPP, term);
+             double* term, double* pre, int32_t from) {
+  terms_body<2>(n, codes, run, Wp, NPP, term, pre, from);
 }
 void sums_2(int32_t NT, const double* const* Q, const double* term, int64_t NP, double* D) {
   sums_body_2(NT, Q, term, NP, D);
@@ -286,8 +298,9 @@ template <int G>
 }
 
 [[gnu::target("avx2")]] void terms_4(int32_t n, const uint32_t* codes, const double* run,
-                                     const double* Wp, int64_t NPP, double* term) {
-  terms_body<4>(n, codes, run, Wp, NPP, term);
+                                     const double* Wp, int64_t NPP, double* term, double* pre,
+                                     int32_t from) {
+  terms_body<4>(n, codes, run, Wp, NPP, term, pre, from);
 }
 [[gnu::target("avx2")]] void sums_4(int32_t NT, const double* const* Q, const double* term,
                                     int64_t NP, double* D) {
@@ -299,7 +312,7 @@ template <int G>
 
 struct Kernels {
   void (*terms)(int32_t n, const uint32_t* codes, const double* run, const double* Wp, int64_t NPP,
-                double* term);
+                double* term, double* pre, int32_t from);
   void (*sums)(int32_t NT, const double* const* Q, const double* term, int64_t NP, double* D);
 };
 
@@ -348,6 +361,18 @@ double rescaled_sum(std::span<const double> W, std::span<const int64_t> order, i
   return sum;
 }
 
+// The first codes of the row that the rows before share, rounded down to a
+// multiple of STEP; the row's codes are kept for the next.
+int32_t shared_prefix(int32_t n, const uint32_t* codes) {
+  WalkScratch& S = WALK_SCRATCH;
+  const int32_t both = std::min(n, S.nprev);
+  int32_t k = 0;
+  while (k < both && codes[k] == S.prev[std::size_t(k)]) ++k;
+  std::copy(codes, codes + n, S.prev.begin());
+  S.nprev = n;
+  return k / STEP * STEP;
+}
+
 // Sets up a walk over rows FIRST..LAST of the group at OFF: the categories
 // counted, the index, the point runs and the padded weights.
 const PatternIndex* prepare(const WalkTable& T, std::span<const double> W, int64_t NP, int64_t NPP,
@@ -359,6 +384,11 @@ const PatternIndex* prepare(const WalkTable& T, std::span<const double> W, int64
   padded_weights(W, NP, NPP);
   WalkScratch& S = WALK_SCRATCH;
   if (S.term.size() < std::size_t(NPP)) S.term.resize(std::size_t(NPP));
+  // No row before the first: the kept products start from the empty one.
+  S.pre.resize(std::size_t(IVB / STEP + 1) * std::size_t(NPP));
+  std::fill(S.pre.begin(), S.pre.begin() + NPP, 1.0);
+  S.prev.resize(std::size_t(IVB));
+  S.nprev = 0;
   return X;
 }
 
@@ -386,7 +416,7 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
   for (int32_t p = first; p <= last; ++p) {
     const uint32_t* codes = nullptr;
     const int32_t n = row_codes(X, IY, NROW, IVB, p, codes);
-    K.terms(n, codes, S.run.data(), S.wpad.data(), NPP, term);
+    K.terms(n, codes, S.run.data(), S.wpad.data(), NPP, term, S.pre.data(), shared_prefix(n, codes));
     double L = 0.0;
     for (const int64_t l : order) L += term[l - 1];
     const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];
@@ -522,7 +552,7 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
     const uint32_t* codes = nullptr;
     const int32_t n = row_codes(X, IY, NROW, IVB, p, codes);
     // The terms by point number, and L summed in the walk order.
-    Kn.terms(n, codes, S.run.data(), S.wpad.data(), NPP, term);
+    Kn.terms(n, codes, S.run.data(), S.wpad.data(), NPP, term, S.pre.data(), shared_prefix(n, codes));
     double L = 0.0;
     for (const int64_t l : order) L += term[l - 1];
     const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];

@@ -102,6 +102,9 @@ struct WalkScratch {
   std::vector<double> wpad;         // the weights by point number, padded
   std::vector<double> logt;         // per point: log term (rescaled rows)
   std::vector<double> term;         // per point: the row's term
+  std::vector<double> pre;          // products of a row's first codes (see the walk)
+  std::vector<uint32_t> prev;       // codes of the row before
+  int32_t nprev = 0;                // their number
 
   // The gradient walk's free slots, in pairs per code.
   std::vector<int32_t> cell_pair0;      // per code: its first pair

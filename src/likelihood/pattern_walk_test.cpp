@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +87,26 @@ Fixture make(int32_t IVB, int32_t groups, int32_t NROW, int32_t cats, int32_t po
     f.IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(q)] = 1 + q % 3;
   }
   return f;
+}
+
+// The rows of F sorted by their responses, the first item first, as the
+// pattern builder leaves them (neighbours share their first responses).
+void sort_rows(Fixture& f) {
+  std::vector<int32_t> rows(std::size_t(f.NROW));
+  for (int32_t q = 0; q < f.NROW; ++q) rows[std::size_t(q)] = q;
+  const auto y = [&](int32_t q, int32_t j) {
+    return f.IY[std::size_t(j) * std::size_t(f.NROW) + std::size_t(q)];
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+    for (int32_t j = 0; j < f.IVB; ++j)
+      if (y(a, j) != y(b, j)) return y(a, j) < y(b, j);
+    return false;
+  });
+  std::vector<int32_t> IY(f.IY.size());
+  for (int32_t i = 0; i < f.NROW; ++i)
+    for (int32_t j = 0; j <= f.IVB; ++j)
+      IY[std::size_t(j) * std::size_t(f.NROW) + std::size_t(i)] = y(rows[std::size_t(i)], j);
+  f.IY = IY;
 }
 
 bool present(const Fixture& f, int32_t r, int32_t j, int32_t y) {
@@ -188,6 +209,7 @@ TEST_F(PatternWalkTest, EqualsThePlainSumsBitForBit) {
     const char* what;
     int32_t IVB, groups, NROW, cats, points;
     bool tiny;
+    bool sorted = false;
   };
   const Case kCases[] = {
       {"one group, 15 points", 12, 1, 300, 3, 15, false},
@@ -197,6 +219,8 @@ TEST_F(PatternWalkTest, EqualsThePlainSumsBitForBit) {
       {"17 points, 3 items", 3, 1, 50, 3, 17, false},
       {"33 points, 7 items", 7, 1, 60, 5, 33, false},
       {"225 points, 13 items", 13, 1, 20, 2, 225, false},
+      {"rows sharing their first responses", 14, 2, 400, 3, 15, false, true},
+      {"sorted rows that underflow", 200, 1, 6, 2, 7, true, true},
   };
   // Each vector width the processor runs: the same sums bit for bit.
   for (const int32_t lanes : {2, 4}) {
@@ -208,7 +232,8 @@ TEST_F(PatternWalkTest, EqualsThePlainSumsBitForBit) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(c.what);
       SCOPED_TRACE(lanes);
-      const Fixture f = make(c.IVB, c.groups, c.NROW, c.cats, c.points, c.tiny, 77);
+      Fixture f = make(c.IVB, c.groups, c.NROW, c.cats, c.points, c.tiny, 77);
+      if (c.sorted) sort_rows(f);
       expect_identical(f, c.groups);
       expect_identical(f, c.groups);  // again, with what the first walks kept
     }
