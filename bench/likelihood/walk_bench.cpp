@@ -4,10 +4,14 @@
 // Models: a 2PL of 30 items on one dimension; a graded model of 20 items
 // with 5 categories on one dimension; a 2PL of 20 items on two independent
 // dimensions (simple structure, 15 x 15 points). 10^4 pattern rows, every
-// case its own row, 15 nodes per dimension. Counter ns_ppi: nanoseconds per
-// row x point x item of one F+G evaluation.
+// case its own row, sorted by their responses as the pattern builder sorts
+// them, 15 nodes per dimension. Counter ns_ppi: nanoseconds per
+// row x point x item of one F+G evaluation. Second argument: the walk's
+// vector lanes (0 the widest the processor runs, 2 the SSE2 kernels), so
+// that the widths can be compared in one run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -19,6 +23,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
+#include "likelihood/pattern_walk.h"
 #include "likelihood/prob_arrays.h"
 
 namespace {
@@ -98,6 +103,23 @@ void build(Kind kind, Model& m) {
       m.IY[std::size_t(j) * std::size_t(N) + std::size_t(p)] = y;
     }
   }
+  // The rows in the order the pattern builder leaves them: by their
+  // responses, the first item first.
+  std::vector<int32_t> rows(static_cast<std::size_t>(N));
+  for (int32_t p = 0; p < N; ++p) rows[std::size_t(p)] = p;
+  const auto y = [&](int32_t p, int32_t j) {
+    return m.IY[std::size_t(j) * std::size_t(N) + std::size_t(p)];
+  };
+  std::sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+    for (int32_t j = 0; j < J; ++j)
+      if (y(a, j) != y(b, j)) return y(a, j) < y(b, j);
+    return a < b;
+  });
+  std::vector<int32_t> sorted(m.IY.size(), 1);
+  for (int32_t i = 0; i < N; ++i)
+    for (int32_t j = 0; j < J; ++j)
+      sorted[std::size_t(j) * std::size_t(N) + std::size_t(i)] = y(rows[std::size_t(i)], j);
+  m.IY = sorted;
   m.points = grid_points(Q, D);
   size_prob_array(m.farray, 0, J, 0, M, m.points);
   size_prob_array(m.garray, 1, J, regular_slots(), M, m.points);
@@ -116,6 +138,11 @@ void evaluate(Model& m, double& F, std::vector<double>& G) {
 void BM_LikelihoodPlusGradient(benchmark::State& state) {
   Model m;
   build(Kind(state.range(0)), m);
+  WALK_SCRATCH.lanes = int32_t(state.range(1));
+  if (walk_lanes(WALK_SCRATCH.lanes) == 0) {
+    state.SkipWithError("vector width not run by this processor");
+    return;
+  }
   std::vector<double> G(m.X.size());
   double F = 0.0, t = 0.0;
   int64_t n = 0;
@@ -133,10 +160,8 @@ void BM_LikelihoodPlusGradient(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LikelihoodPlusGradient)
-    ->Arg(TwoPL)
-    ->Arg(Graded5)
-    ->Arg(TwoDim)
-    ->ArgName("model")
+    ->ArgsProduct({{TwoPL, Graded5, TwoDim}, {0, 2}})
+    ->ArgNames({"model", "lanes"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/model_records.h"
 #include "model/item_terms.h"
 
@@ -19,7 +23,9 @@ inline double floored(double p) { return p < FLOOR ? FLOOR : p; }
 
 // Two doubles in one vector register: each lane is rounded as the scalar
 // operation would be, so a lane's product or sum is bit for bit the scalar
-// one.
+// one. The same holds for wider registers, as long as a product and a sum
+// stay two roundings (no fused multiply-add: the kernels are compiled for
+// instruction sets without it, and the build forbids contraction).
 typedef double v2d __attribute__((vector_size(16)));
 
 // Points of a run, rounded up to a multiple of CHUNK.
@@ -172,38 +178,152 @@ void node_runs(const WalkTable& T, int32_t IVB, int32_t off, int64_t NP, int64_t
   }
 }
 
-// The row's terms at every point (by number, padded): the product of the
-// runs of its codes, in item order, times the weight.
-void row_terms(int32_t n, const uint32_t* codes, const double* Wp, int64_t NPP, double* term) {
-  const double* run = WALK_SCRATCH.run.data();
-  for (int64_t l0 = 0; l0 < NPP; l0 += CHUNK) {
-    v2d a0 = {1.0, 1.0}, a1 = a0, a2 = a0, a3 = a0;
-    for (int32_t m = 0; m < n; ++m) {
-      const double* r = run + std::size_t(codes[m]) * std::size_t(NPP) + l0;
-      v2d r0, r1, r2, r3;
-      __builtin_memcpy(&r0, r, 16);
-      __builtin_memcpy(&r1, r + 2, 16);
-      __builtin_memcpy(&r2, r + 4, 16);
-      __builtin_memcpy(&r3, r + 6, 16);
-      a0 *= r0;
-      a1 *= r1;
-      a2 *= r2;
-      a3 *= r3;
+// The kernels of a row, written once for V doubles per vector register and
+// compiled for each instruction set the walk may run on.
+//
+// terms: the row's terms at every point (by number, padded): the product of
+// the runs of its codes, in item order, times the weight. PASS points are
+// formed together, PASS/V products per item in flight. The products of the
+// first k codes, for k a multiple of STEP, are kept in PRE (PRE + (k/STEP) *
+// NPP): a row that shares its first FROM codes (FROM a multiple of STEP)
+// with the rows before starts from their product there, which is the same
+// value it would form.
+constexpr int32_t STEP = 4;
+
+template <int V, int PASS>
+[[gnu::always_inline]] inline void terms_pass(int32_t n, const uint32_t* codes, const double* run,
+                                              const double* Wp, int64_t NPP, int64_t l0,
+                                              double* term, double* pre, int32_t from) {
+  typedef double vec __attribute__((vector_size(V * sizeof(double))));
+  constexpr int A = PASS / V;
+  vec acc[A];
+  const double* start = pre + std::size_t(from / STEP) * std::size_t(NPP) + l0;
+#pragma GCC unroll 16
+  for (int a = 0; a < A; ++a) __builtin_memcpy(&acc[a], start + a * V, sizeof(vec));
+  for (int32_t m = from; m < n; ++m) {
+    const double* r = run + std::size_t(codes[m]) * std::size_t(NPP) + l0;
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a) {
+      vec x;
+      __builtin_memcpy(&x, r + a * V, sizeof x);
+      acc[a] *= x;
     }
-    v2d w0, w1, w2, w3;
-    __builtin_memcpy(&w0, Wp + l0, 16);
-    __builtin_memcpy(&w1, Wp + l0 + 2, 16);
-    __builtin_memcpy(&w2, Wp + l0 + 4, 16);
-    __builtin_memcpy(&w3, Wp + l0 + 6, 16);
-    a0 *= w0;
-    a1 *= w1;
-    a2 *= w2;
-    a3 *= w3;
-    __builtin_memcpy(term + l0, &a0, 16);
-    __builtin_memcpy(term + l0 + 2, &a1, 16);
-    __builtin_memcpy(term + l0 + 4, &a2, 16);
-    __builtin_memcpy(term + l0 + 6, &a3, 16);
+    if ((m + 1) % STEP == 0) {
+      double* keep = pre + std::size_t((m + 1) / STEP) * std::size_t(NPP) + l0;
+#pragma GCC unroll 16
+      for (int a = 0; a < A; ++a) __builtin_memcpy(keep + a * V, &acc[a], sizeof(vec));
+    }
   }
+#pragma GCC unroll 16
+  for (int a = 0; a < A; ++a) {
+    vec w;
+    __builtin_memcpy(&w, Wp + l0 + a * V, sizeof w);
+    acc[a] *= w;
+    __builtin_memcpy(term + l0 + a * V, &acc[a], sizeof w);
+  }
+}
+
+template <int V>
+[[gnu::always_inline]] inline void terms_body(int32_t n, const uint32_t* codes, const double* run,
+                                              const double* Wp, int64_t NPP, double* term,
+                                              double* pre, int32_t from) {
+  int64_t l0 = 0;
+  for (; l0 + 2 * CHUNK <= NPP; l0 += 2 * CHUNK)
+    terms_pass<V, 2 * CHUNK>(n, codes, run, Wp, NPP, l0, term, pre, from);
+  if (l0 < NPP) terms_pass<V, CHUNK>(n, codes, run, Wp, NPP, l0, term, pre, from);
+}
+
+// sums: for the pairs t = 0..NT-1 (NT a multiple of 4), D(2t) and D(2t+1)
+// the sums over the points l = 0..NP-1, in that order, of term(l) times
+// Q[t](2l) and Q[t](2l+1), the two ratios of pair t at point l. Several
+// pairs advance at each point, each in its own lanes, so that the sums do
+// not wait on one another.
+[[gnu::always_inline]] inline void sums_body_2(int32_t NT, const double* const* Q,
+                                               const double* term, int64_t NP, double* D) {
+  for (int32_t t0 = 0; t0 < NT; t0 += 4) {
+    v2d acc[4];
+    const double* q[4];
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+      acc[g] = v2d{0.0, 0.0};
+      q[g] = Q[t0 + g];
+    }
+    for (int64_t l = 0; l < NP; ++l) {
+      const v2d tl = {term[l], term[l]};
+#pragma GCC unroll 4
+      for (int g = 0; g < 4; ++g) {
+        v2d ql;
+        __builtin_memcpy(&ql, q[g] + 2 * l, 16);
+        acc[g] += tl * ql;
+      }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) __builtin_memcpy(D + 2 * (t0 + g), &acc[g], 16);
+  }
+}
+
+void terms_2(int32_t n, const uint32_t* codes, const double* run, const double* Wp, int64_t NPP,
+             double* term, double* pre, int32_t from) {
+  terms_body<2>(n, codes, run, Wp, NPP, term, pre, from);
+}
+void sums_2(int32_t NT, const double* const* Q, const double* term, int64_t NP, double* D) {
+  sums_body_2(NT, Q, term, NP, D);
+}
+
+#if defined(__x86_64__)
+// Four doubles per register: two pairs in one register, the first pair in
+// the low half.
+template <int G>
+[[gnu::always_inline, gnu::target("avx2")]] inline void sums_group_4(const double* const* Q,
+                                                                     const double* term, int64_t NP,
+                                                                     double* D) {
+  __m256d acc[G / 2];
+  const double* q[G];
+#pragma GCC unroll 8
+  for (int g = 0; g < G; ++g) q[g] = Q[g];
+#pragma GCC unroll 4
+  for (int h = 0; h < G / 2; ++h) acc[h] = _mm256_setzero_pd();
+  for (int64_t l = 0; l < NP; ++l) {
+    const __m256d tl = _mm256_broadcast_sd(term + l);
+#pragma GCC unroll 4
+    for (int h = 0; h < G / 2; ++h) {
+      const __m256d ql =
+          _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(q[2 * h] + 2 * l)),
+                               _mm_loadu_pd(q[2 * h + 1] + 2 * l), 1);
+      acc[h] = _mm256_add_pd(acc[h], _mm256_mul_pd(tl, ql));
+    }
+  }
+#pragma GCC unroll 4
+  for (int h = 0; h < G / 2; ++h) _mm256_storeu_pd(D + 4 * h, acc[h]);
+}
+
+[[gnu::target("avx2")]] void terms_4(int32_t n, const uint32_t* codes, const double* run,
+                                     const double* Wp, int64_t NPP, double* term, double* pre,
+                                     int32_t from) {
+  terms_body<4>(n, codes, run, Wp, NPP, term, pre, from);
+}
+[[gnu::target("avx2")]] void sums_4(int32_t NT, const double* const* Q, const double* term,
+                                    int64_t NP, double* D) {
+  int32_t t0 = 0;
+  for (; t0 + 8 <= NT; t0 += 8) sums_group_4<8>(Q + t0, term, NP, D + 2 * t0);
+  for (; t0 < NT; t0 += 4) sums_group_4<4>(Q + t0, term, NP, D + 2 * t0);
+}
+#endif
+
+struct Kernels {
+  void (*terms)(int32_t n, const uint32_t* codes, const double* run, const double* Wp, int64_t NPP,
+                double* term, double* pre, int32_t from);
+  void (*sums)(int32_t NT, const double* const* Q, const double* term, int64_t NP, double* D);
+};
+
+// The widest kernels the processor runs, or those of WALK_SCRATCH.lanes.
+Kernels kernels() {
+  const int32_t lanes = walk_lanes(WALK_SCRATCH.lanes);
+#if defined(__x86_64__)
+  if (lanes == 4) return {terms_4, sums_4};
+#endif
+  (void)lanes;
+  return {terms_2, sums_2};
 }
 
 // The weights by point number, padded with 1.0.
@@ -241,6 +361,18 @@ double rescaled_sum(std::span<const double> W, std::span<const int64_t> order, i
   return sum;
 }
 
+// The first codes of the row that the rows before share, rounded down to a
+// multiple of STEP; the row's codes are kept for the next.
+int32_t shared_prefix(int32_t n, const uint32_t* codes) {
+  WalkScratch& S = WALK_SCRATCH;
+  const int32_t both = std::min(n, S.nprev);
+  int32_t k = 0;
+  while (k < both && codes[k] == S.prev[std::size_t(k)]) ++k;
+  std::copy(codes, codes + n, S.prev.begin());
+  S.nprev = n;
+  return k / STEP * STEP;
+}
+
 // Sets up a walk over rows FIRST..LAST of the group at OFF: the categories
 // counted, the index, the point runs and the padded weights.
 const PatternIndex* prepare(const WalkTable& T, std::span<const double> W, int64_t NP, int64_t NPP,
@@ -252,10 +384,25 @@ const PatternIndex* prepare(const WalkTable& T, std::span<const double> W, int64
   padded_weights(W, NP, NPP);
   WalkScratch& S = WALK_SCRATCH;
   if (S.term.size() < std::size_t(NPP)) S.term.resize(std::size_t(NPP));
+  // No row before the first: the kept products start from the empty one.
+  S.pre.resize(std::size_t(IVB / STEP + 1) * std::size_t(NPP));
+  std::fill(S.pre.begin(), S.pre.begin() + NPP, 1.0);
+  S.prev.resize(std::size_t(IVB));
+  S.nprev = 0;
   return X;
 }
 
 }  // namespace
+
+int32_t walk_lanes(int32_t wanted) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const int32_t widest = __builtin_cpu_supports("avx2") ? 4 : 2;
+#else
+  const int32_t widest = 2;
+#endif
+  return wanted == 2 || wanted == 4 ? (wanted <= widest ? wanted : 0) : widest;
+}
 
 void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                      std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
@@ -264,11 +411,12 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
   const int64_t NP = int64_t(order.size());
   const int64_t NPP = padded(NP);
   const PatternIndex* X = prepare(T, W, NP, NPP, IY, NROW, IVB, first, last, off);
+  const Kernels K = kernels();
   double* term = S.term.data();
   for (int32_t p = first; p <= last; ++p) {
     const uint32_t* codes = nullptr;
     const int32_t n = row_codes(X, IY, NROW, IVB, p, codes);
-    row_terms(n, codes, S.wpad.data(), NPP, term);
+    K.terms(n, codes, S.run.data(), S.wpad.data(), NPP, term, S.pre.data(), shared_prefix(n, codes));
     double L = 0.0;
     for (const int64_t l : order) L += term[l - 1];
     const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];
@@ -298,66 +446,113 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
   // The ratios dp/p of the group's cells: the derivative of a row's term by
   // a slot value is the term times the ratio of the item's response, so
   // each derivative sum is a dot product over the points. The free slots of
-  // a cell lie side by side at each point (an even number of lanes, the
-  // last one 0 when odd), so that two sums advance in one vector, each over
-  // the points in order.
+  // a cell go in pairs (the last lane 0 when their number is odd), each
+  // pair's two ratios side by side at each point, so that one vector lane
+  // pair advances two sums, each over the points in order. A slot whose
+  // ratio is 0 at every point (a category that the slot's value does not
+  // move, or a probability held constant throughout) comes after the
+  // others: its sum is 0, which leaves GSUM as it is, whenever the row's
+  // terms and L / f are finite, so such a row walks only the pairs up to
+  // the last slot that counts (cell_pairs) and any other row all of them
+  // (cell_pairs_all).
   const std::size_t ncell = std::size_t(IVB) * std::size_t(std::max<int64_t>(T.cats, 0));
-  S.cell_at.assign(ncell, -1);
-  S.cell_slots.assign(ncell, 0);
-  S.cell_first.assign(ncell, 0);
-  S.slot_of.clear();
+  S.cell_pair0.assign(ncell, 0);
+  S.cell_pairs.assign(ncell, 0);
+  S.cell_pairs_all.assign(ncell, 0);
+  S.pair_at.clear();
+  S.pair_g.clear();
+  const auto ratio_at = [&](int32_t r, int64_t k, int64_t s, int64_t l) {
+    // A probability held at the floor or the cap is a constant: ratio 0.
+    const double p = T.p[l * block + k * T.rows + (r - 1)];
+    return held_constant(p) ? 0.0 : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / p;
+  };
+  std::vector<int64_t>& slot_of = S.slot_of;
+  std::vector<int64_t>& lane_slot = S.lane_slot;
+  lane_slot.clear();
   int64_t size = 0;
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t r = off + j;
     if (PARMAP.IUSE[std::size_t(r - 1)] != 1) continue;
-    int32_t ns = 0;
-    const std::size_t first_slot = S.slot_of.size();
+    slot_of.clear();
     for (int32_t s = 1; s <= NSLOT; ++s)
-      if (PATTERN_MATRIX.at(r, s) > 0) {
-        S.slot_of.push_back(int64_t(s - 1) * LDG + (r - 1));
-        ++ns;
-      }
+      if (PATTERN_MATRIX.at(r, s) > 0) slot_of.push_back(s);
+    const int32_t ns = int32_t(slot_of.size());
     if (ns == 0) continue;
-    const int32_t lanes = (ns + 1) / 2 * 2;
     const int64_t K = std::min<int64_t>(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], T.cats);
     for (int64_t k = 0; k < K; ++k) {
       const std::size_t c = std::size_t(k * IVB + (j - 1));
-      S.cell_at[c] = size;
-      S.cell_slots[c] = ns;
-      S.cell_first[c] = int32_t(first_slot);
-      size += NP * lanes;
-    }
-  }
-  if (S.ratio.size() < std::size_t(size)) S.ratio.resize(std::size_t(size));
-  for (int32_t j = 1; j <= IVB; ++j) {
-    const int32_t r = off + j;
-    for (int64_t k = 0; k < T.cats; ++k) {
-      const std::size_t c = std::size_t(k * IVB + (j - 1));
-      if (S.cell_at[c] < 0) continue;
-      const int32_t ns = S.cell_slots[c];
-      const int32_t lanes = (ns + 1) / 2 * 2;
-      double* out = S.ratio.data() + S.cell_at[c];
-      for (int32_t i = 0; i < ns; ++i) {
-        const int64_t s = S.slot_of[std::size_t(S.cell_first[c] + i)] / LDG;  // 0-based slot
-        for (int64_t l = 0; l < NP; ++l) {
-          // A probability held at the floor or the cap is a constant: ratio 0.
-          const double p = T.p[l * block + k * T.rows + (r - 1)];
-          out[l * lanes + i] =
-              held_constant(p) ? 0.0 : T.dp[l * dblock + (k * T.slots + s) * T.rows + (r - 1)] / p;
+      const std::size_t lane0 = lane_slot.size();
+      // Each free slot's ratios tested once; the slots that count first.
+      S.slot_zero.clear();
+      for (const int64_t s : slot_of) {
+        bool zero = true;
+        for (int64_t l = 0; l < NP && zero; ++l) zero = ratio_at(r, k, s, l) == 0.0;
+        S.slot_zero.push_back(zero);
+      }
+      for (const bool counts : {true, false})
+        for (std::size_t i = 0; i < slot_of.size(); ++i)
+          if (S.slot_zero[i] != counts) lane_slot.push_back(slot_of[i]);
+      const int32_t nonzero = int32_t(std::count(S.slot_zero.begin(), S.slot_zero.end(), false));
+      if (ns % 2 != 0) lane_slot.push_back(0);
+      S.cell_pair0[c] = int32_t(S.pair_at.size());
+      S.cell_pairs[c] = (nonzero + 1) / 2;
+      S.cell_pairs_all[c] = (ns + 1) / 2;
+      for (int32_t i = 0; i < ns; i += 2) {
+        S.pair_at.push_back(size);
+        size += 2 * NP;
+        for (int32_t h = i; h < i + 2; ++h) {
+          // The GSUM entry of each lane; the spill word for none.
+          const int64_t s = lane_slot[lane0 + std::size_t(h)];
+          S.pair_g.push_back(s > 0 ? &GSUM[std::size_t((s - 1) * LDG + (r - 1))] : &S.spill);
         }
       }
-      if (lanes > ns)
-        for (int64_t l = 0; l < NP; ++l) out[l * lanes + ns] = 0.0;
+      // The ratios, lane by lane.
+      if (S.ratio.size() < std::size_t(size))
+        S.ratio.resize(std::max(std::size_t(size), 2 * S.ratio.size()));
+      for (int32_t h = 0; h < 2 * S.cell_pairs_all[c]; ++h) {
+        const int64_t s = lane_slot[lane0 + std::size_t(h)];
+        double* out = S.ratio.data() + S.pair_at[std::size_t(S.cell_pair0[c] + h / 2)];
+        for (int64_t l = 0; l < NP; ++l) out[2 * l + h % 2] = s == 0 ? 0.0 : ratio_at(r, k, s, l);
+      }
     }
   }
+  // A pair of zeros at every point, for the pairs that fill a row's last
+  // group of four, and its lanes' entries (both the spill word).
+  S.zeros.assign(std::size_t(2 * NP), 0.0);
+  // Each code's pairs as a row copies them: PA entries, the last ones the
+  // zero pair, so that a row copies the same number for every item and
+  // takes as many of them as count.
+  const int32_t dummy = int32_t(S.pair_at.size());
+  S.pair_g.push_back(&S.spill);
+  S.pair_g.push_back(&S.spill);
+  int32_t PA = 1;
+  for (const int32_t np : S.cell_pairs_all) PA = std::max(PA, np);
+  S.cell_q.assign(ncell * std::size_t(PA), S.zeros.data());
+  S.cell_t.assign(ncell * std::size_t(PA), dummy);
+  for (std::size_t c = 0; c < ncell; ++c)
+    for (int32_t i = 0; i < S.cell_pairs_all[c]; ++i) {
+      const int32_t t = S.cell_pair0[c] + i;
+      S.cell_q[c * std::size_t(PA) + std::size_t(i)] = S.ratio.data() + S.pair_at[std::size_t(t)];
+      S.cell_t[c * std::size_t(PA) + std::size_t(i)] = t;
+    }
+  const std::size_t room = std::size_t(IVB) * std::size_t(PA) + std::size_t(PA) + 4;
+  if (S.task_q.size() < room) {
+    S.task_q.resize(room);
+    S.task_pair.resize(room);
+    S.dsum.resize(2 * room);
+  }
+  const Kernels Kn = kernels();
   double* term = S.term.data();
-  S.dsum.resize(std::size_t(std::max(NSLOT, 1)) + 1);
+  const double** tq = S.task_q.data();
+  int32_t* tp = S.task_pair.data();
+  double* const* pg = S.pair_g.data();
+  const double* ds = S.dsum.data();
 
   for (int32_t p = first; p <= last; ++p) {
     const uint32_t* codes = nullptr;
     const int32_t n = row_codes(X, IY, NROW, IVB, p, codes);
     // The terms by point number, and L summed in the walk order.
-    row_terms(n, codes, S.wpad.data(), NPP, term);
+    Kn.terms(n, codes, S.run.data(), S.wpad.data(), NPP, term, S.pre.data(), shared_prefix(n, codes));
     double L = 0.0;
     for (const int64_t l : order) L += term[l - 1];
     const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];
@@ -372,39 +567,28 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
       *F -= std::log(L) * freq;
     }
     const double ratio = freq / L;
+    // L finite: so is every term (they are not negative).
+    const int32_t* count = std::isfinite(L) && std::isfinite(ratio) ? S.cell_pairs.data()
+                                                                     : S.cell_pairs_all.data();
+    // The row's pairs, in item order, then zero pairs up to a multiple of 4.
+    int32_t nt = 0;
     for (int32_t m = 0; m < n; ++m) {
       const std::size_t c = codes[m];
-      const int64_t at = S.cell_at[c];
-      if (at < 0) continue;
-      const int32_t ns = S.cell_slots[c];
-      const int64_t* gi = S.slot_of.data() + S.cell_first[c];
-      const double* q = S.ratio.data() + at;
-      double* d = S.dsum.data();
-      if (ns == 1) {
-        // One lane of two used: the sum of the first.
-        v2d acc = {0.0, 0.0};
-        for (int64_t l = 0; l < NP; ++l) {
-          v2d ql;
-          __builtin_memcpy(&ql, q + 2 * l, 16);
-          const v2d tl = {term[l], term[l]};
-          acc += tl * ql;
-        }
-        d[0] = acc[0];
-      } else {
-        const int32_t lanes = (ns + 1) / 2 * 2;
-        for (int32_t i = 0; i < lanes; i += 2) {
-          v2d acc = {0.0, 0.0};
-          for (int64_t l = 0; l < NP; ++l) {
-            v2d ql;
-            __builtin_memcpy(&ql, q + l * lanes + i, 16);
-            const v2d tl = {term[l], term[l]};
-            acc += tl * ql;
-          }
-          d[i] = acc[0];
-          d[i + 1] = acc[1];
-        }
+      const double* const* cq = S.cell_q.data() + c * std::size_t(PA);
+      const int32_t* ct = S.cell_t.data() + c * std::size_t(PA);
+      for (int32_t i = 0; i < PA; ++i) {
+        tq[nt + i] = cq[i];
+        tp[nt + i] = ct[i];
       }
-      for (int32_t i = 0; i < ns; ++i) GSUM[std::size_t(gi[i])] -= d[i] * ratio;
+      nt += count[c];
+    }
+    const int32_t real = nt;
+    while (nt % 4 != 0) tq[nt++] = S.zeros.data();
+    Kn.sums(nt, tq, term, NP, S.dsum.data());
+    for (int32_t i = 0; i < real; ++i) {
+      const std::size_t t = std::size_t(tp[i]);
+      *pg[2 * t] -= ds[2 * i] * ratio;
+      *pg[2 * t + 1] -= ds[2 * i + 1] * ratio;
     }
   }
 }

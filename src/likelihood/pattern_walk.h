@@ -30,7 +30,10 @@
 // per pattern table (PatternIndex); each walk copies the group's
 // probabilities, floored, into runs over the points, so that a row's terms
 // are products of contiguous runs, several points per vector instruction,
-// each point's product formed in item order as above. Work space is kept
+// each point's product formed in item order as above; the derivative sums
+// of a row advance side by side, several slots' sums per point, each over
+// the points in order. The kernels are compiled for SSE2 and for AVX2 and
+// the widest the processor runs is taken (walk_lanes). Work space is kept
 // between calls in WALK_SCRATCH, so a walk allocates nothing once it has
 // seen its sizes.
 #pragma once
@@ -65,6 +68,12 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
                    int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG,
                    double* F = nullptr);
 
+// Doubles per vector register in the walk's kernels: WANTED (2, or 4 with
+// AVX2) when the processor runs it, else 0; for any other WANTED the
+// widest it runs. Every width gives the same results bit for bit: products
+// and sums are rounded lane by lane, never fused.
+int32_t walk_lanes(int32_t wanted);
+
 // The present items of the rows FIRST..LAST of a pattern table, built at the
 // first walk over them and kept while the table, its rows and the item
 // categories stay the same (checked at every walk by a hash of the
@@ -93,12 +102,29 @@ struct WalkScratch {
   std::vector<double> wpad;         // the weights by point number, padded
   std::vector<double> logt;         // per point: log term (rescaled rows)
   std::vector<double> term;         // per point: the row's term
-  std::vector<int64_t> cell_at;     // per code: start of its ratios, -1 none
-  std::vector<int32_t> cell_slots;  // per code: its free slots
-  std::vector<int32_t> cell_first;  // per code: its first entry in slot_of
-  std::vector<int64_t> slot_of;     // per free slot of an item: its GSUM entry
-  std::vector<double> ratio;        // dp/p, the free slots of a cell side by side at each point
-  std::vector<double> dsum;         // a row's derivative sums of one cell
+  std::vector<double> pre;          // products of a row's first codes (see the walk)
+  std::vector<uint32_t> prev;       // codes of the row before
+  int32_t nprev = 0;                // their number
+
+  // The gradient walk's free slots, in pairs per code.
+  std::vector<int32_t> cell_pair0;      // per code: its first pair
+  std::vector<int32_t> cell_pairs;      // per code: its pairs up to the last slot that counts
+  std::vector<int32_t> cell_pairs_all;  // per code: all its pairs
+  std::vector<int64_t> slot_of;         // the free slots of an item
+  std::vector<char> slot_zero;          // per free slot of a code: its ratios are all 0
+  std::vector<int64_t> lane_slot;       // per pair and lane: the slot, 0 none
+  std::vector<int64_t> pair_at;         // per pair: start of its ratios
+  std::vector<double*> pair_g;          // per pair and lane: its GSUM entry, or spill
+  std::vector<double> ratio;            // dp/p, the two slots of a pair side by side at each point
+  std::vector<double> zeros;            // a pair of zero ratios at every point
+  std::vector<const double*> cell_q;    // per code: its pairs' ratios, padded (see the walk)
+  std::vector<int32_t> cell_t;          // per code: its pairs' numbers, padded
+  std::vector<const double*> task_q;    // a row's pairs: their ratios
+  std::vector<int32_t> task_pair;       // a row's pairs: their numbers
+  std::vector<double> dsum;             // a row's derivative sums, two per pair
+  double spill = 0.0;                   // takes the sums of lanes without a slot
+
+  int32_t lanes = 0;  // vector lanes of the kernels: 0 the widest (walk_lanes)
 };
 inline WalkScratch WALK_SCRATCH;
 

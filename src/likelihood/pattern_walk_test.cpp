@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -86,6 +89,26 @@ Fixture make(int32_t IVB, int32_t groups, int32_t NROW, int32_t cats, int32_t po
   return f;
 }
 
+// The rows of F sorted by their responses, the first item first, as the
+// pattern builder leaves them (neighbours share their first responses).
+void sort_rows(Fixture& f) {
+  std::vector<int32_t> rows(std::size_t(f.NROW));
+  for (int32_t q = 0; q < f.NROW; ++q) rows[std::size_t(q)] = q;
+  const auto y = [&](int32_t q, int32_t j) {
+    return f.IY[std::size_t(j) * std::size_t(f.NROW) + std::size_t(q)];
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+    for (int32_t j = 0; j < f.IVB; ++j)
+      if (y(a, j) != y(b, j)) return y(a, j) < y(b, j);
+    return false;
+  });
+  std::vector<int32_t> IY(f.IY.size());
+  for (int32_t i = 0; i < f.NROW; ++i)
+    for (int32_t j = 0; j <= f.IVB; ++j)
+      IY[std::size_t(j) * std::size_t(f.NROW) + std::size_t(i)] = y(rows[std::size_t(i)], j);
+  f.IY = IY;
+}
+
 bool present(const Fixture& f, int32_t r, int32_t j, int32_t y) {
   return PARMAP.IUSE[std::size_t(r - 1)] == 1 && y < 998 && y >= 0 &&
          y < ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] && y < f.cats;
@@ -152,9 +175,10 @@ class PatternWalkTest : public ::testing::Test {
   void TearDown() override {
     reset_option_blocks();
     reset_model_records();
+    WALK_SCRATCH.lanes = 0;
   }
   // F and the gradient sums of every group of F, walked and by the plain sums.
-  void expect_identical(const Fixture& f, int32_t groups) {
+  void expect_identical(const Fixture& f, int32_t groups, bool finite = true) {
     double F = 0.0, Fref = 0.0, FG = 0.0;  // FG: F as the gradient walk sums it
     std::vector<double> G(std::size_t(f.rows * f.slots), 0.0), Gref = G;
     const int32_t per = f.NROW / groups;
@@ -166,10 +190,17 @@ class PatternWalkTest : public ::testing::Test {
                     f.rows, &FG);
       reference(f, first, last, off, Fref, Gref);
     }
-    EXPECT_TRUE(std::isfinite(F));
-    EXPECT_EQ(F, Fref);
-    EXPECT_EQ(FG, Fref);
-    for (std::size_t i = 0; i < G.size(); ++i) EXPECT_EQ(G[i], Gref[i]) << "entry " << i;
+    if (finite) {
+      EXPECT_TRUE(std::isfinite(F));
+    }
+    EXPECT_TRUE(same(F, Fref)) << F << " " << Fref;
+    EXPECT_TRUE(same(FG, Fref)) << FG << " " << Fref;
+    for (std::size_t i = 0; i < G.size(); ++i)
+      EXPECT_TRUE(same(G[i], Gref[i])) << "entry " << i << ": " << G[i] << " " << Gref[i];
+  }
+  // Bit for bit, any NaN matching any NaN.
+  static bool same(double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
   }
 };
 
@@ -178,18 +209,72 @@ TEST_F(PatternWalkTest, EqualsThePlainSumsBitForBit) {
     const char* what;
     int32_t IVB, groups, NROW, cats, points;
     bool tiny;
+    bool sorted = false;
   };
   const Case kCases[] = {
       {"one group, 15 points", 12, 1, 300, 3, 15, false},
       {"two groups, 49 points", 9, 2, 301, 4, 49, false},
       {"one point, two categories", 5, 1, 40, 2, 1, false},
       {"every term underflows", 200, 1, 6, 2, 7, true},
+      {"17 points, 3 items", 3, 1, 50, 3, 17, false},
+      {"33 points, 7 items", 7, 1, 60, 5, 33, false},
+      {"225 points, 13 items", 13, 1, 20, 2, 225, false},
+      {"rows sharing their first responses", 14, 2, 400, 3, 15, false, true},
+      {"sorted rows that underflow", 200, 1, 6, 2, 7, true, true},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    const Fixture f = make(c.IVB, c.groups, c.NROW, c.cats, c.points, c.tiny, 77);
-    expect_identical(f, c.groups);
-    expect_identical(f, c.groups);  // again, with what the first walks kept
+  // Each vector width the processor runs: the same sums bit for bit.
+  for (const int32_t lanes : {2, 4}) {
+    if (walk_lanes(lanes) != lanes) {
+      std::printf("vector width %d not run by this processor\n", int(lanes));
+      continue;
+    }
+    WALK_SCRATCH.lanes = lanes;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(lanes);
+      Fixture f = make(c.IVB, c.groups, c.NROW, c.cats, c.points, c.tiny, 77);
+      if (c.sorted) sort_rows(f);
+      expect_identical(f, c.groups);
+      expect_identical(f, c.groups);  // again, with what the first walks kept
+    }
+  }
+}
+
+// Slots whose ratios are 0 at every point (derivatives +0 or -0, or a
+// probability held at the floor throughout) add nothing to a row with
+// finite terms; a row with a NaN probability, an infinite weight or a
+// frequency that makes f / L overflow still carries NaN into every sum.
+TEST_F(PatternWalkTest, ZeroRatiosAndNonFiniteRows) {
+  for (const int32_t lanes : {2, 4}) {
+    if (walk_lanes(lanes) != lanes) continue;
+    WALK_SCRATCH.lanes = lanes;
+    SCOPED_TRACE(lanes);
+    Fixture f = make(8, 1, 200, 4, 17, false, 11);
+    const auto at = [&](int32_t r, int32_t s, int32_t k, int32_t l) -> double& {
+      return f.dp[std::size_t(((int64_t(l - 1) * f.cats + k) * f.slots + (s - 1)) * f.rows +
+                              (r - 1))];
+    };
+    for (int32_t r = 1; r <= f.rows; ++r)
+      for (int32_t l = 1; l <= f.points; ++l) {
+        at(r, 1, 1, l) = 0.0;
+        at(r, 2, 0, l) = -0.0;
+        if (r == 4) f.p[std::size_t((int64_t(l - 1) * f.cats + 2) * f.rows + (r - 1))] = 1e-5;
+      }
+    expect_identical(f, 1);
+    // NaN probabilities for item 2, category 1, at one point.
+    f.p[std::size_t((int64_t(4) * f.cats + 1) * f.rows + 1)] = std::nan("");
+    expect_identical(f, 1, false);
+    f.p[std::size_t((int64_t(4) * f.cats + 1) * f.rows + 1)] = 0.5;
+    // f / L beyond the largest double in a row whose L is tiny but normal:
+    // category 0 at 0.1 everywhere, weights 1e-295, row 6 answering 0 to
+    // every item with a frequency of 2e9.
+    for (int32_t r = 1; r <= f.rows; ++r)
+      for (int32_t l = 1; l <= f.points; ++l)
+        f.p[std::size_t(int64_t(l - 1) * f.cats * f.rows + (r - 1))] = 0.1;
+    for (double& w : f.W) w = 1e-295;
+    f.IY[std::size_t(f.IVB) * std::size_t(f.NROW) + 5] = 2000000000;
+    for (int32_t j = 0; j < f.IVB; ++j) f.IY[std::size_t(j) * std::size_t(f.NROW) + 5] = 0;
+    expect_identical(f, 1, false);
   }
 }
 
