@@ -109,6 +109,16 @@ struct CovScratch {
   std::vector<uint8_t> Sheld;  // per pattern row: its values and key are set
   std::size_t Srows = 0;       // pattern rows held
   int32_t SJ = -1, SNI = -1, SNG = -1, SD = -1;
+  // exp(SC node) of every pattern row on its group's nodes (QA apart,
+  // padded with 1.0), kept from one call to the next as Srow is, with the
+  // SC each was made from (Tkey) and whether it lies within [lo, hi];
+  // Tnode holds every group's nodes the tables were made on (Q apart),
+  // Tsize the sizes. A row's table is read only when its SC and its group's
+  // nodes are the same, bit for bit, as the call's.
+  std::vector<double> Tkey, Tn, Tnode;
+  std::vector<uint8_t> Tok, Theld, Tgheld;
+  std::size_t Trows = 0;  // pattern rows held
+  int32_t Tsize[4] = {-1, -1, -1, -1};  // Q, QA, D, groups
   std::vector<int32_t> lev;  // levels of the row's group covariates
   std::vector<double> A;     // family-1 factors of the group: item, dimension, node
   // exp(SC node) by node for the last few values of SC on the group's
@@ -651,6 +661,44 @@ void shift_store(int32_t J, int32_t NI, int32_t NG, int32_t D) {
   C.Sok.resize(C.Srows * std::size_t(J));
 }
 
+// The rows' exp(SC node) kept from the last call (CovScratch::Tn) stay
+// while the sizes stay; a group's rows lose theirs when its nodes change
+// (group_node_store).
+void node_store(const CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const std::size_t rows = std::size_t(std::max(DATDES.NNN, 0));
+  const int32_t groups = std::max(GRPCOM.NGRP, 0);
+  const bool fits = k.NS > 0 && rows * std::size_t(k.QA) <= CovScratch::kSrows;
+  if (fits && C.Trows == rows && C.Tsize[0] == k.Q && C.Tsize[1] == k.QA && C.Tsize[2] == k.D &&
+      C.Tsize[3] == groups)
+    return;
+  C.Trows = fits ? rows : 0;
+  C.Tsize[0] = k.Q;
+  C.Tsize[1] = k.QA;
+  C.Tsize[2] = k.D;
+  C.Tsize[3] = groups;
+  C.Theld.assign(C.Trows, 0);
+  C.Tkey.resize(C.Trows);
+  C.Tok.resize(C.Trows);
+  C.Tn.assign(C.Trows * std::size_t(k.QA), 1.0);
+  C.Tgheld.assign(C.Trows > 0 ? std::size_t(groups) : 0, 0);
+  C.Tnode.resize(C.Tgheld.size() * std::size_t(k.Q));
+}
+
+// Group G's nodes (QUADGR.QNODE, rows FIRST .. LAST): when they are not
+// those its rows' kept tables were made on, none of its rows holds one.
+void group_node_store(const CovKernel& k, int32_t G, int32_t first, int32_t last) {
+  CovScratch& C = COV_SCRATCH;
+  if (C.Trows == 0 || G < 1 || std::size_t(G) > C.Tgheld.size()) return;
+  double* node = C.Tnode.data() + std::size_t(G - 1) * std::size_t(k.Q);
+  const std::size_t bytes = std::size_t(k.Q) * sizeof(double);
+  if (C.Tgheld[std::size_t(G - 1)] && std::memcmp(node, k.node, bytes) == 0) return;
+  std::memcpy(node, k.node, bytes);
+  C.Tgheld[std::size_t(G - 1)] = 1;
+  for (int32_t p = std::max(first, 1); p <= last && std::size_t(p) <= C.Trows; ++p)
+    C.Theld[std::size_t(p - 1)] = 0;
+}
+
 // Common set-up of both routines: the grid in walk order, the node copy,
 // the resolved item rows, the covariate effects and the kernel; returns the
 // number of points (0 when the grid is unusable).
@@ -769,6 +817,7 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   k.cat = S.cat.data();
   k.cov = S.cov;
   k.derivatives = derivatives;
+  node_store(k);
   return NP;
 }
 
@@ -898,10 +947,12 @@ void row_shifts(const CovKernel& k) {
   C.Cokp = ok;
 }
 
+void recent_node_factors(CovKernel& k);
+
 // The row's terms shared by its items: SC and the levels of the group
 // covariates (the last one in the kernel), the items' factors exp(IC + GC)
-// (row_shifts), and the row x node table, kept for the last few values of
-// SC while the group's nodes stay.
+// (row_shifts), and the row x node table (kept from the last call when SC
+// and the group's nodes are the same, else recent_node_factors's).
 void row_common(CovKernel& k) {
   CovScratch& C = COV_SCRATCH;
   double SC = 0.0;
@@ -914,6 +965,28 @@ void row_common(CovKernel& k) {
     k.level = l;
   }
   if (k.NI > 0 || k.NG > 0) row_shifts(k);
+  const std::size_t p = std::size_t(k.prow);
+  if (k.prow < 0 || p >= C.Trows) {
+    recent_node_factors(k);
+    return;
+  }
+  double* B = C.Tn.data() + p * std::size_t(k.QA);
+  if (!C.Theld[p] || std::memcmp(&C.Tkey[p], &SC, sizeof SC) != 0) {
+    recent_node_factors(k);
+    std::copy(C.Bp, C.Bp + k.Q, B);
+    C.Tkey[p] = SC;
+    C.Tok[p] = C.Bsafe;
+    C.Theld[p] = 1;
+  }
+  C.Bp = B;
+  C.Bsafe = C.Tok[p];
+}
+
+// The row x node table exp(SC node) into Bp (Bsafe: within [lo, hi]), kept
+// for the last few values of SC while the group's nodes stay.
+void recent_node_factors(CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const double SC = k.SC;
   const std::size_t QA = std::size_t(k.QA);
   for (int32_t t = 0; t < C.Bused; ++t)
     if (SC == C.Bkey[t]) {
@@ -1131,6 +1204,7 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
     group_rows(g, NROW, first, last);
     rescale_nodes(X, g);
     family1_tables(k, g);
+    group_node_store(k, g, first, last);
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
@@ -1221,6 +1295,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
     group_rows(g, NROW, first, last);
     rescale_nodes(X, g);
     family1_tables(k, g);
+    group_node_store(k, g, first, last);
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);

@@ -302,9 +302,12 @@ TEST_F(GirtfcnCovTest, KeptRowShiftsGiveTheColdBitsAndFollowEveryChange) {
   // shifts from one call to the next: the gradient after the likelihood at
   // the same parameters, and the likelihood again, give the bits of a call
   // that made them afresh; other effects or other covariate values (the
-  // same sizes) are never answered from the kept values. Two 2PL items on
-  // three nodes, an item covariate x with effects beta_j and a group
-  // covariate of three levels with effects delta_jl (levels 1 and 2).
+  // same sizes) are never answered from the kept values. The same for each
+  // row's node factors of its subject covariate, also when the group's
+  // nodes move. Two 2PL items on three nodes, an item covariate x with
+  // effects beta_j, a subject covariate w with effect gamma, a group
+  // covariate of three levels with effects delta_jl (levels 1 and 2), and
+  // the group's mean free.
   const double node[3] = {-1.0, 0.2, 1.5}, wgt[3] = {0.25, 0.5, 0.25};
   RUNOPT.NQUAD = 3;
   for (int q = 0; q < 3; ++q) {
@@ -325,24 +328,29 @@ TEST_F(GirtfcnCovTest, KeptRowShiftsGiveTheColdBitsAndFollowEveryChange) {
       delta[j - 1][l - 1] = COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
           param(0.1 * l - 0.25 * j);
   }
+  const int32_t gamma = COVCOM.SCCODE[0] = param(0.35);
+  const int32_t mean = GRPCOM.MEANCD[0] = param(0.0);
   COVCOM.NICOVT = 1;
+  COVCOM.NSCOVT = 1;
   COVCOM.NGCOVT = 1;
   COVCOM.GCOVT[0] = 3005;
-  NCOVT = 2;
+  NCOVT = 3;
   rows = {{1, 0, 5}, {0, 999, 1}, {1, 1, 2}, {0, 1, 3}};
-  COV = {0.5, -1.0, 2.0, 0.5, /* level */ 1.0, 2.0, 0.0, 1.0};
+  COV = {0.5, -1.0, 2.0, 0.5, /* w */ 1.5, 0.0, -0.7, 1.5, /* level */ 1.0, 2.0, 0.0, 1.0};
   finish();
   const auto hand = [&](const std::vector<double>& x) {
     double F = 0.0;
     for (std::size_t p = 0; p < 4; ++p) {
-      const int32_t l = int32_t(COV[4 + p]);
+      const int32_t l = int32_t(COV[8 + p]);
+      const double slope = x[std::size_t(gamma - 1)] * COV[4 + p];
       double L = 0.0;
       for (int q = 0; q < 3; ++q) {
         double t = 1.0;
         for (std::size_t j = 0; j < 2; ++j) {
           const int32_t y = rows[p][j];
           if (y >= 998) continue;
-          double z = a[j] * node[q] - b[j] + x[std::size_t(beta[j] - 1)] * COV[p];
+          const double theta = node[q] + x[std::size_t(mean - 1)];
+          double z = (a[j] + slope) * theta - b[j] + x[std::size_t(beta[j] - 1)] * COV[p];
           if (l >= 1 && l <= 2) z += x[std::size_t(delta[j][l - 1] - 1)];
           const double P = 1.0 / (1.0 + std::exp(-z));
           t *= y == 1 ? P : 1.0 - P;
@@ -388,8 +396,18 @@ TEST_F(GirtfcnCovTest, KeptRowShiftsGiveTheColdBitsAndFollowEveryChange) {
   EXPECT_EQ(gbits(G(X)), gbits(Gwarm));  // after other effects: made afresh
   EXPECT_NEAR(F(X), hand(X), tol * hand(X));
 
+  // Another subject-covariate effect, then another group mean: every row's
+  // node factors change.
+  for (const int32_t code : {gamma, mean}) {
+    std::vector<double> Xs = X;
+    Xs[std::size_t(code - 1)] += 0.25;
+    EXPECT_NEAR(F(Xs), hand(Xs), tol * hand(Xs)) << code;
+    EXPECT_EQ(gbits(G(X)), gbits(Gwarm)) << code;
+    EXPECT_EQ(bits(F(X)), bits(Fcold)) << code;
+  }
+
   // Other covariate values and levels, the same sizes, the same X.
-  COV = {-0.5, 1.5, 2.0, 0.25, /* level */ 2.0, 1.0, 0.0, 3.0};
+  COV = {-0.5, 1.5, 2.0, 0.25, /* w */ 1.5, -0.2, -0.7, 0.5, /* level */ 2.0, 1.0, 0.0, 3.0};
   const double Fnew = F(X);
   EXPECT_NEAR(Fnew, hand(X), tol * hand(X));
   EXPECT_NE(bits(Fnew), bits(Fcold));
