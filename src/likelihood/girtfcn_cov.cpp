@@ -117,8 +117,9 @@ struct CovScratch {
   // nodes are the same, bit for bit, as the call's.
   std::vector<double> Tkey, Tn, Tnode;
   std::vector<uint8_t> Tok, Theld, Tgheld;
-  std::size_t Trows = 0;  // pattern rows held
+  std::size_t Trows = 0;                // pattern rows held
   int32_t Tsize[4] = {-1, -1, -1, -1};  // Q, QA, D, groups
+
   std::vector<int32_t> lev;  // levels of the row's group covariates
   std::vector<double> A;     // family-1 factors of the group: item, dimension, node
   // exp(SC node) by node for the last few values of SC on the group's

@@ -325,8 +325,9 @@ TEST_F(GirtfcnCovTest, KeptRowShiftsGiveTheColdBitsAndFollowEveryChange) {
   for (int32_t j = 1; j <= 2; ++j) {
     beta[j - 1] = ITEM_CATEGORY_TABLE.at(j, 3) = param(j == 1 ? 0.4 : -0.6);
     for (int32_t l = 1; l <= 2; ++l)
-      delta[j - 1][l - 1] = COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
-          param(0.1 * l - 0.25 * j);
+      delta[j - 1][l - 1] =
+          COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+              param(0.1 * l - 0.25 * j);
   }
   const int32_t gamma = COVCOM.SCCODE[0] = param(0.35);
   const int32_t mean = GRPCOM.MEANCD[0] = param(0.0);
