@@ -6,7 +6,10 @@
 // same rows. The covariate is a 0/1 indicator (kinds 1 and 2), so that rows
 // share their covariate terms, or uniform on (-1, 1) (kinds 3 and 4), every
 // row its own. Counter: ns per pattern row, grid point and item of the
-// likelihood plus the gradient.
+// likelihood plus the gradient. Iterations alternate between two parameter
+// vectors (the second every value times 1 + 1e-9), as an optimiser's steps
+// do, so that nothing made at the last step's parameters is taken again;
+// the gradient follows the likelihood at the same parameters.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -92,18 +95,22 @@ void BM_Covariates(benchmark::State& state) {
   static Model m;
   build(m, kind);
   std::vector<double> G(m.X.size());
+  std::vector<double> X2(m.X);
+  for (auto& x : X2) x *= 1.0 + 1e-9;
+  const std::vector<double>* Xs[2] = {&m.X, &X2};
   const double cells = double(N) * Q * J;
   double t = 0.0;
   int64_t n = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     double F = 0.0;
+    const std::vector<double>& X = *Xs[n & 1];
     if (kind == 0) {
-      GIRTFCN1(PARVAL.NFRCE, m.X, F, m.IY);
-      GIRTGDN1(PARVAL.NFRCE, m.X, G, m.IY);
+      GIRTFCN1(PARVAL.NFRCE, X, F, m.IY);
+      GIRTGDN1(PARVAL.NFRCE, X, G, m.IY);
     } else {
-      GIRTFCN(PARVAL.NFRCE, m.X, F, m.IY, m.COV);
-      GIRTGDN(PARVAL.NFRCE, m.X, G, m.IY, m.COV);
+      GIRTFCN(PARVAL.NFRCE, X, F, m.IY, m.COV);
+      GIRTGDN(PARVAL.NFRCE, X, G, m.IY, m.COV);
     }
     benchmark::DoNotOptimize(F);
     benchmark::DoNotOptimize(G.data());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/model_records.h"
@@ -94,6 +95,31 @@ struct CovScratch {
   int32_t Cused = 0, Cnext = 0;
   const double* Cp = nullptr;
   const uint8_t* Cokp = nullptr;
+  // exp(IC + GC) of every item of every pattern row (J apart, with whether
+  // each lies within [lo, hi]), kept from one call to the next so that the
+  // gradient after the likelihood at the same parameters takes them as they
+  // are. Skey holds the key each row's values were made from; Sbeta, Sdelta,
+  // SJ, SNI, SNG and SD the effects and sizes all of them were made with. A
+  // row's values are read only when its key and all of these are the same,
+  // bit for bit, as the call's: any other parameters or covariate values
+  // make them again. Kept for at most kSrows values (else not kept).
+  static constexpr std::size_t kSrows = std::size_t(1) << 22;
+  std::vector<double> Skey, Srow, Sbeta, Sdelta;
+  std::vector<uint8_t> Sok;
+  std::vector<uint8_t> Sheld;  // per pattern row: its values and key are set
+  std::size_t Srows = 0;       // pattern rows held
+  int32_t SJ = -1, SNI = -1, SNG = -1, SD = -1;
+  // exp(SC node) of every pattern row on its group's nodes (QA apart,
+  // padded with 1.0), kept from one call to the next as Srow is, with the
+  // SC each was made from (Tkey) and whether it lies within [lo, hi];
+  // Tnode holds every group's nodes the tables were made on (Q apart),
+  // Tsize the sizes. A row's table is read only when its SC and its group's
+  // nodes are the same, bit for bit, as the call's.
+  std::vector<double> Tkey, Tn, Tnode;
+  std::vector<uint8_t> Tok, Theld, Tgheld;
+  std::size_t Trows = 0;                // pattern rows held
+  int32_t Tsize[4] = {-1, -1, -1, -1};  // Q, QA, D, groups
+
   std::vector<int32_t> lev;  // levels of the row's group covariates
   std::vector<double> A;     // family-1 factors of the group: item, dimension, node
   // exp(SC node) by node for the last few values of SC on the group's
@@ -158,6 +184,7 @@ struct CovKernel {
   const int32_t* cat = nullptr;           // present items: response
   std::span<const double> cov;            // the row's covariate values
   double SC = 0.0;                        // the row's subject-covariate term
+  int32_t prow = 0;                       // the row's index in the pattern table, from 0
   int32_t level = 0;                      // level of the last group covariate
   bool derivatives = false;               // probs keeps dP/d predictor for grads
 
@@ -606,6 +633,73 @@ bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double fr
   return true;
 }
 
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// The rows' exp(IC + GC) kept from the last call (CovScratch::Srow) stay
+// when the effects and sizes are those of this call, bit for bit; else no
+// row holds values, so that each row makes its values again.
+void shift_store(int32_t J, int32_t NI, int32_t NG, int32_t D) {
+  CovScratch& C = COV_SCRATCH;
+  const std::size_t nkey = std::size_t(NI) + std::size_t(NG);
+  const std::size_t rows = std::size_t(std::max(DATDES.NNN, 0));
+  const bool fits = nkey > 0 && J > 0 && rows * std::size_t(J) <= CovScratch::kSrows;
+  if (fits && C.Srows == rows && C.SJ == J && C.SNI == NI && C.SNG == NG && C.SD == D &&
+      same_bits(C.Sbeta, C.beta) && same_bits(C.Sdelta, C.delta))
+    return;
+  C.Srows = fits ? rows : 0;
+  C.SJ = J;
+  C.SNI = NI;
+  C.SNG = NG;
+  C.SD = D;
+  C.Sbeta = C.beta;
+  C.Sdelta = C.delta;
+  C.Sheld.assign(C.Srows, 0);
+  C.Skey.resize(C.Srows * nkey);
+  C.Srow.resize(C.Srows * std::size_t(J));
+  C.Sok.resize(C.Srows * std::size_t(J));
+}
+
+// The rows' exp(SC node) kept from the last call (CovScratch::Tn) stay
+// while the sizes stay; a group's rows lose theirs when its nodes change
+// (group_node_store).
+void node_store(const CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const std::size_t rows = std::size_t(std::max(DATDES.NNN, 0));
+  const int32_t groups = std::max(GRPCOM.NGRP, 0);
+  const bool fits = k.NS > 0 && rows * std::size_t(k.QA) <= CovScratch::kSrows;
+  if (fits && C.Trows == rows && C.Tsize[0] == k.Q && C.Tsize[1] == k.QA && C.Tsize[2] == k.D &&
+      C.Tsize[3] == groups)
+    return;
+  C.Trows = fits ? rows : 0;
+  C.Tsize[0] = k.Q;
+  C.Tsize[1] = k.QA;
+  C.Tsize[2] = k.D;
+  C.Tsize[3] = groups;
+  C.Theld.assign(C.Trows, 0);
+  C.Tkey.resize(C.Trows);
+  C.Tok.resize(C.Trows);
+  C.Tn.assign(C.Trows * std::size_t(k.QA), 1.0);
+  C.Tgheld.assign(C.Trows > 0 ? std::size_t(groups) : 0, 0);
+  C.Tnode.resize(C.Tgheld.size() * std::size_t(k.Q));
+}
+
+// Group G's nodes (QUADGR.QNODE, rows FIRST .. LAST): when they are not
+// those its rows' kept tables were made on, none of its rows holds one.
+void group_node_store(const CovKernel& k, int32_t G, int32_t first, int32_t last) {
+  CovScratch& C = COV_SCRATCH;
+  if (C.Trows == 0 || G < 1 || std::size_t(G) > C.Tgheld.size()) return;
+  double* node = C.Tnode.data() + std::size_t(G - 1) * std::size_t(k.Q);
+  const std::size_t bytes = std::size_t(k.Q) * sizeof(double);
+  if (C.Tgheld[std::size_t(G - 1)] && std::memcmp(node, k.node, bytes) == 0) return;
+  std::memcpy(node, k.node, bytes);
+  C.Tgheld[std::size_t(G - 1)] = 1;
+  for (int32_t p = std::max(first, 1); p <= last && std::size_t(p) <= C.Trows; ++p)
+    C.Theld[std::size_t(p - 1)] = 0;
+}
+
 // Common set-up of both routines: the grid in walk order, the node copy,
 // the resolved item rows, the covariate effects and the kernel; returns the
 // number of points (0 when the grid is unusable).
@@ -675,6 +769,7 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   C.Crow.resize(std::size_t(CovScratch::kCtables) * std::size_t(J));
   C.Cok.resize(std::size_t(CovScratch::kCtables) * std::size_t(J));
   C.Cused = C.Cnext = 0;
+  shift_store(J, k.NI, k.NG, D);
   C.lev.resize(std::size_t(k.NG));
   C.gamma.resize(std::size_t(k.NS));
   for (int32_t q = 1; q <= k.NS; ++q)
@@ -723,6 +818,7 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   k.cat = S.cat.data();
   k.cov = S.cov;
   k.derivatives = derivatives;
+  node_store(k);
   return NP;
 }
 
@@ -777,7 +873,7 @@ inline double item_exp(int32_t j, double x) {
 
 // exp(IC + GC) of every item of the row into Cp (taken from the last few
 // rows' when their item covariates and levels were the same).
-void row_shifts(const CovKernel& k) {
+void recent_shifts(const CovKernel& k) {
   CovScratch& C = COV_SCRATCH;
   const std::size_t J = C.xrow.size(), nkey = C.key.size();
   for (int32_t i = 1; i <= k.NI; ++i) C.key[std::size_t(i - 1)] = k.cov_at(i);
@@ -825,10 +921,39 @@ void row_shifts(const CovKernel& k) {
   }
 }
 
+// exp(IC + GC) of every item of the row into Cp: the row's values kept
+// from the last call when they were made from the same key (and the same
+// effects, shift_store), else recent_shifts's, then kept.
+void row_shifts(const CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const std::size_t J = C.xrow.size(), nkey = C.key.size();
+  const std::size_t p = std::size_t(k.prow);
+  if (p >= C.Srows || k.prow < 0) {
+    recent_shifts(k);
+    return;
+  }
+  for (int32_t i = 1; i <= k.NI; ++i) C.key[std::size_t(i - 1)] = k.cov_at(i);
+  for (int32_t g = 0; g < k.NG; ++g) C.key[std::size_t(k.NI + g)] = double(C.lev[std::size_t(g)]);
+  double* key = C.Skey.data() + p * nkey;
+  double* Cm = C.Srow.data() + p * J;
+  uint8_t* ok = C.Sok.data() + p * J;
+  if (!C.Sheld[p] || std::memcmp(key, C.key.data(), nkey * sizeof(double)) != 0) {
+    recent_shifts(k);
+    C.Sheld[p] = 1;
+    std::copy(C.Cp, C.Cp + J, Cm);
+    std::copy(C.Cokp, C.Cokp + J, ok);
+    std::copy(C.key.begin(), C.key.end(), key);
+  }
+  C.Cp = Cm;
+  C.Cokp = ok;
+}
+
+void recent_node_factors(CovKernel& k);
+
 // The row's terms shared by its items: SC and the levels of the group
 // covariates (the last one in the kernel), the items' factors exp(IC + GC)
-// (row_shifts), and the row x node table, kept for the last few values of
-// SC while the group's nodes stay.
+// (row_shifts), and the row x node table (kept from the last call when SC
+// and the group's nodes are the same, else recent_node_factors's).
 void row_common(CovKernel& k) {
   CovScratch& C = COV_SCRATCH;
   double SC = 0.0;
@@ -841,6 +966,28 @@ void row_common(CovKernel& k) {
     k.level = l;
   }
   if (k.NI > 0 || k.NG > 0) row_shifts(k);
+  const std::size_t p = std::size_t(k.prow);
+  if (k.prow < 0 || p >= C.Trows) {
+    recent_node_factors(k);
+    return;
+  }
+  double* B = C.Tn.data() + p * std::size_t(k.QA);
+  if (!C.Theld[p] || std::memcmp(&C.Tkey[p], &SC, sizeof SC) != 0) {
+    recent_node_factors(k);
+    std::copy(C.Bp, C.Bp + k.Q, B);
+    C.Tkey[p] = SC;
+    C.Tok[p] = C.Bsafe;
+    C.Theld[p] = 1;
+  }
+  C.Bp = B;
+  C.Bsafe = C.Tok[p];
+}
+
+// The row x node table exp(SC node) into Bp (Bsafe: within [lo, hi]), kept
+// for the last few values of SC while the group's nodes stay.
+void recent_node_factors(CovKernel& k) {
+  CovScratch& C = COV_SCRATCH;
+  const double SC = k.SC;
   const std::size_t QA = std::size_t(k.QA);
   for (int32_t t = 0; t < C.Bused; ++t)
     if (SC == C.Bkey[t]) {
@@ -1058,9 +1205,11 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
     group_rows(g, NROW, first, last);
     rescale_nodes(X, g);
     family1_tables(k, g);
+    group_node_store(k, g, first, last);
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
+      k.prow = p - 1;
       row_common(k);
       COV_SCRATCH.row_ok = row_fast_items(k, n);
       double logL = 0.0;
@@ -1147,9 +1296,11 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
     group_rows(g, NROW, first, last);
     rescale_nodes(X, g);
     family1_tables(k, g);
+    group_node_store(k, g, first, last);
     for (int32_t p = first; p <= last; ++p) {
       load_covariates(COV, NROW, p);
       const int32_t n = present_items(IY, NROW, IVB, p, (g - 1) * IVB);
+      k.prow = p - 1;
       row_common(k);
       COV_SCRATCH.row_ok = row_fast_items(k, n);
       if (fast_row_gradient(k, n, S.w.data(), frequency(IY, NROW, IVB, p), NR)) continue;

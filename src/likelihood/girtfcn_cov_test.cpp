@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_test_support.h"
@@ -294,6 +295,128 @@ TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
       return f;
     });
   }
+}
+
+TEST_F(GirtfcnCovTest, KeptRowShiftsGiveTheColdBitsAndFollowEveryChange) {
+  // The walk keeps every row's exponentials of its item and group-covariate
+  // shifts from one call to the next: the gradient after the likelihood at
+  // the same parameters, and the likelihood again, give the bits of a call
+  // that made them afresh; other effects or other covariate values (the
+  // same sizes) are never answered from the kept values. The same for each
+  // row's node factors of its subject covariate, also when the group's
+  // nodes move. Two 2PL items on three nodes, an item covariate x with
+  // effects beta_j, a subject covariate w with effect gamma, a group
+  // covariate of three levels with effects delta_jl (levels 1 and 2), and
+  // the group's mean free.
+  const double node[3] = {-1.0, 0.2, 1.5}, wgt[3] = {0.25, 0.5, 0.25};
+  RUNOPT.NQUAD = 3;
+  for (int q = 0; q < 3; ++q) {
+    QUADGR.QNODE[std::size_t(q)] = node[q];
+    QUADGR.QWGT[std::size_t(q)] = wgt[q];
+  }
+  layout(2, 1, 2);
+  const double a[2] = {1.2, 0.7}, b[2] = {-0.3, 0.8};
+  for (int32_t j = 1; j <= 2; ++j) {
+    item(j, 1, 2);
+    put(j, 3, b[j - 1]);
+    put(j, 2 + 2 + 1, a[j - 1]);
+  }
+  int32_t beta[2], delta[2][2];
+  for (int32_t j = 1; j <= 2; ++j) {
+    beta[j - 1] = ITEM_CATEGORY_TABLE.at(j, 3) = param(j == 1 ? 0.4 : -0.6);
+    for (int32_t l = 1; l <= 2; ++l)
+      delta[j - 1][l - 1] =
+          COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+              param(0.1 * l - 0.25 * j);
+  }
+  const int32_t gamma = COVCOM.SCCODE[0] = param(0.35);
+  const int32_t mean = GRPCOM.MEANCD[0] = param(0.0);
+  COVCOM.NICOVT = 1;
+  COVCOM.NSCOVT = 1;
+  COVCOM.NGCOVT = 1;
+  COVCOM.GCOVT[0] = 3005;
+  NCOVT = 3;
+  rows = {{1, 0, 5}, {0, 999, 1}, {1, 1, 2}, {0, 1, 3}};
+  COV = {0.5, -1.0, 2.0, 0.5, /* w */ 1.5, 0.0, -0.7, 1.5, /* level */ 1.0, 2.0, 0.0, 1.0};
+  finish();
+  const auto hand = [&](const std::vector<double>& x) {
+    double F = 0.0;
+    for (std::size_t p = 0; p < 4; ++p) {
+      const int32_t l = int32_t(COV[8 + p]);
+      const double slope = x[std::size_t(gamma - 1)] * COV[4 + p];
+      double L = 0.0;
+      for (int q = 0; q < 3; ++q) {
+        double t = 1.0;
+        for (std::size_t j = 0; j < 2; ++j) {
+          const int32_t y = rows[p][j];
+          if (y >= 998) continue;
+          const double theta = node[q] + x[std::size_t(mean - 1)];
+          double z = (a[j] + slope) * theta - b[j] + x[std::size_t(beta[j] - 1)] * COV[p];
+          if (l >= 1 && l <= 2) z += x[std::size_t(delta[j][l - 1] - 1)];
+          const double P = 1.0 / (1.0 + std::exp(-z));
+          t *= y == 1 ? P : 1.0 - P;
+        }
+        L += t * wgt[q];
+      }
+      F -= rows[p][2] * std::log(L);
+    }
+    return F;
+  };
+  const auto F = [&](const std::vector<double>& x) {
+    double f = 0.0;
+    GIRTFCN(PARVAL.NFRCE, x, f, IY, COV);
+    return f;
+  };
+  const auto G = [&](const std::vector<double>& x) {
+    std::vector<double> g(x.size(), 7.0);
+    GIRTGDN(PARVAL.NFRCE, x, g, IY, COV);
+    return g;
+  };
+  const auto bits = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  const auto gbits = [&](const std::vector<double>& g) {
+    std::vector<uint64_t> u;
+    for (const double v : g) u.push_back(bits(v));
+    return u;
+  };
+  constexpr double tol = 1e-13;
+  std::vector<double> Xo = X;  // other item and group effects
+  for (std::size_t j = 0; j < 2; ++j) {
+    Xo[std::size_t(beta[j] - 1)] += 0.3;
+    Xo[std::size_t(delta[j][1] - 1)] -= 0.2;
+  }
+  EXPECT_NEAR(F(Xo), hand(Xo), tol * hand(Xo));
+  const double Fcold = F(X);  // after other effects
+  EXPECT_NEAR(Fcold, hand(X), tol * hand(X));
+  const std::vector<double> Gwarm = G(X);  // after the likelihood at X
+  EXPECT_EQ(bits(F(X)), bits(Fcold));
+  EXPECT_NEAR(F(Xo), hand(Xo), tol * hand(Xo));
+  EXPECT_EQ(gbits(G(X)), gbits(Gwarm));  // after other effects: made afresh
+  EXPECT_NEAR(F(X), hand(X), tol * hand(X));
+
+  // Another subject-covariate effect, then another group mean: every row's
+  // node factors change.
+  for (const int32_t code : {gamma, mean}) {
+    std::vector<double> Xs = X;
+    Xs[std::size_t(code - 1)] += 0.25;
+    EXPECT_NEAR(F(Xs), hand(Xs), tol * hand(Xs)) << code;
+    EXPECT_EQ(gbits(G(X)), gbits(Gwarm)) << code;
+    EXPECT_EQ(bits(F(X)), bits(Fcold)) << code;
+  }
+
+  // Other covariate values and levels, the same sizes, the same X.
+  COV = {-0.5, 1.5, 2.0, 0.25, /* w */ 1.5, -0.2, -0.7, 0.5, /* level */ 2.0, 1.0, 0.0, 3.0};
+  const double Fnew = F(X);
+  EXPECT_NEAR(Fnew, hand(X), tol * hand(X));
+  EXPECT_NE(bits(Fnew), bits(Fcold));
+  const std::vector<double> Gnew = G(X);
+  F(Xo);
+  EXPECT_EQ(gbits(G(X)), gbits(Gnew));
+  EXPECT_NE(gbits(Gnew), gbits(Gwarm));
+  EXPECT_EQ(bits(F(X)), bits(Fnew));
 }
 
 TEST_F(GirtfcnCovTest, UnderflowingRowStaysFinite) {
