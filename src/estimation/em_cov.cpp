@@ -32,6 +32,7 @@
 #include "likelihood/kernel_walk.h"
 #include "likelihood/prob_arrays.h"
 #include "model/item_terms.h"
+#include "model/pfuncsc.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -363,23 +364,8 @@ void dich_exponentials(const CovCycle& c, const ItemTerms& it, const double* A, 
 // without a family keeps its terms).
 ItemTerms class_item(const CovCycle& c, const ItemTerms& it, int32_t k, double IC, double GC) {
   ItemTerms a = it;
-  if (it.family == 0) return a;
-  a.ic = IC;
-  a.gc = GC;
-  if (c.NS == 0) return a;
-  const double SC = c.SC[std::size_t(k)];
-  switch (it.family) {
-    case 1:
-    case 2:
-    case 4:
-      for (int32_t d = 0; d < it.D; ++d) a.a[std::size_t(d)] += SC;
-      break;
-    case 5:
-      for (int32_t m = 1; m < it.K; ++m) a.s[std::size_t(m)] += SC;
-      break;
-    default:  // the rating scale family scales theta (traits)
-      break;
-  }
+  // the rating scale family's SC scales theta (traits)
+  add_covariate_terms(a, IC, GC, c.NS > 0, c.NS > 0 ? c.SC[std::size_t(k)] : 0.0);
   return a;
 }
 

@@ -16,6 +16,7 @@
 #include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
 #include "model/mndf.h"
+#include "model/pfuncsc.h"
 #include "model/rcurve.h"
 
 namespace pellam {
@@ -1068,22 +1069,8 @@ void row_items(CovKernel& k, int32_t n) {
     }
     ItemTerms& a = C.adj[std::size_t(m)];
     a = it;
-    if (it.family == 0) continue;
-    a.ic = IC;
-    a.gc = GC;
-    if (k.NS == 0) continue;
-    switch (it.family) {
-      case 1:
-      case 2:
-      case 4:
-        for (int32_t d = 0; d < it.D; ++d) a.a[std::size_t(d)] += SC;
-        break;
-      case 5:
-        for (int32_t c = 1; c < it.K; ++c) a.s[std::size_t(c)] += SC;
-        break;
-      default:  // the rating scale family scales theta (CovKernel::traits)
-        break;
-    }
+    // the rating scale family's SC scales theta (CovKernel::traits)
+    add_covariate_terms(a, IC, GC, k.NS > 0, SC);
   }
 }
 

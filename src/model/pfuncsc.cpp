@@ -71,27 +71,12 @@ void resolve(int32_t row, std::span<const double> X, std::span<const double> cov
           code_value(COVCOM.GCEFF[std::size_t(c.j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
   }
   c.SC = SC;
-  it.ic = IC;
-  it.gc = GC;
-
-  // The subject-covariate term joins the slopes; without subject covariates
-  // the item terms stay exactly those of PFUNC.
-  if (ns == 0) return;
-  switch (it.family) {
-    case 1:
-    case 2:
-    case 4:
-      for (int32_t d = 0; d < it.D; ++d) it.a[std::size_t(d)] += SC;
-      break;
-    case 3:
-      for (int32_t d = 0; d < it.D; ++d) c.theta[d] = (1.0 + SC) * c.theta[d];
-      break;
-    case 5:
-      for (int32_t k = 1; k < it.K; ++k) it.s[std::size_t(k)] += SC;
-      break;
-    default:
-      break;
-  }
+  // The subject-covariate term joins the slopes (the rating scale family's
+  // theta); without subject covariates the item terms stay exactly those of
+  // PFUNC.
+  add_covariate_terms(it, IC, GC, ns > 0, SC);
+  if (ns > 0 && it.family == 3)
+    for (int32_t d = 0; d < it.D; ++d) c.theta[d] = (1.0 + SC) * c.theta[d];
 }
 
 }  // namespace

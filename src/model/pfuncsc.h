@@ -45,7 +45,33 @@
 #include <cstdint>
 #include <span>
 
+#include "model/item_terms.h"
+
 namespace pellam {
+
+// Item terms IT with a pattern's covariate terms, as PFUNCSC takes them:
+// IC + GC shift the predictors; with subject covariates (SUBJECT) SC joins
+// every slope a_d (families 1, 2, 4) and every category slope s_k (nominal),
+// while the rating scale family takes it on theta, (1 + SC) theta_d, which
+// the caller scales. A row without a family keeps its terms.
+inline void add_covariate_terms(ItemTerms& it, double IC, double GC, bool subject, double SC) {
+  if (it.family == 0) return;
+  it.ic = IC;
+  it.gc = GC;
+  if (!subject) return;
+  switch (it.family) {
+    case 1:
+    case 2:
+    case 4:
+      for (int32_t d = 0; d < it.D; ++d) it.a[std::size_t(d)] += SC;
+      break;
+    case 5:
+      for (int32_t k = 1; k < it.K; ++k) it.s[std::size_t(k)] += SC;
+      break;
+    default:
+      break;
+  }
+}
 
 double PFUNCSC(int32_t row, std::span<const double> X, int32_t cat, std::span<const double> cov,
                std::span<const int32_t> g);
