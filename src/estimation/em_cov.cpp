@@ -269,13 +269,9 @@ void family1_table(const CovCycle& c, const ItemTerms& it, double* A) {
 // Item J's effects at X: beta(j, r), delta(j, l).
 void read_effects(CovCycle& c, int32_t j, std::span<const double> X) {
   if (j > ItemCategoryTable::ITEMS) return;
-  for (int32_t r = 1; r <= c.NI; ++r)
-    c.beta[std::size_t(j - 1) * std::size_t(c.NI) + std::size_t(r - 1)] =
-        code_value(ITEM_CATEGORY_TABLE.at(j, 2 + r), X);
-  if (c.NGC > 0)
-    for (int32_t l = 1; l <= kEffects; ++l)
-      c.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)] =
-          code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
+  item_covariate_effects(j, c.NI, X, c.beta.data() + std::size_t(j - 1) * std::size_t(c.NI),
+                         c.NGC > 0 ? kEffects : 0,
+                         c.delta.data() + std::size_t(j - 1) * kEffects);
 }
 
 // The subject terms SC = sum gamma_q w_q of the classes and exp(SC node);

@@ -742,15 +742,10 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   const int32_t J = std::min(IVB, ItemCategoryTable::ITEMS);
   C.beta.assign(std::size_t(J) * std::size_t(k.NI), 0.0);
   C.delta.assign(std::size_t(J) * std::size_t(kEffects), 0.0);
-  for (int32_t j = 1; j <= J; ++j) {
-    for (int32_t r = 1; r <= k.NI; ++r)
-      C.beta[std::size_t(j - 1) * std::size_t(k.NI) + std::size_t(r - 1)] =
-          code_value(ITEM_CATEGORY_TABLE.at(j, 2 + r), X);
-    if (k.NG > 0)
-      for (int32_t l = 1; l <= kEffects; ++l)
-        C.delta[std::size_t(j - 1) * kEffects + std::size_t(l - 1)] =
-            code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
-  }
+  for (int32_t j = 1; j <= J; ++j)
+    item_covariate_effects(j, k.NI, X, C.beta.data() + std::size_t(j - 1) * std::size_t(k.NI),
+                           k.NG > 0 ? kEffects : 0,
+                           C.delta.data() + std::size_t(j - 1) * kEffects);
   // The same by covariate and by level, items side by side (row_common).
   C.betaT.resize(C.beta.size());
   for (int32_t j = 1; j <= J; ++j)

@@ -81,6 +81,14 @@ void resolve(int32_t row, std::span<const double> X, std::span<const double> cov
 
 }  // namespace
 
+void item_covariate_effects(int32_t j, int32_t NI, std::span<const double> X, double* beta,
+                            int32_t levels, double* delta) {
+  for (int32_t r = 1; r <= NI; ++r) beta[r - 1] = code_value(ITEM_CATEGORY_TABLE.at(j, 2 + r), X);
+  for (int32_t l = 1; l <= levels; ++l)
+    delta[l - 1] =
+        code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
+}
+
 double PFUNCSC(int32_t row, std::span<const double> X, int32_t cat, std::span<const double> cov,
                std::span<const int32_t> g) {
   Covariate c;

@@ -73,6 +73,13 @@ inline void add_covariate_terms(ItemTerms& it, double IC, double GC, bool subjec
   }
 }
 
+// Item J's covariate effects at X (1 <= J <= the item table's rows): its NI
+// item-covariate effects beta(j, r) into BETA[0 .. NI-1] and, for LEVELS
+// above 0, its group-covariate effects delta(j, l), l = 1 .. LEVELS, into
+// DELTA[0 .. LEVELS-1].
+void item_covariate_effects(int32_t j, int32_t NI, std::span<const double> X, double* beta,
+                            int32_t levels, double* delta);
+
 double PFUNCSC(int32_t row, std::span<const double> X, int32_t cat, std::span<const double> cov,
                std::span<const int32_t> g);
 double PGRADSC(int32_t row, int32_t s, std::span<const double> X, int32_t cat,
