@@ -212,39 +212,26 @@ TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
   // -log L summed over the rows with the model kernel called at every
   // point, item and row (PFUNCSC), each group on its rescaled nodes.
   const auto kernel_F = [&] {
-    const int32_t D = FACINF.FACTORS, Q = RUNOPT.NQUAD, NROW = DATDES.NNN, IVB = DATDES.IVB;
-    const int64_t NP = grid_points(Q, D);
-    const std::vector<double> node0(QUADGR.QNODE.begin(), QUADGR.QNODE.end());
+    const int32_t D = FACINF.FACTORS, NROW = DATDES.NNN, IVB = DATDES.IVB;
+    const int64_t NP = grid_points(RUNOPT.NQUAD, D);
     double F = 0.0;
-    int32_t first = 0;
-    for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-      double mean = 0.0, sd = 1.0;
-      GETMEANSD(X, g, mean, sd);
-      for (int32_t q = 0; q < Q; ++q)
-        QUADGR.QNODE[std::size_t(q)] = sd * node0[std::size_t(q)] + mean;
-      for (int32_t p = first; p < first + GRPCOM.NPATG[std::size_t(g - 1)]; ++p) {
-        std::vector<double> cv;
-        for (int32_t c = 0; c < NCOVT; ++c)
-          cv.push_back(COV[std::size_t(c) * std::size_t(NROW) + std::size_t(p)]);
-        double L = 0.0;
-        for (int64_t l = 1; l <= NP; ++l) {
-          std::vector<int32_t> idx(std::size_t(D), 1);
-          QMULTIITER(int32_t(l), idx);
-          double term = 1.0;
-          for (const int32_t q : idx) term *= QUADGR.QWGT[std::size_t(q - 1)];
-          for (int32_t j = 1; j <= IVB; ++j) {
-            const int32_t r = (g - 1) * IVB + j;
-            const int32_t y = IY[std::size_t(j - 1) * std::size_t(NROW) + std::size_t(p)];
-            if (PARMAP.IUSE[std::size_t(r - 1)] != 1 || y >= 998) continue;
-            term *= PFUNCSC(r, X, y, cv, idx);
-          }
-          L += term;
+    for_each_row([&](int32_t g, int32_t p, const std::vector<double>& cv) {
+      double L = 0.0;
+      for (int64_t l = 1; l <= NP; ++l) {
+        std::vector<int32_t> idx(std::size_t(D), 1);
+        QMULTIITER(int32_t(l), idx);
+        double term = 1.0;
+        for (const int32_t q : idx) term *= QUADGR.QWGT[std::size_t(q - 1)];
+        for (int32_t j = 1; j <= IVB; ++j) {
+          const int32_t r = (g - 1) * IVB + j;
+          const int32_t y = IY[std::size_t(j - 1) * std::size_t(NROW) + std::size_t(p)];
+          if (PARMAP.IUSE[std::size_t(r - 1)] != 1 || y >= 998) continue;
+          term *= PFUNCSC(r, X, y, cv, idx);
         }
-        F -= IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p)] * std::log(L);
+        L += term;
       }
-      first += GRPCOM.NPATG[std::size_t(g - 1)];
-    }
-    std::copy(node0.begin(), node0.end(), QUADGR.QNODE.begin());
+      F -= IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p)] * std::log(L);
+    });
     return F;
   };
   for (const Case& c : kCases) {

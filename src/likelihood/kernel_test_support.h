@@ -99,33 +99,42 @@ class KernelTest : public LikelihoodTest {
   // group's grid for any row's covariates (no covariates: the first row's
   // empty set): gradients are exact only above the floor 0.001.
   double lowest_probability() {
-    const int32_t D = FACINF.FACTORS, Q = RUNOPT.NQUAD;
-    const int64_t NP = grid_points(Q, D);
+    const int32_t D = FACINF.FACTORS;
+    const int64_t NP = grid_points(RUNOPT.NQUAD, D);
+    double lo = 1.0;
+    for_each_row([&](int32_t g, int32_t, const std::vector<double>& cv) {
+      for (int32_t j = 1; j <= DATDES.IVB; ++j)
+        for (int32_t k = 0; k < ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)]; ++k)
+          for (int64_t l = 1; l <= NP; ++l) {
+            std::vector<int32_t> idx(static_cast<std::size_t>(D), 1);
+            QMULTIITER(int32_t(l), idx);
+            lo = std::min(lo, PFUNCSC((g - 1) * DATDES.IVB + j, X, k, cv, idx));
+          }
+    });
+    return lo;
+  }
+  // Calls VISIT(g, p, cv) for every pattern row p (from 0) of every group g,
+  // cv the row's covariate values, with the group's nodes rescaled by its
+  // mean and SD at X in QUADGR.QNODE; the nodes are restored afterwards.
+  void for_each_row(
+      const std::function<void(int32_t, int32_t, const std::vector<double>&)>& visit) {
     const std::vector<double> node0(QUADGR.QNODE.begin(), QUADGR.QNODE.end());
     const int32_t nrow = DATDES.NNN;
-    double lo = 1.0;
     int32_t first = 0;
     for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
       double mean = 0.0, sd = 1.0;
       GETMEANSD(X, g, mean, sd);
-      for (int32_t q = 0; q < Q; ++q)
+      for (int32_t q = 0; q < RUNOPT.NQUAD; ++q)
         QUADGR.QNODE[std::size_t(q)] = sd * node0[std::size_t(q)] + mean;
       for (int32_t p = first; p < first + GRPCOM.NPATG[std::size_t(g - 1)]; ++p) {
         std::vector<double> cv;
         for (int32_t c = 0; c < NCOVT; ++c)
           cv.push_back(COV[std::size_t(c) * std::size_t(nrow) + std::size_t(p)]);
-        for (int32_t j = 1; j <= DATDES.IVB; ++j)
-          for (int32_t k = 0; k < ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)]; ++k)
-            for (int64_t l = 1; l <= NP; ++l) {
-              std::vector<int32_t> idx(static_cast<std::size_t>(D), 1);
-              QMULTIITER(int32_t(l), idx);
-              lo = std::min(lo, PFUNCSC((g - 1) * DATDES.IVB + j, X, k, cv, idx));
-            }
+        visit(g, p, cv);
       }
       first += GRPCOM.NPATG[std::size_t(g - 1)];
     }
     std::copy(node0.begin(), node0.end(), QUADGR.QNODE.begin());
-    return lo;
   }
   void expect_gradient(const std::vector<double>& G, const std::function<double()>& f,
                        double tol = kGradTol, std::vector<std::size_t> skip = {}) {

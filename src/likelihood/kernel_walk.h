@@ -120,6 +120,14 @@ double log_terms(K& k, int32_t n, int64_t NP, const double* w) {
   }
   return top;
 }
+// log of the sum of exp(S.logt[i]) over the NP points, TOP the largest
+// log term (-infinity when it is not finite).
+inline double log_sum(double top, int64_t NP) {
+  if (!std::isfinite(top)) return std::log(0.0);
+  double sum = 0.0;
+  for (int64_t i = 0; i < NP; ++i) sum += std::exp(KERNEL_SCRATCH.logt[std::size_t(i)] - top);
+  return top + std::log(sum);
+}
 }  // namespace kernel_walk_detail
 
 // log L of the row.
@@ -135,10 +143,7 @@ double row_log_likelihood(K& k, int32_t n, int64_t NP, const double* w) {
   }
   if (!(L < DBL_MIN)) return std::log(L);
   const double top = kernel_walk_detail::log_terms(k, n, NP, w);
-  if (!std::isfinite(top)) return std::log(0.0);
-  double sum = 0.0;
-  for (int64_t i = 0; i < NP; ++i) sum += std::exp(KERNEL_SCRATCH.logt[std::size_t(i)] - top);
-  return top + std::log(sum);
+  return kernel_walk_detail::log_sum(top, NP);
 }
 
 // Sums of the row's term times derivative / probability into
@@ -249,10 +254,7 @@ double row_log_likelihood_blocks(K& k, int32_t n, int64_t NP, const double* w) {
   }
   if (!(L < DBL_MIN)) return std::log(L);
   const double top = kernel_walk_detail::block_log_terms(k, n, NP, w);
-  if (!std::isfinite(top)) return std::log(0.0);
-  double sum = 0.0;
-  for (int64_t i = 0; i < NP; ++i) sum += std::exp(KERNEL_SCRATCH.logt[std::size_t(i)] - top);
-  return top + std::log(sum);
+  return kernel_walk_detail::log_sum(top, NP);
 }
 
 // row_gradient by blocks of points: the same sums into GPAT and the same
