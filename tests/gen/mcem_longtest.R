@@ -24,14 +24,7 @@ g <- runif(n, 0.1, 0.3)
 th <- rnorm(N)
 x <- sapply(1:n, function(j) as.integer(runif(N) < g[j] + (1 - g[j]) * plogis(a[j] * (th - b[j]))))
 
-gh <- function(n) {
-  b <- sqrt(seq_len(n - 1) / 2)
-  J <- matrix(0, n, n)
-  J[cbind(1:(n - 1), 2:n)] <- b
-  J[cbind(2:n, 1:(n - 1))] <- b
-  e <- eigen(J, symmetric = TRUE)
-  list(x = e$values * sqrt(2), w = e$vectors[1, ]^2)
-}
+source("tests/gen/gauss_hermite.R")  # gh(n)
 key <- apply(x, 1, paste, collapse = "")
 tab <- table(key)
 pat <- t(sapply(strsplit(names(tab), ""), as.integer))
