@@ -18,6 +18,7 @@
 #include "diagnostics/ldindex.h"
 #include "diagnostics/q3pair.h"
 #include "diagnostics/pabili.h"
+#include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/later_steps.h"
@@ -306,6 +307,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       return refused("General Optimizer Method Check Failed! Exit!");
   }
   if (estimated && !finite_result(X, FVAL)) return false;
+  if (estimated) settle_convergence(X, IY, COV);
 
   // 5. Closing steps.
   const std::span<double> se = WORK.first(std::size_t(NFRCE));

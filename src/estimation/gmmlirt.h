@@ -30,7 +30,9 @@
 //      on both, the pause prompt and false.
 //      After a method, a -2 log L or an estimate that is not finite gives
 //      "The estimation diverged: the likelihood or an estimate is not
-//      finite!" on both and false.
+//      finite!" on both and false; else settle_convergence
+//      (convergence.h) tests the end point, so that the estimate report
+//      says CONVERGED only at a maximum.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
 //      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);
