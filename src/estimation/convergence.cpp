@@ -60,16 +60,7 @@ int32_t one_category_item(std::span<const int32_t> IY, int32_t NPAT, int32_t NIT
       free = r <= PatternMatrixRecord::ROWS && row_has_free_code(r);
     }
     if (!free) continue;
-    int32_t first = -1;
-    bool one = true;
-    for (int32_t p = 0; one && p < NPAT; ++p) {
-      const int32_t y = IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
-      const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-      if (y >= MISSING || y < 0 || f <= 0) continue;
-      if (first < 0) first = y;
-      one = y == first;
-    }
-    if (one && first >= 0) return j;
+    if (answered_in_one_category(IY, NPAT, NITEM, j)) return j;
   }
   return 0;
 }
@@ -105,6 +96,19 @@ bool at_bound(std::span<const double> X, int32_t u) {
 }
 
 }  // namespace
+
+bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                              int32_t J) {
+  int32_t first = -1;
+  for (int32_t p = 0; p < NPAT; ++p) {
+    const int32_t y = IY[std::size_t(J - 1) * std::size_t(NPAT) + std::size_t(p)];
+    const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
+    if (y >= MISSING || y < 0 || f <= 0) continue;
+    if (first < 0) first = y;
+    if (y != first) return false;
+  }
+  return first >= 0;
+}
 
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV) {

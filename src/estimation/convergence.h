@@ -25,13 +25,12 @@
 // Any failure sets converged 0 with its reason (the first failure found,
 // in this order), replacing the solver's, except after a stop for another
 // reason than no descent (a limit, an error), whose reason stays; a
-// method's own Hessian test
-// (uncmin_branch.h) adds to these. When every test passes and the solver's
-// only complaint was no_descent, the point meets the optimality conditions:
-// converged 1, the reason cleared. The iteration limit stays a stop (the
-// report's own test). Nothing is written; the probability tables are sized
-// for the call; the listing's diagnosis lines of the likelihood are held
-// back during its evaluation.
+// method's own Hessian test (uncmin_branch.h) adds to these. When every
+// test passes and the solver's only complaint was no_descent, the point
+// meets the optimality conditions: converged 1, the reason cleared. The
+// iteration limit stays a stop (the report's own test). The test costs one
+// evaluation of F and G; nothing is written (the likelihood's diagnosis
+// lines are held back), and the probability tables are sized for the call.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +58,12 @@ struct PointCheck {
 };
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV);
+
+// True when the present responses of item J in the pattern table IY
+// (NPAT rows, NITEM items, then the frequency; rows of frequency 0 and
+// responses of 998 and up left out) exist and fall in one category.
+bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                              int32_t J);
 
 void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
                         std::span<const double> COV);

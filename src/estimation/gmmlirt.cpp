@@ -130,16 +130,7 @@ void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM
                         std::span<double> se) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t j = 1; j <= NITEM; ++j) {
-    int32_t first = -1;
-    bool one = true;
-    for (int32_t p = 0; one && p < NPAT; ++p) {
-      const int32_t y = IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
-      const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-      if (y >= 998 || f <= 0) continue;
-      if (first < 0) first = y;
-      one = y == first;
-    }
-    if (!one || first < 0) continue;
+    if (!answered_in_one_category(IY, NPAT, NITEM, j)) continue;
     rt::write(UNIT_LISTING,
               "(/2X,'ITEM',I4,' IS ANSWERED IN ONE CATEGORY ONLY: ITS PARAMETERS HAVE NO STANDARD "
               "ERRORS')",

@@ -57,13 +57,13 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
   double DET = 0.0;
   int32_t IERR = 0;
   DPINV(N, P, WRK, 0.0, DET, IERR, 0, "HESSIAN ");
-  int32_t definite = IERR == 0 ? 0 : 1;
+  int32_t indefinite = IERR == 0 ? 0 : 1;
   for (int32_t i = 1; i <= N; ++i) {
     double v = P[static_cast<std::size_t>(i) * (i + 1) / 2 - 1];
     if (v > 0.0) {
       SE[i - 1] = std::sqrt(v);
     } else {
-      definite = 1;
+      indefinite = 1;
       SE[i - 1] = 0.0;
       rt::write(UNIT_LISTING,
                 "(/' *** WARNING *** THE VARIANCE OF PARAMETER',I5,' IS NOT POSITIVE;',"
@@ -79,7 +79,7 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
     rt::write(UNIT_LISTING, "(/' STANDARD ERRORS')");
     rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(SE.first(n))});
   }
-  return definite;
+  return indefinite;
 }
 
 int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
