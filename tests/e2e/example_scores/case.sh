@@ -7,6 +7,9 @@
 # squared error about those thetas agrees within 10 % with the root mean
 # square of the standard errors the table lists; no item fails the
 # summed-score fit test S-X^2 at the 1 % level (the data follow the model).
+# The files asked for are written: the score file of DS=YES (five values a
+# case, the EAP estimate third), the score plot files and the item plot
+# file PLOT= with its text copy and script.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 take_example scores scores.txt scores.dat
@@ -37,3 +40,9 @@ awk '/T:S-X\^2   P-VALUE/ { on = 1; next } on && $2 ~ /^ITEM/ { n++; if ($8 < 0.
   scores.out >fit.txt || fail "item fit: $(cat fit.txt)"
 expect_file scores_theta.dat
 [[ $(wc -l <scores_theta.dat) -eq 1001 ]] || fail "scores_theta.dat does not hold 1000 cases"
+expect_file SCORE2KDF.TMP
+od -An -v -t f8 -w40 SCORE2KDF.TMP | awk '{ print $3 }' | paste -d' ' - eap.txt |
+  awk '{ n++; d = $1 - $2; if (d * d > 0.0005^2) bad++ } END { exit n != 1000 || bad }' ||
+  fail "SCORE2KDF.TMP does not hold the listed EAP estimates"
+for f in curves.zuv curves.dat curves.r scores_theta.r; do expect_file "$f"; done
+[[ $(wc -l <curves.dat) -eq 13 ]] || fail "curves.dat does not hold 12 items"
