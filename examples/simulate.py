@@ -60,10 +60,14 @@ model, Phi the standard normal distribution function.
                  B = 0.3.
   bootstrap.dat  500 cases x 6 binary items, 2PL: a_j = 0.8 + 0.2 (j - 1),
                  b_j = -1 + 0.4 (j - 1).
+  survey.zuv     a ZUV data file for the statistics library (TabulonExample.java):
+                 200 cases of id, group (1, 2 alternating), anxiety ~ N(0, 1)
+                 and score = 40 + 5 group + 3 anxiety + e, e ~ N(0, 8^2).
 """
 import math
 import os
 import random
+import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -252,6 +256,37 @@ def forms():
     return x, y
 
 
+def zuv(columns):
+    """A ZUV data file of numeric columns, [(name, values)], as bytes: the
+    176-byte header, the 33-byte names, the section marker and per variable
+    a 48-byte descriptor (no missing codes) followed by its doubles."""
+    cases = len(columns[0][1])
+    head = bytearray(176)
+    head[78:87] = b"KOVZHDWIN"
+    head[90:97] = b"KOVW701"
+    struct.pack_into("<iiii", head, 116, 2, len(columns), cases, cases)
+    out = bytes(head)
+    for name, _ in columns:
+        out += name.encode("ascii").ljust(33, b"\0")
+    out += b"$$&&$$&&"
+    for _, values in columns:
+        out += struct.pack("<hhiii4d", 4, 0, 0, 8, 0, 0.0, 0.0, 0.0, 0.0)
+        out += struct.pack("<%dd" % cases, *values)
+    return out
+
+
+def survey(seed=2718):
+    rng = random.Random(seed)
+    cols = {"id": [], "group": [], "anxiety": [], "score": []}
+    for i in range(200):
+        group = 1 + i % 2
+        anxiety = round(rng.gauss(0.0, 1.0), 2)
+        score = round(40.0 + 5.0 * group + 3.0 * anxiety + rng.gauss(0.0, 8.0), 1)
+        for name, v in (("id", i + 1), ("group", group), ("anxiety", anxiety), ("score", score)):
+            cols[name].append(float(v))
+    return zuv([(name, cols[name]) for name in ("id", "group", "anxiety", "score")])
+
+
 def bootstrap(seed=1357):
     rng = random.Random(seed)
     a = [0.8 + 0.2 * j for j in range(6)]
@@ -277,6 +312,7 @@ DATA = {
     "classes": ("classes.dat", classes),
     "mokken": ("mokken.dat", mokken),
     "bootstrap": ("bootstrap.dat", bootstrap),
+    "survey": ("survey.zuv", survey),
 }
 
 
@@ -297,7 +333,12 @@ def main(argv):
             write(folder, "formy.csv", [[line] for line in y])
         elif name in DATA:
             file, make = DATA[name]
-            write(folder, file, make() if seed is None else make(seed))
+            data = make() if seed is None else make(seed)
+            if isinstance(data, bytes):
+                with open(os.path.join(folder, file), "wb") as f:
+                    f.write(data)
+            else:
+                write(folder, file, data)
         else:
             sys.exit("simulate.py: no data set " + name)
 
