@@ -85,6 +85,16 @@ def binary(rng, p):
     return 1 if rng.random() < p else 0
 
 
+def one_trait(rng, cases, probabilities):
+    """CASES rows of binary responses: theta ~ N(0, 1) per case, then one
+    draw per item with the probabilities PROBABILITIES(theta)."""
+    rows = []
+    for _ in range(cases):
+        t = rng.gauss(0.0, 1.0)
+        rows.append([binary(rng, p) for p in probabilities(t)])
+    return rows
+
+
 def write(folder, name, rows):
     with open(os.path.join(folder, name), "w", newline="\n") as f:
         for r in rows:
@@ -92,14 +102,10 @@ def write(folder, name, rows):
 
 
 def two_pl(seed=1):
-    rng = random.Random(seed)
     a = [0.8 + 0.1 * j for j in range(15)]
     b = [-1.75 + 0.25 * j for j in range(15)]
-    rows = []
-    for _ in range(1000):
-        t = rng.gauss(0.0, 1.0)
-        rows.append([1 if rng.random() < logistic(a[j] * (t - b[j])) else 0 for j in range(15)])
-    return rows
+    return one_trait(random.Random(seed), 1000,
+                     lambda t: [logistic(a[j] * (t - b[j])) for j in range(15)])
 
 
 def graded(seed=4711):
@@ -200,25 +206,17 @@ def multilevel(seed=606):
 
 
 def mcem(seed=808):
-    rng = random.Random(seed)
     lam = [0.5 + 0.1 * j for j in range(8)]
     tau = [-0.7 + 0.2 * j for j in range(8)]
-    rows = []
-    for _ in range(1500):
-        t = rng.gauss(0.0, 1.0)
-        rows.append([binary(rng, phi(lam[j] * t - tau[j])) for j in range(8)])
-    return rows
+    return one_trait(random.Random(seed), 1500,
+                     lambda t: [phi(lam[j] * t - tau[j]) for j in range(8)])
 
 
 def mcmc(seed=909):
-    rng = random.Random(seed)
     a = [0.6 + 0.1 * j for j in range(10)]
     b = [-1.2 + 0.25 * j for j in range(10)]
-    rows = []
-    for _ in range(1000):
-        t = rng.gauss(0.0, 1.0)
-        rows.append([binary(rng, phi(a[j] * (t - b[j]))) for j in range(10)])
-    return rows
+    return one_trait(random.Random(seed), 1000,
+                     lambda t: [phi(a[j] * (t - b[j])) for j in range(10)])
 
 
 def classes(seed=77):
@@ -288,14 +286,10 @@ def survey(seed=2718):
 
 
 def bootstrap(seed=1357):
-    rng = random.Random(seed)
     a = [0.8 + 0.2 * j for j in range(6)]
     b = [-1.0 + 0.4 * j for j in range(6)]
-    rows = []
-    for _ in range(500):
-        t = rng.gauss(0.0, 1.0)
-        rows.append([binary(rng, logistic(a[j] * (t - b[j]))) for j in range(6)])
-    return rows
+    return one_trait(random.Random(seed), 500,
+                     lambda t: [logistic(a[j] * (t - b[j])) for j in range(6)])
 
 
 DATA = {

@@ -114,6 +114,15 @@ const std::string kNoEqual = "\"=\" NOT FOUND AFTER A KEYWORD";
 // Whether WORD is a keyword of the section, asked of its parser.
 using Probe = std::function<bool(const std::string& word)>;
 
+// A line parser's probe: WORD followed by TAIL on a record of section
+// HEADER is a keyword when the listing then lacks the parser's UNKNOWN text.
+Probe line_probe(std::string header, std::string tail, void (*parser)(), std::string unknown) {
+  return [=](const std::string& w) {
+    line(header, w + tail, parser);
+    return !listing_has(unknown);
+  };
+}
+
 const std::map<std::string, Probe>& probes() {
   static const std::vector<char> lab = item_labels();
   static const std::map<std::string, Probe> table = {
@@ -164,26 +173,10 @@ const std::map<std::string, Probe>& probes() {
          stored(w + "=FU;", [](int32_t n, auto l, auto t) { SUBVAR(n, l, t, lab); });
          return FACINF.VARFORM == 1;
        }},
-      {"TECHNICAL",
-       [](const std::string& w) {
-         line("/TECHNICAL", w + "=1;", HITECH);
-         return !listing_has("INVALID KEYWORD");
-       }},
-      {"PRINT",
-       [](const std::string& w) {
-         line("/PRINT", w + "=1;", PRTOUT);
-         return !listing_has("INVALID KEYWORD");
-       }},
-      {"SAVE",
-       [](const std::string& w) {
-         line("/SAVE", w + "=1;", SAVSYN);
-         return !listing_has("INVALID KEYWORD");
-       }},
-      {"OUTPUT",
-       [](const std::string& w) {
-         line("/OUTPUT", w + ";", INFSYN);
-         return !listing_has("UNDEFINED KEYWORD FOUND");
-       }},
+      {"TECHNICAL", line_probe("/TECHNICAL", "=1;", HITECH, "INVALID KEYWORD")},
+      {"PRINT", line_probe("/PRINT", "=1;", PRTOUT, "INVALID KEYWORD")},
+      {"SAVE", line_probe("/SAVE", "=1;", SAVSYN, "INVALID KEYWORD")},
+      {"OUTPUT", line_probe("/OUTPUT", ";", INFSYN, "UNDEFINED KEYWORD FOUND")},
   };
   return table;
 }

@@ -23,6 +23,21 @@ take_example() {
   rm -rf .drawn
 }
 
+# run_example SET MODEL FILE...: takes the example (MODEL and FILE... of
+# examples/, the data set SET drawn again), runs MODEL and expects a normal
+# end with a complete listing.
+run_example() {
+  local set=$1 model=$2
+  shift 2
+  take_example "$set" "$model" "$@"
+  run_pellam IN="$model" LEN=4000000
+  expect_status 0
+  expect_complete_listing "${model%.txt}.out"
+}
+
+# expect_converged LISTING: the estimation met its convergence test.
+expect_converged() { grep -q "ESTIMATION CONVERGED" "$1" || fail "not converged"; }
+
 # item_rows LISTING [TABLE]: the item rows of the TABLE-th estimate table of
 # the listing (default the first), one line per value: "j k value se" for
 # item j's k-th value column (B_1 .. a_1 .. f_1 ..), se its standard error,

@@ -5,11 +5,8 @@
 # and no slope exceeds 4.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example example example.txt example.dat
-run_pellam IN=example.txt OUT=example.out LEN=4000000
-expect_status 0
-expect_complete_listing example.out
-grep -q "ESTIMATION CONVERGED" example.out || fail "not converged"
+run_example example example.txt example.dat
+expect_converged example.out
 awk '
   $3 == "2PL" && !done && $1 ~ /^[0-9]+$/ { j = $1; B[j] = $4; a[j] = $5; next }
   $1 == "s.e." && j && !(j in sB) { sB[j] = $2; sa[j] = $3; if (j == 15) done = 1 }

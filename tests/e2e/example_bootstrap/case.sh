@@ -9,10 +9,7 @@
 # listing table gives them.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example bootstrap bootstrap.txt bootstrap.dat
-run_pellam IN=bootstrap.txt LEN=4000000
-expect_status 0
-expect_complete_listing bootstrap.out
+run_example bootstrap bootstrap.txt bootstrap.dat
 [[ $(grep -c "^ SIMULATION PROCEED IN REPLICATION" bootstrap.out) -eq 20 ]] || fail "not 20 replications"
 expect_file SUMMARY.DAT
 [[ $(wc -l <SUMMARY.DAT) -eq 22 ]] || fail "SUMMARY.DAT does not hold names, true values and 20 lines"

@@ -9,10 +9,7 @@
 # reaches about 92 %).
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example classes classes.txt classes.dat
-run_pellam IN=classes.txt LEN=4000000
-expect_status 0
-expect_complete_listing classes.out
+run_example classes classes.txt classes.dat
 expect_file_line classes.out "    MAXIMUM LIKELIHOOD ESTIMATION OF A  3-CLASS LATENT CLASS MODEL"
 # "eta c p" and "pi c j p" lines; the first row of a class is P(x = 1)
 awk '/ESTIMATED ETA PARAMETERS/ { e = 1; next }

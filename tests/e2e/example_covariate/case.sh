@@ -4,11 +4,8 @@
 # two standard errors of them.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example covariate covariate.txt covariate.dat
-run_pellam IN=covariate.txt LEN=4000000
-expect_status 0
-expect_complete_listing covariate.out
-grep -q "ESTIMATION CONVERGED" covariate.out || fail "not converged"
+run_example covariate covariate.txt covariate.dat
+expect_converged covariate.out
 grep -qE '^    ITEM  NAMES     TYPE +B_1 +a_1 +f_1  ITEM9 *$' covariate.out || fail "no covariate column"
 # columns: 1 B, 2 a, 3 loading, 4 the effect of ITEM9 (x)
 item_rows covariate.out | awk '$2 != 3 { j = $1; t = $2 == 1 ? 0.5 - 0.2 * (j - 1) : $2 == 2 ? 1.2 : (j <= 4 ? 0.6 : 0)

@@ -7,10 +7,7 @@
 # The test ends the run after its table.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example dif dif.txt dif.dat
-run_pellam IN=dif.txt LEN=4000000
-expect_status 0
-expect_complete_listing dif.out
+run_example dif dif.txt dif.dat
 expect_file_line dif.out "     MANTEL-HAENSZEL TEST"
 awk '
   /CHI-SQUARE  P VALUE/ { on = 1; next }

@@ -7,10 +7,7 @@
 # beside it (Yformy.DAT).
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example equate equate.txt formx.csv formy.csv
-run_pellam IN=equate.txt LEN=4000000
-expect_status 0
-expect_complete_listing equate.out
+run_example equate equate.txt formx.csv formy.csv
 expect_file_line equate.out "     A      1.200          1.200"
 expect_file_line equate.out "     B      0.300          0.300"
 expect_file Xformx.DAT

@@ -7,21 +7,11 @@
 # further samples of the design, tests/gen/examples_spread.sh).
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example factor factor.txt factor.dat
-run_pellam IN=factor.txt LEN=4000000
-expect_status 0
-expect_complete_listing factor.out
-awk '/FACTOR LOADINGS FROM DIRECT QUARTIMIN/ { on = 1; next }
-     on && $2 ~ /^ITEM/ { j = $1; l1[j] = $3; l2[j] = $4; if (j == 8) on = 0 }
-     /FACTOR CORRELATIONS FOR ROTATED/ { c = 1 }
-     c && $1 == "F2" { r = $2; c = 0 }
-     END { flip = l2[1] > l1[1]
-           for (j = 1; j <= 8; j++) {
-             own = (j <= 4) != flip ? l1[j] : l2[j]; cross = (j <= 4) != flip ? l2[j] : l1[j]
-             print "own" j, own, 0.7; print "cross" j, cross, 0 }
-           print "r", r, 0.4 }' factor.out >estimates.txt
+run_example factor factor.txt factor.dat
+awk -v example=factor -f "$CASE_DIR/../example_estimates.awk" factor.out >estimates.txt
 [[ $(wc -l <estimates.txt) -eq 17 ]] || fail "no loadings or correlation"
-while read -r name value true; do
-  echo "$name $value $(spread factor "$name") $true"
+while read -r name value; do
+  case $name in own*) want=0.7 ;; cross*) want=0 ;; *) want=0.4 ;; esac
+  echo "$name $value $(spread factor "$name") $want"
 done <estimates.txt >recovered.txt
 expect_recovered "loadings and correlation" recovered.txt

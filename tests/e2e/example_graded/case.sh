@@ -3,11 +3,8 @@
 # within two standard errors of them.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example graded graded.txt graded.dat
-run_pellam IN=graded.txt LEN=4000000
-expect_status 0
-expect_complete_listing graded.out
-grep -q "ESTIMATION CONVERGED" graded.out || fail "not converged"
+run_example graded graded.txt graded.dat
+expect_converged graded.out
 item_rows graded.out | awk '
   $2 <= 4 {
     j = $1; a = 1 + 0.2 * (j - 1); b = 0.1 * (j - 4.5) + 1.5 * ($2 - 2)

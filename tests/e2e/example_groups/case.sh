@@ -6,11 +6,8 @@
 # errors (listed in the outcome report) of 0.5 and 1.2.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example groups groups.txt groups.dat
-run_pellam IN=groups.txt LEN=4000000
-expect_status 0
-expect_complete_listing groups.out
-grep -q "ESTIMATION CONVERGED" groups.out || fail "not converged"
+run_example groups groups.txt groups.dat
+expect_converged groups.out
 expect_file_line groups.out "   GROUP  2: N=     600"
 item_rows groups.out 1 >group1.txt
 item_rows groups.out 3 >group2.txt

@@ -7,15 +7,14 @@
 # table restates them in the logistic metric: B = -1.7 tau, a = 1.7 lambda.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example mcem mcem.txt mcem.dat
-run_pellam IN=mcem.txt LEN=4000000
-expect_status 0
-expect_complete_listing mcem.out
+run_example mcem mcem.txt mcem.dat
 [[ $(grep -c '^kappa' mcem.out) -eq 8 ]] || fail "not 8 kappa lines"
-while read -r _ j tau lambda; do
-  echo "tau$j $tau $(spread mcem "tau$j") $(awk -v j="$j" 'BEGIN { print -0.7 + 0.2 * (j - 1) }')"
-  echo "lambda$j $lambda $(spread mcem "lambda$j") $(awk -v j="$j" 'BEGIN { print 0.5 + 0.1 * (j - 1) }')"
-done < <(grep '^kappa' mcem.out) >recovered.txt
+awk -v example=mcem -f "$CASE_DIR/../example_estimates.awk" mcem.out | while read -r name value; do
+  j=${name#tau}; j=${j#lambda}
+  case $name in tau*) want=$(awk -v j="$j" 'BEGIN { print -0.7 + 0.2 * (j - 1) }') ;;
+                *) want=$(awk -v j="$j" 'BEGIN { print 0.5 + 0.1 * (j - 1) }') ;; esac
+  echo "$name $value $(spread mcem "$name") $want"
+done >recovered.txt
 expect_recovered "thresholds and slopes" recovered.txt
 paste -d' ' <(grep '^kappa' mcem.out) <(item_rows mcem.out | awk '$2 <= 2 { printf "%s%s", $3, ($2 == 2 ? "\n" : " ") }') |
   awk '{ if ((-1.7 * $3 - $5)^2 > 0.01^2 || (1.7 * $4 - $6)^2 > 0.01^2) { print; bad = 1 } } END { exit bad }' \

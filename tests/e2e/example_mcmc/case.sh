@@ -7,10 +7,7 @@
 # parameters.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example mcmc mcmc.txt mcmc.dat
-run_pellam IN=mcmc.txt LEN=4000000
-expect_status 0
-expect_complete_listing mcmc.out
+run_example mcmc mcmc.txt mcmc.dat
 expect_file_line mcmc.out "  MCMC ESTIMATION PERFORMS  1000 RUNS WITH  500 BURN-INS"
 item_rows mcmc.out | awk '$2 <= 2 { j = $1; a = 0.6 + 0.1 * (j - 1); b = -1.2 + 0.25 * (j - 1)
                                     print "item" j "_" $2, $3, $4, ($2 == 2 ? 1.7 * a : -1.7 * a * b) }' >recovered.txt

@@ -4,10 +4,7 @@
 # 6-10.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example mokken mokken.txt mokken.dat
-run_pellam IN=mokken.txt LEN=4000000
-expect_status 0
-expect_complete_listing mokken.out
+run_example mokken mokken.txt mokken.dat
 scales=$(awk '/^ SCALE / { s = $2 } /^ +ITEM ITEM[0-9]+ +H = / { sub("ITEM", "", $2); print s, $2 }' mokken.out |
   sort -n -k2 | awk '{ m[$1] = m[$1] " " $2 } END { for (s in m) print m[s] }' | sort)
 [[ "$scales" == " 1 2 3 4 5"$'\n'" 6 7 8 9 10" ]] || fail "scales: $scales"

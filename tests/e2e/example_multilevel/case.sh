@@ -7,20 +7,15 @@
 # (tests/gen/examples_spread.sh) of theirs.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example multilevel multilevel.txt multilevel.dat
-run_pellam IN=multilevel.txt LEN=4000000
-expect_status 0
-expect_complete_listing multilevel.out
-grep -q "ESTIMATION CONVERGED" multilevel.out || fail "not converged"
+run_example multilevel multilevel.txt multilevel.dat
+expect_converged multilevel.out
 item_rows multilevel.out >rows.txt
 grep -qx '1 1 0.000 -' rows.txt && grep -qx '1 2 1.000 -' rows.txt || fail "item 1 not fixed at B = 0, a = 1"
 awk 'BEGIN { split("1 1.3 0.9 1.5 1.1 1.4", a, " "); split("0 0.5 -0.4 0.2 -0.8 0.9", B, " ") }
      $1 > 1 && $2 <= 2 { print "item" $1 "_" $2, $3, $4, ($2 == 1 ? B[$1] : a[$1]) }' rows.txt >recovered.txt
 [[ $(wc -l <recovered.txt) -eq 10 ]] || fail "not 5 free items of two values"
 expect_recovered "intercepts and slopes" recovered.txt
-awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 }
-     on && /^    L2:    B0 / { print "G00", $3; print "G01", $4 }
-     on && /^           U0 / { print "U0", $2 }' multilevel.out >level2.txt
+awk -v example=multilevel -f "$CASE_DIR/../example_estimates.awk" multilevel.out >level2.txt
 [[ $(wc -l <level2.txt) -eq 3 ]] || fail "no level-2 estimates"
 while read -r name value; do
   awk -v v="$value" -v t="$(case $name in G00) echo 0.3 ;; G01) echo 0.5 ;; U0) echo 0.7 ;; esac)" \

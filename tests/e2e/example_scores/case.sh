@@ -12,11 +12,8 @@
 # file PLOT= with its text copy and script.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-take_example scores scores.txt scores.dat
-run_pellam IN=scores.txt LEN=4000000
-expect_status 0
-expect_complete_listing scores.out
-grep -q "ESTIMATION CONVERGED" scores.out || fail "not converged"
+run_example scores scores.txt scores.dat
+expect_converged scores.out
 item_rows scores.out | awk '$2 <= 2 { j = $1; a = 0.7 + 0.1 * (j - 1); b = -1.65 + 0.3 * (j - 1)
                                       print "item" j "_" $2, $3, $4, ($2 == 2 ? a : -a * b) }' >recovered.txt
 [[ $(wc -l <recovered.txt) -eq 24 ]] || fail "not 12 items of two values"
