@@ -70,3 +70,10 @@ if(PELLAM_SANITIZE)
       ENVIRONMENT "STATLIB_JAVA=${Java_JAVA_EXECUTABLE};STATLIB_LIBASAN=${statlib_libasan}")
   endforeach()
 endif()
+
+# The Java example of docs/library.md, compiled and run against the library.
+add_test(NAME statlib.java.example
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/example_java.sh ${Java_JAVAC_EXECUTABLE}
+                 ${Java_JAVA_EXECUTABLE} ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>
+                 ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/java_run/example)
+set_tests_properties(statlib.java.example PROPERTIES TIMEOUT 600)
