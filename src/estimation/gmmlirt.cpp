@@ -21,7 +21,6 @@
 #include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
-#include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/donlp2se.h"
@@ -29,6 +28,7 @@
 #include "model/rcurve.h"
 #include "numerics/gratio.h"
 #include "output/irthtmlreport.h"
+#include "output/ptpoly.h"
 #include "runtime/rt.h"
 
 namespace pellam {

@@ -49,8 +49,7 @@
 //      ' seconds ')" with the processor time of the call.
 // X: room for NFRCE values; WORK: room for NFRCE values and, with a scoring
 // method, 5*NGRP*IVB values (a shorter one fails the model check).
-// FVAL(1) = min F, FVAL(2) = 2 FVAL(1). The steps of other subsystems are
-// called through later_steps.h.
+// FVAL(1) = min F, FVAL(2) = 2 FVAL(1).
 //
 // GIRTMCHECK() tests, reporting the first failure as one line on the window
 // and the listing and returning 1 (else 0):

@@ -51,7 +51,8 @@ endforeach()
 # itself is not built with it). The JVM takes SIGSEGV for its own use and
 # keeps memory to its end, so the sanitizer leaves both alone.
 if(PELLAM_SANITIZE)
-  add_library(TabulonAsan SHARED ${statlib_sources} ${STATLIB_JNI_HEADER})
+  add_library(TabulonAsan SHARED $<TARGET_OBJECTS:statlib_objects> ${statlib_jni_sources}
+                                 ${STATLIB_JNI_HEADER})
   target_include_directories(TabulonAsan PRIVATE ${CMAKE_SOURCE_DIR}/src/statlib ${STATLIB_JNI_DIR}
                                                  ${JNI_INCLUDE_DIRS})
   set_target_properties(TabulonAsan PROPERTIES OUTPUT_NAME Tabulon
