@@ -13,7 +13,13 @@
 //           apart; free means of groups 2.. at 0, their SDs at 1;
 //           multilevel, the level-2 terms (rows 500+i, slots 1..MLSIZE2) at
 //           0, D1CODE and the level-2 scales at 1;
-//   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1.
+//   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1;
+//           the solver is handed F and G as the mean per case, F measured
+//           from its value at the start point ((F - F0) / W and G / W, W
+//           the sum of the pattern frequencies), so PGTOL bounds the mean
+//           gradient per case and FACTR compares an iteration's decrease
+//           with the part of F gained since the start: the stop is the
+//           same for any number of cases and any level of F.
 //           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
 //           (models without covariates, not multilevel, other than one group
 //           on one dimension, whose fast path tabulates itself), GIRTFCNALL and
@@ -25,12 +31,7 @@
 //           the optimizer vector. After each iteration the window line
 //           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
-//           NEW_X and NITER < ITENOR. A stop by the relative reduction of
-//           F starts the solver once more from its final point with F
-//           measured from the value there (offset), so that its test
-//           compares the decrease with what is left to gain rather than
-//           with the level of F; that second pass keeps the first pass's
-//           verdict unless it meets the iteration limit. A trial point of a line search at
+//           NEW_X and NITER < ITENOR. A trial point of a line search at
 //           which the latent correlations form no positive definite matrix
 //           (the likelihood reports CORCOM.IER != 0, latent_weights.h) is a
 //           failed trial point: the solver gets F above its base by the
