@@ -10,6 +10,7 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
+#include "estimation/convergence.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -257,36 +258,50 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
     return;
   }
-  // The solver works on the mean of -log L per case, measured from its value
-  // at the start point: it is handed (F - F0) / W and G / W, W the number of
-  // cases (the sum of the pattern frequencies), so that both of its tests
-  // mean the same whatever the number of cases. PGTOL bounds the mean
-  // gradient per case, which sets how far the estimates are from the
-  // maximum (the curvature of F grows with W as the gradient does; a bound
-  // on G itself would ask for ever more digits of F as W grows). FACTR
-  // compares an iteration's decrease with the part of F gained since the
-  // start, not with the level of F, which is mostly the entropy of the
-  // data's own patterns and grows with the number of items (measured
-  // against it, a long test would stop further from its maximum). After
-  // the first step the solver's matrices follow the scale of F, so the
-  // iterates are those of the unscaled problem; the first step, whose
-  // length the scale of the gradient sets where bounds are in reach, is
-  // the same for any number of cases. F and G stay unscaled here, for the
-  // window, the report and the failed trial points.
+  // The stop. The solver works on the mean of -log L per case, measured
+  // from its value at the start point: it is handed (F - F0) / W and G / W,
+  // W the number of cases (the sum of the pattern frequencies), so that the
+  // tests mean the same whatever the number of cases.
+  //  - PGTOL bounds the mean gradient per case, which sets how far the
+  //    estimates are from the maximum (the curvature of F grows with W as
+  //    the gradient does; a bound on G itself would ask for ever more digits
+  //    of F as W grows). The solver applies it, capped at gradient_bound,
+  //    half the tolerance of the verdict on the end point (convergence.h:
+  //    GRADIENT_TOLERANCE times the square root of W, on the model gradient,
+  //    of which a graded threshold's entry is the difference of two entries
+  //    here), so that the end point passes the verdict; the cap rules from
+  //    about 250000 cases on.
+  //  - FACTR compares an iteration's decrease with the part of F gained since
+  //    the start, not with the level of F, which is mostly the entropy of the
+  //    data's own patterns and grows with the number of items (measured
+  //    against it, a long test would stop further from its maximum). This
+  //    test is made here after each iteration, by the solver's formula, and
+  //    ends the run only where the gradient is within gradient_bound, for a
+  //    short step alone does not make a maximum; the solver itself gets
+  //    FACTR 0 and so stops of itself only where F no longer decreases.
+  // After the first step the solver's matrices follow the scale of F, so the
+  // iterates are those of the unscaled problem; the first step, whose length
+  // the scale of the gradient sets where bounds are in reach, is the same
+  // for any number of cases. F and G stay unscaled here, for the window, the
+  // report and the failed trial points.
   double W = 0.0;
   {
     const std::size_t rows = std::size_t(std::max(DATDES.NNN, 0));
     const std::size_t freq = std::size_t(std::max(IVB, 0)) * rows;
-    for (std::size_t p = 0; p < rows && freq + p < IY.size(); ++p) W += IY[freq + p];
+    for (std::size_t p = 0; p < rows && freq + p < IY.size(); ++p)
+      W += std::max(IY[freq + p], 0);
   }
   W = std::max(W, 1.0);
+  const double gradient_bound = 0.5 * GRADIENT_TOLERANCE * std::sqrt(W);
+  const double pgtol = std::min(PGTOL, gradient_bound / W);
+  const double reltol = FACTR * DPMEPS();
   double F0 = 0.0;  // F at the start point, once it is known and finite
   double Fs = 0.0;  // (F - F0) / W, the value handed to the solver
   std::vector<double> Gs(n, 0.0);  // G / W
   const auto solver_step = [&] {
     Fs = (F - F0) / W;
     for (std::size_t i = 0; i < n; ++i) Gs[i] = G[i] / W;
-    SETULB(N, M, OPT, L, U, NBD, Fs, Gs, FACTR, PGTOL, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+    SETULB(N, M, OPT, L, U, NBD, Fs, Gs, 0.0, pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
            DSAVE);
   };
   const auto projected_gradient_max = [&] {
@@ -362,7 +377,12 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       }
       solver_step();
     }
-    if (word_starts(TASK, "NEW_X")) keep_base();
+    bool reduced = false;  // the relative-reduction test met at a new iterate
+    if (word_starts(TASK, "NEW_X")) {
+      const double scale = std::max({std::abs(F_base - F0), std::abs(F - F0), W});
+      reduced = F_base - F <= reltol * scale && projected_gradient_max() <= gradient_bound;
+      keep_base();
+    }
     // After a failed line search or a value that is not a number the
     // solver has gone back to its last iterate: F and G are those kept
     // there.
@@ -373,6 +393,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
+    if (reduced) set_word(TASK, "CONVERGENCE: REL_REDUCTION_OF_F <= FACTR*EPSMCH");
     if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
   }
   // How the solver stopped: only its own convergence words count as

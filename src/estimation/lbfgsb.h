@@ -13,13 +13,18 @@
 //           apart; free means of groups 2.. at 0, their SDs at 1;
 //           multilevel, the level-2 terms (rows 500+i, slots 1..MLSIZE2) at
 //           0, D1CODE and the level-2 scales at 1;
-//   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1;
-//           the solver is handed F and G as the mean per case, F measured
-//           from its value at the start point ((F - F0) / W and G / W, W
-//           the sum of the pattern frequencies), so PGTOL bounds the mean
-//           gradient per case and FACTR compares an iteration's decrease
-//           with the part of F gained since the start: the stop is the
-//           same for any number of cases and any level of F.
+//   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1,
+//           on the mean of F and G per case, F measured from its value at
+//           the start point ((F - F0) / W and G / W, W the sum of the
+//           pattern frequencies): the solver's gradient test bounds the
+//           projected gradient by min(PGTOL W, B), B half the end-point
+//           verdict's tolerance GRADIENT_TOLERANCE sqrt(W) (convergence.h);
+//           the relative-reduction test, made by the driver after each
+//           iteration with the solver's formula (the solver gets FACTR 0),
+//           compares the decrease with the part of F gained since the start
+//           and ends the run only where the projected gradient is within B.
+//           Up to about 250000 cases the stop is the same for any number of
+//           cases; beyond, B keeps the end point within the verdict.
 //           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
 //           (models without covariates, not multilevel, other than one group
 //           on one dimension, whose fast path tabulates itself), GIRTFCNALL and
