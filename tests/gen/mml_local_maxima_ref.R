@@ -26,9 +26,8 @@
 # B_1..B_8, mean, SD; and per item b_1..b_3, s_1..s_3) in
 # tests/data/estimation/mml_maxima_groups.txt and mml_maxima_nominal.txt.
 
-h <- 8 / 14
-nodes <- -4 + (0:14) * h
-q <- exp(-nodes^2 / 2) / 2.5066282749176025 * h
+J <- 8
+source("tests/gen/mml_groups_lib.R")
 FLOOR <- 0.001
 
 patterns <- function(y) {
@@ -63,26 +62,6 @@ segment <- function(fn, fs, p0, p1) {
 
 ## Two groups.
 J <- 8
-group_m2ll <- function(a, B, y, f, x, floor = FLOOR, cap = TRUE) {
-  N <- nrow(y)
-  like <- matrix(1, N, length(x))
-  g <- vector("list", J)
-  for (j in 1:J) {
-    e <- exp(outer(rep(1, N), a[j] * x + B[j]))
-    P <- if (cap) ifelse(e > 1000, 1, e / (1 + e)) else e / (1 + e)
-    Q <- y[, j] * P + (1 - y[, j]) * (1 - P)
-    g[[j]] <- ifelse(Q < floor | (cap & e > 1000), 0, y[, j] - P)
-    like <- like * pmax(Q, floor)
-  }
-  L <- as.vector(like %*% q)
-  r <- like * rep(q, each = N) / L * f
-  ga <- gB <- numeric(J); gx <- numeric(length(x))
-  for (j in 1:J) {
-    rg <- r * g[[j]]
-    ga[j] <- sum(rg %*% x); gB[j] <- sum(rg); gx <- gx + a[j] * colSums(rg)
-  }
-  list(f = -2 * sum(f * log(L)), ga = -2 * ga, gB = -2 * gB, gx = -2 * gx)
-}
 groups_m2ll <- function(par, g1, g2, ...) {
   a <- par[1:J]; B <- par[J + 1:J]; mu <- par[2 * J + 1]; s <- par[2 * J + 2]
   if (s <= 0.01) return(list(f = 1e10, g = rep(0, length(par))))
