@@ -358,6 +358,7 @@ bool Run::replication(bool& skip_end) {
       RUNOPT.ATTACH = 0;
     }
     if (resampling) {
+      if (SIMOPT.SIMTYPE == 3 && !jackknife_fits(DATDES.NNN)) return false;
       const Seg target = at(draw, 1), drawn = at(draw, 3);
       SIMUL(S.FIRST, DATDES.NNN, RESP.ints(), target.ints(), at(draw, 2).reals(), S.read_items + 2,
             drawn.ints());
@@ -378,13 +379,15 @@ bool Run::replication(bool& skip_end) {
     int32_t length = 0;
     FILDIR(UNIT_LISTING, name, length);
     const std::string folder = name.substr(0, std::size_t(std::max(length, 0)));
-    if (SIMOPT.REPNO == 1) {
+    // The generated data and the replication summary are written only when
+    // the section asks to save them: without SAVE no file is created.
+    if (SIMOPT.REPNO == 1 && SIMOPT.SAVEDATA == 1) {
       std::string data_name;
-      if (SIMOPT.SAVEDATA == 1 && !SIMDATFN.trimmed().empty()) {
+      if (!SIMDATFN.trimmed().empty()) {
         data_name = with_folder(folder, SIMDATFN.trimmed());
         SIMDATFN = data_name;
       } else {
-        // Also when the data are to be kept but the section named no file.
+        // The data are to be kept but the section named no file.
         data_name = with_folder(folder, "SIMKOV.DAT");
       }
       open_sim_file(UNIT_SIMDATA, data_name);
