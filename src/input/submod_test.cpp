@@ -309,8 +309,13 @@ TEST_F(SubmodTest, FileNames) {
   EXPECT_EQ(FILENM[195].str(), "Given.par");
   run("PL='C:\\OUT\\R'; BI=ALL;");
   EXPECT_EQ(PLTNAM.str(), "C:\\OUT\\R");
+  // Unquoted: the name ends before the semicolon and takes the folder.
   run("PL=NO; BI=ALL;");
-  EXPECT_EQ(PLTNAM.str(), "NO;");
+  EXPECT_EQ(PLTNAM.str(), "/data/run/NO");
+  run("PLOT=p.zuv; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "/data/run/P.ZUV");
+  run("PL=/tmp/p.zuv; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "/TMP/P.ZUV");
   // A long folder in front of a long name: the plot name is kept whole.
   const std::string folder = "/" + std::string(200, 'f') + "/";
   const std::string name(60, 'n');
