@@ -330,7 +330,13 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (t != 0) RUNOPT.JNPARA = t;
         for (int32_t p = eq + 3; p <= last; ++p)
           if (at(p) == ',') {
-            if (at(p + 1) == 'N' && at(p + 2) == 'O') PARVAL.DSCALE = double(1.7f);
+            // Every estimator, table and file works in the logistic metric:
+            // a normal metric would only relabel logistic figures, so it is
+            // refused with a note and the metric stays logistic.
+            if (at(p + 1) == 'N' && at(p + 2) == 'O')
+              rt::write(UNIT_LISTING,
+                        "(/4X,'THE NORMAL METRIC IS NOT AVAILABLE: THE ESTIMATES ARE',"
+                        "' THOSE OF THE LOGISTIC MODEL.')");
             if (at(p + 1) == 'L' && at(p + 2) == 'O') PARVAL.DSCALE = 1.0;
             break;
           }
