@@ -278,6 +278,10 @@ bool Run::passes(bool& ok_end) {
       memory_message(LEN, 0, PHASE_START);
       return false;
     }
+  } else if (RUNOPT.KEEPKHF == 0) {
+    // An equating run ends in the second pass; its echo file goes as any
+    // other run's does.
+    KHFFIL(1);
   }
 
   if (lvl > 0) {
