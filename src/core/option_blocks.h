@@ -104,7 +104,7 @@ Text<N> blank_text() {
 
 // RUNOPT: the run options on which the run sequencer dispatches.
 struct Runopt {
-  int32_t IRTEST = 0;  // retest option (1); the second pass then opens PRTNAM on unit 33 (PRINT RO)
+  int32_t IRTEST = 0;  // retest option (1, PRINT RO): the R matrices of the quintile table
   int32_t STATCO = 0;  // classical statistics part CO (1) (STATISTICS CO; PRINT CL)
   int32_t STATQU = 0;  // quintile table of the classical item analysis (1) (STATISTICS QU; PRINT
                        // QU; TECHNICAL ST)

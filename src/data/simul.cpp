@@ -88,6 +88,24 @@ void JACKNI(int32_t rep) {
   DATDES.data_units[0] = rep;
 }
 
+void jackknife_block(int32_t rep, int32_t reps, int32_t cases, int32_t& first, int32_t& last) {
+  const int64_t R = std::max(reps, 1), r = std::clamp<int64_t>(rep, 1, R), N = std::max(cases, 0);
+  first = int32_t((r - 1) * N / R + 1);
+  last = int32_t(r * N / R);
+}
+
+bool jackknife_fits(int32_t cases) {
+  const int32_t R = SIMOPT.REPLICATION;
+  if (R >= 2 && R <= cases) return true;
+  const std::string line = rt::format(
+      "(' *** ERROR *** A JACKKNIFE OF',I8,' CASES NEEDS 2 TO',I8,' REPLICATIONS, NOT',I8,'.')",
+      {cases, std::max(cases, 2), R});
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+  rt::console(line);
+  RUNOPT.ERRCODE += 1;
+  return false;
+}
+
 void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::span<int32_t> target,
            std::span<double> work, int32_t columns, std::span<int32_t> drawn) {
   // 1. Seeding.
@@ -117,26 +135,28 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
   DATDES.DMATRIX = 3;
   DATDES.DATFLAG = 1;
 
-  if (first) {
+  // The replication summary, when the section asks to save: a resampling
+  // run writes no data of its own, so no simulated-data file is created.
+  if (first && SIMOPT.SAVEDATA == 1) {
     std::string name;
     int32_t length = 0;
     FILDIR(UNIT_LISTING, name, length);
     const std::string folder =
         name.substr(0, std::size_t(std::clamp<int32_t>(length, 0, int32_t(name.size()))));
-    std::string data_name;
-    if (SIMOPT.SAVEDATA == 1 && !SIMDATFN.trimmed().empty()) {
-      data_name = with_folder(folder, SIMDATFN.trimmed());
-    } else {
-      // Also when the data are to be kept but the section named no file:
-      // the folder alone is no file name.
-      data_name = with_folder(folder, "SIMKOV.DAT");
-      SIMDATFN = data_name;
-    }
-    open_file(UNIT_SIMDATA, data_name);
     open_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
   }
 
-  const int32_t wanted = n_src > 0 ? simul_rows(n_src) : 0;  // nothing to draw from: no rows
+  // A jackknife replication leaves out its block of the cases.
+  int32_t out_first = 0, out_last = -1;
+  if (SIMOPT.SIMTYPE == 3 && SIMOPT.NBOOT == 0) {
+    jackknife_block(SIMOPT.REPNO, SIMOPT.REPLICATION, n_src, out_first, out_last);
+    rt::write(UNIT_LISTING, "(' JACKKNIFE: CASES',I8,' TO',I8,' ARE LEFT OUT')",
+              {out_first, out_last});
+  }
+  const int32_t left_out = std::max(out_last - out_first + 1, 0);
+
+  // Nothing to draw from: no rows.
+  const int32_t wanted = n_src > 0 ? std::max(simul_rows(n_src) - left_out, 0) : 0;
   // Every case travels with all the columns it was read with.
   columns = std::max(columns, 1);
   const std::size_t room = target.size() / std::size_t(columns);
@@ -160,8 +180,12 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
     }
     TRAP(index, uniforms.first(count), source, target, n_src, columns);
   } else {
-    // No draw: the replication analyses the cases as read.
-    for (std::size_t i = 0; i < count; ++i) index[i] = int32_t(i + 1);
+    // No draw: the replication analyses the cases as read, but for the
+    // jackknife's block.
+    for (std::size_t i = 0; i < count; ++i) {
+      const int32_t c = int32_t(i + 1);
+      index[i] = left_out > 0 && c >= out_first ? c + left_out : c;
+    }
     if (source.data() != target.data() || n_draw != n_src)
       copy_rows<int32_t>(index, source, n_src, columns, target);
   }

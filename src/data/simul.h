@@ -1,5 +1,5 @@
-// simul.h: bootstrap replications of a simulation study (SIMULATION
-// TYPE=BOOTSTRAP, and TYPE=JACKKNIFE, which takes the same road).
+// simul.h: resampling replications of a simulation study (SIMULATION
+// TYPE=BOOTSTRAP and TYPE=JACKKNIFE).
 //
 // SIMUL prepares the data of one resampling replication:
 //   1. seeding: the first call of the run (replication 1, first true) seeds
@@ -11,12 +11,11 @@
 //   3. otherwise it clears the key list's count, lists
 //      " SIMULATION PROCEED IN REPLICATION <n>, SEED IS <seed>", marks the
 //      data as raw data from a data file (DMATRIX 3, DATFLAG 1), opens in the
-//      first call the simulated-data file on unit 20 (the listing's folder +
-//      SIMDATFN when SAVEDATA is 1 and SIMDATFN is not blank, else +
-//      "SIMKOV.DAT", a name then kept in SIMDATFN) and the replication
-//      summary "SUMMARY.DAT" on unit 4, draws
-//      the replication's cases into target, sets the data unit to 20 and
-//      first to false.
+//      first call, when the section asks to save (SAVEDATA 1), the
+//      replication summary "SUMMARY.DAT" in the listing's folder on unit 4
+//      (a resampling run writes no data of its own: no simulated-data file
+//      is created), draws the replication's cases into target, sets the data
+//      unit to 20 and first to false.
 //
 // The draw. source is the data matrix as read (leading dimension NTOTAL,
 // the cases of the problem) and stays unchanged for the whole run; columns
@@ -28,7 +27,10 @@
 // drawn) receives the replication's cases, whole rows:
 //   NBOOT > 0   NBOOT cases drawn with replacement, ascending (TRAP)
 //   NBOOT < 0   (a bootstrap without a sample size) NTOTAL cases drawn
-//   NBOOT = 0   no draw: the cases as read, in order, no uniform drawn
+//   NBOOT = 0   no draw: the cases as read, in order, no uniform drawn;
+//               a jackknife (SIMTYPE 3) leaves out its block of them
+//               (jackknife_block) and lists " JACKKNIFE: CASES <first> TO
+//               <last> ARE LEFT OUT"
 // rows (the caller's NNN) becomes the number of rows in target, and drawn
 // (when it has room) receives in its first rows entries the source case of
 // every target row, 1 .. NTOTAL, so that the caller can carry the cases'
@@ -79,5 +81,18 @@ void take_rows(std::span<const int32_t> drawn, std::span<const double> source, i
 // Jackknife replication hook: data unit 27, key list count 1, its first
 // entry REP.
 void JACKNI(int32_t rep);
+
+// The cases FIRST..LAST that replication REP of a jackknife of REPS
+// replications leaves out: the CASES cases fall into REPS consecutive
+// blocks of nearly equal size, block r from (r-1) CASES / REPS + 1 to
+// r CASES / REPS (integer division); with REPS = CASES one case each.
+void jackknife_block(int32_t rep, int32_t reps, int32_t cases, int32_t& first, int32_t& last);
+
+// True when a jackknife of SIMOPT.REPLICATION replications can be made of
+// CASES cases (2 to CASES replications, so that every block holds a case
+// and every replication keeps one). Otherwise the listing and the window get
+// " *** ERROR *** A JACKKNIFE OF <n> CASES NEEDS 2 TO <n> REPLICATIONS, NOT
+// <r>.", ERRCODE is raised and the result is false.
+bool jackknife_fits(int32_t cases);
 
 }  // namespace pellam

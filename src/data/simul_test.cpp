@@ -2,7 +2,7 @@
 // the bootstrap draw, repeating a replication from its printed seed, the
 // draw counts, the room of the target, the columns a case travels with, the
 // source cases handed back and the continuous values taken along with them,
-// the files and the jackknife hook.
+// the files, the jackknife's blocks and the jackknife hook.
 #include "data/simul.h"
 
 #include <gtest/gtest.h>
@@ -180,18 +180,21 @@ TEST_F(SimulTest, SharedStorageStillDrawsFromTheRowsAsRead) {
   EXPECT_EQ(source, separate);
 }
 
-TEST_F(SimulTest, FilesOpenInTheListingsFolder) {
+// A resampling run writes no data of its own: no simulated-data file is
+// created. The replication summary is opened in the listing's folder only
+// when the section asks to save (no empty SUMMARY.DAT otherwise).
+TEST_F(SimulTest, SummaryOpensInTheListingsFolderOnlyWhenSaved) {
   namespace fs = std::filesystem;
+  fs::remove_all("simrun");
   fs::create_directories("simrun");
   ASSERT_EQ(rt::open(UNIT_LISTING, "simrun/run.out", rt::Status::Unknown), 0);
   SIMOPT.NBOOT = 2;
   replicate(1, 2);
-  EXPECT_EQ(rt::name_of(UNIT_SIMDATA), "simrun/SIMKOV.DAT");
-  EXPECT_EQ(SIMDATFN.trimmed(), "simrun/SIMKOV.DAT");
-  EXPECT_EQ(rt::name_of(UNIT_RSUMMARY), "simrun/SUMMARY.DAT");
-  EXPECT_TRUE(fs::exists("simrun/SUMMARY.DAT"));
+  EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
+  EXPECT_FALSE(rt::is_open(UNIT_RSUMMARY));
+  EXPECT_FALSE(fs::exists("simrun/SUMMARY.DAT"));
+  EXPECT_FALSE(fs::exists("simrun/SIMKOV.DAT"));
 
-  // With SAVEDATA the section's name is used and kept as given.
   rt::close_all();
   reset_simul_saved();
   ASSERT_EQ(rt::open(UNIT_LISTING, "simrun/run.out", rt::Status::Unknown), 0);
@@ -199,26 +202,66 @@ TEST_F(SimulTest, FilesOpenInTheListingsFolder) {
   SIMDATFN = "MYSIM.DAT";
   first = true;
   replicate(1, 2);
-  EXPECT_EQ(rt::name_of(UNIT_SIMDATA), "simrun/MYSIM.DAT");
+  EXPECT_EQ(rt::name_of(UNIT_RSUMMARY), "simrun/SUMMARY.DAT");
+  EXPECT_TRUE(fs::exists("simrun/SUMMARY.DAT"));
+  EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
+  EXPECT_FALSE(fs::exists("simrun/MYSIM.DAT"));
+  EXPECT_FALSE(fs::exists("simrun/SIMKOV.DAT"));
   EXPECT_EQ(SIMDATFN.trimmed(), "MYSIM.DAT");
 
   // Later replications open nothing again.
-  rt::close(UNIT_SIMDATA);
+  rt::close(UNIT_RSUMMARY);
   replicate(2, 2);
-  EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
+  EXPECT_FALSE(rt::is_open(UNIT_RSUMMARY));
+}
 
-  // SAVEDATA without a file name: the default name in the listing's
-  // folder, never the folder itself.
-  rt::close_all();
-  reset_simul_saved();
-  ASSERT_EQ(rt::open(UNIT_LISTING, "simrun/run.out", rt::Status::Unknown), 0);
-  SIMDATFN.set_zero();
-  fs::remove("simrun/SIMKOV.DAT");
-  first = true;
-  replicate(1, 2);
-  EXPECT_EQ(rt::name_of(UNIT_SIMDATA), "simrun/SIMKOV.DAT");
-  EXPECT_EQ(SIMDATFN.trimmed(), "simrun/SIMKOV.DAT");
-  EXPECT_TRUE(fs::is_regular_file("simrun/SIMKOV.DAT"));
+// A jackknife of R replications leaves out block r of the cases in
+// replication r: R consecutive blocks of nearly equal size, one case each
+// when R is the number of cases.
+TEST_F(SimulTest, JackknifeLeavesOutOneBlockPerReplication) {
+  struct Block {
+    int32_t rep, reps, cases, first, last;
+  };
+  for (const Block& b : {Block{1, 3, 7, 1, 2}, Block{2, 3, 7, 3, 4}, Block{3, 3, 7, 5, 7},
+                         Block{4, 7, 7, 4, 4}, Block{2, 2, 5, 3, 5}}) {
+    int32_t first_out = 0, last_out = 0;
+    jackknife_block(b.rep, b.reps, b.cases, first_out, last_out);
+    EXPECT_EQ(first_out, b.first) << b.rep << " of " << b.reps;
+    EXPECT_EQ(last_out, b.last) << b.rep << " of " << b.reps;
+  }
+
+  SIMOPT.SIMTYPE = 3;
+  SIMOPT.NBOOT = 0;
+  SIMOPT.REPLICATION = 3;
+  const std::vector<std::vector<int32_t>> kept = {{3, 4, 5, 6, 7}, {1, 2, 5, 6, 7}, {1, 2, 3, 4}};
+  for (int32_t r = 1; r <= 3; ++r) {
+    rt::open_memory(UNIT_LISTING);
+    const int32_t rows = replicate(r, kCases);
+    EXPECT_EQ(drawn(rows), kept[std::size_t(r - 1)]) << "replication " << r;
+    int32_t lo = 0, hi = 0;
+    jackknife_block(r, 3, kCases, lo, hi);
+    EXPECT_TRUE(listed(rt::format("(' JACKKNIFE: CASES',I8,' TO',I8,' ARE LEFT OUT')", {lo, hi})))
+        << listing();
+  }
+}
+
+// A jackknife needs 2 to N replications of N cases: every block holds a case
+// and every replication keeps one. Otherwise the listing says so and the
+// error is counted.
+TEST_F(SimulTest, JackknifeReplicationsMustFitTheCases) {
+  for (const int32_t reps : {1, 2, 7, 8}) {
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.ERRCODE = 0;
+    SIMOPT.REPLICATION = reps;
+    const bool fits = reps >= 2 && reps <= kCases;
+    EXPECT_EQ(jackknife_fits(kCases), fits) << reps;
+    EXPECT_EQ(RUNOPT.ERRCODE, fits ? 0 : 1) << reps;
+    EXPECT_EQ(listed(rt::format("(' *** ERROR *** A JACKKNIFE OF',I8,' CASES NEEDS 2 TO',I8,"
+                                "' REPLICATIONS, NOT',I8,'.')",
+                                {kCases, kCases, reps})),
+              !fits)
+        << listing();
+  }
 }
 
 TEST_F(SimulTest, JackknifeHookReplacesTheReplication) {

@@ -449,8 +449,10 @@ void Parser::statement(const Stmt& st) {
 }
 
 void Parser::finish(const Stmt& last) {
-  const bool part = PARTFLAG != 0, mix = MIXFLAG != 0, jk = SIMOPT.JKFLAG != 0,
-             boot = SIMOPT.NBOOT != 0, mbb = SIMOPT.MBBFLAG != 0;
+  // TYPE=JACKKNIFE is a jackknife as the flag is: it draws no cases.
+  const bool part = PARTFLAG != 0, mix = MIXFLAG != 0,
+             jk = SIMOPT.JKFLAG != 0 || SIMOPT.SIMTYPE == 3, boot = SIMOPT.NBOOT != 0,
+             mbb = SIMOPT.MBBFLAG != 0;
   if (part && mix)
     error(26, last);
   else if (part && (generate || jk || boot || mbb))
@@ -463,6 +465,10 @@ void Parser::finish(const Stmt& last) {
     error(15, last);
 
   if (SEED < 1.0) error(4, last);
+  // Without a type the replications would neither read, draw nor generate
+  // any data.
+  if (SIMOPT.SIMTYPE == 0)
+    error_line(last, "(14X,' ERROR: TYPE=GENERATE, BOOTSTRAP OR JACKKNIFE IS MISSING.')");
 
   const int32_t print = CTLCOM.print_level;
   if (print == 1)

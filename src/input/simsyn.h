@@ -17,6 +17,11 @@
 // 3 .. K+1 the intercepts, K+2 zero, K+3 .. K+D+2 the slopes. The table
 // holds 200 items and 30 columns, TRUECOR 200 numbers: a TR or TC statement
 // that needs more is refused with a counted error.
+//
+// After the last statement, besides the conflict checks (TYPE=JACKKNIFE
+// counts as the jackknife flag there), a section that leaves no simulation
+// type (no TY statement, or one with another word) is an error: its
+// replications would have no data.
 #pragma once
 
 #include <cstdint>

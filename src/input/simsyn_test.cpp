@@ -28,6 +28,7 @@ class SimsynTest : public ::testing::Test {
     READIN_SAVED.GRPNO = 1;
     DATDES.DMATRIX = 3;
     CTLCOM.NVAR = 2;
+    SIMOPT.SIMTYPE = 1;  // as the first pass leaves it for TY=GENERATE
   }
   void TearDown() override { rt::close(UNIT_LISTING); }
   static std::string run(const std::string& body) {
@@ -89,10 +90,13 @@ TEST_F(SimsynTest, Settings) {
 }
 
 TEST_F(SimsynTest, ErrorsOfTheSection) {
+  // SIMTYPE as the first pass leaves it: 0 without a TY statement it knows,
+  // 3 for TY=JACKKNIFE.
   const struct {
     const char* text;
     int32_t dmatrix;
     std::vector<const char*> lines;
+    int32_t simtype = 1;
   } cases[] = {
       {"BO;", 1, {" ERROR: JACKNIFE, BOOTSTRAP, MBB, AND PARTITION"}},
       {"SE=0;",
@@ -109,10 +113,15 @@ TEST_F(SimsynTest, ErrorsOfTheSection) {
        3,
        {"ERROR: TRUE VALUE TABLE IS INCONSTENT WITH SPECIFIED CATEGORY AND DIMENSION"}},
       {"DI=20;TC=1;", 3, {"ERROR: TRUE CORRELATIONS HAVE ROOM FOR 19 DIMENSIONS AT MOST."}},
+      {"RE=5;SE=99;", 3, {" ERROR: TYPE=GENERATE, BOOTSTRAP OR JACKKNIFE IS MISSING."}, 0},
+      {"TY=XYZ;", 3, {" ERROR: TYPE=GENERATE, BOOTSTRAP OR JACKKNIFE IS MISSING."}, 0},
+      {"TY=JACKKNIFE;BO=100;", 3, {" ERROR: JACKKNIFE CONFLICTS WITH BOOTSTRAP"}, 3},
+      {"TY=JACKKNIFE;MI;", 3, {" ERROR: DATA GENERATION CONFLICTS WITH BOOTSTRAP OR JACKKNIFE"}, 3},
   };
   for (const auto& c : cases) {
     SetUp();
     DATDES.DMATRIX = c.dmatrix;
+    SIMOPT.SIMTYPE = c.simtype;
     const std::string out = run(c.text);
     EXPECT_EQ(RUNOPT.ERRCODE, 1) << c.text;
     EXPECT_NE(out.find("\n *** ERROR IN SIMULATION SECTION\n"), std::string::npos) << c.text << "\n"
@@ -225,7 +234,7 @@ TEST_F(SimsynTest, DiagnosisLines) {
   CTLCOM.print_level = 9;
   const std::string out = run("CA=2;DI=1;TR=0,0.5,1.2,2P,0.2,-0.3,0.8,3P;");
   for (const char* line :
-       {"<SIMSYN>\n", " REPLICATION=   1 NORM=   0\n", " SEED=  123456789. POPULATION= 0\n",
+       {"<SIMSYN>\n", " REPLICATION=   1 NORM=   0\n", " SEED=  123456789. POPULATION= 1\n",
         " TPATMX=  0.00  0.00  0.50  0.00  1.20\n", "<SIMSYN> TRUE CORRELATION\n", "  0.00\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }

@@ -149,6 +149,15 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
               {FACINF.FACTORS, MAX_LIST_FACTOR});
     RUNOPT.ERRCODE += 1;
   }
+  // No stage computes a factor analysis of the pairwise matrix: a run that
+  // asks for it would end without one and without a word, so it is refused.
+  if (FACINF.JMTYPE == 3) {
+    static constexpr std::string_view kPair =
+        " *** ERROR *** THE FACTOR ANALYSIS OF A PAIRWISE MATRIX (MATRIX=PAIR) IS NOT AVAILABLE.";
+    rt::write(UNIT_LISTING, "(/A)", {kPair});
+    rt::console(kPair);
+    RUNOPT.ERRCODE += 1;
+  }
   if (CTLCOM.print_level >= 1) {
     rt::write(UNIT_LISTING, "(' EIGEN VALUE=',F12.3)", {FACINF.EIGEN});
     rt::write(UNIT_LISTING, "(' # OF FACTOR=',I4)", {FACINF.FACTORS});

@@ -19,7 +19,8 @@
 // no number of factors writes three lines and stops the program (status 1);
 // with neither EI nor FA, FACTORS becomes 1; the FIML matrix with more than
 // 26 factors (slopes past the 30 slots of a PATTERN MATRIX row) is a counted
-// error. Print level 1 or more lists each statement and the settings.
+// error; so is the pairwise matrix (MA=PA), whose factor analysis no stage
+// computes (listing and window). Print level 1 or more lists each statement and the settings.
 #pragma once
 
 #include <cstdint>

@@ -166,8 +166,8 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
   token_end(tok);
 }
 
-// PL: the plot file name, with the model file's folder in front of a quoted
-// name that names no folder.
+// PL: the plot file name, quoted or not, with the model file's folder in
+// front of a name that names no folder.
 void plot_name(std::span<const char> stmt, int32_t eq) {
   const int32_t last = static_cast<int32_t>(stmt.size());
   int32_t p = eq + 1;
@@ -181,6 +181,12 @@ void plot_name(std::span<const char> stmt, int32_t eq) {
       break;
     }
     name.push_back(c);
+  }
+  // An unquoted name ends at the statement's semicolon, which is no part
+  // of the name; it takes the folder as a quoted one does.
+  if (!closed && !name.empty() && name.back() == ';') {
+    name.pop_back();
+    closed = !name.empty();
   }
   if (closed) {
     const bool has_folder = name.find('\\') != std::string::npos ||
@@ -324,7 +330,13 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (t != 0) RUNOPT.JNPARA = t;
         for (int32_t p = eq + 3; p <= last; ++p)
           if (at(p) == ',') {
-            if (at(p + 1) == 'N' && at(p + 2) == 'O') PARVAL.DSCALE = double(1.7f);
+            // Every estimator, table and file works in the logistic metric:
+            // a normal metric would only relabel logistic figures, so it is
+            // refused with a note and the metric stays logistic.
+            if (at(p + 1) == 'N' && at(p + 2) == 'O')
+              rt::write(UNIT_LISTING,
+                        "(/4X,'THE NORMAL METRIC IS NOT AVAILABLE: THE ESTIMATES ARE',"
+                        "' THOSE OF THE LOGISTIC MODEL.')");
             if (at(p + 1) == 'L' && at(p + 2) == 'O') PARVAL.DSCALE = 1.0;
             break;
           }

@@ -53,7 +53,7 @@ TEST_F(SubmodTest, Keywords) {
   run("PA=2PL,NORMAL; ESTIMATE=MCEM; TR=EAP; DS=YES; TO=NO; TF=NO; RO=OBLIMIN;\n"
       "SE=77; BS=3; CL=4; LC=YES; DE=3.5; BU=100; WEIGHT=XYZ; BI=ALL;");
   EXPECT_EQ(RUNOPT.JNPARA, 2);
-  EXPECT_EQ(PARVAL.DSCALE, 1.7000000476837158);
+  EXPECT_EQ(PARVAL.DSCALE, 1.0);
   EXPECT_EQ(RUNOPT.ESTIMATE, 2);
   EXPECT_EQ(RUNOPT.LTRAIT, 2);
   EXPECT_EQ(RUNOPT.ATTACH, 1);
@@ -78,7 +78,7 @@ TEST_F(SubmodTest, Keywords) {
       {"ESX=MML;", 0, 2, 1.0},
       {"ESTIMATE=MOKKEN;", 4, 2, 1.0},
       {"PA=3PL;", 0, 3, 1.0},
-      {"PA=XX,NO;", 0, 3, 1.7000000476837158},
+      {"PA=XX,NO;", 0, 3, 1.0},
       {"PA=RASCH,LOGISTIC;", 0, 4, 1.0},
   };
   for (const auto& c : cases) {
@@ -88,6 +88,24 @@ TEST_F(SubmodTest, Keywords) {
     EXPECT_EQ(RUNOPT.JNPARA, c.jnpara);
     EXPECT_EQ(PARVAL.DSCALE, c.dscale);
   }
+}
+
+// The normal metric would head logistic estimates "NORMAL OGIVE MODEL": it is
+// refused with a note, the parameter type still counts and the metric stays
+// logistic.
+TEST_F(SubmodTest, NormalMetricRefusedWithNote) {
+  const std::string note =
+      "\n    THE NORMAL METRIC IS NOT AVAILABLE: THE ESTIMATES ARE THOSE OF THE LOGISTIC MODEL.\n";
+  for (const char* body : {"PA=2PL,NORMAL;", "PA=XX,NO;"}) {
+    SCOPED_TRACE(body);
+    run(std::string(body) + "BI=ALL;");
+    EXPECT_EQ(PARVAL.DSCALE, 1.0);
+    EXPECT_EQ(RUNOPT.ERRCODE, 0);
+    EXPECT_EQ(rt::contents(UNIT_LISTING), note);
+  }
+  EXPECT_EQ(RUNOPT.JNPARA, 2);
+  run("PA=2PL,LOGISTIC; BI=ALL;");
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "");
 }
 
 TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
@@ -309,8 +327,13 @@ TEST_F(SubmodTest, FileNames) {
   EXPECT_EQ(FILENM[195].str(), "Given.par");
   run("PL='C:\\OUT\\R'; BI=ALL;");
   EXPECT_EQ(PLTNAM.str(), "C:\\OUT\\R");
+  // Unquoted: the name ends before the semicolon and takes the folder.
   run("PL=NO; BI=ALL;");
-  EXPECT_EQ(PLTNAM.str(), "NO;");
+  EXPECT_EQ(PLTNAM.str(), "/data/run/NO");
+  run("PLOT=p.zuv; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "/data/run/P.ZUV");
+  run("PL=/tmp/p.zuv; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "/TMP/P.ZUV");
   // A long folder in front of a long name: the plot name is kept whole.
   const std::string folder = "/" + std::string(200, 'f') + "/";
   const std::string name(60, 'n');

@@ -347,10 +347,23 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       for (int32_t k = e + 1; k <= END && S(k) != ';' && g.size() < 32; ++k) g.push_back(S(k));
       const Text<32> want{g};
       const int32_t top = std::min({DATDES.IVB, nlab, 500});
+      int32_t found = 0;
       for (int32_t v = 1; v <= top; ++v) {
         if (VARCODE.VARCODE[static_cast<std::size_t>(v - 1)] == 0) continue;
         const std::string_view entry(LAB.data() + static_cast<std::size_t>(v - 1) * LABLEN, LABLEN);
-        if (want == entry) GRPCOM.GINDEX = v;
+        if (want == entry) found = v;
+      }
+      // The grouping variable is looked for among the variables that a USE
+      // statement before it selected. A name found nowhere would leave a
+      // one-group run of a model file that asks for groups: it is an error.
+      if (found > 0) {
+        GRPCOM.GINDEX = found;
+      } else {
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** THE GROUPING VARIABLE ',A,' IS NOT A VARIABLE'/15X,"
+                  "'SELECTED BY A USE STATEMENT BEFORE THE GROUP STATEMENT.')",
+                  {std::string_view(g)});
+        RUNOPT.ERRCODE += 1;
       }
     } else if (name == "PL") {
       RUNOPT.PLOTREQ = 1;

@@ -42,14 +42,23 @@ TEST_F(SubspeTest, VariablesUseAndGroup) {
   EXPECT_EQ(items(), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(CTLCOM.NUSE, 1);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
-  // GROUP before USE finds no selected variable.
-  SetUp();
-  labels(10);
-  DATDES.IVB = 10;
-  VARCODE = Varcode{};
-  run({"GROUP=V8;", "USE=V1-V5,V8;"});
-  EXPECT_EQ(GRPCOM.GINDEX, 0);
-  EXPECT_EQ(DATDES.IVB, 6);
+  // A grouping variable that no USE statement before it selected (GROUP
+  // before USE, without USE, or not in the USE list) is an error: the run
+  // would otherwise have one group.
+  for (const auto& stmts : std::vector<std::vector<std::string>>{
+           {"GROUP=V8;", "USE=V1-V5,V8;"}, {"GROUP=V8;"}, {"USE=V1-V5;", "GROUP=V8;"}}) {
+    SCOPED_TRACE(stmts.front());
+    SetUp();
+    labels(10);
+    DATDES.IVB = 10;
+    VARCODE = Varcode{};
+    run(stmts);
+    EXPECT_EQ(GRPCOM.GINDEX, 0);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_EQ(rt::contents(UNIT_LISTING),
+              "\n *** ERROR *** THE GROUPING VARIABLE V8 IS NOT A VARIABLE\n"
+              "               SELECTED BY A USE STATEMENT BEFORE THE GROUP STATEMENT.\n");
+  }
   // Without USE every variable is an item.
   SetUp();
   labels(4);

@@ -86,7 +86,8 @@ TEST_F(StatFacTest, FactorKeywords) {
     EXPECT_EQ(FACINF.METHOD, c.method);
     EXPECT_EQ(FACINF.EIGEN, c.eigen);
     EXPECT_EQ(SUBFAC_SAVED.NERR, c.nerr);
-    EXPECT_EQ(RUNOPT.ERRCODE, c.nerr > 0 ? 1 : 0);
+    // The pairwise matrix is refused after the statements (PairwiseMatrixRefused).
+    EXPECT_EQ(RUNOPT.ERRCODE, c.nerr > 0 || c.jmtype == 3 ? 1 : 0);
   }
   EXPECT_EQ(ECHOIO.html_state, 0);
   fac("LS=XX;");
@@ -108,6 +109,17 @@ TEST_F(StatFacTest, FimlFactorsFitThePatternRows) {
     EXPECT_EQ(rt::contents(UNIT_LISTING).find("IS OUTSIDE 1 TO 26") != std::string::npos,
               c.errcode > 0);
   }
+}
+
+// No stage analyses the pairwise matrix: MA=PAIR is a counted error with its
+// reason on the listing (and the window), not a run that quietly does nothing.
+TEST_F(StatFacTest, PairwiseMatrixRefused) {
+  fac("MA=PAIR; FA=2;");
+  EXPECT_EQ(FACINF.JMTYPE, 3);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** ERROR *** THE FACTOR ANALYSIS OF A PAIRWISE MATRIX (MATRIX=PAIR) IS NOT "
+            "AVAILABLE.\n");
 }
 
 TEST_F(StatFacTest, FimlWithoutFactorsStops) {

@@ -36,6 +36,7 @@
 #include "input/hitech.h"
 #include "input/prirt.h"
 #include "input/readin.h"
+#include "input/stogen.h"
 #include "main/main_entry.h"
 #include "main/partition.h"
 #include "main/pmodop.h"
@@ -96,6 +97,46 @@ void open_sim_file(int unit, const std::string& name) {
   if (rt::open(unit, name, rt::Status::Unknown) != 0) {
     rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
     RUNOPT.ERRCODE += 1;
+  }
+}
+
+// The label table the LABELS section left behind group 1's statements: its
+// first character in CW (0-based) and its 32-character entries. The
+// position word holds statement characters x 1000 + entries, which a
+// table of 1000 entries or more (factor labels) carries into the thousands;
+// the group's character word (statement characters + 32 x entries) settles
+// both.
+struct LabelTable {
+  int64_t first = 0;
+  int32_t count = 0;
+};
+LabelTable label_table(std::span<const int32_t> ISTM) {
+  constexpr std::size_t word = INDEX_FIRST_BLOCK + 1 + 3;  // slot 3 of group 1's block, 1-based
+  if (ISTM.size() < word) return {};
+  const int64_t p = ISTM[word - 1], c = ISTM[0];
+  if (p <= 0 || c <= 0) return {};
+  int64_t n = p % 1000, first = p / 1000;
+  if (first + 32 * n != c) {
+    n = (1000 * c - p) / 31999;
+    first = c - 32 * n;
+  }
+  if (n <= 0 || first < 0) return {};
+  return {first, int32_t(std::min<int64_t>(n, INT32_MAX))};
+}
+
+// The names the LABELS section gave variables 1..NVAR replace the default
+// names in the label area, so that every list of the model file and every
+// table of the run use them. A blank entry (a variable without a label
+// between labelled ones) keeps its default name.
+void user_labels(std::span<const int32_t> ISTM, std::span<const char> CW, std::span<char> labels) {
+  const LabelTable t = label_table(ISTM);
+  const int64_t n = std::min<int64_t>(t.count, CTLCOM.NVAR);
+  for (int64_t v = 1; v <= n; ++v) {
+    const int64_t from = t.first + 32 * (v - 1), to = 32 * (v - 1);
+    if (from + 32 > int64_t(CW.size()) || to + 32 > int64_t(labels.size())) return;
+    const auto entry = CW.subspan(std::size_t(from), 32);
+    if (std::all_of(entry.begin(), entry.end(), [](char ch) { return ch == ' '; })) continue;
+    std::copy(entry.begin(), entry.end(), labels.begin() + std::ptrdiff_t(to));
   }
 }
 
@@ -167,6 +208,10 @@ struct Run {
   // Steps 1 to 8: returns false when the run ends here (OK_END set when
   // that end is a normal one).
   bool passes(bool& ok_end);
+  // The variables' names in the label area: the default names of text or
+  // generated data with the LABELS section's names over them, or the names
+  // of the ZUV data file.
+  void name_variables(std::span<const int32_t> ISTM);
   bool data_region();
   // One replication; false ends the loop (the end steps follow unless
   // SKIP_END is set).
@@ -180,6 +225,32 @@ struct Run {
   }
   void end_of_run();
 };
+
+void Run::name_variables(std::span<const int32_t> ISTM) {
+  const int32_t lvl = CTLCOM.print_level;
+  if (DATDES.DATKIND == 2 || SIMOPT.SIMTYPE == 1) {
+    ITEMLB(labels, DATDES.IVB);
+    user_labels(ISTM, CW, labels);
+    if (lvl > 0) label_line("(' LABEL (ITEMLB)=',120A1)", labels, 32LL * DATDES.IVB + 1);
+  } else if (DATDES.DATKIND == 0) {
+    // The labels call writes the names from the label area's first
+    // character on; its handle word is its own, the data are opened again
+    // by the second pass.
+    int32_t handle = -2;
+    int32_t available = LEN;
+    int32_t position = 0;
+    OPENDA(handle, std::span<double>{}, available, true, position, labels);
+    if (lvl > 0) {
+      rt::write(UNIT_LISTING, "('<IRT>IVB=',I6)", {DATDES.IVB});
+      label_line("('<IRT>LABEL after OPENDA=',120A1)", labels, 32LL * DATDES.IVB + 1);
+      rt::write(UNIT_LISTING, "('<IRT>KILL=',I4,' LENIG=',I8)", {RUNOPT.ERRCODE, S.LENIG});
+    }
+    if (label_table(ISTM).count > 0)
+      rt::write(UNIT_LISTING,
+                "(/' *** NOTE *** THE LABELS SECTION IS NOT USED: THE ZUV DATA FILE',"
+                "' NAMES ITS VARIABLES.')");
+  }
+}
 
 bool Run::passes(bool& ok_end) {
   ok_end = false;
@@ -197,29 +268,20 @@ bool Run::passes(bool& ok_end) {
   const int32_t lvl = CTLCOM.print_level;
 
   if (EQTCOM.EQTRUN == 0) {
-    if (DATDES.DATKIND == 2 || SIMOPT.SIMTYPE == 1) {
-      ITEMLB(labels, DATDES.IVB);
-      if (lvl > 0) label_line("(' LABEL (ITEMLB)=',120A1)", labels, 32LL * DATDES.IVB + 1);
-    } else if (DATDES.DATKIND == 0) {
-      // The labels call writes the names from the label area's first
-      // character on; its handle word is its own, the data are opened again
-      // by the second pass.
-      int32_t handle = -2;
-      int32_t available = LEN;
-      int32_t position = 0;
-      OPENDA(handle, std::span<double>{}, available, true, position, labels);
-      if (lvl > 0) {
-        rt::write(UNIT_LISTING, "('<IRT>IVB=',I6)", {DATDES.IVB});
-        label_line("('<IRT>LABEL after OPENDA=',120A1)", labels, 32LL * DATDES.IVB + 1);
-        rt::write(UNIT_LISTING, "('<IRT>KILL=',I4,' LENIG=',I8)", {RUNOPT.ERRCODE, S.LENIG});
-      }
-    }
+    // After errors of the first pass the run ends below; the data file is
+    // not looked at (its open would only add a message that follows from
+    // the errors: the pass stopped before it learnt how the data are read).
+    if (RUNOPT.ERRCODE == 0) name_variables(ISTM);
     if (RUNOPT.KEEPKHF == 0) KHFFIL(1);
     if (RUNOPT.ERRCODE > 0) return false;
     if (S.LENIG < 0) {
       memory_message(LEN, 0, PHASE_START);
       return false;
     }
+  } else if (RUNOPT.KEEPKHF == 0) {
+    // An equating run ends in the second pass; its echo file goes as any
+    // other run's does.
+    KHFFIL(1);
   }
 
   if (lvl > 0) {
@@ -358,6 +420,7 @@ bool Run::replication(bool& skip_end) {
       RUNOPT.ATTACH = 0;
     }
     if (resampling) {
+      if (SIMOPT.SIMTYPE == 3 && !jackknife_fits(DATDES.NNN)) return false;
       const Seg target = at(draw, 1), drawn = at(draw, 3);
       SIMUL(S.FIRST, DATDES.NNN, RESP.ints(), target.ints(), at(draw, 2).reals(), S.read_items + 2,
             drawn.ints());
@@ -378,13 +441,15 @@ bool Run::replication(bool& skip_end) {
     int32_t length = 0;
     FILDIR(UNIT_LISTING, name, length);
     const std::string folder = name.substr(0, std::size_t(std::max(length, 0)));
-    if (SIMOPT.REPNO == 1) {
+    // The generated data and the replication summary are written only when
+    // the section asks to save them: without SAVE no file is created.
+    if (SIMOPT.REPNO == 1 && SIMOPT.SAVEDATA == 1) {
       std::string data_name;
-      if (SIMOPT.SAVEDATA == 1 && !SIMDATFN.trimmed().empty()) {
+      if (!SIMDATFN.trimmed().empty()) {
         data_name = with_folder(folder, SIMDATFN.trimmed());
         SIMDATFN = data_name;
       } else {
-        // Also when the data are to be kept but the section named no file.
+        // The data are to be kept but the section named no file.
         data_name = with_folder(folder, "SIMKOV.DAT");
       }
       open_sim_file(UNIT_SIMDATA, data_name);

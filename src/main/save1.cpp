@@ -260,12 +260,10 @@ void SAVE1(std::span<int32_t> CONSTR, std::span<float> CONSTS, std::span<double>
   }
   if (lvl >= 1) rt::write(UNIT_LISTING, "('<SAVE1-END> IDVIS = ',20I4)", {varcodes(DATDES.IVB)});
 
-  if (RUNOPT.IRTEST >= 1) {
-    const std::string name(PRTNAM.trimmed());
-    if (!name.empty() && rt::open(UNIT_ROUTPUT, name, rt::Status::Unknown) == 0)
-      rt::write(UNIT_LISTING, "('  OUTPUT R FILE ',A)", {std::string_view(name)});
-    rt::write(UNIT_LISTING, "('  OUTPUT R FILE IS NOT WRITTEN')");
-  }
+  // Nothing is ever written to the R output file the PRINT section names: it
+  // is not created (an empty file, and a listing line naming it as an
+  // output, would say otherwise), and the listing says it is not written.
+  if (RUNOPT.IRTEST >= 1) rt::write(UNIT_LISTING, "('  OUTPUT R FILE IS NOT WRITTEN')");
 
   if (FACINF.FACTORS > 1) {
     if (MLRCOM.BSP != 0) {

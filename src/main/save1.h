@@ -5,8 +5,9 @@
 // FACTOR, MODEL, VARIANCES, SIMULATION, then the data open, CONSTRAINTS and
 // DIF), collects the codes of the grouping variable into GRPCOM.GCODE and
 // NGRP, and after the groups completes a FACTOR analysis of the FIML matrix,
-// lists the quadrature grid, opens the R output file of the PRINT section and
-// refuses the combinations that only unidimensional models allow.
+// lists the quadrature grid, notes that the R output file of the PRINT
+// section is not written (it is not created) and refuses the combinations
+// that only unidimensional models allow.
 //
 // Ends:
 //   - DONE true: the equating did the whole run;

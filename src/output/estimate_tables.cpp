@@ -43,7 +43,12 @@ EstimateTables::EstimateTables(int32_t ivb, int32_t maxcat, int32_t factors)
   XTAB.assign(n * std::size_t(2 * M), MISSING);
 }
 
-int32_t display_type(int32_t JPTYPE) { return JPTYPE <= 10 ? JPTYPE + 3 : JPTYPE - 10; }
+int32_t display_type(int32_t JPTYPE) {
+  // A dichotomous item without a parameter type (MODEL PA not given) has its
+  // own slope and no guessing parameter: it is shown as the 2PL it is.
+  if (JPTYPE == 10) return 2;
+  return JPTYPE <= 10 ? JPTYPE + 3 : JPTYPE - 10;
+}
 
 const char* type_name(int32_t t) {
   static const char* const kNames[] = {" 1PL", " 2PL", " 3PL", "  RM",

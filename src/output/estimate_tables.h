@@ -51,8 +51,10 @@ struct EstimateTables {
   }
 };
 
-// Display type of a model code: JPTYPE + 3 up to 10, JPTYPE - 10 from 11:
-// 1 1PL, 2 2PL, 3 3PL, 4 Rasch, 5 GPCM, 6 RSM, 7 GRM, 8 NRM.
+// Display type of a model code: JPTYPE + 3 below 10, JPTYPE - 10 from 11:
+// 1 1PL, 2 2PL, 3 3PL, 4 Rasch, 5 GPCM, 6 RSM, 7 GRM, 8 NRM. Code 10 (a
+// dichotomous item without parameter type, estimated with its own slope)
+// is type 2.
 int32_t display_type(int32_t JPTYPE);
 // Its four-character name; blanks for a type without a name.
 const char* type_name(int32_t t);

@@ -69,6 +69,19 @@ TEST_F(PtpolyTest, FitLinesAndInformationCriteria) {
   EXPECT_EQ(listing().find("GROUP"), std::string::npos);
 }
 
+// Dichotomous items without a parameter type (code 10) are estimated with
+// their own slopes: both tables list them as 2PL items, as with code 12.
+TEST_F(PtpolyTest, ItemsWithoutParameterTypeAreListedAs2pl) {
+  for (const int32_t type : {12, 10}) {
+    SCOPED_TRACE(type);
+    two_items(type);
+    report();
+    EXPECT_TRUE(has_line("       1  ITEM1      2PL    -0.500     1.250     0.592"));
+    EXPECT_TRUE(has_line("       1  ITEM1      2PL     0.400     1.250     0.592"));
+    rt::open_memory(UNIT_LISTING);
+  }
+}
+
 TEST_F(PtpolyTest, MetricLineFollowsTheSinglePrecisionScale) {
   struct Case {
     double dscale;

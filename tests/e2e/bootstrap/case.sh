@@ -11,8 +11,9 @@ for r in 2 3; do
 done
 [[ $(grep -c "^    NUMBER OF PATTERNS :" run.out) -eq 3 ]] || fail "not three pattern tables"
 expect_file_line run.out "    VALID SAMPLE SIZE           30"
-expect_file SIMKOV.DAT
-expect_file SUMMARY.DAT
+# Without SA nothing is kept: no summary, and a bootstrap writes no data.
+expect_no_file SIMKOV.DAT
+expect_no_file SUMMARY.DAT
 ! grep -q "PROGRAM EXIT" run.out || fail "error summary written"
 
 sed -i 's/BOOTSTRAP(30)/BOOTSTRAP(9999999)/' model.txt

@@ -12,6 +12,8 @@ expect_file_line equate.out "     A      1.200          1.200"
 expect_file_line equate.out "     B      0.300          0.300"
 expect_file Xformx.DAT
 expect_file Yformy.DAT
+# The echo file goes at the end of an equating run as of any other.
+expect_no_file equate.KHF
 awk -F, 'FNR == 1 { next }
          FNR == NR { if ($1 ~ /^Y[1-6]$/) { b[substr($1, 2)] = $2; a[substr($1, 2)] = $3 }; next }
          { gsub(/ /, ""); n = substr($1, 2) - 14
