@@ -64,14 +64,6 @@ std::string os_name(std::string_view name) {
   return p;
 }
 
-// True when A and B name the same existing file, by whatever name.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (a.empty() || b.empty()) return false;
-  if (!std::filesystem::exists(a, ec) || !std::filesystem::exists(b, ec)) return false;
-  return std::filesystem::equivalent(a, b, ec);
-}
-
 
 // Opens the listing on its file; any failure stops the run at once.
 void open_listing_file(const std::string& name) {
@@ -289,7 +281,7 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
   const std::string listing_path = os_name(listing);
   std::error_code ec;
   if (std::filesystem::is_regular_file(listing_path, ec)) {
-    if (same_file(listing_path, os_name(model))) {
+    if (same_file_name(listing_path, model)) {
       DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
       rt::stop(1);
     }
