@@ -74,7 +74,8 @@ enum class Form { Formatted, Unformatted, Stream };
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
 // The file an Old open of NAME would open: NAME itself (trailing blanks
 // ignored, "\" as "/"), or the case-insensitive match of its last
-// component; empty when there is no such file (a folder is none).
+// component; empty when there is no such file (a folder is none) or the
+// name lies outside the folder that confines the opens.
 std::string found_file(std::string_view name);
 // Counts the file an Old open of NAME would find as a file the run reads,
 // before it is opened: from now on (until close_all) no open other than Old

@@ -306,14 +306,13 @@ void remember_read_file(const std::string& p) {
 
 std::string found_file(std::string_view name) {
   std::string p = detail::os_path(name);
-  if (p.empty()) return {};
+  if (p.empty() || !allowed_path(p)) return {};
   if (!detail::exists(p)) p = detail::case_insensitive_match(p);
   if (p.empty() || detail::is_dir(p)) return {};
   return p;
 }
 
 void reserve_input(std::string_view name) {
-  if (!allowed_path(detail::os_path(name))) return;
   const std::string p = found_file(name);
   if (!p.empty()) remember_read_file(p);
 }
