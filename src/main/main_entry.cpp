@@ -64,7 +64,6 @@ std::string os_name(std::string_view name) {
   return p;
 }
 
-
 // Opens the listing on its file; any failure stops the run at once.
 void open_listing_file(const std::string& name) {
   const int opened = rt::open(UNIT_LISTING, name, rt::Status::Replace);
