@@ -33,16 +33,17 @@ struct Line {
     s += c;
     if (s.size() > kLineLength) s.resize(kLineLength);
   }
-  // A number, or the long dash above 1.0E30.
+  // A number, or the long dash above 1.0E30 and for a value that is not
+  // finite (undefined: no family's table prints Inf or NaN).
   void value(double v) {
-    if (v <= 1.0E30)
+    if (std::isfinite(v) && v <= 1.0E30)
       cell(rt::format(numfmt, {v}));
     else
       cell(kLongDash);
   }
-  // A slope or loading, or the short dash from 1.0E30 on.
+  // A slope or loading, or the short dash from 1.0E30 on and when not finite.
   void slope(double v) {
-    if (v < 1.0E30)
+    if (std::isfinite(v) && v < 1.0E30)
       cell(rt::format(numfmt, {v}));
     else
       cell(kShortDash);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/option_blocks.h"
 #include "output/output_test_support.h"
 
@@ -51,6 +53,9 @@ TEST_F(PutlinTest, NumberFormatDashesAndStandardErrors) {
       // B above 1.0E30 is a dash; B of exactly -1.0E30 is a value, too wide.
       {"dash above 1e30", -2e30, 1.2, 3, "       7  V7         2PL         -     1.200     0.577"},
       {"value at 1e30", -1e30, 1.2, 3, "       7  V7         2PL**********     1.200     0.577"},
+      // A value that is not finite is undefined: the dash, as above 1.0E30.
+      {"not finite", std::numeric_limits<double>::infinity(), 1.2, 3,
+       "       7  V7         2PL         -     1.200     0.577"},
   };
   for (const Case& c : cases) {
     SetUp();
