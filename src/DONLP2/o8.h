@@ -175,7 +175,7 @@ struct O8Storage {
   bool MATRIXLOG = false;
   int32_t PROTUNIT = 10;
   int32_t MSGUNIT = 20;
-  Text<40> job_name;             // zero bytes until a problem names itself
+  Text<40> job_name = blank_text<40>();  // blank until a problem names itself
   O8Problem* problem = nullptr;  // the problem's routines (problem.h)
 
   // Run state of the iteration, read by the reports.

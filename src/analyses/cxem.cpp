@@ -252,7 +252,13 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
     const double old = fit.loglik;
     rt::write_list(rt::CONSOLE, {std::string_view("ITER=  "), fit.iterations});
     if (const int32_t s = step(); s != 0) return s;
-    fit.change = (fit.loglik - old) / old;
+    // The change relative to the last log-likelihood. An exact fit (log L 0
+    // from the start: every pattern certain, such as identical responses or
+    // one case) has nothing left to gain: no change, converged.
+    if (fit.loglik == old)
+      fit.change = 0.0;
+    else
+      fit.change = old != 0.0 ? (fit.loglik - old) / old : fit.loglik - old;
     rt::write(UNIT_LISTING, "(I5,3X,F12.5,3X,F12.5)", {fit.iterations, fit.change, fit.loglik});
     if (std::abs(fit.change) <= TOL) {
       fit.converged = true;

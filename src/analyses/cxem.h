@@ -28,7 +28,9 @@
 //             still enters the log-likelihood and gets fresh posteriors.
 //   CXEM      the iteration: a starting M- and E-step, then M- and E-steps
 //             until the relative change of the log-likelihood is at most TOL
-//             or LIMIT iterations ran; one listing line per iteration
+//             or LIMIT iterations ran (an unchanged log-likelihood is a
+//             change of 0, also at an exact fit with log L 0; from a log L
+//             of exactly 0 to another value the change is the difference); one listing line per iteration
 //             "(I5,3X,F12.5,3X,F12.5)" under its heading, "ITER=  " and the
 //             count in the window, and the not-converged line at the limit.
 //   ALFRND    uniform numbers of the multiplicative congruential generator

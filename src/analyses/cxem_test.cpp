@@ -219,6 +219,38 @@ TEST_F(LatentClass, IterationLimitAndToleranceEdges) {
   EXPECT_EQ(fit.iterations, 1);
 }
 
+// An exact fit: the starting step already shows every pattern with
+// certainty (log L 0), so the first iteration changes nothing and ends the
+// fit as converged, without a NaN change.
+TEST_F(LatentClass, ExactFitConvergesAtOnce) {
+  struct Case {
+    const char* what;
+    Table t;
+  };
+  Case cases[] = {
+      {"identical responses", make_table({{1, 0, 1}, {1, 0, 1}}, {40, 12})},
+      {"one case", make_table({{0, 1, 1}}, {1})},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt::open_memory(UNIT_LISTING);
+    c.t.lay.NCLASS = 2;
+    c.t.lay.OB = {1, 2, 3};
+    LatentClassFit fit;
+    size_fit(c.t.lay, fit);
+    draw_start_posteriors(c.t.lay, fit);
+    ASSERT_EQ(CXEM(c.t.lay, c.t.IY, c.t.Y, fit, 1.0e-6, 500), 0);
+    EXPECT_TRUE(fit.converged);
+    EXPECT_EQ(fit.iterations, 1);
+    EXPECT_EQ(fit.change, 0.0);
+    EXPECT_EQ(fit.loglik, 0.0);
+    const std::string text = rt::contents(UNIT_LISTING);
+    EXPECT_NE(text.find("\n    1        0.00000        0.00000\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("NaN"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MAY NOT CONVERGED"), std::string::npos) << text;
+  }
+}
+
 TEST_F(LatentClass, MissingEmptyClassAndUnderflow) {
   // A pattern with every response missing takes the proportions as its
   // posteriors and adds ln 1 = 0.

@@ -1,8 +1,11 @@
 // fildir.cpp: folders of file names.
 #include "core/fildir.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "core/option_blocks.h"
+#include "core/units.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -53,6 +56,23 @@ std::string with_folder(std::string_view folder, std::string_view name) {
   std::string full(folder);
   full += name;
   return full;
+}
+
+std::string listing_folder() {
+  std::string name;
+  int32_t length = 0;
+  FILDIR(UNIT_LISTING, name, length);
+  return name.substr(0, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+std::string input_file_name(std::string_view name, std::string_view own_folder) {
+  name = trim_right(name);
+  if (name.empty() || is_absolute_name(name)) return std::string(name);
+  std::string in_model_folder = with_folder(MODELDIR.trimmed(), name);
+  if (!rt::found_file(in_model_folder).empty()) return in_model_folder;
+  std::string in_own_folder = with_folder(own_folder, name);
+  if (!rt::found_file(in_own_folder).empty()) return in_own_folder;
+  return in_model_folder;
 }
 
 std::string derived_stem(std::string_view name) {

@@ -24,6 +24,20 @@ bool is_absolute_name(std::string_view name);
 // is absolute or already begins with FOLDER: a folder is put in front once.
 std::string with_folder(std::string_view folder, std::string_view name);
 
+// The listing's folder: FILDIR of the listing unit, up to and including its
+// last separator; empty when the listing's name has none.
+std::string listing_folder();
+
+// The file that a name the model file gives for reading stands for, found
+// by one rule whichever routine reads it: a relative NAME is looked up
+// first in the model file's folder (MODELDIR, where the data files are),
+// then in OWN_FOLDER (where the reading routine itself looks, such as the
+// listing's folder); the first folder that holds the file (under the name
+// or its case-insensitive match, rt::found_file) gives the name, the model
+// file's folder when neither does. An absolute NAME stands as it is.
+// Trailing blanks of NAME are not part of it.
+std::string input_file_name(std::string_view name, std::string_view own_folder);
+
 // NAME (blanks trimmed) without the extension of its last path component:
 // from the last "." of that component on. The folder is kept; a name whose
 // last component has no "." is its own stem. Files the program names after

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "core/option_blocks.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -54,6 +56,35 @@ TEST(FILDIR, FolderPutInFrontOnce) {
       {"    ", "items.zuv", "items.zuv"},
   };
   for (const Case& c : cases) EXPECT_EQ(with_folder(c.folder, c.name), c.want) << c.name;
+}
+
+// A name the model file gives for reading: beside the model file first,
+// then in the reading routine's own folder; the model file's folder when
+// neither holds it; an absolute name as it stands. The same rule finds a
+// name of another letter case.
+TEST(input_file_name, ModelFolderFirstThenTheReadersOwn) {
+  namespace fs = std::filesystem;
+  fs::create_directories("ifn_model");
+  fs::create_directories("ifn_listing");
+  for (const char* f : {"ifn_model/both.csv", "ifn_listing/both.csv", "ifn_listing/own.csv",
+                        "ifn_listing/Mixed.CSV"})
+    std::ofstream(f) << "x\n";
+  MODELDIR = "ifn_model/";
+  struct Case {
+    const char* name;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"both.csv", "ifn_model/both.csv"},
+      {"own.csv  ", "ifn_listing/own.csv"},
+      {"mixed.csv", "ifn_listing/mixed.csv"},
+      {"none.csv", "ifn_model/none.csv"},
+      {"/abs/x.csv", "/abs/x.csv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(input_file_name(c.name, "ifn_listing/"), c.want) << c.name;
+  EXPECT_EQ(rt::found_file("ifn_listing/mixed.csv"), "ifn_listing/Mixed.CSV");
+  MODELDIR.set_blank();
+  EXPECT_EQ(input_file_name("own.csv", "ifn_listing/"), "ifn_listing/own.csv");
 }
 
 TEST(derived_stem, ExtensionOfTheLastComponentOnly) {

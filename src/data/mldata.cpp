@@ -1,5 +1,5 @@
-// mldata.cpp: the per-case pattern file "15.TMP" of multilevel runs and runs
-// with covariates (see mldata.h).
+// mldata.cpp: the per-case pattern file of multilevel runs and runs with
+// covariates (see mldata.h).
 #include "data/mldata.h"
 
 #include <algorithm>
@@ -184,18 +184,13 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
     return;
   }
 
-  // The file: opened in replication 1 (status unknown: an existing file is
-  // written over, a missing one created), rewound and rewritten every call.
-  if (SIMOPT.REPNO <= 1 || !rt::is_open(UNIT_PATTERN)) {
-    const std::string name = std::string(MODELDIR.trimmed()) + "15.TMP";
-    if (rt::open(UNIT_PATTERN, name, rt::Status::Unknown, rt::Form::Unformatted) > 0) {
-      refuse("(/,/,/,2X,'SCRATCH FILE OPEN ERROR')");
-      clear_group_counts();
-      if (!multilevel) patterns = 0;
-      return;
-    }
+  // The file: the pattern tables' scratch file, opened in replication 1 and
+  // rewound and rewritten every call.
+  if (!start_pattern_file()) {
+    clear_group_counts();
+    if (!multilevel) patterns = 0;
+    return;
   }
-  rt::rewind(UNIT_PATTERN);
   write_int_record(UNIT_PATTERN,
                    std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(), std::size_t(IVB)));
   std::vector<int32_t> rec(std::size_t(IVB) + 1);

@@ -1,5 +1,5 @@
 // mldata.h: the per-case pattern file of multilevel runs and of runs with
-// covariates, "15.TMP" in the model file's folder.
+// covariates.
 //
 // MLDATA(INDX, data, cont, patterns) takes the place of GETPTN and GETPTM
 // when MLRCOM.MLFLAG (multilevel) or NCOVT (covariates) is not 0. Every case
@@ -26,8 +26,10 @@
 // there, in the order of the multilevel covariate list. READIY reads the
 // same NCONT + NCV values.
 //
-// File: unit 15, unformatted, status unknown, opened in replication 1 only;
-// every call rewinds and writes: JITEMC(1..IVB); per case data(i, 1..IVB)
+// File: unit 15, the scratch file of the pattern tables (start_pattern_file,
+// getptn.h: a file of its own in the system's temporary folder, gone when
+// the run ends in whatever way), opened in replication 1 only; every call
+// rewinds and writes: JITEMC(1..IVB); per case data(i, 1..IVB)
 // and the frequency 1; per case its NCONT + NCV reals (an empty record when
 // there are none). NCASEG and NPATG are rebuilt on every call.
 //

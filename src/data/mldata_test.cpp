@@ -60,7 +60,11 @@ TEST_F(MldataTest, ClusterListingAndCaseFile) {
   EXPECT_EQ(GRPCOM.NCASEG[0], 4);
   EXPECT_EQ(GRPCOM.NCASEG[1], 6);
   EXPECT_EQ(GRPCOM.NCASEG[2], 5);
-  EXPECT_EQ(rt::name_of(UNIT_PATTERN), "mldata_run/15.TMP");
+  // The case file is a scratch file of the system's temporary folder, not a
+  // file of the model's folder.
+  EXPECT_TRUE(rt::is_open(UNIT_PATTERN));
+  EXPECT_EQ(rt::name_of(UNIT_PATTERN), "");
+  EXPECT_TRUE(std::filesystem::is_empty("mldata_run"));
   const auto recs = patterntest::records();
   ASSERT_EQ(recs.size(), 1u + 15u + 15u);
   EXPECT_EQ(patterntest::ints(recs[0]), (V{2, 3}));
@@ -90,13 +94,12 @@ TEST_F(MldataTest, LaterReplicationRewritesWithoutReopening) {
   MLDATA(c.INDX, c.data, c.cont, patterns);
   ASSERT_EQ(patterntest::record_count(), 31);
   SIMOPT.REPNO = 2;
-  MODELDIR = "no_such_folder_xyz/";  // a reopen would fail here
+  PATTERN_SCRATCH.name = "no_such_folder_xyz/x";  // a reopen would fail here
   Cases d({{1, 2}, {0, 3}}, {2, 3});
   d.set_column(4, {10, 30});
   DATDES.NNN = 2;
   MLDATA(d.INDX, d.data, d.cont, patterns);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
-  EXPECT_EQ(rt::name_of(UNIT_PATTERN), "mldata_run/15.TMP");
   const auto recs = patterntest::records();
   ASSERT_EQ(recs.size(), 5u);  // header, 2 cases, 2 empty real records
   EXPECT_EQ(patterntest::ints(recs[2]), (V{0, 3, 1}));

@@ -11,7 +11,7 @@ void OPENPA(int32_t& TYPE, std::span<double> values, int32_t& available, bool LB
             int32_t& position, std::span<char> labels, std::string_view NAME) {
   ZuvReadCall call;
   call.reader = ZuvReader::parameter;
-  call.open_name = with_folder(MODELDIR.view(), NAME);
+  call.open_name = input_file_name(NAME, listing_folder());
   call.listed_name = std::string(NAME);
   if (call.listed_name.size() < 256) call.listed_name.resize(256, ' ');
   zuv_read(call, TYPE, values, available, LBONLY, position, labels);

@@ -1,7 +1,8 @@
 // openpa.h: the ZUV reader of the item parameter files of the EQUATE
 // section's forms X and Y. It reads like OPENDA (openda.h), with these
-// differences: the file is NAME, with the model file's folder MODELDIR put in
-// front when NAME is relative; a column is text when its alphanumeric flag is
+// differences: the file is NAME as input_file_name (fildir.h) finds it, a
+// relative name in the model file's folder and then in the listing's folder,
+// where the text reader of the same forms (READPAR) looks; a column is text when its alphanumeric flag is
 // 1, and each of its values becomes a 32-character label (the characters up
 // to the first NUL, upper-cased, blank-padded) at label-array positions
 // position + 1 .. position + 32, position raised by 32, the value itself
@@ -14,7 +15,7 @@
 //   position   character position in LABELS after which labels go (text
 //              values in the data call, names in the labels call).
 //   labels     the label array, 32 characters per label.
-//   NAME       the parameter file's name, relative to the model's folder.
+//   NAME       the parameter file's name as the model file gives it.
 #pragma once
 
 #include <cstdint>

@@ -241,15 +241,49 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
     return false;
   };
 
+  // A frequency weight says how many cases the row stands for: a negative
+  // or non-finite one is a data error (the row is left out, the run ends
+  // before any estimation); 0 lets the row count nothing.
+  int32_t bad_weights = 0;
+  int64_t total_weight = 0;
+  const auto bad_weight = [&](int32_t i, double w) {
+    if (!std::isfinite(w) || w < 0.0) {
+      ++bad_weights;
+      if (bad_weights <= NOTES_LISTED)
+        rt::write(UNIT_LISTING,
+                  std::isfinite(w)
+                      ? "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NEGATIVE.')"
+                      : "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A FINITE NUMBER.')",
+                  {i});
+      if (bad_weights == NOTES_LISTED + 1)
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** FURTHER CASES WITH SUCH FREQUENCY WEIGHTS ARE NOT LISTED.')");
+      return true;
+    }
+    return false;
+  };
+
   CaseRows rows;
   int32_t read = 0;
   for (int32_t i = 1; i <= nC; ++i) {
     if (!rows.next(i, row)) break;
     ++read;
-    if (marked(row)) {
+    const bool refused = RUNOPT.JFREQ > 0 && bad_weight(i, value_of(row, RUNOPT.JFREQ));
+    if (refused || marked(row)) {
       ++missing;
       if (std::size_t(i) <= flags.size()) flags[std::size_t(i - 1)] = i;
+    } else if (RUNOPT.JFREQ > 0) {
+      total_weight += case_integer(value_of(row, RUNOPT.JFREQ));
     }
+  }
+  if (bad_weights > 0) {
+    RUNOPT.ERRCODE += 1;
+  } else if (RUNOPT.JFREQ > 0 && missing < read && total_weight == 0) {
+    // Rows that all count nothing: a run without cases.
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** THE FREQUENCY WEIGHTS OF ALL CASES ARE 0: THERE ARE NO CASES'/15X,"
+              "'TO ANALYSE.')");
+    RUNOPT.ERRCODE += 1;
   }
   if (read < nC) {
     rt::write(UNIT_LISTING,

@@ -14,6 +14,12 @@
 //     are kept;
 //   - a missing or non-integer frequency (JFREQ) or group (GINDEX) value,
 //     whatever the missing-data type.
+// A frequency weight that is negative or not finite (NaN, an infinity) is a
+// data error: a listing error naming the case (the first ten; then one line
+// that further cases are not listed), the case marked, ERRCODE raised by 1.
+// Weights of 0 are taken (the row counts nothing), but when every case kept
+// weighs 0 the run has no cases: a listing error and ERRCODE raised by 1.
+// The run sequencer ends the run after READDB when ERRCODE rose.
 // A text file that holds fewer cases than DATDES.NNN says: a warning, and
 // NNN becomes the number of cases read. A text field that cannot be read
 // with the format: a note naming the case and the record; that field and the

@@ -53,6 +53,21 @@ bool parse_number(std::string_view field, double& value) {
   return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// The first three comma-separated fields of an item line: name, beta and
+// alpha (empty when the line has fewer).
+struct Fields {
+  std::string_view f[3];
+  explicit Fields(std::string_view text) {
+    std::size_t start = 0;
+    for (int k = 0; k < 3 && start <= text.size(); ++k) {
+      const std::size_t comma = text.find(',', start);
+      const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+      f[k] = text.substr(start, end - start);
+      start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
+    }
+  }
+};
+
 [[noreturn]] void refuse(const std::string& file_name, int32_t line, std::string_view what) {
   const std::string text =
       rt::format("(A,A,A,I5,A,A)",
@@ -75,7 +90,7 @@ void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
   rt::write(UNIT_LISTING, "(' DSN   =',A)", {std::string_view(listed)});
 
   const std::string shown(trim_right(file_name));
-  const std::string path = with_folder(folder, file_name);
+  const std::string path = input_file_name(file_name, folder);
   if (rt::open(UNIT_PARREAD, path, rt::Status::Old) != 0) {
     const std::string text = " PARAMETER FILE " + shown + " CANNOT BE OPENED";
     rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});
@@ -83,11 +98,12 @@ void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
   }
   // Every line first, so that a refused file changes nothing.
   std::vector<std::string> lines;
-  std::string line;
+  std::string line, header_line;
   bool header = true;
   while (rt::read_line(UNIT_PARREAD, line)) {
     if (header) {
       header = false;
+      header_line = line;
       continue;
     }
     if (lines.size() == static_cast<std::size_t>(PARFILE_ITEMS)) break;
@@ -101,6 +117,15 @@ void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
          trim_right(lines.back()).find_first_not_of(" \t") == std::string_view::npos)
     lines.pop_back();
 
+  // A first line that reads as an item is no header: the file lacks one, and
+  // skipping it would drop that item and shift every later one up.
+  {
+    Fields head(trim_right(header_line));
+    double b = 0.0, a = 0.0;
+    if (parse_number(head.f[1], b) && parse_number(head.f[2], a))
+      refuse(shown, 1, "AN ITEM LINE WHERE THE HEADER LINE BELONGS");
+  }
+
   const int32_t n = static_cast<int32_t>(lines.size());
   std::vector<std::string> read_names(lines.size());
   std::vector<double> beta(lines.size()), alpha(lines.size());
@@ -108,14 +133,8 @@ void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
     const int32_t line_number = i + 2;  // the header is line 1
     const std::string_view text = trim_right(lines[static_cast<std::size_t>(i)]);
     if (text.size() > PARFILE_LINE) refuse(shown, line_number, "LINE LONGER THAN 256 CHARACTERS");
-    std::string_view fields[3];
-    std::size_t start = 0;
-    for (int f = 0; f < 3 && start <= text.size(); ++f) {
-      const std::size_t comma = text.find(',', start);
-      const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-      fields[f] = text.substr(start, end - start);
-      start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
-    }
+    const Fields line_fields(text);
+    const std::string_view* fields = line_fields.f;
     std::string name(trim_right(fields[0].substr(0, PARFILE_NAME)));
     if (!parse_number(fields[1], beta[static_cast<std::size_t>(i)]))
       refuse(shown, line_number, "BETA IS NOT A NUMBER");

@@ -22,8 +22,9 @@ inline constexpr std::size_t PARFILE_LINE = 256;
 inline constexpr std::size_t PARFILE_NAME = 32;
 inline constexpr int32_t PARFILE_ITEMS = 9999;
 
-// Reads the parameter CSV file FILE_NAME, relative to the listing's folder
-// (an absolute name is taken as it stands). Lists " OUTFIL=" with that
+// Reads the parameter CSV file FILE_NAME: a relative name is looked up in
+// the model file's folder and then in the listing's folder (input_file_name,
+// fildir.h); an absolute name is taken as it stands. Lists " OUTFIL=" with that
 // folder, " DSN   =" with the name, and then one line "(I4,2X,2F12.4)" per
 // item read: its line number, beta and alpha.
 //
@@ -44,8 +45,10 @@ inline constexpr int32_t PARFILE_ITEMS = 9999;
 //
 // Bad input stops the run (status 1) after a listing line naming the file
 // and, where there is one, the line: a file that is missing or cannot be
-// read, a line longer than 256 characters, a beta or alpha field that is
-// blank or not a number (also NaN or an infinity). PARAMETERS, NAMES and
+// read, a first line that reads as an item line (its second and third
+// fields numbers: the header is missing), a line longer than 256
+// characters, a beta or alpha field that is blank or not a number (also NaN
+// or an infinity). PARAMETERS, NAMES and
 // COUNT are then unchanged.
 void READPAR(std::vector<double>& parameters /* 3 x n, column-major, column offset+i for item i */,
              std::vector<std::string>& names, const std::string& file_name, int32_t& count);

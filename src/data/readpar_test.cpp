@@ -147,6 +147,7 @@ TEST_F(ReadparTest, BadInputStopsAndChangesNothing) {
       {"H\nI1,1,1e999\n", " LINE    2: ALPHA IS NOT A NUMBER"},
       {"H\n\nI2,1,1\n", " LINE    2: BETA IS NOT A NUMBER"},
       {wide.c_str(), " LINE    2: LINE LONGER THAN 256 CHARACTERS"},
+      {"I1, 0.5, 1.2\nI2,1,1\n", " LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -144,10 +144,35 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
 // labels as they were.
 namespace {
 
+[[noreturn]] void refuse_parameter_file(const std::string& name, const std::string& what) {
+  const std::string text = " PARAMETER FILE " + name + what;
+  rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});
+  rt::stop(1, " *** ERROR ***" + text);
+}
+
+// The model's side of the checks: every item dichotomous, and room for the
+// intercept and first slope in the parameter tables.
+void check_model_for(const std::string& name) {
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    if (t != 1 && t < 10)
+      refuse_parameter_file(name, rt::format("(A,I4,A)", {": ITEM", j,
+                                                          " IS NOT DICHOTOMOUS; GIVEN PARAMETERS "
+                                                          "NEED A MODEL OF DICHOTOMOUS ITEMS"}));
+  }
+  if (RUNOPT.MAXCAT + 3 > PatternMatrixRecord::SLOTS || NGRP * IVB > PatternMatrixRecord::ROWS)
+    refuse_parameter_file(name, ": THE MODEL HAS NO ROOM FOR THEM");
+}
+
+std::string given_file_name() { return std::string(FILENM[195].trimmed()); }
+bool given_file_named() { return !given_file_name().empty() && FILENM[195][0] != ' '; }
+
 void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::span<char> LABELS) {
-  const std::string name(FILENM[195].trimmed());
+  const std::string name = given_file_name();
   rt::write(UNIT_LISTING, "('PARA FILE=',A)", {std::string_view(name)});
-  if (name.empty() || FILENM[195][0] == ' ') return;
+  if (!given_file_named()) return;
   std::vector<double> given;
   std::vector<std::string> names;
   int32_t N = 0;
@@ -156,23 +181,25 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
   const int32_t M = RUNOPT.MAXCAT;
-  const auto refuse = [&](const std::string& what) {
-    const std::string text = " PARAMETER FILE " + name + what;
-    rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});
-    rt::stop(1, " *** ERROR ***" + text);
-  };
+  if (N == 0) refuse_parameter_file(name, ": NO ITEM LINE AFTER THE HEADER LINE");
   if (N > IVB)
-    refuse(rt::format("(' LINE',I5,': MORE ITEMS THAN THE MODEL HAS (',I4,')')", {IVB + 2, IVB}));
-  for (int32_t j = 1; j <= IVB; ++j) {
-    const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
-    if (t != 1 && t < 10)
-      refuse(rt::format("(A,I4,A)", {": ITEM", j,
-                                     " IS NOT DICHOTOMOUS; GIVEN PARAMETERS NEED A "
-                                     "MODEL OF DICHOTOMOUS ITEMS"}));
+    refuse_parameter_file(
+        name, rt::format("(' LINE',I5,': MORE ITEMS THAN THE MODEL HAS (',I4,')')", {IVB + 2, IVB}));
+  // Item j stands on line j + 1. Its slope scales the trait and a*b is the
+  // intercept the model takes: both must be usable numbers.
+  for (int32_t j = 1; j <= N; ++j) {
+    const std::size_t c = 3 * std::size_t(j - 1);
+    const double b = given[c], a = given[c + 1];
+    if (!(a > 0.0))
+      refuse_parameter_file(name,
+                            rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS NOT POSITIVE')", {j + 1}));
+    if (!std::isfinite(a * b))
+      refuse_parameter_file(
+          name, rt::format("(' LINE',I5,': ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER')",
+                           {j + 1}));
   }
+  check_model_for(name);
   const int32_t slope = M + 3;
-  if (slope > PatternMatrixRecord::SLOTS || NGRP * IVB > PatternMatrixRecord::ROWS)
-    refuse(": THE MODEL HAS NO ROOM FOR THEM");
 
   rt::write(UNIT_LISTING, "(/,/,'INTERCEPTED ITEM PARAMETERS')");
   rt::write(UNIT_LISTING, "('ITEMNAME         BETA(B)      ALPHA')");
@@ -212,6 +239,10 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
 }
 
 }  // namespace
+
+void check_given_parameter_model() {
+  if (given_file_named()) check_model_for(given_file_name());
+}
 
 void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX, std::span<char> LABELS,

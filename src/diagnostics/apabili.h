@@ -23,9 +23,11 @@
 // codes; a slot that is not free keeps its value, with a note. The label of
 // item j (variable INDX(j)) becomes the file's name. X and LABELS keep the
 // new values after the call. The run stops (status 1) after a listing line
-// naming the file, with X and LABELS unchanged, when the file is refused by
-// READPAR, has more items than the model, or the model has an item that is
-// not dichotomous. MODE 1 stops after the integration (estimates only: no output
+// naming the file (and the line, where there is one), with X and LABELS
+// unchanged, when the file is refused by READPAR, holds no item line, has
+// more items than the model, an item whose slope (ALPHA) is not above 0 or
+// whose intercept ALPHA*BETA is not finite, or the model has an item that
+// is not dichotomous. MODE 1 stops after the integration (estimates only: no output
 // stage, no hand-off file). Any other MODE runs MSFIT and the output stage
 // of pscore_output.h with the label "EAP": the person infit and outfit of
 // MSFIT in the table and its mean-square block after the root mean squared
@@ -41,6 +43,13 @@ namespace pellam {
 void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX, std::span<char> LABELS,
              int32_t MODE);
+
+// The model's side of the checks above, without the file: when the MODEL
+// keyword PF names a file, a model with an item that is not dichotomous (or
+// without room for the file's values) stops the run in the same way. The
+// run sequencer calls it before an estimation whose scores read the file,
+// so that no model is fitted that the file cannot serve.
+void check_given_parameter_model();
 
 // The integration alone on a pattern table IY in memory (NPAT rows by
 // columns, as READIY gives it): fills TH and SE as above.

@@ -231,6 +231,13 @@ TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {
       {"H\nI1,1,1\nI2,1,1\nI3,1,1\nI4,1,1\n", false,
        " LINE    5: MORE ITEMS THAN THE MODEL HAS (   3)"},
       {"H\nI1,1,1\n", true, ": ITEM   3 IS NOT DICHOTOMOUS"},
+      {"", false, ": NO ITEM LINE AFTER THE HEADER LINE"},
+      {"ITEMNAME,BETA(B),ALPHA\n\n", false, ": NO ITEM LINE AFTER THE HEADER LINE"},
+      {"I1,0.5,1.2\nI2,1,1\n", false, " LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS"},
+      {"H\nI1,1,1\nI2,0.5,0\n", false, " LINE    3: ALPHA (THE SLOPE) IS NOT POSITIVE"},
+      {"H\nI1,1,-1.5\n", false, " LINE    2: ALPHA (THE SLOPE) IS NOT POSITIVE"},
+      {"H\nI1,1,1\nQ02, -1e308, 1e308\n", false,
+       " LINE    3: ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "core/option_blocks.h"
@@ -445,11 +446,19 @@ void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int
   const bool weighted = TECOPT.WTVAR > 0;
 
   if (CTLCOM.print_level == 9) {
+    // Twenty four-character fields a line; a missing response (its code is
+    // wider than the field) shows as a dash.
     rt::write(u, "('WRITE INPUT DATA')");
-    std::vector<int32_t> rec(std::size_t(std::max(NV, 1)));
+    std::string rec;
     for (int32_t m = 1; m <= std::min(N, 30); ++m) {
-      for (int32_t v = 1; v <= NV; ++v) rec[v - 1] = idata(m, v);
-      rt::write(u, "(20I4)", {std::span<const int32_t>(rec.data(), NV)});
+      for (int32_t v = 1; v <= NV; ++v) {
+        const int32_t x = idata(m, v);
+        rec += x == TECOPT.MISCODE ? std::string("   -") : rt::format("(I4)", {x});
+        if (v % 20 == 0 || v == NV) {
+          rt::write(u, "(A)", {std::string_view(rec)});
+          rec.clear();
+        }
+      }
     }
   }
   for (int32_t v = 1; v <= NV; ++v)

@@ -303,5 +303,32 @@ TEST_F(PolycTest, DiagnosisListing) {
   EXPECT_GT(s.w.SE[2], 0.0);
 }
 
+// Level 9 first lists the input codes, twenty four-character fields a line;
+// a missing response, whose code is wider than the field, shows as a dash.
+TEST_F(PolycTest, InputDataDump) {
+  CTLCOM.print_level = 9;
+  const int32_t n = 4, nv = 21;
+  std::vector<int32_t> idata(std::size_t(n * nv), 1);
+  for (int32_t m = 0; m < n; ++m) idata[std::size_t(m)] = 1 + m % 2;
+  idata[std::size_t(1 + n)] = TECOPT.MISCODE;       // case 2, variable 2
+  idata[std::size_t(2 + 20 * n)] = TECOPT.MISCODE;  // case 3, variable 21
+  const std::vector<int32_t> ncat(std::size_t(nv), 2);
+  std::vector<int32_t> itemno(static_cast<std::size_t>(nv));
+  for (int32_t v = 0; v < nv; ++v) itemno[std::size_t(v)] = v + 1;
+  const std::string labels(32 * std::size_t(nv), 'L');
+  PolycStore p(2, NHIST);
+  std::vector<double> thravg(std::size_t(nv) * 3), rpoly(std::size_t(nv * (nv + 1) / 2), 0.0);
+  POLYC(n, nv, ncat, 2, NHIST, p.w, thravg, rpoly, idata, n, 0.0005, 1, 10, labels, itemno);
+  const std::string out = rt::contents(UNIT_LISTING);
+  const std::string ones19 = [] {
+    std::string t;
+    for (int k = 0; k < 19; ++k) t += "   1";
+    return t;
+  }();
+  const std::string want = "WRITE INPUT DATA\n   1" + ones19 + "\n   1\n   2   -" +
+                           ones19.substr(4) + "\n   1\n   1" + ones19 + "\n   -\n";
+  EXPECT_EQ(out.substr(0, want.size()), want) << out;
+}
+
 }  // namespace
 }  // namespace pellam

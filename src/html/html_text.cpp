@@ -166,6 +166,15 @@ void append_fixed(std::string& out, double value, int w, int d, bool plus) {
   out += rt::format(fmt, {value});
 }
 
+void append_cell(std::string& out, double value, int w, int d, bool plus) {
+  if (std::isfinite(value)) {
+    append_fixed(out, value, w, d, plus);
+    return;
+  }
+  if (w > 1) out.append(std::size_t(w - 1), ' ');
+  out += '-';
+}
+
 void append_int(std::string& out, int64_t value, int w) {
   char buf[32];
   const int n = std::snprintf(buf, sizeof buf, "%*lld", w, static_cast<long long>(value));

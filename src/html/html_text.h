@@ -69,6 +69,10 @@ void append_js_string(std::string& out, std::string_view text);
 // W characters, W asterisks when the value does not fit. Finite values need
 // no allocation.
 void append_fixed(std::string& out, double value, int w, int d, bool plus = false);
+// Appends the text of a report's number cell: Fw.d as append_fixed writes
+// it, or, for a value that is not finite, the dash right-adjusted in W
+// characters (a cell without a value, as the listing's tables show it).
+void append_cell(std::string& out, double value, int w, int d, bool plus = false);
 // Appends the text of Iw: right-adjusted, W asterisks when it does not fit.
 void append_int(std::string& out, int64_t value, int w);
 

@@ -100,6 +100,28 @@ TEST(HtmlText, NumberFieldsMatchTheFormattedWrite) {
   }
 }
 
+// A report cell is the fixed-point text, or the dash for a value that is
+// not finite.
+TEST(HtmlText, ReportCellsDashValuesThatAreNotFinite) {
+  struct Case {
+    double v;
+    int w, d;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1.5, 8, 3, "   1.500"},
+      {-1.0E30, 8, 3, "********"},
+      {std::nan(""), 8, 3, "       -"},
+      {std::numeric_limits<double>::infinity(), 5, 2, "    -"},
+      {-std::numeric_limits<double>::infinity(), 1, 0, "-"},
+  };
+  for (const Case& c : cases) {
+    std::string got = "<";
+    append_cell(got, c.v, c.w, c.d);
+    EXPECT_EQ(got, std::string("<") + c.want) << c.v;
+  }
+}
+
 TEST(HtmlText, LinesAreIndentedAndCut) {
   rt::open_memory(90);
   HtmlLines L(90);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fildir.h"
+#include "core/model_files.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "html/html_text.h"
@@ -23,6 +24,7 @@ namespace {
 struct HtmwriSaved {
   std::array<bool, 29> entry_written{};  // table-of-contents entry k written
   bool start_done = false;               // the first start call has acted
+  bool head_waits = false;               // the head lines are held in memory
   // Byte ranges [first, last) of the listing that hold lines HTMWRI wrote
   // itself (anchor blocks, closing lines): copied as they stand.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> own_lines;
@@ -77,17 +79,20 @@ void own_listing_lines(std::initializer_list<std::string_view> lines) {
   HTMWRI_SAVED.own_lines.emplace_back(first, rt::size_of(UNIT_LISTING));
 }
 
+// The HTML listing is left out: off, and the head lines dropped.
+void leave_out() {
+  rt::close(UNIT_HTMLHEAD, false);
+  ECHOIO.html_state = 0;
+  HTMWRI_SAVED.head_waits = false;
+}
+
 void start() {
   if (HTMWRI_SAVED.start_done) return;
   HTMWRI_SAVED.start_done = true;
-  if (rt::open(UNIT_HTMLHEAD, HEAD_FILE, rt::Status::Unknown) != 0) {
-    rt::close(UNIT_HTMLHEAD);
-    rt::write(UNIT_LISTING,
-              "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ITS HEAD FILE COULD NOT BE "
-              "CREATED:'/15X,A)",
-              {HEAD_FILE});
-    return;
-  }
+  // The head lines wait in memory until the head file is placed, when every
+  // file the model file names is known.
+  rt::open_memory(UNIT_HTMLHEAD);
+  HTMWRI_SAVED.head_waits = true;
   ECHOIO.html_state = 1;
   put(UNIT_HTMLHEAD, "<HTML><HEAD>");
   put(UNIT_HTMLHEAD, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">");
@@ -112,6 +117,7 @@ void toc_entry(int32_t k) {
 }
 
 void finish() {
+  place_html_head();
   if (ECHOIO.html_state != 1) return;
   own_listing_lines({"</PRE>", "<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>",
                      "<LI><A HREF=\"#TOP\">Return to top of file</A>", "</FONT></TT></HTML>"});
@@ -181,6 +187,36 @@ std::string html_copy_name(std::string_view listing) {
 }
 
 int htmwri_listing_error() { return HTMWRI_SAVED.listing_error; }
+
+void place_html_head() {
+  if (!HTMWRI_SAVED.head_waits) return;
+  HTMWRI_SAVED.head_waits = false;
+  // Neither the head file nor the copy may take the place of a file that the
+  // model file names: such a run leaves the HTML listing out.
+  const std::string copy = html_copy_name(rt::name_of(UNIT_LISTING));
+  for (const std::string& name : {std::string(HEAD_FILE), copy}) {
+    if (model_input_file(name).path.empty() && !same_file_name(name, SAVEFN[0].trimmed()))
+      continue;
+    leave_out();
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ',A/15X,'IS A FILE THAT THE MODEL FILE "
+              "NAMES.')",
+              {std::string_view(name)});
+    return;
+  }
+  const std::string head = rt::contents(UNIT_HTMLHEAD);
+  if (rt::open(UNIT_HTMLHEAD, HEAD_FILE, rt::Status::Unknown) != 0) {
+    leave_out();
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ITS HEAD FILE COULD NOT BE "
+              "CREATED:'/15X,A)",
+              {HEAD_FILE});
+    return;
+  }
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = head.find('\n', from)) != std::string::npos; from = nl + 1)
+    put(UNIT_HTMLHEAD, std::string_view(head).substr(from, nl - from));
+}
 
 void reset_htmwri_saved() { HTMWRI_SAVED = HtmwriSaved{}; }
 

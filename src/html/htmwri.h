@@ -7,17 +7,17 @@
 // "HTM" (html_copy_name).
 //
 // HTMWRI(CODE)
-//   CODE 0      starts: switches the HTML listing on (ECHOIO.html_state 1),
-//               creates "FILE.HTM" on unit 22 (held until the finish) and
-//               writes its six head lines. Only the first call of a run
-//               acts. A head file that cannot be created (a file the run
-//               reads, no permission) is named in a listing note; the HTML
-//               listing then stays off for the run and the run goes on.
+//   CODE 0      starts: switches the HTML listing on (ECHOIO.html_state 1)
+//               and writes the six head lines on unit 22, held in memory
+//               until place_html_head puts them in "FILE.HTM". Only the
+//               first call of a run acts.
 //   CODE 1..29  table-of-contents entry CODE: a list entry in the head file
 //               and an anchor block at the listing's current end; each entry
 //               at most once per run, nothing while the switch is off.
 //   CODE > 29   nothing.
-//   CODE < 0    finishes: with the switch on, appends the closing lines to
+//   CODE < 0    finishes: places the head file if that has not happened
+//               yet (place_html_head); then, with the switch on, appends
+//               the closing lines to
 //               the listing ("</PRE>", two links, "</FONT></TT></HTML>") and
 //               to the head file, flushes the listing and, when it was
 //               written completely, writes the copy (HTMCPY); then closes
@@ -45,6 +45,17 @@
 namespace pellam {
 
 void HTMWRI(int32_t& CODE);
+
+// Puts the held head lines in "FILE.HTM" (status unknown), which stays on
+// unit 22 until the finish. The run sequencer calls it once the second pass
+// has named every file; the finish calls it when the run ended before.
+// When "FILE.HTM" or the copy's name is a file the model file names for
+// reading (model_input_file) or its SAVE file, a listing note names it, or
+// when the head file cannot be created (a folder of that name, no
+// permission), another note does; the HTML listing is then left out (no
+// head file, no copy, no HTML lines in the listing) and the run goes on.
+// Nothing when the HTML listing was not started or is placed already.
+void place_html_head();
 void HTMCPY(std::string_view OPEN, std::string_view CLOSE);
 
 // The copy's name: in the last path component ("/" and "\" separate

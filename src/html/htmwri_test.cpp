@@ -215,14 +215,18 @@ TEST_F(HtmwriTest, TableOfContentsEntries) {
   EXPECT_TRUE(lines_of("after.out").empty());
 }
 
-// A head file that cannot be created: a note, the HTML listing off, the run
-// goes on; a second start does not try again.
+// A head file that cannot be created when it is placed: a note, the HTML
+// listing off, the run goes on; neither a second start nor the finish tries
+// again.
 TEST_F(HtmwriTest, HeadFileNotCreatable) {
   fs::create_directories("FILE.HTM");
   rt::open_memory(UNIT_LISTING);
   call(0);
   call(0);
+  EXPECT_EQ(ECHOIO.html_state, 1);  // the head lines wait in memory
+  place_html_head();
   EXPECT_EQ(ECHOIO.html_state, 0);
+  call(0);
   call(-1);
   EXPECT_EQ(rt::contents(UNIT_LISTING),
             "\n *** NOTE *** THE HTML LISTING IS LEFT OUT: ITS HEAD FILE COULD NOT BE CREATED:\n"

@@ -262,7 +262,18 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     if (at(1) == 'K' && at(2) == 'D' && at(3) == 'F') key = DS;
     if (key == 0) {
       if (at(1) == 'B') {
-        if (MLRCOM.MLFLAG != 0) level2_equation(stmt, E.ml, LAB, NVAR);
+        if (MLRCOM.MLFLAG != 0) {
+          level2_equation(stmt, E.ml, LAB, NVAR);
+        } else {
+          // A level-2 equation needs the level-1 equation before it; an
+          // item list that begins with B would be taken for one: named.
+          rt::write(UNIT_LISTING,
+                    "(/' *** NOTE *** THE STATEMENT BELOW HAS NO KEYWORD AND BEGINS WITH B, SO IT"
+                    " IS'/14X,'TAKEN FOR A LEVEL-2 EQUATION.  NO TH STATEMENT CAME BEFORE IT,'"
+                    "/14X,'SO IT IS IGNORED.  AN ITEM LIST CAN NAME ANOTHER ITEM FIRST.')");
+          rt::write(UNIT_LISTING, "(14X,80A1)",
+                    {rt::Chars{std::string_view(stmt.data(), std::min<std::size_t>(len, 80))}});
+        }
       } else {
         if (CTLCOM.print_level == 1) {
           rt::write(
@@ -282,6 +293,11 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       }
     if (eq == 0) {
       SUBERR(1, NERR, stmt, last);
+      // Without "=" the statement may be an item list whose first name
+      // begins with a keyword's two letters.
+      rt::write(UNIT_LISTING,
+                "(21X,' AN ITEM LIST MAY NOT BEGIN WITH A NAME WHOSE FIRST TWO'/21X,' LETTERS ARE"
+                " A KEYWORD; NAME ANOTHER ITEM OF THE LIST FIRST.')");
       continue;
     }
     const char v1 = at(eq + 1), v2 = at(eq + 2);

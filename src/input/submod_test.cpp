@@ -116,11 +116,44 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
             "\n *** ERROR IN SPECIFICATION SECTION\n"
             "          WEIGHTXYZ;\n"
             "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n"
+            "                      AN ITEM LIST MAY NOT BEGIN WITH A NAME WHOSE FIRST TWO\n"
+            "                      LETTERS ARE A KEYWORD; NAME ANOTHER ITEM OF THE LIST FIRST.\n"
             " NUMBER OF KNOTS EXCEEDS 50, ABORTED\n");
   RUNOPT.ERRCODE = 0;
   run("KN=50; BI=ALL;");
   EXPECT_EQ(MLRCOM.KNOTS, 50);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+// Statements that are not what they look like. An item list beginning
+// with B, before any TH statement, is taken for a level-2 equation: it is
+// still ignored, but named in a note. An item list beginning with a
+// keyword's two letters is a keyword without "=": the error says how to
+// write the list.
+TEST_F(SubmodTest, ItemListsTakenForOtherStatements) {
+  labels({"BENEFIT", "COST", "COMFORT", "WORK"});
+  run("BI=ALL; BENEFIT,COST;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(MLRCOM.MLFLAG, 0);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** NOTE *** THE STATEMENT BELOW HAS NO KEYWORD AND BEGINS WITH B, SO IT IS\n"
+            "              TAKEN FOR A LEVEL-2 EQUATION.  NO TH STATEMENT CAME BEFORE IT,\n"
+            "              SO IT IS IGNORED.  AN ITEM LIST CAN NAME ANOTHER ITEM FIRST.\n"
+            "              BENEFIT,COST;\n");
+  // After a TH statement the same statement is a level-2 equation, silently.
+  run("BI=ALL; THETA=B0+D1; B0=G00+U0;");
+  EXPECT_EQ(MLRCOM.MLNRAND, 1);
+  EXPECT_EQ(rt::contents(UNIT_LISTING).find("NOTE"), std::string::npos);
+
+  run("BI=ALL; COMFORT,WORK;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find("          COMFORT,WORK;\n"
+                      "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n"
+                      "                      AN ITEM LIST MAY NOT BEGIN WITH A NAME WHOSE FIRST "
+                      "TWO\n"),
+            std::string::npos)
+      << rt::contents(UNIT_LISTING);
 }
 
 TEST_F(SubmodTest, BsplineDegreeTwoOrThree) {

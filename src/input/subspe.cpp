@@ -281,7 +281,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       DATDES.DATFLAG = 1;
       if (DATDES.DATUNIT == 8) DATDES.DATUNIT = 9;
       const std::string file = read_name(S, e, 128);
-      FILENM[gslot] = with_folder(MODELDIR.trimmed(), file);
+      FILENM[gslot] = input_file_name(file, MODELDIR.trimmed());
     } else if (name == "EX") {
       P.number(pos, 12);
     } else if (name == "KE") {

@@ -10,6 +10,7 @@
 #include "analyses/mokken.h"
 #include "analyses/unistat2.h"
 #include "core/fildir.h"
+#include "core/model_files.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -24,11 +25,13 @@
 #include "data/readdb.h"
 #include "data/readiy.h"
 #include "data/simul.h"
+#include "diagnostics/apabili.h"
 #include "diagnostics/difcon.h"
 #include "diagnostics/difitem.h"
 #include "diagnostics/lmcon.h"
 #include "diagnostics/mhdif.h"
 #include "estimation/gmmlirt.h"
+#include "html/htmwri.h"
 #include "factor/facrot.h"
 #include "factor/facsub.h"
 #include "factor/movfac.h"
@@ -261,7 +264,6 @@ bool Run::passes(bool& ok_end) {
   std::span<int32_t> ISTM = IW.subspan(std::size_t(S.LENIG), std::size_t(IDXLEN));
   int32_t NGREAD = 0;
   PRIRT(ISTM, CW, false, NGREAD, IDXLEN, LENCW);
-  LISTING_TO_FILE();
   build_default_grid();
   S.LABPOS = DATDES.NSTCHR + DATDES.NSTCHR / 10;
   labels = chars_from(CW, S.LABPOS);
@@ -293,6 +295,12 @@ bool Run::passes(bool& ok_end) {
   bool DONE = false;
   SAVE1(W.ints(CONSTR_FIRST, 1000), W.constants(), W.reals(PASS2_FIRST, room), ISTM, CW,
         int32_t(room), labels, DONE, W.reals(PASS2_FIRST + vn, room - vn));
+  // Every file the model file names is known now: none of those it reads is
+  // written over by an output of the run, the listing and the HTML head file
+  // included.
+  reserve_model_inputs();
+  LISTING_TO_FILE();
+  place_html_head();
   if (DONE) {
     ok_end = true;
     return false;
@@ -353,8 +361,13 @@ bool Run::data_region() {
   SIMOPT.REPNO = 0;
   S.NDROP = 0;
   std::fill(CASEF.ints().begin(), CASEF.ints().end(), 0);
-  if (SIMOPT.SIMPRES == 0 || SIMOPT.SIMTYPE > 1)
+  if (SIMOPT.SIMPRES == 0 || SIMOPT.SIMTYPE > 1) {
+    // A data error of the cases (a record too long, a frequency weight that
+    // cannot be one) ends the run before anything is estimated.
+    const int32_t errors = RUNOPT.ERRCODE;
     READDB(ITEMV.ints(), CONTV.ints(), CASEF.ints(), VARC.ints(), at(head, 6).reals(), S.NDROP);
+    if (RUNOPT.ERRCODE > errors) return false;
+  }
   S.NCASEU = DATDES.NNN - S.NDROP;
   NTOTAL = DATDES.NNN;
 
@@ -681,6 +694,9 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
+      // The EAP scores (and the local dependence's) take the item parameters
+      // of a PF file: a model the file cannot serve ends the run here.
+      if (RUNOPT.LTRAIT == 2 || TECOPT.LDMETH >= 1) check_given_parameter_model();
       if (!mml(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
                DATA.ints(), S.RESULT, CONT.reals()))
         return estimation_refused();
@@ -904,7 +920,10 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
     if (IRTEND.shortfall == 0) run.end_of_run();
     return;
   }
-  if (!run.data_region()) return;
+  if (!run.data_region()) {
+    if (IRTEND.shortfall == 0) run.end_of_run();
+    return;
+  }
   bool skip_end = false;
   while (run.replication(skip_end)) {
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -41,12 +42,14 @@ std::string read_text(const std::string& name) {
 
 // Runs IRT on MODEL with the work array IW (all its words); returns the
 // listing. IW keeps the run's segments for the caller to inspect.
-std::string run(const std::string& model, std::vector<int32_t>& iw) {
+std::string run(const std::string& model, std::vector<int32_t>& iw,
+                const std::function<void()>& before_close = {}) {
   reset_records();
   EXPECT_EQ(rt::open(UNIT_MODEL, model, rt::Status::Old), 0);
   EXPECT_EQ(rt::open(UNIT_LISTING, "irt_test.out", rt::Status::Replace), 0);
   std::vector<char> cw(200000, '\0');
   IRT(iw, cw, int32_t(iw.size()), 200000);
+  if (before_close) before_close();
   rt::close_all();
   return read_text("irt_test.out");
 }
@@ -130,21 +133,6 @@ TEST(IrtTest, BootstrapKeepsTheDataAsRead) {
   }
 }
 
-// Reads the records of a sequential unformatted file (4-byte length words
-// around every record).
-std::vector<std::string> records(const std::string& name) {
-  const std::string d = read_text(name);
-  std::vector<std::string> out;
-  for (std::size_t p = 0; p + 4 <= d.size();) {
-    int32_t n = 0;
-    std::memcpy(&n, d.data() + p, 4);
-    if (n < 0 || p + 8 + std::size_t(n) > d.size()) break;
-    out.push_back(d.substr(p + 4, std::size_t(n)));
-    p += 8 + std::size_t(n);
-  }
-  return out;
-}
-
 template <typename T>
 std::vector<T> values(const std::string& record) {
   std::vector<T> v(record.size() / sizeof(T));
@@ -184,9 +172,17 @@ TEST(IrtTest, BootstrapCasesTravelWhole) {
              "DATA='irt_mix.dat'; VARIABLES=9; CASES=40; FORMAT='(5F1.0,F3.0,3F1.0)';\n"
              "USE=ITEM1-ITEM9;\n/MODEL\nESTIMATE=MML; BI=ITEM1-ITEM5,ITEM7-ITEM9; CO=ITEM6;\n"
              "SC=ITEM7,ITEM8,ITEM9;\n/SIMULATION\nTY=BOOTSTRAP(30); RE=2; SE=777;\n/END\n");
-  std::filesystem::remove("15.TMP");
+  // The per-case file, a scratch file that the run's end removes, read
+  // before the units close.
+  std::vector<std::string> r;
+  const auto keep_records = [&] {
+    std::vector<std::byte> rec;
+    rt::rewind(UNIT_PATTERN);
+    while (rt::read_record(UNIT_PATTERN, rec) == 0)
+      r.emplace_back(reinterpret_cast<const char*>(rec.data()), rec.size());
+  };
   std::vector<int32_t> iw(1000000, 0);
-  const std::string out = run("irt_mix.txt", iw);
+  const std::string out = run("irt_mix.txt", iw, keep_records);
   ASSERT_EQ(RUNOPT.ERRCODE, 0) << out;
   ASSERT_EQ(SIMOPT.REPNO, 2);
   ASSERT_EQ(DATDES.IVB, 5);  // the covariates left the items in replication 1
@@ -211,7 +207,6 @@ TEST(IrtTest, BootstrapCasesTravelWhole) {
 
   // The per-case file of replication 2: the header, 30 response records and
   // 30 real records, each the values of its drawn case.
-  const std::vector<std::string> r = records("15.TMP");
   ASSERT_EQ(r.size(), std::size_t(1 + 2 * rows));
   for (int i = 0; i < rows; ++i) {
     const Case& c = cases[std::size_t(drawn[std::size_t(i)] - 1)];

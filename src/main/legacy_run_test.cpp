@@ -267,6 +267,10 @@ TEST_F(LegacyRunTest, MmlrWithDonlp2) {
   EXPECT_NE(part1.find("    ITEM NAMES    G    L    D\n      ITEM1       0"), std::string::npos)
       << part1;
   for (std::size_t j = 0; j < first.B.size(); ++j) EXPECT_NEAR(second.B[j], first.B[j], 1e-6);
+  // The solver's header names no job: a blank line, no control byte.
+  for (const char c : out)
+    ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n')
+        << "control byte " << int(c) << " in the listing";
 }
 
 // The older driver with the unconstrained minimiser (NEWTON 3, analytic

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model_files.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "html/htmwri.h"
@@ -63,24 +64,6 @@ std::string os_name(std::string_view name) {
   return p;
 }
 
-// True when A and B name the same existing file, by whatever name.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (a.empty() || b.empty()) return false;
-  if (!std::filesystem::exists(a, ec) || !std::filesystem::exists(b, ec)) return false;
-  return std::filesystem::equivalent(a, b, ec);
-}
-
-// The first name of a file named in the model file that LISTING is; empty
-// when none.
-std::string read_file_named(const std::string& listing) {
-  for (const auto& name : FILENM) {
-    const std::string p = os_name(name.view());
-    if (same_file(listing, p)) return p;
-  }
-  return {};
-}
-
 // Opens the listing on its file; any failure stops the run at once.
 void open_listing_file(const std::string& name) {
   const int opened = rt::open(UNIT_LISTING, name, rt::Status::Replace);
@@ -100,9 +83,9 @@ void open_listing_file(const std::string& name) {
 std::string listing_to_file() {
   if (pending_listing.empty()) return {};
   const std::string name = std::exchange(pending_listing, std::string());
-  if (!read_file_named(os_name(name)).empty()) {
+  if (const ModelInput input = model_input_file(os_name(name)); !input.path.empty()) {
     rt::close(UNIT_LISTING, false);
-    return "Fatal error: output file " + name + " is a data file";
+    return "Fatal error: output file " + name + " is a " + std::string(input.kind) + " file";
   }
   const std::string text = rt::contents(UNIT_LISTING);
   const int opened = rt::open(UNIT_LISTING, name, rt::Status::Replace);
@@ -112,7 +95,7 @@ std::string listing_to_file() {
   return {};
 }
 
-// A stop before the first pass ended (a fatal model-file error) still puts
+// A stop before the second pass ended (a fatal model-file error) still puts
 // a listing held in memory on its file.
 struct PendingListingGuard {
   PendingListingGuard() = default;
@@ -292,16 +275,16 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
   }
   // The model file is open on its unit: a listing that is the model file
   // (by any name) is refused before anything is written. A listing that
-  // would replace another existing file waits in memory until the first
-  // pass has named the data files: it may be one of them.
+  // would replace another existing file waits in memory until the second
+  // pass has named the files the run reads: it may be one of them.
   const std::string listing_path = os_name(listing);
   std::error_code ec;
   if (std::filesystem::is_regular_file(listing_path, ec)) {
-    if (same_file(listing_path, os_name(model))) {
+    if (same_file_name(listing_path, model)) {
       DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
       rt::stop(1);
     }
-    rt::open_memory(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING, listing);
     pending_listing = listing;
   } else {
     open_listing_file(listing);

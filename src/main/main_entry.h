@@ -38,10 +38,12 @@ void LISTING_CHECKPOINT();
 // True when the listing was written completely: flushed and closed without
 // a write error. Otherwise the message on standard error.
 bool LISTING_CLOSED();
-// A listing whose name is an existing file is held in memory until the first
-// pass has named the files the run reads; this writes it to its file then.
-// A listing that is one of the files named in the model file (FILENM, by any
-// name) is never opened: the message in the window and a stop with status 1.
+// A listing whose name is an existing file is held in memory (under its
+// name, so that its folder is known) until the second pass has named the
+// files the run reads; this writes it to its file then. A listing that is
+// one of the files the model file names for reading (model_input_file, by
+// any name) is never opened: "Fatal error: output file NAME is a data file"
+// (or a form or parameter file) in the window and a stop with status 1.
 // Does nothing once the listing is on its file.
 void LISTING_TO_FILE();
 

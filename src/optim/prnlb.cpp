@@ -17,15 +17,6 @@ constexpr std::string_view kVector = "(/,A4,1P,6(1X,D11.4),/,(4X,1P,6(1X,D11.4))
 constexpr std::string_view kIterate =
     "(/,'At iterate',I5,4X,'f= ',1P,D12.5,4X,'|proj g|= ',1P,D12.5)";
 
-// The folder of the listing's file name with its trailing separator; empty
-// when the name has none or no listing is open.
-std::string listing_folder() {
-  std::string name;
-  int32_t length = 0;
-  FILDIR(UNIT_LISTING, name, length);
-  return name.substr(0, static_cast<std::size_t>(length));
-}
-
 void write_message(int unit, int32_t INFO, int32_t BADINDEX, bool console) {
   switch (INFO) {
     case -4:

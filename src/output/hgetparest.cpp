@@ -38,7 +38,7 @@ void HGETPAREST(int32_t code, std::string& cell, std::span<const double> x) {
   if (code == 0 || code == -1)
     cell.push_back(code == 0 ? '0' : '1');
   else
-    append_fixed(cell, FGETPAREST(code, x), 8, 3);
+    append_cell(cell, FGETPAREST(code, x), 8, 3);
 }
 
 void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se) {
@@ -49,7 +49,7 @@ void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se) {
   }
   const double s = entry(se, code);
   if (s > double(1.0E-4f))
-    append_fixed(cell, s, 8, 3);
+    append_cell(cell, s, 8, 3);
   else
     cell.append(std::string_view("&nbsp;"));
 }

@@ -3,7 +3,8 @@
 // A PATTERN MATRIX code names a parameter: n > 0 the free parameter n, the
 // 1-based entry of the parameter vector and of the standard-error vector;
 // 0 fixed at 0; -1 fixed at 1; n < -1 fixed at FXCE(-n-1). A code that
-// points past the vector or past FXCE reads as NaN.
+// points past the vector or past FXCE reads as NaN. A number cell that is
+// not finite shows the dash (append_cell, html_text.h).
 //
 // Cell texts are written whole into CELL (previous contents dropped): the
 // text as its edit descriptor writes it, right-adjusted in its field; the
@@ -18,7 +19,8 @@
 namespace pellam {
 
 // Parameter text: "0" for code 0, "1" for code -1, otherwise the F8.3 text
-// of the fixed value or of X(code).
+// of the fixed value or of X(code), the dash when that is not finite (a
+// code past the vector, a value gone astray).
 void HGETPAREST(int32_t code, std::string& cell, std::span<const double> x);
 
 // Parameter value: 0, 1, the fixed value or X(code).

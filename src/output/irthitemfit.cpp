@@ -28,7 +28,7 @@ void fixed_cell(HtmlLines& L, double v, int w) {
   L.start(kCell).add("<td>");
   std::string& t = L.text();
   const std::size_t from = t.size();
-  append_fixed(t, v, w, 2);
+  append_cell(t, v, w, 2);
   const std::size_t first = t.find_first_not_of(' ', from);
   t.erase(from, (first == std::string::npos ? t.size() : first) - from);
   L.add("</td>").end();

@@ -46,7 +46,7 @@ struct ParestTab {
   }
   void number_cell(double v, int w) {
     field.clear();
-    append_fixed(field, v, w, 3);
+    append_cell(field, v, w, 3);
     cell(left_adjusted(field));
   }
   // "<th>" + HEAD + "<sub>" + K + "</sub></th>"

@@ -92,8 +92,8 @@ TEST_F(ParestTest, CellTexts) {
   EXPECT_EQ(cell, "   0.500");
   HGETPAREST(2, cell, x);
   EXPECT_EQ(cell, "  -2.500");
-  HGETPAREST(3, cell, x);  // past the vector
-  EXPECT_EQ(cell, "     NaN");
+  HGETPAREST(3, cell, x);  // past the vector: no value, the dash
+  EXPECT_EQ(cell, "       -");
   EXPECT_EQ(FGETPAREST(-3, x), 0.5);
   struct Case {
     int32_t code;
@@ -177,13 +177,13 @@ TEST_F(ParestTest, ModelFitCells) {
             (std::vector<std::string>{"          </tr>", want[0], want[1], want[2], want[3],
                                       want[4], want[5], want[6], want[7]}));
   EXPECT_EQ(lines.front(), "        <p class=\"irttitle\">MODEL FIT:</p>");
-  // Values too wide for F16.3 show asterisks; NTOTAL 0 gives the text of a
-  // non-finite value.
+  // Values too wide for F16.3 show asterisks; NTOTAL 0 leaves BIC and CAIC
+  // without a finite value: the dash.
   f = 1.0E13;
   EXPECT_EQ(count(tab(), "            <td>****************</td>"), 4);
   f = 12.5;
   NTOTAL = 0;
-  EXPECT_EQ(count(tab(), "            <td>-Infinity</td>"), 2);
+  EXPECT_EQ(count(tab(), "            <td>-</td>"), 2);
 }
 
 TEST_F(ParestTest, PartialCreditDifficulties) {

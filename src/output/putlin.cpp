@@ -33,16 +33,17 @@ struct Line {
     s += c;
     if (s.size() > kLineLength) s.resize(kLineLength);
   }
-  // A number, or the long dash above 1.0E30.
+  // A number, or the long dash above 1.0E30 and for a value that is not
+  // finite (undefined: no family's table prints Inf or NaN).
   void value(double v) {
-    if (v <= 1.0E30)
+    if (std::isfinite(v) && v <= 1.0E30)
       cell(rt::format(numfmt, {v}));
     else
       cell(kLongDash);
   }
-  // A slope or loading, or the short dash from 1.0E30 on.
+  // A slope or loading, or the short dash from 1.0E30 on and when not finite.
   void slope(double v) {
-    if (v < 1.0E30)
+    if (std::isfinite(v) && v < 1.0E30)
       cell(rt::format(numfmt, {v}));
     else
       cell(kShortDash);
@@ -74,6 +75,26 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
   const std::string numfmt = rt::format("('(F10.',I1,')')", {digits});
   const auto b = [&](int32_t j, int32_t k) {
     return BTAB[std::size_t(k - 1) * std::size_t(IVB) + std::size_t(j - 1)];
+  };
+  // Every value derived from cells has no value (MISSING, the dash) when one
+  // of the cells it is taken from has none, or when it is not finite (a
+  // location over intersections that a slope of 0 left undefined): the sum
+  // of columns FROM..TO of item J's row, and its quotient by N.
+  const auto row_sum = [&](int32_t j, int32_t from, int32_t to) {
+    double sum = 0.0;
+    for (int32_t k = from; k <= to; ++k) {
+      if (!(b(j, k) <= 1.0E30)) return MISSING;
+      sum += b(j, k);
+    }
+    return sum;
+  };
+  const auto row_mean = [&](int32_t j, int32_t from, int32_t to, int32_t n) {
+    const double sum = row_sum(j, from, to);
+    const double mean = sum / n;
+    return sum == MISSING || !std::isfinite(mean) ? MISSING : mean;
+  };
+  const auto centred = [](double v, double mean) {
+    return v <= 1.0E30 && mean != MISSING ? v - mean : MISSING;
   };
 
   if (CTLCOM.print_level == 3) {
@@ -107,11 +128,9 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     if (RUNOPT.STATHS == 0) {
       for (int32_t k = 1; k <= M - 1; ++k) line.value(b(j, k));
     } else {
-      double sum = 0.0;
-      for (int32_t k = 1; k <= K - 1; ++k) sum += b(j, k);
-      const double mean = sum / K;
-      line.value(-mean);
-      for (int32_t k = 1; k <= M - 1; ++k) line.value(b(j, k) - mean);
+      const double mean = row_mean(j, 1, K - 1, K);
+      line.value(mean == MISSING ? MISSING : -mean);
+      for (int32_t k = 1; k <= M - 1; ++k) line.value(centred(b(j, k), mean));
     }
     for (int32_t m = 1; m <= D; ++m) line.slope(T.a(j, m));
     if ((kind == 1 || kind == 2) && t != 6 && t != 8) {
@@ -121,12 +140,7 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
       for (int32_t m = 1; m <= D; ++m)
         line.slope(T.a(j, m) < 1.0E30 ? T.a(j, m) / (std::sqrt(Q) * kLogit) : MISSING);
     }
-    if (kind == 3) {
-      double sum = 0.0;
-      for (int32_t k = 1; k <= K - 1; ++k)
-        if (b(j, k) <= 1.0E30) sum += b(j, k);
-      line.value(sum / (K - 1));
-    }
+    if (kind == 3) line.value(row_mean(j, 1, K - 1, K - 1));
     if (t == 6) line.value(b(j, M));
     for (int32_t L = 1; L <= NICOVT; ++L)
       line.value(report_value(std::max(ITEM_CATEGORY_TABLE.at(j, L + 2), 0), X));
@@ -134,11 +148,9 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
       if (RUNOPT.STATHS == 0) {
         for (int32_t k = M; k <= 2 * M - 2; ++k) line.value(b(j, k));
       } else {
-        double sum = 0.0;
-        for (int32_t k = M; k <= M + K - 2; ++k) sum += b(j, k);
-        const double mean = sum / K;
-        line.value(-mean);
-        for (int32_t k = M; k <= 2 * M - 2; ++k) line.value(b(j, k) - mean);
+        const double mean = row_mean(j, M, M + K - 2, K);
+        line.value(mean == MISSING ? MISSING : -mean);
+        for (int32_t k = M; k <= 2 * M - 2; ++k) line.value(centred(b(j, k), mean));
       }
     }
     line.write();

@@ -16,7 +16,9 @@
 //        with unit slopes (left at 1 in ATAB) and the block shows the sum of
 //        the last item's squared slopes; otherwise no standard-error lines.
 // Cells above 1.0E30 print as dashes ("         -", or the short "       -"
-// for slopes and loadings). Reads IVB, MAXCAT, FACTORS, the item category
+// for slopes and loadings), and so does every value derived from cells (the
+// centred intercepts and their mean, the partial-credit location) when a
+// cell it is taken from has no value or the result is not finite. Reads IVB, MAXCAT, FACTORS, the item category
 // table, NICOVT, STATHS, MISSVAL, JDIGIT (limited to 0..9), the print level,
 // the multilevel flag, RPATMX and FXCE. Item-covariate cells with a code that
 // names no free parameter print as dashes.

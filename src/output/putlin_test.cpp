@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/option_blocks.h"
 #include "output/output_test_support.h"
 
@@ -51,6 +53,9 @@ TEST_F(PutlinTest, NumberFormatDashesAndStandardErrors) {
       // B above 1.0E30 is a dash; B of exactly -1.0E30 is a value, too wide.
       {"dash above 1e30", -2e30, 1.2, 3, "       7  V7         2PL         -     1.200     0.577"},
       {"value at 1e30", -1e30, 1.2, 3, "       7  V7         2PL**********     1.200     0.577"},
+      // A value that is not finite is undefined: the dash, as above 1.0E30.
+      {"not finite", std::numeric_limits<double>::infinity(), 1.2, 3,
+       "       7  V7         2PL         -     1.200     0.577"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -73,6 +78,31 @@ TEST_F(PutlinTest, NumberFormatDashesAndStandardErrors) {
   const std::string text = print(1, 1, {0.125, 0.25});
   EXPECT_NE(text.find("\n                    s.e.     0.125     0.250\n"), std::string::npos)
       << text;
+}
+
+// A value derived from cells has no value when a cell it comes from has
+// none: the location of a partial-credit item whose slope of 0 leaves its
+// intersections undefined, and the centred intercepts of an item whose
+// intercept has no value, print the dash.
+TEST_F(PutlinTest, DerivedValuesWithoutValue) {
+  layout(3, 1, 1);
+  item(1, 2, 3);
+  put(1, 3, 1.0), put(1, 4, 2.0), put(1, 6, 0.0);
+  label(1, "P1");
+  indx = {1};
+  PATTERN_MATRIX.RPATMX[0] = -1;
+  EstimateTables T(DATDES.IVB, RUNOPT.MAXCAT, FACINF.FACTORS);
+  build_item_tables(T, 1, X, {});
+  gpcm_intersections(T);
+  PUTLIN(T.guessing, indx, labels, T, T.BTAB, 3, 0, X, {});
+  const std::string gpcm = "       1  P1        GPCM         -         -     0.000         -\n";
+  EXPECT_EQ(listing().substr(0, gpcm.size()), gpcm) << listing();
+  TearDown();
+  SetUp();
+  one_item(-2e30, 1.2);
+  RUNOPT.STATHS = 1;
+  const std::string centred = "       7  V7         2PL         -         -     1.200     0.577\n";
+  EXPECT_EQ(print(1, 0).substr(0, centred.size()), centred);
 }
 
 TEST_F(PutlinTest, RaschSwitchGpcmLocationAndFixedCorrelations) {

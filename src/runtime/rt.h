@@ -72,6 +72,15 @@ enum class Form { Formatted, Unformatted, Stream };
 // or that another unit has open is refused with EBUSY, whatever name it goes
 // by (the files are compared, std::filesystem::equivalent).
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
+// The file an Old open of NAME would open: NAME itself (trailing blanks
+// ignored, "\" as "/"), or the case-insensitive match of its last
+// component; empty when there is no such file (a folder is none) or the
+// name lies outside the folder that confines the opens.
+std::string found_file(std::string_view name);
+// Counts the file an Old open of NAME would find as a file the run reads,
+// before it is opened: from now on (until close_all) no open other than Old
+// writes it, by any name. Nothing when there is no such file.
+void reserve_input(std::string_view name);
 // Closes UNIT; keep=false deletes the file. Closing an unconnected unit does
 // nothing. Returns false when a write failed since the last flush or the
 // close itself failed (ERROR, when given, receives the errno value).
@@ -89,11 +98,13 @@ std::string name_of(int unit);  // the file name on UNIT, empty when unconnected
 // last flush (disk full, unwritable file; ERROR, when given, receives the
 // errno value). True for an unconnected unit.
 bool flush(int unit, int* error = nullptr);
-// Connects UNIT to an in-memory file (for tests); contents() returns what was
+// Connects UNIT to an in-memory file (for tests, and for output held back
+// until its file may be written); NAME, when given, is the name name_of
+// returns, the file the contents are meant for. contents() returns what was
 // written so far (for a file unit, the file's bytes), set_contents() connects
 // UNIT as a memory unit holding TEXT, positioned at its start. A memory unit
 // takes every kind of transfer (records, byte streams) like a file.
-void open_memory(int unit);
+void open_memory(int unit, std::string_view name = {});
 std::string contents(int unit);
 void set_contents(int unit, std::string_view text);
 

@@ -304,6 +304,19 @@ void remember_read_file(const std::string& p) {
 
 }  // namespace
 
+std::string found_file(std::string_view name) {
+  std::string p = detail::os_path(name);
+  if (p.empty() || !allowed_path(p)) return {};
+  if (!detail::exists(p)) p = detail::case_insensitive_match(p);
+  if (p.empty() || detail::is_dir(p)) return {};
+  return p;
+}
+
+void reserve_input(std::string_view name) {
+  const std::string p = found_file(name);
+  if (!p.empty()) remember_read_file(p);
+}
+
 void confine_opens(std::string_view folder) {
   if (folder.empty()) {
     confined_folder.clear();
@@ -437,11 +450,12 @@ bool flush(int unit, int* error) {
   return ok;
 }
 
-void open_memory(int unit) {
+void open_memory(int unit, std::string_view name) {
   if (unit == CONSOLE) return;
   close(unit);
   auto u = std::make_unique<Unit>();
   u->number = unit;
+  u->name = std::string(name);
   u->memory = true;
   detail::table().units[unit] = std::move(u);
 }

@@ -1,7 +1,8 @@
 # A bootstrap study of a model whose subject covariates were read among the
 # items: the parameter layout of replication 1 takes them out of the items,
 # and every later replication still draws the cases with all the columns
-# they were read with, so each one builds its per-case table of 30 cases.
+# they were read with, so each one builds its per-case table of 30 cases,
+# in a scratch file that leaves nothing in the run's folder.
 run_pellam IN=model.txt OUT=run.out LEN=1000000
 expect_status 0
 expect_line " ... KOVIRT is done ..."
@@ -12,4 +13,4 @@ done
 [[ $(grep -c "^    NUMBER OF PATTERNS : *30$" run.out) -eq 3 ]] || fail "not three tables of 30"
 ! grep -q "COVARIATE VALUES DO NOT FIT" run.out || fail "covariates lost in a later replication"
 ! grep -q "PROGRAM EXIT" run.out || fail "error summary written"
-expect_file 15.TMP
+expect_no_file 15.TMP

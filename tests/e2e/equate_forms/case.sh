@@ -30,4 +30,19 @@ expect_status 1
 expect_file_line stop.out " NUMBER OF ANCHOR ITEMS ARE DIFFERENT BETWEEN TWO FORMS.  PROGRAM STOPPED."
 expect_no_file XFORMX.DAT
 expect_no_file YFORMY.DAT
+
+# A form is found by one rule, whichever reader opens it: beside the model
+# file first, then in the listing's folder. The forms beside the model
+# file, the listing elsewhere; then the model file elsewhere, the forms
+# beside the listing.
+mkdir out m
+run_pellam IN=model.txt OUT=out/run.out LEN=1000000
+expect_status 0
+expect_complete_listing out/run.out
+grep -q 'IRT TRUE SCORE EQUATING' out/run.out || fail "no equating with the listing elsewhere"
+cp model.txt m/
+run_pellam IN=m/model.txt OUT=run2.out LEN=1000000
+expect_status 0
+expect_complete_listing run2.out
+grep -q 'IRT TRUE SCORE EQUATING' run2.out || fail "no equating with the model file elsewhere"
 true

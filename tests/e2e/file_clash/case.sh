@@ -97,3 +97,75 @@ run_pellam IN=model.txt OUT=old.out LEN=1000000
 expect_status 0
 expect_unchanged model.txt items.dat
 expect_complete_listing old.out
+
+# The HTML listing (OUTPUT=HTML) never writes over a file that the model file
+# names, though its head file FILE.HTM is started before the parameter file
+# is named and its copy (the listing's name with the extension HTM) is
+# written last: a note names the file, the HTML listing is left out, the run
+# goes on and the file stays as it was. Data file, parameter file (PF, read
+# only after the estimation) and SAVE file, by the head file's name and by
+# the copy's.
+html=$(mktemp -d ./html.XXXX)
+cd "$html" || fail "no folder"
+cp ../items.dat .
+printf 'ITEMNAME,BETA(B),ALPHA\n' >given.csv
+for j in 1 2 3 4 5; do printf 'ITEM%d,%5.2f,%5.2f\n' "$j" "$(( j - 3 )).5" "1.$j" >>given.csv; done
+html_model() {  # NAME DATA PF SAVE: the model file NAME with these file names
+  sed -e "s/'items.dat'/'$2'/; s/USE=ITEM1-ITEM5;/USE=ITEM1-ITEM5; OUTPUT=HTML;/" \
+      -e "s/BI=ITEM1-ITEM5;/BI=ITEM1-ITEM5;${3:+ PF='$3';}/" ../model.txt >"$1"
+  [[ -z ${4-} ]] || printf "/SAVE\nFILE='%s'; CONTENT=PARA; TYPE=TEXT;\n/END\n" "$4" >>"$1"
+  [[ -z ${4-} ]] || sed -i '0,/^\/END$/{/^\/END$/d}' "$1"
+}
+left_out() {  # LISTING NAME
+  expect_status 0
+  expect_quiet_stderr
+  expect_file_line "$1" " *** NOTE *** THE HTML LISTING IS LEFT OUT: $2"
+  expect_file_line "$1" "               IS A FILE THAT THE MODEL FILE NAMES."
+  ! grep -q '</PRE>' "$1" || fail "$1: HTML lines in the listing"
+  expect_complete_listing "$1"
+}
+cp items.dat FILE.HTM
+snapshot FILE.HTM
+html_model data.txt FILE.HTM
+run_pellam IN=data.txt LEN=1000000
+left_out data.out FILE.HTM
+expect_unchanged FILE.HTM
+expect_file_line data.out "    VALID SAMPLE SIZE           20"
+expect_no_file data.HTM
+
+cp given.csv FILE.HTM
+snapshot FILE.HTM
+html_model pf.txt items.dat FILE.HTM
+run_pellam IN=pf.txt LEN=1000000
+left_out pf.out FILE.HTM
+expect_unchanged FILE.HTM
+expect_file_line pf.out "INTERCEPTED ITEM PARAMETERS"
+expect_file_line pf.out "       ITEM5     2.50000     1.50000"
+expect_no_file pf.HTM
+
+rm FILE.HTM
+html_model save.txt items.dat "" FILE.HTM
+run_pellam IN=save.txt LEN=1000000
+left_out save.out FILE.HTM
+[[ -s FILE.HTM ]] || fail "the SAVE file FILE.HTM was not written"
+! grep -q "<HTML>" FILE.HTM || fail "the head file took the SAVE file's place"
+
+# The copy's name: listing run.out, data file run.HTM.
+rm FILE.HTM
+cp items.dat run.HTM
+snapshot run.HTM
+html_model copy.txt run.HTM
+run_pellam IN=copy.txt OUT=run.out LEN=1000000
+left_out run.out run.HTM
+expect_unchanged run.HTM
+expect_no_file FILE.HTM
+
+# A listing that would be the parameter file, which the second pass names.
+html_model pflist.txt items.dat given.csv
+snapshot given.csv
+run_pellam IN=pflist.txt OUT=given.csv LEN=1000000
+expect_status 1
+expect_quiet_stderr
+expect_line " Fatal error: output file given.csv is a parameter file"
+expect_unchanged given.csv
+cd ..

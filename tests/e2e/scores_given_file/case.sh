@@ -1,9 +1,8 @@
 # EAP person scores with the item parameters of a parameter CSV file (PF):
 # the file's lines in the listing, its names as item labels, and scores
 # from its values: the all-zero pattern's EAP and posterior SD equal those
-# of plain quadrature over the file's b and a (15 points on +-4). A file
-# with a field that is not a number stops the run (status 1) with a line
-# naming file and line, and is left as it was.
+# of plain quadrature over the file's b and a (15 points on +-4). Bad files
+# and models the file cannot serve are refused (below).
 cp "$CASE_DIR/../mml_2pl/files/items.dat" .
 run_pellam IN=model.txt LEN=4000000
 expect_status 0
@@ -23,10 +22,41 @@ got=$(awk 'NR == 4 { print $3, $4 }' model_theta.dat)
 [[ $(sed -n 3p items.dat) == 0000000000 ]] || fail "case 3 is not the all-zero pattern"
 [[ $got == "$want" ]] || fail "all-zero pattern scored $got, quadrature over the file gives $want"
 
-sed -i 's/^Q03,.*/Q03,abc, 0.95/' given.csv
-cp given.csv given.before
-run_pellam IN=model.txt LEN=4000000
+# The file is checked whole before it changes anything: a field that is not
+# a number, a first line that is an item (no header), a slope that is not
+# above 0, an intercept a*b that is not finite, no item line. Each stops the
+# run (status 1) with a line naming the file and the line; the file is left
+# as it was and no score is written.
+cp given.csv given.ok
+rm -f model_theta.dat
+refused_file() {  # LINE: the run refuses given.csv as it stands with LINE
+  cp given.csv given.before
+  run_pellam IN=model.txt LEN=4000000
+  expect_status 1
+  expect_file_line model.out " *** ERROR *** PARAMETER FILE given.csv$1"
+  cmp -s given.csv given.before || fail "the parameter file was changed"
+  ! grep -q "INTERCEPTED ITEM PARAMETERS" model.out || fail "a refused file was used"
+  expect_no_file model_theta.dat
+}
+sed 's/^Q03,.*/Q03,abc, 0.95/' given.ok >given.csv
+refused_file " LINE    4: BETA IS NOT A NUMBER"
+while IFS='|' read -r content line; do
+  printf '%b' "$content" >given.csv
+  refused_file "$line"
+done <<'CASES'
+Q01, -0.8, 0.85\nQ02, 0.1, 1.2\n| LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS
+ITEMNAME,BETA(B),ALPHA\nQ01, -0.8, 0.85\nQ02, 0.1, 0\n| LINE    3: ALPHA (THE SLOPE) IS NOT POSITIVE
+ITEMNAME,BETA(B),ALPHA\nQ01, -0.8, 0.85\nQ02, -1e308, 1e308\n| LINE    3: ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER
+ITEMNAME,BETA(B),ALPHA\n|: NO ITEM LINE AFTER THE HEADER LINE
+CASES
+
+# A model the file cannot serve (items that are not dichotomous) is refused
+# before the estimation, not after it.
+cp given.ok given.csv
+sed 's/BI=ITEM1-ITEM10;/GR=ITEM1-ITEM10;/' model.txt >graded.txt
+run_pellam IN=graded.txt LEN=4000000
 expect_status 1
-expect_file_line model.out " *** ERROR *** PARAMETER FILE given.csv LINE    4: BETA IS NOT A NUMBER"
-cmp -s given.csv given.before || fail "the parameter file was changed"
-! grep -q "INTERCEPTED ITEM PARAMETERS" model.out || fail "a refused file was used"
+expect_no_output "Iteration:"
+grep -q "^ \*\*\* ERROR \*\*\* PARAMETER FILE given.csv: ITEM   1 IS NOT DICHOTOMOUS" graded.out ||
+  fail "graded model not refused"
+! grep -q "LOG LIKELIHOOD" graded.out || fail "the model was fitted first"
