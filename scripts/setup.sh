@@ -4,14 +4,17 @@ set -euo pipefail
 # r-base-core lets the tests check the R files the program writes (pdfinfo of
 # poppler-utils counts the pages they draw); xmllint (libxml2-utils) and
 # xsltproc check the XML result files and their stylesheet.
+# python3 draws the example data sets again (examples/simulate.py), which the
+# checks of the examples compare with the committed ones.
+# Ninja runs the builds (make still serves a build folder made with it).
 # ccache lets a second build of the same sources (the three configurations
 # share many files, and a rerun shares all) take the compiled objects again.
 # clang and its run-time libraries build the fuzz targets (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer). chromium, Node.js and npm run
 # the browser checks of the HTML pages (tests/html/, label browser).
-pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
+pkgs=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libblas-dev
       openjdk-17-jdk-headless clang libclang-rt-14-dev r-base-core
-      libxml2-utils poppler-utils xsltproc ccache chromium)
+      libxml2-utils poppler-utils xsltproc ccache chromium python3)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

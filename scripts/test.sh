@@ -22,6 +22,12 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$root
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# Ninja builds the objects of a target while the libraries it links are still
+# being built; a build folder made before with another generator keeps it.
+# generator DIR: the -G option for a fresh build folder DIR.
+generator() {
+  if [[ ! -f $1/CMakeCache.txt ]] && command -v ninja >/dev/null; then echo "-GNinja"; fi
+}
 stage_start=$SECONDS
 stage_times=()
 # end_stage NAME: notes the wall time of the stage that ends here.
@@ -33,8 +39,12 @@ end_stage() {
 echo "=== Sanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_TESTS=ON \
-  -DPELLAM_WERROR=ON "${launcher[@]}"
+# Line tables are all the debug information the sanitizers' reports need
+# (file:line of every frame); the types and variables of full -g only cost
+# compile time here.
+cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON \
+  -DPELLAM_TESTS=ON -DPELLAM_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
 end_stage "sanitizer build"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 \
@@ -42,9 +52,11 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 \
 end_stage "sanitizer tests"
 
 echo "=== Fuzz targets"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release \
+targets=(format_write format_read zuv model)
+CC=clang CXX=clang++ cmake -S . -B build-fuzz $(generator build-fuzz) -DCMAKE_BUILD_TYPE=Release \
   -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF -DPELLAM_WERROR=ON "${launcher[@]}"
-cmake --build build-fuzz -j"$jobs"
+# The targets and the libraries they link, nothing else of the tree.
+cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
 end_stage "fuzz build"
 # Two targets run at a time; with fewer than four cores they get less time
 # each, so the stage takes about the same share of a smaller machine.
@@ -71,7 +83,6 @@ fuzz_one() {
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1)
 }
-targets=(format_write format_read zuv model)
 for t in "${targets[@]}"; do
   # at most two targets at a time (the machine is shared)
   while (($(jobs -rp | wc -l) >= 2)); do wait -n || true; done
@@ -94,8 +105,8 @@ rm -rf "$run/tmp"
 end_stage "fuzz runs"
 
 echo "=== Release build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPELLAM_TESTS=ON -DPELLAM_WERROR=ON \
-  "${launcher[@]}"
+cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=Release -DPELLAM_TESTS=ON \
+  -DPELLAM_WERROR=ON "${launcher[@]}"
 cmake --build build -j"$jobs"
 end_stage "release build"
 echo "=== Stage times so far"

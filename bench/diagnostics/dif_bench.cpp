@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
-#include "data/casewords.h"
 #include "diagnostics/difitem.h"
 #include "diagnostics/lmcon.h"
 #include "diagnostics/mhdif.h"
@@ -35,27 +35,19 @@ struct Model {
 // J 2PL items in two groups of R/2 pattern rows; intercepts shared unless
 // FREE_B.
 Model build(int32_t J, int32_t R, bool free_b) {
-  reset_option_blocks();
-  reset_model_records();
-  reset_case_words();
+  bench::reset_all();
   RUNOPT.MAXCAT = 2;
-  RUNOPT.NQUAD = 15;
   FACINF.FACTORS = 1;
   DATDES.IVB = J;
   GRPCOM.NGRP = 2;
   CTLCOM.NVAR = J;
-  for (int32_t q = 0; q < 15; ++q) {
-    const double x = -4.0 + q * 8.0 / 14;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * 8.0 / 14;
-  }
+  bench::normal_grid(15);
   Model m;
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   std::vector<double> a(static_cast<std::size_t>(J)), b(static_cast<std::size_t>(J));
   for (int32_t j = 1; j <= J; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 12;
+    bench::item(j, 2, 12, false);
     VARCODE.VARCODE[std::size_t(j - 1)] = j;
     a[std::size_t(j - 1)] = 0.7 + 0.6 * U(rng);
     b[std::size_t(j - 1)] = -1.0 + 2.0 * U(rng);
@@ -67,8 +59,7 @@ Model build(int32_t J, int32_t R, bool free_b) {
       const int32_t r = g * J + j;
       PATTERN_MATRIX.at(r, 5) = ca;
       if (g == 1 && free_b) {
-        m.X.push_back(b[std::size_t(j - 1)]);
-        PATTERN_MATRIX.at(r, 3) = int32_t(m.X.size());
+        bench::put(m.X, r, 3, b[std::size_t(j - 1)]);
       } else {
         PATTERN_MATRIX.at(r, 3) = cb;
       }
@@ -110,8 +101,7 @@ double hessian_ms(Model& m) {
 }
 
 void BM_Mhdif(benchmark::State& state) {
-  reset_option_blocks();
-  reset_model_records();
+  bench::reset_all();
   const int32_t R = 100000, I = 100;
   DATDES.NNN = R;
   DATDES.IVB = I;

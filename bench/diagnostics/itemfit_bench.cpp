@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -28,9 +29,7 @@ struct Run {
 };
 
 Run setup(int32_t npat) {
-  reset_option_blocks();
-  reset_model_records();
-  reset_case_words();
+  bench::reset_all();
   RUNOPT.MAXCAT = 2;
   FACINF.FACTORS = 1;
   DATDES.IVB = kItems;
@@ -39,12 +38,9 @@ Run setup(int32_t npat) {
   GRPCOM.NPATG[0] = npat;
   Run r;
   for (int32_t j = 1; j <= kItems; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 1;
-    r.X.push_back(-1.0 + 2.0 * j / kItems);
-    PATTERN_MATRIX.at(j, 3) = int32_t(r.X.size());
-    r.X.push_back(0.8 + 0.02 * j);
-    PATTERN_MATRIX.at(j, 4) = int32_t(r.X.size());
+    bench::item(j, 2, 1, false);
+    bench::put(r.X, j, 3, -1.0 + 2.0 * j / kItems);
+    bench::put(r.X, j, 4, 0.8 + 0.02 * j);
   }
   std::mt19937_64 rng(7);
   std::normal_distribution<double> N01;

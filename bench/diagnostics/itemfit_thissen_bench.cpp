@@ -4,14 +4,13 @@
 // one pass over the patterns).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
-#include "data/casewords.h"
 #include "diagnostics/itemfit_thissen.h"
 
 namespace pellam {
@@ -19,11 +18,8 @@ namespace {
 
 void SummedScoreFit(benchmark::State& state) {
   const int32_t ivb = int32_t(state.range(0)), npat = 10000, Q = 49;
-  reset_option_blocks();
-  reset_model_records();
-  reset_case_words();
+  bench::reset_all();
   RUNOPT.MAXCAT = 2;
-  RUNOPT.NQUAD = Q;
   FACINF.FACTORS = 1;
   DATDES.IVB = ivb;
   DATDES.NNN = npat;
@@ -31,19 +27,12 @@ void SummedScoreFit(benchmark::State& state) {
   GRPCOM.NPATG[0] = npat;
   GRPCOM.MEANCD[0] = 0;
   GRPCOM.SDCD[0] = -1;
-  for (int32_t q = 1; q <= Q; ++q) {
-    const double x = -4.0 + (q - 1) * (8.0 / (Q - 1));
-    QUADGR.QNODE[std::size_t(q - 1)] = x;
-    QUADGR.QWGT[std::size_t(q - 1)] = std::exp(-x * x / 2) / 2.5066282749176025 * (8.0 / (Q - 1));
-  }
+  bench::normal_grid(Q);
   std::vector<double> X;
   for (int32_t j = 1; j <= ivb; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 1;
-    X.push_back(-1.0 + 2.0 * j / ivb);
-    PATTERN_MATRIX.at(j, 3) = int32_t(X.size());
-    X.push_back(0.8 + 0.01 * j);
-    PATTERN_MATRIX.at(j, 4) = int32_t(X.size());
+    bench::item(j, 2, 1, false);
+    bench::put(X, j, 3, -1.0 + 2.0 * j / ivb);
+    bench::put(X, j, 4, 0.8 + 0.01 * j);
   }
   std::mt19937_64 rng(11);
   std::uniform_int_distribution<int32_t> bit(0, 1), freq(1, 3);

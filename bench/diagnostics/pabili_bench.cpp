@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
@@ -24,39 +25,27 @@ struct Problem {
 };
 
 Problem setup(int32_t npat) {
-  reset_option_blocks();
-  reset_model_records();
-  RUNOPT.MAXCAT = 2;
+  bench::reset_all();
+  bench::one_group(kItems, 2, 1, npat);
   RUNOPT.THRANGE = 4.0;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = kItems;
-  DATDES.NNN = npat;
-  GRPCOM.NGRP = 1;
-  GRPCOM.NPATG[0] = npat;
   GRPCOM.SDCD[0] = -1;
   NTOTAL = npat;
   Problem P;
   for (int32_t j = 1; j <= kItems; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 1;
-    P.X.push_back(-1.5 + 3.0 * (j - 1) / (kItems - 1));
-    PATTERN_MATRIX.at(j, 3) = int32_t(P.X.size());
-    P.X.push_back(0.7 + 0.02 * j);
-    PATTERN_MATRIX.at(j, 5) = int32_t(P.X.size());
+    bench::item(j, 2, 1, false);
+    bench::put(P.X, j, 3, -1.5 + 3.0 * (j - 1) / (kItems - 1));
+    bench::put(P.X, j, 5, 0.7 + 0.02 * j);
   }
   PARVAL.NFRCE = int32_t(P.X.size());
   std::mt19937_64 rng(42);
   std::normal_distribution<double> normal;
   std::uniform_real_distribution<double> unif;
-  const std::size_t n = std::size_t(npat);
-  P.IY.assign(n * (kItems + 1), 1);
-  for (std::size_t p = 0; p < n; ++p) {
-    const double t = normal(rng);
-    for (int32_t j = 0; j < kItems; ++j) {
-      const double z = P.X[std::size_t(2 * j + 1)] * t - P.X[std::size_t(2 * j)];
-      P.IY[std::size_t(j) * n + p] = unif(rng) < 1.0 / (1.0 + std::exp(-z)) ? 1 : 0;
-    }
-  }
+  double t = 0.0;
+  P.IY = bench::pattern_table(npat, kItems, [&](int32_t, int32_t j) {
+    if (j == 0) t = normal(rng);
+    const double z = P.X[std::size_t(2 * j + 1)] * t - P.X[std::size_t(2 * j)];
+    return unif(rng) < 1.0 / (1.0 + std::exp(-z)) ? 1 : 0;
+  });
   return P;
 }
 

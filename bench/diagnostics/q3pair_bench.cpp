@@ -5,6 +5,7 @@
 // step PCORR alone. The correlations grow with the patterns, not the cases.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -31,45 +33,31 @@ struct Problem {
 };
 
 Problem setup(int32_t npat) {
-  reset_option_blocks();
-  reset_model_records();
-  RUNOPT.MAXCAT = 2;
+  bench::reset_all();
+  bench::one_group(kItems, 2, 1, npat);
   RUNOPT.THRANGE = 4.0;
-  RUNOPT.NQUAD = 15;
-  for (int q = 0; q < 15; ++q) {
-    const double x = -4.0 + q * 8.0 / 14.0;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * 8.0 / 14.0;
-  }
-  FACINF.FACTORS = 1;
-  DATDES.IVB = kItems;
-  DATDES.NNN = npat;
-  GRPCOM.NGRP = 1;
-  GRPCOM.NPATG[0] = npat;
+  bench::normal_grid(15);
   GRPCOM.SDCD[0] = -1;
   NTOTAL = kCases;
   Problem P;
   for (int32_t j = 1; j <= kItems; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 1;
-    P.X.push_back(-1.5 + 3.0 * (j - 1) / (kItems - 1));
-    PATTERN_MATRIX.at(j, 3) = int32_t(P.X.size());
-    P.X.push_back(0.7 + 0.005 * j);
-    PATTERN_MATRIX.at(j, 5) = int32_t(P.X.size());
+    bench::item(j, 2, 1, false);
+    bench::put(P.X, j, 3, -1.5 + 3.0 * (j - 1) / (kItems - 1));
+    bench::put(P.X, j, 5, 0.7 + 0.005 * j);
   }
   PARVAL.NFRCE = int32_t(P.X.size());
   std::mt19937_64 rng(73);
   std::normal_distribution<double> normal;
   std::uniform_real_distribution<double> unif;
   const std::size_t n = std::size_t(npat), N = kCases, I = kItems;
-  P.IY.assign(n * (I + 1), 0);
-  for (std::size_t p = 0; p < n; ++p) {
-    const double t = normal(rng);
-    for (std::size_t j = 0; j < I; ++j) {
-      const double z = P.X[2 * j + 1] * t - P.X[2 * j];
-      P.IY[j * n + p] = unif(rng) < 1.0 / (1.0 + std::exp(-z)) ? 1 : 0;
-    }
-  }
+  double t = 0.0;
+  P.IY = bench::pattern_table(npat, kItems, [&](int32_t, int32_t j) {
+    if (j == 0) t = normal(rng);
+    const double z = P.X[std::size_t(2 * j + 1)] * t - P.X[std::size_t(2 * j)];
+    return unif(rng) < 1.0 / (1.0 + std::exp(-z)) ? 1 : 0;
+  });
+  // each row's frequency: the cases below that fall on it
+  std::fill(P.IY.begin() + std::ptrdiff_t(I * n), P.IY.end(), 0);
   P.IC.assign(N * (I + 1), 0);
   for (std::size_t c = 0; c < N; ++c) {
     const std::size_t p = c % n;

@@ -20,9 +20,9 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
-#include "data/casewords.h"
 #include "estimation/em1.h"
 #include "estimation/em_m.h"
 #include "likelihood/prob_arrays.h"
@@ -48,61 +48,43 @@ struct Model {
 // first dimension, the rest on the second (correlation 0.5 in the data, an
 // independent product grid in the model).
 void build(bool graded, Model& m, int32_t dims = 1) {
-  reset_option_blocks();
-  reset_model_records();
-  reset_case_words();
+  bench::reset_all();
   const int32_t J = dims == 2 ? 16 : graded ? 20 : 30;
   const int32_t N = dims == 2 ? 4000 : 20000, Q = 15;
   const int32_t M = graded ? 5 : 2;
-  RUNOPT.MAXCAT = M;
-  RUNOPT.NQUAD = Q;
-  FACINF.FACTORS = dims;
-  DATDES.IVB = J;
-  GRPCOM.NGRP = 1;
+  bench::one_group(J, M, dims, N);
+  bench::normal_grid(Q);
   TECOPT.CMETHOD = 2;
   TECOPT.CONVCR = 0.0f;
   TECOPT.ITENOR = 5;
-  const double h = 8.0 / (Q - 1);
-  for (int32_t q = 0; q < Q; ++q) {
-    const double x = -4.0 + q * h;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * h;
-  }
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   std::normal_distribution<double> Z(0.0, 1.0);
   std::vector<double> a(static_cast<std::size_t>(J)), b(static_cast<std::size_t>(J));
   m.X.clear();
-  const auto put = [&](int32_t j, int32_t s) {
-    m.X.push_back(0.0);
-    PATTERN_MATRIX.at(j, s) = int32_t(m.X.size());
-  };
   for (int32_t j = 1; j <= J; ++j) {
     const std::size_t i = std::size_t(j - 1);
     a[i] = 0.7 + U(rng);
     b[i] = -1.5 + 3 * U(rng);
-    ITEM_CATEGORY_TABLE.JITEMC[i] = M;
-    ITEM_CATEGORY_TABLE.JPTYPE[i] = graded ? 4 : 12;
-    for (int32_t k = 1; k <= M - 1; ++k) put(j, k + 2);
-    put(j, M + 2 + (dims == 2 && j > J / 2 ? 2 : 1));
-    PARMAP.IUSE[i] = 1;
+    bench::item(j, M, graded ? 4 : 12);
+    for (int32_t k = 1; k <= M - 1; ++k) bench::put(m.X, j, k + 2, 0.0);
+    bench::put(m.X, j, M + 2 + (dims == 2 && j > J / 2 ? 2 : 1), 0.0);
   }
   PARVAL.NFRCE = int32_t(m.X.size());
-  DATDES.NNN = N;
-  GRPCOM.NPATG[0] = N;
-  m.IY.assign(std::size_t(N) * std::size_t(J + 1), 1);
-  for (int32_t p = 0; p < N; ++p) {
-    const double t1 = Z(rng), t2 = dims == 2 ? 0.5 * t1 + std::sqrt(0.75) * Z(rng) : 0.0;
-    for (int32_t j = 0; j < J; ++j) {
-      const double t = dims == 2 && j >= J / 2 ? t2 : t1;
-      int32_t y = 0;
-      const double u = U(rng);
-      for (int32_t k = 0; k < M - 1; ++k)
-        if (u < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)] + 0.75 * (M - 2) / 2 - 0.75 * k)))
-          ++y;
-      m.IY[std::size_t(j) * std::size_t(N) + std::size_t(p)] = y;
+  double t1 = 0.0, t2 = 0.0;
+  m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t j) {
+    if (j == 0) {
+      t1 = Z(rng);
+      t2 = dims == 2 ? 0.5 * t1 + std::sqrt(0.75) * Z(rng) : 0.0;
     }
-  }
+    const double t = dims == 2 && j >= J / 2 ? t2 : t1;
+    int32_t y = 0;
+    const double u = U(rng);
+    for (int32_t k = 0; k < M - 1; ++k)
+      if (u < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)] + 0.75 * (M - 2) / 2 - 0.75 * k)))
+        ++y;
+    return y;
+  });
 }
 
 template <int Dims>

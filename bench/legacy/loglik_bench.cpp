@@ -3,10 +3,10 @@
 // closed before the timing, so an evaluation reads no file).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -20,28 +20,18 @@ namespace {
 using namespace pellam;
 
 std::vector<double> setup(int32_t npat) {
-  reset_option_blocks();
-  reset_model_records();
+  bench::reset_all();
   reset_legacy_saved();
   const int32_t J = 30, Q = 15;
   RUNOPT.MAXCAT = 2;
   FACINF.FACTORS = 1;
   DATDES.IVB = J;
-  RUNOPT.NQUAD = Q;
-  const double h = 8.0 / (Q - 1);
-  for (int32_t q = 0; q < Q; ++q) {
-    const double x = -4.0 + q * h;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2.0) / 2.5066282749176025 * h;
-  }
+  bench::normal_grid(Q);
   std::vector<double> X;
   for (int32_t j = 1; j <= J; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 1;
-    X.push_back(-1.5 + 3.0 * j / J);
-    PATTERN_MATRIX.at(j, 3) = int32_t(X.size());
-    X.push_back(0.8 + 0.02 * j);
-    PATTERN_MATRIX.at(j, 5) = int32_t(X.size());
+    bench::item(j, 2, 1, false);
+    bench::put(X, j, 3, -1.5 + 3.0 * j / J);
+    bench::put(X, j, 5, 0.8 + 0.02 * j);
   }
   PARVAL.NFRCE = int32_t(X.size());
   DATDES.NNN = npat;

@@ -5,12 +5,12 @@
 // evaluations of the call.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "DONLP2/o8.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -26,8 +26,7 @@ using namespace pellam;
 
 // The records of the case as a run leaves them before the estimator.
 void setup() {
-  reset_option_blocks();
-  reset_model_records();
+  bench::reset_all();
   reset_legacy_saved();
   reset_mmlr_saved();
   reset_donlp2_records();
@@ -35,19 +34,11 @@ void setup() {
   RUNOPT.MAXCAT = 2;
   FACINF.FACTORS = 1;
   DATDES.IVB = J;
-  RUNOPT.NQUAD = Q;
-  const double h = 8.0 / (Q - 1);
-  for (int32_t q = 0; q < Q; ++q) {
-    const double x = -4.0 + q * h;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2.0) / 2.5066282749176025 * h;
-  }
+  bench::normal_grid(Q);
   for (int32_t j = 1; j <= J; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 12;
+    bench::item(j, 2, 12);
     PATTERN_MATRIX.at(j, 3) = 2 * j - 1;
     PATTERN_MATRIX.at(j, 5) = 2 * j;
-    PARMAP.IUSE[std::size_t(j - 1)] = 1;
   }
   PARVAL.NFRCE = 2 * J;
   PARVAL.DSCALE = 1.0;

@@ -9,14 +9,12 @@
 // when the cost is linear in them).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
-#include "data/casewords.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
@@ -33,37 +31,19 @@ struct Model {
 };
 
 void build(Model& m, int32_t D, int32_t Q) {
-  reset_option_blocks();
-  reset_model_records();
-  reset_case_words();
+  bench::reset_all();
   const int32_t J = 30, N = 2000, M = 2;
-  RUNOPT.MAXCAT = M;
-  RUNOPT.NQUAD = Q;
-  FACINF.FACTORS = D;
+  bench::one_group(J, M, D, N);
+  bench::normal_grid(Q);
   FACINF.VARFORM = 1;
-  DATDES.IVB = J;
-  GRPCOM.NGRP = 1;
   GRPCOM.SDCD[0] = -1;
-  GRPCOM.NPATG[0] = N;
-  const double h = 8.0 / (Q - 1);
-  for (int32_t q = 0; q < Q; ++q) {
-    const double x = -4.0 + q * h;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * h;
-  }
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   m.X.clear();
   for (int32_t j = 1; j <= J; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 12;
-    m.X.push_back(-1.5 + 3 * U(rng));
-    PATTERN_MATRIX.at(j, 3) = int32_t(m.X.size());
-    for (int32_t d = 1; d <= D; ++d) {
-      m.X.push_back((0.5 + U(rng)) / D);
-      PATTERN_MATRIX.at(j, M + 2 + d) = int32_t(m.X.size());
-    }
-    PARMAP.IUSE[std::size_t(j - 1)] = 1;
+    bench::item(j, 2, 12);
+    bench::put(m.X, j, 3, -1.5 + 3 * U(rng));
+    for (int32_t d = 1; d <= D; ++d) bench::put(m.X, j, M + 2 + d, (0.5 + U(rng)) / D);
   }
   for (int32_t i = 1; i <= D; ++i)
     for (int32_t k = 1; k <= i; ++k) {
@@ -76,10 +56,7 @@ void build(Model& m, int32_t D, int32_t Q) {
       }
     }
   PARVAL.NFRCE = int32_t(m.X.size());
-  DATDES.NNN = N;
-  m.IY.assign(std::size_t(N) * (J + 1), 1);
-  for (int32_t p = 0; p < N; ++p)
-    for (int32_t j = 0; j < J; ++j) m.IY[std::size_t(j) * N + std::size_t(p)] = U(rng) < 0.5;
+  m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t) { return U(rng) < 0.5 ? 1 : 0; });
   const int64_t NG = grid_points(Q, D);
   size_prob_array(m.fa, 0, J, 0, M, NG);
   size_prob_array(m.ga, 1, J, regular_slots(), M, NG);
@@ -90,21 +67,14 @@ void build(Model& m, int32_t D, int32_t Q) {
 template <class Fn, class Gn>
 void run(benchmark::State& state, Fn fcn, Gn gdn, int32_t D, int32_t Q) {
   const double cells = 2000.0 * double(grid_points(Q, D)) * 30.0;
-  double tf = 0.0, tg = 0.0;
-  int64_t n = 0;
+  bench::Stopwatch tf, tg;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(fcn());
-    const auto t1 = std::chrono::steady_clock::now();
-    gdn();
-    const auto t2 = std::chrono::steady_clock::now();
-    tf += std::chrono::duration<double>(t1 - t0).count();
-    tg += std::chrono::duration<double>(t2 - t1).count();
-    ++n;
+    benchmark::DoNotOptimize(tf.time(fcn));
+    tg.time(gdn);
   }
-  state.counters["F_ms"] = 1e3 * tf / double(n);
-  state.counters["G_ms"] = 1e3 * tg / double(n);
-  state.counters["F_ns_per_cell"] = 1e9 * tf / double(n) / cells;
+  state.counters["F_ms"] = 1e3 * tf.mean();
+  state.counters["G_ms"] = 1e3 * tg.mean();
+  state.counters["F_ns_per_cell"] = 1e9 * tf.mean() / cells;
 }
 
 void BM_TableForm(benchmark::State& state) {

@@ -10,11 +10,10 @@
 // the table walk).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
@@ -28,44 +27,24 @@ using namespace pellam;
 
 constexpr int32_t J = 20, N = 2000, Q = 15, M = 2;
 
-struct Model {
-  std::vector<double> X, COV;
-  std::vector<int32_t> IY;
-};
+using bench::Model;
 
 // CLUSTER 0: no multilevel model; else cases per value of W.
 void build(Model& m, int32_t CLUSTER) {
   const bool multilevel = CLUSTER > 0;
-  reset_option_blocks();
-  reset_model_records();
-  reset_case_words();
+  bench::reset_all();
   reset_mldata_words();
-  RUNOPT.MAXCAT = M;
-  RUNOPT.NQUAD = Q;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = J;
-  GRPCOM.NGRP = 1;
+  bench::one_group(J, M, 1, N);
+  bench::normal_grid(Q);
   GRPCOM.SDCD[0] = -1;
-  GRPCOM.NPATG[0] = N;
-  const double h = 8.0 / (Q - 1);
-  for (int32_t q = 0; q < Q; ++q) {
-    const double x = -4.0 + q * h;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * h;
-  }
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   m.X.clear();
   for (int32_t j = 1; j <= J; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 12;
-    m.X.push_back(-1.5 + 3 * U(rng));
-    PATTERN_MATRIX.at(j, 3) = int32_t(m.X.size());
-    m.X.push_back(0.5 + U(rng));
-    PATTERN_MATRIX.at(j, M + 3) = int32_t(m.X.size());
-    PARMAP.IUSE[std::size_t(j - 1)] = 1;
+    bench::item(j, 2, 12);
+    bench::put(m.X, j, 3, -1.5 + 3 * U(rng));
+    bench::put(m.X, j, M + 3, 0.5 + U(rng));
   }
-  DATDES.NNN = N;
   m.COV.assign(std::size_t(N), 0.0);
   if (multilevel) {
     MLRCOM.MLFLAG = 1;
@@ -85,9 +64,7 @@ void build(Model& m, int32_t CLUSTER) {
     }
   }
   PARVAL.NFRCE = int32_t(m.X.size());
-  m.IY.assign(std::size_t(N) * (J + 1), 1);
-  for (int32_t p = 0; p < N; ++p)
-    for (int32_t j = 0; j < J; ++j) m.IY[std::size_t(j) * N + std::size_t(p)] = U(rng) < 0.5;
+  m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t) { return U(rng) < 0.5 ? 1 : 0; });
 }
 
 void BM_Multilevel(benchmark::State& state) {
@@ -96,32 +73,29 @@ void BM_Multilevel(benchmark::State& state) {
   build(m, int32_t(state.range(0)));
   std::vector<double> G(m.X.size());
   const double cells = double(N) * (multilevel ? Q * Q : Q) * J;
-  double tf = 0.0, tg = 0.0;
-  int64_t n = 0;
+  bench::Stopwatch tf, tg;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    double F = 0.0;
-    if (multilevel)
-      GIRTFCN_ML(PARVAL.NFRCE, m.X, F, m.IY, m.COV);
-    else
-      GIRTFCN1(PARVAL.NFRCE, m.X, F, m.IY);
-    benchmark::DoNotOptimize(F);
-    const auto t1 = std::chrono::steady_clock::now();
-    std::fill(G.begin(), G.end(), 0.0);
-    if (multilevel)
-      GIRTGDN_ML(PARVAL.NFRCE, m.X, G, m.IY, m.COV);
-    else
-      GIRTGDN1(PARVAL.NFRCE, m.X, G, m.IY);
-    benchmark::DoNotOptimize(G.data());
-    const auto t2 = std::chrono::steady_clock::now();
-    tf += std::chrono::duration<double>(t1 - t0).count();
-    tg += std::chrono::duration<double>(t2 - t1).count();
-    ++n;
+    tf.time([&] {
+      double F = 0.0;
+      if (multilevel)
+        GIRTFCN_ML(PARVAL.NFRCE, m.X, F, m.IY, m.COV);
+      else
+        GIRTFCN1(PARVAL.NFRCE, m.X, F, m.IY);
+      benchmark::DoNotOptimize(F);
+    });
+    tg.time([&] {
+      std::fill(G.begin(), G.end(), 0.0);
+      if (multilevel)
+        GIRTGDN_ML(PARVAL.NFRCE, m.X, G, m.IY, m.COV);
+      else
+        GIRTGDN1(PARVAL.NFRCE, m.X, G, m.IY);
+      benchmark::DoNotOptimize(G.data());
+    });
   }
-  state.counters["F_ms"] = 1e3 * tf / double(n);
-  state.counters["G_ms"] = 1e3 * tg / double(n);
-  state.counters["F_ns_per_cell"] = 1e9 * tf / double(n) / cells;
-  state.counters["G_ns_per_cell"] = 1e9 * tg / double(n) / cells;
+  state.counters["F_ms"] = 1e3 * tf.mean();
+  state.counters["G_ms"] = 1e3 * tg.mean();
+  state.counters["F_ns_per_cell"] = 1e9 * tf.mean() / cells;
+  state.counters["G_ns_per_cell"] = 1e9 * tg.mean() / cells;
 }
 
 // cluster 0: the covariate-free table walk; 10 and 1: the two-level model

@@ -12,14 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
-#include "data/casewords.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/makefarray.h"
@@ -42,67 +41,49 @@ struct Model {
 double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
 void build(Kind kind, Model& m) {
-  reset_option_blocks();
-  reset_model_records();
-  reset_case_words();
+  bench::reset_all();
   const int32_t J = kind == TwoPL ? 30 : 20;
   const int32_t N = 10000, Q = 15;
   const int32_t D = kind == TwoDim ? 2 : 1;
   const int32_t M = kind == Graded5 ? 5 : 2;
-  RUNOPT.MAXCAT = M;
-  RUNOPT.NQUAD = Q;
-  FACINF.FACTORS = D;
-  DATDES.IVB = J;
-  GRPCOM.NGRP = 1;
-  const double h = 8.0 / (Q - 1);
-  for (int32_t q = 0; q < Q; ++q) {
-    const double x = -4.0 + q * h;
-    QUADGR.QNODE[std::size_t(q)] = x;
-    QUADGR.QWGT[std::size_t(q)] = std::exp(-x * x / 2) / 2.5066282749176025 * h;
-  }
+  bench::one_group(J, M, D, N);
+  bench::normal_grid(Q);
   std::mt19937_64 rng(42);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   std::normal_distribution<double> Z(0.0, 1.0);
   std::vector<double> a(static_cast<std::size_t>(J)), b(static_cast<std::size_t>(J));
   m.X.clear();
-  const auto put = [&](int32_t j, int32_t s, double v) {
-    m.X.push_back(v);
-    PATTERN_MATRIX.at(j, s) = int32_t(m.X.size());
-  };
   for (int32_t j = 1; j <= J; ++j) {
     const std::size_t i = std::size_t(j - 1);
     a[i] = 0.7 + U(rng);
     b[i] = -1.5 + 3 * U(rng);
-    ITEM_CATEGORY_TABLE.JITEMC[i] = M;
-    ITEM_CATEGORY_TABLE.JPTYPE[i] = kind == Graded5 ? 4 : 12;
+    bench::item(j, M, kind == Graded5 ? 4 : 12);
     if (kind == Graded5) {
-      for (int32_t k = 1; k <= M - 1; ++k) put(j, k + 2, b[i] - 1.5 + 0.75 * (k - 1));
+      for (int32_t k = 1; k <= M - 1; ++k) bench::put(m.X, j, k + 2, b[i] - 1.5 + 0.75 * (k - 1));
     } else {
-      put(j, 3, -a[i] * b[i]);
+      bench::put(m.X, j, 3, -a[i] * b[i]);
     }
     const int32_t d = kind == TwoDim && j > J / 2 ? 2 : 1;
-    put(j, M + 2 + d, a[i]);
-    PARMAP.IUSE[i] = 1;
+    bench::put(m.X, j, M + 2 + d, a[i]);
   }
   PARVAL.NFRCE = int32_t(m.X.size());
-  DATDES.NNN = N;
-  GRPCOM.NPATG[0] = N;
-  m.IY.assign(std::size_t(N) * std::size_t(J + 1), 1);
-  for (int32_t p = 0; p < N; ++p) {
-    const double t1 = Z(rng), t2 = Z(rng);
-    for (int32_t j = 0; j < J; ++j) {
-      const double t = kind == TwoDim && j >= J / 2 ? t2 : t1;
-      int32_t y = 0;
-      if (kind == Graded5) {
-        const double u = U(rng);
-        for (int32_t k = 0; k < M - 1; ++k)
-          if (u < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)] + 1.5 - 0.75 * k))) ++y;
-      } else {
-        y = U(rng) < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)])) ? 1 : 0;
-      }
-      m.IY[std::size_t(j) * std::size_t(N) + std::size_t(p)] = y;
+  double t1 = 0.0, t2 = 0.0;
+  m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t j) {
+    if (j == 0) {
+      t1 = Z(rng);
+      t2 = Z(rng);
     }
-  }
+    const double t = kind == TwoDim && j >= J / 2 ? t2 : t1;
+    int32_t y = 0;
+    if (kind == Graded5) {
+      const double u = U(rng);
+      for (int32_t k = 0; k < M - 1; ++k)
+        if (u < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)] + 1.5 - 0.75 * k))) ++y;
+    } else {
+      y = U(rng) < logistic(a[std::size_t(j)] * (t - b[std::size_t(j)])) ? 1 : 0;
+    }
+    return y;
+  });
   // The rows in the order the pattern builder leaves them: by their
   // responses, the first item first.
   std::vector<int32_t> rows(static_cast<std::size_t>(N));
@@ -144,18 +125,15 @@ void BM_LikelihoodPlusGradient(benchmark::State& state) {
     return;
   }
   std::vector<double> G(m.X.size());
-  double F = 0.0, t = 0.0;
-  int64_t n = 0;
+  double F = 0.0;
+  bench::Stopwatch t;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    evaluate(m, F, G);
-    t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++n;
+    t.time([&] { evaluate(m, F, G); });
     benchmark::DoNotOptimize(F);
     benchmark::DoNotOptimize(G.data());
   }
   state.counters["ns_ppi"] =
-      1e9 * t / double(n) / (double(DATDES.NNN) * double(m.points) * double(DATDES.IVB));
+      1e9 * t.mean() / (double(DATDES.NNN) * double(m.points) * double(DATDES.IVB));
   state.counters["F"] = F;
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
-#include "data/casewords.h"
 #include "output/irthitemfit.h"
 #include "runtime/rt.h"
 
@@ -21,8 +21,7 @@ using namespace pellam;
 
 void BM_ItemFitTab(benchmark::State& state) {
   const int32_t npat = int32_t(state.range(0)), ivb = 40;
-  reset_option_blocks();
-  reset_model_records();
+  bench::reset_all();
   RUNOPT.MAXCAT = 2;
   RUNOPT.LTRAIT = 2;
   FACINF.FACTORS = 1;
@@ -32,22 +31,14 @@ void BM_ItemFitTab(benchmark::State& state) {
   GRPCOM.NPATG[0] = npat;
   std::vector<double> x;
   for (int32_t j = 1; j <= ivb; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = 2;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 12;
-    x.push_back(0.05 * double(j % 13) - 0.3);
-    PATTERN_MATRIX.at(j, 3) = int32_t(x.size());
-    x.push_back(1.0 + 0.01 * double(j));
-    PATTERN_MATRIX.at(j, 5) = int32_t(x.size());
+    bench::item(j, 2, 12, false);
+    bench::put(x, j, 3, 0.05 * double(j % 13) - 0.3);
+    bench::put(x, j, 5, 1.0 + 0.01 * double(j));
   }
   GRPCOM.SDCD[0] = -1;
   PARVAL.NFRCE = int32_t(x.size());
-  std::string labels(32 * std::size_t(ivb), ' ');
-  std::vector<int32_t> itemvar;
-  for (int32_t j = 1; j <= ivb; ++j) {
-    const std::string name = "ITEM" + std::to_string(j);
-    labels.replace(32 * std::size_t(j - 1), name.size(), name);
-    itemvar.push_back(j);
-  }
+  const std::string labels = bench::item_labels(ivb);
+  const std::vector<int32_t> itemvar = bench::item_list(ivb);
   const std::size_t n = std::size_t(npat);
   std::vector<int32_t> IY(n * std::size_t(ivb + 1));
   for (std::size_t p = 0; p < n; ++p) {

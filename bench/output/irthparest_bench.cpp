@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -20,8 +21,7 @@ using namespace pellam;
 
 void BM_IRTHPAREST(benchmark::State& state) {
   const int32_t ivb = int32_t(state.range(0)), ngrp = 3, M = 4;
-  reset_option_blocks();
-  reset_model_records();
+  bench::reset_all();
   RUNOPT.MAXCAT = M;
   FACINF.FACTORS = 1;
   DATDES.IVB = ivb;
@@ -31,23 +31,16 @@ void BM_IRTHPAREST(benchmark::State& state) {
   std::vector<double> x;
   for (int32_t g = 1; g <= ngrp; ++g)
     for (int32_t j = 1; j <= ivb; ++j) {
-      ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = M;
-      ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 2;
+      bench::item(j, M, 2, false);
       for (int32_t s : {3, 4, 5, M + 3}) {
-        x.push_back(0.01 * double(x.size() % 97) - 0.3);
-        PATTERN_MATRIX.at((g - 1) * ivb + j, s) = int32_t(x.size());
+        bench::put(x, (g - 1) * ivb + j, s, 0.01 * double(x.size() % 97) - 0.3);
       }
     }
   for (int32_t g = 1; g <= ngrp; ++g) GRPCOM.SDCD[std::size_t(g - 1)] = -1;
   PARVAL.NFRCE = int32_t(x.size());
   const std::vector<double> se(x.size(), 0.05);
-  std::string labels(32 * std::size_t(ivb), ' ');
-  std::vector<int32_t> itemvar;
-  for (int32_t j = 1; j <= ivb; ++j) {
-    const std::string name = "ITEM" + std::to_string(j);
-    labels.replace(32 * std::size_t(j - 1), name.size(), name);
-    itemvar.push_back(j);
-  }
+  const std::string labels = bench::item_labels(ivb);
+  const std::vector<int32_t> itemvar = bench::item_list(ivb);
   rt::open(UNIT_HTMLRESULT, "/dev/null", rt::Status::Replace);
   for (auto _ : state) IRTHPAREST(UNIT_HTMLRESULT, x, 1000.0, se, itemvar, labels);
   rt::close(UNIT_HTMLRESULT);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -20,8 +21,7 @@ namespace {
 
 void BM_IRTHTML(benchmark::State& state) {
   using namespace pellam;
-  reset_option_blocks();
-  reset_model_records();
+  bench::reset_all();
   reset_irthtml_page();
   const int32_t J = 40, M = 4;
   RUNOPT.MAXCAT = M;
@@ -31,33 +31,14 @@ void BM_IRTHTML(benchmark::State& state) {
   TECOPT.ARBADF = 1;
   NTOTAL = 5000;
   std::vector<double> X, SE;
-  std::vector<int32_t> indx;
-  std::string labels(32 * J, ' ');
-  for (int32_t j = 1; j <= J; ++j) {
-    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = M;
-    ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = 2;
-    for (int32_t s : {3, 4, 5, 7}) {
-      X.push_back(0.1 * s + 0.001 * j);
-      SE.push_back(0.05);
-      PATTERN_MATRIX.at(j, s) = int32_t(X.size());
-    }
-    indx.push_back(j);
-    const std::string l = "ITEM" + std::to_string(j);
-    labels.replace(std::size_t(j - 1) * 32, l.size(), l);
-  }
-  PARVAL.NFRCE = int32_t(X.size());
+  const std::vector<int32_t> indx = bench::item_list(J);
+  const std::string labels = bench::item_labels(J);
+  bench::reported_items(J, M, 2, X, SE);
   const auto dir = std::filesystem::temp_directory_path() / "pellam_irthtml_bench";
   std::filesystem::create_directories(dir);
   rt::open(UNIT_LISTING, (dir / "run.out").string(), rt::Status::Replace);
-  SIMOPT.SIMPRES = 1;
   const auto reps = static_cast<int32_t>(state.range(0));
-  SIMOPT.REPLICATION = reps;
-  for (auto _ : state) {
-    for (int32_t r = 1; r <= reps; ++r) {
-      SIMOPT.REPNO = r;
-      IRTHTML(X, 2500.0, SE, indx, labels);
-    }
-  }
+  for (auto _ : state) bench::replications(reps, [&] { IRTHTML(X, 2500.0, SE, indx, labels); });
   state.counters["per_replication"] = benchmark::Counter(
       double(reps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   rt::close(UNIT_LISTING);

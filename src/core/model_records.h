@@ -159,10 +159,13 @@ struct Prbone {
 // when the method's own stop rule was met; reason is the solver's own word
 // for any other stop (an abnormal line search, too many step halvings, an
 // error code, a value that is not finite), written under the convergence
-// line.
+// line. no_descent is 1 when the only complaint was a line search or global
+// step that found no lower point: the end point's own test
+// (estimation/convergence.h) may then still find a maximum there.
 struct SolverEnd {
   int32_t converged = 1;
   std::string reason;
+  int32_t no_descent = 0;
 };
 
 inline PatternMatrixRecord PATTERN_MATRIX;

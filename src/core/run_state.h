@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <span>
 
 namespace pellam {
 
@@ -37,19 +35,5 @@ inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
 // words, then " EXIT CODE = " with CODE. Sets ERRCODE to CODE and marks the
 // run as ended early.
 void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
-
-// A stand-in for the MML estimator (ESTIMATE=MML), for tests that run
-// another estimation routine on the records and the pattern table that a run
-// has built: when CALL is set, the run sequencer calls it where it would call
-// GMMLIRT, with the same labels, item list, pattern table, parameter room,
-// work room and covariates, and takes its result as GMMLIRT's. No run sets
-// it.
-struct EstimatorStandin {
-  std::function<bool(std::span<char> LABELS, std::span<const int32_t> INDX,
-                     std::span<int32_t> IY, std::span<double> X, std::span<double> WORK,
-                     std::span<double> COV)>
-      call;
-};
-inline EstimatorStandin ESTIMATOR_STANDIN;
 
 }  // namespace pellam

@@ -19,7 +19,6 @@
 #include "estimation/em_m.h"
 #include "estimation/em_q.h"
 #include "estimation/gmmlirt.h"
-#include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
@@ -638,12 +637,7 @@ class EmDriverTest : public Em1Test {
   std::string labels = std::string(160, ' ');
   void SetUp() override {
     Em1Test::SetUp();
-    reset_later_step_calls();
     TECOPT.NEWTON = 2;
-  }
-  void TearDown() override {
-    reset_later_step_calls();
-    Em1Test::TearDown();
   }
   void run_driver() {
     finish();

@@ -18,7 +18,6 @@
 #include "estimation/em.h"
 #include "estimation/em1.h"
 #include "estimation/gmmlirt.h"
-#include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/report_test_support.h"
 #include "likelihood/girtfcn.h"
@@ -455,7 +454,6 @@ TEST_F(EmCovTest, DriverEstimatesCovariateModelsByEveryMethod) {
   std::vector<double> m2ll;
   for (const int32_t newton : {2, 1, 3, 7}) {
     SetUp();
-    reset_later_step_calls();
     rt::open_memory(UNIT_LISTING);
     item_covariate();
     TECOPT.NEWTON = newton;
@@ -474,7 +472,6 @@ TEST_F(EmCovTest, DriverEstimatesCovariateModelsByEveryMethod) {
     EXPECT_NEAR(fval[0], likelihood(x), 1e-9) << newton;
     m2ll.push_back(fval[1]);
     rt::close(UNIT_LISTING);
-    reset_later_step_calls();
     TearDown();
   }
   for (std::size_t k = 1; k < m2ll.size(); ++k) EXPECT_NEAR(m2ll[k], m2ll[0], 0.01) << k;

@@ -18,9 +18,9 @@
 #include "diagnostics/ldindex.h"
 #include "diagnostics/q3pair.h"
 #include "diagnostics/pabili.h"
+#include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
-#include "estimation/later_steps.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/donlp2se.h"
@@ -28,6 +28,7 @@
 #include "model/rcurve.h"
 #include "numerics/gratio.h"
 #include "output/irthtmlreport.h"
+#include "output/ptpoly.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -129,16 +130,7 @@ void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM
                         std::span<double> se) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t j = 1; j <= NITEM; ++j) {
-    int32_t first = -1;
-    bool one = true;
-    for (int32_t p = 0; one && p < NPAT; ++p) {
-      const int32_t y = IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
-      const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-      if (y >= 998 || f <= 0) continue;
-      if (first < 0) first = y;
-      one = y == first;
-    }
-    if (!one || first < 0) continue;
+    if (!answered_in_one_category(IY, NPAT, NITEM, j)) continue;
     rt::write(UNIT_LISTING,
               "(/2X,'ITEM',I4,' IS ANSWERED IN ONE CATEGORY ONLY: ITS PARAMETERS HAVE NO STANDARD "
               "ERRORS')",
@@ -306,6 +298,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       return refused("General Optimizer Method Check Failed! Exit!");
   }
   if (estimated && !finite_result(X, FVAL)) return false;
+  if (estimated) settle_convergence(X, IY, COV);
 
   // 5. Closing steps.
   const std::span<double> se = WORK.first(std::size_t(NFRCE));

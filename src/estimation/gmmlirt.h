@@ -30,7 +30,9 @@
 //      on both, the pause prompt and false.
 //      After a method, a -2 log L or an estimate that is not finite gives
 //      "The estimation diverged: the likelihood or an estimate is not
-//      finite!" on both and false.
+//      finite!" on both and false; else settle_convergence
+//      (convergence.h) tests the end point, so that the estimate report
+//      says CONVERGED only at a maximum.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
 //      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);
@@ -47,8 +49,7 @@
 //      ' seconds ')" with the processor time of the call.
 // X: room for NFRCE values; WORK: room for NFRCE values and, with a scoring
 // method, 5*NGRP*IVB values (a shorter one fails the model check).
-// FVAL(1) = min F, FVAL(2) = 2 FVAL(1). The steps of other subsystems are
-// called through later_steps.h.
+// FVAL(1) = min F, FVAL(2) = 2 FVAL(1).
 //
 // GIRTMCHECK() tests, reporting the first failure as one line on the window
 // and the listing and returning 1 (else 0):

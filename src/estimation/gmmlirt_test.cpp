@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/units.h"
-#include "estimation/later_steps.h"
 #include "estimation/report_test_support.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
@@ -31,7 +30,6 @@ class GmmlirtTest : public LikelihoodTest {
 
   void SetUp() override {
     LikelihoodTest::SetUp();
-    reset_later_step_calls();
     open_listing();
     grid(15, 4.0);
     FACINF.FACTORS = 1;
@@ -55,7 +53,6 @@ class GmmlirtTest : public LikelihoodTest {
   void TearDown() override {
     rt::close(UNIT_LISTING);
     rt::close(UNIT_PATTERN);
-    reset_later_step_calls();
     LikelihoodTest::TearDown();
   }
   // The listing is a file, so that the outcome report has a name beside it;
@@ -160,7 +157,6 @@ TEST_F(GmmlirtTest, UncminReachesTheDirectMinimum) {
   run();
   const double direct = fval[1];
   for (const int32_t igradn : {0, 1}) {
-    reset_later_step_calls();
     open_listing();  // one listing per estimation
     TECOPT.NEWTON = 3;
     TECOPT.IGRADN = igradn;

@@ -208,10 +208,14 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   NITER = SQPSTA.NIT;
   const int32_t nsucc = (ITERM > 0 && ITERM < 9) ? 1 : 0;
   // A small change of X, of F or a small gradient is convergence; an
-  // objective driven below -1e60, a limit or a failed restart is not.
+  // objective driven below -1e60, a limit or a failed restart is not. A
+  // restart after a line search that found no lower point is the usual end
+  // at a maximum, where no step lowers F in its last digits: the end
+  // point's own test (convergence.h) decides it.
   SOLVER_END = SolverEnd{};
   if (ITERM != 1 && ITERM != 2 && ITERM != 4) {
     SOLVER_END.converged = 0;
+    SOLVER_END.no_descent = (ITERM >= -10 && ITERM <= -6) ? 1 : 0;
     SOLVER_END.reason = ITERM == 3    ? "THE OBJECTIVE FELL BELOW -1E60"
                         : ITERM == 11 ? "ITERATION LIMIT REACHED"
                         : ITERM == 12 ? "FUNCTION EVALUATION LIMIT REACHED"

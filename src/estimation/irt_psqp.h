@@ -24,7 +24,9 @@
 //            solver's iterations and objective evaluations and 1 when it
 //            stopped regularly (0 < ITERM < 9), else 0. SOLVER_END
 //            (model_records.h) is converged for ITERM 1, 2 and 4 only,
-//            else it carries the solver's reason.
+//            else it carries the solver's reason, with no_descent for a
+//            restart after a failed line search (ITERM -6 to -10), which
+//            the driver's test of the end point may still accept.
 // The problem routines OBJ and DOBJ take the run's IY and COV besides the
 // solver's arguments; IRT_PSQP binds them for the duration of the solve.
 //   OBJ   FACTORS = 1, NCOVT = 0 and one group: GIRTFCN1; VARFORM = 0:

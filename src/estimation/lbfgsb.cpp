@@ -378,6 +378,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       std::string_view w(TASK);
       while (!w.empty() && w.back() == ' ') w.remove_suffix(1);
       SOLVER_END.reason = std::string(w);
+      SOLVER_END.no_descent = word_starts(TASK, "ABNORMAL_TERMINATION_IN_LNSRCH") ? 1 : 0;
     }
   }
   rt::write(rt::CONSOLE, "(A,E12.4)",

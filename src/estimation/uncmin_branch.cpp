@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "estimation/convergence.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
@@ -45,8 +46,8 @@ void PRTSYM(std::span<const double> P, int32_t N, std::string_view TITLE) {
               {P.subspan(static_cast<std::size_t>(i) * (i - 1) / 2, static_cast<std::size_t>(i))});
 }
 
-void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, std::span<double> SE,
-                   int32_t NDIGIT) {
+int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
+                      std::span<double> SE, int32_t NDIGIT) {
   const std::size_t n = static_cast<std::size_t>(std::max(N, 0));
   const int32_t PRTLEV = CTLCOM.print_level;
   std::vector<double> P(n * (n + 1) / 2), H(n * n), TYPSIZ(n, 1.0), WRK(8 * n), STEP(n), FNBR(n);
@@ -56,11 +57,13 @@ void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, s
   double DET = 0.0;
   int32_t IERR = 0;
   DPINV(N, P, WRK, 0.0, DET, IERR, 0, "HESSIAN ");
+  int32_t indefinite = IERR == 0 ? 0 : 1;
   for (int32_t i = 1; i <= N; ++i) {
     double v = P[static_cast<std::size_t>(i) * (i + 1) / 2 - 1];
     if (v > 0.0) {
       SE[i - 1] = std::sqrt(v);
     } else {
+      indefinite = 1;
       SE[i - 1] = 0.0;
       rt::write(UNIT_LISTING,
                 "(/' *** WARNING *** THE VARIANCE OF PARAMETER',I5,' IS NOT POSITIVE;',"
@@ -76,11 +79,22 @@ void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, s
     rt::write(UNIT_LISTING, "(/' STANDARD ERRORS')");
     rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(SE.first(n))});
   }
+  return indefinite;
 }
 
 int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
                         int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
                         UncFcn FCN, UncGrd GRD, bool ERRORS) {
+  int32_t ITRMCD = 0;
+  return uncmin_minimise(N, NITEM, X, FVAL, NITER, SE, LEN, WORK_FIRST, FCN, GRD, ERRORS, 0.0,
+                         TECOPT.ITENOR, ITRMCD);
+}
+
+int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
+                        int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
+                        UncFcn FCN, UncGrd GRD, bool ERRORS, double LONGEST, int32_t LIMIT,
+                        int32_t& ITRMCD_OUT) {
+  ITRMCD_OUT = 0;
   const int64_t needed = WORK_FIRST - 1 + uncmin_words(N);
   if (!layout_fits(needed, LEN)) {
     memory_message(LEN, needed, PHASE_MML);
@@ -107,7 +121,7 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
   FSCALE = 1.0;
   METHOD = TECOPT.NEWTON;
   IEXP = 1;
-  ITNLIM = TECOPT.ITENOR;
+  ITNLIM = LIMIT;
   NDIGIT = 12;
   IAGFLG = TECOPT.IGRADN;
   IAHFLG = 0;
@@ -116,10 +130,11 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
   GRADTL = static_cast<double>(1.0E-7f);
   STEPTL = static_cast<double>(1.0E-7f);
   std::fill(TYPSIZ.begin(), TYPSIZ.end(), 1.0);
-  STEPMX = std::sqrt(static_cast<double>(NITEM)) * NITEM * 100000.0;
+  STEPMX = LONGEST > 0.0 ? LONGEST : std::sqrt(static_cast<double>(NITEM)) * NITEM * 100000.0;
   std::span<double> x = X.first(n);
   OPTIF9(N, N, x, FCN, GRD, D2FCN, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG,
          IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, H, WRK);
+  ITRMCD_OUT = ITRMCD;
   std::fill(SE.begin(), SE.begin() + N, 0.0);
   // Only a small relative gradient or step is the minimiser's convergence;
   // every other stop goes to the report with its reason.
@@ -129,6 +144,7 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
     SOLVER_END.reason = "THE MINIMIZER STOPPED BEFORE ITS FIRST ITERATION";
   } else if (ITRMCD != 1 && ITRMCD != 2) {
     SOLVER_END.converged = 0;
+    SOLVER_END.no_descent = ITRMCD == 3 ? 1 : 0;
     SOLVER_END.reason = ITRMCD == 3   ? "THE LAST GLOBAL STEP FOUND NO LOWER POINT"
                         : ITRMCD == 4 ? "ITERATION LIMIT REACHED"
                         : ITRMCD == 5 ? "FIVE CONSECUTIVE STEPS OF THE MAXIMUM LENGTH"
@@ -258,17 +274,58 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     optimizer_gradient(space, gm, go);
     for (std::size_t i = 0; i < n; ++i) g[i] = go[i] * dz[i];
   };
-  const int32_t status = uncmin_estimate(N, IVB, z, FVAL, NITER, SE, LEN, first, fcn, grd, false);
+  // Steps of the minimiser's full length can carry graded thresholds and
+  // slopes into the region where the floor 0.001 holds an observed
+  // category's probability at every grid point: the likelihood is flat
+  // there, and its zero gradient passes the minimiser's stop rule. Steps of
+  // at most LONGEST in z keep the path out. Five such steps in a row (the
+  // maximum still far) go on from their end; an end in the flat region
+  // starts again from the start with a quarter of the step, at most twice.
+  // NITER counts the iterations of all passes, within ITENOR.
+  const std::vector<double> z0 = z;
+  const auto model_point = [&](std::span<const double> zz) {
+    to_opt(zz, opt, dz);
+    XTOXD(opt, X.first(n));
+  };
+  double longest = LONGEST;
+  int32_t status = 0, ITRMCD = 0, restarts = 0;
+  NITER = 0;
+  for (;;) {
+    int32_t iterations = 0;
+    status = uncmin_minimise(N, IVB, z, FVAL, iterations, SE, LEN, first, fcn, grd, false, longest,
+                             TECOPT.ITENOR - NITER, ITRMCD);
+    NITER += iterations;
+    if (status != 0 || N < 1 || NITER >= TECOPT.ITENOR) break;
+    if (ITRMCD == 5) continue;
+    if (restarts < 2) {
+      model_point(z);
+      if (maximum_check(X.first(n), IY, COV).fault == PointFault::floor) {
+        z = z0;
+        longest /= 4.0;
+        ++restarts;
+        continue;
+      }
+    }
+    break;
+  }
   if (status == 1 || N < 1) return status;
   // The model vector at the solution, and its standard errors from the
-  // Hessian of the likelihood in the model parameters themselves.
-  to_opt(z, opt, dz);
-  XTOXD(opt, X.first(n));
+  // Hessian of the likelihood in the model parameters themselves. The end
+  // point's test, and the minimiser's own: a Hessian that is not positive
+  // definite marks no minimum of F.
+  model_point(z);
   double F = 0.0;
   fcn_model(N, X.first(n), F);
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
-  if (status == 0) uncmin_errors(N, X.first(n), F, fcn_model, SE, 12);
+  if (status == 0) {
+    const bool indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12) != 0;
+    if (std::isfinite(F)) settle_convergence(X.first(n), IY, COV);
+    if (indefinite && SOLVER_END.converged == 1) {
+      SOLVER_END.converged = 0;
+      SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";
+    }
+  }
   return status;
 }
 

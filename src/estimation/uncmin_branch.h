@@ -33,11 +33,21 @@
 //   over L-BFGS-B's optimizer vector (optimizer_space, lbfgsb.h: its start
 //   values, graded increments and bounds): an entry bounded below is
 //   L + exp(z), one bounded on both sides L + (U - L)/(1 + exp(-z)), the
-//   rest z itself; the model vector is XTOXD of it. At the solution X is the
-//   model vector, FVAL the likelihood there, and SE (status 0) the standard
-//   errors of uncmin_errors from the Hessian in the model parameters.
+//   rest z itself; the model vector is XTOXD of it. Steps are at most
+//   LONGEST long in z (a longer one can carry thresholds into the region
+//   where the probability floor flattens the likelihood); after five
+//   steps of that length in a row (termination code 5) the minimiser goes
+//   on from its end point, and an end point with an observed category held
+//   at the floor everywhere (convergence.h) starts it again from the start
+//   with a quarter of the step, at most twice; NITER counts all passes,
+//   within ITENOR. At the solution X is the model vector, FVAL the
+//   likelihood there, and SE (status 0) the standard errors of
+//   uncmin_errors from the Hessian in the model parameters.
 //   SOLVER_END (model_records.h) receives how the minimiser stopped:
-//   converged for termination codes 1 and 2 only. The work-space check
+//   converged for termination codes 1 and 2, no_descent for 3; then
+//   settle_convergence (convergence.h) tests the end point, and a Hessian
+//   that is not positive definite is no convergence either ("THE HESSIAN
+//   OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE"). The work-space check
 //   runs against the run's LEN for WORK running to the end of the work array
 //   (RUN_LEN 0, as in tests: against WORK's own 2*size words). Returns the
 //   status of uncmin_estimate.
@@ -65,13 +75,26 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
                         int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
                         UncFcn FCN, UncGrd GRD, bool ERRORS = true);
 
+// uncmin_estimate with the longest step STEPMX = LONGEST (when above 0),
+// the iteration limit ITNLIM = LIMIT, and the minimiser's termination code
+// in ITRMCD (0 when it did not run).
+int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
+                        int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
+                        UncFcn FCN, UncGrd GRD, bool ERRORS, double LONGEST, int32_t LIMIT,
+                        int32_t& ITRMCD);
+
+// The longest step of the minimiser in the unbounded vector of uncmin_mml.
+inline constexpr double LONGEST = 4.0;
+
 // The standard errors of the branch at the minimum XPLS (value FPLS): the
 // finite-difference Hessian of FCN (FDHESS, NDIGIT digits, unit typical
 // sizes), packed with sign correction (MVDAT3), inverted (DPINV), SE(i) the
 // square root of the i-th diagonal (0.0 with a warning line when not
 // positive); listing by print level as uncmin_estimate.
-void uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN, std::span<double> SE,
-                   int32_t NDIGIT);
+// Returns 0 when the Hessian was positive definite (DPINV's IERR 0 and
+// every variance positive), else 1.
+int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
+                      std::span<double> SE, int32_t NDIGIT);
 
 int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                    std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,

@@ -38,9 +38,9 @@
 // (Ramsay curve), whose weights latent_weights.h gives. A correlated form
 // whose CORRM is not positive definite at X returns F = +infinity with
 // CORCOM.IER != 0 and walks nothing. A Ramsay curve on several dimensions is
-// not available yet: reaching it writes "(/' *** ERROR *** ',A,' IS NOT
-// AVAILABLE IN THIS VERSION.  PROGRAM STOPPED')" on the listing and stops
-// the run (status 1); the model check refuses such models first.
+// refused: reaching it writes "(/' *** ERROR *** ',A,' IS NOT AVAILABLE IN
+// THIS VERSION.  PROGRAM STOPPED')" on the listing and stops the run
+// (status 1); the model check refuses such models first.
 #pragma once
 
 #include <cstdint>
@@ -100,19 +100,19 @@ void GIRTFCN(int32_t N, std::span<const double> X, double& F, std::span<const in
 void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
                 std::span<const double> COV);
 
-// Not available yet (see above).
 // One group (rows 1..NROW, item row j for item j), FACTORS dimensions, the
 // probabilities of the model kernel at the unscaled nodes, weights MNDF x
 // prod QWGT after CORRM has been filled and inverted for X whatever VARFORM
 // says. Debug line "(/,' 3 log likelihood=',F15.5)".
 void GIRTFCNC(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY);
 // One group, one dimension, the probabilities of the model kernel (no
-// covariate effects), Ramsay-curve weights whatever BSP says. Debug line
-// "(/,' 4 log likelihood=',F15.5)".
+// covariate effects), Ramsay-curve weights whatever BSP says; several
+// dimensions stop the run (see above). Debug line "(/,' 4 log
+// likelihood=',F15.5)".
 void GIRTFCNRC(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY);
 
-// The refusal of a variant that is not available: the listing line above
-// with NAME, and the run stops.
+// The refusal of a variant that the likelihood does not compute: the
+// listing line above with NAME, and the run stops.
 [[noreturn]] void variant_not_available(std::string_view NAME);
 
 // Shared by the likelihood and gradient routines.

@@ -106,10 +106,10 @@ void GIRTGDN(int32_t N, std::span<const double> X, std::span<double> G, std::spa
 void GIRTGDN_ML(int32_t N, std::span<const double> X, std::span<double> G,
                 std::span<const int32_t> IY, std::span<const double> COV);
 
-// Not available yet: the run stops (girtfcn.h).
 // The item-parameter gradients of GIRTFCNC and GIRTFCNRC (girtfcn.h): clear
 // G(1..NFRCE), then set the entries of the items' free slots. GIRTGDNC
-// leaves G cleared when CORRM is not positive definite (CORCOM.IER != 0).
+// leaves G cleared when CORRM is not positive definite (CORCOM.IER != 0);
+// GIRTGDNRC on several dimensions stops the run as GIRTFCNRC does.
 void GIRTGDNC(int32_t N, std::span<const double> X, std::span<double> G,
               std::span<const int32_t> IY);
 void GIRTGDNRC(int32_t N, std::span<const double> X, std::span<double> G,

@@ -151,9 +151,11 @@ struct Run {
   Seg DATA, CONT;
   std::span<int32_t> CONSTR;
 
+  const MmlEstimator& mml;  // the MML estimation step
+
   Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw,
-      std::span<double> dw)
-      : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw, dw) {}
+      std::span<double> dw, const MmlEstimator& estimator)
+      : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw, dw), mml(estimator) {}
 
   // Before every phase: the listing so far is flushed.
   bool check(const Layout& L) {
@@ -614,13 +616,9 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
-      const bool estimated =
-          ESTIMATOR_STANDIN.call
-              ? ESTIMATOR_STANDIN.call(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
-                                       open_seg(W, E.end).reals(), CONT.reals())
-              : GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
-                        open_seg(W, E.end).reals(), DATA.ints(), S.RESULT, CONT.reals());
-      if (!estimated) return estimation_refused();
+      if (!mml(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
+               DATA.ints(), S.RESULT, CONT.reals()))
+        return estimation_refused();
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
       W0 = E.end;
@@ -809,6 +807,11 @@ void Run::end_of_run() {
 
 void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
          std::span<double> DW) {
+  IRT(IW, CW, LEN, LENCW, DW, GMMLIRT);
+}
+
+void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
+         std::span<double> DW, const MmlEstimator& ESTIMATOR) {
   READIN_SAVED.TAB = '\t';
   READIN_SAVED.ECHOSW = true;
   RUN_LEN = LEN;
@@ -819,7 +822,7 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
   }
   Run run(IW.first(std::size_t(LEN)),
           CW.first(std::min<std::size_t>(CW.size(), std::size_t(std::max(LENCW, 0)))), LEN, LENCW,
-          DW);
+          DW, ESTIMATOR);
   if (!run.W.ok()) {
     DRAW(22, 1, "Cannot allocate memory.", 23);
     rt::stop(1);

@@ -46,6 +46,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,20 @@ namespace pellam {
 // harness that runs many analyses keeps one).
 void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
          std::span<double> DW = {});
+
+// The MML estimation step (ESTIMATE=MML), called as GMMLIRT is: the run's
+// labels, item list, pattern table, parameter room, work room, data matrix,
+// result array and continuous values; true when it left a parameter vector.
+using MmlEstimator =
+    std::function<bool(std::span<char> LABELS, std::span<const int32_t> INDX,
+                       std::span<int32_t> IY, std::span<double> X, std::span<double> WORK,
+                       std::span<const int32_t> IC, std::span<double> FVAL,
+                       std::span<double> COV)>;
+
+// IRT with ESTIMATOR in the place of GMMLIRT: the rest of the run (rotation,
+// DIF tests, files) goes on from its result as from GMMLIRT's.
+void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
+         std::span<double> DW, const MmlEstimator& ESTIMATOR);
 
 // The item tables that the category coding reads, and that the parameter
 // layout of replication 1 rearranges when it takes covariate variables out

@@ -1,8 +1,8 @@
 // legacy_run_test.cpp: the older MML driver and the DONLP2 item-response
 // problem on the records of real runs. The fixture runs a model file and its
-// data through the run sequencer up to the MML estimator and calls the test's
-// routine in its place (the estimator stand-in), with the run's pattern
-// table, parameter room and covariates.
+// data through the run sequencer, which calls the test's routine as its MML
+// estimation step, with the run's pattern table, parameter room and
+// covariates.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,7 +54,7 @@ double mml_reference(const std::string& name) {
   return 0.0;
 }
 
-// What the stand-in receives from the run.
+// What the estimation step receives from the run.
 struct RunRecords {
   std::span<char> labels;
   std::span<const int32_t> items;
@@ -67,7 +67,6 @@ struct RunRecords {
 class LegacyRunTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    ESTIMATOR_STANDIN = EstimatorStandin{};
     rt::close_all();
     reset_records();
   }
@@ -81,9 +80,10 @@ class LegacyRunTest : public ::testing::Test {
       fs::copy_file(e.path(), e.path().filename(), fs::copy_options::overwrite_existing);
     reset_records();
     bool called = false;
-    ESTIMATOR_STANDIN.call = [&](std::span<char> labels, std::span<const int32_t> items,
-                                 std::span<int32_t> IY, std::span<double> X,
-                                 std::span<double> WORK, std::span<double> COV) {
+    const MmlEstimator step = [&](std::span<char> labels, std::span<const int32_t> items,
+                                  std::span<int32_t> IY, std::span<double> X,
+                                  std::span<double> WORK, std::span<const int32_t>,
+                                  std::span<double>, std::span<double> COV) {
       called = true;
       // the item rows in use and the identity maps, as the MML driver sets them
       for (int32_t r = 1; r <= std::max(GRPCOM.NGRP, 1) * DATDES.IVB; ++r) PARMAP.IUSE[std::size_t(r - 1)] = 1;
@@ -95,10 +95,9 @@ class LegacyRunTest : public ::testing::Test {
     EXPECT_EQ(rt::open(UNIT_LISTING, out, rt::Status::Replace), 0);
     std::vector<int32_t> iw(4000000, 0);
     std::vector<char> cw(200000, '\0');
-    IRT(iw, cw, int32_t(iw.size()), 200000);
+    IRT(iw, cw, int32_t(iw.size()), 200000, {}, step);
     rt::close_all();
     EXPECT_TRUE(called) << "the run did not reach the estimator";
-    ESTIMATOR_STANDIN = EstimatorStandin{};
     return read_text(out);
   }
   // The L-BFGS-B estimation on the same records: X and -2 log L.

@@ -6,8 +6,7 @@
 // failure. Variable numbers count from 1. An option text that the host left
 // out is null and takes its default.
 //
-// Each analysis lives in its own file under analyses/. An analysis that this
-// build does not carry yet answers through analysisNotBuilt.
+// Each analysis lives in its own file under analyses/.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +26,6 @@ struct RegressionOutput {
   std::vector<double> residuals;
   int32_t count = 0;
 };
-
-// Logs that the analysis is not part of this build and returns 2.
-int analysisNotBuilt(const char* analysis);
 
 int runDescriptive(int nVars, std::span<int32_t> vars, AnalysisSession& session);
 // The descriptive listing (banner, case lines and three tables), written to

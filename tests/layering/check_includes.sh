@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Checks that the program's folders include each other only downwards.
 #   check_includes.sh <checkout>
-# The order is the "Layering:" line of the checkout's README.md, lowest folder
-# first, each name in backquotes. A file of src/<folder>/ (tests included)
+# The order is the "Layering:" line of the checkout's docs/development.md,
+# lowest folder first, each name in backquotes. A file of src/<folder>/ (tests included)
 # and of bench/<folder>/ may include headers of its own folder and of the
 # folders before it; fuzz/ drives the whole program and may include any.
 # The statistics library (src/statlib) includes nothing of the program and
 # is checked for that alone. Prints every wrong include; exits 1 if any.
 set -u
 root=${1:?usage: check_includes.sh <checkout>}
-order=$(grep -m1 '^Layering:' "$root/README.md" | grep -o '`[A-Za-z0-9_]*`' | tr -d '`')
-[[ -n $order ]] || { echo "no Layering: line in $root/README.md"; exit 1; }
+order=$(grep -m1 '^Layering:' "$root/docs/development.md" | grep -o '`[A-Za-z0-9_]*`' | tr -d '`')
+[[ -n $order ]] || { echo "no Layering: line in $root/docs/development.md"; exit 1; }
 
 declare -A rank
 r=0

@@ -5,9 +5,10 @@
 #   check_includes_test.sh <check_includes.sh> <scratch>
 set -u
 check=$1 scratch=$2
-rm -rf "$scratch" && mkdir -p "$scratch/src/low" "$scratch/src/high" "$scratch/src/statlib" || exit 1
+rm -rf "$scratch" && mkdir -p "$scratch/src/low" "$scratch/src/high" "$scratch/src/statlib" \
+  "$scratch/docs" || exit 1
 cd "$scratch" || exit 1
-echo 'Layering: `low` < `high`' >README.md
+echo 'Layering: `low` < `high`' >docs/development.md
 printf '#include "low/a.h"\n' >src/high/b.cpp
 printf '#include "low/a.h"\n#include <vector>\n' >src/low/a.cpp
 mkdir src/statlib/high

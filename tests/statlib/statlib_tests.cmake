@@ -51,7 +51,8 @@ endforeach()
 # itself is not built with it). The JVM takes SIGSEGV for its own use and
 # keeps memory to its end, so the sanitizer leaves both alone.
 if(PELLAM_SANITIZE)
-  add_library(TabulonAsan SHARED ${statlib_sources} ${STATLIB_JNI_HEADER})
+  add_library(TabulonAsan SHARED $<TARGET_OBJECTS:statlib_objects> ${statlib_jni_sources}
+                                 ${STATLIB_JNI_HEADER})
   target_include_directories(TabulonAsan PRIVATE ${CMAKE_SOURCE_DIR}/src/statlib ${STATLIB_JNI_DIR}
                                                  ${JNI_INCLUDE_DIRS})
   set_target_properties(TabulonAsan PROPERTIES OUTPUT_NAME Tabulon
@@ -70,3 +71,10 @@ if(PELLAM_SANITIZE)
       ENVIRONMENT "STATLIB_JAVA=${Java_JAVA_EXECUTABLE};STATLIB_LIBASAN=${statlib_libasan}")
   endforeach()
 endif()
+
+# The Java example of docs/library.md, compiled and run against the library.
+add_test(NAME statlib.java.example
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/example_java.sh ${Java_JAVAC_EXECUTABLE}
+                 ${Java_JAVA_EXECUTABLE} ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>
+                 ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/java_run/example)
+set_tests_properties(statlib.java.example PROPERTIES TIMEOUT 600)

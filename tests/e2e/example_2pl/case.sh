@@ -1,12 +1,12 @@
 # The example a new user runs first (examples/example.txt, simulated by
-# examples/simulate.py with the values its TITLE states) recovers its
-# generating values: at least 90 % of the intercepts B = -a*b and slopes a
-# lie within two standard errors of them, and no slope exceeds 4.
-cp "$CASE_DIR/../../../examples/example.txt" "$CASE_DIR/../../../examples/example.dat" .
-run_pellam IN=example.txt OUT=example.out LEN=4000000
-expect_status 0
-expect_complete_listing example.out
-grep -q "ESTIMATION CONVERGED" example.out || fail "not converged"
+# examples/simulate.py, which draws it again byte for byte, with the values
+# its TITLE states) recovers its generating values: at least 90 % of the
+# intercepts B = -a*b and slopes a lie within two standard errors of them,
+# and no slope exceeds 4.
+# shellcheck source=../examples.sh
+source "$CASE_DIR/../examples.sh"
+run_example example example.txt example.dat
+expect_converged example.out
 awk '
   $3 == "2PL" && !done && $1 ~ /^[0-9]+$/ { j = $1; B[j] = $4; a[j] = $5; next }
   $1 == "s.e." && j && !(j in sB) { sB[j] = $2; sa[j] = $3; if (j == 15) done = 1 }
