@@ -7,8 +7,14 @@
 # one's), so the estimation does the same work on both and the difference
 # of the two runs' processor times is what the extra cases cost: reading,
 # coding and merging them. Text rate = extra bytes / extra seconds.
-#   bench/data/data_stage.sh SMALL LARGE ROUNDS BIN [BIN ...]
-# LARGE must be a multiple of SMALL. Every binary runs both files once per
+#   [ITER=n] bench/data/data_stage.sh SMALL LARGE ROUNDS BIN [BIN ...]
+# LARGE must be a multiple of SMALL. The same patterns do not make the same
+# estimation, though: the large table's frequencies scale -log L and its
+# gradient, and L-BFGS-B's test of the projected gradient is absolute, so
+# the large run takes more iterations to converge. ITER (default 500, the
+# TECHNICAL ITER=) set to a few iterations makes both runs take the same
+# steps (L-BFGS-B's steps do not depend on the scale of F), and then the
+# difference is the data stage alone. Every binary runs both files once per
 # round, interleaved (BIN1 small, BIN1 large, BIN2 small, ...), so that a
 # shared machine slows them alike. Prints one line per run (binary, file,
 # wall seconds, processor seconds = user + system), then per binary the
@@ -22,9 +28,9 @@ SMALL=${1:?small cases}; LARGE=${2:?large cases}; ROUNDS=${3:?rounds}; shift 3
 (( LARGE % SMALL == 0 )) || { echo "LARGE must be a multiple of SMALL" >&2; exit 2; }
 WORK=$(mktemp -d /tmp/data_stage.XXXXXX)
 echo "work folder $WORK"
-python3 - "$SMALL" "$LARGE" "$WORK" <<'PY'
+python3 - "$SMALL" "$LARGE" "$WORK" "${ITER:-500}" <<'PY'
 import math, random, sys
-small, large, d = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+small, large, d, iters = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 rng = random.Random(1)
 a = [0.7 + rng.random() for _ in range(30)]
 b = [-1.5 + 3.0 * rng.random() for _ in range(30)]
@@ -40,7 +46,7 @@ for name, n in (("small", small), ("large", large)):
     with open("%s/%s.txt" % (d, name), "w") as f:
         f.write("/TITLE\n2PL, %d cases, 30 items, L-BFGS-B\n/SPECIFICATION\n" % n)
         f.write("DATA='%s.dat'; VARIABLES=30; CASES=%d; FORMAT='(30F1.0)';\n" % (name, n))
-        f.write("/MODEL\nESTIMATE=MML; PARAMETER=2PL; BI=ALL;\n/TECHNICAL\nITER=500;\n/END\n")
+        f.write("/MODEL\nESTIMATE=MML; PARAMETER=2PL; BI=ALL;\n/TECHNICAL\nITER=%d;\n/END\n" % iters)
 PY
 cd "$WORK"
 BYTES=$(( $(stat -c %s large.dat) - $(stat -c %s small.dat) ))
@@ -74,5 +80,5 @@ for bin in "$@"; do
     -v bytes="$BYTES" -v cases="$((LARGE - SMALL))" 'BEGIN {
       d = cl - cs
       printf "%s small %.3f s, large %.3f s, difference %.3f s: %.1f MB/s of text, %.2f us a case %s\n",
-        b, cs, cl, d, d > 0 ? bytes / d / 1e6 : 0, d * 1e6 / cases, s }'
+        b, cs, cl, d, (d > 0 ? bytes / d / 1e6 : 0), d * 1e6 / cases, s }'
 done
