@@ -30,18 +30,11 @@ struct Run {
 
 Run setup(int32_t npat) {
   bench::reset_all();
-  RUNOPT.MAXCAT = 2;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = kItems;
-  DATDES.NNN = npat;
-  GRPCOM.NGRP = 1;
-  GRPCOM.NPATG[0] = npat;
+  bench::one_group(kItems, 2, 1, npat);
   Run r;
-  for (int32_t j = 1; j <= kItems; ++j) {
-    bench::item(j, 2, 1, false);
-    bench::put(r.X, j, 3, -1.0 + 2.0 * j / kItems);
-    bench::put(r.X, j, 4, 0.8 + 0.02 * j);
-  }
+  bench::fixed_items(
+      r.X, kItems, 1, 4, [](int32_t j) { return -1.0 + 2.0 * j / kItems; },
+      [](int32_t j) { return 0.8 + 0.02 * j; });
   std::mt19937_64 rng(7);
   std::normal_distribution<double> N01;
   std::uniform_int_distribution<int32_t> bit(0, 1), freq(1, 3);

@@ -19,21 +19,14 @@ namespace {
 void SummedScoreFit(benchmark::State& state) {
   const int32_t ivb = int32_t(state.range(0)), npat = 10000, Q = 49;
   bench::reset_all();
-  RUNOPT.MAXCAT = 2;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = ivb;
-  DATDES.NNN = npat;
-  GRPCOM.NGRP = 1;
-  GRPCOM.NPATG[0] = npat;
+  bench::one_group(ivb, 2, 1, npat);
   GRPCOM.MEANCD[0] = 0;
   GRPCOM.SDCD[0] = -1;
   bench::normal_grid(Q);
   std::vector<double> X;
-  for (int32_t j = 1; j <= ivb; ++j) {
-    bench::item(j, 2, 1, false);
-    bench::put(X, j, 3, -1.0 + 2.0 * j / ivb);
-    bench::put(X, j, 4, 0.8 + 0.01 * j);
-  }
+  bench::fixed_items(
+      X, ivb, 1, 4, [&](int32_t j) { return -1.0 + 2.0 * j / ivb; },
+      [](int32_t j) { return 0.8 + 0.01 * j; });
   std::mt19937_64 rng(11);
   std::uniform_int_distribution<int32_t> bit(0, 1), freq(1, 3);
   std::vector<int32_t> IY(std::size_t(npat) * std::size_t(ivb + 1));

@@ -6,11 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -26,36 +25,18 @@ namespace {
 
 constexpr int32_t kItems = 100, kCases = 100000;
 
-struct Problem {
-  std::vector<double> X;
-  std::vector<int32_t> IY, IC, INDX;
+struct Problem : bench::Model {
+  explicit Problem(bench::Model m) : bench::Model(std::move(m)) {}
+  std::vector<int32_t> IC, INDX;
   std::string labels;
 };
 
 Problem setup(int32_t npat) {
   bench::reset_all();
-  bench::one_group(kItems, 2, 1, npat);
-  RUNOPT.THRANGE = 4.0;
   bench::normal_grid(15);
-  GRPCOM.SDCD[0] = -1;
   NTOTAL = kCases;
-  Problem P;
-  for (int32_t j = 1; j <= kItems; ++j) {
-    bench::item(j, 2, 1, false);
-    bench::put(P.X, j, 3, -1.5 + 3.0 * (j - 1) / (kItems - 1));
-    bench::put(P.X, j, 5, 0.7 + 0.005 * j);
-  }
-  PARVAL.NFRCE = int32_t(P.X.size());
-  std::mt19937_64 rng(73);
-  std::normal_distribution<double> normal;
-  std::uniform_real_distribution<double> unif;
+  Problem P(bench::scored_two_pl(kItems, npat, 0.005, 73));
   const std::size_t n = std::size_t(npat), N = kCases, I = kItems;
-  double t = 0.0;
-  P.IY = bench::pattern_table(npat, kItems, [&](int32_t, int32_t j) {
-    if (j == 0) t = normal(rng);
-    const double z = P.X[std::size_t(2 * j + 1)] * t - P.X[std::size_t(2 * j)];
-    return unif(rng) < 1.0 / (1.0 + std::exp(-z)) ? 1 : 0;
-  });
   // each row's frequency: the cases below that fall on it
   std::fill(P.IY.begin() + std::ptrdiff_t(I * n), P.IY.end(), 0);
   P.IC.assign(N * (I + 1), 0);
@@ -74,7 +55,7 @@ Problem setup(int32_t npat) {
     for (std::size_t j = 0; j <= I; ++j) rec[j] = P.IY[j * n + p];
     rt::write_record(UNIT_PATTERN, std::as_bytes(std::span<const int32_t>(rec)));
   }
-  for (int32_t j = 1; j <= kItems; ++j) P.INDX.push_back(j);
+  P.INDX = bench::item_list(kItems);
   P.labels.assign(std::size_t(kItems) * 32, ' ');
   return P;
 }

@@ -3,7 +3,8 @@
 // on a 2PL of 30 items and a graded model of 20 items with 5 categories,
 // 2*10^4 cases, 15 nodes (BM_EmCycle), and of the EM over the product grid
 // (EM_M) on a 2PL of 16 items, 8 on each of two independent dimensions,
-// 4000 cases, 15 x 15 points (BM_EmCycleTwoDims). Each run makes 5 cycles
+// 4000 cases, 15 x 15 points (BM_EmCycleTwoDims), and the same with their
+// correlation estimated (BM_EmCycleCorrelated). Each run makes 5 cycles
 // from the start values; counter ms_cycle is the time per cycle, cpu_ms_cycle
 // the processor time of the thread per cycle (the steadier figure on a
 // loaded machine). The window
@@ -46,8 +47,9 @@ struct Model {
 
 // DIMS 1: items on one dimension; 2: the first half of the items on the
 // first dimension, the rest on the second (correlation 0.5 in the data, an
-// independent product grid in the model).
-void build(bool graded, Model& m, int32_t dims = 1) {
+// independent product grid in the model, or with CORRELATED the correlation
+// a free parameter).
+void build(bool graded, Model& m, int32_t dims = 1, bool correlated = false) {
   bench::reset_all();
   const int32_t J = dims == 2 ? 16 : graded ? 20 : 30;
   const int32_t N = dims == 2 ? 4000 : 20000, Q = 15;
@@ -70,6 +72,12 @@ void build(bool graded, Model& m, int32_t dims = 1) {
     for (int32_t k = 1; k <= M - 1; ++k) bench::put(m.X, j, k + 2, 0.0);
     bench::put(m.X, j, M + 2 + (dims == 2 && j > J / 2 ? 2 : 1), 0.0);
   }
+  if (correlated) {
+    FACINF.VARFORM = 1;
+    PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+    m.X.push_back(0.0);
+    PATTERN_MATRIX.RPATMX[1] = int32_t(m.X.size());
+  }
   PARVAL.NFRCE = int32_t(m.X.size());
   double t1 = 0.0, t2 = 0.0;
   m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t j) {
@@ -87,10 +95,10 @@ void build(bool graded, Model& m, int32_t dims = 1) {
   });
 }
 
-template <int Dims>
+template <int Dims, bool Correlated = false>
 void em_cycles(benchmark::State& state) {
   Model m;
-  build(state.range(0) != 0, m, Dims);
+  build(state.range(0) != 0, m, Dims, Correlated);
   std::vector<double> X(m.X.size()), FVAL(2);
   double t = 0.0, cpu = 0.0, F = 0.0;
   int64_t cycles = 0;
@@ -122,8 +130,10 @@ void em_cycles(benchmark::State& state) {
 
 void BM_EmCycle(benchmark::State& state) { em_cycles<1>(state); }
 void BM_EmCycleTwoDims(benchmark::State& state) { em_cycles<2>(state); }
+void BM_EmCycleCorrelated(benchmark::State& state) { em_cycles<2, true>(state); }
 
 BENCHMARK(BM_EmCycle)->Arg(0)->Arg(1)->ArgName("graded")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmCycleTwoDims)->Arg(0)->ArgName("graded")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmCycleCorrelated)->Arg(0)->ArgName("graded")->Unit(benchmark::kMillisecond);
 
 }  // namespace

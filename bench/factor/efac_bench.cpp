@@ -15,11 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "core/option_blocks.h"
+#include "factor/bench_loadings.h"
 #include "factor/efac.h"
 
 namespace {
@@ -31,22 +32,7 @@ constexpr int kN = 100, kF = 5;
 // A correlation matrix with five correlated factors and a little
 // deterministic noise, packed.
 std::vector<double> correlations(int n) {
-  std::vector<double> l(5 * n);
-  uint32_t seed = 2468;
-  auto uniform = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / 16777216.0;
-  };
-  for (int i = 0; i < n; ++i)
-    for (int f = 0; f < 5; ++f) l[5 * i + f] = (i % 5 == f ? 0.6 : 0.1) + 0.15 * uniform();
-  std::vector<double> s;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double r = 0;
-      for (int f = 0; f < 5; ++f) r += l[5 * i + f] * l[5 * j + f];
-      s.push_back(i == j ? 1.0 : r + 0.02 * (uniform() - 0.5));
-    }
-  return s;
+  return bench::grouped_correlations(n, 5, 2468, 0.6, 0.1, 0.15);
 }
 
 struct Arrays {

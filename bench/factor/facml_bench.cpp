@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/option_blocks.h"
+#include "factor/bench_loadings.h"
 #include "factor/facalc.h"
 #include "factor/facml.h"
 #include "numerics/eigsym.h"
@@ -25,14 +26,8 @@ constexpr int kN = 100, kF = 5;
 // A correlation matrix of n variables with five factors and a little
 // deterministic noise in the loadings, packed.
 std::vector<double> correlations(int n) {
-  std::vector<double> l(kF * n);
-  uint32_t seed = 24680;
-  auto uniform = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / 16777216.0;
-  };
-  for (int i = 0; i < n; ++i)
-    for (int f = 0; f < kF; ++f) l[kF * i + f] = (i % kF == f ? 0.6 : 0.1) + 0.15 * uniform();
+  bench::Lcg uniform(24680);
+  const std::vector<double> l = bench::grouped_loadings(n, kF, 0.6, 0.1, 0.15, uniform);
   std::vector<double> r;
   for (int i = 0; i < n; ++i) {
     double hi = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "factor/bench_loadings.h"
 #include "factor/mtfsub.h"
 #include "factor/qpgen2.h"
 #include "numerics/eigsym.h"
@@ -20,22 +21,7 @@ using namespace pellam;
 // A correlation matrix of n variables with three correlated factors and a
 // little deterministic noise, packed.
 std::vector<double> correlations(int n) {
-  std::vector<double> l(3 * n);
-  uint32_t seed = 12345;
-  auto uniform = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / 16777216.0;
-  };
-  for (int i = 0; i < n; ++i)
-    for (int f = 0; f < 3; ++f) l[3 * i + f] = (i % 3 == f ? 0.6 : 0.15) + 0.2 * uniform();
-  std::vector<double> s;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double r = 0;
-      for (int f = 0; f < 3; ++f) r += l[3 * i + f] * l[3 * j + f];
-      s.push_back(i == j ? 1.0 : r + 0.02 * (uniform() - 0.5));
-    }
-  return s;
+  return bench::grouped_correlations(n, 3, 12345, 0.6, 0.15, 0.2);
 }
 
 void BM_MTFSUB(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/fmrg.h"
+#include "factor/bench_loadings.h"
 #include "factor/mlprod.h"
 #include "factor/random_start.h"
 
@@ -50,11 +51,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 // Loadings of six correlated group factors with deterministic noise.
 std::vector<double> loadings() {
   std::vector<double> a(kP * kM);
-  uint32_t seed = 97531;
-  auto uniform = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / 16777216.0;
-  };
+  bench::Lcg uniform(97531);
   for (int k = 0; k < kM; ++k)
     for (int i = 0; i < kP; ++i)
       a[k * kP + i] = (i % kM == k ? 0.55 : 0.05) + 0.2 * (uniform() - 0.5);

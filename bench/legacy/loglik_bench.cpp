@@ -23,16 +23,12 @@ std::vector<double> setup(int32_t npat) {
   bench::reset_all();
   reset_legacy_saved();
   const int32_t J = 30, Q = 15;
-  RUNOPT.MAXCAT = 2;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = J;
+  bench::shape(J, 2, 1);
   bench::normal_grid(Q);
   std::vector<double> X;
-  for (int32_t j = 1; j <= J; ++j) {
-    bench::item(j, 2, 1, false);
-    bench::put(X, j, 3, -1.5 + 3.0 * j / J);
-    bench::put(X, j, 5, 0.8 + 0.02 * j);
-  }
+  bench::fixed_items(
+      X, J, 1, 5, [&](int32_t j) { return -1.5 + 3.0 * j / J; },
+      [](int32_t j) { return 0.8 + 0.02 * j; });
   PARVAL.NFRCE = int32_t(X.size());
   DATDES.NNN = npat;
   rt::open_memory(UNIT_PATTERN);

@@ -31,9 +31,7 @@ void setup() {
   reset_mmlr_saved();
   reset_donlp2_records();
   const int32_t J = 10, Q = 15;
-  RUNOPT.MAXCAT = 2;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = J;
+  bench::shape(J, 2, 1);
   bench::normal_grid(Q);
   for (int32_t j = 1; j <= J; ++j) {
     bench::item(j, 2, 12);

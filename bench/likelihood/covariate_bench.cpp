@@ -26,7 +26,7 @@ namespace {
 
 using namespace pellam;
 
-constexpr int32_t J = 30, N = 10000, Q = 15, M = 2;
+constexpr int32_t J = 30, N = 10000, Q = 15;
 
 using bench::Model;
 
@@ -36,16 +36,12 @@ void build(Model& m, int kind) {
   const bool continuous = kind > 2;
   if (continuous) kind -= 2;
   bench::reset_all();
-  bench::one_group(J, M, 1, N);
-  bench::normal_grid(Q);
-  GRPCOM.SDCD[0] = -1;
+  bench::fixed_scale_group(J, 1, N, Q);
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   m.X.clear();
   for (int32_t j = 1; j <= J; ++j) {
-    bench::item(j, 2, 12);
-    bench::put(m.X, j, 3, -1.5 + 3 * U(rng));
-    bench::put(m.X, j, M + 3, 0.5 + U(rng));
+    bench::random_item(m.X, j, 1, rng);
     if (kind == 2) {
       m.X.push_back(0.4 * U(rng) - 0.2);
       ITEM_CATEGORY_TABLE.at(j, 3) = int32_t(m.X.size());
@@ -62,7 +58,7 @@ void build(Model& m, int kind) {
     NCOVT = 1;
   }
   PARVAL.NFRCE = int32_t(m.X.size());
-  m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t) { return U(rng) < 0.5 ? 1 : 0; });
+  m.IY = bench::coin_responses(N, J, rng);
   m.COV.assign(std::size_t(N), 0.0);
   for (auto& c : m.COV) c = continuous ? 2.0 * U(rng) - 1.0 : U(rng) < 0.5 ? 1.0 : 0.0;
 }

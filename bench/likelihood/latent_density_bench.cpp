@@ -33,18 +33,11 @@ struct Model {
 void build(Model& m, int32_t D, int32_t Q) {
   bench::reset_all();
   const int32_t J = 30, N = 2000, M = 2;
-  bench::one_group(J, M, D, N);
-  bench::normal_grid(Q);
+  bench::fixed_scale_group(J, D, N, Q);
   FACINF.VARFORM = 1;
-  GRPCOM.SDCD[0] = -1;
   std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> U(0.0, 1.0);
   m.X.clear();
-  for (int32_t j = 1; j <= J; ++j) {
-    bench::item(j, 2, 12);
-    bench::put(m.X, j, 3, -1.5 + 3 * U(rng));
-    for (int32_t d = 1; d <= D; ++d) bench::put(m.X, j, M + 2 + d, (0.5 + U(rng)) / D);
-  }
+  for (int32_t j = 1; j <= J; ++j) bench::random_item(m.X, j, D, rng);
   for (int32_t i = 1; i <= D; ++i)
     for (int32_t k = 1; k <= i; ++k) {
       int32_t& code = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
@@ -56,7 +49,7 @@ void build(Model& m, int32_t D, int32_t Q) {
       }
     }
   PARVAL.NFRCE = int32_t(m.X.size());
-  m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t) { return U(rng) < 0.5 ? 1 : 0; });
+  m.IY = bench::coin_responses(N, J, rng);
   const int64_t NG = grid_points(Q, D);
   size_prob_array(m.fa, 0, J, 0, M, NG);
   size_prob_array(m.ga, 1, J, regular_slots(), M, NG);
@@ -64,13 +57,19 @@ void build(Model& m, int32_t D, int32_t Q) {
   MAKEGARRAY(PARVAL.NFRCE, m.X, m.IY, m.ga);
 }
 
+// Builds the model of the benchmark's D and Q (its two arguments), then
+// times one likelihood FCN(m) and one gradient GDN(m, G) in each iteration.
 template <class Fn, class Gn>
-void run(benchmark::State& state, Fn fcn, Gn gdn, int32_t D, int32_t Q) {
+void run(benchmark::State& state, Fn fcn, Gn gdn) {
+  const int32_t D = int32_t(state.range(0)), Q = int32_t(state.range(1));
+  static Model m;
+  build(m, D, Q);
+  std::vector<double> G(m.X.size());
   const double cells = 2000.0 * double(grid_points(Q, D)) * 30.0;
   bench::Stopwatch tf, tg;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tf.time(fcn));
-    tg.time(gdn);
+    benchmark::DoNotOptimize(tf.time([&] { return fcn(m); }));
+    tg.time([&] { gdn(m, G); });
   }
   state.counters["F_ms"] = 1e3 * tf.mean();
   state.counters["G_ms"] = 1e3 * tg.mean();
@@ -78,42 +77,32 @@ void run(benchmark::State& state, Fn fcn, Gn gdn, int32_t D, int32_t Q) {
 }
 
 void BM_TableForm(benchmark::State& state) {
-  const int32_t D = int32_t(state.range(0)), Q = int32_t(state.range(1));
-  static Model m;
-  build(m, D, Q);
-  std::vector<double> G(m.X.size());
   run(
       state,
-      [&] {
+      [](Model& m) {
         double F = 0.0;
         GIRTFCN_M(PARVAL.NFRCE, m.X, F, m.IY, m.fa);
         return F;
       },
-      [&] {
+      [](Model& m, std::vector<double>& G) {
         std::fill(G.begin(), G.end(), 0.0);
         GIRTGDN_M(PARVAL.NFRCE, m.X, G, m.IY, m.fa, m.ga);
         benchmark::DoNotOptimize(G.data());
-      },
-      D, Q);
+      });
 }
 
 void BM_KernelForm(benchmark::State& state) {
-  const int32_t D = int32_t(state.range(0)), Q = int32_t(state.range(1));
-  static Model m;
-  build(m, D, Q);
-  std::vector<double> G(m.X.size());
   run(
       state,
-      [&] {
+      [](Model& m) {
         double F = 0.0;
         GIRTFCNC(PARVAL.NFRCE, m.X, F, m.IY);
         return F;
       },
-      [&] {
+      [](Model& m, std::vector<double>& G) {
         GIRTGDNC(PARVAL.NFRCE, m.X, G, m.IY);
         benchmark::DoNotOptimize(G.data());
-      },
-      D, Q);
+      });
 }
 
 BENCHMARK(BM_TableForm)->Args({2, 15})->Args({3, 10})->ArgNames({"D", "Q"})->Unit(benchmark::kMillisecond);

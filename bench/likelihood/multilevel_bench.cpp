@@ -25,7 +25,7 @@ namespace {
 
 using namespace pellam;
 
-constexpr int32_t J = 20, N = 2000, Q = 15, M = 2;
+constexpr int32_t J = 20, N = 2000, Q = 15;
 
 using bench::Model;
 
@@ -34,17 +34,11 @@ void build(Model& m, int32_t CLUSTER) {
   const bool multilevel = CLUSTER > 0;
   bench::reset_all();
   reset_mldata_words();
-  bench::one_group(J, M, 1, N);
-  bench::normal_grid(Q);
-  GRPCOM.SDCD[0] = -1;
+  bench::fixed_scale_group(J, 1, N, Q);
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   m.X.clear();
-  for (int32_t j = 1; j <= J; ++j) {
-    bench::item(j, 2, 12);
-    bench::put(m.X, j, 3, -1.5 + 3 * U(rng));
-    bench::put(m.X, j, M + 3, 0.5 + U(rng));
-  }
+  for (int32_t j = 1; j <= J; ++j) bench::random_item(m.X, j, 1, rng);
   m.COV.assign(std::size_t(N), 0.0);
   if (multilevel) {
     MLRCOM.MLFLAG = 1;
@@ -64,7 +58,7 @@ void build(Model& m, int32_t CLUSTER) {
     }
   }
   PARVAL.NFRCE = int32_t(m.X.size());
-  m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t) { return U(rng) < 0.5 ? 1 : 0; });
+  m.IY = bench::coin_responses(N, J, rng);
 }
 
 void BM_Multilevel(benchmark::State& state) {

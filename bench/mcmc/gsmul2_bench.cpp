@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
-#include "data/fmrg.h"
+#include "mcmc/bench_sampler.h"
 #include "mcmc/gsmul2.h"
-#include "numerics/dcdflib.h"
 
 namespace {
 
@@ -26,24 +26,22 @@ struct Setup {
                       bd = std::vector<double>(J), rd = std::vector<double>(Q * Q), area;
   SamplerArea s;
   Setup() {
-    RUNOPT.MAXCAT = 2;
-    FACINF.FACTORS = Q;
-    DATDES.IVB = J;
+    bench::shape(J, 2, Q);
     for (int32_t j = 1; j <= J; ++j) {
       PATTERN_MATRIX.at(j, 3) = j;
       PATTERN_MATRIX.at(j, 5 + (j - 1) % Q) = J + j;
     }
-    MCMCST.cases = N, MCMCST.items = J, MCMCST.factors = Q, MCMCST.parameter_type = 2;
-    MCMCST.burn_in = 0, MCMCST.chain_length = 1;
-    RUNOPT.MCSEED = 12345;
+    bench::chain(N, J, Q, 2, 0, 1, 12345);
     std::mt19937_64 g(1);
     std::normal_distribution<double> z;
-    Y.assign(std::size_t(N) * (J + 1), 1);
-    for (int32_t i = 0; i < N; ++i) {
-      const double t0 = z(g), t1 = 0.5 * t0 + std::sqrt(0.75) * z(g);
-      for (int32_t j = 0; j < J; ++j)
-        Y[std::size_t(j) * N + i] = ((j % 2 ? t1 : t0) - 0.05 * (j - 20) + z(g)) > 0;
-    }
+    double t0 = 0.0, t1 = 0.0;
+    Y = bench::pattern_table(N, J, [&](int32_t, int32_t j) {
+      if (j == 0) {
+        t0 = z(g);
+        t1 = 0.5 * t0 + std::sqrt(0.75) * z(g);
+      }
+      return ((j % 2 ? t1 : t0) - 0.05 * (j - 20) + z(g)) > 0 ? 1 : 0;
+    });
     area.assign(std::size_t(sampler_area_doubles(N, J, Q)), 0.0);
     s = carve_sampler_area(area, N, J, Q);
     auto& b = s.sub;
@@ -65,19 +63,7 @@ void BM_Gsmul2Sweep(benchmark::State& state) {
 BENCHMARK(BM_Gsmul2Sweep)->Unit(benchmark::kMillisecond);
 
 void BM_CellDrawReference(benchmark::State& state) {
-  double seed = 12345;
-  FMRGI(0, seed);
-  double u = 0, acc = 0;
-  std::span<double> u1(&u, 1);
-  for (auto _ : state) {
-    for (int64_t c = 0; c < int64_t(N) * J; ++c) {
-      double P, Qv;
-      CUMNOR(0.001 * double(c % 2000) - 1.0, P, Qv);
-      RANDU(1, u1);
-      acc += STVALN(Qv * u + 1e-300);
-    }
-  }
-  benchmark::DoNotOptimize(acc);
+  bench::cell_draws(state, 12345, int64_t(N) * J);
 }
 BENCHMARK(BM_CellDrawReference)->Unit(benchmark::kMillisecond);
 

@@ -6,13 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
-#include "data/fmrg.h"
+#include "mcmc/bench_sampler.h"
 #include "mcmc/gsu3.h"
 #include "mcmc/mchtmlout.h"
-#include "numerics/dcdflib.h"
 #include "runtime/rt.h"
 
 namespace {
@@ -24,19 +24,16 @@ constexpr int32_t N = 5000, J = 40;
 // GSU3 runs a whole chain with its summaries and hand-on; the chain of one
 // kept draw after one burn-in iteration is timed per iteration.
 void BM_Gsu3TwoIterations(benchmark::State& state) {
-  RUNOPT.MAXCAT = 2;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = J;
-  MCMCST.cases = N, MCMCST.items = J, MCMCST.factors = 1, MCMCST.parameter_type = 3;
-  MCMCST.burn_in = 1, MCMCST.chain_length = 2;
-  RUNOPT.MCSEED = 777;
+  bench::shape(J, 2, 1);
+  bench::chain(N, J, 1, 3, 1, 2, 777);
   std::mt19937_64 g(2);
   std::normal_distribution<double> z;
-  std::vector<int32_t> Y(std::size_t(N) * (J + 1), 1), W(std::size_t(N) * J);
-  for (int32_t i = 0; i < N; ++i) {
-    const double t = z(g);
-    for (int32_t j = 0; j < J; ++j) Y[std::size_t(j) * N + i] = (t - 0.05 * (j - 20) + z(g)) > 0;
-  }
+  double t = 0.0;
+  const std::vector<int32_t> Y = bench::pattern_table(N, J, [&](int32_t, int32_t j) {
+    if (j == 0) t = z(g);
+    return (t - 0.05 * (j - 20) + z(g)) > 0 ? 1 : 0;
+  });
+  std::vector<int32_t> W(std::size_t(N) * J);
   std::vector<double> est(600), sd(600), se(600), tab(9 * J), ad(J), bd(J), cd(J), a(J), b(J),
       c(J), th(N), nc(J), zz(std::size_t(N) * J), x(2 * N), zc(N), xtx(4), s0(4), vb(4), work(9);
   // The listing (and so the sample file) in the temporary folder.
@@ -52,19 +49,7 @@ void BM_Gsu3TwoIterations(benchmark::State& state) {
 BENCHMARK(BM_Gsu3TwoIterations)->Unit(benchmark::kMillisecond);
 
 void BM_TwoCellDrawsReference(benchmark::State& state) {
-  double seed = 777;
-  FMRGI(0, seed);
-  double u = 0, acc = 0;
-  std::span<double> u1(&u, 1);
-  for (auto _ : state) {
-    for (int64_t c = 0; c < 2 * int64_t(N) * J; ++c) {
-      double P, Qv;
-      CUMNOR(0.001 * double(c % 2000) - 1.0, P, Qv);
-      RANDU(1, u1);
-      acc += STVALN(Qv * u + 1e-300);
-    }
-  }
-  benchmark::DoNotOptimize(acc);
+  bench::cell_draws(state, 777, 2 * int64_t(N) * J);
 }
 BENCHMARK(BM_TwoCellDrawsReference)->Unit(benchmark::kMillisecond);
 

@@ -8,9 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/fmrg.h"
+#include "mcmc/bench_sampler.h"
 #include "mcmc/mcmcvek2.h"
 
 namespace {
@@ -25,9 +27,7 @@ struct Setup {
   std::vector<double> work;
   Mcmcvek2Segments g;
   explicit Setup(int32_t cases) : N(cases) {
-    RUNOPT.MAXCAT = 2;
-    FACINF.FACTORS = NF;
-    DATDES.IVB = J;
+    bench::shape(J, 2, NF);
     for (int32_t j = 1; j <= J; ++j) {
       PATTERN_MATRIX.at(j, 3) = j;
       PATTERN_MATRIX.at(j, 5) = J + j;
@@ -35,15 +35,16 @@ struct Setup {
     }
     std::mt19937_64 gen(1);
     std::normal_distribution<double> z;
-    Y.assign(std::size_t(N) * (J + 1), 1);
-    for (int32_t i = 0; i < N; ++i) {
-      const double g0 = z(gen), s[3] = {z(gen), z(gen), z(gen)};
-      for (int32_t j = 0; j < J; ++j)
-        Y[std::size_t(j) * N + i] = (g0 + 0.8 * s[j / 10] - 0.05 * (j - 15) + z(gen)) > 0;
-    }
-    MCMCST.cases = N, MCMCST.items = J, MCMCST.factors = NF - 1, MCMCST.parameter_type = 2;
-    MCMCST.burn_in = 0, MCMCST.chain_length = 1, MCMCST.prior_flag = 0;
-    RUNOPT.MCSEED = 12345;
+    double g0 = 0.0, s[3] = {};
+    Y = bench::pattern_table(N, J, [&](int32_t, int32_t j) {
+      if (j == 0) {
+        g0 = z(gen);
+        for (double& v : s) v = z(gen);
+      }
+      return (g0 + 0.8 * s[j / 10] - 0.05 * (j - 15) + z(gen)) > 0 ? 1 : 0;
+    });
+    bench::chain(N, J, NF - 1, 2, 0, 1, 12345);
+    MCMCST.prior_flag = 0;
     work.assign(std::size_t(mcmcvek2_doubles(N, J, NF, 1)), 0.0);
     g = carve_mcmcvek2(work, N, J, NF, 1);
   }

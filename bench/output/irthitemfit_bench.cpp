@@ -22,19 +22,12 @@ using namespace pellam;
 void BM_ItemFitTab(benchmark::State& state) {
   const int32_t npat = int32_t(state.range(0)), ivb = 40;
   bench::reset_all();
-  RUNOPT.MAXCAT = 2;
+  bench::one_group(ivb, 2, 1, npat);
   RUNOPT.LTRAIT = 2;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = ivb;
-  DATDES.NNN = npat;
-  GRPCOM.NGRP = 1;
-  GRPCOM.NPATG[0] = npat;
   std::vector<double> x;
-  for (int32_t j = 1; j <= ivb; ++j) {
-    bench::item(j, 2, 12, false);
-    bench::put(x, j, 3, 0.05 * double(j % 13) - 0.3);
-    bench::put(x, j, 5, 1.0 + 0.01 * double(j));
-  }
+  bench::fixed_items(
+      x, ivb, 12, 5, [](int32_t j) { return 0.05 * double(j % 13) - 0.3; },
+      [](int32_t j) { return 1.0 + 0.01 * double(j); });
   GRPCOM.SDCD[0] = -1;
   PARVAL.NFRCE = int32_t(x.size());
   const std::string labels = bench::item_labels(ivb);

@@ -5,17 +5,13 @@
 // replication should be about the same at both counts.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <cstdint>
 
 #include "bench_support.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
-#include "core/units.h"
-#include "data/casewords.h"
+#include "output/bench_report.h"
 #include "output/irthtml.h"
-#include "runtime/rt.h"
 
 namespace {
 
@@ -23,27 +19,16 @@ void BM_IRTHTML(benchmark::State& state) {
   using namespace pellam;
   bench::reset_all();
   reset_irthtml_page();
-  const int32_t J = 40, M = 4;
-  RUNOPT.MAXCAT = M;
   RUNOPT.ESTIMATE = 2;
-  FACINF.FACTORS = 1;
-  DATDES.IVB = J;
   TECOPT.ARBADF = 1;
-  NTOTAL = 5000;
-  std::vector<double> X, SE;
-  const std::vector<int32_t> indx = bench::item_list(J);
-  const std::string labels = bench::item_labels(J);
-  bench::reported_items(J, M, 2, X, SE);
-  const auto dir = std::filesystem::temp_directory_path() / "pellam_irthtml_bench";
-  std::filesystem::create_directories(dir);
-  rt::open(UNIT_LISTING, (dir / "run.out").string(), rt::Status::Replace);
+  const bench::ReportedRun r("pellam_irthtml_bench", 40, 4, 2);
   const auto reps = static_cast<int32_t>(state.range(0));
-  for (auto _ : state) bench::replications(reps, [&] { IRTHTML(X, 2500.0, SE, indx, labels); });
+  for (auto _ : state)
+    bench::replications(reps, [&] { IRTHTML(r.X, 2500.0, r.SE, r.indx, r.labels); });
   state.counters["per_replication"] = benchmark::Counter(
       double(reps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  rt::close(UNIT_LISTING);
+  // The page's own files go before the listing and its folder.
   reset_irthtml_page();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_IRTHTML)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 

@@ -82,6 +82,14 @@ struct McemWork {
   std::vector<double> dg;         // weighted variances, summed
   std::vector<double> S;          // the expected moments
   int32_t rows = 0;               // rows of Gw in use
+  // per item a block of MAXCAT x maxd: the weight of each category at each
+  // draw of the iteration (category c of item j at draw d in
+  // [(j MAXCAT + c) ndraw + d]), summed over the patterns
+  std::vector<double> cnt;
+  int32_t ndraw = 0;                              // draws of the iteration
+  std::vector<double> mu;                         // one item's lambda' theta at each draw
+  std::vector<double> tcur, twork;                // one item's thresholds, threshold_fit's scratch
+  std::vector<double> dmean, dcov, dlc, dlr, dz;  // moment matching of the draws
   // maximisation step
   std::vector<double> Rinv, G, Gam, LR, Sig, Sinv, B, D, E, Einv, Aq, Lq;
   std::vector<double> Eff, Effinv, rhs;
@@ -101,6 +109,45 @@ void flush(McemWork& w) {
   w.rows = 0;
 }
 
+// The draws of an iteration moved to mean 0 and covariance R exactly:
+// theta <- L_R L_C^-1 (theta - m), with m and C = L_C L_C' their own mean
+// and covariance (divisor ndraw). Left as drawn when there are no more draws
+// than factors or either matrix cannot be factored.
+void match_moments(McemWork& w, std::span<const double> R, int32_t ndraw) {
+  const std::size_t q = std::size_t(w.q), nd = std::size_t(ndraw);
+  if (ndraw <= w.q) return;
+  std::fill(w.dmean.begin(), w.dmean.end(), 0.0);
+  for (std::size_t d = 0; d < nd; ++d)
+    for (std::size_t a = 0; a < q; ++a) w.dmean[a] += w.draws[d * q + a];
+  for (std::size_t a = 0; a < q; ++a) w.dmean[a] /= double(ndraw);
+  std::fill(w.dcov.begin(), w.dcov.end(), 0.0);
+  for (std::size_t d = 0; d < nd; ++d)
+    for (std::size_t b = 0; b < q; ++b) {
+      const double xb = w.draws[d * q + b] - w.dmean[b];
+      for (std::size_t a = b; a < q; ++a)
+        w.dcov[b * q + a] += (w.draws[d * q + a] - w.dmean[a]) * xb;
+    }
+  for (double& v : w.dcov) v /= double(ndraw);
+  int32_t nullty = 0, ifault = 0;
+  CHOLESKY(w.dcov, w.q, w.dlc, nullty, ifault);
+  if (ifault != 0 || nullty != 0) return;
+  CHOLESKY(R.first(q * q), w.q, w.dlr, nullty, ifault);
+  if (ifault != 0 || nullty != 0) return;
+  for (std::size_t d = 0; d < nd; ++d) {
+    double* th = &w.draws[d * q];
+    for (std::size_t a = 0; a < q; ++a) {  // L_C z = theta - m
+      double v = th[a] - w.dmean[a];
+      for (std::size_t b = 0; b < a; ++b) v -= w.dlc[b * q + a] * w.dz[b];
+      w.dz[a] = v / w.dlc[a * q + a];
+    }
+    for (std::size_t a = 0; a < q; ++a) {
+      double v = 0.0;
+      for (std::size_t b = 0; b <= a; ++b) v += w.dlr[b * q + a] * w.dz[b];
+      th[a] = v;
+    }
+  }
+}
+
 // Draw table, truncated-normal tables and the E-step: S and the case count
 // of the patterns kept.
 void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> IY,
@@ -113,6 +160,7 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
   SETGMN(w.mean0, w.cov, q, w.parm);
   for (int32_t d = 0; d < ndraw; ++d)
     GENMN(w.parm, std::span<double>(w.draws).subspan(std::size_t(d) * q, q), w.gwork);
+  match_moments(w, R, ndraw);
 
   // Every draw's factor and truncated moments for each item and category.
   for (int32_t d = 0; d < ndraw; ++d) {
@@ -158,6 +206,10 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
   // into one rank-k update each, the variances into dg.
   std::fill(w.S.begin(), w.S.end(), 0.0);
   std::fill(w.dg.begin(), w.dg.end(), 0.0);
+  w.ndraw = ndraw;
+  for (int32_t j = 0; j < n; ++j)
+    std::fill_n(w.cnt.begin() + std::ptrdiff_t(std::size_t(j) * MAXCAT * w.maxd),
+                std::size_t(std::max(w.ncat[j], 0)) * std::size_t(ndraw), 0.0);
   w.rows = 0;
   double kept = 0.0;
   dropped = false;
@@ -196,6 +248,8 @@ void estep(McemWork& w, int32_t NPAT, int32_t MAXCAT, std::span<const int32_t> I
         if (sl[j] >= 0) {
           m = w.m1[w.off[j] + std::size_t(d)];
           v = w.m2[w.off[j] + std::size_t(d)] - m * m;
+          if (sl[j] < MAXCAT)
+            w.cnt[(std::size_t(j) * MAXCAT * w.maxd) + std::size_t(sl[j]) * ndraw + d] += wt;
         } else {
           m = IY[std::size_t(j) * NPAT + p];
           v = 0.0;
@@ -317,10 +371,29 @@ void mstep(McemWork& w, double NN, std::span<const double> CUMP,
       for (std::size_t a = 0; a < qq; ++a)
         R[b * qq + a] = w.Aq[b * qq + a] / std::sqrt(w.Aq[a * qq + a] * w.Aq[b * qq + b]);
   }
-  // 10. thresholds from the cumulative proportions on the model's SD
+  // 10. thresholds: those that maximise the item's expected log-likelihood
+  // over the iteration's weighted draws (see the header); where that has no
+  // maximum, the cumulative proportions on the model's SD
   for (std::size_t j = 0; j < nn; ++j) {
     const int32_t K = w.ncat[j];
     if (K == 1) continue;
+    if (K > 1 && w.ndraw > 0) {
+      const std::size_t nd = std::size_t(w.ndraw);
+      for (std::size_t d = 0; d < nd; ++d) {
+        double m = 0.0;
+        for (std::size_t a = 0; a < qq; ++a) m += LAM[a * nn + j] * w.draws[d * qq + a];
+        w.mu[d] = m;
+      }
+      const std::size_t nt = std::size_t(K - 1);
+      for (std::size_t k = 0; k < nt; ++k) w.tcur[k] = TAU[k * nn + j];
+      const std::span<const double> cnt(w.cnt.data() + j * std::size_t(w.mc1 - 1) * w.maxd,
+                                        std::size_t(K) * nd);
+      if (threshold_fit(K, PSI[j], std::span<const double>(w.mu).first(nd), cnt,
+                        std::span<double>(w.tcur).first(nt), w.twork)) {
+        for (std::size_t k = 0; k < nt; ++k) TAU[k * nn + j] = w.tcur[k];
+        continue;
+      }
+    }
     double v = PSI[j];
     for (std::size_t b = 0; b < qq; ++b)
       for (std::size_t a = 0; a < qq; ++a) v += LAM[a * nn + j] * R[b * qq + a] * LAM[b * nn + j];
@@ -334,7 +407,114 @@ void mstep(McemWork& w, double NN, std::span<const double> CUMP,
   }
 }
 
+// Sum over draws d and categories c of W[c ND + d] log P(c | MU[d]) at the
+// ordered thresholds T; with G, H (the diagonal) and O (the off-diagonal of
+// the tridiagonal Hessian) also its derivatives. -infinity where a weighted
+// category has probability 0.
+double threshold_loglik(int32_t K, double SD, std::span<const double> MU, std::span<const double> W,
+                        std::span<const double> T, double* G, double* H, double* O) {
+  const std::size_t nd = MU.size(), nt = std::size_t(K - 1);
+  if (G != nullptr) {
+    std::fill_n(G, nt, 0.0);
+    std::fill_n(H, nt, 0.0);
+    if (nt > 1) std::fill_n(O, nt - 1, 0.0);
+  }
+  double f = 0.0;
+  for (std::size_t d = 0; d < nd; ++d) {
+    Tail lo, up;
+    for (std::size_t c = 0; c < std::size_t(K); ++c) {
+      if (c < nt) up = tail_at((T[c] - MU[d]) / SD);
+      const double wt = W[c * nd + d];
+      if (wt != 0.0) {
+        const double prob = c == 0    ? up.P
+                            : c == nt ? lo.Q
+                                      : (lo.a > 0.0 ? lo.Q - up.Q : up.P - lo.P);
+        if (!(prob > 0.0)) return kNegInf;
+        f += wt * std::log(prob);
+        if (G != nullptr) {
+          const double ru = c < nt ? up.phi / (SD * prob) : 0.0;
+          const double rl = c > 0 ? lo.phi / (SD * prob) : 0.0;
+          if (c < nt) {
+            G[c] += wt * ru;
+            H[c] -= wt * (up.a * ru / SD + ru * ru);
+          }
+          if (c > 0) {
+            G[c - 1] -= wt * rl;
+            H[c - 1] += wt * (lo.a * rl / SD - rl * rl);
+          }
+          if (c > 0 && c < nt) O[c - 1] += wt * ru * rl;
+        }
+      }
+      lo = up;
+    }
+  }
+  return f;
+}
+
 }  // namespace
+
+bool threshold_fit(int32_t K, double SD, std::span<const double> MU, std::span<const double> W,
+                   std::span<double> T, std::span<double> work) {
+  if (K < 2 || !(SD > 0.0)) return false;
+  const std::size_t nd = MU.size(), nt = std::size_t(K - 1);
+  if (T.size() < nt || W.size() < std::size_t(K) * nd || work.size() < 6 * nt) return false;
+  // every category must carry weight, or the sum has no maximum
+  for (std::size_t c = 0; c < std::size_t(K); ++c) {
+    double total = 0.0;
+    for (std::size_t d = 0; d < nd; ++d) total += W[c * nd + d];
+    if (!(total > 0.0)) return false;
+  }
+  double* G = &work[0];
+  double* H = &work[nt];
+  double* O = &work[2 * nt];
+  double* step = &work[3 * nt];
+  double* trial = &work[4 * nt];
+  double* piv = &work[5 * nt];
+  const std::span<const double> tr(trial, nt);
+  for (std::size_t k = 1; k < nt; ++k)
+    if (!(T[k] > T[k - 1])) return false;
+  double f = threshold_loglik(K, SD, MU, W, T, G, H, O);
+  if (!std::isfinite(f)) return false;
+  for (int32_t it = 0; it < 50; ++it) {
+    // Newton step: (-H) step = G, -H positive definite and tridiagonal
+    for (std::size_t k = 0; k < nt; ++k) {
+      double a = -H[k], g = G[k];
+      if (k > 0) {
+        const double b = -O[k - 1] / piv[k - 1];
+        a -= b * -O[k - 1];
+        g -= b * step[k - 1];
+      }
+      if (!(a > 0.0)) return true;  // no further ascent direction
+      piv[k] = a;
+      step[k] = g;
+    }
+    for (std::size_t k = nt; k-- > 0;) {
+      double g = step[k];
+      if (k + 1 < nt) g -= -O[k] * step[k + 1];
+      step[k] = g / piv[k];
+    }
+    // halved until ordered and not lower
+    double alpha = 1.0, ftry = kNegInf, big = 0.0;
+    for (int32_t h = 0; h < 40; ++h, alpha /= 2.0) {
+      bool ordered = true;
+      for (std::size_t k = 0; k < nt; ++k) {
+        trial[k] = T[k] + alpha * step[k];
+        if (k > 0 && !(trial[k] > trial[k - 1])) ordered = false;
+      }
+      if (!ordered) continue;
+      ftry = threshold_loglik(K, SD, MU, W, tr, nullptr, nullptr, nullptr);
+      if (ftry >= f) break;
+    }
+    if (!(ftry >= f)) return true;  // at the maximum to rounding
+    for (std::size_t k = 0; k < nt; ++k) {
+      big = std::max(big, std::fabs(trial[k] - T[k]) / (1.0 + std::fabs(T[k])));
+      T[k] = trial[k];
+    }
+    if (big < 1e-10) return true;
+    f = threshold_loglik(K, SD, MU, W, T, G, H, O);
+  }
+  return true;
+}
 
 double largest_change(std::span<const double> now, std::span<const double> old) {
   double big = -DBL_MAX;
@@ -443,6 +623,13 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
   w.rhs.assign(q, 0.0);
   w.fidx.assign(q, 0);
   w.xidx.assign(q, 0);
+  w.cnt.assign(n * std::size_t(std::max(MAXCAT, 0)) * maxd, 0.0);
+  w.mu.assign(maxd, 0.0);
+  w.tcur.assign(std::size_t(std::max(MAXCAT - 1, 1)), 0.0);
+  w.twork.assign(6 * std::size_t(std::max(MAXCAT - 1, 1)), 0.0);
+  w.dmean.assign(q, 0.0);
+  w.dz.assign(q, 0.0);
+  for (auto* v : {&w.dcov, &w.dlc, &w.dlr}) v->assign(q * q, 0.0);
   w.tau_old.assign(ntau, 0.0);
   w.lam_old.assign(n * q, 0.0);
   w.psi_old.assign(n, 0.0);

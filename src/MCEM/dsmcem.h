@@ -8,17 +8,36 @@
 // item of one category or none is observed: its value is y*_j itself.
 //
 // One iteration draws factor scores from N(0, R) (RANLIB's SETGMN/GENMN,
-// continuing the generator's stream), weights each draw by the likelihood of
-// each response pattern (self-normalised importance weights, formed on the
-// log scale relative to the pattern's largest so that they cannot all
-// underflow), forms the latent responses' conditional moments from truncated
-// normals (M2TNORM), sums the patterns' E[y* y*'] with their frequencies into
-// S, and runs the closed-form maximisation step INNER times on S: Gamma =
-// (R^-1 + Lambda' Psi^-1 Lambda)^-1, B = R Lambda' Sigma^-1, D = B S, E = B S
-// B' + N Gamma; free loadings by item from E and D, observed items' unique
-// variances from (S - D' E^-1 D)/N, R from E/N standardised (ESTR 1 only),
-// thresholds tau_j,k = sqrt(Sigma_jj) Phi^-1(P_j,k) from the cumulative
-// proportions. Every inverse is INVMATRIX's (single-precision elimination).
+// continuing the generator's stream) and moves them to mean 0 and
+// covariance R exactly (theta <- L_R L_C^-1 (theta - mean), C their own
+// covariance; only with more draws than factors), so that the chance
+// location and spread of the sample do not shift the thresholds, which are
+// fitted to the draws, from one iteration to the next. It weights each draw
+// by the likelihood of each response pattern (self-normalised importance
+// weights, formed on the log scale relative to the pattern's largest so that
+// they cannot all underflow), forms the latent responses' conditional moments
+// from truncated normals (M2TNORM), sums the patterns' E[y* y*'] with their
+// frequencies into S, and runs the closed-form maximisation step INNER times
+// on S: Gamma = (R^-1 + Lambda' Psi^-1 Lambda)^-1, B = R Lambda' Sigma^-1,
+// D = B S, E = B S B' + N Gamma; free loadings by item from E and D,
+// observed items' unique variances from (S - D' E^-1 D)/N, R from E/N
+// standardised (ESTR 1 only), then each item's thresholds by threshold_fit:
+// those that maximise the expected log-likelihood of its responses over the
+// iteration's weighted draws, with its new loadings. Every inverse is
+// INVMATRIX's (single-precision elimination).
+//
+// The thresholds are this ascent step, not the cumulative proportions on
+// the model's SD (tau_j,k = sqrt(Sigma_jj) Phi^-1(P_j,k)), because only
+// then is a fixed point of the iterations a stationary point of the
+// marginal likelihood: the loading step is the EM step of the latent
+// responses, which has the likelihood's loading score at its fixed point,
+// and the threshold step has its threshold score. With the proportions the
+// fixed point lies off the maximum wherever an item departs from the normal
+// ogive, and on a long test it can vanish: the loading of an easy item
+// answered by guessing then grows without end and -2 log L with it, however
+// many draws are taken (an exact E-step by quadrature does the same). An
+// item whose categories do not all carry weight has no such maximum and
+// keeps the proportions' thresholds.
 //
 // Arrays are stored by columns, the item (or the row factor) first:
 //   IY      NPAT x (N+1) integers, responses then the pattern's frequency
@@ -79,6 +98,21 @@ void M2TNORM(double MU, double SIGMA, std::span<const double> BOUNDS, int32_t CO
 // Normal density at X with mean M and SD S, with 1/sqrt(2 pi) taken as the
 // single-precision 0.3989422917366028.
 void DNORM(double X, double M, double S, double& DENSITY);
+
+// Thresholds T (K - 1, increasing) of one item of K categories that
+// maximise
+//   sum over d, c of W[c ND + d] log P(c | MU[d]),
+//   P(c | mu) = Phi((T_c+1 - mu) / SD) - Phi((T_c - mu) / SD),
+// T_0 = -infinity, T_K = +infinity, ND = MU.size(): the weight of category
+// c at draw d, and the draw's mean lambda' theta. The sum is concave in T;
+// Newton steps from the T given (the tridiagonal Hessian solved directly),
+// each halved until the thresholds stay ordered and the sum does not fall,
+// until the step is below 1e-10 relative or after 50 steps. WORK holds at
+// least 6 (K - 1) doubles. False, with T unchanged, when a category carries
+// no weight (no maximum), T is not increasing, SD is not positive or the
+// sum is not finite at T.
+bool threshold_fit(int32_t K, double SD, std::span<const double> MU, std::span<const double> W,
+                   std::span<double> T, std::span<double> work);
 
 // Largest absolute difference between NOW and OLD element by element (the
 // change measure of both MCEM loops); NaN when any difference is NaN; the

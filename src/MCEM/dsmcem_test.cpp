@@ -63,6 +63,65 @@ TEST(DNORM, SinglePrecisionConstant) {
   EXPECT_EQ(d, 0.3989422917366028 / 2.0 * std::exp(-0.5));
 }
 
+TEST(threshold_fit, AgainstROptim) {
+  // The maximising thresholds from R's optim (tests/gen/mcem_threshold_fit.R),
+  // reached from a start near them and from one far below them.
+  struct Case {
+    int32_t K;
+    double SD;
+    std::vector<double> mu, W, want;
+  };
+  const Case cases[] = {
+      {2,
+       1.0,
+       {-1.2, -0.4, 0.1, 0.7, 1.5},
+       {3.0, 2.5, 1.0, 0.6, 0.1, 0.2, 0.9, 1.4, 2.2, 3.1},
+       {0.0332639291}},
+      {3,
+       1.3,
+       {-2.0, -0.8, -0.1, 0.4, 1.1, 2.3, 0.0},
+       {2.0, 1.5, 0.8, 0.5, 0.2, 0.0, 0.6, 0.3, 0.9, 1.1, 0.7,
+        0.6, 0.2, 0.0, 0.0, 0.1, 0.5, 0.9, 1.7, 2.6, 0.4},
+       {-0.5365308438, 0.7081452412}},
+      {4,
+       1.0,
+       {3.1, 2.4, 2.9, 3.6},
+       {0.05, 0.20, 0.00, 0.00, 0.10, 0.30, 0.10, 0.00, 0.50, 0.60, 0.40, 0.20, 2.00, 1.00, 1.90,
+        3.00},
+       {0.8616723239, 1.4465664272, 2.2814047647}},
+  };
+  std::vector<double> work(18);
+  for (const auto& c : cases)
+    for (const double from : {0.0, -6.0}) {
+      SCOPED_TRACE(testing::Message() << "K " << c.K << " from " << from);
+      std::vector<double> T(std::size_t(c.K - 1));
+      for (std::size_t k = 0; k < T.size(); ++k) T[k] = from + 0.1 * double(k);
+      ASSERT_TRUE(threshold_fit(c.K, c.SD, c.mu, c.W, T, work));
+      for (std::size_t k = 0; k < T.size(); ++k) EXPECT_NEAR(T[k], c.want[k], 1e-8);
+    }
+}
+
+TEST(threshold_fit, NoMaximumLeavesThresholdsAlone) {
+  const std::vector<double> mu{-1.0, 0.0, 1.0}, work(12);
+  struct Case {
+    int32_t K;
+    double SD;
+    std::vector<double> W, T;
+  };
+  const Case cases[] = {
+      {3, 1.0, {1, 1, 1, 0, 0, 0, 1, 1, 1}, {-0.5, 0.5}},  // an empty category
+      {2, 1.0, {0, 0, 0, 1, 2, 3}, {0.2}},                 // every response alike
+      {3, 1.0, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0.5, -0.5}},  // thresholds out of order
+      {2, 0.0, {1, 1, 1, 1, 1, 1}, {0.2}},                 // no spread
+      {1, 1.0, {1, 1, 1}, {}},                             // one category
+  };
+  for (const auto& c : cases) {
+    std::vector<double> T = c.T, w = work;
+    EXPECT_FALSE(threshold_fit(c.K, c.SD, mu, c.W, T, w));
+    EXPECT_EQ(T, c.T);
+  }
+}
+
 // --- the core --------------------------------------------------------------
 
 // DSMCEM's arguments built from cases (one string of digits a case), as the
@@ -222,20 +281,33 @@ TEST(DSMCEM, StartRRowsBeyondEightValues) {
 }
 
 TEST(DSMCEM, MaximisationStepInvariants) {
-  // q = 1 with R re-estimated: R is 1 after the step; the thresholds are
-  // sqrt(Sigma_jj) Phi^-1(P_jk) of the final loadings.
+  // q = 1 with R re-estimated: R is 1 after the step and the unique
+  // variances stay 1. An item whose middle category is empty has no
+  // maximising thresholds: it takes sqrt(Sigma_jj) Phi^-1(P_jk) of its final
+  // loading, both thresholds alike.
+  auto cases = small_set();
+  for (auto& c : cases)
+    if (c[0] == '1') c[0] = '2';
   reset_ranlib();
-  Fit f(small_set(), 1, all_free(10, 1), 2);
+  Fit f(cases, 1, all_free(10, 1), 3);
+  for (int j = 1; j < f.n; ++j) {
+    f.ncat[j] = 2;
+    f.tau0[std::size_t(f.n) + j] = 0.0;
+  }
   f.itmax = 3;
   f.run();
   EXPECT_EQ(f.r[0], 1.0);
-  for (int j = 0; j < f.n; ++j) {
-    double P = f.cump[j], Qc = 1 - P, X = 0, m = 0, sd = std::sqrt(f.L(j, 0) * f.L(j, 0) + 1.0),
-           b = 0;
+  for (int j = 0; j < f.n; ++j) EXPECT_EQ(f.psi[j], 1.0);
+  for (int k = 0; k < 2; ++k) {
+    double P = f.cump[std::size_t(k) * f.n], Qc = 1 - P, X = 0, m = 0,
+           sd = std::sqrt(f.L(0, 0) * f.L(0, 0) + 1.0), b = 0;
     int32_t st = 0;
     CDFNOR(2, P, Qc, X, m, sd, st, b);
-    EXPECT_NEAR(f.T(j, 0), X, 1e-12 * std::max(1.0, std::fabs(X)));
-    EXPECT_EQ(f.psi[j], 1.0);
+    EXPECT_NEAR(f.T(0, k), X, 1e-12 * std::max(1.0, std::fabs(X)));
+  }
+  for (int j = 1; j < f.n; ++j) {
+    EXPECT_TRUE(std::isfinite(f.T(j, 0)));
+    EXPECT_EQ(f.T(j, 1), 0.0);  // beyond the item's categories: as passed
   }
   // two factors: with R fixed (a rotation follows) R stays the start matrix,
   // its diagonal 1, not the 0.5 of the first draws
@@ -503,9 +575,9 @@ TEST(DSMCEM, RecoversTwoFactorGradedFit) {
   std::vector<std::vector<bool>> free(8, std::vector<bool>(2, false));
   for (int j = 0; j < 8; ++j) free[j][j < 4 ? 0 : 1] = true;
   Fit f(read_cases("twofactor.dat"), 2, free, 4, 0.5);
-  f.numdra = 50;
-  f.indra = 0;
-  f.maxdra = 50;
+  f.numdra = 100;  // the MCEM entry's schedule for two factors
+  f.indra = 10;
+  f.maxdra = 1000;
   f.itmax = 25;  // the largest loading converges slowly from below
   for (auto& v : f.lam0)
     if (v != 0) v = 0.9;

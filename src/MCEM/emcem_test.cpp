@@ -122,13 +122,15 @@ TEST(EMCEM, IterationLimitWindowAndFixedParts) {
 }
 
 TEST(EMCEM, AgreesWithDsmcem) {
-  // EMCEM's intercepts are DSMCEM's thresholds negated.
+  // EMCEM's intercepts are DSMCEM's thresholds negated. Both climb slowly
+  // from loadings of 0.5; EMCEM runs its 40 iterations, as its own stop at a
+  // change of 0.005 comes while they still climb.
   const Set s(2000);
   std::vector<double> neg(s.tau0);
   for (double& t : neg) t = -t;
   reset_ranlib();
   SETALL(97, 89);
-  const Result e = run_emcem(s, neg, 40, 20, 0.005);
+  const Result e = run_emcem(s, neg, 40, 40, 0.0);
 
   std::vector<double> tau(s.n), lam(s.n), psi(s.n), r(1);
   int32_t iter = 0;

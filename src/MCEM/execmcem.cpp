@@ -27,6 +27,26 @@ namespace {
 
 constexpr double kLogitScale = 1.7000000476837158;  // 1.7 as a REAL constant
 
+// The PATTERN MATRIX codes and FXCE as the model gave them and as
+// presented with the fixed slopes in the logistic metric, kept from the
+// hand-on of one call to the start of the next.
+struct McemSaved {
+  bool held = false;
+  decltype(PATTERN_MATRIX.IPATMX) codes{}, shown_codes{};
+  decltype(PARVAL.FXCE) FXCE{}, shown_FXCE{};
+};
+McemSaved SAVED;
+
+// The model's own codes and fixed values back, where the records still hold
+// the presentation (records built afresh since are left alone).
+void restore_fixed_slopes() {
+  if (SAVED.held && PATTERN_MATRIX.IPATMX == SAVED.shown_codes && PARVAL.FXCE == SAVED.shown_FXCE) {
+    PATTERN_MATRIX.IPATMX = SAVED.codes;
+    PARVAL.FXCE = SAVED.FXCE;
+  }
+  SAVED.held = false;
+}
+
 bool refuse(const std::string& why) {
   rt::write(UNIT_LISTING, "(/' *** ERROR *** MCEM CANNOT ESTIMATE THIS MODEL: ',A)", {why});
   rt::console(" *** ERROR *** MCEM CANNOT ESTIMATE THIS MODEL: " + why);
@@ -42,6 +62,10 @@ std::string model_check(int32_t IVB, int32_t M, int32_t Q) {
   if (NCOVT > 0) return "COVARIATES";
   if (MLRCOM.MLFLAG != 0) return "MULTILEVEL MODEL";
   if (Q < 1) return "NO FACTORS";
+  // The fit line and the standard errors integrate over the grid.
+  if (!grid_fits(IVB))
+    return "QUADRATURE GRID OF " + std::to_string(RUNOPT.NQUAD) + "^" + std::to_string(Q) +
+           " POINTS IS TOO LARGE FOR THE MARGINAL LIKELIHOOD";
   std::vector<int32_t> uses(std::size_t(Parmap::PARAMS) + 1, 0);
   const int32_t slots = std::min(2 * M + Q + 3, PatternMatrixRecord::SLOTS);
   for (int32_t j = 1; j <= IVB; ++j) {
@@ -86,6 +110,8 @@ double code_value(int32_t c, double free_value) {
 }
 
 }  // namespace
+
+void reset_mcem_saved() { SAVED = McemSaved{}; }
 
 std::string mcem_model_check() {
   return model_check(DATDES.IVB, RUNOPT.MAXCAT, FACINF.FACTORS);
@@ -169,7 +195,8 @@ McemStart mcem_start(std::span<const int32_t> IY) {
 
 bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
               std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
-              std::span<double> W) {
+              std::span<double> W, std::span<double> FVAL) {
+  restore_fixed_slopes();
   const int32_t NPAT = DATDES.NNN, IVB = DATDES.IVB, M = RUNOPT.MAXCAT, Q = FACINF.FACTORS;
   const int32_t NFRCE = PARVAL.NFRCE;
   if (const std::string why = mcem_model_check(); !why.empty()) return refuse(why);
@@ -229,10 +256,13 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
     PARMAP.second_map[std::size_t(i - 1)] = i;
   }
 
-  // Fixed non-zero slopes in the logistic metric for the likelihood, the
-  // standard errors and the page: each gets a fresh FXCE entry.
-  const auto fxce = PARVAL.FXCE;
-  const auto codes = PATTERN_MATRIX.IPATMX;
+  // Fixed non-zero slopes in the logistic metric, each through a fresh FXCE
+  // entry, for everything that reads the estimates from here to the end of
+  // the problem: the likelihood, the standard errors, the page, the
+  // summary, the tables, the rotation and the files.
+  SAVED.codes = PATTERN_MATRIX.IPATMX;
+  SAVED.FXCE = PARVAL.FXCE;
+  SAVED.held = true;
   int32_t next = PARVAL.NFXCE;
   for (std::size_t j = 0; j < n; ++j)
     for (int32_t k = 1; k <= Q; ++k) {
@@ -243,6 +273,8 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
       ++next;
       c = -next - 1;
     }
+  SAVED.shown_codes = PATTERN_MATRIX.IPATMX;
+  SAVED.shown_FXCE = PARVAL.FXCE;
 
   double F = 0.0;
   {
@@ -259,10 +291,9 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
     DONLP2SE(X, se, IY, COV);
   }
   IRTHTML(X, F, se, ITEMV, LABELS);
-  PARVAL.FXCE = fxce;
-  PATTERN_MATRIX.IPATMX = codes;
 
   const double F2[2] = {2.0 * F, 2.0 * F};
+  for (std::size_t i = 0; i < FVAL.size() && i < 2; ++i) FVAL[i] = F2[i];
   IRTSIM(X, F2, se);
   PTPOLY(X, F2, se, ITEMV, LABELS, 2, NITER);
   return true;

@@ -6,10 +6,14 @@
 // The core fits P(Y >= k) = Phi(lambda' theta - tau_k), which the logistic
 // readers of the parameter vector take as logistic(1.7 lambda' theta - 1.7
 // tau_k): thresholds and slopes enter X times 1.7000000476837158 (1.7 as a
-// REAL constant); the kappa lines stay in the normal-ogive metric. For the
-// likelihood, the standard errors and the page every fixed non-zero slope is
-// read times the same factor (through fresh FXCE entries), and the codes and
-// FXCE are restored before the summary and the tables.
+// REAL constant); the kappa lines stay in the normal-ogive metric. Every
+// fixed non-zero slope is presented times the same factor (its code moved
+// to a fresh FXCE entry) for everything that reads the estimates: the
+// likelihood, the standard errors, the page, the replication summary and
+// the tables, whose -2 log L is thus that of the slopes they list (a Rasch
+// model's common slope 1.700), and after the return the rotation and the
+// plot and parameter files of the problem. The next call puts the model's
+// codes and FXCE back before it reads them.
 //
 // Start values: cumulative proportions over the frequency sum n_j of the
 // item's valid responses, clamped to [0.5/n_j, 1 - 0.5/n_j], their normal
@@ -19,7 +23,9 @@
 //
 // Refused before the core, with the listing line "(/' *** ERROR *** MCEM
 // CANNOT ESTIMATE THIS MODEL: ',A)" (also on the window) counted in ERRCODE:
-// several groups, covariates, multilevel models, items of fewer than two
+// several groups, covariates, multilevel models, a quadrature grid the
+// likelihood cannot integrate (as the MML driver refuses it: its -2 log L
+// and standard errors would not be finite), items of fewer than two
 // categories or of a family other than dichotomous and graded, a guessing
 // parameter, a fixed threshold, a free parameter in two places, another free
 // slot, factor correlations partly free. EXECMCEM then returns false and X
@@ -27,6 +33,8 @@
 //
 // IY: DATDES.NNN patterns x (IVB + 1), by columns, frequency last. X: room
 // for NFRCE values. W: work space, at least NFRCE doubles (standard errors).
+// FVAL (out): -2 log L of the tables in its first two values, as the MML
+// driver leaves its result array.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +78,9 @@ std::string mcem_model_check();
 // True when it estimated; false after a refusal.
 bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
               std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
-              std::span<double> W);
+              std::span<double> W, std::span<double> FVAL);
+
+// Forgets the model's codes and fixed values kept by the last call.
+void reset_mcem_saved();
 
 }  // namespace pellam

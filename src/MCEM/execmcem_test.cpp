@@ -27,16 +27,19 @@ class ExecmcemTest : public LikelihoodTest {
   std::vector<int32_t> indx = {1, 2, 3, 4};
   std::string labels = std::string(4 * 32, ' ');
   std::vector<double> work;
+  std::vector<double> fval = std::vector<double>(2, -1.0);
 
   void SetUp() override {
     LikelihoodTest::SetUp();
     reset_ranlib();
+    reset_mcem_saved();
     rt::open_memory(UNIT_LISTING);
     grid(15, 4.0);
     TECOPT.ITENOR = 3;
   }
   void TearDown() override {
     rt::close(UNIT_LISTING);
+    reset_mcem_saved();
     LikelihoodTest::TearDown();
   }
   // Four binary items on D factors, thresholds and slopes free; every
@@ -61,7 +64,7 @@ class ExecmcemTest : public LikelihoodTest {
   // EXECMCEM with the window captured.
   bool run(std::string* window = nullptr) {
     testing::internal::CaptureStdout();
-    const bool ok = EXECMCEM(labels, indx, IY, X, {}, work);
+    const bool ok = EXECMCEM(labels, indx, IY, X, {}, work, fval);
     const std::string w = testing::internal::GetCapturedStdout();
     if (window) *window = w;
     return ok;
@@ -202,8 +205,10 @@ TEST_F(ExecmcemTest, KappaLinesBeyondFiveValues) {
 }
 
 TEST_F(ExecmcemTest, RaschSlopesAndTheLikelihood) {
-  // JPTYPE 14 with every slope fixed at 1: the likelihood sees 1.7, the
-  // tables 1, and the records are as before.
+  // JPTYPE 14 with every slope fixed at 1 (loading 1 of the normal ogive):
+  // the likelihood, the tables and what the problem's later phases read all
+  // see the slope 1.7 of the logistic metric, and -2 log L is that of the
+  // slopes listed; the next call starts again from the model's own codes.
   binary_model(1);
   X.clear();
   for (int32_t j = 1; j <= 4; ++j) {
@@ -218,19 +223,39 @@ TEST_F(ExecmcemTest, RaschSlopesAndTheLikelihood) {
   const auto codes = PATTERN_MATRIX.IPATMX;
   const auto fxce = PARVAL.FXCE;
   ASSERT_TRUE(run());
-  EXPECT_EQ(PATTERN_MATRIX.IPATMX, codes);
-  EXPECT_EQ(PARVAL.FXCE, fxce);
-  // -2 log L of the table: the likelihood with slopes 1.7
-  PARVAL.FXCE[1] = k17;
-  for (int32_t j = 1; j <= 4; ++j) fix(j, 5, -3);
+  const std::string first = listing();
+  for (int32_t j = 1; j <= 4; ++j) {
+    const int32_t c = PATTERN_MATRIX.at(j, 5);
+    ASSERT_LT(c, -1);
+    EXPECT_EQ(PARVAL.FXCE[std::size_t(-c - 2)], k17) << j;
+  }
   double F = 0;
   GIRTFCNALL(4, X, F, IY, {}, ProbArray{});
-  PATTERN_MATRIX.IPATMX = codes;
-  PARVAL.FXCE = fxce;
   char want[64];
   std::snprintf(want, sizeof want, "  -2 LOG LIKELIHOOD FUNCTION %14.3f", 2 * F);
-  EXPECT_NE(listing().find(want), std::string::npos) << want;
-  EXPECT_NE(listing().find("  1.000"), std::string::npos);
+  EXPECT_NE(first.find(want), std::string::npos) << want;
+  EXPECT_EQ(fval, (std::vector<double>{2 * F, 2 * F}));
+  // every item row of both tables lists the slope 1.700
+  int rows_seen = 0;
+  std::istringstream in(first);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("  RM  ") == std::string::npos) continue;
+    ++rows_seen;
+    EXPECT_NE(line.find("     1.700 "), std::string::npos) << line;
+  }
+  EXPECT_EQ(rows_seen, 8) << first;
+
+  // the next replication: the model's codes back before they are read
+  rt::close(UNIT_LISTING);
+  rt::open_memory(UNIT_LISTING);
+  reset_ranlib();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(listing(), first);
+  // a refused call also puts them back first
+  GRPCOM.NGRP = 2;
+  EXPECT_FALSE(run());
+  EXPECT_EQ(PATTERN_MATRIX.IPATMX, codes);
+  EXPECT_EQ(PARVAL.FXCE, fxce);
 }
 
 TEST_F(ExecmcemTest, StandardErrorsOnlyWithoutRotation) {
@@ -259,6 +284,12 @@ TEST_F(ExecmcemTest, RefusedModels) {
       {"FREE PARAMETER 2 IS SHARED", [](ExecmcemTest&) { PATTERN_MATRIX.at(2, 5) = 2; }},
       {"SEVERAL GROUPS", [](ExecmcemTest&) { GRPCOM.NGRP = 2; }},
       {"MULTILEVEL MODEL", [](ExecmcemTest&) { MLRCOM.MLFLAG = 1; }},
+      // grids the likelihood of the fit line cannot integrate: more points
+      // than it numbers, a probability table beyond its limit
+      {"QUADRATURE GRID OF 15^8 POINTS IS TOO LARGE FOR THE MARGINAL LIKELIHOOD",
+       [](ExecmcemTest&) { FACINF.FACTORS = 8; }},
+      {"QUADRATURE GRID OF 15^6 POINTS IS TOO LARGE FOR THE MARGINAL LIKELIHOOD",
+       [](ExecmcemTest&) { FACINF.FACTORS = 6; }},
   };
   for (const auto& c : cases) {
     reset_option_blocks();

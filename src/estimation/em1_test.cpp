@@ -57,16 +57,14 @@ class Em1Test : public LikelihoodTest {
     }
     for (int32_t p = 0; p < 32; ++p) {
       std::vector<int32_t> row;
-      double L = 0.0;
-      for (int32_t q = 0; q < 41; ++q) {
-        const double t = -5.0 + 0.25 * q, w = std::exp(-t * t / 2) * 0.25 / 2.5066282749176025;
+      const double L = marginal([&](double t) {
         double l = 1.0;
         for (int32_t j = 0; j < 5; ++j) {
           const double P = 1.0 / (1.0 + std::exp(-a[j] * t - b[j]));
           l *= (p >> j) & 1 ? P : 1.0 - P;
         }
-        L += w * l;
-      }
+        return l;
+      });
       for (int32_t j = 0; j < 5; ++j) row.push_back((p >> j) & 1);
       row.push_back(int32_t(std::lround(1000.0 * L)) + 1);
       rows.push_back(row);
@@ -87,9 +85,7 @@ class Em1Test : public LikelihoodTest {
     const double thr[3][3] = {{-1.0, 0.0, 1.2}, {-0.5, 0.4, 1.0}, {-1.5, -0.2, 0.6}};
     for (int32_t p = 0; p < 64; ++p) {
       const int32_t y[3] = {p % 4, (p / 4) % 4, p / 16};
-      double L = 0.0;
-      for (int32_t q = 0; q < 41; ++q) {
-        const double t = -5.0 + 0.25 * q, w = std::exp(-t * t / 2) * 0.25 / 2.5066282749176025;
+      const double L = marginal([&](double t) {
         double l = 1.0;
         for (int32_t j = 0; j < 3; ++j) {
           const auto star = [&](int32_t k) {
@@ -97,8 +93,8 @@ class Em1Test : public LikelihoodTest {
           };
           l *= star(y[j]) - star(y[j] + 1);
         }
-        L += w * l;
-      }
+        return l;
+      });
       rows.push_back({y[0], y[1], y[2], int32_t(std::lround(800.0 * L)) + 1});
     }
   }

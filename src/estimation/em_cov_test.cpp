@@ -30,17 +30,6 @@
 namespace pellam::test {
 namespace {
 
-// The normal weights of 41 points on -5..5 for the expected frequencies.
-template <class Like>
-double marginal(Like like) {
-  double L = 0.0;
-  for (int32_t q = 0; q < 41; ++q) {
-    const double t = -5.0 + 0.25 * q;
-    L += std::exp(-t * t / 2) * 0.25 / 2.5066282749176025 * like(t);
-  }
-  return L;
-}
-
 class EmCovTest : public LikelihoodTest {
  protected:
   std::vector<double> x, fval = {-5.0, -5.0}, cov;

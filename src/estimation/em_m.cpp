@@ -131,6 +131,10 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(M, 0));
   std::vector<double> erun(ncell * npp), lrun, rsum(ncell * npp);
   std::vector<double> w(npp), term(npp), v(npp);
+  // The correlation M-step reads the E-step's sums (em_population.h).
+  const bool correlations = FACINF.VARFORM != 0 && D > 1;
+  CorrelationSums csums;
+  CorrelationStep cstep;
   // The stop test by the likelihood of a standard-normal or independent
   // grid (the likelihood GIRTFCN_M sums over farray) is taken from the
   // E-step of the next cycle, made at once.
@@ -166,6 +170,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     for (std::size_t i = 0; natural && i < ng; ++i) natural = GS.order[i] == int64_t(i) + 1;
     if (with_f) F = 0.0;
     std::fill(rsum.begin(), rsum.end(), 0.0);
+    if (correlations) csums.start(X, grid, product_weight);
     for (int32_t i = 0; i < NPAT; ++i) {
       const uint32_t* codes = pat.code.data() + pat.start[std::size_t(i)];
       const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
@@ -207,10 +212,12 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       const double nu = freq(i);
       for (std::size_t g = 0; g < ng; ++g) v[g] = w[g] / sum * nu;
       em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
+      csums.add(v.data(), nu);
     }
     em_counts_by_item(rsum, NITEM, M, NG, NPP, R);
   };
-  bool estep_done = false;     // farray, the grid weights and R are the E-step at X
+  bool estep_done = false;      // farray, the grid weights and R are the E-step at X
+  bool F_known = false;         // F is the likelihood where the last cycle ended (correlated)
   bool weights_failed = false;  // the grid weights at X could not be formed
 
   // 3. Cycles.
@@ -232,7 +239,24 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                                                        ng * std::size_t(M)),
                     grid, 1.0e7, S);
     // 8. Population M-steps.
-    if (FACINF.VARFORM != 0 && D > 1) em_correlation_mstep(X, IY);
+    if (correlations && csums.K > 0) {
+      // The Newton point along the EM step is kept when the likelihood there
+      // is no worse than at the cycle's start; else the EM point, where it
+      // never is (the items' M-steps and the EM step each raise the
+      // expected complete-data log-likelihood of the same E-step). Either
+      // way F ends at X, so that the next cycle can compare with it.
+      em_correlation_mstep(X, grid, product_weight, csums, cstep);
+      bool kept = false;
+      if (cstep.alpha > 1.0 && F_known) {
+        const double Fstart = F;
+        em_correlation_point(cstep, cstep.alpha, X);
+        likelihood();
+        kept = F <= Fstart;
+        if (!kept) em_correlation_point(cstep, 1.0, X);
+      }
+      if (!kept) likelihood();
+      F_known = true;
+    }
     if (MLRCOM.BSP > 0 && D == 1) em_spline_mstep(X, IY);
     ++NITER;
     F_current = false;
@@ -252,7 +276,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         estep_done = true;
       } else {
         weights_failed = fused;
-        likelihood();
+        if (!F_known) likelihood();
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
@@ -268,7 +292,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     }
   }
 
-  if (!F_current) likelihood();
+  if (!F_current && !F_known) likelihood();
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
   if (MLRCOM.BSP > 0 && D == 1) {

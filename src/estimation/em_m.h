@@ -17,12 +17,17 @@
 //           the cycle (em_population.h); MAKEFARRAY at X; E-step and
 //           expected counts as EM1 with farray(j, y+1, g) and WT; item
 //           M-steps over the points with weights WT, factr 1.0E7; then the
-//           correlation M-step (VARFORM = 1, several dimensions) and the
-//           spline M-step (BSP > 0); the stop tests and window lines of EM1
-//           with F and G of em_check_likelihood / em_check_gradient (F by
-//           GIRTFCN_M, one group on a standard-normal or independent grid,
-//           is summed in the same pass as the next cycle's E-step, bit for
-//           bit its value);
+//           correlation M-step (VARFORM = 1, several dimensions) from the
+//           E-step's sums, no walk over the patterns: its Newton point when
+//           it lies beyond the EM point and F there (GIRTFCNC) is no worse
+//           than at the cycle's start, else the EM point and F there
+//           (em_population.h), so that a cycle walks the patterns two or
+//           three times; and the spline M-step (BSP > 0); the stop tests
+//           and window lines of EM1 with F and G of em_check_likelihood /
+//           em_check_gradient (F by GIRTFCN_M, one group on a
+//           standard-normal or independent grid, is summed in the same pass
+//           as the next cycle's E-step, bit for bit its value; a correlated
+//           model's F is the one its correlation step ended with);
 //   end     FVAL(1) = F at the returned X, FVAL(2) = 2F; with a Ramsay curve
 //           the item parameters are then re-expressed for the standardised
 //           curve (RCURVE, RCNORM, XDRCNORM; F is not recomputed); "End of

@@ -22,7 +22,14 @@ namespace pellam {
 namespace {
 
 constexpr int32_t CORRECTIONS = 5;
-constexpr double STEP = double(1.0e-6f);        // M-step differences
+constexpr double STEP = double(1.0e-6f);  // M-step differences
+// The correlation step's objective is a sum over the grid points, cheap to
+// evaluate: its solver runs to the precision of the objective, so that no
+// shortfall of the step is carried from cycle to cycle.
+constexpr double CORRELATION_FACTR = 10.0;
+constexpr double SCORE_STEP = 1.0e-5;           // differences of log W in l
+constexpr double NEWTON_STEP = 1.0e-4;          // differences of the gradient along the EM step
+constexpr double MAX_ALPHA = 100.0;             // longest Newton step, in EM steps
 constexpr double CHECK_STEP = double(1.0e-3f);  // gradient check differences
 
 bool ramsay_model() { return FACINF.FACTORS == 1 && MLRCOM.BSP > 0; }
@@ -36,11 +43,11 @@ int32_t rpat(int32_t a, int32_t j) {
 // request, until the solver stops; x holds its final point. The solver sees
 // f measured from its value at the start: its relative-reduction test
 // (FACTR times the machine precision times |f|) would otherwise compare each
-// decrease with the level of the whole marginal -log L, which no parameter
-// moves, and end the M-step after the first few steps while its gain is
-// still far above the precision of f.
+// decrease with the level of the whole objective (the marginal -log L of the
+// spline step), which no parameter moves, and end the M-step after the first
+// few steps while its gain is still far above the precision of f.
 template <class Objective>
-void minimise(std::vector<double>& x, Objective objective) {
+void minimise(std::vector<double>& x, double factr, Objective objective) {
   const int32_t n = int32_t(x.size());
   if (n < 1) return;
   std::vector<double> l(x.size(), 0.0), u(x.size(), 0.0), g(x.size(), 0.0);
@@ -54,7 +61,7 @@ void minimise(std::vector<double>& x, Objective objective) {
   bool first = true;
   set_word(task, "START");
   for (;;) {
-    SETULB(n, CORRECTIONS, x, l, u, nbd, f, g, 1.0e7, 1.0e-5, wa, iwa, task, -1, csave, lsave,
+    SETULB(n, CORRECTIONS, x, l, u, nbd, f, g, factr, 1.0e-5, wa, iwa, task, -1, csave, lsave,
            isave, dsave);
     if (word_starts(task, "FG")) {
       objective(x, f, g);
@@ -122,22 +129,233 @@ int32_t em_correlation_factor(std::span<const double> X, std::vector<double>& l,
   return int32_t(l.size());
 }
 
-void em_correlation_mstep(std::span<double> X, std::span<const int32_t> IY) {
+// With W(g) proportional to b(g) exp(-(x' P x - x'x) / 2), b the product
+// weight, x the point's traits and P = R^-1, and the n(g) summing to N, the
+// objective is, up to a constant,
+//   Q = -tr(P S) / 2 - N log sum_g exp(c(g) - x_g' P x_g / 2),
+// c(g) = log b(g) + x_g'x_g / 2, S = sum_g n(g) x_g x_g'. Its derivative by
+// P is -(S - N T) / 2, T the second moments of the grid density W / sum W;
+// by R it is G = -P (dQ/dP) P; and through R = E M E, M = L L', E =
+// diag(M)^(-1/2), by an entry l(a, j) of the unit-diagonal factor L,
+//   dQ/dl(a, j) = 2 (E G E L)(a, j) - 2 l(a, j) (R G)(a, a) / M(a, a).
+CorrelationObjective::CorrelationObjective(std::span<const int32_t> FMAP, const EmGrid& grid,
+                                           std::span<const double> base,
+                                           std::span<const double> counts)
+    : D_(std::size_t(std::max(grid.D, 1))), FMAP_(FMAP), grid_(grid) {
+  S_.assign(D_ * D_, 0.0);
+  for (int64_t g = 0; g < grid.points; ++g) {
+    const double b = base[std::size_t(g)];
+    if (!(b > 0.0)) continue;  // a point of weight 0 keeps it at every R
+    const double* x = grid.theta.data() + std::size_t(g) * D_;
+    double xx = 0.0;
+    for (std::size_t a = 0; a < D_; ++a) xx += x[a] * x[a];
+    points_.push_back(g);
+    c_.push_back(std::log(b) + 0.5 * xx);
+    const double n = counts.empty() ? 0.0 : counts[std::size_t(g)];
+    N_ += n;
+    for (std::size_t a = 0; a < D_; ++a)
+      for (std::size_t j = 0; j < D_; ++j) S_[at(a, j)] += n * x[a] * x[j];
+  }
+  t_.resize(points_.size());
+  for (std::vector<double>* m : {&L_, &Li_, &R_, &P_, &T_, &G_, &H_}) m->assign(D_ * D_, 0.0);
+  d_.assign(D_, 1.0);
+}
+
+std::size_t CorrelationObjective::pos(std::size_t a, std::size_t j) const {
+  return std::size_t(FMAP_[j * D_ + a] - 1);
+}
+
+void CorrelationObjective::density(std::span<const double> l) {
+  const std::size_t D = D_;
+  // L, the diagonal d of L L', and L^-1 by forward substitution.
+  for (std::size_t a = 0; a < D; ++a) {
+    d_[a] = 1.0;
+    for (std::size_t j = 0; j < D; ++j) {
+      double v = a == j ? 1.0 : 0.0;
+      if (j < a) {
+        v = l[pos(a, j)];
+        d_[a] += v * v;
+      }
+      L_[at(a, j)] = v;
+    }
+  }
+  for (std::size_t j = 0; j < D; ++j)
+    for (std::size_t a = 0; a < D; ++a) {
+      double v = a == j ? 1.0 : 0.0;
+      for (std::size_t k = j; k < a; ++k) v -= L_[at(a, k)] * Li_[at(k, j)];
+      Li_[at(a, j)] = v;
+    }
+  // R = E L L' E and P = E^-1 L'^-1 L^-1 E^-1.
+  for (std::size_t a = 0; a < D; ++a)
+    for (std::size_t b = 0; b < D; ++b) {
+      double r = 0.0, p = 0.0;
+      for (std::size_t k = 0; k < D; ++k) {
+        r += L_[at(a, k)] * L_[at(b, k)];
+        p += Li_[at(k, a)] * Li_[at(k, b)];
+      }
+      const double s = std::sqrt(d_[a] * d_[b]);
+      R_[at(a, b)] = r / s;
+      P_[at(a, b)] = p * s;
+    }
+  // t(g) = c(g) - x' P x / 2 and sum_g exp(t(g)), scaled by its largest term.
+  double top = -HUGE_VAL;
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    const double* x = grid_.theta.data() + std::size_t(points_[i]) * D;
+    double q = 0.0;
+    for (std::size_t a = 0; a < D; ++a) {
+      double s = 0.0;
+      for (std::size_t b = 0; b < D; ++b) s += P_[at(a, b)] * x[b];
+      q += x[a] * s;
+    }
+    t_[i] = c_[i] - 0.5 * q;
+    top = std::max(top, t_[i]);
+  }
+  top_ = top;
+  Z_ = 0.0;
+  for (std::size_t i = 0; i < points_.size(); ++i) Z_ += std::exp(t_[i] - top);
+}
+
+void CorrelationObjective::log_weights(std::span<const double> l, std::span<double> out) {
+  density(l);
+  std::fill(out.begin(), out.end(), 0.0);
+  const double logZ = top_ + std::log(Z_);
+  for (std::size_t i = 0; i < points_.size(); ++i) out[std::size_t(points_[i])] = t_[i] - logZ;
+}
+
+double CorrelationObjective::operator()(std::span<const double> l, std::span<double> G) {
+  const std::size_t D = D_;
+  density(l);
+  // T, the second moments of the grid density.
+  std::fill(T_.begin(), T_.end(), 0.0);
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    const double* x = grid_.theta.data() + std::size_t(points_[i]) * D;
+    const double e = std::exp(t_[i] - top_);
+    for (std::size_t a = 0; a < D; ++a)
+      for (std::size_t b = 0; b < D; ++b) T_[at(a, b)] += e * x[a] * x[b];
+  }
+  const double Z = Z_;
+  double Q = -N_ * (top_ + std::log(Z));
+  for (std::size_t k = 0; k < D * D; ++k) {
+    Q -= 0.5 * P_[k] * S_[k];
+    T_[k] = -0.5 * (S_[k] - N_ * T_[k] / Z);  // now dQ/dP
+  }
+  // G = -P (dQ/dP) P; H = E G E.
+  for (std::size_t a = 0; a < D; ++a)
+    for (std::size_t b = 0; b < D; ++b) {
+      double s = 0.0;
+      for (std::size_t k = 0; k < D; ++k) s += T_[at(a, k)] * P_[at(k, b)];
+      H_[at(a, b)] = s;
+    }
+  for (std::size_t a = 0; a < D; ++a)
+    for (std::size_t b = 0; b < D; ++b) {
+      double s = 0.0;
+      for (std::size_t k = 0; k < D; ++k) s += P_[at(a, k)] * H_[at(k, b)];
+      G_[at(a, b)] = -s;
+    }
+  for (std::size_t a = 0; a < D; ++a)
+    for (std::size_t b = 0; b < D; ++b) H_[at(a, b)] = G_[at(a, b)] / std::sqrt(d_[a] * d_[b]);
+  for (std::size_t a = 1; a < D; ++a) {
+    double rg = 0.0;  // (R G)(a, a)
+    for (std::size_t k = 0; k < D; ++k) rg += R_[at(a, k)] * G_[at(k, a)];
+    for (std::size_t j = 0; j < a; ++j) {
+      double hl = 0.0;  // (H L)(a, j)
+      for (std::size_t k = j; k < D; ++k) hl += H_[at(a, k)] * L_[at(k, j)];
+      G[pos(a, j)] = -2.0 * (hl - L_[at(a, j)] * rg / d_[a]);
+    }
+  }
+  return -Q;
+}
+
+void CorrelationSums::start(std::span<const double> X, const EmGrid& grid,
+                            std::span<const double> base) {
   std::vector<double> l;
   std::vector<int32_t> FMAP;
-  if (em_correlation_factor(X, l, FMAP) < 1) return;
-  minimise(l, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
-    EMCORRXTOXD(x, X, FMAP);
-    f = fcnc(X, IY);
-    for (std::size_t n = 0; n < x.size(); ++n) {
-      x[n] += STEP;
-      EMCORRXTOXD(x, X, FMAP);
-      g[n] = (fcnc(X, IY) - f) / STEP;
-      x[n] -= STEP;
-      EMCORRXTOXD(x, X, FMAP);
+  K = em_correlation_factor(X, l, FMAP);
+  ng_ = std::size_t(grid.points);
+  const std::size_t k = std::size_t(K);
+  vsum.assign(K > 0 ? ng_ : 0, 0.0);
+  U.assign(k * k, 0.0);
+  u_.assign(k, 0.0);
+  s.assign(k * ng_, 0.0);
+  ws_.assign(k * ng_, 0.0);
+  if (K < 1) return;
+  CorrelationObjective objective(FMAP, grid, base, {});
+  std::vector<double> up(ng_), down(ng_);
+  for (std::size_t e = 0; e < k; ++e) {
+    const double l0 = l[e];
+    l[e] = l0 + SCORE_STEP;
+    objective.log_weights(l, up);
+    l[e] = l0 - SCORE_STEP;
+    objective.log_weights(l, down);
+    l[e] = l0;
+    for (std::size_t g = 0; g < ng_; ++g) {
+      s[e * ng_ + g] = (up[g] - down[g]) / (2.0 * SCORE_STEP);
+      ws_[e * ng_ + g] = grid.weight[g] * s[e * ng_ + g];
     }
-  });
-  EMCORRXTOXD(l, X, FMAP);
+  }
+}
+
+void CorrelationSums::add(const double* v, double f) {
+  if (K < 1) return;
+  for (std::size_t g = 0; g < ng_; ++g) vsum[g] += v[g];
+  if (!(f > 0.0)) return;
+  const std::size_t k = std::size_t(K);
+  for (std::size_t e = 0; e < k; ++e) {
+    const double* w = ws_.data() + e * ng_;
+    double t = 0.0;
+    for (std::size_t g = 0; g < ng_; ++g) t += v[g] * w[g];
+    u_[e] = t;
+  }
+  for (std::size_t e = 0; e < k; ++e)
+    for (std::size_t m = 0; m < k; ++m) U[e * k + m] += u_[e] * u_[m] / f;
+}
+
+void em_correlation_mstep(std::span<double> X, const EmGrid& grid, std::span<const double> base,
+                          const CorrelationSums& sums, CorrelationStep& step) {
+  step.alpha = 1.0;
+  const int32_t K = em_correlation_factor(X, step.l0, step.FMAP);
+  if (K < 1 || K != sums.K) return;
+  const std::size_t k = std::size_t(K), ng = std::size_t(grid.points);
+  std::vector<double> n(ng);
+  for (std::size_t g = 0; g < ng; ++g) n[g] = grid.weight[g] * sums.vsum[g];
+  CorrelationObjective objective(step.FMAP, grid, base, n);
+  step.l1 = step.l0;
+  minimise(step.l1, CORRELATION_FACTR,
+           [&](std::vector<double>& x, double& f, std::vector<double>& g) { f = objective(x, g); });
+  EMCORRXTOXD(step.l1, X, step.FMAP);
+
+  // The marginal likelihood along d = l1 - l0: slope -G0'd, and curvature
+  // d'Q''d (differences of the gradient along d) plus the posterior
+  // variance of the score along d, sum_g n(g) (s(g)'d)^2 - d'U d.
+  std::vector<double> d(k), G0(k), Gp(k), Gm(k), x(k);
+  for (std::size_t e = 0; e < k; ++e) d[e] = step.l1[e] - step.l0[e];
+  objective(step.l0, G0);
+  for (const double t : {NEWTON_STEP, -NEWTON_STEP}) {
+    for (std::size_t e = 0; e < k; ++e) x[e] = step.l0[e] + t * d[e];
+    objective(x, t > 0 ? Gp : Gm);
+  }
+  double slope = 0.0, curvature = 0.0, dUd = 0.0;
+  for (std::size_t e = 0; e < k; ++e) {
+    slope -= G0[e] * d[e];
+    curvature -= (Gp[e] - Gm[e]) * d[e] / (2.0 * NEWTON_STEP);
+    for (std::size_t m = 0; m < k; ++m) dUd += d[e] * sums.U[e * k + m] * d[m];
+  }
+  double spread = 0.0;
+  for (std::size_t g = 0; g < ng; ++g) {
+    double sd = 0.0;
+    for (std::size_t e = 0; e < k; ++e) sd += sums.s[e * ng + g] * d[e];
+    spread += n[g] * sd * sd;
+  }
+  curvature += spread - dUd;
+  if (slope > 0.0 && curvature < 0.0) step.alpha = std::clamp(-slope / curvature, 1.0, MAX_ALPHA);
+}
+
+void em_correlation_point(const CorrelationStep& step, double t, std::span<double> X) {
+  if (step.l1.empty()) return;
+  std::vector<double> l = step.l1;
+  if (t != 1.0)
+    for (std::size_t e = 0; e < l.size(); ++e) l[e] = step.l0[e] + t * (step.l1[e] - step.l0[e]);
+  EMCORRXTOXD(l, X, step.FMAP);
 }
 
 void em_spline_mstep(std::span<double> X, std::span<const int32_t> IY) {
@@ -151,7 +369,7 @@ void em_spline_mstep(std::span<double> X, std::span<const int32_t> IY) {
   }
   std::vector<double> b(static_cast<std::size_t>(K));
   for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
-  minimise(b, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
+  minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
     for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];
     f = fcnrc(X, IY);
     for (int32_t k = 0; k < K; ++k) {

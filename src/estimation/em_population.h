@@ -9,15 +9,32 @@
 // definite (latent_weights.h).
 //
 // The correlation M-step (VARFORM = 1, every strictly lower code RPATMX
-// free): the optimizer vector holds the entries l(a, j) of a unit-diagonal
-// lower-triangular factor, built from the current correlations by a
-// Cholesky decomposition taken row by row (each row's entries divided by its
-// diagonal); L-BFGS-B (5 corrections, factr 1.0E7, pgtol 1.0E-5, unbounded,
-// no printing) minimises GIRTFCNC over it, EMCORRXTOXD mapping every point
-// to the correlations in X, the gradient by forward differences of step
-// 1.0E-6 (single precision) in l, entries in the order a = 2..D, j = 1..a-1,
-// each perturbation undone and mapped back. X holds the correlations of the
-// solver's final point on return.
+// free) works on the entries l(a, j) of a unit-diagonal lower-triangular
+// factor of R, built from the current correlations by a Cholesky
+// decomposition taken row by row (each row's entries divided by its
+// diagonal); EMCORRXTOXD maps any l to correlations. It walks no patterns:
+//   EM step  l1 maximises the latent density's share of the expected
+//            complete-data log-likelihood, Q(l) = sum over the grid points g
+//            of n(g) log W(g), n(g) the E-step's expected number of persons
+//            at g and W(g) the point's weight under the correlated normal
+//            (the product weight times MNDF, scaled to a fixed sum): L-BFGS-B
+//            (5 corrections, factr 10, pgtol 1.0E-5, unbounded, no printing)
+//            with the analytic gradient, from the current l0. Counts that
+//            follow the grid density of some R give R back.
+//   Newton   where the items tell little about the correlations (few items
+//            a dimension, a correlation near 1) the E-step's counts hold
+//            most of the information missing, EM steps are short and the
+//            cycles crawl. At l0 the derivative of Q is that of the marginal
+//            log-likelihood with the items fixed; its second derivative along
+//            d = l1 - l0 is, by Louis' identity, d'Q''d plus the variance of
+//            the score s(g) = d log W(g) / dl along d under each pattern's
+//            posterior, summed with the frequencies. The one-dimensional
+//            Newton step of the marginal likelihood along d is l0 + alpha d,
+//            alpha kept in [1, 100] (1 where the likelihood is not concave
+//            along d).
+// EM_M tries the Newton point when alpha > 1 and keeps it when the
+// likelihood there is no worse than at the cycle's start; otherwise it
+// takes the EM point, where it is never worse (em_m.h).
 //
 // The spline M-step (BSP > 0): the optimizer vector is X(IKNOTS(1..KNOTS));
 // the same solver minimises GIRTFCNRC with forward differences of step
@@ -35,6 +52,7 @@
 #include <span>
 #include <vector>
 
+#include "estimation/em1.h"
 #include "likelihood/prob_arrays.h"
 
 namespace pellam {
@@ -47,7 +65,68 @@ bool em_cycle_weights(std::span<const double> X, std::span<const double> base, s
 int32_t em_correlation_factor(std::span<const double> X, std::vector<double>& l,
                               std::vector<int32_t>& FMAP);
 
-void em_correlation_mstep(std::span<double> X, std::span<const int32_t> IY);
+// The E-step's sums for the correlation M-step over the patterns i, of
+// frequency f_i and posterior weight p_i(g) = W(g) v_i(g) / f_i at point g:
+//   vsum(g) = sum_i v_i(g), so that n(g) = W(g) vsum(g);
+//   U = sum_i u_i u_i' / f_i, u_i = sum_g W(g) v_i(g) s(g) (f_i times the
+//       posterior mean score).
+// start(X, grid, base) takes the scores at X's correlations (central
+// differences of log W, step 1.0E-5 in each l) and W = grid.weight, and
+// clears the sums; K is then the number of free correlations (0: nothing is
+// gathered). add(v, f) adds one pattern.
+class CorrelationSums {
+ public:
+  void start(std::span<const double> X, const EmGrid& grid, std::span<const double> base);
+  void add(const double* v, double f);
+  int32_t K = 0;
+  std::vector<double> vsum, U;
+  std::vector<double> s;  // s_k(g) at k*NG + g
+
+ private:
+  std::vector<double> ws_, u_;  // W(g) s_k(g); one pattern's u
+  std::size_t ng_ = 0;
+};
+
+// The correlation M-step from the E-step's sums: X receives the EM step's
+// correlations and STEP the step (l0, l1, alpha and the factor's map).
+struct CorrelationStep {
+  std::vector<int32_t> FMAP;
+  std::vector<double> l0, l1;
+  double alpha = 1.0;
+};
+void em_correlation_mstep(std::span<double> X, const EmGrid& grid, std::span<const double> base,
+                          const CorrelationSums& sums, CorrelationStep& step);
+// X's correlations at l0 + t (l1 - l0), at l1 itself for t = 1.
+void em_correlation_point(const CorrelationStep& step, double t, std::span<double> X);
+
+// The objective of the EM step over the factor entries l (as
+// em_correlation_factor orders them), -Q up to a constant, and its gradient
+// into G; log_weights gives log W(g) at l up to a constant (0 at the points
+// of product weight 0). COUNTS may be empty (no objective, only weights).
+class CorrelationObjective {
+ public:
+  CorrelationObjective(std::span<const int32_t> FMAP, const EmGrid& grid,
+                       std::span<const double> base, std::span<const double> counts);
+  double operator()(std::span<const double> l, std::span<double> G);
+  void log_weights(std::span<const double> l, std::span<double> out);
+
+ private:
+  std::size_t D_;
+  std::span<const int32_t> FMAP_;
+  const EmGrid& grid_;
+  std::vector<int64_t> points_;  // the points of positive product weight
+  std::vector<double> c_, t_;    // log b(g) + x'x / 2 of those points; log W + const
+  std::vector<double> S_;        // sum_g n(g) x_g x_g'
+  double N_ = 0.0;               // sum_g n(g)
+  double top_ = 0.0, Z_ = 0.0;   // the largest t_ and sum exp(t_ - top_)
+  // D x D by rows: L, its inverse, R, P = R^-1, dQ/dP, dQ/dR, scratch.
+  std::vector<double> L_, Li_, R_, P_, T_, G_, H_;
+  std::vector<double> d_;  // the diagonal of L L'
+  std::size_t at(std::size_t a, std::size_t j) const { return a * D_ + j; }
+  std::size_t pos(std::size_t a, std::size_t j) const;
+  void density(std::span<const double> l);  // L .. P, t_, top_ and Z_ at l
+};
+
 void em_spline_mstep(std::span<double> X, std::span<const int32_t> IY);
 
 double em_check_likelihood(std::span<const double> X, std::span<const int32_t> IY,

@@ -20,7 +20,9 @@
 #include "estimation/report_test_support.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/latent_weights.h"
 #include "likelihood/likelihood_test_support.h"
+#include "model/qmultiiter.h"
 #include "model/rcurve.h"
 #include "runtime/rt.h"
 
@@ -144,6 +146,27 @@ class EmDensityTest : public LikelihoodTest {
       EXPECT_NEAR((fp - fm) / (2 * h), 0.0, tol) << "entry " << i + 1;
     }
   }
+  // The product grid of the EM cycle for the present NQUAD and FACTORS, its
+  // points in their number order; BASE the product weights, also the
+  // grid's weights.
+  EmGrid product_grid_of(std::vector<double>& base) {
+    EmGrid e;
+    e.D = FACINF.FACTORS;
+    e.points = grid_points(RUNOPT.NQUAD, e.D);
+    std::vector<int32_t> k(static_cast<std::size_t>(e.D));
+    base.clear();
+    for (int64_t p = 1; p <= e.points; ++p) {
+      QMULTIITER(int32_t(p), k);
+      double w = 1.0;
+      for (const int32_t q : k) {
+        e.theta.push_back(QUADGR.QNODE[std::size_t(q - 1)]);
+        w *= QUADGR.QWGT[std::size_t(q - 1)];
+      }
+      base.push_back(w);
+    }
+    e.weight = base;
+    return e;
+  }
   // -2 log L of each cycle line.
   std::vector<double> cycle_values() {
     std::vector<double> out;
@@ -197,6 +220,132 @@ TEST_F(EmDensityTest, CorrelatedEmReachesAStationaryPoint) {
   const auto v = cycle_values();
   ASSERT_EQ(v.size(), std::size_t(NITER));
   for (std::size_t i = 1; i < v.size(); ++i) EXPECT_LE(v[i], v[i - 1] + 1e-3) << "cycle " << i + 1;
+}
+
+// Three dimensions on a 7-point grid, every correlation free (codes 1-3):
+// the grid of the EM cycle, its product weights, and counts at the points.
+class CorrelationStepTest : public EmDensityTest {
+ protected:
+  EmGrid g;
+  std::vector<double> base;
+  void SetUp() override {
+    EmDensityTest::SetUp();
+    grid(7, 3.0);
+    layout(2, 3, 1);
+    FACINF.VARFORM = 1;
+    PATTERN_MATRIX.RPATMX = {};
+    PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = PATTERN_MATRIX.RPATMX[5] = -1;
+    PATTERN_MATRIX.RPATMX[1] = 1;
+    PATTERN_MATRIX.RPATMX[3] = 2;
+    PATTERN_MATRIX.RPATMX[4] = 3;
+    g = product_grid_of(base);
+  }
+  // The weights of the cycle for the correlations R (21, 31, 32), as the
+  // likelihood forms them.
+  std::vector<double> weights(const std::vector<double>& R) {
+    std::vector<double> W(base.size());
+    EXPECT_TRUE(em_cycle_weights(R, base, W));
+    return W;
+  }
+};
+
+TEST_F(CorrelationStepTest, ObjectiveIsTheDensityShareOfTheCompleteLikelihood) {
+  // Counts of no particular shape: the objective moves as -sum n log W of
+  // the likelihood's own weights, and its gradient is that of its value.
+  std::vector<double> n(base.size());
+  for (std::size_t p = 0; p < n.size(); ++p) n[p] = 1000.0 * base[p] * (1.3 + std::sin(0.7 * p));
+  const std::vector<std::vector<double>> R = {{0.3, -0.2, 0.5}, {0.6, 0.1, 0.2}};
+  std::vector<std::vector<double>> l(2);
+  std::vector<int32_t> FMAP;
+  for (int32_t i = 0; i < 2; ++i) ASSERT_EQ(em_correlation_factor(R[i], l[i], FMAP), 3);
+  CorrelationObjective f(FMAP, g, base, n);
+  std::vector<double> G(3), unused(3);
+  const double f0 = f(l[0], G), f1 = f(l[1], unused);
+  const std::vector<double> W0 = weights(R[0]), W1 = weights(R[1]);
+  double want = 0.0;
+  for (std::size_t p = 0; p < n.size(); ++p) want -= n[p] * (std::log(W1[p]) - std::log(W0[p]));
+  EXPECT_NEAR(f1 - f0, want, 1e-9 * std::fabs(want));
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::vector<double> lp = l[0], lm = l[0];
+    lp[i] += 1e-5;
+    lm[i] -= 1e-5;
+    const double d = (f(lp, unused) - f(lm, unused)) / 2e-5;
+    EXPECT_NEAR(G[i], d, 1e-6 * std::max(1.0, std::fabs(d))) << "entry " << i + 1;
+  }
+}
+
+TEST_F(CorrelationStepTest, StepGivesBackTheCorrelationsOfTheCounts) {
+  // Counts spread as the grid density of R: the M-step, from any start,
+  // ends at R, whatever weights the cycle held.
+  const std::vector<double> R = {0.45, -0.3, 0.6};
+  std::vector<double> n = weights(R);
+  for (double& v : n) v *= 2500.0;
+  for (const std::vector<double>& start :
+       {std::vector<double>{0.0, 0.0, 0.0}, std::vector<double>{-0.5, 0.4, 0.1}}) {
+    std::vector<double> X = start;
+    g.weight = weights(start);
+    CorrelationSums sums;
+    sums.start(X, g, base);
+    ASSERT_EQ(sums.K, 3);
+    for (std::size_t p = 0; p < n.size(); ++p) sums.vsum[p] = n[p] / g.weight[p];
+    CorrelationStep step;
+    em_correlation_mstep(X, g, base, sums, step);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(X[i], R[i], 1e-9) << "entry " << i + 1;
+  }
+}
+
+TEST_F(EmDensityTest, NewtonStepIsTheMarginalLikelihoodsAlongTheEmStep) {
+  // Six items at their generating values, the correlation 0.2 against the
+  // data's 0.5, on a grid where no probability reaches a floor: the E-step's
+  // sums give the slope and curvature of the marginal likelihood along the
+  // EM step (Fisher's and Louis' identities), so that alpha is the Newton
+  // step of GIRTFCNC's -log L along it, here several EM steps long.
+  grid(13, 3.0);
+  six_items(2, 0.5);
+  const double b[] = {-0.8, 0.1, 0.9, -0.4, 0.5, 1.2}, a[] = {1.2, 0.9, 1.5, 1.1, 1.4, 0.8};
+  for (int32_t j = 1; j <= 6; ++j) {
+    X[std::size_t(PATTERN_MATRIX.at(j, 3) - 1)] = -b[j - 1];
+    X[std::size_t(PATTERN_MATRIX.at(j, j > 3 ? 6 : 5) - 1)] = a[j - 1];
+  }
+  const int32_t rc = free_correlation();
+  X[std::size_t(rc - 1)] = 0.2;
+  finish();
+  std::vector<double> base;
+  EmGrid g = product_grid_of(base);
+  ASSERT_TRUE(em_cycle_weights(X, base, g.weight));
+  // The E-step: v(p) = f L(p) / sum_p L(p) W(p) of every pattern.
+  tabulate_kernel(X, g.points, false);
+  ProbArray& f = KERNEL_TABLES.f;
+  CorrelationSums sums;
+  sums.start(X, g, base);
+  ASSERT_EQ(sums.K, 1);
+  std::vector<double> v(std::size_t(g.points));
+  for (const std::vector<int32_t>& row : rows) {
+    double sum = 0.0;
+    for (int64_t p = 1; p <= g.points; ++p) {
+      double L = 1.0;
+      for (int32_t j = 1; j <= 6; ++j) L *= f.f(j, row[std::size_t(j - 1)] + 1, p);
+      ASSERT_GT(L, 0.0);
+      v[std::size_t(p - 1)] = L;
+      sum += L * g.weight[std::size_t(p - 1)];
+    }
+    for (double& x : v) x *= row[6] / sum;
+    sums.add(v.data(), row[6]);
+  }
+  std::vector<double> Y = X;
+  CorrelationStep step;
+  em_correlation_mstep(Y, g, base, sums, step);
+  EXPECT_GT(Y[std::size_t(rc - 1)], 0.2);
+  // -log L along the EM step, by differences.
+  const auto phi = [&](double t) {
+    std::vector<double> Z = X;
+    em_correlation_point(step, t, Z);
+    return fcnc(Z);
+  };
+  const double h = 1e-3, f0 = phi(0.0), fp = phi(h), fm = phi(-h);
+  const double newton = -((fp - fm) / (2 * h)) / ((fp - 2 * f0 + fm) / (h * h));
+  EXPECT_GT(newton, 2.0);
+  EXPECT_NEAR(step.alpha, newton, 1e-4 * newton);
 }
 
 TEST_F(EmDensityTest, CorrelatedGradientCheckDifferencesTheFactor) {

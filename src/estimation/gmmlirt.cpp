@@ -173,10 +173,7 @@ int32_t GIRTMCHECK() {
   const int32_t R = regular_slots();
   if (R > PatternMatrixRecord::SLOTS)
     return fail("Parameter slots 2*MAXCAT+FACTORS+3 = " + std::to_string(R) + " exceed 30!");
-  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
-  if (NG < 1) return grid_refused();
-  const __int128 elements = __int128(rows) * R * RUNOPT.MAXCAT * NG;
-  if (elements > GRID_ELEMENT_LIMIT) return grid_refused();
+  if (!grid_fits(rows)) return grid_refused();
 
   // Methods that do not reach a model. EM has no multilevel cycle (its
   // variant table would fit the model without its level-2 terms). The

@@ -10,6 +10,7 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
+#include "estimation/convergence.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr double LOW = double(0.01f);
 constexpr double HIGH = double(0.99f);
 constexpr double START = 0.2;
+// The solver's tolerances, on the mean of -log L per case (see LBFGSB).
+constexpr double FACTR = 1.0E7;
+constexpr double PGTOL = 1.0E-5;
 
 int32_t row_of(int32_t g, int32_t j) { return (g - 1) * DATDES.IVB + j; }
 
@@ -254,25 +258,51 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
     return;
   }
-  // The solver's relative-reduction test ends a run when an iteration lowers
-  // F by at most FACTR * EPSMCH * |F|. F, the sum of -log L over all cases,
-  // is mostly a level that no parameter moves (the entropy of the data's
-  // own pattern frequencies, some 40000 of the 46600 of a 5000-case graded
-  // set), so the test stops at a decrease of about 1e-4 while gradient
-  // entries of 0.1 remain. After such a stop the solver runs once more from
-  // its final point with F measured from the value there (offset): its
-  // test then compares the decrease with the part of F still to be gained
-  // and ends where a further iteration gains nothing at the precision of F,
-  // or at PGTOL. This second pass keeps the first pass's verdict; it only
-  // moves the estimates closer to the maximum, never away (every accepted
-  // step lowers F).
-  double offset = 0.0;  // the level from which the solver sees F
-  double Fs = 0.0;      // F - offset, the value handed to the solver
+  // The stop. The solver works on the mean of -log L per case, measured
+  // from its value at the start point: it is handed (F - F0) / W and G / W,
+  // W the number of cases (the sum of the pattern frequencies), so that the
+  // tests mean the same whatever the number of cases.
+  //  - PGTOL bounds the mean gradient per case, which sets how far the
+  //    estimates are from the maximum (the curvature of F grows with W as
+  //    the gradient does; a bound on G itself would ask for ever more digits
+  //    of F as W grows). The solver applies it, capped at gradient_bound,
+  //    half the tolerance of the verdict on the end point (convergence.h:
+  //    GRADIENT_TOLERANCE times the square root of W, on the model gradient,
+  //    of which a graded threshold's entry is the difference of two entries
+  //    here), so that the end point passes the verdict; the cap rules from
+  //    about 250000 cases on.
+  //  - FACTR compares an iteration's decrease with the part of F gained since
+  //    the start, not with the level of F, which is mostly the entropy of the
+  //    data's own patterns and grows with the number of items (measured
+  //    against it, a long test would stop further from its maximum). This
+  //    test is made here after each iteration, by the solver's formula, and
+  //    ends the run only where the gradient is within gradient_bound, for a
+  //    short step alone does not make a maximum; the solver itself gets
+  //    FACTR 0 and so stops of itself only where F no longer decreases.
+  // After the first step the solver's matrices follow the scale of F, so the
+  // iterates are those of the unscaled problem; the first step, whose length
+  // the scale of the gradient sets where bounds are in reach, is the same
+  // for any number of cases. F and G stay unscaled here, for the window, the
+  // report and the failed trial points.
+  double W = 0.0;
+  {
+    const std::size_t rows = std::size_t(std::max(DATDES.NNN, 0));
+    const std::size_t freq = std::size_t(std::max(IVB, 0)) * rows;
+    for (std::size_t p = 0; p < rows && freq + p < IY.size(); ++p)
+      W += std::max(IY[freq + p], 0);
+  }
+  W = std::max(W, 1.0);
+  const double gradient_bound = 0.5 * GRADIENT_TOLERANCE * std::sqrt(W);
+  const double pgtol = std::min(PGTOL, gradient_bound / W);
+  const double reltol = FACTR * DPMEPS();
+  double F0 = 0.0;  // F at the start point, once it is known and finite
+  double Fs = 0.0;  // (F - F0) / W, the value handed to the solver
+  std::vector<double> Gs(n, 0.0);  // G / W
   const auto solver_step = [&] {
-    Fs = F - offset;
-    SETULB(N, M, OPT, L, U, NBD, Fs, G, 1.0e7, 1.0e-5, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+    Fs = (F - F0) / W;
+    for (std::size_t i = 0; i < n; ++i) Gs[i] = G[i] / W;
+    SETULB(N, M, OPT, L, U, NBD, Fs, Gs, 0.0, pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
            DSAVE);
-    F = Fs + offset;
   };
   const auto projected_gradient_max = [&] {
     double gmax = 0.0;
@@ -287,7 +317,8 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     return gmax;
   };
   // The solver's last accepted point (the base of its line search): the
-  // optimizer vector, F and G there, kept for the failed trial points below.
+  // optimizer vector, F and G there, kept for the failed trial points below
+  // and for the end, where the solver may have gone back to it.
   std::vector<double> OPT_base(n, 0.0), G_base(n, 0.0);
   double F_base = 0.0;
   bool have_base = false;
@@ -297,8 +328,6 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     F_base = F;
     have_base = true;
   };
-  bool second_pass = false;
-  std::string first_word;  // how the first pass ended, when a second ran
   for (;;) {
     ++NITER;
     solver_step();
@@ -329,45 +358,44 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       }
       optimizer_gradient(space, Gm, G);
       if (!level2_correlations.empty()) {
-        const double F0 = F;
+        const double Fc = F;
         for (const int32_t u : level2_correlations) {
           double& o = OPT[std::size_t(u - 1)];
           o += FDSTEP;
           XTOXD(OPT, X);
           double F1 = 0.0;
           GIRTFCN_ML(N, X, F1, IY, COV);
-          G[std::size_t(u - 1)] = (F1 - F0) / FDSTEP;
+          G[std::size_t(u - 1)] = (F1 - Fc) / FDSTEP;
           o -= FDSTEP;
         }
-        F = F0;
+        F = Fc;
         XTOXD(OPT, X);
       }
-      if (at_start) keep_base();
+      if (at_start) {
+        keep_base();
+        if (NITER == 1 && std::isfinite(F)) F0 = F;
+      }
       solver_step();
     }
-    if (word_starts(TASK, "NEW_X")) keep_base();
+    bool reduced = false;  // the relative-reduction test met at a new iterate
+    if (word_starts(TASK, "NEW_X")) {
+      const double scale = std::max({std::abs(F_base - F0), std::abs(F - F0), W});
+      reduced = F_base - F <= reltol * scale && projected_gradient_max() <= gradient_bound;
+      keep_base();
+    }
+    // After a failed line search or a value that is not a number the
+    // solver has gone back to its last iterate: F and G are those kept
+    // there.
+    if (have_base && OPT != OPT_base) {
+      F = F_base;
+      G = G_base;
+    }
     rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
-    if (word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR) continue;
-    if (!second_pass && word_starts(TASK, "CONVERGENCE: REL_REDUCTION") &&
-        NITER < TECOPT.ITENOR && std::isfinite(F)) {
-      second_pass = true;
-      first_word = TASK;
-      offset = F;
-      have_base = false;
-      set_word(TASK, "START");
-      continue;
-    }
-    break;
+    if (reduced) set_word(TASK, "CONVERGENCE: REL_REDUCTION_OF_F <= FACTR*EPSMCH");
+    if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
   }
-  // The second pass ends where its line search finds no decrease at the
-  // precision of F, by its own tests, or at the iteration limit; the first
-  // pass's convergence stands for all of them but the limit.
-  if (second_pass && !word_starts(TASK, "CONV") &&
-      !(word_starts(TASK, "NEW_X") && NITER >= TECOPT.ITENOR))
-    TASK = first_word;
-
   // How the solver stopped: only its own convergence words count as
   // convergence; the iteration limit, an abnormal line search or an error
   // word is handed to the report with the solver's word. The window shows

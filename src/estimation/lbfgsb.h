@@ -13,7 +13,18 @@
 //           apart; free means of groups 2.. at 0, their SDs at 1;
 //           multilevel, the level-2 terms (rows 500+i, slots 1..MLSIZE2) at
 //           0, D1CODE and the level-2 scales at 1;
-//   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1.
+//   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1,
+//           on the mean of F and G per case, F measured from its value at
+//           the start point ((F - F0) / W and G / W, W the sum of the
+//           pattern frequencies): the solver's gradient test bounds the
+//           projected gradient by min(PGTOL W, B), B half the end-point
+//           verdict's tolerance GRADIENT_TOLERANCE sqrt(W) (convergence.h);
+//           the relative-reduction test, made by the driver after each
+//           iteration with the solver's formula (the solver gets FACTR 0),
+//           compares the decrease with the part of F gained since the start
+//           and ends the run only where the projected gradient is within B.
+//           Up to about 250000 cases the stop is the same for any number of
+//           cases; beyond, B keeps the end point within the verdict.
 //           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
 //           (models without covariates, not multilevel, other than one group
 //           on one dimension, whose fast path tabulates itself), GIRTFCNALL and
@@ -25,12 +36,7 @@
 //           the optimizer vector. After each iteration the window line
 //           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
-//           NEW_X and NITER < ITENOR. A stop by the relative reduction of
-//           F starts the solver once more from its final point with F
-//           measured from the value there (offset), so that its test
-//           compares the decrease with what is left to gain rather than
-//           with the level of F; that second pass keeps the first pass's
-//           verdict unless it meets the iteration limit. A trial point of a line search at
+//           NEW_X and NITER < ITENOR. A trial point of a line search at
 //           which the latent correlations form no positive definite matrix
 //           (the likelihood reports CORCOM.IER != 0, latent_weights.h) is a
 //           failed trial point: the solver gets F above its base by the

@@ -1,17 +1,23 @@
-// Tests of the direct driver's failed trial points: a line-search point at
-// which the likelihood has no value (latent correlations that form no
-// positive definite matrix) is given the value of failed_trial_value, and
-// the solver shortens the step instead of stopping.
+// Tests of the direct driver: its stop does not depend on the number of
+// cases; a line-search point at which the likelihood has no value (latent
+// correlations that form no positive definite matrix) is given the value of
+// failed_trial_value, and the solver shortens the step instead of stopping.
 #include "estimation/lbfgsb.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/units.h"
+#include "estimation/convergence.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/likelihood_test_support.h"
 #include "optim/setulb.h"
 #include "optim/taskword.h"
+#include "runtime/rt.h"
 
 namespace pellam::test {
 namespace {
@@ -92,6 +98,108 @@ TEST(FailedTrialPoint, ValueLiesAboveTheBaseByThePromisedDecrease) {
   EXPECT_DOUBLE_EQ(failed_trial_value(10.0, g, base, std::vector<double>{1.5, 0.5}), 11.5);
   // A step too short to promise anything still fails the decrease test.
   EXPECT_DOUBLE_EQ(failed_trial_value(-200.0, g, base, base), -200.0 + 2.0e-6);
+}
+
+// Four 2PL items and a graded item of four categories (bounded threshold
+// increments); every one of the 64 patterns, its frequency the rounded
+// expectation of 1000 persons times CASES / 1000.
+class LbfgsbTest : public LikelihoodTest {
+ protected:
+  struct Fit {
+    int32_t NITER = 0;
+    std::vector<double> X;
+    double F = 0.0, W = 0.0, largest_gradient = -1.0;
+    int32_t converged = -1;
+  };
+
+  void SetUp() override {
+    LikelihoodTest::SetUp();
+    rt::open_memory(UNIT_LISTING);
+    grid(15, 4.0);
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    LikelihoodTest::TearDown();
+  }
+
+  Fit fit(int32_t per_thousand) {
+    SetUp();
+    layout(4, 1, 5);
+    for (int32_t j = 1; j <= 4; ++j) {
+      item(j, 12, 2);
+      put(j, 3, 0.0);
+      put(j, 7, 1.0);
+    }
+    item(5, 4, 4);
+    for (int32_t s = 3; s <= 5; ++s) put(5, s, 0.0);
+    put(5, 7, 1.0);
+    const double a[] = {0.8, 1.4, 1.0, 1.8, 1.2}, b[] = {-1.0, -0.2, 0.5, 1.2};
+    const double thr[] = {-1.2, 0.1, 1.0};
+    rows.clear();
+    Fit out;
+    for (int32_t p = 0; p < 64; ++p) {
+      const int32_t y5 = p / 16;
+      const double L = marginal([&](double t) {
+        double l = 1.0;
+        for (int32_t j = 0; j < 4; ++j) {
+          const double P = 1.0 / (1.0 + std::exp(-a[j] * t - b[j]));
+          l *= (p >> j) & 1 ? P : 1.0 - P;
+        }
+        const auto star = [&](int32_t k) {
+          return k == 0 ? 1.0 : k == 4 ? 0.0 : 1.0 / (1.0 + std::exp(-a[4] * t + thr[k - 1]));
+        };
+        return l * (star(y5) - star(y5 + 1));
+      });
+      const int32_t f = (int32_t(std::lround(1000.0 * L)) + 1) * per_thousand;
+      rows.push_back({p & 1, (p >> 1) & 1, (p >> 2) & 1, (p >> 3) & 1, y5, f});
+      out.W += f;
+    }
+    finish();
+    out.X.assign(X.size(), 0.0);
+    std::vector<double> fval(2, 0.0);
+    TECOPT.ITENOR = 1000;
+    testing::internal::CaptureStdout();
+    LBFGSB(out.X, fval, out.NITER, IY, {});
+    std::istringstream window(testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(window, line);)
+      if (line.rfind(" Largest gradient entry:", 0) == 0)
+        out.largest_gradient = std::stod(line.substr(24));
+    out.F = fval[0];
+    out.converged = SOLVER_END.converged;
+    return out;
+  }
+};
+
+// The same data with every frequency multiplied by 10 and by 100: the
+// solver's tests take the mean of -log L per case, so each run stops after
+// the same iterations at the same estimates, with F and the largest gradient
+// entry in proportion to the number of cases. A stop rule on the gradient
+// or on F as they stand would run far longer on the larger tables (or stop
+// sooner on the smaller). Multiplied by 1000 (a million cases) the gradient
+// bound of half the verdict's tolerance takes over from PGTOL: the run may
+// take an iteration more, ends within that bound and at the same estimates
+// within a ten-thousandth.
+TEST_F(LbfgsbTest, TheStopDoesNotDependOnTheNumberOfCases) {
+  const Fit one = fit(1);
+  ASSERT_EQ(one.converged, 1);
+  ASSERT_GT(one.NITER, 5);
+  EXPECT_LT(one.largest_gradient / one.W, 1.0e-4);
+  for (const int32_t k : {10, 100}) {
+    const Fit big = fit(k);
+    EXPECT_EQ(big.converged, 1) << k;
+    EXPECT_EQ(big.NITER, one.NITER) << k;
+    ASSERT_EQ(big.X.size(), one.X.size());
+    for (std::size_t i = 0; i < one.X.size(); ++i) EXPECT_NEAR(big.X[i], one.X[i], 1e-9) << k;
+    EXPECT_NEAR(big.F / k, one.F, 1e-9 * one.F) << k;
+    EXPECT_NEAR(big.largest_gradient / k, one.largest_gradient, 1e-3 * one.largest_gradient)
+        << k;
+  }
+  const Fit million = fit(1000);
+  EXPECT_EQ(million.converged, 1);
+  EXPECT_LE(million.NITER, one.NITER + 3);
+  EXPECT_LE(million.largest_gradient, 0.5 * GRADIENT_TOLERANCE * std::sqrt(million.W));
+  ASSERT_EQ(million.X.size(), one.X.size());
+  for (std::size_t i = 0; i < one.X.size(); ++i) EXPECT_NEAR(million.X[i], one.X[i], 1e-4) << i;
 }
 
 }  // namespace

@@ -18,6 +18,18 @@
 
 namespace pellam::test {
 
+// The integral of like(t) over a standard normal trait by 41 points on
+// -5..5, for expected pattern frequencies.
+template <class Like>
+double marginal(Like like) {
+  double L = 0.0;
+  for (int32_t q = 0; q < 41; ++q) {
+    const double t = -5.0 + 0.25 * q;
+    L += std::exp(-t * t / 2) * 0.25 / 2.5066282749176025 * like(t);
+  }
+  return L;
+}
+
 class LikelihoodTest : public ModelTest {
  protected:
   std::vector<std::vector<int32_t>> rows;  // responses then frequency

@@ -39,4 +39,10 @@ int64_t grid_points(int32_t NQUAD, int32_t D) {
 
 int32_t regular_slots() { return 2 * RUNOPT.MAXCAT + FACINF.FACTORS + 3; }
 
+bool grid_fits(int64_t rows) {
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  if (NG < 1) return false;
+  return __int128(rows) * regular_slots() * RUNOPT.MAXCAT * NG <= GRID_ELEMENT_LIMIT;
+}
+
 }  // namespace pellam

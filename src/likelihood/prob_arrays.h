@@ -61,4 +61,11 @@ int64_t grid_points(int32_t NQUAD, int32_t D);
 // The regular slots of an item row, 2*MAXCAT + FACTORS + 3, from the records.
 int32_t regular_slots();
 
+// Whether the likelihood can integrate ROWS item rows over the grid of
+// NQUAD^FACTORS points of the records: the point count within
+// GRID_POINT_LIMIT and the probability table of ROWS x regular_slots() x
+// MAXCAT x points within GRID_ELEMENT_LIMIT. The estimators refuse a model
+// whose grid is not.
+bool grid_fits(int64_t rows);
+
 }  // namespace pellam

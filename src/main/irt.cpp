@@ -649,7 +649,7 @@ bool Run::replication(bool& skip_end) {
       MCEM_SETTINGS.ITENOR = TECOPT.ITENOR;
       MCEM_SETTINGS.MAXCAT = RUNOPT.MAXCAT;
       if (!EXECMCEM(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), CONT.reals(),
-                    open_seg(W, E.end).reals()))
+                    open_seg(W, E.end).reals(), S.RESULT))
         return estimation_refused();
       S.PARSEG = E[4];
       S.PARLEN = E.length[4];
@@ -681,7 +681,8 @@ bool Run::replication(bool& skip_end) {
       if (!check(H)) return false;
       // A model the samplers refuse leaves no parameter vector.
       if (!MCMCVEK(labels, DATA.ints(), ITEMV.ints(), PT.ints(), at(H, 1).reals(),
-                   at(H, 2).reals(), at(H, 3).reals(), open_seg(W, H.end).reals(), H.end))
+                   at(H, 2).reals(), at(H, 3).reals(), open_seg(W, H.end).reals(), H.end,
+                   S.RESULT))
         return estimation_refused();
       S.PARSEG = H[1];
       S.PARLEN = H.length[1];

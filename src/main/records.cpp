@@ -30,6 +30,7 @@
 #include "legacy/legacy_tables.h"
 #include "legacy/mmlr.h"
 #include "main/irt.h"
+#include "MCEM/execmcem.h"
 #include "mcmc/mchtmlout.h"
 #include "model/getdpattern.h"
 #include "numerics/dzror.h"
@@ -81,6 +82,7 @@ void reset_records() {
   reset_lmcomn();
   reset_irthtml_page();
   reset_mchtmlout();
+  reset_mcem_saved();
 }
 
 }  // namespace pellam

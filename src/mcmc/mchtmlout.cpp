@@ -22,12 +22,15 @@ struct MchtmloutSaved {
   int32_t J = 0, last = 0;
   std::vector<int32_t> codes;
   std::array<double, 600> FXCE{};
+  double m2ll = 0.0;  // -2 log L of the last tables
 };
 MchtmloutSaved SAVED;
 
 }  // namespace
 
 void reset_mchtmlout() { SAVED = MchtmloutSaved{}; }
+
+double mchtmlout_m2ll() { return SAVED.m2ll; }
 
 void MCHTMLOUT(std::span<double> EST, std::span<double> SD, std::span<double> MCSE,
                std::span<const int32_t> INDX, std::span<const char> LABELS,
@@ -92,6 +95,7 @@ void MCHTMLOUT(std::span<double> EST, std::span<double> SD, std::span<double> MC
   double F = 0.0;
   GIRTFCN(NFRCE, EST, F, IY, scratch);
   const double FVAL[2] = {2.0 * F, 2.0 * F};
+  SAVED.m2ll = FVAL[1];
   PTPOLY(EST, FVAL, SD, INDX, LABELS, 2, 0);
   if (J >= 1 && ITEM_CATEGORY_TABLE.JPTYPE[0] == 14)
     for (int32_t i = 1; i <= J; ++i) PATTERN_MATRIX.at(i, 5) = -1;

@@ -39,4 +39,7 @@ inline constexpr double MCMC_LOGISTIC_FACTOR = double(1.7f);
 // Forgets the codes and fixed values kept aside at the first hand-on.
 void reset_mchtmlout();
 
+// -2 log L of the estimate tables of the last hand-on (0 before the first).
+double mchtmlout_m2ll();
+
 }  // namespace pellam

@@ -11,6 +11,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "mcmc/gsu3.h"
+#include "mcmc/mchtmlout.h"
 #include "mcmc/mcmcvek2.h"
 #include "mcmc/mirtmain.h"
 #include "runtime/rt.h"
@@ -207,9 +208,12 @@ void mcmc_memory_failure(int64_t LEN, int64_t NEED) {
   rt::stop(1);
 }
 
-bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
-             std::span<const int32_t> INDX, std::span<const int32_t> IY, std::span<double> EST,
-             std::span<double> SD, std::span<double> MCSE, std::span<double> W, int64_t START) {
+namespace {
+
+// Steps 1 to 5 of the header.
+bool sample(std::span<const char> LABELS, std::span<const int32_t> Y,
+            std::span<const int32_t> INDX, std::span<const int32_t> IY, std::span<double> EST,
+            std::span<double> SD, std::span<double> MCSE, std::span<double> W, int64_t START) {
   const int32_t B = TECOPT.ITRELP;
   const int64_t T = B >= 1000 ? int64_t(B) + 1000 : 2 * int64_t(B);
   MCMCST.cases = NTOTAL;
@@ -283,6 +287,18 @@ bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
   int64_t remaining = LEN - need;
   MIRTMAIN(Y, IY, carve_mcmc_blocks(W, N, J, q, K), LABELS, INDX, EST, SD, MCSE, remaining);
   return true;
+}
+
+}  // namespace
+
+bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
+             std::span<const int32_t> INDX, std::span<const int32_t> IY, std::span<double> EST,
+             std::span<double> SD, std::span<double> MCSE, std::span<double> W, int64_t START,
+             std::span<double> FVAL) {
+  const bool estimated = sample(LABELS, Y, INDX, IY, EST, SD, MCSE, W, START);
+  if (estimated)
+    for (std::size_t i = 0; i < FVAL.size() && i < 2; ++i) FVAL[i] = mchtmlout_m2ll();
+  return estimated;
 }
 
 }  // namespace pellam

@@ -37,7 +37,9 @@
 // (the pattern table, IVB + 1 columns of DATDES.NNN rows), the estimate,
 // standard-deviation and Monte Carlo standard-error vectors (by free code),
 // W the open double area of the work array, beginning at word START.
-// Returns true when the model was estimated.
+// Returns true when the model was estimated; FVAL (out) then holds -2 log L
+// of the estimate tables in its first two values, as the MML driver leaves
+// its result array.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,8 @@ namespace pellam {
 
 bool MCMCVEK(std::span<const char> LABELS, std::span<const int32_t> Y,
              std::span<const int32_t> INDX, std::span<const int32_t> IY, std::span<double> EST,
-             std::span<double> SD, std::span<double> MCSE, std::span<double> W, int64_t START);
+             std::span<double> SD, std::span<double> MCSE, std::span<double> W, int64_t START,
+             std::span<double> FVAL);
 
 // The structure code of the loading pattern (PATTERN MATRIX rows 1..J, slope
 // of factor k in slot MAXCAT + 2 + k, a loading where the code is not 0):

@@ -53,7 +53,7 @@ class McmcEntryTest : public test::McmcTest {
     testing::internal::CaptureStdout();
     bool done = false;
     try {
-      done = MCMCVEK({}, Y, {}, Y, est, sd, mcse, work, start);
+      done = MCMCVEK({}, Y, {}, Y, est, sd, mcse, work, start, {});
     } catch (...) {
       window = testing::internal::GetCapturedStdout();
       listing = rt::contents(UNIT_LISTING);

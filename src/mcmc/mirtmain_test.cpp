@@ -86,7 +86,7 @@ TEST(Matprint, RowsUnderTheFirstFiftyCharacters) {
 
 class McmcRunTest : public test::McmcTest {
  protected:
-  std::vector<double> est, sd, mcse, work;
+  std::vector<double> est, sd, mcse, work, fval;
   std::vector<char> labels;
   std::vector<int32_t> indx;
 
@@ -127,7 +127,8 @@ class McmcRunTest : public test::McmcTest {
     EXPECT_EQ(rt::open(UNIT_LISTING, listing, rt::Status::Unknown), 0);
     RUN_LEN = len;
     work.assign(std::size_t((len - 1000 + 1) / 2), 0.0);
-    const bool done = MCMCVEK(labels, Y, indx, Y, est, sd, mcse, work, 1000);
+    fval.assign(2, -1.0);
+    const bool done = MCMCVEK(labels, Y, indx, Y, est, sd, mcse, work, 1000, fval);
     rt::close(UNIT_LISTING);
     return done;
   }
@@ -180,6 +181,8 @@ TEST_F(McmcRunTest, TwoParameterRunEndToEnd) {
   char fit[80];
   std::snprintf(fit, sizeof fit, "-2 LOG LIKELIHOOD FUNCTION %14.3f", 2 * F);
   EXPECT_NE(out.find(fit), std::string::npos) << fit;
+  // and what the entry hands on for the plot and parameter files
+  EXPECT_EQ(fval, (std::vector<double>{2 * F, 2 * F}));
 
   // One seed twice: the same sample file; another seed: another one.
   rt::close(UNIT_LISTING);

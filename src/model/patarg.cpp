@@ -437,6 +437,15 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
   }
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t K = std::min(cats(j), kSlots);
+    // The classical analysis gives a nominal item's category slopes no
+    // start value (they stay 0). With every slope 0 the likelihood takes
+    // theta and -theta alike, so its slope derivatives vanish there: an
+    // estimation started there never moves a slope and ends at once, every
+    // slope 0, far below the maximum. Such slopes start at 1.0, as without
+    // the classical values.
+    bool slopes = false;
+    for (int32_t k = 1; k <= K; ++k) slopes = slopes || table(SSTART, j, k) != 0.0;
+    const bool classical_slopes = classical && (slopes || type(j) != 5);
     if (P(j, 1) > 0) set_start(P(j, 1), classical ? double(0.05f) : double(0.15f));
     for (int32_t k = 1; k <= K; ++k) {
       if (k + 1 <= kSlots && P(j, k + 1) > 0) {
@@ -449,7 +458,8 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
         }
       }
       const int32_t s = M + D + 2 + k;
-      if (s <= kSlots && P(j, s) > 0) set_start(P(j, s), classical ? table(SSTART, j, k) : 1.0);
+      if (s <= kSlots && P(j, s) > 0)
+        set_start(P(j, s), classical_slopes ? table(SSTART, j, k) : 1.0);
     }
     for (int32_t d = 1; d <= D; ++d) {
       const int32_t s = M + 2 + d;

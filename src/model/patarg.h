@@ -30,7 +30,8 @@
 //   BETA1   classical intercept start values, (N, M) by columns, column k
 //           for slot k + 1; read only when STATPRES = 1
 //   SSTART  classical nominal-slope start values, (N, M), column k for slot
-//           M + D + 2 + k; read only when STATPRES = 1
+//           M + D + 2 + k; read only when STATPRES = 1 (a nominal item whose
+//           values are all 0 starts its slopes at 1.0, as without them)
 //   ASTART  classical slope start values, one per item; STATPRES = 1 only
 //   WORK    scratch (not needed; kept for the caller's layout)
 //   INDX    item variable numbers (N), rearranged

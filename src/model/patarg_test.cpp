@@ -186,6 +186,28 @@ TEST_F(PatargTest, PartialCreditItems) {
   for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(F(P(1, k + 2)), -1.0 + 0.5 * k);
 }
 
+TEST_F(PatargTest, NominalSlopesWithoutClassicalValuesStartAtOne) {
+  // Two nominal items of four categories (slopes s_k in slots 8 + k): with
+  // classical start values a slope takes its own where the classical
+  // analysis gives the item any, else 1.0 (all 0 would be a stationary
+  // point of the likelihood); without them every slope starts at 1.0.
+  for (const int32_t statpres : {1, 0}) {
+    SCOPED_TRACE(statpres);
+    TearDown();
+    SetUp();
+    items(2, 5, 4, 4);
+    RUNOPT.STATPRES = statpres;
+    for (int32_t k = 2; k <= 4; ++k) sstart[std::size_t(k - 1) * 2 + 1] = 0.3 * k;  // item 2
+    run();
+    ASSERT_EQ(RUNOPT.ERRCODE, 0);
+    for (int32_t k = 1; k <= 3; ++k) {
+      ASSERT_GT(P(1, 8 + k), 0);
+      EXPECT_EQ(F(P(1, 8 + k)), 1.0);
+      EXPECT_EQ(F(P(2, 8 + k)), statpres ? 0.3 * (k + 1) : 1.0);
+    }
+  }
+}
+
 TEST_F(PatargTest, TwoGroupsWithoutConstraints) {
   items(5, 12, 2, 2);
   GRPCOM.NGRP = 2;

@@ -10,14 +10,7 @@
 # thresholds; the factor correlation on the line "rho").
 out <- "tests/data/MCEM"
 
-gh <- function(n) {  # nodes and weights for the standard normal
-  b <- sqrt(seq_len(n - 1) / 2)
-  J <- matrix(0, n, n)
-  J[cbind(1:(n - 1), 2:n)] <- b
-  J[cbind(2:n, 1:(n - 1))] <- b
-  e <- eigen(J, symmetric = TRUE)
-  list(x = e$values * sqrt(2), w = e$vectors[1, ]^2)
-}
+source("tests/gen/gauss_hermite.R")  # gh(n)
 
 simulate <- function(N, lam, tau, R) {
   q <- ncol(lam)

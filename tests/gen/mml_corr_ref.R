@@ -16,21 +16,11 @@
 # tests/data/estimation/mml_ref.txt and the estimates in
 # tests/data/estimation/mml_corr_par.txt.
 
-nodes <- seq(-4, 4, length.out = 15)
-w <- dnorm(nodes) * (nodes[2] - nodes[1])
-grid <- as.matrix(expand.grid(t1 = nodes, t2 = nodes))
-pw <- as.vector(outer(w, w))
-
-weights <- function(r) {
-  R <- matrix(c(1, r, r, 1), 2)
-  Ri <- solve(R)
-  q <- rowSums((grid %*% Ri) * grid) - rowSums(grid * grid)
-  W <- pw * exp(-q / 2) / sqrt(det(R))
-  W * sum(pw) / sum(W)
-}
-
 J <- 12
 dim_of <- rep(1:2, each = 6)
+# The grid and its weights; the likelihood below, over every case on the
+# whole grid, and its maximiser take the place of the library's.
+source("tests/gen/mml_corr_lib.R")
 m2ll <- function(par, y) {
   a <- par[1:J]; B <- par[J + 1:J]; r <- tanh(par[2 * J + 1])
   if (!is.finite(r) || abs(r) > 0.9999) return(1e10)

@@ -20,33 +20,8 @@
 # (group 2's mean and SD and their standard errors).
 library(numDeriv)
 
-h <- 8 / 14
-nodes <- -4 + (0:14) * h
-q <- exp(-nodes^2 / 2) / 2.5066282749176025 * h
 J <- 10
-
-# -2 log L of one group's distinct patterns (rows of y, counts f) on the
-# nodes x, and its gradient by a, B and by the nodes.
-group_m2ll <- function(a, B, y, f, x) {
-  N <- nrow(y)
-  like <- matrix(1, N, length(x))
-  g <- vector("list", J)
-  for (j in 1:J) {
-    e <- exp(outer(rep(1, N), a[j] * x + B[j]))
-    P <- ifelse(e > 1000, 1, e / (1 + e))
-    Q <- y[, j] * P + (1 - y[, j]) * (1 - P)
-    g[[j]] <- ifelse(Q < 0.001 | e > 1000, 0, y[, j] - P)
-    like <- like * pmax(Q, 0.001)
-  }
-  L <- as.vector(like %*% q)
-  r <- like * rep(q, each = N) / L * f
-  ga <- gB <- numeric(J); gx <- numeric(length(x))
-  for (j in 1:J) {
-    rg <- r * g[[j]]
-    ga[j] <- sum(rg %*% x); gB[j] <- sum(rg); gx <- gx + a[j] * colSums(rg)
-  }
-  list(f = -2 * sum(f * log(L)), ga = -2 * ga, gB = -2 * gB, gx = -2 * gx)
-}
+source("tests/gen/mml_groups_lib.R")
 
 # Parameters: a_1..a_10, B_1..B_10, mean, SD of group 2.
 m2ll_grad <- function(par, g1, g2) {

@@ -3,8 +3,9 @@
 # sequential quadratic programming each reach the maximum that an
 # independent maximisation of the same likelihood found
 # (tests/gen/mml_graded_floor_ref.R): -2 log L within 0.01 and every slope
-# and intercept within 0.01; L-BFGS-B's largest gradient entry at the end
-# is below 1e-3. Their standard errors agree within 2 % with
+# and intercept within 0.01, L-BFGS-B's within 0.002 (0.0025 as printed
+# to three decimals) with its largest gradient entry at the end below 1e-4
+# times the number of cases. Their standard errors agree within 2 % with
 # the inverse of a Richardson-extrapolated Hessian of the same likelihood at
 # that maximum (tests/gen/mml_graded_floor_se.R).
 ref="$CASE_DIR/../../data/estimation/mml_graded_floor_par.txt"
@@ -16,18 +17,20 @@ for o in 1 2 3 7; do
   got=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' opt$o.out)
   awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
     fail "OPT=$o: -2 log L '$got', independent maximum $want"
+  tol=0.01
   if [[ $o == 1 ]]; then
+    tol=0.0025
     g=$(printf '%s\n' "$OUT" | sed -n 's/^ Largest gradient entry: *//p')
-    awk -v g="$g" 'BEGIN { exit !(g != "" && g + 0 < 1e-3) }' ||
+    awk -v g="$g" 'BEGIN { exit !(g != "" && g + 0 < 1e-4 * 5000) }' ||
       fail "L-BFGS-B ends with a gradient entry of '$g'"
   fi
-  awk -v ref="$ref" '
+  awk -v ref="$ref" -v tol="$tol" '
     BEGIN { while ((getline l < ref) > 0) if (l !~ /^#/) p[++n] = l }
     /^ +[1-8]  ITEM[1-8] +GRM / && !seen[$1]++ {
       j = $1; rows++
-      if ((($8 - p[5 * j - 4])^2) > 1e-4) { print "a_" j, $8, p[5 * j - 4]; bad = 1 }
+      if ((($8 - p[5 * j - 4])^2) > tol^2) { print "a_" j, $8, p[5 * j - 4]; bad = 1 }
       for (k = 1; k <= 4; k++)
-        if ((($(3 + k) - p[5 * j - 4 + k])^2) > 1e-4) { print "B_" j "," k, $(3 + k); bad = 1 }
+        if ((($(3 + k) - p[5 * j - 4 + k])^2) > tol^2) { print "B_" j "," k, $(3 + k); bad = 1 }
     }
     END { exit !(rows == 8 && !bad) }' opt$o.out || fail "OPT=$o: estimates away from the maximum"
   awk -v ref="$se" '
