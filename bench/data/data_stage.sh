@@ -8,13 +8,11 @@
 # of the two runs' processor times is what the extra cases cost: reading,
 # coding and merging them. Text rate = extra bytes / extra seconds.
 #   [ITER=n] bench/data/data_stage.sh SMALL LARGE ROUNDS BIN [BIN ...]
-# LARGE must be a multiple of SMALL. The same patterns do not make the same
-# estimation, though: the large table's frequencies scale -log L and its
-# gradient, and L-BFGS-B's test of the projected gradient is absolute, so
-# the large run takes more iterations to converge. ITER (default 500, the
-# TECHNICAL ITER=) set to a few iterations makes both runs take the same
-# steps (L-BFGS-B's steps do not depend on the scale of F), and then the
-# difference is the data stage alone. Every binary runs both files once per
+# LARGE must be a multiple of SMALL. The estimation sees the same patterns
+# with frequencies scaled, which should take it along the same steps; ITER
+# (default 500, the TECHNICAL ITER=) set to a few iterations makes sure both
+# runs take the same number of steps whatever the method's stopping tests,
+# and then the difference is the data stage alone. Every binary runs both files once per
 # round, interleaved (BIN1 small, BIN1 large, BIN2 small, ...), so that a
 # shared machine slows them alike. Prints one line per run (binary, file,
 # wall seconds, processor seconds = user + system), then per binary the
