@@ -19,29 +19,8 @@ struct Moments {
   double mean = 0.0, sd = 0.0, skew = 0.0, kurt = 0.0;
 };
 
-// Population moments of the values X (weights W) taken where TAKE is true.
-// With no weight the moments are 0; with no spread skewness and kurtosis
-// are 0 (the ratios have no value then).
-template <class Value, class Take>
-Moments moments(std::size_t rows, const std::vector<double>& w, Value x, Take take) {
-  double n = 0.0, sum = 0.0;
-  for (std::size_t i = 0; i < rows; ++i)
-    if (take(i)) {
-      n += w[i];
-      sum += w[i] * x(i);
-    }
-  Moments m;
-  if (n <= 0.0) return m;
-  m.mean = sum / n;
-  double s2 = 0.0, s3 = 0.0, s4 = 0.0;
-  for (std::size_t i = 0; i < rows; ++i)
-    if (take(i)) {
-      const double d = x(i) - m.mean;
-      const double d2 = d * d;
-      s2 += w[i] * d2;
-      s3 += w[i] * d2 * d;
-      s4 += w[i] * d2 * d2;
-    }
+// The moments' ratios from the sums of N weights.
+void finish(Moments& m, double n, double s2, double s3, double s4) {
   const double m2 = s2 / n, m3 = s3 / n, m4 = s4 / n;
   m.sd = std::sqrt(m2);
   // Equal values give m2 = 0, or a rounding residue of the mean's last bit
@@ -53,7 +32,73 @@ Moments moments(std::size_t rows, const std::vector<double>& w, Value x, Take ta
   } else {
     m.sd = 0.0;
   }
+}
+
+// Population moments of the values X (weights W) taken where TAKE is true.
+// With no weight the moments are 0; with no spread skewness and kurtosis
+// are 0 (the ratios have no value then).
+template <class Weight, class Value, class Take>
+Moments moments(std::size_t rows, Weight w, Value x, Take take) {
+  double n = 0.0, sum = 0.0;
+  for (std::size_t i = 0; i < rows; ++i)
+    if (take(i)) {
+      n += w(i);
+      sum += w(i) * x(i);
+    }
+  Moments m;
+  if (n <= 0.0) return m;
+  m.mean = sum / n;
+  double s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  for (std::size_t i = 0; i < rows; ++i)
+    if (take(i)) {
+      const double d = x(i) - m.mean;
+      const double d2 = d * d;
+      s2 += w(i) * d2;
+      s3 += w(i) * d2 * d;
+      s4 += w(i) * d2 * d2;
+    }
+  finish(m, n, s2, s3, s4);
   return m;
+}
+
+// moments() of the valid responses of up to kSide items at once (columns
+// COL of NCAT categories), and each item's score, the weighted sum of its
+// responses (which is the mean's sum). Each item's sums are formed case by
+// case as moments() forms them, so the figures are the same to the bit;
+// the items only run side by side, which keeps the processor busy.
+constexpr std::size_t kSide = 4;
+
+template <class Weight>
+void item_moments(std::size_t rows, std::size_t G, const int32_t* const* col,
+                  const int32_t* ncat, Weight w, Moments* out, double* score) {
+  double n[kSide] = {}, sum[kSide] = {};
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double wi = w(i);
+    for (std::size_t g = 0; g < kSide; ++g) {
+      if (g >= G || !valid_response(col[g][i], ncat[g])) continue;
+      n[g] += wi;
+      sum[g] += wi * double(col[g][i]);
+    }
+  }
+  double s2[kSide] = {}, s3[kSide] = {}, s4[kSide] = {};
+  for (std::size_t g = 0; g < G; ++g) {
+    out[g] = Moments{};
+    score[g] = sum[g];
+    if (n[g] > 0.0) out[g].mean = sum[g] / n[g];
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double wi = w(i);
+    for (std::size_t g = 0; g < kSide; ++g) {
+      if (g >= G || n[g] <= 0.0 || !valid_response(col[g][i], ncat[g])) continue;
+      const double d = double(col[g][i]) - out[g].mean;
+      const double d2 = d * d;
+      s2[g] += wi * d2;
+      s3[g] += wi * d2 * d;
+      s4[g] += wi * d2 * d2;
+    }
+  }
+  for (std::size_t g = 0; g < G; ++g)
+    if (n[g] > 0.0) finish(out[g], n[g], s2[g], s3[g], s4[g]);
 }
 
 std::string_view name_of(std::span<const char> labels, int32_t v) {
@@ -92,25 +137,29 @@ void UNISTAT2(std::span<const int32_t> RESP, std::span<const int32_t> ITEMV,
     }
   }
 
-  // Case weights and the number of cases.
-  std::vector<double> w(rows, 1.0);
-  if (freq)
-    for (std::size_t i = 0; i < rows; ++i) w[i] = double(std::max(resp(i, items), 0));
+  // Case weights (the frequency column, or 1) and the number of cases.
+  const int32_t* weights = freq ? RESP.data() + items * rows : nullptr;
+  const auto weight = [weights](std::size_t i) {
+    return weights ? double(std::max(weights[i], 0)) : 1.0;
+  };
   double N = 0.0;
-  for (double f : w) N += f;
+  for (std::size_t i = 0; i < rows; ++i) N += weight(i);
   GRPCOM.NCASEG[0] = int32_t(std::min(N, 2147483647.0));
 
   std::vector<Moments> item(items);
   std::vector<double> score(items, 0.0);
+  for (std::size_t j0 = 0; j0 < items; j0 += kSide) {
+    const std::size_t G = std::min(kSide, items - j0);
+    const int32_t* col[kSide] = {};
+    int32_t ncat[kSide] = {};
+    for (std::size_t g = 0; g < G; ++g) {
+      const std::size_t j = j0 + g;
+      col[g] = RESP.data() + j * rows;
+      ncat[g] = j < std::size_t(ItemCategoryTable::ITEMS) ? ITEM_CATEGORY_TABLE.JITEMC[j] : 0;
+    }
+    item_moments(rows, G, col, ncat, weight, item.data() + j0, score.data() + j0);
+  }
   for (std::size_t j = 0; j < items; ++j) {
-    const int32_t ncat = j < std::size_t(ItemCategoryTable::ITEMS)
-                             ? ITEM_CATEGORY_TABLE.JITEMC[j]
-                             : 0;
-    auto take = [&](std::size_t i) { return valid_response(resp(i, j), ncat); };
-    auto x = [&](std::size_t i) { return double(resp(i, j)); };
-    item[j] = moments(rows, w, x, take);
-    for (std::size_t i = 0; i < rows; ++i)
-      if (take(i)) score[j] += w[i] * x(i);
     put(MEAN, j, item[j].mean);
     put(SKEW, j, item[j].skew);
     put(KURT, j, item[j].kurt);
@@ -123,7 +172,7 @@ void UNISTAT2(std::span<const int32_t> RESP, std::span<const int32_t> ITEMV,
     const bool there = (k + 1) * rows <= CONT.size();
     auto take = [&](std::size_t) { return there; };
     auto x = [&](std::size_t i) { return CONT[k * rows + i]; };
-    cont[k] = moments(rows, w, x, take);
+    cont[k] = moments(rows, weight, x, take);
     put(MEAN, k, cont[k].mean);
     put(SKEW, k, cont[k].skew);
     put(KURT, k, cont[k].kurt);

@@ -3,7 +3,9 @@
 #include "data/getcat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,36 @@ namespace {
 
 constexpr int32_t MAX_CODES = 40;    // distinct codes of one item
 constexpr int32_t MAX_GROUPS = 300;  // distinct group codes, group-covariate levels
+
+// The codes of a column added to a code list by INSORT, each distinct code
+// once: most responses repeat a handful of small codes, and INSORT of a code
+// already in the list changes nothing, nor does the order of the insertions
+// change the ascending list (a list that overflows stops the run with the
+// same line whichever code overflows it). A run of 64 responses is taken
+// as the set of its codes 0 .. 63, which are added in ascending order when
+// new; other codes go to ADD one by one. ADD(code) tests and inserts.
+template <class Add>
+void add_codes(std::span<const int32_t> y, Add add) {
+  std::uint64_t seen = 0;
+  for (std::size_t i0 = 0; i0 < y.size(); i0 += 64) {
+    const std::size_t n = std::min<std::size_t>(64, y.size() - i0);
+    std::uint64_t small = 0;
+    bool other = false;
+    for (std::size_t i = i0; i < i0 + n; ++i) {
+      const auto u = static_cast<std::uint32_t>(y[i]);
+      if (u < 64)
+        small |= std::uint64_t(1) << u;
+      else
+        other = true;
+    }
+    for (std::uint64_t fresh = small & ~seen; fresh != 0; fresh &= fresh - 1)
+      add(int32_t(std::countr_zero(fresh)));
+    seen |= small;
+    if (other)
+      for (std::size_t i = i0; i < i0 + n; ++i)
+        if (static_cast<std::uint32_t>(y[i]) >= 64) add(y[i]);
+  }
+}
 
 // The special response codes, truncated toward zero.
 int32_t special_code(double x) {
@@ -236,14 +268,14 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
     std::fill(Q.begin(), Q.end(), 0);
     int32_t nc = 0;
     const std::span<int32_t> y = col(j);
-    for (const int32_t x : y) {
-      if (x >= MISCODE || x == OC1 || x == OC2 || x == 999) continue;
+    add_codes(y, [&](int32_t x) {
+      if (x >= MISCODE || x == OC1 || x == OC2 || x == 999) return;
       INSORT(Q, x, nc);
       if (nc > int32_t(Q.size()))
         too_many("(/' *** ERROR *** ITEM',I4,' HAS MORE THAN',I3,' DIFFERENT RESPONSES.'/15X,"
                  "'PROGRAM STOPPED.')",
                  v, MAX_CODES, "TOO MANY DIFFERENT RESPONSES IN AN ITEM");
-    }
+    });
     if (nc == 0) continue;  // nothing observed: count and coding stay as they are
 
     // Category count and shift.
@@ -314,8 +346,9 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
     RUNOPT.MAXCAT = std::max({RUNOPT.MAXCAT, nc, K});
     most_codes = std::max(most_codes, nc);
 
-    // Recoding; every entry moves, the special codes included.
-    if (s != 0 || K == 2) {
+    // Recoding; every entry moves, the special codes included (nothing
+    // moves without a shift unless a two-category item's top code is not 1).
+    if (s != 0 || (K == 2 && top_code != 1)) {
       const int64_t top = top_code - s;
       for (int32_t& x : y) {
         const int64_t r = int64_t(x) - s;

@@ -277,6 +277,41 @@ TEST_F(GetcatTest, CodeListBounds) {
   EXPECT_EQ(GRPCOM.GCODE[299], 300);
 }
 
+// Long columns: a code that first comes late (in a later run of 64
+// responses, or in the last short one) or lies beyond 63 counts as a code
+// seen at the start, and the special codes never count, whatever their size.
+TEST_F(GetcatTest, CodesFirstSeenLateInALongColumn) {
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> late;  // (position, code) over a column of 2s
+    int32_t jitemc, shift, maxcat;
+  };
+  const Case cases[] = {
+      {{{0, 1}, {700, 3}}, 3, 0, 3},               // 1, 2, 3
+      {{{63, 1}, {64, 3}, {1000, 4}}, 4, 0, 4},    // across a run's edge, the last run
+      {{{130, 70}, {131, 71}}, 70, 1, 70},        // beyond 63: far apart (refused below)
+      {{{5, 9}, {900, 8}, {901, 1}}, 2, 1, 2},     // 9 and 8 are special codes here
+      {{{2, -4}}, 2, -5, 2},                       // a negative code
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    OMITCODES.omitted_code = 9.0;
+    OMITCODES.second_code = 8.0;
+    std::vector<int32_t> column(1003, 2);
+    for (const auto& [at, code] : c.late) column[std::size_t(at)] = code;
+    matrix({column});
+    getcat();
+    SCOPED_TRACE(::testing::PrintToString(c.late));
+    if (c.jitemc > 40) {  // refused, left alone
+      EXPECT_TRUE(listed("ITEM1_LONG RESPONSES          2 TO         71 MAKE         70"));
+      EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], 0);
+      continue;
+    }
+    EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], c.jitemc);
+    EXPECT_EQ(shift[0], c.shift);
+    EXPECT_EQ(RUNOPT.MAXCAT, c.maxcat);
+  }
+}
+
 // Codes far apart: the category count the layout uses sets MAXCAT, and an
 // item whose codes make more categories than an item holds is refused with
 // a listed error, neither counted nor recoded; the other items go on.

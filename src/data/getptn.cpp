@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,14 +40,26 @@ void write_real_record(int UNIT, std::span<const double> values) {
 }
 
 bool check_pattern_responses(std::span<const int32_t> data, int32_t NNN, int32_t IVB) {
+  // A run of responses is tested as a whole first (a loop without branches);
+  // only a run that holds a refused one is searched for it.
+  constexpr int32_t kRun = 256;
   for (int32_t k = 1; k <= IVB; ++k) {
     const int32_t* col = data.data() + std::size_t(k - 1) * std::size_t(NNN);
-    for (int32_t i = 1; i <= NNN; ++i) {
-      if (!pattern_response_ok(col[i - 1])) {
-        rt::write(UNIT_LISTING, "(/,2X,'RESPONSE',I8,' OF ITEM',I5,' IN CASE',I8,' CANNOT BE CODED')",
-                  {col[i - 1], k, i});
-        RUNOPT.ERRCODE += 1;
-        return false;
+    for (int32_t i0 = 0; i0 < NNN; i0 += kRun) {
+      const int32_t n = std::min(kRun, NNN - i0);
+      int32_t bad = 0;
+      for (int32_t m = 0; m < n; ++m) {
+        const int32_t R = col[i0 + m];
+        bad |= int32_t(R < 0) | (int32_t(R > 207) & int32_t(R < 998));
+      }
+      if (bad == 0) continue;
+      for (int32_t i = i0 + 1; i <= i0 + n; ++i) {
+        if (!pattern_response_ok(col[i - 1])) {
+          rt::write(UNIT_LISTING, "(/,2X,'RESPONSE',I8,' OF ITEM',I5,' IN CASE',I8,' CANNOT BE CODED')",
+                    {col[i - 1], k, i});
+          RUNOPT.ERRCODE += 1;
+          return false;
+        }
       }
     }
   }
@@ -139,6 +152,37 @@ class RecordSink {
 
 enum class Mode { merge, frequency_rows, continuous_rows };
 
+// The cases of the table's groups, in table order: each group's case numbers
+// (1-based, ascending), or GETPTN's one group of every case 1 .. NNN, which
+// needs no list.
+class GroupCases {
+ public:
+  static GroupCases every(int32_t NNN) {
+    GroupCases g;
+    g.every_ = std::max(NNN, 0);
+    return g;
+  }
+  explicit GroupCases(std::vector<std::vector<int32_t>> lists) : lists_(std::move(lists)) {}
+  int32_t count() const { return every_ >= 0 ? 1 : int32_t(lists_.size()); }
+  // Cases of group g (from 1), and its i-th case (from 0).
+  std::size_t size(int32_t g) const {
+    return every_ >= 0 ? std::size_t(every_) : lists_[std::size_t(g - 1)].size();
+  }
+  int32_t at(int32_t g, std::size_t i) const {
+    return every_ >= 0 ? int32_t(i) + 1 : lists_[std::size_t(g - 1)][i];
+  }
+  bool any() const {
+    for (int32_t g = 1; g <= count(); ++g)
+      if (size(g) > 0) return true;
+    return false;
+  }
+
+ private:
+  GroupCases() = default;
+  int32_t every_ = -1;  // -1: the lists hold the groups
+  std::vector<std::vector<int32_t>> lists_;
+};
+
 // Element (i, k) of a matrix with NNN rows, both 1-based.
 inline std::size_t at(int32_t i, int32_t k, int32_t NNN) {
   return std::size_t(k - 1) * std::size_t(NNN) + std::size_t(i - 1);
@@ -180,9 +224,8 @@ void head_dump(std::string_view name, std::span<const int32_t> INDX, std::span<c
 // merge_bytes: keys of IVB bytes, case numbers sorted by memcmp (keys of
 // more than 64 items).
 int32_t merge_bytes(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
-                    std::span<int32_t> freq, int32_t NNN, int32_t IVB,
-                    const std::vector<std::vector<int32_t>>& groups, std::vector<int32_t>& pattern,
-                    int32_t diag) {
+                    std::span<int32_t> freq, int32_t NNN, int32_t IVB, const GroupCases& groups,
+                    std::vector<int32_t>& pattern, int32_t diag) {
   // Keys: case n's IVB bytes at (n-1)*IVB.
   std::vector<unsigned char> keys(std::size_t(NNN) * std::size_t(IVB) + 1);
   for (int32_t k = 1; k <= IVB; ++k) {
@@ -197,10 +240,10 @@ int32_t merge_bytes(std::string_view name, std::span<const int32_t> data, Record
 
   int32_t offset = 0;  // patterns of the groups before
   std::vector<int32_t> ord;
-  for (int32_t g = 1; g <= int32_t(groups.size()); ++g) {
-    const auto& cs = groups[std::size_t(g - 1)];
-    GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cs.size());
-    ord.assign(cs.begin(), cs.end());
+  for (int32_t g = 1; g <= groups.count(); ++g) {
+    GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(groups.size(g));
+    ord.clear();
+    for (std::size_t i = 0; i < groups.size(g); ++i) ord.push_back(groups.at(g, i));
     std::sort(ord.begin(), ord.end(), less);
     if (diag >= 2 && !ord.empty()) {
       rt::write(UNIT_LISTING, "(/,2X,'<',A,'> SORTED KEYS OF GROUP',I4)", {name, g});
@@ -250,8 +293,7 @@ struct PackedKey {
 
 template <std::size_t WORDS>
 int32_t merge_packed(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
-                     std::span<int32_t> freq, int32_t NNN, int32_t IVB,
-                     const std::vector<std::vector<int32_t>>& groups,
+                     std::span<int32_t> freq, int32_t NNN, int32_t IVB, const GroupCases& groups,
                      std::vector<int32_t>& pattern, int32_t diag) {
   using P = PackedKey<WORDS>;
   auto shift = [](int32_t k) { return unsigned(56 - 8 * ((k - 1) % 8)); };
@@ -277,18 +319,19 @@ int32_t merge_packed(std::string_view name, std::span<const int32_t> data, Recor
   int32_t offset = 0;  // patterns of the groups before
   std::vector<P> part;
   std::string text(static_cast<std::size_t>(IVB), ' ');
-  for (int32_t g = 1; g <= int32_t(groups.size()); ++g) {
-    const auto& cs = groups[std::size_t(g - 1)];
-    GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cs.size());
+  for (int32_t g = 1; g <= groups.count(); ++g) {
+    const std::size_t cases = groups.size(g);
+    GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cases);
     // A group of every case (GETPTN's) is sorted where the keys were made;
     // the cases of a group are in ascending order, as ALL is.
     std::span<P> ord;
-    if (cs.size() == all.size()) {
+    if (cases == all.size()) {
       ord = all;
     } else {
       part.clear();
-      part.reserve(cs.size());
-      for (const int32_t n : cs) part.push_back(all[std::size_t(n - 1)]);
+      part.reserve(cases);
+      for (std::size_t i = 0; i < cases; ++i)
+        part.push_back(all[std::size_t(groups.at(g, i) - 1)]);
       ord = part;
     }
     std::sort(ord.begin(), ord.end(), less);
@@ -326,16 +369,172 @@ int32_t merge_packed(std::string_view name, std::span<const int32_t> data, Recor
   return offset;
 }
 
+// merge_hashed: the same table and map as merge_packed without sorting the
+// cases. Each case's packed key is found in a hash table of the group's
+// distinct keys as it is made, only the distinct keys are sorted, and the
+// cases take the rows of their keys. No key is held per case, and equal
+// keys need no comparisons; the sorted keys that print level 2 lists (ties
+// in the sort's order) come from merge_packed.
+template <std::size_t WORDS>
+class KeyTable {
+ public:
+  using Key = std::array<std::uint64_t, WORDS>;
+  // The number of KEY among the distinct keys (from 0), a new one at the
+  // end; its count goes up by one.
+  int32_t add(const Key& key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t h = hash(key) & mask;; h = (h + 1) & mask) {
+      const int32_t id = slots_[h];
+      if (id < 0) {
+        slots_[h] = int32_t(keys_.size());
+        keys_.push_back(key);
+        counts_.push_back(1);
+        return slots_[h];
+      }
+      if (keys_[std::size_t(id)] == key) {
+        ++counts_[std::size_t(id)];
+        return id;
+      }
+    }
+  }
+  void clear() {
+    keys_.clear();
+    counts_.clear();
+    std::fill(slots_.begin(), slots_.end(), -1);
+  }
+  const std::vector<Key>& keys() const { return keys_; }
+  int32_t count(int32_t id) const { return counts_[std::size_t(id)]; }
+
+ private:
+  static std::size_t hash(const Key& key) {
+    std::uint64_t h = 0;
+    for (const std::uint64_t w : key) {
+      h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+      h ^= h >> 32;
+    }
+    return std::size_t(h);
+  }
+  void grow() {
+    slots_.assign(std::max<std::size_t>(1024, 2 * slots_.size()), -1);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t id = 0; id < keys_.size(); ++id) {
+      std::size_t h = hash(keys_[id]) & mask;
+      while (slots_[h] >= 0) h = (h + 1) & mask;
+      slots_[h] = int32_t(id);
+    }
+  }
+  std::vector<int32_t> slots_;  // -1 empty, else a key's number; a power of 2
+  std::vector<Key> keys_;
+  std::vector<int32_t> counts_;
+};
+
+template <std::size_t WORDS>
+int32_t merge_hashed(std::span<const int32_t> data, RecordSink& sink, std::span<int32_t> freq,
+                     int32_t NNN, int32_t IVB, const GroupCases& groups,
+                     std::vector<int32_t>& pattern) {
+  using Key = typename KeyTable<WORDS>::Key;
+  // Item k's column, and what pattern_code makes of its responses: a value
+  // x keeps its key byte 48 + x when x - shift is one of the K categories
+  // (0 <= x <= 207 here, the entry check has refused the rest), and every
+  // other value is missing (a blank).
+  struct Item {
+    const int32_t* column;
+    int32_t shift;
+    std::uint32_t categories;
+  };
+  std::vector<Item> items(std::size_t(std::max(IVB, 0)));
+  for (int32_t k = 1; k <= IVB; ++k) {
+    const int32_t K =
+        k <= ItemCategoryTable::ITEMS ? ITEM_CATEGORY_TABLE.JITEMC[std::size_t(k - 1)] : 0;
+    items[std::size_t(k - 1)] = {data.data() + at(1, k, NNN), K >= 3 && K <= 10 ? 1 : 0,
+                                 std::uint32_t(std::max(K, 0))};
+  }
+  // The key bytes of a run of cases, made item by item (each item's
+  // responses lie together), then packed case by case: byte k of a key at
+  // bit 56 - 8 (k mod 8) of word k / 8, as the bytes of a big-endian word.
+  constexpr std::size_t kRun = 256;
+  std::vector<unsigned char> bytes(kRun * WORDS * 8);
+  std::vector<int32_t> run(kRun);
+
+  KeyTable<WORDS> table;
+  std::vector<int32_t> order, row;
+  int32_t offset = 0;  // patterns of the groups before
+  for (int32_t g = 1; g <= groups.count(); ++g) {
+    const std::size_t cases = groups.size(g);
+    GRPCOM.NCASEG[std::size_t(g - 1)] = int32_t(cases);
+    table.clear();
+    for (std::size_t i0 = 0; i0 < cases; i0 += kRun) {
+      const std::size_t m = std::min(kRun, cases - i0);
+      for (std::size_t c = 0; c < m; ++c) run[c] = groups.at(g, i0 + c) - 1;
+      std::fill(bytes.begin(), bytes.end(), 0);
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        const Item it = items[k];
+        for (std::size_t c = 0; c < m; ++c) {
+          const int32_t x = it.column[run[c]];
+          const bool kept = x < 998 && std::uint32_t(x - it.shift) < it.categories;
+          bytes[c * WORDS * 8 + k] = kept ? static_cast<unsigned char>(48 + x) : ' ';
+        }
+      }
+      for (std::size_t c = 0; c < m; ++c) {
+        Key key;
+        for (std::size_t w = 0; w < WORDS; ++w) {
+          std::uint64_t u;
+          std::memcpy(&u, bytes.data() + (c * WORDS + w) * 8, 8);
+          key[w] = std::endian::native == std::endian::little ? __builtin_bswap64(u) : u;
+        }
+        pattern[std::size_t(run[c])] = table.add(key);
+      }
+    }
+    const std::vector<Key>& keys = table.keys();
+    const int32_t npat = int32_t(keys.size());
+    order.resize(keys.size());
+    for (int32_t id = 0; id < npat; ++id) order[std::size_t(id)] = id;
+    std::sort(order.begin(), order.end(),
+              [&](int32_t a, int32_t b) { return keys[std::size_t(a)] < keys[std::size_t(b)]; });
+    row.resize(keys.size());
+    for (int32_t p = 1; p <= npat; ++p) {
+      const int32_t id = order[std::size_t(p - 1)];
+      const int32_t r = offset + p;
+      row[std::size_t(id)] = r;
+      freq[std::size_t(r - 1)] = table.count(id);
+      const Key& key = keys[std::size_t(id)];
+      for (int32_t k = 1; k <= IVB; ++k)
+        sink.response(k) = pattern_key_response(
+            static_cast<unsigned char>(key[std::size_t(k - 1) / 8] >> (56 - 8 * ((k - 1) % 8))));
+      sink.put(r, freq[std::size_t(r - 1)]);
+    }
+    for (std::size_t i = 0; i < cases; ++i) {
+      int32_t& p = pattern[std::size_t(groups.at(g, i) - 1)];
+      p = row[std::size_t(p)];
+    }
+    GRPCOM.NPATG[std::size_t(g - 1)] = npat;
+    offset += npat;
+  }
+  return offset;
+}
+
+// The merge of keys of WORDS words: hashed, or sorted case by case when print
+// level 2 lists the sorted keys.
+template <std::size_t WORDS>
+int32_t merge_words(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
+                    std::span<int32_t> freq, int32_t NNN, int32_t IVB, const GroupCases& groups,
+                    std::vector<int32_t>& pattern, int32_t diag) {
+  if (diag >= 2)
+    return merge_packed<WORDS>(name, data, sink, freq, NNN, IVB, groups, pattern, diag);
+  return merge_hashed<WORDS>(data, sink, freq, NNN, IVB, groups, pattern);
+}
+
 // The general builder: GROUPS lists the case numbers (1-based, ascending)
 // of every group in table order.
 void build(std::string_view name, std::span<int32_t> data, std::span<const double> cont,
            std::span<int32_t> freq, int32_t NNN, int32_t IVB, int32_t& NPAT,
-           const std::vector<std::vector<int32_t>>& groups) {
+           const GroupCases& groups) {
   const int32_t NCONT = std::max(TECOPT.NCONT, 0);
   const Mode mode = NCONT >= 1          ? Mode::continuous_rows
                     : RUNOPT.JFREQ > 0 ? Mode::frequency_rows
                                         : Mode::merge;
-  const int32_t ng = int32_t(groups.size());
+  const int32_t ng = groups.count();
   const int32_t diag = CTLCOM.print_level;
   const int32_t W = IVB + 1;  // words of a pattern record
 
@@ -350,9 +549,7 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
   bool opened = false;
   RecordSink sink(false, IVB, diag);
   if (mode == Mode::merge) {
-    const bool cases =
-        std::any_of(groups.begin(), groups.end(), [](const auto& g) { return !g.empty(); });
-    if (cases && open_pattern_unit()) {
+    if (groups.any() && open_pattern_unit()) {
       opened = true;
       write_int_record(UNIT_PATTERN, std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(),
                                                               std::size_t(IVB)));
@@ -360,23 +557,23 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
     sink = RecordSink(opened, IVB, diag);
     const std::size_t words = (std::size_t(IVB) + 7) / 8;
     switch (words) {
-      case 1: NPAT = merge_packed<1>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
-      case 2: NPAT = merge_packed<2>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
-      case 3: NPAT = merge_packed<3>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
-      case 4: NPAT = merge_packed<4>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
-      case 5: NPAT = merge_packed<5>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
-      case 6: NPAT = merge_packed<6>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
-      case 7: NPAT = merge_packed<7>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
-      case 8: NPAT = merge_packed<8>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 1: NPAT = merge_words<1>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 2: NPAT = merge_words<2>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 3: NPAT = merge_words<3>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 4: NPAT = merge_words<4>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 5: NPAT = merge_words<5>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 6: NPAT = merge_words<6>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 7: NPAT = merge_words<7>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
+      case 8: NPAT = merge_words<8>(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
       default: NPAT = merge_bytes(name, data, sink, freq, NNN, IVB, groups, pattern, diag); break;
     }
   } else {
     // Every data row is its own pattern, group by group, case order within.
     int32_t p = 0;
     for (int32_t g = 1; g <= ng; ++g) {
-      const auto& cs = groups[std::size_t(g - 1)];
       int64_t cases = 0;
-      for (const int32_t n : cs) {
+      for (std::size_t i = 0; i < groups.size(g); ++i) {
+        const int32_t n = groups.at(g, i);
         ++p;
         rows.push_back(n);
         pattern[std::size_t(n - 1)] = p;
@@ -386,7 +583,7 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
       }
       GRPCOM.NCASEG[std::size_t(g - 1)] =
           int32_t(std::clamp<int64_t>(cases, 0, std::numeric_limits<int32_t>::max()));
-      GRPCOM.NPATG[std::size_t(g - 1)] = int32_t(cs.size());
+      GRPCOM.NPATG[std::size_t(g - 1)] = int32_t(groups.size(g));
     }
     NPAT = p;
   }
@@ -481,10 +678,7 @@ void GETPTN(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<co
             int32_t NNN, int32_t IVB, int32_t& NPAT, std::span<const int32_t> /*covl*/) {
   if (CTLCOM.print_level >= 1) head_dump("GETPTN", INDX, JNDX, std::max(NNN, 0), IVB);
   if (!prepare("GETPTN", data, cont, IY, freq, NNN, IVB, NPAT)) return;
-  std::vector<std::vector<int32_t>> groups(1);
-  groups[0].resize(std::size_t(NNN));
-  for (int32_t n = 1; n <= NNN; ++n) groups[0][std::size_t(n - 1)] = n;
-  build("GETPTN", data, cont, freq, NNN, IVB, NPAT, groups);
+  build("GETPTN", data, cont, freq, NNN, IVB, NPAT, GroupCases::every(NNN));
 }
 
 void GETPTM(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<const double> cont,
@@ -504,7 +698,7 @@ void GETPTM(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<co
     const auto it = group_of.find(gcol[n - 1]);
     if (it != group_of.end()) groups[std::size_t(it->second - 1)].push_back(n);
   }
-  build("GETPTM", data, cont, freq, NNN, IVB, NPAT, groups);
+  build("GETPTM", data, cont, freq, NNN, IVB, NPAT, GroupCases(std::move(groups)));
 }
 
 }  // namespace pellam

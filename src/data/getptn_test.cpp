@@ -342,6 +342,58 @@ TEST_F(GetptnTest, RecordLinesFollowTheFrequencies) {
   }
 }
 
+// The merge finds equal keys by hashing (print levels 0 and 1) or by
+// sorting the cases (print level 2, which lists the sorted keys): the table,
+// its records in the pattern file, the case-to-pattern map and the group
+// counts are the same, for keys of one to eight words, with missing
+// responses and codes outside the categories, with many patterns (the hash
+// table grows) and few, in one group and in several with cases outside
+// every group.
+TEST_F(GetptnTest, HashedAndSortedMergesGiveOneTable) {
+  for (int32_t items : {3, 8, 9, 30, 64}) {
+    for (bool multi : {false, true}) {
+      SCOPED_TRACE(std::to_string(items) + (multi ? " GETPTM" : " GETPTN"));
+      struct Result {
+        int32_t npat;
+        std::vector<std::vector<int32_t>> records;
+        V map, ncaseg, npatg;
+        bool operator==(const Result&) const = default;
+      };
+      Result result[2];
+      for (int level : {0, 2}) {
+        SetUp();
+        CTLCOM.print_level = level;
+        std::mt19937 gen{static_cast<uint32_t>(items * 2 + multi)};
+        const int32_t n = 5000;
+        std::vector<std::vector<int32_t>> rows(static_cast<std::size_t>(n));
+        for (auto& r : rows) {
+          for (int32_t k = 0; k < items; ++k) {
+            const uint32_t u = gen() % 40;
+            r.push_back(u == 0 ? 999 : u == 1 ? 5 : int32_t(u % 2));  // 5: not a category
+          }
+        }
+        Cases c(rows, std::vector<int32_t>(std::size_t(items), 2));
+        if (multi) {
+          V group;
+          for (int32_t i = 0; i < n; ++i) group.push_back(int32_t(gen() % 4) + 1);  // 4: none
+          c.set_column(items + 2, group);
+          GRPCOM.NGRP = 3;
+          for (int32_t g = 0; g < 3; ++g) GRPCOM.GCODE[std::size_t(g)] = g + 1;
+        }
+        Result& r = result[level / 2];
+        r.npat = build(c, multi);
+        for (const auto& rec : patterntest::records()) r.records.push_back(patterntest::ints(rec));
+        r.map = c.column(items + 1);
+        r.ncaseg.assign(GRPCOM.NCASEG.begin(), GRPCOM.NCASEG.begin() + 3);
+        r.npatg.assign(GRPCOM.NPATG.begin(), GRPCOM.NPATG.begin() + 3);
+        EXPECT_EQ(RUNOPT.ERRCODE, 0);
+      }
+      EXPECT_GT(result[0].npat, items > 3 ? 1000 : 10);
+      EXPECT_TRUE(result[0] == result[1]);
+    }
+  }
+}
+
 TEST_F(GetptnTest, GroupsNeverMergeAndComeInGroupOrder) {
   GRPCOM.NGRP = 2;
   GRPCOM.GCODE[0] = 1;

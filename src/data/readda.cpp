@@ -79,6 +79,24 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
       MLRCOM.MLFLAG > 0 ? multilevel_covariates() : std::vector<int32_t>{};
   const int32_t nml = int32_t(mlcov.size());
 
+  // Each item's place in the row (-1: outside it, read as missing), its
+  // key, and its column of the data matrix when the whole column lies in the
+  // storage (else the elements are put one by one), found once.
+  struct Item {
+    std::ptrdiff_t at;
+    double key;
+    int32_t* column;
+  };
+  std::vector<Item> items(std::size_t(std::max(IVB, 0)));
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t v = var(INDX, j);
+    const std::size_t first = std::size_t(j - 1) * std::size_t(L);
+    items[std::size_t(j - 1)] = {v >= 1 && std::size_t(v) <= row.size() ? v - 1 : -1,
+                                 double(key(j)),
+                                 first + std::size_t(L) <= data.size() ? data.data() + first
+                                                                       : nullptr};
+  }
+
   CaseRows rows;
   int32_t k = 0;
   for (int32_t i = 1; i <= NTOTAL && k < L; ++i) {
@@ -86,8 +104,13 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
     if (std::size_t(i) <= flags.size() && flags[std::size_t(i - 1)] > 0) continue;
     ++k;
     for (int32_t j = 1; j <= IVB; ++j) {
-      const double v = value_of(row, var(INDX, j));
-      put(data, L, k, j, binary ? int32_t(v == double(key(j))) : case_integer(v));
+      const Item& it = items[std::size_t(j - 1)];
+      const double v = it.at >= 0 ? row[std::size_t(it.at)] : TECOPT.MISSVAL;
+      const int32_t x = binary ? int32_t(v == it.key) : case_integer(v);
+      if (it.column)
+        it.column[k - 1] = x;
+      else
+        put(data, L, k, j, x);
     }
     put(data, L, k, IVB + 1, JFREQ > 0 ? case_integer(value_of(row, JFREQ)) : 1);
     if (GINDEX > 0) put(data, L, k, IVB + 2, case_integer(value_of(row, GINDEX)));

@@ -76,7 +76,10 @@ CaseRows::CaseRows() {
   if (!text_) return;
   fmt_ = std::string(DATFMT.trimmed());
   const int32_t nvar = std::max(CTLCOM.NVAR, 0);
-  if (!fmt_.empty()) per_case_ = records_per_case(fmt_, nvar);
+  if (!fmt_.empty()) {
+    per_case_ = records_per_case(fmt_, nvar);
+    prepared_.emplace(fmt_, std::size_t(nvar));
+  }
 }
 
 // A data record longer than any reader takes (a file without line ends):
@@ -142,7 +145,7 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
     const int64_t first = record_ + 1;
     record_ += per_case_;
     std::fill(values.begin(), values.end(), TECOPT.MISSVAL);
-    e = read_text(text, fmt_, values);
+    e = prepared_->read(text, values);
     if (e > 0) {
       // The record of the field: the first k records that already fail.
       bad_record = first + per_case_ - 1;
@@ -221,14 +224,15 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
   const std::vector<int32_t> mlcov =
       MLRCOM.MLFLAG > 0 ? multilevel_covariates() : std::vector<int32_t>{};
 
-  auto item = [&](int32_t k) {  // variable number of item k (1-based)
-    return k >= 1 && std::size_t(k) <= INDX.size() ? INDX[std::size_t(k - 1)] : 0;
-  };
+  // Each item's place in the row (0-based), found once; -1 for a variable
+  // outside the row, which reads as missing.
+  std::vector<std::ptrdiff_t> item_at(std::size_t(std::max(IVB, 0)), -1);
+  for (std::size_t k = 0; k < item_at.size() && k < INDX.size(); ++k)
+    if (INDX[k] >= 1 && std::size_t(INDX[k]) <= row.size()) item_at[k] = INDX[k] - 1;
   auto marked = [&](std::span<const double> r) {
-    for (int32_t k = 1; k <= IVB; ++k) {
-      const double v = value_of(r, item(k));
-      if (!keep_missing && no_integer(v)) return true;
-    }
+    if (!keep_missing)
+      for (const std::ptrdiff_t at : item_at)
+        if (no_integer(at >= 0 ? r[std::size_t(at)] : TECOPT.MISSVAL)) return true;
     for (int32_t m = 1; m <= NCONT; ++m) {
       const int32_t var = std::size_t(m) <= JNDX.size() ? JNDX[std::size_t(m - 1)] : 0;
       if (!keep_missing && is_missing(value_of(r, var))) return true;

@@ -38,11 +38,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/option_blocks.h"
+#include "runtime/rt.h"
 
 namespace pellam {
 
@@ -71,6 +73,7 @@ class CaseRows {
   int64_t record_ = 0;           // records read so far (text data)
   int32_t notes_ = 0;            // unreadable cases so far
   std::string fmt_;              // the data format text, trimmed; empty: free format
+  std::optional<rt::PreparedRead> prepared_;  // FMT's read of NVAR reals
   std::string line_;             // one record
   std::string text_buf_;         // the records of one case
   std::vector<std::byte> bytes_; // one record of the case file
@@ -81,9 +84,10 @@ class CaseRows {
 // both passes call it for every value.)
 inline int32_t case_integer(double v) {
   if (!(v < TECOPT.MISSVAL)) return TECOPT.MISCODE;  // missing, or NaN
-  const double t = std::trunc(v);
-  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return TECOPT.MISCODE;
-  return int32_t(t);
+  // trunc(v) is a 32-bit integer exactly when -2^31 - 1 < v < 2^31, and the
+  // conversion truncates toward zero.
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return TECOPT.MISCODE;
+  return int32_t(v);
 }
 
 }  // namespace pellam

@@ -20,6 +20,11 @@
 #include "main/irt.h"
 #include "runtime/rt.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace pellam {
 
 namespace {
@@ -31,6 +36,25 @@ struct FreeWords {
   void operator()(int32_t* p) const { std::free(p); }
 };
 using WorkArray = std::unique_ptr<int32_t[], FreeWords>;
+
+// The data stage fills the work array case by case, so a large file touches
+// its pages one after another; with the system's small pages the faults
+// that commit them cost more than reading the text. Large pages are asked
+// for where the system gives them on request (a hint: refused, nothing
+// changes).
+void ask_large_pages(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const long size = sysconf(_SC_PAGESIZE);
+  if (size <= 0) return;
+  const auto page = std::uintptr_t(size);
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+  const std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + bytes) / page * page;
+  if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch; }
 
@@ -312,6 +336,7 @@ int MAIN__(std::span<const std::string> ARGV) {
       DRAW(22, 1, "Cannot allocate memory.", 23);
       rt::stop(1);
     }
+    ask_large_pages(work.get(), std::size_t(LEN) * sizeof(int32_t));
   }
   std::span<int32_t> IW(work.get(), work ? std::size_t(LEN) : 0);
   std::vector<char> CW(CW_LENGTH, '\0');

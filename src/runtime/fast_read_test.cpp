@@ -252,6 +252,69 @@ TEST_F(FastPath, DataRecordsFromAFileUnit) {
   EXPECT_EQ(status[1].size(), 201u);
 }
 
+// A prepared READ of N reals gives, record after record, the status and the
+// values of the general interpreter: the formats of the table with random
+// records, and one-digit data records of 30 fields with now and then a
+// blank, a sign, a letter, a byte above 127, or a short record (the runs of
+// digits are read eight at a time).
+TEST_F(FastPath, PreparedReadsGiveTheGeneralInterpretersResults) {
+  std::mt19937 gen(20241213);
+  auto general_read = [](std::string_view text, std::string_view fmt, std::vector<double>& v) {
+    rt::detail::set_fast_read(false);
+    const int e = rt::read_string(text, fmt, {std::span<double>(v)});
+    rt::detail::set_fast_read(true);
+    return e;
+  };
+  auto bits = [](const std::vector<double>& v) {
+    std::vector<std::uint64_t> b;
+    for (double x : v) b.push_back(std::bit_cast<std::uint64_t>(x));
+    return b;
+  };
+  int cases = 0;
+  testing::internal::CaptureStderr();
+  for (const char* fmt : kFormats) {
+    for (std::size_t n : {1, 3, 4}) {
+      const rt::PreparedRead prepared(fmt, n);
+      for (int rep = 0; rep < 40; ++rep) {
+        const std::string text = random_text(gen);
+        std::vector<double> a(n, -7), b(n, -7);
+        const int ea = general_read(text, fmt, a);
+        const int eb = prepared.read(text, b);
+        ++cases;
+        EXPECT_EQ(ea, eb) << fmt << " " << n << " " << show(text);
+        EXPECT_EQ(bits(a), bits(b)) << fmt << " " << n << " " << show(text);
+      }
+    }
+  }
+  const rt::PreparedRead thirty("(30F1.0)", 30);
+  static const char kOdd[] = " \t,+-.xE\xC3\xA9";
+  for (int rep = 0; rep < 3000; ++rep) {
+    std::string text;
+    for (int c = 0; c < 30; ++c) text.push_back(char('0' + gen() % 10));
+    if (rep % 3 == 1) text[gen() % 30] = kOdd[gen() % (sizeof kOdd - 1)];
+    if (rep % 7 == 2) text.resize(gen() % 30);
+    if (rep % 5 == 3) text.append(" 12");
+    std::vector<double> a(30, -7), b(30, -7);
+    const int ea = general_read(text, "(30F1.0)", a);
+    const int eb = thirty.read(text, b);
+    ++cases;
+    EXPECT_EQ(ea, eb) << show(text);
+    EXPECT_EQ(bits(a), bits(b)) << show(text);
+    // A target of another length, and the general reader switched off, take
+    // the general road.
+    std::vector<double> c(29, -7), d(29, -7);
+    EXPECT_EQ(general_read(text, "(30F1.0)", c), thirty.read(text, d));
+    EXPECT_EQ(bits(c), bits(d));
+    rt::detail::set_fast_read(false);
+    std::vector<double> e(30, -7);
+    EXPECT_EQ(thirty.read(text, e), ea);
+    rt::detail::set_fast_read(true);
+    EXPECT_EQ(bits(a), bits(e));
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(cases, 6000);
+}
+
 // ---------------------------------------------------------------- writes
 
 double random_value(std::mt19937_64& gen) {

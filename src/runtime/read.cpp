@@ -698,6 +698,16 @@ inline std::size_t digit_run(InRec& r, double* out, std::size_t L) {
   const std::size_t pos = r.pos;
   const std::size_t inside = pos < r.rec.size() ? std::min(L, r.rec.size() - pos) : 0;
   std::size_t j = 0;
+  // Eight digits at a time while the characters are all digits: no byte
+  // below '0' (the subtraction sets its top bit) nor above '9' (the
+  // addition does); a borrow or carry between bytes only comes from a byte
+  // that is flagged itself.
+  for (; j + 8 <= inside; j += 8) {
+    std::uint64_t u;
+    std::memcpy(&u, p + pos + j, 8);
+    if (((u - 0x3030303030303030ULL) | (u + 0x4646464646464646ULL)) & 0x8080808080808080ULL) break;
+    for (std::size_t b = 0; b < 8; ++b) out[j + b] = static_cast<double>(p[pos + j + b] - '0');
+  }
   for (; j < inside; ++j) {
     const char c = p[pos + j];
     const unsigned dg = static_cast<unsigned>(c - '0');
@@ -1151,6 +1161,26 @@ int read(int unit, std::string_view fmt, std::span<const Target> into) {
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into) {
   StringRecords src{text};
   return run_read(fmt, std::span<const Target>(into.begin(), into.size()), src);
+}
+
+PreparedRead::PreparedRead(std::string_view fmt, std::size_t n)
+    : fmt_(fmt), n_(n), plan_(make_plan(detail::parse_format(fmt), {Shape{Ref::Double, n}})) {}
+
+int PreparedRead::read(std::string_view text, std::span<double> values) const {
+  if (!fast_on || !plan_->usable || values.size() != n_) return read_string(text, fmt_, {values});
+  StringRecords src{text};
+  InRec r;
+  if (!src(r.rec)) return IOSTAT_END;
+  // The values one run of one-character fields of the first record (30F1.0):
+  // read in one loop unless a field holds something else.
+  const ReadPlan& pl = *plan_;
+  if (n_ > 0 && pl.steps.size() == n_ && pl.steps[0].digits == n_ && pl.steps[0].records == 0 &&
+      pl.steps[0].moves_begin == pl.steps[0].moves_end && pl.tail_records == 0 &&
+      digit_run(r, values.data(), n_) == n_)
+    return pl.result;
+  r.pos = 0;
+  const Target t = values;
+  return run_plan(pl, std::span<const Target>(&t, 1), src, r);
 }
 
 int read_list(int unit, std::initializer_list<Target> into) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -159,6 +160,25 @@ std::string check_read_format(std::string_view fmt, int n);
 // Internal read from one or more records held in a string ('\n' separated);
 // -1 when the format needs more records than the text holds.
 int read_string(std::string_view text, std::string_view fmt, std::initializer_list<Target> into);
+
+// A formatted READ of N reals from an internal file (one or more records in a
+// string), prepared once for a statement that runs record after record with
+// the same format text (a data format read case by case): read(text, values)
+// returns and stores what read_string(text, fmt, {values}) would, without
+// finding the format's parsed form and read plan again for every record.
+namespace detail {
+struct ReadPlan;
+}
+class PreparedRead {
+ public:
+  PreparedRead(std::string_view fmt, std::size_t n);
+  int read(std::string_view text, std::span<double> values) const;
+
+ private:
+  std::string fmt_;
+  std::size_t n_;
+  std::shared_ptr<const detail::ReadPlan> plan_;
+};
 
 // List-directed output ("WRITE(u,*)"), as gfortran writes it: a record that
 // begins with one blank; integers as I11, REAL*8 as 1PG25.17E3 and REAL*4 as

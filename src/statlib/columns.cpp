@@ -1,11 +1,13 @@
 #include "columns.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "output.h"
@@ -15,53 +17,91 @@ namespace tabulon {
 static_assert(std::endian::native == std::endian::little,
               "columns are read as little-endian doubles");
 
-int isMissingValue(double value, const VariableDescriptor& d) {
-  if (value == kMissingMarker) return 1;
+MissingTest::MissingTest(const VariableDescriptor& d)
+    : code1_(d.missingCode1), code2_(d.missingCode2), code3_(d.missingCode3) {
   // Compared as a double: a stored kind of any size or NaN selects no rule.
   const double kind = std::trunc(d.missingKind);
-  if (kind == 1) return value == d.missingCode1;
-  if (kind == 2) return value == d.missingCode1 || value == d.missingCode2;
-  if (kind == 3)
-    return value == d.missingCode1 || value == d.missingCode2 || value == d.missingCode3;
-  if (kind == 4) return d.missingCode3 <= value && value <= d.missingCode2;
-  if (kind == 5)
-    return value == d.missingCode1 || (d.missingCode3 <= value && value <= d.missingCode2);
-  return 0;
+  for (int k = 1; k <= 5; ++k)
+    if (kind == k) kind_ = k;
 }
 
-bool isCaseSelected(const AnalysisSession& session, int64_t caseIndex) {
-  if (session.selectionCount == 0) return true;
-  return caseIndex < session.selectionCount && session.selection != nullptr &&
-         session.selection[caseIndex] != 0;
-}
+int isMissingValue(double value, const VariableDescriptor& d) { return MissingTest(d)(value); }
 
-int readColumn(AnalysisSession& session, int32_t variable, std::vector<double>& buffer) {
-  if (!checkVariable(session, variable) || !session.dataFile) return 0;
+bool ColumnCursor::open(AnalysisSession& session, int32_t variable) {
+  file_ = nullptr;
+  if (!checkVariable(session, variable) || !session.dataFile) return false;
   const DataFileHeader& h = session.header;
-  const int64_t cases = h.numberOfCases;
+  cases_ = h.numberOfCases;
   const VariableDescriptor& own = session.descriptors[std::size_t(variable - 1)];
   if (own.bytesPerValue != 8) {
     writeMessage(0, " Variable %d holds values of %d bytes; 8 are read.\n", variable,
                  own.bytesPerValue);
-    return 0;
+    return false;
   }
   const int64_t records = h.numberOfLabelRecords > 0 ? h.numberOfLabelRecords : 0;
   int64_t offset = 176 + int64_t(h.numberOfVariables) * nameWidth +
                    records * (session.versionSixLayout ? 204 : 588) + 8;
   for (int32_t v = 1; v < variable; ++v)
-    offset += 48 + int64_t(session.descriptors[std::size_t(v - 1)].bytesPerValue) * cases;
-  offset += 48;
-  buffer.resize(std::size_t(cases));
-  if (fseeko(session.dataFile, offset, SEEK_SET) != 0 ||
-      std::fread(buffer.data(), 8, buffer.size(), session.dataFile) != buffer.size())
-    return 0;
+    offset += 48 + int64_t(session.descriptors[std::size_t(v - 1)].bytesPerValue) * cases_;
+  start_ = offset + 48;
+  text_ = own.alphanumeric == 1;
+  file_ = session.dataFile;
+  return true;
+}
+
+bool ColumnCursor::read(int64_t first, std::span<double> values) {
+  if (!file_ || first < 0 || first + int64_t(values.size()) > cases_) return false;
+  if (fseeko(file_, start_ + 8 * first, SEEK_SET) != 0 ||
+      std::fread(values.data(), 8, values.size(), file_) != values.size())
+    return false;
   // A NaN or an infinity is no observation: it becomes the marker here, so
   // every analysis, whatever reader it uses, sees it as missing. A text
   // column keeps its bytes as they are.
-  if (own.alphanumeric != 1)
-    for (double& value : buffer)
-      if (!std::isfinite(value)) value = kMissingMarker;
-  return 1;
+  if (!text_)
+    for (double& value : values)
+      value = std::fabs(value) <= std::numeric_limits<double>::max() ? value : kMissingMarker;
+  return true;
+}
+
+namespace {
+
+// Cases a reader takes from the file at a time.
+constexpr std::size_t kRun = 4096;
+
+// Streams the column of the open cursor a run at a time and hands every
+// run (index of its first case from 0, values) to TAKE. False when the file
+// ends early.
+template <class Take>
+bool walkColumn(ColumnCursor& cursor, int64_t cases, Take take) {
+  std::array<double, kRun> run;
+  for (int64_t first = 0; first < cases; first += int64_t(kRun)) {
+    const std::size_t n = std::size_t(std::min<int64_t>(int64_t(kRun), cases - first));
+    if (!cursor.read(first, std::span<double>(run.data(), n))) return false;
+    take(first, std::span<const double>(run.data(), n));
+  }
+  return true;
+}
+
+// The missing-value test of VARIABLE; only the marker for a number outside
+// the file (whose column then cannot be read anyway).
+MissingTest missingTestOf(const AnalysisSession& session, int32_t variable) {
+  if (variable >= 1 && std::size_t(variable) <= session.descriptors.size())
+    return MissingTest(session.descriptors[std::size_t(variable - 1)]);
+  return MissingTest(VariableDescriptor{});
+}
+
+}  // namespace
+
+int readColumn(AnalysisSession& session, int32_t variable, std::vector<double>& buffer) {
+  buffer.clear();
+  ColumnCursor cursor;
+  if (!cursor.open(session, variable)) return 0;
+  const int64_t cases = std::max<int64_t>(session.header.numberOfCases, 0);
+  buffer.reserve(std::size_t(cases));
+  const bool read = walkColumn(cursor, cases, [&](int64_t, std::span<const double> run) {
+    buffer.insert(buffer.end(), run.begin(), run.end());
+  });
+  return read ? 1 : 0;
 }
 
 namespace {
@@ -70,59 +110,64 @@ bool maskAdmits(std::span<const int32_t> mask, int64_t i) {
   return mask.empty() || (std::size_t(i) < mask.size() && mask[std::size_t(i)] == 0);
 }
 
-// Reads the column for one of the packing readers; false after its report.
-bool readWhole(AnalysisSession& session, int32_t variable, std::vector<double>& column) {
+// The column of VARIABLE packed into BUFFER by one pass over the file:
+// STORE(case, value, buffer) appends what the reader keeps of each case.
+// False after the reader's report when the buffer cannot be had or the
+// column cannot be read (the buffer is then empty).
+template <class Store>
+bool packColumn(AnalysisSession& session, int32_t variable, std::vector<double>& buffer,
+                Store store) {
+  buffer.clear();
+  const int64_t cases = std::max<int64_t>(session.header.numberOfCases, 0);
   try {
-    column.reserve(std::size_t(session.header.numberOfCases));
+    buffer.reserve(std::size_t(cases));
   } catch (const std::bad_alloc&) {
     printConsole("%s", " memory allocation error");
     return false;
   }
-  if (readColumn(session, variable, column) == 0) {
-    printConsole("%s", " can't read data!");
-    return false;
-  }
-  return true;
+  ColumnCursor cursor;
+  const bool read = cursor.open(session, variable) &&
+                    walkColumn(cursor, cases, [&](int64_t first, std::span<const double> run) {
+                      for (std::size_t k = 0; k < run.size(); ++k)
+                        store(first + int64_t(k), run[k], buffer);
+                    });
+  if (read) return true;
+  buffer.clear();
+  printConsole("%s", " can't read data!");
+  return false;
 }
 
 }  // namespace
 
 int readSelectedColumn(AnalysisSession& session, std::vector<double>& buffer, int32_t variable,
                        std::span<const int32_t> mask) {
-  std::vector<double> column;
-  buffer.clear();
-  if (!readWhole(session, variable, column)) return 0;
-  for (std::size_t i = 0; i < column.size(); ++i)
-    if (isCaseSelected(session, int64_t(i)) && maskAdmits(mask, int64_t(i)))
-      buffer.push_back(column[i]);
-  return int(buffer.size());
+  const bool read =
+      packColumn(session, variable, buffer, [&](int64_t i, double value, std::vector<double>& out) {
+        if (isCaseSelected(session, i) && maskAdmits(mask, i)) out.push_back(value);
+      });
+  return read ? int(buffer.size()) : 0;
 }
 
 int readValidValues(AnalysisSession& session, int32_t variable, std::vector<double>& buffer,
                     std::span<const int32_t> mask) {
-  std::vector<double> column;
-  buffer.clear();
-  if (!readWhole(session, variable, column)) return -1;
-  const VariableDescriptor& d = session.descriptors[std::size_t(variable - 1)];
-  for (std::size_t i = 0; i < column.size(); ++i)
-    if (isCaseSelected(session, int64_t(i)) && maskAdmits(mask, int64_t(i)) &&
-        !isMissingValue(column[i], d))
-      buffer.push_back(column[i]);
-  return int(buffer.size());
+  const MissingTest missing = missingTestOf(session, variable);
+  const bool read =
+      packColumn(session, variable, buffer, [&](int64_t i, double value, std::vector<double>& out) {
+        if (isCaseSelected(session, i) && maskAdmits(mask, i) && !missing(value))
+          out.push_back(value);
+      });
+  return read ? int(buffer.size()) : -1;
 }
 
 int readMarkedColumn(AnalysisSession& session, std::vector<double>& buffer, int32_t variable,
                      std::span<const int32_t> mask) {
-  std::vector<double> column;
-  buffer.clear();
-  if (!readWhole(session, variable, column)) return -1;
-  const VariableDescriptor& d = session.descriptors[std::size_t(variable - 1)];
-  for (std::size_t i = 0; i < column.size(); ++i) {
-    if (!mask.empty() && !(isCaseSelected(session, int64_t(i)) && maskAdmits(mask, int64_t(i))))
-      continue;
-    buffer.push_back(isMissingValue(column[i], d) ? kMissingMarker : column[i]);
-  }
-  return int(buffer.size());
+  const MissingTest missing = missingTestOf(session, variable);
+  const bool read =
+      packColumn(session, variable, buffer, [&](int64_t i, double value, std::vector<double>& out) {
+        if (!mask.empty() && !(isCaseSelected(session, i) && maskAdmits(mask, i))) return;
+        out.push_back(missing(value) ? kMissingMarker : value);
+      });
+  return read ? int(buffer.size()) : -1;
 }
 
 int buildExclusionMask(const AnalysisSession& session, std::vector<int32_t>& mask) {
@@ -159,9 +204,9 @@ int markMissingCases(int mode, int count, std::span<int32_t> mask,
   for (int k = 0; k < used; ++k) {
     const int32_t v = variables[std::size_t(k)];
     if (readColumn(session, v, column) == 0) return 0;
-    const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
+    const MissingTest missing(session.descriptors[std::size_t(v - 1)]);
     for (std::size_t i = 0; i < n && i < column.size(); ++i) {
-      if (!isMissingValue(column[i], d)) continue;
+      if (!missing(column[i])) continue;
       if (listwise)
         ++mask[i];
       else

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,8 +33,66 @@ inline constexpr double kMissingMarker = 1e35;
 
 int isMissingValue(double value, const VariableDescriptor& descriptor);
 
-// 1 when selection admits case i (from 0).
-bool isCaseSelected(const AnalysisSession& session, int64_t caseIndex);
+// isMissingValue with the descriptor's rule chosen once, for the loops over
+// many values of one variable: kind() is the rule (0: only the marker, else
+// the kind 1..5), and is<K>(v) tests with rule K, so that a loop can be
+// written once per rule instead of choosing it for every value.
+class MissingTest {
+ public:
+  explicit MissingTest(const VariableDescriptor& d);
+  int kind() const { return kind_; }
+  template <int Kind>
+  bool is(double value) const {
+    if (value == kMissingMarker) return true;
+    if constexpr (Kind == 1) return value == code1_;
+    if constexpr (Kind == 2) return value == code1_ || value == code2_;
+    if constexpr (Kind == 3) return value == code1_ || value == code2_ || value == code3_;
+    if constexpr (Kind == 4) return code3_ <= value && value <= code2_;
+    if constexpr (Kind == 5) return value == code1_ || (code3_ <= value && value <= code2_);
+    return false;
+  }
+  bool operator()(double value) const {
+    switch (kind_) {
+      case 1: return is<1>(value);
+      case 2: return is<2>(value);
+      case 3: return is<3>(value);
+      case 4: return is<4>(value);
+      case 5: return is<5>(value);
+      default: return is<0>(value);
+    }
+  }
+
+ private:
+  int kind_ = 0;
+  double code1_, code2_, code3_;
+};
+
+// 1 when selection admits case i (from 0). (In line: the readers ask it for
+// every case.)
+inline bool isCaseSelected(const AnalysisSession& session, int64_t caseIndex) {
+  if (session.selectionCount == 0) return true;
+  return caseIndex < session.selectionCount && session.selection != nullptr &&
+         session.selection[caseIndex] != 0;
+}
+
+// One variable's column read a run of cases at a time, so that a pass over
+// the cases can hold a block of every column it needs instead of whole
+// columns. The values come as readColumn gives them.
+class ColumnCursor {
+ public:
+  // False when the column cannot be read: the variable number or its value
+  // width (logged as readColumn logs them), or no data file.
+  bool open(AnalysisSession& session, int32_t variable);
+  // The values of cases first .. first + values.size() - 1 (from 0); false
+  // when the file ends before them.
+  bool read(int64_t first, std::span<double> values);
+
+ private:
+  std::FILE* file_ = nullptr;
+  int64_t start_ = 0;  // byte offset of case 0's value
+  int64_t cases_ = 0;
+  bool text_ = false;  // a text column keeps its bytes
+};
 
 // 1 when the whole column was read into the buffer (one value per case of the
 // file; in a numeric variable non-finite values as the marker), 0 otherwise (the variable number,

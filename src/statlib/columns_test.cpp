@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "covariance.h"
 #include "operations.h"
 #include "output.h"
 #include "zuv_builder.h"
@@ -189,6 +191,79 @@ TEST(NonFiniteValues, AreMissingInEveryReaderAndAnalysis) {
       EXPECT_EQ(text.find(word), std::string::npos) << file << " holds " << word;
   }
   EXPECT_NE(readText("nonfinite_t2.xml").find("<Cases>    3</Cases>"), std::string::npos);
+}
+
+TEST(ColumnReaders, ColumnsLongerThanOneReadAndCutShort) {
+  // The readers take a column from the file a run of cases at a time: three
+  // runs and a bit, with missing values (the marker, NaN, code 7) and
+  // selection and mask flags on both sides of the runs' edges.
+  constexpr int kCases = 3 * 4096 + 5;
+  DataFile f;
+  f.columns = {{"x", {}}, {"y", {}}};
+  f.columns[0].kind = 1;
+  f.columns[0].code1 = 7;
+  for (int k = 0; k < kCases; ++k) {
+    const int edge = k % 4096;
+    f.columns[0].values.push_back(edge == 0 ? 1e35 : edge == 4095 ? NAN : double(k % 50));
+    f.columns[1].values.push_back(double(k));
+  }
+  writeFile("runs.kdf", build(f));
+  AnalysisSession s;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(openSession("runs.kdf", "t1", s), 0);
+  std::vector<int32_t> selection, mask;
+  for (int k = 0; k < kCases - 3; ++k) selection.push_back(k % 3 != 1 ? 1 : 0);
+  for (int k = 0; k < kCases; ++k) mask.push_back(k % 7 == 0 ? 1 : 0);
+  s.selectionCount = int32_t(selection.size());
+  s.selection = selection.data();
+
+  std::vector<double> whole, selected, valid, marked, markedAll;
+  for (int k = 0; k < kCases; ++k) {
+    const double x = f.columns[0].values[std::size_t(k)];
+    const double read = std::isfinite(x) ? x : 1e35;
+    const bool missing = read == 1e35 || read == 7;
+    whole.push_back(read);
+    markedAll.push_back(missing ? 1e35 : read);
+    if (k >= kCases - 3 || k % 3 == 1 || k % 7 == 0) continue;
+    selected.push_back(read);
+    marked.push_back(missing ? 1e35 : read);
+    if (!missing) valid.push_back(read);
+  }
+  std::vector<double> values;
+  EXPECT_EQ(readColumn(s, 1, values), 1);
+  EXPECT_EQ(values, whole);
+  EXPECT_EQ(readSelectedColumn(s, values, 1, mask), int(selected.size()));
+  EXPECT_EQ(values, selected);
+  EXPECT_EQ(readValidValues(s, 1, values, mask), int(valid.size()));
+  EXPECT_EQ(values, valid);
+  EXPECT_EQ(readMarkedColumn(s, values, 1, mask), int(marked.size()));
+  EXPECT_EQ(values, marked);
+  EXPECT_EQ(readMarkedColumn(s, values, 1, {}), kCases);
+  EXPECT_EQ(values, markedAll);
+
+  // The file loses the end of y's column after the session was opened: the
+  // readers and the covariance matrix fail with their messages.
+  std::fflush(s.dataFile);
+  std::filesystem::resize_file("runs.kdf", std::filesystem::file_size("runs.kdf") - 8 * 5000);
+  EXPECT_EQ(readColumn(s, 2, values), 0);
+  EXPECT_EQ(readValidValues(s, 2, values, {}), -1);
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(readMarkedColumn(s, values, 2, mask), -1);
+  const std::vector<int32_t> both = {1, 2};
+  CovarianceSettings settings;
+  std::vector<double> C(3), means(2);
+  for (const int listwise : {1, 0}) {
+    settings.listwise = listwise;
+    EXPECT_EQ(covarianceMatrix(2, both, settings, C, means, s), 2);
+  }
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find(" can't read data!"), std::string::npos);
+  closeSession(s);
+  // " not enough memory!" once: listwise only.
+  const std::string log = readText("runs_t1.log");
+  const std::size_t at = log.find(" not enough memory!\n");
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(log.find(" not enough memory!", at + 1), std::string::npos);
 }
 
 TEST_F(Columns, VariableNumbersAndValueWidthsAreChecked) {

@@ -34,6 +34,8 @@ extern CovarianceSettings covarianceSettings;
 //             element uses the cases in which both its variables are
 //             present (an element of fewer than two cases is 0); a mean is
 //             over the variable's own present cases.
+// One pass over the data file reads each column once, a block of cases at a
+// time; the memory grows with n x the block and n x n, not with the cases.
 // Reads settings.listwise, writes casesUsed and averagePairCount. Returns 0,
 // or 2 after " Fewer than two used cases were found!", " Not enough memory
 // space!" or " not enough memory!" (a column that cannot be buffered or

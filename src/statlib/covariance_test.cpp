@@ -19,12 +19,12 @@ namespace {
 
 constexpr double kRelative = 1e-12;
 
-// The R figures of tests/gen/statlib_correlation_ref.R, by
-// "set mode vars quantity" and then (i, j) from 1.
+// R figures by "set mode vars quantity" and then (i, j) from 1, as
+// tests/gen/statlib_correlation_ref.R and statlib_blocks_ref.R write them.
 using Figures = std::map<std::string, std::map<std::pair<int, int>, double>>;
 
-Figures readFigures() {
-  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/survey_correlation_ref.txt");
+Figures readFigures(const std::string& name = "survey_correlation_ref.txt") {
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/" + name);
   Figures f;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -110,6 +110,71 @@ TEST(CovarianceMatrix, AgainstRListwiseAndPairwise) {
           trace += s[std::size_t(k)] > 0 ? 1.0 : 0.0;
         }
         EXPECT_NEAR(sum, trace, 1e-12 * n);  // nv, less the variables without variance
+      }
+    }
+  }
+}
+
+TEST(CovarianceMatrix, SeveralBlocksOfCasesAgainstR) {
+  // 20011 cases, a few blocks of the pass over the file: sorted values far
+  // from 0 (x1 rising, x5 falling), a constant, missing values by the
+  // marker, by a code and as NaN, cases missing in every variable, and a
+  // case selection; the formulas of tests/gen/statlib_blocks_ref.R.
+  constexpr int kCases = 20011;
+  statlibtest::DataFile f;
+  for (const char* name : {"x1", "x2", "x3", "x4", "x5"}) f.columns.push_back({name, {}});
+  f.columns[3].kind = 1;
+  f.columns[3].code1 = -99;
+  for (int64_t k = 0; k < kCases; ++k) {
+    double x[5] = {1e6 + double(k), 1000 + double((7919 * k) % 1009) / 4, 42.5,
+                   -50 + double((k * k) % 997) / 8,
+                   2e5 - 3 * double(k) + double((31 * k) % 211) / 16};
+    if (k % 13 == 0) x[1] = 1e35;
+    if (k % 101 == 5) x[3] = -99;
+    if (k % 211 == 17) x[3] = NAN;
+    if (k % 17 == 3) x[4] = 1e35;
+    for (int v = 0; v < 5; ++v)
+      f.columns[std::size_t(v)].values.push_back(k % 1499 == 7 ? 1e35 : x[v]);
+  }
+  statlibtest::writeFile("cov_blocks.kdf", statlibtest::build(f));
+  const Figures ref = readFigures("blocks_covariance_ref.txt");
+  ASSERT_FALSE(ref.empty());
+  std::vector<int32_t> flags;
+  for (int k = 0; k < kCases - 100; ++k) flags.push_back(k % 5 != 0 ? 1 : 0);
+  const std::vector<int32_t> vars = {1, 2, 3, 4, 5};
+  for (const char* set : {"all", "sel"}) {
+    for (const char* mode : {"complete", "pair"}) {
+      const std::string key = std::string(set) + " " + mode + " blocks ";
+      SCOPED_TRACE(key);
+      AnalysisSession s;
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(openSession("cov_blocks.kdf", "t1", s), 0);
+      testing::internal::GetCapturedStdout();
+      if (std::string(set) == "sel") {
+        s.selectionCount = int32_t(flags.size());
+        s.selection = flags.data();
+      }
+      CovarianceSettings settings;
+      settings.listwise = std::string(mode) == "complete";
+      std::vector<double> C(15), means(5);
+      ASSERT_EQ(covarianceMatrix(5, vars, settings, C, means, s), 0);
+      closeSession(s);
+      EXPECT_EQ(settings.casesUsed, ref.at(key + "used").at({0, 0}));
+      EXPECT_EQ(settings.averagePairCount, ref.at(key + "average").at({0, 0}));
+      const auto& cov = ref.at(key + "cov");
+      for (int i = 0; i < 5; ++i) {
+        const double mean = ref.at(key + "mean").at({i + 1, 0});
+        EXPECT_NEAR(means[std::size_t(i)], mean, 1e-14 * std::fabs(mean)) << i;
+        for (int j = 0; j <= i; ++j) {
+          // The constant's covariances are exactly 0, so that its
+          // correlations are 0 and not figures of rounding errors.
+          if (i == 2 || j == 2) {
+            EXPECT_EQ(C[at(i, j)], 0.0) << i << "," << j;
+            continue;
+          }
+          const double scale = std::sqrt(cov.at({i + 1, i + 1}) * cov.at({j + 1, j + 1}));
+          EXPECT_NEAR(C[at(i, j)], cov.at({i + 1, j + 1}), 1e-13 * scale) << i << "," << j;
+        }
       }
     }
   }

@@ -1,0 +1,82 @@
+#!/bin/bash
+# data_stage.sh: the data stage's share of a whole run, as the difference of
+# two whole 2PL runs (L-BFGS-B, 30 one-digit items, FORMAT (30F1.0)) whose
+# data hold the same rows: the small file's SMALL rows, and the large file
+# the same rows again and again up to LARGE cases. Both tables then hold the
+# same patterns (the large one's frequencies LARGE/SMALL times the small
+# one's), so the estimation does the same work on both and the difference
+# of the two runs' processor times is what the extra cases cost: reading,
+# coding and merging them. Text rate = extra bytes / extra seconds.
+#   [ITER=n] bench/data/data_stage.sh SMALL LARGE ROUNDS BIN [BIN ...]
+# LARGE must be a multiple of SMALL. The estimation sees the same patterns
+# with frequencies scaled, which should take it along the same steps; ITER
+# (default 500, the TECHNICAL ITER=) set to a few iterations makes sure both
+# runs take the same number of steps whatever the method's stopping tests,
+# and then the difference is the data stage alone. Every binary runs both files once per
+# round, interleaved (BIN1 small, BIN1 large, BIN2 small, ...), so that a
+# shared machine slows them alike. Prints one line per run (binary, file,
+# wall seconds, processor seconds = user + system), then per binary the
+# median processor seconds of each file, their difference, the text rate
+# of the difference and the cost per extra case, and whether its listings
+# are those of the first binary byte for byte (the date and processor-time
+# lines aside). The listings stay in the work folder named in the first line.
+# Run it pinned to one core (taskset -c 3 bench/...) on a shared machine.
+set -euo pipefail
+SMALL=${1:?small cases}; LARGE=${2:?large cases}; ROUNDS=${3:?rounds}; shift 3
+(( LARGE % SMALL == 0 )) || { echo "LARGE must be a multiple of SMALL" >&2; exit 2; }
+WORK=$(mktemp -d /tmp/data_stage.XXXXXX)
+echo "work folder $WORK"
+python3 - "$SMALL" "$LARGE" "$WORK" "${ITER:-500}" <<'PY'
+import math, random, sys
+small, large, d, iters = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+rng = random.Random(1)
+a = [0.7 + rng.random() for _ in range(30)]
+b = [-1.5 + 3.0 * rng.random() for _ in range(30)]
+rows = []
+for _ in range(small):
+    t = rng.gauss(0.0, 1.0)
+    rows.append("".join("1" if rng.random() < 1 / (1 + math.exp(-a[j] * (t - b[j]))) else "0"
+                        for j in range(30)) + "\n")
+for name, n in (("small", small), ("large", large)):
+    with open("%s/%s.dat" % (d, name), "w") as f:
+        for _ in range(n // small):
+            f.writelines(rows)
+    with open("%s/%s.txt" % (d, name), "w") as f:
+        f.write("/TITLE\n2PL, %d cases, 30 items, L-BFGS-B\n/SPECIFICATION\n" % n)
+        f.write("DATA='%s.dat'; VARIABLES=30; CASES=%d; FORMAT='(30F1.0)';\n" % (name, n))
+        f.write("/MODEL\nESTIMATE=MML; PARAMETER=2PL; BI=ALL;\n/TECHNICAL\nITER=%d;\n/END\n" % iters)
+PY
+cd "$WORK"
+BYTES=$(( $(stat -c %s large.dat) - $(stat -c %s small.dat) ))
+for r in $(seq 1 "$ROUNDS"); do
+  i=0
+  for bin in "$@"; do
+    i=$((i + 1))
+    for size in small large; do
+      /usr/bin/time -f "%e %U %S" -o time.txt "$bin" IN=$size.txt OUT=$size$i.out \
+        LEN=400000000 >window$size$i.txt
+      read -r e u s <time.txt
+      c=$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.3f", u + s}')
+      echo "$bin $size $e $c"
+      echo "$c" >>cpu.$size.$i
+    done
+  done
+done
+untimed() { grep -v -e '^  today is' -e '^  Execution ' -e '^  CPU time' "$1"; }
+median() { sort -g "$1" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+i=0
+for bin in "$@"; do
+  i=$((i + 1))
+  same=""
+  if [[ $i -gt 1 ]]; then
+    same="listings same"
+    for size in small large; do
+      cmp -s <(untimed ${size}1.out) <(untimed $size$i.out) || same="$size listing DIFFERS"
+    done
+  fi
+  awk -v b="$bin" -v s="$same" -v cs="$(median cpu.small.$i)" -v cl="$(median cpu.large.$i)" \
+    -v bytes="$BYTES" -v cases="$((LARGE - SMALL))" 'BEGIN {
+      d = cl - cs
+      printf "%s small %.3f s, large %.3f s, difference %.3f s: %.1f MB/s of text, %.2f us a case %s\n",
+        b, cs, cl, d, (d > 0 ? bytes / d / 1e6 : 0), d * 1e6 / cases, s }'
+done
