@@ -104,6 +104,19 @@ inline void random_item(std::vector<double>& X, int32_t J, int32_t D, std::mt199
   for (int32_t d = 1; d <= D; ++d) put(X, J, 4 + d, (0.5 + U(rng)) / D);
 }
 
+// Slopes A and difficulties B of J items: for each item in turn the slope
+// from U(0.7, 1.7), then the difficulty from U(-1.5, 1.5), drawn from RNG.
+inline void draw_items(int32_t J, std::mt19937_64& rng, std::vector<double>& A,
+                       std::vector<double>& B) {
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  A.assign(std::size_t(J), 0.0);
+  B.assign(std::size_t(J), 0.0);
+  for (std::size_t i = 0; i < std::size_t(J); ++i) {
+    A[i] = 0.7 + U(rng);
+    B[i] = -1.5 + 3 * U(rng);
+  }
+}
+
 // The pattern table of N rows and J items by columns, each row's frequency
 // 1: RESPONSE(p, j) is the response of row p to item j (both from 0), asked
 // row by row and within a row item by item.

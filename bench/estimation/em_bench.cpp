@@ -60,14 +60,10 @@ void build(bool graded, Model& m, int32_t dims = 1, bool correlated = false) {
   TECOPT.CONVCR = 0.0f;
   TECOPT.ITENOR = 5;
   std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> U(0.0, 1.0);
-  std::normal_distribution<double> Z(0.0, 1.0);
-  std::vector<double> a(static_cast<std::size_t>(J)), b(static_cast<std::size_t>(J));
+  std::vector<double> a, b;
+  bench::draw_items(J, rng, a, b);
   m.X.clear();
   for (int32_t j = 1; j <= J; ++j) {
-    const std::size_t i = std::size_t(j - 1);
-    a[i] = 0.7 + U(rng);
-    b[i] = -1.5 + 3 * U(rng);
     bench::item(j, M, graded ? 4 : 12);
     for (int32_t k = 1; k <= M - 1; ++k) bench::put(m.X, j, k + 2, 0.0);
     bench::put(m.X, j, M + 2 + (dims == 2 && j > J / 2 ? 2 : 1), 0.0);
@@ -79,6 +75,8 @@ void build(bool graded, Model& m, int32_t dims = 1, bool correlated = false) {
     PATTERN_MATRIX.RPATMX[1] = int32_t(m.X.size());
   }
   PARVAL.NFRCE = int32_t(m.X.size());
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  std::normal_distribution<double> Z(0.0, 1.0);
   double t1 = 0.0, t2 = 0.0;
   m.IY = bench::pattern_table(N, J, [&](int32_t, int32_t j) {
     if (j == 0) {

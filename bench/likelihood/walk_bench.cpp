@@ -51,12 +51,11 @@ void build(Kind kind, Model& m) {
   std::mt19937_64 rng(42);
   std::uniform_real_distribution<double> U(0.0, 1.0);
   std::normal_distribution<double> Z(0.0, 1.0);
-  std::vector<double> a(static_cast<std::size_t>(J)), b(static_cast<std::size_t>(J));
+  std::vector<double> a, b;
+  bench::draw_items(J, rng, a, b);
   m.X.clear();
   for (int32_t j = 1; j <= J; ++j) {
     const std::size_t i = std::size_t(j - 1);
-    a[i] = 0.7 + U(rng);
-    b[i] = -1.5 + 3 * U(rng);
     bench::item(j, M, kind == Graded5 ? 4 : 12);
     if (kind == Graded5) {
       for (int32_t k = 1; k <= M - 1; ++k) bench::put(m.X, j, k + 2, b[i] - 1.5 + 0.75 * (k - 1));

@@ -14,6 +14,7 @@
 #include "analyses.h"
 #include "output.h"
 #include "session.h"
+#include "bench_session.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ void BM_runAnovaTwo(benchmark::State& state) {
   statlibtest::writeFile(path, statlibtest::build(f));
 
   AnalysisSession session;
-  if (openSession(path.c_str(), "bench", session) != 0) {
-    state.SkipWithError("the data file could not be opened");
-    closeSession(session);
-    return;
-  }
-  consoleEcho = 0;
+  if (!bench::open_bench_session(state, path, session)) return;
   std::vector<int32_t> list = {1, 2, 3};
   for (auto _ : state) benchmark::DoNotOptimize(runAnovaTwo(session, list));
   state.SetItemsProcessed(state.iterations() * n);

@@ -14,6 +14,7 @@
 #include "eigenvalues.h"
 #include "output.h"
 #include "session.h"
+#include "bench_session.h"
 
 namespace {
 
@@ -58,11 +59,7 @@ const char* dataFile() {
 void covariance(benchmark::State& state, int listwise) {
   const char* name = dataFile();
   AnalysisSession session;
-  if (openSession(name, "bench", session) != 0) {
-    state.SkipWithError("the data file cannot be opened");
-    return;
-  }
-  consoleEcho = 0;
+  if (!bench::open_bench_session(state, name, session)) return;
   std::vector<int32_t> vars(kVars);
   for (int v = 0; v < kVars; ++v) vars[std::size_t(v)] = v + 1;
   std::vector<double> C(std::size_t(kVars) * (kVars + 1) / 2), means(kVars);

@@ -15,6 +15,7 @@
 #include "analyses.h"
 #include "output.h"
 #include "session.h"
+#include "bench_session.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ void writeColumn(const std::string& path, std::vector<double> values) {
 
 void runOn(benchmark::State& state, const std::string& path) {
   AnalysisSession session;
-  if (openSession(path.c_str(), "bench", session) != 0) {
-    state.SkipWithError("the data file could not be opened");
-    closeSession(session);
-    return;
-  }
-  consoleEcho = 0;
+  if (!bench::open_bench_session(state, path, session)) return;
   std::vector<int32_t> vars = {1};
   for (auto _ : state) benchmark::DoNotOptimize(runFrequency(1, vars, 0, session));
   state.SetItemsProcessed(state.iterations() * session.header.numberOfCases);

@@ -104,6 +104,8 @@ expect_complete_listing() {
   expect_tail "$1" '^  today is ' '^  Execution begins' '^  Execution ends' '^  CPU time = '
 }
 
+# A case folder without its script is a wrong call, not a passed case.
+[[ -f $CASE_DIR/case.sh ]] || fail "no case script $CASE_DIR/case.sh"
 # shellcheck source=/dev/null
 source "$CASE_DIR/case.sh"
 echo "PASS"
