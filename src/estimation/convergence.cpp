@@ -97,6 +97,14 @@ bool at_bound(std::span<const double> X, int32_t u) {
 
 }  // namespace
 
+double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM) {
+  const std::size_t rows = std::size_t(std::max(NPAT, 0));
+  const std::size_t freq = std::size_t(std::max(NITEM, 0)) * rows;
+  double cases = 0.0;
+  for (std::size_t p = 0; p < rows && freq + p < IY.size(); ++p) cases += std::max(IY[freq + p], 0);
+  return cases;
+}
+
 bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
                               int32_t J) {
   int32_t first = -1;
@@ -181,9 +189,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
   CTLCOM.print_level = level;
   if (!std::isfinite(F)) return check;
-  double cases = 0.0;
-  for (int32_t p = 0; p < NPAT; ++p)
-    cases += std::max(IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)], 0);
+  const double cases = table_cases(IY, NPAT, NITEM);
   int32_t worst = 0;
   for (int32_t i = 1; i <= N; ++i) {
     const double g = std::abs(G[std::size_t(i - 1)]);

@@ -65,6 +65,10 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
 bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
                               int32_t J);
 
+// The number of cases of the pattern table IY (NPAT rows, NITEM items, then
+// the frequency): the sum of its frequencies, a negative one counting none.
+double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM);
+
 void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
                         std::span<const double> COV);
 

@@ -284,14 +284,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // the scale of the gradient sets where bounds are in reach, is the same
   // for any number of cases. F and G stay unscaled here, for the window, the
   // report and the failed trial points.
-  double W = 0.0;
-  {
-    const std::size_t rows = std::size_t(std::max(DATDES.NNN, 0));
-    const std::size_t freq = std::size_t(std::max(IVB, 0)) * rows;
-    for (std::size_t p = 0; p < rows && freq + p < IY.size(); ++p)
-      W += std::max(IY[freq + p], 0);
-  }
-  W = std::max(W, 1.0);
+  const double W = std::max(table_cases(IY, DATDES.NNN, IVB), 1.0);
   const double gradient_bound = 0.5 * GRADIENT_TOLERANCE * std::sqrt(W);
   const double pgtol = std::min(PGTOL, gradient_bound / W);
   const double reltol = FACTR * DPMEPS();
