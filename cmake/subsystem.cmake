@@ -4,8 +4,12 @@
 # the static library pellam_<name>, linked to the libraries of the subsystems it
 # names. Every *_test.cpp below the folder goes into the test program
 # test_<name>, whose tests CTest runs from the folder's own directory in the
-# build tree; each test process works in a fresh folder below it (see
-# test_main.cpp), so tests that run at once never share a file.
+# build tree; each test process works in a fresh folder below it, and each
+# test in a fresh folder below that (see test_main.cpp), so tests never share
+# a file. CTest runs each test as a process of its own, or, with
+# PELLAM_WHOLE_TEST_PROGRAMS, each test program as one process (the same
+# tests, without a process start for every test, which costs most under the
+# sanitizers).
 function(pellam_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -37,7 +41,17 @@ function(pellam_subsystem name)
       PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set(workdir ${CMAKE_CURRENT_BINARY_DIR}/testrun)
     file(MAKE_DIRECTORY ${workdir})
-    gtest_discover_tests(test_${name} WORKING_DIRECTORY ${workdir}
-                         DISCOVERY_TIMEOUT 300)
+    pellam_unit_tests(test_${name} ${workdir})
+  endif()
+endfunction()
+
+# pellam_unit_tests(<program> <workdir>): the CTest tests of a unit-test
+# program, run from WORKDIR: one a test case, or the whole program as one
+# test with PELLAM_WHOLE_TEST_PROGRAMS.
+function(pellam_unit_tests program workdir)
+  if(PELLAM_WHOLE_TEST_PROGRAMS)
+    add_test(NAME ${program} COMMAND ${program} WORKING_DIRECTORY ${workdir})
+  else()
+    gtest_discover_tests(${program} WORKING_DIRECTORY ${workdir} DISCOVERY_TIMEOUT 300)
   endif()
 endfunction()

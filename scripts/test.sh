@@ -41,10 +41,12 @@ export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Line tables are all the debug information the sanitizers' reports need
 # (file:line of every frame); the types and variables of full -g only cost
-# compile time here.
+# compile time here. Each unit-test program runs as one process: a
+# sanitized process takes a tenth of a second or more to start and to check
+# for leaks at its end, which one process a test paid some 1,400 times.
 cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON \
   -DPELLAM_TESTS=ON -DPELLAM_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  "${launcher[@]}"
+  -DPELLAM_WHOLE_TEST_PROGRAMS=ON "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
 end_stage "sanitizer build"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 \

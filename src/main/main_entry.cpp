@@ -140,6 +140,8 @@ void LISTING_TO_FILE() {
   rt::stop(1);
 }
 
+void reset_pending_listing() { pending_listing.clear(); }
+
 void LISTING_CHECKPOINT() {
   int error = 0;
   if (rt::flush(UNIT_LISTING, &error)) return;

@@ -46,6 +46,9 @@ bool LISTING_CLOSED();
 // (or a form or parameter file) in the window and a stop with status 1.
 // Does nothing once the listing is on its file.
 void LISTING_TO_FILE();
+// Forgets a listing still held in memory for its file (part of the
+// program-wide reset of the records).
+void reset_pending_listing();
 
 // Start-up dialogue: command line (GETCMD) or the three prompts, decoding of
 // the work-array length, echo of the answers to the window, opening of the

@@ -30,6 +30,7 @@
 #include "legacy/legacy_tables.h"
 #include "legacy/mmlr.h"
 #include "main/irt.h"
+#include "main/main_entry.h"
 #include "MCEM/execmcem.h"
 #include "mcmc/mchtmlout.h"
 #include "model/getdpattern.h"
@@ -45,6 +46,7 @@ namespace pellam {
 
 void reset_records() {
   reset_option_blocks();
+  reset_pending_listing();
   reset_readin_saved();
   reset_simsyn_saved();
   reset_statement_store();

@@ -8,7 +8,7 @@ target_include_directories(test_statlib PRIVATE ${CMAKE_SOURCE_DIR}/tests/statli
 target_compile_definitions(test_statlib PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 set(statlib_test_dir ${CMAKE_CURRENT_BINARY_DIR}/testrun)
 file(MAKE_DIRECTORY ${statlib_test_dir})
-gtest_discover_tests(test_statlib WORKING_DIRECTORY ${statlib_test_dir} DISCOVERY_TIMEOUT 300)
+pellam_unit_tests(test_statlib ${statlib_test_dir})
 
 # The Java host: the host class and the driver compiled together, the ZUV
 # fixtures written by a test-only builder, and one CTest test per scenario,
