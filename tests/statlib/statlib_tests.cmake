@@ -3,6 +3,7 @@
 # Unit tests: every src/statlib/*_test.cpp into test_statlib, linked to the
 # static build of the library (sanitized in a sanitizer build).
 add_executable(test_statlib ${statlib_tests})
+pellam_unity_groups(test_statlib)
 target_link_libraries(test_statlib PRIVATE pellam_statlib pellam_testmain)
 target_include_directories(test_statlib PRIVATE ${CMAKE_SOURCE_DIR}/tests/statlib)
 target_compile_definitions(test_statlib PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
