@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,27 @@ struct TItem {
   unsigned long long v;  // bits of 'd', 'D', 'f', 'F'
   const char* s;         // 's', 'c'
 };
+// A list of at most N values held in place, so that the case tables below
+// are constants built by the compiler: a table of vectors would be built by
+// one start-up function of some thousand vector constructions, which takes
+// the compiler minutes under the sanitizers.
+template <typename T, std::size_t N>
+struct FixedList {
+  T v[N]{};
+  std::size_t n = 0;
+  constexpr FixedList(std::initializer_list<T> values) {
+    for (const T& x : values) v[n++] = x;
+  }
+  constexpr std::span<const T> all() const { return {v, n}; }
+  constexpr const T& operator[](std::size_t k) const { return v[k]; }
+};
+
 struct WriteCase {
   const char* fmt;
-  std::vector<TItem> items;
+  FixedList<TItem, 48> items;
   const char* want;
 };
-const WriteCase kWrites[] = {
+constexpr WriteCase kWrites[] = {
 #include "runtime/fmt_table.inc"
 };
 
@@ -34,9 +51,9 @@ struct ReadCase {
   const char* input;
   const char* types;
   int status;  // 0, -1 or 1 for any positive code
-  std::vector<const char*> values;
+  FixedList<const char*, 8> values;
 };
-const ReadCase kReads[] = {
+constexpr ReadCase kReads[] = {
 #include "runtime/read_table.inc"
 };
 
@@ -48,7 +65,7 @@ struct Built {
   std::vector<rt::Item> items;
 };
 
-void build(const std::vector<TItem>& in, Built& b) {
+void build(std::span<const TItem> in, Built& b) {
   b.ints.reserve(in.size());
   b.doubles.reserve(in.size());
   b.floats.reserve(in.size());
@@ -103,7 +120,7 @@ void build(const std::vector<TItem>& in, Built& b) {
   }
 }
 
-std::string describe(const std::vector<TItem>& in) {
+std::string describe(std::span<const TItem> in) {
   std::string s;
   char buf[64];
   for (const TItem& t : in) {
@@ -126,7 +143,7 @@ TEST(Format, GfortranWriteTable) {
   int failures = 0;
   for (const WriteCase& c : kWrites) {
     Built b;
-    build(c.items, b);
+    build(c.items.all(), b);
     rt::open_memory(77);
     if (std::strcmp(c.fmt, "*") == 0) {
       // write_list takes an initializer list: pass up to the items through
@@ -139,7 +156,7 @@ TEST(Format, GfortranWriteTable) {
     rt::close(77);
     if (got != c.want) {
       ++failures;
-      ADD_FAILURE() << "format " << c.fmt << " items " << describe(c.items) << "\n  want ["
+      ADD_FAILURE() << "format " << c.fmt << " items " << describe(c.items.all()) << "\n  want ["
                     << c.want << "]\n  got  [" << got << "]";
     }
   }
