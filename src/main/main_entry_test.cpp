@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,26 @@ TEST(INNAM, OpensModelAndListingAndSetsTheFolder) {
   EXPECT_EQ(LEN, 0);
   EXPECT_TRUE(MODELDIR.is_blank());
   rt::close_all();
+}
+
+// A listing that would replace an existing file waits in memory for its
+// file; the program-wide reset forgets it, so that a later run in the same
+// process never puts its own listing under the earlier run's name.
+TEST(INNAM, ResetForgetsAListingHeldInMemory) {
+  namespace fs = std::filesystem;
+  std::ofstream("held.txt") << "/TITLE\nT\n/END\n";
+  std::ofstream("held.out") << "old listing\n";
+  reset_records();
+  int32_t LEN = 0;
+  INNAM(LEN, std::vector<std::string>{"pellam", "IN=held.txt", "LEN=1000000"});
+  rt::close_all();
+  reset_records();
+  ASSERT_EQ(rt::open(UNIT_LISTING, "other.out", rt::Status::Replace), 0);
+  LISTING_TO_FILE();
+  rt::close_all();
+  EXPECT_TRUE(fs::exists("other.out"));
+  std::ifstream f("held.out");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "old listing\n");
 }
 
 // A listing write that failed at the HTML listing's finish (whose flush
