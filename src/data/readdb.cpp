@@ -189,6 +189,16 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
   return true;
 }
 
+void clear_words(std::span<int32_t> W) {
+  constexpr std::size_t kBlock = 1024;
+  for (std::size_t i = 0; i < W.size(); i += kBlock) {
+    const std::span<int32_t> b = W.subspan(i, std::min(kBlock, W.size() - i));
+    int32_t any = 0;
+    for (const int32_t x : b) any |= x;
+    if (any != 0) std::fill(b.begin(), b.end(), 0);
+  }
+}
+
 void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
             std::span<int32_t> flags, std::span<int32_t> keys, std::span<double> row,
             int32_t& missing) {
@@ -199,7 +209,7 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
   const bool keep_missing = TECOPT.MISTYP == 6;
   missing = 0;
   const std::size_t nflags = std::min(flags.size(), std::size_t(nC));
-  std::fill(flags.begin(), flags.begin() + std::ptrdiff_t(nflags), 0);
+  clear_words(flags.first(nflags));
 
   if (CTLCOM.print_level >= 1) {
     rt::write(UNIT_LISTING,
