@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -239,10 +240,29 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
   std::vector<std::ptrdiff_t> item_at(std::size_t(std::max(IVB, 0)), -1);
   for (std::size_t k = 0; k < item_at.size() && k < INDX.size(); ++k)
     if (INDX[k] >= 1 && std::size_t(INDX[k]) <= row.size()) item_at[k] = INDX[k] - 1;
+  // A value v with 0 <= v < quick lies below MISSVAL and 2^31 and truncates
+  // to something below a MISCODE of 0 or more (a negative MISCODE it cannot
+  // reach): it has an integer form other than MISCODE. The bit patterns of
+  // doubles that are not negative order as their values, and those of
+  // negative values and NaN lie above every such pattern, so one unsigned
+  // comparison an item tells whether the case needs the full test.
+  double quick = 2147483648.0;
+  if (!(TECOPT.MISSVAL >= quick)) quick = TECOPT.MISSVAL;  // NaN as well
+  if (TECOPT.MISCODE >= 0 && TECOPT.MISCODE < quick) quick = TECOPT.MISCODE;
+  if (!(quick > 0.0)) quick = 0.0;
+  const auto quick_bits = std::bit_cast<std::uint64_t>(quick);
+  const bool all_in_row =
+      std::all_of(item_at.begin(), item_at.end(), [](std::ptrdiff_t at) { return at >= 0; });
   auto marked = [&](std::span<const double> r) {
-    if (!keep_missing)
-      for (const std::ptrdiff_t at : item_at)
-        if (no_integer(at >= 0 ? r[std::size_t(at)] : TECOPT.MISSVAL)) return true;
+    if (!keep_missing) {
+      bool full = !all_in_row;
+      if (all_in_row)
+        for (const std::ptrdiff_t at : item_at)
+          full |= std::bit_cast<std::uint64_t>(r[std::size_t(at)]) >= quick_bits;
+      if (full)
+        for (const std::ptrdiff_t at : item_at)
+          if (no_integer(at >= 0 ? r[std::size_t(at)] : TECOPT.MISSVAL)) return true;
+    }
     for (int32_t m = 1; m <= NCONT; ++m) {
       const int32_t var = std::size_t(m) <= JNDX.size() ? JNDX[std::size_t(m - 1)] : 0;
       if (!keep_missing && is_missing(value_of(r, var))) return true;
