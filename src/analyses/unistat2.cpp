@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -61,44 +62,64 @@ Moments moments(std::size_t rows, Weight w, Value x, Take take) {
   return m;
 }
 
-// moments() of the valid responses of up to kSide items at once (columns
-// COL of NCAT categories), and each item's score, the weighted sum of its
-// responses (which is the mean's sum). Each item's sums are formed case by
-// case as moments() forms them, so the figures are the same to the bit;
-// the items only run side by side, which keeps the processor busy.
-constexpr std::size_t kSide = 4;
+// The weighted counts of an item's valid responses: COUNT[v] for v = 0 or 1
+// (two categories) or v = 1 .. NCAT. The weights are the frequency column
+// (below 0 counts as 0) or 1. Unweighted responses of a few categories are
+// counted value by value over blocks of cases that stay in the cache, a
+// loop the compiler turns into vector compares.
+void count_responses(const int32_t* col, std::size_t rows, int32_t ncat, const int32_t* weights,
+                     std::vector<int64_t>& count) {
+  count.assign(std::size_t(std::max(ncat, 1)) + 1, 0);
+  if (ncat < 2) return;
+  const int32_t lo = ncat == 2 ? 0 : 1, hi = ncat == 2 ? 1 : ncat;
+  const std::uint32_t width = std::uint32_t(hi - lo);
+  if (weights || ncat > 16) {
+    for (std::size_t i = 0; i < rows; ++i) {
+      const int32_t x = col[i];
+      if (std::uint32_t(x) - std::uint32_t(lo) <= width)
+        count[std::size_t(x)] += weights ? std::max(weights[i], 0) : 1;
+    }
+    return;
+  }
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t i0 = 0; i0 < rows; i0 += kBlock) {
+    const std::size_t m = std::min(kBlock, rows - i0);
+    const int32_t* b = col + i0;
+    for (int32_t v = lo; v <= hi; ++v) {
+      int32_t c = 0;
+      for (std::size_t i = 0; i < m; ++i) c += int32_t(b[i] == v);
+      count[std::size_t(v)] += c;
+    }
+  }
+}
 
-template <class Weight>
-void item_moments(std::size_t rows, std::size_t G, const int32_t* const* col,
-                  const int32_t* ncat, Weight w, Moments* out, double* score) {
-  double n[kSide] = {}, sum[kSide] = {};
-  for (std::size_t i = 0; i < rows; ++i) {
-    const double wi = w(i);
-    for (std::size_t g = 0; g < kSide; ++g) {
-      if (g >= G || !valid_response(col[g][i], ncat[g])) continue;
-      n[g] += wi;
-      sum[g] += wi * double(col[g][i]);
-    }
+// moments() of an item's valid responses from their counts, and the item's
+// score, the weighted sum of its responses (the mean's sum). The weights are
+// whole numbers, so the number of cases, the score and the mean are those of
+// the case-by-case sums exactly; the central sums take each value's deviation
+// once, times its count.
+Moments item_moments(std::span<const int64_t> count, double& score) {
+  double n = 0.0, sum = 0.0;
+  for (std::size_t v = 0; v < count.size(); ++v) {
+    n += double(count[v]);
+    sum += double(count[v]) * double(v);
   }
-  double s2[kSide] = {}, s3[kSide] = {}, s4[kSide] = {};
-  for (std::size_t g = 0; g < G; ++g) {
-    out[g] = Moments{};
-    score[g] = sum[g];
-    if (n[g] > 0.0) out[g].mean = sum[g] / n[g];
+  Moments m;
+  score = sum;
+  if (n <= 0.0) return m;
+  m.mean = sum / n;
+  double s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  for (std::size_t v = 0; v < count.size(); ++v) {
+    if (count[v] == 0) continue;
+    const double w = double(count[v]);
+    const double d = double(v) - m.mean;
+    const double d2 = d * d;
+    s2 += w * d2;
+    s3 += w * d2 * d;
+    s4 += w * d2 * d2;
   }
-  for (std::size_t i = 0; i < rows; ++i) {
-    const double wi = w(i);
-    for (std::size_t g = 0; g < kSide; ++g) {
-      if (g >= G || n[g] <= 0.0 || !valid_response(col[g][i], ncat[g])) continue;
-      const double d = double(col[g][i]) - out[g].mean;
-      const double d2 = d * d;
-      s2[g] += wi * d2;
-      s3[g] += wi * d2 * d;
-      s4[g] += wi * d2 * d2;
-    }
-  }
-  for (std::size_t g = 0; g < G; ++g)
-    if (n[g] > 0.0) finish(out[g], n[g], s2[g], s3[g], s4[g]);
+  finish(m, n, s2, s3, s4);
+  return m;
 }
 
 std::string_view name_of(std::span<const char> labels, int32_t v) {
@@ -148,16 +169,12 @@ void UNISTAT2(std::span<const int32_t> RESP, std::span<const int32_t> ITEMV,
 
   std::vector<Moments> item(items);
   std::vector<double> score(items, 0.0);
-  for (std::size_t j0 = 0; j0 < items; j0 += kSide) {
-    const std::size_t G = std::min(kSide, items - j0);
-    const int32_t* col[kSide] = {};
-    int32_t ncat[kSide] = {};
-    for (std::size_t g = 0; g < G; ++g) {
-      const std::size_t j = j0 + g;
-      col[g] = RESP.data() + j * rows;
-      ncat[g] = j < std::size_t(ItemCategoryTable::ITEMS) ? ITEM_CATEGORY_TABLE.JITEMC[j] : 0;
-    }
-    item_moments(rows, G, col, ncat, weight, item.data() + j0, score.data() + j0);
+  std::vector<int64_t> count;
+  for (std::size_t j = 0; j < items; ++j) {
+    const int32_t ncat =
+        j < std::size_t(ItemCategoryTable::ITEMS) ? ITEM_CATEGORY_TABLE.JITEMC[j] : 0;
+    count_responses(RESP.data() + j * rows, rows, ncat, weights, count);
+    item[j] = item_moments(count, score[j]);
   }
   for (std::size_t j = 0; j < items; ++j) {
     put(MEAN, j, item[j].mean);

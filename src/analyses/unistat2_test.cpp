@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,60 @@ TEST_F(Unistat2Test, AgreesWithR) {
     }
   }
   EXPECT_EQ(GRPCOM.NCASEG[0], 54);  // the binary set's frequencies
+}
+
+// The moments are formed from counts of each valid response, over blocks
+// of cases (unweighted, up to 16 categories) or case by case (weighted, or
+// more categories). On data of several blocks with special codes, missing
+// codes and weights below 0 they agree with the case-by-case sums: the mean
+// to the bit (whole-number sums), the central moments to rounding.
+TEST_F(Unistat2Test, CountedMomentsAgreeWithCaseByCaseSums) {
+  const std::vector<int32_t> ncat = {2, 3, 5, 7, 16, 17, 20};
+  for (bool freq : {false, true}) {
+    SCOPED_TRACE(freq ? "weighted" : "unweighted");
+    TearDown();
+    SetUp();
+    std::mt19937 gen{freq ? 2u : 1u};
+    const int32_t n = 10001;
+    std::vector<std::vector<int32_t>> rows(static_cast<std::size_t>(n));
+    for (auto& r : rows) {
+      for (const int32_t K : ncat) {
+        const uint32_t u = gen() % 50;
+        // Mostly valid responses; else one past the top, 0 (valid only with
+        // two categories), -1 or MISCODE.
+        const int32_t valid = int32_t(gen() % uint32_t(K)) + (K == 2 ? 0 : 1);
+        const int32_t other[] = {K == 2 ? 2 : K + 1, 0, -1, 99999};
+        r.push_back(u < 4 ? other[u] : valid);
+      }
+      if (freq) r.push_back(int32_t(gen() % 7) - 1);
+    }
+    load({rows, ncat, freq});
+    run();
+    for (std::size_t j = 0; j < ncat.size(); ++j) {
+      SCOPED_TRACE(ncat[j]);
+      double wn = 0.0, sum = 0.0;
+      auto weight = [&](std::size_t i) { return freq ? std::max(rows[i].back(), 0) : 1; };
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (valid_response(rows[i][j], ncat[j])) {
+          wn += weight(i);
+          sum += weight(i) * double(rows[i][j]);
+        }
+      const double mu = sum / wn;
+      double s2 = 0.0, s3 = 0.0, s4 = 0.0;
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (valid_response(rows[i][j], ncat[j])) {
+          const double dv = rows[i][j] - mu;
+          s2 += weight(i) * dv * dv;
+          s3 += weight(i) * dv * dv * dv;
+          s4 += weight(i) * dv * dv * dv * dv;
+        }
+      const double m2 = s2 / wn, m3 = s3 / wn, m4 = s4 / wn;
+      EXPECT_EQ(mean[j], mu);
+      EXPECT_NEAR(sd[j], std::sqrt(m2), 1e-13 * std::sqrt(m2));
+      EXPECT_NEAR(skew[j], m3 / std::sqrt(m2 * m2 * m2), 1e-12);
+      EXPECT_NEAR(kurt[j], m4 / (m2 * m2) - 3.0, 1e-12);
+    }
+  }
 }
 
 TEST_F(Unistat2Test, DiagnosisListsTheFirstAndLastRows) {

@@ -164,6 +164,8 @@ class GroupCases {
   }
   explicit GroupCases(std::vector<std::vector<int32_t>> lists) : lists_(std::move(lists)) {}
   int32_t count() const { return every_ >= 0 ? 1 : int32_t(lists_.size()); }
+  // Whether this is the one group of every case.
+  bool every() const { return every_ >= 0; }
   // Cases of group g (from 1), and its i-th case (from 0).
   std::size_t size(int32_t g) const {
     return every_ >= 0 ? std::size_t(every_) : lists_[std::size_t(g - 1)].size();
@@ -225,7 +227,7 @@ void head_dump(std::string_view name, std::span<const int32_t> INDX, std::span<c
 // more than 64 items).
 int32_t merge_bytes(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
                     std::span<int32_t> freq, int32_t NNN, int32_t IVB, const GroupCases& groups,
-                    std::vector<int32_t>& pattern, int32_t diag) {
+                    std::span<int32_t> pattern, int32_t diag) {
   // Keys: case n's IVB bytes at (n-1)*IVB.
   std::vector<unsigned char> keys(std::size_t(NNN) * std::size_t(IVB) + 1);
   for (int32_t k = 1; k <= IVB; ++k) {
@@ -294,7 +296,7 @@ struct PackedKey {
 template <std::size_t WORDS>
 int32_t merge_packed(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
                      std::span<int32_t> freq, int32_t NNN, int32_t IVB, const GroupCases& groups,
-                     std::vector<int32_t>& pattern, int32_t diag) {
+                     std::span<int32_t> pattern, int32_t diag) {
   using P = PackedKey<WORDS>;
   auto shift = [](int32_t k) { return unsigned(56 - 8 * ((k - 1) % 8)); };
   auto byte = [&](const P& r, int32_t k) {
@@ -432,7 +434,7 @@ class KeyTable {
 template <std::size_t WORDS>
 int32_t merge_hashed(std::span<const int32_t> data, RecordSink& sink, std::span<int32_t> freq,
                      int32_t NNN, int32_t IVB, const GroupCases& groups,
-                     std::vector<int32_t>& pattern) {
+                     std::span<int32_t> pattern) {
   using Key = typename KeyTable<WORDS>::Key;
   // Item k's column, and what pattern_code makes of its responses: a value
   // x keeps its key byte 48 + x when x - shift is one of the K categories
@@ -454,7 +456,8 @@ int32_t merge_hashed(std::span<const int32_t> data, RecordSink& sink, std::span<
   // responses lie together), then packed case by case: byte k of a key at
   // bit 56 - 8 (k mod 8) of word k / 8, as the bytes of a big-endian word.
   constexpr std::size_t kRun = 256;
-  std::vector<unsigned char> bytes(kRun * WORDS * 8);
+  // The bytes past item IVB stay 0.
+  std::vector<unsigned char> bytes(kRun * WORDS * 8, 0);
   std::vector<int32_t> run(kRun);
 
   KeyTable<WORDS> table;
@@ -467,15 +470,21 @@ int32_t merge_hashed(std::span<const int32_t> data, RecordSink& sink, std::span<
     for (std::size_t i0 = 0; i0 < cases; i0 += kRun) {
       const std::size_t m = std::min(kRun, cases - i0);
       for (std::size_t c = 0; c < m; ++c) run[c] = groups.at(g, i0 + c) - 1;
-      std::fill(bytes.begin(), bytes.end(), 0);
-      for (std::size_t k = 0; k < items.size(); ++k) {
-        const Item it = items[k];
-        for (std::size_t c = 0; c < m; ++c) {
-          const int32_t x = it.column[run[c]];
-          const bool kept = x < 998 && std::uint32_t(x - it.shift) < it.categories;
-          bytes[c * WORDS * 8 + k] = kept ? static_cast<unsigned char>(48 + x) : ' ';
+      // The run's case C is row CASE_AT(C) (from 0) of the columns.
+      const auto key_bytes = [&](auto case_at) {
+        for (std::size_t k = 0; k < items.size(); ++k) {
+          const Item it = items[k];
+          for (std::size_t c = 0; c < m; ++c) {
+            const int32_t x = it.column[case_at(c)];
+            const bool kept = x < 998 && std::uint32_t(x - it.shift) < it.categories;
+            bytes[c * WORDS * 8 + k] = kept ? static_cast<unsigned char>(48 + x) : ' ';
+          }
         }
-      }
+      };
+      if (groups.every())
+        key_bytes([i0](std::size_t c) { return i0 + c; });
+      else
+        key_bytes([&run](std::size_t c) { return std::size_t(run[c]); });
       for (std::size_t c = 0; c < m; ++c) {
         Key key;
         for (std::size_t w = 0; w < WORDS; ++w) {
@@ -519,7 +528,7 @@ int32_t merge_hashed(std::span<const int32_t> data, RecordSink& sink, std::span<
 template <std::size_t WORDS>
 int32_t merge_words(std::string_view name, std::span<const int32_t> data, RecordSink& sink,
                     std::span<int32_t> freq, int32_t NNN, int32_t IVB, const GroupCases& groups,
-                    std::vector<int32_t>& pattern, int32_t diag) {
+                    std::span<int32_t> pattern, int32_t diag) {
   if (diag >= 2)
     return merge_packed<WORDS>(name, data, sink, freq, NNN, IVB, groups, pattern, diag);
   return merge_hashed<WORDS>(data, sink, freq, NNN, IVB, groups, pattern);
@@ -538,22 +547,33 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
   const int32_t diag = CTLCOM.print_level;
   const int32_t W = IVB + 1;  // words of a pattern record
 
-  // pattern[n-1]: the table row of case n, 0 for a case outside every group.
-  std::vector<int32_t> pattern(std::size_t(NNN), 0);
-  // Row modes: rows[p-1] is the case of table row p.
-  std::vector<int32_t> rows;
-
   // The merge writes its records as it finds them: the file is opened, and
   // its header written, before it when some group has cases (then there is
   // a pattern); a failed open is listed where the other modes list it.
   bool opened = false;
+  if (mode == Mode::merge && groups.any() && open_pattern_unit()) {
+    opened = true;
+    write_int_record(UNIT_PATTERN,
+                     std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(), std::size_t(IVB)));
+  }
+
+  // pattern[n-1]: the table row of case n, 0 for a case outside every group.
+  // The merge of one group of every case, once its file is open, cannot fail
+  // and covers every case: it writes the map straight into the frequency
+  // column, which it never reads (there is no frequency variable) and which
+  // the map replaces in the end. Otherwise the map is held apart until the
+  // table stands, so that a failure keeps the column.
+  int32_t* const map_column = data.data() + at(1, W, NNN);
+  const bool direct = opened && groups.every();
+  std::vector<int32_t> held;
+  if (!direct) held.assign(std::size_t(NNN), 0);
+  const std::span<int32_t> pattern =
+      direct ? std::span<int32_t>(map_column, std::size_t(NNN)) : std::span<int32_t>(held);
+  // Row modes: rows[p-1] is the case of table row p.
+  std::vector<int32_t> rows;
+
   RecordSink sink(false, IVB, diag);
   if (mode == Mode::merge) {
-    if (groups.any() && open_pattern_unit()) {
-      opened = true;
-      write_int_record(UNIT_PATTERN, std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(),
-                                                              std::size_t(IVB)));
-    }
     sink = RecordSink(opened, IVB, diag);
     const std::size_t words = (std::size_t(IVB) + 7) / 8;
     switch (words) {
@@ -648,8 +668,7 @@ void build(std::string_view name, std::span<int32_t> data, std::span<const doubl
   }
 
   // The case-to-pattern map replaces the frequency column.
-  int32_t* col = data.data() + at(1, W, NNN);
-  for (int32_t n = 1; n <= NNN; ++n) col[n - 1] = pattern[std::size_t(n - 1)];
+  if (!direct) std::copy(held.begin(), held.end(), map_column);
 }
 
 // Common entry checks; false when the table cannot be built.

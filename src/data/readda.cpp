@@ -97,20 +97,33 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
                                                                        : nullptr};
   }
 
+  // The common case, every item in the row and its column in the storage
+  // without keying, takes a loop of its own.
+  const bool plain = !binary && std::all_of(items.begin(), items.end(), [](const Item& it) {
+    return it.at >= 0 && it.column != nullptr;
+  });
+  const double missval = TECOPT.MISSVAL;
+  const int32_t miscode = TECOPT.MISCODE;
+
   CaseRows rows;
   int32_t k = 0;
   for (int32_t i = 1; i <= NTOTAL && k < L; ++i) {
     if (!rows.next(i, row)) break;
     if (std::size_t(i) <= flags.size() && flags[std::size_t(i - 1)] > 0) continue;
     ++k;
-    for (int32_t j = 1; j <= IVB; ++j) {
-      const Item& it = items[std::size_t(j - 1)];
-      const double v = it.at >= 0 ? row[std::size_t(it.at)] : TECOPT.MISSVAL;
-      const int32_t x = binary ? int32_t(v == it.key) : case_integer(v);
-      if (it.column)
-        it.column[k - 1] = x;
-      else
-        put(data, L, k, j, x);
+    if (plain) {
+      for (const Item& it : items)
+        it.column[k - 1] = case_integer(row[std::size_t(it.at)], missval, miscode);
+    } else {
+      for (int32_t j = 1; j <= IVB; ++j) {
+        const Item& it = items[std::size_t(j - 1)];
+        const double v = it.at >= 0 ? row[std::size_t(it.at)] : missval;
+        const int32_t x = binary ? int32_t(v == it.key) : case_integer(v, missval, miscode);
+        if (it.column)
+          it.column[k - 1] = x;
+        else
+          put(data, L, k, j, x);
+      }
     }
     put(data, L, k, IVB + 1, JFREQ > 0 ? case_integer(value_of(row, JFREQ)) : 1);
     if (GINDEX > 0) put(data, L, k, IVB + 2, case_integer(value_of(row, GINDEX)));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -189,6 +190,16 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
   return true;
 }
 
+void clear_words(std::span<int32_t> W) {
+  constexpr std::size_t kBlock = 1024;
+  for (std::size_t i = 0; i < W.size(); i += kBlock) {
+    const std::span<int32_t> b = W.subspan(i, std::min(kBlock, W.size() - i));
+    int32_t any = 0;
+    for (const int32_t x : b) any |= x;
+    if (any != 0) std::fill(b.begin(), b.end(), 0);
+  }
+}
+
 void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
             std::span<int32_t> flags, std::span<int32_t> keys, std::span<double> row,
             int32_t& missing) {
@@ -199,7 +210,7 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
   const bool keep_missing = TECOPT.MISTYP == 6;
   missing = 0;
   const std::size_t nflags = std::min(flags.size(), std::size_t(nC));
-  std::fill(flags.begin(), flags.begin() + std::ptrdiff_t(nflags), 0);
+  clear_words(flags.first(nflags));
 
   if (CTLCOM.print_level >= 1) {
     rt::write(UNIT_LISTING,
@@ -229,10 +240,29 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
   std::vector<std::ptrdiff_t> item_at(std::size_t(std::max(IVB, 0)), -1);
   for (std::size_t k = 0; k < item_at.size() && k < INDX.size(); ++k)
     if (INDX[k] >= 1 && std::size_t(INDX[k]) <= row.size()) item_at[k] = INDX[k] - 1;
+  // A value v with 0 <= v < quick lies below MISSVAL and 2^31 and truncates
+  // to something below a MISCODE of 0 or more (a negative MISCODE it cannot
+  // reach): it has an integer form other than MISCODE. The bit patterns of
+  // doubles that are not negative order as their values, and those of
+  // negative values and NaN lie above every such pattern, so one unsigned
+  // comparison an item tells whether the case needs the full test.
+  double quick = 2147483648.0;
+  if (!(TECOPT.MISSVAL >= quick)) quick = TECOPT.MISSVAL;  // NaN as well
+  if (TECOPT.MISCODE >= 0 && TECOPT.MISCODE < quick) quick = TECOPT.MISCODE;
+  if (!(quick > 0.0)) quick = 0.0;
+  const auto quick_bits = std::bit_cast<std::uint64_t>(quick);
+  const bool all_in_row =
+      std::all_of(item_at.begin(), item_at.end(), [](std::ptrdiff_t at) { return at >= 0; });
   auto marked = [&](std::span<const double> r) {
-    if (!keep_missing)
-      for (const std::ptrdiff_t at : item_at)
-        if (no_integer(at >= 0 ? r[std::size_t(at)] : TECOPT.MISSVAL)) return true;
+    if (!keep_missing) {
+      bool full = !all_in_row;
+      if (all_in_row)
+        for (const std::ptrdiff_t at : item_at)
+          full |= std::bit_cast<std::uint64_t>(r[std::size_t(at)]) >= quick_bits;
+      if (full)
+        for (const std::ptrdiff_t at : item_at)
+          if (no_integer(at >= 0 ? r[std::size_t(at)] : TECOPT.MISSVAL)) return true;
+    }
     for (int32_t m = 1; m <= NCONT; ++m) {
       const int32_t var = std::size_t(m) <= JNDX.size() ? JNDX[std::size_t(m - 1)] : 0;
       if (!keep_missing && is_missing(value_of(r, var))) return true;

@@ -79,15 +79,23 @@ class CaseRows {
   std::vector<std::byte> bytes_; // one record of the case file
 };
 
+// Sets every word of W to 0, writing only the blocks that hold something
+// else: words of the work array that nothing has written yet read as 0
+// without being given memory, and stay so (the case flags of a large file
+// are mostly 0, and most are never written).
+void clear_words(std::span<int32_t> W);
+
 // The integer form of a data value: truncated toward zero, or MISCODE when
 // it is missing (>= MISSVAL), NaN, or out of the 32-bit range. (In line:
-// both passes call it for every value.)
-inline int32_t case_integer(double v) {
-  if (!(v < TECOPT.MISSVAL)) return TECOPT.MISCODE;  // missing, or NaN
+// both passes call it for every value; a loop that stores integers passes
+// the two words in, held where no store can change them.)
+inline int32_t case_integer(double v, double MISSVAL, int32_t MISCODE) {
+  if (!(v < MISSVAL)) return MISCODE;  // missing, or NaN
   // trunc(v) is a 32-bit integer exactly when -2^31 - 1 < v < 2^31, and the
   // conversion truncates toward zero.
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return TECOPT.MISCODE;
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return MISCODE;
   return int32_t(v);
 }
+inline int32_t case_integer(double v) { return case_integer(v, TECOPT.MISSVAL, TECOPT.MISCODE); }
 
 }  // namespace pellam

@@ -165,6 +165,47 @@ TEST_F(CaseTest, MissingValuesAndIntegerForms) {
   }
 }
 
+// The first pass marks a case whose item has no integer form or one that is
+// MISCODE; values safely inside the range skip the full test, so the edges
+// of that range are tried under several missing values and codes.
+TEST_F(CaseTest, ItemValuesAtTheEdgesOfTheIntegerForms) {
+  struct Case {
+    double missval;
+    int32_t miscode;
+    double value;
+    bool marked;
+  };
+  const Case cases[] = {
+      {1.0e30, 99999, 99998.9, false},
+      {1.0e30, 99999, 99999.0, true},
+      {1.0e30, 99999, 99999.5, true},
+      {1.0e30, 99999, 100000.0, false},
+      {1.0e30, 99999, -0.0, false},
+      {1.0e30, 99999, -0.5, false},
+      {1.0e30, 0, 0.5, true},
+      {1.0e30, 0, -0.5, true},
+      {1.0e30, 0, 1.0, false},
+      {1.0e30, -3, 2.0, false},
+      {1.0e30, -3, -3.5, true},
+      {5.0, 99999, 4.9, false},
+      {5.0, 99999, 5.0, true},
+      {-1.0, 99999, 0.0, true},
+      {1.0e30, 99999, 2147483647.5, false},
+      {1.0e30, 99999, 2147483648.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.missval << " " << c.miscode << " " << c.value);
+    SetUp();
+    variables(1, 1);
+    TECOPT.MISTYP = 1;
+    TECOPT.MISSVAL = c.missval;
+    TECOPT.MISCODE = c.miscode;
+    case_file({{c.value}});
+    run();
+    EXPECT_EQ(missing, c.marked ? 1 : 0);
+  }
+}
+
 // A missing group value drops the case; group codes are stored as read.
 TEST_F(CaseTest, GroupColumn) {
   variables(2, 1);

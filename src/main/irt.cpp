@@ -360,7 +360,7 @@ bool Run::data_region() {
 
   SIMOPT.REPNO = 0;
   S.NDROP = 0;
-  std::fill(CASEF.ints().begin(), CASEF.ints().end(), 0);
+  clear_words(CASEF.ints());
   if (SIMOPT.SIMPRES == 0 || SIMOPT.SIMTYPE > 1) {
     // A data error of the cases (a record too long, a frequency weight that
     // cannot be one) ends the run before anything is estimated.
