@@ -47,16 +47,30 @@ for name, n in (("small", small), ("large", large)):
         f.write("/MODEL\nESTIMATE=MML; PARAMETER=2PL; BI=ALL;\n/TECHNICAL\nITER=%d;\n/END\n" % iters)
 PY
 cd "$WORK"
+# timed CMD...: runs CMD (its window lines to standard error) and prints its
+# wall and processor seconds (user + system, as the kernel counts them to the
+# microsecond; time(1) rounds them to 10 ms, a step as large as a tenth of
+# the differences measured here).
+timed() {
+  python3 -c '
+import os, sys, time
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    os.dup2(2, 1)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+print("%.3f %.4f" % (time.monotonic() - start, usage.ru_utime + usage.ru_stime))
+sys.exit(os.waitstatus_to_exitcode(status))' "$@"
+}
 BYTES=$(( $(stat -c %s large.dat) - $(stat -c %s small.dat) ))
 for r in $(seq 1 "$ROUNDS"); do
   i=0
   for bin in "$@"; do
     i=$((i + 1))
     for size in small large; do
-      /usr/bin/time -f "%e %U %S" -o time.txt "$bin" IN=$size.txt OUT=$size$i.out \
-        LEN=400000000 >window$size$i.txt
-      read -r e u s <time.txt
-      c=$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.3f", u + s}')
+      read -r e c < <(timed "$bin" IN=$size.txt OUT=$size$i.out LEN=400000000 \
+        2>window$size$i.txt)
       echo "$bin $size $e $c"
       echo "$c" >>cpu.$size.$i
     done
@@ -77,6 +91,6 @@ for bin in "$@"; do
   awk -v b="$bin" -v s="$same" -v cs="$(median cpu.small.$i)" -v cl="$(median cpu.large.$i)" \
     -v bytes="$BYTES" -v cases="$((LARGE - SMALL))" 'BEGIN {
       d = cl - cs
-      printf "%s small %.3f s, large %.3f s, difference %.3f s: %.1f MB/s of text, %.2f us a case %s\n",
+      printf "%s small %.4f s, large %.4f s, difference %.4f s: %.1f MB/s of text, %.2f us a case %s\n",
         b, cs, cl, d, (d > 0 ? bytes / d / 1e6 : 0), d * 1e6 / cases, s }'
 done
