@@ -48,8 +48,12 @@ endfunction()
 
 # pellam_unit_tests(<program> <workdir>): the CTest tests of a unit-test
 # program, run from WORKDIR: one a test case, or the whole program as one
-# test with PELLAM_WHOLE_TEST_PROGRAMS.
+# test with PELLAM_WHOLE_TEST_PROGRAMS. In a Release build the program's own
+# sources (the tests, not the libraries they test, which keep the Release
+# level) are optimised at -O1: at -O3 the test programs took two thirds of
+# the build's compile time, twice what they take at -O1.
 function(pellam_unit_tests program workdir)
+  target_compile_options(${program} PRIVATE $<$<CONFIG:Release>:-O1>)
   if(PELLAM_WHOLE_TEST_PROGRAMS)
     add_test(NAME ${program} COMMAND ${program} WORKING_DIRECTORY ${workdir})
   else()
