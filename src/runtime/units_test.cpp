@@ -361,6 +361,7 @@ TEST(Units, RecordViewsGiveTheCopiedRecords) {
   rt::rewind(46);
   EXPECT_EQ(lines_of(46, true), copied);
   rt::close(46);
+  EXPECT_FALSE(rt::is_open(46));  // the unit read last is gone with it
   EXPECT_EQ(copied.size(), 4002u);
   EXPECT_EQ(copied[4000], "last");
   rt::set_contents(47, text);
