@@ -3,6 +3,8 @@
 #include "data/readda.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "core/option_blocks.h"
@@ -104,6 +106,14 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
   });
   const double missval = TECOPT.MISSVAL;
   const int32_t miscode = TECOPT.MISCODE;
+  // A value v with 0 <= v < MISSVAL and v < 2^31 is its own truncation
+  // toward zero. The bit patterns of doubles that are not negative order as
+  // their values, and those of negative values and NaN lie above them all,
+  // so one unsigned comparison an item finds those values.
+  double plain_below = 2147483648.0;
+  if (!(missval >= plain_below)) plain_below = missval;  // NaN as well
+  if (!(plain_below > 0.0)) plain_below = 0.0;
+  const auto plain_bits = std::bit_cast<std::uint64_t>(plain_below);
 
   CaseRows rows;
   int32_t k = 0;
@@ -112,8 +122,12 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
     if (std::size_t(i) <= flags.size() && flags[std::size_t(i - 1)] > 0) continue;
     ++k;
     if (plain) {
-      for (const Item& it : items)
-        it.column[k - 1] = case_integer(row[std::size_t(it.at)], missval, miscode);
+      for (const Item& it : items) {
+        const double v = row[std::size_t(it.at)];
+        it.column[k - 1] = std::bit_cast<std::uint64_t>(v) < plain_bits
+                               ? int32_t(v)
+                               : case_integer(v, missval, miscode);
+      }
     } else {
       for (int32_t j = 1; j <= IVB; ++j) {
         const Item& it = items[std::size_t(j - 1)];

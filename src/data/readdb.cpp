@@ -126,27 +126,26 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
     // one (no copy), else the records joined by line ends.
     std::string_view text;
     if (per_case_ == 1) {
-      if (!rt::read_line(unit, line_)) {
+      if (!rt::read_line(unit, text, line_)) {
         if (rt::record_too_long(unit)) too_long();
         return false;
       }
-      text = line_;
     } else {
       text_buf_.clear();
       for (int32_t r = 1; r <= per_case_; ++r) {
-        if (!rt::read_line(unit, line_)) {  // the data end inside the case
+        std::string_view rec;
+        if (!rt::read_line(unit, rec, line_)) {  // the data end inside the case
           if (rt::record_too_long(unit)) too_long();
           return false;
         }
         if (r > 1) text_buf_.push_back('\n');
-        text_buf_ += line_;
+        text_buf_ += rec;
       }
       text = text_buf_;
     }
     const int64_t first = record_ + 1;
     record_ += per_case_;
-    std::fill(values.begin(), values.end(), TECOPT.MISSVAL);
-    e = prepared_->read(text, values);
+    e = prepared_->read(text, values, TECOPT.MISSVAL);
     if (e > 0) {
       // The record of the field: the first k records that already fail.
       bad_record = first + per_case_ - 1;

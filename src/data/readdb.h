@@ -74,7 +74,7 @@ class CaseRows {
   int32_t notes_ = 0;            // unreadable cases so far
   std::string fmt_;              // the data format text, trimmed; empty: free format
   std::optional<rt::PreparedRead> prepared_;  // FMT's read of NVAR reals
-  std::string line_;             // one record
+  std::string line_;             // one record, when the unit cannot show it in place
   std::string text_buf_;         // the records of one case
   std::vector<std::byte> bytes_; // one record of the case file
 };

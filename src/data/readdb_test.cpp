@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -203,6 +204,39 @@ TEST_F(CaseTest, ItemValuesAtTheEdgesOfTheIntegerForms) {
     case_file({{c.value}});
     run();
     EXPECT_EQ(missing, c.marked ? 1 : 0);
+  }
+}
+
+// The codes the second pass stores for kept cases (MISTYP 6 keeps them all)
+// are the values' integer forms, in and around the range that takes the
+// short road (0 up to MISSVAL and 2^31), under missing values above, inside
+// and below that range and a NaN one.
+TEST_F(CaseTest, StoredCodesAreTheIntegerForms) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {0.0,  -0.0,        0.5,           4.9,          5.0,
+                                      5.5,  -0.5,        -2.5,          99998.9,      99999.0,
+                                      1e29, 1e30,        2147483647.5,  2147483648.0, -2147483648.5,
+                                      NaN,  inf,         -inf,          1e-300,       7.0};
+  for (const double missval : {1.0e30, 5.0, 0.0, -1.0, 3.0e9, NaN}) {
+    for (const int32_t miscode : {99999, 0, -3}) {
+      SCOPED_TRACE(testing::Message() << missval << " " << miscode);
+      SetUp();
+      const int32_t n = int32_t(values.size());
+      variables(n, n);
+      TECOPT.MISTYP = 6;
+      TECOPT.MISSVAL = missval;
+      TECOPT.MISCODE = miscode;
+      case_file({values, std::vector<double>(values.rbegin(), values.rend())});
+      run();
+      ASSERT_EQ(N, 2);
+      std::vector<int32_t> want;
+      for (const double v : values) want.push_back(case_integer(v, missval, miscode));
+      std::vector<int32_t> got = data_row(1, n);
+      EXPECT_EQ(got, want);
+      std::reverse(want.begin(), want.end());
+      got = data_row(2, n);
+      EXPECT_EQ(got, want);
+    }
   }
 }
 

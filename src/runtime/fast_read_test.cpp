@@ -315,6 +315,50 @@ TEST_F(FastPath, PreparedReadsGiveTheGeneralInterpretersResults) {
   EXPECT_GT(cases, 6000);
 }
 
+// Rows of N one-digit fields (N about the widths the digits are read in),
+// and formats that only look like them, read with a fill value: the values
+// and statuses of the general interpreter on targets set to the fill first,
+// for rows of digits alone, with a line end, CR or other character inside or
+// just after the N digits, short rows and longer ones; what the target held
+// before never shows.
+TEST_F(FastPath, PreparedDigitRowsWithAFill) {
+  std::mt19937 gen(20261214);
+  static const char kOdd[] = " \t,+-.x\r\n/:\x80\xFF";
+  int cases = 0;
+  testing::internal::CaptureStderr();
+  for (std::size_t n : {1, 2, 7, 8, 9, 15, 16, 17, 24, 30, 31, 32, 33, 47, 64}) {
+    const std::string plain = "(" + std::to_string(n) + "F1.0)";
+    std::vector<std::string> fmts = {plain, "(" + std::to_string(n) + "F1.0/)",
+                                     "(1X," + std::to_string(n) + "F1.0)", "(F1.0)",
+                                     "(" + std::to_string(n) + "F1.0,'x')"};
+    if (n > 1) fmts.push_back("(F1.0," + std::to_string(n - 1) + "F1.0)");
+    if (n % 2 == 0) fmts.push_back("(" + std::to_string(n / 2) + "(2F1.0))");
+    if (n > 2) fmts.push_back("(2F1.0,F2.0," + std::to_string(n - 3) + "F1.0)");
+    for (const std::string& fmt : fmts) {
+      const rt::PreparedRead prepared(fmt, n);
+      for (int rep = 0; rep < 200; ++rep) {
+        std::string text;
+        const std::size_t len = n + 3;
+        for (std::size_t c = 0; c < len; ++c) text.push_back(char('0' + gen() % 10));
+        if (rep % 2 == 1) text[gen() % len] = kOdd[gen() % (sizeof kOdd - 1)];
+        if (rep % 5 == 2) text.resize(n - 1 + gen() % 3);
+        if (rep % 7 == 4) text.append("\n12345");
+        const double fill = rep % 3 == 0 ? 9.0 : -1.5;
+        std::vector<double> a(n, fill), b(n, 77.0);
+        rt::detail::set_fast_read(false);
+        const int ea = rt::read_string(text, fmt, {std::span<double>(a)});
+        rt::detail::set_fast_read(true);
+        const int eb = prepared.read(text, b, fill);
+        ++cases;
+        EXPECT_EQ(ea, eb) << fmt << " " << show(text);
+        EXPECT_EQ(a, b) << fmt << " " << show(text);
+      }
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(cases, 20000);
+}
+
 // ---------------------------------------------------------------- writes
 
 double random_value(std::mt19937_64& gen) {

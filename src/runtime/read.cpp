@@ -26,6 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/rt_detail.h"
 
@@ -689,6 +692,80 @@ inline void plan_moves(InRec& r, const ReadPlan& pl, const ReadPlan::Step& s) {
   }
 }
 
+// True when the eight characters at P are all digits: no byte below '0'
+// (the subtraction sets its top bit) nor above '9' (the addition does); a
+// borrow or carry between bytes only comes from a byte that is flagged
+// itself.
+inline bool eight_digits(const char* p) {
+  std::uint64_t u;
+  std::memcpy(&u, p, 8);
+  return !(((u - 0x3030303030303030ULL) | (u + 0x4646464646464646ULL)) & 0x8080808080808080ULL);
+}
+
+#if defined(__SSE2__)
+// True when the sixteen characters at P are all digits: their distances from
+// '0', as unsigned bytes, are at most 9.
+inline bool sixteen_digits(const char* p) {
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                 _mm_set1_epi8('0'));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, nine), nine)) == 0xFFFF;
+}
+#endif
+
+// True when the N characters at P are all digits (in blocks, the last one
+// overlapping the one before).
+inline bool all_digits(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (std::size_t j = 0; j + 16 < n; j += 16)
+      if (!sixteen_digits(p + j)) return false;
+    return sixteen_digits(p + n - 16);
+  }
+#endif
+  if (n < 8) {
+    for (std::size_t j = 0; j < n; ++j)
+      if (static_cast<unsigned>(p[j] - '0') > 9) return false;
+    return true;
+  }
+  for (std::size_t j = 0; j + 8 < n; j += 8)
+    if (!eight_digits(p + j)) return false;
+  return eight_digits(p + n - 8);
+}
+
+#if defined(__SSE2__)
+// Four 32-bit integers as doubles into OUT.
+inline void put_four(__m128i q, double* out) {
+  _mm_storeu_pd(out, _mm_cvtepi32_pd(q));
+  _mm_storeu_pd(out + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(q, 0x0E)));
+}
+// The digits at P as their values, sixteen at a time.
+inline void sixteen_values(const char* p, double* out) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                 _mm_set1_epi8('0'));
+  const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+  put_four(_mm_unpacklo_epi16(lo, z), out);
+  put_four(_mm_unpackhi_epi16(lo, z), out + 4);
+  put_four(_mm_unpacklo_epi16(hi, z), out + 8);
+  put_four(_mm_unpackhi_epi16(hi, z), out + 12);
+}
+#endif
+
+// The N digits at P (all of them digits) as their values into OUT.
+inline void digit_values(const char* p, double* out, std::size_t n) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // The last sixteen overlap the ones before: the same values again.
+    for (; j + 16 < n; j += 16) sixteen_values(p + j, out + j);
+    sixteen_values(p + n - 16, out + n - 16);
+    return;
+  }
+#endif
+  for (; j < n; ++j) out[j] = static_cast<double>(p[j] - '0');
+}
+
 // Up to L one-character real fields in a row (steps whose DIGITS allow it)
 // into OUT: a digit is its value, a blank, a tab, a comma or the padding
 // beyond the record 0 (as fast_real reads them). Stops before any other
@@ -698,16 +775,9 @@ inline std::size_t digit_run(InRec& r, double* out, std::size_t L) {
   const std::size_t pos = r.pos;
   const std::size_t inside = pos < r.rec.size() ? std::min(L, r.rec.size() - pos) : 0;
   std::size_t j = 0;
-  // Eight digits at a time while the characters are all digits: no byte
-  // below '0' (the subtraction sets its top bit) nor above '9' (the
-  // addition does); a borrow or carry between bytes only comes from a byte
-  // that is flagged itself.
-  for (; j + 8 <= inside; j += 8) {
-    std::uint64_t u;
-    std::memcpy(&u, p + pos + j, 8);
-    if (((u - 0x3030303030303030ULL) | (u + 0x4646464646464646ULL)) & 0x8080808080808080ULL) break;
-    for (std::size_t b = 0; b < 8; ++b) out[j + b] = static_cast<double>(p[pos + j + b] - '0');
-  }
+  // Eight digits at a time while the characters are all digits.
+  while (j + 8 <= inside && eight_digits(p + pos + j)) j += 8;
+  digit_values(p + pos, out, j);
   for (; j < inside; ++j) {
     const char c = p[pos + j];
     const unsigned dg = static_cast<unsigned>(c - '0');
@@ -1164,9 +1234,33 @@ int read_string(std::string_view text, std::string_view fmt, std::initializer_li
 }
 
 PreparedRead::PreparedRead(std::string_view fmt, std::size_t n)
-    : fmt_(fmt), n_(n), plan_(make_plan(detail::parse_format(fmt), {Shape{Ref::Double, n}})) {}
+    : fmt_(fmt), n_(n), plan_(make_plan(detail::parse_format(fmt), {Shape{Ref::Double, n}})) {
+  // N one-character real fields in a row at the start of the first record,
+  // and nothing after them: a record that begins with N digits holds them.
+  const ReadPlan& pl = *plan_;
+  digit_row_ = pl.usable && n > 0 && pl.steps.size() == n && pl.steps[0].digits == n &&
+               pl.steps[0].records == 0 && pl.steps[0].moves_begin == pl.steps[0].moves_end &&
+               pl.tail_records == 0 && pl.result == 0;
+}
+
+int PreparedRead::read(std::string_view text, std::span<double> values, double fill) const {
+  if (digit_row_ && values.size() == n_ && text.size() >= n_ && fast_on &&
+      all_digits(text.data(), n_)) {
+    digit_values(text.data(), values.data(), n_);
+    return 0;
+  }
+  std::fill(values.begin(), values.end(), fill);
+  return read(text, values);
+}
 
 int PreparedRead::read(std::string_view text, std::span<double> values) const {
+  // A record that begins with N digits (30F1.0): their values, whatever
+  // follows them.
+  if (digit_row_ && values.size() == n_ && text.size() >= n_ && fast_on &&
+      all_digits(text.data(), n_)) {
+    digit_values(text.data(), values.data(), n_);
+    return 0;
+  }
   if (!fast_on || !plan_->usable || values.size() != n_) return read_string(text, fmt_, {values});
   StringRecords src{text};
   InRec r;

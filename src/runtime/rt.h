@@ -173,10 +173,14 @@ class PreparedRead {
  public:
   PreparedRead(std::string_view fmt, std::size_t n);
   int read(std::string_view text, std::span<double> values) const;
+  // The same read into VALUES set to FILL first: the values it does not
+  // read (after a field that cannot be read, for one) are FILL.
+  int read(std::string_view text, std::span<double> values, double fill) const;
 
  private:
   std::string fmt_;
   std::size_t n_;
+  bool digit_row_ = false;  // N one-digit fields at the start of one record
   std::shared_ptr<const detail::ReadPlan> plan_;
 };
 
@@ -200,6 +204,10 @@ std::string list_format(std::span<const Item> items);
 // One record as text, CR dropped; false at end of file, or at a record
 // longer than MAX_RECORD (then record_too_long(UNIT) is true).
 bool read_line(int unit, std::string& line);
+// The same record without a copy where it can: LINE shows it in the unit's
+// read buffer (or in HOLD, which then holds it) until the next operation on
+// UNIT. Empty and false where read_line gives false.
+bool read_line(int unit, std::string_view& line, std::string& hold);
 bool record_too_long(int unit);
 
 // Unformatted sequential records (gfortran's frames). read_record gives -1 at

@@ -58,6 +58,9 @@ Unit* find(int unit);
 // and CR (false at end of file).
 void put_record(Unit& u, std::string_view rec, bool newline = true);
 bool get_record(Unit& u, std::string& rec);
+// The same record as a view of the unit's own buffer where it lies there
+// whole (else of HOLD, which takes it), valid until the next operation on U.
+bool get_record_view(Unit& u, std::string_view& view, std::string& hold);
 // Raw sequential bytes (record frames, stream writes).
 void put_bytes(Unit& u, const void* p, std::size_t n);
 std::size_t get_bytes(Unit& u, void* p, std::size_t n);

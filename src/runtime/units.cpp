@@ -26,6 +26,10 @@ namespace {
 struct Table {
   std::map<int, std::unique_ptr<Unit>> units;
   Unit console;
+  // The unit found last (a data file is read record after record), until
+  // a unit leaves the table or is replaced.
+  int last_number = 0;
+  Unit* last = nullptr;
   Table() {
     console.number = CONSOLE;
     console.console = true;
@@ -123,8 +127,12 @@ const std::map<int, std::unique_ptr<Unit>>& table_units() { return table().units
 Unit* find(int unit) {
   Table& t = table();
   if (unit == CONSOLE) return &t.console;
+  if (t.last && t.last_number == unit) return t.last;
   auto it = t.units.find(unit);
-  return it == t.units.end() ? nullptr : it->second.get();
+  if (it == t.units.end()) return nullptr;
+  t.last_number = unit;
+  t.last = it->second.get();
+  return t.last;
 }
 
 void put_record(Unit& u, std::string_view rec, bool newline) {
@@ -190,6 +198,41 @@ bool take_line(std::FILE* f, std::string& rec, bool& at_end) {
 }
 
 }  // namespace
+
+bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
+  if (u.memory) {
+    if (u.pos >= u.mem.size()) return false;
+    std::size_t nl = u.mem.find('\n', u.pos);
+    std::size_t end = nl == std::string::npos ? u.mem.size() : nl;
+    view = std::string_view(u.mem).substr(u.pos, end - u.pos);
+    u.pos = nl == std::string::npos ? u.mem.size() : nl + 1;
+  } else {
+#if defined(__GLIBC__)
+    // A record whose line end is already in the stream's buffer is shown
+    // where it lies; any other is taken as get_record takes it.
+    std::FILE* f = u.console ? stdin : u.f;
+    if (!f || u.overlong) return false;
+    prepare_read(u);
+    const char* const p = f->_IO_read_ptr;
+    const char* const e = f->_IO_read_end;
+    const void* nl = p < e ? std::memchr(p, '\n', static_cast<std::size_t>(e - p)) : nullptr;
+    const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : 0;
+    if (!nl || take > MAX_RECORD) {
+      if (!get_record(u, hold)) return false;
+      view = hold;
+      return true;
+    }
+    f->_IO_read_ptr += take + 1;
+    view = std::string_view(p, take);
+#else
+    if (!get_record(u, hold)) return false;
+    view = hold;
+    return true;
+#endif
+  }
+  if (!view.empty() && view.back() == '\r') view.remove_suffix(1);
+  return true;
+}
 
 bool get_record(Unit& u, std::string& rec) {
   rec.clear();
@@ -386,11 +429,14 @@ int open(int unit, std::string_view name, Status status, Form form) {
   u->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::setvbuf(f, u->buffer.get(), _IOFBF, kBufferSize);
   u->f = f;
-  detail::table().units[unit] = std::move(u);
+  detail::Table& t = detail::table();
+  t.last = nullptr;
+  t.units[unit] = std::move(u);
   return 0;
 }
 
 bool close(int unit, bool keep, int* error) {
+  detail::table().last = nullptr;
   auto& units = detail::table().units;
   auto it = units.find(unit);
   if (it == units.end()) return true;
@@ -403,6 +449,7 @@ bool close(int unit, bool keep, int* error) {
 }
 
 void close_all() {
+  detail::table().last = nullptr;
   auto& units = detail::table().units;
   for (auto& [n, u] : units) detail::do_close(*u, true);
   units.clear();
@@ -457,7 +504,9 @@ void open_memory(int unit, std::string_view name) {
   u->number = unit;
   u->name = std::string(name);
   u->memory = true;
-  detail::table().units[unit] = std::move(u);
+  detail::Table& t = detail::table();
+  t.last = nullptr;
+  t.units[unit] = std::move(u);
 }
 
 std::string contents(int unit) {
@@ -500,6 +549,19 @@ bool read_line(int unit, std::string& line) {
     return false;
   }
   return detail::get_record(*u, line);
+}
+
+bool read_line(int unit, std::string_view& line, std::string& hold) {
+  Unit* u = detail::find(unit);
+  if (!u) {
+    line = {};
+    return false;
+  }
+  if (!detail::get_record_view(*u, line, hold)) {
+    line = {};
+    return false;
+  }
+  return true;
 }
 
 void write_record(int unit, std::span<const std::byte> bytes) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,6 +327,56 @@ TEST(Units, OverlongRecordsEndTheReading) {
   EXPECT_EQ(x, 12.0);
   rt::close(45);
   std::remove("u_long.txt");
+}
+
+// Records shown in place give what the copying read gives, record after
+// record: empty ones, CR LF, records across the read buffer's ends and
+// longer than it, a last record without line end, a memory unit; and an
+// overlong record ends the reading the same way.
+TEST(Units, RecordViewsGiveTheCopiedRecords) {
+  std::mt19937 gen(11);
+  std::string text;
+  for (int r = 0; r < 4000; ++r) {
+    const std::size_t len = r % 500 == 7 ? 100000 + gen() % 70000 : gen() % 90;
+    for (std::size_t c = 0; c < len; ++c) text.push_back(char('0' + gen() % 10));
+    if (gen() % 5 == 0) text.push_back('\r');
+    text.push_back('\n');
+  }
+  text.append("last\r");
+  auto lines_of = [](int unit, bool view) {
+    std::vector<std::string> lines;
+    std::string hold;
+    std::string_view v;
+    while (view ? rt::read_line(unit, v, hold) : rt::read_line(unit, hold))
+      lines.emplace_back(view ? v : std::string_view(hold));
+    if (view) {
+      EXPECT_TRUE(v.empty());
+    }
+    lines.push_back(rt::record_too_long(unit) ? "(too long)" : "(end)");
+    return lines;
+  };
+  spit("u_view.txt", text);
+  ASSERT_EQ(rt::open(46, "u_view.txt", rt::Status::Old), 0);
+  const std::vector<std::string> copied = lines_of(46, false);
+  rt::rewind(46);
+  EXPECT_EQ(lines_of(46, true), copied);
+  rt::close(46);
+  EXPECT_FALSE(rt::is_open(46));  // the unit read last is gone with it
+  EXPECT_EQ(copied.size(), 4002u);
+  EXPECT_EQ(copied[4000], "last");
+  rt::set_contents(47, text);
+  EXPECT_EQ(lines_of(47, true), copied);
+  rt::close(47);
+
+  spit("u_view.txt", "12\r\n" + std::string(rt::MAX_RECORD + 1, '7') + "\n34\n");
+  ASSERT_EQ(rt::open(46, "u_view.txt", rt::Status::Old), 0);
+  EXPECT_EQ(lines_of(46, true), (std::vector<std::string>{"12", "(too long)"}));
+  rt::close(46);
+  std::remove("u_view.txt");
+  std::string hold;
+  std::string_view v = "x";
+  EXPECT_FALSE(rt::read_line(48, v, hold));  // not connected
+  EXPECT_TRUE(v.empty());
 }
 
 TEST(Units, ConsoleLines) {
