@@ -777,7 +777,8 @@ inline std::size_t digit_run(InRec& r, double* out, std::size_t L) {
   std::size_t j = 0;
   // Eight digits at a time while the characters are all digits.
   while (j + 8 <= inside && eight_digits(p + pos + j)) j += 8;
-  digit_values(p + pos, out, j);
+  // (P + POS points into the record only when some field lies inside it.)
+  if (j > 0) digit_values(p + pos, out, j);
   for (; j < inside; ++j) {
     const char c = p[pos + j];
     const unsigned dg = static_cast<unsigned>(c - '0');
