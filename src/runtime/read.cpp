@@ -1236,43 +1236,44 @@ int read_string(std::string_view text, std::string_view fmt, std::initializer_li
 
 PreparedRead::PreparedRead(std::string_view fmt, std::size_t n)
     : fmt_(fmt), n_(n), plan_(make_plan(detail::parse_format(fmt), {Shape{Ref::Double, n}})) {
-  // N one-character real fields in a row at the start of the first record,
-  // and nothing after them: a record that begins with N digits holds them.
+  // N one-character real fields in a row at the start of the first record
+  // (30F1.0); with nothing after them, a record that begins with N digits
+  // holds them.
   const ReadPlan& pl = *plan_;
-  digit_row_ = pl.usable && n > 0 && pl.steps.size() == n && pl.steps[0].digits == n &&
-               pl.steps[0].records == 0 && pl.steps[0].moves_begin == pl.steps[0].moves_end &&
-               pl.tail_records == 0 && pl.result == 0;
+  digit_steps_ = pl.usable && n > 0 && pl.steps.size() == n && pl.steps[0].digits == n &&
+                 pl.steps[0].records == 0 && pl.steps[0].moves_begin == pl.steps[0].moves_end &&
+                 pl.tail_records == 0;
+  digit_row_ = digit_steps_ && pl.result == 0;
+}
+
+bool PreparedRead::read_digit_row(std::string_view text, std::span<double> values) const {
+  if (!digit_row_ || !fast_on || values.size() != n_ || text.size() < n_ ||
+      !all_digits(text.data(), n_))
+    return false;
+  digit_values(text.data(), values.data(), n_);
+  return true;
 }
 
 int PreparedRead::read(std::string_view text, std::span<double> values, double fill) const {
-  if (digit_row_ && values.size() == n_ && text.size() >= n_ && fast_on &&
-      all_digits(text.data(), n_)) {
-    digit_values(text.data(), values.data(), n_);
-    return 0;
-  }
+  if (read_digit_row(text, values)) return 0;
   std::fill(values.begin(), values.end(), fill);
-  return read(text, values);
+  return read_planned(text, values);
 }
 
 int PreparedRead::read(std::string_view text, std::span<double> values) const {
-  // A record that begins with N digits (30F1.0): their values, whatever
-  // follows them.
-  if (digit_row_ && values.size() == n_ && text.size() >= n_ && fast_on &&
-      all_digits(text.data(), n_)) {
-    digit_values(text.data(), values.data(), n_);
-    return 0;
-  }
+  if (read_digit_row(text, values)) return 0;
+  return read_planned(text, values);
+}
+
+int PreparedRead::read_planned(std::string_view text, std::span<double> values) const {
   if (!fast_on || !plan_->usable || values.size() != n_) return read_string(text, fmt_, {values});
   StringRecords src{text};
   InRec r;
   if (!src(r.rec)) return IOSTAT_END;
-  // The values one run of one-character fields of the first record (30F1.0):
-  // read in one loop unless a field holds something else.
+  // The one run of one-character fields: read in one loop unless a field
+  // holds something else.
   const ReadPlan& pl = *plan_;
-  if (n_ > 0 && pl.steps.size() == n_ && pl.steps[0].digits == n_ && pl.steps[0].records == 0 &&
-      pl.steps[0].moves_begin == pl.steps[0].moves_end && pl.tail_records == 0 &&
-      digit_run(r, values.data(), n_) == n_)
-    return pl.result;
+  if (digit_steps_ && digit_run(r, values.data(), n_) == n_) return pl.result;
   r.pos = 0;
   const Target t = values;
   return run_plan(pl, std::span<const Target>(&t, 1), src, r);

@@ -178,9 +178,16 @@ class PreparedRead {
   int read(std::string_view text, std::span<double> values, double fill) const;
 
  private:
+  // Reads a record that begins with N digits whole (their values, nothing
+  // else to do); false, with VALUES untouched, for any other record.
+  bool read_digit_row(std::string_view text, std::span<double> values) const;
+  // The read of any record by the plan.
+  int read_planned(std::string_view text, std::span<double> values) const;
+
   std::string fmt_;
   std::size_t n_;
-  bool digit_row_ = false;  // N one-digit fields at the start of one record
+  bool digit_steps_ = false;  // N one-digit fields at the start of one record
+  bool digit_row_ = false;    // ... and nothing after them
   std::shared_ptr<const detail::ReadPlan> plan_;
 };
 
