@@ -348,24 +348,28 @@ class MsfitTest : public ScoreTest {
   }
 };
 
-// One item, P = 0.7, answer 1: infit = outfit = y^2/(a^2 W) for slopes 1 and
-// 2; the scales from C = P(1-P)(1-3P(1-P)).
-TEST_F(MsfitTest, OneBinaryItem) {
+// One case answers the first of two items, P = 0.7, with 1: every mean
+// square is the one standardised residual's z^2 = y^2 / W = 0.09 / 0.21,
+// whatever the slope, the person's taken over its one answered item; the
+// unanswered item has none. The scales from C = P(1-P)(1-3P(1-P)).
+TEST_F(MsfitTest, OneAnsweredItem) {
   for (const double a : {1.0, 2.0}) {
+    SCOPED_TRACE(a);
     SetUp();
     const double t = std::log(0.7 / 0.3) / a;
-    model({{0.0, 1.0, {{a, 0.0, 0.0}}}});
-    rows = {{1, 1}};
+    model({{0.0, 1.0, {{a, 0.0, 0.0}, {1.0, 0.5, 0.0}}}});
+    rows = {{1, 999, 1}};
     finish();
     NTOTAL = 1;
-    fit({t, 0, 0}, {0, 1});
-    const double want = a == 1.0 ? 0.428571 : 0.107143;
-    EXPECT_NEAR(pin[0], want, 5e-7);
-    EXPECT_NEAR(pout[0], want, 5e-7);
-    EXPECT_NEAR(iin[0], want, 5e-7);
-    EXPECT_NEAR(iout[0], want, 5e-7);
+    fit({t, 0, 0}, {0, 0, 1});
+    const double want = 0.09 / 0.21;
+    EXPECT_NEAR(pin[0], want, 1e-12);
+    EXPECT_NEAR(pout[0], want, 1e-12);
+    EXPECT_NEAR(iin[0], want, 1e-12);
+    EXPECT_NEAR(iout[0], want, 1e-12);
+    EXPECT_TRUE(std::isnan(iin[1]) && std::isnan(iout[1]));
     const double W = 0.21, C = W * (1 - 3 * W);
-    EXPECT_NEAR(qin[0], std::sqrt((C - W * W) / (W * W)), 1e-12);
+    EXPECT_NEAR(qin[0], std::sqrt(C - W * W) / W, 1e-12);
     EXPECT_NEAR(qout[0], std::sqrt(C / (W * W) - 1.0), 1e-12);
     TearDown();
   }
@@ -422,55 +426,77 @@ TEST_F(MsfitTest, BlockAndPrintLevels) {
   }
 }
 
-// A complete Rasch data set without extreme scores, fed eRm's item and
-// person parameters: the item and person mean squares are eRm's itemfit and
-// personfit.
-TEST_F(MsfitTest, MatchesErm) {
-  const auto ref = reference_lines("msfit_erm_ref.txt");
-  std::vector<Item3> items;
-  std::vector<double> item_out, item_in;
-  std::vector<std::vector<std::string>> cases;
-  for (const auto& l : ref) {
-    if (l[0] == "item") {
-      items.push_back({1.0, std::stod(l[2]), 0.0});
-      item_out.push_back(std::stod(l[3]));
-      item_in.push_back(std::stod(l[4]));
-    } else {
-      cases.push_back(l);
+// Complete data sets fed known item parameters and trait values: the item
+// and person mean squares are those of eRm (a Rasch model without extreme
+// scores; lines "item j difficulty outfit infit") and of mirt (a 2PL with
+// slopes 0.6 to 2.2; lines "item j a beta outfit infit z.outfit z.infit",
+// mirt standardising with the exponent 1/3 and its scales capped at
+// 1.4142); "case i theta outfit infit responses..." in both.
+TEST_F(MsfitTest, MatchesErmAndMirt) {
+  for (const char* name : {"msfit_erm_ref.txt", "msfit_mirt_ref.txt"}) {
+    SCOPED_TRACE(name);
+    SetUp();
+    rows.clear();
+    const auto ref = reference_lines(name);
+    const bool slopes = std::string(name) == "msfit_mirt_ref.txt";
+    std::vector<Item3> items;
+    std::vector<std::vector<double>> item_ref;  // outfit, infit[, z.outfit, z.infit]
+    std::vector<std::vector<std::string>> cases;
+    for (const auto& l : ref) {
+      if (l[0] == "item") {
+        items.push_back(slopes ? Item3{std::stod(l[2]), std::stod(l[3]), 0.0}
+                               : Item3{1.0, std::stod(l[2]), 0.0});
+        std::vector<double> v;
+        for (std::size_t f = slopes ? 4 : 3; f < l.size(); ++f) v.push_back(std::stod(l[f]));
+        item_ref.push_back(v);
+      } else {
+        cases.push_back(l);
+      }
     }
-  }
-  ASSERT_EQ(items.size(), 6u);
-  model({{0.0, 1.0, items}});
-  // Distinct patterns with their cases; the pattern's theta from its cases.
-  std::vector<double> pattern_theta;
-  std::vector<int32_t> case_pattern;
-  for (const auto& c : cases) {
-    std::vector<int32_t> r;
-    for (std::size_t j = 5; j < c.size(); ++j) r.push_back(std::stoi(c[j]));
-    r.push_back(1);
-    std::size_t p = 0;
-    while (p < rows.size() && !std::equal(r.begin(), r.end() - 1, rows[p].begin())) ++p;
-    if (p == rows.size()) {
-      rows.push_back(r);
-      pattern_theta.push_back(std::stod(c[2]));
-    } else {
-      ++rows[p].back();
+    const std::size_t I = items.size();
+    ASSERT_EQ(I, slopes ? 8u : 6u);
+    model({{0.0, 1.0, items}});
+    // Distinct patterns with their cases; the pattern's theta from its cases.
+    std::vector<double> pattern_theta;
+    std::vector<int32_t> case_pattern;
+    for (const auto& c : cases) {
+      std::vector<int32_t> r;
+      for (std::size_t j = 5; j < c.size(); ++j) r.push_back(std::stoi(c[j]));
+      r.push_back(1);
+      std::size_t p = 0;
+      while (p < rows.size() && !(std::equal(r.begin(), r.end() - 1, rows[p].begin()) &&
+                                  pattern_theta[p] == std::stod(c[2])))
+        ++p;
+      if (p == rows.size()) {
+        rows.push_back(r);
+        pattern_theta.push_back(std::stod(c[2]));
+      } else {
+        ++rows[p].back();
+      }
+      case_pattern.push_back(int32_t(p + 1));
     }
-    case_pattern.push_back(int32_t(p + 1));
-  }
-  finish();
-  NTOTAL = int32_t(cases.size());
-  std::vector<int32_t> IC(cases.size() * 7, 0);
-  std::copy(case_pattern.begin(), case_pattern.end(),
-            IC.begin() + 6 * std::ptrdiff_t(cases.size()));
-  fit(pattern_theta, IC);
-  for (std::size_t j = 0; j < 6; ++j) {
-    EXPECT_NEAR(iout[j], item_out[j], 1e-8) << j;
-    EXPECT_NEAR(iin[j], item_in[j], 1e-8) << j;
-  }
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_NEAR(pout[i], std::stod(cases[i][3]), 1e-8) << i;
-    EXPECT_NEAR(pin[i], std::stod(cases[i][4]), 1e-8) << i;
+    finish();
+    NTOTAL = int32_t(cases.size());
+    std::vector<int32_t> IC(cases.size() * (I + 1), 0);
+    std::copy(case_pattern.begin(), case_pattern.end(),
+              IC.begin() + std::ptrdiff_t(I * cases.size()));
+    fit(pattern_theta, IC);
+    const auto z = [](double v, double q) {
+      q = std::min(q, 1.4142);
+      return (std::cbrt(v) - 1.0) * (3.0 / q) + q / 3.0;
+    };
+    for (std::size_t j = 0; j < I; ++j) {
+      EXPECT_NEAR(iout[j], item_ref[j][0], 1e-8) << j;
+      EXPECT_NEAR(iin[j], item_ref[j][1], 1e-8) << j;
+      if (!slopes) continue;
+      EXPECT_NEAR(z(iout[j], qout[j]), item_ref[j][2], 1e-8) << j;
+      EXPECT_NEAR(z(iin[j], qin[j]), item_ref[j][3], 1e-8) << j;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_NEAR(pout[i], std::stod(cases[i][3]), 1e-8) << i;
+      EXPECT_NEAR(pin[i], std::stod(cases[i][4]), 1e-8) << i;
+    }
+    TearDown();
   }
 }
 

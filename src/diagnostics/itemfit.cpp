@@ -106,7 +106,7 @@ double item_statistic(IntervalFit kind, IntervalWalk& walk, std::span<const doub
                   for (int32_t c = 0; c < K; ++c) {
                     const double O = double(counts[std::size_t(c)]) / n;
                     const double E = PFUNCAB(row, X, c, th);
-                    if (O > 0.0) stat += 2.0 * O * std::log(O / E);
+                    if (O > 0.0) stat += 2.0 * n * O * std::log(O / E);
                   }
                   break;
                 default: {
@@ -120,7 +120,7 @@ double item_statistic(IntervalFit kind, IntervalWalk& walk, std::span<const doub
                     double t = 0.0;
                     if (O > 0.0) t += O * std::log(O / E);
                     if (O < 1.0) t += (1.0 - O) * std::log((1.0 - O) / (1.0 - E));
-                    stat += 2.0 * t;
+                    stat += 2.0 * n * t;
                   } else {
                     stat += n * (O - E) * (O - E) / (E * (1.0 - E));
                   }

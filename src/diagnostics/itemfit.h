@@ -9,8 +9,8 @@
 //   Yen's Q1     sum_k sum_c n_k (O_kc - E_kc)^2 / E_kc, E at the interval's
 //                mean trait
 //   Bock         the same, E at the trait of the interval's median case
-//   McKinley-    2 sum_k sum_(c: O_kc > 0) O_kc ln(O_kc / E_kc), E at the mean
-//   Mills G²     trait; every interval weighs 1 (proportions, not counts)
+//   McKinley-    2 sum_k sum_(c: O_kc > 0) n_k O_kc ln(O_kc / E_kc), E at the
+//   Mills G²     mean trait: the likelihood-ratio G² of the interval counts
 // No degrees of freedom or probabilities are formed here; the MML driver
 // lists the values beside its own degrees of freedom.
 //
@@ -50,7 +50,7 @@
 // items, called by no run: no size guard and no dimension test; O is the
 // interval's mean response (the proportion of responses 1) and E the
 // probability of category 1, with the terms n (O - E)^2 / (E (1 - E)) (Q1,
-// Bock) and 2 [O ln(O/E) + (1 - O) ln((1 - O)/(1 - E))] (McKinley-Mills,
+// Bock) and 2 n [O ln(O/E) + (1 - O) ln((1 - O)/(1 - E))] (McKinley-Mills,
 // each part only where O > 0, respectively O < 1). Same ordering,
 // intervals and missing-response rule.
 //

@@ -108,15 +108,18 @@ class SummedScores {
     }
   }
 
-  // Adds the statistics of every item into SX2(g, j), SG2(g, j).
+  // Adds the statistics of every item into SX2(g, j), SG2(g, j) and the
+  // number of score classes that entered them into NCLASS(g, j) (when given).
   void statistics(int32_t g, int32_t NGRP, bool older, std::span<double> SX2,
-                  std::span<double> SG2) const {
+                  std::span<double> SG2, std::span<int32_t> NCLASS) const {
     for (int32_t j = 0; j < ivb_; ++j) {
       const int32_t mj = m_[std::size_t(j)];
       double sx2 = 0.0, sg2 = 0.0;
+      int32_t classes = 0;
       for (int32_t s = mj - 1; s <= S_ - mj + 1; ++s) {
         const double Ns = double(N_[std::size_t(s)]);
         if (!(Ns > 0.0)) continue;
+        ++classes;
         const double pi = pi_[std::size_t(s)];
         const auto expected = [&](int32_t k) {
           const double e = e_[at(j, s, k)];
@@ -128,18 +131,19 @@ class SummedScores {
           double t = 0.0;
           if (O > 0.0 && E > 0.0) t += O * std::log(O / E);
           if (O < 1.0 && E < 1.0) t += (1.0 - O) * std::log((1.0 - O) / (1.0 - E));
-          sg2 += Ns * t;
+          sg2 += 2.0 * Ns * t;
           continue;
         }
         for (int32_t k = 0; k < mj; ++k) {
           const double O = double(n_[at(j, s, k)]) / Ns, E = expected(k);
           sx2 += Ns * (O - E) * (O - E) / E;
-          if (O > 0.0 && E > 0.0) sg2 += Ns * O * std::log(O / E);
+          if (O > 0.0 && E > 0.0) sg2 += 2.0 * Ns * O * std::log(O / E);
         }
       }
       const std::size_t c = std::size_t(j) * std::size_t(NGRP) + std::size_t(g - 1);
       SX2[c] += sx2;
       SG2[c] += sg2;
+      if (c < NCLASS.size()) NCLASS[c] += classes;
     }
   }
 
@@ -174,7 +178,8 @@ struct NodeGuard {
 }  // namespace
 
 void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bool older,
-                      std::span<double> SX2, std::span<double> SG2) {
+                      std::span<double> SX2, std::span<double> SG2,
+                      std::span<int32_t> NCLASS) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, int32_t(0), ItemCategoryTable::ITEMS);
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, int32_t(1), int32_t(GRPCOM.NPATG.size()));
@@ -245,7 +250,7 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
       for (int32_t q = 0; q < NQ; ++q)
         tables.point(Pg.data() + std::size_t(q) * P.size(), w[std::size_t(q)]);
       tables.observe(IY, std::size_t(NPAT), first, first + count, valid, older);
-      tables.statistics(g, NGRP, older, SX2, SG2);
+      tables.statistics(g, NGRP, older, SX2, SG2, NCLASS);
       first += count;
     }
     return;
@@ -271,26 +276,50 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
     tables.point(P.data(), w);
   }
   tables.observe(IY, std::size_t(NPAT), 0, NPAT, valid, false);
-  tables.statistics(1, NGRP, false, SX2, SG2);
+  tables.statistics(1, NGRP, false, SX2, SG2, NCLASS);
 }
 
-void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2) {
+int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS) {
+  const int32_t IVB = std::max(DATDES.IVB, 0);
+  const int32_t row = (g - 1) * IVB + j;
+  if (g < 1 || j < 1 || j > std::min(IVB, ItemCategoryTable::ITEMS) ||
+      row > PatternMatrixRecord::ROWS)
+    return 0;
+  const int32_t slots =
+      std::clamp(2 * RUNOPT.MAXCAT + FACINF.FACTORS + 3, 0, PatternMatrixRecord::SLOTS);
+  std::array<int32_t, PatternMatrixRecord::SLOTS> codes{};
+  int32_t free = 0;
+  for (int32_t s = 1; s <= slots; ++s) {
+    const int32_t code = PATTERN_MATRIX.at(row, s);
+    if (code < 1 || std::find(codes.begin(), codes.begin() + free, code) != codes.begin() + free)
+      continue;
+    codes[std::size_t(free++)] = code;
+  }
+  const int32_t m = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+  return NCLASS * std::max(m - 1, 0) - free;
+}
+
+void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,
+                     std::span<int32_t> NCLASS) {
   const std::vector<int32_t> IY = read_pattern_table();
   std::fill(SX2.begin(), SX2.end(), 0.0);
   std::fill(SG2.begin(), SG2.end(), 0.0);
+  std::fill(NCLASS.begin(), NCLASS.end(), 0);
   const int32_t D = FACINF.FACTORS;
   if (D < 1 || (D >= 2 && GRPCOM.NGRP > 1)) {
     window("Dimension Error Detected in Thissen's Item Fit!");
     return;
   }
-  summed_score_fit(IY, X, false, SX2, SG2);
+  summed_score_fit(IY, X, false, SX2, SG2, NCLASS);
 }
 
-void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<double> SG2) {
+void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,
+                    std::span<int32_t> NCLASS) {
   const std::vector<int32_t> IY = read_pattern_table();
   std::fill(SX2.begin(), SX2.end(), 0.0);
   std::fill(SG2.begin(), SG2.end(), 0.0);
-  summed_score_fit(IY, X, true, SX2, SG2);
+  std::fill(NCLASS.begin(), NCLASS.end(), 0);
+  summed_score_fit(IY, X, true, SX2, SG2, NCLASS);
 }
 
 }  // namespace pellam

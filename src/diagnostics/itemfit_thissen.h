@@ -15,14 +15,18 @@
 // n_j(s, k) / N_s, over the scores s = m_j - 1 .. S - m_j + 1 with N_s > 0
 // and the categories k = 0 .. m_j - 1:
 //   S-X² += N_s (O - E)^2 / E
-//   S-G² += N_s O ln(O / E)          where O > 0 and E > 0
-// S-G² has no factor 2, and no score classes are pooled. One recursion
-// carries all rest-score distributions at once (cost IVB² S MAXCAT per
-// point; the new tables are formed in place, from the highest score down).
+//   S-G² += 2 N_s O ln(O / E)        where O > 0 and E > 0
+// No score classes are pooled. Both statistics are referred to the
+// chi-square on df = C_j (m_j - 1) - p_j degrees of freedom, C_j the score
+// classes that entered the item's sums (N_s > 0 in its range) and p_j the
+// item's free parameters (summed_score_df). One recursion carries all
+// rest-score distributions at once (cost IVB² S MAXCAT per point; the new
+// tables are formed in place, from the highest score down).
 //
-// ITEMFITTHISSENP(X, SX2, SG2): reads the pattern table again (READIY, unit
-// 15; a damaged file ends the run there), sets SX2 and SG2 (NGRP x IVB, by
-// columns: element (g, j) at (j-1) NGRP + g-1) to 0, then
+// ITEMFITTHISSENP(X, SX2, SG2, NCLASS): reads the pattern table again
+// (READIY, unit 15; a damaged file ends the run there), sets SX2, SG2 and
+// NCLASS (NGRP x IVB, by columns: element (g, j) at (j-1) NGRP + g-1; NCLASS
+// may be empty) to 0, then
 //   - FACTORS 1, any number of groups: per group g its patterns (the NPATG
 //     rows after those of the groups before it) on the grid of NQUAD nodes
 //     moved to the group's latent mean and SD (GETMEANSD), QNODE(q) = sd
@@ -52,12 +56,18 @@
 // answer, a response of 1) in the recursion over scores 0 .. IVB, scores 1
 // .. IVB-1 only, and with O, E the proportions correct
 //   SX2 += N_s (O - E)^2 / (E (1 - E))
-//   SG2 += N_s [O ln(O/E) + (1 - O) ln((1 - O)/(1 - E))]
+//   SG2 += 2 N_s [O ln(O/E) + (1 - O) ln((1 - O)/(1 - E))]
 // (each part only where O > 0 and E > 0, respectively O < 1 and E < 1).
 //
-// summed_score_fit(IY, X, older, SX2, SG2): the computation on a pattern
-// table in memory (NNN rows by IVB+1 columns, by columns; 0-based
-// categories, frequency last), after the tables are cleared.
+// summed_score_fit(IY, X, older, SX2, SG2, NCLASS): the computation on a
+// pattern table in memory (NNN rows by IVB+1 columns, by columns; 0-based
+// categories, frequency last), after the tables are cleared; it adds to
+// the tables.
+//
+// summed_score_df(g, j, NCLASS): the degrees of freedom of item j in group
+// g, NCLASS (m_j - 1) minus the distinct free-parameter codes (>= 1) of the
+// item's row (g-1) IVB + j over its regular slots 1 .. 2 MAXCAT + FACTORS +
+// 3. Zero or less leaves no chi-square to refer the statistics to.
 #pragma once
 
 #include <cstdint>
@@ -65,10 +75,15 @@
 
 namespace pellam {
 
-void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
-void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<double> SG2);
+void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,
+                     std::span<int32_t> NCLASS = {});
+void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,
+                    std::span<int32_t> NCLASS = {});
 
 void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bool older,
-                      std::span<double> SX2, std::span<double> SG2);
+                      std::span<double> SX2, std::span<double> SG2,
+                      std::span<int32_t> NCLASS = {});
+
+int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS);
 
 }  // namespace pellam

@@ -152,15 +152,16 @@ TEST_F(ThissenTest, MatchesAnIndependentRecursion) {
       groups[groups[0].size() < std::size_t(sizes[0]) ? 0 : 1].push_back(row);
     } else if (tag == "FIT") {
       int32_t g, j;
-      std::vector<double> v(2);
-      s >> g >> j >> v[0] >> v[1];
+      std::vector<double> v(3);
+      s >> g >> j >> v[0] >> v[1] >> v[2];
       want.push_back(v);
     }
   }
   ASSERT_EQ(want.size(), 24u);
   patterns(groups);
   std::vector<double> sx2(24, 0.0), sg2(24, 0.0);
-  summed_score_fit(IY, X, false, sx2, sg2);
+  std::vector<int32_t> classes(24, 0);
+  summed_score_fit(IY, X, false, sx2, sg2, classes);
   EXPECT_EQ(QUADGR.QNODE, nodes);
   for (int32_t g = 1; g <= 2; ++g)
     for (int32_t j = 1; j <= 12; ++j) {
@@ -168,12 +169,38 @@ TEST_F(ThissenTest, MatchesAnIndependentRecursion) {
       const auto& ref = want[std::size_t((g - 1) * 12 + j - 1)];
       EXPECT_NEAR(sx2[c], ref[0], 1e-9 * ref[0]) << "group " << g << " item " << j;
       EXPECT_NEAR(sg2[c], ref[1], 1e-9 * ref[1]) << "group " << g << " item " << j;
+      EXPECT_EQ(summed_score_df(g, j, classes[c]), int32_t(ref[2])) << "group " << g << " item " << j;
     }
+}
+
+// The degrees of freedom count the score classes with cases and the item's
+// distinct free parameters (a code shared by two slots once, fixed codes
+// not at all); too few classes leave none.
+TEST_F(ThissenTest, DegreesOfFreedom) {
+  layout(3, 2, 3, 2);
+  item(1, 1, 2);
+  item(2, 4, 3);
+  item(3, 4, 3);
+  dichotomous_row(1, 0.2, 1.1);                  // b, a: 2
+  const int32_t b = put(2, slot_b(1), -0.5);     // b_1 = b_2, a_1, a_2: 3
+  fix(2, slot_b(2), b);
+  put(2, slot_a(1), 0.9);
+  put(2, slot_a(2), 0.3);
+  fix(3, slot_b(1), -2);                         // all fixed: 0
+  fix(3, slot_a(1), -1);
+  dichotomous_row(4, 0.2, 1.1);                  // group 2's row of item 1
+  fix(4, slot_a(1), -1);                         // with its slope fixed: 1
+  struct Case {
+    int32_t g, j, classes, df;
+  } const cases[] = {{1, 1, 7, 5}, {1, 2, 7, 11}, {1, 3, 7, 14}, {2, 1, 7, 6},
+                     {1, 1, 2, 0}, {1, 2, 1, -1}, {1, 1, 0, -2}, {1, 3, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(summed_score_df(c.g, c.j, c.classes), c.df) << c.g << " " << c.j << " " << c.classes;
 }
 
 // Two items: only score 1 enters; the patterns of scores 0 and 2 add
 // nothing; at score 1 all answer item 1 correctly, so category 0 (O = 0)
-// adds N E_0 to S-X² and nothing to S-G².
+// adds N E_0 to S-X² and nothing to S-G² = 2 N O ln(O / E).
 TEST_F(ThissenTest, TwoItemsUseScoreOneOnly) {
   small_test(2);
   patterns({{{1, 0, 6}, {0, 0, 4}, {1, 1, 9}}});
@@ -188,10 +215,10 @@ TEST_F(ThissenTest, TwoItemsUseScoreOneOnly) {
   }
   const double E1 = e10 / (e10 + e01), E0 = e01 / (e10 + e01), N = 6.0;
   EXPECT_NEAR(sx2[0], N * (1 - E1) * (1 - E1) / E1 + N * E0, 1e-12);
-  EXPECT_NEAR(sg2[0], N * std::log(1 / E1), 1e-12);
+  EXPECT_NEAR(sg2[0], 2 * N * std::log(1 / E1), 1e-12);
   // Item 2 at score 1: all in category 0, whose expected proportion is E1.
   EXPECT_NEAR(sx2[1], N * (1 - E1) * (1 - E1) / E1 + N * E0, 1e-12);
-  EXPECT_NEAR(sg2[1], N * std::log(1 / E1), 1e-12);
+  EXPECT_NEAR(sg2[1], 2 * N * std::log(1 / E1), 1e-12);
 }
 
 TEST_F(ThissenTest, EdgeCases) {

@@ -65,19 +65,15 @@ void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<do
     return p >= 1 && p <= NPAT && group[std::size_t(p - 1)] >= 1 ? p : 0;
   };
   std::vector<int32_t> cases_of(n, 0);
-  int32_t N = 0;
   for (int32_t i = 1; i <= NCASE; ++i)
-    if (const int32_t p = case_pattern(i); p >= 1) {
-      ++cases_of[std::size_t(p - 1)];
-      ++N;
-    }
+    if (const int32_t p = case_pattern(i); p >= 1) ++cases_of[std::size_t(p - 1)];
 
   std::vector<ItemTerms> terms(std::min(std::size_t(ngrp) * items,
                                         std::size_t(PatternMatrixRecord::ROWS)));
   for (std::size_t r = 0; r < terms.size(); ++r) resolve_item(int32_t(r + 1), X, terms[r]);
-  // Item sums: y^2, y^2/(a^2 W), a^2 W, C/W^2, C - W^2, W^2, answers.
-  std::vector<double> sy(items, 0.0), sz(items, 0.0), sinfo(items, 0.0), sc(items, 0.0),
-      scw(items, 0.0), sw2(items, 0.0), answered(items, 0.0);
+  // Item sums over the cases: y^2, y^2/W, W, C/W^2, C - W^2, answers.
+  std::vector<double> sy(items, 0.0), sz(items, 0.0), sw(items, 0.0), sc(items, 0.0),
+      scw(items, 0.0), answered(items, 0.0);
   std::vector<double> pin(n, kNaN), pout(n, kNaN);
   std::array<double, MAX_CATEGORIES> P{};
   double theta[MAX_DIMS];
@@ -87,8 +83,8 @@ void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<do
     if (g < 1 || cases_of[q] == 0) continue;
     const double w = cases_of[q];
     for (int32_t k = 0; k < D; ++k) theta[k] = THETA[std::size_t(k) * n + q];
-    double cy = 0.0, cz = 0.0, cinfo = 0.0;
-    bool any = false;
+    double cy = 0.0, cz = 0.0, cw = 0.0;
+    int32_t items_answered = 0;
     for (int32_t i = 1; i <= IVB; ++i) {
       const int32_t u = IY[std::size_t(i - 1) * n + q];
       const std::size_t r = std::size_t(g - 1) * items + std::size_t(i - 1);
@@ -104,25 +100,22 @@ void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<do
         W += d2 * P[std::size_t(c)];
         C += d2 * d2 * P[std::size_t(c)];
       }
-      const double a = item_slope(it, 1);
       const double y = double(u) - E;
-      const double info = a * a * W;
-      any = true;
+      ++items_answered;
       cy += y * y;
-      cz += y * y / info;
-      cinfo += info;
+      cz += y * y / W;
+      cw += W;
       const std::size_t j = std::size_t(i - 1);
       sy[j] += w * y * y;
-      sz[j] += w * y * y / info;
-      sinfo[j] += w * info;
+      sz[j] += w * y * y / W;
+      sw[j] += w * W;
       sc[j] += w * C / (W * W);
       scw[j] += w * (C - W * W);
-      sw2[j] += w * W * W;
       answered[j] += w;
     }
-    if (any) {
-      pin[q] = finite_or_nan(cy / cinfo);
-      pout[q] = finite_or_nan(cz / IVB);
+    if (items_answered > 0) {
+      pin[q] = finite_or_nan(cy / cw);
+      pout[q] = finite_or_nan(cz / items_answered);
     }
   }
   for (int32_t i = 1; i <= NCASE; ++i) {
@@ -132,12 +125,12 @@ void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<do
     if (std::size_t(i) <= POUTFIT.size()) POUTFIT[std::size_t(i - 1)] = pout[std::size_t(p - 1)];
   }
   for (std::size_t j = 0; j < items; ++j) {
-    if (answered[j] <= 0.0) continue;
-    const double Nd = N;
-    if (j < IINFIT.size()) IINFIT[j] = finite_or_nan(sy[j] / sinfo[j]);
-    if (j < IOUTFIT.size()) IOUTFIT[j] = finite_or_nan(sz[j] / Nd);
-    if (j < QOUT.size()) QOUT[j] = finite_or_nan(std::sqrt(sc[j] / (Nd * Nd) - 1.0 / Nd));
-    if (j < QIN.size()) QIN[j] = finite_or_nan(std::sqrt(scw[j] / sw2[j]));
+    const double Nj = answered[j];
+    if (Nj <= 0.0) continue;
+    if (j < IINFIT.size()) IINFIT[j] = finite_or_nan(sy[j] / sw[j]);
+    if (j < IOUTFIT.size()) IOUTFIT[j] = finite_or_nan(sz[j] / Nj);
+    if (j < QOUT.size()) QOUT[j] = finite_or_nan(std::sqrt(sc[j] / (Nj * Nj) - 1.0 / Nj));
+    if (j < QIN.size()) QIN[j] = finite_or_nan(std::sqrt(scw[j]) / sw[j]);
   }
 }
 

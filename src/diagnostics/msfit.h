@@ -5,18 +5,18 @@
 // for every case n of a pattern p >= 1 (IC column IVB+1) with group g (the
 // NPATG ranges) and every answered item i (IY(p, i) below 998) of the
 // group's item row r = (g-1) IVB + i, at theta = THETA(p, 1..D):
-//   P_c = PFUNCAB(r, X, c, theta), c = 0..K-1 (floored at 0.001),
-//   E = sum c P_c, W = sum (c-E)^2 P_c, C = sum (c-E)^4 P_c, y = u - E,
-//   a = the row's slope on the first trait (GETALPHAAB: 1.0 for rating
-//   scale and nominal rows).
-// Person infit = sum y^2 / sum a^2 W, person outfit = sum y^2/(a^2 W) / IVB
-// over the case's answered items; item infit = sum y^2 / sum a^2 W, item
-// outfit = sum y^2/(a^2 W) / N over the cases (N the cases of the table);
-// QOUT = sqrt(sum C/W^2 / N^2 - 1/N), QIN = sqrt(sum (C - W^2) / sum W^2).
+//   P_c the category probabilities (c = 0..K-1), E = sum c P_c,
+//   W = sum (c-E)^2 P_c, C = sum (c-E)^4 P_c, y = u - E, z^2 = y^2 / W.
+// The mean squares of the standardised residuals z (Wright and Masters):
+//   outfit = mean of z^2, infit = sum y^2 / sum W (z^2 weighted by W),
+// a person's over its answered items, an item's over the cases that
+// answered it; the scales of the standardised item values
+//   QOUT = sqrt(sum (C / W^2) / N^2 - 1 / N), QIN = sqrt(sum (C - W^2)) / sum W
+// (N the item's answering cases), the variances of the two mean squares.
 // A value without a denominator (a case without answered items, an item no
-// case answered) is NaN, and so is an infinite one (a slope of 0). Person
-// arrays: NTOTAL values in case order; item arrays IVB values. The terms
-// are formed once per pattern and weighted by its number of cases.
+// case answered) is NaN, and so is an infinite one. Person arrays: NTOTAL
+// values in case order; item arrays IVB values. The terms are formed once
+// per pattern and weighted by its number of cases.
 //
 // msfit_block(IINFIT, IOUTFIT, QOUT, QIN, INDX, LABELS) writes the listing
 // block: "PERSON INFIT AND OUTFIT STATISTICS ARE MEAN-SQUARE.", "MEAN-SQUARE

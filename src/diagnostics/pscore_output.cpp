@@ -205,7 +205,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
   // Binary person statistics per pattern: they depend on the pattern and its
   // group alone.
   std::vector<double> info(n, 0.0), rel(n, 0.0), inf(n, 0.0), out(n, 0.0);
-  std::vector<double> item_sum(std::size_t(IVB), 0.0);
+  std::vector<double> item_sum(std::size_t(IVB), 0.0), item_cases(std::size_t(IVB), 0.0);
   std::vector<int32_t> cases_of(n, 0);
   int32_t scored = 0;
   for (int32_t i = 1; i <= NCASE; ++i)
@@ -224,6 +224,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       for (int32_t k = 1; k <= D; ++k)
         theta[k - 1] = TH[std::size_t(k - 1) * n + std::size_t(p - 1)];
       double I = 0.0, Ep = 0.0, S1 = 0.0, S2 = 0.0, S3 = 0.0;
+      int32_t answered = 0;
       for (int32_t j = 1; j <= IVB; ++j) {
         const int32_t u = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
         if (u >= 998) continue;
@@ -234,19 +235,21 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const double dP = item_trait_grad(it, theta, 1);
         const double a = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, r, M + 2 + D);
         const double Pc = std::clamp(P, 0.001, 0.999);
-        const double W = std::sqrt(Pc * (1.0 - Pc));
-        const double Zr = (double(u) - P) / W;
-        I += a * a * dP * dP / (Pc * (1.0 - Pc));
+        const double W = Pc * (1.0 - Pc);
+        const double Zr = (double(u) - P) / std::sqrt(W);
+        I += a * a * dP * dP / W;
         Ep += P;
+        ++answered;
         S1 += Zr * Zr;
         S2 += Zr * Zr * W;
         S3 += W;
         item_sum[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]) * Zr * Zr;
+        item_cases[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]);
       }
       info[std::size_t(p - 1)] = I;
       if (!eap) {
         E[std::size_t(p - 1)] = Ep;
-        out[std::size_t(p - 1)] = IVB > 0 ? S1 / IVB : kNaN;
+        out[std::size_t(p - 1)] = answered > 0 ? S1 / answered : kNaN;
         inf[std::size_t(p - 1)] = S3 > 0.0 ? S2 / S3 : kNaN;
       }
     }
@@ -317,7 +320,8 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
     if (FIT->block) FIT->block();
   } else if (binary) {
     rt::write(UNIT_LISTING, "(/,5X,'ITEM OUTFIT')");
-    for (double& s : item_sum) s = scored > 0 ? s / scored : kNaN;
+    for (std::size_t j = 0; j < item_sum.size(); ++j)
+      item_sum[j] = item_cases[j] > 0.0 ? item_sum[j] / item_cases[j] : kNaN;
     item_runs(LABELS, INDX, item_sum);
   }
 

@@ -82,11 +82,12 @@ struct CaseFit {
 // vector, for each answered item of its group's row r, P = PFUNCAB of the
 // keyed response, P' its derivative by the linear predictor,
 // a = ALPHA(r, MAXCAT+2+D), P* = P kept within [0.001, 0.999]:
-//   I = sum a^2 P'^2 / (P*(1-P*)), REL = I / (I + 1),
-//   Zr = (u - P) / W, W = sqrt(P*(1-P*)); OUT = sum Zr^2 / IVB,
-//   INF = sum Zr^2 W / sum W; ML and MAP print E' = sum P as the expected
-//   score (also in the hand-off file and the plot files) and add Zr^2 to the
-//   item's outfit sum, divided at the end by the number of cases.
+//   I = sum a^2 P'^2 / W, REL = I / (I + 1), W = P*(1-P*),
+//   Zr = (u - P) / sqrt(W), the standardised residual; the mean squares
+//   OUT = sum Zr^2 / (answered items), INF = sum Zr^2 W / sum W; ML and MAP
+//   print E' = sum P as the expected score (also in the hand-off file and
+//   the plot files) and add Zr^2 to the item's outfit sum, divided at the
+//   end by the number of cases that answered the item.
 // Other data: I, REL, INF and OUT are 0 (EAP: INF and OUT from FIT).
 // Cases of pattern 0 (no group) get no row and no record.
 void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,

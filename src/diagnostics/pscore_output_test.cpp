@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "diagnostics/diagnostics_test_support.h"
@@ -211,7 +212,7 @@ TEST_F(OutputTest, BinaryStatisticsAndHandOff) {
     if (u[j - 1] == 999) continue;
     const double P = PFUNCAB(j, X, 1, th), dP = PGRADAB_T(j, X, 1, th);
     const double a = items[std::size_t(j - 1)].a;
-    const double W = std::sqrt(P * (1 - P)), Z = (u[j - 1] - P) / W;
+    const double W = P * (1 - P), Z = (u[j - 1] - P) / std::sqrt(W);
     E += P;
     I += a * a * dP * dP / (P * (1 - P));
     S1 += Z * Z;
@@ -220,12 +221,26 @@ TEST_F(OutputTest, BinaryStatisticsAndHandOff) {
   }
   const double rel = I / (I + 1);
   const std::string row =
-      rt::format("(5X,I8,I8,I8,F8.2,6F12.3)", {1, 3, 1, 1.0 / 3.0, E, -0.6, 0.2, rel, S2 / S3, S1 / 3});
+      rt::format("(5X,I8,I8,I8,F8.2,6F12.3)", {1, 3, 1, 1.0 / 3.0, E, -0.6, 0.2, rel, S2 / S3, S1 / 2});
   const auto lines = listing_lines();
   EXPECT_TRUE(has_line(lines, row)) << row << "\n" << rt::contents(UNIT_LISTING);
   // The all-correct pattern at the cap: P kept below 1, finite values.
   const std::string text = rt::contents(UNIT_LISTING);
   EXPECT_EQ(text.find("NaN"), std::string::npos);
+  // Item 2's outfit: the mean Zr^2 of the three cases that answered it
+  // (patterns 1, 1 and 3; case 1 left it out).
+  {
+    double z2 = 0.0;
+    for (const auto& [theta, u, cases] : {std::tuple{0.4, 0, 2}, std::tuple{4.0, 1, 1}}) {
+      const double P = std::clamp(PFUNCAB(2, X, 1, std::vector<double>{theta}), 0.001, 0.999);
+      z2 += cases * (u - P) * (u - P) / (P * (1 - P));
+    }
+    const std::size_t at = text.find("     ITEM OUTFIT\n");
+    ASSERT_NE(at, std::string::npos);
+    const auto block = split_lines(text.substr(at));
+    ASSERT_GE(block.size(), 4u);
+    EXPECT_EQ(block[3].substr(17, 12), rt::format("(F12.3)", {z2 / 3})) << block[3];
+  }
 
   const std::string bytes = file_text("SCORE2KDF.TMP");
   ASSERT_EQ(bytes.size(), 4u * 40);

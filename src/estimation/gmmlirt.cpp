@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -341,7 +342,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       ITEMFITBOCKP(X, TH, IC, 10, table(1));
       ITEMFITMILLSP(X, TH, IC, table(2));
     }
-    ITEMFITTHISSENP(X, table(3), table(4));
+    std::vector<int32_t> classes(cells, 0);
+    ITEMFITTHISSENP(X, table(3), table(4), classes);
     const int32_t M = RUNOPT.MAXCAT;
     for (int32_t j = 1; j <= NITEM; ++j) {
       int32_t n = 0;
@@ -349,22 +351,40 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
         if (PATTERN_MATRIX.at(j, s) >= 1) ++n;
       DFS[std::size_t(j - 1)] = 10 - n;
     }
+    // The summed-score statistics are referred to their own degrees of
+    // freedom (score classes times categories less one, minus the item's
+    // free parameters); below 1 there is no chi-square and the p-value is a
+    // dash, explained under the table.
+    const auto p_cell = [](double stat, int32_t df, double& p) {
+      p = std::numeric_limits<double>::quiet_NaN();
+      if (df < 1 || !std::isfinite(stat)) return std::string(9, ' ') + "-";
+      SA01AD(stat, df, p);
+      return rt::format("(F10.3)", {p});
+    };
+    bool dashed = false;
     rt::write(UNIT_LISTING, "(/2X,'ITEM FITS',20X,'CHI-SQUARE',15X,'Thissen')");
     rt::write(UNIT_LISTING,
-              "(2X,'ITEM',2X,'LABELS',2X,'DFS',4X,'YEN','Q1      BOCK  McKINLEY',3X,'T:S-X^2',"
-              "3X,'P-VALUE',3X,'T:S-G^2')");
+              "(2X,'ITEM',2X,'LABELS',2X,'DFS',4X,'YEN','Q1      BOCK  McKINLEY',4X,'DF',3X,"
+              "'T:S-X^2',3X,'P-VALUE',3X,'T:S-G^2',3X,'P-VALUE')");
     for (int32_t g = 1; g <= NGRP; ++g) {
       if (several_groups()) rt::write(UNIT_LISTING, "(2X,'GROUP ',I2,':')", {g});
       for (int32_t j = 1; j <= NITEM; ++j) {
         const std::size_t c = std::size_t(j - 1) * std::size_t(NGRP) + std::size_t(g - 1);
-        double p = 0.0;
-        SA01AD(table(3)[c], DFS[std::size_t(j - 1)], p);
+        const int32_t df = summed_score_df(g, j, classes[c]);
+        double p = 0.0, pg = 0.0;
+        const std::string px = p_cell(table(3)[c], df, p), pgx = p_cell(table(4)[c], df, pg);
         pvalues[c] = p;
-        rt::write(UNIT_LISTING, "(I6,2X,A8,I2,4F10.2,F10.3,F10.2)",
+        dashed = dashed || df < 1;
+        rt::write(UNIT_LISTING, "(I6,2X,A8,I2,3F10.2,I6,F10.2,A10,F10.2,A10)",
                   {j, label8(LABELS, INDX, j), DFS[std::size_t(j - 1)], table(0)[c], table(1)[c],
-                   table(2)[c], table(3)[c], p, table(4)[c]});
+                   table(2)[c], df, table(3)[c], std::string_view(px), table(4)[c],
+                   std::string_view(pgx)});
       }
     }
+    if (dashed)
+      rt::write(UNIT_LISTING,
+                "(2X,'P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR THE ',"
+                "'ITEM''S FREE PARAMETERS')");
   }
 
   // 7. Outcome report.

@@ -41,8 +41,13 @@
 //      replace item parameters in X and item labels in LABELS with those of
 //      the MODEL keyword PF's parameter file), the four item fits
 //      into five NGRP x IVB tables of WORK from WORK(1), and the item-fit
-//      table on the listing (DFS(j) = 10 minus the free codes in slots
-//      1..MAXCAT+3 of row j, P-VALUE by SA01AD).
+//      table on the listing: DFS(j) = 10 minus the free codes in slots
+//      1..MAXCAT+3 of row j, the interval df shown beside Q1, Bock and
+//      McKinley-Mills; DF the summed-score df of item j in group g
+//      (summed_score_df: its score classes times categories less one,
+//      minus its free parameters), and the P-VALUEs of S-X² and S-G² on DF
+//      degrees of freedom (SA01AD); a DF below 1 gives a dash for both and
+//      the note "P-VALUE -: DF BELOW 1, ..." under the table.
 //   7. IRTHTMLREPORT (output/irthtmlreport.h) with F = FVAL(1), always
 //      after a passed check.
 //   8. Diagnosis level 2 and up: "(//' MML Elapsed time = ',F15.2,

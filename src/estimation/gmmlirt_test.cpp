@@ -291,10 +291,22 @@ TEST_F(GmmlirtTest, MonteCarloScoringSkipsTheIntervalFits) {
   EXPECT_NE(listing.find("  ITEM FITS                    CHI-SQUARE               Thissen"),
             std::string::npos);
   // DFS 8 (two free slots); the interval fits 0, the summed-score fit,
-  // which needs no trait estimates, computed.
-  const std::size_t at = listing.find("     2  ITEM2    8      0.00      0.00      0.00");
+  // which needs no trait estimates, computed. Three items leave each item
+  // the score classes 1 and 2, two classes for two free parameters: DF 0,
+  // so neither summed-score statistic gets a p-value, and a note says why.
+  const std::size_t at = listing.find("     2  ITEM2    8      0.00      0.00      0.00     0");
   ASSERT_NE(at, std::string::npos) << listing;
-  EXPECT_NE(listing.substr(at + 48, 10), "      0.00") << listing;
+  const std::string row = listing.substr(at, listing.find('\n', at) - at);
+  ASSERT_EQ(row.size(), 94u) << row;
+  EXPECT_NE(row.substr(54, 10), "      0.00") << row;
+  EXPECT_NE(row.substr(74, 10), "      0.00") << row;
+  EXPECT_EQ(row.substr(64, 10), "         -") << row;
+  EXPECT_EQ(row.substr(84, 10), "         -") << row;
+  EXPECT_EQ(count(listing.substr(listing.find("  ITEM FITS")), "         -\n"), 3u) << listing;
+  EXPECT_EQ(count(listing, "\n  P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR THE "
+                           "ITEM'S FREE PARAMETERS\n"),
+            1u)
+      << listing;
 }
 
 TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {

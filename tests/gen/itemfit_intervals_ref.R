@@ -13,8 +13,8 @@
 #   Q1:   sum over intervals and categories of n (O - E)^2 / E, E at the
 #         interval's mean trait
 #   Bock: the same with E at the trait of the interval's case n - m %/% 2
-#   G²:   2 sum of O log(O / E) over the observed categories, E at the mean
-#         trait, each interval weighing 1
+#   G²:   2 sum of n O log(O / E) over the observed categories, E at the
+#         mean trait: the likelihood-ratio G² of the interval's counts
 # Probabilities: 2PL P1 = e / (1 + e), e = exp(a theta - b) (1 when e >
 # 1000), P0 = 1 - P1; graded P_k = F_(k+1) - F_k, F_k = 1 / (1 + exp(a theta
 # - b_k)), F_0 = 0, F_K = 1; every probability raised to 0.001 when below.
@@ -78,7 +78,7 @@ fit <- function(grp, g, j) {
     O <- tabulate(grp$pats[cases, j] + 1, K[j]) / n
     E <- prob(pars, K[j], sum(grp$theta[cases]) / n)
     q1 <- q1 + sum(n * (O - E)^2 / E)
-    g2 <- g2 + 2 * sum(ifelse(O > 0, O * log(O / E), 0))
+    g2 <- g2 + 2 * n * sum(ifelse(O > 0, O * log(O / E), 0))
     Em <- prob(pars, K[j], grp$theta[cases[n - m %/% 2]])
     bock <- bock + sum(n * (O - Em)^2 / Em)
   }

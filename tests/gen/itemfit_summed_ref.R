@@ -1,5 +1,8 @@
-# itemfit_summed_ref.R: summed-score item fit S-X² and S-G² (no factor 2, no
-# pooling) of two groups with their own latent mean and SD.
+# itemfit_summed_ref.R: summed-score item fit S-X² and S-G² = 2 sum N O
+# ln(O/E) (no pooling) of two groups with their own latent mean and SD, and
+# each item's degrees of freedom: the score classes with cases in the item's
+# range times (categories - 1), minus its free parameters (a slope and K - 1
+# intercepts, K in all).
 #
 # Fixture: eight dichotomous 2PL items and four graded items of three
 # categories; per group its own item rows; some responses missing (998),
@@ -83,17 +86,19 @@ fit_group <- function(grp, g) {
   pats <- grp$pats[ok, , drop = FALSE]
   freq <- grp$freq[ok]
   score <- rowSums(pats)
-  res <- matrix(0, IVB, 2)
+  res <- matrix(0, IVB, 3)
   for (j in 1:IVB) for (s in (K[j] - 1):(S - K[j] + 1)) {
     Ns <- sum(freq[score == s])
     if (Ns == 0) next
+    res[j, 3] <- res[j, 3] + (K[j] - 1)
     for (k in 0:(K[j] - 1)) {
       O <- sum(freq[score == s & pats[, j] == k]) / Ns
       E <- e[[j]][s + 1, k + 1] / pi[s + 1]
       res[j, 1] <- res[j, 1] + Ns * (O - E)^2 / E
-      if (O > 0 && E > 0) res[j, 2] <- res[j, 2] + Ns * O * log(O / E)
+      if (O > 0 && E > 0) res[j, 2] <- res[j, 2] + 2 * Ns * O * log(O / E)
     }
   }
+  res[, 3] <- res[, 3] - K
   res
 }
 
@@ -110,9 +115,9 @@ for (g in 1:2) for (j in 1:IVB) {
 writeLines("# patterns: responses (0-based, 998 missing), frequency", con)
 for (g in 1:2) for (p in seq_len(nrow(groups[[g]]$pats)))
   writeLines(paste("PATTERN", paste(groups[[g]]$pats[p, ], collapse = " "), groups[[g]]$freq[p]), con)
-writeLines("# results: group item S-X2 S-G2", con)
+writeLines("# results: group item S-X2 S-G2 df", con)
 for (g in 1:2) {
   r <- fit_group(groups[[g]], g)
-  for (j in 1:IVB) writeLines(paste("FIT", g, j, sprintf("%.17g", r[j, 1]), sprintf("%.17g", r[j, 2])), con)
+  for (j in 1:IVB) writeLines(paste("FIT", g, j, sprintf("%.17g", r[j, 1]), sprintf("%.17g", r[j, 2]), r[j, 3]), con)
 }
 close(con)

@@ -32,7 +32,7 @@ cut -c13-19 scores.dat | paste -d' ' eap.txt - | awk '
         exit !(r >= 0.8 && (rmse / rms - 1)^2 <= 0.01) }' >persons.txt ||
   fail "person scores: $(cat persons.txt)"
 
-awk '/T:S-X\^2   P-VALUE/ { on = 1; next } on && $2 ~ /^ITEM/ { n++; if ($8 < 0.01) bad = bad " " $2 }
+awk '/T:S-X\^2   P-VALUE/ { on = 1; next } on && $2 ~ /^ITEM/ { n++; if ($9 < 0.01) bad = bad " " $2 }
      END { if (n != 12) print n " item fit lines"; else if (bad != "") print "misfit:" bad; exit n != 12 || bad != "" }' \
   scores.out >fit.txt || fail "item fit: $(cat fit.txt)"
 expect_file scores_theta.dat

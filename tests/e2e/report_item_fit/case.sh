@@ -28,8 +28,8 @@ awk '
     next }
   file == 2 && pg && NF != 10 { pg = 0 }
   file == 2 && /^  GROUP +[0-9]+:$/ { fg = $2 + 0; next }
-  file == 2 && fg && $1 ~ /^[0-9]+$/ && NF == 9 {
-    F[fg, $1] = $4 " " $5 " " $6 " " $7 " " $9; next }
+  file == 2 && fg && $1 ~ /^[0-9]+$/ && NF == 11 {
+    F[fg, $1] = $4 " " $5 " " $6 " " $8 " " $10; next }
   file == 2 && fg && NF == 0 { fg = 0 }
   # The report: the rows of both tables.
   file == 3 && /<caption>Latent Trait for Group/ { t = "L"; rg = $4 + 0; sub(/<.*/, "", rg)
