@@ -23,9 +23,12 @@
 #   Limitations: where a top category is rare, the optimizers end at
 #     different close maxima; fitting again by the others finds a better
 #     one than L-BFGS-B's (tests/gen/rare_top_category.py draws the set).
+#     Start values near the better maximum of the nominal set of
+#     mml_local_maxima (maxima 3734.185 and 3734.271) reach it, with a
+#     STATISTICS section; without one the estimators ignore them.
 examples="$CASE_DIR/../../../examples"
-cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt . ||
-  fail "the examples' files"
+cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt \
+  "$CASE_DIR/../mml_local_maxima/files/nominal.dat" . || fail "the examples' files"
 mkdir out
 
 # draws FILE N: the sample file holds N draws after its header.
@@ -83,6 +86,8 @@ IN=groups.txt|0|has groups.out "    STANDARD ERRORS NEED TO BE CONVERTED. PRINTI
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
+IN=starts.txt|0|awk -v f="$(fit starts.out)" 'BEGIN { exit !(f < 3734.2) }'
+IN=starts_unused.txt|0|awk -v f="$(fit starts_unused.out)" 'BEGIN { exit !(f > 3734.25) }'
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter
