@@ -6,8 +6,8 @@
 # with its analysis's line, the JVM's JNI checks stay quiet, the residuals
 # handed back average 0, and the regression recovers the values the data
 # were drawn with (score = 40 + 5 group + 3 anxiety + e): each coefficient
-# within two of its listed standard errors. docs/library.md shows the file
-# as it is.
+# within two of its listed standard errors, its t that of the HC3 standard
+# error. docs/library.md shows the file as it is.
 #   example_java.sh <javac> <java> <host classes> <library folder> <source folder> <scratch>
 set -u
 javac=$1 java=$2 classes=$3 libdir=$4 source=$5 scratch=$6
@@ -40,4 +40,14 @@ awk '$1 == "Intercept" { t = 40; b = $2; s = $3 } $1 == "group" && NF == 7 { t =
      t != "" { n++; if ((b - t)^2 > 4 * s^2) { print $1 " " b " (s.e. " s "), drawn with " t; bad = 1 }; t = "" }
      END { if (n != 3) { print n " coefficients"; bad = 1 }; exit bad }' survey_reg.out >coefficients.txt ||
   fail "regression: $(cat coefficients.txt)"
+# Each coefficient's t is B over its heteroscedasticity-consistent standard
+# error, as docs/library.md says, up to the rounding of the three listed
+# figures (the ordinary standard errors give t values off by 0.02 to 0.7).
+awk '$1 == "Intercept" || (($1 == "group" || $1 == "anxiety") && NF == 7) {
+       b = $2; hc = $4; t = $1 == "Intercept" ? $5 : $6; n++
+       tol = 0.0005 * (1 + (b < 0 ? -b : b) / hc^2 + 1 / hc)
+       if ((t - b / hc)^2 > tol^2) { print $1 ": t " t ", B / HC3 s.e. " b / hc; bad = 1 }
+     }
+     END { if (n != 3) { print n " coefficients"; bad = 1 }; exit bad }' survey_reg.out >t.txt ||
+  fail "regression t: $(cat t.txt)"
 echo PASS
