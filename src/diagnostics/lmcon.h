@@ -26,7 +26,9 @@
 //   the slopes entered before, the cumulative chi-square the joint score
 //   test u_S' V_SS^-1 u_S of the slopes entered so far (after the last one
 //   that can enter, the test of all of them), its degrees of freedom their
-//   number. A slope that the others and the fitted parameters determine
+//   number. LMCOMN's degrees-of-freedom budget (LMNVAR, LMNPAR) is 0, so
+//   no row ends the table before every slope that can enter has entered.
+//   A slope that the others and the fitted parameters determine
 //   (the last of a group whose mean and SD are free) has no information
 //   left and does not enter. No slope to release: the "NONE OF THE FREE
 //   PARAMETERS" lines. An information matrix of the fitted parameters that

@@ -38,3 +38,9 @@ for model in model.txt opt3.txt opt7.txt; do
   awk 'FNR == NR { lr[FNR] = $2; next } FNR == 1 { exit !($7 > 10.828 && ($7 - lr[5])^2 < (0.3 * lr[5])^2) }' \
     items.txt rows.txt || fail "$model: item 5's statistic $(head -n 1 rows.txt), mirt LR $(sed -n 5p items.txt)"
 done
+# Five items: every slope but the last enters (no degrees-of-freedom budget
+# of 5 x 6 / 2 values less the 12 parameters ends the table after three).
+run_pellam IN=five.txt LEN=4000000
+expect_status 0
+[[ $(grep -cE '^ +[0-9]+  G2_ITEM[1-5]_A1 ' five.out) -eq 4 ]] ||
+  fail "five items: $(grep -E '^ +[0-9]+  G[0-9*]_' five.out)"
