@@ -106,9 +106,9 @@ class ReleasedModel {
 };
 
 // The values -f_p log L_p of the pattern rows at X into FP, for the rows
-// of every group in turn: over the probability table FA built at X (models
-// without covariates), or row by row through the covariate likelihood on a
-// table of that one row.
+// of every group in turn: the rows' terms of the walk over the probability
+// table FA built at X (models without covariates), or row by row through
+// the covariate likelihood on a table of that one row.
 void row_objectives(std::span<const double> X, std::span<const int32_t> IY,
                     std::span<const double> COV, ProbArray& FA, std::span<double> FP) {
   const int32_t IVB = DATDES.IVB, NROW = DATDES.NNN, NGRP = std::clamp(GRPCOM.NGRP, 0, 300);
@@ -124,12 +124,10 @@ void row_objectives(std::span<const double> X, std::span<const int32_t> IY,
     int32_t first = 1;
     for (int32_t g = 1; g <= NGRP; ++g) {
       const int32_t last = std::min(first + GRPCOM.NPATG[std::size_t(g - 1)] - 1, NROW);
-      for (int32_t p = first; p <= last; ++p) {
-        double F = 0.0;
-        walk_likelihood(T, GRID_SCRATCH.W, GRID_SCRATCH.order, IY, NROW, IVB, p, p, (g - 1) * IVB,
-                        F);
-        FP[std::size_t(p - 1)] = F;
-      }
+      double F = 0.0;
+      if (last >= first)
+        walk_likelihood(T, GRID_SCRATCH.W, GRID_SCRATCH.order, IY, NROW, IVB, first, last,
+                        (g - 1) * IVB, F, FP.data() + (first - 1));
       first = last + 1;
     }
     return;
