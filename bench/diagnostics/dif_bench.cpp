@@ -1,8 +1,9 @@
 // dif_bench.cpp: cost of the DIF tests. MHDIF on 10^5 rows of 100
 // dichotomous items in two groups; DIFITEM on 40 2PL items in two groups
 // (slopes shared, intercepts per group, 2000 pattern rows) and LMCON on 100
-// items in two groups (every item parameter shared, 2000 rows). Counter
-// Hessian_share: the part of a call that the numerical Hessian takes.
+// items in two groups (every item parameter shared, 2000 rows: the pattern
+// scores of the 302 parameters with the slopes released). Counter
+// Hessian_share: the part of a DIFITEM call that the numerical Hessian takes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -156,16 +157,11 @@ BENCHMARK(BM_Difitem)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Lmcon(benchmark::State& state) {
   Model m = build(100, 2000, false);
-  double total = 0.0, hess = 0.0;
   for (auto _ : state) {
     rt::open_memory(UNIT_LISTING);
-    const auto t0 = std::chrono::steady_clock::now();
     LMCON(m.X, m.LABELS, {}, m.IY, {});
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     rt::close(UNIT_LISTING);
-    hess += hessian_ms(m);
   }
-  state.counters["Hessian_share"] = hess / total;
 }
 BENCHMARK(BM_Lmcon)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -141,6 +141,10 @@ class FittedGroupsTest : public WaldTest {
   }
 };
 
+// The five fitted parameters are held; the released slopes are rows 6 and
+// 7. Two items answered in four patterns per group cannot carry both
+// released slopes besides the fitted parameters: one enters, the other has
+// no information left.
 TEST_F(FittedGroupsTest, LmconListsTheMatricesAtPrintLevelSix) {
   CTLCOM.print_level = 6;
   LMCON(X, LABELS, {}, IY, {});
@@ -148,7 +152,7 @@ TEST_F(FittedGroupsTest, LmconListsTheMatricesAtPrintLevelSix) {
   for (const char* line :
        {" TESTING INVERSION OF H MATRIX\n", " AFTER INVERSION\n",
         "   LMTEST TEST FOR DIF (TO RELEASE EQUALITY CONSTRAINTS)\n",
-        " HESSIAN MATRIX AFTER STEP\n", "<LMCON INN =  50 -20  50 -20  50  30\n"})
+        " HESSIAN MATRIX AFTER STEP\n", "<LMCON INN =  50  50  50  50  50  20 -20  30\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
   EXPECT_EQ(out.find("MAY BE SINGULAR"), std::string::npos);
   EXPECT_EQ(LMCOMN.LMNPAR, 0);
@@ -156,15 +160,16 @@ TEST_F(FittedGroupsTest, LmconListsTheMatricesAtPrintLevelSix) {
 }
 
 // A free parameter that the likelihood does not read leaves a zero row in
-// the Hessian: the inversion fails, a listing line says so and no table
-// follows.
+// the information matrix: the inversion fails, a listing line says so and
+// no table follows.
 TEST_F(FittedGroupsTest, LmconWithoutAnInverseWritesNoTable) {
   X.push_back(0.0);
   PARVAL.NFRCE = int32_t(X.size());
   LMCON(X, LABELS, {}, IY, {});
   const std::string out = rt::contents(UNIT_LISTING);
-  EXPECT_NE(out.find("   LMTEST TEST FOR DIF: THE HESSIAN COULD NOT BE INVERTED; NO TABLE\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("   LMTEST TEST FOR DIF: THE INFORMATION MATRIX COULD NOT BE INVERTED; NO TABLE\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(out.find("CUMULATIVE MULTIVARIATE"), std::string::npos);
   EXPECT_EQ(out.find("THE DIF ANCHOR ITEMS ARE"), std::string::npos);

@@ -1,7 +1,7 @@
 // difitem.h: the item DIF table of a multiple-group model: each item's
 // location per group with its standard error, the locations adjusted to the
-// reference group's latent scale, their difference (DIF) and the
-// standardized difference of the unadjusted locations (SIB).
+// reference group's latent scale, their difference (DIF) and that
+// difference over its standard error (SIB).
 //
 // DIFITEM(X, LOC, ADJ, HP, WORK, VAR, LABELS, LABIDX, IY, COV):
 //   X       the estimates (NFRCE), not changed
@@ -19,16 +19,29 @@
 //   LOC = mean over the free intercept slots s = 2..MAXCAT+2 of X(code)/a,
 //         a the first slope (slot MAXCAT+3) by the PATTERN MATRIX rule
 //         (estimate, 0 for code 0, 1 for -1, the fixed value below); the
-//         guessing slot 1 is no intercept and stays out
-//   VAR = the inverse's diagonal entry of the last free intercept
-//   ADJ = LOC for group 1, (LOC - mean)/SD of the group otherwise
-//   DIF = |ADJ(g) - ADJ(1)|, SIB = |LOC(g) - LOC(1)| / sqrt(VAR(1) + VAR(g))
-// One table "ITEM DIF ANALYSIS" per group g >= 2 against group 1. Values
-// that are undefined (a slope of 0, no free intercept, a variance sum of 0,
-// a non-finite value) print as dashes; when the inversion fails (DPINV's
-// warning) the standard errors and SIB print as dashes, never values of a
-// partly inverted matrix. One group: a listing line and no table.
-// Print level 6 adds the packed matrix before and after the inversion.
+//         guessing slot 1 is no intercept and stays out. It is on the
+//         group's own trait scale, whose mean the fit holds at 0.
+//   ADJ = LOC for group 1; for a later group g, A LOC + K, its link to
+//         group 1's scale theta_1 = A theta_g + K over the link items (those
+//         with a location in both groups): A = the sum of their slopes in g
+//         over that in group 1 (1 when the fit shares the slopes), K = the
+//         mean of their group 1 locations less A times the mean of their
+//         group g locations. The link items are the DIF section's anchors
+//         (DIFANC) when it names any, else every item but item k itself.
+//   DIF = |ADJ(g) - ADJ(1)|
+//   VAR and the variance of ADJ(g) - ADJ(1) by the delta method: the
+//         derivatives of the figures by X (central differences, step 1e-6
+//         times max(1, |x|)) about the inverse; SIB = DIF / its standard
+//         error, so SIB^2 is a Wald chi-square on one degree of freedom.
+// One table "ITEM DIF ANALYSIS" per group g >= 2 against group 1, then a
+// line naming the link: the group's mean and SD on group 1's scale (A mean
+// + K, A SD) by the anchors, or that each row is linked on the other items
+// (or that no anchor has a location: no link). Values that are undefined
+// (a slope of 0, no free intercept, no link item, a non-finite value) print
+// as dashes; when the inversion fails (DPINV's warning) the standard errors
+// and SIB print as dashes, never values of a partly inverted matrix. One
+// group: a listing line and no table. Print level 6 adds the packed matrix
+// before and after the inversion.
 #pragma once
 
 #include <cstdint>

@@ -78,55 +78,96 @@ class DifitemTest : public KernelTest {
 
 TEST_F(DifitemTest, AgreesWithATwoGroupFitInR) {
   // tests/gen/diagnostics_difitem_ref.R: six 2PL items with common slopes,
-  // intercepts per group, group 2's SD free, at R's maximum.
+  // intercepts per group, group 2's SD free, at R's maximum. Group 2 linked
+  // to group 1 on all items but the tested one, on the anchors 1, 3, 4 and
+  // 6, and on item 6 alone (whose own DIF is then 0).
   std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/diagnostics/difitem_ref.txt");
   ASSERT_TRUE(in.good());
   int32_t J = 0, n1 = 0, n2 = 0;
   in >> J >> n1 >> n2;
-  for (int32_t p = 0; p < n1 + n2; ++p) {
-    std::vector<int32_t> r(std::size_t(J) + 1);
+  std::vector<std::vector<int32_t>> pats(std::size_t(n1 + n2),
+                                         std::vector<int32_t>(std::size_t(J) + 1));
+  for (auto& r : pats)
     for (auto& v : r) in >> v;
-    rows.push_back(r);
-  }
   std::vector<double> x(std::size_t(3 * J + 1));
   for (auto& v : x) in >> v;
-  std::vector<std::vector<double>> want(std::size_t(J), std::vector<double>(8));
-  for (auto& w : want)
+  std::vector<std::vector<double>> others(std::size_t(J), std::vector<double>(8)),
+      anchored(std::size_t(J), std::vector<double>(3));
+  for (auto& w : others)
     for (auto& v : w) in >> v;
+  for (auto& w : anchored)
+    for (auto& v : w) in >> v;
+  double mean = 0.0, sd = 0.0;
+  in >> mean >> sd;
   ASSERT_TRUE(in.good());
-  grid(15, 4.0);
-  layout(2, 1, J, 2);
-  for (int32_t j = 1; j <= J; ++j) {
-    item(j, 12, 2);
-    const int32_t a = put(j, 5, x[std::size_t(j - 1)]);
-    fix(J + j, 5, a);
-  }
-  for (int32_t g = 0; g < 2; ++g)
-    for (int32_t j = 1; j <= J; ++j) put(g * J + j, 3, x[std::size_t((g + 1) * J + j - 1)]);
-  GRPCOM.SDCD[1] = param(x.back());
-  finish({n1, n2});
-  run();
-  for (int32_t k = 1; k <= J; ++k) {
-    SCOPED_TRACE(k);
-    const auto& w = want[std::size_t(k - 1)];
-    const std::size_t a1 = std::size_t(2 * (k - 1));
-    EXPECT_NEAR(LOC[a1], w[0], 1e-9);
-    EXPECT_NEAR(LOC[a1 + 1], w[2], 1e-9);
-    EXPECT_NEAR(std::sqrt(VAR[a1]), w[1], 0.02 * w[1]);
-    EXPECT_NEAR(std::sqrt(VAR[a1 + 1]), w[3], 0.02 * w[3]);
-    EXPECT_NEAR(ADJ[a1 + 1], w[5], 1e-9);
-    const std::vector<double> got = numbers(row(k));
-    ASSERT_EQ(got.size(), 8u) << row(k);
-    for (std::size_t c = 0; c < 8; ++c) {
-      const double tol = c == 7 ? 0.03 * w[7] + 0.0006 : (c == 1 || c == 3) ? 0.006 : 0.0006;
-      EXPECT_NEAR(got[c], w[c], tol) << c;
+  struct Case {
+    std::vector<int32_t> anchors;
+    const char* link;
+  };
+  const std::vector<Case> cases = {
+      {{}, "   GROUP  2 ON THE SCALE OF GROUP 1 BY ALL ITEMS BUT THE ONE IN THE ROW"},
+      {{1, 3, 4, 6},
+       "   GROUP  2 ON THE SCALE OF GROUP 1 BY THE ANCHOR ITEMS: MEAN   0.293,  S.D.   1.092"},
+      {{6}, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anchors.size());
+    SetUp();
+    rows = pats;
+    grid(15, 4.0);
+    layout(2, 1, J, 2);
+    for (int32_t j = 1; j <= J; ++j) {
+      item(j, 12, 2);
+      const int32_t a = put(j, 5, x[std::size_t(j - 1)]);
+      fix(J + j, 5, a);
+    }
+    for (int32_t g = 0; g < 2; ++g)
+      for (int32_t j = 1; j <= J; ++j) put(g * J + j, 3, x[std::size_t((g + 1) * J + j - 1)]);
+    GRPCOM.SDCD[1] = param(x.back());
+    finish({n1, n2});
+    for (int32_t v = 1; v <= J; ++v) DIFANC.ANCHOR[std::size_t(v - 1)] = -1;
+    for (const int32_t v : c.anchors) DIFANC.ANCHOR[std::size_t(v - 1)] = v;
+    run();
+    for (int32_t k = 1; k <= J; ++k) {
+      SCOPED_TRACE(k);
+      const auto& w = others[std::size_t(k - 1)];
+      const std::size_t a1 = std::size_t(2 * (k - 1));
+      EXPECT_NEAR(LOC[a1], w[0], 1e-9);
+      EXPECT_NEAR(LOC[a1 + 1], w[2], 1e-9);
+      EXPECT_NEAR(std::sqrt(VAR[a1]), w[1], 0.02 * w[1]);
+      EXPECT_NEAR(std::sqrt(VAR[a1 + 1]), w[3], 0.02 * w[3]);
+      const std::vector<double> got = numbers(row(k));
+      ASSERT_EQ(got.size(), 8u) << row(k);
+      std::vector<double> want = w;
+      if (c.anchors.size() == 4)
+        std::copy_n(anchored[std::size_t(k - 1)].begin(), 3, want.begin() + 5);
+      if (c.anchors.size() == 1) {
+        // Linked on item 6 alone: its location difference is the link.
+        want[5] = LOC[a1 + 1] + LOC[10] - LOC[11];
+        want[6] = std::fabs(want[5] - LOC[a1]);
+      }
+      EXPECT_NEAR(ADJ[a1 + 1], want[5], 1e-9);
+      for (std::size_t col = 0; col < (c.anchors.size() == 1 ? 7u : 8u); ++col) {
+        const double tol = col == 7                 ? 0.03 * want[7] + 0.0006
+                           : (col == 1 || col == 3) ? 0.006
+                                                    : 0.0006;
+        EXPECT_NEAR(got[col], want[col], tol) << col;
+      }
+      if (c.anchors.size() == 1 && k == 6) {
+        EXPECT_EQ(got[6], 0.0);
+      }
+    }
+    const auto lines = listing();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   ITEM DIF ANALYSIS"), lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "                            G1                 G2          G1          G2"),
+        lines.end());
+    if (c.link != nullptr) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.link), lines.end());
     }
   }
-  const auto lines = listing();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "   ITEM DIF ANALYSIS"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "                            G1                 G2          G1          G2"),
-            lines.end());
+  EXPECT_NEAR(mean, 0.293, 5e-4);
+  EXPECT_NEAR(sd, 1.092, 5e-4);
 }
 
 TEST_F(DifitemTest, LocationsOfEachFamily) {
@@ -170,8 +211,17 @@ TEST_F(DifitemTest, LocationsOfEachFamily) {
     EXPECT_EQ(got[7], 0.0);
     EXPECT_GT(got[1], 0.0);
   }
-  // The graded item's error is that of its last free threshold (code 5).
-  EXPECT_EQ(VAR[2], HP[std::size_t(5 * 6 / 2 - 1)]);
+  // The graded item's squared error is that of its mean threshold over its
+  // slope (codes 3, 4, 5 and 6) by the delta method.
+  const auto cov = [&](int32_t i, int32_t j) {
+    const int32_t hi = std::max(i, j), lo = std::min(i, j);
+    return HP[std::size_t(hi * (hi - 1) / 2 + lo - 1)];
+  };
+  const double grad[4] = {1 / 3.75, 1 / 3.75, 1 / 3.75, -want[1] / 1.25};
+  double var = 0.0;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j) var += grad[i] * grad[j] * cov(3 + i, 3 + j);
+  EXPECT_NEAR(VAR[2], var, 1e-7 * var);
   EXPECT_EQ(rt::contents(UNIT_LISTING).find("POSITIVE"), std::string::npos);
 
   // A 3PL item: the guessing slot is no intercept and stays out.
@@ -216,7 +266,10 @@ TEST_F(DifitemTest, GroupCountsFailedInversionAndPrintLevel) {
         else
           put(g * 2 + j, 5, 1.0);
       }
-    if (c.singular) GRPCOM.SDCD[1] = param(1.0);
+    if (c.singular) {
+      GRPCOM.SDCD[1] = param(1.0);
+      DIFANC.ANCHOR[0] = 1;  // an anchor without a location in group 2
+    }
     CTLCOM.print_level = c.level;
     random_rows(12 * c.groups);
     std::vector<int32_t> np(std::size_t(c.groups), 12);
@@ -240,8 +293,10 @@ TEST_F(DifitemTest, GroupCountsFailedInversionAndPrintLevel) {
     }
     if (c.singular) {
       // DPINV's warning; no standard error or SIB from the partly inverted
-      // matrix, and the zero slope's location, ADJ and DIF undefined.
+      // matrix, the zero slope's location, ADJ and DIF undefined, and no
+      // link on the anchor.
       EXPECT_NE(rt::contents(UNIT_LISTING).find("HESSIAN"), std::string::npos);
+      EXPECT_EQ(count("   GROUP  2 HAS NO ANCHOR ITEM WITH A LOCATION: NO LINK"), 1);
       for (int32_t k = 1; k <= 2; ++k) {
         const std::vector<double> v = numbers(row(k));
         ASSERT_EQ(v.size(), 8u) << row(k);

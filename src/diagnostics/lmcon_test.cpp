@@ -1,8 +1,12 @@
-// Tests of the LM test's labels and status codes, and its refusals.
+// Tests of the LM test: its labels and status codes, its refusals, the
+// pattern scores it is built on, and the table against a score test in R.
 #include "diagnostics/lmcon.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "diagnostics/lmcomn.h"
+#include "likelihood/kernel_test_support.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -99,4 +104,137 @@ TEST_F(LmconTest, OneGroupHasNothingToRelease) {
 }
 
 }  // namespace
+
+namespace test {
+namespace {
+
+using PatternScoresTest = KernelTest;
+
+// The pattern scores add up to the gradient of the whole likelihood, group
+// scale included, over the probability table and row by row through the
+// covariate likelihood.
+TEST_F(PatternScoresTest, AddUpToTheGradientOfTheLikelihood) {
+  struct Case {
+    const char* what;
+    int32_t covariates;
+  };
+  for (const Case c : {Case{"no covariates", 0}, Case{"an item covariate", 1}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    rows.clear();
+    grid(9, 3.0);
+    items(1, {12, 2, 4, 12}, 2);
+    GRPCOM.MEANCD[1] = param(0.3);
+    GRPCOM.SDCD[1] = param(1.2);
+    if (c.covariates > 0) {
+      COVCOM.NICOVT = 1;
+      NCOVT = 1;
+      for (int32_t j = 1; j <= DATDES.IVB; ++j) ITEM_CATEGORY_TABLE.at(j, 3) = param(0.4 * U(rng));
+    }
+    random_rows(30, c.covariates, [&](int32_t) { return U(rng) * 2 - 1; });
+    finish({14, 16});
+    if (c.covariates == 0) tables();
+    std::vector<double> S;
+    ASSERT_TRUE(pattern_scores(X, IY, COV, S));
+    ASSERT_EQ(S.size(), X.size() * 30);
+    std::vector<double> G(X.size(), 0.0);
+    for (std::size_t i = 0; i < X.size(); ++i)
+      for (std::size_t p = 0; p < 30; ++p) G[i] += S[i * 30 + p];
+    expect_gradient(
+        G, [&] { return entry_F(); }, 1e-5);
+  }
+}
+
+// The table at the maximum that R found, within 0.1 %, and 1e-3 away from it
+// (a gradient an estimator might leave), within 1 %, against the score test
+// in R (tests/gen/diagnostics_lmcon_ref.R): the order of the slopes and both
+// chi-squares of every row, the last increments, which are near 0, by their
+// cumulative chi-square only.
+class LmconReferenceTest : public KernelTest {
+ protected:
+  std::string LABELS;
+  void SetUp() override {
+    KernelTest::SetUp();
+    reset_lmcomn();
+    rt::open_memory(UNIT_LISTING);
+  }
+  void TearDown() override {
+    rt::close(UNIT_LISTING);
+    KernelTest::TearDown();
+  }
+};
+
+TEST_F(LmconReferenceTest, AgreesWithTheScoreTestInR) {
+  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/diagnostics/lmcon_ref.txt");
+  ASSERT_TRUE(in.good());
+  int32_t J = 0, n1 = 0, n2 = 0;
+  in >> J >> n1 >> n2;
+  std::vector<std::vector<int32_t>> pats(std::size_t(n1 + n2),
+                                         std::vector<int32_t>(std::size_t(J) + 1));
+  for (auto& r : pats)
+    for (auto& v : r) in >> v;
+  std::vector<double> x(std::size_t(2 * J + 2));
+  for (auto& v : x) in >> v;
+  struct Step {
+    int32_t item;
+    double chi, inc;
+  };
+  std::vector<Step> want(std::size_t(J - 1));
+  for (auto& w : want) in >> w.item >> w.chi >> w.inc;
+  ASSERT_TRUE(in.good());
+
+  for (const double off : {0.0, 1e-3}) {
+    SCOPED_TRACE(off);
+    SetUp();
+    rows = pats;
+    grid(15, 4.0);
+    layout(2, 1, J, 2);
+    CTLCOM.NVAR = J;
+    LABELS.clear();
+    for (int32_t j = 1; j <= J; ++j) {
+      item(j, 12, 2);
+      const int32_t cb = put(j, 3, x[std::size_t(J + j - 1)] + off);
+      const int32_t ca = put(j, 5, x[std::size_t(j - 1)] - off);
+      fix(J + j, 3, cb);
+      fix(J + j, 5, ca);
+      VARCODE.VARCODE[std::size_t(j - 1)] = j;
+      const std::string l = "ITEM" + std::to_string(j);
+      LABELS += l + std::string(32 - l.size(), ' ');
+    }
+    GRPCOM.MEANCD[1] = param(x[std::size_t(2 * J)]);
+    GRPCOM.SDCD[1] = param(x[std::size_t(2 * J + 1)]);
+    finish({n1, n2});
+    GRPCOM.NCASEG[0] = GRPCOM.NCASEG[1] = 500;
+    const std::vector<double> X0 = X;
+    LMCON(X, LABELS, {}, IY, {});
+    EXPECT_EQ(X, X0);
+    EXPECT_EQ(PARVAL.NFRCE, int32_t(X.size()));
+    std::istringstream out(rt::contents(UNIT_LISTING));
+    int32_t n = 0;
+    for (std::string line; std::getline(out, line);) {
+      if (line.size() < 20 || line.compare(7, 7, "G2_ITEM") != 0) continue;
+      std::istringstream f(line);
+      int32_t step = 0, par = 0, df = 0;
+      std::string label;
+      double chi = 0.0, p = 0.0, inc = 0.0;
+      f >> step >> label >> par >> chi >> df >> p >> inc;
+      ++n;
+      ASSERT_LE(n, J - 1) << line;
+      const Step& w = want[std::size_t(n - 1)];
+      EXPECT_EQ(step, n);
+      EXPECT_EQ(df, n);
+      const double tol = off == 0.0 ? 1e-3 : 1e-2;
+      EXPECT_NEAR(chi, w.chi, tol * w.chi + 6e-4) << line;
+      if (n < J - 1) {
+        EXPECT_EQ(label, "G2_ITEM" + std::to_string(w.item) + "_A1");
+        EXPECT_EQ(par, int32_t(X.size()) + w.item);
+        EXPECT_NEAR(inc, w.inc, tol * w.inc + 6e-4) << line;
+      }
+    }
+    EXPECT_EQ(n, J - 1);
+  }
+}
+
+}  // namespace
+}  // namespace test
 }  // namespace pellam

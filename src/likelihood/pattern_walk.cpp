@@ -406,7 +406,7 @@ int32_t walk_lanes(int32_t wanted) {
 
 void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                      std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
-                     int32_t last, int32_t off, double& F) {
+                     int32_t last, int32_t off, double& F, double* ROWS) {
   WalkScratch& S = WALK_SCRATCH;
   const int64_t NP = int64_t(order.size());
   const int64_t NPP = padded(NP);
@@ -429,6 +429,7 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
       logL = std::log(L);
     }
     F -= logL * freq;
+    if (ROWS != nullptr) ROWS[p - first] = -(logL * freq);
   }
 }
 

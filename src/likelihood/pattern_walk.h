@@ -53,10 +53,11 @@ struct WalkTable {
   int64_t points = 0;          // grid points of the table
 };
 
-// F := F - f_p log L_p for each row p in turn.
+// F := F - f_p log L_p for each row p in turn; with ROWS, also ROWS[p -
+// FIRST] := -f_p log L_p.
 void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                      std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
-                     int32_t last, int32_t off, double& F);
+                     int32_t last, int32_t off, double& F, double* ROWS = nullptr);
 
 // Adds -sum f_p (dL_p/dv)/L_p into GSUM(r, s) (item row r, regular slot s,
 // stored GSUM[(s-1)*LDG + r-1]) for every present item and every slot whose

@@ -177,15 +177,18 @@ class PatternWalkTest : public ::testing::Test {
     reset_model_records();
     WALK_SCRATCH.lanes = 0;
   }
-  // F and the gradient sums of every group of F, walked and by the plain sums.
+  // F and the gradient sums of every group of F, walked and by the plain sums;
+  // the rows' own terms of F add up to it in row order.
   void expect_identical(const Fixture& f, int32_t groups, bool finite = true) {
     double F = 0.0, Fref = 0.0, FG = 0.0;  // FG: F as the gradient walk sums it
     std::vector<double> G(std::size_t(f.rows * f.slots), 0.0), Gref = G;
+    std::vector<double> rows(std::size_t(f.NROW), NAN);
     const int32_t per = f.NROW / groups;
     for (int32_t g = 1; g <= groups; ++g) {
       const int32_t first = (g - 1) * per + 1, last = g == groups ? f.NROW : g * per;
       const int32_t off = (g - 1) * f.IVB;
-      walk_likelihood(f.table(), f.W, f.order, f.IY, f.NROW, f.IVB, first, last, off, F);
+      walk_likelihood(f.table(), f.W, f.order, f.IY, f.NROW, f.IVB, first, last, off, F,
+                      rows.data() + (first - 1));
       walk_gradient(f.table(), f.W, f.order, f.IY, f.NROW, f.IVB, first, last, off, f.slots, G,
                     f.rows, &FG);
       reference(f, first, last, off, Fref, Gref);
@@ -195,6 +198,9 @@ class PatternWalkTest : public ::testing::Test {
     }
     EXPECT_TRUE(same(F, Fref)) << F << " " << Fref;
     EXPECT_TRUE(same(FG, Fref)) << FG << " " << Fref;
+    double Frows = 0.0;
+    for (const double r : rows) Frows += r;
+    EXPECT_TRUE(same(Frows, F)) << Frows << " " << F;
     for (std::size_t i = 0; i < G.size(); ++i)
       EXPECT_TRUE(same(G[i], Gref[i])) << "entry " << i << ": " << G[i] << " " << Gref[i];
   }
