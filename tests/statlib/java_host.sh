@@ -33,9 +33,11 @@ has console.txt "## end"
 # -Xcheck:jni reports its findings as warnings or fatal errors
 grep -qE "WARNING|FATAL|JNI call made" console.txt stderr.txt && fail "the JNI checks reported a fault"
 
+# the XML file of a call that wrote no result: the prolog and the root's end
 prolog='<?xml version="1.0" standalone="yes"?>
 <?xml-stylesheet type="text/xsl" href="orvex.xsl"?>
 <RESULTS>
+</RESULTS>
 '
 names='       id      age      sex       q1       q2       q3
        q4       q5       q6       q7       q8       q9
@@ -87,19 +89,29 @@ descriptive_matches() {
           exit bad }
   ' "$ref" "$1" || fail "$1 differs from R for the set $2"
 }
-# The XML file, closed, is well-formed (when xmllint is at hand).
+# The XML file is well-formed as written (when xmllint is at hand; every
+# XML file of the scenario is parsed by the JDK's parser at its end anyway).
 well_formed() {
   if ! command -v xmllint >/dev/null; then
-    echo "xmllint is not installed: $1 not checked"
+    echo "xmllint is not installed: $1 left to the closing parse"
     return
   fi
-  { cat "$1"; echo "</RESULTS>"; } | xmllint --noout - 2>xmllint.txt ||
-    fail "$1 is not well-formed: $(cat xmllint.txt)"
+  xmllint --noout "$1" 2>xmllint.txt || fail "$1 is not well-formed: $(cat xmllint.txt)"
+}
+# Every XML file that the scenario's calls wrote parses with the JDK's DOM
+# parser, as the host reads it.
+all_well_formed() {
+  local files=()
+  mapfile -d '' files < <(find . -name '*.xml' -print0)
+  ((${#files[@]} == 0)) && return
+  "$java" -cp "$classes" XmlWellFormed "${files[@]}" >xmlparse.txt 2>&1 ||
+    fail "XML files that are not well-formed: $(cat xmlparse.txt)"
 }
 
 if [[ -f $checks ]]; then
   # shellcheck source=/dev/null
   source "$checks"
+  all_well_formed
   echo "PASS ($scenario)"
   exit 0
 fi
@@ -207,4 +219,5 @@ badargs)
   ;;
 *) fail "unknown scenario" ;;
 esac
+all_well_formed
 echo "PASS ($scenario)"

@@ -48,7 +48,7 @@ TEST(RunCorrelation, CovarianceListingWithAlpha) {
                      "<DataInf>\n<nVar>2</nVar>\n<FileName>\"hc.kdf\"</FileName>\n</DataInf>\n"
                      "<CorrTbl>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("<text/>\n</CorrTbl>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("<text/>\n</CorrTbl>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_TRUE(readText("hc_t1.log").ends_with("COVARIANCES DONE !\nCorrelation Analysis Done!\n"));
 }
 

@@ -37,7 +37,7 @@ TEST(RunDescriptive, HandWrittenListing) {
   const std::string xml = readText("hand_t1.xml");
   EXPECT_NE(xml.find("<Item>\n<ID>    3</ID>\n<Name>a_long_name_x</Name>\n<Cases>    0</Cases>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("</DescTbl>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("</DescTbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
 TEST(RunDescriptive, UnreadableVariableStopsTheRunWithoutOutput) {

@@ -77,8 +77,8 @@ TEST(RunNonparametric, HandWrittenListingOfTwoSmallGroups) {
                     "<VarName1>       1</VarName1>\n<VarName2>       2</VarName2>\n"
                     "<MeanRankDiff>      -3.000</MeanRankDiff><StdErr>     1.528</StdErr>"
                     "<zValue>    -1.964</zValue><Mark> - </Mark>\n</line>\n</CompareTbl>\n"
-                    "</RESULT>\n"));
-  EXPECT_TRUE(r.xml.ends_with("</RESULT>\n"));
+                    "</RESULT>\n</RESULTS>\n"));
+  EXPECT_TRUE(r.xml.ends_with("</RESULT>\n</RESULTS>\n"));
 }
 
 // Columns for the request checks: x1, x2 analysis variables; g2 two groups
