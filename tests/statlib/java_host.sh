@@ -206,6 +206,25 @@ truncated)
  Error reading KDF file header
 "
   ;;
+badindex)
+  # A variable number outside the file in any place of any entry (Java -2,
+  # -1 and 13 of 13 variables; a group variable 13): refused with status 2,
+  # the variable named in the log, no analysis and no memory message.
+  for prefix in below none past; do
+    for k in $(seq 1 20); do
+      stem=survey_$prefix$k
+      case $prefix in below) v=-1 ;; none) v=0 ;; past) v=14 ;; esac
+      has "$stem.log" " Variable number $v is out of range."
+      lacks "$stem.log" "emory"
+      lacks "$stem.xml" "<RESULT "
+      same "$stem.out" ""
+    done
+  done
+  for stem in survey_group survey_mgroup; do has "$stem.log" " Variable number 14 is out of range."; done
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 49
+  lacks console.txt "Memory allocation error"
+  lacks console.txt "Operation Done"
+  ;;
 badargs)
   for stem in nulllist longcount casecount negative nullcases; do refused "survey_$stem"; done
   count console.txt "Open file Failed." 9

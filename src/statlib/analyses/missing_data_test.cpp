@@ -417,7 +417,7 @@ TEST(RunMissingRegression, RefusalsBeforeAnyCopy) {
       {1, {2, 3}, 0, " The number of random drawings is 0; at least 1 is needed.\n"},
       {6, {2, 3}, 1, " Dependent is alphanumeric variable.\n"},
       {1, {2, 6}, 1, " one Independent variable is alphanumeric.\n"},
-      {9, {2}, 1, "Dependent variable index is invalid!\n"},
+      {9, {2}, 1, " Variable number 9 is out of range.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
