@@ -361,7 +361,8 @@ TEST_F(LatentClass, ExpectedFrequenciesAndFitStatistics) {
     EXPECT_EQ(s.parameters, c.p);
     EXPECT_EQ(s.degrees_of_freedom, c.df);
     EXPECT_FLOAT_EQ(s.aic, float(200.0 + 2.0 * c.p));
-    EXPECT_FLOAT_EQ(s.schwarz, float(200.0 + std::log(double(c.n)) * c.p));
+    EXPECT_FLOAT_EQ(s.bic, float(200.0 + std::log(double(c.n)) * c.p));
+    EXPECT_EQ(s.schwarz, s.bic);
   }
 
   // The chi-square is the likelihood-ratio statistic over observed patterns.
@@ -395,8 +396,9 @@ TEST_F(LatentClass, MarginsOfThreeItems) {
 
 // A two-class binary set fitted by flexmix (tests/gen/latent_class_flexmix.R,
 // best of 20 starts): the EM from the program's start reaches the same
-// maximum, up to the order of the classes.
-TEST_F(LatentClass, BinarySetAgreesWithFlexmix) {
+// maximum, up to the order of the classes, and its fit block gives poLCA's
+// figures on the same data (tests/gen/latent_class_polca.R).
+TEST_F(LatentClass, BinarySetAgreesWithFlexmixAndPoLCA) {
   std::ifstream in(data_path("lc_binary.dat"));
   std::vector<std::vector<int32_t>> rows;
   std::vector<int32_t> freq;
@@ -434,6 +436,30 @@ TEST_F(LatentClass, BinarySetAgreesWithFlexmix) {
     for (int j = 0; j < 8; ++j)
       EXPECT_NEAR(fit.PI[lc_pi(t.lay, j, c)], ref["pi " + std::to_string(j + 1) + " " + rc], 0.005);
   }
+
+  std::map<std::string, double> polca;
+  std::ifstream pin(data_path("lc_polca_fit.txt"));
+  for (std::string set, key; pin >> set;) {
+    if (set[0] == '#') {
+      std::getline(pin, key);
+      continue;
+    }
+    double v = 0.0;
+    pin >> key >> v;
+    if (set == "binary") polca[key] = v;
+  }
+  ASSERT_EQ(polca.size(), 6u);
+  std::vector<double> E, observed, expected;
+  EXPECTO(t.lay, t.IY, fit, E);
+  int32_t count = 0;
+  COUNTWO1(t.lay, t.IY, E, count, observed, expected);
+  const LatentClassFitStatistics s = LCFIT(t.lay, fit, std::vector<int32_t>(8, 2), observed, expected);
+  EXPECT_EQ(s.parameters, int32_t(polca["params"]));
+  EXPECT_EQ(s.degrees_of_freedom, int32_t(polca["df"]));
+  // Figures on the scale of -2 l: the EM's stop leaves l within 0.01.
+  EXPECT_NEAR(s.chi_square, polca["g2"], 0.02);
+  EXPECT_NEAR(s.aic, polca["aic"], 0.02);
+  EXPECT_NEAR(s.bic, polca["bic"], 0.02);
 }
 
 }  // namespace

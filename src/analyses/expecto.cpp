@@ -145,8 +145,9 @@ LatentClassFitStatistics LCFIT(const LatentClassLayout& lay, const LatentClassFi
   s.loglik = fit.loglik;
   const double lnN = std::log(lay.N);
   s.aic = float(-2.0 * fit.loglik + 2.0 * double(p));
-  s.bic = float(-2.0 * fit.loglik + lnN * 2.0 * double(p));
-  s.schwarz = float(-2.0 * fit.loglik + lnN * double(p));
+  // BIC is Schwarz's criterion: the line under each name gives the same figure.
+  s.bic = float(-2.0 * fit.loglik + lnN * double(p));
+  s.schwarz = s.bic;
   rt::write(UNIT_LISTING, "(/'   FIT STATISTICS')");
   rt::write(UNIT_LISTING, "('   Likelihood ratio chi-square      ',F9.3)", {s.chi_square});
   rt::write(UNIT_LISTING, "('   Number of estimated parameters  ',I6)", {s.parameters});

@@ -19,8 +19,9 @@
 //              product formed in 64 bits and no longer once it exceeds N;
 //              the log-likelihood of the last EM iteration (with the
 //              densities of continuous variables) and from it
-//              AIC = -2 l + 2p, BIC = -2 l + ln(N) 2p and the Schwarz index
-//              -2 l + ln(N) p, held in single precision.
+//              AIC = -2 l + 2p and BIC = -2 l + ln(N) p, held in single
+//              precision; the line "Schwarz index" repeats BIC (the two
+//              names of one criterion).
 #pragma once
 
 #include <cstdint>

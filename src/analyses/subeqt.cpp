@@ -246,15 +246,16 @@ LinkingConstants linking_constants(const EquatingForm& X, std::span<const int32_
 void true_score_equating(const EquatingForm& X, const EquatingForm& Y, float A, float B,
                          std::vector<double>& THETA, std::vector<double>& TAU) {
   const int32_t n = X.n();
-  float C = 0.0f;
-  for (double c : X.c) C = float(double(C) + c);
-  const int32_t T = int32_t(C) + 1;
+  // A true score at or below the sum of the lower asymptotes is reached by no
+  // theta: those scores take the lower bound, every other one its root.
+  double C = 0.0;
+  for (double c : X.c) C += c;
   THETA.assign(std::size_t(n) + 1, -THETA_BOUND);
   TAU.assign(std::size_t(n) + 1, 0.0);
   EquatingForm y = Y;
   for (auto* v : {&y.b, &y.a, &y.c}) v->resize(std::min(v->size(), std::size_t(n)));
   for (int32_t S = 0; S <= n; ++S) {
-    if (S > T) THETA[std::size_t(S)] = true_score_theta(X, S);
+    if (double(S) > C) THETA[std::size_t(S)] = true_score_theta(X, S);
     double d = 0.0;
     TAU[std::size_t(S)] = sum_p(y, double(A) * THETA[std::size_t(S)] + double(B), d);
   }

@@ -95,8 +95,8 @@ LinkingConstants linking_constants(const EquatingForm& X, std::span<const int32_
                                    int32_t METHOD);
 
 // IRT true-score equating: THETA(S) for the X true scores S = 0..n (scores
-// up to T = INT(sum c_X in single precision) + 1, and 0, take -9; the others
-// solve sum_j P_Xj(theta) = S by Newton steps from 2 within [-9, 9], a step
+// at or below sum c_X, which no theta reaches, take -9; the others solve
+// sum_j P_Xj(theta) = S by Newton steps from 2 within [-9, 9], a step
 // that would leave the bracket of the root or has no slope replaced by
 // bisection, until the residual of a step was at most 1.0E-6, and a root
 // outside gives the bound), and TAU(S) = sum_j P_Yj(A THETA(S) + B), the Y

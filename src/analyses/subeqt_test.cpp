@@ -273,19 +273,20 @@ TEST_F(SubeqtTest, NoisyPairAgainstR) {
   }
 }
 
-// Three-item forms without guessing: score 1 at -9, the top score at the
-// bound 9, score 0 of the observed table at A(-9) + B.
+// Three-item forms without guessing: every score from 1 has its root (1 and
+// 2 symmetric about 0), the top score the bound 9; the observed table lists
+// A theta + B, score 0 at A(-9) + B.
 TEST_F(SubeqtTest, ThreeItemTables) {
   write_text("f3x.csv", csv({"A", "B", "C"}, {-0.5, 0.0, 0.5}, {1.0, 1.0, 1.0}));
   write_text("f3y.csv", csv({"D", "E", "F"}, {-0.2, 0.3, 0.8}, {1.0, 1.0, 1.0}));
   const std::string out = run({"XF='f3x.csv';", "YF='f3y.csv';", "XA=A-C;", "YA=D-F;", "ME=MM;"});
   ASSERT_TRUE(done) << out;
-  EXPECT_NE(out.find("\n         1    -9.000     0.000\n         2     0.721     2.000\n"
+  EXPECT_NE(out.find("\n         1    -0.721     1.000\n         2     0.721     2.000\n"
                      "         3     9.000     3.000\n"),
             std::string::npos)
       << out;
   EXPECT_TRUE(has_line(out, " SCORE =    0       -8.7000"));
-  EXPECT_TRUE(has_line(out, " SCORE =    1       -8.7000"));
+  EXPECT_TRUE(has_line(out, " SCORE =    1       -0.4209"));
   EXPECT_TRUE(has_line(out, " SCORE =    3        9.3000"));
 }
 
@@ -305,11 +306,11 @@ TEST_F(SubeqtTest, GuessingFormStaysInBounds) {
     ASSERT_TRUE(std::isfinite(theta[std::size_t(S)]) && std::isfinite(tau[std::size_t(S)]));
     EXPECT_GE(theta[std::size_t(S)], -9.0);
     EXPECT_LE(theta[std::size_t(S)], 9.0);
-    if (S > 3 && S < 10) {
+    if (S > 2 && S < 10) {
       EXPECT_NEAR(tau[std::size_t(S)], S, 1e-6);
     }
   }
-  EXPECT_EQ(theta[3], -9.0);  // C = 2, T = 3
+  EXPECT_EQ(theta[2], -9.0);  // sum c = 2: no theta reaches a score of 2
   EXPECT_EQ(theta[10], 9.0);
 }
 
@@ -336,7 +337,8 @@ TEST_F(SubeqtTest, ZuvForms) {
   ASSERT_TRUE(done) << out;
   EXPECT_TRUE(has_line(out, "     XI5           5"));
   EXPECT_TRUE(has_line(out, "                      XI1           1    1  YI1         "));
-  EXPECT_NE(out.find("\n         3    -9.000"), std::string::npos);  // C = 2: T = 3
+  EXPECT_NE(out.find("\n         2    -9.000"), std::string::npos);  // sum c = 2
+  EXPECT_EQ(out.find("\n         3    -9.000"), std::string::npos);
   EXPECT_NE(out.find("\n        10     9.000"), std::string::npos);
   EXPECT_EQ(out.find("*****"), std::string::npos);
   EXPECT_EQ(out.find("NaN"), std::string::npos);

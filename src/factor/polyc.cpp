@@ -446,14 +446,17 @@ void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int
   const bool weighted = TECOPT.WTVAR > 0;
 
   if (CTLCOM.print_level == 9) {
-    // Twenty four-character fields a line; a missing response (its code is
-    // wider than the field) shows as a dash.
+    // Twenty four-character fields a line; a response that is none of the
+    // variable's categories, which the tables below leave out, shows as a
+    // dash: a missing or omitted response, whatever code the recoding of
+    // the categories moved it to.
     rt::write(u, "('WRITE INPUT DATA')");
     std::string rec;
     for (int32_t m = 1; m <= std::min(N, 30); ++m) {
       for (int32_t v = 1; v <= NV; ++v) {
-        const int32_t x = idata(m, v);
-        rec += x == TECOPT.MISCODE ? std::string("   -") : rt::format("(I4)", {x});
+        const int32_t x = idata(m, v), K = ncat(v);
+        const int64_t a = int64_t(x) + (K == 2 ? 1 : 0);
+        rec += a < 1 || a > K ? std::string("   -") : rt::format("(I4)", {x});
         if (v % 20 == 0 || v == NV) {
           rt::write(u, "(A)", {std::string_view(rec)});
           rec.clear();

@@ -81,7 +81,10 @@ struct PolycStore {
 // A variable whose cases fall in fewer than two of its categories has no
 // correlation with anything: it enters no pair, keeps zero thresholds and
 // its row of RPOLY, is named in a NOTE, and the other variables' thresholds
-// are averaged over their pairs with the variables that remain.
+// are averaged over their pairs with the variables that remain. At print
+// level 9 the codes of the first 30 cases are listed first ("WRITE INPUT
+// DATA", twenty (I4) fields a line), a code that names no category as a
+// dash.
 void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int32_t NHIST,
            PolycWork& W, std::span<double> THRAVG, std::span<double> RPOLY,
            std::span<const int32_t> IDATA, int32_t NR, double TOLC, int32_t ITMAX, int32_t NTRIAL,

@@ -304,15 +304,19 @@ TEST_F(PolycTest, DiagnosisListing) {
 }
 
 // Level 9 first lists the input codes, twenty four-character fields a line;
-// a missing response, whose code is wider than the field, shows as a dash.
+// a response that is none of the variable's categories shows as a dash,
+// whatever its code: the missing code, or the code the recoding of an item's
+// categories moved it to (the missing code shifted by one, up or down).
 TEST_F(PolycTest, InputDataDump) {
   CTLCOM.print_level = 9;
   const int32_t n = 4, nv = 21;
   std::vector<int32_t> idata(std::size_t(n * nv), 1);
   for (int32_t m = 0; m < n; ++m) idata[std::size_t(m)] = 1 + m % 2;
-  idata[std::size_t(1 + n)] = TECOPT.MISCODE;       // case 2, variable 2
-  idata[std::size_t(2 + 20 * n)] = TECOPT.MISCODE;  // case 3, variable 21
-  const std::vector<int32_t> ncat(std::size_t(nv), 2);
+  idata[std::size_t(1 + n)] = TECOPT.MISCODE;            // case 2, variable 2
+  idata[std::size_t(2 + 20 * n)] = TECOPT.MISCODE + 1;   // case 3, variable 21
+  idata[std::size_t(3 + 20 * n)] = -TECOPT.MISCODE - 1;  // case 4, variable 21
+  idata[std::size_t(3 + 10 * n)] = 4;                    // case 4, variable 11: no category
+  const std::vector<int32_t> ncat(std::size_t(nv), 3);
   std::vector<int32_t> itemno(static_cast<std::size_t>(nv));
   for (int32_t v = 0; v < nv; ++v) itemno[std::size_t(v)] = v + 1;
   const std::string labels(32 * std::size_t(nv), 'L');
@@ -326,7 +330,8 @@ TEST_F(PolycTest, InputDataDump) {
     return t;
   }();
   const std::string want = "WRITE INPUT DATA\n   1" + ones19 + "\n   1\n   2   -" +
-                           ones19.substr(4) + "\n   1\n   1" + ones19 + "\n   -\n";
+                           ones19.substr(4) + "\n   1\n   1" + ones19 + "\n   -\n   2" +
+                           ones19.substr(0, 36) + "   -" + ones19.substr(0, 36) + "\n   -\n";
   EXPECT_EQ(out.substr(0, want.size()), want) << out;
 }
 

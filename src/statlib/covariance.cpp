@@ -131,29 +131,38 @@ void blockProducts(const double* X, std::size_t stride, std::size_t rows, std::s
 }
 
 // The moments of one element (i, j) over the cases where both are present:
-// their number, the two means and the sum of the products of the
-// deviations from those means.
+// their number, the two means, the sum of the products of the deviations
+// from those means and the two sums of squared deviations.
 struct PairMoments {
   int64_t count = 0;
-  double meanI = 0.0, meanJ = 0.0, products = 0.0;
+  double meanI = 0.0, meanJ = 0.0, products = 0.0, squaresI = 0.0, squaresJ = 0.0;
 };
 
-// Adds the moments of a block's C cases (means mI and mJ, product sum M
-// about them) to those of the blocks before (the pairwise update of Chan,
-// Golub and LeVeque): the sums stay as exact as a pass over centred data.
-void addBlock(PairMoments& s, int64_t C, double mI, double mJ, double M) {
+// Adds the moments of a block's C cases (means mI and mJ, product sum M and
+// square sums SI and SJ about them) to those of the blocks before (the
+// pairwise update of Chan, Golub and LeVeque): the sums stay as exact as a
+// pass over centred data.
+void addBlock(PairMoments& s, int64_t C, double mI, double mJ, double M, double SI, double SJ) {
   if (s.count == 0) {
-    s = {C, mI, mJ, M};
+    s = {C, mI, mJ, M, SI, SJ};
     return;
   }
   const int64_t n = s.count + C;
   const double share = double(C) / double(n);
   const double dI = mI - s.meanI, dJ = mJ - s.meanJ;
-  s.products += M + dI * dJ * (double(s.count) * share);
+  const double weight = double(s.count) * share;
+  s.products += M + dI * dJ * weight;
+  s.squaresI += SI + dI * dI * weight;
+  s.squaresJ += SJ + dJ * dJ * weight;
   s.meanI += dI * share;
   s.meanJ += dJ * share;
   s.count = n;
 }
+
+// Values whose magnitude reaches 2^480 (or stays below 2^-480) are scaled by
+// a power of two before their moments are formed: a sum of squares of up to
+// 2^31 such values would otherwise overflow (or underflow to 0).
+constexpr int kScaleLimit = 480;
 
 // The missing values of a run of one variable's values (rule K of TEST):
 // gone[k] 1 and the value 0, and one more missing value in the case's count.
@@ -170,9 +179,11 @@ void markMissing(const MissingTest& test, double* x, unsigned char* gone, int32_
 
 // The pass of covarianceMatrix over the data file, one block of cases at a
 // time. A block holds the used cases of its part of the file, one column per
-// variable. Each variable's present values, less its shift (its mean in the
-// first block where it is present), are centred on their mean in the block
-// and its missing entries set to 0, so that the block's X'X holds every
+// variable, each variable's values multiplied by 2^exponent (0 unless the
+// pass is repeated for values too large or too small). Each variable's
+// present values, less its shift (its mean in the first block where it is
+// present), are centred on their mean in the block and its missing entries
+// set to 0, so that the block's X'X holds every
 // element's cross products over the cases where both variables are present.
 // An element's own means enter through the sums of the deviations over its
 // cases: the variable's sum over all its cases (total) less its sum over the
@@ -185,9 +196,11 @@ void markMissing(const MissingTest& test, double* x, unsigned char* gone, int32_
 class BlockPass {
  public:
   // Throws std::bad_alloc.
-  BlockPass(std::size_t n, bool listwise)
+  BlockPass(std::size_t n, bool listwise, std::span<const int> exponent)
       : n_(n),
         listwise_(listwise),
+        exponent_(exponent.begin(), exponent.end()),
+        largest_(n, 0.0),
         B_(blockCases((n + 3) / 4 * 4)),
         X_((n + 3) / 4 * 4 * B_, 0.0),
         absent_(n * B_),
@@ -199,6 +212,7 @@ class BlockPass {
         shift_(n),
         shifted_(n),
         lost_(n * n),
+        lostSquares_(n * n),
         both_(packedSize(n)),
         Q_(packedSize(n)),
         moments_(packedSize(n)) {
@@ -226,6 +240,13 @@ class BlockPass {
         case 5: markMissing<5>(test, x, gone, rowMissing_.data(), R); break;
         default: markMissing<0>(test, x, gone, rowMissing_.data(), R); break;
       }
+      const int e = exponent_[v];
+      double largest = largest_[v];
+      for (std::size_t k = 0; k < R; ++k) {
+        if (e != 0) x[k] = std::scalbn(x[k], e);
+        largest = std::max(largest, std::fabs(x[k]));
+      }
+      largest_[v] = largest;
     }
     b_ = 0;
     for (std::size_t k = 0; k < R; ++k) {
@@ -263,18 +284,23 @@ class BlockPass {
         if (c == 0) continue;
         const double sumI = total_[i] - lost_[j * n_ + i];
         const double sumJ = total_[j] - lost_[i * n_ + j];
+        const double squaresI = Q_[packedSize(i) + i] - lostSquares_[j * n_ + i];
+        const double squaresJ = Q_[packedSize(j) + j] - lostSquares_[i * n_ + j];
         addBlock(moments_[e], c, mean_[i] + sumI / double(c), mean_[j] + sumJ / double(c),
-                 Q_[e] - sumI * sumJ / double(c));
+                 Q_[e] - sumI * sumJ / double(c), std::max(squaresI - sumI * sumI / double(c), 0.0),
+                 std::max(squaresJ - sumJ * sumJ / double(c), 0.0));
       }
     }
   }
 
-  // The moments of packed element e; the mean of variable v.
+  // The moments of packed element e; the mean of variable v (both on the
+  // pass's scale); the largest magnitude of v's values read.
   const PairMoments& moments(std::size_t e) const { return moments_[e]; }
   double mean(std::size_t v) const {
     const PairMoments& m = moments_[packedSize(v) + v];
     return m.count > 0 ? shift_[v] + m.meanI : 0.0;
   }
+  double largest(std::size_t v) const { return largest_[v]; }
 
  private:
   double* column(std::size_t v) { return X_.data() + v * B_; }
@@ -317,10 +343,12 @@ class BlockPass {
     total_[v] = blockSum(b_, value);
   }
 
-  // The cases with a missing value: the lost sums and the counts of cases
-  // missing in both variables of an element.
+  // The cases with a missing value: the lost sums (of values and of their
+  // squares) and the counts of cases missing in both variables of an
+  // element.
   void missingSums() {
     std::fill(lost_.begin(), lost_.end(), 0.0);
+    std::fill(lostSquares_.begin(), lostSquares_.end(), 0.0);
     std::fill(both_.begin(), both_.end(), 0);
     for (std::size_t t = 0; t < b_; ++t) {
       if (rowMissing_[t] == 0) continue;
@@ -330,7 +358,12 @@ class BlockPass {
       for (std::size_t a = 0; a < here_.size(); ++a) {
         const std::size_t j = here_[a];
         double* lostJ = lost_.data() + j * n_;
-        for (std::size_t i = 0; i < n_; ++i) lostJ[i] += X_[i * B_ + t];
+        double* squaresJ = lostSquares_.data() + j * n_;
+        for (std::size_t i = 0; i < n_; ++i) {
+          const double x = X_[i * B_ + t];
+          lostJ[i] += x;
+          squaresJ[i] += x * x;
+        }
         for (std::size_t c = 0; c <= a; ++c) ++both_[packedSize(j) + here_[c]];
       }
     }
@@ -338,6 +371,8 @@ class BlockPass {
 
   std::size_t n_;
   bool listwise_;
+  std::vector<int> exponent_;          // values multiplied by 2^exponent
+  std::vector<double> largest_;        // largest magnitude read, scaled
   std::size_t B_;                      // cases a block holds
   std::size_t b_ = 0;                  // used cases of the block read last
   std::vector<double> X_;              // the block by columns, a multiple of 4
@@ -347,9 +382,10 @@ class BlockPass {
   std::vector<int32_t> present_;
   std::vector<double> mean_, total_, shift_;
   std::vector<bool> shifted_;
-  std::vector<double> lost_;  // lost_[j * n + i]: variable i where j is missing
-  std::vector<int32_t> both_;  // packed: cases missing in both
-  std::vector<double> Q_;      // packed X'X of the block
+  std::vector<double> lost_;         // lost_[j * n + i]: variable i where j is missing
+  std::vector<double> lostSquares_;  // the same for the squares
+  std::vector<int32_t> both_;        // packed: cases missing in both
+  std::vector<double> Q_;            // packed X'X of the block
   std::vector<PairMoments> moments_;
 };
 
@@ -362,11 +398,12 @@ int refuse(const char* message) {
 
 int covarianceMatrix(int n, std::span<const int32_t> variables, CovarianceSettings& settings,
                      std::span<double> covariances, std::span<double> means,
-                     AnalysisSession& session) {
+                     AnalysisSession& session, std::span<double> correlations) {
   constexpr const char* kNoSpace = " Not enough memory space!";
   constexpr const char* kNoColumn = " not enough memory!";
   if (n < 1 || variables.size() < std::size_t(n) || means.size() < std::size_t(n) ||
-      covariances.size() < packedSize(std::size_t(n)))
+      covariances.size() < packedSize(std::size_t(n)) ||
+      (!correlations.empty() && correlations.size() < packedSize(std::size_t(n))))
     return refuse(kNoSpace);
   const std::size_t nv = std::size_t(n);
   const std::size_t P = packedSize(nv);
@@ -383,21 +420,34 @@ int covarianceMatrix(int n, std::span<const int32_t> variables, CovarianceSettin
     if (!cursors[v].open(session, variables[v])) return unreadable();
     missing.emplace_back(session.descriptors[std::size_t(variables[v] - 1)]);
   }
+  std::vector<int> exponent(nv, 0);
   std::optional<BlockPass> pass;
-  try {
-    pass.emplace(nv, listwise);
-  } catch (const std::bad_alloc&) {
-    return refuse(kNoSpace);
-  }
-
-  // Each column is read once, a block at a time.
   int64_t used = 0;
-  const int64_t B = int64_t(pass->cases());
-  for (int64_t first = 0; first < N; first += B) {
-    if (!pass->read(cursors, missing, session, first, std::size_t(std::min(B, N - first))))
-      return unreadable();
-    used += int64_t(pass->used());
-    pass->add();
+  // Each column is read once, a block at a time; a second time, scaled,
+  // when a variable's values are too large or too small for their squares.
+  for (int round = 0; round < 2; ++round) {
+    try {
+      pass.emplace(nv, listwise, exponent);
+    } catch (const std::bad_alloc&) {
+      return refuse(kNoSpace);
+    }
+    used = 0;
+    const int64_t B = int64_t(pass->cases());
+    for (int64_t first = 0; first < N; first += B) {
+      if (!pass->read(cursors, missing, session, first, std::size_t(std::min(B, N - first))))
+        return unreadable();
+      used += int64_t(pass->used());
+      pass->add();
+    }
+    bool rescale = false;
+    for (std::size_t v = 0; v < nv && round == 0; ++v) {
+      const double largest = pass->largest(v);
+      if (largest > 0.0 && std::abs(std::ilogb(largest)) >= kScaleLimit) {
+        exponent[v] = -std::ilogb(largest);
+        rescale = true;
+      }
+    }
+    if (!rescale) break;
   }
 
   settings.casesUsed = int32_t(used);
@@ -405,12 +455,26 @@ int covarianceMatrix(int n, std::span<const int32_t> variables, CovarianceSettin
   if (used < 2) return refuse(" Fewer than two used cases were found!");
 
   int64_t pairSum = 0;
-  for (std::size_t e = 0; e < P; ++e) {
-    const PairMoments& m = pass->moments(e);
-    pairSum += m.count;
-    covariances[e] = m.count >= 2 ? m.products / double(m.count - 1) : 0.0;
+  for (std::size_t i = 0; i < nv; ++i) {
+    for (std::size_t j = 0; j <= i; ++j) {
+      const std::size_t e = packedSize(i) + j;
+      const PairMoments& m = pass->moments(e);
+      pairSum += m.count;
+      covariances[e] =
+          m.count >= 2 ? std::scalbn(m.products / double(m.count - 1), -exponent[i] - exponent[j])
+                       : 0.0;
+      if (correlations.empty()) continue;
+      // From the pair's own cases, as its covariance: |r| <= 1.
+      if (m.squaresI <= 0.0 || m.squaresJ <= 0.0)
+        correlations[e] = 0.0;
+      else if (i == j)
+        correlations[e] = 1.0;
+      else
+        correlations[e] =
+            std::clamp(m.products / (std::sqrt(m.squaresI) * std::sqrt(m.squaresJ)), -1.0, 1.0);
+    }
   }
-  for (std::size_t v = 0; v < nv; ++v) means[v] = pass->mean(v);
+  for (std::size_t v = 0; v < nv; ++v) means[v] = std::scalbn(pass->mean(v), -exponent[v]);
   if (!listwise) {
     const int64_t p = int64_t(P);
     settings.averagePairCount = int32_t((p + 2 * pairSum) / (2 * p));

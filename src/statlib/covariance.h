@@ -34,15 +34,23 @@ extern CovarianceSettings covarianceSettings;
 //             element uses the cases in which both its variables are
 //             present (an element of fewer than two cases is 0); a mean is
 //             over the variable's own present cases.
+// With correlations (P elements), also the correlation of every element
+// from the same cases: its covariance over the standard deviations of its
+// two variables taken over those cases (pairwise, R's
+// cor(use = "pairwise.complete.obs")), so |r| <= 1; the diagonal 1; an
+// element whose cases leave either variable without variance 0.
 // One pass over the data file reads each column once, a block of cases at a
 // time; the memory grows with n x the block and n x n, not with the cases.
-// Reads settings.listwise, writes casesUsed and averagePairCount. Returns 0,
-// or 2 after " Fewer than two used cases were found!", " Not enough memory
-// space!" or " not enough memory!" (a column that cannot be buffered or
-// read) in the log.
+// A variable whose values reach 2^480 in magnitude, or stay below 2^-480,
+// takes a second pass with its values scaled by a power of two: the
+// correlations and means stay finite, a covariance beyond the range of a
+// double comes out infinite. Reads settings.listwise, writes casesUsed and
+// averagePairCount. Returns 0, or 2 after " Fewer than two used cases were
+// found!", " Not enough memory space!" or " not enough memory!" (a column
+// that cannot be buffered or read) in the log.
 int covarianceMatrix(int n, std::span<const int32_t> variables, CovarianceSettings& settings,
                      std::span<double> covariances, std::span<double> means,
-                     AnalysisSession& session);
+                     AnalysisSession& session, std::span<double> correlations = {});
 
 // In place: element (i, j) becomes C(i, j) / (s(i) s(j)), s(i) = sqrt|C(i, i)|
 // returned in deviations; an element whose two deviations are not both

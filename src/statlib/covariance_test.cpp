@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "eigenvalues.h"
+#include "operations.h"
 #include "output.h"
 #include "survey_fixture.h"
 #include "zuv_builder.h"
@@ -45,9 +48,8 @@ struct Survey {
   AnalysisSession session;
   std::vector<int32_t> flags;
   explicit Survey(bool selected) {
-    statlibtest::writeFile("cov_survey.kdf",
-                           statlibtest::build(statlibtest::surveyFixture(
-                               PELLAM_SOURCE_DIR "/tests/data/statlib", false)));
+    statlibtest::writeFile("cov_survey.kdf", statlibtest::build(statlibtest::surveyFixture(
+                                                 PELLAM_SOURCE_DIR "/tests/data/statlib", false)));
     testing::internal::CaptureStdout();
     openSession("cov_survey.kdf", "t1", session);
     testing::internal::GetCapturedStdout();
@@ -66,7 +68,7 @@ TEST(CovarianceMatrix, AgainstRListwiseAndPairwise) {
   const Figures ref = readFigures();
   ASSERT_FALSE(ref.empty());
   const std::map<std::string, std::vector<int32_t>> sets = {{"six", {1, 2, 4, 5, 6, 7}},
-                                                           {"const", {2, 5, 10}}};
+                                                            {"const", {2, 5, 10}}};
   for (const char* set : {"all", "sel"}) {
     for (const auto& [vs, vars] : sets) {
       for (const char* mode : {"complete", "pair"}) {
@@ -76,9 +78,9 @@ TEST(CovarianceMatrix, AgainstRListwiseAndPairwise) {
         const int n = int(vars.size());
         CovarianceSettings settings;
         settings.listwise = std::string(mode) == "complete";
-        std::vector<double> C(std::size_t(n * (n + 1) / 2)), means(static_cast<std::size_t>(n)),
-            s(static_cast<std::size_t>(n));
-        ASSERT_EQ(covarianceMatrix(n, vars, settings, C, means, survey.session), 0);
+        std::vector<double> C(std::size_t(n * (n + 1) / 2)), R(C.size()),
+            means(static_cast<std::size_t>(n)), s(static_cast<std::size_t>(n));
+        ASSERT_EQ(covarianceMatrix(n, vars, settings, C, means, survey.session, R), 0);
         EXPECT_EQ(settings.casesUsed, ref.at(key + "used").at({0, 0}));
         EXPECT_EQ(settings.averagePairCount, ref.at(key + "average").at({0, 0}));
         const auto& cov = ref.at(key + "cov");
@@ -92,16 +94,15 @@ TEST(CovarianceMatrix, AgainstRListwiseAndPairwise) {
                 << i << "," << j;
         }
         EXPECT_NEAR(sumPackedMatrix(C, n), ref.at(key + "rawalpha").at({0, 0}), 1e-10);
-        covarianceToCorrelation(n, s, C);
+        covarianceToCorrelation(n, s, C);  // s: the standard deviations
         for (int i = 0; i < n; ++i)
           for (int j = 0; j <= i; ++j)
-            EXPECT_NEAR(C[at(i, j)], ref.at(key + "cor").at({i + 1, j + 1}), kRelative);
-        EXPECT_NEAR(sumPackedMatrix(C, n), ref.at(key + "stdalpha").at({0, 0}), 1e-10);
+            EXPECT_NEAR(R[at(i, j)], ref.at(key + "cor").at({i + 1, j + 1}), kRelative);
+        EXPECT_NEAR(sumPackedMatrix(R, n), ref.at(key + "stdalpha").at({0, 0}), 1e-10);
 
-        std::vector<double> d(s.size()), e(s.size()), e2(s.size()), w(s.size()),
-            work(s.size());
+        std::vector<double> d(s.size()), e(s.size()), e2(s.size()), w(s.size()), work(s.size());
         std::vector<int32_t> ind(s.size());
-        ASSERT_EQ(symmetricEigenvalues(n, C, d, e, e2, w, ind, work), 0);
+        ASSERT_EQ(symmetricEigenvalues(n, R, d, e, e2, w, ind, work), 0);
         const auto& eigen = ref.at(key + "eigen");
         double sum = 0.0, trace = 0.0;
         for (int k = 0; k < n; ++k) {
@@ -156,8 +157,8 @@ TEST(CovarianceMatrix, SeveralBlocksOfCasesAgainstR) {
       }
       CovarianceSettings settings;
       settings.listwise = std::string(mode) == "complete";
-      std::vector<double> C(15), means(5);
-      ASSERT_EQ(covarianceMatrix(5, vars, settings, C, means, s), 0);
+      std::vector<double> C(15), R(15), means(5);
+      ASSERT_EQ(covarianceMatrix(5, vars, settings, C, means, s, R), 0);
       closeSession(s);
       EXPECT_EQ(settings.casesUsed, ref.at(key + "used").at({0, 0}));
       EXPECT_EQ(settings.averagePairCount, ref.at(key + "average").at({0, 0}));
@@ -170,10 +171,12 @@ TEST(CovarianceMatrix, SeveralBlocksOfCasesAgainstR) {
           // correlations are 0 and not figures of rounding errors.
           if (i == 2 || j == 2) {
             EXPECT_EQ(C[at(i, j)], 0.0) << i << "," << j;
+            EXPECT_EQ(R[at(i, j)], 0.0) << i << "," << j;
             continue;
           }
           const double scale = std::sqrt(cov.at({i + 1, i + 1}) * cov.at({j + 1, j + 1}));
           EXPECT_NEAR(C[at(i, j)], cov.at({i + 1, j + 1}), 1e-13 * scale) << i << "," << j;
+          EXPECT_NEAR(R[at(i, j)], ref.at(key + "cor").at({i + 1, j + 1}), 1e-13) << i << "," << j;
         }
       }
     }
@@ -243,6 +246,116 @@ TEST(CovarianceMatrix, AveragePairCountIsFormedInSixtyFourBits) {
   const int64_t sum = int64_t(kVars) * (kCases - 100) + (P - kVars) * (kCases - 200);
   EXPECT_EQ(settings.casesUsed, kCases);
   EXPECT_EQ(settings.averagePairCount, int32_t((P + 2 * sum) / (2 * P)));
+}
+
+// The data sets of tests/gen/statlib_pairwise_ref.R as data files, with R's
+// pairwise correlations.
+struct PairwiseSet {
+  statlibtest::DataFile file;
+  std::map<std::pair<int, int>, double> cor;
+};
+
+std::map<std::string, PairwiseSet> readPairwiseSets() {
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/pairwise_ref.txt");
+  std::map<std::string, PairwiseSet> sets;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string kind, set, value;
+    int a = 0, b = 0;
+    fields >> kind >> set >> a >> b >> value;
+    PairwiseSet& p = sets[set];
+    if (kind == "cor") p.cor[{a, b}] = std::stod(value);
+    if (kind != "value") continue;
+    auto& columns = p.file.columns;
+    if (columns.size() < std::size_t(b)) columns.resize(std::size_t(b));
+    columns[std::size_t(b - 1)].name = "v" + std::to_string(b);
+    columns[std::size_t(b - 1)].values.push_back(value == "NA" ? 1e35 : std::stod(value));
+  }
+  return sets;
+}
+
+// Every pairwise correlation from its pair's own cases (means and standard
+// deviations included), as R computes it, so |r| <= 1: variables equal where
+// both are present correlate 1 whatever the other cases hold, and values
+// whose squares overflow or underflow a double still give R's figures.
+TEST(CovarianceMatrix, PairwiseCorrelationsAsRComputesThem) {
+  const auto sets = readPairwiseSets();
+  ASSERT_EQ(sets.size(), 3u);
+  for (const auto& [name, set] : sets) {
+    SCOPED_TRACE(name);
+    statlibtest::writeFile("pairwise_" + name + ".kdf", statlibtest::build(set.file));
+    const int n = int(set.file.columns.size());
+    std::vector<int32_t> vars;
+    for (int v = 1; v <= n; ++v) vars.push_back(v);
+    AnalysisSession s;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(openSession(("pairwise_" + name + ".kdf").c_str(), "t1", s), 0);
+    testing::internal::GetCapturedStdout();
+    CovarianceSettings settings;
+    settings.listwise = 0;
+    std::vector<double> C(std::size_t(n * (n + 1) / 2)), R(C.size()),
+        means(static_cast<std::size_t>(n));
+    ASSERT_EQ(covarianceMatrix(n, vars, settings, C, means, s, R), 0);
+    closeSession(s);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_TRUE(std::isfinite(means[std::size_t(i)])) << i;
+      for (int j = 0; j <= i; ++j)
+        EXPECT_NEAR(R[at(i, j)], set.cor.at({i + 1, j + 1}), 1e-12) << i << "," << j;
+    }
+  }
+
+  // The analyses print that matrix: alpha and the eigenvalues of two equal
+  // variables; no "nan" for the extreme values, whose covariances a double
+  // cannot hold (a covariance matrix of them is refused).
+  struct Run {
+    const char* stem;  // data file stem and tag
+    std::function<int(const char* data, const char* tag)> call;
+    int status;
+    const char* listingHolds;
+    const char* logHolds;
+  };
+  std::vector<int32_t> two = {1, 2}, three = {1, 2, 3};
+  const auto correlation = [&](std::vector<int32_t>& v, const char* mode, const char* kind) {
+    return [&v, mode, kind](const char* data, const char* tag) {
+      return correlationOperation(data, tag, {}, int(v.size()), v, mode, kind, true, false);
+    };
+  };
+  const auto factor = [](std::vector<int32_t>& v, const char* mode) {
+    return [&v, mode](const char* data, const char* tag) {
+      return factorAnalysisOperation(data, tag, {}, int(v.size()), v, nullptr, nullptr, mode, false,
+                                     nullptr, 0.0);
+    };
+  };
+  const Run runs[] = {
+      {"same_p", correlation(two, "pair", "corr"), 0, " Cronbach's alpha =      1.000\n",
+       "CORRELATIONS DONE !"},
+      {"same_f", factor(two, "Pair"), 0, "\n      1        2.000\n      2        0.000\n",
+       "Factor Analysis Done!"},
+      {"extreme_c", correlation(three, "complete", "corr"), 0, "CORRELATION MATRIX",
+       "CORRELATIONS DONE !"},
+      {"extreme_f", factor(three, "Pair"), 0, " Eigenvalues", "Factor Analysis Done!"},
+      {"extreme_v", correlation(three, "pair", "cov"), 2, "",
+       " The values are too large for their covariances to be computed.\n"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.stem);
+    const std::string set(r.stem, std::strchr(r.stem, '_'));
+    const std::string data = "pairwise_" + set + ".kdf";
+    const std::string tag = std::strchr(r.stem, '_') + 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(r.call(data.c_str(), tag.c_str()), r.status);
+    testing::internal::GetCapturedStdout();
+    const std::string stem = "pairwise_" + set + "_" + tag;
+    const std::string listing = statlibtest::readText(stem + ".out");
+    const std::string log = statlibtest::readText(stem + ".log");
+    EXPECT_NE(listing.find(r.listingHolds), std::string::npos) << listing;
+    EXPECT_NE(log.find(r.logHolds), std::string::npos) << log;
+    for (const std::string& text : {listing, log, statlibtest::readText(stem + ".xml")}) {
+      EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+      EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST(CovarianceToCorrelation, ZeroVarianceRowBecomesZero) {

@@ -1,5 +1,8 @@
 #include "operations.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "output.h"
 #include "session.h"
 
@@ -26,9 +29,26 @@ void reportStatus(int status) {
                  status);
 }
 
+// The variable numbers a call names: a list's first `count` entries, or one
+// number (a group variable below 1 meaning "none" is left out by the caller).
+using Variables = std::initializer_list<std::span<const int32_t>>;
+
+std::span<const int32_t> first(std::span<const int32_t> list, int count) {
+  return list.first(std::size_t(std::clamp(count, 0, int(list.size()))));
+}
+
+// 1 when every named variable lies in the data file; otherwise each one
+// outside it is logged and the call is refused before its analysis runs.
+bool variablesInRange(const AnalysisSession& session, Variables variables) {
+  bool inRange = true;
+  for (const std::span<const int32_t> list : variables)
+    for (const int32_t v : list) inRange = checkVariable(session, v) != 0 && inRange;
+  return inRange;
+}
+
 template <class Run>
 int operate(const char* dataFile, const char* tag, const CaseSelection* selection,
-            const char* closingLine, Run run) {
+            const char* closingLine, Variables variables, Run run) {
   AnalysisSession session;
   SessionCloser closer{session};
   if (openSession(dataFile, tag, session) != 0) return -1;
@@ -36,10 +56,15 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
     session.selectionCount = selection->count;
     session.selection = selection->entries;
   }
-  const int status = run(session);
+  const int status = variablesInRange(session, variables) ? run(session) : 2;
   if (selection) reportStatus(status);
   writeMessage(0, "%s\n", closingLine);
   return status;
+}
+
+// A group variable that the host may leave out (a number below 1).
+std::span<const int32_t> optional(const int32_t& variable) {
+  return variable > 0 ? std::span<const int32_t>(&variable, 1) : std::span<const int32_t>();
 }
 
 }  // namespace
@@ -50,70 +75,71 @@ int refusedOperation(const char* dataFile, const char* tag) {
   return refuseSession(dataFile, tag, session);
 }
 
-int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection selection,
-                         int nVars, std::span<int32_t> vars) {
-  return operate(dataFile, tag, &selection, "Descript Analysis Done!",
+int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
+                         std::span<int32_t> vars) {
+  return operate(dataFile, tag, &selection, "Descript Analysis Done!", {first(vars, nVars)},
                  [&](AnalysisSession& s) { return runDescriptive(nVars, vars, s); });
 }
 
 int frequencyOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                        std::span<int32_t> vars, int option) {
-  return operate(dataFile, tag, &selection, "Frquency Analysis Done!",
+  return operate(dataFile, tag, &selection, "Frquency Analysis Done!", {first(vars, nVars)},
                  [&](AnalysisSession& s) { return runFrequency(nVars, vars, option, s); });
 }
 
-int oneSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
-                       int32_t var, double testValue) {
-  return operate(dataFile, tag, &selection, "One-Sample t-test Analysis Done!",
+int oneSampleOperation(const char* dataFile, const char* tag, CaseSelection selection, int32_t var,
+                       double testValue) {
+  return operate(dataFile, tag, &selection, "One-Sample t-test Analysis Done!", {{&var, 1}},
                  [&](AnalysisSession& s) { return runOneSampleTTest(var, s, testValue); });
 }
 
 int pairedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                           std::span<int32_t> pair, double testValue) {
-  return operate(dataFile, tag, &selection, "Paired-Samples t-test Analysis Done!",
+  return operate(dataFile, tag, &selection, "Paired-Samples t-test Analysis Done!", {pair},
                  [&](AnalysisSession& s) { return runPairedTTest(pair, s, testValue); });
 }
 
 int independentSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                                std::span<int32_t> pair, double testValue) {
-  return operate(dataFile, tag, &selection, "Independent-Samples t-test Analysis Done!",
+  return operate(dataFile, tag, &selection, "Independent-Samples t-test Analysis Done!", {pair},
                  [&](AnalysisSession& s) { return runIndependentTTest(pair, s, testValue); });
 }
 
 int matchedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                            std::span<int32_t> pair, double testValue) {
-  return operate(dataFile, tag, &selection, "Matched-Samples t-test Analysis Done!",
+  return operate(dataFile, tag, &selection, "Matched-Samples t-test Analysis Done!", {pair},
                  [&](AnalysisSession& s) { return runMatchedTTest(pair, s, testValue); });
 }
 
 int crosstabTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
                          std::span<int32_t> list, int displayFlags) {
-  return operate(dataFile, tag, &selection, "Two way Crosstab Analysis Done!",
+  return operate(dataFile, tag, &selection, "Two way Crosstab Analysis Done!", {list},
                  [&](AnalysisSession& s) { return runCrosstabTwo(list, displayFlags, s); });
 }
 
 int crosstabThreeOperation(const char* dataFile, const char* tag, CaseSelection selection,
                            std::span<int32_t> list, int displayFlags) {
-  return operate(dataFile, tag, &selection, "Three way Crosstab Analysis Done!",
+  return operate(dataFile, tag, &selection, "Three way Crosstab Analysis Done!", {list},
                  [&](AnalysisSession& s) { return runCrosstabThree(list, displayFlags, s); });
 }
 
 int anovaOneOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
-  return operate(dataFile, tag, &selection, "One-Way ANOVA Analysis Done!",
+  return operate(dataFile, tag, &selection, "One-Way ANOVA Analysis Done!", {list},
                  [&](AnalysisSession& s) { return runAnovaOne(s, list); });
 }
 
 int anovaTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
-  return operate(dataFile, tag, &selection, "Two-Way ANOVA Analysis Done!",
+  return operate(dataFile, tag, &selection, "Two-Way ANOVA Analysis Done!", {list},
                  [&](AnalysisSession& s) { return runAnovaTwo(s, list); });
 }
 
 int anovaGlmOperation(const char* dataFile, const char* tag, CaseSelection selection,
-                      int32_t dependent, int nFactors, std::span<int32_t> factors,
-                      int nCovariates, std::span<int32_t> covariates) {
+                      int32_t dependent, int nFactors, std::span<int32_t> factors, int nCovariates,
+                      std::span<int32_t> covariates) {
   return operate(dataFile, tag, &selection, "General Linear Model Analysis Done!",
+                 {{&dependent, 1}, first(factors, nFactors), first(covariates, nCovariates)},
                  [&](AnalysisSession& s) {
                    return runGeneralLinearModel(dependent, nFactors, factors, nCovariates,
                                                 covariates, s);
@@ -124,40 +150,41 @@ int factorAnalysisOperation(const char* dataFile, const char* tag, CaseSelection
                             int nVars, std::span<int32_t> vars, const char* rotation,
                             const char* initialMethod, const char* dataProcess, bool scores,
                             const char* sort, double cutoff) {
-  return operate(dataFile, tag, &selection, "Factor Analysis Done!", [&](AnalysisSession& s) {
-    return runFactorAnalysis(vars, rotation, initialMethod, s, nVars, dataProcess, scores, sort,
-                             cutoff);
-  });
+  return operate(dataFile, tag, &selection, "Factor Analysis Done!", {first(vars, nVars)},
+                 [&](AnalysisSession& s) {
+                   return runFactorAnalysis(vars, rotation, initialMethod, s, nVars, dataProcess,
+                                            scores, sort, cutoff);
+                 });
 }
 
-int correlationOperation(const char* dataFile, const char* tag, CaseSelection selection,
-                         int nVars, std::span<int32_t> vars, const char* missingMode,
-                         const char* matrixKind, bool alpha, bool writeMatrix) {
-  return operate(dataFile, tag, &selection, "Correlation Analysis Done!", [&](AnalysisSession& s) {
-    return runCorrelation(nVars, missingMode, s, vars, matrixKind, alpha, writeMatrix);
-  });
+int correlationOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
+                         std::span<int32_t> vars, const char* missingMode, const char* matrixKind,
+                         bool alpha, bool writeMatrix) {
+  return operate(dataFile, tag, &selection, "Correlation Analysis Done!", {first(vars, nVars)},
+                 [&](AnalysisSession& s) {
+                   return runCorrelation(nVars, missingMode, s, vars, matrixKind, alpha,
+                                         writeMatrix);
+                 });
 }
 
 int regressionOperation(const char* dataFile, const char* tag, CaseSelection selection,
-                        int32_t dependent, int nPredictors, std::span<int32_t> predictors,
-                        int mode, RegressionOutput& output) {
+                        int32_t dependent, int nPredictors, std::span<int32_t> predictors, int mode,
+                        RegressionOutput& output) {
   const bool standard = mode == 1;
-  return operate(dataFile, tag, &selection,
-                 standard ? "Standard Multiple Regression Done!"
-                          : "Hierarchical Multiple Regression Done!",
-                 [&](AnalysisSession& s) {
-                   return standard ? runStandardRegression(s, dependent, nPredictors, predictors,
-                                                           output)
-                                   : runHierarchicalRegression(s, dependent, nPredictors,
-                                                               predictors, output);
-                 });
+  return operate(
+      dataFile, tag, &selection,
+      standard ? "Standard Multiple Regression Done!" : "Hierarchical Multiple Regression Done!",
+      {{&dependent, 1}, first(predictors, nPredictors)}, [&](AnalysisSession& s) {
+        return standard ? runStandardRegression(s, dependent, nPredictors, predictors, output)
+                        : runHierarchicalRegression(s, dependent, nPredictors, predictors, output);
+      });
 }
 
 int regressionStepOperation(const char* dataFile, const char* tag, CaseSelection selection,
                             int32_t dependent, int nPredictors, std::span<int32_t> predictors,
                             bool forward, double fLevel, RegressionOutput& output) {
   return operate(dataFile, tag, &selection, "Stepwise Multiple Regression Done!",
-                 [&](AnalysisSession& s) {
+                 {{&dependent, 1}, first(predictors, nPredictors)}, [&](AnalysisSession& s) {
                    return runStepwiseRegression(s, dependent, nPredictors, predictors, forward,
                                                 output, fLevel);
                  });
@@ -166,34 +193,38 @@ int regressionStepOperation(const char* dataFile, const char* tag, CaseSelection
 int nonparametricOperation(const char* dataFile, const char* tag, CaseSelection selection,
                            int nVars, std::span<int32_t> vars, int32_t groupVar,
                            const char* missingMode, int tests) {
-  return operate(dataFile, tag, &selection, "Nonparametric Test Done!", [&](AnalysisSession& s) {
-    return runNonparametric(nVars, s, vars, groupVar, missingMode, tests);
-  });
+  return operate(dataFile, tag, &selection, "Nonparametric Test Done!",
+                 {first(vars, nVars), optional(groupVar)}, [&](AnalysisSession& s) {
+                   return runNonparametric(nVars, s, vars, groupVar, missingMode, tests);
+                 });
 }
 
 int missingDiagnosisOperation(const char* dataFile, const char* tag, int nVars,
                               std::span<int32_t> vars) {
-  return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!",
+  return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!", {first(vars, nVars)},
                  [&](AnalysisSession& s) { return runMissingDiagnosis(s, nVars, vars); });
 }
 
-int missingMeanOperation(const char* dataFile, const char* tag, int nVars,
-                         std::span<int32_t> vars, int32_t groupVar) {
+int missingMeanOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
+                         int32_t groupVar) {
   return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!",
+                 {first(vars, nVars), optional(groupVar)},
                  [&](AnalysisSession& s) { return runMissingMean(s, nVars, vars, groupVar); });
 }
 
 int missingRegressionOperation(const char* dataFile, const char* tag, int32_t dependent,
                                int nPredictors, std::span<int32_t> predictors, int option,
                                double value, RegressionOutput& output) {
-  return operate(dataFile, tag, nullptr, "Regression Imputation Done!", [&](AnalysisSession& s) {
-    return runMissingRegression(s, nPredictors, dependent, predictors, option, output, value);
-  });
+  return operate(dataFile, tag, nullptr, "Regression Imputation Done!",
+                 {{&dependent, 1}, first(predictors, nPredictors)}, [&](AnalysisSession& s) {
+                   return runMissingRegression(s, nPredictors, dependent, predictors, option,
+                                               output, value);
+                 });
 }
 
 int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                        bool writeMatrix) {
-  return operate(dataFile, tag, nullptr, "EM Imputation Done!",
+  return operate(dataFile, tag, nullptr, "EM Imputation Done!", {first(vars, nVars)},
                  [&](AnalysisSession& s) { return runMissingEm(s, nVars, vars, writeMatrix); });
 }
 

@@ -1,7 +1,10 @@
 // operations.h: one operation per Java export. An operation opens the session
 // on the data file with the tag, stores the host's case selection in it, calls
 // the analysis's run function, reports the run's status on the console, logs
-// its closing line and closes every file of the call. It returns -1 when the
+// its closing line and closes every file of the call. A variable number of
+// the call outside the data file (a group variable below 1 means none) is
+// logged (" Variable number %d is out of range.") and refuses the call with
+// status 2 before its analysis runs. It returns -1 when the
 // session could not be opened (nothing was run), else the run's status. The
 // missing-data operations take no case selection and report no status.
 #pragma once

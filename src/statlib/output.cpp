@@ -5,7 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace tabulon {
 
@@ -46,8 +49,14 @@ void printConsole(const char* format, ...) {
   std::fflush(stdout);
 }
 
+namespace {
+// Set by the prolog: the root element is open until the file is closed.
+bool xmlRootOpen = false;
+}  // namespace
+
 void writeXmlProlog() {
   if (!xmlFile) return;
+  xmlRootOpen = true;
   std::fputs("<?xml version=\"1.0\" standalone=\"yes\"?>\n", xmlFile);
   std::fputs("<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n", xmlFile);
   std::fputs("<RESULTS>\n", xmlFile);
@@ -167,12 +176,41 @@ void closeOne(std::FILE*& stream, const std::string& name) {
     printConsole(" Error writing %s; the file was removed.\n", name.c_str());
   }
 }
+
+// The names of the elements that the XML text leaves open, outermost first.
+// The writers escape all character data, so every "<" begins markup; a
+// declaration, processing instruction or empty element opens nothing.
+std::vector<std::string> openXmlElements(std::istream& in) {
+  std::vector<std::string> open;
+  std::string tag;
+  for (char c; in.get(c);) {
+    if (c != '<') continue;
+    tag.clear();
+    while (in.get(c) && c != '>') tag += c;
+    if (tag.empty() || tag[0] == '?' || tag[0] == '!' || tag.back() == '/') continue;
+    if (tag[0] == '/') {
+      if (!open.empty()) open.pop_back();
+      continue;
+    }
+    open.push_back(tag.substr(0, tag.find_first_of(" \t\r\n")));
+  }
+  return open;
+}
 }  // namespace
 
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName) {
   closeOne(listingFile, listingName);
   closeOne(logFile, logName);
+  if (xmlFile && xmlRootOpen) {
+    // The file ends with the end tags of every element still open, the root
+    // last, whatever point the call reached.
+    std::vector<std::string> open{"RESULTS"};
+    if (std::fflush(xmlFile) == 0)
+      if (std::ifstream in(xmlName, std::ios::binary); in) open = openXmlElements(in);
+    for (auto e = open.rbegin(); e != open.rend(); ++e) std::fprintf(xmlFile, "</%s>\n", e->c_str());
+  }
+  xmlRootOpen = false;
   closeOne(xmlFile, xmlName);
 }
 

@@ -51,10 +51,13 @@ std::string escapeXml(std::string_view text);
 // escapeXml.
 std::string escapeXmlFileName(std::string_view name);
 
-// Closes the listing, log and XML streams of the call, in this order. A
-// stream that could not be fully written is reported on the console and its
-// file removed, so a partial file never stands as a result. The names are
-// those under which openSession created the files.
+// Closes the listing, log and XML streams of the call, in this order. An XML
+// file that got its prolog first gets the end tags of the elements still
+// open in it, "</RESULTS>" last, so every file a call writes is well-formed
+// (a call that stopped inside a result closes it where it stopped). A stream
+// that could not be fully written is reported on the console and its file
+// removed, so a partial file never stands as a result. The names are those
+// under which openSession created the files.
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName);
 

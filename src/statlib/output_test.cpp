@@ -36,14 +36,41 @@ TEST(WriteMessage, RoutesByDestinationAndEchoesWhileTheFlagsAreSet) {
   EXPECT_EQ(console, "to the log\n12 cases\nconsole only\n");
 }
 
-TEST(WriteXmlProlog, WritesTheThreeLines) {
+// The XML file gets the prolog when it is opened and, when it is closed, the
+// end tags of every element still open: a call that wrote no result (its
+// data could not be opened), one that ended its result, and one that stopped
+// inside it all leave a well-formed file.
+TEST(XmlFile, CloseEndsEveryOpenElement) {
+  const std::string prolog =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+      "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n"
+      "<RESULTS>\n";
+  struct Case {
+    const char* written;
+    const char* closing;
+  };
+  const Case cases[] = {
+      {"", "</RESULTS>\n"},
+      {"<RESULT RTYPE=\"GENSTAT\">\n<Analysis>Descriptive</Analysis>\n</RESULT>\n",
+       "</RESULTS>\n"},
+      {"<RESULT RTYPE=\"GENSTAT\">\n<DescTbl>\n<Item>\n<ID>    3</ID>\n<Name>a&lt;b&gt;</Name>\n",
+       "</Item>\n</DescTbl>\n</RESULT>\n</RESULTS>\n"},
+      {"<RESULT RTYPE=\"GENSTAT\">\n<line>\n<cell> </cell><cell>x</cell></line>\n<text/>\n",
+       "</RESULT>\n</RESULTS>\n"},
+  };
+  for (const Case& c : cases) {
+    xmlFile = std::fopen("r.xml", "w");
+    writeXmlProlog();
+    writeXml("%s", c.written);
+    closeOutputFiles("", "", "r.xml");
+    EXPECT_EQ(xmlFile, nullptr);
+    EXPECT_EQ(contents("r.xml"), prolog + c.written + c.closing) << c.written;
+  }
+  // A stream without the prolog is the caller's own: nothing is added.
   xmlFile = std::fopen("r.xml", "w");
-  writeXmlProlog();
+  writeXml("%s", "<a>");
   closeOutputFiles("", "", "r.xml");
-  EXPECT_EQ(contents("r.xml"),
-            "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
-            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n"
-            "<RESULTS>\n");
+  EXPECT_EQ(contents("r.xml"), "<a>");
 }
 
 TEST(CloseOutputFiles, RemovesAFileThatWasNotFullyWritten) {

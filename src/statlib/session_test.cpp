@@ -227,7 +227,7 @@ TEST(OpenSession, MissingDataFileAndUnwritableFolder) {
   EXPECT_EQ(readText("absent_t1.log"), "Open file Failed.\n");
   EXPECT_EQ(readText("absent_t1.xml"),
             "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
-            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n");
+            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n</RESULTS>\n");
   EXPECT_EQ(console,
             "Open file Failed.\ncan't initialize output files.Open file Failed.\n"
             "Open file Failed.\nOpen file Failed.\nOpen file Failed.\nOpen file Failed.\n"

@@ -4,8 +4,9 @@
 # mean/sigma constants over the anchor items (population SDs), the linear
 # line, and IRT true-score equating with the three-parameter logistic
 # P = c + (1 - c) plogis(a (theta - b)), theta(S) the root of
-# sum_j P_Xj(theta) = S in [-9, 9] (uniroot), the Y true score at
-# A theta(S) + B.
+# sum_j P_Xj(theta) = S in [-9, 9] (uniroot; the forms have no guessing, so
+# every score from 1 up has its root, the top score the bound 9), the Y true
+# score at A theta(S) + B.
 # Run from the repository root:
 #   Rscript tests/gen/analyses_equate_ref.R
 # It writes into tests/data/analyses/:
@@ -54,7 +55,7 @@ P <- function(theta, a, b, c = 0) c + (1 - c) * plogis(a * (theta - b))
 theta <- numeric(n)
 for (S in 1:n) {
   f <- function(t) sum(P(t, ax, bx)) - S
-  theta[S] <- if (S <= 1) -9 else if (f(9) <= 0) 9 else
+  theta[S] <- if (f(-9) >= 0) -9 else if (f(9) <= 0) 9 else
     uniroot(f, c(-9, 9), tol = 1e-13)$root
   fig(sprintf("theta_%d", S), theta[S])
 }

@@ -17,6 +17,8 @@
 #             cov(x, use = "pairwise.complete.obs") (each element over the
 #             cases where both are present, about their means there), the
 #             variables' own means, the half-up mean of the pair counts
+#   cor       cor() of the same cases (pairwise: each element from the cases
+#             where both are present), x3 left out
 # Output lines: set mode vars quantity i j value, vars always "blocks" (the
 # layout of statlib_correlation_ref.R).
 # Run from the repository root:  Rscript tests/gen/statlib_blocks_ref.R
@@ -63,6 +65,10 @@ for (set in names(selections)) {
       put(set, mode, "mean", i, 0, means[i])
       for (j in seq_len(i)) put(set, mode, "cov", i, j, C[i, j])
     }
+    # correlations from each pair's cases (the constant x3 has none)
+    R <- suppressWarnings(cor(y, use = if (mode == "complete") "everything" else "pairwise.complete.obs"))
+    for (i in seq_len(ncol(x))) for (j in seq_len(i))
+      if (i != 3 && j != 3) put(set, mode, "cor", i, j, R[i, j])
   }
 }
 close(out)

@@ -8,17 +8,18 @@
 #   complete  cov(x, use = "complete.obs") over the selected cases
 #   pair      cov(x, use = "pairwise.complete.obs") over the selected cases
 #             that are not missing in every variable; the correlations are
-#             cov2cor() of it (each covariance over the pair's cases divided
-#             by the variables' own deviations), the means each variable's
-#             own, the average pair count the half-up mean of the lower
-#             triangle of crossprod(!is.na(x))
+#             cor(x, use = "pairwise.complete.obs") (each pair's covariance
+#             over the deviations of its own cases; one that is undefined
+#             0), the means each variable's own, the average pair count the
+#             half-up mean of the lower triangle of crossprod(!is.na(x))
 #   alpha     psych::alpha(): raw_alpha of the covariances, std.alpha of the
 #             correlations (pairwise: the same formula on the pairwise
 #             matrices)
 #   eigen     eigen(cov2cor(C), symmetric = TRUE, only.values = TRUE)
 # Output lines: set mode vars quantity i j value.
 # Run from the repository root:  Rscript tests/gen/statlib_correlation_ref.R
-suppressPackageStartupMessages(library(psych))
+# psych (when installed) confirms the listwise alphas.
+havePsych <- requireNamespace("psych", quietly = TRUE)
 
 source("tests/gen/statlib_survey.R")
 varsets <- list(six = c(1, 2, 4, 5, 6, 7), const = c(2, 5, 10))
@@ -64,8 +65,13 @@ for (set in names(selections)) {
         average <- floor(sum(lower) / length(lower) + 0.5)
       }
       s <- sqrt(abs(diag(C)))
-      R <- C / outer(s, s)
-      R[outer(s, s) == 0] <- 0
+      if (mode == "complete") {
+        R <- C / outer(s, s)
+        R[outer(s, s) == 0] <- 0
+      } else {
+        R <- suppressWarnings(cor(y, use = "pairwise.complete.obs"))
+        R[is.na(R) | counts < 2] <- 0
+      }
       p <- ncol(C)
       for (i in 1:p) for (j in 1:i) {
         put(set, mode, vs, "cov", i, j, C[i, j])
@@ -75,7 +81,7 @@ for (set in names(selections)) {
       put(set, mode, vs, "used", 0, 0, used)
       put(set, mode, vs, "average", 0, 0, average)
       raw <- alphaOf(C); std <- alphaOf(R)
-      if (mode == "complete" && all(s > 0)) {
+      if (havePsych && mode == "complete" && all(s > 0)) {
         a <- psych::alpha(y, check.keys = FALSE, warnings = FALSE)$total
         stopifnot(abs(a$raw_alpha - raw) < 1e-12, abs(a$std.alpha - std) < 1e-12)
       }

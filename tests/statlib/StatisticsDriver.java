@@ -44,6 +44,39 @@ public class StatisticsDriver {
     lib.doRegression(data, "t21", 1, 2, new int[] {3, 4}, false, null, null, 2, 0, NONE);
   }
 
+  // Every entry with the variable number bad in one of its variable places
+  // (a list, a single variable, a group, a predictor, a covariate); tags
+  // prefix + 1 .. prefix + 20.
+  static void everyEntryWithVariable(String data, String prefix, int bad) {
+    double[] predicted = new double[40];
+    double[] residuals = new double[40];
+    int[] list = {0, bad, 2};
+    lib.doDescriptive(data, prefix + 1, 3, list, 0, NONE);
+    lib.doFrequency(data, prefix + 2, 3, list, 1, 0, NONE);
+    lib.doOneSample(data, prefix + 3, bad, 2.5, 0, NONE);
+    lib.doPairedSample(data, prefix + 4, 1, bad, 0.0, 0, NONE);
+    lib.doIndependentSample(data, prefix + 5, 1, bad, 0.0, 0, NONE);
+    lib.doMatchedSample(data, prefix + 6, bad, 2, 0.0, 0, NONE);
+    lib.doCrosstabTwo(data, prefix + 7, bad, 3, 7, 0, NONE);
+    lib.doCrosstabThree(data, prefix + 8, 2, 3, bad, 7, 0, NONE);
+    lib.doAnovaOne(data, prefix + 9, bad, 2, 0, NONE);
+    lib.doAnovaTwo(data, prefix + 10, 1, 2, bad, 0, NONE);
+    lib.doAnovaGLM(data, prefix + 11, 1, 1, new int[] {2}, 1, new int[] {bad}, 0, NONE);
+    lib.doFactorAnalysis(data, prefix + 12, 3, list, "varimax", null, "Pair", false, null, 0.3,
+        0, NONE);
+    lib.doCorrelation(data, prefix + 13, 3, list, "pair", "corr", true, false, 0, NONE);
+    lib.doRegression(data, prefix + 14, bad, 2, new int[] {3, 4}, true, predicted, residuals, 1,
+        0, NONE);
+    lib.doRegressionStep(data, prefix + 15, 1, 2, new int[] {3, bad}, true, -1.0, true,
+        predicted, residuals, 0, NONE);
+    lib.doNonparametric(data, prefix + 16, 3, list, -1, "pair", 2, 0, NONE);
+    lib.doMissingDiagnosis(data, prefix + 17, 3, list);
+    lib.doMissingMean(data, prefix + 18, 3, list, -1);
+    lib.doMissingRegression(data, prefix + 19, 1, 2, new int[] {3, bad}, 1, 0.0, predicted,
+        residuals);
+    lib.doMissingEM(data, prefix + 20, 3, list, false);
+  }
+
   public static void main(String[] args) {
     try {
       switch (args[0]) {
@@ -80,6 +113,14 @@ public class StatisticsDriver {
           break;
         case "truncated":
           lib.doDescriptive("truncated.kdf", "t1", 3, VARS, 0, NONE);
+          break;
+        case "badindex":
+          // survey.data has 13 variables: 0 .. 12
+          everyEntryWithVariable("survey.data", "below", -2);
+          everyEntryWithVariable("survey.data", "none", -1);
+          everyEntryWithVariable("survey.data", "past", 13);
+          lib.doNonparametric("survey.data", "group", 3, VARS, 13, "pair", 1, 0, NONE);
+          lib.doMissingMean("survey.data", "mgroup", 3, VARS, 13);
           break;
         case "badargs":
           mark("null data file");

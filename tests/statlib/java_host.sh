@@ -33,9 +33,11 @@ has console.txt "## end"
 # -Xcheck:jni reports its findings as warnings or fatal errors
 grep -qE "WARNING|FATAL|JNI call made" console.txt stderr.txt && fail "the JNI checks reported a fault"
 
+# the XML file of a call that wrote no result: the prolog and the root's end
 prolog='<?xml version="1.0" standalone="yes"?>
 <?xml-stylesheet type="text/xsl" href="orvex.xsl"?>
 <RESULTS>
+</RESULTS>
 '
 names='       id      age      sex       q1       q2       q3
        q4       q5       q6       q7       q8       q9
@@ -87,19 +89,29 @@ descriptive_matches() {
           exit bad }
   ' "$ref" "$1" || fail "$1 differs from R for the set $2"
 }
-# The XML file, closed, is well-formed (when xmllint is at hand).
+# The XML file is well-formed as written (when xmllint is at hand; every
+# XML file of the scenario is parsed by the JDK's parser at its end anyway).
 well_formed() {
   if ! command -v xmllint >/dev/null; then
-    echo "xmllint is not installed: $1 not checked"
+    echo "xmllint is not installed: $1 left to the closing parse"
     return
   fi
-  { cat "$1"; echo "</RESULTS>"; } | xmllint --noout - 2>xmllint.txt ||
-    fail "$1 is not well-formed: $(cat xmllint.txt)"
+  xmllint --noout "$1" 2>xmllint.txt || fail "$1 is not well-formed: $(cat xmllint.txt)"
+}
+# Every XML file that the scenario's calls wrote parses with the JDK's DOM
+# parser, as the host reads it.
+all_well_formed() {
+  local files=()
+  mapfile -d '' files < <(find . -name '*.xml' -print0)
+  ((${#files[@]} == 0)) && return
+  "$java" -cp "$classes" XmlWellFormed "${files[@]}" >xmlparse.txt 2>&1 ||
+    fail "XML files that are not well-formed: $(cat xmlparse.txt)"
 }
 
 if [[ -f $checks ]]; then
   # shellcheck source=/dev/null
   source "$checks"
+  all_well_formed
   echo "PASS ($scenario)"
   exit 0
 fi
@@ -194,6 +206,25 @@ truncated)
  Error reading KDF file header
 "
   ;;
+badindex)
+  # A variable number outside the file in any place of any entry (Java -2,
+  # -1 and 13 of 13 variables; a group variable 13): refused with status 2,
+  # the variable named in the log, no analysis and no memory message.
+  for prefix in below none past; do
+    for k in $(seq 1 20); do
+      stem=survey_$prefix$k
+      case $prefix in below) v=-1 ;; none) v=0 ;; past) v=14 ;; esac
+      has "$stem.log" " Variable number $v is out of range."
+      lacks "$stem.log" "emory"
+      lacks "$stem.xml" "<RESULT "
+      same "$stem.out" ""
+    done
+  done
+  for stem in survey_group survey_mgroup; do has "$stem.log" " Variable number 14 is out of range."; done
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 49
+  lacks console.txt "Memory allocation error"
+  lacks console.txt "Operation Done"
+  ;;
 badargs)
   for stem in nulllist longcount casecount negative nullcases; do refused "survey_$stem"; done
   count console.txt "Open file Failed." 9
@@ -207,4 +238,5 @@ badargs)
   ;;
 *) fail "unknown scenario" ;;
 esac
+all_well_formed
 echo "PASS ($scenario)"

@@ -33,7 +33,8 @@ add_dependencies(statlib_make_fixtures statlib_java_host)
 # script under checks/ (its first lines name the driver class; the script is
 # sourced by java_host.sh after the common checks).
 file(GLOB statlib_check_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/statlib/checks/*.sh)
-set(statlib_scenarios entries latin1 descriptive missing unwritable badmarker truncated badargs)
+set(statlib_scenarios entries latin1 descriptive missing unwritable badmarker truncated badargs
+    badindex)
 foreach(script ${statlib_check_scripts})
   get_filename_component(scenario ${script} NAME_WE)
   list(APPEND statlib_scenarios ${scenario})

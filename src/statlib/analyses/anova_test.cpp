@@ -71,7 +71,7 @@ TEST(RunAnova, HandWrittenListings) {
   EXPECT_TRUE(
       xml.ends_with("<sName>TOTAL</sName>\n<SS>         21.000</SS>\n<DF>3</DF>\n"
                     "<MeanSqr></MeanSqr>\n<fValue></fValue>\n<pValue></pValue>\n</line>\n"
-                    "</ANOVASTAT>\n</AnovaTbl>\n</RESULT>\n"));
+                    "</ANOVASTAT>\n</AnovaTbl>\n</RESULT>\n</RESULTS>\n"));
   const std::string xml2 = readText("anovahand_two.xml");
   EXPECT_NE(xml2.find("<GROUPS>\n<nGROUPS>4</nGROUPS>\n<Item>\n<ID>1</ID>\n"
                       "<Name>a(       1) by b(       1)</Name><Cases>    1</Cases>\n"),

@@ -5,6 +5,7 @@
 // regressions accept as input.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -67,25 +68,35 @@ int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
   settings.alphaWanted = alphaFlag ? 1 : 0;
 
   const std::size_t n = std::size_t(nv);
-  std::vector<double> matrix, means, deviations;
+  std::vector<double> matrix, means, deviations, correlations;
   try {
     matrix.resize(n * (n + 1) / 2);
     means.resize(n);
-    if (!covariance || matrixFileFlag) deviations.resize(n);
+    if (!covariance || matrixFileFlag) correlations.resize(n * (n + 1) / 2);
+    if (matrixFileFlag) deviations.resize(n);
   } catch (const std::bad_alloc&) {
     writeMessage(0, "%s\n", " Not enough memory !");
     return -1;
   }
   const std::span<const int32_t> list = vars.first(n);
-  const int status = covarianceMatrix(nv, list, settings, matrix, means, session);
+  const int status = covarianceMatrix(nv, list, settings, matrix, means, session, correlations);
   if (status != 0) return status;
+  // The covariances are printed or give the file's standard deviations:
+  // values too spread for a double refuse the analysis.
+  if ((covariance || matrixFileFlag) &&
+      !std::all_of(matrix.begin(), matrix.end(), [](double c) { return std::isfinite(c); })) {
+    writeMessage(0, "%s\n", " The values are too large for their covariances to be computed.");
+    return 2;
+  }
+  for (std::size_t i = 0; i < deviations.size(); ++i)
+    deviations[i] = std::sqrt(std::fabs(matrix[i * (i + 1) / 2 + i]));
 
   std::string text;
   try {
     text += "\n";
     if (!covariance) {
       text += "CORRELATION MATRIX\n\n";
-      covarianceToCorrelation(nv, deviations, matrix);
+      matrix.swap(correlations);
     } else {
       text += "COVARIANCE MATRIX\n\n";
     }
@@ -114,8 +125,8 @@ int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
   }
   if (matrixFileFlag) {
     // The file always holds correlations, whatever was printed.
-    if (covariance) covarianceToCorrelation(nv, deviations, matrix);
-    writeMatrixFile(nv, settings.averagePairCount, list, matrix, deviations, means, session);
+    writeMatrixFile(nv, settings.averagePairCount, list, covariance ? correlations : matrix,
+                    deviations, means, session);
   }
 
   writeMessage(1, "%s", text.c_str());

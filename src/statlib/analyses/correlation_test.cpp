@@ -48,7 +48,7 @@ TEST(RunCorrelation, CovarianceListingWithAlpha) {
                      "<DataInf>\n<nVar>2</nVar>\n<FileName>\"hc.kdf\"</FileName>\n</DataInf>\n"
                      "<CorrTbl>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("<text/>\n</CorrTbl>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("<text/>\n</CorrTbl>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_TRUE(readText("hc_t1.log").ends_with("COVARIANCES DONE !\nCorrelation Analysis Done!\n"));
 }
 
@@ -76,10 +76,10 @@ TEST(RunCorrelation, MatrixFileReproducesTheRawCorrelations) {
       ASSERT_EQ(openSession("mfc/survey.kdf", "r", raw), 0);
       CovarianceSettings settings;
       settings.listwise = std::string(mode) == "complete";
-      std::vector<double> R(10), means(4), s(4);
-      ASSERT_EQ(covarianceMatrix(4, vars, settings, R, means, raw), 0);
+      std::vector<double> C(10), R(10), means(4), s(4);
+      ASSERT_EQ(covarianceMatrix(4, vars, settings, C, means, raw, R), 0);
       closeSession(raw);
-      covarianceToCorrelation(4, s, R);
+      covarianceToCorrelation(4, s, C);  // s: the standard deviations
 
       AnalysisSession m;
       ASSERT_EQ(openSession("mfc/Matrix.kdf", "m", m), 0);

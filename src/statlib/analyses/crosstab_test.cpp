@@ -111,7 +111,7 @@ TEST(CrosstabListings, HandWrittenTwoAndThreeWayTables) {
   // The three-way run writes no XML of its own.
   EXPECT_EQ(readText("hand3_t.xml"),
             "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
-            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n");
+            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n</RESULTS>\n");
 }
 
 TEST(CrosstabListings, ColumnBlocksOfFivePositions) {
@@ -203,14 +203,15 @@ TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
   // No used case: status 2, the RESULT element closed, no listing.
   ASSERT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}}, {1, 2}, 0), 2);
   EXPECT_EQ(readText("none_t.out"), "");
-  EXPECT_TRUE(readText("none_t.xml").ends_with("</DataInf>\n</RESULT>\n"));
+  EXPECT_TRUE(readText("none_t.xml").ends_with("</DataInf>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_NE(readText("none_t.log").find(" No used cases were found.\n"), std::string::npos);
   EXPECT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}, {"c", {1, 1}}}, {1, 2, 3}, 0),
             2);
-  // A variable that cannot be read: the values could not be paired.
-  EXPECT_EQ(crosstab("unread", {{"a", {1, 2}}, {"b", {1, 2}}}, {1, 5}, 0), -1);
-  EXPECT_TRUE(readText("unread_t.xml").ends_with("<RESULT RTYPE=\"GENSTAT\">\n</RESULT>\n"));
-  EXPECT_NE(readText("unread_t.log").find(" not enough memory!\n"), std::string::npos);
+  // A variable outside the file: refused before the table is begun.
+  EXPECT_EQ(crosstab("unread", {{"a", {1, 2}}, {"b", {1, 2}}}, {1, 5}, 0), 2);
+  EXPECT_EQ(readText("unread_t.xml").find("<RESULT "), std::string::npos);
+  EXPECT_NE(readText("unread_t.log").find(" Variable number 5 is out of range.\n"),
+            std::string::npos);
 }
 
 // A variable with more categories than a table takes is refused with status 2

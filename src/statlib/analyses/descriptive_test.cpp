@@ -37,16 +37,18 @@ TEST(RunDescriptive, HandWrittenListing) {
   const std::string xml = readText("hand_t1.xml");
   EXPECT_NE(xml.find("<Item>\n<ID>    3</ID>\n<Name>a_long_name_x</Name>\n<Cases>    0</Cases>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("</DescTbl>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("</DescTbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
-TEST(RunDescriptive, UnreadableVariableStopsTheRunWithoutOutput) {
+TEST(RunDescriptive, VariableOutsideTheFileIsRefusedWithoutOutput) {
   writeFile("hand.kdf", build(statlibtest::handFixture()));
   std::vector<int32_t> vars = {1, 7};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(descriptiveOperation("hand.kdf", "t2", {}, 2, vars), -1);
+  EXPECT_EQ(descriptiveOperation("hand.kdf", "t2", {}, 2, vars), 2);
   const std::string console = testing::internal::GetCapturedStdout();
-  EXPECT_NE(console.find("Memory allocation error when doing Descriptive Operation"),
+  EXPECT_NE(console.find("The Return Value ( 2 ) from Descriptive Operation is undeclared"),
+            std::string::npos);
+  EXPECT_NE(readText("hand_t2.log").find(" Variable number 7 is out of range.\n"),
             std::string::npos);
   EXPECT_EQ(readText("hand_t2.out"), "");
   EXPECT_EQ(readText("hand_t2.xml").find("<RESULT "), std::string::npos);

@@ -118,8 +118,14 @@ int runFactorEigenvalues(AnalysisSession& session, const FactorSettings& setting
     cov.covariance = 1;
     cov.alphaWanted = 0;
     cov.listwise = settings.dataProcess == 0 ? 1 : 0;
-    status = covarianceMatrix(nv, variables, cov, matrix, means, session);
-    if (status == 0) covarianceToCorrelation(nv, deviations, matrix);
+    std::vector<double> covariances;
+    try {
+      covariances.resize(matrix.size());
+    } catch (const std::bad_alloc&) {
+      printConsole("%s", " Not enough memory space !");
+      return -1;
+    }
+    status = covarianceMatrix(nv, variables, cov, covariances, means, session, matrix);
     casesInFile = session.header.numberOfCases;
   }
 
@@ -194,7 +200,8 @@ int runFactorAnalysis(std::span<int32_t> vars, const char* rotation, const char*
   if (dataProcess) {
     const int code = wordCode(dataProcess, {"Complete", "Pair"});
     if (code == 0) {
-      printConsole("%s", " wrong option for data process option \n please specify case or pair !\n");
+      printConsole("%s",
+                   " wrong option for data process option \n please specify case or pair !\n");
       return 2;
     }
     settings.dataProcess = code - 1;

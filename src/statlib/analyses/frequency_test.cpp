@@ -49,7 +49,7 @@ TEST(RunFrequency, HandWrittenListing) {
             std::string::npos);
   EXPECT_EQ(occurrences(xml, "<CAT>"), 12u);
   EXPECT_EQ(occurrences(xml, "<Cases>"), 0u);
-  EXPECT_TRUE(xml.ends_with("<IsOOR>0</IsOOR>\n</Item>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("<IsOOR>0</IsOOR>\n</Item>\n</RESULT>\n</RESULTS>\n"));
 }
 
 TEST(RunFrequency, SummariesWithOptionOne) {
@@ -88,7 +88,8 @@ TEST(RunFrequency, ColumnThatCannotBeReadStopsTheRun) {
     EXPECT_NE(readText("freqbad_" + tag + ".log").find(" can't read data!\n"), std::string::npos);
     // The elements opened so far are closed: the file stays well formed.
     EXPECT_TRUE(readText("freqbad_" + tag + ".xml")
-                    .ends_with("<Item>\n<ID>2</ID>\n<Name>score</Name>\n</Item>\n</RESULT>\n"));
+                    .ends_with("<Item>\n<ID>2</ID>\n<Name>score</Name>\n</Item>\n</RESULT>\n"
+                               "</RESULTS>\n"));
   }
 }
 

@@ -130,7 +130,7 @@ TEST(RunMissingDiagnosis, ListingXmlAndRefusals) {
   EXPECT_NE(xml.find("<Analysis>MisDiag</Analysis>\n<DataInf>\n<nVar>3</nVar>\n"
                      "<FileName>\"md.kdf\"</FileName>\n</DataInf>\n<PairFreqTbl>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("</CorrTbl>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("</CorrTbl>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_NE(readText("md_d.log").find(" one Selected variable is alphanumeric.\n"),
             std::string::npos);
 
@@ -201,7 +201,7 @@ TEST(RunMissingMean, VariableMeansIntoTheCopy) {
             std::string::npos);
   EXPECT_NE(xml.find("<line>\n<ID>1</ID><Name>y</Name><Mean>     4.9778</Mean>\n</line>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("</MeanTbl>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("</MeanTbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
 TEST(RunMissingMean, GroupMeansWithAnEmptyGroup) {
@@ -321,7 +321,7 @@ TEST(RunMissingMean, FailedCopyEndsTheRun) {
   tempDirectory = saved;
   EXPECT_NE(readText("mm4/fail_f.log").find(" error copy to temporary file\n"), std::string::npos);
   EXPECT_EQ(readText("mm4/fail_f.out").find("Mean Imputation Done !"), std::string::npos);
-  EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("</MeanTbl>\n</RESULT>\n"));
+  EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("</MeanTbl>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_FALSE(fs::exists("no_such_folder"));
 }
 
@@ -402,7 +402,7 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
   EXPECT_NE(xml.find("<line>\n<Case>     2</Case>\n<ImpuVal>          4.509</ImpuVal>\n"
                      "<Residual>    -0.025</Residual>\n</line>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("</Impute>\n</VAR>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("</Impute>\n</VAR>\n</RESULT>\n</RESULTS>\n"));
 
   // The same seed and drawings give the same copy, byte for byte.
   const std::string first = readText("regress.kdf");
@@ -417,7 +417,7 @@ TEST(RunMissingRegression, RefusalsBeforeAnyCopy) {
       {1, {2, 3}, 0, " The number of random drawings is 0; at least 1 is needed.\n"},
       {6, {2, 3}, 1, " Dependent is alphanumeric variable.\n"},
       {1, {2, 6}, 1, " one Independent variable is alphanumeric.\n"},
-      {9, {2}, 1, "Dependent variable index is invalid!\n"},
+      {9, {2}, 1, " Variable number 9 is out of range.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);

@@ -253,7 +253,7 @@ TEST(RunMissingEm, ReportsAndFiles) {
   EXPECT_NE(xml.find("<MisInf>\n<nCase>40</nCase>\n<UsedCase>39</UsedCase>\n"
                      "<NumDeleted>26</NumDeleted>\n<CaseMiss>13</CaseMiss>\n"),
             std::string::npos);
-  EXPECT_TRUE(xml.ends_with("</CovEst>\n</MaxLikEst>\n</RESULT>\n"));
+  EXPECT_TRUE(xml.ends_with("</CovEst>\n</MaxLikEst>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_NE(console.find("Pattern count lpPatternCount[1]="), std::string::npos);
 
   // The pattern table's percentages add to 100.
@@ -347,7 +347,7 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
     EXPECT_EQ(readText(folder + "/d_x.xml").find("<RESULT RTYPE") == std::string::npos,
               std::string(c.name) == "one");
     if (std::string(c.name) != "one") {
-      EXPECT_TRUE(readText(folder + "/d_x.xml").ends_with("</RESULT>\n"));
+      EXPECT_TRUE(readText(folder + "/d_x.xml").ends_with("</RESULT>\n</RESULTS>\n"));
     }
   }
 

@@ -77,8 +77,8 @@ TEST(RunNonparametric, HandWrittenListingOfTwoSmallGroups) {
                     "<VarName1>       1</VarName1>\n<VarName2>       2</VarName2>\n"
                     "<MeanRankDiff>      -3.000</MeanRankDiff><StdErr>     1.528</StdErr>"
                     "<zValue>    -1.964</zValue><Mark> - </Mark>\n</line>\n</CompareTbl>\n"
-                    "</RESULT>\n"));
-  EXPECT_TRUE(r.xml.ends_with("</RESULT>\n"));
+                    "</RESULT>\n</RESULTS>\n"));
+  EXPECT_TRUE(r.xml.ends_with("</RESULT>\n</RESULTS>\n"));
 }
 
 // Columns for the request checks: x1, x2 analysis variables; g2 two groups
@@ -143,7 +143,7 @@ TEST(RunNonparametric, RequestChecksAndDataRefusals) {
        false},
       {"groups15", {1, 2}, 5, nullptr, 1, 0, {"NONPAR IS DONE !\n"}, true},
       {"nocase", {1, 8}, 3, "complete", 1, 2, {" No used cases were found.\n"}, false},
-      {"unreadable", {1, 99}, 3, "list", 1, -1, {" not enough memory!\n"}, false},
+      {"unreadable", {1, 99}, 3, "list", 1, 2, {" Variable number 99 is out of range.\n"}, false},
       {"pairbits", {1, 2}, 3, "pair", 256, 0, {"NONPAR IS DONE !\n"}, false},
   };
   for (const Case& c : cases) {

@@ -156,7 +156,7 @@ TEST(RunIndependentTTest, GroupsListingAndXml) {
                    "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
                    "<tStat>         -3.974</tStat>\n<STD>          1.258</STD>\n<DF>3</DF>\n"),
       std::string::npos);
-  EXPECT_TRUE(run.xml.ends_with("</unEqual>\n</TTest4Tbl>\n</RESULT>\n"));
+  EXPECT_TRUE(run.xml.ends_with("</unEqual>\n</TTest4Tbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
 // One case per group: the pooled standard error is not formed and is 0, like
@@ -210,7 +210,8 @@ TEST(RunGroupedTTests, Refusals) {
     EXPECT_NE(run.log.find(c.logMessage), std::string::npos) << tag;
     EXPECT_NE(run.console.find(c.consoleMessage), std::string::npos) << tag;
     EXPECT_EQ(run.listing, "") << tag;
-    const std::string closing = std::string("<") + c.table + ">\n</" + c.table + ">\n</RESULT>\n";
+    const std::string closing =
+        std::string("<") + c.table + ">\n</" + c.table + ">\n</RESULT>\n</RESULTS>\n";
     EXPECT_TRUE(run.xml.ends_with(closing)) << tag << run.xml;
   }
 }
@@ -239,7 +240,7 @@ TEST(RunMatchedTTest, PairsInDataOrder) {
                         "<DMean>          0.000</DMean>\n<tStat>        -17.321</tStat>\n"
                         "<STD>          0.577</STD>\n<DF>2</DF>\n"
                         "<pValue>          0.003</pValue>\n</TTESTSTAT>\n</TTest3Tbl>\n"
-                        "</RESULT>\n"));
+                        "</RESULT>\n</RESULTS>\n"));
 }
 
 TEST(PrintVarianceTable, PValuesFromRoundedDegrees) {

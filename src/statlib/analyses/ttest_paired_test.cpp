@@ -156,7 +156,7 @@ TEST(RunOneSampleTTest, ListingXmlAndConsole) {
       run.xml.ends_with("<TTESTSTAT>\n<Cases>    4</Cases>\n<Mean>          2.500</Mean>\n"
                         "<DMean>          0.000</DMean>\n<tStat>          3.873</tStat>\n"
                         "<STD>          0.645</STD>\n<DF>3</DF>\n<pValue>          0.030</pValue>\n"
-                        "</TTESTSTAT>\n</TTest1Tbl>\n</RESULT>\n"));
+                        "</TTESTSTAT>\n</TTest1Tbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
 TEST(RunOneSampleTTest, DegenerateSamples) {
@@ -194,7 +194,7 @@ TEST(RunOneSampleTTest, NoUsableCase) {
   EXPECT_TRUE(
       run.listing.ends_with(" Compare         x with test value =   2.500\n"
                             "No used cases were found for this variable.\n"));
-  EXPECT_TRUE(run.xml.ends_with("</DataInf>\n<TTest1Tbl>\n</TTest1Tbl>\n</RESULT>\n"));
+  EXPECT_TRUE(run.xml.ends_with("</DataInf>\n<TTest1Tbl>\n</TTest1Tbl>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_NE(run.console.find("3nSel=1,mean_to_test=2.500000\n"), std::string::npos);
   EXPECT_NE(run.console.find("Descriptive Operation Done"), std::string::npos);
 }
@@ -250,7 +250,7 @@ TEST(RunPairedTTest, CasesCompleteInBoth) {
       run.xml.ends_with("<DMean>          1.000</DMean>\n<tStat>          0.420</tStat>\n"
                         "<STD>          1.190</STD>\n<DF>3</DF>\n"
                         "<pValue>          0.703</pValue>\n</TTESTSTAT>\n"
-                        "</TTest2Tbl>\n</RESULT>\n"));
+                        "</TTest2Tbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
 // The selection as one flag per case: the last usable case is left out.
@@ -273,7 +273,7 @@ TEST(RunPairedTTest, MarkingThatCannotBeCompletedStopsTheTest) {
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.listing, "");
   EXPECT_NE(run.log.find(" not enough memory!\n"), std::string::npos);
-  EXPECT_TRUE(run.xml.ends_with("</DataInf>\n<TTest2Tbl>\n</TTest2Tbl>\n</RESULT>\n"));
+  EXPECT_TRUE(run.xml.ends_with("</DataInf>\n<TTest2Tbl>\n</TTest2Tbl>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_NE(run.console.find("Memory allocation error when doing Descriptive Operation"),
             std::string::npos);
 }

@@ -6,7 +6,11 @@
 # errors for classes of 180 to 450 cases), and the classes written to
 # LCCLASS2KDF.TMP (DS=YES) agree with the generating classes of at least
 # 85 % of the cases (the posterior classification these profiles allow
-# reaches about 92 %).
+# reaches about 92 %). The block "FIT STATISTICS" gives poLCA's figures on
+# the same data (tests/data/analyses/lc_polca_fit.txt, set "classes"): the
+# parameters and degrees of freedom exactly, the chi-square, AIC and BIC
+# (-2 l + p ln N, repeated as the Schwarz index) within 0.05, as the EM's
+# stop leaves the log-likelihood within 0.02 of the maximum.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 run_example classes classes.txt classes.dat
@@ -41,3 +45,18 @@ cut -c7 classes.dat | paste -d' ' - assigned.txt | awk '
   { n++; if (map[$1] == $2) same++ }
   END { printf "%d of %d cases in their generating class\n", same, n; exit same < 0.85 * n }' map.txt - >agree.txt ||
   fail "$(cat agree.txt)"
+awk '/^   FIT STATISTICS/ { f = 1; next }
+     f && /Likelihood ratio chi-square/ { print "g2", $4 }
+     f && /Number of estimated parameters/ { print "params", $5 }
+     f && /Degrees of freedom/ { print "df", $4 }
+     f && /Log-likelihood/ { print "loglik", $2 }
+     f && /^   AIC/ { print "aic", $2 }
+     f && /^   BIC/ { print "bic", $2 }
+     f && /^   Schwarz index/ { print "bic", $3; f = 0 }' classes.out >fit.txt
+[[ $(wc -l <fit.txt) -eq 7 ]] || fail "the fit block lacks lines: $(cat fit.txt)"
+awk 'FNR == NR { if ($1 == "classes") want[$2] = $3; next }
+     { tol = ($1 == "params" || $1 == "df") ? 0 : ($1 == "loglik" ? 0.025 : 0.05)
+       d = $2 - want[$1]; if (d < 0) d = -d
+       if (!($1 in want) || d > tol) { print $1 ": listed " $2 ", poLCA " want[$1]; bad = 1 } }
+     END { exit bad }' "$CASE_DIR/../../data/analyses/lc_polca_fit.txt" fit.txt >fitcheck.txt ||
+  fail "the fit block differs from poLCA's: $(cat fitcheck.txt)"

@@ -50,7 +50,7 @@ awk '
   $1 == "pi" { print; next }
   $1 == "prob" { print; next }
   END { print "loglik", ll; print "params", 36; print "df", 204
-        print "aic", -2 * ll + 72; print "bic", -2 * ll + log(240) * 72 }
+        print "aic", -2 * ll + 72; print "bic", -2 * ll + log(240) * 36 }
 ' "$REF/lc_mixed_ref.txt" >want.txt
 awk '
   function decimals(s) { return index(s, ".") ? length(s) - index(s, ".") : 0 }

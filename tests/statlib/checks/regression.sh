@@ -77,9 +77,11 @@ well_formed regression_konst.xml
 has console.txt " F-to-enter is not in right format "
 same regression_bad.out ""
 same regression_bad.xml "$prolog"
-has regression_baddep.log "Dependent variable index is invalid!"
+# a dependent outside the file: refused before the regression
+has regression_baddep.log " Variable number 41 is out of range."
 same regression_baddep.xml "$prolog"
-has console.txt "The Return Value ( -2 ) from Descriptive Operation is undeclared error number"
+has console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number"
+lacks console.txt "The Return Value ( -2 )"
 has regression_text.log " one Independent variable is alphanumeric."
 has console.txt "The Return Value ( 1 ) from Descriptive Operation is undeclared error number"
 has regression_yconst.out "Dependent variable is constant, so no regression is done."
