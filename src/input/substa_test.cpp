@@ -52,10 +52,13 @@ TEST_F(StatFacTest, StatisticsFlagsAndErrors) {
   EXPECT_EQ(out,
             "\n *** ERROR IN SPECIFICATION SECTION\n"
             "          CO=MAYBE;\n"
+            "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: UNDEFINED SUBKEYWORD IN \"MATRIX\" SECTION\n"
             "          XY=YES;\n"
+            "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS\n"
             "          FAYES;\n"
+            "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n");
 }
 
