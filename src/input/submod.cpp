@@ -446,7 +446,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         RUNOPT.MCSEED = ival;
         break;
       case BS:
-        number(12);
+        number(11);  // 0, the normal density, is a degree the keyword takes
         // The Ramsay curve is built of quadratic or cubic B-splines only;
         // 0 asks for none.
         if (ival != 0 && ival != 2 && ival != 3) {

@@ -218,6 +218,7 @@ TEST_F(SubmodTest, BsplineDegreeTwoOrThree) {
     int32_t bsp, errors;
   } cases[] = {
       {"BS=2;", 2, 0}, {"BSPLINE=3;", 3, 0}, {"BSPLINE=1;", 0, 1}, {"BS=4;", 0, 1},
+      {"BS=3;BSPLINE=0;", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
