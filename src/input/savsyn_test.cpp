@@ -68,6 +68,13 @@ TEST_F(SavsynTest, Keywords) {
        }},
       {"FI=UNQ.TXT;CO=RAW;\n", 0, "", [] { return SAVEFN[0].str() == "UNQ.TXT" && SAVOPT.CONTENT == 1; }},
       {"FI='A';SE=V1,V2\n", 0, "", [] { return SAVESEL.str() == "V1,V2"; }},
+      // A word outside the list would save something else than asked.
+      {"FI='A';CO=PARAMS;CONTENT=XYZ;\n", 1, "          ERROR: CONTENT= TAKES PARA, HESS, RAW OR NO.\n",
+       [] { return SAVOPT.CONTENT == 2; }},
+      {"FI='A';TYPE=ZUV;\n", 1, "          ERROR: TYPE= TAKES TEXT OR DSET.\n",
+       [] { return SAVOPT.TYPE == 2; }},
+      // Keywords without effect are named.
+      {"FI='A';DEC=4;\n", 0, "          NOTE: DEC= HAS NO EFFECT.\n", [] { return true; }},
   };
   for (const auto& c : kCases) {
     SetUp();
