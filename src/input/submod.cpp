@@ -658,6 +658,18 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
 
   // 5. Multilevel rows.
   multilevel_finish(E.ml, LAB, NVAR);
+
+  // An analysis of no item would end at the estimator's first check with no
+  // word on what to write: the model needs its items named.
+  if (RUNOPT.ESTIMATE != 0 && RUNOPT.ERRCODE == 0) {
+    bool item = false;
+    for (int32_t j = 1; j <= nitem; ++j)
+      if (VARCODE.VARCODE[std::size_t(j - 1)] != 0 && jptype(j) >= 1) item = true;
+    if (!item)
+      model_error(
+          "(/' *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST'/15X,"
+          "'(BI=ITEM1-ITEM5; OR BI=ALL;) OR A FACTOR LIST (ITEM1-ITEM5 ON F1;).')");
+  }
 }
 
 }  // namespace pellam

@@ -149,6 +149,17 @@ TEST_F(SubmodTest, StatementsOutsideTheLanguageAreErrors) {
     EXPECT_EQ(RUNOPT.CORRSE + RUNOPT.ATTACH + RUNOPT.PERSONS + RUNOPT.LCTOGROUPS, 0);
     EXPECT_EQ(RUNOPT.CURVFIT, 1);
   }
+  // An analysis that names no item (its only list refused, or none given).
+  for (const char* body : {"ESTIMATE=MML;", "ESTIMATE=MML; GC=V1-V8;"}) {
+    SCOPED_TRACE(body);
+    SetUp();
+    run(body);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_NE(rt::contents(UNIT_LISTING)
+                  .find(" *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST\n"),
+              std::string::npos)
+        << rt::contents(UNIT_LISTING);
+  }
   // Statements without effect are named in a note.
   SetUp();
   run("WEIGHT=1; DELTA=3; BI=ALL;");

@@ -32,8 +32,9 @@
 // row as the reference writes it (KEYWORD=VALUE;), and every statement of the
 // "Example" column (the EQUATE section, which reads its form files, and
 // examples with "..." aside). Each runs alone, after a few statements of
-// context that the section needs (the USE list of a GROUP, the FILE of a
-// SAVE, the type of a SIMULATION), on fifteen variables ITEM1..ITEM15. A
+// context that the section needs (the USE list of a GROUP, the items of a
+// MODEL, the FILE of a SAVE, the type of a SIMULATION), on fifteen
+// variables ITEM1..ITEM15. A
 // word the reference itself calls an error is listed in kRefused.
 // Every finding is listed; the status is 1 when there is any.
 #include <cctype>
@@ -352,7 +353,7 @@ bool taken(const std::string& section, const std::string& text, bool& checked) {
   } else if (section == "FACTOR") {
     stored_run("", [](const test::StoredText& s) { SUBFAC(s.count, s.L(), s.T()); });
   } else if (section == "MODEL") {
-    stored_run("", [&](const test::StoredText& s) { SUBMOD(s.count, s.L(), s.T(), lab); });
+    stored_run("BI=ALL;\n", [&](const test::StoredText& s) { SUBMOD(s.count, s.L(), s.T(), lab); });
   } else if (section == "SIMULATION") {
     stored_run("CA=2; DI=2;\n", [](const test::StoredText& s) {
       SIMOPT.SIMTYPE = 2;
