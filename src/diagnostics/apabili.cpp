@@ -208,9 +208,9 @@ std::vector<int32_t> match_names(const std::string& file, std::span<const std::s
                                              {line, std::string_view(want)}));
     const std::size_t j = std::size_t(found - label.begin());
     if (line_of[j] != 0)
-      refuse_parameter_file(
-          file, rt::format("(' LINE',I5,': ITEM ',A,' STANDS ON LINE',I5,' ALREADY')",
-                           {line, std::string_view(want), line_of[j]}));
+      refuse_parameter_file(file,
+                            rt::format("(' LINE',I5,': ITEM ',A,' STANDS ON LINE',I5,' ALREADY')",
+                                       {line, std::string_view(want), line_of[j]}));
     line_of[j] = line;
     item_of[i] = int32_t(j) + 1;
   }
@@ -247,8 +247,8 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
     const std::size_t c = 3 * std::size_t(i - 1);
     const double b = given[c], a = given[c + 1];
     if (!(a > 0.0))
-      refuse_parameter_file(name,
-                            rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS NOT POSITIVE')", {i + 1}));
+      refuse_parameter_file(
+          name, rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS NOT POSITIVE')", {i + 1}));
     if (!std::isfinite(a * b))
       refuse_parameter_file(
           name, rt::format("(' LINE',I5,': ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER')",
@@ -257,9 +257,8 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
     // answer to the item whatever its value, and the tables could not show
     // the value.
     if (a > kGivenLimit)
-      refuse_parameter_file(
-          name, rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS ABOVE',I5)",
-                           {i + 1, int32_t(kGivenLimit)}));
+      refuse_parameter_file(name, rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS ABOVE',I5)",
+                                             {i + 1, int32_t(kGivenLimit)}));
     if (std::fabs(b) > kGivenLimit)
       refuse_parameter_file(name, rt::format("(' LINE',I5,': BETA (THE DIFFICULTY) IS OUTSIDE',"
                                              "I6,' TO',I5)",

@@ -27,9 +27,10 @@
 // the line, where there is one), with X unchanged, when the file is refused
 // by READPAR, holds no item line, has more items than the model, an item
 // whose slope (ALPHA) is not above 0 or above 1000, whose difficulty (BETA)
-// is outside -1000 to 1000 or whose intercept ALPHA*BETA is not finite, a name that is no item of the model, an item named on two lines,
-// or no line for an item of the model, or the model has an item that is
-// not dichotomous. MODE 1 stops after the integration (estimates only: no output
+// is outside -1000 to 1000 or whose intercept ALPHA*BETA is not finite, a
+// name that is no item of the model, an item named on two lines, or no line
+// for an item of the model, or the model has an item that is not
+// dichotomous. MODE 1 stops after the integration (estimates only: no output
 // stage, no hand-off file). Any other MODE runs MSFIT and the output stage
 // of pscore_output.h with the label "EAP": the person infit and outfit of
 // MSFIT in the table and its mean-square block after the root mean squared

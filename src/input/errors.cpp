@@ -30,8 +30,8 @@ void echo_record(std::span<const char> STMT) {
 
 // STMERR and STMNOTE: the heading with the section, the record and the
 // statement, then the lines of WHY.
-void statement_message(std::string_view KIND, std::string_view SECTION,
-                       std::span<const char> STMT, std::string_view WHY) {
+void statement_message(std::string_view KIND, std::string_view SECTION, std::span<const char> STMT,
+                       std::string_view WHY) {
   const std::string_view text(STMT.data(), STMT.size());
   const int32_t record = statement_record(STMT);
   CTLCOM.PAGELN += 2;

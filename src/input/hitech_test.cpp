@@ -70,9 +70,8 @@ TEST_F(HitechTest, KeywordsByTheirFirstLetters) {
       {"G=YES;B=20;", [] { return TECOPT.IGRADN == 1 && TECOPT.ITRELP == 20; }},
       {"Q=20;", [] { return RUNOPT.NQUAD == 15 && RUNOPT.THRANGE == 4.0; }},
       {"D=5;", [] { return CTLCOM.JDIGIT == 5; }},
-      {"TR='ABCD';", [] {
-         return TECOPT.TRANSLEN == 4 && TECOPT.TRANSFLAG == 1 && FILENM[189].str() == "ABCD";
-       }},
+      {"TR='ABCD';",
+       [] { return TECOPT.TRANSLEN == 4 && TECOPT.TRANSFLAG == 1 && FILENM[189].str() == "ABCD"; }},
       {"K='XY';", [] { return FILENM[190].str() == "XY"; }},
   };
   for (const auto& c : kCases) {

@@ -111,8 +111,7 @@ void LABSYN(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     // would leave the model other than written.
     if (!valid_name(label)) {
       STMERR("LABELS", stmt,
-             (label.empty() ? std::string("GIVES NO NAME.")
-                            : label + " IS NO VALID NAME.") +
+             (label.empty() ? std::string("GIVES NO NAME.") : label + " IS NO VALID NAME.") +
                  "\nA NAME BEGINS WITH A LETTER AND HOLDS LETTERS, DIGITS, _ AND . ONLY,\n"
                  "AT MOST 32 OF THEM.");
       continue;

@@ -74,27 +74,33 @@ TEST_F(LabsynTest, NamesThatCannotStandForTheirVariable) {
     int entry;
     const char* kept;
   } cases[] = {
-      {{"V2=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD;"}, 1,
+      {{"V2=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD;"},
+       1,
        " *** ERROR *** LABELS SECTION: V2=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD;\n"
        "               ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD IS NO VALID NAME.\n"
        "               A NAME BEGINS WITH A LETTER AND HOLDS LETTERS, DIGITS, _ AND . ONLY,\n"
        "               AT MOST 32 OF THEM.\n",
-       2, ""},
+       2,
+       ""},
       {{"V5;"}, 1, "               GIVES NO NAME.\n", 5, ""},
       {{"V1='A b';"}, 1, "               A B IS NO VALID NAME.\n", 1, ""},
       {{"V1=2ND;"}, 1, "2ND IS NO VALID NAME.", 1, ""},
       {{"V1=A-B;"}, 1, "A-B IS NO VALID NAME.", 1, ""},
       {{"V1=A;", "V1=B;"}, 1, "V1 IS NAMED ALREADY: ONE NAME A VARIABLE.", 1, "A"},
-      {{"V1=SAME;", "V2=SAME;"}, 1,
+      {{"V1=SAME;", "V2=SAME;"},
+       1,
        " *** ERROR *** LABELS SECTION: V2=SAME;\n"
        "               THE NAME SAME BELONGS TO V1 ALREADY: ONE VARIABLE A NAME.\n",
-       1, "SAME"},
+       1,
+       "SAME"},
       {{"V1=X;", "F1=X;"}, 1, "THE NAME X BELONGS TO V1 ALREADY", 1, "X"},
-      {{"V1=ITEM2;"}, 2,
+      {{"V1=ITEM2;"},
+       2,
        " *** ERROR *** LABELS SECTION: V1=ITEM2;\n"
        "               THE NAME ITEM2 BELONGS TO V2 ALREADY, WHICH KEEPS IT WITHOUT A LABEL\n"
        "               OF ITS OWN: ONE VARIABLE A NAME.\n",
-       1, "ITEM2"},
+       1,
+       "ITEM2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stmts.front());

@@ -244,7 +244,8 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
             ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 14) {
           own_error(
               "(' *** ERROR, ITEM',I4,' IS A RASCH ITEM: ITS SLOPE IS FIXED AT 1, AND A START'/"
-              "11X,'VALUE OR AN EQUALITY WOULD FREE IT (FOR FREE SLOPES USE PARAMETER=1PL OR 2PL)')",
+              "11X,'VALUE OR AN EQUALITY WOULD FREE IT (FOR FREE SLOPES USE PARAMETER=1PL OR "
+              "2PL)')",
               {v});
           return 0;
         }

@@ -181,9 +181,10 @@ TEST_F(SubconTest, RaschSlopesStayFixed) {
     EXPECT_EQ(RUNOPT.ERRCODE > 0, c.errcode == 1);  // one error a Rasch token
     EXPECT_EQ(elements().empty(), c.errcode == 1);
     if (c.errcode == 1) {
-      EXPECT_NE(rt::contents(UNIT_LISTING)
-                    .find(" *** ERROR, ITEM   1 IS A RASCH ITEM: ITS SLOPE IS FIXED AT 1, AND A START\n"),
-                std::string::npos)
+      EXPECT_NE(
+          rt::contents(UNIT_LISTING)
+              .find(" *** ERROR, ITEM   1 IS A RASCH ITEM: ITS SLOPE IS FIXED AT 1, AND A START\n"),
+          std::string::npos)
           << rt::contents(UNIT_LISTING);
     }
   }

@@ -65,13 +65,16 @@ TEST_F(SubdifTest, AnchorsAndTest) {
   // list is an error (the test asked for would not be run).
   SetUp();
   EXPECT_EQ(run("XX=1;"),
-            "\n *** NOTE *** DIF SECTION, RECORD    2: XX=1;\n               THIS STATEMENT HAS NO EFFECT.\n");
+            "\n *** NOTE *** DIF SECTION, RECORD    2: XX=1;\n               THIS STATEMENT HAS NO "
+            "EFFECT.\n");
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
   const struct {
     const char* text;
     const char* line;
-  } refused[] = {{"TE=XYZ;", " *** ERROR *** DIF SECTION, RECORD    2: TE=XYZ;\n               TEST= TAKES MH OR SI.\n"},
-                 {"ZZ=1;TE=MH;", "UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS"}};
+  } refused[] = {
+      {"TE=XYZ;",
+       " *** ERROR *** DIF SECTION, RECORD    2: TE=XYZ;\n               TEST= TAKES MH OR SI.\n"},
+      {"ZZ=1;TE=MH;", "UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS"}};
   for (const auto& r : refused) {
     SetUp();
     EXPECT_NE(run(r.text).find(r.line), std::string::npos) << r.text;

@@ -329,7 +329,8 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       case DE:
         number(0);
         RUNOPT.THRANGE = double(ival) + fval;
-        STMNOTE("MODEL", stmt, "THIS STATEMENT HAS NO EFFECT: THE TECHNICAL SECTION SETS THE GRID.");
+        STMNOTE("MODEL", stmt,
+                "THIS STATEMENT HAS NO EFFECT: THE TECHNICAL SECTION SETS THE GRID.");
         break;
       case NP:
         number(0);
@@ -369,8 +370,9 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       case PA: {
         const int32_t t = find_pair("1P2P3PRA", v1, v2);
         if (t == 0) {
-          refuse("PARAMETER= TAKES 1PL, 2PL, 3PL OR RASCH, EACH OPTIONALLY FOLLOWED BY\n"
-                 ",NORMAL OR ,LOGISTIC.");
+          refuse(
+              "PARAMETER= TAKES 1PL, 2PL, 3PL OR RASCH, EACH OPTIONALLY FOLLOWED BY\n"
+              ",NORMAL OR ,LOGISTIC.");
           break;
         }
         RUNOPT.JNPARA = t;

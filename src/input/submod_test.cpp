@@ -73,11 +73,8 @@ TEST_F(SubmodTest, Keywords) {
     int32_t estimate, jnpara;
     double dscale;
   } cases[] = {
-      {"ESTIMATE=MCMC;", 3, 2, 1.0},
-      {"ESTIMATE=MOKKEN;", 4, 2, 1.0},
-      {"EST=LATENT;", 5, 2, 1.0},
-      {"PA=3PL;", 0, 3, 1.0},
-      {"PA=RASCH,LOGISTIC;", 0, 4, 1.0},
+      {"ESTIMATE=MCMC;", 3, 2, 1.0}, {"ESTIMATE=MOKKEN;", 4, 2, 1.0},   {"EST=LATENT;", 5, 2, 1.0},
+      {"PA=3PL;", 0, 3, 1.0},        {"PA=RASCH,LOGISTIC;", 0, 4, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -138,8 +135,9 @@ TEST_F(SubmodTest, StatementsOutsideTheLanguageAreErrors) {
         std::string(c.body));
     EXPECT_EQ(RUNOPT.ERRCODE, 1);
     const std::string out = rt::contents(UNIT_LISTING);
-    EXPECT_NE(out.find("\n *** ERROR *** MODEL SECTION, RECORD    4: " + std::string(c.body) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("\n *** ERROR *** MODEL SECTION, RECORD    4: " + std::string(c.body) + "\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find(c.why), std::string::npos) << out;
     EXPECT_EQ(RUNOPT.ESTIMATE, 1);
@@ -155,9 +153,10 @@ TEST_F(SubmodTest, StatementsOutsideTheLanguageAreErrors) {
     SetUp();
     run(body);
     EXPECT_EQ(RUNOPT.ERRCODE, 1);
-    EXPECT_NE(rt::contents(UNIT_LISTING)
-                  .find(" *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST\n"),
-              std::string::npos)
+    EXPECT_NE(
+        rt::contents(UNIT_LISTING)
+            .find(" *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST\n"),
+        std::string::npos)
         << rt::contents(UNIT_LISTING);
   }
   // Statements without effect are named in a note.
@@ -199,11 +198,12 @@ TEST_F(SubmodTest, ItemListsTakenForOtherStatements) {
   run("BI=ALL; BENEFIT,COST;");
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_EQ(MLRCOM.MLFLAG, 0);
-  EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "\n *** ERROR *** MODEL SECTION, RECORD    2: BENEFIT,COST;\n"
-            "               HAS NO KEYWORD AND BEGINS WITH B, SO IT IS TAKEN FOR A LEVEL-2 EQUATION,\n"
-            "               BUT NO TH STATEMENT CAME BEFORE IT.  PUT THE TH STATEMENT FIRST; AN ITEM\n"
-            "               LIST CAN NAME ANOTHER ITEM FIRST.\n");
+  EXPECT_EQ(
+      rt::contents(UNIT_LISTING),
+      "\n *** ERROR *** MODEL SECTION, RECORD    2: BENEFIT,COST;\n"
+      "               HAS NO KEYWORD AND BEGINS WITH B, SO IT IS TAKEN FOR A LEVEL-2 EQUATION,\n"
+      "               BUT NO TH STATEMENT CAME BEFORE IT.  PUT THE TH STATEMENT FIRST; AN ITEM\n"
+      "               LIST CAN NAME ANOTHER ITEM FIRST.\n");
   // After a TH statement the same statement is a level-2 equation, silently.
   RUNOPT.ERRCODE = 0;
   run("BI=ALL; THETA=B0+D1; B0=G00+U0;");
@@ -228,8 +228,8 @@ TEST_F(SubmodTest, BsplineDegreeTwoOrThree) {
     const char* body;
     int32_t bsp, errors;
   } cases[] = {
-      {"BS=2;", 2, 0}, {"BSPLINE=3;", 3, 0}, {"BSPLINE=1;", 0, 1}, {"BS=4;", 0, 1},
-      {"BS=3;BSPLINE=0;", 0, 0},
+      {"BS=2;", 2, 0}, {"BSPLINE=3;", 3, 0},      {"BSPLINE=1;", 0, 1},
+      {"BS=4;", 0, 1}, {"BS=3;BSPLINE=0;", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

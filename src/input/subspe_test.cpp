@@ -143,14 +143,18 @@ TEST_F(SubspeTest, StatementsOutsideTheLanguage) {
     int errcode;
     const char* listing;
   } kCases[] = {
-      {{"USE=V1-V6;", "GROUP=V5;", "GROUP=V6;"}, 1,
+      {{"USE=V1-V6;", "GROUP=V5;", "GROUP=V6;"},
+       1,
        "\n *** ERROR *** SPECIFICATION SECTION: GROUP=V6;\n"
        "               A SECOND GROUP STATEMENT: THE GROUPING VARIABLE IS V5 ALREADY.\n"
        "               A RUN HAS ONE GROUPING VARIABLE.\n"},
-      {{"OUTPUT=XYZ;"}, 1,
+      {{"OUTPUT=XYZ;"},
+       1,
        "\n *** ERROR *** SPECIFICATION SECTION: OUTPUT=XYZ;\n               OUTPUT= TAKES HTML.\n"},
-      {{"LOOP=2;"}, 0,
-       "\n *** NOTE *** SPECIFICATION SECTION: LOOP=2;\n               THIS STATEMENT HAS NO EFFECT.\n"},
+      {{"LOOP=2;"},
+       0,
+       "\n *** NOTE *** SPECIFICATION SECTION: LOOP=2;\n               THIS STATEMENT HAS NO "
+       "EFFECT.\n"},
   };
   for (const auto& c : kCases) {
     SetUp();

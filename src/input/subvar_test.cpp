@@ -113,11 +113,13 @@ TEST_F(SubvarTest, StatementsWithoutTheirEffectAreErrors) {
     const char* body;
     const char* line;
   } cases[] = {
-      {"F2=1.5;", " *** ERROR *** VARIANCES SECTION, RECORD    2: F2=1.5;\n"
-                  "               A FIXED VARIANCE IS 1: FREE IT WITH * (F1=*; OR F1=2*;).\n"},
+      {"F2=1.5;",
+       " *** ERROR *** VARIANCES SECTION, RECORD    2: F2=1.5;\n"
+       "               A FIXED VARIANCE IS 1: FREE IT WITH * (F1=*; OR F1=2*;).\n"},
       {"F2,F1=0.3;", "A FIXED COVARIANCE IS 0: FREE IT WITH *"},
-      {"MO=FU;F1=*;", " *** ERROR *** VARIANCES SECTION, RECORD    2: MO=FU;\n"
-                      "               MODEL= COMES BEFORE OTHER STATEMENTS, WHICH UNDO IT"},
+      {"MO=FU;F1=*;",
+       " *** ERROR *** VARIANCES SECTION, RECORD    2: MO=FU;\n"
+       "               MODEL= COMES BEFORE OTHER STATEMENTS, WHICH UNDO IT"},
       {"MO=DIAGONAL;", "MODEL= TAKES FULL OR IDENTITY."},
       {"V1=*;", "IT BEGINS WITH NEITHER F, U NOR MODEL=."},
       {"F1*;", "A STATEMENT OF THIS SECTION IS Fn=...; OR Fn,Fm=...;."},
