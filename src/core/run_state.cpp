@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -21,6 +23,28 @@ void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE) {
       "(/' *** ERROR ***',I9,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',I9,'WORDS ARE NEEDED')",
       {LEN, needed});
   rt::write(UNIT_LISTING, "(' EXIT CODE = ',I4)", {RUNOPT.ERRCODE});
+  // The message above stands only in the listing, and its field cannot show
+  // a need of a billion words: the window says what to do, with the figure.
+  const std::string advice = memory_advice(LEN, NEEDED);
+  rt::write(UNIT_LISTING, "(A)", {std::string_view(advice)});
+  rt::console(advice);
+}
+
+std::string memory_advice(int32_t LEN, int64_t NEEDED) {
+  const std::string need = std::to_string(std::max<int64_t>(NEEDED, 0));
+  if (NEEDED > std::numeric_limits<int32_t>::max())
+    return " *** ERROR *** THIS RUN NEEDS " + need +
+           " WORDS OF MEMORY, MORE THAN LEN= CAN GIVE (AT MOST 2147483647).";
+  if (LEN <= 0) {
+    // Most runs need several million words; the figure here is the least
+    // any run takes.
+    std::string model(MODELFN.trimmed());
+    if (model.empty() || model.find(' ') != std::string::npos) model = "model.txt";
+    return " *** ERROR *** NO WORK SPACE WAS GIVEN: RUN THE PROGRAM WITH LEN=" + need +
+           " OR MORE (WORDS OF MEMORY), E.G. pellam IN=" + model + " LEN=8000000";
+  }
+  return " *** ERROR *** LEN=" + std::to_string(LEN) + " IS TOO SMALL: THIS RUN NEEDS LEN=" + need +
+         " OR MORE (WORDS OF MEMORY).";
 }
 
 }  // namespace pellam

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pellam {
 
@@ -33,7 +34,13 @@ inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
 
 // The memory message: a blank line, " *** ERROR ***" with LEN and the needed
 // words, then " EXIT CODE = " with CODE. Sets ERRCODE to CODE and marks the
-// run as ended early.
+// run as ended early. The window (and the listing, after the message) also
+// gets what to do, in one line with the whole figure: LEN= missing or 0
+// ("NO WORK SPACE WAS GIVEN"), too small ("LEN=n IS TOO SMALL"), or a need
+// beyond the largest LEN (2147483647), which no run can give.
 void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
+
+// That line of the window.
+std::string memory_advice(int32_t LEN, int64_t NEEDED);
 
 }  // namespace pellam

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model_records.h"
@@ -166,6 +168,59 @@ void check_model_for(const std::string& name) {
     refuse_parameter_file(name, ": THE MODEL HAS NO ROOM FOR THEM");
 }
 
+// The largest slope and the largest difficulty (in size) a parameter file
+// may give.
+constexpr double kGivenLimit = 1000.0;
+
+// A name as the file and the model compare it: without blanks around it,
+// in upper case.
+std::string comparable(std::string_view text) {
+  const std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  const std::size_t b = text.find_last_not_of(' ');
+  std::string out(text.substr(a, b - a + 1));
+  for (char& ch : out)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  return out;
+}
+
+// The item (1..IVB) that each item line of the file names, by the labels of
+// the model's items (variable INDX(j) for item j). A name that is no item,
+// an item named on two lines, or an item without a line stops the run
+// naming the file (and the line).
+std::vector<int32_t> match_names(const std::string& file, std::span<const std::string> NAMES,
+                                 std::span<const int32_t> INDX, std::span<const char> LABELS,
+                                 int32_t IVB) {
+  std::vector<std::string> label(std::size_t(std::max(IVB, 0)));
+  for (int32_t j = 1; j <= IVB && std::size_t(j) <= INDX.size(); ++j) {
+    const int64_t at = (int64_t(INDX[std::size_t(j - 1)]) - 1) * 32;
+    if (at >= 0 && at + 32 <= int64_t(LABELS.size()))
+      label[std::size_t(j - 1)] = comparable(std::string_view(LABELS.data() + at, 32));
+  }
+  std::vector<int32_t> item_of(NAMES.size(), 0);
+  std::vector<int32_t> line_of(label.size(), 0);
+  for (std::size_t i = 0; i < NAMES.size(); ++i) {
+    const int32_t line = int32_t(i) + 2;
+    const std::string want = comparable(NAMES[i]);
+    const auto found = std::find(label.begin(), label.end(), want);
+    if (want.empty() || found == label.end())
+      refuse_parameter_file(file, rt::format("(' LINE',I5,': ',A,' IS NO ITEM OF THE MODEL')",
+                                             {line, std::string_view(want)}));
+    const std::size_t j = std::size_t(found - label.begin());
+    if (line_of[j] != 0)
+      refuse_parameter_file(file,
+                            rt::format("(' LINE',I5,': ITEM ',A,' STANDS ON LINE',I5,' ALREADY')",
+                                       {line, std::string_view(want), line_of[j]}));
+    line_of[j] = line;
+    item_of[i] = int32_t(j) + 1;
+  }
+  for (std::size_t j = 0; j < label.size(); ++j)
+    if (line_of[j] == 0)
+      refuse_parameter_file(file, rt::format("(': ITEM ',A,' OF THE MODEL HAS NO LINE')",
+                                             {std::string_view(label[j])}));
+  return item_of;
+}
+
 std::string given_file_name() { return std::string(FILENM[195].trimmed()); }
 bool given_file_named() { return !given_file_name().empty() && FILENM[195][0] != ' '; }
 
@@ -185,19 +240,33 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
   if (N > IVB)
     refuse_parameter_file(
         name, rt::format("(' LINE',I5,': MORE ITEMS THAN THE MODEL HAS (',I4,')')", {IVB + 2, IVB}));
-  // Item j stands on line j + 1. Its slope scales the trait and a*b is the
-  // intercept the model takes: both must be usable numbers.
-  for (int32_t j = 1; j <= N; ++j) {
-    const std::size_t c = 3 * std::size_t(j - 1);
+  // The file's line i + 1 (the header is line 1) holds item i of the file.
+  // Its slope scales the trait and a*b is the intercept the model takes:
+  // both must be usable numbers.
+  for (int32_t i = 1; i <= N; ++i) {
+    const std::size_t c = 3 * std::size_t(i - 1);
     const double b = given[c], a = given[c + 1];
     if (!(a > 0.0))
-      refuse_parameter_file(name,
-                            rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS NOT POSITIVE')", {j + 1}));
+      refuse_parameter_file(
+          name, rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS NOT POSITIVE')", {i + 1}));
     if (!std::isfinite(a * b))
       refuse_parameter_file(
           name, rt::format("(' LINE',I5,': ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER')",
-                           {j + 1}));
+                           {i + 1}));
+    // Beyond these a trait on the grid of a few units would have one
+    // answer to the item whatever its value, and the tables could not show
+    // the value.
+    if (a > kGivenLimit)
+      refuse_parameter_file(name, rt::format("(' LINE',I5,': ALPHA (THE SLOPE) IS ABOVE',I5)",
+                                             {i + 1, int32_t(kGivenLimit)}));
+    if (std::fabs(b) > kGivenLimit)
+      refuse_parameter_file(name, rt::format("(' LINE',I5,': BETA (THE DIFFICULTY) IS OUTSIDE',"
+                                             "I6,' TO',I5)",
+                                             {i + 1, -int32_t(kGivenLimit), int32_t(kGivenLimit)}));
   }
+  // The names decide which item takes which line: each line names an item
+  // of the model, no item twice, and every item has its line.
+  const std::vector<int32_t> item_of = match_names(name, names, INDX, LABELS, IVB);
   check_model_for(name);
   const int32_t slope = M + 3;
 
@@ -224,18 +293,12 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
     }
   };
   for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= N; ++j) {
-      const std::size_t c = 3 * std::size_t(j - 1);
+    for (int32_t i = 1; i <= N; ++i) {
+      const std::size_t c = 3 * std::size_t(i - 1);
+      const int32_t j = item_of[std::size_t(i - 1)];
       assign(g, j, 3, given[c + 1] * given[c], "INTERCEPT");
       assign(g, j, slope, given[c + 1], "SLOPE");
     }
-  for (int32_t j = 1; j <= N && std::size_t(j) <= INDX.size(); ++j) {
-    const int64_t at = (int64_t(INDX[std::size_t(j - 1)]) - 1) * 32;
-    if (at < 0 || at + 32 > int64_t(LABELS.size())) continue;
-    std::string label = names[std::size_t(j - 1)];
-    label.resize(32, ' ');
-    std::copy(label.begin(), label.end(), LABELS.begin() + at);
-  }
 }
 
 }  // namespace

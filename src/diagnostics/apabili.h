@@ -17,17 +17,20 @@
 // (blank: nothing follows). A named file is read with READPAR (data/
 // readpar.h) before the integration, in either MODE: the listing gets
 // "INTERCEPTED ITEM PARAMETERS" and one line "(A12,2F12.5)" per item (name,
-// BETA(B), ALPHA); item j's slope a goes to the first-slope slot and a*b to
-// the intercept slot 3 of its row in every group (the logit is a*theta -
-// slot 3, so b is the file's difficulty), through the slots' free-parameter
-// codes; a slot that is not free keeps its value, with a note. The label of
-// item j (variable INDX(j)) becomes the file's name. X and LABELS keep the
-// new values after the call. The run stops (status 1) after a listing line
-// naming the file (and the line, where there is one), with X and LABELS
-// unchanged, when the file is refused by READPAR, holds no item line, has
-// more items than the model, an item whose slope (ALPHA) is not above 0 or
-// whose intercept ALPHA*BETA is not finite, or the model has an item that
-// is not dichotomous. MODE 1 stops after the integration (estimates only: no output
+// BETA(B), ALPHA); the name of a line picks the item whose label (variable
+// INDX(j) for item j) it is, letter case and blanks around it aside; the
+// item's slope a goes to the first-slope slot and a*b to the intercept slot
+// 3 of its row in every group (the logit is a*theta - slot 3, so b is the
+// file's difficulty), through the slots' free-parameter codes; a slot that
+// is not free keeps its value, with a note. X keeps the new values after the
+// call. The run stops (status 1) after a listing line naming the file (and
+// the line, where there is one), with X unchanged, when the file is refused
+// by READPAR, holds no item line, has more items than the model, an item
+// whose slope (ALPHA) is not above 0 or above 1000, whose difficulty (BETA)
+// is outside -1000 to 1000 or whose intercept ALPHA*BETA is not finite, a
+// name that is no item of the model, an item named on two lines, or no line
+// for an item of the model, or the model has an item that is not
+// dichotomous. MODE 1 stops after the integration (estimates only: no output
 // stage, no hand-off file). Any other MODE runs MSFIT and the output stage
 // of pscore_output.h with the label "EAP": the person infit and outfit of
 // MSFIT in the table and its mean-square block after the root mean squared

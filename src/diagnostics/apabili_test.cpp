@@ -137,7 +137,8 @@ TEST_F(EapTest, CallModes) {
 }
 
 // Given parameters: a file written from difficulties b and slopes a scores
-// as the model with slot 3 = a*b and slope a; its names become the labels.
+// as the model with slot 3 = a*b and slope a; each line goes to the item it
+// names, and the labels stay the model's.
 class GivenParametersTest : public EapTest {
  protected:
   void SetUp() override {
@@ -165,50 +166,52 @@ class GivenParametersTest : public EapTest {
       "V1" + std::string(30, ' ') + "V2" + std::string(30, ' ') + "V3" + std::string(30, ' ');
 };
 
-TEST_F(GivenParametersTest, FileReplacesInterceptsSlopesAndLabels) {
+TEST_F(GivenParametersTest, FileLinesGoToTheItemsTheyName) {
   // Reference: the model with the file's values in place.
-  const double a[2] = {2.0, 0.8}, b[2] = {0.5, -1.25};
+  const double a[3] = {2.0, 0.8, 1.5}, b[3] = {0.5, -1.25, 0.2};
   two_pl(0.3);
-  X[0] = a[0] * b[0];
-  X[1] = a[0];
-  X[2] = a[1] * b[1];
-  X[3] = a[1];
+  for (std::size_t j = 0; j < 3; ++j) {
+    X[2 * j] = a[j] * b[j];
+    X[2 * j + 1] = a[j];
+  }
   call();
   const std::vector<double> want_th = th, want_se = se;
-  // Written as the equating writes it, then scored from estimates elsewhere.
-  const std::vector<double> par = {b[0], a[0], 0.0, b[1], a[1], 0.0};
-  const std::vector<std::string> names = {"ITEM1", "A_VERY_LONG_ITEM_NAME"};
-  ASSERT_TRUE(write_parameter_file(UNIT_ZUVWRITE, "given_eap.csv", par, names, 2));
+  // Written as the equating writes it, in another order than the model's
+  // items and with the names in lower case, then scored from estimates
+  // elsewhere.
+  const std::vector<double> par = {b[2], a[2], 0.0, b[0], a[0], 0.0, b[1], a[1], 0.0};
+  const std::vector<std::string> names = {"v3", "V1", " V2"};
+  ASSERT_TRUE(write_parameter_file(UNIT_ZUVWRITE, "given_eap.csv", par, names, 3));
   TearDown();
   SetUp();
   two_pl(0.3);
   FILENM[195] = "given_eap.csv";
+  const std::string labels0 = labels;
   call();
-  EXPECT_EQ(X[0], 1.0);  // slot 3 of ITEM1,0.5,2.0
+  EXPECT_EQ(X[0], 1.0);  // slot 3 of V1 (line 3: V1,0.5,2.0)
   EXPECT_EQ(X[1], 2.0);
   EXPECT_EQ(X[2], -1.0);
   EXPECT_EQ(X[3], 0.8);
-  EXPECT_EQ(X[4], 0.4);  // item 3 keeps its estimates
+  EXPECT_NEAR(X[4], 0.3, 1e-15);
+  EXPECT_EQ(X[5], 1.5);
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_NEAR(th[k], want_th[k], 1e-14);
     EXPECT_NEAR(se[k], want_se[k], 1e-14);
   }
-  EXPECT_EQ(labels.substr(0, 32), "ITEM1" + std::string(27, ' '));
-  EXPECT_EQ(labels.substr(32, 32), "A_VERY_LONG_ITEM_NAME" + std::string(11, ' '));
-  EXPECT_EQ(labels.substr(64, 2), "V3");
+  EXPECT_EQ(labels, labels0);
   const std::string text = rt::contents(UNIT_LISTING);
   EXPECT_EQ(text.find("PARA FILE=given_eap.csv\n OUTFIL=\n DSN   =given_eap.csv"), 0u);
-  EXPECT_NE(
-      text.find("\n\n\nINTERCEPTED ITEM PARAMETERS\nITEMNAME         BETA(B)      ALPHA\n"
-                "       ITEM1     0.50000     2.00000\nA_VERY_LONG_    -1.25000     0.80000\n"),
-      std::string::npos)
+  EXPECT_NE(text.find("\n\n\nINTERCEPTED ITEM PARAMETERS\nITEMNAME         BETA(B)      ALPHA\n"
+                      "          v3     0.20000     1.50000\n          V1     0.50000     2.00000\n"
+                      "          V2    -1.25000     0.80000\n"),
+            std::string::npos)
       << text;
 }
 
 TEST_F(GivenParametersTest, FixedSlotKeepsItsValue) {
   two_pl(0.0);
   fix(1, 5, -1);  // item 1's slope fixed at 1
-  std::ofstream("given_fixed.csv") << "H\nITEM1,0.5,2.0\n";
+  std::ofstream("given_fixed.csv") << "H\nV1,0.5,2.0\nV2,0,1\nV3,0,1\n";
   FILENM[195] = "given_fixed.csv";
   call();
   EXPECT_EQ(X[0], 1.0);
@@ -230,7 +233,7 @@ TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {
       {"H\nI1,1,1\nI2,x,1\n", false, " LINE    3: BETA IS NOT A NUMBER"},
       {"H\nI1,1,1\nI2,1,1\nI3,1,1\nI4,1,1\n", false,
        " LINE    5: MORE ITEMS THAN THE MODEL HAS (   3)"},
-      {"H\nI1,1,1\n", true, ": ITEM   3 IS NOT DICHOTOMOUS"},
+      {"H\nV1,1,1\nV2,1,1\nV3,1,1\n", true, ": ITEM   3 IS NOT DICHOTOMOUS"},
       {"", false, ": NO ITEM LINE AFTER THE HEADER LINE"},
       {"ITEMNAME,BETA(B),ALPHA\n\n", false, ": NO ITEM LINE AFTER THE HEADER LINE"},
       {"I1,0.5,1.2\nI2,1,1\n", false, " LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS"},
@@ -238,6 +241,13 @@ TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {
       {"H\nI1,1,-1.5\n", false, " LINE    2: ALPHA (THE SLOPE) IS NOT POSITIVE"},
       {"H\nI1,1,1\nQ02, -1e308, 1e308\n", false,
        " LINE    3: ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER"},
+      // Values no trait on the grid could tell apart, nor a table show.
+      {"H\nV1,1e4,1\n", false, " LINE    2: BETA (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000"},
+      {"H\nV1,1,1000.5\n", false, " LINE    2: ALPHA (THE SLOPE) IS ABOVE 1000"},
+      // The names decide the items: each a model's item, once, and all.
+      {"H\nV1,1,1\nX9,1,1\nV3,1,1\n", false, " LINE    3: X9 IS NO ITEM OF THE MODEL"},
+      {"H\nV1,1,1\n v1 ,1,1\nV3,1,1\n", false, " LINE    3: ITEM V1 STANDS ON LINE    2 ALREADY"},
+      {"H\nV3,1,1\nV1,1,1\n", false, ": ITEM V2 OF THE MODEL HAS NO LINE"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -2,11 +2,13 @@
 #include "input/errors.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "input/readin.h"
+#include "input/stogen.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -18,6 +20,33 @@ void echo_statement(std::span<const char> STMT, int32_t COUNT) {
   const std::size_t n =
       std::min<std::size_t>(STMT.size(), static_cast<std::size_t>(std::max(COUNT, 0)));
   rt::write(UNIT_LISTING, "(10X,80A1)", {rt::Chars{std::string_view(STMT.data(), n)}});
+}
+
+// The record of a stored statement, after its echo.
+void echo_record(std::span<const char> STMT) {
+  const int32_t record = statement_record(STMT);
+  if (record > 0) rt::write(UNIT_LISTING, "(10X,'(RECORD',I5,' OF THE MODEL FILE)')", {record});
+}
+
+// STMERR and STMNOTE: the heading with the section, the record and the
+// statement, then the lines of WHY.
+void statement_message(std::string_view KIND, std::string_view SECTION, std::span<const char> STMT,
+                       std::string_view WHY) {
+  const std::string_view text(STMT.data(), STMT.size());
+  const int32_t record = statement_record(STMT);
+  CTLCOM.PAGELN += 2;
+  if (record > 0)
+    rt::write(UNIT_LISTING, "(/1X,A,1X,A,' SECTION, RECORD',I5,': ',A)",
+              {KIND, SECTION, record, text});
+  else
+    rt::write(UNIT_LISTING, "(/1X,A,1X,A,' SECTION: ',A)", {KIND, SECTION, text});
+  while (!WHY.empty()) {
+    const std::size_t cut = WHY.find('\n');
+    rt::write(UNIT_LISTING, "(15X,A)", {WHY.substr(0, cut)});
+    CTLCOM.PAGELN += 1;
+    if (cut == std::string_view::npos) break;
+    WHY.remove_prefix(cut + 1);
+  }
 }
 
 constexpr std::string_view kGlbMsg[] = {
@@ -129,6 +158,7 @@ void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COU
   CTLCOM.PAGELN += 1;
   if (NERR == 1) rt::write(UNIT_LISTING, "(/' *** ERROR IN SPECIFICATION',' SECTION')");
   echo_statement(STMT, COUNT);
+  echo_record(STMT);
   const int32_t k = in_table(CODE, kSubMsg) ? CODE : 1;
   rt::write(UNIT_LISTING, kSubMsg[k - 1]);
 }
@@ -139,6 +169,7 @@ void SIMERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COU
   CTLCOM.PAGELN += 1;
   if (NERR == 1) rt::write(UNIT_LISTING, "(/' *** ERROR IN SIMULATION SECTION')");
   echo_statement(STMT, COUNT);
+  echo_record(STMT);
   if (in_table(CODE, kSimMsg)) rt::write(UNIT_LISTING, kSimMsg[CODE - 1]);
 }
 
@@ -188,6 +219,27 @@ void TECERR(int32_t CODE, int32_t& NERR) {
   NERR += 1;
   CTLCOM.PAGELN += 1;
   if (in_table(CODE, kTecMsg)) rt::write(UNIT_LISTING, kTecMsg[CODE - 1]);
+}
+
+void STMERR(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY) {
+  RUNOPT.ERRCODE += 1;
+  statement_message("*** ERROR ***", SECTION, STMT, WHY);
+}
+
+void STMNOTE(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY) {
+  statement_message("*** NOTE ***", SECTION, STMT, WHY);
+}
+
+void LINEERR(std::string_view TEXT, int32_t& NERR) {
+  RUNOPT.ERRCODE = 1;
+  NERR += 1;
+  CTLCOM.PAGELN += 1;
+  rt::write(UNIT_LISTING, "(10X,'ERROR: ',A)", {TEXT});
+}
+
+void LINENOTE(std::string_view TEXT) {
+  CTLCOM.PAGELN += 1;
+  rt::write(UNIT_LISTING, "(10X,'NOTE: ',A)", {TEXT});
 }
 
 }  // namespace pellam

@@ -16,6 +16,10 @@
 // heading when it has just become 1. All but GLBERR add 1 to CTLCOM.PAGELN.
 // All lines go to the listing.
 //
+// SUBERR and SIMERR name the record on which the statement begins, after its
+// echo, when the statement store read it ("(10X,'(RECORD',I5,' OF THE MODEL
+// FILE)')").
+//
 // A code outside a table: GLBERR, SUBERR and SAVERR write the message of
 // code 1; SIMERR, PRTERR and TECERR write no message line (ERRCODE, the count
 // and PAGELN still change).
@@ -23,6 +27,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace pellam {
 
@@ -34,5 +39,19 @@ void SIMERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COU
 void SAVERR(int32_t CODE, int32_t& NERR);
 void PRTERR(int32_t CODE, int32_t& NERR);
 void TECERR(int32_t CODE, int32_t& NERR);
+
+// A statement of a stored section (SECTION: its name, such as "MODEL") that
+// the parser refuses (STMERR: ERRCODE + 1) or that has no effect (STMNOTE).
+// The listing gets the heading line with the record on which the statement
+// begins (when the statement store read it) and the statement, then each
+// line of WHY ("\n" between lines) after 15 blanks.
+void STMERR(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY);
+void STMNOTE(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY);
+
+// A statement of a line-read section (TECHNICAL, PRINT, SAVE): a counted
+// error (LINEERR, NERR + 1) or a note (LINENOTE) under the record, "ERROR:"
+// or "NOTE:" and TEXT after 10 blanks.
+void LINEERR(std::string_view TEXT, int32_t& NERR);
+void LINENOTE(std::string_view TEXT);
 
 }  // namespace pellam

@@ -57,9 +57,11 @@ enum class ListKind { adaptive, newton, yes_no_first };
 // adaptive and yes/no lists; NEWTON takes the digit before each word's end.
 // Returns the stop position, or L.n when the list ran to the line's end or
 // the word scanner reported an error (the rest of the line is skipped).
-int32_t read_list(const Line& L, int32_t V, ListKind kind, int32_t& FIELD) {
+// TAKEN (out): a word set FIELD, or the scanner reported an error.
+int32_t read_list(const Line& L, int32_t V, ListKind kind, int32_t& FIELD, bool& TAKEN) {
   int32_t pos = V;
   std::string word = "  ";
+  TAKEN = false;
   for (;;) {
     if (pos >= L.n) return L.n;
     int32_t end = 0;
@@ -76,13 +78,20 @@ int32_t read_list(const Line& L, int32_t V, ListKind kind, int32_t& FIELD) {
       if (kind == ListKind::newton) {
         if (ended) {
           const char d = L(pos - 1);
-          if (d >= '1' && d <= '9') FIELD = d - '0';
+          if (d >= '1' && d <= '9') {
+            FIELD = d - '0';
+            TAKEN = true;
+          }
         }
       } else if (word[0] == 'Y') {
         FIELD = 1;
+        TAKEN = true;
       } else if (word[0] == 'N') {
         FIELD = 0;
+        TAKEN = true;
       }
+    } else {
+      TAKEN = true;
     }
     if (end == 1) return pos;
     if (error || !ended) return L.n;
@@ -155,7 +164,16 @@ void scan_line(const Line& L, int32_t& NERR) {
       double fval = 0.0;
       std::string word = "  ";
       int32_t end = 0;
+      bool taken = true;
       p = v;
+      // The keyword as written, for the messages.
+      std::string keyword;
+      for (int32_t k = s; k < e; ++k) keyword.push_back(L(k));
+      // A word outside the keyword's list would leave the setting as it was.
+      const auto refuse = [&](std::string_view values) {
+        LINEERR(keyword + "= TAKES " + std::string(values) + ".", NERR);
+      };
+      const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
       switch (c1) {
         case 'I':
           read_number(L, p, 11, ival, fval);
@@ -169,11 +187,15 @@ void scan_line(const Line& L, int32_t& NERR) {
           GETKEY(word, p, 0, end);
           if (word[0] == 'Y') TECOPT.IGRADN = 1;
           if (word[0] == 'N') TECOPT.IGRADN = 0;
+          if (word[0] != 'Y' && word[0] != 'N') refuse("YES OR NO");
           break;
         case 'C':
           if (c2 == 'M') {
             GETKEY(word, p, 0, end);
-            if (word[1] >= '1' && word[1] <= '3') TECOPT.CMETHOD = word[1] - '0';
+            if (word[1] >= '1' && word[1] <= '3')
+              TECOPT.CMETHOD = word[1] - '0';
+            else
+              refuse("A WORD WHOSE SECOND CHARACTER IS 1, 2 OR 3");
           } else {
             read_number(L, p, 2, ival, fval);
             TECOPT.CONVCR = static_cast<float>(static_cast<double>(ival) + fval);
@@ -183,32 +205,40 @@ void scan_line(const Line& L, int32_t& NERR) {
           if (c2 == 'R') {
             TECOPT.TRANSLEN = copy_text(L, v, FILENM[189], p);
             TECOPT.TRANSFLAG = 1;
+            no_effect();
           } else {
             read_number(L, p, 3, ival, fval);
             TECOPT.TOL = static_cast<float>(fval);
           }
           break;
         case 'A':
-          p = read_list(L, v, ListKind::adaptive, TECOPT.ADAPTIVE);
+          p = read_list(L, v, ListKind::adaptive, TECOPT.ADAPTIVE, taken);
+          if (!taken) refuse("YES OR NO");
           break;
         case 'O':
-          p = read_list(L, v, ListKind::newton, TECOPT.NEWTON);
+          p = read_list(L, v, ListKind::newton, TECOPT.NEWTON, taken);
+          if (!taken) refuse("A WORD THAT ENDS IN A DIGIT (1, 2, 3 OR 7)");
           break;
         case 'S':
           if (c2 == 'L') {
             read_number(L, p, 2, ival, fval);
             RUNOPT.TECSL = ival;
+            no_effect();
           } else if (c2 == 'E') {
-            p = read_list(L, v, ListKind::yes_no_first, TECOPT.ARBADF);
+            p = read_list(L, v, ListKind::yes_no_first, TECOPT.ARBADF, taken);
           } else if (c2 == 'T') {
-            p = read_list(L, v, ListKind::yes_no_first, RUNOPT.STATQU);
+            p = read_list(L, v, ListKind::yes_no_first, RUNOPT.STATQU, taken);
           } else if (c2 == 'U') {
-            p = read_list(L, v, ListKind::yes_no_first, RUNOPT.STATHS);
+            p = read_list(L, v, ListKind::yes_no_first, RUNOPT.STATHS, taken);
+          } else {
+            no_effect();
           }
+          if (!taken) refuse("YES OR NO");
           break;
         case 'L':
           GETKEY(word, p, 0, end);
           TECOPT.LDMETH = word == "CH" ? 1 : word == "Q3" ? 3 : word == "PH" ? 2 : 0;
+          if (TECOPT.LDMETH == 0) refuse("CH, PH OR Q3");
           break;
         case 'Q':
           p = read_quadrature(L, v, NERR);
@@ -225,6 +255,7 @@ void scan_line(const Line& L, int32_t& NERR) {
           break;
         case 'K':
           copy_text(L, v + 1, FILENM[190], p);
+          no_effect();
           break;
         default:
           break;

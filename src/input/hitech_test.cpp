@@ -57,10 +57,9 @@ TEST_F(HitechTest, KeywordsByTheirFirstLetters) {
       {"C=1E-4;", [] { return TECOPT.CONVCR == 0.0001f; }},
       {"TOL=0.5;", [] { return TECOPT.TOL == 0.5f; }},
       {"L=Q3;", [] { return TECOPT.LDMETH == 3; }},
-      {"LD=XX;", [] { return TECOPT.LDMETH == 0; }},
+      {"LD=PH;", [] { return TECOPT.LDMETH == 2; }},
       {"O=7;", [] { return TECOPT.NEWTON == 7; }},
-      {"O=0;", [] { return TECOPT.NEWTON == 0; }},
-      {"CM=1;", [] { return TECOPT.CMETHOD == 2; }},
+      {"OPT=BFGS1;", [] { return TECOPT.NEWTON == 1; }},
       {"CM=M1;", [] { return TECOPT.CMETHOD == 1; }},
       {"A=YES,NO;", [] { return TECOPT.ADAPTIVE == 0; }},
       {"ADAPT=YES;", [] { return TECOPT.ADAPTIVE == 1; }},
@@ -71,9 +70,8 @@ TEST_F(HitechTest, KeywordsByTheirFirstLetters) {
       {"G=YES;B=20;", [] { return TECOPT.IGRADN == 1 && TECOPT.ITRELP == 20; }},
       {"Q=20;", [] { return RUNOPT.NQUAD == 15 && RUNOPT.THRANGE == 4.0; }},
       {"D=5;", [] { return CTLCOM.JDIGIT == 5; }},
-      {"TR='ABCD';", [] {
-         return TECOPT.TRANSLEN == 4 && TECOPT.TRANSFLAG == 1 && FILENM[189].str() == "ABCD";
-       }},
+      {"TR='ABCD';",
+       [] { return TECOPT.TRANSLEN == 4 && TECOPT.TRANSFLAG == 1 && FILENM[189].str() == "ABCD"; }},
       {"K='XY';", [] { return FILENM[190].str() == "XY"; }},
   };
   for (const auto& c : kCases) {
@@ -110,6 +108,13 @@ TEST_F(HitechTest, ErrorsAreCounted) {
       {"Q=(4,200);", 0, 0, "MAY NOT EXCEED 150"},
       {"Q=(4,1);", 0, 0, "MUST BE AT LEAST 2"},
       {"D=12;", 0, 0, "NUMBER OF DIGITS (D) MAY NOT EXCEED 9"},
+      // A word outside the keyword's list would leave the setting as it was.
+      {"LD=XX;", 0, 0, "ERROR: LD= TAKES CH, PH OR Q3."},
+      {"O=0;", 0, 0, "ERROR: O= TAKES A WORD THAT ENDS IN A DIGIT (1, 2, 3 OR 7)."},
+      {"CM=1;", 0, 0, "ERROR: CM= TAKES A WORD WHOSE SECOND CHARACTER IS 1, 2 OR 3."},
+      {"SE=MAYBE;", 0, 0, "ERROR: SE= TAKES YES OR NO."},
+      {"ADAPTIVE=1;", 0, 0, "ERROR: ADAPTIVE= TAKES YES OR NO."},
+      {"G=1;", 0, 0, "ERROR: G= TAKES YES OR NO."},
   };
   for (const auto& c : kCases) {
     SetUp();

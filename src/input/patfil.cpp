@@ -9,6 +9,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
+#include "input/errors.h"
 #include "input/scanners.h"
 #include "runtime/rt.h"
 
@@ -175,6 +176,15 @@ void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::stri
   }
   const int32_t j1 = item_position(v1), j2 = item_position(v2);
   if (j1 == 0 || j2 == 0) not_found();
+  // A range that runs backwards would name no item at all.
+  if (j2 < j1) {
+    const auto trimmed = [](std::string_view t) { return t.substr(0, std::size_t(NBLANK(t))); };
+    list_error(
+        "(/' *** ERROR *** THE ITEM RANGE ',A,'-',A,' RUNS BACKWARDS: ',A,' COMES AFTER ',A/15X,"
+        "'AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST.')",
+        {trimmed(lab1), trimmed(lab2), trimmed(lab1), trimmed(lab2)});
+    return;
+  }
   for (int32_t j = j1; j <= j2; ++j) mark_item(j, slot, JITCAT1, LAB);
 }
 
@@ -197,6 +207,17 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
       IDASH = 0;
     } else {
       if (FAMILY) JTYPE = 2;
+      if (CLAB2 == "ALL" && IDASH == 0 && find_label(CLAB2, LAB, NVAR) == 0) {
+        // ALL names every item only as the whole value of a family
+        // keyword; inside a list it would be looked up as a variable.
+        STMERR("MODEL", STMT,
+               "ALL STANDS FOR EVERY ITEM ONLY AS THE WHOLE VALUE OF A FAMILY KEYWORD\n"
+               "(GR=ALL;), WITHOUT A NUMBER OF CATEGORIES OR OTHER NAMES.  NAME THE\n"
+               "ITEMS INSTEAD: GR=(4)ITEM1-ITEM8;");
+        CLAB2.clear();
+        too_long = false;
+        return;
+      }
       if (CTLCOM.print_level == 1) {
         // J is the scan position of the character that ends the label.
         if (ON_F)
@@ -285,9 +306,17 @@ void factor_list(std::span<const char> STMT, int32_t& JTYPE, bool& EFA, bool& LM
       on = p;
       break;
     }
-  if (on == 0) return;
+  // A statement that is neither a keyword nor a factor list would be
+  // passed over, and its items would leave the model unnoticed.
+  if (on == 0) {
+    STMERR("MODEL", STMT,
+           "IS NO STATEMENT OF THIS SECTION: ITS FIRST TWO LETTERS ARE NO KEYWORD,\n"
+           "AND IT IS NO FACTOR LIST (ITEM1-ITEM4 ON F1;).");
+    return;
+  }
   if (at(on + 2) != 'F') {
     rt::write(UNIT_LISTING, "(' /MODEL - ERROR IN FACTOR SPECIF','ICATION')");
+    STMERR("MODEL", STMT, "A FACTOR LIST ENDS WITH ON F AND THE FACTOR'S NUMBER (ON F1).");
     return;
   }
   int32_t pos = on + 3, n = 1, end = 0;

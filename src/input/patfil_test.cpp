@@ -46,8 +46,6 @@ class PatfilTest : public ::testing::Test {
 TEST_F(PatfilTest, LabelsAndRanges) {
   apply(0, "", "A");  // found, but no item: nothing changes
   EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
-  apply(1, "D", "B");  // second end before the first: nothing changes
-  EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
   apply(7, "B", "D");  // IDASH neither 0 nor 1
   EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
   apply(0, "", "C", 5);  // factor 3: slope slot 7, count 4
@@ -61,6 +59,17 @@ TEST_F(PatfilTest, LabelsAndRanges) {
     EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 3);
   }
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
+// A range whose second end stands before the first names no item: a
+// counted error, nothing changes.
+TEST_F(PatfilTest, BackwardRangeIsAnError) {
+  apply(1, "D", "B");
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** ERROR *** THE ITEM RANGE D-B RUNS BACKWARDS: D COMES AFTER B\n"
+            "               AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST.\n");
 }
 
 TEST_F(PatfilTest, RangeEndThatIsNoItemStops) {

@@ -17,11 +17,20 @@ namespace pellam {
 
 namespace {
 
-// A YES/NO word at P: 1 for YE, 0 for NO, FIELD unchanged otherwise.
-void yes_no(int32_t& P, int32_t& FIELD) {
+// The keyword of the line that starts at Q and ends before E, as written.
+std::string keyword_at(int32_t Q, int32_t E, int32_t n) {
+  std::string k;
+  for (int32_t p = Q; p < E; ++p) k.push_back(line_char(p, n));
+  return k;
+}
+
+// A YES/NO word at P: 1 for YE, 0 for NO; any other word leaves FIELD and is
+// an error naming KEYWORD.
+void yes_no(int32_t& P, int32_t& FIELD, const std::string& KEYWORD, int32_t& NERR) {
   const std::string word = line_word(P);
   if (word == "YE") FIELD = 1;
   if (word == "NO") FIELD = 0;
+  if (word != "YE" && word != "NO") LINEERR(KEYWORD + "= TAKES YES OR NO.", NERR);
 }
 
 void scan_line(int32_t n, int32_t& NERR) {
@@ -40,6 +49,8 @@ void scan_line(int32_t n, int32_t& NERR) {
       p = e;
     } else {
       p = e + 1;  // the value
+      const std::string keyword = keyword_at(q, e, n);
+      const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
       int32_t ival = 1;
       double fval = 0.0;
       int32_t end = 0;
@@ -53,13 +64,13 @@ void scan_line(int32_t n, int32_t& NERR) {
           RUNOPT.MCSEED = ival;
           break;
         case 3:
-          yes_no(p, RUNOPT.STATCO);
+          yes_no(p, RUNOPT.STATCO, keyword, NERR);
           break;
         case 4:
-          yes_no(p, RUNOPT.STATFA);
+          yes_no(p, RUNOPT.STATFA, keyword, NERR);
           break;
         case 5:
-          yes_no(p, RUNOPT.STATQU);
+          yes_no(p, RUNOPT.STATQU, keyword, NERR);
           break;
         case 6:  // RO
           if (line_char(q + 2, n) == 'L') {
@@ -81,14 +92,20 @@ void scan_line(int32_t n, int32_t& NERR) {
           GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 11);
           CTLCOM.print_level = ival;
           break;
-        case 8:
-          yes_no(p, IRWLD);
+        case 8: {
+          const std::string w = line_word(p);
+          if (w == "YE") IRWLD = 1;
+          if (w == "NO") IRWLD = 0;
+          no_effect();
           break;
+        }
         case 9:
           JWDIFF = line_word(p) == "YE" ? 1 : 2;
+          no_effect();
           break;
         case 10:
           if (line_word(p) == "AL") TECOPT.FIFLAG = 1;
+          no_effect();
           break;
         case 11: {
           const std::string w = line_word(p);
@@ -98,14 +115,20 @@ void scan_line(int32_t n, int32_t& NERR) {
             CTLCOM.TACODE = 1;
           else if (w[0] == 'E')
             CTLCOM.TACODE = 0;
+          no_effect();
           break;
         }
         case 12:
           if (line_word(p) == "BG") FMFLAG = 1;
+          no_effect();
           break;
-        case 13:
-          yes_no(p, KOFLAG);
+        case 13: {
+          const std::string w = line_word(p);
+          if (w == "YE") KOFLAG = 1;
+          if (w == "NO") KOFLAG = 0;
+          no_effect();
           break;
+        }
         case 14:  // EI takes no value
           RUNOPT.KEEPKHF = -1;
           p = e;

@@ -38,6 +38,8 @@ TEST_F(PrtoutTest, Keywords) {
        [] { return CTLCOM.TACODE == 2 && FMFLAG == 1 && KOFLAG == 1 && TECOPT.FIFLAG == 1; }},
       {"ZZ=1;", 1, [] { return true; }},
       {"CL;", 1, [] { return true; }},
+      {"CL=MAYBE;", 1, [] { return RUNOPT.STATCO == 0; }},
+      {"QU=1;", 1, [] { return RUNOPT.STATQU == 0; }},
   };
   for (const auto& c : kCases) {
     SetUp();
@@ -48,6 +50,13 @@ TEST_F(PrtoutTest, Keywords) {
   SetUp();
   run("ZZ=1;\n");
   EXPECT_TRUE(listing_has("          ERROR: INVALID KEYWORD FOUND, CHECK THE FIRST THREE CHARACTERS\n"));
+  SetUp();
+  run("CLASSICAL=MAYBE;TA=NP;\n");
+  EXPECT_TRUE(listing_has("     2  CLASSICAL=MAYBE;TA=NP;" + std::string(58, ' ') +
+                          "\n"
+                          "          ERROR: CLASSICAL= TAKES YES OR NO.\n"
+                          "          NOTE: TA= HAS NO EFFECT.\n"))
+      << listing();
 }
 
 TEST_F(PrtoutTest, SecondRetestOnlyNotesAndLaterPrintResetsDigits) {

@@ -40,9 +40,24 @@ constexpr std::string_view kNames[27] = {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void invalid_header_note() {
-  CTLCOM.PAGELN += 1;
-  rt::write(UNIT_LISTING, "(' NOTE: INVALID CONTROL STATEMENT FOUND')");
+// A header that names no section is a mistyped one: whatever follows it
+// would be read as another section than the one written (or not at all),
+// so it is a counted error naming the record.
+void invalid_header(int32_t slash, int32_t len, bool too_short) {
+  CTLCOM.PAGELN += 2;
+  const std::string header(STMBUF.input_line.view().substr(
+      static_cast<std::size_t>(slash - 1), static_cast<std::size_t>(len - slash + 1)));
+  if (too_short)
+    rt::write(UNIT_LISTING,
+              "(' *** ERROR *** RECORD',I5,': ',A,' NAMES NO SECTION.'/15X,"
+              "'A SECTION IS NAMED BY THE FIRST THREE LETTERS AFTER THE \"/\".')",
+              {CTLCOM.LINENO, std::string_view(header)});
+  else
+    rt::write(UNIT_LISTING,
+              "(' *** ERROR *** RECORD',I5,': ',A,' NAMES NO SECTION.'/15X,"
+              "'THE MODEL FILE IS NOT READ BEYOND IT.')",
+              {CTLCOM.LINENO, std::string_view(header)});
+  RUNOPT.ERRCODE += 1;
 }
 
 // Header record: the first three non-blank characters after the "/" at
@@ -56,7 +71,7 @@ void read_header(int32_t slash, int32_t len) {
     key.push_back(upper(c));
   }
   if (key.size() < 3) {
-    invalid_header_note();
+    invalid_header(slash, len, true);
     return;
   }
   int32_t code = SEC_UNKNOWN;
@@ -66,7 +81,7 @@ void read_header(int32_t slash, int32_t len) {
       break;
     }
   }
-  if (code == SEC_UNKNOWN) invalid_header_note();
+  if (code == SEC_UNKNOWN) invalid_header(slash, len, false);
   CTLCOM.section_code = code;
 }
 
@@ -203,6 +218,7 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
   NSTM = 0;
   LABSEEN = false;
 
+  STATEMENT_RECORDS = StatementRecords{};
   const int32_t lines_before = CTLCOM.LINENO;
   READIN();
   if (CTLCOM.LINENO == lines_before) {
@@ -245,6 +261,15 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
       return false;
     }
     return true;
+  };
+  // A section that the run reads and leaves without effect is named, so
+  // that nobody takes it for part of the analysis.
+  auto no_effect = [&] {
+    CTLCOM.PAGELN += 1;
+    std::string name(section_name(CTLCOM.section_code));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    rt::write(UNIT_LISTING, "(' *** NOTE *** THE ',A,' SECTION HAS NO EFFECT IN THIS PROGRAM.')",
+              {std::string_view(name)});
   };
   // A section read by its line parser; a parser not plugged in skips it.
   auto line_parser = [&](void (*parser)()) {
@@ -294,6 +319,7 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
         if (!store(1)) return;
         break;
       case SEC_COVARIANCES:
+        no_effect();
         SIMOPT.VARPRES = 1;
         if (!store(2)) return;
         break;
@@ -302,6 +328,7 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
         if (!store(5)) return;
         break;
       case SEC_LMTEST:
+        no_effect();
         SIMOPT.LMTPRES = 1;
         if (!store(4)) return;
         break;
@@ -310,6 +337,7 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
         if (!store(9)) return;
         break;
       case SEC_INEQUALITIES: {
+        no_effect();
         const int32_t word = NSTM;
         if (!store(7)) return;
         SIMOPT.NINEQ = STMLIST[static_cast<std::size_t>(word)];
@@ -320,6 +348,7 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
         if (!store(6)) return;
         break;
       case SEC_OUTPUT:
+        no_effect();
         STMBUF.OUTPRES = 1;
         line_parser(LINE_PARSERS.INFSYN);
         break;
@@ -366,6 +395,7 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
         line_parser(LINE_PARSERS.HITECH);
         break;
       default:  // MATRIX, TRANSFORMATIONS, KURTOSIS (and the unreachable 19, 26)
+        no_effect();
         SKIP();
         break;
     }

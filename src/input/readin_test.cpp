@@ -67,19 +67,24 @@ class ReaderTest : public FirstPassTest {
 };
 
 TEST_F(ReaderTest, HeadersSelectSections) {
+  // A header that names no section is a counted error naming its record.
   const struct {
     const char* record;
     int32_t code;
-    bool note;
+    const char* error;
   } cases[] = {
-      {"/spec", SEC_SPECIFICATION, false},
-      {"/ S P E C I F", SEC_SPECIFICATION, false},
-      {"  /SPECIFICATION DATA=X;", SEC_SPECIFICATION, false},
-      {"/STANDARD DEVIATIONS", SEC_STATISTICS, false},
-      {"/EQUATION", SEC_EQUATE, false},
-      {"/end", SEC_END, false},
-      {"/AB", 0, true},  // too short: the section stays
-      {"/XYZ", SEC_UNKNOWN, true},
+      {"/spec", SEC_SPECIFICATION, nullptr},
+      {"/ S P E C I F", SEC_SPECIFICATION, nullptr},
+      {"  /SPECIFICATION DATA=X;", SEC_SPECIFICATION, nullptr},
+      {"/STANDARD DEVIATIONS", SEC_STATISTICS, nullptr},
+      {"/EQUATION", SEC_EQUATE, nullptr},
+      {"/end", SEC_END, nullptr},
+      {"/AB", 0,  // too short: the section stays
+       " *** ERROR *** RECORD    1: /AB NAMES NO SECTION.\n"
+       "               A SECTION IS NAMED BY THE FIRST THREE LETTERS AFTER THE \"/\".\n"},
+      {"  /MDOEL", SEC_UNKNOWN,
+       " *** ERROR *** RECORD    1: /MDOEL NAMES NO SECTION.\n"
+       "               THE MODEL FILE IS NOT READ BEYOND IT.\n"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -87,7 +92,9 @@ TEST_F(ReaderTest, HeadersSelectSections) {
     READIN();
     EXPECT_EQ(CTLCOM.section_code, c.code) << c.record;
     EXPECT_EQ(CTLCOM.STMLEN, 0) << c.record;
-    EXPECT_EQ(listing_has(" NOTE: INVALID CONTROL STATEMENT FOUND"), c.note) << c.record;
+    const std::string out = rt::contents(UNIT_LISTING);  // the record's echo first
+    EXPECT_EQ(out.substr(out.find('\n') + 1), c.error ? c.error : "") << c.record;
+    EXPECT_EQ(RUNOPT.ERRCODE, c.error ? 1 : 0) << c.record;
   }
 }
 
@@ -332,7 +339,8 @@ TEST_F(ReaderTest, UnknownHeaderEndsTheGroup) {
   EXPECT_EQ(g.statements(8), (std::vector<std::string>{"A=1;"}));
   EXPECT_EQ(g.secpos[5], -1);
   EXPECT_EQ(CTLCOM.LINENO, 3);
-  EXPECT_TRUE(listing_has(" NOTE: INVALID CONTROL STATEMENT FOUND"));
+  EXPECT_TRUE(listing_has(" *** ERROR *** RECORD    3: /XYZ NAMES NO SECTION."));
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
 }
 
 TEST_F(ReaderTest, ShortHeaderKeepsTheSection) {

@@ -77,6 +77,9 @@ bool scan_line(int32_t n, SaveScan& S) {
     } else {
       if (READIN_SAVED.GRPNO > 1 && number != 1) S.later_group_settings = true;
       p = e + 1;
+      std::string keyword;
+      for (int32_t k = q; k < e; ++k) keyword.push_back(line_char(k, n));
+      const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
       switch (number) {
         case 1: {  // FI
           int32_t k = p;
@@ -99,18 +102,23 @@ bool scan_line(int32_t n, SaveScan& S) {
             for (; k <= n && line_char(k, n) != '\''; ++k) text.push_back(line_char(k, n));
             CONVTEXT = text;
             p = std::min(k + 1, n);
+            no_effect();
           } else {
+            // A word outside the list would save something else than asked.
             const std::string w = line_word(p);
             if (w == "NO") SAVOPT.CONTENT = 0;
             if (w == "RA") SAVOPT.CONTENT = 1;
             if (w == "PA") SAVOPT.CONTENT = 2;
             if (w == "HE") SAVOPT.CONTENT = 3;
+            if (w != "NO" && w != "RA" && w != "PA" && w != "HE")
+              LINEERR(keyword + "= TAKES PARA, HESS, RAW OR NO.", S.NERR);
           }
           break;
         case 3: {  // TY
           const std::string w = line_word(p);
           if (w == "TE") SAVOPT.TYPE = 1;
           if (w == "DS") SAVOPT.TYPE = 2;
+          if (w != "TE" && w != "DS") LINEERR(keyword + "= TAKES TEXT OR DSET.", S.NERR);
           break;
         }
         case 4:  // DE
@@ -118,22 +126,26 @@ bool scan_line(int32_t n, SaveScan& S) {
             const std::string w = line_word(p);
             if (w == "TA") SAVOPT.DELIMCODE = 2;
             if (w == "CO") SAVOPT.DELIMCODE = 1;
+            no_effect();
           } else if (line_char(q + 2, n) == 'C') {
             const std::span<const char> stmt(STMBUF.statement_buffer.c.data(),
                                              static_cast<std::size_t>(n));
             int32_t ival = 1, end = 0;
             double fval = 0.0;
             GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 10);
-            if (ival >= 3 && ival <= 8)
+            if (ival >= 3 && ival <= 8) {
               SAVOPT.NDECIM = ival;
-            else
+              no_effect();
+            } else {
               SAVERR(3, S.NERR);
+            }
           } else {
             SAVERR(2, S.NERR);
           }
           break;
         case 5:
           if (line_word(p) == "NO") SAVOPT.SAVELABELS = 0;
+          no_effect();
           break;
         case 6: {  // VA
           const int32_t v = p;
@@ -148,6 +160,7 @@ bool scan_line(int32_t n, SaveScan& S) {
             GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 12);
             SAVOPT.NVPERLINE = ival;
           }
+          no_effect();
           break;
         }
         case 7: {  // MI
@@ -157,6 +170,7 @@ bool scan_line(int32_t n, SaveScan& S) {
           ++k;
           if (line_char(k, n) == '\'') ++k;
           p = std::min(k, n);  // on the ";" behind
+          no_effect();
           break;
         }
         case 8: {  // FS
@@ -169,9 +183,11 @@ bool scan_line(int32_t n, SaveScan& S) {
         }
         case 9:
           if (line_word(p) == "YE") SAVOPT.SAVEPA = -1;
+          no_effect();
           break;
         case 10:
           if (line_word(p) == "NO") SAVOPT.SAVEIM = 0;
+          no_effect();
           break;
         case 11:  // SE
           read_selection(p, n, S, p);
@@ -180,6 +196,7 @@ bool scan_line(int32_t n, SaveScan& S) {
           break;
         case 12:
           if (line_word(p) == "CO") SAVOPT.NVPERLINE = 1;
+          no_effect();
           break;
         default:
           break;

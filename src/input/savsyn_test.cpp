@@ -60,14 +60,24 @@ TEST_F(SavsynTest, Keywords) {
       {"FI='A';CONV='ABC';\n", 0, "<SAVSYN> CONVERT KEYWORD",
        [] { return SAVOPT.CONTENT == 0 && CONVTEXT.str() == "ABC"; }},
       {"FI='A';MI='9';\n", 0, "", [] { return SAVEMISS.str() == "9"; }},
-      {"FI='A';SE=V1 V2\nV3 ;\n", 0, "", [] { return SAVESEL.str() == "V1V2V3" && SAVOPT.FSCORE == 6; }},
+      {"FI='A';SE=V1 V2\nV3 ;\n", 0, "",
+       [] { return SAVESEL.str() == "V1V2V3" && SAVOPT.FSCORE == 6; }},
       {"FI='A';DEL=TAB;LA=NO;PA=YES;IM=NO;\n", 0, "",
        [] {
          return SAVOPT.DELIMCODE == 2 && SAVOPT.SAVELABELS == 0 && SAVOPT.SAVEPA == -1 &&
                 SAVOPT.SAVEIM == 0;
        }},
-      {"FI=UNQ.TXT;CO=RAW;\n", 0, "", [] { return SAVEFN[0].str() == "UNQ.TXT" && SAVOPT.CONTENT == 1; }},
+      {"FI=UNQ.TXT;CO=RAW;\n", 0, "",
+       [] { return SAVEFN[0].str() == "UNQ.TXT" && SAVOPT.CONTENT == 1; }},
       {"FI='A';SE=V1,V2\n", 0, "", [] { return SAVESEL.str() == "V1,V2"; }},
+      // A word outside the list would save something else than asked.
+      {"FI='A';CO=PARAMS;CONTENT=XYZ;\n", 1,
+       "          ERROR: CONTENT= TAKES PARA, HESS, RAW OR NO.\n",
+       [] { return SAVOPT.CONTENT == 2; }},
+      {"FI='A';TYPE=ZUV;\n", 1, "          ERROR: TYPE= TAKES TEXT OR DSET.\n",
+       [] { return SAVOPT.TYPE == 2; }},
+      // Keywords without effect are named.
+      {"FI='A';DEC=4;\n", 0, "          NOTE: DEC= HAS NO EFFECT.\n", [] { return true; }},
   };
   for (const auto& c : kCases) {
     SetUp();

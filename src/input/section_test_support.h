@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/option_blocks.h"
@@ -27,8 +28,12 @@ struct StoredText {
 
 // Stores the statements of BODY under the section header HEADER (such as
 // "/CONSTRAINTS") through READIN and STOGEN; the listing is connected to
-// memory afresh afterwards, so it holds only what the parser writes.
+// memory afresh afterwards, so it holds only what the parser writes. The
+// statements keep their records (the header is record 1), as the first
+// pass leaves them.
 inline StoredText store_section(const std::string& header, const std::string& body) {
+  STATEMENT_RECORDS = StatementRecords{};
+  CTLCOM.LINENO = 0;
   rt::open_memory(UNIT_LISTING);
   READIN_SAVED.GRPNO = READIN_SAVED.GRPNO < 1 ? 1 : READIN_SAVED.GRPNO;
   rt::set_contents(UNIT_MODEL, header + "\n" + body + "\n/END\n");
@@ -41,8 +46,8 @@ inline StoredText store_section(const std::string& header, const std::string& bo
   s.lens.resize(std::size_t(s.count));
   std::size_t n = 0;
   for (int32_t l : s.lens) n += std::size_t(l);
-  cw.resize(n);
-  s.cw = cw;
+  cw.resize(n);  // in place: the statements stay where the store put them
+  s.cw = std::move(cw);
   rt::close(UNIT_MODEL);
   rt::open_memory(UNIT_LISTING);
   return s;

@@ -91,6 +91,10 @@ struct Parser {
     SIMERR(kNoMessage, nerr, st.span(), st.E());
     rt::write(UNIT_LISTING, fmt);
   }
+  // A statement the run reads and leaves without effect.
+  static void no_effect(const Stmt& st) {
+    STMNOTE("SIMULATION", st.span(), "THIS STATEMENT HAS NO EFFECT.");
+  }
 
   // NBOOT and JKFLAG for BO and MB; resampling needs raw data.
   void resample(int32_t value, const Stmt& st) {
@@ -277,6 +281,7 @@ void Parser::statement(const Stmt& st) {
         SIMOPT.NORM = 0;
       else
         error(2, st);  // neither YES nor UNIFORM
+      if (word == "YE" || word == "UN") no_effect(st);
       break;
     case SE:
       read_number(st, P, 12, iv, fv, end);
@@ -290,6 +295,7 @@ void Parser::statement(const Stmt& st) {
     case PR:
     case ME:
     case MA:
+      no_effect(st);
       break;
     case TR:
       table(st, P);
@@ -357,6 +363,11 @@ void Parser::statement(const Stmt& st) {
       resample(iv, st);
       break;
     case SA:
+      // A word outside the list would save what was not asked for.
+      if (eqpos != 0 && word != "NO" && word != "CO" && word != "SE") {
+        error_line(st, "(14X,' ERROR: SAVE TAKES COMBINED, SEPARATE OR NO.')");
+        break;
+      }
       SIMOPT.SAVEDATA = 1;
       if (first_group) {
         if (word == "NO")
@@ -394,6 +405,7 @@ void Parser::statement(const Stmt& st) {
         text.push_back(c);
       }
       FORMTEXT = text;
+      no_effect(st);
       break;
     }
     case MI:

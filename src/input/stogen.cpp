@@ -24,7 +24,17 @@ void missing_separator() {
 
 }  // namespace
 
-void reset_statement_store() { SECWORD.fill(0); }
+void reset_statement_store() {
+  SECWORD.fill(0);
+  STATEMENT_RECORDS = StatementRecords{};
+}
+
+int32_t statement_record(std::span<const char> STMT) {
+  if (STMT.empty()) return 0;
+  for (const auto& [first, record] : STATEMENT_RECORDS.starts)
+    if (first == STMT.data()) return record;
+  return 0;
+}
 
 void STOGEN(int32_t& CHARS, int32_t& NSTM, int32_t& COUNT, std::span<int32_t> LENS,
             std::span<char> CWN, int32_t NSTMREM, int32_t& CHARREM) {
@@ -75,6 +85,8 @@ void STOGEN(int32_t& CHARS, int32_t& NSTM, int32_t& COUNT, std::span<int32_t> LE
         CHARREM = -1;
         return;
       }
+      // A statement begins where the last one ended.
+      if (U == E) STATEMENT_RECORDS.starts.emplace_back(CWN.data() + U, CTLCOM.LINENO);
       std::copy_n(buf.c.data() + (S - 1), n, CWN.data() + U);
       U += n;
 

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace pellam {
 
@@ -31,6 +33,20 @@ namespace pellam {
 // (1..30) occurred in the group (written by LIST80 at the end of the group).
 inline std::array<int32_t, 100> SECWORD{};
 void reset_statement_store();
+
+// The record of the model file on which each statement stored by STOGEN
+// begins, kept by the address of the statement's first character in the
+// character work area (which stays in place from the first pass to the
+// end of the run), so that a parser of the second pass can name the record
+// of a statement it refuses. LIST80 starts it afresh.
+struct StatementRecords {
+  std::vector<std::pair<const char*, int32_t>> starts;
+};
+inline StatementRecords STATEMENT_RECORDS;
+
+// The record on which statement STMT (as a parser receives it) begins; 0
+// when the statement store did not read it (a statement built by a test).
+int32_t statement_record(std::span<const char> STMT);
 
 // Stores the current section (called right after its header). CHARS, NSTM
 // (in/out) grow by the characters stored and by COUNT + 1. COUNT (out): the

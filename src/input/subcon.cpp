@@ -234,6 +234,23 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
     }
   }
 
+  // A Rasch item's slopes are fixed at 1: a start value or an equality
+  // would free them and fit another model than the Rasch model written.
+  if (free && ptype == 1) {
+    const int32_t ivb = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+    for (int32_t v : items)
+      for (int32_t j = 1; j <= ivb; ++j)
+        if (VARCODE.VARCODE[std::size_t(j - 1)] == v &&
+            ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 14) {
+          own_error(
+              "(' *** ERROR, ITEM',I4,' IS A RASCH ITEM: ITS SLOPE IS FIXED AT 1, AND A START'/"
+              "11X,'VALUE OR AN EQUALITY WOULD FREE IT (FOR FREE SLOPES USE PARAMETER=1PL OR "
+              "2PL)')",
+              {v});
+          return 0;
+        }
+  }
+
   const int32_t nitems = int32_t(items.size());
   if (nitems == 0) return 0;
   const int64_t ngroups = int64_t(ghigh) - glow + 1;

@@ -162,6 +162,34 @@ TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
   }
 }
 
+// A Rasch item's slope is fixed at 1: a start value or an equality on it
+// would free it (a 2PL fit under the Rasch name), so it is a counted error
+// that stores nothing. A fixed slope, and an intercept, are taken.
+TEST_F(SubconTest, RaschSlopesStayFixed) {
+  const struct {
+    const char* text;
+    int32_t jptype, errcode;
+  } cases[] = {
+      {"$1-4A1=1.0*;", 14, 1}, {"$1A1=$2A1;", 14, 1}, {"$XA1=0.8*;", 14, 1},
+      {"$1A1=1.0;", 14, 0},    {"$1B1=0.5*;", 14, 0}, {"$1-4A1=1.0*;", 12, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetUp();
+    for (int32_t j = 0; j < 6; ++j) ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j)] = c.jptype;
+    run(c.text);
+    EXPECT_EQ(RUNOPT.ERRCODE > 0, c.errcode == 1);  // one error a Rasch token
+    EXPECT_EQ(elements().empty(), c.errcode == 1);
+    if (c.errcode == 1) {
+      EXPECT_NE(
+          rt::contents(UNIT_LISTING)
+              .find(" *** ERROR, ITEM   1 IS A RASCH ITEM: ITS SLOPE IS FIXED AT 1, AND A START\n"),
+          std::string::npos)
+          << rt::contents(UNIT_LISTING);
+    }
+  }
+}
+
 TEST_F(SubconTest, StoreBoundsAreNeverPassed) {
   test::analysed_items(200);
   // 3 x 200 elements do not fit the 498 of the store: refused whole.

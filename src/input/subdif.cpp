@@ -57,7 +57,12 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         key = int32_t(j) + 1;
         break;
       }
-    if (key == 0) continue;  // passed over without a message
+    // A statement that names no keyword of the section would be passed
+    // over, and the test asked for would not be run.
+    if (key == 0) {
+      SUBERR(2, nerr, stmt, E);
+      continue;
+    }
 
     int32_t eq = 0;
     for (int32_t p = 3; p <= E; ++p)
@@ -101,6 +106,10 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         GRPCOM.DIFTEST = 1;
       else if (w1 == 'M' && w2 == 'H')
         GRPCOM.DIFTEST = 2;
+      else
+        STMERR("DIF", stmt, "TEST= TAKES MH OR SI.");
+    } else {
+      STMNOTE("DIF", stmt, "THIS STATEMENT HAS NO EFFECT.");
     }
   }
 

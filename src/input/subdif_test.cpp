@@ -54,12 +54,31 @@ TEST_F(SubdifTest, AnchorsAndTest) {
   const struct {
     const char* text;
     int32_t test;
-  } words[] = {{"TE=SIMULTANEOUS;", 1}, {"TE=XYZ;", 0}, {"TE=MH;TE=SI;", 1}, {"ZZ=1;TE=MH;", 2}};
+  } words[] = {{"TE=SIMULTANEOUS;", 1}, {"TE=MH;TE=SI;", 1}};
   for (const auto& w : words) {
     SetUp();
     EXPECT_EQ(run(w.text), "") << w.text;
     EXPECT_EQ(GRPCOM.DIFTEST, w.test) << w.text;
     EXPECT_EQ(RUNOPT.ERRCODE, 0) << w.text;
+  }
+  // XX is accepted with a note; an unknown keyword or a test word outside the
+  // list is an error (the test asked for would not be run).
+  SetUp();
+  EXPECT_EQ(run("XX=1;"),
+            "\n *** NOTE *** DIF SECTION, RECORD    2: XX=1;\n               THIS STATEMENT HAS NO "
+            "EFFECT.\n");
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  const struct {
+    const char* text;
+    const char* line;
+  } refused[] = {
+      {"TE=XYZ;",
+       " *** ERROR *** DIF SECTION, RECORD    2: TE=XYZ;\n               TEST= TAKES MH OR SI.\n"},
+      {"ZZ=1;TE=MH;", "UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS"}};
+  for (const auto& r : refused) {
+    SetUp();
+    EXPECT_NE(run(r.text).find(r.line), std::string::npos) << r.text;
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << r.text;
   }
 }
 

@@ -114,7 +114,10 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       }
       case 6: {  // TA
         const int32_t t = find_pair("NOT0T3", v1, v2);
-        if (t != 0) FACINF.TARGET = t - 1;
+        if (t != 0)
+          FACINF.TARGET = t - 1;
+        else
+          STMERR("FACTOR", stmt, "TARGET= TAKES NO, T0 OR T3.");
         break;
       }
       case 7:  // LO
@@ -125,9 +128,12 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (v1 == 'X' && v2 == 'X') {
           int32_t code = 0;
           HTMWRI(code);
+        } else {
+          STMNOTE("FACTOR", stmt, "THIS STATEMENT HAS NO EFFECT.");
         }
         break;
       default:  // LJ PC ML EF: accepted
+        STMNOTE("FACTOR", stmt, "THIS STATEMENT HAS NO EFFECT (ASK FOR A METHOD WITH METHOD=).");
         break;
     }
   }

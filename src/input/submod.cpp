@@ -266,13 +266,12 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
           level2_equation(stmt, E.ml, LAB, NVAR);
         } else {
           // A level-2 equation needs the level-1 equation before it; an
-          // item list that begins with B would be taken for one: named.
-          rt::write(UNIT_LISTING,
-                    "(/' *** NOTE *** THE STATEMENT BELOW HAS NO KEYWORD AND BEGINS WITH B, SO IT"
-                    " IS'/14X,'TAKEN FOR A LEVEL-2 EQUATION.  NO TH STATEMENT CAME BEFORE IT,'"
-                    "/14X,'SO IT IS IGNORED.  AN ITEM LIST CAN NAME ANOTHER ITEM FIRST.')");
-          rt::write(UNIT_LISTING, "(14X,80A1)",
-                    {rt::Chars{std::string_view(stmt.data(), std::min<std::size_t>(len, 80))}});
+          // item list that begins with B would be taken for one. Passing
+          // it over would fit another model than the one written.
+          STMERR("MODEL", stmt,
+                 "HAS NO KEYWORD AND BEGINS WITH B, SO IT IS TAKEN FOR A LEVEL-2 EQUATION,\n"
+                 "BUT NO TH STATEMENT CAME BEFORE IT.  PUT THE TH STATEMENT FIRST; AN ITEM\n"
+                 "LIST CAN NAME ANOTHER ITEM FIRST.");
         }
       } else {
         if (CTLCOM.print_level == 1) {
@@ -302,6 +301,14 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     }
     const char v1 = at(eq + 1), v2 = at(eq + 2);
     const bool yes = v1 == 'Y' && v2 == 'E';
+    // A word value outside the keyword's list would leave the setting as it
+    // was, and the run would fit another model than the one written.
+    auto refuse = [&](std::string_view why) { STMERR("MODEL", stmt, why); };
+    auto yes_no = [&](std::string_view name) {
+      if (yes || (v1 == 'N' && v2 == 'O')) return true;
+      refuse(std::string(name) + "= TAKES YES OR NO.");
+      return false;
+    };
     int32_t ival = 0;
     double fval = 0.0;
     auto number = [&](int32_t mode) {
@@ -313,6 +320,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
 
     switch (key) {
       case WE:
+        STMNOTE("MODEL", stmt, "THIS STATEMENT HAS NO EFFECT.");
         break;
       case BU:
         number(0);
@@ -321,13 +329,23 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       case DE:
         number(0);
         RUNOPT.THRANGE = double(ival) + fval;
+        STMNOTE("MODEL", stmt,
+                "THIS STATEMENT HAS NO EFFECT: THE TECHNICAL SECTION SETS THE GRID.");
         break;
       case NP:
         number(0);
         RUNOPT.MCSEED = ival;
         break;
-      case ES:
-        if (at(3) != 'T') break;
+      case ES: {
+        // Only ES... with T as its third letter asks for an analysis; any
+        // other spelling would leave the run without the estimation asked
+        // for.
+        if (at(3) != 'T') {
+          refuse("THE KEYWORD ESTIMATE IS WRITTEN WITH T AS ITS THIRD LETTER (ESTIMATE=MML;).");
+          break;
+        }
+        const int32_t before = RUNOPT.ESTIMATE;
+        RUNOPT.ESTIMATE = 0;
         if (v1 == 'M' && v2 == 'M') RUNOPT.ESTIMATE = 1;
         if (v1 == 'M' && v2 == 'C') {
           if (at(eq + 3) == 'E') RUNOPT.ESTIMATE = 2;
@@ -335,15 +353,29 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         }
         if (v1 == 'M' && v2 == 'O') RUNOPT.ESTIMATE = 4;
         if (v1 == 'L' && v2 == 'A') RUNOPT.ESTIMATE = 5;
+        if (RUNOPT.ESTIMATE == 0) {
+          RUNOPT.ESTIMATE = before;
+          refuse("ESTIMATE= TAKES MML, MCEM, MCMC, MOKKEN OR LATENT.");
+        }
         break;
+      }
       case TR: {
         const int32_t t = find_pair("MLEAMAMC", v1, v2);
-        RUNOPT.LTRAIT = t;
+        if (t == 0)
+          refuse("TRAIT= TAKES ML, EAP, MAP OR MC.");
+        else
+          RUNOPT.LTRAIT = t;
         break;
       }
       case PA: {
         const int32_t t = find_pair("1P2P3PRA", v1, v2);
-        if (t != 0) RUNOPT.JNPARA = t;
+        if (t == 0) {
+          refuse(
+              "PARAMETER= TAKES 1PL, 2PL, 3PL OR RASCH, EACH OPTIONALLY FOLLOWED BY\n"
+              ",NORMAL OR ,LOGISTIC.");
+          break;
+        }
+        RUNOPT.JNPARA = t;
         for (int32_t p = eq + 3; p <= last; ++p)
           if (at(p) == ',') {
             // Every estimator, table and file works in the logistic metric:
@@ -353,7 +385,10 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
               rt::write(UNIT_LISTING,
                         "(/4X,'THE NORMAL METRIC IS NOT AVAILABLE: THE ESTIMATES ARE',"
                         "' THOSE OF THE LOGISTIC MODEL.')");
-            if (at(p + 1) == 'L' && at(p + 2) == 'O') PARVAL.DSCALE = 1.0;
+            else if (at(p + 1) == 'L' && at(p + 2) == 'O')
+              PARVAL.DSCALE = 1.0;
+            else
+              refuse("THE METRIC AFTER THE COMMA IS NORMAL OR LOGISTIC.");
             break;
           }
         break;
@@ -363,9 +398,11 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         plot_name(stmt, eq);
         break;
       case HO:
+        if (!yes_no("HOSHINO")) break;
         RUNOPT.CORRSE = yes ? 1 : 0;
         break;
       case DS:
+        if (!yes_no(at(1) == 'K' ? "KDF" : "DSAVE")) break;
         if (yes) {
           RUNOPT.ATTACH = 1;
           RUNOPT.PERSONS = 1;
@@ -379,9 +416,11 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         covariate_list(key, stmt, eq, LAB, NVAR);
         break;
       case TO:
+        if (!yes_no("TOUTPUT")) break;
         RUNOPT.PERSONS = yes ? 1 : 0;
         break;
       case TF:
+        if (!yes_no("TFILL")) break;
         RUNOPT.CURVFIT = yes ? 1 : 0;
         break;
       case FA:
@@ -398,7 +437,10 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       case RO: {
         const int32_t r = find_pair(ROTATIONS, v1, v2);
-        if (r != 0) FACINF.ROTATION = r;
+        if (r != 0)
+          FACINF.ROTATION = r;
+        else
+          refuse("ROTATION= TAKES VA, QU, EQ, OR, DQ, DO, OS, BC, GE, BO, BF, LO, OB OR PP.");
         break;
       }
       case SE:
@@ -406,7 +448,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         RUNOPT.MCSEED = ival;
         break;
       case BS:
-        number(12);
+        number(11);  // 0, the normal density, is a degree the keyword takes
         // The Ramsay curve is built of quadratic or cubic B-splines only;
         // 0 asks for none.
         if (ival != 0 && ival != 2 && ival != 3) {
@@ -443,7 +485,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         level1_equation(stmt, eq + 1, E.ml, LAB, NVAR);
         break;
       case LC:
-        if (yes) RUNOPT.LCTOGROUPS = 1;
+        if (yes_no("LCTOGROUPS") && yes) RUNOPT.LCTOGROUPS = 1;
         break;
       case CL:
         number(12);
@@ -618,6 +660,18 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
 
   // 5. Multilevel rows.
   multilevel_finish(E.ml, LAB, NVAR);
+
+  // An analysis of no item would end at the estimator's first check with no
+  // word on what to write: the model needs its items named.
+  if (RUNOPT.ESTIMATE != 0 && RUNOPT.ERRCODE == 0) {
+    bool item = false;
+    for (int32_t j = 1; j <= nitem; ++j)
+      if (VARCODE.VARCODE[std::size_t(j - 1)] != 0 && jptype(j) >= 1) item = true;
+    if (!item)
+      model_error(
+          "(/' *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST'/15X,"
+          "'(BI=ITEM1-ITEM5; OR BI=ALL;) OR A FACTOR LIST (ITEM1-ITEM5 ON F1;).')");
+  }
 }
 
 }  // namespace pellam

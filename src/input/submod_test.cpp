@@ -73,13 +73,8 @@ TEST_F(SubmodTest, Keywords) {
     int32_t estimate, jnpara;
     double dscale;
   } cases[] = {
-      {"ESTIMATE=MCMC;", 3, 2, 1.0},
-      {"ESTIMATE=MC;", 0, 2, 1.0},
-      {"ESX=MML;", 0, 2, 1.0},
-      {"ESTIMATE=MOKKEN;", 4, 2, 1.0},
-      {"PA=3PL;", 0, 3, 1.0},
-      {"PA=XX,NO;", 0, 3, 1.0},
-      {"PA=RASCH,LOGISTIC;", 0, 4, 1.0},
+      {"ESTIMATE=MCMC;", 3, 2, 1.0}, {"ESTIMATE=MOKKEN;", 4, 2, 1.0},   {"EST=LATENT;", 5, 2, 1.0},
+      {"PA=3PL;", 0, 3, 1.0},        {"PA=RASCH,LOGISTIC;", 0, 4, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -96,16 +91,83 @@ TEST_F(SubmodTest, Keywords) {
 TEST_F(SubmodTest, NormalMetricRefusedWithNote) {
   const std::string note =
       "\n    THE NORMAL METRIC IS NOT AVAILABLE: THE ESTIMATES ARE THOSE OF THE LOGISTIC MODEL.\n";
-  for (const char* body : {"PA=2PL,NORMAL;", "PA=XX,NO;"}) {
-    SCOPED_TRACE(body);
-    run(std::string(body) + "BI=ALL;");
-    EXPECT_EQ(PARVAL.DSCALE, 1.0);
-    EXPECT_EQ(RUNOPT.ERRCODE, 0);
-    EXPECT_EQ(rt::contents(UNIT_LISTING), note);
-  }
+  run("PA=2PL,NORMAL;BI=ALL;");
+  EXPECT_EQ(PARVAL.DSCALE, 1.0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), note);
   EXPECT_EQ(RUNOPT.JNPARA, 2);
   run("PA=2PL,LOGISTIC; BI=ALL;");
   EXPECT_EQ(rt::contents(UNIT_LISTING), "");
+}
+
+// A statement the section cannot take would leave a setting as it was, and
+// the run would fit another model than the one written (or none): a word
+// outside its keyword's list, ESTIMATE with another third letter, and a
+// statement that is neither a keyword nor a factor list are counted errors
+// that name the statement. Each leaves the setting as it was.
+TEST_F(SubmodTest, StatementsOutsideTheLanguageAreErrors) {
+  const struct {
+    const char* body;
+    const char* why;
+  } cases[] = {
+      {"ESTIMATE=MC;", "ESTIMATE= TAKES MML, MCEM, MCMC, MOKKEN OR LATENT."},
+      {"ESTIMATE=NONE;", "ESTIMATE= TAKES MML, MCEM, MCMC, MOKKEN OR LATENT."},
+      {"ESIMATE=MML;", "THE KEYWORD ESTIMATE IS WRITTEN WITH T AS ITS THIRD LETTER"},
+      {"ES=MML;", "THE KEYWORD ESTIMATE IS WRITTEN WITH T AS ITS THIRD LETTER"},
+      {"PARAMETER=3LP;", "PARAMETER= TAKES 1PL, 2PL, 3PL OR RASCH"},
+      {"PA=2PL,OGIVE;", "THE METRIC AFTER THE COMMA IS NORMAL OR LOGISTIC."},
+      {"TRAIT=EXPECTED;", "TRAIT= TAKES ML, EAP, MAP OR MC."},
+      {"ROTATION=PROMAX;", "ROTATION= TAKES VA, QU, EQ, OR,"},
+      {"HOSHINO=1;", "HOSHINO= TAKES YES OR NO."},
+      {"DSAVE=Y;", "DSAVE= TAKES YES OR NO."},
+      {"KDF=ON;", "KDF= TAKES YES OR NO."},
+      {"TOUTPUT=ALL;", "TOUTPUT= TAKES YES OR NO."},
+      {"TFILL=0;", "TFILL= TAKES YES OR NO."},
+      {"LCTOGROUPS=TRUE;", "LCTOGROUPS= TAKES YES OR NO."},
+      {"EATIMATE=MML;", "IS NO STATEMENT OF THIS SECTION: ITS FIRST TWO LETTERS ARE NO KEYWORD"},
+      {"V1,V2;", "AND IT IS NO FACTOR LIST (ITEM1-ITEM4 ON F1;)."},
+      {"V1ONX2;", "A FACTOR LIST ENDS WITH ON F AND THE FACTOR'S NUMBER (ON F1)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    SetUp();
+    run("ESTIMATE=MML; PA=2PL; TR=ML; RO=VA; HO=NO;\nDS=NO; TO=NO; TF=YES; LC=NO; BI=ALL;\n" +
+        std::string(c.body));
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    const std::string out = rt::contents(UNIT_LISTING);
+    EXPECT_NE(
+        out.find("\n *** ERROR *** MODEL SECTION, RECORD    4: " + std::string(c.body) + "\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.why), std::string::npos) << out;
+    EXPECT_EQ(RUNOPT.ESTIMATE, 1);
+    EXPECT_EQ(RUNOPT.JNPARA, 2);
+    EXPECT_EQ(RUNOPT.LTRAIT, 1);
+    EXPECT_EQ(FACINF.ROTATION, 1);
+    EXPECT_EQ(RUNOPT.CORRSE + RUNOPT.ATTACH + RUNOPT.PERSONS + RUNOPT.LCTOGROUPS, 0);
+    EXPECT_EQ(RUNOPT.CURVFIT, 1);
+  }
+  // An analysis that names no item (its only list refused, or none given).
+  for (const char* body : {"ESTIMATE=MML;", "ESTIMATE=MML; GC=V1-V8;"}) {
+    SCOPED_TRACE(body);
+    SetUp();
+    run(body);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_NE(
+        rt::contents(UNIT_LISTING)
+            .find(" *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST\n"),
+        std::string::npos)
+        << rt::contents(UNIT_LISTING);
+  }
+  // Statements without effect are named in a note.
+  SetUp();
+  run("WEIGHT=1; DELTA=3; BI=ALL;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** NOTE *** MODEL SECTION, RECORD    2: WEIGHT=1;\n"
+            "               THIS STATEMENT HAS NO EFFECT.\n"
+            "\n *** NOTE *** MODEL SECTION, RECORD    2: DELTA=3;\n"
+            "               THIS STATEMENT HAS NO EFFECT: THE TECHNICAL SECTION SETS THE GRID.\n");
 }
 
 TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
@@ -115,6 +177,7 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
   EXPECT_EQ(rt::contents(UNIT_LISTING),
             "\n *** ERROR IN SPECIFICATION SECTION\n"
             "          WEIGHTXYZ;\n"
+            "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n"
             "                      AN ITEM LIST MAY NOT BEGIN WITH A NAME WHOSE FIRST TWO\n"
             "                      LETTERS ARE A KEYWORD; NAME ANOTHER ITEM OF THE LIST FIRST.\n"
@@ -133,22 +196,26 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
 TEST_F(SubmodTest, ItemListsTakenForOtherStatements) {
   labels({"BENEFIT", "COST", "COMFORT", "WORK"});
   run("BI=ALL; BENEFIT,COST;");
-  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_EQ(MLRCOM.MLFLAG, 0);
-  EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "\n *** NOTE *** THE STATEMENT BELOW HAS NO KEYWORD AND BEGINS WITH B, SO IT IS\n"
-            "              TAKEN FOR A LEVEL-2 EQUATION.  NO TH STATEMENT CAME BEFORE IT,\n"
-            "              SO IT IS IGNORED.  AN ITEM LIST CAN NAME ANOTHER ITEM FIRST.\n"
-            "              BENEFIT,COST;\n");
+  EXPECT_EQ(
+      rt::contents(UNIT_LISTING),
+      "\n *** ERROR *** MODEL SECTION, RECORD    2: BENEFIT,COST;\n"
+      "               HAS NO KEYWORD AND BEGINS WITH B, SO IT IS TAKEN FOR A LEVEL-2 EQUATION,\n"
+      "               BUT NO TH STATEMENT CAME BEFORE IT.  PUT THE TH STATEMENT FIRST; AN ITEM\n"
+      "               LIST CAN NAME ANOTHER ITEM FIRST.\n");
   // After a TH statement the same statement is a level-2 equation, silently.
+  RUNOPT.ERRCODE = 0;
   run("BI=ALL; THETA=B0+D1; B0=G00+U0;");
   EXPECT_EQ(MLRCOM.MLNRAND, 1);
   EXPECT_EQ(rt::contents(UNIT_LISTING).find("NOTE"), std::string::npos);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
 
   run("BI=ALL; COMFORT,WORK;");
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_NE(rt::contents(UNIT_LISTING)
                 .find("          COMFORT,WORK;\n"
+                      "          (RECORD    2 OF THE MODEL FILE)\n"
                       "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n"
                       "                      AN ITEM LIST MAY NOT BEGIN WITH A NAME WHOSE FIRST "
                       "TWO\n"),
@@ -161,7 +228,8 @@ TEST_F(SubmodTest, BsplineDegreeTwoOrThree) {
     const char* body;
     int32_t bsp, errors;
   } cases[] = {
-      {"BS=2;", 2, 0}, {"BSPLINE=3;", 3, 0}, {"BSPLINE=1;", 0, 1}, {"BS=4;", 0, 1},
+      {"BS=2;", 2, 0}, {"BSPLINE=3;", 3, 0},      {"BSPLINE=1;", 0, 1},
+      {"BS=4;", 0, 1}, {"BS=3;BSPLINE=0;", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -280,10 +348,10 @@ TEST_F(SubmodTest, FaultyListsAreCountedErrors) {
   run("BI=V" + std::string(40, 'X') + ";");
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_NE(rt::contents(UNIT_LISTING).find("IS LONGER THAN 32 CHARACTERS"), std::string::npos);
-  // ON without F: message, statement dropped, no error counted.
+  // ON without F: message, statement dropped, an error counted.
   RUNOPT.ERRCODE = 0;
   run("BI=ALL; V1ONX2;");
-  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_NE(rt::contents(UNIT_LISTING).find(" /MODEL - ERROR IN FACTOR SPECIFICATION"),
             std::string::npos);
 }

@@ -156,6 +156,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   bool use_seen = false;
   int32_t wt_seen = 0;  // variable of the section's first WT statement
   bool format_seen = false;
+  std::string group_seen;  // the value of the section's GROUP statement
 
   // Settings before the statements.
   FILENM[gslot].set_blank();
@@ -218,6 +219,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     }
     const std::string word{S(e + 1), S(e + 2)};
     int32_t pos = e + 1;
+    // A statement that the run reads and leaves without effect is named.
+    const auto no_effect = [&] {
+      if (!pre) STMNOTE("SPECIFICATION", S.text, "THIS STATEMENT HAS NO EFFECT.");
+    };
 
     if (name == "MA") {
       if (word == "RA") {
@@ -252,6 +257,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         ++k;
       }
     } else if (name == "AN") {
+      no_effect();
       if (word == "CO")
         DATDES.ANACODE = S(e + 3) == 'R' ? 2 : 0;
       else if (word == "MO")
@@ -268,6 +274,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       DATDES.DATKIND = 2;
       format_seen = true;
     } else if (name == "WF") {
+      no_effect();
       Text<128> weight_format;
       read_format(S, e, weight_format, 128,
                   "(/' *** WARNING *** READING OF WEIGHT FORMAT STOPPED AT',I4,' CHARACTERS.'/17X,'TRY TO SHORTEN THE FORMAT.')");
@@ -284,6 +291,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       FILENM[gslot] = input_file_name(file, MODELDIR.trimmed());
     } else if (name == "EX") {
       P.number(pos, 12);
+      no_effect();
     } else if (name == "KE") {
       KEYCOM.flag = 1;
       KEYCOM.key_length = 0;
@@ -299,6 +307,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       int32_t ef = 0;
       const int32_t iv = P.number(pos, 0, f, ef);
       FIVAL = static_cast<double>(iv) + f;
+      no_effect();
     } else if (name == "CA" || name == "SU") {
       if (S(3) == 'T') continue;
       if (!SKIPVC) DATDES.NNN = P.number(pos, 12);
@@ -345,6 +354,15 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     } else if (name == "GR") {
       std::string g;
       for (int32_t k = e + 1; k <= END && S(k) != ';' && g.size() < 32; ++k) g.push_back(S(k));
+      // A second grouping variable would replace the first and leave it
+      // among the items: the run has one.
+      if (!group_seen.empty()) {
+        STMERR("SPECIFICATION", S.text,
+               "A SECOND GROUP STATEMENT: THE GROUPING VARIABLE IS " + group_seen +
+                   " ALREADY.\nA RUN HAS ONE GROUPING VARIABLE.");
+        continue;
+      }
+      group_seen = g;
       const Text<32> want{g};
       const int32_t top = std::min({DATDES.IVB, nlab, 500});
       int32_t found = 0;
@@ -392,11 +410,13 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       int32_t type = 0, n = 0, endflag = 0;
       GETLAB(LAB, nlab, S.text, END, 6, pos, type, n, endflag);
       if (type == 2) P.error(14);
+      no_effect();
     } else if (name == "LO") {
       if (MLVOPT.CLUSVAR >= 1) {
         coexist_error();
       } else {
         const int32_t n = P.number(pos, 12);
+        no_effect();
         if (first_group) {
           MLVOPT.LOOPVAL = n;
           MLVOPT.CLUSVAR = 0;
@@ -407,6 +427,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       }
     } else if (name == "MI") {
       if (S(e + 3) == 'X' && word == "MI") {
+        no_effect();
         if (first_group) {
           P.number(pos, 12);
           if (PARTFLAG != 0) P.error(13);
@@ -435,8 +456,12 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         }
       }
     } else if (name == "SE") {
-      if (word != "FI" && word != "OB") P.error(12);
+      if (word != "FI" && word != "OB")
+        P.error(12);
+      else
+        no_effect();
     } else if (name == "MC") {
+      no_effect();
       TECOPT.MISCHAR = ' ';
       int32_t k = e + 1;
       if (S(k) == '\'') ++k;
@@ -445,6 +470,8 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       if (word == "HT") {
         int32_t code = 0;
         HTMWRI(code);
+      } else if (!pre) {
+        STMERR("SPECIFICATION", S.text, "OUTPUT= TAKES HTML.");
       }
     } else if (name == "WT") {
       int32_t type = 1, n = 0, endflag = 0;
@@ -470,6 +497,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         P.error(15);
       } else {
         TECOPT.WTVAR = -1;
+        no_effect();
         if (!pre && e != 0) {
           double f = 0.0;
           int32_t endflag = 0;
@@ -490,7 +518,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
           MLVOPT.MULTYP = 3;
       }
     } else if (name == "TE") {
-      // accepted; the list has no effect
+      no_effect();
     } else if (name == "BI") {
       CTLCOM.BINFLAG = -1;
     }

@@ -134,6 +134,40 @@ TEST_F(SubspeTest, Keywords) {
   EXPECT_EQ(count_in_listing("ERROR IN SPECIFICATION SECTION"), 1);
 }
 
+// A second grouping variable would replace the first and leave it among the
+// items, and OUTPUT takes only HTML: counted errors naming the statement.
+// Keywords without effect are named in a note.
+TEST_F(SubspeTest, StatementsOutsideTheLanguage) {
+  const struct {
+    std::vector<std::string> stmts;
+    int errcode;
+    const char* listing;
+  } kCases[] = {
+      {{"USE=V1-V6;", "GROUP=V5;", "GROUP=V6;"},
+       1,
+       "\n *** ERROR *** SPECIFICATION SECTION: GROUP=V6;\n"
+       "               A SECOND GROUP STATEMENT: THE GROUPING VARIABLE IS V5 ALREADY.\n"
+       "               A RUN HAS ONE GROUPING VARIABLE.\n"},
+      {{"OUTPUT=XYZ;"},
+       1,
+       "\n *** ERROR *** SPECIFICATION SECTION: OUTPUT=XYZ;\n               OUTPUT= TAKES HTML.\n"},
+      {{"LOOP=2;"},
+       0,
+       "\n *** NOTE *** SPECIFICATION SECTION: LOOP=2;\n               THIS STATEMENT HAS NO "
+       "EFFECT.\n"},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    labels(6);
+    DATDES.IVB = 6;
+    VARCODE = Varcode{};
+    run(c.stmts);
+    EXPECT_EQ(RUNOPT.ERRCODE, c.errcode) << c.stmts.back();
+    EXPECT_EQ(listing(), c.listing) << c.stmts.back();
+  }
+  EXPECT_EQ(GRPCOM.GINDEX, 0);
+}
+
 TEST_F(SubspeTest, LaterGroupMissingMethodAndPreParse) {
   READIN_SAVED.GRPNO = 2;
   labels(4);

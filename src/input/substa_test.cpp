@@ -52,10 +52,13 @@ TEST_F(StatFacTest, StatisticsFlagsAndErrors) {
   EXPECT_EQ(out,
             "\n *** ERROR IN SPECIFICATION SECTION\n"
             "          CO=MAYBE;\n"
+            "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: UNDEFINED SUBKEYWORD IN \"MATRIX\" SECTION\n"
             "          XY=YES;\n"
+            "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS\n"
             "          FAYES;\n"
+            "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n");
 }
 
@@ -92,6 +95,15 @@ TEST_F(StatFacTest, FactorKeywords) {
   EXPECT_EQ(ECHOIO.html_state, 0);
   fac("LS=XX;");
   EXPECT_EQ(ECHOIO.html_state, 1);
+  // A target word outside its list is named; so is a keyword without effect.
+  RUNOPT.ERRCODE = 0;
+  fac("TA=T1; PC=1;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** ERROR *** FACTOR SECTION, RECORD    2: TA=T1;\n"
+            "               TARGET= TAKES NO, T0 OR T3.\n"
+            "\n *** NOTE *** FACTOR SECTION, RECORD    2: PC=1;\n"
+            "               THIS STATEMENT HAS NO EFFECT (ASK FOR A METHOD WITH METHOD=).\n");
 }
 
 // With the FIML matrix the factors are a model's dimensions: at most 26, so

@@ -7,6 +7,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
+#include "input/errors.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
 #include "runtime/rt.h"
@@ -66,6 +67,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   VarState st;
   FACINF.VARFORM = -1;
 
+  std::span<const char> model_statement;  // the last MODEL= statement
   for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
     const std::span<const char> stmt = s.text;
     const std::size_t len = stmt.size();
@@ -88,11 +90,27 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (at(eq + 1) == 'I' && at(eq + 2) == 'D') FACINF.VARFORM = 0;
         if (at(eq + 1) == 'F' && at(eq + 2) == 'U') FACINF.VARFORM = 1;
       }
+      if (FACINF.VARFORM == -1)
+        STMERR("VARIANCES", stmt, "MODEL= TAKES FULL OR IDENTITY.");
+      else
+        model_statement = stmt;
       continue;
     }
-    FACINF.VARFORM = -1;
     const char letter = at(1);
-    if (letter != 'F' && letter != 'U') continue;
+    if (letter != 'F' && letter != 'U') {
+      // Passed over, the statement would leave the latent matrix other than
+      // written.
+      STMERR("VARIANCES", stmt,
+             "IS NO STATEMENT OF THIS SECTION: IT BEGINS WITH NEITHER F, U NOR MODEL=.");
+      continue;
+    }
+    // Only a section's last statement can be MODEL=: any later element
+    // undoes it.
+    if (FACINF.VARFORM != -1)
+      STMERR("VARIANCES", model_statement,
+             "MODEL= COMES BEFORE OTHER STATEMENTS, WHICH UNDO IT: MAKE IT THE\n"
+             "SECTION'S LAST STATEMENT.");
+    FACINF.VARFORM = -1;
 
     // A dimension number read from POS; true when it ended at the wanted stop.
     auto read_dim = [&](int32_t& pos, int32_t& d, int32_t& end) {
@@ -102,15 +120,28 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       d = ival;
     };
     // The value after "=": frees element POS when "*" follows it.
-    auto value = [&](int32_t eqpos, int32_t pos) {
+    auto value = [&](int32_t eqpos, int32_t pos, bool variance) {
       if (at(eqpos + 1) == '*') {
         free_element(st, pos, 0.5);
         return;
       }
       int32_t p = eqpos + 1, ival = 1, end = 0;
       double frac = 0.0;
+      const int32_t errors_before = RUNOPT.ERRCODE;
+      RUNOPT.ERRCODE = 0;
       GETVAL(p, last, ival, frac, stmt, end, '=', '*', ';', 1);
-      if (end == -1) free_element(st, pos, double(ival) + frac);
+      const bool read = RUNOPT.ERRCODE == 0;
+      RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors_before);
+      if (end == -1) {
+        free_element(st, pos, double(ival) + frac);
+        return;
+      }
+      // A fixed element keeps its value of 1 (a variance) or 0 (a
+      // covariance): any other value would not be the model written.
+      if (read && double(ival) + frac != (variance ? 1.0 : 0.0))
+        STMERR("VARIANCES", stmt,
+               variance ? "A FIXED VARIANCE IS 1: FREE IT WITH * (F1=*; OR F1=2*;)."
+                        : "A FIXED COVARIANCE IS 0: FREE IT WITH * (F1,F2=*; OR F1,F2=0.3*;).");
     };
 
     if (eq != 0) {  // variance
@@ -120,7 +151,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       const int64_t dim = int64_t(d) + (letter == 'U' ? 1 : 0);
       if (!dimension_ok(dim)) continue;
       d = int32_t(dim);
-      value(eq, IIHPI(d) + d);
+      value(eq, IIHPI(d) + d, true);
     } else if (comma != 0) {  // covariance
       int32_t pos = 2, d1 = 0, end = 0;
       read_dim(pos, d1, end);
@@ -146,7 +177,9 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       d1 = int32_t(dim1);
       d2 = int32_t(dim2);
       const int32_t r = std::max(d1, d2), c = std::min(d1, d2);
-      value(pos, IIHPI(r) + c);
+      value(pos, IIHPI(r) + c, false);
+    } else {
+      STMERR("VARIANCES", stmt, "A STATEMENT OF THIS SECTION IS Fn=...; OR Fn,Fm=...;.");
     }
   }
 

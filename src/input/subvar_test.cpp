@@ -40,10 +40,9 @@ TEST_F(SubvarTest, Statements) {
     double start;  // its start value
     int32_t varform;
   } cases[] = {
-      {"F2=*;", 3, 0.5, -1},       {"F2=1.5*;", 3, 1.5, -1},    {"F2=1.5;", 0, 0.0, -1},
+      {"F2=*;", 3, 0.5, -1},       {"F2=1.5*;", 3, 1.5, -1},    {"F2=1;", 0, 0.0, -1},
       {"F1,F2=0.3*;", 2, 0.3, -1}, {"F2,F1=0.3*;", 2, 0.3, -1}, {"F2,F1=*;", 2, 0.5, -1},
-      {"F2,F1=0.3;", 0, 0.0, -1},  {"U0=*;", 1, 0.5, -1},       {"U0,U1=*;", 2, 0.5, -1},
-      {"MO=FU;F1=*;", 1, 0.5, -1},
+      {"F2,F1=0;", 0, 0.0, -1},    {"U0=*;", 1, 0.5, -1},       {"U0,U1=*;", 2, 0.5, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -104,6 +103,37 @@ TEST_F(SubvarTest, TablesAreNotOverrun) {
     run(b);
     EXPECT_EQ(RUNOPT.ERRCODE, 1);
     EXPECT_EQ(frce(500), 500.0);
+  }
+}
+
+// Statements that would leave the latent matrix other than written are
+// counted errors naming the statement; the element stays as it was.
+TEST_F(SubvarTest, StatementsWithoutTheirEffectAreErrors) {
+  const struct {
+    const char* body;
+    const char* line;
+  } cases[] = {
+      {"F2=1.5;",
+       " *** ERROR *** VARIANCES SECTION, RECORD    2: F2=1.5;\n"
+       "               A FIXED VARIANCE IS 1: FREE IT WITH * (F1=*; OR F1=2*;).\n"},
+      {"F2,F1=0.3;", "A FIXED COVARIANCE IS 0: FREE IT WITH *"},
+      {"MO=FU;F1=*;",
+       " *** ERROR *** VARIANCES SECTION, RECORD    2: MO=FU;\n"
+       "               MODEL= COMES BEFORE OTHER STATEMENTS, WHICH UNDO IT"},
+      {"MO=DIAGONAL;", "MODEL= TAKES FULL OR IDENTITY."},
+      {"V1=*;", "IT BEGINS WITH NEITHER F, U NOR MODEL=."},
+      {"F1*;", "A STATEMENT OF THIS SECTION IS Fn=...; OR Fn,Fm=...;."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    SetUp();
+    run(c.body);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_NE(rt::contents(UNIT_LISTING).find(c.line), std::string::npos)
+        << rt::contents(UNIT_LISTING);
+    EXPECT_EQ(FACINF.VARFORM, -1);
+    EXPECT_EQ(R(2), 0);
+    EXPECT_EQ(R(3), -1);
   }
 }
 

@@ -390,7 +390,9 @@ TEST(IrtTest, SmallWorkArrayRefused) {
   const std::string out = run("irt_small.txt", 999999);
   EXPECT_EQ(out,
             "\n *** ERROR ***   999999 INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000000WORDS ARE "
-            "NEEDED\n EXIT CODE =    0\n");
+            "NEEDED\n EXIT CODE =    0\n"
+            " *** ERROR *** LEN=999999 IS TOO SMALL: THIS RUN NEEDS LEN=1000000 OR MORE (WORDS OF "
+            "MEMORY).\n");
   EXPECT_EQ(IRTEND.early, 1);
 }
 

@@ -151,7 +151,9 @@ TEST_F(MemoryCheckTest, EndEqualToLenPassesOneLessFails) {
   EXPECT_FALSE(check_layout(L, 1704));
   EXPECT_EQ(rt::contents(UNIT_LISTING),
             "\n *** ERROR ***     1704 INTEGER WORDS OF MEMORY WERE ALLOCATED.     1705WORDS ARE "
-            "NEEDED\n EXIT CODE =    6\n");
+            "NEEDED\n EXIT CODE =    6\n"
+            " *** ERROR *** LEN=1704 IS TOO SMALL: THIS RUN NEEDS LEN=1705 OR MORE (WORDS OF "
+            "MEMORY).\n");
   EXPECT_EQ(RUNOPT.ERRCODE, 6);
   EXPECT_EQ(IRTEND.early, 1);
   EXPECT_EQ(IRTEND.shortfall, 1);

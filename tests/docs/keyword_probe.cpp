@@ -25,6 +25,17 @@
 //     of its section (the documented letters are a prefix of the word, or
 //     the word a prefix of them: "I" covers IA..IZ, "EST" covers ES);
 //   - when a documented keyword is not accepted when given as it stands.
+//
+// Then the other way round, every spelling the reference shows is taken
+// without an error: in each keyword table with a "Values" column, every word
+// value in backticks (letters and digits only) given to every keyword of its
+// row as the reference writes it (KEYWORD=VALUE;), and every statement of the
+// "Example" column (the EQUATE section, which reads its form files, and
+// examples with "..." aside). Each runs alone, after a few statements of
+// context that the section needs (the USE list of a GROUP, the items of a
+// MODEL, the FILE of a SAVE, the type of a SIMULATION), on fifteen
+// variables ITEM1..ITEM15. A
+// word the reference itself calls an error is listed in kRefused.
 // Every finding is listed; the status is 1 when there is any.
 #include <cctype>
 #include <cstdio>
@@ -36,6 +47,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analyses/subeqt.h"
@@ -199,10 +211,46 @@ std::vector<std::string> readable_sections() {
   return out;
 }
 
+// One row of a keyword table: the keywords as written (bold letters and the
+// letters after them), the word values of its "Values" cell and the
+// statements of its "Example" cell.
+struct Row {
+  std::vector<std::string> words;
+  std::vector<std::string> values;
+  std::vector<std::string> examples;
+};
+
 struct Reference {
   std::set<std::string> sections;                        // headings "## /NAME"
   std::map<std::string, std::set<std::string>> keywords;  // section -> bold letters
+  std::map<std::string, std::vector<Row>> rows;           // section -> table rows
 };
+
+// The cells of a table row "| a | b | c |", without their bars and blanks
+// around them.
+std::vector<std::string> cells(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 1;
+  while (at < text.size()) {
+    const std::size_t bar = text.find('|', at);
+    if (bar == std::string::npos) break;
+    std::string c = text.substr(at, bar - at);
+    const std::size_t a = c.find_first_not_of(' '), b = c.find_last_not_of(' ');
+    out.push_back(a == std::string::npos ? std::string() : c.substr(a, b - a + 1));
+    at = bar + 1;
+  }
+  return out;
+}
+
+// The texts in backticks of CELL.
+std::vector<std::string> quoted(const std::string& cell) {
+  std::vector<std::string> out;
+  const std::regex code("`([^`]*)`");
+  for (auto it = std::sregex_iterator(cell.begin(), cell.end(), code); it != std::sregex_iterator();
+       ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
 
 Reference read_reference(const std::string& path) {
   std::ifstream in(path);
@@ -213,8 +261,10 @@ Reference read_reference(const std::string& path) {
   Reference ref;
   const std::regex heading(R"(^## /([A-Z]+( [A-Z]+)?)\s*$)");
   const std::regex bold(R"(\*\*([A-Z0-9]+)\*\*)");
+  const std::regex written(R"(\*\*([A-Z0-9]+)\*\*([A-Z]*))");
   std::string section;
   std::string text;
+  int values_column = -1, example_column = -1;  // of the table being read
   while (std::getline(in, text)) {
     std::smatch m;
     if (std::regex_match(text, m, heading)) {
@@ -227,18 +277,109 @@ Reference read_reference(const std::string& path) {
       continue;
     }
     if (section.empty() || text.rfind("| ", 0) != 0) continue;
-    const std::size_t bar = text.find('|', 2);
-    const std::string first(text.begin() + 2,
-                            bar == std::string::npos ? text.end() : text.begin() + std::ptrdiff_t(bar));
+    const std::vector<std::string> row = cells(text);
+    if (!row.empty() && (row[0] == "Keyword" || row[0] == "Keyword or form")) {
+      values_column = example_column = -1;
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        if (row[k] == "Values") values_column = int(k);
+        if (row[k] == "Example") example_column = int(k);
+      }
+      continue;
+    }
+    const std::string first = row.empty() ? std::string() : row[0];
     for (auto it = std::sregex_iterator(first.begin(), first.end(), bold);
          it != std::sregex_iterator(); ++it)
       ref.keywords[section].insert((*it)[1]);
+    Row r;
+    for (auto it = std::sregex_iterator(first.begin(), first.end(), written);
+         it != std::sregex_iterator(); ++it)
+      r.words.push_back(std::string((*it)[1]) + std::string((*it)[2]));
+    const std::regex word("[A-Z0-9]+");
+    if (values_column >= 0 && std::size_t(values_column) < row.size())
+      for (const std::string& v : quoted(row[std::size_t(values_column)]))
+        if (std::regex_match(v, word)) r.values.push_back(v);
+    if (example_column >= 0 && std::size_t(example_column) < row.size())
+      for (const std::string& e : quoted(row[std::size_t(example_column)]))
+        if (e.find("...") == std::string::npos) r.examples.push_back(e);
+    ref.rows[section].push_back(r);
   }
   return ref;
 }
 
 bool covers(const std::string& key, const std::string& word) {
   return key.rfind(word, 0) == 0 || word.rfind(key, 0) == 0;
+}
+
+// The words the reference itself calls an error: section, keyword, value.
+const std::set<std::tuple<std::string, std::string, std::string>> kRefused = {
+    {"FACTOR", "MATRIX", "PAIR"},
+};
+
+// Runs TEXT (statements, records ending in a line end) as section SECTION
+// with its context; true when the parser counted no error and wrote no
+// "ERROR". Sections without a runner here are not checked (false in
+// CHECKED).
+bool taken(const std::string& section, const std::string& text, bool& checked) {
+  static const std::vector<char> lab = [] {
+    std::vector<std::string> names;
+    for (int v = 1; v <= 15; ++v) names.push_back("ITEM" + std::to_string(v));
+    return test::label_table(names);
+  }();
+  const auto prepare = [] {
+    fresh();
+    test::analysed_items(15);
+  };
+  using Stored = std::function<void(const test::StoredText&)>;
+  const auto stored_run = [&](const std::string& context, const Stored& parser) {
+    prepare();
+    const test::StoredText s = test::store_section("/" + section, context + text);
+    guarded([&] { parser(s); });
+  };
+  const auto line_run = [&](const std::string& context, void (*parser)()) {
+    prepare();
+    rt::set_contents(UNIT_MODEL, "/" + section + "\n" + context + text + "\n/END\n");
+    READIN();
+    guarded(parser);
+    rt::close(UNIT_MODEL);
+  };
+  checked = true;
+  if (section == "SPECIFICATION") {
+    stored_run("USE=ITEM1-ITEM15;\n", [&](const test::StoredText& s) {
+      double fival = 0.0;
+      SUBSPE(s.count, s.L(), s.T(), fival, 0, false, 15, lab);
+    });
+  } else if (section == "STATISTICS") {
+    stored_run("", [](const test::StoredText& s) { SUBSTA(s.count, s.L(), s.T()); });
+  } else if (section == "FACTOR") {
+    stored_run("", [](const test::StoredText& s) { SUBFAC(s.count, s.L(), s.T()); });
+  } else if (section == "MODEL") {
+    stored_run("BI=ALL;\n", [&](const test::StoredText& s) { SUBMOD(s.count, s.L(), s.T(), lab); });
+  } else if (section == "SIMULATION") {
+    stored_run("CA=2; DI=2;\n", [](const test::StoredText& s) {
+      SIMOPT.SIMTYPE = 2;
+      DATDES.DMATRIX = 3;
+      SIMSYN(s.count, s.L(), s.T());
+    });
+  } else if (section == "DIF") {
+    stored_run("", [&](const test::StoredText& s) { SUBDIF(s.count, s.L(), s.T(), lab); });
+  } else if (section == "VARIANCES") {
+    stored_run("", [&](const test::StoredText& s) {
+      FACINF.FACTORS = 2;
+      SUBVAR(s.count, s.L(), s.T(), lab);
+    });
+  } else if (section == "TECHNICAL") {
+    line_run("", HITECH);
+  } else if (section == "PRINT") {
+    line_run("", PRTOUT);
+  } else if (section == "SAVE") {
+    line_run("FILE='P.TXT';\n", SAVSYN);
+  } else if (section == "OUTPUT") {
+    line_run("", INFSYN);
+  } else {
+    checked = false;
+    return true;
+  }
+  return RUNOPT.ERRCODE == 0 && !listing_has("ERROR");
 }
 
 }  // namespace
@@ -280,6 +421,34 @@ int main(int argc, char** argv) {
     std::cout << "/" << section << ": " << accepted << " two-letter words taken, "
               << documented.size() << " keywords documented\n";
   }
+  // Every spelling the reference shows is taken.
+  for (const auto& [section, rows] : ref.rows) {
+    int values = 0, examples = 0;
+    bool checked = true;
+    taken(section, "", checked);  // whether the section has a runner
+    if (!checked) continue;
+    for (const Row& r : rows) {
+      for (const std::string& w : r.words)
+        for (const std::string& v : r.values) {
+          if (kRefused.count({section, w, v})) continue;
+          const std::string stmt = w + "=" + v + ";";
+          if (!taken(section, stmt, checked) && checked)
+            finding("/" + section + ": the documented value " + stmt + " is refused:\n" +
+                    rt::contents(UNIT_LISTING));
+          values += checked ? 1 : 0;
+        }
+      for (const std::string& e : r.examples) {
+        if (!taken(section, e, checked) && checked)
+          finding("/" + section + ": the documented example " + e + " is refused:\n" +
+                  rt::contents(UNIT_LISTING));
+        examples += checked ? 1 : 0;
+      }
+    }
+    if (checked)
+      std::cout << "/" << section << ": " << values << " documented values and " << examples
+                << " examples taken\n";
+  }
+
   rt::close(UNIT_LISTING);
   if (findings != 0) std::cout << findings << " finding(s)\n";
   return findings == 0 ? 0 : 1;

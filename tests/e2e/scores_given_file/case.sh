@@ -1,7 +1,8 @@
 # EAP person scores with the item parameters of a parameter CSV file (PF):
-# the file's lines in the listing, its names as item labels, and scores
-# from its values: the all-zero pattern's EAP and posterior SD equal those
-# of plain quadrature over the file's b and a (15 points on +-4). Bad files
+# the file's lines in the listing, its names those of the model's items
+# (LABELS), and scores from its values: the all-zero pattern's EAP and
+# posterior SD equal those of plain quadrature over the file's b and a (15
+# points on +-4). The names decide which item takes which line. Bad files
 # and models the file cannot serve are refused (below).
 cp "$CASE_DIR/../mml_2pl/files/items.dat" .
 run_pellam IN=model.txt LEN=4000000
@@ -21,6 +22,16 @@ want=$(awk -F, 'NR > 1 { b[NR-1] = $2; a[NR-1] = $3 } END {
 got=$(awk 'NR == 4 { print $3, $4 }' model_theta.dat)
 [[ $(sed -n 3p items.dat) == 0000000000 ]] || fail "case 3 is not the all-zero pattern"
 [[ $got == "$want" ]] || fail "all-zero pattern scored $got, quadrature over the file gives $want"
+
+# The same lines in another order give the same scores: line k is the item
+# it names, not the k-th item.
+cp model_theta.dat inorder_theta.dat
+cp given.csv given.inorder
+{ head -n 1 given.inorder; tail -n +2 given.inorder | tac; } >given.csv
+run_pellam IN=model.txt LEN=4000000
+expect_status 0
+cmp -s model_theta.dat inorder_theta.dat || fail "the lines in reverse order gave other scores"
+cp given.inorder given.csv
 
 # The file is checked whole before it changes anything: a field that is not
 # a number, a first line that is an item (no header), a slope that is not
@@ -48,12 +59,24 @@ Q01, -0.8, 0.85\nQ02, 0.1, 1.2\n| LINE    1: AN ITEM LINE WHERE THE HEADER LINE 
 ITEMNAME,BETA(B),ALPHA\nQ01, -0.8, 0.85\nQ02, 0.1, 0\n| LINE    3: ALPHA (THE SLOPE) IS NOT POSITIVE
 ITEMNAME,BETA(B),ALPHA\nQ01, -0.8, 0.85\nQ02, -1e308, 1e308\n| LINE    3: ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER
 ITEMNAME,BETA(B),ALPHA\n|: NO ITEM LINE AFTER THE HEADER LINE
+ITEMNAME,BETA(B),ALPHA\nQ01, 1e10, 0.5\n| LINE    2: BETA (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000
+ITEMNAME,BETA(B),ALPHA\nQ01, 0.1, 5000\n| LINE    2: ALPHA (THE SLOPE) IS ABOVE 1000
+CASES
+# The names: a name that is no item of the model, an item on two lines, an
+# item without a line.
+while IFS='|' read -r edit line; do
+  sed "$edit" given.ok >given.csv
+  refused_file "$line"
+done <<'CASES'
+s/^Q03,/ITEM3,/| LINE    4: ITEM3 IS NO ITEM OF THE MODEL
+s/^Q03,/Q02,/| LINE    4: ITEM Q02 STANDS ON LINE    3 ALREADY
+/^Q07,/d|: ITEM Q07 OF THE MODEL HAS NO LINE
 CASES
 
 # A model the file cannot serve (items that are not dichotomous) is refused
 # before the estimation, not after it.
 cp given.ok given.csv
-sed 's/BI=ITEM1-ITEM10;/GR=ITEM1-ITEM10;/' model.txt >graded.txt
+sed 's/BI=Q01-Q10;/GR=Q01-Q10;/' model.txt >graded.txt
 run_pellam IN=graded.txt LEN=4000000
 expect_status 1
 expect_no_output "Iteration:"
