@@ -158,11 +158,16 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     if (ISE == 1) {
       Line se{rt::format("(20X,A4)", {std::string_view("s.e.")}), numfmt};
       for (int32_t m = IGUESS ? 1 : 2; m <= D + M; ++m) se.value(T.se(j, m));
+      // Under the location of a rating-scale item, and under the category
+      // slopes of a nominal one, as the row above places them.
+      if (t == 6) se.value(T.se(j, M + D + 1));
       if (NICOVT >= 1) {
         se.cell(kShortDash);
         for (int32_t L = 1; L <= NICOVT; ++L)
           se.value(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE));
       }
+      if (t == 8 && kind == 1)
+        for (int32_t k = 1; k <= M - 1; ++k) se.value(T.se(j, M + D + k));
       se.write();
     }
   }
