@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
+#include "likelihood/girtfcn.h"
 #include "model/patarg_listing.h"
 #include "output/estimate_tables.h"
 #include "output/pcurve.h"
@@ -250,8 +251,12 @@ void group_sections(int32_t G, std::span<const double> X, std::span<const double
     rt::write(UNIT_LISTING, "(/3X,'MEAN               ',F12.4)", {0.0});
   else if (mean >= 1)
     rt::write(UNIT_LISTING, "(/3X,'MEAN               ',F12.4)", {report_value(mean, X)});
-  if (sd == -1)
-    rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {1.0});
+  if (sd == -1) {
+    // 1, or the SD of a trait with a variance of its own (GETMEANSD).
+    double m = 0.0, s = 1.0;
+    GETMEANSD(X, G, m, s);
+    rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {s});
+  }
   else if (sd >= 1)
     rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {report_value(sd, X)});
   if (MLRCOM.MLFLAG >= 1) multilevel_tables(X);
