@@ -62,6 +62,11 @@ std::string model_check(int32_t IVB, int32_t M, int32_t Q) {
   if (NCOVT > 0) return "COVARIATES";
   if (MLRCOM.MLFLAG != 0) return "MULTILEVEL MODEL";
   if (Q < 1) return "NO FACTORS";
+  // The factors are standard normal: a variance freed in VARIANCES would be
+  // listed at its start value.
+  for (int32_t i = 1; i <= std::min(Q, 30); ++i)
+    if (PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)] >= 1)
+      return "THE VARIANCE OF F" + std::to_string(i) + " IS FREE";
   // The fit line and the standard errors integrate over the grid.
   if (!grid_fits(IVB))
     return "QUADRATURE GRID OF " + std::to_string(RUNOPT.NQUAD) + "^" + std::to_string(Q) +

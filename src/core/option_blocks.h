@@ -404,6 +404,12 @@ struct Covcom {
   static constexpr int LD_GCEFF = 10;  // leading dimension of GCEFF
   std::array<int32_t, 10 * 200>
       GCEFF{};  // (10 levels, 200 items) by columns: (l,j) at [(j-1)*10+l-1]
+  // The codes of the group covariate's levels as the data of the first
+  // replication hold them, ascending (as many as GCOVT(NGCOVT) / 1000), and
+  // the variable they belong to: level l is the (l+1)-th code, level 0 (the
+  // lowest code) the reference.
+  std::array<int32_t, 300> gc_codes{};
+  int32_t gc_variable = 0;
 };
 
 // MLRCOM: the multilevel and spline-density settings.

@@ -366,6 +366,7 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
       if (!group_covariate(var(j))) continue;
       std::fill(levels.begin(), levels.end(), 0);
       count = 0;
+      COVCOM.gc_variable = var(j);
       for (const int32_t x : col(j)) {
         if (x >= MISCODE || x == OC1 || x == OC2) continue;
         INSORT(levels, x, count);
@@ -376,6 +377,8 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
       }
     }
     std::copy_n(levels.begin(), count, GRPCOM.GCODE.begin());
+    std::copy_n(levels.begin(), std::min<std::size_t>(std::size_t(std::max(count, 0)), COVCOM.gc_codes.size()),
+                COVCOM.gc_codes.begin());
     const int32_t ng = std::min<int32_t>(COVCOM.NGCOVT, int32_t(COVCOM.GCOVT.size()));
     COVCOM.GCOVT[std::size_t(ng - 1)] += 1000 * count;
     GETCAT_SAVED.levels_done = true;

@@ -203,6 +203,10 @@ TEST_F(GetcatTest, GroupCovariateLevelsOnce) {
     EXPECT_EQ(column(2), (std::vector<int32_t>{5, 7, 5, 6}));
     EXPECT_EQ(std::vector<int32_t>(GRPCOM.GCODE.begin(), GRPCOM.GCODE.begin() + 3),
               (std::vector<int32_t>{5, 6, 7}));
+    // Kept for the levels of the pattern table, whatever later uses GCODE.
+    EXPECT_EQ(std::vector<int32_t>(COVCOM.gc_codes.begin(), COVCOM.gc_codes.begin() + 3),
+              (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_EQ(COVCOM.gc_variable, 2);
   }
 }
 

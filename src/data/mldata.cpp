@@ -54,6 +54,51 @@ void list_multilevel_codes() {
   }
 }
 
+// The levels of group covariate V, whose codes stand in data column SRC:
+// each case's value in column COL of CONT becomes the rank of its code among
+// the covariate's codes, 0 for the lowest (the reference) to L - 1. The
+// codes are those the category coding found in the data as first read
+// (COVCOM.gc_codes) for the covariate they were counted for, else those of
+// this data. A code that is none of them (a missing value) takes level 0,
+// which adds no effect. A level that no case has leaves its effects without
+// information: it is refused, false.
+bool group_levels(int32_t v, int32_t src, std::span<const int32_t> data, int32_t NNN,
+                  std::span<double> cont, int32_t col) {
+  std::vector<int32_t> codes;
+  const int32_t L = COVCOM.NGCOVT > 0 ? COVCOM.GCOVT[std::size_t(COVCOM.NGCOVT - 1)] / 1000 : 0;
+  if (v == COVCOM.gc_variable && L >= 1) {
+    codes.assign(COVCOM.gc_codes.begin(),
+                 COVCOM.gc_codes.begin() + std::min<std::size_t>(std::size_t(L), COVCOM.gc_codes.size()));
+  } else {
+    for (int32_t i = 1; i <= NNN; ++i) codes.push_back(data[at(i, src, NNN)]);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  }
+  std::vector<int32_t> cases(codes.size(), 0);
+  for (int32_t i = 1; i <= NNN; ++i) {
+    const int32_t x = data[at(i, src, NNN)];
+    const auto it = std::lower_bound(codes.begin(), codes.end(), x);
+    int32_t level = 0;
+    if (it != codes.end() && *it == x) {
+      level = int32_t(it - codes.begin());
+      cases[std::size_t(level)] += 1;
+    }
+    cont[at(i, col, NNN)] = double(level);
+  }
+  for (std::size_t l = 0; l < codes.size(); ++l) {
+    if (cases[l] > 0) continue;
+    const std::string line =
+        rt::format("('*** ERROR *** THE CODE',I6,' OF THE GROUP COVARIATE (VARIABLE',I4,"
+                   "') HAS NO CASES: ITS LEVEL CANNOT BE ESTIMATED')",
+                   {codes[l], v});
+    rt::write(UNIT_LISTING, "(/,/,2X,A)", {std::string_view(line)});
+    rt::console(line);
+    RUNOPT.ERRCODE += 1;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<double> cont,
@@ -162,6 +207,17 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
       const int32_t src = source[std::size_t(c - 1)];
       for (int32_t i = 1; i <= NNN; ++i)
         cont[at(i, NCONT + c, NNN)] = double(data[at(i, src, NNN)]);
+    }
+    // A group covariate's value becomes the level of its code.
+    const int32_t first_gc = std::clamp(COVCOM.NICOVT, 0, 7) + std::clamp(COVCOM.NSCOVT, 0, 10);
+    for (int32_t c = first_gc + 1; c <= std::min(NCV, first_gc + std::clamp(COVCOM.NGCOVT, 0, 10));
+         ++c) {
+      const int32_t v = COVCOM.GCOVT[std::size_t(c - first_gc - 1)] % 1000;
+      if (!group_levels(v, source[std::size_t(c - 1)], data, NNN, cont, NCONT + c)) {
+        clear_group_counts();
+        patterns = 0;
+        return;
+      }
     }
 
     // Column alignment: column k of every row receives the data of variable

@@ -21,7 +21,15 @@
 // then the subject covariates (COVCOM.JCOVT), then the group covariates'
 // levels (COVCOM.GCOVT modulo 1000), each looked up by variable number among
 // the item columns of the data (a covariate that is not among them is
-// refused: "(/,/,2X,'COVARIATE',I4,' IS NOT AMONG THE DATA COLUMNS')"). In a
+// refused: "(/,/,2X,'COVARIATE',I4,' IS NOT AMONG THE DATA COLUMNS')"). A
+// group covariate's level is the rank of its code among the level codes
+// the category coding found (COVCOM.gc_codes; for a further group
+// covariate, its codes in this data): 0 for the lowest, the reference, up to
+// L - 1, whatever the codes (0,1,2 and 2,3,4 and 1,5,9 give the same levels);
+// a code that is none of them (missing) takes level 0. A level without a
+// case (a replication that drew none) is refused: "*** ERROR *** THE CODE
+// c OF THE GROUP COVARIATE (VARIABLE v) HAS NO CASES: ITS LEVEL CANNOT BE
+// ESTIMATED". In a
 // multilevel run the case reader (READDA) leaves the multilevel covariates
 // there, in the order of the multilevel covariate list. READIY reads the
 // same NCONT + NCV values.

@@ -139,6 +139,53 @@ TEST_F(MldataTest, CovariatesAlignedAndCarriedInRealRecords) {
   EXPECT_EQ(DY, (std::vector<double>{0.25, 0.5, 0.75, 5.0, 7.0, 6.0}));
 }
 
+TEST_F(MldataTest, GroupCovariateLevelsAreTheRanksOfTheirCodes) {
+  // Variable 3 is the group covariate of two items; its codes as the
+  // category coding found them, whatever they are, give levels 0, 1, 2 (the
+  // lowest the reference); a missing code takes level 0.
+  struct Case {
+    V codes;  // the three level codes, ascending
+  };
+  const Case kCases[] = {{{0, 1, 2}}, {{2, 3, 4}}, {{1, 4, 7}}, {{5, 17, 230}}};
+  for (const Case& k : kCases) {
+    SetUp();
+    NCOVT = 1;
+    COVCOM.NGCOVT = 1;
+    COVCOM.GCOVT[0] = 3000 + 3;
+    COVCOM.gc_variable = 3;
+    std::copy(k.codes.begin(), k.codes.end(), COVCOM.gc_codes.begin());
+    const int32_t a = k.codes[0], b = k.codes[1], c = k.codes[2];
+    Cases d({{1, 0, c}, {0, 1, a}, {1, 1, b}, {0, 0, 998}, {1, 0, a}}, {2, 2, 0});
+    d.set_cont({{0.0}, {0.0}, {0.0}, {0.0}, {0.0}});
+    DATDES.NNN = 5;
+    DATDES.IVB = 2;
+    int32_t patterns = 0;
+    MLDATA(d.INDX, d.data, d.cont, patterns);
+    EXPECT_EQ(patterns, 5) << a;
+    EXPECT_EQ(d.cont, (std::vector<double>{2.0, 0.0, 1.0, 0.0, 0.0})) << a;
+  }
+  // A level that no case has (a bootstrap draw without it) is refused,
+  // naming its code, before any record is written.
+  SetUp();
+  NCOVT = 1;
+  COVCOM.NGCOVT = 1;
+  COVCOM.GCOVT[0] = 3000 + 3;
+  COVCOM.gc_variable = 3;
+  COVCOM.gc_codes[0] = 2;
+  COVCOM.gc_codes[1] = 3;
+  COVCOM.gc_codes[2] = 4;
+  Cases e({{1, 0, 2}, {0, 1, 4}, {1, 1, 2}}, {2, 2, 0});
+  e.set_cont({{0.0}, {0.0}, {0.0}});
+  DATDES.NNN = 3;
+  DATDES.IVB = 2;
+  int32_t patterns = 0;
+  MLDATA(e.INDX, e.data, e.cont, patterns);
+  EXPECT_EQ(patterns, 0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_TRUE(listed("THE CODE     3 OF THE GROUP COVARIATE (VARIABLE   3) HAS NO CASES"));
+  EXPECT_EQ(patterntest::record_count(), 0);
+}
+
 TEST_F(MldataTest, AscendingIndexLeavesRowsAndRefusals) {
   NCOVT = 1;
   COVCOM.NSCOVT = 1;

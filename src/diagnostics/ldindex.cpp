@@ -14,6 +14,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "diagnostics/pscore_output.h"
+#include "likelihood/girtfcn.h"
 #include "model/pfunc.h"
 #include "output/outfile.h"
 #include "runtime/rt.h"
@@ -117,12 +118,22 @@ LdTables ld_tables(std::span<const int32_t> IY, std::span<const double> X) {
 
   // Item probabilities, once per item, answer and node: (j, r, q) at
   // j + I (r + 2 q), rounded to single precision.
+  // A trait with a variance of its own is sqrt(V) times the nodes
+  // (latent_variance_scales): the nodes are scaled for the probabilities
+  // and restored.
   std::vector<double> prob(I * 2 * Q);
+  const std::array<double, 150> nodes = QUADGR.QNODE;
+  if (latent_variance_scales()) {
+    double mean = 0.0, sd = 1.0;
+    GETMEANSD(X, 1, mean, sd);
+    for (std::size_t q = 0; q < Q; ++q) QUADGR.QNODE[q] = sd * nodes[q] + mean;
+  }
   for (std::size_t j = 0; j < I; ++j)
     for (int r = 0; r < 2; ++r)
       for (std::size_t q = 0; q < Q; ++q)
         prob[j + I * (std::size_t(r) + 2 * q)] =
             double(float(GETPROB(X, r, int32_t(j + 1), int32_t(q + 1))));
+  QUADGR.QNODE = nodes;
 
   // Observed tables: one pass over the patterns, each pattern adding its
   // frequency to the pairs of the items it answered.

@@ -19,8 +19,10 @@
 // both items (the pattern frequencies); its expected count of cell
 // (r_j, r_k) is that number of cases times
 //   I = sum_q P_j(r_j, q) P_k(r_k, q) QWGT(q),
-// the item probabilities at the nodes QNODE rounded to single precision and
-// every partial sum of I rounded to single precision. A statistic without
+// the item probabilities at the nodes QNODE (times the trait's SD when its
+// one dimension has a variance of its own, latent_variance_scales) rounded
+// to single precision and every partial sum of I rounded to single
+// precision. A statistic without
 // a defined value (an expected count of 0 for X^2, an empty row or column
 // for Phi, an empty cell for Tau) prints a dash in its field.
 //

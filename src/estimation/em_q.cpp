@@ -191,12 +191,17 @@ bool EMQ(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       for (std::size_t e = 0; e < d; ++e) h += theta[e] * theta[e] - z[o + e] * z[o + e];
       moved.weight[std::size_t(g - 1)] = a[std::size_t(g - 1)] * std::exp(-0.5 * h) * JAC;
     }
+    // The posterior of a pattern at the moved points takes the weights the
+    // M-step integrates with, a(g) H JAC (the standard-normal density at the
+    // moved point times its cell): with a(g) alone the expected counts would
+    // belong to another prior than the M-step's, and the cycles would settle
+    // away from the maximum of the likelihood.
     tabulate(run, NITEM, M, NPP, X, moved.theta, D, NG);
     std::fill(rsum.begin(), rsum.end(), 0.0);
     for (int32_t i = 0; i < NPAT; ++i) {
       int32_t n = 0;
       const uint32_t* codes = codes_of(i, n);
-      posterior(n, codes, run, NPP, a, NG, w.data());
+      posterior(n, codes, run, NPP, moved.weight, NG, w.data());
       const double nu = freq(i);
       for (std::size_t g = 0; g < ng; ++g) v[g] = w[g] * nu;
       em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());

@@ -11,8 +11,9 @@
 //                    patterns' posteriors, weighted by their frequencies;
 //           move     LCH the lower Cholesky factor of SIG, JAC the product of
 //                    its diagonal, point g at MU + LCH z(g) (GENAQX);
-//           E-step   on the moved points weighted by a(g), expected counts
-//                    as EM1;
+//           E-step   on the moved points, each weighted as in the M-steps
+//                    by a(g) exp(-(|theta|^2 - |z|^2)/2) JAC, expected
+//                    counts as EM1;
 //           M-steps  the items' L-BFGS-B problems of EM1 (factr 1.0E12) with
 //                    point weights a(g) exp(-(|theta|^2 - |z|^2)/2) JAC;
 //           check    F by GIRTFCN (COV as passed), the window line

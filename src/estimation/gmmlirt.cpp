@@ -147,6 +147,46 @@ void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM
   }
 }
 
+// A latent variance freed in VARIANCES (single-level models; a multilevel
+// model's matrix holds its level-2 scales): the methods and densities that
+// do not estimate it, and a dimension whose scale the items leave free
+// (every slope on it free, so that the variance and the slopes trade
+// against each other), are refused, so that no start value is reported as
+// an estimate.
+int32_t free_variance_check() {
+  if (MLRCOM.MLFLAG != 0 || FACINF.VARFORM == 0) return 0;
+  const int32_t D = std::clamp(FACINF.FACTORS, 0, 13);
+  const int32_t M = RUNOPT.MAXCAT;
+  for (int32_t d = 1; d <= D; ++d) {
+    if (PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)] < 1) continue;
+    const std::string F = "F" + std::to_string(d);
+    if (MLRCOM.BSP != 0)
+      return fail("The variance of " + F + " is not estimated with a Ramsay curve density!");
+    if (TECOPT.NEWTON == 2 || TECOPT.NEWTON == 7)
+      return fail("The variance of " + F +
+                  " is estimated by L-BFGS-B or the unconstrained minimiser (NEWTON 1 or 3) only!");
+    // Items that fix the trait's scale: a rating scale item (its slope is 1
+    // on every dimension), or a slope on the dimension fixed at a value
+    // other than 0.
+    bool scaled = false;
+    for (int32_t j = 1; j <= std::min(DATDES.IVB, ItemCategoryTable::ITEMS) && !scaled; ++j) {
+      const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+      if (type == 3) {
+        scaled = true;
+      } else if (type != 5 && M + 2 + d <= PatternMatrixRecord::SLOTS) {
+        const int32_t code = PATTERN_MATRIX.at(j, M + 2 + d);
+        scaled = code == -1 ||
+                 (code < -1 && -code - 1 <= int32_t(PARVAL.FXCE.size()) &&
+                  PARVAL.FXCE[std::size_t(-code - 2)] != 0.0);
+      }
+    }
+    if (!scaled)
+      return fail("The variance of " + F +
+                  " cannot be estimated: every slope on it is free (fix one, or use RASCH)!");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t GIRTMCHECK() {
@@ -164,6 +204,7 @@ int32_t GIRTMCHECK() {
     return fail("Ramsay Curve Method supports one latent dimension only!");
   if ((FACINF.VARFORM != 0 || MLRCOM.BSP != 0) && NCOVT != 0)
     return fail("Correlated or Ramsay Curve Model doesn't support covariates!");
+  if (const int32_t bad = free_variance_check(); bad != 0) return bad;
 
   // Limits of the tables.
   const int64_t rows = int64_t(std::max(GRPCOM.NGRP, 1)) * DATDES.IVB;

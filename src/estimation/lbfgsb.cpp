@@ -141,6 +141,11 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     lower_bound(D1CODE);
     for (int32_t i = 1; i <= NMLB; ++i) lower_bound(scale_code(i));
   }
+  // The latent variances freed in VARIANCES stay positive.
+  const int32_t D = std::clamp(FACINF.FACTORS, int32_t(0), int32_t(13));
+  const bool variances = !multilevel && FACINF.VARFORM != 0;
+  if (variances)
+    for (int32_t i = 1; i <= D; ++i) lower_bound(scale_code(i));
 
   // 2. Start values.
   for (int32_t i = 1; i <= N; ++i) {
@@ -167,6 +172,12 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
       }
     }
   }
+  // A latent variance starts where its VARIANCES statement puts it.
+  if (variances)
+    for (int32_t i = 1; i <= D; ++i) {
+      const int32_t u = scale_code(i);
+      if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = PARVAL.FRCE[std::size_t(u - 1)];
+    }
   if (multilevel) {
     const auto start = [&](int32_t u, double v) {
       if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = v;

@@ -7,12 +7,16 @@
 //           group standard deviation at least 0.01 (single-precision
 //           constants widened); multilevel, the residual scale D1CODE
 //           and the level-2 scales RPATMX(i(i+1)/2), i = 1..MLSIZE1, at
-//           least 0.01; everything else unbounded;
+//           least 0.01; single-level, a latent variance freed in
+//           VARIANCES (RPATMX(i(i+1)/2), i = 1..FACTORS) at least 0.01;
+//           everything else unbounded;
 //   start   STATPRES = 1: FRCE (graded increments taken between the given
 //           thresholds); else 0.2 everywhere, so graded thresholds start 0.2
 //           apart; free means of groups 2.. at 0, their SDs at 1;
 //           multilevel, the level-2 terms (rows 500+i, slots 1..MLSIZE2) at
-//           0, D1CODE and the level-2 scales at 1;
+//           0, D1CODE and the level-2 scales at 1; single-level, a free
+//           latent variance at its start value (FRCE, from its VARIANCES
+//           statement);
 //   loop    5 correction pairs, FACTR 1.0E7, PGTOL 1.0E-5, print level -1,
 //           on the mean of F and G per case, F measured from its value at
 //           the start point ((F - F0) / W and G / W, W the sum of the

@@ -38,10 +38,17 @@ void variant_not_available(std::string_view NAME) {
   rt::stop(1, std::string(NAME) + " is not available in this version");
 }
 
+bool latent_variance_scales() {
+  return FACINF.FACTORS == 1 && FACINF.VARFORM != 0 && MLRCOM.MLFLAG == 0 && MLRCOM.BSP == 0 &&
+         PATTERN_MATRIX.RPATMX[0] != -1;
+}
+
 void GETMEANSD(std::span<const double> X, int32_t IG, double& GMEAN, double& GSD) {
   const std::size_t g = std::size_t(std::clamp(IG, 1, 300) - 1);
   GMEAN = population_value(X, GRPCOM.MEANCD[g]);
   GSD = population_value(X, GRPCOM.SDCD[g]);
+  if (g == 0 && latent_variance_scales())
+    GSD = std::sqrt(population_value(X, PATTERN_MATRIX.RPATMX[0]));
 }
 
 void size_prbone_for_run() {

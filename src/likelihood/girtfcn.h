@@ -58,7 +58,19 @@ void GIRTFCNALL(int32_t N, std::span<const double> X, double& F, std::span<const
 // Group IG's latent mean and standard deviation from its codes MEANCD(IG)
 // and SDCD(IG): 0 gives 0.0, -1 gives 1.0, m < -1 gives FXCE(-m-1), m > 0
 // gives X(m) (the code indexes X directly). A code past X or FXCE gives NaN.
+// Group 1 of a model whose one latent dimension has a variance V of its own
+// (latent_variance_scales) has the SD sqrt(V).
 void GETMEANSD(std::span<const double> X, int32_t IG, double& GMEAN, double& GSD);
+
+// True when the VARIANCES section sets the variance of the one latent
+// dimension of a single-level model without a Ramsay curve (a free or fixed
+// code in RPATMX(1)): the variance V then scales the trait, theta = sqrt(V)
+// z with z standard normal, so that every routine that evaluates the items
+// at group 1's nodes takes sqrt(V) QNODE (GETMEANSD) and the grid keeps its
+// standard-normal weights (the correlated-normal factor of one dimension is
+// 1, fill_corrm). With several dimensions the variances stand on the
+// diagonal of the correlated normal's matrix instead.
+bool latent_variance_scales();
 
 // One group, one dimension: tabulates P1 of PRBONE (sized from the run when
 // the run needs more than it holds) for every item, category and node, then

@@ -151,6 +151,10 @@ void population_differences(Differences& d, std::span<double> X, std::span<const
       d.code(GRPCOM.SDCD[std::size_t(g - 1)], true, rebuild);
     }
   } else {
+    // The latent covariance matrix: the variances on its diagonal, then the
+    // correlations.
+    for (int32_t i = 1; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
+      d.code(PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)]);
     for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
       for (int32_t j = 1; j < i; ++j)
         d.code(PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)]);
@@ -224,10 +228,22 @@ void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<c
     population_differences(d, X, IY, farray, tables);
     return;
   }
-  // One correlated dimension: the weights' factor rests on CORRM, filled for
-  // this X before the analytic part reads it.
-  fill_invert_corrm(X, 1);
+  // One dimension with a VARIANCES section: a variance of its own scales
+  // the nodes at which farray is tabulated (latent_variance_scales), so its
+  // entry is a forward difference with farray rebuilt, which is then built
+  // at X again.
   analytic();
+  const int32_t V = PATTERN_MATRIX.RPATMX[0];
+  if (V < 1 || !latent_variance_scales()) return;
+  if (!tables) {
+    Differences d(X, G, likelihood);
+    d.code(V);
+    return;
+  }
+  const auto rebuild = [&] { MAKEFARRAY(NFRCE, X, IY, farray); };
+  Differences d(X, G, likelihood);
+  d.code(V, false, rebuild);
+  rebuild();
 }
 
 void GIRTFCNGDNALL(int32_t N, std::span<double> X, double& F, std::span<double> G,

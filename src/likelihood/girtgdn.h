@@ -23,10 +23,12 @@
 //     3 VARFORM = 0, NCOVT = 0: GIRTGDN_M
 //     4 VARFORM = 0: GIRTGDN
 //     5 FACTORS > 1: F0, then GIRTGDN_M (NCOVT = 0) or GIRTGDN; differenced
-//       the correlations RPATMX((i-1)i/2 + j), i = 2..FACTORS, j < i
-//     6 one dimension: CORRM (1 x 1) filled from RPATMX and inverted, then
-//       GIRTGDN_M (NCOVT = 0) or GIRTGDN, so that the correlated weights
-//       rest on the current X
+//       the variances RPATMX(i(i+1)/2), i = 1..FACTORS, then the
+//       correlations RPATMX((i-1)i/2 + j), i = 2..FACTORS, j < i
+//     6 one dimension: GIRTGDN_M (NCOVT = 0) or GIRTGDN; when the dimension
+//       has a variance of its own (latent_variance_scales, girtfcn.h) and
+//       RPATMX(1) is free, F0 and its difference, farray rebuilt by
+//       MAKEFARRAY before the perturbed evaluation and again at X after it
 //   BSP = 0, several groups (NGRP != 1):
 //     7 VARFORM = 0: F0, then GIRTGDN_M (NCOVT = 0) or GIRTGDN; differenced
 //       MEANCD(g), SDCD(g) for g = 2..NGRP, farray rebuilt by MAKEFARRAY

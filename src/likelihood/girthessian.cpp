@@ -87,9 +87,12 @@ std::vector<int32_t> population_block(int32_t n) {
     for (int32_t k = 1; k <= NB; ++k) add(PATTERN_MATRIX.RPATMX[std::size_t(k * (k + 1) / 2 - 1)]);
     return codes;
   }
-  if (FACINF.VARFORM != 0 && FACINF.FACTORS > 1)
+  if (FACINF.VARFORM != 0) {
+    for (int32_t i = 1; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
+      add(PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)]);
     for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
       for (int32_t j = 1; j < i; ++j) add(PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)]);
+  }
   return codes;
 }
 

@@ -16,7 +16,8 @@
 // widened, 9.99999993922529E-9.
 // The population block is the set of parameters whose gradient entries
 // GIRTGDNALL itself takes by forward differences of F (means and SDs of
-// groups 2.., latent correlations, spline coefficients, multilevel terms).
+// groups 2.., latent variances and correlations, spline coefficients,
+// multilevel terms).
 // Differencing those entries again with h would turn the rounding of F into
 // noise of order 10^2, so their rows and columns are central differences
 // with the step k = POPULATION_STEP * max(1, |x|) (rounded so that x + k is

@@ -56,6 +56,15 @@ int32_t fill_corrm(std::span<const double> X) {
     C.determinant = std::numeric_limits<double>::quiet_NaN();
     return C.IER;
   }
+  if (latent_variance_scales()) {
+    // The variance of the one dimension scales its nodes (GETMEANSD): the
+    // density factor is 1, and a variance that is not positive has no
+    // density.
+    const double V = population_value(X, PATTERN_MATRIX.RPATMX[0]);
+    C.CORRM[0] = C.inverse[0] = C.determinant = 1.0;
+    C.IER = V > 0.0 && std::isfinite(V) ? 0 : 1;
+    return C.IER;
+  }
   for (int32_t i = 1; i <= D; ++i)
     for (int32_t j = 1; j <= i; ++j) {
       const std::size_t k = std::size_t(i * (i - 1) / 2 + j - 1);

@@ -44,6 +44,9 @@ namespace pellam {
 void scale_to_sum(std::span<double> W, double WANT, double HAVE);
 
 // Fills CORRM and its inverse and determinant for X; returns CORCOM.IER.
+// The variance of one latent dimension scales its nodes instead
+// (latent_variance_scales, girtfcn.h): CORRM is then 1, and IER is 1 when
+// the variance is not positive.
 int32_t fill_corrm(std::span<const double> X);
 
 // W(l) := W(l) x MNDF(node vector of point l), l = 1..W.size(), over CORCOM

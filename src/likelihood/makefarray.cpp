@@ -30,7 +30,9 @@ void for_each_row_point(std::span<const double> X, int64_t points, Body body) {
   std::array<double, MAX_DIMS> theta{};
   ItemTerms it;
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-    if (g >= 2) {
+    // Group 1 takes its nodes as they are unless its trait has a variance
+    // of its own (latent_variance_scales).
+    if (g >= 2 || latent_variance_scales()) {
       double mean = 0.0, sd = 1.0;
       GETMEANSD(X, g, mean, sd);
       for (int32_t q = 0; q < Q; ++q)

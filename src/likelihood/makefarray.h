@@ -6,7 +6,9 @@
 // grid point l = 1..FA.points (node numbers by QMULTIITER). For groups g >= 2
 // the nodes are first rescaled, QNODE(q) := SD*QNODE(q) + MEAN with (MEAN,
 // SD) = GETMEANSD(X, g), the same for every dimension; group 1 keeps the
-// unscaled nodes; QNODE is restored bit for bit from a copy at the end.
+// unscaled nodes unless its one dimension has a variance of its own
+// (latent_variance_scales, girtfcn.h: SD = its square root); QNODE is
+// restored bit for bit from a copy at the end.
 // MAKEGARRAY(NPAR, X, IY, GA): GA.g(r, s, k, l) = PGRAD(r, s, X, k-1, l) for
 // the slots s = 1..2*MAXCAT+FACTORS+3 whose code in row r is 1 or more.
 // MAKEHARRAY(NPAR, X, IY, HA): HA.h(r, s, t, k, l) = PHESSIAN(r, s, t, X,

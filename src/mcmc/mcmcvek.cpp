@@ -136,6 +136,10 @@ std::string mcmc_model_refusal() {
   if (NCOVT != 0 || COVCOM.NICOVT > 0 || COVCOM.NSCOVT > 0 || COVCOM.NGCOVT > 0)
     return "COVARIATES";
   if (MLRCOM.BSP != 0) return "A RAMSAY-CURVE LATENT DENSITY";
+  // The samplers' factors are standard normal.
+  for (int32_t i = 1; i <= std::min(FACINF.FACTORS, 30); ++i)
+    if (PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)] >= 1)
+      return "THE VARIANCE OF F" + std::to_string(i) + " IS FREE";
   if (TECOPT.NCONT > 0) return "CONTINUOUS VARIABLES";
   for (int32_t j = 1; j <= J && j <= ItemCategoryTable::ITEMS; ++j)
     if (ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] > 2)

@@ -289,8 +289,15 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
       clear_slots(j, K + 2, L + 1);
     } else if (t == 3) {
       if (first_rs == 0) {
+        // The thresholds shared by the rating-scale items and the items'
+        // locations leave one direction free: moving every location by c
+        // and threshold k by -k c keeps every probability. The last
+        // threshold is fixed at 0, which centres the steps between the
+        // thresholds (they sum to 0) and leaves the locations the items'
+        // mean difficulties.
         first_rs = j;
-        for (int32_t k = 1; k <= K - 1; ++k) P(j, k + 2) = num.next();
+        for (int32_t k = 1; k <= K - 2; ++k) P(j, k + 2) = num.next();
+        if (K >= 2 && K + 1 <= kSlots) P(j, K + 1) = 0;
       } else {
         for (int32_t s = 3; s <= std::min(K + 1, kSlots); ++s) P(j, s) = P(first_rs, s);
       }
@@ -378,7 +385,20 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
   }
 
   // 8. Every rating-scale item has the first one's number of categories.
+  // One rating-scale item has nothing to share its thresholds with: its
+  // thresholds and location describe one item's categories twice over.
   if (first_rs > 0) {
+    int32_t rating_items = 0;
+    for (int32_t j = 1; j <= IVB; ++j) rating_items += type(j) == 3 ? 1 : 0;
+    if (rating_items == 1) {
+      constexpr std::string_view line =
+          "*** ERROR *** A RATING SCALE MODEL NEEDS AT LEAST TWO ITEMS: THE RS ITEMS SHARE "
+          "THEIR THRESHOLDS";
+      rt::write(UNIT_LISTING, "(/1X,A)", {line});
+      rt::console(line);
+      RUNOPT.ERRCODE += 1;
+      return;
+    }
     for (int32_t j = first_rs + 1; j <= IVB; ++j) {
       if (type(j) == 3 && cats(j) != cats(first_rs)) {
         rt::write(UNIT_LISTING, "(' RSM HAS DIFFERENT NUMBER OF CATEGORIES')");

@@ -17,6 +17,11 @@
 // drops to the number of real items and INDX, JITEMC and JPTYPE are
 // rearranged to match. In a multilevel run NCLUST := NGRP and NGRP := 1.
 //
+// Rating-scale items share their thresholds b_1..b_(K-1), and each has its
+// location; the last threshold b_(K-1) is fixed at 0 (code 0), so that the
+// steps between the thresholds sum to 0 and the model is identified (the
+// locations plus c with threshold k minus k c give the same probabilities).
+//
 // Free numbers, in order: lower asymptotes; intercepts item by item; slopes
 // (a common 1PL slope at its first use); nominal slopes and rating-scale
 // locations; latent correlations; the copies of groups 2..NGRP; item-,
@@ -49,7 +54,10 @@
 // error, RUNOPT.ERRCODE + 1, and PATARG returns at once with the records
 // partly built; the caller ends the run. Rating-scale items with different
 // numbers of categories: " RSM HAS DIFFERENT NUMBER OF CATEGORIES" and the
-// run stops (rt::stop).
+// run stops (rt::stop). A single rating-scale item has no other to share
+// its thresholds with: "*** ERROR *** A RATING SCALE MODEL NEEDS AT LEAST
+// TWO ITEMS: THE RS ITEMS SHARE THEIR THRESHOLDS" on the listing and the
+// window, ERRCODE + 1, and PATARG returns.
 #pragma once
 
 #include <cstdint>

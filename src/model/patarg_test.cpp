@@ -132,20 +132,31 @@ TEST_F(PatargTest, DichotomousParameterTypes) {
 }
 
 TEST_F(PatargTest, RatingScaleItemsShareThresholds) {
+  // Shared thresholds b_1, b_2 free, b_3 fixed at 0 (the locations carry
+  // the direction that moving every location by c and b_k by -k c leaves
+  // free); one location each.
   items(3, 3, 4, 4);
   run();
-  EXPECT_EQ(PARVAL.NFRCE, 6);
+  EXPECT_EQ(PARVAL.NFRCE, 5);
   for (int32_t j = 1; j <= 3; ++j) {
     EXPECT_EQ(P(j, 3), 1);
     EXPECT_EQ(P(j, 4), 2);
-    EXPECT_EQ(P(j, 5), 3);
+    EXPECT_EQ(P(j, 5), 0);
     EXPECT_EQ(P(j, 7), 0);
-    EXPECT_EQ(P(j, 9), 3 + j);
-    EXPECT_EQ(F(3 + j), 1.0);
+    EXPECT_EQ(P(j, 9), 2 + j);
+    EXPECT_EQ(F(2 + j), 1.0);
   }
   EXPECT_EQ(F(1), -0.3333333134651184);
   EXPECT_EQ(F(2), 0.3333333730697632);
-  EXPECT_EQ(F(3), 1.0);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+
+  // A single rating-scale item is refused.
+  SetUp();
+  items(1, 3, 4, 4);
+  run();
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(listing().find(" *** ERROR *** A RATING SCALE MODEL NEEDS AT LEAST TWO ITEMS"),
+            std::string::npos);
 }
 
 TEST_F(PatargTest, RatingScaleItemWithOtherCategoryCountStops) {

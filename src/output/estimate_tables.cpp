@@ -91,10 +91,20 @@ void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
     // intercept B = -b of a*theta + B, for a fixed threshold as for a free
     // one, so that both forms of the table describe the model that was fitted.
     const bool negated = type >= 10 || type == 4 || type == 1;
+    // The rating-scale location and the nominal category slopes, with
+    // their standard errors behind the slopes'.
+    const auto extra = [&](int32_t column, int32_t code) {
+      T.b(j, column) = report_value(code, X);
+      if (code >= 1) T.se(j, M + D + 1 + column - M) = report_error(code, SE);
+    };
+    if (type == 3 && K >= 2) extra(M, slot_code(R, M + D + 4));
     for (int32_t k = 1; k <= K - 1; ++k) {
+      if (type == 5) extra(M + k - 1, slot_code(R, M + D + 3 + k));
       const int32_t code = slot_code(R, k + 2);
       if (code < 1) {
-        const double v = report_value(code, X);
+        // A threshold the layout fixes (code 0, the last of the rating
+        // scale) is 0 in the model and shows 0.000.
+        const double v = code == 0 ? 0.0 : report_value(code, X);
         T.b(j, k) = negated && !missing(v) ? 0.0 - v : v;  // a threshold fixed at 0 shows 0.000
         continue;
       }
@@ -104,8 +114,6 @@ void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
         T.b(j, k) = missing(v) ? v : -v;
       else if (type == 2 || type == 3 || type == 5)
         T.b(j, k) = v;
-      if (type == 3 && k == 1) T.b(j, M) = report_value(slot_code(R, M + D + 4), X);
-      if (type == 5) T.b(j, M + k - 1) = report_value(slot_code(R, M + D + 3 + k), X);
     }
     for (int32_t k = std::max(K, 1); k <= M - 1; ++k) T.b(j, k) = MISSING;
 

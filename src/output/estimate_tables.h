@@ -15,7 +15,9 @@
 //               MAXCAT keep them apart from the intercept columns.
 //   ATAB(j, m)  the slopes a_1..a_D
 //   SETAB(j, .) column 1 the guessing value's standard error, k+1 that of
-//               intercept k, M+m that of slope m
+//               intercept k, M+m that of slope m, M+D+1 that of the
+//               rating-scale location, M+D+k that of nominal slope s_k
+//               (a threshold the layout fixes at 0, code 0, shows 0)
 //   XTAB(j, .)  the nominal form: columns 1..M-1 the category intersections,
 //               M..2M-2 the boundary discriminations
 // A cell without a value holds MISSING (1.0E35); printers write every value

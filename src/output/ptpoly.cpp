@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
+#include "likelihood/girtfcn.h"
 #include "model/patarg_listing.h"
 #include "output/estimate_tables.h"
 #include "output/pcurve.h"
@@ -250,8 +251,12 @@ void group_sections(int32_t G, std::span<const double> X, std::span<const double
     rt::write(UNIT_LISTING, "(/3X,'MEAN               ',F12.4)", {0.0});
   else if (mean >= 1)
     rt::write(UNIT_LISTING, "(/3X,'MEAN               ',F12.4)", {report_value(mean, X)});
-  if (sd == -1)
-    rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {1.0});
+  if (sd == -1) {
+    // 1, or the SD of a trait with a variance of its own (GETMEANSD).
+    double m = 0.0, s = 1.0;
+    GETMEANSD(X, G, m, s);
+    rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {s});
+  }
   else if (sd >= 1)
     rt::write(UNIT_LISTING, "(3X,'STANDARD DEVIATION ',F12.4/)", {report_value(sd, X)});
   if (MLRCOM.MLFLAG >= 1) multilevel_tables(X);
@@ -312,25 +317,69 @@ void diagnosis(std::span<const char> LABELS) {
   rt::write(UNIT_LISTING, "(9X,'LABELS=',10(2X,A8))", {std::span<const std::string>(names)});
 }
 
-void closing_note(int32_t t) {
+// The families of the items listed, for the closing notes.
+struct Families {
+  bool binary = false, guessing = false, gpcm = false, rating = false, graded = false,
+       nominal = false;
+};
+
+// The notes after the tables: for every family listed, the formula in which
+// its printed parameters enter the model (B, a, S and c as the general
+// table prints them; aθ the sum of slope times trait over the dimensions).
+void closing_notes(const Families& f) {
   // The trait letter of the notes.
   constexpr std::string_view kTheta = "\xce\xb8";
-  if (t >= 1 && t <= 4) {
+  const std::string_view t = kTheta;
+  if (f.binary) {
     rt::write(UNIT_LISTING, "(//' NOTE FOR BINARY MODEL')");
     rt::write(UNIT_LISTING,
-              "(' Logit function in display is \"a',A,' + B\", f_x are factor loadings')",
-              {kTheta});
-  } else if (t == 5) {
+              "(' Logit function in display is \"a',A,' + B\", f_x are factor loadings')", {t});
+    if (f.guessing)
+      rt::write(UNIT_LISTING, "(' P(1) = c_1 + (1 - c_1)/(1 + exp(-(a',A,' + B)))')", {t});
+    else
+      rt::write(UNIT_LISTING, "(' P(1) = 1/(1 + exp(-(a',A,' + B)))')", {t});
+  }
+  if (f.gpcm) {
     rt::write(UNIT_LISTING, "(//' NOTE FOR GENERALIZED PARTIAL CREDIT',' MODEL')");
-    rt::write(UNIT_LISTING, "(' Logit function in display is \"a',A,' + B(k)\"')", {kTheta});
-  } else if (t == 7) {
+    rt::write(UNIT_LISTING,
+              "(' Logit function in display is \"k*a',A,' - B(k)\", category k against category 0')",
+              {t});
+    rt::write(UNIT_LISTING,
+              "(' P(k) = exp(k*a',A,' - B(k))/sum over m = 0..K-1 of exp(m*a',A,' - B(m)), B(0) = 0')",
+              {t, t});
+    if (FACINF.FACTORS == 1)
+      rt::write(UNIT_LISTING,
+                "(' Intersections B_v: k*a',A,' - B(k) = a(',A,' - B_1) + ... + a(',A,' - B_k)')",
+                {t, t, t});
+  }
+  if (f.rating) {
+    rt::write(UNIT_LISTING, "(//' NOTE FOR RATING SCALE MODEL')");
+    rt::write(UNIT_LISTING,
+              "(' Logit function in display is \"k*(',A,' - S_1) - B(k)\", category k against',"
+              "' category 0')",
+              {t});
+    rt::write(UNIT_LISTING,
+              "(' P(k) = exp(k*(',A,' - S_1) - B(k))/sum over m = 0..K-1 of exp(m*(',A,"
+              "' - S_1) - B(m)), B(0) = 0, B(K-1) = 0')",
+              {t, t});
+  }
+  if (f.graded) {
     rt::write(UNIT_LISTING, "(//' NOTE FOR GRADED RESPONSE MODEL')");
     rt::write(UNIT_LISTING,
-              "(' Logit function in display is \"a',A,' + B(k)\", f_x are factor loadings')",
-              {kTheta});
-  } else if (t == 8) {
+              "(' Logit function in display is \"a',A,' + B(k)\", f_x are factor loadings')", {t});
+    rt::write(UNIT_LISTING, "(' P(X >= k) = 1/(1 + exp(-(a',A,' + B(k)))), k = 1..K-1')", {t});
+  }
+  if (f.nominal) {
     rt::write(UNIT_LISTING, "(//' NOTE FOR NOMINAL RESPONSE MODEL')");
-    rt::write(UNIT_LISTING, "(' Logit function in display is \"S(k)',A,' + B(k)\"')", {kTheta});
+    rt::write(UNIT_LISTING, "(' Logit function in display is \"S(k)',A,' + B(k)\"')", {t});
+    rt::write(UNIT_LISTING,
+              "(' P(k) = exp(S(k)',A,' + B(k))/sum over m = 0..K-1 of exp(S(m)',A,' + B(m)),',"
+              "' S(0) = B(0) = 0')",
+              {t, t});
+    rt::write(UNIT_LISTING,
+              "(' Boundaries: S(k)',A,' + B(k) - S(k-1)',A,' - B(k-1) = S_k(',A,' - B_k);',"
+              "' centred: P(k) as above over categories 1..K')",
+              {t, t, t});
   }
 }
 
@@ -359,6 +408,7 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
   const int32_t first_type = IVB >= 1 ? ITEM_CATEGORY_TABLE.JPTYPE[0] : 0;
   const bool cov = COVCOM.NICOVT >= 1;
   int32_t last_type = 0;
+  Families families;
   // Item rows beyond the PATTERN MATRIX belong to no group it holds.
   const int32_t groups = IVB >= 1 ? std::min(NGRP, PatternMatrixRecord::ROWS / IVB) : NGRP;
   for (int32_t g = 1; g <= groups; ++g) {
@@ -388,7 +438,13 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
       dichotomous |= (last_type >= 1 && last_type <= 4) || last_type == 7;
       gpcm |= last_type == 5;
       nominal |= last_type == 8;
+      families.binary |= last_type >= 1 && last_type <= 4;
+      families.gpcm |= last_type == 5;
+      families.rating |= last_type == 6;
+      families.graded |= last_type == 7;
+      families.nominal |= last_type == 8;
     }
+    families.guessing |= T.guessing;
     PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 1, TECOPT.ARBADF, X, SE);
 
     // Derived tables, without standard errors.
@@ -438,7 +494,7 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
     TECOPT.ARBADF = saved;
     group_sections(g, X, SE, INDX, LABELS);
   }
-  closing_note(last_type);
+  closing_notes(families);
   if (MLRCOM.BSP >= 1) PCURVE(X, 1000);
 }
 

@@ -12,8 +12,9 @@
 // category parameters; their standard errors suspended), the latent mean and
 // SD, the multilevel coefficients, the B-spline coefficients with the names
 // of the curve files, subject-covariate effects and the DIF table of the
-// first group covariate; finally the note on the response function of the
-// last item's family, and the curve files (PCURVE) when a Ramsay-curve
+// first group covariate; finally, for every family the tables list, the
+// note that states the formula in which its printed parameters enter the
+// model, and the curve files (PCURVE) when a Ramsay-curve
 // density was estimated.
 //
 // Records changed: ARBADF is 0 during the derived tables and restored;

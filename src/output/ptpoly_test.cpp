@@ -192,6 +192,39 @@ TEST_F(PtpolyTest, NominalTablesLeaveCentredIntercepts) {
   EXPECT_TRUE(has_line(" NOTE FOR NOMINAL RESPONSE MODEL"));
 }
 
+TEST_F(PtpolyTest, EveryFamilyListedHasItsNote) {
+  // A 2PL, a partial credit and a rating scale item (MAXCAT 3): a note for
+  // each family with the formula its printed parameters enter; the rating
+  // scale item's location has its standard error, its last threshold
+  // (fixed at 0 by the layout) shows 0.000.
+  layout(3, 1, 3);
+  RUNOPT.JMODEL = 2;
+  PARVAL.DSCALE = 1.0;
+  item(1, 12, 2), item(2, 2, 3), item(3, 3, 3);
+  put(1, 3, -0.5), put(1, 6, 1.2);
+  put(2, 3, 0.4), put(2, 4, 1.0), put(2, 6, 0.8);
+  put(3, 3, -0.7), fix(3, 4, 0), put(3, 8, 0.25);
+  label(1, "B1"), label(2, "P2"), label(3, "R3");
+  indx = {1, 2, 3};
+  GRPCOM.SDCD[0] = -1;
+  PATTERN_MATRIX.RPATMX[0] = -1;
+  PARVAL.NFRCE = int32_t(X.size());
+  NTOTAL = 10;
+  TECOPT.ARBADF = 1;
+  report();
+  EXPECT_TRUE(has_line("       3  R3         RSM    -0.700     0.000       -     0.250"));
+  EXPECT_TRUE(has_line("                    s.e.     0.010         -         -     0.010"));
+  const std::string t = "\xce\xb8";
+  for (const std::string& line : std::vector<std::string>{
+           " NOTE FOR BINARY MODEL", " P(1) = 1/(1 + exp(-(a" + t + " + B)))",
+        " NOTE FOR GENERALIZED PARTIAL CREDIT MODEL",
+        " Logit function in display is \"k*a" + t + " - B(k)\", category k against category 0",
+        " NOTE FOR RATING SCALE MODEL",
+        " Logit function in display is \"k*(" + t + " - S_1) - B(k)\", category k against category 0"})
+    EXPECT_TRUE(has_line(line)) << line;
+  EXPECT_EQ(listing().find("NOTE FOR GRADED"), std::string::npos);
+}
+
 TEST_F(PtpolyTest, SplineCoefficientsAndCurveFileNames) {
   two_items(12);
   for (int32_t k = 1; k <= 12; ++k) X.push_back(0.5 * k);

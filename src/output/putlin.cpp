@@ -10,6 +10,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/mldata.h"
+#include "likelihood/girtfcn.h"
 #include "model/patarg_listing.h"
 #include "runtime/rt.h"
 
@@ -105,6 +106,11 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
   }
 
   double SS = 0.0;
+  double sd = 1.0;
+  if (latent_variance_scales()) {
+    double mean = 0.0;
+    GETMEANSD(X, 1, mean, sd);
+  }
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], M);
     int32_t t = display_type(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]);
@@ -134,11 +140,13 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     }
     for (int32_t m = 1; m <= D; ++m) line.slope(T.a(j, m));
     if ((kind == 1 || kind == 2) && t != 6 && t != 8) {
+      // The loadings of a standard trait: a trait with a variance of its
+      // own counts its slope times its SD.
       double Q = 1.0;
       for (int32_t m = 1; m <= D; ++m)
-        if (T.a(j, m) < 1.0E30) Q += (T.a(j, m) / kLogit) * (T.a(j, m) / kLogit);
+        if (T.a(j, m) < 1.0E30) Q += (sd * T.a(j, m) / kLogit) * (sd * T.a(j, m) / kLogit);
       for (int32_t m = 1; m <= D; ++m)
-        line.slope(T.a(j, m) < 1.0E30 ? T.a(j, m) / (std::sqrt(Q) * kLogit) : MISSING);
+        line.slope(T.a(j, m) < 1.0E30 ? sd * T.a(j, m) / (std::sqrt(Q) * kLogit) : MISSING);
     }
     if (kind == 3) line.value(row_mean(j, 1, K - 1, K - 1));
     if (t == 6) line.value(b(j, M));
@@ -158,11 +166,16 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     if (ISE == 1) {
       Line se{rt::format("(20X,A4)", {std::string_view("s.e.")}), numfmt};
       for (int32_t m = IGUESS ? 1 : 2; m <= D + M; ++m) se.value(T.se(j, m));
+      // Under the location of a rating-scale item, and under the category
+      // slopes of a nominal one, as the row above places them.
+      if (t == 6) se.value(T.se(j, M + D + 1));
       if (NICOVT >= 1) {
         se.cell(kShortDash);
         for (int32_t L = 1; L <= NICOVT; ++L)
           se.value(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE));
       }
+      if (t == 8 && kind == 1)
+        for (int32_t k = 1; k <= M - 1; ++k) se.value(T.se(j, M + D + k));
       se.write();
     }
   }
@@ -188,6 +201,18 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
       }
     }
     row.write();
+    // The standard errors of the row's free entries (a dash under the
+    // others), as the item rows have them.
+    if (ISE != 1) continue;
+    Line se{std::string("      s.e."), numfmt};
+    bool any = false;
+    for (int32_t m = 1; m <= i; ++m) {
+      const std::size_t at = std::size_t(i * (i - 1) / 2 + m);
+      const int32_t code = at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0;
+      any = any || code >= 1;
+      se.value(code >= 1 ? report_error(code, SE) : MISSING);
+    }
+    if (any) se.write();
   }
 }
 

@@ -21,7 +21,11 @@
 // cell it is taken from has no value or the result is not finite. Reads IVB, MAXCAT, FACTORS, the item category
 // table, NICOVT, STATHS, MISSVAL, JDIGIT (limited to 0..9), the print level,
 // the multilevel flag, RPATMX and FXCE. Item-covariate cells with a code that
-// names no free parameter print as dashes.
+// names no free parameter print as dashes. The loadings f_d are those of the
+// slopes on a standard trait: (a/1.7)/sqrt(1 + sum (a/1.7)^2), each a times
+// the trait's SD when the one dimension has a variance of its own
+// (latent_variance_scales). With ISE 1 the block adds below each row with a
+// free entry the line "      s.e." with their standard errors.
 #pragma once
 
 #include <cstdint>
