@@ -3,8 +3,8 @@
 //
 // The cases come from the data unit (DATDES.DATUNIT): formatted text read
 // with the data format text DATFMT when CTLCOM.DATAFH is 2, otherwise the
-// case scratch file "JUNK&&.OUT" that the ZUV data reader left there (one
-// unformatted record of NVAR reals per case). BINARY keying (CTLCOM.BINFLAG)
+// case scratch file that the ZUV data reader left there (one unformatted
+// record of NVAR reals per case). BINARY keying (CTLCOM.BINFLAG)
 // reads whichever of the two the data are.
 //
 // READDB marks every case that the analysis cannot use and counts them:

@@ -66,7 +66,9 @@ enum class Form { Formatted, Unformatted, Stream };
 // existing file at its start: reads read it, and the first sequential write
 // (write, write_list, write_record) ends the file where it writes, so writing
 // replaces the contents. Scratch without a name is an anonymous temporary
-// file; with a name it is that file. Scratch files are deleted on close.
+// file in the folder TMPDIR names (else /tmp), without a name from the
+// start, so that it is gone however the run ends; with a name it is that
+// file. Scratch files are deleted on close.
 // Opening CONSOLE is refused.
 // No file in use is ever written over: an open with any status but Old of an
 // existing file that the run has read (opened Old since the last close_all)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -371,6 +372,23 @@ void remember_read_file(const std::string& p) {
   if (!ec) read_files().push_back(full.string());
 }
 
+// A temporary file without a name: created in the folder TMPDIR names (the
+// system's own, /tmp, when TMPDIR is unset or unusable) and unlinked at
+// once, so it is gone when it is closed or the process ends in any way.
+std::FILE* anonymous_file() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir != nullptr && *dir != '\0') {
+    std::string name = std::string(dir) + "/pellamXXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd >= 0) {
+      ::unlink(name.c_str());
+      if (std::FILE* f = ::fdopen(fd, "w+b")) return f;
+      ::close(fd);
+    }
+  }
+  return std::tmpfile();
+}
+
 }  // namespace
 
 std::string found_file(std::string_view name) {
@@ -417,7 +435,7 @@ int open(int unit, std::string_view name, Status status, Form form) {
   std::FILE* f = nullptr;
   if (status == Status::Scratch) {
     if (p.empty()) {
-      f = std::tmpfile();
+      f = anonymous_file();
       if (!f) return errno ? errno : EIO;
     } else {
       if (detail::is_dir(p)) return EISDIR;
