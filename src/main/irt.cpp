@@ -16,6 +16,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/gendat.h"
+#include "data/irtsim.h"
 #include "data/getcat.h"
 #include "data/getptn.h"
 #include "data/mldata.h"
@@ -46,6 +47,7 @@
 #include "main/save1.h"
 #include "mcmc/mcmcvek.h"
 #include "model/patarg.h"
+#include "output/irthtml.h"
 #include "output/wrpara.h"
 #include "output/wrplot.h"
 #include "runtime/rt.h"
@@ -178,6 +180,18 @@ CasesLater cases_read_later() {
   return CasesLater::nothing;
 }
 
+// True when the frequency column (column READ_ITEMS + 1 of the ROWS-row data
+// matrix DATA) holds weights that add up to 0: with a frequency variable,
+// a replication's rows may all be rows of weight 0.
+bool weightless(std::span<const int32_t> DATA, int32_t rows, int32_t read_items) {
+  if (RUNOPT.JFREQ <= 0 || MLRCOM.MLFLAG != 0 || rows < 0) return false;
+  const std::size_t first = std::size_t(read_items) * std::size_t(rows);
+  if (first + std::size_t(rows) > DATA.size()) return false;
+  for (const int32_t w : DATA.subspan(first, std::size_t(rows)))
+    if (w > 0) return false;
+  return true;
+}
+
 // Whole run state of one call; the phases are its steps.
 struct Run {
   std::span<int32_t> IW;
@@ -226,6 +240,10 @@ struct Run {
     IRTEND.early = 1;
     return false;
   }
+  // A resampling replication whose cases weigh nothing: listed, counted,
+  // and the files that the last replication closes closed when it is the
+  // last.
+  void skip_replication();
   void end_of_run();
 };
 
@@ -447,6 +465,13 @@ bool Run::replication(bool& skip_end) {
         const std::size_t rows = std::size_t(std::clamp<int64_t>(DATDES.NNN, 0, drawn.words));
         take_rows(drawn.ints().first(rows), COVV.reals(), S.NCASEU, S.cont_columns, CONT.reals());
         S.drawn_first = drawn.first;
+        // Cases that all weigh 0 (a jackknife block that holds every case of
+        // weight above 0, a draw of rows of weight 0 only) are no data: the
+        // replication is not estimated and leaves no result.
+        if (weightless(DATA.ints(), DATDES.NNN, S.read_items)) {
+          skip_replication();
+          return SIMOPT.REPNO < SIMOPT.REPLICATION;
+        }
       }
     }
   } else if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE == 1) {
@@ -583,7 +608,7 @@ bool Run::replication(bool& skip_end) {
   const Layout P = parameter_layout(mark, s);
   if (!check(P)) return false;
   const int64_t Q = P.end;
-  if (SIMOPT.REPNO == 1) {
+  if (!S.coding_kept) {
     S.coding = item_tables(ITEMV.ints());
     S.coding_kept = true;
     if (RUNOPT.ESTIMATE != 4) {
@@ -836,6 +861,21 @@ bool Run::replication(bool& skip_end) {
   return SIMOPT.SIMPRES > 0 && SIMOPT.REPNO < SIMOPT.REPLICATION;
 }
 
+void Run::skip_replication() {
+  S.skipped += 1;
+  const std::string line = rt::format(
+      "(' *** NOTE *** REPLICATION',I6,' IS SKIPPED: THE CASES IT KEEPS WEIGH NOTHING.')",
+      {SIMOPT.REPNO});
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+  rt::console(line);
+  // The last replication closes the replication summary (and the MCEM
+  // results page); skipped, it still does.
+  if (SIMOPT.REPNO >= SIMOPT.REPLICATION) {
+    close_simulation_files();
+    IRTHTML_END();
+  }
+}
+
 void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
   (void)P;
   LayoutSizes s = sizes();
@@ -926,6 +966,17 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
   }
   bool skip_end = false;
   while (run.replication(skip_end)) {
+  }
+  if (run.S.skipped > 0) {
+    // Replications without cases were asked for and not estimated: the run
+    // did not do all it was asked to, and says how many it did.
+    const int32_t estimated = SIMOPT.REPNO - run.S.skipped;
+    const std::string line = rt::format(
+        "(' *** NOTE ***',I6,' OF',I6,' REPLICATIONS WERE ESTIMATED,',I6,' SKIPPED.')",
+        {estimated, SIMOPT.REPNO, run.S.skipped});
+    rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+    rt::console(line);
+    IRTEND.early = 1;
   }
   if (skip_end || IRTEND.shortfall != 0) return;
   run.end_of_run();
