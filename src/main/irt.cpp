@@ -97,14 +97,6 @@ void label_line(std::string_view fmt, std::span<const char> labels, int64_t n) {
   rt::write(UNIT_LISTING, fmt, {rt::Chars{std::string_view(text)}});
 }
 
-// Opens one of the simulation files; a failure is listed and counted.
-void open_sim_file(int unit, const std::string& name) {
-  if (rt::open(unit, name, rt::Status::Unknown) != 0) {
-    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
-    RUNOPT.ERRCODE += 1;
-  }
-}
-
 // The label table the LABELS section left behind group 1's statements: its
 // first character in CW (0-based) and its 32-character entries. The
 // position word holds statement characters x 1000 + entries, which a
@@ -490,8 +482,8 @@ bool Run::replication(bool& skip_end) {
         // The data are to be kept but the section named no file.
         data_name = with_folder(folder, "SIMKOV.DAT");
       }
-      open_sim_file(UNIT_SIMDATA, data_name);
-      open_sim_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+      open_simulation_file(UNIT_SIMDATA, data_name);
+      open_simulation_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
     }
     rt::write(UNIT_LISTING, "(//' SIMULATION IN REPLICATION',I5)", {SIMOPT.REPNO});
     const int32_t errors = RUNOPT.ERRCODE;
