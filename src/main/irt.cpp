@@ -467,6 +467,9 @@ bool Run::replication(bool& skip_end) {
       }
     }
   } else if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE == 1) {
+    // A table that cannot generate data is refused before any file is
+    // opened or any replication generated.
+    if (SIMOPT.REPNO == 1 && !generating_table_usable()) return false;
     std::string name;
     int32_t length = 0;
     FILDIR(UNIT_LISTING, name, length);
