@@ -79,15 +79,16 @@ bool generating_table_usable() {
   const auto refuse = [&](const std::string& line) {
     ++bad;
     if (bad <= kListed) listed(line);
-    if (bad == kListed + 1) listed(" *** ERROR *** FURTHER VALUES OF THE TRUE TABLE ARE NOT LISTED.");
+    if (bad == kListed + 1)
+      listed(" *** ERROR *** FURTHER VALUES OF THE TRUE TABLE ARE NOT LISTED.");
   };
   if (DI < D)
     refuse(rt::format(
         "(' *** ERROR *** THE TRUE TABLE HAS SLOPES FOR',I3,' DIMENSIONS, THE MODEL',I3,'.')",
         {DI, D}));
   const auto value = [&](int32_t j, const std::string& what, double v, bool asymptote) {
-    const bool ok = asymptote ? v >= 0.0 && v < 1.0
-                              : std::isfinite(v) && std::fabs(v) <= TRUE_VALUE_LIMIT;
+    const bool ok =
+        asymptote ? v >= 0.0 && v < 1.0 : std::isfinite(v) && std::fabs(v) <= TRUE_VALUE_LIMIT;
     if (ok) return;
     const std::string shown = std::isfinite(v) ? rt::format("(ES11.4)", {v}) : " NOT FINITE";
     refuse(rt::format("(' *** ERROR *** TRUE TABLE, ITEM',I5,': ',A,A,' IS OUTSIDE ',A,'.')",

@@ -303,8 +303,7 @@ TEST_F(GendatTest, GeneratingTableIsCheckedFirst) {
     for (int32_t k = 1; k <= c.CA - 1; ++k) row[std::size_t(k + 1)] = c.intercept;
     for (int32_t d = 1; d <= c.DI; ++d) row[std::size_t(c.CA + 1 + d)] = c.slope;
     item(1, c.code2 < 0 ? 0 : c.CA > 2 ? 4 : 13, {});
-    for (std::size_t s = 0; s < row.size(); ++s)
-      SIMPAR.TPATMX[s * 200] = row[s];
+    for (std::size_t s = 0; s < row.size(); ++s) SIMPAR.TPATMX[s * 200] = row[s];
     item(2, c.code2 < 0 ? 0 : c.code2, {0.0, 0.0, 0.5, 0.5, 1.0, 1.0});
     ::testing::internal::CaptureStdout();
     const bool usable = generating_table_usable();

@@ -290,13 +290,15 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
     if (bad_weights <= NOTES_LISTED) {
       if (!std::isfinite(w))
         rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A FINITE NUMBER.')", {i});
+                  "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A FINITE NUMBER.')",
+                  {i});
       else if (w < 0.0)
         rt::write(UNIT_LISTING, "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NEGATIVE.')",
                   {i});
       else if (w != std::trunc(w))
         rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A WHOLE NUMBER.')", {i});
+                  "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A WHOLE NUMBER.')",
+                  {i});
       else
         rt::write(UNIT_LISTING,
                   "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS ABOVE',I10,'.')",

@@ -602,12 +602,9 @@ TEST_F(EchoFileTest, OnlyAnEarlierEchoFileIsReplaced) {
     const char* name;
     const char* contents;
     bool replaced;
-  } cases[] = {{"khfold.KHF", ">KHF START\nC80\n", true},
-               {"khfold.KHF", "", false},
-               {"khfold.KHF", "01101\n10010\n", false},
-               {"khfold.KHF", "KHF START\n", false},
-               {"KHFOLD.khf", "01101\n10010\n", false},
-               {"khfold.khf", "", false}};
+  } cases[] = {{"khfold.KHF", ">KHF START\nC80\n", true}, {"khfold.KHF", "", false},
+               {"khfold.KHF", "01101\n10010\n", false},   {"khfold.KHF", "KHF START\n", false},
+               {"KHFOLD.khf", "01101\n10010\n", false},   {"khfold.khf", "", false}};
   for (const auto& c : cases) {
     SetUp();
     std::ofstream(c.name, std::ios::binary) << c.contents;

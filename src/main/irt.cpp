@@ -16,9 +16,9 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/gendat.h"
-#include "data/irtsim.h"
 #include "data/getcat.h"
 #include "data/getptn.h"
+#include "data/irtsim.h"
 #include "data/mldata.h"
 #include "data/ncovariate.h"
 #include "data/openda.h"
@@ -966,9 +966,9 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
     // Replications without cases were asked for and not estimated: the run
     // did not do all it was asked to, and says how many it did.
     const int32_t estimated = SIMOPT.REPNO - run.S.skipped;
-    const std::string line = rt::format(
-        "(' *** NOTE ***',I6,' OF',I6,' REPLICATIONS WERE ESTIMATED,',I6,' SKIPPED.')",
-        {estimated, SIMOPT.REPNO, run.S.skipped});
+    const std::string line =
+        rt::format("(' *** NOTE ***',I6,' OF',I6,' REPLICATIONS WERE ESTIMATED,',I6,' SKIPPED.')",
+                   {estimated, SIMOPT.REPNO, run.S.skipped});
     rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
     rt::console(line);
     IRTEND.early = 1;

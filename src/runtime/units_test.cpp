@@ -320,8 +320,8 @@ TEST(Units, CaseVariantsOfFilesReadAreNeverCreated) {
   rt::reserve_input("u_case/ITEMS.DAT");
   for (const char* name : {"u_case/ITEMS.DAT", "u_case/Items.Dat", "./u_case/items.DAT"}) {
     EXPECT_TRUE(rt::shadows(name, "u_case/items.dat")) << name;
-    for (const rt::Status st : {rt::Status::Replace, rt::Status::Unknown, rt::Status::New,
-                                rt::Status::Scratch})
+    for (const rt::Status st :
+         {rt::Status::Replace, rt::Status::Unknown, rt::Status::New, rt::Status::Scratch})
       EXPECT_EQ(rt::open(41, name, st), EBUSY) << name;
     EXPECT_FALSE(fs::exists(name)) << name;
   }
