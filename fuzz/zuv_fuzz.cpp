@@ -1,7 +1,8 @@
 // zuv_fuzz.cpp: a ZUV data file, from bytes, through the data reader: the
 // labels call into a label store, then the data call into a values array of
-// fixed room that writes the case scratch file. The file and the scratch
-// file live in the target's private folder; the listing is a memory unit.
+// fixed room that writes the case scratch file (a nameless file of the
+// temporary folder). The file lives in the target's private folder; the
+// listing is a memory unit.
 // The input's length picks the print level (diagnosis lines), the response
 // list of text columns and the variable count the model would give, so that
 // one corpus covers these paths.

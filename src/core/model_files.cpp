@@ -51,7 +51,7 @@ void reserve_model_inputs() {
 
 ModelInput model_input_file(std::string_view name) {
   for (ModelInput& f : model_input_files())
-    if (same_file_name(name, f.path)) return f;
+    if (same_file_name(name, f.path) || rt::shadows(name, f.path)) return f;
   return {};
 }
 

@@ -35,7 +35,9 @@ std::vector<ModelInput> model_input_files();
 void reserve_model_inputs();
 
 // The first of model_input_files that NAME names (by any name: a link, "./",
-// another path to the same file); an empty path when none.
+// another path to the same file) or would hide once created (a missing NAME
+// that differs from the file's name in letter case only, rt::shadows); an
+// empty path when none.
 ModelInput model_input_file(std::string_view name);
 
 // True when A and B name the same file: the same existing file, or, when

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,7 +55,61 @@ int32_t draw_category(std::span<const double> p, int32_t K) {
   }
 }
 
+// A line on the listing and the window.
+void listed(const std::string& line) {
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+  rt::console(line);
+}
+
 }  // namespace
+
+bool generating_table_usable() {
+  const int32_t CA = SIMPAR.JSCAT, DI = SIMPAR.SIMNDIM, D = FACINF.FACTORS;
+  const int32_t items = std::clamp(DATDES.IVB, 0, kItems);
+  const auto rows = std::span<const int32_t>(SIMPAR.MODELI).first(std::size_t(items));
+  if (CA < 2 || DI < 1 || CA + DI + 2 > kSlots ||
+      std::all_of(rows.begin(), rows.end(), [](int32_t code) { return code == 0; })) {
+    listed(" *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE), DIMENSIONS (DI=)");
+    listed("               AND A TRUE TABLE (TR=).");
+    RUNOPT.ERRCODE += 1;
+    return false;
+  }
+  constexpr int32_t kListed = 10;
+  int32_t bad = 0;
+  const auto refuse = [&](const std::string& line) {
+    ++bad;
+    if (bad <= kListed) listed(line);
+    if (bad == kListed + 1)
+      listed(" *** ERROR *** FURTHER VALUES OF THE TRUE TABLE ARE NOT LISTED.");
+  };
+  if (DI < D)
+    refuse(rt::format(
+        "(' *** ERROR *** THE TRUE TABLE HAS SLOPES FOR',I3,' DIMENSIONS, THE MODEL',I3,'.')",
+        {DI, D}));
+  const auto value = [&](int32_t j, const std::string& what, double v, bool asymptote) {
+    const bool ok =
+        asymptote ? v >= 0.0 && v < 1.0 : std::isfinite(v) && std::fabs(v) <= TRUE_VALUE_LIMIT;
+    if (ok) return;
+    const std::string shown = std::isfinite(v) ? rt::format("(ES11.4)", {v}) : " NOT FINITE";
+    refuse(rt::format("(' *** ERROR *** TRUE TABLE, ITEM',I5,': ',A,A,' IS OUTSIDE ',A,'.')",
+                      {j, std::string_view(what), std::string_view(shown),
+                       asymptote ? "0 TO BELOW 1" : "-100 TO 100"}));
+  };
+  for (int32_t j = 1; j <= items; ++j) {
+    if (SIMPAR.MODELI[std::size_t(j - 1)] == 0) {
+      refuse(rt::format("(' *** ERROR *** TRUE TABLE, ITEM',I5,': NO MODEL WORD.')", {j}));
+      continue;
+    }
+    value(j, "LOWER ASYMPTOTE", par(j, 1), true);
+    for (int32_t k = 1; k <= CA - 1; ++k)
+      value(j, rt::format("('INTERCEPT',I3)", {k}), par(j, k + 2), false);
+    for (int32_t d = 1; d <= DI; ++d)
+      value(j, rt::format("('SLOPE',I3)", {d}), par(j, CA + 2 + d), false);
+  }
+  if (bad == 0) return true;
+  RUNOPT.ERRCODE += 1;
+  return false;
+}
 
 void GENDAT(bool& first, double& seed, std::span<int32_t> data, int32_t& missflag) {
   missflag = 0;

@@ -40,4 +40,23 @@ namespace pellam {
 
 void GENDAT(bool& first, double& seed, std::span<int32_t> data, int32_t& missflag);
 
+// The largest magnitude of a generating intercept or slope: beyond it every
+// response of the item is the same for any trait a replication draws.
+inline constexpr double TRUE_VALUE_LIMIT = 100.0;
+
+// Checks the generating table before anything is generated: CATEGORIES (CA,
+// at least 2), DIMENSIONS (DI, at least the model's FACTORS) and a TRUE row
+// with a model word for every item 1..IVB; in every row the lower
+// asymptote (column 1) from 0 to below 1, the CA-1 intercepts and the DI
+// slopes finite numbers from -TRUE_VALUE_LIMIT to TRUE_VALUE_LIMIT. Each
+// failure is a listing and window line naming the item and the value
+//   " *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE),
+//     DIMENSIONS (DI=) AND A TRUE TABLE (TR=)."
+//   " *** ERROR *** THE TRUE TABLE HAS SLOPES FOR  d DIMENSIONS, THE MODEL  m."
+//   " *** ERROR *** TRUE TABLE, ITEM    j: NO MODEL WORD."
+//   " *** ERROR *** TRUE TABLE, ITEM    j: <what> <value> IS OUTSIDE <range>."
+// (the first ten, then one line that further values are not listed), and
+// ERRCODE is raised by 1. True when the table can generate data.
+bool generating_table_usable();
+
 }  // namespace pellam

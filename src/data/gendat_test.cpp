@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,89 @@ TEST_F(GendatTest, RefusedSettingsGenerateNothing) {
       EXPECT_EQ(listing(), "");
     }
   }
+}
+
+// The generating table is checked before anything is generated: present,
+// with a model word for every item and as many slopes as the model has
+// dimensions, every asymptote in [0, 1) and every intercept and slope a
+// finite number of magnitude at most 100. Each bad value is named (item,
+// value) on the listing and the window; the first ten are listed.
+TEST_F(GendatTest, GeneratingTableIsCheckedFirst) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int32_t CA, DI, D;
+    double gamma, intercept, slope;
+    int32_t code2;        // model code of item 2
+    const char* listing;  // the first line listed; empty: the table is usable
+  };
+  const Case cases[] = {
+      {"valid", 2, 1, 1, 0.0, -1.0, 1.2, 12, ""},
+      {"limits", 2, 1, 1, 0.999, 100.0, -100.0, 12, ""},
+      {"more dimensions than the model", 2, 2, 1, 0.2, 0.5, 1.0, 13, ""},
+      {"no CA", 0, 1, 1, 0.0, 0.0, 1.0, 12,
+       " *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE), DIMENSIONS (DI=)"},
+      {"no DI", 2, 0, 1, 0.0, 0.0, 1.0, 12,
+       " *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE), DIMENSIONS (DI=)"},
+      {"no table", 2, 1, 1, 0.0, 0.0, 1.0, -1,
+       " *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE), DIMENSIONS (DI=)"},
+      {"a row without its word", 2, 1, 1, 0.0, 0.0, 1.0, 0,
+       " *** ERROR *** TRUE TABLE, ITEM    2: NO MODEL WORD."},
+      {"fewer dimensions than the model", 2, 1, 2, 0.0, 0.0, 1.0, 12,
+       " *** ERROR *** THE TRUE TABLE HAS SLOPES FOR  1 DIMENSIONS, THE MODEL  2."},
+      {"asymptote 1", 2, 1, 1, 1.0, 0.0, 1.0, 13,
+       " *** ERROR *** TRUE TABLE, ITEM    1: LOWER ASYMPTOTE 1.0000E+00 IS OUTSIDE 0 TO BELOW 1."},
+      {"asymptote below 0", 2, 1, 1, -0.1, 0.0, 1.0, 13,
+       " *** ERROR *** TRUE TABLE, ITEM    1: LOWER ASYMPTOTE-1.0000E-01 IS OUTSIDE 0 TO BELOW 1."},
+      {"asymptote NaN", 2, 1, 1, nan, 0.0, 1.0, 13,
+       " *** ERROR *** TRUE TABLE, ITEM    1: LOWER ASYMPTOTE NOT FINITE IS OUTSIDE 0 TO BELOW 1."},
+      {"intercept", 3, 1, 1, 0.0, 100.5, 1.0, 4,
+       " *** ERROR *** TRUE TABLE, ITEM    1: INTERCEPT  1 1.0050E+02 IS OUTSIDE -100 TO 100."},
+      {"slope", 2, 1, 1, 0.0, 0.0, -inf, 12,
+       " *** ERROR *** TRUE TABLE, ITEM    1: SLOPE  1 NOT FINITE IS OUTSIDE -100 TO 100."},
+  };
+  for (const Case& c : cases) {
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.ERRCODE = 0;
+    SIMPAR = Simpar{};
+    layout(c.CA, c.D, 5, 2);
+    SIMPAR.SIMNDIM = c.DI;
+    // Item 1 takes the case's values in every intercept and slope column;
+    // item 2 is a valid row with the case's model code.
+    std::vector<double> row(std::size_t(std::max(c.CA, 2) + std::max(c.DI, 1) + 2), 0.0);
+    row[0] = c.gamma;
+    for (int32_t k = 1; k <= c.CA - 1; ++k) row[std::size_t(k + 1)] = c.intercept;
+    for (int32_t d = 1; d <= c.DI; ++d) row[std::size_t(c.CA + 1 + d)] = c.slope;
+    item(1, c.code2 < 0 ? 0 : c.CA > 2 ? 4 : 13, {});
+    for (std::size_t s = 0; s < row.size(); ++s) SIMPAR.TPATMX[s * 200] = row[s];
+    item(2, c.code2 < 0 ? 0 : c.code2, {0.0, 0.0, 0.5, 0.5, 1.0, 1.0});
+    ::testing::internal::CaptureStdout();
+    const bool usable = generating_table_usable();
+    const std::string window = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(usable, *c.listing == '\0') << c.what;
+    EXPECT_EQ(RUNOPT.ERRCODE, usable ? 0 : 1) << c.what;
+    if (usable) {
+      EXPECT_EQ(listing(), "") << c.what;
+    } else {
+      EXPECT_TRUE(listed(std::string(c.listing) + "\n")) << c.what << "\n" << listing();
+      EXPECT_NE(window.find(std::string(c.listing) + "\n"), std::string::npos) << c.what;
+    }
+  }
+  // Bad values of many items: ten are named, then one line for the rest.
+  rt::open_memory(UNIT_LISTING);
+  RUNOPT.ERRCODE = 0;
+  SIMPAR = Simpar{};
+  layout(2, 1, 5, 12);
+  SIMPAR.SIMNDIM = 1;
+  for (int32_t j = 1; j <= 12; ++j) item(j, 13, {2.0, 0.0, 0.0, 0.0, 1.0});
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(generating_table_usable());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_TRUE(listed("ITEM   10: LOWER ASYMPTOTE")) << listing();
+  EXPECT_FALSE(listed("ITEM   11:")) << listing();
+  EXPECT_TRUE(listed(" *** ERROR *** FURTHER VALUES OF THE TRUE TABLE ARE NOT LISTED.\n"));
 }
 
 }  // namespace

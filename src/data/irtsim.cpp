@@ -57,7 +57,7 @@ void IRTSIM(std::span<const double> X, std::span<const double> F, std::span<cons
   const int32_t items = std::clamp(DATDES.IVB, 0, std::min(PatternMatrixRecord::ROWS, 999));
   const int32_t slots = std::clamp(M + D + 2, 0, PatternMatrixRecord::SLOTS);
 
-  if (SIMOPT.REPNO == 1) {
+  if (IRTSIM_SAVED.names.empty()) {
     std::vector<std::string>& names = IRTSIM_SAVED.names;
     names = {"REPLCTN ", "-2LOG   ", "AIC     ", "BIC     ", "CAIC    "};  // CHARACTER*8 words
     std::vector<double> truth(5, 0.0);
@@ -98,10 +98,12 @@ void IRTSIM(std::span<const double> X, std::span<const double> F, std::span<cons
     }
   rt::write(UNIT_RSUMMARY, "(600(E15.6,2X))", {std::span<const double>(values)});
 
-  if (SIMOPT.REPNO == SIMOPT.REPLICATION) {
-    if (SIMOPT.SAVEDATA == 1) rt::close(UNIT_SIMDATA, true);
-    rt::close(UNIT_RSUMMARY, true);
-  }
+  if (SIMOPT.REPNO == SIMOPT.REPLICATION) close_simulation_files();
+}
+
+void close_simulation_files() {
+  if (SIMOPT.SAVEDATA == 1) rt::close(UNIT_SIMDATA, true);
+  rt::close(UNIT_RSUMMARY, true);
 }
 
 }  // namespace pellam

@@ -2,8 +2,10 @@
 //
 // IRTSIM(X, F, SE) adds the line of the current replication to unit 4 when
 // the SIMULATION section asks to save (SIMPRES and SAVEDATA both nonzero):
-//   replication 1 first writes the column names, "(600(A8,2X))", and the true
-//   values, "(600(F8.2,2X))";
+//   the first replication estimated (replication 1, unless a replication
+//   without cases was skipped: the file holds only replications estimated)
+//   first writes the column names, "(600(A8,2X))", and the true values,
+//   "(600(F8.2,2X))";
 //   every replication writes "(600(E15.6,2X))": REPLCTN, -2LOG = L = F(2),
 //   AIC = L + 2q, BIC = L + ln(N) q, CAIC = L + ln(N) q + q (q = NFRCE,
 //   N = the cases of the problem, also when a bootstrap analyses fewer),
@@ -15,7 +17,8 @@
 //   named GAMA/G_SE (slot 1), BETA/B_SE (intercepts), ALPA/A_SE (slopes),
 //   each followed by the item number as three digits.
 // The last replication (REPNO = REPLICATION) closes unit 4, and unit 20
-// (the simulated-data file) when SAVEDATA is 1.
+// (the simulated-data file) when SAVEDATA is 1 (close_simulation_files, which
+// the run sequencer calls itself when it skips the last replication).
 // A model with more than 600 columns continues the line on the next record.
 //
 // X and SE are indexed by free-parameter number (X(n) at [n-1]); a number
@@ -29,7 +32,8 @@
 
 namespace pellam {
 
-// The column names, built in the first replication and kept.
+// The column names, built in the first replication estimated and kept
+// (empty until then).
 struct IrtsimSaved {
   std::vector<std::string> names;
 };
@@ -46,6 +50,7 @@ struct FitCriteria {
 FitCriteria fit_criteria(double L, int32_t q, int32_t N);
 
 void IRTSIM(std::span<const double> X, std::span<const double> F, std::span<const double> SE);
+void close_simulation_files();
 
 // Digits of an item number n (0..999): h = n div 100, t = (n - 100h) div 10,
 // u = n - 100h - 10t.

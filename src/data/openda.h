@@ -2,9 +2,10 @@
 // the run: the labels call (LBONLY true), between the two model-file passes,
 // stores the variable names in the label store; the data call (LBONLY false),
 // in the second pass, reads every column with its missing-code rule and
-// copies the values case by case into the case scratch file "JUNK&&.OUT"
-// (listing folder; one unformatted record of NVAR reals per row) on the data
-// unit, left open at its first record. A file that is not a ZUV file is
+// copies the values case by case into the case scratch file (a file of its
+// own in the system's temporary folder, gone when the run ends in whatever
+// way; one unformatted record of NVAR reals per row) on the data unit, left
+// open at its first record. A file that is not a ZUV file is
 // opened as formatted text data on the data unit instead.
 //
 //   TYPE       in: > 0 already read, nothing is done; -2 open FILENM(GRPNO)

@@ -274,26 +274,40 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
     return false;
   };
 
-  // A frequency weight says how many cases the row stands for: a negative
-  // or non-finite one is a data error (the row is left out, the run ends
-  // before any estimation); 0 lets the row count nothing.
+  // A frequency weight says how many cases the row stands for: a whole
+  // number from 0 (the row counts nothing) to FREQUENCY_WEIGHT_LIMIT. Any
+  // other value (negative, not finite, fractional, too large) is a data
+  // error: the row is left out and the run ends before any estimation.
+  // A value in the missing range (MISSVAL and above) is a missing weight:
+  // the case is left out like any case with a missing value.
   int32_t bad_weights = 0;
   int64_t total_weight = 0;
   const auto bad_weight = [&](int32_t i, double w) {
-    if (!std::isfinite(w) || w < 0.0) {
-      ++bad_weights;
-      if (bad_weights <= NOTES_LISTED)
+    const bool bad = !std::isfinite(w) || w < 0.0 ||
+                     (w < TECOPT.MISSVAL && (w != std::trunc(w) || w > FREQUENCY_WEIGHT_LIMIT));
+    if (!bad) return false;
+    ++bad_weights;
+    if (bad_weights <= NOTES_LISTED) {
+      if (!std::isfinite(w))
         rt::write(UNIT_LISTING,
-                  std::isfinite(w)
-                      ? "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NEGATIVE.')"
-                      : "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A FINITE NUMBER.')",
+                  "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A FINITE NUMBER.')",
                   {i});
-      if (bad_weights == NOTES_LISTED + 1)
+      else if (w < 0.0)
+        rt::write(UNIT_LISTING, "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NEGATIVE.')",
+                  {i});
+      else if (w != std::trunc(w))
         rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** FURTHER CASES WITH SUCH FREQUENCY WEIGHTS ARE NOT LISTED.')");
-      return true;
+                  "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS NOT A WHOLE NUMBER.')",
+                  {i});
+      else
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** CASE',I9,': ITS FREQUENCY WEIGHT IS ABOVE',I10,'.')",
+                  {i, FREQUENCY_WEIGHT_LIMIT});
     }
-    return false;
+    if (bad_weights == NOTES_LISTED + 1)
+      rt::write(UNIT_LISTING,
+                "(/' *** ERROR *** FURTHER CASES WITH SUCH FREQUENCY WEIGHTS ARE NOT LISTED.')");
+    return true;
   };
 
   CaseRows rows;
@@ -310,6 +324,13 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
     }
   }
   if (bad_weights > 0) {
+    RUNOPT.ERRCODE += 1;
+  } else if (total_weight > FREQUENCY_WEIGHT_LIMIT) {
+    // Every count of cases (sample sizes, group sizes, pattern frequencies)
+    // must fit its integer and its listing field.
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** THE FREQUENCY WEIGHTS ADD UP TO MORE THAN',I10,' CASES.')",
+              {FREQUENCY_WEIGHT_LIMIT});
     RUNOPT.ERRCODE += 1;
   } else if (RUNOPT.JFREQ > 0 && missing < read && total_weight == 0) {
     // Rows that all count nothing: a run without cases.

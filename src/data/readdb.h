@@ -3,8 +3,8 @@
 //
 // The cases come from the data unit (DATDES.DATUNIT): formatted text read
 // with the data format text DATFMT when CTLCOM.DATAFH is 2, otherwise the
-// case scratch file "JUNK&&.OUT" that the ZUV data reader left there (one
-// unformatted record of NVAR reals per case). BINARY keying (CTLCOM.BINFLAG)
+// case scratch file that the ZUV data reader left there (one unformatted
+// record of NVAR reals per case). BINARY keying (CTLCOM.BINFLAG)
 // reads whichever of the two the data are.
 //
 // READDB marks every case that the analysis cannot use and counts them:
@@ -14,11 +14,15 @@
 //     are kept;
 //   - a missing or non-integer frequency (JFREQ) or group (GINDEX) value,
 //     whatever the missing-data type.
-// A frequency weight that is negative or not finite (NaN, an infinity) is a
-// data error: a listing error naming the case (the first ten; then one line
-// that further cases are not listed), the case marked, ERRCODE raised by 1.
+// A frequency weight is a whole number from 0 to FREQUENCY_WEIGHT_LIMIT; one
+// that is negative, not finite (NaN, an infinity), not whole or above the
+// limit is a data error: a listing error naming the case and saying which
+// (the first ten; then one line that further cases are not listed), the
+// case marked, ERRCODE raised by 1. A weight of MISSVAL or more is missing.
 // Weights of 0 are taken (the row counts nothing), but when every case kept
-// weighs 0 the run has no cases: a listing error and ERRCODE raised by 1.
+// weighs 0 the run has no cases, and when the weights of the cases kept add
+// up to more than the limit their counts would not fit: either is a listing
+// error and raises ERRCODE by 1.
 // The run sequencer ends the run after READDB when ERRCODE rose.
 // A text file that holds fewer cases than DATDES.NNN says: a warning, and
 // NNN becomes the number of cases read. A text field that cannot be read
@@ -47,6 +51,11 @@
 #include "runtime/rt.h"
 
 namespace pellam {
+
+// The largest frequency weight, and the largest total of the weights: every
+// count of cases the run keeps and lists (sample sizes in I9, group sizes in
+// I8, pattern frequencies, 32-bit totals) holds it.
+inline constexpr int32_t FREQUENCY_WEIGHT_LIMIT = 99999999;
 
 void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
             std::span<int32_t> flags, std::span<int32_t> keys, std::span<double> row,

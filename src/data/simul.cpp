@@ -2,6 +2,7 @@
 #include "data/simul.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -18,15 +19,6 @@
 namespace pellam {
 
 namespace {
-
-// Opens one of the simulation files; a failure is listed and counted (the
-// run goes on without that file and ends with the error summary).
-void open_file(int unit, const std::string& name) {
-  if (rt::open(unit, name, rt::Status::Unknown) != 0) {
-    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
-    RUNOPT.ERRCODE += 1;
-  }
-}
 
 template <typename T>
 bool overlap(std::span<const T> a, std::span<const T> b) {
@@ -61,6 +53,17 @@ void copy_rows(std::span<const int32_t> index, std::span<const T> source, int32_
 }  // namespace
 
 void reset_simul_saved() { SIMUL_SAVED = SimulSaved{}; }
+
+void open_simulation_file(int unit, const std::string& name) {
+  const int opened = rt::open(unit, name, rt::Status::Unknown);
+  if (opened == EBUSY) {
+    rt::write(UNIT_LISTING, "(/' *** NOTE *** ',A/15X,'IS A FILE OF THIS RUN; IT IS NOT WRITTEN.')",
+              {std::string_view(name)});
+  } else if (opened != 0) {
+    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
+    RUNOPT.ERRCODE += 1;
+  }
+}
 
 int32_t simul_rows(int32_t cases) { return SIMOPT.NBOOT > 0 ? SIMOPT.NBOOT : std::max(cases, 0); }
 
@@ -143,7 +146,7 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
     FILDIR(UNIT_LISTING, name, length);
     const std::string folder =
         name.substr(0, std::size_t(std::clamp<int32_t>(length, 0, int32_t(name.size()))));
-    open_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+    open_simulation_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
   }
 
   // A jackknife replication leaves out its block of the cases.

@@ -55,6 +55,14 @@ struct SimulSaved {
 inline SimulSaved SIMUL_SAVED;
 void reset_simul_saved();
 
+// Opens the replication summary or the simulated-data file NAME on UNIT
+// (status unknown). A file that the run reads (a data file named
+// SUMMARY.DAT, say) is left as it is: the listing gets
+// " *** NOTE *** <name>" / "IS A FILE OF THIS RUN; IT IS NOT WRITTEN." and
+// the run goes on without that output. Any other failure is listed
+// (" *** ERROR OPENING FILE: <name>") and counted in ERRCODE.
+void open_simulation_file(int unit, const std::string& name);
+
 // Rows a replication's target needs when the problem has CASES cases.
 int32_t simul_rows(int32_t cases);
 

@@ -460,7 +460,10 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
     }
   }
 
-  // 20. The case scratch file in the listing's folder.
+  // 20. The case scratch file: a file of its own in the system's temporary
+  // folder, without a name, so that it is gone when the run ends in
+  // whatever way and never takes the place of a file of the user's folders
+  // (nor do two runs share it).
   if (data_reader && level >= 1)
     rt::write(UNIT_LISTING, "(' <OPENDA> VALUES READ:',I11)", {clamp_i32(counter)});
   give_up();
@@ -468,12 +471,12 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   int32_t length = 0;
   FILDIR(CTLCOM.listing_unit, folder, length);
   if (data_reader) FILENM[199] = std::string_view(folder);
-  const std::string scratch = folder.substr(0, static_cast<std::size_t>(length)) + "JUNK&&.OUT";
+  constexpr std::string_view scratch = "IN THE TEMPORARY FOLDER";
 
   // 21. One record of n reals per row.
-  if (rt::open(DATDES.DATUNIT, scratch, rt::Status::Replace, rt::Form::Unformatted) != 0) {
+  if (rt::open(DATDES.DATUNIT, "", rt::Status::Scratch, rt::Form::Unformatted) != 0) {
     rt::write(UNIT_LISTING, "(/' *** ERROR *** THE CASE FILE ',A/15X,'CANNOT BE WRITTEN.')",
-              {std::string_view(scratch)});
+              {scratch});
     RUNOPT.ERRCODE += 1;
     return;
   }
@@ -489,7 +492,7 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   if (!rt::flush(DATDES.DATUNIT)) {
     rt::close(DATDES.DATUNIT, false);
     rt::write(UNIT_LISTING, "(/' *** ERROR *** THE CASE FILE ',A/15X,'CANNOT BE WRITTEN.')",
-              {std::string_view(scratch)});
+              {scratch});
     RUNOPT.ERRCODE += 1;
     return;
   }

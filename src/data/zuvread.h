@@ -1,7 +1,8 @@
 // zuvread.h: the reading steps shared by the ZUV data reader OPENDA and the
 // parameter-file reader OPENPA: header and format tag, names into the label
 // store, section marker, descriptors and columns with their missing-code
-// rules, the case scratch file "JUNK&&.OUT" on the data unit, the listing
+// rules, the case scratch file on the data unit (a file of its own in the
+// system's temporary folder, gone when the run ends), the listing
 // lines and the fallback to formatted text data. The two readers differ only
 // as ZuvReadCall says.
 #pragma once

@@ -450,19 +450,15 @@ bool same_file(std::string_view a, std::string_view b) {
   return fs::equivalent(pa, pb, ec);
 }
 
-// True when NAME is no file, an empty file, or an echo file left by an
-// earlier run (its first record is the echo's opening marker line): the
-// only files the echo file may replace.
-bool echo_or_absent(const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::exists(name, ec)) return !ec;
-  if (!fs::is_regular_file(name, ec)) return true;  // the open reports it
-  std::ifstream in(name, std::ios::binary);
+// True when FILE is an echo file left by an earlier run: its first record is
+// the echo's opening marker line. The only file the echo file may replace;
+// any other, even an empty one, may be a file the model file names later.
+bool earlier_echo(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
   std::string first(10, '\0');
   in.read(first.data(), std::streamsize(first.size()));
   first.resize(std::size_t(in.gcount()));
-  return first.empty() || (first.size() == 10 && first.compare(1, 9, "KHF START") == 0);
+  return first.size() == 10 && first.compare(1, 9, "KHF START") == 0;
 }
 
 }  // namespace
@@ -500,14 +496,19 @@ void KHFFIL(int32_t MODE) {
     std::string listing = rt::name_of(UNIT_LISTING);
     if (listing.empty()) listing = OUTFN.trimmed();
     const bool run_file = same_file(name, listing) || same_file(name, rt::name_of(UNIT_MODEL));
-    const bool foreign = !run_file && !echo_or_absent(name);
+    // The file in the echo file's way: NAME itself, or a file of its folder
+    // whose name differs in letter case only (a reader of that name would
+    // find the echo file in its place); a folder is none, the open reports
+    // it.
+    const std::string in_the_way = run_file ? std::string() : rt::found_file(name);
+    const bool foreign = !in_the_way.empty() && !earlier_echo(in_the_way);
     const int opened = run_file || foreign ? EBUSY : rt::open(unit, name, rt::Status::Replace);
     if (foreign) {
       // Not known yet as a file of the run (the data files are named later),
       // and no echo file of an earlier run: it is left alone.
       rt::write(UNIT_LISTING,
                 "(' *** NOTE *** NO ECHO FILE: ',A/14X,'A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE.')",
-                {std::string_view(name)});
+                {std::string_view(in_the_way)});
       ECHOIO.echo_unit = -unit;
     } else if (opened == EBUSY) {
       // The echo file would be the model file or the listing: the run goes

@@ -600,34 +600,39 @@ TEST_F(EchoFileTest, NamesFromTheListingName) {
 }
 
 // An existing file of the echo file's name is replaced only when it is an
-// echo file of an earlier run (or empty): any other file, which may be a
-// data file the model names later, is left alone with a note.
+// echo file of an earlier run: any other file, even an empty one, may be a
+// file the model names later, and is left alone with a note. So is a file
+// whose name differs from the echo file's in letter case only: a reader of
+// that name would find the echo file in its place.
 TEST_F(EchoFileTest, OnlyAnEarlierEchoFileIsReplaced) {
   namespace fs = std::filesystem;
   const struct {
+    const char* name;
     const char* contents;
     bool replaced;
-  } cases[] = {{">KHF START\nC80\n", true}, {"", true}, {"01101\n10010\n", false},
-               {"KHF START\n", false}};
+  } cases[] = {{"khfold.KHF", ">KHF START\nC80\n", true}, {"khfold.KHF", "", false},
+               {"khfold.KHF", "01101\n10010\n", false},   {"khfold.KHF", "KHF START\n", false},
+               {"KHFOLD.khf", "01101\n10010\n", false},   {"khfold.khf", "", false}};
   for (const auto& c : cases) {
     SetUp();
-    std::ofstream("khfold.KHF", std::ios::binary) << c.contents;
+    std::ofstream(c.name, std::ios::binary) << c.contents;
     ASSERT_EQ(rt::open(UNIT_LISTING, "khfold.out", rt::Status::Replace), 0);
     KHFFIL(0);
-    EXPECT_EQ(ECHOIO.echo_unit > 0, c.replaced) << c.contents;
+    EXPECT_EQ(ECHOIO.echo_unit > 0, c.replaced) << c.name << " " << c.contents;
     KHFFIL(1);
     rt::close(UNIT_LISTING);
     std::ifstream in("khfold.out");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE.") != std::string::npos,
               !c.replaced);
-    EXPECT_EQ(fs::exists("khfold.KHF"), !c.replaced) << c.contents;
+    EXPECT_EQ(fs::exists(c.name), !c.replaced) << c.name << " " << c.contents;
+    EXPECT_FALSE(fs::exists("khfold.KHF") && std::string(c.name) != "khfold.KHF") << c.name;
     if (!c.replaced) {
-      std::ifstream kept("khfold.KHF", std::ios::binary);
+      std::ifstream kept(c.name, std::ios::binary);
       EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
                 c.contents);
     }
-    fs::remove("khfold.KHF");
+    fs::remove(c.name);
     fs::remove("khfold.out");
   }
 }

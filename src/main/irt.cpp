@@ -18,6 +18,7 @@
 #include "data/gendat.h"
 #include "data/getcat.h"
 #include "data/getptn.h"
+#include "data/irtsim.h"
 #include "data/mldata.h"
 #include "data/ncovariate.h"
 #include "data/openda.h"
@@ -46,6 +47,7 @@
 #include "main/save1.h"
 #include "mcmc/mcmcvek.h"
 #include "model/patarg.h"
+#include "output/irthtml.h"
 #include "output/wrpara.h"
 #include "output/wrplot.h"
 #include "runtime/rt.h"
@@ -93,14 +95,6 @@ void label_line(std::string_view fmt, std::span<const char> labels, int64_t n) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   rt::write(UNIT_LISTING, fmt, {rt::Chars{std::string_view(text)}});
-}
-
-// Opens one of the simulation files; a failure is listed and counted.
-void open_sim_file(int unit, const std::string& name) {
-  if (rt::open(unit, name, rt::Status::Unknown) != 0) {
-    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
-    RUNOPT.ERRCODE += 1;
-  }
 }
 
 // The label table the LABELS section left behind group 1's statements: its
@@ -178,6 +172,18 @@ CasesLater cases_read_later() {
   return CasesLater::nothing;
 }
 
+// True when the frequency column (column READ_ITEMS + 1 of the ROWS-row data
+// matrix DATA) holds weights that add up to 0: with a frequency variable,
+// a replication's rows may all be rows of weight 0.
+bool weightless(std::span<const int32_t> DATA, int32_t rows, int32_t read_items) {
+  if (RUNOPT.JFREQ <= 0 || MLRCOM.MLFLAG != 0 || rows < 0) return false;
+  const std::size_t first = std::size_t(read_items) * std::size_t(rows);
+  if (first + std::size_t(rows) > DATA.size()) return false;
+  for (const int32_t w : DATA.subspan(first, std::size_t(rows)))
+    if (w > 0) return false;
+  return true;
+}
+
 // Whole run state of one call; the phases are its steps.
 struct Run {
   std::span<int32_t> IW;
@@ -226,6 +232,10 @@ struct Run {
     IRTEND.early = 1;
     return false;
   }
+  // A resampling replication whose cases weigh nothing: listed, counted,
+  // and the files that the last replication closes closed when it is the
+  // last.
+  void skip_replication();
   void end_of_run();
 };
 
@@ -447,9 +457,19 @@ bool Run::replication(bool& skip_end) {
         const std::size_t rows = std::size_t(std::clamp<int64_t>(DATDES.NNN, 0, drawn.words));
         take_rows(drawn.ints().first(rows), COVV.reals(), S.NCASEU, S.cont_columns, CONT.reals());
         S.drawn_first = drawn.first;
+        // Cases that all weigh 0 (a jackknife block that holds every case of
+        // weight above 0, a draw of rows of weight 0 only) are no data: the
+        // replication is not estimated and leaves no result.
+        if (weightless(DATA.ints(), DATDES.NNN, S.read_items)) {
+          skip_replication();
+          return SIMOPT.REPNO < SIMOPT.REPLICATION;
+        }
       }
     }
   } else if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE == 1) {
+    // A table that cannot generate data is refused before any file is
+    // opened or any replication generated.
+    if (SIMOPT.REPNO == 1 && !generating_table_usable()) return false;
     std::string name;
     int32_t length = 0;
     FILDIR(UNIT_LISTING, name, length);
@@ -465,8 +485,8 @@ bool Run::replication(bool& skip_end) {
         // The data are to be kept but the section named no file.
         data_name = with_folder(folder, "SIMKOV.DAT");
       }
-      open_sim_file(UNIT_SIMDATA, data_name);
-      open_sim_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+      open_simulation_file(UNIT_SIMDATA, data_name);
+      open_simulation_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
     }
     rt::write(UNIT_LISTING, "(//' SIMULATION IN REPLICATION',I5)", {SIMOPT.REPNO});
     const int32_t errors = RUNOPT.ERRCODE;
@@ -583,7 +603,7 @@ bool Run::replication(bool& skip_end) {
   const Layout P = parameter_layout(mark, s);
   if (!check(P)) return false;
   const int64_t Q = P.end;
-  if (SIMOPT.REPNO == 1) {
+  if (!S.coding_kept) {
     S.coding = item_tables(ITEMV.ints());
     S.coding_kept = true;
     if (RUNOPT.ESTIMATE != 4) {
@@ -836,6 +856,21 @@ bool Run::replication(bool& skip_end) {
   return SIMOPT.SIMPRES > 0 && SIMOPT.REPNO < SIMOPT.REPLICATION;
 }
 
+void Run::skip_replication() {
+  S.skipped += 1;
+  const std::string line = rt::format(
+      "(' *** NOTE *** REPLICATION',I6,' IS SKIPPED: THE CASES IT KEEPS WEIGH NOTHING.')",
+      {SIMOPT.REPNO});
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+  rt::console(line);
+  // The last replication closes the replication summary (and the MCEM
+  // results page); skipped, it still does.
+  if (SIMOPT.REPNO >= SIMOPT.REPLICATION) {
+    close_simulation_files();
+    IRTHTML_END();
+  }
+}
+
 void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
   (void)P;
   LayoutSizes s = sizes();
@@ -926,6 +961,17 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
   }
   bool skip_end = false;
   while (run.replication(skip_end)) {
+  }
+  if (run.S.skipped > 0) {
+    // Replications without cases were asked for and not estimated: the run
+    // did not do all it was asked to, and says how many it did.
+    const int32_t estimated = SIMOPT.REPNO - run.S.skipped;
+    const std::string line =
+        rt::format("(' *** NOTE ***',I6,' OF',I6,' REPLICATIONS WERE ESTIMATED,',I6,' SKIPPED.')",
+                   {estimated, SIMOPT.REPNO, run.S.skipped});
+    rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+    rt::console(line);
+    IRTEND.early = 1;
   }
   if (skip_end || IRTEND.shortfall != 0) return;
   run.end_of_run();

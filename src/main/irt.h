@@ -112,11 +112,13 @@ struct IrtSaved {
   int32_t cont_columns = 0;            // columns of the continuous-value matrix COVV
   int64_t cont_first = 0;              // first word of the last replication's continuous values
   int64_t drawn_first = 0;             // first word of the last draw's source cases; 0 without
+  int32_t skipped = 0;                 // resampling replications whose cases weigh nothing
   // Every replication draws its cases in the columns they were read with.
-  // Replication 1 codes them with the item tables as they stand before the
-  // parameter layout (coding, kept then); every later replication codes them
-  // with these tables again and gets the tables of the layout back (held
-  // in layout meanwhile) where replication 1 built it.
+  // The first replication estimated (replication 1 unless a replication
+  // without cases was skipped) codes them with the item tables as they
+  // stand before the parameter layout (coding, kept then); every later
+  // replication codes them with these tables again and gets the tables of
+  // the layout back (held in layout meanwhile) where that one built it.
   bool coding_kept = false;
   ItemTables coding;
   ItemTables layout;

@@ -79,6 +79,8 @@ void listing_failed(const std::string& name, int error) {
 // The listing's file name while the listing is held in memory (see
 // LISTING_TO_FILE); empty once it is on its file.
 std::string pending_listing;
+// The listing has been checked against the files the run reads.
+bool listing_checked = false;
 
 std::string os_name(std::string_view name) {
   std::string p(name);
@@ -134,13 +136,27 @@ struct PendingListingGuard {
 }  // namespace
 
 void LISTING_TO_FILE() {
-  const std::string failure = listing_to_file();
+  std::string failure = listing_to_file();
+  // A listing created at the start under a name that no file had then: the
+  // model file may name that name for reading (a file that was missing), and
+  // its reader would read the listing. Checked once, when the second pass
+  // has named the files the run reads.
+  if (failure.empty() && !std::exchange(listing_checked, true) && rt::is_open(UNIT_LISTING)) {
+    const std::string name = rt::name_of(UNIT_LISTING);
+    if (const ModelInput input = model_input_file(os_name(name)); !input.path.empty()) {
+      rt::close(UNIT_LISTING, false);
+      failure = "Fatal error: output file " + name + " is a " + std::string(input.kind) + " file";
+    }
+  }
   if (failure.empty()) return;
   DRAW(22, 1, failure, 0);
   rt::stop(1);
 }
 
-void reset_pending_listing() { pending_listing.clear(); }
+void reset_pending_listing() {
+  pending_listing.clear();
+  listing_checked = false;
+}
 
 void LISTING_CHECKPOINT() {
   int error = 0;
@@ -300,16 +316,18 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
     OUTFN = listing;
   }
   // The model file is open on its unit: a listing that is the model file
-  // (by any name) is refused before anything is written. A listing that
-  // would replace another existing file waits in memory until the second
-  // pass has named the files the run reads: it may be one of them.
+  // (by any name, or a name that differs from its name in letter case only)
+  // is refused before anything is written. A listing that would replace
+  // another existing file, or be created beside one whose name differs in
+  // letter case only, waits in memory until the second pass has named the
+  // files the run reads: it may be one of them, or hide one from the name
+  // it is read by.
   const std::string listing_path = os_name(listing);
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(listing_path, ec)) {
-    if (same_file_name(listing_path, model)) {
-      DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
-      rt::stop(1);
-    }
+  if (rt::shadows(listing_path, model)) {
+    DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
+    rt::stop(1);
+  }
+  if (!rt::found_file(listing_path).empty()) {
     rt::open_memory(UNIT_LISTING, listing);
     pending_listing = listing;
   } else {

@@ -177,6 +177,7 @@ constexpr std::string_view kNotWritten =
 bool open_page() {
   IrthtmlPage& P = IRTHTML_PAGE;
   P = IrthtmlPage{};
+  P.started = true;
   const std::string listing(trim_right(rt::name_of(UNIT_LISTING)));
   if (listing.empty()) {
     P.failed = true;
@@ -209,6 +210,62 @@ double slot_value(int32_t j, int32_t s, std::span<const double> X) {
   return FGETPAREST(code(j, s), X);
 }
 
+// The page's end: the script functions, the body with both panes, the
+// close, and the page's own name. A page that holds fewer replications than
+// the run asked for (replications without cases are skipped) says how many
+// it holds.
+void finish_page() {
+  IrthtmlPage& P = IRTHTML_PAGE;
+  const int unit = UNIT_HTMLRESULT;
+  const bool sim = SIMOPT.SIMPRES != 0;
+  if (sim && P.entries != replications()) {
+    Writer w(unit);
+    std::string& t = w.begin();
+    t += "NREP=";
+    add_i5(t, P.entries);
+    t += ';';
+    w.end();
+  }
+  IRTHTML_FUNC(unit);
+  Writer w(unit);
+  w.L.line(0, "</script>");
+  w.L.line(0, "</head>");
+  w.L.line(0, "<body>");
+  w.L.line(0, "<script type=\"text/javascript\">");
+  w.line("document.write(\"<h1>Orvex Analysis Result</h1>\");");
+  w.line("document.write(\"<p>Number of Variable: \",NVARS,\"<br/>\");");
+  w.line("document.write(\"Userd Cases: \",CASES,\"<br/>\");");
+  w.line("document.write(\"Analysis Method: \",TTYPE,\"<br/>\");");
+  if (sim) w.line("document.write(\"Number of Replication: \",NREP,\"</p>\");");
+  w.line("document.write(\"<p><form id=\\\"Mainform\\\" method=\\\"post\\\" action=\\\"\\\">\");");
+  w.line("document.write(\"<table width=\\\"100%\\\" border=\\\"1\\\">\");");
+  w.line("document.write(\"<tr>\");");
+  w.line("document.write(\"<td width=\\\"18%\\\" valign=\\\"top\\\">\");");
+  IRTHTML_LEFT(unit);
+  w.line("document.write(\"</td>\");");
+  w.line("document.write(\"<td width=\\\"82%\\\" valign=\\\"top\\\">\");");
+  IRTHTML_RIGHT(unit);
+  w.line("document.write(\"</td>\");");
+  w.line("document.write(\"</tr>\");");
+  w.line("document.write(\"</table>\");");
+  w.line("document.write(\"</form></p>\");");
+  w.L.line(0, "</script>");
+  w.L.line(0, "</body></html>");
+  if (!rt::close(unit, true)) {
+    P.open = false;
+    close_failed(kNotWritten);
+    return;
+  }
+  P.open = false;
+  std::error_code ec;
+  std::filesystem::rename(os_path(P.temp), os_path(P.name), ec);
+  if (ec) {
+    close_failed(kNotWritten);
+    return;
+  }
+  P.temp.clear();
+}
+
 }  // namespace
 
 const char* page_model_type(int32_t JPTYPE) {
@@ -233,10 +290,12 @@ void reset_irthtml_page() {
 void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
              std::span<const int32_t> INDX, std::span<const char> LABELS) {
   const bool sim = SIMOPT.SIMPRES != 0;
-  const bool first = !sim || SIMOPT.REPNO == 1;
-  const bool last = !sim || SIMOPT.REPNO == SIMOPT.REPLICATION;
-  const int32_t repno = sim ? SIMOPT.REPNO : 1;
   IrthtmlPage& P = IRTHTML_PAGE;
+  // The first replication estimated starts the page; the page numbers the
+  // replications it holds 1, 2, ... (a replication without cases is
+  // skipped and gets no entry).
+  const bool first = !sim || !P.started;
+  const bool last = !sim || SIMOPT.REPNO == SIMOPT.REPLICATION;
   const int unit = UNIT_HTMLRESULT;
 
   if (first) {
@@ -254,7 +313,9 @@ void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
     declarations(w, INDX, LABELS);
   }
   // A page that failed, or was never started in this run, gets nothing.
-  if (!P.open || !rt::is_open(unit) || repno < 1) return;
+  if (!P.open || !rt::is_open(unit)) return;
+  const int32_t repno = P.entries + 1;
+  P.entries = repno;
 
   {
     Writer w(unit);
@@ -273,47 +334,14 @@ void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
   IRTHTML_PAR(unit, repno, X, SE);
 
   if (last) {
-    IRTHTML_FUNC(unit);
-    Writer w(unit);
-    w.L.line(0, "</script>");
-    w.L.line(0, "</head>");
-    w.L.line(0, "<body>");
-    w.L.line(0, "<script type=\"text/javascript\">");
-    w.line("document.write(\"<h1>Orvex Analysis Result</h1>\");");
-    w.line("document.write(\"<p>Number of Variable: \",NVARS,\"<br/>\");");
-    w.line("document.write(\"Userd Cases: \",CASES,\"<br/>\");");
-    w.line("document.write(\"Analysis Method: \",TTYPE,\"<br/>\");");
-    if (sim) w.line("document.write(\"Number of Replication: \",NREP,\"</p>\");");
-    w.line("document.write(\"<p><form id=\\\"Mainform\\\" method=\\\"post\\\" action=\\\"\\\">\");");
-    w.line("document.write(\"<table width=\\\"100%\\\" border=\\\"1\\\">\");");
-    w.line("document.write(\"<tr>\");");
-    w.line("document.write(\"<td width=\\\"18%\\\" valign=\\\"top\\\">\");");
-    IRTHTML_LEFT(unit);
-    w.line("document.write(\"</td>\");");
-    w.line("document.write(\"<td width=\\\"82%\\\" valign=\\\"top\\\">\");");
-    IRTHTML_RIGHT(unit);
-    w.line("document.write(\"</td>\");");
-    w.line("document.write(\"</tr>\");");
-    w.line("document.write(\"</table>\");");
-    w.line("document.write(\"</form></p>\");");
-    w.L.line(0, "</script>");
-    w.L.line(0, "</body></html>");
-    if (!rt::close(unit, true)) {
-      P.open = false;
-      close_failed(kNotWritten);
-      return;
-    }
-    P.open = false;
-    std::error_code ec;
-    std::filesystem::rename(os_path(P.temp), os_path(P.name), ec);
-    if (ec) {
-      close_failed(kNotWritten);
-      return;
-    }
-    P.temp.clear();
+    finish_page();
     return;
   }
   if (!rt::flush(unit)) close_failed(kNotWritten);
+}
+
+void IRTHTML_END() {
+  if (IRTHTML_PAGE.open && rt::is_open(UNIT_HTMLRESULT)) finish_page();
 }
 
 void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<const double> SE) {
@@ -597,7 +625,10 @@ struct Pane {
 };
 
 Pane pane() {
-  Pane p{items(), RUNOPT.MAXCAT, FACINF.FACTORS, replications()};
+  // The data sets the page holds (as many as the run asks for before the
+  // page holds any).
+  const int32_t held = IRTHTML_PAGE.entries > 0 ? IRTHTML_PAGE.entries : replications();
+  Pane p{items(), RUNOPT.MAXCAT, FACINF.FACTORS, held};
   for (int32_t j = 1; j <= p.n; ++j) {
     if (code(j, 1) != 0) p.guessing = true;
     const int32_t t = model_code(j);

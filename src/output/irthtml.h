@@ -1,14 +1,18 @@
 // irthtml.h: the interactive results page of Monte Carlo EM runs.
 //
-// IRTHTML is called once per replication (once in a run without a SIMULATION
-// section) with the replication's estimates X, the value F = -log L at X, the
-// standard errors SE (indexed like X), the item variable numbers INDX
-// (1-based, one per item) and the labels (32 characters per data variable).
-// The first call creates the page beside the listing (its stem, extension
-// "html") and writes the head's declarations; every call adds the model fit
-// and the parameter arrays of its replication; the last call adds the script
-// functions and the body (left pane with the item boxes and switches, right
-// pane with the comparison and per-data-set tables) and closes the page.
+// IRTHTML is called once per replication estimated (once in a run without a
+// SIMULATION section) with the replication's estimates X, the value F =
+// -log L at X, the standard errors SE (indexed like X), the item variable
+// numbers INDX (1-based, one per item) and the labels (32 characters per
+// data variable). The first call creates the page beside the listing (its
+// stem, extension "html") and writes the head's declarations; every call
+// adds the model fit and the parameter arrays of its replication, numbered
+// 1, 2, ... in the order of the calls; the call of the last replication
+// (REPNO = REPLICATION), or IRTHTML_END when the run skips that one, adds
+// the script functions and the body (left pane with the item boxes and
+// switches, right pane with the comparison and per-data-set tables) and
+// closes the page. A page that holds fewer replications than the run asked
+// for sets NREP to the number it holds.
 //
 // The page is written under a temporary name (the page's name followed by
 // ".part") and takes its own name only when it is complete, so a run that
@@ -34,8 +38,10 @@ namespace pellam {
 struct IrthtmlPage {
   bool open = false;
   bool failed = false;
-  std::string name;  // the page's name
-  std::string temp;  // the name it is written under until complete
+  bool started = false;  // the first call of the run has been made
+  int32_t entries = 0;   // replications the page holds
+  std::string name;      // the page's name
+  std::string temp;      // the name it is written under until complete
 };
 inline IrthtmlPage IRTHTML_PAGE;
 
@@ -45,6 +51,10 @@ void reset_irthtml_page();
 
 void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
              std::span<const int32_t> INDX, std::span<const char> LABELS);
+
+// Finishes a page still open (the last replication was skipped): as the
+// last call would, without a replication of its own.
+void IRTHTML_END();
 
 // The model fit and parameter arrays of replication REPNO on UNIT.
 void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<const double> SE);

@@ -161,11 +161,36 @@ TEST_F(PageTest, RunEndingEarlyLeavesTheCompletePageInPlace) {
   reset_irthtml_page();
   EXPECT_EQ(read_file("run.html"), "complete page\n");
   EXPECT_FALSE(fs::exists("run.html.part"));
-  // Later calls of a page never started write nothing.
-  SIMOPT.REPNO = 2;
-  ASSERT_EQ(rt::open(UNIT_LISTING, "run.out", rt::Status::Replace), 0);
-  call();
+}
+
+// Replications without cases are skipped and call nothing: the first one
+// estimated starts the page, the page numbers the replications it holds
+// 1, 2, ..., and when the last replication is skipped IRTHTML_END finishes
+// the page, which then says how many it holds.
+TEST_F(PageTest, SkippedReplicationsLeaveNoEntries) {
+  twopl(2);
+  SIMOPT.SIMPRES = 1;
+  SIMOPT.REPLICATION = 4;
+  for (const int32_t r : {2, 3}) {
+    SIMOPT.REPNO = r;
+    call(10.0 * r);
+  }
+  EXPECT_FALSE(fs::exists("run.html"));
+  SIMOPT.REPNO = 4;
+  IRTHTML_END();
+  const std::string p = read_file("run.html");
   EXPECT_FALSE(fs::exists("run.html.part"));
+  EXPECT_TRUE(has(p, "  var NREP=    4"));
+  EXPECT_TRUE(has(p, "  NREP=    2;"));
+  EXPECT_LT(p.find("  NREP=    2;"), p.find("function ClearSingleItem"));
+  EXPECT_NE(p.find("LOGTWO[    0]=\"40.000\""), std::string::npos);
+  EXPECT_NE(p.find("LOGTWO[    1]=\"60.000\""), std::string::npos);
+  EXPECT_EQ(p.find("LOGTWO[    2]="), std::string::npos);
+  EXPECT_NE(p.find("<tr id=\\\"NR_2_2\\\">"), std::string::npos);
+  EXPECT_EQ(p.find("<tr id=\\\"NR_3_"), std::string::npos);
+  EXPECT_TRUE(has(p, "</body></html>"));
+  IRTHTML_END();  // nothing left to finish
+  EXPECT_EQ(read_file("run.html"), p);
 }
 
 TEST_F(PageTest, CellValuesAndStandardErrors) {

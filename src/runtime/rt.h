@@ -66,13 +66,25 @@ enum class Form { Formatted, Unformatted, Stream };
 // existing file at its start: reads read it, and the first sequential write
 // (write, write_list, write_record) ends the file where it writes, so writing
 // replaces the contents. Scratch without a name is an anonymous temporary
-// file; with a name it is that file. Scratch files are deleted on close.
+// file in the folder TMPDIR names (else /tmp), without a name from the
+// start, so that it is gone however the run ends; with a name it is that
+// file. Scratch files are deleted on close.
 // Opening CONSOLE is refused.
 // No file in use is ever written over: an open with any status but Old of an
 // existing file that the run has read (opened Old since the last close_all)
 // or that another unit has open is refused with EBUSY, whatever name it goes
-// by (the files are compared, std::filesystem::equivalent).
+// by (the files are compared, std::filesystem::equivalent). So is an open
+// that would create a file beside a file the run reads whose name differs
+// from it in letter case only (see shadows): a later Old open of that name
+// would find the new file in place of the one read.
 int open(int unit, std::string_view name, Status status, Form form = Form::Formatted);
+// True when writing NAME would write FILE or hide it from the name it is read
+// by: NAME is FILE (the files compared), or NAME does not exist and FILE
+// lies in NAME's folder under a name that equals NAME's last component
+// ignoring letter case (an Old open falls back to such a match only while
+// the exact name is missing, and takes the first match in byte order).
+// False when FILE does not exist or either name is blank.
+bool shadows(std::string_view name, std::string_view file);
 // The file an Old open of NAME would open: NAME itself (trailing blanks
 // ignored, "\" as "/"), or the case-insensitive match of its last
 // component; empty when there is no such file (a folder is none) or the

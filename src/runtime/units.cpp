@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "runtime/rt_detail.h"
 
@@ -324,14 +326,39 @@ std::vector<std::string>& read_files() {
   return files;
 }
 
+// The folder part of P ("." when it has none) and its last component.
+std::pair<std::string, std::string> split_leaf(const std::string& p) {
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {".", p};
+  return {slash == 0 ? "/" : p.substr(0, slash), p.substr(slash + 1)};
+}
+
+// True when the missing name P and the existing file F lie in one folder
+// under names that differ in letter case only.
+bool case_variant(const std::string& p, const std::string& f) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto [pdir, pleaf] = split_leaf(p);
+  const auto [fdir, fleaf] = split_leaf(f);
+  if (pleaf.empty() || !detail::iequal(pleaf, fleaf)) return false;
+  return fs::equivalent(pdir, fdir, ec);
+}
+
 // True when P names an existing file that the run reads, or that a unit
 // other than UNIT has open: writing it would destroy a file in use. The same
 // file under another name (a link, "./", another letter case on a folder
-// that ignores it) is found by comparing the files themselves.
+// that ignores it) is found by comparing the files themselves. A P that does
+// not exist is in use when creating it would hide a file the run reads from
+// the name it was found by (a case variant of that file's name).
 bool file_in_use(const std::string& p, int unit) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (p.empty() || !fs::exists(p, ec)) return false;
+  if (p.empty()) return false;
+  if (!fs::exists(p, ec)) {
+    for (const std::string& r : read_files())
+      if (case_variant(p, r)) return true;
+    return false;
+  }
   for (const std::string& r : read_files())
     if (fs::equivalent(p, r, ec)) return true;
   for (const auto& [n, u] : detail::table_units())
@@ -345,6 +372,23 @@ void remember_read_file(const std::string& p) {
   if (!ec) read_files().push_back(full.string());
 }
 
+// A temporary file without a name: created in the folder TMPDIR names (the
+// system's own, /tmp, when TMPDIR is unset or unusable) and unlinked at
+// once, so it is gone when it is closed or the process ends in any way.
+std::FILE* anonymous_file() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir != nullptr && *dir != '\0') {
+    std::string name = std::string(dir) + "/pellamXXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd >= 0) {
+      ::unlink(name.c_str());
+      if (std::FILE* f = ::fdopen(fd, "w+b")) return f;
+      ::close(fd);
+    }
+  }
+  return std::tmpfile();
+}
+
 }  // namespace
 
 std::string found_file(std::string_view name) {
@@ -353,6 +397,15 @@ std::string found_file(std::string_view name) {
   if (!detail::exists(p)) p = detail::case_insensitive_match(p);
   if (p.empty() || detail::is_dir(p)) return {};
   return p;
+}
+
+bool shadows(std::string_view name, std::string_view file) {
+  namespace fs = std::filesystem;
+  const std::string p = detail::os_path(name), f = detail::os_path(file);
+  std::error_code ec;
+  if (p.empty() || f.empty() || !fs::exists(f, ec)) return false;
+  if (fs::exists(p, ec)) return fs::equivalent(p, f, ec);
+  return case_variant(p, f);
 }
 
 void reserve_input(std::string_view name) {
@@ -382,7 +435,7 @@ int open(int unit, std::string_view name, Status status, Form form) {
   std::FILE* f = nullptr;
   if (status == Status::Scratch) {
     if (p.empty()) {
-      f = std::tmpfile();
+      f = anonymous_file();
       if (!f) return errno ? errno : EIO;
     } else {
       if (detail::is_dir(p)) return EISDIR;

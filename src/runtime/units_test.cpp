@@ -306,6 +306,42 @@ TEST(Units, FilesInUseAreNeverWrittenOver) {
   std::remove("u_out.txt");
 }
 
+// A file read under a case-insensitive match (ITEMS.DAT found as
+// items.dat) is hidden by any file created beside it under a case variant
+// of its name: the same name would then find the new file. Such opens are
+// refused as well; an existing file of another letter case is its own file.
+TEST(Units, CaseVariantsOfFilesReadAreNeverCreated) {
+  namespace fs = std::filesystem;
+  fs::remove_all("u_case");
+  fs::create_directory("u_case");
+  spit("u_case/items.dat", "01\n");
+  spit("u_case/OTHER.DAT", "10\n");
+  ASSERT_EQ(rt::found_file("u_case/ITEMS.DAT"), "u_case/items.dat");
+  rt::reserve_input("u_case/ITEMS.DAT");
+  for (const char* name : {"u_case/ITEMS.DAT", "u_case/Items.Dat", "./u_case/items.DAT"}) {
+    EXPECT_TRUE(rt::shadows(name, "u_case/items.dat")) << name;
+    for (const rt::Status st :
+         {rt::Status::Replace, rt::Status::Unknown, rt::Status::New, rt::Status::Scratch})
+      EXPECT_EQ(rt::open(41, name, st), EBUSY) << name;
+    EXPECT_FALSE(fs::exists(name)) << name;
+  }
+  EXPECT_EQ(rt::found_file("u_case/ITEMS.DAT"), "u_case/items.dat");
+  // Not a case variant of a file read: another name, another folder, a file
+  // not read, or an existing file of its own.
+  EXPECT_FALSE(rt::shadows("u_case/items.da", "u_case/items.dat"));
+  EXPECT_FALSE(rt::shadows("ITEMS.DAT", "u_case/items.dat"));
+  EXPECT_FALSE(rt::shadows("u_case/other.dat", "u_case/items.dat"));
+  EXPECT_FALSE(rt::shadows("u_case/OTHER.DAT", "u_case/other.dat"));
+  EXPECT_TRUE(rt::shadows("u_case/other.dat", "u_case/OTHER.DAT"));
+  EXPECT_EQ(rt::open(41, "u_case/other.dat", rt::Status::Replace), 0);
+  rt::close(41);
+  EXPECT_EQ(rt::open(41, "u_case/OTHER.DAT", rt::Status::Replace), 0);
+  rt::close_all();
+  EXPECT_EQ(rt::open(41, "u_case/ITEMS.DAT", rt::Status::Replace), 0);
+  rt::close_all();
+  fs::remove_all("u_case");
+}
+
 // A record longer than MAX_RECORD ends the unit's reading (memory stays
 // bounded) until the unit is rewound.
 TEST(Units, OverlongRecordsEndTheReading) {

@@ -64,6 +64,19 @@ expect_unchanged run.KHF khfdata.txt model.txt
 expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
 expect_file_line run.out "              A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE."
 expect_complete_listing run.out
+# An empty file is no echo file either: named as the data file or as the
+# parameter file, it stays, and the run reports it as what it is (a run
+# without cases, a parameter file without items), not as a missing file.
+: >run.KHF
+sed "s/TRAIT=EAP;/TRAIT=EAP; PF='run.KHF';/" model.txt >khfpf.txt
+for m in khfdata.txt khfpf.txt; do
+  run_pellam IN=$m OUT=run.out LEN=1000000
+  [[ $STATUS -ne 0 ]] || fail "$m: an empty input analysed with status 0"
+  expect_quiet_stderr
+  [[ -f run.KHF && ! -s run.KHF ]] || fail "$m: the empty run.KHF was taken"
+  expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
+  ! grep -q "CANNOT BE OPENED\|OPEN ERROR" run.out || fail "$m: the empty file is reported missing"
+done
 printf '>KHF START\n' >run.KHF
 run_pellam IN=model.txt OUT=run.out LEN=1000000
 expect_status 0
