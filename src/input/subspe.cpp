@@ -189,6 +189,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   }
 
   const int32_t nlab = std::clamp<int32_t>(NLAB, 0, static_cast<int32_t>(LAB.size() / LABLEN));
+  // A ZUV data file names and counts its variables itself: without a
+  // VARIABLES statement its count stands for it, so that USE, GROUP and the
+  // end of the section see every variable of the file.
+  if (!pre && DATDES.IVB == 0 && nlab > 0) DATDES.IVB = std::min(nlab, 499);
   for (const Statement& s : SectionStatements(NSTM, LENS, TEXT)) {
     const Stmt S{s.text, static_cast<int32_t>(s.text.size())};
     const Parse P{S, NERR};
