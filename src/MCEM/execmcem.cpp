@@ -364,7 +364,8 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
   SAVED.shown_codes = PATTERN_MATRIX.IPATMX;
   SAVED.shown_FXCE = PARVAL.FXCE;
 
-  settle_mcem(last, finite, accepted, NITER, X.first(std::size_t(std::max(NFRCE, 0))), IY, COV);
+  settle_mcem(last, finite, accepted, NITER, X.first(std::min(X.size(), std::size_t(std::max(NFRCE, 0)))),
+              IY, COV);
 
   double F = 0.0;
   {
