@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -601,12 +602,33 @@ Reference read_fit(const char* name, int q) {
   return r;
 }
 
-// Five calls from different seeds; every mean within max(3 Monte Carlo SEs,
-// 0.05) of the reference.
+// A stop rule of window 1 that ends the run once an iterate differs from
+// the one before by less than CHANGE everywhere: quick runs for the
+// recovery checks, whose Monte Carlo spread they measure over seeds.
+McemStopRule stop_on_change(double change) {
+  auto before = std::make_shared<std::vector<double>>();
+  McemStopRule rule;
+  rule.accept = [before, change](std::span<const double> t, std::span<const double> l,
+                                 std::span<const double> p, std::span<const double> r) {
+    std::vector<double> now(t.begin(), t.end());
+    for (const auto part : {l, p, r}) now.insert(now.end(), part.begin(), part.end());
+    bool small = before->size() == now.size();
+    for (std::size_t i = 0; small && i < now.size(); ++i)
+      small = std::fabs(now[i] - (*before)[i]) < change;
+    *before = now;
+    return small;
+  };
+  return rule;
+}
+
+// Five calls from different seeds, each ending at the first iteration that
+// changes every value by less than 0.005 (or at the limit); every mean
+// within max(3 Monte Carlo SEs, 0.05) of the reference.
 void check_recovery(Fit f, const Reference& ref, int32_t seeds) {
   std::vector<std::vector<double>> lams, taus, rhos;
   for (int32_t s = 1; s <= seeds; ++s) {
     SETALL(1000 + 17 * s, 2000 + 31 * s);
+    f.stop = stop_on_change(0.005);
     f.run();
     lams.push_back(f.lam);
     taus.push_back(f.tau);
