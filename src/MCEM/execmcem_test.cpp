@@ -376,11 +376,15 @@ TEST_F(ExecmcemTest, ConvergenceLineAndItsReason) {
   const char* one = "  SOLVER STOPPED: ITEM 1 IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM";
   const Case cases[] = {
       {"clean data", 300, 200, 0, "  ESTIMATION CONVERGED AT", nullptr},
+      // the limit set to the iteration where the clean run stopped
+      {"the rule met at the last iteration", 300, -1, 0, "  ESTIMATION MAY NOT CONVERG AT",
+       "  SOLVER STOPPED: ITERATION LIMIT REACHED (THE STOP RULE WAS MET AT THE LAST ITERATION)"},
       {"iteration limit", 300, 3, 0, "  ESTIMATION MAY NOT CONVERG AT    3 ITERATIONS", limit},
       {"a loading running off", 0, 30, 0, "  ESTIMATION MAY NOT CONVERG AT   30 ITERATIONS", limit},
       {"one item in one category", 300, 30, 1, "  ESTIMATION MAY NOT CONVERG AT   30 ITERATIONS", one},
       {"every item in one category", 300, 30, 10, "  ESTIMATION MAY NOT CONVERG AT   30 ITERATIONS", one},
   };
+  int32_t clean_end = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset_option_blocks();
@@ -395,7 +399,7 @@ TEST_F(ExecmcemTest, ConvergenceLineAndItsReason) {
     for (auto& r : rows)
       for (int32_t j = 0; j < c.one_category; ++j) r[std::size_t(j)] = 1;
     finish();
-    TECOPT.ITENOR = c.itenor;
+    TECOPT.ITENOR = c.itenor > 0 ? c.itenor : clean_end;
     rt::close(UNIT_LISTING);
     rt::open_memory(UNIT_LISTING);
     ASSERT_TRUE(run());
@@ -415,7 +419,9 @@ TEST_F(ExecmcemTest, ConvergenceLineAndItsReason) {
     if (c.reason) {
       EXPECT_EQ(next.rfind(c.reason, 0), 0u) << next;
     }
+    if (!may_not) clean_end = std::stoi(at->substr(std::string("  ESTIMATION CONVERGED AT").size()));
   }
+  EXPECT_GT(clean_end, MCEM_WINDOW - 1);
 }
 
 TEST_F(ExecmcemTest, RefusedModels) {
