@@ -126,7 +126,7 @@ void settle_mcem(const McemScoreCheck& last, bool finite, bool accepted, int32_t
   SOLVER_END = SolverEnd{};
   if (!finite) {
     SOLVER_END.converged = 0;
-    SOLVER_END.reason = "THE LIKELIHOOD OF THE NORMAL-OGIVE MODEL IS NOT FINITE AT THE ESTIMATES";
+    SOLVER_END.reason = "THE LIKELIHOOD OF THE NORMAL-OGIVE MODEL CANNOT BE EVALUATED AT THE ESTIMATES";
   } else if (!accepted) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = "ITERATION LIMIT REACHED: THE SCORE STATISTIC OF PARAMETER " +
