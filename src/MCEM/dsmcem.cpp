@@ -548,9 +548,9 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
             std::span<const double> NCAT, std::span<const double> LAM0,
             std::span<const double> LIDX, std::span<const double> PSI0,
             std::span<const double> R0, int32_t NUMDRA, int32_t INDRA, int32_t MAXDRA,
-            int32_t ITMAX, int32_t INNER, int32_t ESTR, double CONV, std::span<double> TAU,
-            std::span<double> LAM, std::span<double> PSI, std::span<double> R, int32_t ITMAX2,
-            int32_t& ITER) {
+            int32_t ITMAX, int32_t INNER, int32_t ESTR, const McemStopRule& STOP,
+            std::span<double> TAU, std::span<double> LAM, std::span<double> PSI,
+            std::span<double> R, int32_t ITMAX2, int32_t& ITER) {
   if (int64_t(NUMDRA) + int64_t(ITMAX) * INDRA > MAXDRA)
     rt::write_list(rt::CONSOLE,
                    {"The default maximum number of random sample is  not big enough!"});
@@ -634,6 +634,14 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
   w.lam_old.assign(n * q, 0.0);
   w.psi_old.assign(n, 0.0);
   w.r_old.assign(q * q, 0.0);
+  // The last iterates, one row of TAU, LAM, PSI, R each, as a ring.
+  const std::size_t row_len = ntau + n * q + n + q * q;
+  const std::size_t window = std::size_t(std::max(STOP.window, 1));
+  std::vector<double> ring(window * row_len, 0.0), mean(row_len, 0.0);
+  std::size_t kept = 0;
+  const auto part = [&](std::vector<double>& v, std::size_t at, std::size_t len) {
+    return std::span<double>(v).subspan(at, len);
+  };
 
   int64_t count = NUMDRA;
   for (int32_t it = 1;; ++it) {
@@ -662,10 +670,32 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
     rt::write_list(rt::CONSOLE, {"largest parameter change:", big});
     if (big < kInnerDrop) inner = 1;
 
+    // The mean of the last iterates, and the stop rule on it.
+    double* slot = &ring[(std::size_t(it - 1) % window) * row_len];
+    std::copy_n(TAU.begin(), ntau, slot);
+    std::copy_n(LAM.begin(), n * q, slot + ntau);
+    std::copy_n(PSI.begin(), n, slot + ntau + n * q);
+    std::copy_n(R.begin(), q * q, slot + ntau + n * q + n);
+    kept = std::min(kept + 1, window);
+    std::fill(mean.begin(), mean.end(), 0.0);
+    for (std::size_t r = 0; r < kept; ++r)
+      for (std::size_t i = 0; i < row_len; ++i) mean[i] += ring[r * row_len + i];
+    for (double& v : mean) v /= double(kept);
+    const std::span<double> mtau = part(mean, 0, ntau), mlam = part(mean, ntau, n * q),
+                            mpsi = part(mean, ntau + n * q, n),
+                            mr = part(mean, ntau + n * q + n, q * q);
+
     ITER = it;
-    if (it >= ITMAX) break;
-    if (big < CONV) break;
-    if (it - 1 > ITMAX2) break;
+    const bool limit = it >= ITMAX || it - 1 > ITMAX2;
+    const bool accepted =
+        STOP.accept && (kept == window || limit) && STOP.accept(mtau, mlam, mpsi, mr);
+    if (accepted || limit) {
+      std::copy(mtau.begin(), mtau.end(), TAU.begin());
+      std::copy(mlam.begin(), mlam.end(), LAM.begin());
+      std::copy(mpsi.begin(), mpsi.end(), PSI.begin());
+      std::copy(mr.begin(), mr.end(), R.begin());
+      break;
+    }
     count += INDRA;
   }
 }

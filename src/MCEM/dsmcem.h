@@ -59,9 +59,22 @@
 // Schedule: the first iteration draws NUMDRA vectors, each later one INDRA
 // more, held at MAXDRA (the draw table's rows). The inner count drops to 1
 // for good after the first iteration whose largest change is below
-// 0.019999999552965164. The iterations stop at ITMAX, at a largest change
-// below CONV (NaN never converges), or when more than ITMAX2 iterations were
-// followed by another; ITER is the number run (1 .. ITMAX).
+// 0.019999999552965164.
+//
+// Stop rule. The draws make every iterate a random point about the fixed
+// point: the change from one iteration to the next does not fall below the
+// Monte Carlo error of the draws (a few hundredths on a thousand cases at
+// the draw counts used), and where the likelihood has no maximum it can
+// fall below any bound by chance while the estimates still drift. So the
+// change does not stop the iterations. From the STOP.window-th iteration
+// on, the mean of the last STOP.window iterates, whose Monte Carlo error is
+// smaller than any one iterate's, is handed to STOP.accept after every
+// iteration, and true ends the iterations there. They also stop at ITMAX,
+// or when more than ITMAX2 iterations were followed by another, where the
+// test gets the mean of the iterates kept even when they are fewer; ITER is
+// the number run (1 .. ITMAX). Whichever ends them, TAU, LAM, PSI and R
+// return that mean (without STOP.accept the iterations run to a limit).
+// The iterations themselves go on from the last iterate, not from the mean.
 //
 // With ESTR 1, R is re-estimated and the first iteration draws from the start
 // R with 0.5 on its diagonal; with any other ESTR, R stays the start matrix.
@@ -73,9 +86,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace pellam {
+
+// The stop rule of DSMCEM: the window of iterates averaged and the test of
+// their mean (arrays shaped as TAU, LAM, PSI and R).
+struct McemStopRule {
+  int32_t window = 1;
+  std::function<bool(std::span<const double> TAU, std::span<const double> LAM,
+                     std::span<const double> PSI, std::span<const double> R)>
+      accept;
+};
 
 void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
             std::span<const int32_t> IY, std::span<const double> CUMP,
@@ -83,9 +106,9 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
             std::span<const double> NCAT, std::span<const double> LAM0,
             std::span<const double> LIDX, std::span<const double> PSI0,
             std::span<const double> R0, int32_t NUMDRA, int32_t INDRA, int32_t MAXDRA,
-            int32_t ITMAX, int32_t INNER, int32_t ESTR, double CONV, std::span<double> TAU,
-            std::span<double> LAM, std::span<double> PSI, std::span<double> R, int32_t ITMAX2,
-            int32_t& ITER);
+            int32_t ITMAX, int32_t INNER, int32_t ESTR, const McemStopRule& STOP,
+            std::span<double> TAU, std::span<double> LAM, std::span<double> PSI,
+            std::span<double> R, int32_t ITMAX2, int32_t& ITER);
 
 // Mean and variance of N(MU, SIGMA^2) truncated by CODE: 0 above at BOUNDS[0]
 // (y <= a), 1 below at BOUNDS[0] (y > a), 2 to BOUNDS[0] < y <= BOUNDS[1].

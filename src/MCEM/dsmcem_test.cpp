@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,7 +134,7 @@ struct Fit {
   std::vector<int32_t> iy;
   std::vector<double> cump, tau0, catv, ncat, lam0, lidx, psi0, r0;
   int32_t numdra = 20, indra = 2, maxdra = 200, itmax = 10, inner = 3, estr = 1;
-  double conv = 0.001;
+  McemStopRule stop;  // by default: one iterate, no test (the limit ends the run)
   std::vector<double> tau, lam, psi, r;
   int32_t iter = -1;
   std::string window, listing;
@@ -203,7 +204,7 @@ struct Fit {
     rt::open_memory(UNIT_LISTING);
     testing::internal::CaptureStdout();
     DSMCEM(N, npat, n, q, maxcat, iy, cump, tau0, catv, ncat, lam0, lidx, psi0, r0, numdra, indra,
-           maxdra, itmax, inner, estr, conv, tau, lam, psi, r, itmax, iter);
+           maxdra, itmax, inner, estr, stop, tau, lam, psi, r, itmax, iter);
     window = testing::internal::GetCapturedStdout();
     listing = rt::contents(UNIT_LISTING);
     rt::close(UNIT_LISTING);
@@ -225,6 +226,12 @@ std::vector<std::string> small_set() {
   auto all = read_cases("onefactor.dat");
   all.resize(300);
   return all;
+}
+
+// A stop rule's test that every mean passes.
+bool accept_all(std::span<const double>, std::span<const double>, std::span<const double>,
+                std::span<const double>) {
+  return true;
 }
 
 std::vector<std::vector<bool>> all_free(int n, int q) {
@@ -255,7 +262,7 @@ TEST(DSMCEM, CapacityWarningAndStartR) {
     f.indra = 5 * c.q;
     f.maxdra = 500 * c.q;
     f.itmax = c.itmax;
-    f.conv = 1e9;  // one iteration
+    f.stop.accept = accept_all;  // one iteration
     f.run();
     SCOPED_TRACE(c.itmax);
     EXPECT_EQ(f.window.find(" The default maximum number of random sample is  not big enough!\n") == 0,
@@ -329,18 +336,18 @@ TEST(DSMCEM, MaximisationStepInvariants) {
 
 TEST(DSMCEM, IterationCountsAndRepeatability) {
   struct Case {
-    double conv;
+    bool accept;
     int32_t itmax, itmax2, iter;
   };
   const Case cases[] = {
-      {1e9, 4, 4, 1},  // converged at once
-      {0.0, 4, 4, 4},  // never converged: the limit
-      {0.0, 4, 1, 3},  // more than one iteration followed by another
+      {true, 4, 4, 1},   // the stop rule met at once
+      {false, 4, 4, 4},  // never met: the limit
+      {false, 4, 1, 3},  // more than one iteration followed by another
   };
   for (const auto& c : cases) {
     reset_ranlib();
     Fit f(small_set(), 1, all_free(10, 1), 2);
-    f.conv = c.conv;
+    if (c.accept) f.stop.accept = accept_all;
     f.itmax = c.itmax;
     f.run();
     if (c.itmax2 != c.itmax) {  // DSMCEM's own second limit
@@ -350,7 +357,7 @@ TEST(DSMCEM, IterationCountsAndRepeatability) {
       rt::open_memory(UNIT_LISTING);
       testing::internal::CaptureStdout();
       DSMCEM(f.N, f.npat, f.n, f.q, f.maxcat, f.iy, f.cump, f.tau0, f.catv, f.ncat, f.lam0,
-             f.lidx, f.psi0, f.r0, f.numdra, f.indra, f.maxdra, f.itmax, f.inner, f.estr, f.conv,
+             f.lidx, f.psi0, f.r0, f.numdra, f.indra, f.maxdra, f.itmax, f.inner, f.estr, f.stop,
              f.tau, f.lam, f.psi, f.r, c.itmax2, iter);
       f.window = testing::internal::GetCapturedStdout();
       rt::close(UNIT_LISTING);
@@ -373,6 +380,72 @@ TEST(DSMCEM, IterationCountsAndRepeatability) {
   EXPECT_EQ(a.window, b.window);
 }
 
+TEST(DSMCEM, StopRuleTestsTheMeanOfTheLastIterates) {
+  // Iterate k is what a run of k iterations (window 1) returns. With a
+  // window of 4, the test is called from iteration 4 on with the mean of
+  // the last 4 iterates; the first true ends the run, which returns that
+  // mean; at the limit the run returns the mean as well, and a limit below
+  // the window calls the test once with the mean of the iterates run.
+  const auto one = [](const Fit& f) {
+    std::vector<double> v = f.tau;
+    v.insert(v.end(), f.lam.begin(), f.lam.end());
+    return v;
+  };
+  std::vector<std::vector<double>> iterate(7);
+  Fit f(small_set(), 1, all_free(10, 1), 2);
+  for (int32_t k = 1; k <= 6; ++k) {
+    SETALL(21, 22);
+    f.itmax = k;
+    f.run();
+    iterate[std::size_t(k)] = one(f);
+  }
+  const auto mean = [&](int32_t from, int32_t to) {
+    std::vector<double> m(iterate[1].size(), 0.0);
+    for (int32_t k = from; k <= to; ++k)
+      for (std::size_t i = 0; i < m.size(); ++i) m[i] += iterate[std::size_t(k)][i] / (to - from + 1);
+    return m;
+  };
+  const auto near = [](const std::vector<double>& a, const std::vector<double>& b) {
+    bool ok = a.size() == b.size();
+    for (std::size_t i = 0; ok && i < a.size(); ++i) ok = std::fabs(a[i] - b[i]) <= 1e-12;
+    return ok;
+  };
+  struct Case {
+    int32_t itmax, stop_at;  // the call that returns true, 0 none
+    int32_t iter, calls, first_to, from;
+  };
+  const Case cases[] = {
+      {6, 0, 6, 3, 4, 3},  // never true: calls at iterations 4, 5, 6
+      {6, 2, 5, 2, 4, 2},  // true at the second call
+      {6, 1, 4, 1, 4, 1},  // true at the first
+      {2, 0, 2, 1, 2, 1},  // the limit before a full window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.itmax << " " << c.stop_at);
+    std::vector<std::vector<double>> seen;
+    Fit g = f;
+    g.itmax = c.itmax;
+    g.stop.window = 4;
+    g.stop.accept = [&](std::span<const double> t, std::span<const double> l,
+                        std::span<const double> p, std::span<const double> r) {
+      EXPECT_EQ(p.size(), 10u);
+      EXPECT_EQ(r.size(), 1u);
+      std::vector<double> v(t.begin(), t.end());
+      v.insert(v.end(), l.begin(), l.end());
+      seen.push_back(v);
+      return int32_t(seen.size()) == c.stop_at;
+    };
+    SETALL(21, 22);
+    g.run();
+    EXPECT_EQ(g.iter, c.iter);
+    EXPECT_EQ(changes(g.window).size(), std::size_t(c.iter));
+    ASSERT_EQ(seen.size(), std::size_t(c.calls));
+    EXPECT_TRUE(near(seen[0], mean(1, c.first_to)));
+    EXPECT_TRUE(near(seen.back(), mean(c.from, c.iter)));
+    EXPECT_EQ(one(g), seen.back());
+  }
+}
+
 TEST(DSMCEM, InnerCountDropsToOneForGood) {
   // A run of k + 3 iterations equals a run of k iterations continued from its
   // estimates with one inner step, where k is the first iteration changing
@@ -381,7 +454,6 @@ TEST(DSMCEM, InnerCountDropsToOneForGood) {
   SETALL(5, 7);
   Fit a(small_set(), 1, all_free(10, 1), 2);
   a.estr = 0;
-  a.conv = 0.0;
   a.itmax = 30;
   a.run();
   const auto ch = changes(a.window);
@@ -530,12 +602,33 @@ Reference read_fit(const char* name, int q) {
   return r;
 }
 
-// Five calls from different seeds; every mean within max(3 Monte Carlo SEs,
-// 0.05) of the reference.
+// A stop rule of window 1 that ends the run once an iterate differs from
+// the one before by less than CHANGE everywhere: quick runs for the
+// recovery checks, whose Monte Carlo spread they measure over seeds.
+McemStopRule stop_on_change(double change) {
+  auto before = std::make_shared<std::vector<double>>();
+  McemStopRule rule;
+  rule.accept = [before, change](std::span<const double> t, std::span<const double> l,
+                                 std::span<const double> p, std::span<const double> r) {
+    std::vector<double> now(t.begin(), t.end());
+    for (const auto part : {l, p, r}) now.insert(now.end(), part.begin(), part.end());
+    bool small = before->size() == now.size();
+    for (std::size_t i = 0; small && i < now.size(); ++i)
+      small = std::fabs(now[i] - (*before)[i]) < change;
+    *before = now;
+    return small;
+  };
+  return rule;
+}
+
+// Five calls from different seeds, each ending at the first iteration that
+// changes every value by less than 0.005 (or at the limit); every mean
+// within max(3 Monte Carlo SEs, 0.05) of the reference.
 void check_recovery(Fit f, const Reference& ref, int32_t seeds) {
   std::vector<std::vector<double>> lams, taus, rhos;
   for (int32_t s = 1; s <= seeds; ++s) {
     SETALL(1000 + 17 * s, 2000 + 31 * s);
+    f.stop = stop_on_change(0.005);
     f.run();
     lams.push_back(f.lam);
     taus.push_back(f.tau);
@@ -566,7 +659,6 @@ TEST(DSMCEM, RecoversOneFactorFit) {
   f.indra = 5;
   f.maxdra = 500;
   f.itmax = 20;
-  f.conv = 0.005;
   check_recovery(f, read_fit("onefactor_fit.txt", 1), 5);
 }
 
@@ -581,7 +673,6 @@ TEST(DSMCEM, RecoversTwoFactorGradedFit) {
   f.itmax = 25;  // the largest loading converges slowly from below
   for (auto& v : f.lam0)
     if (v != 0) v = 0.9;
-  f.conv = 0.005;
   check_recovery(f, read_fit("twofactor_fit.txt", 2), 5);
 }
 

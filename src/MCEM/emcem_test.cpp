@@ -138,7 +138,7 @@ TEST(EMCEM, AgreesWithDsmcem) {
   testing::internal::CaptureStdout();
   SETALL(97, 89);
   DSMCEM(s.N, s.npat, s.n, 1, 2, s.iy, s.cump, s.tau0, s.catv, s.ncat, s.lam0, s.lidx, s.psi0,
-         s.r0, 50, 5, 500, 20, 3, 1, 0.005, tau, lam, psi, r, 20, iter);
+         s.r0, 50, 5, 500, 20, 3, 1, McemStopRule{}, tau, lam, psi, r, 20, iter);
   testing::internal::GetCapturedStdout();
   rt::close(UNIT_LISTING);
   for (int j = 0; j < s.n; ++j) {

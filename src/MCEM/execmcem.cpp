@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/irtsim.h"
+#include "estimation/convergence.h"
 #include "likelihood/donlp2se.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/makefarray.h"
@@ -114,9 +117,79 @@ double code_value(int32_t c, double free_value) {
   return at >= 1 && at <= PARVAL.FXCE.size() ? PARVAL.FXCE[at - 1] : 0.0;
 }
 
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3G", v);
+  return text;
+}
+
+// How the run ends, for the convergence line: the core's stop rule, then
+// the end point's own test at X.
+void settle_mcem(const McemScoreCheck& last, bool finite, bool accepted, int32_t NITER,
+                 std::span<const double> X, std::span<const int32_t> IY,
+                 std::span<const double> COV) {
+  SOLVER_END = SolverEnd{};
+  if (!finite) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = "THE LIKELIHOOD OF THE NORMAL-OGIVE MODEL CANNOT BE EVALUATED AT THE ESTIMATES";
+  } else if (!accepted) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = "ITERATION LIMIT REACHED: THE SCORE STATISTIC OF PARAMETER " +
+                        std::to_string(last.worst) + " IS " + number(last.ratio) +
+                        ", ABOVE THE TOLERANCE " + number(MCEM_SCORE_TOLERANCE);
+  } else if (NITER >= TECOPT.ITENOR) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = "ITERATION LIMIT REACHED (THE STOP RULE WAS MET AT THE LAST ITERATION)";
+  }
+  // The tests of the data and the probabilities; the logistic gradient is
+  // not the one of the model fitted (see the header).
+  const PointCheck point = maximum_check(X, IY, COV);
+  if (point.fault != PointFault::none && point.fault != PointFault::gradient) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = point.reason;
+  }
+}
+
 }  // namespace
 
 void reset_mcem_saved() { SAVED = McemSaved{}; }
+
+McemScoreCheck mcem_score_check(const OgiveScore& S, int32_t ESTIMATE_R) {
+  const int32_t IVB = DATDES.IVB, M = RUNOPT.MAXCAT, Q = FACINF.FACTORS;
+  const std::size_t n = std::size_t(std::max(IVB, 0)), q = std::size_t(std::max(Q, 0));
+  McemScoreCheck check;
+  bool stuck = false;  // a ratio that is not finite stays the worst
+  const auto consider = [&](int32_t code, double g, double info) {
+    if (code < 1 || stuck) return;
+    double ratio = info > 0.0 ? std::fabs(g) / std::sqrt(info) : (g == 0.0 ? 0.0 : NAN);
+    if (!std::isfinite(ratio)) {
+      ratio = std::numeric_limits<double>::infinity();
+      stuck = true;
+    }
+    if (check.worst == 0 || ratio > check.ratio) {
+      check.worst = code;
+      check.ratio = ratio;
+    }
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[j], M);
+    for (int32_t k = 1; k <= K - 1; ++k) {
+      const std::size_t at = std::size_t(k - 1) * n + j;
+      consider(PATTERN_MATRIX.at(int32_t(j) + 1, k + 2), S.gtau[at], S.itau[at]);
+    }
+    for (int32_t k = 1; k <= Q; ++k) {
+      const std::size_t at = std::size_t(k - 1) * n + j;
+      consider(PATTERN_MATRIX.at(int32_t(j) + 1, M + 2 + k), S.glam[at], S.ilam[at]);
+    }
+  }
+  if (ESTIMATE_R == 1)
+    for (int32_t i = 2; i <= Q; ++i)
+      for (int32_t m = 1; m < i; ++m) {
+        const std::size_t at = std::size_t(m - 1) * q + std::size_t(i - 1);
+        consider(PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + m - 1)], S.gr[at], S.ir[at]);
+      }
+  return check;
+}
 
 std::string mcem_model_check() {
   return model_check(DATDES.IVB, RUNOPT.MAXCAT, FACINF.FACTORS);
@@ -214,17 +287,32 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
   S.max_dra = 500 * Q;
   S.inner = 3;
   S.estimate_r = st.estimate_r;
-  const double crit = double(TECOPT.CONVCR);
   rt::write(UNIT_LISTING, "(' default numbers num_dra=',I4)", {S.num_dra});
   rt::write(UNIT_LISTING, "(' default numbers indra  =',I4)", {S.indra});
   rt::write(UNIT_LISTING, "('                 max_dra=',I4)", {S.max_dra});
   rt::write(UNIT_LISTING, "('                  itmax =',I4)", {TECOPT.ITENOR});
 
+  // The stop rule: the score test at the mean of the last iterates.
+  const std::size_t nq = std::size_t(std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QNODE.size())));
+  OgiveScore score(std::span<const double>(QUADGR.QNODE).first(nq),
+                   std::span<const double>(QUADGR.QWGT).first(nq), NPAT, IVB, Q, M, IY, st.ncat);
+  McemScoreCheck last;
+  bool finite = true, accepted = false;
+  McemStopRule rule;
+  rule.window = MCEM_WINDOW;
+  rule.accept = [&](std::span<const double> t, std::span<const double> l,
+                    std::span<const double> p, std::span<const double> r) {
+    finite = score.evaluate(t, l, p, r, S.estimate_r == 1);
+    last = finite ? mcem_score_check(score, S.estimate_r) : McemScoreCheck{};
+    accepted = finite && last.ratio <= MCEM_SCORE_TOLERANCE;
+    return accepted;
+  };
+
   std::vector<double> tau(st.tau0.size()), lam(st.lam0.size()), psi(n), R(q * q);
   int32_t NITER = 0;
   DSMCEM(int32_t(st.cases), NPAT, IVB, Q, M, IY, st.cum, st.tau0, st.catv, st.ncat, st.lam0,
          st.lidx, st.psi0, st.r0,
-         S.num_dra, S.indra, S.max_dra, TECOPT.ITENOR, S.inner, S.estimate_r, crit, tau, lam, psi,
+         S.num_dra, S.indra, S.max_dra, TECOPT.ITENOR, S.inner, S.estimate_r, rule, tau, lam, psi,
          R, TECOPT.ITENOR, NITER);
 
   rt::write(UNIT_LISTING, "('MCEM complete DSMCEM')");
@@ -280,6 +368,9 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
     }
   SAVED.shown_codes = PATTERN_MATRIX.IPATMX;
   SAVED.shown_FXCE = PARVAL.FXCE;
+
+  settle_mcem(last, finite, accepted, NITER, X.first(std::min(X.size(), std::size_t(std::max(NFRCE, 0)))),
+              IY, COV);
 
   double F = 0.0;
   {

@@ -31,6 +31,24 @@
 // slot, factor correlations partly free. EXECMCEM then returns false and X
 // holds nothing.
 //
+// The verdict of the convergence line (SOLVER_END). The core stops when
+// the mean of its last MCEM_WINDOW iterates passes the score test below,
+// and returns that mean. The test uses the exact marginal likelihood of the
+// normal-ogive model the core fits (ogive_score.h, on the run's grid), not
+// the logistic one of the tables, at whose maximum the normal-ogive
+// estimates do not lie: every free parameter's score, over the root of its
+// information (the sum over the cases of its squared score), must be at
+// most MCEM_SCORE_TOLERANCE. That ratio is about the parameter's distance
+// from the maximum in standard errors. Then the end point's own test
+// (maximum_check of the MML drivers) runs at the estimates as the tables
+// present them; its tests of the data and the probabilities (an item
+// answered in one category only, a category held at the probability floor)
+// hold for any link and decide as they do after MML; its gradient test is
+// that of the logistic likelihood, and the score test above stands for it.
+// Converged only when both pass before the iteration limit; else the
+// reason: the one of maximum_check, or "ITERATION LIMIT REACHED" with the
+// parameter farthest from the maximum.
+//
 // IY: DATDES.NNN patterns x (IVB + 1), by columns, frequency last. X: room
 // for NFRCE values. W: work space, at least NFRCE doubles (standard errors).
 // FVAL (out): -2 log L of the tables in its first two values, as the MML
@@ -42,7 +60,31 @@
 #include <string>
 #include <vector>
 
+#include "MCEM/ogive_score.h"
+
 namespace pellam {
+
+// Iterates averaged by the stop rule. A Monte Carlo EM iterate scatters
+// about the fixed point by the error of its draws; their mean over ten
+// iterations scatters some two to three times less.
+inline constexpr int32_t MCEM_WINDOW = 10;
+
+// Largest score over the root of its information that counts as converged:
+// a tenth of a standard error from the maximum, well inside the sampling
+// error. The mean of the window reaches it at the draw counts used (its
+// Monte Carlo error is a few hundredths of a standard error on a thousand
+// cases), where the 0.02 standard errors of the MML test are beyond them.
+inline constexpr double MCEM_SCORE_TOLERANCE = 0.1;
+
+// The free parameter whose score is largest against the root of its
+// information, by the PATTERN MATRIX codes of the first IVB rows and
+// RPATMX (the correlations only with ESTIMATE_R): its number and ratio; 0
+// and 0 when there is no free parameter.
+struct McemScoreCheck {
+  int32_t worst = 0;
+  double ratio = 0.0;
+};
+McemScoreCheck mcem_score_check(const OgiveScore& S, int32_t ESTIMATE_R);
 
 // The MCEM settings, in storage order; the run sequencer fills the six
 // counts, EXECMCEM the rest.

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "MCEM/dsmcem.h"
+#include "core/model_records.h"
 #include "core/units.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
@@ -58,6 +62,32 @@ class ExecmcemTest : public LikelihoodTest {
       rows.push_back({x1, x2, x3, x4, (x1 == 0 ? 3 : 7) * (1 + agree)});
     }
     finish();
+    work.assign(1000, -9.0);
+  }
+  // The first CASES cases of the one-factor set of the core's tests: ten
+  // binary items of a normal-ogive factor (tests/gen/mcem_fiml.R), as
+  // distinct patterns with their counts.
+  void onefactor_model(int32_t cases) {
+    layout(2, 1, 10);
+    for (int32_t j = 1; j <= 10; ++j) {
+      item(j, 1, 2);
+      put(j, 3, 0.0);
+      put(j, 5, 1.0);
+    }
+    std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/MCEM/onefactor.dat");
+    std::map<std::string, int32_t> count;
+    std::string line;
+    for (int32_t c = 0; c < cases && std::getline(in, line); ++c) ++count[line.substr(0, 10)];
+    rows.clear();
+    for (const auto& [pattern, n] : count) {
+      std::vector<int32_t> r;
+      for (const char ch : pattern) r.push_back(ch - '0');
+      r.push_back(n);
+      rows.push_back(r);
+    }
+    finish();
+    indx = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    labels = std::string(10 * 32, ' ');
     work.assign(1000, -9.0);
   }
   std::string listing() const { return rt::contents(UNIT_LISTING); }
@@ -153,16 +183,27 @@ TEST_F(ExecmcemTest, SettingsKappaAndMetric) {
     EXPECT_EQ(out.find(c.lines), 0u) << out.substr(0, 200);
     EXPECT_EQ(MCEM_SETTINGS.inner, 3);
     EXPECT_EQ(MCEM_SETTINGS.estimate_r, 0);
-    // the same core run by hand: thresholds and slopes times 1.7
+    // the same core run by hand, with the same stop rule: thresholds and
+    // slopes times 1.7
     SETALL(4, 5);
     const McemStart st = mcem_start(IY);
     std::vector<double> tau(st.tau0.size()), lam(st.lam0.size()), psi(4), R(st.r0.size());
     int32_t iter = 0;
+    OgiveScore score(std::span<const double>(QUADGR.QNODE).first(15),
+                     std::span<const double>(QUADGR.QWGT).first(15), DATDES.NNN, 4, c.D, 2, IY,
+                     st.ncat);
+    McemStopRule rule;
+    rule.window = MCEM_WINDOW;
+    rule.accept = [&](std::span<const double> t, std::span<const double> l,
+                      std::span<const double> p, std::span<const double> r) {
+      return score.evaluate(t, l, p, r, st.estimate_r == 1) &&
+             mcem_score_check(score, st.estimate_r).ratio <= MCEM_SCORE_TOLERANCE;
+    };
     rt::open_memory(UNIT_LISTING);
     testing::internal::CaptureStdout();
     DSMCEM(int32_t(st.cases), DATDES.NNN, 4, c.D, 2, IY, st.cum, st.tau0, st.catv, st.ncat,
            st.lam0, st.lidx, st.psi0, st.r0, 50 * c.D, 5 * c.D, 500 * c.D, 3, 3, st.estimate_r,
-           double(TECOPT.CONVCR), tau, lam, psi, R, 3, iter);
+           rule, tau, lam, psi, R, 3, iter);
     testing::internal::GetCapturedStdout();
     for (int32_t j = 1; j <= 4; ++j) {
       EXPECT_EQ(X[std::size_t(PATTERN_MATRIX.at(j, 3) - 1)], k17 * tau[std::size_t(j - 1)]);
@@ -269,6 +310,118 @@ TEST_F(ExecmcemTest, StandardErrorsOnlyWithoutRotation) {
   ASSERT_TRUE(run());
   EXPECT_EQ(MCEM_SETTINGS.estimate_r, 0);
   for (int i = 0; i < PARVAL.NFRCE; ++i) EXPECT_EQ(work[std::size_t(i)], -9.0);
+}
+
+TEST_F(ExecmcemTest, ScoreCheckTakesTheEstimatedParameters) {
+  // Two factors: item 1's second slope fixed at 0, the factor correlation
+  // given the next free number. The check names the free parameter of the
+  // largest score over root information; a fixed slope never, the
+  // correlation only where R is estimated; a score without information
+  // (all pattern scores 0) is 0, one with a score but none is infinite.
+  binary_model(2);
+  fix(1, 6, 0);
+  const int32_t rho = PARVAL.NFRCE + 1;
+  PATTERN_MATRIX.RPATMX[1] = rho;
+  const McemStart st = mcem_start(IY);
+  OgiveScore S(std::span<const double>(QUADGR.QNODE).first(15),
+               std::span<const double>(QUADGR.QWGT).first(15), DATDES.NNN, 4, 2, 2, IY, st.ncat);
+  struct Case {
+    const char* what;
+    double gtau3, itau3, glam12, glam42, grho;
+    int32_t estimate_r, worst;
+    double ratio;
+  };
+  const int32_t tau3 = PATTERN_MATRIX.at(3, 3), lam42 = PATTERN_MATRIX.at(4, 6);
+  const Case cases[] = {
+      {"threshold", 3.0, 4.0, 0.0, 0.5, 0.0, 0, tau3, 1.5},
+      {"slope", 3.0, 4.0, 0.0, 2.0, 0.0, 0, lam42, 2.0},
+      {"fixed slope left out", 3.0, 4.0, 50.0, 0.5, 0.0, 0, tau3, 1.5},
+      {"correlation not estimated", 3.0, 4.0, 0.0, 0.5, 30.0, 0, tau3, 1.5},
+      {"correlation estimated", 3.0, 4.0, 0.0, 0.5, 30.0, 1, rho, 3.0},
+      {"no information, no score", 0.0, 0.0, 0.0, 0.5, 0.0, 0, lam42, 0.5},
+      {"a score without information", 1e-3, 0.0, 0.0, 0.5, 0.0, 0, tau3, INFINITY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto* v : {&S.gtau, &S.glam, &S.gr}) std::fill(v->begin(), v->end(), 0.0);
+    for (auto* v : {&S.itau, &S.ilam, &S.ir}) std::fill(v->begin(), v->end(), 1.0);
+    S.gtau[2] = c.gtau3;
+    S.itau[2] = c.itau3;
+    S.glam[4 + 0] = c.glam12;
+    S.glam[4 + 3] = c.glam42;
+    S.gr[1] = S.gr[2] = c.grho;
+    S.ir[1] = S.ir[2] = 100.0;
+    const McemScoreCheck got = mcem_score_check(S, c.estimate_r);
+    EXPECT_EQ(got.worst, c.worst);
+    EXPECT_EQ(got.ratio, c.ratio);
+  }
+}
+
+TEST_F(ExecmcemTest, ConvergenceLineAndItsReason) {
+  // CONVERGED only where the stop rule was met before the limit and the
+  // end point passes the test of the MML drivers; every other end gives
+  // MAY NOT with the reason under it. The four-item table of the fixture
+  // has no maximum: item 2's loading runs off (the likelihood still rises
+  // at 13, where R's optim stops on the flat), which no number of
+  // iterations mends.
+  struct Case {
+    const char* what;
+    int32_t cases;         // of the one-factor set, 0 the four-item table
+    int32_t itenor;
+    int32_t one_category;  // items from 1 to this answered 1 by every case
+    const char* line;
+    const char* reason;
+  };
+  const char* limit = "  SOLVER STOPPED: ITERATION LIMIT REACHED: THE SCORE STATISTIC OF PARAMETER ";
+  const char* one = "  SOLVER STOPPED: ITEM 1 IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM";
+  const Case cases[] = {
+      {"clean data", 300, 200, 0, "  ESTIMATION CONVERGED AT", nullptr},
+      // the limit set to the iteration where the clean run stopped
+      {"the rule met at the last iteration", 300, -1, 0, "  ESTIMATION MAY NOT CONVERG AT",
+       "  SOLVER STOPPED: ITERATION LIMIT REACHED (THE STOP RULE WAS MET AT THE LAST ITERATION)"},
+      {"iteration limit", 300, 3, 0, "  ESTIMATION MAY NOT CONVERG AT    3 ITERATIONS", limit},
+      {"a loading running off", 0, 30, 0, "  ESTIMATION MAY NOT CONVERG AT   30 ITERATIONS", limit},
+      {"one item in one category", 300, 30, 1, "  ESTIMATION MAY NOT CONVERG AT   30 ITERATIONS", one},
+      {"every item in one category", 300, 30, 10, "  ESTIMATION MAY NOT CONVERG AT   30 ITERATIONS", one},
+  };
+  int32_t clean_end = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_option_blocks();
+    reset_model_records();
+    X.clear();
+    grid(15, 4.0);
+    reset_ranlib();
+    if (c.cases > 0)
+      onefactor_model(c.cases);
+    else
+      binary_model(1);
+    for (auto& r : rows)
+      for (int32_t j = 0; j < c.one_category; ++j) r[std::size_t(j)] = 1;
+    finish();
+    TECOPT.ITENOR = c.itenor > 0 ? c.itenor : clean_end;
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    ASSERT_TRUE(run());
+    const std::string out = listing();
+    std::istringstream in(out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("  ESTIMATION MAY NOT", 0) == 0 || l.rfind("  ESTIMATION CONVERGED", 0) == 0;
+    });
+    ASSERT_NE(at, lines.end()) << out;
+    EXPECT_EQ(at->rfind(c.line, 0), 0u) << *at << "\n" << (at + 1 != lines.end() ? *(at + 1) : "");
+    const bool may_not = at->find("MAY NOT") != std::string::npos;
+    EXPECT_EQ(SOLVER_END.converged, may_not ? 0 : 1);
+    const std::string next = at + 1 != lines.end() ? *(at + 1) : "";
+    EXPECT_EQ(next.rfind("  SOLVER STOPPED: ", 0) == 0, may_not) << next;
+    if (c.reason) {
+      EXPECT_EQ(next.rfind(c.reason, 0), 0u) << next;
+    }
+    if (!may_not) clean_end = std::stoi(at->substr(std::string("  ESTIMATION CONVERGED AT").size()));
+  }
+  EXPECT_GT(clean_end, MCEM_WINDOW - 1);
 }
 
 TEST_F(ExecmcemTest, RefusedModels) {
