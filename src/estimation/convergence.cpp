@@ -25,6 +25,9 @@ namespace {
 constexpr int32_t MISSING = 998;
 // A parameter within this of a bound lies at it.
 constexpr double NEAR_BOUND = 1.0e-3;
+// A capped probability whose predictor z lies within this of log 1000 (its
+// exp(z) within 1 % of 1000) lies at the edge of the cap.
+constexpr double CAP_EDGE = 0.01;
 
 std::string number(double v) {
   char text[32];
@@ -259,7 +262,9 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     GIRTFCNALL(N, at, f, IY, COV, farray);
     return f;
   };
-  bool kink = false;
+  bool kink = false;  // a large entry that no nearby point improves on
+  PointFault kink_kind = PointFault::none;
+  std::string kink_reason;
   if (worst != 0 && GMAX > tol) {
     const std::string g = number(Gp[std::size_t(worst - 1)]);
     const bool by_method =
@@ -276,6 +281,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     if (probe_directions(x, F, Gp, bounds, value, cases, tol).gain > F_tolerance)
       return fault(kind, reason);
     kink = true;
+    kink_kind = kind;
+    kink_reason = reason;
     check.note = "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) + " IS " + g +
                  " (TOLERANCE " + number(tol) +
                  "), BUT NO POINT WITHIN A GRID STEP LOWERS -2 LOG L BY " +
@@ -291,10 +298,14 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                      number(2.0 * steeper.gain) + " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
   }
 
-  // 7. Across the cap of a dichotomous probability.
+  // 7. Across the cap of a dichotomous probability. A large gradient entry
+  // passes only at a step of the cap, where a capped probability lies at the
+  // edge of the cap: the floor makes bends of -log L that no minimum can
+  // sit on (there -log L is the lower of two smooth functions).
+  ProbeResult cap;
   if (tabled) {
     MAKEFARRAY(N, x, IY, farray);
-    const ProbeResult cap = probe_cap(x, F, G, IY, farray, value);
+    cap = probe_cap(x, F, G, IY, farray, value);
     if (cap.gain > F_tolerance) {
       const int32_t IVB = std::max(NITEM, 1);
       std::string item = "ITEM " + std::to_string((cap.row - 1) % IVB + 1);
@@ -304,12 +315,12 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                        ": MOVING THE INTERCEPT OF " + item + " BY " + number(cap.move) +
                        " BRINGS ITS PROBABILITY TO THE CAP AT 1");
     }
-    if (kink && cap.capped_row != 0)
-      check.note +=
-          "A STEP OF THE LIKELIHOOD, WHERE " + capped_point(cap.capped_row, cap.capped_point);
   }
-  if (kink && check.note.back() == ' ')
-    check.note += "A STEP OR BEND OF THE LIKELIHOOD THAT ITS PROBABILITY FLOOR OR CAP MAKES";
+  if (kink) {
+    if (cap.capped_row == 0 || !(cap.capped_gap <= CAP_EDGE)) return fault(kink_kind, kink_reason);
+    check.note +=
+        "A STEP OF THE LIKELIHOOD, WHERE " + capped_point(cap.capped_row, cap.capped_point);
+  }
   return check;
 }
 

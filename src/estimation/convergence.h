@@ -35,19 +35,25 @@
 //      curve's mean and SD). A parameter at a bound whose gradient points
 //      into the range fails as held at that bound.
 //   5. where that entry is larger, the probe (convergence_probe.h) along the
-//      projected gradient and along each coordinate with a large entry: the
-//      point passes when no point within a grid step lowers -2 log L by more
-//      than PROBE_TOLERANCE, as at a step or bend of the likelihood that its
-//      own probability rules make (the cap of a dichotomous probability at 1
-//      makes a step, the floor a bend); the check's note then says so and
-//      names the capped probability nearest the point;
+//      projected gradient and along each coordinate with a large entry: a
+//      point within a grid step that lowers -2 log L by more than
+//      PROBE_TOLERANCE fails the point; else it may lie at a step of the
+//      likelihood, which the cap of a dichotomous probability at exactly 1
+//      makes (-log L jumps down where exp(z) passes 1000), and where the
+//      gradient has no zero (test 7 decides);
 //   6. at a point that has passed, the probe of steep items: where an item
 //      whose curve passes from 0.02 to 0.98 within a grid step, made steeper
 //      at the same location, lowers -2 log L by more than PROBE_TOLERANCE,
 //      its slope runs off towards infinity and the point is no maximum;
 //   7. then the probe across the cap: where moving an intercept until a
 //      probability reaches the cap lowers -2 log L by more than
-//      PROBE_TOLERANCE, the point is no maximum.
+//      PROBE_TOLERANCE, the point is no maximum. A point with a large
+//      gradient entry (test 5) passes only where a capped probability lies
+//      at the edge of the cap (exp(z) within 1 % of 1000) with a jump of more
+//      than PROBE_TOLERANCE / 10: the check's note names it. (The floor
+//      bends -log L to the lower of two smooth functions, where no minimum
+//      can lie, and the likelihood of a model without probability tables is
+//      not probed across the cap: there a large entry fails.)
 // Any failure sets converged 0 with its reason (the first failure found,
 // in this order), replacing the solver's, except after a stop for another
 // reason than no descent (a limit, an error), whose reason stays (and the

@@ -136,6 +136,9 @@ ProbeResult probe_directions(std::span<const double> X, double F0, std::span<con
     if (H > 0.0) {
       const double t = std::min(-s / H, tmax);
       if (std::abs(t - t1) > 0.25 * t1) best = std::max(best, at(t));
+      // Beyond the parabola: the end of the reach, where a step or bend of
+      // the likelihood may lie lower.
+      if (best <= TAU && 2.0 * std::max(t, t1) < tmax) best = std::max(best, at(tmax));
       return best;
     }
     // The values bend down: longer steps while F keeps falling.
@@ -378,6 +381,7 @@ ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const doub
             nearest = z[at] - cap;
             result.capped_row = rows[i].r;
             result.capped_point = int64_t(l) + 1;
+            result.capped_gap = nearest;
           }
           continue;
         }

@@ -20,9 +20,11 @@
 // to the minimum of a parabola whose curvature is that of a logistic
 // intercept at its steepest; the value there gives the curvature H of the
 // parabola through F0 with slope s, and a second trial goes to its minimum
-// -s/H (when it differs from t1 by more than a quarter), or, where the
-// values bend down (H <= 0), to 4 t1 and 16 t1 while F keeps falling. No
-// step goes past the grid's spacing (the probe's reach) or past a bound.
+// -s/H (when it differs from t1 by more than a quarter) and a third to the
+// end of the probe's reach (when that lies more than twice as far: a step
+// or bend of the likelihood may lie lower there), or, where the values bend
+// down (H <= 0), trials go to 4 t1 and 16 t1 while F keeps falling. The
+// reach is the grid's spacing; no step goes past a bound.
 // The result holds the largest decrease of F found and its direction (the
 // coordinate, or 0 for -G).
 //
@@ -45,8 +47,8 @@
 // decrease of F found, the code, the item row and the distance, and the
 // capped point nearest the cap (the smallest z - log 1000 among the points
 // of these items that the cap holds with an expected count of answers 1
-// whose jump of -2 log L exceeds PROBE_TOLERANCE / 10): its item row and
-// point number.
+// whose jump of -2 log L exceeds PROBE_TOLERANCE / 10): its item row, point
+// number and z - log 1000.
 // probe_steeper(X, F0, VALUE): the probe of slopes that run off. For every
 // item row of a family with slopes (dichotomous, partial credit, graded)
 // whose largest slope times the grid's spacing exceeds STEEP (its curve
@@ -94,8 +96,9 @@ struct ProbeResult {
   int32_t code = 0;        // probe_directions: the coordinate, 0 for -G; probe_cap: the code
   int32_t row = 0;         // probe_cap: the item row moved
   double move = 0.0;       // probe_cap: the distance d
-  int32_t capped_row = 0;  // probe_cap: the capped point nearest the cap (0: none)
-  int64_t capped_point = 0;
+  int32_t capped_row = 0;  // probe_cap: the capped point nearest the cap (0: none),
+  int64_t capped_point = 0;  // its number
+  double capped_gap = 0.0;   // and its z - log 1000
   int32_t evaluations = 0;  // evaluations of F made
 };
 
