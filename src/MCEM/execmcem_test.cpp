@@ -302,9 +302,14 @@ TEST_F(ExecmcemTest, RaschSlopesAndTheLikelihood) {
 TEST_F(ExecmcemTest, StandardErrorsOnlyWithoutRotation) {
   binary_model(1);
   TECOPT.ARBADF = 1;
+  work.assign(1000, -9.0);
   ASSERT_TRUE(run());
-  // computed (the Hessian of so small a table may leave them 0)
-  for (int i = 0; i < PARVAL.NFRCE; ++i) EXPECT_GE(work[std::size_t(i)], 0.0) << i;
+  // computed (the Hessian of so small a table may leave them undetermined:
+  // NaN, printed as a dash)
+  for (int i = 0; i < PARVAL.NFRCE; ++i) {
+    const double se = work[std::size_t(i)];
+    EXPECT_TRUE(std::isnan(se) || se > 0.0) << i << " " << se;
+  }
   work.assign(1000, -9.0);
   FACINF.ROTATION = 1;
   ASSERT_TRUE(run());

@@ -161,11 +161,14 @@ struct Prbone {
 // error code, a value that is not finite), written under the convergence
 // line. no_descent is 1 when the only complaint was a line search or global
 // step that found no lower point: the end point's own test
-// (estimation/convergence.h) may then still find a maximum there.
+// (estimation/convergence.h) may then still find a maximum there. note is
+// that test's remark on a point it accepts although a gradient entry is
+// above its tolerance, written under the convergence line.
 struct SolverEnd {
   int32_t converged = 1;
   std::string reason;
   int32_t no_descent = 0;
+  std::string note;
 };
 
 inline PatternMatrixRecord PATTERN_MATRIX;

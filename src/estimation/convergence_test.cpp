@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "estimation/convergence_probe.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -31,27 +34,49 @@ class ConvergenceTest : public KernelTest {
     random_rows(60);
     finish();
   }
-  // The maximum of the likelihood, by the unconstrained minimiser.
-  void maximise() {
+  // The maximum of the likelihood, by the unconstrained minimiser; with
+  // HELD, that parameter kept at its value in X.
+  void maximise(int32_t held = 0) {
     size_arrays(fa, ga);
+    const double pinned = held >= 1 ? X[std::size_t(held - 1)] : 0.0;
+    const auto at = [&](std::span<const double> x) {
+      std::vector<double> xx(x.begin(), x.end());
+      if (held >= 1) xx[std::size_t(held - 1)] = pinned;
+      return xx;
+    };
     auto fcn = [&](int32_t n, std::span<const double> x, double& f) {
-      MAKEFARRAY(n, x, IY, fa);
-      GIRTFCNALL(n, x, f, IY, COV, fa);
+      const std::vector<double> xx = at(x);
+      MAKEFARRAY(n, xx, IY, fa);
+      GIRTFCNALL(n, xx, f, IY, COV, fa);
     };
     auto grd = [&](int32_t n, std::span<const double> x, std::span<double> g) {
-      std::vector<double> xx(x.begin(), x.end());
+      std::vector<double> xx = at(x);
       MAKEFARRAY(n, xx, IY, fa);
       MAKEGARRAY(n, xx, IY, ga);
       GIRTGDNALL(n, xx, g, IY, COV, fa, ga);
+      if (held >= 1) g[std::size_t(held - 1)] = 0.0;
     };
     std::vector<double> fval(2), se(X.size());
     int32_t niter = 0;
     TECOPT.ITENOR = 500;
     TECOPT.IGRADN = 1;
     TECOPT.NEWTON = 3;
-    ASSERT_EQ(uncmin_estimate(PARVAL.NFRCE, DATDES.IVB, X, fval, niter, se, 2000000, 1, fcn, grd,
-                              false),
-              0);
+    ASSERT_EQ(
+        uncmin_estimate(PARVAL.NFRCE, DATDES.IVB, X, fval, niter, se, 2000000, 1, fcn, grd, false),
+        0);
+    if (held >= 1) X[std::size_t(held - 1)] = pinned;
+  }
+  // The gradient of -log L at X.
+  std::vector<double> gradient() {
+    std::vector<double> G(X.size(), 0.0);
+    tables();
+    GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+    return G;
+  }
+  double tolerance() const {
+    double cases = 0.0;
+    for (const auto& r : rows) cases += r.back();
+    return GRADIENT_TOLERANCE * std::sqrt(cases);
   }
   // The code of slot S of item row R.
   int32_t code(int32_t r, int32_t s) { return PATTERN_MATRIX.at(r, s); }
@@ -71,6 +96,9 @@ TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
       {"floor", PointFault::floor,
        "CATEGORY 2 OF ITEM 1 IS HELD AT THE PROBABILITY FLOOR: THE LIKELIHOOD IS FLAT THERE"},
       {"gradient", PointFault::gradient, "THE GRADIENT ENTRY OF PARAMETER "},
+      {"separating", PointFault::flat,
+       "ITEM 2 SEPARATES THE GRID POINTS (ONE CATEGORY ABOVE THE PROBABILITY FLOOR AT EACH): ITS "
+       "SLOPE RUNS OFF WHERE THE LIKELIHOOD IS FLAT"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -91,14 +119,20 @@ TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
       X[std::size_t(code(1, 4) - 1)] = 0.5;
     }
     if (name == "gradient") X[std::size_t(code(2, 3) - 1)] += 0.5;
+    if (name == "separating") {
+      // Slope 60, location 0.4 halfway between the nodes 0 and 0.8: at every
+      // node the probability is at the floor or the cap, and the gradient
+      // of the item's parameters is zero.
+      X[std::size_t(code(2, 6) - 1)] = 60.0;
+      X[std::size_t(code(2, 3) - 1)] = 24.0;
+    }
     const PointCheck got = maximum_check(X, IY, COV);
     EXPECT_EQ(got.fault, c.want) << got.reason;
     EXPECT_EQ(got.reason.substr(0, std::string(c.reason).size()), c.reason);
     if (c.want == PointFault::none) {
       EXPECT_GT(got.gmax, 0.0);
-      double cases = 0.0;
-      for (const auto& r : rows) cases += r.back();
-      EXPECT_LE(got.gmax, GRADIENT_TOLERANCE * std::sqrt(cases));
+      EXPECT_LE(got.gmax, tolerance());
+      EXPECT_EQ(got.note, "");
     }
   }
 }
@@ -114,13 +148,15 @@ TEST_F(ConvergenceTest, SettlesTheSolverVerdict) {
     const char* reason;
   };
   const Case kCases[] = {
-      {true, {1, "", 0}, 1, ""},
-      {true, {0, "LINE SEARCH FAILED (TERMINATION CODE -6)", 1}, 1, ""},
-      {true, {0, "ITERATION LIMIT REACHED", 0}, 0, "ITERATION LIMIT REACHED"},
-      {false, {1, "", 0}, 0, "THE GRADIENT ENTRY OF PARAMETER "},
-      {false, {0, "LINE SEARCH FAILED (TERMINATION CODE -6)", 1}, 0,
+      {true, {1, "", 0, ""}, 1, ""},
+      {true, {0, "LINE SEARCH FAILED (TERMINATION CODE -6)", 1, ""}, 1, ""},
+      {true, {0, "ITERATION LIMIT REACHED", 0, ""}, 0, "ITERATION LIMIT REACHED"},
+      {false, {1, "", 0, ""}, 0, "THE GRADIENT ENTRY OF PARAMETER "},
+      {false,
+       {0, "LINE SEARCH FAILED (TERMINATION CODE -6)", 1, ""},
+       0,
        "THE GRADIENT ENTRY OF PARAMETER "},
-      {false, {0, "ITERATION LIMIT REACHED", 0}, 0, "ITERATION LIMIT REACHED"},
+      {false, {0, "ITERATION LIMIT REACHED", 0, ""}, 0, "ITERATION LIMIT REACHED"},
   };
   model();
   maximise();
@@ -139,5 +175,111 @@ TEST_F(ConvergenceTest, SettlesTheSolverVerdict) {
   }
 }
 
+// A lower asymptote held at the upper bound of its range, the other
+// parameters at their maximum, where the likelihood rises into the range
+// (the data have no guessing): the point fails as held at that bound, by
+// the gradient alone and with the probes. (Where the gradient points out of
+// the range the bound holds a maximum: case mml_no_maximum.)
+TEST_F(ConvergenceTest, ABoundAgainstAnInwardGradientFails) {
+  // 300 cases of three items (slopes 1.2, 1.5, 1.0), the second fitted
+  // with a lower asymptote.
+  grid(11, 4.0);
+  items(1, {12, 13, 12}, 1);
+  std::normal_distribution<double> normal;
+  for (int32_t p = 0; p < 300; ++p) {
+    const double t = normal(rng);
+    std::vector<int32_t> row;
+    for (const auto& [a, b] : {std::pair{1.2, 0.3}, {1.5, -0.8}, {1.0, 0.5}})
+      row.push_back(U(rng) < 1.0 / (1.0 + std::exp(-(a * t - b))) ? 1 : 0);
+    row.push_back(1);
+    rows.push_back(row);
+  }
+  finish();
+  const int32_t c = code(2, 1);
+  ASSERT_GE(c, 1);
+  const std::string held = "PARAMETER " + std::to_string(c) + " IS HELD AT A BOUND";
+  X[std::size_t(c - 1)] = double(0.99f);
+  maximise(c);
+  ASSERT_GT(gradient()[std::size_t(c - 1)], tolerance());
+  for (const bool probe : {false, true}) {
+    const PointCheck got = maximum_check(X, IY, COV, probe);
+    EXPECT_EQ(got.fault, PointFault::bound) << got.reason;
+    EXPECT_EQ(got.reason.substr(0, held.size()), held);
+  }
+}
+
+// Five identical items (48 cases answer all of them, 252 none): at slope 15
+// and location 0.9, between the nodes 0.8 and 1.6 of an 11-point grid, an
+// item made steeper at its location fits better (its slope runs off towards
+// a step, without end); at slope 1 the items are not steep and are not
+// probed.
+TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
+  grid(11, 4.0);
+  items(1, {12, 12, 12, 12, 12}, 1);
+  rows = {{1, 1, 1, 1, 1, 48}, {0, 0, 0, 0, 0, 252}};
+  finish();
+  size_arrays(fa, ga);
+  const ProbeValue value = [&](std::span<const double> x) {
+    double F = 0.0;
+    MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+    GIRTFCNALL(PARVAL.NFRCE, x, F, IY, COV, fa);
+    return F;
+  };
+  for (const double a : {15.0, 1.0}) {
+    SCOPED_TRACE(a);
+    for (int32_t j = 1; j <= 5; ++j) {
+      X[std::size_t(code(j, 6) - 1)] = a;
+      X[std::size_t(code(j, 3) - 1)] = 0.9 * a;
+    }
+    const ProbeResult got = probe_steeper(X, value(X), value);
+    if (a > 1.0) {
+      EXPECT_GT(got.gain, 0.5 * PROBE_TOLERANCE);
+      EXPECT_EQ(got.evaluations, 2 * 5);
+    } else {
+      EXPECT_EQ(got.evaluations, 0);
+    }
+  }
+}
+
+// The probe along the gradient and the coordinates with large entries, on
+// functions of two parameters with 100 cases (tolerance 0.1): a point of a
+// smooth function whose entry is above the tolerance is found above a
+// nearby point by more than PROBE_TOLERANCE (not a maximum); one less far
+// above passes; so does a point at a step of F that the gradient points
+// across, and a point whose entry points out of a bound.
+TEST(ConvergenceProbe, FindsALowerPointOnlyWhereOneIs) {
+  RUNOPT.NQUAD = 11;
+  for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
+  struct Case {
+    const char* name;
+    double slope;  // dF/dx1 at the point; dF/dx2 is 0
+    double step;   // the rise of F where x1 falls below 0
+    double bound;  // a lower bound of x1 at 0 (when not 0: none)
+    bool lower;
+  };
+  const Case kCases[] = {
+      {"smooth, 4 of -2 log L below", 20.0, 0.0, 1.0, true},
+      {"smooth, 0.0025 of -2 log L below", 0.5, 0.0, 1.0, false},
+      {"at a step of 5", 20.0, 5.0, 1.0, false},
+      {"at a bound", 20.0, 0.0, 0.0, false},
+  };
+  const double H = 100.0;  // curvature: 1 a case
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProbeValue value = [&](std::span<const double> x) {
+      const double d = x[0];
+      return c.slope * d + 0.5 * H * (d * d + x[1] * x[1]) + (d < 0.0 ? c.step : 0.0);
+    };
+    const std::vector<double> X0 = {0.0, 0.0}, G = {c.slope, 0.0};
+    std::vector<ModelBound> bounds;
+    if (c.bound == 0.0) bounds.push_back({1, 0, 0.0, 0.0, HUGE_VAL});
+    const ProbeResult got = probe_directions(X0, value(X0), G, bounds, value, 100.0, 0.1);
+    EXPECT_EQ(got.gain > 0.5 * PROBE_TOLERANCE, c.lower) << got.gain;
+    if (c.lower) {
+      EXPECT_NEAR(got.gain, c.slope * c.slope / (2.0 * H), 0.1 * got.gain);
+    }
+    EXPECT_LE(got.evaluations, 3 * 2);
+  }
+}
 }  // namespace
 }  // namespace pellam::test

@@ -456,7 +456,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
 }
 
 void em_cycle_line(int32_t NITER, std::string_view label, double value) {
-  rt::write(rt::CONSOLE, "(A,I4,A,F10.3)", {std::string_view("Iteration:"), NITER, label, value});
+  rt::write(rt::CONSOLE, "(A,I4,A,F15.3)", {std::string_view("Iteration:"), NITER, label, value});
 }
 
 double em_gradient_norm(std::span<const double> G) {

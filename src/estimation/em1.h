@@ -19,7 +19,8 @@
 //           a graded item's later thresholds are optimised as increments
 //           over the slot before, each at least 0.01. An item without free
 //           slots is left as it is.
-//   check   after each cycle, on the window, "(A,I4,A,F10.3)":
+//   check   after each cycle, on the window, "(A,I4,A,F15.3)" (a field
+//           wide enough for -2 log L of any data set):
 //           CMETHOD 2  "Iteration:", NITER, " -2*Marginal Loglikelihood:",
 //                      2F (F by GIRTFCN1); the value |F - Fprev|;
 //           CMETHOD 3  "Iteration:", NITER, " L2-Norm of MML's Gradient:",

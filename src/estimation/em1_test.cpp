@@ -193,7 +193,7 @@ TEST_F(Em1Test, ConvergenceMethods) {
       std::snprintf(head, sizeof head, "Iteration:%4d", n);
       ASSERT_EQ(l.substr(0, 14), head);
       ASSERT_EQ(l.substr(14, std::strlen(c.label)), c.label);
-      ASSERT_EQ(l.size(), 14 + std::strlen(c.label) + 10);
+      ASSERT_EQ(l.size(), 14 + std::strlen(c.label) + 15);
       before = last;
       last = std::stod(l.substr(14 + std::strlen(c.label)));
     }
@@ -579,7 +579,7 @@ TEST_F(Em1Test, AdaptiveQuadratureNearsTheDirectOptimum) {
     EXPECT_EQ(fval[0], F);
     EXPECT_EQ(fval[1], 2.0 * F);
     char want[64];
-    std::snprintf(want, sizeof want, "Iteration:%4d -2*Marginal Loglikelihood:%10.3f", NITER,
+    std::snprintf(want, sizeof want, "Iteration:%4d -2*Marginal Loglikelihood:%15.3f", NITER,
                   2.0 * F);
     EXPECT_EQ(window[window.size() - 2], want) << grm;
     // The last two checks differ by at most 0.001 in F.

@@ -353,7 +353,7 @@ TEST_F(EmCovTest, WindowLinesOfTheStopTests) {
       std::snprintf(head, sizeof head, "Iteration:%4d", n);
       EXPECT_EQ(l.substr(0, 14), head);
       EXPECT_EQ(l.substr(14, std::strlen(c.label)), c.label);
-      EXPECT_EQ(l.size(), 14 + std::strlen(c.label) + 10);
+      EXPECT_EQ(l.size(), 14 + std::strlen(c.label) + 15);
     }
     // The last line's value is that of the returned estimates.
     double want = 0.0;
@@ -365,7 +365,7 @@ TEST_F(EmCovTest, WindowLinesOfTheStopTests) {
     }
     if (c.cmethod != 1) {
       char tail[16];
-      std::snprintf(tail, sizeof tail, "%10.3f", want);
+      std::snprintf(tail, sizeof tail, "%15.3f", want);
       EXPECT_EQ(window[1].substr(14 + std::strlen(c.label)), tail) << c.cmethod;
     }
     EXPECT_EQ(fval[0], likelihood(x));

@@ -367,7 +367,8 @@ TEST_F(EmDensityTest, CorrelatedGradientCheckDifferencesTheFactor) {
   double norm = 0.0;
   for (const double g : G) norm += g * g;
   char want[64];
-  std::snprintf(want, sizeof want, "Iteration:   1 L2-Norm of MML's Gradient:%10.3f", std::sqrt(norm));
+  std::snprintf(want, sizeof want, "Iteration:   1 L2-Norm of MML's Gradient:%15.3f",
+                std::sqrt(norm));
   ASSERT_GE(window.size(), 2u);
   EXPECT_EQ(window[window.size() - 2], want);
 }

@@ -17,7 +17,7 @@
 //           M-steps  the items' L-BFGS-B problems of EM1 (factr 1.0E12) with
 //                    point weights a(g) exp(-(|theta|^2 - |z|^2)/2) JAC;
 //           check    F by GIRTFCN (COV as passed), the window line
-//                    "(A,I4,A,F10.3)" "Iteration:", NITER,
+//                    "(A,I4,A,F15.3)" "Iteration:", NITER,
 //                    " -2*Marginal Loglikelihood:", 2F.
 //   end     FVAL(1) = F (GIRTFCN at the start values when no cycle ran),
 //           FVAL(2) = 2F; the window line "End of Estimation using EM".

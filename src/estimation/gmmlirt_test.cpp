@@ -123,6 +123,31 @@ TEST_F(GmmlirtTest, OneIterationWhenTheLimitIsOne) {
   EXPECT_TRUE(report_written());
 }
 
+// The window's iteration lines show -2 log L in full when it passes 10^9
+// (the pattern frequencies times 10^7): L-BFGS-B and EM alike.
+TEST_F(GmmlirtTest, IterationLinesHoldLargeLikelihoods) {
+  for (auto& r : rows) r.back() *= 10000000;
+  finish();
+  write_patterns();
+  TECOPT.ITENOR = 2;
+  for (const int32_t method : {1, 2}) {
+    SCOPED_TRACE(method);
+    open_listing();
+    TECOPT.NEWTON = method;
+    x.assign(X.size(), 0.0);
+    const auto lines = run();
+    int32_t seen = 0;
+    for (const std::string& l : lines) {
+      if (!l.starts_with("Iteration:")) continue;
+      ++seen;
+      EXPECT_EQ(l.find('*', 41), std::string::npos) << l;
+      EXPECT_GT(std::stod(l.substr(41)), 1.0e9) << l;
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_GT(fval[1], 1.0e9);
+  }
+}
+
 TEST_F(GmmlirtTest, ConvergesAndReportsTheMinimum) {
   TECOPT.ARBADF = 1;
   const auto lines = run();

@@ -31,6 +31,14 @@ constexpr double START = 0.2;
 // The solver's tolerances, on the mean of -log L per case (see LBFGSB).
 constexpr double FACTR = 1.0E7;
 constexpr double PGTOL = 1.0E-5;
+// The stop of a run whose likelihood no longer improves: STALL iterations
+// in a row whose decrease of F is below FACTR's relative test and below
+// STALL_DECREASE (a twentieth of the decrease of -2 log L that the end
+// point's probes count), whatever the gradient; the end point's own test
+// then decides. STALL_WORD is the driver's word for that stop.
+constexpr int32_t STALL = 3;
+constexpr double STALL_DECREASE = 0.025 * PROBE_TOLERANCE;
+constexpr const char* STALL_WORD = "STOP: NO RELATIVE REDUCTION OF F ABOVE FACTR*EPSMCH";
 
 int32_t row_of(int32_t g, int32_t j) { return (g - 1) * DATDES.IVB + j; }
 
@@ -326,6 +334,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   std::vector<double> OPT_base(n, 0.0), G_base(n, 0.0);
   double F_base = 0.0;
   bool have_base = false;
+  int32_t stalled = 0;  // iterations in a row whose decrease was below FACTR's
   const auto keep_base = [&] {
     OPT_base = OPT;
     G_base = G;
@@ -384,7 +393,9 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     bool reduced = false;  // the relative-reduction test met at a new iterate
     if (word_starts(TASK, "NEW_X")) {
       const double scale = std::max({std::abs(F_base - F0), std::abs(F - F0), W});
-      reduced = F_base - F <= reltol * scale && projected_gradient_max() <= gradient_bound;
+      const double decrease = F_base - F;
+      reduced = decrease <= reltol * scale && projected_gradient_max() <= gradient_bound;
+      stalled = decrease <= std::min(reltol * scale, STALL_DECREASE) ? stalled + 1 : 0;
       keep_base();
     }
     // After a failed line search or a value that is not a number the
@@ -394,10 +405,13 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       F = F_base;
       G = G_base;
     }
-    rt::write(rt::CONSOLE, "(A,I4,A,F10.3)",
+    rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
-    if (reduced) set_word(TASK, "CONVERGENCE: REL_REDUCTION_OF_F <= FACTR*EPSMCH");
+    if (reduced)
+      set_word(TASK, "CONVERGENCE: REL_REDUCTION_OF_F <= FACTR*EPSMCH");
+    else if (stalled >= STALL)
+      set_word(TASK, STALL_WORD);
     if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
   }
   // How the solver stopped: only its own convergence words count as
@@ -410,7 +424,9 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       std::string_view w(TASK);
       while (!w.empty() && w.back() == ' ') w.remove_suffix(1);
       SOLVER_END.reason = std::string(w);
-      SOLVER_END.no_descent = word_starts(TASK, "ABNORMAL_TERMINATION_IN_LNSRCH") ? 1 : 0;
+      const bool no_descent =
+          word_starts(TASK, "ABNORMAL_TERMINATION_IN_LNSRCH") || word_starts(TASK, STALL_WORD);
+      SOLVER_END.no_descent = no_descent ? 1 : 0;
     }
   }
   rt::write(rt::CONSOLE, "(A,E12.4)",

@@ -38,7 +38,7 @@
 //           slots, each code once); multilevel, each free level-2
 //           correlation by a forward difference (FDSTEP) of GIRTFCN_ML in
 //           the optimizer vector. After each iteration the window line
-//           "(A,I4,A,F10.3)" "Iteration:", NITER, " -2*Marginal
+//           "(A,I4,A,F15.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
 //           NEW_X and NITER < ITENOR. A trial point of a line search at
 //           which the latent correlations form no positive definite matrix

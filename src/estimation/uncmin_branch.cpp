@@ -52,25 +52,27 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
   const int32_t PRTLEV = CTLCOM.print_level;
   std::vector<double> P(n * (n + 1) / 2), H(n * n), TYPSIZ(n, 1.0), WRK(8 * n), STEP(n), FNBR(n);
   FDHESS(N, XPLS, FPLS, FCN, H, N, STEP, FNBR, NDIGIT, TYPSIZ);
+  // A diagonal entry that is not positive: the Hessian is not positive
+  // definite, whatever the sign correction makes of it.
+  int32_t indefinite = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(H[i * n + i] > 0.0)) indefinite = 1;
   MVDAT3(H, P, WRK, N);
   if (PRTLEV >= 2) PRTSYM(P, N, "HESSIAN ");
   double DET = 0.0;
   int32_t IERR = 0;
   DPINV(N, P, WRK, 0.0, DET, IERR, 0, "HESSIAN ");
-  int32_t indefinite = IERR == 0 ? 0 : 1;
+  if (IERR != 0) indefinite = 1;
+  for (int32_t i = 1; i <= N && indefinite == 0; ++i)
+    if (!(P[static_cast<std::size_t>(i) * (i + 1) / 2 - 1] > 0.0)) indefinite = 1;
+  // From a Hessian that is not positive definite no standard error is
+  // given (NaN: the tables print a dash).
   for (int32_t i = 1; i <= N; ++i) {
-    double v = P[static_cast<std::size_t>(i) * (i + 1) / 2 - 1];
-    if (v > 0.0) {
-      SE[i - 1] = std::sqrt(v);
-    } else {
-      indefinite = 1;
-      SE[i - 1] = 0.0;
-      rt::write(UNIT_LISTING,
-                "(/' *** WARNING *** THE VARIANCE OF PARAMETER',I5,' IS NOT POSITIVE;',"
-                "' ITS STANDARD ERROR IS NOT AVAILABLE (0.0)')",
-                {i});
-    }
+    const double v = P[static_cast<std::size_t>(i) * (i + 1) / 2 - 1];
+    SE[i - 1] = indefinite == 0 ? std::sqrt(v) : std::nan("");
   }
+  if (indefinite != 0)
+    rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
   if (PRTLEV >= 3) {
     rt::write(UNIT_LISTING, "(/'IERROR=',I4,' DETERMINANT=',D15.6)", {IERR, DET});
     PRTSYM(P, N, "INV HES");
@@ -135,7 +137,8 @@ int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span
   OPTIF9(N, N, x, FCN, GRD, D2FCN, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG,
          IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, H, WRK);
   ITRMCD_OUT = ITRMCD;
-  std::fill(SE.begin(), SE.begin() + N, 0.0);
+  // No standard errors until they are computed at a solution.
+  std::fill(SE.begin(), SE.begin() + N, std::nan(""));
   // Only a small relative gradient or step is the minimiser's convergence;
   // every other stop goes to the report with its reason.
   SOLVER_END = SolverEnd{};
@@ -299,7 +302,7 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     if (ITRMCD == 5) continue;
     if (restarts < 2) {
       model_point(z);
-      if (maximum_check(X.first(n), IY, COV).fault == PointFault::floor) {
+      if (maximum_check(X.first(n), IY, COV, false).fault == PointFault::floor) {
         z = z0;
         longest /= 4.0;
         ++restarts;

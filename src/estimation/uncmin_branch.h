@@ -10,8 +10,11 @@
 //   listing. Then the finite-difference Hessian at the solution (FDHESS), the
 //   packed Hessian with sign correction (MVDAT3), its inverse (DPINV, name
 //   "HESSIAN ") and the standard errors SE(i) = sqrt of the i-th diagonal of
-//   the inverse. A diagonal that is not positive gives SE(i) = 0.0 and a
-//   warning line naming the parameter. Results: X = the solution, FVAL =
+//   the inverse. A Hessian that is not positive definite (a diagonal entry
+//   that is not positive, a failed inversion, or an inverse whose diagonal
+//   is not positive) gives no standard errors: every SE(i) is NaN (a dash in
+//   the tables) and the listing gets "(/' NOTE: THE HESSIAN IS NOT
+//   POSITIVE DEFINITE: NO STANDARD ERRORS')". Results: X = the solution, FVAL =
 //   (F, 2F), NITER = the iterations, SE(1..N).
 //   Listing by print level: 1 the start ("XD"), the solution ("XPLS"), the
 //   gradient and the standard errors; 2 also the packed Hessian; 3 also the
@@ -21,7 +24,8 @@
 //   message (phase 6) is written and 1 is returned with nothing changed.
 //   When the minimiser refuses its settings or the analytic gradient fails
 //   its check, X keeps the start values, FVAL is (F, 2F) there, NITER 0, SE
-//   zero, a warning line names the status, and 2 is returned. Else 0.
+//   NaN (no standard errors), a warning line names the status, and 2 is
+//   returned. Else 0.
 //   Without free parameters (N = 0) FCN is evaluated once at the fixed
 //   values: FVAL = (F, 2F), NITER 0.
 //
@@ -89,8 +93,9 @@ inline constexpr double LONGEST = 4.0;
 // The standard errors of the branch at the minimum XPLS (value FPLS): the
 // finite-difference Hessian of FCN (FDHESS, NDIGIT digits, unit typical
 // sizes), packed with sign correction (MVDAT3), inverted (DPINV), SE(i) the
-// square root of the i-th diagonal (0.0 with a warning line when not
-// positive); listing by print level as uncmin_estimate.
+// square root of the i-th diagonal (all NaN with the warning line when the
+// Hessian is not positive definite); listing by print level as
+// uncmin_estimate.
 // Returns 0 when the Hessian was positive definite (DPINV's IERR 0 and
 // every variance positive), else 1.
 int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,19 +112,29 @@ TEST_F(Branch, ListingByPrintLevel) {
   }
 }
 
-TEST_F(Branch, NegativeInverseDiagonalGivesZeroAndAWarning) {
-  // F = 0.5 (x1^2 + x2^2) + 2 x1 x2: the start is stationary, the Hessian
-  // [[1, 2], [2, 1]] is indefinite and its inverse has a negative diagonal
-  auto f = [](int32_t, std::span<const double> x, double& v) {
-    v = 0.5 * (x[0] * x[0] + x[1] * x[1]) + 2 * x[0] * x[1];
+TEST_F(Branch, AHessianNotPositiveDefiniteGivesNoStandardErrors) {
+  // At a stationary start: F = 0.5 (x1^2 + x2^2) + 2 x1 x2, whose Hessian
+  // [[1, 2], [2, 1]] is indefinite (its inverse has a negative diagonal and
+  // a positive one); F = x1^2 - x2^2, whose diagonal is not positive (the
+  // sign correction would make it positive definite). Neither gives any
+  // standard error, not even the one of a positive variance.
+  const std::function<void(int32_t, std::span<const double>, double&)> kFs[] = {
+      [](int32_t, std::span<const double> x, double& v) {
+        v = 0.5 * (x[0] * x[0] + x[1] * x[1]) + 2 * x[0] * x[1];
+      },
+      [](int32_t, std::span<const double> x, double& v) { v = x[0] * x[0] - x[1] * x[1]; },
   };
-  Vec x = {0, 0}, fval(2), se(2, -1.0);
-  int32_t niter = -1;
-  EXPECT_EQ(uncmin_estimate(2, 2, x, fval, niter, se, 2000000, 1, f, kG), 0);
-  std::string s = listing();
-  for (double v : se) EXPECT_FALSE(std::isnan(v));
-  EXPECT_NE(s.find(" *** WARNING *** THE VARIANCE OF PARAMETER"), std::string::npos) << s;
-  EXPECT_NE(s.find("ITS STANDARD ERROR IS NOT AVAILABLE (0.0)"), std::string::npos);
+  for (const auto& f : kFs) {
+    rt::open_memory(UNIT_LISTING);
+    Vec x = {0, 0}, fval(2), se(2, -1.0);
+    int32_t niter = -1;
+    EXPECT_EQ(uncmin_estimate(2, 2, x, fval, niter, se, 2000000, 1, f, kG), 0);
+    for (double v : se) EXPECT_TRUE(std::isnan(v)) << v;
+    EXPECT_NE(listing().find(" NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD "
+                             "ERRORS"),
+              std::string::npos)
+        << listing();
+  }
 }
 
 TEST_F(Branch, WorkSpaceIsCheckedFirst) {
@@ -179,7 +190,7 @@ TEST_F(Branch, FailedGradientCheckKeepsTheStart) {
   quad(x, f0);
   EXPECT_EQ(fval, (Vec{f0, 2 * f0}));
   EXPECT_EQ(niter, 0);
-  EXPECT_EQ(se, Vec(3, 0.0));
+  for (double v : se) EXPECT_TRUE(std::isnan(v)) << v;
   EXPECT_NE(listing().find("MSG= -21"), std::string::npos) << listing();
 }
 

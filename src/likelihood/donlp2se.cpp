@@ -126,7 +126,7 @@ void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const i
     }
   for (std::size_t m = 0; m < n && m < SE.size(); ++m) {
     const double d = HINV[m * n + m];
-    SE[m] = status == 0 && d > 0.0 ? std::sqrt(d) : 0.0;
+    SE[m] = status == 0 && d > 0.0 ? std::sqrt(d) : std::nan("");
   }
   if (status != 0)
     rt::write(UNIT_LISTING,

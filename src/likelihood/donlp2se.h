@@ -9,9 +9,10 @@
 // (GIRTHESALL) builds its own, so one pair exists at a time. The Hessian's
 // lower triangle is packed by rows and inverted by DPINV (tolerance 0,
 // iteration 0, name "HESSIAN "); SE(m) = sqrt(HINV(m, m)) where that is
-// above 0, else 0.0. When the inversion fails (status 1 or 2, listed by
-// DPINV) the partly inverted matrix gives no standard errors: every SE(m)
-// is 0.0 and the listing gets
+// above 0, else NaN (no standard error: the tables print a dash). When the
+// inversion fails (status 1 or 2, listed by DPINV: the Hessian is not
+// positive definite) the partly inverted matrix gives no standard errors:
+// every SE(m) is NaN and the listing gets
 //   "(/,' *** WARNING *** THE HESSIAN COULD NOT BE INVERTED: NO STANDARD ERRORS')".
 // Diagnosis print level 1 or more: the listing gets the blocks
 // "***Debug Output Start***", the estimates ("Final Optimized Parameters:")

@@ -61,13 +61,14 @@ TEST_F(Donlp2seTest, OneParameterIsTheInverseRootOfItsHessian) {
   EXPECT_EQ(X, X0);                           // bit for bit
   EXPECT_EQ(rt::contents(UNIT_LISTING), "");  // print level 0
 
-  // One parameter the likelihood does not read: H11 = 0 gives SE 0.0.
+  // One parameter the likelihood does not read: H11 = 0 gives no SE (NaN,
+  // printed as a dash), never 0.
   {
     std::vector<double> X1 = {0.7}, SE1 = {-1.0};
     const int32_t code = PATTERN_MATRIX.at(1, 3);
     PATTERN_MATRIX.at(1, 3) = -2;
     DONLP2SE(X1, SE1, IY, COV);
-    EXPECT_EQ(SE1[0], 0.0);
+    EXPECT_TRUE(std::isnan(SE1[0])) << SE1[0];
     PATTERN_MATRIX.at(1, 3) = code;
   }
   // A parameter the likelihood does not read: H11 = 0, the inversion fails
@@ -76,7 +77,7 @@ TEST_F(Donlp2seTest, OneParameterIsTheInverseRootOfItsHessian) {
   PARVAL.NFRCE = 2;
   SE.assign(2, -1.0);
   DONLP2SE(X, SE, IY, COV);
-  EXPECT_EQ(SE, std::vector<double>(2, 0.0));
+  EXPECT_TRUE(std::isnan(SE[0]) && std::isnan(SE[1])) << SE[0] << " " << SE[1];
   const std::string out = rt::contents(UNIT_LISTING);
   EXPECT_NE(out.find("HESSIAN "), std::string::npos);
   // One warning for each of the two failed inversions.

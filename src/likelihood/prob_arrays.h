@@ -33,6 +33,9 @@ struct ProbArray {
   double& f(int64_t r, int64_t k, int64_t l) {
     return v[std::size_t(((l - 1) * cats + (k - 1)) * rows + (r - 1))];
   }
+  double f(int64_t r, int64_t k, int64_t l) const {
+    return v[std::size_t(((l - 1) * cats + (k - 1)) * rows + (r - 1))];
+  }
   double& g(int64_t r, int64_t s, int64_t k, int64_t l) {
     return v[std::size_t((((l - 1) * cats + (k - 1)) * slots + (s - 1)) * rows + (r - 1))];
   }

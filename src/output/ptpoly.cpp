@@ -289,10 +289,14 @@ void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
               {NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER});
     if (!SOLVER_END.reason.empty())
       rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ',A)", {std::string_view(SOLVER_END.reason)});
+    else if (NITER >= TECOPT.ITENOR)
+      rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ITERATION LIMIT REACHED')");
   } else {
     rt::write(UNIT_LISTING,
               "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
               {NITER, TECOPT.ITENOR});
+    if (!SOLVER_END.note.empty())
+      rt::write(UNIT_LISTING, "(2X,'NOTE: ',A)", {std::string_view(SOLVER_END.note)});
   }
   const double D = FVAL.size() >= 2 ? FVAL[1] : 0.0;
   const double p = PARVAL.NFRCE;

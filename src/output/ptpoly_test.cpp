@@ -108,24 +108,32 @@ TEST_F(PtpolyTest, MetricLineFollowsTheSinglePrecisionScale) {
 
 TEST_F(PtpolyTest, ConvergenceLines) {
   // The solver's own stop (converged 0 with its reason) overrides the
-  // iteration count: "CONVERGED" only after the method's stop rule.
+  // iteration count: "CONVERGED" only after the method's stop rule. Every
+  // not-converged line has its reason (the iteration limit when no other);
+  // a converged one the end-point test's note, when it made one.
   struct Case {
     int32_t estimate, itrelp, niter, converged;
     const char* reason;
+    const char* note;
     const char* line;
     const char* second;
   };
   const Case cases[] = {
-      {1, 0, 100, 1, "", "  ESTIMATION MAY NOT CONVERG AT  100 ITERATIONS", nullptr},
-      {1, 0, 99, 1, "", "  ESTIMATION CONVERGED AT   99 ITERATIONS WITH A MAXIMUM OF   100",
+      {1, 0, 100, 1, "", "", "  ESTIMATION MAY NOT CONVERG AT  100 ITERATIONS",
+       "  SOLVER STOPPED: ITERATION LIMIT REACHED"},
+      {1, 0, 99, 1, "", "", "  ESTIMATION CONVERGED AT   99 ITERATIONS WITH A MAXIMUM OF   100",
        nullptr},
-      {1, 0, 12, 0, "ABNORMAL_TERMINATION_IN_LNSRCH",
+      {1, 0, 30, 1, "", "A STEP OF THE LIKELIHOOD",
+       "  ESTIMATION CONVERGED AT   30 ITERATIONS WITH A MAXIMUM OF   100",
+       "  NOTE: A STEP OF THE LIKELIHOOD"},
+      {1, 0, 12, 0, "ABNORMAL_TERMINATION_IN_LNSRCH", "",
        "  ESTIMATION MAY NOT CONVERG AT   12 ITERATIONS",
        "  SOLVER STOPPED: ABNORMAL_TERMINATION_IN_LNSRCH"},
-      {1, 0, 100, 0, "ITERATION LIMIT REACHED", "  ESTIMATION MAY NOT CONVERG AT  100 ITERATIONS",
+      {1, 0, 100, 0, "ITERATION LIMIT REACHED", "",
+       "  ESTIMATION MAY NOT CONVERG AT  100 ITERATIONS",
        "  SOLVER STOPPED: ITERATION LIMIT REACHED"},
-      {3, 500, 100, 1, "", "  MCMC ESTIMATION PERFORMS  1000 RUNS WITH  500 BURN-INS", nullptr},
-      {3, 1000, 7, 1, "", "  MCMC ESTIMATION PERFORMS  2000 RUNS WITH 1000 BURN-INS", nullptr},
+      {3, 500, 100, 1, "", "", "  MCMC ESTIMATION PERFORMS  1000 RUNS WITH  500 BURN-INS", nullptr},
+      {3, 1000, 7, 1, "", "", "  MCMC ESTIMATION PERFORMS  2000 RUNS WITH 1000 BURN-INS", nullptr},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -134,12 +142,17 @@ TEST_F(PtpolyTest, ConvergenceLines) {
     TECOPT.ITRELP = c.itrelp;
     SOLVER_END.converged = c.converged;
     SOLVER_END.reason = c.reason;
+    SOLVER_END.note = c.note;
     const std::string text = report(c.niter);
     EXPECT_TRUE(has_line(c.line)) << c.line;
     if (c.second) {
       EXPECT_TRUE(has_line(c.second)) << c.second;
     }
-    EXPECT_EQ(text.find("SOLVER STOPPED") != std::string::npos, c.second != nullptr) << c.line;
+    const std::string second = c.second ? c.second : "";
+    EXPECT_EQ(text.find("SOLVER STOPPED") != std::string::npos,
+              second.starts_with("  SOLVER STOPPED"))
+        << c.line;
+    EXPECT_EQ(text.find("NOTE: ") != std::string::npos, second.starts_with("  NOTE")) << c.line;
     EXPECT_EQ(text.find(" CONVERGED AT") != std::string::npos,
               c.converged == 1 && c.niter < 100 && c.estimate == 1)
         << c.line;

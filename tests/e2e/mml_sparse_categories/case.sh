@@ -23,6 +23,16 @@ for d in onecat rare; do
     else
       grep -q "^  ESTIMATION CONVERGED AT" $f || fail "$f: no convergence line"
     fi
+    # No standard error prints as 0.000. The one-category item leaves the
+    # minimiser's Hessian not positive definite: it gives no standard error
+    # at all (dashes), and the listing says why.
+    ! grep -qE "^ +s\.e\. .*[ ]0\.000( |$)" $f || fail "$f: a standard error of 0.000"
+    if [[ $d$o == onecat3 ]]; then
+      grep -qxF " NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS" $f ||
+        fail "$f: no note on the Hessian"
+      awk '$1 == "s.e." { n++; for (i = 2; i <= NF; i++) if ($i != "-") bad = 1 }
+           END { exit !(n == 6 && !bad) }' $f || fail "$f: a standard error from that Hessian"
+    fi
     if [[ $d == onecat ]]; then
       grep -qxF "  ITEM   3 IS ANSWERED IN ONE CATEGORY ONLY: ITS PARAMETERS HAVE NO STANDARD ERRORS" $f ||
         fail "$f: the one-category item is not named"

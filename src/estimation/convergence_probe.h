@@ -1,0 +1,114 @@
+// convergence_probe.h: the probes of the end-point test (convergence.h),
+// which look for a point near the end point X with a lower -2 log L, and the
+// bounds of the estimation methods that the test and the probes respect.
+//
+// model_bounds(X): the bounds that the estimation methods keep, in the model
+// parameters: for every free lower asymptote (slot 1 of a dichotomous item
+// row) [0.01, 0.99]; for every free group
+// standard deviation, the multilevel residual scale D1CODE and the level-2
+// scales at least 0.01; for every free graded threshold (slot 4 and up of a
+// JPTYPE 4 item) at least 0.01 above the slot before it (single-precision
+// constants widened). Each bound once. (SQP keeps the lower asymptotes in
+// the narrower [0.05, 0.95]: a point it holds there is no maximum of the
+// model when the likelihood rises beyond.)
+//
+// probe_directions(X, F0, G, bounds, VALUE, CASES, TOL): the smooth probe.
+// G is the projected gradient of F = -log L at X (value F0); the directions
+// are -G and, for the largest entries above TOL (at most PROBE_COORDINATES),
+// the coordinate against the sign of its entry. Along each unit direction d
+// (slope s = G.d) the first trial step is t1 = -s / (0.25 CASES), the step
+// to the minimum of a parabola whose curvature is that of a logistic
+// intercept at its steepest; the value there gives the curvature H of the
+// parabola through F0 with slope s, and a second trial goes to its minimum
+// -s/H (when it differs from t1 by more than a quarter) and a third to the
+// end of the probe's reach (when that lies more than twice as far: a step
+// or bend of the likelihood may lie lower there), or, where the values bend
+// down (H <= 0), trials go to 4 t1 and 16 t1 while F keeps falling. The
+// reach is the grid's spacing; no step goes past a bound.
+// The result holds the largest decrease of F found and its direction (the
+// coordinate, or 0 for -G).
+//
+// probe_cap(X, F0, G, IY, FA, VALUE): the probe across the cap of the
+// dichotomous probability (models with probability tables; FA holds them
+// at X). P1 = c + (1-c) e/(1+e) with e = exp(z - b) jumps to 1 where e
+// passes 1000, so -log L falls by -log(c + (1-c) 1000/1001) for each case,
+// weighted by its posterior at the point, that answers 1 there. From one
+// walk of the patterns (the posterior of each pattern over the grid points
+// from FA and the grid weights) the probe takes, for every free intercept
+// code of a dichotomous item, the expected counts n(r, l) of the answers
+// and n1(r, l) of the answers 1 at each point, and for each distance d
+// that brings a point below the cap up to it, the predicted change
+// J(d) + G(u) d - I(u) d^2 / 2 of moving the intercept b down by d: J(d)
+// the jumps of the points reached, I(u) the expected information of the
+// intercept over the points where no floor or cap holds its probability.
+// The codes with the largest predicted decreases of -2 log L above
+// PROBE_TOLERANCE / 2 (at most PROBE_CAP_TRIALS) are evaluated there (b moved by d and 1E-9
+// more, so that the point lies in the cap). The result holds the largest
+// decrease of F found, the code, the item row and the distance, and the
+// capped point nearest the cap (the smallest z - log 1000 among the points
+// of these items that the cap holds with an expected count of answers 1
+// whose jump of -2 log L exceeds PROBE_TOLERANCE / 10): its item row, point
+// number and z - log 1000.
+// probe_steeper(X, F0, VALUE): the probe of slopes that run off. For every
+// item row of a family with slopes (dichotomous, partial credit, graded)
+// whose largest slope times the grid's spacing exceeds STEEP (its curve
+// passes from below 0.02 to above 0.98 within a grid step), F with the
+// row's free slopes and intercepts times 2 and times 4: the item steeper at
+// the same location. Each set of codes once. The result holds the largest
+// decrease of F found and the item row.
+//
+// VALUE(x) gives F at a model vector x (any probability tables it needs
+// rebuilt for x; FA is not read after the walk).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "likelihood/prob_arrays.h"
+
+namespace pellam {
+
+inline constexpr int32_t PROBE_COORDINATES = 8;
+inline constexpr int32_t PROBE_CAP_TRIALS = 3;
+inline constexpr double STEEP = 8.0;
+
+// X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi].
+struct ModelBound {
+  int32_t v = 0;
+  int32_t u = 0;
+  double base = 0.0;
+  double lo = -HUGE_VAL;
+  double hi = HUGE_VAL;
+};
+std::vector<ModelBound> model_bounds(std::span<const double> X);
+
+// The group of each pattern row (1-based), from the pattern counts of the
+// groups; rows past the counts belong to the last group.
+std::vector<int32_t> groups_of_patterns(int32_t NPAT);
+
+using ProbeValue = std::function<double(std::span<const double>)>;
+
+struct ProbeResult {
+  double gain = 0.0;       // the largest decrease of F found (0 when none)
+  int32_t code = 0;        // probe_directions: the coordinate, 0 for -G; probe_cap: the code
+  int32_t row = 0;         // probe_cap: the item row moved
+  double move = 0.0;       // probe_cap: the distance d
+  int32_t capped_row = 0;  // probe_cap: the capped point nearest the cap (0: none),
+  int64_t capped_point = 0;  // its number
+  double capped_gap = 0.0;   // and its z - log 1000
+  int32_t evaluations = 0;  // evaluations of F made
+};
+
+ProbeResult probe_directions(std::span<const double> X, double F0, std::span<const double> G,
+                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                             double CASES, double TOL);
+
+ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE);
+
+ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const double> G,
+                      std::span<const int32_t> IY, const ProbArray& FA, const ProbeValue& VALUE);
+
+}  // namespace pellam

@@ -1,0 +1,69 @@
+# Data whose likelihood has no maximum, or several, fitted by L-BFGS-B, EM,
+# the unconstrained minimiser and SQP (ITER=2000), the rows as patterns with
+# their frequencies (SPECIFICATION CLUSTER=):
+#   ident     10 identical items: 48 cases answer all, 252 none;
+#   identgr   4 identical graded items of 3 categories (50, 100, 50 cases);
+#             for both the likelihood rises without end as the slopes grow
+#             (supremum the saturated -2 log L, 263.80 and 415.89): never
+#             CONVERGED, an item that separates the grid points or a slope
+#             that runs off named where a method ends at a step;
+#   ceiling   300 ordinary cases of 10 items and 3000 that answer all: the
+#             cap of the probabilities at 1 gives the likelihood steps and
+#             several maxima; EM ends a step short of the cap of item 6, 2.4
+#             above L-BFGS-B: not converged, that step named;
+#   weighted  the first 300 of those cases, the first (all answered) weighted
+#             1E8: L-BFGS-B ends a step short of the caps, 225 above the
+#             others: not converged.
+# Every run ends normally; a not-converged line carries its reason; no
+# estimator says CONVERGED at a -2 log L more than 0.05 above the lowest
+# that any of the four reaches on the same data, and none lists a -2 log L
+# below the supremum or the best maximum that an independent maximisation
+# of the same likelihood found (tests/gen/mml_verdicts_ref.R, table
+# tests/data/estimation/mml_ref.txt).
+refs="$CASE_DIR/../../data/estimation/mml_ref.txt"
+model() {  # SET ITEMS ROWS OPT MODEL
+  cat >"$1_$4.txt" <<END
+/TITLE
+$1 by OPT=$4
+/SPECIFICATION
+DATA='$1.dat'; VARIABLES=$(($2 + 1)); CASES=$3; FORMAT='($2F1.0,F10.0)';
+CLUSTER=ITEM$(($2 + 1));
+/MODEL
+ESTIMATE=MML; $5
+/TECHNICAL
+ITER=2000; $([[ $4 == 1 ]] || echo "OPT=$4;")
+/END
+END
+}
+for set in "ident 10 2 2PL" "identgr 4 3 GR" "ceiling 10 175 2PL" "weighted 10 175 2PL"; do
+  read -r name J rows kind <<<"$set"
+  items="PARAMETER=2PL; BI=ITEM1-ITEM$J;"
+  [[ $kind == GR ]] && items="GR=ITEM1-ITEM$J;"
+  lowest=
+  for o in 1 2 3 7; do
+    model "$name" "$J" "$rows" "$o" "$items"
+    run_pellam IN="${name}_$o.txt" LEN=20000000
+    expect_status 0
+    f=${name}_$o.out
+    grep -q "^  ESTIMATION \(CONVERGED\|MAY NOT CONVERG\) AT" $f || fail "$f: no convergence line"
+    if grep -q "^  ESTIMATION MAY NOT CONVERG AT" $f; then
+      grep -q "^  SOLVER STOPPED: " $f || fail "$f: no reason for the stop"
+    fi
+    m2ll[$o]=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' $f)
+    lowest=$(awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+  ref=$(awk -v k="mml_verdicts_$name" '$1 == k { print $2 }' "$refs")
+  for o in 1 2 3 7; do
+    f=${name}_$o.out
+    awk -v a="${m2ll[$o]}" -v r="$ref" 'BEGIN { exit !(r != "" && a >= r - 0.01) }' ||
+      fail "$f: -2 log L ${m2ll[$o]} below the independent best $ref"
+    grep -q "^  ESTIMATION CONVERGED AT" $f || continue
+    [[ $name != ident* ]] || fail "$f: CONVERGED without a maximum"
+    awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { exit !(a <= b + 0.05) }' ||
+      fail "$f: CONVERGED at ${m2ll[$o]}, $lowest reached"
+  done
+done
+grep -qxF "  SOLVER STOPPED: ITEM 1 SEPARATES THE GRID POINTS (ONE CATEGORY ABOVE THE PROBABILITY FLOOR AT EACH): ITS SLOPE RUNS OFF WHERE THE LIKELIHOOD IS FLAT" ident_1.out ||
+  fail "ident_1: $(grep 'SOLVER STOPPED' ident_1.out)"
+grep -qE "^  SOLVER STOPPED: A NEARBY POINT LOWERS -2 LOG L BY [0-9.]+: MOVING THE INTERCEPT OF ITEM 6 BY " ceiling_2.out ||
+  fail "ceiling_2: $(grep 'SOLVER STOPPED' ceiling_2.out)"
