@@ -12,8 +12,9 @@
 #             several maxima; EM ends a step short of the cap of item 6, 2.4
 #             above L-BFGS-B: not converged, that step named;
 #   weighted  the first 300 of those cases, the first (all answered) weighted
-#             1E8: L-BFGS-B ends a step short of the caps, 225 above the
-#             others: not converged.
+#             99999723 (the weights then add up to the most a run takes):
+#             L-BFGS-B ends a step short of the caps, far above the others:
+#             not converged.
 # Every run ends normally; a not-converged line carries its reason; no
 # estimator says CONVERGED at a -2 log L more than 0.05 above the lowest
 # that any of the four reaches on the same data, and none lists a -2 log L
