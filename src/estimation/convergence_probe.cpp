@@ -14,6 +14,7 @@
 #include "estimation/convergence.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/latent_weights.h"
+#include "likelihood/makefarray.h"
 #include "model/item_terms.h"
 #include "model/qmultiiter.h"
 
@@ -264,20 +265,13 @@ ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const doub
   std::vector<double> z(R * P), p1(R * P), dp(R * P), lower(R);
   {
     const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
-    const int32_t Q = std::clamp(RUNOPT.NQUAD, 0, 150);
     const std::array<double, 150> saved = QUADGR.QNODE;
     std::array<int32_t, MAX_DIMS> idx{};
     const std::span<int32_t> k(idx.data(), std::size_t(D));
     std::array<double, MAX_DIMS> theta{};
     for (std::size_t i = 0; i < R; ++i) {
       const Row& row = rows[i];
-      QUADGR.QNODE = saved;
-      if (row.g >= 2) {
-        double mean = 0.0, sd = 1.0;
-        GETMEANSD(X, row.g, mean, sd);
-        for (int32_t q = 0; q < Q; ++q)
-          QUADGR.QNODE[std::size_t(q)] = sd * saved[std::size_t(q)] + mean;
-      }
+      group_nodes(X, row.g, saved);
       resolve_item(row.r, X, it);
       lower[i] = it.c;
       for (int64_t l = 1; l <= NG; ++l) {

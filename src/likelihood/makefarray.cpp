@@ -23,21 +23,13 @@ template <class Body>
 void for_each_row_point(std::span<const double> X, int64_t points, Body body) {
   const int32_t IVB = DATDES.IVB;
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
-  const int32_t Q = std::clamp(RUNOPT.NQUAD, 0, 150);
   const std::array<double, 150> saved = QUADGR.QNODE;
   std::array<int32_t, MAX_DIMS> idx{};
   const std::span<int32_t> k(idx.data(), std::size_t(D));
   std::array<double, MAX_DIMS> theta{};
   ItemTerms it;
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-    // Group 1 takes its nodes as they are unless its trait has a variance
-    // of its own (latent_variance_scales).
-    if (g >= 2 || latent_variance_scales()) {
-      double mean = 0.0, sd = 1.0;
-      GETMEANSD(X, g, mean, sd);
-      for (int32_t q = 0; q < Q; ++q)
-        QUADGR.QNODE[std::size_t(q)] = sd * saved[std::size_t(q)] + mean;
-    }
+    group_nodes(X, g, saved);
     for (int32_t j = 1; j <= IVB; ++j) {
       const int32_t r = (g - 1) * IVB + j;
       resolve_item(r, X, it);
@@ -57,6 +49,17 @@ int32_t categories(int32_t j, int64_t cats) {
 }
 
 }  // namespace
+
+void group_nodes(std::span<const double> X, int32_t G, const std::array<double, 150>& SAVED) {
+  QUADGR.QNODE = SAVED;
+  // Group 1 takes its nodes as they are unless its trait has a variance of
+  // its own (latent_variance_scales).
+  if (G < 2 && !latent_variance_scales()) return;
+  double mean = 0.0, sd = 1.0;
+  GETMEANSD(X, G, mean, sd);
+  const int32_t Q = std::clamp(RUNOPT.NQUAD, 0, 150);
+  for (int32_t q = 0; q < Q; ++q) QUADGR.QNODE[std::size_t(q)] = sd * SAVED[std::size_t(q)] + mean;
+}
 
 void MAKEFARRAY(int32_t, std::span<const double> X, std::span<const int32_t>, ProbArray& FA) {
   std::array<double, MAX_CATEGORIES> prob{};

@@ -19,12 +19,18 @@
 // listed are left as they are. IY and NPAR are not read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 #include "likelihood/prob_arrays.h"
 
 namespace pellam {
+
+// Sets QUADGR.QNODE to group G's nodes as the tables have them: SAVED, the
+// unscaled nodes, rescaled by the group's (MEAN, SD) for G >= 2, and for
+// group 1 when its one dimension has a variance of its own; otherwise SAVED.
+void group_nodes(std::span<const double> X, int32_t G, const std::array<double, 150>& SAVED);
 
 void MAKEFARRAY(int32_t NPAR, std::span<const double> X, std::span<const int32_t> IY,
                 ProbArray& FA);
