@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -117,12 +116,6 @@ double code_value(int32_t c, double free_value) {
   return at >= 1 && at <= PARVAL.FXCE.size() ? PARVAL.FXCE[at - 1] : 0.0;
 }
 
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3G", v);
-  return text;
-}
-
 // How the run ends, for the convergence line: the core's stop rule, then
 // the end point's own test at X.
 void settle_mcem(const McemScoreCheck& last, bool finite, bool accepted, int32_t NITER,
@@ -135,8 +128,8 @@ void settle_mcem(const McemScoreCheck& last, bool finite, bool accepted, int32_t
   } else if (!accepted) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = "ITERATION LIMIT REACHED: THE SCORE STATISTIC OF PARAMETER " +
-                        std::to_string(last.worst) + " IS " + number(last.ratio) +
-                        ", ABOVE THE TOLERANCE " + number(MCEM_SCORE_TOLERANCE);
+                        std::to_string(last.worst) + " IS " + reason_number(last.ratio) +
+                        ", ABOVE THE TOLERANCE " + reason_number(MCEM_SCORE_TOLERANCE);
   } else if (NITER >= TECOPT.ITENOR) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = "ITERATION LIMIT REACHED (THE STOP RULE WAS MET AT THE LAST ITERATION)";

@@ -14,7 +14,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "diagnostics/pscore_output.h"
-#include "likelihood/girtfcn.h"
+#include "likelihood/makefarray.h"
 #include "model/pfunc.h"
 #include "output/outfile.h"
 #include "runtime/rt.h"
@@ -118,16 +118,11 @@ LdTables ld_tables(std::span<const int32_t> IY, std::span<const double> X) {
 
   // Item probabilities, once per item, answer and node: (j, r, q) at
   // j + I (r + 2 q), rounded to single precision.
-  // A trait with a variance of its own is sqrt(V) times the nodes
-  // (latent_variance_scales): the nodes are scaled for the probabilities
-  // and restored.
+  // The nodes are group 1's as the probability tables have them (scaled
+  // when the trait has a variance of its own), and restored.
   std::vector<double> prob(I * 2 * Q);
   const std::array<double, 150> nodes = QUADGR.QNODE;
-  if (latent_variance_scales()) {
-    double mean = 0.0, sd = 1.0;
-    GETMEANSD(X, 1, mean, sd);
-    for (std::size_t q = 0; q < Q; ++q) QUADGR.QNODE[q] = sd * nodes[q] + mean;
-  }
+  group_nodes(X, 1, nodes);
   for (std::size_t j = 0; j < I; ++j)
     for (int r = 0; r < 2; ++r)
       for (std::size_t q = 0; q < Q; ++q)

@@ -46,19 +46,24 @@ void packed_rows(std::span<const double> A, int32_t rows, std::string_view fmt) 
               {A.subspan(std::size_t(i) * std::size_t(i - 1) / 2, std::size_t(i))});
 }
 
-// The names of the items in order, trailing blanks cut: every variable j
-// whose VARCODE entry v is not zero is the next item, named by label v.
-std::vector<std::string> item_names(std::span<const char> LABELS) {
+// The label numbers of the items in order: every variable j whose VARCODE
+// entry v is not zero is the next item, named by label v.
+std::vector<int32_t> item_variables() {
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
-  std::vector<std::string> names;
+  std::vector<int32_t> vars;
   for (int32_t j = 1; j <= std::min<int32_t>(CTLCOM.NVAR, int32_t(VARCODE.VARCODE.size())); ++j) {
     const int32_t v = VARCODE.VARCODE[std::size_t(j - 1)];
-    if (v == 0 || int32_t(names.size()) >= IVB) continue;
-    std::string name(var_label(LABELS, v));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    names.push_back(std::move(name));
+    if (v == 0 || int32_t(vars.size()) >= IVB) continue;
+    vars.push_back(v);
   }
-  return names;
+  return vars;
+}
+
+// Label V, trailing blanks cut.
+std::string label_name(std::span<const char> LABELS, int32_t V) {
+  std::string name(var_label(LABELS, V));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
 }
 
 // A slope that the fit holds equal across groups: item k's first slope in
@@ -215,15 +220,12 @@ void LMLABL(int32_t n, std::span<int32_t> INN, std::span<const char> LABELS, std
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t last = RUNOPT.MAXCAT + FACINF.FACTORS + 2;
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 0, 300);
-  int32_t k = 0;
-  for (int32_t j = 1; j <= std::min<int32_t>(CTLCOM.NVAR, int32_t(VARCODE.VARCODE.size())); ++j) {
-    const int32_t v = VARCODE.VARCODE[std::size_t(j - 1)];
-    if (v == 0 || k >= IVB) continue;
-    ++k;
-    const std::string_view label = var_label(LABELS, v);
-    if (CTLCOM.print_level == 6) rt::write(UNIT_LISTING, "(8X,I4,3X,A32)", {v, label});
-    std::string name(label);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+  const std::vector<int32_t> vars = item_variables();
+  for (int32_t k = 1; k <= int32_t(vars.size()); ++k) {
+    const int32_t v = vars[std::size_t(k - 1)];
+    if (CTLCOM.print_level == 6)
+      rt::write(UNIT_LISTING, "(8X,I4,3X,A32)", {v, var_label(LABELS, v)});
+    const std::string name = label_name(LABELS, v);
     for (int32_t g = 1; g <= NGRP; ++g) {
       const int32_t r = (g - 1) * IVB + k;
       if (r > PatternMatrixRecord::ROWS) break;
@@ -373,12 +375,13 @@ void LMCON(std::span<const double> X, std::span<const char> LABELS, std::span<co
   std::vector<char> LAB(NE * 32, ' ');
   LMLABL(n, INN, LABELS, std::span<char>(LAB).first(N * 32));
   for (std::size_t i = 0; i < N; ++i) INN[i] = 50;
-  const std::vector<std::string> names = item_names(LABELS);
+  const std::vector<int32_t> vars = item_variables();
   for (int32_t e = 1; e <= E; ++e) {
     const ReleasedSlope& r = rel[std::size_t(e - 1)];
     INN[std::size_t(n + e - 1)] = 20;
-    const std::string name =
-        std::size_t(r.item) <= names.size() ? names[std::size_t(r.item - 1)] : std::string();
+    const std::string name = std::size_t(r.item) <= vars.size()
+                                 ? label_name(LABELS, vars[std::size_t(r.item - 1)])
+                                 : std::string();
     put_label(LAB, n + e, dif_parameter_label(r.group, name, r.slot));
   }
   INN[std::size_t(NG - 1)] = 30;

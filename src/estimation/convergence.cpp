@@ -29,12 +29,6 @@ constexpr double NEAR_BOUND = 1.0e-3;
 // exp(z) within 1 % of 1000) lies at the edge of the cap.
 constexpr double CAP_EDGE = 0.01;
 
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3G", v);
-  return text;
-}
-
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)
@@ -97,7 +91,7 @@ int32_t separating_item(const ProbArray& FA, int32_t NITEM) {
 void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bounds,
                        std::span<double> G, std::vector<int32_t>& held) {
   for (const ModelBound& b : bounds) {
-    const double val = X[std::size_t(b.v - 1)] - (b.u >= 1 ? X[std::size_t(b.u - 1)] : b.base);
+    const double val = bound_value(b, X);
     const bool at_lo = val - b.lo <= NEAR_BOUND;
     const bool at_hi = std::isfinite(b.hi) && b.hi - val <= NEAR_BOUND;
     if (!at_lo && !at_hi) continue;
@@ -134,6 +128,12 @@ struct QuietLikelihood {
 };
 
 }  // namespace
+
+std::string reason_number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3G", v);
+  return text;
+}
 
 double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM) {
   const std::size_t rows = std::size_t(std::max(NPAT, 0));
@@ -266,14 +266,14 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   PointFault kink_kind = PointFault::none;
   std::string kink_reason;
   if (worst != 0 && GMAX > tol) {
-    const std::string g = number(Gp[std::size_t(worst - 1)]);
+    const std::string g = reason_number(Gp[std::size_t(worst - 1)]);
     const bool by_method =
         std::find(method_held.begin(), method_held.end(), worst) != method_held.end();
     const bool at_bound = by_method || std::find(held.begin(), held.end(), worst) != held.end();
     std::string reason = at_bound ? "PARAMETER " + std::to_string(worst) +
                                         " IS HELD AT A BOUND OF ITS RANGE WITH GRADIENT ENTRY " + g
                                   : "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) +
-                                        " IS " + g + ", ABOVE THE TOLERANCE " + number(tol);
+                                        " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
     if (by_method) reason += " (SQP KEEPS LOWER ASYMPTOTES IN [0.05, 0.95])";
     const PointFault kind = at_bound ? PointFault::bound : PointFault::gradient;
     if (!PROBE) return fault(kind, reason);
@@ -284,18 +284,19 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     kink_kind = kind;
     kink_reason = reason;
     check.note = "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) + " IS " + g +
-                 " (TOLERANCE " + number(tol) +
+                 " (TOLERANCE " + reason_number(tol) +
                  "), BUT NO POINT WITHIN A GRID STEP LOWERS -2 LOG L BY " +
-                 number(PROBE_TOLERANCE) + ": ";
+                 reason_number(PROBE_TOLERANCE) + ": ";
   }
   if (!PROBE) return check;
 
   // 6. A slope that runs off.
   if (const ProbeResult steeper = probe_steeper(x, F, value); steeper.gain > F_tolerance) {
     const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
-    return fault(PointFault::slope,
-                 "THE SLOPE OF ITEM " + std::to_string(j) + " RUNS OFF: -2 LOG L FALLS BY " +
-                     number(2.0 * steeper.gain) + " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+    return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
+                                        " RUNS OFF: -2 LOG L FALLS BY " +
+                                        reason_number(2.0 * steeper.gain) +
+                                        " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
   }
 
   // 7. Across the cap of a dichotomous probability. A large gradient entry
@@ -311,8 +312,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
       std::string item = "ITEM " + std::to_string((cap.row - 1) % IVB + 1);
       if (GRPCOM.NGRP > 1) item += " IN GROUP " + std::to_string((cap.row - 1) / IVB + 1);
       return fault(PointFault::lower_point,
-                   "A NEARBY POINT LOWERS -2 LOG L BY " + number(2.0 * cap.gain) +
-                       ": MOVING THE INTERCEPT OF " + item + " BY " + number(cap.move) +
+                   "A NEARBY POINT LOWERS -2 LOG L BY " + reason_number(2.0 * cap.gain) +
+                       ": MOVING THE INTERCEPT OF " + item + " BY " + reason_number(cap.move) +
                        " BRINGS ITS PROBABILITY TO THE CAP AT 1");
     }
   }

@@ -115,4 +115,7 @@ double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM);
 void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
                         std::span<const double> COV);
 
+// A figure of a reason or note line: three significant digits ("%.3G").
+std::string reason_number(double v);
+
 }  // namespace pellam

@@ -36,10 +36,6 @@ double grid_step() {
   return h > 0.0 ? h : 1.0;
 }
 
-double bound_value(const ModelBound& b, std::span<const double> x) {
-  return x[std::size_t(b.v - 1)] - (b.u >= 1 ? x[std::size_t(b.u - 1)] : b.base);
-}
-
 // The longest step, at most TMAX, from X along D that keeps every bound.
 double feasible_step(std::span<const double> X, std::span<const double> D,
                      std::span<const ModelBound> bounds, double TMAX) {
@@ -55,6 +51,10 @@ double feasible_step(std::span<const double> X, std::span<const double> D,
 }
 
 }  // namespace
+
+double bound_value(const ModelBound& b, std::span<const double> x) {
+  return x[std::size_t(b.v - 1)] - (b.u >= 1 ? x[std::size_t(b.u - 1)] : b.base);
+}
 
 std::vector<int32_t> groups_of_patterns(int32_t NPAT) {
   std::vector<int32_t> group(std::size_t(std::max(NPAT, 0)), 1);

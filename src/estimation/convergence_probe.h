@@ -84,6 +84,8 @@ struct ModelBound {
   double hi = HUGE_VAL;
 };
 std::vector<ModelBound> model_bounds(std::span<const double> X);
+// The bounded value X(v) - (u >= 1 ? X(u) : base) of B at X.
+double bound_value(const ModelBound& B, std::span<const double> X);
 
 // The group of each pattern row (1-based), from the pattern counts of the
 // groups; rows past the counts belong to the last group.

@@ -17,13 +17,6 @@ namespace pellam {
 
 namespace {
 
-// The keyword of the line that starts at Q and ends before E, as written.
-std::string keyword_at(int32_t Q, int32_t E, int32_t n) {
-  std::string k;
-  for (int32_t p = Q; p < E; ++p) k.push_back(line_char(p, n));
-  return k;
-}
-
 // A YES/NO word at P: 1 for YE, 0 for NO; any other word leaves FIELD and is
 // an error naming KEYWORD.
 void yes_no(int32_t& P, int32_t& FIELD, const std::string& KEYWORD, int32_t& NERR) {
@@ -49,7 +42,7 @@ void scan_line(int32_t n, int32_t& NERR) {
       p = e;
     } else {
       p = e + 1;  // the value
-      const std::string keyword = keyword_at(q, e, n);
+      const std::string keyword = line_text(q, e, n);
       const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
       int32_t ival = 1;
       double fval = 0.0;

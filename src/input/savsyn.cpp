@@ -77,8 +77,7 @@ bool scan_line(int32_t n, SaveScan& S) {
     } else {
       if (READIN_SAVED.GRPNO > 1 && number != 1) S.later_group_settings = true;
       p = e + 1;
-      std::string keyword;
-      for (int32_t k = q; k < e; ++k) keyword.push_back(line_char(k, n));
+      const std::string keyword = line_text(q, e, n);
       const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
       switch (number) {
         case 1: {  // FI

@@ -88,6 +88,12 @@ char line_char(int32_t K, int32_t N) {
   return (K >= 1 && K <= N) ? STMBUF.statement_buffer(static_cast<std::size_t>(K)) : ' ';
 }
 
+std::string line_text(int32_t Q, int32_t E, int32_t N) {
+  std::string text;
+  for (int32_t p = Q; p < E; ++p) text.push_back(line_char(p, N));
+  return text;
+}
+
 std::string line_word(int32_t& POS) {
   std::string word = "  ";
   int32_t end = 0;

@@ -37,6 +37,9 @@ void GETKEY(std::string& WORD, int32_t& POS, int32_t IDUM, int32_t& END);
 // The statement buffer as a line parser reads it: character K of positions
 // 1..N, a blank outside them.
 char line_char(int32_t K, int32_t N);
+// Characters Q up to E - 1 of that line, as written (a keyword for the
+// messages).
+std::string line_text(int32_t Q, int32_t E, int32_t N);
 
 // The two-letter value word at POS read by GETKEY: "  " when POS is at or
 // beyond STMLEN. POS moves as GETKEY moves it.
