@@ -278,6 +278,13 @@ const LabelRecord* findLabelRecord(const LabelRecord* firstRecord, const char* n
   return nullptr;
 }
 
+const char* rangeMark(double value, double maximum, double minimum) {
+  if (!(minimum < maximum)) return "  ";
+  if (value < minimum) return " <";
+  if (value > maximum) return " >";
+  return "  ";
+}
+
 void formatValueLabel(const LabelRecord* record, std::string& buffer, double value) {
   if (record) {
     const int pairs = std::min(std::max(record->labelCount, 0), kMaxLabelPairs);

@@ -147,4 +147,10 @@ const LabelRecord* findLabelRecord(const LabelRecord* firstRecord, const char* n
 // The label of the value, or the value formatted "%8g".
 void formatValueLabel(const LabelRecord* record, std::string& buffer, double value);
 
+// The frequency tables' range mark of a value: where the variable's
+// descriptor gives a range (missing code 3 below missing code 2), " >" for a
+// value above it and " <" for one below it; "  " otherwise, and for every
+// value of a variable that gives no range (codes left at 0, say).
+const char* rangeMark(double value, double maximum, double minimum);
+
 }  // namespace tabulon

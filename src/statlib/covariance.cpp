@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
@@ -466,7 +467,7 @@ int covarianceMatrix(int n, std::span<const int32_t> variables, CovarianceSettin
       if (correlations.empty()) continue;
       // From the pair's own cases, as its covariance: |r| <= 1.
       if (m.squaresI <= 0.0 || m.squaresJ <= 0.0)
-        correlations[e] = 0.0;
+        correlations[e] = std::numeric_limits<double>::quiet_NaN();
       else if (i == j)
         correlations[e] = 1.0;
       else

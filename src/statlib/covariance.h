@@ -38,7 +38,8 @@ extern CovarianceSettings covarianceSettings;
 // from the same cases: its covariance over the standard deviations of its
 // two variables taken over those cases (pairwise, R's
 // cor(use = "pairwise.complete.obs")), so |r| <= 1; the diagonal 1; an
-// element whose cases leave either variable without variance 0.
+// element whose cases leave either variable without variance is not defined
+// and holds a quiet NaN (R's NA), the diagonal of such a variable included.
 // One pass over the data file reads each column once, a block of cases at a
 // time; the memory grows with n x the block and n x n, not with the cases.
 // A variable whose values reach 2^480 in magnitude, or stay below 2^-480,
@@ -59,7 +60,8 @@ void covarianceToCorrelation(int n, std::span<double> deviations, std::span<doub
 
 // Cronbach's alpha of n items from their packed covariance (raw alpha) or
 // correlation matrix (standardised alpha): n/(n - 1) 2O/(2O + D), O the sum
-// below the diagonal and D the diagonal's; 0 for n <= 1.
+// below the diagonal and D the diagonal's; 0 for n <= 1; NaN when an
+// element is NaN.
 double sumPackedMatrix(std::span<const double> matrix, int n);
 
 }  // namespace tabulon

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,9 +35,10 @@ Figures readFigures(const std::string& name = "survey_correlation_ref.txt") {
     std::istringstream fields(line);
     std::string set, mode, vars, what;
     int i, j;
-    double value;
+    std::string value;  // a number, or NA for a figure that is not defined
     fields >> set >> mode >> vars >> what >> i >> j >> value;
-    f[set + " " + mode + " " + vars + " " + what][{i, j}] = value;
+    f[set + " " + mode + " " + vars + " " + what][{i, j}] =
+        value == "NA" ? std::numeric_limits<double>::quiet_NaN() : std::stod(value);
   }
   return f;
 }
@@ -95,10 +97,17 @@ TEST(CovarianceMatrix, AgainstRListwiseAndPairwise) {
         }
         EXPECT_NEAR(sumPackedMatrix(C, n), ref.at(key + "rawalpha").at({0, 0}), 1e-10);
         covarianceToCorrelation(n, s, C);  // s: the standard deviations
+        // R's NA (a variable without variance) is NaN here
+        const auto same = [](double got, double want, double tolerance) {
+          return std::isnan(want) ? std::isnan(got) : std::fabs(got - want) <= tolerance;
+        };
         for (int i = 0; i < n; ++i)
           for (int j = 0; j <= i; ++j)
-            EXPECT_NEAR(R[at(i, j)], ref.at(key + "cor").at({i + 1, j + 1}), kRelative);
-        EXPECT_NEAR(sumPackedMatrix(R, n), ref.at(key + "stdalpha").at({0, 0}), 1e-10);
+            EXPECT_TRUE(same(R[at(i, j)], ref.at(key + "cor").at({i + 1, j + 1}), kRelative))
+                << i << "," << j << ": " << R[at(i, j)];
+        EXPECT_TRUE(same(sumPackedMatrix(R, n), ref.at(key + "stdalpha").at({0, 0}), 1e-10));
+        for (double& r : R)
+          if (std::isnan(r)) r = 0.0;  // the eigenvalues take it as 0
 
         std::vector<double> d(s.size()), e(s.size()), e2(s.size()), w(s.size()), work(s.size());
         std::vector<int32_t> ind(s.size());
@@ -168,10 +177,11 @@ TEST(CovarianceMatrix, SeveralBlocksOfCasesAgainstR) {
         EXPECT_NEAR(means[std::size_t(i)], mean, 1e-14 * std::fabs(mean)) << i;
         for (int j = 0; j <= i; ++j) {
           // The constant's covariances are exactly 0, so that its
-          // correlations are 0 and not figures of rounding errors.
+          // correlations are not defined (R's NA), not figures of rounding
+          // errors.
           if (i == 2 || j == 2) {
             EXPECT_EQ(C[at(i, j)], 0.0) << i << "," << j;
-            EXPECT_EQ(R[at(i, j)], 0.0) << i << "," << j;
+            EXPECT_TRUE(std::isnan(R[at(i, j)])) << i << "," << j;
             continue;
           }
           const double scale = std::sqrt(cov.at({i + 1, i + 1}) * cov.at({j + 1, j + 1}));

@@ -18,15 +18,17 @@ struct SessionCloser {
 };
 
 // The console texts of a run's status, shared by every operation that
-// reports one.
+// reports one, each ended so that the closing line follows on a line of its
+// own.
 void reportStatus(int status) {
   if (status == -1)
-    printConsole("%s", "\nMemory allocation error when doing Descriptive Operation");
+    printConsole("%s", "\nMemory allocation error when doing Descriptive Operation\n");
   else if (status == 0)
-    printConsole("%s", "\nDescriptive Operation Done");
+    printConsole("%s", "\nDescriptive Operation Done\n");
   else
-    printConsole("\nThe Return Value ( %d ) from Descriptive Operation is undeclared error number",
-                 status);
+    printConsole(
+        "\nThe Return Value ( %d ) from Descriptive Operation is undeclared error number\n",
+        status);
 }
 
 // The variable numbers a call names: a list's first `count` entries, or one
@@ -65,6 +67,12 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
 // A group variable that the host may leave out (a number below 1).
 std::span<const int32_t> optional(const int32_t& variable) {
   return variable > 0 ? std::span<const int32_t>(&variable, 1) : std::span<const int32_t>();
+}
+
+// The nonparametric tests' group variable: 0 (-1 from the host) is none;
+// any other number, one below 0 included, must name a variable of the file.
+std::span<const int32_t> optionalGroup(const int32_t& variable) {
+  return variable != 0 ? std::span<const int32_t>(&variable, 1) : std::span<const int32_t>();
 }
 
 }  // namespace
@@ -194,7 +202,7 @@ int nonparametricOperation(const char* dataFile, const char* tag, CaseSelection 
                            int nVars, std::span<int32_t> vars, int32_t groupVar,
                            const char* missingMode, int tests) {
   return operate(dataFile, tag, &selection, "Nonparametric Test Done!",
-                 {first(vars, nVars), optional(groupVar)}, [&](AnalysisSession& s) {
+                 {first(vars, nVars), optionalGroup(groupVar)}, [&](AnalysisSession& s) {
                    return runNonparametric(nVars, s, vars, groupVar, missingMode, tests);
                  });
 }

@@ -116,6 +116,8 @@ int printPackedMatrix(std::span<const double> matrix, std::string& text, int n,
         if (v == 1e35) {
           text += "     *    ";
           asterisk = true;
+        } else if (std::isnan(v)) {
+          text += "        NA";  // not defined (a correlation without variance)
         } else {
           appendFormat(text, matrixCellFormat(numberStyle, v), v);
         }

@@ -168,7 +168,9 @@ int openSession(const char* dataFileName, const char* tag, AnalysisSession& sess
   session.dataFile = std::fopen(session.dataFileName.c_str(), "rb");
   if (session.dataFile && fseeko(session.dataFile, 0, SEEK_END) == 0)
     session.dataFileSize = ftello(session.dataFile);
-  if (!session.dataFile || session.dataFileSize < 0) {
+  // An empty file holds no data file: it is refused as one that cannot be
+  // opened.
+  if (!session.dataFile || session.dataFileSize <= 0) {
     writeMessage(0, "%s\n", "Open file Failed.");
     return -1;
   }

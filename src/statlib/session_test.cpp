@@ -208,6 +208,17 @@ TEST(OpenSession, RefusesFilesThatCannotBeRead) {
   }
 }
 
+// An empty data file is refused as one that cannot be opened: the log and
+// the console say so, no "Open success" and no read error follow.
+TEST(OpenSession, EmptyDataFileIsOneThatCannotBeOpened) {
+  AnalysisSession s;
+  std::string console;
+  EXPECT_EQ(openOn("empty.kdf", statlibtest::Bytes{}, s, &console), -1);
+  closeSession(s);
+  EXPECT_EQ(readText("empty_t1.log"), "Open file Failed.\n");
+  EXPECT_EQ(console, "Open file Failed.\n");
+}
+
 TEST(OpenSession, MissingDataFileAndUnwritableFolder) {
   AnalysisSession s;
   testing::internal::CaptureStdout();

@@ -121,10 +121,7 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
       appendFormat(valueText, "%7s", "VARMISS");
     } else {
       appendFormat(valueText, "%7.2f", value);
-      if (value < lowerBound)
-        mark = " <";
-      else if (value > upperBound)
-        mark = " >";
+      mark = rangeMark(value, upperBound, lowerBound);
       if (mark != "  ") outOfRange = 1;
     }
     textElement("<CatName>", escapeXml(name), "</CatName>");
@@ -191,6 +188,10 @@ void writeMatrixXml(std::span<const int32_t> variables, int n, std::span<const d
       const double v = matrix[packedAt(i, j)];
       if (v == kMissingMarker) {
         cell("*");
+        continue;
+      }
+      if (std::isnan(v)) {
+        cell("NA");
         continue;
       }
       std::string text;

@@ -9,13 +9,17 @@
 #   pair      cov(x, use = "pairwise.complete.obs") over the selected cases
 #             that are not missing in every variable; the correlations are
 #             cor(x, use = "pairwise.complete.obs") (each pair's covariance
-#             over the deviations of its own cases; one that is undefined
-#             0), the means each variable's own, the average pair count the
+#             over the deviations of its own cases), the means each
+#             variable's own, the average pair count the
 #             half-up mean of the lower triangle of crossprod(!is.na(x))
 #   alpha     psych::alpha(): raw_alpha of the covariances, std.alpha of the
 #             correlations (pairwise: the same formula on the pairwise
 #             matrices)
 #   eigen     eigen(cov2cor(C), symmetric = TRUE, only.values = TRUE)
+# A correlation without variance in either variable (or of fewer than two
+# cases) is not defined: NA, as R's cor gives it, and NA the standardised
+# alpha of a matrix that holds one; the eigenvalues take it as 0 (the
+# factor analysis's rule).
 # Output lines: set mode vars quantity i j value.
 # Run from the repository root:  Rscript tests/gen/statlib_correlation_ref.R
 # psych (when installed) confirms the listwise alphas.
@@ -67,10 +71,10 @@ for (set in names(selections)) {
       s <- sqrt(abs(diag(C)))
       if (mode == "complete") {
         R <- C / outer(s, s)
-        R[outer(s, s) == 0] <- 0
+        R[outer(s, s) == 0] <- NA
       } else {
         R <- suppressWarnings(cor(y, use = "pairwise.complete.obs"))
-        R[is.na(R) | counts < 2] <- 0
+        R[counts < 2] <- NA
       }
       p <- ncol(C)
       for (i in 1:p) for (j in 1:i) {
@@ -87,7 +91,9 @@ for (set in names(selections)) {
       }
       put(set, mode, vs, "rawalpha", 0, 0, raw)
       put(set, mode, vs, "stdalpha", 0, 0, std)
-      ev <- eigen(R, symmetric = TRUE, only.values = TRUE)$values
+      R0 <- R
+      R0[is.na(R0)] <- 0
+      ev <- eigen(R0, symmetric = TRUE, only.values = TRUE)$values
       for (k in seq_along(ev)) put(set, mode, vs, "eigen", k, 0, ev[k])
     }
   }

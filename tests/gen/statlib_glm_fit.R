@@ -24,8 +24,7 @@ out <- character(0)
 out <- c(out, sprintf("== summary"),
          sprintf(" Maximized log likelihood .................. %-12.6g",
                  -0.5 * (N * 1.8378770351409912 + N * log(s2) + N)),
-         sprintf(" Akaike information criterion .............. %-12.6g",
-                 -0.5 * (N * 1.8378770351409912 + N * log(s2) + N) - 1))
+         sprintf(" Akaike information criterion .............. %-12.6g", AIC(fit)))
 out <- c(out, "== anova")
 for (k in seq_along(rows)) {
   r <- a[rows[k], ]

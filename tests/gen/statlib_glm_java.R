@@ -31,7 +31,7 @@ ll <- -0.5 * (N * 1.8378770351409912 + N * log(s2) + N)
 names <- c("Intercept", "A (A)", "B (B)", "A.B", "x")
 rows <- c("(Intercept)", "A", "B", "A:B", "x")
 out <- c(sprintf(" Maximized log likelihood .................. %-12.6g", ll),
-         sprintf(" Akaike information criterion .............. %-12.6g", ll - 1))
+         sprintf(" Akaike information criterion .............. %-12.6g", AIC(fit)))
 for (k in seq_along(rows)) {
   r <- a[rows[k], ]
   out <- c(out, sprintf("%-22s%14.3f%7d%12.3f%10.3f%7.3f", names[k], r[["Sum Sq"]],

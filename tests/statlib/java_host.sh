@@ -145,7 +145,12 @@ entries)
   same survey_t1.log " Open success, survey.data
 ${names}Descript Analysis Done!
 "
-  count console.txt "Descriptive Operation Done" 12
+  # the general linear model completes too (status 0, not a count of
+  # characters); every status line ends its line, the closing line follows
+  count console.txt "Descriptive Operation Done" 13
+  grep -qE "Descriptive Operation Done.|undeclared error number." console.txt &&
+    fail "a status line runs into the next line"
+  lacks console.txt "nSel="
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
     "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
     "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"
@@ -163,13 +168,14 @@ ${names}Descript Analysis Done!
     has console.txt "${closing[$i]}"
   done
   # sixteen operations report their status; the four missing-data ones do
-  # not; the analyses built complete or refuse the tiny fixture's data
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 2
+  # not; the analyses built complete or refuse the tiny fixture's data (the
+  # Kruskal-Wallis test without a grouping variable among them)
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
   ;;
 latin1)
   # names and labels in Latin-1 bytes, a file name in UTF-8: every XML file
   # of every entry is well-formed UTF-8
-  count console.txt "Descriptive Operation Done" 12
+  count console.txt "Descriptive Operation Done" 13
   n=0
   for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
   [[ $n == 21 ]] || fail "$n XML files, not 21"

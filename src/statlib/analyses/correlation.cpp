@@ -121,10 +121,17 @@ int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
 
   if (alphaFlag) {
     settings.alpha = sumPackedMatrix(matrix, nv);
-    appendFormat(text, " Cronbach's alpha = %10.3lf\n\n", settings.alpha);
+    // Not defined where a correlation is not (a variable without variance).
+    if (std::isnan(settings.alpha))
+      appendFormat(text, " Cronbach's alpha = %10s\n\n", "NA");
+    else
+      appendFormat(text, " Cronbach's alpha = %10.3lf\n\n", settings.alpha);
   }
   if (matrixFileFlag) {
-    // The file always holds correlations, whatever was printed.
+    // The file always holds correlations, whatever was printed; one that is
+    // not defined is stored as 0.
+    for (double& r : covariance ? correlations : matrix)
+      if (std::isnan(r)) r = 0.0;
     writeMatrixFile(nv, settings.averagePairCount, list, covariance ? correlations : matrix,
                     deviations, means, session);
   }

@@ -55,6 +55,41 @@ TEST(RunCorrelation, CovarianceListingWithAlpha) {
 // The matrix file holds the raw data's correlations, deviations and means to
 // the last bit, whichever matrix was printed, and the factor analysis of it
 // lists the same matrix and eigenvalues as that of the raw data.
+// A variable without variance has no correlation (R's cor gives NA): its
+// cells, its diagonal included, and the standardised alpha print NA, the
+// XML cells hold NA; its covariances are 0 and the raw alpha is defined.
+// The hostile case: x constant 2.5, y varying, pairwise.
+TEST(RunCorrelation, ConstantVariableHasNoCorrelation) {
+  DataFile f;
+  f.columns = {{"x", {2.5, 2.5, 2.5, 2.5, 2.5}}, {"y", {1, 3, 2, 5, 4}}};
+  writeFile("flat.kdf", build(f));
+  std::vector<int32_t> vars = {1, 2};
+  for (const char* mode : {"pair", "complete"}) {
+    SCOPED_TRACE(mode);
+    const std::string tag = std::string("r") + mode;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(correlationOperation("flat.kdf", tag.c_str(), {}, 2, vars, mode, "corr", true, false),
+              0);
+    testing::internal::GetCapturedStdout();
+    const std::string listing = readText("flat_" + tag + ".out");
+    EXPECT_NE(listing.find("\n          x        NA\n"
+                           "          y        NA    1.0000\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find(" Cronbach's alpha =         NA\n"), std::string::npos) << listing;
+    const std::string xml = readText("flat_" + tag + ".xml");
+    EXPECT_NE(xml.find("<cell>x</cell><cell>NA</cell>"), std::string::npos) << xml;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(correlationOperation("flat.kdf", "cov", {}, 2, vars, "pair", "cov", true, false), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string listing = readText("flat_cov.out");
+  EXPECT_NE(listing.find("          x    0.0000\n          y    0.0000    2.5000\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(" Cronbach's alpha =      0.000\n"), std::string::npos) << listing;
+}
+
 TEST(RunCorrelation, MatrixFileReproducesTheRawCorrelations) {
   std::filesystem::create_directories("mfc");
   writeFile("mfc/survey.kdf",

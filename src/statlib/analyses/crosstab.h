@@ -71,6 +71,14 @@ namespace crosstab {
 inline constexpr int kMaxTwoWayCategories = 1000;
 inline constexpr int kMaxThreeWayCategories = 100;
 
+// The independence test of a two-way table of R rows by K columns (counts
+// row by row, N cases, the row and column totals): expected counts
+// row total x column total / N, the smallest of them and its cell, Pearson's
+// X2 and G2 over every cell, df (R - 1)(K - 1), their p.
+ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, int K,
+                                  std::span<const int32_t> rowTotals,
+                                  std::span<const int32_t> columnTotals);
+
 // True when the variable's categories are within the limit; otherwise false
 // after the log line that says why.
 inline bool withinCategoryLimit(const std::string& name, int categories, int limit) {
@@ -131,6 +139,13 @@ inline std::string label(const LabelRecord* record, double value) {
   std::string text;
   formatValueLabel(record, text, value);
   return text;
+}
+
+// A shown text without its padding blanks.
+inline std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The upper chi-square tail; with no degree of freedom there is nothing to

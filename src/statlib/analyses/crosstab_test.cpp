@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -112,6 +113,60 @@ TEST(CrosstabListings, HandWrittenTwoAndThreeWayTables) {
   EXPECT_EQ(readText("hand3_t.xml"),
             "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
             "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n</RESULTS>\n");
+}
+
+// Each layer of a three-way table gets the two-way test of its own cases,
+// and the test of mutual independence follows under its own title: R's
+// mtcars, vs by am for each value of cyl, against chisq.test and loglin
+// (tests/gen/statlib_crosstab_layers_ref.R). Under mutual independence alone
+// (the one test before) Pearson's X2 was 43.083 with 7 df.
+TEST(CrosstabFigures, TestPerLayerAsRThenMutualIndependence) {
+  const std::vector<Variable> cars = {
+      {"vs", {0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1}},
+      {"am", {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1}},
+      {"cyl", {6, 6, 4, 6, 8, 6, 8, 4, 4, 6, 6, 8, 8, 8, 8, 8, 8, 4, 4, 4, 4, 8, 8, 8, 8, 4, 4, 4, 8, 6, 8, 4}}};
+  ASSERT_EQ(crosstab("layers", cars, {1, 2, 3}, 0x1000), 0);
+  const std::string listing = readText("layers_t.out");
+  struct Layer {
+    const char* title;
+    double X2;
+    long df;
+    double p, G2, pG2, minimum;
+  };
+  const Layer layers[] = {
+      {"\nTEST OF INDEPENDENCE WHERE cyl = 4\n", 0.412500, 1, 0.520703, 0.673672, 0.411774, 0.272727},
+      {"\nTEST OF INDEPENDENCE WHERE cyl = 6\n", 7.000000, 1, 0.008151, 9.560713, 0.001988, 1.285714},
+      {"\nTEST OF INDEPENDENCE WHERE cyl = 8\n", 0.0, 0, 1.0, 0.0, 1.0, 2.000000},
+      {"\nMUTUAL INDEPENDENCE OF vs, am AND cyl\n", 43.083266, 7, 0.0, 47.126592, 0.0, -1},
+  };
+  std::size_t from = 0;
+  for (const Layer& l : layers) {
+    SCOPED_TRACE(l.title);
+    const std::size_t at = listing.find(l.title, from);
+    ASSERT_NE(at, std::string::npos) << listing;
+    from = at + 1;
+    const auto value = [&](const char* label, int field) {
+      const std::size_t line = listing.find(label, at);
+      EXPECT_NE(line, std::string::npos) << label;
+      std::istringstream in(listing.substr(line + std::strlen(label), 80));
+      double v = 0.0;
+      for (int k = 0; k <= field; ++k) in >> v;
+      return v;
+    };
+    // to the printed 3 decimals
+    EXPECT_NEAR(value("\nPearson ", 0), l.X2, 5.01e-4);
+    EXPECT_EQ(value("\nPearson ", 1), double(l.df));
+    EXPECT_NEAR(value("\nPearson ", 2), l.p, 5.01e-4);
+    EXPECT_NEAR(value("\nLikelihood ", 0), l.G2, 5.01e-4);
+    EXPECT_NEAR(value("\nLikelihood ", 2), l.pG2, 5.01e-4);
+    if (l.minimum >= 0) {
+      EXPECT_NEAR(value("MINIMUM ESTIMATED EXPECTED VALUE IS", 0), l.minimum, 5e-4);
+    }
+  }
+  // the EXPECTED lines are those of the layer's own table: cyl 4, vs 0
+  EXPECT_NE(listing.find("|           EXPECTED|     0.27|     0.73|         |\n"),
+            std::string::npos)
+      << listing;
 }
 
 TEST(CrosstabListings, ColumnBlocksOfFivePositions) {

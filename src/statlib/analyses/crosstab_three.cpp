@@ -1,7 +1,10 @@
 // Three-way cross-tabulation: one table of rows by columns for each category
 // of the layer variable over the cases valid in all three variables, with the
-// same optional lines as the two-way table, and the Pearson and likelihood-
-// ratio chi-square tests of mutual independence. Listing and log only.
+// same optional lines as the two-way table and, under each, the two-way
+// Pearson and likelihood-ratio chi-square tests of that layer (the test of
+// the two-way table of the layer's cases: its rows and columns with cases).
+// After the last layer the tests of mutual independence of the three
+// variables. Listing and log only.
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -16,6 +19,58 @@
 #include "printers.h"
 
 namespace tabulon {
+
+namespace {
+
+// The two-way test of layer l: the table of the layer's rows and columns
+// that hold cases, as the two-way cross-tabulation of those cases gives it
+// (R's chisq.test(correct = FALSE) of the layer's table); its smallest
+// expected count is named by the row and column numbers of the layer table.
+void appendLayerTest(std::string& t, std::span<const int32_t> cells, int l, int R, int K,
+                     std::span<const int32_t> layerRowTotals,
+                     std::span<const int32_t> layerColumnTotals, const std::string& layerName,
+                     const std::string& layerText) {
+  std::vector<int> rows, columns;
+  std::vector<int32_t> rowTotals, columnTotals;
+  int n = 0;
+  for (int i = 0; i < R; ++i) {
+    const int32_t total = layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)];
+    if (total > 0) {
+      rows.push_back(i);
+      rowTotals.push_back(total);
+      n += total;
+    }
+  }
+  for (int j = 0; j < K; ++j) {
+    const int32_t total = layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(j)];
+    if (total > 0) {
+      columns.push_back(j);
+      columnTotals.push_back(total);
+    }
+  }
+  std::vector<int32_t> table;
+  table.reserve(rows.size() * columns.size());
+  for (const int i : rows)
+    for (const int j : columns)
+      table.push_back(cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
+                            std::size_t(j)]);
+  const ChiSquareFigures s = crosstab::twoWayStatistics(
+      table, n, int(rows.size()), int(columns.size()), rowTotals, columnTotals);
+  appendFormat(t, "\nTEST OF INDEPENDENCE WHERE %s = %s\n", layerName.c_str(),
+               crosstab::trimmed(layerText).c_str());
+  const auto number = [](const std::vector<int>& kept, int k) {
+    return k >= 1 && std::size_t(k) <= kept.size() ? kept[std::size_t(k - 1)] + 1 : 0;
+  };
+  appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)\n", s.minimum,
+               number(rows, s.minimumRow), number(columns, s.minimumColumn));
+  t += "\nSTATISTICS        chi-square         DF        p\n";
+  t += "--------------------------------------------------\n";
+  appendFormat(t, "Pearson          %10.3f      %6ld %10.3f\n", s.pearson, s.df, s.pearsonP);
+  appendFormat(t, "Likelihood       %10.3f      %6ld %10.3f\n", s.likelihood, s.df,
+               s.likelihoodP);
+}
+
+}  // namespace
 
 int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession& session) {
   int32_t vars[3] = {0, 0, 0};
@@ -115,9 +170,17 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
     return cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
                  std::size_t(j)];
   };
+  // Under mutual independence, for the test after the last layer.
   const auto expected = [&](int l, int i, int j) {
     return double(rowCounts[std::size_t(i)]) * double(columnCounts[std::size_t(j)]) *
            double(layerCounts[std::size_t(l)]) / (n * n);
+  };
+  // Within the layer, as its own two-way table: the EXPECTED lines.
+  const auto layerExpected = [&](int l, int i, int j) {
+    const double layerCount = layerCounts[std::size_t(l)];
+    return double(layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)]) *
+           double(layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(j)]) /
+           layerCount;
   };
   std::string t = headerText;
   appendFormat(t, "\n            %s*%s*%s Crosstabulation\n", rowName.c_str(), columnName.c_str(),
@@ -205,7 +268,7 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
         }
         if (displayFlags & 0x1000) {
           appendFormat(t, "|          %9s", "EXPECTED");
-          cellsLine([&](int p) { appendFormat(t, "|%9.2f", expected(l, i, p)); }, blank);
+          cellsLine([&](int p) { appendFormat(t, "|%9.2f", layerExpected(l, i, p)); }, blank);
         }
         if (displayFlags != 0) rule();
       }
@@ -239,6 +302,9 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
       writeMessage(1, "%s", t.c_str());
       t.clear();
     }
+    appendLayerTest(t, cells, l, R, K, layerRowTotals, layerColumnTotals, layerName, layerText);
+    writeMessage(1, "%s", t.c_str());
+    t.clear();
   }
 
   ChiSquareFigures s;
@@ -265,6 +331,8 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
   s.pearsonP = crosstab::chiSquareTail(s.df, s.pearson);
   s.likelihoodP = crosstab::chiSquareTail(s.df, s.likelihood);
   crosstabFigures = s;
+  appendFormat(t, "\nMUTUAL INDEPENDENCE OF %s, %s AND %s\n", rowName.c_str(),
+               columnName.c_str(), layerName.c_str());
   appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d) of subtable%3d\n",
                s.minimum, s.minimumRow, s.minimumColumn, s.minimumLayer);
   t += "\nSTATISTICS        chi-square         DF        p\n";

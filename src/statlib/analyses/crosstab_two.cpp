@@ -33,6 +33,10 @@ std::vector<std::string> labels(const LabelRecord* record, std::span<const doubl
   return texts;
 }
 
+}  // namespace
+
+namespace crosstab {
+
 ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, int K,
                                   std::span<const int32_t> rowTotals,
                                   std::span<const int32_t> columnTotals) {
@@ -61,7 +65,7 @@ ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, 
   return s;
 }
 
-}  // namespace
+}  // namespace crosstab
 
 int runCrosstabTwo(std::span<int32_t> list, int displayFlags, AnalysisSession& session) {
   xmlLine("<RESULT RTYPE=\"GENSTAT\">");
@@ -266,7 +270,7 @@ int printCrosstabTwoTable(std::span<const int32_t> cells, int N, int R, int K,
     t.clear();
   }
 
-  const ChiSquareFigures s = twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
+  const ChiSquareFigures s = crosstab::twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
   crosstabFigures = s;
   appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)\n", s.minimum,
                s.minimumRow, s.minimumColumn);
@@ -360,7 +364,7 @@ void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
     return 0.0;
   });
 
-  const ChiSquareFigures s = twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
+  const ChiSquareFigures s = crosstab::twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
   std::fprintf(x, "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)</text>\n",
                s.minimum, s.minimumRow, s.minimumColumn);
   std::fprintf(x, "<Chi2Tbl>\n");

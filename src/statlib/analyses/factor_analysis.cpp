@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -126,6 +127,10 @@ int runFactorEigenvalues(AnalysisSession& session, const FactorSettings& setting
       return -1;
     }
     status = covarianceMatrix(nv, variables, cov, covariances, means, session, matrix);
+    // A variable without variance has no correlation; its row enters the
+    // eigenvalues as zeros.
+    for (double& r : matrix)
+      if (std::isnan(r)) r = 0.0;
     casesInFile = session.header.numberOfCases;
   }
 

@@ -74,10 +74,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
       appendFormat(text, "%7s", "VARMISS");
     } else {
       appendFormat(text, "%7.2f", value);
-      if (value < code3)
-        mark = " <";
-      else if (value > code2)
-        mark = " >";
+      mark = rangeMark(value, code2, code3);
     }
     if (labelRecord) text += ")";
     text += mark;

@@ -52,6 +52,49 @@ TEST(RunFrequency, HandWrittenListing) {
   EXPECT_TRUE(xml.ends_with("<IsOOR>0</IsOOR>\n</Item>\n</RESULT>\n</RESULTS>\n"));
 }
 
+// A mark needs a range: codes left at 0 (R's mtcars as a data file writer
+// leaves them, cyl 4, 6, 8), or a missing code 2 not above code 3, give no
+// row a mark and no legend; a range marks only the values outside it.
+TEST(RunFrequency, MarksOnlyOutsideAGivenRange) {
+  struct Case {
+    const char* name;
+    double code2, code3;
+    const char* marks;  // per value 4, 6, 8: ' ', '<' or '>'
+  };
+  const Case cases[] = {
+      {"codes 0", 0, 0, "   "},         {"code 2 below code 3", 5, 7, "   "},
+      {"range 5 to 7", 7, 5, "< >"},      {"range 4 to 8", 8, 4, "   "},
+      {"above 4 to 6", 6, 4, "  >"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFile f;
+    Variable cyl{"cyl", {6, 6, 4, 6, 8, 6, 8, 4, 4, 8}};
+    cyl.code2 = c.code2;
+    cyl.code3 = c.code3;
+    f.columns.push_back(cyl);
+    writeFile("marks.kdf", build(f));
+    std::vector<int32_t> vars = {1};
+    const std::string tag = "m" + std::to_string(++n);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(frequencyOperation("marks.kdf", tag.c_str(), {}, 1, vars, 0), 0);
+    testing::internal::GetCapturedStdout();
+    const std::string listing = readText("marks_" + tag + ".out");
+    const std::string xml = readText("marks_" + tag + ".xml");
+    const char* values[] = {"   4.00", "   6.00", "   8.00"};
+    bool any = false;
+    for (int k = 0; k < 3; ++k) {
+      const std::string mark = c.marks[k] == ' ' ? "  " : std::string(" ") + c.marks[k];
+      EXPECT_NE(listing.find(std::string(values[k]) + mark + "        "), std::string::npos)
+          << values[k] << "\n" << listing;
+      any = any || c.marks[k] != ' ';
+    }
+    EXPECT_EQ(listing.find("Values above the maximum") != std::string::npos, any) << listing;
+    EXPECT_EQ(xml.find(any ? "<IsOOR>1</IsOOR>" : "<IsOOR>0</IsOOR>") != std::string::npos, true);
+  }
+}
+
 TEST(RunFrequency, SummariesWithOptionOne) {
   writeFile("freqhand.kdf", build(statlibtest::frequencyHandFixture()));
   std::vector<int32_t> vars = {1};
@@ -115,7 +158,7 @@ TEST(RunFrequency, ManyDistinctValuesAndTextBytesGrowTheListing) {
   testing::internal::GetCapturedStdout();
   const std::string listing = readText("many_t1.out");
   EXPECT_GT(listing.size(), 3000u * 55u);
-  EXPECT_NE(listing.find("       3000.00 >            1       0.03         100.00\n"),
+  EXPECT_NE(listing.find("       3000.00              1       0.03         100.00\n"),
             std::string::npos);
   // every NaN is a category of its own, after the numbers
   EXPECT_EQ(occurrences(listing, "           nan              1       0.03"), 1000u);

@@ -2,6 +2,7 @@
 // covariates: the entry that takes the host's selection and sets the
 // defaults, and the driver that reads the data, lays out the design, fits
 // and reports.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -56,11 +57,12 @@ int runGlmAnalysis(AnalysisSession& session) {
     std::fprintf(xmlFile, "%s\n", "</DataInf>");
   }
   int step = 0;
+  int allocated = 0;
   if (g.covarianceStructure == 0 && p >= 2) {
     // The unstructured fit first, for the diagnostic test.
     g.covarianceStructure = 3;
     g.covarianceParameterCount = p * (p + 1) / 2;
-    step = allocateGlmWorkspace();
+    step = allocated = allocateGlmWorkspace();
     if (step == 0) {
       step = fitGlm();
       g.unstructuredLogLikelihood = g.fitStatus != 0 ? 1e35 : g.logLikelihood;
@@ -68,7 +70,7 @@ int runGlmAnalysis(AnalysisSession& session) {
     g.covarianceStructure = 0;
     g.covarianceParameterCount = 2;
   } else {
-    step = allocateGlmWorkspace();
+    step = allocated = allocateGlmWorkspace();
   }
   if (step == 0) {
     fitGlm();
@@ -77,16 +79,27 @@ int runGlmAnalysis(AnalysisSession& session) {
   }
   writeMessage(1, "%s", text.c_str());
   if (xmlFile) std::fprintf(xmlFile, "%s\n", "</RESULT>");
-  return writeMessage(0, "ANOVA IS DONE !\n");
+  writeMessage(0, "ANOVA IS DONE !\n");
+  // The analysis ran (the fit's own status is in the listing's summary)
+  // unless the fit's arrays could not be had.
+  return allocated != 0 ? -1 : 0;
 }
 
 int runGeneralLinearModel(int32_t dependent, int nFactors, std::span<int32_t> factors,
                           int nCovariates, std::span<int32_t> covariates,
                           AnalysisSession& session) {
-  if (nFactors < 1) return writeMessage(0, " You must select at least one independent variable.\n");
-  if (nCovariates < 1) return writeMessage(0, " You must select at least one covariate variable.\n");
+  // Factors are required; covariates are not (a model of factors alone is
+  // an analysis of variance of a possibly unbalanced design).
+  if (nFactors < 1) {
+    writeMessage(0, " You must select at least one independent variable.\n");
+    return 2;
+  }
+  nCovariates = std::max(nCovariates, 0);
   std::unique_ptr<GlmModel> model(new (std::nothrow) GlmModel());
-  if (!model) return writeMessage(0, " Not have enough memory!\n");
+  if (!model) {
+    writeMessage(0, " Not have enough memory!\n");
+    return -1;
+  }
   GlmModel& g = *model;
   try {
     g.dependents.assign(1, dependent);
@@ -94,7 +107,8 @@ int runGeneralLinearModel(int32_t dependent, int nFactors, std::span<int32_t> fa
     g.covariates.assign(covariates.begin(),
                         covariates.begin() + std::min<std::size_t>(covariates.size(), std::size_t(nCovariates)));
   } catch (const std::bad_alloc&) {
-    return writeMessage(0, " Not have enough memory!\n");
+    writeMessage(0, " Not have enough memory!\n");
+    return -1;
   }
   g.responseCount = 1;
   g.factorCount = int32_t(g.factors.size());

@@ -89,14 +89,17 @@ TEST(GlmAnalysis, TwoCallsGiveIdenticalListings) {
   EXPECT_EQ(run.out.substr(0, half), run.out.substr(half));
 }
 
-TEST(GlmAnalysis, RefusalsWriteOnlyTheLog) {
+TEST(GlmAnalysis, NoFactorIsRefusedNoCovariateIsNot) {
   GlmRun noFactor("glmnofactor", {}, {4});
   EXPECT_NE(noFactor.log.find(" You must select at least one independent variable."),
             std::string::npos);
   EXPECT_EQ(noFactor.out, "");
   EXPECT_EQ(noFactor.xml.find("<RESULT RTYPE"), std::string::npos);
+  // covariates may be left out: the model of the factor alone is fitted
   GlmRun noCovariate("glmnocov", {2}, {});
-  EXPECT_NE(noCovariate.log.find(" You must select at least one covariate variable."),
+  EXPECT_EQ(noCovariate.result, 0);
+  EXPECT_NE(noCovariate.log.find("ANOVA IS DONE !"), std::string::npos) << noCovariate.log;
+  EXPECT_NE(noCovariate.out.find(" Final status .............................. Convergence"),
             std::string::npos);
 }
 

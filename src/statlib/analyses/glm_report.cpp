@@ -39,6 +39,13 @@ const char* const kAlgorithmNames[] = {"Newton Raphson", "Fisher Scoring", "Gene
 const char* const kStructureNames[] = {"Compound Symmetry", "First Order Autoregressive",
                                        "Banded Autoregressive", "Unstructured"};
 
+// Akaike's information criterion of the fit, -2 log L + 2p, p counting the
+// regression and the covariance parameters (R's AIC of the same model fitted
+// by lm counts the coefficients and sigma).
+double akaikeCriterion(const GlmModel& g) {
+  return -2.0 * g.logLikelihood + 2.0 * (g.regressionParameterCount + g.covarianceParameterCount);
+}
+
 const char* pick(const char* const* names, int count, int index) {
   return index >= 0 && index < count ? names[index] : "";
 }
@@ -166,7 +173,7 @@ int formatGlmSummary(std::string& text, double tolerance) {
   n += appendFormat(text, "%s %7d\r\n", " Number of observations ....................", g.observationCount);
   n += appendFormat(text, "%s %s\r\n", " Final status ..............................", pick(kStatusWords, 4, g.fitStatus));
   n += appendFormat(text, "%s %-12.6g\r\n", " Maximized log likelihood ..................", g.logLikelihood);
-  n += appendFormat(text, "%s %-12.6g\r\n", " Akaike information criterion ..............", g.logLikelihood - g.covarianceParameterCount);
+  n += appendFormat(text, "%s %-12.6g\r\n", " Akaike information criterion ..............", akaikeCriterion(g));
   n += appendFormat(text, "%s %-8.3g\r\n", " Approximate convergence rate ..............", g.convergenceRate);
   n += appendFormat(text, "%s %7d\r\n", " Maximum number of iterations ..............", g.maxIterations);
   n += appendFormat(text, "%s %7d\r\n", " Maximum number of step halvings ...........", g.maxStepHalvings);
@@ -227,10 +234,7 @@ int formatGlmAnova(std::string& text) {
     const int kind = g.effectKind[sz(e)];
     if (kind > previousKind) n += appendFormat(text, "\n%-s\r\n", kindTitle(kind));
     previousKind = kind;
-    if (kind == 0) {
-      n += appendFormat(text, "%s", "\n");
-      printConsole("%-s\n", rows[r].name.c_str());
-    }
+    if (kind == 0) n += appendFormat(text, "%s", "\n");
     n += formatAnovaRow(text, rows[r].name, rows[r].ss, rows[r].df, rows[r].ms, rows[r].F,
                         rows[r].p);
   }
@@ -239,7 +243,6 @@ int formatGlmAnova(std::string& text) {
   n += appendFormat(text, "%s", padded(error.name, 22).c_str());
   n += appendFormat(text, "%14.3f%7d%12.3f", error.ss, error.df, error.ms);
   n += appendFormat(text, "%s", "\n");
-  printConsole("%-s\n", error.name.c_str());
   n += rule(text, 72);
   return n;
 }
@@ -356,7 +359,7 @@ void writeGlmSummaryXml(double tolerance) {
   std::fprintf(f, "%s%7d%s\n", "<nOBS>", g.observationCount, "</nOBS>");
   std::fprintf(f, "%s%s%s\n", "<FinalStatus>", pick(kStatusWords, 4, g.fitStatus), "</FinalStatus>");
   std::fprintf(f, "%s%-12.6g%s\n", "<dLogLik>", g.logLikelihood, "</dLogLik>");
-  std::fprintf(f, "%s%-12.6g%s\n", "<AIC>", g.logLikelihood - g.covarianceParameterCount, "</AIC>");
+  std::fprintf(f, "%s%-12.6g%s\n", "<AIC>", akaikeCriterion(g), "</AIC>");
   std::fprintf(f, "%s%-8.3g%s\n", "<AppConvRate>", g.convergenceRate, "</AppConvRate>");
   std::fprintf(f, "%s%7d%s\n", "<MaxIter>", g.maxIterations, "</MaxIter>");
   std::fprintf(f, "%s%7d%s\n", "<MaxHalvs>", g.maxStepHalvings, "</MaxHalvs>");

@@ -23,7 +23,12 @@ constexpr int kKolmogorovMinimum = 20;
 bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
 bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-// The Friedman statistics from the rank sums.
+// The Friedman statistics from the rank sums, corrected for ties within
+// cases: Fr = 12 sum R^2 / (kN(k + 1)) - 3N(k + 1), divided by
+// 1 - T / (Nk(k^2 - 1)) with T the tie sum (as R's friedman.test); Kendall's
+// W = Fr / (N(k - 1)), tie-corrected the same way (as PSPP's KENDALL). When
+// every case ties all its values there is no ranking to test: Fr and W are
+// 0 and p is 1.
 struct FriedmanFigures {
   double Fr = 0.0;
   int df = 0;
@@ -38,8 +43,14 @@ FriedmanFigures friedmanFigures(const NonparametricRecord& r) {
   double squares = 0.0;
   for (int v = 0; v < r.variableCount; ++v)
     squares += r.friedmanRankSums[std::size_t(v)] * r.friedmanRankSums[std::size_t(v)];
-  f.Fr = 12.0 * squares / (k * (k + 1.0) * N) - 3.0 * (k + 1.0) * N;
+  const double uncorrected = 12.0 * squares / (k * (k + 1.0) * N) - 3.0 * (k + 1.0) * N;
+  const double correction = 1.0 - r.friedmanTies / (N * k * (k * k - 1.0));
   f.df = r.variableCount - 1;
+  if (!(correction > 1e-12)) {
+    f.p = 1.0;
+    return f;
+  }
+  f.Fr = std::max(uncorrected / correction, 0.0);
   f.W = f.Fr / (f.df * N);
   f.p = gammaTailProbability(f.df / 2.0, f.Fr / 2.0);
   return f;
@@ -125,6 +136,7 @@ void writeKolmogorovSmirnovXml(const NonparametricRecord& record, const Analysis
 
 void friedmanRankSums(NonparametricRecord& record) {
   std::fill(record.friedmanRankSums.begin(), record.friedmanRankSums.end(), 0.0);
+  record.friedmanTies = 0.0;
   const int k = record.variableCount;
   if (record.completeCases == 0 || k < 1 || record.layout != 0) return;
   const std::span<double> values = std::span<double>(record.doubleWork).first(std::size_t(k));
@@ -136,7 +148,7 @@ void friedmanRankSums(NonparametricRecord& record) {
       if (values[std::size_t(v)] == kMissingMarker) complete = false;
     }
     if (!record.listwise && !complete) continue;
-    rankWithTies(values, index, k);
+    record.friedmanTies += rankWithTies(values, index, k);
     for (int v = 0; v < k; ++v) record.friedmanRankSums[std::size_t(v)] += values[std::size_t(v)];
   }
 }

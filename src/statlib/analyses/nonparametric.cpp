@@ -110,24 +110,28 @@ int runNonparametric(int nVars, AnalysisSession& session, std::span<int32_t> var
       writeMessage(0, "%s\n", " When one variable is analyzed, only Kruskal test can be done.");
     record.tests &= kKruskalWallisTest | kMultipleComparisons;
   }
+  // Requests the rules refuse are refusals (2), not failures of memory.
   if (record.tests & kKruskalWallisTest) {
     if (record.groupVariable < 0) {
       writeMessage(0, "%s\n", " Kruskal-Wallis test requires a grouping variable.");
-      return -1;
+      return 2;
     }
     if (!checkVariable(session, record.groupVariable)) return 2;
     if (session.descriptors[std::size_t(record.groupVariable - 1)].alphanumeric == 1) {
       writeMessage(0, " %s is alphanumeric variable.\n", "Group");
-      return -1;
+      return 2;
     }
   } else {
     record.groupVariable = -1;
     if (!(record.tests & kFriedmanTest)) record.tests &= ~kMultipleComparisons;
   }
-  if (record.variableCount < 1) return -1;
+  if (record.variableCount < 1) {
+    writeMessage(0, "%s\n", " At Least one variable must be selected !");
+    return 2;
+  }
   if (record.tests == 0) {
     writeMessage(0, "%s\n", " No nonparametric statistics were selected.");
-    return -1;
+    return 2;
   }
   return performNonparametricTests(record, session);
 }

@@ -72,8 +72,10 @@ struct NonparametricRecord {
   std::vector<double> groupRankSums;
   std::vector<double> kruskalH;
   std::vector<double> kruskalTies;
-  // Friedman: the rank sum of each variable.
+  // Friedman: the rank sum of each variable, and the tie sum (t^3 - t
+  // over the runs of tied values within the cases) of its correction.
   std::vector<double> friedmanRankSums;
+  double friedmanTies = 0.0;
 
   std::vector<int32_t> intWork;
   std::vector<double> doubleWork;
@@ -85,8 +87,8 @@ struct NonparametricRecord {
   }
 };
 
-// 0 when the analysis ran; -1 when the request was refused or memory ran
-// out; 2 when the data admit no test (no used case, a constant grouping
+// 0 when the analysis ran; -1 when memory ran out; 2 when the request was
+// refused or the data admit no test (no used case, a constant grouping
 // variable or one with more than 15 values).
 int runNonparametric(int nVars, AnalysisSession& session, std::span<int32_t> vars, int32_t groupVar,
                      const char* missingMode, int tests);
@@ -147,7 +149,7 @@ void kolmogorovSmirnovPair(NonparametricRecord& record, std::span<const double> 
 // The asymptotic Kolmogorov tail at lambda squared: 1 up to 0.0625.
 double kolmogorovSmirnovTail(double lambdaSquared);
 // The Friedman rank sums of the analysis variables over the complete cases
-// (every column of the data matrix in memory).
+// (every column of the data matrix in memory), and their tie sum.
 void friedmanRankSums(NonparametricRecord& record);
 
 int printSignTest(const NonparametricRecord& record, const AnalysisSession& session,

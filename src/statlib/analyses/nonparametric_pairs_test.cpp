@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -218,6 +219,53 @@ TEST(Friedman, RankSumsStatisticsAndComparisons) {
   EXPECT_EQ(text,
             "\nFriedman Two-way ANOVA by Ranks, Using   2 Variables and      0 Cases\n\n"
             "No complete cases were found.\n");
+}
+
+// The figure printed after a line's label, as a number.
+double printedAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  EXPECT_NE(at, std::string::npos) << label;
+  return at == std::string::npos ? -1.0 : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// Ties within cases correct the statistic and W: R's RoundingTimes (22 cases
+// of 3 methods, 9 cases with a tie) against friedman.test and PSPP's
+// KENDALL (tests/gen/statlib_friedman_ties_ref.R and .sps); the uncorrected
+// statistic would be 10.6364 and W 0.2417. A set in which every case ties
+// all its values has nothing to rank.
+TEST(Friedman, TiesWithinCasesAsRAndPspp) {
+  const std::vector<double> round = {5.40, 5.85, 5.20, 5.55, 5.90, 5.45, 5.40, 5.45,
+                                     5.25, 5.85, 5.25, 5.65, 5.60, 5.05, 5.50, 5.45,
+                                     5.55, 5.45, 5.50, 5.65, 5.70, 6.30};
+  const std::vector<double> narrow = {5.50, 5.70, 5.60, 5.50, 5.85, 5.55, 5.40, 5.50,
+                                      5.15, 5.80, 5.20, 5.55, 5.35, 5.00, 5.50, 5.55,
+                                      5.55, 5.50, 5.45, 5.60, 5.65, 6.30};
+  const std::vector<double> wide = {5.55, 5.75, 5.50, 5.40, 5.70, 5.60, 5.35, 5.35,
+                                    5.00, 5.70, 5.10, 5.45, 5.45, 4.95, 5.40, 5.50,
+                                    5.35, 5.55, 5.25, 5.40, 5.55, 6.25};
+  NonparametricRecord r = recordOf({round, narrow, wide}, true);
+  r.completeCases = 22;
+  friedmanRankSums(r);
+  EXPECT_EQ(r.friedmanRankSums, (std::vector<double>{53, 47, 32}));
+  AnalysisSession session;
+  std::string text;
+  printFriedmanTest(r, session, text);
+  // R: Fr 11.142857, W = Fr / (N (k - 1)) 0.253247, p 0.003805
+  EXPECT_NEAR(printedAfter(text, "Friedman Test Statistic              ="), 11.142857, 1e-4);
+  EXPECT_NEAR(printedAfter(text, "Kendall's Coefficient of Concordance ="), 0.253247, 1e-4);
+  EXPECT_NEAR(printedAfter(text, "P-value                              ="), 0.003805, 1e-4);
+
+  NonparametricRecord flat = recordOf({{1, 2, 3}, {1, 2, 3}}, true);
+  flat.completeCases = 3;
+  friedmanRankSums(flat);
+  text.clear();
+  printFriedmanTest(flat, session, text);
+  EXPECT_TRUE(holds(text,
+                    "\n Kendall's Coefficient of Concordance =            0.0000\r\n"
+                    "Friedman Test Statistic              =            0.0000\r\n"
+                    "Degrees of Freedom                   =            1\r\n"
+                    "P-value                              =            1.0000\r\n"))
+      << text;
 }
 
 TEST(NonparametricPairs, ShortPairsAndNaNValuesStayInBounds) {

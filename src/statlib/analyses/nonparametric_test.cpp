@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -119,19 +120,31 @@ TEST(RunNonparametric, RequestChecksAndDataRefusals) {
   const char* oneVariable = " When one variable is analyzed, only Kruskal test can be done.\n";
   const char* noTest = " No nonparametric statistics were selected.\n";
   const Case cases[] = {
-      {"word0", {1, 2}, 3, "pair", 0, -1, {noTest}, false},
-      {"word128", {1, 2}, 3, "pair", 128, -1, {noTest}, false},
+      {"word0", {1, 2}, 3, "pair", 0, 2, {noTest}, false},
+      {"word128", {1, 2}, 3, "pair", 128, 2, {noTest}, false},
       {"onevar9", {1}, 3, "pair", 9, 0, {oneVariable}, true},
-      {"onevar8", {1}, 3, "pair", 8, -1, {oneVariable, noTest}, false},
+      {"onevar8", {1}, 3, "pair", 8, 2, {oneVariable, noTest}, false},
       {"nogroup",
        {1, 2},
        0,
        "pair",
        1,
-       -1,
+       2,
        {" Kruskal-Wallis test requires a grouping variable.\n"},
        false},
-      {"textgroup", {1, 2}, 4, "pair", 1, -1, {" Group is alphanumeric variable.\n"}, false},
+      {"textgroup", {1, 2}, 4, "pair", 1, 2, {" Group is alphanumeric variable.\n"}, false},
+      // a group variable below "none" (0 here, -1 from Java) is out of range
+      {"groupminus1", {1, 2}, -1, "pair", 1, 2, {" Variable number -1 is out of range.\n"}, false},
+      {"grouplowest",
+       {1, 2},
+       INT32_MIN + 1,
+       "pair",
+       1,
+       2,
+       {" Variable number -2147483647 is out of range.\n"},
+       false},
+      {"groupminus1nokw", {1, 2}, -1, "pair", 2, 2, {" Variable number -1 is out of range.\n"},
+       false},
       {"constant", {1, 2}, 7, "pair", 1, 2, {" Grouping variable is a constant.\n"}, false},
       {"groups16",
        {1, 2},
@@ -157,6 +170,10 @@ TEST(RunNonparametric, RequestChecksAndDataRefusals) {
       EXPECT_EQ(r.listing, "");
       EXPECT_FALSE(holds(r.xml, "<RESULT "));
       EXPECT_FALSE(holds(r.console, "Descriptive Operation Done"));
+      // a refusal is reported as one, never as a failure of memory
+      EXPECT_TRUE(holds(r.console, "The Return Value ( 2 ) from Descriptive Operation"))
+          << r.console;
+      EXPECT_FALSE(holds(r.console, "emory")) << r.console;
     }
   }
   // A grouping variable without the Kruskal-Wallis test changes nothing: its

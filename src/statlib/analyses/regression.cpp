@@ -326,7 +326,6 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     if (imputed == -1) return -1;
     if (imputed < 0) return 2;
   }
-  if (!o.imputation) writeMessage(0, "%s\n", "MULTIPLE REGRESSION DONE !");
   return 0;
 }
 
@@ -717,6 +716,8 @@ int runAnalysis(AnalysisSession& session, std::vector<int32_t>& list,
   writeXml("</%s>\n", table);
   writeXml("%s\n", "</RESULT>");
   writeMessage(1, "%s", text.c_str());
+  // After the listing, whose console copy it closes.
+  if (status == 0) writeMessage(0, "%s\n", "MULTIPLE REGRESSION DONE !");
   return status;
 }
 

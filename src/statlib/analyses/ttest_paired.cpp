@@ -60,7 +60,6 @@ int runOneSampleTTest(int32_t var, AnalysisSession& session, double testValue) {
     writeTTestStatXml(result.degreesOfFreedom, n, record[2], testValue, result.t,
                       result.standardError, result.p);
   }
-  printConsole("3nSel=%d,mean_to_test=%f\n", 1, testValue);
   closeTTestResult(kOneSampleTTest);
   writeMessage(1, "%s", text.c_str());
   writeMessage(0, "%s", "T-TEST DONE !\n");

@@ -145,7 +145,8 @@ TEST(RunOneSampleTTest, ListingXmlAndConsole) {
             "\n    DIFFERENCE       STD. ERR        t        DF         p\n" +
                 std::string(60, '-') +
                 "\n   2.500 -   0.000      0.645      3.873       3       0.030\n");
-  EXPECT_NE(run.console.find("3nSel=1,mean_to_test=0.000000\n"), std::string::npos);
+  // the console holds the listing and status lines, no trace of the run
+  EXPECT_EQ(run.console.find("nSel="), std::string::npos) << run.console;
   EXPECT_TRUE(run.log.ends_with("T-TEST DONE !\nOne-Sample t-test Analysis Done!\n"));
   EXPECT_NE(run.xml.find("<RESULT RTYPE=\"GENSTAT\">\n<Analysis>TTEST1</Analysis>\n<DataInf>\n"
                          "<anaName>One-Sample T Test</anaName>\n<nVar>1</nVar>\n"
@@ -195,7 +196,7 @@ TEST(RunOneSampleTTest, NoUsableCase) {
       run.listing.ends_with(" Compare         x with test value =   2.500\n"
                             "No used cases were found for this variable.\n"));
   EXPECT_TRUE(run.xml.ends_with("</DataInf>\n<TTest1Tbl>\n</TTest1Tbl>\n</RESULT>\n</RESULTS>\n"));
-  EXPECT_NE(run.console.find("3nSel=1,mean_to_test=2.500000\n"), std::string::npos);
+  EXPECT_EQ(run.console.find("mean_to_test"), std::string::npos) << run.console;
   EXPECT_NE(run.console.find("Descriptive Operation Done"), std::string::npos);
 }
 

@@ -67,7 +67,7 @@ for layout in 7 6; do
   done
 done
 # labelled rows, both marks and their legend
-has survey7_all.out "     female(   2.00) >     20      50.00          92.50"
+has survey7_all.out "     female(   2.00)       20      50.00          92.50"
 has survey7_all.out "     899.99 <"
 has survey7_all.out "Values below the minimum are denoted by <"
 has survey7_all.xml "<CatName>high &amp; top</CatName>"

@@ -76,8 +76,9 @@ has survey7_manygroups.log " Grouping variable has more than 15 categories."
 same survey7_manygroups.out ""
 lacks survey7_manygroups.xml "<RESULT RTYPE"
 has survey7_textgroup.log " Group is alphanumeric variable."
-count console.txt "Memory allocation error when doing Descriptive Operation" 2
-count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1
+# refusals are reported as refusals, not as failures of memory
+count console.txt "Memory allocation error when doing Descriptive Operation" 0
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
 count console.txt "Descriptive Operation Done" 10
 
 # Every test of pairs on the pairs fixture: each row of each table as R's

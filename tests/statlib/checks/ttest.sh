@@ -26,7 +26,6 @@ while read -r test set first second value cases t df se p; do
   ' "$stem.xml" || fail "$stem.xml: cases or test value differ"
   well_formed "$stem.xml"
   if [[ $test == one ]]; then
-    has console.txt "3nSel=1,mean_to_test=$(printf '%f' "$value")"
     has "$stem.log" "T-TEST DONE !"
     has "$stem.log" "One-Sample t-test Analysis Done!"
   else
@@ -38,7 +37,8 @@ done <"$data/survey_ttest_ref.txt"
 has survey7_none.out "No used cases were found for this variable."
 [[ "$(grep -A1 '^<TTest1Tbl>$' survey7_none.xml | tail -n 1)" == "</TTest1Tbl>" ]] ||
   fail "survey7_none.xml: the table is not empty"
-has console.txt "3nSel=1,mean_to_test=0.000000"
+# the console holds listings and status lines, no trace of the run
+lacks console.txt "mean_to_test"
 well_formed survey7_none.xml
 count survey7_nonepair.out "No used cases were found for this variable." 2
 has survey7_nonepair.out "   0.000 -   0.000      0.000      0.000      -1       1.000"
