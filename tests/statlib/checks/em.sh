@@ -33,6 +33,8 @@ awk '
 ' "$here/../data/statlib/em_ref.txt" em_copy.txt >em_copy_check.txt || fail "the working copy: $(cat em_copy_check.txt)"
 has console.txt "File succefully written at
 data/Matrix.kdf"
+# one message per line: the path stands alone, the listing starts below it
+grep -qxF "data/Matrix.kdf" console.txt || fail "the matrix file's path shares its console line"
 # Per variable its number, then one "case,value" line per imputed cell,
 # every line ending in CR LF: 4 numbers and 18 cells.
 [[ $(wc -l <data/MissingEM.dat) == 22 ]] || fail "MissingEM.dat holds $(wc -l <data/MissingEM.dat) lines"
