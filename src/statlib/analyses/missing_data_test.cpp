@@ -475,22 +475,46 @@ TEST(WorkingCopy, ACopyOfOtherDataIsRefused) {
 
 // A copy that cannot be written (here: no room for the name of the file
 // that would replace it) leaves the earlier copy as it was and no partial
-// file.
+// file, whichever imputation wrote it; nothing else is written either.
 TEST(WorkingCopy, AFailedWriteKeepsTheEarlierCopy) {
   const std::string name = std::string(246, 'w') + ".kdf";
-  const std::string path = callerFile("wc4", name, fixture());
-  fs::copy_file(path, name);
-  std::vector<int32_t> vars = {1};
   const std::string stem = "wc4/" + std::string(246, 'w');
-  console([&] { missingMeanOperation(path.c_str(), "t", 1, vars, 0); });
-  EXPECT_EQ(readText(name), readText(path));
-  EXPECT_NE(readText(stem + "_t.log").find(" could not be written; nothing was changed.\n"),
-            std::string::npos);
-  EXPECT_EQ(readText(stem + "_t.log").find("Done!"), std::string::npos);
-  EXPECT_EQ(readText(stem + "_t.out").find("Filled data"), std::string::npos);
-  for (const auto& e : fs::directory_iterator("."))
-    EXPECT_EQ(e.path().filename().string().find(name + "."), std::string::npos) << e.path();
-  fs::remove(name);
+  RegressionOutput output;
+  using Call = std::function<void(const char*)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"mean",
+       [](const char* p) {
+         std::vector<int32_t> v = {1};
+         missingMeanOperation(p, "t", 1, v, 0);
+       }},
+      {"regression",
+       [&](const char* p) {
+         std::vector<int32_t> v = {3};
+         missingRegressionOperation(p, "t", 1, 1, v, 1, 1.0, output);
+       }},
+      {"em",
+       [](const char* p) {
+         std::vector<int32_t> v = {1, 2, 3, 5};
+         missingEmOperation(p, "t", 4, v, true);
+       }},
+  };
+  for (const auto& [callName, call] : calls) {
+    SCOPED_TRACE(callName);
+    fs::remove_all("wc4");
+    const std::string path = callerFile("wc4", name, fixture());
+    fs::copy_file(path, name);
+    console([&] { call(path.c_str()); });
+    EXPECT_EQ(readText(name), readText(path));
+    const std::string log = readText(stem + "_t.log");
+    EXPECT_TRUE(log.ends_with(" could not be written; nothing was changed.\n")) << log;
+    EXPECT_EQ(readText(stem + "_t.out").find("Filled data"), std::string::npos);
+    EXPECT_EQ(output.count, 0);
+    EXPECT_FALSE(fs::exists("wc4/MissingEM.dat"));
+    EXPECT_FALSE(fs::exists("wc4/Matrix.kdf"));
+    for (const auto& e : fs::directory_iterator("."))
+      EXPECT_EQ(e.path().filename().string().find(name + "."), std::string::npos) << e.path();
+    fs::remove(name);
+  }
 }
 
 // A group variable below the host's -1 is out of range, not "none".

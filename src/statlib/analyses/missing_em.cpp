@@ -574,13 +574,11 @@ int runEmAnalysis(AnalysisSession& session) {
   for (int iteration = 0; iteration < s.maxIterations && result == 0; ++iteration)
     result = emIteration(iteration);
   formatEmEstimates(result, text, session);
-  writeImputedValuesFile(session);
-  // The imputed cells go into the working copy, unless the estimation failed.
-  int status = 0;
-  if (result == -1) {
-    writeMessage(0, "%s\n", " The estimation failed; nothing was changed.");
-    status = 2;
-  } else {
+  // The imputed cells go into the working copy, unless the estimation
+  // failed. A copy that cannot be written ends the call with nothing
+  // changed; otherwise the files beside the data file follow (after a failed
+  // estimation too, from the state it reached).
+  if (result != -1) {
     const std::vector<int> start = patternStarts(s);
     std::vector<double> column;
     for (int v = 0; v < p; ++v) {
@@ -597,8 +595,9 @@ int runEmAnalysis(AnalysisSession& session) {
       keepFilledColumn(s.variables[std::size_t(v)], std::move(column));
       column = {};
     }
-    if (!writeWorkingCopy(session)) status = 2;
+    if (!writeWorkingCopy(session)) return 2;
   }
+  writeImputedValuesFile(session);
   if (s.writeMatrix) {
     std::vector<double> correlations = s.covariance;
     std::vector<double> deviations(static_cast<std::size_t>(p));
@@ -606,6 +605,11 @@ int runEmAnalysis(AnalysisSession& session) {
     if (s.work.size() >= deviations.size())
       std::copy(deviations.begin(), deviations.end(), s.work.begin());
     writeMatrixFile(p, u, s.variables, correlations, deviations, s.means, session);
+  }
+  int status = 0;
+  if (result == -1) {
+    writeMessage(0, "%s\n", " The estimation failed; the working copy was not changed.");
+    status = 2;
   }
   if (status == 0) writeWorkingCopyNotes();
   writeMessage(1, "%s", text.c_str());

@@ -387,7 +387,8 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       EXPECT_FALSE(fs::exists("emfail.kdf"));
       EXPECT_EQ(out.find("is done"), std::string::npos);
       const std::string log = readText(folder + "/emfail_x.log");
-      EXPECT_TRUE(log.ends_with(" The estimation failed; nothing was changed.\n")) << log;
+      EXPECT_TRUE(log.ends_with(" The estimation failed; the working copy was not changed.\n"))
+          << log;
     }
     EXPECT_EQ(readText(folder + "/emfail_x.xml").find("<RESULT RTYPE") == std::string::npos,
               std::string(c.name) == "one");
