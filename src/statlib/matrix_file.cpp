@@ -90,7 +90,7 @@ void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
     names.assign(order * kNameBytes, 0);
     column.resize((order + 2) * 8);
   } catch (const std::bad_alloc&) {
-    printConsole("%s", " Not enough memory!");
+    printConsole("%s", " Not enough memory!\n");
     return;
   }
   for (std::size_t i = 0; i < order; ++i) {
@@ -102,7 +102,7 @@ void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
 
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
-    printConsole("%s", "open file failed");
+    printConsole("%s", "open file failed\n");
     return;
   }
   bool written = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
@@ -125,7 +125,7 @@ void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
     return;
   }
   printConsole("%s", "File succefully written at\n");
-  printConsole("%s", path.c_str());
+  printConsole("%s\n", path.c_str());
 }
 
 }  // namespace tabulon

@@ -34,10 +34,11 @@ std::string matrixFilePath(const std::string& dataFileName);
 // taken from the session) into the folder of the session's data file,
 // replacing an earlier one: matrix is packed, the lower triangle by rows,
 // element (i, j), j <= i, at i(i + 1)/2 + j; N goes to the header.
-// Console: "File succefully written at\n" and the path when done; "open file
-// failed" when the file cannot be created. A file that cannot be completed
-// (no memory, a write that fails) is removed after its console message, and
-// a path that names the session's own data file is never written.
+// Console: "File succefully written at\n" and the path on a line of its own
+// when done; "open file failed" when the file cannot be created. A file that
+// cannot be completed (no memory, a write that fails) is removed after its
+// console message, and a path that names the session's own data file is
+// never written.
 void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
                      std::span<const double> matrix, std::span<const double> firstVector,
                      std::span<const double> secondVector, const AnalysisSession& session);

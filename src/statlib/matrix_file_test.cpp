@@ -80,7 +80,7 @@ TEST(WriteMatrixFile, BytesOfTheLayoutAndTheConsoleLines) {
   testing::internal::CaptureStdout();
   writeMatrixFile(2, 17, kVars, kMatrix, kDeviations, kMeans, data.session);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "File succefully written at\nmf_bytes/Matrix.kdf");
+            "File succefully written at\nmf_bytes/Matrix.kdf\n");
   // The long name of variable 1 is cut to eight characters.
   EXPECT_EQ(fileBytes("mf_bytes/Matrix.kdf"),
             expectedFile("mf_bytes/Matrix.kdf", {"q1", "score_to"},
@@ -134,7 +134,7 @@ TEST(WriteMatrixFile, FilesThatCannotBeWritten) {
     std::filesystem::create_directory("mf_nocreate/Matrix.kdf");
     testing::internal::CaptureStdout();
     writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file failed");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file failed\n");
   }
   {
     // Cannot be completed: the writes fail, and nothing is left behind.

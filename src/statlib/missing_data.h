@@ -1,18 +1,24 @@
 // missing_data.h: the pieces of the missing-data analyses that other code
-// and the tests reach: the pair counts of the diagnosis, the file routines
-// of the imputations (path splitting, the working copy of the data file,
-// writing one column back) and the random residuals of the regression
+// and the tests reach: the pair counts of the diagnosis, the working copy
+// that the imputations fill, and the random residuals of the regression
 // imputation.
 //
-// The imputations never write the caller's data file unless it already lies
-// in the temporary directory (tempDirectory, the current folder while it is
-// empty): the first column written makes a byte copy there under the data
-// file's own name, and the session names the copy from then on.
+// The working copy. The imputations never write the caller's data file
+// unless it lies in the temporary directory (tempDirectory, the current
+// folder while it is empty); they fill a copy there under the data file's
+// own name. An imputation reads that copy when an earlier call has left
+// one, so that a sequence of imputations builds on the earlier ones and
+// none loses a value another wrote; otherwise it reads the data file. The
+// columns it fills are kept until its analysis is complete and then written
+// into a new file beside the copy (the file read, with those columns
+// replaced), which takes the copy's name only when it is whole. A call that
+// cannot do so says why in its log and leaves the copy as it was.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "analyses.h"
 #include "regression.h"
@@ -52,38 +58,58 @@ void countMissingPairs(int nVars, int nCases, std::span<const int32_t> indicator
 // file name can be formed.
 int splitPath(const std::string& path, std::string& directory, std::string& name);
 
-// Byte copy of source to destination. The bytes go to a fresh file beside
-// the destination, which replaces the destination only when the whole copy
-// is written and closed; on any failure that file is removed and the
-// destination is untouched. 1 on success, 0 on failure.
-int copyFile(const std::string& source, const std::string& destination);
+// A column that an imputation has filled: one value per case of the file.
+struct FilledColumn {
+  int32_t variable = 0;  // from 1
+  std::vector<double> values;
+};
 
-// Makes the working copy of the session's data file when it does not lie in
-// the temporary directory already. 1 when a copy was made (copyPath and the
-// session's data-file name name it, the data stream is reopened on it),
-// 0 when the file lies there already (written in place), -1 when the path
-// cannot be split (logged), -2 when the copy failed (" error copy to
-// temporary file" logged), -3 when the copy cannot be reopened (" temporary
-// file open error !" logged; the session has no data stream).
-int makeDataFileCopy(AnalysisSession& session, std::string& copyPath);
+// The working copy of the current imputation (one call at a time).
+struct WorkingCopy {
+  std::string path;      // the copy's full name
+  bool earlier = false;  // an earlier call's copy is read in place of the data file
+  bool inPlace = false;  // the data file lies in the temporary directory: its own copy
+  std::vector<FilledColumn> columns;
+};
+extern WorkingCopy workingCopy;
 
-// Writes the column of the 1-based numeric variable (8-byte values) from
-// values (one per case of the file) into the session's data file in place,
-// then reopens the data stream for reading. 1 on success; 0 when the
-// variable is not a numeric 8-byte column, the file cannot be opened for
-// update (" Open file error!" on the console; the session is then left
-// without a data stream) or the write fails.
-int writeColumn(AnalysisSession& session, std::span<const double> values, int32_t variable);
+// Chooses what the imputation reads. When the temporary directory holds a
+// copy of the session's data file from an earlier call, the session's data
+// stream is moved to it (the session keeps the data file's name and
+// header); the copy must hold the data file's data: the same size, the same
+// bytes outside the columns, and in every column the same value wherever
+// the data file holds one it does not call missing. 0 when the source is
+// chosen; 2 when the call must end before it writes anything: the copy's
+// path cannot be formed, or an earlier copy cannot be read or holds other
+// data (the reason logged; nothing is changed).
+int openWorkingCopy(AnalysisSession& session);
+
+// Keeps a filled column of a numeric variable for the copy; a later column
+// of the same variable replaces it.
+void keepFilledColumn(int32_t variable, std::vector<double> values);
+
+// Writes the copy: the bytes of the file the session reads, with every kept
+// column in place, into a new file in the temporary directory, which then
+// takes the copy's name. 1 when written; 0 when it could not be (" The
+// working copy %s could not be written; nothing was changed." logged; the
+// copy, or the data file written in place, is as it was, and no partial
+// file is left).
+int writeWorkingCopy(AnalysisSession& session);
+
+// The listing lines that say where an imputation read and wrote its data:
+// the earlier copy it read, and the copy it filled (not for a data file
+// updated in place).
+void writeWorkingCopyNotes();
 
 // After the fit of a regression imputation: predicts the dependent (the
 // last list element) for every case of the file from the coefficients of
 // the model's terms (a missing predictor value replaced by its mean over
 // the fitted cases), fills each missing dependent cell with the prediction
 // less the mean of options.drawings residuals (prediction - observed)
-// drawn from the fitted cases (mask 0), lists the cells, writes the column
-// with writeColumn and gives output one predicted value and one residual
-// (prediction - value) per case. Returns the characters appended to text;
-// -1 when memory ran out, -2 when a column could not be read or written.
+// drawn from the fitted cases (mask 0), lists the cells, keeps the filled
+// column for the working copy and gives output one predicted value and one
+// residual (prediction - value) per case. Returns the characters appended
+// to text; -1 when memory ran out, -2 when a column could not be read.
 int imputeByRegression(std::span<const double> means, std::span<const int32_t> variables,
                        std::span<const int32_t> inModel, std::span<const int32_t> mask,
                        int nVariables, RegressionOutput& output, AnalysisSession& session,

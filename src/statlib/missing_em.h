@@ -10,11 +10,13 @@
 // one sweep. The data are reduced once to per-pattern sums and cross
 // products; an iteration touches the rows only for their missing cells.
 //
-// Files: "MissingEM.dat" in the data file's folder holds the imputed cells
+// Files: the imputed cells go into the working copy of the data file, as
+// the other imputations write theirs (missing_data.h), unless the
+// estimation fails; "MissingEM.dat" in the data file's folder lists them
 // (per listed variable its number, then "case,value" lines, CR LF ends);
 // with the caller's flag, "Matrix.kdf" there holds the correlations,
-// standard deviations and means (matrix_file.h). The data file is not
-// changed.
+// standard deviations and means (matrix_file.h). The data file itself is
+// changed only when it lies in the working folder (its own copy).
 #pragma once
 
 #include <cstdint>
@@ -59,9 +61,10 @@ struct EmState {
 // The state of the current run (one run at a time).
 extern EmState emState;
 
-// Entry: refuses a matrix file, a case selection and fewer than two numeric
-// variables; writes the XML RESULT element around the run. 0 when the run
-// reached its report, 2 otherwise.
+// Entry: refuses a matrix file, a case selection, fewer than two numeric
+// variables and a working copy that cannot be read; writes the XML RESULT
+// element around the run. 0 when the run reached its report and wrote the
+// working copy, 2 otherwise.
 int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
                  bool writeMatrix);
 int runEmAnalysis(AnalysisSession& session);

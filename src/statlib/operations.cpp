@@ -59,14 +59,19 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
     session.selection = selection->entries;
   }
   const int status = variablesInRange(session, variables) ? run(session) : 2;
-  if (selection) reportStatus(status);
-  writeMessage(0, "%s\n", closingLine);
+  // The missing-data calls take no case selection and print no status line;
+  // their log closes with the closing line only when the analysis completed,
+  // so the log of a refused call ends with its reason.
+  const bool statusLine = selection != nullptr;
+  if (statusLine) reportStatus(status);
+  if (statusLine || status == 0) writeMessage(0, "%s\n", closingLine);
   return status;
 }
 
-// A group variable that the host may leave out (a number below 1).
+// A group variable that the host may leave out: 0 (the host's -1) is none;
+// any other number is checked like every variable of the call.
 std::span<const int32_t> optional(const int32_t& variable) {
-  return variable > 0 ? std::span<const int32_t>(&variable, 1) : std::span<const int32_t>();
+  return variable != 0 ? std::span<const int32_t>(&variable, 1) : std::span<const int32_t>();
 }
 
 // The nonparametric tests' group variable: 0 (-1 from the host) is none;
@@ -215,7 +220,7 @@ int missingDiagnosisOperation(const char* dataFile, const char* tag, int nVars,
 
 int missingMeanOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                          int32_t groupVar) {
-  return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!",
+  return operate(dataFile, tag, nullptr, "Mean Imputation Done!",
                  {first(vars, nVars), optional(groupVar)},
                  [&](AnalysisSession& s) { return runMissingMean(s, nVars, vars, groupVar); });
 }

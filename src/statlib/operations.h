@@ -2,11 +2,12 @@
 // on the data file with the tag, stores the host's case selection in it, calls
 // the analysis's run function, reports the run's status on the console, logs
 // its closing line and closes every file of the call. A variable number of
-// the call outside the data file (a group variable below 1 means none) is
-// logged (" Variable number %d is out of range.") and refuses the call with
-// status 2 before its analysis runs. It returns -1 when the
-// session could not be opened (nothing was run), else the run's status. The
-// missing-data operations take no case selection and report no status.
+// the call outside the data file (a group variable of 0, the host's -1,
+// means none) is logged (" Variable number %d is out of range.") and
+// refuses the call with status 2 before its analysis runs. It returns -1
+// when the session could not be opened (nothing was run), else the run's
+// status. The missing-data operations take no case selection, report no
+// status and log their closing line only when the analysis completed.
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,7 @@ TEST(Operations, VariableOutOfRangeIsARefusal) {
     const char* name;
     std::function<int(const char* tag, int32_t bad)> call;
     bool reportsStatus = true;
-    bool noneBelowOne = false;  // a number below 1 means "none" here
+    bool noneAtZero = false;  // 0 (the host's -1) means "none" here
   };
   const CaseSelection all;
   RegressionOutput out;
@@ -198,7 +198,7 @@ TEST(Operations, VariableOutOfRangeIsARefusal) {
   int n = 0;
   for (const Entry& e : entries) {
     for (const int32_t bad : {-1, 0, 5}) {
-      if (e.noneBelowOne && bad < 1) continue;
+      if (e.noneAtZero && bad == 0) continue;
       SCOPED_TRACE(std::string(e.name) + ", variable " + std::to_string(bad));
       const std::string tag = "r" + std::to_string(++n);
       testing::internal::CaptureStdout();
@@ -216,6 +216,9 @@ TEST(Operations, VariableOutOfRangeIsARefusal) {
         EXPECT_NE(console.find("The Return Value ( 2 ) from Descriptive Operation is undeclared"),
                   std::string::npos)
             << console;
+      } else {
+        // No status line: the log ends with the reason, not a closing line.
+        EXPECT_TRUE(log.ends_with(" is out of range.\n")) << log;
       }
     }
   }

@@ -39,7 +39,7 @@ public class StatisticsDriver {
     lib.doNonparametric(data, "t16", 3, VARS, -1, "pair", 1, 0, NONE);
     lib.doMissingDiagnosis(data, "t17", 3, VARS);
     lib.doMissingMean(data, "t18", 3, VARS, -1);
-    lib.doMissingRegression(data, "t19", 1, 2, new int[] {3, 4}, 0, 0.0, predicted, residuals);
+    lib.doMissingRegression(data, "t19", 1, 2, new int[] {3, 4}, 1, 0.0, predicted, residuals);
     lib.doMissingEM(data, "t20", 3, VARS, false);
     lib.doRegression(data, "t21", 1, 2, new int[] {3, 4}, false, null, null, 2, 0, NONE);
   }

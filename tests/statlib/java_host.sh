@@ -158,8 +158,8 @@ ${names}Descript Analysis Done!
     "Two-Way ANOVA Analysis Done!" "General Linear Model Analysis Done!" "Factor Analysis Done!"
     "Correlation Analysis Done!" "Standard Multiple Regression Done!"
     "Stepwise Multiple Regression Done!" "Nonparametric Test Done!" "Missing Diagnosis Done!"
-    "Missing Diagnosis Done!" "Regression Imputation Done!" "EM Imputation Done!"
-    "Hierarchical Multiple Regression Done!")
+    "Mean Imputation Done!" "Regression Imputation Done!"
+    " there is no missing data!" "Hierarchical Multiple Regression Done!")
   for i in "${!closing[@]}"; do
     stem=survey_t$((i + 1))
     for ext in out log xml; do [[ -f $stem.$ext ]] || fail "$stem.$ext missing"; done
@@ -169,7 +169,9 @@ ${names}Descript Analysis Done!
   done
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data (the
-  # Kruskal-Wallis test without a grouping variable among them)
+  # Kruskal-Wallis test without a grouping variable among them; the data
+  # file lies in the working folder and is its own working copy: after the
+  # mean imputation filled it, EM finds nothing missing and says so)
   count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
   ;;
 latin1)
@@ -238,7 +240,9 @@ badargs)
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "a call without a usable name created files"
   has survey_extreme.log "One-Sample t-test Analysis Done!"
   has survey_extremes.log "Descript Analysis Done!"
-  has survey_short.log "Regression Imputation Done!"
+  # a refused missing-data call: its log ends with the reason
+  [[ "$(tail -n 1 survey_short.log)" == " The number of random drawings is 0; at least 1 is needed." ]] ||
+    fail "survey_short.log does not end with its reason: $(cat survey_short.log)"
   has survey_options.log "Factor Analysis Done!"
   has survey_after.log "Descript Analysis Done!"
   ;;

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "columns.h"
@@ -142,7 +145,7 @@ int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> 
   std::vector<double> column;
   for (int i = 0; i < p; ++i) {
     if (readMarkedColumn(session, column, list[std::size_t(i)], {}) != n) {
-      printConsole("%s", " can't read data!");
+      printConsole("%s", " can't read data!\n");
       return 2;
     }
     for (int c = 0; c < n; ++c)
@@ -201,110 +204,181 @@ int splitPath(const std::string& path, std::string& directory, std::string& name
   return 1;
 }
 
-int copyFile(const std::string& source, const std::string& destination) {
-  std::FILE* in = std::fopen(source.c_str(), "rb");
-  if (!in) return 0;
-  std::string temporary = destination + ".XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) {
-    std::fclose(in);
-    return 0;
-  }
-  std::FILE* out = ::fdopen(descriptor, "wb");
-  if (!out) {
-    ::close(descriptor);
-    std::remove(temporary.c_str());
-    std::fclose(in);
-    return 0;
-  }
-  std::vector<char> block(1 << 16);
-  bool good = true;
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), in);
-    if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) {
-      good = false;
-      break;
-    }
-    if (got < block.size()) {
-      if (std::ferror(in)) good = false;
-      break;
-    }
-  }
-  if (std::fclose(in) != 0) good = false;
-  if (std::fclose(out) != 0) good = false;
-  good = good && replaceWithTemporary(temporary, destination);
-  if (!good) {
-    std::remove(temporary.c_str());
-    return 0;
-  }
-  return 1;
+// ---------------------------------------------------------------------------
+// The working copy
+
+WorkingCopy workingCopy;
+
+namespace {
+
+// The byte offset of the first variable descriptor: after the header, the
+// names, the label records and the section marker.
+int64_t firstDescriptorOffset(const AnalysisSession& session) {
+  const DataFileHeader& h = session.header;
+  const int64_t records = h.numberOfLabelRecords > 0 ? h.numberOfLabelRecords : 0;
+  return 176 + int64_t(h.numberOfVariables) * nameWidth +
+         records * (session.versionSixLayout ? 204 : 588) + 8;
 }
 
-int makeDataFileCopy(AnalysisSession& session, std::string& copyPath) {
-  std::string directory, name;
-  if (!splitPath(session.dataFileName, directory, name)) {
-    writeMessage(0, " The path of the data file %s cannot be formed.\n",
-                 session.dataFileName.c_str());
-    return -1;
+// The byte offset of the first value of a variable's column (from 1).
+int64_t columnOffset(const AnalysisSession& session, int32_t variable) {
+  int64_t offset = firstDescriptorOffset(session);
+  const int64_t cases = session.header.numberOfCases;
+  for (int32_t v = 1; v < variable; ++v)
+    offset += 48 + int64_t(session.descriptors[std::size_t(v - 1)].bytesPerValue) * cases;
+  return offset + 48;
+}
+
+// n bytes of f from offset; false when they cannot all be read.
+bool readBytes(std::FILE* f, int64_t offset, int64_t n, std::vector<unsigned char>& bytes) {
+  bytes.resize(std::size_t(n));
+  return fseeko(f, offset, SEEK_SET) == 0 &&
+         std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// True when copy holds the data of the session's data file: the same size,
+// the same bytes outside the columns (header, names, labels, marker,
+// descriptors), and in every column the same bytes wherever the data file
+// holds a value that it does not call missing. An imputation changes
+// missing cells only, so every copy it wrote passes; a copy of other data
+// of the same name does not.
+bool holdsDataOf(const AnalysisSession& session, std::FILE* copy) {
+  std::FILE* data = session.dataFile;
+  if (!data || fseeko(copy, 0, SEEK_END) != 0 || ftello(copy) != session.dataFileSize) return false;
+  std::vector<unsigned char> a, b;
+  const auto same = [&](int64_t offset, int64_t n) {
+    return readBytes(data, offset, n, a) && readBytes(copy, offset, n, b) && a == b;
+  };
+  int64_t offset = firstDescriptorOffset(session);
+  if (!same(0, offset)) return false;
+  const int64_t cases = session.header.numberOfCases;
+  for (int32_t v = 1; v <= session.header.numberOfVariables; ++v) {
+    const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
+    if (!same(offset, 48)) return false;
+    offset += 48;
+    const int64_t n = int64_t(d.bytesPerValue) * cases;
+    if (d.alphanumeric == 0 && d.bytesPerValue == 8) {
+      if (!readBytes(data, offset, n, a) || !readBytes(copy, offset, n, b)) return false;
+      for (std::size_t k = 0; k < a.size(); k += 8) {
+        double x;
+        std::memcpy(&x, a.data() + k, 8);
+        if (!std::isfinite(x) || isMissingValue(x, d)) continue;
+        if (std::memcmp(a.data() + k, b.data() + k, 8) != 0) return false;
+      }
+    } else if (!same(offset, n)) {
+      return false;
+    }
+    offset += n;
   }
+  return offset >= session.dataFileSize || same(offset, session.dataFileSize - offset);
+}
+
+// Copies every byte of in (from its start) to out; false on a read or
+// write error.
+bool copyBytes(std::FILE* in, std::FILE* out) {
+  if (fseeko(in, 0, SEEK_SET) != 0) return false;
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), in);
+    if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) return false;
+    if (got < block.size()) return std::ferror(in) == 0;
+  }
+}
+
+}  // namespace
+
+int openWorkingCopy(AnalysisSession& session) {
+  WorkingCopy& w = workingCopy;
+  w = WorkingCopy{};
+  std::string directory, name;
   std::error_code error;
   const fs::path temporary =
       tempDirectory.empty() ? fs::current_path(error) : fs::path(tempDirectory);
-  if (error) {
+  fs::path here, there;
+  if (!error && splitPath(session.dataFileName, directory, name)) {
+    here = fs::weakly_canonical(fs::path(directory), error);
+    if (!error) there = fs::weakly_canonical(fs::absolute(temporary, error), error);
+  }
+  if (error || name.empty()) {
     writeMessage(0, " The path of the data file %s cannot be formed.\n",
                  session.dataFileName.c_str());
-    return -1;
+    return 2;
   }
-  const fs::path here = fs::weakly_canonical(fs::path(directory), error);
-  const fs::path there = fs::weakly_canonical(fs::absolute(temporary, error), error);
-  if (!error && here == there) return 0;
-  copyPath = (there / name).string();
-  if (!copyFile(session.dataFileName, copyPath)) {
-    writeMessage(0, "%s\n", " error copy to temporary file");
-    return -2;
+  w.path = (there / name).string();
+  if (here == there) {
+    w.inPlace = true;
+    return 0;
   }
-  session.dataFileName = copyPath;
-  if (session.dataFile) std::fclose(session.dataFile);
-  session.dataFile = std::fopen(copyPath.c_str(), "rb");
-  if (!session.dataFile) {
-    writeMessage(0, "%s\n", " temporary file open error !");
-    return -3;
+  std::FILE* copy = std::fopen(w.path.c_str(), "rb");
+  if (!copy) {
+    if (errno == ENOENT) return 0;  // no copy yet: the data file is read
+    writeMessage(0, " The working copy %s cannot be read; nothing was changed.\n", w.path.c_str());
+    return 2;
+  }
+  if (!holdsDataOf(session, copy)) {
+    std::fclose(copy);
+    writeMessage(0,
+                 " The working copy %s does not hold the data of %s; nothing was changed."
+                 " Move the copy away to start again from the data file.\n",
+                 w.path.c_str(), session.dataFileName.c_str());
+    return 2;
+  }
+  std::fclose(session.dataFile);
+  session.dataFile = copy;
+  w.earlier = true;
+  return 0;
+}
+
+void keepFilledColumn(int32_t variable, std::vector<double> values) {
+  for (FilledColumn& c : workingCopy.columns) {
+    if (c.variable == variable) {
+      c.values = std::move(values);
+      return;
+    }
+  }
+  workingCopy.columns.push_back({variable, std::move(values)});
+}
+
+int writeWorkingCopy(AnalysisSession& session) {
+  const WorkingCopy& w = workingCopy;
+  const DataFileHeader& h = session.header;
+  const int64_t cases = h.numberOfCases;
+  std::string temporary = w.path + ".XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());
+  std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "w+b") : nullptr;
+  if (!out && descriptor >= 0) ::close(descriptor);
+  bool good = out && session.dataFile && copyBytes(session.dataFile, out);
+  for (const FilledColumn& c : w.columns) {
+    if (!good) break;
+    // Only numeric columns of doubles are written: a text column would be
+    // overwritten with numbers.
+    good = c.variable >= 1 && c.variable <= h.numberOfVariables &&
+           session.descriptors[std::size_t(c.variable - 1)].alphanumeric == 0 &&
+           session.descriptors[std::size_t(c.variable - 1)].bytesPerValue == 8 &&
+           int64_t(c.values.size()) >= cases;
+    const int64_t offset = good ? columnOffset(session, c.variable) : 0;
+    // The file stores little-endian doubles, as this platform does.
+    good = good && ftello(out) >= offset + 8 * cases && fseeko(out, offset, SEEK_SET) == 0 &&
+           std::fwrite(c.values.data(), 8, std::size_t(cases), out) == std::size_t(cases) &&
+           fseeko(out, 0, SEEK_END) == 0;
+  }
+  if (out && std::fclose(out) != 0) good = false;
+  good = good && replaceWithTemporary(temporary, w.path);
+  if (!good) {
+    if (descriptor >= 0) std::remove(temporary.c_str());
+    writeMessage(0, " The %s %s could not be written; nothing was changed.\n",
+                 w.inPlace ? "data file" : "working copy", w.path.c_str());
+    return 0;
   }
   return 1;
 }
 
-int writeColumn(AnalysisSession& session, std::span<const double> values, int32_t variable) {
-  const DataFileHeader& h = session.header;
-  if (variable < 1 || variable > h.numberOfVariables) return 0;
-  const int64_t cases = h.numberOfCases;
-  const VariableDescriptor& own = session.descriptors[std::size_t(variable - 1)];
-  // Only numeric columns of doubles are written: a text column would be
-  // overwritten with numbers.
-  if (own.alphanumeric != 0 || own.bytesPerValue != 8 || int64_t(values.size()) < cases) return 0;
-  if (session.dataFile) std::fclose(session.dataFile);
-  session.dataFile = nullptr;
-  std::FILE* f = std::fopen(session.dataFileName.c_str(), "rb+");
-  if (!f) {
-    printConsole("%s", " Open file error!");
-    return 0;
-  }
-  const int64_t records = h.numberOfLabelRecords > 0 ? h.numberOfLabelRecords : 0;
-  int64_t offset = 176 + int64_t(h.numberOfVariables) * nameWidth +
-                   records * (session.versionSixLayout ? 204 : 588) + 8;
-  for (int32_t v = 1; v < variable; ++v)
-    offset += 48 + int64_t(session.descriptors[std::size_t(v - 1)].bytesPerValue) * cases;
-  offset += 48;
-  bool good = fseeko(f, 0, SEEK_END) == 0 && ftello(f) >= offset + 8 * cases &&
-              fseeko(f, offset, SEEK_SET) == 0;
-  // The file stores little-endian doubles, as this platform does.
-  if (good) good = std::fwrite(values.data(), 8, std::size_t(cases), f) == std::size_t(cases);
-  if (std::fclose(f) != 0) good = false;
-  session.dataFile = std::fopen(session.dataFileName.c_str(), "rb");
-  if (!session.dataFile) {
-    printConsole("%s", " Open file error!");
-    return 0;
-  }
-  return good ? 1 : 0;
+void writeWorkingCopyNotes() {
+  const WorkingCopy& w = workingCopy;
+  if (w.earlier)
+    writeMessage(1, " Data are read from the working copy %s, which earlier imputations filled.\n",
+                 w.path.c_str());
+  if (!w.inPlace) writeMessage(1, " Filled data will be written to %s.\n", w.path.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -334,6 +408,8 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
       return 2;
     }
   }
+  // Everything is read from the working copy when an earlier call left one.
+  if (openWorkingCopy(session) != 0) return 2;
   const int cases = session.header.numberOfCases;
   std::vector<int32_t> mask;
   buildExclusionMask(session, mask);
@@ -355,7 +431,7 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
   std::vector<double> values;
   if (grouped) {
     if (readMarkedColumn(session, values, groupVar, mask) != u) {
-      printConsole("%s", " can't read data!");
+      printConsole("%s", " can't read data!\n");
       return 2;
     }
     categories.resize(std::size_t(u));
@@ -377,7 +453,7 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
     for (int t = 0; t < u; ++t) {
       const auto at = std::find(categories.begin(), categories.end(), values[std::size_t(t)]);
       if (at == categories.end()) {
-        printConsole("%s", " can't read data!");
+        printConsole("%s", " can't read data!\n");
         return 2;
       }
       groupOf[std::size_t(t)] = int(at - categories.begin());
@@ -421,7 +497,7 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
     const std::string escaped = xmlName(session, v);
     // a. Means over the valid values of the used cases.
     if (readMarkedColumn(session, values, v, mask) != u) {
-      printConsole("%s", " can't read data!");
+      printConsole("%s", " can't read data!\n");
       return endMeanImputation(2);
     }
     double sum = 0.0;
@@ -486,13 +562,10 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
       }
     }
 
-    // d. Write-back into the working copy.
-    std::string copyPath;
-    const int copied = makeDataFileCopy(session, copyPath);
-    if (copied < 0) return endMeanImputation(2);
-    if (copied == 1) writeMessage(1, " Filled data will be written to %s.\n", copyPath.c_str());
+    // d. The filled column, kept for the working copy: every used case's
+    // missing cell gets its mean; the other cells stay as stored.
     if (readColumn(session, v, column) == 0) {
-      printConsole("%s", " can't read data!");
+      printConsole("%s", " can't read data!\n");
       return endMeanImputation(2);
     }
     for (int t = 0; t < u; ++t) {
@@ -500,19 +573,14 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
       column[std::size_t(positions[std::size_t(t)])] =
           grouped ? groupMean[std::size_t(groupOf[std::size_t(t)])] : mean;
     }
-    if (!writeColumn(session, column, v)) {
-      printConsole("%s", " Error writting data to temp file !");
-      if (!session.dataFile) {
-        writeMessage(0, " The data file %s can no longer be read; the imputation ends.\n",
-                     session.dataFileName.c_str());
-        return endMeanImputation(2);
-      }
-    }
+    keepFilledColumn(v, column);
   }
+  if (!writeWorkingCopy(session)) return endMeanImputation(2);
+  writeWorkingCopyNotes();
   writeMessage(1, "%s", text.c_str());
   if (emptyGroup) writeMessage(1, "%s", "*  GROUP MEAN REPLACED BY VARIABLE MEAN (EMPTY GROUP)\n");
   endMeanImputation(0);
-  writeMessage(1, "%s", "Mean Imputation Done !");
+  writeMessage(1, "%s", "Mean Imputation Done !\n");
   return 0;
 }
 
@@ -549,7 +617,7 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
   for (int j = 1; j < m; ++j) {
     if (!inModel[std::size_t(j)]) continue;
     if (readMarkedColumn(session, x, variables[std::size_t(j)], {}) != cases) {
-      printConsole("%s", " can't read data!");
+      printConsole("%s", " can't read data!\n");
       writeXml("%s\n", "</Impute>");
       return -2;
     }
@@ -560,7 +628,7 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
     }
   }
   if (readMarkedColumn(session, y, variables[std::size_t(m)], {}) != cases) {
-    printConsole("%s", " can't read data!");
+    printConsole("%s", " can't read data!\n");
     writeXml("%s\n", "</Impute>");
     return -2;
   }
@@ -581,10 +649,7 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
     writeXml("%s\n", "</line>");
   }
   writeXml("%s\n", "</Impute>");
-  if (!writeColumn(session, y, variables[std::size_t(m)])) {
-    printConsole("%s", " Error writting data to temp file !");
-    return -2;
-  }
+  keepFilledColumn(variables[std::size_t(m)], y);
   output.predicted = predicted;
   output.residuals.resize(std::size_t(cases));
   for (int t = 0; t < cases; ++t)
@@ -623,21 +688,18 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   for (int k = 0; k < nPredictors; ++k) list[std::size_t(k) + 1] = chosen[std::size_t(k)];
   list.back() = dependent;
 
+  // Everything is read from the working copy when an earlier call left one.
+  if (openWorkingCopy(session) != 0) return 2;
+
   writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
   writeXml("%s%s%s\n", "<Analysis>", "MisRegress", "</Analysis>");
   writeXml("%s\n", "<DataInf>");
   writeXml("%s%d%s\n", "<nVar>", nPredictors + 2, "</nVar>");
-  const std::string callerName = session.dataFileName;
-  std::string copyPath;
-  const int copied = makeDataFileCopy(session, copyPath);
-  if (copied < 0) {
-    writeXml("%s\n", "</DataInf>");
-    writeXml("%s\n", "</RESULT>");
-    return 2;
-  }
-  if (copied == 1) {
-    writeXml("%s\"%s\"%s\n", "<FileName>", escapeXmlFileName(callerName).c_str(), "</FileName>");
-    writeXml("%s\"%s\"%s\n", "<TmpFile>", escapeXmlFileName(copyPath).c_str(), "</TmpFile>");
+  if (!workingCopy.inPlace) {
+    writeXml("%s\"%s\"%s\n", "<FileName>", escapeXmlFileName(session.dataFileName).c_str(),
+             "</FileName>");
+    writeXml("%s\"%s\"%s\n", "<TmpFile>", escapeXmlFileName(workingCopy.path).c_str(),
+             "</TmpFile>");
   }
   writeXml("%s\n", "</DataInf>");
   std::string text;
@@ -653,9 +715,20 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   o.drawings = option;
   o.forward = 1;
   o.matrixInput = 0;
-  const int status = fitRegression(int(list.size()), text, list, o, session, output);
+  int status = fitRegression(int(list.size()), text, list, o, session, output);
   writeXml("%s\n", "</VAR>");
   writeXml("%s\n", "</RESULT>");
+  if (status == 0 && workingCopy.columns.empty()) {
+    writeMessage(0, "%s\n", " The regression ended before its imputation; nothing was changed.");
+    status = 2;
+  }
+  if (status == 0 && !writeWorkingCopy(session)) status = 2;
+  if (status != 0) {
+    // Nothing was written: the host's arrays are left as they were.
+    output = RegressionOutput{};
+    return status;
+  }
+  writeWorkingCopyNotes();
   writeMessage(1, "%s\n", text.c_str());
   return status;
 }

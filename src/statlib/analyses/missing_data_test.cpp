@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -176,7 +178,7 @@ TEST(RunMissingMean, VariableMeansIntoTheCopy) {
   EXPECT_NE(out.find("    VARIABLE ID      NAME            MEAN\n"
                      "              1          y         4.9778\n"),
             std::string::npos);
-  EXPECT_TRUE(out.ends_with("Mean Imputation Done !"));
+  EXPECT_TRUE(out.ends_with("Mean Imputation Done !\n"));
   EXPECT_EQ(out.find("EMPTY GROUP"), std::string::npos);
 
   // The copy differs from the data file only in the missing cells of y, x1
@@ -319,13 +321,18 @@ TEST(RunMissingMean, FailedCopyEndsTheRun) {
   std::vector<int32_t> vars = {1};
   console([&] { missingMeanOperation(path.c_str(), "f", 1, vars, 0); });
   tempDirectory = saved;
-  EXPECT_NE(readText("mm4/fail_f.log").find(" error copy to temporary file\n"), std::string::npos);
+  EXPECT_NE(
+      readText("mm4/fail_f.log")
+          .find(" The working copy " + (fs::current_path() / "no_such_folder/fail.kdf").string() +
+                " could not be written; nothing was changed.\n"),
+      std::string::npos);
+  EXPECT_EQ(readText("mm4/fail_f.log").find("Done!"), std::string::npos);
   EXPECT_EQ(readText("mm4/fail_f.out").find("Mean Imputation Done !"), std::string::npos);
   EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("</MeanTbl>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_FALSE(fs::exists("no_such_folder"));
 }
 
-TEST(FileRoutines, SplitPathCopyFileAndWriteColumn) {
+TEST(FileRoutines, SplitPath) {
   std::string directory = "unchanged", name = "unchanged";
   EXPECT_EQ(splitPath("", directory, name), 0);
   EXPECT_EQ(splitPath("/tmp/", directory, name), 0);
@@ -335,35 +342,193 @@ TEST(FileRoutines, SplitPathCopyFileAndWriteColumn) {
   EXPECT_EQ(name, "d.kdf");
   EXPECT_EQ(splitPath("rel.kdf", directory, name), 1);
   EXPECT_EQ(directory, fs::current_path().string() + "/");
+}
 
-  // A failed copy leaves the destination as it was and no stray file.
-  fs::create_directories("cf");
-  writeFile("cf/dest", {1, 2, 3});
-  EXPECT_EQ(copyFile("cf/no_source", "cf/dest"), 0);
-  EXPECT_EQ(readText("cf/dest"), std::string("\1\2\3"));
-  writeFile("cf/src", {9, 8});
-  EXPECT_EQ(copyFile("cf/src", "cf/dest"), 1);
-  EXPECT_EQ(readText("cf/dest"), std::string("\t\b"));
-  EXPECT_EQ(std::distance(fs::directory_iterator("cf"), fs::directory_iterator()), 2);
-
-  // writeColumn writes numeric columns only.
+// The working copy written directly: numeric columns of doubles only, the
+// file replaced whole or not at all.
+TEST(WorkingCopy, WritesNumericColumnsWhole) {
   writeFile("wc.kdf", build(fixture()));
+  const std::string before = readText("wc.kdf");
   AnalysisSession s;
   console([&] { ASSERT_EQ(openSession("wc.kdf", "w", s), 0); });
-  std::vector<double> values(12, 7.5);
-  EXPECT_EQ(writeColumn(s, values, 6), 0);
-  EXPECT_EQ(writeColumn(s, values, 3), 1);
-  std::vector<double> back;
-  ASSERT_EQ(readColumn(s, 3, back), 1);
-  EXPECT_EQ(back, values);
-  // A file that cannot be reopened for update leaves no data stream, and
-  // the readers then fail instead of reading a stale stream.
-  s.dataFileName = "wc_gone.kdf";
-  const std::string said = console([&] { EXPECT_EQ(writeColumn(s, values, 3), 0); });
-  EXPECT_EQ(said, " Open file error!");
-  EXPECT_EQ(s.dataFile, nullptr);
-  EXPECT_EQ(readColumn(s, 3, back), 0);
+  ASSERT_EQ(openWorkingCopy(s), 0);
+  EXPECT_TRUE(workingCopy.inPlace);
+  const std::vector<double> values(12, 7.5);
+  keepFilledColumn(3, values);
+  keepFilledColumn(6, values);  // the text column "name"
+  EXPECT_EQ(writeWorkingCopy(s), 0);
+  EXPECT_EQ(readText("wc.kdf"), before);
+  workingCopy.columns.pop_back();
+  EXPECT_EQ(writeWorkingCopy(s), 1);
   closeSession(s);
+  EXPECT_EQ(column("wc.kdf", 3), values);
+  EXPECT_EQ(column("wc.kdf", 2), fixture().columns[1].values);
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().find("wc.kdf."), std::string::npos) << e.path();
+}
+
+// A sequence of imputations builds on the copy: each call reads what the
+// earlier ones wrote and keeps it.
+TEST(WorkingCopy, LaterCallsReadAndKeepEarlierValues) {
+  const std::string path = callerFile("wc2", "seq.kdf", fixture());
+  const std::string before = readText(path);
+  std::vector<int32_t> z = {5};
+  console([&] { missingMeanOperation(path.c_str(), "m", 1, z, 0); });
+  const std::vector<double> zFilled = column("seq.kdf", 5);
+  EXPECT_EQ(zFilled[6], 4.5);  // the mean of z's eight values 1 .. 8
+  // Regression of y on z: the mean-filled z is a predictor of every case.
+  std::vector<int32_t> predictors = {5};
+  RegressionOutput output;
+  console([&] { missingRegressionOperation(path.c_str(), "r", 1, 1, predictors, 1, 7.0, output); });
+  EXPECT_NE(readText("wc2/seq_r.out").find("Number of obs.     =         9"), std::string::npos);
+  EXPECT_NE(readText("wc2/seq_r.out").find(" Data are read from the working copy "),
+            std::string::npos);
+  const std::vector<double> y = column("seq.kdf", 1);
+  EXPECT_EQ(column("seq.kdf", 5), zFilled);
+  // EM over y, x1, x2, z: only x1's coded cell is left to fill.
+  std::vector<int32_t> all = {1, 2, 3, 5};
+  console([&] { missingEmOperation(path.c_str(), "e", 4, all, false); });
+  EXPECT_NE(
+      readText("wc2/seq_e.out").find(" Number of cases with missing data ..........      1\n"),
+      std::string::npos);
+  EXPECT_EQ(column("seq.kdf", 1), y);
+  EXPECT_EQ(column("seq.kdf", 5), zFilled);
+  const std::vector<double> x1 = column("seq.kdf", 2);
+  EXPECT_NE(x1[4], -99.0);
+  EXPECT_EQ(readText(path), before);
+  for (const char* log : {"wc2/seq_m.log", "wc2/seq_r.log", "wc2/seq_e.log"})
+    EXPECT_NE(readText(log).find(" Done!\n"), std::string::npos) << log;
+}
+
+// A copy that does not hold the data file's data (another file of the same
+// name, an observed value changed, another case count) refuses every
+// imputation before anything is written; a copy that differs in missing
+// cells only is read.
+TEST(WorkingCopy, ACopyOfOtherDataIsRefused) {
+  struct Copy {
+    const char* name;
+    std::function<void(DataFile&)> change;
+    bool read;
+  };
+  const Copy copies[] = {
+      {"observed", [](DataFile& f) { f.columns[0].values[0] = 3.2; }, false},
+      {"text", [](DataFile& f) { f.columns[5].values[0] = f.columns[5].values[1]; }, false},
+      {"cases",
+       [](DataFile& f) {
+         for (auto& c : f.columns) c.values.pop_back();
+       },
+       false},
+      {"filled",
+       [](DataFile& f) {
+         f.columns[0].values[1] = 9.0;
+         f.columns[1].values[4] = 1.0;
+       },
+       true},
+  };
+  using Call = std::function<void(const char*)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"mean",
+       [](const char* p) {
+         std::vector<int32_t> v = {1, 5};
+         missingMeanOperation(p, "t", 2, v, 4);
+       }},
+      {"regression",
+       [](const char* p) {
+         std::vector<int32_t> v = {3};
+         RegressionOutput o;
+         missingRegressionOperation(p, "t", 1, 1, v, 1, 1.0, o);
+       }},
+      {"em",
+       [](const char* p) {
+         std::vector<int32_t> v = {1, 2, 3, 5};
+         missingEmOperation(p, "t", 4, v, false);
+       }},
+  };
+  for (const Copy& c : copies) {
+    for (const auto& [callName, call] : calls) {
+      SCOPED_TRACE(std::string(c.name) + " " + callName);
+      const std::string path = callerFile("wc3", "other.kdf", fixture());
+      DataFile other = fixture();
+      c.change(other);
+      writeFile("other.kdf", build(other));
+      const std::string copy = readText("other.kdf");
+      const std::string said = console([&] { call(path.c_str()); });
+      const std::string log = readText("wc3/other_t.log");
+      if (c.read) {
+        EXPECT_NE(log.find(" Done!\n"), std::string::npos) << log;
+        EXPECT_NE(readText("wc3/other_t.out").find(" Data are read from the working copy "),
+                  std::string::npos);
+        EXPECT_EQ(column("other.kdf", 1)[1], 9.0);
+        continue;
+      }
+      const std::string why = " The working copy " + (fs::current_path() / "other.kdf").string() +
+                              " does not hold the data of wc3/other.kdf; nothing was changed."
+                              " Move the copy away to start again from the data file.\n";
+      EXPECT_TRUE(log.ends_with(why)) << log;
+      EXPECT_NE(said.find(why), std::string::npos);
+      EXPECT_EQ(readText("other.kdf"), copy);
+      EXPECT_EQ(readText("wc3/other_t.xml").find("<RESULT RTYPE"), std::string::npos);
+      EXPECT_EQ(readText("wc3/other_t.out"), "");
+    }
+  }
+}
+
+// A copy that cannot be written (here: no room for the name of the file
+// that would replace it) leaves the earlier copy as it was and no partial
+// file, whichever imputation wrote it; nothing else is written either.
+TEST(WorkingCopy, AFailedWriteKeepsTheEarlierCopy) {
+  const std::string name = std::string(246, 'w') + ".kdf";
+  const std::string stem = "wc4/" + std::string(246, 'w');
+  RegressionOutput output;
+  using Call = std::function<void(const char*)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"mean",
+       [](const char* p) {
+         std::vector<int32_t> v = {1};
+         missingMeanOperation(p, "t", 1, v, 0);
+       }},
+      {"regression",
+       [&](const char* p) {
+         std::vector<int32_t> v = {3};
+         missingRegressionOperation(p, "t", 1, 1, v, 1, 1.0, output);
+       }},
+      {"em",
+       [](const char* p) {
+         std::vector<int32_t> v = {1, 2, 3, 5};
+         missingEmOperation(p, "t", 4, v, true);
+       }},
+  };
+  for (const auto& [callName, call] : calls) {
+    SCOPED_TRACE(callName);
+    fs::remove_all("wc4");
+    const std::string path = callerFile("wc4", name, fixture());
+    fs::copy_file(path, name);
+    console([&] { call(path.c_str()); });
+    EXPECT_EQ(readText(name), readText(path));
+    const std::string log = readText(stem + "_t.log");
+    EXPECT_TRUE(log.ends_with(" could not be written; nothing was changed.\n")) << log;
+    EXPECT_EQ(readText(stem + "_t.out").find("Filled data"), std::string::npos);
+    EXPECT_EQ(output.count, 0);
+    EXPECT_FALSE(fs::exists("wc4/MissingEM.dat"));
+    EXPECT_FALSE(fs::exists("wc4/Matrix.kdf"));
+    for (const auto& e : fs::directory_iterator("."))
+      EXPECT_EQ(e.path().filename().string().find(name + "."), std::string::npos) << e.path();
+    fs::remove(name);
+  }
+}
+
+// A group variable below the host's -1 is out of range, not "none".
+TEST(RunMissingMean, GroupVariableBelowNoneIsRefused) {
+  for (const int32_t group : {-1, std::numeric_limits<int32_t>::min() + 1}) {
+    SCOPED_TRACE(group);
+    const std::string path = callerFile("mm6", "below.kdf", fixture());
+    std::vector<int32_t> vars = {1};
+    console([&] { missingMeanOperation(path.c_str(), "b", 1, vars, group); });
+    EXPECT_TRUE(
+        readText("mm6/below_b.log")
+            .ends_with(" Variable number " + std::to_string(group) + " is out of range.\n"));
+    EXPECT_FALSE(fs::exists("below.kdf"));
+  }
 }
 
 TEST(RunMissingRegression, MatchesTheReferenceImputation) {
@@ -406,6 +571,7 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
 
   // The same seed and drawings give the same copy, byte for byte.
   const std::string first = readText("regress.kdf");
+  fs::remove("regress.kdf");
   RegressionOutput again;
   console([&] { missingRegressionOperation(path.c_str(), "s", 1, 2, predictors, 3, 12345.2, again); });
   EXPECT_EQ(readText("regress.kdf"), first);

@@ -10,11 +10,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "analyses.h"
 #include "columns.h"
 #include "covariance.h"
 #include "matrix_file.h"
+#include "missing_data.h"
 #include "output.h"
 #include "printers.h"
 #include "sweep.h"
@@ -78,7 +80,7 @@ int readEmData(AnalysisSession& session) {
   std::vector<double> values;
   for (int v = 0; v < p; ++v) {
     if (readMarkedColumn(session, values, s.variables[std::size_t(v)], mask) != u) {
-      printConsole("%s", " can't read data!");
+      printConsole("%s", " can't read data!\n");
       return 2;
     }
     for (int k = 0; k < u; ++k)
@@ -521,7 +523,6 @@ int writeImputedValuesFile(const AnalysisSession& session) {
   for (int v = 0; v < p; ++v) {
     if (std::fprintf(f, "%d\r\n", s.variables[std::size_t(v)]) < 0) good = false;
     for (int g = first; g < s.patternCount; ++g) {
-      printConsole("Pattern count lpPatternCount[%d]=%d\n", g, s.patternCounts[std::size_t(g)]);
       if (s.observedFlags[std::size_t(g) * std::size_t(p) + std::size_t(v)]) continue;
       for (int r = start[std::size_t(g)]; r < start[std::size_t(g) + 1]; ++r)
         if (std::fprintf(f, "%d,%f\r\n",
@@ -573,6 +574,29 @@ int runEmAnalysis(AnalysisSession& session) {
   for (int iteration = 0; iteration < s.maxIterations && result == 0; ++iteration)
     result = emIteration(iteration);
   formatEmEstimates(result, text, session);
+  // The imputed cells go into the working copy, unless the estimation
+  // failed. A copy that cannot be written ends the call with nothing
+  // changed; otherwise the files beside the data file follow (after a failed
+  // estimation too, from the state it reached).
+  if (result != -1) {
+    const std::vector<int> start = patternStarts(s);
+    std::vector<double> column;
+    for (int v = 0; v < p; ++v) {
+      if (readColumn(session, s.variables[std::size_t(v)], column) == 0) {
+        printConsole("%s", " can't read data!\n");
+        return 2;
+      }
+      for (int g = 0; g < s.patternCount; ++g) {
+        if (s.observedFlags[std::size_t(g) * std::size_t(p) + std::size_t(v)]) continue;
+        for (int r = start[std::size_t(g)]; r < start[std::size_t(g) + 1]; ++r)
+          column[std::size_t(s.casePositions[std::size_t(s.rowOrder[std::size_t(r)])])] =
+              s.data[std::size_t(r) * std::size_t(p) + std::size_t(v)];
+      }
+      keepFilledColumn(s.variables[std::size_t(v)], std::move(column));
+      column = {};
+    }
+    if (!writeWorkingCopy(session)) return 2;
+  }
   writeImputedValuesFile(session);
   if (s.writeMatrix) {
     std::vector<double> correlations = s.covariance;
@@ -582,15 +606,21 @@ int runEmAnalysis(AnalysisSession& session) {
       std::copy(deviations.begin(), deviations.end(), s.work.begin());
     writeMatrixFile(p, u, s.variables, correlations, deviations, s.means, session);
   }
+  int status = 0;
+  if (result == -1) {
+    writeMessage(0, "%s\n", " The estimation failed; the working copy was not changed.");
+    status = 2;
+  }
+  if (status == 0) writeWorkingCopyNotes();
   writeMessage(1, "%s", text.c_str());
-  writeMessage(1, "%s", "EM missing data imputation is done.");
-  return 0;
+  if (status == 0) writeMessage(1, "%s", "EM missing data imputation is done.\n");
+  return status;
 }
 
 int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
                  bool writeMatrix) {
   if (session.header.fileKind == 10) {
-    printConsole("%s", "You have to use a raw data file to perform missing data imputation.");
+    printConsole("%s", "You have to use a raw data file to perform missing data imputation.\n");
     return 2;
   }
   if (session.selectionCount > 0) {
@@ -611,6 +641,11 @@ int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
     return 2;
   }
   s.writeMatrix = writeMatrix ? 1 : 0;
+  // Everything is read from the working copy when an earlier call left one.
+  if (openWorkingCopy(session) != 0) {
+    emState = EmState{};
+    return 2;
+  }
   writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
   writeXml("%s%s%s\n", "<Analysis>", "MisEM", "</Analysis>");
   writeXml("%s\n", "<DataInf>");
@@ -623,7 +658,6 @@ int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
     writeMessage(0, "%s\n", " Not enough memory!");
     status = -1;
   }
-  printConsole("%s", "\n");
   writeXml("%s\n", "</RESULT>");
   emState = EmState{};
   return status;

@@ -50,6 +50,18 @@ std::string quiet(const std::function<void()>& run) {
   return testing::internal::GetCapturedStdout();
 }
 
+// The whole column of a variable of a ZUV file, read through a session.
+std::vector<double> columnOf(const std::string& file, int32_t variable) {
+  AnalysisSession s;
+  std::vector<double> values;
+  quiet([&] {
+    EXPECT_EQ(openSession(file.c_str(), "read", s), 0);
+    EXPECT_EQ(readColumn(s, variable, values), 1);
+    closeSession(s);
+  });
+  return values;
+}
+
 double relative(double got, double want) {
   return std::fabs(got - want) / std::max(std::fabs(want), 1.0);
 }
@@ -228,6 +240,7 @@ TEST(RunMissingEm, ReportsAndFiles) {
   auto ref = reference();
   fs::create_directories("emrun");
   writeFile("emrun/em.kdf", build(fixture()));
+  fs::remove("em.kdf");  // the working copy
   std::vector<int32_t> vars = {1, 2, 5, 3, 4};
   const std::string console =
       quiet([&] { missingEmOperation("emrun/em.kdf", "e", 5, vars, true); });
@@ -246,7 +259,7 @@ TEST(RunMissingEm, ReportsAndFiles) {
   char means[120];
   std::snprintf(means, sizeof means, "Mean       %10.4f%10.4f", ref["mean 0 -"], ref["mean 1 -"]);
   EXPECT_NE(out.find(means), std::string::npos) << means;
-  EXPECT_TRUE(out.ends_with("EM missing data imputation is done."));
+  EXPECT_TRUE(out.ends_with("EM missing data imputation is done.\n"));
   EXPECT_NE(readText("emrun/em_e.log").find(" one Selected variable is alphanumeric.\n"),
             std::string::npos);
   const std::string xml = readText("emrun/em_e.xml");
@@ -254,7 +267,33 @@ TEST(RunMissingEm, ReportsAndFiles) {
                      "<NumDeleted>26</NumDeleted>\n<CaseMiss>13</CaseMiss>\n"),
             std::string::npos);
   EXPECT_TRUE(xml.ends_with("</CovEst>\n</MaxLikEst>\n</RESULT>\n</RESULTS>\n"));
-  EXPECT_NE(console.find("Pattern count lpPatternCount[1]="), std::string::npos);
+  EXPECT_EQ(console.find("Pattern count"), std::string::npos) << console;
+  EXPECT_TRUE(readText("emrun/em_e.log").ends_with("\nEM Imputation Done!\n"));
+
+  // The working copy holds R's imputed values in the missing cells and the
+  // data file's values elsewhere; case 40, missing everywhere, is not used.
+  // The data file is not changed.
+  const std::string copy = (fs::current_path() / "em.kdf").string();
+  EXPECT_EQ(out.find(" Filled data will be written to " + copy + ".\n"), 0u);
+  const statlibtest::Bytes data = build(fixture());
+  EXPECT_EQ(readText("emrun/em.kdf"), std::string(data.begin(), data.end()));
+  const DataFile f = fixture();
+  int filled = 0;
+  for (int v = 0; v < 4; ++v) {
+    const std::vector<double> got = columnOf("em.kdf", v + 1);
+    const std::vector<double>& was = f.columns[std::size_t(v)].values;
+    ASSERT_EQ(got.size(), was.size());
+    for (std::size_t t = 0; t < got.size(); ++t) {
+      const auto it = ref.find("imputed " + std::to_string(t) + " " + std::to_string(v));
+      if (it == ref.end()) {
+        EXPECT_EQ(got[t], was[t]) << t << " " << v;
+        continue;
+      }
+      ++filled;
+      EXPECT_LT(relative(got[t], it->second), 1e-9) << t << " " << v;
+    }
+  }
+  EXPECT_EQ(filled, 18);
 
   // The pattern table's percentages add to 100.
   double percent = 0;
@@ -329,25 +368,32 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
     c.change(f);
     const std::string folder = std::string("emfail_") + c.name;
     fs::create_directories(folder);
-    const std::string path = folder + "/d.kdf";
+    const std::string path = folder + "/emfail.kdf";
     writeFile(path, build(f));
+    fs::remove("emfail.kdf");  // the working copy of the case before
     std::vector<int32_t> vars = c.vars;
     quiet([&] { missingEmOperation(path.c_str(), "x", int(vars.size()), vars, true); });
     if (c.log) {
-      EXPECT_NE(readText(folder + "/d_x.log").find(c.log), std::string::npos);
+      EXPECT_NE(readText(folder + "/emfail_x.log").find(c.log), std::string::npos);
       EXPECT_FALSE(fs::exists(folder + "/MissingEM.dat"));
     }
     if (c.listing) {
-      const std::string out = readText(folder + "/d_x.out");
+      const std::string out = readText(folder + "/emfail_x.out");
       EXPECT_NE(out.find(c.listing), std::string::npos);
       EXPECT_EQ(out.find("Maximum Likelihood Estimate"), std::string::npos);
       EXPECT_TRUE(fs::exists(folder + "/MissingEM.dat"));
       EXPECT_TRUE(fs::exists(folder + "/Matrix.kdf"));
+      // A failed estimation writes no working copy and does not claim done.
+      EXPECT_FALSE(fs::exists("emfail.kdf"));
+      EXPECT_EQ(out.find("is done"), std::string::npos);
+      const std::string log = readText(folder + "/emfail_x.log");
+      EXPECT_TRUE(log.ends_with(" The estimation failed; the working copy was not changed.\n"))
+          << log;
     }
-    EXPECT_EQ(readText(folder + "/d_x.xml").find("<RESULT RTYPE") == std::string::npos,
+    EXPECT_EQ(readText(folder + "/emfail_x.xml").find("<RESULT RTYPE") == std::string::npos,
               std::string(c.name) == "one");
     if (std::string(c.name) != "one") {
-      EXPECT_TRUE(readText(folder + "/d_x.xml").ends_with("</RESULT>\n</RESULTS>\n"));
+      EXPECT_TRUE(readText(folder + "/emfail_x.xml").ends_with("</RESULT>\n</RESULTS>\n"));
     }
   }
 
@@ -377,12 +423,14 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
 // leaves no partial file; the run still reports its estimates.
 TEST(RunMissingEm, UnwritableImputedValuesFile) {
   fs::create_directories("emblocked/MissingEM.dat/inside");
-  writeFile("emblocked/em.kdf", build(fixture()));
+  writeFile("emblocked/emb.kdf", build(fixture()));
+  fs::remove("emb.kdf");
   std::vector<int32_t> vars = {1, 2, 3, 4};
-  quiet([&] { missingEmOperation("emblocked/em.kdf", "b", 4, vars, false); });
-  EXPECT_NE(readText("emblocked/em_b.log").find(" The file emblocked/MissingEM.dat could not be written.\n"),
+  quiet([&] { missingEmOperation("emblocked/emb.kdf", "b", 4, vars, false); });
+  EXPECT_NE(readText("emblocked/emb_b.log")
+                .find(" The file emblocked/MissingEM.dat could not be written.\n"),
             std::string::npos);
-  EXPECT_NE(readText("emblocked/em_b.out").find("Maximum Likelihood Estimate"), std::string::npos);
+  EXPECT_NE(readText("emblocked/emb_b.out").find("Maximum Likelihood Estimate"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator("emblocked"), fs::directory_iterator()), 5);
 }
 

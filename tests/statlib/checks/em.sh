@@ -1,16 +1,40 @@
 # driver: MissingDataDriver
-# EM estimates from the Java host on data/em.kdf: the report, the file of
-# imputed values and the matrix file beside the data file, and a regression
-# on that matrix file; sourced by java_host.sh.
+# EM estimates from the Java host on data/em.kdf: the report, the completed
+# data in the working copy, the file of imputed values and the matrix file
+# beside the data file, and a regression on that matrix file; sourced by
+# java_host.sh.
 has data/em_em.out "EM IMPUTATION OF MISSING DATA"
 has data/em_em.out "Maximum Likelihood Estimate of Means and Covariances"
 has data/em_em.out "EM missing data imputation is done."
 has data/em_em.log " one Selected variable is alphanumeric."
 has data/em_em.log "EM Imputation Done!"
 well_formed data/em_em.xml
-has console.txt "Pattern count lpPatternCount[1]="
+lacks console.txt "Pattern count"
+[[ "$(tail -n 1 data/em_em.log)" == "EM Imputation Done!" ]] || fail "data/em_em.log does not close with EM Imputation Done!"
+has data/em_em.out " Filled data will be written to $PWD/em.kdf."
+# The working copy ./em.kdf: R's imputed values (tests/gen/statlib_missing_em.R)
+# in the 18 missing cells within 1e-9, the data file's values elsewhere.
+awk '
+  FILENAME ~ /em_ref/ { if ($1 == "imputed") want[($3 + 1) " " ($2 + 1)] = $4; next }
+  $1 == "data" { data[$2 " " $3] = $4; next }
+  $1 == "copy" { copy[$2 " " $3] = $4 }
+  END {
+    for (k in copy) {
+      if (k in want) {
+        d = copy[k] - want[k]; if (d < 0) d = -d
+        w = want[k] < 0 ? -want[k] : want[k]
+        if (d > 1e-9 * (w > 1 ? w : 1)) { printf "cell %s: %s, R %s\n", k, copy[k], want[k]; bad = 1 }
+        ++filled
+      } else if (copy[k] != data[k]) { printf "cell %s changed: %s, was %s\n", k, copy[k], data[k]; bad = 1 }
+    }
+    if (filled != 18 || length(copy) != 160) { printf "%d cells, %d filled\n", length(copy), filled; bad = 1 }
+    exit bad
+  }
+' "$here/../data/statlib/em_ref.txt" em_copy.txt >em_copy_check.txt || fail "the working copy: $(cat em_copy_check.txt)"
 has console.txt "File succefully written at
 data/Matrix.kdf"
+# one message per line: the path stands alone, the listing starts below it
+grep -qxF "data/Matrix.kdf" console.txt || fail "the matrix file's path shares its console line"
 # Per variable its number, then one "case,value" line per imputed cell,
 # every line ending in CR LF: 4 numbers and 18 cells.
 [[ $(wc -l <data/MissingEM.dat) == 22 ]] || fail "MissingEM.dat holds $(wc -l <data/MissingEM.dat) lines"

@@ -16,7 +16,8 @@ has data/missing_diag.xml "<FileName>\"data/missing.kdf\"</FileName>"
 for tag in mean group; do
   count "data/missing_$tag.out" " Filled data will be written to $PWD/missing.kdf." 1
   has "data/missing_$tag.out" "Mean Imputation Done !"
-  has "data/missing_$tag.log" "Missing Diagnosis Done!"
+  [[ "$(tail -n 1 "data/missing_$tag.log")" == "Mean Imputation Done!" ]] ||
+    fail "data/missing_$tag.log does not close with Mean Imputation Done!"
   well_formed "data/missing_$tag.xml"
 done
 has data/missing_mean.out "              1          y         4.9778"
