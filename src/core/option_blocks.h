@@ -262,6 +262,7 @@ struct Simpar {
   std::array<double, 200> TRUECOR{};  // true latent correlations, lower triangle packed by rows
   int32_t JSCAT = 0;                  // CA value: category columns of the generating table
   int32_t SIMNDIM = 0;                // DI value: dimensions of the generating table
+  int32_t true_rows = 0;              // rows the TRUE statement filled; 0 without one
 };
 
 // SAVOPT: the SAVE section settings.

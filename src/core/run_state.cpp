@@ -35,6 +35,10 @@ std::string memory_advice(int32_t LEN, int64_t NEEDED) {
   if (NEEDED > std::numeric_limits<int32_t>::max())
     return " *** ERROR *** THIS RUN NEEDS " + need +
            " WORDS OF MEMORY, MORE THAN LEN= CAN GIVE (AT MOST 2147483647).";
+  if (LEN <= 0 && LEN_ABOVE_LIMIT)
+    return " *** ERROR *** THE LEN= GIVEN IS TOO LARGE: AT MOST 2147483647 WORDS CAN BE GIVEN;"
+           " THIS RUN NEEDS LEN=" +
+           need + " OR MORE (WORDS OF MEMORY), E.G. LEN=8000000";
   if (LEN <= 0) {
     // Most runs need several million words; the figure here is the least
     // any run takes.

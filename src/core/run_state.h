@@ -29,6 +29,10 @@ inline IrtEnd IRTEND;
 // and the data open test their own needs against it.
 inline int32_t RUN_LEN = 0;
 
+// Set at start-up when the LEN= given exceeds the largest work array
+// (2147483647 words): LEN is then 0, and the memory message says why.
+inline bool LEN_ABOVE_LIMIT = false;
+
 // True when a layout ending at END fits a work array of LEN words.
 inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
 
@@ -36,7 +40,8 @@ inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
 // words, then " EXIT CODE = " with CODE. Sets ERRCODE to CODE and marks the
 // run as ended early. The window (and the listing, after the message) also
 // gets what to do, in one line with the whole figure: LEN= missing or 0
-// ("NO WORK SPACE WAS GIVEN"), too small ("LEN=n IS TOO SMALL"), or a need
+// ("NO WORK SPACE WAS GIVEN"), above the largest work array ("THE LEN= GIVEN
+// IS TOO LARGE"), too small ("LEN=n IS TOO SMALL"), or a need
 // beyond the largest LEN (2147483647), which no run can give.
 void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,14 +62,27 @@ void listed(const std::string& line) {
   rt::console(line);
 }
 
+// A value of the TRUE table as a line shows it: ES11.4, or with "E" and
+// three exponent digits where the edit descriptor would drop the E; an
+// infinity (a value written beyond any double, such as 1E400) and NaN in
+// words.
+std::string shown_value(double v) {
+  if (std::isnan(v)) return " NOT FINITE";
+  if (std::isinf(v)) return " BEYOND ANY NUMBER HELD (1.8E+308)";
+  if (std::fabs(v) < 9.99995e99) return rt::format("(ES11.4)", {v});
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, " %.4E", v);
+  return std::string(text, std::size_t(std::clamp(n, 0, int(sizeof text) - 1)));
+}
+
 }  // namespace
 
 bool generating_table_usable() {
   const int32_t CA = SIMPAR.JSCAT, DI = SIMPAR.SIMNDIM, D = FACINF.FACTORS;
   const int32_t items = std::clamp(DATDES.IVB, 0, kItems);
-  const auto rows = std::span<const int32_t>(SIMPAR.MODELI).first(std::size_t(items));
-  if (CA < 2 || DI < 1 || CA + DI + 2 > kSlots ||
-      std::all_of(rows.begin(), rows.end(), [](int32_t code) { return code == 0; })) {
+  // Without these there is no table to look at; with them, each row is
+  // judged by itself below (a row without a model word included).
+  if (CA < 2 || DI < 1 || CA + DI + 2 > kSlots || SIMPAR.true_rows < 1) {
     listed(" *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE), DIMENSIONS (DI=)");
     listed("               AND A TRUE TABLE (TR=).");
     RUNOPT.ERRCODE += 1;
@@ -90,7 +104,7 @@ bool generating_table_usable() {
     const bool ok =
         asymptote ? v >= 0.0 && v < 1.0 : std::isfinite(v) && std::fabs(v) <= TRUE_VALUE_LIMIT;
     if (ok) return;
-    const std::string shown = std::isfinite(v) ? rt::format("(ES11.4)", {v}) : " NOT FINITE";
+    const std::string shown = shown_value(v);
     refuse(rt::format("(' *** ERROR *** TRUE TABLE, ITEM',I5,': ',A,A,' IS OUTSIDE ',A,'.')",
                       {j, std::string_view(what), std::string_view(shown),
                        asymptote ? "0 TO BELOW 1" : "-100 TO 100"}));

@@ -49,9 +49,11 @@ inline constexpr double TRUE_VALUE_LIMIT = 100.0;
 // with a model word for every item 1..IVB; in every row the lower
 // asymptote (column 1) from 0 to below 1, the CA-1 intercepts and the DI
 // slopes finite numbers from -TRUE_VALUE_LIMIT to TRUE_VALUE_LIMIT. Each
-// failure is a listing and window line naming the item and the value
+// failure is a listing and window line naming the item and the value (a
+// value no double holds is shown as such)
 //   " *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE),
-//     DIMENSIONS (DI=) AND A TRUE TABLE (TR=)."
+//     DIMENSIONS (DI=) AND A TRUE TABLE (TR=)."   (one of them missing;
+//     the rows are then not looked at)
 //   " *** ERROR *** THE TRUE TABLE HAS SLOPES FOR  d DIMENSIONS, THE MODEL  m."
 //   " *** ERROR *** TRUE TABLE, ITEM    j: NO MODEL WORD."
 //   " *** ERROR *** TRUE TABLE, ITEM    j: <what> <value> IS OUTSIDE <range>."

@@ -262,7 +262,7 @@ TEST_F(GendatTest, GeneratingTableIsCheckedFirst) {
     const char* what;
     int32_t CA, DI, D;
     double gamma, intercept, slope;
-    int32_t code2;        // model code of item 2
+    int32_t code2;        // model code of item 2; -1 no table, -2 no model words
     const char* listing;  // the first line listed; empty: the table is usable
   };
   const Case cases[] = {
@@ -275,6 +275,8 @@ TEST_F(GendatTest, GeneratingTableIsCheckedFirst) {
        " *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE), DIMENSIONS (DI=)"},
       {"no table", 2, 1, 1, 0.0, 0.0, 1.0, -1,
        " *** ERROR *** TYPE=GENERATE NEEDS CATEGORIES (CA=2 OR MORE), DIMENSIONS (DI=)"},
+      {"a table without any model word", 2, 1, 1, 0.0, 0.0, 1.0, -2,
+       " *** ERROR *** TRUE TABLE, ITEM    1: NO MODEL WORD."},
       {"a row without its word", 2, 1, 1, 0.0, 0.0, 1.0, 0,
        " *** ERROR *** TRUE TABLE, ITEM    2: NO MODEL WORD."},
       {"fewer dimensions than the model", 2, 1, 2, 0.0, 0.0, 1.0, 12,
@@ -288,7 +290,10 @@ TEST_F(GendatTest, GeneratingTableIsCheckedFirst) {
       {"intercept", 3, 1, 1, 0.0, 100.5, 1.0, 4,
        " *** ERROR *** TRUE TABLE, ITEM    1: INTERCEPT  1 1.0050E+02 IS OUTSIDE -100 TO 100."},
       {"slope", 2, 1, 1, 0.0, 0.0, -inf, 12,
-       " *** ERROR *** TRUE TABLE, ITEM    1: SLOPE  1 NOT FINITE IS OUTSIDE -100 TO 100."},
+       " *** ERROR *** TRUE TABLE, ITEM    1: SLOPE  1 BEYOND ANY NUMBER HELD (1.8E+308) IS "
+       "OUTSIDE -100 TO 100."},
+      {"slope of three exponent digits", 2, 1, 1, 0.0, 0.0, -1e120, 12,
+       " *** ERROR *** TRUE TABLE, ITEM    1: SLOPE  1 -1.0000E+120 IS OUTSIDE -100 TO 100."},
   };
   for (const Case& c : cases) {
     rt::open_memory(UNIT_LISTING);
@@ -302,6 +307,7 @@ TEST_F(GendatTest, GeneratingTableIsCheckedFirst) {
     row[0] = c.gamma;
     for (int32_t k = 1; k <= c.CA - 1; ++k) row[std::size_t(k + 1)] = c.intercept;
     for (int32_t d = 1; d <= c.DI; ++d) row[std::size_t(c.CA + 1 + d)] = c.slope;
+    SIMPAR.true_rows = c.code2 == -1 ? 0 : 2;
     item(1, c.code2 < 0 ? 0 : c.CA > 2 ? 4 : 13, {});
     for (std::size_t s = 0; s < row.size(); ++s) SIMPAR.TPATMX[s * 200] = row[s];
     item(2, c.code2 < 0 ? 0 : c.code2, {0.0, 0.0, 0.5, 0.5, 1.0, 1.0});
@@ -323,6 +329,7 @@ TEST_F(GendatTest, GeneratingTableIsCheckedFirst) {
   SIMPAR = Simpar{};
   layout(2, 1, 5, 12);
   SIMPAR.SIMNDIM = 1;
+  SIMPAR.true_rows = 12;
   for (int32_t j = 1; j <= 12; ++j) item(j, 13, {2.0, 0.0, 0.0, 0.0, 1.0});
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(generating_table_usable());

@@ -196,8 +196,13 @@ int32_t GIRTMCHECK() {
 
   // Combinations the likelihood refuses: refused here, before an optimizer
   // could take the likelihood's -1 for a value.
+  // A VARIANCES section leaves VARFORM other than 0; the likelihood of
+  // several groups holds group 1's traits standard normal.
   if (several_groups() && FACINF.VARFORM != 0)
-    return fail("MultiGroup Model doesn't support correlation matrix now!");
+    return fail(
+        "The VARIANCES section (a free variance or correlation of the traits) is not available "
+        "with several groups: group 1's traits are standard normal, the later groups' means and "
+        "SDs are estimated!");
   if (MLRCOM.BSP != 0 && several_groups())
     return fail("Ramsy Curve Method doesn't support correlation matrix now!");
   if (MLRCOM.BSP != 0 && FACINF.FACTORS > 1)

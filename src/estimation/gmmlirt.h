@@ -61,8 +61,11 @@
 //   NPAT >= 1             "The number of subjects hasn't be definied!"
 //   IVB >= 1              "The number of items hasn't be definied!"
 //   MAXCAT >= 2           "Item biggest categories number hasn't be definied!"
-//   several groups with a latent correlation matrix (VARFORM != 0)
-//                         "MultiGroup Model doesn't support correlation matrix now!"
+//   several groups with a VARIANCES section (VARFORM != 0)
+//                         "The VARIANCES section (a free variance or correlation
+//                         of the traits) is not available with several groups:
+//                         group 1's traits are standard normal, the later
+//                         groups' means and SDs are estimated!"
 //   a Ramsay-curve density (BSP != 0) with several groups
 //                         "Ramsy Curve Method doesn't support correlation matrix now!"
 //   a Ramsay-curve density with several dimensions

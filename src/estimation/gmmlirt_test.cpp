@@ -238,7 +238,9 @@ TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
   const Case cases[] = {
       {" The number of subjects hasn't be definied!", [] { DATDES.NNN = 0; }},
       {" Item biggest categories number hasn't be definied!", [] { RUNOPT.MAXCAT = 1; }},
-      {" MultiGroup Model doesn't support correlation matrix now!",
+      {" The VARIANCES section (a free variance or correlation of the traits) is not available "
+       "with several groups: group 1's traits are standard normal, the later groups' means and "
+       "SDs are estimated!",
        [] { GRPCOM.NGRP = 2, FACINF.VARFORM = 1; }},
       {" Ramsy Curve Method doesn't support correlation matrix now!",
        [] { GRPCOM.NGRP = 2, MLRCOM.BSP = 2; }},
@@ -258,7 +260,8 @@ TEST_F(GmmlirtTest, ModelChecksRefuseBeforeEstimation) {
     c.set();
     fval = {-5.0, -5.0};
     const auto lines = run();
-    ASSERT_EQ(lines.size(), 3u) << c.line;
+    // The reason and the closing line; no pause prompt without a terminal.
+    ASSERT_EQ(lines.size(), 2u) << c.line;
     EXPECT_EQ(lines[0], c.line);
     EXPECT_EQ(lines[1], " General MML Model Check Failed! Exit!");
     // The reason and the closing line on the listing too.

@@ -196,10 +196,19 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     for (int32_t i = 1; i <= NMLB; ++i) start(scale_code(i), 1.0);
   }
   space.chain = threshold_chains(N);
+  space.latent.clear();
+  if (variances && GRPCOM.NGRP == 1 && D >= 2)
+    for (int32_t i = 1; i <= D; ++i)
+      for (int32_t k = 1; k <= i; ++k) {
+        const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+        if (free_code(u) && std::find(space.latent.begin(), space.latent.end(), u) ==
+                                space.latent.end())
+          space.latent.push_back(u);
+      }
 }
 
-void optimizer_gradient(const OptimizerSpace& space, std::span<const double> Gm,
-                        std::span<double> G) {
+void optimizer_gradient(const OptimizerSpace& space, std::span<const double> OPT,
+                        std::span<const double> Gm, std::span<double> G) {
   for (std::size_t u = 1; u < space.chain.size() && u <= G.size(); ++u) {
     const auto& c = space.chain[u];
     if (c.empty()) {
@@ -209,6 +218,31 @@ void optimizer_gradient(const OptimizerSpace& space, std::span<const double> Gm,
     double sum = 0.0;
     for (const int32_t v : c) sum += Gm[std::size_t(v - 1)];
     G[u - 1] = sum;
+  }
+  if (space.latent.empty() || OPT.size() < space.OPT.size()) return;
+  // Each model entry of the latent matrix depends on several optimizer
+  // entries (a covariance on its correlation's entries and on its two
+  // variances): the chain rule through XTOXD, whose derivatives central
+  // differences give to rounding (the map is a few products and roots).
+  const std::size_t n = space.OPT.size();
+  space.step.assign(OPT.begin(), OPT.begin() + std::ptrdiff_t(n));
+  space.plus.resize(n);
+  space.minus.resize(n);
+  for (const int32_t u : space.latent) {
+    const std::size_t i = std::size_t(u - 1);
+    if (i >= G.size()) continue;
+    const double o = space.step[i], h = 1.0e-6 * std::max(1.0, std::fabs(o));
+    space.step[i] = o + h;
+    XTOXD(space.step, space.plus);
+    space.step[i] = o - h;
+    XTOXD(space.step, space.minus);
+    space.step[i] = o;
+    double sum = 0.0;
+    for (const int32_t v : space.latent) {
+      const std::size_t k = std::size_t(v - 1);
+      sum += Gm[k] * (space.plus[k] - space.minus[k]) / (2.0 * h);
+    }
+    G[i] = sum;
   }
 }
 
@@ -369,7 +403,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         solver_step();
         continue;
       }
-      optimizer_gradient(space, Gm, G);
+      optimizer_gradient(space, OPT, Gm, G);
       if (!level2_correlations.empty()) {
         const double Fc = F;
         for (const int32_t u : level2_correlations) {

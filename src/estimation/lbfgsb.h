@@ -80,13 +80,22 @@ struct OptimizerSpace {
   std::vector<double> OPT, L, U;
   std::vector<int32_t> NBD;
   std::vector<std::vector<int32_t>> chain;
+  // The free codes of the latent variances and correlations (covariances)
+  // of a one-group, single-level model of several dimensions with
+  // VARIANCES, each once; and scratch for their derivatives.
+  std::vector<int32_t> latent;
+  mutable std::vector<double> step, plus, minus;
 };
 void optimizer_space(std::span<double> X, OptimizerSpace& space);
 
-// G(u) = the derivative of F by optimizer entry u, from the model gradient
-// Gm: the sum of Gm over the threshold chain of u, else Gm(u).
-void optimizer_gradient(const OptimizerSpace& space, std::span<const double> Gm,
-                        std::span<double> G);
+// G(u) = the derivative of F by optimizer entry u at the optimizer point
+// OPT, from the model gradient Gm: the sum of Gm over the threshold chain of
+// u, else Gm(u); for the latent entries the sum over the latent entries v
+// of Gm(v) times the derivative of model entry v by optimizer entry u
+// (XTOXD makes the covariances of the optimizer's correlations and the
+// variances), by central differences of XTOXD.
+void optimizer_gradient(const OptimizerSpace& space, std::span<const double> OPT,
+                        std::span<const double> Gm, std::span<double> G);
 
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV);

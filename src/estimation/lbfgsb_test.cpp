@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model_records.h"
+#include "core/option_blocks.h"
 #include "core/units.h"
 #include "estimation/convergence.h"
 #include "likelihood/girtfcn.h"
@@ -91,6 +93,35 @@ TEST(FailedTrialPoint, TheSolverShortensTheStep) {
   const Outcome without = minimise(false);
   EXPECT_EQ(without.task.rfind("ERROR: F OR G IS NAN OR INFINITE", 0), 0u) << without.task;
   EXPECT_LT(without.x[0], with.x[0]);
+}
+
+TEST(OptimizerGradient, ChainRuleThroughTheCovariance) {
+  // Two dimensions, the covariance c = L / sqrt(1 + L^2) sqrt(V) (code 1,
+  // optimizer entry L) and the variance V of F2 (code 2): the optimizer
+  // gradient is (g_c dc/dL, g_V + g_c dc/dV).
+  reset_option_blocks();
+  reset_model_records();
+  FACINF.FACTORS = 2;
+  FACINF.VARFORM = -1;
+  GRPCOM.NGRP = 1;
+  PARVAL.NFRCE = 2;
+  PARVAL.FRCE[1] = 2.25;
+  auto& R = PATTERN_MATRIX.RPATMX;
+  R[0] = -1, R[1] = 1, R[2] = 2;
+  std::vector<double> X(2);
+  OptimizerSpace space;
+  optimizer_space(X, space);
+  ASSERT_EQ(space.latent.size(), 2u);
+  EXPECT_EQ(space.NBD[1], 1);  // the variance stays positive
+  const double Lv = 0.7, V = 2.25, gc = 0.3, gV = -1.1;
+  const std::vector<double> opt = {Lv, V}, Gm = {gc, gV};
+  std::vector<double> G(2);
+  optimizer_gradient(space, opt, Gm, G);
+  const double s = 1.0 + Lv * Lv;
+  EXPECT_NEAR(G[0], gc * std::sqrt(V) / (s * std::sqrt(s)), 1e-9);
+  EXPECT_NEAR(G[1], gV + gc * Lv / std::sqrt(s) / (2.0 * std::sqrt(V)), 1e-9);
+  reset_option_blocks();
+  reset_model_records();
 }
 
 TEST(FailedTrialPoint, ValueLiesAboveTheBaseByThePromisedDecrease) {

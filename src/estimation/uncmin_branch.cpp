@@ -274,7 +274,7 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       MAKEGARRAY(nn, xm, IY, garray);
     }
     GIRTGDNALL(nn, xm, gm, IY, COV, farray, garray);
-    optimizer_gradient(space, gm, go);
+    optimizer_gradient(space, opt, gm, go);
     for (std::size_t i = 0; i < n; ++i) g[i] = go[i] * dz[i];
   };
   // Steps of the minimiser's full length can carry graded thresholds and

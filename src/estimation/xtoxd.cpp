@@ -25,8 +25,12 @@ double model_value(std::span<const double> XD, int32_t u) {
   return i < PARVAL.FXCE.size() ? PARVAL.FXCE[i] : std::numeric_limits<double>::quiet_NaN();
 }
 
-// The correlations of L L' over D dimensions into XD.
-void correlations(int32_t D, std::span<const double> X, std::span<double> XD) {
+// The correlations of L L' over D dimensions into XD; with VARIANCES, each
+// times the square root of the product of its two variances (the model
+// values of the diagonal codes, already in XD), which makes it the
+// covariance of a positive definite matrix for any L and positive
+// variances: |cov(i,k)| < sqrt(V_i V_k).
+void correlations(int32_t D, std::span<const double> X, std::span<double> XD, bool VARIANCES) {
   D = std::clamp(D, 0, 30);
   const auto code = [](int32_t i, int32_t k) {
     return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
@@ -52,6 +56,10 @@ void correlations(int32_t D, std::span<const double> X, std::span<double> XD) {
       const int32_t u = code(i, k);
       if (!ok(u)) continue;
       XD[std::size_t(u - 1)] /= std::sqrt(d[std::size_t(i - 1)] * d[std::size_t(k - 1)]);
+      if (VARIANCES) {
+        const double scale = model_value(XD, code(i, i)) * model_value(XD, code(k, k));
+        if (scale != 1.0) XD[std::size_t(u - 1)] *= std::sqrt(scale);
+      }
     }
   }
 }
@@ -76,8 +84,9 @@ void XTOXD(std::span<const double> X, std::span<double> XD) {
       }
     }
   }
-  if (FACINF.VARFORM != 0 && GRPCOM.NGRP == 1) correlations(FACINF.FACTORS, X, XD);
-  if (MLRCOM.MLFLAG >= 1) correlations(MLRCOM.MLSIZE1, X, XD);
+  if (FACINF.VARFORM != 0 && GRPCOM.NGRP == 1)
+    correlations(FACINF.FACTORS, X, XD, MLRCOM.MLFLAG == 0);
+  if (MLRCOM.MLFLAG >= 1) correlations(MLRCOM.MLSIZE1, X, XD, false);
 }
 
 }  // namespace pellam

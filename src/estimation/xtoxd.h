@@ -11,8 +11,13 @@
 //     unit lower-triangular matrix L(i,k) = X(RPATMX(i(i-1)/2+k)) (codes
 //     below 1 count as 0 and are not written), XD receives the correlations
 //     of L L', (L L')(i,k)/sqrt((L L')(i,i) (L L')(k,k)); diagonal codes keep
-//     their copied values;
-//   multilevel (MLFLAG >= 1): the same over the MLSIZE1 level-1 coefficients.
+//     their copied values; outside multilevel models each correlation is
+//     then multiplied by sqrt(V_i V_k), V the model values of the diagonal
+//     codes (the variances; 1 unless VARIANCES frees or fixes them), so that
+//     the entry is a covariance bounded by the variances, |cov| <
+//     sqrt(V_i V_k), not by 1 (with unit variances nothing changes);
+//   multilevel (MLFLAG >= 1): the correlations over the MLSIZE1 level-1
+//     coefficients, unscaled.
 // Work of FACTORS doubles on the stack (at most 30 dimensions).
 #pragma once
 

@@ -54,6 +54,38 @@ TEST_F(XtoxdTest, LatentCorrelationsFromTheFactor) {
   }
 }
 
+TEST_F(XtoxdTest, CovariancesAreBoundedByTheVariancesNotByOne) {
+  // Two dimensions: code 1 the factor entry of (2,1), the variances free
+  // (code 2), fixed (FXCE) or 1; the entry is the correlation of the factor
+  // times sqrt(V1 V2), beyond 1 where the variances allow.
+  struct Case {
+    int32_t v1, v2;  // diagonal codes
+    std::vector<double> X;
+    double want;
+  };
+  const double r = 3.0 / std::sqrt(10.0);  // L = 3
+  const Case cases[] = {
+      {-1, -1, {3.0}, r},
+      {-1, 2, {3.0, 2.25}, r * 1.5},
+      {2, 3, {3.0, 0.25, 9.0}, r * 1.5},
+      {-2, -1, {3.0}, r * 2.0},  // FXCE(1) = 4
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    FACINF.FACTORS = 2;
+    FACINF.VARFORM = -1;
+    GRPCOM.NGRP = 1;
+    PARVAL.NFRCE = int32_t(k.X.size());
+    PARVAL.FXCE[0] = 4.0;
+    auto& R = PATTERN_MATRIX.RPATMX;
+    R[0] = k.v1, R[1] = 1, R[2] = k.v2;
+    std::vector<double> XD(k.X.size());
+    XTOXD(k.X, XD);
+    EXPECT_NEAR(XD[0], k.want, 1e-15) << k.v1 << " " << k.v2;
+    for (std::size_t i = 1; i < XD.size(); ++i) EXPECT_EQ(XD[i], k.X[i]);
+  }
+}
+
 TEST_F(XtoxdTest, GradedThresholdsAreRunningSums) {
   // Item 1 graded with thresholds in slots 3, 4, 5 (MAXCAT 4); item 2
   // graded with slot 3 fixed at 1 (code -1) and slot 4 free.

@@ -113,7 +113,15 @@ void PRIRT(std::span<int32_t> ISTM, std::span<char> CW, bool DEFOK, int32_t& NGR
     SUBSPE(spe_section.count, spe_section.lens, spe_section.text, fival, -1, false, 0, {});
     CTLCOM.NVAR = DATDES.IVB;
 
-    if (LABSEEN) {
+    // A ZUV data file (no FORMAT, no generated data) names its variables
+    // itself: the LABELS section is not read, so that no statement of it
+    // is judged against a VARIABLES count the file may still have to give.
+    const bool zuv_names = DATDES.DATKIND == 0 && SIMOPT.SIMTYPE != 1;
+    if (LABSEEN && zuv_names)
+      rt::write(UNIT_LISTING,
+                "(/' *** NOTE *** THE LABELS SECTION IS NOT USED: THE ZUV DATA FILE',"
+                "' NAMES ITS VARIABLES.')");
+    if (LABSEEN && !zuv_names) {
       const StoredSection labels = fetch_section(secpos[3], stmlist, cwg);
       const int32_t table = std::clamp<int32_t>(next_free - 1 + stmchars, 0, CWLEN);
       int32_t room = (CWLEN - next_free - stmchars) / LABLEN;

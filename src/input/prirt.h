@@ -11,7 +11,9 @@
 //     pre-parse mode), which set IVB, NVAR and the data description;
 //   - the LABELS section turned into the label table that follows the
 //     group's statement characters (LABSYN), its position in slot 3 as
-//     statement characters * 1000 + label count;
+//     statement characters * 1000 + label count; with a ZUV data file
+//     (no FORMAT, no generated data) the section is not read and the
+//     listing notes "THE LABELS SECTION IS NOT USED: ..." instead;
 //   - the group's character word, block size word, DATDES.NSTCHR (first
 //     free character after the group), CTLCOM.NUSE 0 and VARCODE 1..IVB 0.
 // An EQUATE run stores its statements only (no pre-parses, no labels).

@@ -87,10 +87,21 @@ TEST_F(PrirtTest, ModelFileTooLarge) {
 }
 
 TEST_F(PrirtTest, LabelsThatDoNotFit) {
-  // Room for the statements but not for the label table.
-  run("/SPECIFICATION\nVA=400;\n/LABELS\nV400=LAST;\n/END\n", 400);
+  // Room for the statements but not for the label table (of text data: a
+  // ZUV data file names its variables, and its LABELS section is not read).
+  run("/SPECIFICATION\nVA=400; FO='(400F1.0)';\n/LABELS\nV400=LAST;\n/END\n", 400);
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_TRUE(listing_has("HAS MORE THAN    400 CHARACTERS."));
+}
+
+TEST_F(PrirtTest, LabelsOfZuvDataAreNotRead) {
+  // No FORMAT: the data file names its variables. The section draws the
+  // note, not the warning about variables beyond VARIABLES (none given).
+  run("/SPECIFICATION\nDATA='d.zuv';\n/LABELS\nV1=X;\n/END\n");
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_TRUE(listing_has(
+      " *** NOTE *** THE LABELS SECTION IS NOT USED: THE ZUV DATA FILE NAMES ITS VARIABLES."));
+  EXPECT_FALSE(listing_has("SOME LABELS WERE IGNORED"));
 }
 
 TEST_F(PrirtTest, SpecificationErrorsEndThePass) {

@@ -67,7 +67,7 @@ void read_header(int32_t slash, int32_t len) {
   std::string key;
   for (int32_t k = slash + 1; k <= len && key.size() < 3; ++k) {
     const char c = line(k);
-    if (c == ' ') continue;
+    if (c == ' ' || c == READIN_SAVED.TAB) continue;
     key.push_back(upper(c));
   }
   if (key.size() < 3) {
@@ -147,6 +147,9 @@ void READIN() {
       S.at_end = true;
       return;
     }
+    // A UTF-8 byte-order mark that an editor put at the start of the file
+    // is no text of the first record.
+    if (CTLCOM.LINENO == 0 && record.starts_with("\xEF\xBB\xBF")) record.erase(0, 3);
     // Columns beyond 80 are not read; a CR left before the line end is not text.
     if (record.size() > 80) record.resize(80);
     line.assign(record);
@@ -166,9 +169,10 @@ void READIN() {
     if (S.in_quotes) {
       compress(1, len);
     } else {
+      // Leading TABs count as blanks, as they do inside statements.
       int32_t first = 0;
       for (int32_t k = 1; k <= len; ++k) {
-        if (line(k) != ' ') {
+        if (line(k) != ' ' && line(k) != S.TAB) {
           first = k;
           break;
         }

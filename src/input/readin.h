@@ -4,11 +4,13 @@
 // taken as 80 characters (longer records are cut, shorter ones padded with
 // blanks), echoed to the echo file "(A80)" and to the listing
 // "(2X,I4,2X,A80)" with its number, and either recognised as a section header
-// ("/" as the first non-blank character; the first three non-blank letters
-// after it name the section) or compressed into the statement buffer: outside
+// ("/" as the first non-blank character, TABs counting as blanks; the first
+// three non-blank letters after it name the section) or compressed into the statement buffer: outside
 // quotes blanks and TABs are dropped, letters upper-cased and a "!" ends the
 // text; a double quote becomes an apostrophe; inside quotes every character
-// is kept. The quote state carries over from record to record.
+// is kept. The quote state carries over from record to record. A UTF-8
+// byte-order mark at the start of the file is dropped before the first record
+// is echoed.
 //
 // LIST80 reads the group (everything up to /END or the end of the file),
 // stores the statements of the stored sections through STOGEN (stogen.h),

@@ -75,6 +75,8 @@ TEST_F(ReaderTest, HeadersSelectSections) {
   } cases[] = {
       {"/spec", SEC_SPECIFICATION, nullptr},
       {"/ S P E C I F", SEC_SPECIFICATION, nullptr},
+      {"\t/spec", SEC_SPECIFICATION, nullptr},  // a TAB is a blank here too
+      {" \t /\tS P\tEC", SEC_SPECIFICATION, nullptr},
       {"  /SPECIFICATION DATA=X;", SEC_SPECIFICATION, nullptr},
       {"/STANDARD DEVIATIONS", SEC_STATISTICS, nullptr},
       {"/EQUATION", SEC_EQUATE, nullptr},
@@ -98,11 +100,16 @@ TEST_F(ReaderTest, HeadersSelectSections) {
   }
 }
 
-TEST_F(ReaderTest, TabBeforeSlashIsAStatement) {
-  model("\t/SPEC\n");
+TEST_F(ReaderTest, ByteOrderMarkAtTheStartOfTheFileIsNoText) {
+  // The mark is dropped from the first record only (echo included); the
+  // same bytes on a later record are text of that record.
+  model("\xEF\xBB\xBF/SPEC\n\xEF\xBB\xBF/MODEL\n");
   READIN();
-  EXPECT_EQ(CTLCOM.section_code, 0);
-  EXPECT_EQ(buffer(), "/SPEC");
+  EXPECT_EQ(CTLCOM.section_code, SEC_SPECIFICATION);
+  EXPECT_EQ(listing().at(0), pad80("/SPEC").insert(0, "     1  "));
+  READIN();
+  EXPECT_EQ(CTLCOM.section_code, SEC_SPECIFICATION);
+  EXPECT_EQ(buffer(), "\xEF\xBB\xBF/MODEL");
 }
 
 TEST_F(ReaderTest, CompressionOfRecords) {

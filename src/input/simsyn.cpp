@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -109,10 +110,47 @@ struct Parser {
   void finish(const Stmt& last);
 };
 
+// A number whose exponent the scanner caps at 99 (1E400 would read as
+// 1E90): its value from the text itself, so that the table holds what was
+// written (an infinity when no double holds it). TEXT is the number as
+// written; V the scanner's value, returned when no exponent was capped.
+double uncapped(std::string_view text, double v) {
+  const std::size_t e = text.find_first_of("ED");
+  if (e == std::string_view::npos) return v;
+  int32_t exponent = 0;
+  for (std::size_t k = e + 1; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '+' || c == '-') continue;
+    if (c < '0' || c > '9') return v;
+    exponent = std::min(exponent * 10 + (c - '0'), 100000);
+  }
+  if (exponent <= 99) return v;
+  std::string number(text);
+  number[e] = 'E';
+  return std::strtod(number.c_str(), nullptr);
+}
+
+// What a TRUE table of the section must look like, after the message of
+// codes 34 to 36: the program's own line with the figures.
+void table_shape(int32_t N, int32_t K, int32_t D, int32_t count) {
+  if (K <= 0 || D <= 0) {
+    rt::write(UNIT_LISTING,
+              "(15X,'CATEGORIES (CA=) AND DIMENSIONS (DI=), BOTH 1 OR MORE, MUST COME',"
+              "' BEFORE TR= AND TC=.')");
+    return;
+  }
+  rt::write(UNIT_LISTING,
+            "(15X,'THE TABLE HAS ',I0,' VALUES; IT NEEDS ONE ROW PER VARIABLE (VARIABLES=',I0,"
+            "'),'/15X,'EACH OF ',I0,' VALUES: THE LOWER ASYMPTOTE, ',I0,' INTERCEPTS, ',I0,"
+            "' SLOPES AND THE MODEL WORD.')",
+            {count, N, K + D + 1, K - 1, D});
+}
+
 void Parser::table(const Stmt& st, int32_t P) {
   const int32_t K = SIMPAR.JSCAT, D = SIMPAR.SIMNDIM;
   if (K <= 0 || D <= 0) {
     error(34, st);
+    table_shape(CTLCOM.NVAR, K, D, 0);
     return;
   }
   const int32_t N = CTLCOM.NVAR;
@@ -126,10 +164,12 @@ void Parser::table(const Stmt& st, int32_t P) {
     if (st.at(p) == ',' || st.at(p) == ';') ++count;
   if (count % N != 0) {
     error(35, st);
+    table_shape(N, K, D, count);
     return;
   }
   if (count / N != K + D + 1) {
     error(36, st);
+    table_shape(N, K, D, count);
     return;
   }
 
@@ -142,8 +182,10 @@ void Parser::table(const Stmt& st, int32_t P) {
     for (int32_t j = 1; j <= K + D; ++j) {
       int32_t iv = 0, end = 0;
       double fv = 0.0;
+      const int32_t start = pos;
       read_number(st, pos, 0, iv, fv, end);
-      const double v = double(iv) + fv;
+      const double v = uncapped(
+          st.s.substr(std::size_t(start - 1), std::size_t(std::max(pos - start, 0))), double(iv) + fv);
       if (j == 1) {
         tpatmx(i, 1) = v;
       } else if (j <= K) {
@@ -184,6 +226,7 @@ void Parser::table(const Stmt& st, int32_t P) {
     while (pos <= st.E() && st.at(pos) != ',' && st.at(pos) != ';') ++pos;
     ++pos;
   }
+  SIMPAR.true_rows = N;
 }
 
 void Parser::truecor(const Stmt& st, int32_t P) {
@@ -549,6 +592,7 @@ void Parser::finish(const Stmt& last) {
 void SIMSYN(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
   SIMPAR.JSCAT = 0;
   SIMPAR.SIMNDIM = 0;
+  SIMPAR.true_rows = 0;
   SIMOPT.NORM = 0;
   Parser parser;
   parser.first_group = READIN_SAVED.GRPNO <= 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model_records.h"
+#include "core/fildir.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "input/errors.h"
@@ -188,12 +189,9 @@ void plot_name(std::span<const char> stmt, int32_t eq) {
     name.pop_back();
     closed = !name.empty();
   }
-  if (closed) {
-    const bool has_folder = name.find('\\') != std::string::npos ||
-                            name.find('/') != std::string::npos ||
-                            (name.size() >= 2 && name[1] == ':');
-    if (!has_folder) name = std::string(MODELDIR.trimmed()) + name;
-  }
+  // A relative name, with a folder part or without, lies beside the model
+  // file, wherever the run was started from.
+  if (closed && !is_absolute_name(name)) name = with_folder(MODELDIR.trimmed(), name);
   PLTNAM = name;
 }
 

@@ -435,6 +435,11 @@ TEST_F(SubmodTest, FileNames) {
   EXPECT_EQ(PLTNAM.str(), "/data/run/P.ZUV");
   run("PL=/tmp/p.zuv; BI=ALL;");
   EXPECT_EQ(PLTNAM.str(), "/TMP/P.ZUV");
+  // A relative name with a folder part lies beside the model file too.
+  run("PL='../p.zuv'; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "/data/run/../p.zuv");
+  run("PL='sub\\p.zuv'; BI=ALL;");
+  EXPECT_EQ(PLTNAM.str(), "/data/run/sub\\p.zuv");
   // A long folder in front of a long name: the plot name is kept whole.
   const std::string folder = "/" + std::string(200, 'f') + "/";
   const std::string name(60, 'n');

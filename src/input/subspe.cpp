@@ -390,7 +390,12 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     } else if (name == "PL") {
       RUNOPT.PLOTREQ = 1;
       PLTNAM.set_blank();
-      PLTNAM = read_name(S, e, 128);
+      // Beside the model file, as MODEL PLOT's name.
+      const std::string plot = read_name(S, e, 128);
+      const std::string_view trimmed = trim_right(plot);
+      PLTNAM = trimmed.empty() || is_absolute_name(trimmed)
+                   ? plot
+                   : with_folder(MODELDIR.trimmed(), trimmed);
     } else if (name == "CL") {
       int32_t type = 0, n = 0, endflag = 0;
       GETLAB(LAB, nlab, S.text, END, 6, pos, type, n, endflag);
@@ -433,6 +438,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       if (S(e + 3) == 'X' && word == "MI") {
         no_effect();
         if (first_group) {
+          // The number follows the word: MIXTURE,n (or MIXTUREn); a second
+          // "=" would end the statement in the reader.
+          while (pos < END && S(pos) >= 'A' && S(pos) <= 'Z') ++pos;
+          if (S(pos) == ',') ++pos;
           P.number(pos, 12);
           if (PARTFLAG != 0) P.error(13);
         }

@@ -115,8 +115,12 @@ TEST_F(SubspeTest, Keywords) {
       {{"OM=7;RE=6;"}, 0, [] { return OMITCODES.omitted_code == 7.0; }},
       {{"MU=ML;"}, 0, [] { return MLVOPT.MULTYP == 2; }},
       {{"BI=YES;"}, 0, [] { return CTLCOM.BINFLAG == -1; }},
-      {{"PL='P.TXT';"}, 0, [] { return RUNOPT.PLOTREQ == 1 && PLTNAM.str() == "P.TXT"; }},
-      {{"PL=P.TXT;"}, 0, [] { return PLTNAM.str() == "P.TXT"; }},  // the ";" is not kept
+      // The plot file lies beside the model file (MODELDIR), a name with a
+      // folder part too; an absolute name stands as it is.
+      {{"PL='P.TXT';"}, 0, [] { return RUNOPT.PLOTREQ == 1 && PLTNAM.str() == "/m/P.TXT"; }},
+      {{"PL=P.TXT;"}, 0, [] { return PLTNAM.str() == "/m/P.TXT"; }},  // the ";" is not kept
+      {{"PL='../sub/p.zuv';"}, 0, [] { return PLTNAM.str() == "/m/../sub/p.zuv"; }},
+      {{"PL='/abs/p.zuv';"}, 0, [] { return PLTNAM.str() == "/abs/p.zuv"; }},
   };
   for (const auto& c : kCases) {
     SetUp();

@@ -2,7 +2,10 @@
 #include "main/irt.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "MCEM/execmcem.h"
 #include "analyses/cia.h"
@@ -184,6 +187,39 @@ bool weightless(std::span<const int32_t> DATA, int32_t rows, int32_t read_items)
   return true;
 }
 
+// The first group code among the SOURCE_ROWS cases as read (column IVB + 2
+// of SOURCE) that none of the ROWS cases of a replication (the same column
+// of DRAWN) holds; none when every group keeps a case or the run has no
+// grouping variable. A group without cases has no likelihood of its own.
+std::optional<int32_t> lost_group(std::span<const int32_t> source, int32_t source_rows,
+                                  std::span<const int32_t> drawn, int32_t rows,
+                                  int32_t read_items) {
+  if (GRPCOM.GINDEX <= 0 || source_rows <= 0 || rows < 0) return std::nullopt;
+  auto codes = [&](std::span<const int32_t> data, int32_t n) {
+    const std::size_t first = std::size_t(read_items + 1) * std::size_t(n);
+    std::vector<int32_t> c;
+    if (first + std::size_t(n) > data.size()) return c;
+    for (const int32_t x : data.subspan(first, std::size_t(n)))
+      if (x < TECOPT.MISCODE) c.push_back(x);
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    return c;
+  };
+  const std::vector<int32_t> all = codes(source, source_rows);
+  const std::vector<int32_t> kept = codes(drawn, rows);
+  for (const int32_t g : all)
+    if (!std::binary_search(kept.begin(), kept.end(), g)) return g;
+  return std::nullopt;
+}
+
+// The first item (1..IVB) of fewer than two categories in the data, or 0.
+int32_t item_without_categories() {
+  const int32_t IVB = std::min(DATDES.IVB, ItemCategoryTable::ITEMS);
+  for (int32_t j = 1; j <= IVB; ++j)
+    if (ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] < 2) return j;
+  return 0;
+}
+
 // Whole run state of one call; the phases are its steps.
 struct Run {
   std::span<int32_t> IW;
@@ -232,10 +268,11 @@ struct Run {
     IRTEND.early = 1;
     return false;
   }
-  // A resampling replication whose cases weigh nothing: listed, counted,
+  // A resampling replication whose cases weigh nothing, or that keeps no
+  // case of a group: listed with REASON, counted,
   // and the files that the last replication closes closed when it is the
   // last.
-  void skip_replication();
+  void skip_replication(std::string_view reason);
   void end_of_run();
 };
 
@@ -258,10 +295,6 @@ void Run::name_variables(std::span<const int32_t> ISTM) {
       label_line("('<IRT>LABEL after OPENDA=',120A1)", labels, 32LL * DATDES.IVB + 1);
       rt::write(UNIT_LISTING, "('<IRT>KILL=',I4,' LENIG=',I8)", {RUNOPT.ERRCODE, S.LENIG});
     }
-    if (label_table(ISTM).count > 0)
-      rt::write(UNIT_LISTING,
-                "(/' *** NOTE *** THE LABELS SECTION IS NOT USED: THE ZUV DATA FILE',"
-                "' NAMES ITS VARIABLES.')");
   }
 }
 
@@ -461,7 +494,14 @@ bool Run::replication(bool& skip_end) {
         // weight above 0, a draw of rows of weight 0 only) are no data: the
         // replication is not estimated and leaves no result.
         if (weightless(DATA.ints(), DATDES.NNN, S.read_items)) {
-          skip_replication();
+          skip_replication("THE CASES IT KEEPS WEIGH NOTHING.");
+          return SIMOPT.REPNO < SIMOPT.REPLICATION;
+        }
+        // Nor is a replication that keeps no case of a group of the model
+        // (a jackknife block that holds a whole group).
+        if (const auto g = lost_group(RESP.ints(), S.NCASEU, DATA.ints(), DATDES.NNN,
+                                      S.read_items)) {
+          skip_replication("THE CASES IT KEEPS HOLD NO CASE OF GROUP " + std::to_string(*g) + ".");
           return SIMOPT.REPNO < SIMOPT.REPLICATION;
         }
       }
@@ -621,6 +661,23 @@ bool Run::replication(bool& skip_end) {
   }
   s = sizes();
 
+  if (FACINF.FACPRES > 0 && FACINF.JMTYPE == 1 && RUNOPT.MODELPRES != 0) {
+    // The factor analysis of the correlation matrix and an IRT model share
+    // the number of factors and the estimation options: the MODEL section
+    // has set the factors its model has, and no estimator was chosen for it.
+    const std::string_view lines[] = {
+        " *** ERROR *** A FACTOR SECTION OF THE CORRELATION MATRIX (MATRIX=COR) AND A MODEL",
+        "               SECTION CANNOT RUN TOGETHER: RUN THEM FROM TWO MODEL FILES (OR USE",
+        "               MATRIX=FIML, THE FACTOR ANALYSIS AS AN IRT MODEL)."};
+    rt::write(UNIT_LISTING, "(/A)", {lines[0]});
+    rt::console(lines[0]);
+    for (const std::string_view line : {lines[1], lines[2]}) {
+      rt::write(UNIT_LISTING, "(A)", {line});
+      rt::console(line);
+    }
+    RUNOPT.ERRCODE += 1;
+    return false;
+  }
   if (FACINF.FACPRES > 0 && FACINF.JMTYPE == 1) {
     const Layout T = poly_layout(Q, s);
     if (!check(T)) return false;
@@ -714,6 +771,17 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
+      // An item with fewer than two categories in the data (nobody answered
+      // it, or everybody alike) has no likelihood of its own: refused as
+      // MCEM refuses it.
+      if (const int32_t j = item_without_categories(); j > 0) {
+        const std::string line = " *** ERROR *** MML CANNOT ESTIMATE THIS MODEL: ITEM " +
+                                 std::to_string(j) + " HAS FEWER THAN TWO CATEGORIES";
+        rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+        rt::console(line);
+        RUNOPT.ERRCODE += 1;
+        return estimation_refused();
+      }
       // The EAP scores (and the local dependence's) take the item parameters
       // of a PF file: a model the file cannot serve ends the run here.
       if (RUNOPT.LTRAIT == 2 || TECOPT.LDMETH >= 1) check_given_parameter_model();
@@ -856,11 +924,10 @@ bool Run::replication(bool& skip_end) {
   return SIMOPT.SIMPRES > 0 && SIMOPT.REPNO < SIMOPT.REPLICATION;
 }
 
-void Run::skip_replication() {
+void Run::skip_replication(std::string_view reason) {
   S.skipped += 1;
-  const std::string line = rt::format(
-      "(' *** NOTE *** REPLICATION',I6,' IS SKIPPED: THE CASES IT KEEPS WEIGH NOTHING.')",
-      {SIMOPT.REPNO});
+  const std::string line =
+      rt::format("(' *** NOTE *** REPLICATION',I6,' IS SKIPPED: ',A)", {SIMOPT.REPNO, reason});
   rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
   rt::console(line);
   // The last replication closes the replication summary (and the MCEM

@@ -15,6 +15,7 @@
 
 #include "core/model_files.h"
 #include "core/option_blocks.h"
+#include "core/run_state.h"
 #include "core/units.h"
 #include "html/htmwri.h"
 #include "main/irt.h"
@@ -264,6 +265,17 @@ int32_t decode_len(const Text<12>& LENTXT) {
   return int32_t(len);
 }
 
+bool len_above_limit(const Text<12>& LENTXT) {
+  int64_t len = 0;
+  for (std::size_t i = 1; i <= 12; ++i) {
+    const char ch = LENTXT(i);
+    if (ch < '0' || ch > '9') break;
+    len = 10 * len + (ch - '0');
+    if (len > std::numeric_limits<int32_t>::max()) return true;
+  }
+  return false;
+}
+
 std::string default_listing_name(std::string_view model) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < model.size(); ++i)
@@ -295,6 +307,7 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
   }
 
   LEN = decode_len(LENTXT);
+  LEN_ABOVE_LIMIT = len_above_limit(LENTXT);
 
   DRAW(0, 0, std::string("Model ==>") + std::string(MODELFN.trimmed()), 0);
   DRAW(0, 0, "\n\r", 0);
@@ -354,6 +367,11 @@ int MAIN__(std::span<const std::string> ARGV) {
     work.reset(static_cast<int32_t*>(std::calloc(std::size_t(LEN), sizeof(int32_t))));
     if (!work) {
       DRAW(22, 1, "Cannot allocate memory.", 23);
+      // The machine cannot give the work array asked for: say which.
+      const std::string line = "LEN=" + std::to_string(LEN) + " words (" +
+                               std::to_string(int64_t(LEN) * 4) +
+                               " bytes) could not be allocated: give a smaller LEN=.";
+      DRAW(22, 1, line, int32_t(line.size()));
       rt::stop(1);
     }
     ask_large_pages(work.get(), std::size_t(LEN) * sizeof(int32_t));

@@ -72,6 +72,8 @@ void GETCMD(int32_t& CMDGIVEN, Text<256>& OUTFN, Text<12>& LENTXT,
 // The work-array length of LENTXT: the leading digits of its 12 characters
 // (none, or a leading blank, gives 0); a value above 2147483647 gives 0.
 int32_t decode_len(const Text<12>& LENTXT);
+// True when those digits exceed the largest work array (2147483647 words).
+bool len_above_limit(const Text<12>& LENTXT);
 
 // The listing name derived from a model file name: the extension of its last
 // path component replaced by "out" ("run.txt" -> "run.out", "run" -> "run.out").

@@ -70,6 +70,7 @@ void reset_records() {
   reset_dnpset();
   reset_mmlr_saved();
   IRTEND = IrtEnd{};
+  LEN_ABOVE_LIMIT = false;
   reset_getptn_saved();
   reset_group_words();
   reset_mldata_words();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -401,8 +402,16 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
     }
     for (int32_t j = first_rs + 1; j <= IVB; ++j) {
       if (type(j) == 3 && cats(j) != cats(first_rs)) {
+        // A counted error, so that the run ends with its closing lines.
         rt::write(UNIT_LISTING, "(' RSM HAS DIFFERENT NUMBER OF CATEGORIES')");
-        rt::stop(1);
+        const std::string line = rt::format(
+            "(' *** ERROR *** RATING SCALE ITEMS SHARE THEIR THRESHOLDS: ITEM',I5,' HAS',I3,"
+            "' CATEGORIES, ITEM',I5,' HAS',I3,'.')",
+            {first_rs, cats(first_rs), j, cats(j)});
+        rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
+        rt::console(line);
+        RUNOPT.ERRCODE += 1;
+        return;
       }
     }
   }

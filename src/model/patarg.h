@@ -53,8 +53,9 @@
 // item or whose group, item slot or index lies outside the model: a listing
 // error, RUNOPT.ERRCODE + 1, and PATARG returns at once with the records
 // partly built; the caller ends the run. Rating-scale items with different
-// numbers of categories: " RSM HAS DIFFERENT NUMBER OF CATEGORIES" and the
-// run stops (rt::stop). A single rating-scale item has no other to share
+// numbers of categories: " RSM HAS DIFFERENT NUMBER OF CATEGORIES" and a
+// line naming the first two such items with their counts (listing and
+// window), ERRCODE + 1, and PATARG returns. A single rating-scale item has no other to share
 // its thresholds with: "*** ERROR *** A RATING SCALE MODEL NEEDS AT LEAST
 // TWO ITEMS: THE RS ITEMS SHARE THEIR THRESHOLDS" on the listing and the
 // window, ERRCODE + 1, and PATARG returns.

@@ -159,11 +159,15 @@ TEST_F(PatargTest, RatingScaleItemsShareThresholds) {
             std::string::npos);
 }
 
-TEST_F(PatargTest, RatingScaleItemWithOtherCategoryCountStops) {
+TEST_F(PatargTest, RatingScaleItemWithOtherCategoryCountIsCountedError) {
   items(4, 3, 4, 4);
   set_item(4, 3, 3);
-  EXPECT_THROW(run(), rt::Stop);
-  EXPECT_NE(listing().find(" RSM HAS DIFFERENT NUMBER OF CATEGORIES\n"), std::string::npos);
+  EXPECT_NO_THROW(run());
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(listing().find(" RSM HAS DIFFERENT NUMBER OF CATEGORIES\n *** ERROR *** RATING SCALE "
+                           "ITEMS SHARE THEIR THRESHOLDS: ITEM    1 HAS  4 CATEGORIES, ITEM    4 "
+                           "HAS  3.\n"),
+            std::string::npos);
 }
 
 TEST_F(PatargTest, PartialCreditItems) {

@@ -207,9 +207,9 @@ void WRPARA(std::span<const double> X, std::span<const int32_t> INDX,
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
   if (IVB < 1 || D < 1 || M < 2 || M + 2 + D > PatternMatrixRecord::SLOTS) return;
 
-  // The model file's folder goes in front of a name without one, once.
+  // The model file's folder goes in front of a relative name, once.
   std::string name(SAVEFN[0].trimmed());
-  if (!ISPATH(name)) name = with_folder(MODELDIR.trimmed(), name);
+  if (!is_absolute_name(name)) name = with_folder(MODELDIR.trimmed(), name);
   SAVEFN[0] = name;
 
   const ItemValues v = item_values(X, IVB);

@@ -252,7 +252,7 @@ TEST_F(WrparaTest, HessianBlockAgainstIndependentHessian) {
 
 TEST_F(WrparaTest, FileNameGetsTheModelFolderOnce) {
   items(2, 12, 2);
-  fs::create_directories("runs");
+  fs::create_directories("runs/out");
   fs::create_directories("out");
   MODELDIR = "runs/";
   struct Case {
@@ -261,7 +261,7 @@ TEST_F(WrparaTest, FileNameGetsTheModelFolderOnce) {
   };
   const std::string abs = fs::absolute("out/abs.txt").string();
   const Case cases[] = {{"par.txt", "runs/par.txt"},
-                        {"out/par.txt", "out/par.txt"},
+                        {"out/par.txt", "runs/out/par.txt"},  // a folder part too
                         {abs.c_str(), abs.c_str()}};
   for (const Case& c : cases) {
     save(c.given);

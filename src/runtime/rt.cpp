@@ -17,12 +17,12 @@ void console(std::string_view line) {
 }
 
 void pause(std::string_view text) {
+  // In a batch run nobody could answer: no prompt, no wait.
+  if (!::isatty(STDIN_FILENO)) return;
   console(text.empty() ? std::string_view("Fortran Pause - Enter command<CR> or <CR> to continue.")
                        : text);
-  if (::isatty(STDIN_FILENO)) {
-    std::string line;
-    console_read(line);
-  }
+  std::string line;
+  console_read(line);
 }
 
 void stop(int status, std::string_view text) { throw Stop{status, std::string(text)}; }

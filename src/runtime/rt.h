@@ -251,7 +251,8 @@ bool console_read(std::string& line);
 // The run-time library's pause (Fortran PAUSE): writes TEXT, or when empty the
 // library's own prompt "Fortran Pause - Enter command<CR> or <CR> to
 // continue.", as a window line and waits for a line of standard input when
-// standard input is a terminal; never blocks otherwise.
+// standard input is a terminal; otherwise (a batch run) writes nothing and
+// never blocks.
 void pause(std::string_view text = {});
 
 // Immediate stop: thrown by stop(), caught only by the program entry, which

@@ -440,13 +440,12 @@ TEST(Units, ConsoleRead) {
   std::remove("u_stdin.txt");
 }
 
-TEST(Units, PauseDoesNotBlockWithoutTerminal) {
+TEST(Units, PauseNeitherPromptsNorBlocksWithoutTerminal) {
   ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
   testing::internal::CaptureStdout();
   rt::pause();
   rt::pause("Press Enter");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Fortran Pause - Enter command<CR> or <CR> to continue.\nPress Enter\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(Units, StopAndGuard) {

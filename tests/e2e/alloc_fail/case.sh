@@ -8,6 +8,7 @@ printf '%s\n' "$OUT" >"$SCRATCH/.stdout"
 grep -qF "Model ==>" .stdout || skip "the program does not start under ulimit -v"
 expect_status 1
 expect_line " Cannot allocate memory."
+expect_line " LEN=2000000000 words (8000000000 bytes) could not be allocated: give a smaller LEN=."
 expect_no_output "KOVIRT is done"
 expect_file run.out
 [[ ! -s run.out ]] || fail "listing not empty"
