@@ -3,8 +3,8 @@
 # test marks item 4 (p below 0.001) and no other item at the 1 % level, and
 # item 4's ETS delta lies within two standard errors of -2.35 x 0.8 = -1.88,
 # the delta of a shift of 0.8 against the focal group in a Rasch item (the
-# Robins-Breslow-Greenland
-# standard error of its log odds ratio, times 2.35, is 0.33 on these data).
+# Robins-Breslow-Greenland standard error of its log odds ratio, times
+# 2.35, is 0.33 on these data).
 # The test ends the run after its table.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
