@@ -295,39 +295,48 @@ void Analysis::quintiles() {
     return sorted[r].first;
   };
 
-  int64_t size[5], upper[5], low[5], high[5], c = 0;
+  int64_t size[5], upper[5], c = 0;
   const int64_t base = total / 5, extra = total - 5 * base;
   for (int g = 0; g < 5; ++g) {
     size[g] = base + (g < extra ? 1 : 0);
-    low[g] = size[g] > 0 ? sorted_at(c + 1) : 0;
     c += size[g];
     upper[g] = sorted_at(c);
-    high[g] = size[g] > 0 ? sorted_at(c) : 0;
   }
-
-  // Assignment in data order; a row of weight f is f cases in a row.
+  // Assignment by total score, ties in row order: the rows taken in that
+  // order fill quintile 1 up to its size, then quintile 2, and so on; a row
+  // of weight f is f cases in a row and may close one quintile and open the
+  // next. Every quintile thus holds a run of the sorted scores, and its
+  // range is the lowest and highest score among its cases.
+  std::vector<std::size_t> order;
+  order.reserve(rows);
+  for (std::size_t i = 0; i < rows; ++i)
+    if (w[i] > 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return score[a] < score[b]; });
+  int64_t low[5] = {0, 0, 0, 0, 0}, high[5] = {0, 0, 0, 0, 0};
+  bool seen[5] = {false, false, false, false, false};
   std::vector<int64_t> filled(5, 0);
   std::vector<std::vector<int64_t>> qcount(5, std::vector<int64_t>(I * C, 0));
-  for (std::size_t i = 0; i < rows; ++i) {
+  std::vector<int32_t> quintile_of(rows, 0);
+  int q = 0;  // the quintile being filled
+  for (const std::size_t i : order) {
     int64_t left = w[i];
-    int first = 0;
-    for (int g = 0; g < 5 && left > 0; ++g) {
-      int64_t take = 0;
-      if (g == 4)
-        take = left;
-      else if (score[i] <= upper[g] && filled[std::size_t(g)] < size[g])
-        take = std::min(left, size[g] - filled[std::size_t(g)]);
-      if (take == 0) continue;
-      if (first == 0) first = g + 1;
-      filled[std::size_t(g)] += take;
+    while (left > 0) {
+      while (q < 4 && filled[std::size_t(q)] >= size[q]) ++q;
+      const int64_t take = q == 4 ? left : std::min(left, size[q] - filled[std::size_t(q)]);
+      if (quintile_of[i] == 0) quintile_of[i] = q + 1;
+      if (!seen[q]) low[q] = score[i];
+      high[q] = score[i];
+      seen[q] = true;
+      filled[std::size_t(q)] += take;
       left -= take;
       for (std::size_t j = 0; j < I; ++j) {
         const int32_t x = resp(i, j);
-        if (valid_response(x, ncat[j])) qcount[std::size_t(g)][at(j, category(x, ncat[j]))] += take;
+        if (valid_response(x, ncat[j])) qcount[std::size_t(q)][at(j, category(x, ncat[j]))] += take;
       }
     }
-    put(A.QUINT, i, int32_t(first));
   }
+  for (std::size_t i = 0; i < rows; ++i) put(A.QUINT, i, quintile_of[i]);
 
   bool rfile = RUNOPT.IRTEST > 0;
   if (rfile && rt::open(UNIT_RMATRIX, "fort.11", rt::Status::Unknown) != 0) {
@@ -409,9 +418,8 @@ void Analysis::quintiles() {
   // Ranges; an empty quintile shows zeros.
   std::vector<int32_t> range;
   for (int g = 0; g < 5; ++g) {
-    const bool empty = size[g] == 0;
-    range.push_back(empty ? 0 : clamp32(double(low[g] + (g > 0 ? 1 : 0))));
-    range.push_back(empty ? 0 : clamp32(double(high[g])));
+    range.push_back(clamp32(double(low[g])));
+    range.push_back(clamp32(double(high[g])));
   }
   rt::write(UNIT_LISTING,
             "('QUINTILE RANGE',10X,'Q1',13X,'Q2',13X,'Q3',13X,'Q4',13X,'Q5'/6X,'LOW,HIGH',5(2X,'(',"

@@ -311,14 +311,20 @@ TEST_F(CiaTest, QuintileGroups) {
     std::vector<int32_t> scores;
     std::vector<int32_t> sizes;
     const char* range;
+    std::vector<int32_t> quintiles;  // of the rows, when given
   };
   const Case cases[] = {
       {"N = 12", {3, 1, 2, 0, 2, 1, 3, 2, 0, 1, 2, 3}, {3, 3, 2, 2, 2},
-       "      LOW,HIGH  (    0,    1)  (    2,    2)  (    3,    2)  (    3,    3)  (    4,    3)"},
+       "      LOW,HIGH  (    0,    1)  (    1,    2)  (    2,    2)  (    2,    3)  (    3,    3)",
+       // By score, ties in row order: the last 0 and 1 join the low
+       // quintiles although earlier rows of score 2 came first.
+       {4, 1, 2, 1, 3, 2, 5, 3, 1, 2, 4, 5}},
       {"twenty equal scores", std::vector<int32_t>(20, 1), {4, 4, 4, 4, 4},
-       "      LOW,HIGH  (    1,    1)  (    2,    1)  (    2,    1)  (    2,    1)  (    2,    1)"},
+       "      LOW,HIGH  (    1,    1)  (    1,    1)  (    1,    1)  (    1,    1)  (    1,    1)",
+       {}},
       {"N below 5", {2, 0, 1}, {1, 1, 1, 0, 0},
-       "      LOW,HIGH  (    0,    0)  (    2,    1)  (    3,    2)  (    0,    0)  (    0,    0)"},
+       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    2,    2)  (    0,    0)  (    0,    0)",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,6 +336,9 @@ TEST_F(CiaTest, QuintileGroups) {
     EXPECT_EQ(sizes, c.sizes);
     EXPECT_TRUE(has_line(listing(), c.range)) << listing();
     EXPECT_EQ(listing().find("NaN"), std::string::npos);
+    if (!c.quintiles.empty()) {
+      EXPECT_EQ(quint, c.quintiles);
+    }
   }
   // Twenty equal scores split by data order: item 1 of alternating rows.
   TearDown();

@@ -254,6 +254,11 @@ void ALLOCAT(int32_t NPAT, int32_t NCLASS, std::span<const double> H, std::span<
   }
 }
 
+LatentClassLimits latent_class_limits() {
+  return {TECOPT.TOL_GIVEN ? double(TECOPT.TOL) : kLatentClassTolerance,
+          TECOPT.ITENOR_GIVEN ? TECOPT.ITENOR : kLatentClassIterations};
+}
+
 void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const char> LABELS,
               std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
               std::span<double> Y) {
@@ -352,10 +357,6 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
     rt::write(UNIT_LISTING, "(//3X,'NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED')");
     rt::stop(1);
   }
-  if (TECOPT.ITENOR > 1000) {
-    rt::write(UNIT_LISTING, "(//3X,'NUMBER OF ITERATIONS CANNOT EXCEED 1000.')");
-    rt::stop(1);
-  }
   int64_t fsum = 0;
   for (std::size_t i = 0; i < P; ++i) fsum += IY[i + P * std::size_t(IVB)];
   if (fsum != NTOTAL)
@@ -415,7 +416,8 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
 
   // 12 - 18. Fit, estimates, expected frequencies, classes, tables.
   const std::span<const int32_t> iy = IY.first(P * (std::size_t(IVB) + 1));
-  if (CXEM(lay, iy, Y, fit, double(TECOPT.TOL), TECOPT.ITENOR) != 0) rt::stop(1);
+  const LatentClassLimits limits = latent_class_limits();
+  if (CXEM(lay, iy, Y, fit, limits.tolerance, limits.iterations) != 0) rt::stop(1);
   list_estimates(lay, fit, LABELS, INDX, JNDX);
   std::vector<double> E;
   EXPECTO(lay, iy, fit, E);

@@ -26,8 +26,8 @@
 //     "(3X,'***ERROR***  NUMBER OF VARIABLES',I4,' MISMATCHED WITH TOTAL # OF VARIABLES')"
 //   NCLASS outside 1..10:
 //     "(//3X,'NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED')"
-//   ITENOR above 1000:
-//     "(//3X,'NUMBER OF ITERATIONS CANNOT EXCEED 1000.')"
+// The EM runs under latent_class_limits (below); nothing is sized by the
+// iteration limit, so any limit serves.
 // A frequency sum other than NTOTAL is told on the listing and the run goes
 // on; the model takes the frequency sum as its number of cases. Then the
 // item frequencies, the starting posteriors (draw_start_posteriors), the EM
@@ -56,7 +56,7 @@
 // posteriors go to the later class.
 //
 // Records read: DATDES.NNN, DATDES.IVB, NTOTAL, NCOVT, MLRCOM, JITEMC,
-// TECOPT.NCONT, ITENOR, TOL, RUNOPT.MAXCAT, NCLASS, ATTACH,
+// TECOPT.NCONT, ITENOR, TOL (and whether TECHNICAL gave them), RUNOPT.MAXCAT, NCLASS, ATTACH,
 // CTLCOM.print_level. Written: GRPCOM.NGRP, NCASEG, NPATG, the generator's
 // seed word.
 #pragma once
@@ -71,5 +71,18 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
               std::span<double> Y);
 
 void ALLOCAT(int32_t NPAT, int32_t NCLASS, std::span<const double> H, std::span<int32_t> CLASS);
+
+// The EM's tolerance on the relative change of the log-likelihood and its
+// iteration limit: TECHNICAL TOL and ITER where given, otherwise 1.0E-12
+// and 1000. The EM of a latent class model slows down near its maximum: at
+// the estimators' defaults (1.0E-6, 100) it stops where the proportions
+// still move in their third decimal.
+struct LatentClassLimits {
+  double tolerance;
+  int32_t iterations;
+};
+LatentClassLimits latent_class_limits();
+inline constexpr double kLatentClassTolerance = 1.0e-12;
+inline constexpr int32_t kLatentClassIterations = 1000;
 
 }  // namespace pellam

@@ -173,7 +173,8 @@ TEST_F(ClassmixTest, ChecksStopTheRunAfterTheirLine) {
   const Case kCases[] = {
       {0, 200, 2, 1, "   NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED"},
       {11, 200, 2, 1, "   NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED"},
-      {2, 1001, 2, 1, "   NUMBER OF ITERATIONS CANNOT EXCEED 1000."},
+      // No limit on the iterations: more than 1000 run as well.
+      {2, 1001, 2, -1, "  ESTIMATION CONVERGED AT   38 ITERATIONS WITH A MAXIMUM OF  1001"},
       {2, 1000, 2, -1, "    MAXIMUM LIKELIHOOD ESTIMATION OF A  2-CLASS LATENT CLASS MODEL"},
       // No item the model can take: one category, or more than 10.
       {2, 200, 1, 1, "   ***ERROR***  NUMBER OF VARIABLES   0 MISMATCHED WITH TOTAL # OF VARIABLES"},
@@ -187,6 +188,7 @@ TEST_F(ClassmixTest, ChecksStopTheRunAfterTheirLine) {
     f.build();
     RUNOPT.NCLASS = c.classes;
     TECOPT.ITENOR = c.limit;
+    TECOPT.ITENOR_GIVEN = true;
     EXPECT_EQ(status_of(f), c.want) << c.classes << " " << c.limit << " " << c.first_K;
     const auto lines = lines_of(listing());
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())

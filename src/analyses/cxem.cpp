@@ -51,9 +51,9 @@ void size_fit(const LatentClassLayout& lay, LatentClassFit& fit) {
   fit.CUM.assign(std::size_t(lay.NPO()) * std::size_t(lay.MAXCAT) * C, 0.0);
   fit.PROB.assign(fit.CUM.size(), 0.0);
   fit.H.assign(P * C, 0.0);
-  fit.B.assign(P * C, 1.0f);
-  fit.C.assign(P * C, 1.0f);
-  fit.D.assign(P * C, 1.0f);
+  fit.B.assign(P * C, 1.0);
+  fit.C.assign(P * C, 1.0);
+  fit.D.assign(P * C, 1.0);
   fit.L.assign(P, 0.0);
 }
 
@@ -154,46 +154,47 @@ void DISTRIB(const LatentClassLayout& lay, std::span<const int32_t> IY,
   for (int i = 0; i < lay.NPAT; ++i) {
     double Li = 0.0;
     for (int c = 0; c < NC; ++c) {
-      float b = 1.0f, cc = 1.0f, d = 1.0f;
+      double b = 1.0, cc = 1.0, d = 1.0;
       for (int k = 0; k < lay.NPB(); ++k) {
         const int32_t x = response(lay, IY, i, lay.OB[std::size_t(k)]);
         const double pi = fit.PI[lc_pi(lay, k, c)];
         if (x == 1)
-          b = float(double(b) * pi);
+          b *= pi;
         else if (x == 0)
-          b = float(double(b) * (1.0 - pi));
+          b *= 1.0 - pi;
       }
       for (int k = 0; k < lay.NPC(); ++k) {
         const double var = fit.VAR[std::size_t(k)], sd = std::sqrt(var);
         const double dev =
             value(lay, Y, i, lay.OX[std::size_t(k)]) -
             fit.MEAN[std::size_t(k) + std::size_t(lay.NPC()) * std::size_t(c)];
-        cc = float(double(cc) * ((kDensity / sd) * std::exp(-(dev * dev) / (2.0 * var))));
+        cc *= (kDensity / sd) * std::exp(-(dev * dev) / (2.0 * var));
       }
       for (int k = 0; k < lay.NPO(); ++k) {
         const int32_t x = response(lay, IY, i, lay.O[std::size_t(k)] % 1000);
-        d = float(double(d) * ordinal_factor(lay, fit, k, x, c));
+        d *= ordinal_factor(lay, fit, k, x, c);
       }
       const std::size_t at = std::size_t(i) + P * std::size_t(c);
       fit.B[at] = b;
       fit.C[at] = cc;
       fit.D[at] = d;
-      Li += fit.ETA[std::size_t(c)] * double(b) * double(cc) * double(d);
+      Li += fit.ETA[std::size_t(c)] * b * cc * d;
     }
     fit.L[std::size_t(i)] = Li;
     const double f = frequency(lay, IY, i);
-    const float rounded = float(Li);
-    if (rounded > 0.0f) {
+    // The posteriors sum to 1 to the last digits: a rounded divisor would
+    // move the proportions at every step by its rounding and hide the
+    // change of the log-likelihood near the maximum.
+    if (Li >= std::numeric_limits<double>::min() && std::isfinite(Li)) {
       fit.loglik += f * std::log(Li);
       for (int c = 0; c < NC; ++c) {
         const std::size_t at = std::size_t(i) + P * std::size_t(c);
-        post(lay, fit, i, c) = fit.ETA[std::size_t(c)] * double(fit.B[at]) * double(fit.C[at]) *
-                               double(fit.D[at]) / double(rounded);
+        post(lay, fit, i, c) = fit.ETA[std::size_t(c)] * fit.B[at] * fit.C[at] * fit.D[at] / Li;
       }
       continue;
     }
-    // The single-precision products underflowed (long tests): the class
-    // terms again in double, on the log scale.
+    // The products underflowed (long tests): the class terms again on the
+    // log scale.
     double top = -std::numeric_limits<double>::infinity();
     for (int c = 0; c < NC; ++c) {
       double s = std::log(fit.ETA[std::size_t(c)]);
@@ -260,16 +261,26 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
     else
       fit.change = old != 0.0 ? (fit.loglik - old) / old : fit.loglik - old;
     rt::write(UNIT_LISTING, "(I5,3X,F12.5,3X,F12.5)", {fit.iterations, fit.change, fit.loglik});
-    if (std::abs(fit.change) <= TOL) {
-      fit.converged = true;
-      return 0;
-    }
-    if (fit.iterations >= LIMIT) {
-      rt::write(UNIT_LISTING, "(/2X,'ESTIMATION MAY NOT CONVERGED AT ',I4,' ITERATIONS.'/)",
-                {fit.iterations});
-      return 0;
-    }
+    fit.converged = std::abs(fit.change) <= TOL;
+    if (fit.converged || fit.iterations >= LIMIT) break;
   }
+  // The verdict, once, with its reason.
+  if (fit.converged) {
+    rt::write(UNIT_LISTING,
+              "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
+              {fit.iterations, LIMIT});
+    rt::write(UNIT_LISTING,
+              "(2X,'THE RELATIVE CHANGE OF THE LOG-LIKELIHOOD',1PE10.2,' IS WITHIN TOL =',1PE10.2/)",
+              {std::abs(fit.change), TOL});
+  } else {
+    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
+              {fit.iterations});
+    rt::write(UNIT_LISTING,
+              "(2X,'SOLVER STOPPED: ITERATION LIMIT REACHED; THE RELATIVE CHANGE OF THE ',"
+              "'LOG-LIKELIHOOD',1PE10.2,' IS ABOVE TOL =',1PE10.2/)",
+              {std::abs(fit.change), TOL});
+  }
+  return 0;
 }
 
 void ALFRND(int32_t n, std::span<double> u) {

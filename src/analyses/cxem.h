@@ -19,20 +19,24 @@
 //
 //   PARAMET   one M-step from the posteriors H.
 //   DISTRIB   one E-step: the class products B, C, D (binary, continuous,
-//             ordinal; multiplied in single precision item by item), the
-//             mixture probabilities L_i = sum_c ETA(c) B C D, the
-//             log-likelihood sum_i f_i ln L_i and the posteriors
-//             H(i, c) = ETA(c) B C D / L_i (divided by L_i rounded to single
-//             precision). A pattern whose single-precision products
-//             underflow is recomputed in double on the log scale, so it
-//             still enters the log-likelihood and gets fresh posteriors.
+//             ordinal), the mixture probabilities L_i = sum_c ETA(c) B C D,
+//             the log-likelihood sum_i f_i ln L_i and the posteriors
+//             H(i, c) = ETA(c) B C D / L_i, all in double precision (so that
+//             the log-likelihood's change near the maximum is no rounding
+//             noise). A pattern whose products underflow is recomputed on
+//             the log scale, so it still enters the log-likelihood and gets
+//             fresh posteriors.
 //   CXEM      the iteration: a starting M- and E-step, then M- and E-steps
 //             until the relative change of the log-likelihood is at most TOL
 //             or LIMIT iterations ran (an unchanged log-likelihood is a
 //             change of 0, also at an exact fit with log L 0; from a log L
 //             of exactly 0 to another value the change is the difference); one listing line per iteration
 //             "(I5,3X,F12.5,3X,F12.5)" under its heading, "ITER=  " and the
-//             count in the window, and the not-converged line at the limit.
+//             count in the window; then one verdict, as an MML run words
+//             it: "ESTIMATION CONVERGED AT n ITERATIONS WITH A MAXIMUM OF m"
+//             or, at the limit, "ESTIMATION MAY NOT CONVERG AT n
+//             ITERATIONS" with "SOLVER STOPPED: ITERATION LIMIT REACHED",
+//             each followed by the last relative change and TOL.
 //   ALFRND    uniform numbers of the multiplicative congruential generator
 //             s <- mod(16807 s, 2147483647), u = s 2^-31, over the seed word
 //             ALFRND_SAVED.seed (3563456 at the start of every analysis).
@@ -77,7 +81,7 @@ struct LatentClassFit {
   std::vector<double> CUM;   // NPO x MAXCAT x NCLASS: P(response <= x)
   std::vector<double> PROB;  // NPO x MAXCAT x NCLASS: P(response = x)
   std::vector<double> H;     // NPAT x NCLASS, pattern fastest
-  std::vector<float> B, C, D;  // NPAT x NCLASS
+  std::vector<double> B, C, D;  // NPAT x NCLASS
   std::vector<double> L;     // NPAT
   double loglik = 0.0;
   double change = 0.0;

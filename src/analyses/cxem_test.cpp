@@ -155,8 +155,16 @@ TEST_F(LatentClass, MixedSetFollowsTheIndependentEm) {
   bool after_heading = false;
   for (const std::string& l : listing) {
     if (l == "  ITER     PROP       LOGLIKELIHOOD") after_heading = true;
+    else if (l.rfind("  ESTIMATION", 0) == 0) break;  // the verdict ends the history
     else if (after_heading && !l.empty()) hist.push_back(l);
   }
+  // One verdict, converged, with its reason.
+  const std::string text = rt::contents(UNIT_LISTING);
+  EXPECT_NE(text.find("\n  ESTIMATION CONVERGED AT   46 ITERATIONS WITH A MAXIMUM OF   500\n"
+                      "  THE RELATIVE CHANGE OF THE LOG-LIKELIHOOD"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("MAY NOT"), std::string::npos);
   ASSERT_EQ(hist.size(), history.size());
   for (std::size_t k = 0; k < hist.size(); ++k) {
     std::istringstream s(hist[k]);
@@ -210,7 +218,12 @@ TEST_F(LatentClass, IterationLimitAndToleranceEdges) {
   const std::string text = rt::contents(UNIT_LISTING);
   EXPECT_NE(text.find("\n    1   "), std::string::npos);
   EXPECT_EQ(text.find("\n    2   "), std::string::npos);
-  EXPECT_NE(text.find("  ESTIMATION MAY NOT CONVERGED AT    1 ITERATIONS."), std::string::npos);
+  EXPECT_NE(text.find("\n  ESTIMATION MAY NOT CONVERG AT    1 ITERATIONS\n"
+                      "  SOLVER STOPPED: ITERATION LIMIT REACHED; THE RELATIVE CHANGE OF THE "
+                      "LOG-LIKELIHOOD"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("CONVERGED AT"), std::string::npos) << text;
   // A tolerance equal to that change stops there, converged.
   const double r = std::abs(fit.change);
   fit.H = start;
@@ -247,7 +260,10 @@ TEST_F(LatentClass, ExactFitConvergesAtOnce) {
     const std::string text = rt::contents(UNIT_LISTING);
     EXPECT_NE(text.find("\n    1        0.00000        0.00000\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("NaN"), std::string::npos) << text;
-    EXPECT_EQ(text.find("MAY NOT CONVERGED"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MAY NOT"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  ESTIMATION CONVERGED AT    1 ITERATIONS WITH A MAXIMUM OF   500\n"),
+              std::string::npos)
+        << text;
   }
 }
 

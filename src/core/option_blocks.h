@@ -169,6 +169,10 @@ struct Tecopt {
   int32_t ARBADF = 0;       // standard errors after estimation (1) (TECHNICAL SE)
   float CONVCR = 0.001f;    // convergence criterion (TECHNICAL C)
   float TOL = 1.0e-6f;      // tolerance, between 0 and 1 (TECHNICAL T)
+  // Whether TECHNICAL gave ITER and TOL: the latent class analysis has
+  // defaults of its own (latent_class_limits in analyses/classmix.h).
+  bool ITENOR_GIVEN = false;
+  bool TOL_GIVEN = false;
   int32_t FIFLAG = 0;       // PRINT FI=AL.. flag (1); no phase reads it
   int32_t MISTYP = 1;       // missing-data method: 1 CO, 4 PA, 5 ML, 6 SK (SPECIFICATION MI)
   int32_t MISCHAR = '*';    // character code of the missing-response character

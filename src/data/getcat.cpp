@@ -105,10 +105,13 @@ void reorder(std::span<int32_t> table, std::span<const int32_t> INDX,
   std::copy_n(scratch.begin(), n, table.begin());
 }
 
-// The recoding report line of item J: codes Q(1..nc) and categories
-// 0..K-1. The two blanks before each I2 carry the repeat count.
+// The recoding report line of item J: its codes Q(1..nc) and the code each
+// of them reads as from now on, the one the item statistics and the
+// classical analysis use (a two-category item 0 and 1, its top code
+// TOP_CODE the 1; any other item Q - SHIFT, from 1 upwards). The two blanks
+// before each I2 carry the repeat count.
 void report(int32_t variable, std::span<const char> labels, std::span<const int32_t> Q,
-            int32_t K) {
+            int32_t K, int32_t shift, int64_t top_code) {
   std::string fmt = "(2X,'ITEM',I4,1X,A10,' RESPONSE ',  I2,' HAVE BEEN CONVERTED TO',  I2)";
   auto count = [&](std::size_t col, int32_t c) {  // columns col, col+1 (1-based)
     if (c < 1) return;
@@ -117,14 +120,17 @@ void report(int32_t variable, std::span<const char> labels, std::span<const int3
     else fmt.replace(col - 1, 2, digits.substr(digits.size() - 2));
   };
   count(35, int32_t(Q.size()));
-  count(66, K);
+  count(66, int32_t(Q.size()));
   std::string label(10, ' ');
   const std::size_t from = std::size_t(std::max(variable - 1, 0)) * 32;
   for (std::size_t c = 0; c < 10 && from + c < labels.size(); ++c) label[c] = labels[from + c];
-  std::vector<int32_t> cats(std::size_t(std::max(K, 0)));
-  for (std::size_t c = 0; c < cats.size(); ++c) cats[c] = int32_t(c);
+  std::vector<int32_t> now(Q.size());
+  for (std::size_t c = 0; c < Q.size(); ++c) {
+    const int64_t r = int64_t(Q[c]) - shift;
+    now[c] = K == 2 && r == top_code - shift ? 1 : int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+  }
   rt::write(UNIT_LISTING, fmt,
-            {variable, std::string_view(label), Q, std::span<const int32_t>(cats)});
+            {variable, std::string_view(label), Q, std::span<const int32_t>(now)});
 }
 
 // An item whose codes Q1 .. QN make more categories than an item can hold:
@@ -340,7 +346,7 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
     if (std::size_t(j) <= shift.size()) shift[std::size_t(j - 1)] = s;
 
     if (nc == 1 || (K == 2 && s != 0) || (K == 2 && qn != 1) || (K > 2 && s != 0))
-      report(v, labels, Q.first(std::size_t(nc)), K);
+      report(v, labels, Q.first(std::size_t(nc)), K, s, top_code);
     // The layout's category count: the item's categories, which may exceed
     // its distinct codes (codes 2 and 5 make 4 categories).
     RUNOPT.MAXCAT = std::max({RUNOPT.MAXCAT, nc, K});

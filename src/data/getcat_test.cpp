@@ -75,21 +75,21 @@ TEST_F(GetcatTest, RecodingTable) {
       {{5, 0, 5}, 2, 0, {1, 0, 1},
        "  ITEM   1 ITEM1_LONG RESPONSE  0 5 HAVE BEEN CONVERTED TO 0 1"},
       {{0, 1, 2}, 3, -1, {1, 2, 3},
-       "  ITEM   1 ITEM1_LONG RESPONSE  0 1 2 HAVE BEEN CONVERTED TO 0 1 2"},
+       "  ITEM   1 ITEM1_LONG RESPONSE  0 1 2 HAVE BEEN CONVERTED TO 1 2 3"},
       {{3, 2, 1}, 3, 0, {3, 2, 1}, nullptr},
       {{2, 3, 5, 2}, 4, 1, {1, 2, 4, 1},
-       "  ITEM   1 ITEM1_LONG RESPONSE  2 3 5 HAVE BEEN CONVERTED TO 0 1 2 3"},
-      {{7, 7}, 2, 6, {1, 1}, "  ITEM   1 ITEM1_LONG RESPONSE  7 HAVE BEEN CONVERTED TO 0 1"},
+       "  ITEM   1 ITEM1_LONG RESPONSE  2 3 5 HAVE BEEN CONVERTED TO 1 2 4"},
+      {{7, 7}, 2, 6, {1, 1}, "  ITEM   1 ITEM1_LONG RESPONSE  7 HAVE BEEN CONVERTED TO 1"},
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 11, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, nullptr},
       // Two codes more than one apart start at 1 like any item with more
       // than two categories.
       {{2, 5, 2}, 4, 1, {1, 4, 1},
-       "  ITEM   1 ITEM1_LONG RESPONSE  2 5 HAVE BEEN CONVERTED TO 0 1 2 3"},
+       "  ITEM   1 ITEM1_LONG RESPONSE  2 5 HAVE BEEN CONVERTED TO 1 4"},
       {{3, 4}, 2, 3, {0, 1}, "  ITEM   1 ITEM1_LONG RESPONSE  3 4 HAVE BEEN CONVERTED TO 0 1"},
       // Twelve codes: the repeat count takes two digits.
       {{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}, 13, -1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13},
-       "  ITEM   1 ITEM1_LONG RESPONSE  0 1 2 3 4 5 6 7 8101112 HAVE BEEN CONVERTED TO 0 1 2 3 4 5 "
-       "6 7 8 9101112"},
+       "  ITEM   1 ITEM1_LONG RESPONSE  0 1 2 3 4 5 6 7 8101112 HAVE BEEN CONVERTED TO 1 2 3 4 5 6 "
+       "7 8 9111213"},
   };
   for (const auto& cs : cases) {
     SetUp();

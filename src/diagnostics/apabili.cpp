@@ -303,6 +303,8 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
 
 }  // namespace
 
+bool given_parameter_file_named() { return given_file_named(); }
+
 void check_given_parameter_model() {
   if (given_file_named()) check_model_for(given_file_name());
 }

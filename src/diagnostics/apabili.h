@@ -54,6 +54,10 @@ void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
 // so that no model is fitted that the file cannot serve.
 void check_given_parameter_model();
 
+// Whether the MODEL keyword PF names a parameter file: APABILI then leaves
+// the file's values in X.
+bool given_parameter_file_named();
+
 // The integration alone on a pattern table IY in memory (NPAT rows by
 // columns, as READIY gives it): fills TH and SE as above.
 void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::span<double> TH,

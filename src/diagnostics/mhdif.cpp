@@ -21,7 +21,8 @@ namespace pellam {
 
 namespace {
 
-constexpr double DELTA_SCALE = double(2.35f);
+// The ETS delta scale of the MH D-DIF, -2.35 ln(alpha_MH).
+constexpr double DELTA_SCALE = 2.35;
 
 std::string_view label12(std::span<const char> LABELS, int32_t var) {
   const std::size_t at = std::size_t(std::max(var, 1) - 1) * 32;
@@ -63,7 +64,7 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
       if (pattern_code(i, y) >= 998) missing = true;
       total += y;
     }
-    const int32_t s = missing || total <= 1 || total > INT32_MAX ? -9 : int32_t(total);
+    const int32_t s = missing || total > INT32_MAX ? -9 : int32_t(total);
     SCORE[std::size_t(m - 1)] = s;
     if (g != 0 && s >= 0) SORTED[std::size_t(taking++)] = s;
   }
@@ -120,7 +121,8 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
     for (const auto& c : cell) {
       const double a11 = c[0], a12 = c[1], a21 = c[2], a22 = c[3];
       const double T = a11 + a12 + a21 + a22;
-      if (T < 2.0) continue;
+      // A stratum holding one group only says nothing about the difference.
+      if (a11 + a12 == 0.0 || a21 + a22 == 0.0) continue;
       S1 += a12 * a21 / T;
       S2 += a11 * a22 / T;
       S3 += (a12 * a21 - a11 * a22) / T;
@@ -134,7 +136,10 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
       chi = (std::fabs(S3) - 0.5) * (std::fabs(S3) - 0.5) / V;
       SA01AD(chi, 1, p);
     }
-    if (odds) delta = -DELTA_SCALE * std::log(S1 / S2);
+    // alpha_MH = S2 / S1, the odds of response 1 in group 1 (reference)
+    // over those in group 2 (focal); delta -2.35 ln alpha_MH is below 0 for
+    // an item harder for group 2 than for group 1 at the same score.
+    if (odds) delta = -DELTA_SCALE * std::log(S2 / S1);
     if (std::size_t(i) <= RESULT.size()) RESULT[std::size_t(i - 1)] = {S1, S2, S3, V, chi, p, delta};
     const std::string_view mark = odds && std::fabs(delta) > 0.5 ? "@" : " ";
     if (test && odds) {
@@ -147,6 +152,13 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
     }
   }
   rt::write(UNIT_LISTING, "(/5X,'@ -- ITEM WITH POSSIBLE DIF EFFECT')");
+  rt::write(UNIT_LISTING,
+            "(/5X,'CHI-SQUARE: MANTEL-HAENSZEL, 1 DF, WITH THE CONTINUITY CORRECTION 0.5,'/"
+            "5X,'  STRATA: EVERY TOTAL SCORE THAT BOTH GROUPS SHOW'/"
+            "5X,'DELTA: ETS MH D-DIF = -2.35 LN(ALPHA_MH), ALPHA_MH THE COMMON ODDS RATIO'/"
+            "5X,'  OF THE REFERENCE GROUP (CODE ',I0,') TO THE FOCAL GROUP (CODE ',I0,');'/"
+            "5X,'  BELOW 0: THE ITEM IS HARDER FOR THE FOCAL GROUP AT THE SAME SCORE')",
+            {code1, code2});
 }
 
 }  // namespace pellam

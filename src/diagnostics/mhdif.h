@@ -6,23 +6,25 @@
 // of items 1..IVB, the weight, which is not read, and the group code). A
 // row belongs to group 1 or 2 when its group code equals GCODE(1) or
 // GCODE(2) (GROUP receives 1, 2 or 0); rows of other groups take no part.
-// Its total score is the sum of its responses; a score of 1 or less, or a
-// response that the pattern table holds as missing (pattern_code 998 and
-// above, such as the special response codes), leaves the row out of every
-// stratum (SCORE -9). The strata are the distinct scores of the rows that
-// take part, found by one sort (SORTED: the sorted scores).
+// Its total score is the sum of its responses; a response that the pattern
+// table holds as missing (pattern_code 998 and above, such as the special
+// response codes) leaves the row out of every stratum (SCORE -9). The
+// strata are the distinct scores of the rows that take part, found by one
+// sort (SORTED: the sorted scores).
 //
 // Unequal sizes of groups 1 and 2 write "UNBALANCED GROUP SIZE,
 // MANTEL-HAENSZEL TEST STOPPED." and stop the run (status 1). Otherwise per
 // item and stratum the 2 x 2 table (rows: groups 1, 2; columns: response 1,
-// 0; other responses in no cell) of T >= 2 rows adds
+// 0; other responses in no cell) of a stratum that both groups show adds
 //   S1 += a12 a21 / T,  S2 += a11 a22 / T,  S3 += (a12 a21 - a11 a22) / T,
 //   V  += (a11 + a12)(a21 + a22)(a11 + a21)(a12 + a22) / (T^2 (T - 1));
-// chi-square (|S3| - 0.5)^2 / V with one degree of freedom (SA01AD), delta
-// -2.35 ln(S1/S2) (2.35 in single precision), marked "@" when |delta| >
-// 0.5. A zero V prints dashes for chi-square and p, a zero S1 or S2 a dash
-// for delta and no mark. Print level 1 adds the grouping variable, the first
-// and last rows and the group sizes.
+// chi-square (|S3| - 0.5)^2 / V with one degree of freedom (SA01AD), the
+// continuity-corrected Mantel-Haenszel statistic; delta the ETS MH D-DIF
+// -2.35 ln alpha_MH with alpha_MH = S2 / S1 (group 1 the reference, group 2
+// the focal group), marked "@" when |delta| > 0.5. A zero V prints dashes
+// for chi-square and p, a zero S1 or S2 a dash for delta and no mark. Lines
+// under the table state both conventions. Print level 1 adds the grouping
+// variable, the first and last rows and the group sizes.
 #pragma once
 
 #include <cstdint>

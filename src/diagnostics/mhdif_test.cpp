@@ -133,8 +133,8 @@ TEST_F(MhdifTest, AgreesWithMantelhaenForEveryOrderAndCoding) {
         EXPECT_NEAR(m.chi, w.chi, 1e-9 * w.chi) << j;
         EXPECT_NEAR(m.p, w.p, 1e-9 * w.p) << j;
       }
-      EXPECT_NEAR(m.delta, double(2.35f) * std::log(w.odds), 1e-9) << j;
-      EXPECT_EQ(m.delta, -2.3499999046325684 * std::log(m.S1 / m.S2));
+      // The ETS MH D-DIF, -2.35 ln alpha_MH.
+      EXPECT_NEAR(m.delta, -2.35 * std::log(w.odds), 1e-9) << j;
       // The item's line: chi-square, p, delta and the mark.
       const std::string want_line =
           rt::format("(5X,I5,2X,A12,F10.3,2F9.3,A1)",
@@ -146,9 +146,23 @@ TEST_F(MhdifTest, AgreesWithMantelhaenForEveryOrderAndCoding) {
       marks += std::fabs(m.delta) > 0.5;
     }
     EXPECT_GE(marks, 2);
-    EXPECT_TRUE(std::fabs(res[2].delta) > 0.5 && std::fabs(res[5].delta) > 0.5);
+    // Item 3 is harder for group 2 (the focal group), item 6 easier.
+    EXPECT_LT(res[2].delta, -0.5);
+    EXPECT_GT(res[5].delta, 0.5);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  BALANCED GROUP SIZE    150"), lines.end());
-    EXPECT_EQ(lines.back(), "     @ -- ITEM WITH POSSIBLE DIF EFFECT");
+    const auto mark = std::find(lines.begin(), lines.end(), "     @ -- ITEM WITH POSSIBLE DIF EFFECT");
+    ASSERT_NE(mark, lines.end());
+    // Both conventions are stated under the table.
+    const std::vector<std::string> notes(mark + 1, lines.end());
+    const std::vector<std::string> want_notes = {
+        "",
+        "     CHI-SQUARE: MANTEL-HAENSZEL, 1 DF, WITH THE CONTINUITY CORRECTION 0.5,",
+        "       STRATA: EVERY TOTAL SCORE THAT BOTH GROUPS SHOW",
+        "     DELTA: ETS MH D-DIF = -2.35 LN(ALPHA_MH), ALPHA_MH THE COMMON ODDS RATIO",
+        "       OF THE REFERENCE GROUP (CODE " + std::to_string(c.c1) +
+            ") TO THE FOCAL GROUP (CODE " + std::to_string(c.c2) + ");",
+        "       BELOW 0: THE ITEM IS HARDER FOR THE FOCAL GROUP AT THE SAME SCORE"};
+    EXPECT_EQ(notes, want_notes);
   }
 }
 

@@ -25,6 +25,8 @@
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/donlp2se.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
 #include "model/rcurve.h"
 #include "numerics/gratio.h"
@@ -118,6 +120,25 @@ bool finite_result(std::span<const double> X, std::span<const double> FVAL) {
   if (ok) return true;
   fail("The estimation diverged: the likelihood or an estimate is not finite!");
   return false;
+}
+
+// -2 log L of the data at the parameters of a PF file, which replaced the
+// estimates in X: FVAL takes it (the parameter file of SAVE, the plot file
+// and the report carry it with them), and the listing gives it.
+void fit_of_given_parameters(std::span<const double> X, std::span<double> FVAL,
+                             std::span<const int32_t> IY, std::span<const double> COV) {
+  const int32_t N = PARVAL.NFRCE;
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
+  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  ProbArray farray;
+  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1)) return;
+  if (tabled) MAKEFARRAY(N, X, IY, farray);
+  double F = 0.0;
+  GIRTFCNALL(N, X, F, IY, COV, farray);
+  if (!std::isfinite(F)) return;
+  FVAL[0] = FVAL[1] = 2.0 * F;
+  rt::write(UNIT_LISTING, "(/2X,'-2 LOG LIKELIHOOD AT THE GIVEN PARAMETERS',F15.3)", {FVAL[1]});
 }
 
 // An item whose every response falls in one category carries no
@@ -432,6 +453,11 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
                 "(2X,'P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR THE ',"
                 "'ITEM''S FREE PARAMETERS')");
   }
+
+  // The parameters of a PF file stand in X from the scoring on: the figures
+  // that go with them, in the report and the files, are theirs.
+  if (estimated && given_parameter_file_named() && (RUNOPT.LTRAIT == 2 || TECOPT.LDMETH >= 1))
+    fit_of_given_parameters(X, FVAL, IY, COV);
 
   // 7. Outcome report.
   IRTHTMLREPORT(X, FVAL.empty() ? 0.0 : FVAL[0], report_se, INDX, LABELS, TH, SE, table(0),

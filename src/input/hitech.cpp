@@ -178,6 +178,7 @@ void scan_line(const Line& L, int32_t& NERR) {
         case 'I':
           read_number(L, p, 11, ival, fval);
           TECOPT.ITENOR = ival;
+          TECOPT.ITENOR_GIVEN = true;
           break;
         case 'B':
           read_number(L, p, 11, ival, fval);
@@ -209,6 +210,7 @@ void scan_line(const Line& L, int32_t& NERR) {
           } else {
             read_number(L, p, 3, ival, fval);
             TECOPT.TOL = static_cast<float>(fval);
+            TECOPT.TOL_GIVEN = true;
           }
           break;
         case 'A':

@@ -9,6 +9,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
+#include "analyses/classmix.h"
 #include "data/casewords.h"
 #include "runtime/rt.h"
 
@@ -106,9 +107,13 @@ void PMODOP() {
     for (int32_t g = 0; g < n; ++g) valid += GRPCOM.NCASEG[std::size_t(g)];
   }
   rt::write(u, "(4X,'VALID SAMPLE SIZE',4X,I9)", {valid});
+  // A latent class analysis: its EM, where its classes go, its rule.
+  const bool classes = RUNOPT.ESTIMATE == 5;
   if (RUNOPT.ESTIMATE == 1)
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8,' WITH ',A4)",
               {analysis_word(RUNOPT.ESTIMATE), method_word(TECOPT.NEWTON)});
+  else if (classes)
+    rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,'LATENT CLASS MODEL BY EM')");
   else
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8)", {analysis_word(RUNOPT.ESTIMATE)});
   if (MLRCOM.BSP > 0)
@@ -119,7 +124,12 @@ void PMODOP() {
     rt::write(u, "(4X,'FILE NAME : ',A)", {PLTNAM.trimmed()});
   }
   if (RUNOPT.CORRSE == 1) rt::write(u, "(4X,'HOSHINO CORRECTED STANDARD ERRORS ARE COMPUTED')");
-  if (RUNOPT.PERSONS == 1) {
+  if (classes) {
+    rt::write(u, "(4X,'THE CLASS OF EVERY PATTERN IS LISTED WITH ITS POSTERIORS')");
+    if (RUNOPT.ATTACH == 1)
+      rt::write(u, "(4X,'THE CLASS OF EVERY CASE IS WRITTEN TO LCCLASS2KDF.TMP',"
+                   "' BESIDE THE LISTING')");
+  } else if (RUNOPT.PERSONS == 1) {
     rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND INCLUDED IN OUTPUT',' FILE')");
     if (RUNOPT.LTRAIT == 1) {
       rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : ML')");
@@ -133,9 +143,21 @@ void PMODOP() {
       rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : MAP')");
     }
   }
-  if (RUNOPT.ATTACH == 1)
+  if (RUNOPT.ATTACH == 1 && !classes)
     rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND ATTACHED TO DATA',' FILE')");
   rt::write(u, "(4X,'DIAGNOSIS PRINT LEVEL :',3X,I4)", {CTLCOM.print_level});
+  if (classes) {
+    const LatentClassLimits limits = latent_class_limits();
+    rt::write(u,
+              "(4X,'CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =',1PE10.2,"
+              "', AT MOST',I8,' ITERATIONS')",
+              {limits.tolerance, limits.iterations});
+  }
+  // The MML fit: the run's own, or that of the classes as groups.
+  if (classes && RUNOPT.LCTOGROUPS != 1) {
+    if (TECOPT.NEWTON == 0) TECOPT.NEWTON = 1;
+    return;
+  }
   if (TECOPT.NEWTON == 0) {
     rt::write(u, "(4X,'NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED')");
     TECOPT.NEWTON = 1;

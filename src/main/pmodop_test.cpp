@@ -53,7 +53,7 @@ TEST_F(PmodopTest, OptionalLines) {
   FACINF.FACTORS = 2;
   RUNOPT.JMODEL = 6;  // Mokken: no family line
   TECOPT.MISTYP = 4;  // no original sample size
-  RUNOPT.ESTIMATE = 5;
+  RUNOPT.ESTIMATE = 0;  // no estimation
   TECOPT.NEWTON = 2;
   GRPCOM.NGRP = 2;
   GRPCOM.NCASEG[0] = 10;
@@ -87,6 +87,59 @@ TEST_F(PmodopTest, OptionalLines) {
             "    DIAGNOSIS PRINT LEVEL :      3\n"
             "    CONVERGENCE METHOD :  ABS LARGEST PARAMETER CHANGES, CRITERION =.10000E-02\n");
   EXPECT_EQ(TECOPT.NEWTON, 2);
+}
+
+// A latent class analysis names its EM, where the classes go and its own
+// convergence rule (the defaults unless TECHNICAL gives ITER and TOL); no
+// optimizer of an MML fit unless the classes are fitted as groups.
+TEST_F(PmodopTest, LatentClassRun) {
+  struct Case {
+    bool attach, given, groups;
+    std::string want;
+  };
+  const std::string head =
+      "\n\n    MODEL OPTIONS\n    THIS IS A UNI-DIMENSIONAL MODEL\n"
+      "    THIS IS A DICHOTOMOUS IRT MODEL\n    ORIGINAL SAMPLE SIZE       319\n"
+      "    VALID SAMPLE SIZE          319\n"
+      "    ESTIMATION METHOD :      LATENT CLASS MODEL BY EM\n"
+      "    THE CLASS OF EVERY PATTERN IS LISTED WITH ITS POSTERIORS\n";
+  const std::string file = "    THE CLASS OF EVERY CASE IS WRITTEN TO LCCLASS2KDF.TMP BESIDE THE LISTING\n";
+  const std::string level = "    DIAGNOSIS PRINT LEVEL :      0\n";
+  const Case cases[] = {
+      {true, false, false,
+       {head + file + level +
+        "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-12, AT MOST"
+        "    1000 ITERATIONS\n"}},
+      {false, true, false,
+       {head + level +
+        "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-07, AT MOST"
+        "    5000 ITERATIONS\n"}},
+      {false, false, true,
+       {head + level +
+        "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-12, AT MOST"
+        "    1000 ITERATIONS\n"
+        "    NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED\n"
+        "    CONVERGENCE METHOD : DIFFERENCES IN -2LOGLIKELIHOOD, CRITERION =.10000E-02\n"}},
+  };
+  for (const Case& c : cases) {
+    reset_records();
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.ESTIMATE = 5;
+    RUNOPT.JMODEL = 1;
+    NTOTAL = 319;
+    GRPCOM.NGRP = 1;
+    GRPCOM.NCASEG[0] = 319;
+    if (c.attach) RUNOPT.ATTACH = RUNOPT.PERSONS = 1;
+    if (c.given) {
+      TECOPT.TOL = 1.0e-7f;
+      TECOPT.TOL_GIVEN = true;
+      TECOPT.ITENOR = 5000;
+      TECOPT.ITENOR_GIVEN = true;
+    }
+    RUNOPT.LCTOGROUPS = c.groups ? 1 : 0;
+    PMODOP();
+    EXPECT_EQ(listing(), c.want);
+  }
 }
 
 // Method words by NEWTON after MML, and the valid size of a run without

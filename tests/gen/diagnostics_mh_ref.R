@@ -4,11 +4,12 @@
 #   tests/data/diagnostics/mh_data.txt: one case a line, group (1 or 2) then
 #     the eight responses (0, 1, or 9 missing)
 #   tests/data/diagnostics/mh_ref.txt: one line per item: item, |S3|,
-#     chi-square, p value, common odds ratio (group 1 vs 2, response 1 vs 0)
-# Strata: the total score of the cases without a missing response, scores of
-# 2 and more; strata of fewer than two cases are dropped, as
-# stats::mantelhaen.test requires. correct = TRUE (R drops the correction
-# where |S3| < 0.5).
+#     chi-square, p value, common odds ratio alpha_MH (group 1 vs 2,
+#     response 1 vs 0)
+# Strata: every total score of the cases without a missing response; strata
+# of fewer than two cases are dropped, as stats::mantelhaen.test requires
+# (they add nothing to the statistic). correct = TRUE (R drops the
+# correction where |S3| < 0.5).
 set.seed(20261215)
 J <- 8; n <- 150
 b <- c(-1.0, -0.5, 0.0, 0.3, 0.6, -0.2, 0.9, -0.8)
@@ -23,7 +24,7 @@ y[sample(length(y), 12)] <- 9L
 writeLines(apply(cbind(grp, y), 1, paste, collapse = " "), "tests/data/diagnostics/mh_data.txt")
 ok <- apply(y, 1, function(r) all(r != 9))
 score <- rowSums(y)
-keep <- ok & score >= 2
+keep <- ok
 out <- character(0)
 for (j in 1:J) {
   tab <- table(factor(grp[keep], 1:2), factor(y[keep, j], c(1, 0)), score[keep])

@@ -24,7 +24,7 @@ expect_file_line far99998.out " *** ERROR *** ITEM   1 ITEM1      RESPONSES     
 run_pellam IN=apart.txt LEN=2000000
 expect_status 0
 expect_quiet_stderr
-expect_file_line apart.out "  ITEM   1 ITEM1      RESPONSE  2 5 HAVE BEEN CONVERTED TO 0 1 2 3"
+expect_file_line apart.out "  ITEM   1 ITEM1      RESPONSE  2 5 HAVE BEEN CONVERTED TO 1 4"
 expect_file_line apart.out "           c_1 b_0 b_1 b_2 b_3 b_4 a_1"
 expect_file_line apart.out "  ITEM1      0   0   1   2   3   0   6"
 expect_file_line apart.out "  ITEM2      0   0   4   0   0   0   7"

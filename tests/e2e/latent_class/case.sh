@@ -3,9 +3,8 @@
 # with 999 missing, one continuous variable; three classes) as text data,
 # against the EM that tests/gen/latent_class_ref.R computed in R from the
 # same starting posteriors: the history, every estimate and the fit block
-# to their printed decimals. The class products are multiplied in single
-# precision, so a figure may differ from R's by 1e-5 of its size beyond
-# half a unit of its last decimal. Then the same run asked to become a
+# to their printed decimals (within 1e-5 of a figure's size beyond half a
+# unit of its last decimal). Then the same run asked to become a
 # multiple-group model, which its continuous variable forbids.
 REF=$CASE_DIR/../../data/analyses
 awk '{ printf "%2d%2d%2d%2d%4d%4d%2d%9.4f\n", $1, $2, $3, $4, $5, $6, $7, $8 }' \
