@@ -402,7 +402,7 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
     for (int32_t j = first_rs + 1; j <= IVB; ++j) {
       if (type(j) == 3 && cats(j) != cats(first_rs)) {
         rt::write(UNIT_LISTING, "(' RSM HAS DIFFERENT NUMBER OF CATEGORIES')");
-        rt::stop(1);
+        rt::stop(1, " RSM HAS DIFFERENT NUMBER OF CATEGORIES");
       }
     }
   }
