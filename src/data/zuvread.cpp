@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/fildir.h"
@@ -136,6 +137,8 @@ void text_fallback(const ZuvReadCall& call, int32_t& TYPE, bool LBONLY) {
     else
       rt::write(UNIT_LISTING, "('RAW DATA FILE OPEN ERROR ',A)",
                 {std::string_view(call.listed_name)});
+    // The run stops after the pass; the window names the file too.
+    rt::console("    RAW DATA FILE OPEN ERROR " + std::string(trim_right(call.listed_name)));
     RUNOPT.ERRCODE += 1;
   }
 }
