@@ -31,6 +31,10 @@ marked=$(awk '$6 ~ /^[<>]/' graded.rows | wc -l)
 [[ $marked -gt 0 ]] || fail "no marked score"
 expect_file_line graded.out "$(printf '     %8d CASES HAVE A TRAIT ESTIMATE AT AN END OF THE SCORING RANGE' "$marked")"
 expect_file_line graded.out "     (THE GROUP MEAN +-  4.00 S.D.): THEIR LIKELIHOOD STILL RISES THERE, SO"
+# The outcome report's item-fit table has the listing's degrees of freedom
+# and p values.
+[[ $(grep -c '<th>P-VALUE</th>' graded.html) -eq 2 && $(grep -c '<th>DF</th>' graded.html) -eq 1 ]] ||
+  fail "the report's item-fit table lacks DF and p values"
 
 run_pellam IN=lsat6.txt LEN=8000000
 expect_status 0
