@@ -210,33 +210,30 @@ void Analysis::start_values() {
 
 void Analysis::list_items() {
   const int32_t m = model_index();
-  const char* title = m >= 1 && m <= 4 ? "BINARY 2PL MODEL"
-                      : m == 7         ? "GRADED RESPONSE MODEL"
-                                       : "PARTIAL CREDIT MODEL";
+  // Items of more than two categories under a binary model's index get the
+  // graded thresholds computed above, and the title says so.
+  const bool polytomous = std::any_of(ncat.begin(), ncat.end(), [](int32_t n) { return n > 2; });
+  const char* title = m >= 1 && m <= 4 && !polytomous ? "BINARY 2PL MODEL"
+                      : m == 7 || (m >= 1 && m <= 4)  ? "GRADED RESPONSE MODEL"
+                                                      : "PARTIAL CREDIT MODEL";
   std::string text(title);
   text.resize(100, ' ');
   rt::write(UNIT_LISTING, "(/42X,A)", {std::string_view(text)});
 
-  // Header columns b_1 .. b_(MAXCAT-1) and a_1 .. a_FACTORS; a group with
-  // no column is left out, so that the text stays a valid format.
-  const int32_t nb = RUNOPT.MAXCAT - 1, na = FACINF.FACTORS;
+  // Header columns b_1 .. b_(MAXCAT-1) and the one slope a that every item
+  // line ends with (whatever the number of factors); without thresholds the
+  // b group is left out, so that the text stays a valid format.
+  const int32_t nb = RUNOPT.MAXCAT - 1;
   std::string head;
-  if (nb >= 1 && na >= 1)
+  if (nb >= 1)
     head = rt::format(
-        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''b_'',I0), ',I0,"
-        "'(9X,''a_'',I0))')",
-        {nb, na});
-  else if (nb >= 1)
-    head = rt::format(
-        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''b_'',I0))')", {nb});
-  else if (na >= 1)
-    head = rt::format(
-        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''a_'',I0))')", {na});
+        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''b_'',I0),"
+        "11X,''a'')')",
+        {nb});
   else
-    head = "('ITEM',5X,'TRIED',7X,'RPPL',6X,'RPLS')";
+    head = "('ITEM',5X,'TRIED',7X,'RPPL',6X,'RPLS',6X,11X,'a')";
   std::vector<rt::Item> numbers;
   for (int32_t k = 1; k <= nb; ++k) numbers.emplace_back(k);
-  for (int32_t d = 1; d <= na; ++d) numbers.emplace_back(d);
 
   const double zero[3] = {0.0, 0.0, 0.0};
   for (std::size_t j = 0; j < I; ++j) {

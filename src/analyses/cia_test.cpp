@@ -204,17 +204,19 @@ TEST_F(CiaTest, TitlesHeadersAndRules) {
     const char* title;
     const char* header;
   };
+  // One slope column "a", as every item line has one slope; items of more
+  // than two categories under a binary model get the graded title.
   const Case cases[] = {
-      {1, 1, 2, "BINARY 2PL MODEL", "ITEM     TRIED       RPPL      RPLS         b_1         a_1"},
-      {14, 2, 2, "BINARY 2PL MODEL",
-       "ITEM     TRIED       RPPL      RPLS         b_1         a_1         a_2"},
+      {1, 1, 2, "BINARY 2PL MODEL", "ITEM     TRIED       RPPL      RPLS         b_1           a"},
+      {14, 2, 2, "BINARY 2PL MODEL", "ITEM     TRIED       RPPL      RPLS         b_1           a"},
       {4, 1, 3, "GRADED RESPONSE MODEL",
-       "ITEM     TRIED       RPPL      RPLS         b_1         b_2         a_1"},
+       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
+      {1, 0, 3, "GRADED RESPONSE MODEL",
+       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
       {3, 10, 3, "PARTIAL CREDIT MODEL",
-       "ITEM     TRIED       RPPL      RPLS         b_1         b_2         a_1         a_2"
-       "         a_3         a_4         a_5         a_6         a_7         a_8         a_9"
-       "         a_10"},
-      {2, 0, 3, "PARTIAL CREDIT MODEL", "ITEM     TRIED       RPPL      RPLS         b_1         b_2"},
+       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
+      {2, 0, 3, "PARTIAL CREDIT MODEL",
+       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
   };
   const std::vector<std::vector<int32_t>> rows = {{1, 0}, {2, 1}, {3, 1}, {2, 0}, {3, 1}, {1, 0}};
   std::vector<double> general;

@@ -270,7 +270,8 @@ void EQTIRF(double A, double B, double C, double THETA, double& P, double& DP) {
 }
 
 void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
-            std::span<const std::string> LABELS, int32_t N, std::span<int32_t> MARKS) {
+            std::span<const std::string> LABELS, int32_t N, std::span<int32_t> MARKS,
+            std::vector<std::string>* UNKNOWN) {
   const int32_t n = std::min<int32_t>(N, int32_t(std::min(LABELS.size(), MARKS.size())));
   auto lookup = [&](const std::string& name) {
     const std::string key = name + " ";
@@ -295,6 +296,7 @@ void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
     if (ch == '\'') continue;
     if (ch == ',' || ch == ';') {
       const int32_t k = lookup(name);
+      if (UNKNOWN != nullptr && k == 0) UNKNOWN->push_back(name);
       if (range) {
         if (from > 0 && k > 0)
           for (int32_t i = from; i <= k; ++i) MARKS[std::size_t(i - 1)] = i;
@@ -306,6 +308,7 @@ void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
       from = 0;
     } else if (ch == '-') {
       from = lookup(name);
+      if (UNKNOWN != nullptr && from == 0) UNKNOWN->push_back(name);
       range = true;
       name.clear();
     } else if (name.size() < 31) {
@@ -431,8 +434,22 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
 
   // Anchors.
   std::vector<int32_t> mx(std::size_t(n), 0), my(std::size_t(n), 0);
-  EQTLAB(xlist, 1, int32_t(xlist.size()), X.names, n, mx);
-  EQTLAB(ylist, 1, int32_t(ylist.size()), Y.names, n, my);
+  // An anchor name that is no item of its form is named, with the form.
+  const auto anchors = [&](std::span<const char> list, const std::string& form,
+                           std::span<const std::string> names, std::span<int32_t> marks) {
+    std::vector<std::string> unknown;
+    EQTLAB(list, 1, int32_t(list.size()), names, n, marks, &unknown);
+    if (unknown.empty()) return;
+    std::string_view name = trim_right(unknown.front());
+    name.remove_prefix(std::min(name.size(), name.find_first_not_of(' ')));
+    const std::string text = rt::format(
+        "(' *** ERROR *** THE ANCHOR ITEM ',A,' IS NO ITEM OF THE FORM ',A,'.  PROGRAM STOPPED.')",
+        {name, std::string_view(form)});
+    rt::write(UNIT_LISTING, "(/,/,A)", {std::string_view(text)});
+    rt::stop(1, text);
+  };
+  anchors(xlist, xname, X.names, mx);
+  anchors(ylist, yname, Y.names, my);
   EQTCOM.x_anchor.fill(0);
   EQTCOM.y_anchor.fill(0);
   for (int32_t j = 0; j < std::min<int32_t>(n, 200); ++j) {

@@ -63,10 +63,12 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
 // name, at most 31 characters), a range "first-last" marking every label
 // from the first's index to the last's. A name matches the first label that
 // begins with it followed by a blank (letter case aside). MARKS(k) := k for
-// a marked label k; unknown names mark nothing; a name not ended by "," or
-// ";" before ILAST is dropped. N labels are looked at.
+// a marked label k; unknown names mark nothing (and are added to UNKNOWN,
+// when given); a name not ended by "," or ";" before ILAST is dropped. N
+// labels are looked at.
 void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
-            std::span<const std::string> LABELS, int32_t N, std::span<int32_t> MARKS);
+            std::span<const std::string> LABELS, int32_t N, std::span<int32_t> MARKS,
+            std::vector<std::string>* UNKNOWN = nullptr);
 
 // Three-parameter logistic response without scaling constant:
 // P = C + (1 - C) / (1 + exp(-A (THETA - B))), DP = A (1 - P)(P - C)/(1 - C).

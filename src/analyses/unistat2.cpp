@@ -205,7 +205,14 @@ void UNISTAT2(std::span<const int32_t> RESP, std::span<const int32_t> ITEMV,
   else
     rt::write(UNIT_LISTING,
               "(4X,'ITEM',7X,'NAMES',8X,'MEAN',8X,'S.D.',4X,'SKEWNESS',4X,'KURTOSIS')");
+  // A covariate among the variables (category count -1) is no item: it is
+  // listed after the items, with the moments of its values below the
+  // missing code.
+  const auto covariate = [&](std::size_t j) {
+    return j < std::size_t(ItemCategoryTable::ITEMS) && ITEM_CATEGORY_TABLE.JITEMC[j] < 0;
+  };
   for (std::size_t j = 0; j < items; ++j) {
+    if (covariate(j)) continue;
     const int32_t v = j < ITEMV.size() ? ITEMV[j] : 0;
     const Moments& m = item[j];
     if (binary)
@@ -219,6 +226,20 @@ void UNISTAT2(std::span<const int32_t> RESP, std::span<const int32_t> ITEMV,
   for (std::size_t k = 0; k < ncont; ++k) {
     const int32_t v = k < CONTV.size() ? CONTV[k] : 0;
     const Moments& m = cont[k];
+    rt::write(UNIT_LISTING, "(4X,I4,2X,A10,4F12.4)",
+              {v, name_of(LABELS, v), m.mean, m.sd, m.skew, m.kurt});
+  }
+  bool heading = false;
+  for (std::size_t j = 0; j < items; ++j) {
+    if (!covariate(j)) continue;
+    if (!heading)
+      rt::write(UNIT_LISTING, "(4X,'COVARIATES (NOT ITEMS)')");
+    heading = true;
+    const int32_t* col = RESP.data() + j * rows;
+    const Moments m = moments(
+        rows, weight, [&](std::size_t i) { return double(col[i]); },
+        [&](std::size_t i) { return col[i] < TECOPT.MISCODE; });
+    const int32_t v = j < ITEMV.size() ? ITEMV[j] : 0;
     rt::write(UNIT_LISTING, "(4X,I4,2X,A10,4F12.4)",
               {v, name_of(LABELS, v), m.mean, m.sd, m.skew, m.kurt});
   }

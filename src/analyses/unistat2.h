@@ -12,7 +12,10 @@
 // valid response) lists zeros. Continuous variables take every case. A
 // variable whose values are all equal lists skewness and kurtosis 0.
 // When every item is binary (MAXCAT 2) an item also lists its SCORES, the sum
-// of its valid responses (the number of 1-responses).
+// of its valid responses (the number of 1-responses). An item or subject
+// covariate among the items (JITEMC -1) is no item: it is listed after the
+// items and continuous variables under "COVARIATES (NOT ITEMS)", with the
+// moments of its values below MISCODE.
 //
 //   RESP   coded responses, (NNN, IVB [+1 frequency]) by columns
 //   ITEMV  item variable numbers (printed; index of the name in LABELS)

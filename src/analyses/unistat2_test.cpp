@@ -181,5 +181,20 @@ TEST_F(Unistat2Test, DiagnosisListsTheFirstAndLastRows) {
   EXPECT_EQ(listing().find("<UNISTAT2>"), std::string::npos);
 }
 
+// A covariate among the items (category count -1) is not listed as an item
+// with zeros: it follows under its own heading, with the moments of its
+// values (the missing code left out).
+TEST_F(Unistat2Test, CovariateIsNoItem) {
+  load({{{0, 0}, {1, 1}, {1, 1}, {0, 99999}, {1, 1}}, {2, -1}, false});
+  RUNOPT.MAXCAT = 2;
+  run();
+  const std::string out = listing();
+  EXPECT_EQ(item_line(1),
+            "       1  ITEM1           0.6000      0.4899     -0.4082     -1.8333           3");
+  EXPECT_EQ(out.find("ITEM2           0.0000"), std::string::npos) << out;
+  EXPECT_EQ(line_after(out, "    COVARIATES (NOT ITEMS)", 1),
+            "       2  ITEM2           0.7500      0.4330     -1.1547     -0.6667");
+}
+
 }  // namespace
 }  // namespace pellam

@@ -20,14 +20,32 @@ void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE) {
   IRTEND.shortfall = 1;
   rt::write(
       UNIT_LISTING,
-      "(/' *** ERROR ***',I9,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',I9,'WORDS ARE NEEDED')",
+      "(/' *** ERROR ***',I9,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',I9,' WORDS ARE NEEDED')",
       {LEN, needed});
-  rt::write(UNIT_LISTING, "(' EXIT CODE = ',I4)", {RUNOPT.ERRCODE});
+  // The exit code is the status the process ends with (a run that ends
+  // early ends with 2); the phase that ran short has a line of its own.
+  rt::write(UNIT_LISTING, "(' EXIT CODE = ',I4)", {EXIT_EARLY});
+  rt::write(UNIT_LISTING, "(' THE WORK ARRAY RAN SHORT IN PHASE',I3,': ',A)",
+            {CODE, std::string_view(phase_name(CODE))});
   // The message above stands only in the listing, and its field cannot show
   // a need of a billion words: the window says what to do, with the figure.
   const std::string advice = memory_advice(LEN, NEEDED);
   rt::write(UNIT_LISTING, "(A)", {std::string_view(advice)});
   rt::console(advice);
+}
+
+std::string_view phase_name(int32_t CODE) {
+  switch (CODE) {
+    case PHASE_START: return "START OF THE RUN";
+    case PHASE_CIA: return "ITEM STATISTICS";
+    case PHASE_POLY: return "CORRELATIONS AND FACTOR ANALYSIS";
+    case PHASE_PATTERNS: return "DATA AND RESPONSE PATTERNS";
+    case PHASE_MML: return "MML ESTIMATION";
+    case PHASE_MCEM: return "MCEM ESTIMATION";
+    case PHASE_MCMC: return "MCMC, MOKKEN SCALING OR LATENT CLASSES";
+    case PHASE_FILES: return "DIF TESTS AND OUTPUT FILES";
+    default: return "UNKNOWN";
+  }
 }
 
 std::string memory_advice(int32_t LEN, int64_t NEEDED) {

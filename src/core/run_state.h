@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pellam {
 
@@ -36,14 +37,21 @@ inline bool LEN_ABOVE_LIMIT = false;
 // True when a layout ending at END fits a work array of LEN words.
 inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
 
+// The exit status of a run that ended early (the process's status).
+inline constexpr int32_t EXIT_EARLY = 2;
+
 // The memory message: a blank line, " *** ERROR ***" with LEN and the needed
-// words, then " EXIT CODE = " with CODE. Sets ERRCODE to CODE and marks the
-// run as ended early. The window (and the listing, after the message) also
+// words, then " EXIT CODE = " with EXIT_EARLY, the status the process ends
+// with, and a line naming the phase CODE (phase_name). Sets ERRCODE to CODE
+// and marks the run as ended early. The window (and the listing, after the message) also
 // gets what to do, in one line with the whole figure: LEN= missing or 0
 // ("NO WORK SPACE WAS GIVEN"), above the largest work array ("THE LEN= GIVEN
 // IS TOO LARGE"), too small ("LEN=n IS TOO SMALL"), or a need
 // beyond the largest LEN (2147483647), which no run can give.
 void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
+
+// The phase of CODE as the memory message names it.
+std::string_view phase_name(int32_t CODE);
 
 // That line of the window.
 std::string memory_advice(int32_t LEN, int64_t NEEDED);

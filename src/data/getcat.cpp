@@ -166,6 +166,78 @@ void list_rows(std::span<const int32_t> data, int32_t NNN, int32_t IVB, int32_t 
   }
 }
 
+// Responses read as missing because they equal an omitted code (OMITTED=,
+// RESPONSE=), on an item whose codes with them run without a gap (a 1-9
+// rating scale losing its 8s and 9s to the default codes): a note per such
+// item with the codes and the number of responses, then a line on what to
+// do. Items, covariates and the frequency column as in GETCAT's loop.
+void note_missing_codes(std::span<const int32_t> data, int32_t NNN, int32_t IVB,
+                        std::span<const int32_t> INDX, std::span<const char> labels,
+                        int32_t OC1, int32_t OC2, int32_t MISCODE) {
+  const int32_t nic = std::clamp<int32_t>(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size()));
+  const int32_t nsc = std::clamp<int32_t>(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
+  bool noted = false;
+  for (int32_t j = 1; j <= IVB && std::size_t(j) <= INDX.size(); ++j) {
+    const int32_t v = INDX[std::size_t(j - 1)];
+    if ((RUNOPT.JFREQ > 0 && v == RUNOPT.JFREQ) || contains(RUNOPT.NIRTS, nic, v) ||
+        contains(COVCOM.JCOVT, nsc, v) || group_covariate(v))
+      continue;
+    const std::size_t from = std::size_t(j - 1) * std::size_t(NNN);
+    if (from >= data.size()) break;
+    const std::span<const int32_t> y =
+        data.subspan(from, std::min(std::size_t(NNN), data.size() - from));
+    // The omitted codes that are codes of their own (not missing anyway).
+    int32_t special[2] = {OC1, OC2};
+    const int32_t nspecial = OC2 != OC1 ? 2 : 1;
+    int64_t count[2] = {0, 0};
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    std::vector<int32_t> codes;
+    for (const int32_t x : y) {
+      if (x >= MISCODE || x == 999) continue;
+      bool omitted = false;
+      for (int32_t k = 0; k < nspecial; ++k)
+        if (x == special[k]) ++count[k], omitted = true;
+      if (omitted) continue;
+      if (std::find(codes.begin(), codes.end(), x) == codes.end()) codes.push_back(x);
+      lo = std::min<int64_t>(lo, x);
+      hi = std::max<int64_t>(hi, x);
+    }
+    if (codes.empty()) continue;
+    // With the omitted codes that occur, do the codes run without a gap?
+    int64_t n = int64_t(codes.size());
+    int64_t all_lo = lo, all_hi = hi;
+    for (int32_t k = 0; k < nspecial; ++k)
+      if (count[k] > 0 && special[k] < MISCODE && special[k] != 999) {
+        ++n;
+        all_lo = std::min<int64_t>(all_lo, special[k]);
+        all_hi = std::max<int64_t>(all_hi, special[k]);
+      }
+    if (n == int64_t(codes.size()) || all_hi - all_lo + 1 != n) continue;
+    std::string label(10, ' ');
+    const std::size_t at = std::size_t(std::max(v - 1, 0)) * 32;
+    for (std::size_t c = 0; c < 10 && at + c < labels.size(); ++c) label[c] = labels[at + c];
+    std::string which;
+    int64_t responses = 0;
+    for (int32_t k = 0; k < nspecial; ++k)
+      if (count[k] > 0) {
+        which += (which.empty() ? "" : " AND ") + std::to_string(special[k]) +
+                 (k == 0 ? " (OMITTED=)" : " (RESPONSE=)");
+        responses += count[k];
+      }
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** ITEM',I4,1X,A10,I9,' RESPONSES OF CODE ',A,' ARE READ AS',"
+              "/15X,'MISSING, THOUGH WITH THE ITEM''S OTHER CODES',I6,' TO',I6,' THEY RUN WITHOUT "
+              "A GAP.')",
+              {v, std::string_view(label), int32_t(std::min<int64_t>(responses, INT32_MAX)),
+               std::string_view(which), int32_t(lo), int32_t(hi)});
+    noted = true;
+  }
+  if (noted)
+    rt::write(UNIT_LISTING,
+              "(15X,'TO KEEP SUCH CODES AS RESPONSES, SET OMITTED= AND RESPONSE= (SPECIFICATION)',"
+              "/15X,'TO CODES THE DATA DO NOT HOLD.')");
+}
+
 }  // namespace
 
 void reset_getcat_saved() { GETCAT_SAVED = GetcatSaved{}; }
@@ -256,6 +328,10 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
   const std::span<int32_t> Q = codes.first(std::min<std::size_t>(codes.size(), MAX_CODES));
   const int32_t nic = std::clamp<int32_t>(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size()));
   const int32_t nsc = std::clamp<int32_t>(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
+
+  if (!GETCAT_SAVED.codes_noted)
+    note_missing_codes(data, NNN, IVB, INDX, labels, OC1, OC2, MISCODE);
+  GETCAT_SAVED.codes_noted = true;
 
   // 4. Item by item.
   int32_t most_codes = 0;  // the most distinct codes of an item

@@ -12,7 +12,9 @@
 //     with more categories starts at 1; an item with no codes is left alone;
 //     an item whose JITEMC was given beforehand is shifted only where its
 //     codes need it; an item whose JITEMC an earlier call set keeps that
-//     call's coding (shift and highest code);
+//     call's coding (shift and highest code); on the first call, an item
+//     with responses equal to an omitted code whose codes with them run
+//     without a gap gets a note (the codes may be meant as responses);
 //     covariate items are skipped (JITEMC -1 for item and subject
 //     covariates); each recoding gets a listing line;
 //   - RUNOPT.MAXCAT := the largest category count of an item, the count
@@ -63,6 +65,7 @@ void SHRINK(std::span<const int32_t> source, std::span<int32_t> target, int32_t 
 // GETCAT's locals kept between calls.
 struct GetcatSaved {
   bool levels_done = false;  // the group-covariate levels are counted (first call)
+  bool codes_noted = false;  // the omitted codes of the data are looked at (first call)
   // Items whose category count GETCAT set itself, with the shift and the
   // highest code of that call. Every replication draws its cases from the
   // same data as read, so later calls code such an item's responses the

@@ -212,9 +212,9 @@ TEST_F(OpendaTest, MissingFileFailsBothWays) {
   data_call(type);
   EXPECT_EQ(type, -2);
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
-  EXPECT_EQ(listing(), "    ZUV DATA FILE OPEN ERROR.  MAYBE TEXT DATA\n"
-                       "    RAW DATA FILE OPEN ERROR " +
-                           std::string(FILENM[0].view()) + "\n");
+  // The missing file is reported once, by its name, not as a binary file
+  // that failed to open.
+  EXPECT_EQ(listing(), "    RAW DATA FILE OPEN ERROR " + std::string(FILENM[0].view()) + "\n");
 }
 
 struct MatrixCase {

@@ -32,7 +32,7 @@ int32_t find_label(std::span<const char> labels, int32_t n, std::string_view nam
 void stop_after(std::string_view lines_fmt) {
   rt::write(UNIT_LISTING, lines_fmt);
   rt::write(UNIT_LISTING, "(4X,'PROGRAM STOPPED')");
-  rt::stop(1);
+  rt::stop(1, rt::format(lines_fmt));
 }
 
 }  // namespace
@@ -161,14 +161,15 @@ void SAVDAT(std::span<double> data, std::span<double> row, std::span<const char>
     rt::write(UNIT_LISTING, "(/' *** ERROR *** THE DATA SUBSET COULD NOT BE WRITTEN TO ',A)",
               {std::string_view(file)});
     rt::write(UNIT_LISTING, "(4X,'PROGRAM STOPPED')");
-    rt::stop(1);
+    rt::stop(1, " *** ERROR *** THE DATA SUBSET COULD NOT BE WRITTEN TO " + file);
   }
   rt::close(unit, true);
   rt::write(UNIT_LISTING, "(/,/,4X,'A SUBSET OF THE DATA HAS BEEN WRITTEN TO ',A)",
             {SAVEFN[0].view()});
   if (complete) rt::write(UNIT_LISTING, "(4X,'DATA ONLY CONTAINS COMPLETE CASES')");
   rt::write(UNIT_LISTING, "(4X,'PROGRAM STOPPED')");
-  rt::stop(1);
+  rt::stop(1, "    A SUBSET OF THE DATA HAS BEEN WRITTEN TO " +
+                  std::string(trim_right(SAVEFN[0].view())));
 }
 
 }  // namespace pellam

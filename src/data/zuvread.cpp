@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/fildir.h"
@@ -136,6 +137,8 @@ void text_fallback(const ZuvReadCall& call, int32_t& TYPE, bool LBONLY) {
     else
       rt::write(UNIT_LISTING, "('RAW DATA FILE OPEN ERROR ',A)",
                 {std::string_view(call.listed_name)});
+    // The run stops after the pass; the window names the file too.
+    rt::console("    RAW DATA FILE OPEN ERROR " + std::string(trim_right(call.listed_name)));
     RUNOPT.ERRCODE += 1;
   }
 }
@@ -180,9 +183,12 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
   // 3. Open the file as a byte stream.
   if (TYPE == -2) {
     if (rt::open(UNIT_ZUVREAD, call.open_name, rt::Status::Old, rt::Form::Stream) != 0) {
-      if (data_reader)
-        rt::write(UNIT_LISTING, "(4X,'ZUV DATA FILE OPEN ERROR.  MAYBE TEXT DATA')");
-      else
+      // A file that is not there is the text reader's to report: it names
+      // the file.
+      if (data_reader) {
+        if (!rt::found_file(call.open_name).empty())
+          rt::write(UNIT_LISTING, "(4X,'ZUV DATA FILE OPEN ERROR.  MAYBE TEXT DATA')");
+      } else
         rt::write(UNIT_LISTING, "(' DATA OPEN ERROR')");
       rt::close(UNIT_ZUVREAD);
       text_fallback(call, TYPE, LBONLY);

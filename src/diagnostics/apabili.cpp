@@ -225,9 +225,9 @@ std::string given_file_name() { return std::string(FILENM[195].trimmed()); }
 bool given_file_named() { return !given_file_name().empty() && FILENM[195][0] != ' '; }
 
 void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::span<char> LABELS) {
+  if (!given_file_named()) return;
   const std::string name = given_file_name();
   rt::write(UNIT_LISTING, "('PARA FILE=',A)", {std::string_view(name)});
-  if (!given_file_named()) return;
   std::vector<double> given;
   std::vector<std::string> names;
   int32_t N = 0;

@@ -13,8 +13,8 @@
 // (BSP 2 or 3, one trait) replaces the weights by the standardised curve
 // (RCURVE, RCNORM) times QWGT(i) 2.5066282749176025 / exp(-QNODE(i)^2/2);
 // another BSP keeps the normal weights after RCURVE's message.
-// The listing first gets "PARA FILE=" and the name of the MODEL keyword PF
-// (blank: nothing follows). A named file is read with READPAR (data/
+// When the MODEL keyword PF names a file, the listing first gets
+// "PARA FILE=" and its name (no PF: no line). A named file is read with READPAR (data/
 // readpar.h) before the integration, in either MODE: the listing gets
 // "INTERCEPTED ITEM PARAMETERS" and one line "(A12,2F12.5)" per item (name,
 // BETA(B), ALPHA); the name of a line picks the item whose label (variable

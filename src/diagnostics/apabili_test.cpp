@@ -107,8 +107,8 @@ TEST_F(EapTest, TwoTraits) {
   EXPECT_NEAR(SE[1], moments(t2, w).second, 1e-13);
 }
 
-// Call mode 1: the PARA FILE line only, no hand-off file; mode 2: the EAP
-// table with the mean squares.
+// Call mode 1 without a parameter file: nothing listed (no empty PARA FILE
+// line), no hand-off file; mode 2: the EAP table with the mean squares.
 TEST_F(EapTest, CallModes) {
   model({{0.0, 1.0, {{1.0, -0.5, 0}, {1.0, 0.0, 0}, {1.0, 0.5, 0}}}});
   rows = {{1, 0, 1, 2}, {0, 0, 1, 1}};
@@ -123,7 +123,7 @@ TEST_F(EapTest, CallModes) {
   std::string labels(96, ' ');
   const std::vector<double> X0 = X;
   APABILI(X, th, se, IC, INDX, labels, 1);
-  EXPECT_EQ(rt::contents(UNIT_LISTING), "PARA FILE=\n");
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "");
   EXPECT_EQ(X, X0);
   EXPECT_FALSE(std::filesystem::exists("SCORE2KDF.TMP"));
   EXPECT_NE(th[0], 0.0);

@@ -288,7 +288,7 @@ void DIFITEM(std::span<const double> X, std::span<double> LOC, std::span<double>
                 "(/,3X,'GROUP',I3,' ON THE SCALE OF GROUP 1 BY ALL ITEMS BUT THE ONE IN THE ROW')",
                 {g});
     }
-    rt::write(UNIT_LISTING, "(/,3X,'Standard errors are in prentetheses',/)");
+    rt::write(UNIT_LISTING, "(/,3X,'Standard errors are in parentheses',/)");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ constexpr double kPgtol = 1.0e-5;
 // on every smooth problem; the limit only guards against a run that never
 // ends.
 constexpr int32_t kMaxIterations = 500;
+// Steps of the scan over the range that looks for a maximum inside it when
+// the solver ends on an edge (a quarter of a unit on the default range).
+constexpr int32_t kScanSteps = 32;
+// How far inside the edge (a share of the range) the likelihood is compared
+// with its value on the edge to tell a bound.
+constexpr double kEdgeStep = 1.0e-4;
 
 // One scorer's state, set up once per call and reused for every pattern.
 struct Scorer {
@@ -46,6 +53,8 @@ struct Scorer {
   // Hessian, packed, and the inverse routine's work vector.
   std::vector<double> H, V, W;
   double theta[MAX_DIMS] = {};
+  // The estimate kept, and the objective along the scan of the range.
+  std::vector<double> best, scan;
 
   // f and its gradient at x for pattern p of group g (latent mean mu and
   // standard deviation sigma); keeps P and P' of every answered item.
@@ -78,12 +87,40 @@ struct Scorer {
     }
     return f;
   }
+
+  // L-BFGS-B from x within the range; returns the objective at the end,
+  // which estimate() gives.
+  double solve(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu,
+               double sigma) {
+    set_word(task, "START");
+    double f = 0.0;
+    for (int32_t iterations = 0;;) {
+      SETULB(D, kCorrections, x, l, u, nbd, f, g, kFactr, kPgtol, wa, iwa, task, -1, csave, lsave,
+             isave, dsave);
+      if (word_starts(task, "FG")) {
+        f = evaluate(IY, n, p, grp, mu, sigma, x);
+        std::copy(x.begin(), x.end(), xeval.begin());
+        continue;
+      }
+      if (word_starts(task, "NEW_X") && ++iterations < kMaxIterations) continue;
+      break;
+    }
+    return f;
+  }
+  // The end of the last solve: ML the point of its last evaluation, MAP the
+  // solver's final point.
+  const std::vector<double>& estimate() const { return map ? x : xeval; }
+  // True when a trait of AT lies on an edge of the range.
+  static bool on_edge(std::span<const double> at, double range) {
+    return std::any_of(at.begin(), at.end(),
+                       [&](double v) { return std::fabs(v) >= range * (1.0 - 1.0e-12); });
+  }
 };
 
 }  // namespace
 
 void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const double> X,
-                    std::span<double> TH, std::span<double> SE) {
+                    std::span<double> TH, std::span<double> SE, std::span<int32_t> BOUND) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
@@ -104,6 +141,10 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
   const std::size_t d = std::size_t(D);
   S.x.assign(d, 0.0);
   S.xeval.assign(d, 0.0);
+  S.best.assign(d, 0.0);
+  S.scan.assign(std::size_t(kScanSteps) + 1, 0.0);
+  std::vector<int32_t> bounds(d, 0);
+  std::fill(BOUND.begin(), BOUND.end(), 0);
   S.l.assign(d, -range);
   S.u.assign(d, range);
   S.g.assign(d, 0.0);
@@ -133,22 +174,51 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
     }
     // Solve from the group mean.
     std::fill(S.x.begin(), S.x.end(), 0.0);
-    set_word(S.task, "START");
-    double f = 0.0;
-    for (int32_t iterations = 0;;) {
-      SETULB(D, kCorrections, S.x, S.l, S.u, S.nbd, f, S.g, kFactr, kPgtol, S.wa, S.iwa, S.task,
-             -1, S.csave, S.lsave, S.isave, S.dsave);
-      if (word_starts(S.task, "FG")) {
-        f = S.evaluate(IY, n, p, g, mu, sigma, S.x);
-        std::copy(S.x.begin(), S.x.end(), S.xeval.begin());
-        continue;
+    double fend = S.solve(IY, n, p, g, mu, sigma);
+    std::copy(S.estimate().begin(), S.estimate().end(), S.best.begin());
+    // An end on the range's edge may be the floor of a response that the
+    // edge makes improbable rather than the likelihood's maximum: on one
+    // trait, every valley of the objective along a scan of the range that
+    // lies inside it is solved from, and the lowest end inside the range
+    // is the estimate.
+    if (D == 1 && S.on_edge(S.best, range)) {
+      const double h = (range + range) / kScanSteps;
+      for (int32_t i = 0; i <= kScanSteps; ++i) {
+        S.xeval[0] = -range + h * i;
+        S.scan[std::size_t(i)] = S.evaluate(IY, n, p, g, mu, sigma, S.xeval);
       }
-      if (word_starts(S.task, "NEW_X") && ++iterations < kMaxIterations) continue;
-      break;
+      bool inside = false;
+      for (int32_t i = 1; i < kScanSteps; ++i) {
+        const double fi = S.scan[std::size_t(i)];
+        if (!(fi < S.scan[std::size_t(i - 1)] && fi <= S.scan[std::size_t(i + 1)])) continue;
+        S.x[0] = -range + h * i;
+        const double fi_end = S.solve(IY, n, p, g, mu, sigma);
+        if (S.on_edge(S.estimate(), range) || (inside && fi_end >= fend)) continue;
+        inside = true;
+        fend = fi_end;
+        S.best[0] = S.estimate()[0];
+      }
+    }
+    // A trait whose estimate stays on the range's edge with the likelihood
+    // still rising towards the outside is a bound, marked as such and given
+    // no standard error.
+    for (int32_t k = 0; k < D; ++k) {
+      int32_t side = 0;
+      const double xk = S.best[std::size_t(k)];
+      if (std::fabs(xk) >= range * (1.0 - 1.0e-12)) {
+        const double step = xk > 0.0 ? -kEdgeStep * range : kEdgeStep * range;
+        std::copy(S.best.begin(), S.best.end(), S.xeval.begin());
+        S.xeval[std::size_t(k)] = xk + step;
+        const double f_in = S.evaluate(IY, n, p, g, mu, sigma, S.xeval);
+        S.xeval[std::size_t(k)] = xk;
+        if (f_in > S.evaluate(IY, n, p, g, mu, sigma, S.xeval)) side = xk > 0.0 ? 1 : -1;
+      }
+      bounds[std::size_t(k)] = side;
+      if (std::size_t(k) * n + std::size_t(p - 1) < BOUND.size())
+        BOUND[std::size_t(k) * n + std::size_t(p - 1)] = side;
     }
     // The estimate, and the probabilities of the Hessian at it.
-    const std::vector<double>& at = MAP ? S.x : S.xeval;
-    const double fend = f;
+    const std::vector<double>& at = S.best;
     S.evaluate(IY, n, p, g, mu, sigma, at);
     for (int32_t k = 1; k <= D; ++k) TH[std::size_t(k - 1) * n + std::size_t(p - 1)] = S.theta[k - 1];
     const double freq = double(IY[std::size_t(IVB) * n + std::size_t(p - 1)]);
@@ -180,7 +250,10 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
     DPINV(D, S.V, S.W, 0.0, det, ier, 0, "HESSIAN");
     for (int32_t k = 1; k <= D; ++k) {
       const double v = S.V[std::size_t(k * (k + 1) / 2 - 1)];
-      SE[std::size_t(k - 1) * n + std::size_t(p - 1)] = ier == 0 && v > 0.0 ? std::sqrt(v) : 0.0;
+      SE[std::size_t(k - 1) * n + std::size_t(p - 1)] =
+          bounds[std::size_t(k - 1)] != 0 ? std::numeric_limits<double>::quiet_NaN()
+          : ier == 0 && v > 0.0           ? std::sqrt(v)
+                                          : 0.0;
     }
   }
 }
@@ -189,16 +262,18 @@ void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> 
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS) {
   const std::vector<int32_t> IY = read_pattern_table();
-  score_patterns(false, IY, X, TH, SE);
-  score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY);
+  std::vector<int32_t> bound(SE.size(), 0);
+  score_patterns(false, IY, X, TH, SE, bound);
+  score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);
 }
 
 void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS) {
   const std::vector<int32_t> IY = read_pattern_table();
-  score_patterns(true, IY, X, TH, SE);
-  score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY);
+  std::vector<int32_t> bound(SE.size(), 0);
+  score_patterns(true, IY, X, TH, SE, bound);
+  score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);
 }
 
 }  // namespace pellam

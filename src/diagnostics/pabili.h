@@ -20,7 +20,16 @@
 // MAP adds the normal prior on every trait: f += (theta_k - mu)^2 /
 // (2 sigma^2), g_k += (theta_k - mu) / sigma, its derivative by x_k.
 // The estimate: ML the point of the last evaluation, MAP the solver's final
-// point. TH(p, D+1) = frequency / NTOTAL, TH(p, D+2) = exp(-f).
+// point. With one trait, an end on an edge of the range (x = +-THRANGE) is
+// checked: f is scanned at 33 points over the range, the solver is started
+// again from every point of the scan inside the range that lies lower than
+// its neighbours, and the lowest end inside the range, if any, is the
+// estimate (a floored response can make the edge look best while the
+// likelihood has its maximum inside). An estimate that stays on an edge
+// with f rising inwards (compared 1e-4 THRANGE inside) is a bound: the
+// likelihood's maximum lies beyond the range; BOUND(p, k) is +1 above, -1
+// below, 0 for an estimate inside, and SE(p, k) is NaN (no figure).
+// TH(p, D+1) = frequency / NTOTAL, TH(p, D+2) = exp(-f).
 // Standard errors: the square roots of the diagonal of the inverse of
 //   H(k, l) = -sum_j a_jk a_jl (P''_j / P_j - P'_j^2 / P_j^2)
 // (MAP: + 1/sigma^2 on the diagonal) at the estimate, inverted by DPINV
@@ -42,9 +51,10 @@ void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> 
              std::span<const char> LABELS);
 
 // The estimation step alone, on a pattern table IY in memory (NPAT rows,
-// IVB+1 columns by columns, as READIY gives it): fills TH and SE as above.
-// MAP true adds the prior. Nothing is allocated per pattern.
+// IVB+1 columns by columns, as READIY gives it): fills TH, SE and BOUND
+// (when it has room: NPAT x D by columns) as above. MAP true adds the prior.
+// Nothing is allocated per pattern.
 void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const double> X,
-                    std::span<double> TH, std::span<double> SE);
+                    std::span<double> TH, std::span<double> SE, std::span<int32_t> BOUND = {});
 
 }  // namespace pellam

@@ -16,12 +16,14 @@ namespace {
 class PabiliTest : public ScoreTest {
  protected:
   std::vector<double> TH, SE;
-  // Scores the table; returns nothing, fills TH and SE.
+  std::vector<int32_t> BOUND;
+  // Scores the table; returns nothing, fills TH, SE and BOUND.
   void score(bool map) {
     const std::size_t n = rows.size();
     TH.assign(n * 3, -9.0);
     SE.assign(n * 3, -9.0);
-    score_patterns(map, IY, X, TH, SE);
+    BOUND.assign(n, -9);
+    score_patterns(map, IY, X, TH, SE, BOUND);
   }
   double theta(std::size_t p) const { return TH[p - 1]; }
   double se(std::size_t p) const { return SE[p - 1]; }
@@ -65,6 +67,11 @@ TEST_F(PabiliTest, WorkedCases) {
     if (c.se >= 0) {
       EXPECT_NEAR(se(1), c.se, c.tol);
     }
+    // All correct (wrong) under ML: the likelihood still rises at the upper
+    // (lower) end, which is a bound without a standard error.
+    const int32_t side = c.map || c.response == 999 ? 0 : c.response == 1 ? 1 : -1;
+    EXPECT_EQ(BOUND[0], side);
+    EXPECT_EQ(std::isnan(se(1)), side != 0);
     EXPECT_EQ(TH[1], 1.0);  // frequency / NTOTAL
     const bool singular = rt::contents(UNIT_LISTING).find(
                               " IN ITERATION #  0,MATRIX HESSIAN  MAY BE SINGULAR.") !=
@@ -195,6 +202,88 @@ TEST_F(PabiliTest, TwoGroupScoresMatchR) {
         TearDown();
       }
   EXPECT_EQ(checked, 2 * 2 * 2 * 12);
+}
+
+// mirt's ML scores at fixed parameters (tests/gen/diagnostics_ml_bounds_ref.R):
+// a graded test of six five-category items whose patterns 555553, 111113
+// and 255555 have their maximum inside the range although the solver from
+// the mean reaches an end where a floored response flattens the
+// likelihood; and a 2PL test (LSAT6) whose pattern 00001 has its maximum at
+// -4.356, beyond the range. Inside: mirt's estimate and s.e.; beyond (mirt
+// infinite, or beyond -4): the end of the range, marked, with no s.e.
+TEST_F(PabiliTest, MaximumInsideTheRangeOrBound) {
+  struct Want {
+    std::string pattern;
+    double theta, se;
+  };
+  const auto ref = reference_lines("ml_bounds_ref.txt");
+  const auto wanted = [&](const char* model) {
+    std::vector<Want> w;
+    for (const auto& l : ref)
+      if (l[1] == model) w.push_back({l[2], std::stod(l[3]), l[4] == "NA" ? NAN : std::stod(l[4])});
+    return w;
+  };
+  const auto check = [&](const std::vector<Want>& want) {
+    for (std::size_t p = 1; p <= want.size(); ++p) {
+      const Want& w = want[p - 1];
+      SCOPED_TRACE(w.pattern);
+      if (std::isfinite(w.theta) && std::fabs(w.theta) < 4.0) {
+        EXPECT_EQ(BOUND[p - 1], 0);
+        EXPECT_NEAR(theta(p), w.theta, 1e-3);
+        EXPECT_NEAR(se(p), w.se, 1e-3);
+      } else {
+        EXPECT_EQ(BOUND[p - 1], w.theta > 0 ? 1 : -1);
+        EXPECT_EQ(theta(p), w.theta > 0 ? 4.0 : -4.0);
+        EXPECT_TRUE(std::isnan(se(p)));
+      }
+    }
+  };
+  {
+    const std::vector<Want> want = wanted("graded");
+    ASSERT_EQ(want.size(), 6u);
+    const double a[6] = {1.342, 1.074, 1.412, 1.804, 1.746, 2.338};
+    const double B[6][4] = {{2.145, 1.498, 1.117, 0.804},     {1.729, -1.621, -1.900, -2.344},
+                            {0.508, 0.280, 0.150, -1.139},    {0.830, 0.368, -0.875, -1.521},
+                            {2.814, 2.080, -0.429, -2.547},   {2.892, 0.811, -1.309, -1.401}};
+    layout(5, 1, 6, 1);
+    for (int32_t j = 1; j <= 6; ++j) {
+      item(j, 4, 5);
+      // The model's intercept slots hold -B: the logit is a theta - slot.
+      for (int32_t k = 1; k <= 4; ++k) put(j, 2 + k, -B[j - 1][k - 1]);
+      put(j, 8, a[j - 1]);
+    }
+    GRPCOM.SDCD[0] = -1;
+    for (const Want& w : want) {
+      std::vector<int32_t> r;
+      for (const char ch : w.pattern) r.push_back(ch - '0');
+      r.push_back(1);
+      rows.push_back(r);
+    }
+    finish();
+    score(false);
+    check(want);
+  }
+  {
+    TearDown();
+    SetUp();
+    const std::vector<Want> want = wanted("2pl");
+    ASSERT_EQ(want.size(), 4u);
+    rows.clear();
+    const double a[5] = {0.826, 0.723, 0.891, 0.688, 0.657};
+    const double B[5] = {2.773, 0.990, 0.249, 1.285, 2.053};
+    std::vector<Item3> items;
+    for (int j = 0; j < 5; ++j) items.push_back({a[j], -B[j], 0.0});
+    model({{0.0, 1.0, items}});
+    for (const Want& w : want) {
+      std::vector<int32_t> r;
+      for (const char ch : w.pattern) r.push_back(ch - '0');
+      r.push_back(1);
+      rows.push_back(r);
+    }
+    finish();
+    score(false);
+    check(want);
+  }
 }
 
 }  // namespace

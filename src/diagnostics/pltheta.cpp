@@ -2,6 +2,7 @@
 #include "diagnostics/pltheta.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/fildir.h"
@@ -43,7 +44,9 @@ void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<c
       line += '\t';
       line += score_cell(at < TH.size() ? TH[at] : 0.0, 10, 5);
       line += '\t';
-      line += score_cell(at < SE.size() ? SE[at] : 0.0, 10, 5);
+      // A bound's standard error (not a number) is R's missing value.
+      const double se = at < SE.size() ? SE[at] : 0.0;
+      line += std::isnan(se) ? std::string(8, ' ') + "NA" : score_cell(se, 10, 5);
     }
     rt::write(UNIT_RFILES, "(A)", {std::string_view(line)});
   }

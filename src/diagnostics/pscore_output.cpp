@@ -152,6 +152,13 @@ void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<do
   }
 }
 
+std::string bound_cell(double v, int32_t side) {
+  std::string cell = score_cell(v, 11, 3);
+  const std::size_t first = cell.find_first_not_of(' ');
+  cell.insert(first == std::string::npos ? cell.size() : first, 1, side > 0 ? '>' : '<');
+  return cell.size() < 12 ? std::string(12 - cell.size(), ' ') + cell : cell;
+}
+
 bool open_score_file(int unit, const std::string& name, bool binary) {
   const int e =
       rt::open(unit, name, rt::Status::Replace, binary ? rt::Form::Stream : rt::Form::Formatted);
@@ -179,7 +186,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
                   std::span<const double> TH, std::span<const double> SE,
                   std::span<const int32_t> IC, std::span<const int32_t> INDX,
                   std::span<const char> LABELS, std::span<const int32_t> IY,
-                  const CaseFit* FIT) {
+                  const CaseFit* FIT, std::span<const int32_t> BOUND) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
@@ -197,6 +204,9 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
     return p >= 1 && p <= NPAT ? p : 0;
   };
   const std::vector<int32_t> group = pattern_groups(NPAT);
+
+  // Where an estimate is a bound of the scoring range (ML, MAP).
+  const auto bound_of = [&](std::size_t at) { return at < BOUND.size() ? BOUND[at] : 0; };
 
   // 1. Observed and expected scores.
   std::vector<double> R(n), E(n);
@@ -303,17 +313,36 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       row += score_cell(largest > 0 ? R[q] / largest : kNaN, 8, 2);
       row += score_cell(E[q], 12, 3);
       for (int32_t k = 1; k <= D; ++k) {
-        row += score_cell(TH[std::size_t(k - 1) * n + q], 12, 3);
-        row += score_cell(SE[std::size_t(k - 1) * n + q], 12, 3);
+        const std::size_t at = std::size_t(k - 1) * n + q;
+        row += bound_of(at) == 0 ? score_cell(TH[at], 12, 3) : bound_cell(TH[at], bound_of(at));
+        row += score_cell(SE[at], 12, 3);
       }
       for (double v : {rel[q], INF, OUT}) row += score_cell(v, 12, 3);
       rt::write(UNIT_LISTING, "(A)", {std::string_view(row)});
     }
   }
 
-  // 5. Root mean squared error.
+  // 5. Root mean squared error, and the note on scores at the range's ends.
   rt::write(UNIT_LISTING, "(/,/,5X,'ROOT MEAN SQUARED ERRORS IS ',A)",
             {std::string_view(score_cell(scored > 0 ? std::sqrt(squares / scored) : kNaN, 12, 3))});
+  int32_t at_bound = 0;
+  for (int32_t i = 1; i <= NCASE; ++i) {
+    const int32_t p = case_pattern(i);
+    if (p < 1 || group[std::size_t(p - 1)] < 1) continue;
+    bool any = false;
+    for (int32_t k = 1; k <= D; ++k)
+      any = any || bound_of(std::size_t(k - 1) * n + std::size_t(p - 1)) != 0;
+    if (any) ++at_bound;
+  }
+  if (at_bound > 0) {
+    const double range = RUNOPT.THRANGE > 0.0 ? RUNOPT.THRANGE : 4.0;
+    rt::write(UNIT_LISTING,
+              "(/,5X,I8,' CASES HAVE A TRAIT ESTIMATE AT AN END OF THE SCORING RANGE',/,5X,"
+              "'(THE GROUP MEAN +-',F6.2,' S.D.): THEIR LIKELIHOOD STILL RISES THERE, SO',/,5X,"
+              "'THE MAXIMUM LIES BEYOND IT; THE TABLE MARKS SUCH AN ESTIMATE > (ABOVE) OR',/,5X,"
+              "'< (BELOW) AND GIVES NO S.E. (-).')",
+              {at_bound, range});
+  }
 
   // 6. Item outfit, or the EAP scorer's mean squares.
   if (eap) {

@@ -90,15 +90,24 @@ struct CaseFit {
 //   end by the number of cases that answered the item.
 // Other data: I, REL, INF and OUT are 0 (EAP: INF and OUT from FIT).
 // Cases of pattern 0 (no group) get no row and no record.
+// BOUND (ML and MAP, NPAT x D by columns when given): +1 or -1 where the
+// estimate is the upper or lower end of the scoring range and the maximum
+// lies beyond it. The table's estimate cell then reads ">" or "<" before
+// the value, its S.E. a dash, and a note under the table (after the root
+// mean squared error line) counts the cases and explains the marks.
 void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,
                   std::span<const double> TH, std::span<const double> SE,
                   std::span<const int32_t> IC, std::span<const int32_t> INDX,
                   std::span<const char> LABELS, std::span<const int32_t> IY,
-                  const CaseFit* FIT = nullptr);
+                  const CaseFit* FIT = nullptr, std::span<const int32_t> BOUND = {});
 
 // F12.3-style cell of width W with D decimals, or a dash when V is not a
 // finite number.
 std::string score_cell(double v, int w, int d);
+
+// The estimate cell of width 12 for a bound: ">" (SIDE +1) or "<" (-1)
+// before the value written with 3 decimals ("     >4.000").
+std::string bound_cell(double v, int32_t side);
 
 // The first eight characters of the label of item J (its variable number
 // INDX(J), 32 characters a label); blanks when there is none.

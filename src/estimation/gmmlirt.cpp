@@ -304,6 +304,9 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   std::vector<double> TH(std::size_t(NPAT) * std::size_t(D + 2), 0.0);
   std::vector<double> SE(TH.size(), 0.0);
   std::vector<double> pvalues(std::size_t(NGRP) * std::size_t(NITEM), 0.0);
+  // The degrees of freedom and the S-G2 p values, for the outcome report.
+  std::vector<int32_t> df_cells(std::size_t(NGRP) * std::size_t(NITEM), 0);
+  std::vector<double> gvalues(std::size_t(NGRP) * std::size_t(NITEM), 0.0);
   std::vector<int32_t> DFS(std::size_t(NITEM), 0);
 
   // 2. Parameter maps.
@@ -441,6 +444,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
         double p = 0.0, pg = 0.0;
         const std::string px = p_cell(table(3)[c], df, p), pgx = p_cell(table(4)[c], df, pg);
         pvalues[c] = p;
+        gvalues[c] = pg;
+        df_cells[c] = df;
         dashed = dashed || df < 1;
         rt::write(UNIT_LISTING, "(I6,2X,A8,I2,3F10.2,I6,F10.2,A10,F10.2,A10)",
                   {j, label8(LABELS, INDX, j), DFS[std::size_t(j - 1)], table(0)[c], table(1)[c],
@@ -460,8 +465,9 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
     fit_of_given_parameters(X, FVAL, IY, COV);
 
   // 7. Outcome report.
+  const ItemFitDegrees degrees{DFS, df_cells, pvalues, gvalues};
   IRTHTMLREPORT(X, FVAL.empty() ? 0.0 : FVAL[0], report_se, INDX, LABELS, TH, SE, table(0),
-                table(1), table(2), table(3), table(4));
+                table(1), table(2), table(3), table(4), scoring ? &degrees : nullptr);
 
   // 8. Processor time.
   if (CTLCOM.print_level >= 2)

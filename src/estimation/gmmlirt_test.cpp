@@ -212,7 +212,9 @@ TEST_F(GmmlirtTest, UncminWorkSpaceShortfallEndsTheCall) {
   EXPECT_EQ(fval, (std::vector<double>{-5.0, -5.0}));
   EXPECT_EQ(estimate_reports(), 0);
   EXPECT_FALSE(report_written());
-  EXPECT_NE(rt::contents(UNIT_LISTING).find(" EXIT CODE =    6"), std::string::npos);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" EXIT CODE =    2\n THE WORK ARRAY RAN SHORT IN PHASE  6: "),
+            std::string::npos);
 }
 
 TEST_F(GmmlirtTest, NothingFreeIsEvaluatedOnce) {

@@ -152,7 +152,7 @@ TEST_F(Branch, WorkSpaceIsCheckedFirst) {
   EXPECT_EQ(x, Vec(3, 0.0));
   EXPECT_EQ(fval, (Vec{7, 7}));
   EXPECT_EQ(RUNOPT.ERRCODE, 6);
-  EXPECT_NE(listing().find("1000095 INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000096WORDS"),
+  EXPECT_NE(listing().find("1000095 INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000096 WORDS"),
             std::string::npos)
       << listing();
   rt::open_memory(UNIT_LISTING);

@@ -118,7 +118,7 @@ int32_t read_quadrature(const Line& L, int32_t V, int32_t& NERR) {
   }
   if (comma == 0) {
     rt::write(UNIT_LISTING, "(' QUADRATURE SYNTAX ERROR')");
-    rt::stop(1);
+    rt::stop(1, " QUADRATURE SYNTAX ERROR");
   }
   pos = comma + 1;
   read_number(L, pos, 2, ival, fval, ',', ')', ';');

@@ -114,7 +114,7 @@ void PATYPE(std::string& OUT1, std::string& OUT2, std::string_view LABEL1, std::
   const int32_t d1 = strip(OUT1, LABEL1);
   if (d1 != d2) {
     rt::write(UNIT_LISTING, "(' ERROR -- PARAMETER TYPE IN BINARY MOMDEL')");
-    rt::stop(1);
+    rt::stop(1, " ERROR -- PARAMETER TYPE IN BINARY MOMDEL");
   }
 }
 
@@ -148,37 +148,37 @@ void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::stri
   const int32_t slot = jtype_slot(JTYPE);
   std::string lab1, lab2;
   PATYPE(lab1, lab2, CLAB1, CLAB2, RUNOPT.JNPARA, RUNOPT.JMODEL, IDASH == 1 ? 2 : 1);
-  auto not_found = [&]() {
-    rt::write(UNIT_LISTING, "(' ERROR -- ONE OF VARIABLES ',A8,' OR ',A8,' NOT FOUND IN',I4)",
-              {std::string_view(first8(CLAB1)), std::string_view(first8(CLAB2)), 0});
-    rt::stop(1);
+  const auto trimmed = [](std::string_view t) { return t.substr(0, std::size_t(NBLANK(t))); };
+  // A name of the list that is no item stops the run: the listing and the
+  // window name it, with the range it ends.
+  const bool range = IDASH == 1;
+  const auto not_found = [&](std::string_view name, bool in_use) {
+    std::string text = " *** ERROR *** THE ITEM ";
+    text += range ? "RANGE " + std::string(trimmed(lab1)) + "-" + std::string(trimmed(lab2))
+                       : "LIST";
+    text += " NAMES " + std::string(trimmed(name)) + ", WHICH IS ";
+    text += in_use ? "A VARIABLE IN USE BUT NO ITEM" : "NO VARIABLE IN USE";
+    rt::write(UNIT_LISTING, "(/A)", {std::string_view(text)});
+    rt::stop(1, text);
   };
   const int32_t ivb = std::min<int32_t>(DATDES.IVB, 500);
   if (IDASH == 0) {
     const int32_t v = find_label(lab2, LAB, NVAR);
-    if (v == 0) not_found();
+    if (v == 0) not_found(lab2, false);
     for (int32_t j = 1; j <= ivb; ++j)
       if (VARCODE.VARCODE[std::size_t(j - 1)] == v) mark_item(j, slot, JITCAT2, LAB);
     return;
   }
-  IDASH = 0;
   const int32_t v1 = find_label(lab1, LAB, NVAR);
-  if (v1 == 0) {
-    rt::write(UNIT_LISTING, "('<PATFIL1> ITEM LABEL ',A8,' NOT FOUND')",
-              {std::string_view(first8(CLAB1))});
-    not_found();
-  }
+  if (v1 == 0) not_found(lab1, false);
   const int32_t v2 = find_label(lab2, LAB, NVAR);
-  if (v2 == 0) {
-    rt::write(UNIT_LISTING, "('<PATFIL2> ITEM LABEL ',A8,' NOT FOUND')",
-              {std::string_view(first8(CLAB2))});
-    not_found();
-  }
+  if (v2 == 0) not_found(lab2, false);
+  IDASH = 0;
   const int32_t j1 = item_position(v1), j2 = item_position(v2);
-  if (j1 == 0 || j2 == 0) not_found();
+  if (j1 == 0) not_found(lab1, true);
+  if (j2 == 0) not_found(lab2, true);
   // A range that runs backwards would name no item at all.
   if (j2 < j1) {
-    const auto trimmed = [](std::string_view t) { return t.substr(0, std::size_t(NBLANK(t))); };
     list_error(
         "(/' *** ERROR *** THE ITEM RANGE ',A,'-',A,' RUNS BACKWARDS: ',A,' COMES AFTER ',A/15X,"
         "'AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST.')",

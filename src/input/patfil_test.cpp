@@ -72,10 +72,29 @@ TEST_F(PatfilTest, BackwardRangeIsAnError) {
             "               AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST.\n");
 }
 
-TEST_F(PatfilTest, RangeEndThatIsNoItemStops) {
-  EXPECT_THROW(apply(1, "A", "C"), rt::Stop);
-  EXPECT_EQ(rt::contents(UNIT_LISTING),
-            " ERROR -- ONE OF VARIABLES A        OR C        NOT FOUND IN   0\n");
+// A name of a list that is no item stops the run with one line that names
+// it and says why, in the listing and on the window (the stop's text).
+TEST_F(PatfilTest, NameThatIsNoItemStops) {
+  const struct {
+    int32_t dash;
+    const char *first, *last, *want;
+  } cases[] = {
+      {1, "A", "C", " *** ERROR *** THE ITEM RANGE A-C NAMES A, WHICH IS A VARIABLE IN USE BUT NO "
+                    "ITEM"},
+      {1, "B", "Z", " *** ERROR *** THE ITEM RANGE B-Z NAMES Z, WHICH IS NO VARIABLE IN USE"},
+      {0, "", "Q", " *** ERROR *** THE ITEM LIST NAMES Q, WHICH IS NO VARIABLE IN USE"},
+  };
+  for (const auto& c : cases) {
+    rt::open_memory(UNIT_LISTING);
+    try {
+      apply(c.dash, c.first, c.last);
+      ADD_FAILURE() << c.want;
+    } catch (const rt::Stop& stop) {
+      EXPECT_EQ(stop.status, 1);
+      EXPECT_EQ(stop.text, c.want);
+    }
+    EXPECT_EQ(rt::contents(UNIT_LISTING), "\n" + std::string(c.want) + "\n");
+  }
 }
 
 TEST_F(PatfilTest, ParameterTypeSuffix) {

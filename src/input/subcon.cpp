@@ -127,7 +127,8 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
     rt::write(
         UNIT_LISTING,
         R"x((/4X,'RSM REQUIRES GLOBAL VARIABLE CONSTRAI','NTS, THE CONSTRAINT IS INCORRECT.  TRY TO USE "$X"'))x");
-    rt::stop(1);
+    rt::stop(1, "    RSM REQUIRES GLOBAL VARIABLE CONSTRAINTS, THE CONSTRAINT IS INCORRECT.  "
+                "TRY TO USE \"$X\"");
   }
 
   if (dollar == 0) {

@@ -143,7 +143,8 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
               "(//' YOU MUST SPECIFY NUMBER OF FACTORS WITH FIML',' FACTOR ANALYSIS')");
     rt::write(UNIT_LISTING, "(' PLEASE ADD \"FACTORS = N;\" TO THE COMMAND')");
     rt::write(UNIT_LISTING, "(' PROGRAM STOPPED')");
-    rt::stop(1);
+    rt::stop(1,
+             " YOU MUST SPECIFY NUMBER OF FACTORS WITH FIML FACTOR ANALYSIS: ADD \"FACTORS = N;\"");
   }
   if (FACINF.EIGEN == 0.0f && FACINF.FACTORS == 0) FACINF.FACTORS = 1;
   // With the FIML matrix the factors become the dimensions of an IRT model,

@@ -608,13 +608,14 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     if (clash) {
       rt::write(UNIT_LISTING,
                 "(/'<SUBMOD> GROUP COVARIATE CANNOT ','COEXIST WITH OTHER COVARAITES.')");
-      rt::stop(1);
+      rt::stop(1, " A GROUP COVARIATE CANNOT COEXIST WITH OTHER COVARIATES.");
     }
     if (RUNOPT.JFREQ >= 1) {
       rt::write(UNIT_LISTING,
                 "(/'<SUBMOD> GROUP COVARAITE CANNOT RUN ','WITH PACKED DATA.  "
                 "USE EXPAND CASES TO EXPAND ','THE DATA.')");
-      rt::stop(1);
+      rt::stop(1, " A GROUP COVARIATE CANNOT RUN WITH PACKED DATA.  USE EXPAND CASES TO EXPAND "
+                  "THE DATA.");
     }
   }
 

@@ -321,8 +321,8 @@ TEST_F(SubmodTest, UnknownLabelStops) {
   const test::StoredText s = test::store_section("/MODEL", "BI=ITEM1-ITEM9;");
   EXPECT_THROW(SUBMOD(s.count, s.L(), s.T(), lab), rt::Stop);
   EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "<PATFIL2> ITEM LABEL ITEM9    NOT FOUND\n"
-            " ERROR -- ONE OF VARIABLES ITEM1    OR ITEM9    NOT FOUND IN   0\n");
+            "\n *** ERROR *** THE ITEM RANGE ITEM1-ITEM9 NAMES ITEM9, WHICH IS NO VARIABLE IN "
+            "USE\n");
 }
 
 TEST_F(SubmodTest, FaultyListsAreCountedErrors) {

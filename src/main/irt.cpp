@@ -554,13 +554,14 @@ bool Run::replication(bool& skip_end) {
   if (FACINF.FACPRES == 0 && RUNOPT.MAXCAT > 10) {
     rt::write(UNIT_LISTING,
               "(//2X,'NUMBER OF RESPONSES CANNOT EXCEED 10 FOR EACH',' ITEM.  PROGRAM STOPPED')");
-    rt::stop(1);
+    rt::stop(1, "  NUMBER OF RESPONSES CANNOT EXCEED 10 FOR EACH ITEM.  PROGRAM STOPPED");
   }
   if (FACINF.FACPRES > 0 && FACINF.JMTYPE == 2 && RUNOPT.MAXCAT >= 10) {
     rt::write(UNIT_LISTING,
               "(/' *** ERROR *** THE FULL-INFORMATION FACTOR ANALYSIS (MATRIX=FIML) TAKES AT',"
               "' MOST 9'/15X,'RESPONSE CATEGORIES FOR EACH ITEM.  PROGRAM STOPPED')");
-    rt::stop(1);
+    rt::stop(1, " *** ERROR *** THE FULL-INFORMATION FACTOR ANALYSIS (MATRIX=FIML) TAKES AT MOST 9 "
+                "RESPONSE CATEGORIES FOR EACH ITEM.  PROGRAM STOPPED");
   }
 
   int64_t sumcat = 0;

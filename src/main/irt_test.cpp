@@ -308,7 +308,8 @@ TEST(IrtTest, LargestLayoutEndsExactlyAtLen) {
   want << " *** ERROR ***" << std::string(9 - std::to_string(hi - 1).size(), ' ') << hi - 1
        << " INTEGER WORDS OF MEMORY WERE ALLOCATED."
        << std::string(9 - std::to_string(hi).size(), ' ') << hi
-       << "WORDS ARE NEEDED\n EXIT CODE =    5\n";
+       << " WORDS ARE NEEDED\n EXIT CODE =    2\n"
+       << " THE WORK ARRAY RAN SHORT IN PHASE  5: DATA AND RESPONSE PATTERNS\n";
   EXPECT_NE(out.find(want.str()), std::string::npos)
       << out.substr(out.size() > 600 ? out.size() - 600 : 0);
   EXPECT_EQ(RUNOPT.ERRCODE, 5);
@@ -389,8 +390,8 @@ TEST(IrtTest, SmallWorkArrayRefused) {
   write_text("irt_small.txt", model_text(10, ""));
   const std::string out = run("irt_small.txt", 999999);
   EXPECT_EQ(out,
-            "\n *** ERROR ***   999999 INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000000WORDS ARE "
-            "NEEDED\n EXIT CODE =    0\n"
+            "\n *** ERROR ***   999999 INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000000 WORDS ARE "
+            "NEEDED\n EXIT CODE =    2\n THE WORK ARRAY RAN SHORT IN PHASE  0: START OF THE RUN\n"
             " *** ERROR *** LEN=999999 IS TOO SMALL: THIS RUN NEEDS LEN=1000000 OR MORE (WORDS OF "
             "MEMORY).\n");
   EXPECT_EQ(IRTEND.early, 1);

@@ -396,7 +396,7 @@ int MAIN__(std::span<const std::string> ARGV) {
   if (!LISTING_CLOSED()) return 1;
   DRAW(22, 1, "... KOVIRT is done ...", 22);
 
-  return (IRTEND.early != 0 || RUNOPT.ERRCODE > 0) ? 2 : 0;
+  return (IRTEND.early != 0 || RUNOPT.ERRCODE > 0) ? EXIT_EARLY : 0;
 }
 
 }  // namespace pellam

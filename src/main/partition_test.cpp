@@ -150,8 +150,8 @@ TEST_F(MemoryCheckTest, EndEqualToLenPassesOneLessFails) {
   EXPECT_EQ(IRTEND.early, 0);
   EXPECT_FALSE(check_layout(L, 1704));
   EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "\n *** ERROR ***     1704 INTEGER WORDS OF MEMORY WERE ALLOCATED.     1705WORDS ARE "
-            "NEEDED\n EXIT CODE =    6\n"
+            "\n *** ERROR ***     1704 INTEGER WORDS OF MEMORY WERE ALLOCATED.     1705 WORDS ARE "
+            "NEEDED\n EXIT CODE =    2\n THE WORK ARRAY RAN SHORT IN PHASE  6: MML ESTIMATION\n"
             " *** ERROR *** LEN=1704 IS TOO SMALL: THIS RUN NEEDS LEN=1705 OR MORE (WORDS OF "
             "MEMORY).\n");
   EXPECT_EQ(RUNOPT.ERRCODE, 6);
@@ -167,7 +167,9 @@ TEST_F(MemoryCheckTest, ParameterFileHessianBeyondTheArray) {
   s.P = 800;  // 2 x 800 x 800 words for the Hessian alone
   const Layout Wf = parfile_layout(1000000, s);
   EXPECT_FALSE(check_layout(Wf, 2000000));
-  EXPECT_NE(rt::contents(UNIT_LISTING).find(" EXIT CODE =   10\n"), std::string::npos);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" EXIT CODE =    2\n THE WORK ARRAY RAN SHORT IN PHASE 10: "),
+            std::string::npos);
   EXPECT_EQ(RUNOPT.ERRCODE, 10);
 }
 
@@ -180,7 +182,7 @@ TEST_F(MemoryCheckTest, HugeCountsNeverWrap) {
   const Layout PT = pattern_layout(2000, s);
   EXPECT_GT(PT.end, int64_t(2147483647));
   EXPECT_FALSE(check_layout(PT, 2147483647));
-  EXPECT_NE(rt::contents(UNIT_LISTING).find("*********WORDS ARE NEEDED"), std::string::npos);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find("********* WORDS ARE NEEDED"), std::string::npos);
   EXPECT_EQ(RUNOPT.ERRCODE, 5);
 }
 

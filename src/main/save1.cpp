@@ -283,7 +283,7 @@ void SAVE1(std::span<int32_t> CONSTR, std::span<float> CONSTS, std::span<double>
   }
   if (RUNOPT.ERRCODE >= 1) {
     rt::write(UNIT_LISTING, "(//'  PROGRAM TERMINATED BECAUSE OF SYNTAX',' ERRORS')");
-    rt::stop(1);
+    rt::stop(1, "  PROGRAM TERMINATED BECAUSE OF SYNTAX ERRORS (SEE THE LISTING)");
   }
 }
 

@@ -133,9 +133,11 @@ std::string item_name(std::span<const char> LABELS, int32_t V) {
 void list_group_covariate_codes() {
   const int32_t L = std::min(group_covariate_levels(), 11);
   for (int32_t l = 1; l <= L - 1; ++l) {
-    rt::write(UNIT_LISTING, "(/'<PATARG> GROUP COVARIATES ',I2)", {l});
     const std::vector<int32_t> codes = gceff_codes(l);
-    rt::write(UNIT_LISTING, "(27X,10I4)", {std::span<const int32_t>(codes)});
+    rt::write(UNIT_LISTING,
+              "(/' GROUP COVARIATE EFFECT',I3,': PARAMETER NUMBERS OF ITEMS 1 TO',I4)",
+              {l, int32_t(codes.size())});
+    rt::write(UNIT_LISTING, "(5X,10I4)", {std::span<const int32_t>(codes)});
   }
 }
 

@@ -19,7 +19,8 @@ namespace pellam {
 std::string item_name(std::span<const char> LABELS, int32_t V);
 
 // The group-covariate effect codes GCEFF(l, 1..IVB) of every level
-// l = 1..L-1 (L the levels of the last group covariate), when L >= 2.
+// l = 1..L-1 (L the levels of the last group covariate), when L >= 2: a
+// line naming the effect and the items, then the codes, ten a line.
 void list_group_covariate_codes();
 
 // The model information block (only when there is no FACTOR section or it

@@ -531,9 +531,10 @@ TEST_F(PatargTest, ExploratorySlopesAndGroupCovariates) {
     EXPECT_EQ(F(g1), 0.5);
     EXPECT_EQ(F(g2), 0.5);
   }
-  EXPECT_NE(listing().find("<PATARG> GROUP COVARIATES  1\n" + std::string(27, ' ') +
-                           "   9  10  11  12\n"),
+  EXPECT_NE(listing().find(" GROUP COVARIATE EFFECT  1: PARAMETER NUMBERS OF ITEMS 1 TO   4\n" +
+                           std::string(5, ' ') + "   9  10  11  12\n"),
             std::string::npos);
+  EXPECT_EQ(listing().find("<PATARG>"), std::string::npos);
 }
 
 TEST_F(PatargTest, SplineCoefficientsComeLast) {

@@ -2,6 +2,7 @@
 #include "output/irthitemfit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,6 +35,21 @@ void fixed_cell(HtmlLines& L, double v, int w) {
   L.add("</td>").end();
 }
 
+// A p value cell (F10.3, left-adjusted), a dash when P is not a number.
+void p_cell(HtmlLines& L, double p) {
+  if (!std::isfinite(p)) {
+    L.line(kCell, "<td>-</td>");
+    return;
+  }
+  L.start(kCell).add("<td>");
+  std::string& t = L.text();
+  const std::size_t from = t.size();
+  append_cell(t, p, 10, 3);
+  const std::size_t first = t.find_first_not_of(' ', from);
+  t.erase(from, (first == std::string::npos ? t.size() : first) - from);
+  L.add("</td>").end();
+}
+
 // OPEN + the Iw text of K, left-adjusted, + CLOSE, after INDENT blanks.
 void int_cell(HtmlLines& L, int64_t k, int w, std::string_view open, std::string_view close,
               int indent = kCell) {
@@ -53,7 +69,7 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
                   std::span<const double> THETA, std::span<const double> THSE,
                   std::span<const double> Q1, std::span<const double> BOCK,
                   std::span<const double> MILLS, std::span<const double> SX2,
-                  std::span<const double> SG2) {
+                  std::span<const double> SG2, const ItemFitDegrees* DEGREES) {
   HtmlLines L(unit);
   const int32_t method = RUNOPT.LTRAIT;
   if (method < 1 || method > 3) {
@@ -120,26 +136,53 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
 
   // Item-fit section.
   L.line(kTitle, "<p class=\"irttitle\">Item Fit Statistics: </p>");
+  bool dashed = false;
   for (int32_t g = 1; g <= NGRP; ++g) {
     L.line(kTitle, "<table class=\"patternmatrix\">");
     int_cell(L, g, 5, "<caption>Item Fit Statistics for Group ", "</caption>", kRow);
     L.line(kRow, "<tr>");
-    for (std::string_view h :
-         {"<th >Item</th>", "<th>Label</th>", "<th>YENQ1</th>", "<th>BOCK</th>",
-          "<th>McKINLEY</th>", "<th>T:S-X^2</th>", "<th>T:S-G^2</th>"})
-      L.line(kCell, h);
+    if (DEGREES == nullptr) {
+      for (std::string_view h :
+           {"<th >Item</th>", "<th>Label</th>", "<th>YENQ1</th>", "<th>BOCK</th>",
+            "<th>McKINLEY</th>", "<th>T:S-X^2</th>", "<th>T:S-G^2</th>"})
+        L.line(kCell, h);
+    } else {
+      for (std::string_view h :
+           {"<th >Item</th>", "<th>Label</th>", "<th>DFS</th>", "<th>YENQ1</th>", "<th>BOCK</th>",
+            "<th>McKINLEY</th>", "<th>DF</th>", "<th>T:S-X^2</th>", "<th>P-VALUE</th>",
+            "<th>T:S-G^2</th>", "<th>P-VALUE</th>"})
+        L.line(kCell, h);
+    }
     L.line(kRow, "</tr>");
     for (int32_t j = 1; j <= IVB; ++j) {
       const std::size_t c = std::size_t(j - 1) * std::size_t(NGRP) + std::size_t(g - 1);
       L.line(kRow, "<tr>");
       int_cell(L, j, 3, "<td>", "</td>");
       L.start(kCell).add("<td>").add_escaped(left_adjusted(label(j))).add("</td>").end();
-      for (std::span<const double> block : {Q1, BOCK, MILLS, SX2, SG2})
-        fixed_cell(L, at(block, c), 10);
+      if (DEGREES == nullptr) {
+        for (std::span<const double> block : {Q1, BOCK, MILLS, SX2, SG2})
+          fixed_cell(L, at(block, c), 10);
+      } else {
+        const std::size_t item = std::size_t(j - 1);
+        const int32_t dfs = item < DEGREES->DFS.size() ? DEGREES->DFS[item] : 0;
+        const int32_t df = c < DEGREES->DF.size() ? DEGREES->DF[c] : 0;
+        dashed = dashed || df < 1;
+        int_cell(L, dfs, 6, "<td>", "</td>");
+        for (std::span<const double> block : {Q1, BOCK, MILLS}) fixed_cell(L, at(block, c), 10);
+        int_cell(L, df, 6, "<td>", "</td>");
+        fixed_cell(L, at(SX2, c), 10);
+        p_cell(L, df < 1 ? kNaN : at(DEGREES->PX, c));
+        fixed_cell(L, at(SG2, c), 10);
+        p_cell(L, df < 1 ? kNaN : at(DEGREES->PG, c));
+      }
       L.line(kRow, "</tr>");
     }
     L.line(kTitle, "</table>");
   }
+  if (dashed)
+    L.line(kTitle,
+           "<p>P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR THE ITEM'S FREE "
+           "PARAMETERS</p>");
 }
 
 void IRTHITEMFIT(int unit, std::span<const double> x, double, std::span<const double>,
@@ -147,15 +190,16 @@ void IRTHITEMFIT(int unit, std::span<const double> x, double, std::span<const do
                  std::span<const double> THETA, std::span<const double> THSE,
                  std::span<const double> Q1, std::span<const double> BOCK,
                  std::span<const double> MILLS, std::span<const double> SX2,
-                 std::span<const double> SG2) {
+                 std::span<const double> SG2, const ItemFitDegrees* DEGREES) {
   if (RUNOPT.LTRAIT < 1 || RUNOPT.LTRAIT > 3) {
-    item_fit_tab(unit, {}, 0, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
+    item_fit_tab(unit, {}, 0, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2, DEGREES);
     return;
   }
   // The pattern table, read once (with room for its covariate values).
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const std::vector<int32_t> IY = read_pattern_table();
-  item_fit_tab(unit, IY, NPAT, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
+  item_fit_tab(unit, IY, NPAT, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2,
+               DEGREES);
 }
 
 }  // namespace pellam

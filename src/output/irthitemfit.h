@@ -11,7 +11,12 @@
 //     observed and expected summed scores (summed_scores, F5.2);
 //   - the item-fit section: per group, one row per item: number (I3),
 //     label, and Yen's Q1, Bock, McKinley-Mills, S-X2 and S-G2 (F10.2) from
-//     the five blocks (NGRP x IVB, group index fastest).
+//     the five blocks (NGRP x IVB, group index fastest). With DEGREES the
+//     row is that of the listing's ITEM FITS table: the item's DFS before
+//     the interval fits, the summed-score DF before S-X2 and each summed-
+//     score statistic followed by its p value (F10.3; a dash where DF is
+//     below 1 or the value is not a number, with the listing's line under
+//     the table).
 // The pattern table is read once from the pattern scratch file (unit 15)
 // with READIY, room for its covariate values included; a damaged file stops
 // the run as READIY does. Labels are escaped: cut at their last non-blank,
@@ -24,12 +29,22 @@
 
 namespace pellam {
 
+// The degrees of freedom and p values of the listing's ITEM FITS table:
+// DFS per item (IVB values), DF, PX (S-X2) and PG (S-G2) per group and item
+// (NGRP x IVB, group index fastest).
+struct ItemFitDegrees {
+  std::span<const int32_t> DFS;
+  std::span<const int32_t> DF;
+  std::span<const double> PX;
+  std::span<const double> PG;
+};
+
 void IRTHITEMFIT(int unit, std::span<const double> x, double f, std::span<const double> se,
                  std::span<const int32_t> itemvar, std::span<const char> labels,
                  std::span<const double> THETA, std::span<const double> THSE,
                  std::span<const double> Q1, std::span<const double> BOCK,
                  std::span<const double> MILLS, std::span<const double> SX2,
-                 std::span<const double> SG2);
+                 std::span<const double> SG2, const ItemFitDegrees* DEGREES = nullptr);
 
 // The tab over a pattern table in memory: IY with NPAT rows by columns (IVB
 // responses, then the frequency); what IRTHITEMFIT writes once it has read
@@ -39,6 +54,6 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
                   std::span<const double> THETA, std::span<const double> THSE,
                   std::span<const double> Q1, std::span<const double> BOCK,
                   std::span<const double> MILLS, std::span<const double> SX2,
-                  std::span<const double> SG2);
+                  std::span<const double> SG2, const ItemFitDegrees* DEGREES = nullptr);
 
 }  // namespace pellam

@@ -244,5 +244,51 @@ TEST_F(TabTest, ItemFitTab) {
   EXPECT_EQ(count(written(), "            <th colspan=\"4\">Trait(ML[&theta;])</th>"), 2);
 }
 
+// With the listing's degrees of freedom the item-fit rows carry the same
+// columns as its ITEM FITS table: DFS, the three interval fits, DF, and each
+// summed-score statistic with its p value; an item with DF below 1 gets
+// dashes and the line that explains them.
+TEST_F(TabTest, ItemFitRowsCarryDegreesAndPValues) {
+  dichotomous(2, 1);
+  RUNOPT.LTRAIT = 1;
+  label(1, "FIRST");
+  label(2, "SECOND");
+  GRPCOM.NPATG[0] = 1;
+  const int32_t NPAT = 1;
+  std::vector<int32_t> IY = {1, 0, 5};
+  std::vector<double> theta(3, 0.25), thse(3, 0.5);
+  std::vector<double> q1{1.5, 2.5}, bock{1.25, 2.25}, mills{1.75, 2.75}, sx2{3.5, 4.5},
+      sg2{3.75, 4.75};
+  const std::vector<int32_t> dfs{8, 8}, df{4, 0};
+  const std::vector<double> px{0.4776, 0.9}, pg{0.0123, 0.9};
+  const ItemFitDegrees degrees{dfs, df, px, pg};
+  item_fit_tab(UNIT_HTMLRESULT, IY, NPAT, X, indx, labels, theta, thse, q1, bock, mills, sx2, sg2,
+               &degrees);
+  const auto lines = written();
+  const auto row = [&](std::string_view name) {
+    const auto fits = std::find(lines.begin(), lines.end(),
+                                "        <p class=\"irttitle\">Item Fit Statistics: </p>");
+    const auto at = std::find(fits, lines.end(), "            <td>" + std::string(name) + "</td>");
+    EXPECT_NE(at, lines.end()) << name;
+    std::vector<std::string> cells;
+    for (auto k = at + 1; k != lines.end() && *k != "          </tr>"; ++k)
+      cells.push_back(k->substr(12));
+    return cells;
+  };
+  EXPECT_EQ(row("FIRST"),
+            (std::vector<std::string>{"<td>8</td>", "<td>1.50</td>", "<td>1.25</td>",
+                                      "<td>1.75</td>", "<td>4</td>", "<td>3.50</td>",
+                                      "<td>0.478</td>", "<td>3.75</td>", "<td>0.012</td>"}));
+  EXPECT_EQ(row("SECOND"),
+            (std::vector<std::string>{"<td>8</td>", "<td>2.50</td>", "<td>2.25</td>",
+                                      "<td>2.75</td>", "<td>0</td>", "<td>4.50</td>", "<td>-</td>",
+                                      "<td>4.75</td>", "<td>-</td>"}));
+  EXPECT_EQ(count(lines, "            <th>P-VALUE</th>"), 2);
+  EXPECT_EQ(count(lines, "            <th>DF</th>"), 1);
+  EXPECT_EQ(count(lines, "        <p>P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR "
+                         "THE ITEM'S FREE PARAMETERS</p>"),
+            1);
+}
+
 }  // namespace
 }  // namespace pellam::test

@@ -183,7 +183,7 @@ void mean_sd_table(ParestTab& t, const Layout& y, int32_t g) {
     double value;
     int32_t code;
   } rows[] = {{"<td>Group Mean</td>", "<td>(s.e.</td>", mean, GRPCOM.MEANCD[std::size_t(g - 1)]},
-              {"<td>Group S.D.</td>", "<td>(s.e..</td>", sd, GRPCOM.SDCD[std::size_t(g - 1)]}};
+              {"<td>Group S.D.</td>", "<td>(s.e.</td>", sd, GRPCOM.SDCD[std::size_t(g - 1)]}};
   for (const auto& row : rows) {
     L.line(kRow, "<tr>");
     L.line(kCell, row.name);

@@ -230,8 +230,8 @@ TEST_F(ParestTest, StandardErrorRowsOnlyWithoutRotationAndWithArbadf) {
     TECOPT.ARBADF = c.arbadf;
     const auto lines = tab();
     EXPECT_EQ(count(lines, "            <td>s.e.</td>"), c.rows ? 2 : 0) << c.rotation;
-    EXPECT_EQ(count(lines, "            <td>(s.e.</td>"), c.rows ? 1 : 0);
-    EXPECT_EQ(count(lines, "            <td>(s.e..</td>"), c.rows ? 1 : 0);
+    EXPECT_EQ(count(lines, "            <td>(s.e.</td>"), c.rows ? 2 : 0);
+    EXPECT_EQ(count(lines, "            <td>(s.e..</td>"), 0);
     if (c.rows) {
       // The s.e. row of item 2 takes the row class of item 2; the mean's
       // error is that of a fixed parameter.

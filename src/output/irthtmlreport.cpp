@@ -136,7 +136,7 @@ void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const
                   std::span<const double> THETA, std::span<const double> THSE,
                   std::span<const double> Q1, std::span<const double> BOCK,
                   std::span<const double> MILLS, std::span<const double> SX2,
-                  std::span<const double> SG2) {
+                  std::span<const double> SG2, const ItemFitDegrees* DEGREES) {
   HtmlLines L(unit);
   const rt::DateTime now = rt::now();
   char date[40];
@@ -169,7 +169,7 @@ void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const
   IRTHPAREST(unit, x, f, se, itemvar, labels);
   L.line(6, "</div>");
   L.line(6, "<div id=\"tab3\" class=\"tab_content\">");
-  IRTHITEMFIT(unit, x, f, se, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
+  IRTHITEMFIT(unit, x, f, se, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2, DEGREES);
   L.line(6, "</div>");
   L.line(6, "<div id=\"tab4\" class=\"tab_content\">");
   IRTHOTHERS(unit, x, f, se, itemvar, labels);
@@ -186,7 +186,7 @@ void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> 
                    std::span<const double> THETA, std::span<const double> THSE,
                    std::span<const double> Q1, std::span<const double> BOCK,
                    std::span<const double> MILLS, std::span<const double> SX2,
-                   std::span<const double> SG2) {
+                   std::span<const double> SG2, const ItemFitDegrees* DEGREES) {
   // 1.-3. The name: the listing's, with "html" for its extension.
   const std::string listing(trim_right(rt::name_of(UNIT_LISTING)));
   if (listing.empty()) return;
@@ -208,7 +208,8 @@ void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> 
   L.line(0, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
   IRTHHEADER(unit, "KOVIRT Outcome Report");
   L.line(0, "<body>");
-  IRTHCONTENTS(unit, x, f, se, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2);
+  IRTHCONTENTS(unit, x, f, se, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2,
+               DEGREES);
   L.line(0, "</body>");
   L.line(0, "</html>");
 

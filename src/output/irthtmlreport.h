@@ -29,6 +29,8 @@
 #include <span>
 #include <string_view>
 
+#include "output/irthitemfit.h"
+
 namespace pellam {
 
 void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> se,
@@ -36,7 +38,7 @@ void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> 
                    std::span<const double> THETA, std::span<const double> THSE,
                    std::span<const double> Q1, std::span<const double> BOCK,
                    std::span<const double> MILLS, std::span<const double> SX2,
-                   std::span<const double> SG2);
+                   std::span<const double> SG2, const ItemFitDegrees* DEGREES = nullptr);
 
 // The head element: meta line, title, style sheet and scripts.
 void IRTHHEADER(int unit, std::string_view title);
@@ -51,7 +53,7 @@ void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const
                   std::span<const double> THETA, std::span<const double> THSE,
                   std::span<const double> Q1, std::span<const double> BOCK,
                   std::span<const double> MILLS, std::span<const double> SX2,
-                  std::span<const double> SG2);
+                  std::span<const double> SG2, const ItemFitDegrees* DEGREES = nullptr);
 
 // The Others tab: its title line (the other arguments are not read).
 void IRTHOTHERS(int unit, std::span<const double> x, double f, std::span<const double> se,

@@ -21,4 +21,5 @@ run_pellam IN=model.txt OUT=big.out LEN=1000000
 expect_status 2
 grep -q "^ \*\*\* ERROR \*\*\*  1000000 INTEGER WORDS OF MEMORY WERE ALLOCATED\." big.out ||
   fail "no memory message"
-expect_file_line big.out " EXIT CODE =    5"
+expect_file_line big.out " EXIT CODE =    2"
+expect_file_line big.out " THE WORK ARRAY RAN SHORT IN PHASE  5: DATA AND RESPONSE PATTERNS"

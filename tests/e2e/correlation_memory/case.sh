@@ -7,7 +7,8 @@ run_pellam IN=short.txt OUT=short.out LEN=1000000
 expect_status 2
 grep -q "^ \*\*\* ERROR \*\*\*  1000000 INTEGER WORDS OF MEMORY WERE ALLOCATED\." short.out ||
   fail "no memory message"
-grep -q "^ EXIT CODE =    2$" short.out || fail "no phase code 2"
+grep -q "^ EXIT CODE =    2$" short.out || fail "no exit code 2"
+grep -q "^ THE WORK ARRAY RAN SHORT IN PHASE  2: " short.out || fail "no phase 2"
 ! grep -q "TETROCHORIC" short.out || fail "a matrix despite the shortfall"
 run_pellam IN=short.txt OUT=long.out LEN=3000000
 expect_status 0

@@ -30,6 +30,15 @@ expect_status 1
 expect_file_line stop.out " NUMBER OF ANCHOR ITEMS ARE DIFFERENT BETWEEN TWO FORMS.  PROGRAM STOPPED."
 expect_no_file XFORMX.DAT
 expect_no_file YFORMY.DAT
+# An anchor name that is no item of its form: the listing and the window
+# name it and the form.
+sed 's/AY8-AY12;/AY8-AY10,AY13;/' stop.txt >typo.txt
+run_pellam IN=typo.txt OUT=typo.out LEN=1000000
+expect_status 1
+want=" *** ERROR *** THE ANCHOR ITEM AY13 IS NO ITEM OF THE FORM FORMY.CSV.  PROGRAM STOPPED."
+expect_file_line typo.out "$want"
+expect_line "$want"
+expect_no_file XFORMX.DAT
 
 # A form is found by one rule, whichever reader opens it: beside the model
 # file first, then in the listing's folder. The forms beside the model

@@ -17,7 +17,7 @@ for model in model anchored; do
   expect_status 0
   expect_line " End of Estimation using General Optimizer"
   expect_file_line $model.out "   ITEM DIF ANALYSIS"
-  expect_file_line $model.out "   Standard errors are in prentetheses"
+  expect_file_line $model.out "   Standard errors are in parentheses"
   ! grep -q "MAY NOT BE POSITIVE DEFINITE" $model.out || fail "the Hessian was not positive definite"
   n=0
   for k in 1 2 3 4 5 6; do

@@ -1,5 +1,6 @@
 # A work array below 1,000,000 words gives the memory message; the closing
-# lines are still written and the status is 2.
+# lines are still written and the status is 2, which the listing's exit
+# code line gives; the phase that ran short has its own line.
 for len in 999999 0 99999999999; do
   run_pellam IN=model.txt OUT=run.out LEN=$len
   expect_status 2
@@ -7,8 +8,9 @@ for len in 999999 0 99999999999; do
   expect_file run.out
   n=$len
   [[ $len == 99999999999 ]] && n=0
-  expect_file_line run.out "$(printf ' *** ERROR ***%9d INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000000WORDS ARE NEEDED' "$n")"
-  expect_file_line run.out " EXIT CODE =    0"
+  expect_file_line run.out "$(printf ' *** ERROR ***%9d INTEGER WORDS OF MEMORY WERE ALLOCATED.  1000000 WORDS ARE NEEDED' "$n")"
+  expect_file_line run.out "$(printf ' EXIT CODE = %4d' "$STATUS")"
+  expect_file_line run.out " THE WORK ARRAY RAN SHORT IN PHASE  0: START OF THE RUN"
   expect_tail run.out '^  CPU time = '
 done
 

@@ -24,4 +24,4 @@ expect_status 2
 expect_line " Output==>"
 expect_line " ... KOVIRT is done ..."
 expect_only_files items.dat model.txt model.out
-expect_file_line model.out " EXIT CODE =    0"
+expect_file_line model.out " EXIT CODE =    2"

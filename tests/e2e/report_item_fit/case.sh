@@ -4,7 +4,8 @@
 # pattern of each group, whose trait estimate, standard error and expected
 # score are those of the listing's person table for a case of that pattern
 # (within two roundings) and whose observed score is the summed score, and
-# the five fit columns of the listing's item-fit table.
+# every column of the listing's item-fit table: DFS, the five fits, DF and
+# the two p values.
 run_pellam IN=model.txt LEN=4000000
 expect_status 0
 expect_file model.html
@@ -29,7 +30,7 @@ awk '
   file == 2 && pg && NF != 10 { pg = 0 }
   file == 2 && /^  GROUP +[0-9]+:$/ { fg = $2 + 0; next }
   file == 2 && fg && $1 ~ /^[0-9]+$/ && NF == 11 {
-    F[fg, $1] = $4 " " $5 " " $6 " " $8 " " $10; next }
+    F[fg, $1] = $3; for (i = 4; i <= 11; i++) F[fg, $1] = F[fg, $1] " " $i; next }
   file == 2 && fg && NF == 0 { fg = 0 }
   # The report: the rows of both tables.
   file == 3 && /<caption>Latent Trait for Group/ { t = "L"; rg = $4 + 0; sub(/<.*/, "", rg)
@@ -48,8 +49,8 @@ awk '
       print "group " rg " pattern " p ": " c[11] " " c[12] " " c[13] " " c[14] " vs listing " \
             L_th[key] " " L_se[key] " " L_obs[key] " " L_exp[key]; bad = 1 }
     next }
-  file == 3 && t == "F" && /<\/tr>/ && nc == 7 {
-    fits++; got = c[3] " " c[4] " " c[5] " " c[6] " " c[7]
+  file == 3 && t == "F" && /<\/tr>/ && nc == 11 {
+    fits++; got = c[3]; for (i = 4; i <= 11; i++) got = got " " c[i]
     if (got != F[rg, c[1]]) { print "fit of item " c[1] " group " rg ": " got " vs " F[rg, c[1]]; bad = 1 } }
   END {
     if (rows != npat) { print rows " pattern rows, " npat " patterns"; bad = 1 }

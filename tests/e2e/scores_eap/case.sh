@@ -1,11 +1,11 @@
-# EAP person scores of a graded model: the PARA FILE line without a file,
+# EAP person scores of a graded model: no PARA FILE line without a file,
 # the EAP table with the mean-square person fit (reliability 0.000 on
 # polytomous items), the mean-square block after the root mean squared
 # error line, and no hand-off file without DS.
 run_pellam IN=model.txt LEN=4000000
 expect_status 0
 expect_line " ... KOVIRT is done ..."
-expect_file_line model.out "PARA FILE="
+! grep -q "PARA FILE" model.out || fail "a PARA FILE line without a file"
 expect_file_line model.out "$(printf '%54sEAP' '')"
 rows=$(awk '/ EAP$/{g=1} /ROOT MEAN/{g=0} g && $2 == 6 && NF == 10' model.out)
 [[ $(wc -l <<<"$rows") -eq 800 ]] || fail "not 800 person rows"

@@ -25,13 +25,17 @@ expect_file scores_theta.r
 [[ $(stat -c %s SCORE2KDF.TMP) -eq 8000 ]] || fail "SCORE2KDF.TMP is not 200 x 40 bytes"
 # The hand-off records, read by R, are the printed rows in case order.
 if command -v Rscript >/dev/null; then
-  awk '/GROUP: [12] /{g=1} /ROOT MEAN/{g=0} g && $2 == 6 && NF == 10 { print $1, $3, $5, $6, $7, $8 }' \
-    scores.out >rows.txt
+  # An estimate at an end of the scoring range is marked (< or >) and has
+  # no standard error (-): the record holds the end and NaN.
+  awk '/GROUP: [12] /{g=1} /ROOT MEAN/{g=0}
+       g && $2 == 6 && NF == 10 { t = $6; sub(/^[<>]/, "", t); s = $7 == "-" ? "NA" : $7
+                                  print $1, $3, $5, t, s, $8 }' scores.out >rows.txt
   Rscript --vanilla -e '
     h <- matrix(readBin("SCORE2KDF.TMP", "double", n = 1000, size = 8, endian = "little"),
                 ncol = 5, byrow = TRUE)
     r <- read.table("rows.txt"); r <- r[order(r$V1), ]
-    ok <- nrow(h) == 200 && all(h[, 1] == r$V2) && all(abs(h[, 2:5] - as.matrix(r[, 3:6])) <= 5e-4)
+    d <- abs(h[, 2:5] - as.matrix(r[, 3:6]))
+    ok <- nrow(h) == 200 && all(h[, 1] == r$V2) && all(d <= 5e-4 | (is.na(h[, 2:5]) & is.na(r[, 3:6])))
     quit(status = if (ok) 0 else 1)' || fail "hand-off records differ from the printed rows"
   (mkdir -p other && cd other && Rscript --vanilla ../scores_theta.r >/dev/null 2>&1) ||
     fail "the score plot script failed"
