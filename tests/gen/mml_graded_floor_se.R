@@ -13,6 +13,7 @@
 library(numDeriv)
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 K <- 5; J <- 8
 y <- t(sapply(readLines("tests/e2e/mml_graded_floor/files/items.dat"),
               function(s) as.integer(strsplit(s, "")[[1]]) - 1))
@@ -30,7 +31,7 @@ negll <- function(par) {
   for (j in 1:J) {
     q <- par[(j - 1) * K + 1:K]
     P <- graded_probs(q[1], q[2:K], nodes)
-    like <- like * pmax(t(P[, yp[, j] + 1, drop = FALSE]), 0.001)
+    like <- like * pmax(t(P[, yp[, j] + 1, drop = FALSE]), .Machine$double.xmin)
   }
   -sum(fp * log(like %*% w))
 }
