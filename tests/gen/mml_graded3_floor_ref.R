@@ -1,9 +1,10 @@
-# mml_graded3_floor_ref.R: a three-category graded set on which the 0.001
-# floor of the item probabilities binds (10 items, the lowest category rare,
+# mml_graded3_floor_ref.R: a three-category graded set on which a 0.001
+# floor of the item probabilities would bind (10 items, the lowest category rare,
 # steep slopes, 3000 cases), and the maximum of the program's marginal
 # likelihood for it, found independently of the program: the likelihood of
 # mml_graded_floor_ref.R (default grid of 15 nodes on -4 .. 4, weights
-# dnorm(node) * spacing, every category probability raised to 0.001), over
+# dnorm(node) normalised to sum 1, every category probability the model's
+# own), over
 # the distinct patterns with their frequencies; optim (BFGS, Nelder-Mead,
 # BFGS) from three starts, the best kept.
 #

@@ -1,9 +1,9 @@
-# mml_graded_floor_ref.R: a graded set on which the 0.001 floor of the item
-# probabilities binds (8 items, 5 categories whose extremes are rare, 5000
+# mml_graded_floor_ref.R: a graded set on which a 0.001 floor of the item
+# probabilities would bind (8 items, 5 categories whose extremes are rare, 5000
 # cases), and the maximum of the program's marginal likelihood for it, found
 # independently of the program: the likelihood of mml_ref.R (default grid of
-# 15 nodes on -4 .. 4, weights dnorm(node) * spacing, every category
-# probability raised to 0.001), over the distinct patterns with their
+# 15 nodes on -4 .. 4, weights dnorm(node) normalised to sum 1, every
+# category probability the model's own), over the distinct patterns with their
 # frequencies; optim (BFGS, Nelder-Mead, BFGS) from two starts, the better
 # kept.
 #

@@ -1,7 +1,7 @@
 # mml_graded_floor_se.R: standard errors at the maximum of the program's
 # marginal likelihood for the graded set of mml_graded_floor_ref.R, found
 # independently of the program: the Hessian of -log L (the likelihood of
-# mml_graded_floor_ref.R, every category probability raised to 0.001) in the
+# mml_graded_floor_ref.R, every category probability the model's own) in the
 # program's parameters (per item a, B_1 .. B_4 of the logit a theta + B_k)
 # by numDeriv::hessian (Richardson extrapolation) at the stored maximum, and
 # SE = sqrt(diag(solve(H))).
