@@ -265,6 +265,31 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   bool kink = false;  // a large entry that no nearby point improves on
   PointFault kink_kind = PointFault::none;
   std::string kink_reason;
+  const auto gradient = [&](std::span<const double> at, std::span<double> g) {
+    double f = 0.0;
+    std::vector<double> xa(at.begin(), at.end());
+    if (tabled && !fast_path) {
+      MAKEFARRAY(N, xa, IY, farray);
+      MAKEGARRAY(N, xa, IY, garray);
+    }
+    GIRTFCNGDNALL(N, xa, f, g, IY, COV, farray, garray);
+    return std::isfinite(f);
+  };
+  const auto slope_fault = [&](const ProbeResult& steeper) {
+    const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
+    return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
+                                        " RUNS OFF: -2 LOG L FALLS BY " +
+                                        reason_number(2.0 * steeper.gain) +
+                                        " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+  };
+  // 5a. A slope that runs off: the likelihood still rising along it, with
+  // or without a large gradient entry, is no maximum and no start to go on
+  // from.
+  ProbeResult steeper;
+  if (PROBE) {
+    steeper = probe_steeper(x, F, value);
+    if (steeper.rising) return slope_fault(steeper);
+  }
   if (worst != 0 && GMAX > tol) {
     const std::string g = reason_number(Gp[std::size_t(worst - 1)]);
     const bool by_method =
@@ -278,8 +303,12 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     const PointFault kind = at_bound ? PointFault::bound : PointFault::gradient;
     if (!PROBE) return fault(kind, reason);
     // 5. A step or bend of the likelihood, or a point below the maximum?
-    if (probe_directions(x, F, Gp, bounds, value, cases, tol).gain > F_tolerance)
-      return fault(kind, reason);
+    if (ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
+        probe.gain > F_tolerance) {
+      fault(kind, reason);
+      check.better = std::move(probe.point);
+      return check;
+    }
     kink = true;
     kink_kind = kind;
     kink_reason = reason;
@@ -290,13 +319,11 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   }
   if (!PROBE) return check;
 
-  // 6. A slope that runs off.
-  if (const ProbeResult steeper = probe_steeper(x, F, value); steeper.gain > F_tolerance) {
-    const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
-    return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
-                                        " RUNS OFF: -2 LOG L FALLS BY " +
-                                        reason_number(2.0 * steeper.gain) +
-                                        " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+  // 6. A steeper item lowers -2 log L.
+  if (steeper.gain > F_tolerance) {
+    slope_fault(steeper);
+    check.better = std::move(steeper.point);
+    return check;
   }
 
   // 7. Across the cap of a dichotomous probability. A large gradient entry
@@ -311,11 +338,30 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
       const int32_t IVB = std::max(NITEM, 1);
       std::string item = "ITEM " + std::to_string((cap.row - 1) % IVB + 1);
       if (GRPCOM.NGRP > 1) item += " IN GROUP " + std::to_string((cap.row - 1) / IVB + 1);
-      return fault(PointFault::lower_point,
-                   "A NEARBY POINT LOWERS -2 LOG L BY " + reason_number(2.0 * cap.gain) +
-                       ": MOVING THE INTERCEPT OF " + item + " BY " + reason_number(cap.move) +
-                       " BRINGS ITS PROBABILITY TO THE CAP AT 1");
+      fault(PointFault::lower_point,
+            "A NEARBY POINT LOWERS -2 LOG L BY " + reason_number(2.0 * cap.gain) +
+                ": MOVING THE INTERCEPT OF " + item + " BY " + reason_number(cap.move) +
+                " BRINGS ITS PROBABILITY TO THE CAP AT 1");
+      check.better = std::move(cap.point);
+      return check;
     }
+  }
+  // 8. A stationary point that is no maximum: a direction of negative
+  // curvature along which -2 log L falls.
+  // 9. A maximum that the Newton step from the point reaches lower (a
+  // small gradient along directions of little curvature).
+  if (ProbeResult bend = probe_curvature(x, F, Gp, bounds, value, gradient);
+      bend.gain > F_tolerance) {
+    if (bend.code == 1)
+      fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +
+                                    reason_number(2.0 * bend.gain) +
+                                    " ALONG A DIRECTION OF NEGATIVE CURVATURE");
+    else
+      fault(PointFault::lower_point, "A NEARBY POINT LOWERS -2 LOG L BY " +
+                                         reason_number(2.0 * bend.gain) +
+                                         ": THE NEWTON STEP FROM THE END POINT");
+    check.better = std::move(bend.point);
+    return check;
   }
   if (kink) {
     if (cap.capped_row == 0 || !(cap.capped_gap <= CAP_EDGE)) return fault(kink_kind, kink_reason);
@@ -325,8 +371,14 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   return check;
 }
 
-void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
-                        std::span<const double> COV) {
+bool may_go_on(const PointCheck& check) {
+  return check.fault == PointFault::gradient || check.fault == PointFault::bound ||
+         check.fault == PointFault::lower_point || check.fault == PointFault::saddle ||
+         (check.fault == PointFault::slope && !check.better.empty());
+}
+
+PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
+                              std::span<const double> COV) {
   // A solver that stopped for another reason (a limit, an error) keeps it;
   // its point is not probed.
   const bool solver_failed = SOLVER_END.converged == 0 && SOLVER_END.no_descent == 0;
@@ -339,6 +391,7 @@ void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
     SOLVER_END.reason.clear();
   }
   SOLVER_END.note = SOLVER_END.converged == 1 ? check.note : std::string();
+  return solver_failed ? PointCheck{} : check;
 }
 
 }  // namespace pellam

@@ -70,6 +70,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pellam {
 
@@ -92,13 +93,28 @@ inline constexpr double PROBE_TOLERANCE = 0.01;
 // gradient was not reached), note what a point that passed with a larger
 // entry is (empty otherwise). PROBE false leaves out tests 5 to 7: a larger
 // gradient entry then fails.
-enum class PointFault { none, one_category, floor, flat, gradient, bound, slope, lower_point };
+enum class PointFault { none, one_category, floor, flat, gradient, bound, slope, lower_point, saddle };
 struct PointCheck {
   PointFault fault = PointFault::none;
   std::string reason;
   std::string note;
   double gmax = 0.0;
+  // A point a probe found with -2 log L lower by more than PROBE_TOLERANCE,
+  // where an estimator may go on (empty when none, and for a slope that
+  // runs off: the likelihood rises there without end).
+  std::vector<double> better;
 };
+
+// True for a failure that an estimator may mend by going on (from the
+// better point, or from X with a stricter stop rule): a gradient entry
+// above the tolerance, a parameter held at a bound, a lower nearby point,
+// a saddle.
+bool may_go_on(const PointCheck& check);
+
+// Set while an estimator goes on from a point that the end-point test
+// left: the estimator starts from the X it is given instead of its start
+// values.
+inline bool GO_ON = false;
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV, bool PROBE = true);
 
@@ -112,8 +128,9 @@ bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t
 // the frequency): the sum of its frequencies, a negative one counting none.
 double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM);
 
-void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
-                        std::span<const double> COV);
+// Returns the check made (for an estimator that may go on from it).
+PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
+                              std::span<const double> COV);
 
 // A figure of a reason or note line: three significant digits ("%.3G").
 std::string reason_number(double v);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -24,6 +25,9 @@ namespace {
 
 // F is -log L: the probes' tolerance on -2 log L is half of it on F.
 constexpr double TAU = 0.5 * PROBE_TOLERANCE;
+// A change of F that its rounding cannot make: this times |F| (a sum of
+// terms over the patterns, each rounded in its last digits).
+constexpr double ROUNDING = 1.0e-12;
 
 bool free_code(int32_t u, std::span<const double> X) {
   return u >= 1 && u <= PARVAL.NFRCE && std::size_t(u) <= X.size();
@@ -119,11 +123,17 @@ ProbeResult probe_directions(std::span<const double> X, double F0, std::span<con
   // intercept at its steepest: each case adds 1/4.
   const double curvature = 0.25 * std::max(CASES, 1.0);
   std::vector<double> x(X.begin(), X.begin() + std::ptrdiff_t(n)), d(n, 0.0);
+  double best_value = F0;  // F at result.point
   const auto at = [&](double t) {
     for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * d[i];
     ++result.evaluations;
     const double f = VALUE(x);
-    return std::isfinite(f) ? F0 - f : -HUGE_VAL;
+    const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
+    if (f < best_value) {
+      best_value = f;
+      result.point = x;
+    }
+    return gain;
   };
   // The largest decrease of F along D, whose slope is S < 0.
   const auto along = [&](double s) {
@@ -216,18 +226,214 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
       std::sort(codes.begin(), codes.end());
       if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
       done.push_back(codes);
-      for (const double factor : {2.0, 4.0}) {
+      // Each trial's F against the one before: F0, then the item 2, 4 and 8
+      // times as steep.
+      double before = F0;
+      bool falling = true;
+      for (const double factor : {2.0, 4.0, 8.0}) {
         for (const int32_t u : codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
         ++result.evaluations;
         const double f = VALUE(x);
         const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
-        if (gain > result.gain) {
+        falling = falling && std::isfinite(f) && before - f > ROUNDING * std::abs(F0);
+        before = f;
+        if (gain > result.gain && !result.rising) {
           result.gain = gain;
           result.row = r;
+          result.point = x;
         }
+      }
+      if (falling && !result.rising) {
+        result.rising = true;
+        result.row = r;
+        result.gain = F0 - before;
+        result.point = x;
       }
       for (const int32_t u : codes) x[std::size_t(u - 1)] = X[std::size_t(u - 1)];
     }
+  return result;
+}
+
+namespace {
+
+// The eigenvalues of the symmetric K x K matrix A (by columns) into EVAL
+// and its eigenvectors into the columns of V, by cyclic Jacobi rotations.
+void symmetric_eigen(int32_t K, std::vector<double> A, std::vector<double>& EVAL,
+                     std::vector<double>& V) {
+  const std::size_t k = std::size_t(K);
+  V.assign(k * k, 0.0);
+  for (std::size_t i = 0; i < k; ++i) V[i * k + i] = 1.0;
+  for (int32_t sweep = 0; sweep < 60; ++sweep) {
+    double off = 0.0, all = 0.0;
+    for (std::size_t i = 0; i < k; ++i)
+      for (std::size_t j = 0; j < k; ++j) {
+        all += A[j * k + i] * A[j * k + i];
+        if (i != j) off += A[j * k + i] * A[j * k + i];
+      }
+    if (!(off > 1.0e-30 * all)) break;
+    for (std::size_t p = 0; p + 1 < k; ++p)
+      for (std::size_t q = p + 1; q < k; ++q) {
+        const double apq = A[q * k + p];
+        if (apq == 0.0) continue;
+        const double theta = (A[q * k + q] - A[p * k + p]) / (2.0 * apq);
+        const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                         (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), sn = t * c;
+        for (std::size_t r = 0; r < k; ++r) {  // columns p and q
+          const double arp = A[p * k + r], arq = A[q * k + r];
+          A[p * k + r] = c * arp - sn * arq;
+          A[q * k + r] = sn * arp + c * arq;
+        }
+        for (std::size_t r = 0; r < k; ++r) {  // rows p and q
+          const double apr = A[r * k + p], aqr = A[r * k + q];
+          A[r * k + p] = c * apr - sn * aqr;
+          A[r * k + q] = sn * apr + c * aqr;
+        }
+        for (std::size_t r = 0; r < k; ++r) {
+          const double vrp = V[p * k + r], vrq = V[q * k + r];
+          V[p * k + r] = c * vrp - sn * vrq;
+          V[q * k + r] = sn * vrp + c * vrq;
+        }
+      }
+  }
+  EVAL.resize(k);
+  for (std::size_t i = 0; i < k; ++i) EVAL[i] = A[i * k + i];
+}
+
+}  // namespace
+
+ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
+                            std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                            const ProbeGradient& GRADIENT) {
+  ProbeResult result;
+  const std::size_t n = std::min(X.size(), G.size());
+  if (n < 2 || !std::isfinite(F0)) return result;
+  const int32_t K = int32_t(std::min<std::size_t>(n, std::size_t(CURVATURE_STEPS)));
+  // The product of the Hessian with a unit vector V, from the gradients at
+  // X + h V and X - h V.
+  constexpr double h = 1.0e-4;
+  std::vector<double> xp(X.begin(), X.begin() + std::ptrdiff_t(n)), gp(n), gm(n);
+  const auto product = [&](std::span<const double> v, std::span<double> out) {
+    for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] + h * v[i];
+    if (!GRADIENT(xp, gp)) return false;
+    for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] - h * v[i];
+    if (!GRADIENT(xp, gm)) return false;
+    for (std::size_t i = 0; i < n; ++i) out[i] = (gp[i] - gm[i]) / (2.0 * h);
+    return true;
+  };
+  // Lanczos with full reorthogonalisation from a fixed pseudo-random start
+  // (a symmetric start could miss a direction that breaks a symmetry).
+  std::vector<double> Q(n * std::size_t(K), 0.0), w(n), T(std::size_t(K) * std::size_t(K), 0.0);
+  // The start leans on G, so that the Newton step within the vectors found
+  // reaches far along the directions that G excites.
+  std::mt19937 draw(20261214u);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  double gnorm = 0.0, norm = 0.0;
+  for (std::size_t i = 0; i < n; ++i) gnorm += G[i] * G[i];
+  gnorm = std::sqrt(gnorm);
+  for (std::size_t i = 0; i < n; ++i) {
+    Q[i] = unit(draw) / std::sqrt(double(n));
+    if (gnorm > 0.0) Q[i] = 0.2 * Q[i] + G[i] / gnorm;
+    norm += Q[i] * Q[i];
+  }
+  norm = std::sqrt(norm);
+  for (std::size_t i = 0; i < n; ++i) Q[i] /= norm;
+  int32_t steps = 0;
+  for (int32_t j = 0; j < K; ++j) {
+    const std::span<const double> qj(Q.data() + std::size_t(j) * n, n);
+    if (!product(qj, w)) return result;
+    ++steps;
+    for (int32_t pass = 0; pass < 2; ++pass)
+      for (int32_t m = 0; m <= j; ++m) {
+        const double* qm = Q.data() + std::size_t(m) * n;
+        double dot = 0.0;
+        for (std::size_t i = 0; i < n; ++i) dot += w[i] * qm[i];
+        if (pass == 0 && (m == j || m == j - 1)) T[std::size_t(j) * std::size_t(K) + std::size_t(m)] = dot;
+        for (std::size_t i = 0; i < n; ++i) w[i] -= dot * qm[i];
+      }
+    const std::size_t kk = std::size_t(K);
+    if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
+    if (j + 1 == K) break;
+    double beta = 0.0;
+    for (std::size_t i = 0; i < n; ++i) beta += w[i] * w[i];
+    beta = std::sqrt(beta);
+    if (!(beta > 1.0e-10 * std::abs(T[std::size_t(j) * kk + std::size_t(j)]) + 1.0e-300)) break;
+    double* next = Q.data() + std::size_t(j + 1) * n;
+    for (std::size_t i = 0; i < n; ++i) next[i] = w[i] / beta;
+  }
+  // The Ritz pairs of the steps made.
+  const std::size_t k = std::size_t(steps), kk = std::size_t(K);
+  std::vector<double> A(k * k), eval, V;
+  for (std::size_t a = 0; a < k; ++a)
+    for (std::size_t b = 0; b < k; ++b) A[b * k + a] = T[b * kk + a];
+  symmetric_eigen(int32_t(k), A, eval, V);
+  std::vector<std::size_t> order(k);
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return eval[a] < eval[b]; });
+  const double reach = grid_step();
+  std::vector<double> y(n), x(n);
+  if (!order.empty() && eval[order[0]] > 0.0) {
+    // Positive curvature in every direction found: the Newton step within
+    // them, d = -Q T^-1 Q'G, from the Ritz pairs, shortened to the bounds.
+    std::fill(y.begin(), y.end(), 0.0);
+    for (std::size_t e = 0; e < k; ++e) {
+      double qg = 0.0;  // (V' Q' G)_e
+      for (std::size_t m = 0; m < k; ++m) {
+        double dot = 0.0;
+        for (std::size_t i = 0; i < n; ++i) dot += Q[m * n + i] * G[i];
+        qg += V[e * k + m] * dot;
+      }
+      const double c = -qg / eval[e];
+      for (std::size_t m = 0; m < k; ++m) {
+        const double cm = c * V[e * k + m];
+        for (std::size_t i = 0; i < n; ++i) y[i] += cm * Q[m * n + i];
+      }
+    }
+    double length = 0.0;
+    for (std::size_t i = 0; i < n; ++i) length += y[i] * y[i];
+    length = std::sqrt(length);
+    if (length > 0.0 && std::isfinite(length)) {
+      for (std::size_t i = 0; i < n; ++i) y[i] /= length;
+      const double t = feasible_step(X.first(n), y, bounds, std::min(length, reach));
+      if (t > 0.0) {
+        for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
+        ++result.evaluations;
+        const double f = VALUE(x);
+        if (std::isfinite(f) && F0 - f > result.gain) {
+          result.gain = F0 - f;
+          result.point = x;
+          result.code = 2;
+        }
+      }
+    }
+    return result;
+  }
+  for (std::size_t r = 0; r < order.size() && r < 2; ++r) {
+    const double lambda = eval[order[r]];
+    if (!(lambda < 0.0)) break;
+    std::fill(y.begin(), y.end(), 0.0);
+    for (std::size_t m = 0; m < k; ++m) {
+      const double c = V[order[r] * k + m];
+      for (std::size_t i = 0; i < n; ++i) y[i] += c * Q[m * n + i];
+    }
+    const double t1 = std::min(std::sqrt(8.0 * TAU / -lambda), reach);
+    for (const double sign : {1.0, -1.0}) {
+      for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
+      const double tmax = feasible_step(X.first(n), y, bounds, reach);
+      for (const double t : {std::min(t1, tmax), tmax}) {
+        if (!(t > 0.0)) continue;
+        for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
+        ++result.evaluations;
+        const double f = VALUE(x);
+        if (std::isfinite(f) && F0 - f > result.gain) {
+          result.gain = F0 - f;
+          result.point = x;
+          result.code = 1;
+        }
+      }
+      for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
+    }
+  }
   return result;
 }
 
@@ -420,6 +626,8 @@ ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const doub
       result.code = trial.u;
       result.row = trial.r;
       result.move = trial.d;
+      result.point = x;
+      result.point[std::size_t(trial.u - 1)] = saved - (trial.d + 1.0e-9);
     }
   }
   return result;

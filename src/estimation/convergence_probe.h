@@ -52,10 +52,23 @@
 // probe_steeper(X, F0, VALUE): the probe of slopes that run off. For every
 // item row of a family with slopes (dichotomous, partial credit, graded)
 // whose largest slope times the grid's spacing exceeds STEEP (its curve
-// passes from below 0.02 to above 0.98 within a grid step), F with the
-// row's free slopes and intercepts times 2 and times 4: the item steeper at
-// the same location. Each set of codes once. The result holds the largest
-// decrease of F found and the item row.
+// passes from about 0.1 to 0.9 within a grid step), F with the row's free
+// slopes and intercepts times 2, 4 and 8: the item steeper at the same
+// location. Each set of codes once. The result holds the largest decrease
+// of F found and the item row; rising is set (and that row kept) when, for
+// a row, F falls at each of the three trials by more than the rounding of
+// F: the likelihood still rises along the slope's direction, towards a
+// supremum where the item separates the grid points, however little it
+// gains there (at a maximum of finite slope F rises again beyond it).
+//
+// probe_curvature(X, F0, G, bounds, VALUE, GRADIENT): the probe of a
+// stationary point that is not a minimum of F (a saddle, which symmetric
+// data make exact). A Lanczos run of CURVATURE_STEPS products of the
+// Hessian with a vector (each from two gradients a small step apart)
+// estimates the smallest curvatures of F at X; along each Ritz vector with
+// a negative one, both ways, steps to where the parabola predicts a fall
+// of 4 PROBE_TOLERANCE and to the grid's spacing (within the bounds). The
+// result holds the largest decrease of F found and its point.
 //
 // VALUE(x) gives F at a model vector x (any probability tables it needs
 // rebuilt for x; FA is not read after the walk).
@@ -73,7 +86,8 @@ namespace pellam {
 
 inline constexpr int32_t PROBE_COORDINATES = 8;
 inline constexpr int32_t PROBE_CAP_TRIALS = 3;
-inline constexpr double STEEP = 8.0;
+inline constexpr double STEEP = 4.0;
+inline constexpr int32_t CURVATURE_STEPS = 12;
 
 // X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi].
 struct ModelBound {
@@ -102,6 +116,8 @@ struct ProbeResult {
   int64_t capped_point = 0;  // its number
   double capped_gap = 0.0;   // and its z - log 1000
   int32_t evaluations = 0;  // evaluations of F made
+  std::vector<double> point;  // the point of the largest decrease (empty when none)
+  bool rising = false;        // probe_steeper: F falls at every trial along the row
 };
 
 ProbeResult probe_directions(std::span<const double> X, double F0, std::span<const double> G,
@@ -109,6 +125,14 @@ ProbeResult probe_directions(std::span<const double> X, double F0, std::span<con
                              double CASES, double TOL);
 
 ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE);
+
+// The gradient of F at a model vector x into g; false when it cannot be
+// evaluated.
+using ProbeGradient = std::function<bool(std::span<const double>, std::span<double>)>;
+
+ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
+                            std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                            const ProbeGradient& GRADIENT);
 
 ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const double> G,
                       std::span<const int32_t> IY, const ProbArray& FA, const ProbeValue& VALUE);
