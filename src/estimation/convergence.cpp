@@ -342,7 +342,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
             "A NEARBY POINT LOWERS -2 LOG L BY " + reason_number(2.0 * cap.gain) +
                 ": MOVING THE INTERCEPT OF " + item + " BY " + reason_number(cap.move) +
                 " BRINGS ITS PROBABILITY TO THE CAP AT 1");
-      check.better = std::move(cap.point);
+      // No start to go on from: past the cap the steps of the likelihood
+      // hold every estimator as they held this one.
       return check;
     }
   }
@@ -350,7 +351,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // curvature along which -2 log L falls.
   // 9. A maximum that the Newton step from the point reaches lower (a
   // small gradient along directions of little curvature).
-  if (ProbeResult bend = probe_curvature(x, F, Gp, bounds, value, gradient);
+  if (ProbeResult bend = kink ? ProbeResult{} : probe_curvature(x, F, Gp, bounds, value, gradient);
       bend.gain > F_tolerance) {
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +

@@ -313,12 +313,23 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   // X + h V and X - h V.
   constexpr double h = 1.0e-4;
   std::vector<double> xp(X.begin(), X.begin() + std::ptrdiff_t(n)), gp(n), gm(n);
+  // The parameters that lie at a bound of their range stay out of the
+  // directions (the bound holds them, or the gradient test has judged
+  // them).
+  std::vector<double> mask(n, 1.0);
+  for (const ModelBound& b : bounds) {
+    const double val = bound_value(b, X);
+    if (val - b.lo <= 1.0e-3 || (std::isfinite(b.hi) && b.hi - val <= 1.0e-3)) {
+      mask[std::size_t(b.v - 1)] = 0.0;
+      if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
+    }
+  }
   const auto product = [&](std::span<const double> v, std::span<double> out) {
     for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] + h * v[i];
     if (!GRADIENT(xp, gp)) return false;
     for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] - h * v[i];
     if (!GRADIENT(xp, gm)) return false;
-    for (std::size_t i = 0; i < n; ++i) out[i] = (gp[i] - gm[i]) / (2.0 * h);
+    for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * (gp[i] - gm[i]) / (2.0 * h);
     return true;
   };
   // Lanczos with full reorthogonalisation from a fixed pseudo-random start
@@ -329,14 +340,16 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   std::mt19937 draw(20261214u);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   double gnorm = 0.0, norm = 0.0;
-  for (std::size_t i = 0; i < n; ++i) gnorm += G[i] * G[i];
+  for (std::size_t i = 0; i < n; ++i) gnorm += mask[i] * G[i] * G[i];
   gnorm = std::sqrt(gnorm);
   for (std::size_t i = 0; i < n; ++i) {
     Q[i] = unit(draw) / std::sqrt(double(n));
     if (gnorm > 0.0) Q[i] = 0.2 * Q[i] + G[i] / gnorm;
+    Q[i] *= mask[i];
     norm += Q[i] * Q[i];
   }
   norm = std::sqrt(norm);
+  if (!(norm > 0.0)) return result;
   for (std::size_t i = 0; i < n; ++i) Q[i] /= norm;
   int32_t steps = 0;
   for (int32_t j = 0; j < K; ++j) {
@@ -380,7 +393,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       double qg = 0.0;  // (V' Q' G)_e
       for (std::size_t m = 0; m < k; ++m) {
         double dot = 0.0;
-        for (std::size_t i = 0; i < n; ++i) dot += Q[m * n + i] * G[i];
+        for (std::size_t i = 0; i < n; ++i) dot += Q[m * n + i] * mask[i] * G[i];
         qg += V[e * k + m] * dot;
       }
       const double c = -qg / eval[e];

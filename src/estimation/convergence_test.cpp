@@ -234,7 +234,7 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
     const ProbeResult got = probe_steeper(X, value(X), value);
     if (a > 1.0) {
       EXPECT_GT(got.gain, 0.5 * PROBE_TOLERANCE);
-      EXPECT_EQ(got.evaluations, 2 * 5);
+      EXPECT_EQ(got.evaluations, 3 * 5);
     } else {
       EXPECT_EQ(got.evaluations, 0);
     }

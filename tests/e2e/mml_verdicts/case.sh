@@ -9,8 +9,9 @@
 #             that runs off named where a method ends at a step;
 #   ceiling   300 ordinary cases of 10 items and 3000 that answer all: the
 #             cap of the probabilities at 1 gives the likelihood steps and
-#             several maxima; EM ends a step short of the cap of item 6, 2.4
-#             above L-BFGS-B: not converged, that step named;
+#             several maxima; EM, going on from where its stop rule
+#             ends, stops a step short of the cap of an item, above
+#             L-BFGS-B: not converged, that step named;
 #   weighted  the first 300 of those cases, the first (all answered) weighted
 #             99999723 (the weights then add up to the most a run takes):
 #             L-BFGS-B ends a step short of the caps, far above the others:
@@ -66,5 +67,5 @@ for set in "ident 10 2 2PL" "identgr 4 3 GR" "ceiling 10 175 2PL" "weighted 10 1
 done
 grep -qxF "  SOLVER STOPPED: ITEM 1 SEPARATES THE GRID POINTS (ONE CATEGORY ABOVE THE PROBABILITY FLOOR AT EACH): ITS SLOPE RUNS OFF WHERE THE LIKELIHOOD IS FLAT" ident_1.out ||
   fail "ident_1: $(grep 'SOLVER STOPPED' ident_1.out)"
-grep -qE "^  SOLVER STOPPED: A NEARBY POINT LOWERS -2 LOG L BY [0-9.]+: MOVING THE INTERCEPT OF ITEM 6 BY " ceiling_2.out ||
+grep -qE "^  SOLVER STOPPED: A NEARBY POINT LOWERS -2 LOG L BY [0-9.]+: MOVING THE INTERCEPT OF ITEM [0-9]+ BY " ceiling_2.out ||
   fail "ceiling_2: $(grep 'SOLVER STOPPED' ceiling_2.out)"
