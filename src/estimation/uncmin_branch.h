@@ -51,7 +51,12 @@
 //   converged for termination codes 1 and 2, no_descent for 3; then
 //   settle_convergence (convergence.h) tests the end point, and a Hessian
 //   that is not positive definite is no convergence either ("THE HESSIAN
-//   OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE"). The work-space check
+//   OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE"). The Hessian of function
+//   values (FDHESS) has the rounding of F over the square of its step,
+//   which along directions of little curvature (lower asymptotes, flat
+//   slopes) can make a maximum look indefinite: where it is not positive
+//   definite, the Hessian from differences of the analytic gradient
+//   (GIRTHESALL) decides, and gives the standard errors when it is. The work-space check
 //   runs against the run's LEN for WORK running to the end of the work array
 //   (RUN_LEN 0, as in tests: against WORK's own 2*size words). Returns the
 //   status of uncmin_estimate.
@@ -98,8 +103,10 @@ inline constexpr double LONGEST = 4.0;
 // uncmin_estimate.
 // Returns 0 when the Hessian was positive definite (DPINV's IERR 0 and
 // every variance positive), else 1.
+// NOTE false leaves out the listing's line on a Hessian that is not
+// positive definite (the caller judges it).
 int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
-                      std::span<double> SE, int32_t NDIGIT);
+                      std::span<double> SE, int32_t NDIGIT, bool NOTE = true);
 
 int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                    std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,
