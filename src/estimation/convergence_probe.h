@@ -87,7 +87,7 @@ namespace pellam {
 inline constexpr int32_t PROBE_COORDINATES = 8;
 inline constexpr int32_t PROBE_CAP_TRIALS = 3;
 inline constexpr double STEEP = 4.0;
-inline constexpr int32_t CURVATURE_STEPS = 12;
+inline constexpr int32_t CURVATURE_STEPS = 20;
 
 // X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi].
 struct ModelBound {
