@@ -23,10 +23,6 @@ namespace pellam {
 
 namespace {
 
-// The probability below which the end-point tests count a category as
-// negligible at a grid point.
-constexpr double PROBE_SMALL_PROB = 0.001;
-
 // F is -log L: the probes' tolerance on -2 log L is half of it on F.
 constexpr double TAU = 0.5 * PROBE_TOLERANCE;
 // A change of F that its rounding cannot make: this times |F| (a sum of
@@ -217,7 +213,7 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
       if (it.family != 1 && it.family != 2 && it.family != 4) continue;
       double steepest = 0.0;
       for (int32_t d = 0; d < D; ++d) steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]));
-      if (!(steepest * h > STEEP)) continue;
+      if (!(steepest * h > GENTLE)) continue;
       // The row's free slopes and intercepts.
       std::vector<int32_t> codes;
       const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
@@ -230,27 +226,85 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
       std::sort(codes.begin(), codes.end());
       if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
       done.push_back(codes);
+      const bool steep = steepest * h > STEEP;
+      // The intercept code of each slot of the row (0: fixed) and the
+      // multiple k of the slope in its predictor (k z - b_k of a partial
+      // credit item, z - b_k otherwise).
+      std::vector<std::pair<int32_t, double>> pivoted;
+      for (int32_t s = 3; s <= std::min(last_b, PatternMatrixRecord::SLOTS); ++s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (free_code(u, X)) pivoted.push_back({u, it.family == 2 ? double(s - 2) : 1.0});
+      }
+      // The item's location on the first trait: where its middle category
+      // boundary lies.
+      const double a1 = it.a[0];
+      double location = 0.0;
+      if (a1 != 0.0) {
+        const int32_t K1 = std::max(it.K - 1, 1);
+        if (it.family == 2) {
+          location = it.b[std::size_t(K1)] / (double(K1) * a1);
+        } else {
+          double sum = 0.0;
+          for (int32_t k = 1; k <= K1; ++k) sum += it.b[std::size_t(k)];
+          location = sum / (double(K1) * a1);
+        }
+      }
+      // The nodes on either side of the location.
+      std::array<double, 2> nodes{location, location};
+      if (RUNOPT.NQUAD >= 2) {
+        const double first = QUADGR.QNODE[0];
+        const double below = first + h * std::floor((location - first) / h);
+        nodes = {below, below + h};
+      }
+      // F with the item FACTOR times as steep, about its location and, for a
+      // steep one on one trait, about either node beside it (the
+      // predictor kept there): on a grid a curve that is almost a step
+      // matters only where it passes a node, so growing steeper about that
+      // node may gain where growing steeper about the location loses.
+      const auto trial = [&](double factor) {
+        for (const int32_t u : codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
+        ++result.evaluations;
+        const double f0 = VALUE(x);
+        if (!steep || D != 1 || pivoted.empty() || !std::isfinite(f0)) return f0;
+        double best = f0;
+        std::vector<double> kept(x);
+        for (const double node : nodes) {
+          for (const auto& [u, k] : pivoted)
+            x[std::size_t(u - 1)] = X[std::size_t(u - 1)] + k * (factor - 1.0) * a1 * node;
+          ++result.evaluations;
+          const double f = VALUE(x);
+          if (std::isfinite(f) && f < best) {
+            best = f;
+            kept = x;
+          }
+        }
+        x = kept;
+        return best;
+      };
       // Each trial's F against the one before: F0, then the item 2, 4 and 8
       // times as steep.
       double before = F0;
       bool falling = true;
       for (const double factor : {2.0, 4.0, 8.0}) {
-        for (const int32_t u : codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
-        ++result.evaluations;
-        const double f = VALUE(x);
+        const double f = trial(factor);
         const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
-        falling = falling && std::isfinite(f) && before - f > ROUNDING * std::abs(F0);
+        // Falling, or flat to its rounding (the item separates the grid
+        // points already, where the likelihood no longer depends on it).
+        falling = falling && std::isfinite(f) && f <= before + ROUNDING * std::abs(F0);
         before = f;
         if (gain > result.gain && !result.rising) {
           result.gain = gain;
           result.row = r;
           result.point = x;
         }
+        // F rises as the item grows steeper: a slope of finite maximum
+        // (only a steep item gets the longer trials).
+        if (!falling && !steep) break;
       }
       if (falling && !result.rising) {
         result.rising = true;
         result.row = r;
-        result.gain = F0 - before;
+        result.gain = std::max(F0 - before, 0.0);
         result.point = x;
       }
       for (const int32_t u : codes) x[std::size_t(u - 1)] = X[std::size_t(u - 1)];
@@ -449,202 +503,6 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
         }
       }
       for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
-    }
-  }
-  return result;
-}
-
-ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const double> G,
-                      std::span<const int32_t> IY, const ProbArray& FA, const ProbeValue& VALUE) {
-  ProbeResult result;
-  const int32_t NPAT = DATDES.NNN, NITEM = DATDES.IVB;
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
-  const int64_t NG = FA.points, cats = FA.cats;
-  if (NPAT < 1 || NITEM < 1 || NG < 1 || cats < 1 || !std::isfinite(F0) ||
-      IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
-    return result;
-
-  // 1. The dichotomous item rows with a free intercept (slot 3).
-  struct Row {
-    int32_t r, j, g, u;
-  };
-  std::vector<Row> rows;
-  ItemTerms it;
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= NITEM; ++j) {
-      const int32_t r = (g - 1) * NITEM + j;
-      if (r > PatternMatrixRecord::ROWS || r > FA.rows) break;
-      const int32_t u = PATTERN_MATRIX.at(r, 3);
-      if (!free_code(u, X) || std::size_t(u) > G.size()) continue;
-      resolve_item(r, X, it);
-      if (it.family == 1) rows.push_back({r, j, g, u});
-    }
-  if (rows.empty()) return result;
-  const std::size_t R = rows.size(), P = std::size_t(NG);
-
-  // 2. Each row's predictor z, probability P1 before the floor and cap, and
-  // its derivative by z, at every point, with each group's nodes rescaled as
-  // the probability tables have them.
-  std::vector<double> z(R * P), p1(R * P), dp(R * P), lower(R);
-  {
-    const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
-    const std::array<double, 150> saved = QUADGR.QNODE;
-    std::array<int32_t, MAX_DIMS> idx{};
-    const std::span<int32_t> k(idx.data(), std::size_t(D));
-    std::array<double, MAX_DIMS> theta{};
-    for (std::size_t i = 0; i < R; ++i) {
-      const Row& row = rows[i];
-      group_nodes(X, row.g, saved);
-      resolve_item(row.r, X, it);
-      lower[i] = it.c;
-      for (int64_t l = 1; l <= NG; ++l) {
-        QMULTIITER(int32_t(l), k);
-        node_traits(k, D, theta.data());
-        double v = -it.b[1];
-        for (int32_t d = 0; d < D; ++d) v += it.a[std::size_t(d)] * theta[std::size_t(d)];
-        const std::size_t at = i * P + std::size_t(l - 1);
-        z[at] = v;
-        p1[at] = item_prob_raw(it, theta.data(), 1);
-        dp[at] = item_trait_grad(it, theta.data(), 1);
-      }
-    }
-    QUADGR.QNODE = saved;
-  }
-
-  // 3. The grid weights and the logarithms of the tabled probabilities, by
-  // row and category, over the points.
-  product_grid(NG);
-  std::vector<double> W = GRID_SCRATCH.W;
-  if (W.size() < P || !density_weights(X, W)) return result;
-  std::vector<double> logw(P);
-  for (std::size_t l = 0; l < P; ++l) logw[l] = W[l] > 0.0 ? std::log(W[l]) : -HUGE_VAL;
-  const int64_t NR = std::min<int64_t>(FA.rows, int64_t(NGRP) * NITEM);
-  std::vector<double> logf(std::size_t(NR * cats) * P);
-  for (int64_t r = 1; r <= NR; ++r)
-    for (int64_t c = 1; c <= cats; ++c) {
-      double* out = logf.data() + std::size_t(((r - 1) * cats + c - 1) * NG);
-      for (int64_t l = 1; l <= NG; ++l) out[l - 1] = std::log(FA.f(r, c, l));
-    }
-
-  // 4. The expected counts at each point: of the answers n and the answers
-  // 1 n1 of each row, from each pattern's posterior over the points.
-  std::vector<std::vector<std::size_t>> of_group(std::size_t(NGRP) + 1);
-  for (std::size_t i = 0; i < R; ++i) of_group[std::size_t(rows[i].g)].push_back(i);
-  const std::vector<int32_t> group = groups_of_patterns(NPAT);
-  std::vector<double> n(R * P, 0.0), n1(R * P, 0.0), lt(P), post(P);
-  const auto response = [&](int32_t j, int32_t p) {
-    return IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
-  };
-  for (int32_t p = 0; p < NPAT; ++p) {
-    const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-    const int32_t g = group[std::size_t(p)];
-    if (f <= 0 || of_group[std::size_t(g)].empty()) continue;
-    std::copy(logw.begin(), logw.end(), lt.begin());
-    for (int32_t j = 1; j <= NITEM; ++j) {
-      const int32_t y = response(j, p);
-      const int64_t r = int64_t(g - 1) * NITEM + j;
-      if (y < 0 || y >= ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] || y >= cats || r > NR)
-        continue;
-      const double* lf = logf.data() + std::size_t(((r - 1) * cats + y) * NG);
-      for (std::size_t l = 0; l < P; ++l) lt[l] += lf[l];
-    }
-    const double top = *std::max_element(lt.begin(), lt.end());
-    if (!std::isfinite(top)) continue;
-    double sum = 0.0;
-    for (std::size_t l = 0; l < P; ++l) sum += post[l] = std::exp(lt[l] - top);
-    const double scale = double(f) / sum;
-    for (const std::size_t i : of_group[std::size_t(g)]) {
-      const int32_t y = response(rows[i].j, p);
-      if (y < 0 || y > 1) continue;
-      double* ni = n.data() + i * P;
-      double* n1i = n1.data() + i * P;
-      for (std::size_t l = 0; l < P; ++l) {
-        const double v = post[l] * scale;
-        ni[l] += v;
-        if (y == 1) n1i[l] += v;
-      }
-    }
-  }
-
-  // 5. For each free intercept code, the predicted change of F at each
-  // distance that brings a point up to the cap; the capped point nearest
-  // the cap.
-  const double cap = std::log(1000.0);
-  struct Trial {
-    double pred, d;
-    int32_t u, r;
-  };
-  std::vector<Trial> trials;
-  std::vector<int32_t> codes;
-  for (const Row& row : rows)
-    if (std::find(codes.begin(), codes.end(), row.u) == codes.end()) codes.push_back(row.u);
-  double nearest = HUGE_VAL;
-  struct Step {
-    double d, jump;
-    int32_t r;
-  };
-  std::vector<Step> steps;
-  for (const int32_t u : codes) {
-    double info = 0.0;
-    steps.clear();
-    for (std::size_t i = 0; i < R; ++i) {
-      if (rows[i].u != u) continue;
-      const double c = lower[i];
-      const double jump = -std::log(c + (1.0 - c) * (1000.0 / 1001.0));
-      for (std::size_t l = 0; l < P; ++l) {
-        const std::size_t at = i * P + l;
-        if (std::exp(z[at]) > 1000.0) {
-          if (n1[at] * jump > 0.1 * TAU && z[at] - cap < nearest) {
-            nearest = z[at] - cap;
-            result.capped_row = rows[i].r;
-            result.capped_point = int64_t(l) + 1;
-            result.capped_gap = nearest;
-          }
-          continue;
-        }
-        if (n1[at] > 0.0) steps.push_back({std::max(cap - z[at], 0.0), n1[at] * jump, rows[i].r});
-        const double q = p1[at];
-        if (q >= PROBE_SMALL_PROB && 1.0 - q >= PROBE_SMALL_PROB && q < 1.0)
-          info += n[at] * dp[at] * dp[at] / (q * (1.0 - q));
-      }
-    }
-    std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.d < b.d; });
-    double J = 0.0, best = -HUGE_VAL, best_d = 0.0;
-    int32_t best_r = 0;
-    const double g = G[std::size_t(u - 1)];
-    for (std::size_t s = 0; s < steps.size(); ++s) {
-      J += steps[s].jump;
-      if (s + 1 < steps.size() && steps[s + 1].d == steps[s].d) continue;
-      const double d = steps[s].d;
-      const double pred = J + g * d - 0.5 * info * d * d;
-      if (pred > best) {
-        best = pred;
-        best_d = d;
-        best_r = steps[s].r;
-      }
-    }
-    if (best > 0.5 * TAU) trials.push_back({best, best_d, u, best_r});
-  }
-
-  // 6. The best predictions, evaluated.
-  std::sort(trials.begin(), trials.end(),
-            [](const Trial& a, const Trial& b) { return a.pred > b.pred; });
-  std::vector<double> x(X.begin(), X.begin() + std::ptrdiff_t(std::min(X.size(), G.size())));
-  for (std::size_t t = 0; t < trials.size() && t < std::size_t(PROBE_CAP_TRIALS); ++t) {
-    const Trial& trial = trials[t];
-    const double saved = x[std::size_t(trial.u - 1)];
-    x[std::size_t(trial.u - 1)] = saved - (trial.d + 1.0e-9);
-    ++result.evaluations;
-    const double f = VALUE(x);
-    x[std::size_t(trial.u - 1)] = saved;
-    const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
-    if (gain > result.gain) {
-      result.gain = gain;
-      result.code = trial.u;
-      result.row = trial.r;
-      result.move = trial.d;
-      result.point = x;
-      result.point[std::size_t(trial.u - 1)] = saved - (trial.d + 1.0e-9);
     }
   }
   return result;

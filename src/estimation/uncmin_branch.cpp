@@ -322,21 +322,17 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     optimizer_gradient(space, gm, go);
     for (std::size_t i = 0; i < n; ++i) g[i] = go[i] * dz[i];
   };
-  // Steps of the minimiser's full length can carry graded thresholds and
-  // slopes into the region where the floor 0.001 holds an observed
-  // category's probability at every grid point: the likelihood is flat
-  // there, and its zero gradient passes the minimiser's stop rule. Steps of
-  // at most LONGEST in z keep the path out. Five such steps in a row (the
-  // maximum still far) go on from their end; an end in the flat region
-  // starts again from the start with a quarter of the step, at most twice.
-  // NITER counts the iterations of all passes, within ITENOR.
-  const std::vector<double> z0 = z;
+  // Steps of at most LONGEST in z: an unlimited step carries graded
+  // thresholds and slopes far out, where the likelihood of the extreme
+  // categories is all but flat. Five such steps in a row (the maximum
+  // still far) go on from their end. NITER counts the iterations of all
+  // passes, within ITENOR.
   const auto model_point = [&](std::span<const double> zz) {
     to_opt(zz, opt, dz);
     XTOXD(opt, X.first(n));
   };
-  double longest = LONGEST;
-  int32_t status = 0, ITRMCD = 0, restarts = 0;
+  const double longest = LONGEST;
+  int32_t status = 0, ITRMCD = 0;
   NITER = 0;
   for (;;) {
     int32_t iterations = 0;
@@ -345,15 +341,6 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     NITER += iterations;
     if (status != 0 || N < 1 || NITER >= TECOPT.ITENOR) break;
     if (ITRMCD == 5) continue;
-    if (restarts < 2) {
-      model_point(z);
-      if (maximum_check(X.first(n), IY, COV, false).fault == PointFault::floor) {
-        z = z0;
-        longest /= 4.0;
-        ++restarts;
-        continue;
-      }
-    }
     break;
   }
   if (status == 1 || N < 1) return status;

@@ -38,12 +38,10 @@
 //   values, graded increments and bounds): an entry bounded below is
 //   L + exp(z), one bounded on both sides L + (U - L)/(1 + exp(-z)), the
 //   rest z itself; the model vector is XTOXD of it. Steps are at most
-//   LONGEST long in z (a longer one can carry thresholds into the region
-//   where the probability floor flattens the likelihood); after five
+//   LONGEST long in z (a longer one can carry thresholds far out, where
+//   the likelihood of the extreme categories is all but flat); after five
 //   steps of that length in a row (termination code 5) the minimiser goes
-//   on from its end point, and an end point with an observed category held
-//   at the floor everywhere (convergence.h) starts it again from the start
-//   with a quarter of the step, at most twice; NITER counts all passes,
+//   on from its end point; NITER counts all passes,
 //   within ITENOR. At the solution X is the model vector, FVAL the
 //   likelihood there, and SE (status 0) the standard errors of
 //   uncmin_errors from the Hessian in the model parameters.
