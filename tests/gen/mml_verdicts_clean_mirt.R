@@ -3,13 +3,16 @@
 # (15 nodes on -4 .. 4, the normal density's weights normalised to sum 1).
 # The sets are drawn again by tests/gen/verdict_sets.awk with the case's
 # seeds. mirt's EM to a tolerance of 1e-8, then the fit's log-likelihood.
+# (No 3PL: mirt leaves the lower asymptote free on the logit scale, where
+# the program keeps it in [0.01, 0.99], so their maxima differ where an
+# asymptote wants to lie near 0.)
 #
 # Run from the repository root: Rscript tests/gen/mml_verdicts_clean_mirt.R
 # Writes tests/data/estimation/mml_clean_mirt.txt.
 suppressMessages(library(mirt))
 sets <- list(
   list(name = "b1", M = "2PL", seed = 11, N = 500, J = 10, K = 2, type = "2PL"),
-  list(name = "c2", M = "3PL", seed = 20, N = 2000, J = 10, K = 2, type = "3PL"),
+  list(name = "b2", M = "2PL", seed = 12, N = 1000, J = 20, K = 2, type = "2PL"),
   list(name = "g1", M = "GR", seed = 14, N = 500, J = 8, K = 4, type = "graded"),
   list(name = "p1", M = "GP", seed = 16, N = 600, J = 8, K = 4, type = "gpcm"))
 theta <- matrix(seq(-4, 4, length.out = 15))

@@ -7,7 +7,8 @@
 # is SQP's on a 3PL whose asymptote the likelihood wants below SQP's bound
 # 0.05, which the reason must name. The lowest -2 log L equals, within
 # 0.01, that of mirt fitted on the same grid (tests/gen/mml_verdicts_clean_mirt.R,
-# table tests/data/estimation/mml_clean_mirt.txt), where the table has it.
+# table tests/data/estimation/mml_clean_mirt.txt: two 2PL sets, a graded
+# and a partial credit one).
 gen="$CASE_DIR/../../gen/verdict_sets.awk"
 refs="$CASE_DIR/../../data/estimation/mml_clean_mirt.txt"
 sets=(
