@@ -144,7 +144,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
 
   if (tabled) MAKEFARRAY(N, x, IY, farray);
 
-  // 4. The gradient at X, projected on the bounds that hold X.
+  // 2. The gradient at X, projected on the bounds that hold X.
   if (MLRCOM.BSP != 0) return check;
   const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
                          MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
@@ -200,15 +200,12 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                         reason_number(2.0 * steeper.gain) +
                                         " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
   };
-  // 5. A slope that runs off: the likelihood still rising along it, with
-  // or without a large gradient entry, is no maximum and no start to go on
-  // from.
+  // 3. A slope that runs off: the likelihood still rising along it is no
+  // maximum and no start to go on from (judged where the gradient is
+  // small, or no lower point is found along it).
   ProbeResult steeper;
-  if (PROBE) {
-    steeper = probe_steeper(x, F, value);
-    if (steeper.rising) return slope_fault(steeper);
-  }
-  // 6. A large gradient entry fails the point; the probes along the
+  if (PROBE) steeper = probe_steeper(x, F, value);
+  // 4. A large gradient entry fails the point; the probes along the
   // gradient and by the Newton step look for the lower point where the
   // estimator may go on.
   if (worst != 0 && GMAX > tol) {
@@ -225,19 +222,23 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     if (!PROBE) return check;
     ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
     if (!(probe.gain > F_tolerance)) probe = probe_curvature(x, F, Gp, bounds, value, gradient);
-    if (probe.gain > F_tolerance) check.better = std::move(probe.point);
+    if (probe.gain > F_tolerance)
+      check.better = std::move(probe.point);
+    else if (steeper.rising)
+      return slope_fault(steeper);
     return check;
   }
   if (!PROBE) return check;
+  if (steeper.rising) return slope_fault(steeper);
 
-  // 7. A steeper item lowers -2 log L.
+  // 5. A steeper item lowers -2 log L.
   if (steeper.gain > F_tolerance) {
     slope_fault(steeper);
     check.better = std::move(steeper.point);
     return check;
   }
 
-  // 8. A stationary point that is no maximum: a direction of negative
+  // 6. A stationary point that is no maximum: a direction of negative
   // curvature along which -2 log L falls; or a maximum that the Newton step
   // from the point reaches lower (a small gradient along directions of
   // little curvature).

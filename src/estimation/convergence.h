@@ -12,48 +12,34 @@
 //   1. an item answered in one category only (of a group whose row has a
 //      free parameter): its likelihood rises without end along its
 //      parameters, so no point is a maximum;
-//   2. a category that the data hold but whose probability is held at the
-//      floor 0.001 at every grid point (models with probability tables):
-//      the likelihood is flat there, its gradient zero, and raising the
-//      category's probability above the floor gains likelihood;
-//   3. an item that separates the grid points (models with probability
-//      tables): at every point all its categories but one are held at the
-//      floor (a dichotomous one capped at 1 counts so), the step of a slope
-//      run off towards infinity, where the likelihood is flat but still
-//      rises without end;
-//   4. the gradient (GIRTFCNGDNALL at X), projected on the bounds that the
+//   2. the gradient (GIRTFCNGDNALL at X), projected on the bounds that the
 //      estimation methods keep (a lower asymptote in [0.01, 0.99], for SQP
 //      [0.05, 0.95]; a graded threshold at least 0.01 above the one before
 //      it; a group standard deviation and the multilevel scales at least
 //      0.01): where a parameter lies within 0.001 of a bound and the
 //      gradient of -log L points out of the range, the bound holds it at
 //      the bounded maximum (the Karush-Kuhn-Tucker conditions), and that
-//      component counts as zero. The largest entry left must be within
-//      GRADIENT_TOLERANCE times the square root of the number of cases (the
-//      sum of the pattern frequencies; not tested for a Ramsay-curve
+//      component counts as zero;
+//   3. the probe of slopes that run off (probe_steeper): an item whose
+//      likelihood does not fall as it grows steeper (about its location or
+//      a node beside it) has no maximum at a finite slope, however little
+//      the likelihood still gains towards its supremum;
+//   4. the largest entry of the projected gradient must be within
+//      GRADIENT_TOLERANCE times the square root of the number of cases
+//      (the sum of the pattern frequencies; not tested for a Ramsay-curve
 //      density, whose reported item parameters are re-expressed for the
-//      curve's mean and SD). A parameter at a bound whose gradient points
-//      into the range fails as held at that bound.
-//   5. where that entry is larger, the probe (convergence_probe.h) along the
-//      projected gradient and along each coordinate with a large entry: a
-//      point within a grid step that lowers -2 log L by more than
-//      PROBE_TOLERANCE fails the point; else it may lie at a step of the
-//      likelihood, which the cap of a dichotomous probability at exactly 1
-//      makes (-log L jumps down where exp(z) passes 1000), and where the
-//      gradient has no zero (test 7 decides);
-//   6. at a point that has passed, the probe of steep items: where an item
-//      whose curve passes from 0.02 to 0.98 within a grid step, made steeper
-//      at the same location, lowers -2 log L by more than PROBE_TOLERANCE,
-//      its slope runs off towards infinity and the point is no maximum;
-//   7. then the probe across the cap: where moving an intercept until a
-//      probability reaches the cap lowers -2 log L by more than
-//      PROBE_TOLERANCE, the point is no maximum. A point with a large
-//      gradient entry (test 5) passes only where a capped probability lies
-//      at the edge of the cap (exp(z) within 1 % of 1000) with a jump of more
-//      than PROBE_TOLERANCE / 10: the check's note names it. (The floor
-//      bends -log L to the lower of two smooth functions, where no minimum
-//      can lie, and the likelihood of a model without probability tables is
-//      not probed across the cap: there a large entry fails.)
+//      curve's mean and SD); a parameter at a bound whose gradient points
+//      into the range fails as held at that bound. A larger entry fails;
+//      the probes along the projected gradient and the coordinates with
+//      large entries (probe_directions) and by the Newton step
+//      (probe_curvature) look for a lower point by more than
+//      PROBE_TOLERANCE, where the estimator may go on;
+//   5. a steeper item that lowers -2 log L by more than PROBE_TOLERANCE;
+//   6. at a point that has passed, the curvature probe: a direction of
+//      negative curvature along which -2 log L falls by more than
+//      PROBE_TOLERANCE (a saddle), or the Newton step from the point that
+//      lowers it so (a small gradient along directions of little
+//      curvature).
 // Any failure sets converged 0 with its reason (the first failure found,
 // in this order), replacing the solver's, except after a stop for another
 // reason than no descent (a limit, an error), whose reason stays (and the
@@ -63,8 +49,10 @@
 // reason cleared. SOLVER_END.note receives the check's note. The iteration
 // limit stays a stop (the report's own test). Nothing is written (the
 // likelihood's diagnosis lines are held back); the tests cost one
-// evaluation of F and G, the probes a few evaluations of F each, and the
-// probability tables are sized for the call.
+// evaluation of F and G, the probes a few evaluations of F each and the
+// curvature probe 2 CURVATURE_STEPS of F and G; the probability tables
+// are sized for the call. A failure with a lower point keeps it in
+// PointCheck.better, and the MML driver goes on from it (gmmlirt.cpp).
 #pragma once
 
 #include <cstdint>
@@ -88,12 +76,11 @@ inline constexpr double GRADIENT_TOLERANCE = 0.01;
 // of an estimate's -2 log L against an independent maximum.
 inline constexpr double PROBE_TOLERANCE = 0.01;
 
-// The first failed test of the point X (1 to 7 above): its kind and
+// The first failed test of the point X (1 to 6 above): its kind and
 // reason; gmax the largest entry of the projected gradient (0 when the
-// gradient was not reached), note what a point that passed with a larger
-// entry is (empty otherwise). PROBE false leaves out tests 5 to 7: a larger
-// gradient entry then fails.
-enum class PointFault { none, one_category, floor, flat, gradient, bound, slope, lower_point, saddle };
+// gradient was not reached); note empty. PROBE false leaves out the
+// probes.
+enum class PointFault { none, one_category, gradient, bound, slope, lower_point, saddle };
 struct PointCheck {
   PointFault fault = PointFault::none;
   std::string reason;

@@ -355,10 +355,15 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   FVAL[1] = 2.0 * F;
   if (status == 0) {
     bool indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false) != 0;
-    if (indefinite && gradient_hessian_errors(N, X.first(n), IY, COV, SE)) indefinite = false;
+    if (std::isfinite(F)) settle_convergence(X.first(n), IY, COV);
+    // At a point that passed the end-point test the verdict rests on the
+    // Hessian from gradient differences where that of function values
+    // fails.
+    if (indefinite && SOLVER_END.converged == 1 &&
+        gradient_hessian_errors(N, X.first(n), IY, COV, SE))
+      indefinite = false;
     if (indefinite)
       rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
-    if (std::isfinite(F)) settle_convergence(X.first(n), IY, COV);
     if (indefinite && SOLVER_END.converged == 1) {
       SOLVER_END.converged = 0;
       SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";
