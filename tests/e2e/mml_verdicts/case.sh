@@ -11,7 +11,10 @@
 #             reaches, CONVERGED;
 #   weighted  the first 300 of those cases, the first (all answered) weighted
 #             99999723 (the weights then add up to the most a run takes):
-#             not converged.
+#             item 1's slope runs off (the likelihood keeps rising as it
+#             grows steeper): never CONVERGED, that slope named. The
+#             independent figure is a point of finite slope where R's BFGS
+#             stops on that rise, which an estimator may pass.
 # Every run ends normally; a not-converged line carries its reason; no
 # estimator says CONVERGED at a -2 log L more than 0.01 above the lowest
 # that any of the four reaches on the same data, and none lists a -2 log L
@@ -53,10 +56,11 @@ for set in "ident 10 2 2PL" "identgr 4 3 GR" "ceiling 10 175 2PL" "weighted 10 1
   ref=$(awk -v k="mml_verdicts_$name" '$1 == k { print $2 }' "$refs")
   for o in 1 2 3 7; do
     f=${name}_$o.out
-    awk -v a="${m2ll[$o]}" -v r="$ref" 'BEGIN { exit !(r != "" && a >= r - 0.01) }' ||
+    [[ $name == weighted ]] ||
+      awk -v a="${m2ll[$o]}" -v r="$ref" 'BEGIN { exit !(r != "" && a >= r - 0.01) }' ||
       fail "$f: -2 log L ${m2ll[$o]} below the independent best $ref"
     grep -q "^  ESTIMATION CONVERGED AT" $f || continue
-    [[ $name != ident* ]] || fail "$f: CONVERGED without a maximum"
+    [[ $name != ident* && $name != weighted ]] || fail "$f: CONVERGED without a maximum"
     awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { exit !(a <= b + 0.01) }' ||
       fail "$f: CONVERGED at ${m2ll[$o]}, $lowest reached"
   done
@@ -64,6 +68,8 @@ done
 for o in 1 2 3 7; do
   grep -qE "^  SOLVER STOPPED: THE SLOPE OF ITEM [0-9]+ RUNS OFF: " ident_$o.out ||
     fail "ident_$o: $(grep 'SOLVER STOPPED' ident_$o.out)"
+  grep -qE "^  SOLVER STOPPED: THE SLOPE OF ITEM 1 RUNS OFF: " weighted_$o.out ||
+    fail "weighted_$o: $(grep -A1 '^  ESTIMATION' weighted_$o.out)"
 done
 for o in 1 2 3 7; do
   grep -q "^  ESTIMATION CONVERGED AT" ceiling_$o.out || fail "ceiling_$o: $(grep 'SOLVER STOPPED' ceiling_$o.out)"
