@@ -137,7 +137,12 @@ void settle_mcem(const McemScoreCheck& last, bool finite, bool accepted, int32_t
   // The tests of the data and the probabilities; the logistic gradient is
   // not the one of the model fitted (see the header).
   const PointCheck point = maximum_check(X, IY, COV);
-  if (point.fault != PointFault::none && point.fault != PointFault::gradient) {
+  const bool logistic_only = point.fault == PointFault::gradient ||
+                             point.fault == PointFault::bound ||
+                             point.fault == PointFault::lower_point ||
+                             point.fault == PointFault::saddle ||
+                             (point.fault == PointFault::slope && !point.better.empty());
+  if (point.fault != PointFault::none && !logistic_only) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = point.reason;
   }

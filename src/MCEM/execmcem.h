@@ -41,10 +41,13 @@
 // most MCEM_SCORE_TOLERANCE. That ratio is about the parameter's distance
 // from the maximum in standard errors. Then the end point's own test
 // (maximum_check of the MML drivers) runs at the estimates as the tables
-// present them; its tests of the data and the probabilities (an item
-// answered in one category only, a category held at the probability floor)
-// hold for any link and decide as they do after MML; its gradient test is
-// that of the logistic likelihood, and the score test above stands for it.
+// present them; its tests of the data (an item answered in one category
+// only, a slope whose likelihood still rises as the item grows steeper)
+// hold for any link and decide as they do after MML; its tests built on
+// the gradient (a large entry, a lower point along it or by the Newton
+// step, a saddle) are those of the logistic likelihood, whose maximum the
+// normal-ogive estimates do not share, and the score test above stands
+// for them.
 // Converged only when both pass before the iteration limit; else the
 // reason: the one of maximum_check, or "ITERATION LIMIT REACHED" with the
 // parameter farthest from the maximum.

@@ -21,28 +21,15 @@ namespace pellam {
 
 namespace {
 
-// The probability below which the end-point tests count a category as
-// negligible at a grid point.
-constexpr double SMALL_PROB = 0.001;
-
 // A response of 998 or more is missing.
 constexpr int32_t MISSING = 998;
 // A parameter within this of a bound lies at it.
 constexpr double NEAR_BOUND = 1.0e-3;
-// A capped probability whose predictor z lies within this of log 1000 (its
-// exp(z) within 1 % of 1000) lies at the edge of the cap.
-constexpr double CAP_EDGE = 0.01;
-
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)
     if (PATTERN_MATRIX.at(r, s) >= 1 && PATTERN_MATRIX.at(r, s) <= PARVAL.NFRCE) return true;
   return false;
-}
-
-// True when group G has pattern rows (the only group always has).
-bool group_has_rows(int32_t g) {
-  return GRPCOM.NGRP <= 1 || GRPCOM.NPATG[std::size_t(std::clamp(g, 1, 300) - 1)] > 0;
 }
 
 // Test 1: the first item whose responses (over all groups) fall in one
@@ -57,33 +44,6 @@ int32_t one_category_item(std::span<const int32_t> IY, int32_t NPAT, int32_t NIT
     }
     if (!free) continue;
     if (answered_in_one_category(IY, NPAT, NITEM, j)) return j;
-  }
-  return 0;
-}
-
-// Test 3: the first item with a free parameter that, in every group whose
-// row has one, has at most one category above the floor at each grid point
-// of FA; 0 when there is none.
-int32_t separating_item(const ProbArray& FA, int32_t NITEM) {
-  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  for (int32_t j = 1; j <= NITEM; ++j) {
-    const int32_t K =
-        int32_t(std::min<int64_t>(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], FA.cats));
-    if (K < 2) continue;
-    bool rows = false, steps = true;
-    for (int32_t g = 1; g <= NGRP && steps; ++g) {
-      const int32_t r = (g - 1) * NITEM + j;
-      if (r > PatternMatrixRecord::ROWS || r > FA.rows) break;
-      if (!row_has_free_code(r) || !group_has_rows(g)) continue;
-      rows = true;
-      for (int64_t l = 1; steps && l <= FA.points; ++l) {
-        int32_t above = 0;
-        for (int32_t k = 1; k <= K; ++k)
-          if (FA.f(r, k, l) > SMALL_PROB) ++above;
-        steps = above <= 1;
-      }
-    }
-    if (rows && steps) return j;
   }
   return 0;
 }
@@ -110,16 +70,6 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
       if (b.u >= 1) held.push_back(b.u);
     }
   }
-}
-
-// The description of a capped point for the notes: item and group of row R,
-// and the point.
-std::string capped_point(int32_t R, int64_t l) {
-  const int32_t IVB = std::max(DATDES.IVB, 1);
-  const int32_t j = (R - 1) % IVB + 1, g = (R - 1) / IVB + 1;
-  std::string text = "THE PROBABILITY OF ITEM " + std::to_string(j);
-  if (GRPCOM.NGRP > 1) text += " IN GROUP " + std::to_string(g);
-  return text + " IS CAPPED AT 1 AT GRID POINT " + std::to_string(l);
 }
 
 // Holds back the likelihood's diagnosis lines while it lives.
@@ -192,42 +142,9 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return check;
   std::vector<double> x(X.begin(), X.begin() + N), G(std::size_t(N), 0.0);
 
-  // 2. An observed category held at the floor everywhere; 3. an item that
-  // separates the grid points.
-  if (tabled) {
-    MAKEFARRAY(N, x, IY, farray);
-    const std::vector<int32_t> group = groups_of_patterns(NPAT);
-    std::vector<char> seen;
-    for (int32_t g = 1; g <= NGRP; ++g)
-      for (int32_t j = 1; j <= NITEM; ++j) {
-        const int32_t r = (g - 1) * NITEM + j;
-        if (r > PatternMatrixRecord::ROWS || !row_has_free_code(r)) continue;
-        seen.assign(std::size_t(farray.cats), 0);
-        for (int32_t p = 0; p < NPAT; ++p) {
-          const int32_t y = IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
-          const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-          if (group[std::size_t(p)] == g && f > 0 && y >= 0 && y < farray.cats) seen[std::size_t(y)] = 1;
-        }
-        for (int32_t k = 0; k < farray.cats; ++k) {
-          if (!seen[std::size_t(k)]) continue;
-          bool floored = true;
-          for (int64_t l = 1; floored && l <= farray.points; ++l)
-            floored = !(farray.f(r, k + 1, l) > SMALL_PROB);
-          if (floored)
-            return fault(PointFault::floor,
-                         "CATEGORY " + std::to_string(k + 1) + " OF ITEM " + std::to_string(j) +
-                             " IS HELD AT THE PROBABILITY FLOOR: THE LIKELIHOOD IS FLAT THERE");
-        }
-      }
-    if (MLRCOM.BSP == 0)
-      if (const int32_t j = separating_item(farray, NITEM); j != 0)
-        return fault(PointFault::flat,
-                     "ITEM " + std::to_string(j) +
-                         " SEPARATES THE GRID POINTS (ONE CATEGORY ABOVE THE PROBABILITY FLOOR AT "
-                         "EACH): ITS SLOPE RUNS OFF WHERE THE LIKELIHOOD IS FLAT");
-  }
+  if (tabled) MAKEFARRAY(N, x, IY, farray);
 
-  // 4. The gradient at X, projected on the bounds that hold X.
+  // 2. The gradient at X, projected on the bounds that hold X.
   if (MLRCOM.BSP != 0) return check;
   const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
                          MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
@@ -266,9 +183,31 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     GIRTFCNALL(N, at, f, IY, COV, farray);
     return f;
   };
-  bool kink = false;  // a large entry that no nearby point improves on
-  PointFault kink_kind = PointFault::none;
-  std::string kink_reason;
+  const auto gradient = [&](std::span<const double> at, std::span<double> g) {
+    double f = 0.0;
+    std::vector<double> xa(at.begin(), at.end());
+    if (tabled && !fast_path) {
+      MAKEFARRAY(N, xa, IY, farray);
+      MAKEGARRAY(N, xa, IY, garray);
+    }
+    GIRTFCNGDNALL(N, xa, f, g, IY, COV, farray, garray);
+    return std::isfinite(f);
+  };
+  const auto slope_fault = [&](const ProbeResult& steeper) {
+    const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
+    return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
+                                        " RUNS OFF: -2 LOG L FALLS BY " +
+                                        reason_number(2.0 * steeper.gain) +
+                                        " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+  };
+  // 3. A slope that runs off: the likelihood still rising along it is no
+  // maximum and no start to go on from (judged where the gradient is
+  // small, or no lower point is found along it).
+  ProbeResult steeper;
+  if (PROBE) steeper = probe_steeper(x, F, value);
+  // 4. A large gradient entry fails the point; the probes along the
+  // gradient and by the Newton step look for the lower point where the
+  // estimator may go on.
   if (worst != 0 && GMAX > tol) {
     const std::string g = reason_number(Gp[std::size_t(worst - 1)]);
     const bool by_method =
@@ -279,58 +218,54 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                   : "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) +
                                         " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
     if (by_method) reason += " (SQP KEEPS LOWER ASYMPTOTES IN [0.05, 0.95])";
-    const PointFault kind = at_bound ? PointFault::bound : PointFault::gradient;
-    if (!PROBE) return fault(kind, reason);
-    // 5. A step or bend of the likelihood, or a point below the maximum?
-    if (probe_directions(x, F, Gp, bounds, value, cases, tol).gain > F_tolerance)
-      return fault(kind, reason);
-    kink = true;
-    kink_kind = kind;
-    kink_reason = reason;
-    check.note = "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) + " IS " + g +
-                 " (TOLERANCE " + reason_number(tol) +
-                 "), BUT NO POINT WITHIN A GRID STEP LOWERS -2 LOG L BY " +
-                 reason_number(PROBE_TOLERANCE) + ": ";
+    fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
+    if (!PROBE) return check;
+    ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
+    if (!(probe.gain > F_tolerance)) probe = probe_curvature(x, F, Gp, bounds, value, gradient);
+    if (probe.gain > F_tolerance)
+      check.better = std::move(probe.point);
+    else if (steeper.rising)
+      return slope_fault(steeper);
+    return check;
   }
   if (!PROBE) return check;
+  if (steeper.rising) return slope_fault(steeper);
 
-  // 6. A slope that runs off.
-  if (const ProbeResult steeper = probe_steeper(x, F, value); steeper.gain > F_tolerance) {
-    const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
-    return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
-                                        " RUNS OFF: -2 LOG L FALLS BY " +
-                                        reason_number(2.0 * steeper.gain) +
-                                        " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+  // 5. A steeper item lowers -2 log L.
+  if (steeper.gain > F_tolerance) {
+    slope_fault(steeper);
+    check.better = std::move(steeper.point);
+    return check;
   }
 
-  // 7. Across the cap of a dichotomous probability. A large gradient entry
-  // passes only at a step of the cap, where a capped probability lies at the
-  // edge of the cap: the floor makes bends of -log L that no minimum can
-  // sit on (there -log L is the lower of two smooth functions).
-  ProbeResult cap;
-  if (tabled) {
-    MAKEFARRAY(N, x, IY, farray);
-    cap = probe_cap(x, F, G, IY, farray, value);
-    if (cap.gain > F_tolerance) {
-      const int32_t IVB = std::max(NITEM, 1);
-      std::string item = "ITEM " + std::to_string((cap.row - 1) % IVB + 1);
-      if (GRPCOM.NGRP > 1) item += " IN GROUP " + std::to_string((cap.row - 1) / IVB + 1);
-      return fault(PointFault::lower_point,
-                   "A NEARBY POINT LOWERS -2 LOG L BY " + reason_number(2.0 * cap.gain) +
-                       ": MOVING THE INTERCEPT OF " + item + " BY " + reason_number(cap.move) +
-                       " BRINGS ITS PROBABILITY TO THE CAP AT 1");
-    }
-  }
-  if (kink) {
-    if (cap.capped_row == 0 || !(cap.capped_gap <= CAP_EDGE)) return fault(kink_kind, kink_reason);
-    check.note +=
-        "A STEP OF THE LIKELIHOOD, WHERE " + capped_point(cap.capped_row, cap.capped_point);
+  // 6. A stationary point that is no maximum: a direction of negative
+  // curvature along which -2 log L falls; or a maximum that the Newton step
+  // from the point reaches lower (a small gradient along directions of
+  // little curvature).
+  if (ProbeResult bend = probe_curvature(x, F, Gp, bounds, value, gradient);
+      bend.gain > F_tolerance) {
+    if (bend.code == 1)
+      fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +
+                                    reason_number(2.0 * bend.gain) +
+                                    " ALONG A DIRECTION OF NEGATIVE CURVATURE");
+    else
+      fault(PointFault::lower_point, "A NEARBY POINT LOWERS -2 LOG L BY " +
+                                         reason_number(2.0 * bend.gain) +
+                                         ": THE NEWTON STEP FROM THE END POINT");
+    check.better = std::move(bend.point);
+    return check;
   }
   return check;
 }
 
-void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
-                        std::span<const double> COV) {
+bool may_go_on(const PointCheck& check) {
+  return check.fault == PointFault::gradient || check.fault == PointFault::bound ||
+         check.fault == PointFault::lower_point || check.fault == PointFault::saddle ||
+         (check.fault == PointFault::slope && !check.better.empty());
+}
+
+PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
+                              std::span<const double> COV) {
   // A solver that stopped for another reason (a limit, an error) keeps it;
   // its point is not probed.
   const bool solver_failed = SOLVER_END.converged == 0 && SOLVER_END.no_descent == 0;
@@ -343,6 +278,7 @@ void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
     SOLVER_END.reason.clear();
   }
   SOLVER_END.note = SOLVER_END.converged == 1 ? check.note : std::string();
+  return solver_failed ? PointCheck{} : check;
 }
 
 }  // namespace pellam

@@ -12,48 +12,34 @@
 //   1. an item answered in one category only (of a group whose row has a
 //      free parameter): its likelihood rises without end along its
 //      parameters, so no point is a maximum;
-//   2. a category that the data hold but whose probability is held at the
-//      floor 0.001 at every grid point (models with probability tables):
-//      the likelihood is flat there, its gradient zero, and raising the
-//      category's probability above the floor gains likelihood;
-//   3. an item that separates the grid points (models with probability
-//      tables): at every point all its categories but one are held at the
-//      floor (a dichotomous one capped at 1 counts so), the step of a slope
-//      run off towards infinity, where the likelihood is flat but still
-//      rises without end;
-//   4. the gradient (GIRTFCNGDNALL at X), projected on the bounds that the
+//   2. the gradient (GIRTFCNGDNALL at X), projected on the bounds that the
 //      estimation methods keep (a lower asymptote in [0.01, 0.99], for SQP
 //      [0.05, 0.95]; a graded threshold at least 0.01 above the one before
 //      it; a group standard deviation and the multilevel scales at least
 //      0.01): where a parameter lies within 0.001 of a bound and the
 //      gradient of -log L points out of the range, the bound holds it at
 //      the bounded maximum (the Karush-Kuhn-Tucker conditions), and that
-//      component counts as zero. The largest entry left must be within
-//      GRADIENT_TOLERANCE times the square root of the number of cases (the
-//      sum of the pattern frequencies; not tested for a Ramsay-curve
+//      component counts as zero;
+//   3. the probe of slopes that run off (probe_steeper): an item whose
+//      likelihood does not fall as it grows steeper (about its location or
+//      a node beside it) has no maximum at a finite slope, however little
+//      the likelihood still gains towards its supremum;
+//   4. the largest entry of the projected gradient must be within
+//      GRADIENT_TOLERANCE times the square root of the number of cases
+//      (the sum of the pattern frequencies; not tested for a Ramsay-curve
 //      density, whose reported item parameters are re-expressed for the
-//      curve's mean and SD). A parameter at a bound whose gradient points
-//      into the range fails as held at that bound.
-//   5. where that entry is larger, the probe (convergence_probe.h) along the
-//      projected gradient and along each coordinate with a large entry: a
-//      point within a grid step that lowers -2 log L by more than
-//      PROBE_TOLERANCE fails the point; else it may lie at a step of the
-//      likelihood, which the cap of a dichotomous probability at exactly 1
-//      makes (-log L jumps down where exp(z) passes 1000), and where the
-//      gradient has no zero (test 7 decides);
-//   6. at a point that has passed, the probe of steep items: where an item
-//      whose curve passes from 0.02 to 0.98 within a grid step, made steeper
-//      at the same location, lowers -2 log L by more than PROBE_TOLERANCE,
-//      its slope runs off towards infinity and the point is no maximum;
-//   7. then the probe across the cap: where moving an intercept until a
-//      probability reaches the cap lowers -2 log L by more than
-//      PROBE_TOLERANCE, the point is no maximum. A point with a large
-//      gradient entry (test 5) passes only where a capped probability lies
-//      at the edge of the cap (exp(z) within 1 % of 1000) with a jump of more
-//      than PROBE_TOLERANCE / 10: the check's note names it. (The floor
-//      bends -log L to the lower of two smooth functions, where no minimum
-//      can lie, and the likelihood of a model without probability tables is
-//      not probed across the cap: there a large entry fails.)
+//      curve's mean and SD); a parameter at a bound whose gradient points
+//      into the range fails as held at that bound. A larger entry fails;
+//      the probes along the projected gradient and the coordinates with
+//      large entries (probe_directions) and by the Newton step
+//      (probe_curvature) look for a lower point by more than
+//      PROBE_TOLERANCE, where the estimator may go on;
+//   5. a steeper item that lowers -2 log L by more than PROBE_TOLERANCE;
+//   6. at a point that has passed, the curvature probe: a direction of
+//      negative curvature along which -2 log L falls by more than
+//      PROBE_TOLERANCE (a saddle), or the Newton step from the point that
+//      lowers it so (a small gradient along directions of little
+//      curvature).
 // Any failure sets converged 0 with its reason (the first failure found,
 // in this order), replacing the solver's, except after a stop for another
 // reason than no descent (a limit, an error), whose reason stays (and the
@@ -63,13 +49,16 @@
 // reason cleared. SOLVER_END.note receives the check's note. The iteration
 // limit stays a stop (the report's own test). Nothing is written (the
 // likelihood's diagnosis lines are held back); the tests cost one
-// evaluation of F and G, the probes a few evaluations of F each, and the
-// probability tables are sized for the call.
+// evaluation of F and G, the probes a few evaluations of F each and the
+// curvature probe 2 CURVATURE_STEPS of F and G; the probability tables
+// are sized for the call. A failure with a lower point keeps it in
+// PointCheck.better, and the MML driver goes on from it (gmmlirt.cpp).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pellam {
 
@@ -87,18 +76,32 @@ inline constexpr double GRADIENT_TOLERANCE = 0.01;
 // of an estimate's -2 log L against an independent maximum.
 inline constexpr double PROBE_TOLERANCE = 0.01;
 
-// The first failed test of the point X (1 to 7 above): its kind and
+// The first failed test of the point X (1 to 6 above): its kind and
 // reason; gmax the largest entry of the projected gradient (0 when the
-// gradient was not reached), note what a point that passed with a larger
-// entry is (empty otherwise). PROBE false leaves out tests 5 to 7: a larger
-// gradient entry then fails.
-enum class PointFault { none, one_category, floor, flat, gradient, bound, slope, lower_point };
+// gradient was not reached); note empty. PROBE false leaves out the
+// probes.
+enum class PointFault { none, one_category, gradient, bound, slope, lower_point, saddle };
 struct PointCheck {
   PointFault fault = PointFault::none;
   std::string reason;
   std::string note;
   double gmax = 0.0;
+  // A point a probe found with -2 log L lower by more than PROBE_TOLERANCE,
+  // where an estimator may go on (empty when none, and for a slope that
+  // runs off: the likelihood rises there without end).
+  std::vector<double> better;
 };
+
+// True for a failure that an estimator may mend by going on (from the
+// better point, or from X with a stricter stop rule): a gradient entry
+// above the tolerance, a parameter held at a bound, a lower nearby point,
+// a saddle.
+bool may_go_on(const PointCheck& check);
+
+// Set while an estimator goes on from a point that the end-point test
+// left: the estimator starts from the X it is given instead of its start
+// values.
+inline bool GO_ON = false;
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV, bool PROBE = true);
 
@@ -112,8 +115,9 @@ bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t
 // the frequency): the sum of its frequencies, a negative one counting none.
 double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM);
 
-void settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
-                        std::span<const double> COV);
+// Returns the check made (for an estimator that may go on from it).
+PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
+                              std::span<const double> COV);
 
 // A figure of a reason or note line: three significant digits ("%.3G").
 std::string reason_number(double v);

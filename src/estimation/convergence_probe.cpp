@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -22,12 +23,11 @@ namespace pellam {
 
 namespace {
 
-// The probability below which the end-point tests count a category as
-// negligible at a grid point.
-constexpr double PROBE_SMALL_PROB = 0.001;
-
 // F is -log L: the probes' tolerance on -2 log L is half of it on F.
 constexpr double TAU = 0.5 * PROBE_TOLERANCE;
+// A change of F that its rounding cannot make: this times |F| (a sum of
+// terms over the patterns, each rounded in its last digits).
+constexpr double ROUNDING = 1.0e-12;
 
 bool free_code(int32_t u, std::span<const double> X) {
   return u >= 1 && u <= PARVAL.NFRCE && std::size_t(u) <= X.size();
@@ -123,11 +123,17 @@ ProbeResult probe_directions(std::span<const double> X, double F0, std::span<con
   // intercept at its steepest: each case adds 1/4.
   const double curvature = 0.25 * std::max(CASES, 1.0);
   std::vector<double> x(X.begin(), X.begin() + std::ptrdiff_t(n)), d(n, 0.0);
+  double best_value = F0;  // F at result.point
   const auto at = [&](double t) {
     for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * d[i];
     ++result.evaluations;
     const double f = VALUE(x);
-    return std::isfinite(f) ? F0 - f : -HUGE_VAL;
+    const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
+    if (f < best_value) {
+      best_value = f;
+      result.point = x;
+    }
+    return gain;
   };
   // The largest decrease of F along D, whose slope is S < 0.
   const auto along = [&](double s) {
@@ -207,7 +213,7 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
       if (it.family != 1 && it.family != 2 && it.family != 4) continue;
       double steepest = 0.0;
       for (int32_t d = 0; d < D; ++d) steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]));
-      if (!(steepest * h > STEEP)) continue;
+      if (!(steepest * h > GENTLE)) continue;
       // The row's free slopes and intercepts.
       std::vector<int32_t> codes;
       const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
@@ -220,210 +226,283 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
       std::sort(codes.begin(), codes.end());
       if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
       done.push_back(codes);
-      for (const double factor : {2.0, 4.0}) {
+      const bool steep = steepest * h > STEEP;
+      // The intercept code of each slot of the row (0: fixed) and the
+      // multiple k of the slope in its predictor (k z - b_k of a partial
+      // credit item, z - b_k otherwise).
+      std::vector<std::pair<int32_t, double>> pivoted;
+      for (int32_t s = 3; s <= std::min(last_b, PatternMatrixRecord::SLOTS); ++s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (free_code(u, X)) pivoted.push_back({u, it.family == 2 ? double(s - 2) : 1.0});
+      }
+      // The item's location on the first trait: where its middle category
+      // boundary lies.
+      const double a1 = it.a[0];
+      double location = 0.0;
+      if (a1 != 0.0) {
+        const int32_t K1 = std::max(it.K - 1, 1);
+        if (it.family == 2) {
+          location = it.b[std::size_t(K1)] / (double(K1) * a1);
+        } else {
+          double sum = 0.0;
+          for (int32_t k = 1; k <= K1; ++k) sum += it.b[std::size_t(k)];
+          location = sum / (double(K1) * a1);
+        }
+      }
+      // The nodes on either side of the location.
+      std::array<double, 2> nodes{location, location};
+      if (RUNOPT.NQUAD >= 2) {
+        const double first = QUADGR.QNODE[0];
+        const double below = first + h * std::floor((location - first) / h);
+        nodes = {below, below + h};
+      }
+      // F with the item FACTOR times as steep, about its location and, for a
+      // steep one on one trait, about either node beside it (the
+      // predictor kept there): on a grid a curve that is almost a step
+      // matters only where it passes a node, so growing steeper about that
+      // node may gain where growing steeper about the location loses.
+      const auto trial = [&](double factor) {
         for (const int32_t u : codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
         ++result.evaluations;
-        const double f = VALUE(x);
+        const double f0 = VALUE(x);
+        if (!steep || D != 1 || pivoted.empty() || !std::isfinite(f0)) return f0;
+        double best = f0;
+        std::vector<double> kept(x);
+        for (const double node : nodes) {
+          for (const auto& [u, k] : pivoted)
+            x[std::size_t(u - 1)] = X[std::size_t(u - 1)] + k * (factor - 1.0) * a1 * node;
+          ++result.evaluations;
+          const double f = VALUE(x);
+          if (std::isfinite(f) && f < best) {
+            best = f;
+            kept = x;
+          }
+        }
+        x = kept;
+        return best;
+      };
+      // Each trial's F against the one before: F0, then the item 2, 4 and 8
+      // times as steep.
+      double before = F0;
+      bool falling = true;
+      for (const double factor : {2.0, 4.0, 8.0}) {
+        const double f = trial(factor);
         const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
-        if (gain > result.gain) {
+        // Falling, or flat to its rounding (the item separates the grid
+        // points already, where the likelihood no longer depends on it).
+        falling = falling && std::isfinite(f) && f <= before + ROUNDING * std::abs(F0);
+        before = f;
+        if (gain > result.gain && !result.rising) {
           result.gain = gain;
           result.row = r;
+          result.point = x;
         }
+        // F rises as the item grows steeper: a slope of finite maximum
+        // (only a steep item gets the longer trials).
+        if (!falling && !steep) break;
+      }
+      if (falling && !result.rising) {
+        result.rising = true;
+        result.row = r;
+        result.gain = std::max(F0 - before, 0.0);
+        result.point = x;
       }
       for (const int32_t u : codes) x[std::size_t(u - 1)] = X[std::size_t(u - 1)];
     }
   return result;
 }
 
-ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const double> G,
-                      std::span<const int32_t> IY, const ProbArray& FA, const ProbeValue& VALUE) {
-  ProbeResult result;
-  const int32_t NPAT = DATDES.NNN, NITEM = DATDES.IVB;
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
-  const int64_t NG = FA.points, cats = FA.cats;
-  if (NPAT < 1 || NITEM < 1 || NG < 1 || cats < 1 || !std::isfinite(F0) ||
-      IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
-    return result;
+namespace {
 
-  // 1. The dichotomous item rows with a free intercept (slot 3).
-  struct Row {
-    int32_t r, j, g, u;
-  };
-  std::vector<Row> rows;
-  ItemTerms it;
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= NITEM; ++j) {
-      const int32_t r = (g - 1) * NITEM + j;
-      if (r > PatternMatrixRecord::ROWS || r > FA.rows) break;
-      const int32_t u = PATTERN_MATRIX.at(r, 3);
-      if (!free_code(u, X) || std::size_t(u) > G.size()) continue;
-      resolve_item(r, X, it);
-      if (it.family == 1) rows.push_back({r, j, g, u});
-    }
-  if (rows.empty()) return result;
-  const std::size_t R = rows.size(), P = std::size_t(NG);
-
-  // 2. Each row's predictor z, probability P1 before the floor and cap, and
-  // its derivative by z, at every point, with each group's nodes rescaled as
-  // the probability tables have them.
-  std::vector<double> z(R * P), p1(R * P), dp(R * P), lower(R);
-  {
-    const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
-    const std::array<double, 150> saved = QUADGR.QNODE;
-    std::array<int32_t, MAX_DIMS> idx{};
-    const std::span<int32_t> k(idx.data(), std::size_t(D));
-    std::array<double, MAX_DIMS> theta{};
-    for (std::size_t i = 0; i < R; ++i) {
-      const Row& row = rows[i];
-      group_nodes(X, row.g, saved);
-      resolve_item(row.r, X, it);
-      lower[i] = it.c;
-      for (int64_t l = 1; l <= NG; ++l) {
-        QMULTIITER(int32_t(l), k);
-        node_traits(k, D, theta.data());
-        double v = -it.b[1];
-        for (int32_t d = 0; d < D; ++d) v += it.a[std::size_t(d)] * theta[std::size_t(d)];
-        const std::size_t at = i * P + std::size_t(l - 1);
-        z[at] = v;
-        p1[at] = item_prob_raw(it, theta.data(), 1);
-        dp[at] = item_trait_grad(it, theta.data(), 1);
+// The eigenvalues of the symmetric K x K matrix A (by columns) into EVAL
+// and its eigenvectors into the columns of V, by cyclic Jacobi rotations.
+void symmetric_eigen(int32_t K, std::vector<double> A, std::vector<double>& EVAL,
+                     std::vector<double>& V) {
+  const std::size_t k = std::size_t(K);
+  V.assign(k * k, 0.0);
+  for (std::size_t i = 0; i < k; ++i) V[i * k + i] = 1.0;
+  for (int32_t sweep = 0; sweep < 60; ++sweep) {
+    double off = 0.0, all = 0.0;
+    for (std::size_t i = 0; i < k; ++i)
+      for (std::size_t j = 0; j < k; ++j) {
+        all += A[j * k + i] * A[j * k + i];
+        if (i != j) off += A[j * k + i] * A[j * k + i];
       }
-    }
-    QUADGR.QNODE = saved;
-  }
-
-  // 3. The grid weights and the logarithms of the tabled probabilities, by
-  // row and category, over the points.
-  product_grid(NG);
-  std::vector<double> W = GRID_SCRATCH.W;
-  if (W.size() < P || !density_weights(X, W)) return result;
-  std::vector<double> logw(P);
-  for (std::size_t l = 0; l < P; ++l) logw[l] = W[l] > 0.0 ? std::log(W[l]) : -HUGE_VAL;
-  const int64_t NR = std::min<int64_t>(FA.rows, int64_t(NGRP) * NITEM);
-  std::vector<double> logf(std::size_t(NR * cats) * P);
-  for (int64_t r = 1; r <= NR; ++r)
-    for (int64_t c = 1; c <= cats; ++c) {
-      double* out = logf.data() + std::size_t(((r - 1) * cats + c - 1) * NG);
-      for (int64_t l = 1; l <= NG; ++l) out[l - 1] = std::log(FA.f(r, c, l));
-    }
-
-  // 4. The expected counts at each point: of the answers n and the answers
-  // 1 n1 of each row, from each pattern's posterior over the points.
-  std::vector<std::vector<std::size_t>> of_group(std::size_t(NGRP) + 1);
-  for (std::size_t i = 0; i < R; ++i) of_group[std::size_t(rows[i].g)].push_back(i);
-  const std::vector<int32_t> group = groups_of_patterns(NPAT);
-  std::vector<double> n(R * P, 0.0), n1(R * P, 0.0), lt(P), post(P);
-  const auto response = [&](int32_t j, int32_t p) {
-    return IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
-  };
-  for (int32_t p = 0; p < NPAT; ++p) {
-    const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-    const int32_t g = group[std::size_t(p)];
-    if (f <= 0 || of_group[std::size_t(g)].empty()) continue;
-    std::copy(logw.begin(), logw.end(), lt.begin());
-    for (int32_t j = 1; j <= NITEM; ++j) {
-      const int32_t y = response(j, p);
-      const int64_t r = int64_t(g - 1) * NITEM + j;
-      if (y < 0 || y >= ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] || y >= cats || r > NR)
-        continue;
-      const double* lf = logf.data() + std::size_t(((r - 1) * cats + y) * NG);
-      for (std::size_t l = 0; l < P; ++l) lt[l] += lf[l];
-    }
-    const double top = *std::max_element(lt.begin(), lt.end());
-    if (!std::isfinite(top)) continue;
-    double sum = 0.0;
-    for (std::size_t l = 0; l < P; ++l) sum += post[l] = std::exp(lt[l] - top);
-    const double scale = double(f) / sum;
-    for (const std::size_t i : of_group[std::size_t(g)]) {
-      const int32_t y = response(rows[i].j, p);
-      if (y < 0 || y > 1) continue;
-      double* ni = n.data() + i * P;
-      double* n1i = n1.data() + i * P;
-      for (std::size_t l = 0; l < P; ++l) {
-        const double v = post[l] * scale;
-        ni[l] += v;
-        if (y == 1) n1i[l] += v;
-      }
-    }
-  }
-
-  // 5. For each free intercept code, the predicted change of F at each
-  // distance that brings a point up to the cap; the capped point nearest
-  // the cap.
-  const double cap = std::log(1000.0);
-  struct Trial {
-    double pred, d;
-    int32_t u, r;
-  };
-  std::vector<Trial> trials;
-  std::vector<int32_t> codes;
-  for (const Row& row : rows)
-    if (std::find(codes.begin(), codes.end(), row.u) == codes.end()) codes.push_back(row.u);
-  double nearest = HUGE_VAL;
-  struct Step {
-    double d, jump;
-    int32_t r;
-  };
-  std::vector<Step> steps;
-  for (const int32_t u : codes) {
-    double info = 0.0;
-    steps.clear();
-    for (std::size_t i = 0; i < R; ++i) {
-      if (rows[i].u != u) continue;
-      const double c = lower[i];
-      const double jump = -std::log(c + (1.0 - c) * (1000.0 / 1001.0));
-      for (std::size_t l = 0; l < P; ++l) {
-        const std::size_t at = i * P + l;
-        if (std::exp(z[at]) > 1000.0) {
-          if (n1[at] * jump > 0.1 * TAU && z[at] - cap < nearest) {
-            nearest = z[at] - cap;
-            result.capped_row = rows[i].r;
-            result.capped_point = int64_t(l) + 1;
-            result.capped_gap = nearest;
-          }
-          continue;
+    if (!(off > 1.0e-30 * all)) break;
+    for (std::size_t p = 0; p + 1 < k; ++p)
+      for (std::size_t q = p + 1; q < k; ++q) {
+        const double apq = A[q * k + p];
+        if (apq == 0.0) continue;
+        const double theta = (A[q * k + q] - A[p * k + p]) / (2.0 * apq);
+        const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                         (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), sn = t * c;
+        for (std::size_t r = 0; r < k; ++r) {  // columns p and q
+          const double arp = A[p * k + r], arq = A[q * k + r];
+          A[p * k + r] = c * arp - sn * arq;
+          A[q * k + r] = sn * arp + c * arq;
         }
-        if (n1[at] > 0.0) steps.push_back({std::max(cap - z[at], 0.0), n1[at] * jump, rows[i].r});
-        const double q = p1[at];
-        if (q >= PROBE_SMALL_PROB && 1.0 - q >= PROBE_SMALL_PROB && q < 1.0)
-          info += n[at] * dp[at] * dp[at] / (q * (1.0 - q));
+        for (std::size_t r = 0; r < k; ++r) {  // rows p and q
+          const double apr = A[r * k + p], aqr = A[r * k + q];
+          A[r * k + p] = c * apr - sn * aqr;
+          A[r * k + q] = sn * apr + c * aqr;
+        }
+        for (std::size_t r = 0; r < k; ++r) {
+          const double vrp = V[p * k + r], vrq = V[q * k + r];
+          V[p * k + r] = c * vrp - sn * vrq;
+          V[q * k + r] = sn * vrp + c * vrq;
+        }
       }
-    }
-    std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.d < b.d; });
-    double J = 0.0, best = -HUGE_VAL, best_d = 0.0;
-    int32_t best_r = 0;
-    const double g = G[std::size_t(u - 1)];
-    for (std::size_t s = 0; s < steps.size(); ++s) {
-      J += steps[s].jump;
-      if (s + 1 < steps.size() && steps[s + 1].d == steps[s].d) continue;
-      const double d = steps[s].d;
-      const double pred = J + g * d - 0.5 * info * d * d;
-      if (pred > best) {
-        best = pred;
-        best_d = d;
-        best_r = steps[s].r;
-      }
-    }
-    if (best > 0.5 * TAU) trials.push_back({best, best_d, u, best_r});
   }
+  EVAL.resize(k);
+  for (std::size_t i = 0; i < k; ++i) EVAL[i] = A[i * k + i];
+}
 
-  // 6. The best predictions, evaluated.
-  std::sort(trials.begin(), trials.end(),
-            [](const Trial& a, const Trial& b) { return a.pred > b.pred; });
-  std::vector<double> x(X.begin(), X.begin() + std::ptrdiff_t(std::min(X.size(), G.size())));
-  for (std::size_t t = 0; t < trials.size() && t < std::size_t(PROBE_CAP_TRIALS); ++t) {
-    const Trial& trial = trials[t];
-    const double saved = x[std::size_t(trial.u - 1)];
-    x[std::size_t(trial.u - 1)] = saved - (trial.d + 1.0e-9);
-    ++result.evaluations;
-    const double f = VALUE(x);
-    x[std::size_t(trial.u - 1)] = saved;
-    const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
-    if (gain > result.gain) {
-      result.gain = gain;
-      result.code = trial.u;
-      result.row = trial.r;
-      result.move = trial.d;
+}  // namespace
+
+ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
+                            std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                            const ProbeGradient& GRADIENT) {
+  ProbeResult result;
+  const std::size_t n = std::min(X.size(), G.size());
+  if (n < 2 || !std::isfinite(F0)) return result;
+  const int32_t K = int32_t(std::min<std::size_t>(n, std::size_t(CURVATURE_STEPS)));
+  // The product of the Hessian with a unit vector V, from the gradients at
+  // X + h V and X - h V.
+  constexpr double h = 1.0e-4;
+  std::vector<double> xp(X.begin(), X.begin() + std::ptrdiff_t(n)), gp(n), gm(n);
+  // The parameters that lie at a bound of their range stay out of the
+  // directions (the bound holds them, or the gradient test has judged
+  // them).
+  std::vector<double> mask(n, 1.0);
+  for (const ModelBound& b : bounds) {
+    const double val = bound_value(b, X);
+    if (val - b.lo <= 1.0e-3 || (std::isfinite(b.hi) && b.hi - val <= 1.0e-3)) {
+      mask[std::size_t(b.v - 1)] = 0.0;
+      if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
+    }
+  }
+  const auto product = [&](std::span<const double> v, std::span<double> out) {
+    for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] + h * v[i];
+    if (!GRADIENT(xp, gp)) return false;
+    for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] - h * v[i];
+    if (!GRADIENT(xp, gm)) return false;
+    for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * (gp[i] - gm[i]) / (2.0 * h);
+    return true;
+  };
+  // Lanczos with full reorthogonalisation from a fixed pseudo-random start
+  // (a symmetric start could miss a direction that breaks a symmetry).
+  std::vector<double> Q(n * std::size_t(K), 0.0), w(n), T(std::size_t(K) * std::size_t(K), 0.0);
+  // The start leans on G, so that the Newton step within the vectors found
+  // reaches far along the directions that G excites.
+  std::mt19937 draw(20261214u);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  double gnorm = 0.0, norm = 0.0;
+  for (std::size_t i = 0; i < n; ++i) gnorm += mask[i] * G[i] * G[i];
+  gnorm = std::sqrt(gnorm);
+  for (std::size_t i = 0; i < n; ++i) {
+    Q[i] = unit(draw) / std::sqrt(double(n));
+    if (gnorm > 0.0) Q[i] = 0.2 * Q[i] + G[i] / gnorm;
+    Q[i] *= mask[i];
+    norm += Q[i] * Q[i];
+  }
+  norm = std::sqrt(norm);
+  if (!(norm > 0.0)) return result;
+  for (std::size_t i = 0; i < n; ++i) Q[i] /= norm;
+  int32_t steps = 0;
+  for (int32_t j = 0; j < K; ++j) {
+    const std::span<const double> qj(Q.data() + std::size_t(j) * n, n);
+    if (!product(qj, w)) return result;
+    ++steps;
+    for (int32_t pass = 0; pass < 2; ++pass)
+      for (int32_t m = 0; m <= j; ++m) {
+        const double* qm = Q.data() + std::size_t(m) * n;
+        double dot = 0.0;
+        for (std::size_t i = 0; i < n; ++i) dot += w[i] * qm[i];
+        if (pass == 0 && (m == j || m == j - 1)) T[std::size_t(j) * std::size_t(K) + std::size_t(m)] = dot;
+        for (std::size_t i = 0; i < n; ++i) w[i] -= dot * qm[i];
+      }
+    const std::size_t kk = std::size_t(K);
+    if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
+    if (j + 1 == K) break;
+    double beta = 0.0;
+    for (std::size_t i = 0; i < n; ++i) beta += w[i] * w[i];
+    beta = std::sqrt(beta);
+    if (!(beta > 1.0e-10 * std::abs(T[std::size_t(j) * kk + std::size_t(j)]) + 1.0e-300)) break;
+    double* next = Q.data() + std::size_t(j + 1) * n;
+    for (std::size_t i = 0; i < n; ++i) next[i] = w[i] / beta;
+  }
+  // The Ritz pairs of the steps made.
+  const std::size_t k = std::size_t(steps), kk = std::size_t(K);
+  std::vector<double> A(k * k), eval, V;
+  for (std::size_t a = 0; a < k; ++a)
+    for (std::size_t b = 0; b < k; ++b) A[b * k + a] = T[b * kk + a];
+  symmetric_eigen(int32_t(k), A, eval, V);
+  std::vector<std::size_t> order(k);
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return eval[a] < eval[b]; });
+  const double reach = grid_step();
+  std::vector<double> y(n), x(n);
+  if (!order.empty() && eval[order[0]] > 0.0) {
+    // Positive curvature in every direction found: the Newton step within
+    // them, d = -Q T^-1 Q'G, from the Ritz pairs, shortened to the bounds.
+    std::fill(y.begin(), y.end(), 0.0);
+    for (std::size_t e = 0; e < k; ++e) {
+      double qg = 0.0;  // (V' Q' G)_e
+      for (std::size_t m = 0; m < k; ++m) {
+        double dot = 0.0;
+        for (std::size_t i = 0; i < n; ++i) dot += Q[m * n + i] * mask[i] * G[i];
+        qg += V[e * k + m] * dot;
+      }
+      const double c = -qg / eval[e];
+      for (std::size_t m = 0; m < k; ++m) {
+        const double cm = c * V[e * k + m];
+        for (std::size_t i = 0; i < n; ++i) y[i] += cm * Q[m * n + i];
+      }
+    }
+    double length = 0.0;
+    for (std::size_t i = 0; i < n; ++i) length += y[i] * y[i];
+    length = std::sqrt(length);
+    if (length > 0.0 && std::isfinite(length)) {
+      for (std::size_t i = 0; i < n; ++i) y[i] /= length;
+      const double t = feasible_step(X.first(n), y, bounds, std::min(length, reach));
+      if (t > 0.0) {
+        for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
+        ++result.evaluations;
+        const double f = VALUE(x);
+        if (std::isfinite(f) && F0 - f > result.gain) {
+          result.gain = F0 - f;
+          result.point = x;
+          result.code = 2;
+        }
+      }
+    }
+    return result;
+  }
+  for (std::size_t r = 0; r < order.size() && r < 2; ++r) {
+    const double lambda = eval[order[r]];
+    if (!(lambda < 0.0)) break;
+    std::fill(y.begin(), y.end(), 0.0);
+    for (std::size_t m = 0; m < k; ++m) {
+      const double c = V[order[r] * k + m];
+      for (std::size_t i = 0; i < n; ++i) y[i] += c * Q[m * n + i];
+    }
+    const double t1 = std::min(std::sqrt(8.0 * TAU / -lambda), reach);
+    for (const double sign : {1.0, -1.0}) {
+      for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
+      const double tmax = feasible_step(X.first(n), y, bounds, reach);
+      for (const double t : {std::min(t1, tmax), tmax}) {
+        if (!(t > 0.0)) continue;
+        for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
+        ++result.evaluations;
+        const double f = VALUE(x);
+        if (std::isfinite(f) && F0 - f > result.gain) {
+          result.gain = F0 - f;
+          result.point = x;
+          result.code = 1;
+        }
+      }
+      for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
     }
   }
   return result;

@@ -25,40 +25,40 @@
 // or bend of the likelihood may lie lower there), or, where the values bend
 // down (H <= 0), trials go to 4 t1 and 16 t1 while F keeps falling. The
 // reach is the grid's spacing; no step goes past a bound.
-// The result holds the largest decrease of F found and its direction (the
-// coordinate, or 0 for -G).
+// The result holds the largest decrease of F found, its direction (the
+// coordinate, or 0 for -G) and its point.
 //
-// probe_cap(X, F0, G, IY, FA, VALUE): the probe across the cap of the
-// dichotomous probability (models with probability tables; FA holds them
-// at X). P1 = c + (1-c) e/(1+e) with e = exp(z - b) jumps to 1 where e
-// passes 1000, so -log L falls by -log(c + (1-c) 1000/1001) for each case,
-// weighted by its posterior at the point, that answers 1 there. From one
-// walk of the patterns (the posterior of each pattern over the grid points
-// from FA and the grid weights) the probe takes, for every free intercept
-// code of a dichotomous item, the expected counts n(r, l) of the answers
-// and n1(r, l) of the answers 1 at each point, and for each distance d
-// that brings a point below the cap up to it, the predicted change
-// J(d) + G(u) d - I(u) d^2 / 2 of moving the intercept b down by d: J(d)
-// the jumps of the points reached, I(u) the expected information of the
-// intercept over the points where no floor or cap holds its probability.
-// The codes with the largest predicted decreases of -2 log L above
-// PROBE_TOLERANCE / 2 (at most PROBE_CAP_TRIALS) are evaluated there (b moved by d and 1E-9
-// more, so that the point lies in the cap). The result holds the largest
-// decrease of F found, the code, the item row and the distance, and the
-// capped point nearest the cap (the smallest z - log 1000 among the points
-// of these items that the cap holds with an expected count of answers 1
-// whose jump of -2 log L exceeds PROBE_TOLERANCE / 10): its item row, point
-// number and z - log 1000.
 // probe_steeper(X, F0, VALUE): the probe of slopes that run off. For every
 // item row of a family with slopes (dichotomous, partial credit, graded)
-// whose largest slope times the grid's spacing exceeds STEEP (its curve
-// passes from below 0.02 to above 0.98 within a grid step), F with the
-// row's free slopes and intercepts times 2 and times 4: the item steeper at
-// the same location. Each set of codes once. The result holds the largest
-// decrease of F found and the item row.
+// whose largest slope times the grid's spacing exceeds GENTLE, F with the
+// row's free slopes and intercepts times 2, 4 and 8: the item steeper at
+// the same location; a row whose F rises at the first trial ends there
+// unless the slope times the spacing exceeds STEEP (its curve passes from
+// about 0.1 to 0.9 within a grid step). Each set of codes once. The result holds the largest decrease
+// of F found and the item row; rising is set (and that row kept) when, for
+// a row, F falls at each of the three trials by more than the rounding of
+// F: the likelihood still rises along the slope's direction, towards a
+// supremum where the item separates the grid points, however little it
+// gains there (at a maximum of finite slope F rises again beyond it).
+//
+// probe_curvature(X, F0, G, bounds, VALUE, GRADIENT): the probe of a
+// stationary point that is not a minimum of F (a saddle, which symmetric
+// data make exact). A Lanczos run of CURVATURE_STEPS products of the
+// Hessian with a vector (each from two gradients a small step apart)
+// estimates the smallest curvatures of F at X; along each Ritz vector with
+// a negative one, both ways, steps to where the parabola predicts a fall
+// of 4 PROBE_TOLERANCE and to the grid's spacing (within the bounds), code
+// 1. Where every curvature found is positive, the Newton step within the
+// Lanczos vectors, d = -Q T^-1 Q'G (the start of the run leans on G), at
+// most the grid's spacing long and within the bounds, code 2: at a point
+// where the gradient is small along directions of little curvature the
+// maximum may still lie more than PROBE_TOLERANCE lower. Parameters at a
+// bound of their range stay out of the directions. The result holds the
+// largest decrease of F found and its point. Each product costs two walks
+// of F and G.
 //
 // VALUE(x) gives F at a model vector x (any probability tables it needs
-// rebuilt for x; FA is not read after the walk).
+// rebuilt for x).
 #pragma once
 
 #include <cmath>
@@ -72,8 +72,9 @@
 namespace pellam {
 
 inline constexpr int32_t PROBE_COORDINATES = 8;
-inline constexpr int32_t PROBE_CAP_TRIALS = 3;
-inline constexpr double STEEP = 8.0;
+inline constexpr double STEEP = 4.0;
+inline constexpr double GENTLE = 1.0;
+inline constexpr int32_t CURVATURE_STEPS = 20;
 
 // X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi].
 struct ModelBound {
@@ -95,13 +96,12 @@ using ProbeValue = std::function<double(std::span<const double>)>;
 
 struct ProbeResult {
   double gain = 0.0;       // the largest decrease of F found (0 when none)
-  int32_t code = 0;        // probe_directions: the coordinate, 0 for -G; probe_cap: the code
-  int32_t row = 0;         // probe_cap: the item row moved
-  double move = 0.0;       // probe_cap: the distance d
-  int32_t capped_row = 0;  // probe_cap: the capped point nearest the cap (0: none),
-  int64_t capped_point = 0;  // its number
-  double capped_gap = 0.0;   // and its z - log 1000
+  int32_t code = 0;  // probe_directions: the coordinate, 0 for -G; probe_curvature: 1 a
+                     // direction of negative curvature, 2 the Newton step
+  int32_t row = 0;   // probe_steeper: the item row
   int32_t evaluations = 0;  // evaluations of F made
+  std::vector<double> point;  // the point of the largest decrease (empty when none)
+  bool rising = false;        // probe_steeper: F falls at every trial along the row
 };
 
 ProbeResult probe_directions(std::span<const double> X, double F0, std::span<const double> G,
@@ -110,7 +110,12 @@ ProbeResult probe_directions(std::span<const double> X, double F0, std::span<con
 
 ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE);
 
-ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const double> G,
-                      std::span<const int32_t> IY, const ProbArray& FA, const ProbeValue& VALUE);
+// The gradient of F at a model vector x into g; false when it cannot be
+// evaluated.
+using ProbeGradient = std::function<bool(std::span<const double>, std::span<double>)>;
+
+ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
+                            std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                            const ProbeGradient& GRADIENT);
 
 }  // namespace pellam

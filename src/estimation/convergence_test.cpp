@@ -1,6 +1,6 @@
 // Tests of the end-point verdict: the fault each test of the point finds
-// (an item answered in one category, an observed category held at the
-// floor everywhere, a gradient entry above tolerance, none at a maximum
+// (an item answered in one category, a gradient entry above tolerance,
+// none at a maximum
 // found by the unconstrained minimiser), and how settle_convergence
 // combines it with the solver's own stop.
 #include "estimation/convergence.h"
@@ -93,12 +93,7 @@ TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
       {"maximum", PointFault::none, ""},
       {"one category", PointFault::one_category,
        "ITEM 2 IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM"},
-      {"floor", PointFault::floor,
-       "CATEGORY 2 OF ITEM 1 IS HELD AT THE PROBABILITY FLOOR: THE LIKELIHOOD IS FLAT THERE"},
       {"gradient", PointFault::gradient, "THE GRADIENT ENTRY OF PARAMETER "},
-      {"separating", PointFault::flat,
-       "ITEM 2 SEPARATES THE GRID POINTS (ONE CATEGORY ABOVE THE PROBABILITY FLOOR AT EACH): ITS "
-       "SLOPE RUNS OFF WHERE THE LIKELIHOOD IS FLAT"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -112,20 +107,7 @@ TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
       finish();
     }
     maximise();
-    if (name == "floor") {
-      // The graded item's two thresholds equal: its middle category
-      // (observed) has probability 0 at every node.
-      X[std::size_t(code(1, 3) - 1)] = 0.5;
-      X[std::size_t(code(1, 4) - 1)] = 0.5;
-    }
     if (name == "gradient") X[std::size_t(code(2, 3) - 1)] += 0.5;
-    if (name == "separating") {
-      // Slope 60, location 0.4 halfway between the nodes 0 and 0.8: at every
-      // node the probability is at the floor or the cap, and the gradient
-      // of the item's parameters is zero.
-      X[std::size_t(code(2, 6) - 1)] = 60.0;
-      X[std::size_t(code(2, 3) - 1)] = 24.0;
-    }
     const PointCheck got = maximum_check(X, IY, COV);
     EXPECT_EQ(got.fault, c.want) << got.reason;
     EXPECT_EQ(got.reason.substr(0, std::string(c.reason).size()), c.reason);
@@ -234,7 +216,9 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
     const ProbeResult got = probe_steeper(X, value(X), value);
     if (a > 1.0) {
       EXPECT_GT(got.gain, 0.5 * PROBE_TOLERANCE);
-      EXPECT_EQ(got.evaluations, 2 * 5);
+      // Steep items: each of the three trials about the location and the
+      // nodes on either side.
+      EXPECT_EQ(got.evaluations, 9 * 5);
     } else {
       EXPECT_EQ(got.evaluations, 0);
     }

@@ -12,6 +12,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "estimation/convergence.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/pattern_walk.h"
@@ -141,6 +142,7 @@ void em_counts_by_item(std::span<const double> r, int32_t NITEM, int32_t M, int6
 }
 
 void em_start_values(std::span<double> X) {
+  if (GO_ON) return;
   const int32_t N = PARVAL.NFRCE;
   for (int32_t i = 1; i <= N; ++i)
     X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : START;

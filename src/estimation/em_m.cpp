@@ -11,6 +11,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "estimation/convergence.h"
 #include "estimation/em1.h"
 #include "estimation/em_population.h"
 #include "estimation/xtoxd.h"
@@ -91,8 +92,9 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   double F = 1.0, Fprev = 0.0;
   bool F_current = false;
 
-  // 2. Start values, read as the optimizer vector.
-  {
+  // 2. Start values, read as the optimizer vector (or X as given, going on
+  // from a point the end-point test left).
+  if (!GO_ON) {
     std::vector<double> start(std::size_t(std::max(NPAR, 0)));
     for (int32_t i = 1; i <= NPAR; ++i)
       start[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;

@@ -155,12 +155,16 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
   if (variances)
     for (int32_t i = 1; i <= D; ++i) lower_bound(scale_code(i));
 
-  // 2. Start values.
+  // 2. Start values (or X as given, going on from a point the end-point
+  // test left: the optimizer vector from the model vector).
+  const bool given = GO_ON;
   for (int32_t i = 1; i <= N; ++i) {
-    const double v = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : START;
+    const double v = given                     ? X[std::size_t(i - 1)]
+                     : RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)]
+                                            : START;
     OPT[std::size_t(i - 1)] = X[std::size_t(i - 1)] = v;
   }
-  for (int32_t g = 2; g <= GRPCOM.NGRP; ++g) {
+  for (int32_t g = 2; g <= GRPCOM.NGRP && !given; ++g) {
     const int32_t mc = GRPCOM.MEANCD[std::size_t(g - 1)], sc = GRPCOM.SDCD[std::size_t(g - 1)];
     if (free_code(mc)) OPT[std::size_t(mc - 1)] = X[std::size_t(mc - 1)] = 0.0;
     if (free_code(sc)) OPT[std::size_t(sc - 1)] = X[std::size_t(sc - 1)] = 1.0;
@@ -173,7 +177,7 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
         const int32_t u = PATTERN_MATRIX.at(r, s);
         if (!free_code(u)) continue;
         const double p = value_of(X, PATTERN_MATRIX.at(r, s - 1));
-        if (RUNOPT.STATPRES == 1)
+        if (RUNOPT.STATPRES == 1 || given)
           OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] - p;
         else
           X[std::size_t(u - 1)] = p + OPT[std::size_t(u - 1)];
@@ -181,12 +185,12 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     }
   }
   // A latent variance starts where its VARIANCES statement puts it.
-  if (variances)
+  if (variances && !given)
     for (int32_t i = 1; i <= D; ++i) {
       const int32_t u = scale_code(i);
       if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = PARVAL.FRCE[std::size_t(u - 1)];
     }
-  if (multilevel) {
+  if (multilevel && !given) {
     const auto start = [&](int32_t u, double v) {
       if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = v;
     };

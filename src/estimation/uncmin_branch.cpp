@@ -15,6 +15,7 @@
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/girthessian.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
 #include "numerics/dpinv.h"
@@ -47,7 +48,7 @@ void PRTSYM(std::span<const double> P, int32_t N, std::string_view TITLE) {
 }
 
 int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
-                      std::span<double> SE, int32_t NDIGIT) {
+                      std::span<double> SE, int32_t NDIGIT, bool NOTE) {
   const std::size_t n = static_cast<std::size_t>(std::max(N, 0));
   const int32_t PRTLEV = CTLCOM.print_level;
   std::vector<double> P(n * (n + 1) / 2), H(n * n), TYPSIZ(n, 1.0), WRK(8 * n), STEP(n), FNBR(n);
@@ -71,7 +72,7 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
     const double v = P[static_cast<std::size_t>(i) * (i + 1) / 2 - 1];
     SE[i - 1] = indefinite == 0 ? std::sqrt(v) : std::nan("");
   }
-  if (indefinite != 0)
+  if (indefinite != 0 && NOTE)
     rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
   if (PRTLEV >= 3) {
     rt::write(UNIT_LISTING, "(/'IERROR=',I4,' DETERMINANT=',D15.6)", {IERR, DET});
@@ -83,6 +84,50 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
   }
   return indefinite;
 }
+
+namespace {
+
+// The Hessian of F at the model vector X from differences of the analytic
+// gradient (GIRTHESALL): true when it is positive definite (a Cholesky
+// factor exists), SE then the square roots of its inverse's diagonal.
+bool gradient_hessian_errors(int32_t N, std::span<const double> X, std::span<const int32_t> IY,
+                             std::span<const double> COV, std::span<double> SE) {
+  const std::size_t n = std::size_t(std::max(N, 0));
+  if (n == 0) return false;
+  std::vector<double> x(X.begin(), X.begin() + std::ptrdiff_t(n)), H(n * n, 0.0);
+  GIRTHESALL(N, x, H, IY, COV);
+  // L L' = H, L lower, by columns; the symmetric part of H.
+  std::vector<double> L(n * n, 0.0);
+  for (std::size_t j = 0; j < n; ++j) {
+    double d = 0.5 * (H[j * n + j] + H[j * n + j]);
+    for (std::size_t k = 0; k < j; ++k) d -= L[k * n + j] * L[k * n + j];
+    if (!(d > 0.0) || !std::isfinite(d)) return false;
+    const double ljj = std::sqrt(d);
+    L[j * n + j] = ljj;
+    for (std::size_t i = j + 1; i < n; ++i) {
+      double s = 0.5 * (H[j * n + i] + H[i * n + j]);
+      for (std::size_t k = 0; k < j; ++k) s -= L[k * n + i] * L[k * n + j];
+      L[j * n + i] = s / ljj;
+    }
+  }
+  // diag(H^-1)_i = the squared norm of column i of L^-1 (row i of L^-T).
+  std::vector<double> e(n);
+  for (std::size_t i = 0; i < n && i < SE.size(); ++i) {
+    std::fill(e.begin(), e.end(), 0.0);
+    e[i] = 1.0;
+    double v = 0.0;
+    for (std::size_t r = i; r < n; ++r) {  // forward solve L y = e_i
+      double s = e[r];
+      for (std::size_t k = i; k < r; ++k) s -= L[k * n + r] * e[k];
+      e[r] = s / L[r * n + r];
+      v += e[r] * e[r];
+    }
+    SE[i] = std::sqrt(v);
+  }
+  return true;
+}
+
+}  // namespace
 
 int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
                         int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
@@ -277,21 +322,17 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     optimizer_gradient(space, opt, gm, go);
     for (std::size_t i = 0; i < n; ++i) g[i] = go[i] * dz[i];
   };
-  // Steps of the minimiser's full length can carry graded thresholds and
-  // slopes into the region where the floor 0.001 holds an observed
-  // category's probability at every grid point: the likelihood is flat
-  // there, and its zero gradient passes the minimiser's stop rule. Steps of
-  // at most LONGEST in z keep the path out. Five such steps in a row (the
-  // maximum still far) go on from their end; an end in the flat region
-  // starts again from the start with a quarter of the step, at most twice.
-  // NITER counts the iterations of all passes, within ITENOR.
-  const std::vector<double> z0 = z;
+  // Steps of at most LONGEST in z: an unlimited step carries graded
+  // thresholds and slopes far out, where the likelihood of the extreme
+  // categories is all but flat. Five such steps in a row (the maximum
+  // still far) go on from their end. NITER counts the iterations of all
+  // passes, within ITENOR.
   const auto model_point = [&](std::span<const double> zz) {
     to_opt(zz, opt, dz);
     XTOXD(opt, X.first(n));
   };
-  double longest = LONGEST;
-  int32_t status = 0, ITRMCD = 0, restarts = 0;
+  const double longest = LONGEST;
+  int32_t status = 0, ITRMCD = 0;
   NITER = 0;
   for (;;) {
     int32_t iterations = 0;
@@ -300,15 +341,6 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     NITER += iterations;
     if (status != 0 || N < 1 || NITER >= TECOPT.ITENOR) break;
     if (ITRMCD == 5) continue;
-    if (restarts < 2) {
-      model_point(z);
-      if (maximum_check(X.first(n), IY, COV, false).fault == PointFault::floor) {
-        z = z0;
-        longest /= 4.0;
-        ++restarts;
-        continue;
-      }
-    }
     break;
   }
   if (status == 1 || N < 1) return status;
@@ -322,8 +354,16 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
   if (status == 0) {
-    const bool indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12) != 0;
+    bool indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false) != 0;
     if (std::isfinite(F)) settle_convergence(X.first(n), IY, COV);
+    // At a point that passed the end-point test the verdict rests on the
+    // Hessian from gradient differences where that of function values
+    // fails.
+    if (indefinite && SOLVER_END.converged == 1 &&
+        gradient_hessian_errors(N, X.first(n), IY, COV, SE))
+      indefinite = false;
+    if (indefinite)
+      rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
     if (indefinite && SOLVER_END.converged == 1) {
       SOLVER_END.converged = 0;
       SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";

@@ -38,12 +38,10 @@
 //   values, graded increments and bounds): an entry bounded below is
 //   L + exp(z), one bounded on both sides L + (U - L)/(1 + exp(-z)), the
 //   rest z itself; the model vector is XTOXD of it. Steps are at most
-//   LONGEST long in z (a longer one can carry thresholds into the region
-//   where the probability floor flattens the likelihood); after five
+//   LONGEST long in z (a longer one can carry thresholds far out, where
+//   the likelihood of the extreme categories is all but flat); after five
 //   steps of that length in a row (termination code 5) the minimiser goes
-//   on from its end point, and an end point with an observed category held
-//   at the floor everywhere (convergence.h) starts it again from the start
-//   with a quarter of the step, at most twice; NITER counts all passes,
+//   on from its end point; NITER counts all passes,
 //   within ITENOR. At the solution X is the model vector, FVAL the
 //   likelihood there, and SE (status 0) the standard errors of
 //   uncmin_errors from the Hessian in the model parameters.
@@ -51,7 +49,12 @@
 //   converged for termination codes 1 and 2, no_descent for 3; then
 //   settle_convergence (convergence.h) tests the end point, and a Hessian
 //   that is not positive definite is no convergence either ("THE HESSIAN
-//   OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE"). The work-space check
+//   OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE"). The Hessian of function
+//   values (FDHESS) has the rounding of F over the square of its step,
+//   which along directions of little curvature (lower asymptotes, flat
+//   slopes) can make a maximum look indefinite: where it is not positive
+//   definite, the Hessian from differences of the analytic gradient
+//   (GIRTHESALL) decides, and gives the standard errors when it is. The work-space check
 //   runs against the run's LEN for WORK running to the end of the work array
 //   (RUN_LEN 0, as in tests: against WORK's own 2*size words). Returns the
 //   status of uncmin_estimate.
@@ -98,8 +101,10 @@ inline constexpr double LONGEST = 4.0;
 // uncmin_estimate.
 // Returns 0 when the Hessian was positive definite (DPINV's IERR 0 and
 // every variance positive), else 1.
+// NOTE false leaves out the listing's line on a Hessian that is not
+// positive definite (the caller judges it).
 int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
-                      std::span<double> SE, int32_t NDIGIT);
+                      std::span<double> SE, int32_t NDIGIT, bool NOTE = true);
 
 int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                    std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,

@@ -5,18 +5,18 @@
 #   identgr   4 identical graded items of 3 categories (50, 100, 50 cases);
 #             for both the likelihood rises without end as the slopes grow
 #             (supremum the saturated -2 log L, 263.80 and 415.89): never
-#             CONVERGED, an item that separates the grid points or a slope
-#             that runs off named where a method ends at a step;
-#   ceiling   300 ordinary cases of 10 items and 3000 that answer all: the
-#             cap of the probabilities at 1 gives the likelihood steps and
-#             several maxima; EM ends a step short of the cap of item 6, 2.4
-#             above L-BFGS-B: not converged, that step named;
+#             CONVERGED, the slope that runs off named;
+#   ceiling   300 ordinary cases of 10 items and 3000 that answer all: on
+#             the model's own likelihood one maximum, which every method
+#             reaches, CONVERGED;
 #   weighted  the first 300 of those cases, the first (all answered) weighted
 #             99999723 (the weights then add up to the most a run takes):
-#             L-BFGS-B ends a step short of the caps, far above the others:
-#             not converged.
+#             item 1's slope runs off (the likelihood keeps rising as it
+#             grows steeper): never CONVERGED, that slope named. The
+#             independent figure is a point of finite slope where R's BFGS
+#             stops on that rise, which an estimator may pass.
 # Every run ends normally; a not-converged line carries its reason; no
-# estimator says CONVERGED at a -2 log L more than 0.05 above the lowest
+# estimator says CONVERGED at a -2 log L more than 0.01 above the lowest
 # that any of the four reaches on the same data, and none lists a -2 log L
 # below the supremum or the best maximum that an independent maximisation
 # of the same likelihood found (tests/gen/mml_verdicts_ref.R, table
@@ -56,15 +56,21 @@ for set in "ident 10 2 2PL" "identgr 4 3 GR" "ceiling 10 175 2PL" "weighted 10 1
   ref=$(awk -v k="mml_verdicts_$name" '$1 == k { print $2 }' "$refs")
   for o in 1 2 3 7; do
     f=${name}_$o.out
-    awk -v a="${m2ll[$o]}" -v r="$ref" 'BEGIN { exit !(r != "" && a >= r - 0.01) }' ||
+    [[ $name == weighted ]] ||
+      awk -v a="${m2ll[$o]}" -v r="$ref" 'BEGIN { exit !(r != "" && a >= r - 0.01) }' ||
       fail "$f: -2 log L ${m2ll[$o]} below the independent best $ref"
     grep -q "^  ESTIMATION CONVERGED AT" $f || continue
-    [[ $name != ident* ]] || fail "$f: CONVERGED without a maximum"
-    awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { exit !(a <= b + 0.05) }' ||
+    [[ $name != ident* && $name != weighted ]] || fail "$f: CONVERGED without a maximum"
+    awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { exit !(a <= b + 0.01) }' ||
       fail "$f: CONVERGED at ${m2ll[$o]}, $lowest reached"
   done
 done
-grep -qxF "  SOLVER STOPPED: ITEM 1 SEPARATES THE GRID POINTS (ONE CATEGORY ABOVE THE PROBABILITY FLOOR AT EACH): ITS SLOPE RUNS OFF WHERE THE LIKELIHOOD IS FLAT" ident_1.out ||
-  fail "ident_1: $(grep 'SOLVER STOPPED' ident_1.out)"
-grep -qE "^  SOLVER STOPPED: A NEARBY POINT LOWERS -2 LOG L BY [0-9.]+: MOVING THE INTERCEPT OF ITEM 6 BY " ceiling_2.out ||
-  fail "ceiling_2: $(grep 'SOLVER STOPPED' ceiling_2.out)"
+for o in 1 2 3 7; do
+  grep -qE "^  SOLVER STOPPED: THE SLOPE OF ITEM [0-9]+ RUNS OFF: " ident_$o.out ||
+    fail "ident_$o: $(grep 'SOLVER STOPPED' ident_$o.out)"
+  grep -qE "^  SOLVER STOPPED: THE SLOPE OF ITEM 1 RUNS OFF: " weighted_$o.out ||
+    fail "weighted_$o: $(grep -A1 '^  ESTIMATION' weighted_$o.out)"
+done
+for o in 1 2 3 7; do
+  grep -q "^  ESTIMATION CONVERGED AT" ceiling_$o.out || fail "ceiling_$o: $(grep 'SOLVER STOPPED' ceiling_$o.out)"
+done
