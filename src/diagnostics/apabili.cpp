@@ -67,7 +67,6 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
   std::size_t NG = 1;
   for (int32_t k = 0; k < D; ++k) NG *= std::size_t(Q);
   const std::vector<double> W = grid_weights(X, Q, D, NG);
-  const double floor = double(1.0e-8f);
 
   // Per group: the trait values of every point and the probability of every
   // item, category and point.
@@ -105,24 +104,40 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
           // makes it.
           for (int32_t c = 0; c < M; ++c)
             prob[(std::size_t(j - 1) * std::size_t(M) + std::size_t(c)) * NG + pt] =
-                c < K ? P[std::size_t(c)] : 0.001;
+                c < K ? P[std::size_t(c)] : PROB_TINY;
         }
       }
     }
-    // First pass: the point likelihoods, kept for the second.
+    // First pass: the point likelihoods, kept for the second; where every
+    // one of them underflows, again from their logarithms, each divided by
+    // the largest (the ratios, and so the moments, are unchanged).
+    const auto factor = [&](int32_t j, std::size_t K) {
+      const int32_t u = IY[std::size_t(j - 1) * n + q];
+      if (u < 0 || u >= M) return PROB_TINY;
+      return prob_guard(prob[(std::size_t(j - 1) * std::size_t(M) + std::size_t(u)) * NG + K]);
+    };
     for (std::size_t K = 0; K < NG; ++K) LK[K] = W[K];
     for (int32_t j = 1; j <= IVB; ++j) {
-      const int32_t u = IY[std::size_t(j - 1) * n + q];
-      if (u >= 998) continue;
-      if (u < 0 || u >= M) {
-        for (std::size_t K = 0; K < NG; ++K) LK[K] *= floor;
-        continue;
-      }
-      const double* row = &prob[(std::size_t(j - 1) * std::size_t(M) + std::size_t(u)) * NG];
-      for (std::size_t K = 0; K < NG; ++K) LK[K] *= std::max(row[K], floor);
+      if (IY[std::size_t(j - 1) * n + q] >= 998) continue;
+      for (std::size_t K = 0; K < NG; ++K) LK[K] *= factor(j, K);
     }
     double L = 0.0;
     for (std::size_t K = 0; K < NG; ++K) L += LK[K];
+    if (L < DBL_MIN) {
+      double top = -HUGE_VAL;
+      for (std::size_t K = 0; K < NG; ++K) {
+        double lk = std::log(W[K]);
+        for (int32_t j = 1; j <= IVB; ++j)
+          if (IY[std::size_t(j - 1) * n + q] < 998) lk += std::log(factor(j, K));
+        LK[K] = lk;
+        top = std::max(top, lk);
+      }
+      L = 0.0;
+      for (std::size_t K = 0; K < NG; ++K) {
+        LK[K] = std::isfinite(top) ? std::exp(LK[K] - top) : 0.0;
+        L += LK[K];
+      }
+    }
     for (std::size_t k = 0; k < d; ++k) {
       double s = 0.0;
       for (std::size_t K = 0; K < NG; ++K) s += theta[K * d + k] * LK[K];

@@ -8,7 +8,8 @@
 // over the NQUAD^D points K of the grid (last trait fastest), the nodes
 // moved to the group's latent mean and SD (theta = QNODE sd + mean; QNODE
 // itself is left as it is), L_K = product over the answered items of the
-// group's rows of PFUNCAB (floored at 1.0E-8 as a single-precision value),
+// group's rows of PFUNCAB (through prob_guard; summed again from their
+// logarithms where every L_K W_K underflows),
 // W_K = product of the QWGT of the point's nodes. A Ramsay-curve density
 // (BSP 2 or 3, one trait) replaces the weights by the standardised curve
 // (RCURVE, RCNORM) times QWGT(i) 2.5066282749176025 / exp(-QNODE(i)^2/2);

@@ -60,12 +60,13 @@ struct Scorer {
       const int32_t r = (grp - 1) * IVB + j;
       if (resp >= 998 || r > int32_t(terms.size())) continue;
       const ItemTerms& it = terms[std::size_t(r - 1)];
-      const double Pj = std::max(item_prob(it, theta, resp), 0.001);
+      const double Pj = item_prob(it, theta, resp);
       const double dPj = item_trait_grad(it, theta, resp);
       rows[std::size_t(j - 1)] = r;
       P[std::size_t(j - 1)] = Pj;
       dP[std::size_t(j - 1)] = dPj;
-      f -= std::log(Pj);
+      f -= std::log(Pj);  // Pj guarded: prob_log
+      if (held_constant(Pj)) continue;
       for (int32_t k = 1; k <= D; ++k)
         g[std::size_t(k - 1)] -= item_slope(it, k) * dPj / Pj * sigma;
     }
@@ -163,6 +164,7 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
       const ItemTerms& it = S.terms[std::size_t(r - 1)];
       const int32_t resp = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
       const double Pj = S.P[std::size_t(j - 1)], dPj = S.dP[std::size_t(j - 1)];
+      if (held_constant(Pj)) continue;  // a factor held at the guard
       const double d2Pj = item_trait_hess(it, S.theta, resp);
       const double c = d2Pj / Pj - dPj * dPj / (Pj * Pj);
       for (int32_t k = 1; k <= D; ++k)

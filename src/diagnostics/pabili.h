@@ -14,7 +14,7 @@
 // 5 corrections, factr 1e7, pgtol 1e-5, silent) over x in group units,
 // theta_k = x_k sigma + mu, from x = 0 within -THRANGE <= x_k <= THRANGE:
 //   f = -sum_j log P_j(u_j | theta)      (answered items of the group's
-//                                         rows; P floored at 0.001)
+//                                         rows; P through prob_guard)
 //   g_k = -sum_j a_jk P'_j / P_j sigma   (P' by the linear predictor,
 //                                         a_jk the slope on trait k)
 // MAP adds the normal prior on every trait: f += (theta_k - mu)^2 /

@@ -49,9 +49,11 @@ double PFUNCAC(int32_t row, std::span<const double> X, int32_t, std::span<const 
   double z = -b;
   for (int32_t d = 1; d <= FACINF.FACTORS && std::size_t(d) <= theta.size(); ++d)
     z += ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, row, M + 2 + d) * theta[std::size_t(d - 1)];
+  // e/(1+e) as e q below e = 1 and 1 - q above, q = 1/(1+e): finite and
+  // without cancellation at either end.
   const double T = std::exp(z);
-  if (T > 1000.0) return 1.0;
-  return c + (1.0 - c) * T / (1.0 + T);
+  const double q = 1.0 / (1.0 + T);
+  return c + (1.0 - c) * (T < 1.0 ? T * q : 1.0 - q);
 }
 
 void PCORR(std::span<const double> D, std::span<const double> W, int32_t NPAT, int32_t NITEM,

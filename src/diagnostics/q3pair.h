@@ -34,8 +34,8 @@
 // PFUNCAC(row, X, cat, theta): the dichotomous response function for the
 // keyed answer, for every model code: c + (1 - c) e^z / (1 + e^z),
 // z = sum_d a_d theta_d - b, with c slot 1, b slot 3, a_d slot MAXCAT + 2 + d
-// of PATTERN MATRIX row ROW, free codes taken as X(code) directly; 1 when
-// e^z > 1000; no floor; CAT is not read.
+// of PATTERN MATRIX row ROW, free codes taken as X(code) directly; no cap
+// and no guard; CAT is not read.
 #pragma once
 
 #include <cstdint>

@@ -228,7 +228,10 @@ TEST_F(Q3Test, PfuncacHasNoFloorAndTakesCodesDirectly) {
   EXPECT_DOUBLE_EQ(PFUNCAC(1, X, 0, th), std::exp(z) / (1 + std::exp(z)));
   EXPECT_LT(PFUNCAC(1, X, 1, th), 0.001);
   EXPECT_DOUBLE_EQ(PFUNCAC(2, X, 0, std::vector<double>{0.0}), 0.25 + 0.75 * 0.5);
-  EXPECT_EQ(PFUNCAC(1, X, 0, std::vector<double>{10.0}), 1.0);
+  // No cap: far above the threshold the probability stays below 1.
+  const double far = 1.5 * 10.0 - 2.0;
+  EXPECT_NEAR(PFUNCAC(1, X, 0, std::vector<double>{10.0}), 1.0 - std::exp(-far) / (1 + std::exp(-far)), 1e-16);
+  EXPECT_LT(PFUNCAC(1, X, 0, std::vector<double>{10.0}), 1.0);
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ namespace pellam {
 
 namespace {
 
+// The probability below which the end-point tests count a category as
+// negligible at a grid point.
+constexpr double SMALL_PROB = 0.001;
+
 // A response of 998 or more is missing.
 constexpr int32_t MISSING = 998;
 // A parameter within this of a bound lies at it.
@@ -75,7 +79,7 @@ int32_t separating_item(const ProbArray& FA, int32_t NITEM) {
       for (int64_t l = 1; steps && l <= FA.points; ++l) {
         int32_t above = 0;
         for (int32_t k = 1; k <= K; ++k)
-          if (FA.f(r, k, l) > PROB_FLOOR) ++above;
+          if (FA.f(r, k, l) > SMALL_PROB) ++above;
         steps = above <= 1;
       }
     }
@@ -208,7 +212,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
           if (!seen[std::size_t(k)]) continue;
           bool floored = true;
           for (int64_t l = 1; floored && l <= farray.points; ++l)
-            floored = !(farray.f(r, k + 1, l) > PROB_FLOOR);
+            floored = !(farray.f(r, k + 1, l) > SMALL_PROB);
           if (floored)
             return fault(PointFault::floor,
                          "CATEGORY " + std::to_string(k + 1) + " OF ITEM " + std::to_string(j) +

@@ -22,6 +22,10 @@ namespace pellam {
 
 namespace {
 
+// The probability below which the end-point tests count a category as
+// negligible at a grid point.
+constexpr double PROBE_SMALL_PROB = 0.001;
+
 // F is -log L: the probes' tolerance on -2 log L is half of it on F.
 constexpr double TAU = 0.5 * PROBE_TOLERANCE;
 
@@ -381,7 +385,7 @@ ProbeResult probe_cap(std::span<const double> X, double F0, std::span<const doub
         }
         if (n1[at] > 0.0) steps.push_back({std::max(cap - z[at], 0.0), n1[at] * jump, rows[i].r});
         const double q = p1[at];
-        if (q >= PROB_FLOOR && 1.0 - q >= PROB_FLOOR && q < 1.0)
+        if (q >= PROBE_SMALL_PROB && 1.0 - q >= PROBE_SMALL_PROB && q < 1.0)
           info += n[at] * dp[at] * dp[at] / (q * (1.0 - q));
       }
     }

@@ -27,8 +27,6 @@ namespace {
 
 constexpr double LOW = double(0.01f);
 constexpr double HIGH = double(0.99f);
-constexpr double EFLOOR = double(1.0e-8f);  // E-step floor of a probability
-constexpr double MFLOOR = double(1.0e-5f);  // M-step floor of a probability
 constexpr double START = 0.5;
 constexpr int32_t CORRECTIONS = 5;
 
@@ -195,9 +193,9 @@ void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, 
     const double wg = grid.weight[std::size_t(g)];
     for (int32_t k = 1; k <= K; ++k) {
       const double r = Rj[std::size_t(g) * std::size_t(M) + std::size_t(k - 1)] * wg;
-      const double pf = std::max(item_prob(it, theta, k - 1), MFLOOR);
-      f -= std::log(pf) * r;
-      if (r == 0.0 || held_constant(pf)) continue;  // a floored or capped factor
+      const double pf = item_prob(it, theta, k - 1);
+      f -= std::log(pf) * r;  // pf guarded: prob_log
+      if (r == 0.0 || held_constant(pf)) continue;  // a factor held at the guard
       for (int32_t s = 1; s <= R; ++s)
         if (S.SLOTMAP[std::size_t(s - 1)] > 0)
           S.raw[std::size_t(s)] -= r * item_slot_grad(it, theta, s, k - 1) / pf;
@@ -335,7 +333,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   const auto estep = [&](bool likelihood) {
     tabulate_prbone(X, false);
     // Each (item, category) cell's run over the nodes: the E-step factor
-    // max(p, 1.0E-8) and the likelihood factor (p floored at 0.001, or 1.0
+    // and the likelihood factor (p through prob_guard; the latter 1.0
     // where the item is not in the likelihood's product: row not in use or
     // response past its categories). A factor 1.0 leaves a product as it
     // was, so each product keeps its value, node by node.
@@ -348,8 +346,8 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
                           k - 1 < ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
         for (int32_t q = 1; q <= NQ; ++q) {
           const double p = P.p1(j, k, q);
-          erun[c + std::size_t(q - 1)] = std::max(p, EFLOOR);
-          if (in_l) lrun[c + std::size_t(q - 1)] = p < PROB_FLOOR ? PROB_FLOOR : p;
+          erun[c + std::size_t(q - 1)] = prob_guard(p);
+          if (in_l) lrun[c + std::size_t(q - 1)] = prob_guard(p);
         }
       }
     if (likelihood) {

@@ -9,12 +9,12 @@
 //   cycle   while the convergence value exceeds the tolerance (0.001, or
 //           CONVCR when it is positive) and NITER < ITENOR:
 //           P1 of PRBONE at X; E-step W(i,q) = prod_j P1(j, y_ij+1, q)
-//           (each factor at least 1.0E-8, missing responses 998 and up
+//           (each factor through prob_guard, missing responses 998 and up
 //           leave out the item), normalised so that sum_q W(i,q) QWGT(q) = 1;
 //           expected counts R(j,k,q) = sum over patterns answering k-1 of
 //           W(i,q) times the frequency; then, item by item, L-BFGS-B (5
 //           corrections, factr 1.0E12, pgtol 1.0E-5, no printing) on the
-//           item's free slots minimising -sum_{q,k} ln(max(p, 1.0E-5))
+//           item's free slots minimising -sum_{q,k} prob_log(p)
 //           R(j,k,q) QWGT(q); a free lower asymptote lies in [0.01, 0.99];
 //           a graded item's later thresholds are optimised as increments
 //           over the slot before, each at least 0.01. An item without free
@@ -78,7 +78,7 @@ void em_start_values(std::span<double> X);
 
 // The M-step of item row j: L-BFGS-B (5 corrections, FACTR, pgtol 1.0E-5,
 // no printing) on the item's free slots, minimising -sum over points g and
-// categories k of ln(max(p, 1.0E-5)) R(k, g) weight(g), R(k, g) at
+// categories k of prob_log(p) R(k, g) weight(g), R(k, g) at
 // Rj[g*MAXCAT + k-1]; bounds and graded increments as above. X holds the
 // values of the solver's final point on return; an item without free slots
 // is left alone.

@@ -42,7 +42,7 @@ namespace {
 constexpr double FACTR = 1.0e7;
 constexpr int32_t kEffects = 10;  // covariates of each kind, group levels
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int32_t kLogChunk = 40;  // factors of at least 0.001 multiplied before a logarithm
+constexpr int32_t kLogChunk = 40;  // factors multiplied before a logarithm
 
 bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 4; }
 
@@ -92,22 +92,26 @@ int32_t level_of(double v) {
 bool answered(int32_t y) { return y >= 0 && y <= 997 && y < RUNOPT.MAXCAT; }
 
 // The dichotomous probability of one category from e = exp(predictor), as
-// the likelihood takes it: P1 = c + (1-c) e/(e+1), capped at exactly 1 for
-// e > 1000, 1 - P1 for category 0, floored at 0.001. rx is dP/d predictor /
-// P and rc dP/dc / P, 0 where P is held constant.
+// the likelihood takes it: with q = 1/(e+1) and S = e/(e+1) (e q for e < 1,
+// else 1 - q: no cancellation, finite for e infinite), P1 = c + (1-c) S
+// and P0 = (1-c) q, through prob_guard. rx is dP/d predictor / P and rc
+// dP/dc / P, 0 where P is held at the guard.
 struct Dich {
-  double c, c1, base, sign;
+  double c1, add, wq, ws, sign;
   Dich(double asymptote, int32_t y)
-      : c(asymptote), c1(1.0 - asymptote), base(y == 0 ? 1.0 : 0.0), sign(y == 0 ? -1.0 : 1.0) {}
+      : c1(1.0 - asymptote),
+        add(y == 0 ? 0.0 : asymptote),
+        wq(y == 0 ? 1.0 : 0.0),
+        ws(y == 0 ? 0.0 : 1.0),
+        sign(y == 0 ? -1.0 : 1.0) {}
+  static double logistic(double e, double q) { return e < 1.0 ? e * q : 1.0 - q; }
   double p(double e) const {
-    const double f = c + c1 * e / (e + 1.0);
-    const double p1 = e > 1000.0 ? 1.0 : f;
-    const double v = base + sign * p1;
-    return v < PROB_FLOOR ? PROB_FLOOR : v;
+    const double q = 1.0 / (e + 1.0);
+    return prob_guard(add + c1 * (wq * q + ws * logistic(e, q)));
   }
   double rx(double e, double p) const {
     const double q = 1.0 / (e + 1.0);
-    return held_constant(p) ? 0.0 : sign * c1 * (e * q * q) / p;
+    return held_constant(p) ? 0.0 : sign * c1 * (logistic(e, q) * q) / p;
   }
   double rc(double e, double p) const {
     return held_constant(p) ? 0.0 : sign * (1.0 / (e + 1.0)) / p;
@@ -423,8 +427,7 @@ void class_table(CovCycle& c, int32_t k, bool ratios) {
 }
 
 // The E-step at X: the posterior W(i, g) = prod_j P(j, y_ij, g) over the
-// answered items (every factor at least 0.001, so the E-step floor 1.0E-8
-// never acts), normalised so that sum_g W(i, g) WT(g) = 1. With LIKELIHOOD
+// answered items (every factor through prob_guard), normalised so that sum_g W(i, g) WT(g) = 1. With LIKELIHOOD
 // (each pattern's likelihood items its E-step items) also F = -sum_i nu_i
 // log sum_g WT(g) prod_j P(j, y_ij, g), the likelihood GIRTFCN gives on the
 // same grid: the same factors and products, the same sums in pattern order,
@@ -611,8 +614,8 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
           if (R == 0.0) continue;
           const int32_t y = c.ent_cat[std::size_t(n)];
           const double p = item_prob(a, theta, y);
-          F -= std::log(p) * R;
-          if (held_constant(p)) continue;  // a floored or capped factor
+          F -= std::log(p) * R;  // p guarded: prob_log
+          if (held_constant(p)) continue;  // a factor held at the guard
           for (int32_t s = 1; s <= T; ++s)
             if (wanted(s)) RAW[std::size_t(s)] -= R * slot_grad(c, e, a, theta, theta1, k, s, y) / p;
         }
@@ -645,7 +648,8 @@ void subject_sums(CovCycle& c, std::span<const double> X, int32_t q, double& F, 
         c.rows[std::size_t(nr)] = c.P.data() + at;
         c.rsrows[std::size_t(nr++)] = c.RS.data() + at;
       }
-      // sum_j ln P as the logarithms of products of a few dozen factors.
+      // sum_j ln P as the logarithms of products of a few dozen factors; a
+      // product that underflows is taken again factor by factor.
       for (std::size_t g = 0; g < NG; ++g) {
         lp[g] = 0.0;
         rs[g] = 0.0;
@@ -660,7 +664,14 @@ void subject_sums(CovCycle& c, std::span<const double> X, int32_t q, double& F, 
             rs[g] += s[g];
           }
         }
-        for (std::size_t g = 0; g < NG; ++g) lp[g] += std::log(pr[g]);
+        for (std::size_t g = 0; g < NG; ++g) {
+          if (!(pr[g] < DBL_MIN)) {
+            lp[g] += std::log(pr[g]);
+            continue;
+          }
+          for (int32_t m = m0; m < std::min(nr, m0 + kLogChunk); ++m)
+            lp[g] += std::log(c.rows[std::size_t(m)][g]);
+        }
       }
       const double* pw = c.PW.data() + std::size_t(i) * NG;
       for (std::size_t g = 0; g < NG; ++g) {

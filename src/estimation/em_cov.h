@@ -16,7 +16,7 @@
 //           optimizer vector and mapped by XTOXD;
 //   cycle   while the convergence value exceeds the tolerance (0.001, or
 //           CONVCR when it is positive) and NITER < ITENOR:
-//           E-step W(i,g) = prod_j max(PFUNCSC(j, X, y_ij, CV_i, g), 1.0E-8)
+//           E-step W(i,g) = prod_j prob_guard(PFUNCSC(j, X, y_ij, CV_i, g))
 //           (missing responses, 998 and up, leave out the item; the
 //           probabilities those of GIRTFCN, equal to PFUNCSC up to
 //           rounding), normalised

@@ -29,7 +29,6 @@ namespace pellam {
 
 namespace {
 
-constexpr double EFLOOR = double(1.0e-8f);
 
 // sum_g w[g] W[g] over g = 0..n-1 in order, and the same of t with T at
 // once (two chains side by side); kept out of line so that each chain
@@ -149,7 +148,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // row whose terms all underflow), from the same pass over the rows.
   const auto estep = [&](bool with_f) {
     // Each (item, category) cell's run over the points: the E-step factor
-    // max(p, 1.0E-8) and the likelihood factor (p floored at 0.001, or 1.0
+    // and the likelihood factor (p through prob_guard; the latter 1.0
     // where the item is not in the likelihood's product: row not in use or
     // response past its categories).
     std::fill(erun.begin(), erun.end(), 1.0);
@@ -161,8 +160,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                           k - 1 < std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 998);
         for (int64_t g = 1; g <= NG; ++g) {
           const double p = farray.f(j, k, g);
-          erun[c + std::size_t(g - 1)] = std::max(p, EFLOOR);
-          if (in_l) lrun[c + std::size_t(g - 1)] = p < PROB_FLOOR ? PROB_FLOOR : p;
+          erun[c + std::size_t(g - 1)] = prob_guard(p);
+          if (in_l) lrun[c + std::size_t(g - 1)] = prob_guard(p);
         }
       }
     const GridScratch& GS = GRID_SCRATCH;

@@ -21,11 +21,10 @@ namespace pellam {
 
 namespace {
 
-constexpr double EFLOOR = double(1.0e-8f);
 constexpr double STOP = double(1.0e-6f);  // on the squared change of F
 
 // The E-step factors of every cell (item j, category k) at every point of
-// a grid, side by side over the points (em1.h): max(P(j, k, g), 1.0E-8) at
+// a grid, side by side over the points (em1.h): prob_guard(P(j, k, g)) at
 // run[((k*NITEM + j-1)*NPP + g-1]; categories the item does not have hold
 // 1, so that such a code leaves the item out like a missing one.
 void tabulate(std::vector<double>& run, int32_t NITEM, int32_t M, int64_t NPP,
@@ -41,7 +40,7 @@ void tabulate(std::vector<double>& run, int32_t NITEM, int32_t M, int64_t NPP,
       item_probs(it, theta.data() + std::size_t(g - 1) * std::size_t(D), std::span<double>(p.data(), K));
       for (std::size_t k = 0; k < K; ++k)
         run[(k * std::size_t(NITEM) + std::size_t(j - 1)) * npp + std::size_t(g - 1)] =
-            std::max(p[k], EFLOOR);
+            prob_guard(p[k]);
     }
   }
 }

@@ -282,13 +282,19 @@ void build_quadrature_grid() {
     QUADGR.QWGT[0] = 1.0;
     return;
   }
+  // The normal density at equally spaced nodes, normalised to sum 1: the
+  // latent density on the grid is a distribution, so that the likelihood is
+  // the marginal likelihood of the data.
   const double h = (RUNOPT.THRANGE + RUNOPT.THRANGE) / static_cast<double>(n - 1);
+  double total = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     const double x = -RUNOPT.THRANGE + h * static_cast<double>(i - 1);
     QUADGR.QNODE[static_cast<std::size_t>(i - 1)] = x;
     QUADGR.QWGT[static_cast<std::size_t>(i - 1)] =
         std::exp(-(x * x * 0.5)) / 2.5066282749176025 * h;
+    total += QUADGR.QWGT[static_cast<std::size_t>(i - 1)];
   }
+  for (int32_t i = 1; i <= n; ++i) QUADGR.QWGT[static_cast<std::size_t>(i - 1)] /= total;
 }
 
 bool build_default_grid() {

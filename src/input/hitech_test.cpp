@@ -29,12 +29,14 @@ TEST_F(HitechTest, EmptySectionBuildsDefaultGrid) {
   EXPECT_EQ(QUADGR.QNODE[7], 0.0);
   EXPECT_EQ(QUADGR.QNODE[14], 4.0);
   EXPECT_EQ(QUADGR.QNODE[0], -4.0);
-  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[0]}), " 7.647441E-05");
-  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[14]}), " 7.647441E-05");
-  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[7]}), " 2.279670E-01");
+  // The normal density at the nodes times the spacing (sum 0.9999859),
+  // normalised to sum 1.
+  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[0]}), " 7.647549E-05");
+  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[14]}), " 7.647549E-05");
+  EXPECT_EQ(rt::format("(1PE13.6)", {QUADGR.QWGT[7]}), " 2.279702E-01");
   double sum = 0.0;
   for (int i = 0; i < 15; ++i) sum += QUADGR.QWGT[static_cast<std::size_t>(i)];
-  EXPECT_EQ(rt::format("(F9.7)", {sum}), "0.9999859");
+  EXPECT_NEAR(sum, 1.0, 1e-15);
   // The section ends on the next header, which stays current for the reader.
   EXPECT_EQ(CTLCOM.section_code, SEC_END);
 }
@@ -43,7 +45,7 @@ TEST_F(HitechTest, QuadratureKeywordSetsRangeAndPoints) {
   run(" Q=(6,31);\n");
   EXPECT_EQ(RUNOPT.THRANGE, 6.0);
   EXPECT_EQ(RUNOPT.NQUAD, 31);
-  EXPECT_EQ(QUADGR.QWGT[15], 0.15957691214232742);
+  EXPECT_NEAR(QUADGR.QWGT[15], 0.15957691223046153, 1e-16);
   EXPECT_EQ(QUADGR.QNODE[15], 0.0);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
 }

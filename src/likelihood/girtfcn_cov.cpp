@@ -23,43 +23,43 @@ namespace pellam {
 
 namespace {
 
-constexpr double FLOOR = 0.001;
 constexpr int32_t kEffects = 10;  // covariates of each kind, group-covariate levels
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Family 1 from the tables: P and, for grads, the ratios to P of dP/d
-// predictor and of dP/dc (0 where P is held constant). With e the
-// exponential and q = 1/(1+e): P1 = c + (1-c) e/(e+1), dP1/d predictor =
-// (1-c) e q^2, dP1/dc = q, the signs reversed for category 0; without a
-// lower asymptote the first ratio is q for category 1 and -e q for 0.
-// P = base + sign P1 gives 1 - P1 for category 0 and P1 for any other
-// (both exact). Every value is computed before it is chosen, so that the
-// loops take no branches and run as vector code.
+// predictor and of dP/dc (0 where P is held at the guard). With e the
+// exponential, q = 1/(1+e) and s = e/(1+e) (s taken as e q for e < 1 and
+// as 1 - q otherwise, either without cancellation and finite for e =
+// infinity): P1 = c + (1-c) s, P0 = (1-c) q, dP1/d predictor = (1-c) s q,
+// dP1/dc = q, the signs reversed for category 0; without a lower asymptote
+// the first ratio is q for category 1 and -s for 0. P = add + c1 (wq q +
+// ws s) gives P0 (add 0, wq 1, ws 0) and P1 (add c, wq 0, ws 1), both
+// exact. Every value is computed before it is chosen, so that the loops
+// take no branches and run as vector code.
 struct Dich {
-  double c, c1, base, sign;
-  double s0, s1;  // ratio without asymptote: s0 e q + s1 q, exact
-  double p(double e) const {
-    const double f = c + c1 * e / (e + 1.0);
-    const double p1 = e > 1000.0 ? 1.0 : f;
-    const double v = base + sign * p1;
-    return v < FLOOR ? FLOOR : v;
-  }
-  static double unless_held(double p, double v) { return p <= FLOOR || p >= 1.0 ? 0.0 : v; }
+  double c1, add, wq, ws, sign;
+  double s0, s1;  // ratio without asymptote: s0 s + s1 q, exact
+  static double logistic(double e, double q) { return e < 1.0 ? e * q : 1.0 - q; }
+  double p(double e) const { return p0(e, 1.0 / (e + 1.0)); }
+  static double unless_held(double p, double v) { return held_constant(p) ? 0.0 : v; }
   // dP/d predictor / P and dP/dc / P at e, given P.
-  // Without a lower asymptote, P and its ratio from one division:
-  // P1 = e q (the same as e/(e+1) up to rounding).
+  // P from e and q = 1/(1+e).
   double p0(double e, double q) const {
-    const double p1 = e > 1000.0 ? 1.0 : e * q;
-    const double v = base + sign * p1;
-    return v < FLOOR ? FLOOR : v;
+    return prob_guard(add + c1 * (wq * q + ws * logistic(e, q)));
   }
-  double rx0(double e, double q, double p) const { return unless_held(p, s0 * (e * q) + s1 * q); }
+  double rx0(double e, double q, double p) const {
+    return unless_held(p, s0 * logistic(e, q) + s1 * q);
+  }
   double rx(double e, double p) const {
     const double q = 1.0 / (e + 1.0);
-    return unless_held(p, sign * c1 * (e * q * q) / p);
+    return unless_held(p, sign * c1 * (logistic(e, q) * q) / p);
   }
   double rc(double e, double p) const { return unless_held(p, sign * (1.0 / (e + 1.0)) / p); }
   static double outside(double e) { return e > 1e-300 && e < 1e300 ? 0.0 : 1.0; }
+  static Dich of(double c, bool zero) {
+    return zero ? Dich{1.0 - c, 0.0, 1.0, 0.0, -1.0, -1.0, 0.0}
+                : Dich{1.0 - c, c, 0.0, 1.0, 1.0, 0.0, 1.0};
+  }
 };
 
 // The covariate walk's per-call state. A row's probabilities are those of
@@ -258,8 +258,7 @@ struct CovKernel {
     const double* A = C.A.data() + std::size_t((r - 1) % IVB) * std::size_t(D) * std::size_t(QA);
     double Cm = C.C[std::size_t(m)];
     const bool zero = cat[m] == 0;
-    const Dich f{
-        it.c, 1.0 - it.c, zero ? 1.0 : 0.0, zero ? -1.0 : 1.0, zero ? -1.0 : 0.0, zero ? 0.0 : 1.0};
+    const Dich f = Dich::of(it.c, zero);
     // The factors of e: node tables of the item and of the row in one
     // dimension (point i is node i + 1); else the products per point first.
     // The loops run over an even number of points (the tables and the
@@ -846,8 +845,8 @@ void family1_tables(const CovKernel& k, int32_t G) {
             std::exp(it.a[std::size_t(d)] * k.node[q]);
     C.Asafe[std::size_t(j - 1)] = within(A, std::size_t(D) * std::size_t(QA));
     C.jok[std::size_t(j - 1)] = C.Asafe[std::size_t(j - 1)] && C.row_fast[std::size_t(r - 1)];
-    C.dich[std::size_t(2 * (j - 1))] = Dich{it.c, 1.0 - it.c, 1.0, -1.0, -1.0, 0.0};
-    C.dich[std::size_t(2 * (j - 1) + 1)] = Dich{it.c, 1.0 - it.c, 0.0, 1.0, 0.0, 1.0};
+    C.dich[std::size_t(2 * (j - 1))] = Dich::of(it.c, true);
+    C.dich[std::size_t(2 * (j - 1) + 1)] = Dich::of(it.c, false);
     const bool plain = it.c == 0.0 && !C.has_c[std::size_t(r - 1)];
     C.plain[std::size_t(2 * (j - 1))] = C.plain[std::size_t(2 * (j - 1) + 1)] = plain;
   }

@@ -3,6 +3,7 @@
 // and central differences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -407,8 +408,8 @@ TEST_F(GirtfcnCovTest, KeptRowShiftsGiveTheColdBitsAndFollowEveryChange) {
 }
 
 TEST_F(GirtfcnCovTest, UnderflowingRowStaysFinite) {
-  // 150 items far too hard for every node: each factor sits at the floor
-  // 0.001, every term underflows, and the row is summed on the log scale.
+  // 150 items far too hard for every node: each factor is below 1e-5,
+  // every term underflows, and the row is summed on the log scale.
   grid(5, 1.0);
   layout(2, 1, 150);
   std::vector<int32_t> r;
@@ -427,9 +428,18 @@ TEST_F(GirtfcnCovTest, UnderflowingRowStaysFinite) {
   finish();
   double F = 0.0;
   GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
-  double W = 0.0;
-  for (int32_t q = 0; q < 5; ++q) W += QUADGR.QWGT[std::size_t(q)];
-  EXPECT_NEAR(F, -2.0 * (150 * std::log(0.001) + std::log(W)), 1e-11 * F);
+  // log sum_q W_q P(theta_q)^150, P = 1/(1 + exp(-x)), x = (6 + 0.1 * 0.5)
+  // theta - 20 (the subject covariate enters the slope), by its largest term.
+  std::vector<double> lt;
+  for (int32_t q = 0; q < 5; ++q) {
+    const double x = (6.0 + 0.1 * 0.5) * QUADGR.QNODE[std::size_t(q)] - 20.0;
+    lt.push_back(std::log(QUADGR.QWGT[std::size_t(q)]) - 150.0 * std::log1p(std::exp(-x)));
+  }
+  const double top = *std::max_element(lt.begin(), lt.end());
+  double sum = 0.0;
+  for (const double v : lt) sum += std::exp(v - top);
+  EXPECT_LT(top, -708.0);  // every term underflows
+  EXPECT_NEAR(F, -2.0 * (top + std::log(sum)), 1e-11 * F);
   std::vector<double> G(X.size());
   GIRTGDN(PARVAL.NFRCE, X, G, IY, COV);
   for (const double g : G) EXPECT_TRUE(std::isfinite(g));

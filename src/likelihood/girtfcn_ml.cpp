@@ -28,7 +28,6 @@ int64_t ML_TABLE_LIMIT = int64_t(1) << 24;
 
 namespace {
 
-constexpr double FLOOR = 0.001;
 // Level-1 coefficients and level-2 terms per coefficient held: the level-2
 // correlation matrix of CORCOM holds 13 dimensions, a PATTERN MATRIX row 30
 // terms.
@@ -95,8 +94,7 @@ struct MlKernel {
     theta = trait_values(std::span<const double>(&T, 1), FACINF.FACTORS, copy);
   }
   double prob(int32_t m) const {
-    const double p = item_prob(ML_SCRATCH.items[std::size_t(item[m] - 1)], theta, cat[m]);
-    return p < FLOOR ? FLOOR : p;
+    return item_prob(ML_SCRATCH.items[std::size_t(item[m] - 1)], theta, cat[m]);
   }
   double grad(int32_t m, int32_t s) const {
     return item_slot_grad(ML_SCRATCH.items[std::size_t(item[m] - 1)], theta, s, cat[m]);
@@ -219,12 +217,12 @@ struct MlTables {
   int32_t NB = 1, DIMS = 2, Q = 0;
   std::vector<uint8_t> fast;       // per item: family 1 on one dimension
   std::vector<int32_t> first;      // per item: its first table
-  std::vector<int32_t> ncat;       // per item: tables held (0: every category at the floor)
+  std::vector<int32_t> ncat;       // per item: tables held (0: every category at the guard)
   std::vector<uint8_t> need_c;     // per item: its lower asymptote is free (gradient)
   std::vector<uint8_t> need_x;     // per item: a slope, intercept or asymptote is free (gradient)
   std::vector<int64_t> stamp;      // per item: the unit its tables hold
   std::vector<double> P, RX, RC;   // per table: NP values
-  std::vector<double> floor;       // NP values of 0.001
+  std::vector<double> floor;       // NP values of the guard, PROB_TINY
   std::vector<double> U1, E1;      // per item: exp(a A(1) u_q), exp(a D1 e_q)
   std::vector<uint8_t> call_safe;  // per item: U1 and E1 within [lo, hi]
   std::vector<double> F;           // exp(a A(d) x u_q), d = 2..NB, of the item at hand
@@ -246,10 +244,7 @@ inline bool within(double v, const MlTables& t) { return v >= t.lo && v <= t.hi;
 
 // V, or 0 where P is held constant (held_constant), in two plain selections
 // so that the table loops run as vector code.
-inline double unless_held(double p, double v) {
-  const double z = p <= FLOOR ? 0.0 : v;
-  return p >= 1.0 ? 0.0 : z;
-}
+inline double unless_held(double p, double v) { return held_constant(p) ? 0.0 : v; }
 
 // The tables' sizes and the per-call factors; false when the tables of every
 // item category over the grid would exceed ML_TABLE_LIMIT values (the
@@ -296,7 +291,7 @@ bool tables_set_up(const MlModel& M, int64_t NP, bool gradient) {
     t.RX.resize(cells);
     t.RC.resize(cells);
   }
-  t.floor.assign(std::size_t(NP), FLOOR);
+  t.floor.assign(std::size_t(NP), PROB_TINY);
   t.T.resize(std::size_t(NP));
   t.ev.resize(std::size_t(NP));
   t.term.resize(std::size_t(NP));
@@ -402,16 +397,17 @@ void dichotomous_tables(const MlModel& M, const MlKernel& k, int32_t j) {
   if (!t.gradient || !t.need_x[J]) {
     for (int64_t i = 0; i < NP; ++i) {
       const double e = ev[i];
-      const double f = c + c1 * e / (e + 1.0);
-      const double p1 = e > 1000.0 ? 1.0 : f;
-      const double v0 = 1.0 - p1;
-      P1[i] = p1 < FLOOR ? FLOOR : p1;
-      P0[i] = v0 < FLOOR ? FLOOR : v0;
+      const double q = 1.0 / (e + 1.0);
+      const double S = e < 1.0 ? e * q : 1.0 - q;
+      P1[i] = prob_guard(c + c1 * S);
+      P0[i] = prob_guard(c1 * q);
     }
     return;
   }
-  // dP1/d(a T - b) = (1-c) e q^2 and dP1/dc = q, q = 1/(e+1); category 0
-  // has the signs reversed. A ratio is 0 where its P is held constant.
+  // dP1/d(a T - b) = (1-c) S q and dP1/dc = q, q = 1/(e+1), S = e/(e+1)
+  // (taken as e q for e < 1, else 1 - q: no cancellation, finite for e
+  // infinite); category 0 has the signs reversed. A ratio is 0 where its P
+  // is held at the guard.
   double* __restrict X0 = t.RX.data() + at;
   double* __restrict X1 = X0 + NP;
   double* __restrict C0r = t.RC.data() + at;
@@ -419,15 +415,13 @@ void dichotomous_tables(const MlModel& M, const MlKernel& k, int32_t j) {
   const bool need_c = t.need_c[J];
   for (int64_t i = 0; i < NP; ++i) {
     const double e = ev[i];
-    const double f = c + c1 * e / (e + 1.0);
-    const double p1 = e > 1000.0 ? 1.0 : f;
-    const double v0 = 1.0 - p1;
-    const double p = p1 < FLOOR ? FLOOR : p1;
-    const double p0 = v0 < FLOOR ? FLOOR : v0;
+    const double q = 1.0 / (e + 1.0);
+    const double S = e < 1.0 ? e * q : 1.0 - q;
+    const double p = prob_guard(c + c1 * S);
+    const double p0 = prob_guard(c1 * q);
     P1[i] = p;
     P0[i] = p0;
-    const double q = 1.0 / (e + 1.0);
-    const double h = c1 * (e * q * q);
+    const double h = c1 * (S * q);
     const double x1 = h / p, x0 = -h / p0;
     X1[i] = unless_held(p, x1);
     X0[i] = unless_held(p0, x0);
@@ -477,7 +471,7 @@ void item_tables(const MlModel& M, const MlKernel& k, int32_t m) {
       kernel_tables(j);
   }
   // Family 1 reads category 0 and any other; the others their categories,
-  // a response outside them the floor (as the kernel gives it).
+  // a response outside them the guard (as the kernel gives it).
   const int32_t n = t.ncat[J];
   int32_t c = -1;
   if (ML_SCRATCH.items[J].family == 1)

@@ -215,10 +215,9 @@ TEST_F(GirtfcnMlTest, AgainstAHandComputation) {
           for (int32_t j = 0; j < 2; ++j) {
             const int32_t y = rows[std::size_t(p)][std::size_t(j)];
             if (y >= 998) continue;
-            // The kernel's cap: exp(z - b) above 1000 gives exactly 1.
-            const double E = std::exp(a[j] * T - b[j]);
-            const double P = E > 1000.0 ? 1.0 : E / (E + 1.0);
-            t *= std::max(y == 1 ? P : 1.0 - P, 0.001);
+            // Each category's logistic probability computed directly.
+            const double x = a[j] * T - b[j];
+            t *= y == 1 ? 1.0 / (1.0 + std::exp(-x)) : 1.0 / (1.0 + std::exp(x));
           }
           L += t * wgt[q1] * wgt[q2] * wgt[q3] * mndf;
         }

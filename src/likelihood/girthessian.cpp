@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/model_records.h"
+#include "model/item_terms.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
@@ -50,7 +51,6 @@ void allocate_hessian_tables(bool span, ProbArray& fa, ProbArray& ga) {
 
 namespace {
 
-constexpr double FLOOR = 0.001;
 constexpr double SECOND_STEP = 1.0e-10;
 
 // The free parameters whose gradient entries GIRTGDNALL takes by forward
@@ -318,24 +318,26 @@ void hessian_sums(Kernel& kernel, const std::vector<Cell>& cells, const std::vec
       double t = 1.0;
       for (int32_t i = 1; i <= IVB; ++i) {
         if (!answered[std::size_t(i - 1)]) continue;
-        double pr = kernel.prob(i, resp[std::size_t(i - 1)]);
-        if (pr < FLOOR) pr = FLOOR;
+        const double pr = prob_guard(kernel.prob(i, resp[std::size_t(i - 1)]));
         P[std::size_t(i - 1)] = pr;
         t *= pr;
       }
       L += t * W;
       // The product over the other answered items is the term divided by
-      // the item's own probability (at least the floor).
+      // the item's own probability (at least the guard); a factor held at
+      // the guard is a constant, with derivatives 0.
       for (std::size_t c = 0; c < C; ++c) {
         const Cell& a = cells[c];
         dp[c] = 0.0;
-        if (!answered[std::size_t(a.item - 1)]) continue;
+        if (!answered[std::size_t(a.item - 1)] || held_constant(P[std::size_t(a.item - 1)]))
+          continue;
         dp[c] = kernel.grad(c, resp[std::size_t(a.item - 1)]);
         gpat[c] += W * dp[c] * (t / P[std::size_t(a.item - 1)]);
       }
       for (std::size_t c = 0; c < C; ++c) {
         const Cell& a = cells[c];
-        if (!answered[std::size_t(a.item - 1)]) continue;
+        if (!answered[std::size_t(a.item - 1)] || held_constant(P[std::size_t(a.item - 1)]))
+          continue;
         const int32_t y = resp[std::size_t(a.item - 1)];
         const double others = t / P[std::size_t(a.item - 1)];
         for (std::size_t c2 = c; c2 < std::size_t(first[std::size_t(a.item)]); ++c2)

@@ -4,13 +4,13 @@
 //
 // A row's likelihood is L = sum over the points i, in walk order, of w(i)
 // times the product over the row's present items m, in item order, of their
-// probabilities (floored at 0.001 by the caller's kernel object). The
+// probabilities (through prob_guard, by the caller's kernel object). The
 // derivative of L by the value of a slot of item m is the sum of the terms
 // times the ratio derivative / probability of item m at the point, which is
 // the product over the other items times the derivative: a row costs points
 // x (items + free slots) kernel calls and no table over the points. A factor
-// held at the floor 0.001 or at the dichotomous cap 1 is a constant: its
-// derivatives are not added, so the gradient is that of the floored L. A row
+// held at the guard (held_constant) is a constant: its derivatives are not
+// added, so the gradient is that of the L summed. A row
 // whose L falls below the smallest normal double (every term underflowed) is
 // summed again on the log scale, every term divided by the largest, so its
 // log L and its derivative ratios stay finite; the table-driven walks
@@ -18,7 +18,7 @@
 //
 // A kernel object K supplies, for the row at hand:
 //   void point(int64_t i)          prepares walk point i (0-based)
-//   double prob(int32_t m)         floored probability of present item m there
+//   double prob(int32_t m)         guarded probability of present item m there
 //   double grad(int32_t m, int32_t s)  derivative by the value of slot s
 // Work space lives in KERNEL_SCRATCH, sized by the callers once per call.
 //
@@ -28,7 +28,7 @@
 // can build them from tables (item x node, pattern x node, pattern x item)
 // instead of evaluating the model at every point. Its kernel object supplies:
 //   void probs(int32_t m, int64_t i0, int32_t nb, double* P)
-//        floored probabilities of present item m at points i0 .. i0+nb-1
+//        guarded probabilities of present item m at points i0 .. i0+nb-1
 //   void grads(int32_t m, int64_t i0, int32_t nb, const double* P,
 //              const double* t, double* g)
 //        adds, for each free slot of item m (entries start(m) .. start(m+1)-1

@@ -155,7 +155,7 @@ class LatentDensityTest : public LikelihoodTest {
   }
 
   // Brute force: F = -sum_p f_p log sum over the grid (nested loops, last
-  // dimension outermost) of weight(theta) x prod PFUNC floored at 0.001.
+  // dimension outermost) of weight(theta) x prod PFUNC.
   template <class Weight>
   double brute_force(Weight weight) {
     const int32_t D = FACINF.FACTORS, Q = RUNOPT.NQUAD, IVB = DATDES.IVB, n = DATDES.NNN;
@@ -177,7 +177,7 @@ class LatentDensityTest : public LikelihoodTest {
         for (int32_t j = 1; j <= IVB; ++j) {
           const int32_t y = IY[std::size_t(j - 1) * std::size_t(n) + std::size_t(p)];
           if (y >= 998 || PARMAP.IUSE[std::size_t(j - 1)] != 1) continue;
-          t *= std::max(PFUNC(j, X, y, k), 0.001);
+          t *= PFUNC(j, X, y, k);
         }
         L += t;
       }

@@ -17,10 +17,6 @@ namespace pellam {
 
 namespace {
 
-constexpr double FLOOR = PROB_FLOOR;
-
-inline double floored(double p) { return p < FLOOR ? FLOOR : p; }
-
 // Two doubles in one vector register: each lane is rounded as the scalar
 // operation would be, so a lane's product or sum is bit for bit the scalar
 // one. The same holds for wider registers, as long as a product and a sum
@@ -156,7 +152,7 @@ int32_t row_codes(const PatternIndex* X, std::span<const int32_t> IY, int32_t NR
 
 // The group's table with the points contiguous: for every cell (item j,
 // category k), code k*IVB + j-1, a run of NPP values, the probability of item
-// row OFF + j at each point as floored in the terms, 1.0 in the padding and
+// row OFF + j at each point as it enters the terms (prob_guard), 1.0 in the padding and
 // all along for an item row not in use (a factor 1.0 leaves every product as
 // it was). S.used flags the cells of item rows in use.
 void node_runs(const WalkTable& T, int32_t IVB, int32_t off, int64_t NP, int64_t NPP) {
@@ -173,7 +169,7 @@ void node_runs(const WalkTable& T, int32_t IVB, int32_t off, int64_t NP, int64_t
       S.used[c] = 1;
       double* out = S.run.data() + c * std::size_t(NPP);
       const double* in = T.p + k * T.rows + (r - 1);
-      for (int64_t l = 0; l < NP; ++l) out[l] = floored(in[l * block]);
+      for (int64_t l = 0; l < NP; ++l) out[l] = prob_guard(in[l * block]);
     }
   }
 }
@@ -451,7 +447,7 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
   // pair's two ratios side by side at each point, so that one vector lane
   // pair advances two sums, each over the points in order. A slot whose
   // ratio is 0 at every point (a category that the slot's value does not
-  // move, or a probability held constant throughout) comes after the
+  // move, or a probability held at the guard throughout) comes after the
   // others: its sum is 0, which leaves GSUM as it is, whenever the row's
   // terms and L / f are finite, so such a row walks only the pairs up to
   // the last slot that counts (cell_pairs) and any other row all of them
@@ -463,7 +459,7 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
   S.pair_at.clear();
   S.pair_g.clear();
   const auto ratio_at = [&](int32_t r, int64_t k, int64_t s, int64_t l) {
-    // A probability held at the floor or the cap is a constant: ratio 0.
+    // A probability held at the guard is a constant: ratio 0.
     const double p = T.p[l * block + k * T.rows + (r - 1)];
     return held_constant(p) ? 0.0 : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / p;
   };

@@ -13,7 +13,7 @@
 //
 // The likelihood of a row is L = sum over the points l, in the order ORDER
 // gives, of W(l) times the product over the present items, in item order, of
-// their probabilities, each raised to 0.001 when below it. A row whose L
+// their probabilities, each as prob_guard takes it (item_terms.h). A row whose L
 // falls below the smallest normal double (every term underflowed) is summed
 // again on the log scale, with every term divided by the largest: its log L
 // and its derivative ratios then stay finite instead of giving F = +infinity
@@ -22,13 +22,12 @@
 // Costs per row: points x (present items) for F, points x (present items +
 // their free slots) for the gradient: the product over the other items times
 // a derivative is the row's term times the ratio derivative / probability of
-// the item's response at the point (the probability as floored in the
+// the item's response at the point (the probability as it enters the
 // term), tabulated once per walk, so that each derivative sum is one dot
-// product. A factor held at the floor 0.001 or at the dichotomous cap 1 is a
-// constant: its ratio is 0, so the gradient is that of the floored
-// likelihood the walk sums. The present items of each row are indexed once
+// product. A factor held at the guard is a constant: its ratio is 0, so the
+// gradient is that of the likelihood the walk sums. The present items of each row are indexed once
 // per pattern table (PatternIndex); each walk copies the group's
-// probabilities, floored, into runs over the points, so that a row's terms
+// probabilities, guarded, into runs over the points, so that a row's terms
 // are products of contiguous runs, several points per vector instruction,
 // each point's product formed in item order as above; the derivative sums
 // of a row advance side by side, several slots' sums per point, each over
@@ -98,7 +97,7 @@ struct WalkScratch {
   std::vector<int32_t> kmax;        // categories counted per item, this walk
   std::vector<uint16_t> block;      // codes of a block of rows being indexed
   std::vector<uint32_t> codes;      // codes of the row being walked
-  std::vector<double> run;          // per code: its probabilities over the points, floored
+  std::vector<double> run;          // per code: its probabilities over the points, guarded
   std::vector<char> used;           // per code: the item row is in use
   std::vector<double> wpad;         // the weights by point number, padded
   std::vector<double> logt;         // per point: log term (rescaled rows)

@@ -117,7 +117,7 @@ bool present(const Fixture& f, int32_t r, int32_t j, int32_t y) {
 // The plain sums of the header for rows FIRST..LAST of the group at OFF.
 void reference(const Fixture& f, int32_t first, int32_t last, int32_t off, double& F,
                std::vector<double>& GSUM) {
-  const auto fl = [](double v) { return v < PROB_FLOOR ? PROB_FLOOR : v; };
+  const auto fl = [](double v) { return prob_guard(v); };
   for (int32_t q = first; q <= last; ++q) {
     std::vector<double> term(std::size_t(f.points));
     std::vector<double> logt(std::size_t(f.points));

@@ -13,10 +13,17 @@ namespace pellam {
 
 namespace {
 
-constexpr double FLOOR = PROB_FLOOR;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-inline double floored(double p) { return p < FLOOR ? FLOOR : p; }
+// S = e/(1+e) and T = 1/(1+e) = 1 - S, e = exp(x): S as e T where e < 1
+// and as 1 - T otherwise, so that neither is a difference of two numbers
+// near each other and both stay finite when e overflows (T 0, S 1). The
+// covariate likelihood's tables use the same form.
+inline void logistic_pair(double x, double& S, double& T) {
+  const double e = std::exp(x);
+  T = 1.0 / (1.0 + e);
+  S = e < 1.0 ? e * T : 1.0 - T;
+}
 
 // e/(1+e)^2 with e = exp(x), in the form that cannot overflow.
 inline double logistic_h(double x) {
@@ -95,30 +102,29 @@ double category_terms(const ItemTerms& it, const double* theta, double* E, doubl
   return S;
 }
 
-// Dichotomous probability of category 1 with the cap.
-inline double dichotomous_p1(const ItemTerms& it, const double* theta) {
-  const double e = std::exp(dich_x(it, theta));
-  if (e > 1000.0) return 1.0;
-  return it.c + (1.0 - it.c) * e / (e + 1.0);
+// Dichotomous probabilities of categories 0 and 1.
+inline void dichotomous_pair(const ItemTerms& it, const double* theta, double& p0, double& p1) {
+  double S, T;
+  logistic_pair(dich_x(it, theta), S, T);
+  p1 = it.c + (1.0 - it.c) * S;
+  p0 = (1.0 - it.c) * T;
 }
 
-// Graded boundary term F_k = 1/(1+exp(z - b_k)).
-inline double graded_boundary(const ItemTerms& it, double z, int32_t k) {
-  return 1.0 / (1.0 + std::exp(graded_x(it, z, k)));
+// Graded category CAT (0 < CAT < K-1) from the logistic pairs of its
+// boundaries: F_(cat+1) - F_cat = F_(cat+1) (1 - F_cat) (1 - exp(b_cat -
+// b_(cat+1))), with F_k = T_k and 1 - F_k = S_k; no difference of two
+// boundary values is formed.
+inline double graded_middle(const ItemTerms& it, int32_t cat, double T_hi, double S_lo) {
+  return T_hi * S_lo * -std::expm1(it.b[cat] - it.b[cat + 1]);
 }
 
-// Unfloored probability of CAT; CAPPED applies the dichotomous cap.
-double prob_unfloored(const ItemTerms& it, const double* theta, int32_t cat, bool capped) {
+// Probability of CAT by the family's formula, before the guard.
+double prob_formula(const ItemTerms& it, const double* theta, int32_t cat) {
   switch (it.family) {
     case 1: {
-      double p1;
-      if (capped) {
-        p1 = dichotomous_p1(it, theta);
-      } else {
-        const double e = std::exp(dich_x(it, theta));
-        p1 = it.c + (1.0 - it.c) * e / (e + 1.0);
-      }
-      return cat == 0 ? 1.0 - p1 : p1;
+      double p0, p1;
+      dichotomous_pair(it, theta, p0, p1);
+      return cat == 0 ? p0 : p1;
     }
     case 2:
     case 3:
@@ -130,10 +136,14 @@ double prob_unfloored(const ItemTerms& it, const double* theta, int32_t cat, boo
     }
     case 4: {
       if (cat < 0 || cat >= it.K) return 0.0;
+      if (it.K == 1) return 1.0;
       const double z = slope_sum(it, theta);
-      const double U = cat < it.K - 1 ? graded_boundary(it, z, cat + 1) : 1.0;
-      const double L = cat >= 1 ? graded_boundary(it, z, cat) : 0.0;
-      return U - L;
+      double S_hi = 0.0, T_hi = 0.0, S_lo = 0.0, T_lo = 0.0;
+      if (cat < it.K - 1) logistic_pair(graded_x(it, z, cat + 1), S_hi, T_hi);
+      if (cat >= 1) logistic_pair(graded_x(it, z, cat), S_lo, T_lo);
+      if (cat == 0) return T_hi;
+      if (cat == it.K - 1) return S_lo;
+      return graded_middle(it, cat, T_hi, S_lo);
     }
     default:
       return 0.0;
@@ -286,15 +296,16 @@ const double* trait_values(std::span<const double> theta, int32_t D, double* cop
 }
 
 double item_prob(const ItemTerms& it, const double* theta, int32_t cat) {
-  return floored(prob_unfloored(it, theta, cat, true));
+  return prob_guard(prob_formula(it, theta, cat));
 }
 
 void item_probs(const ItemTerms& it, const double* theta, std::span<double> P) {
   const int32_t n = it.K < 0 ? 0 : (std::size_t(it.K) < P.size() ? it.K : int32_t(P.size()));
   switch (it.family) {
     case 1: {
-      const double p1 = dichotomous_p1(it, theta);
-      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = floored(k == 0 ? 1.0 - p1 : p1);
+      double p0, p1;
+      dichotomous_pair(it, theta, p0, p1);
+      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = prob_guard(k == 0 ? p0 : p1);
       return;
     }
     case 2:
@@ -302,27 +313,39 @@ void item_probs(const ItemTerms& it, const double* theta, std::span<double> P) {
     case 5: {
       double E[MAX_CATEGORIES];
       const double S = category_terms(it, theta, E, nullptr);
-      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = floored(E[k] / S);
+      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = prob_guard(E[k] / S);
       return;
     }
     case 4: {
+      if (it.K == 1) {
+        for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = 1.0;
+        return;
+      }
       const double z = slope_sum(it, theta);
-      double lower = 0.0;
+      double S_lo = 0.0;
       for (int32_t k = 0; k < n; ++k) {
-        const double upper = k < it.K - 1 ? graded_boundary(it, z, k + 1) : 1.0;
-        P[std::size_t(k)] = floored(upper - lower);
-        lower = upper;
+        double S_hi = 0.0, T_hi = 0.0;
+        if (k < it.K - 1) logistic_pair(graded_x(it, z, k + 1), S_hi, T_hi);
+        double p;
+        if (k == 0)
+          p = T_hi;
+        else if (k == it.K - 1)
+          p = S_lo;
+        else
+          p = graded_middle(it, k, T_hi, S_lo);
+        P[std::size_t(k)] = prob_guard(p);
+        S_lo = S_hi;
       }
       return;
     }
     default:
-      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = FLOOR;
+      for (int32_t k = 0; k < n; ++k) P[std::size_t(k)] = prob_guard(0.0);
       return;
   }
 }
 
 double item_prob_raw(const ItemTerms& it, const double* theta, int32_t cat) {
-  return prob_unfloored(it, theta, cat, false);
+  return prob_formula(it, theta, cat);
 }
 
 double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32_t cat) {

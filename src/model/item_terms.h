@@ -12,8 +12,8 @@
 //
 // Notation (M = RUNOPT.MAXCAT, D = FACINF.FACTORS, K = JITEMC of the item):
 //   z = a_1 theta_1 + ... + a_D theta_D,  T = theta_1 + ... + theta_D
-//   1 dichotomous:  P1 = c + (1-c) e/(e+1), e = exp(z - b_1); cat 0 gives 1-P1,
-//                   any other category P1; e > 1000 caps P1 at exactly 1
+//   1 dichotomous:  P1 = c + (1-c) e/(e+1), e = exp(z - b_1); cat 0 gives
+//                   1-P1 = (1-c)/(e+1), any other category P1
 //   2 partial credit:  eta_k = k z - b_k
 //   3 rating scale:    eta_k = k (T - s_1) - b_k      (s_1 the location)
 //   5 nominal:         eta_k = s_k T + b_k
@@ -22,10 +22,15 @@
 //                   F_0 = 0, F_K = 1
 // Covariate models (pfuncsc.h) add the shift ic + gc to every predictor above
 // (eta_k, k >= 1; z - b_1; z - b_k) after the intercept; it is 0 otherwise.
-// Every probability returned to a caller is floored at 0.001 (a NaN is
-// returned unchanged); derivatives are those of the unfloored, uncapped
-// formula and are never floored: a caller that differentiates a floored
-// factor counts its derivative as 0 where held_constant holds.
+// Every probability is the model's own: P and 1-P of the logistic are each
+// computed from one exponential of the form that cannot overflow (no
+// difference of two numbers near 1), a graded middle category as
+// F_(k+1) (1 - F_k) (1 - exp(b_k - b_(k+1))), each factor computed
+// directly, and the divided families from exponentials taken after the
+// largest eta. The one guard is prob_guard below: a probability that
+// underflows (below the smallest normal double) enters products and
+// logarithms as that number (a NaN is returned unchanged); a caller that
+// differentiates such a factor counts its derivative as 0 (held_constant).
 //
 // Departures from the plain statement of the formulas, made so that no value
 // is read or written out of bounds and no probability turns NaN:
@@ -37,7 +42,7 @@
 //     category a 30-slot row can address) and sums are kept apart from them;
 //   - an item whose model code has no family, whose slots would lie beyond
 //     the row's 30 slots, or whose category count is outside 1..MAX_CATEGORIES
-//     (families 2 to 5) has no family: probability 0 before the floor,
+//     (families 2 to 5) has no family: probability 0 before the guard,
 //     derivatives 0; a category outside 0..K-1 of families 2 to 5 likewise;
 //   - a graded item with one category has probability 1 and all derivatives 0;
 //   - a slot code whose parameter lies outside the parameter vector, FXCE or
@@ -45,21 +50,30 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
 namespace pellam {
 
 inline constexpr int32_t MAX_CATEGORIES = 30;  // category terms held per item
-inline constexpr double PROB_FLOOR = 0.001;      // floor of every item probability
 
-// True when a probability P as item_prob returns it is held constant: at
-// the floor (the constant 0.001) or at the dichotomous cap (exactly 1). Its
-// derivative by every parameter is then 0, not that of the formula. The
+// How a probability enters a product or a logarithm, in every likelihood,
+// E-step, score and statistic: as it is, unless it is below the smallest
+// normal double (it underflowed, or is 0 or negative, as a graded category
+// between out-of-order thresholds is), where it is taken as PROB_TINY so
+// that its logarithm stays finite (about -708). It changes no probability
+// that double precision can hold as a normal number.
+inline constexpr double PROB_TINY = DBL_MIN;
+inline double prob_guard(double p) { return p < PROB_TINY ? PROB_TINY : p; }
+inline double prob_log(double p) { return std::log(prob_guard(p)); }
+
+// True when a probability P as item_prob returns it is held at the guard:
+// its derivative by every parameter is then 0, not that of the formula. The
 // likelihoods' gradients and the M-step objectives test every factor this
-// way before they add its derivative; where no probability reaches the floor
-// or the cap, nothing changes.
-inline bool held_constant(double P) { return P <= PROB_FLOOR || P >= 1.0; }
+// way before they add its derivative.
+inline bool held_constant(double P) { return P <= PROB_TINY; }
 inline constexpr int32_t MAX_DIMS = 30;        // latent dimensions held per item
 
 // One item row's family and parameter values, read from the PATTERN MATRIX.
@@ -104,31 +118,31 @@ void node_traits(std::span<const int32_t> g, int32_t D, double* theta);
 // missing ones.
 const double* trait_values(std::span<const double> theta, int32_t D, double* copy);
 
-// Probability of category CAT, floored at 0.001, with the dichotomous cap.
+// Probability of category CAT, through prob_guard.
 double item_prob(const ItemTerms& it, const double* theta, int32_t cat);
 
-// The floored probabilities of categories 0..K-1 into P[0..K-1] (at most
+// The guarded probabilities of categories 0..K-1 into P[0..K-1] (at most
 // P.size() of them): bit for bit item_prob of each category.
 void item_probs(const ItemTerms& it, const double* theta, std::span<double> P);
 
-// Probability of category CAT without the floor and without the dichotomous
-// cap: the formula the derivative routines differentiate.
+// Probability of category CAT without the guard: the formula the
+// derivative routines differentiate.
 double item_prob_raw(const ItemTerms& it, const double* theta, int32_t cat);
 
-// First derivative of the unfloored probability of CAT by the value of slot S.
+// First derivative of the unguarded probability of CAT by the value of slot S.
 double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32_t cat);
 
-// Second derivative of the unfloored probability of CAT by the values of
+// Second derivative of the unguarded probability of CAT by the values of
 // slots S1 and S2 (symmetric in them).
 double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,
                       int32_t cat);
 
-// First and second derivatives of the unfloored probability of CAT by the
+// First and second derivatives of the unguarded probability of CAT by the
 // family's linear predictor u (z for families 1, 2, 4; T for 3 and 5).
 double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat);
 double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat);
 
-// First derivative of the unfloored probability of CAT by the covariate shift
+// First derivative of the unguarded probability of CAT by the covariate shift
 // (ic + gc): (1-c) e/(e+1)^2, sign reversed for category 0, in family 1;
 // -(S-1)/S^2 for category 0 and P_k/S for category k in families 2, 3, 5
 // (S = 1 + E_1 + ... + E_(K-1)); the graded form of item_trait_grad in

@@ -6,9 +6,9 @@
 // ROW by the code rule (free codes through PARMAP's renumbering table into X,
 // fixed codes 0, 1 or FXCE). The trait on dimension d is QNODE(G(d)), d = 1 ..
 // FACTORS, with whatever QNODE holds at the call (callers rescale it per
-// group). CAT is 0-based. The result is never below 0.001; the dichotomous
-// family returns exactly 1 for category 1 (and so 0.001 for category 0) when
-// exp(z - b_1) exceeds 1000; a model code without a family gives 0.001.
+// group). CAT is 0-based. The result is the model's probability through
+// prob_guard (item_terms.h): never below the smallest normal double, which
+// is also what a model code without a family gives.
 // Reads only; no state between calls; allocates nothing.
 #pragma once
 

@@ -33,7 +33,7 @@ TEST_F(PfuncTest, ReferenceValuesOfTheFiveFamilies) {
 
 // Dichotomous item with a = 1 (code -1), b_1 = 0 (code 0) and c = 0.2, so that
 // z - b_1 is the node itself.
-class DichotomousCap : public PfuncTest {
+class DichotomousTails : public PfuncTest {
  protected:
   void SetUp() override {
     PfuncTest::SetUp();
@@ -49,25 +49,50 @@ class DichotomousCap : public PfuncTest {
   }
 };
 
-TEST_F(DichotomousCap, AboveTheThresholdCategoryOneIsExactlyOne) {
-  EXPECT_EQ(at(7.0, 1), 1.0);
-  EXPECT_EQ(at(7.0, 0), 0.001);
-  const double e = std::exp(6.9);
-  EXPECT_EQ(at(6.9, 1), 0.2 + 0.8 * e / (e + 1.0));
-  EXPECT_LT(at(6.9, 1), 1.0);
+// Both categories keep their relative precision far into either tail, with
+// no cap: category 0 is 0.8/(1+e^x), however small, until it underflows,
+// and category 1 of an item without asymptote is e^x/(1+e^x) down to the
+// smallest normal numbers. A form 1 - P1 would give 0 (or a cap's 0.001)
+// above x = 37, and e/(e+1) NaN above x = 710.
+TEST_F(DichotomousTails, EachCategoryIsComputedDirectly) {
+  for (const double x : {-30.0, -6.9, 0.0, 6.9, 7.0, 20.0, 40.0, 300.0, 700.0}) {
+    const long double e = std::exp((long double)x);
+    const long double p0 = 0.8L / (1.0L + e);
+    const long double p1 = 0.2L + 0.8L * e / (1.0L + e);
+    EXPECT_NEAR(at(x, 0) / double(p0), 1.0, 1e-14) << x;
+    EXPECT_NEAR(at(x, 1) / double(p1), 1.0, 1e-14) << x;
+  }
+  EXPECT_EQ(at(800.0, 0), PROB_TINY);  // underflows: held at the guard
+  EXPECT_EQ(at(800.0, 1), 1.0);
+  put(1, 1, 0.0);  // no lower asymptote
+  for (const double x : {-700.0, -300.0, -40.0}) {
+    const long double e = std::exp((long double)x);
+    EXPECT_NEAR(at(x, 1) / double(e / (1.0L + e)), 1.0, 1e-14) << x;
+  }
+  EXPECT_EQ(at(-800.0, 1), PROB_TINY);
 }
 
-TEST_F(DichotomousCap, SwitchesExactlyWhereExpExceedsOneThousand) {
-  // The first x whose exponential exceeds 1000, and the last one that does not.
-  double x = std::log(1000.0);
-  while (std::exp(x) > 1000.0) x = std::nextafter(x, 0.0);
-  while (!(std::exp(x) > 1000.0)) x = std::nextafter(x, 10.0);
-  const double below = std::nextafter(x, 0.0);
-  EXPECT_EQ(at(x, 1), 1.0);
-  EXPECT_EQ(at(x, 0), 0.001);
-  const double e = std::exp(below);
-  EXPECT_EQ(at(below, 1), 0.2 + 0.8 * e / (e + 1.0));
-  EXPECT_LT(at(below, 1), 1.0);
+// A graded middle category between two boundaries near 1 (or near 0) keeps
+// its relative precision: a plain difference F_2 - F_1 loses about 8 digits
+// at theta = -20 and all of them at -60.
+TEST_F(PfuncTest, GradedTailCategoriesKeepTheirPrecision) {
+  layout(3, 1, 1);
+  item(1, 4, 3);
+  put(1, slot_b(1), 0.0);
+  put(1, slot_b(2), 1.0);
+  fix(1, slot_a(1), -1);
+  const auto F = [](long double x) { return 1.0L / (1.0L + std::exp(x)); };
+  for (const double x : {-60.0, -20.0, 0.5, 20.0, 60.0}) {
+    QUADGR.QNODE[0] = x;
+    // F_2 (1 - F_1) (1 - e^(b_1 - b_2)), each factor without cancellation.
+    const long double mid = F(x - 1.0L) * F(-x) * (1.0L - std::exp(-1.0L));
+    EXPECT_NEAR(PFUNC(1, X, 1, g1) / double(mid), 1.0, 1e-14) << x;
+    EXPECT_NEAR(PFUNC(1, X, 0, g1) / double(F(x)), 1.0, 1e-14) << x;
+    EXPECT_NEAR(PFUNC(1, X, 2, g1) / double(F(1.0L - x)), 1.0, 1e-14) << x;
+  }
+  QUADGR.QNODE[0] = -20.0;  // against the plain difference in long double
+  const long double plain = F(-21.0L) - F(-20.0L);
+  EXPECT_NEAR(PFUNC(1, X, 1, g1) / double(plain), 1.0, 1e-9);
 }
 
 TEST_F(PfuncTest, DichotomousAnyNonZeroCategoryAndParameterTypeVariants) {
@@ -79,15 +104,15 @@ TEST_F(PfuncTest, DichotomousAnyNonZeroCategoryAndParameterTypeVariants) {
   for (int32_t code : {10, 11, 12, 13, 14}) {
     item(1, code, 2);
     EXPECT_EQ(PFUNC(1, X, 1, g1), p1) << code;
-    EXPECT_EQ(PFUNC(1, X, 0, g1), 1.0 - p1) << code;
+    EXPECT_NEAR(PFUNC(1, X, 0, g1), 1.0 - p1, 4e-16) << code;
   }
 }
 
-TEST_F(PfuncTest, CodesWithoutFamilyGiveTheFloor) {
+TEST_F(PfuncTest, CodesWithoutFamilyGiveTheGuard) {
   install_ref(kRefItems[test::kPC]);
   for (int32_t code : {0, -3, 6, 7, 8, 9}) {
     item(1, code, 3);
-    for (int32_t cat = 0; cat < 3; ++cat) EXPECT_EQ(PFUNC(1, X, cat, g1), 0.001) << code;
+    for (int32_t cat = 0; cat < 3; ++cat) EXPECT_EQ(PFUNC(1, X, cat, g1), PROB_TINY) << code;
   }
 }
 
@@ -107,19 +132,20 @@ TEST_F(PfuncTest, SpecialItems) {
   item(1, 2, 3);
   fix(1, slot_a(1), -1);
   for (int32_t cat = 0; cat < 3; ++cat) EXPECT_DOUBLE_EQ(PFUNC(1, X, cat, g1), 1.0 / 3.0);
-  // Graded with boundaries out of order: the middle category is floored.
+  // Graded with boundaries out of order: the middle category, negative by
+  // the formula, is held at the guard.
   item(2, 4, 3);
   put(2, slot_b(1), 1.0);
   put(2, slot_b(2), -1.0);
   fix(2, slot_a(1), -1);
-  EXPECT_EQ(PFUNC(2, X, 1, g1), 0.001);
-  // Far tail: one category floored, the others keep their unfloored values.
+  EXPECT_EQ(PFUNC(2, X, 1, g1), PROB_TINY);
+  // Far tail: a small category keeps its value.
   item(3, 2, 3);
   fix(3, slot_a(1), -1);
   put(3, slot_b(1), -4.0);
   put(3, slot_b(2), -8.0);
   const double e1 = std::exp(4.0), e2 = std::exp(8.0), S = 1.0 + e1 + e2;
-  EXPECT_EQ(PFUNC(3, X, 0, g1), 0.001);
+  EXPECT_NEAR(PFUNC(3, X, 0, g1), 1.0 / S, 1e-18);
   EXPECT_NEAR(PFUNC(3, X, 1, g1), e1 / S, 1e-15);
   EXPECT_NEAR(PFUNC(3, X, 2, g1), e2 / S, 1e-15);
   // Rating scale ignores its slope slots.
@@ -174,7 +200,7 @@ TEST_F(PfuncTest, ExponentialsThatWouldOverflowStayFinite) {
     put(2, slot_s(k), 300.0 * k);
   }
   for (int32_t row : {1, 2}) {
-    for (int32_t cat = 0; cat < 4; ++cat) EXPECT_EQ(PFUNC(row, X, cat, g1), 0.001) << row;
+    for (int32_t cat = 0; cat < 4; ++cat) EXPECT_EQ(PFUNC(row, X, cat, g1), PROB_TINY) << row;
     EXPECT_EQ(PFUNC(row, X, 4, g1), 1.0) << row;
   }
   QUADGR.QNODE[0] = -4.0;  // and the other way
@@ -186,15 +212,15 @@ TEST_F(PfuncTest, ItemsBeyondTheTablesHaveNoFamily) {
   layout(3, 1, 1);
   QUADGR.QNODE[0] = 0.0;
   item(1, 2, 40);  // more categories than a row has slots
-  EXPECT_EQ(PFUNC(1, X, 0, g1), 0.001);
-  EXPECT_EQ(PFUNC(1, X, 39, g1), 0.001);
+  EXPECT_EQ(PFUNC(1, X, 0, g1), PROB_TINY);
+  EXPECT_EQ(PFUNC(1, X, 39, g1), PROB_TINY);
   item(1, 2, 3);  // a category outside 0..K-1
   fix(1, slot_a(1), -1);
-  EXPECT_EQ(PFUNC(1, X, 3, g1), 0.001);
-  EXPECT_EQ(PFUNC(1, X, -1, g1), 0.001);
-  EXPECT_EQ(PFUNC(601, X, 0, g1), 0.001);  // a row outside the PATTERN MATRIX
+  EXPECT_EQ(PFUNC(1, X, 3, g1), PROB_TINY);
+  EXPECT_EQ(PFUNC(1, X, -1, g1), PROB_TINY);
+  EXPECT_EQ(PFUNC(601, X, 0, g1), PROB_TINY);  // a row outside the PATTERN MATRIX
   DATDES.IVB = 0;
-  EXPECT_EQ(PFUNC(1, X, 0, g1), 0.001);
+  EXPECT_EQ(PFUNC(1, X, 0, g1), PROB_TINY);
 }
 
 // The all-categories form gives bit for bit PFUNC's values, over a random

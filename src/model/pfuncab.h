@@ -4,7 +4,7 @@
 //
 // PFUNCAB(row, X, cat, theta): the probability of PFUNC (pfunc.h) with the
 // trait on dimension d taken from THETA(d) as it stands (no group mean or
-// standard deviation is applied); floored at 0.001, with the dichotomous cap.
+// standard deviation is applied); through prob_guard.
 // It computes exactly what PFUNCAQ computes.
 //
 // GETALPHAAB(SLOPES, X): fills the slope matrix, the derivative of each item

@@ -25,9 +25,9 @@ TEST_F(PfuncabTest, TwoDimensionalDichotomous) {
   EXPECT_NEAR(PFUNCAB(1, X, 1, theta), 0.8808, 1e-4);
   EXPECT_NEAR(PFUNCAB(1, X, 0, theta), 0.1192, 1e-4);
   EXPECT_EQ(PFUNCAB(1, X, 5, theta), PFUNCAB(1, X, 1, theta));
-  const std::vector<double> high = {6.0, 2.0};  // z - b_1 = 7
-  EXPECT_EQ(PFUNCAB(1, X, 1, high), 1.0);
-  EXPECT_EQ(PFUNCAB(1, X, 0, high), 0.001);
+  const std::vector<double> high = {6.0, 2.0};  // z - b_1 = 7: no cap
+  EXPECT_NEAR(PFUNCAB(1, X, 1, high), 1.0 - 1.0 / (1.0 + std::exp(7.0)), 1e-16);
+  EXPECT_NEAR(PFUNCAB(1, X, 0, high), 1.0 / (1.0 + std::exp(7.0)), 1e-19);
 }
 
 TEST_F(PfuncabTest, PlainSumFamiliesSeeOnlyTheSum) {
@@ -77,11 +77,11 @@ TEST_F(PfuncabTest, SlopeMatrixOfTwoGroups) {
   EXPECT_EQ(small[4], 1.7);
 }
 
-TEST_F(PfuncabTest, ContinuousItemGetsTheFloor) {
+TEST_F(PfuncabTest, ContinuousItemGetsTheGuard) {
   layout(3, 1, 1);
   item(1, 7, 22);
   for (int32_t cat = 0; cat < 3; ++cat)
-    EXPECT_EQ(PFUNCAB(1, X, cat, std::vector<double>{0.0}), 0.001);
+    EXPECT_EQ(PFUNCAB(1, X, cat, std::vector<double>{0.0}), PROB_TINY);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // latent trait as a vector of FACTORS values instead of a node-number vector.
 //
 // PFUNCAQ returns what PFUNC would return if QNODE(G(d)) equalled THETA(d) for
-// every d (floor of 0.001 and dichotomous cap included); PGRADAQ what PGRAD
-// would return (unfloored, uncapped). QNODE is not read; THETA is used as it
+// every d (through prob_guard); PGRADAQ what PGRAD would return (the
+// unguarded formula's derivative). QNODE is not read; THETA is used as it
 // stands. With THETA set to the nodes of a node-number vector both give bit
 // for bit the values of PFUNC and PGRAD.
 #pragma once

@@ -43,14 +43,15 @@ class TraitVectorFormsFar : public ModelTest {};
 TEST_F(TraitVectorFormsFar, TraitsFarOutsideTheGridAreUsedAsTheyStand) {
   install_ref(kRefItems[kDich]);
   const std::vector<double> far = {20.0};
-  EXPECT_EQ(PFUNCAQ(1, X, 1, far), 1.0);
-  EXPECT_EQ(PFUNCAQ(1, X, 0, far), 0.001);
+  EXPECT_LT(PFUNCAQ(1, X, 0, far), 1e-6);  // no cap: the model's tail
+  EXPECT_GT(PFUNCAQ(1, X, 0, far), 0.0);
+  EXPECT_NEAR(PFUNCAQ(1, X, 1, far), 1.0 - PFUNCAQ(1, X, 0, far), 4e-16);
   EXPECT_GT(PGRADAQ(1, kA1, X, 1, far), 0.0);  // smooth derivative, not 0
   EXPECT_EQ(PGRADML(1, kB1, X, 1, far), PGRADAQ(1, kB1, X, 1, far));
   SetUp();
   install_ref(kRefItems[kPC]);
   for (int32_t cat = 0; cat < 3; ++cat)
-    EXPECT_GE(PFUNCAQ(1, X, cat, std::vector<double>{-20.0}), 0.001);
+    EXPECT_GE(PFUNCAQ(1, X, cat, std::vector<double>{-20.0}), PROB_TINY);
 }
 
 TEST_F(TraitVectorFormsFar, ShortTraitVectorReadsNothingPastIt) {

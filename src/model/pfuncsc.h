@@ -21,11 +21,11 @@
 // (item_terms.h). Covariate values beyond COV's end count as not a number
 // (a group level of 0).
 //
-// PFUNCSC(row, X, cat, cov, g): as PFUNC from there on: the dichotomous cap,
-// the floor of 0.001, 0.001 for a model code without a family. With no
+// PFUNCSC(row, X, cat, cov, g): as PFUNC from there on: through prob_guard,
+// the guard's value for a model code without a family. With no
 // covariates it is bit for bit PFUNC.
 //
-// PGRADSC(row, s, X, cat, cov, g): the derivative of the unfloored, uncapped
+// PGRADSC(row, s, X, cat, cov, g): the derivative of the unguarded
 // probability by slot s, with R = 2*MAXCAT + FACTORS + 3:
 //   1 .. R                  the item row's slots, as PGRAD (pgrad.h)
 //   R + r, r = 1 .. NI      effect of item covariate r: F x_r

@@ -120,17 +120,17 @@ TEST_F(PfuncscTest, CovariateTermsOfTheLinearPredictor) {
   EXPECT_NE(PFUNC(1, X, 1, g1), PFUNC(1, X, 1, g2));
 }
 
-TEST_F(PfuncscTest, CapByTheShiftAndEffectSlots) {
-  // IC + GC push the dichotomous predictor to 7.5: the probability is capped
-  // while the derivative by an effect stays the smooth value.
+TEST_F(PfuncscTest, SteepShiftAndEffectSlots) {
+  // IC + GC push the dichotomous predictor to 7.5: the probability and the
+  // derivative by an effect are the smooth values.
   dichotomous(0.2, 0.0, 1.0);
   QUADGR.QNODE[0] = 0.0;
   covariates(1, 0, 1);
   item_effect(1, 1) = -1;
   for (int32_t l = 1; l <= 10; ++l) level_effect(1, l) = param(l == 2 ? 3.5 : 0.1 * l);
   const std::vector<double> cov = {4.0, 2.0};
-  EXPECT_EQ(PFUNCSC(1, X, 1, cov, g1), 1.0);
-  EXPECT_EQ(PFUNCSC(1, X, 0, cov, g1), 0.001);
+  EXPECT_NEAR(PFUNCSC(1, X, 0, cov, g1), 0.8 / (1.0 + std::exp(7.5)), 1e-18);
+  EXPECT_NEAR(PFUNCSC(1, X, 1, cov, g1), 1.0 - 0.8 / (1.0 + std::exp(7.5)), 1e-16);
   const int32_t R = last_slot();
   const double t = std::exp(-7.5);
   const double F = 0.8 * t / ((1.0 + t) * (1.0 + t));

@@ -2,8 +2,8 @@
 // at a point of the quadrature grid by the value of one parameter slot.
 //
 // Item, family, slot values, grid point and category as PFUNC (pfunc.h). The
-// result is the derivative of the unfloored, uncapped probability formula
-// (neither the floor of 0.001 nor the dichotomous cap enters) by the value of
+// result is the derivative of the probability formula (without the guard
+// of prob_guard) by the value of
 // slot S (1 .. 2*MAXCAT + FACTORS + 3); a slot outside the family's formula,
 // and a model code without a family, give 0. For a free slot that is the
 // derivative by parameter renumber(code) of X; callers add the contributions

@@ -84,14 +84,14 @@ TEST_F(PgradTest, CategoriesBalance) {
   }
 }
 
-TEST_F(PgradTest, CappedDichotomousKeepsItsSmoothDerivative) {
+TEST_F(PgradTest, SteepDichotomousKeepsItsSmoothDerivative) {
   layout(2, 1, 1);
   item(1, 1, 2);
   put(1, 1, 0.2);
   fix(1, slot_b(1), 0);
   fix(1, slot_a(1), -1);
   QUADGR.QNODE[0] = std::log(2000.0);
-  ASSERT_EQ(PFUNC(1, X, 1, g1), 1.0);
+  ASSERT_LT(PFUNC(1, X, 1, g1), 1.0);
   const double e = std::exp(std::log(2000.0));
   EXPECT_NEAR(PGRAD(1, slot_b(1), X, 1, g1), -0.8 * e / ((e + 1.0) * (e + 1.0)), 1e-18);
   // Far beyond the range of the exponential the derivatives stay finite.

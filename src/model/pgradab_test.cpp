@@ -81,10 +81,10 @@ TEST_F(PgradabTest, PerUnitValuesOfTheFamilies) {
   }
 }
 
-TEST_F(PgradabTest, CappedDichotomousKeepsItsDerivative) {
+TEST_F(PgradabTest, SteepDichotomousKeepsItsDerivative) {
   one_item(1, 2, {0.0}, 0.2);
   const std::vector<double> theta = {7.0};
-  ASSERT_EQ(PFUNCAB(1, X, 1, theta), 1.0);
+  ASSERT_LT(PFUNCAB(1, X, 1, theta), 1.0);
   const double e = std::exp(7.0);
   EXPECT_NEAR(PGRADAB_T(1, X, 1, theta), 0.8 * e / ((1 + e) * (1 + e)), 1e-18);
   EXPECT_NEAR(PGRADAB_T(1, X, 1, theta), 0.00073, 5e-6);

@@ -94,21 +94,22 @@ TEST_F(PscoresTest, PatternsUseTheirGroupsRows) {
 
 TEST_F(PscoresTest, ExpectedScoresOfSingleItems) {
   // A partial credit item at 1/3 per category adds 1; an all-zero pattern
-  // has observed score 0 and, with the floor, a positive expected score.
+  // has observed score 0 and a positive expected score.
   layout(3, 1, 2, 1);
   item(1, 2, 3);
   put(1, slot_b(1), 0.0);
   put(1, slot_b(2), 0.0);
   fix(1, slot_a(1), -1);
   item(2, 1, 2);
-  put(2, slot_b(1), 30.0);  // category 1 far below the floor
+  put(2, slot_b(1), 30.0);  // category 1 at 1/(1+e^30)
   fix(2, slot_a(1), -1);
   const std::vector<int32_t> IY = {0, 0, 1};
   const std::vector<double> theta = {0.0};
   std::vector<double> O(1), E(1);
   summed_scores(IY, 1, X, theta, O, E);
   EXPECT_EQ(O[0], 0.0);
-  EXPECT_NEAR(E[0], 1.0 + 0.001, 1e-15);
+  EXPECT_NEAR(E[0], 1.0 + 1.0 / (1.0 + std::exp(30.0)), 1e-15);
+  EXPECT_GT(E[0], 1.0);
   // No room for the observed scores: nothing is written.
   std::vector<double> none;
   E[0] = -1.0;

@@ -4,7 +4,9 @@
 # It writes tests/data/diagnostics/eap_ref.txt, lines
 #   eap  fixture  pattern  trait  theta  sd
 # Grid: 15 nodes on -4..4, weights dnorm-shaped times the spacing (the
-# program's default grid); probabilities floored at 0.001; the nodes of
+# program's default grid; the EAP is a ratio, so their sum does not
+# matter); the model's probabilities, each category's computed directly
+# (raised to the smallest normal double only where one underflows); the nodes of
 # group g moved to sd_g x + mean_g. Fixtures (items and patterns below, the
 # same in the test):
 #   2pl     one group, five items a = 0.8..1.6, b = -1..1
@@ -17,7 +19,7 @@ f17 <- function(x) formatC(x, digits = 17, format = "g")
 h <- 8 / 14
 x <- -4 + h * (0:14)
 w <- exp(-x^2 / 2) / 2.5066282749176025 * h
-fl <- function(p) pmax(p, 0.001)
+fl <- function(p) pmax(p, .Machine$double.xmin)
 lines <- character()
 eap1 <- function(nodes, like) {
   L <- sum(like)
@@ -31,8 +33,8 @@ pats <- rbind(c(1, 1, 0, 1, 0), c(0, 0, 0, 1, 0), c(1, 1, 1, 1, 1), c(NA, 1, 0, 
 for (p in 1:nrow(pats)) {
   like <- w
   for (j in 1:5) if (!is.na(pats[p, j])) {
-    P <- plogis(a[j] * x - b[j])
-    like <- like * fl(if (pats[p, j] == 1) P else 1 - P)
+    z <- a[j] * x - b[j]
+    like <- like * fl(if (pats[p, j] == 1) plogis(z) else plogis(-z))
   }
   e <- eap1(x, like)
   lines <- c(lines, paste("eap 2pl", p, 1, f17(e[1]), f17(e[2])))
@@ -64,8 +66,8 @@ dp <- rbind(c(1, 0, 1, 1), c(0, 1, NA, 0), c(1, 1, 1, 0))
 for (p in 1:nrow(dp)) {
   like <- w2
   for (j in 1:4) if (!is.na(dp[p, j])) {
-    P <- plogis(a1[j] * t1 + a2[j] * t2 - db[j])
-    like <- like * fl(if (dp[p, j] == 1) P else 1 - P)
+    z <- a1[j] * t1 + a2[j] * t2 - db[j]
+    like <- like * fl(if (dp[p, j] == 1) plogis(z) else plogis(-z))
   }
   e1 <- eap1(t1, like); e2 <- eap1(t2, like)
   lines <- c(lines, paste("eap 2d", p, 1, f17(e1[1]), f17(e1[2])),

@@ -1,7 +1,9 @@
 # Reference figures of Yen's Q3 (src/diagnostics/q3pair.*), base R only:
 # EAP estimates per pattern on the program's default grid (15 nodes on
 # -4..4, weights dnorm-shaped times the spacing, the nodes of group g moved
-# to sd_g x + mean_g, probabilities floored at 0.001), the expected score
+# to sd_g x + mean_g, the model's probabilities, each category's computed
+# directly and raised to the smallest normal double only where one
+# underflows), the expected score
 # E = sum_c c P_c with the group's own item rows, the residuals u - E of
 # every case (NA where the answer is missing) and
 # cor(use = "pairwise.complete.obs") + 1 / (N - 3). Fixtures (the same in
@@ -14,7 +16,7 @@
 # lines "q3 fixture i j value" for i >= j.
 # Run from the checkout: Rscript tests/gen/diagnostics_q3_ref.R
 h <- 8 / 14; x <- -4 + h * (0:14); w <- exp(-x^2 / 2) / 2.5066282749176025 * h
-fl <- function(p) pmax(p, 0.001)
+fl <- function(p) pmax(p, .Machine$double.xmin)
 f17 <- function(v) formatC(v, digits = 17, format = "g")
 lines <- character()
 q3 <- function(name, probs, pats, grp, mu, sg, cases) {
@@ -33,7 +35,7 @@ q3 <- function(name, probs, pats, grp, mu, sg, cases) {
   Q <- cor(D, use = "pairwise.complete.obs") + 1 / (N - 3)
   for (i in 1:I) for (j in 1:i) lines <<- c(lines, paste("q3", name, i, j, f17(Q[i, j])))
 }
-# 2PL: P(1) = plogis(a t - b), 1 when exp(a t - b) > 1000.
+# 2PL: P(1) = plogis(a t - b), P(0) = plogis(b - a t).
 a <- c(0.8, 1.0, 1.2, 1.4, 1.6)
 b <- rbind(c(-1, -0.5, 0, 0.5, 1), c(-0.7, -0.4, 0.3, 0.4, 1.2))
 pats <- rbind(c(1, 1, 0, 1, 0), c(0, 0, 0, 1, 0), c(1, 1, 1, 1, 1), c(NA, 1, 0, NA, 1),
@@ -41,7 +43,7 @@ pats <- rbind(c(1, 1, 0, 1, 0), c(0, 0, 0, 1, 0), c(1, 1, 1, 1, 1), c(NA, 1, 0, 
 grp <- c(1, 1, 1, 1, 2, 2, 2, 2)
 cases <- c(1, 5, 2, 2, 6, 3, 7, 4, 8, 1, 5, 6, 3, 3, 2, 7, 8, 4, 1, 6)
 q3("2pl", function(g, j, t) {
-  z <- a[j] * t - b[g, j]; P <- ifelse(exp(z) > 1000, 1, plogis(z)); cbind(1 - P, P) },
+  z <- a[j] * t - b[g, j]; cbind(plogis(-z), plogis(z)) },
    pats, grp, c(0, 0.5), c(1, 1.2), cases)
 # Graded: F_k = 1 / (1 + exp(a t - b_k)), P_c = F_(c+1) - F_c, F_0 = 0, F_K = 1.
 ga <- c(1.0, 1.3, 0.8)

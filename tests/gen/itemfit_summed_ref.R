@@ -9,7 +9,8 @@
 # whose patterns have no summed score and are left out of the observed
 # tables. Grid: 15 nodes on -4 .. 4, weights dnorm(node) * spacing, the
 # nodes of group g moved to sd_g node + mean_g. Probabilities as the program
-# forms them, each raised to 0.001 when below.
+# forms them: the model's own, each dichotomous category computed directly,
+# raised to the smallest normal double only where one underflows.
 #
 # Per node, the summed-score distribution and every item's rest-score
 # distribution are built by adding one item at a time (the recursion run
@@ -33,13 +34,11 @@ par_of <- function(g) {
 prob <- function(item, Kj, th) {
   z <- item$a * th
   if (Kj == 2) {
-    e <- exp(z - item$b)
-    p1 <- if (e > 1000) 1 else e / (e + 1)
-    p <- c(1 - p1, p1)
+    p <- c(plogis(item$b - z), plogis(z - item$b))
   } else {
     p <- diff(c(0, 1 / (1 + exp(z - item$b)), 1))
   }
-  pmax(p, 0.001)
+  pmax(p, .Machine$double.xmin)
 }
 Q <- 15
 node <- seq(-4, 4, length.out = Q)

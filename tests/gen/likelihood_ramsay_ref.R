@@ -4,15 +4,17 @@
 # src/likelihood/girtfcn_rc_test.cpp.
 #
 # Nodes x_q = -R + (q - 1) h, h = 2R / (Q - 1); QWGT_q = exp(-x_q^2 / 2) /
-# 2.5066282749176025 * h. The curve (order 2 quadratic, 3 cubic): knots
+# 2.5066282749176025 * h, as the test's grid (the program's own grid
+# normalises them to sum 1; the likelihood takes the weights it is given). The curve (order 2 quadratic, 3 cubic): knots
 # T(1) = x_1 - hk, T(i) = x_1 + (i - 2) hk, T(K + 2) = x_Q + hk, hk = 2R /
 # (K - 1); coefficients 0, beta_1 .. beta_K, 0; the spline at each node
 # from its knot interval (the single-precision 1/6 and 2/3 of the cubic
 # basis); log E its cumulative trapezoid integral from x_1; E = 0 at the end
 # nodes; g = E over its trapezoid integral. Node weights g_q QWGT_q
 # 2.5066282749176025 / exp(-x_q^2 / 2), scaled to sum to sum(QWGT).
-# P_j(1 | x) = e / (1 + e), e = exp(a_j x + B_j) (1 when e > 1000), every
-# probability raised to 0.001 when below it. F = -sum_p f_p log L_p.
+# P_j(1 | x) = plogis(a_j x + B_j), P_j(0 | x) = plogis(-(a_j x + B_j)),
+# each computed directly, raised to the smallest normal double only where
+# it underflows. F = -sum_p f_p log L_p.
 #
 # Run from the repository root: Rscript tests/gen/likelihood_ramsay_ref.R
 # Writes tests/data/likelihood/ramsay_ref.txt: the number of cases, then per
@@ -51,9 +53,9 @@ one_case <- function(order, K, Q, R, a, B, beta, freq) {
   w <- w * sum(qw) / sum(w)
   J <- length(a)
   y <- as.matrix(expand.grid(rep(list(0:1), J)))
-  e <- exp(outer(a, x) + B)
-  P <- ifelse(e > 1000, 1, e / (1 + e))
-  LL <- exp(y %*% log(pmax(P, 0.001)) + (1 - y) %*% log(pmax(1 - P, 0.001)))
+  eta <- outer(a, x) + B
+  tiny <- .Machine$double.xmin
+  LL <- exp(y %*% log(pmax(plogis(eta), tiny)) + (1 - y) %*% log(pmax(plogis(-eta), tiny)))
   F <- -sum(freq * log(drop(LL %*% w)))
   m <- sum(g * x) * h
   sd <- sqrt(sum((x - m)^2 * g) * h)
@@ -69,8 +71,8 @@ freq <- 1 + (0:31 * 7) %% 11 + 3 * (0:31 %% 4)
 cases <- list(
   one_case(3, 12, 15, 4, a, B, 2 * sin(1.3 * (1:12)) + 0.2 * (1:12) - 1, freq),
   one_case(2, 5, 21, 3, a, B, c(1.5, -0.5, 2, -1, 0.5), freq),
-  # steep coefficients (a density near 0 at many nodes), items at the cap
-  # and the floor on the wide grid
+  # steep coefficients (a density near 0 at many nodes), items far in
+  # their tails on the wide grid
   one_case(3, 7, 31, 5, 1.6 * a, B - 0.5, c(30, -12, 5, 8, -20, 14, 3), freq))
 writeLines(c(length(cases), unlist(cases)), "tests/data/likelihood/ramsay_ref.txt")
 cat(unlist(lapply(cases, function(z) z[length(z)])), sep = "\n")
