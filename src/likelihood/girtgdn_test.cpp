@@ -86,6 +86,64 @@ TEST_F(GirtgdnTest, OneDimensionMatchesCentralDifferences) {
   EXPECT_EQ(G[std::size_t(PATTERN_MATRIX.at(6, 3) - 1)], 0.0);
 }
 
+// Steep items whose probabilities run far into both tails at the grid
+// points (below 1e-5, and a dichotomous one above 1 - 1e-5): the gradient is
+// that of the model's own likelihood, every factor's derivative counted, and
+// matches central differences of F in every entry.
+TEST_F(GirtgdnTest, SteepItemsMatchCentralDifferencesInTheTails) {
+  grid(9, 2.0);
+  layout(3, 1, 5);
+  item(1, 12, 2);  // 2PL: a 4 theta + 6
+  put(1, 3, -6.0);
+  put(1, 6, 4.0);
+  item(2, 13, 2);  // 3PL: c 0.2, 3 theta + 6
+  put(2, 1, 0.2);
+  put(2, 3, -6.0);
+  put(2, 6, 3.0);
+  item(3, 4, 3);  // graded, slope 5, boundaries -3 and 3
+  put(3, 3, -3.0);
+  put(3, 4, 3.0);
+  put(3, 6, 5.0);
+  item(4, 2, 3);  // partial credit, slope 4
+  put(4, 3, -2.0);
+  put(4, 4, 0.0);
+  put(4, 6, 4.0);
+  item(5, 5, 3);  // nominal, category slopes 4 and 9
+  put(5, 3, 0.0);
+  put(5, 4, -2.0);
+  put(5, 8, 4.0);
+  put(5, 9, 9.0);
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  for (int32_t p = 0; p < 30; ++p) {
+    std::vector<int32_t> row;
+    for (int32_t j = 1; j <= 5; ++j)
+      row.push_back(int32_t(U(rng) * ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)]));
+    row.push_back(1 + int32_t(U(rng) * 4));
+    rows.push_back(row);
+  }
+  finish();
+  std::vector<double> G(X.size(), 7.0);
+  GIRTGDN1(PARVAL.NFRCE, X, G, IY);
+  // The tails are reached: probabilities far below 0.001 and a dichotomous
+  // one within 1e-5 of 1, none held at the guard.
+  double lowest = 1.0, highest = 0.0;
+  for (int32_t j = 1; j <= DATDES.IVB; ++j)
+    for (int32_t k = 1; k <= ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)]; ++k)
+      for (int32_t q = 1; q <= 9; ++q) {
+        lowest = std::min(lowest, PRBONE.p1(j, k, q));
+        if (j == 1) highest = std::max(highest, PRBONE.p1(j, k, q));
+      }
+  ASSERT_LT(lowest, 1e-5);
+  ASSERT_GT(lowest, PROB_TINY);
+  ASSERT_GT(highest, 1.0 - 1e-5);
+  const auto F = [&] {
+    double f = 0.0;
+    GIRTFCN1(PARVAL.NFRCE, X, f, IY);
+    return f;
+  };
+  for (std::size_t i = 0; i < X.size(); ++i) expect_close(G[i], difference(F, i), kGradRel, i);
+}
+
 TEST_F(GirtgdnTest, GeneralFormOverTablesAgrees) {
   // One dimension: the general form over farray and garray gives the fast
   // path's values; two dimensions: central differences.

@@ -2,7 +2,7 @@
 # the data of the end-to-end case mml_2pl, with standard errors.
 #
 # The likelihood: the default grid of 15 nodes on -4 .. 4 with the weights
-# dnorm(node) * spacing, P = 1 / (1 + exp(-a (theta - b))) (no floor, no
+# dnorm(node) * spacing normalised to sum 1, P = 1 / (1 + exp(-a (theta - b))) (no floor, no
 # cap), -2 log L = -2 sum_cases log(sum_q w_q prod_j P or 1 - P). It is
 # maximised by optim (BFGS, then Nelder-Mead and BFGS again from the result);
 # the standard errors are the square roots of the diagonal of the inverse of
@@ -14,6 +14,7 @@
 library(numDeriv)
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 lines <- readLines("tests/e2e/mml_2pl/files/items.dat")
 y <- t(sapply(lines, function(l) as.integer(strsplit(substr(l, 1, 10), "")[[1]])))
 J <- ncol(y)

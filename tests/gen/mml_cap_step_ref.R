@@ -3,14 +3,12 @@
 # independently of the program.
 #
 # The data: tests/gen/mml_cap_step_data.R. The likelihood as in
-# mml_walks_ref.R (15 nodes on -4 .. 4, weights dnorm(node) * spacing,
-# P(1) = e / (1 + e) with e = exp(a theta - b), capped at exactly 1 when e
-# exceeds 1000, every category probability raised to 0.001 when below it),
-# over the distinct patterns with their frequencies, with its analytic
-# gradient (a factor held at the floor or the cap counts as a constant).
-# The cap makes steps, at which a quasi-Newton search can stall: optim's
-# BFGS from slopes 1 and intercepts from the observed proportions, then
-# Nelder-Mead-free restarts of BFGS until a restart gains less than 1e-4.
+# mml_walks_ref.R (15 nodes on -4 .. 4, weights dnorm(node) normalised to
+# sum 1, P(1) = plogis(a theta - b) and P(0) = plogis(b - a theta), each
+# raised to the smallest normal double only where it underflows), over the
+# distinct patterns with their frequencies, with its analytic gradient:
+# optim's BFGS from slopes 1 and intercepts from the observed proportions,
+# then restarts of BFGS until a restart gains less than 1e-4.
 #
 # Run from the repository root: Rscript tests/gen/mml_cap_step_ref.R
 # Writes the line "mml_cap_step_r" of tests/data/estimation/mml_ref.txt.
@@ -24,22 +22,23 @@ X <- do.call(rbind, lapply(strsplit(names(tab), ""), as.integer))
 f <- as.numeric(tab)
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 J <- ncol(X)
 
 parts <- function(v) {
   b <- v[1:J]
   a <- v[J + 1:J]
-  e <- exp(outer(a, nodes) - b)
-  p <- e / (1 + e)
-  cap <- e > 1000
-  P1 <- ifelse(cap, 1, p)
-  P0 <- 1 - P1
-  live1 <- !cap & P1 >= 0.001
-  live0 <- !cap & P0 >= 0.001
-  ll <- X %*% log(pmax(P1, 0.001)) + (1 - X) %*% log(pmax(P0, 0.001))
+  z <- outer(a, nodes) - b
+  p <- plogis(z)
+  tiny <- .Machine$double.xmin
+  P1 <- p
+  P0 <- plogis(-z)
+  live1 <- P1 >= tiny
+  live0 <- P0 >= tiny
+  ll <- X %*% log(pmax(P1, tiny)) + (1 - X) %*% log(pmax(P0, tiny))
   m <- apply(ll, 1, max)
   L <- as.vector(exp(ll - m) %*% w)
-  list(F = -sum(f * (m + log(L))), ll = ll, m = m, L = L, p = p, live1 = live1, live0 = live0)
+  list(F = -sum(f * (m + log(L))), ll = ll, m = m, L = L, p = p, q = P0, live1 = live1, live0 = live0)
 }
 fn <- function(v) parts(v)$F
 gr <- function(v) {
@@ -47,7 +46,7 @@ gr <- function(v) {
   post <- exp(s$ll - s$m) * rep(w, each = nrow(X)) * (f / s$L)
   n1 <- t(X) %*% post
   n0 <- t(1 - X) %*% post
-  dz <- -(n1 * (1 - s$p) * s$live1 - n0 * s$p * s$live0)  # dF / dz, J x Q
+  dz <- -(n1 * s$q * s$live1 - n0 * s$p * s$live0)  # dF / dz, J x Q
   c(-rowSums(dz), as.vector(dz %*% nodes))
 }
 pc <- colSums(X * f) / sum(f)

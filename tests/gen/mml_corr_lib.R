@@ -13,6 +13,7 @@
 
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 grid <- as.matrix(expand.grid(t1 = nodes, t2 = nodes))
 pw <- as.vector(outer(w, w))
 
@@ -29,13 +30,13 @@ weights <- function(r) {
 # dimension at its node, and L_p = sum over k1, k2 of L1 W L2.
 item_probs <- function(a, B) {  # per item the 15 node probabilities
   e <- exp(outer(a, nodes) + B)
-  list(p = ifelse(e > 1000, 1, e / (1 + e)), cap = e > 1000)
+  list(p = plogis(log(e)), cap = e > Inf)
 }
 dim_factor <- function(d, pr, y) {
   it <- which(dim_of == d)
   p <- pr$p[it, , drop = FALSE]
-  exp(y[, it, drop = FALSE] %*% log(pmax(p, 0.001)) +
-      (1 - y[, it, drop = FALSE]) %*% log(pmax(1 - p, 0.001)))
+  exp(y[, it, drop = FALSE] %*% log(pmax(p, .Machine$double.xmin)) +
+      (1 - y[, it, drop = FALSE]) %*% log(pmax(1 - p, .Machine$double.xmin)))
 }
 m2ll <- function(par, y, f) {
   r <- tanh(par[2 * J + 1])
@@ -59,8 +60,8 @@ m2ll_grad <- function(par, y, f) {
     p <- pr$p[j, ]
     A <- colSums(Md * y[, j]); N <- colSums(Md)
     # d log P / d logit: y - p, zero where the floor or the cap holds.
-    d1 <- ifelse(p < 0.001 | pr$cap[j, ], 0, 1 - p)
-    d0 <- ifelse(1 - p < 0.001 | pr$cap[j, ], 0, -p)
+    d1 <- ifelse(p < .Machine$double.xmin, 0, 1 - p)
+    d0 <- ifelse(1 - p < .Machine$double.xmin, 0, -p)
     s <- A * d1 + (N - A) * d0
     g[J + j] <- -2 * sum(s)
     g[j] <- -2 * sum(s * nodes)

@@ -27,9 +27,9 @@ m2ll <- function(par, y) {
   like <- matrix(1, nrow(y), nrow(grid))
   for (j in 1:J) {
     e <- exp(a[j] * grid[, dim_of[j]] + B[j])
-    p <- ifelse(e > 1000, 1, e / (1 + e))
+    p <- plogis(log(e))
     P <- outer(y[, j], p, function(yy, pp) ifelse(yy == 1, pp, 1 - pp))
-    like <- like * pmax(P, 0.001)
+    like <- like * pmax(P, .Machine$double.xmin)
   }
   -2 * sum(log(like %*% weights(r)))
 }

@@ -19,6 +19,7 @@
 h <- 8 / 14
 nodes <- -4 + (0:14) * h
 w <- exp(-nodes^2 / 2) / 2.5066282749176025 * h
+w <- w / sum(w)  # the grid's weights sum to 1
 
 J <- 6
 unpack <- function(par) {
@@ -34,12 +35,12 @@ m2ll_grad <- function(par, y, lev) {
   for (j in 1:J) {
     eta <- outer(p$d[lev + 1, j] + p$B[j], p$a[j] * nodes, "+")  # cases x nodes
     e <- exp(eta)
-    P <- ifelse(e > 1000, 1, e / (1 + e))
+    P <- plogis(log(e))
     Q <- y[, j] * P + (1 - y[, j]) * (1 - P)
-    floored <- Q < 0.001
+    floored <- Q < .Machine$double.xmin
     # d log Q / d eta of the unfloored, uncapped logistic, 0 where floored or capped.
-    g[[j]] <- ifelse(floored | e > 1000, 0, y[, j] - P)
-    like <- like * pmax(Q, 0.001)
+    g[[j]] <- ifelse(floored, 0, y[, j] - P)
+    like <- like * pmax(Q, .Machine$double.xmin)
   }
   L <- as.vector(like %*% w)
   r <- like * rep(w, each = N) / L  # posterior weights

@@ -1,9 +1,9 @@
-# mml_graded_floor_ref.R: a graded set on which the 0.001 floor of the item
-# probabilities binds (8 items, 5 categories whose extremes are rare, 5000
+# mml_graded_floor_ref.R: a graded set on which a 0.001 floor of the item
+# probabilities would bind (8 items, 5 categories whose extremes are rare, 5000
 # cases), and the maximum of the program's marginal likelihood for it, found
 # independently of the program: the likelihood of mml_ref.R (default grid of
-# 15 nodes on -4 .. 4, weights dnorm(node) * spacing, every category
-# probability raised to 0.001), over the distinct patterns with their
+# 15 nodes on -4 .. 4, weights dnorm(node) normalised to sum 1, every
+# category probability the model's own), over the distinct patterns with their
 # frequencies; optim (BFGS, Nelder-Mead, BFGS) from two starts, the better
 # kept.
 #
@@ -14,6 +14,7 @@
 # tests/data/estimation/mml_graded_floor_par.txt.
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 graded_probs <- function(a, b, theta) {
   K <- length(b) + 1
   Fk <- sapply(b, function(bk) 1 / (1 + exp(a * theta - bk)))
@@ -27,7 +28,7 @@ m2ll <- function(par, y, f, K) {
     q <- par[(j - 1) * K + 1:K]
     b <- cumsum(c(q[2], exp(q[3:K])))
     P <- graded_probs(q[1], b, nodes)
-    like <- like * pmax(t(P[, y[, j] + 1, drop = FALSE]), 0.001)
+    like <- like * pmax(t(P[, y[, j] + 1, drop = FALSE]), .Machine$double.xmin)
   }
   -2 * sum(f * log(like %*% w))
 }

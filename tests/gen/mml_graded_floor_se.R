@@ -1,7 +1,7 @@
 # mml_graded_floor_se.R: standard errors at the maximum of the program's
 # marginal likelihood for the graded set of mml_graded_floor_ref.R, found
 # independently of the program: the Hessian of -log L (the likelihood of
-# mml_graded_floor_ref.R, every category probability raised to 0.001) in the
+# mml_graded_floor_ref.R, every category probability the model's own) in the
 # program's parameters (per item a, B_1 .. B_4 of the logit a theta + B_k)
 # by numDeriv::hessian (Richardson extrapolation) at the stored maximum, and
 # SE = sqrt(diag(solve(H))).
@@ -13,6 +13,7 @@
 library(numDeriv)
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 K <- 5; J <- 8
 y <- t(sapply(readLines("tests/e2e/mml_graded_floor/files/items.dat"),
               function(s) as.integer(strsplit(s, "")[[1]]) - 1))
@@ -30,7 +31,7 @@ negll <- function(par) {
   for (j in 1:J) {
     q <- par[(j - 1) * K + 1:K]
     P <- graded_probs(q[1], q[2:K], nodes)
-    like <- like * pmax(t(P[, yp[, j] + 1, drop = FALSE]), 0.001)
+    like <- like * pmax(t(P[, yp[, j] + 1, drop = FALSE]), .Machine$double.xmin)
   }
   -sum(fp * log(like %*% w))
 }

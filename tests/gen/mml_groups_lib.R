@@ -11,18 +11,19 @@
 h <- 8 / 14
 nodes <- -4 + (0:14) * h
 q <- exp(-nodes^2 / 2) / 2.5066282749176025 * h
+q <- q / sum(q)  # the grid's weights sum to 1
 
 # -2 log L of one group's distinct patterns (rows of y, counts f) on the
 # nodes x, and its gradient by a, B and by the nodes.
-group_m2ll <- function(a, B, y, f, x, floor = 0.001, cap = TRUE) {
+group_m2ll <- function(a, B, y, f, x, floor = .Machine$double.xmin, cap = TRUE) {
   N <- nrow(y)
   like <- matrix(1, N, length(x))
   g <- vector("list", J)
   for (j in 1:J) {
     e <- exp(outer(rep(1, N), a[j] * x + B[j]))
-    P <- if (cap) ifelse(e > 1000, 1, e / (1 + e)) else e / (1 + e)
+    P <- plogis(log(e))
     Q <- y[, j] * P + (1 - y[, j]) * (1 - P)
-    g[[j]] <- ifelse(Q < floor | (cap & e > 1000), 0, y[, j] - P)
+    g[[j]] <- ifelse(Q < floor, 0, y[, j] - P)
     like <- like * pmax(Q, floor)
   }
   L <- as.vector(like %*% q)

@@ -1,24 +1,24 @@
-# mml_local_maxima_ref.R: two simulated sets on which the program's marginal
-# likelihood has several maxima close together, and those maxima, found
-# independently of the program by optim (BFGS with the analytic gradient,
-# restarted once) from several starts.
+# mml_local_maxima_ref.R: two simulated sets on which a likelihood with a
+# probability floor of 0.001 and a cap of the 2PL probability at 1 had
+# several maxima close together, and the maxima of the model's own
+# likelihood, found independently of the program by optim (BFGS with the
+# analytic gradient, restarted once) from several starts: every start ends
+# at the same one.
 #
 # groups   8 2PL items held equal in two groups of 4200 cases, group 2's
 #          latent mean and SD free, slopes up to 4:
-#            P_j(1 | theta) = e / (1 + e), e = exp(a_j theta + B_j), capped
-#          at exactly 1 when e exceeds 1000, every probability raised to
-#          0.001 when below it; the default 15 nodes n on -4 .. 4 with the
-#          weights exp(-n^2 / 2) / 2.5066282749176025 * spacing; group 2's
-#          nodes are sd * n + mean with the same weights.
+#            P_j(1 | theta) = plogis(a_j theta + B_j), each category's
+#          probability computed directly; the default 15 nodes n on -4 .. 4
+#          with the weights exp(-n^2 / 2) / 2.5066282749176025 * spacing,
+#          normalised to sum 1; group 2's nodes are sd * n + mean with the
+#          same weights.
 # nominal  4 nominal items of 4 categories, 392 cases:
 #            P_jk = exp(s_k theta + b_k) / sum_m exp(s_m theta + b_m),
-#          s_0 = b_0 = 0, every probability raised to 0.001 when below it;
-#          the same nodes and weights.
-# The cap makes the 2PL likelihood jump where a_j n + B_j crosses log 1000
-# at a node, and the floor bends both likelihoods where a probability
-# crosses 0.001: the maxima lie on either side of such places. Without cap
-# and floor each likelihood has one maximum (printed for the record, with
-# the likelihood along the segment between the two best maxima).
+#          s_0 = b_0 = 0; the same nodes and weights.
+# A probability enters the logarithm raised to the smallest normal double
+# only where it underflows (FLOOR). Each likelihood has one maximum; were
+# there more, the likelihood along the segment between the two best would
+# be printed.
 #
 # Run from the repository root: Rscript tests/gen/mml_local_maxima_ref.R
 # Writes tests/e2e/mml_local_maxima/files/groups.dat and nominal.dat and
@@ -28,7 +28,7 @@
 
 J <- 8
 source("tests/gen/mml_groups_lib.R")
-FLOOR <- 0.001
+FLOOR <- .Machine$double.xmin
 
 patterns <- function(y) {
   key <- apply(y, 1, paste, collapse = "")
@@ -95,7 +95,7 @@ fs <- function(p) groups_m2ll(p, g1, g2, floor = 0, cap = FALSE)$f
 smooth <- lapply(keep, function(r) optim(r$par, fs, method = "BFGS",
                                          control = list(maxit = 5000, reltol = 1e-15)))
 cat("groups without cap and floor, from each maximum:", sprintf("%.4f", sapply(smooth, function(r) r$value)), "\n")
-segment(fn, fs, keep[[length(keep)]]$par, keep[[1]]$par)
+if (length(keep) > 1) segment(fn, fs, keep[[length(keep)]]$par, keep[[1]]$par)
 
 ## Nominal.
 J <- 4; K <- 4
@@ -155,4 +155,4 @@ fs <- function(p) nominal_m2ll(p, pt$y, pt$f, floor = 0)$f
 smooth <- lapply(keep, function(r) optim(r$par, fs, method = "BFGS",
                                          control = list(maxit = 5000, reltol = 1e-15)))
 cat("nominal without floor, from each maximum:", sprintf("%.4f", sapply(smooth, function(r) r$value)), "\n")
-segment(fn, fs, keep[[2]]$par, keep[[1]]$par)
+if (length(keep) > 1) segment(fn, fs, keep[[2]]$par, keep[[1]]$par)

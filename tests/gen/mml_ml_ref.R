@@ -29,6 +29,7 @@ library(numDeriv)  # only to check the analytic gradient
 h <- 8 / 14
 nodes <- -4 + (0:14) * h
 q <- exp(-nodes^2 / 2) / 2.5066282749176025 * h
+q <- q / sum(q)  # the grid's weights sum to 1
 nu <- rep(nodes, times = 15)  # first dimension fastest
 ne <- rep(nodes, each = 15)
 qq <- rep(q, times = 15) * rep(q, each = 15)
@@ -47,10 +48,10 @@ m2ll_grad <- function(par, y, w, freq) {
   g <- vector("list", J)
   for (j in 1:J) {
     e <- exp(a[j] * T + B[j])
-    P <- ifelse(e > 1000, 1, e / (1 + e))
+    P <- plogis(log(e))
     Q <- y[, j] * P + (1 - y[, j]) * (1 - P)
-    g[[j]] <- ifelse(Q < 0.001 | e > 1000, 0, y[, j] - P)  # d log Q / d eta
-    like <- like * pmax(Q, 0.001)
+    g[[j]] <- ifelse(Q < .Machine$double.xmin, 0, y[, j] - P)  # d log Q / d eta
+    like <- like * pmax(Q, .Machine$double.xmin)
   }
   L <- as.vector(like %*% W)
   r <- like * rep(W, each = N) / L * freq

@@ -22,6 +22,7 @@
 # estimates in tests/data/estimation/mml_<case>_par.txt.
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 
 patterns <- function(y) {
   key <- apply(y, 1, paste, collapse = ",")
@@ -37,13 +38,13 @@ m2ll_cases <- function(probs, pt) {
 }
 p3pl <- function(a, b, c) {
   e <- exp(a * nodes - b)
-  p <- ifelse(e > 1000, 1, c + (1 - c) * e / (1 + e))
-  pmax(cbind(1 - p, p), 0.001)
+  p <- c + (1 - c) * plogis(log(e))
+  pmax(cbind(1 - p, p), .Machine$double.xmin)
 }
 graded <- function(a, B) {
   K <- length(B) + 1
   S <- cbind(1, sapply(B, function(Bk) plogis(a * nodes + Bk)), 0)
-  pmax(S[, 1:K, drop = FALSE] - S[, 2:(K + 1), drop = FALSE], 0.001)
+  pmax(S[, 1:K, drop = FALSE] - S[, 2:(K + 1), drop = FALSE], .Machine$double.xmin)
 }
 maximise <- function(fn, start) {
   r <- optim(start, fn, method = "BFGS", control = list(maxit = 5000, reltol = 1e-15))

@@ -93,9 +93,9 @@ fp <- as.vector(tab)
 # Pattern likelihoods at the nodes for item parameters a, B.
 node_like <- function(a, B) {
   e <- exp(outer(a, x) + B)
-  P <- ifelse(e > 1000, 1, e / (1 + e))
-  list(LL = exp(yp %*% log(pmax(P, 0.001)) + (1 - yp) %*% log(pmax(1 - P, 0.001))),
-       P = P, cap = e > 1000)
+  P <- plogis(log(e))
+  list(LL = exp(yp %*% log(pmax(P, .Machine$double.xmin)) + (1 - yp) %*% log(pmax(1 - P, .Machine$double.xmin))),
+       P = P, cap = e > Inf)
 }
 m2ll_w <- function(ab, w) {
   L <- drop(node_like(ab[1:J], ab[J + 1:J])$LL %*% w)
@@ -110,8 +110,8 @@ grad_items <- function(ab, w) {
   for (j in 1:J) {
     p <- q$P[j, ]
     A1 <- colSums(M * yp[, j]); Nn <- colSums(M)
-    d1 <- ifelse(p < 0.001 | q$cap[j, ], 0, 1 - p)
-    d0 <- ifelse(1 - p < 0.001 | q$cap[j, ], 0, -p)
+    d1 <- ifelse(p < .Machine$double.xmin, 0, 1 - p)
+    d0 <- ifelse(1 - p < .Machine$double.xmin, 0, -p)
     s <- A1 * d1 + (Nn - A1) * d0
     g[J + j] <- -2 * sum(s)
     g[j] <- -2 * sum(s * x)

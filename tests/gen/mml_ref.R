@@ -1,10 +1,10 @@
 # mml_ref.R: simulated data of the two end-to-end MML cases and the maximum
 # of their marginal likelihood, found independently of the program.
 #
-# The likelihood is the program's own: the default grid of 15 nodes on
-# -4 .. 4 with the unnormalised weights dnorm(node) * spacing, every item
-# probability raised to 0.001 when below it (the dichotomous probability of
-# category 1 capped at exactly 1 when exp(z - b) exceeds 1000), and
+# The likelihood is the model's own: the default grid of 15 nodes on -4 .. 4
+# with the weights dnorm(node) normalised to sum 1, every item probability
+# as its family defines it (each dichotomous category computed directly,
+# raised to the smallest normal double only where one underflows), and
 # -2 log L = -2 sum over cases of log(sum_q w_q prod_j P_j(y_j | node_q)).
 #   2PL:    P(1) = e / (1 + e), e = exp(a theta - b)
 #   graded: P(k) = F(k+1) - F(k), F(k) = 1 / (1 + exp(a theta - b_k)),
@@ -20,26 +20,24 @@
 
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)
 
 case_loglik <- function(prob) {
   # prob: list over items of (cases x nodes) matrices of the observed category
   like <- matrix(1, nrow(prob[[1]]), length(nodes))
-  for (p in prob) like <- like * pmax(p, 0.001)
+  for (p in prob) like <- like * pmax(p, .Machine$double.xmin)
   sum(log(like %*% w))
 }
 
-p2pl <- function(a, b, theta) {
-  e <- exp(outer(rep(1, 1), a * theta - b))
-  ifelse(e > 1000, 1, e / (1 + e))
-}
+p2pl <- function(a, b, theta, y = 1) plogis(if (y == 1) a * theta - b else b - a * theta)
 
 m2ll_2pl <- function(par, y) {
   J <- ncol(y)
   a <- par[1:J]
   b <- par[J + 1:J]
   prob <- lapply(1:J, function(j) {
-    p1 <- as.vector(p2pl(a[j], b[j], nodes))
-    outer(y[, j], p1, function(yy, pp) ifelse(yy == 1, pp, 1 - pp))
+    p1 <- p2pl(a[j], b[j], nodes); p0 <- p2pl(a[j], b[j], nodes, 0)
+    t(sapply(y[, j], function(yy) if (yy == 1) p1 else p0))
   })
   -2 * case_loglik(prob)
 }

@@ -17,6 +17,7 @@
 h <- 8 / 14
 nodes <- -4 + (0:14) * h
 w <- exp(-nodes^2 / 2) / 2.5066282749176025 * h
+w <- w / sum(w)  # the grid's weights sum to 1
 y <- do.call(rbind, lapply(strsplit(readLines("tests/e2e/estimate_notes/files/poly.dat"), ""),
                            as.integer)) - 1L
 J <- ncol(y)
@@ -27,7 +28,7 @@ nll <- function(par) {
   like <- matrix(1, nrow(y), length(nodes))
   for (j in 1:J) {
     eta <- sapply(0:2, function(k) k * (nodes - S[j]) - B[k + 1])  # nodes x categories
-    P <- pmax(exp(eta) / rowSums(exp(eta)), 0.001)
+    P <- pmax(exp(eta) / rowSums(exp(eta)), .Machine$double.xmin)
     like <- like * t(P[, y[, j] + 1])
   }
   -sum(log(like %*% w))

@@ -16,6 +16,7 @@
 
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 
 m2ll <- function(par, y, x) {
   J <- ncol(y)
@@ -24,11 +25,11 @@ m2ll <- function(par, y, x) {
   for (j in 1:J) {
     p1 <- sapply(c(0, 1), function(xv) {
       e <- exp((a[j] + g * xv) * nodes + B[j])
-      ifelse(e > 1000, 1, e / (1 + e))
+      plogis(log(e))
     })  # nodes x 2
     P <- t(p1[, x + 1])  # cases x nodes
     P[y[, j] == 0, ] <- 1 - P[y[, j] == 0, ]
-    like <- like * pmax(P, 0.001)
+    like <- like * pmax(P, .Machine$double.xmin)
   }
   -2 * sum(log(like %*% w))
 }

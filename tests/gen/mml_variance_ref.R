@@ -24,7 +24,8 @@
 h <- 8 / 14
 nodes <- -4 + (0:14) * h
 w <- exp(-nodes^2 / 2) / 2.5066282749176025 * h
-prob1 <- function(eta) { e <- exp(eta); ifelse(e > 1000, 1, e / (1 + e)) }
+w <- w / sum(w)  # the grid's weights sum to 1
+prob1 <- function(eta) { e <- exp(eta); plogis(log(e)) }
 fit <- function(nll, starts) {
   one <- function(s) {
     r <- optim(s, nll, method = "BFGS", control = list(maxit = 5000, reltol = 1e-15))
@@ -48,7 +49,7 @@ nll1 <- function(par) {
   like <- matrix(1, N, 15)
   for (j in 1:J) {
     p <- prob1(sqrt(V) * nodes + B[j])
-    like <- like * pmax(outer(y[, j], p) + outer(1 - y[, j], 1 - p), 0.001)
+    like <- like * pmax(outer(y[, j], p) + outer(1 - y[, j], 1 - p), .Machine$double.xmin)
   }
   -sum(log(like %*% w))
 }
@@ -70,7 +71,7 @@ nll2 <- function(par) {
   like <- matrix(1, nrow(y2), nrow(grid))
   for (j in 1:12) {
     p <- prob1(grid[, dim_of[j]] + B[j])
-    like <- like * pmax(outer(y2[, j], p) + outer(1 - y2[, j], 1 - p), 0.001)
+    like <- like * pmax(outer(y2[, j], p) + outer(1 - y2[, j], 1 - p), .Machine$double.xmin)
   }
   -sum(log(like %*% W))
 }

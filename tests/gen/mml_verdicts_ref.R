@@ -18,6 +18,7 @@
 # Writes the lines "mml_verdicts_<set>" of tests/data/estimation/mml_ref.txt.
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 files <- "tests/e2e/mml_verdicts/files"
 
 read_set <- function(name, J) {
@@ -32,9 +33,9 @@ minus_log_l <- function(p, d) {
   B <- p[1:J]
   a <- p[J + 1:J]
   e <- exp(outer(a, nodes) + B)
-  P1 <- ifelse(e > 1000, 1, e / (1 + e))
-  P0 <- pmax(1 - P1, 0.001)
-  P1 <- pmax(P1, 0.001)
+  P1 <- plogis(log(e))
+  P0 <- pmax(1 - P1, .Machine$double.xmin)
+  P1 <- pmax(P1, .Machine$double.xmin)
   ll <- d$y %*% log(P1) + (1 - d$y) %*% log(P0)
   m <- apply(ll, 1, max)
   -sum(d$f * (m + log(exp(ll - m) %*% w)))

@@ -25,6 +25,7 @@
 # tests/data/estimation/mml_walks_2pl_par.txt and mml_walks_graded_par.txt.
 nodes <- seq(-4, 4, length.out = 15)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
+w <- w / sum(w)  # the grid's weights sum to 1
 
 simulate <- function(seed, N, J, K) {
   f <- tempfile()
@@ -47,8 +48,8 @@ item_terms <- function(a, B, K) {
   z <- outer(B, nodes, function(b, t) a * t + b)  # (K-1) x Q
   if (K == 2) {
     e <- exp(z)
-    capped <- e > 1000
-    S <- ifelse(capped, 1, e / (1 + e))
+    capped <- e > Inf
+    S <- plogis(log(e))
     dS <- ifelse(capped, 0, S * (1 - S))
   } else {
     S <- 1 / (1 + exp(-z))
@@ -56,7 +57,7 @@ item_terms <- function(a, B, K) {
   }
   Sx <- rbind(1, S, 0)  # (K+1) x Q: S(0) .. S(K)
   P <- Sx[1:K, , drop = FALSE] - Sx[2:(K + 1), , drop = FALSE]
-  held <- P < 0.001
+  held <- P < .Machine$double.xmin
   D <- array(0, c(K, Q, K))
   for (k in 1:(K - 1)) {
     D[k + 1, , k] <- dS[k, ]  # category k has S(k) first
@@ -64,7 +65,7 @@ item_terms <- function(a, B, K) {
   }
   for (c in 1:K) D[c, , K] <- rowSums(matrix(D[c, , 1:(K - 1)], Q)) * nodes
   for (i in 1:K) D[, , i][held] <- 0
-  list(P = pmax(P, 0.001), D = D)
+  list(P = pmax(P, .Machine$double.xmin), D = D)
 }
 
 # -log L and its gradient; par holds per item B_1 .. B_(K-1), a.

@@ -20,15 +20,12 @@
 #     in the outcome report, not the listing; a multilevel model's G and U0
 #     get none; subject covariates' effects stand at the end of the listing,
 #     group covariates' in the DIF FOCAL GROUP table after the estimates.
-#   Limitations: where a top category is rare, the optimizers end at
-#     different close maxima; fitting again by the others finds a better
-#     one than L-BFGS-B's (tests/gen/rare_top_category.py draws the set).
-#     Start values near the better maximum of the nominal set of
-#     mml_local_maxima (maxima 3734.185 and 3734.271) reach it, with a
-#     STATISTICS section; without one the estimators ignore them.
+#   Limitations: the likelihood is the model's own; where a top category
+#     is rare (tests/gen/rare_top_category.py draws the set) the
+#     optimizers reach its one maximum.
 examples="$CASE_DIR/../../../examples"
-cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt \
-  "$CASE_DIR/../mml_local_maxima/files/nominal.dat" . || fail "the examples' files"
+cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt . ||
+  fail "the examples' files"
 mkdir out
 
 # draws FILE N: the sample file holds N draws after its header.
@@ -86,8 +83,6 @@ IN=groups.txt|0|has groups.out "    STANDARD ERRORS NEED TO BE CONVERTED. PRINTI
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
-IN=starts.txt|0|awk -v f="$(fit starts.out)" 'BEGIN { exit !(f < 3734.2) }'
-IN=starts_unused.txt|0|awk -v f="$(fit starts_unused.out)" 'BEGIN { exit !(f > 3734.25) }'
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter
@@ -103,15 +98,17 @@ else
   echo "NOTE: python3 is not installed: the wait in a terminal is not checked"
 fi
 
-# A rare top category: the four optimizers end at different maxima, and the
-# best of EM, the unconstrained minimiser and SQP lies more than 0.5 of
-# -2 log L below L-BFGS-B's.
+# A rare top category: L-BFGS-B, the unconstrained minimiser and SQP end at
+# the same maximum (within 0.01 of -2 log L; a probability floor of 0.001
+# made maxima 0.5 apart here), and EM, which stops on its own rule, ends
+# no lower than it and within 0.2.
 for o in 1 2 3 7; do
   run_pellam IN=rare$o.txt LEN=8000000
   expect_status 0
   [[ -n $(fit rare$o.out) ]] || fail "rare$o: no -2 log L"
 done
 awk -v l="$(fit rare1.out)" -v e="$(fit rare2.out)" -v u="$(fit rare3.out)" -v s="$(fit rare7.out)" \
-  'BEGIN { m = e; if (u < m) m = u; if (s < m) m = s; exit !(l - m > 0.5) }' ||
+  'BEGIN { m = l; if (u < m) m = u; if (s < m) m = s
+           exit !(l - m <= 0.01 && u - m <= 0.01 && s - m <= 0.01 && e >= m - 0.01 && e - m <= 0.2) }' ||
   fail "-2 log L: L-BFGS-B $(fit rare1.out), EM $(fit rare2.out), UNCMIN $(fit rare3.out), SQP $(fit rare7.out)"
 true

@@ -2,14 +2,14 @@
 # a listing, by the formula that the listing's closing note states for the
 # family (awk -v family=F -f recompute.awk LISTING DATA).
 #   binary   P(1) = c_1 + (1 - c_1)/(1 + exp(-(a theta + B_1))) (c_1 = 0
-#            without the column), 1 above exp(a theta + B_1) = 1000
+#            without the column), P(0) = (1 - c_1)/(1 + exp(a theta + B_1))
 #   gpcm     P(k) = exp(k a theta - B(k)) / sum_m exp(m a theta - B(m))
 #   rating   P(k) = exp(k (theta - S_1) - B(k)) / sum_m ..., the slope 1
 #   graded   P(X >= k) = 1/(1 + exp(-(a theta + B(k))))
 #   nominal  P(k) = exp(S(k) theta + B(k)) / sum_m ...
-# B(0) = S(0) = 0; every probability raised to 0.001 when below it. The
-# trait is integrated on the program's grid: 15 nodes on -4..4, weights
-# exp(-x^2/2)/2.5066282749176025 times the spacing. A data line holds one
+# B(0) = S(0) = 0; no floor, no cap. The trait is integrated on the
+# program's grid: 15 nodes on -4..4, weights exp(-x^2/2)/2.5066282749176025
+# times the spacing, normalised to sum 1. A data line holds one
 # digit per item: 0/1 for binary items, categories 1..K for the others.
 FNR == 1 { file++ }
 file == 1 && /LOGISTIC METRIC/ { table = 1; next }
@@ -27,13 +27,12 @@ file == 2 {
   n++
   for (j = 1; j <= J; j++) y[n, j] = substr($0, j, 1) + 0
 }
-function floor(p) { return p < 0.001 ? 0.001 : p }
+function floor(p) { return p < 2.2250738585072014e-308 ? 2.2250738585072014e-308 : p }
 function prob(j, x, r,    e, c, k, z, s, den, p1, p2) {
   if (family == "binary") {
     c = ("c_1" in col) ? v[j, "c_1"] : 0
-    e = exp(v[j, "a_1"] * x + v[j, "B_1"])
-    p1 = e > 1000 ? 1 : c + (1 - c) * e / (1 + e)
-    return floor(r == 1 ? p1 : 1 - p1)
+    z = v[j, "a_1"] * x + v[j, "B_1"]
+    return floor(r == 1 ? c + (1 - c) / (1 + exp(-z)) : (1 - c) / (1 + exp(z)))
   }
   if (family == "graded") {
     k = r - 1  # category 0..K-1
@@ -56,11 +55,16 @@ END {
   K = family == "binary" ? 2 : 3
   h = 8 / 14
   total = 0
+  sw = 0
+  for (q = 0; q < 15; q++) {
+    x = -4 + q * h
+    sw += exp(-x * x / 2) / 2.5066282749176025 * h
+  }
   for (i = 1; i <= n; i++) {
     L = 0
     for (q = 0; q < 15; q++) {
       x = -4 + q * h
-      w = exp(-x * x / 2) / 2.5066282749176025 * h
+      w = exp(-x * x / 2) / 2.5066282749176025 * h / sw
       for (j = 1; j <= J; j++) w *= prob(j, x, y[i, j])
       L += w
     }

@@ -1,5 +1,5 @@
-# A three-category graded set on which the 0.001 floor binds (10 items with
-# steep slopes and a rare lowest category, 3000 cases): L-BFGS-B, EM, the
+# A three-category graded set on which a probability floor of 0.001 would
+# bind (10 items with steep slopes and a rare lowest category, 3000 cases): L-BFGS-B, EM, the
 # unconstrained minimiser and sequential quadratic programming each reach
 # the maximum that an independent maximisation of the same likelihood found
 # (tests/gen/mml_graded3_floor_ref.R): -2 log L within 0.01 and every slope

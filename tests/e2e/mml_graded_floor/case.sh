@@ -1,5 +1,5 @@
-# A graded set on which the 0.001 floor binds (8 items, 5 categories with
-# rare extremes, 5000 cases): L-BFGS-B, EM, the unconstrained minimiser and
+# A graded set with rare extremes, on which a probability floor of 0.001
+# would bind (8 items, 5 categories, 5000 cases): L-BFGS-B, EM, the unconstrained minimiser and
 # sequential quadratic programming each reach the maximum that an
 # independent maximisation of the same likelihood found
 # (tests/gen/mml_graded_floor_ref.R): -2 log L within 0.01 and every slope

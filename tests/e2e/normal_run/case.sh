@@ -14,7 +14,7 @@ today=$(date +%Y/%m/%d | sed 's#/0#/ #g')
 expect_file_line model.out "  today is $today"
 # Without a TECHNICAL section the grid is the default: 15 points on -4 .. 4.
 expect_file_line model.out "      -0.4000E+01  -0.3429E+01  -0.2857E+01  -0.2286E+01  -0.1714E+01"
-expect_file_line model.out "       0.7647E-04   0.6387E-03   0.3848E-02   0.1673E-01   0.5245E-01"
+expect_file_line model.out "       0.7648E-04   0.6387E-03   0.3848E-02   0.1673E-01   0.5245E-01"
 
 # OUT= names the listing; "#" stands for a blank in names.
 run_pellam IN=model.txt OUT=my#run.lst LEN=1000000
