@@ -6,9 +6,8 @@
 #   tests/e2e/given_parameters_save/files/ref.txt: "key value" lines:
 #     m2ll, -2 log L of the data at the given parameters by mirt (all
 #     parameters fixed; 15 quadrature points on -4..4, the program's grid)
-#     and by plain quadrature over the same grid; grid, -2 N ln of the sum
-#     of the program's weights phi(x) h (0.99998593 on this grid; mirt's
-#     weights sum to 1), which the program's -2 log L adds; aic and bic with
+#     and by plain quadrature over the same grid (weights that sum to 1, as
+#     the program's and mirt's do); aic and bic with
 #     the ten parameters of the model, from mirt's -2 log L; the five quintiles' lowest and highest total
 #     scores (cases sorted by total score, 200 to a quintile)
 # Run from the checkout: Rscript tests/gen/e2e_given_parameters_save.R
@@ -35,11 +34,10 @@ m <- mirt(y, 1, "2PL", pars = sv, quadpts = 15, technical = list(theta_lim = c(-
 x <- seq(-4, 4, length.out = 15); w <- dnorm(x) / sum(dnorm(x))
 L <- sapply(x, function(t) apply(y, 1, function(r) prod(ifelse(r == 1, 1, -1) * plogis(g$a * (t - g$b)) + (r == 0))))
 quad <- -2 * sum(log(L %*% w))
-grid <- -2 * nrow(y) * log(sum(dnorm(x)) * 8 / 14)
 tot <- sort(rowSums(y))
 out <- file(file.path(dir, "ref.txt"), "w")
 cat("# mirt", as.character(packageVersion("mirt")), "(tests/gen/e2e_given_parameters_save.R)\n", file = out)
-cat(sprintf("m2ll %.5f\nm2ll_quadrature %.5f\ngrid %.5f\naic %.5f\nbic %.5f\n", -2 * logLik(m), quad, grid,
+cat(sprintf("m2ll %.5f\nm2ll_quadrature %.5f\naic %.5f\nbic %.5f\n", -2 * logLik(m), quad,
             -2 * logLik(m) + 2 * 10, -2 * logLik(m) + log(1000) * 10), file = out)
 for (q in 1:5) cat(sprintf("quintile %d %d %d\n", q, tot[200 * q - 199], tot[200 * q]), file = out)
 close(out)

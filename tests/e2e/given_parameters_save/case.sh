@@ -1,18 +1,17 @@
 # SAVE after PF=: the parameter file holds the given parameters that scored
 # the persons, with the -2 log L, AIC and BIC of the data at those
 # parameters (mirt with every parameter fixed, tests/gen/
-# e2e_given_parameters_save.R; the program's grid weights sum to
-# 0.99998593, which adds 0.028 to its -2 log L), not the estimation's; the
-# listing gives both figures. The quintile table of the same run gives each quintile's
+# e2e_given_parameters_save.R, on the program's grid), not the
+# estimation's; the listing gives both figures. The quintile table of the same run gives each quintile's
 # true score range (LSAT6: 200 cases a quintile).
 ref() { awk -v k="$1" '$1 == k { print $2 }' ref.txt; }
 near() {  # GOT WANT TOLERANCE WHAT
   awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= t) }' ||
     fail "$4: $1, expected $2"
 }
-m2ll_want=$(awk '$1 == "m2ll" { m = $2 } $1 == "grid" { g = $2 } END { printf "%.5f", m + g }' ref.txt)
-aic_want=$(awk '$1 == "aic" { m = $2 } $1 == "grid" { g = $2 } END { printf "%.5f", m + g }' ref.txt)
-bic_want=$(awk '$1 == "bic" { m = $2 } $1 == "grid" { g = $2 } END { printf "%.5f", m + g }' ref.txt)
+m2ll_want=$(ref m2ll)
+aic_want=$(ref aic)
+bic_want=$(ref bic)
 run_pellam IN=pf.txt LEN=2000000
 expect_status 0
 expect_complete_listing pf.out
