@@ -443,6 +443,17 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return eval[a] < eval[b]; });
   const double reach = grid_step();
   std::vector<double> y(n), x(n);
+  // F at X + t y, kept in RESULT with CODE where it falls furthest yet.
+  const auto try_point = [&](double t, int32_t code) {
+    for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
+    ++result.evaluations;
+    const double f = VALUE(x);
+    if (std::isfinite(f) && F0 - f > result.gain) {
+      result.gain = F0 - f;
+      result.point = x;
+      result.code = code;
+    }
+  };
   if (!order.empty() && eval[order[0]] > 0.0) {
     // Positive curvature in every direction found: the Newton step within
     // them, d = -Q T^-1 Q'G, from the Ritz pairs, shortened to the bounds.
@@ -466,16 +477,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
     if (length > 0.0 && std::isfinite(length)) {
       for (std::size_t i = 0; i < n; ++i) y[i] /= length;
       const double t = feasible_step(X.first(n), y, bounds, std::min(length, reach));
-      if (t > 0.0) {
-        for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
-        ++result.evaluations;
-        const double f = VALUE(x);
-        if (std::isfinite(f) && F0 - f > result.gain) {
-          result.gain = F0 - f;
-          result.point = x;
-          result.code = 2;
-        }
-      }
+      if (t > 0.0) try_point(t, 2);
     }
     return result;
   }
@@ -492,15 +494,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
       const double tmax = feasible_step(X.first(n), y, bounds, reach);
       for (const double t : {std::min(t1, tmax), tmax}) {
-        if (!(t > 0.0)) continue;
-        for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
-        ++result.evaluations;
-        const double f = VALUE(x);
-        if (std::isfinite(f) && F0 - f > result.gain) {
-          result.gain = F0 - f;
-          result.point = x;
-          result.code = 1;
-        }
+        if (t > 0.0) try_point(t, 1);
       }
       for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
     }
