@@ -50,7 +50,7 @@
 // limit stays a stop (the report's own test). Nothing is written (the
 // likelihood's diagnosis lines are held back); the tests cost one
 // evaluation of F and G, the probes a few evaluations of F each and the
-// curvature probe 2 CURVATURE_STEPS of F and G; the probability tables
+// curvature probe CURVATURE_STEPS + 1 of F and G; the probability tables
 // are sized for the call. A failure with a lower point keeps it in
 // PointCheck.better, and the MML driver goes on from it (gmmlirt.cpp).
 #pragma once

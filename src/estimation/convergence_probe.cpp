@@ -382,12 +382,15 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
     }
   }
+  // Forward differences from the gradient at X itself (one walk for the
+  // run): a product costs one walk, and its error of order h is far below
+  // the curvatures that decide a saddle or a Newton step.
+  xp.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
+  if (!GRADIENT(xp, gm)) return result;
   const auto product = [&](std::span<const double> v, std::span<double> out) {
     for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] + h * v[i];
     if (!GRADIENT(xp, gp)) return false;
-    for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] - h * v[i];
-    if (!GRADIENT(xp, gm)) return false;
-    for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * (gp[i] - gm[i]) / (2.0 * h);
+    for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * (gp[i] - gm[i]) / h;
     return true;
   };
   // Lanczos with full reorthogonalisation from a fixed pseudo-random start

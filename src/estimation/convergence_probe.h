@@ -44,7 +44,8 @@
 // probe_curvature(X, F0, G, bounds, VALUE, GRADIENT): the probe of a
 // stationary point that is not a minimum of F (a saddle, which symmetric
 // data make exact). A Lanczos run of CURVATURE_STEPS products of the
-// Hessian with a vector (each from two gradients a small step apart)
+// Hessian with a vector (each the difference of the gradient a small step
+// away from the gradient at X)
 // estimates the smallest curvatures of F at X; along each Ritz vector with
 // a negative one, both ways, steps to where the parabola predicts a fall
 // of 4 PROBE_TOLERANCE and to the grid's spacing (within the bounds), code
@@ -54,8 +55,8 @@
 // where the gradient is small along directions of little curvature the
 // maximum may still lie more than PROBE_TOLERANCE lower. Parameters at a
 // bound of their range stay out of the directions. The result holds the
-// largest decrease of F found and its point. Each product costs two walks
-// of F and G.
+// largest decrease of F found and its point. Each product costs one walk
+// of F and G, and the gradient at X one more.
 //
 // VALUE(x) gives F at a model vector x (any probability tables it needs
 // rebuilt for x).
@@ -74,7 +75,7 @@ namespace pellam {
 inline constexpr int32_t PROBE_COORDINATES = 8;
 inline constexpr double STEEP = 4.0;
 inline constexpr double GENTLE = 1.0;
-inline constexpr int32_t CURVATURE_STEPS = 20;
+inline constexpr int32_t CURVATURE_STEPS = 10;
 
 // X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi].
 struct ModelBound {
