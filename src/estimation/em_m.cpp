@@ -136,6 +136,10 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const bool correlations = FACINF.VARFORM != 0 && D > 1;
   CorrelationSums csums;
   CorrelationStep cstep;
+  // The spline M-step reads the E-step's expected count of each grid point
+  // (the posterior weights times the point's weight, summed over the rows).
+  const bool spline = MLRCOM.BSP > 0 && D == 1;
+  std::vector<double> node_counts(spline ? ng : 0, 0.0);
   // The stop test by the likelihood of a standard-normal or independent
   // grid (the likelihood GIRTFCN_M sums over farray) is taken from the
   // E-step of the next cycle, made at once.
@@ -172,6 +176,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     if (with_f) F = 0.0;
     std::fill(rsum.begin(), rsum.end(), 0.0);
     if (correlations) csums.start(X, grid, product_weight);
+    std::fill(node_counts.begin(), node_counts.end(), 0.0);
     for (int32_t i = 0; i < NPAT; ++i) {
       const uint32_t* codes = pat.code.data() + pat.start[std::size_t(i)];
       const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
@@ -213,6 +218,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       const double nu = freq(i);
       for (std::size_t g = 0; g < ng; ++g) v[g] = w[g] / sum * nu;
       em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
+      if (spline)
+        for (std::size_t g = 0; g < ng; ++g) node_counts[g] += v[g] * grid.weight[g];
       csums.add(v.data(), nu);
     }
     em_counts_by_item(rsum, NITEM, M, NG, NPP, R);
@@ -258,7 +265,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       if (!kept) likelihood();
       F_known = true;
     }
-    if (MLRCOM.BSP > 0 && D == 1) em_spline_mstep(X, IY);
+    if (spline) em_spline_mstep(X, node_counts, IY);
     ++NITER;
     F_current = false;
     if (TECOPT.CMETHOD == 2) {

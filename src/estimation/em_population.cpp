@@ -358,7 +358,8 @@ void em_correlation_point(const CorrelationStep& step, double t, std::span<doubl
   EMCORRXTOXD(l, X, step.FMAP);
 }
 
-void em_spline_mstep(std::span<double> X, std::span<const int32_t> IY) {
+void em_spline_mstep(std::span<double> X, std::span<const double> counts,
+                     std::span<const int32_t> IY) {
   const int32_t K = std::clamp(MLRCOM.KNOTS, 0, int32_t(MLRCOM.IKNOTS.size()));
   const auto at = [&](int32_t k) -> double& {
     return X[std::size_t(MLRCOM.IKNOTS[std::size_t(k)] - 1)];
@@ -367,7 +368,51 @@ void em_spline_mstep(std::span<double> X, std::span<const int32_t> IY) {
     const int32_t c = MLRCOM.IKNOTS[std::size_t(k)];
     if (c < 1 || std::size_t(c) > X.size()) return;  // the model check numbers them all free
   }
+  const std::size_t Q = std::min(counts.size(), std::size_t(std::max(RUNOPT.NQUAD, 0)));
+  std::vector<double> W(std::max<std::size_t>(Q, 1));
+  // -sum_q n(q) log W(q): the expected complete-data log-likelihood of the
+  // density, up to its sign and the items' terms, which the coefficients do
+  // not move. A point of positive count where the curve puts no mass gives
+  // +infinity, which the solver's line search steps back from.
+  const auto objective = [&]() {
+    ramsay_weights(X, W);
+    double f = 0.0;
+    for (std::size_t q = 0; q < Q; ++q)
+      if (counts[q] > 0.0) f -= counts[q] * std::log(W[q]);
+    return f;
+  };
   std::vector<double> b(static_cast<std::size_t>(K));
+  for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
+  const std::vector<double> b0 = b;
+  minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
+    for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];
+    f = objective();
+    for (int32_t k = 0; k < K; ++k) {
+      at(k) += STEP;
+      g[std::size_t(k)] = (objective() - f) / STEP;
+      at(k) -= STEP;
+    }
+  });
+  // The marginal likelihood along the EM step d = b - b0, where the EM
+  // creeps when the curve takes mass off a point: the step is doubled while
+  // the likelihood improves (up to 10^4 EM steps), and the EM point
+  // kept when the first doubling does not improve it.
+  const auto point = [&](double t) {
+    for (int32_t k = 0; k < K; ++k)
+      at(k) = b0[std::size_t(k)] + t * (b[std::size_t(k)] - b0[std::size_t(k)]);
+  };
+  point(1.0);
+  double best = fcnrc(X, IY), alpha = 1.0;
+  for (double t = 2.0; t <= 1e4; t *= 2.0) {
+    point(t);
+    const double f = fcnrc(X, IY);
+    if (!(f < best)) break;
+    best = f;
+    alpha = t;
+  }
+  point(alpha);
+  // From there the marginal likelihood itself, with the items held: the EM
+  // step alone creeps where the curve's mass leaves a point.
   for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
   minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
     for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];

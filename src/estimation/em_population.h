@@ -36,9 +36,13 @@
 // likelihood there is no worse than at the cycle's start; otherwise it
 // takes the EM point, where it is never worse (em_m.h).
 //
-// The spline M-step (BSP > 0): the optimizer vector is X(IKNOTS(1..KNOTS));
-// the same solver minimises GIRTFCNRC with forward differences of step
-// 1.0E-6 (single precision) in each coefficient; X holds the final point.
+// The spline M-step (BSP > 0): the optimizer vector is X(IKNOTS(1..KNOTS)).
+// First the EM step of the density: the same solver minimises
+// -sum_q n(q) log W(q) over the E-step's expected counts n(q) of the grid
+// points; then the step is doubled along its direction while GIRTFCNRC
+// falls; then the solver minimises GIRTFCNRC itself from there. Both
+// objectives by forward differences of step 1.0E-6 (single precision) in
+// each coefficient; X holds the final point.
 //
 // em_check_likelihood / em_check_gradient: the F and G of the convergence
 // check and of the end: GIRTFCNRC and GIRTGDNRC for a Ramsay curve on one
@@ -127,7 +131,8 @@ class CorrelationObjective {
   void density(std::span<const double> l);  // L .. P, t_, top_ and Z_ at l
 };
 
-void em_spline_mstep(std::span<double> X, std::span<const int32_t> IY);
+void em_spline_mstep(std::span<double> X, std::span<const double> counts,
+                     std::span<const int32_t> IY);
 
 double em_check_likelihood(std::span<const double> X, std::span<const int32_t> IY,
                            ProbArray& farray);

@@ -11,8 +11,8 @@
 # its basis), log E the cumulative trapezoid integral of s from the first
 # node, E = 0 at the two end nodes, g = E / trapezoid integral of E; the
 # weight of node q is g_q * QWGT_q * 2.5066282749176025 / exp(-x_q^2 / 2),
-# QWGT_q = exp(-x_q^2 / 2) / 2.5066282749176025 * spacing, all scaled to
-# sum to the sum of the QWGT (not to 1). tests/gen/likelihood_ramsay_ref.R
+# QWGT_q = exp(-x_q^2 / 2) / 2.5066282749176025 * spacing normalised to
+# sum to 1, all scaled to sum to the sum of the QWGT (1). tests/gen/likelihood_ramsay_ref.R
 # holds this likelihood to the program's own to 1e-10 at fixed points.
 #
 # With 15 nodes the integrated spline has 12 free coefficients for 13
@@ -45,6 +45,7 @@ c23 <- 0.6666666865348816  # single-precision 2/3
 n <- 15; h <- 8 / (n - 1)
 x <- -4 + h * (0:(n - 1))
 qw <- exp(-(x * x * 0.5)) / 2.5066282749176025 * h
+qw <- qw / sum(qw)  # the program's grid weights sum to 1
 v <- qw * 2.5066282749176025 / exp(-0.5 * x * x)
 S <- sum(qw)
 K <- 12
