@@ -24,7 +24,7 @@
 // checked: f is scanned at 33 points over the range, the solver is started
 // again from every point of the scan inside the range that lies lower than
 // its neighbours, and the lowest end inside the range, if any, is the
-// estimate (a floored response can make the edge look best while the
+// estimate (the solver from the mean can end on the edge while the
 // likelihood has its maximum inside). An estimate that stays on an edge
 // with f rising inwards (compared 1e-4 THRANGE inside) is a bound: the
 // likelihood's maximum lies beyond the range; BOUND(p, k) is +1 above, -1

@@ -207,8 +207,7 @@ TEST_F(PabiliTest, TwoGroupScoresMatchR) {
 // mirt's ML scores at fixed parameters (tests/gen/diagnostics_ml_bounds_ref.R):
 // a graded test of six five-category items whose patterns 555553, 111113
 // and 255555 have their maximum inside the range although the solver from
-// the mean reaches an end where a floored response flattens the
-// likelihood; and a 2PL test (LSAT6) whose pattern 00001 has its maximum at
+// the mean reaches an end of it; and a 2PL test (LSAT6) whose pattern 00001 has its maximum at
 // -4.356, beyond the range. Inside: mirt's estimate and s.e.; beyond (mirt
 // infinite, or beyond -4): the end of the range, marked, with no s.e.
 TEST_F(PabiliTest, MaximumInsideTheRangeOrBound) {
@@ -223,7 +222,16 @@ TEST_F(PabiliTest, MaximumInsideTheRangeOrBound) {
       if (l[1] == model) w.push_back({l[2], std::stod(l[3]), l[4] == "NA" ? NAN : std::stod(l[4])});
     return w;
   };
-  const auto check = [&](const std::vector<Want>& want) {
+  // Each wanted pattern a row of weight 1, scored, then checked.
+  const auto score_and_check = [&](const std::vector<Want>& want) {
+    for (const Want& w : want) {
+      std::vector<int32_t> r;
+      for (const char ch : w.pattern) r.push_back(ch - '0');
+      r.push_back(1);
+      rows.push_back(r);
+    }
+    finish();
+    score(false);
     for (std::size_t p = 1; p <= want.size(); ++p) {
       const Want& w = want[p - 1];
       SCOPED_TRACE(w.pattern);
@@ -253,15 +261,7 @@ TEST_F(PabiliTest, MaximumInsideTheRangeOrBound) {
       put(j, 8, a[j - 1]);
     }
     GRPCOM.SDCD[0] = -1;
-    for (const Want& w : want) {
-      std::vector<int32_t> r;
-      for (const char ch : w.pattern) r.push_back(ch - '0');
-      r.push_back(1);
-      rows.push_back(r);
-    }
-    finish();
-    score(false);
-    check(want);
+    score_and_check(want);
   }
   {
     TearDown();
@@ -274,15 +274,7 @@ TEST_F(PabiliTest, MaximumInsideTheRangeOrBound) {
     std::vector<Item3> items;
     for (int j = 0; j < 5; ++j) items.push_back({a[j], -B[j], 0.0});
     model({{0.0, 1.0, items}});
-    for (const Want& w : want) {
-      std::vector<int32_t> r;
-      for (const char ch : w.pattern) r.push_back(ch - '0');
-      r.push_back(1);
-      rows.push_back(r);
-    }
-    finish();
-    score(false);
-    check(want);
+    score_and_check(want);
   }
 }
 

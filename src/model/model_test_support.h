@@ -149,7 +149,7 @@ double central_difference(F f, double& v, double h = 1e-3) {
   return (-f2 + 8.0 * f1 - 8.0 * m1 + m2) / (12.0 * h);
 }
 
-// Unfloored, uncapped probability of ROW's category CAT at THETA.
+// Unguarded probability of ROW's category CAT at THETA.
 inline double raw_prob(int32_t row, const std::vector<double>& X, int32_t cat,
                        const double* theta) {
   ItemTerms it;

@@ -2,7 +2,7 @@
 // trait, for maximum-likelihood and maximum-a-posteriori person scoring.
 //
 // PGRADAB_T and PHESSAB_T give the first and second derivative of the
-// unfloored, uncapped probability of category CAT at THETA per unit of the
+// unguarded probability of category CAT at THETA per unit of the
 // row's linear predictor u (z = sum a_d theta_d for dichotomous, partial
 // credit and graded rows; T = sum theta_d for rating-scale and nominal rows):
 // the derivative by theta_d is the value times the slope-matrix entry of the

@@ -2,7 +2,7 @@
 // one slot value at a trait value composed by the multilevel model.
 //
 // The same computation as PGRADAQ (pfuncaq.h): the derivative of the
-// unfloored, uncapped probability at THETA(1 .. FACTORS), 0 for a slot outside
+// unguarded probability at THETA(1 .. FACTORS), 0 for a slot outside
 // the family's formula and for a model code without a family. It returns bit
 // for bit what PGRADAQ returns, and so what PFUNCAB's formula differentiates.
 #pragma once

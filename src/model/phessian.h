@@ -2,8 +2,8 @@
 // probability at a point of the quadrature grid by the values of two slots.
 //
 // Arguments as PGRAD (pgrad.h), with two slots S1 and S2 in either order (the
-// value is symmetric in them). The derivative is that of the unfloored,
-// uncapped formula; a pair in which either slot lies outside the family's
+// value is symmetric in them). The derivative is that of the unguarded
+// formula; a pair in which either slot lies outside the family's
 // formula (the slots PGRAD lists) gives 0, as does a model code without a
 // family. For partial credit, rating scale and nominal items, with w_k(s) the
 // derivative of category k's linear predictor by slot s, m(s) its mean and

@@ -15,7 +15,7 @@
 //   OSCORE(p) = sum over the answered items (response below 998) of the
 //               response;
 //   ESCORE(p) = sum over all items j = 1 .. IVB and categories k = 1 ..
-//               K_j - 1 of k PFUNCAB(row, X, k, theta_p), the floored
+//               K_j - 1 of k PFUNCAB(row, X, k, theta_p), the model's
 //               probability at the pattern's estimate.
 // Patterns beyond the room of OSCORE or ESCORE are not scored; trait values
 // beyond THETA's end are not numbers.
