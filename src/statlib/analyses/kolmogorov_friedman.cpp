@@ -24,11 +24,11 @@ bool before(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a <
 bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // The Friedman statistics from the rank sums, corrected for ties within
-// cases: Fr = 12 sum R^2 / (kN(k + 1)) - 3N(k + 1), divided by
-// 1 - T / (Nk(k^2 - 1)) with T the tie sum (as R's friedman.test); Kendall's
-// W = Fr / (N(k - 1)), tie-corrected the same way (as PSPP's KENDALL). When
-// every case ties all its values there is no ranking to test: Fr and W are
-// 0 and p is 1.
+// cases: Fr = 12 sum R^2 / (kN(k + 1)) - 3N(k + 1), divided by the tie
+// factor 1 - T / (Nk(k^2 - 1)) with T the tie sum (as R's friedman.test);
+// Kendall's W = Fr / (N(k - 1)), tie-corrected the same way (as PSPP's
+// KENDALL). When every case ties all its values there is no ranking to
+// test: Fr and W are 0 and p is 1.
 struct FriedmanFigures {
   double Fr = 0.0;
   int df = 0;
@@ -44,7 +44,7 @@ FriedmanFigures friedmanFigures(const NonparametricRecord& r) {
   for (int v = 0; v < r.variableCount; ++v)
     squares += r.friedmanRankSums[std::size_t(v)] * r.friedmanRankSums[std::size_t(v)];
   const double uncorrected = 12.0 * squares / (k * (k + 1.0) * N) - 3.0 * (k + 1.0) * N;
-  const double correction = 1.0 - r.friedmanTies / (N * k * (k * k - 1.0));
+  const double correction = friedmanTieFactor(r);
   f.df = r.variableCount - 1;
   if (!(correction > 1e-12)) {
     f.p = 1.0;
@@ -132,6 +132,13 @@ void writeKolmogorovSmirnovXml(const NonparametricRecord& record, const Analysis
   std::fprintf(xmlFile, "%s\n", "</pValueMessage>");
   writeNonparametricTableXml("<pValTbl>", "</pValTbl>", record, session, record.kolmogorovP, 0);
   writeNonparametricResultEnd();
+}
+
+double friedmanTieFactor(const NonparametricRecord& record) {
+  const double k = record.variableCount;
+  const double N = record.completeCases;
+  if (!(N > 0.0 && k > 1.0)) return 1.0;
+  return std::max(1.0 - record.friedmanTies / (N * k * (k * k - 1.0)), 0.0);
 }
 
 void friedmanRankSums(NonparametricRecord& record) {

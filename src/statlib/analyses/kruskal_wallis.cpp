@@ -122,7 +122,11 @@ Comparisons compareMeanRanks(const NonparametricRecord& r, int mode,
       rankSum[std::size_t(a)] = r.friedmanRankSums[std::size_t(a)];
       c.names.emplace_back(variableName(session, r.variables[std::size_t(a)]));
     }
-    if (N > 0.0) commonError = std::sqrt(k * (k + 1.0) / (6.0 * N));
+    // Within a case the ranks are exchangeable, so the difference of two
+    // rank sums has variance Nk(k + 1)/6 times the tie factor (the one the
+    // statistic is divided by): the mean ranks' difference has the square
+    // root of k(k + 1)/(6N) times it as its standard error.
+    if (N > 0.0) commonError = std::sqrt(k * (k + 1.0) / (6.0 * N) * friedmanTieFactor(r));
   }
 
   for (int a = 0; a + 1 < c.items; ++a) {

@@ -151,6 +151,12 @@ double kolmogorovSmirnovTail(double lambdaSquared);
 // The Friedman rank sums of the analysis variables over the complete cases
 // (every column of the data matrix in memory), and their tie sum.
 void friedmanRankSums(NonparametricRecord& record);
+// The share of the rank variance that ties within the cases leave:
+// 1 - T / (N k (k^2 - 1)), T the tie sum of the Friedman ranking, k the
+// variables and N the complete cases; 1 without ties, 0 when every case ties
+// all its values. The Friedman statistic is divided by it and the variance of
+// a difference of mean ranks is multiplied by it.
+double friedmanTieFactor(const NonparametricRecord& record);
 
 int printSignTest(const NonparametricRecord& record, const AnalysisSession& session,
                   std::string& text);

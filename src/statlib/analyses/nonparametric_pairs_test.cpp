@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -228,12 +230,9 @@ double printedAfter(const std::string& text, const std::string& label) {
   return at == std::string::npos ? -1.0 : std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
-// Ties within cases correct the statistic and W: R's RoundingTimes (22 cases
-// of 3 methods, 9 cases with a tie) against friedman.test and PSPP's
-// KENDALL (tests/gen/statlib_friedman_ties_ref.R and .sps); the uncorrected
-// statistic would be 10.6364 and W 0.2417. A set in which every case ties
-// all its values has nothing to rank.
-TEST(Friedman, TiesWithinCasesAsRAndPspp) {
+// R's RoundingTimes: 22 cases of three methods (round out, narrow angle,
+// wide angle), 9 of them with a tie.
+std::vector<std::vector<double>> roundingTimes() {
   const std::vector<double> round = {5.40, 5.85, 5.20, 5.55, 5.90, 5.45, 5.40, 5.45,
                                      5.25, 5.85, 5.25, 5.65, 5.60, 5.05, 5.50, 5.45,
                                      5.55, 5.45, 5.50, 5.65, 5.70, 6.30};
@@ -243,7 +242,16 @@ TEST(Friedman, TiesWithinCasesAsRAndPspp) {
   const std::vector<double> wide = {5.55, 5.75, 5.50, 5.40, 5.70, 5.60, 5.35, 5.35,
                                     5.00, 5.70, 5.10, 5.45, 5.45, 4.95, 5.40, 5.50,
                                     5.35, 5.55, 5.25, 5.40, 5.55, 6.25};
-  NonparametricRecord r = recordOf({round, narrow, wide}, true);
+  return {round, narrow, wide};
+}
+
+// Ties within cases correct the statistic and W: R's RoundingTimes (22 cases
+// of 3 methods, 9 cases with a tie) against friedman.test and PSPP's
+// KENDALL (tests/gen/statlib_friedman_ties_ref.R and .sps); the uncorrected
+// statistic would be 10.6364 and W 0.2417. A set in which every case ties
+// all its values has nothing to rank.
+TEST(Friedman, TiesWithinCasesAsRAndPspp) {
+  NonparametricRecord r = recordOf(roundingTimes(), true);
   r.completeCases = 22;
   friedmanRankSums(r);
   EXPECT_EQ(r.friedmanRankSums, (std::vector<double>{53, 47, 32}));
@@ -265,6 +273,10 @@ TEST(Friedman, TiesWithinCasesAsRAndPspp) {
                     "Friedman Test Statistic              =            0.0000\r\n"
                     "Degrees of Freedom                   =            1\r\n"
                     "P-value                              =            1.0000\r\n"))
+      << text;
+  // nor a difference of mean ranks to weigh: no variance, z 0 and no star
+  EXPECT_TRUE(text.ends_with("Variable - Variable   Difference   Error     z-statistic\r\n"
+                             "                          0.000     0.000     0.000\n"))
       << text;
 }
 
@@ -373,6 +385,83 @@ TEST(NonparametricPairs, TiedValuesMatchR) {
   EXPECT_NEAR(r.spearmanRho[1], want["rho"], 1e-10 * std::fabs(want["rho"]));
   EXPECT_NEAR(r.kendallTau[1], want["tau"], 1e-10 * std::fabs(want["tau"]));
   EXPECT_NEAR(r.kolmogorovD[1], want["D"], 1e-10 * want["D"]);
+}
+
+// The comparisons of mean ranks after Friedman's test take the variance of
+// the rank sums under the same tie correction as the statistic: against the
+// permutation variance of tests/gen/statlib_friedman_comparisons_ref.R on a
+// small set of tied ratings (a fully tied case; a case with a missing value
+// that pairwise deletion drops), on RoundingTimes, and on the pairs fixture,
+// which has no ties and keeps the standard error sqrt(k(k + 1)/(6N)).
+TEST(Friedman, ComparisonsAsPermutationVarianceWithTies) {
+  std::map<std::string, double> figures;
+  std::map<std::string, std::vector<std::vector<double>>> rows;
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/friedman_comparisons_ref.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string set, key;
+    fields >> set >> key;
+    if (key != "pair") {
+      fields >> figures[set + " " + key];
+      continue;
+    }
+    std::vector<double> row(6);
+    for (double& value : row) fields >> value;
+    rows[set].push_back(row);
+  }
+  const auto tied =
+      statlibtest::csvColumns(PELLAM_SOURCE_DIR "/tests/data/statlib/friedman_ties.csv");
+  const auto pairs = pairsColumns();
+  struct Case {
+    const char* set;
+    std::vector<std::vector<double>> columns;
+  } cases[] = {
+      {"tied",
+       {tied.columns[0].values, tied.columns[1].values, tied.columns[2].values,
+        tied.columns[3].values}},
+      {"rounding", roundingTimes()},
+      {"pairs", {pairs[0], pairs[1], pairs[2], pairs[4]}},
+  };
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    NonparametricRecord r = recordOf(c.columns, false);
+    for (int row = 0; row < r.usedCases; ++row) {
+      bool complete = true;
+      for (int v = 0; v < r.variableCount; ++v)
+        complete = complete && r.column(v)[std::size_t(row)] != kMissing;
+      r.completeCases += complete;
+    }
+    friedmanRankSums(r);
+    AnalysisSession session;
+    std::string text;
+    printFriedmanTest(r, session, text);
+    const std::string set = c.set;
+    EXPECT_NEAR(printedAfter(text, "Friedman Test Statistic              ="),
+                figures.at(set + " Fr"), 5e-5);
+    EXPECT_NEAR(printedAfter(text, "Kendall's Coefficient of Concordance ="),
+                figures.at(set + " W"), 5e-5);
+    EXPECT_NEAR(printedAfter(text, "P-value                              ="),
+                figures.at(set + " p"), 5e-5);
+    // rows: two names of 9 characters and a space, the difference, its
+    // standard error, z, the stars
+    std::size_t at = text.find("Variable - Variable   Difference   Error     z-statistic\r\n");
+    ASSERT_NE(at, std::string::npos);
+    at = text.find('\n', at) + 1;
+    for (const std::vector<double>& want : rows.at(set)) {
+      const std::size_t end = text.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      SCOPED_TRACE(line);
+      ASSERT_GE(line.size(), 51u);
+      EXPECT_NEAR(std::strtod(line.substr(19, 12).c_str(), nullptr), want[2], 5e-4);
+      EXPECT_NEAR(std::strtod(line.substr(31, 10).c_str(), nullptr), want[3], 5e-4);
+      EXPECT_NEAR(std::strtod(line.substr(41, 10).c_str(), nullptr), want[4], 5e-4);
+      EXPECT_EQ(line.substr(51), std::string(std::size_t(want[5]), '*'));
+    }
+    EXPECT_EQ(at, text.size());
+  }
 }
 
 // Two variables of the given values as a data file, every test selected.
