@@ -30,6 +30,9 @@ public class NonparametricDriver {
                 126, 0, NONE);
             lib.doNonparametric("pairs.kdf", "friedman", 4, new int[] {0, 1, 2, 4}, -1, "pair",
                 64, 0, NONE);
+            // Friedman on ratings tied within cases, one case with a missing value
+            lib.doNonparametric("friedman_ties.kdf", "friedman", 4, new int[] {0, 1, 2, 3}, -1,
+                "pair", 64, 0, NONE);
             // refusals: no grouping variable; more than 15 groups; a text group
             lib.doNonparametric("survey7.kdf", "nogroup", 4, FOUR, -1, "pair", 1, 0, NONE);
             lib.doNonparametric("survey7.kdf", "manygroups", 4, FOUR, 0, "pair", 1, 0, NONE);

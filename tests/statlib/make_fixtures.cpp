@@ -5,6 +5,7 @@
 // layouts: survey7.kdf (33-byte names) and survey6.kdf (9-byte names), and
 // hand.kdf, the file of the hand-written descriptive listing; then the
 // fixtures of the analyses (below).
+#include "csv_columns.h"
 #include "design_fixture.h"
 #include "em_fixture.h"
 #include "frequency_fixture.h"
@@ -61,6 +62,8 @@ int main() {
   writeFile("anovahand.kdf", build(anovaHandFixture()));
   // the nonparametric tests' fixture of variable pairs
   writeFile("pairs.kdf", build(pairsFixture(folder)));
+  // ratings tied within cases for the Friedman test
+  writeFile("friedman_ties.kdf", build(csvColumns(folder + "/friedman_ties.csv")));
   writeFile("regression.kdf", build(regressionFixture(folder)));
   writeFile("missing.kdf", build(missingFixture(folder)));
   writeFile("em.kdf", build(emFixture(folder)));

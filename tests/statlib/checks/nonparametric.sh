@@ -79,7 +79,7 @@ has survey7_textgroup.log " Group is alphanumeric variable."
 # refusals are reported as refusals, not as failures of memory
 count console.txt "Memory allocation error when doing Descriptive Operation" 0
 count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
-count console.txt "Descriptive Operation Done" 10
+count console.txt "Descriptive Operation Done" 11
 
 # Every test of pairs on the pairs fixture: each row of each table as R's
 # figures print (tests/gen/statlib_pairs_ref.R); the Friedman figures.
@@ -121,3 +121,67 @@ well_formed pairs_friedman.xml
   fail "pairs_all.xml holds its results in another order"
 has pairs_friedman.out "Friedman Two-way ANOVA by Ranks, Using   4 Variables and    110 Cases"
 has pairs_all.log "NONPAR IS DONE !"
+
+# The Friedman figures and the comparisons of mean ranks, in the listing and
+# in the XML result, against the permutation variance of R
+# (tests/gen/statlib_friedman_comparisons_ref.R): the ratings tied within
+# cases take the tie factor; the pairs fixture has no ties and keeps
+# sqrt(k(k + 1)/(6N)).
+comparisons_ref=$here/../data/statlib/friedman_comparisons_ref.txt
+# Prints "Fr|W|p value" and "pair difference se z stars" from a listing
+# (format out) or an XML result (format xml).
+friedman_figures() {
+  awk -v format="$2" '
+    { gsub(/\r/, "") }
+    format == "out" && /^ Kendall.s Coefficient of Concordance =/ { print "W", $NF }
+    format == "out" && /^Friedman Test Statistic/ { print "Fr", $NF }
+    format == "out" && /^P-value/ { print "p", $NF }
+    format == "out" && /^Variable - Variable/ { rows = 1; next }
+    format == "out" && rows && NF >= 5 {
+      stars = $5; sub(/^-?[0-9.]+/, "", stars)
+      print "pair", $3, $4, $5 + 0, stars
+    }
+    format == "xml" && /Concordance/ { key = "W" }
+    format == "xml" && /Friedman Test Statistic/ { key = "Fr" }
+    format == "xml" && /<Name> P value/ { key = "p" }
+    format == "xml" && key != "" && /<Value>/ { v = $0; gsub(/<[^>]*>| /, "", v); print key, v; key = "" }
+    format == "xml" && /<MeanRankDiff>/ {
+      v = $0; gsub(/<\/[A-Za-z]*>/, " ", v); gsub(/<[A-Za-z]*>/, "", v)
+      n = split(v, f, " ")
+      print "pair", f[1], f[2], f[3], (n > 3 ? f[4] : "")
+    }
+  ' "$1"
+}
+friedman_matches() {
+  local format
+  for format in out xml; do
+    friedman_figures "$1.$format" $format >figures.txt
+    awk -v set="$2" '
+      FNR == NR {
+        if ($1 != set) next
+        if ($2 == "pair") want[++wanted] = $5 " " $6 " " $7 " " substr("***", 1, $8)
+        else want[$2] = $3
+        next
+      }
+      $1 != "pair" {
+        d = $2 - want[$1]; if (d < 0) d = -d
+        if (!($1 in want) || d > 0.00005 + 1e-12) { print $1 ": " $2 ", R " want[$1]; bad = 1 }
+        next
+      }
+      {
+        split(want[++row], w, " ")
+        for (i = 1; i <= 3; ++i) {
+          d = $(i + 1) - w[i]; if (d < 0) d = -d
+          if (d > 0.0005 + 1e-12) { print "row " row ": " $0 ", R " want[row]; bad = 1 }
+        }
+        if ($5 != w[4]) { print "row " row " stars: " $0 ", R " want[row]; bad = 1 }
+      }
+      END { if (row != wanted) { print row " rows for " wanted " in the reference"; bad = 1 }
+            exit bad }
+    ' "$comparisons_ref" figures.txt || fail "$1.$format differs from R for $2"
+  done
+}
+friedman_matches friedman_ties_friedman tied
+friedman_matches pairs_friedman pairs
+has friedman_ties_friedman.out "Friedman Two-way ANOVA by Ranks, Using   4 Variables and     12 Cases"
+well_formed friedman_ties_friedman.xml
