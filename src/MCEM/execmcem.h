@@ -121,7 +121,8 @@ McemStart mcem_start(std::span<const int32_t> IY);
 // The reason MCEM cannot fit the model of the records, or "".
 std::string mcem_model_check();
 
-// True when it estimated; false after a refusal.
+// True when it estimated; false after a refusal, or when the walk on to the
+// logistic maximum ended at a point that is not finite (said on both).
 bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
               std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
               std::span<double> W, std::span<double> FVAL);
