@@ -14,6 +14,7 @@
 #include "data/casewords.h"
 #include "data/irtsim.h"
 #include "estimation/convergence.h"
+#include "estimation/gmmlirt.h"
 #include "likelihood/donlp2se.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/makefarray.h"
@@ -116,11 +117,10 @@ double code_value(int32_t c, double free_value) {
   return at >= 1 && at <= PARVAL.FXCE.size() ? PARVAL.FXCE[at - 1] : 0.0;
 }
 
-// How the run ends, for the convergence line: the core's stop rule, then
-// the end point's own test at X.
-void settle_mcem(const McemScoreCheck& last, bool finite, bool accepted, int32_t NITER,
-                 std::span<const double> X, std::span<const int32_t> IY,
-                 std::span<const double> COV) {
+// How the core's stop rule ended, for the convergence line (SOLVER_END):
+// converged when the score test was met before the iteration limit, else
+// the reason.
+void stop_rule_end(const McemScoreCheck& last, bool finite, bool accepted, int32_t NITER) {
   SOLVER_END = SolverEnd{};
   if (!finite) {
     SOLVER_END.converged = 0;
@@ -133,18 +133,8 @@ void settle_mcem(const McemScoreCheck& last, bool finite, bool accepted, int32_t
   } else if (NITER >= TECOPT.ITENOR) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = "ITERATION LIMIT REACHED (THE STOP RULE WAS MET AT THE LAST ITERATION)";
-  }
-  // The tests of the data and the probabilities; the logistic gradient is
-  // not the one of the model fitted (see the header).
-  const PointCheck point = maximum_check(X, IY, COV);
-  const bool logistic_only = point.fault == PointFault::gradient ||
-                             point.fault == PointFault::bound ||
-                             point.fault == PointFault::lower_point ||
-                             point.fault == PointFault::saddle ||
-                             (point.fault == PointFault::slope && !point.better.empty());
-  if (point.fault != PointFault::none && !logistic_only) {
-    SOLVER_END.converged = 0;
-    SOLVER_END.reason = point.reason;
+  } else {
+    SOLVER_END.converged = 1;
   }
 }
 
@@ -367,8 +357,29 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
   SAVED.shown_codes = PATTERN_MATRIX.IPATMX;
   SAVED.shown_FXCE = PARVAL.FXCE;
 
-  settle_mcem(last, finite, accepted, NITER, X.first(std::min(X.size(), std::size_t(std::max(NFRCE, 0)))),
-              IY, COV);
+  // The end point of the tables: the core's stop rule, then the end-point
+  // test of an MML run on the likelihood the tables print, going on by
+  // L-BFGS-B from the MCEM estimates to its maximum within ITER.
+  stop_rule_end(last, finite, accepted, NITER);
+  const std::span<double> XF = X.first(std::min(X.size(), std::size_t(std::max(NFRCE, 0))));
+  if (SOLVER_END.converged == 1) {
+    const int32_t from = NITER;
+    double fval[2] = {0.0, 0.0};
+    if (!go_on_to_maximum(XF, fval, NITER, IY, COV, 1, true)) return false;
+    if (NITER > from)
+      rt::write(UNIT_LISTING,
+                "(/' THE TABLES: FROM THE MCEM ESTIMATES ON TO THE MAXIMUM OF THE LOGISTIC',"
+                "' LIKELIHOOD IN',I5,' ITERATIONS')",
+                {NITER - from});
+  } else if (finite) {
+    // Stopped short of its own rule: the reason stays, unless the data give
+    // the truer one (an item answered in one category only, a slope whose
+    // likelihood rises without end), as the MML run on the data says.
+    const PointCheck point = maximum_check(XF, IY, COV);
+    if (point.fault == PointFault::one_category ||
+        (point.fault == PointFault::slope && point.better.empty()))
+      SOLVER_END.reason = point.reason;
+  }
 
   double F = 0.0;
   {

@@ -35,22 +35,23 @@
 // the mean of its last MCEM_WINDOW iterates passes the score test below,
 // and returns that mean. The test uses the exact marginal likelihood of the
 // normal-ogive model the core fits (ogive_score.h, on the run's grid), not
-// the logistic one of the tables, at whose maximum the normal-ogive
-// estimates do not lie: every free parameter's score, over the root of its
-// information (the sum over the cases of its squared score), must be at
-// most MCEM_SCORE_TOLERANCE. That ratio is about the parameter's distance
-// from the maximum in standard errors. Then the end point's own test
-// (maximum_check of the MML drivers) runs at the estimates as the tables
-// present them; its tests of the data (an item answered in one category
-// only, a slope whose likelihood still rises as the item grows steeper)
-// hold for any link and decide as they do after MML; its tests built on
-// the gradient (a large entry, a lower point along it or by the Newton
-// step, a saddle) are those of the logistic likelihood, whose maximum the
-// normal-ogive estimates do not share, and the score test above stands
-// for them.
-// Converged only when both pass before the iteration limit; else the
-// reason: the one of maximum_check, or "ITERATION LIMIT REACHED" with the
-// parameter farthest from the maximum.
+// the logistic one of the tables: every free parameter's score, over the
+// root of its information (the sum over the cases of its squared score),
+// must be at most MCEM_SCORE_TOLERANCE. That ratio is about the
+// parameter's distance from the normal-ogive maximum in standard errors.
+// The tables print the logistic likelihood, whose maximum the normal-ogive
+// estimates times 1.7 miss by the difference of the links. So where the
+// stop rule was met before the limit, the end point goes through the
+// MML drivers' go_on_to_maximum (gmmlirt.h) with L-BFGS-B from the MCEM
+// estimates: settle_convergence at X, and L-BFGS-B on to the logistic
+// maximum within the iterations left; the listing then says how many
+// iterations the walk took, NITER counts them, and the verdict is that of
+// the last end point, as after MML. Else the reason of the stop ("ITERATION
+// LIMIT REACHED" with the parameter farthest from the maximum), replaced
+// only by maximum_check's faults of the data (an item answered in one
+// category only, a slope that runs off), as the MML run gives them; X then
+// holds the MCEM estimates.
+// The kappa lines always give the MCEM estimates.
 //
 // IY: DATDES.NNN patterns x (IVB + 1), by columns, frequency last. X: room
 // for NFRCE values. W: work space, at least NFRCE doubles (standard errors).
@@ -120,7 +121,8 @@ McemStart mcem_start(std::span<const int32_t> IY);
 // The reason MCEM cannot fit the model of the records, or "".
 std::string mcem_model_check();
 
-// True when it estimated; false after a refusal.
+// True when it estimated; false after a refusal, or when the walk on to the
+// logistic maximum ended at a point that is not finite (said on both).
 bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
               std::span<const int32_t> IY, std::span<double> X, std::span<const double> COV,
               std::span<double> W, std::span<double> FVAL);

@@ -364,8 +364,8 @@ TEST_F(ExecmcemTest, ScoreCheckTakesTheEstimatedParameters) {
 
 TEST_F(ExecmcemTest, ConvergenceLineAndItsReason) {
   // CONVERGED only where the stop rule was met before the limit and the
-  // end point passes the test of the MML drivers; every other end gives
-  // MAY NOT with the reason under it. The four-item table of the fixture
+  // walk from there reached a point that passes the test of the MML
+  // drivers; every other end gives MAY NOT with the reason under it. The four-item table of the fixture
   // has no maximum: item 2's loading runs off (the likelihood still rises
   // at 13, where R's optim stops on the flat), which no number of
   // iterations mends.
@@ -424,7 +424,16 @@ TEST_F(ExecmcemTest, ConvergenceLineAndItsReason) {
     if (c.reason) {
       EXPECT_EQ(next.rfind(c.reason, 0), 0u) << next;
     }
-    if (!may_not) clean_end = std::stoi(at->substr(std::string("  ESTIMATION CONVERGED AT").size()));
+    if (!may_not) {
+      // The iteration where the stop rule was met: the count of the line
+      // less the iterations of the walk on to the logistic maximum.
+      const std::string walk = " THE TABLES: FROM THE MCEM ESTIMATES ON TO THE MAXIMUM OF THE LOGISTIC LIKELIHOOD IN";
+      const auto w = std::find_if(lines.begin(), lines.end(),
+                                  [&](const std::string& l) { return l.rfind(walk, 0) == 0; });
+      ASSERT_NE(w, lines.end()) << out;
+      clean_end = std::stoi(at->substr(std::string("  ESTIMATION CONVERGED AT").size())) -
+                  std::stoi(w->substr(walk.size()));
+    }
   }
   EXPECT_GT(clean_end, MCEM_WINDOW - 1);
 }

@@ -208,34 +208,31 @@ int32_t free_variance_check() {
   return 0;
 }
 
-// The end point's test, and where it fails in a way that going on can mend
-// (a lower point found nearby, a gradient entry above the tolerance, a
-// saddle), the estimator goes on, as a new start within ITER: from the
-// lower point the probes found, or EM, whose stop rule judges the change of
-// one cycle only, from its end point with a stop rule ten times stricter.
-// At most GO_ON_ROUNDS times; the verdict is that of the last end point.
-// False when a new end point is not finite (said on both).
+// The rounds of going on from an end point (go_on_to_maximum).
 constexpr int32_t GO_ON_ROUNDS = 6;
+
+}  // namespace
+
 bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
-                      std::span<const int32_t> IY, std::span<const double> COV) {
+                      std::span<const int32_t> IY, std::span<const double> COV, int32_t METHOD,
+                      bool FROM_END_POINT) {
   PointCheck check = settle_convergence(X, IY, COV);
   const int32_t limit = TECOPT.ITENOR;
   const float criterion = TECOPT.CONVCR;
-  const int32_t method = TECOPT.NEWTON;
   for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < limit; ++round) {
     if (!check.better.empty())
       std::copy(check.better.begin(), check.better.end(), X.begin());
-    else if (method != 2)
+    else if (METHOD != 2 && !(FROM_END_POINT && round == 0))
       break;
-    if (method == 2)
+    if (METHOD == 2)
       TECOPT.CONVCR = float(double(TECOPT.CONVCR > 0.0f ? TECOPT.CONVCR : 0.001f) / 10.0);
     TECOPT.ITENOR = limit - NITER;
     SOLVER_END = SolverEnd{};
     GO_ON = true;
     int32_t more = 0;
-    if (method == 1)
+    if (METHOD == 1)
       LBFGSB(X, FVAL, more, IY, COV);
-    else if (method == 2)
+    else if (METHOD == 2)
       run_em(X, FVAL, more, IY, COV);
     else
       IRT_PSQP(X, FVAL, more, IY, COV);
@@ -251,8 +248,6 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
   TECOPT.CONVCR = criterion;
   return true;
 }
-
-}  // namespace
 
 int32_t GIRTMCHECK() {
   if (DATDES.NNN < 1) return fail("The number of subjects hasn't be definied!");
@@ -410,7 +405,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       return refused("General Optimizer Method Check Failed! Exit!");
   }
   if (estimated && !finite_result(X, FVAL)) return false;
-  if (estimated && !go_on_to_maximum(X, FVAL, NITER, IY, COV)) return false;
+  if (estimated && !go_on_to_maximum(X, FVAL, NITER, IY, COV, TECOPT.NEWTON)) return false;
 
   // 5. Closing steps.
   const std::span<double> se = WORK.first(std::size_t(NFRCE));

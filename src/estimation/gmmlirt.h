@@ -97,6 +97,21 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
              std::span<double> FVAL, std::span<double> COV);
 
+// The end point's test (settle_convergence, convergence.h) at X, and where
+// it fails in a way that going on can mend (a lower point found nearby, a
+// gradient entry above the tolerance, a parameter at a bound, a saddle),
+// METHOD (TECOPT.NEWTON's codes: 1 L-BFGS-B, 2 EM, else SQP) goes on, as a
+// new start within ITER: from the lower point the probes found; EM, whose
+// stop rule judges the change of one cycle only, else from its end point
+// with a stop rule ten times stricter; FROM_END_POINT (an end point another
+// estimator reached, MCEM's) also lets the first round go on from X. At
+// most six rounds; NITER counts the iterations of every round; FVAL and
+// SOLVER_END are those of the last end point, whose verdict the run takes.
+// False when a new end point is not finite (said on both).
+bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                      std::span<const int32_t> IY, std::span<const double> COV, int32_t METHOD,
+                      bool FROM_END_POINT = false);
+
 int32_t GIRTMCHECK();
 int32_t GOPTCHECK();
 int32_t HASCONSTRAINTS();

@@ -1,11 +1,14 @@
 # ESTIMATE=MCEM on the one-factor binary set of the core's tests (2000 cases,
-# 10 items), against ESTIMATE=MML on the same data: the normal-ogive fit
-# handed on in the logistic metric (slopes and intercepts times 1.7) comes
-# within one MML standard error of the logistic fit, and its -2 log L just
-# above MML's; the kappa lines agree with a full-information normal-ogive fit
-# (tests/gen/mcem_fiml.R); two runs give the same listing. The same data as
-# one row per distinct pattern with a frequency column (CLUSTER=) give the same
-# kappa lines, estimates, -2 log L and information criteria.
+# 10 items), against ESTIMATE=MML on the same data: the kappa lines agree
+# with a full-information normal-ogive fit (tests/gen/mcem_fiml.R); the
+# tables, which MCEM takes from its normal-ogive estimates in the logistic
+# metric (slopes and intercepts times 1.7) on to the maximum of the logistic
+# likelihood they print, give MML's -2 log L within 0.01 and its estimates
+# within a tenth of its standard errors (1.7 times the kappa lines once gave
+# 22480.3, 0.3 above MML's maximum, with CONVERGED); two runs give the same
+# listing. The same data as one row per distinct pattern with a frequency
+# column (CLUSTER=) give the same kappa lines, estimates, -2 log L and
+# information criteria.
 cp "$CASE_DIR/../../data/MCEM/onefactor.dat" items.dat
 ref="$CASE_DIR/../../data/MCEM/onefactor_fit.txt"
 
@@ -23,9 +26,10 @@ done
 expect_complete_listing mcem.out
 [[ $(grep -c '^kappa' mcem.out) -eq 10 ]] || fail "not 10 kappa lines"
 
-# -2 log L: MCEM within [MML - 0.01, MML + 0.2 %]
+# -2 log L: MCEM's CONVERGED within 0.01 of MML's
+grep -q "^  ESTIMATION CONVERGED AT" mcem.out || fail "MCEM not converged"
 m2ll() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' "$1"; }
-awk -v a="$(m2ll mcem.out)" -v b="$(m2ll mml.out)" 'BEGIN { exit !(a >= b - 0.01 && a <= b * 1.002) }' ||
+awk -v a="$(m2ll mcem.out)" -v b="$(m2ll mml.out)" 'BEGIN { exit !(a >= b - 0.01 && a <= b + 0.01) }' ||
   fail "-2 log L $(m2ll mcem.out) against MML $(m2ll mml.out)"
 
 # item rows (B, a) of the first table, MML standard errors, kappa lines
@@ -36,8 +40,7 @@ paste -d' ' <(rows mcem.out) <(rows mml.out) <(ses mml.out) <(kappas mcem.out) \
   <(grep -v '^#' "$ref" | head -10 | awk '{ print $2, $3 }') |
   awk 'NF != 10 { print "bad row: " $0; bad = 1; next }
        { B = $1; a = $2; mB = $3; ma = $4; sB = $5; sa = $6; tau = $7; lam = $8; rl = $9; rt = $10
-         if ((B - mB)^2 > sB^2 || (a - ma)^2 > sa^2) { print "item " NR ": outside one MML s.e."; bad = 1 }
-         if ((B + 1.7 * tau)^2 > 0.0095^2 || (a - 1.7 * lam)^2 > 0.0095^2) { print "item " NR ": not 1.7 kappa"; bad = 1 }
+         if ((B - mB)^2 > (0.1 * sB)^2 || (a - ma)^2 > (0.1 * sa)^2) { print "item " NR ": outside 0.1 MML s.e."; bad = 1 }
          if ((tau - rt)^2 > 0.05^2 || (lam - rl)^2 > 0.05^2) { print "item " NR ": kappa off the ML fit"; bad = 1 } }
        END { exit bad }' || fail "estimates"
 
