@@ -24,6 +24,9 @@ namespace {
 typedef double v4d __attribute__((vector_size(32)));
 constexpr int64_t CHUNK = 16;
 constexpr int R4 = int(CHUNK / 4);
+// The posterior weights held at most: rows x padded points (128 MB);
+// a larger table leaves the products to differences of the gradient.
+constexpr int64_t MAX_POSTERIOR = int64_t(1) << 24;
 
 [[gnu::always_inline]] inline void load(v4d& x, const double* p) { __builtin_memcpy(&x, p, sizeof x); }
 [[gnu::always_inline]] inline void store(double* p, const v4d& x) {
@@ -201,7 +204,8 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   NPP = (NP + CHUNK - 1) / CHUNK * CHUNK;
   NROW = DATDES.NNN;
   if (IVB < 1 || N < 1 || NROW < 1 || X.size() < std::size_t(N) ||
-      IY.size() < std::size_t(NROW) * (std::size_t(IVB) + 1))
+      IY.size() < std::size_t(NROW) * (std::size_t(IVB) + 1) ||
+      int64_t(NROW) * NPP > MAX_POSTERIOR)
     return false;
   const std::size_t npp = std::size_t(NPP);
   const auto response = [&](int32_t j, int32_t p) {
@@ -212,7 +216,7 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   // reads and the slots that carry them; the base category of each.
   items.clear();
   std::vector<std::vector<std::pair<int32_t, int32_t>>> slot_par;  // per item: (slot, parameter)
-  std::size_t rho_size = 0;
+  std::size_t rho_size = 0, total_entries = 0;
   int32_t ncell = 0;
   for (int32_t j = 1; j <= IVB; ++j) {
     if (PARMAP.IUSE[std::size_t(j - 1)] != 1) continue;
@@ -236,6 +240,7 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     for (int32_t p = 0; p < NROW; ++p)
       if (const int32_t y = response(j, p); y >= 0 && y < K) ++count[std::size_t(y)];
     item.base = int32_t(std::max_element(count.begin(), count.begin() + K) - count.begin());
+    total_entries += std::size_t(NROW - count[std::size_t(item.base)]);
     item.rho0 = rho_size;
     rho_size += std::size_t(K) * item.par.size() * npp;
     ncell += K;
@@ -271,7 +276,8 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   // its cells' probabilities.
   const std::size_t nitem = items.size();
   row_start.assign(std::size_t(NROW) + 1, 0);
-  row_entries.assign(std::size_t(NROW) * nitem, 0);
+  if (total_entries > UINT32_MAX) return false;
+  row_entries.assign(total_entries, 0);
   freq.assign(std::size_t(NROW), 0.0);
   post.assign(std::size_t(NROW) * npp, 0.0);
   std::vector<uint32_t> present(nitem);

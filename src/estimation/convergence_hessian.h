@@ -31,7 +31,9 @@
 // items). The probabilities are those of the walk (item_probs through
 // prob_guard, a factor held at the guard a constant whose derivatives
 // count 0); a row whose terms all underflow is weighted from its log
-// terms, as the walk sums it.
+// terms, as the walk sums it. The posterior weights take rows x points
+// doubles (the points padded to a multiple of 16); above 2^24 of them
+// (128 MB) build declines and the probe differences the gradient.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +56,7 @@ class HessianProducts {
  private:
   int32_t N = 0;     // free parameters
   int64_t NP = 0;    // grid points
-  int64_t NPP = 0;   // points padded to a multiple of CHUNK (8)
+  int64_t NPP = 0;   // points padded to a multiple of 16
   int32_t NROW = 0;  // pattern rows
   // Per used item: its first cell, categories, the parameters it reads
   // (0-based, distinct) and where its rho and its block start.
