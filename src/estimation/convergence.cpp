@@ -10,6 +10,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "estimation/convergence_hessian.h"
 #include "estimation/convergence_probe.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -151,8 +152,14 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const QuietLikelihood quiet;
   if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
   double F = 0.0;
+  const std::vector<double> x0 = x;
   GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
   if (!std::isfinite(F)) return check;
+  // The gradient at X serves the curvature probe's differences when the
+  // walk left X as it was to the last bit (a forward difference of a
+  // population parameter restores it by subtraction).
+  const std::span<const double> G_at_x =
+      x == x0 ? std::span<const double>(G) : std::span<const double>();
   const std::vector<ModelBound> bounds = model_bounds(x);
   std::vector<double> Gp = G;
   std::vector<int32_t> held;
@@ -193,6 +200,18 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     GIRTFCNGDNALL(N, xa, f, g, IY, COV, farray, garray);
     return std::isfinite(f);
   };
+  // The curvature probe's products: exact where the model allows
+  // (convergence_hessian.h), else by differences of the gradient.
+  HessianProducts hessian;
+  const ProbeProduct product = [&](std::span<const double> v, std::span<double> out) {
+    hessian.product(v, out);
+    return true;
+  };
+  const auto curvature = [&] {
+    const bool exact = HessianProducts::applies() && hessian.build(x, IY);
+    return probe_curvature(x, F, Gp, bounds, value, gradient, exact ? product : ProbeProduct(),
+                           G_at_x);
+  };
   const auto slope_fault = [&](const ProbeResult& steeper) {
     const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
     return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
@@ -221,7 +240,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
     if (!PROBE) return check;
     ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
-    if (!(probe.gain > F_tolerance)) probe = probe_curvature(x, F, Gp, bounds, value, gradient);
+    if (!(probe.gain > F_tolerance)) probe = curvature();
     if (probe.gain > F_tolerance)
       check.better = std::move(probe.point);
     else if (steeper.rising)
@@ -242,8 +261,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // curvature along which -2 log L falls; or a maximum that the Newton step
   // from the point reaches lower (a small gradient along directions of
   // little curvature).
-  if (ProbeResult bend = probe_curvature(x, F, Gp, bounds, value, gradient);
-      bend.gain > F_tolerance) {
+  if (ProbeResult bend = curvature(); bend.gain > F_tolerance) {
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +
                                     reason_number(2.0 * bend.gain) +

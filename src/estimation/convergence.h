@@ -50,8 +50,11 @@
 // limit stays a stop (the report's own test). Nothing is written (the
 // likelihood's diagnosis lines are held back); the tests cost one
 // evaluation of F and G, the probes a few evaluations of F each and the
-// curvature probe CURVATURE_STEPS + 1 of F and G; the probability tables
-// are sized for the call. A failure with a lower point keeps it in
+// curvature probe CURVATURE_STEPS products of the Hessian with a vector:
+// exact, from tables formed once at X, where convergence_hessian.h covers
+// the model (together about half a walk of F and G on a 30-item test),
+// else an evaluation of F and G each, differenced from the gradient test's
+// own; the probability tables are sized for the call. A failure with a lower point keeps it in
 // PointCheck.better, and the MML driver goes on from it (gmmlirt.cpp).
 #pragma once
 

@@ -362,7 +362,8 @@ void symmetric_eigen(int32_t K, std::vector<double> A, std::vector<double>& EVAL
 
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
-                            const ProbeGradient& GRADIENT) {
+                            const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
+                            std::span<const double> GX) {
   ProbeResult result;
   const std::size_t n = std::min(X.size(), G.size());
   if (n < 2 || !std::isfinite(F0)) return result;
@@ -382,12 +383,24 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
     }
   }
-  // Forward differences from the gradient at X itself (one walk for the
-  // run): a product costs one walk, and its error of order h is far below
-  // the curvatures that decide a saddle or a Newton step.
-  xp.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
-  if (!GRADIENT(xp, gm)) return result;
+  // The exact product where the caller forms it; else forward differences
+  // from the gradient at X itself (the caller's, or one walk for the run):
+  // a product costs one walk, and its error of order h is far below the
+  // curvatures that decide a saddle or a Newton step.
+  if (!PRODUCT) {
+    if (GX.size() >= n) {
+      std::copy(GX.begin(), GX.begin() + std::ptrdiff_t(n), gm.begin());
+    } else {
+      xp.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
+      if (!GRADIENT(xp, gm)) return result;
+    }
+  }
   const auto product = [&](std::span<const double> v, std::span<double> out) {
+    if (PRODUCT) {
+      if (!PRODUCT(v, gp)) return false;
+      for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * gp[i];
+      return true;
+    }
     for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] + h * v[i];
     if (!GRADIENT(xp, gp)) return false;
     for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * (gp[i] - gm[i]) / h;

@@ -55,8 +55,9 @@
 // where the gradient is small along directions of little curvature the
 // maximum may still lie more than PROBE_TOLERANCE lower. Parameters at a
 // bound of their range stay out of the directions. The result holds the
-// largest decrease of F found and its point. Each product costs one walk
-// of F and G, and the gradient at X one more.
+// largest decrease of F found and its point. A product by differences
+// costs one walk of F and G (and the gradient at X one more, unless the
+// caller has it); an exact product (PRODUCT) far less.
 //
 // VALUE(x) gives F at a model vector x (any probability tables it needs
 // rebuilt for x).
@@ -115,8 +116,16 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
 // evaluated.
 using ProbeGradient = std::function<bool(std::span<const double>, std::span<double>)>;
 
+// The product of the Hessian of F at the probe's point with a vector v
+// into out; false when it cannot be formed.
+using ProbeProduct = std::function<bool(std::span<const double>, std::span<double>)>;
+
+// PRODUCT, when given, forms the products (convergence_hessian.h), and
+// GRADIENT is not called; else GX, when given, is the gradient of F at X
+// (unprojected), which the differences start from instead of a walk.
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
-                            const ProbeGradient& GRADIENT);
+                            const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT = {},
+                            std::span<const double> GX = {});
 
 }  // namespace pellam

@@ -15,6 +15,7 @@
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "estimation/convergence_hessian.h"
 #include "estimation/convergence_probe.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/girtfcn.h"
@@ -223,6 +224,47 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
       EXPECT_EQ(got.evaluations, 0);
     }
   }
+}
+
+// The exact products of the curvature probe equal central differences of
+// the analytic gradient, for every family, with missing responses, a
+// parameter shared by two items and an item row not in use; the models
+// they do not cover are left to the differences.
+TEST_F(ConvergenceTest, HessianProductsMatchDifferencesOfTheGradient) {
+  grid(11, 4.0);
+  items(1, {12, 13, 4, 2, 5, 3, 12});
+  random_rows(90);
+  finish();
+  // Item 7's slope is item 1's.
+  PATTERN_MATRIX.at(7, 6) = code(1, 6);
+  PARMAP.IUSE[2] = 0;
+  ASSERT_TRUE(HessianProducts::applies());
+  HessianProducts hessian;
+  ASSERT_TRUE(hessian.build(X, IY));
+  const std::size_t n = X.size();
+  std::vector<double> v(n), hv(n), gp(n), gm(n);
+  for (int32_t trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    for (double& e : v) e = U(rng) - 0.5;
+    hessian.product(v, hv);
+    constexpr double h = 1.0e-5;
+    const std::vector<double> x0 = X;
+    for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] + h * v[i];
+    gp = gradient();
+    for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] - h * v[i];
+    gm = gradient();
+    X = x0;
+    double scale = 0.0;
+    for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(hv[i]));
+    ASSERT_GT(scale, 1.0);
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_NEAR(hv[i], (gp[i] - gm[i]) / (2.0 * h), 1.0e-6 * scale) << "parameter " << i + 1;
+  }
+  GRPCOM.NGRP = 2;
+  EXPECT_FALSE(HessianProducts::applies());
+  GRPCOM.NGRP = 1;
+  FACINF.FACTORS = 2;
+  EXPECT_FALSE(HessianProducts::applies());
 }
 
 // The probe along the gradient and the coordinates with large entries, on
