@@ -324,6 +324,7 @@ TEST_F(OutputTest, GradedStatisticsMatchMirt) {
   for (const char* label : {"ML", "MAP"}) {
     SCOPED_TRACE(label);
     SetUp();
+    rows.clear();
     layout(5, 1, 6, 1);
     for (int32_t j = 1; j <= 6; ++j) {
       item(j, 4, 5);
