@@ -236,10 +236,17 @@ std::vector<int32_t> match_names(const std::string& file, std::span<const std::s
   return item_of;
 }
 
+// The parameter numbers (1-based, into X) that the last file read set.
+std::vector<int32_t>& given_numbers() {
+  static std::vector<int32_t> numbers;
+  return numbers;
+}
+
 std::string given_file_name() { return std::string(FILENM[195].trimmed()); }
 bool given_file_named() { return !given_file_name().empty() && FILENM[195][0] != ' '; }
 
 void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::span<char> LABELS) {
+  given_numbers().clear();
   if (!given_file_named()) return;
   const std::string name = given_file_name();
   rt::write(UNIT_LISTING, "('PARA FILE=',A)", {std::string_view(name)});
@@ -300,6 +307,7 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
         code >= 1 && code <= Parmap::PARAMS ? PARMAP.renumber[std::size_t(code - 1)] : 0;
     if (m >= 1 && std::size_t(m) <= X.size() && m <= std::max(PARVAL.NFRCE, 0)) {
       X[std::size_t(m - 1)] = v;
+      given_numbers().push_back(m);
     } else {
       rt::write(
           UNIT_LISTING,
@@ -319,6 +327,8 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
 }  // namespace
 
 bool given_parameter_file_named() { return given_file_named(); }
+
+std::span<const int32_t> given_parameter_numbers() { return given_numbers(); }
 
 void check_given_parameter_model() {
   if (given_file_named()) check_model_for(given_file_name());

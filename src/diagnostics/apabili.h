@@ -59,6 +59,11 @@ void check_given_parameter_model();
 // the file's values in X.
 bool given_parameter_file_named();
 
+// The numbers (1-based, into X) of the free parameters whose values the
+// parameter file gave at its last reading; empty when no file was read.
+// These are no estimates: they have no standard errors.
+std::span<const int32_t> given_parameter_numbers();
+
 // The integration alone on a pattern table IY in memory (NPAT rows by
 // columns, as READIY gives it): fills TH and SE as above.
 void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::span<double> TH,

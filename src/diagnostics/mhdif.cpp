@@ -57,14 +57,13 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
     n1 += g == 1;
     n2 += g == 2;
     GROUP[std::size_t(m - 1)] = g;
+    // The score a case matches on: the sum of the items it answered.
     int64_t total = 0;
-    bool missing = false;
     for (int32_t i = 1; i <= I; ++i) {
       const int32_t y = d(m, i);
-      if (pattern_code(i, y) >= 998) missing = true;
-      total += y;
+      if (pattern_code(i, y) < 998) total += y;
     }
-    const int32_t s = missing || total > INT32_MAX ? -9 : int32_t(total);
+    const int32_t s = total > INT32_MAX ? -9 : int32_t(total);
     SCORE[std::size_t(m - 1)] = s;
     if (g != 0 && s >= 0) SORTED[std::size_t(taking++)] = s;
   }
@@ -110,10 +109,11 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
   for (int32_t i = 1; i <= I; ++i) {
     std::fill(cell.begin(), cell.end(), std::array<double, 4>{});
     const int32_t* col = DATA.data() + std::size_t(i - 1) * nr;
+    // The cases that answered the item; a missing response is in no cell.
     for (std::size_t r = 0; r < nr; ++r) {
       if (at[r] < 0) continue;
       const int32_t y = col[r];
-      if (y != 0 && y != 1) continue;
+      if ((y != 0 && y != 1) || pattern_code(i, y) >= 998) continue;
       // a11 a12 a21 a22: group 1 or 2, response 1 or 0.
       cell[std::size_t(at[r])][std::size_t(2 * (GROUP[r] - 1) + (1 - y))] += 1.0;
     }
@@ -155,6 +155,8 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
   rt::write(UNIT_LISTING,
             "(/5X,'CHI-SQUARE: MANTEL-HAENSZEL, 1 DF, WITH THE CONTINUITY CORRECTION 0.5,'/"
             "5X,'  STRATA: EVERY TOTAL SCORE THAT BOTH GROUPS SHOW'/"
+            "5X,'  TOTAL SCORE: THE SUM OF THE ITEMS A CASE ANSWERED; AN ITEM''S TABLES'/"
+            "5X,'  HOLD THE CASES THAT ANSWERED IT'/"
             "5X,'DELTA: ETS MH D-DIF = -2.35 LN(ALPHA_MH), ALPHA_MH THE COMMON ODDS RATIO'/"
             "5X,'  OF THE REFERENCE GROUP (CODE ',I0,') TO THE FOCAL GROUP (CODE ',I0,');'/"
             "5X,'  BELOW 0: THE ITEM IS HARDER FOR THE FOCAL GROUP AT THE SAME SCORE')",

@@ -6,11 +6,12 @@
 // of items 1..IVB, the weight, which is not read, and the group code). A
 // row belongs to group 1 or 2 when its group code equals GCODE(1) or
 // GCODE(2) (GROUP receives 1, 2 or 0); rows of other groups take no part.
-// Its total score is the sum of its responses; a response that the pattern
-// table holds as missing (pattern_code 998 and above, such as the special
-// response codes) leaves the row out of every stratum (SCORE -9). The
-// strata are the distinct scores of the rows that take part, found by one
-// sort (SORTED: the sorted scores).
+// Its total score is the sum of its answered responses: a response that the
+// pattern table holds as missing (pattern_code 998 and above, such as the
+// special response codes) adds nothing to it and puts the row in no cell of
+// that item's tables, while the row takes part in the tables of the items
+// it answered. The strata are the distinct scores of the rows that take
+// part, found by one sort (SORTED: the sorted scores).
 //
 // Unequal sizes of groups 1 and 2 write "UNBALANCED GROUP SIZE,
 // MANTEL-HAENSZEL TEST STOPPED." and stop the run (status 1). Otherwise per

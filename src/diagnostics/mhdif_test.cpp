@@ -78,7 +78,8 @@ class MhdifTest : public ::testing::Test {
 
 TEST_F(MhdifTest, AgreesWithMantelhaenForEveryOrderAndCoding) {
   // tests/gen/diagnostics_mh_ref.R: two groups of 150, DIF on items 3 and 6,
-  // twelve missing responses (9).
+  // twelve missing responses (9): a case matches on the sum of the items it
+  // answered and enters the tables of those items.
   std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/diagnostics/mh_data.txt");
   std::ifstream ref(std::string(PELLAM_SOURCE_DIR) + "/tests/data/diagnostics/mh_ref.txt");
   ASSERT_TRUE(in.good() && ref.good());
@@ -158,6 +159,8 @@ TEST_F(MhdifTest, AgreesWithMantelhaenForEveryOrderAndCoding) {
         "",
         "     CHI-SQUARE: MANTEL-HAENSZEL, 1 DF, WITH THE CONTINUITY CORRECTION 0.5,",
         "       STRATA: EVERY TOTAL SCORE THAT BOTH GROUPS SHOW",
+        "       TOTAL SCORE: THE SUM OF THE ITEMS A CASE ANSWERED; AN ITEM'S TABLES",
+        "       HOLD THE CASES THAT ANSWERED IT",
         "     DELTA: ETS MH D-DIF = -2.35 LN(ALPHA_MH), ALPHA_MH THE COMMON ODDS RATIO",
         "       OF THE REFERENCE GROUP (CODE " + std::to_string(c.c1) +
             ") TO THE FOCAL GROUP (CODE " + std::to_string(c.c2) + ");",
@@ -169,8 +172,9 @@ TEST_F(MhdifTest, AgreesWithMantelhaenForEveryOrderAndCoding) {
 TEST_F(MhdifTest, EmptyStrataAndUndefinedCellsPrintDashes) {
   // Item 1 is answered 1 by everyone: V, S1 and S2 are 0. Item 2 differs
   // between groups only where each stratum holds one row per group.
-  // A response of 5 adds to the score but to no cell; a row of group 3 and
-  // a row with a missing response join no stratum.
+  // A row of group 3 joins no stratum; a row with a missing response
+  // matches on the items it answered and stays out of the missing item's
+  // cells.
   cases = {{1, 1, 1, 1}, {1, 0, 1, 2}, {1, 1, 0, 1}, {1, 0, 0, 2},
            {1, 1, 1, 3}, {1, 999, 1, 1}, {1, 1, 1, 2}};
   // Group sizes: three rows of code 1, three of code 2.
@@ -180,8 +184,15 @@ TEST_F(MhdifTest, EmptyStrataAndUndefinedCellsPrintDashes) {
                       "         1  ITEM1                -        -        -"),
             lines.end());
   EXPECT_EQ(res[0].V, 0.0);
-  EXPECT_EQ(sc[5], -9);
+  EXPECT_EQ(sc[5], 2);
   EXPECT_EQ(g[4], 0);
+  // Item 2, stratum 2 without row 6 (which left it out): row 3 of group 1
+  // answers 1, row 2 of group 2 answers 0, T = 2; stratum 3 (rows 1 and 7,
+  // both 1) adds nothing.
+  EXPECT_EQ(res[1].S3, -0.5);
+  EXPECT_EQ(res[1].V, 0.25);
+  // Item 3, stratum 2 with row 6: a11 = 1, a12 = 1, a21 = 1, T = 3.
+  EXPECT_DOUBLE_EQ(res[2].S3, 1.0 / 3.0);
 }
 
 TEST_F(MhdifTest, UnequalGroupsStopTheRun) {

@@ -3,6 +3,7 @@
 #include "diagnostics/pscore_output.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/readiy.h"
+#include "diagnostics/msfit.h"
 #include "diagnostics/pltheta.h"
 #include "model/item_terms.h"
 #include "model/pscores.h"
@@ -223,11 +225,11 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       ++cases_of[std::size_t(p - 1)];
       ++scored;
     }
+  std::vector<ItemTerms> terms(std::size_t(ngrp) * std::size_t(IVB));
+  for (std::size_t r = 0; r < terms.size() && r < std::size_t(PatternMatrixRecord::ROWS); ++r)
+    resolve_item(int32_t(r + 1), X, terms[r]);
+  double theta[MAX_DIMS];
   if (binary) {
-    std::vector<ItemTerms> terms(std::size_t(ngrp) * std::size_t(IVB));
-    for (std::size_t r = 0; r < terms.size() && r < std::size_t(PatternMatrixRecord::ROWS); ++r)
-      resolve_item(int32_t(r + 1), X, terms[r]);
-    double theta[MAX_DIMS];
     for (int32_t p = 1; p <= NPAT; ++p) {
       const int32_t g = group[std::size_t(p - 1)];
       if (g < 1) continue;
@@ -262,6 +264,45 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         out[std::size_t(p - 1)] = answered > 0 ? S1 / answered : kNaN;
         inf[std::size_t(p - 1)] = S3 > 0.0 ? S2 / S3 : kNaN;
       }
+    }
+  }
+  // Polytomous items: the test information at the trait, over the answered
+  // items a^2 sum_k P_k'^2 / P_k (P_k' by the item's linear predictor, a its
+  // derivative by the trait the binary statistics take), and, for ML and
+  // MAP, the person mean squares of the EAP scorer's fit (MSFIT) at the
+  // pattern's estimates.
+  std::vector<double> case_inf, case_out;
+  if (!binary) {
+    std::array<double, MAX_CATEGORIES> P{};
+    for (int32_t p = 1; p <= NPAT; ++p) {
+      const int32_t g = group[std::size_t(p - 1)];
+      if (g < 1) continue;
+      for (int32_t k = 1; k <= D; ++k)
+        theta[k - 1] = TH[std::size_t(k - 1) * n + std::size_t(p - 1)];
+      double I = 0.0;
+      for (int32_t j = 1; j <= IVB; ++j) {
+        const int32_t u = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
+        const int32_t r = (g - 1) * IVB + j;
+        if (u >= 998 || r > PatternMatrixRecord::ROWS) continue;
+        const ItemTerms& it = terms[std::size_t(r - 1)];
+        const int32_t K = std::clamp(it.K, 1, MAX_CATEGORIES);
+        item_probs(it, theta, std::span<double>(P.data(), std::size_t(K)));
+        const double a = item_slope(it, D);
+        for (int32_t c = 0; c < K; ++c) {
+          // A probability held at the guard has no derivative.
+          if (held_constant(P[std::size_t(c)])) continue;
+          const double dP = item_trait_grad(it, theta, c);
+          I += a * a * dP * dP / P[std::size_t(c)];
+        }
+      }
+      info[std::size_t(p - 1)] = I;
+    }
+    if (!eap) {
+      case_inf.assign(std::size_t(NCASE), kNaN);
+      case_out.assign(std::size_t(NCASE), kNaN);
+      const std::size_t items = std::size_t(IVB);
+      std::vector<double> iin(items), iout(items), qout(items), qin(items);
+      MSFIT(TH, case_inf, case_out, iin, iout, IC, X, qout, qin, IY);
     }
   }
   for (std::size_t p = 0; p < n; ++p) rel[p] = info[p] / (info[p] + 1.0);
@@ -305,8 +346,12 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       const int32_t p = case_pattern(i);
       if (p < 1 || group[std::size_t(p - 1)] != g) continue;
       const std::size_t q = std::size_t(p - 1);
-      const double INF = eap ? FIT->infit[std::size_t(i - 1)] : inf[q];
-      const double OUT = eap ? FIT->outfit[std::size_t(i - 1)] : out[q];
+      const double INF = eap ? FIT->infit[std::size_t(i - 1)]
+                         : binary ? inf[q]
+                                  : case_inf[std::size_t(i - 1)];
+      const double OUT = eap ? FIT->outfit[std::size_t(i - 1)]
+                         : binary ? out[q]
+                                  : case_out[std::size_t(i - 1)];
       squares += (R[q] - E[q]) * (R[q] - E[q]);
       if (!persons) continue;
       std::string row = rt::format("(5X,I8,I8,I8)", {i, IVB, int32_t(R[q])});

@@ -88,7 +88,14 @@ struct CaseFit {
 //   print E' = sum P as the expected score (also in the hand-off file and
 //   the plot files) and add Zr^2 to the item's outfit sum, divided at the
 //   end by the number of cases that answered the item.
-// Other data: I, REL, INF and OUT are 0 (EAP: INF and OUT from FIT).
+// Polytomous data (MAXCAT above 2, every scorer): at the pattern's trait
+// vector, over the answered items of its group's rows, with P_k the
+// probability of category k, P_k' its derivative by the linear predictor
+// and a = item_slope(item, D) (the slope of the binary statistics):
+//   I = sum a^2 sum_k P_k'^2 / P_k (the test information), REL = I / (I + 1);
+// ML and MAP take INF and OUT from MSFIT at their estimates (the mean
+// squares of the EAP scorer's fit); no item outfit block.
+// EAP: INF and OUT from FIT.
 // Cases of pattern 0 (no group) get no row and no record.
 // BOUND (ML and MAP, NPAT x D by columns when given): +1 or -1 where the
 // estimate is the upper or lower end of the scoring range and the maximum

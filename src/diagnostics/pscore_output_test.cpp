@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -262,7 +263,7 @@ TEST_F(OutputTest, BinaryStatisticsAndHandOff) {
 }
 
 // Two traits: the heading's pairs, two pairs per row; polytomous items:
-// statistics 0.000 and no item outfit block.
+// the statistics are numbers, no item outfit block.
 TEST_F(OutputTest, TwoTraitsAndPolytomousItems) {
   layout(3, 2, 2, 1);
   item(1, 2, 3);
@@ -284,16 +285,95 @@ TEST_F(OutputTest, TwoTraitsAndPolytomousItems) {
                        "TRAIT EST2       S.E.2   RELIABILITY    P. INFIT   P. OUTFIT"))
       << rt::contents(UNIT_LISTING);
   const std::string text = rt::contents(UNIT_LISTING);
-  EXPECT_NE(text.find("\n            1       2       3    0.75"), std::string::npos);
-  EXPECT_NE(text.find("       0.700       0.100       0.950       1.100       0.000       0.000       0.000\n"),
-            std::string::npos)
-      << text;
+  const std::string row = "\n            1       2       3    0.75";
+  const std::size_t at = text.find(row);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string pairs = "       0.700       0.100       0.950       1.100";
+  EXPECT_EQ(text.substr(at + row.size() + 12, pairs.size()), pairs) << text;
+  std::istringstream stats(text.substr(at + row.size() + 12 + pairs.size(), 36));
+  double rel = 0.0, inf = 0.0, out = 0.0;
+  ASSERT_TRUE(stats >> rel >> inf >> out) << text;
+  EXPECT_TRUE(rel > 0.0 && rel < 1.0 && inf > 0.0 && out > 0.0) << text;
   EXPECT_EQ(text.find("ITEM OUTFIT"), std::string::npos);
   const auto plot = split_lines(file_text("_theta.dat"));
   ASSERT_EQ(plot.size(), 3u);
   EXPECT_EQ(plot[0], "R_SCORES\tE_SCORES\tTHETA\tSTDERR\tTHETA2\tSTDERR2");
   EXPECT_EQ(plot[1].substr(0, 6), "    3\t");
   EXPECT_EQ(std::count(plot[1].begin(), plot[1].end(), '\t'), 5);
+}
+
+// Graded items at ML estimates: each case's reliability I / (I + 1) from
+// the test information and its infit and outfit mean squares are mirt's
+// (tests/gen/diagnostics_person_fit_graded.R: testinfo and personfit at
+// mirt's ML estimates), a missing response left out; MAP prints the same
+// statistics at the same estimates, and the hand-off file holds the
+// reliability.
+TEST_F(OutputTest, GradedStatisticsMatchMirt) {
+  struct Want {
+    std::string pattern;
+    double theta, rel, infit, outfit;
+  };
+  std::vector<Want> want;
+  for (const auto& l : reference_lines("person_fit_graded_ref.txt"))
+    want.push_back({l[0], std::stod(l[1]), std::stod(l[3]), std::stod(l[4]), std::stod(l[5])});
+  ASSERT_EQ(want.size(), 6u);
+  const double a[6] = {1.342, 1.074, 1.412, 1.804, 1.746, 2.338};
+  const double B[6][4] = {{2.145, 1.498, 1.117, 0.804},   {1.729, -1.621, -1.900, -2.344},
+                          {0.508, 0.280, 0.150, -1.139},  {0.830, 0.368, -0.875, -1.521},
+                          {2.814, 2.080, -0.429, -2.547}, {2.892, 0.811, -1.309, -1.401}};
+  for (const char* label : {"ML", "MAP"}) {
+    SCOPED_TRACE(label);
+    SetUp();
+    rows.clear();
+    layout(5, 1, 6, 1);
+    for (int32_t j = 1; j <= 6; ++j) {
+      item(j, 4, 5);
+      // The model's intercept slots hold -B: the logit is a theta - slot.
+      for (int32_t k = 1; k <= 4; ++k) put(j, 2 + k, -B[j - 1][k - 1]);
+      put(j, 8, a[j - 1]);
+    }
+    GRPCOM.SDCD[0] = -1;
+    std::vector<double> theta;
+    std::vector<int32_t> cases;
+    for (const Want& w : want) {
+      std::vector<int32_t> r;
+      for (const char ch : w.pattern) r.push_back(ch == '9' ? 999 : ch - '0');
+      r.push_back(1);
+      rows.push_back(r);
+      theta.push_back(w.theta);
+      cases.push_back(int32_t(cases.size()) + 1);
+    }
+    finish();
+    RUNOPT.PERSONS = 1;
+    RUNOPT.ATTACH = 1;
+    tables(theta, cases);
+    output(label);
+    const auto lines = listing_lines();
+    int found = 0;
+    for (const std::string& line : lines) {
+      std::istringstream f(line);
+      std::vector<std::string> v;
+      for (std::string w; f >> w;) v.push_back(w);
+      if (v.size() != 10 || v[0].find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::size_t i = std::stoul(v[0]);
+      ASSERT_TRUE(i >= 1 && i <= want.size()) << line;
+      const Want& w = want[i - 1];
+      SCOPED_TRACE(w.pattern);
+      EXPECT_NEAR(std::stod(v[7]), w.rel, 0.0005 + 1e-9) << line;
+      EXPECT_NEAR(std::stod(v[8]), w.infit, 0.0005 + 1e-9) << line;
+      EXPECT_NEAR(std::stod(v[9]), w.outfit, 0.0005 + 1e-9) << line;
+      ++found;
+    }
+    EXPECT_EQ(found, 6) << rt::contents(UNIT_LISTING);
+    const std::string bytes = file_text("SCORE2KDF.TMP");
+    ASSERT_EQ(bytes.size(), 6u * 40);
+    for (std::size_t i = 0; i < 6; ++i) {
+      double rel = 0.0;
+      std::memcpy(&rel, bytes.data() + 40 * i + 32, 8);
+      EXPECT_NEAR(rel, want[i].rel, 1e-6) << i;
+    }
+    TearDown();
+  }
 }
 
 class PlthetaTest : public ScoreTest {};

@@ -122,9 +122,11 @@ bool finite_result(std::span<const double> X, std::span<const double> FVAL) {
   return false;
 }
 
-// -2 log L of the data at the parameters of a PF file, which replaced the
-// estimates in X: FVAL takes it (the parameter file of SAVE, the plot file
-// and the report carry it with them), and the listing gives it.
+// The fit of the data at the parameters of a PF file, which replaced the
+// estimates in X: FVAL takes it as the estimations leave theirs (FVAL(1)
+// the negative log-likelihood, which the report doubles, FVAL(2) -2 log L,
+// which the parameter file of SAVE and the plot file carry), and the
+// listing gives -2 log L.
 void fit_of_given_parameters(std::span<const double> X, std::span<double> FVAL,
                              std::span<const int32_t> IY, std::span<const double> COV) {
   const int32_t N = PARVAL.NFRCE;
@@ -137,7 +139,8 @@ void fit_of_given_parameters(std::span<const double> X, std::span<double> FVAL,
   double F = 0.0;
   GIRTFCNALL(N, X, F, IY, COV, farray);
   if (!std::isfinite(F)) return;
-  FVAL[0] = FVAL[1] = 2.0 * F;
+  FVAL[0] = F;
+  FVAL[1] = 2.0 * F;
   rt::write(UNIT_LISTING, "(/2X,'-2 LOG LIKELIHOOD AT THE GIVEN PARAMETERS',F15.3)", {FVAL[1]});
 }
 
@@ -499,9 +502,14 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   }
 
   // The parameters of a PF file stand in X from the scoring on: the figures
-  // that go with them, in the report and the files, are theirs.
-  if (estimated && given_parameter_file_named() && (RUNOPT.LTRAIT == 2 || TECOPT.LDMETH >= 1))
+  // that go with them, in the report and the files, are theirs, and they
+  // have no standard errors (the estimation's belong to its own estimates).
+  if (given_parameter_file_named() && (RUNOPT.LTRAIT == 2 || TECOPT.LDMETH >= 1)) {
     fit_of_given_parameters(X, FVAL, IY, COV);
+    for (const int32_t m : given_parameter_numbers())
+      if (m >= 1 && std::size_t(m) <= report_se.size())
+        report_se[std::size_t(m - 1)] = std::numeric_limits<double>::quiet_NaN();
+  }
 
   // 7. Outcome report.
   const ItemFitDegrees degrees{DFS, df_cells, pvalues, gvalues};

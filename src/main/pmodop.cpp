@@ -70,12 +70,8 @@ std::string label8(std::span<const char> LABELS, int32_t v) {
   return s;
 }
 
-}  // namespace
-
-void PMODOP() {
-  constexpr int u = UNIT_LISTING;
-  rt::write(u, "(/)");
-  rt::write(u, "(4X,'MODEL OPTIONS')");
+// The dimension and family lines of the IRT model the items follow.
+void irt_model_lines(int u) {
   if (FACINF.FACTORS > 1)
     rt::write(u, "(4X,'THIS IS A MULTI-DIMENSIONAL MODEL')");
   else
@@ -99,6 +95,22 @@ void PMODOP() {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void PMODOP() {
+  constexpr int u = UNIT_LISTING;
+  rt::write(u, "(/)");
+  rt::write(u, "(4X,'MODEL OPTIONS')");
+  // A latent class analysis fits classes, not a trait: its model line is
+  // that of its title. The IRT lines belong to the multiple-group fit of
+  // the classes, when one follows.
+  const bool classes = RUNOPT.ESTIMATE == 5;
+  if (classes)
+    rt::write(u, "(4X,'THIS IS A',I3,'-CLASS LATENT CLASS MODEL')", {RUNOPT.NCLASS});
+  else
+    irt_model_lines(u);
   if (TECOPT.MISTYP == 1) rt::write(u, "(4X,'ORIGINAL SAMPLE SIZE ',I9)", {NTOTAL});
   int32_t valid = GRPCOM.NCASEG[0];
   if (GRPCOM.NGRP > 0) {
@@ -108,7 +120,6 @@ void PMODOP() {
   }
   rt::write(u, "(4X,'VALID SAMPLE SIZE',4X,I9)", {valid});
   // A latent class analysis: its EM, where its classes go, its rule.
-  const bool classes = RUNOPT.ESTIMATE == 5;
   if (RUNOPT.ESTIMATE == 1)
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8,' WITH ',A4)",
               {analysis_word(RUNOPT.ESTIMATE), method_word(TECOPT.NEWTON)});
@@ -157,6 +168,10 @@ void PMODOP() {
   if (classes && RUNOPT.LCTOGROUPS != 1) {
     if (TECOPT.NEWTON == 0) TECOPT.NEWTON = 1;
     return;
+  }
+  if (classes) {
+    rt::write(u, "(4X,'THE CLASSES ARE THEN FITTED AS THE GROUPS OF AN MML MODEL:')");
+    irt_model_lines(u);
   }
   if (TECOPT.NEWTON == 0) {
     rt::write(u, "(4X,'NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED')");

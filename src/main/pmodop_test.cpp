@@ -89,17 +89,19 @@ TEST_F(PmodopTest, OptionalLines) {
   EXPECT_EQ(TECOPT.NEWTON, 2);
 }
 
-// A latent class analysis names its EM, where the classes go and its own
-// convergence rule (the defaults unless TECHNICAL gives ITER and TOL); no
-// optimizer of an MML fit unless the classes are fitted as groups.
+// A latent class analysis names its model (classes, not an IRT model), its
+// EM, where the classes go and its own convergence rule (the defaults unless
+// TECHNICAL gives ITER and TOL); no IRT model and no optimizer of an MML fit
+// unless the classes are fitted as groups, and then under a line that says
+// so.
 TEST_F(PmodopTest, LatentClassRun) {
   struct Case {
     bool attach, given, groups;
     std::string want;
   };
   const std::string head =
-      "\n\n    MODEL OPTIONS\n    THIS IS A UNI-DIMENSIONAL MODEL\n"
-      "    THIS IS A DICHOTOMOUS IRT MODEL\n    ORIGINAL SAMPLE SIZE       319\n"
+      "\n\n    MODEL OPTIONS\n    THIS IS A  3-CLASS LATENT CLASS MODEL\n"
+      "    ORIGINAL SAMPLE SIZE       319\n"
       "    VALID SAMPLE SIZE          319\n"
       "    ESTIMATION METHOD :      LATENT CLASS MODEL BY EM\n"
       "    THE CLASS OF EVERY PATTERN IS LISTED WITH ITS POSTERIORS\n";
@@ -118,6 +120,9 @@ TEST_F(PmodopTest, LatentClassRun) {
        {head + level +
         "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-12, AT MOST"
         "    1000 ITERATIONS\n"
+        "    THE CLASSES ARE THEN FITTED AS THE GROUPS OF AN MML MODEL:\n"
+        "    THIS IS A UNI-DIMENSIONAL MODEL\n"
+        "    THIS IS A DICHOTOMOUS IRT MODEL\n"
         "    NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED\n"
         "    CONVERGENCE METHOD : DIFFERENCES IN -2LOGLIKELIHOOD, CRITERION =.10000E-02\n"}},
   };
@@ -125,6 +130,7 @@ TEST_F(PmodopTest, LatentClassRun) {
     reset_records();
     rt::open_memory(UNIT_LISTING);
     RUNOPT.ESTIMATE = 5;
+    RUNOPT.NCLASS = 3;
     RUNOPT.JMODEL = 1;
     NTOTAL = 319;
     GRPCOM.NGRP = 1;

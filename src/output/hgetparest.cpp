@@ -2,6 +2,7 @@
 #include "output/hgetparest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "core/fildir.h"
@@ -48,6 +49,12 @@ void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se) {
     return;
   }
   const double s = entry(se, code);
+  // A parameter without a standard error (one the data do not determine,
+  // or one given, not estimated) shows the dash, as in the listing.
+  if (std::isnan(s)) {
+    cell.push_back('-');
+    return;
+  }
   if (s > double(1.0E-4f))
     append_cell(cell, s, 8, 3);
   else

@@ -28,7 +28,9 @@ double FGETPAREST(int32_t code, std::span<const double> x);
 
 // Standard-error text: "0.000" for any fixed parameter; for a free one the
 // F8.3 text of SE(code) when it exceeds the single-precision 1.0E-4 widened
-// to double, else "&nbsp;" (a zero, negative or NaN error shows nothing).
+// to double, "-" when it is NaN (the parameter has no standard error: the
+// data leave it undetermined, or a parameter file gave it), else "&nbsp;"
+// (a zero or negative error shows nothing).
 void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se);
 
 // The model code JPTYPE that items 1..IVB share (0 when they differ or there

@@ -6,10 +6,11 @@
 #   tests/data/diagnostics/mh_ref.txt: one line per item: item, |S3|,
 #     chi-square, p value, common odds ratio alpha_MH (group 1 vs 2,
 #     response 1 vs 0)
-# Strata: every total score of the cases without a missing response; strata
-# of fewer than two cases are dropped, as stats::mantelhaen.test requires
-# (they add nothing to the statistic). correct = TRUE (R drops the
-# correction where |S3| < 0.5).
+# A case's total score is the sum of the items it answered; item j's tables
+# hold the cases that answered item j. Strata: every total score; strata of
+# fewer than two cases are dropped, as stats::mantelhaen.test requires (they
+# add nothing to the statistic). correct = TRUE (R drops the correction
+# where |S3| < 0.5).
 set.seed(20261215)
 J <- 8; n <- 150
 b <- c(-1.0, -0.5, 0.0, 0.3, 0.6, -0.2, 0.9, -0.8)
@@ -22,11 +23,10 @@ sim <- function(g) {
 y <- rbind(sim(1), sim(2)); grp <- rep(1:2, each = n)
 y[sample(length(y), 12)] <- 9L
 writeLines(apply(cbind(grp, y), 1, paste, collapse = " "), "tests/data/diagnostics/mh_data.txt")
-ok <- apply(y, 1, function(r) all(r != 9))
-score <- rowSums(y)
-keep <- ok
+score <- rowSums(ifelse(y == 9, 0L, y))
 out <- character(0)
 for (j in 1:J) {
+  keep <- y[, j] != 9
   tab <- table(factor(grp[keep], 1:2), factor(y[keep, j], c(1, 0)), score[keep])
   tab <- tab[, , apply(tab, 3, sum) >= 2, drop = FALSE]
   s3 <- sum(apply(tab, 3, function(t) (t[1, 2] * t[2, 1] - t[1, 1] * t[2, 2]) / sum(t)))

@@ -34,3 +34,31 @@ for (j in 1:J) {
   cat(sprintf("%d %.6f %.6f %.6f %.6f\n", j, m$MH[j], m$p.value[j], -2.35 * log(m$alphaMH[j]), mh), file = out)
 }
 close(out)
+
+# The same cases with omitted responses (code 9, about one in twelve), for
+# the second run of tests/e2e/mh_difr. A case's total score is the sum of
+# the items it answered, and each item's tables hold the cases that answered
+# that item. difMH is given exactly that: per item, the cases that answered
+# it, matched on that score (match = the score vector). (difMH on the data
+# with NA itself counts a case that left the studied item out both in its
+# "1" and in its "0" cell, since R's length(ind[x == 1]) counts the NA that
+# x == 1 gives for it.) Writes
+#   tests/e2e/mh_difr/files/difna.dat: as dif.dat, 9 for an omitted response
+#   tests/e2e/mh_difr/files/difr_na_ref.txt: per item "item chi p delta",
+#     difMH's continuity-corrected statistic, its p value and the ETS delta
+ymiss <- y
+ymiss[matrix(runif(length(y)) < 1 / 12, nrow(y))] <- NA
+coded <- ymiss
+coded[is.na(coded)] <- 9
+writeLines(apply(cbind(coded, g), 1, paste, collapse = ""), file.path(dir, "difna.dat"))
+score <- rowSums(ymiss, na.rm = TRUE)
+out <- file(file.path(dir, "difr_na_ref.txt"), "w")
+cat("# difR", as.character(packageVersion("difR")), "(tests/gen/e2e_mh_difr.R):",
+    sum(rowSums(is.na(ymiss)) > 0), "of", nrow(ymiss), "cases leave an item out\n", file = out)
+for (j in 1:J) {
+  ok <- !is.na(ymiss[, j])
+  m <- difMH(ymiss[ok, ], group = g[ok], focal.name = 2, match = score[ok], purify = FALSE,
+             correct = TRUE)
+  cat(sprintf("%d %.6f %.6f %.6f\n", j, m$MH[j], m$p.value[j], -2.35 * log(m$alphaMH[j])), file = out)
+}
+close(out)

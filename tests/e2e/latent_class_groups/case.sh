@@ -10,6 +10,14 @@ expect_status 0
 expect_line " ... KOVIRT is done ..."
 expect_complete_listing groups.out
 expect_file_line groups.out "   CONVERT LATENT CLASS INTO MULTIPLE GROUP MODEL"
+# The model options: the latent class model, then the IRT model of the
+# group fit under a line that says so.
+awk '/^    MODEL OPTIONS$/ { on = 1; next } on && /^    [A-Z]/ { print } /NUMBER OF PATTERNS/ { exit }' \
+  groups.out | grep -E "MODEL|GROUPS" | grep -v "ESTIMATION METHOD" >options.txt
+printf '%s\n' "    THIS IS A  2-CLASS LATENT CLASS MODEL" \
+  "    THE CLASSES ARE THEN FITTED AS THE GROUPS OF AN MML MODEL:" \
+  "    THIS IS A UNI-DIMENSIONAL MODEL" "    THIS IS A DICHOTOMOUS IRT MODEL" |
+  diff - options.txt >/dev/null || fail "model lines: $(cat options.txt)"
 # Cases per class in the posterior table: frequency (field 1) by class (4).
 read -r n1 n2 < <(awk '/^  FREQ  POSTERIOR/ { t = 1; next } t && !NF { t = 0 }
   t { n[$4] += $1 } END { print n[1] + 0, n[2] + 0 }' groups.out)

@@ -2,8 +2,9 @@
 # analysis's own defaults (no TECHNICAL section): it runs to the maximum and
 # says so once, and its estimates are poLCA's (tests/gen/
 # e2e_latent_class_cheating.R) to the printed decimals. The model options
-# name the EM, where the classes go and the rule; the data file is left as
-# it is. Then a limit above 1000 runs, and a limit the EM cannot meet gives
+# name the model (two latent classes, no IRT model and no trait dimension),
+# the EM, where the classes go and the rule; the data file is left as it
+# is. Then a limit above 1000 runs, and a limit the EM cannot meet gives
 # one MAY NOT verdict with its reason.
 ref() { awk -v k="$1" '$0 !~ /^#/ { v = $NF; $NF = ""; sub(/ $/, ""); if ($0 == k) print v }' polca_ref.txt; }
 # near GOT WANT DECIMALS: GOT equals WANT to half a unit of the last decimal.
@@ -17,12 +18,14 @@ expect_status 0
 expect_complete_listing cheat2.out
 expect_unchanged cheating.dat
 expect_file LCCLASS2KDF.TMP
-for line in "    ESTIMATION METHOD :      LATENT CLASS MODEL BY EM" \
+for line in "    THIS IS A  2-CLASS LATENT CLASS MODEL" \
+  "    ESTIMATION METHOD :      LATENT CLASS MODEL BY EM" \
   "    THE CLASS OF EVERY CASE IS WRITTEN TO LCCLASS2KDF.TMP BESIDE THE LISTING" \
   "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-12, AT MOST    1000 ITERATIONS"; do
   expect_file_line cheat2.out "$line"
 done
-for text in "BFGS IS ASSUMED" "ATTACHED TO DATA" "MAY NOT" "ESTIMATION METHOD : *$"; do
+for text in "BFGS IS ASSUMED" "ATTACHED TO DATA" "MAY NOT" "ESTIMATION METHOD : *$" "IRT MODEL" \
+  "DIMENSIONAL MODEL"; do
   ! grep -q "$text" cheat2.out || fail "listing shows '$text'"
 done
 [[ $(grep -c "ESTIMATION CONVERGED AT" cheat2.out) -eq 1 ]] || fail "not one CONVERGED line"
