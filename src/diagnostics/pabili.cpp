@@ -248,7 +248,8 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
               item_slope(it, k) * item_slope(it, m) * c;
     }
     for (int32_t k = 1; k <= D; ++k) {
-      if (MAP) S.H[std::size_t(k - 1) * d + std::size_t(k - 1)] += 1.0 / (S.sd[k - 1] * S.sd[k - 1]);
+      if (MAP)
+        S.H[std::size_t(k - 1) * d + std::size_t(k - 1)] += 1.0 / (S.sd[k - 1] * S.sd[k - 1]);
       for (int32_t m = 1; m <= k; ++m)
         S.V[std::size_t(k * (k - 1) / 2 + m - 1)] = S.H[std::size_t(k - 1) * d + std::size_t(m - 1)];
     }

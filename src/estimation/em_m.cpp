@@ -2,7 +2,6 @@
 #include "estimation/em_m.h"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -109,18 +108,12 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   grid.theta.resize(ng * std::size_t(D));
   grid.weight.resize(ng);
   std::vector<int32_t> idx(static_cast<std::size_t>(D));
-  // Traits with variances of their own (fixed ones: EM estimates none) at
-  // their SD times the nodes, as farray has them (TraitScales).
-  std::array<double, MAX_DIMS> sd{};
-  sd.fill(1.0);
-  if (trait_variances_scale() && !trait_sds(X, sd)) sd.fill(1.0);
   for (int64_t g = 1; g <= NG; ++g) {
     QMULTIITER(int32_t(g), idx);
     double w = 1.0;
     for (int32_t d = 0; d < D; ++d) {
       const std::size_t node = std::size_t(idx[std::size_t(d)] - 1);
-      grid.theta[std::size_t(g - 1) * std::size_t(D) + std::size_t(d)] =
-          sd[std::size_t(d)] * QUADGR.QNODE[node];
+      grid.theta[std::size_t(g - 1) * std::size_t(D) + std::size_t(d)] = QUADGR.QNODE[node];
       w *= QUADGR.QWGT[node];
     }
     grid.weight[std::size_t(g - 1)] = w;

@@ -56,8 +56,9 @@ bool trait_sds(std::span<const double> X, std::span<double> S) {
   const int32_t D = std::min(FACINF.FACTORS, int32_t(S.size()));
   bool ok = true;
   for (int32_t d = 1; d <= D; ++d) {
-    const double V = d <= 13 ? population_value(X, PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)])
-                             : 1.0;
+    const double V =
+        d <= 13 ? population_value(X, PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)])
+                : 1.0;
     const bool positive = V > 0.0 && std::isfinite(V);
     S[std::size_t(d - 1)] = positive ? std::sqrt(V) : std::numeric_limits<double>::quiet_NaN();
     ok = ok && positive;

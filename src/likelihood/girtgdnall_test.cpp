@@ -18,18 +18,18 @@ namespace {
 constexpr double kForwardTol = 2e-4;  // forward differences of step 1.0E-6
 
 enum class Model {
-  multilevel,         // 1
-  one_dimension,      // 2
-  two_dimensions,     // 3
-  covariates,         // 4
-  correlated,         // 5
+  multilevel,           // 1
+  one_dimension,        // 2
+  two_dimensions,       // 3
+  covariates,           // 4
+  correlated,           // 5
   correlated_variance,  // 5, the variance of F2 and the covariance free
-  correlated_one,     // 6
-  groups,             // 7 without covariates
-  groups_covariates,  // 7 with covariates
-  groups_correlated,  // 8
-  spline,             // 9
-  spline_groups,      // 10
+  correlated_one,       // 6
+  groups,               // 7 without covariates
+  groups_covariates,    // 7 with covariates
+  groups_correlated,    // 8
+  spline,               // 9
+  spline_groups,        // 10
 };
 
 class GirtgdnallTest : public KernelTest {
@@ -55,8 +55,8 @@ class GirtgdnallTest : public KernelTest {
     population.clear();
     skipped = 0;
     grid(5, 1.0);
-    const bool two = m == Model::two_dimensions || m == Model::correlated ||
-                     m == Model::correlated_variance;
+    const bool two =
+        m == Model::two_dimensions || m == Model::correlated || m == Model::correlated_variance;
     const bool groups = m == Model::groups || m == Model::groups_covariates ||
                         m == Model::groups_correlated || m == Model::spline_groups;
     items(two ? 2 : 1, {12, 2, 4}, groups ? 2 : 1);
@@ -287,10 +287,10 @@ TEST_F(GirtgdnallTest, OneWalkEqualsTheTwoEntriesInTurn) {
   // F, G, the diagnosis lines, farray and X after GIRTFCNGDNALL are those of
   // GIRTFCNALL and then GIRTGDNALL, bit for bit, on the rows walked once and
   // on those left to the two entries.
-  const Model models[] = {Model::multilevel,     Model::one_dimension, Model::two_dimensions,
-                          Model::covariates,     Model::correlated,    Model::correlated_one,
-                          Model::correlated_variance,
-                          Model::groups,         Model::spline,        Model::groups_correlated};
+  const Model models[] = {Model::multilevel,          Model::one_dimension, Model::two_dimensions,
+                          Model::covariates,          Model::correlated,    Model::correlated_one,
+                          Model::correlated_variance, Model::groups,        Model::spline,
+                          Model::groups_correlated};
   for (const Model m : models) {
     SCOPED_TRACE(int(m));
     struct Result {
@@ -366,8 +366,7 @@ TEST_F(GirtgdnallTest, AFreeVarianceIntegratesAsUnitVariancesWithSteeperSlopes) 
     // dF/dV = sum over the slopes on F2 of dF/da a / (2V) - dF/dr r / (2V),
     // in the unit form's terms.
     double dV = -Gu[std::size_t(c - 1)] * X[std::size_t(c - 1)] / (2.0 * V);
-    for (const int32_t a : slopes)
-      dV += Gu[std::size_t(a - 1)] * X[std::size_t(a - 1)] / (2.0 * V);
+    for (const int32_t a : slopes) dV += Gu[std::size_t(a - 1)] * X[std::size_t(a - 1)] / (2.0 * V);
     EXPECT_NEAR(G[std::size_t(v - 1)], dV, kForwardTol * std::max(1.0, std::fabs(dV)));
     EXPECT_NEAR(G[std::size_t(c - 1)], Gu[std::size_t(c - 1)] / sd,
                 kForwardTol * std::max(1.0, std::fabs(G[std::size_t(c - 1)])));

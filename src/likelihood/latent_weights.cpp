@@ -68,9 +68,9 @@ int32_t fill_corrm(std::span<const double> X) {
   // Traits with variances of their own are read at sqrt(V_d) times the
   // nodes (TraitScales): the weights carry their correlations, each
   // covariance divided by the two SDs.
+  const bool scaled = trait_variances_scale();
   std::array<double, kMaxCorrDims> sd{};
-  sd.fill(1.0);
-  if (trait_variances_scale() && !trait_sds(X, std::span<double>(sd.data(), std::size_t(D)))) {
+  if (scaled && !trait_sds(X, std::span<double>(sd.data(), std::size_t(D)))) {
     C.IER = 1;
     C.determinant = std::numeric_limits<double>::quiet_NaN();
     return C.IER;
@@ -78,10 +78,10 @@ int32_t fill_corrm(std::span<const double> X) {
   for (int32_t i = 1; i <= D; ++i)
     for (int32_t j = 1; j <= i; ++j) {
       const std::size_t k = std::size_t(i * (i - 1) / 2 + j - 1);
-      C.CORRM[k] = i == j && sd[std::size_t(i - 1)] != 1.0
-                       ? 1.0
-                       : population_value(X, PATTERN_MATRIX.RPATMX[k]) /
-                             (sd[std::size_t(i - 1)] * sd[std::size_t(j - 1)]);
+      const double value = population_value(X, PATTERN_MATRIX.RPATMX[k]);
+      C.CORRM[k] = !scaled  ? value
+                   : i == j ? 1.0
+                            : value / (sd[std::size_t(i - 1)] * sd[std::size_t(j - 1)]);
       C.inverse[k] = C.CORRM[k];
     }
   std::array<double, kMaxCorrDims> work{};

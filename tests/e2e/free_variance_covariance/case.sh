@@ -47,5 +47,19 @@ same_maximum() {
 }
 
 same_maximum "ITER=500; SE=YES;"
+# The EAP scores of the two forms on the default grid: the same trait, F2
+# in its own units, sqrt(V2) times the other form's.
+for name in correlation covariance; do
+  sed 's/^ESTIMATE=MML; PARAMETER=2PL;$/ESTIMATE=MML; PARAMETER=2PL; TRAIT=EAP;/' $name.txt >${name}_eap.txt
+  run_pellam IN=${name}_eap.txt LEN=80000000
+  expect_status 0
+  [[ -s ${name}_eap_theta.dat ]] || fail "$name: no scores"
+done
+V2=$(awk '/FACTOR VARIANCE\/COVARIANCE/ { f = 1 } f && $1 == "F2" { print $3; exit }' covariance_eap.out)
+awk -v s="$(awk -v v="$V2" 'BEGIN { print sqrt(v) }')" '
+  NR == FNR { if (FNR > 1) { t1[FNR] = $3; t2[FNR] = $5 } next }
+  FNR > 1 { n++; if (($3 - t1[FNR])^2 > 1e-6 || ($5 - s * t2[FNR])^2 > 1e-4) { print FNR, $3, $5; exit 1 } }
+  END { exit n != 1000 }' correlation_eap_theta.dat covariance_eap_theta.dat ||
+  fail "EAP scores of the two forms apart (V2 $V2)"
 same_maximum "ITER=500; OPT=3;"
 same_maximum "ITER=500; Q=(7,81)"
