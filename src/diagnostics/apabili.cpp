@@ -84,10 +84,12 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
       g = grp;
       double mu = 0.0, sigma = 1.0;
       GETMEANSD(X, g, mu, sigma);
+      // Each trait's own SD as the grid reads it (TraitScales).
+      const TraitScales scales(X, g);
       std::fill(digit.begin(), digit.end(), 0);
       for (std::size_t K = 0; K < NG; ++K) {
         for (std::size_t k = 0; k < d; ++k)
-          theta[K * d + k] = QUADGR.QNODE[std::size_t(digit[k])] * sigma + mu;
+          theta[K * d + k] = QUADGR.QNODE[std::size_t(digit[k])] * (sigma * NODE_SCALE[k]) + mu;
         for (int32_t k = D - 1; k >= 0; --k) {
           if (++digit[std::size_t(k)] < Q) break;
           digit[std::size_t(k)] = 0;

@@ -6,8 +6,9 @@
 //   SE(p, k) = sqrt(sum_K (theta_Kk - TH(p, k))^2 L_K W_K / sum_K L_K W_K),
 //   TH(p, D+1) = frequency / NTOTAL   (column D+2 is not written)
 // over the NQUAD^D points K of the grid (last trait fastest), the nodes
-// moved to the group's latent mean and SD (theta = QNODE sd + mean; QNODE
-// itself is left as it is), L_K = product over the answered items of the
+// moved to the group's latent mean and SD (theta = QNODE sd + mean, sd
+// times the trait's own SD where correlated traits have variances of their
+// own, TraitScales; QNODE itself is left as it is), L_K = product over the answered items of the
 // group's rows of PFUNCAB (through prob_guard; summed again from their
 // logarithms where every L_K W_K underflows),
 // W_K = product of the QWGT of the point's nodes. A Ramsay-curve density

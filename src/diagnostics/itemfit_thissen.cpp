@@ -267,6 +267,7 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
     if (points > INT32_MAX) return;  // beyond any grid the estimation accepts
   }
   std::vector<int32_t> G(static_cast<std::size_t>(D));
+  const TraitScales scales(X);
   tables.clear();
   for (int32_t W = 1; W <= int32_t(points); ++W) {
     QMULTIITER(W, G);

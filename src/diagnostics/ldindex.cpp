@@ -14,7 +14,9 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "diagnostics/pscore_output.h"
+#include "likelihood/girtfcn.h"
 #include "likelihood/makefarray.h"
+#include "model/item_terms.h"
 #include "model/pfunc.h"
 #include "output/outfile.h"
 #include "runtime/rt.h"
@@ -55,7 +57,9 @@ double GETPROB(std::span<const double> X, int32_t R, int32_t J, int32_t Q) {
   const double c = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, J, 1);
   const double b = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, J, 3);
   double a = 0.0;
-  for (int32_t d = 1; d <= FACINF.FACTORS; ++d) a += ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, J, M + 2 + d);
+  for (int32_t d = 1; d <= FACINF.FACTORS; ++d)
+    a += ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, J, M + 2 + d) *
+         (d <= MAX_DIMS ? NODE_SCALE[std::size_t(d - 1)] : 1.0);
   const double T = std::exp(a * QUADGR.QNODE[std::size_t(Q - 1)] - b);
   const double P = T > 1000.0 ? 1.0 : c + (1.0 - c) * T / (T + 1.0);
   return R != 0 ? P : 1.0 - P;
@@ -122,6 +126,7 @@ LdTables ld_tables(std::span<const int32_t> IY, std::span<const double> X) {
   // when the trait has a variance of its own), and restored.
   std::vector<double> prob(I * 2 * Q);
   const std::array<double, 150> nodes = QUADGR.QNODE;
+  const TraitScales scales(X);
   group_nodes(X, 1, nodes);
   for (std::size_t j = 0; j < I; ++j)
     for (int r = 0; r < 2; ++r)

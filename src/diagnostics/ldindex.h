@@ -28,7 +28,9 @@
 //
 // GETPROB(X, R, J, Q): the probability of answer R (0 or 1) of item J at
 // node Q under the dichotomous model c + (1 - c) e^z / (1 + e^z),
-// z = (sum_d a_d) QNODE(Q) - b, c from slot 1, b slot 3, a_d slot
+// z = (sum_d a_d s_d) QNODE(Q) - b (s_d the dimension's NODE_SCALE, 1
+// unless correlated traits have variances of their own), c from slot 1, b
+// slot 3, a_d slot
 // MAXCAT + 2 + d of PATTERN MATRIX row J (codes: X(code), 0, 1.0 or
 // FXCE(-code - 1)), P = 1 when e^z > 1000. An item outside the dichotomous
 // family (model code other than 1, codes above 10 counting as 1) takes its

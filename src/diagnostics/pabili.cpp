@@ -53,14 +53,17 @@ struct Scorer {
   // Hessian, packed, and the inverse routine's work vector.
   std::vector<double> H, V, W;
   double theta[MAX_DIMS] = {};
+  // The group's SD of each trait: its SD, times the trait's own SD when
+  // correlated traits have variances of their own (TraitScales).
+  double sd[MAX_DIMS] = {};
   // The estimate kept, and the objective along the scan of the range.
   std::vector<double> best, scan;
 
   // f and its gradient at x for pattern p of group g (latent mean mu and
-  // standard deviation sigma); keeps P and P' of every answered item.
+  // standard deviations sd); keeps P and P' of every answered item.
   double evaluate(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu,
-                  double sigma, std::span<const double> at) {
-    for (int32_t k = 0; k < D; ++k) theta[k] = at[std::size_t(k)] * sigma + mu;
+                  std::span<const double> at) {
+    for (int32_t k = 0; k < D; ++k) theta[k] = at[std::size_t(k)] * sd[k] + mu;
     double f = 0.0;
     std::fill(g.begin(), g.end(), 0.0);
     for (int32_t j = 1; j <= IVB; ++j) {
@@ -77,13 +80,13 @@ struct Scorer {
       f -= std::log(Pj);  // Pj guarded: prob_log
       if (held_constant(Pj)) continue;
       for (int32_t k = 1; k <= D; ++k)
-        g[std::size_t(k - 1)] -= item_slope(it, k) * dPj / Pj * sigma;
+        g[std::size_t(k - 1)] -= item_slope(it, k) * dPj / Pj * sd[k - 1];
     }
     if (map) {
       for (int32_t k = 0; k < D; ++k) {
         const double dev = theta[k] - mu;
-        f += dev * dev / ((sigma + sigma) * sigma);
-        g[std::size_t(k)] += dev / sigma;
+        f += dev * dev / ((sd[k] + sd[k]) * sd[k]);
+        g[std::size_t(k)] += dev / sd[k];
       }
     }
     return f;
@@ -91,15 +94,14 @@ struct Scorer {
 
   // L-BFGS-B from x within the range; returns the objective at the end,
   // which estimate() gives.
-  double solve(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu,
-               double sigma) {
+  double solve(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu) {
     set_word(task, "START");
     double f = 0.0;
     for (int32_t iterations = 0;;) {
       SETULB(D, kCorrections, x, l, u, nbd, f, g, kFactr, kPgtol, wa, iwa, task, -1, csave, lsave,
              isave, dsave);
       if (word_starts(task, "FG")) {
-        f = evaluate(IY, n, p, grp, mu, sigma, x);
+        f = evaluate(IY, n, p, grp, mu, x);
         std::copy(x.begin(), x.end(), xeval.begin());
         continue;
       }
@@ -172,10 +174,13 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
     if (grp != g) {
       g = grp;
       GETMEANSD(X, g, mu, sigma);
+      // The traits' own SDs as the grid reads them.
+      const TraitScales scales(X, g);
+      for (int32_t k = 0; k < D; ++k) S.sd[k] = sigma * NODE_SCALE[std::size_t(k)];
     }
     // Solve from the group mean.
     std::fill(S.x.begin(), S.x.end(), 0.0);
-    double fend = S.solve(IY, n, p, g, mu, sigma);
+    double fend = S.solve(IY, n, p, g, mu);
     std::copy(S.estimate().begin(), S.estimate().end(), S.best.begin());
     // An end on the range's edge may be the floor of a response that the
     // edge makes improbable rather than the likelihood's maximum: on one
@@ -186,14 +191,14 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
       const double h = (range + range) / kScanSteps;
       for (int32_t i = 0; i <= kScanSteps; ++i) {
         S.xeval[0] = -range + h * i;
-        S.scan[std::size_t(i)] = S.evaluate(IY, n, p, g, mu, sigma, S.xeval);
+        S.scan[std::size_t(i)] = S.evaluate(IY, n, p, g, mu, S.xeval);
       }
       bool inside = false;
       for (int32_t i = 1; i < kScanSteps; ++i) {
         const double fi = S.scan[std::size_t(i)];
         if (!(fi < S.scan[std::size_t(i - 1)] && fi <= S.scan[std::size_t(i + 1)])) continue;
         S.x[0] = -range + h * i;
-        const double fi_end = S.solve(IY, n, p, g, mu, sigma);
+        const double fi_end = S.solve(IY, n, p, g, mu);
         if (S.on_edge(S.estimate(), range) || (inside && fi_end >= fend)) continue;
         inside = true;
         fend = fi_end;
@@ -210,9 +215,9 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
         const double step = xk > 0.0 ? -kEdgeStep * range : kEdgeStep * range;
         std::copy(S.best.begin(), S.best.end(), S.xeval.begin());
         S.xeval[std::size_t(k)] = xk + step;
-        const double f_in = S.evaluate(IY, n, p, g, mu, sigma, S.xeval);
+        const double f_in = S.evaluate(IY, n, p, g, mu, S.xeval);
         S.xeval[std::size_t(k)] = xk;
-        if (f_in > S.evaluate(IY, n, p, g, mu, sigma, S.xeval)) side = xk > 0.0 ? 1 : -1;
+        if (f_in > S.evaluate(IY, n, p, g, mu, S.xeval)) side = xk > 0.0 ? 1 : -1;
       }
       bounds[std::size_t(k)] = side;
       if (std::size_t(k) * n + std::size_t(p - 1) < BOUND.size())
@@ -220,7 +225,7 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
     }
     // The estimate, and the probabilities of the Hessian at it.
     const std::vector<double>& at = S.best;
-    S.evaluate(IY, n, p, g, mu, sigma, at);
+    S.evaluate(IY, n, p, g, mu, at);
     for (int32_t k = 1; k <= D; ++k) TH[std::size_t(k - 1) * n + std::size_t(p - 1)] = S.theta[k - 1];
     const double freq = double(IY[std::size_t(IVB) * n + std::size_t(p - 1)]);
     TH[d * n + std::size_t(p - 1)] = NTOTAL > 0 ? freq / NTOTAL : 0.0;
@@ -243,7 +248,8 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
               item_slope(it, k) * item_slope(it, m) * c;
     }
     for (int32_t k = 1; k <= D; ++k) {
-      if (MAP) S.H[std::size_t(k - 1) * d + std::size_t(k - 1)] += 1.0 / (sigma * sigma);
+      if (MAP)
+        S.H[std::size_t(k - 1) * d + std::size_t(k - 1)] += 1.0 / (S.sd[k - 1] * S.sd[k - 1]);
       for (int32_t m = 1; m <= k; ++m)
         S.V[std::size_t(k * (k - 1) / 2 + m - 1)] = S.H[std::size_t(k - 1) * d + std::size_t(m - 1)];
     }

@@ -12,13 +12,15 @@
 // Each pattern p of group g (NPATG ranges), with the group's latent mean mu
 // and standard deviation sigma (GETMEANSD), is scored by L-BFGS-B (SETULB,
 // 5 corrections, factr 1e7, pgtol 1e-5, silent) over x in group units,
-// theta_k = x_k sigma + mu, from x = 0 within -THRANGE <= x_k <= THRANGE:
+// theta_k = x_k sigma_k + mu, from x = 0 within -THRANGE <= x_k <= THRANGE
+// (sigma_k = sigma, times the trait's own SD where correlated traits have
+// variances of their own, TraitScales, girtfcn.h):
 //   f = -sum_j log P_j(u_j | theta)      (answered items of the group's
 //                                         rows; P through prob_guard)
-//   g_k = -sum_j a_jk P'_j / P_j sigma   (P' by the linear predictor,
+//   g_k = -sum_j a_jk P'_j / P_j sigma_k (P' by the linear predictor,
 //                                         a_jk the slope on trait k)
 // MAP adds the normal prior on every trait: f += (theta_k - mu)^2 /
-// (2 sigma^2), g_k += (theta_k - mu) / sigma, its derivative by x_k.
+// (2 sigma_k^2), g_k += (theta_k - mu) / sigma_k, its derivative by x_k.
 // The estimate: ML the point of the last evaluation, MAP the solver's final
 // point. With one trait, an end on an edge of the range (x = +-THRANGE) is
 // checked: f is scanned at 33 points over the range, the solver is started
@@ -32,7 +34,7 @@
 // TH(p, D+1) = frequency / NTOTAL, TH(p, D+2) = exp(-f).
 // Standard errors: the square roots of the diagonal of the inverse of
 //   H(k, l) = -sum_j a_jk a_jl (P''_j / P_j - P'_j^2 / P_j^2)
-// (MAP: + 1/sigma^2 on the diagonal) at the estimate, inverted by DPINV
+// (MAP: + 1/sigma_k^2 on the diagonal) at the estimate, inverted by DPINV
 // (pivot tolerance 0, iteration 0, name "HESSIAN"); when DPINV reports the
 // matrix singular or not positive definite (its warning stands in the
 // listing) the pattern's standard errors are 0.

@@ -202,6 +202,11 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
   const int32_t M = RUNOPT.MAXCAT, D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
   const double h = grid_step();
+  // A trait read at its own SD times the nodes (TraitScales) has that many
+  // times the spacing: its slopes are judged times its SD.
+  std::array<double, MAX_DIMS> sd{};
+  sd.fill(1.0);
+  if (trait_variances_scale() && !trait_sds(X, sd)) sd.fill(1.0);
   std::vector<double> x(X.begin(), X.end());
   std::vector<std::vector<int32_t>> done;
   ItemTerms it;
@@ -212,7 +217,8 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
       resolve_item(r, X, it);
       if (it.family != 1 && it.family != 2 && it.family != 4) continue;
       double steepest = 0.0;
-      for (int32_t d = 0; d < D; ++d) steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]));
+      for (int32_t d = 0; d < D; ++d)
+        steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * sd[std::size_t(d)]);
       if (!(steepest * h > GENTLE)) continue;
       // The row's free slopes and intercepts.
       std::vector<int32_t> codes;

@@ -43,6 +43,38 @@ bool latent_variance_scales() {
          PATTERN_MATRIX.RPATMX[0] != -1;
 }
 
+bool trait_variances_scale() {
+  const int32_t D = FACINF.FACTORS;
+  if (D < 2 || D > MAX_DIMS || FACINF.VARFORM == 0 || MLRCOM.MLFLAG != 0 || MLRCOM.BSP != 0)
+    return false;
+  for (int32_t d = 1; d <= std::min(D, 13); ++d)
+    if (PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)] != -1) return true;
+  return false;
+}
+
+bool trait_sds(std::span<const double> X, std::span<double> S) {
+  const int32_t D = std::min(FACINF.FACTORS, int32_t(S.size()));
+  bool ok = true;
+  for (int32_t d = 1; d <= D; ++d) {
+    const double V =
+        d <= 13 ? population_value(X, PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)])
+                : 1.0;
+    const bool positive = V > 0.0 && std::isfinite(V);
+    S[std::size_t(d - 1)] = positive ? std::sqrt(V) : std::numeric_limits<double>::quiet_NaN();
+    ok = ok && positive;
+  }
+  return ok;
+}
+
+TraitScales::TraitScales(std::span<const double> X, int32_t G) : saved_(NODE_SCALE) { set(X, G); }
+
+TraitScales::~TraitScales() { NODE_SCALE = saved_; }
+
+void TraitScales::set(std::span<const double> X, int32_t G) {
+  NODE_SCALE.fill(1.0);
+  if (G == 1 && trait_variances_scale()) trait_sds(X, NODE_SCALE);
+}
+
 void GETMEANSD(std::span<const double> X, int32_t IG, double& GMEAN, double& GSD) {
   const std::size_t g = std::size_t(std::clamp(IG, 1, 300) - 1);
   GMEAN = population_value(X, GRPCOM.MEANCD[g]);

@@ -43,12 +43,14 @@
 // (status 1); the model check refuses such models first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "likelihood/prob_arrays.h"
+#include "model/item_terms.h"
 
 namespace pellam {
 
@@ -71,6 +73,39 @@ void GETMEANSD(std::span<const double> X, int32_t IG, double& GMEAN, double& GSD
 // 1, fill_corrm). With several dimensions the variances stand on the
 // diagonal of the correlated normal's matrix instead.
 bool latent_variance_scales();
+
+// True when a single-level model of several latent dimensions without a
+// Ramsay curve has a VARIANCES section that sets the variance of one of its
+// traits (a free or fixed code other than -1 on RPATMX's diagonal). Its
+// traits are then theta_d = sqrt(V_d) z_d with z of unit variances and the
+// correlations R = D^-1/2 V D^-1/2 (trait_sds): every routine that evaluates
+// the items at group 1's grid points reads dimension d at sqrt(V_d) QNODE
+// (NODE_SCALE, set by TraitScales), and the grid's weights carry R alone
+// (fill_corrm). So a trait of variance V sees the nodes that the same model
+// written with unit variances and slopes times sqrt(V) sees, and both
+// integrate alike on any grid.
+bool trait_variances_scale();
+
+// S(d) := sqrt(V_d) for d = 1..FACTORS (at most S.size()), V_d the value at X
+// of diagonal code d of RPATMX; false when one is not positive and finite
+// (its S is then NaN).
+bool trait_sds(std::span<const double> X, std::span<double> S);
+
+// While it lives, NODE_SCALE holds group G's trait SDs at X: trait_sds for
+// group 1 of a model whose correlated traits have variances of their own
+// (trait_variances_scale), 1 otherwise; the scales of before are put back
+// at its end. set() moves it to another group or X.
+class TraitScales {
+ public:
+  explicit TraitScales(std::span<const double> X, int32_t G = 1);
+  ~TraitScales();
+  TraitScales(const TraitScales&) = delete;
+  TraitScales& operator=(const TraitScales&) = delete;
+  static void set(std::span<const double> X, int32_t G);
+
+ private:
+  std::array<double, MAX_DIMS> saved_;
+};
 
 // One group, one dimension: tabulates P1 of PRBONE (sized from the run when
 // the run needs more than it holds) for every item, category and node, then

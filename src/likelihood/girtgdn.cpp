@@ -152,9 +152,20 @@ void population_differences(Differences& d, std::span<double> X, std::span<const
     }
   } else {
     // The latent covariance matrix: the variances on its diagonal, then the
-    // correlations.
-    for (int32_t i = 1; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
-      d.code(PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)]);
+    // covariances. A variance of correlated traits also scales its trait's
+    // nodes (TraitScales), at which farray is tabulated: its difference
+    // rebuilds farray, which is then built at X again.
+    const bool scaled = tables && trait_variances_scale();
+    const auto rebuild = [&] {
+      if (scaled) MAKEFARRAY(NFRCE, X, IY, farray);
+    };
+    bool moved = false;
+    for (int32_t i = 1; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i) {
+      const int32_t m = PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)];
+      moved = moved || (m > 0 && std::size_t(m) <= X.size());
+      d.code(m, false, rebuild);
+    }
+    if (scaled && moved) rebuild();
     for (int32_t i = 2; i <= std::min(FACINF.FACTORS, int32_t(13)); ++i)
       for (int32_t j = 1; j < i; ++j)
         d.code(PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)]);

@@ -24,7 +24,10 @@
 //     4 VARFORM = 0: GIRTGDN
 //     5 FACTORS > 1: F0, then GIRTGDN_M (NCOVT = 0) or GIRTGDN; differenced
 //       the variances RPATMX(i(i+1)/2), i = 1..FACTORS, then the
-//       correlations RPATMX((i-1)i/2 + j), i = 2..FACTORS, j < i
+//       covariances RPATMX((i-1)i/2 + j), i = 2..FACTORS, j < i; where the
+//       variances scale their traits' nodes (trait_variances_scale,
+//       girtfcn.h) and NCOVT = 0, farray is rebuilt by MAKEFARRAY before
+//       each perturbed variance and again at X after the variances
 //     6 one dimension: GIRTGDN_M (NCOVT = 0) or GIRTGDN; when the dimension
 //       has a variance of its own (latent_variance_scales, girtfcn.h) and
 //       RPATMX(1) is free, F0 and its difference, farray rebuilt by

@@ -18,17 +18,18 @@ namespace {
 constexpr double kForwardTol = 2e-4;  // forward differences of step 1.0E-6
 
 enum class Model {
-  multilevel,         // 1
-  one_dimension,      // 2
-  two_dimensions,     // 3
-  covariates,         // 4
-  correlated,         // 5
-  correlated_one,     // 6
-  groups,             // 7 without covariates
-  groups_covariates,  // 7 with covariates
-  groups_correlated,  // 8
-  spline,             // 9
-  spline_groups,      // 10
+  multilevel,           // 1
+  one_dimension,        // 2
+  two_dimensions,       // 3
+  covariates,           // 4
+  correlated,           // 5
+  correlated_variance,  // 5, the variance of F2 and the covariance free
+  correlated_one,       // 6
+  groups,               // 7 without covariates
+  groups_covariates,    // 7 with covariates
+  groups_correlated,    // 8
+  spline,               // 9
+  spline_groups,        // 10
 };
 
 class GirtgdnallTest : public KernelTest {
@@ -54,7 +55,8 @@ class GirtgdnallTest : public KernelTest {
     population.clear();
     skipped = 0;
     grid(5, 1.0);
-    const bool two = m == Model::two_dimensions || m == Model::correlated;
+    const bool two =
+        m == Model::two_dimensions || m == Model::correlated || m == Model::correlated_variance;
     const bool groups = m == Model::groups || m == Model::groups_covariates ||
                         m == Model::groups_correlated || m == Model::spline_groups;
     items(two ? 2 : 1, {12, 2, 4}, groups ? 2 : 1);
@@ -90,6 +92,15 @@ class GirtgdnallTest : public KernelTest {
         FACINF.VARFORM = 1;
         PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
         population.push_back(PATTERN_MATRIX.RPATMX[1] = param(0.3));
+        random_rows(12);
+        break;
+      case Model::correlated_variance:
+        // As statements of a VARIANCES section leave it: F2's variance and
+        // the covariance free.
+        FACINF.VARFORM = -1;
+        PATTERN_MATRIX.RPATMX[0] = -1;
+        population.push_back(PATTERN_MATRIX.RPATMX[2] = param(2.3));
+        population.push_back(PATTERN_MATRIX.RPATMX[1] = param(0.9));
         random_rows(12);
         break;
       case Model::correlated_one:
@@ -134,6 +145,7 @@ TEST_F(GirtgdnallTest, EveryBranchAgainstCentralDifferences) {
       {"3 two dimensions", Model::two_dimensions},
       {"4 covariates", Model::covariates},
       {"5 correlated dimensions", Model::correlated},
+      {"5 correlated dimensions, a variance free", Model::correlated_variance},
       {"6 one correlated dimension", Model::correlated_one},
       {"7 groups", Model::groups},
       {"7 groups with covariates", Model::groups_covariates},
@@ -275,9 +287,10 @@ TEST_F(GirtgdnallTest, OneWalkEqualsTheTwoEntriesInTurn) {
   // F, G, the diagnosis lines, farray and X after GIRTFCNGDNALL are those of
   // GIRTFCNALL and then GIRTGDNALL, bit for bit, on the rows walked once and
   // on those left to the two entries.
-  const Model models[] = {Model::multilevel,     Model::one_dimension, Model::two_dimensions,
-                          Model::covariates,     Model::correlated,    Model::correlated_one,
-                          Model::groups,         Model::spline,        Model::groups_correlated};
+  const Model models[] = {Model::multilevel,          Model::one_dimension, Model::two_dimensions,
+                          Model::covariates,          Model::correlated,    Model::correlated_one,
+                          Model::correlated_variance, Model::groups,        Model::spline,
+                          Model::groups_correlated};
   for (const Model m : models) {
     SCOPED_TRACE(int(m));
     struct Result {
@@ -318,6 +331,49 @@ TEST_F(GirtgdnallTest, OneWalkEqualsTheTwoEntriesInTurn) {
     EXPECT_EQ(a.X, b.X);
     EXPECT_EQ(a.fa, b.fa);
     EXPECT_EQ(a.listing, b.listing);
+  }
+}
+
+TEST_F(GirtgdnallTest, AFreeVarianceIntegratesAsUnitVariancesWithSteeperSlopes) {
+  // F2 of variance V with covariance c, and the same model with unit
+  // variances, correlation c / sqrt(V) and every slope on F2 times sqrt(V):
+  // the trait is read at sqrt(V) times the nodes, so both forms have the
+  // same likelihood on any grid (the default one too, where a density ratio
+  // of the covariance matrix on the unit nodes differs by far more), and
+  // the gradient of the first is that of the second through the map.
+  for (const int32_t nodes : {5, 15}) {
+    SCOPED_TRACE(nodes);
+    build(Model::correlated_variance);
+    if (nodes == 15) grid(15, 4.0);
+    tables();
+    const int32_t v = PATTERN_MATRIX.RPATMX[2], c = PATTERN_MATRIX.RPATMX[1];
+    const double V = X[std::size_t(v - 1)], sd = std::sqrt(V);
+    const double F_variance = entry_F();
+    std::vector<double> G(X.size(), 9.0);
+    GIRTGDNALL(PARVAL.NFRCE, X, G, IY, COV, fa, ga);
+    const std::vector<double> X_variance = X;
+
+    std::vector<int32_t> slopes;  // the codes of the slopes on F2
+    for (int32_t j = 1; j <= DATDES.IVB; ++j) slopes.push_back(PATTERN_MATRIX.at(j, 3 + 2 + 2));
+    for (const int32_t a : slopes) X[std::size_t(a - 1)] *= sd;
+    X[std::size_t(c - 1)] /= sd;
+    PATTERN_MATRIX.RPATMX[2] = -1;
+    tables();
+    const double F_unit = entry_F();
+    EXPECT_NEAR(F_variance, F_unit, 1e-10 * std::fabs(F_unit));
+    std::vector<double> Gu(X.size(), 9.0);
+    GIRTGDNALL(PARVAL.NFRCE, X, Gu, IY, COV, fa, ga);
+    // dF/dV = sum over the slopes on F2 of dF/da a / (2V) - dF/dr r / (2V),
+    // in the unit form's terms.
+    double dV = -Gu[std::size_t(c - 1)] * X[std::size_t(c - 1)] / (2.0 * V);
+    for (const int32_t a : slopes) dV += Gu[std::size_t(a - 1)] * X[std::size_t(a - 1)] / (2.0 * V);
+    EXPECT_NEAR(G[std::size_t(v - 1)], dV, kForwardTol * std::max(1.0, std::fabs(dV)));
+    EXPECT_NEAR(G[std::size_t(c - 1)], Gu[std::size_t(c - 1)] / sd,
+                kForwardTol * std::max(1.0, std::fabs(G[std::size_t(c - 1)])));
+    for (const int32_t a : slopes)
+      EXPECT_NEAR(G[std::size_t(a - 1)], Gu[std::size_t(a - 1)] * sd,
+                  kGradTol * std::max(1.0, std::fabs(G[std::size_t(a - 1)])));
+    X = X_variance;
   }
 }
 

@@ -65,10 +65,23 @@ int32_t fill_corrm(std::span<const double> X) {
     C.IER = V > 0.0 && std::isfinite(V) ? 0 : 1;
     return C.IER;
   }
+  // Traits with variances of their own are read at sqrt(V_d) times the
+  // nodes (TraitScales): the weights carry their correlations, each
+  // covariance divided by the two SDs.
+  const bool scaled = trait_variances_scale();
+  std::array<double, kMaxCorrDims> sd{};
+  if (scaled && !trait_sds(X, std::span<double>(sd.data(), std::size_t(D)))) {
+    C.IER = 1;
+    C.determinant = std::numeric_limits<double>::quiet_NaN();
+    return C.IER;
+  }
   for (int32_t i = 1; i <= D; ++i)
     for (int32_t j = 1; j <= i; ++j) {
       const std::size_t k = std::size_t(i * (i - 1) / 2 + j - 1);
-      C.CORRM[k] = population_value(X, PATTERN_MATRIX.RPATMX[k]);
+      const double value = population_value(X, PATTERN_MATRIX.RPATMX[k]);
+      C.CORRM[k] = !scaled  ? value
+                   : i == j ? 1.0
+                            : value / (sd[std::size_t(i - 1)] * sd[std::size_t(j - 1)]);
       C.inverse[k] = C.CORRM[k];
     }
   std::array<double, kMaxCorrDims> work{};
@@ -145,6 +158,7 @@ void tabulate_kernel(std::span<const double> X, int64_t points, bool SLOTS) {
   const std::span<int32_t> k(idx.data(), std::size_t(D));
   std::array<double, MAX_DIMS> theta{};
   std::array<double, MAX_CATEGORIES> prob{};
+  const TraitScales scales(X);
   ItemTerms it;
   ProbArray& f = T.f;
   ProbArray& g = T.g;

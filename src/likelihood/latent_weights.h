@@ -6,7 +6,14 @@
 // Correlated normal density (FACINF.VARFORM != 0): CORRM in CORCOM is filled
 // from the codes RPATMX (packed lower triangle by rows, (i, j) at i(i-1)/2 +
 // j): 0 gives 0.0, -1 gives 1.0, m < -1 gives FXCE(-m-1), m > 0 gives X(m)
-// (the code indexes X directly); a copy is inverted in place by DPINV
+// (the code indexes X directly). Where the traits have variances of their
+// own (trait_variances_scale, girtfcn.h) each trait is read at its SD times
+// the nodes (TraitScales) and CORRM holds the correlations: entry (i, j)
+// divided by sqrt(V_i V_j), a diagonal of 1 (a variance that is not
+// positive leaves IER 1). The weights of a density ratio of the covariance
+// matrix on the unit nodes would integrate a trait of SD 1.6 over +-2.5 SD
+// of the default grid only, and so differ from the same model written with
+// unit variances. A copy is inverted in place by DPINV
 // (tolerance 0, iteration 0, label "CORRM"), which also leaves the
 // determinant. The status of the inversion is kept in CORCOM.IER: 0 the
 // inverse and determinant are usable; 1 or 2 CORRM is not positive definite

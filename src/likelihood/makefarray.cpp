@@ -24,6 +24,7 @@ void for_each_row_point(std::span<const double> X, int64_t points, Body body) {
   const int32_t IVB = DATDES.IVB;
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
   const std::array<double, 150> saved = QUADGR.QNODE;
+  const TraitScales scales(X);
   std::array<int32_t, MAX_DIMS> idx{};
   const std::span<int32_t> k(idx.data(), std::size_t(D));
   std::array<double, MAX_DIMS> theta{};
@@ -52,6 +53,9 @@ int32_t categories(int32_t j, int64_t cats) {
 
 void group_nodes(std::span<const double> X, int32_t G, const std::array<double, 150>& SAVED) {
   QUADGR.QNODE = SAVED;
+  // Correlated traits of group 1 with variances of their own: each
+  // dimension's SD (NODE_SCALE).
+  TraitScales::set(X, G);
   // Group 1 takes its nodes as they are unless its trait has a variance of
   // its own (latent_variance_scales).
   if (G < 2 && !latent_variance_scales()) return;

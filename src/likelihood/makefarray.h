@@ -7,8 +7,10 @@
 // the nodes are first rescaled, QNODE(q) := SD*QNODE(q) + MEAN with (MEAN,
 // SD) = GETMEANSD(X, g), the same for every dimension; group 1 keeps the
 // unscaled nodes unless its one dimension has a variance of its own
-// (latent_variance_scales, girtfcn.h: SD = its square root); QNODE is
-// restored bit for bit from a copy at the end.
+// (latent_variance_scales, girtfcn.h: SD = its square root). Group 1's
+// correlated traits with variances of their own are read at sqrt(V_d) times
+// the nodes (TraitScales, girtfcn.h). QNODE and NODE_SCALE are restored bit
+// for bit at the end.
 // MAKEGARRAY(NPAR, X, IY, GA): GA.g(r, s, k, l) = PGRAD(r, s, X, k-1, l) for
 // the slots s = 1..2*MAXCAT+FACTORS+3 whose code in row r is 1 or more.
 // MAKEHARRAY(NPAR, X, IY, HA): HA.h(r, s, t, k, l) = PHESSIAN(r, s, t, X,
@@ -30,6 +32,7 @@ namespace pellam {
 // Sets QUADGR.QNODE to group G's nodes as the tables have them: SAVED, the
 // unscaled nodes, rescaled by the group's (MEAN, SD) for G >= 2, and for
 // group 1 when its one dimension has a variance of its own; otherwise SAVED.
+// NODE_SCALE too (TraitScales::set): the caller restores both.
 void group_nodes(std::span<const double> X, int32_t G, const std::array<double, 150>& SAVED);
 
 void MAKEFARRAY(int32_t NPAR, std::span<const double> X, std::span<const int32_t> IY,

@@ -283,8 +283,9 @@ void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it) {
 void node_traits(std::span<const int32_t> g, int32_t D, double* theta) {
   for (int32_t d = 0; d < D; ++d) {
     const int32_t q = std::size_t(d) < g.size() ? g[std::size_t(d)] : 0;
-    theta[d] =
-        (q >= 1 && q <= int32_t(QUADGR.QNODE.size())) ? QUADGR.QNODE[std::size_t(q - 1)] : NaN;
+    theta[d] = (q >= 1 && q <= int32_t(QUADGR.QNODE.size()))
+                   ? NODE_SCALE[std::size_t(d)] * QUADGR.QNODE[std::size_t(q - 1)]
+                   : NaN;
   }
 }
 

@@ -109,8 +109,20 @@ double slot_value(int32_t row, int32_t s, std::span<const double> X);
 // as 1) and the slot values its family reads.
 void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it);
 
-// The trait vector of a node-number vector G: theta[d] = QNODE(G[d]) for the
-// first D entries.
+// The SD of each latent dimension on the grid: node_traits reads dimension d
+// at NODE_SCALE[d] x QNODE. 1 on every dimension, except while a routine
+// evaluates the items of a model whose correlated traits have variances of
+// their own (TraitScales, likelihood/girtfcn.h): the trait is then sqrt(V_d)
+// times a standard-normal node, and the grid's weights carry the
+// correlations alone.
+inline std::array<double, MAX_DIMS> NODE_SCALE = [] {
+  std::array<double, MAX_DIMS> s{};
+  s.fill(1.0);
+  return s;
+}();
+
+// The trait vector of a node-number vector G: theta[d] = NODE_SCALE[d] x
+// QNODE(G[d]) for the first D entries.
 void node_traits(std::span<const int32_t> g, int32_t D, double* theta);
 
 // The first D values of a caller's trait vector: THETA's own storage when it

@@ -10,9 +10,10 @@
 # every probability raised to 0.001. Parameters B_1..B_8 and V.
 # Two dimensions (the data of the case of two correlated dimensions, items
 # 1-6 on the first, 7-12 on the second, all slopes 1): the product grid of
-# those nodes, a point's weight the product weight times
-# exp(-(x' S^-1 x - x' x) / 2) / sqrt(det S), S = (V1, C; C, V2), scaled to
-# sum to the sum of the product weights. Parameters B_1..B_12, V1, V2, C.
+# those nodes, trait d at sqrt(V_d) z_d, a point's weight the product
+# weight times exp(-(z' R^-1 z - z' z) / 2) / sqrt(det R), R the
+# correlation matrix of S = (V1, C; C, V2), scaled to sum to the sum of the
+# product weights. Parameters B_1..B_12, V1, V2, C.
 # Each maximum is found by optim (BFGS, then Nelder-Mead, then BFGS) from
 # two starts, the better kept.
 #
@@ -65,12 +66,14 @@ pw <- as.vector(outer(w, w))
 nll2 <- function(par) {
   B <- par[1:12]; S <- matrix(c(par[13], par[15], par[15], par[14]), 2)
   if (par[13] <= 0 || par[14] <= 0 || det(S) <= 0) return(1e10)
-  q <- rowSums((grid %*% solve(S)) * grid) - rowSums(grid * grid)
-  W <- pw * exp(-q / 2) / sqrt(det(S))
+  sd <- sqrt(par[13:14])
+  R <- S / outer(sd, sd)
+  q <- rowSums((grid %*% solve(R)) * grid) - rowSums(grid * grid)
+  W <- pw * exp(-q / 2) / sqrt(det(R))
   W <- W * sum(pw) / sum(W)
   like <- matrix(1, nrow(y2), nrow(grid))
   for (j in 1:12) {
-    p <- prob1(grid[, dim_of[j]] + B[j])
+    p <- prob1(sd[dim_of[j]] * grid[, dim_of[j]] + B[j])
     like <- like * pmax(outer(y2[, j], p) + outer(1 - y2[, j], 1 - p), .Machine$double.xmin)
   }
   -sum(log(like %*% W))
