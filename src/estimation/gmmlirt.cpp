@@ -210,29 +210,21 @@ int32_t free_variance_check() {
 
 // The end point's test, and where it fails in a way that going on can mend
 // (a lower point found nearby, a gradient entry above the tolerance, a
-// saddle), the estimator goes on, as a new start within ITER: from the
-// lower point the probes found, or EM, whose stop rule judges the change of
-// one cycle only, from its end point with a stop rule ten times stricter.
-// At most GO_ON_ROUNDS times; the verdict is that of the last end point.
-// False when a new end point is not finite (said on both).
-constexpr int32_t GO_ON_ROUNDS = 6;
+// saddle), the estimator goes on, as a new start within ITER
+// (go_on_from_end_point, convergence.h): from the lower point the probes
+// found, or EM, whose stop rule judges the change of one cycle only, from
+// its end point with a stop rule ten times stricter. False when a new end
+// point is not finite (said on both).
 bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                       std::span<const int32_t> IY, std::span<const double> COV) {
-  PointCheck check = settle_convergence(X, IY, COV);
   const int32_t limit = TECOPT.ITENOR;
   const float criterion = TECOPT.CONVCR;
   const int32_t method = TECOPT.NEWTON;
-  for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < limit; ++round) {
-    if (!check.better.empty())
-      std::copy(check.better.begin(), check.better.end(), X.begin());
-    else if (method != 2)
-      break;
+  const auto start = [&](bool, int32_t left, int32_t& more) {
     if (method == 2)
       TECOPT.CONVCR = float(double(TECOPT.CONVCR > 0.0f ? TECOPT.CONVCR : 0.001f) / 10.0);
-    TECOPT.ITENOR = limit - NITER;
-    SOLVER_END = SolverEnd{};
+    TECOPT.ITENOR = left;
     GO_ON = true;
-    int32_t more = 0;
     if (method == 1)
       LBFGSB(X, FVAL, more, IY, COV);
     else if (method == 2)
@@ -241,15 +233,11 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
       IRT_PSQP(X, FVAL, more, IY, COV);
     GO_ON = false;
     TECOPT.ITENOR = limit;
-    NITER += more;
-    if (!finite_result(X, FVAL)) {
-      TECOPT.CONVCR = criterion;
-      return false;
-    }
-    check = settle_convergence(X, IY, COV);
-  }
+    return finite_result(X, FVAL);
+  };
+  const bool judged = go_on_from_end_point(X, NITER, limit, IY, COV, method == 2, start);
   TECOPT.CONVCR = criterion;
-  return true;
+  return judged;
 }
 
 }  // namespace
