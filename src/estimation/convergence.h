@@ -127,6 +127,7 @@ using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIO
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           bool FROM_END_POINT, const GoOnStart& START);
+
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV, bool PROBE = true);
 
