@@ -299,4 +299,22 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
   return solver_failed ? PointCheck{} : check;
 }
 
+bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
+                          std::span<const int32_t> IY, std::span<const double> COV,
+                          int32_t FROM_END_POINT, const GoOnStart& START) {
+  PointCheck check = settle_convergence(X, IY, COV);
+  for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < LIMIT; ++round) {
+    const bool lower = !check.better.empty();
+    if (!lower && round >= FROM_END_POINT) break;
+    if (lower) std::copy(check.better.begin(), check.better.end(), X.begin());
+    SOLVER_END = SolverEnd{};
+    int32_t iterations = 0;
+    const bool judged = START(lower, LIMIT - NITER, iterations);
+    NITER += iterations;
+    if (!judged) return false;
+    check = settle_convergence(X, IY, COV);
+  }
+  return true;
+}
+
 }  // namespace pellam

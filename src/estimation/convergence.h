@@ -54,11 +54,14 @@
 // exact, from tables formed once at X, where convergence_hessian.h covers
 // the model (together about half a walk of F and G on a 30-item test),
 // else an evaluation of F and G each, differenced from the gradient test's
-// own; the probability tables are sized for the call. A failure with a lower point keeps it in
-// PointCheck.better, and the MML driver goes on from it (gmmlirt.cpp).
+// own; the probability tables are sized for the call. A failure with a
+// lower point keeps it in PointCheck.better, and the estimators go on from
+// it (go_on_from_end_point: the MML driver, gmmlirt.cpp, and the
+// unconstrained minimiser, uncmin_branch.cpp).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -105,6 +108,29 @@ bool may_go_on(const PointCheck& check);
 // left: the estimator starts from the X it is given instead of its start
 // values.
 inline bool GO_ON = false;
+
+// The most new starts an estimator makes from the points that the
+// end-point test leaves (go_on_from_end_point).
+inline constexpr int32_t GO_ON_ROUNDS = 6;
+
+// A new start of an estimator (go_on_from_end_point): false when its new
+// end point cannot be judged (not finite).
+using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIONS)>;
+
+// The end-point test of X (settle_convergence) and, while it fails in a
+// way that going on can mend (may_go_on), fewer than GO_ON_ROUNDS new
+// starts were made and NITER is below LIMIT: X takes the lower point that
+// the probes found, SOLVER_END is cleared, and START(LOWER, LEFT,
+// ITERATIONS) lets the estimator go on from X within the LEFT = LIMIT -
+// NITER iterations left, its ITERATIONS added to NITER; then the test of
+// its new end point. Where the probes found no lower point the estimator
+// goes on from the end point itself (LOWER false) only in the first
+// FROM_END_POINT rounds, else the verdict stands. The verdict (SOLVER_END)
+// is that of the last end point tested. False when START failed.
+bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
+                          std::span<const int32_t> IY, std::span<const double> COV,
+                          int32_t FROM_END_POINT, const GoOnStart& START);
+
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV, bool PROBE = true);
 

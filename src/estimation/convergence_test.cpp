@@ -1,8 +1,9 @@
 // Tests of the end-point verdict: the fault each test of the point finds
 // (an item answered in one category, a gradient entry above tolerance,
 // none at a maximum
-// found by the unconstrained minimiser), and how settle_convergence
-// combines it with the solver's own stop.
+// found by the unconstrained minimiser), how settle_convergence
+// combines it with the solver's own stop, and how an estimator goes on
+// from a lower point.
 #include "estimation/convergence.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,63 @@ TEST_F(ConvergenceTest, SettlesTheSolverVerdict) {
     EXPECT_EQ(SOLVER_END.reason.substr(0, std::string(c.reason).size()), c.reason);
     if (c.converged == 1) {
       EXPECT_TRUE(SOLVER_END.reason.empty());
+    }
+  }
+}
+
+// Going on from the end point (go_on_from_end_point): from a point off the
+// maximum the estimator starts anew from the probes' lower point, and the
+// verdict is that of its new end point; not when ITER is spent, at most
+// GO_ON_ROUNDS times when it keeps ending off the maximum, and false when
+// its new end point cannot be judged. NITER counts every pass.
+TEST_F(ConvergenceTest, GoesOnFromTheLowerPointWithinItsLimits) {
+  struct Case {
+    const char* name;
+    int32_t spent;   // NITER before, of a LIMIT of 100
+    bool mends;      // the new start ends at the maximum (else off it again)
+    bool judged;     // what the start returns
+    int32_t starts;  // starts made
+    bool result;
+    int32_t converged;
+  };
+  const Case kCases[] = {
+      {"mended", 30, true, true, 1, true, 1},
+      {"iterations spent", 100, true, true, 0, true, 0},
+      {"never mended", 30, false, true, GO_ON_ROUNDS, true, 0},
+      {"not finite", 30, true, false, 1, false, 0},
+  };
+  model();
+  maximise();
+  const std::vector<double> top = X;
+  std::vector<double> off = top;
+  off[std::size_t(code(2, 3) - 1)] += 0.5;
+  const auto F = [&](std::span<const double> x) {
+    std::vector<double> xx(x.begin(), x.end());
+    double f = 0.0;
+    MAKEFARRAY(PARVAL.NFRCE, xx, IY, fa);
+    GIRTFCNALL(PARVAL.NFRCE, xx, f, IY, COV, fa);
+    return f;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    X = off;
+    SOLVER_END = SolverEnd{1, "", 0, ""};
+    int32_t NITER = c.spent, starts = 0;
+    const GoOnStart start = [&](bool lower, int32_t left, int32_t& iterations) {
+      ++starts;
+      EXPECT_TRUE(lower);
+      EXPECT_EQ(left, 100 - NITER);
+      EXPECT_LT(F(X), F(off) - 0.5 * PROBE_TOLERANCE);
+      X = c.mends ? top : off;
+      SOLVER_END.converged = 1;
+      iterations = 7;
+      return c.judged;
+    };
+    EXPECT_EQ(go_on_from_end_point(X, NITER, 100, IY, COV, 0, start), c.result);
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(NITER, c.spent + 7 * c.starts);
+    if (c.result) {
+      EXPECT_EQ(SOLVER_END.converged, c.converged) << SOLVER_END.reason;
     }
   }
 }

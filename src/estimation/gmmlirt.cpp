@@ -211,28 +211,18 @@ int32_t free_variance_check() {
   return 0;
 }
 
-// The rounds of going on from an end point (go_on_to_maximum).
-constexpr int32_t GO_ON_ROUNDS = 6;
-
 }  // namespace
 
 bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                       std::span<const int32_t> IY, std::span<const double> COV, int32_t METHOD,
                       bool FROM_END_POINT) {
-  PointCheck check = settle_convergence(X, IY, COV);
   const int32_t limit = TECOPT.ITENOR;
   const float criterion = TECOPT.CONVCR;
-  for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < limit; ++round) {
-    if (!check.better.empty())
-      std::copy(check.better.begin(), check.better.end(), X.begin());
-    else if (METHOD != 2 && !(FROM_END_POINT && round == 0))
-      break;
+  const auto start = [&](bool, int32_t left, int32_t& more) {
     if (METHOD == 2)
       TECOPT.CONVCR = float(double(TECOPT.CONVCR > 0.0f ? TECOPT.CONVCR : 0.001f) / 10.0);
-    TECOPT.ITENOR = limit - NITER;
-    SOLVER_END = SolverEnd{};
+    TECOPT.ITENOR = left;
     GO_ON = true;
-    int32_t more = 0;
     if (METHOD == 1)
       LBFGSB(X, FVAL, more, IY, COV);
     else if (METHOD == 2)
@@ -241,15 +231,14 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
       IRT_PSQP(X, FVAL, more, IY, COV);
     GO_ON = false;
     TECOPT.ITENOR = limit;
-    NITER += more;
-    if (!finite_result(X, FVAL)) {
-      TECOPT.CONVCR = criterion;
-      return false;
-    }
-    check = settle_convergence(X, IY, COV);
-  }
+    return finite_result(X, FVAL);
+  };
+  // EM may go on from its own end point in every round, an end point that
+  // another estimator reached in the first.
+  const int32_t from_end_point = METHOD == 2 ? GO_ON_ROUNDS : FROM_END_POINT ? 1 : 0;
+  const bool judged = go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start);
   TECOPT.CONVCR = criterion;
-  return true;
+  return judged;
 }
 
 int32_t GIRTMCHECK() {

@@ -105,9 +105,10 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 // stop rule judges the change of one cycle only, else from its end point
 // with a stop rule ten times stricter; FROM_END_POINT (an end point another
 // estimator reached, MCEM's) also lets the first round go on from X. At
-// most six rounds; NITER counts the iterations of every round; FVAL and
-// SOLVER_END are those of the last end point, whose verdict the run takes.
-// False when a new end point is not finite (said on both).
+// most GO_ON_ROUNDS rounds (go_on_from_end_point, convergence.h); NITER
+// counts the iterations of every round; FVAL and SOLVER_END are those of
+// the last end point, whose verdict the run takes. False when a new end
+// point is not finite (said on both).
 bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                       std::span<const int32_t> IY, std::span<const double> COV, int32_t METHOD,
                       bool FROM_END_POINT = false);

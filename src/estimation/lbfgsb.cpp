@@ -78,6 +78,47 @@ std::vector<std::vector<int32_t>> threshold_chains(int32_t N) {
   return chain;
 }
 
+// Going on from the model vector X: the optimizer entries of the latent
+// correlations of D dimensions are those of XTOXD's unit lower-triangular
+// L whose L L' has the correlations of X (its covariances over
+// sqrt(V_i V_k)): with R = C C' (Cholesky), L(i,k) = C(i,k) / C(i,i).
+// Only where every correlation is free (a fixed one's entry of L counts as
+// 0, which does not hold its correlation) and R is positive definite;
+// else OPT keeps X.
+void latent_factor(std::span<const double> X, int32_t D, std::span<double> OPT) {
+  const int32_t N = PARVAL.NFRCE;
+  const auto code = [](int32_t i, int32_t k) {
+    return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+  };
+  const auto variance = [&](int32_t i) {
+    const int32_t u = code(i, i);
+    if (u >= 1 && u <= N) return X[std::size_t(u - 1)];
+    if (u == -1) return 1.0;
+    const std::size_t f = std::size_t(-u - 2);
+    return u < -1 && f < PARVAL.FXCE.size() ? PARVAL.FXCE[f] : 0.0;
+  };
+  std::vector<double> C(std::size_t(D) * std::size_t(D), 0.0);
+  const auto at = [&](int32_t i, int32_t k) -> double& {
+    return C[std::size_t(i - 1) * std::size_t(D) + std::size_t(k - 1)];
+  };
+  for (int32_t i = 1; i <= D; ++i) {
+    if (!(variance(i) > 0.0)) return;
+    for (int32_t k = 1; k <= i; ++k) {
+      double r = 1.0;
+      if (k < i) {
+        const int32_t u = code(i, k);
+        if (u < 1 || u > N) return;
+        r = X[std::size_t(u - 1)] / std::sqrt(variance(i) * variance(k));
+      }
+      for (int32_t m = 1; m < k; ++m) r -= at(i, m) * at(k, m);
+      if (k == i && !(r > 0.0)) return;
+      at(i, k) = k < i ? r / at(k, k) : std::sqrt(r);
+    }
+  }
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t k = 1; k < i; ++k) OPT[std::size_t(code(i, k) - 1)] = at(i, k) / at(i, i);
+}
+
 void allocation_failure(const char* what, int64_t NG) {
   rt::write_list(rt::CONSOLE, {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
   rt::stop(1, what);
@@ -156,7 +197,9 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     for (int32_t i = 1; i <= D; ++i) lower_bound(scale_code(i));
 
   // 2. Start values (or X as given, going on from a point the end-point
-  // test left: the optimizer vector from the model vector).
+  // test left: the optimizer vector from the model vector, graded
+  // increments from its thresholds and the factor entries of the latent
+  // correlations from its covariances).
   const bool given = GO_ON;
   for (int32_t i = 1; i <= N; ++i) {
     const double v = given                     ? X[std::size_t(i - 1)]
@@ -184,6 +227,7 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
       }
     }
   }
+  if (variances && given && GRPCOM.NGRP == 1 && D >= 2) latent_factor(X, D, OPT);
   // A latent variance starts where its VARIANCES statement puts it.
   if (variances && !given)
     for (int32_t i = 1; i <= D; ++i) {

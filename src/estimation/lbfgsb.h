@@ -73,7 +73,9 @@ namespace pellam {
 
 // The optimizer vector of the direct MML methods, shared by L-BFGS-B, the
 // unconstrained minimiser and sequential quadratic programming: OPT its
-// start (the "start" entry above; X receives the model form of it), L, U
+// start (the "start" entry above; X receives the model form of it; under
+// GO_ON the optimizer vector whose model form is X as given, the latent
+// correlations through XTOXD's factor when every one is free), L, U
 // and NBD the bounds in the solver's kinds (0 none, 1 lower, 2 both, 3
 // upper; the "bounds" entry above), chain the graded threshold chains.
 struct OptimizerSpace {

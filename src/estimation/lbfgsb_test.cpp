@@ -15,6 +15,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "estimation/convergence.h"
+#include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
 #include "optim/setulb.h"
@@ -120,6 +121,34 @@ TEST(OptimizerGradient, ChainRuleThroughTheCovariance) {
   const double s = 1.0 + Lv * Lv;
   EXPECT_NEAR(G[0], gc * std::sqrt(V) / (s * std::sqrt(s)), 1e-9);
   EXPECT_NEAR(G[1], gV + gc * Lv / std::sqrt(s) / (2.0 * std::sqrt(V)), 1e-9);
+  reset_option_blocks();
+  reset_model_records();
+}
+
+// Going on from a model vector (GO_ON): the optimizer vector is the one
+// that XTOXD maps back to it, the latent covariances through the factor
+// entries of their correlations. Three dimensions, every correlation free
+// (codes 1 to 3), the variances free (code 4), 1, and fixed at 4.
+TEST(OptimizerSpace, GoingOnMapsTheModelVectorBack) {
+  reset_option_blocks();
+  reset_model_records();
+  FACINF.FACTORS = 3;
+  FACINF.VARFORM = -1;
+  GRPCOM.NGRP = 1;
+  PARVAL.NFRCE = 4;
+  PARVAL.FXCE[0] = 4.0;
+  auto& R = PATTERN_MATRIX.RPATMX;
+  R[0] = 4, R[1] = 1, R[2] = -1, R[3] = 2, R[4] = 3, R[5] = -2;
+  // V = (2.25, 1, 4); correlations 0.6 (2,1), -0.3 (3,1), 0.5 (3,2).
+  const std::vector<double> model = {0.6 * 1.5, -0.3 * 1.5 * 2.0, 0.5 * 2.0, 2.25};
+  std::vector<double> X = model, back(4);
+  OptimizerSpace space;
+  GO_ON = true;
+  optimizer_space(X, space);
+  GO_ON = false;
+  XTOXD(space.OPT, back);
+  for (std::size_t i = 0; i < model.size(); ++i) EXPECT_NEAR(back[i], model[i], 1e-12) << i + 1;
+  EXPECT_EQ(X, model);
   reset_option_blocks();
   reset_model_records();
 }

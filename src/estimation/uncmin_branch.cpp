@@ -127,6 +127,62 @@ bool gradient_hessian_errors(int32_t N, std::span<const double> X, std::span<con
   return true;
 }
 
+// The unbounded vector z of uncmin_mml over the optimizer vector of SPACE
+// (its bounds L, U, NBD): an entry bounded below is L + exp(z), one bounded
+// on both sides L + (U - L) / (1 + exp(-z)); the rest is z itself. So the
+// lower asymptotes stay in (0.01, 0.99), increments and standard
+// deviations positive, and graded thresholds ordered.
+int32_t bound_kind(const OptimizerSpace& space, std::size_t i) {
+  return i < space.NBD.size() ? space.NBD[i] : 0;
+}
+
+// OPT at z, and D = dOPT/dz.
+void to_optimizer(const OptimizerSpace& space, std::span<const double> z, std::span<double> OPT,
+                  std::span<double> D) {
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    const double L = space.L[i], U = space.U[i];
+    switch (bound_kind(space, i)) {
+      case 1: {
+        const double e = std::exp(std::min(z[i], 700.0));
+        OPT[i] = L + e;
+        D[i] = e;
+        break;
+      }
+      case 2: {
+        const double t = 1.0 / (1.0 + std::exp(-std::clamp(z[i], -700.0, 700.0)));
+        OPT[i] = L + (U - L) * t;
+        D[i] = (U - L) * t * (1.0 - t);
+        break;
+      }
+      default:
+        OPT[i] = z[i];
+        D[i] = 1.0;
+    }
+  }
+}
+
+// z of the optimizer vector space.OPT, the inverse of to_optimizer, with a
+// bounded entry at least LEAST inside its bounds: a start value at a bound
+// (where z would be infinite) a little inside; a point the end-point test
+// found within a hair of it, so that the minimiser goes on from that point.
+void to_unbounded(const OptimizerSpace& space, double LEAST, std::span<double> z) {
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    const double L = space.L[i], U = space.U[i], o = space.OPT[i];
+    switch (bound_kind(space, i)) {
+      case 1:
+        z[i] = std::log(std::max(o - L, LEAST));
+        break;
+      case 2: {
+        const double t = std::clamp((o - L) / (U - L), LEAST, 1.0 - LEAST);
+        z[i] = std::log(t / (1.0 - t));
+        break;
+      }
+      default:
+        z[i] = o;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
@@ -252,67 +308,24 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   if (!size_prob_array(garray, 1, NR, regular_slots(), RUNOPT.MAXCAT, tabled ? NG : 1))
     allocation_failure("error: couldn't allocate memory for garray:");
 
-  // The minimiser works on an unbounded vector Z over the optimizer vector
-  // of L-BFGS-B (its start, graded threshold increments and bounds): an
-  // entry bounded below is L + exp(z), one bounded on both sides
-  // L + (U - L) / (1 + exp(-z)); the rest is z itself. So the lower
-  // asymptotes stay in (0.01, 0.99), increments and standard deviations
-  // positive, and graded thresholds ordered.
+  // The minimiser works on an unbounded vector z over the optimizer vector
+  // of L-BFGS-B (to_optimizer).
   const std::size_t n = std::size_t(std::max(N, 0));
   OptimizerSpace space;
   optimizer_space(X, space);
-  const auto bounded = [&](std::size_t i) { return i < space.NBD.size() ? space.NBD[i] : 0; };
-  std::vector<double> z(n), opt(n), xm(n), gm(n), go(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double L = space.L[i], U = space.U[i], o = space.OPT[i];
-    switch (bounded(i)) {
-      case 1:
-        z[i] = std::log(std::max(o - L, 1.0e-3));
-        break;
-      case 2: {
-        const double t = std::clamp((o - L) / (U - L), 1.0e-3, 1.0 - 1.0e-3);
-        z[i] = std::log(t / (1.0 - t));
-        break;
-      }
-      default:
-        z[i] = o;
-    }
-  }
-  // OPT at z and dOPT/dz.
-  const auto to_opt = [&](std::span<const double> zz, std::span<double> o, std::span<double> d) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double L = space.L[i], U = space.U[i];
-      switch (bounded(i)) {
-        case 1: {
-          const double e = std::exp(std::min(zz[i], 700.0));
-          o[i] = L + e;
-          d[i] = e;
-          break;
-        }
-        case 2: {
-          const double t = 1.0 / (1.0 + std::exp(-std::clamp(zz[i], -700.0, 700.0)));
-          o[i] = L + (U - L) * t;
-          d[i] = (U - L) * t * (1.0 - t);
-          break;
-        }
-        default:
-          o[i] = zz[i];
-          d[i] = 1.0;
-      }
-    }
-  };
-  std::vector<double> dz(n);
+  std::vector<double> z(n), opt(n), dz(n), xm(n), gm(n), go(n);
+  to_unbounded(space, 1.0e-3, z);
   auto fcn_model = [&](int32_t nn, std::span<const double> x, double& f) {
     if (rebuild) MAKEFARRAY(nn, x, IY, farray);
     GIRTFCNALL(nn, x, f, IY, COV, farray);
   };
   auto fcn = [&](int32_t nn, std::span<const double> zz, double& f) {
-    to_opt(zz, opt, dz);
+    to_optimizer(space, zz, opt, dz);
     XTOXD(opt, xm);
     fcn_model(nn, xm, f);
   };
   auto grd = [&](int32_t nn, std::span<const double> zz, std::span<double> g) {
-    to_opt(zz, opt, dz);
+    to_optimizer(space, zz, opt, dz);
     XTOXD(opt, xm);
     if (rebuild) {
       MAKEFARRAY(nn, xm, IY, farray);
@@ -325,49 +338,58 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // Steps of at most LONGEST in z: an unlimited step carries graded
   // thresholds and slopes far out, where the likelihood of the extreme
   // categories is all but flat. Five such steps in a row (the maximum
-  // still far) go on from their end. NITER counts the iterations of all
-  // passes, within ITENOR.
-  const auto model_point = [&](std::span<const double> zz) {
-    to_opt(zz, opt, dz);
-    XTOXD(opt, X.first(n));
-  };
-  const double longest = LONGEST;
-  int32_t status = 0, ITRMCD = 0;
-  NITER = 0;
-  for (;;) {
-    int32_t iterations = 0;
-    status = uncmin_minimise(N, IVB, z, FVAL, iterations, SE, LEN, first, fcn, grd, false, longest,
-                             TECOPT.ITENOR - NITER, ITRMCD);
-    NITER += iterations;
-    if (status != 0 || N < 1 || NITER >= TECOPT.ITENOR) break;
-    if (ITRMCD == 5) continue;
-    break;
-  }
-  if (status == 1 || N < 1) return status;
-  // The model vector at the solution, and its standard errors from the
-  // Hessian of the likelihood in the model parameters themselves. The end
-  // point's test, and the minimiser's own: a Hessian that is not positive
-  // definite marks no minimum of F.
-  model_point(z);
+  // still far) go on from their end. ITERATIONS counts the iterations of
+  // all passes, within LIMIT. At the end X is the model vector and FVAL
+  // the likelihood there.
   double F = 0.0;
-  fcn_model(N, X.first(n), F);
-  FVAL[0] = F;
-  FVAL[1] = 2.0 * F;
-  if (status == 0) {
-    bool indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false) != 0;
-    if (std::isfinite(F)) settle_convergence(X.first(n), IY, COV);
-    // At a point that passed the end-point test the verdict rests on the
-    // Hessian from gradient differences where that of function values
-    // fails.
-    if (indefinite && SOLVER_END.converged == 1 &&
-        gradient_hessian_errors(N, X.first(n), IY, COV, SE))
-      indefinite = false;
-    if (indefinite)
-      rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
-    if (indefinite && SOLVER_END.converged == 1) {
-      SOLVER_END.converged = 0;
-      SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";
+  const auto minimise = [&](int32_t limit, int32_t& iterations) {
+    int32_t status = 0, ITRMCD = 0;
+    iterations = 0;
+    for (;;) {
+      int32_t pass = 0;
+      status = uncmin_minimise(N, IVB, z, FVAL, pass, SE, LEN, first, fcn, grd, false, LONGEST,
+                               limit - iterations, ITRMCD);
+      iterations += pass;
+      if (status != 0 || N < 1 || iterations >= limit || ITRMCD != 5) break;
     }
+    if (status == 1 || N < 1) return status;
+    to_optimizer(space, z, opt, dz);
+    XTOXD(opt, X.first(n));
+    fcn_model(N, X.first(n), F);
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+    return status;
+  };
+  int32_t status = minimise(TECOPT.ITENOR, NITER);
+  if (status != 0 || N < 1) return status;
+  // The end point's test; where it finds a lower point the minimiser goes
+  // on from it (the model vector's optimizer vector, then z), as the MML
+  // driver's methods do. The verdict is that of the last end point.
+  const auto start = [&](bool, int32_t left, int32_t& iterations) {
+    GO_ON = true;
+    optimizer_space(X, space);
+    GO_ON = false;
+    to_unbounded(space, 1.0e-8, z);
+    status = minimise(left, iterations);
+    return std::isfinite(F);
+  };
+  if (std::isfinite(F) && !go_on_from_end_point(X, NITER, TECOPT.ITENOR, IY, COV, 0, start))
+    return status;
+  if (status != 0) return status;
+  // The standard errors at the last end point, from the Hessian of the
+  // likelihood in the model parameters themselves, and the minimiser's own
+  // test: a Hessian that is not positive definite marks no minimum of F.
+  // At a point that passed the end-point test the verdict rests on the
+  // Hessian from gradient differences where that of function values fails.
+  bool indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false) != 0;
+  if (indefinite && SOLVER_END.converged == 1 &&
+      gradient_hessian_errors(N, X.first(n), IY, COV, SE))
+    indefinite = false;
+  if (indefinite)
+    rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
+  if (indefinite && SOLVER_END.converged == 1) {
+    SOLVER_END.converged = 0;
+    SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";
   }
   return status;
 }

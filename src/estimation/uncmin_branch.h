@@ -47,7 +47,12 @@
 //   uncmin_errors from the Hessian in the model parameters.
 //   SOLVER_END (model_records.h) receives how the minimiser stopped:
 //   converged for termination codes 1 and 2, no_descent for 3; then
-//   settle_convergence (convergence.h) tests the end point, and a Hessian
+//   the end-point test (go_on_from_end_point, convergence.h): where it
+//   finds a lower point the minimiser goes on from it, as a new start
+//   within ITENOR (optimizer_space of the point under GO_ON, then z by the
+//   inverse of the maps above, a bounded entry at least 1E-8 inside its
+//   bounds), at most GO_ON_ROUNDS times, NITER counting every pass. At the
+//   last end point a Hessian
 //   that is not positive definite is no convergence either ("THE HESSIAN
 //   OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE"). The Hessian of function
 //   values (FDHESS) has the rounding of F over the square of its step,
