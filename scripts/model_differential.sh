@@ -18,13 +18,18 @@
 # case.sh gives the model file, else 20000000.
 #
 # Environment: JOBS (runs at a time, default 1), RUN_TIMEOUT (seconds per
-# run, default 300; a run stopped by it has status 124).
+# run, default 300; a run stopped by it has status 124), KEEP_RUNS (when
+# set, a run already finished in OUT_DIR is not repeated: an interrupted
+# differential goes on where it stopped).
 #
 # Status of a model file: its exit status, and its verdict: the count of
 # "ESTIMATION CONVERGED" and "ESTIMATION MAY NOT CONVERG" lines of the
 # listing, or, with no estimation, the last line of the window. A file
 # differs when either differs between the builds (two runs stopped by the
-# time limit count as the same). The -2 log L (the last
+# time limit count as the same); the last column says in what: "exit
+# status", "verdict" (the counts of the estimation lines) or "window line"
+# (a run without estimation that ends on another line, such as a message
+# reworded). The -2 log L (the last
 # "-2 LOG LIKELIHOOD FUNCTION" of the listing, else the last window
 # iteration line) is shown but not compared: it moves with any change of
 # the likelihood.
@@ -45,12 +50,14 @@ OUT_DIR=$(realpath "$OUT_DIR")
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-1}
 RUN_TIMEOUT=${RUN_TIMEOUT:-300}
-export OLD_BIN NEW_BIN OUT_DIR ROOT RUN_TIMEOUT
+export OLD_BIN NEW_BIN OUT_DIR ROOT RUN_TIMEOUT KEEP_RUNS=${KEEP_RUNS-}
 
 # Model files that cannot run as a plain run, with the reason.
 declare -A SPECIAL=(
   [tests/e2e/alloc_fail/files/model.txt]="needs an address-space limit (ulimit -v) and LEN=2000000000"
   [tests/e2e/killed_run/files/model.txt]="runs until killed from outside (RE=100000)"
+  [tests/e2e/mml_walks/files/graded.txt]="data drawn by simulate.awk in case.sh"
+  [tests/e2e/mml_walks/files/twopl.txt]="data drawn by simulate.awk in case.sh"
 )
 
 # is_model FILE: the file has a section line of a model file.
@@ -147,6 +154,7 @@ done
 run_one() {
   local id=$1 model=$2 len=$3 label=$4 bin=$5
   local dir=$OUT_DIR/runs/$id/$label src dest status
+  [[ -n ${KEEP_RUNS-} && -f $dir/.status ]] && return
   rm -rf "$dir"
   mkdir -p "$dir"
   cp -r "$ROOT/$(dirname "$model")/." "$dir/"
@@ -160,52 +168,55 @@ export -f run_one
 awk -F'\t' '{ print $1, $2, $3, "old"; print $1, $2, $3, "new" }' "$PLAN" |
   xargs -P "$JOBS" -n 4 bash -c 'bin=$OLD_BIN; [[ $3 == new ]] && bin=$NEW_BIN; run_one "$0" "$1" "$2" "$3" "$bin"'
 
-# verdict DIR MODEL: "C n / M m" from the listing, else the last window line.
-verdict() {
-  local dir=$1 listing=$1/$(basename "${2%.*}").out c=0 m=0
-  if [[ -f $listing ]]; then
-    c=$(grep -aEc '^ *ESTIMATION CONVERGED' "$listing")
-    m=$(grep -aEc '^ *ESTIMATION MAY NOT CONVERG' "$listing")
-  fi
-  if [[ $((c + m)) -gt 0 ]]; then
-    local v=
-    [[ $c -gt 0 ]] && v="CONVERGED x$c"
-    [[ $m -gt 0 ]] && v="${v:+$v, }MAY NOT x$m"
-    printf '%s' "$v"
-  else
-    grep -av '^[[:space:]]*$' "$dir/.stdout" | tail -n 1 | sed -E 's/^[[:space:]]+//; s/[[:space:]]+$//' | cut -c1-60
-  fi
-}
-# m2ll DIR MODEL: the last -2 log L of the listing, else of the window.
-m2ll() {
-  local listing=$1/$(basename "${2%.*}").out v=
-  [[ -f $listing ]] && v=$(grep -aE -- '-2 LOG LIKELIHOOD FUNCTION' "$listing" | tail -n 1 | awk '{ print $NF }')
-  [[ -z $v ]] && v=$(grep -aE '^Iteration:' "$1/.stdout" | tail -n 1 | sed 's/.*Loglikelihood://' | tr -d ' ')
-  printf '%s' "${v:--}"
+# outcome DIR MODEL: "verdict<US>-2 log L" of one run (US the unit
+# separator). The verdict counts the listing's estimation lines ("CONVERGED
+# xn, MAY NOT xm"), else it is the last line of the window; the -2 log L is
+# the listing's last, else that of the last window iteration line, else "-".
+outcome() {
+  local listing=$1/$(basename "${2%.*}").out
+  [[ -f $listing ]] || listing=/dev/null
+  awk -v listing="$listing" '
+    FILENAME == listing && /^ *ESTIMATION CONVERGED/ { c++ }
+    FILENAME == listing && /^ *ESTIMATION MAY NOT CONVERG/ { m++ }
+    FILENAME == listing && /-2 LOG LIKELIHOOD FUNCTION/ { fit = $NF }
+    FILENAME != listing && /^Iteration:/ { sub(/.*Loglikelihood:/, ""); gsub(/ /, ""); iter = $0 }
+    FILENAME != listing && /[^[:space:]]/ { last = $0 }
+    END {
+      if (c + m > 0) v = (c ? "CONVERGED x" c : "") (c && m ? ", " : "") (m ? "MAY NOT x" m : "")
+      else { v = last; sub(/^[[:space:]]+/, "", v); sub(/[[:space:]]+$/, "", v); v = substr(v, 1, 60) }
+      if (fit == "") fit = iter
+      printf "%s\037%s\n", v, (fit == "" ? "-" : fit)
+    }' "$listing" "$1/.stdout"
 }
 
 TABLE=$OUT_DIR/table.tsv
-printf 'file\told status\tnew status\told verdict\tnew verdict\told -2logL\tnew -2logL\tdiffers\n' >"$TABLE"
+printf 'file\told status\tnew status\told verdict\tnew verdict\told -2logL\tnew -2logL\tdiffers in\n' >"$TABLE"
 same=0
 differing=0
 while IFS=$'\t' read -r id model len; do
   o=$OUT_DIR/runs/$id/old
   n=$OUT_DIR/runs/$id/new
-  os=$(cat "$o/.status")
-  ns=$(cat "$n/.status")
-  ov=$(verdict "$o" "$model")
-  nv=$(verdict "$n" "$model")
-  mark=
+  read -r os <"$o/.status"
+  read -r ns <"$n/.status"
+  IFS=$'\037' read -r ov of < <(outcome "$o" "$model")
+  IFS=$'\037' read -r nv nf < <(outcome "$n" "$model")
   # Two runs stopped by the time limit compare by status alone.
-  [[ $os == 124 && $ns == 124 ]] && nv=$ov
-  if [[ $os != "$ns" || $ov != "$nv" ]]; then
-    mark=DIFFERS
+  mark=
+  if [[ $os != "$ns" ]]; then
+    mark="exit status"
+  elif [[ $os == 124 ]]; then
+    mark=
+  elif [[ $ov != "$nv" && ($ov =~ ^(CONVERGED|MAY\ NOT)\ x || $nv =~ ^(CONVERGED|MAY\ NOT)\ x) ]]; then
+    mark=verdict
+  elif [[ $ov != "$nv" ]]; then
+    mark="window line"
+  fi
+  if [[ -n $mark ]]; then
     differing=$((differing + 1))
   else
     same=$((same + 1))
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$model" "$os" "$ns" "$ov" "$nv" \
-    "$(m2ll "$o" "$model")" "$(m2ll "$n" "$model")" "$mark" >>"$TABLE"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$model" "$os" "$ns" "$ov" "$nv" "$of" "$nf" "$mark" >>"$TABLE"
 done <"$PLAN"
 
 column -t -s $'\t' "$TABLE"
