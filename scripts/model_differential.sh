@@ -83,7 +83,9 @@ case_copies() {
     EXAMPLES=$CASE_DIR/../../../examples
     # shellcheck disable=SC2034
     examples=$EXAMPLES
+    # shellcheck disable=SC2016 # the case's own variable names, unexpanded
     eval "$(grep -E '^(DATA|REF|EXAMPLES|examples)="?\$CASE_DIR[^;|&()]*$' "$case_dir/case.sh")"
+    # shellcheck disable=SC2016
     grep -E '^[[:space:]]*cp "?\$(CASE_DIR|EXAMPLES|examples|DATA|REF)' "$case_dir/case.sh" |
       sed -E 's/[[:space:]]*(\|\|.*)?$//; s/^[[:space:]]*cp //' |
       while read -r words; do
@@ -112,7 +114,7 @@ SKIPPED=$OUT_DIR/skipped.txt
 : >"$SKIPPED"
 cd "$ROOT" || exit 2
 for model in tests/e2e/*/files/*.txt tests/e2e/*/files/*/*.txt examples/*.txt; do
-  [[ -f $model ]] && is_model "$model" || continue
+  if [[ ! -f $model ]] || ! is_model "$model"; then continue; fi
   if [[ -n ${SPECIAL[$model]-} ]]; then
     printf '%s\t%s\n' "$model" "${SPECIAL[$model]}" >>"$SKIPPED"
     continue
@@ -165,6 +167,7 @@ run_one() {
   echo "$status" >"$dir/.status"
 }
 export -f run_one
+# shellcheck disable=SC2016 # expanded by the bash of each run
 awk -F'\t' '{ print $1, $2, $3, "old"; print $1, $2, $3, "new" }' "$PLAN" |
   xargs -P "$JOBS" -n 4 bash -c 'bin=$OLD_BIN; [[ $3 == new ]] && bin=$NEW_BIN; run_one "$0" "$1" "$2" "$3" "$bin"'
 
@@ -173,7 +176,8 @@ awk -F'\t' '{ print $1, $2, $3, "old"; print $1, $2, $3, "new" }' "$PLAN" |
 # xn, MAY NOT xm"), else it is the last line of the window; the -2 log L is
 # the listing's last, else that of the last window iteration line, else "-".
 outcome() {
-  local listing=$1/$(basename "${2%.*}").out
+  local listing
+  listing=$1/$(basename "${2%.*}").out
   [[ -f $listing ]] || listing=/dev/null
   awk -v listing="$listing" '
     FILENAME == listing && /^ *ESTIMATION CONVERGED/ { c++ }
