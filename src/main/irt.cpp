@@ -419,8 +419,13 @@ bool Run::data_region() {
   // then the covariate values that the pattern builders keep (MLDATA).
   const int64_t ncv = multilevel ? MLRCOM.MLNCOV : NCOVT;
   const Layout full = data_layout(s, covlen, ncv, S.NCASEU, RUNOPT.JFREQ, GRPCOM.GINDEX);
+  // The front stays where the first pass over the cases found it: CASEF
+  // keeps the words of the cases stated even when the data held fewer (NNN
+  // is reset then), so the matrices never lie on the flags and the reader's
+  // words that the second pass still reads and writes.
   data = lay_out(PASS2_FIRST,
-                 {head.length[1], head.length[2], s.V, s.N, s.V, full.length[6], full.length[7]},
+                 {head.length[1], head.length[2], head.length[3], head.length[4], head.length[5],
+                  full.length[6], full.length[7]},
                  PHASE_PATTERNS);
   if (!check(data)) return false;
   COVV = at(data, 6);
