@@ -33,6 +33,23 @@ constexpr int64_t MAX_POSTERIOR = int64_t(1) << 24;
   __builtin_memcpy(p, &x, sizeof x);
 }
 
+// The chunk of NPP values at L0 of the rows ACC[E[m]] (in the order of E)
+// and of TOTAL: each += A.
+[[gnu::always_inline]] inline void add_to_rows(const uint32_t* E, std::size_t n, const v4d* A,
+                                               double* acc, double* total, std::size_t npp,
+                                               std::size_t l0) {
+  v4d x[R4];
+  for (std::size_t m = 0; m <= n; ++m) {
+    double* r = m < n ? acc + std::size_t(E[m]) * npp + l0 : total + l0;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], r + 4 * h);
+      x[h] += A[h];
+      store(r + 4 * h, x[h]);
+    }
+  }
+}
+
 // A row of a product: W := FROM + the sum of the rows DELTA[E[m]] (NPP
 // values each, in the order of E) = u; ubar := sum of POST u; W := F POST
 // (u - ubar); then ACC[E[m]] += W for each entry and TOTAL += W.
@@ -69,15 +86,7 @@ constexpr int64_t MAX_POSTERIOR = int64_t(1) << 24;
       load(a[h], W + l0 + 4 * h);
       a[h] = fv * x[h] * (a[h] - uv);
     }
-    for (std::size_t m = 0; m <= n; ++m) {
-      double* r = m < n ? acc + std::size_t(E[m]) * npp + l0 : total + l0;
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) {
-        load(x[h], r + 4 * h);
-        x[h] += a[h];
-        store(r + 4 * h, x[h]);
-      }
-    }
+    add_to_rows(E, n, a, acc, total, npp, l0);
   }
 }
 
@@ -112,22 +121,14 @@ constexpr int64_t MAX_POSTERIOR = int64_t(1) << 24;
                                                     const double* post, double f, double* acc,
                                                     double* total, std::size_t npp) {
   const v4d fv = {f, f, f, f};
-  v4d w[R4], x[R4];
+  v4d w[R4];
   for (std::size_t l0 = 0; l0 < npp; l0 += CHUNK) {
 #pragma GCC unroll 4
     for (int h = 0; h < R4; ++h) {
       load(w[h], post + l0 + 4 * h);
       w[h] *= fv;
     }
-    for (std::size_t m = 0; m <= n; ++m) {
-      double* r = m < n ? acc + std::size_t(E[m]) * npp + l0 : total + l0;
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) {
-        load(x[h], r + 4 * h);
-        x[h] += w[h];
-        store(r + 4 * h, x[h]);
-      }
-    }
+    add_to_rows(E, n, w, acc, total, npp, l0);
   }
 }
 
