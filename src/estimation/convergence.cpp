@@ -24,8 +24,6 @@ namespace {
 
 // A response of 998 or more is missing.
 constexpr int32_t MISSING = 998;
-// A parameter within this of a bound lies at it.
-constexpr double NEAR_BOUND = 1.0e-3;
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)
@@ -98,8 +96,7 @@ double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM) {
   return cases;
 }
 
-bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
-                              int32_t J) {
+bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t J) {
   int32_t first = -1;
   for (int32_t p = 0; p < NPAT; ++p) {
     const int32_t y = IY[std::size_t(J - 1) * std::size_t(NPAT) + std::size_t(p)];
@@ -123,8 +120,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   double& GMAX = check.gmax;
   const int32_t NPAT = DATDES.NNN, NITEM = DATDES.IVB, N = PARVAL.NFRCE;
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  if (NPAT < 1 || NITEM < 1 || N < 1 ||
-      IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1) || X.size() < std::size_t(N))
+  if (NPAT < 1 || NITEM < 1 || N < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1) ||
+      X.size() < std::size_t(N))
     return check;
 
   // 1. An item without a second category.
