@@ -96,7 +96,8 @@ double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM) {
   return cases;
 }
 
-bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t J) {
+bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                              int32_t J) {
   int32_t first = -1;
   for (int32_t p = 0; p < NPAT; ++p) {
     const int32_t y = IY[std::size_t(J - 1) * std::size_t(NPAT) + std::size_t(p)];
@@ -120,8 +121,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   double& GMAX = check.gmax;
   const int32_t NPAT = DATDES.NNN, NITEM = DATDES.IVB, N = PARVAL.NFRCE;
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  if (NPAT < 1 || NITEM < 1 || N < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1) ||
-      X.size() < std::size_t(N))
+  if (NPAT < 1 || NITEM < 1 || N < 1 ||
+      IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1) || X.size() < std::size_t(N))
     return check;
 
   // 1. An item without a second category.
