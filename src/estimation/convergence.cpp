@@ -24,8 +24,6 @@ namespace {
 
 // A response of 998 or more is missing.
 constexpr int32_t MISSING = 998;
-// A parameter within this of a bound lies at it.
-constexpr double NEAR_BOUND = 1.0e-3;
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)

@@ -82,6 +82,9 @@ inline constexpr double GRADIENT_TOLERANCE = 0.01;
 // of an estimate's -2 log L against an independent maximum.
 inline constexpr double PROBE_TOLERANCE = 0.01;
 
+// A parameter within this of a bound lies at it.
+inline constexpr double NEAR_BOUND = 1.0e-3;
+
 // The first failed test of the point X (1 to 6 above): its kind and
 // reason; gmax the largest entry of the projected gradient (0 when the
 // gradient was not reached); note empty. PROBE false leaves out the
@@ -137,8 +140,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
 // True when the present responses of item J in the pattern table IY
 // (NPAT rows, NITEM items, then the frequency; rows of frequency 0 and
 // responses of 998 and up left out) exist and fall in one category.
-bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
-                              int32_t J);
+bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t J);
 
 // The number of cases of the pattern table IY (NPAT rows, NITEM items, then
 // the frequency): the sum of its frequencies, a negative one counting none.

@@ -11,6 +11,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "estimation/convergence.h"
+#include "estimation/convergence_probe.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
@@ -125,6 +126,101 @@ bool gradient_hessian_errors(int32_t N, std::span<const double> X, std::span<con
     SE[i] = std::sqrt(v);
   }
   return true;
+}
+
+// The directions in which the model vector X may move while it keeps every
+// bound that it lies at (within NEAR_BOUND, as the end-point test has it):
+// each a set of entries that move together by the same amount. An entry at
+// a bound of its own (a lower asymptote at 0.01, a standard deviation at
+// its floor) moves in none; entries joined by a difference bound at its
+// floor (a graded threshold's increment) move together. AT_BOUND is false
+// when X lies at no bound.
+std::vector<std::vector<std::size_t>> free_directions(std::span<const double> X, std::size_t n,
+                                                      bool& AT_BOUND) {
+  std::vector<std::size_t> root(n);
+  for (std::size_t i = 0; i < n; ++i) root[i] = i;
+  const auto find = [&](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  std::vector<char> held(n, 0);
+  AT_BOUND = false;
+  for (const ModelBound& b : model_bounds(X)) {
+    if (b.v < 1 || std::size_t(b.v) > n || (b.u >= 1 && std::size_t(b.u) > n)) continue;
+    const double val = bound_value(b, X);
+    if (!(val - b.lo <= NEAR_BOUND) && !(std::isfinite(b.hi) && b.hi - val <= NEAR_BOUND)) continue;
+    AT_BOUND = true;
+    if (b.u >= 1)
+      root[find(std::size_t(b.v - 1))] = find(std::size_t(b.u - 1));
+    else
+      held[std::size_t(b.v - 1)] = 1;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (held[i] != 0) held[find(i)] = 1;
+  std::vector<std::vector<std::size_t>> out;
+  std::vector<std::size_t> slot(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t r = find(i);
+    if (held[r] != 0) continue;
+    if (slot[r] == n) {
+      slot[r] = out.size();
+      out.emplace_back();
+    }
+    out[slot[r]].push_back(i);
+  }
+  return out;
+}
+
+// True when the symmetric n x n matrix H (by columns) is positive definite
+// over the space spanned by DIRECTIONS (each the sum of the unit vectors
+// of its entries): a Cholesky factor of the reduced matrix exists.
+bool definite_along(std::span<const double> H, std::size_t n,
+                    const std::vector<std::vector<std::size_t>>& DIRECTIONS) {
+  const std::size_t m = DIRECTIONS.size();
+  std::vector<double> R(m * m, 0.0);
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = 0; b < m; ++b)
+      for (const std::size_t i : DIRECTIONS[a])
+        for (const std::size_t j : DIRECTIONS[b]) R[b * m + a] += H[j * n + i];
+  for (std::size_t j = 0; j < m; ++j) {
+    double d = R[j * m + j];
+    for (std::size_t k = 0; k < j; ++k) d -= R[k * m + j] * R[k * m + j];
+    if (!(d > 0.0) || !std::isfinite(d)) return false;
+    const double ljj = std::sqrt(d);
+    R[j * m + j] = ljj;
+    for (std::size_t i = j + 1; i < m; ++i) {
+      double s = R[j * m + i];
+      for (std::size_t k = 0; k < j; ++k) s -= R[k * m + i] * R[k * m + j];
+      R[j * m + i] = s / ljj;
+    }
+  }
+  return true;
+}
+
+// At a model vector X that lies at a bound: true when the Hessian of F
+// (from function values by FDHESS, else from gradient differences) is
+// positive definite over the directions that keep the bounds X lies at.
+// The bounded maximum asks no more: along a parameter held at its bound
+// the likelihood may still rise beyond the bound, so that the Hessian over
+// all parameters need not be positive definite there.
+bool definite_off_bounds(std::span<double> X, double F, UncFcn FCN, std::span<const int32_t> IY,
+                         std::span<const double> COV) {
+  const std::size_t n = X.size();
+  bool at_bound = false;
+  const std::vector<std::vector<std::size_t>> directions = free_directions(X, n, at_bound);
+  if (!at_bound) return false;
+  std::vector<double> H(n * n, 0.0), STEP(n), FNBR(n), TYPSIZ(n, 1.0);
+  FDHESS(int32_t(n), X, F, FCN, H, int32_t(n), STEP, FNBR, 12, TYPSIZ);
+  for (std::size_t j = 0; j < n; ++j)  // FDHESS fills (i, j), i <= j
+    for (std::size_t i = 0; i < j; ++i) H[i * n + j] = H[j * n + i];
+  if (definite_along(H, n, directions)) return true;
+  std::vector<double> x(X.begin(), X.end());
+  std::fill(H.begin(), H.end(), 0.0);
+  GIRTHESALL(int32_t(n), x, H, IY, COV);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t i = 0; i < j; ++i)
+      H[i * n + j] = H[j * n + i] = 0.5 * (H[i * n + j] + H[j * n + i]);
+  return definite_along(H, n, directions);
 }
 
 // The unbounded vector z of uncmin_mml over the optimizer vector of SPACE
@@ -387,6 +483,15 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     indefinite = false;
   if (indefinite)
     rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
+  // A point at a bound asks positive definiteness only over the parameters
+  // that the bounds do not hold.
+  if (indefinite && SOLVER_END.converged == 1 &&
+      definite_off_bounds(X.first(n), F, fcn_model, IY, COV)) {
+    rt::write(UNIT_LISTING,
+              "(/' NOTE: THE ESTIMATES LIE AT A BOUND OF THEIR RANGE; THE HESSIAN IS POSITIVE',"
+              "/'       DEFINITE OVER THE PARAMETERS THAT NO BOUND HOLDS')");
+    indefinite = false;
+  }
   if (indefinite && SOLVER_END.converged == 1) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";

@@ -5,15 +5,19 @@
 # maximum inside the range, so every verdict must be CONVERGED within 0.01
 # of the lowest -2 log L that any of them reaches; the one MAY NOT allowed
 # is SQP's on a 3PL whose asymptote the likelihood wants below SQP's bound
-# 0.05, which the reason must name. The lowest -2 log L equals, within
-# 0.01, that of mirt fitted on the same grid (tests/gen/mml_verdicts_clean_mirt.R,
-# table tests/data/estimation/mml_clean_mirt.txt: two 2PL sets, a graded
-# and a partial credit one).
+# 0.05, which the reason must name. In c3 four lower asymptotes end at
+# their bound 0.01, where the Hessian over all parameters is not positive
+# definite but that over the parameters no bound holds is: the maximum
+# there must be CONVERGED by the unconstrained minimiser too. The lowest
+# -2 log L equals, within 0.01, that of mirt fitted on the same grid
+# (tests/gen/mml_verdicts_clean_mirt.R, table
+# tests/data/estimation/mml_clean_mirt.txt: two 2PL sets, a graded and a
+# partial credit one).
 gen="$CASE_DIR/../../gen/verdict_sets.awk"
 refs="$CASE_DIR/../../data/estimation/mml_clean_mirt.txt"
 sets=(
   "b1 2PL 11 500 10 2" "b2 2PL 12 1000 20 2" "b3 2PL 19 300 5 2" "b4 2PL 22 2000 30 2"
-  "r1 1PL 18 400 10 2" "c1 3PL 13 1500 15 2" "c2 3PL 20 2000 10 2"
+  "r1 1PL 18 400 10 2" "c1 3PL 13 1500 15 2" "c2 3PL 20 2000 10 2" "c3 3PL 440 400 12 2"
   "g1 GR 14 500 8 4" "g2 GR 15 800 10 5" "g3 GR 21 400 6 3"
   "p1 GP 16 600 8 4" "p2 GP 17 1000 12 3"
 )
