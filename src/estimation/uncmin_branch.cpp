@@ -128,6 +128,16 @@ bool gradient_hessian_errors(int32_t N, std::span<const double> X, std::span<con
   return true;
 }
 
+// The side of its range at which X lies for the bound B (within
+// NEAR_BOUND, as the end-point test has it): 1 at its lower end, -1 at its
+// upper end, 0 inside.
+int32_t bound_side(const ModelBound& B, std::span<const double> X) {
+  const double val = bound_value(B, X);
+  if (val - B.lo <= NEAR_BOUND) return 1;
+  if (std::isfinite(B.hi) && B.hi - val <= NEAR_BOUND) return -1;
+  return 0;
+}
+
 // The directions in which the model vector X may move while it keeps every
 // bound that it lies at (within NEAR_BOUND, as the end-point test has it):
 // each a set of entries that move together by the same amount. An entry at
@@ -147,8 +157,7 @@ std::vector<std::vector<std::size_t>> free_directions(std::span<const double> X,
   AT_BOUND = false;
   for (const ModelBound& b : model_bounds(X)) {
     if (b.v < 1 || std::size_t(b.v) > n || (b.u >= 1 && std::size_t(b.u) > n)) continue;
-    const double val = bound_value(b, X);
-    if (!(val - b.lo <= NEAR_BOUND) && !(std::isfinite(b.hi) && b.hi - val <= NEAR_BOUND)) continue;
+    if (bound_side(b, X) == 0) continue;
     AT_BOUND = true;
     if (b.u >= 1)
       root[find(std::size_t(b.v - 1))] = find(std::size_t(b.u - 1));
@@ -197,9 +206,14 @@ bool definite_along(std::span<const double> H, std::size_t n,
   return true;
 }
 
-// At a model vector X that lies at a bound: true when the Hessian of F
+// A slope of F into the range, per unit of the bounded value, that its
+// rounding could make: far below any slope a bound holds.
+constexpr double SLOPE_ROUNDING = 1.0e-4;
+
+// At a model vector X that lies at a bound: true when every bound it lies
+// at holds it (F rises from the bound into the range) and the Hessian of F
 // (from function values by FDHESS, else from gradient differences) is
-// positive definite over the directions that keep the bounds X lies at.
+// positive definite over the directions that keep those bounds.
 // The bounded maximum asks no more: along a parameter held at its bound
 // the likelihood may still rise beyond the bound, so that the Hessian over
 // all parameters need not be positive definite there.
@@ -209,12 +223,34 @@ bool definite_off_bounds(std::span<double> X, double F, UncFcn FCN, std::span<co
   bool at_bound = false;
   const std::vector<std::vector<std::size_t>> directions = free_directions(X, n, at_bound);
   if (!at_bound) return false;
+  // A bound holds X only where F rises as X moves from it into the range
+  // (its multiplier has the right sign): where F falls, the point is no
+  // maximum on the bound's face either, however small that slope. The
+  // slope into the range by a one-sided difference of second order.
+  std::vector<double> x(X.begin(), X.end());
+  const auto F_at = [&](const ModelBound& b, double t) {
+    x[std::size_t(b.v - 1)] = X[std::size_t(b.v - 1)] + t;
+    if (b.u >= 1) x[std::size_t(b.u - 1)] = X[std::size_t(b.u - 1)] - t;
+    double f = 0.0;
+    FCN(int32_t(n), x, f);
+    x[std::size_t(b.v - 1)] = X[std::size_t(b.v - 1)];
+    if (b.u >= 1) x[std::size_t(b.u - 1)] = X[std::size_t(b.u - 1)];
+    return f;
+  };
+  constexpr double h = 1.0e-4;
+  for (const ModelBound& b : model_bounds(X)) {
+    if (b.v < 1 || std::size_t(b.v) > n || (b.u >= 1 && std::size_t(b.u) > n)) continue;
+    const int32_t side = bound_side(b, X);
+    if (side == 0) continue;
+    const double t = side * h;
+    const double slope = (4.0 * F_at(b, t) - F_at(b, 2.0 * t) - 3.0 * F) / (2.0 * h);
+    if (!(slope >= -SLOPE_ROUNDING)) return false;
+  }
   std::vector<double> H(n * n, 0.0), STEP(n), FNBR(n), TYPSIZ(n, 1.0);
   FDHESS(int32_t(n), X, F, FCN, H, int32_t(n), STEP, FNBR, 12, TYPSIZ);
   for (std::size_t j = 0; j < n; ++j)  // FDHESS fills (i, j), i <= j
     for (std::size_t i = 0; i < j; ++i) H[i * n + j] = H[j * n + i];
   if (definite_along(H, n, directions)) return true;
-  std::vector<double> x(X.begin(), X.end());
   std::fill(H.begin(), H.end(), 0.0);
   GIRTHESALL(int32_t(n), x, H, IY, COV);
   for (std::size_t j = 0; j < n; ++j)

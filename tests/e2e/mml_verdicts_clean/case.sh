@@ -8,7 +8,12 @@
 # 0.05, which the reason must name. In c3 four lower asymptotes end at
 # their bound 0.01, where the Hessian over all parameters is not positive
 # definite but that over the parameters no bound holds is: the maximum
-# there must be CONVERGED by the unconstrained minimiser too. The lowest
+# there must be CONVERGED by the unconstrained minimiser too. In c4 the
+# unconstrained minimiser ends 0.026 above L-BFGS-B's maximum with an
+# asymptote within a hair of 0.01 that the bound does not hold (-2 log L
+# falls as it rises, with item 3's slope and intercept): not a maximum, so
+# it must not be CONVERGED; a MAY NOT above the lowest is true there. The
+# lowest
 # -2 log L equals, within 0.01, that of mirt fitted on the same grid
 # (tests/gen/mml_verdicts_clean_mirt.R, table
 # tests/data/estimation/mml_clean_mirt.txt: two 2PL sets, a graded and a
@@ -20,9 +25,10 @@ sets=(
   "r1 1PL 18 400 10 2" "c1 3PL 13 1500 15 2" "c2 3PL 20 2000 10 2" "c3 3PL 440 400 12 2"
   "g1 GR 14 500 8 4" "g2 GR 15 800 10 5" "g3 GR 21 400 6 3"
   "p1 GP 16 600 8 4" "p2 GP 17 1000 12 3"
+  "c4 3PL 501 600 15 2 1,3 above"
 )
 for set in "${sets[@]}"; do
-  read -r name M seed N J K <<<"$set"
+  read -r name M seed N J K only rule <<<"$set"
   awk -v M="$M" -v seed="$seed" -v N="$N" -v J="$J" -v K="$K" -f "$gen" >"$name.dat"
   case $M in
     GR) items="GR=ALL;" ;;
@@ -31,6 +37,7 @@ for set in "${sets[@]}"; do
   esac
   opts="1 2 3 7"
   [[ $M == 1PL ]] && opts="1 3 7"
+  [[ -n ${only:-} ]] && opts=${only//,/ }
   lowest=
   for o in $opts; do
     cat >"${name}_$o.txt" <<END
@@ -56,6 +63,9 @@ END
     if grep -q "^  ESTIMATION CONVERGED AT" $f; then
       awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { exit !(a <= b + 0.01) }' ||
         faults+="$f: CONVERGED at ${m2ll[$o]}, $lowest reached"$'\n'
+    elif [[ ${rule:-} == above ]] &&
+      awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { exit !(a > b + 0.01) }'; then
+      :
     elif ! [[ $M == 3PL && $o == 7 ]] ||
       ! grep -q "^  SOLVER STOPPED: .*(SQP KEEPS LOWER ASYMPTOTES IN \[0.05, 0.95\])" $f; then
       faults+="$f: $(grep -A1 '^  ESTIMATION MAY NOT' $f | tail -n 1) (${m2ll[$o]}, $lowest reached)"$'\n'
