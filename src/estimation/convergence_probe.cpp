@@ -374,6 +374,12 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   const std::size_t n = std::min(X.size(), G.size());
   if (n < 2 || !std::isfinite(F0)) return result;
   const int32_t K = int32_t(std::min<std::size_t>(n, std::size_t(CURVATURE_STEPS)));
+  // With exact products (a fraction of a walk each) the steps go on past K
+  // while the Newton step within them still gains: along a direction of
+  // little curvature (a slope of a steep item, an asymptote) ten steps may
+  // hold only part of a gain above the tolerance.
+  const int32_t KMAX =
+      PRODUCT ? int32_t(std::min<std::size_t>(n, std::size_t(4 * CURVATURE_STEPS))) : K;
   // The product of the Hessian with a unit vector V, from the gradients at
   // X + h V and X - h V.
   constexpr double h = 1.0e-4;
@@ -414,7 +420,44 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   };
   // Lanczos with full reorthogonalisation from a fixed pseudo-random start
   // (a symmetric start could miss a direction that breaks a symmetry).
-  std::vector<double> Q(n * std::size_t(K), 0.0), w(n), T(std::size_t(K) * std::size_t(K), 0.0);
+  std::vector<double> Q(n * std::size_t(KMAX), 0.0), w(n),
+      T(std::size_t(KMAX) * std::size_t(KMAX), 0.0);
+  // Q'G (G masked) for the predicted gain of the Newton step.
+  std::vector<double> qg(std::size_t(KMAX), 0.0), diag, off, rhs;
+  const auto project_G = [&](int32_t m) {
+    double dot = 0.0;
+    for (std::size_t i = 0; i < n; ++i) dot += Q[std::size_t(m) * n + i] * mask[i] * G[i];
+    qg[std::size_t(m)] = dot;
+  };
+  // The gain of F predicted for the Newton step within the first k
+  // vectors, 1/2 b' T^-1 b with b = Q'G, by elimination on the tridiagonal
+  // T; -1 when T is not positive definite.
+  const auto predicted_gain = [&](std::size_t k) {
+    const std::size_t kk = std::size_t(KMAX);
+    diag.assign(k, 0.0);
+    off.assign(k, 0.0);
+    rhs.assign(qg.begin(), qg.begin() + std::ptrdiff_t(k));
+    for (std::size_t a = 0; a < k; ++a) {
+      diag[a] = T[a * kk + a];
+      if (a + 1 < k) off[a] = T[a * kk + a + 1];
+    }
+    std::vector<double> b(rhs);
+    for (std::size_t a = 0; a < k; ++a) {
+      if (a > 0) {
+        const double l = off[a - 1] / diag[a - 1];
+        diag[a] -= l * off[a - 1];
+        rhs[a] -= l * rhs[a - 1];
+      }
+      if (!(diag[a] > 0.0)) return -1.0;
+    }
+    for (std::size_t a = k; a-- > 0;) {
+      if (a + 1 < k) rhs[a] -= off[a] * rhs[a + 1];
+      rhs[a] /= diag[a];
+    }
+    double gain = 0.0;
+    for (std::size_t a = 0; a < k; ++a) gain += b[a] * rhs[a];
+    return 0.5 * gain;
+  };
   // The start leans on G, so that the Newton step within the vectors found
   // reaches far along the directions that G excites.
   std::mt19937 draw(20261214u);
@@ -431,8 +474,10 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   norm = std::sqrt(norm);
   if (!(norm > 0.0)) return result;
   for (std::size_t i = 0; i < n; ++i) Q[i] /= norm;
+  project_G(0);
   int32_t steps = 0;
-  for (int32_t j = 0; j < K; ++j) {
+  double gained = 0.0;
+  for (int32_t j = 0; j < KMAX; ++j) {
     const std::span<const double> qj(Q.data() + std::size_t(j) * n, n);
     if (!product(qj, w)) return result;
     ++steps;
@@ -441,21 +486,29 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
         const double* qm = Q.data() + std::size_t(m) * n;
         double dot = 0.0;
         for (std::size_t i = 0; i < n; ++i) dot += w[i] * qm[i];
-        if (pass == 0 && (m == j || m == j - 1)) T[std::size_t(j) * std::size_t(K) + std::size_t(m)] = dot;
+        if (pass == 0 && (m == j || m == j - 1)) T[std::size_t(j) * std::size_t(KMAX) + std::size_t(m)] = dot;
         for (std::size_t i = 0; i < n; ++i) w[i] -= dot * qm[i];
       }
-    const std::size_t kk = std::size_t(K);
+    const std::size_t kk = std::size_t(KMAX);
     if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
-    if (j + 1 == K) break;
+    if (j + 1 == KMAX) break;
+    if (j + 1 >= K) {
+      // Past K: on while the predicted gain is a tenth of the tolerance or
+      // more and the last step added that much to it.
+      const double gain = predicted_gain(std::size_t(j + 1));
+      if (!(gain - gained >= 0.1 * TAU)) break;
+      gained = gain;
+    }
     double beta = 0.0;
     for (std::size_t i = 0; i < n; ++i) beta += w[i] * w[i];
     beta = std::sqrt(beta);
     if (!(beta > 1.0e-10 * std::abs(T[std::size_t(j) * kk + std::size_t(j)]) + 1.0e-300)) break;
     double* next = Q.data() + std::size_t(j + 1) * n;
     for (std::size_t i = 0; i < n; ++i) next[i] = w[i] / beta;
+    project_G(j + 1);
   }
   // The Ritz pairs of the steps made.
-  const std::size_t k = std::size_t(steps), kk = std::size_t(K);
+  const std::size_t k = std::size_t(steps), kk = std::size_t(KMAX);
   std::vector<double> A(k * k), eval, V;
   for (std::size_t a = 0; a < k; ++a)
     for (std::size_t b = 0; b < k; ++b) A[b * k + a] = T[b * kk + a];

@@ -12,8 +12,11 @@
 # unconstrained minimiser ends 0.026 above L-BFGS-B's maximum with an
 # asymptote within a hair of 0.01 that the bound does not hold (-2 log L
 # falls as it rises, with item 3's slope and intercept): not a maximum, so
-# it must not be CONVERGED; a MAY NOT above the lowest is true there. The
-# lowest
+# it must not be CONVERGED; a MAY NOT above the lowest is true there. In c5
+# EM's stop rule leaves it 0.026 above the maximum along a direction of
+# little curvature (item 12's slope and intercept), where the Newton step
+# gains more than the tolerance only past the curvature probe's first ten
+# steps. The lowest
 # -2 log L equals, within 0.01, that of mirt fitted on the same grid
 # (tests/gen/mml_verdicts_clean_mirt.R, table
 # tests/data/estimation/mml_clean_mirt.txt: two 2PL sets, a graded and a
@@ -25,7 +28,7 @@ sets=(
   "r1 1PL 18 400 10 2" "c1 3PL 13 1500 15 2" "c2 3PL 20 2000 10 2" "c3 3PL 440 400 12 2"
   "g1 GR 14 500 8 4" "g2 GR 15 800 10 5" "g3 GR 21 400 6 3"
   "p1 GP 16 600 8 4" "p2 GP 17 1000 12 3"
-  "c4 3PL 501 600 15 2 1,3 above"
+  "c4 3PL 501 600 15 2 1,3 above" "c5 3PL 435 400 12 2"
 )
 for set in "${sets[@]}"; do
   read -r name M seed N J K only rule <<<"$set"
