@@ -54,8 +54,12 @@
 // most the grid's spacing long and within the bounds, code 2: at a point
 // where the gradient is small along directions of little curvature the
 // maximum may still lie more than PROBE_TOLERANCE lower. Parameters at a
-// bound of their range stay out of the directions. The result holds the
-// largest decrease of F found and its point. A product by differences
+// bound of their range stay out of the directions. With exact products the
+// run goes on past CURVATURE_STEPS, to at most four times as many, while
+// the gain that the Newton step within its vectors predicts is a tenth of
+// the tolerance or more and the last step added that much to it (ten steps
+// may hold only part of the gain along a direction of little curvature).
+// The result holds the largest decrease of F found and its point. A product by differences
 // costs one walk of F and G (and the gradient at X one more, unless the
 // caller has it); an exact product (PRODUCT) far less.
 //
