@@ -66,6 +66,23 @@ class ScoreTest : public LikelihoodTest {
     }
     PARVAL.NFXCE = fixed;
   }
+  // The six five-category graded items of the mirt fixtures
+  // (tests/gen/diagnostics_ml_bounds_ref.R, diagnostics_person_fit_graded.R),
+  // MAXCAT 5, one trait, group 1 standard normal with its SD fixed.
+  void graded_six_items() {
+    const double a[6] = {1.342, 1.074, 1.412, 1.804, 1.746, 2.338};
+    const double B[6][4] = {{2.145, 1.498, 1.117, 0.804},   {1.729, -1.621, -1.900, -2.344},
+                            {0.508, 0.280, 0.150, -1.139},  {0.830, 0.368, -0.875, -1.521},
+                            {2.814, 2.080, -0.429, -2.547}, {2.892, 0.811, -1.309, -1.401}};
+    layout(5, 1, 6, 1);
+    for (int32_t j = 1; j <= 6; ++j) {
+      item(j, 4, 5);
+      // The model's intercept slots hold -B: the logit is a theta - slot.
+      for (int32_t k = 1; k <= 4; ++k) put(j, 2 + k, -B[j - 1][k - 1]);
+      put(j, 8, a[j - 1]);
+    }
+    GRPCOM.SDCD[0] = -1;
+  }
   // The pattern table written to the pattern file (memory unit 15) as the
   // pattern builders write it.
   void write_pattern_file() {

@@ -54,10 +54,9 @@ int32_t one_category_item(std::span<const int32_t> IY, int32_t NPAT, int32_t NIT
 void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bounds,
                        std::span<double> G, std::vector<int32_t>& held) {
   for (const ModelBound& b : bounds) {
-    const double val = bound_value(b, X);
-    const bool at_lo = val - b.lo <= NEAR_BOUND;
-    const bool at_hi = std::isfinite(b.hi) && b.hi - val <= NEAR_BOUND;
-    if (!at_lo && !at_hi) continue;
+    const int32_t side = bound_side(b, X);
+    if (side == 0) continue;
+    const bool at_lo = side == 1, at_hi = side == -1;
     // The normal: +1 at v, -1 at u.
     const double nn = b.u >= 1 ? 2.0 : 1.0;
     const double mu = (G[std::size_t(b.v - 1)] - (b.u >= 1 ? G[std::size_t(b.u - 1)] : 0.0)) / nn;

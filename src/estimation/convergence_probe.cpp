@@ -60,6 +60,13 @@ double bound_value(const ModelBound& b, std::span<const double> x) {
   return x[std::size_t(b.v - 1)] - (b.u >= 1 ? x[std::size_t(b.u - 1)] : b.base);
 }
 
+int32_t bound_side(const ModelBound& b, std::span<const double> x) {
+  const double val = bound_value(b, x);
+  if (val - b.lo <= NEAR_BOUND) return 1;
+  if (std::isfinite(b.hi) && b.hi - val <= NEAR_BOUND) return -1;
+  return 0;
+}
+
 std::vector<int32_t> groups_of_patterns(int32_t NPAT) {
   std::vector<int32_t> group(std::size_t(std::max(NPAT, 0)), 1);
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
@@ -389,8 +396,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   // them).
   std::vector<double> mask(n, 1.0);
   for (const ModelBound& b : bounds) {
-    const double val = bound_value(b, X);
-    if (val - b.lo <= 1.0e-3 || (std::isfinite(b.hi) && b.hi - val <= 1.0e-3)) {
+    if (bound_side(b, X) != 0) {
       mask[std::size_t(b.v - 1)] = 0.0;
       if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
     }

@@ -93,6 +93,9 @@ struct ModelBound {
 std::vector<ModelBound> model_bounds(std::span<const double> X);
 // The bounded value X(v) - (u >= 1 ? X(u) : base) of B at X.
 double bound_value(const ModelBound& B, std::span<const double> X);
+// The end of its range at which X lies for B (within NEAR_BOUND,
+// convergence.h): 1 the lower, -1 the upper, 0 neither.
+int32_t bound_side(const ModelBound& B, std::span<const double> X);
 
 // The group of each pattern row (1-based), from the pattern counts of the
 // groups; rows past the counts belong to the last group.

@@ -128,16 +128,6 @@ bool gradient_hessian_errors(int32_t N, std::span<const double> X, std::span<con
   return true;
 }
 
-// The side of its range at which X lies for the bound B (within
-// NEAR_BOUND, as the end-point test has it): 1 at its lower end, -1 at its
-// upper end, 0 inside.
-int32_t bound_side(const ModelBound& B, std::span<const double> X) {
-  const double val = bound_value(B, X);
-  if (val - B.lo <= NEAR_BOUND) return 1;
-  if (std::isfinite(B.hi) && B.hi - val <= NEAR_BOUND) return -1;
-  return 0;
-}
-
 // The directions in which the model vector X may move while it keeps every
 // bound that it lies at (within NEAR_BOUND, as the end-point test has it):
 // each a set of entries that move together by the same amount. An entry at

@@ -57,6 +57,10 @@ expect_reference_fit() {
   awk -v a="$GOT" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
     fail "-2 log L $GOT, independent maximum $want"
 }
+# listing_m2ll FILE: the -2 log L of the estimation in listing FILE.
+listing_m2ll() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5; exit }' "$1"; }
+# lower_of A B: the lower of the figures A and B (A when B is empty).
+lower_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 expect_file() { [[ -f $1 ]] || fail "file $1 missing"; }
 expect_no_file() { [[ ! -e $1 ]] || fail "file $1 exists"; }
 # expect_only_files NAME...: the scratch folder holds exactly these files.

@@ -37,8 +37,8 @@ END
     expect_status 0
     f=${name}_$o.out
     grep -q "^  ESTIMATION \(CONVERGED\|MAY NOT CONVERG\) AT" $f || fail "$f: no convergence line"
-    m2ll[$o]=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5; exit }' $f)
-    lowest=$(awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    m2ll[$o]=$(listing_m2ll $f)
+    lowest=$(lower_of "${m2ll[$o]}" "$lowest")
   done
   read -r ref mean sd < <(awk -v k="$name" '$1 == k { print $2, $3, $4 }' "$refs")
   [[ -n $ref ]] || fail "no mirt figure for $name"

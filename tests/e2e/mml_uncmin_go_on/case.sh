@@ -31,7 +31,6 @@ END
   run_pellam IN="$1.txt" LEN=40000000
   expect_status 0
 }
-m2ll() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5; exit }' "$1"; }
 verdict() { grep -A1 "^  ESTIMATION \(CONVERGED\|MAY NOT CONVERG\) AT" "$1" | tr -s ' ' | tr '\n' ' '; }
 table() { sed -n '/LOGISTIC METRIC/,/Note: b/p' "$1"; }
 for set in "2pl 10 1000" "3pl 15 1500"; do
@@ -44,10 +43,10 @@ for set in "2pl 10 1000" "3pl 15 1500"; do
   if [[ $name == 2pl ]]; then
     lowest=$(awk '$1 == "mml_2pl" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
   else
-    lowest=$(printf '%s\n' "$(m2ll ${name}_own.out)" "$(m2ll ${name}_lbfgsb.out)" | sort -g | head -n 1)
+    lowest=$(lower_of "$(listing_m2ll ${name}_own.out)" "$(listing_m2ll ${name}_lbfgsb.out)")
   fi
-  awk -v a="$(m2ll $f)" -v b="$lowest" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
-    fail "$f: -2 log L $(m2ll $f), lowest $lowest"
+  awk -v a="$(listing_m2ll $f)" -v b="$lowest" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
+    fail "$f: -2 log L $(listing_m2ll $f), lowest $lowest"
   grep -q "^ *s\.e\. *0\.[0-9]\{3\} *[0-9]*\.[0-9]\{3\}" $f || fail "$f: no standard errors"
   # Every figure of the two tables within 0.002 and half a percent.
   paste -d '\n' <(table $f) <(table ${name}_own.out) | awk '

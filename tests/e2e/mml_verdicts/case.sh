@@ -50,8 +50,8 @@ for set in "ident 10 2 2PL" "identgr 4 3 GR" "ceiling 10 175 2PL" "weighted 10 1
     if grep -q "^  ESTIMATION MAY NOT CONVERG AT" $f; then
       grep -q "^  SOLVER STOPPED: " $f || fail "$f: no reason for the stop"
     fi
-    m2ll[$o]=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' $f)
-    lowest=$(awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    m2ll[$o]=$(listing_m2ll $f)
+    lowest=$(lower_of "${m2ll[$o]}" "$lowest")
   done
   ref=$(awk -v k="mml_verdicts_$name" '$1 == k { print $2 }' "$refs")
   for o in 1 2 3 7; do

@@ -58,8 +58,8 @@ END
     expect_status 0
     f=${name}_$o.out
     grep -q "^  ESTIMATION \(CONVERGED\|MAY NOT CONVERG\) AT" $f || fail "$f: no convergence line"
-    m2ll[$o]=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' $f)
-    lowest=$(awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    m2ll[$o]=$(listing_m2ll $f)
+    lowest=$(lower_of "${m2ll[$o]}" "$lowest")
   done
   for o in $opts; do
     f=${name}_$o.out
