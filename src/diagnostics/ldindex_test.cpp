@@ -1,5 +1,6 @@
 // ldindex_test.cpp: the local dependence index: its tables against base R
-// (tests/gen/diagnostics_ldindex_ref.R) and its listing layout.
+// (tests/gen/diagnostics_ldindex_ref.R) and mirt
+// (tests/gen/diagnostics_ldindex_mirt.R), and its listing layout.
 #include "diagnostics/ldindex.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,39 @@ TEST_F(LdIndexTest, TablesAgreeWithR) {
       const double want = std::stod(l[std::size_t(3 + k)]);
       EXPECT_NEAR(got[k], want, 1e-6 * std::abs(want)) << l[1] << "," << l[2] << " statistic " << k;
     }
+  }
+  EXPECT_EQ(n, 15u);
+}
+
+// mirt's residuals(type = "LD") on the same 15 nodes
+// (tests/gen/diagnostics_ldindex_mirt.R): an item answered right by 592 of
+// 600, whose exp(logit) passes 1000 on the upper nodes, takes the model's
+// probabilities there like every other item (a cap P = 1 beyond 1000 put
+// its pairs 1 to 3 per cent off).
+TEST_F(LdIndexTest, TablesAgreeWithMirt) {
+  const auto ref = test::reference_lines("ldindex_mirt_ref.txt");
+  std::vector<test::Item3> it;
+  for (const auto& l : ref)
+    if (l[0] == "item") it.push_back({std::stod(l[1]), std::stod(l[2]), std::stod(l[3])});
+  ASSERT_EQ(it.size(), 6u);
+  items(it);
+  // The run's grid: the normal weights summing to 1.
+  double sum = 0.0;
+  for (int32_t q = 0; q < 15; ++q) sum += QUADGR.QWGT[std::size_t(q)];
+  for (int32_t q = 0; q < 15; ++q) QUADGR.QWGT[std::size_t(q)] /= sum;
+  for (const auto& l : ref)
+    if (l[0] == "pattern") {
+      std::vector<int32_t> r;
+      for (std::size_t k = 1; k < l.size(); ++k) r.push_back(std::stoi(l[k]));
+      rows.push_back(r);
+    }
+  finish();
+  const LdTables t = ld_tables(IY, X);
+  std::size_t n = 0;
+  for (const auto& l : ref) {
+    if (l[0] != "pair") continue;
+    const double want = std::stod(l[3]);
+    EXPECT_NEAR(t.stats[n++].x2, want, 1e-9 * want) << l[1] << "," << l[2];
   }
   EXPECT_EQ(n, 15u);
 }
