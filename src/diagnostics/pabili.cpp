@@ -92,6 +92,27 @@ struct Scorer {
     return f;
   }
 
+  // f alone at x (no derivatives), for the comparisons with the ends of
+  // the range.
+  double value(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu,
+               std::span<const double> at) {
+    for (int32_t k = 0; k < D; ++k) theta[k] = at[std::size_t(k)] * sd[k] + mu;
+    double f = 0.0;
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const int32_t resp = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
+      const int32_t r = (grp - 1) * IVB + j;
+      if (resp >= 998 || r > int32_t(terms.size())) continue;
+      f -= std::log(item_prob(terms[std::size_t(r - 1)], theta, resp));
+    }
+    if (map) {
+      for (int32_t k = 0; k < D; ++k) {
+        const double dev = theta[k] - mu;
+        f += dev * dev / ((sd[k] + sd[k]) * sd[k]);
+      }
+    }
+    return f;
+  }
+
   // L-BFGS-B from x within the range; returns the objective at the end,
   // which estimate() gives.
   double solve(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu) {
@@ -219,17 +240,19 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
       const std::size_t kk = std::size_t(k);
       const double xk = S.best[kk];
       if (std::fabs(xk) >= range * (1.0 - 1.0e-12)) continue;
+      // f at the estimate: ML's end is the point of its last evaluation,
+      // whose f the solver returned; MAP's is the solver's final point.
       std::copy(S.best.begin(), S.best.end(), S.xeval.begin());
-      const double f_at = S.evaluate(IY, n, p, g, mu, S.xeval);
+      const double f_at = MAP ? S.value(IY, n, p, g, mu, S.xeval) : fend;
       S.xeval[kk] = range;
-      const double f_up = S.evaluate(IY, n, p, g, mu, S.xeval);
+      const double f_up = S.value(IY, n, p, g, mu, S.xeval);
       S.xeval[kk] = -range;
-      const double f_down = S.evaluate(IY, n, p, g, mu, S.xeval);
+      const double f_down = S.value(IY, n, p, g, mu, S.xeval);
       const double f_end = std::min(f_up, f_down);
       if (!(f_end <= f_at) || f_up == f_down) continue;
       const double end = f_up < f_down ? range : -range;
       S.xeval[kk] = end - (end > 0.0 ? kEdgeStep : -kEdgeStep) * range;
-      if (S.evaluate(IY, n, p, g, mu, S.xeval) >= f_end) {
+      if (S.value(IY, n, p, g, mu, S.xeval) >= f_end) {
         S.best[kk] = end;
         fend = f_end;
         continue;

@@ -264,14 +264,20 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const int32_t r = (g - 1) * IVB + j;
         if (r > PatternMatrixRecord::ROWS) continue;
         const ItemTerms& it = terms[std::size_t(r - 1)];
-        const double P = item_prob(it, theta, 1);
+        // The model's two category probabilities (1 - P as the model gives
+        // it, not as a difference): the information a^2 P'^2 / (P (1 - P)),
+        // to which a category held at the guard adds nothing. The residual
+        // alone keeps P within 0.001 .. 0.999.
+        double P01[2];
+        if (it.K == 2) {
+          item_probs(it, theta, std::span<double>(P01, 2));
+        } else {
+          P01[0] = item_prob(it, theta, 0);
+          P01[1] = item_prob(it, theta, 1);
+        }
+        const double P0 = P01[0], P = P01[1];
         const double dP = item_trait_grad(it, theta, 1);
         const double a = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, r, M + 2 + D);
-        // The information a^2 P'^2 / (P (1 - P)) from the model's two
-        // category probabilities (1 - P as the model gives it, not as a
-        // difference); a category held at the guard adds nothing. The
-        // residual alone keeps P within 0.001 .. 0.999.
-        const double P0 = item_prob(it, theta, 0);
         if (!held_constant(P) && !held_constant(P0)) I += a * a * dP * dP / (P * P0);
         const double Pc = std::clamp(P, 0.001, 0.999);
         const double W = Pc * (1.0 - Pc);

@@ -32,7 +32,10 @@ void fixed_cell(HtmlLines& L, double v, int w) {
   L.start(kCell).add("<td>");
   std::string& t = L.text();
   const std::size_t from = t.size();
-  if (std::isfinite(v)) {
+  // (Fw.2 holds a value below 10^(w-3) - 0.005, or above -10^(w-4) +
+  // 0.005: "9999999.99" and "-999999.99" in F10.2.)
+  const double limit = std::pow(10.0, w - 3) - 0.01;
+  if (std::isfinite(v) && (v >= limit || v <= -limit / 10.0)) {
     char text[400];
     const int need = std::snprintf(text, sizeof text, "%.2f", v);
     if (need > w && need < int(sizeof text)) w = need;
