@@ -13,6 +13,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "diagnostics/pscore_output.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/makefarray.h"
 #include "model/pfunc.h"
@@ -25,11 +26,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// VALUE under FMT (a field of WIDTH columns) followed by BLANKS blanks, or a
-// dash at the field's end when VALUE has no defined value.
-std::string cell(double value, std::string_view fmt, int width, int blanks) {
-  std::string out = std::isfinite(value) ? rt::format(fmt, {value})
-                                         : std::string(std::size_t(width - 1), ' ') + "-";
+// VALUE in a field of WIDTH columns with DECIMALS decimals (score_cell: a
+// value too wide loses decimals rather than turning into asterisks; one
+// without a defined value is a dash at the field's end), followed by
+// BLANKS blanks.
+std::string cell(double value, int width, int decimals, int blanks) {
+  std::string out = score_cell(value, width, decimals);
   out.append(std::size_t(blanks), ' ');
   return out;
 }
@@ -191,8 +193,8 @@ void LDINDEX1(std::span<const int32_t> IY, std::span<const double> X,
         std::string g2 = rt::format("(10X,' G^2  ')");
         for (std::size_t k = c1; k < last; ++k) {
           const PairStatistics& s = stats[pair_of(g, k)];
-          x2 += cell(s.x2, "(F8.2)", 8, 2);
-          g2 += cell(s.g2, "(F8.2)", 8, 2);
+          x2 += cell(s.x2, 8, 2, 2);
+          g2 += cell(s.g2, 8, 2, 2);
         }
         std::string lx(trimmed(x2)), lg(trimmed(g2));
         if (g < c2) {
@@ -222,8 +224,8 @@ void LDINDEX1(std::span<const int32_t> IY, std::span<const double> X,
       std::string tau = rt::format("(9X,A)", {"     Tau"});
       for (std::size_t k = 0; k < f; ++k) {
         const PairStatistics& s = stats[pair_of(f, k)];
-        phi += cell(s.phi, "(F9.3)", 9, 3);
-        tau += cell(s.tau, "(F9.3)", 9, 3);
+        phi += cell(s.phi, 9, 3, 3);
+        tau += cell(s.tau, 9, 3, 3);
       }
       phi += dashes;
       tau += dashes;

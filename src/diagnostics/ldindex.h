@@ -25,7 +25,8 @@
 // "LD") on the same nodes. A statistic without a defined value (an
 // expected count of 0 for X^2 and G^2, an empty row or column or a
 // variance that is not positive for Phi, an empty cell for Tau) prints a
-// dash in its field, and a line under its table says why.
+// dash in its field, and a line under its table says why; a value too wide
+// for its F8.2 or F9.3 field keeps the field (score_cell, pscore_output.h).
 //
 // GETPROB(X, R, J, Q): the probability of answer R (0 or 1) of item J at
 // node Q, PFUNC (pfunc.h): the model's own, for every family, through the

@@ -212,6 +212,33 @@ TEST_F(LdIndexTest, RowsBlocksAndNames) {
   for (const std::string& s : l) EXPECT_EQ(s.find("NaN"), std::string::npos);
 }
 
+// An item all but never answered right (logit theta - 30) that many
+// cases answered right: its X^2 runs into the millions and keeps its field
+// (no asterisks); item 4, which no case answered together with another,
+// has no defined statistic: dashes, and the lines under the tables say why.
+TEST_F(LdIndexTest, WideAndUndefinedValues) {
+  items({{1.0, 0.0, 0.0}, {1.0, 0.1, 0.0}, {1.0, 30.0, 0.0}, {1.0, 0.0, 0.0}});
+  rows = {{1, 0, 1, 999, 50}, {0, 1, 1, 999, 40}, {1, 1, 0, 999, 30}, {999, 999, 999, 1, 5}};
+  run(3);
+  const std::string text = rt::contents(UNIT_LISTING);
+  EXPECT_EQ(text.find('*'), std::string::npos) << text;
+  EXPECT_EQ(text.find("NaN"), std::string::npos) << text;
+  const auto l = lines();
+  const auto row3 = std::find_if(
+      l.begin(), l.end(), [](const std::string& s) { return s.rfind("  ITEM3    X^2", 0) == 0; });
+  ASSERT_NE(row3, l.end());
+  EXPECT_NE(row3->find("E+"), std::string::npos) << *row3;
+  const auto row4 = std::find_if(
+      l.begin(), l.end(), [](const std::string& s) { return s.rfind("  ITEM4    X^2", 0) == 0; });
+  ASSERT_NE(row4, l.end());
+  EXPECT_EQ(*row4, "  ITEM4    X^2         -         -         -        --");
+  for (const char* note :
+       {"  -: NOT DEFINED: NO CASE ANSWERED BOTH ITEMS, OR AN EXPECTED COUNT UNDERFLOWS TO 0",
+        "  -: NOT DEFINED: PHI WHERE A ROW OR COLUMN OF THE OBSERVED OR EXPECTED TABLE IS EMPTY OR "
+        "THE"})
+    EXPECT_NE(std::find(l.begin(), l.end(), note), l.end()) << note << "\n" << text;
+}
+
 TEST(LdPairStatistics, UndefinedValuesAreNaN) {
   const double O[4] = {10, 0, 5, 7}, E[4] = {8, 2, 6, 6};
   const PairStatistics s = ld_pair_statistics(O, E);
