@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/item_terms.h"
 #include "numerics/cholesky.h"
 #include "numerics/dcdflib.h"
 
@@ -12,8 +13,7 @@ namespace pellam {
 namespace {
 
 constexpr double kOneOverRoot2Pi = 0.39894228040143268;
-constexpr double kProbFloor = 1e-300;  // floor of a probability before its logarithm
-constexpr double kCorrStep = 1e-5;     // difference step of a correlation
+constexpr double kCorrStep = 1e-5;  // difference step of a correlation
 
 }  // namespace
 
@@ -102,12 +102,16 @@ bool OgiveScore::patterns(std::span<const double> TAU, std::span<const double> L
           CUMNOR(aup, pup, qup);
           phup = kOneOverRoot2Pi * std::exp(-aup * aup / 2.0);
         }
-        const double prob = std::max(
-            c == 0 ? pup : (c == K - 1 ? qlo : (alo > 0.0 ? qlo - qup : pup - plo)), kProbFloor);
+        // The model's probability through the one guard of the item
+        // probabilities: only an underflow is raised, and a probability
+        // held there has no derivative.
+        const double raw = c == 0 ? pup : (c == K - 1 ? qlo : (alo > 0.0 ? qlo - qup : pup - plo));
+        const double prob = prob_guard(raw);
+        const bool held = held_constant(raw);
         const std::size_t at = (j * mc + std::size_t(c)) * P + l;
         logp_[at] = std::log(prob);
-        dlo_[at] = c > 0 ? -phlo / (sd * prob) : 0.0;
-        dup_[at] = c < K - 1 ? phup / (sd * prob) : 0.0;
+        dlo_[at] = c > 0 && !held ? -phlo / (sd * prob) : 0.0;
+        dup_[at] = c < K - 1 && !held ? phup / (sd * prob) : 0.0;
         alo = aup;
         plo = pup;
         qlo = qup;

@@ -15,7 +15,8 @@
 // adds no factor; a pattern of frequency 0 adds nothing. Probabilities are
 // taken from the tail on the far side of the mean, and each pattern's sum is
 // formed relative to its largest term, so neither underflows on the grid's
-// outer points.
+// outer points; a probability enters through prob_guard (item_terms.h),
+// as every item probability does, and one held there adds no derivative.
 //
 // Arrays are stored as the core stores them, by columns, the item first:
 // IY NPAT x (N+1) (responses 0 .. K_j - 1, then the frequency), NCAT N,

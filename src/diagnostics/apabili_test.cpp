@@ -429,9 +429,13 @@ TEST_F(MsfitTest, BlockAndPrintLevels) {
     EXPECT_EQ(lines[6].substr(0, 9), "  INFIT  ");
     EXPECT_EQ(lines[9].size(), 9u + 4 * 12);
     EXPECT_EQ(lines[9].substr(lines[9].size() - 12), "           -");
+    // Item 12, which no case answered: a dash, and the line saying why.
+    EXPECT_EQ(lines[12],
+              "     -: NO CASE ANSWERED THE ITEM, OR A RESPONSE THE MODEL ALL BUT RULES OUT");
     if (level == 9) {
       const double t = (std::pow(iin[0], double(0.3333f)) - 1.0) * (3.0 / qin[0]) + qin[0] / 3.0;
-      EXPECT_EQ(lines[16].substr(9, 12), rt::format("(F12.3)", {t}));
+      EXPECT_EQ(lines[15], "     STANDARDIZED ITEM INFIT & OUTFIT");
+      EXPECT_EQ(lines[19].substr(9, 12), rt::format("(F12.3)", {t}));
     }
   }
 }

@@ -5,7 +5,8 @@
 // column 1, one value per distinct response pattern) and cut into NINT
 // intervals of equal case count; each interval's observed category
 // proportions of an item are compared with the model's probabilities
-// (PFUNCAB, never below 0.001) at a trait taken from the interval:
+// (PFUNCAB: the model's own, at least the smallest normal double) at a
+// trait taken from the interval:
 //   Yen's Q1     sum_k sum_c n_k (O_kc - E_kc)^2 / E_kc, E at the interval's
 //                mean trait
 //   Bock         the same, E at the trait of the interval's median case

@@ -136,8 +136,16 @@ class SummedScores {
         }
         for (int32_t k = 0; k < mj; ++k) {
           const double O = double(n_[at(j, s, k)]) / Ns, E = expected(k);
+          // An expected proportion below the smallest normal double has
+          // underflowed (PROB_TINY, the probabilities' guard): an empty
+          // cell adds its limit, 0, and an observed one makes both
+          // statistics infinite, not numbers formed from what is left of E.
+          if (!(E >= PROB_TINY)) {
+            if (O > 0.0) sx2 = sg2 = HUGE_VAL;
+            continue;
+          }
           sx2 += Ns * (O - E) * (O - E) / E;
-          if (O > 0.0 && E > 0.0) sg2 += 2.0 * Ns * O * std::log(O / E);
+          if (O > 0.0) sg2 += 2.0 * Ns * O * std::log(O / E);
         }
       }
       const std::size_t c = std::size_t(j) * std::size_t(NGRP) + std::size_t(g - 1);

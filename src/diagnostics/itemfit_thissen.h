@@ -15,7 +15,10 @@
 // n_j(s, k) / N_s, over the scores s = m_j - 1 .. S - m_j + 1 with N_s > 0
 // and the categories k = 0 .. m_j - 1:
 //   S-X² += N_s (O - E)^2 / E
-//   S-G² += 2 N_s O ln(O / E)        where O > 0 and E > 0
+//   S-G² += 2 N_s O ln(O / E)        where O > 0
+// A cell whose E is below the smallest normal double (PROB_TINY: it
+// underflowed) adds nothing when empty and makes both statistics
+// infinite when observed.
 // No score classes are pooled. Both statistics are referred to the
 // chi-square on df = C_j (m_j - 1) - p_j degrees of freedom, C_j the score
 // classes that entered the item's sums (N_s > 0 in its range) and p_j the

@@ -247,6 +247,30 @@ TEST_F(ThissenTest, EdgeCases) {
     for (const double v : sx2) EXPECT_GT(v, 0.0);
   }
   {
+    // Item 3 all but never right (logit theta - 1000): its expected
+    // proportions of a right answer underflow. Without a right answer
+    // those cells are empty and add nothing (not 0/0); with one, item 3's
+    // statistics are infinite, not sums that leave that cell out.
+    SCOPED_TRACE("an expected proportion that underflows");
+    for (const bool right : {false, true}) {
+      SetUp();
+      small_test(3);
+      dichotomous_row(3, 1000.0, 1.0);
+      std::vector<std::vector<int32_t>> rows = {{1, 0, 0, 6}, {0, 1, 0, 5}, {1, 1, 0, 4}};
+      if (right) rows.push_back({0, 0, 1, 2});
+      patterns({rows});
+      run(sx2, sg2);
+      for (std::size_t j = 0; j < 3; ++j) {
+        const bool infinite = right && j == 2;
+        EXPECT_EQ(sx2[j] == HUGE_VAL, infinite) << j << " " << sx2[j];
+        EXPECT_EQ(sg2[j] == HUGE_VAL, infinite) << j << " " << sg2[j];
+        if (!infinite) {
+          EXPECT_TRUE(std::isfinite(sx2[j]) && std::isfinite(sg2[j])) << j;
+        }
+      }
+    }
+  }
+  {
     SCOPED_TRACE("two dimensions with two groups");
     SetUp();
     small_test(3);

@@ -16,7 +16,6 @@
 #include "diagnostics/pscore_output.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/makefarray.h"
-#include "model/item_terms.h"
 #include "model/pfunc.h"
 #include "output/outfile.h"
 #include "runtime/rt.h"
@@ -27,11 +26,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// VALUE under FMT (a field of WIDTH columns) followed by BLANKS blanks, or a
-// dash at the field's end when VALUE has no defined value.
-std::string cell(double value, std::string_view fmt, int width, int blanks) {
-  std::string out = std::isfinite(value) ? rt::format(fmt, {value})
-                                         : std::string(std::size_t(width - 1), ' ') + "-";
+// VALUE in a field of WIDTH columns with DECIMALS decimals (score_cell: a
+// value too wide loses decimals rather than turning into asterisks; one
+// without a defined value is a dash at the field's end), followed by
+// BLANKS blanks.
+std::string cell(double value, int width, int decimals, int blanks) {
+  std::string out = score_cell(value, width, decimals);
   out.append(std::size_t(blanks), ' ');
   return out;
 }
@@ -47,22 +47,10 @@ std::size_t pair_of(std::size_t j, std::size_t k) { return j * (j - 1) / 2 + k; 
 }  // namespace
 
 double GETPROB(std::span<const double> X, int32_t R, int32_t J, int32_t Q) {
-  int32_t code = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(J - 1)];
-  if (code > 10) code = 1;
-  if (code != 1) {
-    const int32_t g[1] = {Q};
-    return PFUNC(J, X, R, g);
-  }
-  const int32_t M = RUNOPT.MAXCAT;
-  const double c = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, J, 1);
-  const double b = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, J, 3);
-  double a = 0.0;
-  for (int32_t d = 1; d <= FACINF.FACTORS; ++d)
-    a += ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, J, M + 2 + d) *
-         (d <= MAX_DIMS ? NODE_SCALE[std::size_t(d - 1)] : 1.0);
-  const double T = std::exp(a * QUADGR.QNODE[std::size_t(Q - 1)] - b);
-  const double P = T > 1000.0 ? 1.0 : c + (1.0 - c) * T / (T + 1.0);
-  return R != 0 ? P : 1.0 - P;
+  // The model's own probability of answer R at node Q, for every family:
+  // no cap where the logit is large, and 1 - P as the model gives it.
+  const int32_t g[1] = {Q};
+  return PFUNC(J, X, R, g);
 }
 
 PairStatistics ld_pair_statistics(const double O[4], const double E[4]) {
@@ -121,7 +109,7 @@ LdTables ld_tables(std::span<const int32_t> IY, std::span<const double> X) {
   LdTables t;
 
   // Item probabilities, once per item, answer and node: (j, r, q) at
-  // j + I (r + 2 q), rounded to single precision.
+  // j + I (r + 2 q).
   // The nodes are group 1's as the probability tables have them (scaled
   // when the trait has a variance of its own), and restored.
   std::vector<double> prob(I * 2 * Q);
@@ -131,8 +119,7 @@ LdTables ld_tables(std::span<const int32_t> IY, std::span<const double> X) {
   for (std::size_t j = 0; j < I; ++j)
     for (int r = 0; r < 2; ++r)
       for (std::size_t q = 0; q < Q; ++q)
-        prob[j + I * (std::size_t(r) + 2 * q)] =
-            double(float(GETPROB(X, r, int32_t(j + 1), int32_t(q + 1))));
+        prob[j + I * (std::size_t(r) + 2 * q)] = GETPROB(X, r, int32_t(j + 1), int32_t(q + 1));
   QUADGR.QNODE = nodes;
 
   // Observed tables: one pass over the patterns, each pattern adding its
@@ -166,12 +153,11 @@ LdTables ld_tables(std::span<const int32_t> IY, std::span<const double> X) {
       const double cases = O[4 * n] + O[4 * n + 1] + O[4 * n + 2] + O[4 * n + 3];
       for (int rj = 0; rj < 2; ++rj)
         for (int rk = 0; rk < 2; ++rk) {
-          float integral = 0.0f;
+          double integral = 0.0;
           for (std::size_t q = 0; q < Q; ++q)
-            integral = float(double(integral) + prob[j + I * (std::size_t(rj) + 2 * q)] *
-                                                    prob[k + I * (std::size_t(rk) + 2 * q)] *
-                                                    QUADGR.QWGT[q]);
-          E[4 * n + std::size_t(2 * rj + rk)] = cases * double(integral);
+            integral += prob[j + I * (std::size_t(rj) + 2 * q)] *
+                        prob[k + I * (std::size_t(rk) + 2 * q)] * QUADGR.QWGT[q];
+          E[4 * n + std::size_t(2 * rj + rk)] = cases * integral;
         }
     }
   t.stats.resize(NPAIR);
@@ -207,8 +193,8 @@ void LDINDEX1(std::span<const int32_t> IY, std::span<const double> X,
         std::string g2 = rt::format("(10X,' G^2  ')");
         for (std::size_t k = c1; k < last; ++k) {
           const PairStatistics& s = stats[pair_of(g, k)];
-          x2 += cell(s.x2, "(F8.2)", 8, 2);
-          g2 += cell(s.g2, "(F8.2)", 8, 2);
+          x2 += cell(s.x2, 8, 2, 2);
+          g2 += cell(s.g2, 8, 2, 2);
         }
         std::string lx(trimmed(x2)), lg(trimmed(g2));
         if (g < c2) {
@@ -219,6 +205,12 @@ void LDINDEX1(std::span<const int32_t> IY, std::span<const double> X,
         rt::write(UNIT_LISTING, "(A)", {std::string_view(lg)});
       }
     }
+    if (std::any_of(stats.begin(), stats.end(), [](const PairStatistics& s) {
+          return !std::isfinite(s.x2) || !std::isfinite(s.g2);
+        }))
+      rt::write(UNIT_LISTING,
+                "(/2X,'-: NOT DEFINED: NO CASE ANSWERED BOTH ITEMS, OR AN EXPECTED COUNT ',"
+                "'UNDERFLOWS TO 0')");
   }
   if (method == 2 || method == 3) {
     const std::string head = rt::format("(A,I3,A)", {"(9X,9X,", IVB, "(A9,3x))"});
@@ -232,14 +224,21 @@ void LDINDEX1(std::span<const int32_t> IY, std::span<const double> X,
       std::string tau = rt::format("(9X,A)", {"     Tau"});
       for (std::size_t k = 0; k < f; ++k) {
         const PairStatistics& s = stats[pair_of(f, k)];
-        phi += cell(s.phi, "(F9.3)", 9, 3);
-        tau += cell(s.tau, "(F9.3)", 9, 3);
+        phi += cell(s.phi, 9, 3, 3);
+        tau += cell(s.tau, 9, 3, 3);
       }
       phi += dashes;
       tau += dashes;
       rt::write(UNIT_LISTING, "(A)", {std::string_view(phi)});
       rt::write(UNIT_LISTING, "(A)", {std::string_view(tau)});
     }
+    if (std::any_of(stats.begin(), stats.end(), [](const PairStatistics& s) {
+          return !std::isfinite(s.phi) || !std::isfinite(s.tau);
+        }))
+      rt::write(UNIT_LISTING,
+                "(/2X,'-: NOT DEFINED: PHI WHERE A ROW OR COLUMN OF THE OBSERVED OR EXPECTED ',"
+                "'TABLE IS EMPTY OR THE',/5X,'VARIANCE OF THE OBSERVED PHI IS NOT POSITIVE; TAU ',"
+                "'WHERE A CELL OF EITHER TABLE IS EMPTY')");
   }
 }
 

@@ -19,22 +19,20 @@
 // both items (the pattern frequencies); its expected count of cell
 // (r_j, r_k) is that number of cases times
 //   I = sum_q P_j(r_j, q) P_k(r_k, q) QWGT(q),
-// the item probabilities at the nodes QNODE (times the trait's SD when its
-// one dimension has a variance of its own, latent_variance_scales) rounded
-// to single precision and every partial sum of I rounded to single
-// precision. A statistic without
-// a defined value (an expected count of 0 for X^2, an empty row or column
-// for Phi, an empty cell for Tau) prints a dash in its field.
+// the model's item probabilities (GETPROB) at the nodes QNODE (times the
+// trait's SD when its one dimension has a variance of its own,
+// latent_variance_scales), in double precision: mirt's residuals(type =
+// "LD") on the same nodes. A statistic without a defined value (an
+// expected count of 0 for X^2 and G^2, an empty row or column or a
+// variance that is not positive for Phi, an empty cell for Tau) prints a
+// dash in its field, and a line under its table says why; a value too wide
+// for its F8.2 or F9.3 field keeps the field (score_cell, pscore_output.h).
 //
 // GETPROB(X, R, J, Q): the probability of answer R (0 or 1) of item J at
-// node Q under the dichotomous model c + (1 - c) e^z / (1 + e^z),
-// z = (sum_d a_d s_d) QNODE(Q) - b (s_d the dimension's NODE_SCALE, 1
-// unless correlated traits have variances of their own), c from slot 1, b
-// slot 3, a_d slot
-// MAXCAT + 2 + d of PATTERN MATRIX row J (codes: X(code), 0, 1.0 or
-// FXCE(-code - 1)), P = 1 when e^z > 1000. An item outside the dichotomous
-// family (model code other than 1, codes above 10 counting as 1) takes its
-// category probability from PFUNC at node Q.
+// node Q, PFUNC (pfunc.h): the model's own, for every family, through the
+// one guard (item_terms.h; for the dichotomous family c + (1 - c) e^z /
+// (1 + e^z), z = (sum_d a_d s_d) QNODE(Q) - b, s_d the dimension's
+// NODE_SCALE, and 1 - P of it from the same exponential).
 #pragma once
 
 #include <cstdint>

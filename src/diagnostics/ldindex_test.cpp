@@ -1,5 +1,6 @@
 // ldindex_test.cpp: the local dependence index: its tables against base R
-// (tests/gen/diagnostics_ldindex_ref.R) and its listing layout.
+// (tests/gen/diagnostics_ldindex_ref.R) and mirt
+// (tests/gen/diagnostics_ldindex_mirt.R), and its listing layout.
 #include "diagnostics/ldindex.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,39 @@ TEST_F(LdIndexTest, TablesAgreeWithR) {
       const double want = std::stod(l[std::size_t(3 + k)]);
       EXPECT_NEAR(got[k], want, 1e-6 * std::abs(want)) << l[1] << "," << l[2] << " statistic " << k;
     }
+  }
+  EXPECT_EQ(n, 15u);
+}
+
+// mirt's residuals(type = "LD") on the same 15 nodes
+// (tests/gen/diagnostics_ldindex_mirt.R): an item answered right by 592 of
+// 600, whose exp(logit) passes 1000 on the upper nodes, takes the model's
+// probabilities there like every other item (a cap P = 1 beyond 1000 put
+// its pairs 1 to 3 per cent off).
+TEST_F(LdIndexTest, TablesAgreeWithMirt) {
+  const auto ref = test::reference_lines("ldindex_mirt_ref.txt");
+  std::vector<test::Item3> it;
+  for (const auto& l : ref)
+    if (l[0] == "item") it.push_back({std::stod(l[1]), std::stod(l[2]), std::stod(l[3])});
+  ASSERT_EQ(it.size(), 6u);
+  items(it);
+  // The run's grid: the normal weights summing to 1.
+  double sum = 0.0;
+  for (int32_t q = 0; q < 15; ++q) sum += QUADGR.QWGT[std::size_t(q)];
+  for (int32_t q = 0; q < 15; ++q) QUADGR.QWGT[std::size_t(q)] /= sum;
+  for (const auto& l : ref)
+    if (l[0] == "pattern") {
+      std::vector<int32_t> r;
+      for (std::size_t k = 1; k < l.size(); ++k) r.push_back(std::stoi(l[k]));
+      rows.push_back(r);
+    }
+  finish();
+  const LdTables t = ld_tables(IY, X);
+  std::size_t n = 0;
+  for (const auto& l : ref) {
+    if (l[0] != "pair") continue;
+    const double want = std::stod(l[3]);
+    EXPECT_NEAR(t.stats[n++].x2, want, 1e-9 * want) << l[1] << "," << l[2];
   }
   EXPECT_EQ(n, 15u);
 }
@@ -176,6 +210,33 @@ TEST_F(LdIndexTest, RowsBlocksAndNames) {
   ASSERT_NE(p11, l.end());
   EXPECT_EQ(p11->size(), std::size_t(9 + 8 + 10 * 12 + 10));
   for (const std::string& s : l) EXPECT_EQ(s.find("NaN"), std::string::npos);
+}
+
+// An item all but never answered right (logit theta - 30) that many
+// cases answered right: its X^2 runs into the millions and keeps its field
+// (no asterisks); item 4, which no case answered together with another,
+// has no defined statistic: dashes, and the lines under the tables say why.
+TEST_F(LdIndexTest, WideAndUndefinedValues) {
+  items({{1.0, 0.0, 0.0}, {1.0, 0.1, 0.0}, {1.0, 30.0, 0.0}, {1.0, 0.0, 0.0}});
+  rows = {{1, 0, 1, 999, 50}, {0, 1, 1, 999, 40}, {1, 1, 0, 999, 30}, {999, 999, 999, 1, 5}};
+  run(3);
+  const std::string text = rt::contents(UNIT_LISTING);
+  EXPECT_EQ(text.find('*'), std::string::npos) << text;
+  EXPECT_EQ(text.find("NaN"), std::string::npos) << text;
+  const auto l = lines();
+  const auto row3 = std::find_if(
+      l.begin(), l.end(), [](const std::string& s) { return s.rfind("  ITEM3    X^2", 0) == 0; });
+  ASSERT_NE(row3, l.end());
+  EXPECT_NE(row3->find("E+"), std::string::npos) << *row3;
+  const auto row4 = std::find_if(
+      l.begin(), l.end(), [](const std::string& s) { return s.rfind("  ITEM4    X^2", 0) == 0; });
+  ASSERT_NE(row4, l.end());
+  EXPECT_EQ(*row4, "  ITEM4    X^2         -         -         -        --");
+  for (const char* note :
+       {"  -: NOT DEFINED: NO CASE ANSWERED BOTH ITEMS, OR AN EXPECTED COUNT UNDERFLOWS TO 0",
+        "  -: NOT DEFINED: PHI WHERE A ROW OR COLUMN OF THE OBSERVED OR EXPECTED TABLE IS EMPTY OR "
+        "THE"})
+    EXPECT_NE(std::find(l.begin(), l.end(), note), l.end()) << note << "\n" << text;
 }
 
 TEST(LdPairStatistics, UndefinedValuesAreNaN) {

@@ -140,6 +140,14 @@ void msfit_block(std::span<const double> IINFIT, std::span<const double> IOUTFIT
   rt::write(UNIT_LISTING, "(5X,'PERSON INFIT AND OUTFIT STATISTICS ARE ','MEAN-SQUARE.')");
   rt::write(UNIT_LISTING, "(/,5X,'MEAN-SQUARE ITEM INFIT & OUTFIT')");
   runs(IINFIT, IOUTFIT, INDX, LABELS);
+  const auto missing = [](std::span<const double> v) {
+    return std::any_of(v.begin(), v.end(), [](double x) { return !std::isfinite(x); });
+  };
+  if (missing(IINFIT) || missing(IOUTFIT))
+    rt::write(
+        UNIT_LISTING,
+        "(/,5X,'-: NO CASE ANSWERED THE ITEM, OR A RESPONSE THE MODEL ALL BUT RULES OUT',/,5X,"
+        "'TAKES THE MEAN SQUARE BEYOND THE RANGE OF DOUBLE PRECISION.')");
   if (CTLCOM.print_level != 9) return;
   rt::write(UNIT_LISTING, "(/,5X,'STANDARDIZED ITEM INFIT & OUTFIT')");
   const double third = double(0.3333f);

@@ -23,7 +23,9 @@
 // ITEM INFIT & OUTFIT" and the items in runs of eight (labels, OUTFIT and
 // INFIT lines); at print level exactly 9 also "STANDARDIZED ITEM INFIT &
 // OUTFIT" with t = (v^0.3333 - 1)(3/q) + q/3 (0.3333 the single-precision
-// constant) for each value v and its scale q. NaN prints as a dash.
+// constant) for each value v and its scale q. NaN prints as a dash; where
+// a mean square does, a line under the block says why (no case answered
+// the item, or a mean square beyond double precision).
 #pragma once
 
 #include <cstdint>

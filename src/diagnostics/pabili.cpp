@@ -92,6 +92,27 @@ struct Scorer {
     return f;
   }
 
+  // f alone at x (no derivatives), for the comparisons with the ends of
+  // the range.
+  double value(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu,
+               std::span<const double> at) {
+    for (int32_t k = 0; k < D; ++k) theta[k] = at[std::size_t(k)] * sd[k] + mu;
+    double f = 0.0;
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const int32_t resp = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
+      const int32_t r = (grp - 1) * IVB + j;
+      if (resp >= 998 || r > int32_t(terms.size())) continue;
+      f -= std::log(item_prob(terms[std::size_t(r - 1)], theta, resp));
+    }
+    if (map) {
+      for (int32_t k = 0; k < D; ++k) {
+        const double dev = theta[k] - mu;
+        f += dev * dev / ((sd[k] + sd[k]) * sd[k]);
+      }
+    }
+    return f;
+  }
+
   // L-BFGS-B from x within the range; returns the objective at the end,
   // which estimate() gives.
   double solve(std::span<const int32_t> IY, std::size_t n, int32_t p, int32_t grp, double mu) {
@@ -205,9 +226,51 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
         S.best[0] = S.estimate()[0];
       }
     }
+    // An end inside the range that an end of the range matches or beats:
+    // the solver stops where the gradient is below its tolerance, and where
+    // the likelihood still rises towards an end but its probabilities are 1
+    // to double precision (a pattern of steep items all answered alike) that
+    // happens well inside the range. An end of the range whose likelihood is
+    // at least the estimate's, and above that of the other end (so that a
+    // likelihood flat over the whole range, such as that of a pattern
+    // without answers, moves nowhere), takes the estimate's place; where
+    // the likelihood falls from it towards the outside, the solver goes on
+    // from there to the maximum inside.
+    for (int32_t k = 0; k < D; ++k) {
+      const std::size_t kk = std::size_t(k);
+      const double xk = S.best[kk];
+      if (std::fabs(xk) >= range * (1.0 - 1.0e-12)) continue;
+      // f at the estimate: ML's end is the point of its last evaluation,
+      // whose f the solver returned; MAP's is the solver's final point.
+      std::copy(S.best.begin(), S.best.end(), S.xeval.begin());
+      const double f_at = MAP ? S.value(IY, n, p, g, mu, S.xeval) : fend;
+      S.xeval[kk] = range;
+      const double f_up = S.value(IY, n, p, g, mu, S.xeval);
+      S.xeval[kk] = -range;
+      const double f_down = S.value(IY, n, p, g, mu, S.xeval);
+      const double f_end = std::min(f_up, f_down);
+      if (!(f_end <= f_at) || f_up == f_down) continue;
+      const double end = f_up < f_down ? range : -range;
+      S.xeval[kk] = end - (end > 0.0 ? kEdgeStep : -kEdgeStep) * range;
+      if (S.value(IY, n, p, g, mu, S.xeval) >= f_end) {
+        S.best[kk] = end;
+        fend = f_end;
+        continue;
+      }
+      std::copy(S.best.begin(), S.best.end(), S.x.begin());
+      S.x[kk] = end;
+      const double f_solved = S.solve(IY, n, p, g, mu);
+      if (f_solved < f_end) {
+        std::copy(S.estimate().begin(), S.estimate().end(), S.best.begin());
+        fend = f_solved;
+      } else {
+        S.best[kk] = end;
+        fend = f_end;
+      }
+    }
     // A trait whose estimate stays on the range's edge with the likelihood
-    // still rising towards the outside is a bound, marked as such and given
-    // no standard error.
+    // not falling towards the outside (rising, or flat to double precision)
+    // is a bound, marked as such and given no standard error.
     for (int32_t k = 0; k < D; ++k) {
       int32_t side = 0;
       const double xk = S.best[std::size_t(k)];
@@ -217,7 +280,7 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
         S.xeval[std::size_t(k)] = xk + step;
         const double f_in = S.evaluate(IY, n, p, g, mu, S.xeval);
         S.xeval[std::size_t(k)] = xk;
-        if (f_in > S.evaluate(IY, n, p, g, mu, S.xeval)) side = xk > 0.0 ? 1 : -1;
+        if (f_in >= S.evaluate(IY, n, p, g, mu, S.xeval)) side = xk > 0.0 ? 1 : -1;
       }
       bounds[std::size_t(k)] = side;
       if (std::size_t(k) * n + std::size_t(p - 1) < BOUND.size())
@@ -256,12 +319,15 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
     double det = 0.0;
     int32_t ier = 0;
     DPINV(D, S.V, S.W, 0.0, det, ier, 0, "HESSIAN");
+    // A Hessian that is not positive definite (a likelihood without
+    // curvature at the estimate, as where no item is answered) leaves the
+    // estimate's precision undetermined: no standard error, as for a bound.
     for (int32_t k = 1; k <= D; ++k) {
       const double v = S.V[std::size_t(k * (k + 1) / 2 - 1)];
       SE[std::size_t(k - 1) * n + std::size_t(p - 1)] =
-          bounds[std::size_t(k - 1)] != 0 ? std::numeric_limits<double>::quiet_NaN()
-          : ier == 0 && v > 0.0           ? std::sqrt(v)
-                                          : 0.0;
+          bounds[std::size_t(k - 1)] == 0 && ier == 0 && v > 0.0 && std::isfinite(v)
+              ? std::sqrt(v)
+              : std::numeric_limits<double>::quiet_NaN();
     }
   }
 }

@@ -27,17 +27,26 @@
 // again from every point of the scan inside the range that lies lower than
 // its neighbours, and the lowest end inside the range, if any, is the
 // estimate (the solver from the mean can end on the edge while the
-// likelihood has its maximum inside). An estimate that stays on an edge
-// with f rising inwards (compared 1e-4 THRANGE inside) is a bound: the
-// likelihood's maximum lies beyond the range; BOUND(p, k) is +1 above, -1
-// below, 0 for an estimate inside, and SE(p, k) is NaN (no figure).
-// TH(p, D+1) = frequency / NTOTAL, TH(p, D+2) = exp(-f).
+// likelihood has its maximum inside). An end inside the range is then
+// held against both ends of trait k's range (the other traits where they
+// are): where the lower of the two ends' f is at most f at the end and
+// below the other end's, the likelihood does not fall from the estimate
+// to that end (the solver stops on its gradient tolerance where the
+// probabilities of a pattern of steep items answered alike are 1 to double
+// precision, inside the range), and that end is the estimate, or, where f
+// rises from it towards the outside, the solver's end from it. An estimate
+// on an edge with f not falling outwards (f 1e-4 THRANGE inside at least
+// f on the edge: rising, or flat to double precision) is a bound: the
+// likelihood's supremum lies at or beyond the range's end; BOUND(p, k) is
+// +1 above, -1 below, 0 for an estimate inside, and SE(p, k) is NaN (no
+// figure). TH(p, D+1) = frequency / NTOTAL, TH(p, D+2) = exp(-f).
 // Standard errors: the square roots of the diagonal of the inverse of
 //   H(k, l) = -sum_j a_jk a_jl (P''_j / P_j - P'_j^2 / P_j^2)
 // (MAP: + 1/sigma_k^2 on the diagonal) at the estimate, inverted by DPINV
 // (pivot tolerance 0, iteration 0, name "HESSIAN"); when DPINV reports the
 // matrix singular or not positive definite (its warning stands in the
-// listing) the pattern's standard errors are 0.
+// listing), the likelihood has no curvature there and the pattern's
+// standard errors are NaN, as are those of a bound.
 #pragma once
 
 #include <cstdint>

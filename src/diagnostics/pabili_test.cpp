@@ -33,7 +33,8 @@ std::vector<Item3> same(int n, Item3 it) { return std::vector<Item3>(std::size_t
 
 // Worked cases, one row each: the group's mean and SD, the items, the
 // pattern, the method, and the estimate and standard error wanted (SE < 0:
-// not checked).
+// not checked; NaN: none, as for an estimate where the likelihood has no
+// curvature).
 TEST_F(PabiliTest, WorkedCases) {
   struct Case {
     const char* what;
@@ -51,7 +52,7 @@ TEST_F(PabiliTest, WorkedCases) {
       {"MAP sigma 1", true, 0.0, 1.0, 10, {1.0, 0.0, 0.0}, 1, 1.6335, 0.6500, 5e-5},
       {"MAP sigma 2", true, 0.0, 2.0, 10, {1.0, 0.0, 0.0}, 1, 2.6470, 1.0734, 5e-5},
       {"MAP all missing", true, 0.3, 2.0, 4, {1.0, 0.0, 0.0}, 999, 0.3, 2.0, 1e-12},
-      {"ML all missing", false, 0.3, 2.0, 4, {1.0, 0.0, 0.0}, 999, 0.3, 0.0, 1e-12},
+      {"ML all missing", false, 0.3, 2.0, 4, {1.0, 0.0, 0.0}, 999, 0.3, NAN, 1e-12},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -71,7 +72,7 @@ TEST_F(PabiliTest, WorkedCases) {
     // (lower) end, which is a bound without a standard error.
     const int32_t side = c.map || c.response == 999 ? 0 : c.response == 1 ? 1 : -1;
     EXPECT_EQ(BOUND[0], side);
-    EXPECT_EQ(std::isnan(se(1)), side != 0);
+    EXPECT_EQ(std::isnan(se(1)), side != 0 || std::isnan(c.se));
     EXPECT_EQ(TH[1], 1.0);  // frequency / NTOTAL
     const bool singular = rt::contents(UNIT_LISTING).find(
                               " IN ITERATION #  0,MATRIX HESSIAN  MAY BE SINGULAR.") !=
@@ -116,6 +117,45 @@ TEST_F(PabiliTest, GroupMeansMoveOnlyTheBounds) {
   EXPECT_NEAR(theta(3), 4.5, 1e-9);
   EXPECT_NEAR(theta(2), theta(4), 1e-5);
   EXPECT_GT(se(2), 0.0);
+}
+
+// Runaway estimates (a near-Guttman 2PL fit whose slopes ran off to 26 ..
+// 63): the all-correct and all-wrong patterns' likelihood rises up to the
+// ends of the range, though their probabilities are 1 to double precision
+// well inside it, where the solver stops on its gradient tolerance (the
+// all-correct pattern ended at 3.25 with an s.e. of 9.2E6, the all-wrong
+// one at -4 unmarked with an s.e. of 1E9): each is the end of the range,
+// marked, with no s.e. Under MAP the prior gives both a maximum inside;
+// an interior Guttman pattern keeps its maximum inside, under ML too.
+TEST_F(PabiliTest, RunawayEstimatesReachTheEnds) {
+  const double a[8] = {26.244, 47.975, 50.610, 56.826, 63.038, 47.893, 40.043, 26.028};
+  const double B[8] = {43.794, 41.614, 28.192, -0.139, -23.027, -29.354, -47.025, -46.002};
+  std::vector<Item3> items;
+  for (int j = 0; j < 8; ++j) items.push_back({a[j], -B[j], 0.0});
+  for (const bool map : {false, true}) {
+    SCOPED_TRACE(map ? "MAP" : "ML");
+    SetUp();
+    model({{0.0, 1.0, items}});
+    rows = {{1, 1, 1, 1, 1, 1, 1, 1, 4}, {0, 0, 0, 0, 0, 0, 0, 0, 2}, {1, 1, 1, 1, 1, 0, 0, 0, 3}};
+    finish();
+    NTOTAL = 9;
+    score(map);
+    for (std::size_t p = 1; p <= 2; ++p) {
+      const int32_t side = map ? 0 : p == 1 ? 1 : -1;
+      EXPECT_EQ(BOUND[p - 1], side) << p;
+      if (map) {
+        EXPECT_LT(std::fabs(theta(p)), 4.0) << p;
+        EXPECT_GT(se(p), 0.0) << p;
+      } else {
+        EXPECT_EQ(theta(p), 4.0 * side) << p;
+        EXPECT_TRUE(std::isnan(se(p))) << p;
+      }
+    }
+    EXPECT_EQ(BOUND[2], 0);
+    EXPECT_TRUE(theta(3) > 0.0 && theta(3) < 0.6) << theta(3);
+    EXPECT_TRUE(std::isfinite(se(3)) && se(3) > 0.0);
+    TearDown();
+  }
 }
 
 // Rasch items with eRm's difficulties: the estimate of every interior raw

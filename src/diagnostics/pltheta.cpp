@@ -38,7 +38,8 @@ void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<c
     const int32_t p = IC[std::size_t(IVB) * std::size_t(NCASE) + std::size_t(i - 1)];
     if (p < 1 || p > NPAT || std::size_t(p) > RS.size() || std::size_t(p) > ES.size()) continue;
     const std::size_t q = std::size_t(p - 1);
-    line = rt::format("(I5,A,F10.5)", {int32_t(RS[q]), std::string_view("\t"), ES[q]});
+    line =
+        rt::format("(I5,A)", {int32_t(RS[q]), std::string_view("\t")}) + score_cell(ES[q], 10, 5);
     for (int32_t k = 1; k <= D; ++k) {
       const std::size_t at = std::size_t(k - 1) * n + q;
       line += '\t';

@@ -6,9 +6,10 @@
 //                     (TAB separated; each further trait k adds "THETAk",
 //                     "STDERRk"), then per case i = 1..NTOTAL of a pattern
 //                     p = IC(i, IVB+1) >= 1: RS(p) truncated (I5), ES(p)
-//                     and the pairs TH(p, k), SE(p, k) (F10.5; the SE of
-//                     a bound, not a number, as NA), TAB separated, one
-//                     line per case;
+//                     and the pairs TH(p, k), SE(p, k) (F10.5, or fewer
+//                     decimals or E notation where that does not hold
+//                     them: score_cell; the SE of a bound, not a number,
+//                     as NA), TAB separated, one line per case;
 //   <stem>_theta.r    the R script that reads the table (by its absolute
 //                     name, so that it runs from any folder) and draws the
 //                     histograms of the observed (red) and expected (blue)

@@ -75,9 +75,22 @@ double ALPHA(std::span<const double> X, std::span<const double> FXCE,
 }
 
 std::string score_cell(double v, int w, int d) {
-  if (!std::isfinite(v)) return std::string(std::size_t(std::max(w - 1, 0)), ' ') + "-";
-  const std::string f = "(F" + std::to_string(w) + "." + std::to_string(d) + ")";
-  return rt::format(f, {v});
+  if (!std::isfinite(v) || w < 2) return std::string(std::size_t(std::max(w - 1, 0)), ' ') + "-";
+  // Fw.d while the value leaves the field's first column blank, so that
+  // the columns of a table stay apart; a wider value with fewer decimals
+  // (at least one), and beyond that in E notation with as many digits as
+  // the field holds: never the overflow filler.
+  for (int dd = d; dd >= std::min(d, 1); --dd) {
+    const std::string f =
+        rt::format("(F" + std::to_string(w) + "." + std::to_string(dd) + ")", {v});
+    if (f[0] == ' ') return f;
+  }
+  char text[64];
+  for (int digits = std::min(w - 2, 17); digits >= 1; --digits) {
+    const int len = std::snprintf(text, sizeof text, "%.*E", digits - 1, v);
+    if (len > 0 && len <= w - 1) return std::string(std::size_t(w - len), ' ') + text;
+  }
+  return std::string(std::size_t(w - 1), ' ') + "-";
 }
 
 std::string_view item_label8(std::span<const char> LABELS, std::span<const int32_t> INDX,
@@ -120,6 +133,7 @@ void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<do
   rt::write(UNIT_LISTING,
             "(/,6X,'GROUP',5X,'TRAIT',8X,'MEAN',8X,'S.D.',4X,'SKEWNESS',4X,'KURTOSIS')");
   int32_t first = 1;
+  bool dashed = false;
   for (int32_t g = 1; g <= ngrp; ++g) {
     const int32_t last = std::min(NPAT, first + std::max(GRPCOM.NPATG[std::size_t(g - 1)], 0) - 1);
     for (int32_t k = 1; k <= D; ++k) {
@@ -147,11 +161,18 @@ void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<do
       if (cell < SKEW.size()) SKEW[cell] = skew;
       if (cell < KURT.size()) KURT[cell] = kurt;
       std::string line = k == 1 ? rt::format("(6X,I5,6X,I4)", {g, k}) : rt::format("(17X,I4)", {k});
-      for (double v : {mean, sd, skew, kurt}) line += score_cell(v, 12, 4);
+      for (double v : {mean, sd, skew, kurt}) {
+        line += score_cell(v, 12, 4);
+        dashed = dashed || !std::isfinite(v);
+      }
       rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
     }
     first = last + 1;
   }
+  if (dashed)
+    rt::write(
+        UNIT_LISTING,
+        "(/,6X,'-: A GROUP WITHOUT CASES, OR ESTIMATES WITHOUT SPREAD (NO S.D. TO DIVIDE BY).')");
 }
 
 std::string bound_cell(double v, int32_t side) {
@@ -243,13 +264,24 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const int32_t r = (g - 1) * IVB + j;
         if (r > PatternMatrixRecord::ROWS) continue;
         const ItemTerms& it = terms[std::size_t(r - 1)];
-        const double P = item_prob(it, theta, 1);
+        // The model's two category probabilities (1 - P as the model gives
+        // it, not as a difference): the information a^2 P'^2 / (P (1 - P)),
+        // to which a category held at the guard adds nothing. The residual
+        // alone keeps P within 0.001 .. 0.999.
+        double P01[2];
+        if (it.K == 2) {
+          item_probs(it, theta, std::span<double>(P01, 2));
+        } else {
+          P01[0] = item_prob(it, theta, 0);
+          P01[1] = item_prob(it, theta, 1);
+        }
+        const double P0 = P01[0], P = P01[1];
         const double dP = item_trait_grad(it, theta, 1);
         const double a = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, r, M + 2 + D);
+        if (!held_constant(P) && !held_constant(P0)) I += a * a * dP * dP / (P * P0);
         const double Pc = std::clamp(P, 0.001, 0.999);
         const double W = Pc * (1.0 - Pc);
         const double Zr = (double(u) - P) / std::sqrt(W);
-        I += a * a * dP * dP / W;
         Ep += P;
         ++answered;
         S1 += Zr * Zr;
@@ -334,6 +366,13 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
     }
     heading += " RELIABILITY    P. INFIT   P. OUTFIT";
   }
+  // Case I's person infit and outfit (Q its pattern, 0-based).
+  const auto infit_of = [&](int32_t i, std::size_t q) {
+    return eap ? FIT->infit[std::size_t(i - 1)] : binary ? inf[q] : case_inf[std::size_t(i - 1)];
+  };
+  const auto outfit_of = [&](int32_t i, std::size_t q) {
+    return eap ? FIT->outfit[std::size_t(i - 1)] : binary ? out[q] : case_out[std::size_t(i - 1)];
+  };
   for (int32_t g = 1; g <= ngrp; ++g) {
     if (persons) {
       if (ngrp == 1)
@@ -346,12 +385,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       const int32_t p = case_pattern(i);
       if (p < 1 || group[std::size_t(p - 1)] != g) continue;
       const std::size_t q = std::size_t(p - 1);
-      const double INF = eap ? FIT->infit[std::size_t(i - 1)]
-                         : binary ? inf[q]
-                                  : case_inf[std::size_t(i - 1)];
-      const double OUT = eap ? FIT->outfit[std::size_t(i - 1)]
-                         : binary ? out[q]
-                                  : case_out[std::size_t(i - 1)];
+      const double INF = infit_of(i, q), OUT = outfit_of(i, q);
       squares += (R[q] - E[q]) * (R[q] - E[q]);
       if (!persons) continue;
       std::string row = rt::format("(5X,I8,I8,I8)", {i, IVB, int32_t(R[q])});
@@ -370,14 +404,22 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
   // 5. Root mean squared error, and the note on scores at the range's ends.
   rt::write(UNIT_LISTING, "(/,/,5X,'ROOT MEAN SQUARED ERRORS IS ',A)",
             {std::string_view(score_cell(scored > 0 ? std::sqrt(squares / scored) : kNaN, 12, 3))});
-  int32_t at_bound = 0;
+  // Cases at a bound; cases whose S.E. or mean squares the table gives as a
+  // dash for another reason.
+  int32_t at_bound = 0, flat = 0, no_fit = 0;
   for (int32_t i = 1; i <= NCASE; ++i) {
     const int32_t p = case_pattern(i);
     if (p < 1 || group[std::size_t(p - 1)] < 1) continue;
-    bool any = false;
-    for (int32_t k = 1; k <= D; ++k)
-      any = any || bound_of(std::size_t(k - 1) * n + std::size_t(p - 1)) != 0;
+    const std::size_t q = std::size_t(p - 1);
+    bool any = false, no_se = false;
+    for (int32_t k = 1; k <= D; ++k) {
+      const std::size_t at = std::size_t(k - 1) * n + q;
+      any = any || bound_of(at) != 0;
+      no_se = no_se || !std::isfinite(SE[at]);
+    }
     if (any) ++at_bound;
+    if (no_se && !any) ++flat;
+    if (!std::isfinite(infit_of(i, q)) || !std::isfinite(outfit_of(i, q))) ++no_fit;
   }
   if (at_bound > 0) {
     const double range = RUNOPT.THRANGE > 0.0 ? RUNOPT.THRANGE : 4.0;
@@ -388,6 +430,17 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
               "'< (BELOW) AND GIVES NO S.E. (-).')",
               {at_bound, range});
   }
+  if (persons && flat > 0)
+    rt::write(UNIT_LISTING,
+              "(/,5X,I8,' CASES HAVE NO S.E. (-): THE LIKELIHOOD HAS NO CURVATURE AT THEIR',/,5X,"
+              "'ESTIMATE (NO ITEM ANSWERED, OR NONE THAT TELLS TRAIT LEVELS THERE APART).')",
+              {flat});
+  if (persons && no_fit > 0)
+    rt::write(UNIT_LISTING,
+              "(/,5X,I8,' CASES HAVE NO PERSON INFIT OR OUTFIT (-): NO ITEM ANSWERED, OR A',/,5X,"
+              "'RESPONSE THE MODEL ALL BUT RULES OUT TAKES THE MEAN SQUARE BEYOND THE',/,5X,"
+              "'RANGE OF DOUBLE PRECISION.')",
+              {no_fit});
 
   // 6. Item outfit, or the EAP scorer's mean squares.
   if (eap) {
@@ -397,6 +450,8 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
     for (std::size_t j = 0; j < item_sum.size(); ++j)
       item_sum[j] = item_cases[j] > 0.0 ? item_sum[j] / item_cases[j] : kNaN;
     item_runs(LABELS, INDX, item_sum);
+    if (std::any_of(item_sum.begin(), item_sum.end(), [](double v) { return !std::isfinite(v); }))
+      rt::write(UNIT_LISTING, "(/,5X,'ITEM OUTFIT -: NO CASE ANSWERED THE ITEM.')");
   }
 
   // 7. Hand-off records in case order.

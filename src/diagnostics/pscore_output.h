@@ -43,7 +43,8 @@ double ALPHA(std::span<const double> X, std::span<const double> FXCE,
 // MEAN, SKEW and KURT (NGRP x D, leading dimension NGRP) receive the values.
 // Listing: "SUMMARY STATISTICS FOR LATENT TRAIT(S)", the column heading and
 // one line per group and trait; a value without a denominator (a group
-// without cases, a trait without spread) prints as a dash and is NaN.
+// without cases, a trait without spread) prints as a dash and is NaN, and
+// a line under the table says so.
 void UNISTAT(std::span<const double> THETA, std::span<double> MEAN, std::span<double> SKEW,
              std::span<double> KURT, int32_t D, std::span<const int32_t> IY);
 
@@ -81,9 +82,12 @@ struct CaseFit {
 // Binary person statistics (MAXCAT 2, every scorer): at the pattern's trait
 // vector, for each answered item of its group's row r, P = PFUNCAB of the
 // keyed response, P' its derivative by the linear predictor,
-// a = ALPHA(r, MAXCAT+2+D), P* = P kept within [0.001, 0.999]:
-//   I = sum a^2 P'^2 / W, REL = I / (I + 1), W = P*(1-P*),
-//   Zr = (u - P) / sqrt(W), the standardised residual; the mean squares
+// a = ALPHA(r, MAXCAT+2+D), P0 = PFUNCAB of response 0 (1 - P as the model
+// gives it), P* = P kept within [0.001, 0.999]:
+//   I = sum a^2 P'^2 / (P P0) (no term where P or P0 is held at the
+//   guard), REL = I / (I + 1), the test information without a bound;
+//   W = P*(1-P*), Zr = (u - P) / sqrt(W), the standardised residual (the
+//   one statistic that keeps P from 0 and 1); the mean squares
 //   OUT = sum Zr^2 / (answered items), INF = sum Zr^2 W / sum W; ML and MAP
 //   print E' = sum P as the expected score (also in the hand-off file and
 //   the plot files) and add Zr^2 to the item's outfit sum, divided at the
@@ -101,15 +105,23 @@ struct CaseFit {
 // estimate is the upper or lower end of the scoring range and the maximum
 // lies beyond it. The table's estimate cell then reads ">" or "<" before
 // the value, its S.E. a dash, and a note under the table (after the root
-// mean squared error line) counts the cases and explains the marks.
+// mean squared error line) counts the cases and explains the marks. With
+// PERSONS 1, a note also counts the cases with no S.E. otherwise (a
+// likelihood without curvature at the estimate, NaN), and those whose
+// infit or outfit is not a finite number (no item answered, or a mean
+// square beyond double precision); the item outfit block and the trait
+// summary add a line where they print a dash. Every cell goes through
+// score_cell: no table column overflows.
 void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,
                   std::span<const double> TH, std::span<const double> SE,
                   std::span<const int32_t> IC, std::span<const int32_t> INDX,
                   std::span<const char> LABELS, std::span<const int32_t> IY,
                   const CaseFit* FIT = nullptr, std::span<const int32_t> BOUND = {});
 
-// F12.3-style cell of width W with D decimals, or a dash when V is not a
-// finite number.
+// A number cell of width W: Fw.d while the value leaves the first column
+// blank (so that cells stay apart), else with fewer decimals (at least 1),
+// else in E notation with as many digits as fit ("  9.2069E+12"); a dash
+// at the field's end when V is not a finite number.
 std::string score_cell(double v, int w, int d);
 
 // The estimate cell of width 12 for a bound: ">" (SIDE +1) or "<" (-1)

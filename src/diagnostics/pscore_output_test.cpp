@@ -76,6 +76,25 @@ class OutputTest : public ScoreTest {
   }
 };
 
+// A number cell keeps its width and its first column blank: a value too
+// wide for Fw.d loses decimals, then goes to E notation, never the
+// overflow filler; a value that is not finite is a dash.
+TEST(ScoreCell, KeepsItsColumn) {
+  struct Case {
+    double v;
+    int w, d;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {1.5, 12, 3, "       1.500"},          {9206971.138, 12, 3, " 9206971.138"},
+      {99999999.999, 12, 3, " 100000000.0"}, {7328826.04, 10, 2, " 7328826.0"},
+      {2.208e8, 10, 2, " 2.208E+08"},        {-1.5e300, 12, 3, " -1.500E+300"},
+      {-4.0, 10, 5, "  -4.00000"},           {NAN, 12, 3, "           -"},
+      {HUGE_VAL, 10, 2, "         -"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(score_cell(c.v, c.w, c.d), c.want) << c.v;
+}
+
 TEST_F(OutputTest, TraitSummaryWorkedCase) {
   model({{0.0, 1.0, std::vector<Item3>(2, {1.0, 0.0, 0.0})}});
   rows = {{0, 0, 1}, {1, 0, 2}, {1, 1, 1}};
@@ -360,6 +379,49 @@ TEST_F(OutputTest, GradedStatisticsMatchMirt) {
       double rel = 0.0;
       std::memcpy(&rel, bytes.data() + 40 * i + 32, 8);
       EXPECT_NEAR(rel, want[i].rel, 1e-6) << i;
+    }
+    TearDown();
+  }
+}
+
+// The reliability I / (I + 1) of binary items is mirt's testinfo at the
+// case's trait (tests/gen/diagnostics_reliability_mirt.R), also at the
+// ends of the scoring range, where items with P above 0.999 or below 0.001
+// add their own information (P kept within 0.001 .. 0.999 gave 0.13468 in
+// place of 0.13547 at 4, 0.09320 for 0.09347 at -4); the hand-off file
+// holds it at full precision.
+TEST_F(OutputTest, ReliabilityIsMirtsTestInfo) {
+  std::vector<Item3> items;
+  std::vector<double> theta, info;
+  for (const auto& l : reference_lines("reliability_mirt_ref.txt")) {
+    if (l[0] == "item") items.push_back({std::stod(l[1]), std::stod(l[2]), std::stod(l[3])});
+    if (l[0] == "info") {
+      theta.push_back(std::stod(l[1]));
+      info.push_back(std::stod(l[2]));
+    }
+  }
+  ASSERT_EQ(items.size(), 6u);
+  ASSERT_EQ(theta.size(), 5u);
+  for (const char* label : {"ML", "MAP"}) {
+    SCOPED_TRACE(label);
+    SetUp();
+    rows.clear();
+    model({{0.0, 1.0, items}});
+    std::vector<int32_t> cases;
+    for (std::size_t p = 0; p < theta.size(); ++p) {
+      rows.push_back({1, 0, 1, 1, 0, int32_t(p % 2), 1});
+      cases.push_back(int32_t(p) + 1);
+    }
+    finish();
+    RUNOPT.ATTACH = 1;
+    tables(theta, cases);
+    output(label);
+    const std::string bytes = file_text("SCORE2KDF.TMP");
+    ASSERT_EQ(bytes.size(), theta.size() * 40);
+    for (std::size_t i = 0; i < theta.size(); ++i) {
+      double rel = 0.0;
+      std::memcpy(&rel, bytes.data() + 40 * i + 32, 8);
+      EXPECT_NEAR(rel, info[i] / (info[i] + 1.0), 1e-12) << "theta " << theta[i];
     }
     TearDown();
   }

@@ -19,6 +19,7 @@
 #include "diagnostics/ldindex.h"
 #include "diagnostics/q3pair.h"
 #include "diagnostics/pabili.h"
+#include "diagnostics/pscore_output.h"
 #include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
@@ -455,14 +456,16 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
     // The summed-score statistics are referred to their own degrees of
     // freedom (score classes times categories less one, minus the item's
     // free parameters); below 1 there is no chi-square and the p-value is a
-    // dash, explained under the table.
+    // dash, explained under the table. A statistic that is not a finite
+    // number prints a dash, and so does its p-value, explained by a line of
+    // its own; every cell keeps its column (score_cell).
     const auto p_cell = [](double stat, int32_t df, double& p) {
       p = std::numeric_limits<double>::quiet_NaN();
       if (df < 1 || !std::isfinite(stat)) return std::string(9, ' ') + "-";
       SA01AD(stat, df, p);
       return rt::format("(F10.3)", {p});
     };
-    bool dashed = false;
+    bool dashed = false, not_finite = false;
     rt::write(UNIT_LISTING, "(/2X,'ITEM FITS',20X,'CHI-SQUARE',15X,'Thissen')");
     rt::write(UNIT_LISTING,
               "(2X,'ITEM',2X,'LABELS',2X,'DFS',4X,'YEN','Q1      BOCK  McKINLEY',4X,'DF',3X,"
@@ -478,16 +481,26 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
         gvalues[c] = pg;
         df_cells[c] = df;
         dashed = dashed || df < 1;
-        rt::write(UNIT_LISTING, "(I6,2X,A8,I2,3F10.2,I6,F10.2,A10,F10.2,A10)",
-                  {j, label8(LABELS, INDX, j), DFS[std::size_t(j - 1)], table(0)[c], table(1)[c],
-                   table(2)[c], df, table(3)[c], std::string_view(px), table(4)[c],
-                   std::string_view(pgx)});
+        std::string dfs = rt::format("(I2)", {DFS[std::size_t(j - 1)]});
+        if (dfs.find('*') != std::string::npos) dfs = " " + std::to_string(DFS[std::size_t(j - 1)]);
+        std::string row =
+            rt::format("(I6,2X,A8,A)", {j, label8(LABELS, INDX, j), std::string_view(dfs)});
+        for (int32_t t = 0; t < 3; ++t) row += score_cell(table(t)[c], 10, 2);
+        row += rt::format("(I6)", {df}) + score_cell(table(3)[c], 10, 2) + px +
+               score_cell(table(4)[c], 10, 2) + pgx;
+        rt::write(UNIT_LISTING, "(A)", {std::string_view(row)});
+        for (int32_t t = 0; t < 5; ++t) not_finite = not_finite || !std::isfinite(table(t)[c]);
       }
     }
     if (dashed)
       rt::write(UNIT_LISTING,
                 "(2X,'P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR THE ',"
                 "'ITEM''S FREE PARAMETERS')");
+    if (not_finite)
+      rt::write(UNIT_LISTING,
+                "(2X,'-: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPECTED PROPORTION ',"
+                "'TOO SMALL FOR DOUBLE',/,5X,'PRECISION (PARAMETERS THAT ALL BUT RULE IT OUT); ',"
+                "'THE STATISTIC AND ITS P-VALUE ARE NOT GIVEN')");
   }
 
   // The parameters of a PF file stand in X from the scoring on: the figures

@@ -47,7 +47,10 @@
 //      (summed_score_df: its score classes times categories less one,
 //      minus its free parameters), and the P-VALUEs of S-X² and S-G² on DF
 //      degrees of freedom (SA01AD); a DF below 1 gives a dash for both and
-//      the note "P-VALUE -: DF BELOW 1, ..." under the table.
+//      the note "P-VALUE -: DF BELOW 1, ..." under the table; a statistic
+//      that is not a finite number a dash for it and its p-value and the
+//      note "-: NOT A FINITE NUMBER: ...". Each number cell keeps its
+//      column (score_cell, pscore_output.h).
 //   7. IRTHTMLREPORT (output/irthtmlreport.h) with F = FVAL(1), always
 //      after a passed check.
 //   8. Diagnosis level 2 and up: "(//' MML Elapsed time = ',F15.2,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,11 +25,21 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double at(std::span<const double> v, std::size_t i) { return i < v.size() ? v[i] : kNaN; }
 
-// A cell of the number V written by Fw.2, left-adjusted.
+// A cell of the number V written by Fw.2, left-adjusted; a value too wide
+// for Fw.2 takes the width it needs (a cell has no column to keep), one
+// that is not a number the dash.
 void fixed_cell(HtmlLines& L, double v, int w) {
   L.start(kCell).add("<td>");
   std::string& t = L.text();
   const std::size_t from = t.size();
+  // (Fw.2 holds a value below 10^(w-3) - 0.005, or above -10^(w-4) +
+  // 0.005: "9999999.99" and "-999999.99" in F10.2.)
+  const double limit = std::pow(10.0, w - 3) - 0.01;
+  if (std::isfinite(v) && (v >= limit || v <= -limit / 10.0)) {
+    char text[400];
+    const int need = std::snprintf(text, sizeof text, "%.2f", v);
+    if (need > w && need < int(sizeof text)) w = need;
+  }
   append_cell(t, v, w, 2);
   const std::size_t first = t.find_first_not_of(' ', from);
   t.erase(from, (first == std::string::npos ? t.size() : first) - from);
@@ -136,7 +147,7 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
 
   // Item-fit section.
   L.line(kTitle, "<p class=\"irttitle\">Item Fit Statistics: </p>");
-  bool dashed = false;
+  bool dashed = false, not_finite = false;
   for (int32_t g = 1; g <= NGRP; ++g) {
     L.line(kTitle, "<table class=\"patternmatrix\">");
     int_cell(L, g, 5, "<caption>Item Fit Statistics for Group ", "</caption>", kRow);
@@ -156,6 +167,8 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
     L.line(kRow, "</tr>");
     for (int32_t j = 1; j <= IVB; ++j) {
       const std::size_t c = std::size_t(j - 1) * std::size_t(NGRP) + std::size_t(g - 1);
+      for (std::span<const double> block : {Q1, BOCK, MILLS, SX2, SG2})
+        not_finite = not_finite || !std::isfinite(at(block, c));
       L.line(kRow, "<tr>");
       int_cell(L, j, 3, "<td>", "</td>");
       L.start(kCell).add("<td>").add_escaped(left_adjusted(label(j))).add("</td>").end();
@@ -183,6 +196,11 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
     L.line(kTitle,
            "<p>P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR THE ITEM'S FREE "
            "PARAMETERS</p>");
+  if (not_finite)
+    L.line(kTitle,
+           "<p>-: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPECTED PROPORTION TOO SMALL "
+           "FOR DOUBLE PRECISION (PARAMETERS THAT ALL BUT RULE IT OUT); THE STATISTIC AND ITS "
+           "P-VALUE ARE NOT GIVEN</p>");
 }
 
 void IRTHITEMFIT(int unit, std::span<const double> x, double, std::span<const double>,

@@ -16,7 +16,9 @@
 //     the interval fits, the summed-score DF before S-X2 and each summed-
 //     score statistic followed by its p value (F10.3; a dash where DF is
 //     below 1 or the value is not a number, with the listing's line under
-//     the table).
+//     the table). A statistic that is not a finite number is a dash, with
+//     the listing's line under the table. A number too wide for its Fw.2
+//     cell is written with the width it needs.
 // The pattern table is read once from the pattern scratch file (unit 15)
 // with READIY, room for its covariate values included; a damaged file stops
 // the run as READIY does. Labels are escaped: cut at their last non-blank,

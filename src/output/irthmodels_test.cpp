@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -204,6 +205,7 @@ TEST_F(TabTest, ItemFitTab) {
   thse[0] = 12.0;
   std::vector<double> q1(10, 1.5), bock(10, 2.0), mills(10, 0.0), sx2(10, 3.25), sg2(10, 4.0);
   q1[1] = 1.0E7;  // item 1, group 2
+  sg2[9] = HUGE_VAL;  // item 5, group 2: not a finite number
   item_fit_tab(UNIT_HTMLRESULT, IY, NPAT, X, indx, labels, theta, thse, q1, bock, mills, sx2, sg2);
   const auto lines = written();
   EXPECT_EQ(count(lines, "            <th colspan=\"5\">Pattern</th>"), 2);
@@ -225,7 +227,9 @@ TEST_F(TabTest, ItemFitTab) {
     }
   EXPECT_EQ(rows, 11 + 10);
   // Pattern 1: responses, theta -0.50, SE 12.00, Obs. 1.00; pattern 2:
-  // theta 100 as asterisks; pattern 4's missing response as its code.
+  // theta 100 and Q1 1E7 in cells as wide as they need (no overflow
+  // filler); pattern 4's missing response as its code; the infinite S-G2 a
+  // dash, with the line that says why.
   const auto p1 = std::find(lines.begin(), lines.end(), "            <td>Exp.</td>");
   ASSERT_NE(p1, lines.end());
   EXPECT_EQ(std::vector<std::string>(p1 + 3, p1 + 11),
@@ -233,10 +237,18 @@ TEST_F(TabTest, ItemFitTab) {
                                       "            <td>0</td>", "            <td>0</td>",
                                       "            <td>0</td>", "            <td>-0.50</td>",
                                       "            <td>12.00</td>", "            <td>1.00</td>"}));
-  EXPECT_EQ(count(lines, "            <td>*****</td>"), 1);
+  EXPECT_EQ(count(lines, "            <td>100.00</td>"), 1);
   EXPECT_EQ(count(lines, "            <td>998</td>"), 1);
-  EXPECT_EQ(count(lines, "            <td>**********</td>"), 1);
+  EXPECT_EQ(count(lines, "            <td>10000000.00</td>"), 1);
   EXPECT_EQ(count(lines, "            <td>3.25</td>"), 10);
+  EXPECT_EQ(count(lines, "            <td>-</td>"), 1);
+  for (const std::string& l : lines) EXPECT_EQ(l.find('*'), std::string::npos) << l;
+  EXPECT_EQ(
+      count(lines,
+            "        <p>-: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPECTED PROPORTION "
+            "TOO SMALL FOR DOUBLE PRECISION (PARAMETERS THAT ALL BUT RULE IT OUT); THE "
+            "STATISTIC AND ITS P-VALUE ARE NOT GIVEN</p>"),
+      1);
   // Two dimensions scored by ML: the trait heading spans 4.
   FACINF.FACTORS = 2;
   RUNOPT.LTRAIT = 1;

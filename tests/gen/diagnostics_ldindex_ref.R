@@ -3,14 +3,13 @@
 # parameter), the 15-node grid on -4..4 with normal weights times the
 # spacing, 40 response patterns with frequencies, six of them with an answer
 # missing (9).
-# Each item probability and each partial sum of the model integral is
-# rounded to single precision, as the program does. Output:
+# The model's own probabilities in double precision (no cap where the
+# logit is large; 1 - P of the 2PL as plogis of the negated logit). Output:
 #   tests/data/diagnostics/ldindex_ref.txt
 #     item a b c                          the parameters
 #     pattern r1 .. r6 f                  the pattern table
 #     pair j k X2 G2 Phi Tau              every pair j > k (NA: undefined)
 # Run from the checkout: Rscript tests/gen/diagnostics_ldindex_ref.R
-f32 <- function(v) readBin(writeBin(v, raw(), size = 4), "double", size = 4, n = length(v))
 a <- c(1.0, 0.8, 1.3, 0.6, 1.1, 0.9); b <- c(-0.5, 0.2, 0.6, -1.0, 0.0, 1.1)
 cc <- c(0, 0, 0, 0, 0.2, 0)
 Q <- 15; h <- 8 / (Q - 1); x <- -4 + (0:(Q - 1)) * h; w <- exp(-x^2 / 2) / 2.5066282749176025 * h
@@ -24,9 +23,9 @@ tab <- table(key)
 srt <- names(sort(tab, decreasing = TRUE)); miss <- grepl("9", srt)
 keep <- c(srt[!miss][1:34], srt[miss][1:6])
 pats <- t(sapply(strsplit(keep, " "), as.integer)); freq <- as.integer(tab[keep])
-prob <- function(j, r) {   # at every node, single precision
-  T <- exp(a[j] * x - b[j]); P <- ifelse(T > 1000, 1, cc[j] + (1 - cc[j]) * T / (T + 1))
-  f32(if (r == 1) P else 1 - P)
+prob <- function(j, r) {   # at every node
+  z <- a[j] * x - b[j]
+  if (r == 1) cc[j] + (1 - cc[j]) * plogis(z) else (1 - cc[j]) * plogis(-z)
 }
 out <- file("tests/data/diagnostics/ldindex_ref.txt", "w")
 for (j in 1:6) cat(sprintf("item %.17g %.17g %.17g\n", a[j], b[j], cc[j]), file = out)
@@ -38,9 +37,7 @@ for (j in 2:6) for (k in 1:(j - 1)) {
   for (rj in 0:1) for (rk in 0:1) {
     i <- 2 * rj + rk + 1
     O[i] <- sum(freq[ok & pats[, j] == rj & pats[, k] == rk])
-    s <- 0; pj <- prob(j, rj); pk <- prob(k, rk)
-    for (q in 1:Q) s <- f32(s + pj[q] * pk[q] * w[q])
-    E[i] <- n * s
+    E[i] <- n * sum(prob(j, rj) * prob(k, rk) * w)
   }
   X2 <- sum((O - E)^2 / E); G2 <- 2 * sum(ifelse(O > 0, O * log(O / E), 0))
   R0 <- O[1] + O[2]; R1 <- O[3] + O[4]; K0 <- O[1] + O[3]; K1 <- O[2] + O[4]

@@ -23,9 +23,16 @@
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
+#   Person scores: an ML score whose likelihood rises, or stops changing in
+#     double precision, up to an end of the range is that end, marked, its
+#     S.E. a dash; no cell overflows (the data of case scores_runaway).
+#   ITEM FITS: a statistic without a finite value and its p value are
+#     dashes with the line that says why (the files of itemfit_not_finite).
 examples="$CASE_DIR/../../../examples"
 cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
+cp "$CASE_DIR"/../scores_runaway/files/{gutt.dat,ml.txt} "$CASE_DIR"/../itemfit_not_finite/files/{m.txt,given.csv} \
+  "$CASE_DIR"/../given_parameters_save/files/lsat6.dat . || fail "the score and item-fit cases' files"
 mkdir out
 
 # draws FILE N: the sample file holds N draws after its header.
@@ -83,6 +90,8 @@ IN=groups.txt|0|has groups.out "    STANDARD ERRORS NEED TO BE CONVERTED. PRINTI
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
+IN=ml.txt|0|grep -qE '^ +[0-9]+ +8 +8 +1\.00 +[0-9.]+ +>4\.000 +- ' ml.out && grep -q 'CASES HAVE A TRAIT ESTIMATE AT AN END OF THE SCORING RANGE' ml.out && ! grep -q '\*\*' ml.out ml_theta.dat
+IN=m.txt|0|has m.out "  -: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPECTED PROPORTION TOO SMALL FOR DOUBLE" && grep -qE '^ +3  ITEM3 +8 +- +- +[0-9.]+ +2 +- +- ' m.out && ! grep -q 'Infinity' m.out
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter
