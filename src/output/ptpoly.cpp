@@ -284,17 +284,26 @@ void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
               {total, burn});
   } else if (NITER >= TECOPT.ITENOR || SOLVER_END.converged == 0) {
     // The iteration limit, or a stop of the solver other than its own
-    // convergence rule: the line says so, with the solver's reason.
-    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
-              {NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER});
+    // convergence rule: the line says so, with the solver's reason. Counts
+    // of more than five digits are written in full, after a blank.
+    const int32_t at = NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER;
+    if (at > 99999)
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT ',I0,' ITERATIONS')", {at});
+    else
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')", {at});
     if (!SOLVER_END.reason.empty())
       rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ',A)", {std::string_view(SOLVER_END.reason)});
     else if (NITER >= TECOPT.ITENOR)
       rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ITERATION LIMIT REACHED')");
   } else {
-    rt::write(UNIT_LISTING,
-              "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
-              {NITER, TECOPT.ITENOR});
+    if (NITER > 99999 || TECOPT.ITENOR > 99999)
+      rt::write(UNIT_LISTING,
+                "(//2X,'ESTIMATION CONVERGED AT ',I0,' ITERATIONS WITH A MAXIMUM OF ',I0)",
+                {NITER, TECOPT.ITENOR});
+    else
+      rt::write(UNIT_LISTING,
+                "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
+                {NITER, TECOPT.ITENOR});
     if (!SOLVER_END.note.empty())
       rt::write(UNIT_LISTING, "(2X,'NOTE: ',A)", {std::string_view(SOLVER_END.note)});
   }

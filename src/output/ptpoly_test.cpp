@@ -159,6 +159,21 @@ TEST_F(PtpolyTest, ConvergenceLines) {
     SOLVER_END = SolverEnd{};
     TearDown();
   }
+  // Counts of more than five digits are written in full.
+  for (const int32_t niter : {4464, 200000}) {
+    SetUp();
+    two_items(12);
+    RUNOPT.ESTIMATE = 1;
+    TECOPT.ITENOR = 200000;
+    SOLVER_END.converged = 1;
+    report(niter);
+    EXPECT_TRUE(has_line(niter < 200000
+                             ? "  ESTIMATION CONVERGED AT 4464 ITERATIONS WITH A MAXIMUM OF 200000"
+                             : "  ESTIMATION MAY NOT CONVERG AT 200000 ITERATIONS"))
+        << niter;
+    SOLVER_END = SolverEnd{};
+    TearDown();
+  }
 }
 
 TEST_F(PtpolyTest, GroupsRaschFormAndSuspendedErrors) {
