@@ -95,15 +95,36 @@ TEST_F(PtpolyTest, MetricLineFollowsTheSinglePrecisionScale) {
   for (const Case& c : cases) {
     SetUp();
     two_items(12);
+    TECOPT.NEWTON = 2;
     PARVAL.DSCALE = c.dscale;
     report();
     EXPECT_TRUE(has_line(c.line)) << c.dscale;
     TearDown();
   }
-  SetUp();
-  two_items(12);
-  report(5, 2);
-  EXPECT_TRUE(has_line("             PARAMETER ESTIMATES --  MCMC  (LOGISTIC MODEL)"));
+}
+
+TEST_F(PtpolyTest, MetricLineNamesTheEstimator) {
+  struct Case {
+    int32_t method, estimate, newton;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 1, 1, "             PARAMETER ESTIMATES -- MML/BFGS (LOGISTIC MODEL)"},
+      {1, 1, 2, "             PARAMETER ESTIMATES -- MML/EM (LOGISTIC MODEL)"},
+      {1, 1, 3, "             PARAMETER ESTIMATES -- MML/UNCMIN (LOGISTIC MODEL)"},
+      {1, 1, 7, "             PARAMETER ESTIMATES -- MML/SQP (LOGISTIC MODEL)"},
+      {2, 2, 1, "             PARAMETER ESTIMATES --  MCEM  (LOGISTIC MODEL)"},
+      {2, 3, 1, "             PARAMETER ESTIMATES --  MCMC  (LOGISTIC MODEL)"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_items(12);
+    RUNOPT.ESTIMATE = c.estimate;
+    TECOPT.NEWTON = c.newton;
+    report(5, c.method);
+    EXPECT_TRUE(has_line(c.line)) << c.line;
+    TearDown();
+  }
 }
 
 TEST_F(PtpolyTest, ConvergenceLines) {
