@@ -115,7 +115,6 @@ struct AnovaRow {
   double ss, ms, F, p;
   int df;
   bool error;
-  bool tested;
 };
 
 // Cases counted by the ANOVA table: with one response only those whose
@@ -144,14 +143,12 @@ std::vector<AnovaRow> anovaRows(const GlmModel& g) {
     row.name = g.effectKind[sz(e)] == 0 ? std::string(kindTitle(0)) : g.effectNames[sz(e)];
     row.ss = g.waldStatistics[sz(e)] * s2;
     row.df = testDegrees(g, e);
-    row.tested = row.df > 0;
     row.ms = row.df != 0 ? row.ss / row.df : 0.0;
     row.F = (row.ms > 0 && ssE > 0 && dfE > 0) ? row.ms / (ssE / dfE) : 0.0;
     row.p = (row.df > 0 && dfE > 0) ? fTailProbability(row.df, dfE, row.F) : 1.0;
     rows.push_back(row);
   }
   AnovaRow error{};
-  error.tested = true;
   error.name = kindTitle(-1);
   error.ss = ssE;
   error.df = dfE;
