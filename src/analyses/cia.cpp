@@ -292,45 +292,46 @@ void Analysis::quintiles() {
     return sorted[r].first;
   };
 
-  int64_t size[5], upper[5], c = 0;
+  // Five runs of the sorted positions, of nearly equal size; run g ends at
+  // position end[g], where the sorted score is upper[g].
+  int64_t end[5], upper[5], c = 0;
   const int64_t base = total / 5, extra = total - 5 * base;
   for (int g = 0; g < 5; ++g) {
-    size[g] = base + (g < extra ? 1 : 0);
-    c += size[g];
+    c += base + (g < extra ? 1 : 0);
+    end[g] = c;
     upper[g] = sorted_at(c);
   }
-  // Assignment by total score, ties in row order: the rows taken in that
-  // order fill quintile 1 up to its size, then quintile 2, and so on; a row
-  // of weight f is f cases in a row and may close one quintile and open the
-  // next. Every quintile thus holds a run of the sorted scores, and its
-  // range is the lowest and highest score among its cases.
-  std::vector<std::size_t> order;
-  order.reserve(rows);
-  for (std::size_t i = 0; i < rows; ++i)
-    if (w[i] > 0) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return score[a] < score[b]; });
-  int64_t low[5] = {0, 0, 0, 0, 0}, high[5] = {0, 0, 0, 0, 0};
-  bool seen[5] = {false, false, false, false, false};
-  std::vector<int64_t> filled(5, 0);
+  // Each score's cases go together to the run that holds the middle of
+  // their positions (their mid-rank (first + last) / 2; a middle exactly
+  // between two runs goes to the lower one). Tied scores thus share a
+  // quintile whatever the order of the rows, and the quintiles' score
+  // ranges do not overlap.
+  std::vector<std::pair<int64_t, int>> quintile_of_score;  // ascending scores
+  for (std::size_t r = 0; r < sorted.size();) {
+    const int64_t first = r == 0 ? 1 : cum[r - 1] + 1;
+    std::size_t next = r;
+    while (next < sorted.size() && sorted[next].first == sorted[r].first) ++next;
+    const int64_t twice_middle = first + cum[next - 1];
+    int q = 0;
+    while (q < 4 && twice_middle > 2 * end[q] + 1) ++q;
+    quintile_of_score.emplace_back(sorted[r].first, q);
+    r = next;
+  }
+  int64_t low[5] = {0, 0, 0, 0, 0}, high[5] = {0, 0, 0, 0, 0}, size[5] = {0, 0, 0, 0, 0};
   std::vector<std::vector<int64_t>> qcount(5, std::vector<int64_t>(I * C, 0));
   std::vector<int32_t> quintile_of(rows, 0);
-  int q = 0;  // the quintile being filled
-  for (const std::size_t i : order) {
-    int64_t left = w[i];
-    while (left > 0) {
-      while (q < 4 && filled[std::size_t(q)] >= size[q]) ++q;
-      const int64_t take = q == 4 ? left : std::min(left, size[q] - filled[std::size_t(q)]);
-      if (quintile_of[i] == 0) quintile_of[i] = q + 1;
-      if (!seen[q]) low[q] = score[i];
-      high[q] = score[i];
-      seen[q] = true;
-      filled[std::size_t(q)] += take;
-      left -= take;
-      for (std::size_t j = 0; j < I; ++j) {
-        const int32_t x = resp(i, j);
-        if (valid_response(x, ncat[j])) qcount[std::size_t(q)][at(j, category(x, ncat[j]))] += take;
-      }
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (w[i] <= 0) continue;
+    const int q = std::lower_bound(quintile_of_score.begin(), quintile_of_score.end(),
+                                   std::make_pair(score[i], 0))
+                      ->second;
+    quintile_of[i] = q + 1;
+    if (size[q] == 0 || score[i] < low[q]) low[q] = score[i];
+    if (size[q] == 0 || score[i] > high[q]) high[q] = score[i];
+    size[q] += w[i];
+    for (std::size_t j = 0; j < I; ++j) {
+      const int32_t x = resp(i, j);
+      if (valid_response(x, ncat[j])) qcount[std::size_t(q)][at(j, category(x, ncat[j]))] += w[i];
     }
   }
   for (std::size_t i = 0; i < rows; ++i) put(A.QUINT, i, quintile_of[i]);

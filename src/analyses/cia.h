@@ -43,11 +43,15 @@
 // and threshold k belongs in slot k + 2, boundary k); THRESH2 is all 0;
 // SLOPE(j) the slope. The arrays are (IVB, MAXCAT) by columns.
 //
-// Quintile section (RUNOPT.STATQU >= 1): the cases are split by total score
-// into five groups of nearly equal size (the first N mod 5 one larger); a
-// case goes, in data order, to the first group 1..4 whose highest sorted
-// score it does not exceed and that still has room, else to group 5, so tied
-// scores at a boundary split by data order. Per item it lists the counts of
+// Quintile section (RUNOPT.STATQU >= 1): the positions 1..N of the cases
+// sorted by total score are cut into five runs of nearly equal size (N/5,
+// the first N mod 5 one larger), and all cases of one score go to the
+// quintile whose run holds their mid-rank, the middle of their positions
+// ((first + last) / 2; a middle between two runs goes to the lower one).
+// Tied scores thus share a quintile, the quintiles do not depend on the
+// order of the cases and their score ranges do not overlap; without ties
+// they are the runs themselves, with ties their sizes differ from N/5 and
+// one can be empty. Per item it lists the counts of
 // every category per group, the group means of the item score (category
 // code k - 1 for a two-category item, k otherwise) and the proportions of
 // each group above each category ("Monotonicity"); means and proportions are
@@ -99,7 +103,7 @@ struct CiaArgs {
   std::span<int32_t> HIGH;         // 42 highest score per quintile
   std::span<int32_t> LOW;          // 43 lowest score per quintile
   std::span<int32_t> SIZES;        // 44 cases per quintile
-  std::span<int32_t> UPPER;        // 45 sorted score at the end of each quintile
+  std::span<int32_t> UPPER;        // 45 sorted score at the end of each run
   std::span<double> THRESH;        // 46 thresholds, threshold k in column k + 1
   std::span<double> THRESH2;       // 47 second thresholds, 0
   std::span<double> SLOPE;         // 48 slopes

@@ -129,7 +129,7 @@ TEST_F(CiaTest, FrequenciesCountAsRepeatedRows) {
   for (std::size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(thresh[k], t[k], 1e-12);
   for (std::size_t j = 0; j < s.size(); ++j) EXPECT_NEAR(slope[j], s[j], 1e-12);
   EXPECT_EQ(sizes, sz);
-  EXPECT_EQ(sizes, (std::vector<int32_t>{11, 11, 11, 11, 10}));
+  EXPECT_EQ(sizes, (std::vector<int32_t>{14, 0, 28, 0, 12}));
 }
 
 TEST_F(CiaTest, CodingAndDefinedValues) {
@@ -308,32 +308,52 @@ test::DataSet with_scores(const std::vector<int32_t>& scores, int32_t max) {
 }
 
 TEST_F(CiaTest, QuintileGroups) {
+  // The sorted positions cut into five runs (N/5, the first N mod 5 one
+  // larger); all cases of a score in the run of their mid-rank.
   struct Case {
     const char* what;
     std::vector<int32_t> scores;
+    int32_t items;
     std::vector<int32_t> sizes;
     const char* range;
     std::vector<int32_t> quintiles;  // of the rows, when given
   };
   const Case cases[] = {
-      {"N = 12", {3, 1, 2, 0, 2, 1, 3, 2, 0, 1, 2, 3}, {3, 3, 2, 2, 2},
-       "      LOW,HIGH  (    0,    1)  (    1,    2)  (    2,    2)  (    2,    3)  (    3,    3)",
-       // By score, ties in row order: the last 0 and 1 join the low
-       // quintiles although earlier rows of score 2 came first.
-       {4, 1, 2, 1, 3, 2, 5, 3, 1, 2, 4, 5}},
-      {"twenty equal scores", std::vector<int32_t>(20, 1), {4, 4, 4, 4, 4},
-       "      LOW,HIGH  (    1,    1)  (    1,    1)  (    1,    1)  (    1,    1)  (    1,    1)",
+      {"distinct scores: the runs",
+       {5, 0, 11, 3, 8, 1, 10, 6, 2, 9, 4, 7},
+       11,
+       {3, 3, 2, 2, 2},
+       "      LOW,HIGH  (    0,    2)  (    3,    5)  (    6,    7)  (    8,    9)  (   10,   11)",
+       {2, 1, 5, 2, 4, 1, 5, 3, 1, 4, 2, 3}},
+      // Sorted 0 0 1 1 1 2 2 2 2 3 3 3, runs ending at 3 6 8 10 12: the
+      // mid-ranks 1.5, 4, 7.5 and 11 fall in runs 1, 2, 3 and 5.
+      {"N = 12 with ties",
+       {3, 1, 2, 0, 2, 1, 3, 2, 0, 1, 2, 3},
+       3,
+       {2, 3, 4, 0, 3},
+       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    2,    2)  (    0,    0)  (    3,    3)",
+       {5, 2, 3, 1, 3, 2, 5, 3, 1, 2, 3, 5}},
+      {"twenty equal scores: the middle run",
+       std::vector<int32_t>(20, 1),
+       3,
+       {0, 0, 20, 0, 0},
+       "      LOW,HIGH  (    0,    0)  (    0,    0)  (    1,    1)  (    0,    0)  (    0,    0)",
        {}},
-      {"N below 5", {2, 0, 1}, {1, 1, 1, 0, 0},
-       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    2,    2)  (    0,    0)  (    0,    0)",
-       {}},
+      // Two cases of score 1 at positions 2 and 3 of runs of 1: their
+      // middle, 2.5, lies between runs 2 and 3 and goes to the lower one.
+      {"N below 5",
+       {1, 0, 1},
+       3,
+       {1, 2, 0, 0, 0},
+       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    0,    0)  (    0,    0)  (    0,    0)",
+       {2, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     RUNOPT.STATQU = 1;
-    load(with_scores(c.scores, 3));
+    load(with_scores(c.scores, c.items));
     run();
     EXPECT_EQ(sizes, c.sizes);
     EXPECT_TRUE(has_line(listing(), c.range)) << listing();
@@ -342,23 +362,31 @@ TEST_F(CiaTest, QuintileGroups) {
       EXPECT_EQ(quint, c.quintiles);
     }
   }
-  // Twenty equal scores split by data order: item 1 of alternating rows.
+}
+
+TEST_F(CiaTest, QuintilesDoNotDependOnTheOrderOfTheCases) {
+  // Ties at every run's end; the rows and their reverse give one listing.
+  std::vector<std::vector<int32_t>> rows;
+  for (int i = 0; i < 23; ++i) rows.push_back({i % 2, (i / 2) % 2, i % 3 == 0 ? 1 : 0});
+  RUNOPT.STATQU = 1;
+  load({rows, {2, 2, 2}, false});
+  run();
+  const std::string forward = listing();
   TearDown();
   SetUp();
   RUNOPT.STATQU = 1;
-  std::vector<std::vector<int32_t>> rows;
-  for (int i = 0; i < 20; ++i) rows.push_back({i % 2, 1 - i % 2});
-  load({rows, {2, 2}, false});
+  load({{rows.rbegin(), rows.rend()}, {2, 2, 2}, false});
   run();
-  EXPECT_EQ(quint, (std::vector<int32_t>{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5}));
-  EXPECT_TRUE(has_line(listing(), "   1        0         2        2        2        2        2       10    50.00"));
-  EXPECT_TRUE(has_line(listing(), "         MEAN     0.500    0.500    0.500    0.500    0.500"));
+  EXPECT_EQ(listing(), forward);
+  EXPECT_NE(forward.find("QUINTILE RANGE"), std::string::npos);
 }
 
 TEST_F(CiaTest, MonotonicityLines) {
   // Item 1 with four categories, item 2 binary; ten rows.
   RUNOPT.STATQU = 1;
-  load({{{1, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 1}, {4, 1}, {2, 0}, {4, 1}}, {4, 2}, false});
+  load({{{1, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {2, 0}, {4, 1}},
+        {4, 2},
+        false});
   run();
   const std::string text = listing();
   EXPECT_NE(text.find("         FREQ         2        2        2        2        2       10   100.00\n"
@@ -371,8 +399,8 @@ TEST_F(CiaTest, MonotonicityLines) {
                       "          AVG    0.0000   0.3333   0.5000   0.8333   1.0000\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\nMonotonicity1    0.0000   0.0000   0.5000   1.0000   1.0000     P>=1\n"
-                      "          AVG    0.0000   0.0000   0.5000   1.0000   1.0000\n"),
+  EXPECT_NE(text.find("\nMonotonicity1    0.0000   0.0000   0.5000   0.5000   1.0000     P>=1\n"
+                      "          AVG    0.0000   0.0000   0.5000   0.5000   1.0000\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(lines_with("P>=").size(), 5u);
@@ -380,9 +408,10 @@ TEST_F(CiaTest, MonotonicityLines) {
 
 TEST_F(CiaTest, RMatrixFile) {
   const auto data = [] {
-    return test::DataSet{{{1, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 1}, {4, 1}, {2, 0}, {4, 1}},
-                         {4, 2},
-                         false};
+    return test::DataSet{
+        {{1, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {2, 0}, {4, 1}},
+        {4, 2},
+        false};
   };
   std::remove("fort.11");
   RUNOPT.STATQU = 1;
@@ -409,8 +438,8 @@ TEST_F(CiaTest, RMatrixFile) {
             "                0.0000,      0.3333,      0.5000,      0.8333,      1.0000),ncol=5,"
             "byrow=TRUE)\n"
             "X2<-matrix(c(\n"
-            "                0.0000,      0.0000,      0.5000,      1.0000,      1.0000,\n"
-            "                0.0000,      0.0000,      0.5000,      1.0000,      1.0000),ncol=5,"
+            "                0.0000,      0.0000,      0.5000,      0.5000,      1.0000,\n"
+            "                0.0000,      0.0000,      0.5000,      0.5000,      1.0000),ncol=5,"
             "byrow=TRUE)\n");
   if (std::system("command -v Rscript >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Rscript";
   EXPECT_EQ(std::system("Rscript -e 'source(\"fort.11\"); stopifnot(identical(dim(X1), c(4L, 5L)),"
@@ -428,7 +457,7 @@ TEST_F(CiaTest, RMatrixFileThatCannotBeWritten) {
   load({{{0}, {1}, {1}}, {2}, false});
   run();
   EXPECT_TRUE(has_line(listing(), " *** ERROR OPENING FILE: fort.11"));
-  EXPECT_TRUE(has_line(listing(), "          AVG    0.0000   1.0000   1.0000   0.0000   0.0000"))
+  EXPECT_TRUE(has_line(listing(), "          AVG    0.0000   1.0000   0.0000   0.0000   0.0000"))
       << listing();
   EXPECT_FALSE(rt::is_open(UNIT_RMATRIX));
   std::filesystem::remove_all("fort.11");

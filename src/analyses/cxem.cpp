@@ -264,17 +264,28 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
     fit.converged = std::abs(fit.change) <= TOL;
     if (fit.converged || fit.iterations >= LIMIT) break;
   }
-  // The verdict, once, with its reason.
+  // The verdict, once, with its reason. Counts of more than five digits
+  // (the limit takes any value) are written in full, after a blank.
+  const bool wide = fit.iterations > 99999 || LIMIT > 99999;
   if (fit.converged) {
-    rt::write(UNIT_LISTING,
-              "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
-              {fit.iterations, LIMIT});
+    if (wide)
+      rt::write(UNIT_LISTING,
+                "(//2X,'ESTIMATION CONVERGED AT ',I0,' ITERATIONS WITH A MAXIMUM OF ',I0)",
+                {fit.iterations, LIMIT});
+    else
+      rt::write(UNIT_LISTING,
+                "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
+                {fit.iterations, LIMIT});
     rt::write(UNIT_LISTING,
               "(2X,'THE RELATIVE CHANGE OF THE LOG-LIKELIHOOD',1PE10.2,' IS WITHIN TOL =',1PE10.2/)",
               {std::abs(fit.change), TOL});
   } else {
-    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
-              {fit.iterations});
+    if (wide)
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT ',I0,' ITERATIONS')",
+                {fit.iterations});
+    else
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
+                {fit.iterations});
     rt::write(UNIT_LISTING,
               "(2X,'SOLVER STOPPED: ITERATION LIMIT REACHED; THE RELATIVE CHANGE OF THE ',"
               "'LOG-LIKELIHOOD',1PE10.2,' IS ABOVE TOL =',1PE10.2/)",

@@ -72,7 +72,9 @@ void DIFCON(std::span<int32_t> CONSTR, int32_t MODE, std::span<int32_t> NPG, int
         for (int32_t j = 1; j <= m - 1; ++j) plan.push_back({2, j, item});
       }
       plan.push_back({1, 1, item});
-    } else if (RUNOPT.JNPARA == 2 || RUNOPT.JNPARA == 3) {
+    } else if (RUNOPT.JNPARA == 0 || RUNOPT.JNPARA == 2 || RUNOPT.JNPARA == 3) {
+      // A model without a parameter type estimates a slope per item, as
+      // the 2PL does: its slopes are shared by the groups too.
       plan.push_back({1, 1, item});
     }
   }

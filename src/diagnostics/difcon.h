@@ -10,7 +10,8 @@
 //     B1 then A1; an item of m categories B1..B(m-1) then A1.
 //   GRPCOM.DIFTEST >= 1 (item DIF table), any MODE: build; one constraint on
 //     A1 per item when the parameter type RUNOPT.JNPARA is 2 (2PL) or 3
-//     (3PL), none otherwise (intercepts and thresholds free per group).
+//     (3PL), or 0 (none given: a slope per item, as the 2PL), none for 1PL
+//     and Rasch (intercepts and thresholds free per group).
 //   GRPCOM.DIFTEST = 0, MODE >= 2: count. NPG(g) = the positive PATTERN
 //     MATRIX codes of row (g-1)*IVB + k, slots 1..MAXCAT+FACTORS+2, over the
 //     items k, plus 1 for a positive MEANCD(g) and 1 for a positive SDCD(g);

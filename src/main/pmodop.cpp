@@ -32,12 +32,19 @@ std::string_view analysis_word(int32_t estimate) {
   }
 }
 
+// The MML method of NEWTON: the four-letter words of L-BFGS-B and EM, the
+// names of the unconstrained minimiser and of sequential quadratic
+// programming (methods that estimate nothing have none).
 std::string_view method_word(int32_t newton) {
   switch (newton) {
     case 1:
       return "BFGS";
     case 2:
       return "EM  ";
+    case 3:
+      return "UNCMIN";
+    case 7:
+      return "SQP ";
     default:
       return "    ";
   }
@@ -107,6 +114,11 @@ void PMODOP() {
   // that of its title. The IRT lines belong to the multiple-group fit of
   // the classes, when one follows.
   const bool classes = RUNOPT.ESTIMATE == 5;
+  // The run's MML fit: its own, or that of the classes as groups. Its
+  // method is settled here, so that the method line names it.
+  const bool mml = RUNOPT.ESTIMATE == 1 || (classes && RUNOPT.LCTOGROUPS == 1);
+  const bool assumed = TECOPT.NEWTON == 0;
+  if (assumed) TECOPT.NEWTON = 1;
   if (classes)
     rt::write(u, "(4X,'THIS IS A',I3,'-CLASS LATENT CLASS MODEL')", {RUNOPT.NCLASS});
   else
@@ -119,13 +131,14 @@ void PMODOP() {
     for (int32_t g = 0; g < n; ++g) valid += GRPCOM.NCASEG[std::size_t(g)];
   }
   rt::write(u, "(4X,'VALID SAMPLE SIZE',4X,I9)", {valid});
-  // A latent class analysis: its EM, where its classes go, its rule.
+  // The analysis and its method; a latent class analysis: its EM, where
+  // its classes go, its rule. A run that estimates nothing names none.
   if (RUNOPT.ESTIMATE == 1)
-    rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8,' WITH ',A4)",
+    rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8,' WITH ',A)",
               {analysis_word(RUNOPT.ESTIMATE), method_word(TECOPT.NEWTON)});
   else if (classes)
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,'LATENT CLASS MODEL BY EM')");
-  else
+  else if (RUNOPT.ESTIMATE >= 2 && RUNOPT.ESTIMATE <= 4)
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8)", {analysis_word(RUNOPT.ESTIMATE)});
   if (MLRCOM.BSP > 0)
     rt::write(u, "(4X,'SPLINE-LINE ESTIMATION WITH DEGREE OF ',I1,' AND ',I1,' KNOTS')",
@@ -164,19 +177,14 @@ void PMODOP() {
               "', AT MOST',I8,' ITERATIONS')",
               {limits.tolerance, limits.iterations});
   }
-  // The MML fit: the run's own, or that of the classes as groups.
-  if (classes && RUNOPT.LCTOGROUPS != 1) {
-    if (TECOPT.NEWTON == 0) TECOPT.NEWTON = 1;
-    return;
-  }
+  // The optimizer's lines belong to an MML fit: MCEM, MCMC, Mokken and a
+  // run without estimation have none.
+  if (!mml) return;
   if (classes) {
     rt::write(u, "(4X,'THE CLASSES ARE THEN FITTED AS THE GROUPS OF AN MML MODEL:')");
     irt_model_lines(u);
   }
-  if (TECOPT.NEWTON == 0) {
-    rt::write(u, "(4X,'NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED')");
-    TECOPT.NEWTON = 1;
-  }
+  if (assumed) rt::write(u, "(4X,'NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED')");
   rt::write(u, "(4X,'CONVERGENCE METHOD : ',A30,', CRITERION =',E10.5)",
             {trim_blanks(convergence_word(TECOPT.CMETHOD)), TECOPT.CONVCR});
 }

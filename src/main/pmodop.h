@@ -5,9 +5,14 @@
 // sizes, the estimation method, the spline density, the plot file, the
 // person parameters, the diagnosis print level and the convergence rule.
 // It reads RUNOPT, FACINF, TECOPT, GRPCOM, MLRCOM, PLTNAM, CTLCOM.print_level
-// and NTOTAL; when no MML method was chosen (TECOPT.NEWTON 0) it lists the
-// BFGS assumption and sets NEWTON to 1, after the method line was written
-// with the old value.
+// and NTOTAL. When no MML method was chosen (TECOPT.NEWTON 0) it sets NEWTON
+// to 1 first, so that the method line names the method that will run.
+// The method line names the analysis (MML with its method: BFGS, EM,
+// UNCMIN or SQP; MCEM, MCMC, MOKKEN; the latent class EM); a run that
+// estimates nothing has none. The optimizer's lines (the BFGS assumption
+// when NEWTON was 0, the convergence rule of the MML methods) stand only in
+// a run with an MML fit (ESTIMATE=MML, or latent classes refitted as
+// groups); a latent class analysis lists its own rule.
 //
 // PRTMAT, FFLOAD and MODCAT belong to the same group and are called by no
 // phase of a run.

@@ -26,7 +26,8 @@ class PmodopTest : public ::testing::Test {
   std::string listing() { return rt::contents(UNIT_LISTING); }
 };
 
-// A one-dimensional dichotomous MML run with the default technical settings.
+// A one-dimensional dichotomous MML run with the default technical settings:
+// the method line names the method assumed.
 TEST_F(PmodopTest, DefaultMmlRun) {
   RUNOPT.ESTIMATE = 1;
   RUNOPT.JMODEL = 1;
@@ -41,14 +42,15 @@ TEST_F(PmodopTest, DefaultMmlRun) {
             "    THIS IS A DICHOTOMOUS IRT MODEL\n"
             "    ORIGINAL SAMPLE SIZE        20\n"
             "    VALID SAMPLE SIZE           18\n"
-            "    ESTIMATION METHOD :        MML    WITH     \n"
+            "    ESTIMATION METHOD :        MML    WITH BFGS\n"
             "    DIAGNOSIS PRINT LEVEL :      0\n"
             "    NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED\n"
             "    CONVERGENCE METHOD : DIFFERENCES IN -2LOGLIKELIHOOD, CRITERION =.10000E-02\n");
   EXPECT_EQ(TECOPT.NEWTON, 1);
 }
 
-// The optional lines, each with the settings that call for it.
+// The optional lines, each with the settings that call for it, in a run
+// that estimates nothing: no method line and no optimizer.
 TEST_F(PmodopTest, OptionalLines) {
   FACINF.FACTORS = 2;
   RUNOPT.JMODEL = 6;  // Mokken: no family line
@@ -75,7 +77,6 @@ TEST_F(PmodopTest, OptionalLines) {
             "    MODEL OPTIONS\n"
             "    THIS IS A MULTI-DIMENSIONAL MODEL\n"
             "    VALID SAMPLE SIZE           25\n"
-            "    ESTIMATION METHOD :              \n"
             "    SPLINE-LINE ESTIMATION WITH DEGREE OF 2 AND 5 KNOTS\n"
             "    A PLOT FILE IS CREATED\n"
             "    FILE NAME : plot.zuv\n"
@@ -84,8 +85,7 @@ TEST_F(PmodopTest, OptionalLines) {
             "    METHOD OF COMPUTING PERSON'S PARAMETER : ML\n"
             "    CURVE FITTING ALGORITHM IS EMPLOYED TO FILL IN MISSING PERSON'S PARAMETER\n"
             "    PERSON'S PARAMETER IS COMPUTED AND ATTACHED TO DATA FILE\n"
-            "    DIAGNOSIS PRINT LEVEL :      3\n"
-            "    CONVERGENCE METHOD :  ABS LARGEST PARAMETER CHANGES, CRITERION =.10000E-02\n");
+            "    DIAGNOSIS PRINT LEVEL :      3\n");
   EXPECT_EQ(TECOPT.NEWTON, 2);
 }
 
@@ -148,25 +148,43 @@ TEST_F(PmodopTest, LatentClassRun) {
   }
 }
 
-// Method words by NEWTON after MML, and the valid size of a run without
-// groups.
-TEST_F(PmodopTest, MethodWordsAndUngroupedSize) {
+// The method line names the analysis and its MML method, and the
+// optimizer's lines stand only in an MML run (the BFGS line only when no
+// method was chosen); the valid size of a run without groups.
+TEST_F(PmodopTest, MethodLinesByAnalysis) {
   struct Case {
-    int32_t newton;
-    const char* line;
+    int32_t estimate, newton;
+    const char* line;  // the method line, or nullptr for none
+    bool optimizer, assumed;
   };
-  const Case cases[] = {{1, "    ESTIMATION METHOD :        MML    WITH BFGS"},
-                        {2, "    ESTIMATION METHOD :        MML    WITH EM  "},
-                        {7, "    ESTIMATION METHOD :        MML    WITH     "}};
+  const Case cases[] = {
+      {1, 0, "    ESTIMATION METHOD :        MML    WITH BFGS", true, true},
+      {1, 1, "    ESTIMATION METHOD :        MML    WITH BFGS", true, false},
+      {1, 2, "    ESTIMATION METHOD :        MML    WITH EM  ", true, false},
+      {1, 3, "    ESTIMATION METHOD :        MML    WITH UNCMIN", true, false},
+      {1, 7, "    ESTIMATION METHOD :        MML    WITH SQP ", true, false},
+      {2, 0, "    ESTIMATION METHOD :        MCEM  ", false, false},
+      {3, 0, "    ESTIMATION METHOD :        MCMC  ", false, false},
+      {4, 0, "    ESTIMATION METHOD :        MOKKEN", false, false},
+      {0, 0, nullptr, false, false},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.estimate << " " << c.newton);
     reset_records();
     rt::open_memory(UNIT_LISTING);
-    RUNOPT.ESTIMATE = 1;
+    RUNOPT.ESTIMATE = c.estimate;
     TECOPT.NEWTON = c.newton;
     GRPCOM.NCASEG[0] = 9;
     PMODOP();
-    EXPECT_NE(listing().find(std::string(c.line) + "\n"), std::string::npos) << c.newton;
-    EXPECT_NE(listing().find("    VALID SAMPLE SIZE            9\n"), std::string::npos);
+    const std::string text = listing();
+    if (c.line)
+      EXPECT_NE(text.find(std::string(c.line) + "\n"), std::string::npos) << text;
+    else
+      EXPECT_EQ(text.find("ESTIMATION METHOD"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CONVERGENCE METHOD") != std::string::npos, c.optimizer) << text;
+    EXPECT_EQ(text.find("BFGS IS ASSUMED") != std::string::npos, c.assumed) << text;
+    EXPECT_NE(text.find("    VALID SAMPLE SIZE            9\n"), std::string::npos);
+    EXPECT_EQ(TECOPT.NEWTON, c.newton == 0 ? 1 : c.newton);
   }
 }
 

@@ -102,6 +102,23 @@ struct HeadingWriter {
   }
 };
 
+// The method label of the metric line: the estimator whose estimates the
+// tables give. METHOD 1 is the MML driver, by its method; METHOD 2 the
+// result steps of MCEM and MCMC.
+std::string_view method_label(int32_t METHOD) {
+  if (METHOD == 2) return RUNOPT.ESTIMATE == 2 ? "  MCEM  " : "  MCMC  ";
+  switch (TECOPT.NEWTON) {
+    case 2:
+      return " MML/EM ";
+    case 3:
+      return " MML/UNCMIN ";
+    case 7:
+      return " MML/SQP ";
+    default:
+      return " MML/BFGS ";
+  }
+}
+
 void suspension_note() {
   rt::write(UNIT_LISTING,
             "(/4X,'STANDARD ERRORS NEED TO BE CONVERTED. PRINTING',' OF SE IS TEMPORARILY "
@@ -284,17 +301,26 @@ void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
               {total, burn});
   } else if (NITER >= TECOPT.ITENOR || SOLVER_END.converged == 0) {
     // The iteration limit, or a stop of the solver other than its own
-    // convergence rule: the line says so, with the solver's reason.
-    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
-              {NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER});
+    // convergence rule: the line says so, with the solver's reason. Counts
+    // of more than five digits are written in full, after a blank.
+    const int32_t at = NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER;
+    if (at > 99999)
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT ',I0,' ITERATIONS')", {at});
+    else
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')", {at});
     if (!SOLVER_END.reason.empty())
       rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ',A)", {std::string_view(SOLVER_END.reason)});
     else if (NITER >= TECOPT.ITENOR)
       rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ITERATION LIMIT REACHED')");
   } else {
-    rt::write(UNIT_LISTING,
-              "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
-              {NITER, TECOPT.ITENOR});
+    if (NITER > 99999 || TECOPT.ITENOR > 99999)
+      rt::write(UNIT_LISTING,
+                "(//2X,'ESTIMATION CONVERGED AT ',I0,' ITERATIONS WITH A MAXIMUM OF ',I0)",
+                {NITER, TECOPT.ITENOR});
+    else
+      rt::write(UNIT_LISTING,
+                "(//2X,'ESTIMATION CONVERGED AT',I5,' ITERATIONS WITH A MAXIMUM OF ',I5)",
+                {NITER, TECOPT.ITENOR});
     if (!SOLVER_END.note.empty())
       rt::write(UNIT_LISTING, "(2X,'NOTE: ',A)", {std::string_view(SOLVER_END.note)});
   }
@@ -396,16 +422,16 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
   const int32_t M = std::max(RUNOPT.MAXCAT, 1);
   const int32_t D = std::max(FACINF.FACTORS, 0);
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  const std::string_view label = METHOD == 2 ? "  MCMC  " : " MML/EM ";
+  const std::string_view label = method_label(METHOD);
 
   title();
   if (rotation_applies())
     rt::write(UNIT_LISTING,
               "(4X,'STANDARD ERRORS WERE NOT COMPUTED DUE TO ','FACTOR ROTATION')");
   if (PARVAL.DSCALE == double(1.7f))
-    rt::write(UNIT_LISTING, "(/12X,' PARAMETER ESTIMATES --',A8,'(NORMAL OGIVE MODEL)')", {label});
+    rt::write(UNIT_LISTING, "(/12X,' PARAMETER ESTIMATES --',A,'(NORMAL OGIVE MODEL)')", {label});
   else
-    rt::write(UNIT_LISTING, "(/12X,' PARAMETER ESTIMATES --',A8,'(LOGISTIC MODEL)')", {label});
+    rt::write(UNIT_LISTING, "(/12X,' PARAMETER ESTIMATES --',A,'(LOGISTIC MODEL)')", {label});
 
   EstimateTables T(IVB, M, D);
   const HeadingWriter heading(LABELS);

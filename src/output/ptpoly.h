@@ -1,8 +1,10 @@
 // ptpoly.h: the parameter estimate report of the listing.
 //
 // PTPOLY writes, once an estimation has finished: the model title (by the
-// model family), the rotation note, the metric line with the method label
-// (" MML/EM " for METHOD 1, "  MCMC  " for 2; the normal-ogive line when
+// model family), the rotation note, the metric line with the label of the
+// estimator that ran (METHOD 1, the MML driver, by TECOPT.NEWTON:
+// " MML/BFGS ", " MML/EM ", " MML/UNCMIN ", " MML/SQP "; METHOD 2 by
+// RUNOPT.ESTIMATE: "  MCEM  ", "  MCMC  "; the normal-ogive line when
 // DSCALE is exactly the single-precision 1.7), the convergence line (MCMC
 // runs: runs and burn-ins from ITRELP; else NITER against ITENOR), -2 log L
 // = FVAL(2) with AIC, BIC and CAIC over NFRCE parameters and NTOTAL cases,

@@ -95,15 +95,36 @@ TEST_F(PtpolyTest, MetricLineFollowsTheSinglePrecisionScale) {
   for (const Case& c : cases) {
     SetUp();
     two_items(12);
+    TECOPT.NEWTON = 2;
     PARVAL.DSCALE = c.dscale;
     report();
     EXPECT_TRUE(has_line(c.line)) << c.dscale;
     TearDown();
   }
-  SetUp();
-  two_items(12);
-  report(5, 2);
-  EXPECT_TRUE(has_line("             PARAMETER ESTIMATES --  MCMC  (LOGISTIC MODEL)"));
+}
+
+TEST_F(PtpolyTest, MetricLineNamesTheEstimator) {
+  struct Case {
+    int32_t method, estimate, newton;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 1, 1, "             PARAMETER ESTIMATES -- MML/BFGS (LOGISTIC MODEL)"},
+      {1, 1, 2, "             PARAMETER ESTIMATES -- MML/EM (LOGISTIC MODEL)"},
+      {1, 1, 3, "             PARAMETER ESTIMATES -- MML/UNCMIN (LOGISTIC MODEL)"},
+      {1, 1, 7, "             PARAMETER ESTIMATES -- MML/SQP (LOGISTIC MODEL)"},
+      {2, 2, 1, "             PARAMETER ESTIMATES --  MCEM  (LOGISTIC MODEL)"},
+      {2, 3, 1, "             PARAMETER ESTIMATES --  MCMC  (LOGISTIC MODEL)"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    two_items(12);
+    RUNOPT.ESTIMATE = c.estimate;
+    TECOPT.NEWTON = c.newton;
+    report(5, c.method);
+    EXPECT_TRUE(has_line(c.line)) << c.line;
+    TearDown();
+  }
 }
 
 TEST_F(PtpolyTest, ConvergenceLines) {
@@ -156,6 +177,21 @@ TEST_F(PtpolyTest, ConvergenceLines) {
     EXPECT_EQ(text.find(" CONVERGED AT") != std::string::npos,
               c.converged == 1 && c.niter < 100 && c.estimate == 1)
         << c.line;
+    SOLVER_END = SolverEnd{};
+    TearDown();
+  }
+  // Counts of more than five digits are written in full.
+  for (const int32_t niter : {4464, 200000}) {
+    SetUp();
+    two_items(12);
+    RUNOPT.ESTIMATE = 1;
+    TECOPT.ITENOR = 200000;
+    SOLVER_END.converged = 1;
+    report(niter);
+    EXPECT_TRUE(has_line(niter < 200000
+                             ? "  ESTIMATION CONVERGED AT 4464 ITERATIONS WITH A MAXIMUM OF 200000"
+                             : "  ESTIMATION MAY NOT CONVERG AT 200000 ITERATIONS"))
+        << niter;
     SOLVER_END = SolverEnd{};
     TearDown();
   }

@@ -19,6 +19,12 @@
 //
 // Design: per case a block of p x q values, q runs of p values (column c,
 // response t at c p + t); with one response simply the q columns in order.
+//
+// Aliased columns: a design column that the columns before it (intercept,
+// main effects, covariates, then interactions) explain is left out of the
+// fit, as R's lm leaves it out: its coefficient is not estimated, the rank
+// of the design (error degrees of freedom, AIC) does not count it, and each
+// effect's test is that of its estimated coefficients.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +103,15 @@ struct GlmModel {
   std::vector<std::string> columnLabels;
   std::vector<std::string> effectNames;
   std::vector<double> waldStatistics;
+  // The degrees of freedom of each effect's Wald test: its columns that
+  // the fit estimates (not aliased); 0: no test.
+  std::vector<int32_t> waldDegrees;
+  // Per design column 1 when it is aliased: the columns before it in the
+  // model's order (intercept, main effects, covariates, interactions) hold
+  // it to within the pivot tolerance, as R's lm leaves such a column out.
+  // The fit estimates the others only; empty until a fit's first
+  // regression step finds them.
+  std::vector<int32_t> aliasedColumns;
   std::vector<double> thetaStep;
   std::vector<double> betaStep;
   std::vector<double> thetaSaved;
@@ -169,7 +184,7 @@ std::string nameGlmEffect(int order, std::span<const int32_t> combination,
 
 // Responses, their codes and the design blocks; completeCases,
 // observationCount and initialVariance. A dependent without variation:
-// "Dependent variable is constant!" on the console, 2.
+// "Dependent variable is constant!" in the log, 2.
 int buildGlmDesign(AnalysisSession& session);
 // The within-subject levels of response t (odometer, last factor fastest).
 void fillWithinLevels(int response, std::span<int32_t> levels);

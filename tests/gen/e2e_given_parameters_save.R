@@ -9,7 +9,8 @@
 #     and by plain quadrature over the same grid (weights that sum to 1, as
 #     the program's and mirt's do); aic and bic with
 #     the ten parameters of the model, from mirt's -2 log L; the five quintiles' lowest and highest total
-#     scores (cases sorted by total score, 200 to a quintile)
+#     scores (the positions of the cases sorted by total score in runs of 200, every case in the run
+#     of its mid-rank, so that tied scores share a quintile; 0 0 for an empty one)
 # Run from the checkout: Rscript tests/gen/e2e_given_parameters_save.R
 suppressPackageStartupMessages(library(mirt))
 dir <- "tests/e2e/given_parameters_save/files"
@@ -34,10 +35,15 @@ m <- mirt(y, 1, "2PL", pars = sv, quadpts = 15, technical = list(theta_lim = c(-
 x <- seq(-4, 4, length.out = 15); w <- dnorm(x) / sum(dnorm(x))
 L <- sapply(x, function(t) apply(y, 1, function(r) prod(ifelse(r == 1, 1, -1) * plogis(g$a * (t - g$b)) + (r == 0))))
 quad <- -2 * sum(log(L %*% w))
-tot <- sort(rowSums(y))
+tot <- rowSums(y)
+quintile <- 1 + rowSums(outer(rank(tot), 200 * (1:4) + 0.5, ">"))
 out <- file(file.path(dir, "ref.txt"), "w")
 cat("# mirt", as.character(packageVersion("mirt")), "(tests/gen/e2e_given_parameters_save.R)\n", file = out)
 cat(sprintf("m2ll %.5f\nm2ll_quadrature %.5f\naic %.5f\nbic %.5f\n", -2 * logLik(m), quad,
             -2 * logLik(m) + 2 * 10, -2 * logLik(m) + log(1000) * 10), file = out)
-for (q in 1:5) cat(sprintf("quintile %d %d %d\n", q, tot[200 * q - 199], tot[200 * q]), file = out)
+for (q in 1:5) {
+  s <- tot[quintile == q]
+  if (length(s) == 0) s <- 0
+  cat(sprintf("quintile %d %d %d\n", q, min(s), max(s)), file = out)
+}
 close(out)

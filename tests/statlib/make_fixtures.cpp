@@ -68,5 +68,6 @@ int main() {
   writeFile("missing.kdf", build(missingFixture(folder)));
   writeFile("em.kdf", build(emFixture(folder)));
   writeFile("glmjava.kdf", build(glmFixture(folder)));
+  writeFile("glmaliased.kdf", build(glmAliasedFixture(folder)));
   return 0;
 }

@@ -124,12 +124,20 @@ double iterateGlm(double kappa) {
 int fitGlm() {
   GlmModel& g = *glmModel;
   prepareGlmScratch();
-  // Every fit starts with scoring steps, whatever an earlier fit ended with.
+  // Every fit starts with scoring steps, whatever an earlier fit ended with,
+  // and finds its aliased columns in its first regression step.
   jointNewtonMode = 0;
+  g.aliasedColumns.clear();
   const int p = g.responseCount, q = g.regressionParameterCount,
             m = g.covarianceParameterCount;
-  const double observations = double(g.observationCount) - (isRestricted(g) ? q : 0);
-  const double kappa = observations * kLogTwoPi;
+  // The constant of the log likelihood; under REML it counts the estimated
+  // regression parameters, known from the first regression step on.
+  const auto kappaOf = [&] {
+    int aliased = 0;
+    for (const int32_t a : g.aliasedColumns) aliased += a != 0 ? 1 : 0;
+    const double observations = double(g.observationCount) - (isRestricted(g) ? q - aliased : 0);
+    return observations * kLogTwoPi;
+  };
   // The results start cleared, so that a fit stopped before its final pass
   // reports zeros rather than what an earlier fit left.
   for (std::vector<double>* v : {&g.waldStatistics, &g.beta, &g.betaStep, &g.thetaStep,
@@ -154,7 +162,7 @@ int fitGlm() {
   double last = 0.0, previous = 0.0;
   do {
     previous = last;
-    last = iterateGlm(kappa);
+    last = iterateGlm(kappaOf());
     if (g.iterations > g.maxIterations) break;
   } while (g.fitStatus == 1);
   g.convergenceRate = previous != 0.0 ? last / previous : 0.0;

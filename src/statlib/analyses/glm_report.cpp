@@ -39,12 +39,29 @@ const char* const kAlgorithmNames[] = {"Newton Raphson", "Fisher Scoring", "Gene
 const char* const kStructureNames[] = {"Compound Symmetry", "First Order Autoregressive",
                                        "Banded Autoregressive", "Unstructured"};
 
-// Akaike's information criterion of the fit, -2 log L + 2p, p counting the
-// regression and the covariance parameters (R's AIC of the same model fitted
-// by lm counts the coefficients and sigma).
-double akaikeCriterion(const GlmModel& g) {
-  return -2.0 * g.logLikelihood + 2.0 * (g.regressionParameterCount + g.covarianceParameterCount);
+bool isAliased(const GlmModel& g, int c) {
+  return sz(c) < g.aliasedColumns.size() && g.aliasedColumns[sz(c)] != 0;
 }
+
+int aliasedCount(const GlmModel& g) {
+  int n = 0;
+  for (const int32_t a : g.aliasedColumns) n += a != 0 ? 1 : 0;
+  return n;
+}
+
+// Akaike's information criterion of the fit, -2 log L + 2p, p counting the
+// estimated regression parameters (not the aliased columns) and the
+// covariance parameters (R's AIC of the same model fitted by lm counts the
+// coefficients it estimates and sigma).
+double akaikeCriterion(const GlmModel& g) {
+  return -2.0 * g.logLikelihood +
+         2.0 * (g.regressionParameterCount - aliasedCount(g) + g.covarianceParameterCount);
+}
+
+// The text that stands for a figure that has none, in the XML.
+constexpr const char* kNotDefined = "NA";
+// The word of an effect without a test and of a column without an estimate.
+constexpr const char* kAliased = "aliased";
 
 const char* pick(const char* const* names, int count, int index) {
   return index >= 0 && index < count ? names[index] : "";
@@ -67,6 +84,14 @@ int effectColumns(const GlmModel& g, int e) {
                 : g.effectLastColumn[sz(e)] - g.effectLastColumn[sz(e - 1)];
 }
 
+// The degrees of freedom of an effect's test: its estimated columns (all
+// of them when none is aliased); 0 for an effect whose columns are all
+// aliased, which has no test.
+int testDegrees(const GlmModel& g, int e) {
+  if (g.aliasedColumns.empty() || sz(e) >= g.waldDegrees.size()) return effectColumns(g, e);
+  return g.waldDegrees[sz(e)];
+}
+
 // The history rows written: 0 .. iterations, at most maxIterations.
 int lastHistoryRow(const GlmModel& g) { return std::min(g.iterations, g.maxIterations); }
 
@@ -84,7 +109,7 @@ Estimate estimate(double value, double negatedVariance, float confidence) {
   return e;
 }
 
-// One row of the ANOVA table.
+// One row of the ANOVA table; an effect without a test has df 0.
 struct AnovaRow {
   std::string name;
   double ss, ms, F, p;
@@ -109,14 +134,15 @@ std::vector<AnovaRow> anovaRows(const GlmModel& g) {
   double s2 = g.theta.empty() ? 0.0 : g.theta[0];
   if (g.covarianceStructure == 0 && g.theta.size() > 1) s2 += g.responseCount * g.theta[1];
   const int N = anovaCases(g);
-  const int dfE = N - g.betweenParameterCount;
+  // The error degrees of freedom count the estimated parameters only.
+  const int dfE = N - (g.betweenParameterCount - aliasedCount(g));
   const double ssE = reml ? s2 * dfE : s2 * N;
   std::vector<AnovaRow> rows;
   for (int e = nextEffectByKind(-1); e >= 0; e = nextEffectByKind(e)) {
     AnovaRow row{};
     row.name = g.effectKind[sz(e)] == 0 ? std::string(kindTitle(0)) : g.effectNames[sz(e)];
     row.ss = g.waldStatistics[sz(e)] * s2;
-    row.df = effectColumns(g, e);
+    row.df = testDegrees(g, e);
     row.ms = row.df != 0 ? row.ss / row.df : 0.0;
     row.F = (row.ms > 0 && ssE > 0 && dfE > 0) ? row.ms / (ssE / dfE) : 0.0;
     row.p = (row.df > 0 && dfE > 0) ? fTailProbability(row.df, dfE, row.F) : 1.0;
@@ -215,6 +241,13 @@ int formatAnovaHeader(std::string& text) {
 int formatAnovaRow(std::string& text, const std::string& name, double ss, int df, double ms,
                    double F, double p) {
   int n = appendFormat(text, "%s", padded(name, 22).c_str());
+  // An effect whose columns are all aliased has no test (R's drop1 gives
+  // it 0 degrees of freedom and no F).
+  if (df == 0) {
+    n += appendFormat(text, "%14.3f%7d%12s", ss, df, kAliased);
+    n += appendFormat(text, "%s", "\n");
+    return n;
+  }
   n += appendFormat(text, "%14.3f%7d%12.3f", ss, df, ms);
   n += appendFormat(text, "%10.3f%7.3f", F, p);
   n += appendFormat(text, "%s", "\n");
@@ -258,11 +291,14 @@ int formatWaldTests(std::string& text) {
                     "     DF    Chi-square        p\n");
   n += rule(text, w + 30);
   for (int e : listed) {
-    const int df = effectColumns(g, e);
+    const int df = testDegrees(g, e);
     const double chi = g.waldStatistics[sz(e)];
     n += appendFormat(text, "%s", padded(g.effectNames[sz(e)], w).c_str());
-    n += appendFormat(text, "%7d  %12.3f%9.3f\n", df, chi,
-                      gammaTailProbability(df / 2.0, chi / 2.0));
+    if (df == 0)
+      n += appendFormat(text, "%7d  %12s\n", df, kAliased);
+    else
+      n += appendFormat(text, "%7d  %12.3f%9.3f\n", df, chi,
+                        gammaTailProbability(df / 2.0, chi / 2.0));
   }
   n += rule(text, w + 30);
   return n;
@@ -302,8 +338,12 @@ int formatRegressionEstimates(std::string& text) {
   n += rule(text, w + 62);
   for (int k = 0; k < g.regressionParameterCount; ++k) {
     const int c = g.columnListing[sz(k)];
-    const Estimate e = regressionEstimate(g, c);
     n += appendFormat(text, "%s", padded(g.columnLabels[sz(c)], w).c_str());
+    if (isAliased(g, c)) {
+      n += appendFormat(text, "%11s\r\n", kAliased);
+      continue;
+    }
+    const Estimate e = regressionEstimate(g, c);
     n += appendFormat(text, "%11.3f%11.3f%11.3f%11.3f%9.3f%9.3f\r\n", e.value, e.se, e.low, e.high,
                       e.z, e.p);
   }
@@ -404,6 +444,13 @@ void writeGlmAnovaRowXml(const std::string& name, double ss, int df, double ms, 
   std::fprintf(f, "%s%s%s\n", "<sName>", escapeXml(name).c_str(), "</sName>");
   std::fprintf(f, "%s%14.3f%s\n", "<SS>", ss, "</SS>");
   std::fprintf(f, "%s%7d%s\n", "<DF>", df, "</DF>");
+  if (!error && df == 0) {
+    std::fprintf(f, "%s%s%s\n", "<MeanSqr>", kNotDefined, "</MeanSqr>");
+    std::fprintf(f, "%s%s%s\n", "<fValue>", kNotDefined, "</fValue>");
+    std::fprintf(f, "%s%s%s\n", "<pValue>", kNotDefined, "</pValue>");
+    xml("</line>");
+    return;
+  }
   std::fprintf(f, "%s%12.3f%s\n", "<MeanSqr>", ms, "</MeanSqr>");
   if (error) {
     std::fprintf(f, "%s%s%s\n", "<fValue>", " ", "</fValue>");
@@ -430,14 +477,19 @@ void writeWaldTestsXml() {
   std::FILE* f = xmlFile;
   xml("<WaldTestTable>");
   for (int e : listedEffects(g)) {
-    const int df = effectColumns(g, e);
+    const int df = testDegrees(g, e);
     const double chi = g.waldStatistics[sz(e)];
     xml("<line>");
     std::fprintf(f, "%s%s%s\n", "<name>", escapeXml(g.effectNames[sz(e)]).c_str(), "</name>");
     std::fprintf(f, "%s%7d%s\n", "<DF>", df, "</DF>");
-    std::fprintf(f, "%s%12.3f%s\n", "<ChiSquare>", chi, "</ChiSquare>");
-    std::fprintf(f, "%s%9.3f%s\n", "<pValue>", gammaTailProbability(df / 2.0, chi / 2.0),
-                 "</pValue>");
+    if (df == 0) {
+      std::fprintf(f, "%s%s%s\n", "<ChiSquare>", kNotDefined, "</ChiSquare>");
+      std::fprintf(f, "%s%s%s\n", "<pValue>", kNotDefined, "</pValue>");
+    } else {
+      std::fprintf(f, "%s%12.3f%s\n", "<ChiSquare>", chi, "</ChiSquare>");
+      std::fprintf(f, "%s%9.3f%s\n", "<pValue>", gammaTailProbability(df / 2.0, chi / 2.0),
+                   "</pValue>");
+    }
     xml("</line>");
   }
   xml("</WaldTestTable>");
@@ -454,6 +506,12 @@ void writeRegressionEstimatesXml() {
     const Estimate e = regressionEstimate(g, c);
     xml("<line>");
     std::fprintf(f, "%s%s%s\n", "<Name>", escapeXml(g.columnLabels[sz(c)]).c_str(), "</Name>");
+    if (isAliased(g, c)) {
+      for (const char* tag : {"Value", "AsymStd", "ConfIntLow", "ConfIntHi", "zValue", "pValue"})
+        std::fprintf(f, "<%s>%s</%s>\n", tag, kNotDefined, tag);
+      xml("</line>");
+      continue;
+    }
     std::fprintf(f, "%s%11.3f%s\n", "<Value>", e.value, "</Value>");
     std::fprintf(f, "%s%11.3f%s\n", "<AsymStd>", e.se, "</AsymStd>");
     std::fprintf(f, "%s%11.3f%s\n", "<ConfIntLow>", e.low, "</ConfIntLow>");

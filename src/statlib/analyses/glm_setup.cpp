@@ -187,6 +187,7 @@ int allocateGlmWorkspace() {
     g.sigmaWork.assign(sz(P), 0.0);
     g.sigmaWork2.assign(sz(P), 0.0);
     g.waldStatistics.assign(sz(E), 0.0);
+    g.waldDegrees.assign(sz(E), 0);
     g.theta.assign(sz(qc), 0.0);
     g.thetaStep.assign(sz(qc), 0.0);
     g.thetaSaved.assign(sz(qc), 0.0);
@@ -528,7 +529,8 @@ int buildGlmDesign(AnalysisSession& session) {
   }
   const double SS = S2 - S1 * S1 / S0;
   if (std::isnan(SS) || SS < 9.999999747378752e-05 * S2) {
-    printConsole("%s", "Dependent variable is constant!\n");
+    // The log says why the call was refused, as for every other refusal.
+    writeMessage(0, "%s", "Dependent variable is constant!\n");
     return 2;
   }
   g.completeCases = complete;

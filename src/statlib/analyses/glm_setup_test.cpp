@@ -245,14 +245,12 @@ TEST(GlmSetup, CategoryLimitsAndRefusals) {
     EXPECT_EQ(s.run(), 2);
     EXPECT_NE(s.log().find(" Fewer than two used cases were found.\n"), std::string::npos);
   }
-  {  // a constant dependent: the console only
+  {  // a constant dependent: refused, the log says why
     DataFile f;
     f.columns = {{"y", {4, 4, 4, 4}}, {"g", {1, 2, 1, 2}}, {"x", {1, 2, 3, 4}}};
     GlmFixture s("flat", f, {2}, {3});
-    testing::internal::CaptureStdout();
     EXPECT_EQ(s.run(), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Dependent variable is constant!\n");
-    EXPECT_EQ(s.log().find("constant"), std::string::npos);
+    EXPECT_NE(s.log().find("Dependent variable is constant!\n"), std::string::npos);
   }
   {  // more than 28 factors and covariates; within-subject factors
     DataFile f = file(2);

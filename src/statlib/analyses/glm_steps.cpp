@@ -43,6 +43,7 @@ struct GlmScratch {
   std::vector<double> Z;         // p q
   std::vector<double> observedA; // P
   std::vector<double> cellFit;   // G p: fitted values of the cell columns
+  std::vector<double> crossKept;  // packed q: the swept block, aliased rows 0
 };
 
 GlmScratch scratch;
@@ -136,6 +137,7 @@ void prepareGlmScratch() {
   s.Z.assign(sz(int64_t(p) * q), 0.0);
   s.observedA.assign(P, 0.0);
   s.cellFit.assign(sz(int64_t(G) * p), 0.0);
+  s.crossKept.assign(tri(q), 0.0);
 }
 
 void buildCovarianceMatrix() {
@@ -322,6 +324,69 @@ void accumulateCells(GlmModel& g, bool quasi) {
   }
 }
 
+bool isAliased(const GlmModel& g, int j) {
+  return sz(j) < g.aliasedColumns.size() && g.aliasedColumns[sz(j)] != 0;
+}
+
+// The design columns in the model's order, the order in which R's model
+// matrix holds them and its lm finds aliased columns: the intercept, the
+// factors' main effects and the covariates, then the interactions by order
+// (the design holds the covariates last). Columns of no effect follow.
+void orderModelColumns(const GlmModel& g, std::vector<int32_t>& order) {
+  const int q = g.regressionParameterCount;
+  order.clear();
+  std::vector<char> taken(sz(q), 0);
+  const auto add = [&](int kind, bool below) {
+    int first = 0;
+    for (int e = 0; e < g.effectCount && sz(e) < g.effectLastColumn.size(); ++e) {
+      const int last = std::min(g.effectLastColumn[sz(e)], q - 1);
+      const int k = g.effectKind[sz(e)];
+      if (below ? k < kind : k == kind)
+        for (int j = first; j <= last; ++j)
+          if (!taken[sz(j)]) {
+            taken[sz(j)] = 1;
+            order.push_back(j);
+          }
+      first = std::max(first, last + 1);
+    }
+  };
+  add(2, true);  // intercept and main effects
+  add(3, false);
+  add(2, false);
+  for (int j = 0; j < q; ++j)
+    if (!taken[sz(j)]) order.push_back(j);
+}
+
+// The aliased columns of the design, from the unswept cross products M
+// (betaCrossProducts, order q + 1): swept one at a time in the model's
+// order, a column that the ones before it leave less than the pivot
+// tolerance of its sum of squares is aliased (a column of zeros too).
+// Uses crossCopy and the sweep scratch.
+void findAliasedColumns(GlmModel& g) {
+  const int q = g.regressionParameterCount;
+  const std::size_t size = tri(q + 1);
+  std::span<double> A(scratch.crossCopy.data(), size);
+  std::copy(g.betaCrossProducts.begin(), g.betaCrossProducts.begin() + std::ptrdiff_t(size),
+            A.begin());
+  std::span<int32_t> status(scratch.status.data(), sz(q + 1));
+  std::span<double> work(scratch.work.data(), sz(q + 1)), scale(scratch.scale.data(), sz(q + 1));
+  for (int j = 0; j < q; ++j) scale[sz(j)] = A[sz(packedIndex(j, j))];
+  scale[sz(q)] = 0.0;
+  std::fill(status.begin(), status.end(), 0);
+  std::vector<int32_t> order;
+  orderModelColumns(g, order);
+  g.aliasedColumns.assign(sz(q), 0);
+  for (const int32_t j : order) {
+    status[sz(j)] = 1;
+    SweepSummary summary;
+    sweepAll(q + 1, A, status, work, scale, 0, g.pivotTolerance, summary);
+    if (summary.rowsLeft != 0) {
+      g.aliasedColumns[sz(j)] = 1;
+      status[sz(j)] = 0;
+    }
+  }
+}
+
 void clearSums(GlmModel& g, bool quasi) {
   std::fill(g.betaCrossProducts.begin(), g.betaCrossProducts.end(), 0.0);
   std::fill(scratch.cellT.begin(), scratch.cellT.end(), 0.0);
@@ -348,7 +413,7 @@ double solveRegressionParameters(SweepSummary& summary) {
   sweepRegressionParameters(summary);
   if (summary.rowsLeft != 0 && summary.rowsLeft != -1) return 0.0;
   const double* M = g.betaCrossProducts.data();
-  for (int j = 0; j < q; ++j) g.beta[sz(j)] = M[packedIndex(q, j)];
+  for (int j = 0; j < q; ++j) g.beta[sz(j)] = isAliased(g, j) ? 0.0 : M[packedIndex(q, j)];
   computeGlmResiduals();
   if (quasi)
     for (int l = 0; l < m; ++l)
@@ -364,13 +429,16 @@ void sweepRegressionParameters(SweepSummary& summary) {
   const int q = g.regressionParameterCount;
   const std::size_t size = tri(q + 1);
   std::span<double> M(g.betaCrossProducts.data(), size);
+  // The aliased columns once per fit (fitGlm clears them), from the first
+  // cross products; they stay out of every sweep.
+  if (g.aliasedColumns.size() != sz(q)) findAliasedColumns(g);
   std::copy(M.begin(), M.end(), scratch.crossCopy.begin());
   double d = g.dampingFactor;
   const double limit = d >= 0 ? 0.01 : d;
   std::span<int32_t> status(scratch.status.data(), sz(q + 1));
   std::span<double> work(scratch.work.data(), sz(q + 1)), scale(scratch.scale.data(), sz(q + 1));
   for (;;) {
-    for (int j = 0; j < q; ++j) status[sz(j)] = 1;
+    for (int j = 0; j < q; ++j) status[sz(j)] = isAliased(g, j) ? 0 : 1;
     status[sz(q)] = 0;
     std::copy(scratch.crossCopy.begin(), scratch.crossCopy.begin() + std::ptrdiff_t(size),
               M.begin());
@@ -435,14 +503,22 @@ void computeWaldStatistics() {
   std::span<int32_t> status(scratch.status.data(), sz(q + 1));
   std::span<double> work(scratch.work.data(), sz(q + 1)), scale(scratch.scale.data(), sz(q + 1));
   const double swept = g.betaCrossProducts[sz(packedIndex(q, q))];
+  if (g.waldDegrees.size() < sz(g.effectCount)) g.waldDegrees.resize(sz(g.effectCount), 0);
   int first = 0;
   for (int e = 0; e < g.effectCount; ++e) {
     const int last = g.effectLastColumn[sz(e)];
     g.waldStatistics[sz(e)] = 0.0;
-    if (last >= first) {
+    // The test of the effect's estimated coefficients: its aliased columns
+    // are not in the model, and an effect without an estimated one has no
+    // test.
+    int kept = 0;
+    for (int j = first; j <= last; ++j) kept += isAliased(g, j) ? 0 : 1;
+    g.waldDegrees[sz(e)] = kept;
+    if (kept > 0) {
       std::copy(g.betaCrossProducts.begin(), g.betaCrossProducts.begin() + std::ptrdiff_t(size),
                 copy.begin());
-      for (int j = 0; j <= q; ++j) status[sz(j)] = (j >= first && j <= last) ? -1 : 0;
+      for (int j = 0; j <= q; ++j)
+        status[sz(j)] = (j >= first && j <= last && !isAliased(g, j)) ? -1 : 0;
       SweepSummary summary;
       sweepAll(q + 1, copy, status, work, scale, 1, g.pivotTolerance, summary);
       const double difference = copy[sz(packedIndex(q, q))] - swept;
@@ -597,8 +673,12 @@ double computeNewtonStep(SweepSummary& summary) {
         for (int l = 0; l <= j; ++l) H[packedIndex(j, l)] -= dot(sxj, X + sz(int64_t(l) * p), p);
       }
     }
+  // Aliased columns stay out: neither swept nor stepped, and their gradient
+  // entries do not reach the others' step.
   std::span<int32_t> status(s.status.data(), sz(n2));
-  for (int k = 0; k < n2; ++k) status[sz(k)] = 1;
+  for (int k = 0; k < n2; ++k) status[sz(k)] = k < q && isAliased(g, k) ? 0 : 1;
+  for (int j = 0; j < q; ++j)
+    if (isAliased(g, j)) grad[j] = 0.0;
   summary = SweepSummary{};
   sweepAll(n2, {H, tri(n2)}, status, {s.work.data(), sz(n2)}, {s.scale.data(), sz(n2)}, 1,
            g.pivotTolerance, summary);
@@ -608,6 +688,7 @@ double computeNewtonStep(SweepSummary& summary) {
       for (int l = 0; l <= j; ++l) M[packedIndex(j, l)] = -H[packedIndex(j, l)];
     packedTimes(H, grad, n2, s.delta.data());
     for (int j = 0; j < q; ++j) {
+      if (isAliased(g, j)) s.delta[sz(j)] = 0.0;
       g.betaStep[sz(j)] = s.delta[sz(j)];
       M[packedIndex(q, j)] = g.beta[sz(j)] - s.delta[sz(j)];
     }
@@ -744,10 +825,21 @@ double solveEmRegressionParameters(SweepSummary& summary) {
   sweepRegressionParameters(summary);
   if (summary.rowsLeft != 0 && summary.rowsLeft != -1) return 0.0;
   const double* M = g.betaCrossProducts.data();
-  for (int j = 0; j < q; ++j) g.beta[sz(j)] = M[packedIndex(q, j)];
+  for (int j = 0; j < q; ++j) g.beta[sz(j)] = isAliased(g, j) ? 0.0 : M[packedIndex(q, j)];
   computeGlmResiduals();
   double T = 0.0, R = 0.0;
   std::span<double> S(g.sigmaWork2.data(), P);
+  // The restricted correction takes the inverse over the estimated columns:
+  // the rows of aliased columns (not swept) count nothing.
+  std::span<const double> inverse(M, tri(q));
+  if (restricted && std::find_if(g.aliasedColumns.begin(), g.aliasedColumns.end(),
+                                 [](int32_t a) { return a != 0; }) != g.aliasedColumns.end()) {
+    for (int a = 0; a < q; ++a)
+      for (int b = 0; b <= a; ++b)
+        scratch.crossKept[sz(packedIndex(a, b))] =
+            isAliased(g, a) || isAliased(g, b) ? 0.0 : M[packedIndex(a, b)];
+    inverse = std::span<const double>(scratch.crossKept.data(), tri(q));
+  }
   for (int i = 0; i < g.usedCases; ++i) {
     if (!isUsed(g, i)) continue;
     const double w = g.caseWeights[sz(i)];
@@ -762,10 +854,9 @@ double solveEmRegressionParameters(SweepSummary& summary) {
           if (isObserved(g, i, l)) e -= slot[packedIndex(j, l)] * r[l];
         r[j] = e;
       }
-      addRestrictedEmCorrection(
-          p, q, {designOf(g, i), sz(int64_t(p) * q)},
-          {g.responseCodes.data() + sz(int64_t(i) * p), sz(p)}, {slot, P},
-          {M, tri(q)}, span(scratch.Z), S);
+      addRestrictedEmCorrection(p, q, {designOf(g, i), sz(int64_t(p) * q)},
+                                {g.responseCodes.data() + sz(int64_t(i) * p), sz(p)}, {slot, P},
+                                inverse, span(scratch.Z), S);
     }
     R += w * quadraticForm({r, sz(p)}, {slot, P}, p);
     for (int j = 0; j < p; ++j)

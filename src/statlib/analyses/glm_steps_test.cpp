@@ -613,7 +613,10 @@ TEST(GlmSteps, EmConditionalMeansAndRestrictedCorrection) {
     }
 }
 
-TEST(GlmSteps, CollinearColumnsAreDampedThenAliasedInTheFinalPass) {
+// A covariate equal to the factor column before it is aliased: left out of
+// every sweep (no damping), its coefficient 0 and its effect without a test;
+// the others are the least-squares fit without it.
+TEST(GlmSteps, CollinearColumnIsLeftOutAsAliased) {
   Record rec(3, 1, 1);
   GlmModel& g = rec.g;
   for (int i = 0; i < g.usedCases; ++i) g.design[i * 3 + 2] = g.design[i * 3 + 1];
@@ -622,20 +625,30 @@ TEST(GlmSteps, CollinearColumnsAreDampedThenAliasedInTheFinalPass) {
   SweepSummary summary;
   solveRegressionParameters(summary);
   EXPECT_EQ(summary.rowsLeft, 0);
-  EXPECT_EQ(g.dampingFactor, 1e-5);
-  solveRegressionParameters(summary);
-  EXPECT_EQ(g.dampingFactor, 1e-5);
-  const std::vector<double> damped = g.beta;
+  EXPECT_EQ(g.dampingFactor, 0.0);
+  EXPECT_EQ(g.aliasedColumns, (std::vector<int32_t>{0, 0, 1}));
   g.dampingFactor = -1;
   solveRegressionParameters(summary);
-  EXPECT_EQ(summary.rowsLeft, 1);
-  EXPECT_EQ(g.beta, damped);
-  const int zeroDiagonals = (g.betaCrossProducts[packedIndex(1, 1)] == 0.0) +
-                            (g.betaCrossProducts[packedIndex(2, 2)] == 0.0);
-  EXPECT_EQ(zeroDiagonals, 1);
+  EXPECT_EQ(summary.rowsLeft, 0);
+  EXPECT_EQ(g.beta[2], 0.0);
+  // The weighted normal equations of the intercept and the factor column.
+  double a00 = 0, a01 = 0, a11 = 0, b0 = 0, b1 = 0;
+  for (int i = 0; i < g.usedCases; ++i) {
+    if (g.responseCodes[i] < 1) continue;
+    const double w = g.caseWeights[i], x = g.design[i * 3 + 1], y = g.responses[i];
+    a00 += w;
+    a01 += w * x;
+    a11 += w * x * x;
+    b0 += w * y;
+    b1 += w * x * y;
+  }
+  const double det = a00 * a11 - a01 * a01;
+  EXPECT_NEAR(g.beta[0], (a11 * b0 - a01 * b1) / det, 1e-12);
+  EXPECT_NEAR(g.beta[1], (a00 * b1 - a01 * b0) / det, 1e-12);
   computeWaldStatistics();
-  const int alias = g.betaCrossProducts[packedIndex(1, 1)] == 0.0 ? 1 : 2;
-  EXPECT_EQ(g.waldStatistics[alias], 0.0);
+  EXPECT_EQ(g.waldDegrees, (std::vector<int32_t>{1, 1, 0}));
+  EXPECT_EQ(g.waldStatistics[2], 0.0);
+  EXPECT_GT(g.waldStatistics[1], 0.0);
 }
 
 TEST(GlmSteps, TinyResidualIsStoredAsZero) {

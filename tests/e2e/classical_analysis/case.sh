@@ -2,7 +2,9 @@
 # omitted responses (9), against the figures R computed for the same data
 # (tests/gen/analyses_ref.R): every listed figure to its printed decimals,
 # and the start values that the parameter layout takes (threshold k in slot
-# k + 2, the slope in the slope slot).
+# k + 2, the slope in the slope slot); the quintile table's counts, sizes
+# and ranges (tests/gen/analyses_quintile_ref.R), the same with the cases in
+# reverse order.
 DATA=$CASE_DIR/../../data/analyses
 tr -d ' ' <"$DATA/graded.dat" >items.dat
 run_pellam IN=model.txt OUT=run.out LEN=1000000
@@ -56,6 +58,14 @@ near_line "  MAXIMUM   " 5 "$(ref 0 smax)"
 expect_file_line run.out "QUINTILE FREQUENCY INFORMATION"
 [[ $(grep -ac "P>=" run.out) -eq 14 ]] || fail "not 3 + 4 + 3 + 4 Monotonicity lines"
 expect_file fort.11
+# Tied total scores share a quintile, whatever the order of the cases.
+while IFS= read -r line; do expect_file_line run.out "$line"; done <"$DATA/quintile_ref.txt"
+quintiles() { sed -n '/^QUINTILE FREQUENCY INFORMATION/,/LOW,HIGH/p' "$1"; }
+quintiles run.out >forward.txt
+tac items.dat >reversed.dat && mv reversed.dat items.dat
+run_pellam IN=model.txt OUT=reversed.out LEN=1000000
+expect_status 0
+quintiles reversed.out | cmp -s - forward.txt || fail "the quintile table depends on the order of the cases"
 rm -f row.txt
 if command -v Rscript >/dev/null; then
   Rscript -e 'source("fort.11"); stopifnot(identical(dim(X2), c(4L, 5L)), identical(dim(X3), c(3L, 5L)))' \

@@ -16,10 +16,13 @@
 #     in a terminal waits for Enter first.
 #   Exit status: an estimation that MAY NOT CONVERGE ends with 0.
 #   TECHNICAL L=: the local dependence tables stand before the estimates.
-#   TECHNICAL SE=YES: a later group's mean and SD get their standard errors
+#   TECHNICAL SE=YES: the first estimate table of each group has s.e.
+#     lines, the derived tables have none and the suspension note follows
+#     each; a later group's mean and SD get their standard errors
 #     in the outcome report, not the listing; a multilevel model's G and U0
 #     get none; subject covariates' effects stand at the end of the listing,
 #     group covariates' in the DIF FOCAL GROUP table after the estimates.
+#   Estimate tables: the partial credit items' Location columns.
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
@@ -64,6 +67,17 @@ posterior() {
       exit !(row == 2 && near(B, -f * mb) && near(a, f * ma) && near(seB, f * sdb) && near(sea, f * sda))
     }' "$2" "$1"
 }
+# suspended FILE: the note that the derived tables carry no standard errors
+# follows each of them (the difficulty form's `Note: b = -B/a`), none of
+# them has an s.e. line, and the first tables have theirs.
+suspended() {
+  awk '/^ +ITEM +NAMES +TYPE/ { derived = /b_1/; next }
+    /^ +s\.e\. / { if (derived) bad = 1; else se = 1 }
+    /Note: b = -B\/a/ { want = 1; next }
+    /STANDARD ERRORS NEED TO BE CONVERTED\. PRINTING OF SE IS TEMPORARILY SUSPENDED/ { if (!want) bad = 1; want = 0; n++; next }
+    NF && want { bad = 1 }
+    END { exit bad || want || !se || n < 1 }' "$1"
+}
 # stripped FILE: the text of an HTML page without its tags, blanks squeezed.
 stripped() { sed 's/<[^>]*>//g' "$1" | tr -s ' \n' '  '; }
 fit() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' "$1"; }
@@ -86,7 +100,7 @@ IN=omitted.txt|0|grep -qE '^ +1  ITEM1 +0\.6667 ' omitted.out && grep -qE '^ +2 
 IN=em_common_c.txt|2|has em_common_c.out " EM method does not support constraints now!"
 IN=em_rating.txt|2|has em_rating.out " EM method does not support constraints now!"
 IN=short.txt|0|has short.out "  ESTIMATION MAY NOT CONVERG AT    2 ITERATIONS" && before short.out "Yen's Q3 CORRELATIONS" "ESTIMATION MAY NOT CONVERG"
-IN=groups.txt|0|has groups.out "    STANDARD ERRORS NEED TO BE CONVERTED. PRINTING OF SE IS TEMPORARILY SUSPENDED" && stripped groups.html | grep -qE 'Group Mean = 0\.5[0-9]* \(s\.e\. = 0\.0[1-9][0-9]*\)'
+IN=groups.txt|0|suspended groups.out && stripped groups.html | grep -qE 'Group Mean = 0\.5[0-9]* \(s\.e\. = 0\.0[1-9][0-9]*\)'
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
@@ -120,4 +134,16 @@ awk -v l="$(fit rare1.out)" -v e="$(fit rare2.out)" -v u="$(fit rare3.out)" -v s
   'BEGIN { m = l; if (u < m) m = u; if (s < m) m = s
            exit !(l - m <= 0.01 && u - m <= 0.01 && s - m <= 0.01 && e >= m - 0.01 && e - m <= 0.2) }' ||
   fail "-2 log L: L-BFGS-B $(fit rare1.out), EM $(fit rare2.out), UNCMIN $(fit rare3.out), SQP $(fit rare7.out)"
+# The partial credit tables' Location: the mean of the item's B(k) in the
+# first table, of its steps in the intersection table, which is also
+# B(K-1) / ((K-1) a): five items in each, to the printed decimals.
+awk '/^ +ITEM +NAMES +TYPE .*Location$/ { t++; on = 1; next } !NF { on = 0 }
+  on && $3 == "GPCM" {
+    n = 0; s = 0; last = 0
+    for (i = 4; i <= NF - 2; i++) if ($i != "-") { s += $i; n++; last = $i }
+    if ((s / n - $NF)^2 > 0.001^2) bad = 1
+    if (t == 1) { top[$1] = last; k[$1] = n; a[$1] = $(NF - 1) }
+    if (t == 2 && (top[$1] / (k[$1] * a[$1]) - $NF)^2 > 0.002^2) bad = 1
+    rows++ }
+  END { exit bad || rows != 10 }' rare1.out || fail "the Location columns of rare1.out"
 true

@@ -6,7 +6,7 @@
 # the same -2 log L with the given parameters, and no standard error beside
 # them (a dash: the estimation's belong to its own estimates), while the
 # listing's estimate table keeps the estimation's. The quintile table of the same run gives each quintile's
-# true score range (LSAT6: 200 cases a quintile).
+# true score range (LSAT6: runs of 200 cases, tied scores kept together).
 ref() { awk -v k="$1" '$1 == k { print $2 }' ref.txt; }
 near() {  # GOT WANT TOLERANCE WHAT
   awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= t) }' ||

@@ -50,3 +50,13 @@ line=$(grep "GROUP  2 ON THE SCALE OF GROUP 1 BY THE ANCHOR ITEMS" anchored.out)
 awk -v l="$line" -v w="$(cat link.txt)" 'BEGIN { n = split(l, a, /[ ,]+/); split(w, b, " ")
   exit !((a[n - 2] - b[1])^2 < 0.005^2 && (a[n] - b[2])^2 < 0.005^2) }' || fail "link: $line, R $(cat link.txt)"
 expect_file_line model.out "   GROUP  2 ON THE SCALE OF GROUP 1 BY ALL ITEMS BUT THE ONE IN THE ROW"
+# Without PARAMETER the binary items are 2PL items all the same (a slope
+# per item): the slopes are shared by the groups and the fit, its
+# parameters and the table are those of model.txt.
+sed 's/ PARAMETER=2PL;//' model.txt >default.txt
+run_pellam IN=default.txt LEN=4000000
+expect_status 0
+[[ "$(listing_m2ll default.out)" == "$(listing_m2ll model.out)" ]] ||
+  fail "-2 log L $(listing_m2ll default.out), with PARAMETER=2PL $(listing_m2ll model.out)"
+table() { sed -n '/NUMBER OF FREE PARAMETERS/p; /ITEM DIF ANALYSIS/,/Standard errors/p' "$1"; }
+[[ "$(table default.out)" == "$(table model.out)" ]] || fail "the DIF table differs without PARAMETER=2PL"

@@ -4,8 +4,8 @@
 # e2e_latent_class_cheating.R) to the printed decimals. The model options
 # name the model (two latent classes, no IRT model and no trait dimension),
 # the EM, where the classes go and the rule; the data file is left as it
-# is. Then a limit above 1000 runs, and a limit the EM cannot meet gives
-# one MAY NOT verdict with its reason.
+# is. Then a limit above 1000 runs (one of six digits written in full), and
+# a limit the EM cannot meet gives one MAY NOT verdict with its reason.
 ref() { awk -v k="$1" '$0 !~ /^#/ { v = $NF; $NF = ""; sub(/ $/, ""); if ($0 == k) print v }' polca_ref.txt; }
 # near GOT WANT DECIMALS: GOT equals WANT to half a unit of the last decimal.
 near() {
@@ -52,6 +52,14 @@ run_pellam IN=limit5000.txt LEN=1000000
 expect_status 0
 grep -q "^  ESTIMATION CONVERGED AT  [ 0-9]* ITERATIONS WITH A MAXIMUM OF  5000$" limit5000.out ||
   fail "ITER=5000 did not run to the maximum"
+
+# A limit of more than five digits is written in full.
+sed 's#^/END#/TECHNICAL\nITER=100000;\n/END#' cheat2.txt >limit100000.txt
+run_pellam IN=limit100000.txt LEN=1000000
+expect_status 0
+grep -qE "^  ESTIMATION CONVERGED AT [0-9]+ ITERATIONS WITH A MAXIMUM OF 100000$" limit100000.out ||
+  fail "the limit 100000 is not written in full"
+expect_file_line limit100000.out "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-12, AT MOST  100000 ITERATIONS"
 
 # A limit short of the maximum: one MAY NOT verdict, with its reason.
 sed 's#^/END#/TECHNICAL\nITER=50;\n/END#' cheat2.txt >limit50.txt

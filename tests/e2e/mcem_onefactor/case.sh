@@ -20,7 +20,7 @@ expect_output " largest parameter change:"
 expect_no_output "not big enough"
 for line in " default numbers num_dra=  50" " default numbers indra  =   5" \
   "                 max_dra= 500" "                  itmax =  60" " r_est=     1.000" \
-  "MCEM complete DSMCEM" "             PARAMETER ESTIMATES --  MCMC  (LOGISTIC MODEL)"; do
+  "MCEM complete DSMCEM" "             PARAMETER ESTIMATES --  MCEM  (LOGISTIC MODEL)"; do
   expect_file_line mcem.out "$line"
 done
 expect_complete_listing mcem.out

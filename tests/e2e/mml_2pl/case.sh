@@ -11,7 +11,7 @@ got=$GOT
 # The estimate report: -2 log L of the last iteration with AIC, BIC and CAIC
 # over 20 parameters and 1000 cases, then the item tables in both forms.
 expect_file_line model.out "    A DICHOTOMOUS IRT MODEL"
-expect_file_line model.out "             PARAMETER ESTIMATES -- MML/EM (LOGISTIC MODEL)"
+expect_file_line model.out "             PARAMETER ESTIMATES -- MML/BFGS (LOGISTIC MODEL)"
 fit=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { d = $5 } / ITEM AIC / { a = $3 } / ITEM BIC / { b = $3 }
            / ITEM CAIC / { c = $3 } END { print d, a, b, c }' model.out)
 read -r d aic bic caic <<<"$fit"

@@ -1,6 +1,7 @@
 # driver: GlmDriver
 # The general linear model from the Java host on glmjava.kdf against the R
-# figures of tests/gen/statlib_glm_java.R; sourced by java_host.sh.
+# figures of tests/gen/statlib_glm_java.R, and on glmaliased.kdf against
+# those of tests/gen/statlib_glm_aliased.R; sourced by java_host.sh.
 data=$here/../data/statlib
 while IFS= read -r line; do has glmjava_glm.out "$line"; done <"$data/glm_java_ref.txt"
 has glmjava_glm.out "4  Variables are selected from file   glmjava.kdf"
@@ -21,3 +22,16 @@ lacks glmjava_glm.xml "dCovTol"
 has glmjava_nofac.log " You must select at least one independent variable."
 same glmjava_nofac.out ""
 lacks glmjava_nofac.xml "<RESULT RTYPE"
+# Aliased columns are left out as R's lm leaves them out: no estimate, no
+# test, not counted in the error degrees of freedom or the AIC.
+while read -r tag line; do has "glmaliased_$tag.out" "$line"; done <"$data/glm_aliased_ref.txt"
+for tag in alias cell; do
+  has "glmaliased_$tag.out" " Final status .............................. Convergence"
+  has "glmaliased_$tag.xml" "<Value>NA</Value>"
+  well_formed "glmaliased_$tag.xml"
+done
+has glmaliased_alias.xml "<ChiSquare>NA</ChiSquare>"
+# A constant dependent is refused, and the log says why.
+has glmaliased_flat.log "Dependent variable is constant!"
+has console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number"
+same glmaliased_flat.out ""
