@@ -20,13 +20,19 @@
 #     in the outcome report, not the listing; a multilevel model's G and U0
 #     get none; subject covariates' effects stand at the end of the listing,
 #     group covariates' in the DIF FOCAL GROUP table after the estimates.
+#   Encoding: a model file saved as UTF-16 stops the run (status 1) naming
+#     its mark; Latin-1 letters are read as they are.
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
 examples="$CASE_DIR/../../../examples"
-cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt . ||
+cp "$examples"/{mcmc,graded,covariate,groups,multilevel,example}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
 mkdir out
+# The model file's encoding: saved as UTF-16 it is refused; Latin-1 letters
+# in its title are read as they are.
+iconv -f UTF-8 -t UTF-16 "$examples/example.txt" >utf16.txt || fail "iconv"
+sed '2s/.*/r\xe9sum\xe9/' "$examples/example.txt" >latin1.txt
 
 # draws FILE N: the sample file holds N draws after its header.
 draws() { [[ $(($(wc -l <"$1") - 1)) -eq $2 ]]; }
@@ -83,6 +89,8 @@ IN=groups.txt|0|has groups.out "    STANDARD ERRORS NEED TO BE CONVERTED. PRINTI
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
+IN=utf16.txt|1|has utf16.out " *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: A UTF-16 BYTE-ORDER MARK"
+IN=latin1.txt|0|grep -aq $'^     2  r\xe9sum\xe9 ' latin1.out && [[ -n $(fit latin1.out) ]]
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter
