@@ -196,7 +196,8 @@ void READIN() {
     if (S.ECHOSW) {
       if (CTLCOM.PAGELN > 60) CTLCOM.PAGELN = 4;
       if (ECHOIO.echo_unit > 0) rt::write(ECHOIO.echo_unit, "(A80)", {line.view()});
-      rt::write(UNIT_LISTING, "(2X,I4,2X,A80)", {CTLCOM.LINENO, line.view()});
+      // The record number widens beyond 9999 records.
+      rt::write(UNIT_LISTING, "(2X,A,2X,A80)", {rt::int_field(CTLCOM.LINENO, 4), line.view()});
     }
 
     CTLCOM.STMLEN = 0;
@@ -456,11 +457,12 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
     }
   }
   if (DATDES.NGRDEF < 2)
-    rt::write(UNIT_LISTING, "(//5X,I4,' RECORDS OF INPUT MODEL FILE WERE READ')", {CTLCOM.LINENO});
+    rt::write(UNIT_LISTING, "(//5X,A,' RECORDS OF INPUT MODEL FILE WERE READ')",
+              {rt::int_field(CTLCOM.LINENO, 4)});
   else
     rt::write(UNIT_LISTING,
-              "(//5X,I4,' CUMULATED RECORDS OF INPUT MODEL FILE WERE READ',' (GROUP',I4,')')",
-              {CTLCOM.LINENO, GRPNO});
+              "(//5X,A,' CUMULATED RECORDS OF INPUT MODEL FILE WERE READ',' (GROUP',I4,')')",
+              {rt::int_field(CTLCOM.LINENO, 4), GRPNO});
 
   int32_t word = 0;
   for (int32_t k = 1; k <= 30; ++k)

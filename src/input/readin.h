@@ -3,7 +3,7 @@
 // READIN reads the model file (unit 8) record by record: every record is
 // taken as 80 characters (longer records are cut, shorter ones padded with
 // blanks), echoed to the echo file "(A80)" and to the listing
-// "(2X,I4,2X,A80)" with its number, and either
+// "(2X,I4,2X,A80)" with its number (a wider field from 10000 on), and either
 // recognised as a section header ("/" as the first non-blank character,
 // TABs counting as blanks; the first three non-blank letters after it name
 // the section) or compressed into the statement buffer: outside quotes

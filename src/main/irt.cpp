@@ -343,8 +343,9 @@ bool Run::passes(bool& ok_end) {
   }
 
   if (lvl > 0) {
-    rt::write(UNIT_LISTING, "('<IRT> NNN=',I5,' NRAWVR=',I4)", {DATDES.NNN, CTLCOM.NVAR});
-    rt::write(UNIT_LISTING, "('<IRT> LENGTH=',I9)", {LEN});
+    rt::write(UNIT_LISTING, "('<IRT> NNN=',A,' NRAWVR=',A)",
+              {rt::int_field(DATDES.NNN, 5), rt::int_field(CTLCOM.NVAR, 4)});
+    rt::write(UNIT_LISTING, "('<IRT> LENGTH=',A)", {rt::int_field(LEN, 9)});
   }
   const int64_t room = int64_t(S.LENIG) - (PASS2_FIRST - 1);
   const int64_t vn = 2LL * std::max(CTLCOM.NVAR, 0) * std::max(DATDES.NNN, 0);
