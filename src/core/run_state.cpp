@@ -13,22 +13,22 @@
 namespace pellam {
 
 void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE) {
-  const int32_t needed = int32_t(std::clamp<int64_t>(NEEDED, std::numeric_limits<int32_t>::min(),
-                                                     std::numeric_limits<int32_t>::max()));
   RUNOPT.ERRCODE = CODE;
   IRTEND.early = 1;
   IRTEND.shortfall = 1;
+  // Nine columns a figure, more where a figure needs them (LEN= may have
+  // ten digits, a need any number).
   rt::write(
       UNIT_LISTING,
-      "(/' *** ERROR ***',I9,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',I9,' WORDS ARE NEEDED')",
-      {LEN, needed});
+      "(/' *** ERROR ***',A,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',A,' WORDS ARE NEEDED')",
+      {rt::int_field(LEN, 9), rt::int_field(NEEDED, 9)});
   // The exit code is the status the process ends with (a run that ends
   // early ends with 2); the phase that ran short has a line of its own.
   rt::write(UNIT_LISTING, "(' EXIT CODE = ',I4)", {EXIT_EARLY});
   rt::write(UNIT_LISTING, "(' THE WORK ARRAY RAN SHORT IN PHASE',I3,': ',A)",
             {CODE, std::string_view(phase_name(CODE))});
-  // The message above stands only in the listing, and its field cannot show
-  // a need of a billion words: the window says what to do, with the figure.
+  // The message above stands only in the listing: the window says what to
+  // do, with the figure.
   const std::string advice = memory_advice(LEN, NEEDED);
   rt::write(UNIT_LISTING, "(A)", {std::string_view(advice)});
   rt::console(advice);

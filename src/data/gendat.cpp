@@ -158,7 +158,8 @@ void GENDAT(bool& first, double& seed, std::span<int32_t> data, int32_t& missfla
     return;
   }
   if (ld < 0 || (IVB > 0 && data.size() < std::size_t(ld) * std::size_t(IVB))) {
-    refuse("(/' *** ERROR *** NO ROOM FOR THE SIMULATED DATA OF',I9,' CASES.')", {ld});
+    refuse("(/' *** ERROR *** NO ROOM FOR THE SIMULATED DATA OF',A,' CASES.')",
+           {rt::int_field(ld, 9)});
     return;
   }
 

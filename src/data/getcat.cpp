@@ -166,76 +166,71 @@ void list_rows(std::span<const int32_t> data, int32_t NNN, int32_t IVB, int32_t 
   }
 }
 
+// One item's codes as the scan of its responses found them: the distinct
+// codes (CODES(1..n) in the code list's room, ascending; n above the room
+// when the item has more), and whether a response equals an omitted code
+// that is a code of its own (below MISCODE, not 999).
+struct ScannedItem {
+  bool scanned = false;  // an item of the loop (not the frequency or a covariate)
+  int32_t n = 0;
+  bool omitted1 = false, omitted2 = false;  // OMITTED= (OC1), RESPONSE= (OC2)
+};
+
+// An item's distinct codes other than the special ones: how many, the
+// lowest and the highest.
+struct CodeRange {
+  int64_t n = 0, lo = 0, hi = 0;
+};
+
+// The code range of an item whose codes overflow the code list (the run
+// stops on it after the notes): all its distinct codes, counted afresh.
+CodeRange all_codes(std::span<const int32_t> y, int32_t OC1, int32_t OC2, int32_t MISCODE) {
+  std::vector<int32_t> c;
+  for (const int32_t x : y)
+    if (x < MISCODE && x != 999 && x != OC1 && x != OC2) c.push_back(x);
+  std::sort(c.begin(), c.end());
+  c.erase(std::unique(c.begin(), c.end()), c.end());
+  if (c.empty()) return {};
+  return {int64_t(c.size()), c.front(), c.back()};
+}
+
 // Responses read as missing because they equal an omitted code (OMITTED=,
 // RESPONSE=), on an item whose codes with them run without a gap (a 1-9
-// rating scale losing its 8s and 9s to the default codes): a note per such
-// item with the codes and the number of responses, then a line on what to
-// do. Items, covariates and the frequency column as in GETCAT's loop.
-void note_missing_codes(std::span<const int32_t> data, int32_t NNN, int32_t IVB,
-                        std::span<const int32_t> INDX, std::span<const char> labels,
-                        int32_t OC1, int32_t OC2, int32_t MISCODE) {
-  const int32_t nic = std::clamp<int32_t>(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size()));
-  const int32_t nsc = std::clamp<int32_t>(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
-  bool noted = false;
-  for (int32_t j = 1; j <= IVB && std::size_t(j) <= INDX.size(); ++j) {
-    const int32_t v = INDX[std::size_t(j - 1)];
-    if ((RUNOPT.JFREQ > 0 && v == RUNOPT.JFREQ) || contains(RUNOPT.NIRTS, nic, v) ||
-        contains(COVCOM.JCOVT, nsc, v) || group_covariate(v))
-      continue;
-    const std::size_t from = std::size_t(j - 1) * std::size_t(NNN);
-    if (from >= data.size()) break;
-    const std::span<const int32_t> y =
-        data.subspan(from, std::min(std::size_t(NNN), data.size() - from));
-    // The omitted codes that are codes of their own (not missing anyway).
-    int32_t special[2] = {OC1, OC2};
-    const int32_t nspecial = OC2 != OC1 ? 2 : 1;
-    int64_t count[2] = {0, 0};
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    std::vector<int32_t> codes;
-    for (const int32_t x : y) {
-      if (x >= MISCODE || x == 999) continue;
-      bool omitted = false;
-      for (int32_t k = 0; k < nspecial; ++k)
-        if (x == special[k]) ++count[k], omitted = true;
-      if (omitted) continue;
-      if (std::find(codes.begin(), codes.end(), x) == codes.end()) codes.push_back(x);
-      lo = std::min<int64_t>(lo, x);
-      hi = std::max<int64_t>(hi, x);
+// rating scale losing its 8s and 9s to the default codes): a note on item
+// V (codes R, responses Y) with the codes and the number of responses.
+// True when the note is written.
+bool note_missing_codes(int32_t v, std::span<const char> labels, std::span<const int32_t> y,
+                        const ScannedItem& item, const CodeRange& r, int32_t OC1, int32_t OC2) {
+  if (r.n == 0) return false;
+  // With the omitted codes that occur, do the codes run without a gap?
+  const int32_t special[2] = {OC1, OC2};
+  const bool seen[2] = {item.omitted1, item.omitted2};
+  int64_t n = r.n, all_lo = r.lo, all_hi = r.hi;
+  for (int k = 0; k < 2; ++k)
+    if (seen[k]) {
+      ++n;
+      all_lo = std::min<int64_t>(all_lo, special[k]);
+      all_hi = std::max<int64_t>(all_hi, special[k]);
     }
-    if (codes.empty()) continue;
-    // With the omitted codes that occur, do the codes run without a gap?
-    int64_t n = int64_t(codes.size());
-    int64_t all_lo = lo, all_hi = hi;
-    for (int32_t k = 0; k < nspecial; ++k)
-      if (count[k] > 0 && special[k] < MISCODE && special[k] != 999) {
-        ++n;
-        all_lo = std::min<int64_t>(all_lo, special[k]);
-        all_hi = std::max<int64_t>(all_hi, special[k]);
-      }
-    if (n == int64_t(codes.size()) || all_hi - all_lo + 1 != n) continue;
-    std::string label(10, ' ');
-    const std::size_t at = std::size_t(std::max(v - 1, 0)) * 32;
-    for (std::size_t c = 0; c < 10 && at + c < labels.size(); ++c) label[c] = labels[at + c];
-    std::string which;
-    int64_t responses = 0;
-    for (int32_t k = 0; k < nspecial; ++k)
-      if (count[k] > 0) {
-        which += (which.empty() ? "" : " AND ") + std::to_string(special[k]) +
-                 (k == 0 ? " (OMITTED=)" : " (RESPONSE=)");
-        responses += count[k];
-      }
-    rt::write(UNIT_LISTING,
-              "(/' *** NOTE *** ITEM',I4,1X,A10,I9,' RESPONSES OF CODE ',A,' ARE READ AS',"
-              "/15X,'MISSING, THOUGH WITH THE ITEM''S OTHER CODES',I6,' TO',I6,' THEY RUN WITHOUT "
-              "A GAP.')",
-              {v, std::string_view(label), int32_t(std::min<int64_t>(responses, INT32_MAX)),
-               std::string_view(which), int32_t(lo), int32_t(hi)});
-    noted = true;
-  }
-  if (noted)
-    rt::write(UNIT_LISTING,
-              "(15X,'TO KEEP SUCH CODES AS RESPONSES, SET OMITTED= AND RESPONSE= (SPECIFICATION)',"
-              "/15X,'TO CODES THE DATA DO NOT HOLD.')");
+  if (n == r.n || all_hi - all_lo + 1 != n) return false;
+  std::string label(10, ' ');
+  const std::size_t at = std::size_t(std::max(v - 1, 0)) * 32;
+  for (std::size_t c = 0; c < 10 && at + c < labels.size(); ++c) label[c] = labels[at + c];
+  std::string which;
+  int64_t responses = 0;
+  for (int k = 0; k < 2; ++k)
+    if (seen[k]) {
+      which += (which.empty() ? "" : " AND ") + std::to_string(special[k]) +
+               (k == 0 ? " (OMITTED=)" : " (RESPONSE=)");
+      responses += std::count(y.begin(), y.end(), special[k]);
+    }
+  rt::write(UNIT_LISTING,
+            "(/' *** NOTE *** ITEM',I4,1X,A10,I9,' RESPONSES OF CODE ',A,' ARE READ AS',"
+            "/15X,'MISSING, THOUGH WITH THE ITEM''S OTHER CODES',I6,' TO',I6,' THEY RUN WITHOUT "
+            "A GAP.')",
+            {v, std::string_view(label), int32_t(std::min<int64_t>(responses, INT32_MAX)),
+             std::string_view(which), int32_t(r.lo), int32_t(r.hi)});
+  return true;
 }
 
 }  // namespace
@@ -329,11 +324,52 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
   const int32_t nic = std::clamp<int32_t>(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size()));
   const int32_t nsc = std::clamp<int32_t>(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
 
-  if (!GETCAT_SAVED.codes_noted)
-    note_missing_codes(data, NNN, IVB, INDX, labels, OC1, OC2, MISCODE);
+  // 4. Item by item: first the codes of every item, ascending, from one
+  // pass over its responses, which also sees the omitted codes among them;
+  // then, on the first call, the notes on omitted codes that continue an
+  // item's codes; then each item's category count, report and recoding.
+  const std::size_t room = Q.size();
+  const std::size_t items = std::size_t(std::max(IVB, 0));
+  std::vector<ScannedItem> scanned(items);
+  std::vector<int32_t> item_codes(items * room);
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t v = var(j);
+    if ((RUNOPT.JFREQ > 0 && v == RUNOPT.JFREQ) || contains(RUNOPT.NIRTS, nic, v) ||
+        contains(COVCOM.JCOVT, nsc, v) || group_covariate(v))
+      continue;
+    ScannedItem& item = scanned[std::size_t(j - 1)];
+    item.scanned = true;
+    const std::span<int32_t> list = std::span(item_codes).subspan(std::size_t(j - 1) * room, room);
+    add_codes(col(j), [&](int32_t x) {
+      if (x >= MISCODE || x == 999) return;
+      if (x == OC1) {
+        item.omitted1 = true;
+      } else if (x == OC2) {
+        item.omitted2 = true;
+      } else if (item.n <= int32_t(room)) {  // a list that overflows stops the run below
+        INSORT(list, x, item.n);
+      }
+    });
+  }
+  if (!GETCAT_SAVED.codes_noted) {
+    bool noted = false;
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const ScannedItem& item = scanned[std::size_t(j - 1)];
+      if (!item.scanned || item.n == 0) continue;
+      const std::span<const int32_t> list =
+          std::span<const int32_t>(item_codes).subspan(std::size_t(j - 1) * room, room);
+      const CodeRange r = item.n <= int32_t(room)
+                              ? CodeRange{item.n, list[0], list[std::size_t(item.n - 1)]}
+                              : all_codes(col(j), OC1, OC2, MISCODE);
+      noted = note_missing_codes(var(j), labels, col(j), item, r, OC1, OC2) || noted;
+    }
+    if (noted)
+      rt::write(UNIT_LISTING,
+                "(15X,'TO KEEP SUCH CODES AS RESPONSES, SET OMITTED= AND RESPONSE= (SPECIFICATION)',"
+                "/15X,'TO CODES THE DATA DO NOT HOLD.')");
+  }
   GETCAT_SAVED.codes_noted = true;
 
-  // 4. Item by item.
   int32_t most_codes = 0;  // the most distinct codes of an item
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t v = var(j);
@@ -347,17 +383,14 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
     if (group_covariate(v)) continue;
 
     // Codes of the item, ascending.
+    const int32_t nc = scanned[std::size_t(j - 1)].n;
     std::fill(Q.begin(), Q.end(), 0);
-    int32_t nc = 0;
+    if (nc > int32_t(room))
+      too_many("(/' *** ERROR *** ITEM',I4,' HAS MORE THAN',I3,' DIFFERENT RESPONSES.'/15X,"
+               "'PROGRAM STOPPED.')",
+               v, MAX_CODES, "TOO MANY DIFFERENT RESPONSES IN AN ITEM");
+    std::copy_n(item_codes.begin() + std::ptrdiff_t(std::size_t(j - 1) * room), nc, Q.begin());
     const std::span<int32_t> y = col(j);
-    add_codes(y, [&](int32_t x) {
-      if (x >= MISCODE || x == OC1 || x == OC2 || x == 999) return;
-      INSORT(Q, x, nc);
-      if (nc > int32_t(Q.size()))
-        too_many("(/' *** ERROR *** ITEM',I4,' HAS MORE THAN',I3,' DIFFERENT RESPONSES.'/15X,"
-                 "'PROGRAM STOPPED.')",
-                 v, MAX_CODES, "TOO MANY DIFFERENT RESPONSES IN AN ITEM");
-    });
     if (nc == 0) continue;  // nothing observed: count and coding stay as they are
 
     // Category count and shift.

@@ -351,6 +351,79 @@ TEST_F(GetcatTest, CategoryCountOfCodesFarApart) {
   EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[1], 0);  // codes of no known coding
 }
 
+// Responses equal to an omitted code that continues an item's codes draw a
+// note on the first call, before any recoding line: the codes may be meant
+// as responses. Omitted codes beyond 63, and an item with more codes than
+// the code list holds (noted, then the stop), are found the same way.
+TEST_F(GetcatTest, OmittedCodesThatContinueAnItemsCodes) {
+  const std::string closing =
+      "               TO KEEP SUCH CODES AS RESPONSES, SET OMITTED= AND RESPONSE= (SPECIFICATION)\n"
+      "               TO CODES THE DATA DO NOT HOLD.\n";
+  auto note = [](int32_t item, int32_t n, const std::string& which, int32_t lo, int32_t hi) {
+    return rt::format("(' *** NOTE *** ITEM',I4,1X,A10,I9,' RESPONSES OF CODE ',A,' ARE READ "
+                      "AS'/15X,'MISSING, THOUGH WITH THE ITEM''S OTHER CODES',I6,' TO',I6,"
+                      "' THEY RUN WITHOUT A GAP.')",
+                      {item, "ITEM" + std::to_string(item) + "_LONG", n, which, lo, hi});
+  };
+  std::vector<int32_t> wide(60, 99999);  // 9 and the codes 10 .. 59
+  std::iota(wide.begin() + 1, wide.begin() + 51, 10);
+  wide[0] = 9;
+  struct Case {
+    double omitted, response;
+    std::vector<std::vector<int32_t>> items;  // columns, padded with missing codes
+    std::vector<std::string> notes;
+    bool stops;
+  };
+  const Case cases[] = {
+      {9, 8,
+       {{2, 1, 2, 1},                       // recoded 1 2 -> 0 1; no omitted code
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 9},     // 1 .. 7, then 8 and 9
+        {1, 2, 1, 9},                       // 9 after a gap: not noted
+        {9, 9, 8, 8},                       // no code of its own
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 999}},  // 0 .. 7, then 8; 999 is missing
+       {note(2, 3, "9 (OMITTED=) AND 8 (RESPONSE=)", 1, 7),
+        note(5, 1, "8 (RESPONSE=)", 0, 7)},
+       false},
+      {70, 70, {{65, 66, 67, 68, 69, 70, 70}, {0, 1, 70}}, {note(1, 2, "70 (OMITTED=)", 65, 69)},
+       false},
+      {9, 8, {{0, 1, 0}, wide}, {note(2, 1, "9 (OMITTED=)", 10, 59)}, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    OMITCODES.omitted_code = c.omitted;
+    OMITCODES.second_code = c.response;
+    std::vector<std::vector<int32_t>> items = c.items;
+    std::size_t n = 0;
+    for (const auto& y : items) n = std::max(n, y.size());
+    for (auto& y : items) y.resize(n, 99999);
+    matrix(items);
+    SCOPED_TRACE(c.omitted);
+    if (c.stops) {
+      EXPECT_THROW(getcat(), rt::Stop);
+    } else {
+      getcat();
+    }
+    const std::string out = listing();
+    std::string notes;
+    for (const std::string& line : c.notes) notes += "\n" + line + "\n";
+    notes += closing;
+    const std::size_t at = out.find(notes);
+    EXPECT_NE(at, std::string::npos) << out;
+    // The notes come first, and once a run.
+    EXPECT_GT(out.find("CONVERTED"), at) << out;
+    EXPECT_GT(out.find("ERROR"), at) << out;
+    EXPECT_EQ(out.find("NOTE", at + notes.size()), std::string::npos) << out;
+    if (c.stops) {
+      EXPECT_TRUE(listed(" *** ERROR *** ITEM   2 HAS MORE THAN 40 DIFFERENT RESPONSES."));
+      continue;
+    }
+    rt::open_memory(UNIT_LISTING);
+    matrix(items);
+    getcat();
+    EXPECT_EQ(listing().find("NOTE"), std::string::npos) << listing();
+  }
+}
+
 // With continuous variables the item category table and the used-variable
 // list go into item order, continuous variables after the items.
 TEST_F(GetcatTest, ReorderWithContinuousVariables) {

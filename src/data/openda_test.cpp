@@ -221,6 +221,7 @@ struct MatrixCase {
   int32_t kind, n, r124, r128;
   int32_t type, rows, cases, msd;
   const char* kind_line;
+  const char* counts_line = nullptr;  // when the counts are wider than I3 and I5
 };
 
 TEST_F(OpendaTest, MatrixAndPlotKinds) {
@@ -230,6 +231,9 @@ TEST_F(OpendaTest, MatrixAndPlotKinds) {
       {3, 3, 3, 80, 3, 3, 80, 0, "    IT IS A COV/COR MATRIX ZUV FILE\n"},
       {0, 2, 5, 99, 0, 5, 5, 0, "    IT IS AN IRT PLOT DATA ZUV FILE\n"},
       {7, 2, 2, 30, 0, 2, 30, 0, "    IT IS AN IRT PLOT DATA ZUV FILE\n"},
+      // A matrix of many cases: the count takes the columns it needs.
+      {3, 4, 6, 2000000, 3, 6, 2000000, 3, "    IT IS A COV/COR MATRIX ZUV FILE\n",
+       "    THERE ARE   4 VARIABLES AND 2000000 CASES\n"},
   };
   for (const MatrixCase& c : cases) {
     SetUp();
@@ -250,8 +254,11 @@ TEST_F(OpendaTest, MatrixAndPlotKinds) {
     EXPECT_EQ(DATDES.DMATRIX, c.kind == 0 ? 5 : 4);
     EXPECT_EQ(DATDES.MSDFLAG, c.msd);
     EXPECT_EQ(DATDES.NNN, c.cases);
-    EXPECT_TRUE(listed(rt::format("(4X,'THERE ARE ',I3,' VARIABLES AND ',I5,' CASES')",
-                                  {c.n, c.cases}) + "\n"));
+    EXPECT_TRUE(listed(c.counts_line ? std::string(c.counts_line)
+                                     : rt::format("(4X,'THERE ARE ',I3,' VARIABLES AND ',I5,"
+                                                  "' CASES')",
+                                                  {c.n, c.cases}) +
+                                           "\n"));
     EXPECT_TRUE(listed(c.kind_line));
     const auto recs = case_records();
     ASSERT_EQ(int(recs.size()), c.rows);

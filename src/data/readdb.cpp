@@ -341,9 +341,9 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
   }
   if (read < nC) {
     rt::write(UNIT_LISTING,
-              "(/' *** WARNING *** THE DATA HOLD ONLY',I9,' CASES, FEWER THAN THE',I9/17X,"
+              "(/' *** WARNING *** THE DATA HOLD ONLY',A,' CASES, FEWER THAN THE',A/17X,"
               "'STATED.  THE NUMBER OF CASES HAS BEEN RESET.')",
-              {read, nC});
+              {rt::int_field(read, 9), rt::int_field(nC, 9)});
     DATDES.NNN = read;
   }
 

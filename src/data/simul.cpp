@@ -101,8 +101,8 @@ bool jackknife_fits(int32_t cases) {
   const int32_t R = SIMOPT.REPLICATION;
   if (R >= 2 && R <= cases) return true;
   const std::string line = rt::format(
-      "(' *** ERROR *** A JACKKNIFE OF',I8,' CASES NEEDS 2 TO',I8,' REPLICATIONS, NOT',I8,'.')",
-      {cases, std::max(cases, 2), R});
+      "(' *** ERROR *** A JACKKNIFE OF',A,' CASES NEEDS 2 TO',A,' REPLICATIONS, NOT',A,'.')",
+      {rt::int_field(cases, 8), rt::int_field(std::max(cases, 2), 8), rt::int_field(R, 8)});
   rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
   rt::console(line);
   RUNOPT.ERRCODE += 1;
@@ -153,8 +153,8 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
   int32_t out_first = 0, out_last = -1;
   if (SIMOPT.SIMTYPE == 3 && SIMOPT.NBOOT == 0) {
     jackknife_block(SIMOPT.REPNO, SIMOPT.REPLICATION, n_src, out_first, out_last);
-    rt::write(UNIT_LISTING, "(' JACKKNIFE: CASES',I8,' TO',I8,' ARE LEFT OUT')",
-              {out_first, out_last});
+    rt::write(UNIT_LISTING, "(' JACKKNIFE: CASES',A,' TO',A,' ARE LEFT OUT')",
+              {rt::int_field(out_first, 8), rt::int_field(out_last, 8)});
   }
   const int32_t left_out = std::max(out_last - out_first + 1, 0);
 

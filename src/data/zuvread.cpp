@@ -293,9 +293,9 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
     const int64_t room = std::min<int64_t>(available, int64_t(values.size()) * 2);
     if (room < needed) {
       rt::write(UNIT_LISTING,
-                "(//'  READING DATA REQUIRES ',I9,' WORDS OF MEMORY.'/"
-                "'  PROGRAM ALLOCATED ',I9,' WORDS.  PROGRAM STOPPED.')",
-                {clamp_i32(needed + position - available), position});
+                "(//'  READING DATA REQUIRES ',A,' WORDS OF MEMORY.'/"
+                "'  PROGRAM ALLOCATED ',A,' WORDS.  PROGRAM STOPPED.')",
+                {rt::int_field(needed + position - available, 9), rt::int_field(position, 9)});
       give_up();
       RUNOPT.ERRCODE = 1;
       return;
@@ -509,7 +509,8 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
 
   // 22. Listing.
   rt::write(UNIT_LISTING, "(/4X,'DATA IS READ FROM ',A)", {std::string_view(call.listed_name)});
-  rt::write(UNIT_LISTING, "(4X,'THERE ARE ',I3,' VARIABLES AND ',I5,' CASES')", {n, cases});
+  rt::write(UNIT_LISTING, "(4X,'THERE ARE ',A,' VARIABLES AND ',A,' CASES')",
+            {rt::int_field(n, 3), rt::int_field(cases, 5)});
   if (kind == ZUV_KIND_RAW) {
     TYPE = 1;
     rt::write(UNIT_LISTING, "(4X,'IT IS A RAW DATA ZUV FILE')");

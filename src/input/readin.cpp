@@ -118,6 +118,41 @@ void compress(int32_t from, int32_t len) {
   }
 }
 
+// What shows that the model file is in an encoding it cannot be read in,
+// looking at RECORD, the record after LINE records: a UTF-16 or UTF-32
+// byte-order mark, a second or incomplete UTF-8 mark before the first
+// record, or a NUL byte anywhere (UTF-16 text without a mark has one in
+// every other byte); empty when none. Bytes from 128 up that are not UTF-8
+// (Latin-1 letters) are read as they are, as they always were.
+std::string foreign_encoding(std::string_view record, int32_t line) {
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  if (line == 0) {
+    if (record.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+        record.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+      return "A UTF-32 BYTE-ORDER MARK";
+    if (record.starts_with("\xFF\xFE") || record.starts_with("\xFE\xFF"))
+      return "A UTF-16 BYTE-ORDER MARK";
+    const std::string_view rest = record.starts_with(mark) ? record.substr(3) : record;
+    if (rest.starts_with(mark)) return "A SECOND BYTE-ORDER MARK";
+    if (rest.starts_with("\xEF\xBB") || rest == "\xEF") return "AN INCOMPLETE BYTE-ORDER MARK";
+  }
+  if (record.find('\0') != std::string_view::npos)
+    return "A NUL BYTE (X'00') IN LINE " + std::to_string(line + 1);
+  return {};
+}
+
+// The model file cannot be read: the listing and the window say why, and
+// the run stops (status 1) before the record is echoed; the echo file, which
+// cannot hold the file as read, goes unless it is to be kept.
+[[noreturn]] void refuse_encoding(const std::string& found) {
+  const std::string line = " *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: " + found;
+  rt::write(UNIT_LISTING, "(/A/15X,'SAVE IT AS UTF-8 OR ASCII TEXT.  PROGRAM STOPPED.')",
+            {std::string_view(line)});
+  RUNOPT.ERRCODE += 1;
+  if (RUNOPT.KEEPKHF == 0) KHFFIL(1);
+  rt::stop(1, line);
+}
+
 }  // namespace
 
 void reset_readin_saved() { READIN_SAVED = ReadinSaved{}; }
@@ -147,6 +182,8 @@ void READIN() {
       S.at_end = true;
       return;
     }
+    if (const std::string found = foreign_encoding(record, CTLCOM.LINENO); !found.empty())
+      refuse_encoding(found);
     // A UTF-8 byte-order mark that an editor put at the start of the file
     // is no text of the first record.
     if (CTLCOM.LINENO == 0 && record.starts_with("\xEF\xBB\xBF")) record.erase(0, 3);
@@ -159,7 +196,8 @@ void READIN() {
     if (S.ECHOSW) {
       if (CTLCOM.PAGELN > 60) CTLCOM.PAGELN = 4;
       if (ECHOIO.echo_unit > 0) rt::write(ECHOIO.echo_unit, "(A80)", {line.view()});
-      rt::write(UNIT_LISTING, "(2X,I4,2X,A80)", {CTLCOM.LINENO, line.view()});
+      // The record number widens beyond 9999 records.
+      rt::write(UNIT_LISTING, "(2X,A,2X,A80)", {rt::int_field(CTLCOM.LINENO, 4), line.view()});
     }
 
     CTLCOM.STMLEN = 0;
@@ -419,11 +457,12 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
     }
   }
   if (DATDES.NGRDEF < 2)
-    rt::write(UNIT_LISTING, "(//5X,I4,' RECORDS OF INPUT MODEL FILE WERE READ')", {CTLCOM.LINENO});
+    rt::write(UNIT_LISTING, "(//5X,A,' RECORDS OF INPUT MODEL FILE WERE READ')",
+              {rt::int_field(CTLCOM.LINENO, 4)});
   else
     rt::write(UNIT_LISTING,
-              "(//5X,I4,' CUMULATED RECORDS OF INPUT MODEL FILE WERE READ',' (GROUP',I4,')')",
-              {CTLCOM.LINENO, GRPNO});
+              "(//5X,A,' CUMULATED RECORDS OF INPUT MODEL FILE WERE READ',' (GROUP',I4,')')",
+              {rt::int_field(CTLCOM.LINENO, 4), GRPNO});
 
   int32_t word = 0;
   for (int32_t k = 1; k <= 30; ++k)

@@ -3,14 +3,21 @@
 // READIN reads the model file (unit 8) record by record: every record is
 // taken as 80 characters (longer records are cut, shorter ones padded with
 // blanks), echoed to the echo file "(A80)" and to the listing
-// "(2X,I4,2X,A80)" with its number, and either recognised as a section header
-// ("/" as the first non-blank character, TABs counting as blanks; the first
-// three non-blank letters after it name the section) or compressed into the statement buffer: outside
-// quotes blanks and TABs are dropped, letters upper-cased and a "!" ends the
-// text; a double quote becomes an apostrophe; inside quotes every character
-// is kept. The quote state carries over from record to record. A UTF-8
-// byte-order mark at the start of the file is dropped before the first record
-// is echoed.
+// "(2X,I4,2X,A80)" with its number (a wider field from 10000 on), and either
+// recognised as a section header ("/" as the first non-blank character,
+// TABs counting as blanks; the first three non-blank letters after it name
+// the section) or compressed into the statement buffer: outside quotes
+// blanks and TABs are dropped, letters upper-cased and a "!" ends the text;
+// a double quote becomes an apostrophe; inside quotes every character is
+// kept. The quote state carries over from record to record. A UTF-8
+// byte-order mark at the start of the file is dropped before the first
+// record is echoed. The file is ASCII or UTF-8; bytes from 128 up that are
+// no UTF-8 (Latin-1 letters) are taken as they are. A UTF-16 or UTF-32
+// byte-order mark, a second or incomplete UTF-8 mark at the start, or a NUL
+// byte in a record stops the run (status 1) with " *** ERROR *** THE MODEL
+// FILE IS NOT UTF-8 OR ASCII: " and what was found, on the listing and the
+// window, before that record is echoed; the echo file goes unless PRINT EI
+// keeps it.
 //
 // LIST80 reads the group (everything up to /END or the end of the file),
 // stores the statements of the stored sections through STOGEN (stogen.h),

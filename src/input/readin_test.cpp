@@ -112,6 +112,54 @@ TEST_F(ReaderTest, ByteOrderMarkAtTheStartOfTheFileIsNoText) {
   EXPECT_EQ(buffer(), "\xEF\xBB\xBF/MODEL");
 }
 
+// A model file in an encoding the reader cannot read stops the run before
+// the record is echoed, naming what was found; bytes from 128 up that are
+// not UTF-8 (Latin-1 letters) are read as they are.
+TEST_F(ReaderTest, ForeignEncodingStopsTheRun) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    const char* found;  // nullptr: read
+  } cases[] = {
+      {"\xEF\xBB\xBF\xEF\xBB\xBF/SPEC\n", "A SECOND BYTE-ORDER MARK"},
+      {"\xEF\xBB/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
+      {"\xEF\xBB\xBF\xEF\xBB/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
+      {"\xEF\n/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
+      {"\xFF\xFE/\0S\0P\0E\0C\0\n\0"s, "A UTF-16 BYTE-ORDER MARK"},
+      {"\xFE\xFF\0/\0S\0P\0E\0C\0\n"s, "A UTF-16 BYTE-ORDER MARK"},
+      {"\xFF\xFE\0\0/\0\0\0"s, "A UTF-32 BYTE-ORDER MARK"},
+      {"/\0S\0P\0E\0C\0\n\0"s, "A NUL BYTE (X'00') IN LINE 1"},
+      {"/SPEC\nDATA='D.DAT';\n\nX=1;\0\n"s, "A NUL BYTE (X'00') IN LINE 4"},
+      {"\xEF\xBB\xBF/SPEC\nDATA='\xE9t\xE9.dat';\n", nullptr},
+      {"/SPEC\n! r\xE9sum\xE9\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    model(c.text);
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    std::string window;
+    try {
+      for (int k = 0; k < 4 && !READIN_SAVED.at_end; ++k) READIN();
+      EXPECT_EQ(c.found, nullptr);
+    } catch (const rt::Stop& stop) {
+      ASSERT_NE(c.found, nullptr) << stop.text;
+      EXPECT_EQ(stop.status, 1);
+      window = stop.text;
+    }
+    if (c.found == nullptr) continue;
+    const std::string line = " *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: "s + c.found;
+    EXPECT_EQ(window, line);
+    const std::vector<std::string> out = listing();
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[out.size() - 2], line);
+    EXPECT_EQ(out.back(), "               SAVE IT AS UTF-8 OR ASCII TEXT.  PROGRAM STOPPED.");
+    // The record that holds the foreign bytes is not echoed.
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& l) { return l.find('\0') != l.npos; }),
+              0);
+  }
+}
+
 TEST_F(ReaderTest, CompressionOfRecords) {
   const struct {
     const char* record;
@@ -526,8 +574,10 @@ TEST_F(ReaderTest, CodebookRule) {
 }
 
 TEST_F(ReaderTest, BinaryGarbageGivesErrorsNotACrash) {
+  // Bytes 1 to 255: a NUL byte stops the reader at once (below), before any
+  // statement is stored.
   std::mt19937 gen(12345);
-  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> byte(1, 255);
   for (int trial = 0; trial < 40; ++trial) {
     SetUp();
     std::string text = trial % 2 ? "/SPEC\n" : "/MODEL\n";

@@ -187,28 +187,41 @@ bool weightless(std::span<const int32_t> DATA, int32_t rows, int32_t read_items)
   return true;
 }
 
-// The first group code among the SOURCE_ROWS cases as read (column IVB + 2
-// of SOURCE) that none of the ROWS cases of a replication (the same column
-// of DRAWN) holds; none when every group keeps a case or the run has no
-// grouping variable. A group without cases has no likelihood of its own.
-std::optional<int32_t> lost_group(std::span<const int32_t> source, int32_t source_rows,
-                                  std::span<const int32_t> drawn, int32_t rows,
-                                  int32_t read_items) {
-  if (GRPCOM.GINDEX <= 0 || source_rows <= 0 || rows < 0) return std::nullopt;
-  auto codes = [&](std::span<const int32_t> data, int32_t n) {
-    const std::size_t first = std::size_t(read_items + 1) * std::size_t(n);
-    std::vector<int32_t> c;
-    if (first + std::size_t(n) > data.size()) return c;
-    for (const int32_t x : data.subspan(first, std::size_t(n)))
-      if (x < TECOPT.MISCODE) c.push_back(x);
-    std::sort(c.begin(), c.end());
-    c.erase(std::unique(c.begin(), c.end()), c.end());
+// The group codes (column IVB + 2 of SOURCE, SOURCE_ROWS cases as read),
+// ascending, each once; none without a grouping variable.
+std::vector<int32_t> group_codes(std::span<const int32_t> source, int32_t source_rows,
+                                 int32_t read_items) {
+  std::vector<int32_t> c;
+  const std::size_t first = std::size_t(read_items + 1) * std::size_t(std::max(source_rows, 0));
+  if (GRPCOM.GINDEX <= 0 || source_rows <= 0 || first + std::size_t(source_rows) > source.size())
     return c;
-  };
-  const std::vector<int32_t> all = codes(source, source_rows);
-  const std::vector<int32_t> kept = codes(drawn, rows);
-  for (const int32_t g : all)
-    if (!std::binary_search(kept.begin(), kept.end(), g)) return g;
+  for (const int32_t x : source.subspan(first, std::size_t(source_rows)))
+    if (x < TECOPT.MISCODE) c.push_back(x);
+  std::sort(c.begin(), c.end());
+  c.erase(std::unique(c.begin(), c.end()), c.end());
+  return c;
+}
+
+// The first of the GROUPS (the group codes of the cases as read, ascending)
+// that none of the ROWS cases of a replication (column IVB + 2 of DRAWN)
+// holds; none when every group keeps a case. A group without cases has no
+// likelihood of its own. The look ends at the first row by which every
+// group has shown a case.
+std::optional<int32_t> lost_group(std::span<const int32_t> groups, std::span<const int32_t> drawn,
+                                  int32_t rows, int32_t read_items) {
+  if (groups.empty() || rows < 0) return std::nullopt;
+  std::vector<bool> seen(groups.size());
+  std::size_t left = groups.size();
+  const std::size_t first = std::size_t(read_items + 1) * std::size_t(rows);
+  if (first + std::size_t(rows) <= drawn.size())
+    for (const int32_t x : drawn.subspan(first, std::size_t(rows))) {
+      const auto g = std::lower_bound(groups.begin(), groups.end(), x);
+      if (g == groups.end() || *g != x || seen[std::size_t(g - groups.begin())]) continue;
+      seen[std::size_t(g - groups.begin())] = true;
+      if (--left == 0) return std::nullopt;
+    }
+  for (std::size_t k = 0; k < groups.size(); ++k)
+    if (!seen[k]) return groups[k];
   return std::nullopt;
 }
 
@@ -330,8 +343,9 @@ bool Run::passes(bool& ok_end) {
   }
 
   if (lvl > 0) {
-    rt::write(UNIT_LISTING, "('<IRT> NNN=',I5,' NRAWVR=',I4)", {DATDES.NNN, CTLCOM.NVAR});
-    rt::write(UNIT_LISTING, "('<IRT> LENGTH=',I9)", {LEN});
+    rt::write(UNIT_LISTING, "('<IRT> NNN=',A,' NRAWVR=',A)",
+              {rt::int_field(DATDES.NNN, 5), rt::int_field(CTLCOM.NVAR, 4)});
+    rt::write(UNIT_LISTING, "('<IRT> LENGTH=',A)", {rt::int_field(LEN, 9)});
   }
   const int64_t room = int64_t(S.LENIG) - (PASS2_FIRST - 1);
   const int64_t vn = 2LL * std::max(CTLCOM.NVAR, 0) * std::max(DATDES.NNN, 0);
@@ -482,6 +496,7 @@ bool Run::replication(bool& skip_end) {
     }
     if (resampling) {
       if (SIMOPT.SIMTYPE == 3 && !jackknife_fits(DATDES.NNN)) return false;
+      if (SIMOPT.REPNO == 1) S.group_codes = group_codes(RESP.ints(), S.NCASEU, S.read_items);
       const Seg target = at(draw, 1), drawn = at(draw, 3);
       SIMUL(S.FIRST, DATDES.NNN, RESP.ints(), target.ints(), at(draw, 2).reals(), S.read_items + 2,
             drawn.ints());
@@ -504,8 +519,7 @@ bool Run::replication(bool& skip_end) {
         }
         // Nor is a replication that keeps no case of a group of the model
         // (a jackknife block that holds a whole group).
-        if (const auto g = lost_group(RESP.ints(), S.NCASEU, DATA.ints(), DATDES.NNN,
-                                      S.read_items)) {
+        if (const auto g = lost_group(S.group_codes, DATA.ints(), DATDES.NNN, S.read_items)) {
           skip_replication("THE CASES IT KEEPS HOLD NO CASE OF GROUP " + std::to_string(*g) + ".");
           return SIMOPT.REPNO < SIMOPT.REPLICATION;
         }

@@ -113,6 +113,7 @@ struct IrtSaved {
   int64_t cont_first = 0;              // first word of the last replication's continuous values
   int64_t drawn_first = 0;             // first word of the last draw's source cases; 0 without
   int32_t skipped = 0;                 // resampling replications whose cases weigh nothing
+  std::vector<int32_t> group_codes;    // a resampled run's group codes of the cases as read
   // Every replication draws its cases in the columns they were read with.
   // The first replication estimated (replication 1 unless a replication
   // without cases was skipped) codes them with the item tables as they

@@ -182,7 +182,12 @@ TEST_F(MemoryCheckTest, HugeCountsNeverWrap) {
   const Layout PT = pattern_layout(2000, s);
   EXPECT_GT(PT.end, int64_t(2147483647));
   EXPECT_FALSE(check_layout(PT, 2147483647));
-  EXPECT_NE(rt::contents(UNIT_LISTING).find("********* WORDS ARE NEEDED"), std::string::npos);
+  // Both figures in full: the fields widen rather than fill with asterisks.
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" *** ERROR ***2147483647 INTEGER WORDS OF MEMORY WERE ALLOCATED." +
+                      std::to_string(PT.end) + " WORDS ARE NEEDED\n"),
+            std::string::npos)
+      << rt::contents(UNIT_LISTING);
   EXPECT_EQ(RUNOPT.ERRCODE, 5);
 }
 

@@ -1223,6 +1223,12 @@ std::string format(std::string_view fmt, std::initializer_list<Item> items) {
   return format(fmt, std::span<const Item>(items.begin(), items.size()));
 }
 
+std::string int_field(std::int64_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (int(digits.size()) < width) digits.insert(0, std::size_t(width) - digits.size(), ' ');
+  return digits;
+}
+
 std::string format(std::string_view fmt, std::span<const Item> items) {
   std::string out;
   bool first = true;

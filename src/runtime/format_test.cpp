@@ -169,6 +169,30 @@ TEST(Format, InternalWriteJoinsRecords) {
   EXPECT_EQ(rt::format("(A,I2)", {std::string_view("x="), 5}), "x= 5");
 }
 
+// A figure too wide for its field widens the field instead of turning into
+// asterisks; one that fits is written as Iw writes it.
+TEST(Format, IntFieldWidensForWideFigures) {
+  const struct {
+    std::int64_t value;
+    int width;
+    const char* want;
+  } cases[] = {
+      {40000000, 9, " 40000000"},
+      {999999999, 9, "999999999"},
+      {2147485129, 9, "2147485129"},
+      {-123456789, 9, "-123456789"},
+      {12345678901234, 9, "12345678901234"},
+      {0, 4, "   0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rt::int_field(c.value, c.width), c.want);
+    const bool fits = std::string(c.want).size() == std::size_t(c.width);
+    if (fits) {
+      EXPECT_EQ(rt::format("(I" + std::to_string(c.width) + ")", {std::int32_t(c.value)}), c.want);
+    }
+  }
+}
+
 TEST(Format, WriteListGoesToUnit) {
   rt::open_memory(78);
   rt::write_list(78, {std::string_view("Iteration:"), 12, 1.5});

@@ -151,6 +151,12 @@ void write(int unit, std::string_view fmt, std::span<const Item> items);
 std::string format(std::string_view fmt, std::initializer_list<Item> items = {});
 std::string format(std::string_view fmt, std::span<const Item> items);
 
+// An integer as Iw writes it, right-justified in WIDTH columns, but never as
+// asterisks: a figure that needs more columns takes as many as its digits
+// and sign need. For the figures a line cannot bound (words of memory,
+// cases), written under an A edit descriptor where the line has its Iw.
+std::string int_field(std::int64_t value, int width);
+
 // Formatted read of one READ statement, which starts at the next record and
 // leaves the rest of its last record unread. Returns 0, -1 at end of file, or
 // a positive IOSTAT_ code when a field cannot be read (the targets read before

@@ -23,6 +23,8 @@
 #     get none; subject covariates' effects stand at the end of the listing,
 #     group covariates' in the DIF FOCAL GROUP table after the estimates.
 #   Estimate tables: the partial credit items' Location columns.
+#   Encoding: a model file saved as UTF-16 stops the run (status 1) naming
+#     its mark; Latin-1 letters are read as they are.
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
@@ -32,11 +34,15 @@
 #   ITEM FITS: a statistic without a finite value and its p value are
 #     dashes with the line that says why (the files of itemfit_not_finite).
 examples="$CASE_DIR/../../../examples"
-cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt . ||
+cp "$examples"/{mcmc,graded,covariate,groups,multilevel,example}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
 cp "$CASE_DIR"/../scores_runaway/files/{gutt.dat,ml.txt} "$CASE_DIR"/../itemfit_not_finite/files/{m.txt,given.csv} \
   "$CASE_DIR"/../given_parameters_save/files/lsat6.dat . || fail "the score and item-fit cases' files"
 mkdir out
+# The model file's encoding: saved as UTF-16 it is refused; Latin-1 letters
+# in its title are read as they are.
+iconv -f UTF-8 -t UTF-16 "$examples/example.txt" >utf16.txt || fail "iconv"
+sed '2s/.*/r\xe9sum\xe9/' "$examples/example.txt" >latin1.txt
 
 # draws FILE N: the sample file holds N draws after its header.
 draws() { [[ $(($(wc -l <"$1") - 1)) -eq $2 ]]; }
@@ -106,6 +112,8 @@ IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9    
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
 IN=ml.txt|0|grep -qE '^ +[0-9]+ +8 +8 +1\.00 +[0-9.]+ +>4\.000 +- ' ml.out && grep -q 'CASES HAVE A TRAIT ESTIMATE AT AN END OF THE SCORING RANGE' ml.out && ! grep -q '\*\*' ml.out ml_theta.dat
 IN=m.txt|0|has m.out "  -: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPECTED PROPORTION TOO SMALL FOR DOUBLE" && grep -qE '^ +3  ITEM3 +8 +- +- +[0-9.]+ +2 +- +- ' m.out && ! grep -q 'Infinity' m.out
+IN=utf16.txt|1|has utf16.out " *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: A UTF-16 BYTE-ORDER MARK"
+IN=latin1.txt|0|grep -aq $'^     2  r\xe9sum\xe9 ' latin1.out && [[ -n $(fit latin1.out) ]]
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter

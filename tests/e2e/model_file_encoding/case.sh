@@ -1,0 +1,45 @@
+# A model file in an encoding the reader cannot read ends the run at once
+# (status 1): the listing and the window name what was found, and no echo
+# file stays behind. One UTF-8 byte-order mark, and the letters of a
+# Latin-1 file (in its title and a comment here), are read as they always
+# were: those runs give the fit of the plain UTF-8 file.
+cp "$CASE_DIR/../../../examples/example.dat" .
+printf '%s\n' "/TITLE" "résumé d'été" "/SPECIFICATION" \
+  "DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)';" \
+  "USE=ITEM1-ITEM15;" "! données: quinze items" "/MODEL" "ESTIMATE=MML; PARAMETER=2PL;" \
+  "BI=ITEM1-ITEM15;" "/END" >plain.txt
+run_pellam IN=plain.txt LEN=8000000
+expect_status 0
+PLAIN=$(grep '^Iteration:' .stdout | tail -n 1 | sed 's/.*Loglikelihood://')
+[[ -n $PLAIN ]] || fail "no -2 log L of the plain model file"
+
+# name | bytes before the text (printf %b) | the text's encoding | what the
+# stop names (empty: the run is the plain one)
+while IFS='|' read -r name mark encoding found; do
+  { printf '%b' "$mark"; iconv -f UTF-8 -t "$encoding" plain.txt; } >"$name.txt"
+  run_pellam IN="$name.txt" LEN=8000000
+  expect_no_file "$name.KHF"
+  if [[ -z $found ]]; then
+    expect_status 0
+    got=$(grep '^Iteration:' .stdout | tail -n 1 | sed 's/.*Loglikelihood://')
+    [[ $got == "$PLAIN" ]] || fail "$name: -2 log L '$got', the plain file's '$PLAIN'"
+    continue
+  fi
+  expect_status 1
+  line=" *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: $found"
+  expect_line "$line"
+  expect_file_line "$name.out" "$line"
+  expect_file_line "$name.out" "               SAVE IT AS UTF-8 OR ASCII TEXT.  PROGRAM STOPPED."
+  expect_no_output "RAW DATA FILE OPEN ERROR"
+done <<'TABLE'
+mark|\xEF\xBB\xBF|UTF-8|
+latin1||LATIN1|
+twice|\xEF\xBB\xBF\xEF\xBB\xBF|UTF-8|A SECOND BYTE-ORDER MARK
+partial|\xEF\xBB|UTF-8|AN INCOMPLETE BYTE-ORDER MARK
+utf16le|\xFF\xFE|UTF-16LE|A UTF-16 BYTE-ORDER MARK
+utf16be|\xFE\xFF|UTF-16BE|A UTF-16 BYTE-ORDER MARK
+unmarked||UTF-16LE|A NUL BYTE (X'00') IN LINE 1
+TABLE
+# The Latin-1 letters stand in the listing as the file has them.
+grep -aq $'r\xe9sum\xe9 d\x27\xe9t\xe9' latin1.out || fail "the Latin-1 title is not on the listing"
+true
