@@ -30,6 +30,15 @@ constexpr double LOW = double(0.01f);
 constexpr double HIGH = double(0.99f);
 constexpr double START = 0.5;
 constexpr int32_t CORRECTIONS = 5;
+// The item M-steps are solved to a relative reduction of 1.0E3 times the
+// machine precision. A looser test (1.0E12, 2.2E-4 of the item's objective)
+// ends an M-step after one or two line searches from the item's last
+// values, so that a cycle gains little and irregularly (an item left where
+// it was in one cycle moves in the next): the likelihood test's rate then
+// means nothing, and on 3PL items the cycles crawl (600 to 1,800 of them on
+// the clean 3PL sets of mml_verdicts_clean, 20 to 60 with the M-steps
+// solved). Even at 1.0E5 the gains of a slow 3PL set came irregularly.
+constexpr double ITEM_FACTR = 1.0e3;
 
 bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 4; }
 
@@ -303,7 +312,8 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   grid.weight.assign(QUADGR.QWGT.begin(), QUADGR.QWGT.begin() + std::max(NQ, 0));
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
-  double F = 1.0, Fprev = 0.0;
+  double F = 1.0;
+  EmLikelihoodTest stop_test(tol);
   bool F_current = false;  // F is the likelihood at X
   NITER = 0;
 
@@ -420,7 +430,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       em_item_mstep(j, X,
                     std::span<const double>(R).subspan(std::size_t(j - 1) * nq * std::size_t(M),
                                                        nq * std::size_t(M)),
-                    grid, 1.0e12, S);
+                    grid, ITEM_FACTR, S);
     ++NITER;
     // 7. Convergence check.
     F_current = false;
@@ -435,8 +445,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      delta = std::fabs(F - Fprev);
-      Fprev = F;
+      delta = stop_test.value(F);
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN1(NPAR, X, G, IY);
       delta = em_gradient_norm(G);
@@ -457,6 +466,28 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
 
 void em_cycle_line(int32_t NITER, std::string_view label, double value) {
   rt::write(rt::CONSOLE, "(A,I4,A,F15.3)", {std::string_view("Iteration:"), NITER, label, value});
+}
+
+double EmLikelihoodTest::value(double F) {
+  const double gain = std::fabs(F_ - F);
+  F_ = F;
+  for (std::size_t k = KEPT; k-- > 1;) {
+    gain_[k] = gain_[k - 1];
+    ratio_[k] = ratio_[k - 1];
+  }
+  ratio_[0] = gain_[1] > 0.0 ? gain / gain_[1] : gain > 0.0 ? HUGE_VAL : 0.0;
+  gain_[0] = gain;
+  if (++cycles_ < 2 + int32_t(KEPT)) return HUGE_VAL;
+  // The largest of the last three gains at the largest of their rates, so
+  // that one cycle that gains little (an M-step that ends early) does not
+  // pass for the end.
+  double g = 0.0, r = 0.0;
+  for (std::size_t k = 0; k < KEPT; ++k) {
+    g = std::max(g, gain_[k]);
+    r = std::max(r, ratio_[k]);
+  }
+  if (!(g > floor_)) return g;
+  return r < 1.0 ? g / (1.0 - r) : HUGE_VAL;
 }
 
 double em_gradient_norm(std::span<const double> G) {

@@ -13,7 +13,7 @@
 //           leave out the item), normalised so that sum_q W(i,q) QWGT(q) = 1;
 //           expected counts R(j,k,q) = sum over patterns answering k-1 of
 //           W(i,q) times the frequency; then, item by item, L-BFGS-B (5
-//           corrections, factr 1.0E12, pgtol 1.0E-5, no printing) on the
+//           corrections, factr 1.0E3, pgtol 1.0E-5, no printing) on the
 //           item's free slots minimising -sum_{q,k} prob_log(p)
 //           R(j,k,q) QWGT(q); a free lower asymptote lies in [0.01, 0.99];
 //           a graded item's later thresholds are optimised as increments
@@ -22,7 +22,8 @@
 //   check   after each cycle, on the window, "(A,I4,A,F15.3)" (a field
 //           wide enough for -2 log L of any data set):
 //           CMETHOD 2  "Iteration:", NITER, " -2*Marginal Loglikelihood:",
-//                      2F (F by GIRTFCN1); the value |F - Fprev|;
+//                      2F (F by GIRTFCN1); the value that of
+//                      EmLikelihoodTest (below);
 //           CMETHOD 3  "Iteration:", NITER, " L2-Norm of MML's Gradient:",
 //                      the Euclidean norm of GIRTGDN1;
 //           otherwise  "Iteration:", NITER, "Maximum Free Parameter Change:",
@@ -35,6 +36,7 @@
 // NITER returns the number of cycles run. X needs room for NFRCE values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -147,5 +149,30 @@ void em_counts_by_item(std::span<const double> r, int32_t NITEM, int32_t M, int6
 void em_cycle_line(int32_t NITER, std::string_view label, double value);
 double em_gradient_norm(std::span<const double> G);
 double em_largest_change(std::span<const double> X, std::span<double> XOLD);
+
+// The value of the likelihood test (CMETHOD 2) after a cycle that ended at
+// F: the cycles' gains (the falls of F) with what the cycles to come would
+// still gain at their rate. Near a maximum EM's gains shrink by a rate r
+// each cycle, so that the cycles to come still gain about gain r / (1 - r):
+// at r = 0.9 nine times the last gain, and a gain within the tolerance can
+// leave -2 log L well above the maximum. The value is g / (1 - r), g the
+// largest gain of the last three cycles and r the largest of their ratios
+// to the gain before (a gain is the size of the change, a loss to rounding
+// included); g itself where it is below a thousandth of the tolerance (the
+// cycles no longer move F); no value within any tolerance (HUGE_VAL) in the
+// first four cycles, whose rates are not all known, or where the gains do
+// not shrink (r >= 1).
+class EmLikelihoodTest {
+ public:
+  explicit EmLikelihoodTest(double tolerance) : floor_(tolerance / 1000.0) {}
+  double value(double F);
+
+ private:
+  static constexpr std::size_t KEPT = 3;
+  double floor_;
+  double F_ = 0.0;
+  std::array<double, KEPT> gain_{}, ratio_{};
+  int32_t cycles_ = 0;
+};
 
 }  // namespace pellam

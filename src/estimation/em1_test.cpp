@@ -806,3 +806,41 @@ TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
 
 }  // namespace
 }  // namespace pellam::test
+
+namespace pellam::test {
+namespace {
+
+TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
+  // Gains shrinking by 0.9 a cycle: the value is the largest of the last
+  // three gains over 1 - 0.9, so a gain of a tenth of the tolerance does
+  // not stop.
+  EmLikelihoodTest t(0.001);
+  double F = 100.0, gain = 0.01;
+  EXPECT_EQ(t.value(F), HUGE_VAL);  // from no known F
+  for (int c = 2; c <= 40; ++c) {
+    F -= gain;
+    const double v = t.value(F);
+    if (c < 5) {
+      EXPECT_EQ(v, HUGE_VAL) << c;  // fewer than three rates known
+    } else {
+      EXPECT_NEAR(v, gain / 0.81 / (1.0 - 0.9), 1e-6 * gain) << c;
+    }
+    gain *= 0.9;
+  }
+  // Gains that do not shrink have no end in sight.
+  EmLikelihoodTest u(0.001);
+  for (const double f : {10.0, 9.9, 9.8, 9.7, 9.6, 9.45, 9.3}) EXPECT_EQ(u.value(f), HUGE_VAL) << f;
+  // One cycle that gains little (an M-step that ended early) after gains
+  // shrinking by 0.8 is not the end: the gains before it still count.
+  EmLikelihoodTest s(0.001);
+  for (const double f : {50.0, 40.0, 32.0, 25.6, 20.48}) s.value(f);
+  EXPECT_NEAR(s.value(20.48 - 1e-5), 6.4 / (1.0 - 0.8), 1e-9);
+  // Cycles that no longer move F (gains, or losses to rounding, below a
+  // thousandth of the tolerance) give the largest of those moves.
+  EmLikelihoodTest r(0.001);
+  for (const double f : {10.0, 9.0, 8.5, 8.5 - 2e-7, 8.5 + 3e-7}) r.value(f);
+  EXPECT_NEAR(r.value(8.5 + 2e-7), 5e-7, 1e-15);
+}
+
+}  // namespace
+}  // namespace pellam::test
