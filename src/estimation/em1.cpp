@@ -166,6 +166,60 @@ void em_start_values(std::span<double> X) {
   }
 }
 
+void em_score_ranks(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                    std::vector<double>& lo, std::vector<double>& hi) {
+  const std::size_t np = std::size_t(std::max(NPAT, 0));
+  lo.assign(np, 0.0);
+  hi.assign(np, 0.0);
+  std::vector<double> score(np, 0.0);
+  std::vector<uint32_t> order;
+  order.reserve(np);
+  double total = 0.0;
+  for (std::size_t i = 0; i < np; ++i) {
+    double sum = 0.0;
+    int32_t answered = 0;
+    for (int32_t j = 1; j <= NITEM; ++j) {
+      const int32_t K =
+          j <= ItemCategoryTable::ITEMS ? ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] : 0;
+      const int32_t y = IY[std::size_t(j - 1) * np + i];
+      if (K < 2 || y < 0 || y >= K) continue;
+      sum += double(y) / double(K - 1);
+      ++answered;
+    }
+    const double nu = double(IY[std::size_t(NITEM) * np + i]);
+    if (answered == 0 || !(nu > 0.0)) continue;
+    score[i] = sum / double(answered);
+    order.push_back(uint32_t(i));
+    total += nu;
+  }
+  if (!(total > 0.0)) return;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return score[a] < score[b]; });
+  // Each run of equal scores shares the stretch of its cases.
+  double below = 0.0;
+  for (std::size_t r = 0; r < order.size();) {
+    std::size_t e = r;
+    double n = 0.0;
+    while (e < order.size() && score[order[e]] == score[order[r]])
+      n += double(IY[std::size_t(NITEM) * np + order[e++]]);
+    const double a = below / total, b = std::min((below + n) / total, 1.0);
+    for (; r < e; ++r) {
+      lo[order[r]] = a;
+      hi[order[r]] = b;
+    }
+    below += n;
+  }
+}
+
+void em_score_posterior(double lo, double hi, std::span<const double> cum, double* post) {
+  double before = 0.0;
+  for (std::size_t q = 0; q < cum.size(); ++q) {
+    const double part = std::min(hi, cum[q]) - std::max(lo, before);
+    post[q] = part > 0.0 ? part / (hi - lo) : 0.0;
+    before = cum[q];
+  }
+}
+
 namespace {
 
 // Writes the optimizer vector of item j back into X: every free slot its
@@ -415,6 +469,36 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     }
     em_counts_by_item(rsum, NITEM, M, NQ, NPP, R);
   };
+  // The first E-step from the cases' ranks (em_score_ranks), where the
+  // start values are the fixed ones: the expected counts of each pattern's
+  // cases spread over its stretch of the grid's weights.
+  const auto score_estep = [&]() {
+    std::vector<double> lo, hi, cum(nq);
+    em_score_ranks(IY, NPAT, NITEM, lo, hi);
+    double sum = 0.0;
+    for (std::size_t q = 0; q < nq; ++q) sum += QUADGR.QWGT[q];
+    double run = 0.0;
+    for (std::size_t q = 0; q < nq; ++q) {
+      run += QUADGR.QWGT[q];
+      cum[q] = q + 1 == nq ? 1.0 : run / sum;
+    }
+    std::fill(rsum.begin(), rsum.end(), 0.0);
+    std::fill(v.begin(), v.end(), 0.0);
+    for (int32_t i = 0; i < NPAT; ++i) {
+      const std::size_t at = std::size_t(i);
+      if (!(hi[at] > lo[at])) continue;
+      em_score_posterior(lo[at], hi[at], cum, w.data());
+      // v times the grid weight is the expected count, as in the E-step.
+      const double nu = freq(i);
+      for (std::size_t q = 0; q < nq; ++q) v[q] = w[q] > 0.0 ? w[q] / QUADGR.QWGT[q] * nu : 0.0;
+      const uint32_t* codes = pat.code.data() + pat.start[at];
+      const int32_t n = int32_t(pat.start[at + 1] - pat.start[at]);
+      em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
+    }
+    em_counts_by_item(rsum, NITEM, M, NQ, NPP, R);
+  };
+  const bool from_ranks = !GO_ON && RUNOPT.STATPRES != 1;
+
   // With the stop test by the likelihood, a cycle's test is the E-step of
   // the next cycle, made at once: its likelihood is the test's F.
   bool estep_done = false;  // W and R are the E-step at X
@@ -423,7 +507,10 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   while (delta > tol) {
     if (NITER >= TECOPT.ITENOR) break;
     // 4-5. Category probabilities, E-step and expected counts.
-    if (!estep_done) estep(false);
+    if (NITER == 0 && from_ranks)
+      score_estep();
+    else if (!estep_done)
+      estep(false);
     estep_done = false;
     // 6. Item M-steps.
     for (int32_t j = 1; j <= NITEM; ++j)

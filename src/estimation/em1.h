@@ -5,7 +5,10 @@
 // EM1(X, FVAL, NITER, IY, COV), COV not read. All patterns count as one
 // group; only the item rows 1..IVB (the first group's rows) are updated.
 //   start   STATPRES = 1: FRCE; else 0.5 everywhere, and the free thresholds
-//           of a graded item 0.5 above the slot before (0.5, 1.0, 1.5, ...);
+//           of a graded item 0.5 above the slot before (0.5, 1.0, 1.5, ...),
+//           and the first cycle's E-step from the cases' ranks
+//           (em_score_ranks, below) in place of the one at those values;
+//           going on from a point (GO_ON), X as given;
 //   cycle   while the convergence value exceeds the tolerance (0.001, or
 //           CONVCR when it is positive) and NITER < ITENOR:
 //           P1 of PRBONE at X; E-step W(i,q) = prod_j P1(j, y_ij+1, q)
@@ -77,6 +80,30 @@ struct ItemSolver {
 // Start values of the item rows 1..IVB: FRCE when STATPRES = 1, else 0.5
 // with a graded item's free thresholds 0.5 above the slot before.
 void em_start_values(std::span<double> X);
+
+// The first E-step from the data, for a run whose start values are the
+// fixed 0.5 of em_start_values (no STATISTICS values, not going on): each
+// pattern takes the trait's quantiles of its rank among the cases. Those
+// start values say nothing of the data (a 2PL item answers right with 0.38
+// at the mean, whatever its proportion right), so an E-step at them ranks
+// the patterns but does not place them where the data put them: with most
+// cases right on every item it puts those two or more SD above the mean,
+// and EM settles at a maximum far below the best.
+//
+// em_score_ranks: the mean item score of each pattern of IY (NPAT rows,
+// NITEM + 1 columns by columns, the frequency last), y / (JITEMC - 1) over
+// the items it answers (0 <= y < JITEMC, JITEMC >= 2), ranks the cases;
+// pattern i's cases take the stretch lo[i] .. hi[i] of the cumulative
+// frequency, divided by the total, that its score's cases share (equal
+// scores one stretch). A pattern without an answered item gets lo = hi = 0.
+// em_score_posterior: the posterior of a stretch lo < hi on the grid whose
+// cumulative weights are cum (cum[q] = sum of the weights of the points up
+// to q, ascending nodes, divided by their total; cum.back() = 1): point q
+// takes the part of lo .. hi within cum[q-1] .. cum[q] (cum[-1] = 0), over
+// hi - lo, so that the patterns' posteriors add up to the grid's weights.
+void em_score_ranks(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                    std::vector<double>& lo, std::vector<double>& hi);
+void em_score_posterior(double lo, double hi, std::span<const double> cum, double* post);
 
 // The M-step of item row j: L-BFGS-B (5 corrections, FACTR, pgtol 1.0E-5,
 // no printing) on the item's free slots, minimising -sum over points g and

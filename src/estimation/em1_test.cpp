@@ -810,6 +810,60 @@ TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
 namespace pellam::test {
 namespace {
 
+TEST(EmFirstStep, RanksShareTheStretchOfEqualScores) {
+  // Four items: two binary, one of three categories and one of a single
+  // category, which is not scored. Rows by columns, frequencies last: mean
+  // item scores 0, 0.5, 0.5 (another pattern), 1, none (all missing) and
+  // 0.83 with frequency 0, which takes no stretch.
+  ITEM_CATEGORY_TABLE.JITEMC[0] = 2;
+  ITEM_CATEGORY_TABLE.JITEMC[1] = 2;
+  ITEM_CATEGORY_TABLE.JITEMC[2] = 3;
+  ITEM_CATEGORY_TABLE.JITEMC[3] = 1;
+  const std::vector<int32_t> IY = {0, 1, 0,   1,  999, 1,   // item 1
+                                   0, 0, 999, 1,  998, 1,   // item 2
+                                   0, 1, 2,   2,  999, 1,   // item 3 (0, 0.5, 1 of its range)
+                                   0, 0, 0,   0,  999, 0,   // item 4
+                                   2, 3, 5,   10, 4,   0};  // frequencies
+  std::vector<double> lo, hi;
+  em_score_ranks(IY, 6, 4, lo, hi);
+  // Cases 2, 3 + 5 and 10 of 20.
+  const std::vector<double> want_lo = {0.0, 0.1, 0.1, 0.5, 0.0, 0.0};
+  const std::vector<double> want_hi = {0.1, 0.5, 0.5, 1.0, 0.0, 0.0};
+  ASSERT_EQ(lo.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(lo[i], want_lo[i]) << i;
+    EXPECT_DOUBLE_EQ(hi[i], want_hi[i]) << i;
+  }
+}
+
+TEST(EmFirstStep, PosteriorsOfTheStretchesAddUpToTheGridWeights) {
+  // Five points with cumulative weights 0.1, 0.3, 0.7, 0.9, 1; stretches
+  // that tile 0 .. 1 with their case shares: every point gets back its
+  // weight, and each posterior sums to 1.
+  const std::vector<double> w = {0.1, 0.2, 0.4, 0.2, 0.1};
+  const std::vector<double> cum = {0.1, 0.3, 0.7, 0.9, 1.0};
+  const double cuts[] = {0.0, 0.05, 0.3, 0.62, 0.95, 1.0};
+  std::vector<double> got(5, 0.0), post(5);
+  for (int s = 0; s < 5; ++s) {
+    em_score_posterior(cuts[s], cuts[s + 1], cum, post.data());
+    double sum = 0.0;
+    for (std::size_t q = 0; q < 5; ++q) {
+      EXPECT_GE(post[q], 0.0);
+      sum += post[q];
+      got[q] += post[q] * (cuts[s + 1] - cuts[s]);
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-15) << s;
+  }
+  for (std::size_t q = 0; q < 5; ++q) EXPECT_NEAR(got[q], w[q], 1e-15) << q;
+  // A stretch within one point's share lies all on it; the top 8 % of the
+  // cases lie on the last two points in the ratio of their parts.
+  em_score_posterior(0.31, 0.69, cum, post.data());
+  EXPECT_EQ(post, (std::vector<double>{0.0, 0.0, 1.0, 0.0, 0.0}));
+  em_score_posterior(0.88, 1.0, cum, post.data());
+  EXPECT_NEAR(post[3], 0.02 / 0.12, 1e-15);
+  EXPECT_NEAR(post[4], 0.1 / 0.12, 1e-15);
+}
+
 TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
   // Gains shrinking by 0.9 a cycle: the value is the largest of the last
   // three gains over 1 - 0.9, so a gain of a tenth of the tolerance does
