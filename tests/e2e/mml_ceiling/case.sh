@@ -1,10 +1,11 @@
 # EM on ceiling sets: 250 cases of an ordinary 2PL test and 3000 cases right
 # on all 10 items. The 2PL likelihood on the 15-node grid then has several
-# maxima, one for each way the steep items' curves cut the grid below the
-# 8 % of the trait's mass that the 250 cases take. From the fixed start
+# maxima, one for each gap between nodes where the steep items' curves may
+# step up; the best leaves below the step about the share of the cases not
+# right on every item (7 to 8 %). From the fixed start
 # values (every item right with 0.38 at the mean) EM's first E-step put the
 # 3000 cases two or more SD above the mean and EM settled at a maximum where
-# the curves cut the grid near the mean: 400 to 1,900 of -2 log L above the
+# the curves cut the grid near the mean: 450 to 1,900 of -2 log L above the
 # best, said CONVERGED on s5 and s9. Its first E-step now takes the
 # cases' ranks, and EM ends at the best maximum, within 0.01: the lowest
 # of 25 random starts of an independent maximisation, which mirt's EM on
