@@ -30,6 +30,15 @@ constexpr double LOW = double(0.01f);
 constexpr double HIGH = double(0.99f);
 constexpr double START = 0.5;
 constexpr int32_t CORRECTIONS = 5;
+// The item M-steps are solved to a relative reduction of 1.0E3 times the
+// machine precision. A looser test (1.0E12, 2.2E-4 of the item's objective)
+// ends an M-step after one or two line searches from the item's last
+// values, so that a cycle gains little and irregularly (an item left where
+// it was in one cycle moves in the next): the likelihood test's rate then
+// means nothing, and on 3PL items the cycles crawl (600 to 1,800 of them on
+// the clean 3PL sets of mml_verdicts_clean, 20 to 60 with the M-steps
+// solved). Even at 1.0E5 the gains of a slow 3PL set came irregularly.
+constexpr double ITEM_FACTR = 1.0e3;
 
 bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 4; }
 
@@ -154,6 +163,60 @@ void em_start_values(std::span<double> X) {
       const int32_t c = PATTERN_MATRIX.at(j, s);
       if (c >= 1 && c <= N) X[std::size_t(c - 1)] = slot_value(j, s - 1, X) + START;
     }
+  }
+}
+
+void em_score_ranks(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                    std::vector<double>& lo, std::vector<double>& hi) {
+  const std::size_t np = std::size_t(std::max(NPAT, 0));
+  lo.assign(np, 0.0);
+  hi.assign(np, 0.0);
+  std::vector<double> score(np, 0.0);
+  std::vector<uint32_t> order;
+  order.reserve(np);
+  double total = 0.0;
+  for (std::size_t i = 0; i < np; ++i) {
+    double sum = 0.0;
+    int32_t answered = 0;
+    for (int32_t j = 1; j <= NITEM; ++j) {
+      const int32_t K =
+          j <= ItemCategoryTable::ITEMS ? ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] : 0;
+      const int32_t y = IY[std::size_t(j - 1) * np + i];
+      if (K < 2 || y < 0 || y >= K) continue;
+      sum += double(y) / double(K - 1);
+      ++answered;
+    }
+    const double nu = double(IY[std::size_t(NITEM) * np + i]);
+    if (answered == 0 || !(nu > 0.0)) continue;
+    score[i] = sum / double(answered);
+    order.push_back(uint32_t(i));
+    total += nu;
+  }
+  if (!(total > 0.0)) return;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return score[a] < score[b]; });
+  // Each run of equal scores shares the stretch of its cases.
+  double below = 0.0;
+  for (std::size_t r = 0; r < order.size();) {
+    std::size_t e = r;
+    double n = 0.0;
+    while (e < order.size() && score[order[e]] == score[order[r]])
+      n += double(IY[std::size_t(NITEM) * np + order[e++]]);
+    const double a = below / total, b = std::min((below + n) / total, 1.0);
+    for (; r < e; ++r) {
+      lo[order[r]] = a;
+      hi[order[r]] = b;
+    }
+    below += n;
+  }
+}
+
+void em_score_posterior(double lo, double hi, std::span<const double> cum, double* post) {
+  double before = 0.0;
+  for (std::size_t q = 0; q < cum.size(); ++q) {
+    const double part = std::min(hi, cum[q]) - std::max(lo, before);
+    post[q] = part > 0.0 ? part / (hi - lo) : 0.0;
+    before = cum[q];
   }
 }
 
@@ -303,7 +366,8 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   grid.weight.assign(QUADGR.QWGT.begin(), QUADGR.QWGT.begin() + std::max(NQ, 0));
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
-  double F = 1.0, Fprev = 0.0;
+  double F = 1.0;
+  EmLikelihoodTest stop_test(tol);
   bool F_current = false;  // F is the likelihood at X
   NITER = 0;
 
@@ -405,6 +469,36 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     }
     em_counts_by_item(rsum, NITEM, M, NQ, NPP, R);
   };
+  // The first E-step from the cases' ranks (em_score_ranks), where the
+  // start values are the fixed ones: the expected counts of each pattern's
+  // cases spread over its stretch of the grid's weights.
+  const auto score_estep = [&]() {
+    std::vector<double> lo, hi, cum(nq);
+    em_score_ranks(IY, NPAT, NITEM, lo, hi);
+    double sum = 0.0;
+    for (std::size_t q = 0; q < nq; ++q) sum += QUADGR.QWGT[q];
+    double run = 0.0;
+    for (std::size_t q = 0; q < nq; ++q) {
+      run += QUADGR.QWGT[q];
+      cum[q] = q + 1 == nq ? 1.0 : run / sum;
+    }
+    std::fill(rsum.begin(), rsum.end(), 0.0);
+    std::fill(v.begin(), v.end(), 0.0);
+    for (int32_t i = 0; i < NPAT; ++i) {
+      const std::size_t at = std::size_t(i);
+      if (!(hi[at] > lo[at])) continue;
+      em_score_posterior(lo[at], hi[at], cum, w.data());
+      // v times the grid weight is the expected count, as in the E-step.
+      const double nu = freq(i);
+      for (std::size_t q = 0; q < nq; ++q) v[q] = w[q] > 0.0 ? w[q] / QUADGR.QWGT[q] * nu : 0.0;
+      const uint32_t* codes = pat.code.data() + pat.start[at];
+      const int32_t n = int32_t(pat.start[at + 1] - pat.start[at]);
+      em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
+    }
+    em_counts_by_item(rsum, NITEM, M, NQ, NPP, R);
+  };
+  const bool from_ranks = !GO_ON && RUNOPT.STATPRES != 1;
+
   // With the stop test by the likelihood, a cycle's test is the E-step of
   // the next cycle, made at once: its likelihood is the test's F.
   bool estep_done = false;  // W and R are the E-step at X
@@ -413,14 +507,17 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   while (delta > tol) {
     if (NITER >= TECOPT.ITENOR) break;
     // 4-5. Category probabilities, E-step and expected counts.
-    if (!estep_done) estep(false);
+    if (NITER == 0 && from_ranks)
+      score_estep();
+    else if (!estep_done)
+      estep(false);
     estep_done = false;
     // 6. Item M-steps.
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
                     std::span<const double>(R).subspan(std::size_t(j - 1) * nq * std::size_t(M),
                                                        nq * std::size_t(M)),
-                    grid, 1.0e12, S);
+                    grid, ITEM_FACTR, S);
     ++NITER;
     // 7. Convergence check.
     F_current = false;
@@ -435,8 +532,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      delta = std::fabs(F - Fprev);
-      Fprev = F;
+      delta = stop_test.value(F);
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN1(NPAR, X, G, IY);
       delta = em_gradient_norm(G);
@@ -457,6 +553,28 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
 
 void em_cycle_line(int32_t NITER, std::string_view label, double value) {
   rt::write(rt::CONSOLE, "(A,I4,A,F15.3)", {std::string_view("Iteration:"), NITER, label, value});
+}
+
+double EmLikelihoodTest::value(double F) {
+  const double gain = std::fabs(F_ - F);
+  F_ = F;
+  for (std::size_t k = KEPT; k-- > 1;) {
+    gain_[k] = gain_[k - 1];
+    ratio_[k] = ratio_[k - 1];
+  }
+  ratio_[0] = gain_[1] > 0.0 ? gain / gain_[1] : gain > 0.0 ? HUGE_VAL : 0.0;
+  gain_[0] = gain;
+  if (++cycles_ < 2 + int32_t(KEPT)) return HUGE_VAL;
+  // The largest of the last three gains at the largest of their rates, so
+  // that one cycle that gains little (an M-step that ends early) does not
+  // pass for the end.
+  double g = 0.0, r = 0.0;
+  for (std::size_t k = 0; k < KEPT; ++k) {
+    g = std::max(g, gain_[k]);
+    r = std::max(r, ratio_[k]);
+  }
+  if (!(g > floor_)) return g;
+  return r < 1.0 ? g / (1.0 - r) : HUGE_VAL;
 }
 
 double em_gradient_norm(std::span<const double> G) {

@@ -5,7 +5,10 @@
 // EM1(X, FVAL, NITER, IY, COV), COV not read. All patterns count as one
 // group; only the item rows 1..IVB (the first group's rows) are updated.
 //   start   STATPRES = 1: FRCE; else 0.5 everywhere, and the free thresholds
-//           of a graded item 0.5 above the slot before (0.5, 1.0, 1.5, ...);
+//           of a graded item 0.5 above the slot before (0.5, 1.0, 1.5, ...),
+//           and the first cycle's E-step from the cases' ranks
+//           (em_score_ranks, below) in place of the one at those values;
+//           going on from a point (GO_ON), X as given;
 //   cycle   while the convergence value exceeds the tolerance (0.001, or
 //           CONVCR when it is positive) and NITER < ITENOR:
 //           P1 of PRBONE at X; E-step W(i,q) = prod_j P1(j, y_ij+1, q)
@@ -13,7 +16,7 @@
 //           leave out the item), normalised so that sum_q W(i,q) QWGT(q) = 1;
 //           expected counts R(j,k,q) = sum over patterns answering k-1 of
 //           W(i,q) times the frequency; then, item by item, L-BFGS-B (5
-//           corrections, factr 1.0E12, pgtol 1.0E-5, no printing) on the
+//           corrections, factr 1.0E3, pgtol 1.0E-5, no printing) on the
 //           item's free slots minimising -sum_{q,k} prob_log(p)
 //           R(j,k,q) QWGT(q); a free lower asymptote lies in [0.01, 0.99];
 //           a graded item's later thresholds are optimised as increments
@@ -22,7 +25,8 @@
 //   check   after each cycle, on the window, "(A,I4,A,F15.3)" (a field
 //           wide enough for -2 log L of any data set):
 //           CMETHOD 2  "Iteration:", NITER, " -2*Marginal Loglikelihood:",
-//                      2F (F by GIRTFCN1); the value |F - Fprev|;
+//                      2F (F by GIRTFCN1); the value that of
+//                      EmLikelihoodTest (below);
 //           CMETHOD 3  "Iteration:", NITER, " L2-Norm of MML's Gradient:",
 //                      the Euclidean norm of GIRTGDN1;
 //           otherwise  "Iteration:", NITER, "Maximum Free Parameter Change:",
@@ -35,6 +39,7 @@
 // NITER returns the number of cycles run. X needs room for NFRCE values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -75,6 +80,30 @@ struct ItemSolver {
 // Start values of the item rows 1..IVB: FRCE when STATPRES = 1, else 0.5
 // with a graded item's free thresholds 0.5 above the slot before.
 void em_start_values(std::span<double> X);
+
+// The first E-step from the data, for a run whose start values are the
+// fixed 0.5 of em_start_values (no STATISTICS values, not going on): each
+// pattern takes the trait's quantiles of its rank among the cases. Those
+// start values say nothing of the data (a 2PL item answers right with 0.38
+// at the mean, whatever its proportion right), so an E-step at them ranks
+// the patterns but does not place them where the data put them: with most
+// cases right on every item it puts those two or more SD above the mean,
+// and EM settles at a maximum far below the best.
+//
+// em_score_ranks: the mean item score of each pattern of IY (NPAT rows,
+// NITEM + 1 columns by columns, the frequency last), y / (JITEMC - 1) over
+// the items it answers (0 <= y < JITEMC, JITEMC >= 2), ranks the cases;
+// pattern i's cases take the stretch lo[i] .. hi[i] of the cumulative
+// frequency, divided by the total, that its score's cases share (equal
+// scores one stretch). A pattern without an answered item gets lo = hi = 0.
+// em_score_posterior: the posterior of a stretch lo < hi on the grid whose
+// cumulative weights are cum (cum[q] = sum of the weights of the points up
+// to q, ascending nodes, divided by their total; cum.back() = 1): point q
+// takes the part of lo .. hi within cum[q-1] .. cum[q] (cum[-1] = 0), over
+// hi - lo, so that the patterns' posteriors add up to the grid's weights.
+void em_score_ranks(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                    std::vector<double>& lo, std::vector<double>& hi);
+void em_score_posterior(double lo, double hi, std::span<const double> cum, double* post);
 
 // The M-step of item row j: L-BFGS-B (5 corrections, FACTR, pgtol 1.0E-5,
 // no printing) on the item's free slots, minimising -sum over points g and
@@ -147,5 +176,30 @@ void em_counts_by_item(std::span<const double> r, int32_t NITEM, int32_t M, int6
 void em_cycle_line(int32_t NITER, std::string_view label, double value);
 double em_gradient_norm(std::span<const double> G);
 double em_largest_change(std::span<const double> X, std::span<double> XOLD);
+
+// The value of the likelihood test (CMETHOD 2) after a cycle that ended at
+// F: the cycles' gains (the falls of F) with what the cycles to come would
+// still gain at their rate. Near a maximum EM's gains shrink by a rate r
+// each cycle, so that the cycles to come still gain about gain r / (1 - r):
+// at r = 0.9 nine times the last gain, and a gain within the tolerance can
+// leave -2 log L well above the maximum. The value is g / (1 - r), g the
+// largest gain of the last three cycles and r the largest of their ratios
+// to the gain before (a gain is the size of the change, a loss to rounding
+// included); g itself where it is below a thousandth of the tolerance (the
+// cycles no longer move F); no value within any tolerance (HUGE_VAL) in the
+// first four cycles, whose rates are not all known, or where the gains do
+// not shrink (r >= 1).
+class EmLikelihoodTest {
+ public:
+  explicit EmLikelihoodTest(double tolerance) : floor_(tolerance / 1000.0) {}
+  double value(double F);
+
+ private:
+  static constexpr std::size_t KEPT = 3;
+  double floor_;
+  double F_ = 0.0;
+  std::array<double, KEPT> gain_{}, ratio_{};
+  int32_t cycles_ = 0;
+};
 
 }  // namespace pellam

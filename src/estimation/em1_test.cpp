@@ -806,3 +806,95 @@ TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
 
 }  // namespace
 }  // namespace pellam::test
+
+namespace pellam::test {
+namespace {
+
+TEST(EmFirstStep, RanksShareTheStretchOfEqualScores) {
+  // Four items: two binary, one of three categories and one of a single
+  // category, which is not scored. Rows by columns, frequencies last: mean
+  // item scores 0, 0.5, 0.5 (another pattern), 1, none (all missing) and
+  // 0.83 with frequency 0, which takes no stretch.
+  ITEM_CATEGORY_TABLE.JITEMC[0] = 2;
+  ITEM_CATEGORY_TABLE.JITEMC[1] = 2;
+  ITEM_CATEGORY_TABLE.JITEMC[2] = 3;
+  ITEM_CATEGORY_TABLE.JITEMC[3] = 1;
+  const std::vector<int32_t> IY = {0, 1, 0,   1,  999, 1,   // item 1
+                                   0, 0, 999, 1,  998, 1,   // item 2
+                                   0, 1, 2,   2,  999, 1,   // item 3 (0, 0.5, 1 of its range)
+                                   0, 0, 0,   0,  999, 0,   // item 4
+                                   2, 3, 5,   10, 4,   0};  // frequencies
+  std::vector<double> lo, hi;
+  em_score_ranks(IY, 6, 4, lo, hi);
+  // Cases 2, 3 + 5 and 10 of 20.
+  const std::vector<double> want_lo = {0.0, 0.1, 0.1, 0.5, 0.0, 0.0};
+  const std::vector<double> want_hi = {0.1, 0.5, 0.5, 1.0, 0.0, 0.0};
+  ASSERT_EQ(lo.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(lo[i], want_lo[i]) << i;
+    EXPECT_DOUBLE_EQ(hi[i], want_hi[i]) << i;
+  }
+}
+
+TEST(EmFirstStep, PosteriorsOfTheStretchesAddUpToTheGridWeights) {
+  // Five points with cumulative weights 0.1, 0.3, 0.7, 0.9, 1; stretches
+  // that tile 0 .. 1 with their case shares: every point gets back its
+  // weight, and each posterior sums to 1.
+  const std::vector<double> w = {0.1, 0.2, 0.4, 0.2, 0.1};
+  const std::vector<double> cum = {0.1, 0.3, 0.7, 0.9, 1.0};
+  const double cuts[] = {0.0, 0.05, 0.3, 0.62, 0.95, 1.0};
+  std::vector<double> got(5, 0.0), post(5);
+  for (int s = 0; s < 5; ++s) {
+    em_score_posterior(cuts[s], cuts[s + 1], cum, post.data());
+    double sum = 0.0;
+    for (std::size_t q = 0; q < 5; ++q) {
+      EXPECT_GE(post[q], 0.0);
+      sum += post[q];
+      got[q] += post[q] * (cuts[s + 1] - cuts[s]);
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-15) << s;
+  }
+  for (std::size_t q = 0; q < 5; ++q) EXPECT_NEAR(got[q], w[q], 1e-15) << q;
+  // A stretch within one point's share lies all on it; the top 8 % of the
+  // cases lie on the last two points in the ratio of their parts.
+  em_score_posterior(0.31, 0.69, cum, post.data());
+  EXPECT_EQ(post, (std::vector<double>{0.0, 0.0, 1.0, 0.0, 0.0}));
+  em_score_posterior(0.88, 1.0, cum, post.data());
+  EXPECT_NEAR(post[3], 0.02 / 0.12, 1e-15);
+  EXPECT_NEAR(post[4], 0.1 / 0.12, 1e-15);
+}
+
+TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
+  // Gains shrinking by 0.9 a cycle: the value is the largest of the last
+  // three gains over 1 - 0.9, so a gain of a tenth of the tolerance does
+  // not stop.
+  EmLikelihoodTest t(0.001);
+  double F = 100.0, gain = 0.01;
+  EXPECT_EQ(t.value(F), HUGE_VAL);  // from no known F
+  for (int c = 2; c <= 40; ++c) {
+    F -= gain;
+    const double v = t.value(F);
+    if (c < 5) {
+      EXPECT_EQ(v, HUGE_VAL) << c;  // fewer than three rates known
+    } else {
+      EXPECT_NEAR(v, gain / 0.81 / (1.0 - 0.9), 1e-6 * gain) << c;
+    }
+    gain *= 0.9;
+  }
+  // Gains that do not shrink have no end in sight.
+  EmLikelihoodTest u(0.001);
+  for (const double f : {10.0, 9.9, 9.8, 9.7, 9.6, 9.45, 9.3}) EXPECT_EQ(u.value(f), HUGE_VAL) << f;
+  // One cycle that gains little (an M-step that ended early) after gains
+  // shrinking by 0.8 is not the end: the gains before it still count.
+  EmLikelihoodTest s(0.001);
+  for (const double f : {50.0, 40.0, 32.0, 25.6, 20.48}) s.value(f);
+  EXPECT_NEAR(s.value(20.48 - 1e-5), 6.4 / (1.0 - 0.8), 1e-9);
+  // Cycles that no longer move F (gains, or losses to rounding, below a
+  // thousandth of the tolerance) give the largest of those moves.
+  EmLikelihoodTest r(0.001);
+  for (const double f : {10.0, 9.0, 8.5, 8.5 - 2e-7, 8.5 + 3e-7}) r.value(f);
+  EXPECT_NEAR(r.value(8.5 + 2e-7), 5e-7, 1e-15);
+}
+
+}  // namespace
+}  // namespace pellam::test

@@ -25,6 +25,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "estimation/convergence.h"
 #include "estimation/em1.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
@@ -810,11 +811,13 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
   ItemSolver S(e.total());
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
-  double F = 1.0, Fprev = 0.0;
+  double F = 1.0;
+  EmLikelihoodTest stop_test(tol);
   bool F_current = false;  // F is the likelihood at X
 
-  // 2. Start values, read as the optimizer vector.
-  {
+  // 2. Start values, read as the optimizer vector (or X as given, going on
+  // from a point the end-point test left).
+  if (!GO_ON) {
     std::vector<double> start(std::size_t(std::max(NPAR, 0)));
     for (int32_t i = 1; i <= NPAR; ++i)
       start[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
@@ -841,8 +844,7 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      delta = std::fabs(F - Fprev);
-      Fprev = F;
+      delta = stop_test.value(F);
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN(NPAR, X, G, IY, COV);
       delta = em_gradient_norm(G);

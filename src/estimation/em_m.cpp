@@ -89,7 +89,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   ItemSolver S;
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
-  double F = 1.0, Fprev = 0.0;
+  double F = 1.0;
+  EmLikelihoodTest stop_test(tol);
   bool F_current = false;
 
   // 2. Start values, read as the optimizer vector (or X as given, going on
@@ -288,8 +289,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      delta = std::fabs(F - Fprev);
-      Fprev = F;
+      delta = stop_test.value(F);
     } else if (TECOPT.CMETHOD == 3) {
       em_check_gradient(X, IY, G, farray, garray);
       delta = em_gradient_norm(G);

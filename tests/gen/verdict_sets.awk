@@ -8,9 +8,12 @@
 #   GP    a partial credit model, categories 1 .. K, P(k) proportional to
 #         exp(sum of a (theta - b_v), v < k), slopes 0.6 .. 1.6, steps
 #         -1.5 .. 1.5.
+# With A > 0 (a ceiling set) A further rows answer every item in its top
+# category, and the N + A rows are shuffled (Fisher-Yates on the same
+# uniforms); without A the rows come as drawn.
 # Park-Miller uniforms from SEED, exact in double arithmetic, and the trait
 # by Box-Muller, so every awk gives the same file.
-#   awk -v M=GR -v seed=S -v N=n -v J=j -v K=k -f verdict_sets.awk > set.dat
+#   awk -v M=GR -v seed=S -v N=n -v J=j -v K=k [-v A=a] -f verdict_sets.awk > set.dat
 function u() {
   x = (16807 * x) % 2147483647
   return x / 2147483647
@@ -47,6 +50,17 @@ BEGIN {
       }
       s = s (M == "GR" || M == "GP" ? y + 1 : y)
     }
-    print s
+    if (A > 0) row[i] = s
+    else print s
+  }
+  if (A > 0) {
+    top = ""
+    for (j = 1; j <= J; j++) top = top (M == "GR" || M == "GP" ? K : 1)
+    for (i = N + 1; i <= N + A; i++) row[i] = top
+    for (i = N + A; i > 1; i--) {
+      k = 1 + int(i * u()); if (k > i) k = i
+      t = row[i]; row[i] = row[k]; row[k] = t
+    }
+    for (i = 1; i <= N + A; i++) print row[i]
   }
 }

@@ -129,18 +129,17 @@ else
   echo "NOTE: python3 is not installed: the wait in a terminal is not checked"
 fi
 
-# A rare top category: L-BFGS-B, the unconstrained minimiser and SQP end at
-# the same maximum (within 0.01 of -2 log L; a probability floor of 0.001
-# made maxima 0.5 apart here), and EM, which stops on its own rule, ends
-# no lower than it and within 0.2.
+# A rare top category: L-BFGS-B, EM, the unconstrained minimiser and SQP
+# end at the same maximum (within 0.01 of -2 log L; a probability floor of
+# 0.001 made maxima 0.5 apart here).
 for o in 1 2 3 7; do
   run_pellam IN=rare$o.txt LEN=8000000
   expect_status 0
   [[ -n $(fit rare$o.out) ]] || fail "rare$o: no -2 log L"
 done
 awk -v l="$(fit rare1.out)" -v e="$(fit rare2.out)" -v u="$(fit rare3.out)" -v s="$(fit rare7.out)" \
-  'BEGIN { m = l; if (u < m) m = u; if (s < m) m = s
-           exit !(l - m <= 0.01 && u - m <= 0.01 && s - m <= 0.01 && e >= m - 0.01 && e - m <= 0.2) }' ||
+  'BEGIN { m = l; if (e < m) m = e; if (u < m) m = u; if (s < m) m = s
+           exit !(l - m <= 0.01 && e - m <= 0.01 && u - m <= 0.01 && s - m <= 0.01) }' ||
   fail "-2 log L: L-BFGS-B $(fit rare1.out), EM $(fit rare2.out), UNCMIN $(fit rare3.out), SQP $(fit rare7.out)"
 # The partial credit tables' Location: the mean of the item's B(k) in the
 # first table, of its steps in the intersection table, which is also

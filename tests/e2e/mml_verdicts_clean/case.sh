@@ -13,10 +13,13 @@
 # asymptote within a hair of 0.01 that the bound does not hold (-2 log L
 # falls as it rises, with item 3's slope and intercept): not a maximum, so
 # it must not be CONVERGED; a MAY NOT above the lowest is true there. In c5
-# EM's stop rule leaves it 0.026 above the maximum along a direction of
-# little curvature (item 12's slope and intercept), where the Newton step
-# gains more than the tolerance only past the curvature probe's first ten
-# steps. The lowest
+# EM's stop rule on the last cycle's gain left it 0.026 above the maximum
+# along a direction of little curvature (item 12's slope and intercept),
+# where the Newton step gains more than the tolerance only past the
+# curvature probe's first ten steps. In c6 and c7 that rule ended EM 0.020
+# and 0.011 above the maximum, said CONVERGED: its gains shrank by a rate
+# near 1, so that the cycles to come would still have gained several times
+# the last one. The lowest
 # -2 log L equals, within 0.01, that of mirt fitted on the same grid
 # (tests/gen/mml_verdicts_clean_mirt.R, table
 # tests/data/estimation/mml_clean_mirt.txt: two 2PL sets, a graded and a
@@ -29,6 +32,7 @@ sets=(
   "g1 GR 14 500 8 4" "g2 GR 15 800 10 5" "g3 GR 21 400 6 3"
   "p1 GP 16 600 8 4" "p2 GP 17 1000 12 3"
   "c4 3PL 501 600 15 2 1,3 above" "c5 3PL 435 400 12 2"
+  "c6 3PL 653 661 26 2" "c7 3PL 673 1401 10 2"
 )
 for set in "${sets[@]}"; do
   read -r name M seed N J K only rule <<<"$set"
