@@ -20,11 +20,15 @@
 #     in the outcome report, not the listing; a multilevel model's G and U0
 #     get none; subject covariates' effects stand at the end of the listing,
 #     group covariates' in the DIF FOCAL GROUP table after the estimates.
+#   TECHNICAL, Parameter ranges: a lower asymptote reaches 0, where the
+#     3PL is the 2PL (ltm's Abortion data: CONVERGED at the 2PL's -2 log
+#     L); there it prints as 0.000 with a dash for its s.e., and the
+#     listing says why.
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
 examples="$CASE_DIR/../../../examples"
-cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt . ||
+cp "$examples"/{mcmc,graded,covariate,groups,multilevel,abortion}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
 mkdir out
 
@@ -83,6 +87,7 @@ IN=groups.txt|0|has groups.out "    STANDARD ERRORS NEED TO BE CONVERTED. PRINTI
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
+IN=asymptote0.txt|0|grep -q "^  ESTIMATION CONVERGED AT" asymptote0.out && [[ $(fit asymptote0.out) == 1413.823 ]] && [[ $(grep -cE '^ +[1-4]  ITEM[1-4] +3PL +0\.000 ' asymptote0.out) -eq 8 && $(grep -cE '^ +s\.e\. +- +[0-9]' asymptote0.out) -eq 4 ]] && has asymptote0.out " NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE"
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter
