@@ -216,9 +216,11 @@ int32_t free_variance_check() {
 // it (EM's cycles approach an asymptote's 0 without reaching it) go onto
 // the bound where the likelihood does not fall there (snap_to_bounds), so
 // that the end point's test and the tables see the bounded maximum; FVAL
-// follows.
+// follows. (Not with a Ramsay curve, whose item parameters come back
+// re-expressed for the curve's mean and SD.)
 void onto_bounds(std::span<double> X, std::span<double> FVAL, std::span<const int32_t> IY,
                  std::span<const double> COV) {
+  if (MLRCOM.BSP != 0) return;
   const int32_t N = PARVAL.NFRCE;
   const std::span<double> x = X.first(std::size_t(std::max(N, 0)));
   const std::vector<ModelBound> bounds = model_bounds(x);
@@ -226,9 +228,15 @@ void onto_bounds(std::span<double> X, std::span<double> FVAL, std::span<const in
   const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
   const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
   const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  if (NG < 1) return;
+  // The table is sized at the first value asked (most end points lie near
+  // no bound, or on it).
   ProbArray farray;
-  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1)) return;
+  bool sized = false;
   const auto value = [&](std::span<const double> at) {
+    if (!sized && !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1))
+      return HUGE_VAL;
+    sized = true;
     if (tabled) MAKEFARRAY(N, at, IY, farray);
     double f = 0.0;
     GIRTFCNALL(N, at, f, IY, COV, farray);
