@@ -23,7 +23,7 @@
 #   TECHNICAL, Parameter ranges: a lower asymptote reaches 0, where the
 #     3PL is the 2PL (ltm's Abortion data: CONVERGED at the 2PL's -2 log
 #     L); there it prints as 0.000 with a dash for its s.e., and the
-#     listing says why.
+#     listing says why; SUMMARY.DAT gives NaN as its standard error.
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
@@ -61,6 +61,13 @@ posterior() {
       exit !(row == 2 && near(B, -f * mb) && near(a, f * ma) && near(seB, f * sdb) && near(sea, f * sda))
     }' "$2" "$1"
 }
+# nan_at_zero FILE: in every replication line of a SUMMARY.DAT, each lower
+# asymptote of 0 has NaN as its standard error, and there is one.
+nan_at_zero() {
+  awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^GAMA/) g[i] = 1; next }
+       NR > 2 { for (i in g) if ($i + 0 == 0) { n++; if ($(i + 1) != "NaN") bad = 1 } }
+       END { exit bad || !n }' "$1"
+}
 # stripped FILE: the text of an HTML page without its tags, blanks squeezed.
 stripped() { sed 's/<[^>]*>//g' "$1" | tr -s ' \n' '  '; }
 fit() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' "$1"; }
@@ -88,6 +95,7 @@ IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\.
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
 IN=asymptote0.txt|0|grep -q "^  ESTIMATION CONVERGED AT" asymptote0.out && [[ $(fit asymptote0.out) == 1413.823 ]] && [[ $(grep -cE '^ +[1-4]  ITEM[1-4] +3PL +0\.000 ' asymptote0.out) -eq 8 && $(grep -cE '^ +s\.e\. +- +[0-9]' asymptote0.out) -eq 4 ]] && has asymptote0.out " NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE"
+IN=asymptote0_boot.txt|0|nan_at_zero SUMMARY.DAT
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter
