@@ -14,6 +14,7 @@
 #include "data/casewords.h"
 #include "data/irtsim.h"
 #include "estimation/convergence.h"
+#include "estimation/convergence_probe.h"
 #include "estimation/gmmlirt.h"
 #include "likelihood/donlp2se.h"
 #include "likelihood/girtfcn.h"
@@ -393,7 +394,7 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
   const std::span<double> se = W.first(std::min(W.size(), std::size_t(std::max(NFRCE, 0))));
   if (FACINF.ROTATION == 0 && TECOPT.ARBADF == 1) {
     std::fill(se.begin(), se.end(), 0.0);
-    DONLP2SE(X, se, IY, COV);
+    DONLP2SE(X, se, IY, COV, free_directions(XF, XF.size(), model_bounds(XF)));
   }
   IRTHTML(X, F, se, ITEMV, LABELS);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/model_records.h"
@@ -50,9 +51,11 @@ int32_t one_category_item(std::span<const int32_t> IY, int32_t NPAT, int32_t NIT
 // Test 4's projection: G := G less its components along the normals of the
 // bounds that X lies at and that hold it (the gradient of -log L points out
 // of the range there). HELD receives the codes of the bounds X lies at
-// whose gradient points into the range.
+// whose gradient points into the range; BEYOND the code and the entry of
+// each parameter held at a guard (guard_hi) whose gradient points out.
 void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bounds,
-                       std::span<double> G, std::vector<int32_t>& held) {
+                       std::span<double> G, std::vector<int32_t>& held,
+                       std::vector<std::pair<int32_t, double>>& beyond) {
   for (const ModelBound& b : bounds) {
     const int32_t side = bound_side(b, X);
     if (side == 0) continue;
@@ -61,6 +64,7 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
     const double nn = b.u >= 1 ? 2.0 : 1.0;
     const double mu = (G[std::size_t(b.v - 1)] - (b.u >= 1 ? G[std::size_t(b.u - 1)] : 0.0)) / nn;
     if ((at_lo && mu > 0.0) || (at_hi && mu < 0.0)) {
+      if (at_hi && b.guard_hi) beyond.emplace_back(b.v, mu);
       G[std::size_t(b.v - 1)] -= mu;
       if (b.u >= 1) G[std::size_t(b.u - 1)] += mu;
     } else {
@@ -160,16 +164,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const std::vector<ModelBound> bounds = model_bounds(x);
   std::vector<double> Gp = G;
   std::vector<int32_t> held;
-  project_on_bounds(x, bounds, Gp, held);
-  // SQP keeps the lower asymptotes in [0.05, 0.95].
-  std::vector<int32_t> method_held;
-  if (TECOPT.NEWTON == 7)
-    for (const ModelBound& b : bounds) {
-      const double v = x[std::size_t(b.v - 1)];
-      if (b.u == 0 && b.lo == double(0.01f) && b.hi == double(0.99f) &&
-          (std::abs(v - double(0.05f)) <= NEAR_BOUND || std::abs(v - double(0.95f)) <= NEAR_BOUND))
-        method_held.push_back(b.v);
-    }
+  std::vector<std::pair<int32_t, double>> beyond;
+  project_on_bounds(x, bounds, Gp, held, beyond);
   const double cases = table_cases(IY, NPAT, NITEM);
   int32_t worst = 0;
   for (int32_t i = 1; i <= N; ++i) {
@@ -226,14 +222,12 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // estimator may go on.
   if (worst != 0 && GMAX > tol) {
     const std::string g = reason_number(Gp[std::size_t(worst - 1)]);
-    const bool by_method =
-        std::find(method_held.begin(), method_held.end(), worst) != method_held.end();
-    const bool at_bound = by_method || std::find(held.begin(), held.end(), worst) != held.end();
-    std::string reason = at_bound ? "PARAMETER " + std::to_string(worst) +
-                                        " IS HELD AT A BOUND OF ITS RANGE WITH GRADIENT ENTRY " + g
-                                  : "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) +
-                                        " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
-    if (by_method) reason += " (SQP KEEPS LOWER ASYMPTOTES IN [0.05, 0.95])";
+    const bool at_bound = std::find(held.begin(), held.end(), worst) != held.end();
+    const std::string reason = at_bound
+                                   ? "PARAMETER " + std::to_string(worst) +
+                                         " IS HELD AT A BOUND OF ITS RANGE WITH GRADIENT ENTRY " + g
+                                   : "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) +
+                                         " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
     fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
     if (!PROBE) return check;
     ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
@@ -244,6 +238,15 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
       return slope_fault(steeper);
     return check;
   }
+  // 4b. Held at a guard of the estimators while the likelihood rises
+  // beyond it: the model's maximum lies outside the estimators' range, and
+  // going on cannot reach it.
+  for (const auto& [v, g] : beyond)
+    if (std::abs(g) > tol)
+      return fault(PointFault::guard, "PARAMETER " + std::to_string(v) +
+                                          " IS HELD AT THE UPPER END OF ITS RANGE WITH GRADIENT "
+                                          "ENTRY " +
+                                          reason_number(g) + ": THE LIKELIHOOD RISES BEYOND IT");
   if (!PROBE) return check;
   if (steeper.rising) return slope_fault(steeper);
 

@@ -13,10 +13,10 @@
 //      free parameter): its likelihood rises without end along its
 //      parameters, so no point is a maximum;
 //   2. the gradient (GIRTFCNGDNALL at X), projected on the bounds that the
-//      estimation methods keep (a lower asymptote in [0.01, 0.99], for SQP
-//      [0.05, 0.95]; a graded threshold at least 0.01 above the one before
-//      it; a group standard deviation and the multilevel scales at least
-//      0.01): where a parameter lies within 0.001 of a bound and the
+//      estimation methods keep (model_bounds, convergence_probe.h: a lower
+//      asymptote in [0, 0.99]; a graded threshold at least 0.01 above the
+//      one before it; a group standard deviation and the multilevel scales
+//      at least 0.01): where a parameter lies within 0.001 of a bound and the
 //      gradient of -log L points out of the range, the bound holds it at
 //      the bounded maximum (the Karush-Kuhn-Tucker conditions), and that
 //      component counts as zero;
@@ -34,6 +34,10 @@
 //      large entries (probe_directions) and by the Newton step
 //      (probe_curvature) look for a lower point by more than
 //      PROBE_TOLERANCE, where the estimator may go on;
+//      then a parameter held at a guard of the estimators (the asymptote's
+//      upper end 0.99, below the model's 1) whose entry, pointing out of
+//      the range, is above that tolerance fails (PointFault::guard): the
+//      model's maximum lies beyond, where no estimator goes;
 //   5. a steeper item that lowers -2 log L by more than PROBE_TOLERANCE;
 //   6. at a point that has passed, the curvature probe: a direction of
 //      negative curvature along which -2 log L falls by more than
@@ -89,7 +93,7 @@ inline constexpr double NEAR_BOUND = 1.0e-3;
 // reason; gmax the largest entry of the projected gradient (0 when the
 // gradient was not reached); note empty. PROBE false leaves out the
 // probes.
-enum class PointFault { none, one_category, gradient, bound, slope, lower_point, saddle };
+enum class PointFault { none, one_category, gradient, bound, guard, slope, lower_point, saddle };
 struct PointCheck {
   PointFault fault = PointFault::none;
   std::string reason;

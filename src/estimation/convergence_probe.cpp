@@ -67,6 +67,66 @@ int32_t bound_side(const ModelBound& b, std::span<const double> x) {
   return 0;
 }
 
+std::vector<int32_t> free_directions(std::span<const double> X, std::size_t N,
+                                     std::span<const ModelBound> BOUNDS) {
+  std::vector<std::size_t> root(N);
+  for (std::size_t i = 0; i < N; ++i) root[i] = i;
+  const auto find = [&](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  std::vector<char> held(N, 0);
+  for (const ModelBound& b : BOUNDS) {
+    if (b.v < 1 || std::size_t(b.v) > N || (b.u >= 1 && std::size_t(b.u) > N)) continue;
+    if (bound_side(b, X) == 0) continue;
+    if (b.u >= 1)
+      root[find(std::size_t(b.v - 1))] = find(std::size_t(b.u - 1));
+    else
+      held[std::size_t(b.v - 1)] = 1;
+  }
+  for (std::size_t i = 0; i < N; ++i)
+    if (held[i] != 0) held[find(i)] = 1;
+  std::vector<int32_t> direction(N, 0), number(N, 0);
+  int32_t k = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t r = find(i);
+    if (held[r] != 0) continue;
+    if (number[r] == 0) number[r] = ++k;
+    direction[i] = number[r];
+  }
+  return direction;
+}
+
+bool snap_to_bounds(std::span<double> X, std::span<const ModelBound> BOUNDS,
+                    const ProbeValue& VALUE, double& F) {
+  // The bounds X lies near but not on, and the value each sets its entry v
+  // to.
+  std::vector<std::pair<std::size_t, double>> moves;
+  for (const ModelBound& b : BOUNDS) {
+    if (b.v < 1 || std::size_t(b.v) > X.size() || (b.u >= 1 && std::size_t(b.u) > X.size()))
+      continue;
+    const int32_t side = bound_side(b, X);
+    if (side == 0) continue;
+    const double base = b.u >= 1 ? X[std::size_t(b.u - 1)] : b.base;
+    const double to = base + (side == 1 ? b.lo : b.hi);
+    if (X[std::size_t(b.v - 1)] != to) moves.emplace_back(std::size_t(b.v - 1), to);
+  }
+  if (moves.empty() || !std::isfinite(F)) return false;
+  std::vector<double> x(X.begin(), X.end());
+  bool moved = false;
+  for (const auto& [i, to] : moves) {
+    x[i] = to;
+    if (const double f = VALUE(x); f <= F) {
+      X[i] = to;
+      F = f;
+      moved = true;
+    } else {
+      x[i] = X[i];
+    }
+  }
+  return moved;
+}
+
 std::vector<int32_t> groups_of_patterns(int32_t NPAT) {
   std::vector<int32_t> group(std::size_t(std::max(NPAT, 0)), 1);
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
@@ -86,7 +146,6 @@ std::vector<ModelBound> model_bounds(std::span<const double> X) {
       if (o.v == b.v && o.u == b.u) return;
     out.push_back(b);
   };
-  const double c_lo = double(0.01f), c_hi = double(0.99f);
   const double low = double(0.01f);
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
   const int32_t top = std::min(RUNOPT.MAXCAT + 2, PatternMatrixRecord::SLOTS);
@@ -94,7 +153,8 @@ std::vector<ModelBound> model_bounds(std::span<const double> X) {
     for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
       const int32_t r = (g - 1) * IVB + j;
       if (r > PatternMatrixRecord::ROWS) break;
-      if (const int32_t u = PATTERN_MATRIX.at(r, 1); free_code(u, X)) add({u, 0, 0.0, c_lo, c_hi});
+      if (const int32_t u = PATTERN_MATRIX.at(r, 1); free_code(u, X))
+        add({u, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH, true});
       if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4) continue;
       for (int32_t s = 4; s <= top; ++s) {
         const int32_t v = PATTERN_MATRIX.at(r, s), u = PATTERN_MATRIX.at(r, s - 1);
@@ -499,10 +559,13 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
     if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
     if (j + 1 == KMAX) break;
     if (j + 1 >= K) {
-      // Past K: on while the predicted gain is a tenth of the tolerance or
-      // more and the last step added that much to it.
+      // Past K: on while the last step added a tenth of the tolerance or
+      // more to the predicted gain, or while that gain lies between half
+      // the tolerance and the tolerance, where a few more steps decide the
+      // verdict (the gain of a direction of little curvature, such as a 3PL
+      // item's asymptote with its slope and intercept, grows slowly).
       const double gain = predicted_gain(std::size_t(j + 1));
-      if (!(gain - gained >= 0.1 * TAU)) break;
+      if (!(gain - gained >= 0.1 * TAU) && !(gain >= 0.5 * TAU && gain < TAU)) break;
       gained = gain;
     }
     double beta = 0.0;

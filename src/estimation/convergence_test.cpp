@@ -249,6 +249,46 @@ TEST_F(ConvergenceTest, ABoundAgainstAnInwardGradientFails) {
   }
 }
 
+// A lower asymptote held at 0.99, the guard below the model's end 1, where
+// the likelihood rises beyond it: the item's expected counts (10^6 cases)
+// come from a curve that stays at 0.998 up to the trait's mean and is 1
+// above it, which no asymptote below 0.99 fits. The point fails as held
+// there (no going on: the maximum lies beyond the estimators' range).
+TEST_F(ConvergenceTest, AGuardOfTheAsymptoteHoldsNoMaximum) {
+  grid(11, 4.0);
+  items(1, {12, 13, 12, 12}, 1);
+  const auto logistic = [](double z) { return 1.0 / (1.0 + std::exp(-z)); };
+  for (int32_t pattern = 0; pattern < 16; ++pattern) {
+    std::vector<int32_t> row;
+    for (int32_t j = 0; j < 4; ++j) row.push_back((pattern >> j) & 1);
+    double p = 0.0;
+    for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) {
+      const double t = QUADGR.QNODE[std::size_t(q)];
+      const double P[4] = {logistic(1.2 * t - 0.3), t < 0.0 ? 0.998 : 1.0, logistic(1.5 * t + 0.8),
+                           logistic(t - 0.5)};
+      double l = QUADGR.QWGT[std::size_t(q)];
+      for (int32_t j = 0; j < 4; ++j) l *= row[std::size_t(j)] == 1 ? P[j] : 1.0 - P[j];
+      p += l;
+    }
+    row.push_back(int32_t(std::lround(1.0e6 * p)));
+    if (row.back() > 0) rows.push_back(row);
+  }
+  finish();
+  const int32_t c = code(2, 1);
+  ASSERT_GE(c, 1);
+  X[std::size_t(c - 1)] = double(0.99f);
+  maximise(c);
+  ASSERT_LT(gradient()[std::size_t(c - 1)], -tolerance());
+  const std::string held =
+      "PARAMETER " + std::to_string(c) + " IS HELD AT THE UPPER END OF ITS RANGE";
+  for (const bool probe : {false, true}) {
+    const PointCheck got = maximum_check(X, IY, COV, probe);
+    EXPECT_EQ(got.fault, PointFault::guard) << got.reason;
+    EXPECT_EQ(got.reason.substr(0, held.size()), held);
+    EXPECT_FALSE(may_go_on(got));
+  }
+}
+
 // Five identical items (48 cases answer all of them, 252 none): at slope 15
 // and location 0.9, between the nodes 0.8 and 1.6 of an 11-point grid, an
 // item made steeper at its location fits better (its slope runs off towards
@@ -364,6 +404,50 @@ TEST(ConvergenceProbe, FindsALowerPointOnlyWhereOneIs) {
     }
     EXPECT_LE(got.evaluations, 3 * 2);
   }
+}
+
+// The bounds a point lies at: an asymptote at 0 (held), one near 0 and one
+// inside the range (free), a standard deviation at its floor 0.01 (held),
+// and two graded thresholds 0.01 apart (one direction) next to two apart
+// by more (each its own).
+TEST(ConvergenceProbe, DirectionsThatKeepTheBounds) {
+  const std::vector<ModelBound> bounds = {{1, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH},
+                                          {2, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH},
+                                          {3, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH},
+                                          {4, 0, 0.0, 0.01, HUGE_VAL},
+                                          {6, 5, 0.0, 0.01, HUGE_VAL},
+                                          {8, 7, 0.0, 0.01, HUGE_VAL}};
+  const std::vector<double> X = {0.0, 0.0005, 0.2, 0.01, -0.5, -0.49, 0.3, 0.8, 1.5};
+  EXPECT_EQ(free_directions(X, X.size(), bounds),
+            (std::vector<int32_t>{0, 0, 1, 0, 2, 2, 3, 4, 5}));
+  EXPECT_EQ(free_directions(X, X.size(), {}), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// Entries near a bound but not on it go onto it only where F does not rise
+// there: asymptotes whose F falls towards 0 (first, third) or towards the
+// upper end (fourth), not one whose F has its minimum just inside (second);
+// entries far from the bounds, or on them, stay and cost no evaluation.
+TEST(ConvergenceProbe, SnapsOntoABoundWhereTheLikelihoodGains) {
+  const std::vector<ModelBound> bounds = {
+      {1, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH}, {2, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH},
+      {3, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH}, {4, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH},
+      {5, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH}, {6, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH}};
+  const std::vector<double> target = {-1.0, 0.0006, -0.2, 2.0, 0.3, 0.0};
+  int32_t calls = 0;
+  const ProbeValue value = [&](std::span<const double> x) {
+    ++calls;
+    double f = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) f += (x[i] - target[i]) * (x[i] - target[i]);
+    return f;
+  };
+  std::vector<double> X = {0.0004, 0.0005, 0.0009, double(0.99f) - 0.0002, 0.3, 0.0};
+  double F = value(X);
+  calls = 0;
+  EXPECT_TRUE(snap_to_bounds(X, bounds, value, F));
+  EXPECT_EQ(X, (std::vector<double>{0.0, 0.0005, 0.0, double(0.99f), 0.3, 0.0}));
+  EXPECT_EQ(F, value(X));
+  EXPECT_EQ(calls, 4 + 1);
+  EXPECT_FALSE(snap_to_bounds(X, bounds, value, F));
 }
 }  // namespace
 }  // namespace pellam::test

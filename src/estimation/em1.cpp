@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "estimation/convergence.h"
+#include "estimation/convergence_probe.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/pattern_walk.h"
@@ -27,7 +28,6 @@ namespace pellam {
 namespace {
 
 constexpr double LOW = double(0.01f);
-constexpr double HIGH = double(0.99f);
 constexpr double START = 0.5;
 constexpr int32_t CORRECTIONS = 5;
 // The item M-steps are solved to a relative reduction of 1.0E3 times the
@@ -301,8 +301,10 @@ int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
   }
   if (n == 0) return 0;
   if (const int32_t m = S.SLOTMAP[0]; m > 0) {
-    S.l[std::size_t(m - 1)] = LOW;
-    S.u[std::size_t(m - 1)] = HIGH;
+    // The asymptote's range reaches 0, where the 3PL item is the 2PL one
+    // (the range of every estimator, convergence_probe.h).
+    S.l[std::size_t(m - 1)] = ASYMPTOTE_LOW;
+    S.u[std::size_t(m - 1)] = ASYMPTOTE_HIGH;
     S.nbd[std::size_t(m - 1)] = 2;
   }
   if (graded(j))

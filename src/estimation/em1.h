@@ -18,7 +18,7 @@
 //           W(i,q) times the frequency; then, item by item, L-BFGS-B (5
 //           corrections, factr 1.0E3, pgtol 1.0E-5, no printing) on the
 //           item's free slots minimising -sum_{q,k} prob_log(p)
-//           R(j,k,q) QWGT(q); a free lower asymptote lies in [0.01, 0.99];
+//           R(j,k,q) QWGT(q); a free lower asymptote lies in [0, 0.99];
 //           a graded item's later thresholds are optimised as increments
 //           over the slot before, each at least 0.01. An item without free
 //           slots is left as it is.
@@ -118,7 +118,7 @@ void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, c
 // em_load_item_slots puts the free slots of item row j into S (slot s, 1 to
 // slots, has the parameter code code_of(s); the first R are the row's regular
 // slots): SLOTMAP, the start values (a graded item's thresholds as increments
-// over the slot before) and the bounds (guessing in [0.01, 0.99], increments
+// over the slot before) and the bounds (guessing in [0, 0.99], increments
 // at least 0.01). It returns the number of free slots.
 // em_solve_item runs L-BFGS-B (5 corrections, factr, pgtol 1.0E-5, no
 // printing) on those n slots from S.x, calling objective(f) for the value f

@@ -21,6 +21,7 @@
 #include "diagnostics/pabili.h"
 #include "diagnostics/pscore_output.h"
 #include "estimation/convergence.h"
+#include "estimation/convergence_probe.h"
 #include "estimation/em.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
@@ -212,6 +213,43 @@ int32_t free_variance_check() {
   return 0;
 }
 
+// Entries that the estimation left near a bound of their range but not on
+// it (EM's cycles approach an asymptote's 0 without reaching it) go onto
+// the bound where the likelihood does not fall there (snap_to_bounds), so
+// that the end point's test and the tables see the bounded maximum; FVAL
+// follows. (Not with a Ramsay curve, whose item parameters come back
+// re-expressed for the curve's mean and SD.)
+void onto_bounds(std::span<double> X, std::span<double> FVAL, std::span<const int32_t> IY,
+                 std::span<const double> COV) {
+  if (MLRCOM.BSP != 0) return;
+  const int32_t N = PARVAL.NFRCE;
+  const std::span<double> x = X.first(std::size_t(std::max(N, 0)));
+  const std::vector<ModelBound> bounds = model_bounds(x);
+  if (bounds.empty()) return;
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
+  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  if (NG < 1) return;
+  // The table is sized at the first value asked (most end points lie near
+  // no bound, or on it).
+  ProbArray farray;
+  bool sized = false;
+  const auto value = [&](std::span<const double> at) {
+    if (!sized && !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1))
+      return HUGE_VAL;
+    sized = true;
+    if (tabled) MAKEFARRAY(N, at, IY, farray);
+    double f = 0.0;
+    GIRTFCNALL(N, at, f, IY, COV, farray);
+    return std::isfinite(f) ? f : HUGE_VAL;
+  };
+  double F = FVAL[0];
+  if (snap_to_bounds(x, bounds, value, F)) {
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+  }
+}
+
 }  // namespace
 
 bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
@@ -232,11 +270,14 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
       IRT_PSQP(X, FVAL, more, IY, COV);
     GO_ON = false;
     TECOPT.ITENOR = limit;
-    return finite_result(X, FVAL);
+    if (!finite_result(X, FVAL)) return false;
+    onto_bounds(X, FVAL, IY, COV);
+    return true;
   };
   // EM may go on from its own end point in every round, an end point that
   // another estimator reached in the first.
   const int32_t from_end_point = METHOD == 2 ? GO_ON_ROUNDS : FROM_END_POINT ? 1 : 0;
+  onto_bounds(X, FVAL, IY, COV);
   const bool judged = go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start);
   TECOPT.CONVCR = criterion;
   return judged;
@@ -405,7 +446,9 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   if (estimated) {
     std::fill(se.begin(), se.end(), 0.0);
     if (!rotation_applies() && TECOPT.ARBADF == 1) {
-      DONLP2SE(X, se, IY, COV);
+      // Parameters at a bound of their range are held there.
+      const std::span<const double> x = X.first(std::size_t(NFRCE));
+      DONLP2SE(X, se, IY, COV, free_directions(x, std::size_t(NFRCE), model_bounds(x)));
       undetermined_items(IY, NPAT, NITEM, se);
       std::copy(se.begin(), se.end(), report_se.begin());
     }

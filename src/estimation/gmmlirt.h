@@ -34,7 +34,9 @@
 //      (convergence.h) tests the end point, so that the estimate report
 //      says CONVERGED only at a maximum.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
-//      when ROTATION is 0 and ARBADF is 1, else zeros); with LDMETH >= 1
+//      when ROTATION is 0 and ARBADF is 1, with the parameters at a bound
+//      of their range held there, free_directions of convergence_probe.h;
+//      else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);
 //      PTPOLY with method 1 and NITER.
 //   6. Scoring method (RUNOPT.LTRAIT) 1..3: the scorer (the EAP scorer may
@@ -108,7 +110,10 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 // stop rule judges the change of one cycle only, else from its end point
 // with a stop rule ten times stricter; FROM_END_POINT (an end point another
 // estimator reached, MCEM's) also lets the first round go on from X. At
-// most GO_ON_ROUNDS rounds (go_on_from_end_point, convergence.h); NITER
+// most GO_ON_ROUNDS rounds (go_on_from_end_point, convergence.h). Before
+// each test, an end point that lies within 0.001 of a bound but not on it
+// goes onto it where the likelihood is no lower there (snap_to_bounds,
+// convergence_probe.h; not with a Ramsay curve), FVAL following. NITER
 // counts the iterations of every round; FVAL and SOLVER_END are those of
 // the last end point, whose verdict the run takes. False when a new end
 // point is not finite (said on both).

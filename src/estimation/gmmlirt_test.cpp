@@ -456,7 +456,8 @@ TEST_F(GmmlirtTest, SequentialQuadraticProgrammingIrregularStops) {
 }
 
 // Free lower asymptotes are the only bounded parameters: the estimates stay
-// in [0.05, 0.95] (single-precision constants), from the start value 0.5.
+// in [0, 0.99], the range of every estimator, from the start value 0.5,
+// and reach 0 itself where the likelihood rises as an asymptote falls.
 TEST_F(GmmlirtTest, SequentialQuadraticProgrammingBoundsTheLowerAsymptotes) {
   std::vector<int32_t> codes;
   for (int32_t j = 1; j <= 3; ++j) codes.push_back(put(j, 1, 0.0));
@@ -468,10 +469,8 @@ TEST_F(GmmlirtTest, SequentialQuadraticProgrammingBoundsTheLowerAsymptotes) {
   double F = 0.0;
   GIRTFCN1(PARVAL.NFRCE, x, F, IY);
   EXPECT_EQ(F, fval[0]);
-  for (const int32_t u : codes) {
-    EXPECT_GE(x[std::size_t(u - 1)], double(0.05f)) << u;
-    EXPECT_LE(x[std::size_t(u - 1)], double(0.95f)) << u;
-  }
+  // The fixture's responses carry no guessing: each asymptote ends on 0.
+  for (const int32_t u : codes) EXPECT_EQ(x[std::size_t(u - 1)], 0.0) << u;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "estimation/convergence_probe.h"
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -126,11 +127,16 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // search finds no descent.
   RPAR[0] = 4.0;
   const int32_t IPRNT = -2, NB = NF;
-  for (int32_t j = 1; j <= DATDES.IVB; ++j) {
-    const int32_t u = PATTERN_MATRIX.at(j, 1);
+  // The lower asymptotes of every group's item rows keep the range of the
+  // other estimators (convergence_probe.h), from 0: a narrower range held
+  // c where the likelihood still rises beyond it, short of the model's
+  // maximum, and a later group's own asymptote unbounded could leave [0, 1).
+  for (int32_t r = 1;
+       r <= std::min(std::max(GRPCOM.NGRP, 1) * DATDES.IVB, PatternMatrixRecord::ROWS); ++r) {
+    const int32_t u = PATTERN_MATRIX.at(r, 1);
     if (u < 1 || u > NF || IX[std::size_t(u - 1)] != 0) continue;
-    XL[std::size_t(u - 1)] = double(0.05f);
-    XU[std::size_t(u - 1)] = double(0.95f);
+    XL[std::size_t(u - 1)] = ASYMPTOTE_LOW;
+    XU[std::size_t(u - 1)] = ASYMPTOTE_HIGH;
     IX[std::size_t(u - 1)] = 3;
   }
   // Latent correlations stay inside (-1, 1), where the correlation matrix

@@ -4,8 +4,9 @@
 //
 // IRT_PSQP(X, FVAL, NITER, IY, COV):
 //   problem  NF = NFRCE variables; bounds on the free lower asymptotes
-//            (slot 1) of the first group's item rows, kind 3 in [0.05, 0.95]
-//            (single-precision constants widened), each code once; the
+//            (slot 1) of every group's item rows, kind 3 in [0, 0.99] (the
+//            range of every estimator, convergence_probe.h), each code
+//            once; the
 //            free group SDs at least 0.01; latent correlations in
 //            [-0.99, 0.99]; graded thresholds ordered: a free threshold after
 //            a fixed one at least 0.01 above it, two free neighbours u, v by

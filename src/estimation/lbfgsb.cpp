@@ -11,6 +11,7 @@
 #include "data/casewords.h"
 #include "data/mldata.h"
 #include "estimation/convergence.h"
+#include "estimation/convergence_probe.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -26,7 +27,6 @@ namespace pellam {
 namespace {
 
 constexpr double LOW = double(0.01f);
-constexpr double HIGH = double(0.99f);
 constexpr double START = 0.2;
 // The solver's tolerances, on the mean of -log L per case (see LBFGSB).
 constexpr double FACTR = 1.0E7;
@@ -157,8 +157,10 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
         const int32_t u = PATTERN_MATRIX.at(r, s);
         if (!free_code(u) || NBD[std::size_t(u - 1)] != 0) continue;
         if (s == 1) {
-          L[std::size_t(u - 1)] = LOW;
-          U[std::size_t(u - 1)] = HIGH;
+          // The asymptote's range reaches 0: a floor above it would stop
+          // the 3PL short of its maximum where c tends to 0.
+          L[std::size_t(u - 1)] = ASYMPTOTE_LOW;
+          U[std::size_t(u - 1)] = ASYMPTOTE_HIGH;
           NBD[std::size_t(u - 1)] = 2;
         } else if (s >= 4 && graded(j)) {
           L[std::size_t(u - 1)] = LOW;

@@ -2,7 +2,7 @@
 // free parameters at once, on the optimizer vector (xtoxd.h).
 //
 // LBFGSB(X, FVAL, NITER, IY, COV):
-//   bounds  a free lower asymptote (slot 1) in [0.01, 0.99]; a free graded
+//   bounds  a free lower asymptote (slot 1) in [0, 0.99]; a free graded
 //           threshold increment (slot 4 and up of a JPTYPE 4 item) and a free
 //           group standard deviation at least 0.01 (single-precision
 //           constants widened); multilevel, the residual scale D1CODE

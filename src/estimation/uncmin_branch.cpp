@@ -14,6 +14,7 @@
 #include "estimation/convergence_probe.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/xtoxd.h"
+#include "likelihood/donlp2se.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/girthessian.h"
@@ -88,131 +89,95 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
 
 namespace {
 
+// The standard errors from the symmetric part of the n x n Hessian H (by
+// columns) over the directions DIRS (free_directions, convergence_probe.h:
+// 0 held at a bound, k >= 1 the k-th direction, entries sharing one
+// moving together): the reduced matrix R(a, b), the sum of H over the
+// entries of directions a and b, must have a Cholesky factor (positive
+// definite), and SE(i) is then the square root of the diagonal entry of
+// R's inverse at the direction of i, NaN for a held entry. False (SE
+// untouched) when R is not positive definite.
+bool errors_along(std::span<const double> H, std::size_t n, std::span<const int32_t> DIRS,
+                  std::span<double> SE) {
+  int32_t M = 0;
+  for (std::size_t i = 0; i < n; ++i) M = std::max(M, DIRS[i]);
+  const std::size_t m = std::size_t(M);
+  if (m == 0) return false;
+  std::vector<double> L(m * m, 0.0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (DIRS[i] >= 1 && DIRS[j] >= 1)
+        L[std::size_t(DIRS[j] - 1) * m + std::size_t(DIRS[i] - 1)] +=
+            0.5 * (H[j * n + i] + H[i * n + j]);
+  // L L' = R in place, L lower, by columns.
+  for (std::size_t j = 0; j < m; ++j) {
+    double d = L[j * m + j];
+    for (std::size_t k = 0; k < j; ++k) d -= L[k * m + j] * L[k * m + j];
+    if (!(d > 0.0) || !std::isfinite(d)) return false;
+    const double ljj = std::sqrt(d);
+    L[j * m + j] = ljj;
+    for (std::size_t i = j + 1; i < m; ++i) {
+      double s = L[j * m + i];
+      for (std::size_t k = 0; k < j; ++k) s -= L[k * m + i] * L[k * m + j];
+      L[j * m + i] = s / ljj;
+    }
+  }
+  // diag(R^-1)_a = the squared norm of column a of L^-1 (row a of L^-T).
+  std::vector<double> e(m), variance(m);
+  for (std::size_t a = 0; a < m; ++a) {
+    std::fill(e.begin(), e.end(), 0.0);
+    e[a] = 1.0;
+    double v = 0.0;
+    for (std::size_t r = a; r < m; ++r) {  // forward solve L y = e_a
+      double s = e[r];
+      for (std::size_t k = a; k < r; ++k) s -= L[k * m + r] * e[k];
+      e[r] = s / L[r * m + r];
+      v += e[r] * e[r];
+    }
+    variance[a] = v;
+  }
+  for (std::size_t i = 0; i < n && i < SE.size(); ++i)
+    SE[i] = DIRS[i] >= 1 ? std::sqrt(variance[std::size_t(DIRS[i] - 1)]) : std::nan("");
+  return true;
+}
+
+// Every entry of n a direction of its own.
+std::vector<int32_t> own_directions(std::size_t n) {
+  std::vector<int32_t> d(n);
+  for (std::size_t i = 0; i < n; ++i) d[i] = int32_t(i + 1);
+  return d;
+}
+
 // The Hessian of F at the model vector X from differences of the analytic
-// gradient (GIRTHESALL): true when it is positive definite (a Cholesky
-// factor exists), SE then the square roots of its inverse's diagonal.
+// gradient (GIRTHESALL): true when it is positive definite over DIRS
+// (errors_along), SE then the standard errors.
 bool gradient_hessian_errors(int32_t N, std::span<const double> X, std::span<const int32_t> IY,
-                             std::span<const double> COV, std::span<double> SE) {
+                             std::span<const double> COV, std::span<double> SE,
+                             std::span<const int32_t> DIRS) {
   const std::size_t n = std::size_t(std::max(N, 0));
   if (n == 0) return false;
   std::vector<double> x(X.begin(), X.begin() + std::ptrdiff_t(n)), H(n * n, 0.0);
   GIRTHESALL(N, x, H, IY, COV);
-  // L L' = H, L lower, by columns; the symmetric part of H.
-  std::vector<double> L(n * n, 0.0);
-  for (std::size_t j = 0; j < n; ++j) {
-    double d = 0.5 * (H[j * n + j] + H[j * n + j]);
-    for (std::size_t k = 0; k < j; ++k) d -= L[k * n + j] * L[k * n + j];
-    if (!(d > 0.0) || !std::isfinite(d)) return false;
-    const double ljj = std::sqrt(d);
-    L[j * n + j] = ljj;
-    for (std::size_t i = j + 1; i < n; ++i) {
-      double s = 0.5 * (H[j * n + i] + H[i * n + j]);
-      for (std::size_t k = 0; k < j; ++k) s -= L[k * n + i] * L[k * n + j];
-      L[j * n + i] = s / ljj;
-    }
-  }
-  // diag(H^-1)_i = the squared norm of column i of L^-1 (row i of L^-T).
-  std::vector<double> e(n);
-  for (std::size_t i = 0; i < n && i < SE.size(); ++i) {
-    std::fill(e.begin(), e.end(), 0.0);
-    e[i] = 1.0;
-    double v = 0.0;
-    for (std::size_t r = i; r < n; ++r) {  // forward solve L y = e_i
-      double s = e[r];
-      for (std::size_t k = i; k < r; ++k) s -= L[k * n + r] * e[k];
-      e[r] = s / L[r * n + r];
-      v += e[r] * e[r];
-    }
-    SE[i] = std::sqrt(v);
-  }
-  return true;
-}
-
-// The directions in which the model vector X may move while it keeps every
-// bound that it lies at (within NEAR_BOUND, as the end-point test has it):
-// each a set of entries that move together by the same amount. An entry at
-// a bound of its own (a lower asymptote at 0.01, a standard deviation at
-// its floor) moves in none; entries joined by a difference bound at its
-// floor (a graded threshold's increment) move together. AT_BOUND is false
-// when X lies at no bound.
-std::vector<std::vector<std::size_t>> free_directions(std::span<const double> X, std::size_t n,
-                                                      bool& AT_BOUND) {
-  std::vector<std::size_t> root(n);
-  for (std::size_t i = 0; i < n; ++i) root[i] = i;
-  const auto find = [&](std::size_t i) {
-    while (root[i] != i) i = root[i] = root[root[i]];
-    return i;
-  };
-  std::vector<char> held(n, 0);
-  AT_BOUND = false;
-  for (const ModelBound& b : model_bounds(X)) {
-    if (b.v < 1 || std::size_t(b.v) > n || (b.u >= 1 && std::size_t(b.u) > n)) continue;
-    if (bound_side(b, X) == 0) continue;
-    AT_BOUND = true;
-    if (b.u >= 1)
-      root[find(std::size_t(b.v - 1))] = find(std::size_t(b.u - 1));
-    else
-      held[std::size_t(b.v - 1)] = 1;
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    if (held[i] != 0) held[find(i)] = 1;
-  std::vector<std::vector<std::size_t>> out;
-  std::vector<std::size_t> slot(n, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t r = find(i);
-    if (held[r] != 0) continue;
-    if (slot[r] == n) {
-      slot[r] = out.size();
-      out.emplace_back();
-    }
-    out[slot[r]].push_back(i);
-  }
-  return out;
-}
-
-// True when the symmetric n x n matrix H (by columns) is positive definite
-// over the space spanned by DIRECTIONS (each the sum of the unit vectors
-// of its entries): a Cholesky factor of the reduced matrix exists.
-bool definite_along(std::span<const double> H, std::size_t n,
-                    const std::vector<std::vector<std::size_t>>& DIRECTIONS) {
-  const std::size_t m = DIRECTIONS.size();
-  std::vector<double> R(m * m, 0.0);
-  for (std::size_t a = 0; a < m; ++a)
-    for (std::size_t b = 0; b < m; ++b)
-      for (const std::size_t i : DIRECTIONS[a])
-        for (const std::size_t j : DIRECTIONS[b]) R[b * m + a] += H[j * n + i];
-  for (std::size_t j = 0; j < m; ++j) {
-    double d = R[j * m + j];
-    for (std::size_t k = 0; k < j; ++k) d -= R[k * m + j] * R[k * m + j];
-    if (!(d > 0.0) || !std::isfinite(d)) return false;
-    const double ljj = std::sqrt(d);
-    R[j * m + j] = ljj;
-    for (std::size_t i = j + 1; i < m; ++i) {
-      double s = R[j * m + i];
-      for (std::size_t k = 0; k < j; ++k) s -= R[k * m + i] * R[k * m + j];
-      R[j * m + i] = s / ljj;
-    }
-  }
-  return true;
+  return errors_along(H, n, DIRS, SE);
 }
 
 // A slope of F into the range, per unit of the bounded value, that its
 // rounding could make: far below any slope a bound holds.
 constexpr double SLOPE_ROUNDING = 1.0e-4;
 
-// At a model vector X that lies at a bound: true when every bound it lies
-// at holds it (F rises from the bound into the range) and the Hessian of F
-// (from function values by FDHESS, else from gradient differences) is
-// positive definite over the directions that keep those bounds.
+// At a model vector X that lies at a bound (DIRS from free_directions holds
+// or joins some entry): true when every bound it lies at holds it (F rises
+// from the bound into the range) and the Hessian of F (from function
+// values by FDHESS, else from gradient differences) is positive definite
+// over the directions that keep those bounds; SE then the standard errors
+// over those directions (NaN for a held entry).
 // The bounded maximum asks no more: along a parameter held at its bound
 // the likelihood may still rise beyond the bound, so that the Hessian over
 // all parameters need not be positive definite there.
 bool definite_off_bounds(std::span<double> X, double F, UncFcn FCN, std::span<const int32_t> IY,
-                         std::span<const double> COV) {
+                         std::span<const double> COV, std::span<const int32_t> DIRS,
+                         std::span<double> SE) {
   const std::size_t n = X.size();
-  bool at_bound = false;
-  const std::vector<std::vector<std::size_t>> directions = free_directions(X, n, at_bound);
-  if (!at_bound) return false;
   // A bound holds X only where F rises as X moves from it into the range
   // (its multiplier has the right sign): where F falls, the point is no
   // maximum on the bound's face either, however small that slope. The
@@ -236,23 +201,20 @@ bool definite_off_bounds(std::span<double> X, double F, UncFcn FCN, std::span<co
     const double slope = (4.0 * F_at(b, t) - F_at(b, 2.0 * t) - 3.0 * F) / (2.0 * h);
     if (!(slope >= -SLOPE_ROUNDING)) return false;
   }
+  // FDHESS steps every entry up; an entry held at its upper bound is left
+  // out of the reduced matrix, so its steps past the bound enter nothing.
   std::vector<double> H(n * n, 0.0), STEP(n), FNBR(n), TYPSIZ(n, 1.0);
   FDHESS(int32_t(n), X, F, FCN, H, int32_t(n), STEP, FNBR, 12, TYPSIZ);
   for (std::size_t j = 0; j < n; ++j)  // FDHESS fills (i, j), i <= j
     for (std::size_t i = 0; i < j; ++i) H[i * n + j] = H[j * n + i];
-  if (definite_along(H, n, directions)) return true;
-  std::fill(H.begin(), H.end(), 0.0);
-  GIRTHESALL(int32_t(n), x, H, IY, COV);
-  for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t i = 0; i < j; ++i)
-      H[i * n + j] = H[j * n + i] = 0.5 * (H[i * n + j] + H[j * n + i]);
-  return definite_along(H, n, directions);
+  if (errors_along(H, n, DIRS, SE)) return true;
+  return gradient_hessian_errors(int32_t(n), X, IY, COV, SE, DIRS);
 }
 
 // The unbounded vector z of uncmin_mml over the optimizer vector of SPACE
 // (its bounds L, U, NBD): an entry bounded below is L + exp(z), one bounded
 // on both sides L + (U - L) / (1 + exp(-z)); the rest is z itself. So the
-// lower asymptotes stay in (0.01, 0.99), increments and standard
+// lower asymptotes stay in (0, 0.99), increments and standard
 // deviations positive, and graded thresholds ordered.
 int32_t bound_kind(const OptimizerSpace& space, std::size_t i) {
   return i < space.NBD.size() ? space.NBD[i] : 0;
@@ -478,6 +440,16 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     to_optimizer(space, z, opt, dz);
     XTOXD(opt, X.first(n));
     fcn_model(N, X.first(n), F);
+    // The maps reach a bound only in their limit: an entry left a hair
+    // inside goes onto the bound where F does not rise there.
+    if (std::isfinite(F)) {
+      const auto value = [&](std::span<const double> at) {
+        double f = 0.0;
+        fcn_model(N, at, f);
+        return std::isfinite(f) ? f : HUGE_VAL;
+      };
+      snap_to_bounds(X.first(n), model_bounds(X.first(n)), value, F);
+    }
     FVAL[0] = F;
     FVAL[1] = 2.0 * F;
     return status;
@@ -503,21 +475,26 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // test: a Hessian that is not positive definite marks no minimum of F.
   // At a point that passed the end-point test the verdict rests on the
   // Hessian from gradient differences where that of function values fails.
-  bool indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false) != 0;
-  if (indefinite && SOLVER_END.converged == 1 &&
-      gradient_hessian_errors(N, X.first(n), IY, COV, SE))
-    indefinite = false;
+  // At a point where parameters lie at a bound of their range, both are
+  // taken over the parameters that no bound holds (those held have no
+  // standard error), and every bound must hold the point.
+  // (A bound that does not hold the point, F falling into the range however
+  // little, leaves the test to the Hessian over all parameters.)
+  const std::vector<int32_t> own = own_directions(n);
+  const std::vector<int32_t> dirs = free_directions(X.first(n), n, model_bounds(X.first(n)));
+  const bool held =
+      dirs != own && definite_off_bounds(X.first(n), F, fcn_model, IY, COV, dirs, SE.first(n));
+  bool indefinite = false;
+  if (!held) {
+    indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false) != 0;
+    if (indefinite && SOLVER_END.converged == 1 &&
+        gradient_hessian_errors(N, X.first(n), IY, COV, SE, own))
+      indefinite = false;
+  }
   if (indefinite)
     rt::write(UNIT_LISTING, "(/' NOTE: THE HESSIAN IS NOT POSITIVE DEFINITE: NO STANDARD ERRORS')");
-  // A point at a bound asks positive definiteness only over the parameters
-  // that the bounds do not hold.
-  if (indefinite && SOLVER_END.converged == 1 &&
-      definite_off_bounds(X.first(n), F, fcn_model, IY, COV)) {
-    rt::write(UNIT_LISTING,
-              "(/' NOTE: THE ESTIMATES LIE AT A BOUND OF THEIR RANGE; THE HESSIAN IS POSITIVE',"
-              "/'       DEFINITE OVER THE PARAMETERS THAT NO BOUND HOLDS')");
-    indefinite = false;
-  }
+  else if (held)
+    rt::write(UNIT_LISTING, BOUND_NOTE);
   if (indefinite && SOLVER_END.converged == 1) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";

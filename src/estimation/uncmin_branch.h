@@ -59,7 +59,14 @@
 //   which along directions of little curvature (lower asymptotes, flat
 //   slopes) can make a maximum look indefinite: where it is not positive
 //   definite, the Hessian from differences of the analytic gradient
-//   (GIRTHESALL) decides, and gives the standard errors when it is. The work-space check
+//   (GIRTHESALL) decides, and gives the standard errors when it is. At a
+//   point where parameters lie at a bound (free_directions,
+//   convergence_probe.h) that holds them, both are taken over the
+//   directions that keep those bounds: the held parameters have no
+//   standard error (NaN) and the listing gets BOUND_NOTE (donlp2se.h). The
+//   end point of each pass goes onto a bound that it lies within 0.001 of
+//   where F is no higher there (snap_to_bounds: the maps reach a bound
+//   only in their limit). The work-space check
 //   runs against the run's LEN for WORK running to the end of the work array
 //   (RUN_LEN 0, as in tests: against WORK's own 2*size words). Returns the
 //   status of uncmin_estimate.

@@ -82,7 +82,7 @@ void slot_values(std::span<const double> V, Fixed fixed) {
 }  // namespace
 
 void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
-              std::span<const double> COV) {
+              std::span<const double> COV, std::span<const int32_t> DIRECTIONS) {
   const int32_t N = std::max(PARVAL.NFRCE, 0);
   const std::size_t n = std::size_t(N);
   O8.N = N;
@@ -102,35 +102,52 @@ void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const i
     GIRTGDNALL(N, XC, G, IY, COV, fa, ga);
   }
 
-  // The Hessian, packed by rows and inverted.
+  // The direction of each parameter (0 held at a bound); without
+  // DIRECTIONS each its own.
+  std::vector<int32_t> dir(n);
+  for (std::size_t i = 0; i < n; ++i)
+    dir[i] = DIRECTIONS.size() >= n ? DIRECTIONS[i] : int32_t(i + 1);
+  const int32_t M = n == 0 ? 0 : std::max(0, *std::max_element(dir.begin(), dir.end()));
+  const std::size_t m = std::size_t(M);
+  const bool held = std::any_of(dir.begin(), dir.end(), [](int32_t d) { return d < 1; });
+
+  // The Hessian over the free directions, its lower triangle packed by rows
+  // and inverted: the parameters held at a bound stay where they are.
   std::vector<double> H(n * n, 0.0);
   GIRTHESALL(N, XC, H, IY, COV);
-  std::vector<double> HP(n * (n + 1) / 2), work(std::max<std::size_t>(n, 1));
-  std::size_t k = 0;
+  std::vector<double> HR(m * m, 0.0);
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j <= i; ++j) HP[k++] = H[j * n + i];
+    for (std::size_t j = 0; j < n; ++j)
+      if (dir[i] >= 1 && dir[j] >= 1)
+        HR[std::size_t(dir[j] - 1) * m + std::size_t(dir[i] - 1)] += H[j * n + i];
   H.clear();
   H.shrink_to_fit();
+  std::vector<double> HP(m * (m + 1) / 2), work(std::max<std::size_t>(m, 1));
+  std::size_t k = 0;
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = 0; b <= a; ++b) HP[k++] = HR[b * m + a];
   const double tolerance = 0.0;
   double determinant = 0.0;
   int32_t status = 0;
   const int32_t iteration = 0;
-  DPINV(N, HP, work, tolerance, determinant, status, iteration, "HESSIAN ");
+  DPINV(M, HP, work, tolerance, determinant, status, iteration, "HESSIAN ");
+  const auto inverse = [&](int32_t a, int32_t b) {
+    const std::size_t p = std::size_t(std::max(a, b)), q = std::size_t(std::min(a, b));
+    return HP[p * (p - 1) / 2 + q - 1];
+  };
   std::vector<double> HINV(n * n, 0.0);
-  k = 0;
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j <= i; ++j) {
-      HINV[j * n + i] = HP[k];
-      HINV[i * n + j] = HP[k];
-      ++k;
-    }
-  for (std::size_t m = 0; m < n && m < SE.size(); ++m) {
-    const double d = HINV[m * n + m];
-    SE[m] = status == 0 && d > 0.0 ? std::sqrt(d) : std::nan("");
+    for (std::size_t j = 0; j < n; ++j)
+      if (dir[i] >= 1 && dir[j] >= 1) HINV[j * n + i] = inverse(dir[i], dir[j]);
+  for (std::size_t p = 0; p < n && p < SE.size(); ++p) {
+    const double d = HINV[p * n + p];
+    SE[p] = status == 0 && dir[p] >= 1 && d > 0.0 ? std::sqrt(d) : std::nan("");
   }
   if (status != 0)
     rt::write(UNIT_LISTING,
               "(/,' *** WARNING *** THE HESSIAN COULD NOT BE INVERTED: NO STANDARD ERRORS')");
+  else if (held)
+    rt::write(UNIT_LISTING, BOUND_NOTE);
 
   const int32_t level = CTLCOM.print_level;
   if (level < 1) return;

@@ -9,7 +9,13 @@
 // (GIRTHESALL) builds its own, so one pair exists at a time. The Hessian's
 // lower triangle is packed by rows and inverted by DPINV (tolerance 0,
 // iteration 0, name "HESSIAN "); SE(m) = sqrt(HINV(m, m)) where that is
-// above 0, else NaN (no standard error: the tables print a dash). When the
+// above 0, else NaN (no standard error: the tables print a dash).
+// DIRECTIONS (free_directions, convergence_probe.h; empty: every parameter
+// free) holds parameters at a bound of their range: the Hessian is taken
+// over the free directions only (H summed over the parameters that share
+// one), a held parameter's SE is NaN, and the listing gets BOUND_NOTE. At
+// such a point the likelihood may still rise beyond the bound, so the
+// Hessian over all parameters need not be positive definite there. When the
 // inversion fails (status 1 or 2, listed by DPINV: the Hessian is not
 // positive definite) the partly inverted matrix gives no standard errors:
 // every SE(m) is NaN and the listing gets
@@ -28,10 +34,16 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace pellam {
 
 void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
-              std::span<const double> COV);
+              std::span<const double> COV, std::span<const int32_t> DIRECTIONS = {});
+
+// The listing's note on estimates at a bound of their range.
+inline constexpr std::string_view BOUND_NOTE =
+    "(/' NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE',"
+    "/'       OTHERS COME FROM THE HESSIAN OVER THE PARAMETERS THAT NO BOUND HOLDS')";
 
 }  // namespace pellam

@@ -119,36 +119,121 @@ TEST_F(Donlp2seTest, DiagnosisBlocksByPrintLevel) {
   }
 }
 
-TEST_F(Donlp2seTest, TwoParameterLogisticAgainstAnIndependentFit) {
-  // tests/gen/likelihood_se_ref.R: patterns, the maximum, and the standard
-  // errors from the Hessian of an independent likelihood.
-  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/likelihood/se_2pl.txt");
-  ASSERT_TRUE(in.good());
-  int32_t J = 0, npat = 0;
-  in >> J >> npat;
-  grid(15, 4.0);
-  layout(2, 1, J);
-  for (int32_t p = 0; p < npat; ++p) {
-    std::vector<int32_t> r(static_cast<std::size_t>(J) + 1);
-    for (auto& v : r) in >> v;
-    rows.push_back(r);
+// tests/gen/likelihood_se_ref.R: patterns, the 2PL maximum, and the
+// standard errors from the Hessian of an independent likelihood.
+struct Se2pl {
+  int32_t J = 0;
+  std::vector<double> b, a, seb, sea;
+};
+
+class Donlp2seReferenceTest : public Donlp2seTest {
+ protected:
+  // The set's items as 2PL items, or (GUESS) as 3PL items whose lower
+  // asymptote is free at 0, the 2PL maximum then a 3PL point at a bound.
+  Se2pl load(bool GUESS) {
+    Se2pl r;
+    std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/likelihood/se_2pl.txt");
+    EXPECT_TRUE(in.good());
+    int32_t npat = 0;
+    in >> r.J >> npat;
+    grid(15, 4.0);
+    layout(2, 1, r.J);
+    for (int32_t p = 0; p < npat; ++p) {
+      std::vector<int32_t> row(static_cast<std::size_t>(r.J) + 1);
+      for (auto& v : row) in >> v;
+      rows.push_back(row);
+    }
+    const std::size_t nj = static_cast<std::size_t>(r.J);
+    r.b.resize(nj), r.a.resize(nj), r.seb.resize(nj), r.sea.resize(nj);
+    for (std::size_t j = 0; j < nj; ++j) in >> r.b[j] >> r.a[j];
+    for (std::size_t j = 0; j < nj; ++j) in >> r.seb[j] >> r.sea[j];
+    for (int32_t j = 1; j <= r.J; ++j) {
+      item(j, GUESS ? 13 : 12, 2);
+      if (GUESS) put(j, 1, 0.0);
+      put(j, 3, r.b[std::size_t(j - 1)]);
+      put(j, 5, r.a[std::size_t(j - 1)]);
+    }
+    finish();
+    return r;
   }
-  const std::size_t nj = static_cast<std::size_t>(J);
-  std::vector<double> b(nj), a(nj), seb(nj), sea(nj);
-  for (int32_t j = 0; j < J; ++j) in >> b[std::size_t(j)] >> a[std::size_t(j)];
-  for (int32_t j = 0; j < J; ++j) in >> seb[std::size_t(j)] >> sea[std::size_t(j)];
-  for (int32_t j = 1; j <= J; ++j) {
-    item(j, 12, 2);
-    put(j, 3, b[std::size_t(j - 1)]);
-    put(j, 5, a[std::size_t(j - 1)]);
-  }
-  finish();
+};
+
+TEST_F(Donlp2seReferenceTest, TwoParameterLogisticAgainstAnIndependentFit) {
+  const Se2pl r = load(false);
   std::vector<double> SE(X.size());
   DONLP2SE(X, SE, IY, COV);
-  for (int32_t j = 0; j < J; ++j) {
-    EXPECT_NEAR(SE[std::size_t(2 * j)], seb[std::size_t(j)], 1e-3 * seb[std::size_t(j)]) << j + 1;
-    EXPECT_NEAR(SE[std::size_t(2 * j + 1)], sea[std::size_t(j)], 1e-3 * sea[std::size_t(j)])
+  for (int32_t j = 0; j < r.J; ++j) {
+    EXPECT_NEAR(SE[std::size_t(2 * j)], r.seb[std::size_t(j)], 1e-3 * r.seb[std::size_t(j)])
         << j + 1;
+    EXPECT_NEAR(SE[std::size_t(2 * j + 1)], r.sea[std::size_t(j)], 1e-3 * r.sea[std::size_t(j)])
+        << j + 1;
+  }
+}
+
+// The 2PL maximum as a 3PL point whose asymptotes lie at their bound 0:
+// the Hessian over all parameters is not positive definite there (the
+// likelihood still rises beyond the bound), and with the asymptotes held
+// the intercepts and slopes get the 2PL's standard errors, the asymptotes
+// none, and the listing says so.
+TEST_F(Donlp2seReferenceTest, ParametersHeldAtABoundStayOutOfTheHessian) {
+  const Se2pl r = load(true);
+  std::vector<int32_t> directions(X.size());
+  int32_t k = 0;
+  for (int32_t j = 0; j < r.J; ++j) {
+    directions[std::size_t(3 * j)] = 0;
+    directions[std::size_t(3 * j + 1)] = ++k;
+    directions[std::size_t(3 * j + 2)] = ++k;
+  }
+  std::vector<double> SE(X.size());
+  rt::open_memory(UNIT_LISTING);
+  DONLP2SE(X, SE, IY, COV);
+  EXPECT_NE(rt::contents(UNIT_LISTING).find("THE HESSIAN COULD NOT BE INVERTED"),
+            std::string::npos);
+  rt::close(UNIT_LISTING);
+  rt::open_memory(UNIT_LISTING);
+  DONLP2SE(X, SE, IY, COV, directions);
+  const std::string out = rt::contents(UNIT_LISTING);
+  EXPECT_EQ(out,
+            "\n NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE\n"
+            "       OTHERS COME FROM THE HESSIAN OVER THE PARAMETERS THAT NO BOUND HOLDS\n");
+  for (int32_t j = 0; j < r.J; ++j) {
+    EXPECT_TRUE(std::isnan(SE[std::size_t(3 * j)])) << j + 1;
+    EXPECT_NEAR(SE[std::size_t(3 * j + 1)], r.seb[std::size_t(j)], 1e-3 * r.seb[std::size_t(j)])
+        << j + 1;
+    EXPECT_NEAR(SE[std::size_t(3 * j + 2)], r.sea[std::size_t(j)], 1e-3 * r.sea[std::size_t(j)])
+        << j + 1;
+  }
+  // Two parameters that share a direction move together (items 1 and 2's
+  // intercepts): each gets the standard error of that direction, from the
+  // Hessian summed over the two, the others theirs from the same matrix,
+  // inverted here by Gauss-Jordan steps.
+  for (std::size_t i = 4; i < X.size(); ++i)
+    if (directions[i] > 0) --directions[i];
+  directions[4] = directions[1];
+  DONLP2SE(X, SE, IY, COV, directions);
+  const std::size_t n = X.size(), m = std::size_t(2 * r.J - 1);
+  std::vector<double> H(n * n), Xh = X, R(m * m, 0.0), I(m * m, 0.0);
+  GIRTHESALL(PARVAL.NFRCE, Xh, H, IY, COV);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (directions[i] > 0 && directions[j] > 0)
+        R[std::size_t(directions[i] - 1) * m + std::size_t(directions[j] - 1)] += H[j * n + i];
+  for (std::size_t i = 0; i < m; ++i) I[i * m + i] = 1.0;
+  for (std::size_t p = 0; p < m; ++p) {
+    const double d = R[p * m + p];
+    for (std::size_t j = 0; j < m; ++j) R[p * m + j] /= d, I[p * m + j] /= d;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (i == p) continue;
+      const double f = R[i * m + p];
+      for (std::size_t j = 0; j < m; ++j)
+        R[i * m + j] -= f * R[p * m + j], I[i * m + j] -= f * I[p * m + j];
+    }
+  }
+  EXPECT_EQ(SE[1], SE[4]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (directions[i] < 1) continue;
+    const std::size_t a = std::size_t(directions[i] - 1);
+    EXPECT_NEAR(SE[i], std::sqrt(I[a * m + a]), 1e-9 * SE[i]) << i;
   }
 }
 

@@ -128,8 +128,9 @@ write_items(y, "tests/e2e/mml_no_maximum/files/onecat.dat")
 f <- fit_2pl(y[, -4])
 refs$mml_onecat_sup <- f$value
 # (b) 3PL, 8 items x 1000 cases, simulated without guessing: the likelihood
-# of item 2 rises as its lower asymptote falls, so the maximum lies on its
-# bound 0.01 (L-BFGS-B's range [0.01, 0.99]).
+# of several items rises as their lower asymptotes fall, so the maximum
+# lies where they are 0, on the bound of the asymptote's range [0, 0.99]
+# (mirt's maximum too: tests/gen/mml_3pl_mirt.R).
 set.seed(20261226)
 J <- 8; N <- 1000
 a <- runif(J, 1.0, 2.0); b <- runif(J, -1, 1)
@@ -140,13 +141,13 @@ pt <- patterns(y)
 fn <- function(p) m2ll_cases(lapply(1:J, function(j) p3pl(p[j], -p[J + j], p[2 * J + j])), pt)
 rs <- lapply(c(0.05, 0.15, 0.3), function(c0) {
   start <- c(rep(1.2, J), qlogis(colMeans(y)), rep(c0, J))
-  optim(start, fn, method = "L-BFGS-B", lower = c(rep(-Inf, 2 * J), rep(0.01, J)),
+  optim(start, fn, method = "L-BFGS-B", lower = c(rep(-Inf, 2 * J), rep(0, J)),
         upper = c(rep(Inf, 2 * J), rep(0.99, J)), control = list(maxit = 5000, factr = 1, pgtol = 0))
 })
 cat(" starts:", sprintf("%.6f", sapply(rs, function(r) r$value)), "\n")
 r <- rs[[which.min(sapply(rs, function(r) r$value))]]
-refs$mml_guess_bound <- r$value
-write_par("mml_guess_bound", "per item c, a, B at the bounded maximum",
+refs$mml_guess_max <- r$value
+write_par("mml_guess_max", "per item c, a, B at the maximum",
           as.vector(rbind(r$par[2 * J + 1:J], r$par[1:J], r$par[J + 1:J])))
 cat(" lower asymptotes:", sprintf("%.4f", r$par[2 * J + 1:J]), "\n")
 

@@ -3,9 +3,8 @@
 # (15 nodes on -4 .. 4, the normal density's weights normalised to sum 1).
 # The sets are drawn again by tests/gen/verdict_sets.awk with the case's
 # seeds. mirt's EM to a tolerance of 1e-8, then the fit's log-likelihood.
-# (No 3PL: mirt leaves the lower asymptote free on the logit scale, where
-# the program keeps it in [0.01, 0.99], so their maxima differ where an
-# asymptote wants to lie near 0.)
+# (No 3PL here: where an asymptote runs to 0, mirt's EM creeps along its
+# logit; tests/gen/mml_3pl_mirt.R fits the 3PL sets of mml_3pl_range.)
 #
 # Run from the repository root: Rscript tests/gen/mml_verdicts_clean_mirt.R
 # Writes tests/data/estimation/mml_clean_mirt.txt.

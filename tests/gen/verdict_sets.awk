@@ -3,6 +3,7 @@
 #   2PL   responses 0/1, slopes 0.7 .. 1.9, difficulties -1.5 .. 1.5;
 #   1PL   the same with every slope 1.2;
 #   3PL   the 2PL with lower asymptotes 0.1 .. 0.25;
+#   3P0   the 2PL with lower asymptotes 0 .. 0.25, items 1, 5, 9, ... none;
 #   GR    a graded model, categories 1 .. K, slopes 0.8 .. 2.0, ordered
 #         thresholds from -1.8 .. -1.2 in steps of 0.5 .. 1.4;
 #   GP    a partial credit model, categories 1 .. K, P(k) proportional to
@@ -30,7 +31,7 @@ BEGIN {
       for (k = 1; k < K; k++) b[j, k] = -1.5 + 3 * u()
     } else {
       a[j] = M == "1PL" ? 1.2 : 0.7 + 1.2 * u(); b[j, 1] = -1.5 + 3 * u()
-      g[j] = M == "3PL" ? 0.1 + 0.15 * u() : 0
+      g[j] = M == "3PL" ? 0.1 + 0.15 * u() : M == "3P0" ? (j % 4 == 1 ? 0 : 0.25 * u()) : 0
     }
   }
   for (i = 1; i <= N; i++) {

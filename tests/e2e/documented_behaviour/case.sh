@@ -25,6 +25,10 @@
 #   Estimate tables: the partial credit items' Location columns.
 #   Encoding: a model file saved as UTF-16 stops the run (status 1) naming
 #     its mark; Latin-1 letters are read as they are.
+#   TECHNICAL, Parameter ranges: a lower asymptote reaches 0, where the
+#     3PL is the 2PL (ltm's Abortion data: CONVERGED at the 2PL's -2 log
+#     L); there it prints as 0.000 with a dash for its s.e., and the
+#     listing says why; SUMMARY.DAT gives NaN as its standard error.
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
@@ -34,7 +38,7 @@
 #   ITEM FITS: a statistic without a finite value and its p value are
 #     dashes with the line that says why (the files of itemfit_not_finite).
 examples="$CASE_DIR/../../../examples"
-cp "$examples"/{mcmc,graded,covariate,groups,multilevel,example}.dat "$examples"/{groups,multilevel}.txt . ||
+cp "$examples"/{mcmc,graded,covariate,groups,multilevel,example,abortion}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
 cp "$CASE_DIR"/../scores_runaway/files/{gutt.dat,ml.txt} "$CASE_DIR"/../itemfit_not_finite/files/{m.txt,given.csv} \
   "$CASE_DIR"/../given_parameters_save/files/lsat6.dat . || fail "the score and item-fit cases' files"
@@ -83,6 +87,12 @@ suspended() {
     /STANDARD ERRORS NEED TO BE CONVERTED\. PRINTING OF SE IS TEMPORARILY SUSPENDED/ { if (!want) bad = 1; want = 0; n++; next }
     NF && want { bad = 1 }
     END { exit bad || want || !se || n < 1 }' "$1"
+# nan_at_zero FILE: in every replication line of a SUMMARY.DAT, each lower
+# asymptote of 0 has NaN as its standard error, and there is one.
+nan_at_zero() {
+  awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^GAMA/) g[i] = 1; next }
+       NR > 2 { for (i in g) if ($i + 0 == 0) { n++; if ($(i + 1) != "NaN") bad = 1 } }
+       END { exit bad || !n }' "$1"
 }
 # stripped FILE: the text of an HTML page without its tags, blanks squeezed.
 stripped() { sed 's/<[^>]*>//g' "$1" | tr -s ' \n' '  '; }
@@ -114,6 +124,8 @@ IN=ml.txt|0|grep -qE '^ +[0-9]+ +8 +8 +1\.00 +[0-9.]+ +>4\.000 +- ' ml.out && gr
 IN=m.txt|0|has m.out "  -: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPECTED PROPORTION TOO SMALL FOR DOUBLE" && grep -qE '^ +3  ITEM3 +8 +- +- +[0-9.]+ +2 +- +- ' m.out && ! grep -q 'Infinity' m.out
 IN=utf16.txt|1|has utf16.out " *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: A UTF-16 BYTE-ORDER MARK"
 IN=latin1.txt|0|grep -aq $'^     2  r\xe9sum\xe9 ' latin1.out && [[ -n $(fit latin1.out) ]]
+IN=asymptote0.txt|0|grep -q "^  ESTIMATION CONVERGED AT" asymptote0.out && [[ $(fit asymptote0.out) == 1413.823 ]] && [[ $(grep -cE '^ +[1-4]  ITEM[1-4] +3PL +0\.000 ' asymptote0.out) -eq 8 && $(grep -cE '^ +s\.e\. +- +[0-9]' asymptote0.out) -eq 4 ]] && has asymptote0.out " NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE"
+IN=asymptote0_boot.txt|0|nan_at_zero SUMMARY.DAT
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter

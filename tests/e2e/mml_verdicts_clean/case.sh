@@ -3,16 +3,15 @@
 # fitted by L-BFGS-B, EM (not the 1PL, whose shared slope EM refuses), the
 # unconstrained minimiser and SQP. On such data the likelihood has its
 # maximum inside the range, so every verdict must be CONVERGED within 0.01
-# of the lowest -2 log L that any of them reaches; the one MAY NOT allowed
-# is SQP's on a 3PL whose asymptote the likelihood wants below SQP's bound
-# 0.05, which the reason must name. In c3 four lower asymptotes end at
-# their bound 0.01, where the Hessian over all parameters is not positive
-# definite but that over the parameters no bound holds is: the maximum
-# there must be CONVERGED by the unconstrained minimiser too. In c4 the
-# unconstrained minimiser ends 0.026 above L-BFGS-B's maximum with an
-# asymptote within a hair of 0.01 that the bound does not hold (-2 log L
-# falls as it rises, with item 3's slope and intercept): not a maximum, so
-# it must not be CONVERGED; a MAY NOT above the lowest is true there. In c5
+# of the lowest -2 log L that any of them reaches (every estimator keeps a
+# lower asymptote in [0, 0.99]). In c3 four lower asymptotes end at their
+# bound 0, where the Hessian over all parameters is not positive definite
+# but that over the parameters no bound holds is: the maximum there must be
+# CONVERGED by the unconstrained minimiser too. In c4 the unconstrained
+# minimiser ends 0.026 above L-BFGS-B's maximum with item 3's asymptote at
+# 0 (L-BFGS-B: 0.216), where the Hessian is not positive definite: not a
+# maximum, so it must not be CONVERGED; a MAY NOT above the lowest is true
+# there. In c5
 # EM's stop rule on the last cycle's gain left it 0.026 above the maximum
 # along a direction of little curvature (item 12's slope and intercept),
 # where the Newton step gains more than the tolerance only past the
@@ -73,8 +72,7 @@ END
     elif [[ ${rule:-} == above ]] &&
       awk -v a="${m2ll[$o]}" -v b="$lowest" 'BEGIN { exit !(a > b + 0.01) }'; then
       :
-    elif ! [[ $M == 3PL && $o == 7 ]] ||
-      ! grep -q "^  SOLVER STOPPED: .*(SQP KEEPS LOWER ASYMPTOTES IN \[0.05, 0.95\])" $f; then
+    else
       faults+="$f: $(grep -A1 '^  ESTIMATION MAY NOT' $f | tail -n 1) (${m2ll[$o]}, $lowest reached)"$'\n'
     fi
   done
