@@ -25,6 +25,12 @@ namespace {
 
 // A response of 998 or more is missing.
 constexpr int32_t MISSING = 998;
+// A change of F that its rounding cannot make: this times |F|.
+constexpr double F_ROUNDING = 1.0e-12;
+// The descent from the curvature probe's Newton step: its most steps and
+// the pairs of its quasi-Newton matrix.
+constexpr int32_t DESCENT_STEPS = 30;
+constexpr int32_t DESCENT_PAIRS = 5;
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)
@@ -72,6 +78,118 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
       if (b.u >= 1) held.push_back(b.u);
     }
   }
+}
+
+// The descent of the end-point test from the point of the curvature
+// probe's Newton step BEND (F0 the value at X, CASES the number of cases),
+// where that step gained a tenth of the tolerance or more: quasi-Newton
+// steps (L-BFGS of DESCENT_PAIRS pairs on the gradient GRADIENT, projected
+// on the bounds that hold the point), each at most the grid's spacing long
+// and within BOUNDS, shortened until F falls enough; at most DESCENT_STEPS,
+// while each gains a thousandth of the tolerance or more. Along a curved
+// valley of little curvature the Newton step reaches only part of the way,
+// and the quadratic model at X does not reach the rest. Where the steps
+// and the Newton step together lower F by more than the tolerance, their
+// end and gain replace the probe's own.
+ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, double cases,
+                    std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                    const ProbeGradient& GRADIENT) {
+  constexpr double tau = 0.5 * PROBE_TOLERANCE;
+  const std::size_t n = std::min(bend.point.size(), X.size());
+  if (bend.code != 2 || !(bend.gain >= 0.1 * tau) || bend.gain > tau || n == 0) return bend;
+  const double reach = RUNOPT.NQUAD >= 2 && QUADGR.QNODE[1] != QUADGR.QNODE[0]
+                           ? std::abs(QUADGR.QNODE[1] - QUADGR.QNODE[0])
+                           : 1.0;
+  const std::size_t pairs = std::size_t(DESCENT_PAIRS);
+  std::vector<double> at = bend.point, g(n, 0.0), g_new(n, 0.0), d(n, 0.0), trial(n, 0.0);
+  // The last pairs s = step, y = change of the gradient, by rows of n in a
+  // ring; rho = 1 / s'y.
+  std::vector<double> S(pairs * n, 0.0), Y(pairs * n, 0.0), rho(pairs, 0.0), alpha(pairs, 0.0);
+  std::size_t kept = 0, next = 0;
+  const auto row = [&](std::vector<double>& M, std::size_t k) { return M.data() + k * n; };
+  const auto feasible = [&](std::span<const double> p) {
+    for (const ModelBound& b : bounds) {
+      const double v = bound_value(b, p);
+      if (v < b.lo || v > b.hi) return false;
+    }
+    return true;
+  };
+  double f = F0 - bend.gain, total = bend.gain;
+  if (!GRADIENT(at, g)) return bend;
+  for (int32_t step = 0; step < DESCENT_STEPS && !(total > tau); ++step) {
+    // d = -H g by the two-loop recursion, newest pair first.
+    for (std::size_t i = 0; i < n; ++i) d[i] = -g[i];
+    for (std::size_t j = 0; j < kept; ++j) {
+      const std::size_t k = (next + pairs - 1 - j) % pairs;
+      const double* s = row(S, k);
+      const double* y = row(Y, k);
+      double dot = 0.0;
+      for (std::size_t i = 0; i < n; ++i) dot += s[i] * d[i];
+      alpha[k] = rho[k] * dot;
+      for (std::size_t i = 0; i < n; ++i) d[i] -= alpha[k] * y[i];
+    }
+    if (kept > 0) {
+      const std::size_t k = (next + pairs - 1) % pairs;
+      const double* y = row(Y, k);
+      double yy = 0.0;
+      for (std::size_t i = 0; i < n; ++i) yy += y[i] * y[i];
+      for (std::size_t i = 0; i < n; ++i) d[i] *= 1.0 / (rho[k] * yy);
+    }
+    for (std::size_t j = kept; j-- > 0;) {
+      const std::size_t k = (next + pairs - 1 - j) % pairs;
+      const double* s = row(S, k);
+      const double* y = row(Y, k);
+      double dot = 0.0;
+      for (std::size_t i = 0; i < n; ++i) dot += y[i] * d[i];
+      const double beta = rho[k] * dot;
+      for (std::size_t i = 0; i < n; ++i) d[i] += (alpha[k] - beta) * s[i];
+    }
+    double slope = 0.0, length = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      slope += g[i] * d[i];
+      length += d[i] * d[i];
+    }
+    length = std::sqrt(length);
+    if (!(slope < 0.0) || !(length > 0.0) || !std::isfinite(length)) break;
+    // The first step to the minimum of a parabola whose curvature is that
+    // of a logistic intercept at its steepest (as probe_directions).
+    double t = std::min(kept == 0 ? 1.0 / (0.25 * std::max(cases, 1.0)) : 1.0, reach / length);
+    double f_new = HUGE_VAL;
+    for (int32_t cut = 0; cut < 30; ++cut, t *= 0.5) {
+      for (std::size_t i = 0; i < n; ++i) trial[i] = at[i] + t * d[i];
+      if (!feasible(trial)) continue;
+      const double v = VALUE(trial);
+      if (v <= f + 1.0e-4 * t * slope) {
+        f_new = v;
+        break;
+      }
+    }
+    if (!std::isfinite(f_new) || !GRADIENT(trial, g_new)) break;
+    const double gain = f - f_new;
+    double* s = row(S, next);
+    double* y = row(Y, next);
+    double sy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      s[i] = trial[i] - at[i];
+      y[i] = g_new[i] - g[i];
+      sy += s[i] * y[i];
+    }
+    if (sy > 0.0) {
+      rho[next] = 1.0 / sy;
+      next = (next + 1) % pairs;
+      kept = std::min(kept + 1, pairs);
+    }
+    at.swap(trial);
+    g.swap(g_new);
+    f = f_new;
+    total += gain;
+    if (!(gain >= 1.0e-3 * tau)) break;
+  }
+  if (total > tau) {
+    bend.gain = total;
+    bend.point = std::move(at);
+  }
+  return bend;
 }
 
 // Holds back the likelihood's diagnosis lines while it lives.
@@ -129,10 +247,13 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return check;
 
   // 1. An item without a second category.
-  if (const int32_t j = one_category_item(IY, NPAT, NITEM); j != 0)
-    return fault(PointFault::one_category,
-                 "ITEM " + std::to_string(j) +
-                     " IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM");
+  if (const int32_t j = one_category_item(IY, NPAT, NITEM); j != 0) {
+    fault(PointFault::one_category,
+          "ITEM " + std::to_string(j) +
+              " IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM");
+    check.no_maximum = true;
+    return check;
+  }
 
   const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
   const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
@@ -147,7 +268,6 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   if (tabled) MAKEFARRAY(N, x, IY, farray);
 
   // 2. The gradient at X, projected on the bounds that hold X.
-  if (MLRCOM.BSP != 0) return check;
   const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
                          MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
   const QuietLikelihood quiet;
@@ -200,11 +320,16 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     hessian.product(v, out);
     return true;
   };
-  const auto curvature = [&] {
-    const bool exact = HessianProducts::applies() && hessian.build(x, IY);
-    return probe_curvature(x, F, Gp, bounds, value, gradient, exact ? product : ProbeProduct(),
-                           G_at_x);
+  // The curvature probe at a point AT (F there FAT, its projected gradient
+  // GAT, its bounds, its gradient GRAW when known).
+  const auto curvature_at = [&](std::span<const double> at, double Fat,
+                                std::span<const double> Gat, std::span<const ModelBound> bat,
+                                std::span<const double> Graw) {
+    const bool exact = HessianProducts::applies() && hessian.build(at, IY);
+    return probe_curvature(at, Fat, Gat, bat, value, gradient, exact ? product : ProbeProduct(),
+                           Graw);
   };
+  const auto curvature = [&] { return curvature_at(x, F, Gp, bounds, G_at_x); };
   const auto slope_fault = [&](const ProbeResult& steeper) {
     const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
     return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
@@ -213,13 +338,33 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                         " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
   };
   // 3. A slope that runs off: the likelihood still rising along it is no
-  // maximum and no start to go on from (judged where the gradient is
-  // small, or no lower point is found along it).
+  // maximum, and a point lower only along it no start to go on from.
   ProbeResult steeper;
   if (PROBE) steeper = probe_steeper(x, F, value);
+  // The lower point of PROBE with the parameters of the items that run off
+  // as at X: true, and PROBE's point that one, where it still lies more
+  // than the tolerance below X (the likelihood gains elsewhere too, not
+  // only along the slopes that run off).
+  const auto lower_off_run_off = [&](ProbeResult& probe) {
+    if (!(probe.gain > F_tolerance) || probe.point.size() != x.size()) return false;
+    const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
+    for (const int32_t r : steeper.rising_rows)
+      for (int32_t s = 1; s <= R; ++s)
+        if (const int32_t u = PATTERN_MATRIX.at(r, s); u >= 1 && u <= N)
+          probe.point[std::size_t(u - 1)] = x[std::size_t(u - 1)];
+    return F - value(probe.point) > F_tolerance;
+  };
+  // A slope that runs off fails the point, and the likelihood has no
+  // maximum; a lower point off the items that run off is kept.
+  const auto runs_off = [&](ProbeResult probe) {
+    slope_fault(steeper);
+    check.no_maximum = true;
+    if (lower_off_run_off(probe)) check.better = std::move(probe.point);
+    return check;
+  };
   // 4. A large gradient entry fails the point; the probes along the
   // gradient and by the Newton step look for the lower point where the
-  // estimator may go on.
+  // estimator may go on, or one lower by less, nearer the maximum.
   if (worst != 0 && GMAX > tol) {
     const std::string g = reason_number(Gp[std::size_t(worst - 1)]);
     const bool at_bound = std::find(held.begin(), held.end(), worst) != held.end();
@@ -231,11 +376,21 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
     if (!PROBE) return check;
     ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
-    if (!(probe.gain > F_tolerance)) probe = curvature();
+    if (!(probe.gain > F_tolerance)) {
+      ProbeResult bend = curvature();
+      if (bend.gain > probe.gain) probe = std::move(bend);
+    }
+    // Away from a maximum an item may gain as it grows steeper only for a
+    // while: a slope runs off here only where no point lies lower off it.
+    if (steeper.rising) {
+      if (!lower_off_run_off(probe)) return runs_off(ProbeResult{});
+      check.better = std::move(probe.point);
+      return check;
+    }
     if (probe.gain > F_tolerance)
       check.better = std::move(probe.point);
-    else if (steeper.rising)
-      return slope_fault(steeper);
+    else if (probe.gain > F_ROUNDING * std::abs(F))
+      check.nearer = std::move(probe.point);
     return check;
   }
   // 4b. Held at a guard of the estimators while the likelihood rises
@@ -248,7 +403,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                           "ENTRY " +
                                           reason_number(g) + ": THE LIKELIHOOD RISES BEYOND IT");
   if (!PROBE) return check;
-  if (steeper.rising) return slope_fault(steeper);
+  if (steeper.rising) return runs_off(curvature());
 
   // 5. A steeper item lowers -2 log L.
   if (steeper.gain > F_tolerance) {
@@ -261,7 +416,14 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // curvature along which -2 log L falls; or a maximum that the Newton step
   // from the point reaches lower (a small gradient along directions of
   // little curvature).
-  if (ProbeResult bend = curvature(); bend.gain > F_tolerance) {
+  const auto projected_gradient = [&](std::span<const double> at, std::span<double> g) {
+    if (!gradient(at, g)) return false;
+    std::vector<int32_t> inward;
+    project_on_bounds(at, bounds, g, inward);
+    return true;
+  };
+  if (ProbeResult bend = descend(curvature(), x, F, cases, bounds, value, projected_gradient);
+      bend.gain > F_tolerance) {
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +
                                     reason_number(2.0 * bend.gain) +
@@ -277,6 +439,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
 }
 
 bool may_go_on(const PointCheck& check) {
+  if (check.no_maximum) return !check.better.empty();
   return check.fault == PointFault::gradient || check.fault == PointFault::bound ||
          check.fault == PointFault::lower_point || check.fault == PointFault::saddle ||
          (check.fault == PointFault::slope && !check.better.empty());
@@ -284,11 +447,12 @@ bool may_go_on(const PointCheck& check) {
 
 PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
                               std::span<const double> COV) {
-  // A solver that stopped for another reason (a limit, an error) keeps it;
-  // its point is not probed.
+  // A solver that stopped for another reason (a limit, an error) keeps it,
+  // unless the data give the truer one: no number of iterations reaches a
+  // maximum that the likelihood does not have.
   const bool solver_failed = SOLVER_END.converged == 0 && SOLVER_END.no_descent == 0;
-  const PointCheck check = maximum_check(X, IY, COV, !solver_failed);
-  if (!check.reason.empty() && !solver_failed) {
+  const PointCheck check = maximum_check(X, IY, COV);
+  if (!check.reason.empty() && (!solver_failed || check.no_maximum)) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = check.reason;
   } else if (check.reason.empty() && SOLVER_END.converged == 0 && SOLVER_END.no_descent == 1) {
@@ -306,7 +470,8 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
   for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < LIMIT; ++round) {
     const bool lower = !check.better.empty();
     if (!lower && round >= FROM_END_POINT) break;
-    if (lower) std::copy(check.better.begin(), check.better.end(), X.begin());
+    const std::vector<double>& from = lower ? check.better : check.nearer;
+    std::copy(from.begin(), from.end(), X.begin());
     SOLVER_END = SolverEnd{};
     int32_t iterations = 0;
     const bool judged = START(lower, LIMIT - NITER, iterations);

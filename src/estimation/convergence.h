@@ -21,19 +21,22 @@
 //      the bounded maximum (the Karush-Kuhn-Tucker conditions), and that
 //      component counts as zero;
 //   3. the probe of slopes that run off (probe_steeper): an item whose
-//      likelihood does not fall as it grows steeper (about its location or
-//      a node beside it) has no maximum at a finite slope, however little
-//      the likelihood still gains towards its supremum;
+//      likelihood does not fall as it grows steeper (about its location, a
+//      node beside it, or each boundary about its own node) has no maximum
+//      at a finite slope, however little the likelihood still gains
+//      towards its supremum (judged where the gradient is small, or where
+//      no point lies lower off the items that run off);
 //   4. the largest entry of the projected gradient must be within
 //      GRADIENT_TOLERANCE times the square root of the number of cases
-//      (the sum of the pattern frequencies; not tested for a Ramsay-curve
-//      density, whose reported item parameters are re-expressed for the
-//      curve's mean and SD); a parameter at a bound whose gradient points
-//      into the range fails as held at that bound. A larger entry fails;
-//      the probes along the projected gradient and the coordinates with
-//      large entries (probe_directions) and by the Newton step
-//      (probe_curvature) look for a lower point by more than
-//      PROBE_TOLERANCE, where the estimator may go on;
+//      (the sum of the pattern frequencies; for a Ramsay-curve density at
+//      the item parameters on the curve's own scale, as the estimation
+//      has them: the driver takes them back there, rcurve.h); a parameter
+//      at a bound whose gradient points into the range fails as held at
+//      that bound. A larger entry fails; the probes along the projected
+//      gradient and the coordinates with large entries (probe_directions)
+//      and by the Newton step (probe_curvature) look for a lower point by
+//      more than PROBE_TOLERANCE, where the estimator may go on, or keep
+//      one lower by less (PointCheck.nearer), nearer the maximum;
 //      then a parameter held at a guard of the estimators (the asymptote's
 //      upper end 0.99, below the model's 1) whose entry, pointing out of
 //      the range, is above that tolerance fails (PointFault::guard): the
@@ -43,11 +46,17 @@
 //      negative curvature along which -2 log L falls by more than
 //      PROBE_TOLERANCE (a saddle), or the Newton step from the point that
 //      lowers it so (a small gradient along directions of little
-//      curvature).
+//      curvature); where the Newton step gains a tenth of the tolerance
+//      but not the tolerance, a descent from its point (quasi-Newton
+//      steps, each at most the grid's spacing, at most DESCENT_STEPS)
+//      that gains the tolerance together with it (a curved valley of
+//      little curvature that one Newton step does not follow).
 // Any failure sets converged 0 with its reason (the first failure found,
 // in this order), replacing the solver's, except after a stop for another
-// reason than no descent (a limit, an error), whose reason stays (and the
-// probes are not run); a method's own Hessian test (uncmin_branch.h) adds
+// reason than no descent (a limit, an error), whose reason stays unless
+// the data give the truer one (PointCheck.no_maximum: an item answered in
+// one category, a slope that runs off, for which no number of iterations
+// reaches a maximum); a method's own Hessian test (uncmin_branch.h) adds
 // to these. When every test passes and the solver's only complaint was no
 // descent, the point meets the optimality conditions: converged 1, the
 // reason cleared. SOLVER_END.note receives the check's note. The iteration
@@ -100,15 +109,25 @@ struct PointCheck {
   std::string note;
   double gmax = 0.0;
   // A point a probe found with -2 log L lower by more than PROBE_TOLERANCE,
-  // where an estimator may go on (empty when none, and for a slope that
-  // runs off: the likelihood rises there without end).
+  // where an estimator may go on (empty when none; for a slope that runs
+  // off, only a point that lies so much lower with the items that run off
+  // as at X: the likelihood rises along them without end).
   std::vector<double> better;
+  // Where the gradient failed and no probe found a point so much lower: a
+  // point the probes found lower by less (empty when none), from which an
+  // estimator going on from its end point starts, nearer the maximum.
+  std::vector<double> nearer;
+  // The data leave the likelihood without a maximum: an item answered in
+  // one category, or a slope that runs off.
+  bool no_maximum = false;
 };
 
 // True for a failure that an estimator may mend by going on (from the
-// better point, or from X with a stricter stop rule): a gradient entry
-// above the tolerance, a parameter held at a bound, a lower nearby point,
-// a saddle.
+// better point, or from X or the nearer point with a stricter stop rule):
+// a gradient entry above the tolerance, a parameter held at a bound, a
+// lower nearby point, a saddle; where the data leave the likelihood
+// without a maximum, only with a better point (that lies lower off the
+// items at fault).
 bool may_go_on(const PointCheck& check);
 
 // Set while an estimator goes on from a point that the end-point test
@@ -131,8 +150,9 @@ using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIO
 // ITERATIONS) lets the estimator go on from X within the LEFT = LIMIT -
 // NITER iterations left, its ITERATIONS added to NITER; then the test of
 // its new end point. Where the probes found no lower point the estimator
-// goes on from the end point itself (LOWER false) only in the first
-// FROM_END_POINT rounds, else the verdict stands. The verdict (SOLVER_END)
+// goes on from the end point itself, or from the nearer point the probes
+// found (LOWER false), only in the first FROM_END_POINT rounds, else the
+// verdict stands. The verdict (SOLVER_END)
 // is that of the last end point tested. False when START failed.
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,

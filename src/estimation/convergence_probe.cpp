@@ -329,11 +329,48 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
         const double below = first + h * std::floor((location - first) / h);
         nodes = {below, below + h};
       }
+      // Each boundary of an item of several categories about the node
+      // nearest the trait where it crosses (where its predictor is least
+      // extreme), where two or more boundaries cross within the grid
+      // nearest different nodes: the likelihood may then gain as each grows
+      // steeper about its own node, and lose as all grow steeper about any
+      // one. A boundary beyond the grid's ends keeps where it crosses. The
+      // trial's intercept k is FACTOR b_k + (FACTOR - 1) shift_k: shift_k =
+      // a n_k - b_k for a graded boundary held at node n_k (0 for one that
+      // keeps its crossing), for partial credit the sum of the steps' a n_i
+      // - (b_i - b_(i-1)) up to k. Empty when it does not apply.
+      std::vector<std::pair<int32_t, double>> own;
+      if (steep && D == 1 && it.family != 1 && RUNOPT.NQUAD >= 2 && a1 != 0.0) {
+        const double first = QUADGR.QNODE[0];
+        const double end = QUADGR.QNODE[std::size_t(RUNOPT.NQUAD - 1)];
+        double below = 0.0, shift = 0.0;
+        std::vector<double> inside;
+        for (int32_t k = 1; k < it.K; ++k) {
+          const double b = it.b[std::size_t(k)];
+          const double step = it.family == 2 ? b - below : b;
+          const double cross = step / a1;
+          below = b;
+          double held = 0.0;
+          if (cross >= std::min(first, end) && cross <= std::max(first, end)) {
+            const double i =
+                std::clamp(std::round((cross - first) / h), 0.0, double(RUNOPT.NQUAD - 1));
+            const double node = QUADGR.QNODE[std::size_t(i)];
+            held = a1 * node - step;
+            if (std::find(inside.begin(), inside.end(), node) == inside.end())
+              inside.push_back(node);
+          }
+          shift = it.family == 2 ? shift + held : held;
+          if (const int32_t u = PATTERN_MATRIX.at(r, k + 2); free_code(u, X))
+            own.push_back({u, shift});
+        }
+        if (inside.size() < 2) own.clear();
+      }
       // F with the item FACTOR times as steep, about its location and, for a
       // steep one on one trait, about either node beside it (the
-      // predictor kept there): on a grid a curve that is almost a step
-      // matters only where it passes a node, so growing steeper about that
-      // node may gain where growing steeper about the location loses.
+      // predictor kept there), and each boundary about its own node: on a
+      // grid a curve that is almost a step matters only where it passes a
+      // node, so growing steeper about that node may gain where growing
+      // steeper about the location loses.
       const auto trial = [&](double factor) {
         for (const int32_t u : codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
         ++result.evaluations;
@@ -344,6 +381,16 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
         for (const double node : nodes) {
           for (const auto& [u, k] : pivoted)
             x[std::size_t(u - 1)] = X[std::size_t(u - 1)] + k * (factor - 1.0) * a1 * node;
+          ++result.evaluations;
+          const double f = VALUE(x);
+          if (std::isfinite(f) && f < best) {
+            best = f;
+            kept = x;
+          }
+        }
+        if (!own.empty()) {
+          for (const auto& [u, shift] : own)
+            x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)] + (factor - 1.0) * shift;
           ++result.evaluations;
           const double f = VALUE(x);
           if (std::isfinite(f) && f < best) {
@@ -374,6 +421,7 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
         // (only a steep item gets the longer trials).
         if (!falling && !steep) break;
       }
+      if (falling) result.rising_rows.push_back(r);
       if (falling && !result.rising) {
         result.rising = true;
         result.row = r;

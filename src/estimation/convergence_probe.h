@@ -34,12 +34,17 @@
 // row's free slopes and intercepts times 2, 4 and 8: the item steeper at
 // the same location; a row whose F rises at the first trial ends there
 // unless the slope times the spacing exceeds STEEP (its curve passes from
-// about 0.1 to 0.9 within a grid step). Each set of codes once. The result holds the largest decrease
-// of F found and the item row; rising is set (and that row kept) when, for
+// about 0.1 to 0.9 within a grid step). Such a steep item on one trait is
+// also made steeper about either node beside its location and, when its
+// boundaries cross the trait nearest different nodes, each boundary about
+// its own node (a partial credit step's predictor, a graded boundary's):
+// the lowest F of these counts. Each set of codes once. The result holds
+// the largest decrease of F found and the item row; rising is set (and that row kept) when, for
 // a row, F falls at each of the three trials by more than the rounding of
 // F: the likelihood still rises along the slope's direction, towards a
 // supremum where the item separates the grid points, however little it
-// gains there (at a maximum of finite slope F rises again beyond it).
+// gains there (at a maximum of finite slope F rises again beyond it);
+// rising_rows holds every row that does so.
 //
 // probe_curvature(X, F0, G, bounds, VALUE, GRADIENT): the probe of a
 // stationary point that is not a minimum of F (a saddle, which symmetric
@@ -144,6 +149,7 @@ struct ProbeResult {
   int32_t evaluations = 0;  // evaluations of F made
   std::vector<double> point;  // the point of the largest decrease (empty when none)
   bool rising = false;        // probe_steeper: F falls at every trial along the row
+  std::vector<int32_t> rising_rows;  // probe_steeper: every such row
 };
 
 ProbeResult probe_directions(std::span<const double> X, double F0, std::span<const double> G,

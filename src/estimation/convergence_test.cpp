@@ -29,11 +29,25 @@ namespace {
 class ConvergenceTest : public KernelTest {
  protected:
   // Three items (a graded one of three categories and two 2PL) on one
-  // dimension, 60 random pattern rows.
+  // dimension, 60 pattern rows drawn from a normal trait (about one
+  // response in eight missing, frequencies 1..4): the likelihood has its
+  // maximum inside the range. (Rows drawn at random, with no trait behind
+  // them, fit the graded item so steep that its likelihood still rises as
+  // its boundaries grow steeper at the nodes they pass: no maximum.)
   void model() {
     grid(11, 4.0);
     items(1, {4, 12, 12}, 1);
-    random_rows(60);
+    std::normal_distribution<double> normal;
+    for (int32_t p = 0; p < 60; ++p) {
+      const double t = normal(rng);
+      const auto draw = [&](double a, double b) { return U(rng) < 1.0 / (1.0 + std::exp(-(a * t - b))); };
+      const int32_t graded = int32_t(draw(1.5, -0.6)) + int32_t(draw(1.5, 0.6));
+      std::vector<int32_t> row = {graded, draw(1.2, 0.3) ? 1 : 0, draw(0.9, -0.4) ? 1 : 0};
+      for (int32_t& y : row)
+        if (U(rng) < 0.125) y = 999;
+      row.push_back(1 + int32_t(U(rng) * 4));
+      rows.push_back(row);
+    }
     finish();
   }
   // The maximum of the likelihood, by the unconstrained minimiser; with
@@ -213,6 +227,86 @@ TEST_F(ConvergenceTest, GoesOnFromTheLowerPointWithinItsLimits) {
     if (c.result) {
       EXPECT_EQ(SOLVER_END.converged, c.converged) << SOLVER_END.reason;
     }
+  }
+}
+
+// Going on from an end point whose gradient fails where no probe finds a
+// point lower by the tolerance: the probes' lower point, nearer the
+// maximum, is where the estimator starts (its own stop rule, stricter:
+// LOWER false), where it may go on from its end point at all.
+TEST_F(ConvergenceTest, GoesOnFromTheEndPointNearerTheMaximum) {
+  model();
+  maximise();
+  const std::vector<double> top = X;
+  // An intercept off its maximum by so little that -2 log L rises by less
+  // than the tolerance while its gradient entry exceeds the verdict's.
+  const std::size_t b = std::size_t(code(2, 3) - 1);
+  X[b] += 0.012;
+  ASSERT_GT(std::abs(gradient()[b]), tolerance());
+  const std::vector<double> off = X;
+  const auto F = [&](std::span<const double> x) {
+    std::vector<double> xx(x.begin(), x.end());
+    double f = 0.0;
+    MAKEFARRAY(PARVAL.NFRCE, xx, IY, fa);
+    GIRTFCNALL(PARVAL.NFRCE, xx, f, IY, COV, fa);
+    return f;
+  };
+  ASSERT_LT(F(off) - F(top), 0.5 * PROBE_TOLERANCE);
+  const PointCheck check = maximum_check(X, IY, COV);
+  EXPECT_EQ(check.fault, PointFault::gradient) << check.reason;
+  EXPECT_TRUE(check.better.empty());
+  ASSERT_EQ(check.nearer.size(), X.size());
+  EXPECT_LT(F(check.nearer), F(off));
+  for (const int32_t from_end_point : {0, 1}) {
+    SCOPED_TRACE(from_end_point);
+    X = off;
+    SOLVER_END = SolverEnd{1, "", 0, ""};
+    int32_t NITER = 10, starts = 0;
+    const GoOnStart start = [&](bool lower, int32_t, int32_t& iterations) {
+      ++starts;
+      EXPECT_FALSE(lower);
+      EXPECT_EQ(X, check.nearer);
+      X = top;
+      iterations = 3;
+      return true;
+    };
+    EXPECT_TRUE(go_on_from_end_point(X, NITER, 100, IY, COV, from_end_point, start));
+    EXPECT_EQ(starts, from_end_point);
+    EXPECT_EQ(SOLVER_END.converged, from_end_point) << SOLVER_END.reason;
+  }
+}
+
+// A solver stopped by its limit (or an error) keeps its reason, unless the
+// data give the truer one: an item answered in one category, or a slope
+// that runs off (five identical items, 48 cases answering all of them and
+// 252 none, at slope 15 between two nodes). Such a point is no start to go
+// on from.
+TEST_F(ConvergenceTest, TheDataGiveTheTruerReason) {
+  for (const bool one_category : {true, false}) {
+    SCOPED_TRACE(one_category ? "one category" : "slope");
+    SetUp();
+    rows.clear();
+    X.clear();
+    grid(11, 4.0);
+    items(1, {12, 12, 12, 12, 12}, 1);
+    rows = {{1, 1, 1, 1, 1, 48}, {0, 0, 0, 0, 0, 252}};
+    if (one_category)
+      for (auto& row : rows) row[2] = 1;
+    finish();
+    for (int32_t j = 1; j <= 5; ++j) {
+      X[std::size_t(code(j, 6) - 1)] = 15.0;
+      X[std::size_t(code(j, 3) - 1)] = 0.9 * 15.0;
+    }
+    SOLVER_END = SolverEnd{0, "ITERATION LIMIT REACHED", 0, ""};
+    const PointCheck check = settle_convergence(X, IY, COV);
+    EXPECT_EQ(SOLVER_END.converged, 0);
+    const std::string want = one_category ? "ITEM 3 IS ANSWERED IN ONE CATEGORY ONLY"
+                                          : "THE SLOPE OF ITEM ";
+    EXPECT_EQ(SOLVER_END.reason.substr(0, want.size()), want);
+    EXPECT_FALSE(may_go_on(check));
+    const PointCheck point = maximum_check(X, IY, COV);
+    EXPECT_TRUE(point.no_maximum);
+    EXPECT_FALSE(may_go_on(point));
   }
 }
 

@@ -257,11 +257,23 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
                       bool FROM_END_POINT) {
   const int32_t limit = TECOPT.ITENOR;
   const float criterion = TECOPT.CONVCR;
-  const auto start = [&](bool, int32_t left, int32_t& more) {
+  // With a Ramsay curve the estimators hand back the item parameters
+  // re-expressed for the curve's mean and SD: the test and every new start
+  // take them on the curve's own scale, where the likelihood is the
+  // estimation's, and the last end point is re-expressed again.
+  const bool curve = MLRCOM.BSP != 0;
+  if (curve) rcurve_unstandardise(X);
+  // L-BFGS-B going on from an end point of its own whose gradient failed,
+  // without a lower point found, asks a tenth of its gradient bound: its
+  // own test passed there.
+  bool own_end = !FROM_END_POINT;
+  const auto start = [&](bool lower, int32_t left, int32_t& more) {
     if (METHOD == 2)
       TECOPT.CONVCR = float(double(TECOPT.CONVCR > 0.0f ? TECOPT.CONVCR : 0.001f) / 10.0);
     TECOPT.ITENOR = left;
     GO_ON = true;
+    GRADIENT_SHARE = lower || !own_end ? 1.0 : 0.1;
+    own_end = true;
     if (METHOD == 1)
       LBFGSB(X, FVAL, more, IY, COV);
     else if (METHOD == 2)
@@ -269,17 +281,21 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
     else
       IRT_PSQP(X, FVAL, more, IY, COV);
     GO_ON = false;
+    GRADIENT_SHARE = 1.0;
     TECOPT.ITENOR = limit;
+    if (curve) rcurve_unstandardise(X);
     if (!finite_result(X, FVAL)) return false;
     onto_bounds(X, FVAL, IY, COV);
     return true;
   };
-  // EM may go on from its own end point in every round, an end point that
-  // another estimator reached in the first.
-  const int32_t from_end_point = METHOD == 2 ? GO_ON_ROUNDS : FROM_END_POINT ? 1 : 0;
+  // EM and L-BFGS-B may go on from their own end points in every round, SQP
+  // from an end point that another estimator reached in the first.
+  const int32_t from_end_point =
+      METHOD == 1 || METHOD == 2 ? GO_ON_ROUNDS : FROM_END_POINT ? 1 : 0;
   onto_bounds(X, FVAL, IY, COV);
   const bool judged = go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start);
   TECOPT.CONVCR = criterion;
+  if (curve) rcurve_standardise(X);
   return judged;
 }
 

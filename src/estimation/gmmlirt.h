@@ -106,14 +106,20 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 // it fails in a way that going on can mend (a lower point found nearby, a
 // gradient entry above the tolerance, a parameter at a bound, a saddle),
 // METHOD (TECOPT.NEWTON's codes: 1 L-BFGS-B, 2 EM, else SQP) goes on, as a
-// new start within ITER: from the lower point the probes found; EM, whose
-// stop rule judges the change of one cycle only, else from its end point
-// with a stop rule ten times stricter; FROM_END_POINT (an end point another
-// estimator reached, MCEM's) also lets the first round go on from X. At
-// most GO_ON_ROUNDS rounds (go_on_from_end_point, convergence.h). Before
-// each test, an end point that lies within 0.001 of a bound but not on it
-// goes onto it where the likelihood is no lower there (snap_to_bounds,
-// convergence_probe.h; not with a Ramsay curve), FVAL following. NITER
+// new start within ITER: from the lower point the probes found; else from
+// its end point (or the probes' point lower by less than the tolerance):
+// EM, whose stop rule judges the change of one cycle only, with a stop rule
+// ten times stricter each round, L-BFGS-B, whose own test passed there,
+// with a tenth of its gradient bound (GRADIENT_SHARE, lbfgsb.h);
+// FROM_END_POINT (an end point another estimator reached, MCEM's) also lets
+// SQP's first round go on from X, and L-BFGS-B's first round keeps its
+// bound. With a Ramsay curve the test and every new start take the item
+// parameters on the curve's own scale (rcurve_unstandardise, rcurve.h), and
+// the last end point is re-expressed for the curve's mean and SD again.
+// Before each test, an end point that lies within 0.001 of a bound but not
+// on it goes onto it where the likelihood is no lower there (snap_to_bounds,
+// convergence_probe.h; not with a Ramsay curve), FVAL following. At
+// most GO_ON_ROUNDS rounds (go_on_from_end_point, convergence.h); NITER
 // counts the iterations of every round; FVAL and SOLVER_END are those of
 // the last end point, whose verdict the run takes. False when a new end
 // point is not finite (said on both).

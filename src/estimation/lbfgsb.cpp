@@ -388,16 +388,25 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // for any number of cases. F and G stay unscaled here, for the window, the
   // report and the failed trial points.
   const double W = std::max(table_cases(IY, DATDES.NNN, IVB), 1.0);
-  const double gradient_bound = 0.5 * GRADIENT_TOLERANCE * std::sqrt(W);
+  const double gradient_bound = 0.5 * GRADIENT_TOLERANCE * std::sqrt(W) * GRADIENT_SHARE;
   const double pgtol = std::min(PGTOL, gradient_bound / W);
   const double reltol = FACTR * DPMEPS();
+  // The latent variances and covariances of the model (space.latent) are
+  // not the solver's entries, whose gradient is theirs times the Jacobian
+  // of XTOXD: near a correlation of 1 that Jacobian is small, and an
+  // optimizer gradient within its bound leaves a model gradient entry far
+  // above the verdict's tolerance. Their gradient tests also bound the
+  // model entries (latent_gradient_max); the solver's own test, on its
+  // entries alone, is made here with them.
+  const bool latent = !space.latent.empty();
+  const double solver_pgtol = latent ? 0.0 : pgtol;
   double F0 = 0.0;  // F at the start point, once it is known and finite
   double Fs = 0.0;  // (F - F0) / W, the value handed to the solver
   std::vector<double> Gs(n, 0.0);  // G / W
   const auto solver_step = [&] {
     Fs = (F - F0) / W;
     for (std::size_t i = 0; i < n; ++i) Gs[i] = G[i] / W;
-    SETULB(N, M, OPT, L, U, NBD, Fs, Gs, 0.0, pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+    SETULB(N, M, OPT, L, U, NBD, Fs, Gs, 0.0, solver_pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
            DSAVE);
   };
   const auto projected_gradient_max = [&] {
@@ -408,6 +417,20 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       // the problem.
       if ((NBD[i] == 1 || NBD[i] == 2) && OPT[i] <= L[i] && g > 0) g = 0;
       if ((NBD[i] == 2 || NBD[i] == 3) && OPT[i] >= U[i] && g < 0) g = 0;
+      gmax = std::max(gmax, std::abs(g));
+    }
+    return gmax;
+  };
+  // The largest model gradient entry of the latent variances and
+  // covariances at the last point evaluated (a variance at its floor with
+  // the gradient pushing outwards counts as 0: the model entry is the
+  // optimizer entry).
+  const auto latent_gradient_max = [&] {
+    double gmax = 0.0;
+    for (const int32_t u : space.latent) {
+      const std::size_t i = std::size_t(u - 1);
+      double g = Gm[i];
+      if ((NBD[i] == 1 || NBD[i] == 2) && OPT[i] <= L[i] && g > 0) g = 0;
       gmax = std::max(gmax, std::abs(g));
     }
     return gmax;
@@ -478,7 +501,11 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     if (word_starts(TASK, "NEW_X")) {
       const double scale = std::max({std::abs(F_base - F0), std::abs(F - F0), W});
       const double decrease = F_base - F;
-      reduced = decrease <= reltol * scale && projected_gradient_max() <= gradient_bound;
+      const double gmax = projected_gradient_max();
+      const bool latent_small = !latent || latent_gradient_max() <= gradient_bound;
+      reduced = decrease <= reltol * scale && gmax <= gradient_bound && latent_small;
+      if (latent && gmax <= pgtol * W && latent_small)
+        set_word(TASK, "CONVERGENCE: NORM OF PROJECTED GRADIENT <= PGTOL");
       stalled = decrease <= std::min(reltol * scale, STALL_DECREASE) ? stalled + 1 : 0;
       keep_base();
     }

@@ -27,6 +27,12 @@
 //           iteration with the solver's formula (the solver gets FACTR 0),
 //           compares the decrease with the part of F gained since the start
 //           and ends the run only where the projected gradient is within B.
+//           With latent variances and covariances (OptimizerSpace.latent)
+//           both tests also bound the model gradient of those entries by B
+//           (near a correlation of 1 the solver's factor entries see it
+//           through a small derivative), and the solver's own gradient
+//           test is made by the driver with it. B is GRADIENT_SHARE times
+//           that half tolerance.
 //           Up to about 250000 cases the stop is the same for any number of
 //           cases; beyond, B keeps the end point within the verdict.
 //           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
@@ -101,6 +107,11 @@ void optimizer_gradient(const OptimizerSpace& space, std::span<const double> OPT
 
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV);
+
+// The share of its gradient bound that LBFGSB asks: 1, but less while it
+// goes on from an end point whose gradient failed the end-point test
+// without a lower point found (go_on_to_maximum, gmmlirt.h).
+inline double GRADIENT_SHARE = 1.0;
 
 // The value of a failed trial point OPT of a line search from the base
 // OPT_base (value F_base, gradient G_base): F_base plus the decrease the

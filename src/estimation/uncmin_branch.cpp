@@ -422,10 +422,19 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // Steps of at most LONGEST in z: an unlimited step carries graded
   // thresholds and slopes far out, where the likelihood of the extreme
   // categories is all but flat. Five such steps in a row (the maximum
-  // still far) go on from their end. ITERATIONS counts the iterations of
-  // all passes, within LIMIT. At the end X is the model vector and FVAL
-  // the likelihood there.
+  // still far) go on from their end, unless the likelihood has no maximum
+  // there (an item answered in one category, a slope that runs off) and
+  // no point lower off the items at fault: the steps run along those
+  // items, where going on gains ever less and never ends. ITERATIONS
+  // counts the iterations of all passes, within LIMIT. At the end X is the
+  // model vector and FVAL the likelihood there.
   double F = 0.0;
+  const auto no_maximum_along = [&] {
+    to_optimizer(space, z, opt, dz);
+    XTOXD(opt, xm);
+    const PointCheck check = maximum_check(xm, IY, COV);
+    return check.no_maximum && check.better.empty();
+  };
   const auto minimise = [&](int32_t limit, int32_t& iterations) {
     int32_t status = 0, ITRMCD = 0;
     iterations = 0;
@@ -435,6 +444,7 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                                limit - iterations, ITRMCD);
       iterations += pass;
       if (status != 0 || N < 1 || iterations >= limit || ITRMCD != 5) break;
+      if (no_maximum_along()) break;
     }
     if (status == 1 || N < 1) return status;
     to_optimizer(space, z, opt, dz);

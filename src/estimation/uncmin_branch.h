@@ -41,8 +41,11 @@
 //   LONGEST long in z (a longer one can carry thresholds far out, where
 //   the likelihood of the extreme categories is all but flat); after five
 //   steps of that length in a row (termination code 5) the minimiser goes
-//   on from its end point; NITER counts all passes,
-//   within ITENOR. At the solution X is the model vector, FVAL the
+//   on from its end point, unless the likelihood has no maximum there (an
+//   item answered in one category, a slope that runs off: maximum_check's
+//   no_maximum) and no point lies lower off the items at fault: the steps
+//   then run along those items, gaining ever less without end, and the
+//   verdict names the item; NITER counts all passes, within ITENOR. At the solution X is the model vector, FVAL the
 //   likelihood there, and SE (status 0) the standard errors of
 //   uncmin_errors from the Hessian in the model parameters.
 //   SOLVER_END (model_records.h) receives how the minimiser stopped:

@@ -221,14 +221,85 @@ void XDRCNORM(std::span<double> X, double mean, double sd) {
   }
 }
 
-void rcurve_standardise(std::span<double> X) {
+namespace {
+
+// The curve's mean and standard deviation on the run's first NQUAD nodes
+// (RCURVE, RCNORM).
+void curve_moments(std::span<const double> X, double& mean, double& sd) {
   const int32_t NQ = std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QNODE.size()));
   std::vector<double> dens(std::size_t(NQ), 0.0), z(dens.size()), gz(dens.size());
   const std::span<const double> nodes(QUADGR.QNODE.data(), std::size_t(NQ));
   RCURVE(X, NQ, nodes, dens);
-  double mean = 0.0, sd = 1.0;
+  mean = 0.0;
+  sd = 1.0;
   RCNORM(NQ, nodes, dens, mean, sd, z, gz);
+}
+
+}  // namespace
+
+void xdrcnorm_inverse(std::span<double> X, double mean, double sd) {
+  const int32_t ivb = std::min<int32_t>(DATDES.IVB, ItemCategoryTable::ITEMS);
+  const int32_t M = RUNOPT.MAXCAT;
+  constexpr int32_t last = PatternMatrixRecord::SLOTS;
+  const std::vector<double> X0(X.begin(), X.end());
+  std::vector<bool> written(X.size(), false);
+  auto slot = [&](int32_t j, int32_t s) {
+    const int32_t code = PATTERN_MATRIX.at(j, s);
+    if (code < 1 || code > Parmap::PARAMS) return 0;
+    const int32_t m = PARMAP.renumber[std::size_t(code - 1)];
+    return m >= 1 && std::size_t(m) <= X.size() ? m : 0;
+  };
+  auto par = [&](int32_t j, int32_t s) { return code_value(PATTERN_MATRIX.at(j, s), X0); };
+  // A slope as XDRCNORM read it: a free one it multiplied by sd.
+  auto slope = [&](int32_t j, int32_t s) { return slot(j, s) != 0 ? par(j, s) / sd : par(j, s); };
+  auto store = [&](int32_t j, int32_t s, double v) {
+    const int32_t m = slot(j, s);
+    if (m == 0 || written[std::size_t(m - 1)]) return;
+    X[std::size_t(m - 1)] = v;
+    written[std::size_t(m - 1)] = true;
+  };
+  if (M + 3 > last) return;
+  for (int32_t j = 1; j <= ivb; ++j) {
+    const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    const int32_t kmax = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] - 1, last - 2);
+    const double a = slope(j, M + 3);
+    switch (t) {
+      case 12:
+      case 13:
+        store(j, 3, par(j, 3) + a * mean);
+        store(j, M + 3, a);
+        break;
+      case 2:
+        for (int32_t k = 1; k <= kmax; ++k) store(j, k + 2, par(j, k + 2) + double(k) * a * mean);
+        store(j, M + 3, a);
+        break;
+      case 4:
+        for (int32_t k = 1; k <= kmax; ++k) store(j, k + 2, par(j, k + 2) + a * mean);
+        store(j, M + 3, a);
+        break;
+      case 5: {
+        const int32_t kn = std::min(kmax, last - M - 4);
+        for (int32_t k = 1; k <= kn; ++k)
+          store(j, k + 2, par(j, k + 2) - slope(j, M + 4 + k) * mean);
+        for (int32_t k = 1; k <= kn; ++k) store(j, M + 4 + k, slope(j, M + 4 + k));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void rcurve_standardise(std::span<double> X) {
+  double mean = 0.0, sd = 1.0;
+  curve_moments(X, mean, sd);
   XDRCNORM(X, mean, sd);
+}
+
+void rcurve_unstandardise(std::span<double> X) {
+  double mean = 0.0, sd = 1.0;
+  curve_moments(X, mean, sd);
+  if (sd > 0.0 && std::isfinite(sd) && std::isfinite(mean)) xdrcnorm_inverse(X, mean, sd);
 }
 
 }  // namespace pellam

@@ -73,9 +73,19 @@ void RCURVE(std::span<const double> X, int32_t n, std::span<const double> x, std
 void RCNORM(int32_t n, std::span<const double> x, std::span<double> g, double& mean, double& sd,
             std::span<double> z, std::span<double> gz);
 void XDRCNORM(std::span<double> X, double mean, double sd);
+// The inverse of XDRCNORM(X, mean, sd): the same items, slots and order of
+// writing, each value back on the scale of theta (a free slope or nominal
+// category slope divided by sd; an intercept given back what XDRCNORM took
+// off, with the slope as it was before), so that XDRCNORM and then this
+// leave X as it was, up to rounding.
+void xdrcnorm_inverse(std::span<double> X, double mean, double sd);
 // After an estimation with a Ramsay-curve density: the item parameters of X
 // re-expressed for the curve's mean and standard deviation on the run's
 // first NQUAD nodes (RCURVE, RCNORM, XDRCNORM).
 void rcurve_standardise(std::span<double> X);
+// Its inverse: the item parameters of X, as rcurve_standardise left them,
+// back on the curve's own scale, where the likelihood of X (the curve on
+// the run's nodes) is that of the estimation.
+void rcurve_unstandardise(std::span<double> X);
 
 }  // namespace pellam

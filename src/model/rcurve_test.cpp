@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/units.h"
@@ -263,6 +264,19 @@ TEST_F(XdrcnormTest, SharedAndFixedParameters) {
   };
   EXPECT_EQ(X, want);
   EXPECT_EQ(PARVAL.FXCE[0], 0.7);
+  xdrcnorm_inverse(X, 1.0, 3.0);
+  for (std::size_t i = 0; i < X.size(); ++i) EXPECT_NEAR(X[i], X0[i], 1e-14) << i;
+}
+
+// The inverse takes every family back, free slopes and slopes fixed alike.
+TEST_F(XdrcnormTest, TheInverseTakesEachFamilyBack) {
+  items();
+  const std::vector<double> X0 = X;
+  for (const auto& [mean, sd] : {std::pair{0.5, 2.0}, {-1.3, 0.4}}) {
+    XDRCNORM(X, mean, sd);
+    xdrcnorm_inverse(X, mean, sd);
+    for (std::size_t i = 0; i < X.size(); ++i) EXPECT_NEAR(X[i], X0[i], 1e-14) << i;
+  }
 }
 
 }  // namespace
