@@ -15,8 +15,6 @@ int main(int argc, char** argv) {
     pellam::reset_records();  // removes what a run left unfinished
     return status;
   } catch (const rt::Stop& s) {
-    // Output files that the stop cut short are not put in place.
-    rt::drop_replacements();
     // A stop after a failed listing write ends with status 1 too.
     const bool listed = pellam::LISTING_CLOSED();
     rt::close_all();

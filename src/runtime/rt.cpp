@@ -32,7 +32,6 @@ int run_guarded(const std::function<int()>& body) {
   try {
     status = body();
   } catch (const Stop& s) {
-    drop_replacements();  // files cut short by the stop are not put in place
     close_all();
     if (!s.text.empty()) console(s.text);
     std::fflush(stdout);

@@ -104,8 +104,8 @@ inline constexpr int NOT_A_REGULAR_FILE = 5020;
 // hidden name "." + NAME's last component + a random suffix); close(UNIT,
 // true) gives it NAME, replacing the file there, when every write since the
 // open succeeded and NAME is still absent or a regular file; otherwise, and
-// after close(UNIT, false), drop_replacements or the end of the process,
-// the new file is gone and NAME is as it was. The new file gets the
+// after close(UNIT, false), close_all or the end of the process, the new
+// file is gone and NAME is as it was. The new file gets the
 // permissions of the file it replaces, else those of a file created there.
 // Returns 0 or the code of open (ENOENT for a blank name or a missing
 // folder, EISDIR, EACCES outside the confining folder or for a regular
@@ -115,25 +115,23 @@ inline constexpr int NOT_A_REGULAR_FILE = 5020;
 // device, a fifo or a socket, which is never opened, followed or replaced.
 // name_of(UNIT) gives NAME.
 int open_replacing(int unit, std::string_view name, Form form = Form::Formatted);
-// Removes the new files of every unit of open_replacing that is still
-// connected, leaving the names they were to replace as they were; the
-// units are closed. For a run that stops while files are being written.
-void drop_replacements();
 // Closes UNIT; keep=false deletes the file (only the file that was opened,
 // and only a regular one: a name that has come to stand for something else,
 // a device, a fifo or a link, stays; a unit of open_replacing deletes its
 // new file). Closing an unconnected unit does nothing. Returns false when a
 // write failed since the last flush or the close itself failed (ERROR, when
 // given, receives the errno value); for a unit of open_replacing also when
-// any write since the open failed or its file could not take NAME's place.
+// any write since the open failed (kept or not) or its file could not take
+// NAME's place.
 bool close(int unit, bool keep = true, int* error = nullptr);
 // Confines every named open to FOLDER and the folders below it: an open of a
 // name outside it fails with EACCES. For harnesses that feed the program
 // untrusted model files (a model file can name any path); an empty FOLDER
 // lifts the limit.
 void confine_opens(std::string_view folder);
-// Closes every unit, keeping the files (a unit of open_replacing puts its
-// file in place); also forgets the files the run has read.
+// Closes every unit, keeping the files, except that the new file of a unit
+// of open_replacing still connected (a file left unfinished) is removed;
+// also forgets the files the run has read.
 void close_all();
 void rewind(int unit);
 bool is_open(int unit);
@@ -296,10 +294,8 @@ struct Stop {
 [[noreturn]] void stop(int status, std::string_view text = {});
 // The program entry's guard: runs BODY and returns its status; on a Stop it
 // closes every unit (flushing them), writes the stop's text as a window line
-// when not empty and returns the stop's status (the new files of units of
-// open_replacing still connected are removed first: the stop cut them
-// short). Units are also closed after a
-// normal return.
+// when not empty and returns the stop's status. Units are also closed after
+// a normal return.
 int run_guarded(const std::function<int()>& body);
 
 struct DateTime {

@@ -630,19 +630,6 @@ int open_replacing(int unit, std::string_view name, Form form) {
   return 0;
 }
 
-void drop_replacements() {
-  detail::table().last = nullptr;
-  auto& units = detail::table().units;
-  for (auto it = units.begin(); it != units.end();) {
-    if (it->second->replacing) {
-      detail::do_close(*it->second, false);
-      it = units.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 bool close(int unit, bool keep, int* error) {
   detail::table().last = nullptr;
   auto& units = detail::table().units;
@@ -650,9 +637,8 @@ bool close(int unit, bool keep, int* error) {
   if (it == units.end()) return true;
   Unit& u = *it->second;
   detail::do_close(u, keep);
-  // A new file that did not take its name is a failure whenever its
-  // writes failed.
-  const bool ok = !u.failed && !(u.replacing && keep && u.spoiled);
+  // A new file whose writes failed is a failure whenever it is closed.
+  const bool ok = !u.failed && !(u.replacing && u.spoiled);
   if (!ok && error) *error = u.failed ? u.error : u.spoil_error;
   units.erase(it);
   return ok;
@@ -661,7 +647,7 @@ bool close(int unit, bool keep, int* error) {
 void close_all() {
   detail::table().last = nullptr;
   auto& units = detail::table().units;
-  for (auto& [n, u] : units) detail::do_close(*u, true);
+  for (auto& [n, u] : units) detail::do_close(*u, !u->replacing);
   units.clear();
   read_files().clear();
   std::fflush(stdout);

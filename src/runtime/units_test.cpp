@@ -560,7 +560,7 @@ TEST(Units, ReplacingOpensPutOnlyCompleteFilesInPlace) {
   EXPECT_EQ(slurp(t), "new\n");
   ASSERT_EQ(rt::open_replacing(41, t, rt::Form::Stream), 0);
   rt::write_bytes(41, bytes_of("stream"));
-  rt::drop_replacements();
+  rt::close_all();  // a file left unfinished
   EXPECT_FALSE(rt::is_open(41));
   EXPECT_EQ(slurp(t), "new\n");
   EXPECT_EQ(folder_names("u_repl"), one);
