@@ -131,7 +131,13 @@ bool written_by_a_run(std::string_view NAME, const PlannedOutput& OUTPUT) {
 
 int32_t check_planned_outputs(std::span<const PlannedOutput> OUTPUTS) {
   int32_t refused = 0;
-  std::vector<std::string_view> seen;
+  // A name the run makes that the model file also gives to another output
+  // is the model file's: it is replaced as that one is.
+  const auto given_too = [&](const std::string& p) {
+    return std::any_of(OUTPUTS.begin(), OUTPUTS.end(), [&](const PlannedOutput& o) {
+      return o.given && same_file_name(o.name, p);
+    });
+  };
   for (const PlannedOutput& out : OUTPUTS) {
     const std::string p = os_path(out.name);
     if (p.empty()) continue;
@@ -154,13 +160,9 @@ int32_t check_planned_outputs(std::span<const PlannedOutput> OUTPUTS) {
       reason = "ITS FOLDER CANNOT BE WRITTEN.";
     } else if (exists && ::access(p.c_str(), W_OK) != 0) {
       reason = output_failure_reason(EACCES);
-    } else if (std::any_of(seen.begin(), seen.end(),
-                           [&](std::string_view s) { return same_file_name(s, p); })) {
-      reason = "ANOTHER OUTPUT OF THE RUN HAS THAT NAME.";
-    } else if (exists && !out.given && !written_by_a_run(p, out)) {
+    } else if (exists && !out.given && !written_by_a_run(p, out) && !given_too(p)) {
       reason = "A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS.";
     }
-    seen.push_back(out.name);
     if (reason.empty()) continue;
     not_written_lines(out.name, reason);
     RUNOPT.ERRCODE += 1;

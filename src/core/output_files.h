@@ -95,8 +95,8 @@ bool written_by_a_run(std::string_view NAME, const PlannedOutput& OUTPUT);
 // name, or a letter-case variant of one, model_input_file), for a folder,
 // or for anything but a regular file (a link, a device, a fifo); when its
 // folder is missing or cannot be written, or the file cannot be written;
-// when another output of the run has the same name; and, for a name the run
-// makes, when a file of that name exists that no run wrote. Each refusal
+// and, for a name the run makes (and the model file gives to no other
+// output), when a file of that name exists that no run wrote. Each refusal
 // gives the lines of output_not_written (without counting it there) and one
 // model-file error (RUNOPT.ERRCODE); returns the number of refusals. Nothing
 // is opened or written.
