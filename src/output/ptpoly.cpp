@@ -285,8 +285,7 @@ void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
   } else if (NITER >= TECOPT.ITENOR || SOLVER_END.converged == 0) {
     // The iteration limit, or a stop of the solver other than its own
     // convergence rule: the line says so, with the solver's reason.
-    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
-              {NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER});
+    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')", {NITER});
     if (!SOLVER_END.reason.empty())
       rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ',A)", {std::string_view(SOLVER_END.reason)});
     else if (NITER >= TECOPT.ITENOR)
