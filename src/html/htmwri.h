@@ -32,8 +32,10 @@
 //   HTML-escaped (html_text.h), except the lines HTMWRI itself appended
 //   (their byte ranges are recorded as they are written). After the first
 //   line holding only blanks come CLOSE, a link back to the top and OPEN.
-//   A copy that cannot be opened, or is not written completely (then it is
-//   removed), gives the listing line " *** ERROR OPENING FILE " + its name.
+//   The copy takes its name only when complete (rt::open_replacing): a copy
+//   that cannot be opened (also a link, a device or a fifo of that name) or
+//   written completely leaves whatever stood under its name and gives the
+//   listing line " *** ERROR OPENING FILE " + its name.
 //   The listing and the head file are read once, in large blocks, and the
 //   copy is written through one buffer.
 #pragma once
