@@ -9,6 +9,7 @@
 #include "core/model_records.h"
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "input/errors.h"
 #include "input/mleqn.h"
@@ -190,8 +191,8 @@ void plot_name(std::span<const char> stmt, int32_t eq) {
     closed = !name.empty();
   }
   // A relative name, with a folder part or without, lies beside the model
-  // file, wherever the run was started from.
-  if (closed && !is_absolute_name(name)) name = with_folder(MODELDIR.trimmed(), name);
+  // file, wherever the run was started from (model_output_name).
+  if (closed) name = model_output_name(name);
   PLTNAM = name;
 }
 
