@@ -23,9 +23,16 @@
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
+#   Outputs: a name the run makes (the plot file's script) that holds a
+#     file no run wrote ends the run before the estimation (status 2) and
+#     the file stays.
+#   Messages: an item that everybody answered alike is estimated and the
+#     run ends MAY NOT CONVERG, naming the item (status 0); only an item
+#     nobody answered is refused.
 examples="$CASE_DIR/../../../examples"
 cp "$examples"/{mcmc,graded,covariate,groups,multilevel}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
+awk '{ print substr($0, 1, 7) "1" substr($0, 9) }' "$examples/example.dat" >alike.dat
 mkdir out
 
 # draws FILE N: the sample file holds N draws after its header.
@@ -83,6 +90,8 @@ IN=groups.txt|0|has groups.out "    STANDARD ERRORS NEED TO BE CONVERTED. PRINTI
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out
 IN=subject.txt|0|before subject.out "   STANDARD DEVIATION" "       9  ITEM9     COVAR." && before subject.out "COVAR." "  today is"
 IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (ITEM9   )"
+IN=made_name.txt|2|has made_name.out "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS." && has mine.r "my own script" && [[ ! -e mine.zuv ]]
+IN=alike.txt|0|has alike.out "  SOLVER STOPPED: ITEM 8 IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM"
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter
