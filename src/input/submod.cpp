@@ -168,8 +168,8 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
   token_end(tok);
 }
 
-// PL: the plot file name, quoted or not, with the model file's folder in
-// front of a name that names no folder.
+// PL: the plot file name, quoted or not, taken from the model file's folder
+// when relative (model_output_name).
 void plot_name(std::span<const char> stmt, int32_t eq) {
   const int32_t last = static_cast<int32_t>(stmt.size());
   int32_t p = eq + 1;
