@@ -138,6 +138,7 @@ int32_t check_planned_outputs(std::span<const PlannedOutput> OUTPUTS) {
       return o.given && same_file_name(o.name, p);
     });
   };
+  const std::vector<ModelInput> inputs = model_input_files();
   for (const PlannedOutput& out : OUTPUTS) {
     const std::string p = os_path(out.name);
     if (p.empty()) continue;
@@ -146,7 +147,7 @@ int32_t check_planned_outputs(std::span<const PlannedOutput> OUTPUTS) {
     const bool exists = ::lstat(p.c_str(), &st) == 0;
     const std::string folder = folder_of(p);
     struct stat fs;
-    if (const ModelInput input = model_input_file(p); !input.path.empty()) {
+    if (const ModelInput input = model_input_file(p, inputs); !input.path.empty()) {
       reason = "IT IS A " + std::string(input.kind) + " FILE OF THIS RUN: IT STAYS AS IT IS.";
       for (char& c : reason)
         if (c >= 'a' && c <= 'z') c = char(c - 32);
