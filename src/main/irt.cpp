@@ -16,6 +16,7 @@
 #include "core/model_files.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/gendat.h"
@@ -529,7 +530,9 @@ bool Run::replication(bool& skip_end) {
     if (SIMOPT.REPNO == 1 && SIMOPT.SAVEDATA == 1) {
       std::string data_name;
       if (!SIMDATFN.trimmed().empty()) {
-        data_name = with_folder(folder, SIMDATFN.trimmed());
+        // A name the section gives is the model file's folder's, as every
+        // output name the model file gives.
+        data_name = model_output_name(SIMDATFN.trimmed());
         SIMDATFN = data_name;
       } else {
         // The data are to be kept but the section named no file.
