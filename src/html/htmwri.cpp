@@ -196,8 +196,11 @@ void place_html_head() {
               {std::string_view(name)});
     return;
   }
+  // The head file takes its name when the run closes it complete; a link,
+  // a fifo or a device of its name is never written through (a fifo would
+  // make the copy's read of the head wait for ever).
   const std::string head = rt::contents(UNIT_HTMLHEAD);
-  if (rt::open(UNIT_HTMLHEAD, HEAD_FILE, rt::Status::Unknown) != 0) {
+  if (rt::open_replacing(UNIT_HTMLHEAD, HEAD_FILE) != 0) {
     leave_out();
     rt::write(UNIT_LISTING,
               "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ITS HEAD FILE COULD NOT BE "
