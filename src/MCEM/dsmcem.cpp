@@ -572,6 +572,13 @@ void DSMCEM(int32_t NTOTAL, int32_t NPAT, int32_t N, int32_t Q, int32_t MAXCAT,
     // re-estimated; a fixed R keeps the start matrix throughout.
     if (ESTR == 1) R[i * q + i] = 0.5;
   }
+  // No iteration asked (a limit of 0, ITER=0): the start values are the
+  // estimates, put to the stop rule as a last iterate's mean would be.
+  if (ITMAX <= 0) {
+    std::copy_n(R0.begin(), q * q, R.begin());
+    if (STOP.accept) STOP.accept(TAU.first(ntau), LAM.first(n * q), PSI.first(n), R.first(q * q));
+    return;
+  }
 
   McemWork w;
   w.n = N;

@@ -74,6 +74,8 @@
 // test gets the mean of the iterates kept even when they are fewer; ITER is
 // the number run (1 .. ITMAX). Whichever ends them, TAU, LAM, PSI and R
 // return that mean (without STOP.accept the iterations run to a limit).
+// An ITMAX of 0 (ITER=0) runs none: ITER 0, the start values returned and
+// handed to STOP.accept once.
 // The iterations themselves go on from the last iterate, not from the mean.
 //
 // With ESTR 1, R is re-estimated and the first iteration draws from the start

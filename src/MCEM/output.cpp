@@ -1,4 +1,5 @@
 // output.cpp: the results text file of the Monte Carlo EM module.
+#include "core/output_files.h"
 #include "MCEM/output.h"
 
 #include <string>
@@ -14,7 +15,7 @@ void OUTPUT(std::span<const double> X, int32_t ROWS, int32_t COLS, std::string_v
   constexpr int32_t unit = 99;
   std::string name(NAME);  // a fixed-length text: its trailing blanks go
   name.erase(name.find_last_not_of(' ') + 1);
-  if (rt::open(unit, name, rt::Status::Replace) != 0) {
+  if (rt::open_replacing(unit, name) != 0) {
     rt::write_list(rt::CONSOLE, {"Error opening file"});
     return;
   }
@@ -35,7 +36,7 @@ void OUTPUT(std::span<const double> X, int32_t ROWS, int32_t COLS, std::string_v
       row[std::size_t(j)] = X[std::size_t(j) * std::size_t(ROWS) + std::size_t(i)];
     rt::write(unit, "(24F20.4)", {std::span<const double>(row)});
   }
-  finish_file(unit, name, true);
+  close_output(unit, name, true);
 }
 
 }  // namespace pellam

@@ -1,5 +1,6 @@
 // classmix.cpp: the latent class analysis of a run and the class assignment
 // (see classmix.h).
+#include "core/output_files.h"
 #include "analyses/classmix.h"
 
 #include <algorithm>
@@ -133,16 +134,8 @@ void list_posteriors(const LatentClassLayout& lay, const LatentClassFit& fit,
 // The class of every case, in case order, as little-endian doubles.
 void write_class_file(std::span<const int32_t> RESP, int32_t NCASE, int32_t IVB,
                       std::span<const int32_t> CLASS) {
-  std::string folder;
-  int32_t length = 0;
-  FILDIR(UNIT_LISTING, folder, length);
-  const std::string name =
-      std::string(trim_right(std::string_view(folder).substr(0, std::size_t(length)))) +
-      "LCCLASS2KDF.TMP";
-  if (rt::open(UNIT_HANDOFF, name, rt::Status::Replace, rt::Form::Stream) != 0) {
-    file_not_written(name);
-    return;
-  }
+  const std::string name = listing_output_name("LCCLASS2KDF.TMP");
+  if (!open_output(UNIT_HANDOFF, name, rt::Form::Stream)) return;
   std::vector<std::byte> bytes(std::size_t(NCASE) * 8);
   const std::size_t map = std::size_t(IVB) * std::size_t(NCASE);
   for (int32_t k = 0; k < NCASE; ++k) {
@@ -153,7 +146,9 @@ void write_class_file(std::span<const int32_t> RESP, int32_t NCASE, int32_t IVB,
     for (int b = 0; b < 8; ++b) bytes[std::size_t(k) * 8 + std::size_t(b)] = std::byte((u >> (8 * b)) & 0xFFu);
   }
   rt::write_bytes(UNIT_HANDOFF, bytes);
-  finish_file(UNIT_HANDOFF, name, true);
+  if (close_output(UNIT_HANDOFF, name, true))
+    rt::write(UNIT_LISTING, "(/' THE CLASS OF EVERY CASE IS WRITTEN IN ',A)",
+              {std::string_view(name)});
 }
 
 [[noreturn]] void pattern_write_error() {

@@ -248,7 +248,8 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
     return 0;
   };
   if (const int32_t s = step(); s != 0) return s;
-  for (;;) {
+  // A limit of 0 (ITER=0) asks for no iteration: the fit of the start.
+  while (LIMIT > 0) {
     ++fit.iterations;
     const double old = fit.loglik;
     rt::write_list(rt::CONSOLE, {std::string_view("ITER=  "), fit.iterations});
@@ -279,6 +280,10 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
     rt::write(UNIT_LISTING,
               "(2X,'THE RELATIVE CHANGE OF THE LOG-LIKELIHOOD',1PE10.2,' IS WITHIN TOL =',1PE10.2/)",
               {std::abs(fit.change), TOL});
+  } else if (fit.iterations == 0) {
+    rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')",
+              {fit.iterations});
+    rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ITERATION LIMIT REACHED'/)");
   } else {
     if (wide)
       rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT ',I0,' ITERATIONS')",

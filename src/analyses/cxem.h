@@ -36,7 +36,9 @@
 //             it: "ESTIMATION CONVERGED AT n ITERATIONS WITH A MAXIMUM OF m"
 //             or, at the limit, "ESTIMATION MAY NOT CONVERG AT n
 //             ITERATIONS" with "SOLVER STOPPED: ITERATION LIMIT REACHED",
-//             each followed by the last relative change and TOL.
+//             each followed by the last relative change and TOL. A LIMIT of
+//             0 runs no iteration: the starting steps' fit, "MAY NOT CONVERG
+//             AT 0 ITERATIONS" and the limit's line alone (no change yet).
 //   ALFRND    uniform numbers of the multiplicative congruential generator
 //             s <- mod(16807 s, 2147483647), u = s 2^-31, over the seed word
 //             ALFRND_SAVED.seed (3563456 at the start of every analysis).

@@ -50,7 +50,11 @@ void reserve_model_inputs() {
 }
 
 ModelInput model_input_file(std::string_view name) {
-  for (ModelInput& f : model_input_files())
+  return model_input_file(name, model_input_files());
+}
+
+ModelInput model_input_file(std::string_view name, std::span<const ModelInput> files) {
+  for (const ModelInput& f : files)
     if (same_file_name(name, f.path) || rt::shadows(name, f.path)) return f;
   return {};
 }

@@ -11,6 +11,7 @@
 // SAVEFN(1).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ void reserve_model_inputs();
 // that differs from the file's name in letter case only, rt::shadows); an
 // empty path when none.
 ModelInput model_input_file(std::string_view name);
+// The same among FILES (a list model_input_files gave), for a caller that
+// looks up several names.
+ModelInput model_input_file(std::string_view name, std::span<const ModelInput> files);
 
 // True when A and B name the same file: the same existing file, or, when
 // either does not exist yet, the same path once both are made absolute and

@@ -23,6 +23,7 @@ inline constexpr int32_t PHASE_FILES = 10;
 struct IrtEnd {
   int32_t early = 0;      // 1 when the run ended early
   int32_t shortfall = 0;  // 1 when that end was a memory shortfall
+  int32_t files_not_written = 0;  // output files that could not be written
 };
 inline IrtEnd IRTEND;
 

@@ -16,6 +16,8 @@ inline constexpr int UNIT_PARREAD = 1021;    // parameter CSV file being read (t
 inline constexpr int UNIT_HTMLHEAD = 22;     // HTML head, XML result or MCMC sample file
 inline constexpr int UNIT_HTMLCOPY = 23;     // HTML listing copy
 inline constexpr int UNIT_RFILES = 24;       // R data and script files
+// R script written beside its R data file: the two take their names together.
+inline constexpr int UNIT_RSCRIPT = 1024;
 inline constexpr int UNIT_JACKKNIFE = 27;    // data of a jackknife replication
 inline constexpr int UNIT_ZUVWRITE = 29;     // ZUV files and parameter file being written
 inline constexpr int UNIT_ROUTPUT = 33;      // R output file

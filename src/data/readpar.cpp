@@ -4,10 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "core/fildir.h"
+#include "core/run_state.h"
 #include "core/units.h"
 #include "runtime/rt.h"
 
@@ -170,9 +169,12 @@ bool write_parameter_file(int32_t unit, const std::string& file_name,
               {std::string_view(shown)});
     return false;
   }
-  if (rt::open(unit, shown, rt::Status::Replace) != 0) {
+  // The file takes its name only when complete; a link, a device or a fifo
+  // of that name is never written through.
+  if (rt::open_replacing(unit, shown) != 0) {
     rt::write(UNIT_LISTING, "(' *** ERROR *** PARAMETER FILE ',A,' COULD NOT BE CREATED')",
               {std::string_view(shown)});
+    IRTEND.files_not_written += 1;
     return false;
   }
   rt::write(unit, "('ITEMNAME,BETA(B),ALPHA')");
@@ -184,10 +186,9 @@ bool write_parameter_file(int32_t unit, const std::string& file_name,
     rt::close(unit, false);
   } else if (!rt::close(unit)) {
     written = false;
-    std::error_code ignored;
-    std::filesystem::remove(shown, ignored);
   }
   if (!written) {
+    IRTEND.files_not_written += 1;
     rt::write(UNIT_LISTING,
               "(' *** ERROR *** PARAMETER FILE ',A,' COULD NOT BE WRITTEN AND WAS REMOVED')",
               {std::string_view(shown)});

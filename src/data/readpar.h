@@ -61,9 +61,12 @@ std::string parameter_line(std::string_view name, double beta, double alpha);
 // header "ITEMNAME,BETA(B),ALPHA" and items 1..COUNT, item i with names(i),
 // beta PARAMETERS[3 * (offset + i - 1)] and alpha the word after it.
 // Returns true when the file was written completely. Otherwise (the file
-// cannot be created, is a file the run reads, or a write fails; or the
-// arrays are too short for COUNT items) a listing line names the file, a
-// partly written file is removed, and the result is false.
+// cannot be created, is a file the run reads, a link, a device or a fifo, or
+// a write fails; or the arrays are too short for COUNT items) a listing line
+// names the file, the result is false and, for a file not written, the run
+// ends with status 2 (IRTEND.files_not_written). The file takes its name
+// only when complete (rt::open_replacing): whatever stood under the name
+// stays when it is not written.
 bool write_parameter_file(int32_t unit, const std::string& file_name,
                           std::span<const double> parameters, std::span<const std::string> names,
                           int32_t count, int32_t offset = 0);

@@ -8,6 +8,7 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/kdf.h"
 #include "data/zuvfile.h"
@@ -122,7 +123,10 @@ void SAVDAT(std::span<double> data, std::span<double> row, std::span<const char>
   // 7. Header, names and marker.
   const int32_t unit = SAVOPT.SAVEUNIT;
   const std::string file(trim_right(SAVEFN[0].view()));
-  bool written = rt::open(unit, file, rt::Status::Replace, rt::Form::Stream) == 0;
+  // The subset takes its name only when complete; a link, a device or a
+  // fifo of that name is never opened.
+  int error = rt::open_replacing(unit, file, rt::Form::Stream);
+  bool written = error == 0;
   int32_t ierr = 0;
   if (written) {
     KDFHED(unit, cases, ierr, false, 3, int32_t(selected.size()));
@@ -156,14 +160,16 @@ void SAVDAT(std::span<double> data, std::span<double> row, std::span<const char>
   }
 
   // 9. Listing, and the end of the run.
+  if (written) written = rt::flush(unit, &error) && rt::close(unit, true, &error);
   if (!written) {
-    rt::close(unit, false);
+    if (rt::is_open(unit)) rt::close(unit, false, &error);
     rt::write(UNIT_LISTING, "(/' *** ERROR *** THE DATA SUBSET COULD NOT BE WRITTEN TO ',A)",
               {std::string_view(file)});
+    rt::write(UNIT_LISTING, "(15X,A)", {std::string_view(output_failure_reason(error))});
     rt::write(UNIT_LISTING, "(4X,'PROGRAM STOPPED')");
-    rt::stop(1, " *** ERROR *** THE DATA SUBSET COULD NOT BE WRITTEN TO " + file);
+    rt::stop(1, " *** ERROR *** THE DATA SUBSET COULD NOT BE WRITTEN TO " + file + ": " +
+                    output_failure_reason(error));
   }
-  rt::close(unit, true);
   rt::write(UNIT_LISTING, "(/,/,4X,'A SUBSET OF THE DATA HAS BEEN WRITTEN TO ',A)",
             {SAVEFN[0].view()});
   if (complete) rt::write(UNIT_LISTING, "(4X,'DATA ONLY CONTAINS COMPLETE CASES')");

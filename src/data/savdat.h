@@ -15,8 +15,10 @@
 //
 // Complete cases: a case with a selected value above 1.0E10 is left out of
 // every column and of the header's count. Otherwise a value above
-// 999999995904 is written as MISSVAL. A file that cannot be opened or fully
-// written is reported with its name and removed.
+// 999999995904 is written as MISSVAL. The file takes its name only when
+// complete (rt::open_replacing): a file that cannot be opened or fully
+// written is reported with its name and the reason, and whatever stood
+// under its name stays.
 // Records: DATDES.NNN, DATUNIT; CTLCOM.NVAR, DATAFH; DATFMT; VARCODE;
 // SAVESEL and SAVOPT.FSCORE (its length, raised by 1 for the ";" appended);
 // SAVOPT.SAVEUNIT, TYPE, NVPERLINE; SAVEFN(1); TECOPT.MISSVAL (:= 1.0E30).

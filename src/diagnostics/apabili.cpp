@@ -247,7 +247,10 @@ std::vector<int32_t>& given_numbers() {
 std::string given_file_name() { return std::string(FILENM[195].trimmed()); }
 bool given_file_named() { return !given_file_name().empty() && FILENM[195][0] != ' '; }
 
-void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::span<char> LABELS) {
+}  // namespace
+
+void take_given_parameters(std::span<double> X, std::span<const int32_t> INDX,
+                           std::span<const char> LABELS) {
   given_numbers().clear();
   if (!given_file_named()) return;
   const std::string name = given_file_name();
@@ -326,9 +329,12 @@ void given_parameters(std::span<double> X, std::span<const int32_t> INDX, std::s
     }
 }
 
-}  // namespace
-
 bool given_parameter_file_named() { return given_file_named(); }
+
+bool given_parameters_read() {
+  return given_file_named() &&
+         ((RUNOPT.LTRAIT >= 1 && RUNOPT.LTRAIT <= 3) || TECOPT.LDMETH >= 1);
+}
 
 std::span<const int32_t> given_parameter_numbers() { return given_numbers(); }
 
@@ -340,7 +346,7 @@ void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX, std::span<char> LABELS,
              int32_t MODE) {
   const std::vector<int32_t> IY = read_pattern_table();
-  given_parameters(X, INDX, LABELS);
+  take_given_parameters(X, INDX, LABELS);
   eap_scores(IY, X, TH, SE);
   if (MODE == 1) return;
 

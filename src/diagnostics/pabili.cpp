@@ -11,6 +11,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "diagnostics/apabili.h"
 #include "diagnostics/pscore_output.h"
 #include "likelihood/girtfcn.h"
 #include "model/item_terms.h"
@@ -332,19 +333,21 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
   }
 }
 
-void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+void CPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS) {
   const std::vector<int32_t> IY = read_pattern_table();
+  take_given_parameters(X, INDX, LABELS);
   std::vector<int32_t> bound(SE.size(), 0);
   score_patterns(false, IY, X, TH, SE, bound);
   score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);
 }
 
-void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+void BPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS) {
   const std::vector<int32_t> IY = read_pattern_table();
+  take_given_parameters(X, INDX, LABELS);
   std::vector<int32_t> bound(SE.size(), 0);
   score_patterns(true, IY, X, TH, SE, bound);
   score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);

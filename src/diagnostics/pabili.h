@@ -3,7 +3,9 @@
 // errors for every distinct response pattern, followed by the output stage
 // of pscore_output.h.
 //
-// CPABILI(X, TH, SE, IC, INDX, LABELS) and BPABILI(...): X the estimates;
+// CPABILI(X, TH, SE, IC, INDX, LABELS) and BPABILI(...): X the estimates,
+// over which the MODEL keyword PF's parameter file, when one is named, is
+// laid first, as for the EAP scorer (take_given_parameters, apabili.h);
 // TH, SE NPAT x (D+2) by columns (D = FACTORS, NPAT = DATDES.NNN); IC the
 // case table (NTOTAL rows, column IVB+1 the pattern number); INDX the item
 // variable numbers; LABELS the variable labels, 32 characters each. The
@@ -54,10 +56,10 @@
 
 namespace pellam {
 
-void CPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+void CPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS);
-void BPABILI(std::span<const double> X, std::span<double> TH, std::span<double> SE,
+void BPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS);
 

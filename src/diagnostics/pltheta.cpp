@@ -7,6 +7,7 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "diagnostics/pscore_output.h"
@@ -29,7 +30,7 @@ void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<c
   const std::string script = stem + "_theta.r";
 
   // The score table.
-  if (!open_score_file(UNIT_RFILES, table, false)) return;
+  if (!open_output(UNIT_RFILES, table)) return;
   std::string line = "R_SCORES\tE_SCORES\tTHETA\tSTDERR";
   for (int32_t k = 2; k <= D; ++k)
     line += "\tTHETA" + std::to_string(k) + "\tSTDERR" + std::to_string(k);
@@ -51,11 +52,13 @@ void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<c
     }
     rt::write(UNIT_RFILES, "(A)", {std::string_view(line)});
   }
-  if (!close_score_file(UNIT_RFILES, table)) return;
 
   // The R script: the table by its absolute name, so that R finds it from
   // any working folder; breaks on whole numbers around every score.
-  if (!open_score_file(UNIT_RFILES, script, false)) return;
+  if (!open_output(UNIT_RSCRIPT, script)) {
+    rt::close(UNIT_RFILES, false);
+    return;
+  }
   const std::string folder = r_absolute_folder(table);
   const std::string_view base = std::string_view(table).substr(
       std::min(table.size(), table.find_last_of("/\\") == std::string::npos
@@ -82,8 +85,9 @@ void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<c
            std::string("plot( p2, col=rgb(0,0,1,1/4), xlim=c(pxmin,pxmax),add=T)"),
            std::string("###hist(theta)"),
        })
-    rt::write(UNIT_RFILES, "(A)", {std::string_view(text)});
-  if (!close_score_file(UNIT_RFILES, script)) return;
+    rt::write(UNIT_RSCRIPT, "(A)", {std::string_view(text)});
+  const OpenOutput files[] = {{UNIT_RFILES, table}, {UNIT_RSCRIPT, script}};
+  if (!close_outputs(files, true)) return;
 
   rt::write(UNIT_LISTING, "(/'  Latent Trait Estimates are written in ',A)",
             {std::string_view(table)});

@@ -18,8 +18,10 @@
 // then the listing lines "  Latent Trait Estimates are written in " and
 // "  The R script to plot scores is in     " with the two names. TH and SE
 // are NPAT x (D+2) by columns. TAG (the scorer: 3 ML, 2 MAP, 1 EAP) is not
-// used. A file that cannot be written is named on the listing and removed;
-// a name that is a file the run reads is skipped with a note.
+// used. The two files take their names together, only when both are
+// complete (core/output_files.h); a file that cannot be opened or written
+// is named with the reason, neither is put in place, and what stood under
+// their names stays.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/readiy.h"
@@ -52,13 +53,7 @@ void item_runs(std::span<const char> LABELS, std::span<const int32_t> INDX,
 }
 
 // The hand-off file in the listing's folder.
-std::string handoff_name() {
-  std::string folder;
-  int32_t length = 0;
-  FILDIR(UNIT_LISTING, folder, length);
-  std::string name(trim_right(std::string_view(folder).substr(0, std::size_t(length))));
-  return name + "SCORE2KDF.TMP";
-}
+std::string handoff_name() { return listing_output_name("SCORE2KDF.TMP"); }
 
 }  // namespace
 
@@ -180,29 +175,6 @@ std::string bound_cell(double v, int32_t side) {
   const std::size_t first = cell.find_first_not_of(' ');
   cell.insert(first == std::string::npos ? cell.size() : first, 1, side > 0 ? '>' : '<');
   return cell.size() < 12 ? std::string(12 - cell.size(), ' ') + cell : cell;
-}
-
-bool open_score_file(int unit, const std::string& name, bool binary) {
-  const int e =
-      rt::open(unit, name, rt::Status::Replace, binary ? rt::Form::Stream : rt::Form::Formatted);
-  if (e == 0) return true;
-  if (e == EBUSY)
-    rt::write(UNIT_LISTING, "(/' *** NOTE *** ',A/15X,'IS A FILE OF THIS RUN; IT IS NOT WRITTEN.')",
-              {std::string_view(name)});
-  else
-    rt::write(UNIT_LISTING, "(/' *** ERROR *** THE FILE ',A/15X,'CANNOT BE WRITTEN: ',A)",
-              {std::string_view(name), std::string_view(std::strerror(e))});
-  return false;
-}
-
-bool close_score_file(int unit, const std::string& name) {
-  int e = 0;
-  if (rt::flush(unit, &e) && rt::close(unit, true, &e)) return true;
-  if (rt::is_open(unit)) rt::close(unit, false);
-  std::remove(name.c_str());
-  rt::write(UNIT_LISTING, "(/' *** ERROR *** THE FILE ',A/15X,'CANNOT BE WRITTEN: ',A)",
-            {std::string_view(name), std::string_view(std::strerror(e))});
-  return false;
 }
 
 void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,
@@ -341,7 +313,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
 
   // 2. The hand-off file.
   const std::string handoff = RUNOPT.ATTACH == 1 ? handoff_name() : std::string();
-  const bool attach = RUNOPT.ATTACH == 1 && open_score_file(UNIT_HANDOFF, handoff, true);
+  const bool attach = RUNOPT.ATTACH == 1 && open_output(UNIT_HANDOFF, handoff, rt::Form::Stream);
 
   // 3. Trait summary.
   {
@@ -465,7 +437,9 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       for (int b = 0; b < 5; ++b) store_f64(record.data() + 8 * b, v[b]);
       rt::write_bytes(UNIT_HANDOFF, record);
     }
-    close_score_file(UNIT_HANDOFF, handoff);
+    if (close_output(UNIT_HANDOFF, handoff, true))
+      rt::write(UNIT_LISTING, "(/'  The person scores are handed off in ',A)",
+                {std::string_view(handoff)});
   }
 
   // 8. Score plot files.

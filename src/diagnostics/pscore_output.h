@@ -77,7 +77,9 @@ struct CaseFit {
 //  5. "ROOT MEAN SQUARED ERRORS IS" sqrt(sum (R - E)^2 / cases);
 //  6. ML and MAP with MAXCAT 2: the ITEM OUTFIT block (runs of eight items);
 //     EAP: the block of FIT;
-//  7. the hand-off records, in case order, and the file closed;
+//  7. the hand-off records, in case order; the file takes its name when
+//     complete (core/output_files.h) and the listing says
+//     "(/'  The person scores are handed off in ',A)" with it;
 //  8. PLTHETA.
 // Binary person statistics (MAXCAT 2, every scorer): at the pattern's trait
 // vector, for each answered item of its group's row r, P = PFUNCAB of the
@@ -132,14 +134,5 @@ std::string bound_cell(double v, int32_t side);
 // INDX(J), 32 characters a label); blanks when there is none.
 std::string_view item_label8(std::span<const char> LABELS, std::span<const int32_t> INDX,
                              int32_t J);
-
-// Opens NAME on UNIT for an output file of the scorers (FORM as given,
-// replacing the file). Returns true when open. Otherwise the listing says
-// why: a file that the run reads (or that another unit holds) is skipped
-// with a note, any other failure is an error naming the file.
-bool open_score_file(int unit, const std::string& name, bool binary);
-// Closes UNIT, keeping the file when every write reached it; else the file
-// is removed and the listing names it. Returns true when kept.
-bool close_score_file(int unit, const std::string& name);
 
 }  // namespace pellam

@@ -565,7 +565,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   // The parameters of a PF file stand in X from the scoring on: the figures
   // that go with them, in the report and the files, are theirs, and they
   // have no standard errors (the estimation's belong to its own estimates).
-  if (given_parameter_file_named() && (RUNOPT.LTRAIT == 2 || TECOPT.LDMETH >= 1)) {
+  if (given_parameters_read()) {
     fit_of_given_parameters(X, FVAL, IY, COV);
     for (const int32_t m : given_parameter_numbers())
       if (m >= 1 && std::size_t(m) <= report_se.size())

@@ -207,8 +207,17 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   };
   double F = 0.0, GMAX = 0.0, CMAX = 0.0;
   int32_t ITERM = 0;
-  PSQPN(NF, NB, NC, X.first(n), IX, XL, XU, CF, IC, CL, CU, IPAR, RPAR, F, GMAX, CMAX, IPRNT, ITERM,
-        prob);
+  if (TECOPT.ITENOR <= 0) {
+    // ITER=0 asks for no iteration (the solver would take a limit of 0 for
+    // its default): the start point ends at the limit.
+    OBJ(NF, X.first(n), F, IY, COV);
+    SQPSTA = Sqpsta{};
+    SQPSTA.NFV = 1;
+    ITERM = 11;
+  } else {
+    PSQPN(NF, NB, NC, X.first(n), IX, XL, XU, CF, IC, CL, CU, IPAR, RPAR, F, GMAX, CMAX, IPRNT,
+          ITERM, prob);
+  }
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
   NITER = SQPSTA.NIT;

@@ -18,7 +18,10 @@
 //            step: in the flat region where the floor holds the extreme
 //            categories a longer one carries the thresholds away), all other
 //            IPAR and RPAR 0 (the solver's defaults), IPRNT -2 (its lines go
-//            to the window);
+//            to the window); ITENOR 0 (ITER=0) asks for no iteration, which
+//            the solver would take for its default limit: the solver is not
+//            called, F is OBJ at the start and the end is the limit's
+//            (ITERM 11, no iterations, one evaluation);
 //   result   X the solver's last accepted point, FVAL(1) = F there, FVAL(2)
 //            = 2F, NITER the solver's iteration count; the window line
 //            "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)" with the

@@ -451,6 +451,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   for (;;) {
     ++NITER;
     solver_step();
+    bool no_iteration = false;  // ITER=0: the start point, evaluated, is the end
     while (word_starts(TASK, "FG")) {
       const bool at_start = word_starts(TASK, "FG_START");
       XTOXD(OPT, X);
@@ -494,8 +495,18 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       if (at_start) {
         keep_base();
         if (NITER == 1 && std::isfinite(F)) F0 = F;
+        no_iteration = TECOPT.ITENOR <= 0;
+        if (no_iteration) break;
       }
       solver_step();
+    }
+    if (no_iteration) {
+      NITER = 0;
+      set_word(TASK, "NEW_X");  // the limit's end: no convergence, no other word
+      rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
+                {std::string_view("Iteration:"), NITER,
+                 std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
+      break;
     }
     bool reduced = false;  // the relative-reduction test met at a new iterate
     if (word_starts(TASK, "NEW_X")) {

@@ -46,7 +46,10 @@
 //           the optimizer vector. After each iteration the window line
 //           "(A,I4,A,F15.3)" "Iteration:", NITER, " -2*Marginal
 //           Loglikelihood:", 2F; the loop goes on while the solver reports
-//           NEW_X and NITER < ITENOR. A trial point of a line search at
+//           NEW_X and NITER < ITENOR. ITENOR 0 (ITER=0) asks for no
+//           iteration: after the start point's evaluation the loop ends
+//           there with NITER = 0 (its window line with 0) at the limit,
+//           not converged. A trial point of a line search at
 //           which the latent correlations form no positive definite matrix
 //           (the likelihood reports CORCOM.IER != 0, latent_weights.h) is a
 //           failed trial point: the solver gets F above its base by the

@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <span>
 #include <utility>
 #include <vector>
@@ -162,13 +161,6 @@ class CopyLines {
   std::string buf_;
 };
 
-// Removes the file NAME (a copy not written completely).
-void remove_file(std::string name) {
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  std::remove(name.c_str());
-}
-
 }  // namespace
 
 std::string html_copy_name(std::string_view listing) {
@@ -204,8 +196,11 @@ void place_html_head() {
               {std::string_view(name)});
     return;
   }
+  // The head file takes its name when the run closes it complete; a link,
+  // a fifo or a device of its name is never written through (a fifo would
+  // make the copy's read of the head wait for ever).
   const std::string head = rt::contents(UNIT_HTMLHEAD);
-  if (rt::open(UNIT_HTMLHEAD, HEAD_FILE, rt::Status::Unknown) != 0) {
+  if (rt::open_replacing(UNIT_HTMLHEAD, HEAD_FILE) != 0) {
     leave_out();
     rt::write(UNIT_LISTING,
               "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ITS HEAD FILE COULD NOT BE "
@@ -231,9 +226,9 @@ void HTMWRI(int32_t& CODE) {
 
 void HTMCPY(std::string_view OPEN, std::string_view CLOSE) {
   const std::string name = html_copy_name(rt::name_of(UNIT_LISTING));
-  // Replace, not Unknown: the copy goes out in byte blocks, which would not
-  // cut off the tail of a longer file of that name.
-  bool written = !name.empty() && rt::open(UNIT_HTMLCOPY, name, rt::Status::Replace) == 0;
+  // A new file that takes the name when complete: the copy goes out in
+  // byte blocks, and a copy cut short never replaces an earlier one.
+  bool written = !name.empty() && rt::open_replacing(UNIT_HTMLCOPY, name) == 0;
   if (written) {
     CopyLines out(UNIT_HTMLCOPY);
     std::string line;
@@ -285,7 +280,6 @@ void HTMCPY(std::string_view OPEN, std::string_view CLOSE) {
       rt::close(UNIT_HTMLCOPY, false);
       written = false;
     } else if (!rt::close(UNIT_HTMLCOPY, true)) {
-      remove_file(name);
       written = false;
     }
   }

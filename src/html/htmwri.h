@@ -32,8 +32,10 @@
 //   HTML-escaped (html_text.h), except the lines HTMWRI itself appended
 //   (their byte ranges are recorded as they are written). After the first
 //   line holding only blanks come CLOSE, a link back to the top and OPEN.
-//   A copy that cannot be opened, or is not written completely (then it is
-//   removed), gives the listing line " *** ERROR OPENING FILE " + its name.
+//   The copy takes its name only when complete (rt::open_replacing): a copy
+//   that cannot be opened (also a link, a device or a fifo of that name) or
+//   written completely leaves whatever stood under its name and gives the
+//   listing line " *** ERROR OPENING FILE " + its name.
 //   The listing and the head file are read once, in large blocks, and the
 //   copy is written through one buffer.
 #pragma once
@@ -46,12 +48,13 @@ namespace pellam {
 
 void HTMWRI(int32_t& CODE);
 
-// Puts the held head lines in "FILE.HTM" (status unknown), which stays on
-// unit 22 until the finish. The run sequencer calls it once the second pass
-// has named every file; the finish calls it when the run ended before.
-// When "FILE.HTM" or the copy's name is a file the model file names for
-// reading (model_input_file) or its SAVE file, a listing note names it, or
-// when the head file cannot be created (a folder of that name, no
+// Puts the held head lines in a new file that takes the name "FILE.HTM"
+// when the finish closes it (rt::open_replacing), on unit 22 until then.
+// The run sequencer calls it once the second pass has named every file; the
+// finish calls it when the run ended before. When "FILE.HTM" or the copy's
+// name is a file the model file names for reading (model_input_file) or its
+// SAVE file, a listing note names it, or when the head file cannot be
+// created (a folder, a link, a fifo or a device of that name, no
 // permission), another note does; the HTML listing is then left out (no
 // head file, no copy, no HTML lines in the listing) and the run goes on.
 // Nothing when the HTML listing was not started or is placed already.

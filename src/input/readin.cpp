@@ -493,10 +493,14 @@ bool same_file(std::string_view a, std::string_view b) {
   return fs::equivalent(pa, pb, ec);
 }
 
-// True when FILE is an echo file left by an earlier run: its first record is
-// the echo's opening marker line. The only file the echo file may replace;
-// any other, even an empty one, may be a file the model file names later.
+// True when FILE is an echo file left by an earlier run: a regular file
+// whose first record is the echo's opening marker line. The only file the
+// echo file may replace; any other, even an empty one, may be a file the
+// model file names later. A link, a fifo or a device is never one (nor
+// read: a fifo would wait for a writer).
 bool earlier_echo(const std::string& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return false;
   std::ifstream in(file, std::ios::binary);
   std::string first(10, '\0');
   in.read(first.data(), std::streamsize(first.size()));

@@ -103,8 +103,11 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
 // to three characters replaced by KHF (or ".KHF" appended). When the open
 // fails the listing gets " *** ERROR OPENING FILE:" and the name, and the echo
 // unit is made negative, so that no writer sends echo lines to a unit that
-// is not open. MODE 1: closes and deletes the echo file when the echo unit
-// is positive, and makes the echo unit negative.
+// is not open. An existing file of that name is replaced only when it is a
+// regular file that an earlier echo file left (its first record the echo's
+// marker); any other (a link, a fifo, a device, any other file) is left
+// alone with a note. MODE 1: closes and deletes the echo file when the echo
+// unit is positive, and makes the echo unit negative.
 void KHFFIL(int32_t MODE);
 
 }  // namespace pellam

@@ -8,6 +8,7 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "input/errors.h"
 #include "input/readin.h"
@@ -246,14 +247,11 @@ void SAVSYN() {
               "(' *** NOTE *** SAVE SPECIFICATIONS, OTHER THAN FILE NAME,'/' WHICH WERE GIVEN FOR GROUP',I3,' SUPERSEDE THOSE GIVEN FOR',' PREVIOUS GROUPS.')",
               {READIN_SAVED.GRPNO});
 
-  // The first group's name gets the listing's folder in front (once, and
-  // only when it is relative); the score file name is derived from it.
-  std::string listing;
-  int32_t folder_len = 0;
-  FILDIR(UNIT_LISTING, listing, folder_len);
-  const std::string folder = listing.substr(0, static_cast<std::size_t>(std::max(folder_len, 0)));
+  // The first group's name, when relative, is taken from the model file's
+  // folder (whatever folder the listing is in), as every name the model file
+  // gives for an output; the score file name is derived from it.
   const std::string first =
-      SAVEFN[0].is_empty() ? std::string() : with_folder(folder, SAVEFN[0].trimmed());
+      SAVEFN[0].is_empty() ? std::string() : model_output_name(SAVEFN[0].trimmed());
   if (!first.empty()) SAVEFN[0] = first;
   std::size_t stem = std::string::npos;
   const std::size_t last_sep = first.find_last_of("/\\");

@@ -20,27 +20,35 @@ class SavsynTest : public FirstPassTest {
   }
 };
 
-TEST_F(SavsynTest, FileNamesTakeTheListingFolder) {
+// A relative name is the model file's folder's, whatever folder the
+// listing is in; an absolute name stands; the folder goes in front once.
+TEST_F(SavsynTest, FileNamesTakeTheModelFolder) {
   std::filesystem::create_directories("savsyn_run");
   const std::string folder = std::filesystem::absolute("savsyn_run").string() + "/";
   rt::close(UNIT_LISTING);
   ASSERT_EQ(rt::open(UNIT_LISTING, folder + "RUN.OUT", rt::Status::Replace), 0);
+  MODELDIR = std::string_view("models/");
   run("FI='PARAM.TXT';CO=PARA;TY=TEXT;\n");
-  EXPECT_EQ(SAVEFN[0].str(), folder + "PARAM.TXT");
-  EXPECT_EQ(SAVEFN[99].str(), folder + "PARAM_SCORE.ZUV");
+  EXPECT_EQ(SAVEFN[0].str(), "models/PARAM.TXT");
+  EXPECT_EQ(SAVEFN[99].str(), "models/PARAM_SCORE.ZUV");
   EXPECT_EQ(SAVOPT.CONTENT, 2);
   EXPECT_EQ(SAVOPT.TYPE, 1);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
-  // An absolute name and a name already in the folder get no second folder.
+  SAVSYN();  // a second end of section (the reader is at /END): folder not doubled
+  EXPECT_EQ(SAVEFN[0].str(), "models/PARAM.TXT");
   SetUp();
   rt::close(UNIT_LISTING);
   ASSERT_EQ(rt::open(UNIT_LISTING, folder + "RUN.OUT", rt::Status::Replace), 0);
+  MODELDIR = std::string_view("models/");
+  run("FI='sub/P.TXT';\n");
+  EXPECT_EQ(SAVEFN[0].str(), "models/sub/P.TXT");
+  SetUp();
+  MODELDIR = std::string_view("models/");
   run("FI='/tmp/x.y/P';\n");
   EXPECT_EQ(SAVEFN[0].str(), "/tmp/x.y/P");
   EXPECT_EQ(SAVEFN[99].str(), "_SCORE.ZUV");
-  SAVSYN();  // a second end of section (the reader is at /END): folder not doubled
-  EXPECT_EQ(SAVEFN[0].str(), "/tmp/x.y/P");
   rt::close(UNIT_LISTING);
+  MODELDIR.set_zero();
 }
 
 TEST_F(SavsynTest, Keywords) {

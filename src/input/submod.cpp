@@ -9,6 +9,7 @@
 #include "core/model_records.h"
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "input/errors.h"
 #include "input/mleqn.h"
@@ -167,8 +168,8 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
   token_end(tok);
 }
 
-// PL: the plot file name, quoted or not, with the model file's folder in
-// front of a name that names no folder.
+// PL: the plot file name, quoted or not, taken from the model file's folder
+// when relative (model_output_name).
 void plot_name(std::span<const char> stmt, int32_t eq) {
   const int32_t last = static_cast<int32_t>(stmt.size());
   int32_t p = eq + 1;
@@ -190,8 +191,8 @@ void plot_name(std::span<const char> stmt, int32_t eq) {
     closed = !name.empty();
   }
   // A relative name, with a folder part or without, lies beside the model
-  // file, wherever the run was started from.
-  if (closed && !is_absolute_name(name)) name = with_folder(MODELDIR.trimmed(), name);
+  // file, wherever the run was started from (model_output_name).
+  if (closed) name = model_output_name(name);
   PLTNAM = name;
 }
 

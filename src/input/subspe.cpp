@@ -7,6 +7,7 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "html/htmwri.h"
 #include "input/errors.h"
@@ -393,9 +394,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       // Beside the model file, as MODEL PLOT's name.
       const std::string plot = read_name(S, e, 128);
       const std::string_view trimmed = trim_right(plot);
-      PLTNAM = trimmed.empty() || is_absolute_name(trimmed)
-                   ? plot
-                   : with_folder(MODELDIR.trimmed(), trimmed);
+      PLTNAM = trimmed.empty() ? plot : model_output_name(trimmed);
     } else if (name == "CL") {
       int32_t type = 0, n = 0, endflag = 0;
       GETLAB(LAB, nlab, S.text, END, 6, pos, type, n, endflag);

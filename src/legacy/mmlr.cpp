@@ -1,4 +1,5 @@
 // mmlr.cpp: the older MML driver and its report (see mmlr.h).
+#include "core/output_files.h"
 #include "legacy/mmlr.h"
 
 #include <algorithm>
@@ -156,10 +157,7 @@ void plot_file(std::span<const int32_t> ITEMNO, std::span<const double> B,
                int32_t NITEM) {
   const std::string name(PLTNAM.trimmed());
   const int unit = UNIT_ZUVWRITE;
-  if (rt::open(unit, name, rt::Status::Replace, rt::Form::Stream) != 0) {
-    file_not_written(name);
-    return;
-  }
+  if (!open_output(unit, name, rt::Form::Stream)) return;
   int32_t IERR = 0;
   bool ok = true;
   KDFHED(unit, NITEM, IERR, false, 4, 7);
@@ -200,7 +198,7 @@ void plot_file(std::span<const int32_t> ITEMNO, std::span<const double> B,
   put([&](std::size_t j) { return B[j] / SCALE17; });
   put([&](std::size_t j) { return -B[j] / A[j]; });
   put([&](std::size_t j) { return A[j] / SCALE17; });
-  if (!finish_file(unit, name, ok)) return;
+  if (!close_output(unit, name, ok)) return;
   const std::string_view full = PLTNAM.view();
   const std::size_t dot = full.substr(0, std::min<std::size_t>(120, full.size())).find('.');
   const std::string shown(dot == std::string_view::npos ? name : std::string(full.substr(0, dot + 1)));

@@ -16,6 +16,7 @@
 #include "core/model_files.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/gendat.h"
@@ -46,6 +47,7 @@
 #include "input/stogen.h"
 #include "main/main_entry.h"
 #include "main/partition.h"
+#include "main/planned_outputs.h"
 #include "main/pmodop.h"
 #include "main/save1.h"
 #include "mcmc/mcmcvek.h"
@@ -362,6 +364,10 @@ bool Run::passes(bool& ok_end) {
     ok_end = true;
     return false;
   }
+  // Every output the run is going to write is known too: one that cannot
+  // be written, or that would replace what it must not, ends the run here,
+  // before the estimation, with the file named.
+  if (RUNOPT.ERRCODE <= 0) check_planned_outputs(planned_outputs());
   return RUNOPT.ERRCODE <= 0;
 }
 
@@ -538,7 +544,9 @@ bool Run::replication(bool& skip_end) {
     if (SIMOPT.REPNO == 1 && SIMOPT.SAVEDATA == 1) {
       std::string data_name;
       if (!SIMDATFN.trimmed().empty()) {
-        data_name = with_folder(folder, SIMDATFN.trimmed());
+        // A name the section gives is the model file's folder's, as every
+        // output name the model file gives.
+        data_name = model_output_name(SIMDATFN.trimmed());
         SIMDATFN = data_name;
       } else {
         // The data are to be kept but the section named no file.
@@ -802,9 +810,16 @@ bool Run::replication(bool& skip_end) {
         RUNOPT.ERRCODE += 1;
         return estimation_refused();
       }
-      // The EAP scores (and the local dependence's) take the item parameters
-      // of a PF file: a model the file cannot serve ends the run here.
-      if (RUNOPT.LTRAIT == 2 || TECOPT.LDMETH >= 1) check_given_parameter_model();
+      // The person scores (and the local dependence's) take the item
+      // parameters of a PF file: a model the file cannot serve ends the run
+      // here. A file that nothing reads is named as having no effect.
+      if (given_parameters_read()) {
+        check_given_parameter_model();
+      } else if (given_parameter_file_named()) {
+        rt::write(UNIT_LISTING,
+                  "(/' *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF',"
+                  "' TRAIT=ML, EAP OR MAP'/15X,'AND THE LOCAL DEPENDENCE TABLES READ IT.')");
+      }
       if (!mml(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
                DATA.ints(), S.RESULT, CONT.reals()))
         return estimation_refused();

@@ -396,7 +396,9 @@ int MAIN__(std::span<const std::string> ARGV) {
   if (!LISTING_CLOSED()) return 1;
   DRAW(22, 1, "... KOVIRT is done ...", 22);
 
-  return (IRTEND.early != 0 || RUNOPT.ERRCODE > 0) ? EXIT_EARLY : 0;
+  // An output that could not be written makes the run's end no normal one.
+  return (IRTEND.early != 0 || RUNOPT.ERRCODE > 0 || IRTEND.files_not_written > 0) ? EXIT_EARLY
+                                                                                   : 0;
 }
 
 }  // namespace pellam

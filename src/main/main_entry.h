@@ -26,7 +26,7 @@ inline constexpr int32_t CW_LENGTH = 200000;
 // Runs the program with the command-line arguments ARGV (ARGV[0] the command
 // itself) and returns the exit status of a run that was not stopped: 0 after a
 // normal end, 2 when the run sequencer ended the run early on model-file
-// errors or a work-space shortfall. Immediate stops (usage text, missing model
+// errors or a work-space shortfall, or an output file could not be written. Immediate stops (usage text, missing model
 // file, failed allocation, stops inside the run) leave through rt::stop.
 int MAIN__(std::span<const std::string> ARGV);
 

@@ -1,4 +1,5 @@
 // mirtmain.cpp: the 1PNO/2PNO run and the MCMC sample file.
+#include "core/output_files.h"
 #include "mcmc/mirtmain.h"
 
 #include <algorithm>
@@ -40,12 +41,10 @@ std::string mcmc_sample_name(std::string_view LISTING) {
 
 void write_mcmc_sample(const std::function<void()>& WRITE) {
   const std::string name = mcmc_sample_name(trim_right(rt::name_of(UNIT_LISTING)));
-  if (rt::open(UNIT_MCMCSAMPLE, name, rt::Status::Unknown) != 0) {
-    file_not_written(name);
-    return;
-  }
+  if (!open_output(UNIT_MCMCSAMPLE, name)) return;
   WRITE();
-  finish_file(UNIT_MCMCSAMPLE, name, true);
+  if (close_output(UNIT_MCMCSAMPLE, name, true))
+    rt::write(UNIT_LISTING, "(/' THE MCMC DRAWS ARE WRITTEN IN ',A)", {std::string_view(name)});
 }
 
 void PRINTSAMPLE(int32_t UNIT, int32_t TYPE, int32_t q, std::span<const double> A,

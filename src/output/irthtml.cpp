@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/fildir.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "html/html_text.h"
@@ -26,13 +26,6 @@ namespace pellam {
 namespace {
 
 constexpr int kIndent = 2;
-
-std::string os_path(std::string_view name) {
-  std::string p(name);
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
 
 // I5, or the whole number when it does not fit five columns.
 void add_i5(std::string& out, int64_t v) {
@@ -158,22 +151,17 @@ void declarations(Writer& w, std::span<const int32_t> INDX, std::span<const char
   for (std::string_view a : kArrays) array_line(a, replications());
 }
 
-void close_failed(std::string_view note) {
+// The page cannot be written: the new file goes (the name stays as it
+// was), the listing says why, and later calls write nothing.
+void close_failed() {
   IrthtmlPage& P = IRTHTML_PAGE;
-  if (P.open) rt::close(UNIT_HTMLRESULT, false);
-  if (!P.temp.empty()) std::remove(os_path(P.temp).c_str());
+  if (P.open) close_output(UNIT_HTMLRESULT, P.name, false);
   P.open = false;
   P.failed = true;
-  rt::write(UNIT_LISTING, note, {std::string_view(P.name)});
 }
 
-constexpr std::string_view kNotCreated =
-    "(/' *** NOTE *** THE RESULTS PAGE COULD NOT BE CREATED:'/15X,A)";
-constexpr std::string_view kNotWritten =
-    "(/' *** NOTE *** THE RESULTS PAGE COULD NOT BE WRITTEN AND WAS REMOVED:'/15X,A)";
-
-// Builds the name, checks that it names no file the run reads, and opens the
-// temporary file. False (with the listing note) when the page cannot be made.
+// Builds the name and opens the page's new file (it takes the name when
+// complete). False (the listing says why) when the page cannot be made.
 bool open_page() {
   IrthtmlPage& P = IRTHTML_PAGE;
   P = IrthtmlPage{};
@@ -184,21 +172,8 @@ bool open_page() {
     return false;
   }
   P.name = derived_stem(listing) + ".html";
-  P.temp = P.name + ".part";
-  // The page's own name is probed without writing: the open refuses a file
-  // the run reads or another unit holds; a file that was not there is removed
-  // again.
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(os_path(P.name), ec);
-  if (rt::open(UNIT_HTMLRESULT, P.name, rt::Status::Unknown) != 0) {
-    P.temp.clear();
-    close_failed(kNotCreated);
-    return false;
-  }
-  rt::close(UNIT_HTMLRESULT, existed);
-  if (rt::open(UNIT_HTMLRESULT, P.temp, rt::Status::Replace) != 0) {
-    P.temp.clear();
-    close_failed(kNotCreated);
+  if (!open_output(UNIT_HTMLRESULT, P.name)) {
+    P.failed = true;
     return false;
   }
   P.open = true;
@@ -251,19 +226,8 @@ void finish_page() {
   w.line("document.write(\"</form></p>\");");
   w.L.line(0, "</script>");
   w.L.line(0, "</body></html>");
-  if (!rt::close(unit, true)) {
-    P.open = false;
-    close_failed(kNotWritten);
-    return;
-  }
   P.open = false;
-  std::error_code ec;
-  std::filesystem::rename(os_path(P.temp), os_path(P.name), ec);
-  if (ec) {
-    close_failed(kNotWritten);
-    return;
-  }
-  P.temp.clear();
+  if (!close_output(unit, P.name, true)) P.failed = true;
 }
 
 }  // namespace
@@ -276,14 +240,7 @@ const char* page_model_type(int32_t JPTYPE) {
 
 void reset_irthtml_page() {
   IrthtmlPage& P = IRTHTML_PAGE;
-  if (P.open) {
-    rt::close(UNIT_HTMLRESULT, false);
-    if (!P.temp.empty()) std::remove(os_path(P.temp).c_str());
-  } else if (!P.temp.empty() && !P.failed && !P.name.empty()) {
-    // Closed by the run's end before the last replication.
-    std::error_code ec;
-    if (std::filesystem::exists(os_path(P.temp), ec)) std::remove(os_path(P.temp).c_str());
-  }
+  if (P.open) rt::close(UNIT_HTMLRESULT, false);
   P = IrthtmlPage{};
 }
 
@@ -337,7 +294,7 @@ void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
     finish_page();
     return;
   }
-  if (!rt::flush(unit)) close_failed(kNotWritten);
+  if (!rt::flush(unit)) close_failed();
 }
 
 void IRTHTML_END() {

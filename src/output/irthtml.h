@@ -14,13 +14,13 @@
 // closes the page. A page that holds fewer replications than the run asked
 // for sets NREP to the number it holds.
 //
-// The page is written under a temporary name (the page's name followed by
-// ".part") and takes its own name only when it is complete, so a run that
-// ends early never leaves an unfinished page in place of a complete one; the
-// page writer record remembers the names, and reset_irthtml_page (called by
-// reset_records, before and after every run) removes a page left unfinished.
-// A page that cannot be opened or written gets a listing note with its name,
-// its partial file is removed, and later calls of the run write nothing.
+// The page takes its name only when it is complete (open_output and
+// close_output of core/output_files.h), so a run that ends early never
+// leaves an unfinished page in place of a complete one, nor a file of its
+// own; reset_irthtml_page (called by reset_records, before and after every
+// run) drops a page left unfinished. A page that cannot be opened or
+// written is named on the listing with the reason, whatever stood under its
+// name stays, and later calls of the run write nothing.
 //
 // Labels are stored HTML-escaped in JavaScript string literals, so labels of
 // any bytes show literally. Integers take five columns, right-justified;
@@ -34,19 +34,18 @@
 namespace pellam {
 
 // The run-scoped page writer: whether unit 222 holds the page being written,
-// whether the page failed (later calls write nothing), and its names.
+// whether the page failed (later calls write nothing), and its name.
 struct IrthtmlPage {
   bool open = false;
   bool failed = false;
   bool started = false;  // the first call of the run has been made
   int32_t entries = 0;   // replications the page holds
   std::string name;      // the page's name
-  std::string temp;      // the name it is written under until complete
 };
 inline IrthtmlPage IRTHTML_PAGE;
 
-// Removes a page left unfinished (its temporary file) and restores the
-// program-start value of IRTHTML_PAGE.
+// Drops a page left unfinished and restores the program-start value of
+// IRTHTML_PAGE.
 void reset_irthtml_page();
 
 void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,

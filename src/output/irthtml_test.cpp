@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,19 @@ std::string read_file(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
+
+// The entries of the current folder whose names hold "run.html" (the page
+// and anything written on its way there).
+std::vector<std::string> page_entries() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().find("run.html") != std::string::npos)
+      names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+const std::vector<std::string> kNoPage{};
+const std::vector<std::string> kPage{"run.html"};
 
 class PageTest : public OutputTest {
  protected:
@@ -113,7 +127,7 @@ TEST_F(PageTest, RunWithoutSimulationWritesOneCompletePage) {
   EXPECT_TRUE(p.starts_with("<!DOCTYPE html PUBLIC"));
   EXPECT_TRUE(p.ends_with("</script>\n</body></html>\n"));
   EXPECT_NE(p.find("function ShowCompForm(elm){"), std::string::npos);
-  EXPECT_FALSE(fs::exists("run.html.part"));
+  EXPECT_EQ(page_entries(), kPage);
   EXPECT_FALSE(IRTHTML_PAGE.open);
 }
 
@@ -128,10 +142,9 @@ TEST_F(PageTest, ThreeReplicationsGrowOnePageFinishedAtTheLast) {
       name(1, "LATER");
     }
     call(10.0 * r);
+    // Until the page is complete it has no name, nor anything else.
     if (r < 3) {
-      EXPECT_FALSE(fs::exists("run.html")) << r;
-      EXPECT_TRUE(fs::exists("run.html.part")) << r;
-      EXPECT_EQ(read_file("run.html.part").find("function"), std::string::npos);
+      EXPECT_EQ(page_entries(), kNoPage) << r;
     }
   }
   const std::string p = read_file("run.html");
@@ -147,7 +160,7 @@ TEST_F(PageTest, ThreeReplicationsGrowOnePageFinishedAtTheLast) {
   EXPECT_LT(c, f);
   EXPECT_NE(p.find("Number of Replication: \",NREP,\"</p>\");"), std::string::npos);
   EXPECT_NE(p.find("<tr id=\\\"NR_3_2\\\">"), std::string::npos);
-  EXPECT_FALSE(fs::exists("run.html.part"));
+  EXPECT_EQ(page_entries(), kPage);
 }
 
 TEST_F(PageTest, RunEndingEarlyLeavesTheCompletePageInPlace) {
@@ -160,7 +173,7 @@ TEST_F(PageTest, RunEndingEarlyLeavesTheCompletePageInPlace) {
   rt::close_all();
   reset_irthtml_page();
   EXPECT_EQ(read_file("run.html"), "complete page\n");
-  EXPECT_FALSE(fs::exists("run.html.part"));
+  EXPECT_EQ(page_entries(), kPage);
 }
 
 // Replications without cases are skipped and call nothing: the first one
@@ -179,7 +192,7 @@ TEST_F(PageTest, SkippedReplicationsLeaveNoEntries) {
   SIMOPT.REPNO = 4;
   IRTHTML_END();
   const std::string p = read_file("run.html");
-  EXPECT_FALSE(fs::exists("run.html.part"));
+  EXPECT_EQ(page_entries(), kPage);
   EXPECT_TRUE(has(p, "  var NREP=    4"));
   EXPECT_TRUE(has(p, "  NREP=    2;"));
   EXPECT_LT(p.find("  NREP=    2;"), p.find("function ClearSingleItem"));
@@ -359,9 +372,9 @@ TEST_F(PageTest, PageThatCannotBeCreatedIsNotedAndLaterCallsWriteNothing) {
   call();
   rt::flush(UNIT_LISTING);
   std::string l = read_file("run.out");
-  EXPECT_NE(l.find("THE RESULTS PAGE COULD NOT BE CREATED:"), std::string::npos);
-  EXPECT_NE(l.find("run.html"), std::string::npos);
-  EXPECT_FALSE(fs::exists("run.html.part"));
+  EXPECT_NE(l.find(" *** ERROR *** THE FILE run.html COULD NOT BE WRITTEN\n               IT IS A FOLDER."),
+            std::string::npos);
+  EXPECT_EQ(page_entries(), kPage);
   fs::remove("run.html");
 
   reset_irthtml_page();
@@ -371,7 +384,7 @@ TEST_F(PageTest, PageThatCannotBeCreatedIsNotedAndLaterCallsWriteNothing) {
   call();
   rt::close(30);
   EXPECT_EQ(read_file("run.html"), "data\n");
-  EXPECT_FALSE(fs::exists("run.html.part"));
+  EXPECT_EQ(page_entries(), kPage);
 }
 
 }  // namespace

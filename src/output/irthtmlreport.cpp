@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/fildir.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "html/html_text.h"
 #include "input/prirt.h"
@@ -192,12 +193,8 @@ void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> 
   if (listing.empty()) return;
   const std::string name = derived_stem(listing) + ".html";
 
-  // 4.-5. A report that cannot be created is left out with a note.
-  if (rt::open(UNIT_HTMLRESULT, name, rt::Status::Replace) != 0) {
-    rt::write(UNIT_LISTING, "(/' *** NOTE *** THE OUTCOME REPORT COULD NOT BE CREATED:'/15X,A)",
-              {std::string_view(name)});
-    return;
-  }
+  // 4.-5. A report that cannot be created is left out, and named.
+  if (!open_output(UNIT_HTMLRESULT, name)) return;
 
   // 6. The document.
   const int unit = UNIT_HTMLRESULT;
@@ -213,23 +210,9 @@ void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> 
   L.line(0, "</body>");
   L.line(0, "</html>");
 
-  // A report not written completely is removed, never left half-written.
-  if (!rt::flush(unit)) {
-    rt::close(unit, false);
-    rt::write(UNIT_LISTING,
-              "(/' *** NOTE *** THE OUTCOME REPORT COULD NOT BE WRITTEN AND WAS REMOVED:'/15X,A)",
-              {std::string_view(name)});
-    return;
-  }
-  if (!rt::close(unit, true)) {
-    std::string path = name;
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    std::remove(path.c_str());
-    rt::write(UNIT_LISTING,
-              "(/' *** NOTE *** THE OUTCOME REPORT COULD NOT BE WRITTEN AND WAS REMOVED:'/15X,A)",
-              {std::string_view(name)});
-  }
+  // A report not written completely never takes its name.
+  if (close_output(unit, name, true))
+    rt::write(UNIT_LISTING, "(/' THE OUTCOME REPORT IS WRITTEN IN ',A)", {std::string_view(name)});
 }
 
 }  // namespace pellam

@@ -12,10 +12,13 @@
 // IRTHITEMFIT; tab4 holds its title). Every line is its indentation and its
 // text (html_text.h).
 //
-// No listing name (an in-memory listing): no report, nothing said. A report
-// that cannot be created (a folder of that name, a file the run reads, no
-// permission) or written completely is removed and named on the listing in
-// a note; the run goes on. A second call rewrites the file.
+// No listing name (an in-memory listing): no report, nothing said. The
+// report takes its name only when complete (core/output_files.h); then the
+// listing says "(/' THE OUTCOME REPORT IS WRITTEN IN ',A)" with it. A report
+// that cannot be created (a folder of that name, a file the run reads, a
+// link, no permission) or written completely is named with the reason,
+// what stood under its name stays, and the run goes on (it ends with
+// status 2). A second call rewrites the file.
 //
 // Arguments: X the estimates, F the minimised negative log-likelihood, SE
 // the standard error of each free parameter, ITEMVAR each item's variable

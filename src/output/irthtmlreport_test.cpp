@@ -122,7 +122,7 @@ TEST_F(ReportTest, PageEqualsTheGoldenFile) {
   EXPECT_NE(page.find("\n    ul.tabs li { float: left;"), std::string::npos);
   const std::size_t at = page.find("    ul.tabs li { float: left;");
   EXPECT_EQ(page.find('\n', at) - at, 4u + 206u);
-  EXPECT_EQ(rt::contents(UNIT_LISTING), "");  // nothing said on the listing
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "\n THE OUTCOME REPORT IS WRITTEN IN golden.html\n");
 }
 
 TEST_F(ReportTest, NameBesideTheListing) {
@@ -174,18 +174,23 @@ TEST_F(ReportTest, UncreatableReportIsNoted) {
     open_listing(stem + ".out");
     report();
     rt::write(UNIT_LISTING, "(A)", {std::string_view("next line")});
-    EXPECT_EQ(rt::contents(UNIT_LISTING),
-              "\n *** NOTE *** THE OUTCOME REPORT COULD NOT BE CREATED:\n               " + stem +
-                  ".html\nnext line\n");
+    const std::string reason =
+        stem == "dir" ? "IT IS A FOLDER."
+                      : "IT IS A FILE THE RUN READS OR WRITES ELSEWHERE (BY ANY NAME OR LETTER CASE).";
+    EXPECT_EQ(rt::contents(UNIT_LISTING), "\n *** ERROR *** THE FILE " + stem +
+                                              ".html COULD NOT BE WRITTEN\n               " +
+                                              reason + "\nnext line\n");
   }
   rt::close(UNIT_MODEL);
   EXPECT_EQ(read_file("rd.html"), "data the run reads\n");
   EXPECT_TRUE(fs::is_directory("dir.html"));
 }
 
-// A report cut short by the file-size limit is removed and named.
-TEST_F(ReportTest, PartialReportIsRemoved) {
+// A report cut short by the file-size limit never takes its name: the
+// report of an earlier run stays, and the listing names the file and why.
+TEST_F(ReportTest, PartialReportLeavesTheEarlierOne) {
   model();
+  { std::ofstream("big.html") << "an earlier report\n"; }
   open_listing("big.out");
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -195,10 +200,10 @@ TEST_F(ReportTest, PartialReportIsRemoved) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   report();
   setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_FALSE(fs::exists("big.html"));
+  EXPECT_EQ(read_file("big.html"), "an earlier report\n");
   EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "\n *** NOTE *** THE OUTCOME REPORT COULD NOT BE WRITTEN AND WAS REMOVED:\n"
-            "               big.html\n");
+            "\n *** ERROR *** THE FILE big.html COULD NOT BE WRITTEN\n"
+            "               FILE TOO LARGE.\n");
 }
 
 }  // namespace

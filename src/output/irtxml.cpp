@@ -1,4 +1,5 @@
 // irtxml.cpp: the XML result file of ML estimates (see irtxml.h).
+#include "core/output_files.h"
 #include "output/irtxml.h"
 
 #include <algorithm>
@@ -143,10 +144,7 @@ bool xml_begin() {
   const Lifecycle l = lifecycle();
   if (l.open) {
     const std::string name = xml_result_name(rt::name_of(UNIT_LISTING));
-    if (rt::open(U, name, rt::Status::Replace) != 0) {
-      file_not_written(name);
-      return false;
-    }
+    if (!open_output(U, name)) return false;
     rt::write(U, "(A)", {"<?xml version=\"1.0\" standalone=\"yes\"?>"});
     rt::write(U, "(A)", {"<?xml-stylesheet type=\"text/xsl\"  href=\"orvex.xsl\"?>"});
     rt::write(U, "(A)", {"<RESULTS>"});
@@ -159,7 +157,7 @@ void xml_end() {
   if (!lifecycle().close || !rt::is_open(U)) return;
   rt::write(U, "(A)", {"</RESULT>"});
   rt::write(U, "(A)", {"</RESULTS>"});
-  if (finish_file(U, rt::name_of(U), true)) CPXSL();
+  if (close_output(U, rt::name_of(U), true)) CPXSL();
 }
 
 void WRITEITEMS(int32_t unit, int32_t kind, const std::array<double, 2>& value) {

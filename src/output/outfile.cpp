@@ -3,9 +3,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 
-#include "core/units.h"
 #include "model/item_terms.h"
 #include "output/rscript.h"
 #include "runtime/rt.h"
@@ -41,24 +39,6 @@ std::string r_number(double V, std::string_view FMT) {
 std::string r_quoted_body(std::string_view TEXT) {
   const std::string lit = r_string_literal(TEXT);
   return lit.substr(1, lit.size() - 2);
-}
-
-void file_not_written(std::string_view NAME) {
-  rt::write(UNIT_LISTING, "(/' *** ERROR *** THE FILE ',A,' COULD NOT BE WRITTEN')", {NAME});
-}
-
-bool finish_file(int32_t UNIT, std::string_view NAME, bool WRITTEN) {
-  if (WRITTEN) WRITTEN = rt::flush(UNIT);
-  if (WRITTEN) {
-    const std::string path = rt::name_of(UNIT);
-    if (rt::close(UNIT, true)) return true;
-    std::error_code ec;  // the close failed: what is on disk is incomplete
-    std::filesystem::remove(path, ec);
-  } else {
-    rt::close(UNIT, false);
-  }
-  file_not_written(NAME);
-  return false;
 }
 
 }  // namespace pellam

@@ -1,7 +1,8 @@
 // outfile.h: what the writers of the output files (plot file, item
 // parameter file, curve files, XML result file) share: the value of a
-// parameter code as these files hold it, an item's label, the numbers of
-// the R data files, and the end of a file that must be written completely.
+// parameter code as these files hold it, an item's label and the numbers of
+// the R data files. How the files are opened, written and put in place, and
+// where their names go, is core/output_files.h.
 #pragma once
 
 #include <cstdint>
@@ -34,14 +35,5 @@ std::string shortest_number(double V);
 
 // TEXT escaped for use between the double quotes of an R string literal.
 std::string r_quoted_body(std::string_view TEXT);
-
-// Ends the file open on UNIT. When WRITTEN is false or the file's last
-// writes failed, the file is removed and the listing says so with NAME:
-//   "(/' *** ERROR *** THE FILE ',A,' COULD NOT BE WRITTEN')".
-// Returns true when the file is complete and kept.
-bool finish_file(int32_t UNIT, std::string_view NAME, bool WRITTEN);
-
-// The listing line of a file that could not be opened for writing.
-void file_not_written(std::string_view NAME);
 
 }  // namespace pellam

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/kdf.h"
 #include "model/rcurve.h"
@@ -82,36 +82,34 @@ void WCURVE(std::span<const double> x, std::span<const double> y, std::span<cons
   const int32_t cases = int32_t(n);
   const std::string stem = curve_file_stem();
   const std::string zuv = stem + ".ZUV", dat = stem + ".DAT", script = stem + ".R";
-  std::vector<std::string> done;
+  // The three files take their names together, when all are complete.
+  std::vector<OpenOutput> files;
+  const auto open_one = [&](int unit, const std::string& file, rt::Form form) {
+    if (!open_output(unit, file, form)) return false;
+    files.push_back({unit, file});
+    return true;
+  };
   const auto drop = [&] {
-    for (const std::string& f : done) {
-      std::error_code ec;
-      std::filesystem::remove(f, ec);
-    }
+    for (const OpenOutput& f : files) rt::close(f.unit, false);
   };
 
   // The ZUV file.
   const int32_t unit = CTLCOM.file_writing_unit;
-  if (rt::open(unit, zuv, rt::Status::Replace, rt::Form::Stream) != 0) {
-    file_not_written(zuv);
-    return;
-  }
+  if (!open_one(unit, zuv, rt::Form::Stream)) return;
   int32_t ierr = 0;
   KDFHED(unit, cases, ierr, false, 2, 4);
   if (ierr == 0) KDFLBL(unit, ierr, false, 2, {});
   if (ierr == 0) KDFCAT(unit, ierr);
   for (std::span<const double> col : {x, y, z, w})
     if (ierr == 0) KDFVAR(unit, 0, col.first(n), {}, cases, 1, {}, ierr);
-  if (!finish_file(unit, zuv, ierr == 0)) return;
-  done.push_back(zuv);
+  if (ierr != 0) {
+    close_outputs(files, false);
+    return;
+  }
 
   // The text file.
   const std::string tab = "\t";
-  if (rt::open(UNIT_RFILES, dat, rt::Status::Replace) != 0) {
-    file_not_written(dat);
-    drop();
-    return;
-  }
+  if (!open_one(UNIT_RFILES, dat, rt::Form::Formatted)) return drop();
   rt::write(UNIT_RFILES, "(A,A,A,A,A,A,A)",
             {"X_AXIS", std::string_view(tab), "Y_AXIS", std::string_view(tab), "X_NORM",
              std::string_view(tab), "Y_NORM"});
@@ -119,42 +117,33 @@ void WCURVE(std::span<const double> x, std::span<const double> y, std::span<cons
     rt::write(UNIT_RFILES, "(3(F12.5,A),F12.5)",
               {x[s], std::string_view(tab), y[s], std::string_view(tab), z[s],
                std::string_view(tab), w[s]});
-  if (!finish_file(UNIT_RFILES, dat, true)) {
-    drop();
-    return;
-  }
-  done.push_back(dat);
 
   // The R script.
-  if (rt::open(UNIT_RFILES, script, rt::Status::Replace) != 0) {
-    file_not_written(script);
-    drop();
-    return;
-  }
+  if (!open_one(UNIT_RSCRIPT, script, rt::Form::Formatted)) return drop();
   const std::string folder = r_absolute_folder(stem);
   const std::size_t sep = dat.find_last_of("/\\");
   const std::string path = folder + dat.substr(sep == std::string::npos ? 0 : sep + 1);
   const double R = plot_range();
-  rt::write(UNIT_RFILES, "('#set your working folder')");
-  rt::write(UNIT_RFILES, "('setwd(\"',A,'\")')", {std::string_view(r_quoted_body(folder))});
-  rt::write(UNIT_RFILES, "('#open the data file containing density function\"')");
-  rt::write(UNIT_RFILES, "('rc<-read.table(\"',A,'\", header=T, sep=\"\\t\")')",
+  rt::write(UNIT_RSCRIPT, "('#set your working folder')");
+  rt::write(UNIT_RSCRIPT, "('setwd(\"',A,'\")')", {std::string_view(r_quoted_body(folder))});
+  rt::write(UNIT_RSCRIPT, "('#open the data file containing density function\"')");
+  rt::write(UNIT_RSCRIPT, "('rc<-read.table(\"',A,'\", header=T, sep=\"\\t\")')",
             {std::string_view(r_quoted_body(path))});
-  rt::write(UNIT_RFILES, "('#BSpline Density Plot')");
+  rt::write(UNIT_RSCRIPT, "('#BSpline Density Plot')");
   const std::string grid = "x <- seq(" + shortest_number(-R) + ", " + shortest_number(R) +
                            ", len = " + std::to_string(cases) + ")";
-  rt::write(UNIT_RFILES, "(A)", {std::string_view(grid)});
-  rt::write(UNIT_RFILES, "('y <- rc$Y_AXIS')");
-  rt::write(UNIT_RFILES,
+  rt::write(UNIT_RSCRIPT, "(A)", {std::string_view(grid)});
+  rt::write(UNIT_RSCRIPT, "('y <- rc$Y_AXIS')");
+  rt::write(UNIT_RSCRIPT,
             "('matplot(x, y, type = \"l\", main=\"KOVIRT BSP ','Density Plot\",xlab=\"Theta\","
             "ylab=\"Density\",','col=\"red\",lwd=3)')");
-  rt::write(UNIT_RFILES, "('#BSpline Normalized Density Plot')");
-  rt::write(UNIT_RFILES, "('x <- rc$X_NORM')");
-  rt::write(UNIT_RFILES, "('y <- rc$Y_NORM')");
-  rt::write(UNIT_RFILES,
+  rt::write(UNIT_RSCRIPT, "('#BSpline Normalized Density Plot')");
+  rt::write(UNIT_RSCRIPT, "('x <- rc$X_NORM')");
+  rt::write(UNIT_RSCRIPT, "('y <- rc$Y_NORM')");
+  rt::write(UNIT_RSCRIPT,
             "('matplot(x, y, type = \"l\", main=\"KOVIRT BSP ','Normalized Density Plot\","
             "xlab=\"Theta\",','ylab=\"Density\",col=\"red\",lwd=3)')");
-  if (!finish_file(UNIT_RFILES, script, true)) drop();
+  close_outputs(files, true);
 }
 
 }  // namespace pellam

@@ -16,9 +16,10 @@
 // units of KNOTS) + ".ZUV" (columns X_AXIS, Y_AXIS, X_NORM, Y_NORM), ".DAT"
 // (the same columns, tab-separated, F12.5) and ".R" (a script that plots
 // both densities; it names its folder and the data file by absolute paths).
-// A file that cannot be opened or completely written gives the listing
-// line "(/' *** ERROR *** THE FILE ',A,' COULD NOT BE WRITTEN')" and is
-// removed, with the files of the call written before it; the run goes on.
+// The three take their names together, only when all are complete
+// (core/output_files.h); a file that cannot be opened or completely written
+// is named with the reason, none of them is put in place, what stood under
+// their names stays, and the run goes on (it ends with status 2).
 #pragma once
 
 #include <cstdint>

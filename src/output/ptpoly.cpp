@@ -301,13 +301,13 @@ void convergence_and_fit(std::span<const double> FVAL, int32_t NITER) {
               {total, burn});
   } else if (NITER >= TECOPT.ITENOR || SOLVER_END.converged == 0) {
     // The iteration limit, or a stop of the solver other than its own
-    // convergence rule: the line says so, with the solver's reason. Counts
-    // of more than five digits are written in full, after a blank.
-    const int32_t at = NITER >= TECOPT.ITENOR ? TECOPT.ITENOR : NITER;
-    if (at > 99999)
-      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT ',I0,' ITERATIONS')", {at});
+    // convergence rule: the line says so, with the solver's reason and the
+    // iterations done. Counts of more than five digits are written in full,
+    // after a blank.
+    if (NITER > 99999)
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT ',I0,' ITERATIONS')", {NITER});
     else
-      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')", {at});
+      rt::write(UNIT_LISTING, "(//2X,'ESTIMATION MAY NOT CONVERG AT',I5,' ITERATIONS')", {NITER});
     if (!SOLVER_END.reason.empty())
       rt::write(UNIT_LISTING, "(2X,'SOLVER STOPPED: ',A)", {std::string_view(SOLVER_END.reason)});
     else if (NITER >= TECOPT.ITENOR)

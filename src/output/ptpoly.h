@@ -6,7 +6,8 @@
 // " MML/BFGS ", " MML/EM ", " MML/UNCMIN ", " MML/SQP "; METHOD 2 by
 // RUNOPT.ESTIMATE: "  MCEM  ", "  MCMC  "; the normal-ogive line when
 // DSCALE is exactly the single-precision 1.7), the convergence line (MCMC
-// runs: runs and burn-ins from ITRELP; else NITER against ITENOR), -2 log L
+// runs: runs and burn-ins from ITRELP; else NITER against ITENOR, the
+// count printed being NITER, the iterations done), -2 log L
 // = FVAL(2) with AIC, BIC and CAIC over NFRCE parameters and NTOTAL cases,
 // and then per group: the general item table with standard errors when
 // ARBADF is 1, the derived tables (difficulty form b = -B/|a| with the Rasch

@@ -9,6 +9,7 @@
 #include "core/fildir.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/kdf.h"
@@ -207,22 +208,16 @@ void WRPARA(std::span<const double> X, std::span<const int32_t> INDX,
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
   if (IVB < 1 || D < 1 || M < 2 || M + 2 + D > PatternMatrixRecord::SLOTS) return;
 
-  // The model file's folder goes in front of a relative name, once.
-  std::string name(SAVEFN[0].trimmed());
-  if (!is_absolute_name(name)) name = with_folder(MODELDIR.trimmed(), name);
-  SAVEFN[0] = name;
-
+  // The name as the SAVE section resolved it (beside the model file).
+  const std::string name(SAVEFN[0].trimmed());
   const ItemValues v = item_values(X, IVB);
   const int32_t unit = CTLCOM.file_writing_unit;
   const bool text = SAVOPT.TYPE == 1;
-  if (rt::open(unit, name, rt::Status::Replace, text ? rt::Form::Formatted : rt::Form::Stream) !=
-      0) {
-    file_not_written(name);
-    return;
-  }
+  if (!open_output(unit, name, text ? rt::Form::Formatted : rt::Form::Stream)) return;
   const bool ok = text ? text_form(unit, v, X, INDX, LABELS, FVAL2, H, IY, COV)
                        : zuv_form(unit, v, INDX, LABELS);
-  finish_file(unit, name, ok);
+  if (close_output(unit, name, ok))
+    rt::write(UNIT_LISTING, "(/' ITEM PARAMETER FILE WRITTEN IN ',A)", {std::string_view(name)});
 }
 
 }  // namespace pellam

@@ -3,9 +3,8 @@
 // last one.
 //
 // WRPARA(X, INDX, LABELS, FVAL2, H, IY, COV): the first group's items 1 ..
-// IVB to SAVEFN(1), which gets the model file's folder MODELDIR in front
-// when it still names no folder (once; an absolute name as given) and keeps
-// that name. Values by the parameter codes (free code: X, -1: 1.0, below
+// IVB to SAVEFN(1), the name the SAVE section resolved (beside the model
+// file, core/output_files.h). Values by the parameter codes (free code: X, -1: 1.0, below
 // -1: FXCE, 0: the missing marker 1.0E35): guessing c (slot 1), slopes a_d
 // (slot MAXCAT + 2 + d), category values B_k (slot k + 2): a free code of a
 // partial-credit item gives X/a_1 for k = 1, else (X - v)/a_1 with v the
@@ -27,10 +26,12 @@
 //   Other TYPE, ZUV (file kind 2): ITEMNAME, BETA(B) or BETA(B1) ..,
 //     ALPHA or ALPHA1 .., GUESSING when any item has a guessing code; one
 //     row per item.
-// H receives the Hessian (NFRCE x NFRCE) for CONTENT 3. A file that cannot
-// be opened or completely written (also a name the run reads) gives the
-// listing line "(/' *** ERROR *** THE FILE ',A,' COULD NOT BE WRITTEN')" and
-// is removed; the run goes on.
+// H receives the Hessian (NFRCE x NFRCE) for CONTENT 3. The file takes its
+// name only when complete (open_output, close_output): then the listing
+// says "(/' ITEM PARAMETER FILE WRITTEN IN ',A)" with the name; a file that
+// cannot be opened or completely written (also a name the run reads) is
+// named with the reason as close_output says, whatever stood under its
+// name stays, and the run goes on (it ends with status 2).
 //
 // PARHED(unit, n, IERR, HASGUESS, kind, unused): the 176-byte ZUV header,
 // file kind 0 for kind 1 and 2 otherwise, FACTORS + MAXCAT variables (+1

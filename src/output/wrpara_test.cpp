@@ -5,6 +5,7 @@
 #include "output/wrpara.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fstream>
 
 #include "core/option_blocks.h"
+#include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
@@ -250,49 +252,70 @@ TEST_F(WrparaTest, HessianBlockAgainstIndependentHessian) {
   for (std::size_t k = 0; k < n * n; ++k) EXPECT_NEAR(H[k], H0[k], 1e-6 * hmax) << k;
 }
 
-TEST_F(WrparaTest, FileNameGetsTheModelFolderOnce) {
+// The file goes where the SAVE section put its name (beside the model
+// file): WRPARA adds no folder, in any replication, and names the file on
+// the listing.
+TEST_F(WrparaTest, FileGoesWhereTheSaveSectionPutIt) {
   items(2, 12, 2);
+  IRTEND.files_not_written = 0;
   fs::create_directories("runs/out");
-  fs::create_directories("out");
   MODELDIR = "runs/";
-  struct Case {
-    const char* given;
-    const char* file;
-  };
-  const std::string abs = fs::absolute("out/abs.txt").string();
-  const Case cases[] = {{"par.txt", "runs/par.txt"},
-                        {"out/par.txt", "runs/out/par.txt"},  // a folder part too
-                        {abs.c_str(), abs.c_str()}};
-  for (const Case& c : cases) {
-    save(c.given);
-    EXPECT_EQ(SAVEFN[0].str(), c.file);
-    EXPECT_TRUE(fs::exists(c.file)) << c.file;
-    // A second replication keeps the name: no folder twice.
-    WRPARA(X, indx, labels, 500.0, H, IY, COV);
-    EXPECT_EQ(SAVEFN[0].str(), c.file);
+  const std::string abs = fs::absolute("runs/abs.txt").string();
+  for (const std::string name : {"runs/par.txt", "runs/out/par.txt", "here.txt", abs.c_str()}) {
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    for (int replication = 1; replication <= 2; ++replication) {
+      save(name);
+      EXPECT_EQ(SAVEFN[0].str(), name);
+    }
+    EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_EQ(listing(), "\n ITEM PARAMETER FILE WRITTEN IN " + name +
+                             "\n\n ITEM PARAMETER FILE WRITTEN IN " + name + "\n");
   }
-  EXPECT_EQ(listing(), "");
+  EXPECT_EQ(IRTEND.files_not_written, 0);
 }
 
-TEST_F(WrparaTest, RefusedNamesLeaveNoFile) {
+// A name that cannot be written is named with the reason, counted (the run
+// ends with status 2) and left as it was: a folder, a missing folder, a
+// file the run reads, a fifo, a link (to a regular file too).
+TEST_F(WrparaTest, RefusedNamesLeaveWhatTheyStandFor) {
   items(2, 12, 2);
   fs::create_directories("adir");
   { std::ofstream("input.txt") << "data\n"; }
+  { std::ofstream("plain.txt") << "plain\n"; }
+  ASSERT_EQ(::mkfifo("fifo.txt", 0644), 0);
+  fs::create_symlink("plain.txt", "link.txt");
   ASSERT_EQ(rt::open(UNIT_SPECDATA, "input.txt", rt::Status::Old), 0);
+  const struct {
+    const char* name;
+    const char* reason;
+  } kCases[] = {
+      {"adir", "IT IS A FOLDER."},
+      {"nofolder/p.txt", "ITS FOLDER DOES NOT EXIST."},
+      {"input.txt", "IT IS A FILE THE RUN READS OR WRITES ELSEWHERE (BY ANY NAME OR LETTER CASE)."},
+      {"fifo.txt", "IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): IT STAYS AS IT IS."},
+      {"link.txt", "IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): IT STAYS AS IT IS."},
+  };
+  IRTEND.files_not_written = 0;
   for (const int32_t type : {1, 2}) {
     SAVOPT.TYPE = type;
-    for (const char* name : {"adir", "nofolder/p.txt", "input.txt"}) {
+    for (const auto& c : kCases) {
       rt::close(UNIT_LISTING);
       rt::open_memory(UNIT_LISTING);
-      save(name);
-      EXPECT_EQ(listing(), std::string("\n *** ERROR *** THE FILE ") + name +
-                               " COULD NOT BE WRITTEN\n");
+      save(c.name);
+      EXPECT_EQ(listing(), std::string("\n *** ERROR *** THE FILE ") + c.name +
+                               " COULD NOT BE WRITTEN\n               " + c.reason + "\n");
     }
   }
   rt::close(UNIT_SPECDATA);
+  EXPECT_EQ(IRTEND.files_not_written, 10);
   EXPECT_TRUE(fs::is_directory("adir"));
   EXPECT_FALSE(fs::exists("nofolder"));
   EXPECT_EQ(file_text("input.txt"), "data\n");
+  EXPECT_TRUE(fs::is_fifo("fifo.txt"));
+  EXPECT_TRUE(fs::is_symlink("link.txt"));
+  EXPECT_EQ(file_text("plain.txt"), "plain\n");
+  IRTEND.files_not_written = 0;
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "core/fildir.h"
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/kdf.h"
 #include "output/outfile.h"
@@ -19,19 +19,9 @@ namespace pellam {
 
 namespace {
 
-constexpr int32_t R_UNIT = UNIT_RFILES;
-
-// The files one call has completed, removed again when a later one fails.
-struct Written {
-  std::vector<std::string> names;
-  void drop() {
-    for (const std::string& n : names) {
-      std::error_code ec;
-      std::filesystem::remove(n, ec);
-    }
-    names.clear();
-  }
-};
+// The text copy and the script: the script's lines go to R_UNIT.
+constexpr int32_t DAT_UNIT = UNIT_RFILES;
+constexpr int32_t R_UNIT = UNIT_RSCRIPT;
 
 void family_gpcm() {
   rt::write(R_UNIT, "('pseudo.gpcm <-list(coefficients=IRT.parlist,','IRT.param = TRUE)')");
@@ -117,17 +107,12 @@ void family_grm() {
             "type=\"OCCu\")')");
 }
 
-// The plot file itself; false when it could not be written completely.
-bool write_plot_file(const std::string& name, std::span<const double> X,
+// The plot file itself, open on UNIT; false when a write failed.
+bool write_plot_file(int32_t unit, std::span<const double> X,
                      std::span<const int32_t> INDX, std::span<const char> LABELS, bool HASGUESS,
                      const std::vector<double>& guess, const std::vector<double>& cattab,
                      const std::vector<double>& slopetab) {
   const int32_t IVB = DATDES.IVB, D = FACINF.FACTORS, M = RUNOPT.MAXCAT;
-  const int32_t unit = CTLCOM.file_writing_unit;
-  if (rt::open(unit, name, rt::Status::Replace, rt::Form::Stream) != 0) {
-    file_not_written(name);
-    return false;
-  }
   int32_t ierr = 0;
   bool ok = true;
   const auto step = [&](auto&& f) {
@@ -161,7 +146,7 @@ bool write_plot_file(const std::string& name, std::span<const double> X,
     step([&] { KDFVAR(unit, 0, col, {}, IVB, 1, {}, ierr); });
   }
   if (HASGUESS) step([&] { KDFVAR(unit, 0, guess, {}, IVB, 1, {}, ierr); });
-  return finish_file(unit, name, ok);
+  return ok;
 }
 
 }  // namespace
@@ -223,24 +208,35 @@ void WRPLOT(std::span<const double> X, std::span<const int32_t> INDX,
     }
   }
 
-  Written done;
-  if (!write_plot_file(name, X, INDX, LABELS, HASGUESS, guess, cattab, slopetab)) return;
-  done.names.push_back(name);
-
+  // The plot file, its text copy and (for one dimension) the script take
+  // their names together, when all of them are complete.
   const std::string base = plot_base(name);
   const std::string dat = base + "dat", script = base + "r";
-
-  // The comma-text copy.
-  if (rt::open(R_UNIT, dat, rt::Status::Replace) != 0) {
-    file_not_written(dat);
-    done.drop();
+  std::vector<OpenOutput> files;
+  const auto open_one = [&](int unit, const std::string& file, rt::Form form) {
+    if (!open_output(unit, file, form)) return false;
+    files.push_back({unit, file});
+    return true;
+  };
+  // A set left unfinished (a file that could not be opened, which says so)
+  // is dropped whole.
+  const auto drop = [&] {
+    for (const OpenOutput& f : files) rt::close(f.unit, false);
+  };
+  const int32_t zuv_unit = CTLCOM.file_writing_unit;
+  if (!open_one(zuv_unit, name, rt::Form::Stream)) return;
+  if (!write_plot_file(zuv_unit, X, INDX, LABELS, HASGUESS, guess, cattab, slopetab)) {
+    close_outputs(files, false);
     return;
   }
+
+  // The comma-text copy.
+  if (!open_one(DAT_UNIT, dat, rt::Form::Formatted)) return drop();
   std::string heading;
   for (int32_t d = 1; d <= D; ++d) heading += "ALPHA" + std::to_string(d) + ",";
   for (int32_t k = 1; k <= M - 1; ++k) heading += "BETA" + std::to_string(k) + ",";
   if (heading.size() < 256) heading.resize(256, ' ');
-  rt::write(R_UNIT, "(A)", {std::string_view(heading)});
+  rt::write(DAT_UNIT, "(A)", {std::string_view(heading)});
   for (int32_t i = 1; i <= IVB; ++i) {
     std::string line;
     for (int32_t d = 1; d <= D; ++d)
@@ -249,21 +245,12 @@ void WRPLOT(std::span<const double> X, std::span<const int32_t> INDX,
     for (int32_t k = 1; k <= M - 1; ++k)
       line += r_number(cattab[std::size_t(i - 1) * std::size_t(M) + std::size_t(k - 1)],
                        "(F10.5)") + ",";
-    rt::write(R_UNIT, "(A)", {std::string_view(line)});
+    rt::write(DAT_UNIT, "(A)", {std::string_view(line)});
   }
-  if (!finish_file(R_UNIT, dat, true)) {
-    done.drop();
-    return;
-  }
-  done.names.push_back(dat);
 
   // The R script, for one dimension.
   if (D == 1) {
-    if (rt::open(R_UNIT, script, rt::Status::Replace) != 0) {
-      file_not_written(script);
-      done.drop();
-      return;
-    }
+    if (!open_one(R_UNIT, script, rt::Form::Formatted)) return drop();
     const std::string folder = r_absolute_folder(base);
     const std::size_t sep = dat.find_last_of("/\\");
     const std::string path = folder + dat.substr(sep == std::string::npos ? 0 : sep + 1);
@@ -302,11 +289,8 @@ void WRPLOT(std::span<const double> X, std::span<const int32_t> INDX,
       family_ltm();
     else
       family_grm();
-    if (!finish_file(R_UNIT, script, true)) {
-      done.drop();
-      return;
-    }
   }
+  if (!close_outputs(files, true)) return;
 
   // The listing.
   if (name == base + "zuv")

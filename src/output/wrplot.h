@@ -26,14 +26,17 @@
 // (X(c) - v)/a, v the value of category k - 1; free code, rating scale or
 // nominal: X(c); any other free code: X(c)/a; fixed codes by their value,
 // 0 the missing marker (1.0E35).
-// Listing: the four lines naming the files and the GPCM note (in place of
-// the script's line, a note when there are several dimensions). A file that
-// cannot be opened or completely written (also a name the run reads) gives
-// "(/' *** ERROR *** THE FILE ',A,' COULD NOT BE WRITTEN')", removes what
-// this call wrote, and the run goes on.
+// The files take their names together, only when all of them are complete
+// (open_output, close_outputs of core/output_files.h). Listing: the four
+// lines naming the files and the GPCM note (in place of the script's line,
+// a note when there are several dimensions). A file that cannot be opened
+// or completely written (also a name the run reads) is named with the
+// reason as output_not_written says; none of the files is put in place,
+// what stood under their names stays, and the run goes on (it ends with
+// status 2).
 //
 // CUSPLOT() writes the six comment lines on customising the plots to the
-// script open on unit 24.
+// script open on UNIT_RSCRIPT.
 #pragma once
 
 #include <cstdint>

@@ -94,16 +94,45 @@ std::string found_file(std::string_view name);
 // before it is opened: from now on (until close_all) no open other than Old
 // writes it, by any name. Nothing when there is no such file.
 void reserve_input(std::string_view name);
-// Closes UNIT; keep=false deletes the file. Closing an unconnected unit does
-// nothing. Returns false when a write failed since the last flush or the
-// close itself failed (ERROR, when given, receives the errno value).
+// The error code of open_replacing for a name that exists and is no
+// regular file: a device, a fifo, a socket or a symbolic link.
+inline constexpr int NOT_A_REGULAR_FILE = 5020;
+// Opens on UNIT a new file that takes NAME's place only once it is
+// complete, so that a failed write never truncates or removes what NAME
+// stands for. The bytes go to a file of their own in NAME's folder, which
+// has no name while it is written (where the file system allows; else a
+// hidden name "." + NAME's last component + a random suffix); close(UNIT,
+// true) gives it NAME, replacing the file there, when every write since the
+// open succeeded and NAME is still absent or a regular file; otherwise, and
+// after close(UNIT, false), close_all or the end of the process, the new
+// file is gone and NAME is as it was. The new file gets the
+// permissions of the file it replaces, else those of a file created there.
+// Returns 0 or the code of open (ENOENT for a blank name or a missing
+// folder, EISDIR, EACCES outside the confining folder or for a regular
+// file or folder that cannot be written, EBUSY for a file in use or a case
+// variant of a file the run reads, the errno of a failed creation), or
+// NOT_A_REGULAR_FILE: NAME is a symbolic link (whatever it points to), a
+// device, a fifo or a socket, which is never opened, followed or replaced.
+// name_of(UNIT) gives NAME.
+int open_replacing(int unit, std::string_view name, Form form = Form::Formatted);
+// Closes UNIT; keep=false deletes the file (only the file that was opened,
+// and only a regular one: a name that has come to stand for something else,
+// a device, a fifo or a link, stays; a unit of open_replacing deletes its
+// new file). Closing an unconnected unit does nothing. Returns false when a
+// write failed since the last flush or the close itself failed (ERROR, when
+// given, receives the errno value); for a unit of open_replacing also when
+// any write since the open failed (kept or not) or its file could not take
+// NAME's place.
 bool close(int unit, bool keep = true, int* error = nullptr);
 // Confines every named open to FOLDER and the folders below it: an open of a
 // name outside it fails with EACCES. For harnesses that feed the program
 // untrusted model files (a model file can name any path); an empty FOLDER
 // lifts the limit.
 void confine_opens(std::string_view folder);
-void close_all();  // also forgets the files the run has read
+// Closes every unit, keeping the files, except that the new file of a unit
+// of open_replacing still connected (a file left unfinished) is removed;
+// also forgets the files the run has read.
+void close_all();
 void rewind(int unit);
 bool is_open(int unit);
 std::string name_of(int unit);  // the file name on UNIT, empty when unconnected
@@ -271,8 +300,8 @@ struct Stop {
 [[noreturn]] void stop(int status, std::string_view text = {});
 // The program entry's guard: runs BODY and returns its status; on a Stop it
 // closes every unit (flushing them), writes the stop's text as a window line
-// when not empty and returns the stop's status. Units are also closed after a
-// normal return.
+// when not empty and returns the stop's status. Units are also closed after
+// a normal return.
 int run_guarded(const std::function<int()>& body);
 
 struct DateTime {

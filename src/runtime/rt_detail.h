@@ -3,6 +3,8 @@
 // use outside src/runtime.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,10 +35,23 @@ struct Unit {
   bool overlong = false;  // a record longer than MAX_RECORD ended the reading
   bool failed = false;   // a write failed since the last flush
   int error = 0;         // the errno of the first such failure
+  bool spoiled = false;  // a write ever failed (a flush does not clear it)
+  int spoil_error = 0;   // the errno of the first
   void fail(int e) {
     if (!failed) error = e != 0 ? e : EIO;
+    if (!spoiled) spoil_error = e != 0 ? e : EIO;
     failed = true;
+    spoiled = true;
   }
+  // The file opened, by device and inode: a close that deletes the file
+  // deletes only this file, never what its name has come to stand for.
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // A unit of open_replacing: PATH is the file it is to replace; the bytes
+  // go to a new file, without a name (TEMP empty) or under TEMP beside PATH.
+  bool replacing = false;
+  std::string temp;
   std::FILE* f = nullptr;
   std::unique_ptr<char[]> buffer;  // F's stdio buffer, freed after F is closed
   enum class Last { None, Read, Write } last = Last::None;

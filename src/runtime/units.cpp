@@ -5,10 +5,12 @@
 // open ends the file at the position written (an existing file opened with
 // status Unknown or Old is overwritten from its start); stream units write
 // where the last stream write ended and read at any offset.
-#include <filesystem>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <utility>
 
 #include "runtime/rt_detail.h"
@@ -113,13 +116,98 @@ void prepare_read(Unit& u) {
   u.last = Unit::Last::Read;
 }
 
+// Removes the file U opened, when its name still stands for that regular
+// file: a name that now stands for another file, or for a device, a fifo
+// or a link, is left alone.
+void remove_opened(const Unit& u) {
+  struct stat st;
+  if (u.path.empty() || !u.identified || ::lstat(u.path.c_str(), &st) != 0) return;
+  if (S_ISREG(st.st_mode) && st.st_dev == u.device && st.st_ino == u.inode)
+    ::unlink(u.path.c_str());
+}
+
+// The folder part of P ("." when it has none) and its last component.
+std::pair<std::string, std::string> split_leaf(const std::string& p) {
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {".", p};
+  return {slash == 0 ? "/" : p.substr(0, slash), p.substr(slash + 1)};
+}
+
+// A name for a new file beside LEAF in DIR that no file has now:
+// DIR/.LEAF.XXXXXX with a random suffix.
+std::string hidden_name(const std::string& dir, const std::string& leaf) {
+  static std::mt19937_64 gen{std::random_device{}() ^ std::uint64_t(::getpid())};
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = dir + "/." + leaf + ".";
+  for (int k = 0; k < 6; ++k) name.push_back(kChars[gen() % (sizeof kChars - 1)]);
+  return name;
+}
+
+// Gives the file open on FD (without a name) the name of a new hidden file
+// beside P; that name, or empty (errno set) when it cannot have one.
+std::string name_anonymous(int fd, const std::string& p) {
+  const auto [dir, leaf] = split_leaf(p);
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = hidden_name(dir, leaf);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return name;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+// The end of a unit of open_replacing: its new file takes the place of
+// U.PATH when KEEP holds, every write succeeded and U.PATH is absent or a
+// regular file; else the new file goes.
+void finish_replacement(Unit& u, bool keep) {
+  bool commit = keep;
+  int fd = -1;
+  if (u.f) {
+    if (std::fflush(u.f) != 0 || std::ferror(u.f)) u.fail(errno);
+    commit = commit && !u.spoiled;
+    // A file without a name is given one after the close has reported
+    // its last writes: a duplicate descriptor keeps it until then.
+    if (commit && u.temp.empty()) {
+      fd = ::dup(::fileno(u.f));
+      if (fd < 0) u.fail(errno);
+    }
+    if (std::fclose(u.f) != 0) u.fail(errno);
+    u.f = nullptr;
+    commit = commit && !u.spoiled;
+  }
+  std::string written = u.temp;
+  if (commit && fd >= 0) {
+    written = name_anonymous(fd, u.path);
+    if (written.empty()) u.fail(errno);
+  }
+  if (fd >= 0) ::close(fd);
+  commit = commit && !u.spoiled && !written.empty();
+  if (commit) {
+    struct stat st;
+    if (::lstat(u.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      u.fail(NOT_A_REGULAR_FILE);
+    else if (std::rename(written.c_str(), u.path.c_str()) != 0)
+      u.fail(errno);
+    else
+      written.clear();
+  }
+  if (!written.empty()) ::unlink(written.c_str());
+  u.temp.clear();
+}
+
 void do_close(Unit& u, bool keep) {
+  if (u.replacing) {
+    finish_replacement(u, keep);
+    return;
+  }
   if (u.f) {
     if (std::fflush(u.f) != 0 || std::ferror(u.f)) u.fail(errno);
     if (std::fclose(u.f) != 0) u.fail(errno);
     u.f = nullptr;
   }
-  if ((!keep || u.scratch) && !u.path.empty()) std::remove(u.path.c_str());
+  if (!keep || u.scratch) remove_opened(u);
 }
 
 }  // namespace
@@ -326,20 +414,13 @@ std::vector<std::string>& read_files() {
   return files;
 }
 
-// The folder part of P ("." when it has none) and its last component.
-std::pair<std::string, std::string> split_leaf(const std::string& p) {
-  const std::size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return {".", p};
-  return {slash == 0 ? "/" : p.substr(0, slash), p.substr(slash + 1)};
-}
-
 // True when the missing name P and the existing file F lie in one folder
 // under names that differ in letter case only.
 bool case_variant(const std::string& p, const std::string& f) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const auto [pdir, pleaf] = split_leaf(p);
-  const auto [fdir, fleaf] = split_leaf(f);
+  const auto [pdir, pleaf] = detail::split_leaf(p);
+  const auto [fdir, fleaf] = detail::split_leaf(f);
   if (pleaf.empty() || !detail::iequal(pleaf, fleaf)) return false;
   return fs::equivalent(pdir, fdir, ec);
 }
@@ -423,6 +504,30 @@ void confine_opens(std::string_view folder) {
   confined_folder = ec ? std::string(folder) : full.lexically_normal().string();
 }
 
+namespace {
+
+// Puts the stream F of the new unit U into the table, with a buffer of 64
+// KiB instead of stdio's few KiB: the case files and data files are read
+// and written in long runs, with a system call per buffer. The file opened
+// is remembered by device and inode.
+void connect(std::unique_ptr<detail::Unit> u, std::FILE* f) {
+  constexpr std::size_t kBufferSize = std::size_t(1) << 16;
+  u->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  std::setvbuf(f, u->buffer.get(), _IOFBF, kBufferSize);
+  u->f = f;
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0) {
+    u->identified = true;
+    u->device = st.st_dev;
+    u->inode = st.st_ino;
+  }
+  detail::Table& t = detail::table();
+  t.last = nullptr;
+  t.units[u->number] = std::move(u);
+}
+
+}  // namespace
+
 int open(int unit, std::string_view name, Status status, Form form) {
   if (unit == CONSOLE) return EINVAL;
   close(unit);
@@ -476,15 +581,52 @@ int open(int unit, std::string_view name, Status status, Form form) {
     if (!f) return errno ? errno : EIO;
     u->path = p;
   }
-  // A buffer of 64 KiB instead of stdio's few KiB: the case files and data
-  // files are read and written in long runs, with a system call per buffer.
-  constexpr std::size_t kBufferSize = std::size_t(1) << 16;
-  u->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  std::setvbuf(f, u->buffer.get(), _IOFBF, kBufferSize);
-  u->f = f;
-  detail::Table& t = detail::table();
-  t.last = nullptr;
-  t.units[unit] = std::move(u);
+  connect(std::move(u), f);
+  return 0;
+}
+
+int open_replacing(int unit, std::string_view name, Form form) {
+  if (unit == CONSOLE) return EINVAL;
+  close(unit);
+  const std::string p = detail::os_path(name);
+  if (p.empty()) return ENOENT;
+  if (!allowed_path(p)) return EACCES;
+  struct stat st;
+  const bool exists = ::lstat(p.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(st.st_mode)) return NOT_A_REGULAR_FILE;
+  if (exists && ::access(p.c_str(), W_OK) != 0) return errno ? errno : EACCES;
+  if (file_in_use(p, unit)) return EBUSY;
+  // The new file: without a name in the target's folder, or, where the
+  // file system cannot make one, under a hidden name of its own there.
+  const auto [dir, leaf] = detail::split_leaf(p);
+  std::string temp;
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno ? errno : EIO;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp = detail::hidden_name(dir, leaf);
+      fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) return errno ? errno : EIO;
+    }
+    if (fd < 0) return EEXIST;
+  }
+  if (exists) (void)::fchmod(fd, st.st_mode & 0777);
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) {
+    const int e = errno ? errno : EIO;
+    ::close(fd);
+    if (!temp.empty()) ::unlink(temp.c_str());
+    return e;
+  }
+  auto u = std::make_unique<Unit>();
+  u->number = unit;
+  u->name = std::string(name);
+  u->form = form;
+  u->path = p;
+  u->replacing = true;
+  u->temp = temp;
+  connect(std::move(u), f);
   return 0;
 }
 
@@ -495,8 +637,9 @@ bool close(int unit, bool keep, int* error) {
   if (it == units.end()) return true;
   Unit& u = *it->second;
   detail::do_close(u, keep);
-  const bool ok = !u.failed;
-  if (!ok && error) *error = u.error;
+  // A new file whose writes failed is a failure whenever it is closed.
+  const bool ok = !u.failed && !(u.replacing && u.spoiled);
+  if (!ok && error) *error = u.failed ? u.error : u.spoil_error;
   units.erase(it);
   return ok;
 }
@@ -504,7 +647,7 @@ bool close(int unit, bool keep, int* error) {
 void close_all() {
   detail::table().last = nullptr;
   auto& units = detail::table().units;
-  for (auto& [n, u] : units) detail::do_close(*u, true);
+  for (auto& [n, u] : units) detail::do_close(*u, !u->replacing);
   units.clear();
   read_files().clear();
   std::fflush(stdout);

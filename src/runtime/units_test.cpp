@@ -1,7 +1,12 @@
 // units_test.cpp: the unit table, files, records, streams, console and stop.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -514,4 +519,145 @@ TEST(Units, ConfinedOpensStayInsideTheFolder) {
   EXPECT_EQ(rt::open(41, "escape.txt", rt::Status::Unknown), 0);
   rt::close(41, false);
   EXPECT_FALSE(fs::exists("/tmp/pellam-confine-escape.txt"));
+}
+
+namespace {
+
+// The names in FOLDER, sorted (hidden ones too).
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A file of open_replacing takes its name only when complete: before the
+// close, after a close without keep, after a stop, and after failed writes
+// the name stands for what it stood for, and no other file is left in the
+// folder; a complete file replaces a regular file and keeps its permissions.
+TEST(Units, ReplacingOpensPutOnlyCompleteFilesInPlace) {
+  namespace fs = std::filesystem;
+  fs::remove_all("u_repl");
+  fs::create_directory("u_repl");
+  const std::string t = "u_repl/out.txt";
+  const std::vector<std::string> one{"out.txt"};
+
+  ASSERT_EQ(rt::open_replacing(41, t), 0);
+  EXPECT_EQ(rt::name_of(41), t);
+  rt::write(41, "('new')");
+  EXPECT_FALSE(fs::exists(t));
+  EXPECT_TRUE(rt::close(41, true));
+  EXPECT_EQ(slurp(t), "new\n");
+  EXPECT_EQ(folder_names("u_repl"), one);
+
+  ::chmod(t.c_str(), 0640);
+  ASSERT_EQ(rt::open_replacing(41, t), 0);
+  rt::write(41, "('dropped')");
+  rt::close(41, false);
+  EXPECT_EQ(slurp(t), "new\n");
+  ASSERT_EQ(rt::open_replacing(41, t, rt::Form::Stream), 0);
+  rt::write_bytes(41, bytes_of("stream"));
+  rt::close_all();  // a file left unfinished
+  EXPECT_FALSE(rt::is_open(41));
+  EXPECT_EQ(slurp(t), "new\n");
+  EXPECT_EQ(folder_names("u_repl"), one);
+  ASSERT_EQ(rt::open_replacing(41, t), 0);
+  rt::write(41, "('newer')");
+  EXPECT_EQ(slurp(t), "new\n");
+  EXPECT_TRUE(rt::close(41, true));
+  EXPECT_EQ(slurp(t), "newer\n");
+  struct stat st;
+  ASSERT_EQ(::stat(t.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(folder_names("u_repl"), one);
+
+  // Writes that fail (here beyond the file size limit) leave the old file.
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_EQ(rt::open_replacing(41, t), 0);
+  rt::write(41, "(A)", {std::string_view(std::string(100000, 'x'))});
+  int error = 0;
+  EXPECT_FALSE(rt::flush(41, &error));
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_FALSE(rt::close(41, true));  // a failure reported by a flush still counts
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(slurp(t), "newer\n");
+  EXPECT_EQ(folder_names("u_repl"), one);
+  fs::remove_all("u_repl");
+}
+
+// Names that are no regular file are refused before anything is written:
+// a fifo, links (to a regular file, to a fifo, dangling), a device where
+// one may be made; so are a folder, a missing folder, a file the run reads
+// and, for a user who is not the superuser, a regular file that cannot be
+// written. Each stays as it was.
+TEST(Units, ReplacingOpensRefuseWhatIsNoWritableRegularFile) {
+  namespace fs = std::filesystem;
+  fs::remove_all("u_odd");
+  fs::create_directory("u_odd");
+  spit("u_odd/plain.txt", "plain\n");
+  ASSERT_EQ(::mkfifo("u_odd/fifo", 0644), 0);
+  fs::create_symlink("plain.txt", "u_odd/to_plain");
+  fs::create_symlink("fifo", "u_odd/to_fifo");
+  fs::create_symlink("nowhere", "u_odd/dangling");
+  const bool device = ::mknod("u_odd/full", S_IFCHR | 0644, ::makedev(1, 7)) == 0;
+  for (const char* name : {"u_odd/fifo", "u_odd/to_plain", "u_odd/to_fifo", "u_odd/dangling"})
+    EXPECT_EQ(rt::open_replacing(41, name), rt::NOT_A_REGULAR_FILE) << name;
+  if (device) {
+    EXPECT_EQ(rt::open_replacing(41, "u_odd/full"), rt::NOT_A_REGULAR_FILE);
+  }
+  EXPECT_EQ(rt::open_replacing(41, "u_odd"), EISDIR);
+  EXPECT_EQ(rt::open_replacing(41, "u_odd/none/x.txt"), ENOENT);
+  EXPECT_EQ(rt::open_replacing(41, ""), ENOENT);
+  ASSERT_EQ(rt::open(40, "u_odd/plain.txt", rt::Status::Old), 0);
+  rt::close(40);
+  EXPECT_EQ(rt::open_replacing(41, "u_odd/plain.txt"), EBUSY);
+  rt::close_all();
+  ::chmod("u_odd/plain.txt", 0444);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(rt::open_replacing(41, "u_odd/plain.txt"), EACCES);
+  }
+  EXPECT_FALSE(rt::is_open(41));
+  EXPECT_EQ(slurp("u_odd/plain.txt"), "plain\n");
+  EXPECT_TRUE(fs::is_fifo("u_odd/fifo"));
+  EXPECT_TRUE(fs::is_symlink("u_odd/to_plain") && fs::is_symlink("u_odd/to_fifo") &&
+              fs::is_symlink("u_odd/dangling"));
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file("u_odd/full"));
+  }
+  std::vector<std::string> want{"dangling", "fifo", "plain.txt", "to_fifo", "to_plain"};
+  if (device) want.insert(want.begin() + 2, "full");
+  EXPECT_EQ(folder_names("u_odd"), want);
+  fs::remove_all("u_odd");
+}
+
+// A close that deletes its file deletes only the regular file it opened:
+// a fifo, a device or a link opened by name, or a name that has come to
+// stand for another file, stays.
+TEST(Units, CloseWithoutKeepRemovesOnlyTheFileItOpened) {
+  namespace fs = std::filesystem;
+  fs::remove_all("u_keep");
+  fs::create_directory("u_keep");
+  ASSERT_EQ(::mkfifo("u_keep/fifo", 0644), 0);
+  fs::create_symlink("fifo", "u_keep/link");
+  for (const char* name : {"u_keep/fifo", "u_keep/link"}) {
+    ASSERT_EQ(rt::open(41, name, rt::Status::Replace), 0) << name;
+    rt::close(41, false);
+  }
+  EXPECT_TRUE(fs::is_fifo("u_keep/fifo"));
+  EXPECT_TRUE(fs::is_symlink("u_keep/link"));
+  ASSERT_EQ(rt::open(41, "u_keep/a.txt", rt::Status::Replace), 0);
+  spit("u_keep/b.txt", "other\n");
+  fs::rename("u_keep/b.txt", "u_keep/a.txt");
+  rt::close(41, false);
+  EXPECT_EQ(slurp("u_keep/a.txt"), "other\n");
+  fs::remove_all("u_keep");
 }

@@ -4,8 +4,11 @@
 # file the run reads in letter case only: once it existed, the reader would
 # find it in place of the input. Each output is checked with an input whose
 # name is a case variant of the output's name: the listing (OUT=) stops the
-# run at once; any other output is left out with its note and the run
-# analyses the input, all 20 cases. The inputs stay byte for byte, and the
+# run at once; an output the run must write (the SAVE file, the score plot
+# file, the outcome report, the plot file's copy) ends it before the
+# estimation with status 2, naming the file; an optional one (the echo file,
+# the HTML listing) is left out with its note and the run analyses the
+# input, all 20 cases. The inputs stay byte for byte, and the
 # run leaves no file beside them but its listing and the outputs that clash
 # with nothing.
 printf 'ITEMNAME,BETA(B),ALPHA\n' >given.csv
@@ -26,13 +29,13 @@ rows=(
   "items.dat|items.dat||||Items.Dat|1|W: Fatal error: output file Items.Dat is a data file|"
   "given.csv|'items.dat'| TRAIT=EAP; PF=given.csv;|||GIVEN.CSV|1|W: Fatal error: output file GIVEN.CSV is a parameter file|"
   "items.dat|items.dat|||/SAVE
-FILE='Items.dat'; CONTENT=PARA; TYPE=TEXT;|-|0|L: *** ERROR *** THE FILE Items.dat COULD NOT BE WRITTEN|run.html"
-  "RUN_THETA.DAT|run_theta.dat| TRAIT=EAP;|||-|0|L:               IS A FILE OF THIS RUN; IT IS NOT WRITTEN.|run.html"
+FILE='Items.dat'; CONTENT=PARA; TYPE=TEXT;|-|2|L: *** ERROR *** THE FILE Items.dat COULD NOT BE WRITTEN|"
+  "RUN_THETA.DAT|run_theta.dat| TRAIT=EAP;|||-|2|L: *** ERROR *** THE FILE run_theta.dat COULD NOT BE WRITTEN|"
   "run.khf|'run.khf'||||-|0|L: *** NOTE *** NO ECHO FILE: run.khf|run.html"
   "run.htm|run.htm|| OUTPUT=HTML;||-|0|L: *** NOTE *** THE HTML LISTING IS LEFT OUT: run.HTM|run.html"
   "file.htm|file.htm|| OUTPUT=HTML;||-|0|L: *** NOTE *** THE HTML LISTING IS LEFT OUT: FILE.HTM|run.html"
-  "RUN.HTML|run.html||||-|0|L: *** NOTE *** THE OUTCOME REPORT COULD NOT BE CREATED:|"
-  "CURVES.DAT|curves.dat| PLOT='curves.zuv';|||-|0|L: *** ERROR *** THE FILE curves.dat COULD NOT BE WRITTEN|run.html"
+  "RUN.HTML|run.html||||-|2|L: *** ERROR *** THE FILE run.html COULD NOT BE WRITTEN|"
+  "CURVES.DAT|curves.dat| PLOT='curves.zuv';|||-|2|L: *** ERROR *** THE FILE curves.dat COULD NOT BE WRITTEN|"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r -d '' input data mkw skw section out want line left <<<"$row"
@@ -54,8 +57,14 @@ for row in "${rows[@]}"; do
     expect_line "${line#W:}"
   else
     expect_file_line "$listing" "${line#L:}"
-    expect_file_line "$listing" "    VALID SAMPLE SIZE           20"
     expect_complete_listing "$listing"
+    # An optional output left out leaves the analysis; an output the run
+    # must write ends it before the estimation, saying why.
+    if [[ $want == 0 ]]; then
+      expect_file_line "$listing" "    VALID SAMPLE SIZE           20"
+    else
+      expect_file_line "$listing" "               IT IS A DATA FILE OF THIS RUN: IT STAYS AS IT IS."
+    fi
   fi
   after=$(ls | sort)
   want_files=$(printf '%s\n' $before $listing $left | sort -u)

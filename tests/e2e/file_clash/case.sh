@@ -77,6 +77,16 @@ for m in khfdata.txt khfpf.txt; do
   expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
   ! grep -q "CANNOT BE OPENED\|OPEN ERROR" run.out || fail "$m: the empty file is reported missing"
 done
+# A fifo of the echo file's name is no echo file either: it is neither
+# read (which would wait for a writer) nor written, and the run goes on.
+rm run.KHF
+mkfifo run.KHF
+RUN_TIMEOUT=120 run_pellam IN=model.txt OUT=run.out LEN=1000000
+expect_status 0
+[[ -p run.KHF ]] || fail "the fifo run.KHF was replaced"
+expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
+expect_complete_listing run.out
+rm run.KHF
 printf '>KHF START\n' >run.KHF
 run_pellam IN=model.txt OUT=run.out LEN=1000000
 expect_status 0

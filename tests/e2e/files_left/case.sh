@@ -24,7 +24,7 @@ documented() {
     model/"$mstem"RC*.ZUV | model/"$mstem"RC*.DAT | model/"$mstem"RC*.R) return 0 ;;
     cwd/FILE.HTM | cwd/fort.11) return 0 ;;
   esac
-  [[ -n $save && $folder/$name == list/"$save" ]] && return 0
+  [[ -n $save && $folder/$name == model/"$save" ]] && return 0
   [[ -n $plot && ($folder/$name == model/"$plot" || $folder/$name == model/"${plot%%.*}".dat ||
     $folder/$name == model/"${plot%%.*}".r) ]] && return 0
   return 1

@@ -1,7 +1,8 @@
 # ESTIMATE=MCEM runs leave the interactive results page beside the listing:
 # one data set without a SIMULATION section, three from a bootstrap (arrays
 # of every replication, one section each, the body only once), and no page
-# where its name is the data file the run reads (a listing note instead).
+# where its name is the data file the run reads: the run ends before the
+# estimation, naming the file, and the data stay.
 head -n 300 "$CASE_DIR/../../data/MCEM/onefactor.dat" >items.dat
 
 run_pellam IN=mcem.txt LEN=4000000
@@ -33,7 +34,9 @@ expect_file_line sim.html '  var NREP=    3'
 
 cp items.dat clash.html
 run_pellam IN=clash.txt LEN=4000000
-expect_status 0
+expect_status 2
 cmp -s items.dat clash.html || fail "the data file was written over"
 expect_no_file clash.html.part
-expect_file_line clash.out " *** NOTE *** THE RESULTS PAGE COULD NOT BE CREATED:"
+expect_file_line clash.out " *** ERROR *** THE FILE clash.html COULD NOT BE WRITTEN"
+expect_file_line clash.out "               IT IS A DATA FILE OF THIS RUN: IT STAYS AS IT IS."
+! grep -q "LOG LIKELIHOOD" clash.out || fail "the run went on to the estimation"

@@ -56,7 +56,8 @@ expect_status 0
 run_pellam IN=short.txt OUT=second.out LEN=4000000
 expect_status 0
 cmp -s first.par second.par || fail "one seed, two sample files"
-strip() { grep -vE '^  (today is|Execution|CPU time)' "$1"; }
+# (the lines naming the files written name the listing's own)
+strip() { grep -vE '^  (today is|Execution|CPU time)| WRITTEN IN ' "$1"; }
 [[ "$(strip first.out)" == "$(strip second.out)" ]] || fail "one seed, two listings"
 sed 's/SEED=15/SEED=16/' short.txt >other.txt
 run_pellam IN=other.txt LEN=4000000

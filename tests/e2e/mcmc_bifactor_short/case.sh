@@ -24,7 +24,8 @@ cp model.txt first.txt
 run_pellam IN=first.txt LEN=4000000
 expect_status 0
 cmp -s model.par first.par || fail "one seed, two sample files"
-strip() { grep -vE '^  (today is|Execution|CPU time)' "$1"; }
+# (the lines naming the files written name the listing's own)
+strip() { grep -vE '^  (today is|Execution|CPU time)| WRITTEN IN ' "$1"; }
 [[ "$(strip model.out)" == "$(strip first.out)" ]] || fail "one seed, two listings"
 sed 's/SEED=88/SEED=89/' model.txt >other.txt
 run_pellam IN=other.txt LEN=4000000

@@ -34,5 +34,7 @@ sort items.dat | uniq -c | awk '{ printf "%s%4d\n", $2, $1 }' >agg.dat
 [[ $(wc -l <agg.dat) -eq 381 ]] || fail "$(wc -l <agg.dat) distinct patterns, expected 381"
 run_pellam IN=agg.txt LEN=4000000
 expect_status 0
-report() { sed -n '/PARAMETER ESTIMATES/,/Execution begins/p' "$1" | grep -v 'Execution begins'; }
+report() {  # (the lines naming the files written name the listing's own)
+  sed -n '/PARAMETER ESTIMATES/,/Execution begins/p' "$1" | grep -v 'Execution begins\| WRITTEN IN '
+}
 diff <(report model.out) <(report agg.out) >/dev/null || fail "aggregated: another estimate report"

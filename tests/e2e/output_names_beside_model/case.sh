@@ -16,16 +16,18 @@ model() {
 cd top/A || fail "no folder top/A"
 
 # '../d.zuv' beside dir/m.txt is top/A/d.zuv, whose text copy would be
-# top/A/d.dat, the data: the plot files are not written, the data stay,
-# and nothing is written in top/.
+# top/A/d.dat, the data: the run ends before the estimation, naming the
+# file, the data stay, and nothing is written anywhere but the listing.
 model m "PLOT='../d.zuv';" "par.txt"
 snapshot d.dat ../d.dat
+before=$(find .. -type f | sort)
 run_pellam IN=dir/m.txt LEN=8000000
+expect_status 2
 expect_unchanged d.dat ../d.dat
-[[ ! -e ../d.zuv && ! -e ../d.r ]] || fail "plot files written outside the model's folder"
-[[ ! -e d.zuv ]] || fail "the plot file was written though its text copy is the data"
-grep -q 'COULD NOT BE WRITTEN\|IS A FILE OF THIS RUN' dir/m.out || fail "the listing does not say the plot files were not written"
-expect_file dir/par.txt
+expect_file_line dir/m.out " *** ERROR *** THE FILE dir/../d.dat COULD NOT BE WRITTEN"
+expect_file_line dir/m.out "               IT IS A DATA FILE OF THIS RUN: IT STAYS AS IT IS."
+[[ $(find .. -type f | sort) == "$(printf '%s\n' $before ../A/dir/m.out | sort)" ]] ||
+  fail "files written: $(comm -13 <(echo "$before") <(find .. -type f | sort))"
 
 # 'sub/c.zuv' and 'sub/par.txt' are dir/sub/..., not sub/ of the current
 # folder.
@@ -37,3 +39,21 @@ expect_file dir/sub/c.dat
 expect_file dir/sub/c.r
 expect_file dir/sub/par.txt
 [[ -z $(ls sub) ]] || fail "outputs written beside the current folder: $(ls sub)"
+
+# With the listing in another folder (OUT=), a relative SAVE or PLOT name,
+# with a folder part or without, is still taken from the model file's
+# folder, and the listing names each file by the path it was written to.
+model m3 "PLOT='sub/k.zuv';" "sub/par3.txt"
+sed "s|FILE='sub/par3.txt'|FILE='par4.txt'|" dir/m3.txt >dir/m4.txt
+mkdir -p lst lst/sub
+for m in m3 m4; do
+  run_pellam IN=dir/$m.txt OUT=lst/$m.out LEN=8000000
+  expect_status 0
+done
+expect_file dir/sub/par3.txt
+expect_file dir/par4.txt
+expect_file dir/sub/k.zuv
+expect_file_line lst/m3.out " ITEM PARAMETER FILE WRITTEN IN dir/sub/par3.txt"
+expect_file_line lst/m4.out " ITEM PARAMETER FILE WRITTEN IN dir/par4.txt"
+expect_file_line lst/m3.out " THERE ARE   5 ITEMS PLOT FILE WRITTEN IN dir/sub/k.zuv"
+[[ -z $(find lst -name 'par*' -o -name 'k.*') ]] || fail "outputs beside the listing: $(ls -R lst)"

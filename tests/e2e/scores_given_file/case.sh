@@ -1,4 +1,4 @@
-# EAP person scores with the item parameters of a parameter CSV file (PF):
+# Person scores with the item parameters of a parameter CSV file (PF):
 # the file's lines in the listing, its names those of the model's items
 # (LABELS), and scores from its values: the all-zero pattern's EAP and
 # posterior SD equal those of plain quadrature over the file's b and a (15
@@ -32,6 +32,40 @@ run_pellam IN=model.txt LEN=4000000
 expect_status 0
 cmp -s model_theta.dat inorder_theta.dat || fail "the lines in reverse order gave other scores"
 cp given.inorder given.csv
+
+# The ML and MAP scorers take the file as the EAP scorer does: the same
+# -2 log L at the given parameters, and the first cases' estimates are the
+# roots of the score function at the file's values (ML: sum a (u - P) = 0;
+# MAP: minus theta, the standard normal prior), found by bisection.
+eap_fit=$(grep "AT THE GIVEN PARAMETERS" model.out)
+[[ -n $eap_fit ]] || fail "no -2 log L at the given parameters (EAP)"
+for trait in ML MAP; do
+  sed "s/TR=EAP;/TR=$trait;/" model.txt >"$trait.txt"
+  run_pellam IN="$trait.txt" LEN=4000000
+  expect_status 0
+  expect_file_line "$trait.out" "PARA FILE=given.csv"
+  expect_file_line "$trait.out" "         Q01    -0.80000     0.85000"
+  expect_file_line "$trait.out" "$eap_fit"
+  for k in 1 2 4; do
+    want=$(sed -n "${k}p" items.dat | awk -v map=$([[ $trait == MAP ]] && echo 1 || echo 0) '
+      NR == FNR { if (FNR > 1) { split($0, f, ","); b[FNR - 1] = f[2]; a[FNR - 1] = f[3] }; next }
+      function score(t,   s, j, p) { s = map ? -t : 0
+        for (j = 1; j <= 10; j++) { p = 1 / (1 + exp(-a[j] * (t - b[j]))); s += a[j] * (substr($0, j, 1) - p) }
+        return s }
+      { lo = -4; hi = 4; for (i = 0; i < 60; i++) { m = (lo + hi) / 2; if (score(m) > 0) lo = m; else hi = m }
+        printf "%.5f", (lo + hi) / 2 }' given.csv -)
+    got=$(awk -v r=$((k + 1)) 'NR == r { print $3 }' "${trait}_theta.dat")
+    awk -v a="$got" -v b="$want" 'BEGIN { exit !((a - b)^2 < 2e-4^2) }' ||
+      fail "$trait: case $k scored $got, the score function's root at the file's values is $want"
+  done
+done
+
+# A file that nothing reads (no person scores) is named as having no effect.
+sed 's/ TR=EAP;//' model.txt >noscores.txt
+run_pellam IN=noscores.txt LEN=4000000
+expect_status 0
+expect_file_line noscores.out " *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF TRAIT=ML, EAP OR MAP"
+! grep -q "INTERCEPTED ITEM PARAMETERS" noscores.out || fail "the file was read without scores"
 
 # The file is checked whole before it changes anything: a field that is not
 # a number, a first line that is an item (no header), a slope that is not

@@ -23,15 +23,16 @@ model() {
     "$2" "'$3'" "$4" "$5" "$6" "${7-}" >"$1.txt"
 }
 # The listing without what may differ: the count in the echo of the model
-# file (and the padding behind it), the warning with its blank line, and the
-# clock lines.
+# file (and the padding behind it), the warning with its blank line, the
+# clock lines and the lines naming the files written (after the listing).
 comparable() {
   sed -E 's/CASES=[0-9]+/CASES=n/; s/ +$//' "$1" |
     awk '/^ \*\*\* WARNING \*\*\* THE DATA HOLD ONLY/ { skip = 2; if (held && prev == "") held = 0 }
          skip > 0 { skip--; next }
          { if (held) print prev; prev = $0; held = 1 }
          END { if (held) print prev }' |
-    grep -v -e '^  today is ' -e '^  Execution begins' -e '^  Execution ends' -e '^  CPU time = '
+    grep -v -e '^  today is ' -e '^  Execution begins' -e '^  Execution ends' -e '^  CPU time = ' \
+      -e ' WRITTEN IN '
 }
 # stated NAME TRUE DATA SPEC MODEL SECTIONS: the run stating TRUE cases, and
 # runs stating more, give the same listing.
