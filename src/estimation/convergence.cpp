@@ -419,7 +419,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const auto projected_gradient = [&](std::span<const double> at, std::span<double> g) {
     if (!gradient(at, g)) return false;
     std::vector<int32_t> inward;
-    project_on_bounds(at, bounds, g, inward);
+    std::vector<std::pair<int32_t, double>> beyond;
+    project_on_bounds(at, bounds, g, inward, beyond);
     return true;
   };
   if (ProbeResult bend = descend(curvature(), x, F, cases, bounds, value, projected_gradient);
