@@ -147,10 +147,19 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
                          MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
   const QuietLikelihood quiet;
-  if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
   double F = 0.0;
   const std::vector<double> x0 = x;
-  GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
+  // The estimator's own walk at X where it left one.
+  EndPointWalk walk = std::move(END_POINT_WALK);
+  END_POINT_WALK = EndPointWalk{};
+  if (walk.X == x && walk.G.size() == G.size() && walk.iy == IY.data() &&
+      walk.iy_size == IY.size() && walk.cov == COV.data() && walk.cov_size == COV.size()) {
+    F = walk.F;
+    G = walk.G;
+  } else {
+    if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
+    GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
+  }
   if (!std::isfinite(F)) return check;
   // The gradient at X serves the curvature probe's differences when the
   // walk left X as it was to the last bit (a forward difference of a
@@ -205,7 +214,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return true;
   };
   const auto curvature = [&] {
-    const bool exact = HessianProducts::applies() && hessian.build(x, IY);
+    const bool exact = HessianProducts::applies() && hessian.build(x, IY, COV, F, G);
     return probe_curvature(x, F, Gp, bounds, value, gradient, exact ? product : ProbeProduct(),
                            G_at_x);
   };

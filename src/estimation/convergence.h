@@ -112,6 +112,23 @@ bool may_go_on(const PointCheck& check);
 // values.
 inline bool GO_ON = false;
 
+// The walk of F and G that an estimator made at its end point, which the
+// end-point test takes instead of walking again: X the model vector of
+// that point bit for bit, F and G (G the model gradient, as GIRTFCNGDNALL
+// gives them), and the pattern table and covariates of that walk. The
+// estimator sets it only where that walk was its last evaluation (so every
+// record the likelihood leaves is that of X); maximum_check takes it once
+// and clears it, and the estimator clears it when it starts.
+struct EndPointWalk {
+  std::vector<double> X, G;
+  double F = 0.0;
+  const int32_t* iy = nullptr;
+  std::size_t iy_size = 0;
+  const double* cov = nullptr;
+  std::size_t cov_size = 0;
+};
+inline EndPointWalk END_POINT_WALK;
+
 // The most new starts an estimator makes from the points that the
 // end-point test leaves (go_on_from_end_point).
 inline constexpr int32_t GO_ON_ROUNDS = 6;
