@@ -149,13 +149,26 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const QuietLikelihood quiet;
   double F = 0.0;
   const std::vector<double> x0 = x;
-  // The estimator's own walk at X where it left one.
+  // The curvature probe's products (convergence_hessian.h), whose tables
+  // give the gradient of a covariate model too.
+  HessianProducts hessian;
+  bool built = false;
+  // The estimator's own walk at X where it left one; with covariates, the
+  // walk of F and the gradient from the products' tables (the covariate
+  // kernel's gradient walk costs twice its walk of F); else the walk.
   EndPointWalk walk = std::move(END_POINT_WALK);
   END_POINT_WALK = EndPointWalk{};
   if (walk.X == x && walk.G.size() == G.size() && walk.iy == IY.data() &&
       walk.iy_size == IY.size() && walk.cov == COV.data() && walk.cov_size == COV.size()) {
     F = walk.F;
     G = walk.G;
+  } else if (NCOVT > 0 && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
+    GIRTFCNALL(N, x, F, IY, COV, farray);
+    built = std::isfinite(F) && hessian.build(x, IY, COV, F, {});
+    if (built)
+      std::copy(hessian.gradient().begin(), hessian.gradient().end(), G.begin());
+    else if (std::isfinite(F))
+      GIRTGDNALL(N, x, G, IY, COV, farray, garray);
   } else {
     if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
     GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
@@ -207,16 +220,19 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return std::isfinite(f);
   };
   // The curvature probe's products: exact where the model allows
-  // (convergence_hessian.h), else by differences of the gradient.
-  HessianProducts hessian;
+  // (convergence_hessian.h), else by differences of the gradient; with
+  // covariates its values of F from the same tables.
   const ProbeProduct product = [&](std::span<const double> v, std::span<double> out) {
     hessian.product(v, out);
     return true;
   };
+  // The probes' values of F from the same tables, where they are built.
+  if (PROBE && !built && HessianProducts::applies()) built = hessian.build(x, IY, COV, F, G);
+  const ProbeValue table_value = [&](std::span<const double> at) { return hessian.value(at); };
+  const ProbeValue probe_value = built ? table_value : ProbeValue(value);
   const auto curvature = [&] {
-    const bool exact = HessianProducts::applies() && hessian.build(x, IY, COV, F, G);
-    return probe_curvature(x, F, Gp, bounds, value, gradient, exact ? product : ProbeProduct(),
-                           G_at_x);
+    return probe_curvature(x, F, Gp, bounds, probe_value, gradient,
+                           built ? product : ProbeProduct(), G_at_x);
   };
   const auto slope_fault = [&](const ProbeResult& steeper) {
     const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
@@ -229,7 +245,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // maximum and no start to go on from (judged where the gradient is
   // small, or no lower point is found along it).
   ProbeResult steeper;
-  if (PROBE) steeper = probe_steeper(x, F, value);
+  if (PROBE) steeper = probe_steeper(x, F, probe_value);
   // 4. A large gradient entry fails the point; the probes along the
   // gradient and by the Newton step look for the lower point where the
   // estimator may go on.
@@ -245,7 +261,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     if (by_method) reason += " (SQP KEEPS LOWER ASYMPTOTES IN [0.05, 0.95])";
     fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
     if (!PROBE) return check;
-    ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
+    ProbeResult probe = probe_directions(x, F, Gp, bounds, probe_value, cases, tol);
     if (!(probe.gain > F_tolerance)) probe = curvature();
     if (probe.gain > F_tolerance)
       check.better = std::move(probe.point);

@@ -66,9 +66,10 @@ struct RowArgs {
 };
 
 // Where a row's terms fall below this times their sum, the point's
-// posterior weight is below it: such points at either end of the grid
-// order are left out of the row's passes (they would change H v by a
-// relative 1e-15 times the points).
+// posterior weight is below it: on a grid of more than 16 points such
+// points at either end of the grid order are left out of the row's passes
+// (they would change H v by a relative 1e-15 times the points; a grid of
+// 16 points or fewer is one chunk of vectors, passed whole).
 constexpr double NEGLIGIBLE = 1.0e-15;
 
 // The products over a row's items from depth S on: STACK(d+1) := STACK(d)
@@ -203,7 +204,7 @@ template <class E, bool U>
 // their logarithms). RANGE receives the vectors whose terms are not
 // negligible. MODE 0: n, the weights f post added; 1: a product, f post
 // (u - ubar). MODE 2: a product from the posterior weights P of the
-// vectors RANGE. Returns L (1 for MODE 2).
+// vectors RANGE. MODE 3: L alone. Returns L (1 for MODE 2).
 template <class E, int MODE>
 [[gnu::always_inline]] inline double row_body(const RowArgs& A, const E* e, std::size_t n,
                                               const double* const* cellp, std::size_t s,
@@ -216,25 +217,33 @@ template <class E, int MODE>
     if (!terms) {
       L = terms_body(A, cellp, s, nb);
       if (!(L >= DBL_MIN && L <= DBL_MAX)) return -1.0;
-    } else {
-      L = 0.0;
-      for (std::size_t l = 0; l < A.npp; ++l) L += A.TT[l];
     }
-    const double cut = NEGLIGIBLE * L;
-    const double* T = A.TT;
+    // L summed point by point, as the walk sums it.
+    L = 0.0;
+    for (std::size_t l = 0; l < A.npp; ++l) L += A.TT[l];
+    if (MODE == 3) return L;
     v0 = 0;
     v1 = A.nv;
-    while (v0 < v1 && std::max({T[4 * v0], T[4 * v0 + 1], T[4 * v0 + 2], T[4 * v0 + 3]}) < cut) ++v0;
-    while (v1 > v0 && std::max({T[4 * v1 - 4], T[4 * v1 - 3], T[4 * v1 - 2], T[4 * v1 - 1]}) < cut)
-      --v1;
+    if (v1 > 4) {
+      const double cut = NEGLIGIBLE * L;
+      const double* T = A.TT;
+      while (v0 < v1 && std::max({T[4 * v0], T[4 * v0 + 1], T[4 * v0 + 2], T[4 * v0 + 3]}) < cut)
+        ++v0;
+      while (v1 > v0 &&
+             std::max({T[4 * v1 - 4], T[4 * v1 - 3], T[4 * v1 - 2], T[4 * v1 - 1]}) < cut)
+        --v1;
+    }
     range[0] = uint32_t(v0);
     range[1] = uint32_t(v1);
     P = A.TT + 4 * v0;
   }
-  const double inv = 1.0 / L;
   if (MODE == 0) {
-    scatter_range<E, false>(e, n, A, P, f * inv, 0.0, total, v0, v1);
+    // The posterior weights into UU (for the caller to keep), then f times
+    // them.
+    for (std::size_t l = 4 * v0; l < 4 * v1; ++l) A.UU[l] = A.TT[l] / L;
+    scatter_range<E, false>(e, n, A, A.UU + 4 * v0, f, 0.0, total, v0, v1);
   } else {
+    const double inv = 1.0 / L;
     const double ubar = u_range(e, n, A, U0, P, v0, v1) * inv;
     scatter_range<E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
   }
@@ -577,13 +586,14 @@ void HessianProducts::cell_sums() {
   }
 }
 
-void HessianProducts::slow_row_terms(const double* const* cellp, std::size_t nb) {
+void HessianProducts::slow_row_terms(const double* const* cellp, std::size_t nb,
+                                     const double* W) {
   // The row's terms from their logarithms, each divided by the largest
   // (the scale cancels in the posterior weights); tt's value after the
   // points holds the log of the divisor.
   const std::size_t npp = std::size_t(NPP);
   std::vector<double>& lt = tt;
-  for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] = logw[std::size_t(l)];
+  for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] = std::log(W[l]);
   for (std::size_t d = 0; d < nb; ++d) {
     const double* p = cellp[d];
     if (p == nullptr) continue;
@@ -619,23 +629,31 @@ bool HessianProducts::fill_entries(E* out, const std::vector<int32_t>& rclass) {
 }
 
 template <class E>
-bool HessianProducts::rows_pass(const E* entries, bool product, double* F) {
+bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const double* probs,
+                                const double* W) {
   const std::size_t npp = std::size_t(NPP);
-  std::fill(acc.begin(), acc.end(), 0.0);
-  std::fill(total.begin(), total.end(), 0.0);
+  // F alone (from the probabilities PROBS and weights W), n (F given), or
+  // a product.
+  const bool only_F = probs != nullptr;
+  if (!only_F) {
+    std::fill(acc.begin(), acc.end(), 0.0);
+    std::fill(total.begin(), total.end(), 0.0);
+  }
+  if (probs == nullptr) probs = prob.data();
   // Products from the posterior weights held (where the build kept them),
   // else from the terms; the build keeps them while they fit.
   const bool from_post = product && !post.empty();
-  const auto kernel = !product   ? row_kernel<E, 0>()
+  const auto kernel = only_F      ? row_kernel<E, 3>()
+                      : !product  ? row_kernel<E, 0>()
                       : from_post ? row_kernel<E, 2>()
                                   : row_kernel<E, 1>();
-  bool keep = !product && post_ranges.size() == 2 * std::size_t(NROW);
+  bool keep = !only_F && !product && post_ranges.size() == 2 * std::size_t(NROW);
   RowArgs A;
   A.delta = delta.data();
   A.acc = acc.data();
   A.TT = tt.data();
   A.UU = uu.data();
-  A.W = wts.data();
+  A.W = W != nullptr ? W : wts.data();
   A.stack = stack.data();
   A.npp = npp;
   A.nv = npp / 4;
@@ -689,7 +707,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F) {
       const int32_t y = col[d][p];
       depth_y[d] = y;
       const Block& B = blocks[std::size_t(C.block0) + d];
-      depth_p[d] = y >= 0 && y < B.K ? prob.data() + std::size_t(B.cell0 + y) * npp : nullptr;
+      depth_p[d] = y >= 0 && y < B.K ? probs + std::size_t(B.cell0 + y) * npp : nullptr;
     }
     s = std::min(s, valid);
     double L = kernel(A, e, n, depth_p.data(), s, nb, U0c, nullptr, f, tot, false, range);
@@ -699,7 +717,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F) {
       if (F) logL = std::log(L);
     } else {
       // Every term underflowed: from their logarithms.
-      slow_row_terms(depth_p.data(), nb);
+      slow_row_terms(depth_p.data(), nb, A.W);
       const double top = tt[npp];
       L = kernel(A, e, n, depth_p.data(), 0, nb, U0c, nullptr, f, tot, true, range);
       if (!(L > 0.0) || !std::isfinite(L)) return false;
@@ -714,10 +732,10 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F) {
         post = std::vector<double>();
         post_ranges = std::vector<uint32_t>();
       } else {
-        const double inv = 1.0 / L;
         const std::size_t at0 = post.size();
         post.resize(at0 + (b - a));
-        for (std::size_t l = a; l < b; ++l) post[at0 + l - a] = tt[l] * inv;
+        std::copy(uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b),
+                  post.begin() + std::ptrdiff_t(at0));
         post_ranges[2 * std::size_t(p)] = range[0];
         post_ranges[2 * std::size_t(p) + 1] = range[1];
       }
@@ -737,6 +755,7 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
       IY.size() < std::size_t(NROW) * (std::size_t(IVB) + 1) || !std::isfinite(F))
     return false;
   iy = IY;
+  at.assign(X.begin(), X.begin() + N);
   mode = MLRCOM.MLFLAG == 1 ? 2 : NCOVT > 0 ? 1 : 0;
   Setup S;
   S.mode = mode;
@@ -749,6 +768,7 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   } else {
     S.DIMS = FACINF.FACTORS;
   }
+  dims = S.DIMS;
   NP = grid_points(RUNOPT.NQUAD, S.DIMS);
   if (NP < 1 || NP > GRID_POINT_LIMIT / 2 || RUNOPT.NQUAD > 150) return false;
   S.NP = NP;
@@ -881,6 +901,8 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   // The points at X.
   Points P0;
   if (!hessian_model::points_at(S, X, P0)) return false;
+  theta_at = P0.theta;
+  slot_param.assign(is_slot.begin(), is_slot.end());
   const auto theta_of = [&](const Points& P, int32_t c) {
     return P.theta.data() +
            std::size_t(S.table_of_class[std::size_t(c)]) * std::size_t(NP) * std::size_t(D);
@@ -1090,38 +1112,47 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     post.reserve(std::min(POSTERIOR_LIMIT, std::size_t(NROW) * npp));
     post_ranges.assign(2 * std::size_t(NROW), 0);
   }
-  const bool passed = width == 1   ? rows_pass(entries8.data(), false, &Fmine)
-                      : width == 2 ? rows_pass(entries16.data(), false, &Fmine)
-                                   : rows_pass(entries32.data(), false, &Fmine);
+  const bool passed = width == 1   ? rows_pass(entries8.data(), false, &Fmine, nullptr, nullptr)
+                      : width == 2 ? rows_pass(entries16.data(), false, &Fmine, nullptr, nullptr)
+                                   : rows_pass(entries32.data(), false, &Fmine, nullptr, nullptr);
   if (post_ranges.empty()) post.clear();
   if (!passed || !(std::abs(Fmine - F) <= 1.0e-9 * std::max(1.0, std::abs(F)))) return false;
+  F_at = F;
+  F_own = Fmine;
   cell_sums();
   const std::vector<double> n_cell = R;
   std::vector<double> n_w(npp, 0.0);
   for (std::size_t c = 0; c < nclass; ++c)
     for (std::size_t l = 0; l < npp; ++l) n_w[l] += total[c * npp + l];
 
-  // The item parameters' gradient from the same sums against the walk's.
+  // The gradient from the same sums: -sum n rho over every cell and the
+  // weights; its item-parameter entries against the walk's.
+  grad.assign(std::size_t(N), 0.0);
+  for (const Block& B : blocks) {
+    const std::size_t m = B.par.size();
+    for (int32_t k = 0; k < B.K; ++k) {
+      const double* nk = n_cell.data() + std::size_t(B.cell0 + k) * npp;
+      for (std::size_t a = 0; a < m; ++a) {
+        const double* q = rho.data() + B.rho0 + (std::size_t(k) * m + a) * npp;
+        double sum = 0.0;
+        for (std::size_t l = 0; l < npp; ++l) sum += q[l] * nk[l];
+        grad[std::size_t(B.par[a])] -= sum;
+      }
+    }
+  }
+  for (std::size_t a = 0; a < wpar.size(); ++a) {
+    double sum = 0.0;
+    for (std::size_t l = 0; l < npp; ++l) sum += rhow[a * npp + l] * n_w[l];
+    grad[std::size_t(wpar[a])] -= sum;
+  }
+  if (!finite_all(grad)) return false;
   if (G.size() >= std::size_t(N)) {
-    std::vector<double> g(std::size_t(N), 0.0);
     double cases = 0.0;
     for (int32_t p = 0; p < NROW; ++p)
       cases += std::abs(double(IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p)]));
-    for (const Block& B : blocks) {
-      const std::size_t m = B.par.size();
-      for (int32_t k = 0; k < B.K; ++k) {
-        const double* nk = n_cell.data() + std::size_t(B.cell0 + k) * npp;
-        for (std::size_t a = 0; a < std::size_t(B.nslot); ++a) {
-          const double* q = rho.data() + B.rho0 + (std::size_t(k) * m + a) * npp;
-          double s = 0.0;
-          for (std::size_t l = 0; l < npp; ++l) s += q[l] * nk[l];
-          g[std::size_t(B.par[a])] -= s;
-        }
-      }
-    }
     for (int32_t i = 0; i < N; ++i)
       if (is_slot[std::size_t(i)] &&
-          !(std::abs(g[std::size_t(i)] - G[std::size_t(i)]) <=
+          !(std::abs(grad[std::size_t(i)] - G[std::size_t(i)]) <=
             1.0e-7 * std::max(1.0, cases) + 1.0e-7 * std::abs(G[std::size_t(i)])))
         return false;
   }
@@ -1250,6 +1281,141 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   return true;
 }
 
+hessian_model::Setup HessianProducts::setup() const {
+  hessian_model::Setup S;
+  S.mode = mode;
+  S.D = D;
+  S.DIMS = dims;
+  S.NGRP = mode == 2 ? 1 : GRPCOM.NGRP;
+  S.NP = NP;
+  S.tables = mode == 2 ? int32_t(cls.size()) : S.NGRP;
+  for (const Class& C : cls) {
+    S.table_of_class.push_back(mode == 2 ? int32_t(S.table_of_class.size()) : C.group - 1);
+    S.class_cov.push_back(&C.cov);
+  }
+  return S;
+}
+
+double HessianProducts::value(std::span<const double> X) {
+  if (X.size() < std::size_t(N)) return std::nan("");
+  const std::size_t npp = std::size_t(NPP);
+  // The parameters that differ from the tables' X, and the blocks they
+  // move.
+  changed_blocks.clear();
+  bool slots_only = true, any = false;
+  for (int32_t i = 0; i < N; ++i) {
+    if (X[std::size_t(i)] == at[std::size_t(i)]) continue;
+    any = true;
+    if (!slot_param[std::size_t(i)]) slots_only = false;
+  }
+  if (!any) return F_at;
+  if (slots_only && !post.empty() && NPP <= CHUNK) {
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      for (const int32_t i : blocks[b].par)
+        if (X[std::size_t(i)] != at[std::size_t(i)]) {
+          changed_blocks.push_back(int32_t(b));
+          break;
+        }
+    if (changed_blocks.size() <= RATIO_BLOCKS) {
+      const double F = ratio_value(X);
+      if (std::isfinite(F)) return F;
+    }
+  }
+  // The probabilities of every cell and the weights at X, then each row's
+  // log L from them, as the build forms them; F is the walk's at the
+  // tables' X plus the change of the tables' own.
+  const hessian_model::Setup S = setup();
+  Points P;
+  if (!hessian_model::points_at(S, X, P)) return HUGE_VAL;
+  prob_at.assign(prob.size(), 1.0);
+  for (const Block& B : blocks) {
+    const double* theta = P.theta.data() + std::size_t(S.table_of_class[std::size_t(B.c)]) *
+                                               std::size_t(NP) * std::size_t(D);
+    if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
+                                    theta, nullptr, 0, prob_at.data() + std::size_t(B.cell0) * npp,
+                                    nullptr))
+      return std::nan("");
+  }
+  w_at.assign(npp, 0.0);
+  std::copy(P.w.begin(), P.w.end(), w_at.begin());
+  double F = 0.0;
+  const bool ok =
+      entry_width == 1   ? rows_pass(entries8.data(), false, &F, prob_at.data(), w_at.data())
+      : entry_width == 2 ? rows_pass(entries16.data(), false, &F, prob_at.data(), w_at.data())
+                         : rows_pass(entries32.data(), false, &F, prob_at.data(), w_at.data());
+  // The likelihood's records as they are at the tables' X (the correlated
+  // density's matrix).
+  Points P0;
+  hessian_model::points_at(S, at, P0);
+  return ok ? F_at + (F - F_own) : HUGE_VAL;
+}
+
+double HessianProducts::ratio_value(std::span<const double> X) {
+  // Where only a few items' parameters change: each row's L at X is its L
+  // at the tables' X times the sum over its points of its posterior weight
+  // times the ratios of its changed items' new probabilities to the old.
+  const std::size_t npp = std::size_t(NPP);
+  const std::size_t nc = changed_blocks.size();
+  ratio_at.assign(nc * std::size_t(MAX_CATEGORIES) * npp, 1.0);
+  std::vector<double> pn;
+  for (std::size_t m = 0; m < nc; ++m) {
+    const Block& B = blocks[std::size_t(changed_blocks[m])];
+    pn.assign(std::size_t(B.K) * npp, 1.0);
+    const double* theta =
+        theta_at.data() + std::size_t(mode == 2 ? B.c : cls[std::size_t(B.c)].group - 1) *
+                              std::size_t(NP) * std::size_t(D);
+    if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
+                                    theta, nullptr, 0, pn.data(), nullptr))
+      return std::nan("");
+    for (int32_t k = 0; k < B.K; ++k)
+      for (int64_t l = 0; l < NP; ++l) {
+        const double r = pn[std::size_t(k) * npp + std::size_t(l)] /
+                         prob[std::size_t(B.cell0 + k) * npp + std::size_t(l)];
+        if (!std::isfinite(r)) return std::nan("");
+        ratio_at[(m * std::size_t(MAX_CATEGORIES) + std::size_t(k)) * npp + std::size_t(l)] = r;
+      }
+  }
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  double change = 0.0;
+  std::array<double, CHUNK> q{};
+  std::size_t at_post = 0;
+  int32_t c = 0;
+  for (int32_t p = 0; p < NROW; ++p) {
+    const uint32_t* r = post_ranges.data() + 2 * std::size_t(p);
+    const std::size_t n0 = 4 * std::size_t(r[0]), n1 = 4 * std::size_t(r[1]);
+    const double* post_p = post.data() + at_post;
+    at_post += n1 - n0;
+    if (!row_class.empty()) {
+      const uint32_t rc = row_class[std::size_t(p)];
+      if (rc == UINT32_MAX) continue;
+      c = int32_t(rc);
+    } else {
+      while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
+      if (c >= int32_t(class_end.size())) break;
+    }
+    const double f = mode == 2 ? 1.0 : double(freq[p]);
+    if (f == 0.0 || n1 == n0) continue;
+    std::fill(q.begin(), q.end(), 1.0);
+    bool moved = false;
+    for (std::size_t m = 0; m < nc; ++m) {
+      const int32_t b = changed_blocks[m];
+      const Block& B = blocks[std::size_t(b)];
+      if (B.c != c) continue;
+      const int32_t y = column[std::size_t(b)][p];
+      if (y < 0 || y >= B.K) continue;
+      const double* rr = ratio_at.data() + (m * std::size_t(MAX_CATEGORIES) + std::size_t(y)) * npp;
+      for (std::size_t l = n0; l < n1; ++l) q[l] *= rr[l];
+      moved = true;
+    }
+    if (!moved) continue;
+    double sum = 0.0;
+    for (std::size_t l = n0; l < n1; ++l) sum += post_p[l - n0] * q[l];
+    if (!(sum >= DBL_MIN) || !std::isfinite(sum)) return std::nan("");
+    change += f * std::log(sum);
+  }
+  return F_at - change;
+}
+
 void HessianProducts::product(std::span<const double> V, std::span<double> OUT) {
   const std::size_t npp = std::size_t(NPP);
   const std::size_t nclass = cls.size();
@@ -1294,11 +1460,11 @@ void HessianProducts::product(std::span<const double> V, std::span<double> OUT) 
   }
   // M of every cell from each row's weights f post (u - ubar).
   if (entry_width == 1)
-    rows_pass(entries8.data(), true, nullptr);
+    rows_pass(entries8.data(), true, nullptr, nullptr, nullptr);
   else if (entry_width == 2)
-    rows_pass(entries16.data(), true, nullptr);
+    rows_pass(entries16.data(), true, nullptr, nullptr, nullptr);
   else
-    rows_pass(entries32.data(), true, nullptr);
+    rows_pass(entries32.data(), true, nullptr, nullptr, nullptr);
   cell_sums();
   // H v.
   std::fill(OUT.begin(), OUT.begin() + std::ptrdiff_t(N), 0.0);

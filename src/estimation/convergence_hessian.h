@@ -71,8 +71,15 @@
 
 namespace pellam {
 
+namespace hessian_model {
+struct Setup;
+}
+
 // The cell tables held at most, in doubles (32 MB).
 inline constexpr int64_t CELL_TABLE_LIMIT = int64_t(1) << 22;
+// value() takes a point where at most this many blocks' probabilities
+// change from the rows' posterior weights (see there).
+inline constexpr std::size_t RATIO_BLOCKS = 8;
 // The rows' posterior weights held at most, in doubles (16 MB); beyond,
 // each product forms them again from the rows' terms. Tests lower it to
 // reach that form.
@@ -93,6 +100,20 @@ class HessianProducts {
              double F, std::span<const double> G);
   // OUT(1..N) := H V, N = PARVAL.NFRCE (after a successful build).
   void product(std::span<const double> V, std::span<double> OUT);
+  // The gradient of F at the build's X from its tables (after a
+  // successful build): analytic in the item parameters, the others from
+  // their differenced cells.
+  std::span<const double> gradient() const { return grad; }
+  // F at X from the tables (after a successful build): the walk's F at the
+  // build's X plus the change of the tables' own. Where X moves the
+  // parameters of at most RATIO_BLOCKS class items and nothing else, and
+  // the rows' posterior weights are held on a grid of 16 points or fewer,
+  // each row's L changes by the sum over its points of its posterior
+  // weight times the ratios of its moved items' new probabilities to the
+  // old (a fiftieth of a walk of F); else the cells and weights are formed
+  // afresh at X and every row's terms from them. +infinity where the
+  // latent correlations form no positive definite matrix.
+  double value(std::span<const double> X);
 
   // The parameter counts of the build (for tests): those with analytic
   // cells (item slots) and those differenced.
@@ -123,6 +144,16 @@ class HessianProducts {
   };
 
   int32_t N = 0;        // free parameters
+  int32_t dims = 1;     // dimensions of the grid
+  std::vector<double> at;     // the build's X
+  std::vector<double> grad;   // the gradient there
+  std::vector<double> prob_at, w_at;  // value(): the cells and weights at its X
+  std::vector<double> theta_at;       // the trait values of the points at the build's X
+  std::vector<char> slot_param;       // per parameter: carried by an item slot
+  std::vector<int32_t> changed_blocks;  // value(): the blocks its X moves
+  std::vector<double> ratio_at;       // ratio_value(): their new probabilities over the old
+  double F_at = 0.0, F_own = 0.0;     // the walk's F at the build's X, and the tables' own
+  double ratio_value(std::span<const double> X);
   int32_t mode = 0;     // 0 tables, 1 covariates, 2 multilevel
   int64_t NP = 0;       // grid points
   int64_t NPP = 0;      // points padded to a multiple of 16
@@ -164,9 +195,10 @@ class HessianProducts {
   template <class E>
   bool fill_entries(E* out, const std::vector<int32_t>& rclass);
   template <class E>
-  bool rows_pass(const E* entries, bool product, double* F);
-  void slow_row_terms(const double* const* cellp, std::size_t nb);
+  bool rows_pass(const E* entries, bool product, double* F, const double* probs, const double* W);
+  void slow_row_terms(const double* const* cellp, std::size_t nb, const double* W);
   void cell_sums();
+  hessian_model::Setup setup() const;
 };
 
 }  // namespace pellam

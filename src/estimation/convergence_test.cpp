@@ -474,8 +474,10 @@ class HessianProductsTest : public ConvergenceTest {
 // The exact products of the curvature probe equal central differences of
 // the gradient (analytic in the item parameters, differenced in the
 // others) for every kind of model, with missing responses, a parameter
-// shared by two items and an item row not in use. The build checks its
-// own F against the walk's and declines where they differ.
+// shared by two items and an item row not in use, whether the rows'
+// posterior weights are held or formed for each product; the tables'
+// gradient and their F at another point are the likelihood's. The build
+// checks its own F against the walk's and declines where they differ.
 TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
   struct Case {
     const char* name;
@@ -510,6 +512,29 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
     // A likelihood the tables do not reproduce is declined.
     HessianProducts other;
     EXPECT_FALSE(other.build(X, IY, COV, F * (1.0 + 1.0e-6), G));
+    // The tables' gradient, and their F a step away, are the likelihood's.
+    {
+      const std::vector<double> want = reference_gradient();
+      for (std::size_t i = 0; i < X.size(); ++i)
+        EXPECT_NEAR(hessian.gradient()[i], want[i], 1.0e-6 * std::max(1.0, std::abs(want[i])))
+            << "gradient entry " << i + 1;
+      const std::vector<double> x0 = X;
+      for (std::size_t i = 0; i < X.size(); ++i) X[i] += 0.01 * (U(rng) - 0.5);
+      const std::vector<double> x1 = X;
+      const double f = entry_F();
+      X = x0;
+      EXPECT_NEAR(hessian.value(x1), f, 1.0e-10 * std::abs(f));
+      // One item's slope and intercept moved (the rows' posterior
+      // weights and the item's ratios, where they serve).
+      const int32_t a = code(2, 6), b = code(2, 3);
+      X[std::size_t(a - 1)] *= 1.5;
+      X[std::size_t(b - 1)] += 0.3;
+      const std::vector<double> x2 = X;
+      const double f2 = entry_F();
+      X = x0;
+      EXPECT_NEAR(hessian.value(x2), f2, 1.0e-10 * std::abs(f2));
+      EXPECT_EQ(hessian.value(X), F);
+    }
     // The same products where each forms the rows' posterior weights from
     // their terms.
     const std::size_t limit = POSTERIOR_LIMIT;
