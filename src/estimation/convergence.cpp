@@ -228,7 +228,13 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   };
   // The probes' values of F from the same tables, where they are built.
   if (PROBE && !built && HessianProducts::applies()) built = hessian.build(x, IY, COV, F, G);
-  const ProbeValue table_value = [&](std::span<const double> at) { return hessian.value(at); };
+  // (On the tables of one group, or of groups without covariates, only
+  // where a few items move: the walk of F is as quick for the others.)
+  const bool afresh = NCOVT > 0 || MLRCOM.MLFLAG == 1;
+  const ProbeValue table_value = [&](std::span<const double> at) {
+    double f = 0.0;
+    return hessian.value(at, f, afresh) ? f : value(at);
+  };
   const ProbeValue probe_value = built ? table_value : ProbeValue(value);
   const auto curvature = [&] {
     return probe_curvature(x, F, Gp, bounds, probe_value, gradient,

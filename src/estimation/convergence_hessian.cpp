@@ -266,6 +266,134 @@ template <class E, int MODE>
 }
 #endif
 
+// The rows of a product from their posterior weights, in one loop: row p
+// has COUNT[p] entries (from E on), frequency FREQ[p] (1 without FREQ),
+// the vectors RANGES[2p] .. RANGES[2p+1] and their posterior weights (from
+// POST on); its class is CLASS_OF[p] (UINT32_MAX: not walked; without
+// CLASS_OF, class 0 up to END[0], then class 1, ...), whose u of the
+// all-base row and totals start at U0 and TOTAL, NPP values a class.
+struct StoredRows {
+  const uint16_t* count = nullptr;
+  const int32_t* freq = nullptr;
+  const uint32_t* ranges = nullptr;
+  const double* post = nullptr;
+  const uint32_t* class_of = nullptr;
+  const int32_t* end = nullptr;
+  int32_t nclass = 0;
+  int32_t rows = 0;
+  const double* U0 = nullptr;
+  double* total = nullptr;
+};
+template <class E>
+[[gnu::always_inline]] inline void stored_body(const RowArgs& A, const StoredRows& S,
+                                               const E* e) {
+  std::size_t at_post = 0;
+  int32_t c = 0;
+  for (int32_t p = 0; p < S.rows; ++p) {
+    const std::size_t n = S.count[p];
+    const E* ep = e;
+    e += n;
+    const uint32_t* r = S.ranges + 2 * std::size_t(p);
+    const double* P = S.post + at_post;
+    at_post += 4 * std::size_t(r[1] - r[0]);
+    if (S.class_of != nullptr) {
+      if (S.class_of[p] == UINT32_MAX) continue;
+      c = int32_t(S.class_of[p]);
+    } else {
+      while (c < S.nclass && p >= S.end[c]) ++c;
+      if (c >= S.nclass) break;
+    }
+    const double f = S.freq != nullptr ? double(S.freq[p]) : 1.0;
+    if (f == 0.0) continue;
+    uint32_t range[2] = {r[0], r[1]};
+    row_body<E, 2>(A, ep, n, nullptr, 0, 0, S.U0 + std::size_t(c) * A.npp, P, f,
+                   S.total + std::size_t(c) * A.npp, false, range);
+  }
+}
+// The same on a grid of 16 points or fewer (one chunk, every row's
+// posterior weights held whole): u kept in registers.
+template <class E>
+[[gnu::always_inline]] inline void stored16_body(const RowArgs& A, const StoredRows& S,
+                                                 const E* e) {
+  constexpr std::size_t W = CHUNK;
+  const double* delta = A.delta;
+  double* acc = A.acc;
+  const double* P = S.post;
+  int32_t c = 0;
+  v4d u[R4], x[R4], w[R4];
+  for (int32_t p = 0; p < S.rows; ++p) {
+    const std::size_t n = S.count[p];
+    const E* ep = e;
+    e += n;
+    const uint32_t* r = S.ranges + 2 * std::size_t(p);
+    const double* Pp = P;
+    P += 4 * std::size_t(r[1] - r[0]);
+    if (S.class_of != nullptr) {
+      if (S.class_of[p] == UINT32_MAX) continue;
+      c = int32_t(S.class_of[p]);
+    } else {
+      while (c < S.nclass && p >= S.end[c]) ++c;
+      if (c >= S.nclass) break;
+    }
+    const double f = S.freq != nullptr ? double(S.freq[p]) : 1.0;
+    if (f == 0.0 || r[1] != 4) continue;
+    const double* U0 = S.U0 + std::size_t(c) * W;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) load(u[h], U0 + 4 * h);
+    for (std::size_t m = 0; m < n; ++m) {
+      const double* d = delta + std::size_t(ep[m]) * W;
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(x[h], d + 4 * h);
+        u[h] += x[h];
+      }
+    }
+    v4d sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], Pp + 4 * h);
+      sum += x[h] * u[h];
+    }
+    const double ubar = lanes_sum(sum);
+    const v4d fv = {f, f, f, f}, uv = {ubar, ubar, ubar, ubar};
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) w[h] = fv * x[h] * (u[h] - uv);
+    for (std::size_t m = 0; m < n; ++m) {
+      double* a = acc + std::size_t(ep[m]) * W;
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(x[h], a + 4 * h);
+        x[h] += w[h];
+        store(a + 4 * h, x[h]);
+      }
+    }
+    double* t = S.total + std::size_t(c) * W;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], t + 4 * h);
+      x[h] += w[h];
+      store(t + 4 * h, x[h]);
+    }
+  }
+}
+
+template <class E>
+void stored_2(const RowArgs& A, const StoredRows& S, const E* e) {
+  if (A.npp == CHUNK)
+    stored16_body(A, S, e);
+  else
+    stored_body(A, S, e);
+}
+#if defined(__x86_64__)
+template <class E>
+[[gnu::target("avx2")]] void stored_4(const RowArgs& A, const StoredRows& S, const E* e) {
+  if (A.npp == CHUNK)
+    stored16_body(A, S, e);
+  else
+    stored_body(A, S, e);
+}
+#endif
+
 bool wide() {
 #if defined(__x86_64__)
   return walk_lanes(WALK_SCRATCH.lanes) == 4;
@@ -554,11 +682,14 @@ void block_slot_hessian(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t
       if (held_constant(pk) || w == 0.0) continue;
       for (std::size_t i = 0; i < slots.size(); ++i)
         gs[i] = item_slot_grad(it, t, slots[i].first, k);
+      // (item_slot_hess is exactly symmetric in its slots: each pair once.)
       for (std::size_t i = 0; i < slots.size(); ++i)
-        for (std::size_t i2 = 0; i2 < slots.size(); ++i2) {
+        for (std::size_t i2 = i; i2 < slots.size(); ++i2) {
           const double d = item_slot_hess(it, t, slots[i].first, slots[i2].first, k) / pk -
                            gs[i] * gs[i2] / (pk * pk);
-          B[std::size_t(slots[i].second) * std::size_t(m) + std::size_t(slots[i2].second)] += w * d;
+          const std::size_t a = std::size_t(slots[i].second), b = std::size_t(slots[i2].second);
+          B[a * std::size_t(m) + b] += w * d;
+          if (i2 != i) B[b * std::size_t(m) + a] += w * d;
         }
     }
   }
@@ -608,29 +739,8 @@ void HessianProducts::slow_row_terms(const double* const* cellp, std::size_t nb,
 }
 
 template <class E>
-bool HessianProducts::fill_entries(E* out, const std::vector<int32_t>& rclass) {
-  row_count.assign(std::size_t(NROW), 0);
-  std::size_t k = 0;
-  for (int32_t p = 0; p < NROW; ++p) {
-    const int32_t c = rclass[std::size_t(p)];
-    if (c < 0) continue;
-    const Class& C = cls[std::size_t(c)];
-    const std::size_t k0 = k;
-    for (int32_t b = C.block0; b < C.block0 + C.nblock; ++b) {
-      const Block& B = blocks[std::size_t(b)];
-      const int32_t y = column[std::size_t(b)][p];
-      if (y == B.base) continue;
-      out[k++] = E(y >= 0 && y < B.K ? uint32_t(B.cell0 + y) : uint32_t(ncells + b));
-    }
-    if (k - k0 > UINT16_MAX) return false;
-    row_count[std::size_t(p)] = uint16_t(k - k0);
-  }
-  return true;
-}
-
-template <class E>
 bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const double* probs,
-                                const double* W) {
+                                const double* W, E* fill) {
   const std::size_t npp = std::size_t(NPP);
   // F alone (from the probabilities PROBS and weights W), n (F given), or
   // a product.
@@ -643,10 +753,9 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   // Products from the posterior weights held (where the build kept them),
   // else from the terms; the build keeps them while they fit.
   const bool from_post = product && !post.empty();
-  const auto kernel = only_F      ? row_kernel<E, 3>()
-                      : !product  ? row_kernel<E, 0>()
-                      : from_post ? row_kernel<E, 2>()
-                                  : row_kernel<E, 1>();
+  const auto kernel = only_F     ? row_kernel<E, 3>()
+                      : !product ? row_kernel<E, 0>()
+                                 : row_kernel<E, 1>();
   bool keep = !only_F && !product && post_ranges.size() == 2 * std::size_t(NROW);
   RowArgs A;
   A.delta = delta.data();
@@ -665,10 +774,34 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   // in order), and how many of the products in STACK hold for them.
   std::size_t valid = 0;
   double Fsum = 0.0;
-  std::size_t at = 0, at_post = 0;
+  std::size_t at = 0;
   uint32_t range[2] = {0, 0};
+  if (from_post) {
+    StoredRows S;
+    S.count = row_count.data();
+    S.freq = mode == 2 ? nullptr : freq;
+    S.ranges = post_ranges.data();
+    S.post = post.data();
+    S.class_of = row_class.empty() ? nullptr : row_class.data();
+    S.end = class_end.data();
+    S.nclass = int32_t(class_end.size());
+    S.rows = NROW;
+    S.U0 = U0.data();
+    S.total = total.data();
+#if defined(__x86_64__)
+    if (wide()) {
+      stored_4(A, S, entries);
+      return true;
+    }
+#endif
+    stored_2(A, S, entries);
+    return true;
+  }
+  // With FILL (the build) the rows' entries are written there as their
+  // responses are read.
+  const int32_t* base = block_base.data();
   for (int32_t p = 0; p < NROW; ++p) {
-    const std::size_t n = row_count[std::size_t(p)];
+    std::size_t n = row_count[std::size_t(p)];
     const E* e = entries + at;
     at += n;
     if (!row_class.empty()) {
@@ -683,12 +816,6 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     if (f == 0.0) continue;
     double* tot = total.data() + std::size_t(c) * npp;
     const double* U0c = U0.data() + std::size_t(c) * npp;
-    if (from_post) {
-      uint32_t* r = post_ranges.data() + 2 * std::size_t(p);
-      kernel(A, e, n, nullptr, 0, 0, U0c, post.data() + at_post, f, tot, false, r);
-      at_post += 4 * std::size_t(r[1] - r[0]);
-      continue;
-    }
     // The depth from which this row's responses differ from the last
     // row's (of the same class).
     const Class& C = cls[std::size_t(c)];
@@ -700,14 +827,39 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     last_class = c;
     std::size_t s = nb;
     const int32_t* const* col = column.data() + C.block0;
+    const int32_t* K = block_K.data() + C.block0;
+    const std::size_t* at0 = block_at.data() + C.block0;
     std::size_t d = 0;
-    while (d < nb && col[d][p] == depth_y[d]) ++d;
-    s = d;
-    for (; d < nb; ++d) {
-      const int32_t y = col[d][p];
-      depth_y[d] = y;
-      const Block& B = blocks[std::size_t(C.block0) + d];
-      depth_p[d] = y >= 0 && y < B.K ? probs + std::size_t(B.cell0 + y) * npp : nullptr;
+    if (fill != nullptr) {
+      // Every depth: the row's entry there, and whether it starts the
+      // difference from the last row.
+      E* out = fill + (at - n);
+      const int32_t* bd = base + C.block0;
+      n = 0;
+      for (; d < nb; ++d) {
+        const int32_t y = col[d][p];
+        const bool present = uint32_t(y) < uint32_t(K[d]);
+        if (y != bd[d])
+          out[n++] = E(present ? uint32_t(at0[d] / npp) + uint32_t(y)
+                               : uint32_t(ncells + C.block0) + uint32_t(d));
+        if (d < s) {
+          if (y == depth_y[d]) continue;
+          s = d;
+        }
+        depth_y[d] = y;
+        depth_p[d] = present ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+      }
+      row_count[std::size_t(p)] = uint16_t(n);
+      at += n;
+      e = out;
+    } else {
+      while (d < nb && col[d][p] == depth_y[d]) ++d;
+      s = d;
+      for (; d < nb; ++d) {
+        const int32_t y = col[d][p];
+        depth_y[d] = y;
+        depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+      }
     }
     s = std::min(s, valid);
     double L = kernel(A, e, n, depth_p.data(), s, nb, U0c, nullptr, f, tot, false, range);
@@ -884,14 +1036,38 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   for (std::size_t b = 0; b < blocks.size(); ++b)
     column[b] = IY.data() + std::size_t(blocks[b].j - 1) * std::size_t(NROW);
   std::vector<int64_t> count(std::size_t(ncells) + blocks.size(), 0);
-  for (int32_t p = 0; p < NROW; ++p) {
+  // Each block's responses, by its column over the rows of its class (a
+  // contiguous range where the classes are the groups).
+  const bool ranges = mode == 0;
+  std::vector<int32_t> first_row(nclass, NROW), end_row(nclass, 0);
+  for (int32_t p = 0; p < NROW; ++p)
+    if (const int32_t c = rclass[std::size_t(p)]; c >= 0) {
+      first_row[std::size_t(c)] = std::min(first_row[std::size_t(c)], p);
+      end_row[std::size_t(c)] = p + 1;
+    }
+  for (std::size_t b = 0; ranges && b < blocks.size(); ++b) {
+    const Block& B = blocks[b];
+    const uint32_t K = uint32_t(B.K);
+    int64_t* cnt = count.data() + B.cell0;
+    int64_t& missing = count[std::size_t(ncells) + b];
+    const int32_t* col = column[b];
+    for (int32_t p = first_row[std::size_t(B.c)]; p < end_row[std::size_t(B.c)]; ++p) {
+      if (rclass[std::size_t(p)] != B.c) continue;
+      const uint32_t y = uint32_t(col[p]);
+      if (y < K)
+        ++cnt[y];
+      else
+        ++missing;
+    }
+  }
+  for (int32_t p = 0; !ranges && p < NROW; ++p) {
     const int32_t c = rclass[std::size_t(p)];
     if (c < 0) continue;
     const Class& C = cls[std::size_t(c)];
     for (int32_t b = C.block0; b < C.block0 + C.nblock; ++b) {
-      const Block& B = blocks[std::size_t(b)];
-      const int32_t y = column[std::size_t(b)][p];
-      ++count[y >= 0 && y < B.K ? std::size_t(B.cell0 + y) : std::size_t(ncells + b)];
+      const uint32_t y = uint32_t(column[std::size_t(b)][p]);
+      ++count[y < uint32_t(blocks[std::size_t(b)].K) ? std::size_t(blocks[std::size_t(b)].cell0) + y
+                                                     : std::size_t(ncells) + std::size_t(b)];
     }
   }
   for (Block& B : blocks)
@@ -1047,6 +1223,13 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   depth_y.assign(depth, INT32_MIN);
   depth_p.assign(depth, nullptr);
 
+  block_K.resize(blocks.size());
+  block_at.resize(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    block_K[b] = blocks[b].K;
+    block_at[b] = std::size_t(blocks[b].cell0) * npp;
+  }
+
   // The rows' entries: the cells other than the base and the items
   // missing, in block order, each in a byte where the cells and blocks
   // number 256 or fewer.
@@ -1059,18 +1242,18 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   entries32.clear();
   const std::size_t width = ids <= 256 ? 1 : ids <= 65536 ? 2 : 4;
   if (all * width > ENTRY_BYTES) return false;
-  bool fits = true;
-  if (width == 1) {
+  // (Written by the build's pass over the rows below.)
+  if (width == 1)
     entries8.resize(all);
-    fits = fill_entries(entries8.data(), rclass);
-  } else if (width == 2) {
+  else if (width == 2)
     entries16.resize(all);
-    fits = fill_entries(entries16.data(), rclass);
-  } else {
+  else
     entries32.resize(all);
-    fits = fill_entries(entries32.data(), rclass);
-  }
-  if (!fits) return false;
+  row_count.assign(std::size_t(NROW), 0);
+  block_base.resize(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) block_base[b] = blocks[b].base;
+  for (const Class& C : cls)
+    if (C.nblock > UINT16_MAX) return false;
   if (mode != 0) {
     row_class.resize(std::size_t(NROW));
     for (int32_t p = 0; p < NROW; ++p)
@@ -1112,9 +1295,10 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     post.reserve(std::min(POSTERIOR_LIMIT, std::size_t(NROW) * npp));
     post_ranges.assign(2 * std::size_t(NROW), 0);
   }
-  const bool passed = width == 1   ? rows_pass(entries8.data(), false, &Fmine, nullptr, nullptr)
-                      : width == 2 ? rows_pass(entries16.data(), false, &Fmine, nullptr, nullptr)
-                                   : rows_pass(entries32.data(), false, &Fmine, nullptr, nullptr);
+  const bool passed =
+      width == 1   ? rows_pass(entries8.data(), false, &Fmine, nullptr, nullptr, entries8.data())
+      : width == 2 ? rows_pass(entries16.data(), false, &Fmine, nullptr, nullptr, entries16.data())
+                   : rows_pass(entries32.data(), false, &Fmine, nullptr, nullptr, entries32.data());
   if (post_ranges.empty()) post.clear();
   if (!passed || !(std::abs(Fmine - F) <= 1.0e-9 * std::max(1.0, std::abs(F)))) return false;
   F_at = F;
@@ -1296,7 +1480,12 @@ hessian_model::Setup HessianProducts::setup() const {
   return S;
 }
 
-double HessianProducts::value(std::span<const double> X) {
+bool HessianProducts::value(std::span<const double> X, double& F, bool AFRESH) {
+  F = value_of(X, AFRESH);
+  return !std::isnan(F) || AFRESH;
+}
+
+double HessianProducts::value_of(std::span<const double> X, bool afresh) {
   if (X.size() < std::size_t(N)) return std::nan("");
   const std::size_t npp = std::size_t(NPP);
   // The parameters that differ from the tables' X, and the blocks they
@@ -1321,6 +1510,7 @@ double HessianProducts::value(std::span<const double> X) {
       if (std::isfinite(F)) return F;
     }
   }
+  if (!afresh) return std::nan("");
   // The probabilities of every cell and the weights at X, then each row's
   // log L from them, as the build forms them; F is the walk's at the
   // tables' X plus the change of the tables' own.
@@ -1340,9 +1530,9 @@ double HessianProducts::value(std::span<const double> X) {
   std::copy(P.w.begin(), P.w.end(), w_at.begin());
   double F = 0.0;
   const bool ok =
-      entry_width == 1   ? rows_pass(entries8.data(), false, &F, prob_at.data(), w_at.data())
-      : entry_width == 2 ? rows_pass(entries16.data(), false, &F, prob_at.data(), w_at.data())
-                         : rows_pass(entries32.data(), false, &F, prob_at.data(), w_at.data());
+      entry_width == 1   ? rows_pass<uint8_t>(entries8.data(), false, &F, prob_at.data(), w_at.data(), nullptr)
+      : entry_width == 2 ? rows_pass<uint16_t>(entries16.data(), false, &F, prob_at.data(), w_at.data(), nullptr)
+                         : rows_pass<uint32_t>(entries32.data(), false, &F, prob_at.data(), w_at.data(), nullptr);
   // The likelihood's records as they are at the tables' X (the correlated
   // density's matrix).
   Points P0;
@@ -1377,14 +1567,13 @@ double HessianProducts::ratio_value(std::span<const double> X) {
   }
   const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
   double change = 0.0;
-  std::array<double, CHUNK> q{};
   std::size_t at_post = 0;
   int32_t c = 0;
+  v4d q[R4], x[R4];
   for (int32_t p = 0; p < NROW; ++p) {
     const uint32_t* r = post_ranges.data() + 2 * std::size_t(p);
-    const std::size_t n0 = 4 * std::size_t(r[0]), n1 = 4 * std::size_t(r[1]);
     const double* post_p = post.data() + at_post;
-    at_post += n1 - n0;
+    at_post += 4 * std::size_t(r[1] - r[0]);
     if (!row_class.empty()) {
       const uint32_t rc = row_class[std::size_t(p)];
       if (rc == UINT32_MAX) continue;
@@ -1394,24 +1583,37 @@ double HessianProducts::ratio_value(std::span<const double> X) {
       if (c >= int32_t(class_end.size())) break;
     }
     const double f = mode == 2 ? 1.0 : double(freq[p]);
-    if (f == 0.0 || n1 == n0) continue;
-    std::fill(q.begin(), q.end(), 1.0);
-    bool moved = false;
+    if (f == 0.0 || r[1] != 4) continue;
+    // The ratio rows of the row's moved items.
+    std::array<const double*, RATIO_BLOCKS> rows{};
+    std::size_t nr = 0;
     for (std::size_t m = 0; m < nc; ++m) {
       const int32_t b = changed_blocks[m];
       const Block& B = blocks[std::size_t(b)];
       if (B.c != c) continue;
       const int32_t y = column[std::size_t(b)][p];
-      if (y < 0 || y >= B.K) continue;
-      const double* rr = ratio_at.data() + (m * std::size_t(MAX_CATEGORIES) + std::size_t(y)) * npp;
-      for (std::size_t l = n0; l < n1; ++l) q[l] *= rr[l];
-      moved = true;
+      if (uint32_t(y) >= uint32_t(B.K)) continue;
+      rows[nr++] = ratio_at.data() + (m * std::size_t(MAX_CATEGORIES) + std::size_t(y)) * npp;
     }
-    if (!moved) continue;
-    double sum = 0.0;
-    for (std::size_t l = n0; l < n1; ++l) sum += post_p[l - n0] * q[l];
-    if (!(sum >= DBL_MIN) || !std::isfinite(sum)) return std::nan("");
-    change += f * std::log(sum);
+    if (nr == 0) continue;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) load(q[h], rows[0] + 4 * h);
+    for (std::size_t k = 1; k < nr; ++k) {
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(x[h], rows[k] + 4 * h);
+        q[h] *= x[h];
+      }
+    }
+    v4d sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], post_p + 4 * h);
+      sum += x[h] * q[h];
+    }
+    const double t = lanes_sum(sum);
+    if (!(t >= DBL_MIN) || !std::isfinite(t)) return std::nan("");
+    change += f * std::log(t);
   }
   return F_at - change;
 }
@@ -1460,11 +1662,11 @@ void HessianProducts::product(std::span<const double> V, std::span<double> OUT) 
   }
   // M of every cell from each row's weights f post (u - ubar).
   if (entry_width == 1)
-    rows_pass(entries8.data(), true, nullptr, nullptr, nullptr);
+    rows_pass<uint8_t>(entries8.data(), true, nullptr, nullptr, nullptr, nullptr);
   else if (entry_width == 2)
-    rows_pass(entries16.data(), true, nullptr, nullptr, nullptr);
+    rows_pass<uint16_t>(entries16.data(), true, nullptr, nullptr, nullptr, nullptr);
   else
-    rows_pass(entries32.data(), true, nullptr, nullptr, nullptr);
+    rows_pass<uint32_t>(entries32.data(), true, nullptr, nullptr, nullptr, nullptr);
   cell_sums();
   // H v.
   std::fill(OUT.begin(), OUT.begin() + std::ptrdiff_t(N), 0.0);

@@ -112,8 +112,9 @@ class HessianProducts {
   // weight times the ratios of its moved items' new probabilities to the
   // old (a fiftieth of a walk of F); else the cells and weights are formed
   // afresh at X and every row's terms from them. +infinity where the
-  // latent correlations form no positive definite matrix.
-  double value(std::span<const double> X);
+  // latent correlations form no positive definite matrix. Without AFRESH
+  // only the first way: false where it does not serve.
+  bool value(std::span<const double> X, double& F, bool AFRESH = true);
 
   // The parameter counts of the build (for tests): those with analytic
   // cells (item slots) and those differenced.
@@ -154,6 +155,7 @@ class HessianProducts {
   std::vector<double> ratio_at;       // ratio_value(): their new probabilities over the old
   double F_at = 0.0, F_own = 0.0;     // the walk's F at the build's X, and the tables' own
   double ratio_value(std::span<const double> X);
+  double value_of(std::span<const double> X, bool afresh);
   int32_t mode = 0;     // 0 tables, 1 covariates, 2 multilevel
   int64_t NP = 0;       // grid points
   int64_t NPP = 0;      // points padded to a multiple of 16
@@ -192,10 +194,12 @@ class HessianProducts {
   std::span<const int32_t> iy;
 
   std::vector<const int32_t*> column;  // per block: its column of the pattern table
+  std::vector<int32_t> block_K;        // per block: its categories
+  std::vector<std::size_t> block_at;   // per block: where its cells' values start
+  std::vector<int32_t> block_base;     // per block: its base category
   template <class E>
-  bool fill_entries(E* out, const std::vector<int32_t>& rclass);
-  template <class E>
-  bool rows_pass(const E* entries, bool product, double* F, const double* probs, const double* W);
+  bool rows_pass(const E* entries, bool product, double* F, const double* probs, const double* W,
+                 E* fill);
   void slow_row_terms(const double* const* cellp, std::size_t nb, const double* W);
   void cell_sums();
   hessian_model::Setup setup() const;

@@ -523,7 +523,9 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       const std::vector<double> x1 = X;
       const double f = entry_F();
       X = x0;
-      EXPECT_NEAR(hessian.value(x1), f, 1.0e-10 * std::abs(f));
+      double got = 0.0;
+      ASSERT_TRUE(hessian.value(x1, got));
+      EXPECT_NEAR(got, f, 1.0e-10 * std::abs(f));
       // One item's slope and intercept moved (the rows' posterior
       // weights and the item's ratios, where they serve).
       const int32_t a = code(2, 6), b = code(2, 3);
@@ -532,8 +534,10 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       const std::vector<double> x2 = X;
       const double f2 = entry_F();
       X = x0;
-      EXPECT_NEAR(hessian.value(x2), f2, 1.0e-10 * std::abs(f2));
-      EXPECT_EQ(hessian.value(X), F);
+      ASSERT_TRUE(hessian.value(x2, got));
+      EXPECT_NEAR(got, f2, 1.0e-10 * std::abs(f2));
+      ASSERT_TRUE(hessian.value(X, got, false));
+      EXPECT_EQ(got, F);
     }
     // The same products where each forms the rows' posterior weights from
     // their terms.
