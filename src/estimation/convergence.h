@@ -48,16 +48,19 @@
 // descent, the point meets the optimality conditions: converged 1, the
 // reason cleared. SOLVER_END.note receives the check's note. The iteration
 // limit stays a stop (the report's own test). Nothing is written (the
-// likelihood's diagnosis lines are held back); the tests cost one
-// evaluation of F and G, the probes a few evaluations of F each and the
-// curvature probe CURVATURE_STEPS products of the Hessian with a vector:
-// exact, from tables formed once at X, where convergence_hessian.h covers
-// the model (together about half a walk of F and G on a 30-item test),
-// else an evaluation of F and G each, differenced from the gradient test's
-// own; the probability tables are sized for the call. A failure with a
-// lower point keeps it in PointCheck.better, and the estimators go on from
-// it (go_on_from_end_point: the MML driver, gmmlirt.cpp, and the
-// unconstrained minimiser, uncmin_branch.cpp).
+// likelihood's diagnosis lines are held back). The tests cost one
+// evaluation of F and G (none where L-BFGS-B's last walk was at X:
+// END_POINT_WALK; with covariates a walk of F, the gradient coming from the
+// products' tables), and the probes evaluations of F and the curvature
+// probe CURVATURE_STEPS products of the Hessian with a vector: exact, from
+// tables formed once at X (convergence_hessian.h; a product a tenth of a
+// walk of F and G or less, the tables about half a walk), which also give
+// the probes' values of F where a few items move (or, with covariates or a
+// second level, any point), else a walk of F and G each, differenced from
+// the gradient test's own; the probability tables are sized for the call.
+// A failure with a lower point keeps it in PointCheck.better, and the
+// estimators go on from it (go_on_from_end_point: the MML driver,
+// gmmlirt.cpp, and the unconstrained minimiser, uncmin_branch.cpp).
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,7 @@
 // derivatives of its log-probability (log-weight) by the free parameters it
 // depends on, and B = sum_cells sum_l n(cell, l) d2 log P(cell, l), n(cell,
 // l) the sum of f_p post(p, l) over those rows: one block per class and
-// item (and per class for the weights), the item's parameters and the
+// item (and one for the weights), the item's parameters and the
 // population parameters that move it.
 //
 // rho and the blocks of the item parameters (the codes of the item rows'
@@ -43,20 +43,27 @@
 // far below the curvatures the probe decides on).
 //
 // Cost. The tables at X are formed once (build): per class and item the
-// probabilities and rho over the grid, and one pass over the rows for n
-// and the blocks. A product then forms rho.v per cell and passes each row
-// once, twice over its points: the row's terms are w(c, l) times the
-// product of its items' probabilities, formed from those of a row that
-// gives every item's most frequent category (each item's base) times the
-// ratios of its other responses and missing items; u likewise; then the
-// weights f post (u - ubar) are added to those cells and to the class
-// total, from which the base cells' M follow. A row costs points x (its
-// responses other than the base, and its missing items), with no
+// probabilities and rho over the grid, and one pass over the rows for n,
+// F and the blocks. A row's terms are w(c, l) times the product of its
+// items' probabilities in item order, as the walk forms them; the rows
+// come sorted, so a row takes the products over the first items it shares
+// with the row before from that row. Each item has a base category, the
+// one most rows of the class give: a row's u is that of the row giving
+// every base category plus the deltas of its other responses (and of the
+// items it misses), and a base cell's M is the class total less the
+// others', so a product passes each row twice over its points, over its
+// responses other than the base and its missing items, with no
 // derivatives and no exponentials: a tenth of a walk of F and G or less.
-// No table over the rows' points is held; the rows' entries take a byte
-// each where the cells number under 256 (16 MB at 10^6 rows of 30 items).
-// A row whose terms underflow or overflow on that scale is formed from its
-// log terms, as the walk sums it.
+// The rows' posterior weights are held where they fit in POSTERIOR_LIMIT
+// (on grids of more than 16 points only the vectors of points where a
+// row's terms are not negligible); else each product forms them again
+// from the terms. The rows' entries take a byte each where the cells and
+// items number 256 or fewer (12 MB at 10^6 rows of 30 items, the whole
+// of the end-point test's memory there). A row whose terms all underflow
+// is formed from its log terms, as the walk sums it.
+//
+// The same tables give the gradient at X (-sum n rho: analytic in the
+// item parameters) and F at other points (value()).
 //
 // build declines (and the probe differences the gradient) where a model is
 // not covered (applies()), where the tables would exceed CELL_TABLE_LIMIT

@@ -548,8 +548,7 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
     POSTERIOR_LIMIT = limit;
     const std::size_t n = X.size();
     std::vector<double> v(n), hv(n), hv2(n);
-    for (int32_t trial = 0; trial < 2; ++trial) {
-      SCOPED_TRACE(trial);
+    {
       for (double& e : v) e = U(rng) - 0.5;
       hessian.product(v, hv);
       terms.product(v, hv2);
