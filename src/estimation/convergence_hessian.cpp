@@ -394,6 +394,158 @@ template <class E>
 }
 #endif
 
+// The rows of a product on a grid of 16 points where each product forms
+// their posterior weights again (rows too many to hold them): a row's
+// terms are those of its class's row of base categories (T0, scaled so
+// that its largest is 1) times the ratios of its entries' probabilities to
+// their items' base, its u that of the base row (U0) plus the entries'
+// deltas. Consecutive rows (sorted) share their first entries: the
+// products and sums over a row's first entries are kept per entry (TST,
+// UST) and a row forms only those after the ones it shares with the row
+// before; the weights f post (u - ubar) of the rows are summed likewise
+// per entry of the path (WST) and added to an entry's ACC, and to the
+// entry before, when the rows leave it, so that each row adds its weights
+// once and its new entries once more. A row whose terms leave the range of
+// doubles on that scale has them from SLOW (its log terms, the largest 1).
+struct Stream16 {
+  const uint16_t* count = nullptr;
+  const int32_t* freq = nullptr;  // null: every row once
+  const uint32_t* class_of = nullptr;
+  const int32_t* end = nullptr;
+  int32_t nclass = 0;
+  int32_t rows = 0;
+  const double* T0 = nullptr;
+  const double* U0 = nullptr;
+  double* total = nullptr;
+  const double* ratio = nullptr;
+  const double* delta = nullptr;
+  double* acc = nullptr;
+  double* Tst = nullptr;
+  double* Ust = nullptr;
+  double* Wst = nullptr;
+  uint32_t* path = nullptr;
+  double* terms = nullptr;  // 16 values: SLOW's terms of a row
+  void (*slow)(void*, int32_t, double*) = nullptr;
+  void* context = nullptr;
+};
+template <class E>
+[[gnu::always_inline]] inline void stream16_body(const Stream16& S, const E* e) {
+  constexpr std::size_t W = CHUNK;
+  int32_t c = -1, cursor = 0;
+  std::size_t plen = 0;
+  v4d t[R4], u[R4], x[R4], y[R4];
+  const auto add_to = [](double* to, const double* from) {
+    v4d a, b;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(a, to + 4 * h);
+      load(b, from + 4 * h);
+      a += b;
+      store(to + 4 * h, a);
+    }
+  };
+  for (int32_t p = 0; p <= S.rows; ++p) {
+    std::size_t n = 0;
+    const E* ep = e;
+    int32_t cp = -1;
+    double f = 0.0;
+    if (p < S.rows) {
+      n = S.count[p];
+      e += n;
+      if (S.class_of != nullptr) {
+        if (S.class_of[p] == UINT32_MAX) continue;
+        cp = int32_t(S.class_of[p]);
+      } else {
+        while (cursor < S.nclass && p >= S.end[cursor]) ++cursor;
+        if (cursor >= S.nclass) {
+          p = S.rows - 1;  // on to the end: the last class's path is closed
+          continue;
+        }
+        cp = cursor;
+      }
+      f = S.freq != nullptr ? double(S.freq[p]) : 1.0;
+      if (f == 0.0) continue;
+    }
+    // The entries this row shares with the path; the path's later entries
+    // are left (and the whole path at a new class or the end).
+    std::size_t k = 0;
+    if (cp == c)
+      while (k < n && k < plen && S.path[k] == uint32_t(ep[k])) ++k;
+    for (std::size_t m = plen; m > k; --m) {
+      add_to(S.acc + std::size_t(S.path[m - 1]) * W, S.Wst + m * W);
+      add_to(S.Wst + (m - 1) * W, S.Wst + m * W);
+    }
+    plen = k;
+    if (cp != c) {
+      if (c >= 0) add_to(S.total + std::size_t(c) * W, S.Wst);
+      if (cp < 0) break;
+      c = cp;
+      std::copy(S.T0 + std::size_t(c) * W, S.T0 + std::size_t(c + 1) * W, S.Tst);
+      std::copy(S.U0 + std::size_t(c) * W, S.U0 + std::size_t(c + 1) * W, S.Ust);
+      std::fill(S.Wst, S.Wst + W, 0.0);
+    }
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(t[h], S.Tst + k * W + 4 * h);
+      load(u[h], S.Ust + k * W + 4 * h);
+    }
+    for (std::size_t m = k; m < n; ++m) {
+      const std::size_t id = std::size_t(ep[m]);
+      const double* r = S.ratio + id * W;
+      const double* d = S.delta + id * W;
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(x[h], r + 4 * h);
+        load(y[h], d + 4 * h);
+        t[h] *= x[h];
+        u[h] += y[h];
+        store(S.Tst + (m + 1) * W + 4 * h, t[h]);
+        store(S.Ust + (m + 1) * W + 4 * h, u[h]);
+        store(S.Wst + (m + 1) * W + 4 * h, v4d{0.0, 0.0, 0.0, 0.0});
+      }
+      S.path[m] = uint32_t(id);
+    }
+    plen = n;
+    v4d sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) sum += t[h];
+    double L = lanes_sum(sum);
+    if (!(L >= DBL_MIN && L <= DBL_MAX)) {
+      S.slow(S.context, p, S.terms);
+      sum = v4d{0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(t[h], S.terms + 4 * h);
+        sum += t[h];
+      }
+      L = lanes_sum(sum);
+      if (!(L > 0.0) || !std::isfinite(L)) continue;
+    }
+    sum = v4d{0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) sum += t[h] * u[h];
+    const double inv = 1.0 / L, ubar = lanes_sum(sum) * inv, fl = f * inv;
+    const v4d fv = {fl, fl, fl, fl}, uv = {ubar, ubar, ubar, ubar};
+    double* wn = S.Wst + n * W;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], wn + 4 * h);
+      x[h] += fv * t[h] * (u[h] - uv);
+      store(wn + 4 * h, x[h]);
+    }
+  }
+}
+template <class E>
+void stream16_2(const Stream16& S, const E* e) {
+  stream16_body(S, e);
+}
+#if defined(__x86_64__)
+template <class E>
+[[gnu::target("avx2")]] void stream16_4(const Stream16& S, const E* e) {
+  stream16_body(S, e);
+}
+#endif
+
 bool wide() {
 #if defined(__x86_64__)
   return walk_lanes(WALK_SCRATCH.lanes) == 4;
@@ -738,6 +890,28 @@ void HessianProducts::slow_row_terms(const double* const* cellp, std::size_t nb,
   tt[npp] = top;
 }
 
+void HessianProducts::slow_row(int32_t p, double* out) {
+  // Row P's terms from its log terms (its items' cells read from the
+  // pattern table), the largest 1.
+  int32_t c = 0;
+  if (!row_class.empty()) {
+    c = int32_t(row_class[std::size_t(p)]);
+  } else {
+    while (c + 1 < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
+  }
+  const Class& C = cls[std::size_t(c)];
+  const std::size_t nb = std::size_t(C.nblock), npp = std::size_t(NPP);
+  for (std::size_t d = 0; d < nb; ++d) {
+    const int32_t y = column[std::size_t(C.block0) + d][p];
+    depth_p[d] = uint32_t(y) < uint32_t(block_K[std::size_t(C.block0) + d])
+                     ? prob.data() + block_at[std::size_t(C.block0) + d] + std::size_t(y) * npp
+                     : nullptr;
+    depth_y[d] = INT32_MIN;  // the build's pass reads its rows afresh
+  }
+  slow_row_terms(depth_p.data(), nb, wts.data());
+  std::copy(tt.begin(), tt.begin() + std::ptrdiff_t(npp), out);
+}
+
 template <class E>
 bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const double* probs,
                                 const double* W, E* fill) {
@@ -795,6 +969,38 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     }
 #endif
     stored_2(A, S, entries);
+    return true;
+  }
+  if (product && !T0.empty()) {
+    Stream16 S;
+    S.count = row_count.data();
+    S.freq = mode == 2 ? nullptr : freq;
+    S.class_of = row_class.empty() ? nullptr : row_class.data();
+    S.end = class_end.data();
+    S.nclass = int32_t(class_end.size());
+    S.rows = NROW;
+    S.T0 = T0.data();
+    S.U0 = U0.data();
+    S.total = total.data();
+    S.ratio = ratio.data();
+    S.delta = delta.data();
+    S.acc = acc.data();
+    S.Tst = Tst.data();
+    S.Ust = Ust.data();
+    S.Wst = Wst.data();
+    S.path = path.data();
+    S.terms = tt.data();
+    S.slow = [](void* ctx, int32_t p, double* out) {
+      static_cast<HessianProducts*>(ctx)->slow_row(p, out);
+    };
+    S.context = this;
+#if defined(__x86_64__)
+    if (wide()) {
+      stream16_4(S, entries);
+      return true;
+    }
+#endif
+    stream16_2(S, entries);
     return true;
   }
   // With FILL (the build) the rows' entries are written there as their
@@ -1303,6 +1509,54 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   if (!passed || !(std::abs(Fmine - F) <= 1.0e-9 * std::max(1.0, std::abs(F)))) return false;
   F_at = F;
   F_own = Fmine;
+  // Products that form the rows' weights again on a grid of 16 points:
+  // from the base rows and the entries' ratios, where every point of every
+  // class's base row lies well inside the range of doubles.
+  T0.clear();
+  if (post.empty() && NPP == CHUNK && entry_width == 1) {
+    std::vector<double> t0(nclass * npp, 0.0);
+    bool safe = true;
+    for (std::size_t c = 0; c < nclass && safe; ++c) {
+      const Class& C = cls[c];
+      std::array<double, CHUNK> lt{};
+      for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] = logw[std::size_t(l)];
+      for (int32_t b = C.block0; b < C.block0 + C.nblock; ++b) {
+        const Block& B = blocks[std::size_t(b)];
+        for (int64_t l = 0; l < NP; ++l)
+          lt[std::size_t(l)] += std::log(prob[std::size_t(B.cell0 + B.base) * npp + std::size_t(l)]);
+      }
+      double top = -HUGE_VAL, low = HUGE_VAL;
+      for (int64_t l = 0; l < NP; ++l) {
+        top = std::max(top, lt[std::size_t(l)]);
+        low = std::min(low, lt[std::size_t(l)]);
+      }
+      // (Its products then stay below e^460 and its terms above e^-660.)
+      safe = std::isfinite(top) && top > -460.0 && low - top > -660.0;
+      for (int64_t l = 0; l < NP && safe; ++l)
+        t0[c * npp + std::size_t(l)] = std::exp(lt[std::size_t(l)] - top);
+    }
+    if (safe) {
+      ratio.assign(ids * npp, 1.0);
+      for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& B = blocks[b];
+        const double* pb = prob.data() + std::size_t(B.cell0 + B.base) * npp;
+        for (int32_t k = 0; k <= B.K; ++k) {
+          if (k == B.base) continue;
+          const std::size_t id = k < B.K ? std::size_t(B.cell0 + k) : std::size_t(ncells) + b;
+          for (int64_t l = 0; l < NP; ++l)
+            ratio[id * npp + std::size_t(l)] =
+                (k < B.K ? prob[std::size_t(B.cell0 + k) * npp + std::size_t(l)] : 1.0) / pb[l];
+        }
+      }
+      std::size_t longest = 0;
+      for (int32_t p = 0; p < NROW; ++p) longest = std::max(longest, std::size_t(row_count[std::size_t(p)]));
+      Tst.assign((longest + 1) * npp, 0.0);
+      Ust.assign((longest + 1) * npp, 0.0);
+      Wst.assign((longest + 1) * npp, 0.0);
+      path.assign(longest + 1, 0);
+      T0 = std::move(t0);
+    }
+  }
   cell_sums();
   const std::vector<double> n_cell = R;
   std::vector<double> n_w(npp, 0.0);

@@ -190,6 +190,12 @@ class HessianProducts {
   // and per row those vectors (first, end).
   std::vector<double> post;
   std::vector<uint32_t> post_ranges;
+  // Products that form them again on a grid of 16 points: each class's row
+  // of base categories (empty: not that way), the entries' ratios to their
+  // base, and the row path's products, u and weights per entry.
+  std::vector<double> T0, ratio, Tst, Ust, Wst;
+  std::vector<uint32_t> path;
+  void slow_row(int32_t p, double* out);
   // The rows: class (empty: the group ranges), frequency, entries.
   std::vector<uint32_t> row_class;
   std::vector<int32_t> class_end;  // without row_class: class c's rows end there

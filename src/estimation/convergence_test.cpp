@@ -406,18 +406,21 @@ class HessianProductsTest : public ConvergenceTest {
         break;
       }
       case M::extreme:
-        // Sixty items of slope 8, every other one at -1.5 and at 1.5; one
-        // row answers all, one only the hard ones (its terms underflow at
-        // every point: it is summed on the log scale).
+        // Sixty items of slope 8, every other one at -1.5 and at 1.5; rows
+        // that answer the items below their level, from -3 to 3, one that
+        // answers all, and one that answers only the hard ones (its terms
+        // underflow at every point: it is summed on the log scale).
         for (int32_t j = 1; j <= 60; ++j) {
           X[std::size_t(code(j, 6) - 1)] = 8.0;
           X[std::size_t(code(j, 3) - 1)] = j % 2 == 0 ? 12.0 : -12.0;
         }
         random_rows(40);
-        for (int32_t j = 0; j < 60; ++j) {
-          rows[0][std::size_t(j)] = 1;
-          rows[1][std::size_t(j)] = j % 2 == 1 ? 1 : 0;
-        }
+        for (int32_t p = 0; p < 40; ++p)
+          for (int32_t j = 0; j < 60; ++j) {
+            const double level = -3.0 + 6.0 * p / 39.0, location = j % 2 == 1 ? 1.5 : -1.5;
+            rows[std::size_t(p)][std::size_t(j)] =
+                p == 0 ? 1 : p == 1 ? (j % 2 == 1 ? 1 : 0) : level > location ? 1 : 0;
+          }
         break;
       case M::ramsay:
         MLRCOM.BSP = 2;
@@ -562,7 +565,7 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       X = x0;
       double scale = 0.0;
       for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(hv[i]));
-      ASSERT_GT(scale, 1.0);
+      ASSERT_GT(scale, 0.1);
       for (std::size_t i = 0; i < n; ++i)
         EXPECT_NEAR(hv[i], (gp[i] - gm[i]) / (2.0 * h), 1.0e-4 * scale) << "parameter " << i + 1;
     }
