@@ -271,10 +271,32 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
                          MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
   const QuietLikelihood quiet;
-  if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
   double F = 0.0;
   const std::vector<double> x0 = x;
-  GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
+  // The curvature probe's products (convergence_hessian.h), whose tables
+  // give the gradient of a covariate model too.
+  HessianProducts hessian;
+  bool built = false;
+  // The estimator's own walk at X where it left one; with covariates, the
+  // walk of F and the gradient from the products' tables (the covariate
+  // kernel's gradient walk costs twice its walk of F); else the walk.
+  EndPointWalk walk = std::move(END_POINT_WALK);
+  END_POINT_WALK = EndPointWalk{};
+  if (walk.X == x && walk.G.size() == G.size() && walk.iy == IY.data() &&
+      walk.iy_size == IY.size() && walk.cov == COV.data() && walk.cov_size == COV.size()) {
+    F = walk.F;
+    G = walk.G;
+  } else if (NCOVT > 0 && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
+    GIRTFCNALL(N, x, F, IY, COV, farray);
+    built = std::isfinite(F) && hessian.build(x, IY, COV, F, {});
+    if (built)
+      std::copy(hessian.gradient().begin(), hessian.gradient().end(), G.begin());
+    else if (std::isfinite(F))
+      GIRTGDNALL(N, x, G, IY, COV, farray, garray);
+  } else {
+    if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
+    GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
+  }
   if (!std::isfinite(F)) return check;
   // The gradient at X serves the curvature probe's differences when the
   // walk left X as it was to the last bit (a forward difference of a
@@ -314,22 +336,26 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return std::isfinite(f);
   };
   // The curvature probe's products: exact where the model allows
-  // (convergence_hessian.h), else by differences of the gradient.
-  HessianProducts hessian;
+  // (convergence_hessian.h), else by differences of the gradient; with
+  // covariates its values of F from the same tables.
   const ProbeProduct product = [&](std::span<const double> v, std::span<double> out) {
     hessian.product(v, out);
     return true;
   };
-  // The curvature probe at a point AT (F there FAT, its projected gradient
-  // GAT, its bounds, its gradient GRAW when known).
-  const auto curvature_at = [&](std::span<const double> at, double Fat,
-                                std::span<const double> Gat, std::span<const ModelBound> bat,
-                                std::span<const double> Graw) {
-    const bool exact = HessianProducts::applies() && hessian.build(at, IY);
-    return probe_curvature(at, Fat, Gat, bat, value, gradient, exact ? product : ProbeProduct(),
-                           Graw);
+  // The probes' values of F from the same tables, where they are built.
+  if (PROBE && !built && HessianProducts::applies()) built = hessian.build(x, IY, COV, F, G);
+  // (On the tables of one group, or of groups without covariates, only
+  // where a few items move: the walk of F is as quick for the others.)
+  const bool afresh = NCOVT > 0 || MLRCOM.MLFLAG == 1;
+  const ProbeValue table_value = [&](std::span<const double> at) {
+    double f = 0.0;
+    return hessian.value(at, f, afresh) ? f : value(at);
   };
-  const auto curvature = [&] { return curvature_at(x, F, Gp, bounds, G_at_x); };
+  const ProbeValue probe_value = built ? table_value : ProbeValue(value);
+  const auto curvature = [&] {
+    return probe_curvature(x, F, Gp, bounds, probe_value, gradient,
+                           built ? product : ProbeProduct(), G_at_x);
+  };
   const auto slope_fault = [&](const ProbeResult& steeper) {
     const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
     return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
@@ -340,7 +366,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // 3. A slope that runs off: the likelihood still rising along it is no
   // maximum, and a point lower only along it no start to go on from.
   ProbeResult steeper;
-  if (PROBE) steeper = probe_steeper(x, F, value);
+  if (PROBE) steeper = probe_steeper(x, F, probe_value);
   // The lower point of PROBE with the parameters of the items that run off
   // as at X: true, and PROBE's point that one, where it still lies more
   // than the tolerance below X (the likelihood gains elsewhere too, not
@@ -375,7 +401,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                          " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
     fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
     if (!PROBE) return check;
-    ProbeResult probe = probe_directions(x, F, Gp, bounds, value, cases, tol);
+    ProbeResult probe = probe_directions(x, F, Gp, bounds, probe_value, cases, tol);
     if (!(probe.gain > F_tolerance)) {
       ProbeResult bend = curvature();
       if (bend.gain > probe.gain) probe = std::move(bend);

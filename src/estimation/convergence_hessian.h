@@ -1,39 +1,75 @@
 // convergence_hessian.h: exact products of the Hessian of F = -log L with a
 // vector, for the curvature probe of the end-point test
-// (convergence_probe.h), on the model whose gradient is GIRTGDN1's: one
-// group, one dimension, no covariates, the standard normal density on the
-// unscaled grid, not multilevel (applies()).
+// (convergence_probe.h), on every model the likelihood entry evaluates
+// (girtfcn.h): one or several groups, one or several dimensions,
+// independent, correlated or with variances of their own, a Ramsay-curve
+// density, item, subject and group covariates, and the multilevel model.
 //
-// With the posterior weights post(p, l) = term(p, l) / L_p of each pattern
-// row p over the grid points l, and the complete-data score s(p, l) = the
-// sum over the row's present items of rho(c, l), rho the derivatives of
-// log P(c, l) of the item's response c by the free parameters (renumbered
-// codes; slots that share a code add up), the Hessian of F is
-//   H = -sum_p f_p [ E(ds) + E(s s') - g_p g_p' ],
-// E the expectation over post(p, .), g_p = E(s), ds the derivatives of s
-// (within each item only). So for a vector v, with u(p, l) = s(p, l).v and
-// ubar = g_p.v,
-//   H v = -sum_c sum_l [ rho(c, l) M(c, l) ] - sum_items B_j v_j,
-//   M(c, l) = sum over the rows p whose response is c of
-//             f_p post(p, l) (u(p, l) - ubar(p)),
-//   B_j     = sum_c sum_l n(c, l) d rho(c, l) / dx, n(c, l) = sum over
-//             those rows of f_p post(p, l) (item j's block, the second
-//             derivatives from item_slot_hess).
-// The posterior weights, n and B are formed once at X (one pass of the
-// rows' products); a product then costs two passes over each row's points
-// (u, then M) with no derivatives walked: a tenth of a walk of F and G or
-// less, against a walk each for a product by differences of the gradient.
-// Each item has a base category, the one most rows give: a row's u starts
-// from the sum of the base categories' rho.v and adds the differences of
-// its other responses (and takes off the items it leaves missing), and the
-// base category's M is the sum over all rows less the others', so a row
-// costs points x (its responses other than the base, and its missing
-// items). The probabilities are those of the walk (item_probs through
-// prob_guard, a factor held at the guard a constant whose derivatives
-// count 0); a row whose terms all underflow is weighted from its log
-// terms, as the walk sums it. The posterior weights take rows x points
-// doubles (the points padded to a multiple of 16); above 2^24 of them
-// (128 MB) build declines and the probe differences the gradient.
+// The model as the products see it. The pattern rows fall into classes
+// whose rows share the category probabilities of every item at every grid
+// point: the groups (without covariates), the groups' rows with equal
+// covariate values (covariate models), the rows with equal covariate
+// values (the multilevel model, whose rows count once each). Class c has
+// grid weights w(c, l) and, for each item j in use, the probabilities
+// P(c, j, k, l) of its categories k at the points l, exactly as the
+// likelihood forms them (the nodes moved by the group's mean and SD or
+// scaled by the traits' SDs, the covariate terms, the multilevel latent
+// value). With the posterior weights post(p, l) = term(p, l) / L_p of row
+// p (frequency f_p) and the complete-data log-likelihood
+//   l(p, l; x) = log w(c, l) + sum over the row's present items of
+//                log P(c, j, y_pj, l),
+// the Hessian of F is
+//   H = -sum_p f_p [ E(d2 l) + E(s s') - g_p g_p' ],
+// E the expectation over post(p, .), s = dl, g_p = E(s). With u(p, l) =
+// s(p, l).v and ubar(p) = g_p.v, for a vector v
+//   H v = -sum_cells sum_l rho(cell, l) M(cell, l) - B v,
+//   M(cell, l) = sum over the rows whose term holds the cell of
+//                f_p post(p, l) (u(p, l) - ubar(p)),
+// a cell being a category of an item, or the weights, of a class, rho the
+// derivatives of its log-probability (log-weight) by the free parameters it
+// depends on, and B = sum_cells sum_l n(cell, l) d2 log P(cell, l), n(cell,
+// l) the sum of f_p post(p, l) over those rows: one block per class and
+// item (and one for the weights), the item's parameters and the
+// population parameters that move it.
+//
+// rho and the blocks of the item parameters (the codes of the item rows'
+// regular slots) are analytic (item_slot_grad, item_slot_hess); every
+// other free parameter (group means and SDs, latent variances,
+// correlations and covariances, Ramsay-curve coefficients, covariate
+// effects, the multilevel terms and scales) is differenced in the cells:
+// a parameter moves a cell where the cell's probabilities at X + h e_i and
+// X - h e_i differ, rho is their central difference, and its block entries
+// are differences of rho (truncation and rounding near 1e-8 of the entry,
+// far below the curvatures the probe decides on).
+//
+// Cost. The tables at X are formed once (build): per class and item the
+// probabilities and rho over the grid, and one pass over the rows for n,
+// F and the blocks. A row's terms are w(c, l) times the product of its
+// items' probabilities in item order, as the walk forms them; the rows
+// come sorted, so a row takes the products over the first items it shares
+// with the row before from that row. Each item has a base category, the
+// one most rows of the class give: a row's u is that of the row giving
+// every base category plus the deltas of its other responses (and of the
+// items it misses), and a base cell's M is the class total less the
+// others', so a product passes each row twice over its points, over its
+// responses other than the base and its missing items, with no
+// derivatives and no exponentials: a tenth of a walk of F and G or less.
+// The rows' posterior weights are held where they fit in POSTERIOR_LIMIT
+// (on grids of more than 16 points only the vectors of points where a
+// row's terms are not negligible); else each product forms them again
+// from the terms. The rows' entries take a byte each where the cells and
+// items number 256 or fewer (12 MB at 10^6 rows of 30 items, the whole
+// of the end-point test's memory there). A row whose terms all underflow
+// is formed from its log terms, as the walk sums it.
+//
+// The same tables give the gradient at X (-sum n rho: analytic in the
+// item parameters) and F at other points (value()).
+//
+// build declines (and the probe differences the gradient) where a model is
+// not covered (applies()), where the tables would exceed CELL_TABLE_LIMIT
+// doubles (many covariate classes: a continuous covariate), and where its
+// own F at X or its item-parameter gradient differ from the walk's (F, G):
+// the products are then not those of the likelihood the estimators use.
 #pragma once
 
 #include <cstdint>
@@ -42,46 +78,144 @@
 
 namespace pellam {
 
+namespace hessian_model {
+struct Setup;
+}
+
+// The cell tables held at most, in doubles (32 MB).
+inline constexpr int64_t CELL_TABLE_LIMIT = int64_t(1) << 22;
+// value() takes a point where at most this many blocks' probabilities
+// change from the rows' posterior weights (see there).
+inline constexpr std::size_t RATIO_BLOCKS = 8;
+// The rows' posterior weights held at most, in doubles (16 MB); beyond,
+// each product forms them again from the rows' terms. Tests lower it to
+// reach that form.
+inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 21;
+
 class HessianProducts {
  public:
-  // True for the model the products cover (see above).
+  // True for the models the products cover: those the likelihood entry
+  // evaluates without refusing them, other than a Ramsay curve with
+  // covariates.
   static bool applies();
   // Tabulates at X for the pattern table IY (DATDES.NNN rows, IVB items,
-  // then the frequency); false where the model is not covered or the
-  // posterior weights are not finite.
-  bool build(std::span<const double> X, std::span<const int32_t> IY);
+  // then the frequency) and covariates COV, checking against F and G, the
+  // walk's -log L and gradient at X (G may be empty: no check of the
+  // gradient). False where the model is not covered, the tables would be
+  // too large, a value is not finite, or the checks fail.
+  bool build(std::span<const double> X, std::span<const int32_t> IY, std::span<const double> COV,
+             double F, std::span<const double> G);
   // OUT(1..N) := H V, N = PARVAL.NFRCE (after a successful build).
   void product(std::span<const double> V, std::span<double> OUT);
+  // The gradient of F at the build's X from its tables (after a
+  // successful build): analytic in the item parameters, the others from
+  // their differenced cells.
+  std::span<const double> gradient() const { return grad; }
+  // F at X from the tables (after a successful build): the walk's F at the
+  // build's X plus the change of the tables' own. Where X moves the
+  // parameters of at most RATIO_BLOCKS class items and nothing else, and
+  // the rows' posterior weights are held on a grid of 16 points or fewer,
+  // each row's L changes by the sum over its points of its posterior
+  // weight times the ratios of its moved items' new probabilities to the
+  // old (a fiftieth of a walk of F); else the cells and weights are formed
+  // afresh at X and every row's terms from them. +infinity where the
+  // latent correlations form no positive definite matrix. Without AFRESH
+  // only the first way: false where it does not serve.
+  bool value(std::span<const double> X, double& F, bool AFRESH = true);
+
+  // The parameter counts of the build (for tests): those with analytic
+  // cells (item slots) and those differenced.
+  int32_t analytic_parameters() const { return n_slot_params; }
+  int32_t differenced_parameters() const { return n_latent_params; }
+  int32_t classes() const { return int32_t(cls.size()); }
 
  private:
-  int32_t N = 0;     // free parameters
-  int64_t NP = 0;    // grid points
-  int64_t NPP = 0;   // points padded to a multiple of 16
-  int32_t NROW = 0;  // pattern rows
-  // Per used item: its first cell, categories, the parameters it reads
-  // (0-based, distinct) and where its rho and its block start.
-  struct Item {
-    int32_t j = 0, cell0 = 0, K = 0;
-    int32_t base = 0;  // its base category
-    std::vector<int32_t> par;
-    std::size_t rho0 = 0;
+  // A class and item: its cells (categories) and the parameters its
+  // probabilities depend on, the first nslot by slots (analytic).
+  struct Block {
+    int32_t c = 0, j = 0, row = 0, K = 0;
+    int32_t cell0 = 0;  // its first cell
+    int32_t base = 0;   // its base category
+    int32_t nslot = 0;
+    std::vector<int32_t> par;                           // 0-based parameter numbers
+    std::vector<std::pair<int32_t, int32_t>> slots;     // (slot, index into par)
+    std::size_t rho0 = 0;                               // rho(k, a, l) at rho0 + (k m + a) NPP + l
+    std::vector<double> B;                              // m x m
   };
-  std::vector<Item> items;
-  std::vector<double> rho;                 // per item, cell, parameter: NPP values
-  std::vector<std::vector<double>> block;  // per item: B_j, par x par
-  // Per row: its entries, the cells of its responses other than the base
-  // (numbers below the cells') and its missing items (cells + item).
-  std::vector<uint32_t> row_start, row_entries;
-  std::vector<double> freq;   // per row: f_p
-  std::vector<double> post;   // per row: post(p, l), NPP values (padding 0)
-  std::vector<double> delta;  // per entry: what it adds to u, NPP values
-  std::vector<double> u0;     // u of a row that gives every base category
-  std::vector<double> acc;    // per entry: its rows' sum of weights
-  std::vector<double> total;  // every row's sum of weights
-  std::vector<double> M;      // per cell
-  std::vector<double> u;      // a row's u(p, .)
-  // M of every cell from ACC and TOTAL.
+  struct Class {
+    int32_t group = 1;
+    std::vector<double> cov;  // covariate values
+    int32_t block0 = 0, nblock = 0;
+    std::vector<int32_t> wpar;  // parameters of its weights
+    std::size_t rhow0 = 0;      // rho of the weights, wpar x NPP
+    std::vector<double> Bw;     // wpar x wpar
+  };
+
+  int32_t N = 0;        // free parameters
+  int32_t dims = 1;     // dimensions of the grid
+  std::vector<double> at;     // the build's X
+  std::vector<double> grad;   // the gradient there
+  std::vector<double> prob_at, w_at;  // value(): the cells and weights at its X
+  std::vector<double> theta_at;       // the trait values of the points at the build's X
+  std::vector<char> slot_param;       // per parameter: carried by an item slot
+  std::vector<int32_t> changed_blocks;  // value(): the blocks its X moves
+  std::vector<double> ratio_at;       // ratio_value(): their new probabilities over the old
+  double F_at = 0.0, F_own = 0.0;     // the walk's F at the build's X, and the tables' own
+  double ratio_value(std::span<const double> X);
+  double value_of(std::span<const double> X, bool afresh);
+  int32_t mode = 0;     // 0 tables, 1 covariates, 2 multilevel
+  int64_t NP = 0;       // grid points
+  int64_t NPP = 0;      // points padded to a multiple of 16
+  int32_t D = 1;        // trait values per point
+  int32_t NROW = 0;
+  int32_t n_slot_params = 0, n_latent_params = 0;
+  std::vector<Class> cls;
+  std::vector<Block> blocks;
+  int32_t ncells = 0;                // cells; entry ids ncells + b mark block b's item missing
+  std::vector<int32_t> cell_block;   // per cell: its block
+  std::vector<double> rho;           // per block: K x m x NPP
+  std::vector<double> rhow;          // per class: wpar x NPP
+  std::vector<double> prob;          // per cell: P, NPP values
+  std::vector<double> wts, logw;     // the weights and their logarithms, NPP values
+  std::vector<double> delta;         // per entry id: what it adds to u, NPP values
+  std::vector<double> U0, total;     // per class: u of its all-base row, and sums; NPP values
+  std::vector<double> stack;         // a row's products over its first items, per depth
+  std::vector<int32_t> depth_y;      // the last row's response at each depth
+  std::vector<const double*> depth_p;  // its probabilities there (null: missing)
+  std::vector<double> acc;           // per entry id: NPP values
+  std::vector<double> R;             // per cell: rho.v, NPP values
+  std::vector<double> tt, uu;        // a row's terms and u
+  // The rows' posterior weights over the vectors of points where their
+  // terms are not negligible (empty: products form them from the terms),
+  // and per row those vectors (first, end).
+  std::vector<double> post;
+  std::vector<uint32_t> post_ranges;
+  // Products that form them again on a grid of 16 points: each class's row
+  // of base categories (empty: not that way), the entries' ratios to their
+  // base, and the row path's products, u and weights per entry.
+  std::vector<double> T0, ratio, Tst, Ust, Wst;
+  std::vector<uint32_t> path;
+  void slow_row(int32_t p, double* out);
+  // The rows: class (empty: the group ranges), frequency, entries.
+  std::vector<uint32_t> row_class;
+  std::vector<int32_t> class_end;  // without row_class: class c's rows end there
+  std::vector<uint16_t> row_count;
+  int32_t entry_width = 1;  // bytes of an entry
+  std::vector<uint8_t> entries8;
+  std::vector<uint16_t> entries16;
+  std::vector<uint32_t> entries32;
+  std::span<const int32_t> iy;
+
+  std::vector<const int32_t*> column;  // per block: its column of the pattern table
+  std::vector<int32_t> block_K;        // per block: its categories
+  std::vector<std::size_t> block_at;   // per block: where its cells' values start
+  std::vector<int32_t> block_base;     // per block: its base category
+  template <class E>
+  bool rows_pass(const E* entries, bool product, double* F, const double* probs, const double* W,
+                 E* fill);
+  void slow_row_terms(const double* const* cellp, std::size_t nb, const double* W);
   void cell_sums();
+  hessian_model::Setup setup() const;
 };
 
 }  // namespace pellam

@@ -21,7 +21,9 @@
 #include "estimation/uncmin_branch.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "data/mldata.h"
 #include "likelihood/kernel_test_support.h"
+#include "likelihood/prob_arrays.h"
 
 namespace pellam::test {
 namespace {
@@ -418,45 +420,290 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
   }
 }
 
-// The exact products of the curvature probe equal central differences of
-// the analytic gradient, for every family, with missing responses, a
-// parameter shared by two items and an item row not in use; the models
-// they do not cover are left to the differences.
-TEST_F(ConvergenceTest, HessianProductsMatchDifferencesOfTheGradient) {
-  grid(11, 4.0);
-  items(1, {12, 13, 4, 2, 5, 3, 12});
-  random_rows(90);
-  finish();
-  // Item 7's slope is item 1's.
-  PATTERN_MATRIX.at(7, 6) = code(1, 6);
-  PARMAP.IUSE[2] = 0;
-  ASSERT_TRUE(HessianProducts::applies());
-  HessianProducts hessian;
-  ASSERT_TRUE(hessian.build(X, IY));
-  const std::size_t n = X.size();
-  std::vector<double> v(n), hv(n), gp(n), gm(n);
-  for (int32_t trial = 0; trial < 3; ++trial) {
-    SCOPED_TRACE(trial);
-    for (double& e : v) e = U(rng) - 0.5;
-    hessian.product(v, hv);
-    constexpr double h = 1.0e-5;
-    const std::vector<double> x0 = X;
-    for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] + h * v[i];
-    gp = gradient();
-    for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] - h * v[i];
-    gm = gradient();
-    X = x0;
-    double scale = 0.0;
-    for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(hv[i]));
-    ASSERT_GT(scale, 1.0);
-    for (std::size_t i = 0; i < n; ++i)
-      EXPECT_NEAR(hv[i], (gp[i] - gm[i]) / (2.0 * h), 1.0e-6 * scale) << "parameter " << i + 1;
+// The models of the exact products' test: every kind the likelihood entry
+// evaluates.
+enum class HessianModel {
+  families,             // one group and dimension, every family, a shared slope, a row not in use
+  two_dimensions,       // independent
+  correlated,           // the correlation free
+  correlated_variance,  // F2's variance and the covariance free
+  latent_variance,      // one dimension whose variance is free
+  groups,               // group 2's mean and SD free
+  covariates,           // item and subject covariates
+  group_covariate,      // three levels
+  groups_covariates,    // two groups with an item covariate
+  multilevel,           // two coefficients, a level-2 correlation
+  multilevel_one,       // the random intercept alone
+  ramsay,               // a Ramsay curve of three coefficients
+  extreme,              // steep items and rows whose terms leave the range of doubles
+};
+
+class HessianProductsTest : public ConvergenceTest {
+ protected:
+  void SetUp() override {
+    ConvergenceTest::SetUp();
+    reset_mldata_words();
   }
-  GRPCOM.NGRP = 2;
-  EXPECT_FALSE(HessianProducts::applies());
-  GRPCOM.NGRP = 1;
-  FACINF.FACTORS = 2;
-  EXPECT_FALSE(HessianProducts::applies());
+  void TearDown() override {
+    ConvergenceTest::TearDown();
+    reset_mldata_words();
+  }
+  void build(HessianModel m) {
+    SetUp();
+    rows.clear();
+    COV.clear();
+    X.clear();
+    fa = ProbArray{};
+    ga = ProbArray{};
+    grid(9, 3.0);
+    using M = HessianModel;
+    const bool two = m == M::two_dimensions || m == M::correlated || m == M::correlated_variance;
+    const bool groups = m == M::groups || m == M::groups_covariates;
+    if (m == M::families)
+      items(1, {12, 13, 4, 2, 5, 3, 12});
+    else if (m == M::extreme)
+      items(1, std::vector<int32_t>(60, 12));
+    else
+      items(two ? 2 : 1, {12, 2, 4, 12}, groups ? 2 : 1);
+    const auto uniform = [&](int32_t) { return U(rng) * 2 - 1; };
+    switch (m) {
+      case M::families:
+        random_rows(90);
+        // Item 7's slope is item 1's; item 3 is not in use.
+        break;
+      case M::correlated:
+        FACINF.VARFORM = 1;
+        PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+        PATTERN_MATRIX.RPATMX[1] = param(0.3);
+        random_rows(40);
+        break;
+      case M::correlated_variance:
+        FACINF.VARFORM = -1;
+        PATTERN_MATRIX.RPATMX[0] = -1;
+        PATTERN_MATRIX.RPATMX[2] = param(1.6);
+        PATTERN_MATRIX.RPATMX[1] = param(0.5);
+        random_rows(40);
+        break;
+      case M::latent_variance:
+        FACINF.VARFORM = 1;
+        PATTERN_MATRIX.RPATMX[0] = param(1.4);
+        random_rows(40);
+        break;
+      case M::covariates:
+        COVCOM.NICOVT = 1;
+        COVCOM.NSCOVT = 1;
+        NCOVT = 2;
+        for (int32_t j = 1; j <= DATDES.IVB; ++j) ITEM_CATEGORY_TABLE.at(j, 3) = param(0.3 * U(rng));
+        COVCOM.SCCODE[0] = param(0.2);
+        // Few distinct values: the rows fall into classes.
+        random_rows(40, 2, [&](int32_t) { return double(int32_t(U(rng) * 3)) - 1.0; });
+        break;
+      case M::group_covariate:
+        COVCOM.NGCOVT = 1;
+        COVCOM.GCOVT[0] = 3005;
+        NCOVT = 1;
+        for (int32_t j = 1; j <= DATDES.IVB; ++j)
+          for (int32_t l = 1; l <= 2; ++l)
+            COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)] =
+                param(0.4 * U(rng) - 0.2);
+        random_rows(40, 1, [&](int32_t) { return double(int32_t(U(rng) * 3)); });
+        break;
+      case M::groups_covariates:
+        COVCOM.NICOVT = 1;
+        NCOVT = 1;
+        for (int32_t j = 1; j <= DATDES.IVB; ++j) ITEM_CATEGORY_TABLE.at(j, 3) = param(0.3 * U(rng));
+        random_rows(40, 1, [&](int32_t) { return double(int32_t(U(rng) * 2)); });
+        break;
+      case M::multilevel:
+      case M::multilevel_one: {
+        const int32_t NB = m == M::multilevel ? 2 : 1;
+        MLRCOM.MLFLAG = 1;
+        MLRCOM.MLSIZE1 = NB;
+        MLRCOM.MLSIZE2 = 2;
+        for (int32_t d = 1; d <= NB; ++d)
+          for (int32_t k = 1; k <= 2; ++k)
+            PATTERN_MATRIX.at(500 + d, k) = param(0.4 * U(rng) - 0.2);
+        PATTERN_MATRIX.RPATMX[0] = param(0.9);
+        if (NB == 2) {
+          PATTERN_MATRIX.RPATMX[1] = param(0.3);
+          PATTERN_MATRIX.RPATMX[2] = param(1.1);
+        }
+        D1CODE = param(0.7);
+        // Clusters of four cases: a level-2 covariate per cluster, a
+        // level-1 one of two values.
+        random_rows(36, NB, uniform);
+        for (int32_t p = 0; p < 36; ++p) {
+          if (NB == 2) COV[std::size_t(p)] = p % 2 == 0 ? -1.0 : 0.5;
+          COV[std::size_t((NB - 1) * 36 + p)] = 0.4 * double(p / 4) - 0.7;
+        }
+        for (auto& r : rows) r.back() = 1;
+        break;
+      }
+      case M::extreme:
+        // Sixty items of slope 8, every other one at -1.5 and at 1.5; rows
+        // that answer the items below their level, from -3 to 3, one that
+        // answers all, and one that answers only the hard ones (its terms
+        // underflow at every point: it is summed on the log scale).
+        for (int32_t j = 1; j <= 60; ++j) {
+          X[std::size_t(code(j, 6) - 1)] = 8.0;
+          X[std::size_t(code(j, 3) - 1)] = j % 2 == 0 ? 12.0 : -12.0;
+        }
+        random_rows(40);
+        for (int32_t p = 0; p < 40; ++p)
+          for (int32_t j = 0; j < 60; ++j) {
+            const double level = -3.0 + 6.0 * p / 39.0, location = j % 2 == 1 ? 1.5 : -1.5;
+            rows[std::size_t(p)][std::size_t(j)] =
+                p == 0 ? 1 : p == 1 ? (j % 2 == 1 ? 1 : 0) : level > location ? 1 : 0;
+          }
+        break;
+      case M::ramsay:
+        MLRCOM.BSP = 2;
+        MLRCOM.KNOTS = 3;
+        for (int32_t k = 0; k < 3; ++k) MLRCOM.IKNOTS[std::size_t(k)] = param(0.3 * k - 0.2);
+        random_rows(40);
+        break;
+      default:
+        random_rows(40);
+        break;
+    }
+    if (groups) {
+      GRPCOM.MEANCD[1] = param(0.2);
+      GRPCOM.SDCD[1] = param(1.1);
+    }
+    const int32_t n = int32_t(rows.size());
+    finish(groups ? std::vector<int32_t>{n / 2, n - n / 2} : std::vector<int32_t>{n});
+    if (m == M::families) {
+      PATTERN_MATRIX.at(7, 6) = code(1, 6);
+      PARMAP.IUSE[2] = 0;
+    }
+    if (NCOVT == 0 && MLRCOM.MLFLAG == 0) size_arrays(fa, ga);
+  }
+  // Whether parameter I (0-based) is carried by no item slot.
+  bool population(std::size_t i) const {
+    for (int32_t r = 1; r <= GRPCOM.NGRP * DATDES.IVB; ++r)
+      for (int32_t s = 1; s <= regular_slots(); ++s)
+        if (PATTERN_MATRIX.at(r, s) == int32_t(i) + 1) return false;
+    return true;
+  }
+  // F and G at X as the end-point test takes them.
+  double walk(std::vector<double>& G) {
+    G.assign(X.size(), 0.0);
+    if (!fa.v.empty()) {
+      MAKEFARRAY(PARVAL.NFRCE, X, IY, fa);
+      MAKEGARRAY(PARVAL.NFRCE, X, IY, ga);
+    }
+    double F = 0.0;
+    std::vector<double> x = X;
+    GIRTFCNGDNALL(PARVAL.NFRCE, x, F, G, IY, COV, fa, ga);
+    return F;
+  }
+  // The gradient at X: analytic for the item parameters, central
+  // differences of the likelihood for the others.
+  std::vector<double> reference_gradient() {
+    std::vector<double> G;
+    walk(G);
+    for (std::size_t i = 0; i < X.size(); ++i)
+      if (population(i)) G[i] = difference([&] { return entry_F(); }, i, 1.0e-5);
+    return G;
+  }
+};
+
+// The exact products of the curvature probe equal central differences of
+// the gradient (analytic in the item parameters, differenced in the
+// others) for every kind of model, with missing responses, a parameter
+// shared by two items and an item row not in use, whether the rows'
+// posterior weights are held or formed for each product; the tables'
+// gradient and their F at another point are the likelihood's. The build
+// checks its own F against the walk's and declines where they differ.
+TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
+  struct Case {
+    const char* name;
+    HessianModel model;
+    int32_t differenced;  // parameters no slot carries
+  };
+  using M = HessianModel;
+  const Case kCases[] = {
+      {"every family", M::families, 0},
+      {"two dimensions", M::two_dimensions, 0},
+      {"correlated dimensions", M::correlated, 1},
+      {"correlated, a variance free", M::correlated_variance, 2},
+      {"one dimension, its variance free", M::latent_variance, 1},
+      {"two groups", M::groups, 2},
+      {"item and subject covariates", M::covariates, 5},
+      {"group covariate", M::group_covariate, 8},
+      {"two groups, an item covariate", M::groups_covariates, 6},
+      {"multilevel", M::multilevel, 8},
+      {"multilevel, random intercept", M::multilevel_one, 4},
+      {"Ramsay curve", M::ramsay, 3},
+      {"rows beyond the range of doubles", M::extreme, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    build(c.model);
+    ASSERT_TRUE(HessianProducts::applies());
+    std::vector<double> G;
+    const double F = walk(G);
+    HessianProducts hessian;
+    ASSERT_TRUE(hessian.build(X, IY, COV, F, G));
+    EXPECT_EQ(hessian.differenced_parameters(), c.differenced);
+    // A likelihood the tables do not reproduce is declined.
+    HessianProducts other;
+    EXPECT_FALSE(other.build(X, IY, COV, F * (1.0 + 1.0e-6), G));
+    // The tables' gradient, and their F a step away, are the likelihood's.
+    {
+      const std::vector<double> want = reference_gradient();
+      for (std::size_t i = 0; i < X.size(); ++i)
+        EXPECT_NEAR(hessian.gradient()[i], want[i], 1.0e-6 * std::max(1.0, std::abs(want[i])))
+            << "gradient entry " << i + 1;
+      const std::vector<double> x0 = X;
+      for (std::size_t i = 0; i < X.size(); ++i) X[i] += 0.01 * (U(rng) - 0.5);
+      const std::vector<double> x1 = X;
+      const double f = entry_F();
+      X = x0;
+      double got = 0.0;
+      ASSERT_TRUE(hessian.value(x1, got));
+      EXPECT_NEAR(got, f, 1.0e-10 * std::abs(f));
+      // One item's slope and intercept moved (the rows' posterior
+      // weights and the item's ratios, where they serve).
+      const int32_t a = code(2, 6), b = code(2, 3);
+      X[std::size_t(a - 1)] *= 1.5;
+      X[std::size_t(b - 1)] += 0.3;
+      const std::vector<double> x2 = X;
+      const double f2 = entry_F();
+      X = x0;
+      ASSERT_TRUE(hessian.value(x2, got));
+      EXPECT_NEAR(got, f2, 1.0e-10 * std::abs(f2));
+      ASSERT_TRUE(hessian.value(X, got, false));
+      EXPECT_EQ(got, F);
+    }
+    // The same products where each forms the rows' posterior weights from
+    // their terms.
+    const std::size_t limit = POSTERIOR_LIMIT;
+    POSTERIOR_LIMIT = 0;
+    HessianProducts terms;
+    ASSERT_TRUE(terms.build(X, IY, COV, F, G));
+    POSTERIOR_LIMIT = limit;
+    const std::size_t n = X.size();
+    std::vector<double> v(n), hv(n), hv2(n);
+    {
+      for (double& e : v) e = U(rng) - 0.5;
+      hessian.product(v, hv);
+      terms.product(v, hv2);
+      for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(hv2[i], hv[i], 1.0e-12 * std::abs(hv[i]) + 1.0e-9);
+      constexpr double h = 1.0e-4;
+      const std::vector<double> x0 = X;
+      for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] + h * v[i];
+      const std::vector<double> gp = reference_gradient();
+      for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] - h * v[i];
+      const std::vector<double> gm = reference_gradient();
+      X = x0;
+      double scale = 0.0;
+      for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(hv[i]));
+      ASSERT_GT(scale, 0.1);
+      for (std::size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(hv[i], (gp[i] - gm[i]) / (2.0 * h), 1.0e-4 * scale) << "parameter " << i + 1;
+    }
+  }
 }
 
 // The probe along the gradient and the coordinates with large entries, on

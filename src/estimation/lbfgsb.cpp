@@ -312,6 +312,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   double DSAVE[29] = {};
   const auto free_code = [&](int32_t u) { return u >= 1 && u <= N; };
   SOLVER_END = SolverEnd{};
+  END_POINT_WALK = EndPointWalk{};
 
   // 1-2. Bounds and start values.
   OptimizerSpace space;
@@ -439,6 +440,9 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // optimizer vector, F and G there, kept for the failed trial points below
   // and for the end, where the solver may have gone back to it.
   std::vector<double> OPT_base(n, 0.0), G_base(n, 0.0);
+  // The model vector and F of the last walk (the gradient is left in Gm).
+  std::vector<double> walked;
+  double walked_F = HUGE_VAL;
   double F_base = 0.0;
   bool have_base = false;
   int32_t stalled = 0;  // iterations in a row whose decrease was below FACTR's
@@ -459,7 +463,9 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         MAKEFARRAY(N, X, IY, farray);
         MAKEGARRAY(N, X, IY, garray);
       }
+      walked.assign(X.begin(), X.begin() + std::ptrdiff_t(N));
       GIRTFCNGDNALL(N, X, F, Gm, IY, COV, farray, garray);
+      walked_F = F;
       if (FACINF.VARFORM != 0 && CORCOM.IER != 0) {
         // A failed trial point: the latent correlations at this point form
         // no positive definite matrix, so the likelihood has no value here
@@ -558,6 +564,12 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // value that is not a number the solver goes back to its last iterate, so
   // the model vector is formed from that point, not the last trial.
   XTOXD(OPT, X);
+  // Where the last walk was at that point, the end-point test takes it.
+  // (Not with level-2 correlations, whose differences walk the likelihood
+  // at other points after it.)
+  if (level2_correlations.empty() && walked.size() == std::size_t(N) &&
+      std::equal(walked.begin(), walked.end(), X.begin()) && std::isfinite(walked_F))
+    END_POINT_WALK = EndPointWalk{walked, Gm, walked_F, IY.data(), IY.size(), COV.data(), COV.size()};
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
 
