@@ -110,6 +110,9 @@ expect_complete_listing() {
 
 # A case folder without its script is a wrong call, not a passed case.
 [[ -f $CASE_DIR/case.sh ]] || fail "no case script $CASE_DIR/case.sh"
+# A script bash cannot parse would stop where it breaks, and the case
+# would pass on what ran before.
+bash -n "$CASE_DIR/case.sh" || fail "case script $CASE_DIR/case.sh does not parse"
 # shellcheck source=/dev/null
 source "$CASE_DIR/case.sh"
 echo "PASS"

@@ -94,6 +94,7 @@ suspended() {
     /STANDARD ERRORS NEED TO BE CONVERTED\. PRINTING OF SE IS TEMPORARILY SUSPENDED/ { if (!want) bad = 1; want = 0; n++; next }
     NF && want { bad = 1 }
     END { exit bad || want || !se || n < 1 }' "$1"
+}
 # nan_at_zero FILE: in every replication line of a SUMMARY.DAT, each lower
 # asymptote of 0 has NaN as its standard error, and there is one.
 nan_at_zero() {
