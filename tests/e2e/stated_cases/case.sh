@@ -64,17 +64,20 @@ stated() {
       fail "$name: $n cases stated, $true read: $(diff "$name.want" "$name$n.got" | head -n 12)"
   done
 }
+# A few iterations: the listings compare what was read, and a short
+# estimation shows a difference in the data as well as a long one.
 GRADED='ESTIMATE=MML; PARAMETER=2PL; GR=ITEM1-ITEM6;'
-stated fixed 800 items.dat "VARIABLES=6; FORMAT='(6F1.0)';" "$GRADED"
-stated spaced 800 spaced.dat "VARIABLES=6; FORMAT='(6(F1.0,1X))';" "$GRADED"
-stated split 800 split.dat "VARIABLES=6; FORMAT='(3F1.0/3F1.0)';" "$GRADED"
-stated wrapped 800 split.dat "VARIABLES=6; FORMAT='(3F1.0)';" "$GRADED"
+SHORT=$'/TECHNICAL\nITER=5;\n'
+stated fixed 800 items.dat "VARIABLES=6; FORMAT='(6F1.0)';" "$GRADED" "$SHORT"
+stated spaced 800 spaced.dat "VARIABLES=6; FORMAT='(6(F1.0,1X))';" "$GRADED" "$SHORT"
+stated split 800 split.dat "VARIABLES=6; FORMAT='(3F1.0/3F1.0)';" "$GRADED" "$SHORT"
+stated wrapped 800 split.dat "VARIABLES=6; FORMAT='(3F1.0)';" "$GRADED" "$SHORT"
 stated columns 800 columns.dat "VARIABLES=8; FORMAT='(6F1.0,F3.0,F2.0)';
-USE=ITEM1-ITEM8; CLUSTER=ITEM7; GROUP=ITEM8;" "$GRADED"
+USE=ITEM1-ITEM8; CLUSTER=ITEM7; GROUP=ITEM8;" "$GRADED" "$SHORT"
 stated classical 800 items.dat "VARIABLES=6; FORMAT='(6F1.0)';" "$GRADED" \
-  $'/STATISTICS\nCO=YES; QU=YES;\n'
+  $'/STATISTICS\nCO=YES; QU=YES;\n'"$SHORT"
 stated mcem 800 binary.dat "VARIABLES=6; FORMAT='(6F1.0)';" \
   'ESTIMATE=MCEM; PARAMETER=2PL; BI=ITEM1-ITEM6;' $'/TECHNICAL\nITER=10;\n'
 stated mokken 800 binary.dat "VARIABLES=6; FORMAT='(6F1.0)';" 'ESTIMATE=MOKKEN; BI=ITEM1-ITEM6;'
-stated zuv 500 items.zuv "USE=ITEM1-ITEM5;" 'ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM5;'
+stated zuv 500 items.zuv "USE=ITEM1-ITEM5;" 'ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM5;' "$SHORT"
 expect_unchanged items.dat
