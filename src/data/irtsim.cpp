@@ -86,8 +86,12 @@ void IRTSIM(std::span<const double> X, std::span<const double> F, std::span<cons
     for (int32_t s = 1; s <= slots; ++s) {
       const int32_t code = PATTERN_MATRIX.at(j, s);
       if (code > 0) {
+        // 999.0 marks a free parameter without a standard error too (at a
+        // bound of its range, or not determined by the data), as it marks
+        // a fixed one: the file holds numbers only.
+        const double se = entry(SE, code);
         values.push_back(entry(X, code));
-        values.push_back(entry(SE, code));
+        values.push_back(std::isfinite(se) ? se : 999.0);
       } else if (code == -1) {
         values.push_back(1.0);
         values.push_back(999.0);

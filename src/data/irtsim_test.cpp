@@ -69,6 +69,18 @@ TEST_F(IrtsimTest, OneDichotomousItem) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4);
 }
 
+// A free parameter without a standard error (at a bound of its range, or
+// its Hessian not invertible) gets the marker of a fixed one, not NaN.
+TEST_F(IrtsimTest, AMissingStandardErrorIsMarked) {
+  SE = {std::nan(""), 0.0625};
+  irtsim(1);
+  const std::string out = rt::contents(UNIT_RSUMMARY);
+  EXPECT_NE(out.find("    -0.250000E+00     0.999000E+03     0.150000E+01     0.625000E-01\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("NaN"), std::string::npos);
+}
+
 TEST_F(IrtsimTest, InformationCriteria) {
   const FitCriteria f = fit_criteria(1000.0, 10, 500);
   EXPECT_EQ(f.AIC, 1020.0);

@@ -28,7 +28,7 @@
 #   TECHNICAL, Parameter ranges: a lower asymptote reaches 0, where the
 #     3PL is the 2PL (ltm's Abortion data: CONVERGED at the 2PL's -2 log
 #     L); there it prints as 0.000 with a dash for its s.e., and the
-#     listing says why; SUMMARY.DAT gives NaN as its standard error.
+#     listing says why; SUMMARY.DAT gives 999.0 as its standard error.
 #   Limitations: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
@@ -95,11 +95,11 @@ suspended() {
     NF && want { bad = 1 }
     END { exit bad || want || !se || n < 1 }' "$1"
 }
-# nan_at_zero FILE: in every replication line of a SUMMARY.DAT, each lower
-# asymptote of 0 has NaN as its standard error, and there is one.
-nan_at_zero() {
+# marked_at_zero FILE: in every replication line of a SUMMARY.DAT, each
+# lower asymptote of 0 has 999.0 as its standard error, and there is one.
+marked_at_zero() {
   awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^GAMA/) g[i] = 1; next }
-       NR > 2 { for (i in g) if ($i + 0 == 0) { n++; if ($(i + 1) != "NaN") bad = 1 } }
+       NR > 2 { for (i in g) if ($i + 0 == 0) { n++; if ($(i + 1) != "0.999000E+03") bad = 1 } }
        END { exit bad || !n }' "$1"
 }
 # stripped FILE: the text of an HTML page without its tags, blanks squeezed.
@@ -133,7 +133,7 @@ IN=m.txt|0|has m.out "  -: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPE
 IN=utf16.txt|1|has utf16.out " *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: A UTF-16 BYTE-ORDER MARK"
 IN=latin1.txt|0|grep -aq $'^     2  r\xe9sum\xe9 ' latin1.out && [[ -n $(fit latin1.out) ]]
 IN=asymptote0.txt|0|grep -q "^  ESTIMATION CONVERGED AT" asymptote0.out && [[ $(fit asymptote0.out) == 1413.823 ]] && [[ $(grep -cE '^ +[1-4]  ITEM[1-4] +3PL +0\.000 ' asymptote0.out) -eq 8 && $(grep -cE '^ +s\.e\. +- +[0-9]' asymptote0.out) -eq 4 ]] && has asymptote0.out " NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE"
-IN=asymptote0_boot.txt|0|nan_at_zero SUMMARY.DAT
+IN=asymptote0_boot.txt|0|marked_at_zero SUMMARY.DAT
 IN=made_name.txt|2|has made_name.out "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS." && has mine.r "my own script" && [[ ! -e mine.zuv ]]
 IN=alike.txt|0|has alike.out "  SOLVER STOPPED: ITEM 8 IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM"
 CASES
