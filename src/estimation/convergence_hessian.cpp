@@ -136,8 +136,8 @@ template <int NV, class E>
 // of ACC and to TOTAL.
 template <int NV, class E, bool U>
 [[gnu::always_inline]] inline void scatter_chunk(const E* e, std::size_t n, const double* P,
-                                                 const double* UU, v4d fv, v4d uv, double* acc,
-                                                 std::size_t npp, double* total) {
+                                                 const double* UU, const v4d& fv, const v4d& uv,
+                                                 double* acc, std::size_t npp, double* total) {
   v4d w[NV], x, y;
 #pragma GCC unroll 4
   for (int h = 0; h < NV; ++h) {
