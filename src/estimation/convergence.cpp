@@ -90,10 +90,16 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
 // valley of little curvature the Newton step reaches only part of the way,
 // and the quadratic model at X does not reach the rest. Where the steps
 // and the Newton step together lower F by more than the tolerance, their
-// end and gain replace the probe's own.
+// end and gain replace the probe's own. Given the parameters' own
+// curvatures DIAGONAL (HessianProducts::complete_diagonal), the steps take
+// them for the curvature of the model they start from (the first step
+// the Newton step of that diagonal): along a valley where a curve's
+// coefficients trade against the items, the gradient's entries of the
+// coefficients are small beside the items' while their curvatures are
+// smaller still, and steps on the bare gradient hardly move them.
 ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, double cases,
                     std::span<const ModelBound> bounds, const ProbeValue& VALUE,
-                    const ProbeGradient& GRADIENT) {
+                    const ProbeGradient& GRADIENT, std::span<const double> DIAGONAL) {
   constexpr double tau = 0.5 * PROBE_TOLERANCE;
   const std::size_t n = std::min(bend.point.size(), X.size());
   if (bend.code != 2 || !(bend.gain >= 0.1 * tau) || bend.gain > tau || n == 0) return bend;
@@ -114,6 +120,24 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
     }
     return true;
   };
+  // The inverse curvatures of the first model (1 without them).
+  std::vector<double> inverse(n, 1.0);
+  const bool scaled = DIAGONAL.size() >= n;
+  if (scaled) {
+    double top = 0.0, sum = 0.0;
+    int32_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i])) {
+        top = std::max(top, DIAGONAL[i]);
+        sum += DIAGONAL[i];
+        ++count;
+      }
+    const double mean = count > 0 ? sum / count : 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d = DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i]) ? DIAGONAL[i] : mean;
+      inverse[i] = 1.0 / std::max(d, 1.0e-8 * top);
+    }
+  }
   double f = F0 - bend.gain, total = bend.gain;
   if (!GRADIENT(at, g)) return bend;
   for (int32_t step = 0; step < DESCENT_STEPS && !(total > tau); ++step) {
@@ -129,11 +153,14 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
       for (std::size_t i = 0; i < n; ++i) d[i] -= alpha[k] * y[i];
     }
     if (kept > 0) {
+      // The first model's curvatures scaled to the newest pair.
       const std::size_t k = (next + pairs - 1) % pairs;
       const double* y = row(Y, k);
       double yy = 0.0;
-      for (std::size_t i = 0; i < n; ++i) yy += y[i] * y[i];
-      for (std::size_t i = 0; i < n; ++i) d[i] *= 1.0 / (rho[k] * yy);
+      for (std::size_t i = 0; i < n; ++i) yy += y[i] * inverse[i] * y[i];
+      for (std::size_t i = 0; i < n; ++i) d[i] *= inverse[i] / (rho[k] * yy);
+    } else if (scaled) {
+      for (std::size_t i = 0; i < n; ++i) d[i] *= inverse[i];
     }
     for (std::size_t j = kept; j-- > 0;) {
       const std::size_t k = (next + pairs - 1 - j) % pairs;
@@ -153,7 +180,8 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
     if (!(slope < 0.0) || !(length > 0.0) || !std::isfinite(length)) break;
     // The first step to the minimum of a parabola whose curvature is that
     // of a logistic intercept at its steepest (as probe_directions).
-    double t = std::min(kept == 0 ? 1.0 / (0.25 * std::max(cases, 1.0)) : 1.0, reach / length);
+    double t =
+        std::min(kept == 0 && !scaled ? 1.0 / (0.25 * std::max(cases, 1.0)) : 1.0, reach / length);
     double f_new = HUGE_VAL;
     for (int32_t cut = 0; cut < 30; ++cut, t *= 0.5) {
       for (std::size_t i = 0; i < n; ++i) trial[i] = at[i] + t * d[i];
@@ -352,9 +380,15 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return hessian.value(at, f, afresh) ? f : value(at);
   };
   const ProbeValue probe_value = built ? table_value : ProbeValue(value);
+  // The parameters' own curvatures, the scales of the curvature probe.
+  std::vector<double> own_curvature;
+  if (built) {
+    own_curvature.assign(std::size_t(N), 0.0);
+    hessian.complete_diagonal(own_curvature);
+  }
   const auto curvature = [&] {
     return probe_curvature(x, F, Gp, bounds, probe_value, gradient,
-                           built ? product : ProbeProduct(), G_at_x);
+                           built ? product : ProbeProduct(), G_at_x, own_curvature);
   };
   const auto slope_fault = [&](const ProbeResult& steeper) {
     const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
@@ -449,7 +483,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     project_on_bounds(at, bounds, g, inward, beyond);
     return true;
   };
-  if (ProbeResult bend = descend(curvature(), x, F, cases, bounds, value, projected_gradient);
+  if (ProbeResult bend =
+          descend(curvature(), x, F, cases, bounds, value, projected_gradient, own_curvature);
       bend.gain > F_tolerance) {
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +

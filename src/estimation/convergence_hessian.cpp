@@ -1872,6 +1872,20 @@ double HessianProducts::ratio_value(std::span<const double> X) {
   return F_at - change;
 }
 
+void HessianProducts::complete_diagonal(std::span<double> OUT) const {
+  std::fill(OUT.begin(), OUT.end(), 0.0);
+  for (const Block& B : blocks) {
+    const std::size_t m = B.par.size();
+    for (std::size_t a = 0; a < m; ++a) OUT[std::size_t(B.par[a])] -= B.B[a * m + a];
+  }
+  if (cls.empty()) return;
+  const std::vector<int32_t>& wpar = cls[0].wpar;
+  const std::vector<double>& Bw = cls[0].Bw;
+  const std::size_t m = wpar.size();
+  if (Bw.size() != m * m) return;
+  for (std::size_t a = 0; a < m; ++a) OUT[std::size_t(wpar[a])] -= Bw[a * m + a];
+}
+
 void HessianProducts::product(std::span<const double> V, std::span<double> OUT) {
   const std::size_t npp = std::size_t(NPP);
   const std::size_t nclass = cls.size();

@@ -122,6 +122,12 @@ class HessianProducts {
   // latent correlations form no positive definite matrix. Without AFRESH
   // only the first way: false where it does not serve.
   bool value(std::span<const double> X, double& F, bool AFRESH = true);
+  // OUT(1..N) := the diagonal of -B (after a successful build): each
+  // parameter's curvature were the traits observed, the part of H that the
+  // posterior's spread does not take back. It gives the parameters' own
+  // scales (an item slope's some hundreds, the coefficient of a curve's
+  // tail a few), which the curvature probe's directions are measured in.
+  void complete_diagonal(std::span<double> OUT) const;
 
   // The parameter counts of the build (for tests): those with analytic
   // cells (item slots) and those differenced.

@@ -484,7 +484,7 @@ void symmetric_eigen(int32_t K, std::vector<double> A, std::vector<double>& EVAL
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                             const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
-                            std::span<const double> GX) {
+                            std::span<const double> GX, std::span<const double> DIAGONAL) {
   ProbeResult result;
   const std::size_t n = std::min(X.size(), G.size());
   if (n < 2 || !std::isfinite(F0)) return result;
@@ -509,6 +509,35 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
     }
   }
+  // The run works in the coordinates z = x / scale, scale = 1 / sqrt of
+  // the parameter's own curvature (DIAGONAL), where every parameter's
+  // curvature is about 1: the Hessian there is S H S and the gradient S G.
+  // Measured in the model's own units the curvatures span several orders
+  // (an item's parameters some hundreds, the coefficient of a curve's tail
+  // a few), and a few steps find only the directions of the largest; the
+  // valley where the items and the curve trade lies along those of the
+  // smallest.
+  std::vector<double> scale(n, 1.0);
+  if (DIAGONAL.size() >= n) {
+    double top = 0.0, sum = 0.0;
+    int32_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i])) {
+        top = std::max(top, DIAGONAL[i]);
+        sum += DIAGONAL[i];
+        ++count;
+      }
+    // A parameter without a curvature of its own (none, or none known)
+    // takes the mean; none far below the largest.
+    const double mean = count > 0 ? sum / count : 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d = DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i]) ? DIAGONAL[i] : mean;
+      scale[i] = 1.0 / std::sqrt(std::max(d, 1.0e-8 * top));
+    }
+  }
+  // The gradient in those coordinates.
+  std::vector<double> sg(n);
+  for (std::size_t i = 0; i < n; ++i) sg[i] = scale[i] * G[i];
   // The exact product where the caller forms it; else forward differences
   // from the gradient at X itself (the caller's, or one walk for the run):
   // a product costs one walk, and its error of order h is far below the
@@ -521,15 +550,17 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       if (!GRADIENT(xp, gm)) return result;
     }
   }
+  std::vector<double> sv(n);
   const auto product = [&](std::span<const double> v, std::span<double> out) {
+    for (std::size_t i = 0; i < n; ++i) sv[i] = scale[i] * v[i];
     if (PRODUCT) {
-      if (!PRODUCT(v, gp)) return false;
-      for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * gp[i];
+      if (!PRODUCT(sv, gp)) return false;
+      for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * scale[i] * gp[i];
       return true;
     }
-    for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] + h * v[i];
+    for (std::size_t i = 0; i < n; ++i) xp[i] = X[i] + h * sv[i];
     if (!GRADIENT(xp, gp)) return false;
-    for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * (gp[i] - gm[i]) / h;
+    for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * scale[i] * (gp[i] - gm[i]) / h;
     return true;
   };
   // Lanczos with full reorthogonalisation from a fixed pseudo-random start
@@ -540,7 +571,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   std::vector<double> qg(std::size_t(KMAX), 0.0), diag, off, rhs;
   const auto project_G = [&](int32_t m) {
     double dot = 0.0;
-    for (std::size_t i = 0; i < n; ++i) dot += Q[std::size_t(m) * n + i] * mask[i] * G[i];
+    for (std::size_t i = 0; i < n; ++i) dot += Q[std::size_t(m) * n + i] * mask[i] * sg[i];
     qg[std::size_t(m)] = dot;
   };
   // The gain of F predicted for the Newton step within the first k
@@ -577,11 +608,11 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   std::mt19937 draw(20261214u);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   double gnorm = 0.0, norm = 0.0;
-  for (std::size_t i = 0; i < n; ++i) gnorm += mask[i] * G[i] * G[i];
+  for (std::size_t i = 0; i < n; ++i) gnorm += mask[i] * sg[i] * sg[i];
   gnorm = std::sqrt(gnorm);
   for (std::size_t i = 0; i < n; ++i) {
     Q[i] = unit(draw) / std::sqrt(double(n));
-    if (gnorm > 0.0) Q[i] = 0.2 * Q[i] + G[i] / gnorm;
+    if (gnorm > 0.0) Q[i] = 0.2 * Q[i] + sg[i] / gnorm;
     Q[i] *= mask[i];
     norm += Q[i] * Q[i];
   }
@@ -654,7 +685,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       double qg = 0.0;  // (V' Q' G)_e
       for (std::size_t m = 0; m < k; ++m) {
         double dot = 0.0;
-        for (std::size_t i = 0; i < n; ++i) dot += Q[m * n + i] * mask[i] * G[i];
+        for (std::size_t i = 0; i < n; ++i) dot += Q[m * n + i] * mask[i] * sg[i];
         qg += V[e * k + m] * dot;
       }
       const double c = -qg / eval[e];
@@ -663,8 +694,12 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
         for (std::size_t i = 0; i < n; ++i) y[i] += cm * Q[m * n + i];
       }
     }
+    // Back to the model's coordinates.
     double length = 0.0;
-    for (std::size_t i = 0; i < n; ++i) length += y[i] * y[i];
+    for (std::size_t i = 0; i < n; ++i) {
+      y[i] *= scale[i];
+      length += y[i] * y[i];
+    }
     length = std::sqrt(length);
     if (length > 0.0 && std::isfinite(length)) {
       for (std::size_t i = 0; i < n; ++i) y[i] /= length;
@@ -674,13 +709,23 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
     return result;
   }
   for (std::size_t r = 0; r < order.size() && r < 2; ++r) {
-    const double lambda = eval[order[r]];
-    if (!(lambda < 0.0)) break;
+    if (!(eval[order[r]] < 0.0)) break;
     std::fill(y.begin(), y.end(), 0.0);
     for (std::size_t m = 0; m < k; ++m) {
       const double c = V[order[r] * k + m];
       for (std::size_t i = 0; i < n; ++i) y[i] += c * Q[m * n + i];
     }
+    // The Ritz vector in the model's coordinates, of unit length, and the
+    // curvature along it.
+    double length = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      y[i] *= scale[i];
+      length += y[i] * y[i];
+    }
+    length = std::sqrt(length);
+    if (!(length > 0.0) || !std::isfinite(length)) break;
+    for (std::size_t i = 0; i < n; ++i) y[i] /= length;
+    const double lambda = eval[order[r]] / (length * length);
     const double t1 = std::min(std::sqrt(8.0 * TAU / -lambda), reach);
     for (const double sign : {1.0, -1.0}) {
       for (std::size_t i = 0; i < n; ++i) y[i] *= sign;

@@ -67,7 +67,15 @@
 // the gain along a direction of little curvature).
 // The result holds the largest decrease of F found and its point. A product by differences
 // costs one walk of F and G (and the gradient at X one more, unless the
-// caller has it); an exact product (PRODUCT) far less.
+// caller has it); an exact product (PRODUCT) far less. DIAGONAL, when
+// given, holds each parameter's own curvature (positive where known), and
+// the run is made in the parameters divided by the root of its inverse,
+// on S H S with S G, S = DIAGONAL^-1/2: there every parameter's curvature
+// is about 1, and the directions of little curvature that the Newton step
+// needs are found in a few steps where the model's own units put
+// curvatures several orders apart (the coefficients of a Ramsay curve's
+// tails beside the items' parameters); the steps, the Ritz vectors and
+// their curvatures are taken back to the model's units.
 //
 // VALUE(x) gives F at a model vector x (any probability tables it needs
 // rebuilt for x).
@@ -172,6 +180,6 @@ using ProbeProduct = std::function<bool(std::span<const double>, std::span<doubl
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                             const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT = {},
-                            std::span<const double> GX = {});
+                            std::span<const double> GX = {}, std::span<const double> DIAGONAL = {});
 
 }  // namespace pellam

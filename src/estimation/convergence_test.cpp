@@ -747,6 +747,59 @@ TEST(ConvergenceProbe, FindsALowerPointOnlyWhereOneIs) {
   }
 }
 
+// The Newton step of the curvature probe along a valley of little
+// curvature, on a quadratic F of 60 parameters shaped as a Ramsay curve's
+// fit: 58 item-like parameters of own curvatures 300 to 30000 and two
+// curve-like ones of 3 and 2, all trading along one direction whose
+// curvature, measured in each parameter's own scale, is a hundredth of the
+// rest. The maximum lies 0.04 of -2 log L below X. Measured in the model's
+// units the run finds a third of that gain; with the parameters' own
+// curvatures the probe finds it.
+TEST(ConvergenceProbe, MeasuresEachParameterInItsOwnCurvature) {
+  RUNOPT.NQUAD = 11;
+  for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
+  const std::size_t n = 60;
+  std::vector<double> d(n), r(n), w(n);
+  double ww = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double u = double(i) / double(n - 3);
+    d[i] = i < n - 2 ? 300.0 * std::pow(100.0, u) : (i == n - 2 ? 3.0 : 2.0);
+    r[i] = std::sqrt(d[i]);
+    w[i] = 1.0 + 0.5 * std::sin(1.7 * double(i));
+    ww += w[i] * w[i];
+  }
+  for (double& v : w) v /= std::sqrt(ww);
+  // H = R (I - 0.99 w w') R, R = diag(sqrt(d)); the maximum at X + s,
+  // s = 2 R^-1 w, gains 0.5 s'Hs = 0.02 of F.
+  const auto times_H = [&](std::span<const double> v, std::span<double> out) {
+    double dot = 0.0;
+    for (std::size_t i = 0; i < n; ++i) dot += w[i] * r[i] * v[i];
+    for (std::size_t i = 0; i < n; ++i) out[i] = r[i] * (r[i] * v[i] - 0.99 * w[i] * dot);
+    return true;
+  };
+  std::vector<double> s(n), G(n), X(n, 0.0), Hv(n);
+  for (std::size_t i = 0; i < n; ++i) s[i] = 2.0 * w[i] / r[i];
+  times_H(s, G);
+  // Beside it, item-like entries far larger that gain little (0.001 of
+  // F): the gradient of such a point, which the start of the run leans on.
+  for (std::size_t i = 0; i < n; ++i)
+    G[i] = -G[i] + (i < n - 2 ? 0.2 * std::sin(2.3 * double(i)) : 0.0);
+  const ProbeValue value = [&](std::span<const double> x) {
+    times_H(x, Hv);
+    double f = 0.0;
+    for (std::size_t i = 0; i < n; ++i) f += G[i] * x[i] + 0.5 * x[i] * Hv[i];
+    return f;
+  };
+  const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
+    return false;
+  };
+  const ProbeResult bare = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H);
+  const ProbeResult own = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, d);
+  EXPECT_LT(bare.gain, 0.5 * own.gain);
+  EXPECT_NEAR(own.gain, 0.02, 0.001);
+  EXPECT_EQ(own.code, 2);
+}
+
 // The bounds a point lies at: an asymptote at 0 (held), one near 0 and one
 // inside the range (free), a standard deviation at its floor 0.01 (held),
 // and two graded thresholds 0.01 apart (one direction) next to two apart

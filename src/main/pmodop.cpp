@@ -141,7 +141,8 @@ void PMODOP() {
   else if (RUNOPT.ESTIMATE >= 2 && RUNOPT.ESTIMATE <= 4)
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8)", {analysis_word(RUNOPT.ESTIMATE)});
   if (MLRCOM.BSP > 0)
-    rt::write(u, "(4X,'SPLINE-LINE ESTIMATION WITH DEGREE OF ',I1,' AND ',I1,' KNOTS')",
+    // Each number as wide as it is (KNOTS reaches 50).
+    rt::write(u, "(4X,'SPLINE-LINE ESTIMATION WITH DEGREE OF ',I0,' AND ',I0,' KNOTS')",
               {MLRCOM.BSP, MLRCOM.KNOTS});
   if (RUNOPT.PLOTREQ == 1) {
     rt::write(u, "(4X,'A PLOT FILE IS CREATED')");

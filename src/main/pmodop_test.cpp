@@ -89,6 +89,34 @@ TEST_F(PmodopTest, OptionalLines) {
   EXPECT_EQ(TECOPT.NEWTON, 2);
 }
 
+// The Ramsay curve's line gives its degree and knots at their own width,
+// every count that KNOTS takes.
+TEST_F(PmodopTest, SplineLineWidth) {
+  struct Case {
+    int32_t degree, knots;
+    const char* want;
+  };
+  const Case cases[] = {
+      {3, 7, "    SPLINE-LINE ESTIMATION WITH DEGREE OF 3 AND 7 KNOTS\n"},
+      {3, 12, "    SPLINE-LINE ESTIMATION WITH DEGREE OF 3 AND 12 KNOTS\n"},
+      {2, 50, "    SPLINE-LINE ESTIMATION WITH DEGREE OF 2 AND 50 KNOTS\n"},
+  };
+  for (const Case& c : cases) {
+    reset_records();
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.JMODEL = 6;
+    RUNOPT.ESTIMATE = 0;
+    MLRCOM.BSP = c.degree;
+    MLRCOM.KNOTS = c.knots;
+    PMODOP();
+    const std::string got = listing();
+    const std::size_t at = got.find("    SPLINE-LINE");
+    ASSERT_NE(at, std::string::npos) << c.knots;
+    EXPECT_EQ(got.substr(at, got.find('\n', at) + 1 - at), c.want);
+  }
+}
+
 // A latent class analysis names its model (classes, not an IRT model), its
 // EM, where the classes go and its own convergence rule (the defaults unless
 // TECHNICAL gives ITER and TOL); no IRT model and no optimizer of an MML fit

@@ -1,7 +1,7 @@
 # mml_ramsay_em_ref.R: the lowest -2 log L that a descent on the program's
-# marginal likelihood with a Ramsay-curve density reaches from the end point
-# of the end-to-end case mml_ramsay_em_verdict, found independently of the
-# program.
+# marginal likelihood with a Ramsay-curve density reaches from the end points
+# of the end-to-end case mml_ramsay_em_verdict (EM and L-BFGS-B), found
+# independently of the program.
 #
 # The likelihood (as tests/gen/likelihood_ramsay_ref.R holds it to the
 # program's own): 2PL items P_j(1 | x) = plogis(a_j x + B_j) on 15 nodes on
@@ -21,8 +21,9 @@
 #
 # Run from the repository root, after the case has run:
 #   Rscript tests/gen/mml_ramsay_em_ref.R build/tests/e2e/mml_ramsay_em_verdict
-# Writes tests/data/estimation/mml_ramsay_em_ref.txt: "em", -2 log L of the
-# listing, the lowest -2 log L reached from its estimates.
+# Writes tests/data/estimation/mml_ramsay_em_ref.txt: per listing ("em",
+# "lb"), -2 log L of the listing and the lowest -2 log L reached from its
+# estimates.
 args <- commandArgs(TRUE)
 scratch <- if (length(args) >= 1) args[1] else "build/tests/e2e/mml_ramsay_em_verdict"
 c6 <- 0.1666666716337204; c23 <- 0.6666666865348816
@@ -62,18 +63,23 @@ m2ll <- function(p) {
   -2 * sum(fp * (m + log(exp(LL - m) %*% weights(beta))))
 }
 
-lst <- readLines(file.path(scratch, "em.out"))
-rows <- grep("^ +[0-9]+  ITEM[0-9]+ +2PL ", lst, value = TRUE)[1:J]
-P <- t(sapply(strsplit(trimws(rows), " +"), function(s) as.numeric(s[4:5])))
-beta <- as.numeric(strsplit(trimws(lst[grep("^ KNOTS ", lst)[1] + 1]), " +")[[1]])
-g <- density(beta)
-m <- sum(g * x) * h - (g[1] * x[1] + g[n] * x[n]) * h / 2
-s <- sqrt(sum((x - m)^2 * g) * h - ((x[1] - m)^2 * g[1] + (x[n] - m)^2 * g[n]) * h / 2)
-a <- P[, 2] / s
-start <- c(P[, 1] - a * m, a, beta)
-r <- optim(start, m2ll, method = "BFGS", control = list(maxit = 20000, reltol = 1e-15))
-got <- as.numeric(sub(".*FUNCTION *", "", grep("-2 LOG LIKELIHOOD FUNCTION", lst, value = TRUE)[1]))
-line <- sprintf("em %.3f %.3f", got, r$value)
-cat(sprintf("start (rounded figures) %.3f; %s\n", m2ll(start), line))
-writeLines(c("# listing  -2logL of the listing  lowest reached from its estimates", line),
+lines <- character()
+for (m in c("em", "lb")) {
+  lst <- readLines(file.path(scratch, paste0(m, ".out")))
+  rows <- grep("^ +[0-9]+  ITEM[0-9]+ +2PL ", lst, value = TRUE)[1:J]
+  P <- t(sapply(strsplit(trimws(rows), " +"), function(s) as.numeric(s[4:5])))
+  beta <- as.numeric(strsplit(trimws(lst[grep("^ KNOTS ", lst)[1] + 1]), " +")[[1]])
+  g <- density(beta)
+  m1 <- sum(g * x) * h - (g[1] * x[1] + g[n] * x[n]) * h / 2
+  s <- sqrt(sum((x - m1)^2 * g) * h - ((x[1] - m1)^2 * g[1] + (x[n] - m1)^2 * g[n]) * h / 2)
+  a <- P[, 2] / s
+  start <- c(P[, 1] - a * m1, a, beta)
+  r <- optim(start, m2ll, method = "BFGS", control = list(maxit = 20000, reltol = 1e-15))
+  got <- as.numeric(sub(".*FUNCTION *", "", grep("-2 LOG LIKELIHOOD FUNCTION", lst, value = TRUE)[1]))
+  line <- sprintf("%s %.3f %.3f", m, got, r$value)
+  cat(sprintf("start (rounded figures) %.3f; %s; coefficients reached %s\n", m2ll(start), line,
+              paste(sprintf("%.2f", r$par[2 * J + 1:K]), collapse = " ")))
+  lines <- c(lines, line)
+}
+writeLines(c("# listing  -2logL of the listing  lowest reached from its estimates", lines),
            "tests/data/estimation/mml_ramsay_em_ref.txt")
