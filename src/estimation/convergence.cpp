@@ -122,22 +122,9 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
   };
   // The inverse curvatures of the first model (1 without them).
   std::vector<double> inverse(n, 1.0);
-  const bool scaled = DIAGONAL.size() >= n;
-  if (scaled) {
-    double top = 0.0, sum = 0.0;
-    int32_t count = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      if (DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i])) {
-        top = std::max(top, DIAGONAL[i]);
-        sum += DIAGONAL[i];
-        ++count;
-      }
-    const double mean = count > 0 ? sum / count : 1.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double d = DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i]) ? DIAGONAL[i] : mean;
-      inverse[i] = 1.0 / std::max(d, 1.0e-8 * top);
-    }
-  }
+  const std::vector<double> own = usable_curvatures(DIAGONAL, n);
+  const bool scaled = !own.empty();
+  for (std::size_t i = 0; scaled && i < n; ++i) inverse[i] = 1.0 / own[i];
   double f = F0 - bend.gain, total = bend.gain;
   if (!GRADIENT(at, g)) return bend;
   for (int32_t step = 0; step < DESCENT_STEPS && !(total > tau); ++step) {

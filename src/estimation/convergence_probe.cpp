@@ -481,6 +481,25 @@ void symmetric_eigen(int32_t K, std::vector<double> A, std::vector<double>& EVAL
 
 }  // namespace
 
+std::vector<double> usable_curvatures(std::span<const double> DIAGONAL, std::size_t N) {
+  if (DIAGONAL.size() < N) return {};
+  double top = 0.0, sum = 0.0;
+  int32_t count = 0;
+  for (std::size_t i = 0; i < N; ++i)
+    if (DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i])) {
+      top = std::max(top, DIAGONAL[i]);
+      sum += DIAGONAL[i];
+      ++count;
+    }
+  const double mean = count > 0 ? sum / count : 1.0;
+  std::vector<double> d(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    const double own = DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i]) ? DIAGONAL[i] : mean;
+    d[i] = std::max(own, 1.0e-8 * top);
+  }
+  return d;
+}
+
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                             const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
@@ -518,23 +537,8 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   // valley where the items and the curve trade lies along those of the
   // smallest.
   std::vector<double> scale(n, 1.0);
-  if (DIAGONAL.size() >= n) {
-    double top = 0.0, sum = 0.0;
-    int32_t count = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      if (DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i])) {
-        top = std::max(top, DIAGONAL[i]);
-        sum += DIAGONAL[i];
-        ++count;
-      }
-    // A parameter without a curvature of its own (none, or none known)
-    // takes the mean; none far below the largest.
-    const double mean = count > 0 ? sum / count : 1.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double d = DIAGONAL[i] > 0.0 && std::isfinite(DIAGONAL[i]) ? DIAGONAL[i] : mean;
-      scale[i] = 1.0 / std::sqrt(std::max(d, 1.0e-8 * top));
-    }
-  }
+  if (const std::vector<double> d = usable_curvatures(DIAGONAL, n); !d.empty())
+    for (std::size_t i = 0; i < n; ++i) scale[i] = 1.0 / std::sqrt(d[i]);
   // The gradient in those coordinates.
   std::vector<double> sg(n);
   for (std::size_t i = 0; i < n; ++i) sg[i] = scale[i] * G[i];

@@ -174,6 +174,12 @@ using ProbeGradient = std::function<bool(std::span<const double>, std::span<doub
 // into out; false when it cannot be formed.
 using ProbeProduct = std::function<bool(std::span<const double>, std::span<double>)>;
 
+// The parameters' own curvatures DIAGONAL (their first N entries) made fit
+// to scale by: a parameter without one (none, or none known) takes their
+// mean, and none lies below 1E-8 of the largest. Empty where DIAGONAL has
+// fewer than N entries.
+std::vector<double> usable_curvatures(std::span<const double> DIAGONAL, std::size_t N);
+
 // PRODUCT, when given, forms the products (convergence_hessian.h), and
 // GRADIENT is not called; else GX, when given, is the gradient of F at X
 // (unprojected), which the differences start from instead of a walk.
