@@ -117,6 +117,17 @@ bool close_outputs(std::span<const OpenOutput> FILES, bool WRITTEN) {
   return false;
 }
 
+bool open_output_of(std::vector<OpenOutput>& FILES, int UNIT, std::string_view NAME,
+                    rt::Form FORM) {
+  if (!open_output(UNIT, NAME, FORM)) return false;
+  FILES.push_back({UNIT, std::string(NAME)});
+  return true;
+}
+
+void drop_outputs(std::span<const OpenOutput> FILES) {
+  for (const OpenOutput& f : FILES) rt::close(f.unit, false);
+}
+
 bool written_by_a_run(std::string_view NAME, const PlannedOutput& OUTPUT) {
   std::ifstream in(os_path(NAME), std::ios::binary);
   if (!in) return false;

@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/rt.h"
 
@@ -72,6 +73,16 @@ struct OpenOutput {
 // output_not_written names the first whose writes failed (the last of the
 // set, when WRITTEN is false and no write failed).
 bool close_outputs(std::span<const OpenOutput> FILES, bool WRITTEN);
+
+// Opens output NAME on UNIT as one of the set FILES (open_output), added
+// to it when open; false when it cannot be opened.
+bool open_output_of(std::vector<OpenOutput>& FILES, int UNIT, std::string_view NAME,
+                    rt::Form FORM = rt::Form::Formatted);
+
+// Drops a set left unfinished after one of its files could not be opened
+// (which open_output has said): the new files of the others are gone, and
+// their names stand for what they stood for.
+void drop_outputs(std::span<const OpenOutput> FILES);
 
 // An output that a run is going to write, known once the model file has
 // been read: its name and where the name comes from. GIVEN: the model file

@@ -85,13 +85,11 @@ void WCURVE(std::span<const double> x, std::span<const double> y, std::span<cons
   // The three files take their names together, when all are complete.
   std::vector<OpenOutput> files;
   const auto open_one = [&](int unit, const std::string& file, rt::Form form) {
-    if (!open_output(unit, file, form)) return false;
-    files.push_back({unit, file});
-    return true;
+    return open_output_of(files, unit, file, form);
   };
-  const auto drop = [&] {
-    for (const OpenOutput& f : files) rt::close(f.unit, false);
-  };
+  // A set left unfinished (a file that could not be opened, which says so)
+  // is dropped whole.
+  const auto drop = [&] { drop_outputs(files); };
 
   // The ZUV file.
   const int32_t unit = CTLCOM.file_writing_unit;

@@ -214,15 +214,11 @@ void WRPLOT(std::span<const double> X, std::span<const int32_t> INDX,
   const std::string dat = base + "dat", script = base + "r";
   std::vector<OpenOutput> files;
   const auto open_one = [&](int unit, const std::string& file, rt::Form form) {
-    if (!open_output(unit, file, form)) return false;
-    files.push_back({unit, file});
-    return true;
+    return open_output_of(files, unit, file, form);
   };
   // A set left unfinished (a file that could not be opened, which says so)
   // is dropped whole.
-  const auto drop = [&] {
-    for (const OpenOutput& f : files) rt::close(f.unit, false);
-  };
+  const auto drop = [&] { drop_outputs(files); };
   const int32_t zuv_unit = CTLCOM.file_writing_unit;
   if (!open_one(zuv_unit, name, rt::Form::Stream)) return;
   if (!write_plot_file(zuv_unit, X, INDX, LABELS, HASGUESS, guess, cattab, slopetab)) {
