@@ -97,9 +97,14 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
 // coefficients trade against the items, the gradient's entries of the
 // coefficients are small beside the items' while their curvatures are
 // smaller still, and steps on the bare gradient hardly move them.
+//
+// G_BEND, where given, is the projected gradient at the Newton step's
+// point, which the descent then does not walk for; a step that gains too
+// little to go on ends the descent without the gradient at its point.
 ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, double cases,
                     std::span<const ModelBound> bounds, const ProbeValue& VALUE,
-                    const ProbeGradient& GRADIENT, std::span<const double> DIAGONAL) {
+                    const ProbeGradient& GRADIENT, std::span<const double> DIAGONAL,
+                    std::span<const double> G_BEND) {
   constexpr double tau = 0.5 * PROBE_TOLERANCE;
   const std::size_t n = std::min(bend.point.size(), X.size());
   if (bend.code != 2 || !(bend.gain >= 0.1 * tau) || bend.gain > tau || n == 0) return bend;
@@ -126,7 +131,10 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
   const bool scaled = !own.empty();
   for (std::size_t i = 0; scaled && i < n; ++i) inverse[i] = 1.0 / own[i];
   double f = F0 - bend.gain, total = bend.gain;
-  if (!GRADIENT(at, g)) return bend;
+  if (G_BEND.size() >= n)
+    std::copy(G_BEND.begin(), G_BEND.begin() + std::ptrdiff_t(n), g.begin());
+  else if (!GRADIENT(at, g))
+    return bend;
   for (int32_t step = 0; step < DESCENT_STEPS && !(total > tau); ++step) {
     // d = -H g by the two-loop recursion, newest pair first.
     for (std::size_t i = 0; i < n; ++i) d[i] = -g[i];
@@ -179,8 +187,15 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
         break;
       }
     }
-    if (!std::isfinite(f_new) || !GRADIENT(trial, g_new)) break;
+    if (!std::isfinite(f_new)) break;
     const double gain = f - f_new;
+    if (!(gain >= 1.0e-3 * tau)) {
+      // The last step: its point and gain count, its gradient is not needed.
+      at.swap(trial);
+      total += gain;
+      break;
+    }
+    if (!GRADIENT(trial, g_new)) break;
     double* s = row(S, next);
     double* y = row(Y, next);
     double sy = 0.0;
@@ -198,7 +213,6 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
     g.swap(g_new);
     f = f_new;
     total += gain;
-    if (!(gain >= 1.0e-3 * tau)) break;
   }
   if (total > tau) {
     bend.gain = total;
@@ -470,8 +484,24 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     project_on_bounds(at, bounds, g, inward, beyond);
     return true;
   };
-  if (ProbeResult bend =
-          descend(curvature(), x, F, cases, bounds, value, projected_gradient, own_curvature);
+  ProbeResult newton = curvature();
+  // Where the quadratic model of the exact products foretold the Newton
+  // step's gain within a tenth, its gradient at that point, G + H d (one
+  // product), stands for a walk of the gradient there.
+  std::vector<double> g_bend;
+  if (built && newton.code == 2 && newton.whole_step && newton.point.size() == x.size() &&
+      std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted) {
+    std::vector<double> d(x.size()), hd(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) d[i] = newton.point[i] - x[i];
+    hessian.product(d, hd);
+    g_bend.resize(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) g_bend[i] = G[i] + hd[i];
+    std::vector<int32_t> inward;
+    std::vector<std::pair<int32_t, double>> out_of_range;
+    project_on_bounds(newton.point, bounds, g_bend, inward, out_of_range);
+  }
+  if (ProbeResult bend = descend(std::move(newton), x, F, cases, bounds, value, projected_gradient,
+                                 own_curvature, g_bend);
       bend.gain > F_tolerance) {
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +

@@ -709,6 +709,10 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       for (std::size_t i = 0; i < n; ++i) y[i] /= length;
       const double t = feasible_step(X.first(n), y, bounds, std::min(length, reach));
       if (t > 0.0) try_point(t, 2);
+      if (result.code == 2) {
+        result.predicted = predicted_gain(k);
+        result.whole_step = t == length;
+      }
     }
     return result;
   }

@@ -158,6 +158,11 @@ struct ProbeResult {
   std::vector<double> point;  // the point of the largest decrease (empty when none)
   bool rising = false;        // probe_steeper: F falls at every trial along the row
   std::vector<int32_t> rising_rows;  // probe_steeper: every such row
+  // probe_curvature's Newton step (code 2): the gain of F its quadratic
+  // model predicts, and whether the step was taken whole (not shortened to
+  // a bound or the grid's spacing).
+  double predicted = 0.0;
+  bool whole_step = false;
 };
 
 ProbeResult probe_directions(std::span<const double> X, double F0, std::span<const double> G,
