@@ -576,7 +576,8 @@ double EmLikelihoodTest::value(double F) {
     r = std::max(r, ratio_[k]);
   }
   if (!(g > floor_)) return g;
-  return r < 1.0 ? g / (1.0 - r) : HUGE_VAL;
+  const double to_come = r < 1.0 ? 2.0 * g * r / (1.0 - r) : HUGE_VAL;
+  return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;
 }
 
 double em_gradient_norm(std::span<const double> G) {

@@ -177,18 +177,25 @@ void em_cycle_line(int32_t NITER, std::string_view label, double value);
 double em_gradient_norm(std::span<const double> G);
 double em_largest_change(std::span<const double> X, std::span<double> XOLD);
 
+// The gains of -2 log L still to come below which EM may stop: half the
+// end-point test's tolerance (PROBE_TOLERANCE), so that EM stops where that
+// test finds no point 0.01 lower.
+inline constexpr double EM_GAINS_TO_COME = 0.005;
+
 // The value of the likelihood test (CMETHOD 2) after a cycle that ended at
-// F: the cycles' gains (the falls of F) with what the cycles to come would
-// still gain at their rate. Near a maximum EM's gains shrink by a rate r
-// each cycle, so that the cycles to come still gain about gain r / (1 - r):
-// at r = 0.9 nine times the last gain, and a gain within the tolerance can
-// leave -2 log L well above the maximum. The value is g / (1 - r), g the
-// largest gain of the last three cycles and r the largest of their ratios
-// to the gain before (a gain is the size of the change, a loss to rounding
-// included); g itself where it is below a thousandth of the tolerance (the
-// cycles no longer move F); no value within any tolerance (HUGE_VAL) in the
-// first four cycles, whose rates are not all known, or where the gains do
-// not shrink (r >= 1).
+// F: the cycle's gain (the fall of F, compared with the criterion), where
+// the cycles to come would gain less than EM_GAINS_TO_COME of -2 log L at
+// their rate. Near a maximum EM's gains shrink by a rate r each cycle, so
+// that the cycles to come still gain about gain r / (1 - r): at r = 0.9
+// nine times the last gain, and a gain within the criterion can leave
+// -2 log L well above the maximum. The gains to come are taken as
+// g r / (1 - r), g the largest gain of the last three cycles and r the
+// largest of their ratios to the gain before (a gain is the size of the
+// change, a loss to rounding included); where they reach EM_GAINS_TO_COME,
+// where the gains do not shrink (r >= 1), and in the first four cycles,
+// whose rates are not all known, the value is HUGE_VAL (within no
+// criterion); where g is below a thousandth of the criterion (the cycles
+// no longer move F), g.
 class EmLikelihoodTest {
  public:
   explicit EmLikelihoodTest(double tolerance) : floor_(tolerance / 1000.0) {}

@@ -865,22 +865,33 @@ TEST(EmFirstStep, PosteriorsOfTheStretchesAddUpToTheGridWeights) {
 }
 
 TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
-  // Gains shrinking by 0.9 a cycle: the value is the largest of the last
-  // three gains over 1 - 0.9, so a gain of a tenth of the tolerance does
-  // not stop.
+  // Gains shrinking by 0.9 a cycle: the cycles to come still gain
+  // 0.9 / 0.1 times the largest of the last three gains, so the test gives
+  // no value within any criterion until those gains fall below 0.005 of
+  // -2 log L, and then the last gain.
   EmLikelihoodTest t(0.001);
   double F = 100.0, gain = 0.01;
   EXPECT_EQ(t.value(F), HUGE_VAL);  // from no known F
-  for (int c = 2; c <= 40; ++c) {
+  int stops = 0;
+  for (int c = 2; c <= 80; ++c) {
     F -= gain;
     const double v = t.value(F);
-    if (c < 5) {
-      EXPECT_EQ(v, HUGE_VAL) << c;  // fewer than three rates known
-    } else {
-      EXPECT_NEAR(v, gain / 0.81 / (1.0 - 0.9), 1e-6 * gain) << c;
+    const double to_come = 2.0 * (gain / 0.81) * 0.9 / 0.1;
+    if (c < 5 || to_come > 1.0001 * EM_GAINS_TO_COME) {
+      EXPECT_EQ(v, HUGE_VAL) << c;  // fewer than three rates known, or more to come
+    } else if (to_come < 0.9999 * EM_GAINS_TO_COME) {
+      EXPECT_NEAR(v, gain, 1e-6 * gain) << c;
+      ++stops;
     }
     gain *= 0.9;
   }
+  EXPECT_GT(stops, 0);
+  // Gains that halve: the last gain once the gains to come (at most the
+  // largest of the last three) are below 0.005.
+  EmLikelihoodTest h(0.001);
+  for (const double f : {10.0, 9.996, 9.994, 9.993}) EXPECT_EQ(h.value(f), HUGE_VAL) << f;
+  EXPECT_NEAR(h.value(9.9925), 0.0005, 1e-12);
+  EXPECT_NEAR(h.value(9.99225), 0.00025, 1e-12);
   // Gains that do not shrink have no end in sight.
   EmLikelihoodTest u(0.001);
   for (const double f : {10.0, 9.9, 9.8, 9.7, 9.6, 9.45, 9.3}) EXPECT_EQ(u.value(f), HUGE_VAL) << f;
@@ -888,7 +899,7 @@ TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
   // shrinking by 0.8 is not the end: the gains before it still count.
   EmLikelihoodTest s(0.001);
   for (const double f : {50.0, 40.0, 32.0, 25.6, 20.48}) s.value(f);
-  EXPECT_NEAR(s.value(20.48 - 1e-5), 6.4 / (1.0 - 0.8), 1e-9);
+  EXPECT_EQ(s.value(20.48 - 1e-5), HUGE_VAL);
   // Cycles that no longer move F (gains, or losses to rounding, below a
   // thousandth of the tolerance) give the largest of those moves.
   EmLikelihoodTest r(0.001);

@@ -156,6 +156,13 @@ struct CovCycle {
   int32_t NENT = 0;
   std::vector<int32_t> ent_class, ent_cat, catidx;
   std::vector<double> ent_R, Aj;
+  // The subject M-step's data, where the classes are few: the weights
+  // PW(i, g) summed over the patterns of class k that answer item j in
+  // category y, at [((k*NITEM + j-1)*M + y)*NG + g], and whether any does,
+  // at [(k*NITEM + j-1)*M + y]; empty where the M-step takes the patterns
+  // one by one.
+  std::vector<double> subj_R;
+  std::vector<uint8_t> subj_any;
 
   int32_t resp(int32_t i, int32_t j) const {
     return IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(i)];
@@ -628,7 +635,80 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
 
 // The subject-covariate objective at X, -sum_i sum_g PW(i, g) sum_j ln P,
 // into F, and its derivative by the effect of subject covariate Q into D.
+// The subject M-step's data (c.subj_R, c.subj_any) from the E-step's
+// weights; with FORCE false only where the classes are so few that summing
+// the patterns' weights by class, item and category first leaves at most
+// half the cells and the table takes at most SUBJECT_TABLE_BYTES (else the
+// table is left empty).
+constexpr double SUBJECT_TABLE_BYTES = 64.0 * 1024 * 1024;
+
+void subject_entries(CovCycle& c, bool force) {
+  c.subj_R.clear();
+  c.subj_any.clear();
+  const std::size_t NG = std::size_t(c.NG), M = std::size_t(c.M), J = std::size_t(c.NITEM);
+  const std::size_t cells = std::size_t(c.NCL) * J * M;
+  if (!force && (2 * std::size_t(c.NCL) * M > std::size_t(c.NPAT) ||
+                 double(cells) * double(NG) * sizeof(double) > SUBJECT_TABLE_BYTES))
+    return;
+  c.subj_R.assign(cells * NG, 0.0);
+  c.subj_any.assign(cells, 0);
+  for (int32_t k = 0; k < c.NCL; ++k)
+    for (int32_t n = c.cstart[std::size_t(k)]; n < c.cstart[std::size_t(k) + 1]; ++n) {
+      const int32_t i = c.members[std::size_t(n)];
+      const double* __restrict pw = c.PW.data() + std::size_t(i) * NG;
+      for (int32_t j = 1; j <= c.NITEM; ++j) {
+        const int32_t y = c.resp(i, j);
+        if (!answered(y)) continue;
+        const std::size_t cell = (std::size_t(k) * J + std::size_t(j - 1)) * M + std::size_t(y);
+        c.subj_any[cell] = 1;
+        double* __restrict R = c.subj_R.data() + cell * NG;
+        for (std::size_t g = 0; g < NG; ++g) R[g] += pw[g];
+      }
+    }
+}
+
+// Subject effect Q's M-step objective at X, the expected complete-data
+// -sum_i sum_g PW(i, g) sum_j ln P(j, y_ij, g) into F, and its derivative
+// by the effect into D: from the weights summed by class, item and category
+// (subject_entries) where it holds them, else pattern by pattern.
+void subject_sums_by_pattern(CovCycle& c, std::span<const double> X, int32_t q, double& F,
+                             double& D);
+
 void subject_sums(CovCycle& c, std::span<const double> X, int32_t q, double& F, double& D) {
+  if (c.subj_any.empty()) {
+    subject_sums_by_pattern(c, X, q, F, D);
+    return;
+  }
+  subject_terms(c, X, false);
+  const std::size_t NG = std::size_t(c.NG), M = std::size_t(c.M), J = std::size_t(c.NITEM);
+  double* __restrict theta1 = c.u.data();
+  for (std::size_t g = 0; g < NG; ++g)
+    theta1[g] = c.node[std::size_t(c.point(int64_t(g))[0] - 1)];
+  F = 0.0;
+  D = 0.0;
+  for (int32_t k = 0; k < c.NCL; ++k) {
+    class_table(c, k, true);
+    const double wq = c.cv(k, c.NI + q);
+    for (std::size_t cell = 0; cell < J * M; ++cell) {
+      const std::size_t at = std::size_t(k) * J * M + cell;
+      if (!c.subj_any[at]) continue;
+      const double* __restrict R = c.subj_R.data() + at * NG;
+      const double* __restrict P = c.P.data() + cell * NG;
+      const double* __restrict RS = c.RS.data() + cell * NG;
+      double f = 0.0, d = 0.0;
+      for (std::size_t g = 0; g < NG; ++g) {
+        if (R[g] == 0.0) continue;
+        f += R[g] * std::log(P[g]);
+        d += R[g] * RS[g] * theta1[g];
+      }
+      F -= f;
+      D -= d * wq;
+    }
+  }
+}
+
+void subject_sums_by_pattern(CovCycle& c, std::span<const double> X, int32_t q, double& F,
+                             double& D) {
   subject_terms(c, X, false);
   const std::size_t NG = std::size_t(c.NG), M = std::size_t(c.M);
   double* __restrict lp = c.lt.data();
@@ -741,6 +821,7 @@ void item_mstep(CovCycle& c, const Slots& e, int32_t j, std::span<double> X, Ite
 void subject_mstep(CovCycle& c, const Slots& e, std::span<double> X) {
   if (e.NS == 0 || c.NS == 0) return;
   read_terms(c, X);  // the items' M-steps moved their terms
+  subject_entries(c, false);
   for (int32_t q = 1; q <= std::min(e.NS, c.NS); ++q) {
     const int32_t u = COVCOM.SCCODE[std::size_t(q - 1)];
     if (u < 1 || u > PARVAL.NFRCE || std::size_t(u) > X.size()) continue;
@@ -880,7 +961,11 @@ void em_cov_quantities(std::span<const double> X, std::span<const int32_t> IY,
     const std::vector<int32_t> all(std::size_t(T), 1);
     item_sums(c, e, J, X, all, out.f_item, out.raw);
   }
-  if (c.NS > 0) subject_sums(c, X, 1, out.f_subject, out.d_subject);
+  if (c.NS > 0) {
+    subject_sums_by_pattern(c, X, 1, out.f_subject_rows, out.d_subject_rows);
+    subject_entries(c, true);
+    subject_sums(c, X, 1, out.f_subject, out.d_subject);
+  }
 }
 
 }  // namespace pellam

@@ -60,7 +60,9 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
 // its derivatives RAW[s] by every slot s = 1 .. slots (before the graded
 // threshold chain), and with a subject covariate the subject M-step's
 // objective F_SUBJECT (summed over all items) and its derivative D_SUBJECT
-// by the first subject effect.
+// by the first subject effect, from the weights summed by class, item and
+// category, and the same pattern by pattern (the M-step's pass where the
+// classes are many) in F_SUBJECT_ROWS and D_SUBJECT_ROWS.
 struct EmCovQuantities {
   std::vector<double> W;
   double F = 0.0;
@@ -68,6 +70,7 @@ struct EmCovQuantities {
   double f_item = 0.0;
   std::vector<double> raw;
   double f_subject = 0.0, d_subject = 0.0;
+  double f_subject_rows = 0.0, d_subject_rows = 0.0;
 };
 void em_cov_quantities(std::span<const double> X, std::span<const int32_t> IY,
                        std::span<const double> COV, int32_t J, EmCovQuantities& out);

@@ -279,6 +279,8 @@ TEST_F(EmCovTest, CycleQuantitiesEqualThePlainFormulas) {
       plain(0, {R + COVCOM.NICOVT + 1}, f, d);
       EXPECT_NEAR(q.f_subject, f, 1e-10 * std::fabs(f)) << model;
       EXPECT_NEAR(q.d_subject, d[0], 1e-9 * (1.0 + std::fabs(d[0]))) << model;
+      EXPECT_NEAR(q.f_subject_rows, f, 1e-10 * std::fabs(f)) << model;
+      EXPECT_NEAR(q.d_subject_rows, d[0], 1e-9 * (1.0 + std::fabs(d[0]))) << model;
     }
     TearDown();
   }
