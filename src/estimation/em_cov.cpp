@@ -138,6 +138,10 @@ struct CovCycle {
   bool same_items = true;  // each pattern's E-step items are its likelihood items
   std::vector<double> W;   // W(i, g) at [i*NG + g]
   std::vector<double> PW;  // W(i, g) WT(g) nu_i
+  // The class of pattern i; the sums of PW over the patterns of class k at
+  // [k*NG + g]; the category each item is answered in most (-1 none).
+  std::vector<int32_t> class_of, top;
+  std::vector<double> class_PW;
 
   // Terms at X: item rows 1..NITEM, effects, family-1 node tables
   // ((j-1)*D + d)*Q + q, subject terms and exp(SC node) of every class.
@@ -155,7 +159,7 @@ struct CovCycle {
   // weights over the points, grouped by class.
   int32_t NENT = 0;
   std::vector<int32_t> ent_class, ent_cat, catidx;
-  std::vector<double> ent_R, Aj;
+  std::vector<double> ent_R, Aj, miss;
   // The subject M-step's data, where the classes are few: the weights
   // PW(i, g) summed over the patterns of class k that answer item j in
   // category y, at [((k*NITEM + j-1)*M + y)*NG + g], and whether any does,
@@ -224,6 +228,25 @@ void set_up(CovCycle& c, std::span<const int32_t> IY, std::span<const double> CO
     if (n == 0 || less(c.members[n - 1], c.members[n])) c.cstart.push_back(int32_t(n));
   c.NCL = int32_t(c.cstart.size());
   c.cstart.push_back(int32_t(np));
+  c.class_of.resize(np);
+  for (int32_t k = 0; k < c.NCL; ++k)
+    for (int32_t n = c.cstart[std::size_t(k)]; n < c.cstart[std::size_t(k) + 1]; ++n)
+      c.class_of[std::size_t(c.members[std::size_t(n)])] = k;
+  c.top.assign(std::size_t(std::max(c.NITEM, 0)), -1);
+  {
+    std::vector<int64_t> count(std::size_t(c.M));
+    for (int32_t j = 1; j <= c.NITEM; ++j) {
+      std::fill(count.begin(), count.end(), 0);
+      for (int32_t i = 0; i < c.NPAT; ++i)
+        if (const int32_t y = c.resp(i, j); answered(y)) ++count[std::size_t(y)];
+      int64_t most = 0;
+      for (int32_t y = 0; y < c.M; ++y)
+        if (count[std::size_t(y)] > most) {
+          most = count[std::size_t(y)];
+          c.top[std::size_t(j - 1)] = y;
+        }
+    }
+  }
   c.clev.assign(std::size_t(c.NCL) * std::size_t(std::max(c.NGC, 1)), 0);
   for (int32_t k = 0; k < c.NCL; ++k)
     for (int32_t g = 0; g < c.NGC; ++g)
@@ -241,6 +264,8 @@ void set_up(CovCycle& c, std::span<const int32_t> IY, std::span<const double> CO
 
   c.W.assign(np * ng, 0.0);
   c.PW.assign(np * ng, 0.0);
+  c.class_PW.assign(std::size_t(c.NCL) * ng, 0.0);
+  c.miss.resize(ng);
   const std::size_t cells = std::size_t(std::max(c.NITEM, 0)) * std::size_t(c.M) * ng;
   c.P.assign(cells, 0.0);
   c.RS.assign(cells, 0.0);
@@ -509,25 +534,48 @@ void e_step(CovCycle& c, std::span<const double> X, bool likelihood, double& F) 
     F = 0.0;
     for (int32_t i = 0; i < c.NPAT; ++i) F -= c.ll[std::size_t(i)];
   }
+  std::fill(c.class_PW.begin(), c.class_PW.end(), 0.0);
   for (int32_t i = 0; i < c.NPAT; ++i) {
     const double* w = c.W.data() + std::size_t(i) * NG;
     double* pw = c.PW.data() + std::size_t(i) * NG;
+    double* __restrict sum = c.class_PW.data() + std::size_t(c.class_of[std::size_t(i)]) * NG;
     const double nu = c.freq[std::size_t(i)];
-    for (std::size_t g = 0; g < NG; ++g) pw[g] = w[g] * WT[g] * nu;
+    for (std::size_t g = 0; g < NG; ++g) {
+      pw[g] = w[g] * WT[g] * nu;
+      sum[g] += pw[g];
+    }
   }
 }
 
 // Item J's M-step data: for each class, each category answered by its
-// patterns, the sum of their weights PW(i, g) at every point.
+// patterns, the sum of their weights PW(i, g) at every point. The item's
+// most frequent category takes the class's sum less those of the others
+// and of the patterns that leave the item out, so that its patterns, about
+// half of them or more, are not visited.
 void item_entries(CovCycle& c, int32_t j) {
   const std::size_t NG = std::size_t(c.NG);
+  const int32_t top = c.top[std::size_t(j - 1)];
   c.NENT = 0;
   for (int32_t k = 0; k < c.NCL; ++k) {
     std::fill(c.catidx.begin(), c.catidx.end(), -1);
+    const int32_t first = c.NENT;
+    int32_t in_top = 0;
+    bool missing = false;
     for (int32_t n = c.cstart[std::size_t(k)]; n < c.cstart[std::size_t(k) + 1]; ++n) {
       const int32_t i = c.members[std::size_t(n)];
       const int32_t y = c.resp(i, j);
-      if (!answered(y)) continue;
+      const double* __restrict pw = c.PW.data() + std::size_t(i) * NG;
+      if (!answered(y)) {
+        if (!missing) std::fill(c.miss.begin(), c.miss.end(), 0.0);
+        missing = true;
+        double* __restrict m = c.miss.data();
+        for (std::size_t g = 0; g < NG; ++g) m[g] += pw[g];
+        continue;
+      }
+      if (y == top) {
+        ++in_top;
+        continue;
+      }
       int32_t& at = c.catidx[std::size_t(y)];
       if (at < 0) {
         at = c.NENT++;
@@ -536,9 +584,22 @@ void item_entries(CovCycle& c, int32_t j) {
         std::fill_n(c.ent_R.data() + std::size_t(at) * NG, NG, 0.0);
       }
       double* __restrict R = c.ent_R.data() + std::size_t(at) * NG;
-      const double* __restrict pw = c.PW.data() + std::size_t(i) * NG;
       for (std::size_t g = 0; g < NG; ++g) R[g] += pw[g];
     }
+    if (in_top == 0) continue;
+    const int32_t at = c.NENT++;
+    c.ent_class[std::size_t(at)] = k;
+    c.ent_cat[std::size_t(at)] = top;
+    double* __restrict R = c.ent_R.data() + std::size_t(at) * NG;
+    std::copy_n(c.class_PW.data() + std::size_t(k) * NG, NG, R);
+    if (missing)
+      for (std::size_t g = 0; g < NG; ++g) R[g] -= c.miss[g];
+    for (int32_t e = first; e < at; ++e) {
+      const double* __restrict O = c.ent_R.data() + std::size_t(e) * NG;
+      for (std::size_t g = 0; g < NG; ++g) R[g] -= O[g];
+    }
+    // A weight the subtractions leave below 0 (by rounding) is none.
+    for (std::size_t g = 0; g < NG; ++g) R[g] = std::max(R[g], 0.0);
   }
 }
 
@@ -633,8 +694,6 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
   }
 }
 
-// The subject-covariate objective at X, -sum_i sum_g PW(i, g) sum_j ln P,
-// into F, and its derivative by the effect of subject covariate Q into D.
 // The subject M-step's data (c.subj_R, c.subj_any) from the E-step's
 // weights; with FORCE false only where the classes are so few that summing
 // the patterns' weights by class, item and category first leaves at most
