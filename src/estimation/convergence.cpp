@@ -98,13 +98,13 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
 // coefficients are small beside the items' while their curvatures are
 // smaller still, and steps on the bare gradient hardly move them.
 //
-// G_BEND, where given, is the projected gradient at the Newton step's
-// point, which the descent then does not walk for; a step that gains too
-// little to go on ends the descent without the gradient at its point.
+// BEND_GRADIENT gives the projected gradient at the Newton step's point
+// (where the caller has a cheaper form than GRADIENT); a step that gains
+// too little to go on ends the descent without the gradient at its point.
 ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, double cases,
                     std::span<const ModelBound> bounds, const ProbeValue& VALUE,
-                    const ProbeGradient& GRADIENT, std::span<const double> DIAGONAL,
-                    std::span<const double> G_BEND) {
+                    const ProbeGradient& GRADIENT, const ProbeGradient& BEND_GRADIENT,
+                    std::span<const double> DIAGONAL) {
   constexpr double tau = 0.5 * PROBE_TOLERANCE;
   const std::size_t n = std::min(bend.point.size(), X.size());
   if (bend.code != 2 || !(bend.gain >= 0.1 * tau) || bend.gain > tau || n == 0) return bend;
@@ -131,10 +131,7 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
   const bool scaled = !own.empty();
   for (std::size_t i = 0; scaled && i < n; ++i) inverse[i] = 1.0 / own[i];
   double f = F0 - bend.gain, total = bend.gain;
-  if (G_BEND.size() >= n)
-    std::copy(G_BEND.begin(), G_BEND.begin() + std::ptrdiff_t(n), g.begin());
-  else if (!GRADIENT(at, g))
-    return bend;
+  if (!BEND_GRADIENT(at, g)) return bend;
   for (int32_t step = 0; step < DESCENT_STEPS && !(total > tau); ++step) {
     // d = -H g by the two-loop recursion, newest pair first.
     for (std::size_t i = 0; i < n; ++i) d[i] = -g[i];
@@ -306,22 +303,26 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // give the gradient of a covariate model too.
   HessianProducts hessian;
   bool built = false;
-  // The estimator's own walk at X where it left one; with covariates, the
-  // walk of F and the gradient from the products' tables (the covariate
-  // kernel's gradient walk costs twice its walk of F); else the walk.
+  // The estimator's own walk at X where it left one; else, where the
+  // probes build the products' tables (and always with covariates), the
+  // walk of F and the gradient from those tables (a walk of the gradient
+  // costs the walk of F twice or more, the tables about half of it); else
+  // the walk.
   EndPointWalk walk = std::move(END_POINT_WALK);
   END_POINT_WALK = EndPointWalk{};
   if (walk.X == x && walk.G.size() == G.size() && walk.iy == IY.data() &&
       walk.iy_size == IY.size() && walk.cov == COV.data() && walk.cov_size == COV.size()) {
     F = walk.F;
     G = walk.G;
-  } else if (NCOVT > 0 && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
+  } else if ((NCOVT > 0 || PROBE) && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
     GIRTFCNALL(N, x, F, IY, COV, farray);
     built = std::isfinite(F) && hessian.build(x, IY, COV, F, {});
-    if (built)
+    if (built) {
       std::copy(hessian.gradient().begin(), hessian.gradient().end(), G.begin());
-    else if (std::isfinite(F))
+    } else if (std::isfinite(F)) {
+      if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
       GIRTGDNALL(N, x, G, IY, COV, farray, garray);
+    }
   } else {
     if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
     GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
@@ -484,24 +485,26 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     project_on_bounds(at, bounds, g, inward, beyond);
     return true;
   };
-  ProbeResult newton = curvature();
   // Where the quadratic model of the exact products foretold the Newton
   // step's gain within a tenth, its gradient at that point, G + H d (one
   // product), stands for a walk of the gradient there.
-  std::vector<double> g_bend;
-  if (built && newton.code == 2 && newton.whole_step && newton.point.size() == x.size() &&
-      std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted) {
-    std::vector<double> d(x.size()), hd(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) d[i] = newton.point[i] - x[i];
-    hessian.product(d, hd);
-    g_bend.resize(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) g_bend[i] = G[i] + hd[i];
+  ProbeResult newton = curvature();
+  const bool foretold = built && newton.code == 2 && newton.whole_step &&
+                        newton.point.size() == x.size() &&
+                        std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;
+  const auto bend_gradient = [&](std::span<const double> at, std::span<double> g) {
+    if (!foretold) return projected_gradient(at, g);
+    std::vector<double> d(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) d[i] = at[i] - x[i];
+    hessian.product(d, g);
+    for (std::size_t i = 0; i < x.size(); ++i) g[i] += G[i];
     std::vector<int32_t> inward;
     std::vector<std::pair<int32_t, double>> out_of_range;
-    project_on_bounds(newton.point, bounds, g_bend, inward, out_of_range);
-  }
-  if (ProbeResult bend = descend(std::move(newton), x, F, cases, bounds, value, projected_gradient,
-                                 own_curvature, g_bend);
+    project_on_bounds(at, bounds, g, inward, out_of_range);
+    return true;
+  };
+  if (ProbeResult bend = descend(std::move(newton), x, F, cases, bounds, probe_value,
+                                 projected_gradient, bend_gradient, own_curvature);
       bend.gain > F_tolerance) {
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +
