@@ -57,6 +57,31 @@ namespace {
   return s;
 }
 
+// With a Ramsay curve EM creeps along the valley in which the curve and the
+// item parameters trade (each cycle a small step, the same way). Every SPAN
+// cycles the likelihood is followed along the step that the span made,
+// X - Xspan: the step is doubled from X while the likelihood falls (up to
+// 10^4 spans), X kept where it is when the first span does not improve it.
+// A single cycle's step is no guide: its fast components overshoot where
+// the slow one has barely moved; over a span they have settled.
+constexpr int32_t SPAN = 10;
+void follow_span(std::span<double> X, std::span<const double> Xspan, std::vector<double>& X1,
+                 std::span<const int32_t> IY, ProbArray& farray) {
+  X1.assign(X.begin(), X.begin() + std::ptrdiff_t(Xspan.size()));
+  const auto point = [&](double t) {
+    for (std::size_t i = 0; i < X1.size(); ++i) X[i] = X1[i] + t * (X1[i] - Xspan[i]);
+  };
+  double best = em_check_likelihood(X, IY, farray), alpha = 0.0;
+  for (double t = 1.0; t <= 1e4; t *= 2.0) {
+    point(t);
+    const double f = em_check_likelihood(X, IY, farray);
+    if (!(f < best)) break;
+    best = f;
+    alpha = t;
+  }
+  point(alpha);
+}
+
 [[noreturn]] void allocation_failure(const char* what, int64_t NG) {
   rt::write_list(rt::CONSOLE, {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
   rt::stop(1, what);
@@ -228,6 +253,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   bool estep_done = false;      // farray, the grid weights and R are the E-step at X
   bool F_known = false;         // F is the likelihood where the last cycle ended (correlated)
   bool weights_failed = false;  // the grid weights at X could not be formed
+  std::vector<double> Xspan, Xspan_end;  // X where the curve's span began, and where it ended
+  int32_t span_cycles = 0;
 
   // 3. Cycles.
   while (delta > tol) {
@@ -242,6 +269,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       estep(false);
     }
     estep_done = false;
+    if (spline && span_cycles == 0) Xspan.assign(X.begin(), X.begin() + std::max(NPAR, 0));
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
                     std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
@@ -266,7 +294,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       if (!kept) likelihood();
       F_known = true;
     }
-    if (spline) em_spline_mstep(X, node_counts, IY);
+    if (spline) {
+      em_spline_mstep(X, node_counts, IY);
+      if (++span_cycles == SPAN) {
+        span_cycles = 0;
+        follow_span(X, Xspan, Xspan_end, IY, farray);
+      }
+    }
     ++NITER;
     F_current = false;
     if (TECOPT.CMETHOD == 2) {
