@@ -22,7 +22,9 @@
 //           it lies beyond the EM point and F there (GIRTFCNC) is no worse
 //           than at the cycle's start, else the EM point and F there
 //           (em_population.h), so that a cycle walks the patterns two or
-//           three times; and the spline M-step (BSP > 0); the stop tests
+//           three times; and the spline M-step (BSP > 0), every tenth
+//           cycle followed by the likelihood along the ten cycles' step,
+//           doubled while F (GIRTFCNRC) falls (em_m.cpp); the stop tests
 //           and window lines of EM1 with F and G of em_check_likelihood /
 //           em_check_gradient (F by GIRTFCN_M, one group on a
 //           standard-normal or independent grid, is summed in the same pass
