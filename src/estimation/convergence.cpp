@@ -15,6 +15,7 @@
 #include "estimation/convergence_probe.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/latent_weights.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
 #include "model/item_terms.h"
@@ -226,6 +227,49 @@ struct QuietLikelihood {
   QuietLikelihood(const QuietLikelihood&) = delete;
   QuietLikelihood& operator=(const QuietLikelihood&) = delete;
 };
+
+// A Ramsay curve whose weight at a grid point is below this share of the
+// grid's whole weight has all but taken the weight off that point.
+constexpr double WEIGHT_OFF = 1.0e-4;
+// The share of that weight that the lower point keeps, at most.
+constexpr double WEIGHT_FALLS = 0.9;
+
+// The reason of a point that fails with a lower point where a Ramsay curve
+// takes the weight off a grid point: the curve's weight there is almost
+// nothing at X and less still at the lower point. Along such a way the
+// likelihood may rise without end, towards a supremum where that point has
+// no weight and no curve of finite coefficients is the maximum. Empty when
+// no grid point goes so (the point of the smallest share kept is named).
+std::string curve_takes_weight_off(std::span<const double> X, std::span<const double> lower,
+                                   std::span<const int32_t> IY) {
+  if (MLRCOM.BSP <= 0 || FACINF.FACTORS != 1 || lower.empty() || lower.size() > X.size())
+    return {};
+  const std::size_t Q = std::size_t(std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QNODE.size())));
+  std::vector<double> W(Q), L(Q);
+  ramsay_weights(X, W);
+  std::vector<double> y(X.begin(), X.end());
+  std::copy(lower.begin(), lower.end(), y.begin());
+  ramsay_weights(y, L);
+  double total = 0.0;
+  for (const double w : W) total += w;
+  std::size_t off = Q;
+  double kept = WEIGHT_FALLS;
+  for (std::size_t q = 0; q < Q; ++q)
+    if (W[q] > 0.0 && W[q] < WEIGHT_OFF * total && L[q] < kept * W[q]) {
+      kept = L[q] / W[q];
+      off = q;
+    }
+  if (off == Q) return {};
+  const QuietLikelihood quiet;
+  std::vector<double> x(X.begin(), X.end());
+  double F = 0.0, G = 0.0;
+  GIRTFCNRC(PARVAL.NFRCE, x, F, IY);
+  GIRTFCNRC(PARVAL.NFRCE, y, G, IY);
+  if (!(G < F)) return {};
+  return "THE CURVE TAKES THE WEIGHT OFF THE POINT " + reason_number(QUADGR.QNODE[off]) +
+         ": -2 LOG L FALLS BY " + reason_number(2.0 * (F - G)) + " AS ITS WEIGHT FALLS FROM " +
+         reason_number(W[off]) + " TO " + reason_number(L[off]);
+}
 
 }  // namespace
 
@@ -533,7 +577,9 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
   // unless the data give the truer one: no number of iterations reaches a
   // maximum that the likelihood does not have.
   const bool solver_failed = SOLVER_END.converged == 0 && SOLVER_END.no_descent == 0;
-  const PointCheck check = maximum_check(X, IY, COV);
+  PointCheck check = maximum_check(X, IY, COV);
+  if (std::string off = curve_takes_weight_off(X, check.better, IY); !off.empty())
+    check.reason = std::move(off);
   if (!check.reason.empty() && (!solver_failed || check.no_maximum)) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = check.reason;

@@ -57,7 +57,10 @@
 // the data give the truer one (PointCheck.no_maximum: an item answered in
 // one category, a slope that runs off, for which no number of iterations
 // reaches a maximum); a method's own Hessian test (uncmin_branch.h) adds
-// to these. When every test passes and the solver's only complaint was no
+// to these. With a Ramsay curve, a lower point that takes still more
+// weight off a grid point where the curve has left almost none gets the
+// reason that names that point (the curve may take the weight off it
+// without end). When every test passes and the solver's only complaint was no
 // descent, the point meets the optimality conditions: converged 1, the
 // reason cleared. SOLVER_END.note receives the check's note. The iteration
 // limit stays a stop (the report's own test). Nothing is written (the

@@ -8,8 +8,10 @@
 # (tests/gen/mml_ramsay_em_ref.R, from the listings' estimates, table
 # tests/data/estimation/mml_ramsay_em_ref.txt). EM's change rule ended it
 # 0.39 above such a point with CONVERGED; its cycles creep along a ridge
-# where the curve takes the mass off a node and the likelihood has no
-# maximum, and at ITER it says MAY NOT. L-BFGS-B said CONVERGED 0.024
+# where the curve takes the mass off the node -3.43 and the likelihood has
+# no maximum, and at ITER it says MAY NOT, naming that node: its weight
+# falls at the lower point the end-point test finds (the Newton step's
+# reason said only that a lower point lies near). L-BFGS-B said CONVERGED 0.024
 # above the local maximum that the descent reaches from its end point,
 # where the curvature probe, measuring the curve's tail coefficients in
 # the items' units, missed the Newton step along the valley in which the
@@ -37,6 +39,8 @@ END
       fail "$m: CONVERGED at $got, $lowest reached from there"
   else
     [[ $m == em ]] || fail "$m: MAY NOT at $got"
+    grep -q "^  SOLVER STOPPED: THE CURVE TAKES THE WEIGHT OFF THE POINT -3.43: -2 LOG L FALLS BY" $m.out ||
+      fail "$m: MAY NOT without the curve's reason: $(grep -m1 'SOLVER STOPPED' $m.out)"
     awk -v a="$got" -v b="$lowest" 'BEGIN { exit !(b < a - 0.01) }' ||
       fail "$m: MAY NOT at $got, the lowest reached from there $lowest"
   fi
