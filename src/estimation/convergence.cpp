@@ -578,8 +578,10 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
   // maximum that the likelihood does not have.
   const bool solver_failed = SOLVER_END.converged == 0 && SOLVER_END.no_descent == 0;
   PointCheck check = maximum_check(X, IY, COV);
-  if (std::string off = curve_takes_weight_off(X, check.better, IY); !off.empty())
+  if (std::string off = curve_takes_weight_off(X, check.better, IY); !off.empty()) {
     check.reason = std::move(off);
+    check.weight_off = true;
+  }
   if (!check.reason.empty() && (!solver_failed || check.no_maximum)) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = check.reason;
@@ -594,7 +596,15 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START) {
+  bool weight_off = false;
+  return go_on_from_end_point(X, NITER, LIMIT, IY, COV, FROM_END_POINT, START, weight_off);
+}
+
+bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
+                          std::span<const int32_t> IY, std::span<const double> COV,
+                          int32_t FROM_END_POINT, const GoOnStart& START, bool& WEIGHT_OFF) {
   PointCheck check = settle_convergence(X, IY, COV);
+  WEIGHT_OFF = check.weight_off;
   for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < LIMIT; ++round) {
     const bool lower = !check.better.empty();
     if (!lower && round >= FROM_END_POINT) break;
@@ -606,6 +616,7 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
     NITER += iterations;
     if (!judged) return false;
     check = settle_convergence(X, IY, COV);
+    WEIGHT_OFF = WEIGHT_OFF || check.weight_off;
   }
   return true;
 }

@@ -126,6 +126,9 @@ struct PointCheck {
   // The data leave the likelihood without a maximum: an item answered in
   // one category, or a slope that runs off.
   bool no_maximum = false;
+  // The reason is the Ramsay curve's: its lower point takes the weight off
+  // a grid point (settle_convergence).
+  bool weight_off = false;
 };
 
 // True for a failure that an estimator may mend by going on (from the
@@ -180,6 +183,11 @@ using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIO
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START);
+// The same; WEIGHT_OFF true when any end point tested failed with the
+// Ramsay curve's reason (PointCheck.weight_off).
+bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
+                          std::span<const int32_t> IY, std::span<const double> COV,
+                          int32_t FROM_END_POINT, const GoOnStart& START, bool& WEIGHT_OFF);
 
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV, bool PROBE = true);

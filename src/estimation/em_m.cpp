@@ -30,7 +30,6 @@ namespace pellam {
 
 namespace {
 
-
 // sum_g w[g] W[g] over g = 0..n-1 in order, and the same of t with T at
 // once (two chains side by side); kept out of line so that each chain
 // stays in a register.
@@ -166,6 +165,10 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // (the posterior weights times the point's weight, summed over the rows).
   const bool spline = MLRCOM.BSP > 0 && D == 1;
   std::vector<double> node_counts(spline ? ng : 0, 0.0);
+  // A second start from the start values holds the curve at the one nearest
+  // the normal until the stop test passes, then frees it (HOLD_CURVE).
+  bool held = HOLD_CURVE && spline && !GO_ON;
+  if (held) ramsay_nearest_normal(X);
   // The stop test by the likelihood of a standard-normal or independent
   // grid (the likelihood GIRTFCN_M sums over farray) is taken from the
   // E-step of the next cycle, made at once.
@@ -269,7 +272,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       estep(false);
     }
     estep_done = false;
-    if (spline && span_cycles == 0) Xspan.assign(X.begin(), X.begin() + std::max(NPAR, 0));
+    if (spline && !held && span_cycles == 0)
+      Xspan.assign(X.begin(), X.begin() + std::max(NPAR, 0));
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
                     std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
@@ -294,7 +298,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       if (!kept) likelihood();
       F_known = true;
     }
-    if (spline) {
+    if (spline && !held) {
       em_spline_mstep(X, node_counts, IY);
       if (++span_cycles == SPAN) {
         span_cycles = 0;
@@ -331,6 +335,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     } else {
       delta = em_largest_change(std::span<const double>(X).first(Xold.size()), Xold);
       em_cycle_line(NITER, "Maximum Free Parameter Change:", delta);
+    }
+    if (held && !(delta > tol)) {
+      // The held model's stop: the curve is freed, and the stop test starts
+      // afresh.
+      held = false;
+      stop_test = EmLikelihoodTest(tol);
+      delta = 1000.0;
     }
   }
 

@@ -10,7 +10,8 @@
 //           and the run stops (status 1);
 //   start   FRCE when STATPRES = 1, else 0.5 everywhere, read as the
 //           optimizer vector and mapped by XTOXD (graded thresholds 0.5
-//           apart);
+//           apart); a second start with the curve held (HOLD_CURVE, below)
+//           sets the curve's coefficients to the curve nearest the normal;
 //   cycle   grid weights WT(g) = the product of the QWGT of point g's nodes,
 //           times MNDF at the correlations of X (VARFORM != 0), or the
 //           Ramsay-curve weights at X (BSP > 0, one dimension), fixed for
@@ -42,6 +43,13 @@
 #include <span>
 
 namespace pellam {
+
+// Set for a second start of EM with a Ramsay curve: from the start values
+// the curve is held at the one nearest the normal (ramsay_nearest_normal,
+// em_population.h), without its M-step or span step, until the stop test
+// passes for the held model; then the curve is freed and the stop test
+// starts afresh. The cycles of both count in NITER.
+inline bool HOLD_CURVE = false;
 
 void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
           std::span<const double> COV);

@@ -469,4 +469,36 @@ void em_check_gradient(std::span<double> X, std::span<const int32_t> IY, std::sp
   GIRTGDN_M(NPAR, X, G, IY, farray, garray);
 }
 
+void ramsay_nearest_normal(std::span<double> X) {
+  const int32_t K = std::clamp(MLRCOM.KNOTS, 0, int32_t(MLRCOM.IKNOTS.size()));
+  for (int32_t k = 0; k < K; ++k) {
+    const int32_t c = MLRCOM.IKNOTS[std::size_t(k)];
+    if (c < 1 || std::size_t(c) > X.size()) return;
+  }
+  const auto at = [&](int32_t k) -> double& {
+    return X[std::size_t(MLRCOM.IKNOTS[std::size_t(k)] - 1)];
+  };
+  const std::size_t Q = std::size_t(std::clamp(RUNOPT.NQUAD, 0, int32_t(QUADGR.QWGT.size())));
+  std::vector<double> W(std::max<std::size_t>(Q, 1));
+  // The end nodes weigh 0 under every curve: they are left out.
+  const auto objective = [&]() {
+    ramsay_weights(X, W);
+    double f = 0.0;
+    for (std::size_t q = 1; q + 1 < Q; ++q) f -= QUADGR.QWGT[q] * std::log(W[q]);
+    return f;
+  };
+  std::vector<double> b(static_cast<std::size_t>(K));
+  for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
+  minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
+    for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];
+    f = objective();
+    for (int32_t k = 0; k < K; ++k) {
+      at(k) += STEP;
+      g[std::size_t(k)] = (objective() - f) / STEP;
+      at(k) -= STEP;
+    }
+  });
+  for (int32_t k = 0; k < K; ++k) at(k) = b[std::size_t(k)];
+}
+
 }  // namespace pellam

@@ -134,6 +134,12 @@ class CorrelationObjective {
 void em_spline_mstep(std::span<double> X, std::span<const double> counts,
                      std::span<const int32_t> IY);
 
+// The Ramsay curve nearest the normal density: the coefficients in X
+// (MLRCOM.IKNOTS) that maximise sum_q QWGT(q) log W(q), the normal grid
+// weights' expected log curve weight (the curve of the least Kullback-
+// Leibler distance from the normal on the grid), found from X's own.
+void ramsay_nearest_normal(std::span<double> X);
+
 double em_check_likelihood(std::span<const double> X, std::span<const int32_t> IY,
                            ProbArray& farray);
 void em_check_gradient(std::span<double> X, std::span<const int32_t> IY, std::span<double> G,

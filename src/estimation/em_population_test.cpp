@@ -411,6 +411,42 @@ TEST_F(EmDensityTest, RamsayCurveEmAndTheStandardisedScale) {
   expect_stationary(own, [&](const std::vector<double>& w) { return fcnrc(w); }, 5e-3, items);
 }
 
+TEST_F(EmDensityTest, RamsayCurveNearestTheNormal) {
+  // The curve of least distance from the normal on the grid: the normal's
+  // expected log weight under it, sum_q QWGT(q) log W(q) over the interior
+  // nodes, is stationary in the coefficients and above that of the flat
+  // curve it starts from, and its weights follow the normal's.
+  six_items(1, 0.0);
+  ramsay_curve();
+  finish();
+  const int32_t Q = RUNOPT.NQUAD;
+  std::vector<double> W(static_cast<std::size_t>(Q));
+  const auto expected_log = [&](const std::vector<double>& v) {
+    ramsay_weights(v, W);
+    double s = 0.0;
+    for (int32_t q = 1; q + 1 < Q; ++q)
+      s += QUADGR.QWGT[std::size_t(q)] * std::log(W[std::size_t(q)]);
+    return s;
+  };
+  std::vector<double> v(X.size(), 0.0);
+  const double flat = expected_log(v);
+  ramsay_nearest_normal(v);
+  const double near = expected_log(v);
+  EXPECT_GT(near, flat + 0.1);
+  for (int32_t k = 0; k < 5; ++k) {
+    const std::size_t c = std::size_t(MLRCOM.IKNOTS[std::size_t(k)] - 1);
+    for (const double step : {-1e-3, 1e-3}) {
+      std::vector<double> w = v;
+      w[c] += step;
+      EXPECT_LE(expected_log(w), near + 1e-7) << "coefficient " << k + 1 << " step " << step;
+    }
+  }
+  ramsay_weights(v, W);
+  for (int32_t q = 3; q + 3 < Q; ++q)
+    EXPECT_NEAR(W[std::size_t(q)], QUADGR.QWGT[std::size_t(q)], 0.1 * QUADGR.QWGT[std::size_t(q)])
+        << "node " << q + 1;
+}
+
 TEST_F(EmDensityTest, FixedCorrelationIsUsedWithoutItsMStep) {
   grid(21, 4.0);
   // VARFORM other than 1: the fixed correlation 0.5 weights the grid; the

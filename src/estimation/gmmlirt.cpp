@@ -23,6 +23,7 @@
 #include "estimation/convergence.h"
 #include "estimation/convergence_probe.h"
 #include "estimation/em.h"
+#include "estimation/em_m.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
@@ -293,8 +294,50 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
   const int32_t from_end_point =
       METHOD == 1 || METHOD == 2 ? GO_ON_ROUNDS : FROM_END_POINT ? 1 : 0;
   onto_bounds(X, FVAL, IY, COV);
-  const bool judged = go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start);
+  bool weight_off = false;
+  const bool judged =
+      go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start, weight_off);
   TECOPT.CONVCR = criterion;
+  // EM with a Ramsay curve whose end point failed with the curve's reason
+  // has crept along a ridge where the curve takes the weight off a grid
+  // point: its cycles follow the curve there before the items have settled.
+  // A second start from the start values holds the curve at the one nearest
+  // the normal until EM's stop test passes for that model, then frees it
+  // (HOLD_CURVE, em_m.h); its end point is tested and gone on from as the
+  // first's, within the iterations left less one (so that a first end point
+  // kept as converged is not taken for one stopped at the limit; the second
+  // run that spends them all stopped at its limit). The better end point is
+  // kept: a converged one over one that is not, else the lower -2 log L.
+  if (judged && METHOD == 2 && curve && weight_off && NITER < limit - 1) {
+    const std::vector<double> first(X.begin(), X.end());
+    const double first_F[2] = {FVAL[0], FVAL[1]};
+    const SolverEnd first_end = SOLVER_END;
+    const int32_t second_limit = limit - 1;
+    SOLVER_END = SolverEnd{};
+    int32_t more = 0;
+    TECOPT.ITENOR = second_limit - NITER;
+    HOLD_CURVE = true;
+    run_em(X, FVAL, more, IY, COV);
+    HOLD_CURVE = false;
+    TECOPT.ITENOR = limit;
+    NITER += more;
+    rcurve_unstandardise(X);
+    bool finite = std::isfinite(FVAL[0]);
+    for (int32_t i = 0; finite && i < PARVAL.NFRCE; ++i) finite = std::isfinite(X[std::size_t(i)]);
+    if (finite)
+      finite = go_on_from_end_point(X, NITER, second_limit, IY, COV, from_end_point, start);
+    TECOPT.CONVCR = criterion;
+    if (finite && NITER >= second_limit) SOLVER_END.converged = 0;
+    const bool better =
+        finite && (SOLVER_END.converged != first_end.converged ? SOLVER_END.converged == 1
+                                                               : FVAL[0] < first_F[0]);
+    if (!better) {
+      std::copy(first.begin(), first.end(), X.begin());
+      FVAL[0] = first_F[0];
+      FVAL[1] = first_F[1];
+      SOLVER_END = first_end;
+    }
+  }
   if (curve) rcurve_standardise(X);
   return judged;
 }
