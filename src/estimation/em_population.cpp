@@ -75,6 +75,31 @@ void minimise(std::vector<double>& x, double factr, Objective objective) {
   }
 }
 
+// The coefficients of the Ramsay curve in X (K of them, at the codes
+// IKNOTS) that minimise OBJECTIVE(), a function of X, from their values
+// there, by minimise on differences of STEP; X keeps its coefficients as
+// they were.
+template <class Objective>
+std::vector<double> curve_minimum(std::span<double> X, int32_t K, Objective objective) {
+  const auto at = [&](int32_t k) -> double& {
+    return X[std::size_t(MLRCOM.IKNOTS[std::size_t(k)] - 1)];
+  };
+  std::vector<double> b(static_cast<std::size_t>(K));
+  for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
+  const std::vector<double> b0 = b;
+  minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
+    for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];
+    f = objective();
+    for (int32_t k = 0; k < K; ++k) {
+      at(k) += STEP;
+      g[std::size_t(k)] = (objective() - f) / STEP;
+      at(k) -= STEP;
+    }
+  });
+  for (int32_t k = 0; k < K; ++k) at(k) = b0[std::size_t(k)];
+  return b;
+}
+
 double fcnc(std::span<const double> X, std::span<const int32_t> IY) {
   double F = 0.0;
   GIRTFCNC(PARVAL.NFRCE, X, F, IY);
@@ -381,18 +406,9 @@ void em_spline_mstep(std::span<double> X, std::span<const double> counts,
       if (counts[q] > 0.0) f -= counts[q] * std::log(W[q]);
     return f;
   };
-  std::vector<double> b(static_cast<std::size_t>(K));
-  for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
-  const std::vector<double> b0 = b;
-  minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
-    for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];
-    f = objective();
-    for (int32_t k = 0; k < K; ++k) {
-      at(k) += STEP;
-      g[std::size_t(k)] = (objective() - f) / STEP;
-      at(k) -= STEP;
-    }
-  });
+  std::vector<double> b0(static_cast<std::size_t>(K));
+  for (int32_t k = 0; k < K; ++k) b0[std::size_t(k)] = at(k);
+  std::vector<double> b = curve_minimum(X, K, objective);
   // The marginal likelihood along the EM step d = b - b0, where the EM
   // creeps when the curve takes mass off a point: the step is doubled while
   // the likelihood improves (up to 10^4 EM steps), and the EM point
@@ -413,16 +429,7 @@ void em_spline_mstep(std::span<double> X, std::span<const double> counts,
   point(alpha);
   // From there the marginal likelihood itself, with the items held: the EM
   // step alone creeps where the curve's mass leaves a point.
-  for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
-  minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
-    for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];
-    f = fcnrc(X, IY);
-    for (int32_t k = 0; k < K; ++k) {
-      at(k) += STEP;
-      g[std::size_t(k)] = (fcnrc(X, IY) - f) / STEP;
-      at(k) -= STEP;
-    }
-  });
+  b = curve_minimum(X, K, [&] { return fcnrc(X, IY); });
   for (int32_t k = 0; k < K; ++k) at(k) = b[std::size_t(k)];
 }
 
@@ -487,17 +494,7 @@ void ramsay_nearest_normal(std::span<double> X) {
     for (std::size_t q = 1; q + 1 < Q; ++q) f -= QUADGR.QWGT[q] * std::log(W[q]);
     return f;
   };
-  std::vector<double> b(static_cast<std::size_t>(K));
-  for (int32_t k = 0; k < K; ++k) b[std::size_t(k)] = at(k);
-  minimise(b, 1.0e7, [&](std::vector<double>& x, double& f, std::vector<double>& g) {
-    for (int32_t k = 0; k < K; ++k) at(k) = x[std::size_t(k)];
-    f = objective();
-    for (int32_t k = 0; k < K; ++k) {
-      at(k) += STEP;
-      g[std::size_t(k)] = (objective() - f) / STEP;
-      at(k) -= STEP;
-    }
-  });
+  const std::vector<double> b = curve_minimum(X, K, objective);
   for (int32_t k = 0; k < K; ++k) at(k) = b[std::size_t(k)];
 }
 
