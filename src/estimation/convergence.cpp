@@ -230,16 +230,12 @@ struct QuietLikelihood {
 
 // A Ramsay curve whose weight at a grid point is below this share of the
 // grid's whole weight has all but taken the weight off that point.
-constexpr double WEIGHT_OFF = 1.0e-4;
+constexpr double WEIGHT_OFF_SHARE = 1.0e-4;
 // The share of that weight that the lower point keeps, at most.
-constexpr double WEIGHT_FALLS = 0.9;
+constexpr double WEIGHT_KEPT = 0.9;
 
-// The reason of a point that fails with a lower point where a Ramsay curve
-// takes the weight off a grid point: the curve's weight there is almost
-// nothing at X and less still at the lower point. Along such a way the
-// likelihood may rise without end, towards a supremum where that point has
-// no weight and no curve of finite coefficients is the maximum. Empty when
-// no grid point goes so (the point of the smallest share kept is named).
+}  // namespace
+
 std::string curve_takes_weight_off(std::span<const double> X, std::span<const double> lower,
                                    std::span<const int32_t> IY) {
   if (MLRCOM.BSP <= 0 || FACINF.FACTORS != 1 || lower.empty() || lower.size() > X.size())
@@ -253,9 +249,9 @@ std::string curve_takes_weight_off(std::span<const double> X, std::span<const do
   double total = 0.0;
   for (const double w : W) total += w;
   std::size_t off = Q;
-  double kept = WEIGHT_FALLS;
+  double kept = WEIGHT_KEPT;
   for (std::size_t q = 0; q < Q; ++q)
-    if (W[q] > 0.0 && W[q] < WEIGHT_OFF * total && L[q] < kept * W[q]) {
+    if (W[q] > 0.0 && W[q] < WEIGHT_OFF_SHARE * total && L[q] < kept * W[q]) {
       kept = L[q] / W[q];
       off = q;
     }
@@ -270,8 +266,6 @@ std::string curve_takes_weight_off(std::span<const double> X, std::span<const do
          ": -2 LOG L FALLS BY " + reason_number(2.0 * (F - G)) + " AS ITS WEIGHT FALLS FROM " +
          reason_number(W[off]) + " TO " + reason_number(L[off]);
 }
-
-}  // namespace
 
 std::string reason_number(double v) {
   char text[32];

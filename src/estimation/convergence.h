@@ -189,6 +189,17 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START, bool& WEIGHT_OFF);
 
+// The reason of a point X that fails with a LOWER point where a Ramsay
+// curve takes the weight off a grid point: the curve's weight there is
+// below 1E-4 of the whole at X and less still at the lower point, where
+// -log L is lower too. Along such a way the likelihood may rise without
+// end, towards a supremum where that point has no weight and no curve of
+// finite coefficients is the maximum. Empty when no grid point goes so
+// (else the point of the smallest share kept is named); IY the pattern
+// table.
+std::string curve_takes_weight_off(std::span<const double> X, std::span<const double> LOWER,
+                                   std::span<const int32_t> IY);
+
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV, bool PROBE = true);
 

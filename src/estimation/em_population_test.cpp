@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/units.h"
+#include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
 #include "estimation/report_test_support.h"
@@ -445,6 +446,44 @@ TEST_F(EmDensityTest, RamsayCurveNearestTheNormal) {
   for (int32_t q = 3; q + 3 < Q; ++q)
     EXPECT_NEAR(W[std::size_t(q)], QUADGR.QWGT[std::size_t(q)], 0.1 * QUADGR.QWGT[std::size_t(q)])
         << "node " << q + 1;
+}
+
+TEST_F(EmDensityTest, CurveTakingTheWeightOffAPointIsNamed) {
+  // A curve whose first coefficient is large leaves the first interior
+  // node a few millionths of the weight. A lower point that takes still
+  // more off it is named with that node; one that gives weight back, one
+  // that is not lower and a model without a curve get no such reason.
+  six_items(1, 0.0);
+  ramsay_curve();
+  finish();
+  const std::size_t c0 = std::size_t(MLRCOM.IKNOTS[0] - 1);
+  const auto at = [&](double coefficient, double slope) {
+    std::vector<double> v(X.size(), 0.0);
+    for (int32_t j = 1; j <= 6; ++j) v[std::size_t(PATTERN_MATRIX.at(j, 5) - 1)] = slope;
+    v[c0] = coefficient;
+    return v;
+  };
+  const std::vector<double> x = at(20.0, 2.0), lower = at(25.0, 0.6);
+  ASSERT_LT(fcnrc(lower), fcnrc(x));
+  std::vector<double> W(static_cast<std::size_t>(RUNOPT.NQUAD));
+  ramsay_weights(x, W);
+  double total = 0.0;
+  for (const double w : W) total += w;
+  ASSERT_LT(W[1], 1e-4 * total);
+  char node[32];
+  std::snprintf(node, sizeof node, "%.3G", QUADGR.QNODE[1]);
+  const std::string reason = curve_takes_weight_off(x, lower, IY);
+  EXPECT_EQ(reason.rfind(std::string("THE CURVE TAKES THE WEIGHT OFF THE POINT ") + node +
+                             ": -2 LOG L FALLS BY ",
+                         0),
+            0u)
+      << reason;
+  EXPECT_NE(reason.find(" AS ITS WEIGHT FALLS FROM "), std::string::npos) << reason;
+  EXPECT_EQ(curve_takes_weight_off(x, at(15.0, 0.6), IY), "");  // weight given back
+  ASSERT_GT(fcnrc(at(25.0, 2.0)), fcnrc(at(20.0, 0.6)));
+  EXPECT_EQ(curve_takes_weight_off(at(20.0, 0.6), at(25.0, 2.0), IY), "");  // not lower
+  MLRCOM.BSP = 0;
+  EXPECT_EQ(curve_takes_weight_off(x, lower, IY), "");
 }
 
 TEST_F(EmDensityTest, FixedCorrelationIsUsedWithoutItsMStep) {
