@@ -40,7 +40,7 @@ void BM_DsmcemIteration(benchmark::State& state) {
   int32_t iter = 0;
   for (auto _ : state) {
     DSMCEM(2000, npat, n, q, maxcat, iy, cump, tau0, catv, ncat, lam0, lidx, psi0, r0, draws, 0,
-           draws, 1, 1, 1, 0.0, tau, lam, psi, r, 1, iter);
+           draws, 1, 1, 1, McemStopRule{}, tau, lam, psi, r, 1, iter);
     benchmark::DoNotOptimize(lam.data());
   }
   rt::close(UNIT_LISTING);
