@@ -29,7 +29,7 @@
 #     3PL is the 2PL (ltm's Abortion data: CONVERGED at the 2PL's -2 log
 #     L); there it prints as 0.000 with a dash for its s.e., and the
 #     listing says why; SUMMARY.DAT gives 999.0 as its standard error.
-#   Limitations: the likelihood is the model's own; where a top category
+#   -2 LOG LIKELIHOOD: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
 #   Person scores: an ML score whose likelihood rises, or stops changing in
