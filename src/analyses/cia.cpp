@@ -32,6 +32,24 @@ void fill(std::span<T> a, std::size_t n, T v) {
 }
 int32_t clamp32(double v) { return int32_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
 
+// The five cells of a quintile line, each written by FORMAT (one edit of
+// width W), or for a group without cases to take its value from (HAS
+// false) BLANK at the field's end: the dash of the listing, R's NA in the
+// matrix file. SEP goes between the cells.
+std::string group_cells(std::string_view format, int w, const double (&v)[5],
+                        const bool (&has)[5], std::string_view blank = "-",
+                        std::string_view sep = "") {
+  std::string s;
+  for (int g = 0; g < 5; ++g) {
+    if (g > 0) s += sep;
+    if (has[g])
+      s += rt::format(format, {v[g]});
+    else
+      s += std::string(std::size_t(std::max(w - int(blank.size()), 0)), ' ') + std::string(blank);
+  }
+  return s;
+}
+
 // The analysis of one call; tables are 0-based, (item j, category k) at
 // j + k*I.
 struct Analysis {
@@ -375,54 +393,64 @@ void Analysis::quintiles() {
     freq.emplace_back(clamp32(N));
     freq.emplace_back(100.0);
     rt::write(UNIT_LISTING, "(9X,'FREQ',1X,6I9,F9.2)", freq);
-    std::vector<double> qmean(5, 0.0);
+    // Means and proportions are of the group's valid responses to the
+    // item: a group without any (no case at all, or none that answered)
+    // shows a dash, not a figure of cases that do not exist.
+    bool has[5];
+    for (int g = 0; g < 5; ++g) has[g] = valid[g] > 0.0;
+    double qmean[5] = {0, 0, 0, 0, 0};
     for (int g = 0; g < 5; ++g) {
-      if (valid[g] <= 0.0) continue;
+      if (!has[g]) continue;
       double s = 0.0;
       for (std::size_t k = 0; k < std::size_t(std::max(n, 0)); ++k)
         s += double(code(j, k + 1)) * double(qcount[std::size_t(g)][at(j, k)]);
-      qmean[std::size_t(g)] = s / valid[g];
+      qmean[g] = s / valid[g];
     }
-    rt::write(UNIT_LISTING, "(9X,'MEAN',1X,5F9.3)", {std::span<const double>(qmean)});
+    rt::write(UNIT_LISTING, "(9X,'MEAN',1X,A)",
+              {std::string_view(group_cells("(F9.3)", 9, qmean, has))});
     if (n > 2) {
-      std::vector<double> one(5);
-      for (int g = 0; g < 5; ++g) one[std::size_t(g)] = valid[g] > 0.0 ? 1.0 : 0.0;
-      rt::write(UNIT_LISTING, "(/'Monotonicity',I1,1X,5F9.4,5X,'P>=',I1)",
-                {code(j, 1), std::span<const double>(one), code(j, 1)});
+      const double one[5] = {1, 1, 1, 1, 1};
+      rt::write(UNIT_LISTING, "(/'Monotonicity',I1,1X,A,5X,'P>=',I1)",
+                {code(j, 1), std::string_view(group_cells("(F9.4)", 9, one, has)), code(j, 1)});
     }
     if (rfile) rt::write(UNIT_RMATRIX, "('X',I0,'<-matrix(c(')", {v});
-    std::vector<double> rest(valid, valid + 5), P(5), avg(5, 0.0);
+    double rest[5], P[5] = {0, 0, 0, 0, 0}, avg[5] = {0, 0, 0, 0, 0};
+    std::copy(valid, valid + 5, rest);
     for (std::size_t k = 0; k + 1 < std::size_t(std::max(n, 0)); ++k) {
       for (int g = 0; g < 5; ++g) {
+        if (!has[g]) continue;
         const std::size_t G = std::size_t(g);
-        rest[G] -= double(qcount[G][at(j, k)]);
-        P[G] = valid[g] > 0.0 ? rest[G] / valid[g] : 0.0;
-        avg[G] += P[G] / double(n - 1);
+        rest[g] -= double(qcount[G][at(j, k)]);
+        P[g] = rest[g] / valid[g];
+        avg[g] += P[g] / double(n - 1);
       }
       const int32_t cd = code(j, k + 2);
-      rt::write(UNIT_LISTING,
-                n == 2 ? "(/'Monotonicity',I1,1X,5F9.4,5X,'P>=',I1)"
-                       : "(12X,I1,1X,5F9.4,5X,'P>=',I1)",
-                {cd, std::span<const double>(P), cd});
-      if (rfile) rt::write(UNIT_RMATRIX, "(10X,5(F12.4,','))", {std::span<const double>(P)});
+      const std::string cells = group_cells("(F9.4)", 9, P, has);
+      if (n == 2)
+        rt::write(UNIT_LISTING, "(/'Monotonicity',I1,1X,A,5X,'P>=',I1)",
+                  {cd, std::string_view(cells), cd});
+      else
+        rt::write(UNIT_LISTING, "(12X,I1,1X,A,5X,'P>=',I1)", {cd, std::string_view(cells), cd});
+      if (rfile)
+        rt::write(UNIT_RMATRIX, "(10X,A,',')",
+                  {std::string_view(group_cells("(F12.4)", 12, P, has, "NA", ","))});
     }
     if (rfile)
-      rt::write(UNIT_RMATRIX, "(10X,4(F12.4,','),F12.4,'),ncol=5,byrow=TRUE)')",
-                {std::span<const double>(avg)});
-    rt::write(UNIT_LISTING, "(10X,'AVG',1X,5F9.4)", {std::span<const double>(avg)});
+      rt::write(UNIT_RMATRIX, "(10X,A,'),ncol=5,byrow=TRUE)')",
+                {std::string_view(group_cells("(F12.4)", 12, avg, has, "NA", ","))});
+    rt::write(UNIT_LISTING, "(10X,'AVG',1X,A)",
+              {std::string_view(group_cells("(F9.4)", 9, avg, has))});
     rt::write(UNIT_LISTING, "(/)");
   }
 
-  // Ranges; an empty quintile shows zeros.
-  std::vector<int32_t> range;
-  for (int g = 0; g < 5; ++g) {
-    range.push_back(clamp32(double(low[g])));
-    range.push_back(clamp32(double(high[g])));
-  }
+  // Ranges; a group without cases has none and shows dashes.
+  std::string range;
+  for (int g = 0; g < 5; ++g)
+    range += size[g] > 0 ? "  (" + rt::int_field(low[g], 5) + "," + rt::int_field(high[g], 5) + ")"
+                         : std::string("  (    -,    -)");
   rt::write(UNIT_LISTING,
-            "('QUINTILE RANGE',10X,'Q1',13X,'Q2',13X,'Q3',13X,'Q4',13X,'Q5'/6X,'LOW,HIGH',5(2X,'(',"
-            "I5,',',I5,')'))",
-            {std::span<const int32_t>(range)});
+            "('QUINTILE RANGE',10X,'Q1',13X,'Q2',13X,'Q3',13X,'Q4',13X,'Q5'/6X,'LOW,HIGH',A)",
+            {std::string_view(range)});
 
   for (int g = 0; g < 5; ++g) {
     const std::size_t G = std::size_t(g);

@@ -55,14 +55,16 @@
 // every category per group, the group means of the item score (category
 // code k - 1 for a two-category item, k otherwise) and the proportions of
 // each group above each category ("Monotonicity"); means and proportions are
-// over the group's valid responses to the item (0 for an empty group). The
-// last line gives every group's score range.
+// over the group's valid responses to the item, and a group without any (an
+// empty group, or one whose cases all left the item out) shows a dash for
+// them; its counts stay 0. The last line gives every group's score range,
+// "(    -,    -)" for an empty group.
 // With RUNOPT.IRTEST > 0 the proportions also go to the R matrix file
 // "fort.11" in the current folder (unit 11), one assignment per item:
 //   X<item><-matrix(c(  P values, ...  ),ncol=5,byrow=TRUE)
 // rows the proportions above each category boundary, the last row their
-// averages. A file that cannot be opened or written is reported on the
-// listing and removed.
+// averages; NA where the listing shows a dash. A file that cannot be opened
+// or written is reported on the listing and removed.
 //
 // Records read: DATDES.IVB, DATDES.NNN (data rows), RUNOPT.MAXCAT, JFREQ,
 // STATQU, STATDI, IRTEST, ITEM_CATEGORY_TABLE.JITEMC and JPTYPE(1),

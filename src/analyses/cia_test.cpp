@@ -331,13 +331,13 @@ TEST_F(CiaTest, QuintileGroups) {
        {3, 1, 2, 0, 2, 1, 3, 2, 0, 1, 2, 3},
        3,
        {2, 3, 4, 0, 3},
-       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    2,    2)  (    0,    0)  (    3,    3)",
+       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    2,    2)  (    -,    -)  (    3,    3)",
        {5, 2, 3, 1, 3, 2, 5, 3, 1, 2, 3, 5}},
       {"twenty equal scores: the middle run",
        std::vector<int32_t>(20, 1),
        3,
        {0, 0, 20, 0, 0},
-       "      LOW,HIGH  (    0,    0)  (    0,    0)  (    1,    1)  (    0,    0)  (    0,    0)",
+       "      LOW,HIGH  (    -,    -)  (    -,    -)  (    1,    1)  (    -,    -)  (    -,    -)",
        {}},
       // Two cases of score 1 at positions 2 and 3 of runs of 1: their
       // middle, 2.5, lies between runs 2 and 3 and goes to the lower one.
@@ -345,7 +345,7 @@ TEST_F(CiaTest, QuintileGroups) {
        {1, 0, 1},
        3,
        {1, 2, 0, 0, 0},
-       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    0,    0)  (    0,    0)  (    0,    0)",
+       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    -,    -)  (    -,    -)  (    -,    -)",
        {2, 1, 2}},
   };
   for (const Case& c : cases) {
@@ -362,6 +362,41 @@ TEST_F(CiaTest, QuintileGroups) {
       EXPECT_EQ(quint, c.quintiles);
     }
   }
+}
+
+TEST_F(CiaTest, EmptyQuintile) {
+  // Sorted scores 0 0 1 1 1 2 2 2 2 3 3 3 leave the fourth group empty: its
+  // counts are 0 and its range, mean and proportions a dash (NA in the
+  // matrix file), not figures of cases that do not exist.
+  std::remove("fort.11");
+  RUNOPT.STATQU = 1;
+  RUNOPT.IRTEST = 1;
+  load(with_scores({3, 1, 2, 0, 2, 1, 3, 2, 0, 1, 2, 3}, 3));
+  run();
+  const std::string text = listing();
+  EXPECT_NE(text.find("   1        0         2        0        0        0        0        2    16.67\n"
+                      "            1         0        3        4        0        3       10    83.33\n"
+                      "         FREQ         2        3        4        0        3       12   100.00\n"
+                      "         MEAN     0.000    1.000    1.000        -    1.000\n"
+                      "\n"
+                      "Monotonicity1    0.0000   1.0000   1.0000        -   1.0000     P>=1\n"
+                      "          AVG    0.0000   1.0000   1.0000        -   1.0000\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(has_line(text,
+                       "      LOW,HIGH  (    0,    0)  (    1,    1)  (    2,    2)  (    -,    -)"
+                       "  (    3,    3)"));
+  std::ifstream in("fort.11");
+  std::string first, row;
+  std::getline(in, first);
+  std::getline(in, row);
+  EXPECT_EQ(first, "X1<-matrix(c(");
+  EXPECT_EQ(row, "                0.0000,      1.0000,      1.0000,          NA,      1.0000,");
+  in.close();
+  if (std::system("command -v Rscript >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Rscript";
+  EXPECT_EQ(std::system("Rscript -e 'source(\"fort.11\"); stopifnot(identical(dim(X3), c(2L, 5L)),"
+                        " is.na(X3[2, 4]), X3[2, 5] == 1)' >/dev/null 2>&1"),
+            0);
 }
 
 TEST_F(CiaTest, QuintilesDoNotDependOnTheOrderOfTheCases) {
@@ -457,7 +492,7 @@ TEST_F(CiaTest, RMatrixFileThatCannotBeWritten) {
   load({{{0}, {1}, {1}}, {2}, false});
   run();
   EXPECT_TRUE(has_line(listing(), " *** ERROR OPENING FILE: fort.11"));
-  EXPECT_TRUE(has_line(listing(), "          AVG    0.0000   1.0000   0.0000   0.0000   0.0000"))
+  EXPECT_TRUE(has_line(listing(), "          AVG    0.0000   1.0000        -        -        -"))
       << listing();
   EXPECT_FALSE(rt::is_open(UNIT_RMATRIX));
   std::filesystem::remove_all("fort.11");

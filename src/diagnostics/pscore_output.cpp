@@ -69,24 +69,7 @@ double ALPHA(std::span<const double> X, std::span<const double> FXCE,
   return at >= 1 && std::size_t(at) <= FXCE.size() ? FXCE[std::size_t(at - 1)] : kNaN;
 }
 
-std::string score_cell(double v, int w, int d) {
-  if (!std::isfinite(v) || w < 2) return std::string(std::size_t(std::max(w - 1, 0)), ' ') + "-";
-  // Fw.d while the value leaves the field's first column blank, so that
-  // the columns of a table stay apart; a wider value with fewer decimals
-  // (at least one), and beyond that in E notation with as many digits as
-  // the field holds: never the overflow filler.
-  for (int dd = d; dd >= std::min(d, 1); --dd) {
-    const std::string f =
-        rt::format("(F" + std::to_string(w) + "." + std::to_string(dd) + ")", {v});
-    if (f[0] == ' ') return f;
-  }
-  char text[64];
-  for (int digits = std::min(w - 2, 17); digits >= 1; --digits) {
-    const int len = std::snprintf(text, sizeof text, "%.*E", digits - 1, v);
-    if (len > 0 && len <= w - 1) return std::string(std::size_t(w - len), ' ') + text;
-  }
-  return std::string(std::size_t(w - 1), ' ') + "-";
-}
+std::string score_cell(double v, int w, int d) { return rt::real_field(v, w, d); }
 
 std::string_view item_label8(std::span<const char> LABELS, std::span<const int32_t> INDX,
                              int32_t J) {

@@ -45,7 +45,14 @@ int32_t GEMCHECK() {
     rt::write_list(rt::CONSOLE, {line});
     return 1;
   }
-  if (HASCONSTRAINTS() != 0) return fail("EM method does not support constraints now!");
+  // EM's M-steps fit each item's parameters on their own: a parameter that
+  // several items or slots share (the 1PL's common slope, the rating
+  // scale's thresholds, an equality of CONSTRAINTS) has no M-step. The
+  // direct methods estimate such models; the line names them.
+  if (HASCONSTRAINTS() != 0)
+    return fail(
+        "EM ESTIMATES NO PARAMETERS SHARED BY ITEMS (1PL, RATING SCALE, EQUAL PARAMETERS): "
+        "USE OPT=1, 3 OR 7");
   return 0;
 }
 

@@ -6,7 +6,10 @@
 //   NGRP <= 1             "EM only supports single group model only!" (no EM
 //                         variant estimates several groups), on the listing
 //                         after " *** ERROR *** " and counted in ERRCODE
-//   HASCONSTRAINTS() = 0  "EM method does not support constraints now!"
+//   HASCONSTRAINTS() = 1  "EM ESTIMATES NO PARAMETERS SHARED BY ITEMS (1PL, RATING
+//                         SCALE, EQUAL PARAMETERS): USE OPT=1, 3 OR 7" (its
+//                         M-steps fit one item at a time; L-BFGS-B, the
+//                         unconstrained minimiser and SQP take such models)
 //
 // run_em(X, FVAL, NITER, IY, COV) picks the variant, the first match winning:
 //   FACTORS = 1, NCOVT = 0 and BSP = 0   EM1 (em1.h)

@@ -666,7 +666,9 @@ TEST_F(EmDriverTest, RefusesBeforeAnyCycle) {
     void (*set)();
   };
   const Case cases[] = {
-      {" EM method does not support constraints now!", " General EM Method Check Failed! Exit!",
+      {" EM ESTIMATES NO PARAMETERS SHARED BY ITEMS (1PL, RATING SCALE, EQUAL PARAMETERS): USE "
+       "OPT=1, 3 OR 7",
+       " General EM Method Check Failed! Exit!",
        [] { PATTERN_MATRIX.at(2, 5) = PATTERN_MATRIX.at(1, 5); }},
       {" EMQ estimation: the latent covariance matrix is not positive definite!", nullptr,
        [] {

@@ -27,14 +27,8 @@ namespace {
 // Table headings: the pieces of the heading's format with the column
 // counts written between them. Counts are written in as many digits as they
 // take (one for the usual 1 to 9 columns); a count of 0 is a zero repeat.
-constexpr std::string_view kItemNames = "(4X,'ITEM',2X,'NAMES',5X,'TYPE',";
-constexpr std::string_view kGuess = "(4X,'ITEM',2X,'NAMES',5X,'TYPE',7X,'c_1',";
-constexpr std::string_view kUpperB = "(7X,'B_',I1),";
-constexpr std::string_view kLowerB = "(7X,'b_',I1),";
-constexpr std::string_view kSlopes = "(7X,'a_',I1),";
-constexpr std::string_view kLoadings = "(7X,'f_',I1),";
-constexpr std::string_view kLabels = "(2X,A8))";
-
+// Each column's name ends at the end of its cell of W columns
+// (estimate_cell_width), as the rows' numbers do.
 enum class Heading { Guess, Dichotomous, DichotomousCov, Gpcm, GpcmCov, Nominal, NominalCov };
 
 std::string build(std::initializer_list<std::string_view> pieces,
@@ -51,22 +45,29 @@ std::string build(std::initializer_list<std::string_view> pieces,
 // The format of a heading; LOWER selects the b columns of the difficulty form.
 std::string heading_format(Heading h, bool lower, int32_t n1, int32_t n2, int32_t n3,
                            int32_t n4) {
-  const std::string_view B = lower ? kLowerB : kUpperB;
+  const int W = estimate_cell_width();
+  const std::string x3 = std::to_string(W - 3) + "X", x8 = std::to_string(W - 8) + "X";
+  const std::string names = "(4X,'ITEM',2X,'NAMES',5X,'TYPE',";
+  const std::string guess = names + x3 + ",'c_1',";
+  const std::string B = "(" + x3 + (lower ? ",'b_',I1)," : ",'B_',I1),");
+  const std::string slopes = "(" + x3 + ",'a_',I1),";
+  const std::string loadings = "(" + x3 + ",'f_',I1),";
+  const std::string labels = "(" + x8 + ",A8))";
   switch (h) {
     case Heading::Guess:
-      return build({kGuess, B, kSlopes, kLoadings, kLabels}, {n1, n2, n3, n4});
+      return build({guess, B, slopes, loadings, labels}, {n1, n2, n3, n4});
     case Heading::Dichotomous:
-      return build({kItemNames, B, kSlopes, "(7X,'f_',I1))"}, {n1, n2, n3});
+      return build({names, B, slopes, "(" + x3 + ",'f_',I1))"}, {n1, n2, n3});
     case Heading::DichotomousCov:
-      return build({kItemNames, B, kSlopes, kLoadings, kLabels}, {n1, n2, n3, n4});
+      return build({names, B, slopes, loadings, labels}, {n1, n2, n3, n4});
     case Heading::Gpcm:
-      return build({kItemNames, B, "(7X,'a_',I1),2X,A)"}, {n1, n2});
+      return build({names, B, "(" + x3 + ",'a_',I1)," + x8 + ",A)"}, {n1, n2});
     case Heading::GpcmCov:
-      return build({kItemNames, B, "(7X,'a_',I1),2X,A,", kLabels}, {n1, n2, n4});
+      return build({names, B, "(" + x3 + ",'a_',I1)," + x8 + ",A,", labels}, {n1, n2, n4});
     case Heading::Nominal:
-      return build({kItemNames, B, kSlopes, "(7X,'S_',I1))"}, {n1, n2, n3});
+      return build({names, B, slopes, "(" + x3 + ",'S_',I1))"}, {n1, n2, n3});
     case Heading::NominalCov:
-      return build({kItemNames, B, kSlopes, "(7X,'S_',I1)", kLabels}, {n1, n2, n3, n4});
+      return build({names, B, slopes, "(" + x3 + ",'S_',I1)", labels}, {n1, n2, n3, n4});
   }
   return {};
 }

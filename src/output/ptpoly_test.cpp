@@ -69,6 +69,23 @@ TEST_F(PtpolyTest, FitLinesAndInformationCriteria) {
   EXPECT_EQ(listing().find("GROUP"), std::string::npos);
 }
 
+// With seven decimals the cells are 12 columns wide, and every heading's
+// names end where their columns' numbers do, the s.e. line and the factor
+// block's heads too.
+TEST_F(PtpolyTest, HeadingsFollowTheWidthOfTheCells) {
+  two_items(12);
+  CTLCOM.JDIGIT = 7;
+  TECOPT.ARBADF = 1;
+  report();
+  EXPECT_TRUE(has_line("    ITEM  NAMES     TYPE         B_1         a_1         f_1"));
+  EXPECT_TRUE(has_line("       1  ITEM1      2PL  -0.5000000   1.2500000   0.5923904"));
+  EXPECT_TRUE(has_line("                    s.e.   0.0100000   0.0100000"));
+  EXPECT_TRUE(has_line("    ITEM  NAMES     TYPE         b_1         a_1         f_1"));
+  EXPECT_TRUE(has_line("       1  ITEM1      2PL   0.4000000   1.2500000   0.5923904"));
+  EXPECT_TRUE(has_line("                    F1"));
+  EXPECT_TRUE(has_line("        F1           1"));
+}
+
 // Dichotomous items without a parameter type (code 10) are estimated with
 // their own slopes: both tables list them as 2PL items, as with code 12.
 TEST_F(PtpolyTest, ItemsWithoutParameterTypeAreListedAs2pl) {

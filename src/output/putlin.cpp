@@ -18,37 +18,30 @@ namespace pellam {
 
 namespace {
 
-constexpr std::string_view kLongDash = "         -";
-constexpr std::string_view kShortDash = "       -";
-constexpr std::size_t kLineLength = 132;
 // The single-precision 1.7 of the loadings.
 constexpr double kLogit = double(1.7f);
 
-// A listing line built from cells: each cell goes after the last non-blank
-// character; what passes the line's 132 characters is lost.
+// A listing line built from cells of W columns: each cell goes after the
+// last non-blank character, so the short dash of a slope (two columns
+// fewer) draws the rest of the line two columns to the left.
 struct Line {
   std::string s;
-  std::string numfmt;
+  int W = 10, digits = 3;
   void cell(std::string_view c) {
     s.erase(s.find_last_not_of(' ') + 1);
     s += c;
-    if (s.size() > kLineLength) s.resize(kLineLength);
   }
   // A number, or the long dash above 1.0E30 and for a value that is not
   // finite (undefined: no family's table prints Inf or NaN).
   void value(double v) {
-    if (std::isfinite(v) && v <= 1.0E30)
-      cell(rt::format(numfmt, {v}));
-    else
-      cell(kLongDash);
+    cell(std::isfinite(v) && v <= 1.0E30 ? rt::real_field(v, W, digits) : long_dash());
   }
   // A slope or loading, or the short dash from 1.0E30 on and when not finite.
   void slope(double v) {
-    if (std::isfinite(v) && v < 1.0E30)
-      cell(rt::format(numfmt, {v}));
-    else
-      cell(kShortDash);
+    cell(std::isfinite(v) && v < 1.0E30 ? rt::real_field(v, W, digits) : short_dash());
   }
+  std::string long_dash() const { return std::string(std::size_t(W - 1), ' ') + "-"; }
+  std::string short_dash() const { return std::string(std::size_t(W - 3), ' ') + "-"; }
   void write() {
     s.erase(s.find_last_not_of(' ') + 1);
     rt::write(UNIT_LISTING, "(A)", {std::string_view(s)});
@@ -67,13 +60,15 @@ bool prints(int32_t kind, int32_t t) {
 
 }  // namespace
 
+int estimate_cell_width() { return std::max(10, std::clamp(CTLCOM.JDIGIT, 0, 9) + 5); }
+
 void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LABELS,
             EstimateTables& T, std::span<const double> BTAB, int32_t IOPT, int32_t ISE,
             std::span<const double> X, std::span<const double> SE) {
   const int32_t M = T.M, D = T.D, IVB = T.IVB;
   const int32_t NICOVT = std::clamp(COVCOM.NICOVT, 0, 10);  // effect columns of the item table
   const int32_t digits = std::clamp(CTLCOM.JDIGIT, 0, 9);
-  const std::string numfmt = rt::format("('(F10.',I1,')')", {digits});
+  const int W = estimate_cell_width();
   const auto b = [&](int32_t j, int32_t k) {
     return BTAB[std::size_t(k - 1) * std::size_t(IVB) + std::size_t(j - 1)];
   };
@@ -128,7 +123,7 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     const int32_t v = std::size_t(j) <= INDX.size() ? INDX[std::size_t(j - 1)] : 0;
     Line line{rt::format("(2X,I6,2X,A8,2X,A4)", {v, std::string_view(item_name(LABELS, v)),
                                                 std::string_view(type_name(t))}),
-              numfmt};
+              W, digits};
     if (IGUESS) line.value(T.c(j));
     // Intercepts, as held or centred over the item's categories.
     if (RUNOPT.STATHS == 0) {
@@ -164,13 +159,13 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     line.write();
 
     if (ISE == 1) {
-      Line se{rt::format("(20X,A4)", {std::string_view("s.e.")}), numfmt};
+      Line se{rt::format("(20X,A4)", {std::string_view("s.e.")}), W, digits};
       for (int32_t m = IGUESS ? 1 : 2; m <= D + M; ++m) se.value(T.se(j, m));
       // Under the location of a rating-scale item, and under the category
       // slopes of a nominal one, as the row above places them.
       if (t == 6) se.value(T.se(j, M + D + 1));
       if (NICOVT >= 1) {
-        se.cell(kShortDash);
+        se.cell(se.short_dash());
         for (int32_t L = 1; L <= NICOVT; ++L)
           se.value(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE));
       }
@@ -182,12 +177,16 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
 
   if (MLRCOM.MLFLAG >= 1) return;
   rt::write(UNIT_LISTING, "(/3X,'FACTOR VARIANCE/COVARIANCE')");
-  Line head{std::string(10, ' '), numfmt};
-  head.s += rt::format("('        F',I1)", {std::min(1, D)});
-  for (int32_t i = 2; i <= D; ++i) head.cell(rt::format("('        F',I1)", {i}));
+  // The factors' heads in the cells' width.
+  const auto factor_head = [&](int32_t i) {
+    return std::string(std::size_t(W - 10), ' ') + rt::format("('        F',I1)", {i});
+  };
+  Line head{std::string(10, ' '), W, digits};
+  head.s += factor_head(std::min(1, D));
+  for (int32_t i = 2; i <= D; ++i) head.cell(factor_head(i));
   if (D >= 1) head.write();
   for (int32_t i = 1; i <= D; ++i) {
-    Line row{rt::format("('        F',I1)", {i}), numfmt};
+    Line row{rt::format("('        F',I1)", {i}), W, digits};
     if (ISE == 3) {
       row.value(SS);
     } else {
@@ -195,7 +194,7 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
         const std::size_t at = std::size_t(i * (i - 1) / 2 + m);
         const int32_t code = at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0;
         if (code == -1)
-          row.cell(rt::format("('         1')"));
+          row.cell(std::string(std::size_t(W - 10), ' ') + rt::format("('         1')"));
         else
           row.value(report_value(code, X));
       }
@@ -204,7 +203,7 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     // The standard errors of the row's free entries (a dash under the
     // others), as the item rows have them.
     if (ISE != 1) continue;
-    Line se{std::string("      s.e."), numfmt};
+    Line se{std::string("      s.e."), W, digits};
     bool any = false;
     for (int32_t m = 1; m <= i; ++m) {
       const std::size_t at = std::size_t(i * (i - 1) / 2 + m);

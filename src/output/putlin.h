@@ -2,10 +2,13 @@
 //
 // PUTLIN writes, for every item that the table kind IOPT prints, a line of
 // estimates (24-character head "(2X,I6,2X,A8,2X,A4)": variable number, the
-// first 8 characters of its label, the type name; then 10-column cells in the
-// number format "(F10.n)", n = JDIGIT) and, when ISE is 1, a line of
-// standard errors below it; after the items, for single-level models, the
-// factor variance/covariance block.
+// first 8 characters of its label, the type name; then cells of
+// estimate_cell_width() columns, each value with JDIGIT decimals by
+// rt::real_field: a value too wide for them keeps its cell with fewer
+// decimals or in E notation, so the cells stay apart and never hold
+// asterisks) and, when ISE is 1, a line of standard errors below it; after
+// the items, for single-level models, the factor variance/covariance block.
+// A line holds all its cells, however long.
 //
 //   IOPT 1 general table (all items), 2 difficulty or Rasch form (display
 //        types 1-4, 7), 3 GPCM intersections (type 5; a type-5 item of any
@@ -15,10 +18,11 @@
 //   ISE  1 standard-error lines; 3 the Rasch form: 1PL items print as "  RM"
 //        with unit slopes (left at 1 in ATAB) and the block shows the sum of
 //        the last item's squared slopes; otherwise no standard-error lines.
-// Cells above 1.0E30 print as dashes ("         -", or the short "       -"
-// for slopes and loadings), and so does every value derived from cells (the
-// centred intercepts and their mean, the partial-credit location) when a
-// cell it is taken from has no value or the result is not finite. Reads IVB, MAXCAT, FACTORS, the item category
+// Cells above 1.0E30 print as dashes (the dash at the cell's end, or the
+// short dash two columns earlier for slopes and loadings), and so does
+// every value derived from cells (the centred intercepts and their mean,
+// the partial-credit location) when a cell it is taken from has no value or
+// the result is not finite. Reads IVB, MAXCAT, FACTORS, the item category
 // table, NICOVT, STATHS, MISSVAL, JDIGIT (limited to 0..9), the print level,
 // the multilevel flag, RPATMX and FXCE. Item-covariate cells with a code that
 // names no free parameter print as dashes. The loadings f_d are those of the
@@ -34,6 +38,11 @@
 #include "output/estimate_tables.h"
 
 namespace pellam {
+
+// The width of the estimate tables' cells: 10 columns, or JDIGIT + 5 where
+// that is more, room for a sign, two digits before the point, the JDIGIT
+// decimals and a blank. The headings take the same width.
+int estimate_cell_width();
 
 void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LABELS,
             EstimateTables& T, std::span<const double> BTAB, int32_t IOPT, int32_t ISE,

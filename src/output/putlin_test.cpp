@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "core/option_blocks.h"
 #include "output/output_test_support.h"
@@ -50,9 +52,19 @@ TEST_F(PutlinTest, NumberFormatDashesAndStandardErrors) {
   };
   const Case cases[] = {
       {"five decimals", 0.25, 1.2, 5, "       7  V7         2PL  -0.25000   1.20000   0.57668"},
-      // B above 1.0E30 is a dash; B of exactly -1.0E30 is a value, too wide.
+      // B above 1.0E30 is a dash; B of exactly -1.0E30 is a value, too wide
+      // for F10.3: its cell takes E notation.
       {"dash above 1e30", -2e30, 1.2, 3, "       7  V7         2PL         -     1.200     0.577"},
-      {"value at 1e30", -1e30, 1.2, 3, "       7  V7         2PL**********     1.200     0.577"},
+      {"value at 1e30", -1e30, 1.2, 3, "       7  V7         2PL 1.000E+30     1.200     0.577"},
+      // Seven decimals widen the cells to 12 columns; a slope of 100 or
+      // more keeps them.
+      {"seven decimals", 0.0744544, 1.6176755, 7,
+       "       7  V7         2PL  -0.0744544   1.6176755   0.6893485"},
+      {"a steep slope", 0.0744544, 123.4567891, 7,
+       "       7  V7         2PL  -0.0744544 123.4567891   0.9999052"},
+      // A value too wide for its decimals keeps its cell with fewer.
+      {"fewer decimals", 12345.678, 1.2, 6,
+       "       7  V7         2PL -12345.678   1.200000   0.576683"},
       // A value that is not finite is undefined: the dash, as above 1.0E30.
       {"not finite", std::numeric_limits<double>::infinity(), 1.2, 3,
        "       7  V7         2PL         -     1.200     0.577"},
@@ -78,6 +90,45 @@ TEST_F(PutlinTest, NumberFormatDashesAndStandardErrors) {
   const std::string text = print(1, 1, {0.125, 0.25});
   EXPECT_NE(text.find("\n                    s.e.     0.125     0.250\n"), std::string::npos)
       << text;
+}
+
+// At every DIGITS the cells of a row stay apart and hold no asterisks: each
+// is one field that reads back as its value, to the decimals it shows.
+TEST_F(PutlinTest, EveryDigitsKeepsTheCellsApart) {
+  const double values[] = {0.0, -0.0744544, 1.6176755, 123.4567891, -1234.5678, 98765.4321, 3.2e12};
+  for (int32_t digits = 0; digits <= 9; ++digits) {
+    for (double x : values) {
+      SetUp();
+      one_item(-x, std::abs(x) + 0.5);
+      CTLCOM.JDIGIT = digits;
+      const std::string text = print(1, 0);
+      const std::string row = text.substr(0, text.find('\n'));
+      SCOPED_TRACE(row);
+      EXPECT_EQ(row.find('*'), std::string::npos);
+      std::istringstream in(row.substr(24));
+      std::string cell;
+      std::vector<std::string> cells;
+      while (in >> cell) cells.push_back(cell);
+      ASSERT_EQ(cells.size(), 3u);
+      const double want[] = {x, std::abs(x) + 0.5};
+      for (int k = 0; k < 2; ++k) {
+        const std::string& c = cells[std::size_t(k)];
+        const std::size_t point = c.find('.'), e = c.find('E');
+        const int shown = point == std::string::npos ? 0
+                          : e == std::string::npos   ? int(c.size() - point - 1)
+                                                     : int(e - point - 1);
+        // E notation shows significant digits, F notation decimals.
+        const double scale = e == std::string::npos ? 1.0 : std::pow(10.0, std::stoi(c.substr(e + 1)));
+        const double unit = std::pow(10.0, -shown) * scale;
+        EXPECT_NEAR(std::stod(c), want[k], 0.5 * unit + 1e-12) << c;
+        if (std::abs(want[k]) < 10.0) {
+          EXPECT_EQ(shown, digits) << c;
+        }
+      }
+      EXPECT_EQ(int(row.size()), 24 + 3 * estimate_cell_width());
+      TearDown();
+    }
+  }
 }
 
 // A value derived from cells has no value when a cell it comes from has

@@ -8,8 +8,10 @@
 // gfortran's run-time edits them; a REAL*4 item is edited from its float
 // value. Field layout (optional leading zero, exponent forms, asterisks,
 // Infinity/NaN) follows gfortran 12.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -1227,6 +1229,23 @@ std::string int_field(std::int64_t value, int width) {
   std::string digits = std::to_string(value);
   if (int(digits.size()) < width) digits.insert(0, std::size_t(width) - digits.size(), ' ');
   return digits;
+}
+
+std::string real_field(double value, int width, int decimals) {
+  const int w = std::max(width, 2);
+  if (!std::isfinite(value)) return std::string(std::size_t(w - 1), ' ') + "-";
+  const int d = std::max(decimals, 0);
+  for (int dd = d; dd >= std::min(d, 1); --dd) {
+    const std::string f =
+        format("(F" + std::to_string(w) + "." + std::to_string(dd) + ")", {value});
+    if (f[0] == ' ') return f;
+  }
+  char text[64];
+  for (int digits = std::min(w - 2, 17); digits >= 1; --digits) {
+    const int len = std::snprintf(text, sizeof text, "%.*E", digits - 1, value);
+    if (len > 0 && len <= w - 1) return std::string(std::size_t(w - len), ' ') + text;
+  }
+  return std::string(std::size_t(w - 1), ' ') + "-";
 }
 
 std::string format(std::string_view fmt, std::span<const Item> items) {

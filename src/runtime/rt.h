@@ -186,6 +186,14 @@ std::string format(std::string_view fmt, std::span<const Item> items);
 // cases), written under an A edit descriptor where the line has its Iw.
 std::string int_field(std::int64_t value, int width);
 
+// A real number in a field of WIDTH columns that keeps the columns of a
+// table apart and never holds asterisks: Fw.d (w WIDTH, d DECIMALS) while
+// the value leaves the field's first column blank; else with fewer
+// decimals (at least one); else in E notation with as many digits as fit
+// ("  9.2069E+12"). A value that is not finite is the dash at the field's
+// end.
+std::string real_field(double value, int width, int decimals);
+
 // Formatted read of one READ statement, which starts at the next record and
 // leaves the rest of its last record unread. Returns 0, -1 at end of file, or
 // a positive IOSTAT_ code when a field cannot be read (the targets read before

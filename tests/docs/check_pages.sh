@@ -27,6 +27,20 @@
 #       not checked: a syntax template, the set-up, a message of other runs.
 # A block without one of these marks fails the check. README.md's quick
 # start must quote a run, so that each of its figures is the run's.
+#
+# Figures of the prose: an HTML comment on the line right after a paragraph
+# (or after another such comment),
+#   <!-- figures F... of FILE at "TEXT" -->
+#   <!-- figures F... of NAME, written by examples/EXAMPLE at "TEXT" -->
+# names figures that the paragraph states: each must stand in the paragraph
+# as a number, and on the first line of FILE (a file of the checkout, such
+# as a stored reference of R or mirt) or of the example's NAME that holds
+# TEXT must stand a number that rounds to it (to the decimals the page
+# gives). A figure the reference or the run no longer gives is named.
+#
+# README.md's Limitations lists what the program does not do, briefly: the
+# section holds at most 40 lines, each item of its list at most two
+# sentences.
 #   check_pages.sh <pellam> <javac> <java> <library folder> <source folder>
 #                  <runs folder> <scratch folder> <page>...
 set -u
@@ -115,5 +129,78 @@ while IFS=$'\037' read -r block page line lang mark; do
   fi
 done <"$scratch/manifest"
 
+# The figures of the prose.
+figures=0
+for page in "$@"; do
+  name=${page#"$source"/}
+  while IFS=$'\037' read -r line list target model text para; do
+    if [[ $list == BAD ]]; then
+      report "$name:$line: a figures mark not of the form <!-- figures F... of FILE at \"TEXT\" -->"
+      continue
+    fi
+    if [[ -n $model ]]; then
+      file=$runs/$target
+      what="$target of examples/$model"
+    else
+      file=$source/$target
+      what=$target
+    fi
+    [[ -f $file ]] || { report "$name:$line: no file $what"; continue; }
+    found=$(grep -m 1 -F -- "$text" "$file")
+    [[ -n $found ]] || { report "$name:$line: no line of $what holds \"$text\""; continue; }
+    for fig in $list; do
+      figures=$((figures + 1))
+      awk -v f="$fig" -v p=" $para " 'BEGIN {
+            n = split(p, w, /[^-+0-9.]+/)
+            for (i = 1; i <= n; i++) { sub(/[.]$/, "", w[i]); if (w[i] == f) exit 0 }
+            exit 1 }' || report "$name:$line: the figure $fig is not in the paragraph above the mark"
+      awk -v f="$fig" -v l="$found" 'BEGIN {
+            d = index(f, ".") ? length(f) - index(f, ".") : 0
+            n = split(l, w, /[^-+0-9.eE]+/)
+            for (i = 1; i <= n; i++)
+              if (w[i] ~ /[0-9]/ && sprintf("%." d "f", w[i] + 0) == sprintf("%." d "f", f + 0)) exit 0
+            exit 1 }' ||
+        report "$name:$line: stale figure $fig: $what gives '$found'"
+    done
+  done < <(awk '
+      function flush() { para = ""; n = 0 }
+      /^<!-- figures / {
+        if (!match($0, /^<!-- figures [-+0-9. ]+ of [^ ,]+(, written by examples\/[A-Za-z0-9_]+\.txt)? at "[^"]*" -->$/)) {
+          printf "%d\037BAD\037\037\037\037\n", FNR; next }
+        s = $0; sub(/^<!-- figures /, "", s); sub(/ -->$/, "", s)
+        text = s; sub(/^[^"]*"/, "", text); sub(/"$/, "", text)
+        head = s; sub(/ at "[^"]*"$/, "", head)
+        list = head; sub(/ of .*/, "", list)
+        target = head; sub(/^[-+0-9. ]+ of /, "", target)
+        model = ""
+        if (target ~ /, written by examples\//) { model = target; sub(/.*examples\//, "", model); sub(/, written by .*/, "", target) }
+        printf "%d\037%s\037%s\037%s\037%s\037%s\n", FNR, list, target, model, text, para
+        next
+      }
+      /^[ \t]*$/ { flush(); next }
+      /^```/ { flush(); next }
+      { para = para " " $0 }
+    ' "$page")
+done
+# README.md's Limitations: at most 40 lines, no item of more than two sentences.
+for page in "$@"; do
+  [[ $(basename "$page") == README.md ]] || continue
+  awk '/^## / { on = ($0 == "## Limitations"); next }
+       on { lines++ }
+       on && /^- / { if (item != "") check(item); item = $0; next }
+       on && /^  / && item != "" { item = item " " $0; next }
+       on && /^$/ { if (item != "") check(item); item = "" }
+       function check(t,   n) {
+         # Sentences end with ". " or a final "."; abbreviations such as
+         # "e.g." are not used in the list.
+         n = gsub(/[.][)]? +[A-Z`(]/, "&", t) + (t ~ /[.]$/)
+         if (n > 2) printf "README.md: a Limitations item of %d sentences: %s\n", n, substr(t, 1, 70)
+       }
+       END { if (item != "") check(item)
+             if (lines > 40) printf "README.md: the Limitations section holds %d lines, more than 40\n", lines }
+      ' "$page" >"$scratch/limitations"
+  while IFS= read -r finding; do report "$finding"; done <"$scratch/limitations"
+done
+
 ((failures == 0)) || { echo "$failures findings"; exit 1; }
-echo "PASS: $ran command blocks run, $quoted excerpts found"
+echo "PASS: $ran command blocks run, $quoted excerpts found, $figures figures of the prose checked"

@@ -32,7 +32,7 @@ out <- c(out, paste0("         FREQ ", paste(sprintf("%9d", sizes), collapse = "
                      sprintf("%9d%9.2f", N, 100)))
 range <- sapply(1:5, function(g) {
   s <- score[group == g]
-  if (length(s) == 0) s <- 0
+  if (length(s) == 0) return("  (    -,    -)")
   sprintf("  (%5d,%5d)", min(s), max(s))
 })
 out <- c(out, paste0("      LOW,HIGH", paste(range, collapse = "")))

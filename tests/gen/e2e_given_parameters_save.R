@@ -10,7 +10,7 @@
 #     the program's and mirt's do); aic and bic with
 #     the ten parameters of the model, from mirt's -2 log L; the five quintiles' lowest and highest total
 #     scores (the positions of the cases sorted by total score in runs of 200, every case in the run
-#     of its mid-rank, so that tied scores share a quintile; 0 0 for an empty one)
+#     of its mid-rank, so that tied scores share a quintile; - - for an empty one)
 # Run from the checkout: Rscript tests/gen/e2e_given_parameters_save.R
 suppressPackageStartupMessages(library(mirt))
 dir <- "tests/e2e/given_parameters_save/files"
@@ -43,7 +43,10 @@ cat(sprintf("m2ll %.5f\nm2ll_quadrature %.5f\naic %.5f\nbic %.5f\n", -2 * logLik
             -2 * logLik(m) + 2 * 10, -2 * logLik(m) + log(1000) * 10), file = out)
 for (q in 1:5) {
   s <- tot[quintile == q]
-  if (length(s) == 0) s <- 0
-  cat(sprintf("quintile %d %d %d\n", q, min(s), max(s)), file = out)
+  if (length(s) == 0) {
+    cat(sprintf("quintile %d - -\n", q), file = out)
+  } else {
+    cat(sprintf("quintile %d %d %d\n", q, min(s), max(s)), file = out)
+  }
 }
 close(out)

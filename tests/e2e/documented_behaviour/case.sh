@@ -29,7 +29,7 @@
 #     3PL is the 2PL (ltm's Abortion data: CONVERGED at the 2PL's -2 log
 #     L); there it prints as 0.000 with a dash for its s.e., and the
 #     listing says why; SUMMARY.DAT gives 999.0 as its standard error.
-#   Limitations: the likelihood is the model's own; where a top category
+#   -2 LOG LIKELIHOOD: the likelihood is the model's own; where a top category
 #     is rare (tests/gen/rare_top_category.py draws the set) the
 #     optimizers reach its one maximum.
 #   Person scores: an ML score whose likelihood rises, or stops changing in
@@ -121,8 +121,8 @@ IN=fields.txt|0|grep -qE '^ +1  ITEM1 +0\.4000 ' fields.out && grep -qE '^ +2  I
 IN=records.txt|0|grep -q 'THE DATA HOLD ONLY  *2 CASES, FEWER THAN THE  *3' records.out
 IN=separated.txt|0|[[ $(grep -cE '^ +[123]  ITEM[123] +0\.5000 .* 2$' separated.out) -eq 3 ]]
 IN=omitted.txt|0|grep -qE '^ +1  ITEM1 +0\.6667 ' omitted.out && grep -qE '^ +2  ITEM2 +0\.5000 ' omitted.out && grep -q 'VALID SAMPLE SIZE  *5$' omitted.out
-IN=em_common_c.txt|2|has em_common_c.out " EM method does not support constraints now!"
-IN=em_rating.txt|2|has em_rating.out " EM method does not support constraints now!"
+IN=em_common_c.txt|2|has em_common_c.out " EM ESTIMATES NO PARAMETERS SHARED BY ITEMS (1PL, RATING SCALE, EQUAL PARAMETERS): USE OPT=1, 3 OR 7"
+IN=em_rating.txt|2|has em_rating.out " EM ESTIMATES NO PARAMETERS SHARED BY ITEMS (1PL, RATING SCALE, EQUAL PARAMETERS): USE OPT=1, 3 OR 7"
 IN=short.txt|0|has short.out "  ESTIMATION MAY NOT CONVERG AT    2 ITERATIONS" && before short.out "Yen's Q3 CORRELATIONS" "ESTIMATION MAY NOT CONVERG"
 IN=groups.txt|0|suspended groups.out && stripped groups.html | grep -qE 'Group Mean = 0\.5[0-9]* \(s\.e\. = 0\.0[1-9][0-9]*\)'
 IN=multilevel.txt|0|awk '/MULTILEVEL MODEL ESTIMATIONS/ { on = 1 } on && /s\.e\./ { bad = 1 } on && /^ +U0 +[0-9.]+$/ { u = 1 } END { exit bad || !u }' multilevel.out

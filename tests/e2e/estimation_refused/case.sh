@@ -16,7 +16,7 @@ while IFS='|' read -r model line closing; do
   expect_tail "$model.out" '^  CPU time = '
 done <<'CASES'
 newton5| Estimation method NEWTON = 5 is not available!| General Optimizer Method Check Failed! Exit!
-em_1pl| EM method does not support constraints now!| General EM Method Check Failed! Exit!
+em_1pl| EM ESTIMATES NO PARAMETERS SHARED BY ITEMS (1PL, RATING SCALE, EQUAL PARAMETERS): USE OPT=1, 3 OR 7| General EM Method Check Failed! Exit!
 rc_groups| Ramsy Curve Method doesn't support correlation matrix now!| General MML Model Check Failed! Exit!
 rc_sqp| Ramsay Curve densities are estimated by L-BFGS-B or EM (NEWTON 1 or 2) only!| General MML Model Check Failed! Exit!
 ml_em| Multilevel models are estimated by L-BFGS-B (NEWTON 1) only!| General MML Model Check Failed! Exit!

@@ -45,6 +45,6 @@ for j in 1 2 3 4 5; do
 done
 want="      LOW,HIGH"
 for q in 1 2 3 4 5; do
-  want+=$(awk -v q="$q" '$1 == "quintile" && $2 == q { printf "  (%5d,%5d)", $3, $4 }' ref.txt)
+  want+=$(awk -v q="$q" '$1 == "quintile" && $2 == q { printf "  (%5s,%5s)", $3, $4 }' ref.txt)
 done
 expect_file_line pf.out "$want"
