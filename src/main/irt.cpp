@@ -553,7 +553,7 @@ bool Run::replication(bool& skip_end) {
         data_name = with_folder(folder, "SIMKOV.DAT");
       }
       open_simulation_file(UNIT_SIMDATA, data_name);
-      open_simulation_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+      open_replication_summary(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
     }
     rt::write(UNIT_LISTING, "(//' SIMULATION IN REPLICATION',I5)", {SIMOPT.REPNO});
     const int32_t errors = RUNOPT.ERRCODE;
@@ -1064,6 +1064,9 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
   bool skip_end = false;
   while (run.replication(skip_end)) {
   }
+  // The replication summary holds every replication estimated, also when
+  // the study ended early (the listing says why).
+  close_simulation_files();
   if (run.S.skipped > 0) {
     // Replications without cases were asked for and not estimated: the run
     // did not do all it was asked to, and says how many it did.
