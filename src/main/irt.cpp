@@ -814,7 +814,7 @@ bool Run::replication(bool& skip_end) {
       // parameters of a PF file: a model the file cannot serve ends the run
       // here. A file that nothing reads is named as having no effect.
       if (given_parameters_read()) {
-        check_given_parameter_model();
+        check_given_parameter_model(ITEMV.ints(), labels);
       } else if (given_parameter_file_named()) {
         rt::write(UNIT_LISTING,
                   "(/' *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF',"
