@@ -359,7 +359,10 @@ bool Run::passes(bool& ok_end) {
   // included.
   reserve_model_inputs();
   LISTING_TO_FILE();
-  place_html_head();
+  // Nor is the HTML listing written over another output of the run.
+  std::vector<std::string> outputs;
+  for (const PlannedOutput& o : planned_outputs()) outputs.push_back(o.name);
+  place_html_head(outputs);
   if (DONE) {
     ok_end = true;
     return false;
