@@ -21,3 +21,11 @@ read -r ld laic lbic <<<"$fit"
 awk -v d="$d" -v a="$aic" -v b="$bic" -v ld="$ld" -v la="$laic" -v lb="$lbic" 'BEGIN {
   ok = sprintf("%.3f", d) == ld && sprintf("%.3f", a) == la && sprintf("%.3f", b) == lb
   exit !ok }' || fail "file fit $d $aic $bic, listing $fit"
+# To the file's five decimals: AIC = -2 log L + 2q and BIC = -2 log L +
+# ln(1000) q over the q free parameters (a single-precision figure is off by
+# up to half its step, 0.0005 here).
+q=$(awk '/NUMBER OF FREE PARAMETERS/ { print $NF; exit }' runs/model.out)
+awk -v d="$d" -v a="$aic" -v b="$bic" -v q="$q" 'BEGIN {
+  x = a - (d + 2 * q); y = b - (d + log(1000) * q)
+  exit !(q > 0 && x * x <= 2e-5 ^ 2 && y * y <= 2e-5 ^ 2) }' ||
+  fail "file fit $d $aic $bic: not -2 log L + 2q and + ln(N) q (q $q) in double precision"
