@@ -97,7 +97,8 @@ bool read_saved_form(const std::string& name, int32_t offset, std::vector<double
                      Form& F) {
   ItemParameterFile f;
   std::string why;
-  const ZuvParameters kind = read_item_parameter_zuv(input_file_name(name, listing_folder()), f, why);
+  const ZuvParameters kind =
+      read_item_parameter_zuv(input_file_name(name, listing_folder()), f, why);
   if (kind == ZuvParameters::not_zuv || kind == ZuvParameters::other_layout) return false;
   if (kind == ZuvParameters::damaged) {
     rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' CANNOT BE READ: ',A,'.  PROGRAM STOPPED.')",

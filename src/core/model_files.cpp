@@ -75,9 +75,8 @@ ModelInput model_input_named(std::string_view name) {
   for (std::size_t g = 0; g < 100; ++g)
     if (ModelInput m = missing(entry(g), model_folder, "data"); !m.path.empty()) return m;
   const std::string listing = listing_folder();
-  for (const auto& [k, kind] : {std::pair<std::size_t, std::string_view>{193, "form"},
-                                {194, "form"},
-                                {195, "parameter"}})
+  for (const auto& [k, kind] :
+       {std::pair<std::size_t, std::string_view>{193, "form"}, {194, "form"}, {195, "parameter"}})
     if (ModelInput m = missing(entry(k), listing, kind); !m.path.empty()) return m;
   return {};
 }

@@ -139,16 +139,14 @@ bool written_by_a_run(std::string_view NAME, const PlannedOutput& OUTPUT) {
   return OUTPUT.written_by_a_run(head);
 }
 
-std::string_view first_line(std::string_view HEAD) {
-  return HEAD.substr(0, HEAD.find('\n'));
-}
+std::string_view first_line(std::string_view HEAD) { return HEAD.substr(0, HEAD.find('\n')); }
 
 namespace {
 
 bool same_letters(std::string_view a, std::string_view b) {
   const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return up(x) == up(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
 }
 
 // The file system's identity of the file or folder P (links followed).
@@ -180,7 +178,8 @@ std::string refusal_reason(const PlannedOutput& out, std::span<const ModelInput>
   const std::string folder = folder_of(p);
   struct stat fs;
   if (const ModelInput input = model_input_file(p, inputs); !input.path.empty()) {
-    std::string reason = "IT IS A " + std::string(input.kind) + " FILE OF THIS RUN: IT STAYS AS IT IS.";
+    std::string reason =
+        "IT IS A " + std::string(input.kind) + " FILE OF THIS RUN: IT STAYS AS IT IS.";
     for (char& c : reason)
       if (c >= 'a' && c <= 'z') c = char(c - 32);
     return reason;
@@ -203,8 +202,10 @@ bool same_output_file(std::string_view A, std::string_view B) {
   if (a.empty() || b.empty()) return false;
   if (same_identity(a, b)) return true;
   const std::size_t sa = a.rfind('/'), sb = b.rfind('/');
-  const std::string_view leaf_a = sa == std::string::npos ? std::string_view(a) : std::string_view(a).substr(sa + 1);
-  const std::string_view leaf_b = sb == std::string::npos ? std::string_view(b) : std::string_view(b).substr(sb + 1);
+  const std::string_view leaf_a =
+      sa == std::string::npos ? std::string_view(a) : std::string_view(a).substr(sa + 1);
+  const std::string_view leaf_b =
+      sb == std::string::npos ? std::string_view(b) : std::string_view(b).substr(sb + 1);
   if (!same_letters(leaf_a, leaf_b)) return false;
   const std::string fa = folder_of(a), fb = folder_of(b);
   if (same_identity(fa, fb)) return true;

@@ -1,14 +1,14 @@
 // simul.cpp: resampling replications.
 #include "data/simul.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"

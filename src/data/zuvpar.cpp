@@ -116,8 +116,8 @@ ZuvParameters read_columns(const Bytes& file, std::vector<Column>& columns, int3
   bool at_names_end = file.get(names_end, m);
   for (std::size_t k = 0; at_names_end && k < m.size(); ++k)
     at_names_end = static_cast<char>(m[k]) == ZUV_MARKER[k];
-  const int64_t marker = at_names_end ? int64_t(names_end)
-                                      : zuv_find_marker(UNIT_PARREAD, ZUV_HEADER_SIZE, file.size);
+  const int64_t marker =
+      at_names_end ? int64_t(names_end) : zuv_find_marker(UNIT_PARREAD, ZUV_HEADER_SIZE, file.size);
   if (marker < 0) {
     why = "ITS SECTION MARKER $$&&$$&& IS MISSING";
     return ZuvParameters::damaged;

@@ -36,10 +36,10 @@
 namespace pellam {
 
 struct ItemParameterFile {
-  std::vector<std::string> names;         // ITEMNAME, blanks around the text removed
-  std::vector<std::vector<double>> beta;  // beta[k - 1][i]: BETA(B) or BETA(Bk) of row i
-  std::vector<std::vector<double>> alpha; // alpha[d - 1][i]: ALPHA or ALPHAd of row i
-  std::vector<double> guessing;           // GUESSING of row i; empty without the column
+  std::vector<std::string> names;          // ITEMNAME, blanks around the text removed
+  std::vector<std::vector<double>> beta;   // beta[k - 1][i]: BETA(B) or BETA(Bk) of row i
+  std::vector<std::vector<double>> alpha;  // alpha[d - 1][i]: ALPHA or ALPHAd of row i
+  std::vector<double> guessing;            // GUESSING of row i; empty without the column
   int32_t rows() const { return int32_t(names.size()); }
 };
 

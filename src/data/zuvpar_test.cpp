@@ -23,7 +23,8 @@ constexpr int kUnit = 71;
 // Writes a ZUV file NAME of kind 2 with the columns NAMES: the first a text
 // column of the item names ITEMS, the others the numeric COLUMNS.
 void write_zuv(const std::string& name, const std::vector<std::string>& names,
-               const std::vector<std::string>& items, const std::vector<std::vector<double>>& columns) {
+               const std::vector<std::string>& items,
+               const std::vector<std::vector<double>>& columns) {
   ASSERT_EQ(rt::open(kUnit, name, rt::Status::Replace, rt::Form::Stream), 0);
   DataFileHeader h;
   h.format_tag = std::string(ZUV_FORMAT_TAG);
@@ -78,9 +79,10 @@ TEST_F(ZuvParTest, ReadsTheColumnsByTheirNames) {
   EXPECT_TRUE(is_zuv_file("two.zuv"));
 
   // Several categories, two dimensions and the lower asymptotes.
-  write_zuv("poly.zuv",
-            {"ITEMNAME", "BETA(B1)", "BETA(B2)", "ALPHA1", "ALPHA2", "GUESSING"}, {"A", "B", "C"},
-            {{1, 2, 3}, {4, 5, TECOPT.MISSVAL}, {0.5, 0.6, 0.7}, {0, 0.1, 0.2}, {0.2, 1.0e35, 0.1}});
+  write_zuv(
+      "poly.zuv", {"ITEMNAME", "BETA(B1)", "BETA(B2)", "ALPHA1", "ALPHA2", "GUESSING"},
+      {"A", "B", "C"},
+      {{1, 2, 3}, {4, 5, TECOPT.MISSVAL}, {0.5, 0.6, 0.7}, {0, 0.1, 0.2}, {0.2, 1.0e35, 0.1}});
   ASSERT_EQ(read_item_parameter_zuv("poly.zuv", f, why), ZuvParameters::read);
   ASSERT_EQ(f.beta.size(), 2U);
   ASSERT_EQ(f.alpha.size(), 2U);

@@ -319,7 +319,8 @@ std::vector<double> row_slot_values(const ItemParameterFile& f, int32_t i, int32
   // The value the model will hold in slot S: the file's for a free slot,
   // else the slot's own.
   const auto held = [&](int32_t s) {
-    return PATTERN_MATRIX.at(j, s) >= 1 ? v[std::size_t(s)] : code_value(PATTERN_MATRIX.at(j, s), X);
+    return PATTERN_MATRIX.at(j, s) >= 1 ? v[std::size_t(s)]
+                                        : code_value(PATTERN_MATRIX.at(j, s), X);
   };
   if (!f.guessing.empty()) v[1] = f.guessing[r];
   for (int32_t d = 1; d <= D && std::size_t(d) <= f.alpha.size(); ++d)
@@ -430,8 +431,9 @@ bool read_given_zuv(const std::string& name, ItemParameterFile& f) {
     case ZuvParameters::damaged:
       refuse_parameter_file(name, ": THE ZUV FILE CANNOT BE READ: " + why);
     case ZuvParameters::other_layout:
-      refuse_parameter_file(name, ": A ZUV FILE WITHOUT THE COLUMNS OF THE ITEM PARAMETER FILE "
-                                  "(ITEMNAME, BETA(B), ALPHA)");
+      refuse_parameter_file(name,
+                            ": A ZUV FILE WITHOUT THE COLUMNS OF THE ITEM PARAMETER FILE "
+                            "(ITEMNAME, BETA(B), ALPHA)");
     case ZuvParameters::not_zuv:
       break;
   }

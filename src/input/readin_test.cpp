@@ -125,7 +125,7 @@ TEST_F(ReaderTest, ForeignEncodingStopsTheRun) {
       {"\xEF\xBB/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
       {"\xEF\xBB\xBF\xEF\xBB/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
       {"\xEF\n/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
-      {"\xEF/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},  // a lone first byte
+      {"\xEF/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},             // a lone first byte
       {"\xEF\xBB\xBF\xFF\xFE/SPEC\n", "A UTF-16 BYTE-ORDER MARK"},  // behind the mark
       {"\xEF\xBB\xBF\xFF\xFE\0\0/\0\0\0"s, "A UTF-32 BYTE-ORDER MARK"},
       {"\xFF\xFE/\0S\0P\0E\0C\0\n\0"s, "A UTF-16 BYTE-ORDER MARK"},

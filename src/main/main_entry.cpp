@@ -1,6 +1,8 @@
 // main_entry.cpp: the program entry and the start-up dialogue.
 #include "main/main_entry.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "core/model_files.h"
 #include "core/option_blocks.h"
@@ -135,8 +135,8 @@ std::string listing_to_file() {
   const int opened = rt::open_replacing(UNIT_LISTING, name);
   if (opened == EBUSY) return "Fatal error: output file " + name + " is a data file";
   if (opened == rt::NOT_A_REGULAR_FILE)
-    return " *** ERROR *** THE FILE " + name + " COULD NOT BE WRITTEN: " +
-           output_failure_reason(rt::NOT_A_REGULAR_FILE);
+    return " *** ERROR *** THE FILE " + name +
+           " COULD NOT BE WRITTEN: " + output_failure_reason(rt::NOT_A_REGULAR_FILE);
   if (opened != 0) return "Fatal error: cannot open output file " + name;
   rt::write_bytes(UNIT_LISTING, std::as_bytes(std::span(text.data(), text.size())));
   return {};

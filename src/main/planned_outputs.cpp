@@ -59,7 +59,8 @@ std::vector<std::string_view> split(std::string_view line, char sep) {
 bool plot_text(std::string_view head) {
   const std::string_view line = first_line(head);
   const std::string_view heading = trim_right(line);
-  if (heading.empty() || heading.back() != ',' || line.size() != std::max<std::size_t>(256, heading.size()))
+  if (heading.empty() || heading.back() != ',' ||
+      line.size() != std::max<std::size_t>(256, heading.size()))
     return false;
   std::vector<std::string_view> fields = split(heading.substr(0, heading.size() - 1), ',');
   std::size_t at = 0;
