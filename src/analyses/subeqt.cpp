@@ -13,6 +13,7 @@
 #include "data/openpa.h"
 #include "data/readpar.h"
 #include "data/sort.h"
+#include "data/zuvpar.h"
 #include "input/errors.h"
 #include "input/stogen.h"
 #include "runtime/rt.h"
@@ -87,6 +88,71 @@ int32_t open_form(std::span<double> WORK, const std::string& name, std::vector<c
   return type;
 }
 
+// Reads form NAME into F when it is an item parameter file that a SAVE
+// section wrote (its ZUV form, data/zuvpar.h); false when it is another
+// file. That file holds each item's beta of the logit a theta - beta: the
+// difficulty is b = beta / a. Items of one dimension and two categories
+// only; PARAMS as read_form.
+bool read_saved_form(const std::string& name, int32_t offset, std::vector<double>& params,
+                     Form& F) {
+  ItemParameterFile f;
+  std::string why;
+  const ZuvParameters kind =
+      read_item_parameter_zuv(input_file_name(name, listing_folder()), f, why);
+  if (kind == ZuvParameters::not_zuv || kind == ZuvParameters::other_layout) return false;
+  if (kind == ZuvParameters::damaged) {
+    rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' CANNOT BE READ: ',A,'.  PROGRAM STOPPED.')",
+              {name, why});
+    refuse();
+  }
+  if (f.alpha.size() != 1) {
+    rt::write(UNIT_LISTING,
+              "(//' FORM FILE ',A,' HOLDS THE SLOPES OF',I3,' DIMENSIONS; THE EQUATING LINKS',"
+              "' ONE.  PROGRAM STOPPED.')",
+              {name, int32_t(f.alpha.size())});
+    refuse();
+  }
+  rt::write(UNIT_LISTING,
+            "(/4X,'FORM ',A,' IS AN ITEM PARAMETER FILE OF',I5,' ITEMS: b = BETA(B) / ALPHA')",
+            {name, f.rows()});
+  params.resize(std::size_t(offset + f.rows()) * 3, 0.0);
+  for (int32_t i = 0; i < f.rows(); ++i) {
+    const std::size_t r = std::size_t(i);
+    for (std::size_t k = 1; k < f.beta.size(); ++k)
+      if (std::isfinite(f.beta[k][r])) {
+        rt::write(UNIT_LISTING,
+                  "(//' FORM FILE ',A,' ROW',I5,': ITEM ',A,' HAS MORE THAN TWO CATEGORIES;',"
+                  "' THE EQUATING LINKS DICHOTOMOUS ITEMS.  PROGRAM STOPPED.')",
+                  {name, i + 1, std::string_view(f.names[r])});
+        refuse();
+      }
+    const double beta = f.beta[0][r], a = f.alpha[0][r];
+    const double c = f.guessing.empty() || !std::isfinite(f.guessing[r]) ? 0.0 : f.guessing[r];
+    if (!std::isfinite(beta) || !std::isfinite(a)) {
+      rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')",
+                {name, i + 1});
+      refuse();
+    }
+    if (!(a > 0.0)) {
+      rt::write(UNIT_LISTING,
+                "(//' FORM FILE ',A,' ROW',I5,': THE SLOPE IS NOT POSITIVE.  PROGRAM STOPPED.')",
+                {name, i + 1});
+      refuse();
+    }
+    std::string label = f.names[r];
+    for (char& ch : label) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    F.names.push_back(padded(label));
+    F.b.push_back(beta / a);
+    F.a.push_back(a);
+    F.c.push_back(c);
+    const std::size_t col = (std::size_t(offset) + r) * 3;
+    params[col] = beta / a;
+    params[col + 1] = a;
+    params[col + 2] = c;
+  }
+  return true;
+}
+
 // Reads a form into F; PARAMS (3 x n, column-major) is the shared parameter
 // table, the form's items from column OFFSET + 1.
 void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
@@ -97,6 +163,7 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
     rt::write(UNIT_LISTING, "(//' NO FORM FILE IS NAMED.  PROGRAM STOPPED.')");
     refuse();
   }
+  if (read_saved_form(name, offset, params, F)) return;
   const int32_t type = open_form(WORK, name, labels, position);
   if (type == -2) {
     rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' CANNOT BE READ.  PROGRAM STOPPED.')", {name});

@@ -25,15 +25,22 @@
 // with its last three characters replaced by "DAT". DONE becomes true: the
 // run ends normally.
 //
-// Forms: a ZUV file (OPENPA; at least 3 variables: its rows are the items,
-// value 2 the beta, 3 the alpha, 4 the guessing when there are more than 3
-// variables; the item names are the values of its text column) or, when it
-// is not one, a parameter CSV file (READPAR; guessing 0). Each form keeps
-// its own item names, and each output file carries its own form's.
+// Forms, each read by its kind: the item parameter file a SAVE section
+// writes (its ZUV form, read by its columns ITEMNAME, BETA(B), ALPHA and
+// GUESSING, data/zuvpar.h), whose beta is that of the logit a theta - beta,
+// so that b = beta / a (items of one dimension and two categories only);
+// another ZUV file (OPENPA; at least 3 variables: its rows are the items,
+// value 2 the difficulty b, 3 the slope a, 4 the guessing when there are
+// more than 3 variables; the item names are the values of its text column);
+// or, when it is no ZUV file, a parameter CSV file (READPAR: name, b, a;
+// guessing 0). Each form keeps its own item names, and each output file
+// carries its own form's; the output files hold b under BETA(B).
 //
 // Refused with a listing line and a stop (status 1), before any output file
 // is written: a form that cannot be read, a ZUV form of fewer than 3
-// variables or with a missing value, forms of different lengths, no anchor,
+// variables or with a missing value, an item parameter file of several
+// dimensions, with an item of more than two categories or a slope that is
+// not positive, forms of different lengths, no anchor,
 // anchor lists of different lengths, anchors whose constants are not finite
 // for the chosen method.
 //

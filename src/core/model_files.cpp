@@ -7,6 +7,7 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -37,6 +38,8 @@ std::vector<ModelInput> model_input_files() {
     if (!found.empty()) files.push_back({std::move(found), kind});
   };
   const std::string model_folder(MODELDIR.trimmed());
+  if (const std::string model = rt::found_file(MODELFN.trimmed()); !model.empty())
+    files.push_back({model, "model"});
   for (std::size_t g = 0; g < 100; ++g) add(entry(g), model_folder, "data");
   const std::string listing = listing_folder();
   add(entry(193), listing, "form");
@@ -56,6 +59,25 @@ ModelInput model_input_file(std::string_view name) {
 ModelInput model_input_file(std::string_view name, std::span<const ModelInput> files) {
   for (const ModelInput& f : files)
     if (same_file_name(name, f.path) || rt::shadows(name, f.path)) return f;
+  return {};
+}
+
+ModelInput model_input_named(std::string_view name) {
+  if (ModelInput found = model_input_file(name); !found.path.empty()) return found;
+  const auto missing = [&](std::string_view given, std::string_view own_folder,
+                           std::string_view kind) -> ModelInput {
+    if (given.empty()) return {};
+    const std::string path = input_file_name(given, own_folder);
+    if (!rt::found_file(path).empty() || !same_output_file(name, path)) return {};
+    return {path, kind};
+  };
+  const std::string model_folder(MODELDIR.trimmed());
+  for (std::size_t g = 0; g < 100; ++g)
+    if (ModelInput m = missing(entry(g), model_folder, "data"); !m.path.empty()) return m;
+  const std::string listing = listing_folder();
+  for (const auto& [k, kind] :
+       {std::pair<std::size_t, std::string_view>{193, "form"}, {194, "form"}, {195, "parameter"}})
+    if (ModelInput m = missing(entry(k), listing, kind); !m.path.empty()) return m;
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -129,56 +130,118 @@ void drop_outputs(std::span<const OpenOutput> FILES) {
 }
 
 bool written_by_a_run(std::string_view NAME, const PlannedOutput& OUTPUT) {
+  if (OUTPUT.written_by_a_run == nullptr) return false;
   std::ifstream in(os_path(NAME), std::ios::binary);
   if (!in) return false;
-  std::string head(4096, '\0');
+  std::string head(HEAD_BYTES, '\0');
   in.read(head.data(), std::streamsize(head.size()));
   head.resize(std::size_t(in.gcount()));
-  if (OUTPUT.mark.empty()) return false;
-  if (OUTPUT.mark_at == std::string::npos) return head.find(OUTPUT.mark) != std::string::npos;
-  return head.size() >= OUTPUT.mark_at + OUTPUT.mark.size() &&
-         std::string_view(head).substr(OUTPUT.mark_at, OUTPUT.mark.size()) == OUTPUT.mark;
+  return OUTPUT.written_by_a_run(head);
+}
+
+std::string_view first_line(std::string_view HEAD) { return HEAD.substr(0, HEAD.find('\n')); }
+
+namespace {
+
+bool same_letters(std::string_view a, std::string_view b) {
+  const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
+}
+
+// The file system's identity of the file or folder P (links followed).
+bool identity(const std::string& p, dev_t& device, ino_t& inode) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return true;
+}
+
+bool same_identity(const std::string& a, const std::string& b) {
+  dev_t da = 0, db = 0;
+  ino_t ia = 0, ib = 0;
+  return identity(a, da, ia) && identity(b, db, ib) && da == db && ia == ib;
+}
+
+// The reason line of output B that would be one file with output A.
+std::string clash_reason(const PlannedOutput& B, const PlannedOutput& A) {
+  return std::string(B.role) + " AND " + std::string(A.role) + " " +
+         std::string(trim_right(A.name)) + " ARE ONE FILE.";
+}
+
+// The reason why OUT cannot be written, or empty.
+std::string refusal_reason(const PlannedOutput& out, std::span<const ModelInput> inputs) {
+  const std::string p = os_path(out.name);
+  struct stat st;
+  const bool exists = ::lstat(p.c_str(), &st) == 0;
+  const std::string folder = folder_of(p);
+  struct stat fs;
+  if (const ModelInput input = model_input_file(p, inputs); !input.path.empty()) {
+    std::string reason =
+        "IT IS A " + std::string(input.kind) + " FILE OF THIS RUN: IT STAYS AS IT IS.";
+    for (char& c : reason)
+      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return reason;
+  }
+  if (exists && S_ISDIR(st.st_mode)) return output_failure_reason(EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) return output_failure_reason(rt::NOT_A_REGULAR_FILE);
+  if (::stat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode))
+    return output_failure_reason(ENOENT);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "ITS FOLDER CANNOT BE WRITTEN.";
+  if (exists && ::access(p.c_str(), W_OK) != 0) return output_failure_reason(EACCES);
+  if (exists && out.written_by_a_run != nullptr && !written_by_a_run(p, out))
+    return "A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS.";
+  return {};
+}
+
+}  // namespace
+
+bool same_output_file(std::string_view A, std::string_view B) {
+  const std::string a = os_path(A), b = os_path(B);
+  if (a.empty() || b.empty()) return false;
+  if (same_identity(a, b)) return true;
+  const std::size_t sa = a.rfind('/'), sb = b.rfind('/');
+  const std::string_view leaf_a =
+      sa == std::string::npos ? std::string_view(a) : std::string_view(a).substr(sa + 1);
+  const std::string_view leaf_b =
+      sb == std::string::npos ? std::string_view(b) : std::string_view(b).substr(sb + 1);
+  if (!same_letters(leaf_a, leaf_b)) return false;
+  const std::string fa = folder_of(a), fb = folder_of(b);
+  if (same_identity(fa, fb)) return true;
+  // Folders that do not exist (yet): the same path once made absolute.
+  std::error_code ec;
+  const auto normal = [&](const std::string& f) {
+    std::filesystem::path p = std::filesystem::absolute(f, ec).lexically_normal();
+    return p.has_filename() ? p : p.parent_path();
+  };
+  const std::filesystem::path na = normal(fa);
+  if (ec) return false;
+  const std::filesystem::path nb = normal(fb);
+  return !ec && na == nb;
 }
 
 int32_t check_planned_outputs(std::span<const PlannedOutput> OUTPUTS) {
   int32_t refused = 0;
-  // A name the run makes that the model file also gives to another output
-  // is the model file's: it is replaced as that one is.
-  const auto given_too = [&](const std::string& p) {
-    return std::any_of(OUTPUTS.begin(), OUTPUTS.end(), [&](const PlannedOutput& o) {
-      return o.given && same_file_name(o.name, p);
-    });
-  };
-  const std::vector<ModelInput> inputs = model_input_files();
-  for (const PlannedOutput& out : OUTPUTS) {
-    const std::string p = os_path(out.name);
-    if (p.empty()) continue;
-    std::string reason;
-    struct stat st;
-    const bool exists = ::lstat(p.c_str(), &st) == 0;
-    const std::string folder = folder_of(p);
-    struct stat fs;
-    if (const ModelInput input = model_input_file(p, inputs); !input.path.empty()) {
-      reason = "IT IS A " + std::string(input.kind) + " FILE OF THIS RUN: IT STAYS AS IT IS.";
-      for (char& c : reason)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    } else if (exists && S_ISDIR(st.st_mode)) {
-      reason = output_failure_reason(EISDIR);
-    } else if (exists && !S_ISREG(st.st_mode)) {
-      reason = output_failure_reason(rt::NOT_A_REGULAR_FILE);
-    } else if (::stat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode)) {
-      reason = output_failure_reason(ENOENT);
-    } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-      reason = "ITS FOLDER CANNOT BE WRITTEN.";
-    } else if (exists && ::access(p.c_str(), W_OK) != 0) {
-      reason = output_failure_reason(EACCES);
-    } else if (exists && !out.given && !written_by_a_run(p, out) && !given_too(p)) {
-      reason = "A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS.";
-    }
-    if (reason.empty()) continue;
+  const auto refuse = [&](const PlannedOutput& out, const std::string& reason) {
     not_written_lines(out.name, reason);
     RUNOPT.ERRCODE += 1;
     ++refused;
+  };
+  // Two outputs of the run that would be one file: the later one would
+  // replace the earlier, and the listing would name both as written.
+  std::vector<bool> clash(OUTPUTS.size(), false);
+  for (std::size_t j = 0; j < OUTPUTS.size(); ++j)
+    for (std::size_t i = 0; i < j && !clash[j]; ++i)
+      if (same_output_file(OUTPUTS[i].name, OUTPUTS[j].name)) {
+        refuse(OUTPUTS[j], clash_reason(OUTPUTS[j], OUTPUTS[i]));
+        clash[j] = true;
+      }
+  const std::vector<ModelInput> inputs = model_input_files();
+  for (std::size_t j = 0; j < OUTPUTS.size(); ++j) {
+    if (clash[j] || os_path(OUTPUTS[j].name).empty()) continue;
+    if (const std::string reason = refusal_reason(OUTPUTS[j], inputs); !reason.empty())
+      refuse(OUTPUTS[j], reason);
   }
   return refused;
 }

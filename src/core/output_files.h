@@ -85,32 +85,49 @@ bool open_output_of(std::vector<OpenOutput>& FILES, int UNIT, std::string_view N
 void drop_outputs(std::span<const OpenOutput> FILES);
 
 // An output that a run is going to write, known once the model file has
-// been read: its name and where the name comes from. GIVEN: the model file
-// gives it, or it is a fixed name of the run (a regular file of that name
-// is replaced). Otherwise the run makes it from another name, and it
-// replaces only a file that an earlier run wrote: one whose bytes at MARK_AT
-// (npos: anywhere among its first 4096 bytes) are MARK.
+// been read: its name, what it is (ROLE, as the listing names it: "THE
+// ITEM PARAMETER FILE") and where the name comes from. Without
+// WRITTEN_BY_A_RUN the model file gives the name, or it is a fixed name of
+// the run: a regular file of that name is replaced. Otherwise the run
+// makes the name from another one, and it replaces only a file that an
+// earlier run wrote: one for whose first bytes (at most HEAD_BYTES of
+// them) WRITTEN_BY_A_RUN is true.
 struct PlannedOutput {
   std::string name;
-  bool given = true;
-  std::string_view mark;
-  std::size_t mark_at = 0;
+  std::string_view role;
+  bool (*written_by_a_run)(std::string_view head) = nullptr;
 };
+inline constexpr std::size_t HEAD_BYTES = 65536;
 
-// True when the existing file NAME holds MARK as OUTPUT says: a file that
-// an earlier run wrote under that name.
+// True when the existing file NAME is one that an earlier run wrote as
+// OUTPUT (OUTPUT.written_by_a_run of its first bytes).
 bool written_by_a_run(std::string_view NAME, const PlannedOutput& OUTPUT);
 
-// Checks the outputs a run is going to write before it estimates. An
-// output is refused when its name stands for a file the run reads (by any
-// name, or a letter-case variant of one, model_input_file), for a folder,
-// or for anything but a regular file (a link, a device, a fifo); when its
-// folder is missing or cannot be written, or the file cannot be written;
-// and, for a name the run makes (and the model file gives to no other
-// output), when a file of that name exists that no run wrote. Each refusal
-// gives the lines of output_not_written (without counting it there) and one
-// model-file error (RUNOPT.ERRCODE); returns the number of refusals. Nothing
-// is opened or written.
+// The first line of HEAD, without its line end (the whole of HEAD when it
+// has none).
+std::string_view first_line(std::string_view HEAD);
+
+// True when the outputs A and B of a run would be one file: the same
+// existing file (by any name: a hard or a symbolic link, "./"), or names
+// whose folders are one folder (by any path to it, a linked folder too)
+// and whose last components differ in letter case at most (one file
+// wherever letter case is not told apart, and a file that a later
+// case-insensitive open of either name would find).
+bool same_output_file(std::string_view A, std::string_view B);
+
+// Checks the outputs a run is going to write before it estimates. First
+// every two outputs that would be one file (same_output_file): the later
+// one is refused, its reason line naming both outputs and the earlier
+// one's name ("THE PLOT FILE'S TEXT COPY AND THE ITEM PARAMETER FILE c.dat
+// ARE ONE FILE."). Then each other output is refused when its name stands
+// for a file the run reads (by any name, or a letter-case variant of one,
+// model_input_file), for a folder, or for anything but a regular file (a
+// link, a device, a fifo); when its folder is missing or cannot be
+// written, or the file cannot be written; and, for a name the run makes,
+// when a file of that name exists that no run wrote. Each refusal gives
+// the lines of output_not_written (without counting it there) and one
+// model-file error (RUNOPT.ERRCODE); returns the number of refusals.
+// Nothing is opened or written.
 int32_t check_planned_outputs(std::span<const PlannedOutput> OUTPUTS);
 
 }  // namespace pellam

@@ -72,43 +72,50 @@ TEST_F(OutputFilesTest, NamesTakeTheirFolder) {
 // Before the estimation: every name that cannot be written, or that would
 // replace what it must not, is named with its reason and counted as a
 // model-file error; the rest pass. Nothing is opened, changed or created.
+bool own_script(std::string_view head) {
+  return first_line(head) == "###This R scrip is created by KOVIRT";
+}
+
 TEST_F(OutputFilesTest, PlannedOutputsAreCheckedBeforeTheEstimation) {
   put_text("items.dat", "0101\n");
+  put_text("model.txt", "/TITLE\n");
   FILENM[0] = std::string_view("items.dat");  // the data file of group 1
+  MODELFN = std::string_view("model.txt");
   fs::create_directories("adir");
   put_text("plain.txt", "the user's\n");
   put_text("user.r", "my precious script\n");
   put_text("own.r", "###This R scrip is created by KOVIRT\nrest\n");
-  put_text("page.html", "<html><head><title>KOVIRT Outcome Report</title>\n");
+  put_text("longer.r", "###This R scrip is created by KOVIRT and the user's own\n");
   put_text("short.r", "###");
   ASSERT_EQ(::mkfifo("fifo.zuv", 0644), 0);
   fs::create_symlink("plain.txt", "link.txt");
-  const std::string_view mark = "###This R scrip is created by KOVIRT\n";
-  const std::string_view title = "<title>KOVIRT Outcome Report</title>";
+  fs::create_hard_link("model.txt", "hard.txt");
   const char* kInput = "IT IS A DATA FILE OF THIS RUN: IT STAYS AS IT IS.";
+  const char* kModel = "IT IS A MODEL FILE OF THIS RUN: IT STAYS AS IT IS.";
   const char* kOdd = "IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): IT STAYS AS IT IS.";
   const char* kForeign = "A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS.";
   struct Case {
     PlannedOutput out;
     const char* reason;  // nullptr: passes
   };
+  const std::string_view role = "THE PLOT FILE'S R SCRIPT";
   const std::vector<Case> kCases = {
-      {{"items.dat", true, {}, 0}, kInput},
-      {{"ITEMS.DAT", true, {}, 0}, kInput},  // would hide the data from ITEMS.DAT
-      {{"./items.dat", false, mark, 0}, kInput},
-      {{"adir", true, {}, 0}, "IT IS A FOLDER."},
-      {{"fifo.zuv", true, {}, 0}, kOdd},
-      {{"link.txt", true, {}, 0}, kOdd},
-      {{"none/p.txt", true, {}, 0}, "ITS FOLDER DOES NOT EXIST."},
-      {{"user.r", false, mark, 0}, kForeign},
-      {{"short.r", false, mark, 0}, kForeign},
-      {{"own.r", false, mark, 0}, nullptr},
-      {{"page.html", false, title, std::string::npos}, nullptr},
-      {{"new.r", false, mark, 0}, nullptr},
-      {{"plain.txt", true, {}, 0}, nullptr},
+      {{"items.dat", role}, kInput},
+      {{"ITEMS.DAT", role}, kInput},  // would hide the data from ITEMS.DAT
+      {{"./items.dat", role, own_script}, kInput},
+      {{"MODEL.TXT", role}, kModel},
+      {{"hard.txt", role}, kModel},
+      {{"adir", role}, "IT IS A FOLDER."},
+      {{"fifo.zuv", role}, kOdd},
+      {{"link.txt", role}, kOdd},
+      {{"none/p.txt", role}, "ITS FOLDER DOES NOT EXIST."},
+      {{"user.r", role, own_script}, kForeign},
+      {{"short.r", role, own_script}, kForeign},
+      {{"longer.r", role, own_script}, kForeign},  // the first line, not its start
+      {{"own.r", role, own_script}, nullptr},
+      {{"new.r", role, own_script}, nullptr},
+      {{"plain.txt", role}, nullptr},
   };
-  std::string want;
-  int32_t refusals = 0;
   for (const Case& c : kCases) {
     RUNOPT.ERRCODE = 0;
     rt::close(UNIT_LISTING);
@@ -120,16 +127,7 @@ TEST_F(OutputFilesTest, PlannedOutputsAreCheckedBeforeTheEstimation) {
                                         " COULD NOT BE WRITTEN\n               " + c.reason + "\n"
                                   : std::string())
         << c.out.name;
-    refusals += c.reason ? 1 : 0;
   }
-  // A made name that the model file also gives to another output of the
-  // run is replaced as that one is; the whole list counts every refusal.
-  std::vector<PlannedOutput> all;
-  for (const Case& c : kCases) all.push_back(c.out);
-  all.push_back({"user.r", true, {}, 0});
-  RUNOPT.ERRCODE = 0;
-  EXPECT_EQ(check_planned_outputs(all), refusals - 1);
-  EXPECT_EQ(RUNOPT.ERRCODE, refusals - 1);
   EXPECT_EQ(IRTEND.files_not_written, 0);
   EXPECT_EQ(text_of("user.r"), "my precious script\n");
   EXPECT_EQ(text_of("plain.txt"), "the user's\n");
@@ -143,12 +141,50 @@ TEST_F(OutputFilesTest, PlannedOutputsAreCheckedBeforeTheEstimation) {
     put_text("readonly.txt", "kept\n");
     ::chmod("readonly.txt", 0444);
     ::chmod("locked", 0555);
-    const PlannedOutput two[] = {{"locked/p.txt", true, {}, 0}, {"readonly.txt", true, {}, 0}};
+    const PlannedOutput two[] = {{"locked/p.txt", role}, {"readonly.txt", role}};
     EXPECT_EQ(check_planned_outputs(two), 2);
     EXPECT_NE(listing().find("ITS FOLDER CANNOT BE WRITTEN."), std::string::npos);
     EXPECT_NE(listing().find("PERMISSION DENIED."), std::string::npos);
     ::chmod("locked", 0755);
   }
+}
+
+// Two outputs of one run that would be one file, by any name: the later is
+// refused with a line that names both, whatever each name holds now.
+TEST_F(OutputFilesTest, TwoOutputsThatAreOneFileAreRefused) {
+  fs::create_directories("real/sub");
+  fs::create_directory_symlink("real", "linked");
+  put_text("real/c.dat", "an earlier run's\n");
+  fs::create_hard_link("real/c.dat", "real/h.txt");
+  struct Case {
+    const char *a, *b;
+  };
+  const Case kClash[] = {
+      {"c.dat", "c.dat"},              // one name twice
+      {"real/c.dat", "./real/c.dat"},  // another path
+      {"real/x.zuv", "real/X.ZUV"},    // letter case
+      {"real/c.dat", "real/h.txt"},    // a hard link
+      {"real/new.r", "linked/new.r"},  // a linked folder
+      {"real/sub/../p.txt", "real/p.txt"},
+      {"none/q.txt", "none/./q.txt"},  // a folder not there
+  };
+  for (const Case& c : kClash) {
+    EXPECT_TRUE(same_output_file(c.a, c.b)) << c.a << " " << c.b;
+    RUNOPT.ERRCODE = 0;
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    const PlannedOutput two[] = {{c.a, "THE ITEM PARAMETER FILE"},
+                                 {c.b, "THE PLOT FILE'S TEXT COPY", own_script}};
+    EXPECT_GE(check_planned_outputs(two), 1) << c.a;
+    const std::string want = "\n *** ERROR *** THE FILE " + std::string(c.b) +
+                             " COULD NOT BE WRITTEN\n" + std::string(15, ' ') +
+                             "THE PLOT FILE'S TEXT COPY AND THE ITEM PARAMETER FILE " + c.a +
+                             " ARE ONE FILE.\n";
+    EXPECT_TRUE(listing().starts_with(want)) << listing();
+  }
+  const Case kApart[] = {{"real/c.dat", "real/c.r"}, {"real/c.dat", "c.dat"}, {"", ""}};
+  for (const Case& c : kApart) EXPECT_FALSE(same_output_file(c.a, c.b)) << c.a << " " << c.b;
+  EXPECT_EQ(text_of("real/c.dat"), "an earlier run's\n");
 }
 
 // Files that stand together take their names together: all when every one

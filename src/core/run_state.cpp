@@ -17,11 +17,16 @@ void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE) {
   IRTEND.early = 1;
   IRTEND.shortfall = 1;
   // Nine columns a figure, more where a figure needs them (LEN= may have
-  // ten digits, a need any number).
+  // ten digits, a need any number), and a blank before a figure that fills
+  // its columns, so that it never runs into the text before it.
+  const auto figure = [](int64_t v) {
+    const std::string f = rt::int_field(v, 9);
+    return f.front() == ' ' ? f : " " + f;
+  };
   rt::write(
       UNIT_LISTING,
       "(/' *** ERROR ***',A,' INTEGER WORDS OF MEMORY WERE ALLOCATED.',A,' WORDS ARE NEEDED')",
-      {rt::int_field(LEN, 9), rt::int_field(NEEDED, 9)});
+      {figure(LEN), figure(NEEDED)});
   // The exit code is the status the process ends with (a run that ends
   // early ends with 2); the phase that ran short has a line of its own.
   rt::write(UNIT_LISTING, "(' EXIT CODE = ',I4)", {EXIT_EARLY});

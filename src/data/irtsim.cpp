@@ -6,6 +6,7 @@
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/simul.h"
@@ -106,8 +107,11 @@ void IRTSIM(std::span<const double> X, std::span<const double> F, std::span<cons
 }
 
 void close_simulation_files() {
-  if (SIMOPT.SAVEDATA == 1) rt::close(UNIT_SIMDATA, true);
-  rt::close(UNIT_RSUMMARY, true);
+  if (SIMOPT.SAVEDATA == 1 && rt::is_open(UNIT_SIMDATA)) {
+    const std::string name = rt::name_of(UNIT_SIMDATA);
+    if (int error = 0; !rt::close(UNIT_SIMDATA, true, &error)) output_not_written(name, error);
+  }
+  if (rt::is_open(UNIT_RSUMMARY)) close_output(UNIT_RSUMMARY, rt::name_of(UNIT_RSUMMARY), true);
 }
 
 }  // namespace pellam

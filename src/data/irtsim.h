@@ -18,7 +18,10 @@
 //   each followed by the item number as three digits.
 // The last replication (REPNO = REPLICATION) closes unit 4, and unit 20
 // (the simulated-data file) when SAVEDATA is 1 (close_simulation_files, which
-// the run sequencer calls itself when it skips the last replication).
+// the run sequencer calls itself when it skips the last replication and
+// after the last replication it ran). The summary takes its name then
+// (close_output); a file that could not be written completely is named
+// (output_not_written) and the run ends with status 2.
 // A model with more than 600 columns continues the line on the next record.
 //
 // X and SE are indexed by free-parameter number (X(n) at [n-1]); a number

@@ -77,8 +77,7 @@ struct Fields {
 
 }  // namespace
 
-void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
-             const std::string& file_name, int32_t& count) {
+std::string list_parameter_file(const std::string& file_name) {
   std::string folder;
   int32_t length = 0;
   FILDIR(UNIT_LISTING, folder, length);
@@ -87,9 +86,13 @@ void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
   std::string listed = file_name;
   if (listed.size() < 256) listed.resize(256, ' ');
   rt::write(UNIT_LISTING, "(' DSN   =',A)", {std::string_view(listed)});
+  return input_file_name(file_name, folder);
+}
 
+void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
+             const std::string& file_name, int32_t& count) {
+  const std::string path = list_parameter_file(file_name);
   const std::string shown(trim_right(file_name));
-  const std::string path = input_file_name(file_name, folder);
   if (rt::open(UNIT_PARREAD, path, rt::Status::Old) != 0) {
     const std::string text = " PARAMETER FILE " + shown + " CANNOT BE OPENED";
     rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});

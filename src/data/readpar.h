@@ -22,6 +22,12 @@ inline constexpr std::size_t PARFILE_LINE = 256;
 inline constexpr std::size_t PARFILE_NAME = 32;
 inline constexpr int32_t PARFILE_ITEMS = 9999;
 
+// The listing's lines " OUTFIL=" with the listing's folder and " DSN   ="
+// with FILE_NAME (256 characters) that every reading of a parameter file
+// starts with; returns the file FILE_NAME stands for (input_file_name: a
+// relative name in the model file's folder, then in the listing's folder).
+std::string list_parameter_file(const std::string& file_name);
+
 // Reads the parameter CSV file FILE_NAME: a relative name is looked up in
 // the model file's folder and then in the listing's folder (input_file_name,
 // fildir.h); an absolute name is taken as it stands. Lists " OUTFIL=" with that

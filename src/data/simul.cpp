@@ -1,6 +1,8 @@
 // simul.cpp: resampling replications.
 #include "data/simul.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +12,7 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/fmrg.h"
@@ -55,15 +58,16 @@ void copy_rows(std::span<const int32_t> index, std::span<const T> source, int32_
 void reset_simul_saved() { SIMUL_SAVED = SimulSaved{}; }
 
 void open_simulation_file(int unit, const std::string& name) {
-  const int opened = rt::open(unit, name, rt::Status::Unknown);
-  if (opened == EBUSY) {
-    rt::write(UNIT_LISTING, "(/' *** NOTE *** ',A/15X,'IS A FILE OF THIS RUN; IT IS NOT WRITTEN.')",
-              {std::string_view(name)});
-  } else if (opened != 0) {
-    rt::write(UNIT_LISTING, "(/' *** ERROR OPENING FILE: ',A)", {std::string_view(name)});
-    RUNOPT.ERRCODE += 1;
+  struct stat st;
+  if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    output_not_written(name, rt::NOT_A_REGULAR_FILE);
+    return;
   }
+  if (const int opened = rt::open(unit, name, rt::Status::Unknown); opened != 0)
+    output_not_written(name, opened);
 }
+
+void open_replication_summary(int unit, const std::string& name) { open_output(unit, name); }
 
 int32_t simul_rows(int32_t cases) { return SIMOPT.NBOOT > 0 ? SIMOPT.NBOOT : std::max(cases, 0); }
 
@@ -146,7 +150,7 @@ void SIMUL(bool& first, int32_t& rows, std::span<const int32_t> source, std::spa
     FILDIR(UNIT_LISTING, name, length);
     const std::string folder =
         name.substr(0, std::size_t(std::clamp<int32_t>(length, 0, int32_t(name.size()))));
-    open_simulation_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+    open_replication_summary(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
   }
 
   // A jackknife replication leaves out its block of the cases.

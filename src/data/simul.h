@@ -55,13 +55,20 @@ struct SimulSaved {
 inline SimulSaved SIMUL_SAVED;
 void reset_simul_saved();
 
-// Opens the replication summary or the simulated-data file NAME on UNIT
-// (status unknown). A file that the run reads (a data file named
-// SUMMARY.DAT, say) is left as it is: the listing gets
-// " *** NOTE *** <name>" / "IS A FILE OF THIS RUN; IT IS NOT WRITTEN." and
-// the run goes on without that output. Any other failure is listed
-// (" *** ERROR OPENING FILE: <name>") and counted in ERRCODE.
+// Opens the simulated-data file NAME on UNIT in place (status unknown): the
+// replications' data are on it as they are generated, and a run that
+// stops keeps those written so far. A name that is a link, a device or a
+// fifo is never opened (a fifo would hold the run once its buffer is
+// full), nor is a file that the run reads: either is named as an output
+// not written (output_not_written, core/output_files.h), and the run goes
+// on without it and ends with status 2.
 void open_simulation_file(int unit, const std::string& name);
+
+// Opens the replication summary NAME on UNIT as every output is opened
+// (open_output): a new file that takes the name when close_simulation_files
+// (irtsim.h) closes it complete; a name it cannot take is named as an
+// output not written.
+void open_replication_summary(int unit, const std::string& name);
 
 // Rows a replication's target needs when the problem has CASES cases.
 int32_t simul_rows(int32_t cases);

@@ -18,6 +18,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "data/fmrg.h"
+#include "data/irtsim.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -203,14 +204,16 @@ TEST_F(SimulTest, SummaryOpensInTheListingsFolderOnlyWhenSaved) {
   first = true;
   replicate(1, 2);
   EXPECT_EQ(rt::name_of(UNIT_RSUMMARY), "simrun/SUMMARY.DAT");
-  EXPECT_TRUE(fs::exists("simrun/SUMMARY.DAT"));
+  // A new file, which takes the name when it is closed complete.
+  EXPECT_FALSE(fs::exists("simrun/SUMMARY.DAT"));
   EXPECT_FALSE(rt::is_open(UNIT_SIMDATA));
   EXPECT_FALSE(fs::exists("simrun/MYSIM.DAT"));
   EXPECT_FALSE(fs::exists("simrun/SIMKOV.DAT"));
   EXPECT_EQ(SIMDATFN.trimmed(), "MYSIM.DAT");
 
+  close_simulation_files();
+  EXPECT_TRUE(fs::exists("simrun/SUMMARY.DAT"));
   // Later replications open nothing again.
-  rt::close(UNIT_RSUMMARY);
   replicate(2, 2);
   EXPECT_FALSE(rt::is_open(UNIT_RSUMMARY));
 }

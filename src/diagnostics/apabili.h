@@ -55,12 +55,16 @@ void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
 void take_given_parameters(std::span<double> X, std::span<const int32_t> INDX,
                            std::span<const char> LABELS);
 
-// The model's side of the checks above, without the file: when the MODEL
-// keyword PF names a file, a model with an item that is not dichotomous (or
-// without room for the file's values) stops the run in the same way. The
+// The checks above that need no parameter values, before the estimation:
+// when the MODEL keyword PF names a file, a model that the file cannot
+// serve stops the run in the same way (a parameter CSV file: an item that
+// is not dichotomous; the ZUV item parameter file: a rating scale or
+// nominal item, slopes of other dimensions, rows that are not the model's
+// items, a file of other columns; either: no room for the values). The
 // run sequencer calls it before an estimation whose scores read the file,
-// so that no model is fitted that the file cannot serve.
-void check_given_parameter_model();
+// so that no model is fitted that the file cannot serve. INDX and LABELS
+// as for take_given_parameters.
+void check_given_parameter_model(std::span<const int32_t> INDX, std::span<const char> LABELS);
 
 // Whether the MODEL keyword PF names a parameter file: the person scorers
 // then leave the file's values in X.

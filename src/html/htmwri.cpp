@@ -11,6 +11,7 @@
 #include "core/fildir.h"
 #include "core/model_files.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "html/html_text.h"
 #include "runtime/rt.h"
@@ -180,21 +181,31 @@ std::string html_copy_name(std::string_view listing) {
 
 int htmwri_listing_error() { return HTMWRI_SAVED.listing_error; }
 
-void place_html_head() {
+void place_html_head(std::span<const std::string> OUTPUTS) {
   if (!HTMWRI_SAVED.head_waits) return;
   HTMWRI_SAVED.head_waits = false;
   // Neither the head file nor the copy may take the place of a file that the
-  // model file names: such a run leaves the HTML listing out.
+  // model file names, or of another output of the run: such a run leaves
+  // the HTML listing out.
   const std::string copy = html_copy_name(rt::name_of(UNIT_LISTING));
   for (const std::string& name : {std::string(HEAD_FILE), copy}) {
-    if (model_input_file(name).path.empty() && !same_file_name(name, SAVEFN[0].trimmed()))
-      continue;
-    leave_out();
-    rt::write(UNIT_LISTING,
-              "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ',A/15X,'IS A FILE THAT THE MODEL FILE "
-              "NAMES.')",
-              {std::string_view(name)});
-    return;
+    if (!model_input_file(name).path.empty() || same_file_name(name, SAVEFN[0].trimmed())) {
+      leave_out();
+      rt::write(UNIT_LISTING,
+                "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ',A/15X,'IS A FILE THAT THE MODEL "
+                "FILE NAMES.')",
+                {std::string_view(name)});
+      return;
+    }
+    for (const std::string& other : OUTPUTS) {
+      if (!same_output_file(name, other)) continue;
+      leave_out();
+      rt::write(UNIT_LISTING,
+                "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ',A/15X,'IS ANOTHER OUTPUT OF THIS "
+                "RUN.')",
+                {std::string_view(name)});
+      return;
+    }
   }
   // The head file takes its name when the run closes it complete; a link,
   // a fifo or a device of its name is never written through (a fifo would

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,12 +54,14 @@ void HTMWRI(int32_t& CODE);
 // The run sequencer calls it once the second pass has named every file; the
 // finish calls it when the run ended before. When "FILE.HTM" or the copy's
 // name is a file the model file names for reading (model_input_file) or its
-// SAVE file, a listing note names it, or when the head file cannot be
+// SAVE file, or one of OUTPUTS, the other outputs of the run
+// (same_output_file of core/output_files.h: "IS ANOTHER OUTPUT OF THIS
+// RUN."), a listing note names it, or when the head file cannot be
 // created (a folder, a link, a fifo or a device of that name, no
 // permission), another note does; the HTML listing is then left out (no
 // head file, no copy, no HTML lines in the listing) and the run goes on.
 // Nothing when the HTML listing was not started or is placed already.
-void place_html_head();
+void place_html_head(std::span<const std::string> OUTPUTS = {});
 void HTMCPY(std::string_view OPEN, std::string_view CLOSE);
 
 // The copy's name: in the last path component ("/" and "\" separate

@@ -234,6 +234,22 @@ TEST_F(HtmwriTest, HeadFileNotCreatable) {
   EXPECT_TRUE(fs::is_directory("FILE.HTM"));
 }
 
+// A head file or a copy that would be one file with another output of the
+// run (here the copy run.HTM and a plot file RUN.HTM): a note, the HTML
+// listing left out, the other output's name untouched.
+TEST_F(HtmwriTest, AnotherOutputOfTheRunIsLeftAlone) {
+  rt::open_memory(UNIT_LISTING, "run.out");
+  call(0);
+  const std::vector<std::string> outputs = {"run.out", "RUN.HTM"};
+  place_html_head(outputs);
+  EXPECT_EQ(ECHOIO.html_state, 0);
+  call(-1);
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** NOTE *** THE HTML LISTING IS LEFT OUT: run.HTM\n"
+            "               IS ANOTHER OUTPUT OF THIS RUN.\n");
+  EXPECT_FALSE(fs::exists("FILE.HTM") || fs::exists("run.HTM") || fs::exists("RUN.HTM"));
+}
+
 // A copy that cannot be opened, a copy not written completely (removed), a
 // copy name that is a file the run reads or the head file: the error line,
 // the run goes on.

@@ -127,14 +127,19 @@ void compress(int32_t from, int32_t len) {
 std::string foreign_encoding(std::string_view record, int32_t line) {
   constexpr std::string_view mark = "\xEF\xBB\xBF";
   if (line == 0) {
-    if (record.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
-        record.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+    // What follows a UTF-8 mark is looked at as the file's start is.
+    const bool marked = record.starts_with(mark);
+    const std::string_view rest = marked ? record.substr(3) : record;
+    if (rest.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+        rest.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
       return "A UTF-32 BYTE-ORDER MARK";
-    if (record.starts_with("\xFF\xFE") || record.starts_with("\xFE\xFF"))
+    if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF"))
       return "A UTF-16 BYTE-ORDER MARK";
-    const std::string_view rest = record.starts_with(mark) ? record.substr(3) : record;
     if (rest.starts_with(mark)) return "A SECOND BYTE-ORDER MARK";
-    if (rest.starts_with("\xEF\xBB") || rest == "\xEF") return "AN INCOMPLETE BYTE-ORDER MARK";
+    // A model file starts with a section header, a blank line or a
+    // comment: an EF byte there that does not begin the mark EF BB BF is a
+    // mark cut short.
+    if (rest.starts_with("\xEF")) return "AN INCOMPLETE BYTE-ORDER MARK";
   }
   if (record.find('\0') != std::string_view::npos)
     return "A NUL BYTE (X'00') IN LINE " + std::to_string(line + 1);
@@ -263,8 +268,9 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
   STATEMENT_RECORDS = StatementRecords{};
   const int32_t lines_before = CTLCOM.LINENO;
   READIN();
-  if (CTLCOM.LINENO == lines_before) {
-    if (CTLCOM.LINENO == 0)
+  // No record but blank ones, comments or a byte-order mark: no input.
+  if (CTLCOM.LINENO == lines_before || READIN_SAVED.at_end) {
+    if (lines_before == 0)
       rt::write(UNIT_LISTING,
                 "(' *** NOTE *** ','NO PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED.')");
     else

@@ -125,6 +125,9 @@ TEST_F(ReaderTest, ForeignEncodingStopsTheRun) {
       {"\xEF\xBB/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
       {"\xEF\xBB\xBF\xEF\xBB/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
       {"\xEF\n/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},
+      {"\xEF/SPEC\n", "AN INCOMPLETE BYTE-ORDER MARK"},             // a lone first byte
+      {"\xEF\xBB\xBF\xFF\xFE/SPEC\n", "A UTF-16 BYTE-ORDER MARK"},  // behind the mark
+      {"\xEF\xBB\xBF\xFF\xFE\0\0/\0\0\0"s, "A UTF-32 BYTE-ORDER MARK"},
       {"\xFF\xFE/\0S\0P\0E\0C\0\n\0"s, "A UTF-16 BYTE-ORDER MARK"},
       {"\xFE\xFF\0/\0S\0P\0E\0C\0\n"s, "A UTF-16 BYTE-ORDER MARK"},
       {"\xFF\xFE\0\0/\0\0\0"s, "A UTF-32 BYTE-ORDER MARK"},
@@ -328,16 +331,19 @@ TEST_F(ReaderTest, NoMoreInputAfterEarlierRecords) {
   EXPECT_TRUE(listing_has("NO MORE PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED."));
 }
 
+// Blank records, comments and a byte-order mark are no program input: the
+// records are echoed and the run stops as on an empty file.
 TEST_F(ReaderTest, BlankAndCommentRecordsOnly) {
-  model("\n   \n! only a comment\n");
-  Group g;
-  g.read();
-  EXPECT_EQ(RUNOPT.ERRCODE, 0);
-  const auto lines = listing();
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines[4], "");
-  EXPECT_EQ(lines[5], "        3 RECORDS OF INPUT MODEL FILE WERE READ");
+  for (const std::string text : {"\n   \n! only a comment\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF\n\n"}) {
+    SetUp();
+    model(text);
+    Group g;
+    g.read();
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << text;
+    const auto lines = listing();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " *** NOTE *** NO PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED.");
+  }
 }
 
 TEST_F(ReaderTest, UnbalancedQuoteWarnsEveryEleventhRecord) {

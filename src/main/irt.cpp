@@ -359,7 +359,10 @@ bool Run::passes(bool& ok_end) {
   // included.
   reserve_model_inputs();
   LISTING_TO_FILE();
-  place_html_head();
+  // Nor is the HTML listing written over another output of the run.
+  std::vector<std::string> outputs;
+  for (const PlannedOutput& o : planned_outputs()) outputs.push_back(o.name);
+  place_html_head(outputs);
   if (DONE) {
     ok_end = true;
     return false;
@@ -553,7 +556,7 @@ bool Run::replication(bool& skip_end) {
         data_name = with_folder(folder, "SIMKOV.DAT");
       }
       open_simulation_file(UNIT_SIMDATA, data_name);
-      open_simulation_file(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
+      open_replication_summary(UNIT_RSUMMARY, with_folder(folder, "SUMMARY.DAT"));
     }
     rt::write(UNIT_LISTING, "(//' SIMULATION IN REPLICATION',I5)", {SIMOPT.REPNO});
     const int32_t errors = RUNOPT.ERRCODE;
@@ -814,7 +817,7 @@ bool Run::replication(bool& skip_end) {
       // parameters of a PF file: a model the file cannot serve ends the run
       // here. A file that nothing reads is named as having no effect.
       if (given_parameters_read()) {
-        check_given_parameter_model();
+        check_given_parameter_model(ITEMV.ints(), labels);
       } else if (given_parameter_file_named()) {
         rt::write(UNIT_LISTING,
                   "(/' *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF',"
@@ -1064,6 +1067,9 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
   bool skip_end = false;
   while (run.replication(skip_end)) {
   }
+  // The replication summary holds every replication estimated, also when
+  // the study ended early (the listing says why).
+  close_simulation_files();
   if (run.S.skipped > 0) {
     // Replications without cases were asked for and not estimated: the run
     // did not do all it was asked to, and says how many it did.

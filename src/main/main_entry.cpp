@@ -1,6 +1,8 @@
 // main_entry.cpp: the program entry and the start-up dialogue.
 #include "main/main_entry.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "core/model_files.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/run_state.h"
 #include "core/units.h"
 #include "html/htmwri.h"
@@ -91,9 +94,23 @@ std::string os_name(std::string_view name) {
   return p;
 }
 
-// Opens the listing on its file; any failure stops the run at once.
+// The listing is written as every other output: to a new file in its
+// folder, which takes the listing's name when the run closes it
+// (rt::open_replacing). A name that stands for a link, a device or a fifo
+// is refused before anything is written: such a name is never written
+// through, and a fifo would hold the run once its buffer is full.
+void refuse_odd_listing(const std::string& name) {
+  struct stat st;
+  if (::lstat(os_name(name).c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+    return;
+  rt::stop(EXIT_EARLY, " *** ERROR *** THE FILE " + name + " COULD NOT BE WRITTEN: " +
+                           output_failure_reason(rt::NOT_A_REGULAR_FILE));
+}
+
+// Opens the listing on its new file; any failure stops the run at once.
 void open_listing_file(const std::string& name) {
-  const int opened = rt::open(UNIT_LISTING, name, rt::Status::Replace);
+  const int opened = rt::open_replacing(UNIT_LISTING, name);
+  if (opened == rt::NOT_A_REGULAR_FILE) refuse_odd_listing(name);
   if (opened == EBUSY) {
     DRAW(22, 1, "Fatal error: output file " + name + " is the model file", 0);
     rt::stop(1);
@@ -115,8 +132,11 @@ std::string listing_to_file() {
     return "Fatal error: output file " + name + " is a " + std::string(input.kind) + " file";
   }
   const std::string text = rt::contents(UNIT_LISTING);
-  const int opened = rt::open(UNIT_LISTING, name, rt::Status::Replace);
+  const int opened = rt::open_replacing(UNIT_LISTING, name);
   if (opened == EBUSY) return "Fatal error: output file " + name + " is a data file";
+  if (opened == rt::NOT_A_REGULAR_FILE)
+    return " *** ERROR *** THE FILE " + name +
+           " COULD NOT BE WRITTEN: " + output_failure_reason(rt::NOT_A_REGULAR_FILE);
   if (opened != 0) return "Fatal error: cannot open output file " + name;
   rt::write_bytes(UNIT_LISTING, std::as_bytes(std::span(text.data(), text.size())));
   return {};
@@ -134,21 +154,26 @@ struct PendingListingGuard {
   }
 };
 
+// A listing created at the start under a name that no file had then: the
+// model file may name that name for reading (a file that is missing), and
+// once the listing took the name, a later run would read it in that file's
+// place. Checked once, when the second pass has named the files the run
+// reads, or when a stop before then closes the listing; such a listing is
+// dropped. The window message, else empty.
+std::string listing_named_for_reading() {
+  if (std::exchange(listing_checked, true) || !rt::is_open(UNIT_LISTING)) return {};
+  const std::string name = rt::name_of(UNIT_LISTING);
+  const ModelInput input = model_input_named(os_name(name));
+  if (input.path.empty()) return {};
+  rt::close(UNIT_LISTING, false);
+  return "Fatal error: output file " + name + " is a " + std::string(input.kind) + " file";
+}
+
 }  // namespace
 
 void LISTING_TO_FILE() {
   std::string failure = listing_to_file();
-  // A listing created at the start under a name that no file had then: the
-  // model file may name that name for reading (a file that was missing), and
-  // its reader would read the listing. Checked once, when the second pass
-  // has named the files the run reads.
-  if (failure.empty() && !std::exchange(listing_checked, true) && rt::is_open(UNIT_LISTING)) {
-    const std::string name = rt::name_of(UNIT_LISTING);
-    if (const ModelInput input = model_input_file(os_name(name)); !input.path.empty()) {
-      rt::close(UNIT_LISTING, false);
-      failure = "Fatal error: output file " + name + " is a " + std::string(input.kind) + " file";
-    }
-  }
+  if (failure.empty()) failure = listing_named_for_reading();
   if (failure.empty()) return;
   DRAW(22, 1, failure, 0);
   rt::stop(1);
@@ -168,6 +193,12 @@ void LISTING_CHECKPOINT() {
 
 bool LISTING_CLOSED() {
   if (!rt::is_open(UNIT_LISTING)) return true;
+  // A run stopped before its files were checked (a missing data file) still
+  // never leaves its listing under the name of a file it reads.
+  if (const std::string failure = listing_named_for_reading(); !failure.empty()) {
+    DRAW(22, 1, failure, 0);
+    return false;
+  }
   const std::string name = rt::name_of(UNIT_LISTING);
   // A write failure that the HTML listing's finish found (and its flush
   // cleared) counts as well.
@@ -340,6 +371,7 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
     DRAW(22, 1, "Fatal error: output file " + listing + " is the model file", 0);
     rt::stop(1);
   }
+  refuse_odd_listing(listing);
   if (!rt::found_file(listing_path).empty()) {
     rt::open_memory(UNIT_LISTING, listing);
     pending_listing = listing;

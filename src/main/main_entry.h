@@ -30,21 +30,25 @@ inline constexpr int32_t CW_LENGTH = 200000;
 // file, failed allocation, stops inside the run) leave through rt::stop.
 int MAIN__(std::span<const std::string> ARGV);
 
-// Flushes the listing at a phase boundary, so that a run ended by a later
-// fault leaves what was listed so far. A listing that cannot be written
-// (disk full, unwritable file) ends the run at once: a message on standard
-// error and an immediate stop with status 1.
+// Flushes the listing at a phase boundary. A listing that cannot be
+// written (disk full, the file size limit) ends the run at once: a message
+// on standard error and an immediate stop with status 1.
 void LISTING_CHECKPOINT();
-// True when the listing was written completely: flushed and closed without
-// a write error. Otherwise the message on standard error.
+// Closes the listing: its new file takes the listing's name when it was
+// written completely (flushed and closed without a write error) and the
+// name is none that the model file gives for reading (checked here when a
+// stop came before LISTING_TO_FILE checked it: "Fatal error: output file
+// NAME is a data file" on the window, the new file dropped). Otherwise
+// false, with the message on standard error or the window; the name
+// stands for what it stood for.
 bool LISTING_CLOSED();
 // A listing whose name is an existing file is held in memory (under its
 // name, so that its folder is known) until the second pass has named the
-// files the run reads; this writes it to its file then. A listing that is
-// one of the files the model file names for reading (model_input_file, by
-// any name) is never opened: "Fatal error: output file NAME is a data file"
-// (or a form or parameter file) in the window and a stop with status 1.
-// Does nothing once the listing is on its file.
+// files the run reads; this moves it to its new file then. A listing whose
+// name is one the model file gives for reading (model_input_named: by any
+// name, the file existing or not) never takes it: "Fatal error: output
+// file NAME is a data file" (or a model, form or parameter file) in the
+// window and a stop with status 1. Checks once, after that does nothing.
 void LISTING_TO_FILE();
 // Forgets a listing still held in memory for its file (part of the
 // program-wide reset of the records).
@@ -52,11 +56,16 @@ void reset_pending_listing();
 
 // Start-up dialogue: command line (GETCMD) or the three prompts, decoding of
 // the work-array length, echo of the answers to the window, opening of the
-// model file (unit 8) and the listing (unit 3). Sets MODELFN, OUTFN, MODELDIR;
-// returns LEN (0 for a blank, non-numeric or too large length text).
+// model file (unit 8) and the listing (unit 3), which is written to a new
+// file (rt::open_replacing) that takes its name when LISTING_CLOSED closes
+// it. Sets MODELFN, OUTFN, MODELDIR; returns LEN (0 for a blank,
+// non-numeric or too large length text).
 // A blank or unopenable model name stops with
 // "Fatal error: incorrect input model file ". A blank listing name becomes the
-// model file's name with its extension replaced by "out".
+// model file's name with its extension replaced by "out". A listing name that
+// stands for a link, a device or a fifo stops the run before anything is
+// written (" *** ERROR *** THE FILE NAME COULD NOT BE WRITTEN: IT IS NO
+// REGULAR FILE ...", status 2).
 void INNAM(int32_t& LEN, std::span<const std::string> ARGV);
 
 // Command-line decoding. ARGV holds the arguments including the command.

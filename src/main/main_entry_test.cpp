@@ -132,6 +132,9 @@ TEST(INNAM, OpensModelAndListingAndSetsTheFolder) {
   EXPECT_EQ(OUTFN.str(), (dir / "m.out").string());
   EXPECT_TRUE(rt::is_open(UNIT_MODEL));
   EXPECT_TRUE(rt::is_open(UNIT_LISTING));
+  // The listing takes its name when it is closed complete, not before.
+  EXPECT_FALSE(fs::exists(dir / "m.out"));
+  EXPECT_TRUE(LISTING_CLOSED());
   rt::close_all();
   EXPECT_TRUE(fs::exists(dir / "m.out"));
 

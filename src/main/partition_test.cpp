@@ -182,9 +182,10 @@ TEST_F(MemoryCheckTest, HugeCountsNeverWrap) {
   const Layout PT = pattern_layout(2000, s);
   EXPECT_GT(PT.end, int64_t(2147483647));
   EXPECT_FALSE(check_layout(PT, 2147483647));
-  // Both figures in full: the fields widen rather than fill with asterisks.
+  // Both figures in full: the fields widen rather than fill with asterisks,
+  // a blank before each.
   EXPECT_NE(rt::contents(UNIT_LISTING)
-                .find(" *** ERROR ***2147483647 INTEGER WORDS OF MEMORY WERE ALLOCATED." +
+                .find(" *** ERROR *** 2147483647 INTEGER WORDS OF MEMORY WERE ALLOCATED. " +
                       std::to_string(PT.end) + " WORDS ARE NEEDED\n"),
             std::string::npos)
       << rt::contents(UNIT_LISTING);

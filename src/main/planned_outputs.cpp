@@ -2,7 +2,10 @@
 // planned_outputs.h).
 #include "main/planned_outputs.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
@@ -19,56 +22,150 @@ namespace {
 
 // What the writers write first, by which a file that an earlier run wrote
 // is recognised.
-constexpr std::string_view kPlotText = "ALPHA1,";
-constexpr std::string_view kPlotScript = "###This R scrip is created by KOVIRT\n";
+constexpr std::string_view kPlotScript = "###This R scrip is created by KOVIRT";
 constexpr std::string_view kScoreTable = "R_SCORES\tE_SCORES\tTHETA\tSTDERR";
-constexpr std::string_view kScript = "#set your working folder\n";
-constexpr std::string_view kCurveText = "X_AXIS\tY_AXIS\tX_NORM\tY_NORM\n";
-constexpr std::string_view kReport = "<title>KOVIRT Outcome Report</title>";
-constexpr std::string_view kResultsPage = "<title>ORVEX Result Report</title>";
-constexpr std::string_view kDraws = "Beta1\t";
-constexpr std::size_t kAnywhere = std::string::npos;
+constexpr std::string_view kScript = "#set your working folder";
+constexpr std::string_view kCurveText = "X_AXIS\tY_AXIS\tX_NORM\tY_NORM";
+constexpr std::string_view kPageType =
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
+constexpr std::string_view kPageRoot = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+
+// The number of FIELDS from AT on that read WORD FROM, WORD FROM+1, ...
+// in turn; AT is moved past them.
+int32_t numbered_fields(const std::vector<std::string_view>& fields, std::size_t& at,
+                        std::string_view word, int32_t from) {
+  int32_t n = 0;
+  while (at < fields.size() && fields[at] == std::string(word) + std::to_string(from + n)) {
+    ++n;
+    ++at;
+  }
+  return n;
+}
+
+std::vector<std::string_view> split(std::string_view line, char sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t k = line.find(sep); k != std::string_view::npos; k = line.find(sep, start)) {
+    out.push_back(line.substr(start, k - start));
+    start = k + 1;
+  }
+  out.push_back(line.substr(start));
+  return out;
+}
+
+// The plot file's text copy: "ALPHA1,...,ALPHAd,BETA1,...,BETAk," padded
+// with blanks to 256 characters.
+bool plot_text(std::string_view head) {
+  const std::string_view line = first_line(head);
+  const std::string_view heading = trim_right(line);
+  if (heading.empty() || heading.back() != ',' ||
+      line.size() != std::max<std::size_t>(256, heading.size()))
+    return false;
+  std::vector<std::string_view> fields = split(heading.substr(0, heading.size() - 1), ',');
+  std::size_t at = 0;
+  const int32_t slopes = numbered_fields(fields, at, "ALPHA", 1);
+  const int32_t values = numbered_fields(fields, at, "BETA", 1);
+  return slopes >= 1 && values >= 1 && at == fields.size();
+}
+
+bool plot_script(std::string_view head) { return first_line(head) == kPlotScript; }
+bool score_table(std::string_view head) { return first_line(head) == kScoreTable; }
+bool r_script(std::string_view head) { return first_line(head) == kScript; }
+bool curve_text(std::string_view head) { return first_line(head) == kCurveText; }
+bool zuv_file(std::string_view head) {
+  return head.size() >= ZUV_FORMAT_TAG_OFFSET + ZUV_FORMAT_TAG.size() &&
+         head.substr(ZUV_FORMAT_TAG_OFFSET, ZUV_FORMAT_TAG.size()) == ZUV_FORMAT_TAG;
+}
+
+// An XHTML page of the program with TITLE: its document type and root
+// lines, then its title among the head's first lines.
+bool page_titled(std::string_view head, std::string_view title) {
+  std::vector<std::string_view> lines = split(head, '\n');
+  if (lines.size() < 3 || lines[0] != kPageType || lines[1] != kPageRoot) return false;
+  const std::string want = "<title>" + std::string(title) + "</title>";
+  for (std::size_t k = 2; k < std::min<std::size_t>(lines.size(), 8); ++k) {
+    std::string_view l = lines[k];
+    l.remove_prefix(std::min(l.size(), l.find_first_not_of(' ')));
+    if (l == want) return true;
+  }
+  return false;
+}
+bool outcome_report(std::string_view head) { return page_titled(head, "KOVIRT Outcome Report"); }
+bool results_page(std::string_view head) { return page_titled(head, "ORVEX Result Report"); }
+
+// The MCMC sample file: a heading of Gamma, Beta and Alpha columns with
+// their item numbers, each followed by a TAB, starting with item 1's.
+bool sample_file(std::string_view head) {
+  const std::string_view line = first_line(head);
+  if (!(line.starts_with("Beta1\t") || line.starts_with("Gamma1\t"))) return false;
+  // A heading longer than the bytes read is judged on its columns read
+  // whole; a whole heading ends with its last column's TAB.
+  const bool whole = line.size() < head.size();
+  if (whole && line.back() != '\t') return false;
+  for (std::string_view f : split(line.substr(0, line.rfind('\t')), '\t')) {
+    std::size_t k = 0;
+    for (std::string_view word : {"Gamma", "Beta", "Alpha"})
+      if (f.starts_with(word)) k = word.size();
+    if (k == 0 || k == f.size()) return false;
+    for (; k < f.size(); ++k)
+      if (!std::isdigit(static_cast<unsigned char>(f[k]))) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 std::vector<PlannedOutput> planned_outputs() {
   std::vector<PlannedOutput> out;
-  const auto given = [&](std::string name) { out.push_back({std::move(name), true, {}, 0}); };
-  const auto made = [&](std::string name, std::string_view mark, std::size_t at) {
-    out.push_back({std::move(name), false, mark, at});
+  const auto given = [&](std::string name, std::string_view role) {
+    out.push_back({std::move(name), role, nullptr});
+  };
+  const auto made = [&](std::string name, std::string_view role, bool (*mark)(std::string_view)) {
+    out.push_back({std::move(name), role, mark});
   };
   const int32_t E = RUNOPT.ESTIMATE;
   const bool mml = E == 1 || (E == 5 && RUNOPT.LCTOGROUPS == 1);
   const bool estimates = mml || E == 2 || E == 3;
   const std::string listing(trim_right(rt::name_of(UNIT_LISTING)));
 
+  if (!listing.empty()) given(listing, "THE LISTING");
   if (estimates && (SAVOPT.CONTENT == 2 || SAVOPT.CONTENT == 3) && !SAVEFN[0].is_empty())
-    given(std::string(SAVEFN[0].trimmed()));
+    given(std::string(SAVEFN[0].trimmed()), "THE ITEM PARAMETER FILE");
   if (estimates && RUNOPT.PLOTREQ > 0 && !PLTNAM.is_empty()) {
     const std::string name(PLTNAM.trimmed());
-    given(name);
+    given(name, "THE PLOT FILE");
     const std::string base = plot_base(name);
-    made(base + "dat", kPlotText, 0);
-    if (FACINF.FACTORS == 1) made(base + "r", kPlotScript, 0);
+    made(base + "dat", "THE PLOT FILE'S TEXT COPY", plot_text);
+    if (FACINF.FACTORS == 1) made(base + "r", "THE PLOT FILE'S R SCRIPT", plot_script);
   }
   if (mml && RUNOPT.LTRAIT >= 1 && RUNOPT.LTRAIT <= 3) {
-    if (RUNOPT.ATTACH == 1) given(listing_output_name("SCORE2KDF.TMP"));
+    if (RUNOPT.ATTACH == 1) given(listing_output_name("SCORE2KDF.TMP"), "THE PERSON SCORE FILE");
     const std::string stem = derived_stem(MODELFN.view());
-    made(stem + "_theta.dat", kScoreTable, 0);
-    made(stem + "_theta.r", kScript, 0);
+    made(stem + "_theta.dat", "THE SCORE PLOT TABLE", score_table);
+    made(stem + "_theta.r", "THE SCORE PLOT SCRIPT", r_script);
   }
   if (estimates && MLRCOM.BSP >= 1) {
     const std::string stem = curve_file_stem();
-    made(stem + ".ZUV", ZUV_FORMAT_TAG, ZUV_FORMAT_TAG_OFFSET);
-    made(stem + ".DAT", kCurveText, 0);
-    made(stem + ".R", kScript, 0);
+    made(stem + ".ZUV", "THE CURVE FILE", zuv_file);
+    made(stem + ".DAT", "THE CURVE FILE'S TEXT COPY", curve_text);
+    made(stem + ".R", "THE CURVE FILE'S R SCRIPT", r_script);
   }
   if (!listing.empty()) {
-    if (mml) made(derived_stem(listing) + ".html", kReport, kAnywhere);
-    if (E == 2) made(derived_stem(listing) + ".html", kResultsPage, kAnywhere);
-    if (E == 3) made(mcmc_sample_name(listing), kDraws, kAnywhere);
+    if (mml) made(derived_stem(listing) + ".html", "THE OUTCOME REPORT", outcome_report);
+    if (E == 2) made(derived_stem(listing) + ".html", "THE RESULTS PAGE", results_page);
+    if (E == 3) made(mcmc_sample_name(listing), "THE MCMC SAMPLE FILE", sample_file);
   }
-  if (E == 5 && RUNOPT.ATTACH == 1) given(listing_output_name("LCCLASS2KDF.TMP"));
+  if (E == 5 && RUNOPT.ATTACH == 1)
+    given(listing_output_name("LCCLASS2KDF.TMP"), "THE LATENT CLASS FILE");
+  if (SIMOPT.SIMPRES == 1 && SIMOPT.SAVEDATA == 1 && SIMOPT.JKFLAG != 1) {
+    if (SIMOPT.SIMTYPE == 1)
+      given(SIMDATFN.trimmed().empty() ? listing_output_name("SIMKOV.DAT")
+                                       : model_output_name(SIMDATFN.trimmed()),
+            "THE GENERATED DATA FILE");
+    if (SIMOPT.SIMTYPE >= 1 && SIMOPT.SIMTYPE <= 3)
+      given(listing_output_name("SUMMARY.DAT"), "THE REPLICATION SUMMARY");
+  }
   return out;
 }
 

@@ -80,8 +80,9 @@ bool text_form(int32_t unit, const ItemValues& v, std::span<const double> X,
                std::span<double> H, std::span<const int32_t> IY, std::span<const double> COV) {
   const int32_t IVB = v.IVB, NFRCE = PARVAL.NFRCE;
   rt::write(unit, "(3I6)", {IVB, FACINF.FACTORS, RUNOPT.MAXCAT});
-  const float AIC = float(FVAL2 + 2.0 * double(NFRCE));
-  const float BIC = float(FVAL2 + std::log(fit_cases()) * double(NFRCE));
+  // The listing's figures: in double precision, as the listing takes them.
+  const double AIC = FVAL2 + 2.0 * double(NFRCE);
+  const double BIC = FVAL2 + std::log(fit_cases()) * double(NFRCE);
   rt::write(unit, "(3(F15.5,1X))", {FVAL2, AIC, BIC});
   std::vector<std::string> names;
   for (int32_t i = 1; i <= IVB; ++i) names.push_back(item_label(LABELS, INDX[std::size_t(i - 1)], 12));

@@ -11,7 +11,7 @@
 // value of category k - 1; any other free code X itself.
 //   TYPE 1, text: "(3I6)" IVB, FACTORS, MAXCAT; "(3(F15.5,1X))" -2 log L
 //     FVAL2, AIC = FVAL2 + 2 NFRCE and BIC = FVAL2 + ln(NTOTAL) NFRCE, the
-//     last two held in single precision; the labels' first 12 characters,
+//     listing's figures (double precision); the labels' first 12 characters,
 //     100 to a line; per item "(2I6,30(F14.5,1X))" JPTYPE, JITEMC, its
 //     JITEMC - 1 category values, its slopes and, when any item has a
 //     guessing code, c (30 values to a line); for a multilevel model the

@@ -77,10 +77,10 @@ TEST_F(WrparaTest, TextFormOfA2PL) {
   const auto l = file_lines("par.txt");
   ASSERT_EQ(l.size(), 14U);
   EXPECT_EQ(l[0], "    10     1     2");
-  // AIC and BIC over NTOTAL = 100 cases, in single precision.
-  EXPECT_EQ(l[1], rt::format("(3(F15.5,1X))", {500.0, float(540.0),
-                                               float(500.0 + std::log(100.0) * 20.0)}));
-  EXPECT_EQ(l[1], "      500.00000       540.00000       592.10339");
+  // AIC and BIC over NTOTAL = 100 cases, in double precision as the
+  // listing's (a float's 592.10339 is off in the fifth decimal).
+  EXPECT_EQ(l[1], rt::format("(3(F15.5,1X))", {500.0, 540.0, 500.0 + std::log(100.0) * 20.0}));
+  EXPECT_EQ(l[1], "      500.00000       540.00000       592.10340");
   EXPECT_EQ(l[2].substr(0, 26), "ITEM1        ITEM2        ");
   EXPECT_EQ(l[3], rt::format("(2I6,30(F14.5,1X))", {12, 2, X[0], X[1]}));
   EXPECT_EQ(l[13], "     0     0     0");

@@ -109,8 +109,10 @@ inline constexpr int NOT_A_REGULAR_FILE = 5020;
 // permissions of the file it replaces, else those of a file created there.
 // Returns 0 or the code of open (ENOENT for a blank name or a missing
 // folder, EISDIR, EACCES outside the confining folder or for a regular
-// file or folder that cannot be written, EBUSY for a file in use or a case
-// variant of a file the run reads, the errno of a failed creation), or
+// file or folder that cannot be written, EBUSY for a file in use, a case
+// variant of a file the run reads, or a name (or a case variant of one)
+// that the new file of another unit is to take, the errno of a failed
+// creation), or
 // NOT_A_REGULAR_FILE: NAME is a symbolic link (whatever it points to), a
 // device, a fifo or a socket, which is never opened, followed or replaced.
 // name_of(UNIT) gives NAME.

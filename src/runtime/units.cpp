@@ -425,12 +425,23 @@ bool case_variant(const std::string& p, const std::string& f) {
   return fs::equivalent(pdir, fdir, ec);
 }
 
+// True when the missing names P and Q would name one file: their folders
+// are one folder and their last components differ in letter case at most.
+bool same_new_name(const std::string& p, const std::string& q) {
+  std::error_code ec;
+  const auto [pdir, pleaf] = detail::split_leaf(p);
+  const auto [qdir, qleaf] = detail::split_leaf(q);
+  return !pleaf.empty() && detail::iequal(pleaf, qleaf) &&
+         std::filesystem::equivalent(pdir, qdir, ec);
+}
+
 // True when P names an existing file that the run reads, or that a unit
 // other than UNIT has open: writing it would destroy a file in use. The same
 // file under another name (a link, "./", another letter case on a folder
 // that ignores it) is found by comparing the files themselves. A P that does
 // not exist is in use when creating it would hide a file the run reads from
-// the name it was found by (a case variant of that file's name).
+// the name it was found by (a case variant of that file's name), or when
+// another unit's new file is to take that name (open_replacing).
 bool file_in_use(const std::string& p, int unit) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -438,6 +449,11 @@ bool file_in_use(const std::string& p, int unit) {
   if (!fs::exists(p, ec)) {
     for (const std::string& r : read_files())
       if (case_variant(p, r)) return true;
+    // Another unit's new file that is to take this name (or a name that
+    // differs from it in letter case only) when it is complete.
+    for (const auto& [n, u] : detail::table_units())
+      if (n != unit && u->replacing && !fs::exists(u->path, ec) && same_new_name(p, u->path))
+        return true;
     return false;
   }
   for (const std::string& r : read_files())

@@ -1,23 +1,34 @@
 # A run killed from outside (SIGKILL: no handler, no exit code of its own)
-# leaves on disk the listing of every phase it finished: the listing is
-# flushed at each phase boundary, not only at its close.
+# leaves the listing's name as it was: the listing is written to a new file
+# that takes its name only when the run closes it complete, so an earlier
+# run's listing stays whole and no unfinished file of the killed run is left
+# (the outcome report of its first replication is complete). The window has
+# shown its progress as it went.
+killed() {  # the run is killed in its second replication
+  "$PELLAM" IN=model.txt OUT=run.out LEN=2000000 NOBEEP </dev/null >.stdout 2>.stderr &
+  local pid=$! reached= n
+  for _ in $(seq 1 600); do
+    n=$(grep -c "^ Simulating Data" .stdout 2>/dev/null)
+    if [[ ${n:-0} -ge 2 ]]; then reached=1; break; fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+  STATUS=$?
+  OUT=$(cat .stdout)
+  [[ -n $reached ]] || fail "the second replication never reached the window"
+  # Killed, not ended on its own: the run was still going.
+  expect_status 137
+  expect_no_output "KOVIRT is done"
+  expect_unchanged model.txt
+}
 snapshot model.txt
-"$PELLAM" IN=model.txt OUT=run.out LEN=2000000 NOBEEP </dev/null >.stdout 2>.stderr &
-pid=$!
-reached=
-for _ in $(seq 1 600); do
-  if grep -qF " SIMULATION IN REPLICATION    2" run.out 2>/dev/null; then reached=1; break; fi
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -KILL "$pid" 2>/dev/null
-wait "$pid"
-STATUS=$?
-[[ -n $reached ]] || fail "the second replication never reached the listing on disk"
-# Killed, not ended on its own: the run was still going.
-expect_status 137
-expect_no_output "KOVIRT is done"
-# The first pass (the model options) and the first replication are on disk.
-[[ $(grep -c "MODEL OPTIONS" run.out) -eq 1 ]] || fail "no model options in the listing"
-expect_file_line run.out " SIMULATION IN REPLICATION    1"
-expect_unchanged model.txt
+echo "the listing of an earlier run" >run.out
+snapshot run.out
+killed
+expect_unchanged run.out
+expect_only_files model.txt run.out run.html
+rm run.out run.html
+killed
+expect_only_files model.txt run.html

@@ -2,7 +2,8 @@
 # (status 1): the listing and the window name what was found, and no echo
 # file stays behind. One UTF-8 byte-order mark, and the letters of a
 # Latin-1 file (in its title and a comment here), are read as they always
-# were: those runs give the fit of the plain UTF-8 file.
+# were: those runs give the fit of the plain UTF-8 file. A mark cut to its
+# first byte, and a UTF-16 mark behind a UTF-8 one, are named too.
 cp "$CASE_DIR/../../../examples/example.dat" .
 printf '%s\n' "/TITLE" "résumé d'été" "/SPECIFICATION" \
   "DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)';" \
@@ -36,10 +37,21 @@ mark|\xEF\xBB\xBF|UTF-8|
 latin1||LATIN1|
 twice|\xEF\xBB\xBF\xEF\xBB\xBF|UTF-8|A SECOND BYTE-ORDER MARK
 partial|\xEF\xBB|UTF-8|AN INCOMPLETE BYTE-ORDER MARK
+partial_one|\xEF|UTF-8|AN INCOMPLETE BYTE-ORDER MARK
+mark_then_utf16|\xEF\xBB\xBF\xFF\xFE|UTF-8|A UTF-16 BYTE-ORDER MARK
 utf16le|\xFF\xFE|UTF-16LE|A UTF-16 BYTE-ORDER MARK
 utf16be|\xFE\xFF|UTF-16BE|A UTF-16 BYTE-ORDER MARK
 unmarked||UTF-16LE|A NUL BYTE (X'00') IN LINE 1
 TABLE
+# A file of a byte-order mark alone (or with blank records) holds no
+# program input: the run ends as on an empty file (status 2).
+for text in '\xEF\xBB\xBF' '\xEF\xBB\xBF\n\n' ''; do
+  printf '%b' "$text" >bare.txt
+  run_pellam IN=bare.txt LEN=8000000
+  expect_status 2
+  expect_file_line bare.out " *** NOTE *** NO PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED."
+  expect_no_output "RAW DATA FILE OPEN ERROR"
+done
 # The Latin-1 letters stand in the listing as the file has them.
 grep -aq $'r\xe9sum\xe9 d\x27\xe9t\xe9' latin1.out || fail "the Latin-1 title is not on the listing"
 true

@@ -1,7 +1,7 @@
 # A 2PL run with the SAVE section's item parameter file in text form with
 # the Hessian: the file beside the model file; its -2 log L equals the
-# listing's to the printed decimals, its AIC and BIC (over the 1000 cases,
-# held in single precision) the listing's within 0.003; the Hessian block
+# listing's to the printed decimals, and so do its AIC and BIC (over the
+# 1000 cases, in double precision as the listing's); the Hessian block
 # of 20 x 20 values between the item lines and the end line.
 mkdir runs
 cp "$CASE_DIR/../mml_2pl/files/items.dat" runs/
@@ -19,5 +19,13 @@ fit=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { d = $5 } / ITEM AIC / { a = $3 } / ITE
            END { print d, a, b }' runs/model.out)
 read -r ld laic lbic <<<"$fit"
 awk -v d="$d" -v a="$aic" -v b="$bic" -v ld="$ld" -v la="$laic" -v lb="$lbic" 'BEGIN {
-  ok = sprintf("%.3f", d) == ld && (a - la)^2 < 0.003^2 && (b - lb)^2 < 0.003^2
+  ok = sprintf("%.3f", d) == ld && sprintf("%.3f", a) == la && sprintf("%.3f", b) == lb
   exit !ok }' || fail "file fit $d $aic $bic, listing $fit"
+# To the file's five decimals: AIC = -2 log L + 2q and BIC = -2 log L +
+# ln(1000) q over the q free parameters (a single-precision figure is off by
+# up to half its step, 0.0005 here).
+q=$(awk '/NUMBER OF FREE PARAMETERS/ { print $NF; exit }' runs/model.out)
+awk -v d="$d" -v a="$aic" -v b="$bic" -v q="$q" 'BEGIN {
+  x = a - (d + 2 * q); y = b - (d + log(1000) * q)
+  exit !(q > 0 && x * x <= 2e-5 ^ 2 && y * y <= 2e-5 ^ 2) }' ||
+  fail "file fit $d $aic $bic: not -2 log L + 2q and + ln(N) q (q $q) in double precision"

@@ -49,20 +49,19 @@ expect_status 2
 expect_file_line run.out " *** ERROR *** A JACKKNIFE OF      20 CASES NEEDS 2 TO      20 REPLICATIONS, NOT       1."
 
 # A data file named SUMMARY.DAT beside the listing: the replication summary
-# would be that file. It is left as it is with a note, and the study goes on
-# and ends normally without its summary.
+# would be that file. The run ends before the estimation (status 2), naming
+# the file, which stays as it is.
 mkdir summary && cd summary || fail "no folder"
 cp ../items.dat SUMMARY.DAT
 sed "s/'items.dat'/'SUMMARY.DAT'/; s/SE=777;/SE=777; SA;/" ../boot.txt >sumdata.txt
 snapshot SUMMARY.DAT sumdata.txt
 run_pellam IN=sumdata.txt OUT=run.out LEN=1000000
-expect_status 0
+expect_status 2
 expect_quiet_stderr
 expect_unchanged SUMMARY.DAT sumdata.txt
-expect_file_line run.out " *** NOTE *** SUMMARY.DAT"
-expect_file_line run.out "               IS A FILE OF THIS RUN; IT IS NOT WRITTEN."
-[[ $(grep -c "^    NUMBER OF PATTERNS :" run.out) -eq 3 ]] || fail "not three replications"
-! grep -q "ERROR" run.out || fail "an error listed: $(grep -m 2 ERROR run.out)"
+expect_line " *** ERROR *** THE FILE SUMMARY.DAT COULD NOT BE WRITTEN: IT IS A DATA FILE OF THIS RUN: IT STAYS AS IT IS."
+expect_file_line run.out " *** ERROR *** THE FILE SUMMARY.DAT COULD NOT BE WRITTEN"
+! grep -q "NUMBER OF PATTERNS" run.out || fail "the study ran"
 expect_complete_listing run.out
-expect_only_files SUMMARY.DAT sumdata.txt run.out run.html
+expect_only_files SUMMARY.DAT sumdata.txt run.out
 cd ..

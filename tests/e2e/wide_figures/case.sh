@@ -2,7 +2,8 @@
 # fills it with asterisks: the words of memory a stated count of cases needs
 # (more than LEN= can give) stand in full on the listing, as on the window,
 # and so does a five-digit count of model-file records. A figure that fits
-# keeps its field as before.
+# keeps its field as before; a figure that fills its field stands a blank
+# apart from the text before it.
 cp "$CASE_DIR/../../../examples/example.dat" .
 # model NAME CASES COMMENTS: a 2PL model of the fifteen items of
 # example.dat stating CASES, with COMMENTS comment records before /END.
@@ -23,8 +24,8 @@ while IFS='|' read -r name cases comments len status line; do
   expect_file_line "$name.out" "$line"
   ! grep -qE '\*{4,}' "$name.out" || fail "$name: $(grep -E '\*{4,}' "$name.out" | head -n 1)"
 done <<'TABLE'
-beyond|2147483647|0|40000000|2| *** ERROR *** 40000000 INTEGER WORDS OF MEMORY WERE ALLOCATED.2147485129 WORDS ARE NEEDED
-fits|99999999|0|40000000|2| *** ERROR *** 40000000 INTEGER WORDS OF MEMORY WERE ALLOCATED.100001481 WORDS ARE NEEDED
+beyond|2147483647|0|40000000|2| *** ERROR *** 40000000 INTEGER WORDS OF MEMORY WERE ALLOCATED. 2147485129 WORDS ARE NEEDED
+fits|99999999|0|40000000|2| *** ERROR *** 40000000 INTEGER WORDS OF MEMORY WERE ALLOCATED. 100001481 WORDS ARE NEEDED
 records|1000|10000|8000000|0|     10009 RECORDS OF INPUT MODEL FILE WERE READ
 TABLE
 # The window gives the same need.

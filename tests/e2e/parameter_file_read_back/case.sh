@@ -1,0 +1,77 @@
+# The ZUV item parameter file that a SAVE section writes is read back by
+# MODEL PF= for every family it holds: per row a fit that saves its file and
+# scores its cases (EAP, ML or MAP), then the same model stopped after 3
+# iterations and scored at the file's parameters. The second run's -2 log L
+# at the given parameters is the fit's, and its scores (SCORE2KDF.TMP: raw
+# score, expected score, trait, s.e., reliability) the fit's within 1E-5.
+# Rating scale and nominal items, which the file cannot hold (it has no
+# locations of rating scale items and no category slopes of nominal ones),
+# are refused before the estimation with a line naming the family; so are
+# a ZUV file of other columns and a file of other dimensions.
+EX=$CASE_DIR/../../../examples
+head -n 600 "$EX/example.dat" >binary.dat
+head -n 600 "$EX/graded.dat" >graded.dat
+# model NAME DATA VARIABLES MODEL-STATEMENTS TRAIT ITER EXTRA-SECTIONS
+model() {
+  local cases
+  cases=$(wc -l <"$2")
+  cat >"$1.txt" <<EOF
+/TITLE
+$1
+/SPECIFICATION
+DATA='$2'; VARIABLES=$3; CASES=$cases; FORMAT='($3F1.0)';
+USE=ITEM1-ITEM$3;
+/MODEL
+ESTIMATE=MML; $4
+TRAIT=$5; DS=YES;
+/TECHNICAL
+ITER=$6;
+$7/END
+EOF
+}
+# row TAG DATA VARIABLES MODEL TRAIT
+row() {
+  local tag=$1
+  model "$tag" "$2" "$3" "$4" "$5" 500 "/SAVE
+FILE='$tag.zuv'; CONTENT=PARA;
+"
+  RUN_TIMEOUT=300 run_pellam IN=$tag.txt LEN=8000000
+  expect_status 0
+  expect_file_line $tag.out " ITEM PARAMETER FILE WRITTEN IN $tag.zuv"
+  mv SCORE2KDF.TMP $tag.fit
+  model "${tag}_pf" "$2" "$3" "$4 PF='$tag.zuv';" "$5" 3 ""
+  RUN_TIMEOUT=300 run_pellam IN=${tag}_pf.txt LEN=8000000
+  expect_status 0
+  expect_quiet_stderr
+  expect_file_line ${tag}_pf.out "INTERCEPTED ITEM PARAMETERS"
+  ! grep -q "NOT FREE AND KEEPS" ${tag}_pf.out || fail "$tag: a value not taken"
+  local fit given
+  fit=$(listing_m2ll $tag.out)
+  given=$(awk '/-2 LOG LIKELIHOOD AT THE GIVEN PARAMETERS/ { print $NF }' ${tag}_pf.out)
+  [[ -n $fit && $given == "$fit" ]] || fail "$tag: -2 log L at the file's parameters $given, the fit's $fit"
+  [[ $(stat -c %s SCORE2KDF.TMP) -eq $(stat -c %s $tag.fit) ]] || fail "$tag: not as many scores"
+  paste <(od -A n -t f8 -v -w8 $tag.fit) <(od -A n -t f8 -v -w8 SCORE2KDF.TMP) |
+    awk '{ d = $1 - $2; if (d < 0) d = -d; if (d > m) m = d } END { exit !(NR > 0 && m <= 1e-5) }' ||
+    fail "$tag ($5): the scores at the file's parameters differ from the fit's by more than 1E-5"
+}
+row b1 binary.dat 15 "PARAMETER=1PL; BI=ALL;" MAP
+row b2 binary.dat 15 "PARAMETER=2PL; BI=ALL;" EAP
+row b3 binary.dat 15 "PARAMETER=3PL; BI=ALL;" ML
+row b2d binary.dat 15 "PARAMETER=2PL; BI=ALL; FACTORS=2;" EAP
+row gr graded.dat 8 "GR=ITEM1-ITEM8;" MAP
+row pc graded.dat 8 "GP=ITEM1-ITEM8;" ML
+
+# refused MODEL DATA VARIABLES FILE LINE: the run stops before the
+# estimation (status 1).
+refused() {
+  model refused "$2" "$3" "$1 PF='$4';" EAP 500 ""
+  run_pellam IN=refused.txt LEN=8000000
+  expect_status 1
+  expect_file_line refused.out " *** ERROR *** PARAMETER FILE $4$5"
+  ! grep -q "PARAMETER ESTIMATES" refused.out || fail "$1: estimated before the refusal"
+}
+refused "RS=ITEM1-ITEM8;" graded.dat 8 gr.zuv ": ITEM   1 IS A RATING SCALE ITEM; THE ITEM PARAMETER FILE HOLDS NO LOCATIONS OF RATING SCALE ITEMS"
+refused "NR=ITEM1-ITEM8;" graded.dat 8 gr.zuv ": ITEM   1 IS A NOMINAL ITEM; THE ITEM PARAMETER FILE HOLDS NO CATEGORY SLOPES OF NOMINAL ITEMS"
+refused "PARAMETER=2PL; BI=ALL;" binary.dat 15 b2d.zuv ": THE FILE HOLDS  2 SLOPES PER ITEM; THE MODEL HAS  1 DIMENSIONS"
+cp "$EX/survey.zuv" other.zuv
+refused "PARAMETER=2PL; BI=ALL;" binary.dat 15 other.zuv ": A ZUV FILE WITHOUT THE COLUMNS OF THE ITEM PARAMETER FILE (ITEMNAME, BETA(B), ALPHA)"
