@@ -32,6 +32,12 @@ constexpr double F_ROUNDING = 1.0e-12;
 // the pairs of its quasi-Newton matrix.
 constexpr int32_t DESCENT_STEPS = 30;
 constexpr int32_t DESCENT_PAIRS = 5;
+// The steps of the long descent from the end point of a Ramsay curve's
+// estimation (probe_quasi_newton), at most, and the most parameters for
+// which it is made (it forms the Hessian by that many products, and its
+// matrix has their square of entries).
+constexpr int32_t CURVE_DESCENT_STEPS = 200;
+constexpr int32_t CURVE_DESCENT_PARAMETERS = 150;
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)
@@ -228,9 +234,6 @@ struct QuietLikelihood {
   QuietLikelihood& operator=(const QuietLikelihood&) = delete;
 };
 
-// A Ramsay curve whose weight at a grid point is below this share of the
-// grid's whole weight has all but taken the weight off that point.
-constexpr double WEIGHT_OFF_SHARE = 1.0e-4;
 // The share of that weight that the lower point keeps, at most.
 constexpr double WEIGHT_KEPT = 0.9;
 
@@ -270,6 +273,23 @@ std::string curve_takes_weight_off(std::span<const double> X, std::span<const do
 std::string reason_number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3G", v);
+  return text;
+}
+
+std::string reason_exp_number(double LOG) {
+  if (!(LOG > -HUGE_VAL)) return "0";
+  if (LOG > std::log(1.0e-300) || !std::isfinite(LOG)) return reason_number(std::exp(LOG));
+  // Ten to the power LOG / ln 10, as mantissa and exponent, the mantissa
+  // rounded to three digits first.
+  const double decimal = LOG / std::log(10.0);
+  double exponent = std::floor(decimal);
+  double mantissa = std::round(std::pow(10.0, decimal - exponent) * 100.0) / 100.0;
+  if (mantissa >= 10.0) {
+    mantissa /= 10.0;
+    exponent += 1.0;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3GE%.0f", mantissa, exponent);
   return text;
 }
 
@@ -437,7 +457,26 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                         reason_number(2.0 * steeper.gain) +
                                         " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
   };
-  // 3. A slope that runs off: the likelihood still rising along it is no
+  // 3. A Ramsay curve that runs off at a grid point, the items held: the
+  // likelihood rising, or no longer changing, as the curve takes the weight
+  // off that point is no maximum (probe_curve_off, on the probabilities of
+  // the items at X).
+  CurveRunOff curve_off;
+  if (PROBE && MLRCOM.BSP != 0 && tabled) {
+    MAKEFARRAY(N, x, IY, farray);
+    curve_off = probe_curve_off(x, F, IY, farray);
+  }
+  const auto curve_fault = [&] {
+    fault(PointFault::curve, "THE CURVE TAKES THE WEIGHT OFF THE POINT " +
+                                 reason_number(QUADGR.QNODE[std::size_t(curve_off.node - 1)]) +
+                                 ": -2 LOG L FALLS BY " + reason_number(2.0 * curve_off.gain) +
+                                 " AS ITS WEIGHT FALLS FROM " + reason_exp_number(curve_off.from) +
+                                 " TO " + reason_exp_number(curve_off.to));
+    check.no_maximum = true;
+    check.weight_off = true;
+    return check;
+  };
+  // A slope that runs off: the likelihood still rising along it is no
   // maximum, and a point lower only along it no start to go on from.
   ProbeResult steeper;
   if (PROBE) steeper = probe_steeper(x, F, probe_value);
@@ -462,6 +501,39 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     if (lower_off_run_off(probe)) check.better = std::move(probe.point);
     return check;
   };
+  const auto projected_gradient = [&](std::span<const double> at, std::span<double> g) {
+    if (!gradient(at, g)) return false;
+    std::vector<int32_t> inward;
+    std::vector<std::pair<int32_t, double>> beyond;
+    project_on_bounds(at, bounds, g, inward, beyond);
+    return true;
+  };
+  // The long descent from X (probe_quasi_newton), from the exact Hessian
+  // at X, until the gradient is a thousandth of the tolerance.
+  const auto curve_descent = [&] {
+    return probe_quasi_newton(x, F, Gp, bounds, probe_value, projected_gradient, product,
+                              CURVE_DESCENT_STEPS, 1.0e-3 * tol);
+  };
+  // A curve that runs off at X, the items held, fails the point, unless the
+  // long descent, the items free, reaches a point lower by more than the
+  // tolerance where the curve keeps at least as much weight at that grid
+  // point: the likelihood rises there the other way, and the estimator goes
+  // on from that point.
+  const auto curve_runs_off = [&] {
+    if (built && N <= CURVE_DESCENT_PARAMETERS) {
+      ProbeResult descent = curve_descent();
+      const std::vector<double> shares =
+          descent.gain > F_tolerance ? curve_log_shares(descent.point) : std::vector<double>();
+      const std::size_t q = std::size_t(curve_off.node - 1);
+      if (q < shares.size() && !(shares[q] < curve_off.from)) {
+        fault(PointFault::lower_point, "A DESCENT FROM THE END POINT LOWERS -2 LOG L BY " +
+                                           reason_number(2.0 * descent.gain));
+        check.better = std::move(descent.point);
+        return check;
+      }
+    }
+    return curve_fault();
+  };
   // 4. A large gradient entry fails the point; the probes along the
   // gradient and by the Newton step look for the lower point where the
   // estimator may go on, or one lower by less, nearer the maximum.
@@ -475,6 +547,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                          " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
     fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
     if (!PROBE) return check;
+    if (curve_off.node != 0) return curve_runs_off();
     ProbeResult probe = probe_directions(x, F, Gp, bounds, probe_value, cases, tol);
     if (!(probe.gain > F_tolerance)) {
       ProbeResult bend = curvature();
@@ -494,16 +567,26 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return check;
   }
   // 4b. Held at a guard of the estimators while the likelihood rises
-  // beyond it: the model's maximum lies outside the estimators' range, and
+  // beyond it (its gradient entry above the tolerance, or -2 log L falling
+  // as the asymptote goes on towards 1 with the item's other parameters
+  // re-fitted): the model's maximum lies outside the estimators' range, and
   // going on cannot reach it.
+  const auto rises_beyond = [&](int32_t v, double g) {
+    if (std::abs(g) > tol) return true;
+    if (!PROBE) return false;
+    for (const ModelBound& b : bounds)
+      if (b.v == v && b.u < 1 && b.guard_hi) return probe_beyond_guard(x, F, b, probe_value).rising;
+    return false;
+  };
   for (const auto& [v, g] : beyond)
-    if (std::abs(g) > tol)
+    if (rises_beyond(v, g))
       return fault(PointFault::guard, "PARAMETER " + std::to_string(v) +
                                           " IS HELD AT THE UPPER END OF ITS RANGE WITH GRADIENT "
                                           "ENTRY " +
                                           reason_number(g) + ": THE LIKELIHOOD RISES BEYOND IT");
   if (!PROBE) return check;
   if (steeper.rising) return runs_off(curvature());
+  if (curve_off.node != 0) return curve_runs_off();
 
   // 5. A steeper item lowers -2 log L.
   if (steeper.gain > F_tolerance) {
@@ -516,13 +599,6 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // curvature along which -2 log L falls; or a maximum that the Newton step
   // from the point reaches lower (a small gradient along directions of
   // little curvature).
-  const auto projected_gradient = [&](std::span<const double> at, std::span<double> g) {
-    if (!gradient(at, g)) return false;
-    std::vector<int32_t> inward;
-    std::vector<std::pair<int32_t, double>> beyond;
-    project_on_bounds(at, bounds, g, inward, beyond);
-    return true;
-  };
   // Where the quadratic model of the exact products foretold the Newton
   // step's gain within a tenth, its gradient at that point, G + H d (one
   // product), stands for a walk of the gradient there.
@@ -541,19 +617,34 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     project_on_bounds(at, bounds, g, inward, out_of_range);
     return true;
   };
-  if (ProbeResult bend = descend(std::move(newton), x, F, cases, bounds, probe_value,
-                                 projected_gradient, bend_gradient, own_curvature);
-      bend.gain > F_tolerance) {
+  ProbeResult bend = descend(std::move(newton), x, F, cases, bounds, probe_value,
+                             projected_gradient, bend_gradient, own_curvature);
+  // 7. With a Ramsay curve, the long descent from X: along a valley or a
+  // plateau where the curve's coefficients move far while the items
+  // follow, the likelihood is far from quadratic beyond the grid's
+  // spacing; the probes' steps gain a little of what the descent reaches,
+  // and an estimator going on from their point stops again a little
+  // further on. The descent's end replaces the probes' point where it lies
+  // lower (code 3).
+  if (MLRCOM.BSP != 0 && built && N <= CURVE_DESCENT_PARAMETERS) {
+    ProbeResult steps = curve_descent();
+    if (steps.gain > bend.gain) {
+      bend = std::move(steps);
+      bend.code = 3;
+    }
+  }
+  if (bend.gain > F_tolerance) {
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +
                                     reason_number(2.0 * bend.gain) +
                                     " ALONG A DIRECTION OF NEGATIVE CURVATURE");
     else
-      fault(PointFault::lower_point, "A NEARBY POINT LOWERS -2 LOG L BY " +
-                                         reason_number(2.0 * bend.gain) +
-                                         ": THE NEWTON STEP FROM THE END POINT");
+      fault(PointFault::lower_point,
+            bend.code == 3 ? "A DESCENT FROM THE END POINT LOWERS -2 LOG L BY " +
+                                 reason_number(2.0 * bend.gain)
+                           : "A NEARBY POINT LOWERS -2 LOG L BY " + reason_number(2.0 * bend.gain) +
+                                 ": THE NEWTON STEP FROM THE END POINT");
     check.better = std::move(bend.point);
-    return check;
   }
   return check;
 }
@@ -569,7 +660,7 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
                               std::span<const double> COV) {
   // A solver that stopped for another reason (a limit, an error) keeps it,
   // unless the data give the truer one: no number of iterations reaches a
-  // maximum that the likelihood does not have.
+  // maximum that the likelihood does not have along the way it goes.
   const bool solver_failed = SOLVER_END.converged == 0 && SOLVER_END.no_descent == 0;
   PointCheck check = maximum_check(X, IY, COV);
   if (std::string off = curve_takes_weight_off(X, check.better, IY); !off.empty()) {
@@ -590,15 +681,20 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START) {
-  bool weight_off = false;
-  return go_on_from_end_point(X, NITER, LIMIT, IY, COV, FROM_END_POINT, START, weight_off);
+  GoOnRecord record;
+  return go_on_from_end_point(X, NITER, LIMIT, IY, COV, FROM_END_POINT, START, record);
 }
 
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
-                          int32_t FROM_END_POINT, const GoOnStart& START, bool& WEIGHT_OFF) {
+                          int32_t FROM_END_POINT, const GoOnStart& START, GoOnRecord& RECORD) {
   PointCheck check = settle_convergence(X, IY, COV);
-  WEIGHT_OFF = check.weight_off;
+  const auto note = [&] {
+    RECORD.weight_off = RECORD.weight_off || check.weight_off;
+    RECORD.slope_off = check.fault == PointFault::slope && check.no_maximum && check.better.empty();
+  };
+  RECORD = GoOnRecord{};
+  note();
   for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < LIMIT; ++round) {
     const bool lower = !check.better.empty();
     if (!lower && round >= FROM_END_POINT) break;
@@ -610,7 +706,7 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
     NITER += iterations;
     if (!judged) return false;
     check = settle_convergence(X, IY, COV);
-    WEIGHT_OFF = WEIGHT_OFF || check.weight_off;
+    note();
   }
   return true;
 }

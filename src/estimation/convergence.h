@@ -23,9 +23,10 @@
 //   3. the probe of slopes that run off (probe_steeper): an item whose
 //      likelihood does not fall as it grows steeper (about its location, a
 //      node beside it, or each boundary about its own node) has no maximum
-//      at a finite slope, however little the likelihood still gains
-//      towards its supremum (judged where the gradient is small, or where
-//      no point lies lower off the items that run off);
+//      at a finite slope along that way from X, however little the
+//      likelihood still gains towards its supremum (judged where the
+//      gradient is small, or where no point lies lower off the items that
+//      run off); a maximum of finite slopes may lie elsewhere;
 //   4. the largest entry of the projected gradient must be within
 //      GRADIENT_TOLERANCE times the square root of the number of cases
 //      (the sum of the pattern frequencies; for a Ramsay-curve density at
@@ -38,9 +39,18 @@
 //      more than PROBE_TOLERANCE, where the estimator may go on, or keep
 //      one lower by less (PointCheck.nearer), nearer the maximum;
 //      then a parameter held at a guard of the estimators (the asymptote's
-//      upper end 0.99, below the model's 1) whose entry, pointing out of
-//      the range, is above that tolerance fails (PointFault::guard): the
-//      model's maximum lies beyond, where no estimator goes;
+//      upper end 0.99, below the model's 1) whose entry points out of the
+//      range fails (PointFault::guard) where that entry is above the
+//      tolerance or F falls beyond the guard with the item's other
+//      parameters re-fitted (probe_beyond_guard): the model's maximum lies
+//      beyond, where no estimator goes;
+//      with a Ramsay curve, a grid point from which the curve has all but
+//      taken the weight while F, the items held, does not rise as that
+//      weight falls further (probe_curve_off): the curve runs off there
+//      (PointFault::curve, no_maximum, weight_off), unless the long descent
+//      of 7 reaches a point lower by more than PROBE_TOLERANCE that keeps
+//      at least that weight there, from which the estimator goes on (the
+//      reason, before 4's gradient test where that fails);
 //   5. a steeper item that lowers -2 log L by more than PROBE_TOLERANCE;
 //   6. at a point that has passed, the curvature probe: a direction of
 //      negative curvature along which -2 log L falls by more than
@@ -50,13 +60,20 @@
 //      but not the tolerance, a descent from its point (quasi-Newton
 //      steps, each at most the grid's spacing, at most DESCENT_STEPS)
 //      that gains the tolerance together with it (a curved valley of
-//      little curvature that one Newton step does not follow).
+//      little curvature that one Newton step does not follow);
+//   7. with a Ramsay curve, at a point that has passed, a long descent
+//      from the exact Hessian (probe_quasi_newton, at most
+//      CURVE_DESCENT_STEPS steps; models of up to
+//      CURVE_DESCENT_PARAMETERS parameters) that lowers F by more than
+//      the tolerance: the curve's coefficients may move far along a valley
+//      or plateau where the likelihood is far from quadratic.
 // Any failure sets converged 0 with its reason (the first failure found,
 // in this order), replacing the solver's, except after a stop for another
 // reason than no descent (a limit, an error), whose reason stays unless
 // the data give the truer one (PointCheck.no_maximum: an item answered in
-// one category, a slope that runs off, for which no number of iterations
-// reaches a maximum); a method's own Hessian test (uncmin_branch.h) adds
+// one category, a slope or a Ramsay curve that runs off, along which no
+// number of iterations reaches a maximum); a method's own Hessian test
+// (uncmin_branch.h) adds
 // to these. With a Ramsay curve, a lower point that takes still more
 // weight off a grid point where the curve has left almost none gets the
 // reason that names that point (the curve may take the weight off it
@@ -108,7 +125,17 @@ inline constexpr double NEAR_BOUND = 1.0e-3;
 // reason; gmax the largest entry of the projected gradient (0 when the
 // gradient was not reached); note empty. PROBE false leaves out the
 // probes.
-enum class PointFault { none, one_category, gradient, bound, guard, slope, lower_point, saddle };
+enum class PointFault {
+  none,
+  one_category,
+  gradient,
+  bound,
+  guard,
+  slope,
+  curve,
+  lower_point,
+  saddle
+};
 struct PointCheck {
   PointFault fault = PointFault::none;
   std::string reason;
@@ -123,11 +150,13 @@ struct PointCheck {
   // point the probes found lower by less (empty when none), from which an
   // estimator going on from its end point starts, nearer the maximum.
   std::vector<double> nearer;
-  // The data leave the likelihood without a maximum: an item answered in
-  // one category, or a slope that runs off.
+  // The data leave the likelihood without a maximum (an item answered in
+  // one category), or without one along the way from X: a slope, or a
+  // Ramsay curve, that runs off (a maximum may still lie elsewhere).
   bool no_maximum = false;
-  // The reason is the Ramsay curve's: its lower point takes the weight off
-  // a grid point (settle_convergence).
+  // The reason is the Ramsay curve's: it runs off at a grid point
+  // (probe_curve_off), or its lower point takes the weight off one
+  // (settle_convergence).
   bool weight_off = false;
 };
 
@@ -183,11 +212,17 @@ using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIO
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START);
-// The same; WEIGHT_OFF true when any end point tested failed with the
-// Ramsay curve's reason (PointCheck.weight_off).
+// The same, RECORD telling how the end points failed: weight_off when any
+// failed with the Ramsay curve's reason (PointCheck.weight_off),
+// slope_off when the last failed with a slope that runs off and no lower
+// point to go on to.
+struct GoOnRecord {
+  bool weight_off = false;
+  bool slope_off = false;
+};
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
-                          int32_t FROM_END_POINT, const GoOnStart& START, bool& WEIGHT_OFF);
+                          int32_t FROM_END_POINT, const GoOnStart& START, GoOnRecord& RECORD);
 
 // The reason of a point X that fails with a LOWER point where a Ramsay
 // curve takes the weight off a grid point: the curve's weight there is
@@ -218,5 +253,8 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
 
 // A figure of a reason or note line: three significant digits ("%.3G").
 std::string reason_number(double v);
+// The same of exp(LOG), also where it lies below the smallest double
+// ("1.23E-456"); 0 for LOG -infinity.
+std::string reason_exp_number(double LOG);
 
 }  // namespace pellam

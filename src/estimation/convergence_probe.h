@@ -77,6 +77,53 @@
 // tails beside the items' parameters); the steps, the Ritz vectors and
 // their curvatures are taken back to the model's units.
 //
+// probe_beyond_guard(X, F0, B, VALUE): the probe of a lower asymptote held at
+// its guard B.hi (0.99) below the model's end 1: F with the asymptote a
+// quarter, half and three quarters of the way from the guard to 1, at
+// each the item's other free parameters (intercepts and slopes of its
+// row) re-fitted by Newton steps on differences of F, each trial starting
+// from the last one's. rising is set where a trial lies lower than X by
+// more than the rounding of F: the likelihood still rises beyond the
+// guard, towards a maximum of the model that no estimator reaches (an item
+// all but every case answers right pulls its asymptote towards 1, its
+// curve a step below it). The result holds the largest fall of F found and
+// its point.
+//
+// probe_curve_off(X, F0, IY, FARRAY): the probe of a Ramsay curve that runs
+// off (one dimension). For every interior grid point where the curve at X
+// has left less than WEIGHT_OFF_SHARE of the grid's weight, lightest first:
+// the items held as at X (their probabilities FARRAY, the pattern table
+// IY), the lowest F over the coefficients whose linear form c'b, c the
+// derivative of that point's log weight at X, lies DELTA below its value at
+// X, for DELTA = 0, 2, 4 and 8 (Newton steps within each such plane, on the
+// exact derivatives of the curve's weights, which are those of an
+// exponential family over the grid). The curve runs off there where each
+// of these profile values is no higher than the one before (to the
+// rounding of F) and the point's weight at the last is below its weight at
+// X: the likelihood rises, or no longer changes, as the curve takes the
+// weight off that point, towards a supremum where the point has none and
+// no coefficients of finite size reach it. At a maximum of finite
+// coefficients the profile rises again (by about half DELTA squared times
+// the expected number of cases at the point). The first such point is
+// returned; none where the curve keeps more than that share everywhere,
+// or where the held items' likelihood does not give F0 at X (the model is
+// not the one-group curve the probe tabulates).
+//
+// probe_quasi_newton(X, F0, G0, bounds, VALUE, GRADIENT, PRODUCT, STEPS,
+// GTOL): a long descent from X, for a valley or a plateau along which a
+// curve's coefficients move far beyond the grid's spacing while the items
+// follow, where the likelihood is far from quadratic and the probes' steps
+// gain a little of what a long descent reaches. BFGS on the inverse
+// Hessian from the exact Hessian's inverse at X (its products with the
+// unit vectors, PRODUCT; every curvature taken at its size, so that the
+// first step is the Newton step, descending along a direction of negative
+// curvature), with G0 the projected gradient at X and GRADIENT giving it
+// elsewhere; each step halved until F falls enough, within the bounds
+// (parameters at a bound stay out). At most STEPS steps, until the largest
+// entry of the gradient is within GTOL (a stationary point) or the last 25
+// steps together gained less than a thousandth of the tolerance. The
+// result holds the gain and the point reached.
+//
 // VALUE(x) gives F at a model vector x (any probability tables it needs
 // rebuilt for x).
 #pragma once
@@ -104,6 +151,10 @@ inline constexpr int32_t PROBE_COORDINATES = 8;
 inline constexpr double STEEP = 4.0;
 inline constexpr double GENTLE = 1.0;
 inline constexpr int32_t CURVATURE_STEPS = 10;
+
+// A Ramsay curve whose weight at a grid point is below this share of the
+// grid's whole weight has all but taken the weight off that point.
+inline constexpr double WEIGHT_OFF_SHARE = 1.0e-4;
 
 // X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi]. guard_hi: hi is a guard
 // of the estimators inside the model's range, not the model's own end (the
@@ -171,6 +222,9 @@ ProbeResult probe_directions(std::span<const double> X, double F0, std::span<con
 
 ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE);
 
+ProbeResult probe_beyond_guard(std::span<const double> X, double F0, const ModelBound& B,
+                               const ProbeValue& VALUE);
+
 // The gradient of F at a model vector x into g; false when it cannot be
 // evaluated.
 using ProbeGradient = std::function<bool(std::span<const double>, std::span<double>)>;
@@ -192,5 +246,30 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                             const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT = {},
                             std::span<const double> GX = {}, std::span<const double> DIAGONAL = {});
+
+// The outcome of probe_curve_off: NODE the grid point (1-based, 0 none)
+// whose weight the curve takes off, the logarithms of its weight at X
+// (FROM) and at POINT (TO, each a share of the grid's weight; TO -infinity
+// where the weight is taken off whole), and the fall of F from X to POINT
+// (at least 0): X with the coefficients of the last profile point (empty
+// where F no longer sees the weight at X, to its rounding).
+struct CurveRunOff {
+  int32_t node = 0;
+  double from = 0.0, to = 0.0, gain = 0.0;
+  std::vector<double> point;
+};
+CurveRunOff probe_curve_off(std::span<const double> X, double F0, std::span<const int32_t> IY,
+                            const ProbArray& FARRAY);
+
+// The logarithms of the Ramsay curve's weights at X at the grid's points,
+// each a share of the grid's weight (-infinity at the ends), formed so
+// that none overflows or underflows; empty without a curve of usable
+// settings.
+std::vector<double> curve_log_shares(std::span<const double> X);
+
+ProbeResult probe_quasi_newton(std::span<const double> X, double F0, std::span<const double> G0,
+                               std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                               const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
+                               int32_t STEPS, double GTOL);
 
 }  // namespace pellam

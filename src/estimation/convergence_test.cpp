@@ -385,6 +385,69 @@ TEST_F(ConvergenceTest, AGuardOfTheAsymptoteHoldsNoMaximum) {
   }
 }
 
+// The probe beyond the guard, on 3000 cases whose item 2 rises from a floor
+// near 1 below the trait's mean (0.996: -2 log L still falls as the
+// asymptote goes on from 0.99 towards 1 with the item's intercept and slope
+// re-fitted; the point fails as held there) or from 0.95 (the likelihood
+// rises no further beyond the guard).
+TEST_F(ConvergenceTest, TheProbeBeyondTheGuardFindsTheLikelihoodRising) {
+  struct Case {
+    const char* name;
+    double floor;
+    bool rises;
+  };
+  const Case kCases[] = {{"floor 0.996", 0.996, true}, {"floor 0.95", 0.95, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    rows.clear();
+    X.clear();
+    grid(11, 4.0);
+    items(1, {12, 13, 12, 12}, 1);
+    const auto logistic = [](double z) { return 1.0 / (1.0 + std::exp(-z)); };
+    for (int32_t pattern = 0; pattern < 16; ++pattern) {
+      std::vector<int32_t> row;
+      for (int32_t j = 0; j < 4; ++j) row.push_back((pattern >> j) & 1);
+      double p = 0.0;
+      for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) {
+        const double t = QUADGR.QNODE[std::size_t(q)];
+        const double P[4] = {logistic(1.2 * t - 0.3),
+                             c.floor + (1.0 - c.floor) * logistic(3.0 * (t - 1.0)),
+                             logistic(1.5 * t + 0.8), logistic(t - 0.5)};
+        double l = QUADGR.QWGT[std::size_t(q)];
+        for (int32_t j = 0; j < 4; ++j) l *= row[std::size_t(j)] == 1 ? P[j] : 1.0 - P[j];
+        p += l;
+      }
+      row.push_back(int32_t(std::lround(3000.0 * p)));
+      if (row.back() > 0) rows.push_back(row);
+    }
+    finish();
+    const int32_t v = code(2, 1);
+    ASSERT_GE(v, 1);
+    X[std::size_t(v - 1)] = double(0.99f);
+    maximise(v);
+    size_arrays(fa, ga);
+    const ProbeValue value = [&](std::span<const double> x) {
+      double F = 0.0;
+      MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+      GIRTFCNALL(PARVAL.NFRCE, x, F, IY, COV, fa);
+      return F;
+    };
+    const ModelBound guard{v, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH, true};
+    const ProbeResult beyond = probe_beyond_guard(X, value(X), guard, value);
+    EXPECT_EQ(beyond.rising, c.rises) << beyond.gain;
+    if (!c.rises) continue;
+    EXPECT_GT(beyond.gain, 0.0);
+    ASSERT_EQ(beyond.point.size(), X.size());
+    EXPECT_GT(beyond.point[std::size_t(v - 1)], double(0.99f));
+    const PointCheck got = maximum_check(X, IY, COV);
+    EXPECT_EQ(got.fault, PointFault::guard) << got.reason;
+    const std::string held =
+        "PARAMETER " + std::to_string(v) + " IS HELD AT THE UPPER END OF ITS RANGE";
+    EXPECT_EQ(got.reason.substr(0, held.size()), held);
+  }
+}
+
 // Five identical items (48 cases answer all of them, 252 none): at slope 15
 // and location 0.9, between the nodes 0.8 and 1.6 of an 11-point grid, an
 // item made steeper at its location fits better (its slope runs off towards
@@ -798,6 +861,76 @@ TEST(ConvergenceProbe, MeasuresEachParameterInItsOwnCurvature) {
   EXPECT_LT(bare.gain, 0.5 * own.gain);
   EXPECT_NEAR(own.gain, 0.02, 0.001);
   EXPECT_EQ(own.code, 2);
+}
+
+// The long descent on a curved valley, F = 50 (x2 - x1^2)^2 + (1 - x1)^2
+// (Rosenbrock's, halved): from (-1, 1), on the valley's floor, F falls by 4
+// to the minimum at (1, 1), along a bend that steps of the grid's spacing
+// do not follow; the descent from the exact Hessian reaches it. From the
+// minimum nothing is gained, and with x1 held at a bound -1 the descent
+// moves x2 alone.
+TEST(ConvergenceProbe, ALongDescentFollowsACurvedValley) {
+  RUNOPT.NQUAD = 11;
+  for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
+  int32_t walks = 0;
+  const ProbeValue value = [&](std::span<const double> x) {
+    const double u = x[1] - x[0] * x[0], v = 1.0 - x[0];
+    return 50.0 * u * u + v * v;
+  };
+  const auto gradient_at = [](std::span<const double> x, std::span<double> g) {
+    const double u = x[1] - x[0] * x[0];
+    g[0] = -200.0 * u * x[0] - 2.0 * (1.0 - x[0]);
+    g[1] = 100.0 * u;
+  };
+  const ProbeGradient gradient = [&](std::span<const double> x, std::span<double> g) {
+    ++walks;
+    gradient_at(x, g);
+    return true;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> X;
+    std::vector<ModelBound> bounds;
+    double gain;
+    std::vector<double> to;
+  };
+  const Case kCases[] = {
+      {"from the valley's floor", {-1.0, 1.0}, {}, 4.0, {1.0, 1.0}},
+      {"at the minimum", {1.0, 1.0}, {}, 0.0, {1.0, 1.0}},
+      {"x1 held at -1", {-1.0, 1.5}, {{1, 0, 0.0, -1.0, HUGE_VAL}}, 12.5, {-1.0, 1.0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> X = c.X;
+    const double x1 = X[0], x2 = X[1];
+    const ProbeProduct hessian = [&](std::span<const double> v, std::span<double> out) {
+      const double h11 = -200.0 * (x2 - 3.0 * x1 * x1) + 2.0, h12 = -200.0 * x1, h22 = 100.0;
+      out[0] = h11 * v[0] + h12 * v[1];
+      out[1] = h12 * v[0] + h22 * v[1];
+      return true;
+    };
+    std::vector<double> G(2);
+    gradient_at(X, G);
+    if (!c.bounds.empty()) G[0] = 0.0;  // held: pointing out of the range
+    walks = 0;
+    const ProbeResult got =
+        probe_quasi_newton(X, value(X), G, c.bounds, value, gradient, hessian, 200, 1.0e-6);
+    EXPECT_NEAR(got.gain, c.gain, 1.0e-4);
+    EXPECT_LT(walks, 100);
+    if (c.gain > 0.0) {
+      ASSERT_EQ(got.point.size(), 2u);
+      EXPECT_NEAR(got.point[0], c.to[0], 1.0e-3);
+      EXPECT_NEAR(got.point[1], c.to[1], 1.0e-3);
+    }
+  }
+}
+
+// A figure of a reason from its logarithm, within and below the doubles.
+TEST(ConvergenceProbe, ReasonFiguresOfTinyWeights) {
+  EXPECT_EQ(reason_exp_number(-HUGE_VAL), "0");
+  EXPECT_EQ(reason_exp_number(std::log(2.5e-5)), "2.5E-05");
+  EXPECT_EQ(reason_exp_number(std::log(5.39) - 400.0 * std::log(10.0)), "5.39E-400");
+  EXPECT_EQ(reason_exp_number(std::log(9.996) - 1000.0 * std::log(10.0)), "1E-999");
 }
 
 // The bounds a point lies at: an asymptote at 0 (held), one near 0 and one

@@ -166,6 +166,10 @@ void em_start_values(std::span<double> X) {
   }
 }
 
+bool em_first_step_from_ranks() {
+  return FACINF.FACTORS == 1 && NCOVT == 0 && MLRCOM.BSP == 0 && RUNOPT.STATPRES != 1;
+}
+
 void em_score_ranks(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
                     std::vector<double>& lo, std::vector<double>& hi) {
   const std::size_t np = std::size_t(std::max(NPAT, 0));
@@ -499,7 +503,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     }
     em_counts_by_item(rsum, NITEM, M, NQ, NPP, R);
   };
-  const bool from_ranks = !GO_ON && RUNOPT.STATPRES != 1;
+  const bool from_ranks = RANKS_FIRST && !GO_ON && RUNOPT.STATPRES != 1;
 
   // With the stop test by the likelihood, a cycle's test is the E-step of
   // the next cycle, made at once: its likelihood is the test's F.

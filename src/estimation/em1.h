@@ -7,7 +7,8 @@
 //   start   STATPRES = 1: FRCE; else 0.5 everywhere, and the free thresholds
 //           of a graded item 0.5 above the slot before (0.5, 1.0, 1.5, ...),
 //           and the first cycle's E-step from the cases' ranks
-//           (em_score_ranks, below) in place of the one at those values;
+//           (em_score_ranks, below) in place of the one at those values
+//           while RANKS_FIRST is set;
 //           going on from a point (GO_ON), X as given;
 //   cycle   while the convergence value exceeds the tolerance (0.001, or
 //           CONVCR when it is positive) and NITER < ITENOR:
@@ -128,6 +129,16 @@ int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
                            std::span<const double> X, ItemSolver& S);
 void em_solve_item(int32_t n, double factr, ItemSolver& S,
                    const std::function<void(double&)>& objective);
+
+// EM1 takes its first E-step from the cases' ranks while this is set (the
+// estimation driver's second start clears it, so that the cycles start
+// from the E-step at the fixed start values).
+inline bool RANKS_FIRST = true;
+
+// Whether run_em's estimation takes its first E-step from the ranks: EM1
+// (one dimension, no covariates, no Ramsay curve) from the fixed start
+// values.
+bool em_first_step_from_ranks();
 
 void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
          std::span<const double> COV);

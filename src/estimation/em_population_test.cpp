@@ -16,6 +16,7 @@
 
 #include "core/units.h"
 #include "estimation/convergence.h"
+#include "estimation/convergence_probe.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
 #include "estimation/report_test_support.h"
@@ -23,6 +24,7 @@
 #include "likelihood/girtgdn.h"
 #include "likelihood/latent_weights.h"
 #include "likelihood/likelihood_test_support.h"
+#include "likelihood/makefarray.h"
 #include "model/qmultiiter.h"
 #include "model/rcurve.h"
 #include "runtime/rt.h"
@@ -484,6 +486,89 @@ TEST_F(EmDensityTest, CurveTakingTheWeightOffAPointIsNamed) {
   EXPECT_EQ(curve_takes_weight_off(at(20.0, 0.6), at(25.0, 2.0), IY), "");  // not lower
   MLRCOM.BSP = 0;
   EXPECT_EQ(curve_takes_weight_off(x, lower, IY), "");
+}
+
+TEST_F(EmDensityTest, ACurveThatRunsOffIsFound) {
+  // The probe of a curve that runs off. At EM's end point (the items on
+  // the curve's own scale) on data of a trait with no mass below -1 (every
+  // case drawn from 0.4 + 0.6 z, z a standard normal cut at -2.3), the
+  // curve has taken the weight off the interior points below -1, and the
+  // probe names the lightest, where the likelihood does not rise as the
+  // weight falls further. At the maximum of data drawn from the model
+  // itself with a curve that leaves the point -3.2 a millionth of the
+  // weight (10^6 cases: about one there), the likelihood falls as that
+  // weight falls, and no point is named; nor without a curve.
+  six_items(1, 0.0);
+  rows.clear();
+  const double b[] = {-0.8, 0.1, 0.9, -0.4, 0.5, 1.2}, a[] = {1.2, 0.9, 1.5, 1.1, 1.4, 0.8};
+  for (int32_t p = 0; p < 64; ++p) {
+    double L = 0.0, mass = 0.0;
+    for (double z = -2.3; z < 5.0; z += 0.01) {
+      const double t = 0.4 + 0.6 * z, w = std::exp(-z * z / 2);
+      double l = w;
+      for (int32_t j = 0; j < 6; ++j) {
+        const double P = 1.0 / (1.0 + std::exp(-a[j] * t - b[j]));
+        l *= (p >> j) & 1 ? P : 1.0 - P;
+      }
+      L += l;
+      mass += w;
+    }
+    std::vector<int32_t> row;
+    for (int32_t j = 0; j < 6; ++j) row.push_back((p >> j) & 1);
+    row.push_back(int32_t(std::lround(3000.0 * L / mass)) + 1);
+    rows.push_back(row);
+  }
+  ramsay_curve();
+  ASSERT_TRUE(run());
+  rcurve_unstandardise(x);
+  ProbArray fa, ga;
+  size_arrays(fa, ga);
+  MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+  const CurveRunOff off = probe_curve_off(x, fcnrc(x), IY, fa);
+  const std::vector<double> shares = curve_log_shares(x);
+  ASSERT_EQ(shares.size(), std::size_t(RUNOPT.NQUAD));
+  ASSERT_GE(off.node, 2);
+  EXPECT_LT(QUADGR.QNODE[std::size_t(off.node - 1)], -1.0);
+  EXPECT_NEAR(off.from, shares[std::size_t(off.node - 1)], 1e-9 * std::abs(off.from));
+  EXPECT_LT(off.from, std::log(1e-4));
+  EXPECT_LT(off.to, off.from);
+  EXPECT_GE(off.gain, 0.0);
+  MLRCOM.BSP = 0;
+  EXPECT_EQ(probe_curve_off(x, fcnrc(x), IY, fa).node, 0);
+  MLRCOM.BSP = 3;
+
+  // The model's own data: X the model's point, every frequency the
+  // rounded expectation of 10^6 cases (one more).
+  std::vector<double> v(X.size(), 0.0);
+  for (int32_t j = 1; j <= 6; ++j) {
+    v[std::size_t(PATTERN_MATRIX.at(j, 3) - 1)] = -b[j - 1];  // the item's z - b_1
+    v[std::size_t(PATTERN_MATRIX.at(j, 5) - 1)] = a[j - 1];
+  }
+  v[std::size_t(MLRCOM.IKNOTS[0] - 1)] = 23.0;
+  const int32_t Q = RUNOPT.NQUAD;
+  std::vector<double> W(static_cast<std::size_t>(Q));
+  ramsay_weights(v, W);
+  ASSERT_LT(W[1], 1e-5);
+  ASSERT_GT(W[1], 1e-7);
+  rows.clear();
+  for (int32_t p = 0; p < 64; ++p) {
+    double L = 0.0;
+    for (int32_t q = 0; q < Q; ++q) {
+      double l = W[std::size_t(q)];
+      for (int32_t j = 0; j < 6; ++j) {
+        const double P = 1.0 / (1.0 + std::exp(-a[j] * QUADGR.QNODE[std::size_t(q)] - b[j]));
+        l *= (p >> j) & 1 ? P : 1.0 - P;
+      }
+      L += l;
+    }
+    std::vector<int32_t> row;
+    for (int32_t j = 0; j < 6; ++j) row.push_back((p >> j) & 1);
+    row.push_back(int32_t(std::lround(1.0e6 * L)) + 1);
+    rows.push_back(row);
+  }
+  finish();
+  MAKEFARRAY(PARVAL.NFRCE, v, IY, fa);
+  EXPECT_EQ(probe_curve_off(v, fcnrc(v), IY, fa).node, 0);
 }
 
 TEST_F(EmDensityTest, FixedCorrelationIsUsedWithoutItsMStep) {

@@ -17,12 +17,13 @@
 #include "diagnostics/itemfit.h"
 #include "diagnostics/itemfit_thissen.h"
 #include "diagnostics/ldindex.h"
-#include "diagnostics/q3pair.h"
 #include "diagnostics/pabili.h"
 #include "diagnostics/pscore_output.h"
+#include "diagnostics/q3pair.h"
 #include "estimation/convergence.h"
 #include "estimation/convergence_probe.h"
 #include "estimation/em.h"
+#include "estimation/em1.h"
 #include "estimation/em_m.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
@@ -294,21 +295,31 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
   const int32_t from_end_point =
       METHOD == 1 || METHOD == 2 ? GO_ON_ROUNDS : FROM_END_POINT ? 1 : 0;
   onto_bounds(X, FVAL, IY, COV);
-  bool weight_off = false;
-  const bool judged =
-      go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start, weight_off);
+  GoOnRecord record;
+  const bool judged = go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start, record);
   TECOPT.CONVCR = criterion;
-  // EM with a Ramsay curve whose end point failed with the curve's reason
-  // has crept along a ridge where the curve takes the weight off a grid
-  // point: its cycles follow the curve there before the items have settled.
-  // A second start from the start values holds the curve at the one nearest
-  // the normal until EM's stop test passes for that model, then frees it
-  // (HOLD_CURVE, em_m.h); its end point is tested and gone on from as the
-  // first's, within the iterations left less one (so that a first end point
-  // kept as converged is not taken for one stopped at the limit; the second
-  // run that spends them all stopped at its limit). The better end point is
-  // kept: a converged one over one that is not, else the lower -2 log L.
-  if (judged && METHOD == 2 && curve && weight_off && NITER < limit - 1) {
+  // EM may start a second time from its start values, on another path,
+  // where the path of its first run ends on a way without a maximum:
+  //  - with a Ramsay curve whose end point failed with the curve's reason,
+  //    EM has crept along a ridge where the curve takes the weight off a
+  //    grid point: its cycles follow the curve there before the items have
+  //    settled. The second start holds the curve at the one nearest the
+  //    normal until EM's stop test passes for that model, then frees it
+  //    (HOLD_CURVE, em_m.h);
+  //  - on one dimension, where the last end point failed with a slope that
+  //    runs off: the first E-step from the cases' ranks (EM1) put the cases
+  //    where the steep items' curves cut the grid in one way, and on
+  //    ceiling data with guessing that way may hold no maximum where
+  //    another does. The second start takes its first E-step at the start
+  //    values (RANKS_FIRST, em1.h).
+  // Its end point is tested and gone on from as the first's, within the
+  // iterations left less one (so that a first end point kept as converged
+  // is not taken for one stopped at the limit; the second run that spends
+  // them all stopped at its limit). The better end point is kept: a
+  // converged one over one that is not, else the lower -2 log L.
+  const bool hold_curve = curve && record.weight_off;
+  const bool without_ranks = !curve && record.slope_off && em_first_step_from_ranks();
+  if (judged && METHOD == 2 && (hold_curve || without_ranks) && NITER < limit - 1) {
     const std::vector<double> first(X.begin(), X.end());
     const double first_F[2] = {FVAL[0], FVAL[1]};
     const SolverEnd first_end = SOLVER_END;
@@ -316,16 +327,20 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
     SOLVER_END = SolverEnd{};
     int32_t more = 0;
     TECOPT.ITENOR = second_limit - NITER;
-    HOLD_CURVE = true;
+    HOLD_CURVE = hold_curve;
+    RANKS_FIRST = !without_ranks;
     run_em(X, FVAL, more, IY, COV);
     HOLD_CURVE = false;
+    RANKS_FIRST = true;
     TECOPT.ITENOR = limit;
     NITER += more;
-    rcurve_unstandardise(X);
+    if (curve) rcurve_unstandardise(X);
     bool finite = std::isfinite(FVAL[0]);
     for (int32_t i = 0; finite && i < PARVAL.NFRCE; ++i) finite = std::isfinite(X[std::size_t(i)]);
-    if (finite)
+    if (finite) {
+      onto_bounds(X, FVAL, IY, COV);
       finite = go_on_from_end_point(X, NITER, second_limit, IY, COV, from_end_point, start);
+    }
     TECOPT.CONVCR = criterion;
     if (finite && NITER >= second_limit) SOLVER_END.converged = 0;
     const bool better =

@@ -121,8 +121,15 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 // convergence_probe.h; not with a Ramsay curve), FVAL following. At
 // most GO_ON_ROUNDS rounds (go_on_from_end_point, convergence.h); NITER
 // counts the iterations of every round; FVAL and SOLVER_END are those of
-// the last end point, whose verdict the run takes. False when a new end
-// point is not finite (said on both).
+// the last end point, whose verdict the run takes. EM whose end points
+// failed with a Ramsay curve's reason, or on one dimension whose last end
+// point failed with a slope that runs off, starts a second time from its
+// start values (the curve held at the one nearest the normal until its
+// stop test passes, HOLD_CURVE, em_m.h; or its first E-step at the start
+// values instead of the cases' ranks, RANKS_FIRST, em1.h), its end point
+// tested and gone on from as the first's within ITER less one, and the
+// better end point is kept: a converged one, else the lower -2 log L.
+// False when a new end point is not finite (said on both).
 bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                       std::span<const int32_t> IY, std::span<const double> COV, int32_t METHOD,
                       bool FROM_END_POINT = false);

@@ -213,9 +213,16 @@ bool definite_off_bounds(std::span<double> X, double F, UncFcn FCN, std::span<co
 
 // The unbounded vector z of uncmin_mml over the optimizer vector of SPACE
 // (its bounds L, U, NBD): an entry bounded below is L + exp(z), one bounded
-// on both sides L + (U - L) / (1 + exp(-z)); the rest is z itself. So the
-// lower asymptotes stay in (0, 0.99), increments and standard
-// deviations positive, and graded thresholds ordered.
+// on both sides L + (U - L) (1 - cos z) / 2; the rest is z itself. So the
+// lower asymptotes stay in [0, 0.99], increments and standard deviations
+// positive, and graded thresholds ordered. The cosine reaches either end
+// of the asymptote's range at a finite z, where F's slope in z is 0 and
+// its curvature in z is F's slope in c times (U - L) / 2: where the
+// likelihood rises into the range from the end, z moves off it; where it
+// rises beyond, z settles there, and the asymptote with it within rounding
+// of the end (a logistic map reaches an end only as z runs off, its slope
+// in z vanishing as c does, so that an asymptote headed for 0 on the way
+// could not come back from near it).
 int32_t bound_kind(const OptimizerSpace& space, std::size_t i) {
   return i < space.NBD.size() ? space.NBD[i] : 0;
 }
@@ -232,12 +239,10 @@ void to_optimizer(const OptimizerSpace& space, std::span<const double> z, std::s
         D[i] = e;
         break;
       }
-      case 2: {
-        const double t = 1.0 / (1.0 + std::exp(-std::clamp(z[i], -700.0, 700.0)));
-        OPT[i] = L + (U - L) * t;
-        D[i] = (U - L) * t * (1.0 - t);
+      case 2:
+        OPT[i] = L + (U - L) * 0.5 * (1.0 - std::cos(z[i]));
+        D[i] = (U - L) * 0.5 * std::sin(z[i]);
         break;
-      }
       default:
         OPT[i] = z[i];
         D[i] = 1.0;
@@ -258,7 +263,7 @@ void to_unbounded(const OptimizerSpace& space, double LEAST, std::span<double> z
         break;
       case 2: {
         const double t = std::clamp((o - L) / (U - L), LEAST, 1.0 - LEAST);
-        z[i] = std::log(t / (1.0 - t));
+        z[i] = std::acos(1.0 - 2.0 * t);
         break;
       }
       default:

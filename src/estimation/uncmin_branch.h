@@ -36,8 +36,9 @@
 //   one-dimensional fast path. The minimiser works on an unbounded vector z
 //   over L-BFGS-B's optimizer vector (optimizer_space, lbfgsb.h: its start
 //   values, graded increments and bounds): an entry bounded below is
-//   L + exp(z), one bounded on both sides L + (U - L)/(1 + exp(-z)), the
-//   rest z itself; the model vector is XTOXD of it. Steps are at most
+//   L + exp(z), one bounded on both sides (a lower asymptote) L + (U - L)
+//   (1 - cos z)/2, which reaches either end at a finite z, the rest z
+//   itself; the model vector is XTOXD of it. Steps are at most
 //   LONGEST long in z (a longer one can carry thresholds far out, where
 //   the likelihood of the extreme categories is all but flat); after five
 //   steps of that length in a row (termination code 5) the minimiser goes

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int32_t kMaxKnots = 50;  // room of IKNOTS
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+// exp() of arguments within this stays within the normal doubles.
+constexpr double EXPONENT_RANGE = 700.0;
 
 // The points usable of N: no more than the arrays hold.
 int32_t usable(int32_t n, std::size_t a, std::size_t b) {
@@ -110,15 +112,22 @@ void RCURVE(std::span<const double> X, int32_t n, std::span<const double> xs,
   rt::View1<const double> x(xs);
   rt::View1<double> g(gs);
 
-  // Cumulative trapezoid integral W and E(i) = exp(W(i)).
-  double W = 0.0, s_prev = g(1);
-  g(1) = std::exp(W);
+  // Cumulative trapezoid integral W and E(i) = exp(W(i)). Where the
+  // largest interior W lies beyond the exponent's range (a curve whose
+  // coefficients have run far out), every W is taken less that largest
+  // first: E would overflow or underflow to a density of NaN, and g, E
+  // over its integral, is the same.
+  double W = 0.0, s_prev = g(1), top = -HUGE_VAL;
+  g(1) = W;
   for (int32_t i = 2; i <= n; ++i) {
     const double s_i = g(i);
     W = W + (s_i + s_prev) / 2.0 * (x(i) - x(i - 1));
-    g(i) = std::exp(W);
+    g(i) = W;
+    if (i < n) top = std::max(top, W);
     s_prev = s_i;
   }
+  const double shift = std::abs(top) > EXPONENT_RANGE ? top : 0.0;
+  for (int32_t i = 1; i <= n; ++i) g(i) = std::exp(g(i) - shift);
   g(1) = 0.0;
   g(n) = 0.0;
   double A = 0.0;

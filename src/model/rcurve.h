@@ -36,7 +36,10 @@
 // is (so do unusable settings, silently). Otherwise g(i) = E(i)/A with
 // E(i) = exp(W(i)), W the cumulative trapezoid integral of the spline
 // values, E(1) = E(n) = 0, and A the trapezoid integral of E: g is 0 at the
-// end points and integrates to 1 by the trapezoid rule.
+// end points and integrates to 1 by the trapezoid rule. Where the largest
+// W(i) of the interior points lies beyond +-700 (coefficients that have
+// run far out), E(i) = exp(W(i) - that largest): the same g, where
+// exp(W(i)) would overflow (or every one underflow) to a density of NaN.
 //
 // RCNORM(n, x, g, mean, sd, z, gz): for equally spaced points, the
 // trapezoid mean and standard deviation of the density g; z(i) = (x(i) -

@@ -70,6 +70,30 @@ TEST_F(RcurveTest, DensityFollowsTheSpline) {
   }
 }
 
+TEST_F(RcurveTest, CoefficientsFarOutKeepADensity) {
+  // Coefficients whose integral passes the exponent's range (a curve that
+  // has run far out): the density is still 0 at the ends, integrates to 1
+  // and follows the spline between interior neighbours, its weight where
+  // the integral is largest and none where it lies far below (not NaN from
+  // an overflow, nor 0 everywhere from an underflow).
+  points(15, -4.0, 4.0);
+  for (const double scale : {800.0, -800.0}) {
+    SCOPED_TRACE(scale);
+    curve(2, {0.3 * scale, -scale, 0.6 * scale, 0.2 * scale, -0.4 * scale});
+    std::vector<double> g(15), s(15);
+    ASSERT_TRUE(rcurve_spline(X, 15, x, s));
+    RCURVE(X, 15, x, g);
+    EXPECT_EQ(g[0], 0.0);
+    EXPECT_EQ(g[14], 0.0);
+    EXPECT_NEAR(trapezoid(g), 1.0, 1e-12);
+    for (std::size_t i = 1; i + 2 < 15; ++i) {
+      if (!(g[i] > 1e-200 && g[i + 1] > 1e-200)) continue;
+      EXPECT_NEAR(std::log(g[i + 1] / g[i]), (s[i] + s[i + 1]) / 2 * (x[i + 1] - x[i]),
+                  1e-9 * scale * scale);
+    }
+  }
+}
+
 TEST_F(RcurveTest, SplineWeightsOfTheCoefficients) {
   // Five points on four coefficients: knots fall on points 1 and 5, and
   // points 2 .. 4 lie at u = 0.75, 0.5, 0.25 of the three intervals.

@@ -9,12 +9,16 @@
 #   GP    a partial credit model, categories 1 .. K, P(k) proportional to
 #         exp(sum of a (theta - b_v), v < k), slopes 0.6 .. 1.6, steps
 #         -1.5 .. 1.5.
+# T names the trait's shape: N (the default) normal; B bimodal, 30 % of the
+# cases about -1.5 and 70 % about 0.7, each normal with SD 0.6 (a third
+# uniform picks the mode); S skewed, exp(0.75 z) standardised (a lognormal
+# with mean 0 and SD 1, its long tail to the right).
 # With A > 0 (a ceiling set) A further rows answer every item in its top
 # category, and the N + A rows are shuffled (Fisher-Yates on the same
 # uniforms); without A the rows come as drawn.
 # Park-Miller uniforms from SEED, exact in double arithmetic, and the trait
 # by Box-Muller, so every awk gives the same file.
-#   awk -v M=GR -v seed=S -v N=n -v J=j -v K=k [-v A=a] -f verdict_sets.awk > set.dat
+#   awk -v M=GR -v seed=S -v N=n -v J=j -v K=k [-v A=a] [-v T=B] -f verdict_sets.awk > set.dat
 function u() {
   x = (16807 * x) % 2147483647
   return x / 2147483647
@@ -36,6 +40,8 @@ BEGIN {
   }
   for (i = 1; i <= N; i++) {
     t = sqrt(-2 * log(u())) * cos(6.283185307179586 * u())
+    if (T == "B") t = u() < 0.3 ? -1.5 + 0.6 * t : 0.7 + 0.6 * t
+    else if (T == "S") t = (exp(0.75 * t) - exp(0.28125)) / sqrt((exp(0.5625) - 1) * exp(0.5625))
     s = ""
     for (j = 1; j <= J; j++) {
       v = u(); y = 0

@@ -11,7 +11,10 @@
 # supremum would be a likelihood other than the one stated), the methods
 # within 0.2 of each other in -2 log L and within 0.01 in every item
 # parameter as printed on the standardised curve, and twelve finite
-# coefficients.
+# coefficients. Neither end point is a maximum of finite coefficients: both
+# end MAY NOT, naming a grid point off which the curve takes the weight
+# (they said CONVERGED; L-BFGS-B now goes on from 0.18 above the supremum
+# to within 0.02 of it).
 # In the sanitizer stage curve_files reaches the curve EM and mml_ramsay_short
 # the curve L-BFGS-B.
 want=$(awk '$1 == "mml_ramsay" { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
@@ -19,6 +22,8 @@ for m in lb em; do
   run_pellam IN=$m.txt LEN=4000000
   expect_status 0
   got=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' $m.out)
+  grep -q "^  SOLVER STOPPED: THE CURVE TAKES THE WEIGHT OFF THE POINT " $m.out ||
+    fail "$m: $(grep -m1 '^  ESTIMATION' $m.out) $(grep -m1 'SOLVER STOPPED' $m.out)"
   above=0.01
   [[ $m == lb ]] && above=0.2
   awk -v a="$got" -v b="$want" -v up="$above" 'BEGIN { d = a - b; exit !(d <= up && d >= -0.01) }' ||

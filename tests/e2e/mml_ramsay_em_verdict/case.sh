@@ -10,7 +10,7 @@
 # items have settled: its end point fails with the curve's reason, and the
 # point it goes on to stands 0.29 above the maximum. EM then starts again
 # from its start values with the curve held at the one nearest the normal
-# until its stop test passes, frees it and goes on to the maximum (355
+# until its stop test passes, frees it and goes on to the maximum (244
 # cycles of both runs, within ITER 500), and keeps that end point, the
 # better one. L-BFGS-B said CONVERGED 0.024 above the local maximum that
 # the descent reaches from its end point, where the curvature probe,
