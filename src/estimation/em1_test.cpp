@@ -3,6 +3,7 @@
 // the stop tests, missing responses, fixed items, the EM check.
 #include "estimation/em1.h"
 #include "estimation/report_test_support.h"
+#include "likelihood/pattern_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -747,10 +748,15 @@ TEST(EmKernel, RunsGiveThePointByPointProductsAndCounts) {
   // Products over a pattern's codes taken several points at once are the
   // products point by point in code order, bit for bit; the counts of the
   // codes below M land under their item, point and category, and a code
-  // past M counts nowhere. Point counts below, at and past one chunk.
+  // past M counts nowhere. Point counts below, at and past one chunk and
+  // one block of four vectors, by the kernels of two lanes and (where the
+  // processor has them) of four.
   const int32_t NITEM = 3, C = 3, M = 2;
-  for (const int64_t NP : {1, 8, 15, 21}) {
+  for (const int32_t lanes : {2, 4})
+  for (const int64_t NP : {1, 8, 15, 21, 37}) {
     SCOPED_TRACE(NP);
+    SCOPED_TRACE(lanes);
+    WALK_SCRATCH.lanes = lanes;
     const int64_t NPP = em_padded(NP);
     ASSERT_EQ(NPP % EM_CHUNK, 0);
     ASSERT_GE(NPP, NP);
@@ -791,6 +797,7 @@ TEST(EmKernel, RunsGiveThePointByPointProductsAndCounts) {
               << j << " " << y << " " << g;
         }
   }
+  WALK_SCRATCH.lanes = 0;
 }
 
 TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
