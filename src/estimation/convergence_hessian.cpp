@@ -1185,13 +1185,10 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
       const std::size_t a = 4 * std::size_t(range[0]), b = 4 * std::size_t(range[1]);
       if (post.size() + (b - a) > POSTERIOR_LIMIT) {
         keep = false;
-        post = std::vector<double>();
-        post_ranges = std::vector<uint32_t>();
+        post = rt::LargeVector<double>();
+        post_ranges = rt::LargeVector<uint32_t>();
       } else {
-        const std::size_t at0 = post.size();
-        post.resize(at0 + (b - a));
-        std::copy(uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b),
-                  post.begin() + std::ptrdiff_t(at0));
+        post.insert(post.end(), uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b));
         post_ranges[2 * std::size_t(p)] = range[0];
         post_ranges[2 * std::size_t(p) + 1] = range[1];
       }
@@ -1287,16 +1284,16 @@ bool HessianProducts::sort_rows(std::span<const double> COV, int32_t NCOV, Setup
   cls.clear();
   row_class.clear();
   class_end.clear();
-  const hessian_model::RowClasses rc = hessian_model::row_classes(
+  hessian_model::RowClasses rc = hessian_model::row_classes(
       mode, NROW, GRPCOM.NGRP, GRPCOM.NPATG,
       GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0, NCOV, COV);
-  for (const auto& [group, cov] : rc.classes) {
+  for (auto& [group, cov] : rc.classes) {
     Class C;
     C.group = group;
-    C.cov = cov;
+    C.cov = std::move(cov);
     cls.push_back(std::move(C));
   }
-  rclass = rc.row;
+  rclass = std::move(rc.row);
   const std::size_t nclass = cls.size();
   if (nclass == 0) return false;
   S.tables = mode == 2 ? int32_t(nclass) : S.NGRP;

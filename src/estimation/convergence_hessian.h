@@ -77,6 +77,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/large_table.h"
+
 namespace pellam {
 
 namespace hessian_model {
@@ -225,8 +227,8 @@ class HessianProducts {
   // The rows' posterior weights over the vectors of points where their
   // terms are not negligible (empty: products form them from the terms),
   // and per row those vectors (first, end).
-  std::vector<double> post;
-  std::vector<uint32_t> post_ranges;
+  rt::LargeVector<double> post;
+  rt::LargeVector<uint32_t> post_ranges;
   // Products that form them again on a grid of 16 points: each class's row
   // of base categories (empty: not that way), the entries' ratios to their
   // base, and the row path's products, u and weights per entry.
@@ -234,13 +236,13 @@ class HessianProducts {
   std::vector<uint32_t> path;
   void slow_row(int32_t p, double* out);
   // The rows: class (empty: the group ranges), frequency, entries.
-  std::vector<uint32_t> row_class;
+  rt::LargeVector<uint32_t> row_class;
   std::vector<int32_t> class_end;  // without row_class: class c's rows end there
-  std::vector<uint16_t> row_count;
+  rt::LargeVector<uint16_t> row_count;
   int32_t entry_width = 1;  // bytes of an entry
-  std::vector<uint8_t> entries8;
-  std::vector<uint16_t> entries16;
-  std::vector<uint32_t> entries32;
+  rt::LargeVector<uint8_t> entries8;
+  rt::LargeVector<uint16_t> entries16;
+  rt::LargeVector<uint32_t> entries32;
   std::span<const int32_t> iy;
 
   std::vector<const int32_t*> column;  // per block: its column of the pattern table

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "core/model_records.h"
+#include "runtime/large_table.h"
 
 namespace pellam {
 
@@ -146,8 +147,8 @@ inline int64_t em_padded(int64_t points) { return (points + EM_CHUNK - 1) / EM_C
 // columns by columns): row i (0-based) has code[start[i] .. start[i+1]),
 // items in order, one for each response y in 0..C-1.
 struct EmPatterns {
-  std::vector<uint32_t> start;
-  std::vector<uint32_t> code;
+  rt::LargeVector<uint32_t> start;
+  rt::LargeVector<uint32_t> code;
 };
 void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t C,
                       EmPatterns& P);

@@ -807,8 +807,8 @@ TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
                                    /*frequencies*/ 5, 6, 7};
   EmPatterns P;
   em_pattern_codes(IY, 3, 3, 3, P);
-  EXPECT_EQ(P.start, (std::vector<uint32_t>{0, 2, 4, 5}));
-  EXPECT_EQ(P.code, (std::vector<uint32_t>{0, 4, 6, 5, 1}));
+  EXPECT_EQ(P.start, (rt::LargeVector<uint32_t>{0, 2, 4, 5}));
+  EXPECT_EQ(P.code, (rt::LargeVector<uint32_t>{0, 4, 6, 5, 1}));
 }
 
 }  // namespace
