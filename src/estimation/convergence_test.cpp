@@ -138,6 +138,47 @@ TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
   }
 }
 
+// The parameters that only items answered in one category carry: an
+// item's own slots, not a slope it shares with an item answered in two
+// categories; none where no item is answered so, or where every free
+// parameter is such an item's (nothing else settles).
+TEST_F(ConvergenceTest, TheParametersOfItemsAnsweredAlike) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> alike;  // items (1-based) every row answers 1
+    bool shared_slope;           // item 3's slope is item 2's
+  };
+  const Case kCases[] = {
+      {"none alike", {}, false},
+      {"item 2 alike", {2}, false},
+      {"item 2 alike, its slope shared", {2}, true},
+      {"every item alike", {1, 2, 3}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    rows.clear();
+    X.clear();
+    model();
+    for (auto& r : rows)
+      for (const int32_t j : c.alike) r[std::size_t(j - 1)] = 1;
+    finish();
+    if (c.shared_slope) PATTERN_MATRIX.at(3, 6) = code(2, 6);
+    const int32_t N = PARVAL.NFRCE;
+    const std::vector<char> got = one_category_parameters(IY, DATDES.NNN, DATDES.IVB, N);
+    if (c.alike.size() != 1) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), std::size_t(N));
+    std::vector<char> want(std::size_t(N), 0);
+    for (int32_t slot = 1; slot <= regular_slots(); ++slot)
+      if (code(2, slot) >= 1 && code(2, slot) <= N) want[std::size_t(code(2, slot) - 1)] = 1;
+    if (c.shared_slope) want[std::size_t(code(2, 6) - 1)] = 0;
+    EXPECT_EQ(got, want);
+  }
+}
+
 // The verdict: a failed point overrides a claimed convergence or a search
 // without descent; a point that passes turns a search without descent
 // into convergence; a limit or an error keeps the solver's own reason.

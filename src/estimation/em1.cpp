@@ -451,6 +451,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmLikelihoodTest stop_test(tol);
+  EmSettledTest settled_test(IY, NPAT, NITEM, NPAR);
   bool F_current = false;  // F is the likelihood at X
   NITER = 0;
 
@@ -616,6 +617,8 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = stop_test.value(F);
+      if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN1(NPAR, X, g, IY); }))
+        delta = 0.0;
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN1(NPAR, X, G, IY);
       delta = em_gradient_norm(G);
@@ -659,6 +662,21 @@ double EmLikelihoodTest::value(double F) {
   if (!(g > floor_)) return g;
   const double to_come = r < 1.0 ? 2.0 * g * r / (1.0 - r) : HUGE_VAL;
   return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;
+}
+
+EmSettledTest::EmSettledTest(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t N)
+    : alike_(one_category_parameters(IY, NPAT, NITEM, N)),
+      bound_(0.5 * GRADIENT_TOLERANCE * std::sqrt(std::max(table_cases(IY, NPAT, NITEM), 1.0))),
+      g_(alike_.size()) {}
+
+bool EmSettledTest::settled(double F, const std::function<void(std::span<double>)>& GRADIENT) {
+  const double gain = 2.0 * std::fabs(F_ - F);
+  F_ = F;
+  if (alike_.empty() || !(gain < SETTLED_GAIN)) return false;
+  GRADIENT(g_);
+  for (std::size_t i = 0; i < alike_.size(); ++i)
+    if (!alike_[i] && !(std::fabs(g_[i]) <= bound_)) return false;
+  return true;
 }
 
 double em_gradient_norm(std::span<const double> G) {

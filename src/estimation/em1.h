@@ -40,6 +40,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -208,6 +209,26 @@ class EmLikelihoodTest {
   double F_ = 0.0;
   std::array<double, KEPT> gain_{}, ratio_{};
   int32_t cycles_ = 0;
+};
+
+// EM's stop where the data hold items answered in one category
+// (one_category_parameters, convergence.h): their parameters run off for
+// ever while the others settle, and EM stops once only they still move,
+// after a cycle that lowered -2 log L by less than SETTLED_GAIN with the
+// model gradient of every other free parameter (GRADIENT fills it at the
+// cycle's X) within half the end-point verdict's tolerance
+// (GRADIENT_TOLERANCE sqrt(cases), as L-BFGS-B's bound). The end-point
+// test then names the item. Never true without such items.
+class EmSettledTest {
+ public:
+  EmSettledTest(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t N);
+  bool settled(double F, const std::function<void(std::span<double>)>& GRADIENT);
+
+ private:
+  std::vector<char> alike_;
+  double bound_ = 0.0;
+  double F_ = HUGE_VAL;
+  std::vector<double> g_;
 };
 
 }  // namespace pellam

@@ -953,6 +953,7 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmLikelihoodTest stop_test(tol);
+  EmSettledTest settled_test(IY, DATDES.NNN, c.NITEM, NPAR);
   bool F_current = false;  // F is the likelihood at X
 
   // 2. Start values, read as the optimizer vector (or X as given, going on
@@ -985,6 +986,8 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = stop_test.value(F);
+      if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN(NPAR, X, g, IY, COV); }))
+        delta = 0.0;
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN(NPAR, X, G, IY, COV);
       delta = em_gradient_norm(G);
