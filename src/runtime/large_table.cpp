@@ -4,7 +4,16 @@
 
 #include <cstdint>
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// (The address sanitizer of GCC defines __SANITIZE_ADDRESS__, Clang's
+// answers __has_feature.)
+#if defined(__SANITIZE_ADDRESS__)
+#define RT_LARGE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RT_LARGE_SANITIZED 1
+#endif
+#endif
+#if defined(__linux__) && !defined(RT_LARGE_SANITIZED)
 #include <sys/mman.h>
 #define RT_LARGE_MAPPED 1
 #endif
@@ -21,6 +30,12 @@ std::size_t mapped_length(std::size_t bytes) {
 #endif
 
 }  // namespace
+
+#if defined(RT_LARGE_MAPPED)
+const bool LARGE_TABLES_MAPPED = true;
+#else
+const bool LARGE_TABLES_MAPPED = false;
+#endif
 
 void* large_allocate(std::size_t bytes) {
 #if defined(RT_LARGE_MAPPED)

@@ -27,8 +27,12 @@ namespace rt {
 inline constexpr std::size_t LARGE_TABLE_BYTES = std::size_t(1) << 20;
 inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t(2) << 20;
 
-// BYTES of storage aligned for any object (from LARGE_TABLE_BYTES on: to
-// 2 MB); large_free takes the same BYTES back.
+// True where tables from LARGE_TABLE_BYTES on are mapped apart (Linux,
+// not the sanitizer build).
+extern const bool LARGE_TABLES_MAPPED;
+
+// BYTES of storage aligned for any object (from LARGE_TABLE_BYTES on, where
+// mapped: to 2 MB); large_free takes the same BYTES back.
 void* large_allocate(std::size_t bytes);
 void large_free(void* p, std::size_t bytes) noexcept;
 

@@ -25,11 +25,9 @@ TEST(LargeTable, HoldsWhatWasWrittenOnEitherSideOfTheThreshold) {
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(w[i], double(i + 1)) << i;
     EXPECT_EQ(w[n], -1.0);
     EXPECT_EQ(w[n + 1], -2.0);
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-    if (w.capacity() * sizeof(double) >= rt::LARGE_TABLE_BYTES) {
+    if (rt::LARGE_TABLES_MAPPED && w.capacity() * sizeof(double) >= rt::LARGE_TABLE_BYTES) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w.data()) % rt::HUGE_PAGE_BYTES, 0u);
     }
-#endif
   }
 }
 
