@@ -59,7 +59,7 @@ void* large_allocate(std::size_t bytes) {
   return ::operator new(bytes);
 }
 
-void large_free(void* p, std::size_t bytes) noexcept {
+void large_free(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
   if (p == nullptr) return;
 #if defined(RT_LARGE_MAPPED)
   if (bytes >= LARGE_TABLE_BYTES) {
