@@ -294,8 +294,8 @@ bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t
   return first >= 0;
 }
 
-std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT,
-                                          int32_t NITEM, int32_t N) {
+std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                                          int32_t N) {
   if (N < 1 || NPAT < 1 || NITEM < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
     return {};
   // Per parameter: 1 carried by such an item's slot, 2 by another item's.

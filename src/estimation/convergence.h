@@ -216,8 +216,8 @@ bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t
 // -2 log L by less than SETTLED_GAIN); the end-point test then names the
 // item. Empty where no item is answered so, or where every free parameter
 // is such an item's (nothing settles: the estimator runs as it would).
-std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT,
-                                          int32_t NITEM, int32_t N);
+std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                                          int32_t N);
 // A fifth of the probes' tolerance on -2 log L (EM's own stop test of
 // 385df57 took a gain of 0.002 as the end).
 inline constexpr double SETTLED_GAIN = 0.2 * PROBE_TOLERANCE;

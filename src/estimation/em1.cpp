@@ -79,10 +79,9 @@ template <class V>
 // each table at a time (B of them: the four of e, and of l where it is
 // given, are independent chains that the processor overlaps).
 template <class V, int B>
-[[gnu::always_inline]] inline void products_block(int32_t n, const uint32_t* codes,
-                                                  const double* e, const double* l,
-                                                  std::size_t npp, std::size_t g, double* w,
-                                                  double* t) {
+[[gnu::always_inline]] inline void products_block(int32_t n, const uint32_t* codes, const double* e,
+                                                  const double* l, std::size_t npp, std::size_t g,
+                                                  double* w, double* t) {
   constexpr std::size_t L = sizeof(V) / sizeof(double);
   V a[B], b[B], x, y;
 #pragma GCC unroll 4
@@ -117,9 +116,9 @@ template <class V, int B>
 // em_products by vectors of L = 2 or 4 points: blocks of 4L points, then
 // (points padded to a multiple of EM_CHUNK = 8) a last block of 8.
 template <class V>
-[[gnu::always_inline]] inline void products_body(int32_t n, const uint32_t* codes,
-                                                 const double* e, const double* l,
-                                                 std::size_t npp, double* w, double* t) {
+[[gnu::always_inline]] inline void products_body(int32_t n, const uint32_t* codes, const double* e,
+                                                 const double* l, std::size_t npp, double* w,
+                                                 double* t) {
   constexpr std::size_t L = sizeof(V) / sizeof(double);
   std::size_t g = 0;
   for (; g + 4 * L <= npp; g += 4 * L) products_block<V, 4>(n, codes, e, l, npp, g, w, t);
@@ -148,8 +147,8 @@ template <class V>
   }
 }
 
-void products_2(int32_t n, const uint32_t* codes, const double* e, const double* l,
-                std::size_t npp, double* w, double* t) {
+void products_2(int32_t n, const uint32_t* codes, const double* e, const double* l, std::size_t npp,
+                double* w, double* t) {
   products_body<v2d>(n, codes, e, l, npp, w, t);
 }
 void counts_2(int32_t n, const uint32_t* codes, uint32_t top, const double* v, std::size_t npp,

@@ -214,8 +214,8 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // half the end-point verdict's tolerance (as L-BFGS-B's bound).
   const std::vector<char> alike = one_category_parameters(IY, DATDES.NNN, DATDES.IVB, NF);
   if (!alike.empty()) {
-    const double bound =
-        0.5 * GRADIENT_TOLERANCE * std::sqrt(std::max(table_cases(IY, DATDES.NNN, DATDES.IVB), 1.0));
+    const double bound = 0.5 * GRADIENT_TOLERANCE *
+                         std::sqrt(std::max(table_cases(IY, DATDES.NNN, DATDES.IVB), 1.0));
     // (The solver marks its active bounds in IX as it goes: the kinds are
     // those given.)
     prob.STOP = [&, bound, kind = IX, last = HUGE_VAL](int32_t, cdvec x, double f,

@@ -170,8 +170,8 @@ struct Minim {
     };
     auto st = [&](int32_t it, std::span<const double> v, double fv) { return stop(it, v, fv); };
     const UncStop caller(st);
-    OPTIF9(N, N, x, fcn, d1, d2, typsiz, fscale, method, iexp, msg, ndigit, itnlim, iagflg,
-           iahflg, iprlvl, ipr, dlt, gradtl, stepmx, steptl, xpls, fpls, gpls, itrmcd, a, wrk,
+    OPTIF9(N, N, x, fcn, d1, d2, typsiz, fscale, method, iexp, msg, ndigit, itnlim, iagflg, iahflg,
+           iprlvl, ipr, dlt, gradtl, stepmx, steptl, xpls, fpls, gpls, itrmcd, a, wrk,
            stop ? &caller : nullptr);
   }
 };

@@ -47,10 +47,12 @@ void* large_allocate(std::size_t bytes) {
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    const std::uintptr_t aligned =
+        (start + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
     if (aligned > start) munmap(raw, aligned - start);
     const std::uintptr_t end = start + length + HUGE_PAGE_BYTES;
-    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    if (end > aligned + length)
+      munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
     void* p = reinterpret_cast<void*>(aligned);
     madvise(p, length, MADV_HUGEPAGE);  // advice only: refused, the pages stay 4 KB
     return p;
