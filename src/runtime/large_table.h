@@ -9,7 +9,9 @@
 // pieces of 2 MB aligned to 2 MB, and offered to the kernel for
 // transparent huge pages
 // (madvise MADV_HUGEPAGE: one fault per 2 MB where the system has them in
-// "madvise" or "always" mode, else 4 KB pages as before). Smaller tables,
+// "madvise" or "always" mode, else 4 KB pages as before; from 512 KB on,
+// where the 128 faults of 4 KB pages cost more than clearing a 2 MB page).
+// Smaller tables,
 // other systems and the sanitizer build (whose checks see only the heap)
 // take the ordinary heap. A failed mapping throws std::bad_alloc, as the
 // heap does.
@@ -24,7 +26,7 @@
 
 namespace rt {
 
-inline constexpr std::size_t LARGE_TABLE_BYTES = std::size_t(1) << 20;
+inline constexpr std::size_t LARGE_TABLE_BYTES = std::size_t(1) << 19;
 inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t(2) << 20;
 
 // True where tables from LARGE_TABLE_BYTES on are mapped apart (Linux,
