@@ -147,6 +147,52 @@ template <class V>
   }
 }
 
+// em_row_products by vectors of L points: blocks of 4L points in
+// registers, then vectors of L, then single points.
+template <class V>
+[[gnu::always_inline]] inline void row_products_body(int32_t n, const double* const* rows,
+                                                     std::size_t np, double* w) {
+  constexpr std::size_t L = sizeof(V) / sizeof(double);
+  std::size_t g = 0;
+  V a[4], x;
+  for (; g + 4 * L <= np; g += 4 * L) {
+#pragma GCC unroll 4
+    for (int h = 0; h < 4; ++h) a[h] = V{} + 1.0;
+    for (int32_t m = 0; m < n; ++m) {
+#pragma GCC unroll 4
+      for (int h = 0; h < 4; ++h) {
+        load_v(x, rows[m] + g + L * std::size_t(h));
+        a[h] *= x;
+      }
+    }
+#pragma GCC unroll 4
+    for (int h = 0; h < 4; ++h) store_v(w + g + L * std::size_t(h), a[h]);
+  }
+  for (; g + L <= np; g += L) {
+    a[0] = V{} + 1.0;
+    for (int32_t m = 0; m < n; ++m) {
+      load_v(x, rows[m] + g);
+      a[0] *= x;
+    }
+    store_v(w + g, a[0]);
+  }
+  for (; g < np; ++g) {
+    double t = 1.0;
+    for (int32_t m = 0; m < n; ++m) t *= rows[m][g];
+    w[g] = t;
+  }
+}
+
+void row_products_2(int32_t n, const double* const* rows, std::size_t np, double* w) {
+  row_products_body<v2d>(n, rows, np, w);
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void row_products_4(int32_t n, const double* const* rows, std::size_t np,
+                                            double* w) {
+  row_products_body<v4d>(n, rows, np, w);
+}
+#endif
+
 void products_2(int32_t n, const uint32_t* codes, const double* e, const double* l, std::size_t npp,
                 double* w, double* t) {
   products_body<v2d>(n, codes, e, l, npp, w, t);
@@ -206,6 +252,14 @@ void em_products(int32_t n, const uint32_t* codes, const double* e, const double
   if (four_lanes()) return products_4(n, codes, e, l, npp, w, t);
 #endif
   products_2(n, codes, e, l, npp, w, t);
+}
+
+void em_row_products(int32_t n, const double* const* rows, int64_t NP, double* w) {
+  const std::size_t np = std::size_t(std::max<int64_t>(NP, 0));
+#if defined(__x86_64__)
+  if (four_lanes()) return row_products_4(n, rows, np, w);
+#endif
+  row_products_2(n, rows, np, w);
 }
 
 void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, const double* v,

@@ -160,6 +160,11 @@ void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, 
 void em_products(int32_t n, const uint32_t* codes, const double* e, const double* l, int64_t NPP,
                  double* w, double* t);
 
+// w[g] = prod_m ROWS[m][g] for the NP points g, each in the order of the
+// rows from 1.0: the E-step's products where the rows are not a table of
+// runs (EM with covariates).
+void em_row_products(int32_t n, const double* const* rows, int64_t NP, double* w);
+
 // r[code_m*NPP + g] += v[g] for the N codes whose category is below M
 // (code / NITEM < M) and every padded point g.
 void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, const double* v,

@@ -801,6 +801,33 @@ TEST(EmKernel, RunsGiveThePointByPointProductsAndCounts) {
   WALK_SCRATCH.lanes = 0;
 }
 
+TEST(EmKernel, RowProductsArePointByPointProducts) {
+  // Products over rows given by pointers, several points at once, are the
+  // products point by point in row order, bit for bit, for point counts
+  // below and past a vector and a block of four, by either kernel.
+  for (const int32_t lanes : {2, 4})
+    for (const int64_t NP : {1, 3, 8, 15, 17, 37}) {
+      SCOPED_TRACE(NP);
+      SCOPED_TRACE(lanes);
+      WALK_SCRATCH.lanes = lanes;
+      const std::size_t np = std::size_t(NP);
+      std::vector<double> table(5 * np);
+      for (std::size_t k = 0; k < table.size(); ++k)
+        table[k] = 0.1 + 0.8 * std::sin(double(7 * k + 3)) * std::sin(double(k + 1));
+      const std::vector<const double*> rows = {&table[2 * np], &table[0], &table[4 * np],
+                                               &table[np]};
+      std::vector<double> w(np + 1, -1.0);
+      em_row_products(int32_t(rows.size()), rows.data(), NP, w.data());
+      for (std::size_t g = 0; g < np; ++g) {
+        double want = 1.0;
+        for (const double* r : rows) want *= r[g];
+        EXPECT_EQ(w[g], want) << g;
+      }
+      EXPECT_EQ(w[np], -1.0);  // nothing written past the points
+    }
+  WALK_SCRATCH.lanes = 0;
+}
+
 TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
   // Rows by columns: three items, three rows; 998/999 missing, -1 and a
   // code at C no category.
