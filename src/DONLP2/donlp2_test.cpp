@@ -376,7 +376,7 @@ TEST_F(DONLP2Test, WarmStart) {
   FormulaProblem P(p);
   double f = 0.0;
   solve(P, f);
-  const std::vector<double> qn = O8.QNMAT.a;
+  const rt::LargeVector<double> qn = O8.QNMAT.a;
   const std::vector<double> w(O8.WEIGHT.begin(), O8.WEIGHT.begin() + O8.NRESTR + 1);
   bool same_qn = false, same_w = false;
   P.setup_hook = [&] {

@@ -27,6 +27,8 @@
 #include <span>
 #include <vector>
 
+#include "runtime/large_table.h"
+
 #include "core/option_blocks.h"
 #include "runtime/array1.h"
 
@@ -44,7 +46,7 @@ inline constexpr int32_t MAXIT = 4000;     // iterations
 // sanitizer build.
 template <class T>
 struct O8Tab {
-  std::vector<T> a;
+  rt::LargeVector<T> a;  // (the iteration table's megabyte in huge pages)
   int32_t ld = 0, cols = 0, r0 = 1, c0 = 1;
 
   // Shapes the table and clears it.

@@ -131,7 +131,7 @@ TEST_F(O8QPDUTest, KernelEdgeCases) {
   o8qp_size(4, 10);
   for (int32_t i = 1; i <= 4; ++i)
     for (int32_t j = 1; j <= 4; ++j) q.JMAT(i, j) = i * 10 + j;
-  const std::vector<double> j0 = q.JMAT.a;
+  const rt::LargeVector<double> j0 = q.JMAT.a;
   // d = (-2, 0, 0, 0): the pairs (0, 0) are skipped and leave columns 3
   // and 4; the last pair keeps the sign of a in R(1, 1).
   q.JTNORMAL = {0.0, -2.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -151,7 +151,7 @@ TEST_F(O8QPDUTest, KernelEdgeCases) {
   // With WSLEN + 2 > QPDIM no reflection: J unchanged, column appended.
   q.WSLEN = 3;
   for (int32_t i = 1; i <= 3; ++i) q.RMAT(i, i) = 1.0;
-  const std::vector<double> j1 = q.JMAT.a;
+  const rt::LargeVector<double> j1 = q.JMAT.a;
   q.JTNORMAL = {0.0, 1.0, 2.0, 3.0, 4.0, 0.0, 0.0};
   O8ADCD();
   EXPECT_EQ(q.JMAT.a, j1);

@@ -314,6 +314,37 @@ bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t
   return first >= 0;
 }
 
+std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                                          int32_t N) {
+  if (N < 1 || NPAT < 1 || NITEM < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
+    return {};
+  // Per parameter: 1 carried by such an item's slot, 2 by another item's.
+  std::vector<char> carried(std::size_t(N), 0);
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
+  for (int32_t j = 1; j <= NITEM; ++j) {
+    const bool alike = answered_in_one_category(IY, NPAT, NITEM, j);
+    for (int32_t g = 1; g <= NGRP; ++g) {
+      const int32_t r = (g - 1) * NITEM + j;
+      if (r > PatternMatrixRecord::ROWS) continue;
+      for (int32_t s = 1; s <= R; ++s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (u < 1 || u > N) continue;
+        char& c = carried[std::size_t(u - 1)];
+        c = alike && c != 2 ? 1 : 2;
+      }
+    }
+  }
+  bool any = false, others = false;
+  for (char& c : carried) {
+    c = c == 1 ? 1 : 0;
+    any = any || c == 1;
+    others = others || c == 0;
+  }
+  if (!any || !others) return {};
+  return carried;
+}
+
 PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                          std::span<const double> COV, bool PROBE) {
   PointCheck check;

@@ -243,6 +243,20 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
 // responses of 998 and up left out) exist and fall in one category.
 bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t J);
 
+// Per free parameter (N entries, 0-based): 1 where only items answered in
+// one category (answered_in_one_category, over every group) carry it. With
+// such an item the likelihood has no maximum: its parameters run off while
+// the others settle, and an estimator stops once only they still move (the
+// others' gradient within its bound, and its last iteration lowering
+// -2 log L by less than SETTLED_GAIN); the end-point test then names the
+// item. Empty where no item is answered so, or where every free parameter
+// is such an item's (nothing settles: the estimator runs as it would).
+std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
+                                          int32_t N);
+// A fifth of the probes' tolerance on -2 log L (EM's own stop test of
+// 385df57 took a gain of 0.002 as the end).
+inline constexpr double SETTLED_GAIN = 0.2 * PROBE_TOLERANCE;
+
 // The number of cases of the pattern table IY (NPAT rows, NITEM items, then
 // the frequency): the sum of its frequencies, a negative one counting none.
 double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM);

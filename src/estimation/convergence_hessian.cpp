@@ -603,7 +603,9 @@ bool HessianProducts::applies() {
   return GRPCOM.NGRP >= 1 && int64_t(GRPCOM.NGRP) * DATDES.IVB <= Parmap::ROWS;
 }
 
-namespace {
+// The per-model pieces, local to this file: the points of the classes at a
+// parameter vector, and a block's item terms there.
+namespace hessian_model {
 
 // The model as the products see it at a parameter vector: the trait values
 // of every class's points and the grid weights (the same for every class).
@@ -617,11 +619,104 @@ struct Points {
   std::array<std::array<double, PatternMatrixRecord::SLOTS>, kCoefficients> Gt{};
 };
 
-}  // namespace
+// A block's cells moved by a differenced parameter, and their rho
+// (K x NPP).
+struct Moved {
+  int32_t block, param;
+  std::vector<double> rho;
+};
+// The differenced parameters: the cells they move, and the parameters of
+// the weights with their rho (wpar x NPP).
+struct Differenced {
+  std::vector<Moved> moved;
+  std::vector<double> wrho;
+  std::vector<int32_t> wpar;
+};
 
-// The per-model pieces, local to this file: the points of the classes at a
-// parameter vector, and a block's item terms there.
-namespace hessian_model {
+RowClasses row_classes(int32_t mode, int32_t NROW, int32_t NGRP, std::span<const int32_t> NPATG,
+                       bool every_row, int32_t NCOV, std::span<const double> COV) {
+  RowClasses out;
+  out.row.assign(std::size_t(std::max(NROW, 0)), -1);
+  if (mode == 0) {
+    int32_t first = 0;
+    for (int32_t g = 1; g <= NGRP; ++g) {
+      out.classes.push_back({g, {}});
+      const int32_t last = every_row ? NROW : std::min(first + NPATG[std::size_t(g - 1)], NROW);
+      for (int32_t p = first; p < last; ++p) out.row[std::size_t(p)] = g - 1;
+      first = std::max(first, last);
+    }
+    return out;
+  }
+  std::map<std::pair<int32_t, std::vector<uint64_t>>, int32_t> key_of;
+  int32_t first = 0;
+  const int32_t NG = mode == 2 ? 1 : NGRP;
+  for (int32_t g = 1; g <= NG; ++g) {
+    const int32_t last = mode == 2 ? NROW : std::min(first + NPATG[std::size_t(g - 1)], NROW);
+    for (int32_t p = first; p < last; ++p) {
+      std::vector<uint64_t> bits(static_cast<std::size_t>(NCOV));
+      std::vector<double> cv(static_cast<std::size_t>(NCOV));
+      for (int32_t i = 1; i <= NCOV; ++i) {
+        cv[std::size_t(i - 1)] = cov_value(COV, NROW, p + 1, i);
+        std::memcpy(&bits[std::size_t(i - 1)], &cv[std::size_t(i - 1)], sizeof(double));
+      }
+      auto [it, fresh] =
+          key_of.emplace(std::make_pair(g, std::move(bits)), int32_t(out.classes.size()));
+      if (fresh) out.classes.push_back({g, std::move(cv)});
+      out.row[std::size_t(p)] = it->second;
+    }
+    first = std::max(first, last);
+  }
+  return out;
+}
+
+std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_t ncells,
+                                     std::span<const int32_t> row_class, int32_t nclass,
+                                     bool by_block) {
+  const int32_t NROW = int32_t(row_class.size());
+  std::vector<int64_t> count(std::size_t(ncells) + blocks.size(), 0);
+  if (by_block) {
+    // Block by block over the rows from its class's first to its last.
+    std::vector<int32_t> first_row(std::size_t(nclass), NROW), end_row(std::size_t(nclass), 0);
+    for (int32_t p = 0; p < NROW; ++p)
+      if (const int32_t c = row_class[std::size_t(p)]; c >= 0) {
+        first_row[std::size_t(c)] = std::min(first_row[std::size_t(c)], p);
+        end_row[std::size_t(c)] = p + 1;
+      }
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const BlockColumn& B = blocks[b];
+      const uint32_t K = uint32_t(B.K);
+      int64_t* cnt = count.data() + B.cell0;
+      int64_t& missing = count[std::size_t(ncells) + b];
+      for (int32_t p = first_row[std::size_t(B.c)]; p < end_row[std::size_t(B.c)]; ++p) {
+        if (row_class[std::size_t(p)] != B.c) continue;
+        const uint32_t y = uint32_t(B.column[p]);
+        if (y < K)
+          ++cnt[y];
+        else
+          ++missing;
+      }
+    }
+    return count;
+  }
+  // Row by row over the blocks of its class (the blocks come in class
+  // order).
+  std::vector<int32_t> block0(std::size_t(nclass), 0), nblock(std::size_t(nclass), 0);
+  for (std::size_t b = blocks.size(); b-- > 0;) {
+    block0[std::size_t(blocks[b].c)] = int32_t(b);
+    ++nblock[std::size_t(blocks[b].c)];
+  }
+  for (int32_t p = 0; p < NROW; ++p) {
+    const int32_t c = row_class[std::size_t(p)];
+    if (c < 0) continue;
+    for (int32_t b = block0[std::size_t(c)]; b < block0[std::size_t(c)] + nblock[std::size_t(c)];
+         ++b) {
+      const BlockColumn& B = blocks[std::size_t(b)];
+      const uint32_t y = uint32_t(B.column[p]);
+      ++count[y < uint32_t(B.K) ? std::size_t(B.cell0) + y : std::size_t(ncells) + std::size_t(b)];
+    }
+  }
+  return count;
+}
 
 struct Setup {
   int32_t mode = 0, D = 1, DIMS = 1, NGRP = 1;
@@ -737,6 +832,9 @@ bool points_at(const Setup& S, std::span<const double> X, Points& P) {
 
 namespace {
 
+using hessian_model::Differenced;
+using hessian_model::Moved;
+using hessian_model::Points;
 using hessian_model::Setup;
 
 // The item terms of item row ROW for a class at X: with covariates, the
@@ -1087,13 +1185,10 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
       const std::size_t a = 4 * std::size_t(range[0]), b = 4 * std::size_t(range[1]);
       if (post.size() + (b - a) > POSTERIOR_LIMIT) {
         keep = false;
-        post = std::vector<double>();
-        post_ranges = std::vector<uint32_t>();
+        post = rt::LargeVector<double>();
+        post_ranges = rt::LargeVector<uint32_t>();
       } else {
-        const std::size_t at0 = post.size();
-        post.resize(at0 + (b - a));
-        std::copy(uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b),
-                  post.begin() + std::ptrdiff_t(at0));
+        post.insert(post.end(), uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b));
         post_ranges[2 * std::size_t(p)] = range[0];
         post_ranges[2 * std::size_t(p) + 1] = range[1];
       }
@@ -1103,9 +1198,51 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   return true;
 }
 
+// The build, step by step: each step fills the members its comment names
+// and returns false where the products cannot be formed (the build then
+// declines).
 bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> IY,
                             std::span<const double> COV, double F, std::span<const double> G) {
   if (!applies()) return false;
+  Setup S;
+  int32_t NCOV = 0;
+  if (!shape(X, IY, COV, F, S, NCOV)) return false;
+  std::vector<int32_t> rclass;
+  if (!sort_rows(COV, NCOV, S, rclass)) return false;
+  std::vector<char> is_slot;
+  if (!item_blocks(IY, is_slot)) return false;
+  std::vector<int64_t> count = base_categories(rclass);
+  Points P0;
+  if (!hessian_model::points_at(S, X, P0)) return false;
+  theta_at = P0.theta;
+  slot_param.assign(is_slot.begin(), is_slot.end());
+  Differenced moved;
+  if (!differenced_cells(S, X, is_slot, moved)) return false;
+  if (!cell_tables(S, X, P0, moved)) return false;
+  row_scratch(P0);
+  if (!row_entries(count, rclass)) return false;
+  if (!first_pass(F)) return false;
+  stream16_tables();
+  cell_sums();
+  const std::vector<double> n_cell = R;
+  std::vector<double> n_w(std::size_t(NPP), 0.0);
+  for (std::size_t c = 0; c < cls.size(); ++c)
+    for (std::size_t l = 0; l < std::size_t(NPP); ++l) n_w[l] += total[c * std::size_t(NPP) + l];
+  if (!gradient_from_sums(n_cell, n_w, IY, G)) return false;
+  if (!slot_second_derivatives(S, X, P0, n_cell)) return false;
+  if (!differenced_second_derivatives(S, X, n_cell, n_w)) return false;
+  // The likelihood's records as they were at X (CORCOM).
+  if (!hessian_model::points_at(S, X, P0)) return false;
+  for (const Block& B : blocks)
+    if (!finite_all(B.B)) return false;
+  if (!finite_all(cls[0].Bw)) return false;
+  return true;
+}
+
+bool HessianProducts::shape(std::span<const double> X, std::span<const int32_t> IY,
+                            std::span<const double> COV, double F, Setup& S, int32_t& NCOV) {
+  // The model's kind, the grid, and the covariate columns the likelihood
+  // reads.
   const int32_t IVB = DATDES.IVB;
   N = PARVAL.NFRCE;
   NROW = DATDES.NNN;
@@ -1115,7 +1252,6 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   iy = IY;
   at.assign(X.begin(), X.begin() + N);
   mode = MLRCOM.MLFLAG == 1 ? 2 : NCOVT > 0 ? 1 : 0;
-  Setup S;
   S.mode = mode;
   S.NGRP = mode == 2 ? 1 : GRPCOM.NGRP;
   D = mode == 2 ? 1 : FACINF.FACTORS;
@@ -1131,60 +1267,33 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   if (NP < 1 || NP > GRID_POINT_LIMIT / 2 || RUNOPT.NQUAD > 150) return false;
   S.NP = NP;
   NPP = (NP + CHUNK - 1) / CHUNK * CHUNK;
-  const std::size_t npp = std::size_t(NPP);
   // The covariate columns the likelihood reads: NCOVT with covariates; the
   // multilevel model's level-1 covariates (columns 1 .. NB-1) and level-2
   // ones (NB .. NB+NGT-2).
-  int32_t NCOV = mode == 1 ? std::max(NCOVT, 0) : 0;
+  NCOV = mode == 1 ? std::max(NCOVT, 0) : 0;
   if (mode == 2)
     NCOV = std::max(MLRCOM.MLSIZE1 - 1,
                     MLRCOM.MLSIZE1 + std::clamp(MLRCOM.MLSIZE2, int32_t(0),
                                                 PatternMatrixRecord::SLOTS) - 2);
-  if (NCOV > 0 && COV.size() < std::size_t(NROW) * std::size_t(NCOV)) return false;
+  return !(NCOV > 0 && COV.size() < std::size_t(NROW) * std::size_t(NCOV));
+}
 
+bool HessianProducts::sort_rows(std::span<const double> COV, int32_t NCOV, Setup& S,
+                                std::vector<int32_t>& rclass) {
   // The classes and each row's class.
   cls.clear();
   row_class.clear();
   class_end.clear();
-  std::vector<int32_t> rclass(std::size_t(NROW), -1);
-  if (mode == 0) {
-    const bool all_rows = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0;
-    int32_t first = 0;
-    for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-      Class C;
-      C.group = g;
-      cls.push_back(C);
-      const int32_t last =
-          all_rows ? NROW : std::min(first + GRPCOM.NPATG[std::size_t(g - 1)], NROW);
-      for (int32_t p = first; p < last; ++p) rclass[std::size_t(p)] = g - 1;
-      first = std::max(first, last);
-    }
-  } else {
-    std::map<std::pair<int32_t, std::vector<uint64_t>>, int32_t> key_of;
-    int32_t first = 0;
-    const int32_t NG = mode == 2 ? 1 : GRPCOM.NGRP;
-    for (int32_t g = 1; g <= NG; ++g) {
-      const int32_t last =
-          mode == 2 ? NROW : std::min(first + GRPCOM.NPATG[std::size_t(g - 1)], NROW);
-      for (int32_t p = first; p < last; ++p) {
-        std::vector<uint64_t> bits(static_cast<std::size_t>(NCOV));
-        std::vector<double> cv(static_cast<std::size_t>(NCOV));
-        for (int32_t i = 1; i <= NCOV; ++i) {
-          cv[std::size_t(i - 1)] = cov_value(COV, NROW, p + 1, i);
-          std::memcpy(&bits[std::size_t(i - 1)], &cv[std::size_t(i - 1)], sizeof(double));
-        }
-        auto [it, fresh] = key_of.emplace(std::make_pair(g, std::move(bits)), int32_t(cls.size()));
-        if (fresh) {
-          Class C;
-          C.group = g;
-          C.cov = std::move(cv);
-          cls.push_back(std::move(C));
-        }
-        rclass[std::size_t(p)] = it->second;
-      }
-      first = std::max(first, last);
-    }
+  hessian_model::RowClasses rc = hessian_model::row_classes(
+      mode, NROW, GRPCOM.NGRP, GRPCOM.NPATG,
+      GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0, NCOV, COV);
+  for (auto& [group, cov] : rc.classes) {
+    Class C;
+    C.group = group;
+    C.cov = std::move(cov);
+    cls.push_back(std::move(C));
   }
+  rclass = std::move(rc.row);
   const std::size_t nclass = cls.size();
   if (nclass == 0) return false;
   S.tables = mode == 2 ? int32_t(nclass) : S.NGRP;
@@ -1194,14 +1303,18 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     S.table_of_class[c] = mode == 2 ? int32_t(c) : cls[c].group - 1;
     S.class_cov[c] = &cls[c].cov;
   }
+  return true;
+}
 
-  // The blocks: every class's items in use, their slot parameters and base
-  // categories.
+bool HessianProducts::item_blocks(std::span<const int32_t> IY, std::vector<char>& is_slot) {
+  // The blocks: every class's items in use and their slot parameters; each
+  // block's cells and its column of the pattern table.
   blocks.clear();
+  const int32_t IVB = DATDES.IVB;
   const int32_t Rs = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
-  std::vector<char> is_slot(std::size_t(N), 0);
+  is_slot.assign(std::size_t(N), 0);
   ncells = 0;
-  for (std::size_t c = 0; c < nclass; ++c) {
+  for (std::size_t c = 0; c < cls.size(); ++c) {
     Class& C = cls[c];
     C.block0 = int32_t(blocks.size());
     for (int32_t j = 1; j <= IVB; ++j) {
@@ -1235,63 +1348,32 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   for (std::size_t b = 0; b < blocks.size(); ++b)
     for (int32_t k = 0; k < blocks[b].K; ++k)
       cell_block[std::size_t(blocks[b].cell0 + k)] = int32_t(b);
-  // Each block's column of the pattern table, and the base categories: the
-  // most frequent response of each class's item (counting the rows that
-  // miss it too, for the entries below).
   column.assign(blocks.size(), nullptr);
   for (std::size_t b = 0; b < blocks.size(); ++b)
     column[b] = IY.data() + std::size_t(blocks[b].j - 1) * std::size_t(NROW);
-  std::vector<int64_t> count(std::size_t(ncells) + blocks.size(), 0);
-  // Each block's responses, by its column over the rows of its class (a
-  // contiguous range where the classes are the groups).
-  const bool ranges = mode == 0;
-  std::vector<int32_t> first_row(nclass, NROW), end_row(nclass, 0);
-  for (int32_t p = 0; p < NROW; ++p)
-    if (const int32_t c = rclass[std::size_t(p)]; c >= 0) {
-      first_row[std::size_t(c)] = std::min(first_row[std::size_t(c)], p);
-      end_row[std::size_t(c)] = p + 1;
-    }
-  for (std::size_t b = 0; ranges && b < blocks.size(); ++b) {
-    const Block& B = blocks[b];
-    const uint32_t K = uint32_t(B.K);
-    int64_t* cnt = count.data() + B.cell0;
-    int64_t& missing = count[std::size_t(ncells) + b];
-    const int32_t* col = column[b];
-    for (int32_t p = first_row[std::size_t(B.c)]; p < end_row[std::size_t(B.c)]; ++p) {
-      if (rclass[std::size_t(p)] != B.c) continue;
-      const uint32_t y = uint32_t(col[p]);
-      if (y < K)
-        ++cnt[y];
-      else
-        ++missing;
-    }
-  }
-  for (int32_t p = 0; !ranges && p < NROW; ++p) {
-    const int32_t c = rclass[std::size_t(p)];
-    if (c < 0) continue;
-    const Class& C = cls[std::size_t(c)];
-    for (int32_t b = C.block0; b < C.block0 + C.nblock; ++b) {
-      const uint32_t y = uint32_t(column[std::size_t(b)][p]);
-      ++count[y < uint32_t(blocks[std::size_t(b)].K) ? std::size_t(blocks[std::size_t(b)].cell0) + y
-                                                     : std::size_t(ncells) + std::size_t(b)];
-    }
-  }
+  return true;
+}
+
+std::vector<int64_t> HessianProducts::base_categories(const std::vector<int32_t>& rclass) {
+  // The base categories: the most frequent response of each class's item
+  // (counting the rows that miss it too, for the entries).
+  std::vector<hessian_model::BlockColumn> cols(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    cols[b] = {blocks[b].c, blocks[b].K, blocks[b].cell0, column[b]};
+  std::vector<int64_t> count =
+      hessian_model::response_counts(cols, ncells, rclass, int32_t(cls.size()), mode == 0);
   for (Block& B : blocks)
     B.base = int32_t(std::max_element(count.begin() + B.cell0, count.begin() + B.cell0 + B.K) -
                      (count.begin() + B.cell0));
+  return count;
+}
 
-  // The points at X.
-  Points P0;
-  if (!hessian_model::points_at(S, X, P0)) return false;
-  theta_at = P0.theta;
-  slot_param.assign(is_slot.begin(), is_slot.end());
-  const auto theta_of = [&](const Points& P, int32_t c) {
-    return P.theta.data() +
-           std::size_t(S.table_of_class[std::size_t(c)]) * std::size_t(NP) * std::size_t(D);
-  };
-
+bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> X,
+                                        const std::vector<char>& is_slot, Differenced& d) {
   // The parameters no slot carries: which blocks and whether the weights
   // they move, and their rho there, by central differences.
+  const int32_t IVB = DATDES.IVB;
+  const std::size_t npp = std::size_t(NPP);
   std::vector<int32_t> latent;
   for (int32_t i = 0; i < N; ++i)
     if (!is_slot[std::size_t(i)]) latent.push_back(i);
@@ -1311,17 +1393,9 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
             effect_items[std::size_t(m)].push_back(j);
     }
   }
-  struct Moved {
-    int32_t block, param;
-    std::vector<double> rho;  // K x NPP
-  };
-  std::vector<Moved> moved;
-  std::vector<double> wrho;  // per weight parameter: NPP values
-  std::vector<int32_t> wpar;
   std::vector<double> x(X.begin(), X.begin() + N);
   std::vector<double> Pp, Pm;
   Points Ppl, Pmi;
-  std::vector<int32_t> step_of(std::size_t(N), 0);
   for (const int32_t i : latent) {
     const double h = STEP1 * std::max(1.0, std::abs(X[std::size_t(i)]));
     x[std::size_t(i)] = X[std::size_t(i)] + h;
@@ -1332,12 +1406,12 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     if (Ppl.w != Pmi.w) {
       // A weight of 0 (the end nodes of a Ramsay-curve density) has no
       // logarithm: no row's term holds it.
-      wpar.push_back(i);
+      d.wpar.push_back(i);
       for (int64_t l = 0; l < NPP; ++l) {
         const double r = l < NP ? (std::log(Ppl.w[std::size_t(l)]) - std::log(Pmi.w[std::size_t(l)])) /
                                       (2.0 * h)
                                 : 0.0;
-        wrho.push_back(std::isfinite(r) ? r : 0.0);
+        d.wrho.push_back(std::isfinite(r) ? r : 0.0);
       }
     }
     const std::vector<int32_t>& items_of = effect_items[std::size_t(i)];
@@ -1349,11 +1423,13 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
       Pp.assign(std::size_t(B.K) * npp, 1.0);
       Pm.assign(std::size_t(B.K) * npp, 1.0);
       x[std::size_t(i)] = X[std::size_t(i)] + h;
-      const bool a = hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(Ppl, B.c),
-                                                nullptr, 0, Pp.data(), nullptr);
+      const bool a =
+          hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Ppl, B.c),
+                                     nullptr, 0, Pp.data(), nullptr);
       x[std::size_t(i)] = X[std::size_t(i)] - h;
-      const bool bb = hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(Pmi, B.c),
-                                                 nullptr, 0, Pm.data(), nullptr);
+      const bool bb =
+          hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Pmi, B.c),
+                                     nullptr, 0, Pm.data(), nullptr);
       if (!a || !bb) return false;
       if (Pp == Pm) continue;
       Moved mv{int32_t(b), i, std::vector<double>(std::size_t(B.K) * npp, 0.0)};
@@ -1364,31 +1440,34 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
                           ? 0.0
                           : (std::log(prob_guard(pp)) - std::log(prob_guard(pm))) / (2.0 * h);
         }
-      moved.push_back(std::move(mv));
+      d.moved.push_back(std::move(mv));
     }
     x[std::size_t(i)] = X[std::size_t(i)];
   }
-  for (const Moved& mv : moved) blocks[std::size_t(mv.block)].par.push_back(mv.param);
+  for (const Moved& mv : d.moved) blocks[std::size_t(mv.block)].par.push_back(mv.param);
   n_slot_params = 0;
   for (int32_t i = 0; i < N; ++i) n_slot_params += is_slot[std::size_t(i)];
-  {
-    std::vector<char> used(std::size_t(N), 0);
-    for (const Moved& mv : moved) used[std::size_t(mv.param)] = 1;
-    for (const int32_t i : wpar) used[std::size_t(i)] = 1;
-    n_latent_params = 0;
-    for (const char u : used) n_latent_params += u;
-  }
+  std::vector<char> used(std::size_t(N), 0);
+  for (const Moved& mv : d.moved) used[std::size_t(mv.param)] = 1;
+  for (const int32_t i : d.wpar) used[std::size_t(i)] = 1;
+  n_latent_params = 0;
+  for (const char u : used) n_latent_params += u;
+  return true;
+}
 
+bool HessianProducts::cell_tables(const Setup& S, std::span<const double> X, const Points& P0,
+                                  Differenced& d) {
   // The sizes of the tables.
+  const std::size_t npp = std::size_t(NPP);
   std::size_t rho_size = 0;
   for (Block& B : blocks) {
     B.rho0 = rho_size;
     rho_size += std::size_t(B.K) * B.par.size() * npp;
   }
   const std::size_t ids = std::size_t(ncells) + blocks.size();
-  const double doubles = double(rho_size) + double(wrho.size()) +
+  const double doubles = double(rho_size) + double(d.wrho.size()) +
                          double(ncells) * double(npp) * 2.0 + double(ids) * double(npp) * 2.0 +
-                         double(nclass) * double(npp) * 2.0;
+                         double(cls.size()) * double(npp) * 2.0;
   if (doubles > double(CELL_TABLE_LIMIT)) return false;
 
   // The probabilities and analytic rho at X, then the differenced rho.
@@ -1396,11 +1475,11 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   prob.assign(std::size_t(ncells) * npp, 1.0);
   for (const Block& B : blocks) {
     if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
-                                    theta_of(P0, B.c), &B.slots, int32_t(B.par.size()),
+                                    theta_of(S, P0, B.c), &B.slots, int32_t(B.par.size()),
                                     prob.data() + std::size_t(B.cell0) * npp, rho.data() + B.rho0))
       return false;
   }
-  for (const Moved& mv : moved) {
+  for (const Moved& mv : d.moved) {
     const Block& B = blocks[std::size_t(mv.block)];
     const std::size_t m = B.par.size();
     const std::size_t a = std::size_t(std::find(B.par.begin(), B.par.end(), mv.param) - B.par.begin());
@@ -1409,11 +1488,17 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
                 mv.rho.begin() + std::ptrdiff_t(std::size_t(k + 1) * npp),
                 rho.begin() + std::ptrdiff_t(B.rho0 + (std::size_t(k) * m + a) * npp));
   }
-  if (!finite_all(rho) || !finite_all(wrho)) return false;
-  rhow = std::move(wrho);
-  for (Class& C : cls) C.wpar = wpar;
+  if (!finite_all(rho) || !finite_all(d.wrho)) return false;
+  rhow = std::move(d.wrho);
+  for (Class& C : cls) C.wpar = d.wpar;
+  return true;
+}
 
-  // The weights and their logarithms (0 and -infinity past the points).
+void HessianProducts::row_scratch(const Points& P0) {
+  // The weights and their logarithms (0 and -infinity past the points),
+  // and the tables a row's pass works in.
+  const std::size_t npp = std::size_t(NPP), nclass = cls.size();
+  const std::size_t ids = std::size_t(ncells) + blocks.size();
   wts.assign(npp, 0.0);
   logw.assign(npp, -HUGE_VAL);
   for (int64_t l = 0; l < NP; ++l) {
@@ -1435,10 +1520,15 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     block_K[b] = blocks[b].K;
     block_at[b] = std::size_t(blocks[b].cell0) * npp;
   }
+}
 
+bool HessianProducts::row_entries(std::vector<int64_t>& count, std::vector<int32_t>& rclass) {
   // The rows' entries: the cells other than the base and the items
   // missing, in block order, each in a byte where the cells and blocks
-  // number 256 or fewer.
+  // number 256 or fewer (written by the first pass over the rows); each
+  // row's class.
+  const std::size_t ids = std::size_t(ncells) + blocks.size();
+  const std::size_t nclass = cls.size();
   std::size_t all = 0;
   for (std::size_t id = 0; id < ids; ++id) all += std::size_t(count[id]);
   for (const Block& B : blocks) all -= std::size_t(count[std::size_t(B.cell0 + B.base)]);
@@ -1448,13 +1538,13 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   entries32.clear();
   const std::size_t width = ids <= 256 ? 1 : ids <= 65536 ? 2 : 4;
   if (all * width > ENTRY_BYTES) return false;
-  // (Written by the build's pass over the rows below.)
   if (width == 1)
     entries8.resize(all);
   else if (width == 2)
     entries16.resize(all);
   else
     entries32.resize(all);
+  entry_width = int32_t(width);
   row_count.assign(std::size_t(NROW), 0);
   block_base.resize(blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) block_base[b] = blocks[b].base;
@@ -1485,16 +1575,21 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     }
   }
   rclass = std::vector<int32_t>();
+  return true;
+}
 
-  // n(cell, l): the rows' weights f post, and F from the same terms.
+bool HessianProducts::first_pass(double F) {
+  // n(cell, l): the rows' weights f post, and F from the same terms,
+  // checked against the walk's; the rows' entries written and their
+  // posterior weights kept where the rows' points, at most, are within
+  // twice the limit (the vectors that count are fewer).
+  const std::size_t npp = std::size_t(NPP);
+  const std::size_t ids = std::size_t(ncells) + blocks.size();
   acc.assign(ids * npp, 0.0);
   R.assign(std::size_t(ncells) * npp, 0.0);
   tt.assign(npp + 1, 0.0);
   uu.assign(npp, 0.0);
   double Fmine = 0.0;
-  entry_width = int32_t(width);
-  // The posterior weights are kept where the rows' points, at most, are
-  // within twice the limit (the vectors that count are fewer).
   post.clear();
   post_ranges.clear();
   if (double(NROW) * double(npp) <= 2.0 * double(POSTERIOR_LIMIT)) {
@@ -1502,69 +1597,77 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     post_ranges.assign(2 * std::size_t(NROW), 0);
   }
   const bool passed =
-      width == 1   ? rows_pass(entries8.data(), false, &Fmine, nullptr, nullptr, entries8.data())
-      : width == 2 ? rows_pass(entries16.data(), false, &Fmine, nullptr, nullptr, entries16.data())
-                   : rows_pass(entries32.data(), false, &Fmine, nullptr, nullptr, entries32.data());
+      entry_width == 1
+          ? rows_pass(entries8.data(), false, &Fmine, nullptr, nullptr, entries8.data())
+      : entry_width == 2
+          ? rows_pass(entries16.data(), false, &Fmine, nullptr, nullptr, entries16.data())
+          : rows_pass(entries32.data(), false, &Fmine, nullptr, nullptr, entries32.data());
   if (post_ranges.empty()) post.clear();
   if (!passed || !(std::abs(Fmine - F) <= 1.0e-9 * std::max(1.0, std::abs(F)))) return false;
   F_at = F;
   F_own = Fmine;
+  return true;
+}
+
+void HessianProducts::stream16_tables() {
   // Products that form the rows' weights again on a grid of 16 points:
   // from the base rows and the entries' ratios, where every point of every
   // class's base row lies well inside the range of doubles.
   T0.clear();
-  if (post.empty() && NPP == CHUNK && entry_width == 1) {
-    std::vector<double> t0(nclass * npp, 0.0);
-    bool safe = true;
-    for (std::size_t c = 0; c < nclass && safe; ++c) {
-      const Class& C = cls[c];
-      std::array<double, CHUNK> lt{};
-      for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] = logw[std::size_t(l)];
-      for (int32_t b = C.block0; b < C.block0 + C.nblock; ++b) {
-        const Block& B = blocks[std::size_t(b)];
-        for (int64_t l = 0; l < NP; ++l)
-          lt[std::size_t(l)] += std::log(prob[std::size_t(B.cell0 + B.base) * npp + std::size_t(l)]);
-      }
-      double top = -HUGE_VAL, low = HUGE_VAL;
-      for (int64_t l = 0; l < NP; ++l) {
-        top = std::max(top, lt[std::size_t(l)]);
-        low = std::min(low, lt[std::size_t(l)]);
-      }
-      // (Its products then stay below e^460 and its terms above e^-660.)
-      safe = std::isfinite(top) && top > -460.0 && low - top > -660.0;
-      for (int64_t l = 0; l < NP && safe; ++l)
-        t0[c * npp + std::size_t(l)] = std::exp(lt[std::size_t(l)] - top);
+  if (!post.empty() || NPP != CHUNK || entry_width != 1) return;
+  const std::size_t npp = std::size_t(NPP), nclass = cls.size();
+  const std::size_t ids = std::size_t(ncells) + blocks.size();
+  std::vector<double> t0(nclass * npp, 0.0);
+  bool safe = true;
+  for (std::size_t c = 0; c < nclass && safe; ++c) {
+    const Class& C = cls[c];
+    std::array<double, CHUNK> lt{};
+    for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] = logw[std::size_t(l)];
+    for (int32_t b = C.block0; b < C.block0 + C.nblock; ++b) {
+      const Block& B = blocks[std::size_t(b)];
+      for (int64_t l = 0; l < NP; ++l)
+        lt[std::size_t(l)] += std::log(prob[std::size_t(B.cell0 + B.base) * npp + std::size_t(l)]);
     }
-    if (safe) {
-      ratio.assign(ids * npp, 1.0);
-      for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const Block& B = blocks[b];
-        const double* pb = prob.data() + std::size_t(B.cell0 + B.base) * npp;
-        for (int32_t k = 0; k <= B.K; ++k) {
-          if (k == B.base) continue;
-          const std::size_t id = k < B.K ? std::size_t(B.cell0 + k) : std::size_t(ncells) + b;
-          for (int64_t l = 0; l < NP; ++l)
-            ratio[id * npp + std::size_t(l)] =
-                (k < B.K ? prob[std::size_t(B.cell0 + k) * npp + std::size_t(l)] : 1.0) / pb[l];
-        }
-      }
-      std::size_t longest = 0;
-      for (int32_t p = 0; p < NROW; ++p) longest = std::max(longest, std::size_t(row_count[std::size_t(p)]));
-      Tst.assign((longest + 1) * npp, 0.0);
-      Ust.assign((longest + 1) * npp, 0.0);
-      Wst.assign((longest + 1) * npp, 0.0);
-      path.assign(longest + 1, 0);
-      T0 = std::move(t0);
+    double top = -HUGE_VAL, low = HUGE_VAL;
+    for (int64_t l = 0; l < NP; ++l) {
+      top = std::max(top, lt[std::size_t(l)]);
+      low = std::min(low, lt[std::size_t(l)]);
+    }
+    // (Its products then stay below e^460 and its terms above e^-660.)
+    safe = std::isfinite(top) && top > -460.0 && low - top > -660.0;
+    for (int64_t l = 0; l < NP && safe; ++l)
+      t0[c * npp + std::size_t(l)] = std::exp(lt[std::size_t(l)] - top);
+  }
+  if (!safe) return;
+  ratio.assign(ids * npp, 1.0);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const Block& B = blocks[b];
+    const double* pb = prob.data() + std::size_t(B.cell0 + B.base) * npp;
+    for (int32_t k = 0; k <= B.K; ++k) {
+      if (k == B.base) continue;
+      const std::size_t id = k < B.K ? std::size_t(B.cell0 + k) : std::size_t(ncells) + b;
+      for (int64_t l = 0; l < NP; ++l)
+        ratio[id * npp + std::size_t(l)] =
+            (k < B.K ? prob[std::size_t(B.cell0 + k) * npp + std::size_t(l)] : 1.0) / pb[l];
     }
   }
-  cell_sums();
-  const std::vector<double> n_cell = R;
-  std::vector<double> n_w(npp, 0.0);
-  for (std::size_t c = 0; c < nclass; ++c)
-    for (std::size_t l = 0; l < npp; ++l) n_w[l] += total[c * npp + l];
+  std::size_t longest = 0;
+  for (int32_t p = 0; p < NROW; ++p)
+    longest = std::max(longest, std::size_t(row_count[std::size_t(p)]));
+  Tst.assign((longest + 1) * npp, 0.0);
+  Ust.assign((longest + 1) * npp, 0.0);
+  Wst.assign((longest + 1) * npp, 0.0);
+  path.assign(longest + 1, 0);
+  T0 = std::move(t0);
+}
 
-  // The gradient from the same sums: -sum n rho over every cell and the
+bool HessianProducts::gradient_from_sums(const std::vector<double>& n_cell,
+                                         const std::vector<double>& n_w,
+                                         std::span<const int32_t> IY, std::span<const double> G) {
+  // The gradient from the sums n: -sum n rho over every cell and the
   // weights; its item-parameter entries against the walk's.
+  const std::size_t npp = std::size_t(NPP);
+  const std::vector<int32_t>& wpar = cls[0].wpar;
   grad.assign(std::size_t(N), 0.0);
   for (const Block& B : blocks) {
     const std::size_t m = B.par.size();
@@ -1585,30 +1688,43 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   }
   if (!finite_all(grad)) return false;
   if (G.size() >= std::size_t(N)) {
+    const std::size_t IVB = std::size_t(DATDES.IVB);
     double cases = 0.0;
     for (int32_t p = 0; p < NROW; ++p)
-      cases += std::abs(double(IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p)]));
+      cases += std::abs(double(IY[IVB * std::size_t(NROW) + std::size_t(p)]));
     for (int32_t i = 0; i < N; ++i)
-      if (is_slot[std::size_t(i)] &&
+      if (slot_param[std::size_t(i)] &&
           !(std::abs(grad[std::size_t(i)] - G[std::size_t(i)]) <=
             1.0e-7 * std::max(1.0, cases) + 1.0e-7 * std::abs(G[std::size_t(i)])))
         return false;
   }
+  return true;
+}
 
-  // The blocks: the slot parameters' analytic second derivatives, the
-  // others' by differences of rho.
+bool HessianProducts::slot_second_derivatives(const Setup& S, std::span<const double> X,
+                                              const Points& P0, const std::vector<double>& n_cell) {
+  // The blocks' slot parameters: their analytic second derivatives.
+  const std::size_t npp = std::size_t(NPP);
   for (Block& B : blocks) {
     const std::size_t m = B.par.size();
     B.B.assign(m * m, 0.0);
     if (B.nslot > 0)
       hessian_model::block_slot_hessian(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
-                                        theta_of(P0, B.c), B.slots, int32_t(m),
+                                        theta_of(S, P0, B.c), B.slots, int32_t(m),
                                         n_cell.data() + std::size_t(B.cell0) * npp, B.B);
   }
+  return true;
+}
+
+bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<const double> X,
+                                                     const std::vector<double>& n_cell,
+                                                     const std::vector<double>& n_w) {
   // The differenced parameters: the slot parameters' rho differenced in
   // them (the points at X + h e_i and X - h e_i shared by every block),
   // and mixed second differences of log P for each pair of them that a
   // block shares (four points per pair).
+  const std::size_t npp = std::size_t(NPP);
+  const std::vector<int32_t>& wpar = cls[0].wpar;
   std::vector<int32_t> diffed = wpar;
   for (const Block& B : blocks)
     for (std::size_t a = std::size_t(B.nslot); a < B.par.size(); ++a)
@@ -1620,7 +1736,9 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
     const auto at = std::find(B.par.begin() + B.nslot, B.par.end(), i);
     return at == B.par.end() ? -1 : int32_t(at - B.par.begin());
   };
+  std::vector<double> x(X.begin(), X.begin() + N);
   std::vector<double> rp, rm, pr;
+  Points Ppl, Pmi;
   for (const int32_t i : diffed) {
     const double h = step[std::size_t(i)];
     x[std::size_t(i)] = X[std::size_t(i)] + h;
@@ -1637,11 +1755,13 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
       rm.assign(rs, 0.0);
       pr.assign(std::size_t(B.K) * npp, 1.0);
       x[std::size_t(i)] = X[std::size_t(i)] + h;
-      bool ok = hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(Ppl, B.c),
-                                           &B.slots, int32_t(m), pr.data(), rp.data());
+      bool ok =
+          hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Ppl, B.c),
+                                     &B.slots, int32_t(m), pr.data(), rp.data());
       x[std::size_t(i)] = X[std::size_t(i)] - h;
-      ok = ok && hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(Pmi, B.c),
-                                            &B.slots, int32_t(m), pr.data(), rm.data());
+      ok = ok &&
+           hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Pmi, B.c),
+                                      &B.slots, int32_t(m), pr.data(), rm.data());
       if (!ok) return false;
       for (std::size_t a = 0; a < std::size_t(B.nslot); ++a) {
         double s = 0.0;
@@ -1690,8 +1810,8 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
             if (c1 < 0 || c2 < 0) continue;
             pr.assign(std::size_t(B.K) * npp, 1.0);
             if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x,
-                                            cls[std::size_t(B.c)].cov, theta_of(Ppl, B.c), nullptr,
-                                            0, pr.data(), nullptr))
+                                            cls[std::size_t(B.c)].cov, theta_of(S, Ppl, B.c),
+                                            nullptr, 0, pr.data(), nullptr))
               return false;
             double s = 0.0;
             for (int32_t k = 0; k < B.K; ++k) {
@@ -1711,12 +1831,12 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
         Bw[a * nw + a2] = Bw[a2 * nw + a] = sw / (4.0 * h * h2);
       }
     }
-  // The likelihood's records as they were at X (CORCOM).
-  if (!hessian_model::points_at(S, X, P0)) return false;
-  for (const Block& B : blocks)
-    if (!finite_all(B.B)) return false;
-  if (!finite_all(cls[0].Bw)) return false;
   return true;
+}
+
+const double* HessianProducts::theta_of(const Setup& S, const Points& P, int32_t c) const {
+  return P.theta.data() +
+         std::size_t(S.table_of_class[std::size_t(c)]) * std::size_t(NP) * std::size_t(D);
 }
 
 hessian_model::Setup HessianProducts::setup() const {

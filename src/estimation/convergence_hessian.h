@@ -74,13 +74,46 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
+
+#include "runtime/large_table.h"
 
 namespace pellam {
 
 namespace hessian_model {
 struct Setup;
-}
+struct Points;
+struct Differenced;
+
+// The classes of the pattern rows (MODE 0 the groups, 1 the groups' rows
+// of equal covariate values, 2 the rows of equal covariate values), in the
+// order of their first rows: each class's group and covariate values
+// (NCOV, compared bit for bit), and each row's class (-1: none). Without
+// covariates group g holds the NPATG(g) rows after group g-1's, or every
+// row where EVERY_ROW (one group, one dimension, unit variance).
+struct RowClasses {
+  std::vector<std::pair<int32_t, std::vector<double>>> classes;
+  std::vector<int32_t> row;
+};
+RowClasses row_classes(int32_t mode, int32_t NROW, int32_t NGRP, std::span<const int32_t> NPATG,
+                       bool every_row, int32_t NCOV, std::span<const double> COV);
+
+// A block as the response counts see it: its class, categories, first
+// cell and column of the pattern table.
+struct BlockColumn {
+  int32_t c = 0, K = 0, cell0 = 0;
+  const int32_t* column = nullptr;
+};
+// How often each cell is a row's response, and (after the NCELLS cells,
+// one per block) how many of its class's rows miss each block's item.
+// The blocks come in class order. BY_BLOCK passes each block's column
+// over its class's range of rows (the classes are ranges of rows), else
+// each row over its class's blocks: the same counts.
+std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_t ncells,
+                                     std::span<const int32_t> row_class, int32_t nclass,
+                                     bool by_block);
+}  // namespace hessian_model
 
 // The cell tables held at most, in doubles (32 MB).
 inline constexpr int64_t CELL_TABLE_LIMIT = int64_t(1) << 22;
@@ -194,8 +227,8 @@ class HessianProducts {
   // The rows' posterior weights over the vectors of points where their
   // terms are not negligible (empty: products form them from the terms),
   // and per row those vectors (first, end).
-  std::vector<double> post;
-  std::vector<uint32_t> post_ranges;
+  rt::LargeVector<double> post;
+  rt::LargeVector<uint32_t> post_ranges;
   // Products that form them again on a grid of 16 points: each class's row
   // of base categories (empty: not that way), the entries' ratios to their
   // base, and the row path's products, u and weights per entry.
@@ -203,13 +236,13 @@ class HessianProducts {
   std::vector<uint32_t> path;
   void slow_row(int32_t p, double* out);
   // The rows: class (empty: the group ranges), frequency, entries.
-  std::vector<uint32_t> row_class;
+  rt::LargeVector<uint32_t> row_class;
   std::vector<int32_t> class_end;  // without row_class: class c's rows end there
-  std::vector<uint16_t> row_count;
+  rt::LargeVector<uint16_t> row_count;
   int32_t entry_width = 1;  // bytes of an entry
-  std::vector<uint8_t> entries8;
-  std::vector<uint16_t> entries16;
-  std::vector<uint32_t> entries32;
+  rt::LargeVector<uint8_t> entries8;
+  rt::LargeVector<uint16_t> entries16;
+  rt::LargeVector<uint32_t> entries32;
   std::span<const int32_t> iy;
 
   std::vector<const int32_t*> column;  // per block: its column of the pattern table
@@ -222,6 +255,49 @@ class HessianProducts {
   void slow_row_terms(const double* const* cellp, std::size_t nb, const double* W);
   void cell_sums();
   hessian_model::Setup setup() const;
+
+  // The steps of build, in order.
+  // The model's kind and grid, and the covariate columns it reads.
+  bool shape(std::span<const double> X, std::span<const int32_t> IY, std::span<const double> COV,
+             double F, hessian_model::Setup& S, int32_t& NCOV);
+  // The classes (cls) and each row's class.
+  bool sort_rows(std::span<const double> COV, int32_t NCOV, hessian_model::Setup& S,
+                 std::vector<int32_t>& rclass);
+  // The blocks, their cells, slot parameters and columns of IY.
+  bool item_blocks(std::span<const int32_t> IY, std::vector<char>& is_slot);
+  // The blocks' base categories; returns the response counts.
+  std::vector<int64_t> base_categories(const std::vector<int32_t>& rclass);
+  // The cells and weights that the parameters no slot carries move, with
+  // their rho by central differences; the blocks' parameter lists.
+  bool differenced_cells(const hessian_model::Setup& S, std::span<const double> X,
+                         const std::vector<char>& is_slot, hessian_model::Differenced& d);
+  // The probabilities and rho at X (prob, rho, rhow), within
+  // CELL_TABLE_LIMIT.
+  bool cell_tables(const hessian_model::Setup& S, std::span<const double> X,
+                   const hessian_model::Points& P0, hessian_model::Differenced& d);
+  // The weights and the tables a row's pass works in.
+  void row_scratch(const hessian_model::Points& P0);
+  // The rows' entries (sized; written by the first pass) and classes.
+  bool row_entries(std::vector<int64_t>& count, std::vector<int32_t>& rclass);
+  // The first pass over the rows: n, F against the walk's, the entries
+  // and the posterior weights.
+  bool first_pass(double F);
+  // The tables of the products that form the rows' weights again on a
+  // grid of 16 points (T0 empty where they do not serve).
+  void stream16_tables();
+  // The gradient from the sums n, checked against the walk's G.
+  bool gradient_from_sums(const std::vector<double>& n_cell, const std::vector<double>& n_w,
+                          std::span<const int32_t> IY, std::span<const double> G);
+  // The blocks' analytic second derivatives in their slot parameters.
+  bool slot_second_derivatives(const hessian_model::Setup& S, std::span<const double> X,
+                               const hessian_model::Points& P0, const std::vector<double>& n_cell);
+  // The second derivatives in the differenced parameters, by differences.
+  bool differenced_second_derivatives(const hessian_model::Setup& S, std::span<const double> X,
+                                      const std::vector<double>& n_cell,
+                                      const std::vector<double>& n_w);
+  // Class C's trait values in the points P.
+  const double* theta_of(const hessian_model::Setup& S, const hessian_model::Points& P,
+                         int32_t c) const;
 };
 
 }  // namespace pellam

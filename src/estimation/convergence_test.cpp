@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -16,12 +17,12 @@
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "data/mldata.h"
 #include "estimation/convergence_hessian.h"
 #include "estimation/convergence_probe.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
-#include "data/mldata.h"
 #include "likelihood/kernel_test_support.h"
 #include "likelihood/prob_arrays.h"
 
@@ -134,6 +135,47 @@ TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
       EXPECT_LE(got.gmax, tolerance());
       EXPECT_EQ(got.note, "");
     }
+  }
+}
+
+// The parameters that only items answered in one category carry: an
+// item's own slots, not a slope it shares with an item answered in two
+// categories; none where no item is answered so, or where every free
+// parameter is such an item's (nothing else settles).
+TEST_F(ConvergenceTest, TheParametersOfItemsAnsweredAlike) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> alike;  // items (1-based) every row answers 1
+    bool shared_slope;           // item 3's slope is item 2's
+  };
+  const Case kCases[] = {
+      {"none alike", {}, false},
+      {"item 2 alike", {2}, false},
+      {"item 2 alike, its slope shared", {2}, true},
+      {"every item alike", {1, 2, 3}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    rows.clear();
+    X.clear();
+    model();
+    for (auto& r : rows)
+      for (const int32_t j : c.alike) r[std::size_t(j - 1)] = 1;
+    finish();
+    if (c.shared_slope) PATTERN_MATRIX.at(3, 6) = code(2, 6);
+    const int32_t N = PARVAL.NFRCE;
+    const std::vector<char> got = one_category_parameters(IY, DATDES.NNN, DATDES.IVB, N);
+    if (c.alike.size() != 1) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), std::size_t(N));
+    std::vector<char> want(std::size_t(N), 0);
+    for (int32_t slot = 1; slot <= regular_slots(); ++slot)
+      if (code(2, slot) >= 1 && code(2, slot) <= N) want[std::size_t(code(2, slot) - 1)] = 1;
+    if (c.shared_slope) want[std::size_t(code(2, 6) - 1)] = 0;
+    EXPECT_EQ(got, want);
   }
 }
 
@@ -767,6 +809,94 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
         EXPECT_NEAR(hv[i], (gp[i] - gm[i]) / (2.0 * h), 1.0e-4 * scale) << "parameter " << i + 1;
     }
   }
+}
+
+// The products' classes: rows share a class only where their items have
+// the same probabilities at every point (the same group, and covariate
+// values equal to the bit), numbered in the order of their first rows.
+TEST(HessianModelSteps, RowsShareAClassOnlyWithEqualGroupAndCovariates) {
+  using hessian_model::row_classes;
+  const double nan = std::nan("");
+  std::array<int32_t, 300> npatg{};
+  npatg[0] = 3;
+  npatg[1] = 3;
+  struct Case {
+    const char* name;
+    int32_t mode, NGRP;
+    bool every_row;
+    std::vector<double> cov;  // one column
+    std::vector<int32_t> want_row;
+    int32_t want_classes;
+  };
+  const Case kCases[] = {
+      {"two groups by their counts", 0, 2, false, {}, {0, 0, 0, 1, 1, 1}, 2},
+      {"one group takes every row", 0, 1, true, {}, {0, 0, 0, 0, 0, 0}, 1},
+      // Row 4 repeats row 1's value in the other group; NaN is one value,
+      // -0 another than 0.
+      {"covariates within groups",
+       1,
+       2,
+       false,
+       {1.0, nan, 1.0, 1.0, -0.0, 0.0},
+       {0, 1, 0, 2, 3, 4},
+       5},
+      {"multilevel rows ignore the groups",
+       2,
+       2,
+       false,
+       {0.5, 0.5, 2.0, 0.5, 2.0, nan},
+       {0, 0, 1, 0, 1, 2},
+       3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int32_t ncov = c.cov.empty() ? 0 : 1;
+    const hessian_model::RowClasses rc =
+        row_classes(c.mode, 6, c.NGRP, npatg, c.every_row, ncov, c.cov);
+    EXPECT_EQ(rc.row, c.want_row);
+    ASSERT_EQ(int32_t(rc.classes.size()), c.want_classes);
+    for (std::size_t p = 0; p < rc.row.size(); ++p) {
+      const auto& [group, cv] = rc.classes[std::size_t(rc.row[p])];
+      EXPECT_EQ(group, c.mode == 2 ? 1 : c.NGRP == 1 ? 1 : int32_t(p / 3) + 1) << "row " << p;
+      if (ncov == 1) {
+        const double want = c.cov[p];
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(cv[0])
+                                     : cv[0] == want && std::signbit(cv[0]) == std::signbit(want))
+            << "row " << p;
+      }
+    }
+  }
+}
+
+// Each cell's count of rows, and each block's rows that miss its item,
+// by either pass (block by block over a class's range of rows, or row by
+// row over its class's blocks): rows outside every class and rows of the
+// other classes count nowhere, a code beyond the categories counts as
+// missing.
+TEST(HessianModelSteps, ResponseCountsByEitherPass) {
+  constexpr int32_t NROW = 200;
+  std::mt19937 rng(7);
+  // Three classes interleaved, a few rows in none; class 0 and 2 hold
+  // items of 2 and 4 categories, class 1 one item of 3.
+  std::vector<int32_t> cls(NROW);
+  for (int32_t& c : cls) c = int32_t(rng() % 4) - 1;
+  std::vector<int32_t> iy(std::size_t(NROW) * 2);
+  for (int32_t& y : iy) y = int32_t(rng() % 5) - (rng() % 7 == 0 ? 9 : 0);  // a few negative codes
+  const int32_t* col0 = iy.data();
+  const int32_t* col1 = iy.data() + NROW;
+  const std::vector<hessian_model::BlockColumn> blocks = {
+      {0, 2, 0, col0}, {0, 4, 2, col1}, {1, 3, 6, col0}, {2, 2, 9, col0}, {2, 4, 11, col1}};
+  const int32_t ncells = 15;
+  std::vector<int64_t> want(std::size_t(ncells) + blocks.size(), 0);
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    for (int32_t p = 0; p < NROW; ++p) {
+      if (cls[std::size_t(p)] != blocks[b].c) continue;
+      const int32_t y = blocks[b].column[p];
+      ++want[y >= 0 && y < blocks[b].K ? std::size_t(blocks[b].cell0 + y)
+                                       : std::size_t(ncells) + b];
+    }
+  EXPECT_EQ(hessian_model::response_counts(blocks, ncells, cls, 3, true), want);
+  EXPECT_EQ(hessian_model::response_counts(blocks, ncells, cls, 3, false), want);
 }
 
 // The probe along the gradient and the coordinates with large entries, on

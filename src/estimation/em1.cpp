@@ -58,16 +58,169 @@ ItemSolver::ItemSolver(int32_t slots)
 
 namespace {
 
-// Two doubles in one vector register: each lane is rounded as the scalar
-// operation would be.
+// Vectors of two and of four doubles: each lane is rounded as the scalar
+// operation would be (no fused multiply-add), so the kernels compiled for
+// SSE2 and for AVX2 give the same results bit for bit.
 typedef double v2d __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
 
-inline v2d load2(const double* p) {
-  v2d v;
+// (By reference: a vector of four doubles passed by value would change
+// the calling convention between the builds.)
+template <class V>
+[[gnu::always_inline]] inline void load_v(V& v, const double* p) {
   __builtin_memcpy(&v, p, sizeof v);
-  return v;
 }
-inline void store2(double* p, v2d v) { __builtin_memcpy(p, &v, sizeof v); }
+template <class V>
+[[gnu::always_inline]] inline void store_v(double* p, const V& v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// The products of em_products over the points from G on, four vectors of
+// each table at a time (B of them: the four of e, and of l where it is
+// given, are independent chains that the processor overlaps).
+template <class V, int B>
+[[gnu::always_inline]] inline void products_block(int32_t n, const uint32_t* codes, const double* e,
+                                                  const double* l, std::size_t npp, std::size_t g,
+                                                  double* w, double* t) {
+  constexpr std::size_t L = sizeof(V) / sizeof(double);
+  V a[B], b[B], x, y;
+#pragma GCC unroll 4
+  for (int h = 0; h < B; ++h) a[h] = b[h] = V{} + 1.0;
+  if (l != nullptr) {
+    for (int32_t m = 0; m < n; ++m) {
+      const std::size_t at = std::size_t(codes[m]) * npp + g;
+#pragma GCC unroll 4
+      for (int h = 0; h < B; ++h) {
+        load_v(x, e + at + L * std::size_t(h));
+        load_v(y, l + at + L * std::size_t(h));
+        a[h] *= x;
+        b[h] *= y;
+      }
+    }
+#pragma GCC unroll 4
+    for (int h = 0; h < B; ++h) store_v(t + g + L * std::size_t(h), b[h]);
+  } else {
+    for (int32_t m = 0; m < n; ++m) {
+      const std::size_t at = std::size_t(codes[m]) * npp + g;
+#pragma GCC unroll 4
+      for (int h = 0; h < B; ++h) {
+        load_v(x, e + at + L * std::size_t(h));
+        a[h] *= x;
+      }
+    }
+  }
+#pragma GCC unroll 4
+  for (int h = 0; h < B; ++h) store_v(w + g + L * std::size_t(h), a[h]);
+}
+
+// em_products by vectors of L = 2 or 4 points: blocks of 4L points, then
+// (points padded to a multiple of EM_CHUNK = 8) a last block of 8.
+template <class V>
+[[gnu::always_inline]] inline void products_body(int32_t n, const uint32_t* codes, const double* e,
+                                                 const double* l, std::size_t npp, double* w,
+                                                 double* t) {
+  constexpr std::size_t L = sizeof(V) / sizeof(double);
+  std::size_t g = 0;
+  for (; g + 4 * L <= npp; g += 4 * L) products_block<V, 4>(n, codes, e, l, npp, g, w, t);
+  for (; g < npp; g += std::size_t(EM_CHUNK))
+    products_block<V, int(EM_CHUNK / L)>(n, codes, e, l, npp, g, w, t);
+}
+
+// em_add_counts by vectors of L points.
+template <class V>
+[[gnu::always_inline]] inline void counts_body(int32_t n, const uint32_t* codes, uint32_t top,
+                                               const double* v, std::size_t npp, double* r) {
+  constexpr std::size_t L = sizeof(V) / sizeof(double);
+  V x, y;
+  for (int32_t m = 0; m < n; ++m) {
+    if (codes[m] >= top) continue;  // a category past M counts nowhere
+    double* out = r + std::size_t(codes[m]) * npp;
+    for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
+#pragma GCC unroll 4
+      for (std::size_t h = 0; h < std::size_t(EM_CHUNK); h += L) {
+        load_v(x, out + g + h);
+        load_v(y, v + g + h);
+        x += y;
+        store_v(out + g + h, x);
+      }
+    }
+  }
+}
+
+// em_row_products by vectors of L points: blocks of 4L points in
+// registers, then vectors of L, then single points.
+template <class V>
+[[gnu::always_inline]] inline void row_products_body(int32_t n, const double* const* rows,
+                                                     std::size_t np, double* w) {
+  constexpr std::size_t L = sizeof(V) / sizeof(double);
+  std::size_t g = 0;
+  V a[4], x;
+  for (; g + 4 * L <= np; g += 4 * L) {
+#pragma GCC unroll 4
+    for (int h = 0; h < 4; ++h) a[h] = V{} + 1.0;
+    for (int32_t m = 0; m < n; ++m) {
+#pragma GCC unroll 4
+      for (int h = 0; h < 4; ++h) {
+        load_v(x, rows[m] + g + L * std::size_t(h));
+        a[h] *= x;
+      }
+    }
+#pragma GCC unroll 4
+    for (int h = 0; h < 4; ++h) store_v(w + g + L * std::size_t(h), a[h]);
+  }
+  for (; g + L <= np; g += L) {
+    a[0] = V{} + 1.0;
+    for (int32_t m = 0; m < n; ++m) {
+      load_v(x, rows[m] + g);
+      a[0] *= x;
+    }
+    store_v(w + g, a[0]);
+  }
+  for (; g < np; ++g) {
+    double t = 1.0;
+    for (int32_t m = 0; m < n; ++m) t *= rows[m][g];
+    w[g] = t;
+  }
+}
+
+void row_products_2(int32_t n, const double* const* rows, std::size_t np, double* w) {
+  row_products_body<v2d>(n, rows, np, w);
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void row_products_4(int32_t n, const double* const* rows, std::size_t np,
+                                            double* w) {
+  row_products_body<v4d>(n, rows, np, w);
+}
+#endif
+
+void products_2(int32_t n, const uint32_t* codes, const double* e, const double* l, std::size_t npp,
+                double* w, double* t) {
+  products_body<v2d>(n, codes, e, l, npp, w, t);
+}
+void counts_2(int32_t n, const uint32_t* codes, uint32_t top, const double* v, std::size_t npp,
+              double* r) {
+  counts_body<v2d>(n, codes, top, v, npp, r);
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void products_4(int32_t n, const uint32_t* codes, const double* e,
+                                        const double* l, std::size_t npp, double* w, double* t) {
+  products_body<v4d>(n, codes, e, l, npp, w, t);
+}
+[[gnu::target("avx2")]] void counts_4(int32_t n, const uint32_t* codes, uint32_t top,
+                                      const double* v, std::size_t npp, double* r) {
+  counts_body<v4d>(n, codes, top, v, npp, r);
+}
+#endif
+
+// The widest kernels the processor runs (WALK_SCRATCH.lanes may ask for
+// two lanes).
+bool four_lanes() {
+#if defined(__x86_64__)
+  return walk_lanes(WALK_SCRATCH.lanes) == 4;
+#else
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -94,48 +247,29 @@ void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, 
 
 void em_products(int32_t n, const uint32_t* codes, const double* e, const double* l, int64_t NPP,
                  double* w, double* t) {
-  // Four running products of two points each stay in registers while the
-  // codes go by; the two products take turns per chunk of points.
   const std::size_t npp = std::size_t(NPP);
-  const auto chunk = [&](const double* run, std::size_t g, double* out) {
-    const v2d one = {1.0, 1.0};
-    v2d a0 = one, a1 = one, a2 = one, a3 = one;
-    for (int32_t m = 0; m < n; ++m) {
-      const double* r = run + std::size_t(codes[m]) * npp + g;
-      a0 *= load2(r);
-      a1 *= load2(r + 2);
-      a2 *= load2(r + 4);
-      a3 *= load2(r + 6);
-    }
-    store2(out + g, a0);
-    store2(out + g + 2, a1);
-    store2(out + g + 4, a2);
-    store2(out + g + 6, a3);
-  };
-  for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
-    chunk(e, g, w);
-    if (l != nullptr) chunk(l, g, t);
-  }
+#if defined(__x86_64__)
+  if (four_lanes()) return products_4(n, codes, e, l, npp, w, t);
+#endif
+  products_2(n, codes, e, l, npp, w, t);
+}
+
+void em_row_products(int32_t n, const double* const* rows, int64_t NP, double* w) {
+  const std::size_t np = std::size_t(std::max<int64_t>(NP, 0));
+#if defined(__x86_64__)
+  if (four_lanes()) return row_products_4(n, rows, np, w);
+#endif
+  row_products_2(n, rows, np, w);
 }
 
 void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, const double* v,
                    int64_t NPP, double* r) {
   const std::size_t npp = std::size_t(NPP);
   const uint32_t top = uint32_t(std::max(M, 0)) * uint32_t(std::max(NITEM, 0));
-  for (int32_t m = 0; m < n; ++m) {
-    if (codes[m] >= top) continue;  // a category past M counts nowhere
-    double* out = r + std::size_t(codes[m]) * npp;
-    for (std::size_t g = 0; g < npp; g += std::size_t(EM_CHUNK)) {
-      const v2d a0 = load2(out + g) + load2(v + g);
-      const v2d a1 = load2(out + g + 2) + load2(v + g + 2);
-      const v2d a2 = load2(out + g + 4) + load2(v + g + 4);
-      const v2d a3 = load2(out + g + 6) + load2(v + g + 6);
-      store2(out + g, a0);
-      store2(out + g + 2, a1);
-      store2(out + g + 4, a2);
-      store2(out + g + 6, a3);
-    }
-  }
+#if defined(__x86_64__)
+  if (four_lanes()) return counts_4(n, codes, top, v, npp, r);
+#endif
+  counts_2(n, codes, top, v, npp, r);
 }
 
 void em_counts_by_item(std::span<const double> r, int32_t NITEM, int32_t M, int64_t NP,
@@ -374,6 +508,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmLikelihoodTest stop_test(tol);
+  EmSettledTest settled_test(IY, NPAT, NITEM, NPAR);
   bool F_current = false;  // F is the likelihood at X
   NITER = 0;
 
@@ -539,6 +674,8 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = stop_test.value(F);
+      if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN1(NPAR, X, g, IY); }))
+        delta = 0.0;
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN1(NPAR, X, G, IY);
       delta = em_gradient_norm(G);
@@ -582,6 +719,21 @@ double EmLikelihoodTest::value(double F) {
   if (!(g > floor_)) return g;
   const double to_come = r < 1.0 ? 2.0 * g * r / (1.0 - r) : HUGE_VAL;
   return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;
+}
+
+EmSettledTest::EmSettledTest(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t N)
+    : alike_(one_category_parameters(IY, NPAT, NITEM, N)),
+      bound_(0.5 * GRADIENT_TOLERANCE * std::sqrt(std::max(table_cases(IY, NPAT, NITEM), 1.0))),
+      g_(alike_.size()) {}
+
+bool EmSettledTest::settled(double F, const std::function<void(std::span<double>)>& GRADIENT) {
+  const double gain = 2.0 * std::fabs(F_ - F);
+  F_ = F;
+  if (alike_.empty() || !(gain < SETTLED_GAIN)) return false;
+  GRADIENT(g_);
+  for (std::size_t i = 0; i < alike_.size(); ++i)
+    if (!alike_[i] && !(std::fabs(g_[i]) <= bound_)) return false;
+  return true;
 }
 
 double em_gradient_norm(std::span<const double> G) {

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -49,6 +50,7 @@
 #include <vector>
 
 #include "core/model_records.h"
+#include "runtime/large_table.h"
 
 namespace pellam {
 
@@ -157,8 +159,8 @@ inline int64_t em_padded(int64_t points) { return (points + EM_CHUNK - 1) / EM_C
 // columns by columns): row i (0-based) has code[start[i] .. start[i+1]),
 // items in order, one for each response y in 0..C-1.
 struct EmPatterns {
-  std::vector<uint32_t> start;
-  std::vector<uint32_t> code;
+  rt::LargeVector<uint32_t> start;
+  rt::LargeVector<uint32_t> code;
 };
 void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t C,
                       EmPatterns& P);
@@ -168,6 +170,11 @@ void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, 
 // l[code_m*NPP + g], each in the order of the codes.
 void em_products(int32_t n, const uint32_t* codes, const double* e, const double* l, int64_t NPP,
                  double* w, double* t);
+
+// w[g] = prod_m ROWS[m][g] for the NP points g, each in the order of the
+// rows from 1.0: the E-step's products where the rows are not a table of
+// runs (EM with covariates).
+void em_row_products(int32_t n, const double* const* rows, int64_t NP, double* w);
 
 // r[code_m*NPP + g] += v[g] for the N codes whose category is below M
 // (code / NITEM < M) and every padded point g.
@@ -218,6 +225,26 @@ class EmLikelihoodTest {
   double F_ = 0.0;
   std::array<double, KEPT> gain_{}, ratio_{};
   int32_t cycles_ = 0;
+};
+
+// EM's stop where the data hold items answered in one category
+// (one_category_parameters, convergence.h): their parameters run off for
+// ever while the others settle, and EM stops once only they still move,
+// after a cycle that lowered -2 log L by less than SETTLED_GAIN with the
+// model gradient of every other free parameter (GRADIENT fills it at the
+// cycle's X) within half the end-point verdict's tolerance
+// (GRADIENT_TOLERANCE sqrt(cases), as L-BFGS-B's bound). The end-point
+// test then names the item. Never true without such items.
+class EmSettledTest {
+ public:
+  EmSettledTest(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t N);
+  bool settled(double F, const std::function<void(std::span<double>)>& GRADIENT);
+
+ private:
+  std::vector<char> alike_;
+  double bound_ = 0.0;
+  double F_ = HUGE_VAL;
+  std::vector<double> g_;
 };
 
 }  // namespace pellam

@@ -2,7 +2,6 @@
 // driver: EM reaches the optimum of the direct method, the start values and
 // the stop tests, missing responses, fixed items, the EM check.
 #include "estimation/em1.h"
-#include "estimation/report_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +19,11 @@
 #include "estimation/em_q.h"
 #include "estimation/gmmlirt.h"
 #include "estimation/lbfgsb.h"
+#include "estimation/report_test_support.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
 #include "likelihood/makefarray.h"
+#include "likelihood/pattern_walk.h"
 #include "runtime/rt.h"
 
 namespace pellam::test {
@@ -749,50 +750,84 @@ TEST(EmKernel, RunsGiveThePointByPointProductsAndCounts) {
   // Products over a pattern's codes taken several points at once are the
   // products point by point in code order, bit for bit; the counts of the
   // codes below M land under their item, point and category, and a code
-  // past M counts nowhere. Point counts below, at and past one chunk.
+  // past M counts nowhere. Point counts below, at and past one chunk and
+  // one block of four vectors, by the kernels of two lanes and (where the
+  // processor has them) of four.
   const int32_t NITEM = 3, C = 3, M = 2;
-  for (const int64_t NP : {1, 8, 15, 21}) {
-    SCOPED_TRACE(NP);
-    const int64_t NPP = em_padded(NP);
-    ASSERT_EQ(NPP % EM_CHUNK, 0);
-    ASSERT_GE(NPP, NP);
-    const std::size_t npp = std::size_t(NPP), ncell = std::size_t(NITEM * C);
-    std::vector<double> e(ncell * npp, 1.0), l(ncell * npp, 1.0);
-    for (std::size_t c = 0; c < ncell; ++c)
-      for (std::size_t g = 0; g < std::size_t(NP); ++g) {
-        e[c * npp + g] = 0.1 + 0.8 * std::sin(double(3 * c + 7 * g + 1)) * std::sin(double(c + g));
-        l[c * npp + g] = 0.3 + 0.1 / double(c + g + 1);
-      }
-    const std::vector<uint32_t> codes = {2, 3, 7, 1};  // items 3, 1, 2 (cat 2), 2
-    std::vector<double> w(npp), t(npp), w2(npp);
-    em_products(int32_t(codes.size()), codes.data(), e.data(), l.data(), NPP, w.data(), t.data());
-    em_products(int32_t(codes.size()), codes.data(), e.data(), nullptr, NPP, w2.data(), nullptr);
-    for (std::size_t g = 0; g < std::size_t(NP); ++g) {
-      double pw = 1.0, pt = 1.0;
-      for (const uint32_t c : codes) {
-        pw *= e[c * npp + g];
-        pt *= l[c * npp + g];
-      }
-      EXPECT_EQ(w[g], pw) << g;
-      EXPECT_EQ(w2[g], pw) << g;
-      EXPECT_EQ(t[g], pt) << g;
-    }
-    std::vector<double> v(npp, 0.0), r(ncell * npp, 0.0);
-    for (std::size_t g = 0; g < std::size_t(NP); ++g) v[g] = 0.5 + double(g);
-    em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
-    em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
-    std::vector<double> R(std::size_t(NITEM) * std::size_t(NP) * std::size_t(M), -1.0);
-    em_counts_by_item(r, NITEM, M, NP, NPP, R);
-    for (int32_t j = 1; j <= NITEM; ++j)
-      for (int32_t y = 0; y < M; ++y)
+  for (const int32_t lanes : {2, 4})
+    for (const int64_t NP : {1, 8, 15, 21, 37}) {
+      SCOPED_TRACE(NP);
+      SCOPED_TRACE(lanes);
+      WALK_SCRATCH.lanes = lanes;
+      const int64_t NPP = em_padded(NP);
+      ASSERT_EQ(NPP % EM_CHUNK, 0);
+      ASSERT_GE(NPP, NP);
+      const std::size_t npp = std::size_t(NPP), ncell = std::size_t(NITEM * C);
+      std::vector<double> e(ncell * npp, 1.0), l(ncell * npp, 1.0);
+      for (std::size_t c = 0; c < ncell; ++c)
         for (std::size_t g = 0; g < std::size_t(NP); ++g) {
-          const uint32_t code = uint32_t(y * NITEM + j - 1);
-          const bool present = std::find(codes.begin(), codes.end(), code) != codes.end();
-          EXPECT_EQ(R[std::size_t(j - 1) * std::size_t(NP) * M + g * M + std::size_t(y)],
-                    present ? 2.0 * v[g] : 0.0)
-              << j << " " << y << " " << g;
+          e[c * npp + g] =
+              0.1 + 0.8 * std::sin(double(3 * c + 7 * g + 1)) * std::sin(double(c + g));
+          l[c * npp + g] = 0.3 + 0.1 / double(c + g + 1);
         }
-  }
+      const std::vector<uint32_t> codes = {2, 3, 7, 1};  // items 3, 1, 2 (cat 2), 2
+      std::vector<double> w(npp), t(npp), w2(npp);
+      em_products(int32_t(codes.size()), codes.data(), e.data(), l.data(), NPP, w.data(), t.data());
+      em_products(int32_t(codes.size()), codes.data(), e.data(), nullptr, NPP, w2.data(), nullptr);
+      for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+        double pw = 1.0, pt = 1.0;
+        for (const uint32_t c : codes) {
+          pw *= e[c * npp + g];
+          pt *= l[c * npp + g];
+        }
+        EXPECT_EQ(w[g], pw) << g;
+        EXPECT_EQ(w2[g], pw) << g;
+        EXPECT_EQ(t[g], pt) << g;
+      }
+      std::vector<double> v(npp, 0.0), r(ncell * npp, 0.0);
+      for (std::size_t g = 0; g < std::size_t(NP); ++g) v[g] = 0.5 + double(g);
+      em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
+      em_add_counts(int32_t(codes.size()), codes.data(), NITEM, M, v.data(), NPP, r.data());
+      std::vector<double> R(std::size_t(NITEM) * std::size_t(NP) * std::size_t(M), -1.0);
+      em_counts_by_item(r, NITEM, M, NP, NPP, R);
+      for (int32_t j = 1; j <= NITEM; ++j)
+        for (int32_t y = 0; y < M; ++y)
+          for (std::size_t g = 0; g < std::size_t(NP); ++g) {
+            const uint32_t code = uint32_t(y * NITEM + j - 1);
+            const bool present = std::find(codes.begin(), codes.end(), code) != codes.end();
+            EXPECT_EQ(R[std::size_t(j - 1) * std::size_t(NP) * M + g * M + std::size_t(y)],
+                      present ? 2.0 * v[g] : 0.0)
+                << j << " " << y << " " << g;
+          }
+    }
+  WALK_SCRATCH.lanes = 0;
+}
+
+TEST(EmKernel, RowProductsArePointByPointProducts) {
+  // Products over rows given by pointers, several points at once, are the
+  // products point by point in row order, bit for bit, for point counts
+  // below and past a vector and a block of four, by either kernel.
+  for (const int32_t lanes : {2, 4})
+    for (const int64_t NP : {1, 3, 8, 15, 17, 37}) {
+      SCOPED_TRACE(NP);
+      SCOPED_TRACE(lanes);
+      WALK_SCRATCH.lanes = lanes;
+      const std::size_t np = std::size_t(NP);
+      std::vector<double> table(5 * np);
+      for (std::size_t k = 0; k < table.size(); ++k)
+        table[k] = 0.1 + 0.8 * std::sin(double(7 * k + 3)) * std::sin(double(k + 1));
+      const std::vector<const double*> rows = {&table[2 * np], &table[0], &table[4 * np],
+                                               &table[np]};
+      std::vector<double> w(np + 1, -1.0);
+      em_row_products(int32_t(rows.size()), rows.data(), NP, w.data());
+      for (std::size_t g = 0; g < np; ++g) {
+        double want = 1.0;
+        for (const double* r : rows) want *= r[g];
+        EXPECT_EQ(w[g], want) << g;
+      }
+      EXPECT_EQ(w[np], -1.0);  // nothing written past the points
+    }
+  WALK_SCRATCH.lanes = 0;
 }
 
 TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
@@ -802,8 +837,8 @@ TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {
                                    /*frequencies*/ 5, 6, 7};
   EmPatterns P;
   em_pattern_codes(IY, 3, 3, 3, P);
-  EXPECT_EQ(P.start, (std::vector<uint32_t>{0, 2, 4, 5}));
-  EXPECT_EQ(P.code, (std::vector<uint32_t>{0, 4, 6, 5, 1}));
+  EXPECT_EQ(P.start, (rt::LargeVector<uint32_t>{0, 2, 4, 5}));
+  EXPECT_EQ(P.code, (rt::LargeVector<uint32_t>{0, 4, 6, 5, 1}));
 }
 
 }  // namespace

@@ -481,11 +481,7 @@ void e_step(CovCycle& c, std::span<const double> X, bool likelihood, double& F) 
               c.P.data() + (std::size_t(j - 1) * M + std::size_t(y)) * NG;
       }
       double* __restrict w = c.W.data() + std::size_t(i) * NG;
-      for (std::size_t g = 0; g < NG; ++g) w[g] = 1.0;
-      for (int32_t m = 0; m < nr; ++m) {
-        const double* __restrict r = c.rows[std::size_t(m)];
-        for (std::size_t g = 0; g < NG; ++g) w[g] *= r[g];
-      }
+      em_row_products(nr, c.rows.data(), int64_t(NG), w);
       double sum = 0.0;
       for (std::size_t g = 0; g < NG; ++g) sum += w[g] * WT[g];
       if (likelihood) {
@@ -552,7 +548,9 @@ void e_step(CovCycle& c, std::span<const double> X, bool likelihood, double& F) 
 // most frequent category takes the class's sum less those of the others
 // and of the patterns that leave the item out, so that its patterns, about
 // half of them or more, are not visited.
-void item_entries(CovCycle& c, int32_t j) {
+// (Its sums of rows of points vectorise four points wide where the
+// processor has AVX2: each point's sum keeps its order.)
+__attribute__((target_clones("avx2", "default"))) void item_entries(CovCycle& c, int32_t j) {
   const std::size_t NG = std::size_t(c.NG);
   const int32_t top = c.top[std::size_t(j - 1)];
   c.NENT = 0;
@@ -953,6 +951,7 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmLikelihoodTest stop_test(tol);
+  EmSettledTest settled_test(IY, DATDES.NNN, c.NITEM, NPAR);
   bool F_current = false;  // F is the likelihood at X
 
   // 2. Start values, read as the optimizer vector (or X as given, going on
@@ -985,6 +984,8 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = stop_test.value(F);
+      if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN(NPAR, X, g, IY, COV); }))
+        delta = 0.0;
     } else if (TECOPT.CMETHOD == 3) {
       GIRTGDN(NPAR, X, G, IY, COV);
       delta = em_gradient_norm(G);

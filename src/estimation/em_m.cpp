@@ -115,6 +115,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmLikelihoodTest stop_test(tol);
+  EmSettledTest settled_test(IY, DATDES.NNN, NITEM, NPAR);
   bool F_current = false;
 
   // 2. Start values, read as the optimizer vector (or X as given, going on
@@ -328,6 +329,10 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       delta = stop_test.value(F);
+      if (!held && settled_test.settled(F, [&](std::span<double> g) {
+            em_check_gradient(X, IY, g, farray, garray);
+          }))
+        delta = 0.0;
     } else if (TECOPT.CMETHOD == 3) {
       em_check_gradient(X, IY, G, farray, garray);
       delta = em_gradient_norm(G);

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "estimation/convergence.h"
 #include "estimation/convergence_probe.h"
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
@@ -205,6 +207,33 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     gc[std::size_t(c[1] - 1)] = 1.0;
     gc[std::size_t(c[0] - 1)] = -1.0;
   };
+  // Where items answered in one category leave the likelihood without a
+  // maximum (one_category_parameters): the stop once only their parameters
+  // still move, the last iteration's gain of -2 log L below SETTLED_GAIN
+  // and the gradient of every other entry, less what a bound holds, within
+  // half the end-point verdict's tolerance (as L-BFGS-B's bound).
+  const std::vector<char> alike = one_category_parameters(IY, DATDES.NNN, DATDES.IVB, NF);
+  if (!alike.empty()) {
+    const double bound = 0.5 * GRADIENT_TOLERANCE *
+                         std::sqrt(std::max(table_cases(IY, DATDES.NNN, DATDES.IVB), 1.0));
+    // (The solver marks its active bounds in IX as it goes: the kinds are
+    // those given.)
+    prob.STOP = [&, bound, kind = IX, last = HUGE_VAL](int32_t, cdvec x, double f,
+                                                       cdvec gf) mutable {
+      const double gain = 2.0 * (last - f);
+      last = f;
+      if (!(gain < SETTLED_GAIN)) return false;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (alike[i]) continue;
+        double g = gf[i];
+        const int32_t k = kind[i];
+        if ((k == 1 || k == 3) && x[i] <= XL[i] && g > 0.0) g = 0.0;
+        if ((k == 2 || k == 3) && x[i] >= XU[i] && g < 0.0) g = 0.0;
+        if (!(std::abs(g) <= bound)) return false;
+      }
+      return true;
+    };
+  }
   double F = 0.0, GMAX = 0.0, CMAX = 0.0;
   int32_t ITERM = 0;
   if (TECOPT.ITENOR <= 0) {
@@ -234,6 +263,7 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     SOLVER_END.reason = ITERM == 3    ? "THE OBJECTIVE FELL BELOW -1E60"
                         : ITERM == 11 ? "ITERATION LIMIT REACHED"
                         : ITERM == 12 ? "FUNCTION EVALUATION LIMIT REACHED"
+                        : ITERM == 13 ? "ONLY ITEMS ANSWERED IN ONE CATEGORY MOVE"
                         : ITERM <= -11
                             ? "THE QUADRATIC SUBPROBLEM FAILED"
                             : "LINE SEARCH FAILED (TERMINATION CODE " + std::to_string(ITERM) + ")";

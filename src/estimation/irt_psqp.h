@@ -21,7 +21,13 @@
 //            to the window); ITENOR 0 (ITER=0) asks for no iteration, which
 //            the solver would take for its default limit: the solver is not
 //            called, F is OBJ at the start and the end is the limit's
-//            (ITERM 11, no iterations, one evaluation);
+//            (ITERM 11, no iterations, one evaluation); where the data
+//            hold items answered in one category (one_category_parameters,
+//            convergence.h) the solver's stop test STOP ends the run (ITERM
+//            13) once only their parameters still move: an iteration that
+//            lowered -2 log L by less than SETTLED_GAIN, with every other
+//            entry's gradient (less what a bound holds) within half the
+//            end-point verdict's tolerance, GRADIENT_TOLERANCE sqrt(cases);
 //   result   X the solver's last accepted point, FVAL(1) = F there, FVAL(2)
 //            = 2F, NITER the solver's iteration count; the window line
 //            "(' NITER =',I5,3X,' NFVAL =',I5,3X,' NSUCC =',I5)" with the

@@ -39,6 +39,9 @@ constexpr double PGTOL = 1.0E-5;
 constexpr int32_t STALL = 3;
 constexpr double STALL_DECREASE = 0.025 * PROBE_TOLERANCE;
 constexpr const char* STALL_WORD = "STOP: NO RELATIVE REDUCTION OF F ABOVE FACTR*EPSMCH";
+// The driver's word for the stop where only the parameters of items
+// answered in one category still move.
+constexpr const char* SETTLED_WORD = "STOP: ONLY ITEMS ANSWERED IN ONE CATEGORY MOVE";
 
 int32_t row_of(int32_t g, int32_t j) { return (g - 1) * DATDES.IVB + j; }
 
@@ -410,9 +413,16 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     SETULB(N, M, OPT, L, U, NBD, Fs, Gs, 0.0, solver_pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
            DSAVE);
   };
-  const auto projected_gradient_max = [&] {
+  // The parameters that only items answered in one category carry: they
+  // run off for ever, and the run stops once only they still move (the
+  // projected gradient of the others within gradient_bound, the last
+  // iteration's gain of -2 log L below SETTLED_GAIN); the end point's test
+  // then names the item.
+  const std::vector<char> alike = one_category_parameters(IY, DATDES.NNN, IVB, N);
+  const auto projected_gradient_max = [&](bool others = false) {
     double gmax = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
+      if (others && alike[i]) continue;
       double g = G[i];
       // A bound holding with the gradient pushing outwards is no slope of
       // the problem.
@@ -515,6 +525,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       break;
     }
     bool reduced = false;  // the relative-reduction test met at a new iterate
+    bool settled = false;  // only the parameters of items answered alike move
     if (word_starts(TASK, "NEW_X")) {
       const double scale = std::max({std::abs(F_base - F0), std::abs(F - F0), W});
       const double decrease = F_base - F;
@@ -524,6 +535,8 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       if (latent && gmax <= pgtol * W && latent_small)
         set_word(TASK, "CONVERGENCE: NORM OF PROJECTED GRADIENT <= PGTOL");
       stalled = decrease <= std::min(reltol * scale, STALL_DECREASE) ? stalled + 1 : 0;
+      settled = !alike.empty() && 2.0 * decrease < SETTLED_GAIN &&
+                projected_gradient_max(true) <= gradient_bound && latent_small;
       keep_base();
     }
     // After a failed line search or a value that is not a number the
@@ -540,6 +553,8 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       set_word(TASK, "CONVERGENCE: REL_REDUCTION_OF_F <= FACTR*EPSMCH");
     else if (stalled >= STALL)
       set_word(TASK, STALL_WORD);
+    else if (settled)
+      set_word(TASK, SETTLED_WORD);
     if (!(word_starts(TASK, "NEW_X") && NITER < TECOPT.ITENOR)) break;
   }
   // How the solver stopped: only its own convergence words count as

@@ -35,6 +35,12 @@
 //           that half tolerance.
 //           Up to about 250000 cases the stop is the same for any number of
 //           cases; beyond, B keeps the end point within the verdict.
+//           Where the data hold items answered in one category
+//           (one_category_parameters, convergence.h), whose parameters run
+//           off for ever, the run also stops once only they still move:
+//           an iteration that lowered -2 log L by less than SETTLED_GAIN
+//           with the projected gradient of every other entry within B
+//           (word "STOP: ONLY ITEMS ANSWERED IN ONE CATEGORY MOVE").
 //           At every request of F and G: XTOXD, MAKEFARRAY and MAKEGARRAY
 //           (models without covariates, not multilevel, other than one group
 //           on one dimension, whose fast path tabulates itself), GIRTFCNALL and

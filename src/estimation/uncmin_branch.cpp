@@ -285,7 +285,7 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
 int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
                         int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
                         UncFcn FCN, UncGrd GRD, bool ERRORS, double LONGEST, int32_t LIMIT,
-                        int32_t& ITRMCD_OUT) {
+                        int32_t& ITRMCD_OUT, const UncStop* STOP) {
   ITRMCD_OUT = 0;
   const int64_t needed = WORK_FIRST - 1 + uncmin_words(N);
   if (!layout_fits(needed, LEN)) {
@@ -325,7 +325,7 @@ int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span
   STEPMX = LONGEST > 0.0 ? LONGEST : std::sqrt(static_cast<double>(NITEM)) * NITEM * 100000.0;
   std::span<double> x = X.first(n);
   OPTIF9(N, N, x, FCN, GRD, D2FCN, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG,
-         IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, H, WRK);
+         IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, H, WRK, STOP);
   ITRMCD_OUT = ITRMCD;
   // No standard errors until they are computed at a solution.
   std::fill(SE.begin(), SE.begin() + N, std::nan(""));
@@ -341,6 +341,7 @@ int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span
     SOLVER_END.reason = ITRMCD == 3   ? "THE LAST GLOBAL STEP FOUND NO LOWER POINT"
                         : ITRMCD == 4 ? "ITERATION LIMIT REACHED"
                         : ITRMCD == 5 ? "FIVE CONSECUTIVE STEPS OF THE MAXIMUM LENGTH"
+                        : ITRMCD == 6 ? "ONLY ITEMS ANSWERED IN ONE CATEGORY MOVE"
                                       : "TERMINATION CODE " + std::to_string(ITRMCD);
   }
   if (MSG < 0) {
@@ -440,13 +441,35 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     const PointCheck check = maximum_check(xm, IY, COV);
     return check.no_maximum && check.better.empty();
   };
+  // Where items answered in one category leave the likelihood without a
+  // maximum: the stop once only their parameters still move, the last
+  // iteration's gain of -2 log L below SETTLED_GAIN and the optimizer
+  // gradient of the others within half the verdict's tolerance. LAST is F
+  // at the pass's last iterate.
+  const std::vector<char> alike = one_category_parameters(IY, DATDES.NNN, IVB, N);
+  const double settled_bound =
+      0.5 * GRADIENT_TOLERANCE * std::sqrt(std::max(table_cases(IY, DATDES.NNN, IVB), 1.0));
+  std::vector<double> gz(n);
+  double last = HUGE_VAL;
+  const auto settled = [&](int32_t, std::span<const double> zz, double f) {
+    const double gain = 2.0 * (last - f);
+    last = f;
+    if (!(gain < SETTLED_GAIN)) return false;
+    grd(N, zz, gz);
+    for (std::size_t i = 0; i < n; ++i)
+      if (!alike[i] && !(std::abs(go[i]) <= settled_bound)) return false;
+    return true;
+  };
+  const UncStop stop_settled(settled);
+  const UncStop* stop = alike.empty() ? nullptr : &stop_settled;
   const auto minimise = [&](int32_t limit, int32_t& iterations) {
     int32_t status = 0, ITRMCD = 0;
     iterations = 0;
     for (;;) {
       int32_t pass = 0;
+      last = HUGE_VAL;
       status = uncmin_minimise(N, IVB, z, FVAL, pass, SE, LEN, first, fcn, grd, false, LONGEST,
-                               limit - iterations, ITRMCD);
+                               limit - iterations, ITRMCD, stop);
       iterations += pass;
       if (status != 0 || N < 1 || iterations >= limit || ITRMCD != 5) break;
       if (no_maximum_along()) break;

@@ -46,7 +46,14 @@
 //   item answered in one category, a slope that runs off: maximum_check's
 //   no_maximum) and no point lies lower off the items at fault: the steps
 //   then run along those items, gaining ever less without end, and the
-//   verdict names the item; NITER counts all passes, within ITENOR. At the solution X is the model vector, FVAL the
+//   verdict names the item. Where the data hold an item answered in one
+//   category (one_category_parameters, convergence.h), the minimiser stops
+//   once only that item's parameters still move: after an iteration that
+//   lowered -2 log L by less than SETTLED_GAIN where the optimizer
+//   gradient of every other entry is within half the end-point verdict's
+//   tolerance (GRADIENT_TOLERANCE sqrt(cases), as L-BFGS-B's bound),
+//   termination code 6. NITER counts all passes, within
+//   ITENOR. At the solution X is the model vector, FVAL the
 //   likelihood there, and SE (status 0) the standard errors of
 //   uncmin_errors from the Hessian in the model parameters.
 //   SOLVER_END (model_records.h) receives how the minimiser stopped:
@@ -99,12 +106,13 @@ int32_t uncmin_estimate(int32_t N, int32_t NITEM, std::span<double> X, std::span
                         UncFcn FCN, UncGrd GRD, bool ERRORS = true);
 
 // uncmin_estimate with the longest step STEPMX = LONGEST (when above 0),
-// the iteration limit ITNLIM = LIMIT, and the minimiser's termination code
-// in ITRMCD (0 when it did not run).
+// the iteration limit ITNLIM = LIMIT, the minimiser's termination code in
+// ITRMCD (0 when it did not run), and the caller's stop test STOP (null
+// for none; termination code 6, not converged).
 int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span<double> FVAL,
                         int32_t& NITER, std::span<double> SE, int32_t LEN, int64_t WORK_FIRST,
                         UncFcn FCN, UncGrd GRD, bool ERRORS, double LONGEST, int32_t LIMIT,
-                        int32_t& ITRMCD);
+                        int32_t& ITRMCD, const UncStop* STOP = nullptr);
 
 // The longest step of the minimiser in the unbounded vector of uncmin_mml.
 inline constexpr double LONGEST = 4.0;

@@ -47,6 +47,13 @@ struct Dich {
   double p0(double e, double q) const {
     return prob_guard(add + c1 * (wq * q + ws * logistic(e, q)));
   }
+  // p0 of category 0 (ONE false: add 0, wq 1, ws 0) or of any other (add
+  // c, wq 0, ws 1) with its weights taken out: the same roundings, for
+  // 0 q, 0 s and an added 0 change nothing (q and s are not negative).
+  template <bool ONE>
+  double pk(double e, double q) const {
+    return ONE ? prob_guard(add + c1 * logistic(e, q)) : prob_guard(c1 * q);
+  }
   double rx0(double e, double q, double p) const {
     return unless_held(p, s0 * logistic(e, q) + s1 * q);
   }
@@ -437,7 +444,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_terms
     const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
     const double Cm = C.rC[std::size_t(m)];
     const Dich f = C.dich[std::size_t(x)];
-    for (int32_t i = 0; i < nv; ++i) T[i] *= f.p(a[i] * B[i] * Cm);
+    // (Category 0 at even x, any other at odd.)
+    if (x & 1) {
+      for (int32_t i = 0; i < nv; ++i) {
+        const double e = a[i] * B[i] * Cm;
+        T[i] *= f.pk<true>(e, 1.0 / (e + 1.0));
+      }
+    } else {
+      for (int32_t i = 0; i < nv; ++i) {
+        const double e = a[i] * B[i] * Cm;
+        T[i] *= f.pk<false>(e, 1.0 / (e + 1.0));
+      }
+    }
   }
 }
 
@@ -455,12 +473,22 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratio
     const Dich f = C.dich[std::size_t(x)];
     double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
     if (C.plain[std::size_t(x)]) {
-      for (int32_t i = 0; i < nv; ++i) {
-        const double e = a[i] * B[i] * Cm;
-        const double q = 1.0 / (e + 1.0);
-        const double p = f.p0(e, q);
-        rx[i] = f.rx0(e, q, p);
-        T[i] *= p;
+      if (x & 1) {
+        for (int32_t i = 0; i < nv; ++i) {
+          const double e = a[i] * B[i] * Cm;
+          const double q = 1.0 / (e + 1.0);
+          const double p = f.pk<true>(e, q);
+          rx[i] = f.rx0(e, q, p);
+          T[i] *= p;
+        }
+      } else {
+        for (int32_t i = 0; i < nv; ++i) {
+          const double e = a[i] * B[i] * Cm;
+          const double q = 1.0 / (e + 1.0);
+          const double p = f.pk<false>(e, q);
+          rx[i] = f.rx0(e, q, p);
+          T[i] *= p;
+        }
       }
       continue;
     }

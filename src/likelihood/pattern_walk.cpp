@@ -98,7 +98,7 @@ const PatternIndex* pattern_index(const WalkTable& T, std::span<const int32_t> I
     const int32_t K = S.kmax[std::size_t(j - 1)];
     for (std::size_t i = 0; i < rows; ++i) total += c[i] >= 0 && c[i] < K;
   }
-  X->code = std::vector<uint16_t>();
+  X->code = rt::LargeVector<uint16_t>();
   X->code.reserve(total);
   constexpr std::size_t BLOCK = 256;
   std::vector<uint16_t>& blk = S.block;

@@ -41,6 +41,8 @@
 #include <span>
 #include <vector>
 
+#include "runtime/large_table.h"
+
 namespace pellam {
 
 struct WalkTable {
@@ -87,8 +89,8 @@ struct PatternIndex {
   int32_t NROW = 0, IVB = 0, first = 0, last = 0;
   std::vector<int32_t> kmax;  // per item: categories counted, min(JITEMC, cats)
   uint64_t hash = 0;
-  std::vector<uint32_t> start;
-  std::vector<uint16_t> code;
+  rt::LargeVector<uint32_t> start;
+  rt::LargeVector<uint16_t> code;
 };
 
 // Work space of the walks, kept between calls (contents are scratch).

@@ -368,7 +368,8 @@ void OPTDRV(int32_t NR, int32_t N, std::span<double> X, UncFcn FCN, UncGrd D1FCN
             double STEPTL, std::span<double> XPLS, double& FPLS, std::span<double> GPLS,
             int32_t& ITRMCD, std::span<double> A, std::span<double> HDIAG, std::span<double> G,
             std::span<double> P, std::span<double> SX, std::span<double> WRK0,
-            std::span<double> WRK1, std::span<double> WRK2, std::span<double> WRK3) {
+            std::span<double> WRK1, std::span<double> WRK2, std::span<double> WRK3,
+            const UncStop* STOP) {
   View1<double> x(X), xpls(XPLS), gpls(GPLS), g(G), p(P), wrk1(WRK1), hdiag(HDIAG);
   Mat1<double> a(A, NR);
   for (int32_t i = 1; i <= N; ++i) p(i) = 0.0;
@@ -526,6 +527,8 @@ void OPTDRV(int32_t NR, int32_t N, std::span<double> X, UncFcn FCN, UncGrd D1FCN
         D1FCN(N, XPLS, GPLS);
       OPTSTP(N, XPLS, FPLS, GPLS, X, ITNCNT, ICSCMX, ITRMCD, GRADTL, STEPTL, SX, FSCALE, ITNLIM,
              IRETCD, MXTAKE, IPRLVL, IPR, MSG);
+      // Departure: the caller's own stop test, after the published ones.
+      if (ITRMCD == 0 && STOP != nullptr && (*STOP)(ITNCNT, XPLS, FPLS)) ITRMCD = 6;
       if (ITRMCD != 0) break;
       if (IEXP == 1) {
         if (METHOD == 3)
@@ -566,11 +569,11 @@ void OPTIF9(int32_t NR, int32_t N, std::span<double> X, UncFcn FCN, UncGrd D1FCN
             int32_t& MSG, int32_t& NDIGIT, int32_t& ITNLIM, int32_t& IAGFLG, int32_t& IAHFLG,
             int32_t& IPRLVL, int32_t IPR, double& DLT, double GRADTL, double& STEPMX,
             double STEPTL, std::span<double> XPLS, double& FPLS, std::span<double> GPLS,
-            int32_t& ITRMCD, std::span<double> A, std::span<double> WRK) {
+            int32_t& ITRMCD, std::span<double> A, std::span<double> WRK, const UncStop* STOP) {
   auto col = [&](int32_t j) { return WRK.subspan(static_cast<std::size_t>(j - 1) * NR, NR); };
   OPTDRV(NR, N, X, FCN, D1FCN, D2FCN, TYPSIZ, FSCALE, METHOD, IEXP, MSG, NDIGIT, ITNLIM, IAGFLG,
          IAHFLG, IPRLVL, IPR, DLT, GRADTL, STEPMX, STEPTL, XPLS, FPLS, GPLS, ITRMCD, A, col(1),
-         col(2), col(3), col(4), col(5), col(6), col(7), col(8));
+         col(2), col(3), col(4), col(5), col(6), col(7), col(8), STOP);
 }
 
 void OPTIF0(int32_t NR, int32_t N, std::span<double> X, UncFcn FCN, std::span<double> XPLS,

@@ -37,6 +37,9 @@
 //     returned)
 //   4 iteration limit reached
 //   5 five consecutive steps of length STEPMX
+//   6 the caller's stop test STOP (an addition to the published driver:
+//     OPTIF9 and OPTDRV take it last, null for none) ended the run after an
+//     iteration that met none of the tests above; XPLS is that iterate
 //
 // A: double (NR, N), the Hessian model and its factor. WRK: double (NR, 8)
 // for OPTIF9 (HDIAG, G, P, SX, WRK0..WRK3), (NR, 9) for OPTIF0.
@@ -54,7 +57,8 @@ void OPTIF9(int32_t NR, int32_t N, std::span<double> X, UncFcn FCN, UncGrd D1FCN
             int32_t& MSG, int32_t& NDIGIT, int32_t& ITNLIM, int32_t& IAGFLG, int32_t& IAHFLG,
             int32_t& IPRLVL, int32_t IPR, double& DLT, double GRADTL, double& STEPMX,
             double STEPTL, std::span<double> XPLS, double& FPLS, std::span<double> GPLS,
-            int32_t& ITRMCD, std::span<double> A, std::span<double> WRK);
+            int32_t& ITRMCD, std::span<double> A, std::span<double> WRK,
+            const UncStop* STOP = nullptr);
 
 void OPTIF0(int32_t NR, int32_t N, std::span<double> X, UncFcn FCN, std::span<double> XPLS,
             double& FPLS, std::span<double> GPLS, int32_t& ITRMCD, std::span<double> A,
@@ -77,7 +81,8 @@ void OPTDRV(int32_t NR, int32_t N, std::span<double> X, UncFcn FCN, UncGrd D1FCN
             double STEPTL, std::span<double> XPLS, double& FPLS, std::span<double> GPLS,
             int32_t& ITRMCD, std::span<double> A, std::span<double> HDIAG, std::span<double> G,
             std::span<double> P, std::span<double> SX, std::span<double> WRK0,
-            std::span<double> WRK1, std::span<double> WRK2, std::span<double> WRK3);
+            std::span<double> WRK1, std::span<double> WRK2, std::span<double> WRK3,
+            const UncStop* STOP = nullptr);
 
 // Sets ITRMCD (0: go on) and the count ICSCMX of consecutive maximum steps;
 // the tests run in the order 3, 1, (at ITNCNT 0 nothing more) 2, 4, 5.

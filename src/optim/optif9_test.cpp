@@ -145,6 +145,7 @@ struct Minim {
   Obj f;
   Grad g;
   std::function<void(std::span<const double>, std::span<double>)> h;  // lower triangle, NR = N
+  std::function<bool(int32_t, std::span<const double>, double)> stop;  // none when empty
 
   Minim(const Vec& x0, Obj fn, Grad gr = nullptr)
       : N(static_cast<int32_t>(x0.size())), x(x0), typsiz(x0.size()), xpls(x0.size(), -7.0),
@@ -167,8 +168,11 @@ struct Minim {
       ++nh;
       h(v, out);
     };
-    OPTIF9(N, N, x, fcn, d1, d2, typsiz, fscale, method, iexp, msg, ndigit, itnlim, iagflg,
-           iahflg, iprlvl, ipr, dlt, gradtl, stepmx, steptl, xpls, fpls, gpls, itrmcd, a, wrk);
+    auto st = [&](int32_t it, std::span<const double> v, double fv) { return stop(it, v, fv); };
+    const UncStop caller(st);
+    OPTIF9(N, N, x, fcn, d1, d2, typsiz, fscale, method, iexp, msg, ndigit, itnlim, iagflg, iahflg,
+           iprlvl, ipr, dlt, gradtl, stepmx, steptl, xpls, fpls, gpls, itrmcd, a, wrk,
+           stop ? &caller : nullptr);
   }
 };
 
@@ -420,6 +424,29 @@ TEST(OPTDRV, IterationLimitOfOneEndsWithCodeFour) {
   EXPECT_EQ(r.itrmcd, 4);
   EXPECT_EQ(r.itnlim, 1);
   EXPECT_LT(r.fpls, rosen(std::vector<double>{-1.2, 1.0}));
+}
+
+// The caller's stop test is asked after each iteration that met none of
+// the minimiser's own tests, with that iteration's iterate and value; true
+// ends the run there with code 6, XPLS and FPLS that iterate.
+TEST(OPTDRV, CallersStopEndsWithCodeSix) {
+  Minim r({-1.2, 1.0}, rosen);
+  std::vector<int32_t> asked;
+  Vec at;
+  double f_at = 0.0;
+  r.stop = [&](int32_t it, std::span<const double> v, double fv) {
+    asked.push_back(it);
+    at.assign(v.begin(), v.end());
+    f_at = fv;
+    return it == 3;
+  };
+  r.go();
+  EXPECT_EQ(r.itrmcd, 6);
+  EXPECT_EQ(r.itnlim, 3);
+  EXPECT_EQ(asked, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(r.xpls, at);
+  EXPECT_EQ(r.fpls, f_at);
+  EXPECT_EQ(r.fpls, rosen(r.xpls));
 }
 
 // Reports: the settings listing and debug lines at level 2, the iterate

@@ -176,6 +176,11 @@ void PSQP(int32_t NF, int32_t NB, int32_t NC, dvec X, ivec IX, dvec XL, dvec XU,
       ITERM = 12;
       break;
     }
+    // Departure: the caller's own stop test, after the solver's.
+    if (NIT > 0 && PROB.STOP && PROB.STOP(NIT, X, F, GF)) {
+      ITERM = 13;
+      break;
+    }
     ITERM = 0;
     NIT += 1;
     bool ended = false;

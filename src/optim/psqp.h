@@ -21,6 +21,7 @@
 // ITERM:  1 relative change of X <= TOLX twice in a row
 //         3 F <= -1e60           4 GMAX <= TOLG and CMAX <= TOLC
 //        11 NIT >= MIT          12 NFV >= MFV
+//        13 the caller's stop test (SqpProblem.STOP) ended the run
 //        -6, -7, -8 a second restart in one iteration after a line search
 //           that ran out of reductions, met a slope not negative, or an
 //           empty bracket; -10 a second restart in any other case
@@ -51,6 +52,11 @@ struct SqpProblem {
   std::function<void(int32_t NF, cdvec X, dvec GF)> DOBJ;
   std::function<void(int32_t NF, int32_t KC, cdvec X, double& FC)> CON;
   std::function<void(int32_t NF, int32_t KC, cdvec X, dvec GC)> DCON;
+  // The caller's own stop test, an addition to the published solver (empty
+  // for none): STOP(NIT, X, F, GF) at each iterate after the first, with
+  // the objective and its gradient there, once the solver's own tests have
+  // not ended the run; true ends it with ITERM 13.
+  std::function<bool(int32_t NIT, cdvec X, double F, cdvec GF)> STOP;
 };
 
 inline constexpr int32_t PSQP_BAD_SIZES = -99;

@@ -287,6 +287,39 @@ TEST(PSQP, LimitAndRestartEnds) {
   EXPECT_EQ(m.x, (std::vector<double>{1, -2}));
 }
 
+// The caller's stop test is asked at each iterate after the first, with F
+// and its gradient there; true ends the run with ITERM 13 at that iterate.
+TEST(PSQP, CallersStopEndsWithThirteen) {
+  const SqpProblem rosen = problem(
+      [](const auto& x) { return 100 * std::pow(x[1] - x[0] * x[0], 2) + std::pow(1 - x[0], 2); },
+      [](const auto& x, auto& g) {
+        g[0] = -400 * x[0] * (x[1] - x[0] * x[0]) - 2 * (1 - x[0]);
+        g[1] = 200 * (x[1] - x[0] * x[0]);
+      });
+  SqpProblem p = rosen;
+  std::vector<int32_t> asked;
+  std::vector<double> at, g_at;
+  double f_at = 0.0;
+  p.STOP = [&](int32_t nit, cdvec x, double f, cdvec g) {
+    asked.push_back(nit);
+    at.assign(x.begin(), x.begin() + 2);
+    g_at.assign(g.begin(), g.begin() + 2);
+    f_at = f;
+    return nit == 4;
+  };
+  SqpRun r;
+  r.x = {-1.2, 1.0};
+  r.go(p, 0);
+  EXPECT_EQ(r.iterm, 13);
+  EXPECT_EQ(SQPSTA.NIT, 4);
+  EXPECT_EQ(asked, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(r.x, at);
+  EXPECT_EQ(r.f, f_at);
+  std::vector<double> g(2);
+  rosen.DOBJ(2, at, g);
+  EXPECT_EQ(g, g_at);
+}
+
 // Print level -2: entry, one line per iteration begun (the first with NIT 0
 // and G = 1e60; the run ends inside iteration NIT), exit, final line and X;
 // level 1 only the final line.

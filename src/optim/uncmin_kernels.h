@@ -63,6 +63,10 @@ using UncGrd = FnRef<void(int32_t, std::span<const double>, std::span<double>)>;
 // of h (NR, N).
 using UncHes = FnRef<void(int32_t, int32_t, std::span<const double>, std::span<double>)>;
 
+// STOP(ITNCNT, xpls, fpls): the caller's own stop test after an iteration
+// that met none of the minimiser's (true ends the run, ITRMCD 6).
+using UncStop = FnRef<bool(int32_t, std::span<const double>, double)>;
+
 // 2**-52, found by halving in double precision.
 double R8_EPSILON();
 double R8VEC_DOT(int32_t N, std::span<const double> a, std::span<const double> b);
