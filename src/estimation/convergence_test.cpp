@@ -99,6 +99,27 @@ class ConvergenceTest : public KernelTest {
   }
   // The code of slot S of item row R.
   int32_t code(int32_t r, int32_t s) { return PATTERN_MATRIX.at(r, s); }
+  // Rows of the 16 patterns of four binary items on the grid, each with its
+  // expected frequency among CASES (rounded; patterns expected below half a
+  // case left out); P(t, P4) gives the four items' probabilities at node t.
+  template <class Probabilities>
+  void expected_rows(double cases, Probabilities P) {
+    for (int32_t pattern = 0; pattern < 16; ++pattern) {
+      std::vector<int32_t> row;
+      for (int32_t j = 0; j < 4; ++j) row.push_back((pattern >> j) & 1);
+      double p = 0.0;
+      for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) {
+        double Pj[4];
+        P(QUADGR.QNODE[std::size_t(q)], Pj);
+        double l = QUADGR.QWGT[std::size_t(q)];
+        for (int32_t j = 0; j < 4; ++j) l *= row[std::size_t(j)] == 1 ? Pj[j] : 1.0 - Pj[j];
+        p += l;
+      }
+      row.push_back(int32_t(std::lround(cases * p)));
+      if (row.back() > 0) rows.push_back(row);
+    }
+    finish();
+  }
 };
 
 // Each kind of point gives its fault and a reason that names it.
@@ -396,22 +417,12 @@ TEST_F(ConvergenceTest, AGuardOfTheAsymptoteHoldsNoMaximum) {
   grid(11, 4.0);
   items(1, {12, 13, 12, 12}, 1);
   const auto logistic = [](double z) { return 1.0 / (1.0 + std::exp(-z)); };
-  for (int32_t pattern = 0; pattern < 16; ++pattern) {
-    std::vector<int32_t> row;
-    for (int32_t j = 0; j < 4; ++j) row.push_back((pattern >> j) & 1);
-    double p = 0.0;
-    for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) {
-      const double t = QUADGR.QNODE[std::size_t(q)];
-      const double P[4] = {logistic(1.2 * t - 0.3), t < 0.0 ? 0.998 : 1.0, logistic(1.5 * t + 0.8),
-                           logistic(t - 0.5)};
-      double l = QUADGR.QWGT[std::size_t(q)];
-      for (int32_t j = 0; j < 4; ++j) l *= row[std::size_t(j)] == 1 ? P[j] : 1.0 - P[j];
-      p += l;
-    }
-    row.push_back(int32_t(std::lround(1.0e6 * p)));
-    if (row.back() > 0) rows.push_back(row);
-  }
-  finish();
+  expected_rows(1.0e6, [&](double t, double* P) {
+    P[0] = logistic(1.2 * t - 0.3);
+    P[1] = t < 0.0 ? 0.998 : 1.0;
+    P[2] = logistic(1.5 * t + 0.8);
+    P[3] = logistic(t - 0.5);
+  });
   const int32_t c = code(2, 1);
   ASSERT_GE(c, 1);
   X[std::size_t(c - 1)] = double(0.99f);
@@ -447,23 +458,12 @@ TEST_F(ConvergenceTest, TheProbeBeyondTheGuardFindsTheLikelihoodRising) {
     grid(11, 4.0);
     items(1, {12, 13, 12, 12}, 1);
     const auto logistic = [](double z) { return 1.0 / (1.0 + std::exp(-z)); };
-    for (int32_t pattern = 0; pattern < 16; ++pattern) {
-      std::vector<int32_t> row;
-      for (int32_t j = 0; j < 4; ++j) row.push_back((pattern >> j) & 1);
-      double p = 0.0;
-      for (int32_t q = 0; q < RUNOPT.NQUAD; ++q) {
-        const double t = QUADGR.QNODE[std::size_t(q)];
-        const double P[4] = {logistic(1.2 * t - 0.3),
-                             c.floor + (1.0 - c.floor) * logistic(3.0 * (t - 1.0)),
-                             logistic(1.5 * t + 0.8), logistic(t - 0.5)};
-        double l = QUADGR.QWGT[std::size_t(q)];
-        for (int32_t j = 0; j < 4; ++j) l *= row[std::size_t(j)] == 1 ? P[j] : 1.0 - P[j];
-        p += l;
-      }
-      row.push_back(int32_t(std::lround(3000.0 * p)));
-      if (row.back() > 0) rows.push_back(row);
-    }
-    finish();
+    expected_rows(3000.0, [&](double t, double* P) {
+      P[0] = logistic(1.2 * t - 0.3);
+      P[1] = c.floor + (1.0 - c.floor) * logistic(3.0 * (t - 1.0));
+      P[2] = logistic(1.5 * t + 0.8);
+      P[3] = logistic(t - 0.5);
+    });
     const int32_t v = code(2, 1);
     ASSERT_GE(v, 1);
     X[std::size_t(v - 1)] = double(0.99f);
