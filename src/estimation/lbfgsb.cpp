@@ -122,6 +122,43 @@ void latent_factor(std::span<const double> X, int32_t D, std::span<double> OPT) 
     for (int32_t k = 1; k < i; ++k) OPT[std::size_t(code(i, k) - 1)] = at(i, k) / at(i, i);
 }
 
+// The solver's scale of each optimizer entry (the solver works on the
+// entry times its scale): 1, but for the effect gamma of a subject covariate
+// w, which joins the slope of every item, (a_j + gamma w) theta: its
+// curvature is about J mean(w^2) times an item slope's (J items, the mean
+// over the cases), some hundreds of times for a covariate of a few units.
+// L-BFGS-B's few correction pairs and its one initial scaling cannot span
+// that together with an item answered in one category, whose curvature
+// falls towards 0 as it runs off: the steps shrink in every entry and the
+// effect's gradient swings about 0 far above the stop's bound. The scale
+// sqrt(J mean(w^2)) gives the effect a slope's curvature.
+std::vector<double> solver_scales(std::span<const int32_t> IY, std::span<const double> COV,
+                                  int32_t N) {
+  std::vector<double> scale(std::size_t(std::max(N, 0)), 1.0);
+  const int32_t NROW = DATDES.NNN, IVB = DATDES.IVB;
+  const int32_t NI = std::clamp(COVCOM.NICOVT, int32_t(0), int32_t(10));
+  const int32_t NS = std::clamp(COVCOM.NSCOVT, int32_t(0), int32_t(10));
+  const std::size_t freq = std::size_t(std::max(IVB, 0)) * std::size_t(std::max(NROW, 0));
+  for (int32_t q = 1; q <= NS; ++q) {
+    const int32_t u = COVCOM.SCCODE[std::size_t(q - 1)];
+    if (u < 1 || u > N) continue;
+    const std::size_t column = std::size_t(NI + q - 1) * std::size_t(NROW);
+    double cases = 0.0, squares = 0.0;
+    for (int32_t p = 0; p < NROW && freq + std::size_t(p) < IY.size() &&
+                        column + std::size_t(p) < COV.size();
+         ++p) {
+      const double f = std::max(IY[freq + std::size_t(p)], 0), w = COV[column + std::size_t(p)];
+      if (!(f > 0.0) || !std::isfinite(w)) continue;
+      cases += f;
+      squares += f * w * w;
+    }
+    if (!(cases > 0.0)) continue;
+    const double s = std::sqrt(double(IVB) * squares / cases);
+    if (s > 0.0 && std::isfinite(s)) scale[std::size_t(u - 1)] = s;
+  }
+  return scale;
+}
+
 void allocation_failure(const char* what, int64_t NG) {
   rt::write_list(rt::CONSOLE, {std::string_view(what), int32_t(std::min<int64_t>(NG, INT32_MAX))});
   rt::stop(1, what);
@@ -324,6 +361,23 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   L = space.L;
   U = space.U;
   NBD = space.NBD;
+  // The solver's vector and bounds: the optimizer's times solver_scales.
+  // Without a subject covariate every scale is 1 and the solver works on
+  // OPT itself.
+  const std::vector<double> solver_scale = solver_scales(IY, COV, N);
+  const bool scaled =
+      std::any_of(solver_scale.begin(), solver_scale.end(), [](double s) { return s != 1.0; });
+  std::vector<double> Z, LZ, UZ;
+  if (scaled) {
+    Z.resize(n);
+    LZ.resize(n);
+    UZ.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      Z[i] = OPT[i] * solver_scale[i];
+      LZ[i] = L[i] * solver_scale[i];
+      UZ[i] = U[i] * solver_scale[i];
+    }
+  }
   const bool multilevel = MLRCOM.MLFLAG == 1;
   const int32_t NMLB = multilevel ? std::clamp(MLRCOM.MLSIZE1, int32_t(0), int32_t(13)) : 0;
   // The level-2 correlations, which the gradient entry leaves to its caller:
@@ -401,17 +455,26 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // optimizer gradient within its bound leaves a model gradient entry far
   // above the verdict's tolerance. Their gradient tests also bound the
   // model entries (latent_gradient_max); the solver's own test, on its
-  // entries alone, is made here with them.
+  // entries alone, is made here with them. So it is where the solver's
+  // entries are scaled (solver_scales): its test would bound the gradient
+  // of a scaled entry by its scale times the bound.
   const bool latent = !space.latent.empty();
-  const double solver_pgtol = latent ? 0.0 : pgtol;
+  const double solver_pgtol = latent || scaled ? 0.0 : pgtol;
   double F0 = 0.0;  // F at the start point, once it is known and finite
   double Fs = 0.0;  // (F - F0) / W, the value handed to the solver
   std::vector<double> Gs(n, 0.0);  // G / W
   const auto solver_step = [&] {
     Fs = (F - F0) / W;
     for (std::size_t i = 0; i < n; ++i) Gs[i] = G[i] / W;
-    SETULB(N, M, OPT, L, U, NBD, Fs, Gs, 0.0, solver_pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
+    if (!scaled) {
+      SETULB(N, M, OPT, L, U, NBD, Fs, Gs, 0.0, solver_pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE,
+             ISAVE, DSAVE);
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) Gs[i] /= solver_scale[i];
+    SETULB(N, M, Z, LZ, UZ, NBD, Fs, Gs, 0.0, solver_pgtol, WA, IWA, TASK, -1, CSAVE, LSAVE, ISAVE,
            DSAVE);
+    for (std::size_t i = 0; i < n; ++i) OPT[i] = Z[i] / solver_scale[i];
   };
   // The parameters that only items answered in one category carry: they
   // run off for ever, and the run stops once only they still move (the
@@ -532,7 +595,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       const double gmax = projected_gradient_max();
       const bool latent_small = !latent || latent_gradient_max() <= gradient_bound;
       reduced = decrease <= reltol * scale && gmax <= gradient_bound && latent_small;
-      if (latent && gmax <= pgtol * W && latent_small)
+      if ((latent || scaled) && gmax <= pgtol * W && latent_small)
         set_word(TASK, "CONVERGENCE: NORM OF PROJECTED GRADIENT <= PGTOL");
       stalled = decrease <= std::min(reltol * scale, STALL_DECREASE) ? stalled + 1 : 0;
       settled = !alike.empty() && 2.0 * decrease < SETTLED_GAIN &&

@@ -160,7 +160,11 @@ std::string name_anonymous(int fd, const std::string& p) {
 
 // The end of a unit of open_replacing: its new file takes the place of
 // U.PATH when KEEP holds, every write succeeded and U.PATH is absent or a
-// regular file; else the new file goes.
+// regular file; else the new file goes. A file without a name takes an
+// absent U.PATH in one step (linkat), so nothing of it can be left under
+// another name; over a file it must first have a hidden name of its own
+// and is then renamed, and only a process killed between those two calls
+// leaves it (complete) under that hidden name.
 void finish_replacement(Unit& u, bool keep) {
   bool commit = keep;
   int fd = -1;
@@ -177,18 +181,28 @@ void finish_replacement(Unit& u, bool keep) {
     u.f = nullptr;
     commit = commit && !u.spoiled;
   }
+  struct stat st;
+  const bool present = commit && ::lstat(u.path.c_str(), &st) == 0;
+  if (present && !S_ISREG(st.st_mode)) {
+    u.fail(NOT_A_REGULAR_FILE);
+    commit = false;
+  }
   std::string written = u.temp;
   if (commit && fd >= 0) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (!present &&
+        ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, u.path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(fd);
+      u.temp.clear();
+      return;
+    }
     written = name_anonymous(fd, u.path);
     if (written.empty()) u.fail(errno);
   }
   if (fd >= 0) ::close(fd);
   commit = commit && !u.spoiled && !written.empty();
   if (commit) {
-    struct stat st;
-    if (::lstat(u.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      u.fail(NOT_A_REGULAR_FILE);
-    else if (std::rename(written.c_str(), u.path.c_str()) != 0)
+    if (std::rename(written.c_str(), u.path.c_str()) != 0)
       u.fail(errno);
     else
       written.clear();

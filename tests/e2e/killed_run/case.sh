@@ -3,7 +3,10 @@
 # that takes its name only when the run closes it complete, so an earlier
 # run's listing stays whole and no unfinished file of the killed run is left
 # (the outcome report of its first replication is complete). The window has
-# shown its progress as it went.
+# shown its progress as it went. The outcome report is rewritten after every
+# replication: a kill in the instant between a new report taking a hidden
+# name beside run.html and its rename over run.html leaves that copy, and
+# it is complete.
 killed() {  # the run is killed in its second replication
   "$PELLAM" IN=model.txt OUT=run.out LEN=2000000 NOBEEP </dev/null >.stdout 2>.stderr &
   local pid=$! reached= n
@@ -22,6 +25,12 @@ killed() {  # the run is killed in its second replication
   expect_status 137
   expect_no_output "KOVIRT is done"
   expect_unchanged model.txt
+  local copy
+  for copy in .run.html.??????; do
+    [[ -e $copy ]] || continue
+    [[ $(tail -n 1 "$copy") == "</html>" ]] || fail "an unfinished report $copy is left"
+    rm -- "$copy"
+  done
 }
 snapshot model.txt
 echo "the listing of an earlier run" >run.out
