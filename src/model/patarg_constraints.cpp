@@ -155,12 +155,24 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> 
   std::vector<char> started(std::size_t(C) + 1, 0);
   std::vector<int32_t> fixed_code(std::size_t(C) + 1, 0);
   PARVAL.NFXCE = 1;
+  // The equality constraint whose temporary code CODE is; 0 for any other.
+  auto equality_of = [&](int32_t code) {
+    if (code <= nf) return int32_t(0);
+    const int32_t c2 = multi ? code - kGroupCodes : code - nf;
+    return c2 >= 1 && c2 <= C ? c2 : int32_t(0);
+  };
   auto old_value = [&](int32_t code) {
     if (code > nf) {  // already a temporary code of another constraint
-      const int32_t c2 = multi ? code - kGroupCodes : code - nf;
-      return (c2 >= 1 && c2 <= C) ? start[std::size_t(c2)] : 0.0;
+      const int32_t c2 = equality_of(code);
+      return c2 != 0 ? start[std::size_t(c2)] : 0.0;
     }
     return code_value(code);
+  };
+  // Every slot holding code FROM takes code TO.
+  auto join = [&](int32_t from, int32_t to) {
+    for (int32_t r = 1; r <= ngrp * IVB; ++r)
+      for (int32_t s = 1; s <= PatternMatrixRecord::SLOTS; ++s)
+        if (slot_at(r, s) == from) slot_at(r, s) = to;
   };
   for (int32_t c = 1; c <= C; ++c) {
     const float constant = CONSTS[std::size_t(c - 1)];
@@ -182,6 +194,11 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> 
           start[std::size_t(c)] = constant != CONSTR_NO_VALUE ? double(constant) : old_value(slot);
           started[std::size_t(c)] = 1;
         }
+        // A parameter that an earlier equality already holds joins the two
+        // sets: equalities chain, so that a statement whose tokens overlap
+        // ($1-4A1=$2-5A1; items 1 and 2, 2 and 3, ..., 4 and 5) makes all
+        // five equal, as do two statements sharing a parameter.
+        if (slot != code && equality_of(slot) != 0) join(slot, code);
       } else if (constant == 1.0f) {
         code = -1;
       } else {
