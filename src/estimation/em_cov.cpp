@@ -403,13 +403,23 @@ ItemTerms class_item(const CovCycle& c, const ItemTerms& it, int32_t k, double I
 }
 
 // Trait values of point G as item terms IT take them (the rating scale
-// family's theta scaled by 1 + SC of class K); returns the unscaled first.
+// family's theta scaled by 1 + SC of class K); returns the sum of the
+// unscaled ones, by which the predictor moves with SC (it joins the slope
+// of every dimension).
 double traits(const CovCycle& c, const ItemTerms& it, int32_t k, int64_t g, double* theta) {
   node_traits(std::span<const int32_t>(c.point(g), std::size_t(c.D)), it.D, theta);
-  const double theta1 = it.D >= 1 ? theta[0] : NaN;
+  const double theta_sum = it.D >= 1 ? plain_trait_sum(it.D, theta) : NaN;
   if (c.NS > 0 && it.family == 3)
     for (int32_t d = 0; d < it.D; ++d) theta[d] = (1.0 + c.SC[std::size_t(k)]) * theta[d];
-  return theta1;
+  return theta_sum;
+}
+
+// The sum of point G's nodes over the dimensions.
+double node_sum(const CovCycle& c, int64_t g) {
+  const int32_t* p = c.point(g);
+  double s = c.node[std::size_t(p[0] - 1)];
+  for (int32_t d = 1; d < c.D; ++d) s += c.node[std::size_t(p[d] - 1)];
+  return s;
 }
 
 // Class K's probabilities of every item, category and point into c.P and,
@@ -603,7 +613,7 @@ __attribute__((target_clones("avx2", "default"))) void item_entries(CovCycle& c,
 
 // PGRADSC's derivative by slot S on class K's item terms A at THETA.
 double slot_grad(const CovCycle& c, const Slots& e, const ItemTerms& a, const double* theta,
-                 double theta1, int32_t k, int32_t s, int32_t y) {
+                 double theta_sum, int32_t k, int32_t s, int32_t y) {
   if (a.family == 0) return 0.0;
   if (s >= 1 && s <= e.R) return item_slot_grad(a, theta, s, y);
   const int32_t n = s - e.R;
@@ -611,7 +621,7 @@ double slot_grad(const CovCycle& c, const Slots& e, const ItemTerms& a, const do
   if (n > e.NI && n <= e.NI + e.NS) {
     const double G = a.family == 2 || a.family == 3 ? item_trait_grad(a, theta, y)
                                                     : item_shift_grad(a, theta, y);
-    return G * theta1 * c.cv(k, n);
+    return G * theta_sum * c.cv(k, n);
   }
   const int32_t l = n - e.NI - e.NS;
   if (l >= 1 && l <= kEffects && l == c.last_level(k)) return item_shift_grad(a, theta, y);
@@ -666,8 +676,10 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
         if (wanted(M + 3 + d)) RAW[std::size_t(M + 3 + d)] -= sa[d];
       for (int32_t r = 1; r <= e.NI; ++r)
         if (wanted(e.R + r)) RAW[std::size_t(e.R + r)] -= s0 * c.cv(k, r);
+      double along = sa[0];  // a subject effect joins every dimension's slope
+      for (int32_t d = 1; d < c.D; ++d) along += sa[d];
       for (int32_t q = 1; q <= e.NS; ++q)
-        if (wanted(e.R + e.NI + q)) RAW[std::size_t(e.R + e.NI + q)] -= sa[0] * c.cv(k, e.NI + q);
+        if (wanted(e.R + e.NI + q)) RAW[std::size_t(e.R + e.NI + q)] -= along * c.cv(k, e.NI + q);
       const int32_t l = c.last_level(k);
       if (l >= 1 && l <= e.NGLEV && wanted(e.R + e.NI + e.NS + l))
         RAW[std::size_t(e.R + e.NI + e.NS + l)] -= s0;
@@ -675,7 +687,7 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
       const ItemTerms a = class_item(c, it, k, IC, GC);
       double theta[MAX_DIMS];
       for (std::size_t g = 0; g < NG; ++g) {
-        const double theta1 = traits(c, a, k, int64_t(g), theta);
+        const double theta_sum = traits(c, a, k, int64_t(g), theta);
         for (int32_t n = n0; n < n1; ++n) {
           const double R = c.ent_R[std::size_t(n) * NG + g];
           if (R == 0.0) continue;
@@ -684,7 +696,7 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
           F -= std::log(p) * R;  // p guarded: prob_log
           if (held_constant(p)) continue;  // a factor held at the guard
           for (int32_t s = 1; s <= T; ++s)
-            if (wanted(s)) RAW[std::size_t(s)] -= R * slot_grad(c, e, a, theta, theta1, k, s, y) / p;
+            if (wanted(s)) RAW[std::size_t(s)] -= R * slot_grad(c, e, a, theta, theta_sum, k, s, y) / p;
         }
       }
     }
@@ -738,9 +750,8 @@ void subject_sums(CovCycle& c, std::span<const double> X, int32_t q, double& F, 
   }
   subject_terms(c, X, false);
   const std::size_t NG = std::size_t(c.NG), M = std::size_t(c.M), J = std::size_t(c.NITEM);
-  double* __restrict theta1 = c.u.data();
-  for (std::size_t g = 0; g < NG; ++g)
-    theta1[g] = c.node[std::size_t(c.point(int64_t(g))[0] - 1)];
+  double* __restrict theta_sum = c.u.data();
+  for (std::size_t g = 0; g < NG; ++g) theta_sum[g] = node_sum(c, int64_t(g));
   F = 0.0;
   D = 0.0;
   for (int32_t k = 0; k < c.NCL; ++k) {
@@ -756,7 +767,7 @@ void subject_sums(CovCycle& c, std::span<const double> X, int32_t q, double& F, 
       for (std::size_t g = 0; g < NG; ++g) {
         if (R[g] == 0.0) continue;
         f += R[g] * std::log(P[g]);
-        d += R[g] * RS[g] * theta1[g];
+        d += R[g] * RS[g] * theta_sum[g];
       }
       F -= f;
       D -= d * wq;
@@ -815,7 +826,7 @@ void subject_sums_by_pattern(CovCycle& c, std::span<const double> X, int32_t q, 
       for (std::size_t g = 0; g < NG; ++g) {
         if (pw[g] == 0.0) continue;
         F -= lp[g] * pw[g];
-        D -= pw[g] * rs[g] * c.node[std::size_t(c.point(int64_t(g))[0] - 1)] * wq;
+        D -= pw[g] * rs[g] * node_sum(c, int64_t(g)) * wq;
       }
     }
   }

@@ -200,13 +200,15 @@ struct CovKernel {
     return i >= 1 && std::size_t(i) <= cov.size() ? cov[std::size_t(i - 1)] : NaN;
   }
   // Trait values of point i as the family's predictor takes them (the rating
-  // scale family's theta scaled by 1 + SC); returns the unscaled first node.
+  // scale family's theta scaled by 1 + SC); returns the sum of the unscaled
+  // ones, the derivative of the predictor's subject-covariate term by SC
+  // (SC joins the slope of every dimension).
   double traits(const ItemTerms& it, int64_t i, double* theta) const {
     node_traits(std::span<const int32_t>(idx + i * D, std::size_t(D)), it.D, theta);
-    const double theta1 = it.D >= 1 ? theta[0] : NaN;
+    const double theta_sum = it.D >= 1 ? plain_trait_sum(it.D, theta) : NaN;
     if (NS > 0 && it.family == 3)
       for (int32_t d = 0; d < it.D; ++d) theta[d] = (1.0 + SC) * theta[d];
-    return theta1;
+    return theta_sum;
   }
 
   void probs(int32_t m, int64_t i0, int32_t nb, double* P) const {
@@ -234,15 +236,15 @@ struct CovKernel {
     double theta[MAX_DIMS];
     for (int32_t i = 0; i < nb; ++i) {
       if (held_constant(P[i])) continue;
-      const double theta1 = traits(it, i0 + i, theta);
+      const double theta_sum = traits(it, i0 + i, theta);
       const double r = t[i] / P[i];
       for (int32_t e = start[m]; e < start[m + 1]; ++e)
-        g[e] += r * slot_grad(it, theta, theta1, slot[e], cat[m]);
+        g[e] += r * slot_grad(it, theta, theta_sum, slot[e], cat[m]);
     }
   }
 
   // PGRADSC's derivative by slot S on the row's item terms.
-  double slot_grad(const ItemTerms& it, const double* theta, double theta1, int32_t s,
+  double slot_grad(const ItemTerms& it, const double* theta, double theta_sum, int32_t s,
                    int32_t y) const {
     if (it.family == 0) return 0.0;
     if (s >= 1 && s <= R) return item_slot_grad(it, theta, s, y);
@@ -251,7 +253,7 @@ struct CovKernel {
     if (e > NI && e <= NI + NS) {
       const double G = it.family == 2 || it.family == 3 ? item_trait_grad(it, theta, y)
                                                         : item_shift_grad(it, theta, y);
-      return G * theta1 * cov_at(e);
+      return G * theta_sum * cov_at(e);
     }
     const int32_t l = e - NI - NS;
     if (l >= 1 && l <= kEffects && l == level) return item_shift_grad(it, theta, y);
@@ -416,7 +418,9 @@ struct CovKernel {
     } else if (s > R && s <= R + NI) {
       g += s0 * cov_at(s - R);
     } else if (s > R + NI && s <= R + NI + NS) {
-      g += sa[0] * cov_at(s - R);
+      double along = sa[0];  // SC joins every dimension's slope
+      for (int32_t d = 1; d < D; ++d) along += sa[d];
+      g += along * cov_at(s - R);
     } else if (s > R + NI + NS && s - R - NI - NS == level && level <= kEffects) {
       g += s0;
     }

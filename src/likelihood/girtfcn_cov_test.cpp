@@ -132,8 +132,10 @@ TEST_F(GirtfcnCovTest, GradientMatchesCentralDifferences) {
   EXPECT_EQ(G[std::size_t(ITEM_CATEGORY_TABLE.at(5, 3) - 1)], 0.0);
   EXPECT_GT(std::fabs(G[std::size_t(COVCOM.SCCODE[0] - 1)]), 1e-3);
 
-  // Two groups and two dimensions with item covariates: the effects of an
-  // item are shared by its rows in both groups.
+  // Two groups and two dimensions with item covariates and a subject
+  // covariate: the effects of an item are shared by its rows in both
+  // groups, and the subject effect, which joins the slope of each
+  // dimension, moves every predictor by the sum of the nodes.
   SetUp();
   rows.clear();
   grid(5, 1.0);
@@ -141,9 +143,11 @@ TEST_F(GirtfcnCovTest, GradientMatchesCentralDifferences) {
   GRPCOM.MEANCD[1] = param(-0.2);
   GRPCOM.SDCD[1] = param(1.1);
   COVCOM.NICOVT = 1;
-  NCOVT = 1;
+  COVCOM.NSCOVT = 1;
+  NCOVT = 2;
   for (int32_t j = 1; j <= DATDES.IVB; ++j) ITEM_CATEGORY_TABLE.at(j, 3) = param(0.5 * U(rng));
-  random_rows(20, 1, [&](int32_t) { return U(rng) * 2 - 1; });
+  COVCOM.SCCODE[0] = param(0.2);
+  random_rows(20, 2, [&](int32_t) { return U(rng) * 2 - 1; });
   finish({9, 11});
   ASSERT_GT(lowest_probability(), 0.0011);
   std::vector<double> G2(X.size(), 3.0);

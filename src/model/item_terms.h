@@ -125,6 +125,13 @@ inline std::array<double, MAX_DIMS> NODE_SCALE = [] {
 // QNODE(G[d]) for the first D entries.
 void node_traits(std::span<const int32_t> g, int32_t D, double* theta);
 
+// The sum of THETA[0 .. D-1] (D >= 1), THETA[0] itself in one dimension.
+inline double plain_trait_sum(int32_t D, const double* theta) {
+  double s = theta[0];
+  for (int32_t d = 1; d < D; ++d) s += theta[d];
+  return s;
+}
+
 // The first D values of a caller's trait vector: THETA's own storage when it
 // holds D values, else COPY (room MAX_DIMS) filled with them and NaN for the
 // missing ones.

@@ -33,7 +33,7 @@ inline int32_t level_of(double v) {
 struct Covariate {
   ItemTerms it;
   double theta[MAX_DIMS];  // trait values as the family's predictor takes them
-  double theta1 = 0.0;     // the first dimension's node, before any scaling
+  double theta_sum = 0.0;  // the sum of the nodes before any scaling
   int32_t j = 0;           // item of the row
   int32_t ni = 0, ns = 0;  // item and subject covariates
   int32_t level = 0;       // level of the last group covariate
@@ -45,7 +45,7 @@ void resolve(int32_t row, std::span<const double> X, std::span<const double> cov
   ItemTerms& it = c.it;
   resolve_item(row, X, it);
   node_traits(g, it.D, c.theta);
-  c.theta1 = it.D >= 1 ? c.theta[0] : NaN;
+  c.theta_sum = it.D >= 1 ? plain_trait_sum(it.D, c.theta) : NaN;
   if (it.family == 0) return;
   c.j = row % DATDES.IVB;
   if (c.j == 0) c.j = DATDES.IVB;
@@ -107,11 +107,13 @@ double PGRADSC(int32_t row, int32_t s, std::span<const double> X, int32_t cat,
   const int32_t e = s - R;  // effect number
   if (e >= 1 && e <= c.ni) return item_shift_grad(it, c.theta, cat) * cov_at(cov, e);
   if (e > c.ni && e <= c.ni + c.ns) {
-    // Derivative through theta_1's slope: for the partial credit and rating
-    // scale families the predictor of category k carries k times the slope.
+    // The effect joins the slope of every dimension (the nominal family's
+    // category slopes, the rating scale family's scale of theta), so the
+    // predictor moves by the sum of the nodes; for the partial credit and
+    // rating scale families the predictor of category k carries k times it.
     const double G = it.family == 2 || it.family == 3 ? item_trait_grad(it, c.theta, cat)
                                                       : item_shift_grad(it, c.theta, cat);
-    return G * c.theta1 * cov_at(cov, e);
+    return G * c.theta_sum * cov_at(cov, e);
   }
   const int32_t l = e - c.ni - c.ns;
   if (l >= 1 && l <= kCovariates && l == c.level) return item_shift_grad(it, c.theta, cat);

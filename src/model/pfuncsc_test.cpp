@@ -154,8 +154,9 @@ TEST_F(PfuncscTest, DerivativesAgreeWithDifferences) {
   // Every family with two item, two subject and one group covariate, all
   // effects free; derivatives by every slot against central differences of
   // the probability, where no category is floored. With two dimensions the
-  // subject-covariate slots are the first dimension's part only and are left
-  // out. Families 2, 3 and 5 balance over the categories.
+  // second node lies off 0, so that a subject effect, which joins the slope
+  // of every dimension, moves the predictor by the sum of the nodes.
+  // Families 2, 3 and 5 balance over the categories.
   for (int32_t D : {1, 2}) {
     build(D, {1, 2, 3, 4, 5, 13});
     covariates(2, 2, 1);
@@ -181,7 +182,7 @@ TEST_F(PfuncscTest, DerivativesAgreeWithDifferences) {
     for (int32_t row = 1; row <= ivb; ++row) {
       const int32_t K = categories(row);
       for (int32_t q1 = 5; q1 <= 11; q1 += 3) {
-        std::vector<int32_t> g(std::size_t(D), 8);
+        std::vector<int32_t> g(std::size_t(D), 6);
         g[0] = q1;
         bool interior = true;
         for (int32_t cat = 0; cat < K; ++cat)
@@ -189,7 +190,6 @@ TEST_F(PfuncscTest, DerivativesAgreeWithDifferences) {
             interior = false;
         if (!interior) continue;
         for (int32_t s = 1; s <= R + 14; ++s) {
-          if (D > 1 && (s == R + 3 || s == R + 4)) continue;
           double sum = 0.0;
           for (int32_t cat = 0; cat < K; ++cat) {
             const double got = PGRADSC(row, s, X, cat, cov, g);

@@ -21,6 +21,15 @@ fail() {
   printf '%s\n' "$OUT" >&2
   exit 1
 }
+# A command that does not exist ends the case: a helper misspelt, or one of
+# examples.sh not sourced, would otherwise let its check pass unseen. (Bash
+# runs the handler in a subshell, which signals the case's shell.)
+trap 'exit 1' USR1
+command_not_found_handle() {
+  echo "FAIL: no command $1" >&2
+  kill -USR1 $$
+  return 127
+}
 # run_pellam [args...]: runs the program with standard input from $STDIN
 # (empty when unset), keeps its standard output in OUT and its status in STATUS.
 # The time limit only catches a hang: it is far above any case's time on a
