@@ -868,6 +868,14 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
 
 namespace {
 
+// The part of the log weight of grid point Q (of QN, at X) that the
+// curve's density leaves: log(QWGT(q) 2.5066282749176025 / exp(-x^2 / 2)),
+// -infinity at the ends (where the density is 0) and where QWGT is 0.
+double curve_point_base(std::size_t q, std::size_t QN, double x) {
+  if (q == 0 || q + 1 >= QN || !(QUADGR.QWGT[q] > 0.0)) return -HUGE_VAL;
+  return std::log(QUADGR.QWGT[q] * 2.5066282749176025 / std::exp(-0.5 * x * x));
+}
+
 // The Ramsay curve with the items held: F(b) = -sum_p f_p log sum_q
 // L(p, q) w_q(b) over the pattern rows p (frequency f_p) and the grid
 // points q, L(p, q) the product of the row's item probabilities at q as
@@ -945,9 +953,7 @@ bool HeldItemsCurve::build(std::span<const double> X, std::span<const int32_t> I
   base.assign(Q, -HUGE_VAL);
   for (std::size_t q = 0; q < Q; ++q) {
     mass += QUADGR.QWGT[q];
-    const double x = nodes[q];
-    if (q > 0 && q + 1 < Q && QUADGR.QWGT[q] > 0.0)
-      base[q] = std::log(QUADGR.QWGT[q] * 2.5066282749176025 / std::exp(-0.5 * x * x));
+    base[q] = curve_point_base(q, Q, nodes[q]);
   }
   if (!(mass > 0.0)) return false;
   // The rows' likelihoods at the points.
@@ -1133,9 +1139,8 @@ std::vector<double> curve_log_shares(std::span<const double> X) {
   for (std::size_t q = 0; q < Q; ++q) {
     if (q > 0) W += (s[q] + s[q - 1]) / 2.0 * (nodes[q] - nodes[q - 1]);
     mass += QUADGR.QWGT[q];
-    const double x = nodes[q];
-    if (q > 0 && q + 1 < Q && QUADGR.QWGT[q] > 0.0)
-      out[q] = W + std::log(QUADGR.QWGT[q] * 2.5066282749176025 / std::exp(-0.5 * x * x));
+    const double base = curve_point_base(q, Q, nodes[q]);
+    if (base > -HUGE_VAL) out[q] = W + base;
     top = std::max(top, out[q]);
   }
   if (!std::isfinite(top) || !(mass > 0.0)) return {};

@@ -123,6 +123,8 @@ class ConvergenceTest : public KernelTest {
 };
 
 // Each kind of point gives its fault and a reason that names it.
+double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
+
 TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
   struct Case {
     const char* name;
@@ -416,7 +418,6 @@ TEST_F(ConvergenceTest, ABoundAgainstAnInwardGradientFails) {
 TEST_F(ConvergenceTest, AGuardOfTheAsymptoteHoldsNoMaximum) {
   grid(11, 4.0);
   items(1, {12, 13, 12, 12}, 1);
-  const auto logistic = [](double z) { return 1.0 / (1.0 + std::exp(-z)); };
   expected_rows(1.0e6, [&](double t, double* P) {
     P[0] = logistic(1.2 * t - 0.3);
     P[1] = t < 0.0 ? 0.998 : 1.0;
@@ -457,7 +458,6 @@ TEST_F(ConvergenceTest, TheProbeBeyondTheGuardFindsTheLikelihoodRising) {
     X.clear();
     grid(11, 4.0);
     items(1, {12, 13, 12, 12}, 1);
-    const auto logistic = [](double z) { return 1.0 / (1.0 + std::exp(-z)); };
     expected_rows(3000.0, [&](double t, double* P) {
       P[0] = logistic(1.2 * t - 0.3);
       P[1] = c.floor + (1.0 - c.floor) * logistic(3.0 * (t - 1.0));

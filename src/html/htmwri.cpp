@@ -188,24 +188,21 @@ void place_html_head(std::span<const std::string> OUTPUTS) {
   // model file names, or of another output of the run: such a run leaves
   // the HTML listing out.
   const std::string copy = html_copy_name(rt::name_of(UNIT_LISTING));
+  const auto left_out = [](const std::string& name, std::string_view why) {
+    leave_out();
+    rt::write(UNIT_LISTING, "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ',A/15X,A)",
+              {std::string_view(name), why});
+  };
   for (const std::string& name : {std::string(HEAD_FILE), copy}) {
     if (!model_input_file(name).path.empty() || same_file_name(name, SAVEFN[0].trimmed())) {
-      leave_out();
-      rt::write(UNIT_LISTING,
-                "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ',A/15X,'IS A FILE THAT THE MODEL "
-                "FILE NAMES.')",
-                {std::string_view(name)});
+      left_out(name, "IS A FILE THAT THE MODEL FILE NAMES.");
       return;
     }
-    for (const std::string& other : OUTPUTS) {
-      if (!same_output_file(name, other)) continue;
-      leave_out();
-      rt::write(UNIT_LISTING,
-                "(/' *** NOTE *** THE HTML LISTING IS LEFT OUT: ',A/15X,'IS ANOTHER OUTPUT OF THIS "
-                "RUN.')",
-                {std::string_view(name)});
-      return;
-    }
+    for (const std::string& other : OUTPUTS)
+      if (same_output_file(name, other)) {
+        left_out(name, "IS ANOTHER OUTPUT OF THIS RUN.");
+        return;
+      }
   }
   // The head file takes its name when the run closes it complete; a link,
   // a fifo or a device of its name is never written through (a fifo would
