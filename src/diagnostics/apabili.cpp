@@ -18,6 +18,7 @@
 #include "diagnostics/msfit.h"
 #include "diagnostics/pscore_output.h"
 #include "likelihood/girtfcn.h"
+#include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
 #include "model/rcurve.h"
 #include "runtime/rt.h"
@@ -26,7 +27,11 @@ namespace pellam {
 
 namespace {
 
-// The prior weight of every grid point (NQUAD^D, last trait fastest).
+// The prior weight of every grid point (NQUAD^D, last trait fastest): the
+// latent density of the likelihood, so the product weights times the
+// correlated normal's factor where the traits are correlated (the point
+// order is QMULTIITER's). Empty when their correlation matrix at X is not
+// positive definite: the traits then have no density.
 std::vector<double> grid_weights(std::span<const double> X, int32_t Q, int32_t D, std::size_t NG) {
   std::vector<double> W(NG, 1.0);
   std::vector<int32_t> digit(std::size_t(D), 0);
@@ -38,6 +43,10 @@ std::vector<double> grid_weights(std::span<const double> X, int32_t Q, int32_t D
       if (++digit[std::size_t(k)] < Q) break;
       digit[std::size_t(k)] = 0;
     }
+  }
+  if (correlated_traits()) {
+    if (fill_corrm(X) != 0) return {};
+    correlated_weights(W);
   }
   if (MLRCOM.BSP >= 1 && D == 1) {
     std::vector<double> nodes(QUADGR.QNODE.begin(), QUADGR.QNODE.begin() + Q);
@@ -58,6 +67,25 @@ std::vector<double> grid_weights(std::span<const double> X, int32_t Q, int32_t D
 
 }  // namespace
 
+void no_density_scores(std::span<const int32_t> IY, std::span<double> TH, std::span<double> SE) {
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const std::size_t n = std::size_t(NPAT), d = std::size_t(std::clamp(FACINF.FACTORS, 1, MAX_DIMS));
+  rt::write(UNIT_LISTING,
+            "(/' *** NOTE *** THE CORRELATION MATRIX OF THE TRAITS IS NOT POSITIVE DEFINITE: ',"
+            "'THE TRAITS HAVE NO DENSITY, AND NO PATTERN GETS A SCORE')");
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t q = 0; q < n; ++q) {
+    for (std::size_t k = 0; k < d; ++k) {
+      if (k * n + q < TH.size()) TH[k * n + q] = none;
+      if (k * n + q < SE.size()) SE[k * n + q] = none;
+    }
+    const std::size_t f = std::size_t(IVB) * n + q;
+    if (d * n + q < TH.size() && f < IY.size())
+      TH[d * n + q] = NTOTAL > 0 ? double(IY[f]) / NTOTAL : 0.0;
+  }
+}
+
 void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::span<double> TH,
                 std::span<double> SE) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
@@ -70,6 +98,10 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
   std::size_t NG = 1;
   for (int32_t k = 0; k < D; ++k) NG *= std::size_t(Q);
   const std::vector<double> W = grid_weights(X, Q, D, NG);
+  if (W.empty()) {
+    no_density_scores(IY, TH, SE);
+    return;
+  }
 
   // Per group: the trait values of every point and the probability of every
   // item, category and point.

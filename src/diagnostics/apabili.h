@@ -11,7 +11,12 @@
 // own, TraitScales; QNODE itself is left as it is), L_K = product over the answered items of the
 // group's rows of PFUNCAB (through prob_guard; summed again from their
 // logarithms where every L_K W_K underflows),
-// W_K = product of the QWGT of the point's nodes. A Ramsay-curve density
+// W_K = product of the QWGT of the point's nodes, times the correlated
+// normal's factor MNDF where the traits are correlated (correlated_traits,
+// latent_weights.h): the prior is the latent density the likelihood takes,
+// N(mu, S R S) with R the traits' correlation matrix and S their SDs, a
+// matrix that is not positive definite leaving no scores
+// (no_density_scores). A Ramsay-curve density
 // (BSP 2 or 3, one trait) replaces the weights by the standardised curve
 // (RCURVE, RCNORM) times QWGT(i) 2.5066282749176025 / exp(-QNODE(i)^2/2);
 // another BSP keeps the normal weights after RCURVE's message.
@@ -79,6 +84,14 @@ bool given_parameters_read();
 // parameter file gave at its last reading; empty when no file was read.
 // These are no estimates: they have no standard errors.
 std::span<const int32_t> given_parameter_numbers();
+
+// The scores of the EAP and MAP scorers where the traits' correlation matrix
+// at X is not positive definite, so that the traits have no density (an
+// estimation never leaves one): the listing note " *** NOTE *** THE
+// CORRELATION MATRIX OF THE TRAITS IS NOT POSITIVE DEFINITE: ...", every
+// pattern's estimates and standard errors (columns 1..D) NaN, so the tables
+// show dashes, and TH(p, D+1) its frequency / NTOTAL.
+void no_density_scores(std::span<const int32_t> IY, std::span<double> TH, std::span<double> SE);
 
 // The integration alone on a pattern table IY in memory (NPAT rows by
 // columns, as READIY gives it): fills TH and SE as above.

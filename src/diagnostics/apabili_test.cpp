@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "data/readpar.h"
 #include "diagnostics/diagnostics_test_support.h"
 #include "diagnostics/msfit.h"
+#include "diagnostics/pabili.h"
 #include "model/pfuncab.h"
 
 namespace pellam::test {
@@ -105,6 +107,83 @@ TEST_F(EapTest, TwoTraits) {
   EXPECT_NEAR(SE[0], moments(t1, w).second, 1e-13);
   EXPECT_NEAR(TH[1], moments(t2, w).first, 1e-13);
   EXPECT_NEAR(SE[1], moments(t2, w).second, 1e-13);
+}
+
+// Correlated traits: the prior is the normal density of the traits'
+// covariance matrix at the grid's trait values (each trait its SD times
+// the node), the density the likelihood weights the grid by; a pattern
+// without answers gets the prior's moments.
+TEST_F(EapTest, CorrelatedTraits) {
+  struct Case {
+    const char* what;
+    double V1, C, V2;
+  };
+  const Case kCases[] = {{"correlation +0.6", 1.0, 0.6, 1.0},
+                         {"correlation -0.4, variances 2.25 and 0.64", 2.25, -0.48, 0.64}};
+  const std::vector<std::vector<int32_t>> patterns = {{1, 0, 1, 1}, {999, 999, 999, 999}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    correlated_pair(c.V1, c.C, c.V2);
+    rows = {{1, 0, 1, 1, 1}, {999, 999, 999, 999, 1}};
+    finish();
+    NTOTAL = 2;
+    score();
+    const double det = c.V1 * c.V2 - c.C * c.C;
+    for (std::size_t p = 0; p < 2; ++p) {
+      std::vector<double> t1, t2, w;
+      for (int32_t i = 0; i < 15; ++i)
+        for (int32_t k = 0; k < 15; ++k) {
+          const std::vector<double> th = {std::sqrt(c.V1) * QUADGR.QNODE[std::size_t(i)],
+                                          std::sqrt(c.V2) * QUADGR.QNODE[std::size_t(k)]};
+          const double q =
+              (c.V2 * th[0] * th[0] - 2 * c.C * th[0] * th[1] + c.V1 * th[1] * th[1]) / det;
+          double L = 1.0;
+          for (int32_t j = 1; j <= 4; ++j)
+            if (patterns[p][std::size_t(j - 1)] < 998)
+              L *= PFUNCAB(j, X, patterns[p][std::size_t(j - 1)], th);
+          t1.push_back(th[0]);
+          t2.push_back(th[1]);
+          w.push_back(std::exp(-q / 2) * L);
+        }
+      EXPECT_NEAR(TH[p], moments(t1, w).first, 1e-12);
+      EXPECT_NEAR(SE[p], moments(t1, w).second, 1e-12);
+      EXPECT_NEAR(TH[2 + p], moments(t2, w).first, 1e-12);
+      EXPECT_NEAR(SE[2 + p], moments(t2, w).second, 1e-12);
+    }
+    TearDown();
+  }
+}
+
+// A correlation matrix that is not positive definite gives the traits no
+// density: the EAP and MAP scorers list why and leave every score NaN (a
+// dash in the tables); ML, which takes no prior, scores as ever.
+TEST_F(EapTest, CorrelationNotPositiveDefinite) {
+  correlated_pair(1.0, 1.2, 1.0);
+  rows = {{1, 0, 1, 1, 2}, {0, 0, 1, 0, 1}};
+  finish();
+  NTOTAL = 3;
+  const std::string note =
+      " *** NOTE *** THE CORRELATION MATRIX OF THE TRAITS IS NOT POSITIVE DEFINITE: THE TRAITS "
+      "HAVE NO DENSITY, AND NO PATTERN GETS A SCORE";
+  for (const int32_t method : {2, 3, 1}) {
+    SCOPED_TRACE(method);
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    TH.assign(8, -9.0);
+    SE.assign(8, -9.0);
+    if (method == 2)
+      eap_scores(IY, X, TH, SE);
+    else
+      score_patterns(method == 3, IY, X, TH, SE);
+    const auto lines = listing_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), note), method == 1 ? 0 : 1);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(std::isnan(TH[i]), method != 1) << i;
+      EXPECT_EQ(std::isnan(SE[i]), method != 1) << i;
+    }
+    EXPECT_EQ(TH[4], 2.0 / 3.0);  // frequency / NTOTAL
+  }
 }
 
 // Call mode 1 without a parameter file: nothing listed (no empty PARA FILE

@@ -83,6 +83,30 @@ class ScoreTest : public LikelihoodTest {
     }
     GRPCOM.SDCD[0] = -1;
   }
+  // Two traits as a VARIANCES section leaves them, with the covariance
+  // matrix [V1 C; C V2]: with unit variances the correlation alone is
+  // free (VARFORM 1), else the variances too (VARFORM -1). Four 2PL items
+  // with slopes on both traits, group 1 at mean 0 and SD 1.
+  void correlated_pair(double V1, double C, double V2) {
+    layout(2, 2, 4, 1);
+    for (int32_t j = 1; j <= 4; ++j) {
+      item(j, 1, 2);
+      fix(j, 1, 0);
+      put(j, 3, 0.4 * j - 1.0);
+      put(j, 5, 0.6 + 0.3 * j);
+      put(j, 6, 1.5 - 0.25 * j);
+    }
+    GRPCOM.SDCD[0] = -1;
+    const bool unit = V1 == 1.0 && V2 == 1.0;
+    FACINF.VARFORM = unit ? 1 : -1;
+    const auto code = [&](double v) {
+      X.push_back(v);
+      return int32_t(X.size());
+    };
+    PATTERN_MATRIX.RPATMX[0] = unit ? -1 : code(V1);
+    PATTERN_MATRIX.RPATMX[1] = code(C);
+    PATTERN_MATRIX.RPATMX[2] = unit ? -1 : code(V2);
+  }
   // The pattern table written to the pattern file (memory unit 15) as the
   // pattern builders write it.
   void write_pattern_file() {

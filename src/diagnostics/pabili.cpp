@@ -14,6 +14,7 @@
 #include "diagnostics/apabili.h"
 #include "diagnostics/pscore_output.h"
 #include "likelihood/girtfcn.h"
+#include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
 #include "numerics/dpinv.h"
 #include "optim/setulb.h"
@@ -59,6 +60,35 @@ struct Scorer {
   double sd[MAX_DIMS] = {};
   // The estimate kept, and the objective along the scan of the range.
   std::vector<double> best, scan;
+  // MAP on correlated traits: the inverse of their correlation matrix
+  // (D x D), and the traits in SD units from the mean.
+  bool correlated = false;
+  std::vector<double> rinv, z;
+
+  // The prior's term of f, -log of the normal density up to a constant, and
+  // (with G) its gradient by x added into G: each trait's own
+  // (theta_k - mu)^2 / (2 sd_k^2), or on correlated traits z' R^-1 z / 2,
+  // z_k = (theta_k - mu) / sd_k, whose gradient by x is R^-1 z.
+  double prior(double mu, std::vector<double>* G) {
+    double f = 0.0;
+    if (!correlated) {
+      for (int32_t k = 0; k < D; ++k) {
+        const double dev = theta[k] - mu;
+        f += dev * dev / ((sd[k] + sd[k]) * sd[k]);
+        if (G) (*G)[std::size_t(k)] += dev / sd[k];
+      }
+      return f;
+    }
+    for (int32_t k = 0; k < D; ++k) z[std::size_t(k)] = (theta[k] - mu) / sd[k];
+    for (int32_t k = 0; k < D; ++k) {
+      double s = 0.0;
+      for (int32_t m = 0; m < D; ++m)
+        s += rinv[std::size_t(m) * std::size_t(D) + std::size_t(k)] * z[std::size_t(m)];
+      f += 0.5 * z[std::size_t(k)] * s;
+      if (G) (*G)[std::size_t(k)] += s;
+    }
+    return f;
+  }
 
   // f and its gradient at x for pattern p of group g (latent mean mu and
   // standard deviations sd); keeps P and P' of every answered item.
@@ -83,13 +113,7 @@ struct Scorer {
       for (int32_t k = 1; k <= D; ++k)
         g[std::size_t(k - 1)] -= item_slope(it, k) * dPj / Pj * sd[k - 1];
     }
-    if (map) {
-      for (int32_t k = 0; k < D; ++k) {
-        const double dev = theta[k] - mu;
-        f += dev * dev / ((sd[k] + sd[k]) * sd[k]);
-        g[std::size_t(k)] += dev / sd[k];
-      }
-    }
+    if (map) f += prior(mu, &g);
     return f;
   }
 
@@ -105,12 +129,7 @@ struct Scorer {
       if (resp >= 998 || r > int32_t(terms.size())) continue;
       f -= std::log(item_prob(terms[std::size_t(r - 1)], theta, resp));
     }
-    if (map) {
-      for (int32_t k = 0; k < D; ++k) {
-        const double dev = theta[k] - mu;
-        f += dev * dev / ((sd[k] + sd[k]) * sd[k]);
-      }
-    }
+    if (map) f += prior(mu, nullptr);
     return f;
   }
 
@@ -186,6 +205,20 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
   S.W.assign(d, 0.0);
   S.task.reserve(TASKWORD_LEN);
   S.csave.reserve(TASKWORD_LEN);
+  // MAP's prior is the latent density of the likelihood: on correlated
+  // traits the normal of their correlation matrix.
+  S.correlated = MAP && correlated_traits();
+  if (S.correlated) {
+    if (fill_corrm(X) != 0) {
+      no_density_scores(IY, TH, SE);
+      for (std::size_t q = 0; q < n; ++q)
+        TH[(d + 1) * n + q] = std::numeric_limits<double>::quiet_NaN();
+      return;
+    }
+    S.rinv.assign(d * d, 0.0);
+    S.z.assign(d, 0.0);
+    correlation_inverse(D, S.rinv);
+  }
 
   const std::vector<int32_t> group = pattern_groups(NPAT);
   int32_t g = 0;
@@ -312,8 +345,14 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
               item_slope(it, k) * item_slope(it, m) * c;
     }
     for (int32_t k = 1; k <= D; ++k) {
-      if (MAP)
+      // The prior's curvature: 1/sd_k^2 on the diagonal, or on correlated
+      // traits the inverse covariance R^-1(k, m) / (sd_k sd_m).
+      if (MAP && !S.correlated)
         S.H[std::size_t(k - 1) * d + std::size_t(k - 1)] += 1.0 / (S.sd[k - 1] * S.sd[k - 1]);
+      if (S.correlated)
+        for (int32_t m = 1; m <= k; ++m)
+          S.H[std::size_t(k - 1) * d + std::size_t(m - 1)] +=
+              S.rinv[std::size_t(m - 1) * d + std::size_t(k - 1)] / (S.sd[k - 1] * S.sd[m - 1]);
       for (int32_t m = 1; m <= k; ++m)
         S.V[std::size_t(k * (k - 1) / 2 + m - 1)] = S.H[std::size_t(k - 1) * d + std::size_t(m - 1)];
     }

@@ -22,7 +22,13 @@
 //   g_k = -sum_j a_jk P'_j / P_j sigma_k (P' by the linear predictor,
 //                                         a_jk the slope on trait k)
 // MAP adds the normal prior on every trait: f += (theta_k - mu)^2 /
-// (2 sigma_k^2), g_k += (theta_k - mu) / sigma_k, its derivative by x_k.
+// (2 sigma_k^2), g_k += (theta_k - mu) / sigma_k, its derivative by x_k;
+// on correlated traits (correlated_traits, latent_weights.h) the prior is
+// the latent density the likelihood takes, N(mu, S R S) with R their
+// correlation matrix and S = diag(sigma_k): f += z' R^-1 z / 2 with z_k =
+// (theta_k - mu) / sigma_k, g += R^-1 z (a matrix that is not positive
+// definite leaves no scores: no_density_scores, apabili.h, and column D+2
+// NaN).
 // The estimate: ML the point of the last evaluation, MAP the solver's final
 // point. With one trait, an end on an edge of the range (x = +-THRANGE) is
 // checked: f is scanned at 33 points over the range, the solver is started
@@ -44,7 +50,9 @@
 // figure). TH(p, D+1) = frequency / NTOTAL, TH(p, D+2) = exp(-f).
 // Standard errors: the square roots of the diagonal of the inverse of
 //   H(k, l) = -sum_j a_jk a_jl (P''_j / P_j - P'_j^2 / P_j^2)
-// (MAP: + 1/sigma_k^2 on the diagonal) at the estimate, inverted by DPINV
+// (MAP: + 1/sigma_k^2 on the diagonal, on correlated traits + R^-1(k, l) /
+// (sigma_k sigma_l), the prior's inverse covariance) at the estimate,
+// inverted by DPINV
 // (pivot tolerance 0, iteration 0, name "HESSIAN"); when DPINV reports the
 // matrix singular or not positive definite (its warning stands in the
 // listing), the likelihood has no curvature there and the pattern's

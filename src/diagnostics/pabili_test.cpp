@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/diagnostics_test_support.h"
+#include "model/pfuncab.h"
 
 namespace pellam::test {
 namespace {
@@ -182,6 +183,66 @@ TEST_F(PabiliTest, RaschScoresMatchErm) {
   for (std::size_t r = 1; r <= 7; ++r) {
     EXPECT_NEAR(theta(r), want[r - 1].first, 1e-4) << r;
     EXPECT_NEAR(se(r), want[r - 1].second, 5e-4 * want[r - 1].second) << r;
+  }
+}
+
+// Correlated traits: MAP's prior is the normal density of the traits'
+// covariance matrix Sigma (as the likelihood weights the grid), so the mode
+// is where the gradient of log L - theta' Sigma^-1 theta / 2 vanishes and
+// the SEs are those of the inverse of its negative Hessian (both by
+// central differences here); ML, without a prior, gives the same scores
+// whatever the correlation.
+TEST_F(PabiliTest, CorrelatedPrior) {
+  struct Case {
+    const char* what;
+    double V1, C, V2;
+  };
+  const Case kCases[] = {{"correlation +0.6", 1.0, 0.6, 1.0},
+                         {"correlation -0.4, variances 2.25 and 0.64", 2.25, -0.48, 0.64}};
+  const std::vector<std::vector<int32_t>> patterns = {{1, 0, 1, 1}, {0, 0, 1, 0}, {1, 999, 1, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    correlated_pair(c.V1, c.C, c.V2);
+    rows.clear();
+    for (auto r : patterns) {
+      r.push_back(1);
+      rows.push_back(r);
+    }
+    finish();
+    const std::size_t n = rows.size();
+    TH.assign(n * 4, -9.0);
+    SE.assign(n * 4, -9.0);
+    score_patterns(true, IY, X, TH, SE);
+    const double det = c.V1 * c.V2 - c.C * c.C;
+    for (std::size_t p = 0; p < n; ++p) {
+      const auto lp = [&](double t1, double t2) {
+        const std::vector<double> th = {t1, t2};
+        double f = -(c.V2 * t1 * t1 - 2 * c.C * t1 * t2 + c.V1 * t2 * t2) / (2 * det);
+        for (int32_t j = 1; j <= 4; ++j)
+          if (patterns[p][std::size_t(j - 1)] < 998)
+            f += std::log(PFUNCAB(j, X, patterns[p][std::size_t(j - 1)], th));
+        return f;
+      };
+      const double t1 = TH[p], t2 = TH[n + p], h = 1e-4;
+      EXPECT_NEAR((lp(t1 + h, t2) - lp(t1 - h, t2)) / (2 * h), 0.0, 1e-4) << p;
+      EXPECT_NEAR((lp(t1, t2 + h) - lp(t1, t2 - h)) / (2 * h), 0.0, 1e-4) << p;
+      const double h11 = (lp(t1 + h, t2) - 2 * lp(t1, t2) + lp(t1 - h, t2)) / (h * h);
+      const double h22 = (lp(t1, t2 + h) - 2 * lp(t1, t2) + lp(t1, t2 - h)) / (h * h);
+      const double h12 =
+          (lp(t1 + h, t2 + h) - lp(t1 + h, t2 - h) - lp(t1 - h, t2 + h) + lp(t1 - h, t2 - h)) /
+          (4 * h * h);
+      const double hdet = h11 * h22 - h12 * h12;
+      EXPECT_NEAR(SE[p], std::sqrt(-h22 / hdet), 1e-5) << p;
+      EXPECT_NEAR(SE[n + p], std::sqrt(-h11 / hdet), 1e-5) << p;
+    }
+    // ML: the same figures with the traits uncorrelated.
+    score_patterns(false, IY, X, TH, SE);
+    const std::vector<double> correlated = TH;
+    X[std::size_t(PATTERN_MATRIX.RPATMX[1] - 1)] = 0.0;
+    score_patterns(false, IY, X, TH, SE);
+    EXPECT_EQ(TH, correlated);
+    TearDown();
   }
 }
 

@@ -112,6 +112,22 @@ void correlated_weights(std::span<double> W) {
   scale_to_sum(W, before, after);
 }
 
+bool correlated_traits() {
+  return FACINF.FACTORS > 1 && FACINF.VARFORM != 0 && MLRCOM.MLFLAG == 0 && MLRCOM.BSP == 0;
+}
+
+void correlation_inverse(int32_t D, std::span<double> RINV) {
+  if (D < 1 || D > kMaxCorrDims) return;
+  const std::size_t n = std::size_t(D);
+  if (RINV.size() < n * n) return;
+  for (std::size_t k = 1; k <= n; ++k)
+    for (std::size_t m = 1; m <= k; ++m) {
+      const double v = CORCOM.inverse[k * (k - 1) / 2 + m - 1];
+      RINV[(m - 1) * n + (k - 1)] = v;
+      RINV[(k - 1) * n + (m - 1)] = v;
+    }
+}
+
 void ramsay_weights(std::span<const double> X, std::span<double> W) {
   const int32_t Q = std::clamp(RUNOPT.NQUAD, 0, int32_t(std::min(W.size(), QUADGR.QNODE.size())));
   // Settings RCURVE cannot use leave the density at 0: every pattern then

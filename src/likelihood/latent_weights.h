@@ -60,6 +60,20 @@ int32_t fill_corrm(std::span<const double> X);
 // as fill_corrm left it.
 void correlated_weights(std::span<double> W);
 
+// True when the likelihood weights the grid of several traits by the
+// correlated normal (a single-level model of one group with a VARIANCES
+// section): every figure that integrates over the traits, or puts a prior
+// on them, then takes the same correlation matrix (fill_corrm) and the
+// traits' own SDs (TraitScales). One trait never: its variance scales the
+// nodes alone.
+bool correlated_traits();
+
+// RINV(k, m), k, m = 1..D (D x D, dense, by columns) := the inverse of the
+// correlation matrix that fill_corrm left in CORCOM, read as the full
+// symmetric matrix. Nothing is written unless D is 1..13 (fill_corrm's
+// limit) and RINV holds D x D values.
+void correlation_inverse(int32_t D, std::span<double> RINV);
+
 // W(q) for q = 1..NQUAD from the Ramsay curve at X (W holds NQUAD values).
 void ramsay_weights(std::span<const double> X, std::span<double> W);
 
