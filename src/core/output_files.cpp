@@ -175,6 +175,7 @@ std::string refusal_reason(const PlannedOutput& out, std::span<const ModelInput>
   const std::string p = os_path(out.name);
   struct stat st;
   const bool exists = ::lstat(p.c_str(), &st) == 0;
+  if (!exists && errno == ENAMETOOLONG) return output_failure_reason(ENAMETOOLONG);
   const std::string folder = folder_of(p);
   struct stat fs;
   if (const ModelInput input = model_input_file(p, inputs); !input.path.empty()) {

@@ -122,8 +122,9 @@ bool same_output_file(std::string_view A, std::string_view B);
 // ARE ONE FILE."). Then each other output is refused when its name stands
 // for a file the run reads (by any name, or a letter-case variant of one,
 // model_input_file), for a folder, or for anything but a regular file (a
-// link, a device, a fifo); when its folder is missing or cannot be
-// written, or the file cannot be written; and, for a name the run makes,
+// link, a device, a fifo); when its last component is longer than the file
+// system takes; when its folder is missing or cannot be written, or the
+// file cannot be written; and, for a name the run makes,
 // when a file of that name exists that no run wrote. Each refusal gives
 // the lines of output_not_written (without counting it there) and one
 // model-file error (RUNOPT.ERRCODE); returns the number of refusals.
