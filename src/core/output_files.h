@@ -79,6 +79,12 @@ bool close_outputs(std::span<const OpenOutput> FILES, bool WRITTEN);
 bool open_output_of(std::vector<OpenOutput>& FILES, int UNIT, std::string_view NAME,
                     rt::Form FORM = rt::Form::Formatted);
 
+// Drops the new files of outputs still open when the run stops (every unit
+// of rt::open_replacing but LISTING): each is named as output_not_written
+// names a file, with the cause of its failed writes, or "THE RUN STOPPED
+// BEFORE IT WAS COMPLETE."; what stood under its name stays.
+void drop_unfinished_outputs(int LISTING);
+
 // Drops a set left unfinished after one of its files could not be opened
 // (which open_output has said): the new files of the others are gone, and
 // their names stand for what they stood for.

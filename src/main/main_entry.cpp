@@ -206,6 +206,8 @@ void LISTING_CHECKPOINT() {
   int error = 0;
   if (rt::flush(UNIT_LISTING, &error)) return;
   listing_failed(rt::name_of(UNIT_LISTING), error);
+  // Said once: the stop's end finds no listing left to close.
+  rt::close(UNIT_LISTING, false);
   rt::stop(1);
 }
 

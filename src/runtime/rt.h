@@ -134,6 +134,9 @@ bool close(int unit, bool keep = true, int* error = nullptr);
 // untrusted model files (a model file can name any path); an empty FOLDER
 // lifts the limit.
 void confine_opens(std::string_view folder);
+// The units of open_replacing still connected, in ascending order: the new
+// files that close_all would remove unfinished.
+std::vector<int> unfinished_new_files();
 // Closes every unit, keeping the files, except that the new file of a unit
 // of open_replacing still connected (a file left unfinished) is removed;
 // also forgets the files the run has read.

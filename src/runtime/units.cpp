@@ -695,6 +695,13 @@ bool close(int unit, bool keep, int* error) {
   return ok;
 }
 
+std::vector<int> unfinished_new_files() {
+  std::vector<int> units;
+  for (const auto& [n, u] : detail::table_units())
+    if (u->replacing) units.push_back(n);
+  return units;
+}
+
 void close_all() {
   detail::table().last = nullptr;
   auto& units = detail::table().units;
