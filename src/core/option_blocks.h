@@ -522,10 +522,13 @@ inline int32_t KOFLAG = 0;         // PRINT KO; no phase reads it
 inline int32_t IRLM = 0;           // PRINT; only reset
 
 // Names that the start-up dialogue takes (program entry) and every phase may read.
-inline Text<256> MODELFN;  // model file name as given (IN= or the first prompt), blank-padded
-inline Text<256>
+// They hold any path the system takes (PATH_MAX bytes): a name is never cut.
+inline constexpr std::size_t FILE_NAME_LENGTH = 4096;
+inline Text<FILE_NAME_LENGTH>
+    MODELFN;  // model file name as given (IN= or the first prompt), blank-padded
+inline Text<FILE_NAME_LENGTH>
     MODELDIR;  // folder of MODELFN up to and including its last "\\" or "/"; blank when none
-inline Text<256>
+inline Text<FILE_NAME_LENGTH>
     OUTFN;  // listing file name as opened (OUT=, the second prompt, or derived from MODELFN)
 
 // Restores every field of every block and every free-standing setting to its

@@ -118,6 +118,18 @@ bool close_outputs(std::span<const OpenOutput> FILES, bool WRITTEN) {
   return false;
 }
 
+void drop_unfinished_outputs(int LISTING) {
+  for (const int unit : rt::unfinished_new_files()) {
+    if (unit == LISTING) continue;
+    const std::string name = rt::name_of(unit);
+    int error = 0;
+    const bool clean = rt::close(unit, false, &error);
+    not_written_lines(name, clean ? std::string("THE RUN STOPPED BEFORE IT WAS COMPLETE.")
+                                  : output_failure_reason(error));
+    IRTEND.files_not_written += 1;
+  }
+}
+
 bool open_output_of(std::vector<OpenOutput>& FILES, int UNIT, std::string_view NAME,
                     rt::Form FORM) {
   if (!open_output(UNIT, NAME, FORM)) return false;
@@ -175,6 +187,7 @@ std::string refusal_reason(const PlannedOutput& out, std::span<const ModelInput>
   const std::string p = os_path(out.name);
   struct stat st;
   const bool exists = ::lstat(p.c_str(), &st) == 0;
+  if (!exists && errno == ENAMETOOLONG) return output_failure_reason(ENAMETOOLONG);
   const std::string folder = folder_of(p);
   struct stat fs;
   if (const ModelInput input = model_input_file(p, inputs); !input.path.empty()) {

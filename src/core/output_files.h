@@ -79,6 +79,12 @@ bool close_outputs(std::span<const OpenOutput> FILES, bool WRITTEN);
 bool open_output_of(std::vector<OpenOutput>& FILES, int UNIT, std::string_view NAME,
                     rt::Form FORM = rt::Form::Formatted);
 
+// Drops the new files of outputs still open when the run stops (every unit
+// of rt::open_replacing but LISTING): each is named as output_not_written
+// names a file, with the cause of its failed writes, or "THE RUN STOPPED
+// BEFORE IT WAS COMPLETE."; what stood under its name stays.
+void drop_unfinished_outputs(int LISTING);
+
 // Drops a set left unfinished after one of its files could not be opened
 // (which open_output has said): the new files of the others are gone, and
 // their names stand for what they stood for.
@@ -122,8 +128,9 @@ bool same_output_file(std::string_view A, std::string_view B);
 // ARE ONE FILE."). Then each other output is refused when its name stands
 // for a file the run reads (by any name, or a letter-case variant of one,
 // model_input_file), for a folder, or for anything but a regular file (a
-// link, a device, a fifo); when its folder is missing or cannot be
-// written, or the file cannot be written; and, for a name the run makes,
+// link, a device, a fifo); when its last component is longer than the file
+// system takes; when its folder is missing or cannot be written, or the
+// file cannot be written; and, for a name the run makes,
 // when a file of that name exists that no run wrote. Each refusal gives
 // the lines of output_not_written (without counting it there) and one
 // model-file error (RUNOPT.ERRCODE); returns the number of refusals.

@@ -3,6 +3,7 @@
 #include "estimation/convergence.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -278,19 +279,10 @@ std::string reason_number(double v) {
 
 std::string reason_exp_number(double LOG) {
   if (!(LOG > -HUGE_VAL)) return "0";
-  if (LOG > std::log(1.0e-300) || !std::isfinite(LOG)) return reason_number(std::exp(LOG));
-  // Ten to the power LOG / ln 10, as mantissa and exponent, the mantissa
-  // rounded to three digits first.
-  const double decimal = LOG / std::log(10.0);
-  double exponent = std::floor(decimal);
-  double mantissa = std::round(std::pow(10.0, decimal - exponent) * 100.0) / 100.0;
-  if (mantissa >= 10.0) {
-    mantissa /= 10.0;
-    exponent += 1.0;
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, "%.3GE%.0f", mantissa, exponent);
-  return text;
+  // Below the smallest double the weight is no figure that the run (or a
+  // reader of the listing) holds: the line gives that bound.
+  if (!(LOG >= std::log(DBL_MIN))) return "BELOW " + reason_number(DBL_MIN);
+  return reason_number(std::exp(LOG));
 }
 
 double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM) {

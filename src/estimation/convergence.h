@@ -267,8 +267,8 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
 
 // A figure of a reason or note line: three significant digits ("%.3G").
 std::string reason_number(double v);
-// The same of exp(LOG), also where it lies below the smallest double
-// ("1.23E-456"); 0 for LOG -infinity.
+// The same of exp(LOG); "BELOW 2.23E-308" where it lies below the smallest
+// (normal) double, 0 for LOG -infinity.
 std::string reason_exp_number(double LOG);
 
 }  // namespace pellam

@@ -1055,12 +1055,14 @@ TEST(ConvergenceProbe, ALongDescentFollowsACurvedValley) {
   }
 }
 
-// A figure of a reason from its logarithm, within and below the doubles.
+// A figure of a reason from its logarithm: within the doubles the figure,
+// below them the bound (no exponent a double cannot have).
 TEST(ConvergenceProbe, ReasonFiguresOfTinyWeights) {
   EXPECT_EQ(reason_exp_number(-HUGE_VAL), "0");
   EXPECT_EQ(reason_exp_number(std::log(2.5e-5)), "2.5E-05");
-  EXPECT_EQ(reason_exp_number(std::log(5.39) - 400.0 * std::log(10.0)), "5.39E-400");
-  EXPECT_EQ(reason_exp_number(std::log(9.996) - 1000.0 * std::log(10.0)), "1E-999");
+  EXPECT_EQ(reason_exp_number(std::log(1.73e-300)), "1.73E-300");
+  EXPECT_EQ(reason_exp_number(std::log(5.39) - 400.0 * std::log(10.0)), "BELOW 2.23E-308");
+  EXPECT_EQ(reason_exp_number(-25034.0), "BELOW 2.23E-308");
 }
 
 // The bounds a point lies at: an asymptote at 0 (held), one near 0 and one

@@ -56,9 +56,10 @@ int32_t GEMCHECK() {
   return 0;
 }
 
-bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
-            std::span<const int32_t> IY, std::span<const double> COV) {
-  NITER = 0;
+namespace {
+
+bool run_em_variant(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                    std::span<const int32_t> IY, std::span<const double> COV) {
   if (FACINF.FACTORS == 1 && NCOVT == 0 && MLRCOM.BSP == 0) {
     EM1(X, FVAL, NITER, IY, COV);
     return true;
@@ -105,6 +106,16 @@ bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   if (FACINF.VARFORM != 0 || MLRCOM.BSP != 0)
     return refuse("Correlated or Ramsay Curve Model doesn't support covariates!");
   EM(X, FVAL, NITER, IY, COV);
+  return true;
+}
+
+}  // namespace
+
+bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+            std::span<const int32_t> IY, std::span<const double> COV) {
+  NITER = 0;
+  if (!run_em_variant(X, FVAL, NITER, IY, COV)) return false;
+  if (NITER >= TECOPT.ITENOR) SOLVER_END.converged = 0;
   return true;
 }
 

@@ -18,7 +18,11 @@
 //   NCOVT = 0                            EM_M, several or correlated dimensions
 //                                        or a Ramsay-curve density
 //   otherwise                            EM, covariates (em_cov.h)
-// and returns true after an estimation. EM_M estimates independent,
+// and returns true after an estimation. Cycles that end at the limit
+// (NITER = TECOPT.ITENOR) leave SOLVER_END.converged 0, as the other
+// estimators' limit does: the listing gives the limit as the reason, and
+// the end-point test's reason only where the likelihood has no maximum
+// that way. EM_M estimates independent,
 // correlated or (one dimension) Ramsay-curve latent densities (em_m.h).
 // Refused before any cycle, with one line on the window and the listing, X
 // and FVAL left as they

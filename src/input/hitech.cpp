@@ -246,7 +246,8 @@ void scan_line(const Line& L, int32_t& NERR) {
           p = read_quadrature(L, v, NERR);
           break;
         case 'D':
-          read_number(L, p, 2, ival, fval);
+          // A whole number: a fraction is dropped with the note.
+          read_number(L, p, 12, ival, fval);
           // The printers build run-time format texts with one digit for D.
           if (ival > 9) {
             TECERR(6, NERR);

@@ -107,6 +107,12 @@ void refuse_odd_listing(const std::string& name) {
                            output_failure_reason(rt::NOT_A_REGULAR_FILE));
 }
 
+// The window line of a listing NAME that cannot be opened for ERROR (an
+// rt::open_replacing code), with its cause.
+std::string cannot_open_listing(const std::string& name, int error) {
+  return "Fatal error: cannot open output file " + name + ": " + output_failure_reason(error);
+}
+
 // Opens the listing on its new file; any failure stops the run at once.
 void open_listing_file(const std::string& name) {
   const int opened = rt::open_replacing(UNIT_LISTING, name);
@@ -116,7 +122,7 @@ void open_listing_file(const std::string& name) {
     rt::stop(1);
   }
   if (opened != 0) {
-    DRAW(22, 1, "Fatal error: cannot open output file " + name, 0);
+    DRAW(22, 1, cannot_open_listing(name, opened), 0);
     rt::stop(1);
   }
 }
@@ -137,7 +143,7 @@ std::string listing_to_file() {
   if (opened == rt::NOT_A_REGULAR_FILE)
     return " *** ERROR *** THE FILE " + name +
            " COULD NOT BE WRITTEN: " + output_failure_reason(rt::NOT_A_REGULAR_FILE);
-  if (opened != 0) return "Fatal error: cannot open output file " + name;
+  if (opened != 0) return cannot_open_listing(name, opened);
   rt::write_bytes(UNIT_LISTING, std::as_bytes(std::span(text.data(), text.size())));
   return {};
 }
@@ -171,6 +177,18 @@ std::string listing_named_for_reading() {
 
 }  // namespace
 
+void take_file_name(Text<FILE_NAME_LENGTH>& NAME, std::string_view VALUE, std::string_view WHAT) {
+  // A longer name is no path the system takes: cut, it would name another file.
+  if (VALUE.size() > FILE_NAME_LENGTH) {
+    DRAW(22, 1,
+         "Fatal error: the " + std::string(WHAT) + " name is longer than " +
+             std::to_string(FILE_NAME_LENGTH) + " characters",
+         0);
+    rt::stop(1);
+  }
+  NAME = VALUE;
+}
+
 void LISTING_TO_FILE() {
   std::string failure = listing_to_file();
   if (failure.empty()) failure = listing_named_for_reading();
@@ -188,6 +206,8 @@ void LISTING_CHECKPOINT() {
   int error = 0;
   if (rt::flush(UNIT_LISTING, &error)) return;
   listing_failed(rt::name_of(UNIT_LISTING), error);
+  // Said once: the stop's end finds no listing left to close.
+  rt::close(UNIT_LISTING, false);
   rt::stop(1);
 }
 
@@ -249,7 +269,7 @@ void RREAD(std::string& TEXT, int32_t A, int32_t B) {
   TEXT = line.substr(i, e == std::string::npos ? std::string::npos : e - i);
 }
 
-void GETCMD(int32_t& CMDGIVEN, Text<256>& OUTFN, Text<12>& LENTXT,
+void GETCMD(int32_t& CMDGIVEN, Text<FILE_NAME_LENGTH>& OUTFN, Text<12>& LENTXT,
             std::span<const std::string> ARGV) {
   if (ARGV.empty()) {
     CMDGIVEN = 0;
@@ -259,8 +279,7 @@ void GETCMD(int32_t& CMDGIVEN, Text<256>& OUTFN, Text<12>& LENTXT,
   OUTFN.set_blank();
   LENTXT.set_blank();
   for (std::size_t k = 1; k < ARGV.size(); ++k) {
-    // Each argument is taken into a 256-character buffer.
-    const std::string typed = ARGV[k].substr(0, 256);
+    const std::string& typed = ARGV[k];
     std::string up = typed;
     for (char& ch : up) ch = upper(ch);
     if (!up.empty() && (up[0] == '?' || up[0] == 'H')) {
@@ -272,9 +291,9 @@ void GETCMD(int32_t& CMDGIVEN, Text<256>& OUTFN, Text<12>& LENTXT,
     if (up.find('=') != std::string::npos) {
       // A repeated key replaces the earlier value as a whole.
       if (key == "IN") {
-        MODELFN = value_after_equals(typed, true);
+        take_file_name(MODELFN, value_after_equals(typed, true), "IN=");
       } else if (key == "OU") {
-        OUTFN = value_after_equals(typed, true);
+        take_file_name(OUTFN, value_after_equals(typed, true), "OUT=");
       } else if (key == "LE") {
         LENTXT = value_after_equals(typed, false);
       }
@@ -328,10 +347,10 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
     std::string answer;
     DRAW(0, 0, " Enter IRT model file name  : ", 30);
     rt::console_read(answer);
-    MODELFN = answer;
+    take_file_name(MODELFN, answer, "model file");
     DRAW(0, 0, " Enter IRT output file name : ", 30);
     rt::console_read(answer);
-    OUTFN = answer;
+    take_file_name(OUTFN, answer, "output file");
     DRAW(0, 0, " Enter IRT memory allocation: ", 30);
     rt::console_read(answer);
     LENTXT = answer;

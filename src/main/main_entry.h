@@ -71,12 +71,18 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV);
 // Command-line decoding. ARGV holds the arguments including the command.
 // Keys (first two characters, upper-cased, of an argument holding "="):
 //   IN -> MODELFN, OU -> OUTFN (the text after the first "=", case kept,
-//   "#" turned into a blank), LE -> LENTXT (at most 12 characters), NO and
+//   "#" turned into a blank, whole: take_file_name), LE -> LENTXT (at most 12 characters), NO and
 //   unknown arguments store nothing. An argument beginning with "?", "H" or "h"
 //   writes the usage text to the window and stops (status 0). CMDGIVEN is 1
 //   when at least one argument followed the command.
-void GETCMD(int32_t& CMDGIVEN, Text<256>& OUTFN, Text<12>& LENTXT,
+void GETCMD(int32_t& CMDGIVEN, Text<FILE_NAME_LENGTH>& OUTFN, Text<12>& LENTXT,
             std::span<const std::string> ARGV);
+
+// Stores the file name VALUE (of IN=, OUT= or a prompt, named by WHAT) in
+// NAME whole; a name longer than NAME holds is never cut: the window says
+// "Fatal error: the WHAT name is longer than 4096 characters" and the run
+// stops (status 1) before any file is opened.
+void take_file_name(Text<FILE_NAME_LENGTH>& NAME, std::string_view VALUE, std::string_view WHAT);
 
 // The work-array length of LENTXT: the leading digits of its 12 characters
 // (none, or a leading blank, gives 0); a value above 2147483647 gives 0.

@@ -28,7 +28,7 @@ Decoded decode(std::vector<std::string> args) {
   reset_records();
   args.insert(args.begin(), "pellam");
   Decoded d;
-  Text<256> OUTFN;
+  Text<FILE_NAME_LENGTH> OUTFN;
   Text<12> LENTXT;
   d.cmdgiven = 0;
   try {
@@ -79,6 +79,23 @@ TEST(GETCMD, DecodesKeysAndLength) {
     EXPECT_EQ(d.model, c.model);
     EXPECT_EQ(d.out, c.out);
     EXPECT_EQ(d.len, c.len);
+  }
+}
+
+// File names are never cut: kept whole up to the longest path (4096
+// bytes); a longer one stops the run.
+TEST(GETCMD, FileNamesAreTakenWhole) {
+  for (const std::size_t n : {253u, 4096u}) {
+    const std::string name(n, 'L');
+    const Decoded d = decode({"IN=" + name, "OUT=" + name});
+    EXPECT_FALSE(d.stopped) << n;
+    EXPECT_EQ(d.model, name);
+    EXPECT_EQ(d.out, name);
+  }
+  for (const char* key : {"IN=", "OUT="}) {
+    const Decoded d = decode({key + std::string(4097, 'L')});
+    EXPECT_TRUE(d.stopped) << key;
+    EXPECT_EQ(d.stop_status, 1) << key;
   }
 }
 

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "core/output_files.h"
+#include "core/units.h"
 #include "main/main_entry.h"
 #include "main/records.h"
 #include "runtime/rt.h"
@@ -15,7 +17,9 @@ int main(int argc, char** argv) {
     pellam::reset_records();  // removes what a run left unfinished
     return status;
   } catch (const rt::Stop& s) {
-    // A stop after a failed listing write ends with status 1 too.
+    // Outputs the stop left unfinished are named on the listing and the
+    // window; a stop after a failed listing write ends with status 1 too.
+    pellam::drop_unfinished_outputs(pellam::UNIT_LISTING);
     const bool listed = pellam::LISTING_CLOSED();
     rt::close_all();
     pellam::reset_records();

@@ -101,14 +101,17 @@ inline constexpr int NOT_A_REGULAR_FILE = 5020;
 // complete, so that a failed write never truncates or removes what NAME
 // stands for. The bytes go to a file of their own in NAME's folder, which
 // has no name while it is written (where the file system allows; else a
-// hidden name "." + NAME's last component + a random suffix); close(UNIT,
-// true) gives it NAME, replacing the file there, when every write since the
-// open succeeded and NAME is still absent or a regular file; otherwise, and
+// hidden name "." + NAME's last component + "." + six random characters,
+// the component cut where the whole would be longer than the file system
+// takes); close(UNIT, true) gives it NAME, replacing the file there, when
+// every write since the open succeeded and NAME is still absent or a
+// regular file; otherwise, and
 // after close(UNIT, false), close_all or the end of the process, the new
 // file is gone and NAME is as it was. The new file gets the
 // permissions of the file it replaces, else those of a file created there.
 // Returns 0 or the code of open (ENOENT for a blank name or a missing
-// folder, EISDIR, EACCES outside the confining folder or for a regular
+// folder, ENAMETOOLONG for a last component longer than the file system
+// takes, EISDIR, EACCES outside the confining folder or for a regular
 // file or folder that cannot be written, EBUSY for a file in use, a case
 // variant of a file the run reads, or a name (or a case variant of one)
 // that the new file of another unit is to take, the errno of a failed
@@ -131,6 +134,9 @@ bool close(int unit, bool keep = true, int* error = nullptr);
 // untrusted model files (a model file can name any path); an empty FOLDER
 // lifts the limit.
 void confine_opens(std::string_view folder);
+// The units of open_replacing still connected, in ascending order: the new
+// files that close_all would remove unfinished.
+std::vector<int> unfinished_new_files();
 // Closes every unit, keeping the files, except that the new file of a unit
 // of open_replacing still connected (a file left unfinished) is removed;
 // also forgets the files the run has read.

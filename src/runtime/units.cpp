@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -133,12 +134,29 @@ std::pair<std::string, std::string> split_leaf(const std::string& p) {
   return {slash == 0 ? "/" : p.substr(0, slash), p.substr(slash + 1)};
 }
 
+// The longest name of one component that DIR's file system takes.
+std::size_t longest_leaf(const std::string& dir) {
+  const long n = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  return n > 0 ? std::size_t(n) : std::size_t(NAME_MAX);
+}
+
 // A name for a new file beside LEAF in DIR that no file has now:
-// DIR/.LEAF.XXXXXX with a random suffix.
+// DIR/.LEAF.XXXXXX with a random suffix. A LEAF near the file system's
+// limit of a name (or a path near the limit of a path) is cut to leave
+// room for the eight characters added, at the start of a UTF-8 character:
+// the hidden name is never longer than the file system takes, so every
+// name that can be written can be replaced.
 std::string hidden_name(const std::string& dir, const std::string& leaf) {
   static std::mt19937_64 gen{std::random_device{}() ^ std::uint64_t(::getpid())};
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = dir + "/." + leaf + ".";
+  constexpr std::size_t kAdded = 8;  // ".", "." and six characters
+  const std::size_t by_name = longest_leaf(dir) - std::min(longest_leaf(dir), kAdded);
+  const std::size_t taken = dir.size() + 1 + kAdded;
+  const std::size_t by_path = PATH_MAX - 1 > taken ? PATH_MAX - 1 - taken : 0;
+  std::size_t keep = std::min({leaf.size(), by_name, by_path});
+  while (keep > 0 && keep < leaf.size() && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80)
+    --keep;
+  std::string name = dir + "/." + leaf.substr(0, keep) + ".";
   for (int k = 0; k < 6; ++k) name.push_back(kChars[gen() % (sizeof kChars - 1)]);
   return name;
 }
@@ -623,6 +641,9 @@ int open_replacing(int unit, std::string_view name, Form form) {
   if (!allowed_path(p)) return EACCES;
   struct stat st;
   const bool exists = ::lstat(p.c_str(), &st) == 0;
+  // A last component longer than the file system takes: the new file
+  // could never take that name.
+  if (!exists && errno == ENAMETOOLONG) return ENAMETOOLONG;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
   if (exists && !S_ISREG(st.st_mode)) return NOT_A_REGULAR_FILE;
   if (exists && ::access(p.c_str(), W_OK) != 0) return errno ? errno : EACCES;
@@ -672,6 +693,13 @@ bool close(int unit, bool keep, int* error) {
   if (!ok && error) *error = u.failed ? u.error : u.spoil_error;
   units.erase(it);
   return ok;
+}
+
+std::vector<int> unfinished_new_files() {
+  std::vector<int> units;
+  for (const auto& [n, u] : detail::table_units())
+    if (u->replacing) units.push_back(n);
+  return units;
 }
 
 void close_all() {

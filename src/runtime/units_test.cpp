@@ -639,6 +639,41 @@ TEST(Units, ReplacingOpensRefuseWhatIsNoWritableRegularFile) {
   fs::remove_all("u_odd");
 }
 
+// Names up to the file system's limit of a name (255 bytes here) take their
+// new file, over an earlier file too: the hidden name it takes beside that
+// file first is cut to the limit. A longer last component is refused at the
+// open, before anything is written. The units still open are the new files
+// close_all drops.
+TEST(Units, ReplacingOpensTakeNamesUpToTheLimitOfAName) {
+  namespace fs = std::filesystem;
+  fs::remove_all("u_long");
+  fs::create_directory("u_long");
+  const long limit = ::pathconf("u_long", _PC_NAME_MAX);
+  if (limit != 255) GTEST_SKIP() << "a file system whose names take " << limit << " bytes";
+  for (const std::size_t n : {247u, 248u, 254u, 255u}) {
+    const std::string leaf(n, 'L');
+    const std::string t = "u_long/" + leaf;
+    spit(t, "old\n");
+    ASSERT_EQ(rt::open_replacing(41, t), 0) << n;
+    rt::write(41, "('new')");
+    EXPECT_TRUE(rt::close(41, true)) << n;
+    EXPECT_EQ(slurp(t), "new\n") << n;
+    EXPECT_EQ(folder_names("u_long"), std::vector<std::string>{leaf}) << n;
+    fs::remove(t);
+  }
+  EXPECT_EQ(rt::open_replacing(41, "u_long/" + std::string(256, 'L')), ENAMETOOLONG);
+  EXPECT_FALSE(rt::is_open(41));
+
+  ASSERT_EQ(rt::open_replacing(42, "u_long/b.txt"), 0);
+  ASSERT_EQ(rt::open_replacing(41, "u_long/a.txt"), 0);
+  rt::open_memory(43);
+  EXPECT_EQ(rt::unfinished_new_files(), (std::vector<int>{41, 42}));
+  rt::close_all();
+  EXPECT_TRUE(rt::unfinished_new_files().empty());
+  EXPECT_TRUE(folder_names("u_long").empty());
+  fs::remove_all("u_long");
+}
+
 // A close that deletes its file deletes only the regular file it opened:
 // a fifo, a device or a link opened by name, or a name that has come to
 // stand for another file, stays.

@@ -27,7 +27,7 @@ rm full.out
 # A listing in a folder that vanished is no listing.
 run_pellam IN=model.txt OUT=gone/run.out LEN=1000000
 expect_status 1
-expect_line " Fatal error: cannot open output file gone/run.out"
+expect_line " Fatal error: cannot open output file gone/run.out: ITS FOLDER DOES NOT EXIST."
 
 run_pellam IN=sim.txt OUT=sim.out LEN=1000000
 expect_status 2

@@ -15,6 +15,6 @@ expect_only_files
 printf '/TITLE\nT\n/END\n' >m.txt
 run_pellam IN=m.txt OUT=nodir/run.out LEN=2000000
 expect_status 1
-expect_line " Fatal error: cannot open output file nodir/run.out"
+expect_line " Fatal error: cannot open output file nodir/run.out: ITS FOLDER DOES NOT EXIST."
 expect_no_output "KOVIRT is done"
 expect_only_files m.txt
