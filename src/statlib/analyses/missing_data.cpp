@@ -118,7 +118,7 @@ void countMissingPairs(int nVars, int nCases, std::span<const int32_t> indicator
 
 int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> vars) {
   if (session.selectionCount > 0) {
-    printConsole("%s", " You cannot use selected data to perform Missing Data Analysis\n");
+    writeMessage(0, "%s", " You cannot use selected data to perform Missing Data Analysis\n");
     return 2;
   }
   std::vector<int32_t> list = numericList(session, nVars, vars, "Selected");

@@ -620,11 +620,11 @@ int runEmAnalysis(AnalysisSession& session) {
 int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
                  bool writeMatrix) {
   if (session.header.fileKind == 10) {
-    printConsole("%s", "You have to use a raw data file to perform missing data imputation.\n");
+    writeMessage(0, "%s", "You have to use a raw data file to perform missing data imputation.\n");
     return 2;
   }
   if (session.selectionCount > 0) {
-    printConsole("%s", " You cannot use selected data to perform Missing Data Analysis\n");
+    writeMessage(0, "%s", " You cannot use selected data to perform Missing Data Analysis\n");
     return 2;
   }
   emState = EmState{};

@@ -358,7 +358,7 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       {"one", [](DataFile&) {}, {1, 5}, " You must select at least two variables\n", nullptr},
       {"allmissing", [](DataFile& f) {
          for (double& x : f.columns[2].values) x = kM;
-       }, {1, 2, 3}, nullptr, "EM Imputation failed because of a singular matrix.\n"},
+       }, {1, 2, 3}, " Variable c has no valid value.\n", nullptr},
       {"twins", [](DataFile& f) { f.columns[1].values = f.columns[0].values; },
        {1, 2, 3}, nullptr, "EM Imputation failed because of a singular matrix.\n"},
   };
@@ -390,9 +390,11 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       EXPECT_TRUE(log.ends_with(" The estimation failed; the working copy was not changed.\n"))
           << log;
     }
+    // refused before the analysis: no RESULT element
+    const bool before = std::string(c.name) == "one" || std::string(c.name) == "allmissing";
     EXPECT_EQ(readText(folder + "/emfail_x.xml").find("<RESULT RTYPE") == std::string::npos,
-              std::string(c.name) == "one");
-    if (std::string(c.name) != "one") {
+              before);
+    if (!before) {
       EXPECT_TRUE(readText(folder + "/emfail_x.xml").ends_with("</RESULT>\n</RESULTS>\n"));
     }
   }

@@ -47,10 +47,10 @@ has survey7_three.out "of subtable"
 has survey7_three.log "CROSSTAB DONE !"
 same survey7_three.xml "$prolog"
 same survey6_const.xml "$prolog"
-# no used case: no listing, the RESULT element closed, status 2
+# a variable without a valid value: refused before the analysis, status 2
 same survey7_none.out ""
-has survey7_none.log " No used cases were found."
-has survey7_none.xml "</DataInf>
-</RESULT>"
+[[ "$(tail -n 1 survey7_none.log)" == " Variable allmiss has no valid value." ]] ||
+  fail "survey7_none.log does not end with its reason: $(cat survey7_none.log)"
+same survey7_none.xml "$prolog"
 count console.txt "Descriptive Operation Done" 5
 count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1
