@@ -56,7 +56,7 @@ refused() {
 # case set, to the printed decimals: every variable of the set in every table.
 descriptive_matches() {
   awk -v set="$2" '
-    function fix(x) { x = sprintf("%.3f", x); return x == "-0.000" ? "0.000" : x }
+    function fix(x) { if (x == "NA") return x; x = sprintf("%.3f", x); return x == "-0.000" ? "0.000" : x }
     function same(got, want, what) {
       if (got == "-0.000") got = "0.000"
       if (got != want) { printf "id %d %s: %s, R %s\n", id, what, got, want; bad = 1 }
@@ -136,7 +136,10 @@ descriptive)
   has survey7_all.xml "<Name>score_total_points</Name>"
   has survey6_all.xml "<Name>score_to</Name>"
   has survey7_all.out "     5score_total_points        35"
-  has survey7_all.out "     9   allmiss         0       0.000          0.000          0.000"
+  # a variable without a valid value: NA for the figures that are not defined
+  has survey7_all.out "     9   allmiss         0          NA          0.000             NA"
+  has survey7_all.log " Variable allmiss has no valid value; its figures are NA."
+  has survey7_all.xml "<Mean>NA</Mean>"
   well_formed survey7_text.xml
   has survey7_text.out "     8      name        40"
   ;;
@@ -148,7 +151,7 @@ ${names}Descript Analysis Done!
 "
   # the general linear model completes too (status 0, not a count of
   # characters); every status line ends its line, the closing line follows
-  count console.txt "Descriptive Operation Done" 13
+  count console.txt "Descriptive Operation Done" 12
   grep -qE "Descriptive Operation Done.|undeclared error number." console.txt &&
     fail "a status line runs into the next line"
   lacks console.txt "nSel="
@@ -159,7 +162,7 @@ ${names}Descript Analysis Done!
     " The grouping variable has more than two values!" "Two way Crosstab Analysis Done!"
     "Three way Crosstab Analysis Done!" "One-Way ANOVA Analysis Done!"
     "Some cells are empty!" "General Linear Model Analysis Done!" "Factor Analysis Done!"
-    "Correlation Analysis Done!" "Standard Multiple Regression Done!"
+    "Correlation Analysis Done!" "You may have variable(s) that are constant."
     "Stepwise Multiple Regression Done!" " Kruskal-Wallis test requires a grouping variable."
     "Missing Diagnosis Done!" "Mean Imputation Done!" "Regression Imputation Done!"
     " there is no missing data!" "Hierarchical Multiple Regression Done!")
@@ -173,17 +176,18 @@ ${names}Descript Analysis Done!
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data (the
   # grouping variables of the two t-tests have four values, the two-way
-  # design has empty cells, the Kruskal-Wallis test has no grouping
+  # design has empty cells, the standard regression of three selected cases
+  # cannot enter its intercept, the Kruskal-Wallis test has no grouping
   # variable; the data file lies in the working folder and is its own
   # working copy: after the mean imputation filled it, EM finds nothing
   # missing and says so); a refusal is never a failure of memory
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 4
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 5
   lacks console.txt "Memory allocation error"
   ;;
 latin1)
   # names and labels in Latin-1 bytes, a file name in UTF-8: every XML file
   # of every entry is well-formed UTF-8
-  count console.txt "Descriptive Operation Done" 13
+  count console.txt "Descriptive Operation Done" 12
   n=0
   for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
   [[ $n == 21 ]] || fail "$n XML files, not 21"

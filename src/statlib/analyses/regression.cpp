@@ -233,12 +233,12 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
 
     SweepSummary summary;
     sweepAll(n, fit.A, fit.status, fit.work, fit.scale, step == 0 ? 1 : 0, kTolerance, summary);
+    // Without the intercept there is no model to report: a refusal.
     if (fit.status[0] > 0) {
-      text += "Intercept could not be entered.\nYou may have variable(s) that are constant.\n";
       writeMessage(0, "%s\n",
                    "Intercept could not be entered.\nYou may have variable(s) that are constant.");
       if (stepElement) writeXml("%s\n", "</Step>");
-      return 0;
+      return 2;
     }
     for (int j = 1; j < m; ++j) {
       if (fit.status[std::size_t(j)] > 0) {
