@@ -64,6 +64,8 @@ int main() {
   writeFile("pairs.kdf", build(pairsFixture(folder)));
   // ratings tied within cases for the Friedman test
   writeFile("friedman_ties.kdf", build(csvColumns(folder + "/friedman_ties.csv")));
+  // light to heavy ties for Kendall's p
+  writeFile("kendall_ties.kdf", build(csvColumns(folder + "/kendall_ties.csv")));
   writeFile("regression.kdf", build(regressionFixture(folder)));
   writeFile("missing.kdf", build(missingFixture(folder)));
   writeFile("em.kdf", build(emFixture(folder)));
