@@ -133,7 +133,7 @@ bool packColumn(AnalysisSession& session, int32_t variable, std::vector<double>&
                     });
   if (read) return true;
   buffer.clear();
-  printConsole("%s", " can't read data!");
+  writeMessage(0, "%s\n", " can't read data!");
   return false;
 }
 

@@ -1,7 +1,7 @@
 // entry_points.cpp: the library's 20 Java native methods. Each copies the
 // host's arguments (variable numbers raised by 1, case flags as passed),
-// refuses a call whose arguments cannot be used like a data file that cannot
-// be opened, calls its operation, copies regression results back, and lets no
+// refuses a call whose arguments cannot be used (status 2, the cause in its
+// log), calls its operation, copies regression results back, and lets no
 // C++ exception or Java exception escape. The declarations come from the
 // header that javac generates from the host class, so a signature that
 // drifts from the host's fails to compile.
@@ -27,27 +27,36 @@ class HostCall {
   HostCall(JNIEnv* env, jstring dataFile, jstring tag) : env_(env) {
     hasDataFile_ = copyJavaString(env, dataFile, dataFile_);
     hasTag_ = copyJavaString(env, tag, tag_);
-    usable_ = hasDataFile_ && hasTag_;
+    if (!hasDataFile_) unusable(" The data file's name is null.");
+    if (!hasTag_) unusable(" The tag is null.");
   }
 
   const char* dataFile() const { return hasDataFile_ ? dataFile_.c_str() : nullptr; }
   const char* tag() const { return hasTag_ ? tag_.c_str() : nullptr; }
-  bool usable() const { return usable_; }
+  bool usable() const { return cause_.empty(); }
 
   // The first `count` entries of the array plus the offset; a null array or a
-  // count outside 0..length makes the call unusable.
-  std::span<int32_t> list(jintArray array, jint count, int offset) {
+  // count outside 0..length makes the call unusable, the array named by the
+  // host's argument name.
+  std::span<int32_t> list(jintArray array, jint count, int offset, const char* name) {
     std::vector<int32_t>& copy = lists_.emplace_back();
-    if (!copyJavaIntArray(env_, array, offset, copy) || count < 0 ||
-        std::size_t(count) > copy.size()) {
-      usable_ = false;
+    std::string cause;
+    if (!copyJavaIntArray(env_, array, offset, copy))
+      cause = std::string(" The array ") + name + " is null.";
+    else if (count < 0)
+      cause = " The count " + std::to_string(count) + " of " + name + " is negative.";
+    else if (std::size_t(count) > copy.size())
+      cause = " The count " + std::to_string(count) + " of " + name + " is beyond its " +
+              std::to_string(copy.size()) + " elements.";
+    if (!cause.empty()) {
+      unusable(cause);
       return {};
     }
     return {copy.data(), std::size_t(count)};
   }
 
   CaseSelection cases(jintArray array, jint count) {
-    const std::span<int32_t> flags = list(array, count, 0);
+    const std::span<int32_t> flags = list(array, count, 0, "cases");
     return {int32_t(flags.size()), flags.data()};
   }
 
@@ -57,12 +66,21 @@ class HostCall {
     return copyJavaString(env_, text, copy) ? copy.c_str() : nullptr;
   }
 
-  void refuse() const { refusedOperation(dataFile(), tag()); }
+  // The refusal of an unusable call, with the status line where the call
+  // reports one (every call but the four missing-data ones).
+  void refuse(bool statusLine = true) const {
+    refusedOperation(dataFile(), tag(), cause_, statusLine);
+  }
 
  private:
+  void unusable(const std::string& cause) {
+    if (cause_.empty()) cause_ = cause;
+  }
+
   JNIEnv* env_;
   std::string dataFile_, tag_;
-  bool hasDataFile_ = false, hasTag_ = false, usable_ = false;
+  bool hasDataFile_ = false, hasTag_ = false;
+  std::string cause_;  // why the call cannot be made; empty when it can
   std::deque<std::vector<int32_t>> lists_;
   std::deque<std::string> texts_;
 };
@@ -105,7 +123,7 @@ ENTRY(doDescriptive)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint n
                      jintArray vars, jint nCases, jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
+    const auto list = call.list(vars, nVars, 1, "vars");
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
     descriptiveOperation(call.dataFile(), call.tag(), selection, nVars, list);
@@ -116,7 +134,7 @@ ENTRY(doFrequency)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVa
                    jintArray vars, jint option, jint nCases, jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
+    const auto list = call.list(vars, nVars, 1, "vars");
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
     frequencyOperation(call.dataFile(), call.tag(), selection, nVars, list, option);
@@ -216,8 +234,8 @@ ENTRY(doAnovaGLM)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint depe
                   jint nCases, jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto factorList = call.list(factors, nFactors, 1);
-    const auto covariateList = call.list(covariates, nCovariates, 1);
+    const auto factorList = call.list(factors, nFactors, 1, "factors");
+    const auto covariateList = call.list(covariates, nCovariates, 1, "covariates");
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
     anovaGlmOperation(call.dataFile(), call.tag(), selection, raiseVariable(dependent), nFactors,
@@ -231,7 +249,7 @@ ENTRY(doFactorAnalysis)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jin
                         jint nCases, jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
+    const auto list = call.list(vars, nVars, 1, "vars");
     const char* rotationText = call.option(rotation);
     const char* initialText = call.option(initialMethod);
     const char* processText = call.option(dataProcess);
@@ -248,7 +266,7 @@ ENTRY(doCorrelation)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint n
                      jboolean writeMatrix, jint nCases, jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
+    const auto list = call.list(vars, nVars, 1, "vars");
     const char* modeText = call.option(missingMode);
     const char* kindText = call.option(matrixKind);
     const auto selection = call.cases(cases, nCases);
@@ -264,7 +282,7 @@ ENTRY(doRegression)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint de
                     jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(predictors, nPredictors, 1);
+    const auto list = call.list(predictors, nPredictors, 1, "predictors");
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
     RegressionOutput output;
@@ -280,7 +298,7 @@ ENTRY(doRegressionStep)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jin
                         jint nCases, jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(predictors, nPredictors, 1);
+    const auto list = call.list(predictors, nPredictors, 1, "predictors");
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
     RegressionOutput output;
@@ -295,7 +313,7 @@ ENTRY(doNonparametric)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint
                        jint nCases, jintArray cases) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
+    const auto list = call.list(vars, nVars, 1, "vars");
     const char* modeText = call.option(missingMode);
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
@@ -308,8 +326,8 @@ ENTRY(doMissingDiagnosis)(JNIEnv* env, jobject, jstring dataFile, jstring tag, j
                           jintArray vars) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
-    if (!call.usable()) return call.refuse();
+    const auto list = call.list(vars, nVars, 1, "vars");
+    if (!call.usable()) return call.refuse(false);
     missingDiagnosisOperation(call.dataFile(), call.tag(), nVars, list);
   });
 }
@@ -318,8 +336,8 @@ ENTRY(doMissingMean)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint n
                      jintArray vars, jint groupVar) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
-    if (!call.usable()) return call.refuse();
+    const auto list = call.list(vars, nVars, 1, "vars");
+    if (!call.usable()) return call.refuse(false);
     missingMeanOperation(call.dataFile(), call.tag(), nVars, list, raiseVariable(groupVar));
   });
 }
@@ -329,8 +347,8 @@ ENTRY(doMissingRegression)(JNIEnv* env, jobject, jstring dataFile, jstring tag, 
                            jdoubleArray predicted, jdoubleArray residuals) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(predictors, nPredictors, 1);
-    if (!call.usable()) return call.refuse();
+    const auto list = call.list(predictors, nPredictors, 1, "predictors");
+    if (!call.usable()) return call.refuse(false);
     RegressionOutput output;
     missingRegressionOperation(call.dataFile(), call.tag(), raiseVariable(dependent),
                                nPredictors, list, option, value, output);
@@ -342,8 +360,8 @@ ENTRY(doMissingEM)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint nVa
                    jintArray vars, jboolean writeMatrix) {
   guarded(env, [&] {
     HostCall call(env, dataFile, tag);
-    const auto list = call.list(vars, nVars, 1);
-    if (!call.usable()) return call.refuse();
+    const auto list = call.list(vars, nVars, 1, "vars");
+    if (!call.usable()) return call.refuse(false);
     missingEmOperation(call.dataFile(), call.tag(), nVars, list, writeMatrix != JNI_FALSE);
   });
 }

@@ -34,8 +34,14 @@ struct EmState {
   int32_t completeCases = 0;  // c
   int32_t variableCount = 0;  // p
   int32_t patternCount = 0;   // P
-  int32_t maxIterations = 30;
-  double criterion = 0.001;       // relative change, floor 1 on the denominator
+  // The iterations stop when no mean and no covariance element changed by
+  // more than the criterion relative to its previous value (floor 1 on the
+  // denominator). At 1e-10 the estimates stand at the maximum to far more
+  // than their printed digits (a looser rule, such as 0.001, stops where
+  // variances still move in their first decimal); the limit only bounds a
+  // run that converges very slowly.
+  int32_t maxIterations = 1000;
+  double criterion = 1e-10;
   double sweepTolerance = 1e-6;   // incremental sweeps
   int32_t writeMatrix = 0;
   std::vector<int32_t> variables;      // p, 1-based
@@ -73,6 +79,12 @@ int runEmAnalysis(AnalysisSession& session);
 int readEmData(AnalysisSession& session);
 int orderMissingPatterns();
 int permuteCaseRows();
+// The statistics before the iterations: per pattern the sums and cross
+// products of its present values; the pair counts (cases with both
+// variables present); the available-case means; and the pairwise-present
+// covariance matrix, each pair's covariance over the cases in which both are
+// present about those cases' means, divisor count - 1 (R's cov(use =
+// "pairwise")), NaN (not defined) for a pair of fewer than two such cases.
 int computePairwiseStatistics();
 void computeStartingValues();
 // 1 converged, 0 not yet, -1 a covariance matrix that cannot be swept. On

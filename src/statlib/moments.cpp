@@ -46,6 +46,15 @@ void updateMoments(std::span<double> m, int order, int count, double value) {
   }
 }
 
+bool isDefinedSlot(const DescriptiveRecord& record, std::size_t k) {
+  const double cases = record[1];
+  if (k <= 1 || k == 3) return true;
+  if (!(cases >= 1)) return false;
+  if (k == 5) return cases >= 2;
+  if (k == 12 || k == 13) return record[4] > 0;
+  return true;
+}
+
 int describeVariable(std::span<const double> values, int n, DescriptiveRecord& record) {
   n = std::clamp(n, 0, int(values.size()));
   if (n == 0) {

@@ -25,6 +25,13 @@ struct DescriptiveRecord {
   double operator[](std::size_t k) const { return slot[k]; }
 };
 
+// Whether slot k (1..13) of a filled record holds a defined figure: with no
+// case only the count and the sum (0) are defined; with one case not the
+// standard deviation, skewness and kurtosis; without variation (a sum of
+// squared deviations of 0) not the skewness and kurtosis. The listings print
+// NA and the XML elements hold NA for a figure that is not defined.
+bool isDefinedSlot(const DescriptiveRecord& record, std::size_t k);
+
 // Adds value as observation number count + 1 to the moments: m[0] the running
 // mean, m[1] the sum of squared deviations, m[2] of cubed, m[3] of fourth
 // powers; order 2, 3 or 4 says how many of m[1..3] are kept. count <= 0

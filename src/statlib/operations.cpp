@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "columns.h"
 #include "output.h"
 #include "session.h"
 
@@ -48,9 +49,40 @@ bool variablesInRange(const AnalysisSession& session, Variables variables) {
   return inRange;
 }
 
+// 1 when every numeric variable of the lists holds a valid value in the
+// selected cases; otherwise each one that holds none is logged and the call
+// is refused before its analysis runs: an analysis cannot be made of a
+// variable without a value. A matrix file holds no cases and is not checked;
+// a text variable is left to the analysis, which drops it with its message.
+bool variablesHaveValues(AnalysisSession& session, Variables variables) {
+  if (session.header.fileKind == 10) return true;
+  bool haveValues = true;
+  std::vector<double> values;
+  for (const std::span<const int32_t> list : variables) {
+    for (const int32_t v : list) {
+      if (session.descriptors[std::size_t(v - 1)].alphanumeric == 1) continue;
+      if (readValidValues(session, v, values, {}) != 0) continue;
+      const std::string name(variableName(session, v));
+      writeMessage(0,
+                   session.selectionCount > 0
+                       ? " Variable %s has no valid value in the selected cases.\n"
+                       : " Variable %s has no valid value.\n",
+                   name.c_str());
+      haveValues = false;
+    }
+  }
+  return haveValues;
+}
+
+// Whether a call's variables must each hold a valid value: so for every
+// analysis but those that describe variables one by one (descriptives,
+// frequencies, the missing-data diagnosis), whose figures of a variable
+// without a value are not defined and print NA.
+enum class Values { Needed, NotNeeded };
+
 template <class Run>
 int operate(const char* dataFile, const char* tag, const CaseSelection* selection,
-            const char* closingLine, Variables variables, Run run) {
+            const char* closingLine, Variables variables, Values values, Run run) {
   AnalysisSession session;
   SessionCloser closer{session};
   if (openSession(dataFile, tag, session) != 0) return -1;
@@ -58,13 +90,14 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
     session.selectionCount = selection->count;
     session.selection = selection->entries;
   }
-  const int status = variablesInRange(session, variables) ? run(session) : 2;
-  // The missing-data calls take no case selection and print no status line;
-  // their log closes with the closing line only when the analysis completed,
-  // so the log of a refused call ends with its reason.
-  const bool statusLine = selection != nullptr;
-  if (statusLine) reportStatus(status);
-  if (statusLine || status == 0) writeMessage(0, "%s\n", closingLine);
+  const bool usable = variablesInRange(session, variables) &&
+                      (values == Values::NotNeeded || variablesHaveValues(session, variables));
+  const int status = usable ? run(session) : 2;
+  // The missing-data calls take no case selection and print no status line.
+  // The log closes with the closing line only when the analysis completed,
+  // so the log of a refused or failed call ends with its reason.
+  if (selection != nullptr) reportStatus(status);
+  if (status == 0) writeMessage(0, "%s\n", closingLine);
   return status;
 }
 
@@ -82,69 +115,80 @@ std::span<const int32_t> optionalGroup(const int32_t& variable) {
 
 }  // namespace
 
-int refusedOperation(const char* dataFile, const char* tag) {
+int refusedOperation(const char* dataFile, const char* tag, std::string_view cause,
+                     bool statusLine) {
   AnalysisSession session;
   SessionCloser closer{session};
-  return refuseSession(dataFile, tag, session);
+  const int status = refuseSession(dataFile, tag, cause, session);
+  if (statusLine) reportStatus(status);
+  return status;
 }
 
 int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                          std::span<int32_t> vars) {
   return operate(dataFile, tag, &selection, "Descript Analysis Done!", {first(vars, nVars)},
+                 Values::NotNeeded,
                  [&](AnalysisSession& s) { return runDescriptive(nVars, vars, s); });
 }
 
 int frequencyOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                        std::span<int32_t> vars, int option) {
   return operate(dataFile, tag, &selection, "Frquency Analysis Done!", {first(vars, nVars)},
+                 Values::NotNeeded,
                  [&](AnalysisSession& s) { return runFrequency(nVars, vars, option, s); });
 }
 
 int oneSampleOperation(const char* dataFile, const char* tag, CaseSelection selection, int32_t var,
                        double testValue) {
   return operate(dataFile, tag, &selection, "One-Sample t-test Analysis Done!", {{&var, 1}},
+                 Values::Needed,
                  [&](AnalysisSession& s) { return runOneSampleTTest(var, s, testValue); });
 }
 
 int pairedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                           std::span<int32_t> pair, double testValue) {
   return operate(dataFile, tag, &selection, "Paired-Samples t-test Analysis Done!", {pair},
+                 Values::Needed,
                  [&](AnalysisSession& s) { return runPairedTTest(pair, s, testValue); });
 }
 
 int independentSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                                std::span<int32_t> pair, double testValue) {
   return operate(dataFile, tag, &selection, "Independent-Samples t-test Analysis Done!", {pair},
+                 Values::Needed,
                  [&](AnalysisSession& s) { return runIndependentTTest(pair, s, testValue); });
 }
 
 int matchedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                            std::span<int32_t> pair, double testValue) {
   return operate(dataFile, tag, &selection, "Matched-Samples t-test Analysis Done!", {pair},
+                 Values::Needed,
                  [&](AnalysisSession& s) { return runMatchedTTest(pair, s, testValue); });
 }
 
 int crosstabTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
                          std::span<int32_t> list, int displayFlags) {
   return operate(dataFile, tag, &selection, "Two way Crosstab Analysis Done!", {list},
+                 Values::Needed,
                  [&](AnalysisSession& s) { return runCrosstabTwo(list, displayFlags, s); });
 }
 
 int crosstabThreeOperation(const char* dataFile, const char* tag, CaseSelection selection,
                            std::span<int32_t> list, int displayFlags) {
   return operate(dataFile, tag, &selection, "Three way Crosstab Analysis Done!", {list},
+                 Values::Needed,
                  [&](AnalysisSession& s) { return runCrosstabThree(list, displayFlags, s); });
 }
 
 int anovaOneOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
-  return operate(dataFile, tag, &selection, "One-Way ANOVA Analysis Done!", {list},
+  return operate(dataFile, tag, &selection, "One-Way ANOVA Analysis Done!", {list}, Values::Needed,
                  [&](AnalysisSession& s) { return runAnovaOne(s, list); });
 }
 
 int anovaTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
-  return operate(dataFile, tag, &selection, "Two-Way ANOVA Analysis Done!", {list},
+  return operate(dataFile, tag, &selection, "Two-Way ANOVA Analysis Done!", {list}, Values::Needed,
                  [&](AnalysisSession& s) { return runAnovaTwo(s, list); });
 }
 
@@ -153,7 +197,7 @@ int anovaGlmOperation(const char* dataFile, const char* tag, CaseSelection selec
                       std::span<int32_t> covariates) {
   return operate(dataFile, tag, &selection, "General Linear Model Analysis Done!",
                  {{&dependent, 1}, first(factors, nFactors), first(covariates, nCovariates)},
-                 [&](AnalysisSession& s) {
+                 Values::Needed, [&](AnalysisSession& s) {
                    return runGeneralLinearModel(dependent, nFactors, factors, nCovariates,
                                                 covariates, s);
                  });
@@ -164,7 +208,7 @@ int factorAnalysisOperation(const char* dataFile, const char* tag, CaseSelection
                             const char* initialMethod, const char* dataProcess, bool scores,
                             const char* sort, double cutoff) {
   return operate(dataFile, tag, &selection, "Factor Analysis Done!", {first(vars, nVars)},
-                 [&](AnalysisSession& s) {
+                 Values::Needed, [&](AnalysisSession& s) {
                    return runFactorAnalysis(vars, rotation, initialMethod, s, nVars, dataProcess,
                                             scores, sort, cutoff);
                  });
@@ -174,7 +218,7 @@ int correlationOperation(const char* dataFile, const char* tag, CaseSelection se
                          std::span<int32_t> vars, const char* missingMode, const char* matrixKind,
                          bool alpha, bool writeMatrix) {
   return operate(dataFile, tag, &selection, "Correlation Analysis Done!", {first(vars, nVars)},
-                 [&](AnalysisSession& s) {
+                 Values::Needed, [&](AnalysisSession& s) {
                    return runCorrelation(nVars, missingMode, s, vars, matrixKind, alpha,
                                          writeMatrix);
                  });
@@ -187,7 +231,7 @@ int regressionOperation(const char* dataFile, const char* tag, CaseSelection sel
   return operate(
       dataFile, tag, &selection,
       standard ? "Standard Multiple Regression Done!" : "Hierarchical Multiple Regression Done!",
-      {{&dependent, 1}, first(predictors, nPredictors)}, [&](AnalysisSession& s) {
+      {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, [&](AnalysisSession& s) {
         return standard ? runStandardRegression(s, dependent, nPredictors, predictors, output)
                         : runHierarchicalRegression(s, dependent, nPredictors, predictors, output);
       });
@@ -197,7 +241,8 @@ int regressionStepOperation(const char* dataFile, const char* tag, CaseSelection
                             int32_t dependent, int nPredictors, std::span<int32_t> predictors,
                             bool forward, double fLevel, RegressionOutput& output) {
   return operate(dataFile, tag, &selection, "Stepwise Multiple Regression Done!",
-                 {{&dependent, 1}, first(predictors, nPredictors)}, [&](AnalysisSession& s) {
+                 {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed,
+                 [&](AnalysisSession& s) {
                    return runStepwiseRegression(s, dependent, nPredictors, predictors, forward,
                                                 output, fLevel);
                  });
@@ -207,7 +252,8 @@ int nonparametricOperation(const char* dataFile, const char* tag, CaseSelection 
                            int nVars, std::span<int32_t> vars, int32_t groupVar,
                            const char* missingMode, int tests) {
   return operate(dataFile, tag, &selection, "Nonparametric Test Done!",
-                 {first(vars, nVars), optionalGroup(groupVar)}, [&](AnalysisSession& s) {
+                 {first(vars, nVars), optionalGroup(groupVar)}, Values::Needed,
+                 [&](AnalysisSession& s) {
                    return runNonparametric(nVars, s, vars, groupVar, missingMode, tests);
                  });
 }
@@ -215,29 +261,31 @@ int nonparametricOperation(const char* dataFile, const char* tag, CaseSelection 
 int missingDiagnosisOperation(const char* dataFile, const char* tag, int nVars,
                               std::span<int32_t> vars) {
   return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!", {first(vars, nVars)},
+                 Values::NotNeeded,
                  [&](AnalysisSession& s) { return runMissingDiagnosis(s, nVars, vars); });
 }
 
 int missingMeanOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                          int32_t groupVar) {
   return operate(dataFile, tag, nullptr, "Mean Imputation Done!",
-                 {first(vars, nVars), optional(groupVar)},
+                 {first(vars, nVars), optional(groupVar)}, Values::Needed,
                  [&](AnalysisSession& s) { return runMissingMean(s, nVars, vars, groupVar); });
 }
 
 int missingRegressionOperation(const char* dataFile, const char* tag, int32_t dependent,
                                int nPredictors, std::span<int32_t> predictors, int option,
                                double value, RegressionOutput& output) {
-  return operate(dataFile, tag, nullptr, "Regression Imputation Done!",
-                 {{&dependent, 1}, first(predictors, nPredictors)}, [&](AnalysisSession& s) {
-                   return runMissingRegression(s, nPredictors, dependent, predictors, option,
-                                               output, value);
-                 });
+  return operate(
+      dataFile, tag, nullptr, "Regression Imputation Done!",
+      {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, [&](AnalysisSession& s) {
+        return runMissingRegression(s, nPredictors, dependent, predictors, option, output, value);
+      });
 }
 
 int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                        bool writeMatrix) {
   return operate(dataFile, tag, nullptr, "EM Imputation Done!", {first(vars, nVars)},
+                 Values::Needed,
                  [&](AnalysisSession& s) { return runMissingEm(s, nVars, vars, writeMatrix); });
 }
 

@@ -1,17 +1,22 @@
 // operations.h: one operation per Java export. An operation opens the session
 // on the data file with the tag, stores the host's case selection in it, calls
 // the analysis's run function, reports the run's status on the console, logs
-// its closing line and closes every file of the call. A variable number of
-// the call outside the data file (a group variable of 0, the host's -1,
-// means none) is logged (" Variable number %d is out of range.") and
-// refuses the call with status 2 before its analysis runs. It returns -1
-// when the session could not be opened (nothing was run), else the run's
-// status. The missing-data operations take no case selection, report no
-// status and log their closing line only when the analysis completed.
+// its closing line when the analysis completed (status 0) and closes every
+// file of the call; the log of a refused or failed call ends with its reason.
+// Two checks refuse a call with status 2 before its analysis runs, each
+// logging the variable: a variable number outside the data file (a group
+// variable of 0, the host's -1, means none: " Variable number %d is out of
+// range.") and, but in the descriptives, frequencies and missing-data
+// diagnosis, a numeric variable without a valid value in the selected cases
+// (" Variable %s has no valid value." or "... in the selected cases."). An
+// operation returns -1 when the session could not be opened (nothing was
+// run), else the run's status. The missing-data operations take no case
+// selection and report no status.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "analyses.h"
 
@@ -74,9 +79,12 @@ int missingRegressionOperation(const char* dataFile, const char* tag, int32_t de
 int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                        bool writeMatrix);
 
-// Reports a call whose host arguments cannot be used like a data file that
-// cannot be opened: the output files (when they can be named) hold the XML
-// prolog and "Open file Failed."; nothing is run. Returns -1.
-int refusedOperation(const char* dataFile, const char* tag);
+// Refuses a call whose host arguments cannot be used (a null text or array,
+// a count outside its array): the cause goes to the log of the call's output
+// files (when they can be named; the XML file then holds its prolog and an
+// empty root) and the console, followed by the refusal's status line where
+// the call reports one; nothing is read or run. Returns 2.
+int refusedOperation(const char* dataFile, const char* tag, std::string_view cause,
+                     bool statusLine);
 
 }  // namespace tabulon

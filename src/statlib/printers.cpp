@@ -90,6 +90,11 @@ const char* matrixCellFormat(int numberStyle, double value) {
   return "%10.4f";
 }
 
+int appendFigure(std::string& text, const char* format, int width, double value, bool defined) {
+  if (defined) return appendFormat(text, format, value);
+  return appendFormat(text, "%*s", width, "NA");
+}
+
 int formatBanner(std::string& text) {
   const std::size_t start = text.size();
   text += "\n";

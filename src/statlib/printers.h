@@ -33,6 +33,11 @@ std::string formatClockText(std::time_t when);
 // Appends printf-formatted text; returns the number of characters appended.
 int appendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Appends a figure in its printf format (one number), or "NA" right-aligned
+// in the field's width when the figure is not defined; returns the number of
+// characters appended.
+int appendFigure(std::string& text, const char* format, int width, double value, bool defined);
+
 // The cell format of a value under a number style, raised by its size.
 const char* matrixCellFormat(int numberStyle, double value);
 

@@ -45,9 +45,9 @@ struct RegressionTrace {
 };
 
 // The engine. text: the listing text, appended to (it grows as needed).
-// Returns 0 when it ran (also after an early end that it reported), -1
-// when memory ran out, 2 when a column could not be read or a matrix file
-// is malformed. On raw data `output` receives the fitted values and
+// Returns 0 when it ran, -1 when memory ran out, 2 when it refused (at
+// most one used case, a constant dependent: logged), a column could not be
+// read or a matrix file is malformed. On raw data `output` receives the fitted values and
 // residuals of the used cases, in file order, after each step's report;
 // it stays empty when the engine ends before the first report.
 int fitRegression(int nVariables, std::string& text, std::span<const int32_t> variables,

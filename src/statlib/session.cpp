@@ -155,10 +155,13 @@ void resetSession(AnalysisSession& session) {
   session = AnalysisSession{};
 }
 
-int refuseSession(const char* dataFileName, const char* tag, AnalysisSession& session) {
-  if (openOutputFiles(dataFileName, tag, session) == 0)
-    writeMessage(0, "%s\n", "Open file Failed.");
-  return -1;
+int refuseSession(const char* dataFileName, const char* tag, std::string_view cause,
+                  AnalysisSession& session) {
+  if (dataFileName && tag && openOutputFiles(dataFileName, tag, session) == 0)
+    writeMessage(0, "%.*s\n", int(cause.size()), cause.data());
+  else
+    printConsole("%.*s\n", int(cause.size()), cause.data());
+  return 2;
 }
 
 int openSession(const char* dataFileName, const char* tag, AnalysisSession& session) {

@@ -90,10 +90,12 @@ std::string xmlFileName();
 // component has no stem (".kdf", "data/") is refused like an absent file.
 int openSession(const char* dataFileName, const char* tag, AnalysisSession& session);
 
-// Creates the output files and reports the call as refused: a host argument
-// that cannot be used is treated like a data file that cannot be opened.
-// Returns -1; the caller closes with closeSession.
-int refuseSession(const char* dataFileName, const char* tag, AnalysisSession& session);
+// Reports a call refused for a host argument that cannot be used: the cause
+// goes to the log of the call's output files (and the console), or to the
+// console alone when the files cannot be named or created. Nothing is read.
+// Returns 2; the caller closes with closeSession.
+int refuseSession(const char* dataFileName, const char* tag, std::string_view cause,
+                  AnalysisSession& session);
 
 void resetSession(AnalysisSession& session);
 int readDataHeader(AnalysisSession& session);

@@ -94,7 +94,12 @@ void writeDescriptiveItemXml(std::span<const DescriptiveRecord> records, int ind
       {"<Skewness>", "</Skewness>"}, {"<Kurtosis>", "</Kurtosis>"},
   };
   numberElement("<Cases>", "%5.0f", r[1], "</Cases>");
-  for (std::size_t k = 0; k < 12; ++k) numberElement(kTags[k][0], "%15.3f", r[k + 2], kTags[k][1]);
+  for (std::size_t k = 0; k < 12; ++k) {
+    if (isDefinedSlot(r, k + 2))
+      numberElement(kTags[k][0], "%15.3f", r[k + 2], kTags[k][1]);
+    else
+      textElement(kTags[k][0], "NA", kTags[k][1]);
+  }
 }
 
 void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values, int total,

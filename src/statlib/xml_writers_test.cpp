@@ -59,9 +59,11 @@ TEST(WriteDescriptiveXml, ItemsOfVariablesThreeAndFiveWithEscapedText) {
             "<nVar>2</nVar>\n<FileName>\"data/R&amp;D &lt;1&gt;.kdf\"</FileName>\n</DataInf>\n"
             "<DescTbl>\n<Item>\n<ID>    3</ID>\n<Name>q&amp;a</Name>\n" +
                 values3 + "</Item>\n");
+  // no case (the count rounds to 0): every figure but the sum is NA
   EXPECT_NE(xml.find("<Item>\n<ID>    5</ID>\n<Name>x&lt;y&gt;%s</Name>\n<Cases>   -0</Cases>\n"
-                     "<Mean>         -0.001</Mean>\n"),
-            std::string::npos);
+                     "<Mean>NA</Mean>\n<Sum>         -0.002</Sum>\n<SSQRE>NA</SSQRE>\n"),
+            std::string::npos)
+      << xml;
   EXPECT_TRUE(xml.ends_with("</Item>\n</DescTbl>\n</RESULT>\n"));
 }
 

@@ -6,9 +6,10 @@
 # available-case means and the covariance of the mean-filled data (divisor
 # u - 1); E-step with conditional means and residual covariances; M-step
 # with divisor u; stop when no mean and no covariance element changed by
-# more than 0.001 relative (floor 1), at most 30 iterations.
+# more than 1e-10 relative (floor 1), at most 1000 iterations.
 # Output: em_ref.txt, lines "<what> <i> <j> <value>":
-#   pairmean i - / paircount i j / paircov i j   before the iterations
+#   pairmean i - / paircount i j / paircov i j   before the iterations; paircov
+#                                                is cov(use = "pairwise")
 #   iterations - - k
 #   mean i - / cov i j                           the estimates
 #   imputed case(0-based) var value              conditional means under the
@@ -44,56 +45,9 @@ mu0 <- colMeans(X, na.rm = TRUE)
 N0 <- crossprod(!is.na(X))
 for (i in 1:p) add("pairmean %d - %.17g", i - 1, mu0[i])
 for (i in 1:p) for (j in 1:i) add("paircount %d %d %d", i - 1, j - 1, N0[i, j])
-# The pairwise-present covariances by the library's running-mean recurrence
-# (each variable's mean over its own cases so far), over the cases in the
-# order of its pattern grouping, written out here from its description:
-# complete cases first in file order; then, from the first case with most
-# missing values, groups of equal patterns, the next group started by the
-# nearest remaining case (fewest differences, then most missing, then the
-# first found). R's cov(use = "pairwise") differs and is not the reference.
-miss <- is.na(X)
-nmiss <- rowSums(miss)
-ord <- seq_len(u)
-swap <- function(a, b) { t <- ord[a]; ord[a] <<- ord[b]; ord[b] <<- t }
-front <- 1; most <- -1; mostCase <- NA
-for (k in seq_len(u)) {
-  c0 <- ord[k]
-  if (nmiss[c0] == 0) { swap(front, k); front <- front + 1 }
-  else if (nmiss[c0] > most) { most <- nmiss[c0]; mostCase <- c0 }
-}
-swap(front, which(ord == mostCase))
-s0 <- front
-while (s0 <= u) {
-  ref <- ord[s0]; e <- s0 + 1; best <- NA; bd <- 0; bm <- 0
-  j <- s0 + 1
-  while (j <= u) {
-    c0 <- ord[j]; d <- sum(miss[c0, ] != miss[ref, ])
-    if (d == 0) {
-      if (!is.na(best) && best == e) best <- j
-      swap(e, j); e <- e + 1
-    } else if (is.na(best) || d < bd || (d == bd && nmiss[c0] > bm)) {
-      best <- j; bd <- d; bm <- nmiss[c0]
-    }
-    j <- j + 1
-  }
-  if (!is.na(best)) swap(e, best)
-  s0 <- e
-}
-m <- numeric(p); C <- matrix(0, p, p); N <- matrix(0, p, p)
-for (r in ord) {
-  x <- X[r, ]
-  for (v in 1:p) {
-    if (is.na(x[v])) next
-    dd <- x[v] - m[v]
-    m[v] <- m[v] + dd / (N[v, v] + 1)
-    for (j in 1:v) {
-      if (is.na(x[j])) next
-      N[v, j] <- N[v, j] + 1
-      C[v, j] <- C[v, j] + (x[j] - m[j]) * dd
-    }
-  }
-}
-C <- ifelse(N >= 2, C / (N - 1), 0)
+# The pairwise-present covariances: each pair over the cases in which both
+# are present, about those cases' means (R's cov(use = "pairwise")).
+C <- cov(X, use = "pairwise.complete.obs")
 for (i in 1:p) for (j in 1:i) add("paircov %d %d %.17g", i - 1, j - 1, C[i, j])
 
 em <- function(tol, maxit) {
@@ -124,7 +78,7 @@ em <- function(tol, maxit) {
   }
   list(mu = mu, S = Sg, it = it, imp = imp)
 }
-r <- em(0.001, 30)
+r <- em(1e-10, 1000)
 add("iterations - - %d", r$it)
 for (i in 1:p) add("mean %d - %.17g", i - 1, r$mu[i])
 for (i in 1:p) for (j in 1:i) add("cov %d %d %.17g", i - 1, j - 1, r$S[i, j])
@@ -133,6 +87,13 @@ for (k in 1:u) for (v in 1:p) if (is.na(X[k, v]))
 ml <- em(1e-12, 10000)
 for (i in 1:p) add("mlmean %d - %.17g", i - 1, ml$mu[i])
 for (i in 1:p) for (j in 1:i) add("mlcov %d %d %.17g", i - 1, j - 1, ml$S[i, j])
-lav <- lavaan::lavCor(as.data.frame(X), missing = "ml", output = "cov")
-add("lavaan - - %.17g", max(abs(lav * u / u - ml$S)))
+# (lavaan's figure is kept from the stored table where lavaan is not installed:
+# the maximum does not depend on the stopping rule of the run above)
+if (requireNamespace("lavaan", quietly = TRUE)) {
+  lav <- lavaan::lavCor(as.data.frame(X), missing = "ml", output = "cov")
+  add("lavaan - - %.17g", max(abs(lav * u / u - ml$S)))
+} else {
+  old <- readLines(file.path(folder, "em_ref.txt"))
+  lines <- c(lines, grep("^lavaan ", old, value = TRUE))
+}
 writeLines(lines, file.path(folder, "em_ref.txt"))

@@ -8,20 +8,21 @@
 #   sel  flags for the first 30 cases, case i (from 0) selected when i %% 3
 #        is not 0; later cases are not selected.
 # Run from the repository root:  Rscript tests/gen/statlib_ref.R
-suppressPackageStartupMessages(library(psych))
-
 source("tests/gen/statlib_survey.R")
 
-# The 13 descriptive values; those that R leaves undefined (no case, one case,
-# no variance) are 0, as the library prints them.
+# The 13 descriptive values; those that are not defined (no case: all but the
+# count and the sum; one case: the standard deviation; no variance: the
+# skewness and kurtosis) are NA, as the library prints them.
 describe13 <- function(x) {
   k <- length(x)
-  if (k == 0) return(rep(0, 13))
+  if (k == 0) return(c(0, NA, 0, rep(NA, 10)))
   q <- quantile(x, c(0.5, 0.25, 0.75), type = 7, names = FALSE)
-  s <- if (k >= 2) sd(x) else 0
+  s <- if (k >= 2) sd(x) else NA
   ss <- sum((x - mean(x))^2)
-  sk <- if (ss > 0) psych::skew(x, type = 1) else 0
-  ku <- if (ss > 0) psych::kurtosi(x, type = 1) else 0
+  # the moment forms g1 = m3 / m2^1.5 and g2 = m4 / m2^2 - 3 (type 1)
+  m <- function(r) sum((x - mean(x))^r) / k
+  sk <- if (ss > 0) m(3) / m(2)^1.5 else NA
+  ku <- if (ss > 0) m(4) / m(2)^2 - 3 else NA
   c(k, mean(x), sum(x), ss, s, q[1], q[2], q[3], min(x), max(x), max(x) - min(x), sk, ku)
 }
 

@@ -61,8 +61,8 @@ dump("regression")
 # 3. EM over y, x1, x2, z: start from the available-case means and the
 # covariance of the mean-filled data (divisor u - 1); E-step with
 # conditional means and residual covariances; M-step with divisor u; stop
-# when no mean and no covariance element changed by more than 0.001
-# relative (floor 1), at most 30 iterations; the cells get the conditional
+# when no mean and no covariance element changed by more than 1e-10
+# relative (floor 1), at most 1000 iterations; the cells get the conditional
 # means of the last E-step.
 X <- as.matrix(copy[c("y", "x1", "x2", "z")])
 X[X[, "x1"] == -99, "x1"] <- NA
@@ -71,7 +71,7 @@ mu <- colMeans(X, na.rm = TRUE)
 F <- X
 for (v in 1:p) F[is.na(F[, v]), v] <- mu[v]
 Sg <- crossprod(sweep(F, 2, mu)) / (u - 1)
-for (it in 1:30) {
+for (it in 1:1000) {
   T1 <- numeric(p); T2 <- matrix(0, p, p); imp <- F
   for (r in 1:u) {
     x <- X[r, ]; mm <- is.na(x); o <- !mm
@@ -88,7 +88,7 @@ for (it in 1:30) {
   low <- lower.tri(S2, diag = TRUE)
   change <- c(abs(mu2 - mu) / pmax(abs(mu), 1), abs(S2 - Sg)[low] / pmax(abs(Sg[low]), 1))
   mu <- mu2; Sg <- S2
-  if (all(change <= 0.001)) break
+  if (all(change <= 1e-10)) break
 }
 copy$x1[is.na(X[, "x1"])] <- imp[is.na(X[, "x1"]), "x1"]
 dump("em")

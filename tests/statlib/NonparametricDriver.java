@@ -33,6 +33,9 @@ public class NonparametricDriver {
             // Friedman on ratings tied within cases, one case with a missing value
             lib.doNonparametric("friedman_ties.kdf", "friedman", 4, new int[] {0, 1, 2, 3}, -1,
                 "pair", 64, 0, NONE);
+            // Kendall's tau-b and p on light to heavy ties
+            lib.doNonparametric("kendall_ties.kdf", "kendall", 4, new int[] {0, 1, 2, 3}, -1,
+                "list", 4, 0, NONE);
             // refusals: no grouping variable; more than 15 groups; a text group
             lib.doNonparametric("survey7.kdf", "nogroup", 4, FOUR, -1, "pair", 1, 0, NONE);
             lib.doNonparametric("survey7.kdf", "manygroups", 4, FOUR, 0, "pair", 1, 0, NONE);

@@ -43,11 +43,12 @@ names='       id      age      sex       q1       q2       q3
        q4       q5       q6       q7       q8       q9
       q10
 '
-# A call refused before its data file was opened: log and XML as for a data
-# file that cannot be opened.
+# A call refused for a host argument, before its data file was opened: the
+# log holds the cause alone, the listing nothing, the XML file no result.
 refused() {
-  same "$1.log" "Open file Failed.
+  same "$1.log" "$2
 "
+  same "$1.out" ""
   same "$1.xml" "$prolog"
 }
 
@@ -55,7 +56,7 @@ refused() {
 # case set, to the printed decimals: every variable of the set in every table.
 descriptive_matches() {
   awk -v set="$2" '
-    function fix(x) { x = sprintf("%.3f", x); return x == "-0.000" ? "0.000" : x }
+    function fix(x) { if (x == "NA") return x; x = sprintf("%.3f", x); return x == "-0.000" ? "0.000" : x }
     function same(got, want, what) {
       if (got == "-0.000") got = "0.000"
       if (got != want) { printf "id %d %s: %s, R %s\n", id, what, got, want; bad = 1 }
@@ -135,7 +136,10 @@ descriptive)
   has survey7_all.xml "<Name>score_total_points</Name>"
   has survey6_all.xml "<Name>score_to</Name>"
   has survey7_all.out "     5score_total_points        35"
-  has survey7_all.out "     9   allmiss         0       0.000          0.000          0.000"
+  # a variable without a valid value: NA for the figures that are not defined
+  has survey7_all.out "     9   allmiss         0          NA          0.000             NA"
+  has survey7_all.log " Variable allmiss has no valid value; its figures are NA."
+  has survey7_all.xml "<Mean>NA</Mean>"
   well_formed survey7_text.xml
   has survey7_text.out "     8      name        40"
   ;;
@@ -147,18 +151,20 @@ ${names}Descript Analysis Done!
 "
   # the general linear model completes too (status 0, not a count of
   # characters); every status line ends its line, the closing line follows
-  count console.txt "Descriptive Operation Done" 13
+  count console.txt "Descriptive Operation Done" 12
   grep -qE "Descriptive Operation Done.|undeclared error number." console.txt &&
     fail "a status line runs into the next line"
   lacks console.txt "nSel="
+  # a completed call's log closes with its closing line, a refused call's
+  # with its reason
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
-    "Paired-Samples t-test Analysis Done!" "Independent-Samples t-test Analysis Done!"
-    "Matched-Samples t-test Analysis Done!" "Two way Crosstab Analysis Done!"
+    "Paired-Samples t-test Analysis Done!" " The grouping variable has more than two values!"
+    " The grouping variable has more than two values!" "Two way Crosstab Analysis Done!"
     "Three way Crosstab Analysis Done!" "One-Way ANOVA Analysis Done!"
-    "Two-Way ANOVA Analysis Done!" "General Linear Model Analysis Done!" "Factor Analysis Done!"
-    "Correlation Analysis Done!" "Standard Multiple Regression Done!"
-    "Stepwise Multiple Regression Done!" "Nonparametric Test Done!" "Missing Diagnosis Done!"
-    "Mean Imputation Done!" "Regression Imputation Done!"
+    "Some cells are empty!" "General Linear Model Analysis Done!" "Factor Analysis Done!"
+    "Correlation Analysis Done!" "You may have variable(s) that are constant."
+    "Stepwise Multiple Regression Done!" " Kruskal-Wallis test requires a grouping variable."
+    "Missing Diagnosis Done!" "Mean Imputation Done!" "Regression Imputation Done!"
     " there is no missing data!" "Hierarchical Multiple Regression Done!")
   for i in "${!closing[@]}"; do
     stem=survey_t$((i + 1))
@@ -169,15 +175,19 @@ ${names}Descript Analysis Done!
   done
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data (the
-  # Kruskal-Wallis test without a grouping variable among them; the data
-  # file lies in the working folder and is its own working copy: after the
-  # mean imputation filled it, EM finds nothing missing and says so)
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
+  # grouping variables of the two t-tests have four values, the two-way
+  # design has empty cells, the standard regression of three selected cases
+  # cannot enter its intercept, the Kruskal-Wallis test has no grouping
+  # variable; the data file lies in the working folder and is its own
+  # working copy: after the mean imputation filled it, EM finds nothing
+  # missing and says so); a refusal is never a failure of memory
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 5
+  lacks console.txt "Memory allocation error"
   ;;
 latin1)
   # names and labels in Latin-1 bytes, a file name in UTF-8: every XML file
   # of every entry is well-formed UTF-8
-  count console.txt "Descriptive Operation Done" 13
+  count console.txt "Descriptive Operation Done" 12
   n=0
   for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
   [[ $n == 21 ]] || fail "$n XML files, not 21"
@@ -234,12 +244,27 @@ badindex)
   lacks console.txt "Operation Done"
   ;;
 badargs)
-  for stem in nulllist longcount casecount negative nullcases; do refused "survey_$stem"; done
-  count console.txt "Open file Failed." 9
+  # each refused with its own cause, in the log and on the console, and the
+  # refusal's status line (the missing-data call prints none)
+  refused survey_nulllist " The array vars is null."
+  refused survey_longcount " The count 4 of vars is beyond its 3 elements."
+  refused survey_casecount " The count 9 of cases is beyond its 2 elements."
+  refused survey_negative " The count -1 of vars is negative."
+  refused survey_nullcases " The array cases is null."
+  for cause in " The data file's name is null." " The tag is null." " The array vars is null." \
+    " The count -1 of vars is negative." " The array cases is null."; do
+    count console.txt "$cause" 1
+  done
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 8
+  # names that cannot be opened are data files that cannot be opened
+  count console.txt "Open file Failed." 2
   lacks console.txt "can't initialize output files."
+  lacks console.txt "Memory allocation error"
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "a call without a usable name created files"
-  has survey_extreme.log "One-Sample t-test Analysis Done!"
-  has survey_extremes.log "Descript Analysis Done!"
+  [[ "$(tail -n 1 survey_extreme.log)" == " Variable number 2147483647 is out of range." ]] ||
+    fail "survey_extreme.log does not end with its reason: $(cat survey_extreme.log)"
+  has survey_extremes.log " Variable number -2147483647 is out of range."
+  lacks survey_extremes.log "Done"
   # a refused missing-data call: its log ends with the reason
   [[ "$(tail -n 1 survey_short.log)" == " The number of random drawings is 0; at least 1 is needed." ]] ||
     fail "survey_short.log does not end with its reason: $(cat survey_short.log)"

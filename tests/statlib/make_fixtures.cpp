@@ -64,10 +64,24 @@ int main() {
   writeFile("pairs.kdf", build(pairsFixture(folder)));
   // ratings tied within cases for the Friedman test
   writeFile("friedman_ties.kdf", build(csvColumns(folder + "/friedman_ties.csv")));
+  // light to heavy ties for Kendall's p
+  writeFile("kendall_ties.kdf", build(csvColumns(folder + "/kendall_ties.csv")));
   writeFile("regression.kdf", build(regressionFixture(folder)));
   writeFile("missing.kdf", build(missingFixture(folder)));
   writeFile("em.kdf", build(emFixture(folder)));
   writeFile("glmjava.kdf", build(glmFixture(folder)));
   writeFile("glmaliased.kdf", build(glmAliasedFixture(folder)));
+  // degenerate calls: x; y without a valid value; two balanced factors g
+  // and h; a and b with values in disjoint cases; an unbalanced factor u
+  const double M = 1e35;
+  DataFile degenerate;
+  degenerate.columns = {{"x", {1, 2, 3, 4, 5, 6, 7, 8}},
+                        {"y", {M, M, M, M, M, M, M, M}},
+                        {"g", {1, 1, 1, 1, 2, 2, 2, 2}},
+                        {"h", {1, 2, 1, 2, 1, 2, 1, 2}},
+                        {"a", {3, 1, 4, 2, M, M, M, M}},
+                        {"b", {M, M, M, M, 5, 9, 2, 6}},
+                        {"u", {1, 1, 1, 2, 2, 2, 2, 2}}};
+  writeFile("degenerate.kdf", build(degenerate));
   return 0;
 }

@@ -30,8 +30,16 @@ namespace {
 
 constexpr int kMaxGroups = 36;
 
-// Logs a refusal and returns the analysis's status for it.
+// Logs a refusal of the data (no case, a constant factor, a design that is
+// not balanced or too large) and returns its status, 2.
 int refuse(const char* message) {
+  writeMessage(0, "%s\n", message);
+  return 2;
+}
+
+// Logs a failure for want of memory (or of a column that cannot be read in
+// full) and returns its status, -1.
+int failure(const char* message) {
   writeMessage(0, "%s\n", message);
   return -1;
 }
@@ -157,13 +165,13 @@ void writeAnovaStat(std::span<const std::string> sources, const AnovaRows& rows)
 }
 
 // Marks the cases usable in every listed variable and reads the first
-// factor's values; the number of used cases, or -1 after the message.
+// factor's values; the number of used cases (0: none), or -1 after the
+// failure's message.
 int readFirstFactor(AnalysisSession& session, std::span<const int32_t> vars,
                     std::vector<int32_t>& mask, Factor& factor) {
   if (!markTTestCases(session, vars, mask)) return -1;
   const int n = readValidValues(session, factor.variable, factor.values, mask);
-  if (n < 0) return refuse(" Not enough memory!");
-  if (n == 0) return refuse(" No used cases were found!");
+  if (n < 0) return failure(" Not enough memory!");
   return n;
 }
 
@@ -232,12 +240,13 @@ int runAnovaOne(AnalysisSession& session, std::span<int32_t> list) {
     factor.values.reserve(std::size_t(cases));
     y.reserve(std::size_t(cases));
   } catch (const std::bad_alloc&) {
-    return refuse(" Not enough memory!");
+    return failure(" Not enough memory!");
   }
   text += "ONE-WAY ANOVA\n\n";
   const int32_t vars[2] = {dependent, factor.variable};
   const int n = readFirstFactor(session, vars, mask, factor);
   if (n < 0) return -1;
+  if (n == 0) return refuse(" No used cases were found!");
   const std::string dependentName(variableName(session, dependent));
   appendOpening(text, session, dependent, factor.variable, 0, 2, n);
 
@@ -246,14 +255,14 @@ int runAnovaOne(AnalysisSession& session, std::span<int32_t> list) {
   if (k < 2) return refuse(" Independent variable is a constant!");
   if (k > kMaxGroups) {
     writeMessage(0, "Independent variable has more than%3d categories!\n", kMaxGroups);
-    return -1;
+    return 2;
   }
   for (int j = 1; j < k; ++j)
     if (factor.counts[std::size_t(j)] != factor.counts[std::size_t(j - 1)])
       return refuse("Independent variable has unequal-size categories!");
   const int m = factor.counts[0];
 
-  if (readValidValues(session, dependent, y, mask) != n) return refuse(" not enough memory!");
+  if (readValidValues(session, dependent, y, mask) != n) return failure(" not enough memory!");
   // Group j holds places j*m .. j*m + m - 1, filled in case order.
   std::vector<double> groups(std::size_t(k) * std::size_t(m));
   std::vector<int> filled(std::size_t(k), 0);
@@ -324,32 +333,33 @@ int runAnovaTwo(AnalysisSession& session, std::span<int32_t> list) {
   try {
     text.reserve(20000);
   } catch (const std::bad_alloc&) {
-    return refuse(" Not enough memory!");
+    return failure(" Not enough memory!");
   }
   try {
     mask.reserve(std::size_t(cases));
     first.values.reserve(std::size_t(cases));
     y.reserve(std::size_t(cases));
   } catch (const std::bad_alloc&) {
-    return refuse(" Do not have enough memory space");
+    return failure(" Do not have enough memory space");
   }
   try {
     second.values.reserve(std::size_t(cases));
   } catch (const std::bad_alloc&) {
-    return refuse(" Not enough memory!");
+    return failure(" Not enough memory!");
   }
   text += "TWO-WAY ANOVA\n\n";
   const int32_t vars[3] = {dependent, first.variable, second.variable};
   const int n = readFirstFactor(session, vars, mask, first);
   if (n < 0) return -1;
+  if (n == 0) return refuse(" No used cases were found!");
   const std::string dependentName(variableName(session, dependent));
   appendOpening(text, session, dependent, first.variable, second.variable, 3, n);
 
   first.collect(n);
   const int secondCount = readValidValues(session, second.variable, second.values, mask);
-  if (secondCount < 0) return refuse(" Not enough memory!");
+  if (secondCount < 0) return failure(" Not enough memory!");
   if (secondCount == 0) return refuse(" No used cases were found!");
-  if (secondCount != n) return refuse(" not enough memory!");
+  if (secondCount != n) return failure(" not enough memory!");
   second.collect(n);
   const int k1 = first.k;
   const int k2 = second.k;
@@ -357,14 +367,14 @@ int runAnovaTwo(AnalysisSession& session, std::span<int32_t> list) {
   if (k2 < 2) return refuse(" Second independent variable is a constant!");
   if (int64_t(k1) * k2 > kMaxGroups) {
     writeMessage(0, "The design has more than%3d cells!\n", kMaxGroups);
-    return -1;
+    return 2;
   }
   const int cells = k1 * k2;
   const int r = n / cells;
   if (r < 1) return refuse("Some cells are empty!");
   if (n != r * cells) return refuse("The design is unbalanced (Cell sizes not all equal)!");
 
-  if (readValidValues(session, dependent, y, mask) != n) return refuse(" not enough memory!");
+  if (readValidValues(session, dependent, y, mask) != n) return failure(" not enough memory!");
   // Cell c = j2*k1 + j1 holds places c*r .. c*r + r - 1, filled in case order.
   std::vector<double> cellData(std::size_t(cells) * std::size_t(r));
   std::vector<int> filled(std::size_t(cells), 0);

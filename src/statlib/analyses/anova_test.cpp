@@ -142,7 +142,8 @@ TEST(RunAnova, ConstantDependentAndLongNames) {
 }
 
 // Refusals come before any output: the log holds the message, the listing
-// and the XML file nothing of the analysis, and the status is -1.
+// and the XML file nothing of the analysis, and the status is 2 (a refusal,
+// not the memory failure of -1).
 TEST(RunAnova, Refusals) {
   struct Case {
     std::vector<std::vector<double>> columns;  // dependent first
@@ -163,7 +164,8 @@ TEST(RunAnova, Refusals) {
       {{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 3}},
        "Independent variable has unequal-size categories!\n"},
       {{{1, 2, 1e35}, {1, 1, 2}}, " Independent variable is a constant!\n"},
-      {{{1e35, 1e35}, {1, 2}}, " No used cases were found!\n"},
+      // values in either variable, none in both
+      {{{1e35, 2, 3, 1e35}, {1, 1e35, 1e35, 2}}, " No used cases were found!\n"},
       {{{1, 2, 3, 4}, {1, 1, 1, 1}, {1, 2, 1, 2}}, " First independent variable is a constant!\n"},
       {{{1, 2, 3, 4}, {1, 2, 1, 2}, {7, 7, 7, 7}}, " Second independent variable is a constant!\n"},
       {{y37, g37, g37}, "The design has more than 36 cells!\n"},
@@ -187,7 +189,7 @@ TEST(RunAnova, Refusals) {
     std::string tag = "r";
     tag += std::to_string(index++);
     const AnovaRun run = anova(f, tag.c_str(), list);
-    EXPECT_EQ(run.status, -1) << c.message;
+    EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
     EXPECT_EQ(run.listing, "") << c.message;
     EXPECT_EQ(run.xml.find("<RESULT "), std::string::npos) << c.message;

@@ -42,25 +42,25 @@ int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
                    bool matrixFileFlag) {
   if (nVars < 1) {
     writeMessage(0, "%s\n", " At Least one variable must be selected !");
-    return -1;
+    return 2;
   }
   nVars = std::min(nVars, int(vars.size()));
   const int nv = dropAlphanumericVariables(nVars, vars, "Selected", session);
-  if (nv <= 0) return -1;
+  if (nv <= 0) return 2;
 
   int listwise = 1;
   if (missingMode && sameWord(missingMode, "pair"))
     listwise = 0;
   else if (missingMode && !sameWord(missingMode, "complete")) {
     writeMessage(0, "%s\n", " error options!");
-    return -1;
+    return 2;
   }
   int covariance = 1;
   if (matrixKind && sameWord(matrixKind, "corr"))
     covariance = 0;
   else if (matrixKind && !sameWord(matrixKind, "cov")) {
     writeMessage(0, "%s\n", " error options!");
-    return -1;
+    return 2;
   }
   CovarianceSettings& settings = covarianceSettings;
   settings.listwise = listwise;

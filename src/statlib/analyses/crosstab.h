@@ -62,6 +62,23 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
                             std::span<const int32_t> layerRowTotals,
                             std::span<const int32_t> layerColumnTotals,
                             const std::string& headerText, int displayFlags);
+// The CrossTab3 result: the variables' names and category texts, the
+// display flags, per layer (a Layer element) its counts with their totals,
+// its expected counts as its own two-way table and its test, then the test
+// of mutual independence (MutualInd), with the figures the listing prints.
+void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, int L,
+                           const std::string& rowName, const std::string& columnName,
+                           const std::string& layerName, const LabelRecord* rowLabels,
+                           const LabelRecord* columnLabels, const LabelRecord* layerLabels,
+                           std::span<const double> rowCategories,
+                           std::span<const double> columnCategories,
+                           std::span<const double> layerCategories,
+                           std::span<const int32_t> rowCounts,
+                           std::span<const int32_t> columnCounts,
+                           std::span<const int32_t> layerCounts,
+                           std::span<const int32_t> layerRowTotals,
+                           std::span<const int32_t> layerColumnTotals, int displayFlags,
+                           const AnalysisSession& session);
 
 namespace crosstab {
 

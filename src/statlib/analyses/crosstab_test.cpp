@@ -109,10 +109,56 @@ TEST(CrosstabListings, HandWrittenTwoAndThreeWayTables) {
   EXPECT_EQ(readText("hand3_t.out"),
             readText(PELLAM_SOURCE_DIR "/tests/data/statlib/crosstab_three_hand.out"));
   EXPECT_EQ(crosstabFigures.df, 4);
-  // The three-way run writes no XML of its own.
-  EXPECT_EQ(readText("hand3_t.xml"),
-            "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
-            "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n</RESULTS>\n");
+  // Its XML result, by hand: per layer the counts with their totals, the
+  // layer's expected counts and its test (the second layer's one row with
+  // cases: no degree of freedom), then the test of mutual independence.
+  const auto chi2 = [](const char* pearson, const char* likelihood) {
+    return std::string("<Chi2Tbl>\n<line>\n<name>Pearson</name>") + pearson +
+           "\n</line>\n<line>\n<name>Likelihood</name>" + likelihood + "\n</line>\n</Chi2Tbl>\n";
+  };
+  const std::string code1 = "<catname>        1</catname>\n",
+                    code2 = "<catname>        2</catname>\n";
+  const auto cells = [](std::initializer_list<const char*> rows) {
+    std::string text;
+    for (const char* row : rows) text += std::string("<line>\n") + row + "\n</line>\n";
+    return text;
+  };
+  EXPECT_EQ(
+      readText("hand3_t.xml"),
+      "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+      "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n"
+      "<RESULT RTYPE=\"GENSTAT\">\n<Analysis>CrossTab3</Analysis>\n<DataInf>\n<nVar>3</nVar>\n"
+      "<nCase>9</nCase>\n<FileName>\"hand3.kdf\"</FileName>\n</DataInf>\n<VarName>\n"
+      "<namey>        b</namey>\n<namex>        a</namex>\n<namez>        c</namez>\n</VarName>\n"
+      "<YcatName>\n" + code1 + code2 + "</YcatName>\n<XcatName>\n" + code1 + code2 +
+      "</XcatName>\n<ZcatName>\n" + code1 + code2 + "</ZcatName>\n"
+      "<Display>\n<Totcent>1</Totcent><Rowcent>1</Rowcent><Colcent>0</Colcent>"
+      "<Expected>1</Expected></Display>\n"
+      "<Layer>\n" + code1 + "<Tab3CellTbl>\n" +
+      cells({"<cell>        2</cell><cell>        1</cell><cell>        3</cell>",
+             "<cell>        1</cell><cell>        2</cell><cell>        3</cell>",
+             "<cell>        3</cell><cell>        3</cell><cell>        6</cell>"}) +
+      "</Tab3CellTbl>\n<Tab3ExpectTbl>\n" +
+      cells({"<cell>     1.50</cell><cell>     1.50</cell>",
+             "<cell>     1.50</cell><cell>     1.50</cell>"}) +
+      "</Tab3ExpectTbl>\n<text>MINIMUM ESTIMATED EXPECTED VALUE IS     1.500 IN (  1,  1)</text>\n" +
+      chi2("<ChiSqre>     0.667</ChiSqre><df>     1</df><pValue>     0.414</pValue>",
+           "<ChiSqre>     0.680</ChiSqre><df>     1</df><pValue>     0.410</pValue>") +
+      "</Layer>\n<Layer>\n" + code2 + "<Tab3CellTbl>\n" +
+      cells({"<cell>        1</cell><cell>        2</cell><cell>        3</cell>",
+             "<cell>        0</cell><cell>        0</cell><cell>        0</cell>",
+             "<cell>        1</cell><cell>        2</cell><cell>        3</cell>"}) +
+      "</Tab3CellTbl>\n<Tab3ExpectTbl>\n" +
+      cells({"<cell>     1.00</cell><cell>     2.00</cell>",
+             "<cell>     0.00</cell><cell>     0.00</cell>"}) +
+      "</Tab3ExpectTbl>\n<text>MINIMUM ESTIMATED EXPECTED VALUE IS     1.000 IN (  1,  1)</text>\n" +
+      chi2("<ChiSqre>     0.000</ChiSqre><df>     0</df><pValue>     1.000</pValue>",
+           "<ChiSqre>     0.000</ChiSqre><df>     0</df><pValue>     1.000</pValue>") +
+      "</Layer>\n<MutualInd>\n"
+      "<text>MINIMUM ESTIMATED EXPECTED VALUE IS     0.444 IN (  2,  1) of subtable  2</text>\n" +
+      chi2("<ChiSqre>     3.150</ChiSqre><df>     4</df><pValue>     0.533</pValue>",
+           "<ChiSqre>     4.048</ChiSqre><df>     4</df><pValue>     0.400</pValue>") +
+      "</MutualInd>\n</RESULT>\n</RESULTS>\n");
 }
 
 // Each layer of a three-way table gets the two-way test of its own cases,

@@ -4,7 +4,8 @@
 // Pearson and likelihood-ratio chi-square tests of that layer (the test of
 // the two-way table of the layer's cases: its rows and columns with cases).
 // After the last layer the tests of mutual independence of the three
-// variables. Listing and log only.
+// variables. The CrossTab3 XML result holds each layer's counts, expected
+// counts and test, and the test of mutual independence.
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -25,11 +26,16 @@ namespace {
 // The two-way test of layer l: the table of the layer's rows and columns
 // that hold cases, as the two-way cross-tabulation of those cases gives it
 // (R's chisq.test(correct = FALSE) of the layer's table); its smallest
-// expected count is named by the row and column numbers of the layer table.
-void appendLayerTest(std::string& t, std::span<const int32_t> cells, int l, int R, int K,
-                     std::span<const int32_t> layerRowTotals,
-                     std::span<const int32_t> layerColumnTotals, const std::string& layerName,
-                     const std::string& layerText) {
+// expected count is named by the row and column numbers (from 1) of the
+// three-way table.
+struct LayerTest {
+  ChiSquareFigures figures;
+  int row = 0, column = 0;
+};
+
+LayerTest layerTest(std::span<const int32_t> cells, int l, int R, int K,
+                    std::span<const int32_t> layerRowTotals,
+                    std::span<const int32_t> layerColumnTotals) {
   std::vector<int> rows, columns;
   std::vector<int32_t> rowTotals, columnTotals;
   int n = 0;
@@ -54,20 +60,82 @@ void appendLayerTest(std::string& t, std::span<const int32_t> cells, int l, int 
     for (const int j : columns)
       table.push_back(cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
                             std::size_t(j)]);
-  const ChiSquareFigures s = crosstab::twoWayStatistics(
-      table, n, int(rows.size()), int(columns.size()), rowTotals, columnTotals);
-  appendFormat(t, "\nTEST OF INDEPENDENCE WHERE %s = %s\n", layerName.c_str(),
-               crosstab::trimmed(layerText).c_str());
+  LayerTest test;
+  test.figures = crosstab::twoWayStatistics(table, n, int(rows.size()), int(columns.size()),
+                                            rowTotals, columnTotals);
   const auto number = [](const std::vector<int>& kept, int k) {
     return k >= 1 && std::size_t(k) <= kept.size() ? kept[std::size_t(k - 1)] + 1 : 0;
   };
+  test.row = number(rows, test.figures.minimumRow);
+  test.column = number(columns, test.figures.minimumColumn);
+  return test;
+}
+
+void appendLayerTest(std::string& t, const LayerTest& test, const std::string& layerName,
+                     const std::string& layerText) {
+  const ChiSquareFigures& s = test.figures;
+  appendFormat(t, "\nTEST OF INDEPENDENCE WHERE %s = %s\n", layerName.c_str(),
+               crosstab::trimmed(layerText).c_str());
   appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)\n", s.minimum,
-               number(rows, s.minimumRow), number(columns, s.minimumColumn));
+               test.row, test.column);
   t += "\nSTATISTICS        chi-square         DF        p\n";
   t += "--------------------------------------------------\n";
   appendFormat(t, "Pearson          %10.3f      %6ld %10.3f\n", s.pearson, s.df, s.pearsonP);
   appendFormat(t, "Likelihood       %10.3f      %6ld %10.3f\n", s.likelihood, s.df,
                s.likelihoodP);
+}
+
+// The test of mutual independence of the three variables over all cells:
+// expected counts row count x column count x layer count / N^2 from the
+// marginal counts (R's loglin(t, list(1, 2, 3))), df RKL - R - K - L + 2.
+ChiSquareFigures mutualIndependence(std::span<const int32_t> cells, int N, int R, int K, int L,
+                                    std::span<const int32_t> rowCounts,
+                                    std::span<const int32_t> columnCounts,
+                                    std::span<const int32_t> layerCounts) {
+  const double n = N;
+  ChiSquareFigures s;
+  bool first = true;
+  for (int l = 0; l < L; ++l) {
+    for (int i = 0; i < R; ++i) {
+      for (int j = 0; j < K; ++j) {
+        const double E = double(rowCounts[std::size_t(i)]) *
+                         double(columnCounts[std::size_t(j)]) *
+                         double(layerCounts[std::size_t(l)]) / (n * n);
+        const double O =
+            cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
+                  std::size_t(j)];
+        if (first || E < s.minimum) {
+          s.minimum = E;
+          s.minimumRow = i + 1;
+          s.minimumColumn = j + 1;
+          s.minimumLayer = l + 1;
+          first = false;
+        }
+        s.pearson += (O - E) * (O - E) / E;
+        if (O > 0) s.likelihood += O * std::log(O / E);
+      }
+    }
+  }
+  s.likelihood *= 2.0;
+  s.df = long(R) * long(K) * long(L) - R - K - L + 2;
+  s.pearsonP = crosstab::chiSquareTail(s.df, s.pearson);
+  s.likelihoodP = crosstab::chiSquareTail(s.df, s.likelihood);
+  return s;
+}
+
+// One Chi2Tbl element: the Pearson and likelihood-ratio lines.
+void writeChiSquareXml(std::FILE* x, const ChiSquareFigures& s) {
+  std::fprintf(x, "<Chi2Tbl>\n");
+  const struct {
+    const char* name;
+    double statistic, p;
+  } lines[] = {{"Pearson", s.pearson, s.pearsonP}, {"Likelihood", s.likelihood, s.likelihoodP}};
+  for (const auto& line : lines)
+    std::fprintf(x,
+                 "<line>\n<name>%s</name><ChiSqre>%10.3f</ChiSqre><df>%6ld</df>"
+                 "<pValue>%10.3f</pValue>\n</line>\n",
+                 line.name, line.statistic, s.df, line.p);
+  std::fprintf(x, "</Chi2Tbl>\n");
 }
 
 }  // namespace
@@ -148,6 +216,10 @@ int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession&
                           records[0], records[1], records[2], categories[0], categories[1],
                           categories[2], counts[0], counts[1], counts[2], layerRowTotals,
                           layerColumnTotals, header, displayFlags);
+  writeCrosstabThreeXml(cells, N, size[0], size[1], size[2], names[0], names[1], names[2],
+                        records[0], records[1], records[2], categories[0], categories[1],
+                        categories[2], counts[0], counts[1], counts[2], layerRowTotals,
+                        layerColumnTotals, displayFlags, session);
   writeMessage(0, "%s", "\nCROSSTAB DONE !\n");
   return 0;
 }
@@ -169,11 +241,6 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
   const auto count = [&](int l, int i, int j) {
     return cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
                  std::size_t(j)];
-  };
-  // Under mutual independence, for the test after the last layer.
-  const auto expected = [&](int l, int i, int j) {
-    return double(rowCounts[std::size_t(i)]) * double(columnCounts[std::size_t(j)]) *
-           double(layerCounts[std::size_t(l)]) / (n * n);
   };
   // Within the layer, as its own two-way table: the EXPECTED lines.
   const auto layerExpected = [&](int l, int i, int j) {
@@ -302,34 +369,14 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
       writeMessage(1, "%s", t.c_str());
       t.clear();
     }
-    appendLayerTest(t, cells, l, R, K, layerRowTotals, layerColumnTotals, layerName, layerText);
+    appendLayerTest(t, layerTest(cells, l, R, K, layerRowTotals, layerColumnTotals), layerName,
+                    layerText);
     writeMessage(1, "%s", t.c_str());
     t.clear();
   }
 
-  ChiSquareFigures s;
-  bool first = true;
-  for (int l = 0; l < L; ++l) {
-    for (int i = 0; i < R; ++i) {
-      for (int j = 0; j < K; ++j) {
-        const double E = expected(l, i, j);
-        const double O = count(l, i, j);
-        if (first || E < s.minimum) {
-          s.minimum = E;
-          s.minimumRow = i + 1;
-          s.minimumColumn = j + 1;
-          s.minimumLayer = l + 1;
-          first = false;
-        }
-        s.pearson += (O - E) * (O - E) / E;
-        if (O > 0) s.likelihood += O * std::log(O / E);
-      }
-    }
-  }
-  s.likelihood *= 2.0;
-  s.df = long(R) * long(K) * long(L) - R - K - L + 2;
-  s.pearsonP = crosstab::chiSquareTail(s.df, s.pearson);
-  s.likelihoodP = crosstab::chiSquareTail(s.df, s.likelihood);
+  const ChiSquareFigures s =
+      mutualIndependence(cells, N, R, K, L, rowCounts, columnCounts, layerCounts);
   crosstabFigures = s;
   appendFormat(t, "\nMUTUAL INDEPENDENCE OF %s, %s AND %s\n", rowName.c_str(),
                columnName.c_str(), layerName.c_str());
@@ -342,6 +389,104 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
                s.likelihoodP);
   writeMessage(1, "%s", t.c_str());
   return 0;
+}
+
+void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, int L,
+                           const std::string& rowName, const std::string& columnName,
+                           const std::string& layerName, const LabelRecord* rowLabels,
+                           const LabelRecord* columnLabels, const LabelRecord* layerLabels,
+                           std::span<const double> rowCategories,
+                           std::span<const double> columnCategories,
+                           std::span<const double> layerCategories,
+                           std::span<const int32_t> rowCounts,
+                           std::span<const int32_t> columnCounts,
+                           std::span<const int32_t> layerCounts,
+                           std::span<const int32_t> layerRowTotals,
+                           std::span<const int32_t> layerColumnTotals, int displayFlags,
+                           const AnalysisSession& session) {
+  if (!xmlFile) return;
+  std::FILE* x = xmlFile;
+  const auto padded = [](const std::string& text) {
+    std::string out;
+    appendFormat(out, "%9s", text.c_str());
+    return escapeXml(out);
+  };
+  const auto categoryNames = [&](const char* tag, const LabelRecord* labels,
+                                 std::span<const double> categories, int count) {
+    std::fprintf(x, "<%s>\n", tag);
+    for (int k = 0; k < count; ++k)
+      std::fprintf(x, "<catname>%s</catname>\n",
+                   padded(crosstab::label(labels, categories[std::size_t(k)])).c_str());
+    std::fprintf(x, "</%s>\n", tag);
+  };
+  std::fprintf(x, "%s\n", "<RESULT RTYPE=\"GENSTAT\">");
+  std::fprintf(x, "%s\n", "<Analysis>CrossTab3</Analysis>");
+  std::fprintf(x, "<DataInf>\n<nVar>%d</nVar>\n<nCase>%d</nCase>\n", 3, N);
+  std::fprintf(x, "<FileName>\"%s\"</FileName>\n</DataInf>\n",
+               escapeXmlFileName(session.dataFileName).c_str());
+  std::fprintf(x, "<VarName>\n<namey>%s</namey>\n<namex>%s</namex>\n<namez>%s</namez>\n",
+               padded(columnName).c_str(), padded(rowName).c_str(), padded(layerName).c_str());
+  std::fprintf(x, "</VarName>\n");
+  categoryNames("YcatName", columnLabels, columnCategories, K);
+  categoryNames("XcatName", rowLabels, rowCategories, R);
+  categoryNames("ZcatName", layerLabels, layerCategories, L);
+  std::fprintf(x,
+               "<Display>\n<Totcent>%1d</Totcent><Rowcent>%1d</Rowcent><Colcent>%1d</Colcent>"
+               "<Expected>%1d</Expected></Display>\n",
+               (displayFlags & 0x1) ? 1 : 0, (displayFlags & 0x10) ? 1 : 0,
+               (displayFlags & 0x100) ? 1 : 0, (displayFlags & 0x1000) ? 1 : 0);
+  // Per layer: its counts with the row totals (last column) and the column
+  // totals (last line), its expected counts as its own two-way table, and its
+  // test of independence.
+  for (int l = 0; l < L; ++l) {
+    const auto rowAt = [&](int i) { return std::size_t(l) * std::size_t(R) + std::size_t(i); };
+    const auto columnAt = [&](int j) { return std::size_t(l) * std::size_t(K) + std::size_t(j); };
+    const double layerCount = layerCounts[std::size_t(l)];
+    std::fprintf(x, "<Layer>\n<catname>%s</catname>\n",
+                 padded(crosstab::label(layerLabels, layerCategories[std::size_t(l)])).c_str());
+    std::fprintf(x, "<Tab3CellTbl>\n");
+    for (int i = 0; i <= R; ++i) {
+      std::fprintf(x, "<line>\n");
+      for (int j = 0; j <= K; ++j) {
+        int32_t value;
+        if (i < R && j < K)
+          value = cells[rowAt(i) * std::size_t(K) + std::size_t(j)];
+        else if (i < R)
+          value = layerRowTotals[rowAt(i)];
+        else if (j < K)
+          value = layerColumnTotals[columnAt(j)];
+        else
+          value = layerCounts[std::size_t(l)];
+        std::fprintf(x, "<cell>%9d</cell>", value);
+      }
+      std::fprintf(x, "\n</line>\n");
+    }
+    std::fprintf(x, "</Tab3CellTbl>\n<Tab3ExpectTbl>\n");
+    for (int i = 0; i < R; ++i) {
+      std::fprintf(x, "<line>\n");
+      for (int j = 0; j < K; ++j)
+        std::fprintf(x, "<cell>%9.2f</cell>",
+                     double(layerRowTotals[rowAt(i)]) * double(layerColumnTotals[columnAt(j)]) /
+                         layerCount);
+      std::fprintf(x, "\n</line>\n");
+    }
+    std::fprintf(x, "</Tab3ExpectTbl>\n");
+    const LayerTest test = layerTest(cells, l, R, K, layerRowTotals, layerColumnTotals);
+    std::fprintf(x, "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)</text>\n",
+                 test.figures.minimum, test.row, test.column);
+    writeChiSquareXml(x, test.figures);
+    std::fprintf(x, "</Layer>\n");
+  }
+  const ChiSquareFigures s =
+      mutualIndependence(cells, N, R, K, L, rowCounts, columnCounts, layerCounts);
+  std::fprintf(x, "<MutualInd>\n");
+  std::fprintf(x,
+               "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d) of subtable%3d"
+               "</text>\n",
+               s.minimum, s.minimumRow, s.minimumColumn, s.minimumLayer);
+  writeChiSquareXml(x, s);
+  std::fprintf(x, "</MutualInd>\n");
+  std::fprintf(x, "%s\n", "</RESULT>");
 }
 
 }  // namespace tabulon

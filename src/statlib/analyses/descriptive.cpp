@@ -34,6 +34,9 @@ int runDescriptive(int nVars, std::span<int32_t> vars, AnalysisSession& session)
     // be printed with nothing behind it.
     if (count < 0) return -1;
     if (describeVariable(buffer, count, r) != 0) return -1;
+    if (count == 0)
+      writeMessage(0, " Variable %s has no valid value; its figures are NA.\n",
+                   std::string(variableName(session, vars[std::size_t(k)])).c_str());
   }
   printDescriptiveListing(session, nVars, records);
   writeDescriptiveXml(session, nVars, records);
@@ -59,8 +62,11 @@ int printDescriptiveListing(const AnalysisSession& session, int nVars,
       const DescriptiveRecord& r = records[std::size_t(k)];
       const int32_t v = r[0] >= 1 && r[0] <= 2147483647.0 ? int32_t(r[0]) : 0;
       const std::string name(variableName(session, v));
-      appendFormat(text, "%6.0f%10s%10.0f%12.3f%15.3f%15.3f\n", r[0], name.c_str(), r[1], r[2],
-                   r[3], r[4]);
+      appendFormat(text, "%6.0f%10s%10.0f", r[0], name.c_str(), r[1]);
+      appendFigure(text, "%12.3f", 12, r[2], isDefinedSlot(r, 2));
+      appendFormat(text, "%15.3f", r[3]);
+      appendFigure(text, "%15.3f", 15, r[4], isDefinedSlot(r, 4));
+      text += "\n";
     }
 
     text += "\n";
@@ -69,8 +75,11 @@ int printDescriptiveListing(const AnalysisSession& session, int nVars,
     text += std::string(79, '-') + "\n";
     for (int k = 0; k < nVars; ++k) {
       const DescriptiveRecord& r = records[std::size_t(k)];
-      appendFormat(text, "%6.0f%13.3f%12.3f%12.3f%12.3f%12.3f%12.3f\n", r[0], r[5], r[6], r[7],
-                   r[8], r[9], r[10]);
+      appendFormat(text, "%6.0f", r[0]);
+      appendFigure(text, "%13.3f", 13, r[5], isDefinedSlot(r, 5));
+      for (std::size_t k = 6; k <= 10; ++k)
+        appendFigure(text, "%12.3f", 12, r[k], isDefinedSlot(r, k));
+      text += "\n";
     }
 
     text += "\n";
@@ -78,7 +87,10 @@ int printDescriptiveListing(const AnalysisSession& session, int nVars,
     text += std::string(42, '-') + "\n";
     for (int k = 0; k < nVars; ++k) {
       const DescriptiveRecord& r = records[std::size_t(k)];
-      appendFormat(text, "%6.0f%12.3f%12.3f%12.3f\n", r[0], r[11], r[12], r[13]);
+      appendFormat(text, "%6.0f", r[0]);
+      for (std::size_t k = 11; k <= 13; ++k)
+        appendFigure(text, "%12.3f", 12, r[k], isDefinedSlot(r, k));
+      text += "\n";
     }
   } catch (const std::bad_alloc&) {
     printConsole("%s", " Not enough memory !\n");
@@ -95,13 +107,25 @@ int formatDescriptiveSummary(const DescriptiveRecord& r, std::string& text) {
   const int cases = std::isnan(r[1]) ? 0 : int(std::clamp(r[1], -2147483648.0, 2147483647.0));
   text += "\n";
   appendFormat(text, "        CASES:   %12d\n", cases);
-  appendFormat(text, "         MEAN:   %12.3f         MEDIAN:  %12.3f\n", r[2], r[6]);
-  appendFormat(text, "          SUM:   %12.3f FIRST QUARTILE:  %12.3f\n", r[3], r[7]);
-  appendFormat(text, "   SUM OF SQR:   %12.3f THIRD QUARTILE:  %12.3f\n", r[4], r[8]);
-  appendFormat(text, "   STND. DEV.:   %12.3f       SKEWNESS:  %12.3f\n", r[5], r[12]);
-  appendFormat(text, "      MINIMUM:   %12.3f       KURTOSIS:  %12.3f\n", r[9], r[13]);
-  appendFormat(text, "      MAXIMUM:   %12.3f\n", r[10]);
-  appendFormat(text, "        RANGE:   %12.3f\n", r[11]);
+  // One line: its left figure (slot left) and, when right is not 0, its
+  // right one, each NA when not defined.
+  const auto line = [&](const char* leftWord, std::size_t left, const char* rightWord,
+                        std::size_t right) {
+    text += leftWord;
+    appendFigure(text, "%12.3f", 12, r[left], isDefinedSlot(r, left));
+    if (right != 0) {
+      text += rightWord;
+      appendFigure(text, "%12.3f", 12, r[right], isDefinedSlot(r, right));
+    }
+    text += "\n";
+  };
+  line("         MEAN:   ", 2, "         MEDIAN:  ", 6);
+  line("          SUM:   ", 3, " FIRST QUARTILE:  ", 7);
+  line("   SUM OF SQR:   ", 4, " THIRD QUARTILE:  ", 8);
+  line("   STND. DEV.:   ", 5, "       SKEWNESS:  ", 12);
+  line("      MINIMUM:   ", 9, "       KURTOSIS:  ", 13);
+  line("      MAXIMUM:   ", 10, "", 0);
+  line("        RANGE:   ", 11, "", 0);
   return int(text.size() - start);
 }
 

@@ -70,26 +70,30 @@ TEST(RunDescriptive, HundredsOfLongNamesAndWideNumbersGrowTheListing) {
   EXPECT_NE(listing.find("   300" + std::string(32, 'o') + "         2"), std::string::npos);
 }
 
-TEST(FormatDescriptiveSummary, RecordOfZerosAndAFullRecord) {
+// The figures that are not defined print NA: without a case all but the
+// count and the sum; with one case the standard deviation, skewness and
+// kurtosis; without variation the skewness and kurtosis.
+TEST(FormatDescriptiveSummary, RecordsWithFiguresNotDefined) {
   DescriptiveRecord zeros;
   std::string text = "x";
   const std::string want =
       "\n        CASES:              0\n"
-      "         MEAN:          0.000         MEDIAN:         0.000\n"
-      "          SUM:          0.000 FIRST QUARTILE:         0.000\n"
-      "   SUM OF SQR:          0.000 THIRD QUARTILE:         0.000\n"
-      "   STND. DEV.:          0.000       SKEWNESS:         0.000\n"
-      "      MINIMUM:          0.000       KURTOSIS:         0.000\n"
-      "      MAXIMUM:          0.000\n"
-      "        RANGE:          0.000\n";
+      "         MEAN:             NA         MEDIAN:            NA\n"
+      "          SUM:          0.000 FIRST QUARTILE:            NA\n"
+      "   SUM OF SQR:             NA THIRD QUARTILE:            NA\n"
+      "   STND. DEV.:             NA       SKEWNESS:            NA\n"
+      "      MINIMUM:             NA       KURTOSIS:            NA\n"
+      "      MAXIMUM:             NA\n"
+      "        RANGE:             NA\n";
   EXPECT_EQ(formatDescriptiveSummary(zeros, text), int(want.size()));
   EXPECT_EQ(text, "x" + want);
   DescriptiveRecord r;
   for (std::size_t k = 0; k < 14; ++k) r[k] = double(k) + 0.25;
+  r[1] = 2;
   text.clear();
   formatDescriptiveSummary(r, text);
   EXPECT_EQ(text,
-            "\n        CASES:              1\n"
+            "\n        CASES:              2\n"
             "         MEAN:          2.250         MEDIAN:         6.250\n"
             "          SUM:          3.250 FIRST QUARTILE:         7.250\n"
             "   SUM OF SQR:          4.250 THIRD QUARTILE:         8.250\n"
@@ -97,6 +101,20 @@ TEST(FormatDescriptiveSummary, RecordOfZerosAndAFullRecord) {
             "      MINIMUM:          9.250       KURTOSIS:        13.250\n"
             "      MAXIMUM:         10.250\n"
             "        RANGE:         11.250\n");
+  r[1] = 1;
+  text.clear();
+  formatDescriptiveSummary(r, text);
+  EXPECT_NE(text.find("   STND. DEV.:             NA       SKEWNESS:        12.250\n"),
+            std::string::npos)
+      << text;
+  r[1] = 5;
+  r[4] = 0.0;
+  text.clear();
+  formatDescriptiveSummary(r, text);
+  EXPECT_NE(text.find("   STND. DEV.:          5.250       SKEWNESS:            NA\n"
+                      "      MINIMUM:          9.250       KURTOSIS:            NA\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ int runFactorAnalysis(std::span<int32_t> vars, const char* rotation, const char*
   if (dataProcess) {
     const int code = wordCode(dataProcess, {"Complete", "Pair"});
     if (code == 0) {
-      printConsole("%s",
+      writeMessage(0, "%s",
                    " wrong option for data process option \n please specify case or pair !\n");
       return 2;
     }

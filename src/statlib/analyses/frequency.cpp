@@ -26,6 +26,11 @@ void xmlLine(const char* text) {
   if (xmlFile) std::fprintf(xmlFile, "%s\n", text);
 }
 
+// The log's note on a variable whose summary figures are not defined.
+void noteNoValidValue(const std::string& name) {
+  writeMessage(0, " Variable %s has no valid value; its figures are NA.\n", name.c_str());
+}
+
 // Ends the open Item and RESULT of a run that stops on a column it cannot
 // read, so that the XML file stays well formed; the listing is not written.
 int stopFrequencyRun(const char* message) {
@@ -158,6 +163,7 @@ int runFrequency(int nVars, std::span<int32_t> vars, int option, AnalysisSession
       record[0] = v;
       if (describeVariable(valid, n, record) != 0)
         return stopFrequencyRun(" Do not have enough memory space");
+      if (n == 0) noteNoValidValue(name);
       formatDescriptiveSummary(record, text);
       writeDescriptiveItemXml(std::span<const DescriptiveRecord>(&record, 1), 0);
     }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -118,7 +119,7 @@ void countMissingPairs(int nVars, int nCases, std::span<const int32_t> indicator
 
 int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> vars) {
   if (session.selectionCount > 0) {
-    printConsole("%s", " You cannot use selected data to perform Missing Data Analysis\n");
+    writeMessage(0, "%s", " You cannot use selected data to perform Missing Data Analysis\n");
     return 2;
   }
   std::vector<int32_t> list = numericList(session, nVars, vars, "Selected");
@@ -175,6 +176,12 @@ int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> 
   writeXml("%s\n", "</PercentTbl>");
 
   covarianceToCorrelation(p, deviations, coMoments);
+  // A variable missing in no case, or in every case, has no variance: its
+  // correlations, its own included, are not defined (NA).
+  for (int i = 0; i < p; ++i)
+    for (int j = 0; j <= i; ++j)
+      if (!(deviations[std::size_t(i)] > 0) || !(deviations[std::size_t(j)] > 0))
+        coMoments[std::size_t(packedIndex(i, j))] = std::numeric_limits<double>::quiet_NaN();
   text += "\n\nCorrelations of the Dichotomized Variables\n";
   printPackedMatrix(coMoments, text, p, list, 0, 0, session);
   writeXml("%s\n", "<CorrTbl>");

@@ -126,7 +126,8 @@ TEST(RunMissingDiagnosis, ListingXmlAndRefusals) {
   char row[80];
   std::snprintf(row, sizeof row, "         x1%10.4f    1.0000\n", r);
   EXPECT_NE(out.find(row), std::string::npos) << row;
-  EXPECT_NE(out.find("         x2    0.0000    0.0000    0.0000\n Missing diagnosis done \n"),
+  // x2 is never missing: its correlations are not defined
+  EXPECT_NE(out.find("         x2        NA        NA        NA\n Missing diagnosis done \n"),
             std::string::npos);
   const std::string xml = readText("md_d.xml");
   EXPECT_NE(xml.find("<Analysis>MisDiag</Analysis>\n<DataInf>\n<nVar>3</nVar>\n"

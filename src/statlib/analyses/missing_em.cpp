@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -205,6 +206,13 @@ int computePairwiseStatistics() {
   s.observedFlags.assign(std::size_t(P) * std::size_t(p), 0);
   s.patternSums.assign(std::size_t(P) * std::size_t(p), 0.0);
   s.patternCrossProducts.assign(std::size_t(P) * packed, 0.0);
+  // Each pair's covariance is taken over the cases in which both variables
+  // are present, about the means of those cases (R's cov(use = "pairwise")):
+  // per pair the running means of both variables over its own cases, and the
+  // co-moment updated with them (Welford). A variable's own mean and
+  // variance are those over all its cases, its available-case mean the
+  // diagonal pair's.
+  std::vector<double> rowMeans(packed, 0.0), columnMeans(packed, 0.0);
   const std::vector<int> start = patternStarts(s);
   for (int g = 0; g < P; ++g) {
     int32_t* observed = &s.observedFlags[std::size_t(g) * std::size_t(p)];
@@ -216,20 +224,25 @@ int computePairwiseStatistics() {
       const double* x = &s.data[std::size_t(r) * std::size_t(p)];
       for (int v = 0; v < p; ++v) {
         if (!observed[v]) continue;
-        const double d = x[v] - s.means[std::size_t(v)];
-        s.means[std::size_t(v)] += d / (s.pairCounts[at(v, v)] + 1);
         sums[v] += x[v];
         for (int j = 0; j <= v; ++j) {
           if (!observed[j]) continue;
-          ++s.pairCounts[at(v, j)];
-          s.covariance[at(v, j)] += (x[j] - s.means[std::size_t(j)]) * d;
-          products[at(v, j)] += x[j] * x[v];
+          const std::size_t k = at(v, j);
+          const double n = ++s.pairCounts[k];
+          const double dv = x[v] - rowMeans[k];
+          rowMeans[k] += dv / n;
+          columnMeans[k] += (x[j] - columnMeans[k]) / n;
+          s.covariance[k] += dv * (x[j] - columnMeans[k]);
+          products[k] += x[j] * x[v];
         }
       }
     }
   }
+  for (int v = 0; v < p; ++v) s.means[std::size_t(v)] = rowMeans[at(v, v)];
+  // fewer than two common cases: not defined (NA)
   for (std::size_t k = 0; k < packed; ++k)
-    s.covariance[k] = s.pairCounts[k] >= 2 ? s.covariance[k] / (s.pairCounts[k] - 1) : 0.0;
+    s.covariance[k] = s.pairCounts[k] >= 2 ? s.covariance[k] / (s.pairCounts[k] - 1)
+                                           : std::numeric_limits<double>::quiet_NaN();
   return 0;
 }
 
@@ -549,8 +562,8 @@ int runEmAnalysis(AnalysisSession& session) {
   std::string text;
   formatBanner(text);
   text += "EM IMPUTATION OF MISSING DATA\n\n";
-  s.maxIterations = 30;
-  s.criterion = 0.001;
+  s.maxIterations = EmState{}.maxIterations;
+  s.criterion = EmState{}.criterion;
   s.sweepTolerance = 1e-6;
   if (readEmData(session) != 0 || orderMissingPatterns() != 0) return 2;
   const int p = s.variableCount, u = s.usedCases, c = s.completeCases;
@@ -620,11 +633,11 @@ int runEmAnalysis(AnalysisSession& session) {
 int runMissingEm(AnalysisSession& session, int nVars, std::span<int32_t> vars,
                  bool writeMatrix) {
   if (session.header.fileKind == 10) {
-    printConsole("%s", "You have to use a raw data file to perform missing data imputation.\n");
+    writeMessage(0, "%s", "You have to use a raw data file to perform missing data imputation.\n");
     return 2;
   }
   if (session.selectionCount > 0) {
-    printConsole("%s", " You cannot use selected data to perform Missing Data Analysis\n");
+    writeMessage(0, "%s", " You cannot use selected data to perform Missing Data Analysis\n");
     return 2;
   }
   emState = EmState{};

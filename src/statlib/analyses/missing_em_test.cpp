@@ -119,7 +119,10 @@ TEST(EmIteration, MatchesAnIndependentEmAndTheLikelihoodMaximum) {
   writeFile("em_steps.kdf", build(fixture()));
   AnalysisSession s;
   quiet([&] { ASSERT_EQ(openSession("em_steps.kdf", "s", s), 0); });
-  EXPECT_EQ(runSteps(s, 0.001, 30), int(ref["iterations - -"]));
+  // the run's own stopping rule (relative change 1e-10) against the same
+  // rule in R
+  EXPECT_EQ(runSteps(s, EmState{}.criterion, EmState{}.maxIterations),
+            int(ref["iterations - -"]));
   EXPECT_EQ(emState.usedCases, 39);
   // Available-case means and pair counts before the iterations were
   // overwritten; checked through a fresh pass.
@@ -144,7 +147,7 @@ TEST(EmIteration, MatchesAnIndependentEmAndTheLikelihoodMaximum) {
   const std::vector<double> estimates = emState.covariance, means = emState.means;
 
   // Pairwise statistics: the available-case means, the pair counts and the
-  // running-mean covariances.
+  // pairwise-present covariances, R's cov(use = "pairwise").
   emState = EmState{};
   emState.variables = {1, 2, 3, 4};
   emState.variableCount = 4;
@@ -163,17 +166,18 @@ TEST(EmIteration, MatchesAnIndependentEmAndTheLikelihoodMaximum) {
   }
 
   // Run to 1e-12 it reaches the maximum of the likelihood (lavaan's within
-  // the stored difference); the 0.001 estimates lie within 5e-3 of it.
+  // the stored difference); the estimates of the run's own rule lie within
+  // 1e-9 of it, far within their printed digits.
   runSteps(s, 1e-12, 100000);
   EXPECT_LT(ref["lavaan - -"], 1e-5);
   for (int i = 0; i < 4; ++i) {
     const double ml = ref["mlmean " + std::to_string(i) + " -"];
     EXPECT_LT(relative(emState.means[std::size_t(i)], ml), 1e-9);
-    EXPECT_LT(relative(means[std::size_t(i)], ml), 5e-3);
+    EXPECT_LT(relative(means[std::size_t(i)], ml), 1e-9);
     for (int j = 0; j <= i; ++j) {
       const double c = ref["mlcov " + std::to_string(i) + " " + std::to_string(j)];
       EXPECT_LT(relative(emState.covariance[std::size_t(packedIndex(i, j))], c), 1e-9);
-      EXPECT_LT(relative(estimates[std::size_t(packedIndex(i, j))], c), 5e-3);
+      EXPECT_LT(relative(estimates[std::size_t(packedIndex(i, j))], c), 1e-9);
     }
   }
   closeSession(s);
@@ -358,7 +362,7 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       {"one", [](DataFile&) {}, {1, 5}, " You must select at least two variables\n", nullptr},
       {"allmissing", [](DataFile& f) {
          for (double& x : f.columns[2].values) x = kM;
-       }, {1, 2, 3}, nullptr, "EM Imputation failed because of a singular matrix.\n"},
+       }, {1, 2, 3}, " Variable c has no valid value.\n", nullptr},
       {"twins", [](DataFile& f) { f.columns[1].values = f.columns[0].values; },
        {1, 2, 3}, nullptr, "EM Imputation failed because of a singular matrix.\n"},
   };
@@ -390,9 +394,11 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       EXPECT_TRUE(log.ends_with(" The estimation failed; the working copy was not changed.\n"))
           << log;
     }
+    // refused before the analysis: no RESULT element
+    const bool before = std::string(c.name) == "one" || std::string(c.name) == "allmissing";
     EXPECT_EQ(readText(folder + "/emfail_x.xml").find("<RESULT RTYPE") == std::string::npos,
-              std::string(c.name) == "one");
-    if (std::string(c.name) != "one") {
+              before);
+    if (!before) {
       EXPECT_TRUE(readText(folder + "/emfail_x.xml").ends_with("</RESULT>\n</RESULTS>\n"));
     }
   }

@@ -140,6 +140,9 @@ void signTestPair(NonparametricRecord& record, std::span<const double> x, std::s
                   std::size_t position, bool diagonal);
 void wilcoxonTestPair(NonparametricRecord& record, std::span<const double> x,
                       std::span<const double> y, std::size_t position, bool diagonal);
+// Kendall's tau-b with the two-tailed normal p of S over the square root of
+// its variance under independence, corrected for the ties of both variables
+// (R's cor.test(method = "kendall", exact = FALSE)); no p below 11 cases.
 void kendallTauPair(NonparametricRecord& record, std::span<const double> x,
                     std::span<const double> y, std::size_t position, bool diagonal);
 void spearmanPair(NonparametricRecord& record, std::span<const double> x, std::span<const double> y,

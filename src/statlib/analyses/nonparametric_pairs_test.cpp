@@ -387,6 +387,31 @@ TEST(NonparametricPairs, TiedValuesMatchR) {
   EXPECT_NEAR(r.kolmogorovD[1], want["D"], 1e-10 * want["D"]);
 }
 
+// Kendall's p with ties in one or both variables, from light (two-decimal
+// values) to heavy (three and four categories), is the normal tail of S over
+// its tie-corrected standard deviation, as R's cor.test(exact = FALSE) gives
+// it (tests/gen/statlib_kendall_ties_ref.R); the untied formula of tau-b
+// misses the heavy pairs by up to a factor of 20.
+TEST(NonparametricPairs, KendallWithTiesMatchesCorTest) {
+  const auto columns =
+      statlibtest::csvColumns(PELLAM_SOURCE_DIR "/tests/data/statlib/kendall_ties.csv").columns;
+  ASSERT_EQ(columns.size(), 4u);
+  std::ifstream in(PELLAM_SOURCE_DIR "/tests/data/statlib/kendall_ties_ref.txt");
+  int row, column;
+  std::string key;
+  double want;
+  int checked = 0;
+  while (in >> row >> column >> key >> want) {
+    SCOPED_TRACE(std::to_string(row) + " " + std::to_string(column) + " " + key);
+    const NonparametricRecord r = testPair(columns[std::size_t(column)].values,
+                                           columns[std::size_t(row)].values);
+    const double got = key == "tau" ? r.kendallTau[1] : r.kendallP[1];
+    EXPECT_NEAR(got, want, 1e-10 * std::fabs(want));
+    ++checked;
+  }
+  EXPECT_EQ(checked, 12);
+}
+
 // The comparisons of mean ranks after Friedman's test take the variance of
 // the rank sums under the same tie correction as the statistic: against the
 // permutation variance of tests/gen/statlib_friedman_comparisons_ref.R on a

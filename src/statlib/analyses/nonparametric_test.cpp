@@ -155,7 +155,7 @@ TEST(RunNonparametric, RequestChecksAndDataRefusals) {
        {" Grouping variable has more than 15 categories.\n"},
        false},
       {"groups15", {1, 2}, 5, nullptr, 1, 0, {"NONPAR IS DONE !\n"}, true},
-      {"nocase", {1, 8}, 3, "complete", 1, 2, {" No used cases were found.\n"}, false},
+      {"nocase", {1, 8}, 3, "complete", 1, 2, {" Variable allmiss has no valid value.\n"}, false},
       {"unreadable", {1, 99}, 3, "list", 1, 2, {" Variable number 99 is out of range.\n"}, false},
       {"pairbits", {1, 2}, 3, "pair", 256, 0, {"NONPAR IS DONE !\n"}, false},
   };

@@ -83,6 +83,42 @@ int64_t tiedPairs(std::size_t n, Equal equal) {
   return tied;
 }
 
+// The tie terms of the variance of Kendall's S over the runs of t equal
+// neighbours: Σ t(t - 1)(2t + 5), Σ t(t - 1)(t - 2) and Σ t(t - 1), in
+// double precision (a run of a million cases would pass the int64 range).
+struct TieTerms {
+  double v = 0.0, w = 0.0, u = 0.0;
+};
+
+template <class Equal>
+TieTerms tieTerms(std::size_t n, Equal equal) {
+  TieTerms terms;
+  double run = 1.0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (i < n && equal(i - 1, i)) {
+      run += 1.0;
+      continue;
+    }
+    terms.v += run * (run - 1.0) * (2.0 * run + 5.0);
+    terms.w += run * (run - 1.0) * (run - 2.0);
+    terms.u += run * (run - 1.0);
+    run = 1.0;
+  }
+  return terms;
+}
+
+// The variance of S under independence with the ties of both variables
+// (Kendall, Rank Correlation Methods, 1970, ch. 4):
+//   [n(n-1)(2n+5) - Σx v - Σy v] / 18 + Σx w Σy w / (9n(n-1)(n-2))
+//   + Σx u Σy u / (2n(n-1));
+// without ties n(n-1)(2n+5)/18.
+double varianceOfS(double n, const TieTerms& x, const TieTerms& y) {
+  double variance = (n * (n - 1.0) * (2.0 * n + 5.0) - x.v - y.v) / 18.0;
+  if (n > 2.0) variance += x.w * y.w / (9.0 * n * (n - 1.0) * (n - 2.0));
+  variance += x.u * y.u / (2.0 * n * (n - 1.0));
+  return variance;
+}
+
 void printCorrelations(const NonparametricRecord& r, const AnalysisSession& session,
                        std::string& text, std::span<const double> coefficients,
                        std::span<const double> p, int minimum, const char* pTitle) {
@@ -137,16 +173,17 @@ void kendallTauPair(NonparametricRecord& record, std::span<const double> x,
     return before(ys[a], ys[b]);
   });
   const std::size_t n = std::size_t(m);
-  const int64_t tiedX =
-      tiedPairs(n, [&](std::size_t a, std::size_t b) { return xs[order[a]] == xs[order[b]]; });
+  const auto sameX = [&](std::size_t a, std::size_t b) { return xs[order[a]] == xs[order[b]]; };
+  const int64_t tiedX = tiedPairs(n, sameX);
   const int64_t tiedBoth = tiedPairs(n, [&](std::size_t a, std::size_t b) {
     return xs[order[a]] == xs[order[b]] && ys[order[a]] == ys[order[b]];
   });
   std::vector<double> sequence(n), buffer(n);
   for (std::size_t i = 0; i < n; ++i) sequence[i] = ys[order[i]];
   const int64_t discordant = countInversions(sequence, buffer);
-  const int64_t tiedY =
-      tiedPairs(n, [&](std::size_t a, std::size_t b) { return sequence[a] == sequence[b]; });
+  // after the merge sort the sequence holds the y values in order
+  const auto sameY = [&](std::size_t a, std::size_t b) { return sequence[a] == sequence[b]; };
+  const int64_t tiedY = tiedPairs(n, sameY);
   const int64_t all = int64_t(m) * (m - 1) / 2;
   const int64_t nx = all - tiedX;
   const int64_t ny = all - tiedY;
@@ -158,7 +195,12 @@ void kendallTauPair(NonparametricRecord& record, std::span<const double> x,
     record.kendallP[position] = kMissingMarker;
     return;
   }
-  const double z2 = 9.0 * (m - 1) * tau * tau / (4.0 + 10.0 / m);
+  // Two-tailed normal probability of z = S / sd(S), the variance of S
+  // corrected for the ties of both variables (without ties it is the
+  // untied z of tau-b, 9 m (m - 1) tau^2 / (2 (2m + 5)) for z^2).
+  const double variance = varianceOfS(double(m), tieTerms(n, sameX), tieTerms(n, sameY));
+  if (!(variance > 0.0)) return;
+  const double z2 = double(S) * double(S) / variance;
   record.kendallP[position] = gammaTailProbability(0.5, z2 / 2.0);
 }
 

@@ -233,12 +233,12 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
 
     SweepSummary summary;
     sweepAll(n, fit.A, fit.status, fit.work, fit.scale, step == 0 ? 1 : 0, kTolerance, summary);
+    // Without the intercept there is no model to report: a refusal.
     if (fit.status[0] > 0) {
-      text += "Intercept could not be entered.\nYou may have variable(s) that are constant.\n";
       writeMessage(0, "%s\n",
                    "Intercept could not be entered.\nYou may have variable(s) that are constant.");
       if (stepElement) writeXml("%s\n", "</Step>");
-      return 0;
+      return 2;
     }
     for (int j = 1; j < m; ++j) {
       if (fit.status[std::size_t(j)] > 0) {
@@ -658,18 +658,19 @@ int fitRegression(int nVariables, std::string& text, std::span<const int32_t> va
     writeMessage(0, "%s\n", options.matrixInput ? "Not enough memory space!" : " Not enough memory space!");
     return -1;
   }
+  // Too few cases or a dependent without variation leave nothing to fit:
+  // the call is refused.
   if (fit.N <= 1) {
     writeMessage(0, "%s", " At most one used case was found!\n");
-    return 0;
+    return 2;
   }
   std::string summary;
   const int inFile = options.matrixInput ? fit.N : session.header.numberOfCases;
   formatCaseSummary(summary, nVariables - 1, session.dataFileName, inFile, fit.N, -1);
   text += summary;
   if (!(fit.sd[std::size_t(fit.m)] > 0)) {
-    text += "Dependent variable is constant, so no regression is done.\n";
     writeMessage(0, "%s\n", "Dependent variable is constant, so no regression is done.");
-    return 0;
+    return 2;
   }
   try {
     return runSteps(fit, text, variables, options, session, output, trace);
@@ -682,23 +683,23 @@ int fitRegression(int nVariables, std::string& text, std::span<const int32_t> va
 namespace {
 
 // The checks and the list common to the three entries. Returns -3 when the
-// analysis may run (list filled), else the entry's result.
+// analysis may run (list filled), else 2 (a refusal, logged).
 int prepareList(AnalysisSession& session, int32_t dependent, int nPredictors,
                 std::span<int32_t> predictors, std::vector<int32_t>& list) {
   const int32_t nVars = session.header.numberOfVariables;
   if (dependent < 1 || dependent > nVars) {
     writeMessage(0, "%s\n", "Dependent variable index is invalid!");
-    return -2;
+    return 2;
   }
   if (nPredictors < 1 || nPredictors > nVars || std::size_t(nPredictors) > predictors.size()) {
     writeMessage(0, "%s\n", "The number of independent variable is invalid!");
-    return -2;
+    return 2;
   }
   std::vector<int32_t> chosen(predictors.begin(), predictors.begin() + nPredictors);
   const bool textDependent = session.descriptors[std::size_t(dependent - 1)].alphanumeric == 1;
   if (textDependent) writeMessage(0, " %s is alphanumeric variable.\n", "Dependent");
   const int kept = dropAlphanumericVariables(nPredictors, chosen, "Independent", session);
-  if (textDependent || kept < nPredictors) return kept;
+  if (textDependent || kept < nPredictors) return 2;
   list.assign(std::size_t(nPredictors) + 2, 0);
   for (int k = 0; k < nPredictors; ++k) list[std::size_t(k) + 1] = chosen[std::size_t(k)];
   list.back() = dependent;
@@ -715,9 +716,10 @@ int runAnalysis(AnalysisSession& session, std::vector<int32_t>& list,
   const int status = fitRegression(int(list.size()), text, list, options, session, output);
   writeXml("</%s>\n", table);
   writeXml("%s\n", "</RESULT>");
+  if (status != 0) return status;  // refused or failed: no listing
   writeMessage(1, "%s", text.c_str());
   // After the listing, whose console copy it closes.
-  if (status == 0) writeMessage(0, "%s\n", "MULTIPLE REGRESSION DONE !");
+  writeMessage(0, "%s\n", "MULTIPLE REGRESSION DONE !");
   return status;
 }
 
@@ -761,8 +763,8 @@ int runStepwiseRegression(AnalysisSession& session, int32_t dependent, int nPred
   if (fLevel == -2) {
     const char* message =
         forward ? " F-to-enter is not in right format " : " F-to-drop is no in right format ";
-    printConsole("%s", message);
-    return int(std::strlen(message));
+    writeMessage(0, "%s\n", message);
+    return 2;
   }
   if (fLevel != -1) (forward ? o.fToEnter : o.fToRemove) = fLevel;
   return runAnalysis(session, list, o, "STEPWISE MULTIPLE REGRESSION\n\n",

@@ -261,14 +261,15 @@ TEST(FitRegression, InterceptThatCannotEnterAndRefusedArguments) {
   std::vector<int32_t> predictors = {2};
   RegressionOutput output;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(regressionOperation("flat.kdf", "t1", {}, 1, 1, predictors, 1, output), 0);
-  EXPECT_EQ(regressionOperation("flat.kdf", "t2", {}, 1, 0, predictors, 1, output), -2);
-  EXPECT_EQ(regressionOperation("flat.kdf", "t3", {}, 1, 3, predictors, 1, output), -2);
+  // no model without the intercept: a refusal with its reason last in the log
+  EXPECT_EQ(regressionOperation("flat.kdf", "t1", {}, 1, 1, predictors, 1, output), 2);
+  EXPECT_EQ(regressionOperation("flat.kdf", "t2", {}, 1, 0, predictors, 1, output), 2);
+  EXPECT_EQ(regressionOperation("flat.kdf", "t3", {}, 1, 3, predictors, 1, output), 2);
   testing::internal::GetCapturedStdout();
-  const std::string listing = readText("flat_t1.out");
-  EXPECT_NE(listing.find("Intercept could not be entered.\nYou may have variable(s) that are "
-                         "constant.\n"),
-            std::string::npos);
+  EXPECT_EQ(readText("flat_t1.out"), "");
+  EXPECT_TRUE(readText("flat_t1.log")
+                  .ends_with("Intercept could not be entered.\nYou may have variable(s) that are "
+                             "constant.\n"));
   EXPECT_EQ(output.count, 0);
   EXPECT_TRUE(readText("flat_t1.xml")
                   .ends_with("<StdMulRegTbl>\n</StdMulRegTbl>\n</RESULT>\n</RESULTS>\n"));

@@ -60,6 +60,15 @@ bool reserveRun(int cases, GroupedSample& sample, std::vector<int32_t>& mask, st
   return true;
 }
 
+// The refusal of a grouping that does not give two groups: no usable case,
+// one grouping value or more than two.
+const char* groupingRefusal(const GroupedSample& sample) {
+  if (sample.cases == 0) return " No used cases were found.";
+  if (sample.categories < 2) return " The grouping variable is constant!";
+  if (sample.categories > 2) return " The grouping variable has more than two values!";
+  return nullptr;
+}
+
 // Marks the cases usable in both variables, then reads the grouping values
 // and collects their categories. The listing line goes between the marking
 // and the reading. false when the marking or a read could not be completed.
@@ -125,10 +134,8 @@ int runIndependentTTest(std::span<int32_t> pair, AnalysisSession& session, doubl
     closeTTestResult(kIndependentTTest);
     return -1;
   }
-  if (sample.categories != 2) {
-    writeMessage(0, "%s\n",
-                 sample.categories < 2 ? " The grouping variable is constant!"
-                                       : " The grouping variable has more than two values!");
+  if (const char* refusal = groupingRefusal(sample)) {
+    writeMessage(0, "%s\n", refusal);
     closeTTestResult(kIndependentTTest);
     return 2;
   }
@@ -216,9 +223,8 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
     closeTTestResult(kMatchedTTest);
     return -1;
   }
-  if (sample.categories != 2) {
-    printConsole("%s", sample.categories < 2 ? " The grouping variable is constant!"
-                                             : " The grouping variable has more than two values!");
+  if (const char* refusal = groupingRefusal(sample)) {
+    writeMessage(0, "%s\n", refusal);
     closeTTestResult(kMatchedTTest);
     return 2;
   }
@@ -242,9 +248,9 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
     groups[g].push_back(sample.testValues[std::size_t(i)]);
   }
   if (groups[0].size() != groups[1].size()) {
-    printConsole("%s", " The two groups are not the same size!");
+    writeMessage(0, "%s\n", " The two groups are not the same size!");
     closeTTestResult(kMatchedTTest);
-    return -1;
+    return 2;
   }
   const int K = int(groups[0].size());
 

@@ -174,7 +174,8 @@ TEST(RunIndependentTTest, OneCasePerGroup) {
 }
 
 // Refusals of the grouping variable and an incomplete marking: the test
-// stops with its message, status and the open XML elements closed.
+// stops with its message in the log (and on the console), its status (2 a
+// refusal, -1 a failure) and the open XML elements closed.
 TEST(RunGroupedTTests, Refusals) {
   DataFile badColumn = groupedFile({1, 2, 3, 4}, {1, 2, 1, 2});
   badColumn.columns[1].bytesPerValue = 4;
@@ -183,23 +184,27 @@ TEST(RunGroupedTTests, Refusals) {
     DataFile file;
     bool matched;
     int status;
-    const char* logMessage;
-    const char* consoleMessage;
+    const char* message;
     const char* table;
   };
   const Case cases[] = {
-      {groupedFile({1, 2, 3}, {4, 4, 4}), false, 2, " The grouping variable is constant!\n", "",
+      {groupedFile({1, 2, 3}, {4, 4, 4}), false, 2, " The grouping variable is constant!",
        "TTest4Tbl"},
       {groupedFile({1, 2, 3}, {1, 2, 3}), false, 2,
-       " The grouping variable has more than two values!\n", "", "TTest4Tbl"},
-      {groupedFile({1, 2, 3}, {1, 1e35, 1}), true, 2, "", " The grouping variable is constant!",
+       " The grouping variable has more than two values!", "TTest4Tbl"},
+      {groupedFile({1, 2, 3}, {1, 1e35, 1}), true, 2, " The grouping variable is constant!",
        "TTest3Tbl"},
-      {groupedFile({1, 2, 3}, {1, 2, 3}), true, 2, "",
+      {groupedFile({1, 2, 3}, {1, 2, 3}), true, 2,
        " The grouping variable has more than two values!", "TTest3Tbl"},
-      {groupedFile({1, 2, 3, 4, 5, 6, 7}, {1, 2, 1, 2, 1, 2, 2}), true, -1, "",
+      {groupedFile({1, 2, 3, 4, 5, 6, 7}, {1, 2, 1, 2, 1, 2, 2}), true, 2,
        " The two groups are not the same size!", "TTest3Tbl"},
-      {badColumn, false, -1, " not enough memory!\n", "", "TTest4Tbl"},
-      {badColumn, true, -1, " not enough memory!\n", "", "TTest3Tbl"},
+      // values in both variables, none in the same case
+      {groupedFile({1, 1e35, 3, 1e35}, {1e35, 1, 1e35, 2}), false, 2,
+       " No used cases were found.", "TTest4Tbl"},
+      {groupedFile({1, 1e35, 3, 1e35}, {1e35, 1, 1e35, 2}), true, 2,
+       " No used cases were found.", "TTest3Tbl"},
+      {badColumn, false, -1, " not enough memory!", "TTest4Tbl"},
+      {badColumn, true, -1, " not enough memory!", "TTest3Tbl"},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -207,8 +212,8 @@ TEST(RunGroupedTTests, Refusals) {
     tag += std::to_string(index++);
     const GroupedRun run = grouped(c.file, tag.c_str(), c.matched);
     EXPECT_EQ(run.status, c.status) << tag;
-    EXPECT_NE(run.log.find(c.logMessage), std::string::npos) << tag;
-    EXPECT_NE(run.console.find(c.consoleMessage), std::string::npos) << tag;
+    EXPECT_TRUE(run.log.ends_with(std::string(c.message) + "\n")) << tag << run.log;
+    EXPECT_NE(run.console.find(c.message), std::string::npos) << tag;
     EXPECT_EQ(run.listing, "") << tag;
     const std::string closing =
         std::string("<") + c.table + ">\n</" + c.table + ">\n</RESULT>\n</RESULTS>\n";

@@ -46,20 +46,21 @@ int runOneSampleTTest(int32_t var, AnalysisSession& session, double testValue) {
     return -1;
   }
   if (n == 0) {
-    text += "No used cases were found for this variable.\n";
-  } else {
-    record[0] = var;
-    if (describeForTTest(values, n, record, text) != 0) {
-      closeTTestResult(kOneSampleTTest);
-      return -1;
-    }
-    const MeanTest result = testMean(record, n, testValue);
-    printTTestDifferenceBlock(text, record, testValue, result);
-    writeTTestIdNameXml(var, 1, name);
-    writeDescriptiveItemXml(std::span<const DescriptiveRecord>(&record, 1), 0);
-    writeTTestStatXml(result.degreesOfFreedom, n, record[2], testValue, result.t,
-                      result.standardError, result.p);
+    writeMessage(0, "%s\n", " No used cases were found.");
+    closeTTestResult(kOneSampleTTest);
+    return 2;
   }
+  record[0] = var;
+  if (describeForTTest(values, n, record, text) != 0) {
+    closeTTestResult(kOneSampleTTest);
+    return -1;
+  }
+  const MeanTest result = testMean(record, n, testValue);
+  printTTestDifferenceBlock(text, record, testValue, result);
+  writeTTestIdNameXml(var, 1, name);
+  writeDescriptiveItemXml(std::span<const DescriptiveRecord>(&record, 1), 0);
+  writeTTestStatXml(result.degreesOfFreedom, n, record[2], testValue, result.t,
+                    result.standardError, result.p);
   closeTTestResult(kOneSampleTTest);
   writeMessage(1, "%s", text.c_str());
   writeMessage(0, "%s", "T-TEST DONE !\n");
@@ -107,9 +108,12 @@ int runPairedTTest(std::span<int32_t> pair, AnalysisSession& session, double tes
       closeTTestResult(kPairedTTest);
       return -1;
     }
+    // Through the joint mask both lists hold the same cases: none in one
+    // is none in both.
     if (counts[k] == 0) {
-      text += "No used cases were found for this variable.\n";
-      continue;
+      writeMessage(0, "%s\n", " No used cases were found.");
+      closeTTestResult(kPairedTTest);
+      return 2;
     }
     if (describeForTTest(halves[k], counts[k], record, text) != 0) {
       closeTTestResult(kPairedTTest);

@@ -190,14 +190,16 @@ TEST(RunOneSampleTTest, NoUsableCase) {
   x.kind = 1;
   x.code1 = 9;
   f.columns.push_back(x);
+  // every value missing (the marker or the missing code): a refusal that
+  // names the variable, with no listing and no closing line
   const TestRun run = oneSample(f, "t3", 2.5);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(
-      run.listing.ends_with(" Compare         x with test value =   2.500\n"
-                            "No used cases were found for this variable.\n"));
-  EXPECT_TRUE(run.xml.ends_with("</DataInf>\n<TTest1Tbl>\n</TTest1Tbl>\n</RESULT>\n</RESULTS>\n"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.log.ends_with(" Variable x has no valid value.\n")) << run.log;
+  EXPECT_EQ(run.listing, "");
+  EXPECT_EQ(run.xml.find("<RESULT "), std::string::npos) << run.xml;
   EXPECT_EQ(run.console.find("mean_to_test"), std::string::npos) << run.console;
-  EXPECT_NE(run.console.find("Descriptive Operation Done"), std::string::npos);
+  EXPECT_NE(run.console.find("The Return Value ( 2 ) from Descriptive Operation"),
+            std::string::npos);
 }
 
 TestRun paired(const DataFile& f, const char* tag, double testValue, CaseSelection selection = {}) {

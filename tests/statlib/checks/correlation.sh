@@ -131,23 +131,19 @@ has survey7_badmode.log " error options!"
 has survey7_badkind.log " error options!"
 has survey7_text.log " Selected variables are all alphanumeric."
 has survey7_none.log " At Least one variable must be selected !"
-has survey7_allmiss.log " Fewer than two used cases were found!"
+has survey7_allmiss.log " Variable allmiss has no valid value."
 has survey7_badrot.log " please specify a rotate method!
  othosim, varimax or blimin"
 has console.txt " wrong option for data process option 
  please specify case or pair !"
 has survey7_ftext.log " Selected variables are all alphanumeric."
-has survey7_fmiss.log " Fewer than two used cases were found!"
-has survey7_fmiss.xml "<DataInf>"
-lacks survey7_fmiss.xml "<CorrTbl>"
+has survey7_fmiss.log " Variable allmiss has no valid value."
 for stem in badmode badkind text none allmiss badrot badproc ftext fmiss; do
   same survey7_$stem.out ""
-done
-for stem in badmode badkind text none badrot badproc ftext; do
   lacks survey7_$stem.xml "<RESULT RTYPE"
+  lacks survey7_$stem.log "Done"
 done
-# statuses: -1 for the correlation's refusals, 2 for the factor analysis's
-# and for too few cases; every other call completed
-count console.txt "Memory allocation error when doing Descriptive Operation" 4
-count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 5
+# statuses: 2 for every refusal; every other call completed
+lacks console.txt "Memory allocation error when doing Descriptive Operation"
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 9
 count console.txt "Descriptive Operation Done" 10

@@ -20,6 +20,29 @@ statistics_match() {
   done
 }
 
+# three_way_xml_matches <stem> <set> <table>: the three-way table's XML
+# result holds its RESULT element: one Layer per table of the listing with
+# that layer's test, and the test of mutual independence as R's figures
+# print; every statistic line of the XML is the listing's, in its order.
+three_way_xml_matches() {
+  local key="$2 $3" stat lower
+  has "$1.xml" "<Analysis>CrossTab3</Analysis>"
+  has "$1.xml" "$(printf '<nCase>%d</nCase>' "$(ref_value "$key N")")"
+  [[ $(grep -c '^<Layer>$' "$1.xml") == $(grep -c '^TEST OF INDEPENDENCE WHERE' "$1.out") ]] ||
+    fail "$1.xml: not one Layer element per layer of the listing"
+  sed -n '/^<MutualInd>$/,/^<\/MutualInd>$/p' "$1.xml" >mutual.xml
+  has mutual.xml "$(printf 'MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN' "$(ref_value "$key minimum")")"
+  for stat in Pearson Likelihood; do
+    lower=${stat,,}
+    has mutual.xml "$(printf '<name>%s</name><ChiSqre>%10.3f</ChiSqre><df>%6d</df><pValue>%10.3f</pValue>' \
+      "$stat" "$(ref_value "$key $lower")" "$(ref_value "$key df")" "$(ref_value "$key ${lower}p")")"
+  done
+  diff <(awk '/^(Pearson|Likelihood) / { print $1, $2, $3, $4 }' "$1.out") \
+    <(sed -n 's|^<name>\(.*\)</name><ChiSqre> *\([^<]*\)</ChiSqre><df> *\([^<]*\)</df><pValue> *\([^<]*\)</pValue>$|\1 \2 \3 \4|p' \
+      "$1.xml") >statistics.diff || fail "$1.xml: statistics other than the listing's: $(cat statistics.diff)"
+  well_formed "$1.xml"
+}
+
 statistics_match survey7_sexgroup.out all sexgroup
 statistics_match survey7_sexqa.out sel sexqa
 statistics_match survey6_groupqa.out all groupqa
@@ -45,12 +68,12 @@ lacks survey7_sexqa.out "CELL %"
 has survey7_three.out "            sex*group*q&a<b Crosstabulation"
 has survey7_three.out "of subtable"
 has survey7_three.log "CROSSTAB DONE !"
-same survey7_three.xml "$prolog"
-same survey6_const.xml "$prolog"
-# no used case: no listing, the RESULT element closed, status 2
+three_way_xml_matches survey7_three all three
+three_way_xml_matches survey6_const sel const
+# a variable without a valid value: refused before the analysis, status 2
 same survey7_none.out ""
-has survey7_none.log " No used cases were found."
-has survey7_none.xml "</DataInf>
-</RESULT>"
+[[ "$(tail -n 1 survey7_none.log)" == " Variable allmiss has no valid value." ]] ||
+  fail "survey7_none.log does not end with its reason: $(cat survey7_none.log)"
+same survey7_none.xml "$prolog"
 count console.txt "Descriptive Operation Done" 5
 count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1

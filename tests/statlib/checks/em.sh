@@ -42,3 +42,35 @@ grep -qxF "data/Matrix.kdf" console.txt || fail "the matrix file's path shares i
 [[ $(head -n 1 data/MissingEM.dat) == $'1\r' ]] || fail "MissingEM.dat does not start with variable 1"
 has data/Matrix_reg.out " Number of cases used in this analysis are ..     39"
 [[ -z "$(find . -name '*.XXXXXX' -o -name 'MissingEM.dat.*')" ]] || fail "a scratch file was left"
+# The listing's pairwise-present covariances (each pair over the cases in
+# which both are present, R's cov(use = "pairwise")) and the estimates of
+# the run's stopping rule against R's EM to the same rule, 1e-10
+# (tests/gen/statlib_missing_em.R), as they print.
+awk '
+  BEGIN { split("a b c e", name, " ") }
+  { ref[$1, $2, $3] = $4 }
+  END {
+    print "pairwise"
+    for (i = 0; i < 4; ++i) {
+      line = sprintf("  %9s", name[i + 1])
+      for (j = 0; j <= i; ++j) line = line sprintf("%10.4f", ref["paircov", i, j])
+      print line
+    }
+    print "estimates"
+    line = "Mean       "
+    for (i = 0; i < 4; ++i) line = line sprintf("%10.4f", ref["mean", i, "-"])
+    print line
+    for (i = 0; i < 4; ++i) {
+      line = sprintf("  %9s", name[i + 1])
+      for (j = 0; j <= i; ++j) line = line sprintf("%10.4f", ref["cov", i, j])
+      print line
+    }
+  }
+' "$here/../data/statlib/em_ref.txt" >em_want.txt
+awk '
+  /^Pairwise-Present Covariance Matrix/ { print "pairwise"; on = 1; next }
+  /^Maximum Likelihood Estimate of Means and Covariances/ { print "estimates"; on = 1; next }
+  /^Sample Sizes|^KOV|^EM missing/ { on = 0 }
+  on && (/^Mean / || /^  +[a-z] +-?[0-9]/) { print }
+' data/em_em.out >em_got.txt
+cmp -s em_want.txt em_got.txt || fail "the EM listing differs from R: $(diff em_got.txt em_want.txt)"

@@ -42,7 +42,7 @@ tables_match() {
 summaries_match() {
   awk -v ids="$ids" -v set="$2" '
     BEGIN { split(ids, order, " ") }
-    FNR == NR { if ($1 == set) { n[$2] = $3; m[$2] = sprintf("%.3f", $4) }; next }
+    FNR == NR { if ($1 == set) { n[$2] = $3; m[$2] = $4 == "NA" ? "NA" : sprintf("%.3f", $4) }; next }
     /^        CASES:/ { id = order[++t]; if ($2 != n[id]) { print "cases of " id; bad = 1 } }
     /^         MEAN:/ { if ($2 != m[id] && !($2 == "-0.000" && m[id] == "0.000")) {
                           print "mean of " id ": " $2 ", R " m[id]; bad = 1 } }

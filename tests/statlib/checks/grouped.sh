@@ -81,9 +81,13 @@ done
 
 # refusals: matched groups of 12 and 18, a three-valued grouping variable, the
 # dependent as its own factor (thirty groups of one case: analysed)
+# (each a refusal, status 2, its reason at the end of its log)
 has console.txt " The two groups are not the same size!"
-has design_three.log " The grouping variable has more than two values!"
+[[ "$(tail -n 1 design_unequal.log)" == " The two groups are not the same size!" ]] ||
+  fail "design_unequal.log does not end with its reason: $(cat design_unequal.log)"
+[[ "$(tail -n 1 design_three.log)" == " The grouping variable has more than two values!" ]] ||
+  fail "design_three.log does not end with its reason: $(cat design_three.log)"
 well_formed design_unequal.xml
 well_formed design_three.xml
-count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1
-count console.txt "Memory allocation error when doing Descriptive Operation" 1
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 2
+lacks console.txt "Memory allocation error when doing Descriptive Operation"

@@ -79,7 +79,7 @@ has survey7_textgroup.log " Group is alphanumeric variable."
 # refusals are reported as refusals, not as failures of memory
 count console.txt "Memory allocation error when doing Descriptive Operation" 0
 count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 3
-count console.txt "Descriptive Operation Done" 11
+count console.txt "Descriptive Operation Done" 12
 
 # Every test of pairs on the pairs fixture: each row of each table as R's
 # figures print (tests/gen/statlib_pairs_ref.R); the Friedman figures.
@@ -121,6 +121,36 @@ well_formed pairs_friedman.xml
   fail "pairs_all.xml holds its results in another order"
 has pairs_friedman.out "Friedman Two-way ANOVA by Ranks, Using   4 Variables and    110 Cases"
 has pairs_all.log "NONPAR IS DONE !"
+
+# Kendall's tau-b and its p-values on light to heavy ties, both tables as
+# R's figures print: p the normal tail of S over its tie-corrected standard
+# deviation, as cor.test(method = "kendall", exact = FALSE) gives it
+# (tests/gen/statlib_kendall_ties_ref.R).
+kendall_ref=$here/../data/statlib/kendall_ties_ref.txt
+awk '
+  BEGIN { split("x1 y1 x2 y2", name, " ") }
+  { ref[$1, $2, $3] = $4 }
+  END {
+    for (t = 1; t <= 2; ++t) {
+      key = t == 1 ? "tau" : "p"
+      print key
+      for (i = 0; i <= 3; ++i) {
+        line = sprintf("  %9s", name[i + 1])
+        for (j = 0; j <= i; ++j) line = line sprintf("%10.4f", j == i ? 1 : ref[i, j, key])
+        print line
+      }
+    }
+  }
+' "$kendall_ref" >kendall_want.txt
+awk '
+  /^Kendall Rank Correlation Coefficients/ { print "tau"; on = 1; next }
+  /^Two-tail p-values of Kendall Correlations/ { print "p"; on = 1; next }
+  /^Spearman|^$/ && on == 2 { on = 0 }
+  on && /^  +[^ ]+ +-?[0-9]/ { print; on = 2 }
+' kendall_ties_kendall.out >kendall_got.txt
+cmp -s kendall_want.txt kendall_got.txt ||
+  fail "Kendall's figures on tied data differ from R: $(diff kendall_got.txt kendall_want.txt)"
+well_formed kendall_ties_kendall.xml
 
 # The Friedman figures and the comparisons of mean ranks, in the listing and
 # in the XML result, against the permutation variance of R

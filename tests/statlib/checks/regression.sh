@@ -83,10 +83,15 @@ same regression_baddep.xml "$prolog"
 has console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number"
 lacks console.txt "The Return Value ( -2 )"
 has regression_text.log " one Independent variable is alphanumeric."
-has console.txt "The Return Value ( 1 ) from Descriptive Operation is undeclared error number"
-has regression_yconst.out "Dependent variable is constant, so no regression is done."
-has regression_yconst.log "Dependent variable is constant, so no regression is done."
+lacks console.txt "The Return Value ( 1 )"
+# nothing to fit: refusals with their reason last in the log, no listing
+same regression_yconst.out ""
+[[ "$(tail -n 1 regression_yconst.log)" == "Dependent variable is constant, so no regression is done." ]] ||
+  fail "regression_yconst.log does not end with its reason: $(cat regression_yconst.log)"
 well_formed regression_yconst.xml
 grep -q NaN yconst_arrays.txt || fail "the arrays were filled for a constant dependent"
-has regression_one.log " At most one used case was found!"
+same regression_one.out ""
+[[ "$(tail -n 1 regression_one.log)" == " At most one used case was found!" ]] ||
+  fail "regression_one.log does not end with its reason: $(cat regression_one.log)"
 well_formed regression_one.xml
+for stem in bad baddep text yconst one; do lacks regression_$stem.log "Done"; done

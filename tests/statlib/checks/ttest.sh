@@ -33,15 +33,15 @@ while read -r test set first second value cases t df se p; do
   fi
 done <"$data/survey_ttest_ref.txt"
 
-# no usable case: the message, an empty table, status 0
-has survey7_none.out "No used cases were found for this variable."
-[[ "$(grep -A1 '^<TTest1Tbl>$' survey7_none.xml | tail -n 1)" == "</TTest1Tbl>" ]] ||
-  fail "survey7_none.xml: the table is not empty"
+# a variable without a valid value: refused, the variable named, no listing
+for stem in survey7_none survey7_nonepair; do
+  same $stem.out ""
+  [[ "$(tail -n 1 $stem.log)" == " Variable allmiss has no valid value." ]] ||
+    fail "$stem.log does not end with its reason: $(cat $stem.log)"
+  lacks $stem.xml "<RESULT "
+done
 # the console holds listings and status lines, no trace of the run
 lacks console.txt "mean_to_test"
-well_formed survey7_none.xml
-count survey7_nonepair.out "No used cases were found for this variable." 2
-has survey7_nonepair.out "   0.000 -   0.000      0.000      0.000      -1       1.000"
-well_formed survey7_nonepair.xml
-count console.txt " T-Test DONE !" 9
-count console.txt "Descriptive Operation Done" 20
+count console.txt " T-Test DONE !" 8
+count console.txt "Descriptive Operation Done" 18
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 2

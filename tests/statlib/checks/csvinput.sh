@@ -1,0 +1,33 @@
+# driver: CsvInputDriver
+# examples/csv2zuv.py writes a ZUV data file that the library reads as the
+# data of its CSV file: the descriptive listing of the script's file is that
+# of the fixture built from the same CSV file (tests/data/statlib/
+# kendall_ties.csv), but for the file's name; a cell that is not a number
+# is refused without a file. Sourced by java_host.sh.
+has kendall_ties_described.log "Descript Analysis Done!"
+if ! command -v python3 >/dev/null; then
+  echo "NOTE: python3 is not installed: examples/csv2zuv.py is not run"
+  return
+fi
+script=$here/../../examples/csv2zuv.py
+python3 "$script" "$here/../data/statlib/kendall_ties.csv" converted.zuv ||
+  fail "csv2zuv.py did not convert kendall_ties.csv"
+"$java" -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes" CsvInputDriver converted \
+  >converted_console.txt 2>&1 || fail "the converted file's run: $(cat converted_console.txt)"
+mask() { sed -E '2s/^(KOV 6\.1       ).{24}$/\1#/; s/(selected from file   ).*/\1#/' "$1"; }
+diff <(mask kendall_ties_described.out) <(mask converted_described.out) >described.diff ||
+  fail "the converted file reads otherwise than the fixture: $(cat described.diff)"
+has converted_described.out "        x1         9"
+# the example of the user page: empty and NA cells are missing values
+python3 "$script" "$here/../../examples/ratings.csv" ratings.zuv ||
+  fail "csv2zuv.py did not convert examples/ratings.csv"
+"$java" -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes" CsvInputDriver ratings \
+  >ratings_console.txt 2>&1 || fail "the ratings run: $(cat ratings_console.txt)"
+for line in "     1        id         8" "     2      mood         7" "     3     sleep         7" \
+  "     4    coffee         7"; do
+  has ratings_described.out "$line"
+done
+printf 'a,b\n1,2\n3,x\n' >bad.csv
+python3 "$script" bad.csv bad.zuv 2>bad_message.txt && fail "csv2zuv.py took a text for a number"
+has bad_message.txt "row 3, b: 'x' is not a number"
+[[ ! -e bad.zuv ]] || fail "csv2zuv.py wrote a file for a refused CSV file"
