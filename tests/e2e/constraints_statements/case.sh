@@ -26,6 +26,7 @@ has_line() { awk -v t="$2" '{ sub(/ +$/, "") } $0 == t { f = 1 } END { exit !f }
 slope() { awk -v i="$2" '$2 == i && $3 == "2PL" { print $5; exit }' "$1"; }
 
 # The meanings the statements must have, fitted as such.
+# shellcheck disable=SC2016 # the statements' own $
 model fixed23 '$2A1=1.0;' '$3A1=1.0;'
 run_pellam IN=fixed23.txt LEN=8000000
 expect_status 0
