@@ -35,7 +35,7 @@ void debug_lines(std::span<const int32_t> INDX) {
 }  // namespace
 
 void DIFCON(std::span<int32_t> CONSTR, int32_t MODE, std::span<int32_t> NPG, int32_t& NTOT,
-            std::span<const int32_t> INDX) {
+            std::span<const int32_t> INDX, std::span<float> CONSTS) {
   if (CTLCOM.print_level > 3) debug_lines(INDX);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, std::min(ItemCategoryTable::ITEMS, int32_t(INDX.size())));
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 0, 300);
@@ -59,23 +59,34 @@ void DIFCON(std::span<int32_t> CONSTR, int32_t MODE, std::span<int32_t> NPG, int
     return;
   }
 
-  // The constraints in order, then the room they need.
+  // The store now holds the DIF test's constraints alone: a CONSTRAINTS
+  // section of the model file is not used, and the listing says so.
+  if (GRPCOM.DIFREQ > 0 && constraint_statement(1) >= 0)
+    rt::write(UNIT_LISTING,
+              "(/' NOTE: THE DIF TEST SETS THE CONSTRAINTS ACROSS THE GROUPS ITSELF: THE',"
+              "' CONSTRAINTS SECTION IS NOT USED.')");
+  reset_subcon_saved();
+
+  // The constraints in order, then the room they need. Only the parameters
+  // an item has are constrained: the item's asymptote (3PL), intercepts or
+  // thresholds, first slope and the slopes or location of nominal and
+  // rating-scale items.
   std::vector<Planned> plan;
   for (int32_t k = 1; k <= IVB; ++k) {
     const int32_t m = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(k - 1)];
     const int32_t item = INDX[std::size_t(k - 1)];
+    auto add = [&](int32_t kind, int32_t index) {
+      if (missing_parameter(k, kind, index).empty()) plan.push_back({kind, index, item});
+    };
     if (GRPCOM.DIFTEST == 0) {
-      if (m == 2) {
-        if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(k - 1)] == 13) plan.push_back({3, 1, item});
-        plan.push_back({2, 1, item});
-      } else {
-        for (int32_t j = 1; j <= m - 1; ++j) plan.push_back({2, j, item});
-      }
-      plan.push_back({1, 1, item});
+      add(3, 1);
+      for (int32_t j = 1; j <= m - 1; ++j) add(2, j);
+      add(1, 1);
+      for (int32_t j = 1; j <= m - 1; ++j) add(4, j);
     } else if (RUNOPT.JNPARA == 0 || RUNOPT.JNPARA == 2 || RUNOPT.JNPARA == 3) {
       // A model without a parameter type estimates a slope per item, as
       // the 2PL does: its slopes are shared by the groups too.
-      plan.push_back({1, 1, item});
+      add(1, 1);
     }
   }
   const int64_t words = int64_t(CONSTR.size());
@@ -99,6 +110,7 @@ void DIFCON(std::span<int32_t> CONSTR, int32_t MODE, std::span<int32_t> NPG, int
   }
   CONSTR[0] = int32_t(plan.size());
   CONSTR[1] = e;
+  for (std::size_t c = 0; c < std::min(plan.size(), CONSTS.size()); ++c) CONSTS[c] = CONSTR_NO_VALUE;
 }
 
 }  // namespace pellam

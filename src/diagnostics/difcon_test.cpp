@@ -102,6 +102,25 @@ TEST_F(DifconTest, BuildsTheConstraintsOfEachTest) {
         {20101, 21002},
         {20201, 21002},
         {20301, 21002}}},
+      // Only the parameters an item has: a rating scale item's last
+      // threshold is fixed at 0 and it has a location instead of a slope;
+      // a nominal item has category slopes.
+      {"LM: rating scale B1, B2, S1",
+       0,
+       2,
+       1,
+       1,
+       {{4, 3}},
+       3,
+       {{10101, 12002}, {20102, 22002}, {30101, 34002}}},
+      {"LM: nominal B1, B2, S1, S2",
+       0,
+       2,
+       1,
+       1,
+       {{3, 5}},
+       4,
+       {{10101, 12002}, {20102, 22002}, {30101, 34002}, {40102, 44002}}},
       {"SI, 2PL: the slopes only",
        1,
        2,
@@ -119,6 +138,14 @@ TEST_F(DifconTest, BuildsTheConstraintsOfEachTest) {
        {{2, 10}, {4, 4}},
        2,
        {{10101, 11002}, {10201, 11002}, {20101, 21004}, {20201, 21004}}},
+      {"SI, no parameter type: a nominal item has no slope",
+       1,
+       0,
+       2,
+       1,
+       {{3, 5}, {2, 10}},
+       1,
+       {{10101, 11004}, {10201, 11004}}},
       {"SI, 1P: nothing", 1, 1, 2, 1, {{2, 12}, {3, 2}}, 0, {}},
       {"SI, RA: nothing", 1, 4, 2, 1, {{2, 12}}, 0, {}},
   };
@@ -130,14 +157,36 @@ TEST_F(DifconTest, BuildsTheConstraintsOfEachTest) {
     GRPCOM.DIFTEST = c.test;
     RUNOPT.JNPARA = c.type;
     int32_t total = -1;
-    DIFCON(store, c.mode, {}, total, INDX);
+    std::vector<float> consts(CONSTS_WORDS, -5.0f);
+    DIFCON(store, c.mode, {}, total, INDX, consts);
     EXPECT_EQ(store[0], c.constraints);
+    // Equalities without a value: each starts from its parameters' own.
+    for (int32_t n = 0; n < CONSTS_WORDS; ++n)
+      EXPECT_EQ(consts[std::size_t(n)], n < c.constraints ? CONSTR_NO_VALUE : -5.0f) << n;
     EXPECT_EQ(store[1], int32_t(c.want.size()));
     EXPECT_EQ(elements(), c.want);
     EXPECT_EQ(store[2], -7);  // words 3 and 4 untouched
     EXPECT_EQ(total, -1);
     EXPECT_EQ(RUNOPT.ERRCODE, 0);
     EXPECT_EQ(rt::contents(UNIT_LISTING), "");
+  }
+}
+
+// The DIF tests' constraints replace a CONSTRAINTS section's, and the
+// listing says so (a latent-class refit, without a DIF section, does not).
+TEST_F(DifconTest, AConstraintsSectionIsNotUsed) {
+  for (const int32_t difreq : {1, 0}) {
+    SetUp();
+    items({{2, 12}}, 2);
+    GRPCOM.DIFREQ = difreq;
+    SUBCON_SAVED = {{"$1A1=1.0;"}, {9}, {0}};
+    int32_t total = 0;
+    DIFCON(store, 1, {}, total, INDX);
+    EXPECT_EQ(rt::contents(UNIT_LISTING),
+              difreq ? "\n NOTE: THE DIF TEST SETS THE CONSTRAINTS ACROSS THE GROUPS ITSELF: THE "
+                       "CONSTRAINTS SECTION IS NOT USED.\n"
+                     : "");
+    EXPECT_EQ(constraint_statement(1), -1);  // the store's constraints are the test's
   }
 }
 

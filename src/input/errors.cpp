@@ -30,10 +30,8 @@ void echo_record(std::span<const char> STMT) {
 
 // STMERR and STMNOTE: the heading with the section, the record and the
 // statement, then the lines of WHY.
-void statement_message(std::string_view KIND, std::string_view SECTION, std::span<const char> STMT,
-                       std::string_view WHY) {
-  const std::string_view text(STMT.data(), STMT.size());
-  const int32_t record = statement_record(STMT);
+void statement_message(std::string_view KIND, std::string_view SECTION, int32_t record,
+                       std::string_view text, std::string_view WHY) {
   CTLCOM.PAGELN += 2;
   if (record > 0)
     rt::write(UNIT_LISTING, "(/1X,A,1X,A,' SECTION, RECORD',I5,': ',A)",
@@ -223,11 +221,24 @@ void TECERR(int32_t CODE, int32_t& NERR) {
 
 void STMERR(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY) {
   RUNOPT.ERRCODE += 1;
-  statement_message("*** ERROR ***", SECTION, STMT, WHY);
+  statement_message("*** ERROR ***", SECTION, statement_record(STMT),
+                    std::string_view(STMT.data(), STMT.size()), WHY);
 }
 
 void STMNOTE(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY) {
-  statement_message("*** NOTE ***", SECTION, STMT, WHY);
+  statement_message("*** NOTE ***", SECTION, statement_record(STMT),
+                    std::string_view(STMT.data(), STMT.size()), WHY);
+}
+
+void STMHEAD(std::string_view SECTION, std::span<const char> STMT) {
+  statement_message("*** ERROR ***", SECTION, statement_record(STMT),
+                    std::string_view(STMT.data(), STMT.size()), {});
+}
+
+void STMERR_AT(std::string_view SECTION, int32_t RECORD, std::string_view STMT,
+               std::string_view WHY) {
+  RUNOPT.ERRCODE += 1;
+  statement_message("*** ERROR ***", SECTION, RECORD, STMT, WHY);
 }
 
 void LINEERR(std::string_view TEXT, int32_t& NERR) {

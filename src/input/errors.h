@@ -47,6 +47,13 @@ void TECERR(int32_t CODE, int32_t& NERR);
 // line of WHY ("\n" between lines) after 15 blanks.
 void STMERR(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY);
 void STMNOTE(std::string_view SECTION, std::span<const char> STMT, std::string_view WHY);
+// The heading line of STMERR alone, uncounted, for a parser whose own message
+// lines follow it.
+void STMHEAD(std::string_view SECTION, std::span<const char> STMT);
+// STMERR for a statement known by its text and RECORD (0 unknown) after the
+// statement store is gone.
+void STMERR_AT(std::string_view SECTION, int32_t RECORD, std::string_view STMT,
+               std::string_view WHY);
 
 // A statement of a line-read section (TECHNICAL, PRINT, SAVE): a counted
 // error (LINEERR, NERR + 1) or a note (LINENOTE) under the record, "ERROR:"

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
+#include "input/errors.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
 #include "runtime/rt.h"
@@ -22,6 +25,8 @@ namespace {
 constexpr int32_t kMaxGroupField = 99;
 constexpr int32_t kMaxParamField = 99;
 constexpr int32_t kMaxItemField = 999;
+// Highest lower asymptote the model takes.
+constexpr double kMaxAsymptote = 0.99;
 
 bool is_param_letter(char c) { return c == 'A' || c == 'B' || c == 'C' || c == 'S'; }
 
@@ -31,12 +36,6 @@ float single_constant(int32_t ival, double fval) {
   const double f = std::clamp(fval, -double(FLT_MAX), double(FLT_MAX));
   const float v = float(ival) + float(f);
   return v;
-}
-
-// An error line of the parser itself: counted in ERRCODE.
-void own_error(std::string_view fmt, std::initializer_list<rt::Item> items = {}) {
-  rt::write(UNIT_LISTING, fmt, items);
-  RUNOPT.ERRCODE += 1;
 }
 
 // The running state of one SUBCON call.
@@ -49,6 +48,49 @@ struct Store {
   int32_t used = 0;          // highest constraint number used
 };
 
+// The faults of one statement: the first puts the statement (and its
+// record) above its message; each is counted in ERRCODE.
+class StatementFaults {
+ public:
+  explicit StatementFaults(std::span<const char> stmt) : stmt_(stmt) {}
+  // A message line of the parser's own format.
+  void line(std::string_view fmt, std::initializer_list<rt::Item> items = {}) {
+    head();
+    rt::write(UNIT_LISTING, fmt, items);
+    RUNOPT.ERRCODE += 1;
+  }
+  // A message under the statement (lines split at "\n"), as the other
+  // sections' messages stand.
+  void why(std::string_view text) {
+    head();
+    while (!text.empty()) {
+      const std::size_t cut = text.find('\n');
+      rt::write(UNIT_LISTING, "(15X,A)", {text.substr(0, cut)});
+      CTLCOM.PAGELN += 1;
+      if (cut == std::string_view::npos) break;
+      text.remove_prefix(cut + 1);
+    }
+    RUNOPT.ERRCODE += 1;
+  }
+  bool any() const { return headed_; }
+
+ private:
+  void head() {
+    if (!headed_) STMHEAD("CONSTRAINTS", stmt_);
+    headed_ = true;
+  }
+  std::span<const char> stmt_;
+  bool headed_ = false;
+};
+
+// One token read: its groups, its items as variable numbers (in order), the
+// parameter letter's type (1 A, 2 B, 3 C, 4 S) and index.
+struct Token {
+  int32_t glow = 1, ghigh = 1;
+  int32_t ptype = 0, param = 0;
+  std::vector<int32_t> items;
+};
+
 // Position (1-based) of the first occurrence of C in TOK, 0 when absent.
 int32_t find_char(const std::string& tok, char c) {
   const auto k = tok.find(c);
@@ -59,12 +101,10 @@ char tok_at(const std::string& tok, int32_t p) {
   return (p >= 1 && p <= int32_t(tok.size())) ? tok[std::size_t(p - 1)] : ' ';
 }
 
-// Reads one token (the characters of TOKEN, without its "=" or ";") and
-// writes its elements: item i of the token gets constraint number FIRST + i
-// (i from 0). Returns the number of constraint numbers the token used, 0
-// when it stored nothing.
-int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool free, bool rsm,
-                   Store& st) {
+// Reads one token (the characters of TOKEN, without its "=" or ";"). A
+// fault is reported under the statement and gives no token.
+std::optional<Token> read_token(std::string_view token, int32_t ntok, bool free, bool rsm,
+                                StatementFaults& faults) {
   const int32_t print = CTLCOM.print_level;
   if (print >= 1) rt::write(UNIT_LISTING, "(9X,'TOKEN',I2,'=',A)", {ntok, token});
 
@@ -79,18 +119,18 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
   const std::span<const char> tspan(tok.data(), tok.size());
 
   // Group part.
+  Token t;
   bool global = false;
-  int32_t glow = 1, ghigh = 1;
   if (tok_at(tok, 1) == 'G') {
     if (tok_at(tok, 2) == 'X') {
       global = true;
-      glow = 1;
-      ghigh = std::max(GRPCOM.NGRP, 1);
+      t.glow = 1;
+      t.ghigh = std::max(GRPCOM.NGRP, 1);
     } else {
       int32_t pos = 2, iv = 1, end = 0;
       double fv = 0.0;
       GETVAL(pos, last, iv, fv, tspan, end, '$', '.', ';', 2);
-      glow = ghigh = iv;
+      t.glow = t.ghigh = iv;
     }
   }
 
@@ -132,23 +172,22 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
   }
 
   if (dollar == 0) {
-    own_error(R"x((' *** ERROR, NO "$" CHARACTER FOUND'))x");
-    return 0;
+    faults.line(R"x((' *** ERROR, NO "$" CHARACTER FOUND'))x");
+    return std::nullopt;
   }
   if (letter == 0) {
-    own_error("(' *** ERROR, Parameter character is not',' one of A, B, C, or S characters')");
-    return 0;
+    faults.line("(' *** ERROR, Parameter character is not',' one of A, B, C, or S characters')");
+    return std::nullopt;
   }
 
   // Items, as variable numbers.
-  std::vector<int32_t> items;
   const bool all_items = tok_at(tok, dollar + 1) == 'X';
   int32_t ilow = 0, ihigh = 0;
   if (all_items) {
     const int32_t ivb = std::clamp(DATDES.IVB, 0, 500);
     for (int32_t v : VARCODE.VARCODE) {
-      if (int32_t(items.size()) >= ivb) break;
-      if (v != 0) items.push_back(v);
+      if (int32_t(t.items.size()) >= ivb) break;
+      if (v != 0) t.items.push_back(v);
     }
   } else {
     int32_t pos = dollar + 1, iv = 1, end = 0;
@@ -165,121 +204,153 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
 
   // Parameter letter and index.
   const char pchar = tok_at(tok, letter);
-  const int32_t ptype = pchar == 'A' ? 1 : pchar == 'B' ? 2 : pchar == 'C' ? 3 : 4;
-  int32_t param = 0;
+  t.ptype = pchar == 'A' ? 1 : pchar == 'B' ? 2 : pchar == 'C' ? 3 : 4;
   {
     int32_t pos = letter + 1, iv = 1, end = 0;
     double fv = 0.0;
     GETVAL(pos, last, iv, fv, tspan, end, '.', '.', ';', 2);
-    param = iv;
+    t.param = iv;
   }
 
   // First and last variable of the token's items (for "$X" the first and
   // last analysed variable).
   int32_t kil = ilow, kih = ihigh;
   if (all_items) {
-    kil = items.empty() ? 0 : items.front();
-    kih = items.empty() ? 0 : items.back();
+    kil = t.items.empty() ? 0 : t.items.front();
+    kih = t.items.empty() ? 0 : t.items.back();
   }
   if (print >= 1) {
     rt::write(UNIT_LISTING, "('ITEM=',30X,I4,2X,I4)", {kil, kih});
     rt::write(UNIT_LISTING, "('ALL ITEMS =',L2)", {all_items});
     rt::write(UNIT_LISTING, "('GLOBAL =',L2)", {global});
     rt::write(UNIT_LISTING, "(' ITEM  =',2I4)", {ilow, ihigh});
-    rt::write(UNIT_LISTING, "(' PARAM =',A,I2)", {std::string_view(&pchar, 1), param});
-    rt::write(UNIT_LISTING, "(' GROUP =',2I4)", {glow, ghigh});
+    rt::write(UNIT_LISTING, "(' PARAM =',A,I2)", {std::string_view(&pchar, 1), t.param});
+    rt::write(UNIT_LISTING, "(' GROUP =',2I4)", {t.glow, t.ghigh});
     // The item and group bounds under the token's form: GI a global token
     // (all groups), NGI one group and every analysed item, NG one group
     // and an item or item range.
     if (global) {
       rt::write(UNIT_LISTING, "(' GLOBAL CONSTRAINTS')");
       rt::write(UNIT_LISTING, "(' GI  KIL=',I4,' KIH=',I4)", {kil, kih});
-      rt::write(UNIT_LISTING, "(' GI  KGL=',I4,' KGH=',I4)", {glow, ghigh});
+      rt::write(UNIT_LISTING, "(' GI  KGL=',I4,' KGH=',I4)", {t.glow, t.ghigh});
     } else if (all_items) {
       rt::write(UNIT_LISTING, "(' NON-GLOBAL CONSTRAINTS')");
       rt::write(UNIT_LISTING, "(' NGI KIL=',I4,' KIH=',I4)", {kil, kih});
-      rt::write(UNIT_LISTING, "(' NGI KGL=',I4,' KGH=',I4)", {glow, ghigh});
+      rt::write(UNIT_LISTING, "(' NGI KGL=',I4,' KGH=',I4)", {t.glow, t.ghigh});
     } else {
       rt::write(UNIT_LISTING, "(' NON-GLOBAL CONSTRAINTS')");
       rt::write(UNIT_LISTING, "(' NG  KIL=',I4,' KIH=',I4)", {kil, kih});
-      rt::write(UNIT_LISTING, "(' NG  KGL=',I4,' KGH=',I4)", {glow, ghigh});
+      rt::write(UNIT_LISTING, "(' NG  KGL=',I4,' KGH=',I4)", {t.glow, t.ghigh});
     }
   }
 
   // Every field must fit its decimal digits of the packed words.
-  if (glow < 1 || ghigh > kMaxGroupField || param < 0 || param > kMaxParamField ||
+  if (t.glow < 1 || t.ghigh > kMaxGroupField || t.param < 0 || t.param > kMaxParamField ||
       (!all_items && (ilow < 1 || ihigh > kMaxItemField))) {
-    own_error("(' *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT',' IS OUT OF RANGE')");
-    return 0;
+    faults.line(
+        "(' *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT',' IS OUT OF RANGE')");
+    return std::nullopt;
   }
   if (!all_items) {
     if (ilow > ihigh) {
-      own_error("(' *** ERROR, ITEM RANGE',I4,' -',I4,' IS NOT IN ORDER')", {ilow, ihigh});
-      return 0;
+      faults.line("(' *** ERROR, ITEM RANGE',I4,' -',I4,' IS NOT IN ORDER')", {ilow, ihigh});
+      return std::nullopt;
     }
-    for (int32_t v = ilow; v <= ihigh; ++v) items.push_back(v);
+    for (int32_t v = ilow; v <= ihigh; ++v) t.items.push_back(v);
     // Each item must be an analysed variable, one that VARCODE lists.
-    for (int32_t v : items) {
+    for (int32_t v : t.items) {
       if (std::find(VARCODE.VARCODE.begin(), VARCODE.VARCODE.end(), v) == VARCODE.VARCODE.end()) {
-        own_error("(' *** ERROR, ITEM',I4,' IS NOT AN ANALYSED VARIABLE')", {v});
-        return 0;
+        faults.line("(' *** ERROR, ITEM',I4,' IS NOT AN ANALYSED VARIABLE')", {v});
+        return std::nullopt;
       }
     }
   } else {
-    for (int32_t v : items) {
+    for (int32_t v : t.items) {
       if (v < 1 || v > kMaxItemField) {
-        own_error(
+        faults.line(
             "(' *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT',' IS OUT OF RANGE')");
-        return 0;
+        return std::nullopt;
       }
     }
   }
 
   // A Rasch item's slopes are fixed at 1: a start value or an equality
   // would free them and fit another model than the Rasch model written.
-  if (free && ptype == 1) {
+  if (free && t.ptype == 1) {
     const int32_t ivb = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
-    for (int32_t v : items)
+    for (int32_t v : t.items)
       for (int32_t j = 1; j <= ivb; ++j)
         if (VARCODE.VARCODE[std::size_t(j - 1)] == v &&
             ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 14) {
-          own_error(
+          faults.line(
               "(' *** ERROR, ITEM',I4,' IS A RASCH ITEM: ITS SLOPE IS FIXED AT 1, AND A START'/"
               "11X,'VALUE OR AN EQUALITY WOULD FREE IT (FOR FREE SLOPES USE PARAMETER=1PL OR "
               "2PL)')",
               {v});
-          return 0;
+          return std::nullopt;
         }
   }
+  return t;
+}
 
-  const int32_t nitems = int32_t(items.size());
-  if (nitems == 0) return 0;
-  const int64_t ngroups = int64_t(ghigh) - glow + 1;
-  if (first + nitems - 1 > st.max_numbers ||
-      int64_t(st.nelem) + int64_t(nitems) * ngroups > st.max_elements) {
-    own_error("(' *** ERROR, MORE THAN 498 CONSTRAINT ELEMENTS OR 400',' CONSTRAINT NUMBERS')");
-    return 0;
+// The value of a statement that gives one, checked: a number that single
+// precision cannot hold is no value of a parameter, and a lower asymptote is
+// fixed within the range the model takes. False after a fault.
+bool value_fits(double value, std::string_view written, bool free,
+                const std::vector<Token>& tokens, StatementFaults& faults) {
+  if (!std::isfinite(value) || std::fabs(value) > double(FLT_MAX)) {
+    faults.why("THE VALUE " + std::string(written) +
+               " IS NOT A FINITE NUMBER OF SINGLE PRECISION\n(AT MOST 3.4E+38 IN SIZE).");
+    return false;
   }
+  const bool asymptote =
+      std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.ptype == 3; });
+  if (!free && asymptote && (value < 0.0 || value > kMaxAsymptote)) {
+    faults.why("THE VALUE " + std::string(written) +
+               " IS NO LOWER ASYMPTOTE: A FIXED ONE LIES FROM 0 TO 0.99.");
+    return false;
+  }
+  return true;
+}
 
+// Tokens pair their items in order: each must name as many items.
+bool tokens_pair(const std::vector<Token>& tokens, StatementFaults& faults) {
+  for (std::size_t k = 1; k < tokens.size(); ++k) {
+    const std::size_t a = tokens[0].items.size(), b = tokens[k].items.size();
+    if (a == b) continue;
+    faults.why("ITS TOKENS NAME " + std::to_string(a) + " AND " + std::to_string(b) +
+               " ITEMS: TOKENS PAIR THEIR ITEMS IN ORDER,\nSO EVERY TOKEN OF A STATEMENT MUST "
+               "NAME AS MANY ITEMS.");
+    return false;
+  }
+  return true;
+}
+
+// Writes the elements of the statement's tokens: item i of a token gets
+// constraint number FIRST + i, group by group; the signs tell a free
+// statement from a fixed one. The statement must fit the store.
+void write_elements(const std::vector<Token>& tokens, int32_t first, bool free, Store& st) {
+  const int32_t print = CTLCOM.print_level;
   const int32_t sign = free ? 1 : -1;
-  for (int32_t i = 0; i < nitems; ++i) {
-    const int32_t cons = first + i;
-    for (int32_t g = glow; g <= ghigh; ++g) {
-      const int32_t w1 = sign * (cons * 10000 + g * 100 + param);
-      const int32_t w2 = sign * (cons * 10000 + ptype * 1000 + items[std::size_t(i)]);
-      st.nelem += 1;
-      // Element e lives in words 2e+3 and 2e+4.
-      st.constr[std::size_t(2 * st.nelem + 2)] = w1;
-      st.constr[std::size_t(2 * st.nelem + 3)] = w2;
-      if (print >= 1) {
-        rt::write(UNIT_LISTING,
-                  "('CONS=',I2,' GROUP=',I2,' ITEM=',I3,' TYPE=',I1,' PARAM=',I1,' PFREE=',L1)",
-                  {cons, g, items[std::size_t(i)], ptype, param, free});
-        rt::write(UNIT_LISTING, "(' CONST=',I12,1X,I12)", {w1, w2});
+  for (const Token& t : tokens) {
+    for (std::size_t i = 0; i < t.items.size(); ++i) {
+      const int32_t cons = first + int32_t(i);
+      for (int32_t g = t.glow; g <= t.ghigh; ++g) {
+        const int32_t w1 = sign * (cons * 10000 + g * 100 + t.param);
+        const int32_t w2 = sign * (cons * 10000 + t.ptype * 1000 + t.items[i]);
+        st.nelem += 1;
+        // Element e lives in words 2e+3 and 2e+4.
+        st.constr[std::size_t(2 * st.nelem + 2)] = w1;
+        st.constr[std::size_t(2 * st.nelem + 3)] = w2;
+        if (print >= 1) {
+          rt::write(UNIT_LISTING,
+                    "('CONS=',I2,' GROUP=',I2,' ITEM=',I3,' TYPE=',I1,' PARAM=',I1,' PFREE=',L1)",
+                    {cons, g, t.items[i], t.ptype, t.param, free});
+          rt::write(UNIT_LISTING, "(' CONST=',I12,1X,I12)", {w1, w2});
+        }
       }
     }
   }
-  return nitems;
 }
 
 }  // namespace
@@ -287,6 +358,7 @@ int32_t read_token(std::string_view token, int32_t ntok, int32_t first, bool fre
 void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT,
             std::span<const char> /*LAB*/, std::span<int32_t> CONSTR, std::span<float> CONSTS) {
   Store st{CONSTR, CONSTS};
+  SUBCON_SAVED = SubconSaved{};
   const int32_t words = int32_t(std::min<std::size_t>(CONSTR.size(), CONSTR_WORDS));
   std::fill(CONSTR.begin(), CONSTR.begin() + words, 0);
   st.max_elements = std::clamp((words - 4) / 2, 0, CONSTR_ELEMENTS);
@@ -313,6 +385,8 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     const int32_t last_eq = eq == std::string_view::npos ? 0 : int32_t(eq) + 1;
     const bool equality = stmt.find('$', std::size_t(last_eq)) != std::string_view::npos;
     bool free = true;
+    bool valued = false;  // the statement gives a number
+    double value = 0.0;
     float constant = CONSTR_NO_VALUE;
     int32_t tokens_end = L;  // tokens are read from positions 1 .. tokens_end
     if (!equality) {
@@ -323,15 +397,17 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         free = true;  // a "-" inside the number: no value
       } else {
         free = end == -1;  // "*": a start value; ";": a fixed value
+        valued = true;
+        value = double(iv) + fv;
         constant = single_constant(iv, fv);
       }
       tokens_end = last_eq - 1;
     }
 
-    // Every token starts again at the statement's first number; the next
-    // statement starts after the highest number any token used.
-    const int32_t first = st.used + 1;
-    int32_t highest = st.used;
+    // The tokens, each read whole before anything is stored.
+    StatementFaults faults(sspan);
+    std::vector<Token> tokens;
+    bool read_all = true;
     int32_t ntok = 0;
     int32_t a = 1;
     while (a <= tokens_end) {
@@ -339,18 +415,53 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       while (b <= tokens_end && stmt[std::size_t(b - 1)] != '=' && stmt[std::size_t(b - 1)] != ';')
         ++b;
       ++ntok;
-      const int32_t n = read_token(stmt.substr(std::size_t(a - 1), std::size_t(b - a)), ntok, first,
-                                   free, rsm, st);
-      if (n > 0) highest = std::max(highest, first + n - 1);
+      std::optional<Token> t =
+          read_token(stmt.substr(std::size_t(a - 1), std::size_t(b - a)), ntok, free, rsm, faults);
+      if (t)
+        tokens.push_back(std::move(*t));
+      else
+        read_all = false;
       if (b <= tokens_end && stmt[std::size_t(b - 1)] == ';') break;
       a = b + 1;
     }
-    for (int32_t n = first; n <= highest; ++n) st.consts[std::size_t(n - 1)] = constant;
+    if (!read_all) continue;
+    std::string_view written = stmt.substr(std::size_t(last_eq));
+    while (!written.empty() && (written.back() == ';' || written.back() == '*'))
+      written.remove_suffix(1);
+    if (valued && !value_fits(value, written, free, tokens, faults)) continue;
+    if (!tokens_pair(tokens, faults)) continue;
+
+    // Every token starts again at the statement's first number.
+    const int32_t first = st.used + 1;
+    const int32_t nitems = tokens.empty() ? 0 : int32_t(tokens.front().items.size());
+    if (nitems == 0) continue;
+    int64_t nelem = 0;
+    for (const Token& t : tokens) nelem += int64_t(t.items.size()) * (int64_t(t.ghigh) - t.glow + 1);
+    if (first + nitems - 1 > st.max_numbers || st.nelem + nelem > st.max_elements) {
+      faults.line(
+          "(' *** ERROR, MORE THAN 498 CONSTRAINT ELEMENTS OR 400',' CONSTRAINT NUMBERS')");
+      continue;
+    }
+    write_elements(tokens, first, free, st);
+    const int32_t highest = first + nitems - 1;
+    for (int32_t n = first; n <= highest; ++n) {
+      st.consts[std::size_t(n - 1)] = constant;
+      SUBCON_SAVED.statement.push_back(int32_t(SUBCON_SAVED.text.size()));
+    }
+    SUBCON_SAVED.text.emplace_back(stmt);
+    SUBCON_SAVED.record.push_back(statement_record(sspan));
     st.used = highest;
   }
 
   if (words >= 1) CONSTR[0] = st.used;
   if (words >= 2) CONSTR[1] = st.nelem;
+}
+
+void reset_subcon_saved() { SUBCON_SAVED = SubconSaved{}; }
+
+int32_t constraint_statement(int32_t N) {
+  const auto& of = SUBCON_SAVED.statement;
+  return N >= 1 && std::size_t(N) <= of.size() ? of[std::size_t(N - 1)] : -1;
 }
 
 }  // namespace pellam

@@ -29,15 +29,26 @@
 // After the last "=": a "$" makes an equality (free, no constant); otherwise
 // a number, fixed ("=1.0;") or a start value ("=0.8*;").
 //
-// Errors: a token without "$" or without a parameter letter is reported,
-// counted in ERRCODE and stores nothing; a field that does not fit its
-// decimal digits, and a statement that would pass 498 elements or 400
-// constraint numbers, are reported and counted and store nothing. A
-// rating-scale group with a per-item A, B or C token stops the run.
+// Tokens of one statement pair their items in order (the i-th item of each
+// token shares the i-th number), so every token of a statement must name as
+// many items.
+//
+// Errors: the listing names the statement (and the record on which it
+// begins) above the message of each fault, which is counted in ERRCODE; a
+// statement with a fault stores nothing. Faults: a token without "$" or
+// without a parameter letter, a field that does not fit its decimal
+// digits, an item that is not analysed, a range out of order, tokens that
+// name different numbers of items, a value that is not a finite number in
+// single precision, a lower asymptote fixed outside 0 to 0.99, a start value
+// or an equality on a Rasch slope, and a statement that would pass 498
+// elements or 400 constraint numbers. A rating-scale group with a per-item
+// A, B or C token stops the run.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace pellam {
 
@@ -53,5 +64,20 @@ inline constexpr float CONSTR_NO_VALUE = 1.0E+30f;  // constant of an equality
 // afresh.
 void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT,
             std::span<const char> LAB, std::span<int32_t> CONSTR, std::span<float> CONSTS);
+
+// The statements behind the constraint numbers of the last SUBCON call, for
+// the messages of the parameter layout, which checks every constraint
+// against the items' families and categories once the data are read.
+struct SubconSaved {
+  std::vector<std::string> text;   // statement s (0-based) as stored
+  std::vector<int32_t> record;     // the record on which it begins; 0 unknown
+  std::vector<int32_t> statement;  // constraint number n at [n-1]: its statement
+};
+inline SubconSaved SUBCON_SAVED;
+void reset_subcon_saved();
+
+// The statement (0-based) of constraint number N of the store, -1 when no
+// statement of the CONSTRAINTS section made it (such as a DIF test's).
+int32_t constraint_statement(int32_t N);
 
 }  // namespace pellam

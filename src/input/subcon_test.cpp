@@ -118,17 +118,16 @@ TEST_F(SubconTest, GlobalItemsTakeTheAnalysedVariables) {
   EXPECT_EQ(store[0], 3);
 }
 
-TEST_F(SubconTest, NextStatementStartsAfterTheHighestNumber) {
-  // The first token names three items, the last only one: numbers 1..3 are
-  // used, and the next statement must not reuse 2 and 3.
-  run("$1-3A1=$4A1;$5A1=1.0;$6A1=2.0;");
-  EXPECT_EQ(elements(), (std::vector<Element>{{10101, 11001},
-                                              {20101, 21002},
-                                              {30101, 31003},
-                                              {10101, 11004},
-                                              {-40101, -41005},
-                                              {-50101, -51006}}));
-  EXPECT_EQ(constants(), (std::vector<float>{kNone, kNone, kNone, 1.0f, 2.0f}));
+// The store remembers the statement of every constraint number, for the
+// messages of the parameter layout.
+TEST_F(SubconTest, ConstraintNumbersKnowTheirStatements) {
+  run("$1-3A1=$4-6A1;\n$5B1=1.0;");
+  EXPECT_EQ(store[0], 4);
+  for (int32_t n = 1; n <= 3; ++n) EXPECT_EQ(constraint_statement(n), 0) << n;
+  EXPECT_EQ(constraint_statement(4), 1);
+  EXPECT_EQ(constraint_statement(5), -1);
+  EXPECT_EQ(SUBCON_SAVED.text, (std::vector<std::string>{"$1-3A1=$4-6A1;", "$5B1=1.0;"}));
+  EXPECT_EQ(SUBCON_SAVED.record, (std::vector<int32_t>{2, 3}));
 }
 
 TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
@@ -148,15 +147,27 @@ TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
        " *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT IS OUT OF RANGE"},
       {"G100$1A1=1.0;",
        " *** ERROR, GROUP, ITEM OR PARAMETER NUMBER OF A CONSTRAINT IS OUT OF RANGE"},
+      // Tokens pair their items: a short token would leave items unpaired.
+      {"$1-3A1=$4A1;", "               ITS TOKENS NAME 3 AND 1 ITEMS: TOKENS PAIR THEIR ITEMS"},
+      {"$1A1=$2-3A1=$4-5A1;", "ITS TOKENS NAME 1 AND 2 ITEMS"},
+      // Values single precision cannot hold, and an asymptote the model
+      // cannot take.
+      {"$1A1=1E400;", "               THE VALUE 1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION\n"},
+      {"$1A1=-1E39*;", "THE VALUE -1E39 IS NOT A FINITE NUMBER"},
+      {"$1C1=1.5;", "               THE VALUE 1.5 IS NO LOWER ASYMPTOTE: A FIXED ONE LIES FROM 0 TO 0.99."},
+      {"$1-2C1=-0.1;", "THE VALUE -0.1 IS NO LOWER ASYMPTOTE"},
   };
   for (const auto& c : cases) {
     SetUp();
     // The faulty statement between two sound ones: numbers stay consecutive.
     run(std::string("$1A1=1.0;") + c.text + "$2A1=2.0;");
     EXPECT_EQ(RUNOPT.ERRCODE, 1) << c.text;
-    EXPECT_NE(rt::contents(UNIT_LISTING).find(c.message), std::string::npos)
-        << c.text << "\n"
-        << rt::contents(UNIT_LISTING);
+    // The statement heads its message.
+    const std::string listing = rt::contents(UNIT_LISTING);
+    const std::size_t head =
+        listing.find(std::string(" *** ERROR *** CONSTRAINTS SECTION, RECORD    2: ") + c.text);
+    EXPECT_NE(head, std::string::npos) << listing;
+    EXPECT_NE(listing.find(c.message, head), std::string::npos) << c.text << "\n" << listing;
     EXPECT_EQ(elements(), (std::vector<Element>{{-10101, -11001}, {-20101, -21002}})) << c.text;
     EXPECT_EQ(constants(), (std::vector<float>{1.0f, 2.0f})) << c.text;
   }
@@ -208,17 +219,17 @@ TEST_F(SubconTest, StoreBoundsAreNeverPassed) {
   EXPECT_EQ(store[0], 400);
   SetUp();
   test::analysed_items(200);
-  run("$1-200A1=1;$1-200B1=1;$1C1=1;");
+  run("$1-200A1=1;$1-200B1=1;$1C1=0.2;");
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_EQ(store[0], 400);
   EXPECT_EQ(store[1], 400);
-  EXPECT_EQ(consts[399], 1.0f);
+  EXPECT_EQ(consts[399], 1.0f);  // the last of the second statement
 
   // A store handed over shorter than the design: nothing written past it.
   SetUp();
   std::vector<int32_t> small(10, 7);
   std::vector<float> few(2, -5.0f);
-  const test::StoredText s = test::store_section("/CONSTRAINTS", "$1-3A1=1;$1-4B1=1;$1-2C1=1;");
+  const test::StoredText s = test::store_section("/CONSTRAINTS", "$1-3A1=1;$1-4B1=1;$1-2C1=0.2;");
   SUBCON(s.count, s.L(), s.T(), {}, std::span<int32_t>(small).first(8),
          std::span<float>(few).first(1));
   EXPECT_EQ(small[8], 7);

@@ -667,7 +667,7 @@ bool Run::replication(bool& skip_end) {
     // parameter layout must not read the empty store.
     const int32_t errors = RUNOPT.ERRCODE;
     int32_t total = 0;
-    DIFCON(CONSTR, S.DIFCNT, {}, total, ITEMV.ints());
+    DIFCON(CONSTR, S.DIFCNT, {}, total, ITEMV.ints(), W.constants());
     if (RUNOPT.ERRCODE > errors) return false;
   }
 
@@ -926,7 +926,7 @@ bool Run::replication(bool& skip_end) {
         rt::write(UNIT_LISTING, "(//3X,'CONVERT LATENT CLASS INTO MULTIPLE',' GROUP MODEL')");
         const int32_t dif_errors = RUNOPT.ERRCODE;
         int32_t total = 0;
-        DIFCON(CONSTR, 0, {}, total, ITEMV.ints());
+        DIFCON(CONSTR, 0, {}, total, ITEMV.ints(), W.constants());
         if (RUNOPT.ERRCODE > dif_errors) return false;
         s = sizes();
         // The refit's parameter layout lies past the pattern table, which
@@ -993,7 +993,7 @@ void Run::after_estimation(const Layout& P, Seg PT, int64_t W0) {
     }
     S.DIFCNT += 1;
     int32_t d = 0;
-    DIFCON(CONSTR, S.DIFCNT, at(Y01, 2).ints(), d, ITEMV.ints());
+    DIFCON(CONSTR, S.DIFCNT, at(Y01, 2).ints(), d, ITEMV.ints(), W.constants());
     const Layout Y = lm_layout(S.PARSEG, s, d);
     if (!check(Y)) return;
     const auto y = [&](std::size_t k) { return at(Y, k + 1); };  // Yk is segment k + 1

@@ -23,6 +23,7 @@
 #include "input/recvar.h"
 #include "input/simsyn.h"
 #include "input/stogen.h"
+#include "input/subcon.h"
 #include "input/subfac.h"
 #include "input/submod.h"
 #include "input/substa.h"
@@ -54,6 +55,7 @@ void reset_records() {
   reset_substa_saved();
   reset_subfac_saved();
   reset_submod_saved();
+  reset_subcon_saved();
   reset_run_words();
   reset_case_words();
   reset_getcat_saved();

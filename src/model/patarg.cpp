@@ -566,9 +566,8 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
         }
       }
     }
-    if (!check_constraints(INDX, CONSTR, CONSTS)) return;
-    list_constraints(INDX, LABELS, CONSTR);
-    if (!insert_constraints(INDX, CONSTR, CONSTS)) return;
+    if (!check_constraints(INDX, LABELS, CONSTR, CONSTS)) return;
+    if (!insert_constraints(INDX, LABELS, CONSTR, CONSTS)) return;
     num.count = PARVAL.NFRCE;
   }
 

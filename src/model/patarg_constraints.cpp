@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/mldata.h"
+#include "input/errors.h"
 #include "input/subcon.h"
 #include "model/conelm.h"
+#include "model/patarg_listing.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -69,12 +73,152 @@ int32_t element_count(std::span<const int32_t> CONSTR) {
   return CONSTR.size() >= 2 ? CONSTR[1] : 0;
 }
 
+// The parameters LETTER1 .. LETTER<LAST> in words: "B1", "B1 TO B4".
+std::string parameter_range(char letter, int32_t last) {
+  const std::string first = std::string(1, letter) + "1";
+  if (last <= 1) return first;
+  return first + " TO " + letter + std::to_string(last);
+}
+
+// A value for a message line, without the blanks of its field.
+std::string value_text(double v) {
+  std::string t = rt::format("(G12.5)", {v});
+  const auto a = t.find_first_not_of(' ');
+  const auto b = t.find_last_not_of(' ');
+  return a == std::string::npos ? t : t.substr(a, b - a + 1);
+}
+
+// The statement's text and record, for an error under it.
+struct Source {
+  std::string_view text;
+  int32_t record = 0;
+};
+Source statement_source(int32_t s) {
+  const SubconSaved& saved = SUBCON_SAVED;
+  if (s < 0 || std::size_t(s) >= saved.text.size()) return {};
+  return {saved.text[std::size_t(s)], saved.record[std::size_t(s)]};
+}
+
+// An error under statement S of the CONSTRAINTS section: the listing gets
+// the statement and WHY (lines split at "\n"), the window the statement and
+// the first line.
+void statement_error(int32_t s, std::string_view why) {
+  const Source src = statement_source(s);
+  STMERR_AT("CONSTRAINTS", src.record, src.text, why);
+  const std::string head =
+      src.record > 0 ? rt::format("(' *** ERROR *** CONSTRAINTS SECTION, RECORD',I5,': ',A)",
+                                  {src.record, src.text})
+                     : rt::format("(' *** ERROR *** CONSTRAINTS SECTION: ',A)", {src.text});
+  rt::console(head);
+  rt::console(" " + std::string(why.substr(0, why.find('\n'))));
+}
+
+// One decoded element of the store.
+struct Element {
+  int32_t e = 0;  // element number, 3 .. E + 2
+  int32_t c = 0, g = 0, j = 0, kind = 0, index = 0;
+  bool eq = false;
+  int32_t v = 0;  // the variable named
+};
+
+Element decode(std::span<const int32_t> CONSTR, int32_t e, std::span<const int32_t> INDX) {
+  Element x;
+  x.e = e;
+  const auto W = CONSTR.subspan(std::size_t(2 * e - 2), 2);
+  CONELM(W, x.c, x.g, x.j, x.kind, x.index, x.eq, INDX);
+  x.v = constraint_variable(W);
+  return x;
+}
+
+// The parameter an element names, as a statement writes it ("B5").
+std::string written_parameter(const Element& x) {
+  const int32_t k = std::clamp(x.kind, 1, 4);
+  return std::string(1, CONSTRAINT_KIND_LETTERS[2 * (k - 1)]) + std::to_string(x.index);
+}
+
+// Why element X names no parameter of the model, as the item it names (empty
+// for a fault of no item) and what it lacks; an empty lack when it names one.
+struct Fault {
+  std::string item, lack;
+};
+Fault element_fault(const Element& x, std::span<const char> LABELS) {
+  const std::string name = item_name(LABELS, x.v);
+  const std::string item = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (x.j == 0) return {{}, "VARIABLE " + std::to_string(x.v) + " IS NOT AN ITEM OF THE MODEL"};
+  if (GRPCOM.NGRP > 1 ? (x.g < 1 || x.g > GRPCOM.NGRP) : x.g > 1)
+    return {{}, "GROUP " + std::to_string(x.g) + " IS NOT A GROUP OF THE MODEL"};
+  const std::string why = missing_parameter(x.j, x.kind, x.index);
+  if (!why.empty()) return {item, "NO PARAMETER " + written_parameter(x) + ": " + why};
+  const int32_t s = kind_slot(x.kind, x.index);
+  if (s < 1 || s > PatternMatrixRecord::SLOTS)
+    return {item, "NO PARAMETER " + written_parameter(x) + ": ITS ROW HAS NO SLOT FOR IT"};
+  return {};
+}
+
+// The line of one lack and the items that have it: "ITEM1 HAS NO ...",
+// "ITEM1, ITEM2 AND ITEM3 HAVE NO ...", beyond three items a count.
+std::string fault_line(const std::vector<std::string>& items, const std::string& lack) {
+  if (items.empty()) return lack;
+  constexpr std::size_t kNamed = 3;
+  std::string who = items[0];
+  const std::size_t named = items.size() > kNamed ? kNamed : items.size();
+  for (std::size_t k = 1; k < named; ++k)
+    who += (k + 1 == named && items.size() <= kNamed ? " AND " : ", ") + items[k];
+  if (items.size() > kNamed) who += " AND " + std::to_string(items.size() - kNamed) + " MORE ITEMS";
+  return who + (items.size() == 1 ? " HAS " : " HAVE ") + lack;
+}
+
 }  // namespace
 
 bool has_constraints(std::span<const int32_t> CONSTR) { return !CONSTR.empty() && CONSTR[0] >= 1; }
 
-bool check_constraints(std::span<const int32_t> INDX, std::span<const int32_t> CONSTR,
-                       std::span<const float> CONSTS) {
+std::string missing_parameter(int32_t J, int32_t KIND, int32_t INDEX) {
+  const int32_t type = item_type(J);
+  const int32_t K = std::max(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(J - 1)], 2);
+  const int32_t D = std::max(FACINF.FACTORS, 1);
+  const bool binary = type == 1 || (type >= 11 && type <= 14) || type == 10;
+  const bool rating = type == 3, nominal = type == 5;
+  const std::string categories = "ITS " + std::to_string(K) + " CATEGORIES HAVE ";
+  switch (KIND) {
+    case 1:
+      if (rating) return "A RATING SCALE ITEM HAS NO SLOPE (ITS LOCATION IS S1)";
+      if (nominal)
+        return "A NOMINAL ITEM HAS NO SLOPE A: " + categories + "THE SLOPES " +
+               parameter_range('S', K - 1);
+      if (INDEX < 1 || INDEX > D)
+        return D == 1 ? std::string("THE MODEL HAS ONE DIMENSION: ITS SLOPE IS A1")
+                      : "THE MODEL HAS " + std::to_string(D) + " DIMENSIONS: ITS SLOPES ARE " +
+                            parameter_range('A', D);
+      return {};
+    case 2: {
+      const int32_t last = binary ? 1 : rating ? K - 2 : K - 1;
+      if (INDEX >= 1 && INDEX <= last) return {};
+      if (binary) return "A BINARY ITEM HAS ONE INTERCEPT, B1";
+      if (rating)
+        return "THE THRESHOLDS OF RATING SCALE ITEMS OF " + std::to_string(K) +
+               " CATEGORIES ARE " + (last >= 1 ? parameter_range('B', last) : "NONE") +
+               "; THE LAST, B" + std::to_string(K - 1) + ", IS FIXED AT 0";
+      return categories + "THE INTERCEPTS " + parameter_range('B', last);
+    }
+    case 3:
+      if (type != 13) return "ONLY 3PL ITEMS HAVE A LOWER ASYMPTOTE";
+      if (INDEX != 1) return "ITS LOWER ASYMPTOTE IS C1";
+      return {};
+    case 4:
+      if (nominal)
+        return INDEX >= 1 && INDEX <= K - 1
+                   ? std::string()
+                   : categories + "THE SLOPES " + parameter_range('S', K - 1);
+      if (rating) return INDEX == 1 ? std::string() : "A RATING SCALE ITEM HAS ONE LOCATION, S1";
+      return "ONLY NOMINAL ITEMS (CATEGORY SLOPES) AND RATING SCALE ITEMS (LOCATION) HAVE S "
+             "PARAMETERS";
+    default:
+      return "A PARAMETER IS A, B, C OR S";
+  }
+}
+
+bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
+                       std::span<const int32_t> CONSTR, std::span<const float> CONSTS) {
   const int32_t C = CONSTR[0];
   const int32_t E = element_count(CONSTR);
   const int32_t room_c = int32_t(std::min<std::size_t>(CONSTS.size(), MAX_CONSTRAINTS));
@@ -87,55 +231,52 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const int32_t> C
     limit_error("NUMBER OF CONSTRAINT ELEMENTS", E, room_e);
     return false;
   }
-  const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
-  const int32_t ngrp = std::max(GRPCOM.NGRP, 1);
+  // The faults of each statement, in store order: each lack once, with the
+  // items that have it.
+  struct Lacks {
+    std::vector<std::string> lack;
+    std::vector<std::vector<std::string>> items;
+  };
+  std::map<int32_t, Lacks> by_statement;
+  std::vector<int32_t> order;
   bool ok = true;
   for (int32_t e = 3; e <= E + 2; ++e) {
-    const auto W = CONSTR.subspan(std::size_t(2 * e - 2), 2);
-    int32_t c = 0, g = 0, j = 0, kind = 0, index = 0;
-    bool eq = false;
-    CONELM(W, c, g, j, kind, index, eq, INDX);
-    const int32_t v = constraint_variable(W);
-    if (c < 1 || c > C) continue;  // never applied
-    if (j == 0) {
-      constraint_error(c, g, v, "THE VARIABLE IS NOT AN ITEM OF THE MODEL");
-      ok = false;
+    const Element x = decode(CONSTR, e, INDX);
+    if (x.c < 1 || x.c > C) continue;  // never applied
+    const Fault f = element_fault(x, LABELS);
+    if (f.lack.empty()) continue;
+    ok = false;
+    const int32_t s = constraint_statement(x.c);
+    if (s < 0) {
+      constraint_error(x.c, x.g, x.v, fault_line(f.item.empty() ? std::vector<std::string>{}
+                                                                : std::vector<std::string>{f.item},
+                                                 f.lack));
       continue;
     }
-    if (GRPCOM.NGRP > 1 ? (g < 1 || g > ngrp) : g > 1) {
-      constraint_error(c, g, v, "THE GROUP IS NOT A GROUP OF THE MODEL");
-      ok = false;
-      continue;
+    Lacks& l = by_statement[s];
+    if (l.lack.empty()) order.push_back(s);
+    const auto at = std::find(l.lack.begin(), l.lack.end(), f.lack);
+    const std::size_t k = std::size_t(at - l.lack.begin());
+    if (at == l.lack.end()) {
+      l.lack.push_back(f.lack);
+      l.items.emplace_back();
     }
-    const int32_t type = item_type(j);
-    bool fits = true;
-    switch (kind) {
-      case 1:
-        fits = index >= 1 && index <= D;
-        break;
-      case 2:
-        fits = index >= 0 && index <= M;
-        break;
-      case 3:
-        fits = true;
-        break;
-      case 4:
-        fits = (type == 5 && index >= 0 && index <= M) || (type == 3 && index == 1);
-        break;
-      default:
-        fits = false;
-    }
-    const int32_t s = kind_slot(kind, index);
-    if (!fits || s < 1 || s > PatternMatrixRecord::SLOTS) {
-      constraint_error(c, g, v, "THE PARAMETER IS NOT A PARAMETER OF THE ITEM");
-      ok = false;
-    }
+    std::vector<std::string>& items = l.items[k];
+    if (!f.item.empty() && std::find(items.begin(), items.end(), f.item) == items.end())
+      items.push_back(f.item);
+  }
+  for (const int32_t s : order) {
+    const Lacks& l = by_statement[s];
+    std::string why;
+    for (std::size_t k = 0; k < l.lack.size(); ++k)
+      why += (k > 0 ? "\n" : "") + fault_line(l.items[k], l.lack[k]);
+    statement_error(s, why);
   }
   return ok;
 }
 
-bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> CONSTR,
-                        std::span<const float> CONSTS) {
+bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
+                        std::span<const int32_t> CONSTR, std::span<const float> CONSTS) {
   const int32_t C = CONSTR[0];
   const int32_t E = element_count(CONSTR);
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
@@ -149,11 +290,25 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> 
     rt::write(UNIT_LISTING, "('<PATARG> # CONS=',I4,' CONTENT=',I4)", {C, E});
   }
 
+  // The elements in store order, and those of every constraint.
+  std::vector<Element> all;
+  std::vector<std::vector<Element>> of(std::size_t(C) + 1);
+  for (int32_t e = 3; e <= E + 2; ++e) {
+    all.push_back(decode(CONSTR, e, INDX));
+    const Element& x = all.back();
+    if (x.c >= 1 && x.c <= C) of[std::size_t(x.c)].push_back(x);
+  }
+  auto slot_of = [&](const Element& x) -> int32_t& {
+    return slot_at(multi ? (x.g - 1) * IVB + x.j : x.j, kind_slot(x.kind, x.index));
+  };
+
   // Constrained slots. Equality constraints take temporary codes above every
   // other code; each remembers its start value.
   std::vector<double> start(std::size_t(C) + 1, 0.0);
   std::vector<char> started(std::size_t(C) + 1, 0);
-  std::vector<int32_t> fixed_code(std::size_t(C) + 1, 0);
+  // Equality constraints that fixed a free parameter at the value of a
+  // fixed one they named, with that value.
+  std::vector<std::pair<int32_t, double>> met_fixed;
   PARVAL.NFXCE = 1;
   // The equality constraint whose temporary code CODE is; 0 for any other.
   auto equality_of = [&](int32_t code) {
@@ -175,47 +330,88 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> 
         if (slot_at(r, s) == from) slot_at(r, s) = to;
   };
   for (int32_t c = 1; c <= C; ++c) {
+    const std::vector<Element>& elements = of[std::size_t(c)];
+    if (elements.empty()) continue;
     const float constant = CONSTS[std::size_t(c - 1)];
-    for (int32_t e = 3; e <= E + 2; ++e) {
-      const auto W = CONSTR.subspan(std::size_t(2 * e - 2), 2);
-      int32_t cons = 0, g = 0, j = 0, kind = 0, index = 0;
-      bool eq = false;
-      CONELM(W, cons, g, j, kind, index, eq, INDX);
-      if (cons != c) continue;
-      if (print == 1) rt::write(UNIT_LISTING, "(9X,'ELEMENT ',2I12)", {W[0], W[1]});
-      const int32_t s = kind_slot(kind, index);
-      const int32_t r = multi ? (g - 1) * IVB + j : j;
-      int32_t& slot = slot_at(r, s);
-      int32_t code;
-      if (eq) {
-        code = multi ? kGroupCodes + c : nf + c;
-        if (!started[std::size_t(c)]) {
-          // The statement's start value, else the value the slot held.
-          start[std::size_t(c)] = constant != CONSTR_NO_VALUE ? double(constant) : old_value(slot);
-          started[std::size_t(c)] = 1;
+    if (print == 1)
+      for (const Element& x : elements)
+        rt::write(UNIT_LISTING, "(9X,'ELEMENT ',2I12)",
+                  {CONSTR[std::size_t(2 * x.e - 2)], CONSTR[std::size_t(2 * x.e - 1)]});
+    if (!elements.front().eq) {
+      // A fixed value: every parameter named alone.
+      int32_t code = -1;
+      if (constant != 1.0f) {
+        if (PARVAL.NFXCE + 1 > kParams) {
+          limit_error("NUMBER OF FIXED VALUES", PARVAL.NFXCE + 1, kParams);
+          return false;
         }
-        // A parameter that an earlier equality already holds joins the two
-        // sets: equalities chain, so that a statement whose tokens overlap
-        // ($1-4A1=$2-5A1; items 1 and 2, 2 and 3, ..., 4 and 5) makes all
-        // five equal, as do two statements sharing a parameter.
-        if (slot != code && equality_of(slot) != 0) join(slot, code);
-      } else if (constant == 1.0f) {
-        code = -1;
-      } else {
-        if (fixed_code[std::size_t(c)] == 0) {
-          if (PARVAL.NFXCE + 1 > kParams) {
-            limit_error("NUMBER OF FIXED VALUES", PARVAL.NFXCE + 1, kParams);
-            return false;
-          }
-          PARVAL.NFXCE += 1;
-          PARVAL.FXCE[std::size_t(PARVAL.NFXCE - 1)] = double(constant);
-          fixed_code[std::size_t(c)] = -1 - PARVAL.NFXCE;
-        }
-        code = fixed_code[std::size_t(c)];
+        PARVAL.NFXCE += 1;
+        PARVAL.FXCE[std::size_t(PARVAL.NFXCE - 1)] = double(constant);
+        code = -1 - PARVAL.NFXCE;
       }
+      for (const Element& x : elements) slot_of(x) = code;
+      continue;
+    }
+    int32_t code = multi ? kGroupCodes + c : nf + c;
+    if (constant == CONSTR_NO_VALUE) {
+      // Without a start value a fixed parameter among those named fixes
+      // them all; two fixed values cannot both hold.
+      int32_t fixed = 0;
+      bool fixes = false;  // a named parameter is not fixed yet
+      for (const Element& x : elements) {
+        const int32_t now = slot_of(x);
+        fixes = fixes || now >= 0;
+        if (now >= 0) continue;
+        if (fixed == 0) {
+          fixed = now;
+        } else if (code_value(now) != code_value(fixed)) {
+          statement_error(constraint_statement(c),
+                          "IT MAKES PARAMETERS EQUAL THAT ARE FIXED AT DIFFERENT VALUES, " +
+                              value_text(code_value(fixed)) + " AND " +
+                              value_text(code_value(now)));
+          return false;
+        }
+      }
+      if (fixed != 0) {
+        code = fixed;
+        if (fixes) met_fixed.emplace_back(c, code_value(fixed));
+      }
+    }
+    for (const Element& x : elements) {
+      int32_t& slot = slot_of(x);
+      if (code > 0 && !started[std::size_t(c)]) {
+        // The statement's start value, else the value the slot held.
+        start[std::size_t(c)] = constant != CONSTR_NO_VALUE ? double(constant) : old_value(slot);
+        started[std::size_t(c)] = 1;
+      }
+      // A parameter that shares its code with others (an earlier equality,
+      // or the model's own sharing) brings them along: equalities chain, so
+      // that a statement whose tokens overlap ($1-4A1=$2-5A1; items 1 and 2,
+      // 2 and 3, ..., 4 and 5) makes all five equal, as do two statements
+      // sharing a parameter.
+      if (slot > 0 && slot != code) join(slot, code);
       slot = code;
     }
   }
+
+  // The constraints as they ended: FIXED marks the parameters that are.
+  std::vector<char> fixed_now;
+  for (const Element& x : all) fixed_now.push_back(x.c >= 1 && x.c <= C && slot_of(x) < 0 ? 1 : 0);
+  list_constraints(INDX, LABELS, CONSTR, fixed_now);
+  for (const auto& [c, value] : met_fixed)
+    rt::write(UNIT_LISTING,
+              "(2X,'NOTE: CONSTRAINT',I4,' MAKES PARAMETERS EQUAL TO A FIXED ONE: ALL ARE FIXED "
+              "AT ',A)",
+              {c, std::string_view(value_text(value))});
+  for (const Element& x : all)
+    if (x.c >= 1 && x.c <= C && !x.eq && slot_of(x) > 0) {
+      const std::string name = item_name(LABELS, x.v);
+      const std::string what = name.substr(0, name.find_last_not_of(' ') + 1) + " " +
+                               written_parameter(x) +
+                               (GRPCOM.NGRP > 1 ? " OF GROUP " + std::to_string(x.g) : "");
+      rt::write(UNIT_LISTING, "(2X,'NOTE: CONSTRAINT',I4,': A LATER START VALUE FREES ',A)",
+                {x.c, std::string_view(what)});
+    }
 
   if (print >= 1) {
     rt::write(UNIT_LISTING, multi ? "(/' UNSORTED PATTERN MATRIX -- MULTI-GROUP')"

@@ -5,9 +5,23 @@
 // Each element of a constraint (conelm.h) names a group, an item, a
 // parameter kind and index; its slot is MAXCAT + 2 + index (A),
 // index + 2 (B), 1 (C) or MAXCAT + FACTORS + 3 + index (S), its row
-// (group - 1)*IVB + item. An equality constraint gives all its elements one
-// new free parameter; a fixed-value constraint fixes them at 1.0 (code -1)
-// or at a new FXCE entry (code -1 - NFXCE).
+// (group - 1)*IVB + item.
+//
+// The constraints act in store order, which is the order of the statements:
+//   - a fixed-value constraint fixes the parameters it names at 1.0 (code
+//     -1) or at a new FXCE entry (code -1 - NFXCE), each alone: a parameter
+//     held equal to others leaves them, and they stay equal;
+//   - an equality constraint makes one free parameter of the parameters it
+//     names and of every parameter that shares a code with one of them
+//     (held equal by an earlier constraint, or by the model, as the common
+//     slope of a 1PL or the shared thresholds of rating-scale items): a
+//     constraint whose statement gives a start value starts them all there,
+//     and frees a named parameter that was fixed; without a start value a
+//     fixed parameter among them fixes them all at its value (two different
+//     fixed values are refused);
+//   - the list of constraints marks FIXED the parameters that end fixed, and
+//     notes an equality that met a fixed parameter and a fixed value that a
+//     later start value freed.
 //
 // The renumbering then gathers every free code of the run in one list: the
 // item slots of every group (slot 1; slots 2..M+2; the slopes dimension by
@@ -26,6 +40,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pellam {
 
@@ -36,20 +51,35 @@ inline constexpr int32_t MAX_CONSTRAINTS = 400;
 // least one element).
 bool has_constraints(std::span<const int32_t> CONSTR);
 
+// The parameters an item has, by its family and categories (K = JITEMC,
+// at least 2; D = FACTORS): a binary item C1 (3PL only), B1 and A1..AD;
+// partial credit, graded and other items B1..B(K-1) and A1..AD; a rating
+// scale item the thresholds B1..B(K-2) (the last one is fixed at 0) and its
+// location S1; a nominal item B1..B(K-1) and its category slopes
+// S1..S(K-1). For item J (1..IVB) and a parameter of KIND (1 A, 2 B, 3 C,
+// 4 S) and INDEX: empty when the item has it, else why not (a text for the
+// listing). The one rule for every constraint, whether a statement of the
+// CONSTRAINTS section wrote it or a DIF test built it.
+std::string missing_parameter(int32_t J, int32_t KIND, int32_t INDEX);
+
 // Checks every element of the store against the model as it stands (the
 // constraint and element counts, the variable among the items INDX(1..IVB),
-// the group within NGRP, the kind 1..4 and an index that names a slot of
-// the item row within 30). A fault gets a listing error naming the element,
-// RUNOPT.ERRCODE + 1, and false.
-bool check_constraints(std::span<const int32_t> INDX, std::span<const int32_t> CONSTR,
-                       std::span<const float> CONSTS);
+// the group within NGRP, and a parameter that the item has). The faults of
+// the elements of one statement of the CONSTRAINTS section are listed under
+// that statement (the first also on the window) and count 1 in
+// RUNOPT.ERRCODE; an element of a constraint that no statement wrote gets a
+// line of its own, counted. False after any fault.
+bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
+                       std::span<const int32_t> CONSTR, std::span<const float> CONSTS);
 
-// Writes the constrained codes, renumbers every family of free codes and
-// numbers the means and SDs of groups 2..NGRP (see above). The store must
-// have passed check_constraints. The renumbering lists are sized from the
-// run. More than 600 free parameters or fixed values get a listing error,
-// ERRCODE + 1, and false.
-bool insert_constraints(std::span<const int32_t> INDX, std::span<const int32_t> CONSTR,
-                        std::span<const float> CONSTS);
+// Writes the constrained codes (see above), lists the constraints, renumbers
+// every family of free codes and numbers the means and SDs of groups
+// 2..NGRP. The store must have passed check_constraints. An equality of
+// parameters fixed at different values is refused under its statement, and
+// more than 600 free parameters or fixed values get a listing error; each
+// adds 1 to ERRCODE and returns false. The renumbering lists are sized from
+// the run.
+bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
+                        std::span<const int32_t> CONSTR, std::span<const float> CONSTS);
 
 }  // namespace pellam

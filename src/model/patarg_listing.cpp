@@ -182,7 +182,7 @@ void list_model_information(std::span<const int32_t> INDX, std::span<const char>
 }
 
 void list_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
-                      std::span<const int32_t> CONSTR) {
+                      std::span<const int32_t> CONSTR, std::span<const char> FIXED) {
   if (!has_constraints(CONSTR)) return;
   const int32_t C = CONSTR[0];
   const int32_t E = CONSTR.size() >= 2 ? CONSTR[1] : 0;
@@ -199,7 +199,11 @@ void list_constraints(std::span<const int32_t> INDX, std::span<const char> LABEL
       // Parameter label, 12 characters.
       const int32_t k = std::clamp(kind, 1, 4);
       const std::string_view letters(CONSTRAINT_KIND_LETTERS + 2 * (k - 1), 2);
-      const std::string_view tail = equality ? "     " : "FIXED";
+      // FIXED where the parameter ended fixed: by this constraint, by a
+      // later fixed value, or by an equality with a fixed parameter.
+      const std::size_t at = std::size_t(e - 3);
+      const bool fixed = at < FIXED.size() ? FIXED[at] != 0 : !equality;
+      const std::string_view tail = fixed ? "FIXED" : "     ";
       std::string label = index < 10    ? rt::format("(A2,I1,1X,A)", {letters, index, tail})
                           : index < 100 ? rt::format("(A2,I2,1X,A)", {letters, index, tail})
                                         : rt::format("(A2,I3,1X,A)", {letters, index, tail});

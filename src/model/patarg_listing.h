@@ -27,9 +27,10 @@ void list_group_covariate_codes();
 // asks for FIML); at print level exactly 1 with the codes as they stand.
 void list_model_information(std::span<const int32_t> INDX, std::span<const char> LABELS);
 
-// One listing line per element of every constraint of the store.
+// One listing line per element of every constraint of the store; FIXED
+// (element e at [e-3]) marks the parameters that ended fixed.
 void list_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
-                      std::span<const int32_t> CONSTR);
+                      std::span<const int32_t> CONSTR, std::span<const char> FIXED);
 
 // The final pattern matrix of every group (same condition as the model
 // information); CONSTRAINED selects the title " PATTERN MATRIX WITH

@@ -19,6 +19,7 @@
 #include "input/subcon.h"
 #include "model/conelm.h"
 #include "model/getpar.h"
+#include "model/patarg_constraints.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -357,6 +358,144 @@ TEST_F(PatargTest, FixedValueConstraints) {
   EXPECT_NE(listing().find("\n  CONSTRAINT   1 GROUP  1 ITEM2    A_1 FIXED   "), std::string::npos);
 }
 
+// Statements act in order on the slopes of four items: an equality joins
+// whatever its parameters are held equal to (by a statement or by the
+// model's common 1PL slope); a fixed value fixes the parameters it names
+// alone; a start value frees them; an equality with a fixed parameter fixes
+// its partners at that value. The slopes read as "a", "b", ... (one letter
+// a free parameter) and "=v" (fixed at v); the list of constraints marks
+// FIXED the parameters that end fixed.
+TEST_F(PatargTest, ConstraintsActInTheOrderOfTheStatements) {
+  struct Element {
+    int32_t item;
+    bool fixed;
+  };
+  struct Statement {
+    std::vector<Element> elements;
+    float constant;
+  };
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::vector<Statement> statements;
+    const char* slopes;
+    const char* note;
+  };
+  const float none = CONSTR_NO_VALUE;
+  const Case cases[] = {
+      {"equal", 12, {{{{1, false}, {2, false}}, none}}, "a a b c", ""},
+      {"a later fixed value fixes that one alone",
+       12,
+       {{{{1, false}, {2, false}, {3, false}}, none}, {{{2, true}}, 1.0f}},
+       "a =1 a b",
+       ""},
+      {"a fixed value inside a chain",
+       12,
+       {{{{1, false}, {2, false}}, none}, {{{2, true}}, 1.0f}, {{{2, false}, {3, false}}, none}},
+       "a =1 =1 b",
+       "  NOTE: CONSTRAINT   3 MAKES PARAMETERS EQUAL TO A FIXED ONE: ALL ARE FIXED AT 1.0000\n"},
+      {"the fixed value second",
+       12,
+       {{{{3, true}}, 1.5f}, {{{4, false}, {3, false}}, none}},
+       "a b =1.5 =1.5",
+       "  NOTE: CONSTRAINT   2 MAKES PARAMETERS EQUAL TO A FIXED ONE: ALL ARE FIXED AT 1.5000\n"},
+      {"a later start value frees",
+       12,
+       {{{{1, true}}, 1.5f}, {{{1, false}}, 0.8f}},
+       "a b c d",
+       "  NOTE: CONSTRAINT   1: A LATER START VALUE FREES ITEM1 A1\n"},
+      {"the common slope stays common", 11, {{{{1, false}, {2, false}}, none}}, "a a a a", ""},
+      {"a start value starts the common slope", 11, {{{{3, false}}, 0.8f}}, "a a a a", ""},
+      {"one slope of a 1PL fixed", 11, {{{{3, true}}, 1.5f}}, "a a =1.5 a", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::fill(constr.begin(), constr.end(), 0);
+    items(4, c.type, 2, 2);
+    RUNOPT.JNPARA = c.type - 10;
+    int32_t n = 0;
+    for (const Statement& st : c.statements) {
+      ++n;
+      for (const Element& e : st.elements) element(n, 1, 1, 1, e.item, e.fixed, st.constant);
+    }
+    run();
+    ASSERT_EQ(RUNOPT.ERRCODE, 0) << listing();
+    std::string slopes;
+    std::vector<int32_t> seen;
+    for (int32_t j = 1; j <= 4; ++j) {
+      const int32_t code = P(j, 5);
+      if (!slopes.empty()) slopes += ' ';
+      if (code < 0) {
+        const double v = code == -1 ? 1.0 : PARVAL.FXCE[std::size_t(-code - 2)];
+        slopes += "=" + std::string(v == 1.5 ? "1.5" : v == 1.0 ? "1" : "?");
+        continue;
+      }
+      const auto at = std::find(seen.begin(), seen.end(), code);
+      if (at == seen.end()) seen.push_back(code);
+      slopes += char('a' + (std::find(seen.begin(), seen.end(), code) - seen.begin()));
+    }
+    EXPECT_EQ(slopes, c.slopes);
+    const std::string out = listing();
+    EXPECT_EQ(out.find("NOTE:") != std::string::npos, *c.note != '\0') << out;
+    EXPECT_NE(out.find(c.note), std::string::npos) << out;
+    // FIXED where the slope ended fixed, and only there.
+    for (int32_t j = 1; j <= 4; ++j) {
+      const std::string name = "ITEM" + std::to_string(j) + "    A_1 ";
+      EXPECT_EQ(out.find(name + (P(j, 5) < 0 ? "     " : "FIXED")), std::string::npos) << j;
+    }
+  }
+}
+
+// Two fixed values cannot be one parameter: the equality is refused under
+// its statement.
+TEST_F(PatargTest, EqualityOfTwoFixedValuesIsRefused) {
+  items(4, 12, 2, 2);
+  element(1, 1, 1, 1, 1, true, 1.0f);
+  element(2, 1, 1, 1, 2, true, 2.0f);
+  element(3, 1, 1, 1, 1, false, CONSTR_NO_VALUE);
+  element(3, 1, 1, 1, 2, false, CONSTR_NO_VALUE);
+  SUBCON_SAVED.text = {"$1A1=1.0;", "$2A1=2.0;", "$1A1=$2A1;"};
+  SUBCON_SAVED.record = {11, 12, 13};
+  SUBCON_SAVED.statement = {0, 1, 2};
+  run();
+  reset_subcon_saved();
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(listing().find(" *** ERROR *** CONSTRAINTS SECTION, RECORD   13: $1A1=$2A1;\n"
+                           "               IT MAKES PARAMETERS EQUAL THAT ARE FIXED AT DIFFERENT "
+                           "VALUES, 1.0000 AND 2.0000\n"),
+            std::string::npos)
+      << listing();
+}
+
+// The parameters of every family: what a constraint may name.
+TEST_F(PatargTest, ParametersOfEachFamily) {
+  struct Case {
+    int32_t type, K, D;
+    const char* has;  // every parameter the item has among A1 A2 B1..B5 C1 C2 S1..S5
+  };
+  const Case cases[] = {
+      {12, 2, 1, "A1 B1"},           {13, 2, 1, "A1 B1 C1"},     {14, 2, 2, "A1 A2 B1"},
+      {4, 5, 1, "A1 B1 B2 B3 B4"},   {2, 3, 1, "A1 B1 B2"},      {3, 5, 1, "B1 B2 B3 S1"},
+      {5, 4, 1, "B1 B2 B3 S1 S2 S3"}, {11, 2, 2, "A1 A2 B1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    items(1, c.type, c.K, 6, c.D);
+    std::string has;
+    for (const auto& [kind, letter] : {std::pair{1, 'A'}, {2, 'B'}, {3, 'C'}, {4, 'S'}})
+      for (int32_t index = 0; index <= 5; ++index)
+        if (missing_parameter(1, kind, index).empty())
+          has += (has.empty() ? "" : " ") + std::string(1, letter) + std::to_string(index);
+    EXPECT_EQ(has, c.has);
+  }
+  items(1, 4, 5, 6);
+  EXPECT_EQ(missing_parameter(1, 2, 5), "ITS 5 CATEGORIES HAVE THE INTERCEPTS B1 TO B4");
+  EXPECT_EQ(missing_parameter(1, 3, 1), "ONLY 3PL ITEMS HAVE A LOWER ASYMPTOTE");
+  EXPECT_EQ(missing_parameter(1, 1, 2), "THE MODEL HAS ONE DIMENSION: ITS SLOPE IS A1");
+}
+
 TEST_F(PatargTest, RenumberingCoversEveryFamily) {
   // Five 2P items and a sixth variable that is a subject covariate; items 1
   // and 2 share b_1 with start value 0.8.
@@ -392,7 +531,7 @@ TEST_F(PatargTest, ConstraintOnAVariableThatIsNoItemIsRefused) {
   element(1, 1, 2, 1, 6, false, CONSTR_NO_VALUE);
   run();
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
-  EXPECT_NE(listing().find("THE VARIABLE IS NOT AN ITEM OF THE MODEL"), std::string::npos);
+  EXPECT_NE(listing().find("VARIABLE 6 IS NOT AN ITEM OF THE MODEL"), std::string::npos);
 }
 
 TEST_F(PatargTest, LimitsAreRefusedBeforeTheTablesOverflow) {
