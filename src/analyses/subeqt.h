@@ -86,6 +86,7 @@ void EQTIRF(double A, double B, double C, double THETA, double& P, double& DP);
 struct EquatingForm {
   std::vector<std::string> names;
   std::vector<double> b, a, c;
+  bool guessing = false;  // the form file gives the guessing (its equated form carries it)
   int32_t n() const { return int32_t(b.size()); }
 };
 
