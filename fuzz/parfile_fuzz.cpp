@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pellam::fuzz::run_input([&] {
     rt::open_memory(UNIT_LISTING);
     const std::string a = anchor(first);
-    const std::vector<std::string> statements = {
-        std::string("XF='") + kFile + "';", std::string("YF='") + kFile + "';",
-        "XA=" + a + ";", "YA=" + a + ";", "ME=MM;"};
+    const std::vector<std::string> statements = {std::string("XF='") + kFile + "';",
+                                                 std::string("YF='") + kFile + "';",
+                                                 "XA=" + a + ";", "YA=" + a + ";", "ME=MM;"};
     std::vector<int32_t> lens;
     std::string text;
     for (const auto& s : statements) {

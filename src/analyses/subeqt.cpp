@@ -121,13 +121,13 @@ bool read_saved_form(const std::string& name, int32_t offset, std::vector<double
       read_item_parameter_zuv(input_file_name(name, listing_folder()), f, why);
   if (kind == ZuvParameters::not_zuv || kind == ZuvParameters::other_layout) return false;
   if (kind == ZuvParameters::damaged) {
-    refuse("(//' FORM FILE ',A,' CANNOT BE READ: ',A,'.  PROGRAM STOPPED.')",
-              {name, why});
+    refuse("(//' FORM FILE ',A,' CANNOT BE READ: ',A,'.  PROGRAM STOPPED.')", {name, why});
   }
   if (f.alpha.size() != 1) {
-    refuse("(//' FORM FILE ',A,' HOLDS THE SLOPES OF',I3,' DIMENSIONS; THE EQUATING LINKS',"
-              "' ONE.  PROGRAM STOPPED.')",
-              {name, int32_t(f.alpha.size())});
+    refuse(
+        "(//' FORM FILE ',A,' HOLDS THE SLOPES OF',I3,' DIMENSIONS; THE EQUATING LINKS',"
+        "' ONE.  PROGRAM STOPPED.')",
+        {name, int32_t(f.alpha.size())});
   }
   rt::write(UNIT_LISTING,
             "(/4X,'FORM ',A,' IS AN ITEM PARAMETER FILE OF',I5,' ITEMS: b = BETA(B) / ALPHA')",
@@ -137,16 +137,16 @@ bool read_saved_form(const std::string& name, int32_t offset, std::vector<double
     const std::size_t r = std::size_t(i);
     for (std::size_t k = 1; k < f.beta.size(); ++k)
       if (std::isfinite(f.beta[k][r])) {
-        refuse("(//' FORM FILE ',A,' ROW',I5,': ITEM ',A,' HAS MORE THAN TWO CATEGORIES;',"
-                  "' THE EQUATING LINKS DICHOTOMOUS ITEMS.  PROGRAM STOPPED.')",
-                  {name, i + 1, std::string_view(f.names[r])});
+        refuse(
+            "(//' FORM FILE ',A,' ROW',I5,': ITEM ',A,' HAS MORE THAN TWO CATEGORIES;',"
+            "' THE EQUATING LINKS DICHOTOMOUS ITEMS.  PROGRAM STOPPED.')",
+            {name, i + 1, std::string_view(f.names[r])});
       }
     const double beta = f.beta[0][r], a = f.alpha[0][r];
     const double given_c = f.guessing.empty() ? NAN : f.guessing[r];
     const double c = std::isfinite(given_c) ? given_c : 0.0;
     if (!std::isfinite(beta) || !std::isfinite(a)) {
-      refuse("(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')",
-                {name, i + 1});
+      refuse("(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')", {name, i + 1});
     }
     check_form_item(name, rt::format("(' ROW',I5)", {i + 1}), f.names[r],
                     GivenItem{{beta}, {a}, given_c}, BetaKind::logit);
@@ -186,8 +186,7 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
       const std::size_t col = std::size_t(offset + i - 1) * 3;
       const double given_c = F.guessing ? params[col + 2] : NAN;
       check_form_item(name, rt::format("(' LINE',I5)", {i + 1}), F.names[std::size_t(i - 1)],
-                      GivenItem{{params[col]}, {params[col + 1]}, given_c},
-                      BetaKind::difficulty);
+                      GivenItem{{params[col]}, {params[col + 1]}, given_c}, BetaKind::difficulty);
       params[col + 2] = std::isfinite(given_c) ? given_c : 0.0;
       F.b.push_back(params[col]);
       F.a.push_back(params[col + 1]);
@@ -199,8 +198,7 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
   const int32_t nvar = CTLCOM.NVAR;
   if (nvar < 3) {
     rt::close(DATDES.DATUNIT, false);
-    refuse("(//' FORM FILE ',A,' HAS FEWER THAN 3 VARIABLES.  PROGRAM STOPPED.')",
-              {name});
+    refuse("(//' FORM FILE ',A,' HAS FEWER THAN 3 VARIABLES.  PROGRAM STOPPED.')", {name});
   }
   const auto rows = case_rows(DATDES.NNN);
   const std::size_t nlab = std::size_t(std::max(position, 0)) / std::size_t(NAME_CHARS);
@@ -211,7 +209,7 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
     const double c = nvar != 3 && v.size() >= 4 ? v[3] : 0.0;
     if (v.size() < 3 || missing_value(v[1]) || missing_value(v[2]) || missing_value(c)) {
       refuse("(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')",
-                {name, int32_t(j + 1)});
+             {name, int32_t(j + 1)});
     }
     const std::string label = j < nlab ? std::string(labels.data() + j * NAME_CHARS, NAME_CHARS)
                                        : std::string(NAME_CHARS, ' ');
@@ -508,9 +506,10 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   DATDES.DATUNIT = data_unit;
   const int32_t n = X.n();
   if (Y.n() != n || n == 0) {
-    refuse("(//' THE FORMS HAVE DIFFERENT NUMBERS OF ITEMS (',I4,' AND',I4,')','.  PROGRAM "
-              "STOPPED.')",
-              {X.n(), Y.n()});
+    refuse(
+        "(//' THE FORMS HAVE DIFFERENT NUMBERS OF ITEMS (',I4,' AND',I4,')','.  PROGRAM "
+        "STOPPED.')",
+        {X.n(), Y.n()});
   }
 
   // Anchors.
@@ -543,8 +542,9 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     if (my[std::size_t(j - 1)] > 0) ay.push_back(j);
   }
   if (ax.size() != ay.size()) {
-    refuse("(//' NUMBER OF ANCHOR ITEMS ARE DIFFERENT',' BETWEEN TWO FORMS.  PROGRAM "
-              "STOPPED.')");
+    refuse(
+        "(//' NUMBER OF ANCHOR ITEMS ARE DIFFERENT',' BETWEEN TWO FORMS.  PROGRAM "
+        "STOPPED.')");
   }
   if (ax.empty()) {
     refuse("(//' NO ANCHOR ITEMS ARE MARKED.  PROGRAM STOPPED.')");
@@ -578,7 +578,7 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   const std::string_view method_name = METHOD_NAMES[method >= 1 && method <= 3 ? method : 0];
   if (!std::isfinite(A) || !std::isfinite(B) || A == 0.0f) {
     refuse("(//' THE ANCHOR ITEMS GIVE NO ',A,' CONSTANTS.  PROGRAM STOPPED.')",
-              {std::string(trim_right(method_name))});
+           {std::string(trim_right(method_name))});
   }
   // A column the anchors cannot give (one anchor: no SD) prints 0.
   auto shown = [](double v) { return std::isfinite(v) ? v : 0.0; };
@@ -625,9 +625,10 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   }
   const std::string xout = folder + "X" + output_name(xname);
   const std::string yout = folder + "Y" + output_name(yname);
-  const PlannedOutput outputs[] = {{std::string(trim_right(rt::name_of(UNIT_LISTING))), "THE LISTING"},
-                                   {xout, "THE EQUATED FORM X"},
-                                   {yout, "THE EQUATED FORM Y"}};
+  const PlannedOutput outputs[] = {
+      {std::string(trim_right(rt::name_of(UNIT_LISTING))), "THE LISTING"},
+      {xout, "THE EQUATED FORM X"},
+      {yout, "THE EQUATED FORM Y"}};
   if (check_planned_outputs(outputs) > 0) {
     rt::write(UNIT_LISTING, "(/' EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.')");
     return;

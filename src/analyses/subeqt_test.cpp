@@ -407,7 +407,7 @@ TEST_F(SubeqtTest, RefusalsWriteNoFile) {
 // A saved form (the ZUV item parameter file of a SAVE section) of N items
 // with the logit's beta, slopes and, when given, guessing values.
 zuvtest::Bytes saved_form(const std::string& stem, const std::vector<double>& beta,
-                       const std::vector<double>& a, const std::vector<double>& c = {}) {
+                          const std::vector<double>& a, const std::vector<double>& c = {}) {
   zuvtest::File f;
   zuvtest::Column names{.name = "ITEMNAME", .width = 8, .alphanumeric = 1};
   for (std::size_t j = 1; j <= beta.size(); ++j) names.texts.push_back(stem + std::to_string(j));
@@ -525,8 +525,9 @@ TEST_F(SubeqtTest, AsymptotesInTheEquatedForms) {
 TEST_F(SubeqtTest, OutputNamesCheckedFirst) {
   write_text("q.csv", csv(numbered("X", 4), {0, 1, 2, 3}, {1, 1.1, 0.9, 1}));
   write_text("Xq.DAT", csv(numbered("Y", 4), {0.1, 1.2, 2.1, 3.3}, {1, 1, 0.9, 1.1}));
-  const std::string yform = "ITEMNAME,BETA(B),ALPHA\n" + csv(numbered("Y", 4), {0.1, 1.2, 2.1, 3.3},
-                                                              {1, 1, 0.9, 1.1}).substr(23);
+  const std::string yform =
+      "ITEMNAME,BETA(B),ALPHA\n" +
+      csv(numbered("Y", 4), {0.1, 1.2, 2.1, 3.3}, {1, 1, 0.9, 1.1}).substr(23);
   const std::string out = run({"XF='q.csv';", "YF='Xq.DAT';", "XA=X1-X3;", "YA=Y1-Y3;"});
   EXPECT_FALSE(stopped);
   EXPECT_FALSE(done);

@@ -107,8 +107,8 @@ std::string given_item_fault(const GivenItem& item, BetaKind kind, bool ordered)
   }
 
   if (given(item.guessing) && !(item.guessing >= 0.0 && item.guessing < 1.0))
-    return "GUESSING (THE LOWER ASYMPTOTE) IS OUTSIDE 0 TO BELOW 1 (" +
-           value_text(item.guessing) + ")";
+    return "GUESSING (THE LOWER ASYMPTOTE) IS OUTSIDE 0 TO BELOW 1 (" + value_text(item.guessing) +
+           ")";
   return {};
 }
 

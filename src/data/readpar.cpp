@@ -103,8 +103,7 @@ bool ends_within_a_line(const std::string& path) {
 // The file FILE_NAME (shown as SHOWN) at PATH read whole: its item lines
 // checked as READPAR says, nothing written but a refusal.
 ParameterCsv read_csv(const std::string& path, const std::string& shown) {
-  if (rt::open(UNIT_PARREAD, path, rt::Status::Old) != 0)
-    refuse_file(shown, " CANNOT BE OPENED");
+  if (rt::open(UNIT_PARREAD, path, rt::Status::Old) != 0) refuse_file(shown, " CANNOT BE OPENED");
   // Every line first, so that a refused file changes nothing.
   std::vector<std::string> lines;
   std::string line, header_line, encoding;
@@ -187,8 +186,8 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
 std::string parameter_field(double v) {
   std::string text = rt::format("(F12.8)", {v});
   double back = 0.0;
-  if (std::isfinite(v) &&
-      (text.find('*') != std::string::npos || (v != 0.0 && parse_number(text, back) && back == 0.0)))
+  if (std::isfinite(v) && (text.find('*') != std::string::npos ||
+                           (v != 0.0 && parse_number(text, back) && back == 0.0)))
     text = rt::format("(ES17.8E3)", {v});
   return text;
 }

@@ -87,7 +87,8 @@ TEST_F(ReadparTest, GuessingColumn) {
   const std::string lines = "A,1.0,2.0,0.2\nB,0.5,1.0,\nC,0,1, 0 \n";
   bool column = false;
   parameters.assign(9, -9.0);
-  const std::string name = write_text(file_name("g.csv"), "ITEMNAME,BETA(B),ALPHA, guessing \n" + lines);
+  const std::string name =
+      write_text(file_name("g.csv"), "ITEMNAME,BETA(B),ALPHA, guessing \n" + lines);
   count = 0;
   READPAR(parameters, names, name, count, &column);
   EXPECT_TRUE(column);
@@ -183,8 +184,9 @@ TEST_F(ReadparTest, BadInputStopsAndChangesNothing) {
        ": THE FILE IS NOT UTF-8 OR ASCII TEXT: A NUL BYTE (X'00') IN LINE 1; SAVE IT AS UTF-8 OR "
        "ASCII TEXT"},
       // A refused last line without its line end: the file is cut short.
-      {"H\nI1,1,1\nI2,0.5", " LINE    3: ALPHA IS NOT A NUMBER (THE FILE ENDS WITHIN THIS LINE: "
-                            "IT IS CUT SHORT)"},
+      {"H\nI1,1,1\nI2,0.5",
+       " LINE    3: ALPHA IS NOT A NUMBER (THE FILE ENDS WITHIN THIS LINE: "
+       "IT IS CUT SHORT)"},
       {"H\nI1,0.5\nI2,1,1", " LINE    2: ALPHA IS NOT A NUMBER\n"},
       {"H,BETA,ALPHA,GUESSING\nI1,1,1,x\n", " LINE    2: GUESSING IS NOT A NUMBER"},
       {"H\nOK,1,1\nI2,abc,1\n", " LINE    3: BETA IS NOT A NUMBER"},
@@ -214,8 +216,8 @@ TEST_F(ReadparTest, BadInputStopsAndChangesNothing) {
       EXPECT_NE(stop.text.find(name), std::string::npos);
     }
     const std::string line = c.line;
-    EXPECT_TRUE(listed(" *** ERROR *** PARAMETER FILE " + name + line +
-                       (line.ends_with("\n") ? "" : "\n")))
+    EXPECT_TRUE(
+        listed(" *** ERROR *** PARAMETER FILE " + name + line + (line.ends_with("\n") ? "" : "\n")))
         << listing();
     EXPECT_EQ(parameters, std::vector<double>(6, 5.0));
     EXPECT_EQ(names, std::vector<std::string>{"KEEP"});

@@ -108,16 +108,16 @@ ZuvParameters read_columns(const Bytes& file, std::vector<Column>& columns, int3
   const std::string bytes = std::to_string(file.size) + " BYTES";
   std::array<std::byte, ZUV_HEADER_SIZE> head{};
   if (!file.get(0, head)) {
-    why = "IT IS CUT SHORT WITHIN ITS HEADER (" + bytes + " OF " +
-          std::to_string(ZUV_HEADER_SIZE) + ")";
+    why = "IT IS CUT SHORT WITHIN ITS HEADER (" + bytes + " OF " + std::to_string(ZUV_HEADER_SIZE) +
+          ")";
     return ZuvParameters::damaged;
   }
   const DataFileHeader h = zuv_decode_header(head);
   const int32_t n = h.variable_count;
   rows = h.row_count;
   if (n < 1 || rows < 0) {
-    why = "ITS HEADER COUNTS " + std::to_string(n) + " COLUMNS OF " + std::to_string(rows) +
-          " ROWS";
+    why =
+        "ITS HEADER COUNTS " + std::to_string(n) + " COLUMNS OF " + std::to_string(rows) + " ROWS";
     return ZuvParameters::damaged;
   }
   const std::size_t width = zuv_name_width(h.layout_tag);

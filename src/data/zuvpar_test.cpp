@@ -134,8 +134,8 @@ TEST_F(ZuvParTest, TellsOtherFilesApart) {
        "IT IS CUT SHORT WITHIN THE VALUES OF ITS COLUMN ALPHA (" + std::to_string(size - 4) +
            " BYTES)"},
       {size - 16 - 40, ZuvParameters::damaged,
-       "IT IS CUT SHORT WITHIN THE DESCRIPTOR OF ITS COLUMN ALPHA (" +
-           std::to_string(size - 56) + " BYTES)"},
+       "IT IS CUT SHORT WITHIN THE DESCRIPTOR OF ITS COLUMN ALPHA (" + std::to_string(size - 56) +
+           " BYTES)"},
   };
   for (const Cut& c : kCuts) {
     SCOPED_TRACE(c.bytes);

@@ -216,10 +216,9 @@ TEST_F(GivenParametersTest, FixedSlotKeepsItsValue) {
   call();
   EXPECT_EQ(X[0], 1.0);
   EXPECT_EQ(X[1], 1.0);  // the parameter the slot no longer names is untouched
-  EXPECT_NE(
-      rt::contents(UNIT_LISTING)
-          .find(" *** NOTE *** ITEM   1: ITS ALPHA IS NOT FREE AND KEEPS ITS VALUE\n"),
-      std::string::npos);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" *** NOTE *** ITEM   1: ITS ALPHA IS NOT FREE AND KEEPS ITS VALUE\n"),
+            std::string::npos);
 }
 
 // A 3PL model takes its lower asymptotes from the file's GUESSING column,

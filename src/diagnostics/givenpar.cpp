@@ -338,8 +338,8 @@ void list_csv_parameters(const GivenFile& g) {
     rt::write(UNIT_LISTING, "('ITEMNAME         BETA(B)      ALPHA')");
   for (int32_t i = 0; i < g.f.rows(); ++i) {
     const std::size_t r = std::size_t(i);
-    std::string line = rt::format("(A12,2F12.5)", {std::string_view(g.f.names[r]), g.b[r],
-                                                   g.f.alpha[0][r]});
+    std::string line =
+        rt::format("(A12,2F12.5)", {std::string_view(g.f.names[r]), g.b[r], g.f.alpha[0][r]});
     if (g.guessing_column()) line += listed_value(g.f.guessing[r]);
     rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
   }
@@ -404,18 +404,16 @@ struct GivenValue {
 // The file NAME read and checked whole against the model (every refusal of
 // givenpar.h); the values of its rows for every group's free and fixed
 // slots.
-std::vector<GivenValue> given_values_checked(const std::string& name,
-                                             std::span<const int32_t> INDX,
+std::vector<GivenValue> given_values_checked(const std::string& name, std::span<const int32_t> INDX,
                                              std::span<const char> LABELS,
-                                             std::span<const double> X, bool list,
-                                             GivenFile& g) {
+                                             std::span<const double> X, bool list, GivenFile& g) {
   g = read_given(name, list);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
   const int32_t D = FACINF.FACTORS, N = g.f.rows();
   if (N == 0)
-    refuse_parameter_file(name, g.zuv ? ": THE FILE HOLDS NO ITEM"
-                                      : ": NO ITEM LINE AFTER THE HEADER LINE");
+    refuse_parameter_file(
+        name, g.zuv ? ": THE FILE HOLDS NO ITEM" : ": NO ITEM LINE AFTER THE HEADER LINE");
   if (N > IVB)
     refuse_parameter_file(name, g.place(IVB) + rt::format("(': MORE ITEMS THAN THE MODEL HAS (',"
                                                           "I4,')')",
@@ -434,9 +432,9 @@ std::vector<GivenValue> given_values_checked(const std::string& name,
       for (int32_t j = 1; j <= IVB; ++j)
         if (PATTERN_MATRIX.at((gr - 1) * IVB + j, 1) >= 1) {
           const std::vector<std::string> label = item_labels(INDX, LABELS, IVB, 32);
-          refuse_parameter_file(
-              name, ": THE FILE HAS NO GUESSING COLUMN, AND ITEM " + label[std::size_t(j - 1)] +
-                        " OF THE MODEL HAS A LOWER ASYMPTOTE IT ESTIMATES");
+          refuse_parameter_file(name, ": THE FILE HAS NO GUESSING COLUMN, AND ITEM " +
+                                          label[std::size_t(j - 1)] +
+                                          " OF THE MODEL HAS A LOWER ASYMPTOTE IT ESTIMATES");
         }
 
   // Each row: nothing beyond its item's model, every value usable.
@@ -447,7 +445,7 @@ std::vector<GivenValue> given_values_checked(const std::string& name,
     if (const std::string beyond = beyond_the_model(g, i, j); !beyond.empty())
       refuse_parameter_file(name, g.place(i) + item + beyond);
     const int32_t t = item_type(j);
-    const BetaKind kind = !g.zuv ? BetaKind::difficulty
+    const BetaKind kind = !g.zuv   ? BetaKind::difficulty
                           : t == 2 ? BetaKind::intersection
                                    : BetaKind::logit;
     if (const std::string fault = given_item_fault(given_values(g, i, j), kind, t == 4);
@@ -473,11 +471,11 @@ std::vector<GivenValue> given_values_checked(const std::string& name,
             refuse_parameter_file(name, g.place(i) + item + " HAS NO VALUE IN " + column_name(s));
           const auto [at, fresh] = first.try_emplace(code, v, i);
           if (!fresh && at->second.second != i && !same_value(v, at->second.first))
-            refuse_parameter_file(
-                name, g.place(i) + item + "'S " + column_name(s) + " " + value_text(v) +
-                          " DIFFERS FROM ITEM " + g.f.names[std::size_t(at->second.second)] +
-                          "'S " + value_text(at->second.first) +
-                          ", AND THE MODEL HOLDS THEM EQUAL");
+            refuse_parameter_file(name, g.place(i) + item + "'S " + column_name(s) + " " +
+                                            value_text(v) + " DIFFERS FROM ITEM " +
+                                            g.f.names[std::size_t(at->second.second)] + "'S " +
+                                            value_text(at->second.first) +
+                                            ", AND THE MODEL HOLDS THEM EQUAL");
           out.push_back({r, s, code, at->second.first});
         } else {
           out.push_back({r, s, code, v});
@@ -507,7 +505,8 @@ void take_given_parameters(std::span<double> X, std::span<const int32_t> INDX,
       X[std::size_t(m - 1)] = v.value;
       given_numbers().push_back(m);
     } else if (v.row <= IVB && std::isfinite(v.value) && v.value != code_value(v.code, X)) {
-      rt::write(UNIT_LISTING, "(' *** NOTE *** ITEM',I4,': ITS ',A,' IS NOT FREE AND KEEPS ITS VALUE')",
+      rt::write(UNIT_LISTING,
+                "(' *** NOTE *** ITEM',I4,': ITS ',A,' IS NOT FREE AND KEEPS ITS VALUE')",
                 {v.row, std::string_view(column_name(v.slot))});
     }
   }
@@ -516,8 +515,7 @@ void take_given_parameters(std::span<double> X, std::span<const int32_t> INDX,
 bool given_parameter_file_named() { return given_file_named(); }
 
 bool given_parameters_read() {
-  return given_file_named() &&
-         ((RUNOPT.LTRAIT >= 1 && RUNOPT.LTRAIT <= 3) || TECOPT.LDMETH >= 1);
+  return given_file_named() && ((RUNOPT.LTRAIT >= 1 && RUNOPT.LTRAIT <= 3) || TECOPT.LDMETH >= 1);
 }
 
 std::span<const int32_t> given_parameter_numbers() { return given_numbers(); }
