@@ -54,7 +54,7 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 \
 end_stage "sanitizer tests"
 
 echo "=== Fuzz targets"
-targets=(format_write format_read zuv model)
+targets=(format_write format_read zuv parfile model)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz $(generator build-fuzz) -DCMAKE_BUILD_TYPE=Release \
   -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF -DPELLAM_WERROR=ON "${launcher[@]}"
 # The targets and the libraries they link, nothing else of the tree.

@@ -9,8 +9,10 @@
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "data/openpa.h"
+#include "data/parcheck.h"
 #include "data/readpar.h"
 #include "data/sort.h"
 #include "data/zuvpar.h"
@@ -33,7 +35,14 @@ constexpr double THETA_BOUND = 9.0;
 
 using Form = EquatingForm;
 
-[[noreturn]] void refuse() { rt::stop(1, " EQUATING STOPPED"); }
+// A refusal: its line on the listing (as FMT lays it out) and on the
+// window, and the run stops (status 1).
+[[noreturn]] void refuse(std::string_view fmt, std::initializer_list<rt::Item> items = {}) {
+  rt::write(UNIT_LISTING, fmt, items);
+  std::string text = rt::format(fmt, items);
+  text.erase(0, std::min(text.size(), text.find_first_not_of('\n')));
+  rt::stop(1, text);
+}
 
 std::string padded(std::string s) {
   s.resize(std::size_t(NAME_CHARS), ' ');
@@ -41,6 +50,17 @@ std::string padded(std::string s) {
 }
 
 std::string first12(const std::string& s) { return padded(s).substr(0, 12); }
+
+// Refuses item ITEM (on PLACE, " ROW n" or " LINE n") of form file NAME
+// when one of its values is one that no reader of parameter files takes
+// (data/parcheck.h): the line names the item, the rule and the value.
+void check_form_item(const std::string& name, const std::string& place, std::string_view item,
+                     const GivenItem& values, BetaKind kind) {
+  const std::string fault = given_item_fault(values, kind, false);
+  if (fault.empty()) return;
+  refuse("(//' FORM FILE ',A,A,': ITEM ',A,': ',A,'.  PROGRAM STOPPED.')",
+         {name, std::string_view(place), trim_right(item), std::string_view(fault)});
+}
 
 bool missing_value(double v) { return !std::isfinite(v) || std::fabs(v) >= 1.0e29; }
 
@@ -101,16 +121,13 @@ bool read_saved_form(const std::string& name, int32_t offset, std::vector<double
       read_item_parameter_zuv(input_file_name(name, listing_folder()), f, why);
   if (kind == ZuvParameters::not_zuv || kind == ZuvParameters::other_layout) return false;
   if (kind == ZuvParameters::damaged) {
-    rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' CANNOT BE READ: ',A,'.  PROGRAM STOPPED.')",
-              {name, why});
-    refuse();
+    refuse("(//' FORM FILE ',A,' CANNOT BE READ: ',A,'.  PROGRAM STOPPED.')", {name, why});
   }
   if (f.alpha.size() != 1) {
-    rt::write(UNIT_LISTING,
-              "(//' FORM FILE ',A,' HOLDS THE SLOPES OF',I3,' DIMENSIONS; THE EQUATING LINKS',"
-              "' ONE.  PROGRAM STOPPED.')",
-              {name, int32_t(f.alpha.size())});
-    refuse();
+    refuse(
+        "(//' FORM FILE ',A,' HOLDS THE SLOPES OF',I3,' DIMENSIONS; THE EQUATING LINKS',"
+        "' ONE.  PROGRAM STOPPED.')",
+        {name, int32_t(f.alpha.size())});
   }
   rt::write(UNIT_LISTING,
             "(/4X,'FORM ',A,' IS AN ITEM PARAMETER FILE OF',I5,' ITEMS: b = BETA(B) / ALPHA')",
@@ -120,31 +137,26 @@ bool read_saved_form(const std::string& name, int32_t offset, std::vector<double
     const std::size_t r = std::size_t(i);
     for (std::size_t k = 1; k < f.beta.size(); ++k)
       if (std::isfinite(f.beta[k][r])) {
-        rt::write(UNIT_LISTING,
-                  "(//' FORM FILE ',A,' ROW',I5,': ITEM ',A,' HAS MORE THAN TWO CATEGORIES;',"
-                  "' THE EQUATING LINKS DICHOTOMOUS ITEMS.  PROGRAM STOPPED.')",
-                  {name, i + 1, std::string_view(f.names[r])});
-        refuse();
+        refuse(
+            "(//' FORM FILE ',A,' ROW',I5,': ITEM ',A,' HAS MORE THAN TWO CATEGORIES;',"
+            "' THE EQUATING LINKS DICHOTOMOUS ITEMS.  PROGRAM STOPPED.')",
+            {name, i + 1, std::string_view(f.names[r])});
       }
     const double beta = f.beta[0][r], a = f.alpha[0][r];
-    const double c = f.guessing.empty() || !std::isfinite(f.guessing[r]) ? 0.0 : f.guessing[r];
+    const double given_c = f.guessing.empty() ? NAN : f.guessing[r];
+    const double c = std::isfinite(given_c) ? given_c : 0.0;
     if (!std::isfinite(beta) || !std::isfinite(a)) {
-      rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')",
-                {name, i + 1});
-      refuse();
+      refuse("(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')", {name, i + 1});
     }
-    if (!(a > 0.0)) {
-      rt::write(UNIT_LISTING,
-                "(//' FORM FILE ',A,' ROW',I5,': THE SLOPE IS NOT POSITIVE.  PROGRAM STOPPED.')",
-                {name, i + 1});
-      refuse();
-    }
+    check_form_item(name, rt::format("(' ROW',I5)", {i + 1}), f.names[r],
+                    GivenItem{{beta}, {a}, given_c}, BetaKind::logit);
     std::string label = f.names[r];
     for (char& ch : label) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     F.names.push_back(padded(label));
     F.b.push_back(beta / a);
     F.a.push_back(a);
     F.c.push_back(c);
+    F.guessing = !f.guessing.empty();
     const std::size_t col = (std::size_t(offset) + r) * 3;
     params[col] = beta / a;
     params[col + 1] = a;
@@ -160,46 +172,49 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
   std::vector<char> labels;
   int32_t position = 0;
   if (name.empty()) {
-    rt::write(UNIT_LISTING, "(//' NO FORM FILE IS NAMED.  PROGRAM STOPPED.')");
-    refuse();
+    refuse("(//' NO FORM FILE IS NAMED.  PROGRAM STOPPED.')");
   }
   if (read_saved_form(name, offset, params, F)) return;
   const int32_t type = open_form(WORK, name, labels, position);
   if (type == -2) {
-    rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' CANNOT BE READ.  PROGRAM STOPPED.')", {name});
-    refuse();
+    refuse("(//' FORM FILE ',A,' CANNOT BE READ.  PROGRAM STOPPED.')", {name});
   }
   if (type == 2) {
     int32_t count = offset;
-    READPAR(params, F.names, name, count);
-    for (auto& s : F.names) s = padded(s);
+    READPAR(params, F.names, name, count, &F.guessing);
     for (int32_t i = 1; i <= count; ++i) {
       const std::size_t col = std::size_t(offset + i - 1) * 3;
-      params[col + 2] = 0.0;
+      const double given_c = F.guessing ? params[col + 2] : NAN;
+      check_form_item(name, rt::format("(' LINE',I5)", {i + 1}), F.names[std::size_t(i - 1)],
+                      GivenItem{{params[col]}, {params[col + 1]}, given_c}, BetaKind::difficulty);
+      params[col + 2] = std::isfinite(given_c) ? given_c : 0.0;
       F.b.push_back(params[col]);
       F.a.push_back(params[col + 1]);
-      F.c.push_back(0.0);
+      F.c.push_back(params[col + 2]);
     }
+    for (auto& s : F.names) s = padded(s);
     return;
   }
   const int32_t nvar = CTLCOM.NVAR;
   if (nvar < 3) {
     rt::close(DATDES.DATUNIT, false);
-    rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' HAS FEWER THAN 3 VARIABLES.  PROGRAM STOPPED.')",
-              {name});
-    refuse();
+    refuse("(//' FORM FILE ',A,' HAS FEWER THAN 3 VARIABLES.  PROGRAM STOPPED.')", {name});
   }
   const auto rows = case_rows(DATDES.NNN);
   const std::size_t nlab = std::size_t(std::max(position, 0)) / std::size_t(NAME_CHARS);
   params.resize(std::size_t(offset + int32_t(rows.size())) * 3, 0.0);
+  F.guessing = nvar != 3;
   for (std::size_t j = 0; j < rows.size(); ++j) {
     const auto& v = rows[j];
     const double c = nvar != 3 && v.size() >= 4 ? v[3] : 0.0;
     if (v.size() < 3 || missing_value(v[1]) || missing_value(v[2]) || missing_value(c)) {
-      rt::write(UNIT_LISTING, "(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')",
-                {name, int32_t(j + 1)});
-      refuse();
+      refuse("(//' FORM FILE ',A,' HAS NO VALUE IN ROW',I5,'.  PROGRAM STOPPED.')",
+             {name, int32_t(j + 1)});
     }
+    const std::string label = j < nlab ? std::string(labels.data() + j * NAME_CHARS, NAME_CHARS)
+                                       : std::string(NAME_CHARS, ' ');
+    check_form_item(name, rt::format("(' ROW',I5)", {int32_t(j + 1)}), label,
+                    GivenItem{{v[1]}, {v[2]}, c}, BetaKind::difficulty);
     F.b.push_back(v[1]);
     F.a.push_back(v[2]);
     F.c.push_back(c);
@@ -207,8 +222,7 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
     params[col] = v[1];
     params[col + 1] = v[2];
     params[col + 2] = c;
-    F.names.push_back(j < nlab ? std::string(labels.data() + j * NAME_CHARS, NAME_CHARS)
-                               : std::string(NAME_CHARS, ' '));
+    F.names.push_back(label);
   }
 }
 
@@ -492,11 +506,10 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   DATDES.DATUNIT = data_unit;
   const int32_t n = X.n();
   if (Y.n() != n || n == 0) {
-    rt::write(UNIT_LISTING,
-              "(//' THE FORMS HAVE DIFFERENT NUMBERS OF ITEMS (',I4,' AND',I4,')','.  PROGRAM "
-              "STOPPED.')",
-              {X.n(), Y.n()});
-    refuse();
+    refuse(
+        "(//' THE FORMS HAVE DIFFERENT NUMBERS OF ITEMS (',I4,' AND',I4,')','.  PROGRAM "
+        "STOPPED.')",
+        {X.n(), Y.n()});
   }
 
   // Anchors.
@@ -529,14 +542,12 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     if (my[std::size_t(j - 1)] > 0) ay.push_back(j);
   }
   if (ax.size() != ay.size()) {
-    rt::write(UNIT_LISTING,
-              "(//' NUMBER OF ANCHOR ITEMS ARE DIFFERENT',' BETWEEN TWO FORMS.  PROGRAM "
-              "STOPPED.')");
-    refuse();
+    refuse(
+        "(//' NUMBER OF ANCHOR ITEMS ARE DIFFERENT',' BETWEEN TWO FORMS.  PROGRAM "
+        "STOPPED.')");
   }
   if (ax.empty()) {
-    rt::write(UNIT_LISTING, "(//' NO ANCHOR ITEMS ARE MARKED.  PROGRAM STOPPED.')");
-    refuse();
+    refuse("(//' NO ANCHOR ITEMS ARE MARKED.  PROGRAM STOPPED.')");
   }
   const int32_t na = int32_t(ax.size());
 
@@ -561,13 +572,13 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   const int32_t method = EQTCOM.link_method;
   const LinkingConstants K = linking_constants(X, mx, Y, my, method);
   const float A = K.A, B = K.B;
-  static constexpr std::string_view METHOD_NAMES[4] = {"XXXXXXXXXX", "MEAN/MEAN ", "MEAN/SIGMA",
+  // Without ME= the linear line is the method used, and is named so.
+  static constexpr std::string_view METHOD_NAMES[4] = {"LINEAR    ", "MEAN/MEAN ", "MEAN/SIGMA",
                                                        "LINEAR    "};
   const std::string_view method_name = METHOD_NAMES[method >= 1 && method <= 3 ? method : 0];
   if (!std::isfinite(A) || !std::isfinite(B) || A == 0.0f) {
-    rt::write(UNIT_LISTING, "(//' THE ANCHOR ITEMS GIVE NO ',A,' CONSTANTS.  PROGRAM STOPPED.')",
-              {std::string(trim_right(method_name))});
-    refuse();
+    refuse("(//' THE ANCHOR ITEMS GIVE NO ',A,' CONSTANTS.  PROGRAM STOPPED.')",
+           {std::string(trim_right(method_name))});
   }
   // A column the anchors cannot give (one anchor: no SD) prints 0.
   auto shown = [](double v) { return std::isfinite(v) ? v : 0.0; };
@@ -591,27 +602,49 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   }
   rt::write(UNIT_LISTING, "(5X,51('-'))");
 
-  // The equated X form and the Y form, in the listing's folder.
+  // The equated X form and the Y form, in the listing's folder: each value
+  // one that every reader of parameter files takes, and names that neither
+  // stand for a file the run reads or writes nor for each other, all
+  // checked before either file is written.
   std::string folder;
   int32_t flen = 0;
   FILDIR(CTLCOM.listing_unit, folder, flen);
   folder = folder.substr(0, std::size_t(std::max(flen, 0)));
   std::vector<double> equated(std::size_t(n) * 3, 0.0);
-  rt::write(UNIT_LISTING, "(//5X,'EQUATED PARAMETER ESTIMATES')");
-  rt::write(UNIT_LISTING, "(5X,51('-'))");
-  rt::write(UNIT_LISTING, "(5X,'ITEM',4X,'X.a',9X,'X.b',9X,'Y.a',9X,'Y.b')");
-  rt::write(UNIT_LISTING, "(5X,51('-'))");
   for (int32_t j = 1; j <= n; ++j) {
     const std::size_t k = std::size_t(j - 1);
     const double b = double(A) * X.b[k] + double(B), a = X.a[k] / double(A);
     equated[3 * k] = b;
     equated[3 * k + 1] = a;
     equated[3 * k + 2] = X.c[k];
-    rt::write(UNIT_LISTING, "(5X,I3,1X,F7.2,3(5X,F7.2))", {j, a, b, Y.a[k], Y.b[k]});
+    const std::string fault =
+        given_item_fault(GivenItem{{b}, {a}, X.c[k]}, BetaKind::difficulty, false);
+    if (!fault.empty())
+      refuse("(//' THE EQUATED FORM X CANNOT HOLD ITEM ',A,': ',A,'.  PROGRAM STOPPED.')",
+             {trim_right(X.names[k]), std::string_view(fault)});
+  }
+  const std::string xout = folder + "X" + output_name(xname);
+  const std::string yout = folder + "Y" + output_name(yname);
+  const PlannedOutput outputs[] = {
+      {std::string(trim_right(rt::name_of(UNIT_LISTING))), "THE LISTING"},
+      {xout, "THE EQUATED FORM X"},
+      {yout, "THE EQUATED FORM Y"}};
+  if (check_planned_outputs(outputs) > 0) {
+    rt::write(UNIT_LISTING, "(/' EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.')");
+    return;
+  }
+  rt::write(UNIT_LISTING, "(//5X,'EQUATED PARAMETER ESTIMATES')");
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+  rt::write(UNIT_LISTING, "(5X,'ITEM',4X,'X.a',9X,'X.b',9X,'Y.a',9X,'Y.b')");
+  rt::write(UNIT_LISTING, "(5X,51('-'))");
+  for (int32_t j = 1; j <= n; ++j) {
+    const std::size_t k = std::size_t(j - 1);
+    rt::write(UNIT_LISTING, "(5X,I3,1X,F7.2,3(5X,F7.2))",
+              {j, equated[3 * k + 1], equated[3 * k], Y.a[k], Y.b[k]});
   }
   rt::write(UNIT_LISTING, "(5X,51('-'))");
-  write_parameter_file(UNIT_EQUATEX, folder + "X" + output_name(xname), equated, X.names, n);
-  write_parameter_file(UNIT_EQUATEY, folder + "Y" + output_name(yname), params, Y.names, n, n);
+  write_parameter_file(UNIT_EQUATEX, xout, equated, X.names, n, 0, X.guessing);
+  write_parameter_file(UNIT_EQUATEY, yout, params, Y.names, n, n, Y.guessing);
 
   // IRT true-score equating.
   rt::write(UNIT_LISTING, "(//5X,'IRT TRUE SCORE EQUATING'/9X,'X',5X,'THETA',9X,'Y')");

@@ -13,8 +13,8 @@
 // (Kolen and Brennan, Test Equating, Scaling, and Linking, ch. 6):
 //   MEAN/MEAN   A = mean a_X / mean a_Y,  B = mean b_Y - A mean b_X
 //   MEAN/SIGMA  A = SD b_Y / SD b_X,      B = mean b_Y - A mean b_X
-//   LINEAR (and no ME statement, shown as XXXXXXXXXX): the MEAN/SIGMA line
-// over the anchors (population SDs); the chosen pair is held in single
+//   LINEAR (also without an ME statement, and named so): the MEAN/SIGMA
+// line over the anchors (population SDs); the chosen pair is held in single
 // precision. It lists the assignment table, the anchor statistics, both sets
 // of constants, the given and the equated parameters, the IRT true-score
 // equating table (theta of each X true score S by safeguarded Newton steps
@@ -22,8 +22,9 @@
 // sum_j P_Yj(A theta + B)) and the observed-score table A theta(s) + B, and
 // writes the equated X form and the Y form as parameter CSV files in the
 // listing's folder: "X" and "Y" before the form file's last path component
-// with its last three characters replaced by "DAT". DONE becomes true: the
-// run ends normally.
+// with its last three characters replaced by "DAT", with a GUESSING column
+// (each item's lower asymptote, which the linear link leaves as it is) when
+// the form carries asymptotes. DONE becomes true: the run ends normally.
 //
 // Forms, each read by its kind: the item parameter file a SAVE section
 // writes (its ZUV form, read by its columns ITEMNAME, BETA(B), ALPHA and
@@ -32,17 +33,24 @@
 // another ZUV file (OPENPA; at least 3 variables: its rows are the items,
 // value 2 the difficulty b, 3 the slope a, 4 the guessing when there are
 // more than 3 variables; the item names are the values of its text column);
-// or, when it is no ZUV file, a parameter CSV file (READPAR: name, b, a;
-// guessing 0). Each form keeps its own item names, and each output file
-// carries its own form's; the output files hold b under BETA(B).
+// or, when it is no ZUV file, a parameter CSV file (READPAR: name, b, a and
+// the guessing of a GUESSING column, else 0). Each form keeps its own item
+// names, and each output file carries its own form's; the output files hold
+// b under BETA(B).
 //
-// Refused with a listing line and a stop (status 1), before any output file
-// is written: a form that cannot be read, a ZUV form of fewer than 3
-// variables or with a missing value, an item parameter file of several
-// dimensions, with an item of more than two categories or a slope that is
-// not positive, forms of different lengths, no anchor,
-// anchor lists of different lengths, anchors whose constants are not finite
-// for the chosen method.
+// Refused with a line on the listing and the window and a stop (status 1),
+// before any output file is written: a form that cannot be read, a ZUV form
+// of fewer than 3 variables or with a missing value, an item parameter file
+// of several dimensions or with an item of more than two categories, a
+// value of a form or of the equated X form that no reader of parameter
+// files takes (data/parcheck.h: the line names the item and the value),
+// forms of different lengths, no anchor, anchor lists of different
+// lengths, anchors whose constants are not finite for the chosen method.
+// Output names are checked as every output's are (check_planned_outputs of
+// core/output_files.h, with the listing): a name that is a file the run
+// reads, the listing or the other output is refused with its cause on the
+// listing and the window, counted as a model-file error (the run then ends
+// with status 2), before either file is written; DONE stays false.
 //
 // With ESTIMATE = 2 the raw-score path runs instead (EQTRAW): nothing is
 // listed and DONE stays false.
@@ -50,7 +58,8 @@
 // Records read: EQTCOM, RUNOPT.ESTIMATE, CTLCOM.print_level, CTLCOM.NVAR,
 // DATDES.NNN, DATDES.DATUNIT. Written: EQTCOM (method, TR word, anchor
 // marks), FILENM(194) and FILENM(195) (the form names), FACINF.FACTORS := 0,
-// TECOPT.MISCHAR := "*", TECOPT.NOALFN := 1.
+// TECOPT.MISCHAR := "*", TECOPT.NOALFN := 1, RUNOPT.ERRCODE (a refused
+// output name).
 #pragma once
 
 #include <cstdint>
@@ -86,6 +95,7 @@ void EQTIRF(double A, double B, double C, double THETA, double& P, double& DP);
 struct EquatingForm {
   std::vector<std::string> names;
   std::vector<double> b, a, c;
+  bool guessing = false;  // the form file gives the guessing (its equated form carries it)
   int32_t n() const { return int32_t(b.size()); }
 };
 

@@ -69,6 +69,7 @@ class SubeqtTest : public ::testing::Test {
 
   bool done = false, stopped = false;
   int stop_status = 0;
+  std::string stop_text;  // what the stop shows on the window
 
   // Runs SUBEQT on the statements; the listing it wrote.
   std::string run(const std::vector<std::string>& statements) {
@@ -85,6 +86,7 @@ class SubeqtTest : public ::testing::Test {
     } catch (const rt::Stop& s) {
       stopped = true;
       stop_status = s.status;
+      stop_text = s.text;
     }
     return rt::contents(UNIT_LISTING);
   }
@@ -175,7 +177,7 @@ TEST_F(SubeqtTest, ExactTransformEveryMethod) {
   const Case cases[] = {{"ME=MM;", "MEAN/MEAN "},
                         {"ME=MS;", "MEAN/SIGMA"},
                         {"ME=LI;", "LINEAR    "},
-                        {"", "XXXXXXXXXX"}};
+                        {"", "LINEAR    "}};  // without ME= the method used is named
   for (const Case& c : cases) {
     SCOPED_TRACE(c.me);
     reset_option_blocks();
@@ -395,10 +397,149 @@ TEST_F(SubeqtTest, RefusalsWriteNoFile) {
     EXPECT_FALSE(done);
     if (c.line) {
       EXPECT_TRUE(has_line(out, c.line)) << out;
+      EXPECT_EQ(stop_text, c.line);  // the cause on the window too
     }
     for (const char* f : {"Xr5x.DAT", "Yr5y.DAT", "Yr4y.DAT", "Xbad.DAT", "Xgone.DAT"})
       EXPECT_FALSE(std::filesystem::exists(f)) << f;
   }
+}
+
+// A saved form (the ZUV item parameter file of a SAVE section) of N items
+// with the logit's beta, slopes and, when given, guessing values.
+zuvtest::Bytes saved_form(const std::string& stem, const std::vector<double>& beta,
+                          const std::vector<double>& a, const std::vector<double>& c = {}) {
+  zuvtest::File f;
+  zuvtest::Column names{.name = "ITEMNAME", .width = 8, .alphanumeric = 1};
+  for (std::size_t j = 1; j <= beta.size(); ++j) names.texts.push_back(stem + std::to_string(j));
+  f.columns = {names, {.name = "BETA(B)", .numbers = beta}, {.name = "ALPHA", .numbers = a}};
+  if (!c.empty()) f.columns.push_back({.name = "GUESSING", .numbers = c});
+  return zuvtest::build(f);
+}
+
+// Values that no reader of parameter files takes are refused in the forms
+// and in the equated form, naming the item and the value, on the listing
+// and the window, before any file is written.
+TEST_F(SubeqtTest, UnusableValuesRefused) {
+  const std::vector<double> beta{-0.5, 0.1, 0.5, 0.9, 1.2}, a{1.0, 1.2, 0.8, 1.1, 0.9};
+  zuvtest::write_file("sy.zuv", saved_form("I", beta, a));
+  const auto changed = [&](std::size_t j, double b, double s, double c = NAN) {
+    std::vector<double> bb = beta, aa = a, cc(beta.size(), 0.1);
+    bb[j] = b;
+    aa[j] = s;
+    cc[j] = c;
+    return std::isnan(c) ? saved_form("I", bb, aa) : saved_form("I", bb, aa, cc);
+  };
+  zuvtest::write_file("tiny.zuv", changed(2, 0.75, 1e-310));
+  zuvtest::write_file("huge.zuv", changed(2, 1e28, 1.0));
+  zuvtest::write_file("g2.zuv", changed(2, 0.5, 0.8, 2.0));
+  zuvtest::write_file("gneg.zuv", changed(2, 0.5, 0.8, -0.5));
+  write_text("zero.csv", csv(numbered("I", 5), {0, 1, 2, 3, 4}, {1, 0, 1, 1, 1}));
+  write_text("far.csv", csv(numbered("I", 5), {0, 1, 2, 3, 999.5}, {1, 1, 1, 1, 1}));
+  write_text("far_y.csv", csv(numbered("I", 5), {0.9, 1.9, 2.9, 3.9, 1.0}, {1, 1, 1, 1, 1}));
+  struct Case {
+    const char* x;
+    const char* y;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"tiny.zuv", "sy.zuv",
+       " FORM FILE tiny.zuv ROW    3: ITEM I3: BETA(B) / ALPHA (THE DIFFICULTY) IS NOT A FINITE "
+       "NUMBER (0.75 / 1E-310).  PROGRAM STOPPED."},
+      {"huge.zuv", "sy.zuv",
+       " FORM FILE huge.zuv ROW    3: ITEM I3: BETA(B) / ALPHA (THE DIFFICULTY) IS OUTSIDE -1000 "
+       "TO 1000 (1E+28).  PROGRAM STOPPED."},
+      {"sy.zuv", "g2.zuv",
+       " FORM FILE g2.zuv ROW    3: ITEM I3: GUESSING (THE LOWER ASYMPTOTE) IS OUTSIDE 0 TO "
+       "BELOW 1 (2).  PROGRAM STOPPED."},
+      {"gneg.zuv", "sy.zuv",
+       " FORM FILE gneg.zuv ROW    3: ITEM I3: GUESSING (THE LOWER ASYMPTOTE) IS OUTSIDE 0 TO "
+       "BELOW 1 (-0.5).  PROGRAM STOPPED."},
+      {"zero.csv", "sy.zuv",
+       " FORM FILE zero.csv LINE    3: ITEM I2: ALPHA (THE SLOPE) IS NOT POSITIVE (0).  PROGRAM "
+       "STOPPED."},
+      // b* = 999.5 + 0.9, beyond what a reader takes.
+      {"far.csv", "far_y.csv",
+       " THE EQUATED FORM X CANNOT HOLD ITEM I5: BETA(B) (THE DIFFICULTY) IS OUTSIDE -1000 TO "
+       "1000 (1000.4).  PROGRAM STOPPED."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    rt::close(UNIT_LISTING, false);
+    rt::open_memory(UNIT_LISTING);
+    const std::string out = run({"XF='" + std::string(c.x) + "';", "YF='" + std::string(c.y) + "';",
+                                 "XA=I1-I4;", "YA=I1-I4;", "ME=MM;"});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(stop_status, 1);
+    EXPECT_TRUE(has_line(out, c.line)) << out;
+    EXPECT_EQ(stop_text, c.line);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_FALSE(e.path().extension() == ".DAT") << e.path();
+  }
+}
+
+// The lower asymptotes go where the parameters go: unchanged by the link,
+// into a GUESSING column of each equated form of forms that carry them,
+// which the reader gives back.
+TEST_F(SubeqtTest, AsymptotesInTheEquatedForms) {
+  const std::vector<double> beta{-0.5, 0.1, 0.5, 0.9, 1.2}, a{1.0, 1.2, 0.8, 1.1, 0.9};
+  const std::vector<double> c{0.1, 0.0, 0.25, 0.2, 0.15};
+  zuvtest::write_file("g3x.zuv", saved_form("X", beta, a, c));
+  write_text("g3y.csv",
+             "ITEMNAME,BETA(B),ALPHA,GUESSING\nY1,-0.4,1,0.2\nY2,0.2,1.1,0.05\nY3,0.7,0.9,0\n"
+             "Y4,1,1.2,0.3\nY5,1.5,1,0.1\n");
+  const std::string out = run({"XF='g3x.zuv';", "YF='g3y.csv';", "XA=X1-X4;", "YA=Y1-Y4;"});
+  ASSERT_TRUE(done) << out;
+  for (const char* f : {"Xg3x.DAT", "Yg3y.DAT"}) {
+    std::ifstream in(f);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "ITEMNAME,BETA(B),ALPHA,GUESSING") << f;
+  }
+  std::vector<double> p;
+  std::vector<std::string> names;
+  int32_t count = 0;
+  bool column = false;
+  READPAR(p, names, "Xg3x.DAT", count, &column);
+  ASSERT_EQ(count, 5);
+  EXPECT_TRUE(column);
+  for (std::size_t j = 0; j < 5; ++j) EXPECT_NEAR(p[3 * j + 2], c[j], 5e-9) << j;
+  count = 0;
+  READPAR(p, names, "Yg3y.DAT", count, &column);
+  EXPECT_EQ(p[2], 0.2);
+  EXPECT_EQ(p[14], 0.1);
+  // Forms without asymptotes keep the three columns.
+  write_text("p2x.csv", csv(numbered("X", 5), {0, 1, 2, 3, 4}, {1, 1.1, 0.9, 1, 1.2}));
+  rt::close(UNIT_LISTING, false);
+  rt::open_memory(UNIT_LISTING);
+  run({"XF='p2x.csv';", "YF='p2x.csv';", "XA=X1-X4;", "YA=X1-X4;"});
+  ASSERT_TRUE(done);
+  std::ifstream in("Xp2x.DAT");
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header, "ITEMNAME,BETA(B),ALPHA");
+}
+
+// An equated form whose name is a form of the run, or the listing, is
+// refused with its cause before either equated form is written; the run
+// then ends as after a model-file error.
+TEST_F(SubeqtTest, OutputNamesCheckedFirst) {
+  write_text("q.csv", csv(numbered("X", 4), {0, 1, 2, 3}, {1, 1.1, 0.9, 1}));
+  write_text("Xq.DAT", csv(numbered("Y", 4), {0.1, 1.2, 2.1, 3.3}, {1, 1, 0.9, 1.1}));
+  const std::string yform =
+      "ITEMNAME,BETA(B),ALPHA\n" +
+      csv(numbered("Y", 4), {0.1, 1.2, 2.1, 3.3}, {1, 1, 0.9, 1.1}).substr(23);
+  const std::string out = run({"XF='q.csv';", "YF='Xq.DAT';", "XA=X1-X3;", "YA=Y1-Y3;"});
+  EXPECT_FALSE(stopped);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_TRUE(has_line(out, " *** ERROR *** THE FILE Xq.DAT COULD NOT BE WRITTEN")) << out;
+  EXPECT_TRUE(has_line(out, "               IT IS A FORM FILE OF THIS RUN: IT STAYS AS IT IS."));
+  EXPECT_TRUE(has_line(out, " EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN."));
+  EXPECT_FALSE(std::filesystem::exists("YXq.DAT"));
+  std::ifstream in("Xq.DAT");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), yform);
 }
 
 // Section errors are listed and the equating still runs.

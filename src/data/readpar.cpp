@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "core/fildir.h"
 #include "core/run_state.h"
 #include "core/units.h"
+#include "input/readin.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -52,13 +54,13 @@ bool parse_number(std::string_view field, double& value) {
   return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-// The first three comma-separated fields of an item line: name, beta and
-// alpha (empty when the line has fewer).
+// The first four comma-separated fields of an item line: name, beta,
+// alpha and guessing (empty when the line has fewer).
 struct Fields {
-  std::string_view f[3];
+  std::string_view f[4];
   explicit Fields(std::string_view text) {
     std::size_t start = 0;
-    for (int k = 0; k < 3 && start <= text.size(); ++k) {
+    for (int k = 0; k < 4 && start <= text.size(); ++k) {
       const std::size_t comma = text.find(',', start);
       const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
       f[k] = text.substr(start, end - start);
@@ -67,12 +69,127 @@ struct Fields {
   }
 };
 
+bool blank_field(std::string_view field) {
+  return field.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 [[noreturn]] void refuse(const std::string& file_name, int32_t line, std::string_view what) {
   const std::string text =
       rt::format("(A,A,A,I5,A,A)",
                  {" PARAMETER FILE ", std::string_view(file_name), " LINE", line, ": ", what});
   rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});
   rt::stop(1, " *** ERROR ***" + text);
+}
+
+[[noreturn]] void refuse_file(const std::string& file_name, std::string_view what) {
+  const std::string text = " PARAMETER FILE " + file_name + std::string(what);
+  rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});
+  rt::stop(1, " *** ERROR ***" + text);
+}
+
+// True when the file PATH ends without a line end (its last line cut short,
+// or written without one).
+bool ends_within_a_line(const std::string& path) {
+  if (rt::open(UNIT_PARREAD, path, rt::Status::Old, rt::Form::Stream) != 0) return false;
+  const uint64_t size = rt::size_of(UNIT_PARREAD);
+  std::byte last{};
+  const bool cut = size > 0 &&
+                   rt::read_bytes(UNIT_PARREAD, size - 1, std::span<std::byte>(&last, 1)) == 1 &&
+                   static_cast<char>(last) != '\n';
+  rt::close(UNIT_PARREAD);
+  return cut;
+}
+
+// The file FILE_NAME (shown as SHOWN) at PATH read whole: its item lines
+// checked as READPAR says, nothing written but a refusal.
+ParameterCsv read_csv(const std::string& path, const std::string& shown) {
+  if (rt::open(UNIT_PARREAD, path, rt::Status::Old) != 0) refuse_file(shown, " CANNOT BE OPENED");
+  // Every line first, so that a refused file changes nothing.
+  std::vector<std::string> lines;
+  std::string line, header_line, encoding;
+  bool header = true;
+  int32_t read = 0;
+  while (rt::read_line(UNIT_PARREAD, line)) {
+    if (encoding.empty()) encoding = foreign_encoding(line, read);
+    ++read;
+    if (header) {
+      header = false;
+      header_line = line;
+      continue;
+    }
+    if (lines.size() == static_cast<std::size_t>(PARFILE_ITEMS)) break;
+    lines.push_back(line);
+  }
+  const bool too_long = rt::record_too_long(UNIT_PARREAD);
+  rt::close(UNIT_PARREAD);
+  // A file in another encoding is named so, not by the first line that
+  // does not read.
+  if (!encoding.empty())
+    refuse_file(shown, ": THE FILE IS NOT UTF-8 OR ASCII TEXT: " + encoding +
+                           "; SAVE IT AS UTF-8 OR ASCII TEXT");
+  if (too_long)
+    refuse(shown, static_cast<int32_t>(lines.size()) + (header ? 1 : 2), "LINE TOO LONG");
+  while (!lines.empty() &&
+         trim_right(lines.back()).find_first_not_of(" \t") == std::string_view::npos)
+    lines.pop_back();
+
+  // A first line that reads as an item is no header: the file lacks one, and
+  // skipping it would drop that item and shift every later one up.
+  const Fields head(trim_right(header_line));
+  {
+    double b = 0.0, a = 0.0;
+    if (parse_number(head.f[1], b) && parse_number(head.f[2], a))
+      refuse(shown, 1, "AN ITEM LINE WHERE THE HEADER LINE BELONGS");
+  }
+  ParameterCsv out;
+  {
+    std::string fourth(head.f[3]);
+    const std::size_t a = fourth.find_first_not_of(" \t");
+    fourth = a == std::string::npos ? std::string() : fourth.substr(a);
+    fourth.resize(std::string(trim_right(fourth)).size());
+    for (char& c : fourth)
+      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    out.guessing_column = fourth == "GUESSING";
+  }
+
+  const int32_t n = static_cast<int32_t>(lines.size());
+  out.names.resize(lines.size());
+  out.beta.resize(lines.size());
+  out.alpha.resize(lines.size());
+  if (out.guessing_column)
+    out.guessing.assign(lines.size(), std::numeric_limits<double>::quiet_NaN());
+  for (int32_t i = 0; i < n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    const int32_t line_number = i + 2;  // the header is line 1
+    // A refused last line that ends without a line end is where the file
+    // was cut short.
+    const auto refuse_line = [&](std::string what) {
+      if (i == n - 1 && ends_within_a_line(path))
+        what += " (THE FILE ENDS WITHIN THIS LINE: IT IS CUT SHORT)";
+      refuse(shown, line_number, what);
+    };
+    const std::string_view text = trim_right(lines[k]);
+    if (text.size() > PARFILE_LINE) refuse(shown, line_number, "LINE LONGER THAN 256 CHARACTERS");
+    const Fields fields(text);
+    out.names[k] = std::string(trim_right(fields.f[0].substr(0, PARFILE_NAME)));
+    if (!parse_number(fields.f[1], out.beta[k])) refuse_line("BETA IS NOT A NUMBER");
+    if (!parse_number(fields.f[2], out.alpha[k])) refuse_line("ALPHA IS NOT A NUMBER");
+    if (out.guessing_column && !blank_field(fields.f[3]) &&
+        !parse_number(fields.f[3], out.guessing[k]))
+      refuse_line("GUESSING IS NOT A NUMBER");
+  }
+  return out;
+}
+
+// Beta, alpha or guessing in F12.8, or in ES17.8E3 where F12.8 cannot hold
+// the value.
+std::string parameter_field(double v) {
+  std::string text = rt::format("(F12.8)", {v});
+  double back = 0.0;
+  if (std::isfinite(v) && (text.find('*') != std::string::npos ||
+                           (v != 0.0 && parse_number(text, back) && back == 0.0)))
+    text = rt::format("(ES17.8E3)", {v});
+  return text;
 }
 
 }  // namespace
@@ -89,81 +206,39 @@ std::string list_parameter_file(const std::string& file_name) {
   return input_file_name(file_name, folder);
 }
 
-void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
-             const std::string& file_name, int32_t& count) {
-  const std::string path = list_parameter_file(file_name);
-  const std::string shown(trim_right(file_name));
-  if (rt::open(UNIT_PARREAD, path, rt::Status::Old) != 0) {
-    const std::string text = " PARAMETER FILE " + shown + " CANNOT BE OPENED";
-    rt::write(UNIT_LISTING, "(' *** ERROR ***',A)", {std::string_view(text)});
-    rt::stop(1, " *** ERROR ***" + text);
-  }
-  // Every line first, so that a refused file changes nothing.
-  std::vector<std::string> lines;
-  std::string line, header_line;
-  bool header = true;
-  while (rt::read_line(UNIT_PARREAD, line)) {
-    if (header) {
-      header = false;
-      header_line = line;
-      continue;
-    }
-    if (lines.size() == static_cast<std::size_t>(PARFILE_ITEMS)) break;
-    lines.push_back(line);
-  }
-  const bool too_long = rt::record_too_long(UNIT_PARREAD);
-  rt::close(UNIT_PARREAD);
-  if (too_long)
-    refuse(shown, static_cast<int32_t>(lines.size()) + (header ? 1 : 2), "LINE TOO LONG");
-  while (!lines.empty() &&
-         trim_right(lines.back()).find_first_not_of(" \t") == std::string_view::npos)
-    lines.pop_back();
-
-  // A first line that reads as an item is no header: the file lacks one, and
-  // skipping it would drop that item and shift every later one up.
-  {
-    Fields head(trim_right(header_line));
-    double b = 0.0, a = 0.0;
-    if (parse_number(head.f[1], b) && parse_number(head.f[2], a))
-      refuse(shown, 1, "AN ITEM LINE WHERE THE HEADER LINE BELONGS");
-  }
-
-  const int32_t n = static_cast<int32_t>(lines.size());
-  std::vector<std::string> read_names(lines.size());
-  std::vector<double> beta(lines.size()), alpha(lines.size());
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t line_number = i + 2;  // the header is line 1
-    const std::string_view text = trim_right(lines[static_cast<std::size_t>(i)]);
-    if (text.size() > PARFILE_LINE) refuse(shown, line_number, "LINE LONGER THAN 256 CHARACTERS");
-    const Fields line_fields(text);
-    const std::string_view* fields = line_fields.f;
-    std::string name(trim_right(fields[0].substr(0, PARFILE_NAME)));
-    if (!parse_number(fields[1], beta[static_cast<std::size_t>(i)]))
-      refuse(shown, line_number, "BETA IS NOT A NUMBER");
-    if (!parse_number(fields[2], alpha[static_cast<std::size_t>(i)]))
-      refuse(shown, line_number, "ALPHA IS NOT A NUMBER");
-    read_names[static_cast<std::size_t>(i)] = std::move(name);
-  }
-
-  const std::size_t offset = count > 0 ? static_cast<std::size_t>(count) : 0;
-  if (parameters.size() < 3 * (offset + lines.size()))
-    parameters.resize(3 * (offset + lines.size()), 0.0);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    parameters[3 * (offset + i)] = beta[i];
-    parameters[3 * (offset + i) + 1] = alpha[i];
-    rt::write(UNIT_LISTING, "(I4,2X,2F12.4)", {static_cast<int32_t>(i + 1), beta[i], alpha[i]});
-  }
-  names = std::move(read_names);
-  count = n;
+ParameterCsv read_parameter_csv(const std::string& file_name) {
+  return read_csv(input_file_name(file_name, listing_folder()), std::string(trim_right(file_name)));
 }
 
-std::string parameter_line(std::string_view name, double beta, double alpha) {
-  return rt::format("(A,2(',',F12.8))", {trim_right(name), beta, alpha});
+void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
+             const std::string& file_name, int32_t& count, bool* guessing_column) {
+  const std::string path = list_parameter_file(file_name);
+  ParameterCsv file = read_csv(path, std::string(trim_right(file_name)));
+  const std::size_t n = file.names.size();
+  const std::size_t offset = count > 0 ? static_cast<std::size_t>(count) : 0;
+  if (parameters.size() < 3 * (offset + n)) parameters.resize(3 * (offset + n), 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    parameters[3 * (offset + i)] = file.beta[i];
+    parameters[3 * (offset + i) + 1] = file.alpha[i];
+    if (file.guessing_column) parameters[3 * (offset + i) + 2] = file.guessing[i];
+    rt::write(UNIT_LISTING, "(I4,2X,2F12.4)",
+              {static_cast<int32_t>(i + 1), file.beta[i], file.alpha[i]});
+  }
+  names = std::move(file.names);
+  count = static_cast<int32_t>(n);
+  if (guessing_column != nullptr) *guessing_column = file.guessing_column;
+}
+
+std::string parameter_line(std::string_view name, double beta, double alpha, double guessing) {
+  std::string line =
+      std::string(trim_right(name)) + "," + parameter_field(beta) + "," + parameter_field(alpha);
+  if (!std::isnan(guessing)) line += "," + parameter_field(guessing);
+  return line;
 }
 
 bool write_parameter_file(int32_t unit, const std::string& file_name,
                           std::span<const double> parameters, std::span<const std::string> names,
-                          int32_t count, int32_t offset) {
+                          int32_t count, int32_t offset, bool guessing) {
   const std::string shown(trim_right(file_name));
   const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
   const std::size_t first = offset > 0 ? static_cast<std::size_t>(offset) : 0;
@@ -180,10 +255,17 @@ bool write_parameter_file(int32_t unit, const std::string& file_name,
     IRTEND.files_not_written += 1;
     return false;
   }
-  rt::write(unit, "('ITEMNAME,BETA(B),ALPHA')");
-  for (std::size_t i = 0; i < n; ++i)
-    rt::write(unit, "(A,2(',',F12.8))",
-              {trim_right(names[i]), parameters[3 * (first + i)], parameters[3 * (first + i) + 1]});
+  if (guessing)
+    rt::write(unit, "('ITEMNAME,BETA(B),ALPHA,GUESSING')");
+  else
+    rt::write(unit, "('ITEMNAME,BETA(B),ALPHA')");
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t c = 3 * (first + i);
+    const std::string line =
+        parameter_line(names[i], parameters[c], parameters[c + 1],
+                       guessing ? parameters[c + 2] : std::numeric_limits<double>::quiet_NaN());
+    rt::write(unit, "(A)", {std::string_view(line)});
+  }
   bool written = rt::flush(unit);
   if (!written) {
     rt::close(unit, false);

@@ -1,15 +1,18 @@
 // readpar.h: the parameter CSV file, a comma-separated text file of item
 // parameters: a header line, then one item per line with its name, its
-// difficulty beta (b of a*(theta - b)) and its slope alpha:
+// difficulty beta (b of a*(theta - b)), its slope alpha and, when the header
+// names a fourth column GUESSING, its lower asymptote:
 //
-//   ITEMNAME,BETA(B),ALPHA
-//   ITEM1,  0.50000000,  1.20000000
+//   ITEMNAME,BETA(B),ALPHA            ITEMNAME,BETA(B),ALPHA,GUESSING
+//   ITEM1,  0.50000000,  1.20000000   ITEM1,  0.50000000,  1.20000000,  0.20000000
 //
-// The test equating writes its forms in this layout and reads a form given
-// this way; the EAP scoring reads the parameters it scores with from it.
+// The test equating writes its forms in this layout (with GUESSING when a
+// form carries lower asymptotes) and reads a form given this way; the person
+// scorers read the parameters they score with from it (MODEL PF=).
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,28 +47,53 @@ std::string list_parameter_file(const std::string& file_name);
 // characters and without trailing blanks (leading blanks are kept).
 //
 // Item lines: fields split at every comma; field 1 the name, fields 2 and 3
-// beta and alpha, later fields ignored. A number is read as written, over
-// its whole field (blanks around it ignored): "2" is 2, "-1.25", "1.5E-3"
-// and ".5" are what they say. Blank lines at the end of the file are not
-// items. A header-only file gives count 0.
+// beta and alpha, field 4 the guessing when the header's fourth field is
+// GUESSING (letter case and blanks around it aside; a blank field is no
+// value, NaN), later fields ignored. A number is read as written, over its
+// whole field (blanks around it ignored): "2" is 2, "-1.25", "1.5E-3",
+// "1.5D-3" and ".5" are what they say. Blank lines at the end of the file
+// are not items. A header-only file gives count 0. With the GUESSING column
+// row 3 of PARAMETERS takes the guessing; without it row 3 is not written.
 //
 // Bad input stops the run (status 1) after a listing line naming the file
 // and, where there is one, the line: a file that is missing or cannot be
-// read, a first line that reads as an item line (its second and third
-// fields numbers: the header is missing), a line longer than 256
-// characters, a beta or alpha field that is blank or not a number (also NaN
-// or an infinity). PARAMETERS, NAMES and
-// COUNT are then unchanged.
+// read, a file that is not UTF-8 or ASCII text (a UTF-16 or UTF-32
+// byte-order mark, a NUL byte), a first line that reads as an item line
+// (its second and third fields numbers: the header is missing), a line
+// longer than 256 characters, a beta or alpha field that is blank or not a
+// number (also NaN or an infinity), a guessing field that is not a number.
+// A refused last line without a line end is named as the place where the
+// file is cut short. PARAMETERS, NAMES and COUNT are then unchanged.
+// Whether a value is one a model can take is the callers' matter
+// (data/parcheck.h).
 void READPAR(std::vector<double>& parameters /* 3 x n, column-major, column offset+i for item i */,
-             std::vector<std::string>& names, const std::string& file_name, int32_t& count);
+             std::vector<std::string>& names, const std::string& file_name, int32_t& count,
+             bool* guessing_column = nullptr);
+
+// The file as READPAR reads it, without a listing line of its own (bad
+// input stops the run as READPAR says): the names, beta, alpha and, with
+// the GUESSING column, the guessing (NaN where blank; empty without it).
+struct ParameterCsv {
+  std::vector<std::string> names;
+  std::vector<double> beta, alpha, guessing;
+  bool guessing_column = false;
+  int32_t count() const { return int32_t(names.size()); }
+};
+ParameterCsv read_parameter_csv(const std::string& file_name);
 
 // One item line of the file, "(A,2(',',F12.8))": NAME without trailing
-// blanks, then beta and alpha in F12.8 (asterisks when they do not fit).
-std::string parameter_line(std::string_view name, double beta, double alpha);
+// blanks, then beta and alpha in F12.8; with GUESSING (not NaN) a third
+// value. A value that F12.8 cannot hold (asterisks, or a value other than 0
+// that it shows as 0) is written "(ES17.8E3)" instead, which every reader
+// takes back: no value a reader takes is written as one it refuses.
+std::string parameter_line(std::string_view name, double beta, double alpha,
+                           double guessing = std::numeric_limits<double>::quiet_NaN());
 
 // Writes the parameter CSV file FILE_NAME (taken as it stands) on UNIT: the
 // header "ITEMNAME,BETA(B),ALPHA" and items 1..COUNT, item i with names(i),
-// beta PARAMETERS[3 * (offset + i - 1)] and alpha the word after it.
+// beta PARAMETERS[3 * (offset + i - 1)] and alpha the word after it; with
+// GUESSING the header "ITEMNAME,BETA(B),ALPHA,GUESSING" and the word after
+// alpha as each item's guessing.
 // Returns true when the file was written completely. Otherwise (the file
 // cannot be created, is a file the run reads, a link, a device or a fifo, or
 // a write fails; or the arrays are too short for COUNT items) a listing line
@@ -75,6 +103,6 @@ std::string parameter_line(std::string_view name, double beta, double alpha);
 // stays when it is not written.
 bool write_parameter_file(int32_t unit, const std::string& file_name,
                           std::span<const double> parameters, std::span<const std::string> names,
-                          int32_t count, int32_t offset = 0);
+                          int32_t count, int32_t offset = 0, bool guessing = false);
 
 }  // namespace pellam

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../../tests/data/data/data_fixture.h"
@@ -78,6 +80,35 @@ TEST_F(ReadparTest, ItemLines) {
   EXPECT_TRUE(listed("\n   7        1.5000      2.5000\n"));
 }
 
+// A header whose fourth field is GUESSING gives each item's guessing in
+// row 3 (a blank field: no value); the same lines under the plain header
+// leave row 3 alone.
+TEST_F(ReadparTest, GuessingColumn) {
+  const std::string lines = "A,1.0,2.0,0.2\nB,0.5,1.0,\nC,0,1, 0 \n";
+  bool column = false;
+  parameters.assign(9, -9.0);
+  const std::string name =
+      write_text(file_name("g.csv"), "ITEMNAME,BETA(B),ALPHA, guessing \n" + lines);
+  count = 0;
+  READPAR(parameters, names, name, count, &column);
+  EXPECT_TRUE(column);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(parameters[2], 0.2);
+  EXPECT_TRUE(std::isnan(parameters[5]));
+  EXPECT_EQ(parameters[8], 0.0);
+  const ParameterCsv quiet = read_parameter_csv(name);
+  EXPECT_EQ(quiet.guessing.size(), 3u);
+  EXPECT_EQ(quiet.names, names);
+
+  parameters.assign(9, -9.0);
+  write_text(name, "ITEMNAME,BETA(B),ALPHA\n" + lines);
+  count = 0;
+  READPAR(parameters, names, name, count, &column);
+  EXPECT_FALSE(column);
+  EXPECT_EQ(parameters[2], -9.0);
+  EXPECT_TRUE(read_parameter_csv(name).guessing.empty());
+}
+
 TEST_F(ReadparTest, OffsetPlacesValuesNotNames) {
   parameters.assign(3 * 40, -9.0);
   read("H\nITEM1,0.25,1.5\nITEM2,-0.5,0.75\n", 40);
@@ -100,7 +131,12 @@ TEST_F(ReadparTest, WrittenFileReadsBack) {
             "ITEMNAME,BETA(B),ALPHA\nFIRST,  0.12345679,  1.50000000\nSECOND, -2.00000000,  "
             "0.87654321\n");
   EXPECT_EQ(parameter_line("X ", 123.5, -0.5), "X,123.50000000, -0.50000000");
-  EXPECT_EQ(parameter_line("Y", 1234.5, 1.0), "Y,************,  1.00000000");
+  // A value F12.8 cannot hold is written so that it reads back: more than
+  // F12.8's digits before the point, or a value other than 0 that F12.8
+  // shows as 0.
+  EXPECT_EQ(parameter_line("Y", 1234.5, 1.0), "Y,  1.23450000E+003,  1.00000000");
+  EXPECT_EQ(parameter_line("Z", -150.0, 1e-310, 0.25),
+            "Z, -1.50000000E+002,  1.00000000E-310,  0.25000000");
   count = 0;
   READPAR(parameters, names, name, count);
   ASSERT_EQ(count, 2);
@@ -133,12 +169,26 @@ TEST_F(ReadparTest, NameIsTakenFromListingFolder) {
 
 TEST_F(ReadparTest, BadInputStopsAndChangesNothing) {
   struct Case {
-    const char* text;  // nullptr: no file
-    const char* line;  // listing text expected after the file name
+    std::string_view text;  // no data: no file
+    const char* line;       // listing text expected after the file name
   };
+  using namespace std::string_view_literals;
   const std::string wide = "H\nLONG," + std::string(250, ' ') + "1.0,2.0\n";
   const Case kCases[] = {
-      {nullptr, " CANNOT BE OPENED"},
+      {{}, " CANNOT BE OPENED"},
+      // Another encoding is named, not the first line that does not read.
+      {"\xFF\xFEH\0\n\0I\0,\0001\0,\0001\0\n\0"sv,
+       ": THE FILE IS NOT UTF-8 OR ASCII TEXT: A UTF-16 BYTE-ORDER MARK; SAVE IT AS UTF-8 OR "
+       "ASCII TEXT"},
+      {"H\0\n\0I\0,\0001\0,\0001\0\n\0"sv,
+       ": THE FILE IS NOT UTF-8 OR ASCII TEXT: A NUL BYTE (X'00') IN LINE 1; SAVE IT AS UTF-8 OR "
+       "ASCII TEXT"},
+      // A refused last line without its line end: the file is cut short.
+      {"H\nI1,1,1\nI2,0.5",
+       " LINE    3: ALPHA IS NOT A NUMBER (THE FILE ENDS WITHIN THIS LINE: "
+       "IT IS CUT SHORT)"},
+      {"H\nI1,0.5\nI2,1,1", " LINE    2: ALPHA IS NOT A NUMBER\n"},
+      {"H,BETA,ALPHA,GUESSING\nI1,1,1,x\n", " LINE    2: GUESSING IS NOT A NUMBER"},
       {"H\nOK,1,1\nI2,abc,1\n", " LINE    3: BETA IS NOT A NUMBER"},
       {"H\nI1,1.0\n", " LINE    2: ALPHA IS NOT A NUMBER"},
       {"H\nI1,nan,1\n", " LINE    2: BETA IS NOT A NUMBER"},
@@ -154,7 +204,7 @@ TEST_F(ReadparTest, BadInputStopsAndChangesNothing) {
     rt::open_memory(UNIT_LISTING);
     const std::string name = file_name("bad.csv");
     std::filesystem::remove(name);
-    if (c.text != nullptr) write_text(name, c.text);
+    if (c.text.data() != nullptr) write_text(name, std::string(c.text));
     parameters.assign(6, 5.0);
     names.assign(1, "KEEP");
     count = 1;
@@ -165,7 +215,10 @@ TEST_F(ReadparTest, BadInputStopsAndChangesNothing) {
       EXPECT_EQ(stop.status, 1);
       EXPECT_NE(stop.text.find(name), std::string::npos);
     }
-    EXPECT_TRUE(listed(" *** ERROR *** PARAMETER FILE " + name + c.line + "\n")) << listing();
+    const std::string line = c.line;
+    EXPECT_TRUE(
+        listed(" *** ERROR *** PARAMETER FILE " + name + line + (line.ends_with("\n") ? "" : "\n")))
+        << listing();
     EXPECT_EQ(parameters, std::vector<double>(6, 5.0));
     EXPECT_EQ(names, std::vector<std::string>{"KEEP"});
     EXPECT_EQ(count, 1);

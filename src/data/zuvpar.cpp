@@ -91,19 +91,40 @@ std::string text(const Column& c, int32_t i) {
   return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+// True when FILE begins as a ZUV file does: its format tag at its place.
+bool has_format_tag(const Bytes& file) {
+  std::array<std::byte, 9> tag{};
+  bool zuv = file.get(ZUV_FORMAT_TAG_OFFSET, tag);
+  for (std::size_t k = 0; zuv && k < tag.size(); ++k)
+    zuv = static_cast<char>(tag[k]) == ZUV_FORMAT_TAG[k];
+  return zuv;
+}
+
 // The header, the names and the columns of the file open on UNIT_PARREAD.
+// A file that ends before a part it must hold says where it is cut short.
 ZuvParameters read_columns(const Bytes& file, std::vector<Column>& columns, int32_t& rows,
                            std::string& why) {
+  if (!has_format_tag(file)) return ZuvParameters::not_zuv;
+  const std::string bytes = std::to_string(file.size) + " BYTES";
   std::array<std::byte, ZUV_HEADER_SIZE> head{};
-  if (!file.get(0, head)) return ZuvParameters::not_zuv;
+  if (!file.get(0, head)) {
+    why = "IT IS CUT SHORT WITHIN ITS HEADER (" + bytes + " OF " + std::to_string(ZUV_HEADER_SIZE) +
+          ")";
+    return ZuvParameters::damaged;
+  }
   const DataFileHeader h = zuv_decode_header(head);
-  if (h.format_tag != ZUV_FORMAT_TAG) return ZuvParameters::not_zuv;
   const int32_t n = h.variable_count;
   rows = h.row_count;
+  if (n < 1 || rows < 0) {
+    why =
+        "ITS HEADER COUNTS " + std::to_string(n) + " COLUMNS OF " + std::to_string(rows) + " ROWS";
+    return ZuvParameters::damaged;
+  }
   const std::size_t width = zuv_name_width(h.layout_tag);
-  const uint64_t names_end = ZUV_HEADER_SIZE + uint64_t(std::max(n, 0)) * width;
-  if (n < 1 || rows < 0 || names_end + uint64_t(n) * uint64_t(rows) > file.size) {
-    why = "IT ENDS BEFORE ITS COUNTS SAY";
+  const uint64_t names_end = ZUV_HEADER_SIZE + uint64_t(n) * width;
+  if (names_end + uint64_t(n) * uint64_t(rows) > file.size) {
+    why = "ITS " + bytes + " CANNOT HOLD THE " + std::to_string(n) + " COLUMNS OF " +
+          std::to_string(rows) + " ROWS ITS HEADER COUNTS: IT IS CUT SHORT OR ITS COUNTS ARE WRONG";
     return ZuvParameters::damaged;
   }
   columns.assign(std::size_t(n), Column{});
@@ -126,7 +147,7 @@ ZuvParameters read_columns(const Bytes& file, std::vector<Column>& columns, int3
   for (Column& c : columns) {
     std::array<std::byte, ZUV_DESCRIPTOR_SIZE> db{};
     if (!file.get(pos, db)) {
-      why = "IT ENDS BEFORE ITS COUNTS SAY";
+      why = "IT IS CUT SHORT WITHIN THE DESCRIPTOR OF ITS COLUMN " + c.name + " (" + bytes + ")";
       return ZuvParameters::damaged;
     }
     pos += ZUV_DESCRIPTOR_SIZE;
@@ -140,7 +161,7 @@ ZuvParameters read_columns(const Bytes& file, std::vector<Column>& columns, int3
     pos += uint64_t(c.d.extra_bytes);
     c.values.resize(std::size_t(rows) * std::size_t(c.d.value_width));
     if (!file.get(pos, c.values)) {
-      why = "IT ENDS BEFORE ITS COUNTS SAY";
+      why = "IT IS CUT SHORT WITHIN THE VALUES OF ITS COLUMN " + c.name + " (" + bytes + ")";
       return ZuvParameters::damaged;
     }
     pos += c.values.size();
@@ -152,11 +173,7 @@ ZuvParameters read_columns(const Bytes& file, std::vector<Column>& columns, int3
 
 bool is_zuv_file(const std::string& path) {
   if (rt::open(UNIT_PARREAD, path, rt::Status::Old, rt::Form::Stream) != 0) return false;
-  const Bytes file{rt::size_of(UNIT_PARREAD)};
-  std::array<std::byte, 9> tag{};
-  bool zuv = file.get(ZUV_FORMAT_TAG_OFFSET, tag);
-  for (std::size_t k = 0; zuv && k < tag.size(); ++k)
-    zuv = static_cast<char>(tag[k]) == ZUV_FORMAT_TAG[k];
+  const bool zuv = has_format_tag(Bytes{rt::size_of(UNIT_PARREAD)});
   rt::close(UNIT_PARREAD);
   return zuv;
 }

@@ -22,7 +22,10 @@
 //   ZuvParameters::not_zuv       no ZUV file (no format tag), or missing;
 //   ZuvParameters::other_layout  a ZUV file whose columns are not those
 //                                above (another file of the format);
-//   ZuvParameters::damaged       a ZUV file that ends before its counts
+//   ZuvParameters::damaged       a ZUV file (its format tag at its place)
+//                                that is cut short (WHY names the part it
+//                                ends in: its header, a column's descriptor
+//                                or values), that ends before its counts
 //                                say, or whose layout cannot be followed
 //                                (WHY says how);
 //   ZuvParameters::read          FILE holds its columns.

@@ -115,10 +115,38 @@ TEST_F(ZuvParTest, TellsOtherFilesApart) {
   EXPECT_FALSE(is_zuv_file("par.csv"));
   EXPECT_EQ(read_item_parameter_zuv("none.zuv", f, why), ZuvParameters::not_zuv);
 
-  write_zuv("cut.zuv", {"ITEMNAME", "BETA(B)", "ALPHA"}, {"I1", "I2"}, {{1, 2}, {3, 4}});
-  std::filesystem::resize_file("cut.zuv", std::filesystem::file_size("cut.zuv") - 4);
-  EXPECT_EQ(read_item_parameter_zuv("cut.zuv", f, why), ZuvParameters::damaged);
-  EXPECT_EQ(why, "IT ENDS BEFORE ITS COUNTS SAY");
+  // A file cut short is named so, with the part it ends in; a cut before
+  // the format tag is complete leaves no ZUV file.
+  write_zuv("whole.zuv", {"ITEMNAME", "BETA(B)", "ALPHA"}, {"I1", "I2"}, {{1, 2}, {3, 4}});
+  const auto size = std::filesystem::file_size("whole.zuv");
+  struct Cut {
+    std::uintmax_t bytes;
+    ZuvParameters kind;
+    std::string why;
+  };
+  const Cut kCuts[] = {
+      {80, ZuvParameters::not_zuv, ""},
+      {100, ZuvParameters::damaged, "IT IS CUT SHORT WITHIN ITS HEADER (100 BYTES OF 176)"},
+      {200, ZuvParameters::damaged,
+       "ITS 200 BYTES CANNOT HOLD THE 3 COLUMNS OF 2 ROWS ITS HEADER COUNTS: IT IS CUT SHORT OR "
+       "ITS COUNTS ARE WRONG"},
+      {size - 4, ZuvParameters::damaged,
+       "IT IS CUT SHORT WITHIN THE VALUES OF ITS COLUMN ALPHA (" + std::to_string(size - 4) +
+           " BYTES)"},
+      {size - 16 - 40, ZuvParameters::damaged,
+       "IT IS CUT SHORT WITHIN THE DESCRIPTOR OF ITS COLUMN ALPHA (" + std::to_string(size - 56) +
+           " BYTES)"},
+  };
+  for (const Cut& c : kCuts) {
+    SCOPED_TRACE(c.bytes);
+    std::filesystem::copy_file("whole.zuv", "cut.zuv",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file("cut.zuv", c.bytes);
+    why.clear();
+    EXPECT_EQ(read_item_parameter_zuv("cut.zuv", f, why), c.kind);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(is_zuv_file("cut.zuv"), c.bytes >= 87);
+  }
 }
 
 }  // namespace

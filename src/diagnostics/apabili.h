@@ -21,7 +21,7 @@
 // (RCURVE, RCNORM) times QWGT(i) 2.5066282749176025 / exp(-QNODE(i)^2/2);
 // another BSP keeps the normal weights after RCURVE's message.
 // First the MODEL keyword PF's parameter file, when one is named, takes its
-// place in X (take_given_parameters), in either MODE. MODE 1 stops after
+// place in X (take_given_parameters, givenpar.h), in either MODE. MODE 1 stops after
 // the integration (estimates only: no output stage, no hand-off file). Any
 // other MODE runs MSFIT and the output stage
 // of pscore_output.h with the label "EAP": the person infit and outfit of
@@ -33,57 +33,13 @@
 #include <cstdint>
 #include <span>
 
+#include "diagnostics/givenpar.h"
+
 namespace pellam {
 
 void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX, std::span<char> LABELS,
              int32_t MODE);
-
-// The given item parameters of every person scorer (EAP, ML, MAP): when the
-// MODEL keyword PF names a file, the listing first gets "PARA FILE=" and its
-// name (no PF: no line, nothing changes). The file is read with READPAR
-// (data/readpar.h): the listing gets "INTERCEPTED ITEM PARAMETERS" and one
-// line "(A12,2F12.5)" per item (name, BETA(B), ALPHA); the name of a line
-// picks the item whose label (variable INDX(j) for item j) it is, letter
-// case and blanks around it aside; the item's slope a goes to the
-// first-slope slot and a*b to the intercept slot 3 of its row in every
-// group (the logit is a*theta - slot 3, so b is the file's difficulty),
-// through the slots' free-parameter codes; a slot that is not free keeps its
-// value, with a note. X keeps the new values after the call. The run stops
-// (status 1) after a listing line naming the file (and the line, where there
-// is one), with X unchanged, when the file is refused by READPAR, holds no
-// item line, has more items than the model, an item whose slope (ALPHA) is
-// not above 0 or above 1000, whose difficulty (BETA) is outside -1000 to
-// 1000 or whose intercept ALPHA*BETA is not finite, a name that is no item
-// of the model, an item named on two lines, or no line for an item of the
-// model, or the model has an item that is not dichotomous.
-void take_given_parameters(std::span<double> X, std::span<const int32_t> INDX,
-                           std::span<const char> LABELS);
-
-// The checks above that need no parameter values, before the estimation:
-// when the MODEL keyword PF names a file, a model that the file cannot
-// serve stops the run in the same way (a parameter CSV file: an item that
-// is not dichotomous; the ZUV item parameter file: a rating scale or
-// nominal item, slopes of other dimensions, rows that are not the model's
-// items, a file of other columns; either: no room for the values). The
-// run sequencer calls it before an estimation whose scores read the file,
-// so that no model is fitted that the file cannot serve. INDX and LABELS
-// as for take_given_parameters.
-void check_given_parameter_model(std::span<const int32_t> INDX, std::span<const char> LABELS);
-
-// Whether the MODEL keyword PF names a parameter file: the person scorers
-// then leave the file's values in X.
-bool given_parameter_file_named();
-
-// Whether a run reads the parameter file the MODEL keyword PF names: a
-// person scorer (TRAIT=ML, EAP or MAP) or the local dependence tables
-// (TECHNICAL L=) do. A named file that no phase reads has no effect.
-bool given_parameters_read();
-
-// The numbers (1-based, into X) of the free parameters whose values the
-// parameter file gave at its last reading; empty when no file was read.
-// These are no estimates: they have no standard errors.
-std::span<const int32_t> given_parameter_numbers();
 
 // The scores of the EAP and MAP scorers where the traits' correlation matrix
 // at X is not positive definite, so that the traits have no density (an

@@ -295,10 +295,50 @@ TEST_F(GivenParametersTest, FixedSlotKeepsItsValue) {
   call();
   EXPECT_EQ(X[0], 1.0);
   EXPECT_EQ(X[1], 1.0);  // the parameter the slot no longer names is untouched
-  EXPECT_NE(
-      rt::contents(UNIT_LISTING)
-          .find(" *** NOTE *** ITEM   1 GROUP  1: THE SLOPE IS NOT FREE AND KEEPS ITS VALUE\n"),
-      std::string::npos);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" *** NOTE *** ITEM   1: ITS ALPHA IS NOT FREE AND KEEPS ITS VALUE\n"),
+            std::string::npos);
+}
+
+// A 3PL model takes its lower asymptotes from the file's GUESSING column,
+// and refuses a file without that column, naming what is missing.
+TEST_F(GivenParametersTest, AsymptotesComeFromTheGuessingColumn) {
+  const auto three_pl = [&] {
+    model({{0.0, 1.0, {{1.0, 0.0, 0.2}, {1.1, -0.2, 0.1}, {0.7, 0.4, 0.15}}}});
+    rows = {{1, 0, 1, 2}, {0, 0, 1, 1}};
+    finish();
+    NTOTAL = 3;
+    write_pattern_file();
+  };
+  three_pl();
+  std::ofstream("given_3pl.csv") << "ITEMNAME,BETA(B),ALPHA,GUESSING\nV1,0.5,2.0,0.25\n"
+                                    "V2,-1,0.8,0.05\nV3,0.2,1.5,0\n";
+  FILENM[195] = "given_3pl.csv";
+  call();
+  EXPECT_EQ(X[0], 0.25);  // V1: c, b, a in slots 1, 3, 5
+  EXPECT_EQ(X[1], 1.0);
+  EXPECT_EQ(X[2], 2.0);
+  EXPECT_EQ(X[3], 0.05);
+  EXPECT_EQ(X[6], 0.0);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find("ITEMNAME         BETA(B)      ALPHA    GUESSING\n"
+                      "          V1     0.50000     2.00000     0.25000\n"),
+            std::string::npos)
+      << rt::contents(UNIT_LISTING);
+
+  TearDown();
+  SetUp();
+  three_pl();
+  std::ofstream("given_2pl.csv") << "ITEMNAME,BETA(B),ALPHA\nV1,0.5,2.0\nV2,-1,0.8\nV3,0.2,1.5\n";
+  FILENM[195] = "given_2pl.csv";
+  const std::vector<double> X0 = X;
+  EXPECT_THROW(call(), rt::Stop);
+  EXPECT_EQ(X, X0);
+  EXPECT_NE(rt::contents(UNIT_LISTING)
+                .find(" *** ERROR *** PARAMETER FILE given_2pl.csv: THE FILE HAS NO GUESSING "
+                      "COLUMN, AND ITEM V1 OF THE MODEL HAS A LOWER ASYMPTOTE IT ESTIMATES\n"),
+            std::string::npos)
+      << rt::contents(UNIT_LISTING);
 }
 
 TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {
@@ -316,13 +356,20 @@ TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {
       {"", false, ": NO ITEM LINE AFTER THE HEADER LINE"},
       {"ITEMNAME,BETA(B),ALPHA\n\n", false, ": NO ITEM LINE AFTER THE HEADER LINE"},
       {"I1,0.5,1.2\nI2,1,1\n", false, " LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS"},
-      {"H\nI1,1,1\nI2,0.5,0\n", false, " LINE    3: ALPHA (THE SLOPE) IS NOT POSITIVE"},
-      {"H\nI1,1,-1.5\n", false, " LINE    2: ALPHA (THE SLOPE) IS NOT POSITIVE"},
-      {"H\nI1,1,1\nQ02, -1e308, 1e308\n", false,
-       " LINE    3: ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER"},
+      {"H\nV1,1,1\nV2,0.5,0\nV3,1,1\n", false,
+       " LINE    3: ITEM V2: ALPHA (THE SLOPE) IS NOT POSITIVE (0)"},
+      {"H\nV1,1,-1.5\nV2,1,1\nV3,1,1\n", false,
+       " LINE    2: ITEM V1: ALPHA (THE SLOPE) IS NOT POSITIVE (-1.5)"},
+      {"H\nV1,1,1\nV2, -1e308, 1e308\nV3,1,1\n", false,
+       " LINE    3: ITEM V2: ALPHA (THE SLOPE) IS ABOVE 1000 (1E+308)"},
       // Values no trait on the grid could tell apart, nor a table show.
-      {"H\nV1,1e4,1\n", false, " LINE    2: BETA (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000"},
-      {"H\nV1,1,1000.5\n", false, " LINE    2: ALPHA (THE SLOPE) IS ABOVE 1000"},
+      {"H\nV1,1e4,1\nV2,1,1\nV3,1,1\n", false,
+       " LINE    2: ITEM V1: BETA(B) (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000 (10000)"},
+      {"H\nV1,1,1000.5\nV2,1,1\nV3,1,1\n", false,
+       " LINE    2: ITEM V1: ALPHA (THE SLOPE) IS ABOVE 1000 (1000.5)"},
+      // More than the model takes: a lower asymptote for items without one.
+      {"H,B,A,GUESSING\nV1,1,1,0\nV2,1,1,0.2\nV3,1,1,0\n", false,
+       " LINE    3: ITEM V2 HAS A GUESSING VALUE (0.2), AND ITS MODEL HAS NO LOWER ASYMPTOTE"},
       // The names decide the items: each a model's item, once, and all.
       {"H\nV1,1,1\nX9,1,1\nV3,1,1\n", false, " LINE    3: X9 IS NO ITEM OF THE MODEL"},
       {"H\nV1,1,1\n v1 ,1,1\nV3,1,1\n", false, " LINE    3: ITEM V1 STANDS ON LINE    2 ALREADY"},

@@ -14,6 +14,7 @@
 #include "data/casewords.h"
 #include "data/irtsim.h"
 #include "diagnostics/apabili.h"
+#include "diagnostics/givenpar.h"
 #include "diagnostics/itemfit.h"
 #include "diagnostics/itemfit_thissen.h"
 #include "diagnostics/ldindex.h"
@@ -145,7 +146,21 @@ void fit_of_given_parameters(std::span<const double> X, std::span<double> FVAL,
   if (!std::isfinite(F)) return;
   FVAL[0] = F;
   FVAL[1] = 2.0 * F;
-  rt::write(UNIT_LISTING, "(/2X,'-2 LOG LIKELIHOOD AT THE GIVEN PARAMETERS',F15.3)", {FVAL[1]});
+  // The label says what the figure is at: every free parameter given by the
+  // file, or the file's item parameters with the run's own estimates of the
+  // others (latent means and SDs of groups, covariate effects, ...).
+  std::vector<int32_t> given(given_parameter_numbers().begin(), given_parameter_numbers().end());
+  std::sort(given.begin(), given.end());
+  given.erase(std::unique(given.begin(), given.end()), given.end());
+  const int32_t others = std::max(N, 0) - int32_t(given.size());
+  if (others <= 0) {
+    rt::write(UNIT_LISTING, "(/2X,'-2 LOG LIKELIHOOD AT THE GIVEN PARAMETERS',F15.3)", {FVAL[1]});
+  } else {
+    rt::write(UNIT_LISTING, "(/2X,'-2 LOG LIKELIHOOD AT THE GIVEN ITEM PARAMETERS',F15.3)",
+              {FVAL[1]});
+    rt::write(UNIT_LISTING, "(2X,'WITH THE OTHER',I5,' FREE PARAMETERS AT THE ESTIMATES ABOVE')",
+              {others});
+  }
 }
 
 // An item whose every response falls in one category carries no

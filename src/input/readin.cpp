@@ -118,8 +118,11 @@ void compress(int32_t from, int32_t len) {
   }
 }
 
-// What shows that the model file is in an encoding it cannot be read in,
-// looking at RECORD, the record after LINE records: a UTF-16 or UTF-32
+}  // namespace
+
+// What shows that a text file (the model file, a parameter CSV file) is in
+// an encoding it cannot be read in, looking at RECORD, the record after
+// LINE records: a UTF-16 or UTF-32
 // byte-order mark, a second or incomplete UTF-8 mark before the first
 // record, or a NUL byte anywhere (UTF-16 text without a mark has one in
 // every other byte); empty when none. Bytes from 128 up that are not UTF-8
@@ -145,6 +148,8 @@ std::string foreign_encoding(std::string_view record, int32_t line) {
     return "A NUL BYTE (X'00') IN LINE " + std::to_string(line + 1);
   return {};
 }
+
+namespace {
 
 // The model file cannot be read: the listing and the window say why, and
 // the run stops (status 1) before the record is echoed; the echo file, which

@@ -35,9 +35,16 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace pellam {
+
+// What shows that a text file is in an encoding it cannot be read in,
+// looking at RECORD, the record after LINE records (0 for the first): a
+// UTF-16 or UTF-32 byte-order mark, a second or incomplete UTF-8 mark at the
+// start, or a NUL byte ("A NUL BYTE (X'00') IN LINE n"); empty when none.
+std::string foreign_encoding(std::string_view record, int32_t line);
 
 // Reader state kept between calls.
 struct ReadinSaved {

@@ -43,12 +43,17 @@
 #   Messages: an item that everybody answered alike is estimated and the
 #     run ends MAY NOT CONVERG, naming the item (status 0); only an item
 #     nobody answered is refused.
+#   EQUATE: without ME= the listing names the method used, LINEAR; a form
+#     with lower asymptotes gives its equated form a GUESSING column.
+#   MODEL PF: a 3PL model and a file without a GUESSING column are refused
+#     before the estimation (status 1), naming what is missing.
 examples="$CASE_DIR/../../../examples"
 cp "$examples"/{mcmc,graded,covariate,groups,multilevel,example,abortion}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
 cp "$CASE_DIR"/../scores_runaway/files/{gutt.dat,ml.txt} "$CASE_DIR"/../itemfit_not_finite/files/{m.txt,given.csv} \
   "$CASE_DIR"/../given_parameters_save/files/lsat6.dat . || fail "the score and item-fit cases' files"
 awk '{ print substr($0, 1, 7) "1" substr($0, 9) }' "$examples/example.dat" >alike.dat
+cp "$examples"/formx.csv "$examples"/formy.csv . || fail "the equating example's forms"
 mkdir out
 # The model file's encoding: saved as UTF-16 it is refused; Latin-1 letters
 # in its title are read as they are.
@@ -136,6 +141,9 @@ IN=asymptote0.txt|0|grep -q "^  ESTIMATION CONVERGED AT" asymptote0.out && [[ $(
 IN=asymptote0_boot.txt|0|marked_at_zero SUMMARY.DAT
 IN=made_name.txt|2|has made_name.out "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS." && has mine.r "my own script" && [[ ! -e mine.zuv ]]
 IN=alike.txt|0|has alike.out "  SOLVER STOPPED: ITEM 8 IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM"
+IN=eq_default.txt|0|has eq_default.out "     TRANSFORMATION EQUATION (LINEAR    )"
+IN=eq_guess.txt|0|[[ $(head -n 1 Xg3x.DAT) == "ITEMNAME,BETA(B),ALPHA,GUESSING" && $(sed -n 2p Xg3x.DAT | cut -d, -f4) == "  0.10000000" ]]
+IN=pf3pl_csv.txt|1|has pf3pl_csv.out " *** ERROR *** PARAMETER FILE given2pl.csv: THE FILE HAS NO GUESSING COLUMN, AND ITEM ITEM1 OF THE MODEL HAS A LOWER ASYMPTOTE IT ESTIMATES" && ! grep -q "LOG LIKELIHOOD" pf3pl_csv.out
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter

@@ -68,8 +68,8 @@ expect_file_line noscores.out " *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE P
 ! grep -q "INTERCEPTED ITEM PARAMETERS" noscores.out || fail "the file was read without scores"
 
 # The file is checked whole before it changes anything: a field that is not
-# a number, a first line that is an item (no header), a slope that is not
-# above 0, an intercept a*b that is not finite, no item line. Each stops the
+# a number, a first line that is an item (no header), no item line, a value
+# no model takes. Each stops the
 # run (status 1) with a line naming the file and the line; the file is left
 # as it was and no score is written.
 cp given.csv given.ok
@@ -90,11 +90,18 @@ while IFS='|' read -r content line; do
   refused_file "$line"
 done <<'CASES'
 Q01, -0.8, 0.85\nQ02, 0.1, 1.2\n| LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS
-ITEMNAME,BETA(B),ALPHA\nQ01, -0.8, 0.85\nQ02, 0.1, 0\n| LINE    3: ALPHA (THE SLOPE) IS NOT POSITIVE
-ITEMNAME,BETA(B),ALPHA\nQ01, -0.8, 0.85\nQ02, -1e308, 1e308\n| LINE    3: ALPHA*BETA (THE INTERCEPT) IS NOT A FINITE NUMBER
 ITEMNAME,BETA(B),ALPHA\n|: NO ITEM LINE AFTER THE HEADER LINE
-ITEMNAME,BETA(B),ALPHA\nQ01, 1e10, 0.5\n| LINE    2: BETA (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000
-ITEMNAME,BETA(B),ALPHA\nQ01, 0.1, 5000\n| LINE    2: ALPHA (THE SLOPE) IS ABOVE 1000
+CASES
+# A value no model takes: a slope that is not above 0 or is above 1000, a
+# difficulty outside -1000 to 1000.
+while IFS='|' read -r edit line; do
+  sed "$edit" given.ok >given.csv
+  refused_file "$line"
+done <<'CASES'
+s/^Q02,.*/Q02, 0.1, 0/| LINE    3: ITEM Q02: ALPHA (THE SLOPE) IS NOT POSITIVE (0)
+s/^Q02,.*/Q02, -1e308, 1e308/| LINE    3: ITEM Q02: ALPHA (THE SLOPE) IS ABOVE 1000 (1E+308)
+s/^Q01,.*/Q01, 1e10, 0.5/| LINE    2: ITEM Q01: BETA(B) (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000 (1E+10)
+s/^Q01,.*/Q01, 0.1, 5000/| LINE    2: ITEM Q01: ALPHA (THE SLOPE) IS ABOVE 1000 (5000)
 CASES
 # The names: a name that is no item of the model, an item on two lines, an
 # item without a line.
