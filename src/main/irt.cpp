@@ -681,8 +681,10 @@ bool Run::replication(bool& skip_end) {
       // A model that does not fit the parameter tables is listed and counted
       // by PATARG; nothing after it may read the half-built layout.
       const int32_t errors = RUNOPT.ERRCODE;
+      // A latent class analysis fits its classes, not this layout: the
+      // layout stays off the listing (the refit of LC=YES lists its own).
       PATARG(at(P, 1).reals(), at(P, 2).reals(), at(P, 3).reals(), open_seg(W, Q).reals(),
-             ITEMV.ints(), labels, CONSTR, W.constants());
+             ITEMV.ints(), labels, CONSTR, W.constants(), RUNOPT.ESTIMATE != 5);
       if (RUNOPT.ERRCODE > errors) return false;
     }
     if (FACINF.FACPRES == 0 || FACINF.JMTYPE == 2) PMODOP();
