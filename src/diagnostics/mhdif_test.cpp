@@ -188,19 +188,21 @@ TEST_F(MhdifTest, EmptyStrataAndUndefinedCellsPrintDashes) {
   // Under the table, each cause of its dashes once: item 1 has no variance
   // and its alpha_MH is 0/0; item 2's alpha_MH is infinite (S1 = 0), item
   // 3's is 0 (S2 = 0).
-  const auto legend = std::find(lines.begin(), lines.end(), "     @ -- ITEM WITH POSSIBLE DIF EFFECT");
+  const auto legend =
+      std::find(lines.begin(), lines.end(), "     @ -- ITEM WITH POSSIBLE DIF EFFECT");
   ASSERT_NE(legend, lines.end());
   const std::vector<std::string> causes(legend + 1, std::find(legend, lines.end(), ""));
-  EXPECT_EQ(causes, (std::vector<std::string>{
-                        "     CHI-SQUARE AND P VALUE -: NO STRATUM HOLDS CASES OF BOTH GROUPS WITH",
-                        "       BOTH RESPONSES TO THE ITEM, SO THE STATISTIC HAS NO VARIANCE",
-                        "     DELTA -: ALPHA_MH IS 0, DELTA PLUS INFINITY: NO STRATUM HOLDS A CASE OF",
-                        "       THE REFERENCE GROUP WITH RESPONSE 1 AND ONE OF THE FOCAL GROUP WITH 0",
-                        "     DELTA -: ALPHA_MH IS INFINITE, DELTA MINUS INFINITY: NO STRATUM HOLDS A",
-                        "       CASE OF THE REFERENCE GROUP WITH RESPONSE 0 AND ONE OF THE FOCAL GROUP",
-                        "       WITH 1",
-                        "     DELTA -: ALPHA_MH IS 0/0: NO STRATUM HOLDS CASES OF BOTH GROUPS THAT",
-                        "       ANSWERED THE ITEM DIFFERENTLY"}));
+  EXPECT_EQ(causes,
+            (std::vector<std::string>{
+                "     CHI-SQUARE AND P VALUE -: NO STRATUM HOLDS CASES OF BOTH GROUPS WITH",
+                "       BOTH RESPONSES TO THE ITEM, SO THE STATISTIC HAS NO VARIANCE",
+                "     DELTA -: ALPHA_MH IS 0, DELTA PLUS INFINITY: NO STRATUM HOLDS A CASE OF",
+                "       THE REFERENCE GROUP WITH RESPONSE 1 AND ONE OF THE FOCAL GROUP WITH 0",
+                "     DELTA -: ALPHA_MH IS INFINITE, DELTA MINUS INFINITY: NO STRATUM HOLDS A",
+                "       CASE OF THE REFERENCE GROUP WITH RESPONSE 0 AND ONE OF THE FOCAL GROUP",
+                "       WITH 1",
+                "     DELTA -: ALPHA_MH IS 0/0: NO STRATUM HOLDS CASES OF BOTH GROUPS THAT",
+                "       ANSWERED THE ITEM DIFFERENTLY"}));
   EXPECT_EQ(res[1].S1, 0.0);
   EXPECT_EQ(res[2].S2, 0.0);
   EXPECT_EQ(sc[5], 2);
@@ -226,13 +228,20 @@ TEST_F(MhdifTest, GroupSizesAndGroupsWithoutCases) {
     int32_t errors;
   };
   const Case kCases[] = {
-      {"two against one", 2, {{1, 0, 1}, {0, 1, 1}, {1, 1, 2}},
-       {"  GROUP SIZES      2 (CODE 1) AND      1 (CODE 2)"}, 0},
-      {"one group", 1, {{1, 0, 1}, {0, 1, 1}},
+      {"two against one",
+       2,
+       {{1, 0, 1}, {0, 1, 1}, {1, 1, 2}},
+       {"  GROUP SIZES      2 (CODE 1) AND      1 (CODE 2)"},
+       0},
+      {"one group",
+       1,
+       {{1, 0, 1}, {0, 1, 1}},
        {" *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
         "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."},
        1},
-      {"group 2 without cases", 2, {{1, 0, 1}, {0, 1, 1}, {1, 1, 3}},
+      {"group 2 without cases",
+       2,
+       {{1, 0, 1}, {0, 1, 1}, {1, 1, 3}},
        {" *** ERROR *** THE MANTEL-HAENSZEL TEST NEEDS CASES IN BOTH GROUPS: GROUP 1",
         "               (CODE 1) HAS 2 CASES, GROUP 2 (CODE 2) HAS 0."},
        1},
