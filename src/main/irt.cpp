@@ -2,6 +2,7 @@
 #include "main/irt.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -428,7 +429,15 @@ RunPlan Run::shape(Known K) {
   return p;
 }
 
-void Run::plan(Known K) { RUN_NEED = std::max<int64_t>(planned_words(shape(K)), 0); }
+void Run::plan(Known K) {
+  const int64_t words = planned_words(shape(K));
+  // Before the cases are read their count is the one CASES= states, which
+  // the data may not hold: a need beyond the largest work array on that
+  // count alone is not named as the run's (the data region's own need is,
+  // and the plan with the cases read follows it).
+  const bool unread = K == Known::counts && words > std::numeric_limits<int32_t>::max();
+  RUN_NEED = unread ? 0 : std::max<int64_t>(words, 0);
+}
 
 bool Run::passes(bool& ok_end) {
   ok_end = false;
