@@ -146,7 +146,7 @@ void latent_class_sections() {
     note("CONSTRAINTS");
     if (refit)
       rt::write(UNIT_LISTING,
-                "(15X,'THE REFIT OF LC=YES HOLDS THE ITEM PARAMETERS EQUAL ACROSS THE CLASSES.')");
+                "(15X,'THE REFIT OF LC=YES SETS ITS OWN CONSTRAINTS ACROSS THE CLASSES.')");
   }
   if (refit) return;
   if (SIMOPT.VARPRES != 0) note("VARIANCES");
