@@ -13,6 +13,9 @@
 namespace pellam {
 
 void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE) {
+  // The phase that ran short is not the last to need words: the figure is
+  // what the rest of the run needs too.
+  NEEDED = std::max(NEEDED, RUN_NEED);
   RUNOPT.ERRCODE = CODE;
   IRTEND.early = 1;
   IRTEND.shortfall = 1;

@@ -31,6 +31,13 @@ inline IrtEnd IRTEND;
 // and the data open test their own needs against it.
 inline int32_t RUN_LEN = 0;
 
+// The words the whole run needs as far as the run sequencer can tell from
+// what it knows so far (its plan of every phase still to come, with bounds
+// where a size is not yet known); 0 before it knows. The memory message asks
+// for at least this much, so that the LEN= it names carries the run through
+// every later phase, not only the one that ran short.
+inline int64_t RUN_NEED = 0;
+
 // Set at start-up when the LEN= given exceeds the largest work array
 // (2147483647 words): LEN is then 0, and the memory message says why.
 inline bool LEN_ABOVE_LIMIT = false;
@@ -42,13 +49,14 @@ inline bool layout_fits(int64_t END, int64_t LEN) { return END <= LEN; }
 inline constexpr int32_t EXIT_EARLY = 2;
 
 // The memory message: a blank line, " *** ERROR ***" with LEN and the needed
-// words, then " EXIT CODE = " with EXIT_EARLY, the status the process ends
-// with, and a line naming the phase CODE (phase_name). Sets ERRCODE to CODE
-// and marks the run as ended early. The window (and the listing, after the message) also
-// gets what to do, in one line with the whole figure: LEN= missing or 0
-// ("NO WORK SPACE WAS GIVEN"), above the largest work array ("THE LEN= GIVEN
-// IS TOO LARGE"), too small ("LEN=n IS TOO SMALL"), or a need
-// beyond the largest LEN (2147483647), which no run can give.
+// words (NEEDED, or RUN_NEED when that is larger), then " EXIT CODE = " with
+// EXIT_EARLY, the status the process ends with, and a line naming the phase
+// CODE (phase_name). Sets ERRCODE to CODE and marks the run as ended early.
+// The window (and the listing, after the message) also gets what to do, in
+// one line with the whole figure: LEN= missing or 0 ("NO WORK SPACE WAS
+// GIVEN"), above the largest work array ("THE LEN= GIVEN IS TOO LARGE"), too
+// small ("LEN=n IS TOO SMALL"), or a need beyond the largest LEN
+// (2147483647), which no run can give.
 void memory_message(int32_t LEN, int64_t NEEDED, int32_t CODE);
 
 // The phase of CODE as the memory message names it.

@@ -30,6 +30,60 @@ std::string_view label12(std::span<const char> LABELS, int32_t var) {
   return std::string_view(LABELS.data() + at, 12);
 }
 
+// The causes of the table's dashes, each listed once under the table.
+struct Dashes {
+  bool no_test = false;     // V = 0
+  bool alpha_zero = false;  // S2 = 0 < S1
+  bool alpha_inf = false;   // S1 = 0 < S2
+  bool alpha_none = false;  // S1 = S2 = 0
+  void note(double S1, double S2, double V) {
+    no_test = no_test || !(V > 0.0);
+    alpha_zero = alpha_zero || (S2 == 0.0 && S1 > 0.0);
+    alpha_inf = alpha_inf || (S1 == 0.0 && S2 > 0.0);
+    alpha_none = alpha_none || (S1 == 0.0 && S2 == 0.0);
+  }
+  void list() const {
+    if (no_test)
+      rt::write(UNIT_LISTING,
+                "(5X,'CHI-SQUARE AND P VALUE -: NO STRATUM HOLDS CASES OF BOTH GROUPS WITH'/"
+                "5X,'  BOTH RESPONSES TO THE ITEM, SO THE STATISTIC HAS NO VARIANCE')");
+    if (alpha_zero)
+      rt::write(UNIT_LISTING,
+                "(5X,'DELTA -: ALPHA_MH IS 0, DELTA PLUS INFINITY: NO STRATUM HOLDS A CASE OF'/"
+                "5X,'  THE REFERENCE GROUP WITH RESPONSE 1 AND ONE OF THE FOCAL GROUP WITH 0')");
+    if (alpha_inf)
+      rt::write(UNIT_LISTING,
+                "(5X,'DELTA -: ALPHA_MH IS INFINITE, DELTA MINUS INFINITY: NO STRATUM HOLDS A'/"
+                "5X,'  CASE OF THE REFERENCE GROUP WITH RESPONSE 0 AND ONE OF THE FOCAL GROUP'/"
+                "5X,'  WITH 1')");
+    if (alpha_none)
+      rt::write(UNIT_LISTING,
+                "(5X,'DELTA -: ALPHA_MH IS 0/0: NO STRATUM HOLDS CASES OF BOTH GROUPS THAT'/"
+                "5X,'  ANSWERED THE ITEM DIFFERENTLY')");
+  }
+};
+
+// A group of the two without cases: no table. The listing and the window
+// say which; the run ends after the pass (ERRCODE).
+void refuse_groups(int32_t code1, int32_t code2, int32_t n1, int32_t n2) {
+  std::vector<std::string> lines;
+  if (GRPCOM.NGRP < 2) {
+    lines = {" *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
+             "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."};
+  } else {
+    lines = {" *** ERROR *** THE MANTEL-HAENSZEL TEST NEEDS CASES IN BOTH GROUPS: GROUP 1",
+             rt::format("(15X,'(CODE ',I0,') HAS ',I0,' CASES, GROUP 2 (CODE ',I0,') HAS ',I0,'.')",
+                        {code1, n1, code2, n2})};
+  }
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(lines[0])});
+  rt::console(lines[0]);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    rt::write(UNIT_LISTING, "(A)", {std::string_view(lines[k])});
+    rt::console(lines[k]);
+  }
+  RUNOPT.ERRCODE += 1;
+}
+
 }  // namespace
 
 void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
@@ -88,12 +142,17 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
     rt::write(UNIT_LISTING, "(' GROUP SIZE =',2I8)", {n1, n2});
   }
 
-  // 4. Equal groups only.
-  if (n1 != n2) {
-    rt::write(UNIT_LISTING, "(//' UNBALANCED GROUP SIZE, MANTEL-HAENSZEL',' TEST STOPPED.')");
-    rt::stop(1);
+  // 4. Both groups need cases; their sizes may differ, as every row is
+  // placed by its own group code.
+  if (n1 == 0 || n2 == 0) {
+    refuse_groups(code1, code2, n1, n2);
+    return;
   }
-  rt::write(UNIT_LISTING, "(//2X,'BALANCED GROUP SIZE ',I6)", {n1});
+  if (n1 == n2)
+    rt::write(UNIT_LISTING, "(//2X,'BALANCED GROUP SIZE ',I6)", {n1});
+  else
+    rt::write(UNIT_LISTING, "(//2X,'GROUP SIZES ',I6,' (CODE ',I0,') AND ',I6,' (CODE ',I0,')')",
+              {n1, code1, n2, code2});
 
   // The stratum of every row that takes part, once for all items.
   std::vector<int32_t> at(nr, -1);
@@ -106,6 +165,7 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
   rt::write(UNIT_LISTING, "(//5X,'MANTEL-HAENSZEL TEST')");
   rt::write(UNIT_LISTING, "(/5X,' ITEM  NAMES',7X,'CHI-SQUARE  P VALUE','    DELTA')");
   std::vector<std::array<double, 4>> cell(NS);
+  Dashes dashes;
   for (int32_t i = 1; i <= I; ++i) {
     std::fill(cell.begin(), cell.end(), std::array<double, 4>{});
     const int32_t* col = DATA.data() + std::size_t(i - 1) * nr;
@@ -141,6 +201,7 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
     // an item harder for group 2 than for group 1 at the same score.
     if (odds) delta = -DELTA_SCALE * std::log(S2 / S1);
     if (std::size_t(i) <= RESULT.size()) RESULT[std::size_t(i - 1)] = {S1, S2, S3, V, chi, p, delta};
+    dashes.note(S1, S2, V);
     const std::string_view mark = odds && std::fabs(delta) > 0.5 ? "@" : " ";
     if (test && odds) {
       rt::write(UNIT_LISTING, "(5X,I5,2X,A12,F10.3,2F9.3,A1)", {i, name, chi, p, delta, mark});
@@ -152,6 +213,7 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
     }
   }
   rt::write(UNIT_LISTING, "(/5X,'@ -- ITEM WITH POSSIBLE DIF EFFECT')");
+  dashes.list();
   rt::write(UNIT_LISTING,
             "(/5X,'CHI-SQUARE: MANTEL-HAENSZEL, 1 DF, WITH THE CONTINUITY CORRECTION 0.5,'/"
             "5X,'  STRATA: EVERY TOTAL SCORE THAT BOTH GROUPS SHOW'/"

@@ -13,8 +13,11 @@
 // it answered. The strata are the distinct scores of the rows that take
 // part, found by one sort (SORTED: the sorted scores).
 //
-// Unequal sizes of groups 1 and 2 write "UNBALANCED GROUP SIZE,
-// MANTEL-HAENSZEL TEST STOPPED." and stop the run (status 1). Otherwise per
+// Groups 1 and 2 may differ in size, as every row takes part by its own
+// group code: the listing gives "BALANCED GROUP SIZE n" or both sizes with
+// their codes. A run with one group, or a group of the two without cases,
+// gets no table: an error on the listing and the window, ERRCODE + 1 (the
+// run ends after the pass, status 2). Otherwise per
 // item and stratum the 2 x 2 table (rows: groups 1, 2; columns: response 1,
 // 0; other responses in no cell) of a stratum that both groups show adds
 //   S1 += a12 a21 / T,  S2 += a11 a22 / T,  S3 += (a12 a21 - a11 a22) / T,
@@ -23,8 +26,10 @@
 // continuity-corrected Mantel-Haenszel statistic; delta the ETS MH D-DIF
 // -2.35 ln alpha_MH with alpha_MH = S2 / S1 (group 1 the reference, group 2
 // the focal group), marked "@" when |delta| > 0.5. A zero V prints dashes
-// for chi-square and p, a zero S1 or S2 a dash for delta and no mark. Lines
-// under the table state both conventions. Print level 1 adds the grouping
+// for chi-square and p, a zero S1 or S2 a dash for delta and no mark; each
+// cause of a dash found in the table gets its line under the table (alpha_MH
+// 0, infinite or 0/0, no variance). Lines under the table state both
+// conventions. Print level 1 adds the grouping
 // variable, the first and last rows and the group sizes.
 #pragma once
 

@@ -1,6 +1,7 @@
 // Tests of the Mantel-Haenszel DIF test: against stats::mantelhaen.test for
-// every row order and group coding, the guards of empty strata, and the
-// stop on unequal groups.
+// every row order and group coding, the guards of empty strata with the
+// lines that explain their dashes, groups of unequal sizes, and the
+// refusal of a run without cases in one of the two groups.
 #include "diagnostics/mhdif.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,11 @@ class MhdifTest : public ::testing::Test {
     reset_model_records();
   }
   // Runs the test on CASES (IVB dichotomous items, codes C1 and C2).
-  void run(int32_t IVB, int32_t c1, int32_t c2) {
+  void run(int32_t IVB, int32_t c1, int32_t c2, int32_t ngrp = 2) {
     const std::size_t R = cases.size();
     DATDES.NNN = int32_t(R);
     DATDES.IVB = IVB;
-    GRPCOM.NGRP = 2;
+    GRPCOM.NGRP = ngrp;
     GRPCOM.GCODE[0] = c1;
     GRPCOM.GCODE[1] = c2;
     DATA.assign(R * std::size_t(IVB + 2), 0);
@@ -184,6 +185,26 @@ TEST_F(MhdifTest, EmptyStrataAndUndefinedCellsPrintDashes) {
                       "         1  ITEM1                -        -        -"),
             lines.end());
   EXPECT_EQ(res[0].V, 0.0);
+  // Under the table, each cause of its dashes once: item 1 has no variance
+  // and its alpha_MH is 0/0; item 2's alpha_MH is infinite (S1 = 0), item
+  // 3's is 0 (S2 = 0).
+  const auto legend =
+      std::find(lines.begin(), lines.end(), "     @ -- ITEM WITH POSSIBLE DIF EFFECT");
+  ASSERT_NE(legend, lines.end());
+  const std::vector<std::string> causes(legend + 1, std::find(legend, lines.end(), ""));
+  EXPECT_EQ(causes,
+            (std::vector<std::string>{
+                "     CHI-SQUARE AND P VALUE -: NO STRATUM HOLDS CASES OF BOTH GROUPS WITH",
+                "       BOTH RESPONSES TO THE ITEM, SO THE STATISTIC HAS NO VARIANCE",
+                "     DELTA -: ALPHA_MH IS 0, DELTA PLUS INFINITY: NO STRATUM HOLDS A CASE OF",
+                "       THE REFERENCE GROUP WITH RESPONSE 1 AND ONE OF THE FOCAL GROUP WITH 0",
+                "     DELTA -: ALPHA_MH IS INFINITE, DELTA MINUS INFINITY: NO STRATUM HOLDS A",
+                "       CASE OF THE REFERENCE GROUP WITH RESPONSE 0 AND ONE OF THE FOCAL GROUP",
+                "       WITH 1",
+                "     DELTA -: ALPHA_MH IS 0/0: NO STRATUM HOLDS CASES OF BOTH GROUPS THAT",
+                "       ANSWERED THE ITEM DIFFERENTLY"}));
+  EXPECT_EQ(res[1].S1, 0.0);
+  EXPECT_EQ(res[2].S2, 0.0);
   EXPECT_EQ(sc[5], 2);
   EXPECT_EQ(g[4], 0);
   // Item 2, stratum 2 without row 6 (which left it out): row 3 of group 1
@@ -195,12 +216,56 @@ TEST_F(MhdifTest, EmptyStrataAndUndefinedCellsPrintDashes) {
   EXPECT_DOUBLE_EQ(res[2].S3, 1.0 / 3.0);
 }
 
-TEST_F(MhdifTest, UnequalGroupsStopTheRun) {
-  cases = {{1, 0, 1}, {0, 1, 1}, {1, 1, 2}};
-  EXPECT_THROW(run(2, 1, 2), rt::Stop);
-  const auto lines = listing();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), " UNBALANCED GROUP SIZE, MANTEL-HAENSZEL TEST STOPPED.");
+TEST_F(MhdifTest, GroupSizesAndGroupsWithoutCases) {
+  // Rows take part by their group code, so the two groups may differ in
+  // size; a run without a second group, or whose second group has no case,
+  // gets no table and says why on the listing and the window.
+  struct Case {
+    const char* name;
+    int32_t ngrp;
+    std::vector<std::vector<int32_t>> rows;
+    std::vector<std::string> want;  // the listing's last lines
+    int32_t errors;
+  };
+  const Case kCases[] = {
+      {"two against one",
+       2,
+       {{1, 0, 1}, {0, 1, 1}, {1, 1, 2}},
+       {"  GROUP SIZES      2 (CODE 1) AND      1 (CODE 2)"},
+       0},
+      {"one group",
+       1,
+       {{1, 0, 1}, {0, 1, 1}},
+       {" *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
+        "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."},
+       1},
+      {"group 2 without cases",
+       2,
+       {{1, 0, 1}, {0, 1, 1}, {1, 1, 3}},
+       {" *** ERROR *** THE MANTEL-HAENSZEL TEST NEEDS CASES IN BOTH GROUPS: GROUP 1",
+        "               (CODE 1) HAS 2 CASES, GROUP 2 (CODE 2) HAS 0."},
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    cases = c.rows;
+    RUNOPT.ERRCODE = 0;
+    testing::internal::CaptureStdout();
+    run(2, 1, 2, c.ngrp);
+    const std::string window = testing::internal::GetCapturedStdout();
+    const auto lines = listing();
+    EXPECT_EQ(RUNOPT.ERRCODE, c.errors);
+    if (c.errors == 0) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.want[0]), lines.end());
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "     MANTEL-HAENSZEL TEST"), lines.end());
+      continue;
+    }
+    ASSERT_GE(lines.size(), c.want.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(c.want.size()), lines.end()),
+              c.want);
+    for (const std::string& w : c.want) EXPECT_NE(window.find(w), std::string::npos) << w;
+  }
 }
 
 }  // namespace

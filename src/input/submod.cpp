@@ -196,6 +196,84 @@ void plot_name(std::span<const char> stmt, int32_t eq) {
   PLTNAM = name;
 }
 
+// A statement of the IRT model kept for the check of a latent class
+// analysis (KEY 0: a factor list).
+struct Held {
+  int32_t key = 0;
+  std::span<const char> stmt;
+};
+
+// Whether the IRT model's statement KEY reaches a latent class analysis:
+// never, only through LC=YES (the refit of the classes as the groups of an
+// MML model), or not at all because it is refused; "own" for the
+// statements the class analysis reads itself.
+enum class ClassReach { own, refit, never, refused };
+ClassReach class_reach(int32_t key) {
+  switch (key) {
+    case IC:
+    case SC:
+    case GC:
+    case TH:
+      return ClassReach::refused;
+    case BU:
+    case NP:
+    case SE:
+      return ClassReach::never;
+    case 0:
+    case PA:
+    case TR:
+    case TO:
+    case TF:
+    case PL:
+    case HO:
+    case FA:
+    case RO:
+    case BS:
+    case KN:
+    case PF:
+      return ClassReach::refit;
+    default:
+      return ClassReach::own;
+  }
+}
+
+// A latent class analysis fits classes to the items' responses alone.
+// Covariates and a multilevel model would change the data it is fitted to
+// without entering its model: they are refused. The other statements of
+// the IRT model without effect on it draw a note naming them, and those
+// that the model options would name (the plot file, Hoshino's standard
+// errors, the B-spline density) are undone.
+void latent_class_statements(const std::vector<Held>& held) {
+  if (RUNOPT.ESTIMATE != 5) return;
+  const bool refit = RUNOPT.LCTOGROUPS == 1;
+  for (const Held& h : held) {
+    switch (class_reach(h.key)) {
+      case ClassReach::refused:
+        STMERR("MODEL", h.stmt,
+               h.key == TH ? "A LATENT CLASS ANALYSIS (ESTIMATE=LATENT) HAS NO MULTILEVEL MODEL."
+                           : "A LATENT CLASS ANALYSIS (ESTIMATE=LATENT) TAKES NO COVARIATES: ITS\n"
+                             "CLASSES WOULD BE FITTED WITHOUT THEM.");
+        break;
+      case ClassReach::never:
+        STMNOTE("MODEL", h.stmt, "THIS STATEMENT HAS NO EFFECT IN A LATENT CLASS ANALYSIS.");
+        break;
+      case ClassReach::refit:
+        if (!refit)
+          STMNOTE("MODEL", h.stmt,
+                  "THIS STATEMENT HAS NO EFFECT IN A LATENT CLASS ANALYSIS WITHOUT LC=YES\n"
+                  "(THE REFIT OF THE CLASSES AS THE GROUPS OF AN IRT MODEL).");
+        break;
+      case ClassReach::own:
+        break;
+    }
+  }
+  if (!refit) {
+    RUNOPT.PLOTREQ = 0;
+    RUNOPT.CORRSE = 0;
+    MLRCOM.BSP = 0;
+  }
+}
+
 struct Entry {
   bool efa = false;
   bool lmodel = false;
@@ -212,6 +290,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   int32_t& JTYPE = SUBMOD_SAVED.JTYPE;
   int32_t& NERR = SUBMOD_SAVED.NERR;
   Entry E;
+  std::vector<Held> held;
 
   // Entry values.
   RUNOPT.ESTIMATE = 0;
@@ -279,6 +358,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
               {k + 1, rt::Chars{std::string_view(stmt.data(), std::min<std::size_t>(len, 1024))}});
           rt::write(UNIT_LISTING, "(' LMODEL=',L3)", {E.lmodel});
         }
+        held.push_back({0, stmt});
         factor_list(stmt, JTYPE, E.efa, E.lmodel, LAB, NVAR);
       }
       continue;
@@ -317,6 +397,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       GETVAL(pos, last, ival, fval, stmt, end, ',', ',', ';', mode);
     };
 
+    if (class_reach(key) != ClassReach::own) held.push_back({key, stmt});
     switch (key) {
       case WE:
         STMNOTE("MODEL", stmt, "THIS STATEMENT HAS NO EFFECT.");
@@ -501,6 +582,8 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
     }
   }
+
+  latent_class_statements(held);
 
   const int32_t IVB = std::clamp(DATDES.IVB, 0, 500);
   const int32_t nitem = std::min(IVB, ITEMS);

@@ -2,6 +2,7 @@
 #include "main/irt.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,12 @@
 #include "diagnostics/lmcon.h"
 #include "diagnostics/mhdif.h"
 #include "estimation/gmmlirt.h"
-#include "html/htmwri.h"
+#include "estimation/uncmin_branch.h"
 #include "factor/facrot.h"
 #include "factor/facsub.h"
 #include "factor/movfac.h"
 #include "factor/poly.h"
+#include "html/htmwri.h"
 #include "input/hitech.h"
 #include "input/prirt.h"
 #include "input/readin.h"
@@ -62,6 +64,7 @@ namespace pellam {
 void reset_irt_saved() {
   IRTEND = IrtEnd{};
   RUN_LEN = 0;
+  RUN_NEED = 0;
   IRT_SAVED = IrtSaved{};
   MCEM_SETTINGS = McemSettings{};
 }
@@ -254,6 +257,18 @@ struct Run {
 
   const MmlEstimator& mml;  // the MML estimation step
 
+  // What the run knows of its own shape, stage by stage, for the plan of
+  // its work array (plan()).
+  enum class Known { counts, cases, categories, layout, patterns };
+  int64_t covlen = 0;   // words of the covariate lists
+  int64_t stated = -1;  // the cases stated (CASEF's words), once laid out
+  int64_t sumcat = 0;   // the items' categories, once coded
+  // Sets RUN_NEED to the words of every phase of the run from what is known
+  // at stage K, bounding what is not: the memory message then names a LEN=
+  // that carries the run to its end.
+  void plan(Known K);
+  RunPlan shape(Known K);
+
   Run(std::span<int32_t> iw, std::span<char> cw, int32_t len, int32_t lencw,
       std::span<double> dw, const MmlEstimator& estimator)
       : IW(iw), CW(cw), LEN(len), LENCW(lencw), W(iw, dw), mml(estimator) {}
@@ -311,6 +326,117 @@ void Run::name_variables(std::span<const int32_t> ISTM) {
       rt::write(UNIT_LISTING, "('<IRT>KILL=',I4,' LENIG=',I8)", {RUNOPT.ERRCODE, S.LENIG});
     }
   }
+}
+
+// At most the free parameters of a model of the sizes S: per item and group
+// a lower asymptote, M intercepts or thresholds, F slopes and M category
+// slopes, the latent correlations, mean and SD of each group, the
+// covariates' effects (a group covariate's for each of its 10 levels at
+// most) and the spline coefficients; never more than the room of their
+// start values, which a multilevel model is given whole.
+int64_t most_parameters(const LayoutSizes& s, bool multilevel) {
+  const int64_t room = int64_t(PARVAL.FRCE.size());
+  if (multilevel) return room;
+  const int64_t G = std::max<int64_t>(s.G, 1), F = std::max<int64_t>(s.F, 1);
+  const int64_t per_group = s.I * (2 * s.M + F + 1) + F * (F - 1) / 2 + 2;
+  const int64_t covariates =
+      int64_t(COVCOM.NICOVT) * s.I + int64_t(COVCOM.NSCOVT) * F + int64_t(COVCOM.NGCOVT) * 10 * s.I;
+  const int64_t knots = MLRCOM.BSP > 0 ? std::max(MLRCOM.KNOTS, 0) : 0;
+  return std::min(room, G * per_group + covariates + knots);
+}
+
+RunPlan Run::shape(Known K) {
+  const bool multilevel = MLRCOM.MLFLAG > 0;
+  const bool cases = K >= Known::cases, coded = K >= Known::categories;
+  const bool laid = K >= Known::layout, patterned = K >= Known::patterns;
+  RunPlan p;
+  p.s = sizes();
+  LayoutSizes& s = p.s;
+  s.N = cases ? S.NCASEU : DATDES.NNN;
+  s.G = std::max(GRPCOM.NGRP, 1);
+  p.stated = stated >= 0 ? stated : DATDES.NNN;
+  p.COVLEN = covlen;
+  p.read_items = cases ? S.read_items : DATDES.IVB;
+  p.JFREQ = RUNOPT.JFREQ;
+  p.GINDEX = GRPCOM.GINDEX;
+  // The covariates: their values kept per case, and the columns they add to
+  // the pattern table. A covariate that stands among the items leaves them
+  // in the parameter layout; one that stands twice takes two columns.
+  const int64_t listed = multilevel ? int64_t(multilevel_covariates().size())
+                                    : int64_t(COVCOM.NICOVT) + COVCOM.NSCOVT + COVCOM.NGCOVT;
+  p.NCV = cases ? (multilevel ? MLRCOM.MLNCOV : NCOVT) : listed;
+  int64_t among = 0;
+  if (cases && !multilevel) {
+    const auto first = [](std::span<const int32_t> list, int64_t n) {
+      const std::span<const int32_t> f =
+          list.first(std::min(list.size(), std::size_t(std::max<int64_t>(n, 0))));
+      std::vector<int32_t> v(f.begin(), f.end());
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    const std::vector<int32_t> items = first(ITEMV.ints(), S.read_items);
+    std::vector<int32_t> covs = first(COVL.ints(), NCOVT);
+    covs.erase(std::unique(covs.begin(), covs.end()), covs.end());
+    for (const int32_t v : covs) among += std::binary_search(items.begin(), items.end(), v);
+  }
+  p.columns = laid ? int64_t(NCOVT) + DATDES.IVB : p.read_items + p.NCV - among;
+  if (SIMOPT.SIMPRES == 1 && SIMOPT.SIMTYPE > 1)
+    p.draw_rows = simul_rows(int32_t(std::min<int64_t>(s.N, INT32_MAX)));
+  // Categories: until the coding, 10 for every item of a model (more stop
+  // the run) and 40 (the room of an item's codes) in a factor analysis.
+  const int64_t most_categories = FACINF.FACPRES > 0 ? 40 : 10;
+  s.M = coded ? RUNOPT.MAXCAT : most_categories;
+  s.NCIA1 = s.M;
+  s.NCIA2 = 3;
+  p.SUMCAT = coded ? sumcat : p.read_items * most_categories;
+  s.I = laid ? DATDES.IVB : p.read_items;
+  s.K = laid ? NCOVT : p.NCV;
+  s.P = laid ? PARVAL.NFRCE : most_parameters(s, multilevel);
+  p.patterns = patterned && !multilevel ? S.NPAT : s.N;
+  if (p.draw_rows >= 0 && !patterned) p.patterns = std::max(p.patterns, p.draw_rows);
+
+  p.cia = RUNOPT.STATPRES > 0 || RUNOPT.STATCO == 1 || RUNOPT.STATFA == 1 || RUNOPT.STATQU == 1;
+  p.dif_setup = GRPCOM.DIFREQ > 0;
+  p.poly = FACINF.FACPRES > 0 && FACINF.JMTYPE == 1;
+  p.patterns_built =
+      (RUNOPT.MODELPRES != 0 || FACINF.JMTYPE == 2) && !(GRPCOM.DIFREQ > 0 && GRPCOM.DIFTEST == 2);
+  p.estimator = RUNOPT.ESTIMATE;
+  p.refit = RUNOPT.ESTIMATE == 5 && RUNOPT.LCTOGROUPS == 1 && TECOPT.NCONT == 0;
+  p.refit_s = s;
+  p.refit_s.G = std::max(RUNOPT.NCLASS, 1);
+  p.refit_s.P = most_parameters(p.refit_s, multilevel);
+  p.rotation = FACINF.ROTATION > 0;
+  p.item_dif = GRPCOM.DIFTEST == 1;
+  p.lm = GRPCOM.DIFREQ > 0 && GRPCOM.DIFTEST == 0;
+  p.plot = RUNOPT.PLOTREQ > 0;
+  p.parfile = SAVOPT.CONTENT == 2 || SAVOPT.CONTENT == 3;
+  if (p.lm) {
+    // The entries the Lagrange-multiplier tests count: those of the layout
+    // once it is built, before it every slot of every item and group.
+    int32_t d = 0;
+    if (laid && p.estimator != 5) {
+      std::vector<int32_t> per_group(std::size_t(s.G), 0);
+      DIFCON(CONSTR, 2, per_group, d, ITEMV.ints());
+      p.D = d;
+    } else {
+      const int64_t g = p.estimator == 5 ? p.refit_s.G : s.G;
+      p.D = g * (s.I * (s.M + s.F + 2) + 2);
+    }
+  }
+  if (TECOPT.NEWTON == 3) p.minimiser = uncmin_words(p.estimator == 5 ? p.refit_s.P : s.P);
+  if (p.estimator == 3)
+    p.sampler = mcmc_words(std::max(s.N, p.draw_rows), s.I, s.F, TECOPT.ITRELP, RUNOPT.JNPARA);
+  return p;
+}
+
+void Run::plan(Known K) {
+  const int64_t words = planned_words(shape(K));
+  // Before the cases are read their count is the one CASES= states, which
+  // the data may not hold: a need beyond the largest work array on that
+  // count alone is not named as the run's (the data region's own need is,
+  // and the plan with the cases read follows it).
+  const bool unread = K == Known::counts && words > std::numeric_limits<int32_t>::max();
+  RUN_NEED = unread ? 0 : std::max<int64_t>(words, 0);
 }
 
 bool Run::passes(bool& ok_end) {
@@ -409,7 +535,10 @@ bool Run::data_region() {
   // Up to VARC, and READDB's row of NVAR doubles behind it.
   Layout head = lay_out(PASS2_FIRST, {front.length[1], front.length[2], s.V, s.N, s.V, 2 * s.V},
                         PHASE_PATTERNS);
+  this->covlen = covlen;
+  plan(Known::counts);
   if (!check(head)) return false;
+  stated = head.length[4];
   COVL = at(head, 1);
   ITEMV = at(head, 2);
   CONTV = at(head, 3);
@@ -423,6 +552,10 @@ bool Run::data_region() {
   const std::size_t nexcl =
       multilevel ? std::min<std::size_t>(std::size_t(std::max(MLRCOM.MLNCOV, 0)), covl.size()) : 0;
   CINDX(ITEMV.ints(), CONTV.ints(), covl.first(nexcl));
+  // The layout the cases are read with; the parameter layout may later take
+  // covariate variables out of the items, but every replication's draw keeps
+  // this one.
+  S.read_items = DATDES.IVB;
 
   SIMOPT.REPNO = 0;
   S.NDROP = 0;
@@ -450,14 +583,11 @@ bool Run::data_region() {
                  {head.length[1], head.length[2], head.length[3], head.length[4], head.length[5],
                   full.length[6], full.length[7]},
                  PHASE_PATTERNS);
+  plan(Known::cases);
   if (!check(data)) return false;
   COVV = at(data, 6);
   RESP = at(data, 7);
   S.resp_first = RESP.first;
-  // The layout the cases are read with; the parameter layout may later take
-  // covariate variables out of the items, but every replication's draw keeps
-  // this one.
-  S.read_items = DATDES.IVB;
   S.cont_columns = int32_t(cont_width(s, ncv));
   return true;
 }
@@ -599,6 +729,8 @@ bool Run::replication(bool& skip_end) {
     sumcat += std::max(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 0);
   const int64_t mark = free_mark(R1, sumcat);
   s = sizes();
+  this->sumcat = sumcat;
+  plan(Known::categories);
 
   S.DIFCNT = 0;
   const Layout us = unistat_layout(mark, s);
@@ -681,8 +813,10 @@ bool Run::replication(bool& skip_end) {
       // A model that does not fit the parameter tables is listed and counted
       // by PATARG; nothing after it may read the half-built layout.
       const int32_t errors = RUNOPT.ERRCODE;
+      // A latent class analysis fits its classes, not this layout: the
+      // layout stays off the listing (the refit of LC=YES lists its own).
       PATARG(at(P, 1).reals(), at(P, 2).reals(), at(P, 3).reals(), open_seg(W, Q).reals(),
-             ITEMV.ints(), labels, CONSTR, W.constants());
+             ITEMV.ints(), labels, CONSTR, W.constants(), RUNOPT.ESTIMATE != 5);
       if (RUNOPT.ERRCODE > errors) return false;
     }
     if (FACINF.FACPRES == 0 || FACINF.JMTYPE == 2) PMODOP();
@@ -691,6 +825,7 @@ bool Run::replication(bool& skip_end) {
     put_item_tables(S.layout, ITEMV.ints());
   }
   s = sizes();
+  plan(Known::layout);
 
   if (FACINF.FACPRES > 0 && FACINF.JMTYPE == 1 && RUNOPT.MODELPRES != 0) {
     // The factor analysis of the correlation matrix and an IRT model share
@@ -781,6 +916,7 @@ bool Run::replication(bool& skip_end) {
   if (MLRCOM.MLFLAG == 0) DATDES.NNN = S.NPAT;
   rt::write(UNIT_LISTING, "(4X,'NUMBER OF PATTERNS :',3X,I7)", {DATDES.NNN});
   s = sizes();
+  plan(Known::patterns);
   const Layout pr = pattern_layout(mark, s);
   if (!check(pr)) return false;
   const Seg PT = at(pr, 1);

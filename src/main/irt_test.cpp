@@ -286,9 +286,11 @@ TEST(IrtTest, LaterReplicationsCodeTheColumnsAsRead) {
 
 // With enough cases the pattern table is the largest layout: the smallest
 // work array that runs is its end, and one word less gives the memory
-// message with that end and the pattern phase's code, without the error
-// summary.
-TEST(IrtTest, LargestLayoutEndsExactlyAtLen) {
+// message with the pattern phase's code, without the error summary. The
+// figure it names is what the whole run needs as far as the run can tell
+// before its patterns are counted (the estimation's layout with one pattern
+// per case): at least that end, and a run given it ends normally.
+TEST(IrtTest, LargestLayoutEndsAtLenAndTheNamedFigureCarriesTheRun) {
   const int n = 60000;
   write_items("irt_items.dat", n);
   write_text("irt_big.txt", model_text(n, ""));
@@ -306,17 +308,27 @@ TEST(IrtTest, LargestLayoutEndsExactlyAtLen) {
   const std::string out = run("irt_big.txt", hi - 1);
   std::ostringstream want;
   want << " *** ERROR ***" << std::string(9 - std::to_string(hi - 1).size(), ' ') << hi - 1
-       << " INTEGER WORDS OF MEMORY WERE ALLOCATED."
-       << std::string(9 - std::to_string(hi).size(), ' ') << hi
-       << " WORDS ARE NEEDED\n EXIT CODE =    2\n"
-       << " THE WORK ARRAY RAN SHORT IN PHASE  5: DATA AND RESPONSE PATTERNS\n";
-  EXPECT_NE(out.find(want.str()), std::string::npos)
-      << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+       << " INTEGER WORDS OF MEMORY WERE ALLOCATED.";
+  const std::size_t at = out.find(want.str());
+  ASSERT_NE(at, std::string::npos) << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+  std::istringstream rest(out.substr(at + want.str().size()));
+  int64_t named = 0;
+  std::string words;
+  rest >> named >> words;
+  EXPECT_EQ(words, "WORDS");
+  EXPECT_GE(named, hi);
+  // The estimation's layout over the pattern table's: a few words a item.
+  EXPECT_LE(named, hi + 1000);
+  EXPECT_NE(out.find(" EXIT CODE =    2\n THE WORK ARRAY RAN SHORT IN PHASE  5: DATA AND "
+                     "RESPONSE PATTERNS\n"),
+            std::string::npos);
   EXPECT_EQ(RUNOPT.ERRCODE, 5);
   EXPECT_EQ(out.find("PROGRAM EXIT"), std::string::npos);
   run("irt_big.txt", hi);
   EXPECT_EQ(IRTEND.early, 0);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  run("irt_big.txt", int32_t(named));
+  EXPECT_EQ(IRTEND.early, 0);
 }
 
 // The item statistics leave the case count, which the model options list as

@@ -178,6 +178,122 @@ Layout parfile_layout(int64_t W0, const LayoutSizes& s) {
   return lay_out(W0, {2 * s.I, 2 * s.I, 2 * s.I, 2 * s.I, 2 * s.P * s.P}, PHASE_FILES);
 }
 
+int64_t planned_words(const RunPlan& p) {
+  int64_t most = 0;
+  const auto take = [&](const Layout& L) { most = std::max(most, L.end); };
+  LayoutSizes s = p.s;
+  const int64_t N = std::max<int64_t>(s.N, 0);
+
+  // The data region: the front with READDB's row, then the matrices.
+  const int64_t V = s.V, stated = std::max(p.stated, N);
+  take(lay_out(PASS2_FIRST, {p.COVLEN, V + 1, V, stated, V, 2 * V}, PHASE_PATTERNS));
+  LayoutSizes r = s;
+  r.I = p.read_items;
+  const Layout full = data_layout(r, p.COVLEN, p.NCV, N, p.JFREQ, p.GINDEX);
+  const Layout data = lay_out(
+      PASS2_FIRST, {p.COVLEN, V + 1, V, stated, V, full.length[6], full.length[7]}, PHASE_PATTERNS);
+  take(data);
+
+  // A replication: its draw, reading and coding; the rows it holds.
+  int64_t R0 = data.end, rows = N;
+  if (p.draw_rows >= 0) {
+    const Layout draw = draw_layout(data.end, p.read_items, cont_width(s, p.NCV), p.draw_rows);
+    take(draw);
+    R0 = draw.end;
+    rows = std::max(rows, p.draw_rows);
+  }
+  r.V = std::max(V, p.read_items + 2);
+  r.N = rows;
+  const Layout rd = read_layout(R0, r);
+  take(rd);
+  const int64_t R1 = rd[2];
+  take(category_layout(R1, p.read_items + s.U + 2));
+  const int64_t mark = free_mark(R1, p.SUMCAT);
+  take(unistat_layout(mark, r));
+  int64_t D0 = mark;
+  if (p.cia) {
+    const Layout A = cia_layout(mark, r);
+    take(A);
+    D0 = A.after(4);
+  }
+  if (p.dif_setup) take(dif_setup_layout(D0, r));
+  const Layout P = parameter_layout(mark, r);
+  take(P);
+  if (p.poly) take(poly_layout(P.end, r));
+  if (!p.patterns_built) return most;
+
+  // The pattern table: while it is built from the rows, then as built.
+  LayoutSizes t = s;
+  t.K = 0;
+  t.I = p.columns;
+  t.N = rows;
+  const Layout pb = pattern_layout(mark, t);
+  take(pb);
+  t.N = std::min(p.patterns, rows);
+  const int64_t E0 = pattern_layout(mark, t)[2];
+  s.N = t.N;
+
+  // The estimator and what follows it.
+  int64_t PARSEG = 0, W0 = E0;
+  bool params = false;
+  const auto mml = [&](const LayoutSizes& m) {
+    const Layout E = mml_layout(E0, m);
+    take(E);
+    most = std::max(most, E.end - 1 + p.minimiser);
+    PARSEG = E[4];
+    W0 = E.end;
+    params = true;
+    if (p.rotation) take(mml_rotation_layout(E.end, m));
+  };
+  switch (p.estimator) {
+    case 1:
+      mml(s);
+      break;
+    case 2: {
+      const Layout E = mcem_layout(E0, s);
+      take(E);
+      PARSEG = E[4];
+      W0 = E.end;
+      params = true;
+      if (p.rotation) take(mcem_rotation_layout(E.end, s));
+      break;
+    }
+    case 3: {
+      const Layout H = mcmc_layout(E0, s);
+      take(H);
+      most = std::max(most, H.end + p.sampler);
+      PARSEG = H[1];
+      W0 = H.end;
+      params = true;
+      break;
+    }
+    case 4:
+      take(mokken_layout(E0, s, rows));
+      break;
+    case 5:
+      take(latent_class_layout(E0, s));
+      if (p.refit) {
+        LayoutSizes g = p.refit_s;
+        g.N = s.N;
+        take(refit_layout(E0, g));
+        mml(g);
+        s = g;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!params) return most;
+  if (p.item_dif) take(item_dif_layout(PARSEG, s));
+  if (p.lm) {
+    take(lm_layout(PARSEG, s, 0));
+    take(lm_layout(PARSEG, s, p.D));
+  }
+  if (p.plot) take(plot_layout(W0, s));
+  if (p.parfile) take(parfile_layout(W0, s));
+  return most;
+}
+
 bool check_layout(const Layout& L, int32_t LEN) {
   if (layout_fits(L.end, LEN)) return true;
   memory_message(LEN, L.end, L.code);

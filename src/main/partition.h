@@ -159,6 +159,39 @@ Layout plot_layout(int64_t W0, const LayoutSizes& s);
 // Parameter file from W0: W1 .. W4 (2I), W5 (2P^2). Code 10.
 Layout parfile_layout(int64_t W0, const LayoutSizes& s);
 
+// The shape of a run as far as it is known, for planned_words: sizes not
+// yet known are bounds (the most the later phases can take).
+struct RunPlan {
+  LayoutSizes s;           // sizes of the phases; N the cases as read (NCASEU)
+  int64_t COVLEN = 0;      // words of the covariate lists
+  int64_t NCV = 0;         // covariate values kept per case
+  int64_t stated = 0;      // cases stated (CASEF's words), at least N
+  int64_t read_items = 0;  // items the cases are read and coded with
+  int32_t JFREQ = 0, GINDEX = 0;
+  int64_t draw_rows = -1;      // rows of a resampled replication; -1 when none
+  int64_t SUMCAT = 0;          // categories of the items read
+  int64_t columns = 0;         // K + I of the pattern table, after the parameter layout
+  int64_t patterns = 0;        // rows of the pattern table (N after it is built)
+  int64_t D = 0;               // entries the Lagrange-multiplier tests count
+  bool cia = false;            // classical item analysis (STATISTICS)
+  bool dif_setup = false;      // a DIF section
+  bool poly = false;           // factor analysis of the correlations
+  bool patterns_built = true;  // a model or a full-information factor analysis
+  int32_t estimator = 0;       // ESTIMATE
+  bool refit = false;          // latent classes refitted as groups
+  LayoutSizes refit_s;         // the refit's sizes (G the classes)
+  bool rotation = false;       // rotation after MML or MCEM
+  bool item_dif = false, lm = false, plot = false, parfile = false;
+  int64_t minimiser = 0;  // words the MML minimiser takes past its layout
+  int64_t sampler = 0;    // words the MCMC sampler takes past its layout
+};
+
+// The largest end of the layouts of the phases a run of shape PLAN goes
+// through, from the data region to the parameter file: the LEN= that the
+// whole run needs. It lays out every phase in the run's order, from the
+// same layout functions and marks as the run.
+int64_t planned_words(const RunPlan& PLAN);
+
 // Checks L against LEN; on a shortfall writes the memory message with the
 // layout's end and phase code and returns false.
 bool check_layout(const Layout& L, int32_t LEN);

@@ -130,6 +130,30 @@ void fiml_settings() {
   build_quadrature_grid();
 }
 
+// The sections of the IRT model that a latent class analysis does not read
+// draw a note naming them: without LC=YES the class model takes none of
+// them; the refit of LC=YES writes its own constraints across the classes
+// over those of the CONSTRAINTS section.
+void latent_class_sections() {
+  if (RUNOPT.ESTIMATE != 5) return;
+  const bool refit = RUNOPT.LCTOGROUPS == 1;
+  const auto note = [](std::string_view name) {
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** THE ',A,' SECTION HAS NO EFFECT IN A LATENT CLASS ANALYSIS.')",
+              {name});
+  };
+  if (RUNOPT.CONPRES != 0) {
+    note("CONSTRAINTS");
+    if (refit)
+      rt::write(UNIT_LISTING,
+                "(15X,'THE REFIT OF LC=YES SETS ITS OWN CONSTRAINTS ACROSS THE CLASSES.')");
+  }
+  if (refit) return;
+  if (SIMOPT.VARPRES != 0) note("VARIANCES");
+  if (GRPCOM.DIFREQ != 0 && GRPCOM.DIFTEST != 2) note("DIF");
+  if (SAVOPT.CONTENT == 2 || SAVOPT.CONTENT == 3) note("SAVE");
+}
+
 }  // namespace
 
 void ITEMLB(std::span<char> LABELS, int32_t N) {
@@ -248,9 +272,13 @@ void SAVE1(std::span<int32_t> CONSTR, std::span<float> CONSTS, std::span<double>
     }
   }
 
+  latent_class_sections();
   if (FACINF.FACPRES != 0 && FACINF.JMTYPE == 2) fiml_settings();
 
-  if (RUNOPT.ESTIMATE != 4 && (FACINF.FACPRES == 0 || FACINF.JMTYPE == 2)) {
+  // The grid belongs to the IRT models: a latent class analysis uses it only
+  // in the refit of LC=YES.
+  const bool classes_only = RUNOPT.ESTIMATE == 5 && RUNOPT.LCTOGROUPS == 0;
+  if (RUNOPT.ESTIMATE != 4 && !classes_only && (FACINF.FACPRES == 0 || FACINF.JMTYPE == 2)) {
     const std::size_t nq = std::size_t(std::clamp<int32_t>(RUNOPT.NQUAD, 0, 150));
     const std::size_t nw = std::size_t(std::clamp<int32_t>(RUNOPT.NQWGT, 0, 150));
     rt::write(UNIT_LISTING, "(//4X,'ITEM QUADRATURES ARE:'/(4X,5(1X,E12.4)))",

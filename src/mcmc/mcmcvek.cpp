@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "mcmc/gsmul2.h"
 #include "mcmc/gsu3.h"
 #include "mcmc/mchtmlout.h"
 #include "mcmc/mcmcvek2.h"
@@ -200,6 +201,17 @@ int64_t mcmc_s15(int64_t N, int64_t J, int64_t q, int64_t K) {
 
 int64_t mcmc_s18(int64_t N, int64_t J, int64_t K) {
   return 13 + 7 * N + 13 * J + 3 * J * K + 2 * J * N;
+}
+
+int64_t mcmc_words(int64_t N, int64_t J, int64_t q, int32_t B, int32_t TYPE) {
+  const int64_t T = B >= 1000 ? int64_t(B) + 1000 : 2 * int64_t(B);
+  const int64_t K = std::max<int64_t>(T - B, 0);
+  // A three-parameter model runs the 3PNO sampler on one factor (on more it
+  // is refused); the general-plus-specific run needs two factors or more.
+  if (TYPE == 3 && q <= 1) return 2 * (mcmc_s18(N, J, K) + GSU3_SCRATCH_DOUBLES - 1);
+  const int64_t two = 2 * mcmc_s15(N, J, q, K) + 2 * sampler_area_doubles(N, J, q);
+  if (q <= 1) return two;
+  return std::max(two, 2 * mcmcvek2_doubles(N, J, q, K));
 }
 
 void mcmc_memory_failure(int64_t LEN, int64_t NEED) {

@@ -78,6 +78,14 @@ std::string mcmc_code_refusal(int32_t STRUCTURE, int32_t TYPE);
 int64_t mcmc_s15(int64_t N, int64_t J, int64_t q, int64_t K);
 int64_t mcmc_s18(int64_t N, int64_t J, int64_t K);
 
+// The most words past its start that the sampler MCMCVEK picks lays out
+// for N cases, J items and q factors with burn-in B and parameter type TYPE
+// (RUNOPT.JNPARA): the 3PNO for a three-parameter model on one factor, the
+// 1PNO/2PNO with its sampler area, on several factors also the
+// general-plus-specific run. The run's plan of the work array counts on
+// this much behind the MCMC layout.
+int64_t mcmc_words(int64_t N, int64_t J, int64_t q, int32_t B, int32_t TYPE);
+
 // The memory lines of a shortfall (listing and window), then the stop.
 [[noreturn]] void mcmc_memory_failure(int64_t LEN, int64_t NEED);
 

@@ -225,7 +225,7 @@ void clear_slots(int32_t j, int32_t from, int32_t to) {
 void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
             std::span<const double> ASTART, std::span<double> /*WORK*/, std::span<int32_t> INDX,
             std::span<const char> LABELS, std::span<const int32_t> CONSTR,
-            std::span<const float> CONSTS) {
+            std::span<const float> CONSTS, bool LISTED) {
   const int32_t M = RUNOPT.MAXCAT;
   const int32_t D = FACINF.FACTORS;
   const int32_t N = DATDES.IVB;  // items on entry, covariate variables included
@@ -525,10 +525,10 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
   }
   if (num.failed()) return;
   PARVAL.NFRCE = num.count;
-  list_group_covariate_codes();
+  if (LISTED) list_group_covariate_codes();
 
   // 13.
-  list_model_information(INDX, LABELS);
+  if (LISTED) list_model_information(INDX, LABELS);
 
   // 14. The multilevel model, numbered on.
   if (multilevel) {
@@ -567,7 +567,7 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
       }
     }
     if (!check_constraints(INDX, LABELS, CONSTR, CONSTS)) return;
-    if (!insert_constraints(INDX, LABELS, CONSTR, CONSTS)) return;
+    if (!insert_constraints(INDX, LABELS, CONSTR, CONSTS, LISTED)) return;
     num.count = PARVAL.NFRCE;
   }
 
@@ -581,6 +581,7 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
   }
 
   // 17.
+  if (!LISTED) return;
   list_pattern_matrix(INDX, LABELS, constrained);
   list_multilevel_layout(LABELS);
 }

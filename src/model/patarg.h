@@ -44,6 +44,10 @@
 //           (v-1)*32; items are named by the first 8 characters
 //   CONSTR  the constraint store (input/subcon.h)
 //   CONSTS  the constraint constants, one per constraint number
+//   LISTED  false: the layout is built without its listing (the model
+//           information, constraints and pattern matrix), as for a latent
+//           class analysis, whose own model is not this layout; errors are
+//           listed all the same
 //
 // Failures: a model that does not fit the tables (600 item rows, fewer than
 // 500 in a multilevel run, 30 slots, 200 items, 600 free parameters, 600
@@ -69,6 +73,6 @@ namespace pellam {
 void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
             std::span<const double> ASTART, std::span<double> WORK, std::span<int32_t> INDX,
             std::span<const char> LABELS, std::span<const int32_t> CONSTR,
-            std::span<const float> CONSTS);
+            std::span<const float> CONSTS, bool LISTED = true);
 
 }  // namespace pellam

@@ -276,7 +276,8 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABE
 }
 
 bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
-                        std::span<const int32_t> CONSTR, std::span<const float> CONSTS) {
+                        std::span<const int32_t> CONSTR, std::span<const float> CONSTS,
+                        bool LISTED) {
   const int32_t C = CONSTR[0];
   const int32_t E = element_count(CONSTR);
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
@@ -395,23 +396,25 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
   }
 
   // The constraints as they ended: FIXED marks the parameters that are.
-  std::vector<char> fixed_now;
-  for (const Element& x : all) fixed_now.push_back(x.c >= 1 && x.c <= C && slot_of(x) < 0 ? 1 : 0);
-  list_constraints(INDX, LABELS, CONSTR, fixed_now);
-  for (const auto& [c, value] : met_fixed)
-    rt::write(UNIT_LISTING,
-              "(2X,'NOTE: CONSTRAINT',I4,' MAKES PARAMETERS EQUAL TO A FIXED ONE: ALL ARE FIXED "
-              "AT ',A)",
-              {c, std::string_view(value_text(value))});
-  for (const Element& x : all)
-    if (x.c >= 1 && x.c <= C && !x.eq && slot_of(x) > 0) {
-      const std::string name = item_name(LABELS, x.v);
-      const std::string what = name.substr(0, name.find_last_not_of(' ') + 1) + " " +
-                               written_parameter(x) +
-                               (GRPCOM.NGRP > 1 ? " OF GROUP " + std::to_string(x.g) : "");
-      rt::write(UNIT_LISTING, "(2X,'NOTE: CONSTRAINT',I4,': A LATER START VALUE FREES ',A)",
-                {x.c, std::string_view(what)});
-    }
+  if (LISTED) {
+    std::vector<char> fixed_now;
+    for (const Element& x : all) fixed_now.push_back(x.c >= 1 && x.c <= C && slot_of(x) < 0 ? 1 : 0);
+    list_constraints(INDX, LABELS, CONSTR, fixed_now);
+    for (const auto& [c, value] : met_fixed)
+      rt::write(UNIT_LISTING,
+                "(2X,'NOTE: CONSTRAINT',I4,' MAKES PARAMETERS EQUAL TO A FIXED ONE: ALL ARE FIXED "
+                "AT ',A)",
+                {c, std::string_view(value_text(value))});
+    for (const Element& x : all)
+      if (x.c >= 1 && x.c <= C && !x.eq && slot_of(x) > 0) {
+        const std::string name = item_name(LABELS, x.v);
+        const std::string what = name.substr(0, name.find_last_not_of(' ') + 1) + " " +
+                                 written_parameter(x) +
+                                 (GRPCOM.NGRP > 1 ? " OF GROUP " + std::to_string(x.g) : "");
+        rt::write(UNIT_LISTING, "(2X,'NOTE: CONSTRAINT',I4,': A LATER START VALUE FREES ',A)",
+                  {x.c, std::string_view(what)});
+      }
+  }
 
   if (print >= 1) {
     rt::write(UNIT_LISTING, multi ? "(/' UNSORTED PATTERN MATRIX -- MULTI-GROUP')"

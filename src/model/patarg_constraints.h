@@ -72,7 +72,9 @@ std::string missing_parameter(int32_t J, int32_t KIND, int32_t INDEX);
 bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
                        std::span<const int32_t> CONSTR, std::span<const float> CONSTS);
 
-// Writes the constrained codes (see above), lists the constraints, renumbers
+// Writes the constrained codes (see above), lists the constraints (LISTED
+// false: without the list and its notes, as PATARG builds a layout that is
+// not the run's model), renumbers
 // every family of free codes and numbers the means and SDs of groups
 // 2..NGRP. The store must have passed check_constraints. An equality of
 // parameters fixed at different values is refused under its statement, and
@@ -80,6 +82,7 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABE
 // adds 1 to ERRCODE and returns false. The renumbering lists are sized from
 // the run.
 bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LABELS,
-                        std::span<const int32_t> CONSTR, std::span<const float> CONSTS);
+                        std::span<const int32_t> CONSTR, std::span<const float> CONSTS,
+                        bool LISTED = true);
 
 }  // namespace pellam

@@ -62,3 +62,17 @@ for (j in 1:J) {
   cat(sprintf("%d %.6f %.6f %.6f\n", j, m$MH[j], m$p.value[j], -2.35 * log(m$alphaMH[j])), file = out)
 }
 close(out)
+
+# Groups of unequal sizes: the first 350 cases (200 of code 1, 150 of code
+# 2), for the third run of tests/e2e/mh_difr. Writes
+#   tests/e2e/mh_difr/files/difr_unequal_ref.txt: per item "item chi p delta"
+#     of difMH on those cases
+keep <- 1:350
+m <- difMH(y[keep, ], group = g[keep], focal.name = 2, purify = FALSE, correct = TRUE)
+out <- file(file.path(dir, "difr_unequal_ref.txt"), "w")
+cat(sprintf("# difR %s (tests/gen/e2e_mh_difr.R): the first %d cases, groups of %d and %d\n",
+            as.character(packageVersion("difR")), length(keep), sum(g[keep] == 1),
+            sum(g[keep] == 2)), file = out)
+for (j in 1:J)
+  cat(sprintf("%d %.6f %.6f %.6f\n", j, m$MH[j], m$p.value[j], -2.35 * log(m$alphaMH[j])), file = out)
+close(out)

@@ -13,7 +13,27 @@ expect_file_line run.out "     @ -- ITEM WITH POSSIBLE DIF EFFECT"
 n=$(awk '/CHI-SQUARE  P VALUE/ { on = 1; next } /@ -- ITEM/ { on = 0 } on && /^ +[1-5]  ITEM[1-5] / { n++ } END { print n + 0 }' run.out)
 [[ $n -eq 5 ]] || fail "$n item lines, expected 5"
 expect_tail run.out "^$" "^$" "^  today is " "^  Execution begins" "^  Execution ends" "^  CPU time = "
-# Unequal groups 1 and 2 stop the run with the test's message.
+# A delta printed as a dash has the line that says why under the table:
+# items 1, 3 and 5 have no stratum with a case of each group that answered
+# them differently in the one way or the other.
+expect_file_line run.out "     DELTA -: ALPHA_MH IS 0, DELTA PLUS INFINITY: NO STRATUM HOLDS A CASE OF"
+expect_file_line run.out "       THE REFERENCE GROUP WITH RESPONSE 1 AND ONE OF THE FOCAL GROUP WITH 0"
+expect_file_line run.out "     DELTA -: ALPHA_MH IS INFINITE, DELTA MINUS INFINITY: NO STRATUM HOLDS A"
+# Groups of unequal sizes are compared as they are, both sizes listed.
 run_pellam IN=unbalanced.txt OUT=unbalanced.out LEN=1000000
-expect_status 1
-expect_file_line unbalanced.out " UNBALANCED GROUP SIZE, MANTEL-HAENSZEL TEST STOPPED."
+expect_status 0
+expect_file_line unbalanced.out "  GROUP SIZES      5 (CODE 1) AND      6 (CODE 2)"
+expect_file_line unbalanced.out "     MANTEL-HAENSZEL TEST"
+expect_complete_listing unbalanced.out
+# Without a second group there is no test: the window and the listing say
+# why, and the run ends as after a model-file error.
+sed 's/ GROUP=ITEM6;//' unbalanced.txt >onegroup.txt
+run_pellam IN=onegroup.txt OUT=onegroup.out LEN=1000000
+expect_status 2
+for text in " *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE" \
+  "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."; do
+  expect_line "$text"
+  expect_file_line onegroup.out "$text"
+done
+! grep -q "MANTEL-HAENSZEL TEST$" onegroup.out || fail "a table without a second group"
+expect_complete_listing onegroup.out

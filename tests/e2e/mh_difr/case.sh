@@ -8,6 +8,8 @@
 # item out): every case takes part, matched on the sum of the items it
 # answered, in the tables of the items it answered, as difMH gives for the
 # cases that answered each item matched on that score.
+# Groups of unequal sizes (the first 350 cases: 200 and 150) are compared as
+# they are, each row by its group code, as difMH compares them.
 run_pellam IN=dif.txt LEN=1000000
 expect_status 0
 expect_complete_listing dif.out
@@ -47,3 +49,17 @@ awk 'NR == FNR { if ($0 !~ /^#/) { chi[$1] = $2; p[$1] = $3; d[$1] = $4 }; next 
       printf "item %d: %s %s %s, difR %s %s %s\n", j, $2, $3, $4, chi[j], p[j], d[j]
       bad = 1 } }
   END { exit bad }' difr_na_ref.txt table_na.txt >diff.txt || fail "omitted responses: $(cat diff.txt)"
+
+run_pellam IN=difuneq.txt LEN=1000000
+expect_status 0
+expect_complete_listing difuneq.out
+expect_file_line difuneq.out "  GROUP SIZES    200 (CODE 1) AND    150 (CODE 2)"
+table difuneq.out >table_uneq.txt
+[[ $(wc -l <table_uneq.txt) -eq 10 ]] || fail "$(wc -l <table_uneq.txt) item lines with unequal groups"
+awk 'NR == FNR { if ($0 !~ /^#/) { chi[$1] = $2; p[$1] = $3; d[$1] = $4 }; next }
+  function off(a, b) { x = a - b; if (x < 0) x = -x; return x > 0.0005 + 1e-9 }
+  { j = $1
+    if (off($2, chi[j]) || off($3, p[j]) || off($4, d[j])) {
+      printf "item %d: %s %s %s, difR %s %s %s\n", j, $2, $3, $4, chi[j], p[j], d[j]
+      bad = 1 } }
+  END { exit bad }' difr_unequal_ref.txt table_uneq.txt >diff.txt || fail "unequal groups: $(cat diff.txt)"
