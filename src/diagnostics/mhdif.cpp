@@ -63,25 +63,62 @@ struct Dashes {
   }
 };
 
-// A group of the two without cases: no table. The listing and the window
-// say which; the run ends after the pass (ERRCODE).
-void refuse_groups(int32_t code1, int32_t code2, int32_t n1, int32_t n2) {
-  std::vector<std::string> lines;
-  if (GRPCOM.NGRP < 2) {
-    lines = {" *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
-             "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."};
-  } else {
-    lines = {" *** ERROR *** THE MANTEL-HAENSZEL TEST NEEDS CASES IN BOTH GROUPS: GROUP 1",
-             rt::format("(15X,'(CODE ',I0,') HAS ',I0,' CASES, GROUP 2 (CODE ',I0,') HAS ',I0,'.')",
-                        {code1, n1, code2, n2})};
-  }
-  rt::write(UNIT_LISTING, "(/A)", {std::string_view(lines[0])});
-  rt::console(lines[0]);
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    rt::write(UNIT_LISTING, "(A)", {std::string_view(lines[k])});
-    rt::console(lines[k]);
-  }
+// A refusal of the test: LINES on the listing (after an empty line) and
+// WINDOW (LINES when empty) on the window; the run ends after the pass
+// (ERRCODE).
+void refuse(const std::vector<std::string>& lines, const std::vector<std::string>& window = {}) {
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    rt::write(UNIT_LISTING, k == 0 ? "(/A)" : "(A)", {std::string_view(lines[k])});
+  for (const std::string& line : window.empty() ? lines : window) rt::console(line);
   RUNOPT.ERRCODE += 1;
+}
+
+// A group of the two without cases: no table. The listing and the window
+// say which.
+void refuse_groups(int32_t code1, int32_t code2, int32_t n1, int32_t n2) {
+  if (GRPCOM.NGRP < 2) {
+    refuse({" *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
+            "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."});
+  } else {
+    refuse({" *** ERROR *** THE MANTEL-HAENSZEL TEST NEEDS CASES IN BOTH GROUPS: GROUP 1",
+            rt::format("(15X,'(CODE ',I0,') HAS ',I0,' CASES, GROUP 2 (CODE ',I0,') HAS ',I0,'.')",
+                       {code1, n1, code2, n2})});
+  }
+}
+
+// The 2 x 2 tables hold responses 0 and 1: an item of more than two
+// categories (coded 1 .. K) has no such table, and its responses would
+// enter every case's total score as they are. Such items are named and the
+// test refused; false when there are none. The window names the first
+// ten of them.
+bool refuse_polytomous(std::span<const int32_t> INDX, std::span<const char> LABELS, int32_t I) {
+  constexpr std::size_t kWindowItems = 10;
+  const std::vector<std::string> head = {
+      " *** ERROR *** THE MANTEL-HAENSZEL TEST TAKES DICHOTOMOUS ITEMS ONLY; THESE",
+      "               ITEMS HAVE MORE THAN TWO CATEGORIES:"};
+  const std::vector<std::string> tail = {
+      "               (NAME ONLY DICHOTOMOUS ITEMS IN THE MODEL SECTION, OR",
+      "               DICHOTOMISE EVERY ITEM WITH SPECIFICATION BINARY=YES.)"};
+  std::vector<std::string> items;
+  for (int32_t i = 1; i <= I; ++i) {
+    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(i - 1)];
+    if (K <= 2) continue;
+    const int32_t var = std::size_t(i) <= INDX.size() ? INDX[std::size_t(i - 1)] : i;
+    items.push_back(
+        rt::format("(15X,'ITEM',I5,2X,A12,I4,' CATEGORIES')", {i, label12(LABELS, var), K}));
+  }
+  if (items.empty()) return false;
+  std::vector<std::string> lines = head, window = head;
+  lines.insert(lines.end(), items.begin(), items.end());
+  lines.insert(lines.end(), tail.begin(), tail.end());
+  const std::size_t shown = std::min(items.size(), kWindowItems);
+  window.insert(window.end(), items.begin(), items.begin() + std::ptrdiff_t(shown));
+  if (items.size() > shown)
+    window.push_back(rt::format("(15X,'AND ',I0,' MORE, NAMED IN THE LISTING')",
+                                {int32_t(items.size() - shown)}));
+  window.insert(window.end(), tail.begin(), tail.end());
+  refuse(lines, window);
+  return true;
 }
 
 }  // namespace
@@ -142,12 +179,15 @@ void MHDIF(std::span<const int32_t> DATA, std::span<const int32_t> INDX,
     rt::write(UNIT_LISTING, "(' GROUP SIZE =',2I8)", {n1, n2});
   }
 
-  // 4. Both groups need cases; their sizes may differ, as every row is
-  // placed by its own group code.
+  // 4. The items must be dichotomous, and both groups need cases; their
+  // sizes may differ, as every row is placed by its own group code. A run
+  // that fails both is told both.
+  const bool polytomous = refuse_polytomous(INDX, LABELS, I);
   if (n1 == 0 || n2 == 0) {
     refuse_groups(code1, code2, n1, n2);
     return;
   }
+  if (polytomous) return;
   if (n1 == n2)
     rt::write(UNIT_LISTING, "(//2X,'BALANCED GROUP SIZE ',I6)", {n1});
   else

@@ -17,7 +17,10 @@
 // group code: the listing gives "BALANCED GROUP SIZE n" or both sizes with
 // their codes. A run with one group, or a group of the two without cases,
 // gets no table: an error on the listing and the window, ERRCODE + 1 (the
-// run ends after the pass, status 2). Otherwise per
+// run ends after the pass, status 2). So does a run with items of more than
+// two categories (JITEMC above 2, coded from 1), which have no 2 x 2 table:
+// the error names each (the window the first ten) and the two ways to a
+// dichotomous run. Otherwise per
 // item and stratum the 2 x 2 table (rows: groups 1, 2; columns: response 1,
 // 0; other responses in no cell) of a stratum that both groups show adds
 //   S1 += a12 a21 / T,  S2 += a11 a22 / T,  S3 += (a12 a21 - a11 a22) / T,

@@ -1,7 +1,8 @@
 // Tests of the Mantel-Haenszel DIF test: against stats::mantelhaen.test for
 // every row order and group coding, the guards of empty strata with the
 // lines that explain their dashes, groups of unequal sizes, and the
-// refusal of a run without cases in one of the two groups.
+// refusals of a run without cases in one of the two groups or with items of
+// more than two categories.
 #include "diagnostics/mhdif.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,10 @@ class MhdifTest : public ::testing::Test {
     reset_option_blocks();
     reset_model_records();
   }
-  // Runs the test on CASES (IVB dichotomous items, codes C1 and C2).
-  void run(int32_t IVB, int32_t c1, int32_t c2, int32_t ngrp = 2) {
+  // Runs the test on CASES (IVB items, codes C1 and C2), item i of
+  // CATEGORIES[i - 1] categories (2 where CATEGORIES has no entry).
+  void run(int32_t IVB, int32_t c1, int32_t c2, int32_t ngrp = 2,
+           const std::vector<int32_t>& categories = {}) {
     const std::size_t R = cases.size();
     DATDES.NNN = int32_t(R);
     DATDES.IVB = IVB;
@@ -54,7 +57,8 @@ class MhdifTest : public ::testing::Test {
     INDX.clear();
     LABELS.clear();
     for (int32_t i = 1; i <= IVB; ++i) {
-      ITEM_CATEGORY_TABLE.JITEMC[std::size_t(i - 1)] = 2;
+      ITEM_CATEGORY_TABLE.JITEMC[std::size_t(i - 1)] =
+          std::size_t(i) <= categories.size() ? categories[std::size_t(i - 1)] : 2;
       INDX.push_back(i);
       std::string l = "ITEM" + std::to_string(i);
       LABELS += l + std::string(32 - l.size(), ' ');
@@ -216,35 +220,93 @@ TEST_F(MhdifTest, EmptyStrataAndUndefinedCellsPrintDashes) {
   EXPECT_DOUBLE_EQ(res[2].S3, 1.0 / 3.0);
 }
 
-TEST_F(MhdifTest, GroupSizesAndGroupsWithoutCases) {
+TEST_F(MhdifTest, GroupSizesAndRefusals) {
   // Rows take part by their group code, so the two groups may differ in
   // size; a run without a second group, or whose second group has no case,
-  // gets no table and says why on the listing and the window.
+  // gets no table and says why on the listing and the window, and so does a
+  // run with items of more than two categories (coded from 1), which have
+  // no 2 x 2 table: the window names the first ten of them.
+  const std::string poly =
+      " *** ERROR *** THE MANTEL-HAENSZEL TEST TAKES DICHOTOMOUS ITEMS ONLY; THESE";
+  const std::string poly2 = "               ITEMS HAVE MORE THAN TWO CATEGORIES:";
+  const std::string way1 = "               (NAME ONLY DICHOTOMOUS ITEMS IN THE MODEL SECTION, OR";
+  const std::string way2 = "               DICHOTOMISE EVERY ITEM WITH SPECIFICATION BINARY=YES.)";
+  const auto item = [](int32_t i, int32_t K) {
+    return rt::format("(15X,'ITEM',I5,2X,A12,I4,' CATEGORIES')",
+                      {i, "ITEM" + std::to_string(i) + std::string(i < 10 ? 7 : 6, ' '), K});
+  };
+  // A row of N items answered Y, in group G.
+  const auto row = [](std::size_t n, int32_t y, int32_t g) {
+    std::vector<int32_t> r(n, y);
+    r.push_back(g);
+    return r;
+  };
+  std::vector<std::string> twelve = {poly, poly2}, twelve_window = {poly, poly2};
+  for (int32_t i = 1; i <= 12; ++i) {
+    twelve.push_back(item(i, 3));
+    if (i <= 10) twelve_window.push_back(item(i, 3));
+  }
+  twelve.insert(twelve.end(), {way1, way2});
+  twelve_window.insert(twelve_window.end(),
+                       {"               AND 2 MORE, NAMED IN THE LISTING", way1, way2});
   struct Case {
     const char* name;
     int32_t ngrp;
     std::vector<std::vector<int32_t>> rows;
-    std::vector<std::string> want;  // the listing's last lines
+    std::vector<int32_t> categories;
+    std::vector<std::string> want;    // the listing's last lines
+    std::vector<std::string> window;  // the window's lines (WANT when empty)
     int32_t errors;
   };
   const Case kCases[] = {
       {"two against one",
        2,
        {{1, 0, 1}, {0, 1, 1}, {1, 1, 2}},
+       {},
        {"  GROUP SIZES      2 (CODE 1) AND      1 (CODE 2)"},
+       {},
        0},
       {"one group",
        1,
        {{1, 0, 1}, {0, 1, 1}},
+       {},
        {" *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
         "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."},
+       {},
        1},
       {"group 2 without cases",
        2,
        {{1, 0, 1}, {0, 1, 1}, {1, 1, 3}},
+       {},
        {" *** ERROR *** THE MANTEL-HAENSZEL TEST NEEDS CASES IN BOTH GROUPS: GROUP 1",
         "               (CODE 1) HAS 2 CASES, GROUP 2 (CODE 2) HAS 0."},
+       {},
        1},
+      {"an item of three categories",
+       2,
+       {{1, 2, 1}, {0, 3, 1}, {1, 1, 2}, {0, 2, 2}},
+       {2, 3},
+       {poly, poly2, item(2, 3), way1, way2},
+       {},
+       1},
+      {"twelve items of three categories",
+       2,
+       {row(12, 1, 1), row(12, 2, 2)},
+       std::vector<int32_t>(12, 3),
+       twelve,
+       twelve_window,
+       1},
+      {"items of five categories and one group",
+       1,
+       {{1, 5, 4, 1}, {0, 1, 2, 1}},
+       {2, 5, 5},
+       {poly, poly2, item(2, 5), item(3, 5), way1, way2, "",
+        " *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
+        "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."},
+       {poly, poly2, item(2, 5), item(3, 5), way1, way2,
+        " *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS RUN HAS ONE",
+        "               (SPECIFICATION GROUP= NAMES THE GROUPING VARIABLE)."},
+       2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +314,7 @@ TEST_F(MhdifTest, GroupSizesAndGroupsWithoutCases) {
     cases = c.rows;
     RUNOPT.ERRCODE = 0;
     testing::internal::CaptureStdout();
-    run(2, 1, 2, c.ngrp);
+    run(int32_t(c.rows[0].size()) - 1, 1, 2, c.ngrp, c.categories);
     const std::string window = testing::internal::GetCapturedStdout();
     const auto lines = listing();
     EXPECT_EQ(RUNOPT.ERRCODE, c.errors);
@@ -261,10 +323,14 @@ TEST_F(MhdifTest, GroupSizesAndGroupsWithoutCases) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), "     MANTEL-HAENSZEL TEST"), lines.end());
       continue;
     }
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "     MANTEL-HAENSZEL TEST"), lines.end());
     ASSERT_GE(lines.size(), c.want.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(c.want.size()), lines.end()),
               c.want);
-    for (const std::string& w : c.want) EXPECT_NE(window.find(w), std::string::npos) << w;
+    std::vector<std::string> shown;
+    std::istringstream in(window);
+    for (std::string l; std::getline(in, l);) shown.push_back(trim(l));
+    EXPECT_EQ(shown, c.window.empty() ? c.want : c.window);
   }
 }
 

@@ -47,6 +47,8 @@
 #     with lower asymptotes gives its equated form a GUESSING column.
 #   MODEL PF: a 3PL model and a file without a GUESSING column are refused
 #     before the estimation (status 1), naming what is missing.
+#   DIF TEST=MH: items of more than two categories are refused (status 2),
+#     each named, and no table follows.
 examples="$CASE_DIR/../../../examples"
 cp "$examples"/{mcmc,graded,covariate,groups,multilevel,example,abortion}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
@@ -144,6 +146,7 @@ IN=alike.txt|0|has alike.out "  SOLVER STOPPED: ITEM 8 IS ANSWERED IN ONE CATEGO
 IN=eq_default.txt|0|has eq_default.out "     TRANSFORMATION EQUATION (LINEAR    )"
 IN=eq_guess.txt|0|[[ $(head -n 1 Xg3x.DAT) == "ITEMNAME,BETA(B),ALPHA,GUESSING" && $(sed -n 2p Xg3x.DAT | cut -d, -f4) == "  0.10000000" ]]
 IN=pf3pl_csv.txt|1|has pf3pl_csv.out " *** ERROR *** PARAMETER FILE given2pl.csv: THE FILE HAS NO GUESSING COLUMN, AND ITEM ITEM1 OF THE MODEL HAS A LOWER ASYMPTOTE IT ESTIMATES" && ! grep -q "LOG LIKELIHOOD" pf3pl_csv.out
+IN=mh_graded.txt|2|has mh_graded.out " *** ERROR *** THE MANTEL-HAENSZEL TEST TAKES DICHOTOMOUS ITEMS ONLY; THESE" && [[ $(grep -cE '^ {15}ITEM +[1-7]  ITEM[1-7] +4 CATEGORIES$' mh_graded.out) -eq 7 ]] && ! grep -q "MANTEL-HAENSZEL TEST$" mh_graded.out
 CASES
 
 # In a terminal, EM's refusal shows the pause line and waits for Enter

@@ -37,3 +37,25 @@ for text in " *** ERROR *** THE MANTEL-HAENSZEL TEST COMPARES TWO GROUPS; THIS R
 done
 ! grep -q "MANTEL-HAENSZEL TEST$" onegroup.out || fail "a table without a second group"
 expect_complete_listing onegroup.out
+# The tables hold responses 0 and 1: items of more than two categories
+# (every third case answers item 2 with 2, a graded item) refuse the test,
+# named on the window and the listing; SPECIFICATION BINARY=YES, which the
+# refusal offers, makes them dichotomous and the table follows.
+awk 'NR % 3 == 0 { $0 = substr($0, 1, 1) "2" substr($0, 3) } 1' items.dat >poly.dat
+sed "s/items.dat/poly.dat/; s/BI=ITEM1-ITEM5;/BI=ITEM1,ITEM3-ITEM5; GR=ITEM2;/" model.txt >poly.txt
+run_pellam IN=poly.txt OUT=poly.out LEN=1000000
+expect_status 2
+for text in " *** ERROR *** THE MANTEL-HAENSZEL TEST TAKES DICHOTOMOUS ITEMS ONLY; THESE" \
+  "               ITEMS HAVE MORE THAN TWO CATEGORIES:" \
+  "               ITEM    2  ITEM2          3 CATEGORIES" \
+  "               (NAME ONLY DICHOTOMOUS ITEMS IN THE MODEL SECTION, OR" \
+  "               DICHOTOMISE EVERY ITEM WITH SPECIFICATION BINARY=YES.)"; do
+  expect_line "$text"
+  expect_file_line poly.out "$text"
+done
+! grep -q "MANTEL-HAENSZEL TEST$" poly.out || fail "a table of a graded item"
+expect_complete_listing poly.out
+sed "s/GROUP=ITEM6;/BINARY=YES; GROUP=ITEM6;/" poly.txt >binary.txt
+run_pellam IN=binary.txt OUT=binary.out LEN=1000000
+expect_status 0
+expect_file_line binary.out "     MANTEL-HAENSZEL TEST"
