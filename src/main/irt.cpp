@@ -303,6 +303,9 @@ struct Run {
   // and the files that the last replication closes closed when it is the
   // last.
   void skip_replication(std::string_view reason);
+  // The checks every MML estimation takes before it starts, the latent
+  // class refit's too; false when the estimation is refused.
+  bool mml_may_start();
   void end_of_run();
 };
 
@@ -938,27 +941,7 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
-      // An item with fewer than two categories in the data (nobody answered
-      // it, or everybody alike) has no likelihood of its own: refused as
-      // MCEM refuses it.
-      if (const int32_t j = item_without_categories(); j > 0) {
-        const std::string line = " *** ERROR *** MML CANNOT ESTIMATE THIS MODEL: ITEM " +
-                                 std::to_string(j) + " HAS FEWER THAN TWO CATEGORIES";
-        rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
-        rt::console(line);
-        RUNOPT.ERRCODE += 1;
-        return estimation_refused();
-      }
-      // The person scores (and the local dependence's) take the item
-      // parameters of a PF file: a model the file cannot serve ends the run
-      // here. A file that nothing reads is named as having no effect.
-      if (given_parameters_read()) {
-        check_given_parameter_model(ITEMV.ints(), labels);
-      } else if (given_parameter_file_named()) {
-        rt::write(UNIT_LISTING,
-                  "(/' *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF',"
-                  "' TRAIT=ML, EAP OR MAP'/15X,'AND THE LOCAL DEPENDENCE TABLES READ IT.')");
-      }
+      if (!mml_may_start()) return estimation_refused();
       if (!mml(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
                DATA.ints(), S.RESULT, CONT.reals()))
         return estimation_refused();
@@ -1077,6 +1060,7 @@ bool Run::replication(bool& skip_end) {
         s = sizes();
         const Layout E = mml_layout(E0, s);
         if (!check(E)) return false;
+        if (!mml_may_start()) return estimation_refused();
         if (!GMMLIRT(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(),
                      open_seg(W, E.end).reals(), DATA.ints(), S.RESULT, CONT.reals()))
           return estimation_refused();
@@ -1096,6 +1080,31 @@ bool Run::replication(bool& skip_end) {
     if (IRTEND.early != 0) return false;
   }
   return SIMOPT.SIMPRES > 0 && SIMOPT.REPNO < SIMOPT.REPLICATION;
+}
+
+bool Run::mml_may_start() {
+  // An item with fewer than two categories in the data (nobody answered
+  // it, or everybody alike) has no likelihood of its own: refused as MCEM
+  // refuses it.
+  if (const int32_t j = item_without_categories(); j > 0) {
+    const std::string line = " *** ERROR *** MML CANNOT ESTIMATE THIS MODEL: ITEM " +
+                             std::to_string(j) + " HAS FEWER THAN TWO CATEGORIES";
+    rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+    rt::console(line);
+    RUNOPT.ERRCODE += 1;
+    return false;
+  }
+  // The person scores (and the local dependence's) take the item
+  // parameters of a PF file: a model the file cannot serve ends the run
+  // here. A file that nothing reads is named as having no effect.
+  if (given_parameters_read()) {
+    check_given_parameter_model(ITEMV.ints(), labels);
+  } else if (given_parameter_file_named()) {
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF',"
+              "' TRAIT=ML, EAP OR MAP'/15X,'AND THE LOCAL DEPENDENCE TABLES READ IT.')");
+  }
+  return true;
 }
 
 void Run::skip_replication(std::string_view reason) {

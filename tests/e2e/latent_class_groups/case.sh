@@ -42,4 +42,33 @@ od -An -v -tf8 --endian=little -w8 LCCLASS2KDF.TMP | paste -d' ' binary.dat - |
   awk 'FNR == NR { c[$1] = $2; next } c[$1] != $2 + 0 { bad++ } END { exit bad > 0 }' classes.txt - ||
   fail "a case's class differs from its pattern's"
 rm -f classes.txt
+# The refit takes the checks of every MML estimation before it starts: a
+# PF= file its person scores would read is checked against the refit's
+# model (one without a line for ITEM8 ends the run, status 1, before the
+# group fit), a PF= file nothing reads draws the note, and an item nobody
+# answered (the class analysis leaves it out) refuses the refit (status 2).
+{
+  echo "ITEMNAME,BETA(B),ALPHA"
+  for i in 1 2 3 4 5 6 7; do echo "ITEM$i,0.0,1.0"; done
+} >seven.csv
+sed "s/BI=ALL;/BI=ALL; TRAIT=EAP; PF='seven.csv';/" groups.txt >pf.txt
+run_pellam IN=pf.txt LEN=2000000
+expect_status 1
+expect_line " *** ERROR *** PARAMETER FILE seven.csv: ITEM ITEM8 OF THE MODEL HAS NO LINE"
+expect_file_line pf.out " *** ERROR *** PARAMETER FILE seven.csv: ITEM ITEM8 OF THE MODEL HAS NO LINE"
+expect_file_line pf.out "   CONVERT LATENT CLASS INTO MULTIPLE GROUP MODEL"
+expect_no_output "Iteration:"
+! grep -q "LOG LIKELIHOOD FUNCTION" pf.out || fail "the group fit ran before the file was checked"
+sed "s/BI=ALL;/BI=ALL; PF='seven.csv';/" groups.txt >unread.txt
+run_pellam IN=unread.txt LEN=2000000
+expect_status 0
+expect_file_line unread.out " *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF TRAIT=ML, EAP OR MAP"
+awk '{ print substr($0, 1, 7) "9" }' binary.dat >unanswered.dat
+sed "s/binary.dat/unanswered.dat/" groups.txt >unanswered.txt
+run_pellam IN=unanswered.txt LEN=2000000
+expect_status 2
+expect_line " *** ERROR *** MML CANNOT ESTIMATE THIS MODEL: ITEM 8 HAS FEWER THAN TWO CATEGORIES"
+expect_file_line unanswered.out "   CONVERT LATENT CLASS INTO MULTIPLE GROUP MODEL"
+! grep -q "LOG LIKELIHOOD FUNCTION" unanswered.out || fail "a group fit of an item nobody answered"
+expect_complete_listing unanswered.out
 true
