@@ -1,7 +1,10 @@
 #include "output.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -220,6 +223,23 @@ void writeXml(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(xmlFile, format, args);
   va_end(args);
+}
+
+std::string temporaryNameBeside(const std::string& destination) {
+  constexpr std::size_t kAdded = 8;  // ".", "." and the six characters mkstemp fills
+  const std::size_t slash = destination.rfind('/');
+  const std::string prefix = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+  const std::string leaf = destination.substr(prefix.size());
+  const std::string folder = prefix.empty() ? "." : prefix;
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t nameMax = limit > 0 ? std::size_t(limit) : std::size_t(NAME_MAX);
+  const std::size_t byName = nameMax > kAdded ? nameMax - kAdded : 0;
+  const std::size_t taken = prefix.size() + kAdded;
+  const std::size_t byPath = PATH_MAX - 1 > taken ? PATH_MAX - 1 - taken : 0;
+  std::size_t keep = std::min({leaf.size(), byName, byPath});
+  while (keep > 0 && keep < leaf.size() && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80)
+    --keep;
+  return prefix + "." + leaf.substr(0, keep) + ".XXXXXX";
 }
 
 bool replaceWithTemporary(const std::string& temporary, const std::string& destination) {

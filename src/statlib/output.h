@@ -61,6 +61,13 @@ std::string escapeXmlFileName(std::string_view name);
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName);
 
+// The template (for mkstemp) of a new file beside DESTINATION that will
+// replace it: FOLDER/.LEAF.XXXXXX. A LEAF near the folder's limit of a name
+// (or a path near the limit of a path) is cut, at the start of a UTF-8
+// character, to leave room for the eight characters added, so that every
+// name that can be written can also be replaced.
+std::string temporaryNameBeside(const std::string& destination);
+
 // Puts a complete file written under a temporary name in place of the
 // destination: it takes the permissions a newly created file would get and
 // is renamed over the destination. false when either step fails; the

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -108,6 +109,34 @@ TEST(FileNames, ExtensionIsAfterTheLastDot) {
     std::string name = c.name;
     replaceExtension(name, "log");
     EXPECT_EQ(name, c.withLog);
+  }
+}
+
+// The template of a file that replaces another: hidden beside it, its leaf
+// cut so that the name mkstemp makes stays within the limit of a name (255
+// bytes here), never inside a UTF-8 character.
+TEST(FileNames, TemporaryNameBesideStaysWithinTheNameLimit) {
+  if (::pathconf("/tmp", _PC_NAME_MAX) != 255) GTEST_SKIP() << "/tmp has another limit of a name";
+  const std::string e = "\xc3\xa9";  // a two-byte character
+  struct Case {
+    const char* what;
+    std::string destination, want;
+  };
+  const Case cases[] = {
+      {"a short name", "data/survey.kdf", "data/.survey.kdf.XXXXXX"},
+      {"no folder", "survey.kdf", ".survey.kdf.XXXXXX"},
+      {"247 bytes: uncut", "/tmp/" + std::string(247, 'w'),
+       "/tmp/." + std::string(247, 'w') + ".XXXXXX"},
+      {"255 bytes: cut to 247", "/tmp/" + std::string(255, 'w'),
+       "/tmp/." + std::string(247, 'w') + ".XXXXXX"},
+      {"a character across the cut", "/tmp/" + std::string(246, 'w') + e + "w",
+       "/tmp/." + std::string(246, 'w') + ".XXXXXX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = temporaryNameBeside(c.destination);
+    EXPECT_EQ(name, c.want);
+    EXPECT_LE(name.size() - name.rfind('/') - 1, 255u);
   }
 }
 

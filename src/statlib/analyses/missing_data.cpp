@@ -350,7 +350,7 @@ int writeWorkingCopy(AnalysisSession& session) {
   const WorkingCopy& w = workingCopy;
   const DataFileHeader& h = session.header;
   const int64_t cases = h.numberOfCases;
-  std::string temporary = w.path + ".XXXXXX";
+  std::string temporary = temporaryNameBeside(w.path);
   const int descriptor = ::mkstemp(temporary.data());
   std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "w+b") : nullptr;
   if (!out && descriptor >= 0) ::close(descriptor);

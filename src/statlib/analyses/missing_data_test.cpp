@@ -1,9 +1,11 @@
 #include "missing_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -474,37 +476,107 @@ TEST(WorkingCopy, ACopyOfOtherDataIsRefused) {
   }
 }
 
-// A copy that cannot be written (here: no room for the name of the file
-// that would replace it) leaves the earlier copy as it was and no partial
-// file, whichever imputation wrote it; nothing else is written either.
-TEST(WorkingCopy, AFailedWriteKeepsTheEarlierCopy) {
-  const std::string name = std::string(246, 'w') + ".kdf";
-  const std::string stem = "wc4/" + std::string(246, 'w');
-  RegressionOutput output;
-  using Call = std::function<void(const char*)>;
-  const std::pair<const char*, Call> calls[] = {
+// The three imputations that write a working copy, each with the tag "t";
+// each returns the call's status.
+using Imputation = std::function<int(const char*)>;
+std::vector<std::pair<const char*, Imputation>> imputations(RegressionOutput& output) {
+  return {
       {"mean",
        [](const char* p) {
          std::vector<int32_t> v = {1};
-         missingMeanOperation(p, "t", 1, v, 0);
+         return missingMeanOperation(p, "t", 1, v, 0);
        }},
       {"regression",
-       [&](const char* p) {
+       [&output](const char* p) {
          std::vector<int32_t> v = {3};
-         missingRegressionOperation(p, "t", 1, 1, v, 1, 1.0, output);
+         return missingRegressionOperation(p, "t", 1, 1, v, 1, 1.0, output);
        }},
       {"em",
        [](const char* p) {
          std::vector<int32_t> v = {1, 2, 3, 5};
-         missingEmOperation(p, "t", 4, v, true);
+         return missingEmOperation(p, "t", 4, v, true);
        }},
   };
-  for (const auto& [callName, call] : calls) {
+}
+
+// No file but NAME.* and the files a call of tag "t" writes beside it,
+// in FOLDER: no scratch file was left.
+void expectNoScratchFiles(const std::string& folder, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string leaf = e.path().filename().string();
+    EXPECT_EQ(leaf.find(name + "."), std::string::npos) << e.path();
+    EXPECT_EQ(leaf.find(".MissingEM.dat."), std::string::npos) << e.path();
+  }
+}
+
+// A data file whose name is near the limit of a name (250 of 255 bytes):
+// the file that replaces the working copy takes a shortened name of its
+// own, so each imputation writes its copy and says where.
+TEST(WorkingCopy, ADataFileNameNearTheLimitIsWritten) {
+  const std::string name = std::string(246, 'w') + ".kdf";
+  const std::string stem = "wc5/" + std::string(246, 'w');
+  RegressionOutput output;
+  for (const auto& [callName, call] : imputations(output)) {
+    SCOPED_TRACE(callName);
+    fs::remove_all("wc5");
+    const std::string path = callerFile("wc5", name, fixture());
+    int status = -1;
+    console([&] { status = call(path.c_str()); });
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(fs::exists(name));
+    EXPECT_NE(readText(name), readText(path));
+    const std::string log = readText(stem + "_t.log");
+    EXPECT_TRUE(log.ends_with("Done!\n")) << log;
+    EXPECT_NE(readText(stem + "_t.out").find(" Filled data will be written to " +
+                                              (fs::current_path() / name).string() + ".\n"),
+              std::string::npos);
+    expectNoScratchFiles(".", name);
+    expectNoScratchFiles("wc5", name);
+    fs::remove(name);
+  }
+}
+
+// Limits the size of a file this process writes to BYTES while it lives
+// (the signal of a write past it ignored, so that the write fails).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// A copy that cannot be written (here: a file size limit below the data
+// file's size) leaves the earlier copy as it was and no partial file,
+// whichever imputation wrote it; nothing else is written either.
+TEST(WorkingCopy, AFailedWriteKeepsTheEarlierCopy) {
+  const std::string name = "short.kdf";
+  const std::string stem = "wc4/short";
+  RegressionOutput output;
+  for (const auto& [callName, call] : imputations(output)) {
     SCOPED_TRACE(callName);
     fs::remove_all("wc4");
     const std::string path = callerFile("wc4", name, fixture());
     fs::copy_file(path, name);
-    console([&] { call(path.c_str()); });
+    int status = -1;
+    {
+      const FileSizeLimit limit(rlim_t(fs::file_size(path) - 1));
+      console([&] { status = call(path.c_str()); });
+    }
+    EXPECT_EQ(status, 2);
     EXPECT_EQ(readText(name), readText(path));
     const std::string log = readText(stem + "_t.log");
     EXPECT_TRUE(log.ends_with(" could not be written; nothing was changed.\n")) << log;
@@ -512,8 +584,7 @@ TEST(WorkingCopy, AFailedWriteKeepsTheEarlierCopy) {
     EXPECT_EQ(output.count, 0);
     EXPECT_FALSE(fs::exists("wc4/MissingEM.dat"));
     EXPECT_FALSE(fs::exists("wc4/Matrix.kdf"));
-    for (const auto& e : fs::directory_iterator("."))
-      EXPECT_EQ(e.path().filename().string().find(name + "."), std::string::npos) << e.path();
+    expectNoScratchFiles(".", name);
     fs::remove(name);
   }
 }

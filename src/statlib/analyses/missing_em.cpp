@@ -518,7 +518,7 @@ int writeImputedValuesFile(const AnalysisSession& session) {
   const std::string path = dataFolder(session.dataFileName) + "MissingEM.dat";
   // The lines go to a fresh file that replaces the old one only when
   // complete.
-  std::string temporary = path + ".XXXXXX";
+  std::string temporary = temporaryNameBeside(path);
   const int descriptor = ::mkstemp(temporary.data());
   std::FILE* f = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
   if (!f) {

@@ -41,7 +41,7 @@ grep -qxF "data/Matrix.kdf" console.txt || fail "the matrix file's path shares i
 [[ $(grep -c $'\r$' data/MissingEM.dat) == 22 ]] || fail "MissingEM.dat lines do not end in CR LF"
 [[ $(head -n 1 data/MissingEM.dat) == $'1\r' ]] || fail "MissingEM.dat does not start with variable 1"
 has data/Matrix_reg.out " Number of cases used in this analysis are ..     39"
-[[ -z "$(find . -name '*.XXXXXX' -o -name 'MissingEM.dat.*')" ]] || fail "a scratch file was left"
+[[ -z "$(find . -name '*.XXXXXX' -o -name '*em.kdf.*' -o -name '*MissingEM.dat.*')" ]] || fail "a scratch file was left"
 # The listing's pairwise-present covariances (each pair over the cases in
 # which both are present, R's cov(use = "pairwise")) and the estimates of
 # the run's stopping rule against R's EM to the same rule, 1e-10

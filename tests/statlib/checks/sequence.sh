@@ -70,4 +70,4 @@ has refusals.txt "The Return Value ( 2 ) from Descriptive Operation is undeclare
 
 # The caller's file is never written, and no scratch file is left.
 cmp -s data/missing.kdf pristine/missing.kdf || fail "data/missing.kdf was changed"
-[[ -z "$(find . -name 'missing.kdf.*')" ]] || fail "a scratch file was left"
+[[ -z "$(find . -name '*missing.kdf.*')" ]] || fail "a scratch file was left"
