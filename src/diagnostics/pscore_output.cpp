@@ -18,6 +18,8 @@
 #include "data/readiy.h"
 #include "diagnostics/msfit.h"
 #include "diagnostics/pltheta.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
 #include "model/pscores.h"
 #include "runtime/rt.h"
@@ -54,6 +56,87 @@ void item_runs(std::span<const char> LABELS, std::span<const int32_t> INDX,
 
 // The hand-off file in the listing's folder.
 std::string handoff_name() { return listing_output_name("SCORE2KDF.TMP"); }
+
+// L (D x D, by rows, lower triangle) := the Cholesky factor of group G's
+// covariance matrix of the traits, Sigma = S R S = L L': S the traits' SDs
+// as the scorers read them (the group's SD times each trait's own scale),
+// R their correlation matrix where the likelihood correlates them (CORRM as
+// fill_corrm left it), else the identity. NaN where fill_corrm found R not
+// positive definite (or too large) or the elimination finds it so. One
+// trait of SD 1 gives L = 1 exactly.
+void trait_factor(std::span<const double> X, int32_t G, int32_t D, bool correlated,
+                  std::span<double> L) {
+  const std::size_t d = std::size_t(D);
+  std::fill(L.begin(), L.begin() + std::ptrdiff_t(d * d), 0.0);
+  double mu = 0.0, sigma = 1.0;
+  GETMEANSD(X, G, mu, sigma);
+  double s[MAX_DIMS];
+  {
+    const TraitScales scales(X, G);
+    for (std::size_t k = 0; k < d; ++k) s[k] = sigma * NODE_SCALE[k];
+  }
+  if (correlated && CORCOM.IER != 0) {
+    std::fill(L.begin(), L.begin() + std::ptrdiff_t(d * d), kNaN);
+    return;
+  }
+  // The Cholesky factor C of R, then L = S C.
+  for (std::size_t i = 0; i < d; ++i)
+    for (std::size_t k = 0; k <= i; ++k) {
+      double r = i == k ? 1.0 : 0.0;
+      if (correlated) r = CORCOM.CORRM[i * (i + 1) / 2 + k];
+      for (std::size_t m = 0; m < k; ++m) r -= L[i * d + m] * L[k * d + m];
+      if (i == k)
+        L[i * d + i] = r > 0.0 ? std::sqrt(r) : kNaN;
+      else
+        L[i * d + k] = r / L[k * d + k];
+    }
+  for (std::size_t i = 0; i < d; ++i)
+    for (std::size_t k = 0; k <= i; ++k) L[i * d + k] *= s[i];
+}
+
+// The reliability of the first trait's score, 1 - V(1,1) / Sigma(1,1), V =
+// (I + Sigma^-1)^-1 the posterior covariance of the traits at the score
+// under the normal approximation, I the test information (D x D, by rows,
+// lower triangle read), Sigma = L L' (trait_factor). In the traits
+// z = L^-1 theta, whose prior covariance is the identity and whose
+// information is J = L' I L, this is the first entry of J (J + 1)^-1, since
+// L's first row is (L(1,1), 0, ...): y(1) of (J + 1) y = J e_1, solved by
+// elimination (the pivots of J + 1 are at least 1). One trait: J / (J + 1),
+// with J = I where the trait's SD is 1.
+double first_trait_reliability(int32_t D, std::span<const double> I, std::span<const double> L,
+                               std::span<double> work) {
+  const std::size_t d = std::size_t(D);
+  const auto info = [&](std::size_t i, std::size_t k) {
+    return i >= k ? I[i * d + k] : I[k * d + i];
+  };
+  // A = J + 1 in WORK (d x d), the right-hand side J e_1 after it.
+  const std::span<double> A = work.first(d * d), b = work.subspan(d * d, d);
+  for (std::size_t i = 0; i < d; ++i)
+    for (std::size_t k = 0; k <= i; ++k) {
+      // J(i,k) = sum over m >= i, n >= k of L(m,i) I(m,n) L(n,k).
+      double J = 0.0;
+      for (std::size_t m = i; m < d; ++m) {
+        double t = 0.0;
+        for (std::size_t n = k; n < d; ++n) t += info(m, n) * L[n * d + k];
+        J += L[m * d + i] * t;
+      }
+      A[i * d + k] = A[k * d + i] = J;
+      if (k == 0) b[i] = J;
+    }
+  for (std::size_t i = 0; i < d; ++i) A[i * d + i] += 1.0;
+  for (std::size_t k = 0; k < d; ++k)
+    for (std::size_t i = k + 1; i < d; ++i) {
+      const double f = A[i * d + k] / A[k * d + k];
+      for (std::size_t j = k; j < d; ++j) A[i * d + j] -= f * A[k * d + j];
+      b[i] -= f * b[k];
+    }
+  for (std::size_t i = d; i-- > 0;) {
+    double r = b[i];
+    for (std::size_t j = i + 1; j < d; ++j) r -= A[i * d + j] * b[j];
+    b[i] = r / A[i * d + i];
+  }
+  return b[0];
+}
 
 }  // namespace
 
@@ -191,8 +274,21 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
   summed_scores(IY, NPAT, X, TH, R, E);
 
   // Binary person statistics per pattern: they depend on the pattern and its
-  // group alone.
-  std::vector<double> info(n, 0.0), rel(n, 0.0), inf(n, 0.0), out(n, 0.0);
+  // group alone. The test information of the traits (D x D, lower triangle)
+  // of every pattern, each category of an answered item adding
+  // a a' dP dP / den: a the item's slopes (the derivatives of its linear
+  // predictor by the traits), dP the category's derivative by the
+  // predictor, den its probability (a binary item: P (1 - P), both
+  // categories at once).
+  const std::size_t d = std::size_t(D);
+  std::vector<double> info(n * d * d, 0.0), rel(n, 0.0), inf(n, 0.0), out(n, 0.0);
+  const auto add_information = [&](std::size_t q, const ItemTerms& it, double dP, double den) {
+    double* Iq = &info[q * d * d];
+    for (int32_t k = 1; k <= D; ++k)
+      for (int32_t m = 1; m <= k; ++m)
+        Iq[std::size_t(k - 1) * d + std::size_t(m - 1)] +=
+            item_slope(it, k) * item_slope(it, m) * dP * dP / den;
+  };
   std::vector<double> item_sum(std::size_t(IVB), 0.0), item_cases(std::size_t(IVB), 0.0);
   std::vector<int32_t> cases_of(n, 0);
   int32_t scored = 0;
@@ -211,7 +307,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       if (g < 1) continue;
       for (int32_t k = 1; k <= D; ++k)
         theta[k - 1] = TH[std::size_t(k - 1) * n + std::size_t(p - 1)];
-      double I = 0.0, Ep = 0.0, S1 = 0.0, S2 = 0.0, S3 = 0.0;
+      double Ep = 0.0, S1 = 0.0, S2 = 0.0, S3 = 0.0;
       int32_t answered = 0;
       for (int32_t j = 1; j <= IVB; ++j) {
         const int32_t u = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
@@ -232,8 +328,8 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         }
         const double P0 = P01[0], P = P01[1];
         const double dP = item_trait_grad(it, theta, 1);
-        const double a = ALPHA(X, PARVAL.FXCE, PATTERN_MATRIX, r, M + 2 + D);
-        if (!held_constant(P) && !held_constant(P0)) I += a * a * dP * dP / (P * P0);
+        if (!held_constant(P) && !held_constant(P0))
+          add_information(std::size_t(p - 1), it, dP, P * P0);
         const double Pc = std::clamp(P, 0.001, 0.999);
         const double W = Pc * (1.0 - Pc);
         const double Zr = (double(u) - P) / std::sqrt(W);
@@ -245,7 +341,6 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         item_sum[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]) * Zr * Zr;
         item_cases[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]);
       }
-      info[std::size_t(p - 1)] = I;
       if (!eap) {
         E[std::size_t(p - 1)] = Ep;
         out[std::size_t(p - 1)] = answered > 0 ? S1 / answered : kNaN;
@@ -253,11 +348,10 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       }
     }
   }
-  // Polytomous items: the test information at the trait, over the answered
-  // items a^2 sum_k P_k'^2 / P_k (P_k' by the item's linear predictor, a its
-  // derivative by the trait the binary statistics take), and, for ML and
-  // MAP, the person mean squares of the EAP scorer's fit (MSFIT) at the
-  // pattern's estimates.
+  // Polytomous items: the test information at the traits, over the answered
+  // items a a' sum_k P_k'^2 / P_k (P_k' by the item's linear predictor), and,
+  // for ML and MAP, the person mean squares of the EAP scorer's fit (MSFIT)
+  // at the pattern's estimates.
   std::vector<double> case_inf, case_out;
   if (!binary) {
     std::array<double, MAX_CATEGORIES> P{};
@@ -266,7 +360,6 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       if (g < 1) continue;
       for (int32_t k = 1; k <= D; ++k)
         theta[k - 1] = TH[std::size_t(k - 1) * n + std::size_t(p - 1)];
-      double I = 0.0;
       for (int32_t j = 1; j <= IVB; ++j) {
         const int32_t u = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
         const int32_t r = (g - 1) * IVB + j;
@@ -274,15 +367,13 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const ItemTerms& it = terms[std::size_t(r - 1)];
         const int32_t K = std::clamp(it.K, 1, MAX_CATEGORIES);
         item_probs(it, theta, std::span<double>(P.data(), std::size_t(K)));
-        const double a = item_slope(it, D);
         for (int32_t c = 0; c < K; ++c) {
           // A probability held at the guard has no derivative.
           if (held_constant(P[std::size_t(c)])) continue;
           const double dP = item_trait_grad(it, theta, c);
-          I += a * a * dP * dP / P[std::size_t(c)];
+          add_information(std::size_t(p - 1), it, dP, P[std::size_t(c)]);
         }
       }
-      info[std::size_t(p - 1)] = I;
     }
     if (!eap) {
       case_inf.assign(std::size_t(NCASE), kNaN);
@@ -292,7 +383,27 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       MSFIT(TH, case_inf, case_out, iin, iout, IC, X, qout, qin, IY);
     }
   }
-  for (std::size_t p = 0; p < n; ++p) rel[p] = info[p] / (info[p] + 1.0);
+  // The reliability of the first trait's score (the one the hand-off file
+  // holds): one minus its posterior variance over its variance in the
+  // group, the posterior covariance at the score (I + Sigma^-1)^-1, the
+  // prior the traits' covariance Sigma of the case's group that the EAP and
+  // MAP scorers take. On one trait of variance 1 this is I / (I + 1).
+  {
+    const bool correlated = correlated_traits();
+    if (correlated) fill_corrm(X);
+    std::vector<double> L(d * d), work(d * d + d);
+    int32_t factor_of = 0;
+    for (int32_t p = 1; p <= NPAT; ++p) {
+      const int32_t g = group[std::size_t(p - 1)];
+      if (g < 1) continue;
+      if (g != factor_of) {
+        trait_factor(X, g, D, correlated, L);
+        factor_of = g;
+      }
+      rel[std::size_t(p - 1)] = first_trait_reliability(
+          D, std::span<const double>(info).subspan(std::size_t(p - 1) * d * d, d * d), L, work);
+    }
+  }
 
   // 2. The hand-off file.
   const std::string handoff = RUNOPT.ATTACH == 1 ? handoff_name() : std::string();
@@ -359,21 +470,24 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
   // 5. Root mean squared error, and the note on scores at the range's ends.
   rt::write(UNIT_LISTING, "(/,/,5X,'ROOT MEAN SQUARED ERRORS IS ',A)",
             {std::string_view(score_cell(scored > 0 ? std::sqrt(squares / scored) : kNaN, 12, 3))});
-  // Cases at a bound; cases whose S.E. or mean squares the table gives as a
-  // dash for another reason.
-  int32_t at_bound = 0, flat = 0, no_fit = 0;
+  // Cases at a bound; cases whose S.E., reliability or mean squares the
+  // table gives as a dash for another reason. A case without estimates
+  // (the scorer has listed why) counts in none of them but the last.
+  int32_t at_bound = 0, flat = 0, no_rel = 0, no_fit = 0;
   for (int32_t i = 1; i <= NCASE; ++i) {
     const int32_t p = case_pattern(i);
     if (p < 1 || group[std::size_t(p - 1)] < 1) continue;
     const std::size_t q = std::size_t(p - 1);
-    bool any = false, no_se = false;
+    bool any = false, no_se = false, estimated = true;
     for (int32_t k = 1; k <= D; ++k) {
       const std::size_t at = std::size_t(k - 1) * n + q;
       any = any || bound_of(at) != 0;
       no_se = no_se || !std::isfinite(SE[at]);
+      estimated = estimated && std::isfinite(TH[at]);
     }
     if (any) ++at_bound;
-    if (no_se && !any) ++flat;
+    if (no_se && !any && estimated) ++flat;
+    if (!std::isfinite(rel[q]) && estimated) ++no_rel;
     if (!std::isfinite(infit_of(i, q)) || !std::isfinite(outfit_of(i, q))) ++no_fit;
   }
   if (at_bound > 0) {
@@ -390,6 +504,11 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
               "(/,5X,I8,' CASES HAVE NO S.E. (-): THE LIKELIHOOD HAS NO CURVATURE AT THEIR',/,5X,"
               "'ESTIMATE (NO ITEM ANSWERED, OR NONE THAT TELLS TRAIT LEVELS THERE APART).')",
               {flat});
+  if (persons && no_rel > 0)
+    rt::write(UNIT_LISTING,
+              "(/,5X,I8,' CASES HAVE NO RELIABILITY (-): THE COVARIANCE MATRIX OF THE TRAITS',/,5X,"
+              "'IS NOT POSITIVE DEFINITE, OR THEIR TEST INFORMATION IS NOT A NUMBER.')",
+              {no_rel});
   if (persons && no_fit > 0)
     rt::write(UNIT_LISTING,
               "(/,5X,I8,' CASES HAVE NO PERSON INFIT OR OUTFIT (-): NO ITEM ANSWERED, OR A',/,5X,"

@@ -83,11 +83,22 @@ struct CaseFit {
 //  8. PLTHETA.
 // Binary person statistics (MAXCAT 2, every scorer): at the pattern's trait
 // vector, for each answered item of its group's row r, P = PFUNCAB of the
-// keyed response, P' its derivative by the linear predictor,
-// a = ALPHA(r, MAXCAT+2+D), P0 = PFUNCAB of response 0 (1 - P as the model
-// gives it), P* = P kept within [0.001, 0.999]:
-//   I = sum a^2 P'^2 / (P P0) (no term where P or P0 is held at the
-//   guard), REL = I / (I + 1), the test information without a bound;
+// keyed response, P' its derivative by the linear predictor, a the item's
+// slopes on the D traits (item_slope), P0 = PFUNCAB of response 0 (1 - P as
+// the model gives it), P* = P kept within [0.001, 0.999]:
+//   I = sum a a' P'^2 / (P P0) (no term where P or P0 is held at the
+//   guard), the D x D test information without a bound, asymptotes
+//   included;
+//   REL = 1 - V(1,1) / Sigma(1,1), the reliability of the first trait's
+//   score (the one the hand-off file holds): V = (I + Sigma^-1)^-1 the
+//   posterior covariance at the estimate under the normal approximation,
+//   Sigma the traits' covariance in the pattern's group, the prior the EAP
+//   and MAP scorers take (SDs GETMEANSD x TraitScales, correlations CORRM
+//   where correlated_traits, latent_weights.h); NaN where Sigma is not
+//   positive definite. One trait of SD 1: I / (I + 1), bit for bit. (The
+//   plain I / (I + 1) with the slopes on the last trait alone would give
+//   the information on the last trait beside the first trait's score and
+//   take every trait's variance as 1: it is not used.)
 //   W = P*(1-P*), Zr = (u - P) / sqrt(W), the standardised residual (the
 //   one statistic that keeps P from 0 and 1); the mean squares
 //   OUT = sum Zr^2 / (answered items), INF = sum Zr^2 W / sum W; ML and MAP
@@ -97,8 +108,8 @@ struct CaseFit {
 // Polytomous data (MAXCAT above 2, every scorer): at the pattern's trait
 // vector, over the answered items of its group's rows, with P_k the
 // probability of category k, P_k' its derivative by the linear predictor
-// and a = item_slope(item, D) (the slope of the binary statistics):
-//   I = sum a^2 sum_k P_k'^2 / P_k (the test information), REL = I / (I + 1);
+// and a the item's slopes (item_slope):
+//   I = sum a a' sum_k P_k'^2 / P_k (the test information), REL as above;
 // ML and MAP take INF and OUT from MSFIT at their estimates (the mean
 // squares of the EAP scorer's fit); no item outfit block.
 // EAP: INF and OUT from FIT.
@@ -108,8 +119,10 @@ struct CaseFit {
 // lies beyond it. The table's estimate cell then reads ">" or "<" before
 // the value, its S.E. a dash, and a note under the table (after the root
 // mean squared error line) counts the cases and explains the marks. With
-// PERSONS 1, a note also counts the cases with no S.E. otherwise (a
-// likelihood without curvature at the estimate, NaN), and those whose
+// PERSONS 1, a note also counts the cases with estimates but no S.E.
+// otherwise (a likelihood without curvature at the estimate, NaN), those
+// with estimates but no reliability (Sigma not positive definite, or an
+// information that is not a number), and those whose
 // infit or outfit is not a finite number (no item answered, or a mean
 // square beyond double precision); the item outfit block and the trait
 // summary add a line where they print a dash. Every cell goes through

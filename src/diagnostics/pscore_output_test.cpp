@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -285,6 +286,7 @@ TEST_F(OutputTest, BinaryStatisticsAndHandOff) {
 // the statistics are numbers, no item outfit block.
 TEST_F(OutputTest, TwoTraitsAndPolytomousItems) {
   layout(3, 2, 2, 1);
+  GRPCOM.SDCD[0] = -1;  // the group's traits of SD 1
   item(1, 2, 3);
   item(2, 2, 3);
   for (int32_t j = 1; j <= 2; ++j) {
@@ -425,6 +427,112 @@ TEST_F(OutputTest, ReliabilityIsMirtsTestInfo) {
     }
     TearDown();
   }
+}
+
+// The reliability of the first trait's score is 1 - V(1,1) / Sigma(1,1):
+// V = (I + Sigma^-1)^-1 the posterior covariance at the score, I the test
+// information of every trait (each item's slopes a a' P'^2 / (P (1 - P)),
+// P' by the item's predictor, asymptote included), Sigma the traits'
+// covariance in the case's group. On one trait of SD 1 it is I / (I + 1)
+// (the other tests here); a trait of SD 1.5, whether the group's SD or the
+// trait's own variance, and two traits correlated either way change it,
+// in the table and in the hand-off file alike.
+TEST_F(OutputTest, ReliabilityTakesTheTraitsCovariance) {
+  struct Case {
+    const char* what;
+    double V1, C, V2;  // Sigma (one trait: V1)
+    bool group_sd;     // one trait: Sigma as the group's SD, else as its variance
+  };
+  const Case kCases[] = {
+      {"one trait, group SD 1.5", 2.25, 0, 0, true},
+      {"one trait of variance 2.25", 2.25, 0, 0, false},
+      {"two traits, correlation +0.6", 1.0, 0.6, 1.0, false},
+      {"two traits, variances 2.25 and 0.64, correlation -0.4", 2.25, -0.48, 0.64, false}};
+  const std::vector<std::vector<double>> thetas = {{0.4, -0.7}, {-1.2, 0.9}, {2.5, 1.5}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const bool two = c.V2 > 0.0;
+    // Slopes a1 (and a2), intercept b, asymptote g of each item.
+    std::vector<std::array<double, 4>> items;
+    if (two) {
+      correlated_pair(c.V1, c.C, c.V2);
+      for (int32_t j = 1; j <= 4; ++j)
+        items.push_back({0.6 + 0.3 * j, 1.5 - 0.25 * j, 0.4 * j - 1.0, 0.0});
+    } else {
+      const std::vector<Item3> three = {{1.2, -0.5, 0.2}, {0.8, 0.3, 0.0}, {1.5, 0.0, 0.0}};
+      model({{0.0, c.group_sd ? 1.5 : 1.0, three}});
+      if (!c.group_sd) {
+        FACINF.VARFORM = -1;
+        X.push_back(c.V1);
+        PATTERN_MATRIX.RPATMX[0] = int32_t(X.size());
+      }
+      for (const Item3& it : three) items.push_back({it.a, 0.0, it.b, it.c});
+    }
+    const int32_t J = int32_t(items.size());
+    rows.clear();
+    for (int32_t p = 0; p < 3; ++p) {
+      std::vector<int32_t> r;
+      for (int32_t j = 0; j < J; ++j) r.push_back(p == 1 && j == 1 ? 999 : (p + j) % 2);
+      r.push_back(1);
+      rows.push_back(r);
+    }
+    finish();
+    RUNOPT.ATTACH = 1;
+    std::vector<double> first;
+    for (const auto& t : thetas) first.push_back(t[0]);
+    tables(first, {1, 2, 3});
+    if (two)  // the second trait's estimates as given
+      for (std::size_t p = 0; p < 3; ++p) TH[3 + p] = thetas[p][1];
+    output("EAP");
+    const std::string bytes = file_text("SCORE2KDF.TMP");
+    ASSERT_EQ(bytes.size(), 3u * 40);
+    for (std::size_t p = 0; p < 3; ++p) {
+      double I11 = 0, I12 = 0, I22 = 0;
+      for (int32_t j = 0; j < J; ++j) {
+        if (rows[p][std::size_t(j)] == 999) continue;
+        const auto& it = items[std::size_t(j)];
+        const double z = it[0] * thetas[p][0] + (two ? it[1] * thetas[p][1] : 0.0) - it[2];
+        const double L = 1 / (1 + std::exp(-z)), P = it[3] + (1 - it[3]) * L;
+        const double dP = (1 - it[3]) * L * (1 - L), w = dP * dP / (P * (1 - P));
+        I11 += it[0] * it[0] * w;
+        I12 += it[0] * it[1] * w;
+        I22 += it[1] * it[1] * w;
+      }
+      double want;
+      if (two) {
+        // V = (I + Sigma^-1)^-1 by 2 x 2 inverses.
+        const double det = c.V1 * c.V2 - c.C * c.C;
+        const double A11 = I11 + c.V2 / det, A12 = I12 - c.C / det, A22 = I22 + c.V1 / det;
+        want = 1 - A22 / (A11 * A22 - A12 * A12) / c.V1;
+      } else {
+        want = 1 - 1 / (I11 + 1 / c.V1) / c.V1;
+      }
+      double rel = 0.0;
+      std::memcpy(&rel, bytes.data() + 40 * p + 32, 8);
+      EXPECT_NEAR(rel, want, 1e-12) << "pattern " << p + 1;
+    }
+    fs::remove("SCORE2KDF.TMP");
+    TearDown();
+  }
+  // A correlation matrix that is not positive definite (given parameters
+  // can hold one) leaves ML's scores but no reliability: a dash and a note.
+  SetUp();
+  correlated_pair(1.0, 1.2, 1.0);
+  rows = {{1, 0, 1, 1, 1}};
+  finish();
+  RUNOPT.PERSONS = 1;
+  tables({0.5}, {1});
+  output("ML");
+  const auto lines = listing_lines();
+  EXPECT_TRUE(has_line(lines,
+                       "            1 CASES HAVE NO RELIABILITY (-): THE COVARIANCE MATRIX OF "
+                       "THE TRAITS"))
+      << rt::contents(UNIT_LISTING);
+  const std::string text = rt::contents(UNIT_LISTING);
+  const std::size_t at = text.find("\n            1       4       3    0.75");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + 1 + 37 + 12 + 48, 12), "           -") << text;
 }
 
 class PlthetaTest : public ScoreTest {};

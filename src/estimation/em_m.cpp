@@ -124,6 +124,10 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     std::vector<double> start(std::size_t(std::max(NPAR, 0)));
     for (int32_t i = 1; i <= NPAR; ++i)
       start[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
+    // The latent correlations start where their VARIANCES statements put
+    // them.
+    std::vector<double> model = start;
+    latent_start(model, start);
     XTOXD(start, X);
   }
 

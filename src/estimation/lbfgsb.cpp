@@ -81,47 +81,6 @@ std::vector<std::vector<int32_t>> threshold_chains(int32_t N) {
   return chain;
 }
 
-// Going on from the model vector X: the optimizer entries of the latent
-// correlations of D dimensions are those of XTOXD's unit lower-triangular
-// L whose L L' has the correlations of X (its covariances over
-// sqrt(V_i V_k)): with R = C C' (Cholesky), L(i,k) = C(i,k) / C(i,i).
-// Only where every correlation is free (a fixed one's entry of L counts as
-// 0, which does not hold its correlation) and R is positive definite;
-// else OPT keeps X.
-void latent_factor(std::span<const double> X, int32_t D, std::span<double> OPT) {
-  const int32_t N = PARVAL.NFRCE;
-  const auto code = [](int32_t i, int32_t k) {
-    return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
-  };
-  const auto variance = [&](int32_t i) {
-    const int32_t u = code(i, i);
-    if (u >= 1 && u <= N) return X[std::size_t(u - 1)];
-    if (u == -1) return 1.0;
-    const std::size_t f = std::size_t(-u - 2);
-    return u < -1 && f < PARVAL.FXCE.size() ? PARVAL.FXCE[f] : 0.0;
-  };
-  std::vector<double> C(std::size_t(D) * std::size_t(D), 0.0);
-  const auto at = [&](int32_t i, int32_t k) -> double& {
-    return C[std::size_t(i - 1) * std::size_t(D) + std::size_t(k - 1)];
-  };
-  for (int32_t i = 1; i <= D; ++i) {
-    if (!(variance(i) > 0.0)) return;
-    for (int32_t k = 1; k <= i; ++k) {
-      double r = 1.0;
-      if (k < i) {
-        const int32_t u = code(i, k);
-        if (u < 1 || u > N) return;
-        r = X[std::size_t(u - 1)] / std::sqrt(variance(i) * variance(k));
-      }
-      for (int32_t m = 1; m < k; ++m) r -= at(i, m) * at(k, m);
-      if (k == i && !(r > 0.0)) return;
-      at(i, k) = k < i ? r / at(k, k) : std::sqrt(r);
-    }
-  }
-  for (int32_t i = 2; i <= D; ++i)
-    for (int32_t k = 1; k < i; ++k) OPT[std::size_t(code(i, k) - 1)] = at(i, k) / at(i, i);
-}
-
 // The solver's scale of each optimizer entry (the solver works on the
 // entry times its scale): 1, but for the effect gamma of a subject covariate
 // w, which joins the slope of every item, (a_j + gamma w) theta: its
@@ -270,12 +229,15 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     }
   }
   if (variances && given && GRPCOM.NGRP == 1 && D >= 2) latent_factor(X, D, OPT);
-  // A latent variance starts where its VARIANCES statement puts it.
+  // A latent variance starts where its VARIANCES statement puts it, and so
+  // does a covariance, where with the variances' starts it makes a
+  // covariance matrix.
   if (variances && !given)
     for (int32_t i = 1; i <= D; ++i) {
       const int32_t u = scale_code(i);
       if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = PARVAL.FRCE[std::size_t(u - 1)];
     }
+  if (variances && !given && GRPCOM.NGRP == 1 && D >= 2) latent_start(X, OPT);
   if (multilevel && !given) {
     const auto start = [&](int32_t u, double v) {
       if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = v;

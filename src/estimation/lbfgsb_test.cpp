@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -149,6 +151,60 @@ TEST(OptimizerSpace, GoingOnMapsTheModelVectorBack) {
   XTOXD(space.OPT, back);
   for (std::size_t i = 0; i < model.size(); ++i) EXPECT_NEAR(back[i], model[i], 1e-12) << i + 1;
   EXPECT_EQ(X, model);
+  reset_option_blocks();
+  reset_model_records();
+}
+
+// Starting afresh: the latent covariances start where their VARIANCES
+// statements put them (FRCE), through the factor entries that XTOXD maps to
+// them, whichever correlations are free; where the starts and the
+// variances' starts make no covariance matrix, the solver's own start (0.2)
+// stands. Three dimensions; codes 1 to 3 the free correlations among
+// (2,1), (3,1), (3,2), then the free variances.
+TEST(OptimizerSpace, CovariancesStartWhereTheirStatementsPutThem) {
+  struct Case {
+    const char* what;
+    std::array<int32_t, 6> R;  // RPATMX (1,1) (2,1) (2,2) (3,1) (3,2) (3,3)
+    std::vector<double> frce;  // start values by code
+    bool taken;
+  };
+  const Case kCases[] = {
+      {"every correlation free", {-1, 1, -1, 2, 3, -1}, {0.5, -0.3, 0.2}, true},
+      {"(3,1) fixed at 0", {-1, 1, -1, 0, 2, -1}, {0.6, -0.7}, true},
+      {"(3,2) fixed at 0", {-1, 1, -1, 2, 0, -1}, {0.5, 0.2}, true},
+      {"variances free, 2.25 and 4", {3, 1, -1, 0, 0, 2}, {0.9, 4.0, 2.25}, true},
+      {"default starts of free variances: a correlation of 1",
+       {2, 1, 3, 0, 0, -1},
+       {0.5, 0.5, 0.5},
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_option_blocks();
+    reset_model_records();
+    FACINF.FACTORS = 3;
+    FACINF.VARFORM = -1;
+    GRPCOM.NGRP = 1;
+    const int32_t N = int32_t(c.frce.size());
+    PARVAL.NFRCE = N;
+    std::copy(c.R.begin(), c.R.end(), PATTERN_MATRIX.RPATMX.begin());
+    std::copy(c.frce.begin(), c.frce.end(), PARVAL.FRCE.begin());
+    std::vector<double> X(std::size_t(N), 0.0), back(std::size_t(N), 0.0);
+    OptimizerSpace space;
+    optimizer_space(X, space);
+    XTOXD(space.OPT, back);
+    for (const int32_t p : {2, 4, 5}) {
+      const int32_t u = c.R[std::size_t(p - 1)];
+      if (u < 1) continue;
+      const std::size_t i = std::size_t(u - 1);
+      if (c.taken) {
+        EXPECT_NEAR(back[i], c.frce[i], 1e-12) << "code " << u;
+        EXPECT_EQ(X[i], c.frce[i]) << "code " << u;
+      } else {
+        EXPECT_EQ(space.OPT[i], 0.2) << "code " << u;
+      }
+    }
+  }
   reset_option_blocks();
   reset_model_records();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -65,6 +66,64 @@ void correlations(int32_t D, std::span<const double> X, std::span<double> XD, bo
 }
 
 }  // namespace
+
+bool latent_factor(std::span<const double> X, int32_t D, std::span<double> OPT) {
+  const int32_t N = std::min({PARVAL.NFRCE, int32_t(X.size()), int32_t(OPT.size())});
+  if (D < 2 || D > 30) return false;
+  const auto code = [](int32_t i, int32_t k) {
+    return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+  };
+  const auto free = [&](int32_t u) { return u >= 1 && u <= N; };
+  const std::size_t n = std::size_t(D);
+  // L by rows (unit diagonal), the diagonal d of L L', and row i's entries
+  // over sqrt(d(i)) in w.
+  std::vector<double> L(n * n, 0.0), d(n, 1.0), w(n, 0.0);
+  const auto at = [&](int32_t i, int32_t k) -> double& {
+    return L[std::size_t(i - 1) * n + std::size_t(k - 1)];
+  };
+  for (int32_t i = 1; i <= D; ++i) {
+    const double Vi = model_value(X, code(i, i));
+    if (!(Vi > 0.0)) return false;
+    at(i, i) = 1.0;
+    // The correlation of L L' (i, k), sum over m <= k of L(i,m) L(k,m) over
+    // sqrt(d(i) d(k)), is r(i,k) where sum over m <= k of L(k,m) w(m) =
+    // r(i,k) sqrt(d(k)), w = L(i, .) / sqrt(d(i)): a unit lower-triangular
+    // system in the free entries of row i (a fixed one is 0).
+    double ss = 0.0;
+    for (int32_t k = 1; k < i; ++k) {
+      double& wk = w[std::size_t(k - 1)];
+      wk = 0.0;
+      const int32_t u = code(i, k);
+      if (!free(u)) continue;
+      const double Vk = model_value(X, code(k, k));
+      wk = X[std::size_t(u - 1)] / std::sqrt(Vi * Vk) * std::sqrt(d[std::size_t(k - 1)]);
+      for (int32_t m = 1; m < k; ++m) wk -= at(k, m) * w[std::size_t(m - 1)];
+      ss += wk * wk;
+    }
+    // d(i) = 1 + |L(i, .)|^2 = 1 / (1 - |w|^2): no row with |w| >= 1.
+    if (!(ss < 1.0)) return false;
+    d[std::size_t(i - 1)] = 1.0 / (1.0 - ss);
+    for (int32_t k = 1; k < i; ++k)
+      at(i, k) = w[std::size_t(k - 1)] * std::sqrt(d[std::size_t(i - 1)]);
+  }
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t k = 1; k < i; ++k)
+      if (free(code(i, k))) OPT[std::size_t(code(i, k) - 1)] = at(i, k);
+  return true;
+}
+
+void latent_start(std::span<double> X, std::span<double> OPT) {
+  const int32_t D = std::clamp(FACINF.FACTORS, 0, 30);
+  const int32_t N = std::min({PARVAL.NFRCE, int32_t(X.size()), int32_t(PARVAL.FRCE.size())});
+  if (D < 2 || FACINF.VARFORM == 0 || GRPCOM.NGRP != 1 || MLRCOM.MLFLAG != 0) return;
+  std::vector<double> start(X.begin(), X.begin() + std::max(N, 0));
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t k = 1; k < i; ++k) {
+      const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+      if (u >= 1 && u <= N) start[std::size_t(u - 1)] = PARVAL.FRCE[std::size_t(u - 1)];
+    }
+  if (latent_factor(start, D, OPT)) std::copy(start.begin(), start.end(), X.begin());
+}
 
 void XTOXD(std::span<const double> X, std::span<double> XD) {
   const std::size_t n = std::min({X.size(), XD.size(), std::size_t(std::max(PARVAL.NFRCE, 0))});

@@ -27,4 +27,27 @@ namespace pellam {
 
 void XTOXD(std::span<const double> X, std::span<double> XD);
 
+// The inverse of XTOXD's latent correlations of D dimensions (one group,
+// not multilevel): OPT(u) for the free codes u below RPATMX's diagonal,
+// the entries of the unit lower-triangular L (a fixed code's entry 0, as
+// XTOXD counts it) whose L L' has at every free code the correlation of
+// the model vector X there (its covariance over sqrt(V_i V_k), V the model
+// values of the diagonal codes). Row by row, the free entries of row i
+// over the row's length solve a unit lower-triangular system on the rows
+// before it. True when OPT was written; false, OPT untouched, where a
+// variance is not positive or no such L exists (a row's entries would
+// need a length of 1 or more: with every correlation free, the matrix is
+// not positive definite).
+bool latent_factor(std::span<const double> X, int32_t D, std::span<double> OPT);
+
+// The start of the latent covariances that VARIANCES frees (one group, D of
+// 2 or more dimensions, not multilevel): each free code u below RPATMX's
+// diagonal takes its statement's start value FRCE(u) (0.5 unless written)
+// in the model vector X and its factor entry in the optimizer vector OPT
+// (latent_factor), the variances at their values in X. Where these
+// covariances and variances make no covariance matrix (latent_factor
+// false: with the default starts of free variances and covariances, 0.5
+// each, a correlation of 1), X and OPT keep the estimator's own start.
+void latent_start(std::span<double> X, std::span<double> OPT);
+
 }  // namespace pellam

@@ -2,6 +2,7 @@
 #include "input/subvar.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "core/model_records.h"
@@ -24,26 +25,46 @@ void var_error(std::string_view fmt, std::initializer_list<rt::Item> items = {})
   RUNOPT.ERRCODE += 1;
 }
 
-// The state of one SUBVAR call.
+// The state of one SUBVAR call: the start value of every element freed,
+// by its position in RPATMX.
 struct VarState {
-  int32_t S = 500;    // FRCE entry of the last start value kept
-  bool full = false;  // the start-value room ran out (reported once)
+  std::array<double, std::tuple_size_v<decltype(PatternMatrixRecord::RPATMX)>> start{};
 };
 
-// Frees element POS (1-based) of RPATMX with start value V.
+// Frees element POS (1-based) of RPATMX with start value V (a later
+// statement on the same element replaces the value).
 void free_element(VarState& st, int32_t pos, double v) {
-  if (st.S >= LAST_START) {
-    if (!st.full)
-      var_error(
-          "(/' *** ERROR *** VARIANCES SECTION: MORE THAN',I4,' FREE VARIANCES AND',"
-          "' COVARIANCES')",
-          {LAST_START - FIRST_START + 1});
-    st.full = true;
-    return;
-  }
   PATTERN_MATRIX.RPATMX[std::size_t(pos - 1)] = 999;
-  st.S += 1;
-  PARVAL.FRCE[std::size_t(st.S - 1)] = v;
+  st.start[std::size_t(pos - 1)] = v;
+}
+
+// The start values of the freed elements into FRCE(501..) in packed order,
+// the order in which the parameter layout takes the free elements, so that
+// each element starts from its own statement's value whatever the order of
+// the statements; FRCE(500) := 500 + their number. An element beyond the
+// room is not freed (it keeps its fixed code), with one error.
+void store_starts(const VarState& st) {
+  auto& R = PATTERN_MATRIX.RPATMX;
+  int32_t S = FIRST_START - 1;
+  bool full = false;
+  for (int32_t i = 1; i <= RPATMX_DIMENSIONS; ++i)
+    for (int32_t k = 1; k <= i; ++k) {
+      const std::size_t pos = std::size_t(IIHPI(i) + k);
+      if (R[pos - 1] != 999) continue;
+      if (S >= LAST_START) {
+        if (!full)
+          var_error(
+              "(/' *** ERROR *** VARIANCES SECTION: MORE THAN',I4,' FREE VARIANCES AND',"
+              "' COVARIANCES')",
+              {LAST_START - FIRST_START + 1});
+        full = true;
+        R[pos - 1] = i == k ? -1 : 0;
+        continue;
+      }
+      S += 1;
+      PARVAL.FRCE[std::size_t(S - 1)] = st.start[pos - 1];
+    }
+  PARVAL.FRCE[std::size_t(FIRST_START - 2)] = double(S);
 }
 
 // 64-bit: a U dimension is the number read plus one.
@@ -119,7 +140,8 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       GETVAL(pos, last, ival, frac, stmt, end, '=', ',', ';', 1);
       d = ival;
     };
-    // The value after "=": frees element POS when "*" follows it.
+    // The value after "=": frees element POS when "*" follows it. A
+    // variance is not negative; a covariance may be.
     auto value = [&](int32_t eqpos, int32_t pos, bool variance) {
       if (at(eqpos + 1) == '*') {
         free_element(st, pos, 0.5);
@@ -129,7 +151,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       double frac = 0.0;
       const int32_t errors_before = RUNOPT.ERRCODE;
       RUNOPT.ERRCODE = 0;
-      GETVAL(p, last, ival, frac, stmt, end, '=', '*', ';', 1);
+      GETVAL(p, last, ival, frac, stmt, end, '=', '*', ';', variance ? 1 : 0);
       const bool read = RUNOPT.ERRCODE == 0;
       RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors_before);
       if (end == -1) {
@@ -177,7 +199,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       d1 = int32_t(dim1);
       d2 = int32_t(dim2);
       const int32_t r = std::max(d1, d2), c = std::min(d1, d2);
-      value(pos, IIHPI(r) + c, false);
+      value(pos, IIHPI(r) + c, r == c);
     } else {
       STMERR("VARIANCES", stmt, "A STATEMENT OF THIS SECTION IS Fn=...; OR Fn,Fm=...;.");
     }
@@ -200,7 +222,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       for (int32_t c = 1; c < i; ++c) free_element(st, IIHPI(i) + c, 0.5);
     }
   }
-  PARVAL.FRCE[499] = double(st.S);
+  store_starts(st);
 
   if (CTLCOM.print_level >= 2) {
     rt::write(UNIT_LISTING, "('<SUBVAR> FACTOR COVARIANCE MATRIX')");
@@ -210,7 +232,8 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       const std::vector<int32_t> codes(R.begin() + IIHPI(i), R.begin() + IIHPI(i) + i);
       rt::write(UNIT_LISTING, "(4X,'IIHPI ',20I5)", {std::span<const int32_t>(codes)});
     }
-    const std::vector<double> starts(PARVAL.FRCE.begin() + 500, PARVAL.FRCE.begin() + st.S);
+    const std::vector<double> starts(PARVAL.FRCE.begin() + 500,
+                                     PARVAL.FRCE.begin() + int32_t(PARVAL.FRCE[499]));
     rt::write(UNIT_LISTING, "(/4X,10F10.2)", {std::span<const double>(starts)});
   }
 }

@@ -5,19 +5,24 @@
 // At entry RPATMX is rewritten: every code 0, the diagonal of dimensions
 // 1..30 -1; the start-value count S is 500 and FACINF.VARFORM -1.
 //   Fn=*;  Fn=v*;     variance of dimension n free (999), start 0.5 or v
-//   Fn,Fm=*; Fn,Fm=v*; covariance free, start 0.5 or v (either order)
+//   Fn,Fm=*; Fn,Fm=v*; covariance free, start 0.5 or v (either order; v of
+//                     either sign, a variance's v not negative)
 //   Fn=v;  Fn,Fm=v;   nothing changes (stays fixed)
 //   MO=ID; MO=FU;     whole-matrix form (VARFORM 0 or 1), only when it is the
 //                     section's last statement
-// Start values go to PARVAL.FRCE(501), FRCE(502), ... in the order the
-// statements free elements; FRCE(500) = S, 500 + the values kept. At the end,
-// for the FACTORS dimensions, VARFORM 0 sets the identity codes and VARFORM 1
-// frees every code below the diagonal with start value 0.5, row by row.
+// At the end, for the FACTORS dimensions, VARFORM 0 sets the identity codes
+// and VARFORM 1 frees every code below the diagonal with start value 0.5.
+// Then the start values go to PARVAL.FRCE(501), FRCE(502), ... in packed
+// order of the elements freed, the order in which the parameter layout
+// takes the free codes, so each element starts where its statement puts
+// it whatever the statements' order (a second statement on an element
+// replaces its value); FRCE(500) = S, 500 + the values kept.
 //
 // Bounds: dimensions lie in 1..30 (RPATMX holds 30), start values in
-// FRCE(501..600). A dimension outside 1..30 or a start value past FRCE(600)
-// gets a counted model-file error (ERRCODE + 1) with a listing line and
-// nothing is written for it.
+// FRCE(501..600). A dimension outside 1..30 or an element whose start value
+// would lie past FRCE(600) gets a counted model-file error (ERRCODE + 1)
+// with a listing line and nothing is written for it (the element stays
+// fixed).
 #pragma once
 
 #include <cstdint>

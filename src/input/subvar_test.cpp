@@ -63,6 +63,38 @@ TEST_F(SubvarTest, Statements) {
   }
 }
 
+// Each element starts from its own statement's value, whatever the order
+// of the statements (the parameter layout takes the start values in packed
+// order); a covariance's start may be negative, a variance's not.
+TEST_F(SubvarTest, StartValuesFollowTheirElements) {
+  const struct {
+    const char* body;
+    std::vector<double> starts;  // FRCE(501..) in packed order
+    int32_t errors;
+  } cases[] = {
+      {"F1=*; F2=*; F2,F1=0.3*;", {0.5, 0.3, 0.5}, 0},
+      {"F3,F2=-0.2*; F2,F1=0.4*; F1=2*;", {2.0, 0.4, -0.2}, 0},
+      {"F2,F3=-0.9*;", {-0.9}, 0},
+      {"F1=2*; F1=3*;", {3.0}, 0},
+      {"F2=-1*;", {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    SetUp();
+    PARVAL.FRCE.fill(-7.0);
+    run(c.body);
+    EXPECT_EQ(RUNOPT.ERRCODE, c.errors) << rt::contents(UNIT_LISTING);
+    if (c.errors > 0) {
+      EXPECT_NE(rt::contents(UNIT_LISTING).find("A NON-NEGATIVE NUMBER WAS EXPECTED"),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(frce(500), 500.0 + double(c.starts.size()));
+    for (std::size_t i = 0; i < c.starts.size(); ++i)
+      EXPECT_EQ(frce(501 + int32_t(i)), c.starts[i]) << i;
+  }
+}
+
 TEST_F(SubvarTest, WholeMatrixForms) {
   PARVAL.FRCE.fill(-7.0);
   run("MO=FU;");

@@ -49,11 +49,15 @@
 #     before the estimation (status 1), naming what is missing.
 #   DIF TEST=MH: items of more than two categories are refused (status 2),
 #     each named, and no table follows.
+#   VARIANCES: a free element starts from its statement's value, a
+#     covariance's of either sign, whatever the statements' order (ITER=0
+#     lists the start values).
 examples="$CASE_DIR/../../../examples"
 cp "$examples"/{mcmc,graded,covariate,groups,multilevel,example,abortion}.dat "$examples"/{groups,multilevel}.txt . ||
   fail "the examples' files"
 cp "$CASE_DIR"/../scores_runaway/files/{gutt.dat,ml.txt} "$CASE_DIR"/../itemfit_not_finite/files/{m.txt,given.csv} \
-  "$CASE_DIR"/../given_parameters_save/files/lsat6.dat . || fail "the score and item-fit cases' files"
+  "$CASE_DIR"/../given_parameters_save/files/lsat6.dat "$CASE_DIR"/../scores_correlated/files/pos.dat . ||
+  fail "the score and item-fit cases' files"
 awk '{ print substr($0, 1, 7) "1" substr($0, 9) }' "$examples/example.dat" >alike.dat
 cp "$examples"/formx.csv "$examples"/formy.csv . || fail "the equating example's forms"
 mkdir out
@@ -142,6 +146,7 @@ IN=latin1.txt|0|grep -aq $'^     2  r\xe9sum\xe9 ' latin1.out && [[ -n $(fit lat
 IN=asymptote0.txt|0|grep -q "^  ESTIMATION CONVERGED AT" asymptote0.out && [[ $(fit asymptote0.out) == 1413.823 ]] && [[ $(grep -cE '^ +[1-4]  ITEM[1-4] +3PL +0\.000 ' asymptote0.out) -eq 8 && $(grep -cE '^ +s\.e\. +- +[0-9]' asymptote0.out) -eq 4 ]] && has asymptote0.out " NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE"
 IN=asymptote0_boot.txt|0|marked_at_zero SUMMARY.DAT
 IN=made_name.txt|2|has made_name.out "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS." && has mine.r "my own script" && [[ ! -e mine.zuv ]]
+IN=cov_start.txt|0|grep -qE '^ +F1 +2\.000$' cov_start.out && grep -qE '^ +F2 +-0\.400 +1$' cov_start.out
 IN=alike.txt|0|has alike.out "  SOLVER STOPPED: ITEM 8 IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM"
 IN=eq_default.txt|0|has eq_default.out "     TRANSFORMATION EQUATION (LINEAR    )"
 IN=eq_guess.txt|0|[[ $(head -n 1 Xg3x.DAT) == "ITEMNAME,BETA(B),ALPHA,GUESSING" && $(sed -n 2p Xg3x.DAT | cut -d, -f4) == "  0.10000000" ]]

@@ -10,6 +10,11 @@
 # the traits' correlations as the likelihood has it (scores under
 # independent traits are up to 0.5 away). The pos EAP run also hands its
 # scores off (DS=YES): SCORE2KDF.TMP holds the same first-trait figures.
+# The MAP runs hand theirs off too, and each record's reliability is
+# 1 - SE^2 of the first trait (its variance is 1): the posterior variance
+# (I + R^-1)^-1 that the reliability takes is the one of MAP's S.E. for
+# 2PL items, whose observed and expected information agree. Against
+# mirt's S.E. within 0.0005, against the record's own within 1e-9.
 ref=$CASE_DIR/../../data/diagnostics/scores_correlated_mirt.txt
 # check_handoff: SCORE2KDF.TMP of the pos EAP run holds five doubles per
 # case, the third and fourth the first trait's estimate and SE.
@@ -20,6 +25,16 @@ check_handoff() {
     FNR in ref { split(ref[FNR], r, " "); seen++
       if (($3 - r[4])^2 > 1e-6 || ($4 - r[5])^2 > 1e-6) { print "case " FNR ": " $3, $4 ", mirt " r[4], r[5]; bad++ } }
     END { exit !(seen == 40 && bad == 0) }' "$ref" - >diff.txt || fail "SCORE2KDF.TMP against mirt: $(head -5 diff.txt)"
+}
+# check_reliability SET: SCORE2KDF.TMP of SET's MAP run.
+check_reliability() {
+  expect_file SCORE2KDF.TMP
+  od -A n -v -t f8 -w40 SCORE2KDF.TMP | awk -v set=$1 'FNR == NR { if ($1 == set && $2 == "MAP") se[$3] = $5; next }
+    function abs(x) { return x < 0 ? -x : x }
+    FNR in se { seen++
+      if (abs($5 - (1 - se[FNR]^2)) > 0.0005 || abs($5 - (1 - $4^2)) > 1e-9) {
+        print "case " FNR ": reliability " $5 ", 1 - SE^2 " 1 - $4^2 ", by mirt " 1 - se[FNR]^2; bad++ } }
+    END { exit !(seen == 40 && bad == 0) }' "$ref" - >diff.txt || fail "$1 MAP reliability: $(head -5 diff.txt)"
 }
 for set in pos neg tri; do
   for m in EAP MAP; do
@@ -52,5 +67,6 @@ for set in pos neg tri; do
       END { exit !(n == 40 && seen == 40 && bad == 0) }' "$ref" ${model}_theta.dat >diff.txt ||
       fail "$model scores against mirt: $(head -5 diff.txt)"
     [[ $model != pos_eap ]] || check_handoff
+    [[ $m != MAP ]] || check_reliability $set
   done
 done
