@@ -117,6 +117,11 @@ TEST_F(HitechTest, ErrorsAreCounted) {
       {"SE=MAYBE;", 0, 0, "ERROR: SE= TAKES YES OR NO."},
       {"ADAPTIVE=1;", 0, 0, "ERROR: ADAPTIVE= TAKES YES OR NO."},
       {"G=1;", 0, 0, "ERROR: G= TAKES YES OR NO."},
+      // A statement after QUADRATURE is named with the rule, and read.
+      {"Q=(5,21);ITER=77;", 0, 0,
+       "          ERROR: THE TECHNICAL SECTION TAKES QUADRATURE AS THE LAST STATEMENT OF ITS\n"
+       "                 RECORD: Q=(5,21); IS FOLLOWED BY ITER=77; PUT QUADRATURE LAST,\n"
+       "                 OR ON A RECORD OF ITS OWN.\n"},
   };
   for (const auto& c : kCases) {
     SetUp();
@@ -128,6 +133,8 @@ TEST_F(HitechTest, ErrorsAreCounted) {
       EXPECT_TRUE(listing_has(c.other)) << c.line << "\n" << listing();
     }
   }
+  EXPECT_EQ(RUNOPT.NQUAD, 21);
+  EXPECT_EQ(TECOPT.ITENOR, 77);
   // Refused values leave the earlier settings and the grid sound.
   SetUp();
   run("Q=(4,200);D=12;\n");
