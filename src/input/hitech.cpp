@@ -262,6 +262,13 @@ void scan_line(const Line& L, int32_t& NERR) {
           if (TECOPT.LDMETH == 0) refuse("CH, PH OR Q3");
           break;
         case 'Q':
+          if (L(v) != '(') {
+            // Without its parentheses the value would be passed over, and
+            // the record's next keyword looked for inside it.
+            refuse("(RANGE,POINTS), SUCH AS (4,15)");
+            while (p < L.n && L(p) != ';') ++p;
+            break;
+          }
           p = read_quadrature(L, v, NERR);
           quad_from = s;
           quad_to = p;
