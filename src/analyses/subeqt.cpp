@@ -442,13 +442,13 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     for (int32_t i = 0; i < 30 && key == 0; ++i)
       if (at(0) == KEYS[i][0] && at(1) == KEYS[i][1]) key = i + 1;
     if (key == 0) {
-      SUBERR(2, nerr, s, len);
+      SUBERR(2, nerr, s, len, "EQUATE");
       continue;
     }
     int32_t eq = 2;
     while (eq < len && s[std::size_t(eq)] != '=') ++eq;
     if (eq >= len) {
-      SUBERR(1, nerr, s, len);
+      SUBERR(1, nerr, s, len, "EQUATE");
       continue;
     }
     const char v1 = at(eq + 1), v2 = at(eq + 2);

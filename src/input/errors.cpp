@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -150,11 +151,12 @@ void GLBERR(int32_t CODE, int32_t /*IDUM*/, std::span<const char> STMT, int32_t 
   rt::write(UNIT_LISTING, kGlbMsg[k - 1]);
 }
 
-void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT) {
+void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT,
+            std::string_view SECTION) {
   RUNOPT.ERRCODE = 1;
   NERR += 1;
   CTLCOM.PAGELN += 1;
-  if (NERR == 1) rt::write(UNIT_LISTING, "(/' *** ERROR IN SPECIFICATION',' SECTION')");
+  if (NERR == 1) rt::write(UNIT_LISTING, "(/' *** ERROR IN ',A,' SECTION')", {SECTION});
   echo_statement(STMT, COUNT);
   echo_record(STMT);
   const int32_t k = in_table(CODE, kSubMsg) ? CODE : 1;
@@ -239,6 +241,63 @@ void STMERR_AT(std::string_view SECTION, int32_t RECORD, std::string_view STMT,
                std::string_view WHY) {
   RUNOPT.ERRCODE += 1;
   statement_message("*** ERROR ***", SECTION, RECORD, STMT, WHY);
+}
+
+std::string wrap_why(std::string_view TEXT) {
+  std::string out, line;
+  std::size_t at = 0;
+  while (at < TEXT.size()) {
+    std::size_t end = TEXT.find(' ', at);
+    if (end == std::string_view::npos) end = TEXT.size();
+    const std::string_view word = TEXT.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > 65) {
+      out += line + "\n";
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    at = end + 1;
+  }
+  return out + line;
+}
+
+namespace {
+
+// Edits that turn A into B: letters added, left out or changed, and two
+// neighbours swapped (the optimal string alignment distance).
+std::size_t edits(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<std::size_t> d((n + 1) * (m + 1));
+  const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * (m + 1) + j]; };
+  for (std::size_t i = 0; i <= n; ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= m; ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= n; ++i)
+    for (std::size_t j = 1; j <= m; ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+    }
+  return at(n, m);
+}
+
+}  // namespace
+
+void not_a_keyword(std::string_view SECTION, std::span<const char> STMT,
+                   std::string_view KEYWORD, std::span<const std::string_view> NAMES) {
+  std::string why = std::string(KEYWORD) + " IS NOT A KEYWORD OF THIS SECTION";
+  // A keyword near enough: two edits at most, one per four letters written.
+  std::size_t best = std::min<std::size_t>(2, KEYWORD.size() / 4) + 1;
+  std::string_view nearest;
+  for (const std::string_view name : NAMES) {
+    const std::size_t e = edits(KEYWORD, name);
+    if (e < best) best = e, nearest = name;
+  }
+  if (!nearest.empty()) why += "; THE NEAREST IS " + std::string(nearest);
+  why += ". ITS KEYWORDS, EACH KNOWN BY ITS FIRST TWO LETTERS, ARE";
+  for (std::size_t i = 0; i < NAMES.size(); ++i)
+    why += std::string(i == 0 ? " " : i + 1 == NAMES.size() ? " AND " : ", ") + std::string(NAMES[i]);
+  STMERR(SECTION, STMT, wrap_why(why + "."));
 }
 
 void LINEERR(std::string_view TEXT, int32_t& NERR) {

@@ -4,8 +4,9 @@
 // its pass and the run sequencer stops the run after that pass.
 //
 //   GLBERR  the keyword and value scanners (codes 1 to 15)
-//   SUBERR  the SPECIFICATION, STATISTICS, FACTOR, MODEL, DIF and EQUATE
-//           parsers (codes 1 to 18), heading " *** ERROR IN SPECIFICATION SECTION"
+//   SUBERR  the SPECIFICATION, MODEL, DIF and EQUATE parsers (codes 1 to
+//           18), heading " *** ERROR IN name SECTION" with the caller's
+//           section
 //   SIMERR  the SIMULATION parser (codes 1 to 36), heading
 //           " *** ERROR IN SIMULATION SECTION"
 //   SAVERR, PRTERR, TECERR  the SAVE, PRINT and TECHNICAL line parsers
@@ -27,13 +28,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace pellam {
 
 // COUNT characters of STMT are echoed (COUNT is clipped to STMT's size).
 void GLBERR(int32_t CODE, int32_t IDUM, std::span<const char> STMT, int32_t COUNT);
-void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT);
+void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT,
+            std::string_view SECTION = "SPECIFICATION");
 void SIMERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT);
 // SAVERR code 5 names the group being read (the reader's GRPNO).
 void SAVERR(int32_t CODE, int32_t& NERR);
@@ -54,6 +57,18 @@ void STMHEAD(std::string_view SECTION, std::span<const char> STMT);
 // statement store is gone.
 void STMERR_AT(std::string_view SECTION, int32_t RECORD, std::string_view STMT,
                std::string_view WHY);
+
+// TEXT cut at blanks into lines of at most 65 characters, joined by "\n",
+// for the WHY of STMERR and STMNOTE (15 blanks before each: 80 columns).
+std::string wrap_why(std::string_view TEXT);
+
+// The refusal of statement STMT of SECTION whose KEYWORD (as written, the
+// statement up to its "=") is no keyword of the section: STMERR naming it,
+// the one of the section's keyword NAMES closest to it, if any is near (an
+// edit, a letter added, left out or changed or two letters swapped, per four
+// letters of KEYWORD, two at most), and all NAMES.
+void not_a_keyword(std::string_view SECTION, std::span<const char> STMT,
+                   std::string_view KEYWORD, std::span<const std::string_view> NAMES);
 
 // A statement of a line-read section (TECHNICAL, PRINT, SAVE): a counted
 // error (LINEERR, NERR + 1) or a note (LINENOTE) under the record, "ERROR:"

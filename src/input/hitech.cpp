@@ -140,6 +140,14 @@ int32_t read_quadrature(const Line& L, int32_t V, int32_t& NERR) {
 // Scans the keywords of one line.
 void scan_line(const Line& L, int32_t& NERR) {
   int32_t s = 1;
+  // The QUADRATURE statement's first and last positions (its ")"), where
+  // the next keyword is looked for right after it, on its ";".
+  int32_t quad_from = 0, quad_to = 0;
+  const auto text = [&](int32_t from, int32_t to) {
+    std::string t;
+    for (int32_t k = from; k <= std::min(to, L.n); ++k) t.push_back(L(k));
+    return t;
+  };
   for (;;) {
     const char c1 = L(s);
     const char c2 = L(s + 1);
@@ -152,7 +160,18 @@ void scan_line(const Line& L, int32_t& NERR) {
       }
     }
     if (e == 0) return;
-    if (L(e) == ';') {
+    if (L(e) == ';' && quad_to != 0 && s == quad_to + 1) {
+      // A statement after QUADRATURE on its record: the quadrature value
+      // ends at its ")", so the record's next keyword would be the ";".
+      int32_t next = e + 1;
+      while (next <= L.n && L(next) != ';') ++next;
+      LINEERR("THE TECHNICAL SECTION TAKES QUADRATURE AS THE LAST STATEMENT OF ITS", NERR);
+      rt::write(UNIT_LISTING, "(17X,A)",
+                {"RECORD: " + text(quad_from, quad_to) + "; IS FOLLOWED BY " + text(e + 1, next) +
+                 " PUT QUADRATURE LAST,"});
+      rt::write(UNIT_LISTING, "(17X,'OR ON A RECORD OF ITS OWN.')");
+      p = e;
+    } else if (L(e) == ';') {
       TECERR(1, NERR);
       p = e;
     } else if (std::string_view("IBGCTAOSLQDK").find(c1) == std::string_view::npos) {
@@ -243,7 +262,16 @@ void scan_line(const Line& L, int32_t& NERR) {
           if (TECOPT.LDMETH == 0) refuse("CH, PH OR Q3");
           break;
         case 'Q':
+          if (L(v) != '(') {
+            // Without its parentheses the value would be passed over, and
+            // the record's next keyword looked for inside it.
+            refuse("(RANGE,POINTS), SUCH AS (4,15)");
+            while (p < L.n && L(p) != ';') ++p;
+            break;
+          }
           p = read_quadrature(L, v, NERR);
+          quad_from = s;
+          quad_to = p;
           break;
         case 'D':
           // A whole number: a fraction is dropped with the note.

@@ -70,7 +70,6 @@ TEST_F(HitechTest, KeywordsByTheirFirstLetters) {
       {"ST=YES;SU=YES;", [] { return RUNOPT.STATQU == 1 && RUNOPT.STATHS == 1; }},
       {"SL=3;", [] { return RUNOPT.TECSL == 3; }},
       {"G=YES;B=20;", [] { return TECOPT.IGRADN == 1 && TECOPT.ITRELP == 20; }},
-      {"Q=20;", [] { return RUNOPT.NQUAD == 15 && RUNOPT.THRANGE == 4.0; }},
       {"D=5;", [] { return CTLCOM.JDIGIT == 5; }},
       {"TR='ABCD';",
        [] { return TECOPT.TRANSLEN == 4 && TECOPT.TRANSFLAG == 1 && FILENM[189].str() == "ABCD"; }},
@@ -117,6 +116,15 @@ TEST_F(HitechTest, ErrorsAreCounted) {
       {"SE=MAYBE;", 0, 0, "ERROR: SE= TAKES YES OR NO."},
       {"ADAPTIVE=1;", 0, 0, "ERROR: ADAPTIVE= TAKES YES OR NO."},
       {"G=1;", 0, 0, "ERROR: G= TAKES YES OR NO."},
+      // A value without its parentheses is no grid; it was passed over
+      // (the default grid kept) when it ended its record.
+      {"Q=20;", 0, 0, "ERROR: Q= TAKES (RANGE,POINTS), SUCH AS (4,15)."},
+      {"QUADRATURE=200;", 0, 0, "ERROR: QUADRATURE= TAKES (RANGE,POINTS), SUCH AS (4,15)."},
+      // A statement after QUADRATURE is named with the rule, and read.
+      {"Q=(5,21);ITER=77;", 0, 0,
+       "          ERROR: THE TECHNICAL SECTION TAKES QUADRATURE AS THE LAST STATEMENT OF ITS\n"
+       "                 RECORD: Q=(5,21); IS FOLLOWED BY ITER=77; PUT QUADRATURE LAST,\n"
+       "                 OR ON A RECORD OF ITS OWN.\n"},
   };
   for (const auto& c : kCases) {
     SetUp();
@@ -128,6 +136,8 @@ TEST_F(HitechTest, ErrorsAreCounted) {
       EXPECT_TRUE(listing_has(c.other)) << c.line << "\n" << listing();
     }
   }
+  EXPECT_EQ(RUNOPT.NQUAD, 21);
+  EXPECT_EQ(TECOPT.ITENOR, 77);
   // Refused values leave the earlier settings and the grid sound.
   SetUp();
   run("Q=(4,200);D=12;\n");

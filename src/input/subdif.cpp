@@ -60,7 +60,7 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     // A statement that names no keyword of the section would be passed
     // over, and the test asked for would not be run.
     if (key == 0) {
-      SUBERR(2, nerr, stmt, E);
+      SUBERR(2, nerr, stmt, E, "DIF");
       continue;
     }
 
@@ -71,7 +71,7 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       }
     if (eq == 0) {
-      SUBERR(1, nerr, stmt, E);
+      SUBERR(1, nerr, stmt, E, "DIF");
       continue;
     }
     int32_t P = eq + 1;
@@ -83,13 +83,13 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         GETTOO(LAB, nvar, stmt, E, 3, P, type, first, last, end);
         if (type == 0) break;
         if (type != 1) {
-          SUBERR(14, nerr, stmt, E);
+          SUBERR(14, nerr, stmt, E, "DIF");
           break;
         }
         // Ranges of 200 variables or more, and variables beyond the 200
         // entries of ANCHOR, are refused before any entry is written.
         if (last - first + 1 >= kRangeLimit || last > kAnchorRoom) {
-          SUBERR(8, nerr, stmt, E);
+          SUBERR(8, nerr, stmt, E, "DIF");
           break;
         }
         for (int32_t v = first; v <= last; ++v) {

@@ -109,7 +109,7 @@ TEST_F(SubdifTest, Errors) {
     variables(250);
     const std::string out = run(c.text);
     EXPECT_EQ(RUNOPT.ERRCODE, 1) << c.text;
-    EXPECT_EQ(out.find("\n *** ERROR IN SPECIFICATION SECTION\n"), 0u) << c.text << "\n" << out;
+    EXPECT_EQ(out.find("\n *** ERROR IN DIF SECTION\n"), 0u) << c.text << "\n" << out;
     EXPECT_NE(out.find(c.line), std::string::npos) << c.text << "\n" << out;
     std::vector<int32_t> want(200, -1);
     for (int32_t v : c.set) want[std::size_t(v - 1)] = v;

@@ -2,12 +2,14 @@
 #include "input/subfac.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "html/htmwri.h"
 #include "input/errors.h"
+#include "input/method_words.h"
 #include "input/patfil.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
@@ -27,12 +29,9 @@ int32_t find_pair(std::string_view table, char a, char b) {
 
 }  // namespace
 
-void reset_subfac_saved() { SUBFAC_SAVED = SubfacSaved{}; }
-
 void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
   static constexpr std::string_view KEYS = "ROFAEIMAMETALO";
   static constexpr std::string_view METHODS = "LJPCMLLSEF";
-  static constexpr std::string_view ROTATIONS = "VAQUEQORDQDOOSBCGEBOBFLOOBPP";
   FACINF.EIGEN = 0.0f;
   FACINF.LOADING = 0.0f;
   FACINF.METHOD = 0;
@@ -40,7 +39,6 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   FACINF.ROTATION = 0;
   FACINF.TARGET = 0;
   FACINF.JMTYPE = 1;
-  int32_t& NERR = SUBFAC_SAVED.NERR;
 
   for (const Statement& st : SectionStatements(NSTMT, LENS, TEXT)) {
     const int32_t k = st.k;
@@ -58,14 +56,20 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       const int32_t m = find_pair(METHODS, at(0), at(1));
       if (m != 0) key = 20 + m;
     }
-    if (key == 0) {
-      SUBERR(2, NERR, stmt, count);
-      continue;
-    }
     std::size_t eq = 2;
     while (eq < len && stmt[eq] != '=') ++eq;
+    // The keyword as written: the statement up to its "=" (or ";").
+    std::string keyword(stmt.data(), std::min(eq, len));
+    if (!keyword.empty() && keyword.back() == ';') keyword.pop_back();
+    if (key == 0) {
+      static constexpr std::string_view NAMES[] = {"ROTATION", "FACTORS", "EIGEN", "MATRIX",
+                                                   "METHOD",   "TARGET",  "LOADING", "LS"};
+      not_a_keyword("FACTOR", stmt, keyword, NAMES);
+      continue;
+    }
     if (eq >= len) {
-      SUBERR(1, NERR, stmt, count);
+      STMERR("FACTOR", stmt, "HAS NO \"=\": A STATEMENT OF THIS SECTION IS A KEYWORD, \"=\" AND ITS\n"
+                             "VALUE (FA=2;).");
       continue;
     }
     const char v1 = at(eq + 1), v2 = at(eq + 2);
@@ -81,11 +85,8 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     double fval = 0.0;
     switch (key) {
       case 1: {  // RO
-        const int32_t r = find_pair(ROTATIONS, v1, v2);
-        if (r == 0)
-          SUBERR(5, NERR, stmt, count);
-        else
-          FACINF.ROTATION = r;
+        const int32_t r = read_method_word("FACTOR", stmt, eq, keyword, "ROTATION", ROTATION_WORDS);
+        if (r != 0) FACINF.ROTATION = r;
         break;
       }
       case 2:  // FA
@@ -97,19 +98,14 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         FACINF.EIGEN = static_cast<float>(double(ival) + fval);
         break;
       case 4: {  // MA
-        const int32_t m = find_pair("COFIPA", v1, v2);
-        if (m == 0)
-          SUBERR(3, NERR, stmt, count);
-        else
-          FACINF.JMTYPE = m;
+        const int32_t m = read_method_word("FACTOR", stmt, eq, keyword, "MATRIX", MATRIX_WORDS);
+        if (m != 0) FACINF.JMTYPE = m;
         break;
       }
       case 5: {  // ME
-        const int32_t m = find_pair(METHODS, v1, v2);
-        if (m == 0)
-          SUBERR(3, NERR, stmt, count);
-        else
-          FACINF.METHOD = m;
+        const int32_t m =
+            read_method_word("FACTOR", stmt, eq, keyword, "EXTRACTION", EXTRACTION_WORDS);
+        if (m != 0) FACINF.METHOD = m;
         break;
       }
       case 6: {  // TA
@@ -117,7 +113,7 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (t != 0)
           FACINF.TARGET = t - 1;
         else
-          STMERR("FACTOR", stmt, "TARGET= TAKES NO, T0 OR T3.");
+          STMERR("FACTOR", stmt, keyword + "= TAKES NO, T0 OR T3.");
         break;
       }
       case 7:  // LO

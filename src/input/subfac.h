@@ -5,15 +5,21 @@
 //
 // Keywords by their first two letters ("ROFAEIMAMETALO", then the accepted
 // method words "LJPCMLLSEF"):
-//   RO  rotation word VA QU EQ OR DQ DO OS BC GE BO BF LO OB PP -> 1..14,
-//       another word SUBERR code 5 (ROTATION unchanged)
+//   RO  rotation word VA QU EQ OR DQ DO OS BC GE BO BF LO OB PP -> 1..14
 //   FA  positive integer: FACTORS       EI  number: EIGEN
-//   MA  CO 1, FI 2, PA 3: JMTYPE (else code 3)
-//   ME  LJ 1, PC 2, ML 3, LS 4, EF 5: METHOD (else code 3)
-//   TA  NO 0, T0 1, T3 2: TARGET (another word: unchanged, no message)
+//   MA  CO 1, FI 2, PA 3: JMTYPE
+//   ME  LJ 1, PC 2, ML 3, LS 4, EF 5: METHOD
+//   TA  NO 0, T0 1, T3 2: TARGET
 //   LO  number: LOADING
-//   LJ PC ML EF: accepted; LS: the value XX starts the HTML listing
-// Errors go through SUBERR: 1 no "=", 2 unknown keyword, 3 or 5 value word.
+//   LJ PC ML EF: accepted, a note that they have no effect; LS: the value
+//       XX starts the HTML listing
+// The RO, MA and ME words are read by method_words.h: a value that begins
+// with a code but is no name of its method (RO=OBLIMIN; runs oblisim)
+// draws a note naming the method that runs. Errors (STMERR, each counted in
+// ERRCODE, the setting left as it was) name the section, the record and the
+// statement, and what the keyword takes: an unknown keyword (the section's
+// keywords), a statement without "=", a value that is no word of its
+// keyword (the words taken).
 //
 // After the last statement: the FIML matrix with an eigenvalue criterion but
 // no number of factors writes three lines and stops the program (status 1);
@@ -27,12 +33,6 @@
 #include <span>
 
 namespace pellam {
-
-struct SubfacSaved {
-  int32_t NERR = 0;  // errors reported by SUBFAC in this run
-};
-inline SubfacSaved SUBFAC_SAVED;
-void reset_subfac_saved();
 
 // NSTMT statements with lengths LENS, stored back to back in TEXT.
 void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT);

@@ -12,6 +12,7 @@
 #include "core/output_files.h"
 #include "core/units.h"
 #include "input/errors.h"
+#include "input/method_words.h"
 #include "input/mleqn.h"
 #include "input/patfil.h"
 #include "input/scanners.h"
@@ -60,7 +61,15 @@ enum Key : int32_t {
   CL,
   PF
 };
-constexpr std::string_view ROTATIONS = "VAQUEQORDQDOOSBCGEBOBFLOOBPP";
+
+// The keywords as the messages name them.
+constexpr std::string_view KEYWORD_NAMES[] = {
+    "ESTIMATE",   "PARAMETER",  "BINARY",     "GPCM",    "RSM",     "GRADED",     "NRM",
+    "MOKKEN",     "CONTINUOUS", "FACTORS",    "ROTATION", "TRAIT",  "TOUTPUT",    "DSAVE",
+    "KDF",        "TFILL",      "PFILE",      "PLOT",    "ICOVARIATE", "SCOVARIATE",
+    "GCOVARIATE", "THETA",      "BSPLINE",    "KNOTS",   "CLASSES", "LCTOGROUPS", "SEED",
+    "NP",         "BURN",       "DELTA",      "HOSHINO", "WEIGHT",
+};
 
 int32_t find_pair(std::string_view table, char a, char b) {
   for (std::size_t i = 0; i + 1 < table.size(); i += 2)
@@ -339,18 +348,25 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     int32_t key = find_pair(KEYS, at(1), at(2));
     if (at(1) == 'K' && at(2) == 'D' && at(3) == 'F') key = DS;
     if (key == 0) {
-      if (at(1) == 'B') {
+      // Without a keyword: a level-2 equation (B, a digit, ... "="), an
+      // item list (no "="), or a word that is no keyword of the section
+      // (BRUN=1000;), which would otherwise be read as one of the others.
+      int32_t eq = 0;
+      for (int32_t p = 1; p <= last && eq == 0; ++p)
+        if (at(p) == '=') eq = p;
+      if (at(1) == 'B' && at(2) >= '0' && at(2) <= '9' && eq != 0) {
         if (MLRCOM.MLFLAG != 0) {
           level2_equation(stmt, E.ml, LAB, NVAR);
         } else {
-          // A level-2 equation needs the level-1 equation before it; an
-          // item list that begins with B would be taken for one. Passing
-          // it over would fit another model than the one written.
+          // A level-2 equation needs the level-1 equation before it.
+          // Passing it over would fit another model than the one written.
           STMERR("MODEL", stmt,
-                 "HAS NO KEYWORD AND BEGINS WITH B, SO IT IS TAKEN FOR A LEVEL-2 EQUATION,\n"
-                 "BUT NO TH STATEMENT CAME BEFORE IT.  PUT THE TH STATEMENT FIRST; AN ITEM\n"
-                 "LIST CAN NAME ANOTHER ITEM FIRST.");
+                 "IS A LEVEL-2 EQUATION OF A MULTILEVEL MODEL, BUT NO TH STATEMENT CAME\n"
+                 "BEFORE IT: PUT THE TH STATEMENT (THETA=B0+...;) FIRST.");
         }
+      } else if (eq != 0) {
+        not_a_keyword("MODEL", stmt, std::string_view(stmt.data(), std::size_t(eq - 1)),
+                      KEYWORD_NAMES);
       } else {
         if (CTLCOM.print_level == 1) {
           rt::write(
@@ -370,7 +386,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       }
     if (eq == 0) {
-      SUBERR(1, NERR, stmt, last);
+      SUBERR(1, NERR, stmt, last, "MODEL");
       // Without "=" the statement may be an item list whose first name
       // begins with a keyword's two letters.
       rt::write(UNIT_LISTING,
@@ -516,11 +532,10 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         }
         break;
       case RO: {
-        const int32_t r = find_pair(ROTATIONS, v1, v2);
-        if (r != 0)
-          FACINF.ROTATION = r;
-        else
-          refuse("ROTATION= TAKES VA, QU, EQ, OR, DQ, DO, OS, BC, GE, BO, BF, LO, OB OR PP.");
+        const int32_t r = read_method_word("MODEL", stmt, std::size_t(eq - 1),
+                                           std::string(stmt.data(), std::size_t(eq - 1)),
+                                           "ROTATION", ROTATION_WORDS);
+        if (r != 0) FACINF.ROTATION = r;
         break;
       }
       case SE:

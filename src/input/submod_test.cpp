@@ -117,14 +117,18 @@ TEST_F(SubmodTest, StatementsOutsideTheLanguageAreErrors) {
       {"PARAMETER=3LP;", "PARAMETER= TAKES 1PL, 2PL, 3PL OR RASCH"},
       {"PA=2PL,OGIVE;", "THE METRIC AFTER THE COMMA IS NORMAL OR LOGISTIC."},
       {"TRAIT=EXPECTED;", "TRAIT= TAKES ML, EAP, MAP OR MC."},
-      {"ROTATION=PROMAX;", "ROTATION= TAKES VA, QU, EQ, OR,"},
+      {"ROTATION=PROMAX;", "PROMAX IS NO ROTATION OF THIS SECTION. ROTATION= TAKES VA\n"},
       {"HOSHINO=1;", "HOSHINO= TAKES YES OR NO."},
       {"DSAVE=Y;", "DSAVE= TAKES YES OR NO."},
       {"KDF=ON;", "KDF= TAKES YES OR NO."},
       {"TOUTPUT=ALL;", "TOUTPUT= TAKES YES OR NO."},
       {"TFILL=0;", "TFILL= TAKES YES OR NO."},
       {"LCTOGROUPS=TRUE;", "LCTOGROUPS= TAKES YES OR NO."},
-      {"EATIMATE=MML;", "IS NO STATEMENT OF THIS SECTION: ITS FIRST TWO LETTERS ARE NO KEYWORD"},
+      {"EATIMATE=MML;",
+       "EATIMATE IS NOT A KEYWORD OF THIS SECTION; THE NEAREST IS\n               ESTIMATE. ITS"},
+      {"BRUN=1000;", "BRUN IS NOT A KEYWORD OF THIS SECTION; THE NEAREST IS BURN. ITS\n"},
+      {"BELIEF=1;", "BELIEF IS NOT A KEYWORD OF THIS SECTION. ITS KEYWORDS, EACH KNOWN"},
+      {"B1=G10+U1;", "IS A LEVEL-2 EQUATION OF A MULTILEVEL MODEL, BUT NO TH STATEMENT CAME"},
       {"V1,V2;", "AND IT IS NO FACTOR LIST (ITEM1-ITEM4 ON F1;)."},
       {"V1ONX2;", "A FACTOR LIST ENDS WITH ON F AND THE FACTOR'S NUMBER (ON F1)."},
   };
@@ -175,7 +179,7 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
   EXPECT_EQ(MLRCOM.KNOTS, 5);
   EXPECT_EQ(RUNOPT.ERRCODE, 2);  // SUBERR sets 1, the knot count adds 1
   EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "\n *** ERROR IN SPECIFICATION SECTION\n"
+            "\n *** ERROR IN MODEL SECTION\n"
             "          WEIGHTXYZ;\n"
             "          (RECORD    2 OF THE MODEL FILE)\n"
             "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n"
@@ -189,22 +193,24 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
 }
 
 // Statements that are not what they look like. An item list beginning
-// with B, before any TH statement, is taken for a level-2 equation: it is
-// still ignored, but named in a note. An item list beginning with a
-// keyword's two letters is a keyword without "=": the error says how to
-// write the list.
+// with B is an item list (a level-2 equation has B, a digit and "="), also
+// before any TH statement; a list that is no factor list is named. An item
+// list beginning with a keyword's two letters is a keyword without "=": the
+// error says how to write the list.
 TEST_F(SubmodTest, ItemListsTakenForOtherStatements) {
   labels({"BENEFIT", "COST", "COMFORT", "WORK"});
+  run("BI=ALL; BENEFIT-COSTONF1; WORK,COMFORT ON F2;");
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  EXPECT_EQ(FACINF.FACTORS, 2);
+  EXPECT_EQ(rt::contents(UNIT_LISTING), "");
   run("BI=ALL; BENEFIT,COST;");
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
-  EXPECT_EQ(MLRCOM.MLFLAG, 0);
   EXPECT_EQ(
       rt::contents(UNIT_LISTING),
       "\n *** ERROR *** MODEL SECTION, RECORD    2: BENEFIT,COST;\n"
-      "               HAS NO KEYWORD AND BEGINS WITH B, SO IT IS TAKEN FOR A LEVEL-2 EQUATION,\n"
-      "               BUT NO TH STATEMENT CAME BEFORE IT.  PUT THE TH STATEMENT FIRST; AN ITEM\n"
-      "               LIST CAN NAME ANOTHER ITEM FIRST.\n");
-  // After a TH statement the same statement is a level-2 equation, silently.
+      "               IS NO STATEMENT OF THIS SECTION: ITS FIRST TWO LETTERS ARE NO KEYWORD,\n"
+      "               AND IT IS NO FACTOR LIST (ITEM1-ITEM4 ON F1;).\n");
+  // After a TH statement a level-2 equation is read, silently.
   RUNOPT.ERRCODE = 0;
   run("BI=ALL; THETA=B0+D1; B0=G00+U0;");
   EXPECT_EQ(MLRCOM.MLNRAND, 1);

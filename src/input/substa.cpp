@@ -2,6 +2,7 @@
 #include "input/substa.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "core/option_blocks.h"
@@ -10,15 +11,12 @@
 
 namespace pellam {
 
-void reset_substa_saved() { SUBSTA_SAVED = SubstaSaved{}; }
-
 void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
   static constexpr std::string_view KEYS = "COFAHSQUDI";
   RUNOPT.STATDI = 0;
   for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
     const std::span<const char> stmt = s.text;
     const std::size_t len = stmt.size();
-    const int32_t count = static_cast<int32_t>(len);
     auto at = [&](std::size_t i) { return i < len ? stmt[i] : ' '; };  // 0-based
 
     int32_t key = 0;
@@ -27,14 +25,21 @@ void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         key = i + 1;
         break;
       }
-    if (key == 0) {
-      SUBERR(2, SUBSTA_SAVED.NERR, stmt, count);
-      continue;
-    }
     std::size_t eq = 2;
     while (eq < len && stmt[eq] != '=') ++eq;
+    // The keyword as written: the statement up to its "=" (or ";").
+    std::string keyword(stmt.data(), std::min(eq, len));
+    if (!keyword.empty() && keyword.back() == ';') keyword.pop_back();
+    if (key == 0) {
+      static constexpr std::string_view NAMES[] = {"CORRELATIONS", "FACTOR", "HS", "QUINTILES",
+                                                   "DISPLAY"};
+      not_a_keyword("STATISTICS", stmt, keyword, NAMES);
+      continue;
+    }
     if (eq >= len) {
-      SUBERR(1, SUBSTA_SAVED.NERR, stmt, count);
+      STMERR("STATISTICS", stmt,
+             "HAS NO \"=\": A STATEMENT OF THIS SECTION IS A KEYWORD, \"=\" AND ITS\n"
+             "VALUE (QU=YES;).");
       continue;
     }
     const char v1 = at(eq + 1), v2 = at(eq + 2);
@@ -47,7 +52,7 @@ void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       if (v1 == 'N' && v2 == 'O') flag = 0;
     }
     if (flag < 0) {
-      SUBERR(3, SUBSTA_SAVED.NERR, stmt, count);
+      STMERR("STATISTICS", stmt, keyword + (key == 5 ? "= TAKES FULL OR BRIEF." : "= TAKES YES OR NO."));
       continue;
     }
     switch (key) {

@@ -460,6 +460,16 @@ bool Run::passes(bool& ok_end) {
     // After errors of the first pass the run ends below; the data file is
     // not looked at (its open would only add a message that follows from
     // the errors: the pass stopped before it learnt how the data are read).
+    // Every run but data generation reads a data file. Without its name
+    // the run would know no variable, and the first list naming one would
+    // be refused as if that name were wrong.
+    if (RUNOPT.ERRCODE == 0 && FILENM[0].is_empty() && SIMOPT.SIMTYPE != 1) {
+      rt::write(UNIT_LISTING,
+                "(/' *** ERROR *** THE SPECIFICATION SECTION NAMES NO DATA FILE',"
+                "' (DATA=''name'';), AND NO'/15X,'SIMULATION SECTION GENERATES THE',"
+                "' DATA (TYPE=GENERATE;).')");
+      RUNOPT.ERRCODE += 1;
+    }
     if (RUNOPT.ERRCODE == 0) name_variables(ISTM);
     if (RUNOPT.KEEPKHF == 0) KHFFIL(1);
     if (RUNOPT.ERRCODE > 0) return false;

@@ -24,9 +24,7 @@
 #include "input/simsyn.h"
 #include "input/stogen.h"
 #include "input/subcon.h"
-#include "input/subfac.h"
 #include "input/submod.h"
-#include "input/substa.h"
 #include "legacy/irtproblem.h"
 #include "legacy/legacy_tables.h"
 #include "legacy/mmlr.h"
@@ -52,8 +50,6 @@ void reset_records() {
   reset_simsyn_saved();
   reset_statement_store();
   reset_group_save_areas();
-  reset_substa_saved();
-  reset_subfac_saved();
   reset_submod_saved();
   reset_subcon_saved();
   reset_run_words();

@@ -130,12 +130,21 @@ void difficulty_form(EstimateTables& T) {
   for (int32_t j = 1; j <= T.IVB; ++j) {
     const int32_t t = display_type(jptype(j));
     if (!((t >= 1 && t <= 4) || t == 7)) continue;
-    double ss = 0.0;
-    for (int32_t m = 1; m <= T.D; ++m)
-      if (T.a(j, m) < TECOPT.MISSVAL) ss += T.a(j, m) * T.a(j, m);
-    const double norm = std::sqrt(ss);
+    // One trait: the slope itself, so that a reverse-keyed item (a < 0)
+    // keeps b where its curve crosses 1/2 (or its boundary's). Several:
+    // the length of the slope vector, the multidimensional difficulty. A
+    // slope without a value counts as 0: the cell then has none either.
+    double divisor = 0.0;
+    if (T.D == 1) {
+      if (T.a(j, 1) < TECOPT.MISSVAL) divisor = T.a(j, 1);
+    } else {
+      double ss = 0.0;
+      for (int32_t m = 1; m <= T.D; ++m)
+        if (T.a(j, m) < TECOPT.MISSVAL) ss += T.a(j, m) * T.a(j, m);
+      divisor = std::sqrt(ss);
+    }
     for (int32_t k = 1; k <= std::min(jitemc(j), T.M) - 1; ++k)
-      if (!missing(T.b(j, k))) T.b(j, k) = -T.b(j, k) / norm;
+      if (!missing(T.b(j, k))) T.b(j, k) = -T.b(j, k) / divisor;
   }
   clear_non_finite(T);
 }

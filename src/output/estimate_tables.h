@@ -68,7 +68,13 @@ double report_error(int32_t CODE, std::span<const double> SE);
 // Fills T from X, SE and the rows of group G.
 void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
                        std::span<const double> SE);
-// b = -B/|a| for the items of display type 1 to 4 and 7.
+// The difficulty form of the items of display type 1 to 4 and 7: with one
+// dimension b = -B/a, the trait level where the curve (a graded item's
+// boundary k) crosses 1/2, whatever the slope's sign; with several, the
+// multidimensional difficulty -B/sqrt(a_1^2 + ... + a_D^2), the signed
+// distance from the origin to that point along the direction of the slopes
+// (so an item whose slopes all point down the traits has the opposite sign
+// of its one-trait b).
 void difficulty_form(EstimateTables& T);
 // With one dimension, those items' intercepts back from b: B = -b*a.
 void rasch_form(EstimateTables& T);

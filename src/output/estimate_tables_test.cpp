@@ -39,6 +39,19 @@ TEST_F(EstimateTablesTest, InterceptSignsGuessingAndDifficultyForm) {
   EXPECT_EQ(T.b(1, 1), 0.5);
   EXPECT_EQ(T.b(3, 1), 1.5);  // partial credit untouched
 
+  // A reverse-keyed item (a < 0) keeps b = -B/a: the curve of the 2PL item
+  // with B = -1, a = -2 crosses 1/2 at -0.5, the graded item's boundary
+  // (B = -1.5, a = -1) at -1.5; the Rasch form turns b back into B.
+  put(1, 6, -2.0), put(2, 6, -1.0);
+  build_item_tables(T, 1, X, SE);
+  difficulty_form(T);
+  EXPECT_EQ(T.b(1, 1), -0.5);
+  EXPECT_EQ(T.b(2, 1), -1.5);
+  rasch_form(T);
+  EXPECT_EQ(T.b(1, 1), -1.0);
+  EXPECT_EQ(T.b(2, 1), -1.5);
+  put(1, 6, 2.0), put(2, 6, 1.0);
+
   // A fixed threshold shows as the intercept of a*theta + B, as a free one:
   // item 1's threshold fixed at 1 (code -1) and at 0.5 (a fixed value), a
   // partial credit item's as it stands.

@@ -492,6 +492,11 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
         heading.write(Heading::Dichotomous, true, M - 1, D, D);
       PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 2, TECOPT.ARBADF, X, SE);
       rt::write(UNIT_LISTING, "(/10X,'Note: b = -B/a')");
+      // With several traits the form divides by the length of the slopes.
+      if (D > 1)
+        rt::write(UNIT_LISTING,
+                  "(16X,'with several traits b = -B/sqrt(a_1^2 + ... + a_D^2),',"
+                  "' the multidimensional difficulty')");
       if (saved >= 1) suspension_note();
       if (last_type == 1) {
         rasch_form(T);

@@ -10,7 +10,8 @@
 // count printed being NITER, the iterations done), -2 log L
 // = FVAL(2) with AIC, BIC and CAIC over NFRCE parameters and NTOTAL cases,
 // and then per group: the general item table with standard errors when
-// ARBADF is 1, the derived tables (difficulty form b = -B/|a| with the Rasch
+// ARBADF is 1, the derived tables (difficulty form b = -B/a, on several
+// dimensions -B/sqrt(sum of a^2) with a second note line, and the Rasch
 // form after a 1PL test, GPCM intersections, nominal boundaries and centred
 // category parameters; their standard errors suspended), the latent mean and
 // SD, the multilevel coefficients, the B-spline coefficients with the names

@@ -67,6 +67,24 @@ TEST_F(PtpolyTest, FitLinesAndInformationCriteria) {
   EXPECT_TRUE(has_line(" Logit function in display is \"a\xce\xb8 + B\", f_x are factor loadings"));
   EXPECT_EQ(listing().find("  RM"), std::string::npos) ;  // a 2PL test has no Rasch form
   EXPECT_EQ(listing().find("GROUP"), std::string::npos);
+  EXPECT_EQ(listing().find("with several traits"), std::string::npos);
+}
+
+// With two traits the difficulty table divides by the length of the slopes
+// (3 and -4: 5), and a second note line says so.
+TEST_F(PtpolyTest, SeveralTraitsNameTheirDifficultyForm) {
+  two_items(12);
+  layout(2, 2, 2);
+  for (int32_t j = 1; j <= 2; ++j) put(j, 5, 3.0), put(j, 6, -4.0);
+  PATTERN_MATRIX.RPATMX[2] = -1;
+  PARVAL.NFRCE = int32_t(X.size());
+  report();
+  EXPECT_NE(listing().find("\n       1  ITEM1      2PL     0.100     3.000    -4.000"),
+            std::string::npos)
+      << listing();
+  EXPECT_TRUE(has_line("          Note: b = -B/a"));
+  EXPECT_TRUE(has_line("                with several traits b = -B/sqrt(a_1^2 + ... + a_D^2), the "
+                       "multidimensional difficulty"));
 }
 
 // With seven decimals the cells are 12 columns wide, and every heading's

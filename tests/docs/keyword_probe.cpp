@@ -9,8 +9,8 @@
 // table is read, and every two-letter word AA..ZZ is handed, as a statement
 // of its own, to the parser of each section that takes keywords. A word is
 // a keyword of the section when the parser does not treat it as unknown:
-//   - SPECIFICATION, STATISTICS, FACTOR, SIMULATION, EQUATE: "XY;" draws no
-//     "UNDEFINED KEYWORD" message;
+//   - SPECIFICATION, SIMULATION, EQUATE: "XY;" draws no "UNDEFINED KEYWORD"
+//     message; STATISTICS, FACTOR: no "IS NOT A KEYWORD OF THIS SECTION";
 //   - MODEL, DIF: "XY;" draws the '"=" NOT FOUND AFTER A KEYWORD' message
 //     (an unknown word is an item list there, or passed over);
 //   - VARIANCES: "XY=FU;" asks for the full correlation matrix;
@@ -122,6 +122,7 @@ void line(const std::string& header, const std::string& text, void (*parser)()) 
 
 const std::string kUndefined = "UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS";
 const std::string kNoEqual = "\"=\" NOT FOUND AFTER A KEYWORD";
+const std::string kNotKeyword = "IS NOT A KEYWORD OF THIS SECTION";
 
 // Whether WORD is a keyword of the section, asked of its parser.
 using Probe = std::function<bool(const std::string& word)>;
@@ -149,12 +150,12 @@ const std::map<std::string, Probe>& probes() {
       {"STATISTICS",
        [](const std::string& w) {
          stored(w + ";", [](int32_t n, auto l, auto t) { SUBSTA(n, l, t); });
-         return !listing_has(kUndefined);
+         return !listing_has(kNotKeyword);
        }},
       {"FACTOR",
        [](const std::string& w) {
          stored(w + ";", [](int32_t n, auto l, auto t) { SUBFAC(n, l, t); });
-         return !listing_has(kUndefined);
+         return !listing_has(kNotKeyword);
        }},
       {"SIMULATION",
        [](const std::string& w) {

@@ -53,6 +53,6 @@ grep -q "OUTPUT R FILE r.txt" run.out && fail "the R file is listed as an output
 sed "s#FORMAT='(5F1.0)';##; s#/END#/TECHNICAL\nQUADRATURE=200;\n/END#" base.txt >case.txt
 run_pellam IN=case.txt OUT=run.out LEN=1000000
 expect_status 2
-expect_file_line run.out '          ERROR: KEYWORD PROBABLY IS NOT FOLLOWED BY A "="'
+expect_file_line run.out '          ERROR: QUADRATURE= TAKES (RANGE,POINTS), SUCH AS (4,15).'
 grep -q "ZUV DATA FILE OPEN ERROR" run.out && fail "data file message after first-pass errors"
 true
