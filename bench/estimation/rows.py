@@ -14,7 +14,8 @@ def dichotomous(seed, n, J, dims=1, groups=((0.0, 1.0),), cov=None):
     dimension j * dims // J; the cases split evenly over the groups (mean,
     SD), the group code last. COV 'subject': a covariate x in 0..9 adds
     0.06 x to every slope; 'group': a level 1..3 shifts the first third of
-    the items' logits by 0.4 (level 2) or -0.4 (level 3)."""
+    the items' logits by 0.4 (level 2) or -0.4 (level 3); 'two': a level
+    1..2 shifts the first third of the items' logits by 0.4 (level 2)."""
     rng = random.Random(seed)
     a = [0.7 + rng.random() for _ in range(J)]
     b = [-1.5 + 3.0 * rng.random() for _ in range(J)]
@@ -22,11 +23,12 @@ def dichotomous(seed, n, J, dims=1, groups=((0.0, 1.0),), cov=None):
     for g, (mean, sd) in enumerate(groups):
         for _ in range(n // len(groups)):
             t = [mean + sd * rng.gauss(0.0, 1.0) for _ in range(dims)]
-            x = rng.randrange(10) if cov == "subject" else rng.randrange(1, 4) if cov == "group" else 0
+            x = (rng.randrange(10) if cov == "subject" else rng.randrange(1, 4) if cov == "group"
+                 else rng.randrange(1, 3) if cov == "two" else 0)
             row = ""
             for j in range(J):
                 slope = a[j] + (0.06 * x if cov == "subject" else 0.0)
-                shift = (0.4, -0.4)[x - 2] if cov == "group" and x >= 2 and j < J // 3 else 0.0
+                shift = (0.4, -0.4)[x - 2] if cov in ("group", "two") and x >= 2 and j < J // 3 else 0.0
                 z = slope * (t[j * dims // J] - b[j]) + shift
                 row += "1" if rng.random() < logistic(z) else "0"
             if cov:
@@ -37,13 +39,13 @@ def dichotomous(seed, n, J, dims=1, groups=((0.0, 1.0),), cov=None):
     return out
 
 
-def graded(seed, n, J, K):
-    """Categories 1..K of J graded items, slopes 0.8-2.0, ordered thresholds
-    in -1.8-1.8."""
+def graded(seed, n, J, K, steepest=2.0):
+    """Categories 1..K of J graded items, slopes 0.8-STEEPEST, ordered
+    thresholds in -1.8-1.8."""
     rng = random.Random(seed)
     items = []
     for _ in range(J):
-        a = 0.8 + 1.2 * rng.random()
+        a = 0.8 + (steepest - 0.8) * rng.random()
         items.append((a, sorted(-1.8 + 3.6 * rng.random() for _ in range(K - 1))))
     out = []
     for _ in range(n):
@@ -63,8 +65,11 @@ DESIGNS = {
     "j100": (10**4, 100, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(2, 10**4, 100), "le"),
     "j200": (10**4, 200, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(3, 10**4, 200), "le"),
     "grm": (10**4, 20, "GR=ALL;", "", "", lambda: graded(4, 10**4, 20, 5), "le"),
+    "g1e5": (10**5, 20, "GR=ALL;", "", "", lambda: graded(10, 10**5, 20, 5, 2.2), "l"),
     "md2": (5000, 40, "PARAMETER=2PL; BI=ALL;\n" + TWO, "", "",
             lambda: dichotomous(5, 5000, 40, dims=2), "le"),
+    "md20": (10**4, 20, "PARAMETER=2PL; BI=ALL;\nITEM1-ITEM10 ON F1; ITEM11-ITEM20 ON F2;", "", "",
+             lambda: dichotomous(11, 10**4, 20, dims=2), "l"),
     "mdc": (5000, 40, "PARAMETER=2PL; BI=ALL;\n" + TWO, "/VARIANCES\nF2,F1=0.3*;\n", "",
             lambda: dichotomous(6, 5000, 40, dims=2), "le"),
     "mg": (10**4, 31, "PARAMETER=2PL; BI=ITEM1-ITEM30;", "/CONSTRAINTS\nGX$XA1; GX$XB1;\n",
@@ -72,16 +77,21 @@ DESIGNS = {
            lambda: dichotomous(7, 10**4, 30, groups=((0.0, 1.0), (0.5, 1.2))), "l"),
     "gcov": (6000, 21, "PARAMETER=2PL; BI=ITEM1-ITEM20; GC=ITEM21;", "", "",
              lambda: dichotomous(8, 6000, 20, cov="group"), "le"),
+    "gc2": (10**4, 11, "PARAMETER=2PL; BI=ITEM1-ITEM10; GC=ITEM11;", "", "",
+            lambda: dichotomous(12, 10**4, 10, cov="two"), "e"),
     "scov": (5000, 21, "PARAMETER=2PL; BI=ITEM1-ITEM20; SC=ITEM21;", "", "",
              lambda: dichotomous(9, 5000, 20, cov="subject"), "le"),
 }
 WHAT = {
     "c2pl": "30 2PL items", "n1e5": "30 2PL items", "n1e6": "30 2PL items",
     "j100": "100 2PL items", "j200": "200 2PL items", "grm": "20 graded items, 5 categories",
+    "g1e5": "20 graded items, 5 categories, slopes 0.8-2.2",
+    "md20": "20 2PL items, two independent dimensions",
     "md2": "40 2PL items, two independent dimensions",
     "mdc": "40 2PL items, two correlated dimensions",
     "mg": "30 2PL items, two groups (means and SDs 0/1, 0.5/1.2)",
     "gcov": "20 2PL items, a group covariate of 3 levels",
+    "gc2": "10 2PL items, a group covariate of 2 levels",
     "scov": "20 2PL items, a subject covariate 0..9",
 }
 

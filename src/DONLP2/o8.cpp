@@ -14,13 +14,16 @@ void o8_size_tables() {
   // A warm start keeps the quasi-Newton factor of the previous solve when the
   // problem has the same number of variables.
   if (O8.QNMAT.ld != n || O8.QNMAT.cols != n) O8.QNMAT.shape(n, n);
+  // The iteration table, cleared at the reset, keeps its rows within a run.
+  if (O8.ITERINFO.ld != MAXIT + 1) O8.ITERINFO.shape(MAXIT + 1, 32, 0, 1);
   O8.HITLIST.assign(static_cast<std::size_t>(40) * nres + 1, 0);
 }
 
 void reset_donlp2_records() {
   // Copied from program-start values made once: a copy into tables of the
-  // same size reuses their storage, where a fresh object would allocate the
-  // iteration table (a megabyte) again on every reset.
+  // same size reuses their storage, where a fresh object would allocate
+  // its tables again on every reset (the iteration table, a megabyte, is
+  // shaped at a solve's start).
   static const O8Storage fresh_o8{};
   static const O8QPStorage fresh_o8qp{};
   O8 = fresh_o8;

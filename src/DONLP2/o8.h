@@ -46,7 +46,7 @@ inline constexpr int32_t MAXIT = 4000;     // iterations
 // sanitizer build.
 template <class T>
 struct O8Tab {
-  rt::LargeVector<T> a;  // (the iteration table's megabyte in huge pages)
+  rt::LargeVector<T> a;
   int32_t ld = 0, cols = 0, r0 = 1, c0 = 1;
 
   // Shapes the table and clears it.
@@ -183,7 +183,7 @@ struct O8Storage {
   // Run state of the iteration, read by the reports.
   float OPTITE = 0.0f;  // termination indicator -10..7
   int32_t ITERNO = 0;
-  O8Mat ITERINFO = iterinfo();  // rows 0..MAXIT, columns 1..32
+  O8Mat ITERINFO = iterinfo();  // rows 0..MAXIT, columns 1..32 (from o8_size_tables)
   int32_t NR = 0;
   double UPSI = 0.0;
   double PSI = 0.0;
@@ -280,9 +280,11 @@ struct O8Storage {
     for (int32_t k = 0; k <= MAXRESTR; ++k) t(1, k) = -1;
     return t;
   }
+  // Shaped by o8_size_tables at a solve's start (a megabyte that runs
+  // without DONLP2 never touch).
   static O8Mat iterinfo() {
     O8Mat t;
-    t.shape(MAXIT + 1, 32, 0, 1);
+    t.shape(0, 32, 0, 1);
     return t;
   }
 };
@@ -345,7 +347,8 @@ inline O8QPStorage O8QP;
 
 // Shapes the problem-sized tables from O8.N and O8.NH + O8.NG (GRADRES and
 // QRFACT N x NRESTR, BLOCGRAD N x (0..NRESTR), QNMAT N x N, HITLIST 40
-// trials x NRESTR) and clears them. The caller has checked the limits.
+// trials x NRESTR) and clears them, and the iteration table ITERINFO
+// where the reset left it unshaped. The caller has checked the limits.
 void o8_size_tables();
 
 // Restores O8 and O8QP to their initial values.

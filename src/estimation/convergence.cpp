@@ -88,13 +88,40 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
   }
 }
 
+// Whether the descent from the Newton step's point, whose gradient G the
+// quadratic model gives (the Newton step's gain was foretold), may reach
+// the tolerance TAU from the gain TOTAL: its first step, along -G scaled
+// by INVERSE (the parameters' inverse curvatures where SCALED) to its
+// first trial length, gains at most that length times its slope where
+// the curvature along it is not negative; where it and every step after
+// it, each gaining twice as much, would not reach the tolerance (the test
+// the descent makes after each step), or where it gains too little to go
+// on, the descent makes no step and keeps the Newton step's point.
+bool descent_may_reach(std::span<const double> G, std::span<const double> inverse, bool scaled,
+                       double cases, double reach, double total, double tau) {
+  double slope = 0.0, length = 0.0;
+  for (std::size_t i = 0; i < G.size(); ++i) {
+    const double d = -G[i] * (scaled ? inverse[i] : 1.0);
+    slope += G[i] * d;
+    length += d * d;
+  }
+  length = std::sqrt(length);
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  const double t = std::min(scaled ? 1.0 : 1.0 / (0.25 * std::max(cases, 1.0)), reach / length);
+  const double bound = -t * slope;
+  if (total + bound * double(2 * DESCENT_STEPS - 1) <= tau) return false;
+  return !(bound < 1.0e-4 * tau && total + bound < 0.9 * tau);
+}
+
 // The descent of the end-point test from the point of the curvature
 // probe's Newton step BEND (F0 the value at X, CASES the number of cases),
 // where that step gained a tenth of the tolerance or more: quasi-Newton
 // steps (L-BFGS of DESCENT_PAIRS pairs on the gradient GRADIENT, projected
 // on the bounds that hold the point), each at most the grid's spacing long
 // and within BOUNDS, shortened until F falls enough; at most DESCENT_STEPS,
-// while each gains a thousandth of the tolerance or more. Along a curved
+// while each gains a thousandth of the tolerance or more and the steps
+// left could still reach the tolerance, each gaining twice the last
+// (quasi-Newton steps gain ever less as they settle). Along a curved
 // valley of little curvature the Newton step reaches only part of the way,
 // and the quadratic model at X does not reach the rest. Where the steps
 // and the Newton step together lower F by more than the tolerance, their
@@ -109,10 +136,13 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
 // BEND_GRADIENT gives the projected gradient at the Newton step's point
 // (where the caller has a cheaper form than GRADIENT); a step that gains
 // too little to go on ends the descent without the gradient at its point.
+// FORETOLD: BEND_GRADIENT is the quadratic model's, which foretold the
+// Newton step's gain, and where its steps could not reach the tolerance
+// (descent_may_reach) the descent makes none.
 ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, double cases,
                     std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                     const ProbeGradient& GRADIENT, const ProbeGradient& BEND_GRADIENT,
-                    std::span<const double> DIAGONAL) {
+                    std::span<const double> DIAGONAL, bool FORETOLD) {
   constexpr double tau = 0.5 * PROBE_TOLERANCE;
   const std::size_t n = std::min(bend.point.size(), X.size());
   if (bend.code != 2 || !(bend.gain >= 0.1 * tau) || bend.gain > tau || n == 0) return bend;
@@ -140,6 +170,7 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
   for (std::size_t i = 0; scaled && i < n; ++i) inverse[i] = 1.0 / own[i];
   double f = F0 - bend.gain, total = bend.gain;
   if (!BEND_GRADIENT(at, g)) return bend;
+  if (FORETOLD && !descent_may_reach(g, inverse, scaled, cases, reach, total, tau)) return bend;
   for (int32_t step = 0; step < DESCENT_STEPS && !(total > tau); ++step) {
     // d = -H g by the two-loop recursion, newest pair first.
     for (std::size_t i = 0; i < n; ++i) d[i] = -g[i];
@@ -194,8 +225,11 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
     }
     if (!std::isfinite(f_new)) break;
     const double gain = f - f_new;
-    if (!(gain >= 1.0e-3 * tau)) {
-      // The last step: its point and gain count, its gradient is not needed.
+    // The last step, one that gains too little to go on or after which the
+    // steps left, each gaining twice as much, would not reach the
+    // tolerance: its point and gain count, its gradient is not needed.
+    if (!(gain >= 1.0e-3 * tau) ||
+        total + gain + 2.0 * gain * double(DESCENT_STEPS - step - 1) <= tau) {
       at.swap(trial);
       total += gain;
       break;
@@ -391,12 +425,17 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   // the walk.
   EndPointWalk walk = std::move(END_POINT_WALK);
   END_POINT_WALK = EndPointWalk{};
-  if (walk.X == x && walk.G.size() == G.size() && walk.iy == IY.data() &&
-      walk.iy_size == IY.size() && walk.cov == COV.data() && walk.cov_size == COV.size()) {
+  const bool walked = walk.X == x && walk.iy == IY.data() && walk.iy_size == IY.size() &&
+                      walk.cov == COV.data() && walk.cov_size == COV.size();
+  if (walked && walk.G.size() == G.size()) {
     F = walk.F;
     G = walk.G;
   } else if ((NCOVT > 0 || PROBE) && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
-    GIRTFCNALL(N, x, F, IY, COV, farray);
+    // (F alone where EM left it.)
+    if (walked && walk.G.empty())
+      F = walk.F;
+    else
+      GIRTFCNALL(N, x, F, IY, COV, farray);
     built = std::isfinite(F) && hessian.build(x, IY, COV, F, {});
     if (built) {
       std::copy(hessian.gradient().begin(), hessian.gradient().end(), G.begin());
@@ -501,8 +540,16 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   };
   // A slope that runs off: the likelihood still rising along it is no
   // maximum, and a point lower only along it no start to go on from.
+  // (A round of its trials from the tables together, each point they do
+  // not serve by PROBE_VALUE.)
+  const ProbeValues table_values = [&](std::span<const std::vector<double>> at,
+                                       std::span<double> f) {
+    hessian.values(at, f);
+    for (std::size_t t = 0; t < at.size(); ++t)
+      if (std::isnan(f[t])) f[t] = probe_value(at[t]);
+  };
   ProbeResult steeper;
-  if (PROBE) steeper = probe_steeper(x, F, probe_value);
+  if (PROBE) steeper = probe_steeper(x, F, probe_value, built ? table_values : ProbeValues());
   // The lower point of PROBE with the parameters of the items that run off
   // as at X: true, and PROBE's point that one, where it still lies more
   // than the tolerance below X (the likelihood gains elsewhere too, not
@@ -629,19 +676,27 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const bool foretold = built && newton.code == 2 && newton.whole_step &&
                         newton.point.size() == x.size() &&
                         std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;
+  // (The run gives it without a product where no parameter lies at a
+  // bound.)
+  const std::vector<double> newton_gradient =
+      foretold ? std::move(newton.model_gradient) : std::vector<double>();
   const auto bend_gradient = [&](std::span<const double> at, std::span<double> g) {
     if (!foretold) return projected_gradient(at, g);
-    std::vector<double> d(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) d[i] = at[i] - x[i];
-    hessian.product(d, g);
-    for (std::size_t i = 0; i < x.size(); ++i) g[i] += G[i];
+    if (newton_gradient.size() == x.size()) {
+      std::copy(newton_gradient.begin(), newton_gradient.end(), g.begin());
+    } else {
+      std::vector<double> d(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) d[i] = at[i] - x[i];
+      hessian.product(d, g);
+      for (std::size_t i = 0; i < x.size(); ++i) g[i] += G[i];
+    }
     std::vector<int32_t> inward;
     std::vector<std::pair<int32_t, double>> out_of_range;
     project_on_bounds(at, bounds, g, inward, out_of_range);
     return true;
   };
   ProbeResult bend = descend(std::move(newton), x, F, cases, bounds, probe_value,
-                             projected_gradient, bend_gradient, own_curvature);
+                             projected_gradient, bend_gradient, own_curvature, foretold);
   // 7. With a Ramsay curve, the long descent from X: along a valley or a
   // plateau where the curve's coefficients move far while the items
   // follow, the likelihood is far from quadratic beyond the grid's

@@ -82,15 +82,18 @@
 // reason cleared. SOLVER_END.note receives the check's note. The iteration
 // limit stays a stop (the report's own test). Nothing is written (the
 // likelihood's diagnosis lines are held back). The tests cost one
-// evaluation of F and G (none where L-BFGS-B's last walk was at X:
-// END_POINT_WALK; with covariates a walk of F, the gradient coming from the
-// products' tables), and the probes evaluations of F and the curvature
-// probe CURVATURE_STEPS products of the Hessian with a vector: exact, from
-// tables formed once at X (convergence_hessian.h; a product a tenth of a
-// walk of F and G or less, the tables about half a walk), which also give
-// the probes' values of F where a few items move (or, with covariates or a
-// second level, any point), else a walk of F and G each, differenced from
-// the gradient test's own; the probability tables are sized for the call.
+// evaluation of F and G (none where L-BFGS-B's last walk was at X, and no
+// walk of F where EM's last E-step was: END_POINT_WALK; with covariates a
+// walk of F, the gradient coming from the products' tables), and the
+// probes evaluations of F and the curvature probe up to CURVATURE_STEPS
+// products of the Hessian with a vector (fewer where the run has settled
+// what it decides): exact, from tables formed once at X
+// (convergence_hessian.h; a product less than a walk of F and G, the
+// tables about half a walk), which also give the probes' values of F where
+// a few items move (probe_steeper's trials of one factor together in one
+// pass over the rows; with covariates or a second level any point), else
+// a walk of F and G each, differenced from the gradient test's own; the
+// probability tables are sized for the call.
 // A failure with a lower point keeps it in PointCheck.better, and the
 // estimators go on from it (go_on_from_end_point: the MML driver,
 // gmmlirt.cpp, and the unconstrained minimiser, uncmin_branch.cpp).
@@ -176,7 +179,8 @@ inline bool GO_ON = false;
 // The walk of F and G that an estimator made at its end point, which the
 // end-point test takes instead of walking again: X the model vector of
 // that point bit for bit, F and G (G the model gradient, as GIRTFCNGDNALL
-// gives them), and the pattern table and covariates of that walk. The
+// gives them; empty where the estimator has F alone, as EM's last E-step
+// gives it), and the pattern table and covariates of that walk. The
 // estimator sets it only where that walk was its last evaluation (so every
 // record the likelihood leaves is that of X); maximum_check takes it once
 // and clears it, and the estimator clears it when it starts.

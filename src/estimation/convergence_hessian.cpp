@@ -266,6 +266,76 @@ template <class E, int MODE>
 }
 #endif
 
+// A product's row on a grid of more than 16 points whose posterior weights
+// are not held, over the vectors V0..V1-1 where the build found its terms
+// not negligible (in whole chunks of 16 points): the terms of those
+// chunks from each one's own depth FROM[c] of STACK on (a chunk the last
+// rows left out holds their products only over their shared first items),
+// L their sum over the vectors, then as a product (MODE 1) over them.
+// Unless TERMS (A.TT holds the row's terms already, from their
+// logarithms). Returns L, -1 where it is not a positive normal number.
+template <class E>
+[[gnu::always_inline]] inline double ranged_body(const RowArgs& A, const E* e, std::size_t n,
+                                                 const double* const* cellp, const uint16_t* from,
+                                                 std::size_t nb, const double* U0, double f,
+                                                 double* total, bool terms, std::size_t v0,
+                                                 std::size_t v1) {
+  const std::size_t npp = A.npp;
+  if (!terms) {
+    const std::size_t c0 = 4 * v0 / CHUNK, c1 = (4 * v1 + CHUNK - 1) / CHUNK;
+    for (std::size_t c = c0; c < c1; ++c) {
+      const std::size_t l0 = c * CHUNK;
+      v4d x[R4], y[R4];
+      const std::size_t s = from[c];
+      const double* src = A.stack + s * npp + l0;
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) load(x[h], src + 4 * h);
+      for (std::size_t d = s; d < nb; ++d) {
+        const double* p = cellp[d];
+        if (p != nullptr) {
+#pragma GCC unroll 4
+          for (int h = 0; h < R4; ++h) {
+            load(y[h], p + l0 + 4 * h);
+            x[h] *= y[h];
+          }
+        }
+        double* dst = A.stack + (d + 1) * npp + l0;
+#pragma GCC unroll 4
+        for (int h = 0; h < R4; ++h) store(dst + 4 * h, x[h]);
+      }
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(y[h], A.W + l0 + 4 * h);
+        x[h] *= y[h];
+        store(A.TT + l0 + 4 * h, x[h]);
+      }
+    }
+  }
+  double L = 0.0;
+  for (std::size_t l = 4 * v0; l < 4 * v1; ++l) L += A.TT[l];
+  if (!(L >= DBL_MIN && L <= DBL_MAX)) return -1.0;
+  const double inv = 1.0 / L;
+  const double* P = A.TT + 4 * v0;
+  const double ubar = u_range(e, n, A, U0, P, v0, v1) * inv;
+  scatter_range<E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
+  return L;
+}
+template <class E>
+double ranged_2(const RowArgs& A, const E* e, std::size_t n, const double* const* cellp,
+                const uint16_t* from, std::size_t nb, const double* U0, double f, double* total,
+                bool terms, std::size_t v0, std::size_t v1) {
+  return ranged_body<E>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
+}
+#if defined(__x86_64__)
+template <class E>
+[[gnu::target("avx2")]] double ranged_4(const RowArgs& A, const E* e, std::size_t n,
+                                        const double* const* cellp, const uint16_t* from,
+                                        std::size_t nb, const double* U0, double f, double* total,
+                                        bool terms, std::size_t v0, std::size_t v1) {
+  return ranged_body<E>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
+}
+#endif
+
 // The rows of a product from their posterior weights, in one loop: row p
 // has COUNT[p] entries (from E on), frequency FREQ[p] (1 without FREQ),
 // the vectors RANGES[2p] .. RANGES[2p+1] and their posterior weights (from
@@ -1069,6 +1139,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     stored_2(A, S, entries);
     return true;
   }
+  if (product && row_ranges.size() == 2 * std::size_t(NROW)) return ranged_product(entries);
   if (product && !T0.empty()) {
     Stream16 S;
     S.count = row_count.data();
@@ -1180,6 +1251,10 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
       logL = top + std::log(L);
     }
     Fsum -= f * logL;
+    if (fill != nullptr && !row_ranges.empty()) {
+      row_ranges[2 * std::size_t(p)] = range[0];
+      row_ranges[2 * std::size_t(p) + 1] = range[1];
+    }
     if (keep) {
       // The posterior weights of the vectors that count, while they fit.
       const std::size_t a = 4 * std::size_t(range[0]), b = 4 * std::size_t(range[1]);
@@ -1195,6 +1270,80 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     }
   }
   if (F) *F = Fsum;
+  return true;
+}
+
+template <class E>
+bool HessianProducts::ranged_product(const E* entries) {
+  // The rows as the generic pass walks them (consecutive rows share their
+  // first items' products in STACK), each over its own vectors: a chunk's
+  // products hold up to the depth chunk_depth gives, the rows after the
+  // one that last formed it sharing fewer first items.
+  const std::size_t npp = std::size_t(NPP), nchunk = npp / CHUNK;
+  const auto kernel =
+#if defined(__x86_64__)
+      wide() ? ranged_4<E> :
+#endif
+             ranged_2<E>;
+  RowArgs A;
+  A.delta = delta.data();
+  A.acc = acc.data();
+  A.TT = tt.data();
+  A.UU = uu.data();
+  A.W = wts.data();
+  A.stack = stack.data();
+  A.npp = npp;
+  A.nv = npp / 4;
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  chunk_depth.assign(nchunk, 0);
+  int32_t c = 0, last_class = -1;
+  std::size_t at = 0;
+  for (int32_t p = 0; p < NROW; ++p) {
+    const std::size_t n = row_count[std::size_t(p)];
+    const E* e = entries + at;
+    at += n;
+    if (!row_class.empty()) {
+      const uint32_t rc = row_class[std::size_t(p)];
+      if (rc == UINT32_MAX) continue;
+      c = int32_t(rc);
+    } else {
+      while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
+      if (c >= int32_t(class_end.size())) break;
+    }
+    const double f = mode == 2 ? 1.0 : double(freq[p]);
+    if (f == 0.0) continue;
+    double* tot = total.data() + std::size_t(c) * npp;
+    const double* U0c = U0.data() + std::size_t(c) * npp;
+    const Class& C = cls[std::size_t(c)];
+    const std::size_t nb = std::size_t(C.nblock);
+    if (c != last_class) {
+      std::fill(chunk_depth.begin(), chunk_depth.end(), uint16_t(0));
+      std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
+    }
+    last_class = c;
+    const int32_t* const* col = column.data() + C.block0;
+    const int32_t* K = block_K.data() + C.block0;
+    const std::size_t* at0 = block_at.data() + C.block0;
+    std::size_t d = 0;
+    while (d < nb && col[d][p] == depth_y[d]) ++d;
+    const uint16_t s = uint16_t(d);
+    for (; d < nb; ++d) {
+      const int32_t y = col[d][p];
+      depth_y[d] = y;
+      depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? prob.data() + at0[d] + std::size_t(y) * npp : nullptr;
+    }
+    const std::size_t v0 = row_ranges[2 * std::size_t(p)], v1 = row_ranges[2 * std::size_t(p) + 1];
+    const std::size_t c0 = 4 * v0 / CHUNK, c1 = (4 * v1 + CHUNK - 1) / CHUNK;
+    for (std::size_t k = 0; k < nchunk; ++k) chunk_depth[k] = std::min(chunk_depth[k], s);
+    double L = kernel(A, e, n, depth_p.data(), chunk_depth.data(), nb, U0c, f, tot, false, v0, v1);
+    for (std::size_t k = c0; k < c1; ++k) chunk_depth[k] = uint16_t(nb);
+    if (!(L >= 0.0)) {
+      // Every term underflowed: from their logarithms.
+      slow_row_terms(depth_p.data(), nb, A.W);
+      L = kernel(A, e, n, depth_p.data(), chunk_depth.data(), nb, U0c, f, tot, true, v0, v1);
+      if (!(L > 0.0) || !std::isfinite(L)) return false;
+    }
+  }
   return true;
 }
 
@@ -1596,6 +1745,8 @@ bool HessianProducts::first_pass(double F) {
     post.reserve(std::min(POSTERIOR_LIMIT, std::size_t(NROW) * npp));
     post_ranges.assign(2 * std::size_t(NROW), 0);
   }
+  row_ranges = rt::LargeVector<uint32_t>();
+  if (npp > CHUNK) row_ranges.assign(2 * std::size_t(NROW), 0);
   const bool passed =
       entry_width == 1
           ? rows_pass(entries8.data(), false, &Fmine, nullptr, nullptr, entries8.data())
@@ -1603,6 +1754,7 @@ bool HessianProducts::first_pass(double F) {
           ? rows_pass(entries16.data(), false, &Fmine, nullptr, nullptr, entries16.data())
           : rows_pass(entries32.data(), false, &Fmine, nullptr, nullptr, entries32.data());
   if (post_ranges.empty()) post.clear();
+  if (!post.empty()) row_ranges = rt::LargeVector<uint32_t>();
   if (!passed || !(std::abs(Fmine - F) <= 1.0e-9 * std::max(1.0, std::abs(F)))) return false;
   F_at = F;
   F_own = Fmine;
@@ -1912,6 +2064,178 @@ double HessianProducts::value_of(std::span<const double> X, bool afresh) {
   Points P0;
   hessian_model::points_at(S, at, P0);
   return ok ? F_at + (F - F_own) : HUGE_VAL;
+}
+
+void HessianProducts::values(std::span<const std::vector<double>> X, std::span<double> F) {
+  const std::size_t npp = std::size_t(NPP);
+  // With the posterior weights held, each point by the ratio form.
+  if (!post.empty()) {
+    for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) F[t] = value_of(X[t], false);
+    return;
+  }
+  // The points the ratio form serves, and their moved blocks' ratio rows.
+  std::vector<int32_t> served;
+  batch_ratio.clear();
+  batch_rows.clear();
+  batch_first.assign(X.size() + 1, 0);
+  for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) {
+    batch_first[t] = batch_rows.size();
+    F[t] = std::nan("");
+    const std::span<const double> x(X[t]);
+    if (x.size() < std::size_t(N)) continue;
+    bool slots_only = true, any = false;
+    for (int32_t i = 0; i < N; ++i) {
+      if (x[std::size_t(i)] == at[std::size_t(i)]) continue;
+      any = true;
+      if (!slot_param[std::size_t(i)]) slots_only = false;
+    }
+    if (!any) {
+      F[t] = F_at;
+      continue;
+    }
+    if (!slots_only) continue;
+    std::size_t moved = 0;
+    bool fits = true;
+    const std::size_t first = batch_rows.size();
+    for (std::size_t b = 0; b < blocks.size() && fits; ++b) {
+      const Block& B = blocks[b];
+      bool moves = false;
+      for (const int32_t i : B.par) moves = moves || x[std::size_t(i)] != at[std::size_t(i)];
+      if (!moves) continue;
+      if (++moved > RATIO_BLOCKS) {
+        fits = false;
+        break;
+      }
+      const std::size_t start = batch_ratio.size();
+      batch_ratio.resize(start + std::size_t(B.K) * npp, 1.0);
+      double* pn = batch_ratio.data() + start;
+      const double* theta =
+          theta_at.data() + std::size_t(mode == 2 ? B.c : cls[std::size_t(B.c)].group - 1) *
+                                std::size_t(NP) * std::size_t(D);
+      if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cls[std::size_t(B.c)].cov,
+                                      theta, nullptr, 0, pn, nullptr)) {
+        fits = false;
+        break;
+      }
+      for (int32_t k = 0; k < B.K; ++k)
+        for (std::size_t l = 0; l < npp; ++l) {
+          double& r = pn[std::size_t(k) * npp + l];
+          r = l < std::size_t(NP) ? r / prob[std::size_t(B.cell0 + k) * npp + l] : 0.0;
+          if (!std::isfinite(r)) fits = false;
+        }
+      batch_rows.emplace_back(int32_t(b), start);
+    }
+    if (!fits) {
+      batch_rows.resize(first);
+      continue;
+    }
+    served.push_back(int32_t(t));
+  }
+  batch_first[X.size()] = batch_rows.size();
+  if (served.empty()) return;
+  std::vector<double> change(served.size(), 0.0);
+  const bool ok = entry_width == 1   ? rows_values(entries8.data(), served, change)
+                  : entry_width == 2 ? rows_values(entries16.data(), served, change)
+                                     : rows_values(entries32.data(), served, change);
+  for (std::size_t m = 0; m < served.size(); ++m)
+    F[std::size_t(served[m])] =
+        ok && std::isfinite(change[m]) ? F_at - change[m] : std::nan("");
+}
+
+template <class E>
+bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> points,
+                                  std::span<double> change) {
+  // The rows as the build's pass walks them, each row's terms formed once;
+  // per point, f log of the sum over the points of the row's terms times
+  // its moved items' ratios, less f log L.
+  const std::size_t npp = std::size_t(NPP);
+  const auto kernel = row_kernel<E, 3>();
+  RowArgs A;
+  A.delta = delta.data();
+  A.acc = acc.data();
+  A.TT = tt.data();
+  A.UU = uu.data();
+  A.W = wts.data();
+  A.stack = stack.data();
+  A.npp = npp;
+  A.nv = npp / 4;
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  int32_t c = 0, last_class = -1;
+  std::size_t valid = 0, at_entry = 0;
+  uint32_t range[2] = {0, 0};
+  std::vector<double>& q = ratio_at;  // a point's product of ratios over the grid
+  q.assign(npp, 1.0);
+  for (int32_t p = 0; p < NROW; ++p) {
+    const std::size_t n = row_count[std::size_t(p)];
+    const E* e = entries + at_entry;
+    at_entry += n;
+    if (!row_class.empty()) {
+      const uint32_t rc = row_class[std::size_t(p)];
+      if (rc == UINT32_MAX) continue;
+      c = int32_t(rc);
+    } else {
+      while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
+      if (c >= int32_t(class_end.size())) break;
+    }
+    const double f = mode == 2 ? 1.0 : double(freq[p]);
+    if (f == 0.0) continue;
+    const Class& C = cls[std::size_t(c)];
+    const std::size_t nb = std::size_t(C.nblock);
+    if (c != last_class) {
+      valid = 0;
+      std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
+    }
+    last_class = c;
+    const int32_t* const* col = column.data() + C.block0;
+    const int32_t* K = block_K.data() + C.block0;
+    const std::size_t* at0 = block_at.data() + C.block0;
+    std::size_t d = 0;
+    while (d < nb && col[d][p] == depth_y[d]) ++d;
+    std::size_t s = std::min(d, valid);
+    for (; d < nb; ++d) {
+      const int32_t y = col[d][p];
+      depth_y[d] = y;
+      depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? prob.data() + at0[d] + std::size_t(y) * npp
+                                                : nullptr;
+    }
+    double L = kernel(A, e, n, depth_p.data(), s, nb, nullptr, nullptr, f, nullptr, false, range);
+    valid = nb;
+    if (!(L >= 0.0)) {
+      // Every term underflowed: from their logarithms (the scale cancels).
+      slow_row_terms(depth_p.data(), nb, A.W);
+      L = 0.0;
+      for (std::size_t l = 0; l < npp; ++l) L += tt[l];
+      if (!(L > 0.0) || !std::isfinite(L)) return false;
+    }
+    const double logL = std::log(L);
+    for (std::size_t m = 0; m < points.size(); ++m) {
+      const std::size_t t = std::size_t(points[m]);
+      bool moved = false;
+      for (std::size_t r = batch_first[t]; r < batch_first[t + 1]; ++r) {
+        const auto [b, start] = batch_rows[r];
+        const Block& B = blocks[std::size_t(b)];
+        if (B.c != c) continue;
+        const int32_t y = column[std::size_t(b)][p];
+        if (uint32_t(y) >= uint32_t(B.K)) continue;
+        const double* ratio = batch_ratio.data() + start + std::size_t(y) * npp;
+        if (!moved) {
+          std::copy(ratio, ratio + npp, q.begin());
+          moved = true;
+        } else {
+          for (std::size_t l = 0; l < npp; ++l) q[l] *= ratio[l];
+        }
+      }
+      if (!moved) continue;
+      double sum = 0.0;
+      for (std::size_t l = 0; l < npp; ++l) sum += tt[l] * q[l];
+      if (!(sum > 0.0) || !std::isfinite(sum)) {
+        change[m] = std::nan("");
+        continue;
+      }
+      change[m] += f * (std::log(sum) - logL);
+    }
+  }
+  return true;
 }
 
 double HessianProducts::ratio_value(std::span<const double> X) {

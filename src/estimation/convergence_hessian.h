@@ -53,17 +53,22 @@
 // items it misses), and a base cell's M is the class total less the
 // others', so a product passes each row twice over its points, over its
 // responses other than the base and its missing items, with no
-// derivatives and no exponentials: a tenth of a walk of F and G or less.
-// The rows' posterior weights are held where they fit in POSTERIOR_LIMIT
-// (on grids of more than 16 points only the vectors of points where a
-// row's terms are not negligible); else each product forms them again
-// from the terms. The rows' entries take a byte each where the cells and
-// items number 256 or fewer (12 MB at 10^6 rows of 30 items, the whole
-// of the end-point test's memory there). A row whose terms all underflow
-// is formed from its log terms, as the walk sums it.
+// derivatives and no exponentials: a tenth of a walk of F and G or less
+// where the posterior weights are held. The rows' posterior weights are
+// held where they fit in POSTERIOR_LIMIT (on grids of more than 16 points
+// only the vectors of points where a row's terms are not negligible);
+// else each product forms them again from the terms (on a grid of 16
+// points along the rows' shared first entries, on larger grids over those
+// vectors alone, which the build keeps per row). The rows' entries take
+// a byte each where the cells and items number 256 or fewer (12 MB at
+// 10^6 rows of 30 items, the whole of the end-point test's memory there).
+// A row whose terms all underflow is formed from its log terms, as the
+// walk sums it.
 //
 // The same tables give the gradient at X (-sum n rho: analytic in the
-// item parameters) and F at other points (value()).
+// item parameters) and F at other points (value(), and values() for
+// several points where a few items move, in one pass over the rows'
+// terms).
 //
 // build declines (and the probe differences the gradient) where a model is
 // not covered (applies()), where the tables would exceed CELL_TABLE_LIMIT
@@ -120,10 +125,11 @@ inline constexpr int64_t CELL_TABLE_LIMIT = int64_t(1) << 22;
 // value() takes a point where at most this many blocks' probabilities
 // change from the rows' posterior weights (see there).
 inline constexpr std::size_t RATIO_BLOCKS = 8;
-// The rows' posterior weights held at most, in doubles (16 MB); beyond,
-// each product forms them again from the rows' terms. Tests lower it to
-// reach that form.
-inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 21;
+// The rows' posterior weights held at most, in doubles (2 MB: a run's
+// memory grows by little more than the pattern table's share of it);
+// beyond, each product forms them again from the rows' terms. Tests lower
+// it to reach that form.
+inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 18;
 
 class HessianProducts {
  public:
@@ -155,6 +161,12 @@ class HessianProducts {
   // latent correlations form no positive definite matrix. Without AFRESH
   // only the first way: false where it does not serve.
   bool value(std::span<const double> X, double& F, bool AFRESH = true);
+  // F at each of the points X (as value() without AFRESH): where the rows'
+  // posterior weights are held, point by point; else the points that move
+  // at most RATIO_BLOCKS class items and nothing else in one pass over the
+  // rows, each row's terms formed once (as the build forms them) for them
+  // all. NaN where that way does not serve a point.
+  void values(std::span<const std::vector<double>> X, std::span<double> F);
   // OUT(1..N) := the diagonal of -B (after a successful build): each
   // parameter's curvature were the traits observed, the part of H that the
   // posterior's spread does not take back. It gives the parameters' own
@@ -201,6 +213,13 @@ class HessianProducts {
   std::vector<double> ratio_at;       // ratio_value(): their new probabilities over the old
   double F_at = 0.0, F_own = 0.0;     // the walk's F at the build's X, and the tables' own
   double ratio_value(std::span<const double> X);
+  // values() without the posterior weights: per point its moved blocks'
+  // ratio rows (BATCH_RATIO at BATCH_AT) and the pass.
+  std::vector<double> batch_ratio;
+  std::vector<std::pair<int32_t, std::size_t>> batch_rows;  // (block, start in batch_ratio)
+  std::vector<std::size_t> batch_first;                       // per point: its first in batch_rows
+  template <class E>
+  bool rows_values(const E* entries, std::span<const int32_t> points, std::span<double> change);
   double value_of(std::span<const double> X, bool afresh);
   int32_t mode = 0;     // 0 tables, 1 covariates, 2 multilevel
   int64_t NP = 0;       // grid points
@@ -229,6 +248,14 @@ class HessianProducts {
   // and per row those vectors (first, end).
   rt::LargeVector<double> post;
   rt::LargeVector<uint32_t> post_ranges;
+  // On grids of more than 16 points whose posterior weights are not held:
+  // per row the vectors where its terms are not negligible (first, end),
+  // over which a product forms them again; per chunk of 16 points the
+  // depth up to which STACK holds the row's products.
+  rt::LargeVector<uint32_t> row_ranges;
+  std::vector<uint16_t> chunk_depth;
+  template <class E>
+  bool ranged_product(const E* entries);
   // Products that form them again on a grid of 16 points: each class's row
   // of base categories (empty: not that way), the entries' ratios to their
   // base, and the row path's products, u and weights per entry.

@@ -265,7 +265,31 @@ ProbeResult probe_directions(std::span<const double> X, double F0, std::span<con
   return result;
 }
 
-ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE) {
+namespace {
+
+// An item row that probe_steeper makes steeper: its free slopes and
+// intercepts, whether it is steep, the intercepts held about the nodes
+// beside its location and about each boundary's own node, and its trials'
+// outcome (F and point of each factor tried, F falling so far).
+struct SteeperItem {
+  int32_t r = 0;
+  std::vector<int32_t> codes;
+  bool steep = false;
+  std::vector<std::pair<int32_t, double>> pivoted;
+  std::array<double, 2> nodes{};
+  std::vector<std::pair<int32_t, double>> own;
+  double a1 = 0.0;
+  std::array<double, 3> value{};
+  std::array<std::vector<double>, 3> point;
+  std::size_t tried = 0;
+  bool falling = true;
+  double before = 0.0;
+};
+
+}  // namespace
+
+ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE,
+                          const ProbeValues& VALUES) {
   ProbeResult result;
   if (!std::isfinite(F0)) return result;
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
@@ -276,8 +300,8 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
   std::array<double, MAX_DIMS> sd{};
   sd.fill(1.0);
   if (trait_variances_scale() && !trait_sds(X, sd)) sd.fill(1.0);
-  std::vector<double> x(X.begin(), X.end());
   std::vector<std::vector<int32_t>> done;
+  std::vector<SteeperItem> items;
   ItemTerms it;
   for (int32_t g = 1; g <= NGRP; ++g)
     for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
@@ -367,71 +391,108 @@ ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue
         }
         if (inside.size() < 2) own.clear();
       }
-      // F with the item FACTOR times as steep, about its location and, for a
-      // steep one on one trait, about either node beside it (the
-      // predictor kept there), and each boundary about its own node: on a
-      // grid a curve that is almost a step matters only where it passes a
-      // node, so growing steeper about that node may gain where growing
-      // steeper about the location loses.
-      const auto trial = [&](double factor) {
-        for (const int32_t u : codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
-        ++result.evaluations;
-        const double f0 = VALUE(x);
-        if (!steep || D != 1 || pivoted.empty() || !std::isfinite(f0)) return f0;
-        double best = f0;
-        std::vector<double> kept(x);
-        for (const double node : nodes) {
-          for (const auto& [u, k] : pivoted)
-            x[std::size_t(u - 1)] = X[std::size_t(u - 1)] + k * (factor - 1.0) * a1 * node;
-          ++result.evaluations;
-          const double f = VALUE(x);
-          if (std::isfinite(f) && f < best) {
-            best = f;
-            kept = x;
-          }
-        }
-        if (!own.empty()) {
-          for (const auto& [u, shift] : own)
-            x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)] + (factor - 1.0) * shift;
-          ++result.evaluations;
-          const double f = VALUE(x);
-          if (std::isfinite(f) && f < best) {
-            best = f;
-            kept = x;
-          }
-        }
-        x = kept;
-        return best;
-      };
-      // Each trial's F against the one before: F0, then the item 2, 4 and 8
-      // times as steep.
-      double before = F0;
-      bool falling = true;
-      for (const double factor : {2.0, 4.0, 8.0}) {
-        const double f = trial(factor);
-        const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
-        // Falling, or flat to its rounding (the item separates the grid
-        // points already, where the likelihood no longer depends on it).
-        falling = falling && std::isfinite(f) && f <= before + ROUNDING * std::abs(F0);
-        before = f;
-        if (gain > result.gain && !result.rising) {
-          result.gain = gain;
-          result.row = r;
-          result.point = x;
-        }
-        // F rises as the item grows steeper: a slope of finite maximum
-        // (only a steep item gets the longer trials).
-        if (!falling && !steep) break;
-      }
-      if (falling) result.rising_rows.push_back(r);
-      if (falling && !result.rising) {
-        result.rising = true;
-        result.row = r;
-        result.gain = std::max(F0 - before, 0.0);
-        result.point = x;
-      }
-      for (const int32_t u : codes) x[std::size_t(u - 1)] = X[std::size_t(u - 1)];
+      SteeperItem& item = items.emplace_back();
+      item.r = r;
+      item.codes = std::move(codes);
+      item.steep = steep;
+      item.pivoted = std::move(pivoted);
+      item.nodes = nodes;
+      item.own = std::move(own);
+      item.a1 = a1;
+      item.before = F0;
     }
+
+  // F with each item FACTOR times as steep, about its location and, for a
+  // steep one on one trait, about either node beside it (the predictor
+  // kept there), and each boundary about its own node: on a grid a curve
+  // that is almost a step matters only where it passes a node, so growing
+  // steeper about that node may gain where growing steeper about the
+  // location loses. The trials of every item go together, factor by
+  // factor (each item's own trials as before: 2, 4 and 8 times, the later
+  // ones only while F falls or the item is steep), so that VALUES takes
+  // them in one pass.
+  std::vector<std::vector<double>> points;
+  std::vector<std::size_t> owner;  // per point: its item
+  std::vector<double> F;
+  std::vector<std::size_t> active(items.size());
+  std::iota(active.begin(), active.end(), std::size_t(0));
+  for (std::size_t round = 0; round < 3 && !active.empty(); ++round) {
+    const double factor = double(2 << round);
+    points.clear();
+    owner.clear();
+    for (const std::size_t m : active) {
+      const SteeperItem& item = items[m];
+      std::vector<double> x(X.begin(), X.end());
+      for (const int32_t u : item.codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
+      points.push_back(x);
+      owner.push_back(m);
+      if (!item.steep || D != 1 || item.pivoted.empty()) continue;
+      for (const double node : item.nodes) {
+        for (const auto& [u, k] : item.pivoted)
+          x[std::size_t(u - 1)] = X[std::size_t(u - 1)] + k * (factor - 1.0) * item.a1 * node;
+        points.push_back(x);
+        owner.push_back(m);
+      }
+      if (!item.own.empty()) {
+        for (const auto& [u, shift] : item.own)
+          x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)] + (factor - 1.0) * shift;
+        points.push_back(x);
+        owner.push_back(m);
+      }
+    }
+    F.assign(points.size(), 0.0);
+    if (VALUES)
+      VALUES(points, F);
+    else
+      for (std::size_t t = 0; t < points.size(); ++t) F[t] = VALUE(points[t]);
+    result.evaluations += int32_t(points.size());
+    // Each item's trial: the lowest of its points (the first where that
+    // one is not finite), and whether it goes on.
+    std::vector<std::size_t> next;
+    for (std::size_t t = 0; t < points.size();) {
+      const std::size_t m = owner[t];
+      std::size_t e = t + 1;
+      while (e < points.size() && owner[e] == m) ++e;
+      SteeperItem& item = items[m];
+      std::size_t best = t;
+      if (std::isfinite(F[t]))
+        for (std::size_t v = t + 1; v < e; ++v)
+          if (std::isfinite(F[v]) && F[v] < F[best]) best = v;
+      item.value[round] = F[best];
+      item.point[round] = std::move(points[best]);
+      item.tried = round + 1;
+      // Falling, or flat to its rounding (the item separates the grid
+      // points already, where the likelihood no longer depends on it); F
+      // rising as the item grows steeper: a slope of finite maximum (only
+      // a steep item gets the longer trials).
+      item.falling = item.falling && std::isfinite(F[best]) &&
+                   F[best] <= item.before + ROUNDING * std::abs(F0);
+      item.before = F[best];
+      if (item.falling || item.steep) next.push_back(m);
+      t = e;
+    }
+    active.swap(next);
+  }
+  // The outcome, item by item in their order: each trial's F against the
+  // one before (F0, then the item 2, 4 and 8 times as steep).
+  for (SteeperItem& item : items) {
+    for (std::size_t round = 0; round < item.tried; ++round) {
+      const double f = item.value[round];
+      const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
+      if (gain > result.gain && !result.rising) {
+        result.gain = gain;
+        result.row = item.r;
+        result.point = item.point[round];
+      }
+    }
+    if (item.falling) result.rising_rows.push_back(item.r);
+    if (item.falling && !result.rising) {
+      result.rising = true;
+      result.row = item.r;
+      result.gain = std::max(F0 - item.before, 0.0);
+      result.point = std::move(item.point[item.tried - 1]);
+    }
+  }
   return result;
 }
 
@@ -619,6 +680,73 @@ std::vector<double> usable_curvatures(std::span<const double> DIAGONAL, std::siz
   return d;
 }
 
+namespace {
+
+// The smallest eigenvalue of the leading K x K block of the symmetric
+// tridiagonal T (row stride KK), by bisection on the Sturm count.
+double smallest_ritz_value(const double* T, std::size_t KK, std::size_t K) {
+  if (K == 0) return 0.0;
+  const auto d = [&](std::size_t a) { return T[a * KK + a]; };
+  const auto e = [&](std::size_t a) { return T[a * KK + a + 1]; };  // a + 1 < K
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (std::size_t a = 0; a < K; ++a) {
+    const double r = (a > 0 ? std::abs(e(a - 1)) : 0.0) + (a + 1 < K ? std::abs(e(a)) : 0.0);
+    lo = std::min(lo, d(a) - r);
+    hi = std::max(hi, d(a) + r);
+  }
+  // The number of eigenvalues below x.
+  const auto below = [&](double x) {
+    int32_t count = 0;
+    double q = d(0) - x;
+    for (std::size_t a = 0;; ++a) {
+      if (q == 0.0) q = -1.0e-300;
+      if (q < 0.0) ++count;
+      if (a + 1 == K) break;
+      q = d(a + 1) - x - e(a) * e(a) / q;
+    }
+    return count;
+  };
+  for (int32_t it = 0; it < 200 && hi - lo > 1.0e-12 * std::max(std::abs(lo), std::abs(hi)); ++it) {
+    const double mid = 0.5 * (lo + hi);
+    if (mid <= lo || mid >= hi) break;
+    (below(mid) >= 1 ? hi : lo) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// The steps of the Lanczos run before CURVATURE_STEPS that can show that
+// more steps would not change what the probe decides (exact products, from
+// SETTLED_STEPS steps on): T positive definite; the Newton step's predicted
+// gain growing by ever less, each step's increment at most 0.7 of the one
+// before (an increment below a millionth of the tolerance counts as none;
+// the increments to come then sum to at most 2.3 times the last); that
+// gain plus ten times the last increment below half the tolerance
+// (where the run would go on past K) and on the same side of a tenth of
+// it as the gain itself (where the descent from the Newton step starts);
+// and the smallest Ritz value at least 0.7 of the one before (no direction
+// of much smaller curvature, nor of a negative one, coming into view: a
+// saddle's shows as that value falls). settled() takes each step's gain
+// (-1 where T is not positive definite) and smallest Ritz value in turn.
+constexpr int32_t SETTLED_STEPS = 4;
+struct SettledRun {
+  double older = -1.0, last = -1.0;  // the gains of the two steps before
+  double low = 0.0;                  // the smallest Ritz value of the step before
+  bool settled(double gain, double smallest) {
+    const double floor = 1.0e-6 * TAU;
+    const double d = gain - last, d0 = last - older;
+    const double reach = gain + 10.0 * std::max(d, 0.0);
+    const bool ok = older >= 0.0 && last >= 0.0 && gain >= 0.0 && smallest > 0.0 &&
+                    d >= -floor && d <= 0.7 * std::max(d0, 0.0) + floor && reach < 0.5 * TAU &&
+                    (gain >= 0.1 * TAU || reach < 0.1 * TAU) && smallest >= 0.7 * low;
+    older = last;
+    last = gain;
+    low = smallest;
+    return ok;
+  }
+};
+
+}  // namespace
+
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                             const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
@@ -691,7 +819,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   std::vector<double> Q(n * std::size_t(KMAX), 0.0), w(n),
       T(std::size_t(KMAX) * std::size_t(KMAX), 0.0);
   // Q'G (G masked) for the predicted gain of the Newton step.
-  std::vector<double> qg(std::size_t(KMAX), 0.0), diag, off, rhs;
+  std::vector<double> qg(std::size_t(KMAX), 0.0), diag, off, rhs, b_kept;
   const auto project_G = [&](int32_t m) {
     double dot = 0.0;
     for (std::size_t i = 0; i < n; ++i) dot += Q[std::size_t(m) * n + i] * mask[i] * sg[i];
@@ -709,7 +837,8 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       diag[a] = T[a * kk + a];
       if (a + 1 < k) off[a] = T[a * kk + a + 1];
     }
-    std::vector<double> b(rhs);
+    b_kept.assign(rhs.begin(), rhs.end());
+    const std::vector<double>& b = b_kept;
     for (std::size_t a = 0; a < k; ++a) {
       if (a > 0) {
         const double l = off[a - 1] / diag[a - 1];
@@ -745,6 +874,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   project_G(0);
   int32_t steps = 0;
   double gained = 0.0;
+  SettledRun history;
   for (int32_t j = 0; j < KMAX; ++j) {
     const std::span<const double> qj(Q.data() + std::size_t(j) * n, n);
     if (!product(qj, w)) return result;
@@ -760,6 +890,13 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
     const std::size_t kk = std::size_t(KMAX);
     if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
     if (j + 1 == KMAX) break;
+    // Before K, with exact products: no more steps where the run has
+    // settled what the probe decides (SettledRun).
+    if (PRODUCT && j + 1 >= SETTLED_STEPS - 2 && j + 1 < K &&
+        history.settled(predicted_gain(std::size_t(j + 1)),
+                        smallest_ritz_value(T.data(), kk, std::size_t(j + 1))) &&
+        j + 1 >= SETTLED_STEPS)
+      break;
     if (j + 1 >= K) {
       // Past K: on while the last step added a tenth of the tolerance or
       // more to the predicted gain, or while that gain lies between half
@@ -804,17 +941,32 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
     // Positive curvature in every direction found: the Newton step within
     // them, d = -Q T^-1 Q'G, from the Ritz pairs, shortened to the bounds.
     std::fill(y.begin(), y.end(), 0.0);
+    std::vector<double> qsg(k, 0.0);  // Q'G
+    for (std::size_t m = 0; m < k; ++m)
+      for (std::size_t i = 0; i < n; ++i) qsg[m] += Q[m * n + i] * mask[i] * sg[i];
+    double last = 0.0;  // the step's coefficient of the last vector
     for (std::size_t e = 0; e < k; ++e) {
       double qg = 0.0;  // (V' Q' G)_e
-      for (std::size_t m = 0; m < k; ++m) {
-        double dot = 0.0;
-        for (std::size_t i = 0; i < n; ++i) dot += Q[m * n + i] * mask[i] * sg[i];
-        qg += V[e * k + m] * dot;
-      }
+      for (std::size_t m = 0; m < k; ++m) qg += V[e * k + m] * qsg[m];
       const double c = -qg / eval[e];
+      last += c * V[e * k + k - 1];
       for (std::size_t m = 0; m < k; ++m) {
         const double cm = c * V[e * k + m];
         for (std::size_t i = 0; i < n; ++i) y[i] += cm * Q[m * n + i];
+      }
+    }
+    // The quadratic model's gradient at the step's point, G + H d, where
+    // no parameter lies at a bound: the run's H Q = Q T + r e_k' (r the
+    // last residual, W) gives H d = -Q Q'G + r times the step's last
+    // coefficient, in the run's coordinates, without a product.
+    const bool all_free = std::all_of(mask.begin(), mask.end(), [](double m) { return m == 1.0; });
+    std::vector<double> model_gradient;
+    if (all_free) {
+      model_gradient.assign(n, 0.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        double qq = 0.0;
+        for (std::size_t m = 0; m < k; ++m) qq += Q[m * n + i] * qsg[m];
+        model_gradient[i] = (sg[i] - qq + last * w[i]) / scale[i];
       }
     }
     // Back to the model's coordinates.
@@ -831,6 +983,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
       if (result.code == 2) {
         result.predicted = predicted_gain(k);
         result.whole_step = t == length;
+        if (result.whole_step) result.model_gradient = std::move(model_gradient);
       }
     }
     return result;

@@ -28,7 +28,7 @@
 // The result holds the largest decrease of F found, its direction (the
 // coordinate, or 0 for -G) and its point.
 //
-// probe_steeper(X, F0, VALUE): the probe of slopes that run off. For every
+// probe_steeper(X, F0, VALUE, VALUES): the probe of slopes that run off. For every
 // item row of a family with slopes (dichotomous, partial credit, graded)
 // whose largest slope times the grid's spacing exceeds GENTLE, F with the
 // row's free slopes and intercepts times 2, 4 and 8: the item steeper at
@@ -38,7 +38,9 @@
 // also made steeper about either node beside its location and, when its
 // boundaries cross the trait nearest different nodes, each boundary about
 // its own node (a partial credit step's predictor, a graded boundary's):
-// the lowest F of these counts. Each set of codes once. The result holds
+// the lowest F of these counts. Each set of codes once; the trials of
+// every item at one factor go together (to VALUES, where given, at once).
+// The result holds
 // the largest decrease of F found and the item row; rising is set (and that row kept) when, for
 // a row, F falls at each of the three trials by more than the rounding of
 // F: the likelihood still rises along the slope's direction, towards a
@@ -64,8 +66,18 @@
 // the last step added a tenth of the tolerance or more to the gain that the
 // Newton step within its vectors predicts, or while that gain lies between
 // half the tolerance and the tolerance (ten steps may hold only part of
-// the gain along a direction of little curvature).
-// The result holds the largest decrease of F found and its point. A product by differences
+// the gain along a direction of little curvature); and it stops before
+// CURVATURE_STEPS, from the fourth step on, where it has settled what the
+// probe decides: T positive definite, the predicted gain growing by ever
+// less (each step's increment at most 0.7 of the one before) and, with ten
+// times the last increment, still below half the tolerance and on the same
+// side of a tenth of it, and the smallest Ritz value at least 0.7 of the
+// one before (a direction of much smaller curvature, a saddle's among
+// them, shows as that value falls).
+// The result holds the largest decrease of F found and its point, and for
+// a Newton step taken whole where no parameter lies at a bound the
+// quadratic model's gradient there, G + H d, from the run's own vectors
+// (H Q = Q T + r e_k': no product). A product by differences
 // costs one walk of F and G (and the gradient at X one more, unless the
 // caller has it); an exact product (PRODUCT) far less. DIAGONAL, when
 // given, holds each parameter's own curvature (positive where known), and
@@ -214,13 +226,24 @@ struct ProbeResult {
   // a bound or the grid's spacing).
   double predicted = 0.0;
   bool whole_step = false;
+  // Its quadratic model's gradient G + H d at its point (taken whole, no
+  // parameter at a bound; empty else), from the Lanczos run itself.
+  std::vector<double> model_gradient;
 };
 
 ProbeResult probe_directions(std::span<const double> X, double F0, std::span<const double> G,
                              std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                              double CASES, double TOL);
 
-ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE);
+// F at each of several points (into the second span), where the caller
+// evaluates them together.
+using ProbeValues =
+    std::function<void(std::span<const std::vector<double>>, std::span<double>)>;
+
+// VALUES, when given, takes each round of trials (every item's at one
+// factor) at once instead of VALUE.
+ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE,
+                          const ProbeValues& VALUES = {});
 
 ProbeResult probe_beyond_guard(std::span<const double> X, double F0, const ModelBound& B,
                                const ProbeValue& VALUE);

@@ -522,6 +522,21 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
     } else {
       EXPECT_EQ(got.evaluations, 0);
     }
+    // The same outcome where every item's trial of one factor goes to the
+    // caller at once: a round per factor.
+    int32_t rounds = 0;
+    const ProbeValues values = [&](std::span<const std::vector<double>> at, std::span<double> F) {
+      ++rounds;
+      for (std::size_t t = 0; t < at.size(); ++t) F[t] = value(at[t]);
+    };
+    const ProbeResult together = probe_steeper(X, value(X), value, values);
+    EXPECT_EQ(together.gain, got.gain);
+    EXPECT_EQ(together.row, got.row);
+    EXPECT_EQ(together.rising, got.rising);
+    EXPECT_EQ(together.rising_rows, got.rising_rows);
+    EXPECT_EQ(together.point, got.point);
+    EXPECT_EQ(together.evaluations, got.evaluations);
+    EXPECT_EQ(rounds, a > 1.0 ? 3 : 0);
   }
 }
 
@@ -789,6 +804,39 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
     ASSERT_TRUE(terms.build(X, IY, COV, F, G));
     POSTERIOR_LIMIT = limit;
     const std::size_t n = X.size();
+    // Several points in one pass over the rows' terms: one item's
+    // parameters moved (each of two ways; its items in at most
+    // RATIO_BLOCKS classes) and every parameter moved are the
+    // likelihood's, or left to the caller (NaN: more classes' items move,
+    // or a parameter no slot carries); the tables' X gives F.
+    {
+      const std::vector<double> x0 = X;
+      std::vector<std::vector<double>> points(4, x0);
+      std::vector<double> want(4, F);
+      const int32_t a = code(2, 6), b = code(2, 3);
+      for (const std::size_t t : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
+        if (t == 3) {
+          for (std::size_t i = 0; i < n; ++i) points[t][i] += 0.01;
+        } else {
+          points[t][std::size_t(a - 1)] *= t == 0 ? 1.5 : 0.6;
+          points[t][std::size_t(b - 1)] += t == 0 ? 0.3 : -0.2;
+        }
+        X = points[t];
+        want[t] = entry_F();
+      }
+      X = x0;
+      std::vector<double> got(4, 0.0);
+      terms.values(points, got);
+      for (const std::size_t t : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
+        if (t < 3 && std::size_t(terms.classes()) <= RATIO_BLOCKS) {
+          EXPECT_FALSE(std::isnan(got[t])) << "point " << t;
+        }
+        if (!std::isnan(got[t])) {
+          EXPECT_NEAR(got[t], want[t], 1.0e-10 * std::abs(want[t])) << "point " << t;
+        }
+      }
+      EXPECT_EQ(got[2], F);
+    }
     std::vector<double> v(n), hv(n), hv2(n);
     {
       for (double& e : v) e = U(rng) - 0.5;
@@ -991,6 +1039,81 @@ TEST(ConvergenceProbe, MeasuresEachParameterInItsOwnCurvature) {
   EXPECT_LT(bare.gain, 0.5 * own.gain);
   EXPECT_NEAR(own.gain, 0.02, 0.001);
   EXPECT_EQ(own.code, 2);
+}
+
+// With exact products the curvature probe's run stops before its ten
+// steps once it has settled what it decides: on a quadratic F of 30
+// parameters whose curvatures, each in its own scale, spread over 0.7 to
+// 1.3 but along one direction (about 0.5: a clear maximum with a small
+// gradient), a few products give the Newton step's gain, and the
+// quadratic model's gradient at the step's point comes from the run
+// without another product. Where that direction's curvature is negative
+// (about -0.5: a saddle), the run goes on and the probe finds the fall
+// along it.
+TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
+  RUNOPT.NQUAD = 11;
+  for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
+  const std::size_t n = 30;
+  std::vector<double> d(n), r(n), e(n), w(n), G(n), X(n, 0.0), Hv(n);
+  double ww = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    d[i] = 200.0 * (1.0 + double(i % 7));
+    r[i] = std::sqrt(d[i]);
+    e[i] = 1.0 + 0.3 * std::sin(0.7 * double(i));
+    w[i] = 1.0 + 0.5 * std::cos(1.3 * double(i));
+    ww += w[i] * w[i];
+    G[i] = 0.3 * std::sin(2.1 * double(i) + 0.4);
+  }
+  for (double& v : w) v /= std::sqrt(ww);
+  for (const double c : {0.5, 1.5}) {
+    SCOPED_TRACE(c);
+    // H = R (E - c w w') R, R = diag(sqrt(d)), E = diag(e).
+    int32_t products = 0;
+    const auto times_H = [&](std::span<const double> v, std::span<double> out) {
+      ++products;
+      double dot = 0.0;
+      for (std::size_t i = 0; i < n; ++i) dot += w[i] * r[i] * v[i];
+      for (std::size_t i = 0; i < n; ++i) out[i] = r[i] * (e[i] * r[i] * v[i] - c * w[i] * dot);
+      return true;
+    };
+    std::vector<double> hx(n);
+    const ProbeValue value = [&](std::span<const double> x) {
+      double dot = 0.0;
+      for (std::size_t i = 0; i < n; ++i) dot += w[i] * r[i] * x[i];
+      double f = 0.0;
+      for (std::size_t i = 0; i < n; ++i)
+        f += G[i] * x[i] + 0.5 * x[i] * r[i] * (e[i] * r[i] * x[i] - c * w[i] * dot);
+      return f;
+    };
+    const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
+      return false;
+    };
+    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, d);
+    if (c < 1.0) {
+      EXPECT_LT(products, CURVATURE_STEPS);
+      EXPECT_EQ(got.code, 2);
+      // The Newton step's gain, 1/2 G' H^-1 G: H^-1 = R^-1 (E - c w w')^-1
+      // R^-1, by Sherman and Morrison.
+      double gg = 0.0, wg = 0.0, wew = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        gg += G[i] * G[i] / (d[i] * e[i]);
+        wg += w[i] * G[i] / (r[i] * e[i]);
+        wew += w[i] * w[i] / e[i];
+      }
+      const double exact = 0.5 * (gg + c * wg * wg / (1.0 - c * wew));
+      EXPECT_NEAR(got.gain, exact, 0.02 * exact);
+      // The model's gradient at the step's point: G + H s.
+      ASSERT_EQ(got.model_gradient.size(), n);
+      std::vector<double> s(n);
+      for (std::size_t i = 0; i < n; ++i) s[i] = got.point[i] - X[i];
+      times_H(s, Hv);
+      for (std::size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(got.model_gradient[i], G[i] + Hv[i], 1.0e-6 * std::abs(G[i]) + 1.0e-9) << i;
+    } else {
+      EXPECT_EQ(got.code, 1);
+      EXPECT_GT(got.gain, 0.5 * PROBE_TOLERANCE);
+    }
+  }
 }
 
 // The long descent on a curved valley, F = 50 (x2 - x1^2)^2 + (1 - x1)^2

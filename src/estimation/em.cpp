@@ -1,12 +1,16 @@
 // em.cpp: the EM model check and the choice of the EM variant (see em.h).
 #include "estimation/em.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "estimation/convergence.h"
 #include "estimation/em1.h"
 #include "estimation/em_cov.h"
 #include "estimation/em_m.h"
@@ -29,6 +33,19 @@ int32_t fail(std::string_view line) {
 bool refuse(std::string_view line) {
   fail(line);
   return false;
+}
+
+// EM1, EM_M and EM with covariates end with the likelihood at their end
+// point X (FVAL(1)) as GIRTFCNALL gives it there, from their last E-step or
+// a walk: the end-point test takes it instead of walking again. (EMQ's
+// walk is GIRTFCN's, which the end-point test does not walk on a grid of
+// several dimensions.)
+void leave_end_point(std::span<const double> X, std::span<const double> FVAL,
+                     std::span<const int32_t> IY, std::span<const double> COV) {
+  const std::size_t n = std::size_t(std::max(PARVAL.NFRCE, 0));
+  if (X.size() < n || !std::isfinite(FVAL[0])) return;
+  END_POINT_WALK = EndPointWalk{std::vector<double>(X.begin(), X.begin() + std::ptrdiff_t(n)),
+                                {}, FVAL[0], IY.data(), IY.size(), COV.data(), COV.size()};
 }
 
 }  // namespace
@@ -62,6 +79,7 @@ bool run_em_variant(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                     std::span<const int32_t> IY, std::span<const double> COV) {
   if (FACINF.FACTORS == 1 && NCOVT == 0 && MLRCOM.BSP == 0) {
     EM1(X, FVAL, NITER, IY, COV);
+    leave_end_point(X, FVAL, IY, COV);
     return true;
   }
   if (TECOPT.ADAPTIVE == 1) {
@@ -98,6 +116,7 @@ bool run_em_variant(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         return refuse("EM_M estimation: the latent correlation matrix is not positive definite!");
     }
     EM_M(X, FVAL, NITER, IY, COV);
+    leave_end_point(X, FVAL, IY, COV);
     return true;
   }
   // Covariates: the likelihood of the check (GIRTFCN) weights the grid by
@@ -106,6 +125,7 @@ bool run_em_variant(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   if (FACINF.VARFORM != 0 || MLRCOM.BSP != 0)
     return refuse("Correlated or Ramsay Curve Model doesn't support covariates!");
   EM(X, FVAL, NITER, IY, COV);
+  leave_end_point(X, FVAL, IY, COV);
   return true;
 }
 
@@ -114,6 +134,7 @@ bool run_em_variant(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
 bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV) {
   NITER = 0;
+  END_POINT_WALK = EndPointWalk{};
   if (!run_em_variant(X, FVAL, NITER, IY, COV)) return false;
   if (NITER >= TECOPT.ITENOR) SOLVER_END.converged = 0;
   return true;

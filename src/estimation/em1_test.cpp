@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/units.h"
+#include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
 #include "estimation/em_q.h"
@@ -305,6 +306,46 @@ TEST_F(Em1Test, ProductGridNoCycleAtIterationLimitZero) {
   GIRTFCN_M(PARVAL.NFRCE, x, F, IY, fa);
   EXPECT_EQ(fval[0], F);
   EXPECT_EQ(fval[1], 2.0 * F);
+}
+
+// EM leaves its end point's likelihood for the end-point test (which then
+// does not walk it again): the model vector and the F of its last E-step,
+// GIRTFCNALL's at that point to the bit, on one dimension (EM1) and on
+// two (EM_M).
+TEST_F(Em1Test, LeavesTheLikelihoodOfItsEndPoint) {
+  for (const int32_t dims : {1, 2}) {
+    SCOPED_TRACE(dims);
+    SetUp();
+    grid(11, 4.0);
+    two_pl();
+    if (dims == 2) {
+      FACINF.FACTORS = 2;
+      for (int32_t j = 4; j <= 5; ++j) {
+        PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
+        PATTERN_MATRIX.at(j, 5) = 0;
+      }
+    }
+    TECOPT.ITENOR = 200;
+    finish();
+    x.assign(X.size(), 0.0);
+    END_POINT_WALK = EndPointWalk{};
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(run_em(x, fval, NITER, IY, {}));
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(NITER, 1);
+    const std::size_t n = std::size_t(PARVAL.NFRCE);
+    EXPECT_EQ(END_POINT_WALK.X, std::vector<double>(x.begin(), x.begin() + std::ptrdiff_t(n)));
+    EXPECT_TRUE(END_POINT_WALK.G.empty());
+    EXPECT_EQ(END_POINT_WALK.iy, IY.data());
+    ProbArray fa, ga;
+    size_arrays(fa, ga);
+    MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+    double F = 0.0;
+    GIRTFCNALL(PARVAL.NFRCE, x, F, IY, {}, fa);
+    EXPECT_EQ(END_POINT_WALK.F, F);
+    EXPECT_EQ(fval[0], F);
+    END_POINT_WALK = EndPointWalk{};
+  }
 }
 
 TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/units.h"
+#include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/em1.h"
 #include "estimation/gmmlirt.h"
@@ -434,6 +435,30 @@ TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
     EXPECT_EQ(x[9], 0.5);
     TearDown();
   }
+}
+
+// EM with covariates leaves its end point's likelihood for the end-point
+// test: the model vector and the F of its last E-step, GIRTFCNALL's there
+// to the bit.
+TEST_F(EmCovTest, LeavesTheLikelihoodOfItsEndPoint) {
+  item_covariate();
+  TECOPT.ITENOR = 200;
+  finish();
+  x.assign(X.size(), 0.0);
+  END_POINT_WALK = EndPointWalk{};
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(pellam::run_em(x, fval, NITER, IY, cov));
+  testing::internal::GetCapturedStdout();
+  ASSERT_GT(NITER, 1);
+  const std::size_t n = std::size_t(PARVAL.NFRCE);
+  EXPECT_EQ(END_POINT_WALK.X, std::vector<double>(x.begin(), x.begin() + std::ptrdiff_t(n)));
+  EXPECT_TRUE(END_POINT_WALK.G.empty());
+  EXPECT_EQ(END_POINT_WALK.cov, cov.data());
+  ProbArray fa;
+  double F = 0.0;
+  GIRTFCNALL(PARVAL.NFRCE, x, F, IY, cov, fa);
+  EXPECT_EQ(END_POINT_WALK.F, F);
+  END_POINT_WALK = EndPointWalk{};
 }
 
 // An item-covariate model by EM, L-BFGS-B, the unconstrained minimiser and

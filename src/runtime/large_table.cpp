@@ -23,9 +23,10 @@ namespace rt {
 namespace {
 
 #if defined(RT_LARGE_MAPPED)
-// BYTES rounded up to whole 2 MB pieces.
+// BYTES rounded up to whole 4 KB pages.
+constexpr std::size_t SMALL_PAGE_BYTES = 4096;
 std::size_t mapped_length(std::size_t bytes) {
-  return (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+  return (bytes + SMALL_PAGE_BYTES - 1) / SMALL_PAGE_BYTES * SMALL_PAGE_BYTES;
 }
 #endif
 
@@ -40,8 +41,9 @@ const bool LARGE_TABLES_MAPPED = false;
 void* large_allocate(std::size_t bytes) {
 #if defined(RT_LARGE_MAPPED)
   if (bytes >= LARGE_TABLE_BYTES) {
-    // A mapping 2 MB longer than the table's pieces, trimmed to the
-    // 2 MB-aligned pieces inside it.
+    // A mapping 2 MB longer than the table, trimmed to the table's pages
+    // from the first 2 MB boundary inside it; the whole 2 MB pieces the
+    // table fills are offered for huge pages, the rest stays in 4 KB pages.
     const std::size_t length = mapped_length(bytes);
     void* raw = mmap(nullptr, length + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -54,7 +56,8 @@ void* large_allocate(std::size_t bytes) {
     if (end > aligned + length)
       munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
     void* p = reinterpret_cast<void*>(aligned);
-    madvise(p, length, MADV_HUGEPAGE);  // advice only: refused, the pages stay 4 KB
+    const std::size_t whole = bytes / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    if (whole > 0) madvise(p, whole, MADV_HUGEPAGE);  // advice only: refused, the pages stay 4 KB
     return p;
   }
 #endif
