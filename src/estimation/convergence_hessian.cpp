@@ -72,39 +72,46 @@ struct RowArgs {
 // 16 points or fewer is one chunk of vectors, passed whole).
 constexpr double NEGLIGIBLE = 1.0e-15;
 
-// The products over a row's items from depth S on: STACK(d+1) := STACK(d)
-// times the probabilities of its item at depth d (CELLP[d], or 1 where the
-// item is missing), d = S .. NB-1; then TT := STACK(NB) times W. Returns
-// the sum of TT.
+// The products over a row's items from depth S on, for the chunk of
+// points from L0: STACK(d+1) := STACK(d) times the probabilities of its
+// item at depth d (CELLP[d], or 1 where the item is missing), d = S ..
+// NB-1; then TT := STACK(NB) times W, added to T lane by lane.
+[[gnu::always_inline]] inline void chunk_terms(const RowArgs& A, const double* const* cellp,
+                                               std::size_t s, std::size_t nb, std::size_t l0,
+                                               v4d& t) {
+  const std::size_t npp = A.npp;
+  v4d x[R4], y[R4];
+  const double* src = A.stack + s * npp + l0;
+#pragma GCC unroll 4
+  for (int h = 0; h < R4; ++h) load(x[h], src + 4 * h);
+  for (std::size_t d = s; d < nb; ++d) {
+    const double* p = cellp[d];
+    if (p != nullptr) {
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(y[h], p + l0 + 4 * h);
+        x[h] *= y[h];
+      }
+    }
+    double* dst = A.stack + (d + 1) * npp + l0;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) store(dst + 4 * h, x[h]);
+  }
+#pragma GCC unroll 4
+  for (int h = 0; h < R4; ++h) {
+    load(y[h], A.W + l0 + 4 * h);
+    x[h] *= y[h];
+    store(A.TT + l0 + 4 * h, x[h]);
+    t += x[h];
+  }
+}
+
+// The terms of a row over the whole grid from depth S of STACK on (see
+// chunk_terms). Returns the sum of TT.
 [[gnu::always_inline]] inline double terms_body(const RowArgs& A, const double* const* cellp,
                                                 std::size_t s, std::size_t nb) {
-  const std::size_t npp = A.npp;
-  v4d x[R4], y[R4], t = {0.0, 0.0, 0.0, 0.0};
-  for (std::size_t l0 = 0; l0 < npp; l0 += CHUNK) {
-    const double* src = A.stack + s * npp + l0;
-#pragma GCC unroll 4
-    for (int h = 0; h < R4; ++h) load(x[h], src + 4 * h);
-    for (std::size_t d = s; d < nb; ++d) {
-      const double* p = cellp[d];
-      if (p != nullptr) {
-#pragma GCC unroll 4
-        for (int h = 0; h < R4; ++h) {
-          load(y[h], p + l0 + 4 * h);
-          x[h] *= y[h];
-        }
-      }
-      double* dst = A.stack + (d + 1) * npp + l0;
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) store(dst + 4 * h, x[h]);
-    }
-#pragma GCC unroll 4
-    for (int h = 0; h < R4; ++h) {
-      load(y[h], A.W + l0 + 4 * h);
-      x[h] *= y[h];
-      store(A.TT + l0 + 4 * h, x[h]);
-      t += x[h];
-    }
-  }
+  v4d t = {0.0, 0.0, 0.0, 0.0};
+  for (std::size_t l0 = 0; l0 < A.npp; l0 += CHUNK) chunk_terms(A, cellp, s, nb, l0, t);
   return lanes_sum(t);
 }
 
@@ -280,36 +287,11 @@ template <class E>
                                                  std::size_t nb, const double* U0, double f,
                                                  double* total, bool terms, std::size_t v0,
                                                  std::size_t v1) {
-  const std::size_t npp = A.npp;
   if (!terms) {
+    // The chunks' sum is not used: L is summed over the vectors below.
+    v4d unused = {0.0, 0.0, 0.0, 0.0};
     const std::size_t c0 = 4 * v0 / CHUNK, c1 = (4 * v1 + CHUNK - 1) / CHUNK;
-    for (std::size_t c = c0; c < c1; ++c) {
-      const std::size_t l0 = c * CHUNK;
-      v4d x[R4], y[R4];
-      const std::size_t s = from[c];
-      const double* src = A.stack + s * npp + l0;
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) load(x[h], src + 4 * h);
-      for (std::size_t d = s; d < nb; ++d) {
-        const double* p = cellp[d];
-        if (p != nullptr) {
-#pragma GCC unroll 4
-          for (int h = 0; h < R4; ++h) {
-            load(y[h], p + l0 + 4 * h);
-            x[h] *= y[h];
-          }
-        }
-        double* dst = A.stack + (d + 1) * npp + l0;
-#pragma GCC unroll 4
-        for (int h = 0; h < R4; ++h) store(dst + 4 * h, x[h]);
-      }
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) {
-        load(y[h], A.W + l0 + 4 * h);
-        x[h] *= y[h];
-        store(A.TT + l0 + 4 * h, x[h]);
-      }
-    }
+    for (std::size_t c = c0; c < c1; ++c) chunk_terms(A, cellp, from[c], nb, c * CHUNK, unused);
   }
   double L = 0.0;
   for (std::size_t l = 4 * v0; l < 4 * v1; ++l) L += A.TT[l];
@@ -1179,14 +1161,9 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     std::size_t n = row_count[std::size_t(p)];
     const E* e = entries + at;
     at += n;
-    if (!row_class.empty()) {
-      const uint32_t rc = row_class[std::size_t(p)];
-      if (rc == UINT32_MAX) continue;
-      c = int32_t(rc);
-    } else {
-      while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
-      if (c >= int32_t(class_end.size())) break;
-    }
+    const int in_class = class_at(p, c);
+    if (in_class < 0) break;
+    if (in_class == 0) continue;
     const double f = mode == 2 ? 1.0 : double(freq[p]);
     if (f == 0.0) continue;
     double* tot = total.data() + std::size_t(c) * npp;
@@ -1302,14 +1279,9 @@ bool HessianProducts::ranged_product(const E* entries) {
     const std::size_t n = row_count[std::size_t(p)];
     const E* e = entries + at;
     at += n;
-    if (!row_class.empty()) {
-      const uint32_t rc = row_class[std::size_t(p)];
-      if (rc == UINT32_MAX) continue;
-      c = int32_t(rc);
-    } else {
-      while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
-      if (c >= int32_t(class_end.size())) break;
-    }
+    const int in_class = class_at(p, c);
+    if (in_class < 0) break;
+    if (in_class == 0) continue;
     const double f = mode == 2 ? 1.0 : double(freq[p]);
     if (f == 0.0) continue;
     double* tot = total.data() + std::size_t(c) * npp;
@@ -2169,14 +2141,9 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
     const std::size_t n = row_count[std::size_t(p)];
     const E* e = entries + at_entry;
     at_entry += n;
-    if (!row_class.empty()) {
-      const uint32_t rc = row_class[std::size_t(p)];
-      if (rc == UINT32_MAX) continue;
-      c = int32_t(rc);
-    } else {
-      while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
-      if (c >= int32_t(class_end.size())) break;
-    }
+    const int in_class = class_at(p, c);
+    if (in_class < 0) break;
+    if (in_class == 0) continue;
     const double f = mode == 2 ? 1.0 : double(freq[p]);
     if (f == 0.0) continue;
     const Class& C = cls[std::size_t(c)];
@@ -2272,14 +2239,9 @@ double HessianProducts::ratio_value(std::span<const double> X) {
     const uint32_t* r = post_ranges.data() + 2 * std::size_t(p);
     const double* post_p = post.data() + at_post;
     at_post += 4 * std::size_t(r[1] - r[0]);
-    if (!row_class.empty()) {
-      const uint32_t rc = row_class[std::size_t(p)];
-      if (rc == UINT32_MAX) continue;
-      c = int32_t(rc);
-    } else {
-      while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
-      if (c >= int32_t(class_end.size())) break;
-    }
+    const int in_class = class_at(p, c);
+    if (in_class < 0) break;
+    if (in_class == 0) continue;
     const double f = mode == 2 ? 1.0 : double(freq[p]);
     if (f == 0.0 || r[1] != 4) continue;
     // The ratio rows of the row's moved items.

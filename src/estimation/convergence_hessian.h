@@ -265,6 +265,19 @@ class HessianProducts {
   // The rows: class (empty: the group ranges), frequency, entries.
   rt::LargeVector<uint32_t> row_class;
   std::vector<int32_t> class_end;  // without row_class: class c's rows end there
+  // Row P's class into C (without row_class, C walks forward through
+  // class_end as P rises): 1, 0 for a row left out, -1 where no class
+  // follows.
+  int class_at(int32_t p, int32_t& c) const {
+    if (!row_class.empty()) {
+      const uint32_t rc = row_class[std::size_t(p)];
+      if (rc == UINT32_MAX) return 0;
+      c = int32_t(rc);
+      return 1;
+    }
+    while (c < int32_t(class_end.size()) && p >= class_end[std::size_t(c)]) ++c;
+    return c < int32_t(class_end.size()) ? 1 : -1;
+  }
   rt::LargeVector<uint16_t> row_count;
   int32_t entry_width = 1;  // bytes of an entry
   rt::LargeVector<uint8_t> entries8;
