@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <span>
 #include <string>
@@ -47,37 +48,26 @@ void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
                          std::span<const double> columnCategories,
                          std::span<const int32_t> rowTotals,
                          std::span<const int32_t> columnTotals, int displayFlags);
-// Counts are indexed (layer R + row) K + column; layer totals layer R + row
-// and layer K + column.
-int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K, int L,
-                            const std::string& rowName, const std::string& columnName,
-                            const std::string& layerName, const LabelRecord* rowLabels,
-                            const LabelRecord* columnLabels, const LabelRecord* layerLabels,
-                            std::span<const double> rowCategories,
-                            std::span<const double> columnCategories,
-                            std::span<const double> layerCategories,
-                            std::span<const int32_t> rowCounts,
-                            std::span<const int32_t> columnCounts,
-                            std::span<const int32_t> layerCounts,
-                            std::span<const int32_t> layerRowTotals,
-                            std::span<const int32_t> layerColumnTotals,
-                            const std::string& headerText, int displayFlags);
+// A three-way table of R rows, K columns and L layers over N cases: counts
+// indexed (layer R + row) K + column; layer totals layer R + row and
+// layer K + column; per variable its name, label record, categories and
+// their counts.
+struct CrosstabThree {
+  std::span<const int32_t> cells;
+  int N = 0, R = 0, K = 0, L = 0;
+  std::string rowName, columnName, layerName;
+  const LabelRecord *rowLabels = nullptr, *columnLabels = nullptr, *layerLabels = nullptr;
+  std::span<const double> rowCategories, columnCategories, layerCategories;
+  std::span<const int32_t> rowCounts, columnCounts, layerCounts;
+  std::span<const int32_t> layerRowTotals, layerColumnTotals;
+};
+int printCrosstabThreeTable(const CrosstabThree& table, const std::string& headerText,
+                            int displayFlags);
 // The CrossTab3 result: the variables' names and category texts, the
 // display flags, per layer (a Layer element) its counts with their totals,
 // its expected counts as its own two-way table and its test, then the test
 // of mutual independence (MutualInd), with the figures the listing prints.
-void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, int L,
-                           const std::string& rowName, const std::string& columnName,
-                           const std::string& layerName, const LabelRecord* rowLabels,
-                           const LabelRecord* columnLabels, const LabelRecord* layerLabels,
-                           std::span<const double> rowCategories,
-                           std::span<const double> columnCategories,
-                           std::span<const double> layerCategories,
-                           std::span<const int32_t> rowCounts,
-                           std::span<const int32_t> columnCounts,
-                           std::span<const int32_t> layerCounts,
-                           std::span<const int32_t> layerRowTotals,
-                           std::span<const int32_t> layerColumnTotals, int displayFlags,
+void writeCrosstabThreeXml(const CrosstabThree& table, int displayFlags,
                            const AnalysisSession& session);
 
 namespace crosstab {
@@ -95,6 +85,10 @@ inline constexpr int kMaxThreeWayCategories = 100;
 ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, int K,
                                   std::span<const int32_t> rowTotals,
                                   std::span<const int32_t> columnTotals);
+
+// One Chi2Tbl element of an XML result: the Pearson and likelihood-ratio
+// lines.
+void writeChiSquareXml(std::FILE* x, const ChiSquareFigures& s);
 
 // True when the variable's categories are within the limit; otherwise false
 // after the log line that says why.

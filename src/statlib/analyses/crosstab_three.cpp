@@ -123,21 +123,6 @@ ChiSquareFigures mutualIndependence(std::span<const int32_t> cells, int N, int R
   return s;
 }
 
-// One Chi2Tbl element: the Pearson and likelihood-ratio lines.
-void writeChiSquareXml(std::FILE* x, const ChiSquareFigures& s) {
-  std::fprintf(x, "<Chi2Tbl>\n");
-  const struct {
-    const char* name;
-    double statistic, p;
-  } lines[] = {{"Pearson", s.pearson, s.pearsonP}, {"Likelihood", s.likelihood, s.likelihoodP}};
-  for (const auto& line : lines)
-    std::fprintf(x,
-                 "<line>\n<name>%s</name><ChiSqre>%10.3f</ChiSqre><df>%6ld</df>"
-                 "<pValue>%10.3f</pValue>\n</line>\n",
-                 line.name, line.statistic, s.df, line.p);
-  std::fprintf(x, "</Chi2Tbl>\n");
-}
-
 }  // namespace
 
 int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession& session) {
@@ -212,31 +197,35 @@ int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession&
     ++layerColumnTotals[l * K + j];
   }
 
-  printCrosstabThreeTable(cells, N, size[0], size[1], size[2], names[0], names[1], names[2],
-                          records[0], records[1], records[2], categories[0], categories[1],
-                          categories[2], counts[0], counts[1], counts[2], layerRowTotals,
-                          layerColumnTotals, header, displayFlags);
-  writeCrosstabThreeXml(cells, N, size[0], size[1], size[2], names[0], names[1], names[2],
-                        records[0], records[1], records[2], categories[0], categories[1],
-                        categories[2], counts[0], counts[1], counts[2], layerRowTotals,
-                        layerColumnTotals, displayFlags, session);
+  const CrosstabThree table{.cells = cells,
+                            .N = N,
+                            .R = size[0],
+                            .K = size[1],
+                            .L = size[2],
+                            .rowName = names[0],
+                            .columnName = names[1],
+                            .layerName = names[2],
+                            .rowLabels = records[0],
+                            .columnLabels = records[1],
+                            .layerLabels = records[2],
+                            .rowCategories = categories[0],
+                            .columnCategories = categories[1],
+                            .layerCategories = categories[2],
+                            .rowCounts = counts[0],
+                            .columnCounts = counts[1],
+                            .layerCounts = counts[2],
+                            .layerRowTotals = layerRowTotals,
+                            .layerColumnTotals = layerColumnTotals};
+  printCrosstabThreeTable(table, header, displayFlags);
+  writeCrosstabThreeXml(table, displayFlags, session);
   writeMessage(0, "%s", "\nCROSSTAB DONE !\n");
   return 0;
 }
 
-int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K, int L,
-                            const std::string& rowName, const std::string& columnName,
-                            const std::string& layerName, const LabelRecord* rowLabels,
-                            const LabelRecord* columnLabels, const LabelRecord* layerLabels,
-                            std::span<const double> rowCategories,
-                            std::span<const double> columnCategories,
-                            std::span<const double> layerCategories,
-                            std::span<const int32_t> rowCounts,
-                            std::span<const int32_t> columnCounts,
-                            std::span<const int32_t> layerCounts,
-                            std::span<const int32_t> layerRowTotals,
-                            std::span<const int32_t> layerColumnTotals,
-                            const std::string& headerText, int displayFlags) {
+int printCrosstabThreeTable(const CrosstabThree& table, const std::string& headerText,
+                            int displayFlags) {
+  const std::span<const int32_t> cells = table.cells;
+  const int N = table.N, R = table.R, K = table.K, L = table.L;
   const double n = N;
   const auto count = [&](int l, int i, int j) {
     return cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
@@ -244,18 +233,19 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
   };
   // Within the layer, as its own two-way table: the EXPECTED lines.
   const auto layerExpected = [&](int l, int i, int j) {
-    const double layerCount = layerCounts[std::size_t(l)];
-    return double(layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)]) *
-           double(layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(j)]) /
+    const double layerCount = table.layerCounts[std::size_t(l)];
+    return double(table.layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)]) *
+           double(table.layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(j)]) /
            layerCount;
   };
   std::string t = headerText;
-  appendFormat(t, "\n            %s*%s*%s Crosstabulation\n", rowName.c_str(), columnName.c_str(),
-               layerName.c_str());
+  appendFormat(t, "\n            %s*%s*%s Crosstabulation\n", table.rowName.c_str(),
+               table.columnName.c_str(), table.layerName.c_str());
 
   for (int l = 0; l < L; ++l) {
-    const std::string layerText = crosstab::label(layerLabels, layerCategories[std::size_t(l)]);
-    const double layerCount = layerCounts[std::size_t(l)];
+    const std::string layerText =
+        crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)]);
+    const double layerCount = table.layerCounts[std::size_t(l)];
     for (int first = 0; first <= K; first += 5) {
       const int last = std::min(first + 4, K);
       const auto rule = [&] {
@@ -277,7 +267,7 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
       for (int p = first; p <= last + 2; ++p) t += "__________";
       t += "_\n";
       t += "|                   ";
-      appendFormat(t, "|%9s", columnName.c_str());
+      appendFormat(t, "|%9s", table.columnName.c_str());
       for (int p = first + 1; p < last; ++p) t += "          ";
       if (last > first)
         t += last < K ? "          |\n" : "|         |\n";
@@ -289,23 +279,25 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
         t += last < K ? "__________|\n" : "|         |\n";
       else
         t += "|\n";
-      appendFormat(t, "|%-9s%-10s", layerName.c_str(), rowName.c_str());
+      appendFormat(t, "|%-9s%-10s", table.layerName.c_str(), table.rowName.c_str());
       cellsLine(
           [&](int p) {
             appendFormat(t, "|%9s",
-                         crosstab::label(columnLabels, columnCategories[std::size_t(p)]).c_str());
+                         crosstab::label(table.columnLabels, table.columnCategories[std::size_t(p)])
+                             .c_str());
           },
           [&] { appendFormat(t, "|%9s", "TOTAL"); });
       rule();
 
       for (int i = 0; i < R; ++i) {
-        const double rowTotal = layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)];
+        const double rowTotal =
+            table.layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)];
         if (i == 0)
           appendFormat(t, "|%-9s", layerText.c_str());
         else
           t += "|         ";
         appendFormat(t, " %-9s",
-                     crosstab::label(rowLabels, rowCategories[std::size_t(i)]).c_str());
+                     crosstab::label(table.rowLabels, table.rowCategories[std::size_t(i)]).c_str());
         cellsLine([&](int p) { appendFormat(t, "|%9d", count(l, i, p)); },
                   [&] { appendFormat(t, "|%9d", int(rowTotal)); });
         if (displayFlags & 0x1) {
@@ -328,7 +320,7 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
               [&](int p) {
                 const int32_t c = count(l, i, p);
                 const double columnTotal =
-                    layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
+                    table.layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
                 appendFormat(t, "|%9.2f", c == 0 ? 0.0 : 100.0 * c / columnTotal);
               },
               [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / layerCount); });
@@ -341,7 +333,7 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
       }
 
       const auto columnTotal = [&](int p) {
-        return layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
+        return table.layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
       };
       appendFormat(t, "|%-10s%-9s", "Total", "Count");
       cellsLine([&](int p) { appendFormat(t, "|%9d", columnTotal(p)); },
@@ -369,17 +361,17 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
       writeMessage(1, "%s", t.c_str());
       t.clear();
     }
-    appendLayerTest(t, layerTest(cells, l, R, K, layerRowTotals, layerColumnTotals), layerName,
-                    layerText);
+    appendLayerTest(t, layerTest(cells, l, R, K, table.layerRowTotals, table.layerColumnTotals),
+                    table.layerName, layerText);
     writeMessage(1, "%s", t.c_str());
     t.clear();
   }
 
   const ChiSquareFigures s =
-      mutualIndependence(cells, N, R, K, L, rowCounts, columnCounts, layerCounts);
+      mutualIndependence(cells, N, R, K, L, table.rowCounts, table.columnCounts, table.layerCounts);
   crosstabFigures = s;
-  appendFormat(t, "\nMUTUAL INDEPENDENCE OF %s, %s AND %s\n", rowName.c_str(),
-               columnName.c_str(), layerName.c_str());
+  appendFormat(t, "\nMUTUAL INDEPENDENCE OF %s, %s AND %s\n", table.rowName.c_str(),
+               table.columnName.c_str(), table.layerName.c_str());
   appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d) of subtable%3d\n",
                s.minimum, s.minimumRow, s.minimumColumn, s.minimumLayer);
   t += "\nSTATISTICS        chi-square         DF        p\n";
@@ -391,19 +383,10 @@ int printCrosstabThreeTable(std::span<const int32_t> cells, int N, int R, int K,
   return 0;
 }
 
-void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, int L,
-                           const std::string& rowName, const std::string& columnName,
-                           const std::string& layerName, const LabelRecord* rowLabels,
-                           const LabelRecord* columnLabels, const LabelRecord* layerLabels,
-                           std::span<const double> rowCategories,
-                           std::span<const double> columnCategories,
-                           std::span<const double> layerCategories,
-                           std::span<const int32_t> rowCounts,
-                           std::span<const int32_t> columnCounts,
-                           std::span<const int32_t> layerCounts,
-                           std::span<const int32_t> layerRowTotals,
-                           std::span<const int32_t> layerColumnTotals, int displayFlags,
+void writeCrosstabThreeXml(const CrosstabThree& table, int displayFlags,
                            const AnalysisSession& session) {
+  const std::span<const int32_t> cells = table.cells;
+  const int N = table.N, R = table.R, K = table.K, L = table.L;
   if (!xmlFile) return;
   std::FILE* x = xmlFile;
   const auto padded = [](const std::string& text) {
@@ -425,11 +408,12 @@ void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, 
   std::fprintf(x, "<FileName>\"%s\"</FileName>\n</DataInf>\n",
                escapeXmlFileName(session.dataFileName).c_str());
   std::fprintf(x, "<VarName>\n<namey>%s</namey>\n<namex>%s</namex>\n<namez>%s</namez>\n",
-               padded(columnName).c_str(), padded(rowName).c_str(), padded(layerName).c_str());
+               padded(table.columnName).c_str(), padded(table.rowName).c_str(),
+               padded(table.layerName).c_str());
   std::fprintf(x, "</VarName>\n");
-  categoryNames("YcatName", columnLabels, columnCategories, K);
-  categoryNames("XcatName", rowLabels, rowCategories, R);
-  categoryNames("ZcatName", layerLabels, layerCategories, L);
+  categoryNames("YcatName", table.columnLabels, table.columnCategories, K);
+  categoryNames("XcatName", table.rowLabels, table.rowCategories, R);
+  categoryNames("ZcatName", table.layerLabels, table.layerCategories, L);
   std::fprintf(x,
                "<Display>\n<Totcent>%1d</Totcent><Rowcent>%1d</Rowcent><Colcent>%1d</Colcent>"
                "<Expected>%1d</Expected></Display>\n",
@@ -441,9 +425,10 @@ void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, 
   for (int l = 0; l < L; ++l) {
     const auto rowAt = [&](int i) { return std::size_t(l) * std::size_t(R) + std::size_t(i); };
     const auto columnAt = [&](int j) { return std::size_t(l) * std::size_t(K) + std::size_t(j); };
-    const double layerCount = layerCounts[std::size_t(l)];
-    std::fprintf(x, "<Layer>\n<catname>%s</catname>\n",
-                 padded(crosstab::label(layerLabels, layerCategories[std::size_t(l)])).c_str());
+    const double layerCount = table.layerCounts[std::size_t(l)];
+    std::fprintf(
+        x, "<Layer>\n<catname>%s</catname>\n",
+        padded(crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)])).c_str());
     std::fprintf(x, "<Tab3CellTbl>\n");
     for (int i = 0; i <= R; ++i) {
       std::fprintf(x, "<line>\n");
@@ -452,11 +437,11 @@ void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, 
         if (i < R && j < K)
           value = cells[rowAt(i) * std::size_t(K) + std::size_t(j)];
         else if (i < R)
-          value = layerRowTotals[rowAt(i)];
+          value = table.layerRowTotals[rowAt(i)];
         else if (j < K)
-          value = layerColumnTotals[columnAt(j)];
+          value = table.layerColumnTotals[columnAt(j)];
         else
-          value = layerCounts[std::size_t(l)];
+          value = table.layerCounts[std::size_t(l)];
         std::fprintf(x, "<cell>%9d</cell>", value);
       }
       std::fprintf(x, "\n</line>\n");
@@ -466,25 +451,25 @@ void writeCrosstabThreeXml(std::span<const int32_t> cells, int N, int R, int K, 
       std::fprintf(x, "<line>\n");
       for (int j = 0; j < K; ++j)
         std::fprintf(x, "<cell>%9.2f</cell>",
-                     double(layerRowTotals[rowAt(i)]) * double(layerColumnTotals[columnAt(j)]) /
-                         layerCount);
+                     double(table.layerRowTotals[rowAt(i)]) *
+                         double(table.layerColumnTotals[columnAt(j)]) / layerCount);
       std::fprintf(x, "\n</line>\n");
     }
     std::fprintf(x, "</Tab3ExpectTbl>\n");
-    const LayerTest test = layerTest(cells, l, R, K, layerRowTotals, layerColumnTotals);
+    const LayerTest test = layerTest(cells, l, R, K, table.layerRowTotals, table.layerColumnTotals);
     std::fprintf(x, "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)</text>\n",
                  test.figures.minimum, test.row, test.column);
-    writeChiSquareXml(x, test.figures);
+    crosstab::writeChiSquareXml(x, test.figures);
     std::fprintf(x, "</Layer>\n");
   }
   const ChiSquareFigures s =
-      mutualIndependence(cells, N, R, K, L, rowCounts, columnCounts, layerCounts);
+      mutualIndependence(cells, N, R, K, L, table.rowCounts, table.columnCounts, table.layerCounts);
   std::fprintf(x, "<MutualInd>\n");
   std::fprintf(x,
                "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d) of subtable%3d"
                "</text>\n",
                s.minimum, s.minimumRow, s.minimumColumn, s.minimumLayer);
-  writeChiSquareXml(x, s);
+  crosstab::writeChiSquareXml(x, s);
   std::fprintf(x, "</MutualInd>\n");
   std::fprintf(x, "%s\n", "</RESULT>");
 }

@@ -37,6 +37,22 @@ std::vector<std::string> labels(const LabelRecord* record, std::span<const doubl
 
 namespace crosstab {
 
+// One Chi2Tbl element of an XML result: the Pearson and likelihood-ratio
+// lines.
+void writeChiSquareXml(std::FILE* x, const ChiSquareFigures& s) {
+  std::fprintf(x, "<Chi2Tbl>\n");
+  const struct {
+    const char* name;
+    double statistic, p;
+  } lines[] = {{"Pearson", s.pearson, s.pearsonP}, {"Likelihood", s.likelihood, s.likelihoodP}};
+  for (const auto& line : lines)
+    std::fprintf(x,
+                 "<line>\n<name>%s</name><ChiSqre>%10.3f</ChiSqre><df>%6ld</df>"
+                 "<pValue>%10.3f</pValue>\n</line>\n",
+                 line.name, line.statistic, s.df, line.p);
+  std::fprintf(x, "</Chi2Tbl>\n");
+}
+
 ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, int K,
                                   std::span<const int32_t> rowTotals,
                                   std::span<const int32_t> columnTotals) {
@@ -367,17 +383,7 @@ void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
   const ChiSquareFigures s = crosstab::twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
   std::fprintf(x, "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)</text>\n",
                s.minimum, s.minimumRow, s.minimumColumn);
-  std::fprintf(x, "<Chi2Tbl>\n");
-  const struct {
-    const char* name;
-    double statistic, p;
-  } lines[] = {{"Pearson", s.pearson, s.pearsonP}, {"Likelihood", s.likelihood, s.likelihoodP}};
-  for (const auto& line : lines)
-    std::fprintf(x,
-                 "<line>\n<name>%s</name><ChiSqre>%10.3f</ChiSqre><df>%6ld</df>"
-                 "<pValue>%10.3f</pValue>\n</line>\n",
-                 line.name, line.statistic, s.df, line.p);
-  std::fprintf(x, "</Chi2Tbl>\n");
+  crosstab::writeChiSquareXml(x, s);
 }
 
 }  // namespace tabulon
