@@ -34,6 +34,18 @@ awk 'NR == FNR { if ($0 !~ /^#/) { chi[$1] = $2; p[$1] = $3; d[$1] = $4; mh[$1] 
 awk '$1 == 3 && $4 < -0.5 { a = 1 } $1 == 7 && $4 > 0.5 { b = 1 } END { exit !(a && b) }' table.txt ||
   fail "delta signs of items 3 and 7: $(cat table.txt)"
 
+# Each item line of TABLE against difR's chi-square, p and delta in REF,
+# within 0.0005; WHAT names the run in the failure.
+against_difr() {
+  awk 'NR == FNR { if ($0 !~ /^#/) { chi[$1] = $2; p[$1] = $3; d[$1] = $4 }; next }
+    function off(a, b) { x = a - b; if (x < 0) x = -x; return x > 0.0005 + 1e-9 }
+    { j = $1
+      if (off($2, chi[j]) || off($3, p[j]) || off($4, d[j])) {
+        printf "item %d: %s %s %s, difR %s %s %s\n", j, $2, $3, $4, chi[j], p[j], d[j]
+        bad = 1 } }
+    END { exit bad }' "$1" "$2" >diff.txt || fail "$3: $(cat diff.txt)"
+}
+
 run_pellam IN=difna.txt LEN=1000000
 expect_status 0
 expect_complete_listing difna.out
@@ -42,13 +54,7 @@ expect_file_line difna.out "       TOTAL SCORE: THE SUM OF THE ITEMS A CASE ANSW
 expect_file_line difna.out "       HOLD THE CASES THAT ANSWERED IT"
 table difna.out >table_na.txt
 [[ $(wc -l <table_na.txt) -eq 10 ]] || fail "$(wc -l <table_na.txt) item lines with omitted responses"
-awk 'NR == FNR { if ($0 !~ /^#/) { chi[$1] = $2; p[$1] = $3; d[$1] = $4 }; next }
-  function off(a, b) { x = a - b; if (x < 0) x = -x; return x > 0.0005 + 1e-9 }
-  { j = $1
-    if (off($2, chi[j]) || off($3, p[j]) || off($4, d[j])) {
-      printf "item %d: %s %s %s, difR %s %s %s\n", j, $2, $3, $4, chi[j], p[j], d[j]
-      bad = 1 } }
-  END { exit bad }' difr_na_ref.txt table_na.txt >diff.txt || fail "omitted responses: $(cat diff.txt)"
+against_difr difr_na_ref.txt table_na.txt "omitted responses"
 
 run_pellam IN=difuneq.txt LEN=1000000
 expect_status 0
@@ -56,10 +62,4 @@ expect_complete_listing difuneq.out
 expect_file_line difuneq.out "  GROUP SIZES    200 (CODE 1) AND    150 (CODE 2)"
 table difuneq.out >table_uneq.txt
 [[ $(wc -l <table_uneq.txt) -eq 10 ]] || fail "$(wc -l <table_uneq.txt) item lines with unequal groups"
-awk 'NR == FNR { if ($0 !~ /^#/) { chi[$1] = $2; p[$1] = $3; d[$1] = $4 }; next }
-  function off(a, b) { x = a - b; if (x < 0) x = -x; return x > 0.0005 + 1e-9 }
-  { j = $1
-    if (off($2, chi[j]) || off($3, p[j]) || off($4, d[j])) {
-      printf "item %d: %s %s %s, difR %s %s %s\n", j, $2, $3, $4, chi[j], p[j], d[j]
-      bad = 1 } }
-  END { exit bad }' difr_unequal_ref.txt table_uneq.txt >diff.txt || fail "unequal groups: $(cat diff.txt)"
+against_difr difr_unequal_ref.txt table_uneq.txt "unequal groups"
