@@ -14,6 +14,7 @@
 
 #include "columns.h"
 #include "output.h"
+#include "printers.h"
 #include "probability.h"
 #include "session.h"
 
@@ -85,6 +86,14 @@ inline constexpr int kMaxThreeWayCategories = 100;
 ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, int K,
                                   std::span<const int32_t> rowTotals,
                                   std::span<const int32_t> columnTotals);
+
+// A name or category text of an XML result: right-aligned in 9 columns, as
+// the listing prints it, and escaped.
+inline std::string paddedXml(const std::string& text) {
+  std::string out;
+  appendFormat(out, "%9s", text.c_str());
+  return escapeXml(out);
+}
 
 // One Chi2Tbl element of an XML result: the Pearson and likelihood-ratio
 // lines.

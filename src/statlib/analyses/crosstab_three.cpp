@@ -389,11 +389,7 @@ void writeCrosstabThreeXml(const CrosstabThree& table, int displayFlags,
   const int N = table.N, R = table.R, K = table.K, L = table.L;
   if (!xmlFile) return;
   std::FILE* x = xmlFile;
-  const auto padded = [](const std::string& text) {
-    std::string out;
-    appendFormat(out, "%9s", text.c_str());
-    return escapeXml(out);
-  };
+  const auto padded = crosstab::paddedXml;
   const auto categoryNames = [&](const char* tag, const LabelRecord* labels,
                                  std::span<const double> categories, int count) {
     std::fprintf(x, "<%s>\n", tag);

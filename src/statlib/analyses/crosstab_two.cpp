@@ -308,11 +308,7 @@ void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
                          std::span<const int32_t> columnTotals, int displayFlags) {
   if (!xmlFile) return;
   std::FILE* x = xmlFile;
-  const auto padded = [](const std::string& text) {
-    std::string out;
-    appendFormat(out, "%9s", text.c_str());
-    return escapeXml(out);
-  };
+  const auto padded = crosstab::paddedXml;
   std::fprintf(x, "<VarName>\n<namey>%s</namey>\n<namex>%s</namex>\n</VarName>\n",
                padded(columnName).c_str(), padded(rowName).c_str());
   std::fprintf(x, "<YcatName>\n");
