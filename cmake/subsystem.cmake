@@ -51,16 +51,9 @@ endfunction()
 # test with PELLAM_WHOLE_TEST_PROGRAMS. In a Release build the program's own
 # sources (the tests, not the libraries they test, which keep the Release
 # level) are optimised at -O1: at -O3 the test programs took two thirds of
-# the build's compile time, twice what they take at -O1. In a sanitizer
-# build the programs' own sources leave out AddressSanitizer's
-# use-after-scope poisoning of every block's locals, a third of their compile
-# time (the assertion macros make many small scopes); the libraries they
-# test keep it, with every other check in both.
+# the build's compile time, twice what they take at -O1.
 function(pellam_unit_tests program workdir)
   target_compile_options(${program} PRIVATE $<$<CONFIG:Release>:-O1>)
-  if(PELLAM_SANITIZE)
-    target_compile_options(${program} PRIVATE -fno-sanitize-address-use-after-scope)
-  endif()
   if(PELLAM_WHOLE_TEST_PROGRAMS)
     add_test(NAME ${program} COMMAND ${program} WORKING_DIRECTORY ${workdir})
   else()
