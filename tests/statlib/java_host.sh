@@ -151,14 +151,14 @@ ${names}Descript Analysis Done!
 "
   # the general linear model completes too (status 0, not a count of
   # characters); every status line ends its line, the closing line follows
-  count console.txt "Descriptive Operation Done" 12
+  count console.txt "Descriptive Operation Done" 11
   grep -qE "Descriptive Operation Done.|undeclared error number." console.txt &&
     fail "a status line runs into the next line"
   lacks console.txt "nSel="
   # a completed call's log closes with its closing line, a refused call's
   # with its reason
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
-    "Paired-Samples t-test Analysis Done!" " The grouping variable has more than two values!"
+    " The values do not vary: the t-test is not defined." " The grouping variable has more than two values!"
     " The grouping variable has more than two values!" "Two way Crosstab Analysis Done!"
     "Three way Crosstab Analysis Done!" "One-Way ANOVA Analysis Done!"
     "Some cells are empty!" "General Linear Model Analysis Done!" "Factor Analysis Done!"
@@ -175,19 +175,20 @@ ${names}Descript Analysis Done!
   done
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data (the
-  # grouping variables of the two t-tests have four values, the two-way
+  # paired t-test's differences do not vary, the grouping variables of the two t-tests have four values, the two-way
   # design has empty cells, the standard regression of three selected cases
   # cannot enter its intercept, the Kruskal-Wallis test has no grouping
   # variable; the data file lies in the working folder and is its own
   # working copy: after the mean imputation filled it, EM finds nothing
   # missing and says so); a refusal is never a failure of memory
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 5
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 6
   lacks console.txt "Memory allocation error"
   ;;
 latin1)
   # names and labels in Latin-1 bytes, a file name in UTF-8: every XML file
-  # of every entry is well-formed UTF-8
-  count console.txt "Descriptive Operation Done" 12
+  # of every entry is well-formed UTF-8 (the paired t-test's differences do
+  # not vary: refused)
+  count console.txt "Descriptive Operation Done" 11
   n=0
   for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
   [[ $n == 21 ]] || fail "$n XML files, not 21"

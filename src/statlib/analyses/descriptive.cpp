@@ -64,7 +64,7 @@ int printDescriptiveListing(const AnalysisSession& session, int nVars,
       const std::string name(variableName(session, v));
       appendFormat(text, "%6.0f%10s%10.0f", r[0], name.c_str(), r[1]);
       appendFigure(text, "%12.3f", 12, r[2], isDefinedSlot(r, 2));
-      appendFormat(text, "%15.3f", r[3]);
+      appendFigure(text, "%15.3f", 15, r[3], isDefinedSlot(r, 3));
       appendFigure(text, "%15.3f", 15, r[4], isDefinedSlot(r, 4));
       text += "\n";
     }

@@ -66,7 +66,9 @@ TEST(RunDescriptive, HundredsOfLongNamesAndWideNumbersGrowTheListing) {
   EXPECT_EQ(descriptiveOperation("wide.kdf", "t1", {}, 300, vars), 0);
   testing::internal::GetCapturedStdout();
   const std::string listing = readText("wide_t1.out");
-  EXPECT_GT(listing.size(), 300u * 300u);
+  // sums of squares of 1e28 and more print in exponent form within their
+  // column; the rest of the lines grow with the long names
+  EXPECT_GT(listing.size(), 250u * 300u);
   EXPECT_NE(listing.find("   300" + std::string(32, 'o') + "         2"), std::string::npos);
 }
 
