@@ -21,3 +21,7 @@ cat("adjusted R-square", summary(lm(y[1:2] ~ w[1:2]))$adj.r.squared, "\n")
 cat("kendall", cor(y, c5, method = "kendall"), "spearman", cor(y, c5, method = "spearman"), "\n")
 cat("mean, sum, sd, quartiles, range of big:",
     sprintf("%.4g", c(mean(big), sum(big), sd(big), quantile(big), diff(range(big)))), "\n")
+# Wilcoxon's p of x (1..10) against b, c, e of wilcoxon.kdf: 9 differences,
+# T 0 (exact); 9, T 7 (normal, no corrections); 8, T 7 (exact)
+cat("wilcoxon", sprintf("%.4f", c(2 * psignrank(0, 9), 2 * pnorm(-(22.5 - 7) / sqrt(9 * 10 * 19 / 24)),
+                                  2 * psignrank(7, 8))), "\n")

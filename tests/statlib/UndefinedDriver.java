@@ -6,7 +6,8 @@ import com.pelkor.statistics.StatisticsNative;
  * among the first four cases, w, big with values near 1e308): t-tests
  * without variance or of one case, Welch's test with a group of one case, a
  * regression without residual degrees of freedom, rank correlations with a
- * constant, values beyond the double range. Each call is marked "=== tag".
+ * constant, values beyond the double range; and the Wilcoxon test's p at 8
+ * and 9 nonzero differences on wilcoxon.kdf. Each call is marked "=== tag".
  * Check script: checks/undefined.sh.
  */
 public class UndefinedDriver {
@@ -40,6 +41,8 @@ public class UndefinedDriver {
       call("hugeone", () -> lib.doOneSample(DATA, "hugeone", BIG, 0.0, 0, NONE));
       call("hugereg", () -> lib.doRegression(DATA, "hugereg", Y, 1, new int[] {BIG}, false, null,
           null, 1, 0, NONE));
+      call("wilcoxon", () -> lib.doNonparametric("wilcoxon.kdf", "wilcoxon", 4,
+          new int[] {0, 1, 2, 3}, -1, "list", 16, 0, NONE));
       System.out.println("## end");
     } catch (Throwable e) {
       e.printStackTrace();

@@ -90,6 +90,15 @@ descriptive_matches() {
           exit bad }
   ' "$ref" "$1" || fail "$1 differs from R for the set $2"
 }
+# The refusal's status line follows the line of the cause (a blank line
+# between them at most).
+refused_after() {
+  awk -v cause="$2" '
+    index($0, cause) { at = NR }
+    at && NR <= at + 2 && index($0, "The Return Value ( 2 ) from Descriptive Operation is undeclared error number") { found = 1 }
+    END { exit !found }
+  ' "$1" || fail "$1: no refusal status line after '$2'"
+}
 # The XML file is well-formed as written (when xmllint is at hand; every
 # XML file of the scenario is parsed by the JDK's parser at its end anyway).
 well_formed() {
@@ -202,7 +211,7 @@ missing)
   same absent_t1.log "Open file Failed.
 "
   same absent_t1.xml "$prolog"
-  has console.txt "Open file Failed."
+  refused_after console.txt "Open file Failed."
   lacks console.txt "Done"
   ;;
 unwritable)
@@ -212,8 +221,7 @@ unwritable)
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "output files were created"
   ;;
 badmarker)
-  has console.txt "
-file format error"
+  refused_after console.txt "file format error"
   same badmarker_t1.log " Open success, badmarker.kdf
 "
   same badmarker_t1.xml "$prolog"
@@ -224,6 +232,7 @@ truncated)
   same truncated_t1.log " Open success, truncated.kdf
  Error reading KDF file header
 "
+  refused_after console.txt " Error reading KDF file header"
   ;;
 badindex)
   # A variable number outside the file in any place of any entry (Java -2,
@@ -256,8 +265,9 @@ badargs)
     " The count -1 of vars is negative." " The array cases is null."; do
     count console.txt "$cause" 1
   done
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 8
-  # names that cannot be opened are data files that cannot be opened
+  # names that cannot be opened are data files that cannot be opened,
+  # refused with their status line
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 10
   count console.txt "Open file Failed." 2
   lacks console.txt "can't initialize output files."
   lacks console.txt "Memory allocation error"

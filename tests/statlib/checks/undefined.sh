@@ -60,3 +60,14 @@ for f in undefined_*.out undefined_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
   awk 'length($0) > 120 { exit 1 }' "$f" || [[ $f == *.xml ]] || fail "$f has a line wider than 120 columns"
 done
+
+# The Wilcoxon test's two-tailed p (tests/gen/statlib_undefined_ref.R): 9
+# differences of one sign, T 0: exact, 2 psignrank(0, 9) = 0.0039 (the count
+# of sign patterns, for any number of differences when T <= 2.5); 9
+# differences, T 7: the normal approximation without continuity or tie
+# correction, 0.0663 (exact 0.0742); 8 differences, T 7: exact,
+# 2 psignrank(7, 8) = 0.1484
+awk '/^Two-tail p-values of Wilcoxon/ { on = 1; next } on && NF >= 2 { p[$1] = $2 }
+     END { if (p["b"] != "0.0039" || p["c"] != "0.0663" || p["e"] != "0.1484") {
+             print "b " p["b"] ", c " p["c"] ", e " p["e"]; exit 1 } }' wilcoxon_wilcoxon.out \
+  >wilcoxon.txt || fail "Wilcoxon p: $(cat wilcoxon.txt)"
