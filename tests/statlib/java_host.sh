@@ -68,7 +68,7 @@ descriptive_matches() {
       ids++
       next
     }
-    /^    ID      NAME/ { table = 1; next }
+    /^    ID +NAME/ { table = 1; next }
     /^    ID    Deviation/ { table = 2; next }
     /^    ID       Range/ { table = 3; next }
     /^-/ || !/^ *[0-9]/ { next }
@@ -144,13 +144,15 @@ descriptive)
   has survey7_all.xml "<Name>q&amp;a&lt;b</Name>"
   has survey7_all.xml "<Name>score_total_points</Name>"
   has survey6_all.xml "<Name>score_to</Name>"
-  has survey7_all.out "     5score_total_points        35"
+  # the NAME column widens to the longest name (18 characters) and a blank
+  has survey7_all.out "     5 score_total_points        35"
+  has survey7_all.out "    ID               NAME     CASES"
   # a variable without a valid value: NA for the figures that are not defined
-  has survey7_all.out "     9   allmiss         0          NA          0.000             NA"
+  has survey7_all.out "     9            allmiss         0          NA          0.000             NA"
   has survey7_all.log " Variable allmiss has no valid value; its figures are NA."
   has survey7_all.xml "<Mean>NA</Mean>"
   well_formed survey7_text.xml
-  has survey7_text.out "     8      name        40"
+  has survey7_text.out "     8               name        40"
   ;;
 entries)
   has survey_t1.out " DESCRIPTIVE STATISTICS "
@@ -216,6 +218,7 @@ missing)
   ;;
 unwritable)
   same console.txt "can't initialize output files.
+
 ## end
 "
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "output files were created"

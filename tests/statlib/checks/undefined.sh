@@ -71,3 +71,14 @@ awk '/^Two-tail p-values of Wilcoxon/ { on = 1; next } on && NF >= 2 { p[$1] = $
      END { if (p["b"] != "0.0039" || p["c"] != "0.0663" || p["e"] != "0.1484") {
              print "b " p["b"] ", c " p["c"] ", e " p["e"]; exit 1 } }' wilcoxon_wilcoxon.out \
   >wilcoxon.txt || fail "Wilcoxon p: $(cat wilcoxon.txt)"
+
+# every XML file names the stylesheet orvex.xsl, which lies beside it and
+# shows a result's figures (the t-test's as its listing prints them)
+has undefined_tgrp1.xml '<?xml-stylesheet type="text/xsl" href="orvex.xsl"?>'
+[[ -s orvex.xsl ]] || fail "no orvex.xsl beside the XML files"
+if command -v xsltproc >/dev/null; then
+  xsltproc undefined_tgrp1.xml >tgrp1.html 2>xslt.txt || fail "xsltproc: $(cat xslt.txt)"
+  [[ ! -s xslt.txt ]] || fail "xsltproc: $(cat xslt.txt)"
+  has tgrp1.html "-1.732"
+  has tgrp1.html "TTEST4"
+fi
