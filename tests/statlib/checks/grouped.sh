@@ -53,6 +53,12 @@ while read -r test value rest; do
             for (i = 1; i <= 2; i++) if (got[i] != e[i]) { print "got" got[i] ", want" e[i]; bad = 1 }
             exit bad || s != 2 }
     ' "design_ind$k.xml" || fail "design_ind$k.xml differs from R"
+    # the XML's t, degrees of freedom and p of both rows are the listing's,
+    # to its printed digits
+    listed=$(awk '{ sub(/\r$/, "") } /^(EQUAL|UNEQUAL) / { print $2, $3 + 0, $4 }' "design_ind$k.out")
+    stated=$(awk '/<(tStat|DF|pValue)>/ { gsub(/<[^>]*>| /, ""); v[++n] = $0 }
+                  END { print v[1], v[2] + 0, v[3]; print v[4], v[5] + 0, v[6] }' "design_ind$k.xml")
+    [[ $listed == "$stated" ]] || fail "design_ind$k.xml is not its listing: $stated, listed $listed"
     has "design_ind$k.log" "T-TEST DONE !"
     well_formed "design_ind$k.xml"
   else
