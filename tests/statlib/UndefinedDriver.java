@@ -16,12 +16,8 @@ public class UndefinedDriver {
   static final int[] NONE = {};
   static final int Y = 0, C = 1, G = 2, W = 3, BIG = 4;
 
-  static void call(String tag, Runnable r) {
-    System.out.println("=== " + tag);
-    System.out.flush();
-    r.run();
-    System.out.flush();
-  }
+  // each call marked "=== tag" on the console, as the degenerate calls are
+  static void call(String tag, Runnable r) { DegenerateDriver.call(tag, r); }
 
   public static void main(String[] args) {
     try {
