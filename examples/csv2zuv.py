@@ -15,6 +15,7 @@ import csv
 import math
 import os
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from simulate import zuv  # noqa: E402
@@ -57,12 +58,20 @@ def main(argv):
         data = zuv(columns_of(argv[0]))
     except (OSError, UnicodeDecodeError, csv.Error) as e:
         sys.exit("csv2zuv.py: %s cannot be read: %s" % (argv[0], e))
-    # written whole under a temporary name, which takes the output's name
-    # only when complete
-    temporary = argv[1] + ".part"
-    with open(temporary, "wb") as f:
-        f.write(data)
-    os.replace(temporary, argv[1])
+    # written whole under a short temporary name in the output's folder (so
+    # that an output name near the folder's limit of a name can be written),
+    # which takes the output's name only when complete
+    folder = os.path.dirname(argv[1]) or "."
+    temporary = None
+    try:
+        handle, temporary = tempfile.mkstemp(prefix=".csv2zuv.", dir=folder)
+        with os.fdopen(handle, "wb") as f:
+            f.write(data)
+        os.replace(temporary, argv[1])
+    except OSError as e:
+        if temporary and os.path.exists(temporary):
+            os.remove(temporary)
+        sys.exit("csv2zuv.py: %s cannot be written: %s" % (argv[1], e.strerror or e))
 
 
 if __name__ == "__main__":

@@ -2,12 +2,16 @@
 // host's arguments (variable numbers raised by 1, case flags as passed),
 // refuses a call whose arguments cannot be used (status 2, the cause in its
 // log), calls its operation, copies regression results back, and lets no
-// C++ exception or Java exception escape. The declarations come from the
+// C++ exception or Java exception escape. The library keeps the state of
+// the call under way (its open files, the session on its data file) in
+// process-wide variables, so each entry runs whole under one process-wide
+// lock: calls from several host threads at once run one after another. The declarations come from the
 // header that javac generates from the host class, so a signature that
 // drifts from the host's fails to compile.
 #include <jni.h>
 
 #include <deque>
+#include <mutex>
 #include <new>
 #include <span>
 #include <string>
@@ -85,8 +89,13 @@ class HostCall {
   std::deque<std::string> texts_;
 };
 
+// Held by every entry for its whole run, the host's arguments read and the
+// results copied back included.
+std::mutex callLock;
+
 template <class Body>
 void guarded(JNIEnv* env, Body body) noexcept {
+  const std::lock_guard<std::mutex> hold(callLock);
   try {
     body();
   } catch (const std::bad_alloc&) {

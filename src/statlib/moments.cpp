@@ -48,7 +48,10 @@ void updateMoments(std::span<double> m, int order, int count, double value) {
 
 bool isDefinedSlot(const DescriptiveRecord& record, std::size_t k) {
   const double cases = record[1];
-  if (k <= 1 || k == 3) return true;
+  if (k <= 1) return true;
+  // a figure beyond the double range (values near 1e308) is not defined
+  if (!std::isfinite(record[k])) return false;
+  if (k == 3) return true;
   if (!(cases >= 1)) return false;
   if (k == 5) return cases >= 2;
   if (k == 12 || k == 13) return record[4] > 0;
@@ -71,6 +74,14 @@ int describeVariable(std::span<const double> values, int n, DescriptiveRecord& r
     else if (x > maximum)
       maximum = x;
     updateMoments(m, 4, i, x);
+  }
+  if (!std::isfinite(m[0])) {
+    // The running mean overflows for values near 1e308 of both signs; the
+    // sum in extended precision does not, and the mean is then that sum
+    // over n, as R's mean is.
+    long double sum = 0;
+    for (int i = 0; i < n; ++i) sum += values[std::size_t(i)];
+    m[0] = double(sum / n);
   }
   DescriptiveRecord r = record;
   r[1] = n;

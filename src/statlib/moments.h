@@ -28,7 +28,8 @@ struct DescriptiveRecord {
 // Whether slot k (1..13) of a filled record holds a defined figure: with no
 // case only the count and the sum (0) are defined; with one case not the
 // standard deviation, skewness and kurtosis; without variation (a sum of
-// squared deviations of 0) not the skewness and kurtosis. The listings print
+// squared deviations of 0) not the skewness and kurtosis; nor any figure
+// beyond the double range (values near 1e308). The listings print
 // NA and the XML elements hold NA for a figure that is not defined.
 bool isDefinedSlot(const DescriptiveRecord& record, std::size_t k);
 

@@ -85,7 +85,13 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
             const char* closingLine, Variables variables, Values values, Run run) {
   AnalysisSession session;
   SessionCloser closer{session};
-  if (openSession(dataFile, tag, session) != 0) return -1;
+  if (const int opened = openSession(dataFile, tag, session); opened != 0) {
+    // A data file that cannot be opened or whose header cannot be read is
+    // refused like any call: its status line follows the cause (output
+    // files that cannot be created leave their console line alone).
+    if (opened == -1 && selection != nullptr) reportStatus(2);
+    return -1;
+  }
   if (selection) {
     session.selectionCount = selection->count;
     session.selection = selection->entries;

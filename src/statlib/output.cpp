@@ -180,6 +180,68 @@ void closeOne(std::FILE*& stream, const std::string& name) {
   }
 }
 
+// The stylesheet that every XML result file names: any result as nested
+// tables (an element's name beside its value, a row of cells as one row), so
+// that a browser opening the file shows its figures.
+constexpr const char* kStylesheet = R"xsl(<?xml version="1.0" encoding="UTF-8"?>
+<!-- Shows a result file of the statistics library Tabulon as tables. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:output method="html" encoding="UTF-8"/>
+<xsl:template match="/RESULTS">
+<html><head><title>Tabulon results</title>
+<style>table{border-collapse:collapse;margin:2px 0}th,td{border:1px solid #999;padding:1px 6px;text-align:left;vertical-align:top}td.v{text-align:right;white-space:pre;font-family:monospace}</style>
+</head><body>
+<xsl:if test="not(RESULT)"><p>No result.</p></xsl:if>
+<xsl:apply-templates select="RESULT"/>
+</body></html>
+</xsl:template>
+<xsl:template match="RESULT">
+<h2><xsl:value-of select="Analysis"/></h2>
+<table><xsl:apply-templates select="*"/></table>
+</xsl:template>
+<xsl:template match="*[cell]">
+<tr><th><xsl:value-of select="name()"/></th><td><table><tr>
+<xsl:for-each select="*"><td class="v"><xsl:value-of select="."/></td></xsl:for-each>
+</tr></table></td></tr>
+</xsl:template>
+<xsl:template match="*[*]">
+<tr><th><xsl:value-of select="name()"/></th><td><table><xsl:apply-templates select="*"/></table></td></tr>
+</xsl:template>
+<xsl:template match="*">
+<tr><th><xsl:value-of select="name()"/></th><td class="v"><xsl:value-of select="."/></td></tr>
+</xsl:template>
+</xsl:stylesheet>
+)xsl";
+
+// Puts the stylesheet "orvex.xsl" beside the XML file when that folder has
+// none: written whole under a temporary name and linked to its name, so a
+// stylesheet already there (the user's own, or an earlier call's) is never
+// replaced and no partial one is ever seen. A folder that takes no file is
+// left without one.
+void writeStylesheetBeside(const std::string& xmlName) {
+  const std::size_t slash = xmlName.rfind('/');
+  const std::string destination =
+      (slash == std::string::npos ? std::string() : xmlName.substr(0, slash + 1)) + "orvex.xsl";
+  std::error_code ec;
+  if (std::filesystem::exists(destination, ec) || ec) return;
+  std::string temporary = temporaryNameBeside(destination);
+  const int descriptor = ::mkstemp(temporary.data());
+  if (descriptor < 0) return;
+  std::FILE* out = ::fdopen(descriptor, "w");
+  if (!out) {
+    ::close(descriptor);
+    std::remove(temporary.c_str());
+    return;
+  }
+  const bool written = std::fputs(kStylesheet, out) >= 0;
+  const bool closed = std::fclose(out) == 0;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::filesystem::permissions(temporary, std::filesystem::perms(0666 & ~mask), ec);
+  if (written && closed && !ec) (void)::link(temporary.c_str(), destination.c_str());
+  std::remove(temporary.c_str());
+}
+
 // The names of the elements that the XML text leaves open, outermost first.
 // The writers escape all character data, so every "<" begins markup; a
 // declaration, processing instruction or empty element opens nothing.
@@ -214,7 +276,10 @@ void closeOutputFiles(const std::string& listingName, const std::string& logName
     for (auto e = open.rbegin(); e != open.rend(); ++e) std::fprintf(xmlFile, "</%s>\n", e->c_str());
   }
   xmlRootOpen = false;
+  const bool hadXml = xmlFile != nullptr;
   closeOne(xmlFile, xmlName);
+  std::error_code ec;
+  if (hadXml && std::filesystem::is_regular_file(xmlName, ec)) writeStylesheetBeside(xmlName);
 }
 
 void writeXml(const char* format, ...) {

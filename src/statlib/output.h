@@ -56,7 +56,9 @@ std::string escapeXmlFileName(std::string_view name);
 // open in it, "</RESULTS>" last, so every file a call writes is well-formed
 // (a call that stopped inside a result closes it where it stopped). A stream
 // that could not be fully written is reported on the console and its file
-// removed, so a partial file never stands as a result. The names are those
+// removed, so a partial file never stands as a result. Beside a written XML
+// file goes the stylesheet its prolog names, "orvex.xsl", unless the folder
+// holds one already. The names are those
 // under which openSession created the files.
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,6 +36,29 @@ TEST(WriteMessage, RoutesByDestinationAndEchoesWhileTheFlagsAreSet) {
   EXPECT_EQ(contents("log.txt"), "to the log\n");
   EXPECT_EQ(contents("listing.txt"), "12 cases\n");
   EXPECT_EQ(console, "to the log\n12 cases\nconsole only\n");
+}
+
+// The stylesheet that the prolog names is put beside a written XML file,
+// complete and well-formed, unless the folder holds one (the user's own is
+// kept); beside an XML file that could not be written none is put.
+TEST(XmlFile, StylesheetBesideItUnlessOneIsThere) {
+  for (const char* folder : {"xsl_new", "xsl_kept"}) std::filesystem::create_directory(folder);
+  std::ofstream("xsl_kept/orvex.xsl") << "mine";
+  for (const char* name : {"xsl_new/r.xml", "xsl_kept/r.xml"}) {
+    xmlFile = std::fopen(name, "w");
+    writeXmlProlog();
+    closeOutputFiles("", "", name);
+  }
+  const std::string written = contents("xsl_new/orvex.xsl");
+  EXPECT_TRUE(written.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")) << written;
+  EXPECT_TRUE(written.ends_with("</xsl:stylesheet>\n"));
+  EXPECT_EQ(contents("xsl_kept/orvex.xsl"), "mine");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("xsl_new"),
+                          std::filesystem::directory_iterator()),
+            2);  // r.xml and orvex.xsl, no temporary left
+  xmlFile = nullptr;
+  closeOutputFiles("", "", "xsl_none/r.xml");
+  EXPECT_FALSE(std::filesystem::exists("xsl_none"));
 }
 
 // The XML file gets the prolog when it is opened and, when it is closed, the

@@ -91,8 +91,12 @@ const char* matrixCellFormat(int numberStyle, double value) {
 }
 
 int appendFigure(std::string& text, const char* format, int width, double value, bool defined) {
-  if (defined) return appendFormat(text, format, value);
-  return appendFormat(text, "%*s", width, "NA");
+  if (!defined || !std::isfinite(value)) return appendFormat(text, "%*s", width, "NA");
+  // A figure of 1e20 or more (values near 1e308 have 309 digits) in
+  // exponent form, within its column; smaller ones widen their line.
+  if (std::fabs(value) >= 1e20)
+    return appendFormat(text, "%*.*e", width, std::max(width - 9, 1), value);
+  return appendFormat(text, format, value);
 }
 
 int formatBanner(std::string& text) {
@@ -196,15 +200,19 @@ int printAnovaTable(std::string& text, std::span<const std::string> sources,
     const std::size_t k = std::size_t(r);
     totalSquares += sumsOfSquares[k];
     totalDf += df[k];
+    appendFormat(text, "%-11s% 18.3lf %5d ", sources[k].c_str(), sumsOfSquares[k], df[k]);
+    appendFigure(text, "%13.3lf", 13, meanSquares[k], true);
     if (r < rows - 1) {
+      // F not finite (not defined) prints NA, and so does its p
       const double f = k < F.size() ? F[k] : 0.0;
-      const double p = fTailProbability(df[k], df[std::size_t(rows - 1)], f);
-      appendFormat(text, "%-11s% 18.3lf %5d %13.3lf %8.3lf %8.3f\r\n", sources[k].c_str(),
-                   sumsOfSquares[k], df[k], meanSquares[k], f, p);
-    } else {
-      appendFormat(text, "%-11s% 18.3lf %5d %13.3lf\r\n", sources[k].c_str(), sumsOfSquares[k],
-                   df[k], meanSquares[k]);
+      const bool defined = std::isfinite(f);
+      text += " ";
+      appendFigure(text, "%8.3lf", 8, f, defined);
+      text += " ";
+      appendFigure(text, "%8.3f", 8,
+                   defined ? fTailProbability(df[k], df[std::size_t(rows - 1)], f) : 0.0, defined);
     }
+    text += "\r\n";
   }
   appendFormat(text, "TOTAL      %18.3lf %5ld\r\n", totalSquares, totalDf);
   text += rule + "\n";

@@ -34,7 +34,9 @@ std::string formatClockText(std::time_t when);
 int appendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Appends a figure in its printf format (one number), or "NA" right-aligned
-// in the field's width when the figure is not defined; returns the number of
+// in the field's width when the figure is not defined or not finite; a figure
+// of 1e20 or more in size takes the exponent form within the field (values
+// near 1e308 would print 309 digits and run into the next column). Returns the number of
 // characters appended.
 int appendFigure(std::string& text, const char* format, int width, double value, bool defined);
 
@@ -62,7 +64,8 @@ int printAnovaBanner(std::string& text, std::span<const char> names, int first, 
 
 // The analysis-of-variance table; the last of the rows is the error row (no F
 // or p), followed by the total. p of a row from fTailProbability with the
-// error row's degrees of freedom.
+// error row's degrees of freedom. A mean square or F that is not finite (not
+// defined) prints NA, the F's p with it.
 int printAnovaTable(std::string& text, std::span<const std::string> sources,
                     std::span<const double> sumsOfSquares, std::span<const int32_t> df,
                     std::span<const double> meanSquares, std::span<const double> F, int rows);

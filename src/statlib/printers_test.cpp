@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,6 +22,30 @@ AnalysisSession sessionWithNames(const std::vector<std::string>& names) {
   for (std::size_t k = 0; k < names.size(); ++k)
     names[k].copy(s.header.names.data() + k * 33, std::min<std::size_t>(names[k].size(), 32));
   return s;
+}
+
+// A figure in its column: NA when not defined or not finite, the exponent
+// form within the column from 1e20 on (values near 1e308 would print 309
+// digits), the fixed form below, widening its column when it must.
+TEST(AppendFigure, KeepsItsColumn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    bool defined;
+    const char* want;
+  } cases[] = {
+      {2.5, true, "       2.500"},        {2.5, false, "          NA"},
+      {inf, true, "          NA"},        {-inf, true, "          NA"},
+      {std::nan(""), true, "          NA"}, {2.5e307, true, "  2.500e+307"},
+      {-1e308, true, " -1.000e+308"},      {1e20, true, "   1.000e+20"},
+      {123456789.5, true, "123456789.500"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    const int n = appendFigure(text, "%12.3f", 12, c.value, c.defined);
+    EXPECT_EQ(text, c.want) << c.value;
+    EXPECT_EQ(n, int(text.size()));
+  }
 }
 
 int occurrences(const std::string& text, const std::string& piece) {

@@ -93,7 +93,7 @@ bool resolvesTo(const std::string& output, const std::string& input) {
 
 // Creates the listing, log and XML files of the call and writes the XML
 // prolog. 0 when all three are open; 1 (after "can't initialize output
-// files.") otherwise; -1 when the names cannot be formed.
+// files." on a line of its own) otherwise; -1 when the names cannot be formed.
 int openOutputFiles(const char* dataFileName, const char* tag, AnalysisSession& session) {
   consoleEcho = 1;
   outputEnabled = 1;
@@ -129,7 +129,7 @@ int openOutputFiles(const char* dataFileName, const char* tag, AnalysisSession& 
       }
     }
     listingFile = logFile = xmlFile = nullptr;
-    printConsole("%s", "can't initialize output files.");
+    printConsole("%s", "can't initialize output files.\n");
     return 1;
   }
   writeXmlProlog();

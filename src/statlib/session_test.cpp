@@ -240,7 +240,7 @@ TEST(OpenSession, MissingDataFileAndUnwritableFolder) {
             "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
             "<?xml-stylesheet type=\"text/xsl\" href=\"orvex.xsl\"?>\n<RESULTS>\n</RESULTS>\n");
   EXPECT_EQ(console,
-            "Open file Failed.\ncan't initialize output files.Open file Failed.\n"
+            "Open file Failed.\ncan't initialize output files.\nOpen file Failed.\n"
             "Open file Failed.\nOpen file Failed.\nOpen file Failed.\nOpen file Failed.\n"
             "Open file Failed.\n");
   EXPECT_FALSE(std::filesystem::exists("nofolder"));
@@ -256,7 +256,7 @@ TEST(OpenSession, NeverWritesOverItsDataFile) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(openSession("d/s.xml", "/../s", s), 1);
   closeSession(s);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't initialize output files.");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't initialize output files.\n");
   EXPECT_EQ(readText("d/s.xml"), before);
 }
 

@@ -144,14 +144,29 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
 
 void writeTTestStatXml(int degreesOfFreedom, int cases, double mean, double secondValue,
                        double t, double spread, double p) {
+  writeTTestStatXml(double(degreesOfFreedom), "%.0f", cases, mean, secondValue, t, spread, p);
+}
+
+void writeTTestStatXml(double degreesOfFreedom, const char* dfFormat, int cases, double mean,
+                       double secondValue, std::optional<double> t,
+                       std::optional<double> spread, std::optional<double> p) {
+  auto figure = [](const char* open, std::optional<double> v, const char* close) {
+    if (v)
+      numberElement(open, "%15.3f", *v, close);
+    else
+      textElement(open, "NA", close);
+  };
   line("<TTESTSTAT>");
   intElement("<Cases>", "%5ld", cases, "</Cases>");
   numberElement("<Mean>", "%15.3f", mean, "</Mean>");
   numberElement("<DMean>", "%15.3f", secondValue, "</DMean>");
-  numberElement("<tStat>", "%15.3f", t, "</tStat>");
-  numberElement("<STD>", "%15.3f", spread, "</STD>");
-  intElement("<DF>", "%ld", degreesOfFreedom, "</DF>");
-  numberElement("<pValue>", "%15.3f", p, "</pValue>");
+  figure("<tStat>", t, "</tStat>");
+  figure("<STD>", spread, "</STD>");
+  if (t)
+    numberElement("<DF>", dfFormat, degreesOfFreedom, "</DF>");
+  else
+    textElement("<DF>", "NA", "</DF>");
+  figure("<pValue>", p, "</pValue>");
   line("</TTESTSTAT>");
 }
 
@@ -159,7 +174,9 @@ void writeAnovaLineXml(std::string_view sourceName, int degreesOfFreedom, double
                        std::optional<double> meanSquare, std::optional<double> F,
                        std::optional<double> p) {
   auto optional = [](const char* open, std::optional<double> v, const char* close) {
-    if (v)
+    if (v && !std::isfinite(*v))
+      textElement(open, "NA", close);  // not defined
+    else if (v)
       numberElement(open, "%15.3f", *v, close);
     else if (xmlFile)
       std::fprintf(xmlFile, "%s%s\n", open, close);

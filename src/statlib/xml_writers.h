@@ -38,9 +38,17 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
 void writeTTestStatXml(int degreesOfFreedom, int cases, double mean, double secondValue,
                        double t, double spread, double p);
 
+// The same with the degrees of freedom as the listing prints them (Welch's
+// to one decimal, dfFormat "%.1f") and NA for a t, standard error and p that
+// are not defined (std::nullopt), the degrees of freedom then NA too.
+void writeTTestStatXml(double degreesOfFreedom, const char* dfFormat, int cases, double mean,
+                       double secondValue, std::optional<double> t,
+                       std::optional<double> spread, std::optional<double> p);
+
 // One line element of an analysis-of-variance table. A value the row does
 // not have (no F and p on the error row, nor a mean square on the total
-// row) is passed as std::nullopt and written as an empty element.
+// row) is passed as std::nullopt and written as an empty element; one that
+// is not defined (not finite) is written NA.
 void writeAnovaLineXml(std::string_view sourceName, int degreesOfFreedom, double sumOfSquares,
                        std::optional<double> meanSquare, std::optional<double> F,
                        std::optional<double> p);

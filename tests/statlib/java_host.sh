@@ -68,7 +68,7 @@ descriptive_matches() {
       ids++
       next
     }
-    /^    ID      NAME/ { table = 1; next }
+    /^    ID +NAME/ { table = 1; next }
     /^    ID    Deviation/ { table = 2; next }
     /^    ID       Range/ { table = 3; next }
     /^-/ || !/^ *[0-9]/ { next }
@@ -89,6 +89,15 @@ descriptive_matches() {
     END { if (seen != 3 * ids) { printf "%d lines for %d variables\n", seen, ids; bad = 1 }
           exit bad }
   ' "$ref" "$1" || fail "$1 differs from R for the set $2"
+}
+# The refusal's status line follows the line of the cause (a blank line
+# between them at most).
+refused_after() {
+  awk -v cause="$2" '
+    index($0, cause) { at = NR }
+    at && NR <= at + 2 && index($0, "The Return Value ( 2 ) from Descriptive Operation is undeclared error number") { found = 1 }
+    END { exit !found }
+  ' "$1" || fail "$1: no refusal status line after '$2'"
 }
 # The XML file is well-formed as written (when xmllint is at hand; every
 # XML file of the scenario is parsed by the JDK's parser at its end anyway).
@@ -135,13 +144,15 @@ descriptive)
   has survey7_all.xml "<Name>q&amp;a&lt;b</Name>"
   has survey7_all.xml "<Name>score_total_points</Name>"
   has survey6_all.xml "<Name>score_to</Name>"
-  has survey7_all.out "     5score_total_points        35"
+  # the NAME column widens to the longest name (18 characters) and a blank
+  has survey7_all.out "     5 score_total_points        35"
+  has survey7_all.out "    ID               NAME     CASES"
   # a variable without a valid value: NA for the figures that are not defined
-  has survey7_all.out "     9   allmiss         0          NA          0.000             NA"
+  has survey7_all.out "     9            allmiss         0          NA          0.000             NA"
   has survey7_all.log " Variable allmiss has no valid value; its figures are NA."
   has survey7_all.xml "<Mean>NA</Mean>"
   well_formed survey7_text.xml
-  has survey7_text.out "     8      name        40"
+  has survey7_text.out "     8               name        40"
   ;;
 entries)
   has survey_t1.out " DESCRIPTIVE STATISTICS "
@@ -151,14 +162,14 @@ ${names}Descript Analysis Done!
 "
   # the general linear model completes too (status 0, not a count of
   # characters); every status line ends its line, the closing line follows
-  count console.txt "Descriptive Operation Done" 12
+  count console.txt "Descriptive Operation Done" 11
   grep -qE "Descriptive Operation Done.|undeclared error number." console.txt &&
     fail "a status line runs into the next line"
   lacks console.txt "nSel="
   # a completed call's log closes with its closing line, a refused call's
   # with its reason
   closing=("Descript Analysis Done!" "Frquency Analysis Done!" "One-Sample t-test Analysis Done!"
-    "Paired-Samples t-test Analysis Done!" " The grouping variable has more than two values!"
+    " The values do not vary: the t-test is not defined." " The grouping variable has more than two values!"
     " The grouping variable has more than two values!" "Two way Crosstab Analysis Done!"
     "Three way Crosstab Analysis Done!" "One-Way ANOVA Analysis Done!"
     "Some cells are empty!" "General Linear Model Analysis Done!" "Factor Analysis Done!"
@@ -175,19 +186,20 @@ ${names}Descript Analysis Done!
   done
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data (the
-  # grouping variables of the two t-tests have four values, the two-way
+  # paired t-test's differences do not vary, the grouping variables of the two t-tests have four values, the two-way
   # design has empty cells, the standard regression of three selected cases
   # cannot enter its intercept, the Kruskal-Wallis test has no grouping
   # variable; the data file lies in the working folder and is its own
   # working copy: after the mean imputation filled it, EM finds nothing
   # missing and says so); a refusal is never a failure of memory
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 5
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 6
   lacks console.txt "Memory allocation error"
   ;;
 latin1)
   # names and labels in Latin-1 bytes, a file name in UTF-8: every XML file
-  # of every entry is well-formed UTF-8
-  count console.txt "Descriptive Operation Done" 12
+  # of every entry is well-formed UTF-8 (the paired t-test's differences do
+  # not vary: refused)
+  count console.txt "Descriptive Operation Done" 11
   n=0
   for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
   [[ $n == 21 ]] || fail "$n XML files, not 21"
@@ -201,18 +213,18 @@ missing)
   same absent_t1.log "Open file Failed.
 "
   same absent_t1.xml "$prolog"
-  has console.txt "Open file Failed."
+  refused_after console.txt "Open file Failed."
   lacks console.txt "Done"
   ;;
 unwritable)
   same console.txt "can't initialize output files.
+
 ## end
 "
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "output files were created"
   ;;
 badmarker)
-  has console.txt "
-file format error"
+  refused_after console.txt "file format error"
   same badmarker_t1.log " Open success, badmarker.kdf
 "
   same badmarker_t1.xml "$prolog"
@@ -223,6 +235,7 @@ truncated)
   same truncated_t1.log " Open success, truncated.kdf
  Error reading KDF file header
 "
+  refused_after console.txt " Error reading KDF file header"
   ;;
 badindex)
   # A variable number outside the file in any place of any entry (Java -2,
@@ -255,8 +268,9 @@ badargs)
     " The count -1 of vars is negative." " The array cases is null."; do
     count console.txt "$cause" 1
   done
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 8
-  # names that cannot be opened are data files that cannot be opened
+  # names that cannot be opened are data files that cannot be opened,
+  # refused with their status line
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 10
   count console.txt "Open file Failed." 2
   lacks console.txt "can't initialize output files."
   lacks console.txt "Memory allocation error"

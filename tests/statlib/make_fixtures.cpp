@@ -83,5 +83,23 @@ int main() {
                         {"b", {M, M, M, M, 5, 9, 2, 6}},
                         {"u", {1, 1, 1, 2, 2, 2, 2, 2}}};
   writeFile("degenerate.kdf", build(degenerate));
+  // figures that are not defined (tests/gen/statlib_undefined_ref.R): y;
+  // a constant c; g with a group of one case among the first four; w; big
+  // with values near the double range
+  DataFile undefined;
+  undefined.columns = {{"y", {1, 2, 3, 4, 5, 6, 7, 8}},
+                       {"c", {5, 5, 5, 5, 5, 5, 5, 5}},
+                       {"g", {1, 1, 1, 2, 1, 1, 1, 2}},
+                       {"w", {2, 5, 3, 9, 4, 1, 7, 6}},
+                       {"big", {1e308, -1e308, 1e308, 5, 1, 2, 3, 4}}};
+  writeFile("undefined.kdf", build(undefined));
+  // the Wilcoxon test's p at 8 and 9 nonzero differences of x: b (9, all
+  // of one sign), c (9, two negative), e (8, two negative)
+  DataFile wilcoxon;
+  wilcoxon.columns = {{"x", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                      {"b", {0, 0, 0, 0, 0, 0, 0, 0, 0, 10}},
+                      {"c", {0, 4, 0, 0, 10, 0, 0, 0, 0, 10}},
+                      {"e", {0, 4, 0, 0, 10, 0, 0, 0, 9, 10}}};
+  writeFile("wilcoxon.kdf", build(wilcoxon));
   return 0;
 }

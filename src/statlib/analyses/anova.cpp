@@ -370,8 +370,16 @@ int runAnovaTwo(AnalysisSession& session, std::span<int32_t> list) {
     return 2;
   }
   const int cells = k1 * k2;
+  // A cell without a case is named as such, before the sizes are compared.
+  std::vector<int> sizes(std::size_t(cells), 0);
+  for (int i = 0; i < n; ++i) {
+    const int j1 = first.find(first.values[std::size_t(i)]);
+    const int j2 = second.find(second.values[std::size_t(i)]);
+    if (j1 >= 0 && j2 >= 0) ++sizes[std::size_t(j2 * k1 + j1)];
+  }
+  if (std::find(sizes.begin(), sizes.end(), 0) != sizes.end())
+    return refuse("Some cells are empty!");
   const int r = n / cells;
-  if (r < 1) return refuse("Some cells are empty!");
   if (n != r * cells) return refuse("The design is unbalanced (Cell sizes not all equal)!");
 
   if (readValidValues(session, dependent, y, mask) != n) return failure(" not enough memory!");

@@ -172,9 +172,10 @@ TEST(RunAnova, Refusals) {
       {{{1, 2, 3, 4, 5}, {1, 2, 3, 1, 2}, {1, 1, 2, 2, 1}}, "Some cells are empty!\n"},
       {{{1, 2, 3, 4, 5, 6}, {1, 2, 1, 2, 1, 1}, {1, 1, 2, 2, 1, 2}},
        "The design is unbalanced (Cell sizes not all equal)!\n"},
-      // balanced counts, but one cell holds two cases and another none
-      {{{1, 2, 3, 4}, {1, 1, 2, 2}, {1, 2, 1, 1}},
-       "The design is unbalanced (Cell sizes not all equal)!\n"},
+      // an empty cell is named as such whatever the other cells hold: counts
+      // that would fill every cell, one cell with two cases and another none
+      {{{1, 2, 3, 4}, {1, 1, 2, 2}, {1, 2, 1, 1}}, "Some cells are empty!\n"},
+      {{{1, 2, 3, 4, 5, 6}, {1, 1, 1, 2, 2, 2}, {1, 1, 1, 1, 2, 2}}, "Some cells are empty!\n"},
   };
   int index = 0;
   for (const Case& c : cases) {

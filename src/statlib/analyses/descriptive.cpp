@@ -55,16 +55,24 @@ int printDescriptiveListing(const AnalysisSession& session, int nVars,
                       -1);
     text += summary;
 
-    text += "\n Variable                                                     SUM of \n";
-    text += "    ID      NAME     CASES        MEAN            SUM         SQUARE \n";
-    text += std::string(68, '-') + " \n";
+    // The NAME column is 10 wide, or one more than the longest name, so that
+    // a long name never runs into the ID column.
+    const auto nameOf = [&](int k) {
+      const double slot = records[std::size_t(k)][0];
+      return variableName(session, slot >= 1 && slot <= 2147483647.0 ? int32_t(slot) : 0);
+    };
+    int nameColumn = 10;
+    for (int k = 0; k < nVars; ++k) nameColumn = std::max(nameColumn, int(nameOf(k).size()) + 1);
+    const std::string wider(std::size_t(nameColumn - 10), ' ');
+    text += "\n Variable" + wider + "                                                     SUM of \n";
+    text += "    ID" + wider + "      NAME     CASES        MEAN            SUM         SQUARE \n";
+    text += std::string(68 + wider.size(), '-') + " \n";
     for (int k = 0; k < nVars; ++k) {
       const DescriptiveRecord& r = records[std::size_t(k)];
-      const int32_t v = r[0] >= 1 && r[0] <= 2147483647.0 ? int32_t(r[0]) : 0;
-      const std::string name(variableName(session, v));
-      appendFormat(text, "%6.0f%10s%10.0f", r[0], name.c_str(), r[1]);
+      const std::string name(nameOf(k));
+      appendFormat(text, "%6.0f%*s%10.0f", r[0], nameColumn, name.c_str(), r[1]);
       appendFigure(text, "%12.3f", 12, r[2], isDefinedSlot(r, 2));
-      appendFormat(text, "%15.3f", r[3]);
+      appendFigure(text, "%15.3f", 15, r[3], isDefinedSlot(r, 3));
       appendFigure(text, "%15.3f", 15, r[4], isDefinedSlot(r, 4));
       text += "\n";
     }

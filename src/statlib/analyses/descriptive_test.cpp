@@ -66,8 +66,14 @@ TEST(RunDescriptive, HundredsOfLongNamesAndWideNumbersGrowTheListing) {
   EXPECT_EQ(descriptiveOperation("wide.kdf", "t1", {}, 300, vars), 0);
   testing::internal::GetCapturedStdout();
   const std::string listing = readText("wide_t1.out");
-  EXPECT_GT(listing.size(), 300u * 300u);
-  EXPECT_NE(listing.find("   300" + std::string(32, 'o') + "         2"), std::string::npos);
+  // sums of squares of 1e28 and more print in exponent form within their
+  // column; the rest of the lines grow with the long names
+  EXPECT_GT(listing.size(), 250u * 300u);
+  // the NAME column is one wider than the longest name: no name runs into
+  // the ID column
+  EXPECT_NE(listing.find("   300 " + std::string(32, 'o') + "         2"), std::string::npos);
+  EXPECT_NE(listing.find("    ID" + std::string(23, ' ') + "      NAME     CASES"),
+            std::string::npos);
 }
 
 // The figures that are not defined print NA: without a case all but the

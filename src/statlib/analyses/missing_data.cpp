@@ -639,14 +639,15 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
     writeXml("%s\n", "</Impute>");
     return -2;
   }
+  // Residuals are observed - fitted, R's resid, here as in the regressions.
   for (int t = 0; t < cases; ++t)
-    if (mask[std::size_t(t)] == 0) pool.push_back(predicted[std::size_t(t)] - y[std::size_t(t)]);
+    if (mask[std::size_t(t)] == 0) pool.push_back(y[std::size_t(t)] - predicted[std::size_t(t)]);
   const int N = int(pool.size());
   double seed = options.seed;
   for (int t = 0; t < cases; ++t) {
     if (y[std::size_t(t)] != kMissingMarker || N < 1) continue;
     const double r = meanOfRandomDraws(options.drawings, N, pool, seed);
-    const double imputed = predicted[std::size_t(t)] - r;
+    const double imputed = predicted[std::size_t(t)] + r;
     y[std::size_t(t)] = imputed;
     appendFormat(text, "%6d %15.3lf %10.3lf\n", t + 1, imputed, r);
     writeXml("%s\n", "<line>");
@@ -660,7 +661,7 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
   output.predicted = predicted;
   output.residuals.resize(std::size_t(cases));
   for (int t = 0; t < cases; ++t)
-    output.residuals[std::size_t(t)] = predicted[std::size_t(t)] - y[std::size_t(t)];
+    output.residuals[std::size_t(t)] = y[std::size_t(t)] - predicted[std::size_t(t)];
   output.count = cases;
   return int(text.size() - start);
 }

@@ -622,14 +622,16 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
     const auto imputed = ref.find("imputed " + std::to_string(t + 1));
     const double want = imputed != ref.end() ? imputed->second[0] : f.columns[0].values[std::size_t(t)];
     EXPECT_NEAR(y[std::size_t(t)], want, 1e-12) << t;
-    EXPECT_NEAR(output.residuals[std::size_t(t)], pred - want, 1e-12) << t;
+    // observed - fitted, R's resid, for every case (the imputed ones: the
+    // residual drawn)
+    EXPECT_NEAR(output.residuals[std::size_t(t)], want - pred, 1e-12) << t;
   }
   const std::string out = readText("mr/regress_r.out");
   EXPECT_NE(out.find("MISSING DATA IMPUTATION\n"), std::string::npos);
   EXPECT_NE(out.find("This residual is an average of 3 random drawings with 12345 as starting "
                      "seed.\n\n  CASE   IMPUTED VALUE   RESIDUAL\n  ----   -------------   --------\n"
-                     "     2           4.509     -0.025\n     5           4.987     -0.020\n"
-                     "     9           5.942     -0.185\n"),
+                     "     2           4.509      0.025\n     5           4.987      0.020\n"
+                     "     9           5.942      0.185\n"),
             std::string::npos);
   const std::string xml = readText("mr/regress_r.xml");
   const std::string copy = (fs::current_path() / "regress.kdf").string();
@@ -637,7 +639,7 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
                      copy + "\"</TmpFile>\n</DataInf>\n<VAR>\n<VarName>y</VarName>\n"),
             std::string::npos);
   EXPECT_NE(xml.find("<line>\n<Case>     2</Case>\n<ImpuVal>          4.509</ImpuVal>\n"
-                     "<Residual>    -0.025</Residual>\n</line>\n"),
+                     "<Residual>     0.025</Residual>\n</line>\n"),
             std::string::npos);
   EXPECT_TRUE(xml.ends_with("</Impute>\n</VAR>\n</RESULT>\n</RESULTS>\n"));
 

@@ -437,7 +437,9 @@ TEST(RunMissingEm, UnwritableImputedValuesFile) {
                 .find(" The file emblocked/MissingEM.dat could not be written.\n"),
             std::string::npos);
   EXPECT_NE(readText("emblocked/emb_b.out").find("Maximum Likelihood Estimate"), std::string::npos);
-  EXPECT_EQ(std::distance(fs::directory_iterator("emblocked"), fs::directory_iterator()), 5);
+  // the data, the listing, log and XML files, the XML file's stylesheet and
+  // the blocked name: no partial file
+  EXPECT_EQ(std::distance(fs::directory_iterator("emblocked"), fs::directory_iterator()), 6);
 }
 
 TEST(FormatPatternSummary, RulerForWideLists) {

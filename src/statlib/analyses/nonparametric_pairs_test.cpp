@@ -138,11 +138,13 @@ TEST(RankCorrelations, TheCasesOfTheirRules) {
   EXPECT_EQ(same.kendallTau[1], 1.0);
   EXPECT_NEAR(same.kendallP[1], std::erfc(std::sqrt(9.0 * 11 / (4 + 10.0 / 12) / 2)), 1e-15);
 
+  // with a constant neither coefficient is defined (R's cor gives NA): NaN,
+  // printed NA, and so are their p-values
   const NonparametricRecord constant = testPair(ramp(12), std::vector<double>(12, 3.0));
-  EXPECT_EQ(constant.spearmanRho[1], 0.0);
-  EXPECT_EQ(constant.spearmanP[1], 1.0);
-  EXPECT_EQ(constant.kendallTau[1], 0.0);
-  EXPECT_EQ(constant.kendallP[1], 1.0);
+  EXPECT_TRUE(std::isnan(constant.spearmanRho[1]));
+  EXPECT_TRUE(std::isnan(constant.spearmanP[1]));
+  EXPECT_TRUE(std::isnan(constant.kendallTau[1]));
+  EXPECT_TRUE(std::isnan(constant.kendallP[1]));
 
   // Kendall's counts by merging against the count over all pairs of cases,
   // with ties in both variables.

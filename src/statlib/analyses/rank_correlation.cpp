@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "columns.h"
@@ -20,6 +21,8 @@ namespace {
 
 // Smallest case counts for the p-values.
 constexpr int kKendallMinimum = 11;
+// A coefficient (and its p) that is not defined: NaN, printed NA.
+constexpr double kUndefinedRank = std::numeric_limits<double>::quiet_NaN();
 constexpr int kSpearmanMinimum = 10;
 
 // The pair's cases: x values to the first half of the double work array, y
@@ -188,6 +191,11 @@ void kendallTauPair(NonparametricRecord& record, std::span<const double> x,
   const int64_t nx = all - tiedX;
   const int64_t ny = all - tiedY;
   const int64_t S = all - tiedX - tiedY + tiedBoth - 2 * discordant;
+  if (nx == 0 || ny == 0) {
+    // a variable constant over the pair's cases: tau is not defined (R's NA)
+    record.kendallTau[position] = record.kendallP[position] = kUndefinedRank;
+    return;
+  }
   if (S == 0) return;
   const double tau = double(S) / std::sqrt(std::fabs(double(nx) * double(ny)));
   record.kendallTau[position] = tau;
@@ -230,7 +238,11 @@ void spearmanPair(NonparametricRecord& record, std::span<const double> x, std::s
   } else {
     const double Sx = (D - Tx) / 12.0;
     const double Sy = (D - Ty) / 12.0;
-    if (!(Sx > 0.0) || !(Sy > 0.0)) return;
+    if (!(Sx > 0.0) || !(Sy > 0.0)) {
+      // a variable constant over the pair's cases: rho is not defined (R's NA)
+      record.spearmanRho[position] = record.spearmanP[position] = kUndefinedRank;
+      return;
+    }
     r = (Sx + Sy - S) / (2.0 * std::sqrt(Sx * Sy));
   }
   record.spearmanRho[position] = r;

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "columns.h"
@@ -101,7 +102,9 @@ int readRawData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& s
     double moments[2] = {0.0, 0.0};
     for (std::size_t t = 0; t < N; ++t) updateMoments(moments, 2, int(t), x[t]);
     fit.mean[std::size_t(j)] = moments[0];
-    fit.sd[std::size_t(j)] = moments[1] > 0 ? std::sqrt(moments[1] / double(fit.N - 1)) : 0.0;
+    fit.sd[std::size_t(j)] = moments[1] > 0   ? std::sqrt(moments[1] / double(fit.N - 1))
+                             : moments[1] == 0 ? 0.0
+                                               : moments[1];  // NaN: overflowed
   }
   fit.A[0] = fit.N;
   for (int i = 1; i <= fit.m; ++i) fit.A[at(i, 0)] = fit.N * fit.mean[std::size_t(i)];
@@ -118,6 +121,16 @@ int readRawData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& s
         fit.A[at(i, j)] += s;
       }
     }
+  }
+  // Values near 1e308 overflow their moments or cross products: such a
+  // variable is not constant, its sums are beyond the double range, and the
+  // call is refused as the covariances refuse it.
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (!std::all_of(fit.sd.begin(), fit.sd.end(), finite) ||
+      !std::all_of(fit.mean.begin(), fit.mean.end(), finite) ||
+      !std::all_of(fit.A.begin(), fit.A.end(), finite)) {
+    writeMessage(0, "%s\n", " The values are too large for their covariances to be computed.");
+    return 2;
   }
   return 0;
 }
@@ -359,8 +372,9 @@ void writeAnovaTableXml(std::span<const std::string> sources,
                         std::span<const double> F, std::span<const double> meanSquares) {
   if (!xmlFile) return;
   writeXml("%s\n", "<AnovaTbl>");
-  writeAnovaLineXml(sources[0], df[0], sumsOfSquares[0], meanSquares[0], F[0],
-                    fTailProbability(df[0], df[1], F[0]));
+  const double p = std::isfinite(F[0]) ? fTailProbability(df[0], df[1], F[0])
+                                       : std::numeric_limits<double>::quiet_NaN();
+  writeAnovaLineXml(sources[0], df[0], sumsOfSquares[0], meanSquares[0], F[0], p);
   writeAnovaLineXml(sources[1], df[1], sumsOfSquares[1], meanSquares[1], std::nullopt,
                     std::nullopt);
   writeAnovaLineXml("TOTAL", df[0] + df[1], sumsOfSquares[0] + sumsOfSquares[1], std::nullopt,
@@ -463,17 +477,25 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
   const double SSE = rss >= 0 ? rss : 0.0;
   const double SSR = std::max(SST - SSE, 0.0);
   const int dfE = N - k - 1;
-  const double MSE = dfE > 0 && SSE > 1e-6 ? SSE / dfE : 0.0;
+  // Without residual degrees of freedom (as many terms as cases) the
+  // residual mean square, F, its p, the adjusted R-square and the standard
+  // error of the estimate are not defined: NaN, printed NA (R's lm gives
+  // NaN). A step without a term keeps its F of 0.
+  const double undefined = std::numeric_limits<double>::quiet_NaN();
+  const double MSE = dfE < 1 ? undefined : SSE > 1e-6 ? SSE / dfE : 0.0;
   double MSR = 0.0, fValue = 0.0, p = 0.0;
   if (k >= 1) {
     MSR = SSR / k;
-    fValue = MSE != 0 ? MSR / MSE : MSR;
-    p = fTailProbability(k, dfE, fValue);
+    fValue = p = undefined;
+    if (dfE >= 1) {
+      fValue = MSE != 0 ? MSR / MSE : MSR;
+      p = fTailProbability(k, dfE, fValue);
+    }
   }
   const double R2 = SSR > 0 && SST > 0 ? SSR / SST : 0.0;
   const double multipleR = std::sqrt(R2);
-  const double standardError = dfE >= 1 ? std::sqrt(SSE / dfE) : 0.0;
-  const double adjustedR2 = dfE >= 1 ? R2 - k * (1 - R2) / dfE : 0.0;
+  const double standardError = dfE >= 1 ? std::sqrt(SSE / dfE) : undefined;
+  const double adjustedR2 = dfE >= 1 ? R2 - k * (1 - R2) / dfE : undefined;
   const double sdDependent = std::sqrt(SST / (N - 1));
 
   const std::string sources[] = {"REGRESSION", "RESIDUAL"};
@@ -487,10 +509,17 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
   text += "\n\n";
   writeXml("%s\n", "<SumText>");
   appendFormat(text, "Dependent Variable = %9s\n", nameOf(session, variables[std::size_t(m)]).c_str());
+  // a summary line; a figure that is not defined prints NA
   const auto line = [&](const char* listing, const char* label, double value) {
-    appendFormat(text, listing, value);
-    writeXml("%s%s%s%s%s%10.4lf%s%s\n", "<line>", "<Name>", label, "</Name>", "<Value>", value,
-             "</Value>", "</line>");
+    if (std::isfinite(value)) {
+      appendFormat(text, listing, value);
+      writeXml("%s%s%s%s%s%10.4lf%s%s\n", "<line>", "<Name>", label, "</Name>", "<Value>", value,
+               "</Value>", "</line>");
+    } else {
+      appendFormat(text, "%.19s=%10s\n", listing, "NA");
+      writeXml("%s%s%s%s%s%10s%s%s\n", "<line>", "<Name>", label, "</Name>", "<Value>", "NA",
+               "</Value>", "</line>");
+    }
   };
   appendFormat(text, "Number of obs.     =  %8d\n", N);
   writeXml("%s%s%s%s%s%8d%s%s\n", "<line>", "<Name>", "Number of obs.     ", "</Name>", "<Value>",
@@ -499,9 +528,11 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
     line("Multiple R         =%10.4lf\n", "Multiple R         ", multipleR);
     line("R-square           =%10.4lf\n", "R-square           ", R2);
     line("Adjusted R-square  =%10.4lf\n", "Adjusted R-square           ", adjustedR2);
-    appendFormat(text, "F(%3ld,%6ld)      =%10.4f\n", long(k), long(dfE), fValue);
-    writeXml("%s%sF(%3ld,%6ld)%s%s%10.4f%s%s\n", "<line>", "<Name>", long(k), long(dfE), "</Name>",
-             "<Value>", fValue, "</Value>", "</line>");
+    std::string fText;
+    appendFigure(fText, "%10.4f", 10, fValue, true);
+    appendFormat(text, "F(%3ld,%6ld)      =%s\n", long(k), long(dfE), fText.c_str());
+    writeXml("%s%sF(%3ld,%6ld)%s%s%s%s%s\n", "<line>", "<Name>", long(k), long(dfE), "</Name>",
+             "<Value>", fText.c_str(), "</Value>", "</line>");
     line("Prob > F           =%10.4f\n", "Prob > F           ", p);
     line("Std. Error of Est. =%10.4lf\n", "Std. Error of Est. ", standardError);
   }

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,17 +98,36 @@ bool readTestValues(AnalysisSession& session, int32_t testVar, const std::vector
   return readValidValues(session, testVar, sample.testValues, mask) == sample.cases;
 }
 
+// Why the pooled-variance test is not defined, as R's t.test(var.equal =
+// TRUE) refuses it, or null: no degrees of freedom (two groups of one case),
+// values too large, or no variation within the groups.
+const char* undefinedPooledTest(const DescriptiveRecord (&records)[2], int n1, int n2,
+                                double standardError) {
+  if (n1 + n2 < 3) return " Each group has one case: the t-test is not defined.";
+  for (const DescriptiveRecord& r : records)
+    if (!std::isfinite(r[2]) || !std::isfinite(r[4]))
+      return " The values are too large for the t-test.";
+  const double size = std::max(std::fabs(records[0][2]), std::fabs(records[1][2]));
+  if (!(standardError > 0) ||
+      standardError < 10 * std::numeric_limits<double>::epsilon() * size)
+    return " The values do not vary within the groups: the t-test is not defined.";
+  return nullptr;
+}
+
 }  // namespace
 
 int printVarianceTable(std::string& text, double tPooled, double dfPooled, double tSeparate,
-                       double dfSeparate) {
+                       double dfSeparate, bool separateDefined) {
   const std::size_t start = text.size();
   text += "\nVARIANCE                 t        DF           p\n";
   text += std::string(50, '-') + "\n";
   appendFormat(text, "EQUAL           %12.3f  %8.1f   %9.3f\r\n", tPooled, dfPooled,
                tTestProbability(tPooled, roundedDegrees(dfPooled)));
-  appendFormat(text, "UNEQUAL         %12.3f  %8.1f   %9.3f\n", tSeparate, dfSeparate,
-               tTestProbability(tSeparate, roundedDegrees(dfSeparate)));
+  if (separateDefined)
+    appendFormat(text, "UNEQUAL         %12.3f  %8.1f   %9.3f\n", tSeparate, dfSeparate,
+                 tTestProbability(tSeparate, roundedDegrees(dfSeparate)));
+  else
+    appendFormat(text, "UNEQUAL         %12s  %8s   %9s\n", "NA", "NA", "NA");
   return int(text.size() - start);
 }
 
@@ -182,16 +203,27 @@ int runIndependentTTest(std::span<int32_t> pair, AnalysisSession& session, doubl
   double t = 0, df = 0, standardError = 0, separateT = 0, separateError = 0, welch = 0;
   twoSampleTTest(2, records[0], records[1], n1, n2, testValue, t, df, standardError, separateT,
                  separateError, welch);
+  if (const char* cause = undefinedPooledTest(records, n1, n2, standardError)) {
+    writeMessage(0, "%s\n", cause);
+    closeTTestResult(kIndependentTTest);
+    return 2;
+  }
+  // Welch's test needs both groups' variances: a group of one case has none
+  const bool separateDefined = n1 >= 2 && n2 >= 2 && separateError > 0;
   const int pooledDf = roundedDegrees(df);
   const int separateDf = roundedDegrees(welch);
-  printVarianceTable(text, t, df, separateT, welch);
+  printVarianceTable(text, t, df, separateT, welch, separateDefined);
 
   if (xmlFile) std::fprintf(xmlFile, "%s\n", "<Equal>");
   writeTTestStatXml(pooledDf, n2, records[0][2], testValue, t, standardError,
                     tTestProbability(t, pooledDf));
   if (xmlFile) std::fprintf(xmlFile, "%s\n%s\n", "</Equal>", "<unEqual>");
-  writeTTestStatXml(separateDf, n2, records[0][2], testValue, separateT, separateError,
-                    tTestProbability(separateT, separateDf));
+  // Welch's degrees of freedom as the listing prints them, to one decimal
+  const auto separate = [&](double v) {
+    return separateDefined ? std::optional<double>(v) : std::nullopt;
+  };
+  writeTTestStatXml(welch, "%.1f", n2, records[0][2], testValue, separate(separateT),
+                    separate(separateError), separate(tTestProbability(separateT, separateDf)));
   if (xmlFile) std::fprintf(xmlFile, "%s\n", "</unEqual>");
 
   writeMessage(1, "%s", text.c_str());
@@ -275,6 +307,11 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
   }
   // The test value is printed but not used: the differences are tested
   // against 0.
+  if (const char* cause = undefinedMeanTest(record, K)) {
+    writeMessage(0, "%s\n", cause);
+    closeTTestResult(kMatchedTTest);
+    return 2;
+  }
   const MeanTest result = testMean(record, K, 0.0);
   printTTestDifferenceBlock(text, record, testValue, result);
   writeDescriptiveItemXml(std::span<const DescriptiveRecord>(&record, 1), 0);

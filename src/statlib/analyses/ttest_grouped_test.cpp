@@ -126,7 +126,8 @@ TEST(RunIndependentTTest, GroupsListingAndXml) {
   EXPECT_EQ(run.status, 0);
   // group 1: 1, 2; group 2: 4, 6, 8. R: t.test(c(1, 2), c(4, 6, 8), var.equal = TRUE,
   // mu = 0.5): t -3.254, df 3, p 0.047; Welch: t -3.974, df 2.635, standard
-  // error 1.258, p on 3 degrees 0.028
+  // error 1.258, p on 3 degrees 0.028; the XML's degrees of freedom as the
+  // listing prints them
   EXPECT_NE(
       run.listing.find("\nINDEPENDENT-SAMPLES T-TEST\n\n2  Variables are selected from file"
                        "   gt.kdf\n\n Number of cases in data file are ...........      8\n"
@@ -154,23 +155,41 @@ TEST(RunIndependentTTest, GroupsListingAndXml) {
   EXPECT_NE(
       run.xml.find("<unEqual>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"
                    "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
-                   "<tStat>         -3.974</tStat>\n<STD>          1.258</STD>\n<DF>3</DF>\n"),
+                   "<tStat>         -3.974</tStat>\n<STD>          1.258</STD>\n<DF>2.6</DF>\n"
+                   "<pValue>          0.028</pValue>\n"),
       std::string::npos);
   EXPECT_TRUE(run.xml.ends_with("</unEqual>\n</TTest4Tbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
-// One case per group: the pooled standard error is not formed and is 0, like
-// the separate one when neither group varies.
-TEST(RunIndependentTTest, OneCasePerGroup) {
-  const GroupedRun run = grouped(groupedFile({5, 7}, {1, 2}), "t2", false);
+// The test is not defined without degrees of freedom (one case per group)
+// or without variation within the groups: refused with the cause, as R's
+// t.test refuses, no t and no success line. A group of one case beside a
+// varying group leaves the pooled test (R's var.equal = TRUE: t -1.732, df
+// 2, p 0.225) and Welch's row NA, in the listing and the XML.
+TEST(RunIndependentTTest, UndefinedTestsAreRefusedOrNA) {
+  const struct {
+    std::vector<double> values, groups;
+    const char* cause;
+  } refused[] = {
+      {{5, 7}, {1, 2}, " Each group has one case: the t-test is not defined.\n"},
+      {{5, 5, 5, 5}, {1, 1, 2, 2}, " The values do not vary within the groups: the t-test is not defined.\n"},
+  };
+  for (const auto& c : refused) {
+    const GroupedRun run = grouped(groupedFile(c.values, c.groups), "t2", false);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.log.ends_with(c.cause)) << run.log;
+    EXPECT_EQ(run.xml.find("<tStat>"), std::string::npos);
+    EXPECT_EQ(run.log.find("DONE"), std::string::npos);
+  }
+  const GroupedRun run = grouped(groupedFile({1, 2, 3, 4}, {1, 1, 1, 2}), "t3", false);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.xml.find("<tStat>          0.000</tStat>\n<STD>          0.000</STD>\n<DF>0</DF>\n"
-                         "<pValue>          1.000</pValue>\n</TTESTSTAT>\n</Equal>"),
-            std::string::npos);
-  EXPECT_NE(
-      run.xml.find("<STD>          0.000</STD>\n<DF>0</DF>\n<pValue>          1.000</pValue>\n"
-                   "</TTESTSTAT>\n</unEqual>"),
-      std::string::npos);
+  EXPECT_TRUE(run.listing.ends_with("EQUAL                 -1.732       2.0       0.225\r\n"
+                                    "UNEQUAL                   NA        NA          NA\n"))
+      << run.listing;
+  EXPECT_NE(run.xml.find("<tStat>NA</tStat>\n<STD>NA</STD>\n<DF>NA</DF>\n<pValue>NA</pValue>\n"
+                         "</TTESTSTAT>\n</unEqual>"),
+            std::string::npos)
+      << run.xml;
 }
 
 // Refusals of the grouping variable and an incomplete marking: the test

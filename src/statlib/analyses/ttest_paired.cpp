@@ -55,6 +55,11 @@ int runOneSampleTTest(int32_t var, AnalysisSession& session, double testValue) {
     closeTTestResult(kOneSampleTTest);
     return -1;
   }
+  if (const char* cause = undefinedMeanTest(record, n)) {
+    writeMessage(0, "%s\n", cause);
+    closeTTestResult(kOneSampleTTest);
+    return 2;
+  }
   const MeanTest result = testMean(record, n, testValue);
   printTTestDifferenceBlock(text, record, testValue, result);
   writeTTestIdNameXml(var, 1, name);
@@ -131,6 +136,11 @@ int runPairedTTest(std::span<int32_t> pair, AnalysisSession& session, double tes
   if (describeForTTest(differences, n, record, text) != 0) {
     closeTTestResult(kPairedTTest);
     return -1;
+  }
+  if (const char* cause = undefinedMeanTest(record, n)) {
+    writeMessage(0, "%s\n", cause);
+    closeTTestResult(kPairedTTest);
+    return 2;
   }
   const MeanTest result = testMean(record, n, testValue);
   writeDescriptiveItemXml(std::span<const DescriptiveRecord>(&record, 1), 0);

@@ -160,27 +160,30 @@ TEST(RunOneSampleTTest, ListingXmlAndConsole) {
                         "</TTESTSTAT>\n</TTest1Tbl>\n</RESULT>\n</RESULTS>\n"));
 }
 
-TEST(RunOneSampleTTest, DegenerateSamples) {
+// The t of one case, of values without variation or of values near 1e308
+// is not defined: the test is refused with its cause (R's t.test refuses the
+// first two), no t, no success line.
+TEST(RunOneSampleTTest, DegenerateSamplesAreRefused) {
   struct Case {
     std::vector<double> values;
     double testValue;
     CaseSelection selection;
-    const char* line;  // the DIFFERENCE block's data line
+    const char* cause;
   };
   const int32_t firstOnly[] = {1};
   const Case cases[] = {
-      {{5, 6, 7},
-       2.0,
-       {1, firstOnly},
-       "   5.000 -   2.000      0.000      0.000       0       1.000\n"},
-      {{3, 3, 1e35, 3}, 3.0, {}, "   3.000 -   3.000      0.000      0.000       2       1.000\n"},
+      {{5, 6, 7}, 2.0, {1, firstOnly}, " Fewer than two cases: the t-test is not defined.\n"},
+      {{3, 3, 1e35, 3}, 3.0, {}, " The values do not vary: the t-test is not defined.\n"},
+      {{1e308, -1e308, 1e308, 5}, 0.0, {}, " The values are too large for the t-test.\n"},
   };
   for (const Case& c : cases) {
     DataFile f;
     f.columns.push_back(Variable{"x", c.values});
     const TestRun run = oneSample(f, "t2", c.testValue, c.selection);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.listing.ends_with(c.line)) << run.listing;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.log.ends_with(c.cause)) << run.log;
+    EXPECT_EQ(run.log.find("DONE"), std::string::npos) << run.log;
+    EXPECT_EQ(run.xml.find("<tStat>"), std::string::npos);
   }
 }
 

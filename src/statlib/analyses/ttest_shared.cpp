@@ -1,6 +1,8 @@
 #include "analyses/ttest_shared.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <new>
 
@@ -145,6 +147,18 @@ MeanTest testMean(const DescriptiveRecord& record, int n, double value) {
   result.standardError = standardError;
   result.p = tTestProbability(t, result.degreesOfFreedom);
   return result;
+}
+
+const char* undefinedMeanTest(const DescriptiveRecord& record, int n) {
+  if (n < 2) return " Fewer than two cases: the t-test is not defined.";
+  const double mean = record[2], sd = record[5];
+  if (!std::isfinite(mean) || !std::isfinite(sd))
+    return " The values are too large for the t-test.";
+  const double standardError = sd / std::sqrt(double(n));
+  if (!(standardError > 0) ||
+      standardError < 10 * std::numeric_limits<double>::epsilon() * std::fabs(mean))
+    return " The values do not vary: the t-test is not defined.";
+  return nullptr;
 }
 
 int describeForTTest(std::span<const double> values, int n, DescriptiveRecord& record,

@@ -61,6 +61,13 @@ struct MeanTest {
 // value) / standard error when df > 0 and the variance is positive, else 0.
 MeanTest testMean(const DescriptiveRecord& record, int n, double value);
 
+// Why the t of a mean over the record of n values is not defined, as R's
+// t.test refuses it, or null when it is: fewer than two cases, values too
+// large for their mean or standard deviation, or no variation (a standard
+// error below 10 machine epsilons of the mean's size, R's "data are
+// essentially constant"). The test is then refused with this cause.
+const char* undefinedMeanTest(const DescriptiveRecord& record, int n);
+
 // Fills the record from the values and appends its summary block to the
 // listing text. 0, or -1 when the record could not be formed.
 int describeForTTest(std::span<const double> values, int n, DescriptiveRecord& record,

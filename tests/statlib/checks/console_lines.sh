@@ -1,7 +1,8 @@
 # driver: ConsoleLinesDriver
 # Console and log lines through the Java host: a group variable below -1 is
 # refused as out of range, -1 with Kruskal-Wallis is a refusal and not a
-# failure of memory; an empty data file is one that cannot be opened; every
+# failure of memory; an empty data file is one that cannot be opened (refused
+# with its status line); every
 # status line ends its line; the regression's closing log line follows its
 # listing; no trace lines; a general linear model of factors alone runs.
 
@@ -25,6 +26,8 @@ same empty_empty.log "Open file Failed.
 same empty_empty.out ""
 call_lines empty >call.txt
 same call.txt "Open file Failed.
+
+$refusal
 "
 
 # the status line ends its line: the closing line has a line of its own

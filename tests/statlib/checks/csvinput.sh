@@ -31,3 +31,16 @@ printf 'a,b\n1,2\n3,x\n' >bad.csv
 python3 "$script" bad.csv bad.zuv 2>bad_message.txt && fail "csv2zuv.py took a text for a number"
 has bad_message.txt "row 3, b: 'x' is not a number"
 [[ ! -e bad.zuv ]] || fail "csv2zuv.py wrote a file for a refused CSV file"
+# output names up to the folder's limit of a name (255 bytes) are written;
+# one beyond it is refused with a message, no traceback and no file left
+printf 'a,b\n1,2\n' >small.csv
+for length in 251 255; do
+  name=$(printf '%*s' $((length - 4)) '' | tr ' ' n).zuv
+  python3 "$script" small.csv "$name" 2>long_message.txt || fail "csv2zuv.py did not write a name of $length bytes: $(cat long_message.txt)"
+  [[ -s $name ]] || fail "no file of a name of $length bytes"
+done
+python3 "$script" small.csv "$(printf '%252s' '' | tr ' ' n).zuv" 2>long_message.txt &&
+  fail "csv2zuv.py wrote a name of 256 bytes"
+has long_message.txt "cannot be written"
+lacks long_message.txt "Traceback"
+[[ -z "$(find . -name '.csv2zuv.*')" ]] || fail "csv2zuv.py left a temporary file"

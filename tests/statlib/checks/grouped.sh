@@ -41,17 +41,24 @@ while read -r test value rest; do
             expect = fix(w[1], 3) " " fix(w[2], 1) " " fix(w[3], 3) " " fix(w[4], 3) " " fix(w[5], 1) " " fix(w[6], 3)
             if (got != expect) { print "got " got ", R " expect; exit 1 } }
     ' "design_ind$k.out" || fail "design_ind$k.out differs from R"
-    # both elements: Cases n2, Mean mean1, STD the standard errors, DF rounded
+    # both elements: Cases n2, Mean mean1, STD the standard errors, DF as the
+    # listing prints it (the pooled whole, Welch's to one decimal)
     awk -v want="$n2 $mean1 $se $df $wse $wdf" '
       function fix(x) { return sprintf("%.3f", x) }
       /<TTESTSTAT>/ { s++ }
       s && /<(Cases|Mean|STD|DF)>/ { gsub(/<[^>]*>| /, ""); got[s] = got[s] " " $0 }
       END { split(want, w, " ")
             e[1] = " " w[1] " " fix(w[2]) " " fix(w[3]) " " int(w[4] + 0.5)
-            e[2] = " " w[1] " " fix(w[2]) " " fix(w[5]) " " int(w[6] + 0.5)
+            e[2] = " " w[1] " " fix(w[2]) " " fix(w[5]) " " sprintf("%.1f", w[6])
             for (i = 1; i <= 2; i++) if (got[i] != e[i]) { print "got" got[i] ", want" e[i]; bad = 1 }
             exit bad || s != 2 }
     ' "design_ind$k.xml" || fail "design_ind$k.xml differs from R"
+    # the XML's t, degrees of freedom and p of both rows are the listing's,
+    # to its printed digits
+    listed=$(awk '{ sub(/\r$/, "") } /^(EQUAL|UNEQUAL) / { print $2, $3 + 0, $4 }' "design_ind$k.out")
+    stated=$(awk '/<(tStat|DF|pValue)>/ { gsub(/<[^>]*>| /, ""); v[++n] = $0 }
+                  END { print v[1], v[2] + 0, v[3]; print v[4], v[5] + 0, v[6] }' "design_ind$k.xml")
+    [[ $listed == "$stated" ]] || fail "design_ind$k.xml is not its listing: $stated, listed $listed"
     has "design_ind$k.log" "T-TEST DONE !"
     well_formed "design_ind$k.xml"
   else

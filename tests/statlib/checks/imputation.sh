@@ -24,21 +24,24 @@ has data/missing_mean.out "              1          y         4.9778"
 count data/missing_group.out "*  GROUP MEAN REPLACED BY VARIABLE MEAN (EMPTY GROUP)" 1
 has data/missing_group.out "                                     3.00        4.5000 *"
 
-# The arrays handed back: R's predictions, and prediction - value with the
-# imputed values of R's generator, within 1e-12.
+# The arrays handed back: R's predictions, and R's resid, value - prediction
+# (observed - fitted; the imputed values those of R's generator), the sign
+# of doRegression's residuals, within 1e-12.
 for tag in reg again; do
-  awk '
+  awk -F'[ ,]' '
+    FILENAME ~ /csv$/ { if (FNR > 1) y[FNR - 1] = $1; next }
     FNR == NR { if ($1 == "pred") p[$2] = $3; if ($1 == "imputed") v[$2] = $3; next }
-    { ++t; want = (t in v) ? p[t] - v[t] : "";
+    { ++t; value = (t in v) ? v[t] : y[t];
       if (($1 - p[t])^2 > 1e-24) { printf "case %d prediction %s\n", t, $1; bad = 1 }
-      if (t in v && ($2 - (p[t] - v[t]))^2 > 1e-24) { printf "case %d residual %s\n", t, $2; bad = 1 } }
+      if (($2 - (value - p[t]))^2 > 1e-24) { printf "case %d residual %s\n", t, $2; bad = 1 } }
     END { if (t != 12) { printf "%d cases\n", t; bad = 1 } exit bad }
-  ' "$data/missing_ref.txt" "${tag}_arrays.txt" >arrays.txt || fail "$tag arrays: $(cat arrays.txt)"
+  ' "$data/missing_ref.txt" "$data/missing.csv" "${tag}_arrays.txt" >arrays.txt ||
+    fail "$tag arrays: $(cat arrays.txt)"
   has "data/missing_$tag.log" "Regression Imputation Done!"
   has "data/missing_$tag.xml" "<TmpFile>\"$PWD/missing.kdf\"</TmpFile>"
   well_formed "data/missing_$tag.xml"
 done
-has data/missing_reg.out "     2           4.509     -0.025"
+has data/missing_reg.out "     2           4.509      0.025"
 # The same seed and drawings give the same copy, byte for byte.
 cmp -s reg.kdf missing.kdf || fail "two regression imputations with one seed differ"
 cmp -s mean.kdf pristine/missing.kdf && fail "the mean imputation wrote nothing"
