@@ -85,6 +85,33 @@ void read_header(int32_t slash, int32_t len) {
   CTLCOM.section_code = code;
 }
 
+// A "/" at column SLASH after a statement's ";" that names a section: a
+// header written at the end of a statement record, which the reader would
+// take for statement text, leaving the run without the section. It is a
+// counted error naming the record; the rest of the record is not read.
+bool header_after_statement(int32_t slash, int32_t len) {
+  const Text<80>& line = STMBUF.input_line;
+  std::string key;
+  for (int32_t k = slash + 1; k <= len && key.size() < 3; ++k) {
+    const char c = line(k);
+    if (c == ' ' || c == READIN_SAVED.TAB) continue;
+    key.push_back(upper(c));
+  }
+  bool named = false;
+  for (std::size_t i = 0; key.size() == 3 && i + 3 <= kKeys.size(); i += 3)
+    named = named || kKeys.substr(i, 3) == key;
+  if (!named) return false;
+  CTLCOM.PAGELN += 2;
+  const std::string header(line.view().substr(static_cast<std::size_t>(slash - 1),
+                                              static_cast<std::size_t>(len - slash + 1)));
+  rt::write(UNIT_LISTING,
+            "(' *** ERROR *** RECORD',I5,': THE SECTION HEADER ',A,' FOLLOWS A STATEMENT.'/15X,"
+            "'A HEADER BEGINS A RECORD OF ITS OWN.')",
+            {CTLCOM.LINENO, std::string_view(header)});
+  RUNOPT.ERRCODE += 1;
+  return true;
+}
+
 // Compression of columns FROM..LEN of the input line into the statement buffer.
 void compress(int32_t from, int32_t len) {
   const int32_t sec = CTLCOM.section_code;
@@ -114,6 +141,9 @@ void compress(int32_t from, int32_t len) {
     }
     if (c == ' ' || c == S.TAB) continue;
     if (c == '!') break;
+    if (c == '/' && CTLCOM.STMLEN > 0 && buf(static_cast<std::size_t>(CTLCOM.STMLEN)) == ';' &&
+        header_after_statement(k, len))
+      break;
     put(upper(c));
   }
 }
