@@ -173,6 +173,9 @@ struct Tecopt {
   // defaults of its own (latent_class_limits in analyses/classmix.h).
   bool ITENOR_GIVEN = false;
   bool TOL_GIVEN = false;
+  // Whether TECHNICAL gave CONVERGENCE: the model options note that it has
+  // no effect on an estimator that stops by tests of its own.
+  bool CONVCR_GIVEN = false;
   int32_t FIFLAG = 0;       // PRINT FI=AL.. flag (1); no phase reads it
   int32_t MISTYP = 1;       // missing-data method: 1 CO, 4 PA, 5 ML, 6 SK (SPECIFICATION MI)
   int32_t MISCHAR = '*';    // character code of the missing-response character

@@ -622,4 +622,6 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using General Optimizer")});
 }
 
+double lbfgsb_relative_criterion() { return FACTR * DPMEPS(); }
+
 }  // namespace pellam

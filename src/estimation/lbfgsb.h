@@ -130,4 +130,9 @@ inline double GRADIENT_SHARE = 1.0;
 double failed_trial_value(double F_base, std::span<const double> G_base,
                           std::span<const double> OPT_base, std::span<const double> OPT);
 
+// The bound of L-BFGS-B's relative-reduction test, FACTR times the machine
+// precision: the rule the model options name for it (CONVERGENCE has no
+// effect on it).
+double lbfgsb_relative_criterion();
+
 }  // namespace pellam

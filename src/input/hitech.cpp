@@ -219,6 +219,7 @@ void scan_line(const Line& L, int32_t& NERR) {
           } else {
             read_number(L, p, 2, ival, fval);
             TECOPT.CONVCR = static_cast<float>(static_cast<double>(ival) + fval);
+            TECOPT.CONVCR_GIVEN = true;
           }
           break;
         case 'T':

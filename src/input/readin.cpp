@@ -60,9 +60,10 @@ void invalid_header(int32_t slash, int32_t len, bool too_short) {
   RUNOPT.ERRCODE += 1;
 }
 
-// Header record: the first three non-blank characters after the "/" at
-// column SLASH select the section.
-void read_header(int32_t slash, int32_t len) {
+// The section named after the "/" at column SLASH of the input line: by
+// the first three non-blank characters, in upper or lower case. 0 when
+// fewer follow, SEC_UNKNOWN when they name no section.
+int32_t header_code(int32_t slash, int32_t len) {
   const Text<80>& line = STMBUF.input_line;
   std::string key;
   for (int32_t k = slash + 1; k <= len && key.size() < 3; ++k) {
@@ -70,19 +71,40 @@ void read_header(int32_t slash, int32_t len) {
     if (c == ' ' || c == READIN_SAVED.TAB) continue;
     key.push_back(upper(c));
   }
-  if (key.size() < 3) {
+  if (key.size() < 3) return 0;
+  for (int32_t i = 0; i < 27; ++i)
+    if (kKeys.substr(static_cast<std::size_t>(3 * i), 3) == key) return i + 1;
+  return SEC_UNKNOWN;
+}
+
+// Header record: the section its key names.
+void read_header(int32_t slash, int32_t len) {
+  const int32_t code = header_code(slash, len);
+  if (code == 0) {
     invalid_header(slash, len, true);
     return;
   }
-  int32_t code = SEC_UNKNOWN;
-  for (int32_t i = 0; i < 27; ++i) {
-    if (kKeys.substr(static_cast<std::size_t>(3 * i), 3) == key) {
-      code = i + 1;
-      break;
-    }
-  }
   if (code == SEC_UNKNOWN) invalid_header(slash, len, false);
   CTLCOM.section_code = code;
+}
+
+// A "/" at column SLASH after a statement's ";" that names a section: a
+// header written at the end of a statement record, which the reader would
+// take for statement text, leaving the run without the section. It is a
+// counted error naming the record; the rest of the record is not read.
+bool header_after_statement(int32_t slash, int32_t len) {
+  const int32_t code = header_code(slash, len);
+  if (code == 0 || code == SEC_UNKNOWN) return false;
+  const Text<80>& line = STMBUF.input_line;
+  CTLCOM.PAGELN += 2;
+  const std::string header(line.view().substr(static_cast<std::size_t>(slash - 1),
+                                              static_cast<std::size_t>(len - slash + 1)));
+  rt::write(UNIT_LISTING,
+            "(' *** ERROR *** RECORD',I5,': THE SECTION HEADER ',A,' FOLLOWS A STATEMENT.'/15X,"
+            "'A HEADER BEGINS A RECORD OF ITS OWN.')",
+            {CTLCOM.LINENO, std::string_view(header)});
+  RUNOPT.ERRCODE += 1;
+  return true;
 }
 
 // Compression of columns FROM..LEN of the input line into the statement buffer.
@@ -114,6 +136,9 @@ void compress(int32_t from, int32_t len) {
     }
     if (c == ' ' || c == S.TAB) continue;
     if (c == '!') break;
+    if (c == '/' && CTLCOM.STMLEN > 0 && buf(static_cast<std::size_t>(CTLCOM.STMLEN)) == ';' &&
+        header_after_statement(k, len))
+      break;
     put(upper(c));
   }
 }

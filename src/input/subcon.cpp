@@ -2,8 +2,6 @@
 #include "input/subcon.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include "core/units.h"
 #include "input/errors.h"
 #include "input/scanners.h"
+#include "input/statement_value.h"
 #include "input/stogen.h"
 #include "runtime/rt.h"
 
@@ -29,14 +28,6 @@ constexpr int32_t kMaxItemField = 999;
 constexpr double kMaxAsymptote = 0.99;
 
 bool is_param_letter(char c) { return c == 'A' || c == 'B' || c == 'C' || c == 'S'; }
-
-// The constant of a statement: integer part plus fraction in single
-// precision, held within the float range.
-float single_constant(int32_t ival, double fval) {
-  const double f = std::clamp(fval, -double(FLT_MAX), double(FLT_MAX));
-  const float v = float(ival) + float(f);
-  return v;
-}
 
 // The running state of one SUBCON call.
 struct Store {
@@ -293,24 +284,19 @@ std::optional<Token> read_token(std::string_view token, int32_t ntok, bool free,
   return t;
 }
 
-// The value of a statement that gives one, checked: a number that single
-// precision cannot hold is no value of a parameter, and a lower asymptote is
-// fixed within the range the model takes. False after a fault.
-bool value_fits(double value, std::string_view written, bool free,
-                const std::vector<Token>& tokens, StatementFaults& faults) {
-  if (!std::isfinite(value) || std::fabs(value) > double(FLT_MAX)) {
-    faults.why("THE VALUE " + std::string(written) +
-               " IS NOT A FINITE NUMBER OF SINGLE PRECISION\n(AT MOST 3.4E+38 IN SIZE).");
-    return false;
-  }
+// The value of a statement that gives one, in the range of its parameter:
+// a lower asymptote, fixed or started, lies from 0 to 0.99 (the single
+// precision of every value is the rule all statement values share). False
+// after a fault.
+bool value_fits(const StatementValue& value, const std::vector<Token>& tokens,
+                StatementFaults& faults) {
   const bool asymptote =
       std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.ptype == 3; });
-  if (!free && asymptote && (value < 0.0 || value > kMaxAsymptote)) {
-    faults.why("THE VALUE " + std::string(written) +
-               " IS NO LOWER ASYMPTOTE: A FIXED ONE LIES FROM 0 TO 0.99.");
-    return false;
-  }
-  return true;
+  if (!asymptote) return true;
+  const std::string fault = value_in_range(value, "LOWER ASYMPTOTE", 0.0, true, kMaxAsymptote, true);
+  if (fault.empty()) return true;
+  faults.why(fault);
+  return false;
 }
 
 // Tokens pair their items in order: each must name as many items.
@@ -384,28 +370,33 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     const auto eq = stmt.rfind('=');
     const int32_t last_eq = eq == std::string_view::npos ? 0 : int32_t(eq) + 1;
     const bool equality = stmt.find('$', std::size_t(last_eq)) != std::string_view::npos;
+    StatementFaults faults(sspan);
+    if (const std::string form = statement_form_fault(stmt); !form.empty()) {
+      faults.why(form);
+      continue;
+    }
     bool free = true;
-    bool valued = false;  // the statement gives a number
-    double value = 0.0;
+    StatementValue value;  // the number the statement gives, if any
     float constant = CONSTR_NO_VALUE;
     int32_t tokens_end = L;  // tokens are read from positions 1 .. tokens_end
     if (!equality) {
-      int32_t pos = last_eq + 1, iv = 1, end = 0;
-      double fv = 0.0;
-      GETVAL(pos, L, iv, fv, sspan, end, '-', '*', ';', 0);
-      if (end == 0) {
-        free = true;  // a "-" inside the number: no value
+      value = read_statement_value(sspan, last_eq + 1, '-', 0);
+      if (!value.fault.empty()) {
+        faults.why(value.fault);
+        continue;
+      }
+      if (value.open) {
+        free = true;  // a "-" after the number: no value
       } else {
-        free = end == -1;  // "*": a start value; ";": a fixed value
-        valued = true;
-        value = double(iv) + fv;
-        constant = single_constant(iv, fv);
+        // "*" alone starts the parameters from 0.
+        value.given = true;
+        free = value.start;  // "*": a start value; ";": a fixed value
+        constant = value.single;
       }
       tokens_end = last_eq - 1;
     }
 
     // The tokens, each read whole before anything is stored.
-    StatementFaults faults(sspan);
     std::vector<Token> tokens;
     bool read_all = true;
     int32_t ntok = 0;
@@ -425,10 +416,7 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       a = b + 1;
     }
     if (!read_all) continue;
-    std::string_view written = stmt.substr(std::size_t(last_eq));
-    while (!written.empty() && (written.back() == ';' || written.back() == '*'))
-      written.remove_suffix(1);
-    if (valued && !value_fits(value, written, free, tokens, faults)) continue;
+    if (value.given && !value_fits(value, tokens, faults)) continue;
     if (!tokens_pair(tokens, faults)) continue;
 
     // Every token starts again at the statement's first number.

@@ -154,8 +154,16 @@ TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
       // cannot take.
       {"$1A1=1E400;", "               THE VALUE 1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION\n"},
       {"$1A1=-1E39*;", "THE VALUE -1E39 IS NOT A FINITE NUMBER"},
-      {"$1C1=1.5;", "               THE VALUE 1.5 IS NO LOWER ASYMPTOTE: A FIXED ONE LIES FROM 0 TO 0.99."},
+      {"$1C1=1.5;", "               THE VALUE 1.5 IS NO LOWER ASYMPTOTE:\n"
+                    "               A FIXED ONE LIES FROM 0 TO 0.99.\n"},
       {"$1-2C1=-0.1;", "THE VALUE -0.1 IS NO LOWER ASYMPTOTE"},
+      // A start value lies in its parameter's range as a fixed one does,
+      // and a statement says one thing only.
+      {"$1C1=1.2*;", "THE VALUE 1.2 IS NO LOWER ASYMPTOTE:\n               A START VALUE LIES FROM 0 TO 0.99."},
+      {"$1A1==1.0;", R"(IT HOLDS "==": ONE "=" STANDS BETWEEN TWO PARTS OF A STATEMENT.)"},
+      {"$1A1=$2A1==1.0;", R"(IT HOLDS "==")"},
+      {"$1A1=1.0*2;", R"(TEXT FOLLOWS THE "*" OF THE START VALUE 1.0: A START VALUE ENDS WITH "*;".)"},
+      {"$1A1=**;", R"(TEXT FOLLOWS THE "*": A START VALUE ENDS WITH "*;".)"},
   };
   for (const auto& c : cases) {
     SetUp();

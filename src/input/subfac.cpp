@@ -91,6 +91,15 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       }
       case 2:  // FA
         number(12, ival, fval);
+        // Every factor takes a slope slot of the items' rows.
+        if (ival > MAX_LIST_FACTOR) {
+          rt::write(UNIT_LISTING,
+                    "(/' *** ERROR *** FACTORS=',I11,' IS OUTSIDE 1 TO',I3,"
+                    "' IN THE FACTOR SECTION')",
+                    {ival, MAX_LIST_FACTOR});
+          RUNOPT.ERRCODE += 1;
+          break;
+        }
         FACINF.FACTORS = ival;
         break;
       case 3:  // EI

@@ -576,9 +576,22 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
           scan_item_list(stmt, eq + 1, true, JTYPE, E.lmodel, LAB, NVAR);
         }
         break;
-      case TH:
+      case TH: {
+        // One level-1 equation, with a coefficient B0, B1, ... at least: a
+        // second or one without (TH=-1;) would leave the multilevel rows of
+        // the PATTERN MATRIX and the end-point test's tables without the
+        // terms the run takes for given.
+        if (MLRCOM.MLFLAG != 0) {
+          refuse("A SECOND LEVEL-1 EQUATION: A MODEL HAS ONE (THETA=B0+B1*AGE+D1;).");
+          break;
+        }
+        const int32_t terms = MLRCOM.MLSIZE1;
         level1_equation(stmt, eq + 1, E.ml, LAB, NVAR);
+        if (MLRCOM.MLSIZE1 == terms)
+          refuse("IS NO LEVEL-1 EQUATION: IT HAS NO COEFFICIENT B0, B1, ...\n"
+                 "(THETA=B0+B1*AGE+D1;).");
         break;
+      }
       case LC:
         if (yes_no("LCTOGROUPS") && yes) RUNOPT.LCTOGROUPS = 1;
         break;

@@ -168,13 +168,18 @@ TEST_F(StatFacTest, MethodWordsNameWhatRuns) {
   }
 }
 
-// With the FIML matrix the factors are a model's dimensions: at most 26, so
-// that their slopes fit a PATTERN MATRIX row. Other matrices have no limit.
+// The factors are a model's dimensions: at most 26, so that their slopes
+// fit a PATTERN MATRIX row, with every matrix (the parameter layout of a
+// run refuses more in any case); the largest int is named as it is.
 TEST_F(StatFacTest, FimlFactorsFitThePatternRows) {
   const struct {
     const char* body;
     int32_t errcode;
-  } cases[] = {{"MA=FIML; FA=26;", 0}, {"FA=27; MA=FIML;", 1}, {"MA=COR; FA=40;", 0}};
+  } cases[] = {{"MA=FIML; FA=26;", 0},
+               {"FA=27; MA=FIML;", 1},
+               {"MA=COR; FA=40;", 1},
+               {"MA=COR; FA=26;", 0},
+               {"FA=2147483647;", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     RUNOPT.ERRCODE = 0;

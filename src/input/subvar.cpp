@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/model_records.h"
@@ -10,6 +12,7 @@
 #include "core/units.h"
 #include "input/errors.h"
 #include "input/scanners.h"
+#include "input/statement_value.h"
 #include "input/stogen.h"
 #include "runtime/rt.h"
 
@@ -28,14 +31,42 @@ void var_error(std::string_view fmt, std::initializer_list<rt::Item> items = {})
 // The state of one SUBVAR call: the start value of every element freed,
 // by its position in RPATMX.
 struct VarState {
-  std::array<double, std::tuple_size_v<decltype(PatternMatrixRecord::RPATMX)>> start{};
+  static constexpr std::size_t N = std::tuple_size_v<decltype(PatternMatrixRecord::RPATMX)>;
+  std::array<double, N> start{};
+  std::array<std::span<const char>, N> statement{};  // the statement that freed it
 };
 
-// Frees element POS (1-based) of RPATMX with start value V (a later
-// statement on the same element replaces the value).
-void free_element(VarState& st, int32_t pos, double v) {
+// Frees element POS (1-based) of RPATMX with start value V, given by
+// statement STMT (a later statement on the same element replaces the value).
+void free_element(VarState& st, int32_t pos, double v, std::span<const char> stmt = {}) {
   PATTERN_MATRIX.RPATMX[std::size_t(pos - 1)] = 999;
   st.start[std::size_t(pos - 1)] = v;
+  st.statement[std::size_t(pos - 1)] = stmt;
+}
+
+// A covariance started by a statement between two variances fixed at 1 is a
+// correlation: it starts inside -1 .. 1, as no other correlation matrix
+// holds. A refused one stays fixed at 0.
+void check_correlation_starts(VarState& st) {
+  auto& R = PATTERN_MATRIX.RPATMX;
+  for (int32_t i = 2; i <= RPATMX_DIMENSIONS; ++i)
+    for (int32_t k = 1; k < i; ++k) {
+      const std::size_t pos = std::size_t(IIHPI(i) + k);
+      if (R[pos - 1] != 999 || st.statement[pos - 1].empty()) continue;
+      if (R[std::size_t(IIHPI(i) + i - 1)] == 999 || R[std::size_t(IIHPI(k) + k - 1)] == 999)
+        continue;
+      StatementValue v;
+      v.start = true;
+      v.value = st.start[pos - 1];
+      const std::span<const char> stmt = st.statement[pos - 1];
+      const auto eq = std::find(stmt.begin(), stmt.end(), '=');
+      v.written.assign(eq == stmt.end() ? eq : eq + 1, std::find(eq, stmt.end(), '*'));
+      const std::string fault = value_in_range(
+          v, "CORRELATION OF TWO VARIANCES FIXED AT 1", -1.0, false, 1.0, false);
+      if (fault.empty()) continue;
+      STMERR("VARIANCES", stmt, fault);
+      R[pos - 1] = 0;
+    }
 }
 
 // The start values of the freed elements into FRCE(501..) in packed order,
@@ -87,6 +118,8 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   for (int32_t i = 1; i <= RPATMX_DIMENSIONS; ++i) R[std::size_t(IIHPI(i) + i - 1)] = -1;
   VarState st;
   FACINF.VARFORM = -1;
+  // The dimensions of the model: its random effects or its factors.
+  const int32_t dims = MLRCOM.MLFLAG != 0 ? MLRCOM.MLNRAND : FACINF.FACTORS;
 
   std::span<const char> model_statement;  // the last MODEL= statement
   for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
@@ -94,6 +127,10 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     const std::size_t len = stmt.size();
     const int32_t last = static_cast<int32_t>(len);
     auto at = [&](int32_t p) { return p >= 1 && p <= last ? stmt[std::size_t(p - 1)] : ' '; };
+    if (const std::string form = statement_form_fault({stmt.data(), len}); !form.empty()) {
+      STMERR("VARIANCES", stmt, form);
+      continue;
+    }
 
     int32_t eq = 0, comma = 0;
     for (int32_t p = 3; p <= last; ++p) {
@@ -141,29 +178,45 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       d = ival;
     };
     // The value after "=": frees element POS when "*" follows it. A
-    // variance is not negative; a covariance may be.
+    // variance starts above 0; a covariance may start at either sign.
     auto value = [&](int32_t eqpos, int32_t pos, bool variance) {
-      if (at(eqpos + 1) == '*') {
-        free_element(st, pos, 0.5);
-        return;
-      }
-      int32_t p = eqpos + 1, ival = 1, end = 0;
-      double frac = 0.0;
       const int32_t errors_before = RUNOPT.ERRCODE;
       RUNOPT.ERRCODE = 0;
-      GETVAL(p, last, ival, frac, stmt, end, '=', '*', ';', variance ? 1 : 0);
+      StatementValue v = read_statement_value(stmt, eqpos + 1, '=', variance ? 1 : 0);
       const bool read = RUNOPT.ERRCODE == 0;
       RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors_before);
-      if (end == -1) {
-        free_element(st, pos, double(ival) + frac);
+      if (!read) return;  // GETVAL has said why
+      if (!v.fault.empty()) {
+        STMERR("VARIANCES", stmt, v.fault);
+        return;
+      }
+      if (v.start) {
+        if (!v.given) v.value = 0.5;
+        const std::string fault =
+            variance ? value_in_range(v, "VARIANCE", 0.0, false, HUGE_VAL, false) : std::string();
+        if (!fault.empty()) {
+          STMERR("VARIANCES", stmt, fault);
+          return;
+        }
+        free_element(st, pos, v.value, stmt);
         return;
       }
       // A fixed element keeps its value of 1 (a variance) or 0 (a
       // covariance): any other value would not be the model written.
-      if (read && double(ival) + frac != (variance ? 1.0 : 0.0))
+      if (v.value != (variance ? 1.0 : 0.0))
         STMERR("VARIANCES", stmt,
                variance ? "A FIXED VARIANCE IS 1: FREE IT WITH * (F1=*; OR F1=2*;)."
                         : "A FIXED COVARIANCE IS 0: FREE IT WITH * (F1,F2=*; OR F1,F2=0.3*;).");
+    };
+    // A dimension of the model: a factor it has (a random effect of a
+    // multilevel model). Before the model is known every dimension passes.
+    auto in_model = [&](char name, int32_t written, int32_t dim) {
+      if (dims < 1 || dim <= dims) return true;
+      STMERR("VARIANCES", stmt,
+             "THE MODEL HAS " + std::to_string(dims) +
+                 (dims == 1 ? " DIMENSION" : " DIMENSIONS") + ": " + std::string(1, name) +
+                 std::to_string(written) + " IS NONE OF THEM.");
+      return false;
     };
 
     if (eq != 0) {  // variance
@@ -171,7 +224,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       read_dim(pos, d, end);
       if (!((end == 0 && at(pos) == '=') || end == 1)) continue;
       const int64_t dim = int64_t(d) + (letter == 'U' ? 1 : 0);
-      if (!dimension_ok(dim)) continue;
+      if (!dimension_ok(dim) || !in_model(letter, d, int32_t(dim))) continue;
       d = int32_t(dim);
       value(eq, IIHPI(d) + d, true);
     } else if (comma != 0) {  // covariance
@@ -196,6 +249,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       const int64_t dim1 = int64_t(d1) + (letter == 'U' ? 1 : 0);
       const int64_t dim2 = int64_t(d2) + (letter2 == 'U' ? 1 : 0);
       if (!dimension_ok(dim1) || !dimension_ok(dim2)) continue;
+      if (!in_model(letter, d1, int32_t(dim1)) || !in_model(letter2, d2, int32_t(dim2))) continue;
       d1 = int32_t(dim1);
       d2 = int32_t(dim2);
       const int32_t r = std::max(d1, d2), c = std::min(d1, d2);
@@ -222,6 +276,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       for (int32_t c = 1; c < i; ++c) free_element(st, IIHPI(i) + c, 0.5);
     }
   }
+  check_correlation_starts(st);
   store_starts(st);
 
   if (CTLCOM.print_level >= 2) {

@@ -155,6 +155,18 @@ TEST_F(SubvarTest, StatementsWithoutTheirEffectAreErrors) {
       {"MO=DIAGONAL;", "MODEL= TAKES FULL OR IDENTITY."},
       {"V1=*;", "IT BEGINS WITH NEITHER F, U NOR MODEL=."},
       {"F1*;", "A STATEMENT OF THIS SECTION IS Fn=...; OR Fn,Fm=...;."},
+      // The rule of every statement value (CONSTRAINTS' too), and the
+      // range of a start.
+      {"F2=1E400*;", "THE VALUE 1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION"},
+      {"F2,F1=-1E39*;", "THE VALUE -1E39 IS NOT A FINITE NUMBER OF SINGLE PRECISION"},
+      {"F2=0*;", "THE VALUE 0 IS NO VARIANCE: A START VALUE LIES ABOVE 0."},
+      {"F2=2*3;", R"(TEXT FOLLOWS THE "*" OF THE START VALUE 2: A START VALUE ENDS WITH "*;".)"},
+      {"F2,F1=1*;", "THE VALUE 1 IS NO CORRELATION OF TWO VARIANCES FIXED AT 1:\n"
+                    "               A START VALUE LIES ABOVE -1 AND BELOW 1."},
+      {"F2,F1=-1.5*;", "THE VALUE -1.5 IS NO CORRELATION"},
+      // A factor the model (of three) lacks.
+      {"F4=*;", "THE MODEL HAS 3 DIMENSIONS: F4 IS NONE OF THEM."},
+      {"F1,F4=0.2*;", "THE MODEL HAS 3 DIMENSIONS: F4 IS NONE OF THEM."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -11,6 +11,7 @@
 #include "core/units.h"
 #include "analyses/classmix.h"
 #include "data/casewords.h"
+#include "estimation/lbfgsb.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -66,6 +67,43 @@ std::string_view convergence_word(int32_t cmethod) {
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
+}
+
+// The convergence rule of the MML estimator that runs. EM compares
+// CONVERGENCE with what CMETHOD names; L-BFGS-B, the unconstrained minimiser
+// and SQP stop by tests of their own, which the line names, and a
+// CONVERGENCE given has no effect on them, which a note says. (Every
+// estimator's end point then takes the end-point test.)
+void convergence_lines(int u) {
+  std::string_view estimator;
+  switch (TECOPT.NEWTON) {
+    case 1:
+      rt::write(u,
+                "(4X,'CONVERGENCE METHOD : RELATIVE REDUCTION OF -2LOGLIKELIHOOD (L-BFGS-B),',"
+                "' CRITERION =',E10.5)",
+                {lbfgsb_relative_criterion()});
+      estimator = "L-BFGS-B (OPT=1)";
+      break;
+    case 3:
+      rt::write(u,
+                "(4X,'CONVERGENCE METHOD : SCALED GRADIENT OR STEP (UNCMIN), CRITERION =',E10.5)",
+                {double(1.0E-7f)});
+      estimator = "THE UNCONSTRAINED MINIMISER (OPT=3)";
+      break;
+    case 7:
+      rt::write(u, "(4X,'CONVERGENCE METHOD : THE SOLVER''S OWN TESTS (SQP)')");
+      estimator = "SQP (OPT=7)";
+      break;
+    default:
+      rt::write(u, "(4X,'CONVERGENCE METHOD : ',A30,', CRITERION =',E10.5)",
+                {trim_blanks(convergence_word(TECOPT.CMETHOD)), TECOPT.CONVCR});
+      return;
+  }
+  if (TECOPT.CONVCR_GIVEN)
+    rt::write(u,
+              "(' *** NOTE *** CONVERGENCE =',1PE9.2,' HAS NO EFFECT ON ',A,':'/"
+              "15X,'IT STOPS BY THE TESTS ABOVE. CONVERGENCE SETS THE CRITERION OF EM (OPT=2).')",
+              {TECOPT.CONVCR, estimator});
 }
 
 // The first 8 characters of the label of variable V (1-based).
@@ -140,6 +178,13 @@ void PMODOP() {
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,'LATENT CLASS MODEL BY EM')");
   else if (RUNOPT.ESTIMATE >= 2 && RUNOPT.ESTIMATE <= 4)
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8)", {analysis_word(RUNOPT.ESTIMATE)});
+  else if (RUNOPT.ESTIMATE == 0)
+    // Without a word a run that lists the layout and ends would pass for
+    // one whose estimates went astray.
+    rt::write(u, "(' *** NOTE *** THIS RUN ESTIMATES NO MODEL: ',A)",
+              {std::string_view(RUNOPT.MODELPRES == 0
+                                    ? "THE MODEL FILE HAS NO MODEL SECTION."
+                                    : "THE MODEL SECTION HAS NO ESTIMATE= (ESTIMATE=MML;).")});
   if (MLRCOM.BSP > 0)
     // Each number as wide as it is (KNOTS reaches 50).
     rt::write(u, "(4X,'SPLINE-LINE ESTIMATION WITH DEGREE OF ',I0,' AND ',I0,' KNOTS')",
@@ -186,8 +231,7 @@ void PMODOP() {
     irt_model_lines(u);
   }
   if (assumed) rt::write(u, "(4X,'NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED')");
-  rt::write(u, "(4X,'CONVERGENCE METHOD : ',A30,', CRITERION =',E10.5)",
-            {trim_blanks(convergence_word(TECOPT.CMETHOD)), TECOPT.CONVCR});
+  convergence_lines(u);
 }
 
 void PRTMAT(int32_t N, std::span<const char> LABELS, std::span<const int32_t> INDEX,

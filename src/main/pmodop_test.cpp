@@ -45,7 +45,8 @@ TEST_F(PmodopTest, DefaultMmlRun) {
             "    ESTIMATION METHOD :        MML    WITH BFGS\n"
             "    DIAGNOSIS PRINT LEVEL :      0\n"
             "    NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED\n"
-            "    CONVERGENCE METHOD : DIFFERENCES IN -2LOGLIKELIHOOD, CRITERION =.10000E-02\n");
+            "    CONVERGENCE METHOD : RELATIVE REDUCTION OF -2LOGLIKELIHOOD (L-BFGS-B), CRITERION "
+            "=.22204E-08\n");
   EXPECT_EQ(TECOPT.NEWTON, 1);
 }
 
@@ -77,6 +78,7 @@ TEST_F(PmodopTest, OptionalLines) {
             "    MODEL OPTIONS\n"
             "    THIS IS A MULTI-DIMENSIONAL MODEL\n"
             "    VALID SAMPLE SIZE           25\n"
+            " *** NOTE *** THIS RUN ESTIMATES NO MODEL: THE MODEL FILE HAS NO MODEL SECTION.\n"
             "    SPLINE-LINE ESTIMATION WITH DEGREE OF 2 AND 5 KNOTS\n"
             "    A PLOT FILE IS CREATED\n"
             "    FILE NAME : plot.zuv\n"
@@ -152,7 +154,8 @@ TEST_F(PmodopTest, LatentClassRun) {
         "    THIS IS A UNI-DIMENSIONAL MODEL\n"
         "    THIS IS A DICHOTOMOUS IRT MODEL\n"
         "    NO OPTIMIZATION OPTION IS SPECIFIED, BFGS IS ASSUMED\n"
-        "    CONVERGENCE METHOD : DIFFERENCES IN -2LOGLIKELIHOOD, CRITERION =.10000E-02\n"}},
+        "    CONVERGENCE METHOD : RELATIVE REDUCTION OF -2LOGLIKELIHOOD (L-BFGS-B), CRITERION "
+        "=.22204E-08\n"}},
   };
   for (const Case& c : cases) {
     reset_records();
@@ -250,6 +253,51 @@ TEST(ModcatTest, ShiftsAndBinaryItems) {
   const std::vector<int32_t> shift = {1, 1};
   MODCAT(iy, shift);
   EXPECT_EQ(iy, (std::vector<int32_t>{0, 1, 1, 1, 2, 3}));
+}
+
+// The convergence line names the rule of the estimator that runs: EM's is
+// CONVERGENCE with CMETHOD; the others stop by tests of their own, and a
+// CONVERGENCE given has no effect on them, which a note says.
+TEST_F(PmodopTest, ConvergenceLineByEstimator) {
+  struct Case {
+    int32_t newton;
+    bool given;
+    const char* line;
+    const char* note;  // nullptr: none
+  };
+  const Case cases[] = {
+      {1, false,
+       "    CONVERGENCE METHOD : RELATIVE REDUCTION OF -2LOGLIKELIHOOD (L-BFGS-B), CRITERION "
+       "=.22204E-08\n",
+       nullptr},
+      {1, true, "(L-BFGS-B), CRITERION =.22204E-08\n",
+       " *** NOTE *** CONVERGENCE = 1.00E+01 HAS NO EFFECT ON L-BFGS-B (OPT=1):\n"
+       "               IT STOPS BY THE TESTS ABOVE. CONVERGENCE SETS THE CRITERION OF EM (OPT=2).\n"},
+      {2, true, "    CONVERGENCE METHOD : DIFFERENCES IN -2LOGLIKELIHOOD, CRITERION =.10000E+02\n",
+       nullptr},
+      {3, true,
+       "    CONVERGENCE METHOD : SCALED GRADIENT OR STEP (UNCMIN), CRITERION =.10000E-06\n",
+       "HAS NO EFFECT ON THE UNCONSTRAINED MINIMISER (OPT=3):"},
+      {7, true, "    CONVERGENCE METHOD : THE SOLVER'S OWN TESTS (SQP)\n",
+       "HAS NO EFFECT ON SQP (OPT=7):"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.newton << " " << c.given);
+    reset_records();
+    rt::close(UNIT_LISTING);
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.ESTIMATE = 1;
+    TECOPT.NEWTON = c.newton;
+    TECOPT.CONVCR = c.given ? 10.0f : 0.001f;
+    TECOPT.CONVCR_GIVEN = c.given;
+    PMODOP();
+    const std::string text = listing();
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    if (c.note)
+      EXPECT_NE(text.find(c.note), std::string::npos) << text;
+    else
+      EXPECT_EQ(text.find("HAS NO EFFECT"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,10 @@ void set_start(int32_t code, double v) {
 }
 
 // A model beyond a table of the layout: one listing error, counted.
-void limit_error(std::string_view what, int32_t value, int32_t limit) {
-  rt::write(UNIT_LISTING, "(/' *** ERROR *** ',A,I6,' EXCEEDS THE LIMIT OF',I5)",
-            {what, value, limit});
+void limit_error(std::string_view what, int64_t value, int32_t limit) {
+  // The value widens beyond six digits rather than print as stars.
+  rt::write(UNIT_LISTING, "(/' *** ERROR *** ',A,A,' EXCEEDS THE LIMIT OF',I5)",
+            {what, rt::int_field(value, 6), limit});
   RUNOPT.ERRCODE += 1;
 }
 
@@ -98,8 +100,10 @@ bool entry_limits(int32_t N, std::span<const int32_t> INDX) {
   if (N > kItems) return limit_error("NUMBER OF ITEMS", N, kItems), false;
   if (N > int32_t(INDX.size()))
     return limit_error("NUMBER OF ITEMS", N, int32_t(INDX.size())), false;
-  if (2 * M + D + 3 > kSlots || D + 4 > kSlots)
-    return limit_error("PARAMETER SLOTS OF AN ITEM", std::max(2 * M + D + 3, D + 4), kSlots), false;
+  // In 64 bits: M and D are counts read from the model file and the data.
+  const int64_t slots = std::max(2 * int64_t(M) + D + 3, int64_t(D) + 4);
+  if (slots > kSlots)
+    return limit_error("PARAMETER SLOTS OF AN ITEM", slots, kSlots), false;
   if (D > 30) return limit_error("NUMBER OF DIMENSIONS", D, 30), false;
   // Every row is laid out for M categories: an item with more would put its
   // intercepts on the slopes or past the row.
