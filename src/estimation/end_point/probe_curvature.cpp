@@ -109,62 +109,245 @@ struct SettledRun {
 
 }  // namespace
 
-ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
-                            std::span<const ModelBound> bounds, const ProbeValue& VALUE,
-                            const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
-                            std::span<const double> GX, std::span<const double> DIAGONAL) {
-  ProbeResult result;
-  const std::size_t n = std::min(X.size(), G.size());
-  if (n < 2 || !std::isfinite(F0)) return result;
-  const int32_t K = int32_t(std::min<std::size_t>(n, std::size_t(CURVATURE_STEPS)));
-  // With exact products (a fraction of a walk each) the steps go on past K
-  // while the Newton step within them still gains: along a direction of
-  // little curvature (a slope of a steep item, an asymptote) ten steps may
-  // hold only part of a gain above the tolerance.
-  const int32_t KMAX =
-      PRODUCT ? int32_t(std::min<std::size_t>(n, std::size_t(4 * CURVATURE_STEPS))) : K;
-  // The product of the Hessian with a unit vector V, from the gradients at
-  // X + h V and X - h V.
-  constexpr double h = 1.0e-4;
-  std::vector<double> xp(X.begin(), X.begin() + std::ptrdiff_t(n)), gp(n), gm(n);
+namespace {
+
+// Ritz values in ascending order ORDER, their vectors by columns of V
+// (k x k, in the basis of the run's vectors).
+struct RitzPairs {
+  std::size_t k = 0;
+  std::vector<double> eval, V;
+  std::vector<std::size_t> order;
+};
+
+// F at X + t y, kept in RESULT with CODE where it falls furthest yet.
+struct CurvatureTrials {
+  std::span<const double> X;
+  double F0;
+  const ProbeValue& VALUE;
+  ProbeResult& result;
+  std::vector<double> y, x;
+  void try_point(double t, int32_t code) {
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = X[i] + t * y[i];
+    ++result.evaluations;
+    const double f = VALUE(x);
+    if (std::isfinite(f) && F0 - f > result.gain) {
+      result.gain = F0 - f;
+      result.point = x;
+      result.code = code;
+    }
+  }
+  // y, in the run's scaled coordinates, back in the model's: its length
+  // there (y not yet made of unit length).
+  double unscale(std::span<const double> scale) {
+    double length = 0.0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      y[i] *= scale[i];
+      length += y[i] * y[i];
+    }
+    return std::sqrt(length);
+  }
+};
+
+// The Lanczos run of probe_curvature, its steps in the order the probe
+// takes them. It works in the coordinates z = x / scale, scale = 1 / sqrt
+// of the parameter's own curvature (DIAGONAL), where every parameter's
+// curvature is about 1: the Hessian there is S H S and the gradient S G.
+// Measured in the model's own units the curvatures span several orders
+// (an item's parameters some hundreds, the coefficient of a curve's tail
+// a few), and a few steps find only the directions of the largest; the
+// valley where the items and the curve trade lies along those of the
+// smallest.
+class CurvatureRun {
+ public:
+  CurvatureRun(std::span<const double> X, std::size_t n, const ProbeGradient& GRADIENT,
+               const ProbeProduct& PRODUCT)
+      : X(X),
+        n(n),
+        GRADIENT(GRADIENT),
+        PRODUCT(PRODUCT),
+        K(int32_t(std::min<std::size_t>(n, std::size_t(CURVATURE_STEPS)))),
+        // With exact products (a fraction of a walk each) the steps go on
+        // past K while the Newton step within them still gains: along a
+        // direction of little curvature (a slope of a steep item, an
+        // asymptote) ten steps may hold only part of a gain above the
+        // tolerance.
+        KMAX(PRODUCT ? int32_t(std::min<std::size_t>(n, std::size_t(4 * CURVATURE_STEPS))) : K),
+        kk(std::size_t(KMAX)),
+        xp(X.begin(), X.begin() + std::ptrdiff_t(n)),
+        gp(n),
+        gm(n),
+        mask(n, 1.0),
+        scale(n, 1.0),
+        sg(n),
+        sv(n) {}
+
   // The parameters that lie at a bound of their range stay out of the
   // directions (the bound holds them, or the gradient test has judged
   // them).
-  std::vector<double> mask(n, 1.0);
-  for (const ModelBound& b : bounds) {
-    if (bound_side(b, X) != 0) {
-      mask[std::size_t(b.v - 1)] = 0.0;
-      if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
+  void hold_bounded(std::span<const ModelBound> bounds) {
+    for (const ModelBound& b : bounds) {
+      if (bound_side(b, X) != 0) {
+        mask[std::size_t(b.v - 1)] = 0.0;
+        if (b.u >= 1) mask[std::size_t(b.u - 1)] = 0.0;
+      }
     }
   }
-  // The run works in the coordinates z = x / scale, scale = 1 / sqrt of
-  // the parameter's own curvature (DIAGONAL), where every parameter's
-  // curvature is about 1: the Hessian there is S H S and the gradient S G.
-  // Measured in the model's own units the curvatures span several orders
-  // (an item's parameters some hundreds, the coefficient of a curve's tail
-  // a few), and a few steps find only the directions of the largest; the
-  // valley where the items and the curve trade lies along those of the
-  // smallest.
-  std::vector<double> scale(n, 1.0);
-  if (const std::vector<double> d = usable_curvatures(DIAGONAL, n); !d.empty())
-    for (std::size_t i = 0; i < n; ++i) scale[i] = 1.0 / std::sqrt(d[i]);
-  // The gradient in those coordinates.
-  std::vector<double> sg(n);
-  for (std::size_t i = 0; i < n; ++i) sg[i] = scale[i] * G[i];
+
+  // The scales from DIAGONAL and the gradient G in the run's coordinates.
+  void scale_coordinates(std::span<const double> DIAGONAL, std::span<const double> G) {
+    if (const std::vector<double> d = usable_curvatures(DIAGONAL, n); !d.empty())
+      for (std::size_t i = 0; i < n; ++i) scale[i] = 1.0 / std::sqrt(d[i]);
+    for (std::size_t i = 0; i < n; ++i) sg[i] = scale[i] * G[i];
+  }
+
   // The exact product where the caller forms it; else forward differences
-  // from the gradient at X itself (the caller's, or one walk for the run):
-  // a product costs one walk, and its error of order h is far below the
-  // curvatures that decide a saddle or a Newton step.
-  if (!PRODUCT) {
+  // from the gradient at X itself (GX, the caller's, or one walk for the
+  // run): a product costs one walk, and its error of order h is far below
+  // the curvatures that decide a saddle or a Newton step. False where that
+  // gradient cannot be had.
+  bool difference_base(std::span<const double> GX) {
+    if (PRODUCT) return true;
     if (GX.size() >= n) {
       std::copy(GX.begin(), GX.begin() + std::ptrdiff_t(n), gm.begin());
-    } else {
-      xp.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
-      if (!GRADIENT(xp, gm)) return result;
+      return true;
+    }
+    xp.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
+    return GRADIENT(xp, gm);
+  }
+
+  // The first vector, from a fixed pseudo-random start (a symmetric start
+  // could miss a direction that breaks a symmetry) leaning on G, so that
+  // the Newton step within the vectors found reaches far along the
+  // directions that G excites. False where it vanishes.
+  bool start() {
+    Q.assign(n * kk, 0.0);
+    w.resize(n);
+    T.assign(kk * kk, 0.0);
+    qg.assign(kk, 0.0);
+    std::mt19937 draw(20261214u);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    double gnorm = 0.0, norm = 0.0;
+    for (std::size_t i = 0; i < n; ++i) gnorm += mask[i] * sg[i] * sg[i];
+    gnorm = std::sqrt(gnorm);
+    for (std::size_t i = 0; i < n; ++i) {
+      Q[i] = unit(draw) / std::sqrt(double(n));
+      if (gnorm > 0.0) Q[i] = 0.2 * Q[i] + sg[i] / gnorm;
+      Q[i] *= mask[i];
+      norm += Q[i] * Q[i];
+    }
+    norm = std::sqrt(norm);
+    if (!(norm > 0.0)) return false;
+    for (std::size_t i = 0; i < n; ++i) Q[i] /= norm;
+    project_G(0);
+    return true;
+  }
+
+  // Lanczos with full reorthogonalisation: its steps until KMAX, until
+  // the run has settled what the probe decides, or until the next vector
+  // vanishes. False where a product fails.
+  bool run() {
+    for (int32_t j = 0; j < KMAX; ++j) {
+      const std::span<const double> qj(Q.data() + std::size_t(j) * n, n);
+      if (!product(qj, w)) return false;
+      ++steps;
+      orthogonalise(j);
+      if (j + 1 == KMAX || enough_steps(j)) break;
+      if (!next_vector(j)) break;
+    }
+    return true;
+  }
+
+  // The Ritz pairs of the steps made.
+  RitzPairs ritz_pairs() const {
+    RitzPairs ritz;
+    const std::size_t k = std::size_t(steps);
+    ritz.k = k;
+    std::vector<double> A(k * k);
+    for (std::size_t a = 0; a < k; ++a)
+      for (std::size_t b = 0; b < k; ++b) A[b * k + a] = T[b * kk + a];
+    symmetric_eigen(int32_t(k), A, ritz.eval, ritz.V);
+    ritz.order.resize(k);
+    std::iota(ritz.order.begin(), ritz.order.end(), std::size_t(0));
+    std::sort(ritz.order.begin(), ritz.order.end(),
+              [&](std::size_t a, std::size_t b) { return ritz.eval[a] < ritz.eval[b]; });
+    return ritz;
+  }
+
+  // Positive curvature in every direction found: the Newton step within
+  // them, d = -Q T^-1 Q'G, from the Ritz pairs, shortened to the bounds
+  // and REACH, tried with code 2.
+  void try_newton_step(const RitzPairs& ritz, std::span<const ModelBound> bounds, double reach,
+                       CurvatureTrials& trials) {
+    const std::size_t k = ritz.k;
+    std::vector<double>& y = trials.y;
+    std::fill(y.begin(), y.end(), 0.0);
+    std::vector<double> qsg(k, 0.0);  // Q'G
+    for (std::size_t m = 0; m < k; ++m)
+      for (std::size_t i = 0; i < n; ++i) qsg[m] += Q[m * n + i] * mask[i] * sg[i];
+    double last = 0.0;  // the step's coefficient of the last vector
+    for (std::size_t e = 0; e < k; ++e) {
+      double qge = 0.0;  // (V' Q' G)_e
+      for (std::size_t m = 0; m < k; ++m) qge += ritz.V[e * k + m] * qsg[m];
+      const double c = -qge / ritz.eval[e];
+      last += c * ritz.V[e * k + k - 1];
+      for (std::size_t m = 0; m < k; ++m) {
+        const double cm = c * ritz.V[e * k + m];
+        for (std::size_t i = 0; i < n; ++i) y[i] += cm * Q[m * n + i];
+      }
+    }
+    std::vector<double> model_gradient = newton_model_gradient(qsg, last);
+    const double length = trials.unscale(scale);
+    if (!(length > 0.0 && std::isfinite(length))) return;
+    for (std::size_t i = 0; i < n; ++i) y[i] /= length;
+    const double t = feasible_step(X.first(n), y, bounds, std::min(length, reach));
+    if (t > 0.0) trials.try_point(t, 2);
+    ProbeResult& result = trials.result;
+    if (result.code == 2) {
+      result.predicted = predicted_gain(k);
+      result.whole_step = t == length;
+      if (result.whole_step) result.model_gradient = std::move(model_gradient);
     }
   }
-  std::vector<double> sv(n);
-  const auto product = [&](std::span<const double> v, std::span<double> out) {
+
+  // Along the Ritz vectors of the (at most two) negative Ritz values, both
+  // ways: steps to where the parabola predicts a fall of 4 PROBE_TOLERANCE
+  // and to REACH, within the bounds, tried with code 1.
+  void try_negative_curvatures(const RitzPairs& ritz, std::span<const ModelBound> bounds,
+                               double reach, CurvatureTrials& trials) const {
+    const std::size_t k = ritz.k;
+    std::vector<double>& y = trials.y;
+    for (std::size_t r = 0; r < ritz.order.size() && r < 2; ++r) {
+      const std::size_t e = ritz.order[r];
+      if (!(ritz.eval[e] < 0.0)) break;
+      std::fill(y.begin(), y.end(), 0.0);
+      for (std::size_t m = 0; m < k; ++m) {
+        const double c = ritz.V[e * k + m];
+        for (std::size_t i = 0; i < n; ++i) y[i] += c * Q[m * n + i];
+      }
+      // The Ritz vector in the model's coordinates, of unit length, and the
+      // curvature along it.
+      const double length = trials.unscale(scale);
+      if (!(length > 0.0) || !std::isfinite(length)) break;
+      for (std::size_t i = 0; i < n; ++i) y[i] /= length;
+      const double lambda = ritz.eval[e] / (length * length);
+      const double t1 = std::min(std::sqrt(8.0 * TAU / -lambda), reach);
+      for (const double sign : {1.0, -1.0}) {
+        for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
+        const double tmax = feasible_step(X.first(n), y, bounds, reach);
+        for (const double t : {std::min(t1, tmax), tmax}) {
+          if (t > 0.0) trials.try_point(t, 1);
+        }
+        for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
+      }
+    }
+  }
+
+ private:
+  // The product of the Hessian with V in the run's coordinates into OUT:
+  // the caller's exact product, or the difference of the gradients at
+  // X + h V and X.
+  bool product(std::span<const double> v, std::span<double> out) {
+    constexpr double h = 1.0e-4;
     for (std::size_t i = 0; i < n; ++i) sv[i] = scale[i] * v[i];
     if (PRODUCT) {
       if (!PRODUCT(sv, gp)) return false;
@@ -175,23 +358,67 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
     if (!GRADIENT(xp, gp)) return false;
     for (std::size_t i = 0; i < n; ++i) out[i] = mask[i] * scale[i] * (gp[i] - gm[i]) / h;
     return true;
-  };
-  // Lanczos with full reorthogonalisation from a fixed pseudo-random start
-  // (a symmetric start could miss a direction that breaks a symmetry).
-  std::vector<double> Q(n * std::size_t(KMAX), 0.0), w(n),
-      T(std::size_t(KMAX) * std::size_t(KMAX), 0.0);
+  }
+
   // Q'G (G masked) for the predicted gain of the Newton step.
-  std::vector<double> qg(std::size_t(KMAX), 0.0), diag, off, rhs, b_kept;
-  const auto project_G = [&](int32_t m) {
+  void project_G(int32_t m) {
     double dot = 0.0;
     for (std::size_t i = 0; i < n; ++i) dot += Q[std::size_t(m) * n + i] * mask[i] * sg[i];
     qg[std::size_t(m)] = dot;
-  };
+  }
+
+  // W, the product with vector J, made orthogonal to every vector so far
+  // (twice), its coefficients on vectors J - 1 and J the row J of T.
+  void orthogonalise(int32_t j) {
+    for (int32_t pass = 0; pass < 2; ++pass)
+      for (int32_t m = 0; m <= j; ++m) {
+        const double* qm = Q.data() + std::size_t(m) * n;
+        double dot = 0.0;
+        for (std::size_t i = 0; i < n; ++i) dot += w[i] * qm[i];
+        if (pass == 0 && (m == j || m == j - 1)) T[std::size_t(j) * kk + std::size_t(m)] = dot;
+        for (std::size_t i = 0; i < n; ++i) w[i] -= dot * qm[i];
+      }
+    if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
+  }
+
+  // Whether J + 1 steps are enough. Before K, with exact products: where
+  // the run has settled what the probe decides (SettledRun). Past K: unless
+  // the last step added a tenth of the tolerance or more to the predicted
+  // gain, or that gain lies between half the tolerance and the tolerance,
+  // where a few more steps decide the verdict (the gain of a direction of
+  // little curvature, such as a 3PL item's asymptote with its slope and
+  // intercept, grows slowly).
+  bool enough_steps(int32_t j) {
+    if (PRODUCT && j + 1 >= SETTLED_STEPS - 2 && j + 1 < K &&
+        history.settled(predicted_gain(std::size_t(j + 1)),
+                        smallest_ritz_value(T.data(), kk, std::size_t(j + 1))) &&
+        j + 1 >= SETTLED_STEPS)
+      return true;
+    if (j + 1 >= K) {
+      const double gain = predicted_gain(std::size_t(j + 1));
+      if (!(gain - gained >= 0.1 * TAU) && !(gain >= 0.5 * TAU && gain < TAU)) return true;
+      gained = gain;
+    }
+    return false;
+  }
+
+  // Vector J + 1 from W; false where W has vanished.
+  bool next_vector(int32_t j) {
+    double beta = 0.0;
+    for (std::size_t i = 0; i < n; ++i) beta += w[i] * w[i];
+    beta = std::sqrt(beta);
+    if (!(beta > 1.0e-10 * std::abs(T[std::size_t(j) * kk + std::size_t(j)]) + 1.0e-300))
+      return false;
+    double* next = Q.data() + std::size_t(j + 1) * n;
+    for (std::size_t i = 0; i < n; ++i) next[i] = w[i] / beta;
+    project_G(j + 1);
+    return true;
+  }
+
   // The gain of F predicted for the Newton step within the first k
   // vectors, 1/2 b' T^-1 b with b = Q'G, by elimination on the tridiagonal
   // T; -1 when T is not positive definite.
-  const auto predicted_gain = [&](std::size_t k) {
-    const std::size_t kk = std::size_t(KMAX);
+  double predicted_gain(std::size_t k) {
     diag.assign(k, 0.0);
     off.assign(k, 0.0);
     rhs.assign(qg.begin(), qg.begin() + std::ptrdiff_t(k));
@@ -216,168 +443,63 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
     double gain = 0.0;
     for (std::size_t a = 0; a < k; ++a) gain += b[a] * rhs[a];
     return 0.5 * gain;
-  };
-  // The start leans on G, so that the Newton step within the vectors found
-  // reaches far along the directions that G excites.
-  std::mt19937 draw(20261214u);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  double gnorm = 0.0, norm = 0.0;
-  for (std::size_t i = 0; i < n; ++i) gnorm += mask[i] * sg[i] * sg[i];
-  gnorm = std::sqrt(gnorm);
-  for (std::size_t i = 0; i < n; ++i) {
-    Q[i] = unit(draw) / std::sqrt(double(n));
-    if (gnorm > 0.0) Q[i] = 0.2 * Q[i] + sg[i] / gnorm;
-    Q[i] *= mask[i];
-    norm += Q[i] * Q[i];
   }
-  norm = std::sqrt(norm);
-  if (!(norm > 0.0)) return result;
-  for (std::size_t i = 0; i < n; ++i) Q[i] /= norm;
-  project_G(0);
-  int32_t steps = 0;
-  double gained = 0.0;
-  SettledRun history;
-  for (int32_t j = 0; j < KMAX; ++j) {
-    const std::span<const double> qj(Q.data() + std::size_t(j) * n, n);
-    if (!product(qj, w)) return result;
-    ++steps;
-    for (int32_t pass = 0; pass < 2; ++pass)
-      for (int32_t m = 0; m <= j; ++m) {
-        const double* qm = Q.data() + std::size_t(m) * n;
-        double dot = 0.0;
-        for (std::size_t i = 0; i < n; ++i) dot += w[i] * qm[i];
-        if (pass == 0 && (m == j || m == j - 1)) T[std::size_t(j) * std::size_t(KMAX) + std::size_t(m)] = dot;
-        for (std::size_t i = 0; i < n; ++i) w[i] -= dot * qm[i];
-      }
-    const std::size_t kk = std::size_t(KMAX);
-    if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
-    if (j + 1 == KMAX) break;
-    // Before K, with exact products: no more steps where the run has
-    // settled what the probe decides (SettledRun).
-    if (PRODUCT && j + 1 >= SETTLED_STEPS - 2 && j + 1 < K &&
-        history.settled(predicted_gain(std::size_t(j + 1)),
-                        smallest_ritz_value(T.data(), kk, std::size_t(j + 1))) &&
-        j + 1 >= SETTLED_STEPS)
-      break;
-    if (j + 1 >= K) {
-      // Past K: on while the last step added a tenth of the tolerance or
-      // more to the predicted gain, or while that gain lies between half
-      // the tolerance and the tolerance, where a few more steps decide the
-      // verdict (the gain of a direction of little curvature, such as a 3PL
-      // item's asymptote with its slope and intercept, grows slowly).
-      const double gain = predicted_gain(std::size_t(j + 1));
-      if (!(gain - gained >= 0.1 * TAU) && !(gain >= 0.5 * TAU && gain < TAU)) break;
-      gained = gain;
-    }
-    double beta = 0.0;
-    for (std::size_t i = 0; i < n; ++i) beta += w[i] * w[i];
-    beta = std::sqrt(beta);
-    if (!(beta > 1.0e-10 * std::abs(T[std::size_t(j) * kk + std::size_t(j)]) + 1.0e-300)) break;
-    double* next = Q.data() + std::size_t(j + 1) * n;
-    for (std::size_t i = 0; i < n; ++i) next[i] = w[i] / beta;
-    project_G(j + 1);
-  }
-  // The Ritz pairs of the steps made.
-  const std::size_t k = std::size_t(steps), kk = std::size_t(KMAX);
-  std::vector<double> A(k * k), eval, V;
-  for (std::size_t a = 0; a < k; ++a)
-    for (std::size_t b = 0; b < k; ++b) A[b * k + a] = T[b * kk + a];
-  symmetric_eigen(int32_t(k), A, eval, V);
-  std::vector<std::size_t> order(k);
-  std::iota(order.begin(), order.end(), std::size_t(0));
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return eval[a] < eval[b]; });
-  const double reach = grid_step();
-  std::vector<double> y(n), x(n);
-  // F at X + t y, kept in RESULT with CODE where it falls furthest yet.
-  const auto try_point = [&](double t, int32_t code) {
-    for (std::size_t i = 0; i < n; ++i) x[i] = X[i] + t * y[i];
-    ++result.evaluations;
-    const double f = VALUE(x);
-    if (std::isfinite(f) && F0 - f > result.gain) {
-      result.gain = F0 - f;
-      result.point = x;
-      result.code = code;
-    }
-  };
-  if (!order.empty() && eval[order[0]] > 0.0) {
-    // Positive curvature in every direction found: the Newton step within
-    // them, d = -Q T^-1 Q'G, from the Ritz pairs, shortened to the bounds.
-    std::fill(y.begin(), y.end(), 0.0);
-    std::vector<double> qsg(k, 0.0);  // Q'G
-    for (std::size_t m = 0; m < k; ++m)
-      for (std::size_t i = 0; i < n; ++i) qsg[m] += Q[m * n + i] * mask[i] * sg[i];
-    double last = 0.0;  // the step's coefficient of the last vector
-    for (std::size_t e = 0; e < k; ++e) {
-      double qg = 0.0;  // (V' Q' G)_e
-      for (std::size_t m = 0; m < k; ++m) qg += V[e * k + m] * qsg[m];
-      const double c = -qg / eval[e];
-      last += c * V[e * k + k - 1];
-      for (std::size_t m = 0; m < k; ++m) {
-        const double cm = c * V[e * k + m];
-        for (std::size_t i = 0; i < n; ++i) y[i] += cm * Q[m * n + i];
-      }
-    }
-    // The quadratic model's gradient at the step's point, G + H d, where
-    // no parameter lies at a bound: the run's H Q = Q T + r e_k' (r the
-    // last residual, W) gives H d = -Q Q'G + r times the step's last
-    // coefficient, in the run's coordinates, without a product.
+
+  // The quadratic model's gradient at the Newton step's point, G + H d,
+  // where no parameter lies at a bound (empty else): the run's
+  // H Q = Q T + r e_k' (r the last residual, W) gives H d = -Q Q'G + r
+  // times the step's LAST coefficient, in the run's coordinates, without a
+  // product. QSG: Q'G.
+  std::vector<double> newton_model_gradient(std::span<const double> qsg, double last) const {
     const bool all_free = std::all_of(mask.begin(), mask.end(), [](double m) { return m == 1.0; });
     std::vector<double> model_gradient;
-    if (all_free) {
-      model_gradient.assign(n, 0.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        double qq = 0.0;
-        for (std::size_t m = 0; m < k; ++m) qq += Q[m * n + i] * qsg[m];
-        model_gradient[i] = (sg[i] - qq + last * w[i]) / scale[i];
-      }
-    }
-    // Back to the model's coordinates.
-    double length = 0.0;
+    if (!all_free) return model_gradient;
+    const std::size_t k = qsg.size();
+    model_gradient.assign(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-      y[i] *= scale[i];
-      length += y[i] * y[i];
+      double qq = 0.0;
+      for (std::size_t m = 0; m < k; ++m) qq += Q[m * n + i] * qsg[m];
+      model_gradient[i] = (sg[i] - qq + last * w[i]) / scale[i];
     }
-    length = std::sqrt(length);
-    if (length > 0.0 && std::isfinite(length)) {
-      for (std::size_t i = 0; i < n; ++i) y[i] /= length;
-      const double t = feasible_step(X.first(n), y, bounds, std::min(length, reach));
-      if (t > 0.0) try_point(t, 2);
-      if (result.code == 2) {
-        result.predicted = predicted_gain(k);
-        result.whole_step = t == length;
-        if (result.whole_step) result.model_gradient = std::move(model_gradient);
-      }
-    }
-    return result;
+    return model_gradient;
   }
-  for (std::size_t r = 0; r < order.size() && r < 2; ++r) {
-    if (!(eval[order[r]] < 0.0)) break;
-    std::fill(y.begin(), y.end(), 0.0);
-    for (std::size_t m = 0; m < k; ++m) {
-      const double c = V[order[r] * k + m];
-      for (std::size_t i = 0; i < n; ++i) y[i] += c * Q[m * n + i];
-    }
-    // The Ritz vector in the model's coordinates, of unit length, and the
-    // curvature along it.
-    double length = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      y[i] *= scale[i];
-      length += y[i] * y[i];
-    }
-    length = std::sqrt(length);
-    if (!(length > 0.0) || !std::isfinite(length)) break;
-    for (std::size_t i = 0; i < n; ++i) y[i] /= length;
-    const double lambda = eval[order[r]] / (length * length);
-    const double t1 = std::min(std::sqrt(8.0 * TAU / -lambda), reach);
-    for (const double sign : {1.0, -1.0}) {
-      for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
-      const double tmax = feasible_step(X.first(n), y, bounds, reach);
-      for (const double t : {std::min(t1, tmax), tmax}) {
-        if (t > 0.0) try_point(t, 1);
-      }
-      for (std::size_t i = 0; i < n; ++i) y[i] *= sign;
-    }
-  }
+
+  std::span<const double> X;
+  std::size_t n;
+  const ProbeGradient& GRADIENT;
+  const ProbeProduct& PRODUCT;
+  int32_t K, KMAX;
+  std::size_t kk;                       // T's row stride, KMAX
+  std::vector<double> xp, gp, gm;       // the differences' point and gradients
+  std::vector<double> mask, scale, sg;  // 0 at a bound; the scales; S G
+  std::vector<double> sv;               // S V, the product's vector
+  std::vector<double> Q, w, T;          // the vectors (n each), the residual, T (KMAX x KMAX)
+  std::vector<double> qg, diag, off, rhs, b_kept;  // Q'G; predicted_gain's elimination
+  int32_t steps = 0;                    // the steps made
+  double gained = 0.0;                  // past K, the predicted gain of the step before
+  SettledRun history;
+};
+
+}  // namespace
+
+ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
+                            std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                            const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
+                            std::span<const double> GX, std::span<const double> DIAGONAL) {
+  ProbeResult result;
+  const std::size_t n = std::min(X.size(), G.size());
+  if (n < 2 || !std::isfinite(F0)) return result;
+  CurvatureRun run(X, n, GRADIENT, PRODUCT);
+  run.hold_bounded(bounds);
+  run.scale_coordinates(DIAGONAL, G);
+  if (!run.difference_base(GX) || !run.start() || !run.run()) return result;
+  const RitzPairs ritz = run.ritz_pairs();
+  const double reach = grid_step();
+  CurvatureTrials trials{X, F0, VALUE, result, std::vector<double>(n), std::vector<double>(n)};
+  if (!ritz.order.empty() && ritz.eval[ritz.order[0]] > 0.0)
+    run.try_newton_step(ritz, bounds, reach, trials);
+  else
+    run.try_negative_curvatures(ritz, bounds, reach, trials);
   return result;
 }
 

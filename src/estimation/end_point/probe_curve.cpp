@@ -76,17 +76,35 @@ class HeldItemsCurve {
   double mass = 0.0;  // QWGT's sum, the weights' sum
   double rows_value(std::span<const double> b, bool posterior,
                     std::size_t off = std::size_t(-1)) const;
+  // build's steps: the coefficients' codes and values at X; D, the spline
+  // of each unit coefficient integrated by trapezoids; each point's base
+  // and QWGT's sum; the rows' likelihoods at the points.
+  bool take_coefficients(std::span<const double> X);
+  bool spline_table(std::span<const double> X);
+  bool point_bases();
+  bool row_likelihoods(std::span<const int32_t> IY, const ProbArray& FARRAY);
 };
 
 bool HeldItemsCurve::build(std::span<const double> X, std::span<const int32_t> IY,
                            const ProbArray& FARRAY) {
-  const int32_t N = PARVAL.NFRCE, NPAT = DATDES.NNN, IVB = DATDES.IVB;
+  const int32_t NPAT = DATDES.NNN, IVB = DATDES.IVB;
   if (MLRCOM.BSP == 0 || FACINF.FACTORS != 1 || std::max(GRPCOM.NGRP, 1) != 1 || NCOVT != 0 ||
       MLRCOM.MLFLAG != 0 || RUNOPT.NQUAD < 3 || NPAT < 1 || IVB < 1 || FARRAY.points < RUNOPT.NQUAD)
     return false;
   Q = std::size_t(std::min(RUNOPT.NQUAD, int32_t(QUADGR.QNODE.size())));
   K = std::size_t(std::clamp(MLRCOM.KNOTS, 0, int32_t(MLRCOM.IKNOTS.size())));
-  if (K < 1) return false;
+  if (K < 1 || !take_coefficients(X) || !spline_table(X) || !point_bases() ||
+      !row_likelihoods(IY, FARRAY))
+    return false;
+  lw.resize(Q);
+  w.resize(Q);
+  post.resize(P * Q);
+  m.resize(K);
+  return true;
+}
+
+bool HeldItemsCurve::take_coefficients(std::span<const double> X) {
+  const int32_t N = PARVAL.NFRCE;
   code.resize(K);
   b0.resize(K);
   for (std::size_t k = 0; k < K; ++k) {
@@ -94,7 +112,10 @@ bool HeldItemsCurve::build(std::span<const double> X, std::span<const int32_t> I
     if (code[k] < 1 || code[k] > N || std::size_t(code[k]) > X.size()) return false;
     b0[k] = X[std::size_t(code[k] - 1)];
   }
-  // D: the spline of each unit coefficient, integrated by trapezoids.
+  return true;
+}
+
+bool HeldItemsCurve::spline_table(std::span<const double> X) {
   const std::span<const double> nodes(QUADGR.QNODE.data(), Q);
   std::vector<double> unit(X.begin(), X.end()), s(Q);
   for (const int32_t c : code) unit[std::size_t(c - 1)] = 0.0;
@@ -106,15 +127,22 @@ bool HeldItemsCurve::build(std::span<const double> X, std::span<const int32_t> I
     for (std::size_t q = 1; q < Q; ++q)
       D[q * K + k] = D[(q - 1) * K + k] + (s[q] + s[q - 1]) / 2.0 * (nodes[q] - nodes[q - 1]);
   }
+  return true;
+}
+
+bool HeldItemsCurve::point_bases() {
   mass = 0.0;
   base.assign(Q, -HUGE_VAL);
   for (std::size_t q = 0; q < Q; ++q) {
     mass += QUADGR.QWGT[q];
-    base[q] = curve_point_base(q, Q, nodes[q]);
+    base[q] = curve_point_base(q, Q, QUADGR.QNODE[q]);
   }
-  if (!(mass > 0.0)) return false;
-  // The rows' likelihoods at the points.
-  P = std::size_t(NPAT);
+  return mass > 0.0;
+}
+
+bool HeldItemsCurve::row_likelihoods(std::span<const int32_t> IY, const ProbArray& FARRAY) {
+  const int32_t IVB = DATDES.IVB;
+  P = std::size_t(DATDES.NNN);
   L.assign(P * Q, 0.0);
   logtop.assign(P, 0.0);
   freq.assign(P, 0.0);
@@ -136,10 +164,6 @@ bool HeldItemsCurve::build(std::span<const double> X, std::span<const int32_t> I
     logtop[p] = top;
     for (std::size_t q = 0; q < Q; ++q) L[p * Q + q] = std::exp(logL[q] - top);
   }
-  lw.resize(Q);
-  w.resize(Q);
-  post.resize(P * Q);
-  m.resize(K);
   return true;
 }
 

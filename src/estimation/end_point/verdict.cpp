@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,105 @@ bool descent_may_reach(std::span<const double> G, std::span<const double> invers
   return !(bound < 1.0e-4 * tau && total + bound < 0.9 * tau);
 }
 
+// The quasi-Newton model of descend: the last pairs s = step, y = change
+// of the gradient, by rows of n in a ring (rho = 1 / s'y), on the first
+// model's inverse curvatures INVERSE (1 where not SCALED).
+struct DescentPairs {
+  DescentPairs(std::size_t n, std::span<const double> inverse, bool scaled)
+      : n(n),
+        S(pairs * n, 0.0),
+        Y(pairs * n, 0.0),
+        rho(pairs, 0.0),
+        alpha(pairs, 0.0),
+        inverse(inverse),
+        scaled(scaled) {}
+
+  // d = -H g by the two-loop recursion, newest pair first.
+  void direction(std::span<const double> g, std::span<double> d) {
+    for (std::size_t i = 0; i < n; ++i) d[i] = -g[i];
+    for (std::size_t j = 0; j < kept; ++j) {
+      const std::size_t k = (next + pairs - 1 - j) % pairs;
+      const double* s = row(S, k);
+      const double* y = row(Y, k);
+      double dot = 0.0;
+      for (std::size_t i = 0; i < n; ++i) dot += s[i] * d[i];
+      alpha[k] = rho[k] * dot;
+      for (std::size_t i = 0; i < n; ++i) d[i] -= alpha[k] * y[i];
+    }
+    if (kept > 0) {
+      // The first model's curvatures scaled to the newest pair.
+      const std::size_t k = (next + pairs - 1) % pairs;
+      const double* y = row(Y, k);
+      double yy = 0.0;
+      for (std::size_t i = 0; i < n; ++i) yy += y[i] * inverse[i] * y[i];
+      for (std::size_t i = 0; i < n; ++i) d[i] *= inverse[i] / (rho[k] * yy);
+    } else if (scaled) {
+      for (std::size_t i = 0; i < n; ++i) d[i] *= inverse[i];
+    }
+    for (std::size_t j = kept; j-- > 0;) {
+      const std::size_t k = (next + pairs - 1 - j) % pairs;
+      const double* s = row(S, k);
+      const double* y = row(Y, k);
+      double dot = 0.0;
+      for (std::size_t i = 0; i < n; ++i) dot += y[i] * d[i];
+      const double beta = rho[k] * dot;
+      for (std::size_t i = 0; i < n; ++i) d[i] += (alpha[k] - beta) * s[i];
+    }
+  }
+
+  // The pair of the step from AT (gradient G) to TRIAL (gradient G_NEW),
+  // kept where s'y is positive.
+  void remember(std::span<const double> at, std::span<const double> trial,
+                std::span<const double> g, std::span<const double> g_new) {
+    double* s = row(S, next);
+    double* y = row(Y, next);
+    double sy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      s[i] = trial[i] - at[i];
+      y[i] = g_new[i] - g[i];
+      sy += s[i] * y[i];
+    }
+    if (sy > 0.0) {
+      rho[next] = 1.0 / sy;
+      next = (next + 1) % pairs;
+      kept = std::min(kept + 1, pairs);
+    }
+  }
+
+  static constexpr std::size_t pairs = std::size_t(DESCENT_PAIRS);
+  std::size_t n;
+  std::vector<double> S, Y, rho, alpha;
+  std::size_t kept = 0, next = 0;
+  std::span<const double> inverse;
+  bool scaled;
+
+ private:
+  double* row(std::vector<double>& M, std::size_t k) { return M.data() + k * n; }
+};
+
+// F at the first point along D from AT (slope SLOPE, the step at most T)
+// that lies within BOUNDS and lowers F from F enough, the step halved up
+// to 30 times: into TRIAL, and its value (HUGE_VAL where none does).
+double descent_trial(std::span<const double> at, std::span<const double> d, double t,
+                     double f, double slope, std::span<const ModelBound> bounds,
+                     const ProbeValue& VALUE, std::vector<double>& trial) {
+  const std::size_t n = trial.size();
+  const auto feasible = [&](std::span<const double> p) {
+    for (const ModelBound& b : bounds) {
+      const double v = bound_value(b, p);
+      if (v < b.lo || v > b.hi) return false;
+    }
+    return true;
+  };
+  for (int32_t cut = 0; cut < 30; ++cut, t *= 0.5) {
+    for (std::size_t i = 0; i < n; ++i) trial[i] = at[i] + t * d[i];
+    if (!feasible(trial)) continue;
+    const double v = VALUE(trial);
+    if (v <= f + 1.0e-4 * t * slope) return v;
+  }
+  return HUGE_VAL;
+}
+
 // The descent of the end-point test from the point of the curvature
 // probe's Newton step BEND (F0 the value at X, CASES the number of cases),
 // where that step gained a tenth of the tolerance or more: quasi-Newton
@@ -149,59 +249,18 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
   const double reach = RUNOPT.NQUAD >= 2 && QUADGR.QNODE[1] != QUADGR.QNODE[0]
                            ? std::abs(QUADGR.QNODE[1] - QUADGR.QNODE[0])
                            : 1.0;
-  const std::size_t pairs = std::size_t(DESCENT_PAIRS);
   std::vector<double> at = bend.point, g(n, 0.0), g_new(n, 0.0), d(n, 0.0), trial(n, 0.0);
-  // The last pairs s = step, y = change of the gradient, by rows of n in a
-  // ring; rho = 1 / s'y.
-  std::vector<double> S(pairs * n, 0.0), Y(pairs * n, 0.0), rho(pairs, 0.0), alpha(pairs, 0.0);
-  std::size_t kept = 0, next = 0;
-  const auto row = [&](std::vector<double>& M, std::size_t k) { return M.data() + k * n; };
-  const auto feasible = [&](std::span<const double> p) {
-    for (const ModelBound& b : bounds) {
-      const double v = bound_value(b, p);
-      if (v < b.lo || v > b.hi) return false;
-    }
-    return true;
-  };
   // The inverse curvatures of the first model (1 without them).
   std::vector<double> inverse(n, 1.0);
   const std::vector<double> own = usable_curvatures(DIAGONAL, n);
   const bool scaled = !own.empty();
   for (std::size_t i = 0; scaled && i < n; ++i) inverse[i] = 1.0 / own[i];
+  DescentPairs model(n, inverse, scaled);
   double f = F0 - bend.gain, total = bend.gain;
   if (!BEND_GRADIENT(at, g)) return bend;
   if (FORETOLD && !descent_may_reach(g, inverse, scaled, cases, reach, total, tau)) return bend;
   for (int32_t step = 0; step < DESCENT_STEPS && !(total > tau); ++step) {
-    // d = -H g by the two-loop recursion, newest pair first.
-    for (std::size_t i = 0; i < n; ++i) d[i] = -g[i];
-    for (std::size_t j = 0; j < kept; ++j) {
-      const std::size_t k = (next + pairs - 1 - j) % pairs;
-      const double* s = row(S, k);
-      const double* y = row(Y, k);
-      double dot = 0.0;
-      for (std::size_t i = 0; i < n; ++i) dot += s[i] * d[i];
-      alpha[k] = rho[k] * dot;
-      for (std::size_t i = 0; i < n; ++i) d[i] -= alpha[k] * y[i];
-    }
-    if (kept > 0) {
-      // The first model's curvatures scaled to the newest pair.
-      const std::size_t k = (next + pairs - 1) % pairs;
-      const double* y = row(Y, k);
-      double yy = 0.0;
-      for (std::size_t i = 0; i < n; ++i) yy += y[i] * inverse[i] * y[i];
-      for (std::size_t i = 0; i < n; ++i) d[i] *= inverse[i] / (rho[k] * yy);
-    } else if (scaled) {
-      for (std::size_t i = 0; i < n; ++i) d[i] *= inverse[i];
-    }
-    for (std::size_t j = kept; j-- > 0;) {
-      const std::size_t k = (next + pairs - 1 - j) % pairs;
-      const double* s = row(S, k);
-      const double* y = row(Y, k);
-      double dot = 0.0;
-      for (std::size_t i = 0; i < n; ++i) dot += y[i] * d[i];
-      const double beta = rho[k] * dot;
-      for (std::size_t i = 0; i < n; ++i) d[i] += (alpha[k] - beta) * s[i];
-    }
+    model.direction(g, d);
     double slope = 0.0, length = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       slope += g[i] * d[i];
@@ -211,18 +270,9 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
     if (!(slope < 0.0) || !(length > 0.0) || !std::isfinite(length)) break;
     // The first step to the minimum of a parabola whose curvature is that
     // of a logistic intercept at its steepest (as probe_directions).
-    double t =
-        std::min(kept == 0 && !scaled ? 1.0 / (0.25 * std::max(cases, 1.0)) : 1.0, reach / length);
-    double f_new = HUGE_VAL;
-    for (int32_t cut = 0; cut < 30; ++cut, t *= 0.5) {
-      for (std::size_t i = 0; i < n; ++i) trial[i] = at[i] + t * d[i];
-      if (!feasible(trial)) continue;
-      const double v = VALUE(trial);
-      if (v <= f + 1.0e-4 * t * slope) {
-        f_new = v;
-        break;
-      }
-    }
+    const double t = std::min(
+        model.kept == 0 && !scaled ? 1.0 / (0.25 * std::max(cases, 1.0)) : 1.0, reach / length);
+    const double f_new = descent_trial(at, d, t, f, slope, bounds, VALUE, trial);
     if (!std::isfinite(f_new)) break;
     const double gain = f - f_new;
     // The last step, one that gains too little to go on or after which the
@@ -235,19 +285,7 @@ ProbeResult descend(ProbeResult bend, std::span<const double> X, double F0, doub
       break;
     }
     if (!GRADIENT(trial, g_new)) break;
-    double* s = row(S, next);
-    double* y = row(Y, next);
-    double sy = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      s[i] = trial[i] - at[i];
-      y[i] = g_new[i] - g[i];
-      sy += s[i] * y[i];
-    }
-    if (sy > 0.0) {
-      rho[next] = 1.0 / sy;
-      next = (next + 1) % pairs;
-      kept = std::min(kept + 1, pairs);
-    }
+    model.remember(at, trial, g, g_new);
     at.swap(trial);
     g.swap(g_new);
     f = f_new;
@@ -371,111 +409,249 @@ std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t N
   return carried;
 }
 
-PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
-                         std::span<const double> COV, bool PROBE) {
-  PointCheck check;
-  const auto fault = [&](PointFault kind, std::string reason) {
+namespace {
+
+// The end-point test of maximum_check from its second test on, its steps
+// in the order the verdict takes them, filling the caller's CHECK: the
+// tables at X, the walk there, the gradient projected on the bounds, the
+// probes' values and products from the same tables, and the tests 3 to 7.
+class EndPointTest {
+ public:
+  EndPointTest(std::span<const double> X, std::span<const int32_t> IY,
+               std::span<const double> COV, bool PROBE, PointCheck& check)
+      : IY(IY),
+        COV(COV),
+        PROBE(PROBE),
+        check(check),
+        GMAX(check.gmax),
+        NPAT(DATDES.NNN),
+        NITEM(DATDES.IVB),
+        N(PARVAL.NFRCE),
+        NGRP(std::max(GRPCOM.NGRP, 1)),
+        X(X) {}
+  EndPointTest(const EndPointTest&) = delete;
+  EndPointTest& operator=(const EndPointTest&) = delete;
+
+  // The probability tables of the grid and the parameters at X (the item
+  // probabilities formed where they are tabled); false where they cannot
+  // be sized.
+  bool size_tables() {
+    tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+    const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+    const int64_t NR = int64_t(NITEM) * NGRP;
+    if (NG < 1) return false;
+    if (!size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1) ||
+        !size_prob_array(garray, 1, NR, regular_slots(), RUNOPT.MAXCAT, tabled ? NG : 1))
+      return false;
+    x.assign(X.begin(), X.begin() + N);
+    G.assign(std::size_t(N), 0.0);
+    if (tabled) MAKEFARRAY(N, x, IY, farray);
+    return true;
+  }
+
+  // 2. F and the gradient at X: the estimator's own walk at X where it
+  // left one; else, where the probes build the products' tables (and
+  // always with covariates), the walk of F and the gradient from those
+  // tables (a walk of the gradient costs the walk of F twice or more, the
+  // tables about half of it); else the walk. False where F is not finite.
+  bool walk_end_point() {
+    fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
+                MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
+    quiet.emplace();
+    x0 = x;
+    EndPointWalk walk = std::move(END_POINT_WALK);
+    END_POINT_WALK = EndPointWalk{};
+    const bool walked = walk.X == x && walk.iy == IY.data() && walk.iy_size == IY.size() &&
+                        walk.cov == COV.data() && walk.cov_size == COV.size();
+    if (walked && walk.G.size() == G.size()) {
+      F = walk.F;
+      G = walk.G;
+    } else if ((NCOVT > 0 || PROBE) && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
+      // (F alone where EM left it.)
+      if (walked && walk.G.empty())
+        F = walk.F;
+      else
+        GIRTFCNALL(N, x, F, IY, COV, farray);
+      built = std::isfinite(F) && hessian.build(x, IY, COV, F, {});
+      if (built) {
+        std::copy(hessian.gradient().begin(), hessian.gradient().end(), G.begin());
+      } else if (std::isfinite(F)) {
+        if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
+        GIRTGDNALL(N, x, G, IY, COV, farray, garray);
+      }
+    } else {
+      if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
+      GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
+    }
+    return std::isfinite(F);
+  }
+
+  // The gradient projected on the bounds that hold X, its largest entry
+  // (GMAX, WORST) and the tolerances.
+  void project_gradient() {
+    // The gradient at X serves the curvature probe's differences when the
+    // walk left X as it was to the last bit (a forward difference of a
+    // population parameter restores it by subtraction).
+    G_at_x = x == x0 ? std::span<const double>(G) : std::span<const double>();
+    bounds = model_bounds(x);
+    Gp = G;
+    project_on_bounds(x, bounds, Gp, held, beyond);
+    cases = table_cases(IY, NPAT, NITEM);
+    for (int32_t i = 1; i <= N; ++i) {
+      const double g = std::abs(Gp[std::size_t(i - 1)]);
+      if (!(g <= GMAX)) {
+        GMAX = g;
+        worst = i;
+      }
+    }
+    tol = GRADIENT_TOLERANCE * std::sqrt(std::max(cases, 1.0));
+  }
+
+  // The probes' values of F from the products' tables, where they are
+  // built, and the parameters' own curvatures, the scales of the curvature
+  // probe.
+  void ready_probes() {
+    if (PROBE && !built && HessianProducts::applies()) built = hessian.build(x, IY, COV, F, G);
+    // (On the tables of one group, or of groups without covariates, only
+    // where a few items move: the walk of F is as quick for the others.)
+    afresh = NCOVT > 0 || MLRCOM.MLFLAG == 1;
+    if (built)
+      probe_value = [this](std::span<const double> at) {
+        double f = 0.0;
+        return hessian.value(at, f, afresh) ? f : value(at);
+      };
+    else
+      probe_value = [this](std::span<const double> at) { return value(at); };
+    if (built) {
+      own_curvature.assign(std::size_t(N), 0.0);
+      hessian.complete_diagonal(own_curvature);
+    }
+  }
+
+  // 3. A Ramsay curve that runs off at a grid point, the items held: the
+  // likelihood rising, or no longer changing, as the curve takes the weight
+  // off that point is no maximum (probe_curve_off, on the probabilities of
+  // the items at X). And the slopes that run off (probe_steeper: a round
+  // of its trials from the tables together, each point they do not serve
+  // by the probes' value).
+  void probe_run_off() {
+    if (PROBE && MLRCOM.BSP != 0 && tabled) {
+      MAKEFARRAY(N, x, IY, farray);
+      curve_off = probe_curve_off(x, F, IY, farray);
+    }
+    const ProbeValues table_values = [this](std::span<const std::vector<double>> at,
+                                            std::span<double> f) {
+      hessian.values(at, f);
+      for (std::size_t t = 0; t < at.size(); ++t)
+        if (std::isnan(f[t])) f[t] = probe_value(at[t]);
+    };
+    if (PROBE) steeper = probe_steeper(x, F, probe_value, built ? table_values : ProbeValues());
+  }
+
+  // 4. A large gradient entry fails the point; the probes along the
+  // gradient and by the Newton step look for the lower point where the
+  // estimator may go on, or one lower by less, nearer the maximum. True
+  // where the entry is large (the check settled).
+  bool gradient_fails() {
+    if (!(worst != 0 && GMAX > tol)) return false;
+    const std::string g = reason_number(Gp[std::size_t(worst - 1)]);
+    const bool at_bound = std::find(held.begin(), held.end(), worst) != held.end();
+    const std::string reason = at_bound
+                                   ? "PARAMETER " + std::to_string(worst) +
+                                         " IS HELD AT A BOUND OF ITS RANGE WITH GRADIENT ENTRY " + g
+                                   : "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) +
+                                         " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
+    fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
+    if (!PROBE) return true;
+    if (curve_off.node != 0) {
+      curve_runs_off();
+      return true;
+    }
+    ProbeResult probe = probe_directions(x, F, Gp, bounds, probe_value, cases, tol);
+    if (!(probe.gain > F_tolerance)) {
+      ProbeResult bend = curvature();
+      if (bend.gain > probe.gain) probe = std::move(bend);
+    }
+    // Away from a maximum an item may gain as it grows steeper only for a
+    // while: a slope runs off here only where no point lies lower off it.
+    if (steeper.rising) {
+      if (!lower_off_run_off(probe)) {
+        runs_off(ProbeResult{});
+        return true;
+      }
+      check.better = std::move(probe.point);
+      return true;
+    }
+    if (probe.gain > F_tolerance)
+      check.better = std::move(probe.point);
+    else if (probe.gain > F_ROUNDING * std::abs(F))
+      check.nearer = std::move(probe.point);
+    return true;
+  }
+
+  // 4b. Held at a guard of the estimators while the likelihood rises
+  // beyond it (its gradient entry above the tolerance, or -2 log L falling
+  // as the asymptote goes on towards 1 with the item's other parameters
+  // re-fitted): the model's maximum lies outside the estimators' range, and
+  // going on cannot reach it. True where it does (the check settled).
+  bool rises_beyond_guard() {
+    const auto rises_beyond = [&](int32_t v, double g) {
+      if (std::abs(g) > tol) return true;
+      if (!PROBE) return false;
+      for (const ModelBound& b : bounds)
+        if (b.v == v && b.u < 1 && b.guard_hi)
+          return probe_beyond_guard(x, F, b, probe_value).rising;
+      return false;
+    };
+    for (const auto& [v, g] : beyond)
+      if (rises_beyond(v, g)) {
+        fault(PointFault::guard, "PARAMETER " + std::to_string(v) +
+                                     " IS HELD AT THE UPPER END OF ITS RANGE WITH GRADIENT "
+                                     "ENTRY " +
+                                     reason_number(g) + ": THE LIKELIHOOD RISES BEYOND IT");
+        return true;
+      }
+    return false;
+  }
+
+  // With the gradient small: a slope or a curve that runs off (3), a
+  // steeper item that lowers -2 log L (5), and the stationary point that
+  // is no maximum (6, 7).
+  void probe_stationary_point() {
+    if (steeper.rising) {
+      runs_off(curvature());
+      return;
+    }
+    if (curve_off.node != 0) {
+      curve_runs_off();
+      return;
+    }
+    // 5. A steeper item lowers -2 log L.
+    if (steeper.gain > F_tolerance) {
+      slope_fault(steeper);
+      check.better = std::move(steeper.point);
+      return;
+    }
+    ProbeResult bend = newton_descent();
+    descend_along_curve(bend);
+    lower_point_fault(bend);
+  }
+
+ private:
+  void fault(PointFault kind, std::string reason) {
     check.fault = kind;
     check.reason = std::move(reason);
     check.note.clear();
-    return check;
-  };
-  double& GMAX = check.gmax;
-  const int32_t NPAT = DATDES.NNN, NITEM = DATDES.IVB, N = PARVAL.NFRCE;
-  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  if (NPAT < 1 || NITEM < 1 || N < 1 ||
-      IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1) || X.size() < std::size_t(N))
-    return check;
-
-  // 1. An item without a second category.
-  if (const int32_t j = one_category_item(IY, NPAT, NITEM); j != 0) {
-    fault(PointFault::one_category,
-          "ITEM " + std::to_string(j) +
-              " IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM");
-    check.no_maximum = true;
-    return check;
   }
 
-  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
-  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
-  const int64_t NR = int64_t(NITEM) * NGRP;
-  if (NG < 1) return check;
-  ProbArray farray, garray;
-  if (!size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1) ||
-      !size_prob_array(garray, 1, NR, regular_slots(), RUNOPT.MAXCAT, tabled ? NG : 1))
-    return check;
-  std::vector<double> x(X.begin(), X.begin() + N), G(std::size_t(N), 0.0);
-
-  if (tabled) MAKEFARRAY(N, x, IY, farray);
-
-  // 2. The gradient at X, projected on the bounds that hold X.
-  const bool fast_path = GRPCOM.NGRP == 1 && FACINF.FACTORS == 1 && FACINF.VARFORM == 0 &&
-                         MLRCOM.BSP == 0 && NCOVT == 0 && MLRCOM.MLFLAG != 1;
-  const QuietLikelihood quiet;
-  double F = 0.0;
-  const std::vector<double> x0 = x;
-  // The curvature probe's products (products.h), whose tables
-  // give the gradient of a covariate model too.
-  HessianProducts hessian;
-  bool built = false;
-  // The estimator's own walk at X where it left one; else, where the
-  // probes build the products' tables (and always with covariates), the
-  // walk of F and the gradient from those tables (a walk of the gradient
-  // costs the walk of F twice or more, the tables about half of it); else
-  // the walk.
-  EndPointWalk walk = std::move(END_POINT_WALK);
-  END_POINT_WALK = EndPointWalk{};
-  const bool walked = walk.X == x && walk.iy == IY.data() && walk.iy_size == IY.size() &&
-                      walk.cov == COV.data() && walk.cov_size == COV.size();
-  if (walked && walk.G.size() == G.size()) {
-    F = walk.F;
-    G = walk.G;
-  } else if ((NCOVT > 0 || PROBE) && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
-    // (F alone where EM left it.)
-    if (walked && walk.G.empty())
-      F = walk.F;
-    else
-      GIRTFCNALL(N, x, F, IY, COV, farray);
-    built = std::isfinite(F) && hessian.build(x, IY, COV, F, {});
-    if (built) {
-      std::copy(hessian.gradient().begin(), hessian.gradient().end(), G.begin());
-    } else if (std::isfinite(F)) {
-      if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
-      GIRTGDNALL(N, x, G, IY, COV, farray, garray);
-    }
-  } else {
-    if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
-    GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
-  }
-  if (!std::isfinite(F)) return check;
-  // The gradient at X serves the curvature probe's differences when the
-  // walk left X as it was to the last bit (a forward difference of a
-  // population parameter restores it by subtraction).
-  const std::span<const double> G_at_x =
-      x == x0 ? std::span<const double>(G) : std::span<const double>();
-  const std::vector<ModelBound> bounds = model_bounds(x);
-  std::vector<double> Gp = G;
-  std::vector<int32_t> held;
-  std::vector<std::pair<int32_t, double>> beyond;
-  project_on_bounds(x, bounds, Gp, held, beyond);
-  const double cases = table_cases(IY, NPAT, NITEM);
-  int32_t worst = 0;
-  for (int32_t i = 1; i <= N; ++i) {
-    const double g = std::abs(Gp[std::size_t(i - 1)]);
-    if (!(g <= GMAX)) {
-      GMAX = g;
-      worst = i;
-    }
-  }
-  const double tol = GRADIENT_TOLERANCE * std::sqrt(std::max(cases, 1.0));
-  const double F_tolerance = 0.5 * PROBE_TOLERANCE;
-  const auto value = [&](std::span<const double> at) {
+  double value(std::span<const double> at) {
     double f = 0.0;
     if (tabled && !fast_path) MAKEFARRAY(N, at, IY, farray);
     GIRTFCNALL(N, at, f, IY, COV, farray);
     return f;
-  };
-  const auto gradient = [&](std::span<const double> at, std::span<double> g) {
+  }
+
+  bool gradient(std::span<const double> at, std::span<double> g) {
     double f = 0.0;
     std::vector<double> xa(at.begin(), at.end());
     if (tabled && !fast_path) {
@@ -484,51 +660,42 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     }
     GIRTFCNGDNALL(N, xa, f, g, IY, COV, farray, garray);
     return std::isfinite(f);
-  };
-  // The curvature probe's products: exact where the model allows
-  // (products.h), else by differences of the gradient; with
-  // covariates its values of F from the same tables.
-  const ProbeProduct product = [&](std::span<const double> v, std::span<double> out) {
-    hessian.product(v, out);
+  }
+
+  bool projected_gradient(std::span<const double> at, std::span<double> g) {
+    if (!gradient(at, g)) return false;
+    std::vector<int32_t> inward;
+    std::vector<std::pair<int32_t, double>> out_of_range;
+    project_on_bounds(at, bounds, g, inward, out_of_range);
     return true;
-  };
-  // The probes' values of F from the same tables, where they are built.
-  if (PROBE && !built && HessianProducts::applies()) built = hessian.build(x, IY, COV, F, G);
-  // (On the tables of one group, or of groups without covariates, only
-  // where a few items move: the walk of F is as quick for the others.)
-  const bool afresh = NCOVT > 0 || MLRCOM.MLFLAG == 1;
-  const ProbeValue table_value = [&](std::span<const double> at) {
-    double f = 0.0;
-    return hessian.value(at, f, afresh) ? f : value(at);
-  };
-  const ProbeValue probe_value = built ? table_value : ProbeValue(value);
-  // The parameters' own curvatures, the scales of the curvature probe.
-  std::vector<double> own_curvature;
-  if (built) {
-    own_curvature.assign(std::size_t(N), 0.0);
-    hessian.complete_diagonal(own_curvature);
   }
-  const auto curvature = [&] {
-    return probe_curvature(x, F, Gp, bounds, probe_value, gradient,
-                           built ? product : ProbeProduct(), G_at_x, own_curvature);
-  };
-  const auto slope_fault = [&](const ProbeResult& steeper) {
-    const int32_t j = (steeper.row - 1) % std::max(NITEM, 1) + 1;
-    return fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
-                                        " RUNS OFF: -2 LOG L FALLS BY " +
-                                        reason_number(2.0 * steeper.gain) +
-                                        " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
-  };
-  // 3. A Ramsay curve that runs off at a grid point, the items held: the
-  // likelihood rising, or no longer changing, as the curve takes the weight
-  // off that point is no maximum (probe_curve_off, on the probabilities of
-  // the items at X).
-  CurveRunOff curve_off;
-  if (PROBE && MLRCOM.BSP != 0 && tabled) {
-    MAKEFARRAY(N, x, IY, farray);
-    curve_off = probe_curve_off(x, F, IY, farray);
+
+  // The curvature probe's products: exact where the model allows
+  // (products.h), else by differences of the gradient; with covariates
+  // its values of F from the same tables.
+  ProbeProduct product() {
+    return [this](std::span<const double> v, std::span<double> out) {
+      hessian.product(v, out);
+      return true;
+    };
   }
-  const auto curve_fault = [&] {
+
+  ProbeResult curvature() {
+    return probe_curvature(
+        x, F, Gp, bounds, probe_value,
+        [this](std::span<const double> at, std::span<double> g) { return gradient(at, g); },
+        built ? product() : ProbeProduct(), G_at_x, own_curvature);
+  }
+
+  void slope_fault(const ProbeResult& steeper_row) {
+    const int32_t j = (steeper_row.row - 1) % std::max(NITEM, 1) + 1;
+    fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
+                                 " RUNS OFF: -2 LOG L FALLS BY " +
+                                 reason_number(2.0 * steeper_row.gain) +
+                                 " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+  }
+
+  void curve_fault() {
     fault(PointFault::curve, "THE CURVE TAKES THE WEIGHT OFF THE POINT " +
                                  reason_number(QUADGR.QNODE[std::size_t(curve_off.node - 1)]) +
                                  ": -2 LOG L FALLS BY " + reason_number(2.0 * curve_off.gain) +
@@ -536,25 +703,13 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                  " TO " + reason_exp_number(curve_off.to));
     check.no_maximum = true;
     check.weight_off = true;
-    return check;
-  };
-  // A slope that runs off: the likelihood still rising along it is no
-  // maximum, and a point lower only along it no start to go on from.
-  // (A round of its trials from the tables together, each point they do
-  // not serve by PROBE_VALUE.)
-  const ProbeValues table_values = [&](std::span<const std::vector<double>> at,
-                                       std::span<double> f) {
-    hessian.values(at, f);
-    for (std::size_t t = 0; t < at.size(); ++t)
-      if (std::isnan(f[t])) f[t] = probe_value(at[t]);
-  };
-  ProbeResult steeper;
-  if (PROBE) steeper = probe_steeper(x, F, probe_value, built ? table_values : ProbeValues());
+  }
+
   // The lower point of PROBE with the parameters of the items that run off
   // as at X: true, and PROBE's point that one, where it still lies more
   // than the tolerance below X (the likelihood gains elsewhere too, not
   // only along the slopes that run off).
-  const auto lower_off_run_off = [&](ProbeResult& probe) {
+  bool lower_off_run_off(ProbeResult& probe) {
     if (!(probe.gain > F_tolerance) || probe.point.size() != x.size()) return false;
     const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
     for (const int32_t r : steeper.rising_rows)
@@ -562,34 +717,35 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
         if (const int32_t u = PATTERN_MATRIX.at(r, s); u >= 1 && u <= N)
           probe.point[std::size_t(u - 1)] = x[std::size_t(u - 1)];
     return F - value(probe.point) > F_tolerance;
-  };
+  }
+
   // A slope that runs off fails the point, and the likelihood has no
-  // maximum; a lower point off the items that run off is kept.
-  const auto runs_off = [&](ProbeResult probe) {
+  // maximum; a lower point off the items that run off is kept. (The
+  // likelihood still rising along it is no maximum, and a point lower only
+  // along it no start to go on from.)
+  void runs_off(ProbeResult probe) {
     slope_fault(steeper);
     check.no_maximum = true;
     if (lower_off_run_off(probe)) check.better = std::move(probe.point);
-    return check;
-  };
-  const auto projected_gradient = [&](std::span<const double> at, std::span<double> g) {
-    if (!gradient(at, g)) return false;
-    std::vector<int32_t> inward;
-    std::vector<std::pair<int32_t, double>> beyond;
-    project_on_bounds(at, bounds, g, inward, beyond);
-    return true;
-  };
+  }
+
   // The long descent from X (probe_quasi_newton), from the exact Hessian
   // at X, until the gradient is a thousandth of the tolerance.
-  const auto curve_descent = [&] {
-    return probe_quasi_newton(x, F, Gp, bounds, probe_value, projected_gradient, product,
-                              CURVE_DESCENT_STEPS, 1.0e-3 * tol);
-  };
+  ProbeResult curve_descent() {
+    return probe_quasi_newton(
+        x, F, Gp, bounds, probe_value,
+        [this](std::span<const double> at, std::span<double> g) {
+          return projected_gradient(at, g);
+        },
+        product(), CURVE_DESCENT_STEPS, 1.0e-3 * tol);
+  }
+
   // A curve that runs off at X, the items held, fails the point, unless the
   // long descent, the items free, reaches a point lower by more than the
   // tolerance where the curve keeps at least as much weight at that grid
   // point: the likelihood rises there the other way, and the estimator goes
   // on from that point.
-  const auto curve_runs_off = [&] {
+  void curve_runs_off() {
     if (built && N <= CURVE_DESCENT_PARAMETERS) {
       ProbeResult descent = curve_descent();
       const std::vector<double> shares =
@@ -599,119 +755,71 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
         fault(PointFault::lower_point, "A DESCENT FROM THE END POINT LOWERS -2 LOG L BY " +
                                            reason_number(2.0 * descent.gain));
         check.better = std::move(descent.point);
-        return check;
+        return;
       }
     }
-    return curve_fault();
-  };
-  // 4. A large gradient entry fails the point; the probes along the
-  // gradient and by the Newton step look for the lower point where the
-  // estimator may go on, or one lower by less, nearer the maximum.
-  if (worst != 0 && GMAX > tol) {
-    const std::string g = reason_number(Gp[std::size_t(worst - 1)]);
-    const bool at_bound = std::find(held.begin(), held.end(), worst) != held.end();
-    const std::string reason = at_bound
-                                   ? "PARAMETER " + std::to_string(worst) +
-                                         " IS HELD AT A BOUND OF ITS RANGE WITH GRADIENT ENTRY " + g
-                                   : "THE GRADIENT ENTRY OF PARAMETER " + std::to_string(worst) +
-                                         " IS " + g + ", ABOVE THE TOLERANCE " + reason_number(tol);
-    fault(at_bound ? PointFault::bound : PointFault::gradient, reason);
-    if (!PROBE) return check;
-    if (curve_off.node != 0) return curve_runs_off();
-    ProbeResult probe = probe_directions(x, F, Gp, bounds, probe_value, cases, tol);
-    if (!(probe.gain > F_tolerance)) {
-      ProbeResult bend = curvature();
-      if (bend.gain > probe.gain) probe = std::move(bend);
-    }
-    // Away from a maximum an item may gain as it grows steeper only for a
-    // while: a slope runs off here only where no point lies lower off it.
-    if (steeper.rising) {
-      if (!lower_off_run_off(probe)) return runs_off(ProbeResult{});
-      check.better = std::move(probe.point);
-      return check;
-    }
-    if (probe.gain > F_tolerance)
-      check.better = std::move(probe.point);
-    else if (probe.gain > F_ROUNDING * std::abs(F))
-      check.nearer = std::move(probe.point);
-    return check;
-  }
-  // 4b. Held at a guard of the estimators while the likelihood rises
-  // beyond it (its gradient entry above the tolerance, or -2 log L falling
-  // as the asymptote goes on towards 1 with the item's other parameters
-  // re-fitted): the model's maximum lies outside the estimators' range, and
-  // going on cannot reach it.
-  const auto rises_beyond = [&](int32_t v, double g) {
-    if (std::abs(g) > tol) return true;
-    if (!PROBE) return false;
-    for (const ModelBound& b : bounds)
-      if (b.v == v && b.u < 1 && b.guard_hi) return probe_beyond_guard(x, F, b, probe_value).rising;
-    return false;
-  };
-  for (const auto& [v, g] : beyond)
-    if (rises_beyond(v, g))
-      return fault(PointFault::guard, "PARAMETER " + std::to_string(v) +
-                                          " IS HELD AT THE UPPER END OF ITS RANGE WITH GRADIENT "
-                                          "ENTRY " +
-                                          reason_number(g) + ": THE LIKELIHOOD RISES BEYOND IT");
-  if (!PROBE) return check;
-  if (steeper.rising) return runs_off(curvature());
-  if (curve_off.node != 0) return curve_runs_off();
-
-  // 5. A steeper item lowers -2 log L.
-  if (steeper.gain > F_tolerance) {
-    slope_fault(steeper);
-    check.better = std::move(steeper.point);
-    return check;
+    curve_fault();
   }
 
   // 6. A stationary point that is no maximum: a direction of negative
   // curvature along which -2 log L falls; or a maximum that the Newton step
   // from the point reaches lower (a small gradient along directions of
-  // little curvature).
-  // Where the quadratic model of the exact products foretold the Newton
-  // step's gain within a tenth, its gradient at that point, G + H d (one
-  // product), stands for a walk of the gradient there.
-  ProbeResult newton = curvature();
-  const bool foretold = built && newton.code == 2 && newton.whole_step &&
-                        newton.point.size() == x.size() &&
-                        std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;
-  // (The run gives it without a product where no parameter lies at a
-  // bound.)
-  const std::vector<double> newton_gradient =
-      foretold ? std::move(newton.model_gradient) : std::vector<double>();
-  const auto bend_gradient = [&](std::span<const double> at, std::span<double> g) {
-    if (!foretold) return projected_gradient(at, g);
-    if (newton_gradient.size() == x.size()) {
-      std::copy(newton_gradient.begin(), newton_gradient.end(), g.begin());
-    } else {
-      std::vector<double> d(x.size());
-      for (std::size_t i = 0; i < x.size(); ++i) d[i] = at[i] - x[i];
-      hessian.product(d, g);
-      for (std::size_t i = 0; i < x.size(); ++i) g[i] += G[i];
-    }
-    std::vector<int32_t> inward;
-    std::vector<std::pair<int32_t, double>> out_of_range;
-    project_on_bounds(at, bounds, g, inward, out_of_range);
-    return true;
-  };
-  ProbeResult bend = descend(std::move(newton), x, F, cases, bounds, probe_value,
-                             projected_gradient, bend_gradient, own_curvature, foretold);
+  // little curvature). Where the quadratic model of the exact products
+  // foretold the Newton step's gain within a tenth, its gradient at that
+  // point, G + H d (one product), stands for a walk of the gradient there.
+  ProbeResult newton_descent() {
+    ProbeResult newton = curvature();
+    const bool foretold = built && newton.code == 2 && newton.whole_step &&
+                          newton.point.size() == x.size() &&
+                          std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;
+    // (The run gives it without a product where no parameter lies at a
+    // bound.)
+    const std::vector<double> newton_gradient =
+        foretold ? std::move(newton.model_gradient) : std::vector<double>();
+    const auto bend_gradient = [&](std::span<const double> at, std::span<double> g) {
+      if (!foretold) return projected_gradient(at, g);
+      if (newton_gradient.size() == x.size()) {
+        std::copy(newton_gradient.begin(), newton_gradient.end(), g.begin());
+      } else {
+        std::vector<double> d(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) d[i] = at[i] - x[i];
+        hessian.product(d, g);
+        for (std::size_t i = 0; i < x.size(); ++i) g[i] += G[i];
+      }
+      std::vector<int32_t> inward;
+      std::vector<std::pair<int32_t, double>> out_of_range;
+      project_on_bounds(at, bounds, g, inward, out_of_range);
+      return true;
+    };
+    return descend(
+        std::move(newton), x, F, cases, bounds, probe_value,
+        [this](std::span<const double> at, std::span<double> g) {
+          return projected_gradient(at, g);
+        },
+        bend_gradient, own_curvature, foretold);
+  }
+
   // 7. With a Ramsay curve, the long descent from X: along a valley or a
   // plateau where the curve's coefficients move far while the items
   // follow, the likelihood is far from quadratic beyond the grid's
   // spacing; the probes' steps gain a little of what the descent reaches,
   // and an estimator going on from their point stops again a little
-  // further on. The descent's end replaces the probes' point where it lies
-  // lower (code 3).
-  if (MLRCOM.BSP != 0 && built && N <= CURVE_DESCENT_PARAMETERS) {
-    ProbeResult steps = curve_descent();
-    if (steps.gain > bend.gain) {
-      bend = std::move(steps);
-      bend.code = 3;
+  // further on. The descent's end replaces BEND where it lies lower
+  // (code 3).
+  void descend_along_curve(ProbeResult& bend) {
+    if (MLRCOM.BSP != 0 && built && N <= CURVE_DESCENT_PARAMETERS) {
+      ProbeResult steps = curve_descent();
+      if (steps.gain > bend.gain) {
+        bend = std::move(steps);
+        bend.code = 3;
+      }
     }
   }
-  if (bend.gain > F_tolerance) {
+
+  // BEND more than the tolerance lower fails the point: a saddle (code 1)
+  // or a lower point.
+  void lower_point_fault(ProbeResult& bend) {
+    if (!(bend.gain > F_tolerance)) return;
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +
                                     reason_number(2.0 * bend.gain) +
@@ -724,6 +832,62 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
                                  ": THE NEWTON STEP FROM THE END POINT");
     check.better = std::move(bend.point);
   }
+
+  std::span<const int32_t> IY;
+  std::span<const double> COV;
+  bool PROBE;
+  PointCheck& check;
+  double& GMAX;
+  const int32_t NPAT, NITEM, N, NGRP;
+  std::span<const double> X;
+  bool tabled = false, fast_path = false, built = false, afresh = false;
+  ProbArray farray, garray;
+  std::vector<double> x, G, x0;
+  std::optional<QuietLikelihood> quiet;
+  double F = 0.0;
+  // The curvature probe's products (products.h), whose tables give the
+  // gradient of a covariate model too.
+  HessianProducts hessian;
+  std::span<const double> G_at_x;
+  std::vector<ModelBound> bounds;
+  std::vector<double> Gp;  // G projected on the bounds
+  std::vector<int32_t> held;
+  std::vector<std::pair<int32_t, double>> beyond;
+  double cases = 0.0, tol = 0.0;
+  static constexpr double F_tolerance = 0.5 * PROBE_TOLERANCE;
+  int32_t worst = 0;
+  ProbeValue probe_value;
+  std::vector<double> own_curvature;
+  CurveRunOff curve_off;
+  ProbeResult steeper;
+};
+
+}  // namespace
+
+PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
+                         std::span<const double> COV, bool PROBE) {
+  PointCheck check;
+  const int32_t NPAT = DATDES.NNN, NITEM = DATDES.IVB, N = PARVAL.NFRCE;
+  if (NPAT < 1 || NITEM < 1 || N < 1 ||
+      IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1) || X.size() < std::size_t(N))
+    return check;
+
+  // 1. An item without a second category.
+  if (const int32_t j = one_category_item(IY, NPAT, NITEM); j != 0) {
+    check.fault = PointFault::one_category;
+    check.reason = "ITEM " + std::to_string(j) +
+                   " IS ANSWERED IN ONE CATEGORY ONLY: ITS LIKELIHOOD HAS NO MAXIMUM";
+    check.no_maximum = true;
+    return check;
+  }
+
+  EndPointTest test(X, IY, COV, PROBE, check);
+  if (!test.size_tables() || !test.walk_end_point()) return check;
+  test.project_gradient();
+  test.ready_probes();
+  test.probe_run_off();
+  if (test.gradient_fails() || test.rises_beyond_guard() || !PROBE) return check;
+  test.probe_stationary_point();
   return check;
 }
 
