@@ -55,6 +55,28 @@ def graded(seed, n, J, K, steepest=2.0):
     return out
 
 
+def graded_banded(seed, n, J):
+    """Categories 1..5 of J graded items, slopes 0.8-2.2, the four
+    thresholds of an item one from each of the bands -2..-1, -0.8..-0.1,
+    0.1..0.8 and 1..2; each response from one uniform number against the
+    four cumulative probabilities, so that the categories follow the graded
+    model itself."""
+    rng = random.Random(seed)
+    a = [0.8 + 1.4 * rng.random() for _ in range(J)]
+    bands = [[lo + (hi - lo) * rng.random() for _ in range(J)]
+             for lo, hi in ((-2.0, -1.0), (-0.8, -0.1), (0.1, 0.8), (1.0, 2.0))]
+    b = [sorted(band[j] for band in bands) for j in range(J)]
+    theta = [rng.gauss(0.0, 1.0) for _ in range(n)]
+    columns = []
+    for j in range(J):
+        column = []
+        for t in theta:
+            u = rng.random()
+            column.append(str(1 + sum(u < logistic(a[j] * (t - bk)) for bk in b[j])))
+        columns.append(column)
+    return ["".join(row) for row in zip(*columns)]
+
+
 TWO = "ITEM1-ITEM20 ON F1; ITEM21-ITEM40 ON F2;"
 # design: (cases, variables, model statements, further sections, further
 # SPECIFICATION statements, data, methods: l L-BFGS-B, e EM)
@@ -66,6 +88,7 @@ DESIGNS = {
     "j200": (10**4, 200, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(3, 10**4, 200), "le"),
     "grm": (10**4, 20, "GR=ALL;", "", "", lambda: graded(4, 10**4, 20, 5), "le"),
     "g1e5": (10**5, 20, "GR=ALL;", "", "", lambda: graded(10, 10**5, 20, 5, 2.2), "l"),
+    "gb1e5": (10**5, 20, "GR=ALL;", "", "", lambda: graded_banded(13, 10**5, 20), "l"),
     "md2": (5000, 40, "PARAMETER=2PL; BI=ALL;\n" + TWO, "", "",
             lambda: dichotomous(5, 5000, 40, dims=2), "le"),
     "md20": (10**4, 20, "PARAMETER=2PL; BI=ALL;\nITEM1-ITEM10 ON F1; ITEM11-ITEM20 ON F2;", "", "",
@@ -86,6 +109,7 @@ WHAT = {
     "c2pl": "30 2PL items", "n1e5": "30 2PL items", "n1e6": "30 2PL items",
     "j100": "100 2PL items", "j200": "200 2PL items", "grm": "20 graded items, 5 categories",
     "g1e5": "20 graded items, 5 categories, slopes 0.8-2.2",
+    "gb1e5": "20 graded items, 5 categories, slopes 0.8-2.2, banded thresholds",
     "md20": "20 2PL items, two independent dimensions",
     "md2": "40 2PL items, two independent dimensions",
     "mdc": "40 2PL items, two correlated dimensions",

@@ -120,15 +120,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   A.stack = stack.data();
   A.npp = npp;
   A.nv = npp / 4;
-  const std::size_t IVB = std::size_t(DATDES.IVB);
-  const int32_t* freq = iy.data() + IVB * std::size_t(NROW);
-  // Without stored classes, class c holds the rows up to class_end[c].
-  int32_t c = 0, last_class = -1;
-  // The row's responses and probability rows by depth (its class's items
-  // in order), and how many of the products in STACK hold for them.
-  std::size_t valid = 0;
-  double Fsum = 0.0;
-  std::size_t at = 0;
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
   uint32_t range[2] = {0, 0};
   if (from_post) {
     StoredRows S;
@@ -184,83 +176,35 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     stream16_2(S, entries);
     return true;
   }
-  // With FILL (the build) the rows' entries are written there as their
+  // The rows over the whole grid from their terms, consecutive rows
+  // sharing the products over their first items in STACK up to the depth
+  // VALID; with FILL (the build) their entries are written there as their
   // responses are read.
-  const int32_t* base = block_base.data();
-  for (int32_t p = 0; p < NROW; ++p) {
-    std::size_t n = row_count[std::size_t(p)];
-    const E* e = entries + at;
-    at += n;
-    const int in_class = class_at(p, c);
-    if (in_class < 0) break;
-    if (in_class == 0) continue;
-    const double f = mode == 2 ? 1.0 : double(freq[p]);
-    if (f == 0.0) continue;
-    double* tot = total.data() + std::size_t(c) * npp;
-    const double* U0c = U0.data() + std::size_t(c) * npp;
-    // The depth from which this row's responses differ from the last
-    // row's (of the same class).
-    const Class& C = cls[std::size_t(c)];
-    const std::size_t nb = std::size_t(C.nblock);
-    if (c != last_class) {
-      valid = 0;
-      std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
-    }
-    last_class = c;
-    std::size_t s = nb;
-    const int32_t* const* col = column.data() + C.block0;
-    const int32_t* K = block_K.data() + C.block0;
-    const std::size_t* at0 = block_at.data() + C.block0;
-    std::size_t d = 0;
-    if (fill != nullptr) {
-      // Every depth: the row's entry there, and whether it starts the
-      // difference from the last row.
-      E* out = fill + (at - n);
-      const int32_t* bd = base + C.block0;
-      n = 0;
-      for (; d < nb; ++d) {
-        const int32_t y = col[d][p];
-        const bool present = uint32_t(y) < uint32_t(K[d]);
-        if (y != bd[d])
-          out[n++] = E(present ? uint32_t(at0[d] / npp) + uint32_t(y)
-                               : uint32_t(ncells + C.block0) + uint32_t(d));
-        if (d < s) {
-          if (y == depth_y[d]) continue;
-          s = d;
-        }
-        depth_y[d] = y;
-        depth_p[d] = present ? probs + at0[d] + std::size_t(y) * npp : nullptr;
-      }
-      row_count[std::size_t(p)] = uint16_t(n);
-      at += n;
-      e = out;
-    } else {
-      while (d < nb && col[d][p] == depth_y[d]) ++d;
-      s = d;
-      for (; d < nb; ++d) {
-        const int32_t y = col[d][p];
-        depth_y[d] = y;
-        depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp : nullptr;
-      }
-    }
-    s = std::min(s, valid);
-    double L = kernel(A, e, n, depth_p.data(), s, nb, U0c, nullptr, f, tot, false, range);
-    valid = nb;
+  std::size_t valid = 0;
+  double Fsum = 0.0;
+  const bool walked = walk_rows(entries, probs, fill, [&](const RowStep<E>& r) {
+    if (r.fresh) valid = 0;
+    double* tot = total.data() + std::size_t(r.c) * npp;
+    const double* U0c = U0.data() + std::size_t(r.c) * npp;
+    const std::size_t s = std::min(r.shared, valid);
+    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.nb, U0c, nullptr, r.f, tot, false, range);
+    valid = r.nb;
     double logL = 0.0;
     if (L >= 0.0) {
       if (F) logL = std::log(L);
     } else {
       // Every term underflowed: from their logarithms.
-      slow_row_terms(depth_p.data(), nb, A.W);
+      slow_row_terms(depth_p.data(), r.nb, A.W);
       const double top = tt[npp];
-      L = kernel(A, e, n, depth_p.data(), 0, nb, U0c, nullptr, f, tot, true, range);
+      L = kernel(A, r.e, r.n, depth_p.data(), 0, r.nb, U0c, nullptr, r.f, tot, true, range);
       if (!(L > 0.0) || !std::isfinite(L)) return false;
       logL = top + std::log(L);
     }
-    Fsum -= f * logL;
+    Fsum -= r.f * logL;
+    const std::size_t p = std::size_t(r.p);
     if (fill != nullptr && !row_ranges.empty()) {
-      row_ranges[2 * std::size_t(p)] = range[0];
-      row_ranges[2 * std::size_t(p) + 1] = range[1];
+      row_ranges[2 * p] = range[0];
+      row_ranges[2 * p + 1] = range[1];
     }
     if (keep) {
       // The posterior weights of the vectors that count, while they fit.
@@ -271,11 +215,13 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
         post_ranges = rt::LargeVector<uint32_t>();
       } else {
         post.insert(post.end(), uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b));
-        post_ranges[2 * std::size_t(p)] = range[0];
-        post_ranges[2 * std::size_t(p) + 1] = range[1];
+        post_ranges[2 * p] = range[0];
+        post_ranges[2 * p + 1] = range[1];
       }
     }
-  }
+    return true;
+  });
+  if (!walked) return false;
   if (F) *F = Fsum;
   return true;
 }
@@ -301,52 +247,28 @@ bool HessianProducts::ranged_product(const E* entries) {
   A.stack = stack.data();
   A.npp = npp;
   A.nv = npp / 4;
-  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
   chunk_depth.assign(nchunk, 0);
-  int32_t c = 0, last_class = -1;
-  std::size_t at = 0;
-  for (int32_t p = 0; p < NROW; ++p) {
-    const std::size_t n = row_count[std::size_t(p)];
-    const E* e = entries + at;
-    at += n;
-    const int in_class = class_at(p, c);
-    if (in_class < 0) break;
-    if (in_class == 0) continue;
-    const double f = mode == 2 ? 1.0 : double(freq[p]);
-    if (f == 0.0) continue;
-    double* tot = total.data() + std::size_t(c) * npp;
-    const double* U0c = U0.data() + std::size_t(c) * npp;
-    const Class& C = cls[std::size_t(c)];
-    const std::size_t nb = std::size_t(C.nblock);
-    if (c != last_class) {
-      std::fill(chunk_depth.begin(), chunk_depth.end(), uint16_t(0));
-      std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
-    }
-    last_class = c;
-    const int32_t* const* col = column.data() + C.block0;
-    const int32_t* K = block_K.data() + C.block0;
-    const std::size_t* at0 = block_at.data() + C.block0;
-    std::size_t d = 0;
-    while (d < nb && col[d][p] == depth_y[d]) ++d;
-    const uint16_t s = uint16_t(d);
-    for (; d < nb; ++d) {
-      const int32_t y = col[d][p];
-      depth_y[d] = y;
-      depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? prob.data() + at0[d] + std::size_t(y) * npp : nullptr;
-    }
-    const std::size_t v0 = row_ranges[2 * std::size_t(p)], v1 = row_ranges[2 * std::size_t(p) + 1];
+  return walk_rows(entries, prob.data(), static_cast<E*>(nullptr), [&](const RowStep<E>& r) {
+    if (r.fresh) std::fill(chunk_depth.begin(), chunk_depth.end(), uint16_t(0));
+    double* tot = total.data() + std::size_t(r.c) * npp;
+    const double* U0c = U0.data() + std::size_t(r.c) * npp;
+    const uint16_t s = uint16_t(r.shared);
+    const std::size_t v0 = row_ranges[2 * std::size_t(r.p)],
+                      v1 = row_ranges[2 * std::size_t(r.p) + 1];
     const std::size_t c0 = 4 * v0 / CHUNK, c1 = (4 * v1 + CHUNK - 1) / CHUNK;
     for (std::size_t k = 0; k < nchunk; ++k) chunk_depth[k] = std::min(chunk_depth[k], s);
-    double L = kernel(A, e, n, depth_p.data(), chunk_depth.data(), nb, U0c, f, tot, false, v0, v1);
-    for (std::size_t k = c0; k < c1; ++k) chunk_depth[k] = uint16_t(nb);
+    double L = kernel(A, r.e, r.n, depth_p.data(), chunk_depth.data(), r.nb, U0c, r.f, tot, false,
+                      v0, v1);
+    for (std::size_t k = c0; k < c1; ++k) chunk_depth[k] = uint16_t(r.nb);
     if (!(L >= 0.0)) {
       // Every term underflowed: from their logarithms.
-      slow_row_terms(depth_p.data(), nb, A.W);
-      L = kernel(A, e, n, depth_p.data(), chunk_depth.data(), nb, U0c, f, tot, true, v0, v1);
+      slow_row_terms(depth_p.data(), r.nb, A.W);
+      L = kernel(A, r.e, r.n, depth_p.data(), chunk_depth.data(), r.nb, U0c, r.f, tot, true, v0,
+                 v1);
       if (!(L > 0.0) || !std::isfinite(L)) return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // The row walk's instances, which the build and value() take too.

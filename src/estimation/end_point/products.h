@@ -251,6 +251,28 @@ class HessianProducts {
     return c < int32_t(class_end.size()) ? 1 : -1;
   }
   rt::LargeVector<uint16_t> row_count;
+  // A row as walk_rows hands it on: its number, class and frequency, its
+  // entries (N from E), its class's items (NB), whether it starts its
+  // class's rows (FRESH), and the depth up to which its responses are
+  // those of the row walked before it in its class (SHARED, 0 where
+  // FRESH).
+  template <class E>
+  struct RowStep {
+    int32_t p = 0, c = 0;
+    double f = 0.0;
+    const E* e = nullptr;
+    std::size_t n = 0, nb = 0, shared = 0;
+    bool fresh = false;
+  };
+  // The rows as every pass over them walks them, in order: rows of no
+  // class and of frequency 0 passed over; for each other row its
+  // responses by depth (its class's items in order) in depth_y and their
+  // probability rows in depth_p (from PROBS; null where the item is
+  // missing), then VISIT(step), whose false ends the walk with false.
+  // With FILL (the build's first pass, row_count 0 for every row until
+  // then) each row's entries are written there as its responses are read.
+  template <class E, class Visit>
+  bool walk_rows(const E* entries, const double* probs, E* fill, Visit&& visit);
   int32_t entry_width = 1;  // bytes of an entry
   rt::LargeVector<uint8_t> entries8;
   rt::LargeVector<uint16_t> entries16;

@@ -598,4 +598,76 @@ auto row_kernel() {
 
 }  // namespace
 
+template <class E, class Visit>
+bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, Visit&& visit) {
+  const std::size_t npp = std::size_t(NPP);
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  // Without stored classes, class c holds the rows up to class_end[c].
+  int32_t c = 0, last_class = -1;
+  std::size_t at = 0;
+  RowStep<E> r;
+  for (int32_t p = 0; p < NROW; ++p) {
+    std::size_t n = row_count[std::size_t(p)];
+    const E* e = entries + at;
+    at += n;
+    const int in_class = class_at(p, c);
+    if (in_class < 0) break;
+    if (in_class == 0) continue;
+    const double f = mode == 2 ? 1.0 : double(freq[p]);
+    if (f == 0.0) continue;
+    const Class& C = cls[std::size_t(c)];
+    const std::size_t nb = std::size_t(C.nblock);
+    const bool fresh = c != last_class;
+    if (fresh) std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
+    last_class = c;
+    const int32_t* const* col = column.data() + C.block0;
+    const int32_t* K = block_K.data() + C.block0;
+    const std::size_t* at0 = block_at.data() + C.block0;
+    // The depth from which this row's responses differ from the last
+    // row's (of the same class).
+    std::size_t d = 0, s = nb;
+    if (fill != nullptr) {
+      // Every depth: the row's entry there, and whether it starts the
+      // difference from the last row.
+      E* out = fill + (at - n);
+      const int32_t* bd = block_base.data() + C.block0;
+      n = 0;
+      for (; d < nb; ++d) {
+        const int32_t y = col[d][p];
+        const bool present = uint32_t(y) < uint32_t(K[d]);
+        if (y != bd[d])
+          out[n++] = E(present ? uint32_t(at0[d] / npp) + uint32_t(y)
+                               : uint32_t(ncells + C.block0) + uint32_t(d));
+        if (d < s) {
+          if (y == depth_y[d]) continue;
+          s = d;
+        }
+        depth_y[d] = y;
+        depth_p[d] = present ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+      }
+      row_count[std::size_t(p)] = uint16_t(n);
+      at += n;
+      e = out;
+    } else {
+      while (d < nb && col[d][p] == depth_y[d]) ++d;
+      s = d;
+      for (; d < nb; ++d) {
+        const int32_t y = col[d][p];
+        depth_y[d] = y;
+        depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+      }
+    }
+    r.p = p;
+    r.c = c;
+    r.f = f;
+    r.e = e;
+    r.n = n;
+    r.nb = nb;
+    r.shared = s;
+    r.fresh = fresh;
+    if (!visit(r)) return false;
+  }
+  return true;
+}
+
 }  // namespace pellam

@@ -194,45 +194,19 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   A.stack = stack.data();
   A.npp = npp;
   A.nv = npp / 4;
-  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
-  int32_t c = 0, last_class = -1;
-  std::size_t valid = 0, at_entry = 0;
+  std::size_t valid = 0;  // the depths of STACK that hold the row's products
   uint32_t range[2] = {0, 0};
-  std::vector<double>& q = ratio_at;  // a point's product of ratios over the grid
-  q.assign(npp, 1.0);
-  for (int32_t p = 0; p < NROW; ++p) {
-    const std::size_t n = row_count[std::size_t(p)];
-    const E* e = entries + at_entry;
-    at_entry += n;
-    const int in_class = class_at(p, c);
-    if (in_class < 0) break;
-    if (in_class == 0) continue;
-    const double f = mode == 2 ? 1.0 : double(freq[p]);
-    if (f == 0.0) continue;
-    const Class& C = cls[std::size_t(c)];
-    const std::size_t nb = std::size_t(C.nblock);
-    if (c != last_class) {
-      valid = 0;
-      std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
-    }
-    last_class = c;
-    const int32_t* const* col = column.data() + C.block0;
-    const int32_t* K = block_K.data() + C.block0;
-    const std::size_t* at0 = block_at.data() + C.block0;
-    std::size_t d = 0;
-    while (d < nb && col[d][p] == depth_y[d]) ++d;
-    std::size_t s = std::min(d, valid);
-    for (; d < nb; ++d) {
-      const int32_t y = col[d][p];
-      depth_y[d] = y;
-      depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? prob.data() + at0[d] + std::size_t(y) * npp
-                                                : nullptr;
-    }
-    double L = kernel(A, e, n, depth_p.data(), s, nb, nullptr, nullptr, f, nullptr, false, range);
-    valid = nb;
+  // A point's ratio rows of the row's responses to its moved items.
+  std::array<const double*, RATIO_BLOCKS> rows{};
+  return walk_rows(entries, prob.data(), static_cast<E*>(nullptr), [&](const RowStep<E>& r) {
+    if (r.fresh) valid = 0;
+    const std::size_t s = std::min(r.shared, valid);
+    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.nb, nullptr, nullptr, r.f, nullptr, false,
+                      range);
+    valid = r.nb;
     if (!(L >= 0.0)) {
       // Every term underflowed: from their logarithms (the scale cancels).
-      slow_row_terms(depth_p.data(), nb, A.W);
+      slow_row_terms(depth_p.data(), r.nb, A.W);
       L = 0.0;
       for (std::size_t l = 0; l < npp; ++l) L += tt[l];
       if (!(L > 0.0) || !std::isfinite(L)) return false;
@@ -240,32 +214,37 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
     const double logL = std::log(L);
     for (std::size_t m = 0; m < points.size(); ++m) {
       const std::size_t t = std::size_t(points[m]);
-      bool moved = false;
-      for (std::size_t r = batch_first[t]; r < batch_first[t + 1]; ++r) {
-        const auto [b, start] = batch_rows[r];
+      std::size_t nr = 0;
+      for (std::size_t k = batch_first[t]; k < batch_first[t + 1]; ++k) {
+        const auto [b, start] = batch_rows[k];
         const Block& B = blocks[std::size_t(b)];
-        if (B.c != c) continue;
-        const int32_t y = column[std::size_t(b)][p];
+        if (B.c != r.c) continue;
+        const int32_t y = column[std::size_t(b)][r.p];
         if (uint32_t(y) >= uint32_t(B.K)) continue;
-        const double* ratio = batch_ratio.data() + start + std::size_t(y) * npp;
-        if (!moved) {
-          std::copy(ratio, ratio + npp, q.begin());
-          moved = true;
-        } else {
-          for (std::size_t l = 0; l < npp; ++l) q[l] *= ratio[l];
+        rows[nr++] = batch_ratio.data() + start + std::size_t(y) * npp;
+      }
+      if (nr == 0) continue;
+      // The sum over the points of the terms times the product of the
+      // ratios, each formed in the order of the moved items.
+      double sum = 0.0;
+      if (nr == 1) {
+        const double* q = rows[0];
+        for (std::size_t l = 0; l < npp; ++l) sum += tt[l] * q[l];
+      } else {
+        for (std::size_t l = 0; l < npp; ++l) {
+          double q = rows[0][l];
+          for (std::size_t k = 1; k < nr; ++k) q *= rows[k][l];
+          sum += tt[l] * q;
         }
       }
-      if (!moved) continue;
-      double sum = 0.0;
-      for (std::size_t l = 0; l < npp; ++l) sum += tt[l] * q[l];
       if (!(sum > 0.0) || !std::isfinite(sum)) {
         change[m] = std::nan("");
         continue;
       }
-      change[m] += f * (std::log(sum) - logL);
+      change[m] += r.f * (std::log(sum) - logL);
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 double HessianProducts::ratio_value(std::span<const double> X) {
