@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pellam {
 
@@ -64,6 +65,11 @@ void IRTHTML_LEFT(int unit);
 // The right pane: the comparison tables and the tables of every data set,
 // each with and without standard errors.
 void IRTHTML_RIGHT(int unit);
+
+// The generator named in the page's head, by which a later run knows the
+// page as one of the program's (with the title of earlier pages, "ORVEX
+// Result Report").
+inline constexpr std::string_view RESULTS_GENERATOR = "Pellam results page";
 
 // The page's model-type text of model code JPTYPE ("" for a code without one).
 const char* page_model_type(int32_t JPTYPE);
