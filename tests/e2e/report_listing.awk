@@ -1,7 +1,8 @@
 # The outcome report's estimates against the listing's: every figure and
 # every "-" of each group's first estimate table of the listing (item rows
 # and their s.e. rows) against the report's intercept-form table of that
-# group, column by column by name, and each group's mean and SD.
+# group, column by column by name, each group's mean and SD, and the cells
+# of the MULTILEVEL table.
 #   awk -f report_listing.awk LISTING REPORT
 # Prints "checked N" (N the cells compared) or the first differences, with
 # status 1. The report shows the intercepts of dichotomous and graded items
@@ -25,6 +26,13 @@ function report_name(h) {
   if (h ~ /^S<sub>[0-9]+<\/sub>$/) { gsub(/<\/?sub>/, "", h); return "S_" substr(h, 2) }
   gsub(/&lt;/, "<", h); gsub(/&gt;/, ">", h); gsub(/&quot;/, "\"", h); gsub(/&amp;/, "\\&", h)
   return h
+}
+
+# A row of the listing's multilevel table: its cells from field FROM on.
+function mlrow(key, from,   k) {
+  mlkeys[++nml] = key
+  for (k = from; k <= NF; k++) lml[key, k - from + 1] = $k
+  lmln[key] = NF - from + 1
 }
 
 FNR == 1 { file++ }
@@ -53,13 +61,28 @@ file == 1 && intable && $1 == "s.e." {
 }
 file == 1 && intable && NF == 0 { next }
 file == 1 && intable { intable = 0 }
+file == 1 && /MULTILEVEL MODEL ESTIMATIONS/ { ml = 1 }
+file == 1 && ml && /^    L1: THETA/ { mlrow("L1", 3) }
+file == 1 && ml && /^    L2: +B[0-9]+/ && $2 ~ /^B[0-9]+$/ { mlrow($2, 3) }
+file == 1 && ml && /^ +U[0-9]+ / && $1 ~ /^U[0-9]+$/ { mlrow($1, 2) }
 file == 1 && /^   MEAN / { lmean[++nm] = $2 }
 file == 1 && /^   STANDARD DEVIATION / { lsd[++nsd] = $3 }
 
 # The report's Parameter Estimation tab.
 file == 2 && /<div id="tab/ { tab2 = index($0, "\"tab2\"") > 0 }
-file == 2 && tab2 && /<caption>PARAMETERS FOR GROUP/ {
-  rg = $4 + 0; rtable = 1; rows = 0; rn[rg] = 0; rcols[rg] = 0; next
+file == 2 && tab2 && /<caption>PARAMETER(S FOR GROUP| Estimation)/ {
+  rg = $2 == "Estimation:" ? 1 : $4 + 0; rtable = 1; rows = 0; rn[rg] = 0; rcols[rg] = 0; next
+}
+file == 2 && tab2 && /<table class="multilevel">/ { mtable = 1; next }
+file == 2 && tab2 && mtable && /^ *<\/table>/ { mtable = 0; next }
+file == 2 && tab2 && mtable && /^ *<tr/ { mcell = 0; mkey = ""; next }
+file == 2 && tab2 && mtable && /^ *<td>/ {
+  c = $0; gsub(/^ *<td>|<\/td>$/, "", c)
+  ++mcell
+  if (mcell == 1) mfirst = c
+  else if (mcell == 2) mkey = mfirst == "L1: " ? "L1" : c
+  else { rml[mkey, mcell - 2] = c; rmln[mkey] = mcell - 2 }
+  next
 }
 file == 2 && tab2 && rtable && /^ *<\/table>/ { rtable = 0; next }
 file == 2 && tab2 && rtable && head && /<th>/ {
@@ -124,8 +147,19 @@ END {
     }
   }
   for (g = 1; g <= groups; g++) {
+    # A multilevel model's report has its MULTILEVEL table in their place.
+    if (!(g in rmean) && nml) continue
     if (g in lmean) { checked++; if (!same(lmean[g], rmean[g], 0)) differ("group " g " mean: listing " lmean[g] ", report " rmean[g]) }
     if (g in lsd) { checked++; if (!same(lsd[g], rsd[g], 0)) differ("group " g " SD: listing " lsd[g] ", report " rsd[g]) }
+  }
+  for (q = 1; q <= nml; q++) {
+    key = mlkeys[q]
+    if (lmln[key] != rmln[key]) { differ("multilevel " key ": " lmln[key] " listing cells, " rmln[key] " report cells"); continue }
+    for (k = 1; k <= lmln[key]; k++) {
+      checked++
+      if (!same(lml[key, k], rml[key, k], 0))
+        differ("multilevel " key " cell " k ": listing " lml[key, k] ", report " rml[key, k])
+    }
   }
   if (bad) exit 1
   print "checked " checked

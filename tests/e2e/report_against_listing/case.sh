@@ -2,11 +2,13 @@
 # first estimate table, every figure and every "-" of its item rows and
 # s.e. rows, and each group's mean and SD (report_listing.awk), for an
 # item-covariate run (the covariate's effects and their errors), a
-# rating-scale run (no slope, a fixed threshold without an error) and a
-# two-group run (group 1's fixed mean and SD without errors). Every page is
-# well-formed XHTML, titled by the run's title, and loads nothing from
-# elsewhere. A graded run with omitted responses shows each pattern's
-# responses as the data code them, an omitted one as "omitted".
+# rating-scale run (no slope, a fixed threshold without an error), a
+# two-group run (group 1's fixed mean and SD without errors) and a
+# multilevel run (its fixed slots). Every page is well-formed XHTML (the
+# MCEM results page too) or HTML (the HTML listing), titled by the run's
+# title, and loads nothing from elsewhere. A graded run with omitted
+# responses shows each pattern's responses as the data code them, an
+# omitted one as "omitted".
 EXAMPLES=$CASE_DIR/../../../examples
 compare() {  # compare MODEL: the report of MODEL's run against its listing
   local stem=${1%.txt}
@@ -22,7 +24,8 @@ compare() {  # compare MODEL: the report of MODEL's run against its listing
   expect_file_line "$stem.html" "  <title>$title</title>"
 }
 
-cp "$EXAMPLES/covariate.txt" "$EXAMPLES/covariate.dat" "$EXAMPLES/groups.txt" "$EXAMPLES/groups.dat" .
+cp "$EXAMPLES/covariate.txt" "$EXAMPLES/covariate.dat" "$EXAMPLES/groups.txt" "$EXAMPLES/groups.dat" \
+   "$EXAMPLES/multilevel.txt" "$EXAMPLES/multilevel.dat" "$EXAMPLES/mcem.txt" "$EXAMPLES/mcem.dat" .
 cp "$CASE_DIR/../mml_rating_scale/files/rs.txt" "$CASE_DIR/../estimate_notes/files/poly.dat" .
 compare covariate.txt
 # The covariate's column, headed by its label, with an effect and its error.
@@ -34,6 +37,22 @@ grep -c 'PARAMETERS FOR GROUP' groups.html | grep -qx 2 || fail "not two group t
 # Group 1's mean and SD are fixed: no standard error; group 2's are free.
 errors=$(sed -n 's/^ *<td>\(.*\))<\/td>$/\1/p' groups.html | tr '\n' ' ')
 [[ $errors =~ ^-\ -\ [0-9]+\.[0-9]{3}\ [0-9]+\.[0-9]{3}\ $ ]] || fail "mean and SD errors: '$errors'"
+compare multilevel.txt
+grep -qxF '        <table class="multilevel">' multilevel.html || fail "no multilevel table"
+
+# The MCEM results page: well-formed, titled by the run, this program's.
+run_pellam IN=mcem.txt LEN=4000000
+expect_status 0
+xmllint --noout mcem.html 2>.xml || fail "mcem.html is not well-formed: $(cat .xml)"
+grep -qF '<title>MCEM example: 1500 cases, 8 binary items, normal ogive</title>' mcem.html ||
+  fail "mcem.html is not titled by the run"
+# The HTML listing: HTML without errors, titled by the run.
+cp "$CASE_DIR/../html_listing/files/model.txt" "$CASE_DIR/../html_listing/files/items.dat" .
+run_pellam IN=model.txt LEN=4000000
+expect_status 0
+for page in FILE.HTM model.HTM; do
+  xmllint --html --noout "$page" 2>.xml || fail "$page is not HTML: $(cat .xml)"
+done
 
 # Omitted responses: the data's first 400 cases with a 9 (OMITTED's
 # default) in item 3 of every seventh case and in item 8 of every eleventh.
