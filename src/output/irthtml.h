@@ -22,6 +22,12 @@
 // written is named on the listing with the reason, whatever stood under its
 // name stays, and later calls of the run write nothing.
 //
+// The head names the generator (RESULTS_GENERATOR) and takes the run's
+// title; both scripts are marked as character data, so the page is
+// well-formed XHTML. The body's heading names this program; the switch to
+// the tables with standard errors stands only in a run that computed them
+// (ROTATION 0, ARBADF 1), else the tables without show from the start.
+//
 // Labels are stored HTML-escaped in JavaScript string literals, so labels of
 // any bytes show literally. Integers take five columns, right-justified;
 // wider ones are written in full.
