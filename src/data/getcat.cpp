@@ -244,7 +244,8 @@ int64_t data_code(int32_t j, int32_t c) {
   if (c >= 998 || j < 1 || j > int32_t(ITEM_CODING.coded.size())) return c;
   const std::size_t t = std::size_t(j - 1);
   if (!ITEM_CODING.coded[t]) return c;
-  if (ITEM_CODING.count[t] == 2) return c == 1 ? int64_t(ITEM_CODING.top[t]) : int64_t(ITEM_CODING.shift[t]) + c;
+  if (ITEM_CODING.count[t] == 2)
+    return c == 1 ? int64_t(ITEM_CODING.top[t]) : int64_t(ITEM_CODING.shift[t]) + c;
   return int64_t(c) + 1 + ITEM_CODING.shift[t];
 }
 

@@ -150,7 +150,8 @@ void intercept_table(ParestTab& t, const Layout& y, int32_t g, std::string_view 
     L.line(kCell, "<th>S<sub>S</sub></th>");
   for (int32_t c = 1; c <= covariate_columns(); ++c) {
     const int32_t v = RUNOPT.NIRTS[std::size_t(c - 1)];
-    L.start(kCell).add("<th>").add_escaped(item_label(labels, std::span(&v, 1), 1)).add("</th>").end();
+    const std::string_view name = item_label(labels, std::span(&v, 1), 1);
+    L.start(kCell).add("<th>").add_escaped(name).add("</th>").end();
   }
   L.line(kRow, "</tr>");
   for (int32_t j = 1; j <= y.IVB; ++j) {

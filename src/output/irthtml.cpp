@@ -278,7 +278,11 @@ void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
     w.L.line(0, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
     w.L.line(0, "<head>");
     w.L.line(0, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />");
-    w.L.start(0).add("<meta name=\"generator\" content=\"").add(RESULTS_GENERATOR).add("\" />").end();
+    w.L.start(0)
+        .add("<meta name=\"generator\" content=\"")
+        .add(RESULTS_GENERATOR)
+        .add("\" />")
+        .end();
     w.L.start(0)
         .add("<title>")
         .add_escaped(run_title().empty() ? std::string_view("Results page") : run_title())

@@ -127,7 +127,8 @@ TEST_F(PageTest, RunWithoutSimulationWritesOneCompletePage) {
   EXPECT_TRUE(p.starts_with("<!DOCTYPE html PUBLIC"));
   EXPECT_TRUE(p.ends_with("//]]>\n</script>\n</body></html>\n"));
   // The page names this program; the scripts are character data.
-  EXPECT_TRUE(has(p, "  document.write(\"<h1>Pellam: results of the Monte Carlo EM estimation</h1>\");"));
+  EXPECT_TRUE(has(
+      p, "  document.write(\"<h1>Pellam: results of the Monte Carlo EM estimation</h1>\");"));
   EXPECT_EQ(p.find("Orvex"), std::string::npos);
   EXPECT_TRUE(has(p, "<meta name=\"generator\" content=\"Pellam results page\" />"));
   EXPECT_TRUE(has(p, "//<![CDATA["));
