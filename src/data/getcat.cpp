@@ -235,7 +235,19 @@ bool note_missing_codes(int32_t v, std::span<const char> labels, std::span<const
 
 }  // namespace
 
-void reset_getcat_saved() { GETCAT_SAVED = GetcatSaved{}; }
+void reset_getcat_saved() {
+  GETCAT_SAVED = GetcatSaved{};
+  ITEM_CODING = ItemCoding{};
+}
+
+int64_t data_code(int32_t j, int32_t c) {
+  if (c >= 998 || j < 1 || j > int32_t(ITEM_CODING.coded.size())) return c;
+  const std::size_t t = std::size_t(j - 1);
+  if (!ITEM_CODING.coded[t]) return c;
+  if (ITEM_CODING.count[t] == 2)
+    return c == 1 ? int64_t(ITEM_CODING.top[t]) : int64_t(ITEM_CODING.shift[t]) + c;
+  return int64_t(c) + 1 + ITEM_CODING.shift[t];
+}
 
 void INSORT(std::span<int32_t> list, int32_t code, int32_t& n) {
   const int32_t room = int32_t(std::min<std::size_t>(list.size(), INT32_MAX));
@@ -453,6 +465,12 @@ void GETCAT(std::span<int32_t> data, std::span<const int32_t> INDX,
       }
     }
     if (std::size_t(j) <= shift.size()) shift[std::size_t(j - 1)] = s;
+    if (tracked) {
+      ITEM_CODING.coded[t] = true;
+      ITEM_CODING.shift[t] = s;
+      ITEM_CODING.top[t] = int32_t(std::clamp<int64_t>(top_code, INT32_MIN, INT32_MAX));
+      ITEM_CODING.count[t] = K;
+    }
 
     if (nc == 1 || (K == 2 && s != 0) || (K == 2 && qn != 1) || (K > 2 && s != 0))
       report(v, labels, Q.first(std::size_t(nc)), K, s, top_code);

@@ -78,4 +78,22 @@ inline GetcatSaved GETCAT_SAVED;
 
 void reset_getcat_saved();
 
+// How GETCAT read each item's data codes as categories (item j at [j-1];
+// set by every call, for the items it codes), so that pages showing
+// responses can show them as the data code them.
+struct ItemCoding {
+  std::array<bool, 200> coded{};     // GETCAT coded the item
+  std::array<int32_t, 200> shift{};  // the shift S: code c reads as c - S
+  std::array<int32_t, 200> top{};    // the code a two-category item reads as 1
+  std::array<int32_t, 200> count{};  // the item's category count
+};
+inline ItemCoding ITEM_CODING;
+
+// The data code of category C (counted from 0, as the pattern table holds
+// it) of item J: for a two-category item the shift for 0 and the top code
+// for 1, for any other C + 1 + shift; C itself for an item GETCAT did not
+// code. A category of 998 or above (a response left out) is returned as it
+// is: the caller marks it.
+int64_t data_code(int32_t j, int32_t c);
+
 }  // namespace pellam

@@ -350,7 +350,9 @@ TEST_F(GmmlirtTest, ScoredRunFillsTheIntervalFits) {
     std::ostringstream page;
     page << in.rdbuf();
     EXPECT_EQ(count(page.str(), "<caption>Latent Trait for Group 1</caption>"), 1u);
-    EXPECT_EQ(count(page.str(), "<td>999</td>"), 1u);  // pattern 9's missing response
+    // Pattern 9's missing response is marked as such, not by its code.
+    EXPECT_EQ(count(page.str(), "<td>999</td>"), 0u);
+    EXPECT_EQ(count(page.str(), "<td>omitted</td>"), 1u);
     EXPECT_EQ(count(page.str(), "<caption>Item Fit Statistics for Group 1</caption>"), 1u);
   }
   EXPECT_EQ(count(listing(), "SUMMARY STATISTICS FOR LATENT TRAIT(S)"), 1u);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/option_blocks.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -190,5 +191,7 @@ std::string_view left_adjusted(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
 }
+
+std::string_view run_title() { return left_adjusted(GRPTITLE[0].trimmed()); }
 
 }  // namespace pellam

@@ -79,4 +79,9 @@ void append_int(std::string& out, int64_t value, int w);
 // TEXT without its leading blanks and cut at its last non-blank.
 std::string_view left_adjusted(std::string_view text);
 
+// The run's title as the pages show it: the first 60 columns of the first
+// record after /TITLE (GRPTITLE of group 1) without leading or trailing
+// blanks; empty when the run has none. Pages escape it like any user text.
+std::string_view run_title();
+
 }  // namespace pellam

@@ -34,6 +34,19 @@ HtmwriSaved HTMWRI_SAVED;
 
 constexpr std::string_view HEAD_FILE = "FILE.HTM";
 constexpr std::size_t COPY_LINE = 133;
+// The head's title line as the start writes it; the head file gets the
+// run's title there (title_line) when it is placed, once the model file has
+// been read whole.
+constexpr std::string_view TITLE_LINE = "<TITLE></TITLE></HEAD><BODY>";
+
+// The title line of the head file: the run's title, or the listing's name
+// for a run without one.
+std::string title_line() {
+  std::string_view title = run_title();
+  const std::string listing(trim_right(rt::name_of(UNIT_LISTING)));
+  if (title.empty()) title = listing;
+  return "<TITLE>" + html_escaped(title) + "</TITLE></HEAD><BODY>";
+}
 
 struct TocEntry {
   std::string_view code, title;
@@ -96,11 +109,10 @@ void start() {
   ECHOIO.html_state = 1;
   put(UNIT_HTMLHEAD, "<HTML><HEAD>");
   put(UNIT_HTMLHEAD, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">");
-  put(UNIT_HTMLHEAD,
-      "<META NAME=\"GENERATOR\" CONTENT=\"Internet Assistant for Microsoft Word 2.03z\">");
-  put(UNIT_HTMLHEAD, "<TITLE>Untitled</TITLE></HEAD><BODY>");
+  put(UNIT_HTMLHEAD, "<META NAME=\"GENERATOR\" CONTENT=\"Pellam\">");
+  put(UNIT_HTMLHEAD, TITLE_LINE);
   put(UNIT_HTMLHEAD, "<A NAME=\"TOP\"></A>");
-  put(UNIT_HTMLHEAD, "<CENTER><H2>KOV 6 for Windows Output</H2></CENTER><UL>");
+  put(UNIT_HTMLHEAD, "<CENTER><H2>Pellam listing</H2></CENTER><UL>");
 }
 
 void toc_entry(int32_t k) {
@@ -112,16 +124,14 @@ void toc_entry(int32_t k) {
   const std::string head = "<LI><A HREF=\"#" + std::string(e.code) + "\">" + title + "</A>";
   put(UNIT_HTMLHEAD, head);
   const std::string anchor = "<A NAME=\"" + std::string(e.code) + "\"></A>";
-  own_listing_lines({"</PRE>", "<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>",
-                     "<LI><A HREF=\"#TOP\">Return to top of file</A>", anchor, "<PRE>"});
+  own_listing_lines({"</PRE>", "<LI><A HREF=\"#TOP\">Return to top of file</A>", anchor, "<PRE>"});
 }
 
 void finish() {
   place_html_head();
   if (ECHOIO.html_state != 1) return;
-  own_listing_lines({"</PRE>", "<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>",
-                     "<LI><A HREF=\"#TOP\">Return to top of file</A>", "</FONT></TT></HTML>"});
-  put(UNIT_HTMLHEAD, "<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>");
+  own_listing_lines(
+      {"</PRE>", "<LI><A HREF=\"#TOP\">Return to top of file</A>", "</FONT></TT></HTML>"});
   put(UNIT_HTMLHEAD, "<TT><FONT SIZE=1 FACE=\"Courier New\">");
   put(UNIT_HTMLHEAD, "<PRE>");
   // A listing that was not written completely gets no copy; its failure is
@@ -217,8 +227,13 @@ void place_html_head(std::span<const std::string> OUTPUTS) {
     return;
   }
   std::size_t from = 0;
-  for (std::size_t nl; (nl = head.find('\n', from)) != std::string::npos; from = nl + 1)
-    put(UNIT_HTMLHEAD, std::string_view(head).substr(from, nl - from));
+  for (std::size_t nl; (nl = head.find('\n', from)) != std::string::npos; from = nl + 1) {
+    const std::string_view line = std::string_view(head).substr(from, nl - from);
+    if (line == TITLE_LINE)
+      put(UNIT_HTMLHEAD, title_line());
+    else
+      put(UNIT_HTMLHEAD, line);
+  }
 }
 
 void reset_htmwri_saved() { HTMWRI_SAVED = HtmwriSaved{}; }

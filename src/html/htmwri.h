@@ -9,8 +9,9 @@
 // HTMWRI(CODE)
 //   CODE 0      starts: switches the HTML listing on (ECHOIO.html_state 1)
 //               and writes the six head lines on unit 22, held in memory
-//               until place_html_head puts them in "FILE.HTM". Only the
-//               first call of a run acts.
+//               until place_html_head puts them in "FILE.HTM" (with the
+//               run's title, or the listing's name, in the title line).
+//               Only the first call of a run acts.
 //   CODE 1..29  table-of-contents entry CODE: a list entry in the head file
 //               and an anchor block at the listing's current end; each entry
 //               at most once per run, nothing while the switch is off.
@@ -18,7 +19,8 @@
 //   CODE < 0    finishes: places the head file if that has not happened
 //               yet (place_html_head); then, with the switch on, appends
 //               the closing lines to
-//               the listing ("</PRE>", two links, "</FONT></TT></HTML>") and
+//               the listing ("</PRE>", the link to the top,
+//               "</FONT></TT></HTML>"; no link leads out of the page) and
 //               to the head file, flushes the listing and, when it was
 //               written completely, writes the copy (HTMCPY); then closes
 //               the head file and switches off. A listing whose write failed

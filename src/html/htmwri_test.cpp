@@ -31,13 +31,12 @@ std::vector<std::string> lines_of(const fs::path& p) {
 const std::vector<std::string> kHead = {
     "<HTML><HEAD>",
     "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">",
-    "<META NAME=\"GENERATOR\" CONTENT=\"Internet Assistant for Microsoft Word 2.03z\">",
-    "<TITLE>Untitled</TITLE></HEAD><BODY>",
+    "<META NAME=\"GENERATOR\" CONTENT=\"Pellam\">",
+    "<TITLE>Run &lt;1&gt; &amp; &quot;two&quot;</TITLE></HEAD><BODY>",
     "<A NAME=\"TOP\"></A>",
-    "<CENTER><H2>KOV 6 for Windows Output</H2></CENTER><UL>"};
+    "<CENTER><H2>Pellam listing</H2></CENTER><UL>"};
 const std::vector<std::string> kTrailer = {
-    "</PRE>", "<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>",
-    "<LI><A HREF=\"#TOP\">Return to top of file</A>", "</FONT></TT></HTML>"};
+    "</PRE>", "<LI><A HREF=\"#TOP\">Return to top of file</A>", "</FONT></TT></HTML>"};
 
 // Each test in a folder of its own (FILE.HTM goes to the current folder).
 class HtmwriTest : public testing::Test {
@@ -53,6 +52,9 @@ class HtmwriTest : public testing::Test {
     fs::current_path(dir);
     reset_option_blocks();
     reset_htmwri_saved();
+    // The run's title (blanks before it, as the title record may have)
+    // names the copy, escaped.
+    GRPTITLE[0] = "  Run <1> & \"two\"";
   }
   void TearDown() override {
     rt::close_all();
@@ -121,8 +123,7 @@ TEST_F(HtmwriTest, CopyHoldsHeadListingBlockAndTrailer) {
   EXPECT_EQ(htmwri_listing_error(), 0);
 
   std::vector<std::string> want = kHead;
-  for (const char* l : {"<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>",
-                        "<TT><FONT SIZE=1 FACE=\"Courier New\">", "<PRE>"})
+  for (const char* l : {"<TT><FONT SIZE=1 FACE=\"Courier New\">", "<PRE>"})
     want.push_back(l);
   EXPECT_EQ(lines_of("FILE.HTM"), want);
   for (const char* l :
@@ -137,13 +138,13 @@ TEST_F(HtmwriTest, CopyHoldsHeadListingBlockAndTrailer) {
   // Byte lengths: a 10-character line padded to 133, the 150-character
   // line whole.
   const auto raw = lines_of("run.HTM");
-  EXPECT_EQ(raw[10], "0123456789" + std::string(123, ' '));
-  EXPECT_EQ(raw[15], wide);
+  EXPECT_EQ(raw[9], "0123456789" + std::string(123, ' '));
+  EXPECT_EQ(raw[14], wide);
 
-  // The text listing ends with the four closing lines.
+  // The text listing ends with the three closing lines.
   const auto text = lines_of("run.out");
-  ASSERT_GE(text.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(text.end() - 4, text.end()), kTrailer);
+  ASSERT_GE(text.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(text.end() - 3, text.end()), kTrailer);
 }
 
 TEST_F(HtmwriTest, NoBlankLineNoInsertedBlock) {
@@ -154,11 +155,23 @@ TEST_F(HtmwriTest, NoBlankLineNoInsertedBlock) {
   call(-1);
   rt::close(UNIT_LISTING);
   std::vector<std::string> want = kHead;
-  for (const char* l : {"<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>",
-                        "<TT><FONT SIZE=1 FACE=\"Courier New\">", "<PRE>", "ONE", "TWO"})
+  for (const char* l : {"<TT><FONT SIZE=1 FACE=\"Courier New\">", "<PRE>", "ONE", "TWO"})
     want.push_back(l);
   want.insert(want.end(), kTrailer.begin(), kTrailer.end());
   EXPECT_EQ(copy_lines("plain.HTM"), want);
+}
+
+// A run without a title: the copy is named by its listing.
+TEST_F(HtmwriTest, UntitledRunNamedByItsListing) {
+  GRPTITLE[0].set_blank();
+  open_listing("a&b.lst");
+  call(0);
+  put("ONE");
+  call(-1);
+  rt::close(UNIT_LISTING);
+  const auto copy = copy_lines("a&b.HTM");
+  ASSERT_GE(copy.size(), 4u);
+  EXPECT_EQ(copy[3], "<TITLE>a&amp;b.lst</TITLE></HEAD><BODY>");
 }
 
 TEST_F(HtmwriTest, NotAskedNoHtmlFiles) {
@@ -187,13 +200,12 @@ TEST_F(HtmwriTest, TableOfContentsEntries) {
     title.resize(50, ' ');
     return "<LI><A HREF=\"#" + std::string(code) + "\">" + title + "</A>";
   };
-  ASSERT_EQ(head.size(), 6u + 3u + 3u);
+  ASSERT_EQ(head.size(), 6u + 3u + 2u);
   EXPECT_EQ(head[6], entry("STRUCREP", "STRUCTURAL REPRESENTATION"));
   EXPECT_EQ(head[7], entry("LAGRANGE", "LAGRANGE MULTIPLIER TEST"));
   EXPECT_EQ(head[8], entry("SIMULDEF", "SIMULATION DEFINITIONS"));
   const auto block = [](const char* code) {
     return std::vector<std::string>{"</PRE>",
-                                    "<LI><A HREF=\"KOVMAIN.HTM\">Return to KOV main page</A>",
                                     "<LI><A HREF=\"#TOP\">Return to top of file</A>",
                                     "<A NAME=\"" + std::string(code) + "\"></A>", "<PRE>"};
   };
@@ -268,13 +280,13 @@ TEST_F(HtmwriTest, CopyFailures) {
     put("NEXT");
     ASSERT_TRUE(rt::close(UNIT_LISTING));
     auto text = lines_of(stem + ".out");
-    ASSERT_EQ(text.size(), 1u + 4u + 2u);
-    EXPECT_EQ(text[5], error_line + stem + ".HTM" + std::string(64 - stem.size() - 4, ' '));
-    EXPECT_EQ(text[6], "NEXT");
+    ASSERT_EQ(text.size(), 1u + 3u + 2u);
+    EXPECT_EQ(text[4], error_line + stem + ".HTM" + std::string(64 - stem.size() - 4, ' '));
+    EXPECT_EQ(text[5], "NEXT");
   }
   rt::close(UNIT_MODEL);
   EXPECT_EQ(lines_of("data.HTM"), std::vector<std::string>{"data the run reads"});
-  EXPECT_EQ(lines_of("FILE.HTM").size(), 6u + 3u);
+  EXPECT_EQ(lines_of("FILE.HTM").size(), 6u + 2u);
 
   // Cut short by the file-size limit: removed, the error line at the
   // listing's end.
@@ -293,7 +305,7 @@ TEST_F(HtmwriTest, CopyFailures) {
   ASSERT_TRUE(rt::close(UNIT_LISTING));
   EXPECT_FALSE(fs::exists("big.HTM"));
   const auto text = lines_of("big.out");
-  ASSERT_EQ(text.size(), 12u + 4u + 1u);
+  ASSERT_EQ(text.size(), 12u + 3u + 1u);
   EXPECT_EQ(text.back().substr(0, 32), error_line + "big.HTM ");
 }
 

@@ -12,6 +12,8 @@
 #include "core/units.h"
 #include "data/zuvfile.h"
 #include "mcmc/mirtmain.h"
+#include "output/irthtml.h"
+#include "output/irthtmlreport.h"
 #include "output/pcurve.h"
 #include "output/wrplot.h"
 #include "runtime/rt.h"
@@ -78,21 +80,27 @@ bool zuv_file(std::string_view head) {
          head.substr(ZUV_FORMAT_TAG_OFFSET, ZUV_FORMAT_TAG.size()) == ZUV_FORMAT_TAG;
 }
 
-// An XHTML page of the program with TITLE: its document type and root
-// lines, then its title among the head's first lines.
-bool page_titled(std::string_view head, std::string_view title) {
+// An XHTML page of the program: its document type and root lines, then
+// among the head's first lines the generator line of GENERATOR or, in a
+// page of an earlier version, the title TITLE.
+bool program_page(std::string_view head, std::string_view generator, std::string_view title) {
   std::vector<std::string_view> lines = split(head, '\n');
   if (lines.size() < 3 || lines[0] != kPageType || lines[1] != kPageRoot) return false;
-  const std::string want = "<title>" + std::string(title) + "</title>";
+  const std::string old = "<title>" + std::string(title) + "</title>";
+  const std::string mark = "<meta name=\"generator\" content=\"" + std::string(generator) + "\" />";
   for (std::size_t k = 2; k < std::min<std::size_t>(lines.size(), 8); ++k) {
     std::string_view l = lines[k];
     l.remove_prefix(std::min(l.size(), l.find_first_not_of(' ')));
-    if (l == want) return true;
+    if (l == old || l == mark) return true;
   }
   return false;
 }
-bool outcome_report(std::string_view head) { return page_titled(head, "KOVIRT Outcome Report"); }
-bool results_page(std::string_view head) { return page_titled(head, "ORVEX Result Report"); }
+bool outcome_report(std::string_view head) {
+  return program_page(head, REPORT_GENERATOR, "KOVIRT Outcome Report");
+}
+bool results_page(std::string_view head) {
+  return program_page(head, RESULTS_GENERATOR, "ORVEX Result Report");
+}
 
 // The MCMC sample file: a heading of Gamma, Beta and Alpha columns with
 // their item numbers, each followed by a TAB, starting with item 1's.

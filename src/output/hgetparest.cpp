@@ -44,8 +44,9 @@ void HGETPAREST(int32_t code, std::string& cell, std::span<const double> x) {
 
 void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se) {
   cell.clear();
+  // A fixed parameter has no standard error: the dash, as in the listing.
   if (code <= 0) {
-    cell.append(std::string_view("0.000"));
+    cell.push_back('-');
     return;
   }
   const double s = entry(se, code);
@@ -58,7 +59,7 @@ void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se) {
   if (s > double(1.0E-4f))
     append_cell(cell, s, 8, 3);
   else
-    cell.append(std::string_view("&nbsp;"));
+    cell.append(std::string_view("&#160;"));
 }
 
 void HGETSPATTERN(int32_t& icom, std::string& formula1, std::string& formula2) {
@@ -70,23 +71,23 @@ void HGETSPATTERN(int32_t& icom, std::string& formula1, std::string& formula2) {
   if (icom > 10) icom = 1;
   switch (icom) {
     case 1:
-      formula1 = "[ &alpha;<sub>i</sub> &theta; - B<sub>i</sub> ]";
-      formula2 = "[ &alpha;<sub>i</sub> (&theta; - b<sub>i</sub>) ]";
+      formula1 = "[ &#945;<sub>i</sub> &#952; - B<sub>i</sub> ]";
+      formula2 = "[ &#945;<sub>i</sub> (&#952; - b<sub>i</sub>) ]";
       break;
     case 2:
-      formula1 = "[ h &alpha;<sub>i</sub> &theta; - B<sub>ih</sub> ]";
+      formula1 = "[ h &#945;<sub>i</sub> &#952; - B<sub>ih</sub> ]";
       formula2 =
-          "[ &sum;<sub>j=1</sub><sup>h</sup> &alpha;<sub>i</sub>(&theta; - b<sub>ij</sub>) ]";
+          "[ &#8721;<sub>j=1</sub><sup>h</sup> &#945;<sub>i</sub>(&#952; - b<sub>ij</sub>) ]";
       break;
     case 3:
-      formula1 = formula2 = "[ h ( &theta; - S<sub>i</sub>)  - B<sub>h</sub> ]";
+      formula1 = formula2 = "[ h ( &#952; - S<sub>i</sub>)  - B<sub>h</sub> ]";
       break;
     case 4:
-      formula1 = "[ &alpha;<sub>i</sub> &theta; - B<sub>ih</sub> ]";
-      formula2 = "[ &alpha;<sub>i</sub> (&theta; - b<sub>ih</sub>) ]";
+      formula1 = "[ &#945;<sub>i</sub> &#952; - B<sub>ih</sub> ]";
+      formula2 = "[ &#945;<sub>i</sub> (&#952; - b<sub>ih</sub>) ]";
       break;
     case 5:
-      formula1 = formula2 = "[ S<sub>ih</sub> &theta; + B<sub>ih</sub> ]";
+      formula1 = formula2 = "[ S<sub>ih</sub> &#952; + B<sub>ih</sub> ]";
       break;
     case 0:
       formula1 = formula2 = "Mixed Type Items. See Document for Parameter Definition.";

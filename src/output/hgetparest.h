@@ -26,10 +26,11 @@ void HGETPAREST(int32_t code, std::string& cell, std::span<const double> x);
 // Parameter value: 0, 1, the fixed value or X(code).
 double FGETPAREST(int32_t code, std::span<const double> x);
 
-// Standard-error text: "0.000" for any fixed parameter; for a free one the
+// Standard-error text: "-" for any fixed parameter (it has none, and the
+// listing shows the dash there too); for a free one the
 // F8.3 text of SE(code) when it exceeds the single-precision 1.0E-4 widened
 // to double, "-" when it is NaN (the parameter has no standard error: the
-// data leave it undetermined, or a parameter file gave it), else "&nbsp;"
+// data leave it undetermined, or a parameter file gave it), else "&#160;"
 // (a zero or negative error shows nothing).
 void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se);
 

@@ -11,6 +11,7 @@
 #include "core/fildir.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "data/getcat.h"
 #include "data/readiy.h"
 #include "html/html_text.h"
 #include "model/pscores.h"
@@ -117,22 +118,28 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
       append_int(t, 2 * int64_t(D), 5);
       t.erase(from, t.find_first_not_of(' ', from) - from);
     }
-    L.add("\">Trait(").add(scorer).add("[&theta;])</th>").end();
+    L.add("\">Trait(").add(scorer).add("[&#952;])</th>").end();
     L.line(kCell, "<th colspan=\"2\">Scores</th>");
     L.line(kRow, "</tr>");
     L.line(kRow, "<tr>");
     for (int32_t j = 1; j <= IVB; ++j)
       L.start(kCell).add("<td>").add_escaped(label(j)).add("</td>").end();
-    for (int32_t k = 1; k <= D; ++k) int_cell(L, k, 5, "<td>&theta;<sub>", "</sub></td>");
+    for (int32_t k = 1; k <= D; ++k) int_cell(L, k, 5, "<td>&#952;<sub>", "</sub></td>");
     for (int32_t k = 1; k <= D; ++k) int_cell(L, k, 5, "<td>SE<sub>", "</sub></td>");
     L.line(kCell, "<td>Obs.</td>");
     L.line(kCell, "<td>Exp.</td>");
     L.line(kRow, "</tr>");
     for (int32_t p = first; p <= last; ++p) {
       L.line(kRow, "<tr>");
+      // Responses as the data code them; one left out (998 and above in
+      // the table) is marked so.
       for (int32_t j = 1; j <= IVB; ++j) {
         const std::size_t c = std::size_t(j - 1) * n + std::size_t(p - 1);
-        int_cell(L, c < IY.size() ? IY[c] : 0, 5, "<td>", "</td>");
+        const int32_t response = c < IY.size() ? IY[c] : 0;
+        if (response >= 998)
+          L.line(kCell, "<td>omitted</td>");
+        else
+          int_cell(L, data_code(j, response), 5, "<td>", "</td>");
       }
       for (int32_t k = 1; k <= D; ++k)
         fixed_cell(L, at(THETA, std::size_t(k - 1) * n + std::size_t(p - 1)), 5);

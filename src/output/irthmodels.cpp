@@ -74,7 +74,7 @@ void multilevel_codes(HtmlLines& L) {
   L.line(kRow, "</tr>");
   L.line(kRow, "<tr>");
   L.line(kCell, "<td>L1: </td>");
-  L.line(kCell, "<td>&theta;</td>");
+  L.line(kCell, "<td>&#952;</td>");
   for (int32_t l = 1; l <= NB; ++l) code_cell(L, report_code(500 + l, 1));
   code_cell(L, D1CODE);
   L.line(kRow, "</tr>");
@@ -190,10 +190,10 @@ void IRTHPATTERNMATRIX(int unit, std::span<const char> labels, std::span<const i
       L.start(kRow).add("<caption>PATTERN MATRIX : ").add(formula1).add("</caption>").end();
     }
     L.line(kRow, "<tr>");
-    L.line(kCell, "<th>&nbsp;</th>");
-    if (guessing) L.line(kCell, "<th>&gamma;</th>");
+    L.line(kCell, "<th>&#160;</th>");
+    if (guessing) L.line(kCell, "<th>&#947;</th>");
     for (int32_t k = 1; k <= M - 1; ++k) sub_heading(L, "B", k);
-    for (int32_t d = 1; d <= D; ++d) sub_heading(L, "&alpha;", d);
+    for (int32_t d = 1; d <= D; ++d) sub_heading(L, "&#945;", d);
     if (s_kind == 2)
       for (int32_t k = 1; k <= M - 1; ++k) sub_heading(L, "S", k);
     else if (s_kind == 1)

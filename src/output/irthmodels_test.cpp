@@ -125,11 +125,11 @@ TEST_F(TabTest, PatternMatrixTables) {
   auto lines = written();
   EXPECT_EQ(lines[1], "        <p class=\"patternmatrix\">(NUMBER OF FREE PARAMETERS:  5)</p>");
   EXPECT_EQ(count(lines,
-                  "          <caption>PATTERN MATRIX FOR GROUP  1: [ &alpha;<sub>i</sub> "
-                  "&theta; - B<sub>i</sub> ]</caption>"),
+                  "          <caption>PATTERN MATRIX FOR GROUP  1: [ &#945;<sub>i</sub> "
+                  "&#952; - B<sub>i</sub> ]</caption>"),
             1);
   EXPECT_EQ(count_prefix(lines, "          <caption>PATTERN MATRIX FOR GROUP  2: "), 1);
-  EXPECT_EQ(count(lines, "            <th>&gamma;</th>"), 2);
+  EXPECT_EQ(count(lines, "            <th>&#947;</th>"), 2);
   EXPECT_EQ(count(lines, "          <tr class=\"alt\">"), 2);
   EXPECT_EQ(count(lines, "        <table class=\"meansd\">"), 2);
   EXPECT_EQ(count(lines, "            <td>&lt;b&gt;B&lt;/b&gt;</td>"), 2);
@@ -209,7 +209,7 @@ TEST_F(TabTest, ItemFitTab) {
   item_fit_tab(UNIT_HTMLRESULT, IY, NPAT, X, indx, labels, theta, thse, q1, bock, mills, sx2, sg2);
   const auto lines = written();
   EXPECT_EQ(count(lines, "            <th colspan=\"5\">Pattern</th>"), 2);
-  EXPECT_EQ(count(lines, "            <th colspan=\"2\">Trait(EAP[&theta;])</th>"), 2);
+  EXPECT_EQ(count(lines, "            <th colspan=\"2\">Trait(EAP[&#952;])</th>"), 2);
   EXPECT_EQ(count(lines, "            <th colspan=\"2\">Scores</th>"), 2);
   EXPECT_EQ(count(lines, "          <caption>Latent Trait for Group 2</caption>"), 1);
   EXPECT_EQ(count(lines, "            <td>  LEAD</td>"), 2);  // latent-trait headings
@@ -228,7 +228,7 @@ TEST_F(TabTest, ItemFitTab) {
   EXPECT_EQ(rows, 11 + 10);
   // Pattern 1: responses, theta -0.50, SE 12.00, Obs. 1.00; pattern 2:
   // theta 100 and Q1 1E7 in cells as wide as they need (no overflow
-  // filler); pattern 4's missing response as its code; the infinite S-G2 a
+  // filler); pattern 4's missing response marked "omitted"; the infinite S-G2 a
   // dash, with the line that says why.
   const auto p1 = std::find(lines.begin(), lines.end(), "            <td>Exp.</td>");
   ASSERT_NE(p1, lines.end());
@@ -238,7 +238,8 @@ TEST_F(TabTest, ItemFitTab) {
                                       "            <td>0</td>", "            <td>-0.50</td>",
                                       "            <td>12.00</td>", "            <td>1.00</td>"}));
   EXPECT_EQ(count(lines, "            <td>100.00</td>"), 1);
-  EXPECT_EQ(count(lines, "            <td>998</td>"), 1);
+  EXPECT_EQ(count(lines, "            <td>998</td>"), 0);
+  EXPECT_EQ(count(lines, "            <td>omitted</td>"), 1);
   EXPECT_EQ(count(lines, "            <td>10000000.00</td>"), 1);
   EXPECT_EQ(count(lines, "            <td>3.25</td>"), 10);
   EXPECT_EQ(count(lines, "            <td>-</td>"), 1);
@@ -253,7 +254,7 @@ TEST_F(TabTest, ItemFitTab) {
   FACINF.FACTORS = 2;
   RUNOPT.LTRAIT = 1;
   item_fit_tab(UNIT_HTMLRESULT, IY, NPAT, X, indx, labels, theta, thse, q1, bock, mills, sx2, sg2);
-  EXPECT_EQ(count(written(), "            <th colspan=\"4\">Trait(ML[&theta;])</th>"), 2);
+  EXPECT_EQ(count(written(), "            <th colspan=\"4\">Trait(ML[&#952;])</th>"), 2);
 }
 
 // With the listing's degrees of freedom the item-fit rows carry the same

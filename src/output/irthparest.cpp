@@ -90,15 +90,42 @@ void row_open(ParestTab& t, int32_t j) {
   t.L.line(kRow, j % 2 == 1 ? "<tr>" : "<tr class=\"alt\">");
 }
 
-// The item row (ERRORS false) or its standard-error row of row R.
-void item_cells(ParestTab& t, const Layout& y, int32_t r, bool errors) {
-  if (y.guessing) t.code_cell(report_code(r, 1), errors);
-  for (int32_t k = 1; k <= y.M - 1; ++k) t.code_cell(report_code(r, k + 2), errors);
-  for (int32_t d = 1; d <= y.D; ++d) t.code_cell(report_code(r, y.M + 2 + d), errors);
-  if (y.s_kind == 2)
-    for (int32_t k = 1; k <= y.M - 1; ++k) t.code_cell(report_code(r, y.M + y.D + 3 + k), errors);
-  else if (y.s_kind == 1)
-    t.code_cell(report_code(r, y.M + y.D + 4), errors, false);
+// The item-covariate columns: NICOVT of them, as the listing's table has.
+int32_t covariate_columns() { return std::clamp(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size())); }
+
+// The item row (ERRORS false) or its standard-error row of row R, item J.
+// A cell where the listing's table has no figure shows the dash: a
+// threshold beyond the item's own categories, a slot fixed at 0 that is no
+// threshold (the slope of a rating-scale or nominal item, the guessing of
+// an item without one) and an item covariate's effect that is not
+// estimated. Thresholds the layout fixes at 0 show their 0, as there.
+void item_cells(ParestTab& t, const Layout& y, int32_t r, int32_t j, bool errors) {
+  const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], y.M);
+  const auto cell = [&](int32_t code, bool shown, bool left = true) {
+    if (shown)
+      t.code_cell(code, errors, left);
+    else
+      t.cell("-");
+  };
+  if (y.guessing) cell(report_code(r, 1), report_code(r, 1) != 0);
+  for (int32_t k = 1; k <= y.M - 1; ++k) cell(report_code(r, k + 2), k <= K - 1);
+  for (int32_t d = 1; d <= y.D; ++d) {
+    const int32_t code = report_code(r, y.M + 2 + d);
+    cell(code, code != 0);
+  }
+  if (y.s_kind == 2) {
+    for (int32_t k = 1; k <= y.M - 1; ++k) {
+      const int32_t code = report_code(r, y.M + y.D + 3 + k);
+      cell(code, code != 0 && k <= K - 1);
+    }
+  } else if (y.s_kind == 1) {
+    const int32_t code = report_code(r, y.M + y.D + 4);
+    cell(code, code != 0, false);
+  }
+  for (int32_t c = 1; c <= covariate_columns(); ++c) {
+    const int32_t code = ITEM_CATEGORY_TABLE.at(j, c + 2);
+    cell(code, code >= 1);
+  }
 }
 
 void intercept_table(ParestTab& t, const Layout& y, int32_t g, std::string_view formula1,
@@ -113,25 +140,30 @@ void intercept_table(ParestTab& t, const Layout& y, int32_t g, std::string_view 
     L.start(kRow).add("<caption>PARAMETER Estimation: ").add(formula1).add("</caption>").end();
   }
   L.line(kRow, "<tr>");
-  L.line(kCell, "<th>&nbsp;</th>");
-  if (y.guessing) L.line(kCell, "<th>&gamma;</th>");
+  L.line(kCell, "<th>&#160;</th>");
+  if (y.guessing) L.line(kCell, "<th>&#947;</th>");
   for (int32_t k = 1; k <= y.M - 1; ++k) t.sub_heading("B", k);
-  for (int32_t d = 1; d <= y.D; ++d) t.sub_heading("&alpha;", d);
+  for (int32_t d = 1; d <= y.D; ++d) t.sub_heading("&#945;", d);
   if (y.s_kind == 2)
     for (int32_t k = 1; k <= y.M - 1; ++k) t.sub_heading("S", k);
   else if (y.s_kind == 1)
     L.line(kCell, "<th>S<sub>S</sub></th>");
+  for (int32_t c = 1; c <= covariate_columns(); ++c) {
+    const int32_t v = RUNOPT.NIRTS[std::size_t(c - 1)];
+    const std::string_view name = item_label(labels, std::span(&v, 1), 1);
+    L.start(kCell).add("<th>").add_escaped(name).add("</th>").end();
+  }
   L.line(kRow, "</tr>");
   for (int32_t j = 1; j <= y.IVB; ++j) {
     const int32_t r = (g - 1) * y.IVB + j;
     row_open(t, j);
     L.start(kCell).add("<td>").add_escaped(item_label(labels, itemvar, j)).add("</td>").end();
-    item_cells(t, y, r, false);
+    item_cells(t, y, r, j, false);
     L.line(kRow, "</tr>");
     if (y.se_rows) {
       row_open(t, j);
       L.line(kCell, "<td>s.e.</td>");
-      item_cells(t, y, r, true);
+      item_cells(t, y, r, j, true);
       L.line(kRow, "</tr>");
     }
   }
@@ -145,17 +177,24 @@ void difficulty_table(ParestTab& t, const Layout& y, int32_t g, int32_t icom,
   L.line(kTitle, "<table class=\"parestimation\">");
   L.start(kRow).add("<caption>").add(formula2).add("</caption>").end();
   L.line(kRow, "<tr>");
-  L.line(kCell, "<th>&nbsp;</th>");
-  if (y.guessing) L.line(kCell, "<th>&gamma;</th>");
+  L.line(kCell, "<th>&#160;</th>");
+  if (y.guessing) L.line(kCell, "<th>&#947;</th>");
   for (int32_t k = 1; k <= y.M - 1; ++k) t.sub_heading("b", k);
-  t.sub_heading("&alpha;", 1);
+  t.sub_heading("&#945;", 1);
   L.line(kRow, "</tr>");
   for (int32_t j = 1; j <= y.IVB; ++j) {
     const int32_t r = (g - 1) * y.IVB + j;
     const double a = FGETPAREST(report_code(r, y.M + 3), t.x);
     row_open(t, j);
     L.start(kCell).add("<td>").add_escaped(item_label(labels, itemvar, j)).add("</td>").end();
-    if (y.guessing) t.code_cell(report_code(r, 1), false);
+    if (y.guessing) {
+      // An item without a guessing value has no figure there, as in the
+      // intercept table.
+      if (report_code(r, 1) != 0)
+        t.code_cell(report_code(r, 1), false);
+      else
+        t.cell("-");
+    }
     double previous = 0.0;
     for (int32_t k = 1; k <= y.M - 1; ++k) {
       const double B = FGETPAREST(report_code(r, k + 2), t.x);
@@ -205,7 +244,14 @@ void multilevel_table(ParestTab& t) {
   HtmlLines& L = t.L;
   const int32_t NB = std::clamp(MLRCOM.MLSIZE1, 0, 99);
   const int32_t NG = std::clamp(MLRCOM.MLSIZE2, 0, PatternMatrixRecord::SLOTS);
-  const auto value_cell = [&](int32_t code) { t.number_cell(FGETPAREST(code, t.x), 8); };
+  // A slot without an estimate (fixed, or not in the model) shows the dash,
+  // as the listing's multilevel table has it.
+  const auto value_cell = [&](int32_t code) {
+    if (code >= 1)
+      t.number_cell(FGETPAREST(code, t.x), 8);
+    else
+      t.cell("-");
+  };
   L.line(kTitle, "<table class=\"multilevel\">");
   L.line(kRow, "<caption>MULTILEVEL</caption>");
   L.line(kRow, "<tr>");
@@ -216,7 +262,7 @@ void multilevel_table(ParestTab& t) {
   L.line(kRow, "</tr>");
   L.line(kRow, "<tr>");
   L.line(kCell, "<td>L1: </td>");
-  L.line(kCell, "<td>&theta;</td>");
+  L.line(kCell, "<td>&#952;</td>");
   for (int32_t k = 1; k <= NB; ++k) value_cell(report_code(500 + k, 1));
   value_cell(D1CODE);
   L.line(kRow, "</tr>");

@@ -9,12 +9,17 @@
 //   2. per group: the intercept-form table (caption with the group number
 //      and the common model's formula; gamma column when a row of group 1
 //      has a guessing code; MAXCAT-1 B columns, FACTORS slope columns and
-//      the S columns of nominal or rating-scale items), each item row
-//      followed by its standard-error row when ROTATION is 0 and ARBADF 1;
+//      the S columns of nominal or rating-scale items, then one column per
+//      item covariate headed by its label, as the listing's table has),
+//      each item row followed by its standard-error row when ROTATION is 0
+//      and ARBADF 1; a cell where the listing has no figure shows "-" (a
+//      threshold beyond the item's categories, a slot fixed at 0 that is no
+//      threshold, an effect not estimated, the error of a fixed parameter);
 //      for one dimension and a common dichotomous, partial-credit or graded
 //      model also the slope-difficulty table; then the group's latent mean
 //      and SD (GETMEANSD), or for a multilevel model the MULTILEVEL table of
-//      the level-1 and level-2 coefficients and the level-2 covariance.
+//      the level-1 and level-2 coefficients and the level-2 covariance
+//      ("-" for a slot that is not estimated).
 // Cells hold the left-adjusted texts of HGETPAREST and HGETPARSE (the
 // rating-scale location keeps its leading blanks); numbers are written as
 // F8.3, too wide values as asterisks, non-finite ones as the formatted write

@@ -101,15 +101,16 @@ TEST_F(ParestTest, CellTexts) {
     const char *value, *error;
   };
   const Case cases[] = {
-      {1, 0.0, "   1.250", "&nbsp;"},
+      {1, 0.0, "   1.250", "&#160;"},
       {1, std::nan(""), "   1.250", "-"},
       {1, 0.0001, "   1.250", "   0.000"},
       {1, 0.0002, "   1.250", "   0.000"},
-      {1, 0.00009, "   1.250", "&nbsp;"},
-      {1, -1.0, "   1.250", "&nbsp;"},
-      {0, 0.5, "0", "0.000"},
-      {-1, 0.5, "1", "0.000"},
-      {-3, 0.5, "   0.500", "0.000"},
+      {1, 0.00009, "   1.250", "&#160;"},
+      {1, -1.0, "   1.250", "&#160;"},
+      // A fixed parameter has no standard error: the dash, as in the listing.
+      {0, 0.5, "0", "-"},
+      {-1, 0.5, "1", "-"},
+      {-3, 0.5, "   0.500", "-"},
       {1, 123456.0, "   1.250", "********"},
   };
   for (const Case& c : cases) {
@@ -131,20 +132,20 @@ TEST_F(ParestTest, CommonModelAndFormulas) {
   const Case cases[] = {
       {{4, 4, 4, 4},
        4,
-       "[ &alpha;<sub>i</sub> &theta; - B<sub>ih</sub> ]",
-       "[ &alpha;<sub>i</sub> (&theta; - b<sub>ih</sub>) ]"},
+       "[ &#945;<sub>i</sub> &#952; - B<sub>ih</sub> ]",
+       "[ &#945;<sub>i</sub> (&#952; - b<sub>ih</sub>) ]"},
       {{1, 11}, 0, mixed, mixed},
-      {std::vector<int32_t>(12, 12), 1, "[ &alpha;<sub>i</sub> &theta; - B<sub>i</sub> ]",
-       "[ &alpha;<sub>i</sub> (&theta; - b<sub>i</sub>) ]"},
+      {std::vector<int32_t>(12, 12), 1, "[ &#945;<sub>i</sub> &#952; - B<sub>i</sub> ]",
+       "[ &#945;<sub>i</sub> (&#952; - b<sub>i</sub>) ]"},
       {{5, 5, 3, 5}, 0, mixed, mixed},
       {{3, 3},
        3,
-       "[ h ( &theta; - S<sub>i</sub>)  - B<sub>h</sub> ]",
-       "[ h ( &theta; - S<sub>i</sub>)  - B<sub>h</sub> ]"},
+       "[ h ( &#952; - S<sub>i</sub>)  - B<sub>h</sub> ]",
+       "[ h ( &#952; - S<sub>i</sub>)  - B<sub>h</sub> ]"},
       {{2},
        2,
-       "[ h &alpha;<sub>i</sub> &theta; - B<sub>ih</sub> ]",
-       "[ &sum;<sub>j=1</sub><sup>h</sup> &alpha;<sub>i</sub>(&theta; - b<sub>ij</sub>) ]"},
+       "[ h &#945;<sub>i</sub> &#952; - B<sub>ih</sub> ]",
+       "[ &#8721;<sub>j=1</sub><sup>h</sup> &#945;<sub>i</sub>(&#952; - b<sub>ij</sub>) ]"},
       {{6, 6}, 6, "[ No Definition ]", "[ No Definition ]"},
       {{}, 0, mixed, mixed},
   };
@@ -200,8 +201,8 @@ TEST_F(ParestTest, PartialCreditDifficulties) {
   finish();
   const auto lines = tab();
   EXPECT_EQ(count(lines,
-                  "          <caption>[ &sum;<sub>j=1</sub><sup>h</sup> "
-                  "&alpha;<sub>i</sub>(&theta; - b<sub>ij</sub>) ]</caption>"),
+                  "          <caption>[ &#8721;<sub>j=1</sub><sup>h</sup> "
+                  "&#945;<sub>i</sub>(&#952; - b<sub>ij</sub>) ]</caption>"),
             1);
   // The second table's row: b1 = B1/a, b2 = (B2-B1)/a, b3 = (B3-B2)/a, a.
   const auto row = after(lines, "            <td>PC</td>", 5);
@@ -239,7 +240,7 @@ TEST_F(ParestTest, StandardErrorRowsOnlyWithoutRotationAndWithArbadf) {
           after(lines, "            <td>0.500</td>", 4),
           (std::vector<std::string>{"            <td>2.000</td>", "          </tr>",
                                     "          <tr class=\"alt\">", "            <td>s.e.</td>"}));
-      EXPECT_EQ(count(lines, "            <td>0.000)</td>"), 2);
+      EXPECT_EQ(count(lines, "            <td>-)</td>"), 2);
     }
   }
 }
@@ -255,8 +256,8 @@ TEST_F(ParestTest, TwoDimensionsHaveNoDifficultyTable) {
   }
   finish();
   const auto lines = tab();
-  EXPECT_EQ(count(lines, "            <th>&alpha;<sub>1</sub></th>"), 1);
-  EXPECT_EQ(count(lines, "            <th>&alpha;<sub>2</sub></th>"), 1);
+  EXPECT_EQ(count(lines, "            <th>&#945;<sub>1</sub></th>"), 1);
+  EXPECT_EQ(count(lines, "            <th>&#945;<sub>2</sub></th>"), 1);
   EXPECT_EQ(count(lines, "        <table class=\"parestimation\">"), 2);  // fit, intercepts
 }
 
@@ -268,8 +269,11 @@ TEST_F(ParestTest, GuessingColumnFollowsGroupOne) {
     finish();
     const auto lines = tab();
     // Both groups' intercept and difficulty tables, or none.
-    EXPECT_EQ(count(lines, "            <th>&gamma;</th>"), guessing_group == 1 ? 4 : 0);
-    EXPECT_EQ(count(lines, "            <td>0</td>"), guessing_group == 1 ? 6 : 0);
+    EXPECT_EQ(count(lines, "            <th>&#947;</th>"), guessing_group == 1 ? 4 : 0);
+    // An item without a guessing value has no figure in that column (both
+    // intercept and difficulty table), as in the listing.
+    EXPECT_EQ(count(lines, "            <td>0</td>"), 0);
+    EXPECT_EQ(count(lines, "            <td>-</td>"), guessing_group == 1 ? 6 : 0);
     TearDown();
   }
 }
@@ -281,9 +285,9 @@ TEST_F(ParestTest, ThreeGroupsInTurn) {
   for (const std::string& l : lines)
     if (l.find("<caption>PARAMETERS") != std::string::npos) captions.push_back(l.substr(0, 50));
   EXPECT_EQ(captions,
-            (std::vector<std::string>{"          <caption>PARAMETERS FOR GROUP  1: [ &alp",
-                                      "          <caption>PARAMETERS FOR GROUP  2: [ &alp",
-                                      "          <caption>PARAMETERS FOR GROUP  3: [ &alp"}));
+            (std::vector<std::string>{"          <caption>PARAMETERS FOR GROUP  1: [ &#94",
+                                      "          <caption>PARAMETERS FOR GROUP  2: [ &#94",
+                                      "          <caption>PARAMETERS FOR GROUP  3: [ &#94"}));
   EXPECT_EQ(count(lines, "            <th>-2LOG</th>"), 1);
   EXPECT_EQ(count(lines, "            <td>Group Mean</td>"), 3);
   EXPECT_EQ(count(lines, "            <td>0.300</td>"), 2);  // means of groups 2 and 3
@@ -307,6 +311,53 @@ TEST_F(ParestTest, RatingScaleLocationKeepsItsBlanks) {
   EXPECT_EQ(count(lines, "            <td>   0.200</td>"), 1);
   EXPECT_EQ(count(lines, "            <td>   0.100</td>"), 2);            // its s.e. in both rows
   EXPECT_EQ(count(lines, "        <table class=\"parestimation\">"), 2);  // no b table
+}
+
+// The cells where the listing has no figure show the dash: the slope of a
+// rating-scale item (code 0), a threshold beyond an item's own categories,
+// the guessing of an item without one, an item covariate's effect that is
+// not estimated; a covariate's estimated effect stands with its error in
+// a column headed by its label.
+TEST_F(ParestTest, DashesWhereTheListingHasNoFigureAndCovariateColumns) {
+  layout(3, 1, 2);
+  indx = {1, 2};
+  label(1, "ITEM1");
+  label(2, "ITEM2");
+  label(3, "AGE<5");
+  item(1, 3, 3);  // rating scale, three categories
+  item(2, 3, 2);  // two categories of three
+  for (int32_t j = 1; j <= 2; ++j) {
+    put(j, 3, -0.5);
+    put(j, 8, 0.2 * j);
+  }
+  put(1, 4, 0.75);
+  put(2, 4, 9.0);  // beyond item 2's categories: no figure
+  COVCOM.NICOVT = 1;
+  RUNOPT.NIRTS[0] = 3;
+  ITEM_CATEGORY_TABLE.at(1, 3) = put(600, 3, 0.554);
+  ITEM_CATEGORY_TABLE.at(2, 3) = 0;
+  GRPCOM.SDCD[0] = -1;
+  TECOPT.ARBADF = 1;
+  finish();
+  se.back() = 0.175;
+  const auto lines = tab();
+  EXPECT_EQ(count(lines, "            <th>AGE&lt;5</th>"), 1);
+  // Item 1: B1, B2, the slope's dash, the location, the effect; its errors.
+  EXPECT_EQ(after(lines, "            <td>ITEM1</td>", 12),
+            (std::vector<std::string>{
+                "            <td>-0.500</td>", "            <td>0.750</td>",
+                "            <td>-</td>", "            <td>   0.200</td>",
+                "            <td>0.554</td>", "          </tr>", "          <tr>",
+                "            <td>s.e.</td>", "            <td>0.100</td>",
+                "            <td>0.100</td>", "            <td>-</td>",
+                "            <td>   0.100</td>"}));
+  EXPECT_EQ(count(lines, "            <td>0.175</td>"), 1);
+  // Item 2: its second threshold and its effect have no figure.
+  EXPECT_EQ(after(lines, "            <td>ITEM2</td>", 5),
+            (std::vector<std::string>{"            <td>-0.500</td>", "            <td>-</td>",
+                                      "            <td>-</td>", "            <td>   0.400</td>",
+                                      "            <td>-</td>"}));
+  EXPECT_EQ(count(lines, "            <td>0</td>"), 0);
 }
 
 TEST_F(ParestTest, MultilevelTable) {
@@ -340,10 +391,10 @@ TEST_F(ParestTest, MultilevelTable) {
                                          "          </tr>",
                                          "          <tr>",
                                          "            <td>L1: </td>",
-                                         "            <td>&theta;</td>",
+                                         "            <td>&#952;</td>",
                                          "            <td>1.500</td>",
                                          "            <td>-0.500</td>",
-                                         "            <td>1.000</td>",
+                                         "            <td>-</td>",
                                          "          </tr>",
                                          "          <tr>",
                                          "            <th> </th>",
@@ -357,14 +408,14 @@ TEST_F(ParestTest, MultilevelTable) {
                                          "            <td>B0</td>",
                                          "            <td>1.500</td>",
                                          "            <td>2.500</td>",
-                                         "            <td>1.000</td>",
+                                         "            <td>-</td>",
                                          "          </tr>",
                                          "          <tr>",
                                          "            <td>L2: </td>",
                                          "            <td>B1</td>",
                                          "            <td>-0.500</td>",
-                                         "            <td>0.000</td>",
-                                         "            <td>0.000</td>",
+                                         "            <td>-</td>",
+                                         "            <td>-</td>",
                                          "          </tr>",
                                          "          <tr>",
                                          "            <td>L2: </td>",
@@ -376,12 +427,12 @@ TEST_F(ParestTest, MultilevelTable) {
                                          "          <tr>",
                                          "            <td> </td>",
                                          "            <td>U0</td>",
-                                         "            <td>1.000</td>",
+                                         "            <td>-</td>",
                                          "          </tr>",
                                          "          <tr>",
                                          "            <td> </td>",
                                          "            <td>U1</td>",
-                                         "            <td>0.000</td>",
+                                         "            <td>-</td>",
                                          "            <td>0.750</td>",
                                          "          </tr>",
                                          "        </table>"};

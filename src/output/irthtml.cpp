@@ -58,6 +58,9 @@ int32_t last_slot() {
   return std::min(2 * RUNOPT.MAXCAT + FACINF.FACTORS + 3, PatternMatrixRecord::SLOTS);
 }
 int32_t code(int32_t j, int32_t s) { return report_code(j, s); }
+// Whether the run computed standard errors (no rotation, ARBADF 1): only
+// then has the page tables with them and the switch to them.
+bool page_errors() { return FACINF.ROTATION == 0 && TECOPT.ARBADF == 1; }
 
 // The per-replication arrays of the head.
 constexpr std::string_view kArrays[] = {"LOGTWO", "AIC", "BIC",    "CAIC", "Gamma", "GammaF",
@@ -203,13 +206,22 @@ void finish_page() {
   }
   IRTHTML_FUNC(unit);
   Writer w(unit);
+  w.L.line(0, "//]]>");
   w.L.line(0, "</script>");
   w.L.line(0, "</head>");
   w.L.line(0, "<body>");
   w.L.line(0, "<script type=\"text/javascript\">");
-  w.line("document.write(\"<h1>Orvex Analysis Result</h1>\");");
+  w.L.line(0, "//<![CDATA[");
+  w.line("document.write(\"<h1>Pellam: results of the Monte Carlo EM estimation</h1>\");");
+  if (!run_title().empty()) {
+    std::string& t = w.begin();
+    t += "document.write(\"<h2>\"+";
+    append_js_string(t, html_escaped(run_title()));
+    t += "+\"</h2>\");";
+    w.end();
+  }
   w.line("document.write(\"<p>Number of Variable: \",NVARS,\"<br/>\");");
-  w.line("document.write(\"Userd Cases: \",CASES,\"<br/>\");");
+  w.line("document.write(\"Used Cases: \",CASES,\"<br/>\");");
   w.line("document.write(\"Analysis Method: \",TTYPE,\"<br/>\");");
   if (sim) w.line("document.write(\"Number of Replication: \",NREP,\"</p>\");");
   w.line("document.write(\"<p><form id=\\\"Mainform\\\" method=\\\"post\\\" action=\\\"\\\">\");");
@@ -224,6 +236,7 @@ void finish_page() {
   w.line("document.write(\"</tr>\");");
   w.line("document.write(\"</table>\");");
   w.line("document.write(\"</form></p>\");");
+  w.L.line(0, "//]]>");
   w.L.line(0, "</script>");
   w.L.line(0, "</body></html>");
   P.open = false;
@@ -265,8 +278,20 @@ void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
     w.L.line(0, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
     w.L.line(0, "<head>");
     w.L.line(0, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />");
-    w.L.line(0, "<title>ORVEX Result Report</title>");
+    w.L.start(0)
+        .add("<meta name=\"generator\" content=\"")
+        .add(RESULTS_GENERATOR)
+        .add("\" />")
+        .end();
+    w.L.start(0)
+        .add("<title>")
+        .add_escaped(run_title().empty() ? std::string_view("Results page") : run_title())
+        .add("</title>")
+        .end();
+    // The scripts' texts hold "<" and "&": marked as character data, the
+    // page stays well-formed XHTML and reads as HTML alike.
     w.L.line(0, "<script type=\"text/javascript\">");
+    w.L.line(0, "//<![CDATA[");
     declarations(w, INDX, LABELS);
   }
   // A page that failed, or was never started in this run, gets nothing.
@@ -306,7 +331,7 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
   const int32_t S = last_slot();
   const int64_t r = REPNO - 1;
-  const bool se_shown = FACINF.ROTATION == 0 && TECOPT.ARBADF == 1;
+  const bool se_shown = page_errors();
 
   // Sharing counts of the free parameters.
   std::vector<int32_t> count(std::size_t(std::max(PARVAL.NFRCE, 0)) + 1, 0);
@@ -561,13 +586,16 @@ void IRTHTML_LEFT(int unit) {
       "Items\\\" onclick=\\\"ShowAllItem()\\\"/> &nbsp;<input name=\\\"ShowNone\\\" "
       "type=\\\"button\\\" value=\\\"Clear All Items\\\" onclick=\\\"ClearAllItem()\\\"/>\");");
   w.line("document.write(\"</fieldset>\");");
-  w.line(
-      "document.write(\"<p><label><input name=\\\"ShowSE\\\" checked=\\\"checked\\\" "
-      "type=\\\"checkbox\\\" id=\\\"ShowSE\\\"  onclick=\\\"ShowFormSE(this)\\\"/></label>Show "
-      "Standard Error </p>\");");
+  // The switch between the tables with and without standard errors, only
+  // in a run that has them.
+  if (page_errors())
+    w.line(
+        "document.write(\"<p><label><input name=\\\"ShowSE\\\" checked=\\\"checked\\\" "
+        "type=\\\"checkbox\\\" id=\\\"ShowSE\\\"  onclick=\\\"ShowFormSE(this)\\\"/></label>Show "
+        "Standard Error </p>\");");
   w.line(
       "document.write(\"<p><label><input name=\\\"BtnCompForm\\\" type=\\\"checkbox\\\" "
-      "id=\\\"ShowComp\\\"  onclick=\\\"ShowCompForm(this)\\\"/></label>Show Comprison Table "
+      "id=\\\"ShowComp\\\"  onclick=\\\"ShowCompForm(this)\\\"/></label>Show Comparison Table "
       "</p>\");");
 }
 
@@ -805,18 +833,24 @@ struct RightWriter {
 void IRTHTML_RIGHT(int unit) {
   const Pane p = pane();
   RightWriter rw{Writer(unit), p};
-  rw.line("document.write(\"<div id=\\\"CompForm\\\" style=\\\"display:none;\\\" >\")");
-  rw.line("document.write(\"<div id=\\\"CompNormal\\\" style=\\\"display:block;\\\" >\")");
+  // Without standard errors the tables without them show from the start.
+  const bool se = page_errors();
+  const auto division = [&](std::string_view id, bool shown) {
+    rw.line("document.write(\"<div id=\\\"" + std::string(id) + "\\\" style=\\\"display:" +
+            (shown ? "block" : "none") + ";\\\" >\")");
+  };
+  division("CompForm", false);
+  division("CompNormal", se);
   rw.comparison(true);
   rw.line("document.write(\"</div>\")");
-  rw.line("document.write(\"<div id=\\\"CompNoSE\\\" style=\\\"display:none;\\\" >\")");
+  division("CompNoSE", !se);
   rw.comparison(false);
   rw.line("document.write(\"</div>\")");
   rw.line("document.write(\"</div>\")");
-  rw.line("document.write(\"<div id=\\\"ShowNormal\\\" style=\\\"display:block;\\\" >\")");
+  division("ShowNormal", se);
   for (int32_t r = 1; r <= p.R; ++r) rw.data_set(true, r);
   rw.line("document.write(\"</div>\")");
-  rw.line("document.write(\"<div id=\\\"ShowNoSE\\\" style=\\\"display:none;\\\" >\")");
+  division("ShowNoSE", !se);
   for (int32_t r = 1; r <= p.R; ++r) rw.data_set(false, r);
   rw.line("document.write(\"</div>\")");
 }

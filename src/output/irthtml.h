@@ -22,6 +22,12 @@
 // written is named on the listing with the reason, whatever stood under its
 // name stays, and later calls of the run write nothing.
 //
+// The head names the generator (RESULTS_GENERATOR) and takes the run's
+// title; both scripts are marked as character data, so the page is
+// well-formed XHTML. The body's heading names this program; the switch to
+// the tables with standard errors stands only in a run that computed them
+// (ROTATION 0, ARBADF 1), else the tables without show from the start.
+//
 // Labels are stored HTML-escaped in JavaScript string literals, so labels of
 // any bytes show literally. Integers take five columns, right-justified;
 // wider ones are written in full.
@@ -30,6 +36,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pellam {
 
@@ -64,6 +71,11 @@ void IRTHTML_LEFT(int unit);
 // The right pane: the comparison tables and the tables of every data set,
 // each with and without standard errors.
 void IRTHTML_RIGHT(int unit);
+
+// The generator named in the page's head, by which a later run knows the
+// page as one of the program's (with the title of earlier pages, "ORVEX
+// Result Report").
+inline constexpr std::string_view RESULTS_GENERATOR = "Pellam results page";
 
 // The page's model-type text of model code JPTYPE ("" for a code without one).
 const char* page_model_type(int32_t JPTYPE);

@@ -125,7 +125,13 @@ TEST_F(PageTest, RunWithoutSimulationWritesOneCompletePage) {
   EXPECT_EQ(p.find("Number of Replication"), std::string::npos);
   EXPECT_EQ(p.find("LOGTWO[    1]"), std::string::npos);
   EXPECT_TRUE(p.starts_with("<!DOCTYPE html PUBLIC"));
-  EXPECT_TRUE(p.ends_with("</script>\n</body></html>\n"));
+  EXPECT_TRUE(p.ends_with("//]]>\n</script>\n</body></html>\n"));
+  // The page names this program; the scripts are character data.
+  EXPECT_TRUE(has(
+      p, "  document.write(\"<h1>Pellam: results of the Monte Carlo EM estimation</h1>\");"));
+  EXPECT_EQ(p.find("Orvex"), std::string::npos);
+  EXPECT_TRUE(has(p, "<meta name=\"generator\" content=\"Pellam results page\" />"));
+  EXPECT_TRUE(has(p, "//<![CDATA["));
   EXPECT_NE(p.find("function ShowCompForm(elm){"), std::string::npos);
   EXPECT_EQ(page_entries(), kPage);
   EXPECT_FALSE(IRTHTML_PAGE.open);
@@ -332,12 +338,26 @@ TEST_F(PageTest, RightPaneColumns) {
   EXPECT_TRUE(has(s, "  document.write(\"<td>S_1</td>\");"));
 }
 
+// The switch to the tables with standard errors stands only in a run that
+// computed them; without, the tables without them show from the start.
+TEST_F(PageTest, StandardErrorSwitchOnlyWithErrors) {
+  for (const int32_t arbadf : {1, 0}) {
+    reset_irthtml_page();
+    twopl(1);
+    TECOPT.ARBADF = arbadf;
+    const std::string p = page();
+    EXPECT_EQ(p.find("id=\\\"ShowSE\\\"") != std::string::npos, arbadf == 1) << arbadf;
+    EXPECT_EQ(p.find("ShowNoSE\\\" style=\\\"display:block;") != std::string::npos, arbadf == 0);
+    EXPECT_EQ(p.find("ShowNormal\\\" style=\\\"display:block;") != std::string::npos, arbadf == 1);
+  }
+}
+
 TEST_F(PageTest, WideCountsAndModelTypeTexts) {
   twopl(1);
   NTOTAL = 123456;
   const std::string p = page();
   EXPECT_TRUE(has(p, "  var CASES=123456"));
-  EXPECT_TRUE(has(p, "  document.write(\"Userd Cases: \",CASES,\"<br/>\");"));
+  EXPECT_TRUE(has(p, "  document.write(\"Used Cases: \",CASES,\"<br/>\");"));
   const std::pair<int32_t, std::string> types[] = {{11, "1PL"}, {14, "RM"},  {1, "RM"},
                                                    {2, "PCM"},  {5, "NRM"},  {6, ""},
                                                    {8, ""},     {19, ""},    {4, "GRM"}};

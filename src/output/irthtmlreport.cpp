@@ -52,6 +52,7 @@ constexpr std::string_view kRules[] = {
     "Lucida Console, Courier New, Courier;}",
     "p { margin:0; padding:0.3em; clear:both; }",
     ".irttitle { font-weight: bold; font-size: large; color: #993366; }",
+    ".runtitle { clear: both; font-weight: normal; font-size: 1.3em; margin: 0.3em 0; }",
     ".alt { background-color: #ccffff; }",
     "caption { white-space:nowrap; font-size:80%; color:blue; }",
     ".patternmatrix { font-size:80%; }",
@@ -79,6 +80,31 @@ constexpr std::string_view kRules[] = {
     "col#ptn_s { width: 50px;}",
 };
 
+// The tab script: at load only the first tab's division shows; a click on
+// a tab shows its division alone and marks the tab active.
+constexpr std::string_view kTabScript[] = {
+    "document.addEventListener(\"DOMContentLoaded\", function() {",
+    "  var tabs = document.querySelectorAll(\"ul.tabs li\");",
+    "  var panes = document.querySelectorAll(\".tab_content\");",
+    "  function show(tab) {",
+    "    var id = tab.querySelector(\"a\").getAttribute(\"href\").substring(1);",
+    "    Array.prototype.forEach.call(tabs, function(t) {",
+    "      t.classList.toggle(\"active\", t === tab);",
+    "    });",
+    "    Array.prototype.forEach.call(panes, function(p) {",
+    "      p.style.display = p.id === id ? \"block\" : \"none\";",
+    "    });",
+    "  }",
+    "  Array.prototype.forEach.call(tabs, function(t) {",
+    "    t.addEventListener(\"click\", function(e) {",
+    "      e.preventDefault();",
+    "      show(t);",
+    "    });",
+    "  });",
+    "  if (tabs.length) show(tabs[0]);",
+    "});",
+};
+
 }  // namespace
 
 void IRTHHEADER_STYLE(int unit) {
@@ -90,30 +116,11 @@ void IRTHHEADER_STYLE(int unit) {
 
 void IRTHHEADER_JS(int unit) {
   HtmlLines L(unit);
-  // The library comes from its content delivery network; the browser runs
-  // it only when its bytes have the hash given here.
-  L.start(2)
-      .add("<script type=\"text/javascript\" src=\"")
-      .add(JQUERY_URL)
-      .add("\" integrity=\"")
-      .add(JQUERY_SHA384)
-      .add("\" crossorigin=\"anonymous\">")
-      .end();
-  L.line(2, "</script>");
+  // The tabs switch by a script of the page itself, so that the report
+  // works where it was made, without a network. Its text holds no "<" or
+  // "&", so it stands in the page as XHTML and as HTML alike.
   L.line(2, "<script type=\"text/javascript\">");
-  L.line(4, "$(document).ready(function() {");
-  L.line(6, "$(\".tab_content\").hide();");
-  L.line(6, "$(\"ul.tabs li:first\").addClass(\"active\").show();");
-  L.line(6, "$(\".tab_content:first\").show();");
-  L.line(6, "$(\"ul.tabs li\").click(function() {");
-  L.line(8, "$(\"ul.tabs li\").removeClass(\"active\");");
-  L.line(8, "$(this).addClass(\"active\");");
-  L.line(8, "$(\".tab_content\").hide();");
-  L.line(8, "var activeTab = $(this).find(\"a\").attr(\"href\");");
-  L.line(8, "$(activeTab).fadeIn();");
-  L.line(8, "return false;");
-  L.line(6, "});");
-  L.line(4, "});");
+  for (std::string_view line : kTabScript) L.line(4, line);
   L.line(2, "</script>");
 }
 
@@ -121,6 +128,7 @@ void IRTHHEADER(int unit, std::string_view title) {
   HtmlLines L(unit);
   L.line(0, "<head>");
   L.line(2, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />");
+  L.start(2).add("<meta name=\"generator\" content=\"").add(REPORT_GENERATOR).add("\" />").end();
   IRTHHEADER_TITLE(unit, title);
   IRTHHEADER_STYLE(unit);
   IRTHHEADER_JS(unit);
@@ -148,14 +156,16 @@ void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const
   L.start(6)
       .add("<span class=\"headerright\">")
       .add_escaped(BANNER_VERSION)
-      .add("</span><br>")
+      .add("</span><br/>")
       .end();
   L.line(4,
          "<span class=\"headerleft\">Outcome report of the marginal maximum-likelihood "
          "estimation</span>");
   L.start(4).add("<span class=\"headerright\">Run date: ").add(date).add("</span>").end();
-  L.line(6, "&nbsp;");
+  L.line(6, "&#160;");
   L.line(4, "</h3>");
+  if (!run_title().empty())
+    L.start(4).add("<h2 class=\"runtitle\">").add_escaped(run_title()).add("</h2>").end();
   L.line(4, "<ul class=\"tabs\">");
   L.line(6, "<li><a href=\"#tab1\">IRT Model</a></li>");
   L.line(6, "<li><a href=\"#tab2\">Parameter Estimation</a></li>");
@@ -203,7 +213,8 @@ void IRTHTMLREPORT(std::span<const double> x, double f, std::span<const double> 
          "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
   L.line(0, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
-  IRTHHEADER(unit, "KOVIRT Outcome Report");
+  // The run's title names the page; a run without one says what it is.
+  IRTHHEADER(unit, run_title().empty() ? std::string_view("Outcome report") : run_title());
   L.line(0, "<body>");
   IRTHCONTENTS(unit, x, f, se, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2,
                DEGREES);

@@ -4,9 +4,10 @@
 // IRTHTMLREPORT takes the listing's name (unit 3), replaces the extension of
 // its last path component by "html" (derived_stem; "runs/run1.out" gives
 // "runs/run1.html", a name without extension gets ".html" appended) and
-// writes there, on unit 222, an XHTML page: the head (title, style sheet, the
-// jQuery 3.7.1 script from its content delivery network with its integrity
-// hash, and the tab script), a banner (program, version, run date), the tab
+// writes there, on unit 222, an XHTML page: the head (the generator, the
+// run's title, style sheet and the page's own tab script: nothing is
+// loaded from elsewhere), a banner (program, version, run date) and the
+// run's title (html_text.h run_title), the tab
 // list "IRT Model", "Parameter Estimation", "Item Fit", "Others" and one
 // division per tab (tab1 by IRTHMODELS, tab2 by IRTHPAREST, tab3 by
 // IRTHITEMFIT; tab4 holds its title). Every line is its indentation and its
@@ -62,9 +63,9 @@ void IRTHCONTENTS(int unit, std::span<const double> x, double f, std::span<const
 void IRTHOTHERS(int unit, std::span<const double> x, double f, std::span<const double> se,
                 std::span<const int32_t> itemvar, std::span<const char> labels);
 
-// The address and integrity hash of the script library the page loads.
-inline constexpr std::string_view JQUERY_URL = "https://code.jquery.com/jquery-3.7.1.min.js";
-inline constexpr std::string_view JQUERY_SHA384 =
-    "sha384-1H217gwSVyLSIfaLxHbE7dRb3v4mYCKbpQvzx0cegeju1MVsGrX5xXxAvs/HgeFs";
+// The generator named in the head of the report, by which a later run
+// knows the page as one of the program's (with the title of earlier
+// reports, "KOVIRT Outcome Report").
+inline constexpr std::string_view REPORT_GENERATOR = "Pellam outcome report";
 
 }  // namespace pellam

@@ -69,6 +69,7 @@ class ReportTest : public OutputTest {
       std::ofstream("golden.txt") << "/TITLE\n2PL, two groups\n! a<b & \"c\"\n/END\n";
     }
     MODELFN = "golden.txt";
+    GRPTITLE[0] = "2PL, two groups";  // as the reader takes it from the model file
     RUNOPT.NQUAD = 7;
     const double w[] = {0.00001, 0.05, 0.2, 0.5, 0.2, 0.05, 0.00001};
     for (std::size_t i = 0; i < 7; ++i) {
@@ -151,7 +152,7 @@ TEST_F(ReportTest, NameBesideTheListing) {
   se.assign(se.size(), 0.0);
   open_listing("run1");
   report();
-  EXPECT_NE(read_file("run1.html").find("<td>&nbsp;</td>"), std::string::npos);
+  EXPECT_NE(read_file("run1.html").find("<td>&#160;</td>"), std::string::npos);
 }
 
 TEST_F(ReportTest, NoListingNameNoReport) {

@@ -5,7 +5,9 @@
 // IVB and the current REPNO:
 //   - the plot file PLTNAM (ZUV, file kind 0): RUN, ITEMNAME, FACTOR d
 //     (the loading s/sqrt(1+s^2), s = a_d/1.7 with the single-precision 1.7),
-//     INTRCPT k (the category value below), SLOPE d, and GUESSING when any
+//     INTRCPT k (the category value below: a difficulty form, not the
+//     listing's intercept B, under the name stored plot files carry;
+//     docs/outputs.md lists the columns), SLOPE d, and GUESSING when any
 //     item's guessing slot is not coded 0;
 //   - the comma-text copy base + "dat": the heading "ALPHA1,...,BETA1,...,"
 //     (blank-padded to 256 characters) and per item its slopes and category

@@ -39,8 +39,8 @@ const check = (ok, what) => { if (!ok) failures.push(what); };
     // its own "<PRE>" line: padding too.
     const listing = fs.readFileSync(page_file.replace(/\.HTM$/, '.out'), 'utf8')
       .split('\n').slice(0, -1);
-    const trailer = listing.splice(-4);
-    check(trailer[3] === '</FONT></TT></HTML>', 'listing trailer: ' + trailer.join(' | '));
+    const trailer = listing.splice(-3);
+    check(trailer[2] === '</FONT></TT></HTML>', 'listing trailer: ' + trailer.join(' | '));
     const shown = (await page.$$eval('pre', (ps) => ps.map((p) => p.textContent)))
       .map((t) => t.replace(/^ *\n/, '')).join('').split('\n').map((l) => l.replace(/ +$/, ''));
     while (shown.length && shown[shown.length - 1] === '') shown.pop();
@@ -51,6 +51,12 @@ const check = (ok, what) => { if (!ok) failures.push(what); };
     // The title with markup shows literally and made no elements.
     check(shown[0] === '<b>x</b> & "y"', 'title line: ' + shown[0]);
     check(await page.$$eval('pre b, pre i', (e) => e.length) === 0, 'markup became elements');
+
+    // The run's title names the page; no link leads out of it.
+    check(await page.title() === 'A run <b>title</b>', 'title: ' + await page.title());
+    const away = await page.$$eval('a[href]', (as) => as.map((a) => a.getAttribute('href'))
+      .filter((h) => !h.startsWith('#')));
+    check(away.length === 0, 'links out of the page: ' + away.join(' '));
 
     // The links to the top resolve, in the page itself.
     const tops = await page.$$eval('a[href="#TOP"]', (as) => as.length);

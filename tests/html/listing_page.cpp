@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   reset_option_blocks();
   reset_htmwri_saved();
+  GRPTITLE[0] = "A run <b>title</b>";
   if (rt::open(UNIT_LISTING, argv[1], rt::Status::Replace) != 0) return 1;
   int32_t code = 0;
   HTMWRI(code);

@@ -1,20 +1,16 @@
 // Browser checks of the outcome report in headless chromium:
 //   node outcome_report.js <report.html> <modules folder> <chromium>
-// The page is served from a test address; the jQuery address it names is
-// answered with the npm package's dist/jquery.min.js. Every other request is
-// aborted and fails the check. Prints the failures and ends with status 1
-// when there are any.
+// The page is served from a test address; it needs nothing else (its tab
+// script is its own), so every other request is aborted and fails the
+// check. Prints the failures and ends with status 1 when there are any.
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const crypto = require('crypto');
 
 const [page_file, modules, chromium_path] = process.argv.slice(2);
 const { chromium } = require(path.resolve(modules, 'playwright-core'));
 
 const PAGE_URL = 'http://report.test/outcome.html';
-const JQUERY_URL = 'https://code.jquery.com/jquery-3.7.1.min.js';
-const jquery = fs.readFileSync(path.join(modules, 'jquery', 'dist', 'jquery.min.js'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); };
 
@@ -41,22 +37,13 @@ async function tab_state(page) {
         return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8',
                                body: fs.readFileSync(page_file) });
       }
-      if (url === JQUERY_URL) {
-        return route.fulfill({ status: 200, contentType: 'application/javascript',
-                               headers: { 'Access-Control-Allow-Origin': '*' }, body: jquery });
-      }
       failures.push('unexpected request: ' + url);
       return route.abort();
     });
     await page.goto(PAGE_URL, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.jQuery !== undefined, null, { timeout: 10000 });
-
-    // The integrity value is the hash of the routed file (else the browser
-    // would not have run it).
-    const integrity = await page.getAttribute(`script[src="${JQUERY_URL}"]`, 'integrity');
-    const hash = 'sha384-' + crypto.createHash('sha384').update(jquery).digest('base64');
-    check(integrity === hash, `integrity ${integrity}, file ${hash}`);
-    check(await page.evaluate(() => jQuery.fn.jquery) === '3.7.1', 'jQuery 3.7.1 not loaded');
+    check(await page.$$eval('script[src], link[href]', (e) => e.length) === 0,
+          'the page loads a script or style from elsewhere');
+    check(await page.title() === 'A run <b>title</b> & more', 'title: ' + await page.title());
 
     // At load only the first division shows and the first tab is active.
     let state = await tab_state(page);

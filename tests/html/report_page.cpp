@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   reset_option_blocks();
   reset_model_records();
+  GRPTITLE[0] = " A run <b>title</b> & more";
   if (rt::open(UNIT_LISTING, argv[1], rt::Status::Replace) != 0) return 1;
 
   const std::vector<std::string> names = {"<i>x</i> & \"q\"", "ITEM2", "ITEM3"};

@@ -2,8 +2,7 @@
 # and the HTML copy of the listing beside it; the text listing ends with the
 # HTML closing lines after the timing lines. A FACTOR run asking twice
 # (OU=HTML and LS=XX) gets one set of head lines; a run without it no HTML.
-trailer=('^</PRE>$' '^<LI><A HREF="KOVMAIN.HTM">Return to KOV main page</A>$'
-         '^<LI><A HREF="#TOP">Return to top of file</A>$' '^</FONT></TT></HTML>$')
+trailer=('^</PRE>$' '^<LI><A HREF="#TOP">Return to top of file</A>$' '^</FONT></TT></HTML>$')
 run_pellam IN=model.txt LEN=4000000
 expect_status 0
 expect_line " ... KOVIRT is done ..."
@@ -13,6 +12,11 @@ expect_tail model.out '^  today is ' '^  Execution begins' '^  Execution ends' '
   "${trailer[@]}"
 [[ $(grep -c '^<HTML><HEAD>$' FILE.HTM) -eq 1 ]] || fail "not one set of head lines"
 expect_file_line FILE.HTM '<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=utf-8">'
+# The run's title names the page, escaped; no link leads to a file that no
+# run writes.
+expect_file_line FILE.HTM \
+  '<TITLE>Ten 2PL items with the HTML listing: &lt;b&gt;x&lt;/b&gt; &amp; &quot;y&quot;</TITLE></HEAD><BODY>'
+! grep -qi 'HREF="[^#]' FILE.HTM model.HTM model.out || fail "a link out of the page"
 
 # The copy: the head file's lines, then every listing line (escaped, padded
 # to 133) with the block after the first blank line.
