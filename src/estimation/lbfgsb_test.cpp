@@ -209,6 +209,67 @@ TEST(OptimizerSpace, CovariancesStartWhereTheirStatementsPutThem) {
   reset_model_records();
 }
 
+// Starts at the edge of their range move off it: a correlation beyond
+// START_CORRELATION in size (below 1) starts there, of its sign, a
+// covariance by the variances' starts; a variance starts within
+// [START_VARIANCE_LOW, START_VARIANCE_HIGH]; a correlation of 1 or more
+// makes no covariance matrix and leaves the solver's own start (0.2).
+// Two dimensions: code 1 the covariance, then the free variances.
+TEST(OptimizerSpace, StartsAtTheEdgeOfTheirRangeMoveOffIt) {
+  struct Case {
+    const char* what;
+    std::array<int32_t, 3> R;    // RPATMX (1,1) (2,1) (2,2)
+    std::vector<double> frce;    // start values by code
+    std::vector<double> model;   // the model vector's starts
+  };
+  const double r = START_CORRELATION;
+  const Case kCases[] = {
+      {"a correlation of 0.999", {-1, 1, -1}, {0.999}, {r}},
+      {"a correlation of -0.995", {-1, 1, -1}, {-0.995}, {-r}},
+      {"a correlation of 0.6 stays", {-1, 1, -1}, {0.6}, {0.6}},
+      {"variances of 1E6 and 1E-3", {2, 1, 3}, {0.5, 1.0e6, 1.0e-3},
+       {0.5, START_VARIANCE_HIGH, START_VARIANCE_LOW}},
+      {"a covariance of correlation 0.999 on variances 4 and 0.25", {2, 1, 3},
+       {0.999, 4.0, 0.25}, {r, 4.0, 0.25}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_option_blocks();
+    reset_model_records();
+    FACINF.FACTORS = 2;
+    FACINF.VARFORM = -1;
+    GRPCOM.NGRP = 1;
+    const int32_t N = int32_t(c.frce.size());
+    PARVAL.NFRCE = N;
+    std::copy(c.R.begin(), c.R.end(), PATTERN_MATRIX.RPATMX.begin());
+    std::copy(c.frce.begin(), c.frce.end(), PARVAL.FRCE.begin());
+    std::vector<double> X(std::size_t(N), 0.0), back(std::size_t(N), 0.0);
+    OptimizerSpace space;
+    optimizer_space(X, space);
+    XTOXD(space.OPT, back);
+    for (std::size_t i = 0; i < std::size_t(N); ++i) {
+      EXPECT_NEAR(X[i], c.model[i], 1e-12) << "code " << i + 1;
+      EXPECT_NEAR(back[i], c.model[i], 1e-12) << "code " << i + 1;
+    }
+  }
+  // A correlation of 1: the solver's own start.
+  reset_option_blocks();
+  reset_model_records();
+  FACINF.FACTORS = 2;
+  FACINF.VARFORM = -1;
+  GRPCOM.NGRP = 1;
+  PARVAL.NFRCE = 1;
+  PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+  PATTERN_MATRIX.RPATMX[1] = 1;
+  PARVAL.FRCE[0] = 1.0;
+  std::vector<double> X(1, 0.0);
+  OptimizerSpace space;
+  optimizer_space(X, space);
+  EXPECT_EQ(space.OPT[0], 0.2);
+  reset_option_blocks();
+  reset_model_records();
+}
+
 TEST(FailedTrialPoint, ValueLiesAboveTheBaseByThePromisedDecrease) {
   const std::vector<double> g = {-2.0, 1.0}, base = {1.0, 1.0};
   EXPECT_DOUBLE_EQ(failed_trial_value(10.0, g, base, std::vector<double>{1.5, 0.5}), 11.5);
