@@ -155,6 +155,29 @@ TEST(OptimizerSpace, GoingOnMapsTheModelVectorBack) {
   reset_model_records();
 }
 
+// The optimizer space of a fresh start of one group of D correlated
+// dimensions, RPATMX's first entries R and the start values FRCE by code:
+// X the model vector's starts, BACK XTOXD of the optimizer vector.
+template <std::size_t K>
+OptimizerSpace latent_space(int32_t D, const std::array<int32_t, K>& R,
+                            const std::vector<double>& frce, std::vector<double>& X,
+                            std::vector<double>& back) {
+  reset_option_blocks();
+  reset_model_records();
+  FACINF.FACTORS = D;
+  FACINF.VARFORM = -1;
+  GRPCOM.NGRP = 1;
+  PARVAL.NFRCE = int32_t(frce.size());
+  std::copy(R.begin(), R.end(), PATTERN_MATRIX.RPATMX.begin());
+  std::copy(frce.begin(), frce.end(), PARVAL.FRCE.begin());
+  X.assign(frce.size(), 0.0);
+  back.assign(frce.size(), 0.0);
+  OptimizerSpace space;
+  optimizer_space(X, space);
+  XTOXD(space.OPT, back);
+  return space;
+}
+
 // Starting afresh: the latent covariances start where their VARIANCES
 // statements put them (FRCE), through the factor entries that XTOXD maps to
 // them, whichever correlations are free; where the starts and the
@@ -180,19 +203,8 @@ TEST(OptimizerSpace, CovariancesStartWhereTheirStatementsPutThem) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    reset_option_blocks();
-    reset_model_records();
-    FACINF.FACTORS = 3;
-    FACINF.VARFORM = -1;
-    GRPCOM.NGRP = 1;
-    const int32_t N = int32_t(c.frce.size());
-    PARVAL.NFRCE = N;
-    std::copy(c.R.begin(), c.R.end(), PATTERN_MATRIX.RPATMX.begin());
-    std::copy(c.frce.begin(), c.frce.end(), PARVAL.FRCE.begin());
-    std::vector<double> X(std::size_t(N), 0.0), back(std::size_t(N), 0.0);
-    OptimizerSpace space;
-    optimizer_space(X, space);
-    XTOXD(space.OPT, back);
+    std::vector<double> X, back;
+    const OptimizerSpace space = latent_space(3, c.R, c.frce, X, back);
     for (const int32_t p : {2, 4, 5}) {
       const int32_t u = c.R[std::size_t(p - 1)];
       if (u < 1) continue;
@@ -234,38 +246,17 @@ TEST(OptimizerSpace, StartsAtTheEdgeOfTheirRangeMoveOffIt) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    reset_option_blocks();
-    reset_model_records();
-    FACINF.FACTORS = 2;
-    FACINF.VARFORM = -1;
-    GRPCOM.NGRP = 1;
     const int32_t N = int32_t(c.frce.size());
-    PARVAL.NFRCE = N;
-    std::copy(c.R.begin(), c.R.end(), PATTERN_MATRIX.RPATMX.begin());
-    std::copy(c.frce.begin(), c.frce.end(), PARVAL.FRCE.begin());
-    std::vector<double> X(std::size_t(N), 0.0), back(std::size_t(N), 0.0);
-    OptimizerSpace space;
-    optimizer_space(X, space);
-    XTOXD(space.OPT, back);
+    std::vector<double> X, back;
+    latent_space(2, c.R, c.frce, X, back);
     for (std::size_t i = 0; i < std::size_t(N); ++i) {
       EXPECT_NEAR(X[i], c.model[i], 1e-12) << "code " << i + 1;
       EXPECT_NEAR(back[i], c.model[i], 1e-12) << "code " << i + 1;
     }
   }
   // A correlation of 1: the solver's own start.
-  reset_option_blocks();
-  reset_model_records();
-  FACINF.FACTORS = 2;
-  FACINF.VARFORM = -1;
-  GRPCOM.NGRP = 1;
-  PARVAL.NFRCE = 1;
-  PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
-  PATTERN_MATRIX.RPATMX[1] = 1;
-  PARVAL.FRCE[0] = 1.0;
-  std::vector<double> X(1, 0.0);
-  OptimizerSpace space;
-  optimizer_space(X, space);
-  EXPECT_EQ(space.OPT[0], 0.2);
+  std::vector<double> X, back;
+  EXPECT_EQ(latent_space(2, std::array<int32_t, 3>{-1, 1, -1}, {1.0}, X, back).OPT[0], 0.2);
   reset_option_blocks();
   reset_model_records();
 }
