@@ -33,6 +33,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
+#include "model/item_terms.h"
 #include "model/rcurve.h"
 #include "numerics/gratio.h"
 #include "output/irthtmlreport.h"
@@ -124,6 +125,76 @@ bool finite_result(std::span<const double> X, std::span<const double> FVAL) {
     ok = std::isfinite(X[i]);
   if (ok) return true;
   fail("The estimation diverged: the likelihood or an estimate is not finite!");
+  return false;
+}
+
+// An item whose answer the model at X gives no probability: a category that
+// cases of a group answer, held at the probability guard (below the
+// smallest normal double) at every point of the grid. The likelihood of
+// the data is then 0 (the guard keeps its logarithm finite but it is no
+// fit: an intercept fixed at 1E30 left -2 log L at 1092398.612 where 239
+// cases answer the item wrong), as only fixed values far beyond any the
+// data support make it (a free parameter would move off). Where the
+// likelihood tabulates the items (no covariates, one level), the item,
+// its category and the cases that answer it so; item 0 where none.
+struct ImpossibleAnswer {
+  int32_t item = 0;
+  int32_t category = 0;
+  int64_t cases = 0;
+};
+ImpossibleAnswer impossible_answer(std::span<const double> X, std::span<const int32_t> IY) {
+  ImpossibleAnswer none;
+  const int32_t NPAT = DATDES.NNN, NITEM = DATDES.IVB, NGRP = std::max(GRPCOM.NGRP, 1);
+  if (NCOVT != 0 || MLRCOM.MLFLAG != 0 || NPAT < 1 || NITEM < 1 ||
+      IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
+    return none;
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  ProbArray farray;
+  if (NG < 1 || !size_prob_array(farray, 0, int64_t(NITEM) * NGRP, 0, RUNOPT.MAXCAT, NG))
+    return none;
+  std::vector<double> x(X.begin(), X.begin() + std::max(PARVAL.NFRCE, 0));
+  MAKEFARRAY(PARVAL.NFRCE, x, IY, farray);
+  const std::size_t freq = std::size_t(NITEM) * std::size_t(NPAT);
+  const int32_t K = int32_t(farray.cats);
+  std::vector<char> held(std::size_t(std::max(K, 0)), 0);
+  int32_t first = 0;
+  for (int32_t g = 1; g <= NGRP; ++g) {
+    const int32_t end = NGRP == 1 ? NPAT : std::min(NPAT, first + GRPCOM.NPATG[std::size_t(g - 1)]);
+    for (int32_t j = 1; j <= NITEM; ++j) {
+      const int64_t r = int64_t(g - 1) * NITEM + j;
+      if (PARMAP.IUSE[std::size_t(r - 1)] == 0) continue;
+      bool any = false;
+      for (int32_t k = 0; k < K; ++k) {
+        bool h = true;
+        for (int64_t l = 1; h && l <= NG; ++l) h = held_constant(farray.f(r, k + 1, l));
+        held[std::size_t(k)] = h;
+        any = any || h;
+      }
+      if (!any) continue;
+      ImpossibleAnswer found{j, 0, 0};
+      for (int32_t p = first; p < end; ++p) {
+        const int32_t y = IY[std::size_t(j - 1) * std::size_t(NPAT) + std::size_t(p)];
+        const int32_t f = IY[freq + std::size_t(p)];
+        if (f <= 0 || y < 0 || y >= K || !held[std::size_t(y)]) continue;
+        if (found.cases == 0) found.category = y;
+        if (y == found.category) found.cases += f;
+      }
+      if (found.cases > 0) return found;
+    }
+    first = end;
+  }
+  return none;
+}
+
+// An end point at which the data have no likelihood (impossible_answer) is
+// no estimate: the window and the listing name the item, and the driver
+// ends there as for a likelihood that is not finite.
+bool answerable(std::span<const double> X, std::span<const int32_t> IY) {
+  const ImpossibleAnswer a = impossible_answer(X, IY);
+  if (a.item == 0) return true;
+  fail("The data have no likelihood at the estimates: item " + std::to_string(a.item) +
+       " gives its answer " + std::to_string(a.category) + " (" + std::to_string(a.cases) +
+       " cases) a probability of 0 at every point of the grid!");
   return false;
 }
 
@@ -489,7 +560,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       // own closing steps; a work-space shortfall ends the call.
       const std::span<double> se3 = WORK.first(std::size_t(NFRCE));
       if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return false;
-      if (!finite_result(X, FVAL)) return false;
+      if (!finite_result(X, FVAL) || !answerable(X, IY)) return false;
       if (TECOPT.ARBADF == 1) undetermined_items(IY, NPAT, NITEM, se3);
       std::copy(se3.begin(), se3.end(), report_se.begin());
       if (TECOPT.LDMETH >= 1) {
@@ -512,6 +583,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   }
   if (estimated && !finite_result(X, FVAL)) return false;
   if (estimated && !go_on_to_maximum(X, FVAL, NITER, IY, COV, TECOPT.NEWTON)) return false;
+  if (estimated && !answerable(X, IY)) return false;
 
   // 5. Closing steps.
   const std::span<double> se = WORK.first(std::size_t(NFRCE));

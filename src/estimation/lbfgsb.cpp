@@ -229,13 +229,16 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     }
   }
   if (variances && given && GRPCOM.NGRP == 1 && D >= 2) latent_factor(X, D, OPT);
-  // A latent variance starts where its VARIANCES statement puts it, and so
-  // does a covariance, where with the variances' starts it makes a
-  // covariance matrix.
+  // A latent variance starts where its VARIANCES statement puts it (moved
+  // into the range of latent_variance_start), and so does a covariance,
+  // where with the variances' starts it makes a covariance matrix (a
+  // correlation near +-1 moved off it: latent_start).
   if (variances && !given)
     for (int32_t i = 1; i <= D; ++i) {
       const int32_t u = scale_code(i);
-      if (free_code(u)) OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = PARVAL.FRCE[std::size_t(u - 1)];
+      if (free_code(u))
+        OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] =
+            latent_variance_start(PARVAL.FRCE[std::size_t(u - 1)]);
     }
   if (variances && !given && GRPCOM.NGRP == 1 && D >= 2) latent_start(X, OPT);
   if (multilevel && !given) {

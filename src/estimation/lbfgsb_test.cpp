@@ -155,6 +155,29 @@ TEST(OptimizerSpace, GoingOnMapsTheModelVectorBack) {
   reset_model_records();
 }
 
+// The optimizer space of a fresh start of one group of D correlated
+// dimensions, RPATMX's first entries R and the start values FRCE by code:
+// X the model vector's starts, BACK XTOXD of the optimizer vector.
+template <std::size_t K>
+OptimizerSpace latent_space(int32_t D, const std::array<int32_t, K>& R,
+                            const std::vector<double>& frce, std::vector<double>& X,
+                            std::vector<double>& back) {
+  reset_option_blocks();
+  reset_model_records();
+  FACINF.FACTORS = D;
+  FACINF.VARFORM = -1;
+  GRPCOM.NGRP = 1;
+  PARVAL.NFRCE = int32_t(frce.size());
+  std::copy(R.begin(), R.end(), PATTERN_MATRIX.RPATMX.begin());
+  std::copy(frce.begin(), frce.end(), PARVAL.FRCE.begin());
+  X.assign(frce.size(), 0.0);
+  back.assign(frce.size(), 0.0);
+  OptimizerSpace space;
+  optimizer_space(X, space);
+  XTOXD(space.OPT, back);
+  return space;
+}
+
 // Starting afresh: the latent covariances start where their VARIANCES
 // statements put them (FRCE), through the factor entries that XTOXD maps to
 // them, whichever correlations are free; where the starts and the
@@ -180,19 +203,8 @@ TEST(OptimizerSpace, CovariancesStartWhereTheirStatementsPutThem) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    reset_option_blocks();
-    reset_model_records();
-    FACINF.FACTORS = 3;
-    FACINF.VARFORM = -1;
-    GRPCOM.NGRP = 1;
-    const int32_t N = int32_t(c.frce.size());
-    PARVAL.NFRCE = N;
-    std::copy(c.R.begin(), c.R.end(), PATTERN_MATRIX.RPATMX.begin());
-    std::copy(c.frce.begin(), c.frce.end(), PARVAL.FRCE.begin());
-    std::vector<double> X(std::size_t(N), 0.0), back(std::size_t(N), 0.0);
-    OptimizerSpace space;
-    optimizer_space(X, space);
-    XTOXD(space.OPT, back);
+    std::vector<double> X, back;
+    const OptimizerSpace space = latent_space(3, c.R, c.frce, X, back);
     for (const int32_t p : {2, 4, 5}) {
       const int32_t u = c.R[std::size_t(p - 1)];
       if (u < 1) continue;
@@ -205,6 +217,46 @@ TEST(OptimizerSpace, CovariancesStartWhereTheirStatementsPutThem) {
       }
     }
   }
+  reset_option_blocks();
+  reset_model_records();
+}
+
+// Starts at the edge of their range move off it: a correlation beyond
+// START_CORRELATION in size (below 1) starts there, of its sign, a
+// covariance by the variances' starts; a variance starts within
+// [START_VARIANCE_LOW, START_VARIANCE_HIGH]; a correlation of 1 or more
+// makes no covariance matrix and leaves the solver's own start (0.2).
+// Two dimensions: code 1 the covariance, then the free variances.
+TEST(OptimizerSpace, StartsAtTheEdgeOfTheirRangeMoveOffIt) {
+  struct Case {
+    const char* what;
+    std::array<int32_t, 3> R;    // RPATMX (1,1) (2,1) (2,2)
+    std::vector<double> frce;    // start values by code
+    std::vector<double> model;   // the model vector's starts
+  };
+  const double r = START_CORRELATION;
+  const Case kCases[] = {
+      {"a correlation of 0.999", {-1, 1, -1}, {0.999}, {r}},
+      {"a correlation of -0.995", {-1, 1, -1}, {-0.995}, {-r}},
+      {"a correlation of 0.6 stays", {-1, 1, -1}, {0.6}, {0.6}},
+      {"variances of 1E6 and 1E-3", {2, 1, 3}, {0.5, 1.0e6, 1.0e-3},
+       {0.5, START_VARIANCE_HIGH, START_VARIANCE_LOW}},
+      {"a covariance of correlation 0.999 on variances 4 and 0.25", {2, 1, 3},
+       {0.999, 4.0, 0.25}, {r, 4.0, 0.25}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int32_t N = int32_t(c.frce.size());
+    std::vector<double> X, back;
+    latent_space(2, c.R, c.frce, X, back);
+    for (std::size_t i = 0; i < std::size_t(N); ++i) {
+      EXPECT_NEAR(X[i], c.model[i], 1e-12) << "code " << i + 1;
+      EXPECT_NEAR(back[i], c.model[i], 1e-12) << "code " << i + 1;
+    }
+  }
+  // A correlation of 1: the solver's own start.
+  std::vector<double> X, back;
+  EXPECT_EQ(latent_space(2, std::array<int32_t, 3>{-1, 1, -1}, {1.0}, X, back).OPT[0], 0.2);
   reset_option_blocks();
   reset_model_records();
 }

@@ -116,13 +116,30 @@ void latent_start(std::span<double> X, std::span<double> OPT) {
   const int32_t D = std::clamp(FACINF.FACTORS, 0, 30);
   const int32_t N = std::min({PARVAL.NFRCE, int32_t(X.size()), int32_t(PARVAL.FRCE.size())});
   if (D < 2 || FACINF.VARFORM == 0 || GRPCOM.NGRP != 1 || MLRCOM.MLFLAG != 0) return;
+  const auto code = [](int32_t i, int32_t k) {
+    return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+  };
   std::vector<double> start(X.begin(), X.begin() + std::max(N, 0));
   for (int32_t i = 2; i <= D; ++i)
     for (int32_t k = 1; k < i; ++k) {
-      const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
-      if (u >= 1 && u <= N) start[std::size_t(u - 1)] = PARVAL.FRCE[std::size_t(u - 1)];
+      const int32_t u = code(i, k);
+      if (u < 1 || u > N) continue;
+      // A correlation started near +-1 starts at +-START_CORRELATION: there
+      // the grid's correlated weights barely change with it, the
+      // likelihood is all but flat, and an estimator stays where it
+      // started. A start of 1 or beyond stays as written and makes no
+      // covariance matrix (the estimator's own start).
+      const double scale = std::sqrt(model_value(start, code(i, i)) * model_value(start, code(k, k)));
+      double c = PARVAL.FRCE[std::size_t(u - 1)];
+      if (scale > 0.0 && std::fabs(c) > START_CORRELATION * scale && std::fabs(c) < scale)
+        c = std::copysign(START_CORRELATION * scale, c);
+      start[std::size_t(u - 1)] = c;
     }
   if (latent_factor(start, D, OPT)) std::copy(start.begin(), start.end(), X.begin());
+}
+
+double latent_variance_start(double v) {
+  return std::isnan(v) ? v : std::clamp(v, START_VARIANCE_LOW, START_VARIANCE_HIGH);
 }
 
 void XTOXD(std::span<const double> X, std::span<double> XD) {

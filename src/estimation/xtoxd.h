@@ -40,11 +40,29 @@ void XTOXD(std::span<const double> X, std::span<double> XD);
 // not positive definite).
 bool latent_factor(std::span<const double> X, int32_t D, std::span<double> OPT);
 
+// The largest start of a latent correlation, and the range of a latent
+// variance's start. Near a correlation of +-1 the grid's correlated
+// weights all but stop changing with it, and a variance far above the
+// trait's scale makes every item a step on the grid: either way the
+// likelihood is all but flat there, and an estimator started there stays
+// (on examples/example.dat, two traits, r = 0.995 or 0.999 ended 1.66 of
+// -2 log L above the maximum, a variance of 1E6 2214 above it; from 0.95
+// and 30 every estimator reaches the maximum). Starts beyond these move to
+// them.
+inline constexpr double START_CORRELATION = 0.9;
+inline constexpr double START_VARIANCE_LOW = 0.1;
+inline constexpr double START_VARIANCE_HIGH = 10.0;
+
+// A latent variance's start V moved into [START_VARIANCE_LOW,
+// START_VARIANCE_HIGH] (NaN stays).
+double latent_variance_start(double V);
+
 // The start of the latent covariances that VARIANCES frees (one group, D of
 // 2 or more dimensions, not multilevel): each free code u below RPATMX's
 // diagonal takes its statement's start value FRCE(u) (0.5 unless written)
-// in the model vector X and its factor entry in the optimizer vector OPT
-// (latent_factor), the variances at their values in X. Where these
+// in the model vector X, a correlation beyond +-START_CORRELATION (but
+// below 1 in size) moved to it, and its factor entry in the optimizer
+// vector OPT (latent_factor), the variances at their values in X. Where these
 // covariances and variances make no covariance matrix (latent_factor
 // false: with the default starts of free variances and covariances, 0.5
 // each, a correlation of 1), X and OPT keep the estimator's own start.

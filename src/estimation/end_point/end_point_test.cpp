@@ -860,6 +860,40 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
   }
 }
 
+// Pattern tables whose rows all count for nothing (F is 0): every
+// frequency 0, or the rows in no group's range (the group's pattern count
+// 0, as a model whose statements left it so gave; its rows have no class).
+// The products' passes over the rows, with the rows' posterior weights
+// held or formed for each product, read no row beyond the table (the pass
+// that closes the last class's path ran on to a row past the last where
+// no row had opened one) and give a product of 0.
+TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
+  for (const bool grouped : {true, false})
+    for (const bool held : {true, false}) {
+      SCOPED_TRACE(std::string(grouped ? "frequencies 0" : "rows in no group") +
+                   (held ? ", posterior weights held" : ", posterior weights formed"));
+      build(HessianModel::latent_variance);
+      if (grouped) {
+        const std::size_t freq = std::size_t(DATDES.IVB) * std::size_t(DATDES.NNN);
+        for (std::size_t p = 0; p < std::size_t(DATDES.NNN); ++p) IY[freq + p] = 0;
+      } else {
+        GRPCOM.NPATG[0] = 0;
+      }
+      std::vector<double> G;
+      const double F = walk(G);
+      ASSERT_EQ(F, 0.0);
+      const std::size_t limit = POSTERIOR_LIMIT;
+      if (!held) POSTERIOR_LIMIT = 0;
+      HessianProducts hessian;
+      const bool built = hessian.build(X, IY, COV, F, G);
+      POSTERIOR_LIMIT = limit;
+      ASSERT_TRUE(built);
+      std::vector<double> v(X.size(), 1.0), hv(X.size(), -1.0);
+      hessian.product(v, hv);
+      for (std::size_t i = 0; i < X.size(); ++i) EXPECT_EQ(hv[i], 0.0) << "parameter " << i + 1;
+    }
+}
+
 // The products' classes: rows share a class only where their items have
 // the same probabilities at every point (the same group, and covariate
 // values equal to the bit), numbered in the order of their first rows.

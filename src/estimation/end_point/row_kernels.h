@@ -510,7 +510,9 @@ template <class E>
       add_to(S.Wst + (m - 1) * W, S.Wst + m * W);
     }
     plen = k;
-    if (cp != c) {
+    // (The pass after the last row, cp -1, closes the open class, if any
+    // row opened one, and ends.)
+    if (cp != c || cp < 0) {
       if (c >= 0) add_to(S.total + std::size_t(c) * W, S.Wst);
       if (cp < 0) break;
       c = cp;
