@@ -455,8 +455,8 @@ TEST_F(SubeqtTest, UnusableValuesRefused) {
        " FORM FILE gneg.zuv ROW    3: ITEM I3: GUESSING (THE LOWER ASYMPTOTE) IS OUTSIDE 0 TO "
        "BELOW 1 (-0.5).  PROGRAM STOPPED."},
       {"zero.csv", "sy.zuv",
-       " FORM FILE zero.csv LINE    3: ITEM I2: ALPHA (THE SLOPE) IS NOT POSITIVE (0).  PROGRAM "
-       "STOPPED."},
+       " FORM FILE zero.csv LINE    3: ITEM I2: ALPHA (THE SLOPE) IS 0: THE ITEM HAS NO DIFFICULTY.  "
+       "PROGRAM STOPPED."},
       // b* = 999.5 + 0.9, beyond what a reader takes.
       {"far.csv", "far_y.csv",
        " THE EQUATED FORM X CANNOT HOLD ITEM I5: BETA(B) (THE DIFFICULTY) IS OUTSIDE -1000 TO "
