@@ -57,7 +57,8 @@ std::string given_item_fault(const GivenItem& item, BetaKind kind, bool ordered)
     largest = std::max(largest, std::fabs(a));
   }
   if (D > 1 && every_slope && largest == 0.0)
-    return "ALPHA1 TO " + slope_column(D, D) + " (THE SLOPES) ARE ALL 0: THE ITEM HAS NO DIFFICULTY";
+    return "ALPHA1 TO " + slope_column(D, D) +
+           " (THE SLOPES) ARE ALL 0: THE ITEM HAS NO DIFFICULTY";
   // The length, scaled by the largest slope so that tiny slopes do not
   // vanish in their squares.
   double length = largest;

@@ -36,9 +36,9 @@ void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<c
   const int32_t IVB = std::max(DATDES.IVB, 0);
   const int32_t D = std::max(FACINF.FACTORS, 1);
   const std::size_t n = std::size_t(NPAT);
-  const int32_t NCASE =
-      IC.size() >= std::size_t(std::max(NTOTAL, 0)) * (std::size_t(IVB) + 1) ? std::max(NTOTAL, 0)
-                                                                               : 0;
+  const int32_t NCASE = IC.size() >= std::size_t(std::max(NTOTAL, 0)) * (std::size_t(IVB) + 1)
+                            ? std::max(NTOTAL, 0)
+                            : 0;
   const std::string stem = derived_stem(MODELFN.view());
   const std::string table = stem + "_theta.dat";
   const std::string script = stem + "_theta.r";
