@@ -73,6 +73,27 @@ bool blank_field(std::string_view field) {
   return field.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The first value of LINE beyond its first TAKEN fields (blanks around it
+// removed), or empty when the later fields are blank.
+std::string_view unread_value(std::string_view line, int taken) {
+  std::size_t start = 0;
+  for (int k = 0; k < taken; ++k) {
+    start = line.find(',', start);
+    if (start == std::string_view::npos) return {};
+    ++start;
+  }
+  while (start <= line.size()) {
+    const std::size_t comma = line.find(',', start);
+    std::string_view field = line.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::size_t a = field.find_first_not_of(" \t");
+    if (a != std::string_view::npos) return field.substr(a, field.find_last_not_of(" \t") - a + 1);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return {};
+}
+
 [[noreturn]] void refuse(const std::string& file_name, int32_t line, std::string_view what) {
   const std::string text =
       rt::format("(A,A,A,I5,A,A)",
@@ -187,6 +208,13 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
     if (out.guessing_column && !blank_field(fields.f[3]) &&
         !parse_number(fields.f[3], out.guessing[k]))
       refuse_line("GUESSING IS NOT A NUMBER");
+    if (out.unread_line == 0) {
+      const std::string_view unread = unread_value(text, out.guessing_column ? 4 : 3);
+      if (!unread.empty()) {
+        out.unread_line = line_number;
+        out.unread_value = std::string(unread);
+      }
+    }
   }
   return out;
 }
@@ -246,6 +274,16 @@ void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
     if (file.guessing_column) parameters[3 * (offset + i) + 2] = file.guessing[i];
     rt::write(UNIT_LISTING, "(I4,2X,2F12.4)",
               {static_cast<int32_t>(i + 1), file.beta[i], file.alpha[i]});
+  }
+  if (file.unread_line > 0) {
+    std::string note = rt::format(
+        "(A,A,' LINE',I5,A)",
+        {" *** NOTE *** PARAMETER FILE ", trim_right(file_name), file.unread_line, ": THE VALUE "});
+    note += file.unread_value +
+            " STANDS IN A COLUMN THE HEADER DOES NOT NAME AND IS NOT READ (A LOWER ASYMPTOTE "
+            "NEEDS THE HEADER'S FOURTH FIELD GUESSING)";
+    rt::write(UNIT_LISTING, "(A)", {std::string_view(note)});
+    rt::console(note);
   }
   names = std::move(file.names);
   count = static_cast<int32_t>(n);

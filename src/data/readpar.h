@@ -66,7 +66,12 @@ std::string list_parameter_file(const std::string& file_name);
 // A refused last line without a line end is named as the place where the
 // file is cut short. PARAMETERS, NAMES and COUNT are then unchanged.
 // Whether a value is one a model can take is the callers' matter
-// (data/parcheck.h).
+// (data/parcheck.h). A value in a column the reader does not take (a fourth
+// without the GUESSING header, a fifth) is not read; READPAR says so in a
+// note on the listing and the window naming the first such line:
+// " *** NOTE *** PARAMETER FILE name LINE n: THE VALUE v STANDS IN A COLUMN
+// THE HEADER DOES NOT NAME AND IS NOT READ (A LOWER ASYMPTOTE NEEDS THE
+// HEADER'S FOURTH FIELD GUESSING)".
 void READPAR(std::vector<double>& parameters /* 3 x n, column-major, column offset+i for item i */,
              std::vector<std::string>& names, const std::string& file_name, int32_t& count,
              bool* guessing_column = nullptr);
@@ -78,6 +83,11 @@ struct ParameterCsv {
   std::vector<std::string> names;
   std::vector<double> beta, alpha, guessing;
   bool guessing_column = false;
+  // The first line (0: none) with a value beyond the columns the reader
+  // takes (name, beta, alpha and, under a GUESSING header, the guessing),
+  // and that value's text: a value the reader does not read.
+  int32_t unread_line = 0;
+  std::string unread_value;
   int32_t count() const { return int32_t(names.size()); }
 };
 ParameterCsv read_parameter_csv(const std::string& file_name);
