@@ -161,7 +161,7 @@ struct Prbone {
 // error code, a value that is not finite), written under the convergence
 // line. no_descent is 1 when the only complaint was a line search or global
 // step that found no lower point: the end point's own test
-// (estimation/convergence.h) may then still find a maximum there. note is
+// (estimation/end_point/verdict.h) may then still find a maximum there. note is
 // that test's remark on a point it accepts although a gradient entry is
 // above its tolerance, written under the convergence line.
 struct SolverEnd {

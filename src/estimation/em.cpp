@@ -10,13 +10,13 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
-#include "estimation/convergence.h"
 #include "estimation/em1.h"
 #include "estimation/em_cov.h"
 #include "estimation/em_m.h"
 #include "estimation/em_q.h"
-#include "estimation/gmmlirt.h"
+#include "estimation/end_point/verdict.h"
 #include "likelihood/latent_weights.h"
+#include "likelihood/prob_arrays.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -49,6 +49,23 @@ void leave_end_point(std::span<const double> X, std::span<const double> FVAL,
 }
 
 }  // namespace
+
+int32_t HASCONSTRAINTS() {
+  std::vector<int32_t> seen(std::size_t(Parmap::PARAMS) + 1, 0);
+  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
+  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
+    for (int32_t j = 1; j <= DATDES.IVB; ++j) {
+      const int32_t r = (g - 1) * DATDES.IVB + j;
+      if (r > PatternMatrixRecord::ROWS) return 0;
+      for (int32_t s = 1; s <= R; ++s) {
+        const int32_t c = PATTERN_MATRIX.at(r, s);
+        if (c < 1 || c > Parmap::PARAMS) continue;
+        if (++seen[std::size_t(c)] > 1) return 1;
+      }
+    }
+  }
+  return 0;
+}
 
 int32_t GEMCHECK() {
   // The EM cycles estimate one group: with several, every later group's

@@ -53,6 +53,10 @@ namespace pellam {
 
 int32_t GEMCHECK();
 
+// 1 when a free code occurs in more than one regular slot of the item rows
+// of all groups (a parameter shared by items), else 0.
+int32_t HASCONSTRAINTS();
+
 bool run_em(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV);
 

@@ -12,8 +12,8 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
-#include "estimation/convergence.h"
-#include "estimation/convergence_probe.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/verdict.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/pattern_walk.h"
@@ -440,7 +440,7 @@ int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
   if (n == 0) return 0;
   if (const int32_t m = S.SLOTMAP[0]; m > 0) {
     // The asymptote's range reaches 0, where the 3PL item is the 2PL one
-    // (the range of every estimator, convergence_probe.h).
+    // (the range of every estimator, end_point/bounds.h).
     S.l[std::size_t(m - 1)] = ASYMPTOTE_LOW;
     S.u[std::size_t(m - 1)] = ASYMPTOTE_HIGH;
     S.nbd[std::size_t(m - 1)] = 2;

@@ -228,7 +228,7 @@ class EmLikelihoodTest {
 };
 
 // EM's stop where the data hold items answered in one category
-// (one_category_parameters, convergence.h): their parameters run off for
+// (one_category_parameters, end_point/verdict.h): their parameters run off for
 // ever while the others settle, and EM stops once only they still move,
 // after a cycle that lowered -2 log L by less than SETTLED_GAIN with the
 // model gradient of every other free parameter (GRADIENT fills it at the

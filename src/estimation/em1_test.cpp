@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "core/units.h"
-#include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
+#include "estimation/em_population.h"
 #include "estimation/em_q.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/gmmlirt.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/report_test_support.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/units.h"
-#include "estimation/convergence.h"
 #include "estimation/em.h"
 #include "estimation/em1.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/gmmlirt.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/report_test_support.h"

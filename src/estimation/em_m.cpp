@@ -11,9 +11,9 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
-#include "estimation/convergence.h"
 #include "estimation/em1.h"
 #include "estimation/em_population.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -362,33 +362,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     rcurve_standardise(X);
   }
   rt::write_list(rt::CONSOLE, {std::string_view("End of Estimation using EM")});
-}
-
-void EMCORRXTOXD(std::span<const double> x, std::span<double> X, std::span<const int32_t> FMAP) {
-  if (FACINF.VARFORM == 0) return;
-  const int32_t D = FACINF.FACTORS;
-  std::vector<double> d(static_cast<std::size_t>(std::max(D, 0)), 1.0);
-  const auto l = [&](int32_t a, int32_t j) {
-    return x[std::size_t(FMAP[std::size_t(j - 1) * std::size_t(D) + std::size_t(a - 1)] - 1)];
-  };
-  const auto code = [&](int32_t a, int32_t j) {
-    return PATTERN_MATRIX.RPATMX[std::size_t(a * (a - 1) / 2 + j - 1)];
-  };
-  for (int32_t s = 1; s <= D; ++s) {
-    for (int32_t j = 1; j < s; ++j) {
-      const int32_t K = code(s, j);
-      if (K < 1) continue;
-      const double t = l(s, j);
-      d[std::size_t(s - 1)] += t * t;
-      double v = t;
-      for (int32_t w = 1; w < j; ++w) v += l(s, w) * l(j, w);
-      X[std::size_t(K - 1)] = v;
-    }
-    for (int32_t j = 1; j < s; ++j) {
-      const int32_t K = code(s, j);
-      if (K >= 1) X[std::size_t(K - 1)] /= std::sqrt(d[std::size_t(s - 1)] * d[std::size_t(j - 1)]);
-    }
-  }
 }
 
 }  // namespace pellam

@@ -54,13 +54,4 @@ inline bool HOLD_CURVE = false;
 void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<const int32_t> IY,
           std::span<const double> COV);
 
-// EMCORRXTOXD(x, X, FMAP): the free latent correlations in X from the
-// strictly lower entries l(a, j) of a unit-diagonal triangular factor L,
-// l(a, j) = x(FMAP(a, j)) (FMAP D x D by columns, (a, j) at (j-1)*D + a-1,
-// positions 1-based): r(a, j) = (L L')(a, j) / sqrt(d(a) d(j)), d(a) = 1 +
-// sum over w < a of l(a, w)^2, written to X at the code RPATMX(a(a-1)/2 + j)
-// of every free entry. Does nothing when VARFORM is 0. Every off-diagonal
-// code must be free (the EM driver refuses other models).
-void EMCORRXTOXD(std::span<const double> x, std::span<double> X, std::span<const int32_t> FMAP);
-
 }  // namespace pellam

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/units.h"
-#include "estimation/convergence.h"
-#include "estimation/convergence_probe.h"
 #include "estimation/em.h"
 #include "estimation/em_m.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/report_test_support.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"

@@ -21,11 +21,11 @@
 #include "diagnostics/pabili.h"
 #include "diagnostics/pscore_output.h"
 #include "diagnostics/q3pair.h"
-#include "estimation/convergence.h"
-#include "estimation/convergence_probe.h"
 #include "estimation/em.h"
 #include "estimation/em1.h"
 #include "estimation/em_m.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/uncmin_branch.h"
@@ -421,23 +421,6 @@ int32_t GIRTMCHECK() {
 }
 
 int32_t GOPTCHECK() { return 0; }
-
-int32_t HASCONSTRAINTS() {
-  std::vector<int32_t> seen(std::size_t(Parmap::PARAMS) + 1, 0);
-  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
-  for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-    for (int32_t j = 1; j <= DATDES.IVB; ++j) {
-      const int32_t r = (g - 1) * DATDES.IVB + j;
-      if (r > PatternMatrixRecord::ROWS) return 0;
-      for (int32_t s = 1; s <= R; ++s) {
-        const int32_t c = PATTERN_MATRIX.at(r, s);
-        if (c < 1 || c > Parmap::PARAMS) continue;
-        if (++seen[std::size_t(c)] > 1) return 1;
-      }
-    }
-  }
-  return 0;
-}
 
 bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,

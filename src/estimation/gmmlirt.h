@@ -31,11 +31,11 @@
 //      After a method, a -2 log L or an estimate that is not finite gives
 //      "The estimation diverged: the likelihood or an estimate is not
 //      finite!" on both and false; else settle_convergence
-//      (convergence.h) tests the end point, so that the estimate report
+//      (end_point/verdict.h) tests the end point, so that the estimate report
 //      says CONVERGED only at a maximum.
 //   5. After an estimation: the standard errors in WORK(1..NFRCE) (DONLP2SE
 //      when ROTATION is 0 and ARBADF is 1, with the parameters at a bound
-//      of their range held there, free_directions of convergence_probe.h;
+//      of their range held there, free_directions of end_point/bounds.h;
 //      else zeros); with LDMETH >= 1
 //      LDINDEX and Q3PAIR; IRTSIM (the replication's SUMMARY.DAT line);
 //      PTPOLY with method 1 and NITER.
@@ -89,8 +89,7 @@
 //                         (NEWTON 1 or 2) only!"
 //   Ramsay-curve settings that cannot be used (rcurve_settings_check: its
 //                         listing line, no window line).
-// GOPTCHECK() is always 0. HASCONSTRAINTS() is 1 when a free code occurs in
-// more than one regular slot of the item rows of all groups.
+// GOPTCHECK() is always 0.
 #pragma once
 
 #include <cstdint>
@@ -102,7 +101,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
              std::span<double> FVAL, std::span<double> COV);
 
-// The end point's test (settle_convergence, convergence.h) at X, and where
+// The end point's test (settle_convergence, end_point/verdict.h) at X, and where
 // it fails in a way that going on can mend (a lower point found nearby, a
 // gradient entry above the tolerance, a parameter at a bound, a saddle),
 // METHOD (TECOPT.NEWTON's codes: 1 L-BFGS-B, 2 EM, else SQP) goes on, as a
@@ -118,8 +117,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 // the last end point is re-expressed for the curve's mean and SD again.
 // Before each test, an end point that lies within 0.001 of a bound but not
 // on it goes onto it where the likelihood is no lower there (snap_to_bounds,
-// convergence_probe.h; not with a Ramsay curve), FVAL following. At
-// most GO_ON_ROUNDS rounds (go_on_from_end_point, convergence.h); NITER
+// end_point/bounds.h; not with a Ramsay curve), FVAL following. At
+// most GO_ON_ROUNDS rounds (go_on_from_end_point, end_point/verdict.h); NITER
 // counts the iterations of every round; FVAL and SOLVER_END are those of
 // the last end point, whose verdict the run takes. EM whose end points
 // failed with a Ramsay curve's reason, or on one dimension whose last end
@@ -136,6 +135,5 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
 
 int32_t GIRTMCHECK();
 int32_t GOPTCHECK();
-int32_t HASCONSTRAINTS();
 
 }  // namespace pellam

@@ -10,8 +10,8 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
-#include "estimation/convergence.h"
-#include "estimation/convergence_probe.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -130,7 +130,7 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   RPAR[0] = 4.0;
   const int32_t IPRNT = -2, NB = NF;
   // The lower asymptotes of every group's item rows keep the range of the
-  // other estimators (convergence_probe.h), from 0: a narrower range held
+  // other estimators (end_point/bounds.h), from 0: a narrower range held
   // c where the likelihood still rises beyond it, short of the model's
   // maximum, and a later group's own asymptote unbounded could leave [0, 1).
   for (int32_t r = 1;
@@ -255,7 +255,7 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // objective driven below -1e60, a limit or a failed restart is not. A
   // restart after a line search that found no lower point is the usual end
   // at a maximum, where no step lowers F in its last digits: the end
-  // point's own test (convergence.h) decides it.
+  // point's own test (end_point/verdict.h) decides it.
   SOLVER_END = SolverEnd{};
   if (ITERM != 1 && ITERM != 2 && ITERM != 4) {
     SOLVER_END.converged = 0;

@@ -5,7 +5,7 @@
 // IRT_PSQP(X, FVAL, NITER, IY, COV):
 //   problem  NF = NFRCE variables; bounds on the free lower asymptotes
 //            (slot 1) of every group's item rows, kind 3 in [0, 0.99] (the
-//            range of every estimator, convergence_probe.h), each code
+//            range of every estimator, end_point/bounds.h), each code
 //            once; the
 //            free group SDs at least 0.01; latent correlations in
 //            [-0.99, 0.99]; graded thresholds ordered: a free threshold after
@@ -23,7 +23,7 @@
 //            called, F is OBJ at the start and the end is the limit's
 //            (ITERM 11, no iterations, one evaluation); where the data
 //            hold items answered in one category (one_category_parameters,
-//            convergence.h) the solver's stop test STOP ends the run (ITERM
+//            end_point/verdict.h) the solver's stop test STOP ends the run (ITERM
 //            13) once only their parameters still move: an iteration that
 //            lowered -2 log L by less than SETTLED_GAIN, with every other
 //            entry's gradient (less what a bound holds) within half the

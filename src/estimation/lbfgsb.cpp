@@ -10,8 +10,8 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/mldata.h"
-#include "estimation/convergence.h"
-#include "estimation/convergence_probe.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -389,7 +389,7 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   //    estimates are from the maximum (the curvature of F grows with W as
   //    the gradient does; a bound on G itself would ask for ever more digits
   //    of F as W grows). The solver applies it, capped at gradient_bound,
-  //    half the tolerance of the verdict on the end point (convergence.h:
+  //    half the tolerance of the verdict on the end point (end_point/tolerances.h:
   //    GRADIENT_TOLERANCE times the square root of W, on the model gradient,
   //    of which a graded threshold's entry is the difference of two entries
   //    here), so that the end point passes the verdict; the cap rules from

@@ -22,7 +22,7 @@
 //           the start point ((F - F0) / W and G / W, W the sum of the
 //           pattern frequencies): the solver's gradient test bounds the
 //           projected gradient by min(PGTOL W, B), B half the end-point
-//           verdict's tolerance GRADIENT_TOLERANCE sqrt(W) (convergence.h);
+//           verdict's tolerance GRADIENT_TOLERANCE sqrt(W) (end_point/tolerances.h);
 //           the relative-reduction test, made by the driver after each
 //           iteration with the solver's formula (the solver gets FACTR 0),
 //           compares the decrease with the part of F gained since the start
@@ -36,7 +36,7 @@
 //           Up to about 250000 cases the stop is the same for any number of
 //           cases; beyond, B keeps the end point within the verdict.
 //           Where the data hold items answered in one category
-//           (one_category_parameters, convergence.h), whose parameters run
+//           (one_category_parameters, end_point/verdict.h), whose parameters run
 //           off for ever, the run also stops once only they still move:
 //           an iteration that lowered -2 log L by less than SETTLED_GAIN
 //           with the projected gradient of every other entry within B

@@ -16,7 +16,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
-#include "estimation/convergence.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"

@@ -10,8 +10,8 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
-#include "estimation/convergence.h"
-#include "estimation/convergence_probe.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/verdict.h"
 #include "estimation/lbfgsb.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/donlp2se.h"
@@ -90,7 +90,7 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
 namespace {
 
 // The standard errors from the symmetric part of the n x n Hessian H (by
-// columns) over the directions DIRS (free_directions, convergence_probe.h:
+// columns) over the directions DIRS (free_directions, end_point/bounds.h:
 // 0 held at a bound, k >= 1 the k-th direction, entries sharing one
 // moving together): the reduced matrix R(a, b), the sum of H over the
 // entries of directions a and b, must have a Cholesky factor (positive

@@ -47,7 +47,7 @@
 //   no_maximum) and no point lies lower off the items at fault: the steps
 //   then run along those items, gaining ever less without end, and the
 //   verdict names the item. Where the data hold an item answered in one
-//   category (one_category_parameters, convergence.h), the minimiser stops
+//   category (one_category_parameters, end_point/verdict.h), the minimiser stops
 //   once only that item's parameters still move: after an iteration that
 //   lowered -2 log L by less than SETTLED_GAIN where the optimizer
 //   gradient of every other entry is within half the end-point verdict's
@@ -58,7 +58,7 @@
 //   uncmin_errors from the Hessian in the model parameters.
 //   SOLVER_END (model_records.h) receives how the minimiser stopped:
 //   converged for termination codes 1 and 2, no_descent for 3; then
-//   the end-point test (go_on_from_end_point, convergence.h): where it
+//   the end-point test (go_on_from_end_point, end_point/verdict.h): where it
 //   finds a lower point the minimiser goes on from it, as a new start
 //   within ITENOR (optimizer_space of the point under GO_ON, then z by the
 //   inverse of the maps above, a bounded entry at least 1E-8 inside its
@@ -72,7 +72,7 @@
 //   definite, the Hessian from differences of the analytic gradient
 //   (GIRTHESALL) decides, and gives the standard errors when it is. At a
 //   point where parameters lie at a bound (free_directions,
-//   convergence_probe.h) that holds them, both are taken over the
+//   end_point/bounds.h) that holds them, both are taken over the
 //   directions that keep those bounds: the held parameters have no
 //   standard error (NaN) and the listing gets BOUND_NOTE (donlp2se.h). The
 //   end point of each pass goes onto a bound that it lies within 0.001 of

@@ -10,7 +10,7 @@
 // lower triangle is packed by rows and inverted by DPINV (tolerance 0,
 // iteration 0, name "HESSIAN "); SE(m) = sqrt(HINV(m, m)) where that is
 // above 0, else NaN (no standard error: the tables print a dash).
-// DIRECTIONS (free_directions, convergence_probe.h; empty: every parameter
+// DIRECTIONS (free_directions, end_point/bounds.h; empty: every parameter
 // free) holds parameters at a bound of their range: the Hessian is taken
 // over the free directions only (H summed over the parameters that share
 // one), a held parameter's SE is NaN, and the listing gets BOUND_NOTE. At

@@ -5,6 +5,8 @@
 # lowest folder first, each name in backquotes. A file of src/<folder>/ (tests included)
 # and of bench/<folder>/ may include headers of its own folder and of the
 # folders before it; fuzz/ drives the whole program and may include any.
+# A subfolder of a folder (src/<folder>/<sub>/) lies below the folder's other
+# files: its sources include of the folder only the subfolder's headers.
 # The statistics library (src/statlib) includes nothing of the program and
 # is checked for that alone. Prints every wrong include; exits 1 if any.
 set -u
@@ -38,6 +40,24 @@ check_tree() {  # <tree> <its rank> [<own root: its subfolders are its own>]
 for folder in $order; do
   for tree in "$root/src/$folder" "$root/bench/$folder"; do
     [[ -d $tree ]] && check_tree "$tree" "${rank[$folder]}"
+  done
+done
+# a subfolder lies below the other files of its folder: its sources (not
+# its tests, which may drive the rest of the folder) include of the folder
+# only the subfolder's own headers
+for folder in $order; do
+  for sub in "$root"/src/"$folder"/*/; do
+    [[ -d $sub ]] || continue
+    sub=${sub%/}
+    own="$folder/$(basename "$sub")/"
+    while IFS= read -r hit; do
+      file=${hit%%:*}; line=${hit#*:}; line=${line%%:*}
+      target=${hit##*#include \"}
+      [[ $target == "$own"* ]] && continue
+      echo "${file#"$root"/}:$line includes ${target%\"}, which lies above its subfolder"
+      bad=1
+    done < <(grep -rnE "^#include \"$folder/" "$sub" --include='*.h' --include='*.cpp' \
+               --exclude='*_test.cpp')
   done
 done
 # the statistics library stands apart: no include of a program folder

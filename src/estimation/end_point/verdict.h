@@ -1,4 +1,4 @@
-// convergence.h: the verdict on the end point of an MML estimation, which
+// verdict.h: the verdict on the end point of an MML estimation, which
 // the convergence line of the estimate report prints from SOLVER_END
 // (model_records.h).
 //
@@ -13,7 +13,7 @@
 //      free parameter): its likelihood rises without end along its
 //      parameters, so no point is a maximum;
 //   2. the gradient (GIRTFCNGDNALL at X), projected on the bounds that the
-//      estimation methods keep (model_bounds, convergence_probe.h: a lower
+//      estimation methods keep (model_bounds, bounds.h: a lower
 //      asymptote in [0, 0.99]; a graded threshold at least 0.01 above the
 //      one before it; a group standard deviation and the multilevel scales
 //      at least 0.01): where a parameter lies within 0.001 of a bound and the
@@ -88,7 +88,7 @@
 // probes evaluations of F and the curvature probe up to CURVATURE_STEPS
 // products of the Hessian with a vector (fewer where the run has settled
 // what it decides): exact, from tables formed once at X
-// (convergence_hessian.h; a product less than a walk of F and G, the
+// (products.h; a product less than a walk of F and G, the
 // tables about half a walk), which also give the probes' values of F where
 // a few items move (probe_steeper's trials of one factor together in one
 // pass over the rows; with covariates or a second level any point), else
@@ -105,24 +105,9 @@
 #include <string>
 #include <vector>
 
+#include "estimation/end_point/tolerances.h"
+
 namespace pellam {
-
-// Gradient entries up to this times the square root of the number of cases
-// count as zero. The distance to the maximum is about the entry over the
-// information, which grows with the cases as the squared standard error
-// shrinks: where each case adds an information of 0.2 to a parameter, such
-// a point lies within 0.02 standard errors of the maximum, at any number
-// of cases.
-inline constexpr double GRADIENT_TOLERANCE = 0.01;
-
-// The probes' tolerance on -2 log L: a point that no probe lowers by more
-// counts as a maximum. A gradient entry at GRADIENT_TOLERANCE leaves about
-// 0.0005 of -2 log L along its coordinate; this is what the e2e cases ask
-// of an estimate's -2 log L against an independent maximum.
-inline constexpr double PROBE_TOLERANCE = 0.01;
-
-// A parameter within this of a bound lies at it.
-inline constexpr double NEAR_BOUND = 1.0e-3;
 
 // The first failed test of the point X (1 to 6 above): its kind and
 // reason; gmax the largest entry of the projected gradient (0 when the

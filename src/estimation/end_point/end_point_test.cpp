@@ -4,7 +4,7 @@
 // found by the unconstrained minimiser), how settle_convergence
 // combines it with the solver's own stop, and how an estimator goes on
 // from a lower point.
-#include "estimation/convergence.h"
+#include "estimation/end_point/verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,9 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/mldata.h"
-#include "estimation/convergence_hessian.h"
-#include "estimation/convergence_probe.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/products.h"
+#include "estimation/end_point/setup.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"

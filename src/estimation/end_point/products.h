@@ -1,6 +1,6 @@
-// convergence_hessian.h: exact products of the Hessian of F = -log L with a
+// products.h: exact products of the Hessian of F = -log L with a
 // vector, for the curvature probe of the end-point test
-// (convergence_probe.h), on every model the likelihood entry evaluates
+// (probes.h), on every model the likelihood entry evaluates
 // (girtfcn.h): one or several groups, one or several dimensions,
 // independent, correlated or with variances of their own, a Ramsay-curve
 // density, item, subject and group covariates, and the multilevel model.
@@ -90,34 +90,6 @@ namespace hessian_model {
 struct Setup;
 struct Points;
 struct Differenced;
-
-// The classes of the pattern rows (MODE 0 the groups, 1 the groups' rows
-// of equal covariate values, 2 the rows of equal covariate values), in the
-// order of their first rows: each class's group and covariate values
-// (NCOV, compared bit for bit), and each row's class (-1: none). Without
-// covariates group g holds the NPATG(g) rows after group g-1's, or every
-// row where EVERY_ROW (one group, one dimension, unit variance).
-struct RowClasses {
-  std::vector<std::pair<int32_t, std::vector<double>>> classes;
-  std::vector<int32_t> row;
-};
-RowClasses row_classes(int32_t mode, int32_t NROW, int32_t NGRP, std::span<const int32_t> NPATG,
-                       bool every_row, int32_t NCOV, std::span<const double> COV);
-
-// A block as the response counts see it: its class, categories, first
-// cell and column of the pattern table.
-struct BlockColumn {
-  int32_t c = 0, K = 0, cell0 = 0;
-  const int32_t* column = nullptr;
-};
-// How often each cell is a row's response, and (after the NCELLS cells,
-// one per block) how many of its class's rows miss each block's item.
-// The blocks come in class order. BY_BLOCK passes each block's column
-// over its class's range of rows (the classes are ranges of rows), else
-// each row over its class's blocks: the same counts.
-std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_t ncells,
-                                     std::span<const int32_t> row_class, int32_t nclass,
-                                     bool by_block);
 }  // namespace hessian_model
 
 // The cell tables held at most, in doubles (32 MB).

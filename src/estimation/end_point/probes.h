@@ -1,16 +1,8 @@
-// convergence_probe.h: the probes of the end-point test (convergence.h),
-// which look for a point near the end point X with a lower -2 log L, and the
-// bounds of the estimation methods that the test and the probes respect.
-//
-// model_bounds(X): the bounds that the estimation methods keep, in the model
-// parameters: for every free lower asymptote (slot 1 of a dichotomous item
-// row) [ASYMPTOTE_LOW, ASYMPTOTE_HIGH], the upper end a guard; for every
-// free group
-// standard deviation, the multilevel residual scale D1CODE and the level-2
-// scales at least 0.01; for every free graded threshold (slot 4 and up of a
-// JPTYPE 4 item) at least 0.01 above the slot before it (single-precision
-// constants widened). Each bound once. Every estimator keeps the same
-// bounds (the unconstrained minimiser through maps whose limits they are).
+// probes.h: the probes of the end-point test (verdict.h), which look for a
+// point near the end point X with a lower -2 log L, one source a family
+// (probe_directions, probe_steeper, probe_guard, probe_curvature,
+// probe_curve, probe_quasi_newton), within the bounds of the estimation
+// methods (bounds.h).
 //
 // probe_directions(X, F0, G, bounds, VALUE, CASES, TOL): the smooth probe.
 // G is the projected gradient of F = -log L at X (value F0); the directions
@@ -146,18 +138,10 @@
 #include <span>
 #include <vector>
 
+#include "estimation/end_point/bounds.h"
 #include "likelihood/prob_arrays.h"
 
 namespace pellam {
-
-// The range of a free lower asymptote c in every estimator. From 0, where
-// a 3PL item is the 2PL item: a floor above 0 would hold c where the
-// likelihood still rises below it, short of the model's maximum (on data
-// without guessing the 3PL's maximum is the 2PL's). The upper end keeps
-// P(0) = (1 - c)(1 - F) away from 0; the likelihood falls long before it
-// on any item answered 0 by some cases.
-inline constexpr double ASYMPTOTE_LOW = 0.0;
-inline constexpr double ASYMPTOTE_HIGH = double(0.99f);
 
 inline constexpr int32_t PROBE_COORDINATES = 8;
 inline constexpr double STEEP = 4.0;
@@ -167,50 +151,6 @@ inline constexpr int32_t CURVATURE_STEPS = 10;
 // A Ramsay curve whose weight at a grid point is below this share of the
 // grid's whole weight has all but taken the weight off that point.
 inline constexpr double WEIGHT_OFF_SHARE = 1.0e-4;
-
-// X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi]. guard_hi: hi is a guard
-// of the estimators inside the model's range, not the model's own end (the
-// asymptote's 0.99 below 1): a point held there while the likelihood rises
-// beyond it is no maximum of the model.
-struct ModelBound {
-  int32_t v = 0;
-  int32_t u = 0;
-  double base = 0.0;
-  double lo = -HUGE_VAL;
-  double hi = HUGE_VAL;
-  bool guard_hi = false;
-};
-std::vector<ModelBound> model_bounds(std::span<const double> X);
-// The bounded value X(v) - (u >= 1 ? X(u) : base) of B at X.
-double bound_value(const ModelBound& B, std::span<const double> X);
-// The end of its range at which X lies for B (within NEAR_BOUND,
-// convergence.h): 1 the lower, -1 the upper, 0 neither.
-int32_t bound_side(const ModelBound& B, std::span<const double> X);
-
-// The directions in which the model vector X may move while it keeps every
-// bound of BOUNDS that it lies at (bound_side): for each of the first N
-// entries 0 when it is held (a bound of its own: a lower asymptote at 0, a
-// standard deviation at its floor), else the number k >= 1 of its
-// direction; entries joined by a difference bound at its floor (a graded
-// threshold 0.01 above the one before it) share one and move together.
-// Every entry has a direction of its own when X lies at no bound.
-std::vector<int32_t> free_directions(std::span<const double> X, std::size_t N,
-                                     std::span<const ModelBound> BOUNDS);
-
-// The group of each pattern row (1-based), from the pattern counts of the
-// groups; rows past the counts belong to the last group.
-std::vector<int32_t> groups_of_patterns(int32_t NPAT);
-
-using ProbeValue = std::function<double(std::span<const double>)>;
-
-// Moves the entries of X that lie near a bound of BOUNDS (bound_side) but
-// not on it onto it, one by one, each where F (VALUE; F at X on entry) does
-// not rise; F becomes F at the new X (one evaluation an entry). An estimator that
-// approaches a bound without reaching it (EM's cycles as an asymptote
-// tends to 0, the minimiser's maps) leaves a gap there that costs the
-// gradient times the gap. True when X changed.
-bool snap_to_bounds(std::span<double> X, std::span<const ModelBound> BOUNDS,
-                    const ProbeValue& VALUE, double& F);
 
 struct ProbeResult {
   double gain = 0.0;       // the largest decrease of F found (0 when none)
@@ -262,7 +202,7 @@ using ProbeProduct = std::function<bool(std::span<const double>, std::span<doubl
 // fewer than N entries.
 std::vector<double> usable_curvatures(std::span<const double> DIAGONAL, std::size_t N);
 
-// PRODUCT, when given, forms the products (convergence_hessian.h), and
+// PRODUCT, when given, forms the products (products.h), and
 // GRADIENT is not called; else GX, when given, is the gradient of F at X
 // (unprojected), which the differences start from instead of a walk.
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,

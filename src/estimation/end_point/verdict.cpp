@@ -1,6 +1,6 @@
-// convergence.cpp: the verdict on the end point of an MML estimation (see
-// convergence.h).
-#include "estimation/convergence.h"
+// verdict.cpp: the verdict on the end point of an MML estimation (see
+// verdict.h).
+#include "estimation/end_point/verdict.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -12,8 +12,8 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
-#include "estimation/convergence_hessian.h"
-#include "estimation/convergence_probe.h"
+#include "estimation/end_point/probes.h"
+#include "estimation/end_point/products.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/latent_weights.h"
@@ -414,7 +414,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   const QuietLikelihood quiet;
   double F = 0.0;
   const std::vector<double> x0 = x;
-  // The curvature probe's products (convergence_hessian.h), whose tables
+  // The curvature probe's products (products.h), whose tables
   // give the gradient of a covariate model too.
   HessianProducts hessian;
   bool built = false;
@@ -486,7 +486,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
     return std::isfinite(f);
   };
   // The curvature probe's products: exact where the model allows
-  // (convergence_hessian.h), else by differences of the gradient; with
+  // (products.h), else by differences of the gradient; with
   // covariates its values of F from the same tables.
   const ProbeProduct product = [&](std::span<const double> v, std::span<double> out) {
     hessian.product(v, out);

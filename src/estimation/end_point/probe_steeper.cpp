@@ -1,0 +1,256 @@
+// probe_steeper.cpp: the probe of slopes that run off (see probes.h).
+#include "estimation/end_point/probes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "data/casewords.h"
+#include "data/mldata.h"
+#include "estimation/end_point/probe_steps.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/latent_weights.h"
+#include "likelihood/makefarray.h"
+#include "model/item_terms.h"
+#include "model/qmultiiter.h"
+#include "model/rcurve.h"
+
+namespace pellam {
+
+namespace {
+
+// An item row that probe_steeper makes steeper: its free slopes and
+// intercepts, whether it is steep, the intercepts held about the nodes
+// beside its location and about each boundary's own node, and its trials'
+// outcome (F and point of each factor tried, F falling so far).
+struct SteeperItem {
+  int32_t r = 0;
+  std::vector<int32_t> codes;
+  bool steep = false;
+  std::vector<std::pair<int32_t, double>> pivoted;
+  std::array<double, 2> nodes{};
+  std::vector<std::pair<int32_t, double>> own;
+  double a1 = 0.0;
+  std::array<double, 3> value{};
+  std::array<std::vector<double>, 3> point;
+  std::size_t tried = 0;
+  bool falling = true;
+  double before = 0.0;
+};
+
+}  // namespace
+
+ProbeResult probe_steeper(std::span<const double> X, double F0, const ProbeValue& VALUE,
+                          const ProbeValues& VALUES) {
+  ProbeResult result;
+  if (!std::isfinite(F0)) return result;
+  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
+  const int32_t M = RUNOPT.MAXCAT, D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
+  const double h = grid_step();
+  // A trait read at its own SD times the nodes (TraitScales) has that many
+  // times the spacing: its slopes are judged times its SD.
+  std::array<double, MAX_DIMS> sd{};
+  sd.fill(1.0);
+  if (trait_variances_scale() && !trait_sds(X, sd)) sd.fill(1.0);
+  std::vector<std::vector<int32_t>> done;
+  std::vector<SteeperItem> items;
+  ItemTerms it;
+  for (int32_t g = 1; g <= NGRP; ++g)
+    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
+      const int32_t r = (g - 1) * IVB + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      resolve_item(r, X, it);
+      if (it.family != 1 && it.family != 2 && it.family != 4) continue;
+      double steepest = 0.0;
+      for (int32_t d = 0; d < D; ++d)
+        steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * sd[std::size_t(d)]);
+      if (!(steepest * h > GENTLE)) continue;
+      // The row's free slopes and intercepts.
+      std::vector<int32_t> codes;
+      const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
+      for (int32_t s = 3; s <= std::min(M + 2 + D, PatternMatrixRecord::SLOTS); ++s) {
+        if (s > last_b && s < M + 3) continue;
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (free_code(u, X) && std::find(codes.begin(), codes.end(), u) == codes.end())
+          codes.push_back(u);
+      }
+      std::sort(codes.begin(), codes.end());
+      if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
+      done.push_back(codes);
+      const bool steep = steepest * h > STEEP;
+      // The intercept code of each slot of the row (0: fixed) and the
+      // multiple k of the slope in its predictor (k z - b_k of a partial
+      // credit item, z - b_k otherwise).
+      std::vector<std::pair<int32_t, double>> pivoted;
+      for (int32_t s = 3; s <= std::min(last_b, PatternMatrixRecord::SLOTS); ++s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (free_code(u, X)) pivoted.push_back({u, it.family == 2 ? double(s - 2) : 1.0});
+      }
+      // The item's location on the first trait: where its middle category
+      // boundary lies.
+      const double a1 = it.a[0];
+      double location = 0.0;
+      if (a1 != 0.0) {
+        const int32_t K1 = std::max(it.K - 1, 1);
+        if (it.family == 2) {
+          location = it.b[std::size_t(K1)] / (double(K1) * a1);
+        } else {
+          double sum = 0.0;
+          for (int32_t k = 1; k <= K1; ++k) sum += it.b[std::size_t(k)];
+          location = sum / (double(K1) * a1);
+        }
+      }
+      // The nodes on either side of the location.
+      std::array<double, 2> nodes{location, location};
+      if (RUNOPT.NQUAD >= 2) {
+        const double first = QUADGR.QNODE[0];
+        const double below = first + h * std::floor((location - first) / h);
+        nodes = {below, below + h};
+      }
+      // Each boundary of an item of several categories about the node
+      // nearest the trait where it crosses (where its predictor is least
+      // extreme), where two or more boundaries cross within the grid
+      // nearest different nodes: the likelihood may then gain as each grows
+      // steeper about its own node, and lose as all grow steeper about any
+      // one. A boundary beyond the grid's ends keeps where it crosses. The
+      // trial's intercept k is FACTOR b_k + (FACTOR - 1) shift_k: shift_k =
+      // a n_k - b_k for a graded boundary held at node n_k (0 for one that
+      // keeps its crossing), for partial credit the sum of the steps' a n_i
+      // - (b_i - b_(i-1)) up to k. Empty when it does not apply.
+      std::vector<std::pair<int32_t, double>> own;
+      if (steep && D == 1 && it.family != 1 && RUNOPT.NQUAD >= 2 && a1 != 0.0) {
+        const double first = QUADGR.QNODE[0];
+        const double end = QUADGR.QNODE[std::size_t(RUNOPT.NQUAD - 1)];
+        double below = 0.0, shift = 0.0;
+        std::vector<double> inside;
+        for (int32_t k = 1; k < it.K; ++k) {
+          const double b = it.b[std::size_t(k)];
+          const double step = it.family == 2 ? b - below : b;
+          const double cross = step / a1;
+          below = b;
+          double held = 0.0;
+          if (cross >= std::min(first, end) && cross <= std::max(first, end)) {
+            const double i =
+                std::clamp(std::round((cross - first) / h), 0.0, double(RUNOPT.NQUAD - 1));
+            const double node = QUADGR.QNODE[std::size_t(i)];
+            held = a1 * node - step;
+            if (std::find(inside.begin(), inside.end(), node) == inside.end())
+              inside.push_back(node);
+          }
+          shift = it.family == 2 ? shift + held : held;
+          if (const int32_t u = PATTERN_MATRIX.at(r, k + 2); free_code(u, X))
+            own.push_back({u, shift});
+        }
+        if (inside.size() < 2) own.clear();
+      }
+      SteeperItem& item = items.emplace_back();
+      item.r = r;
+      item.codes = std::move(codes);
+      item.steep = steep;
+      item.pivoted = std::move(pivoted);
+      item.nodes = nodes;
+      item.own = std::move(own);
+      item.a1 = a1;
+      item.before = F0;
+    }
+
+  // F with each item FACTOR times as steep, about its location and, for a
+  // steep one on one trait, about either node beside it (the predictor
+  // kept there), and each boundary about its own node: on a grid a curve
+  // that is almost a step matters only where it passes a node, so growing
+  // steeper about that node may gain where growing steeper about the
+  // location loses. The trials of every item go together, factor by
+  // factor (each item's own trials as before: 2, 4 and 8 times, the later
+  // ones only while F falls or the item is steep), so that VALUES takes
+  // them in one pass.
+  std::vector<std::vector<double>> points;
+  std::vector<std::size_t> owner;  // per point: its item
+  std::vector<double> F;
+  std::vector<std::size_t> active(items.size());
+  std::iota(active.begin(), active.end(), std::size_t(0));
+  for (std::size_t round = 0; round < 3 && !active.empty(); ++round) {
+    const double factor = double(2 << round);
+    points.clear();
+    owner.clear();
+    for (const std::size_t m : active) {
+      const SteeperItem& item = items[m];
+      std::vector<double> x(X.begin(), X.end());
+      for (const int32_t u : item.codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
+      points.push_back(x);
+      owner.push_back(m);
+      if (!item.steep || D != 1 || item.pivoted.empty()) continue;
+      for (const double node : item.nodes) {
+        for (const auto& [u, k] : item.pivoted)
+          x[std::size_t(u - 1)] = X[std::size_t(u - 1)] + k * (factor - 1.0) * item.a1 * node;
+        points.push_back(x);
+        owner.push_back(m);
+      }
+      if (!item.own.empty()) {
+        for (const auto& [u, shift] : item.own)
+          x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)] + (factor - 1.0) * shift;
+        points.push_back(x);
+        owner.push_back(m);
+      }
+    }
+    F.assign(points.size(), 0.0);
+    if (VALUES)
+      VALUES(points, F);
+    else
+      for (std::size_t t = 0; t < points.size(); ++t) F[t] = VALUE(points[t]);
+    result.evaluations += int32_t(points.size());
+    // Each item's trial: the lowest of its points (the first where that
+    // one is not finite), and whether it goes on.
+    std::vector<std::size_t> next;
+    for (std::size_t t = 0; t < points.size();) {
+      const std::size_t m = owner[t];
+      std::size_t e = t + 1;
+      while (e < points.size() && owner[e] == m) ++e;
+      SteeperItem& item = items[m];
+      std::size_t best = t;
+      if (std::isfinite(F[t]))
+        for (std::size_t v = t + 1; v < e; ++v)
+          if (std::isfinite(F[v]) && F[v] < F[best]) best = v;
+      item.value[round] = F[best];
+      item.point[round] = std::move(points[best]);
+      item.tried = round + 1;
+      // Falling, or flat to its rounding (the item separates the grid
+      // points already, where the likelihood no longer depends on it); F
+      // rising as the item grows steeper: a slope of finite maximum (only
+      // a steep item gets the longer trials).
+      item.falling = item.falling && std::isfinite(F[best]) &&
+                   F[best] <= item.before + ROUNDING * std::abs(F0);
+      item.before = F[best];
+      if (item.falling || item.steep) next.push_back(m);
+      t = e;
+    }
+    active.swap(next);
+  }
+  // The outcome, item by item in their order: each trial's F against the
+  // one before (F0, then the item 2, 4 and 8 times as steep).
+  for (SteeperItem& item : items) {
+    for (std::size_t round = 0; round < item.tried; ++round) {
+      const double f = item.value[round];
+      const double gain = std::isfinite(f) ? F0 - f : -HUGE_VAL;
+      if (gain > result.gain && !result.rising) {
+        result.gain = gain;
+        result.row = item.r;
+        result.point = item.point[round];
+      }
+    }
+    if (item.falling) result.rising_rows.push_back(item.r);
+    if (item.falling && !result.rising) {
+      result.rising = true;
+      result.row = item.r;
+      result.gain = std::max(F0 - item.before, 0.0);
+      result.point = std::move(item.point[item.tried - 1]);
+    }
+  }
+  return result;
+}
+
+}  // namespace pellam

@@ -1,0 +1,344 @@
+// values.cpp: F at other points from the Hessian products' tables (see
+// products.h): one point afresh or by the ratios of its moved items, several
+// points in one pass over the rows.
+#include "estimation/end_point/products.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "core/model_records.h"
+#include "core/option_blocks.h"
+#include "data/casewords.h"
+#include "data/mldata.h"
+#include "estimation/end_point/row_kernels.h"
+#include "estimation/end_point/setup.h"
+#include "likelihood/girtfcn.h"
+#include "likelihood/kernel_walk.h"
+#include "likelihood/latent_weights.h"
+#include "likelihood/makefarray.h"
+#include "likelihood/pattern_walk.h"
+#include "likelihood/prob_arrays.h"
+#include "model/item_terms.h"
+#include "model/mndf.h"
+#include "model/pfuncsc.h"
+#include "model/qmultiiter.h"
+
+namespace pellam {
+
+namespace {
+
+using hessian_model::Differenced;
+using hessian_model::Moved;
+using hessian_model::Points;
+using hessian_model::Setup;
+using hessian_model::entry_of;
+using hessian_model::finite_all;
+using hessian_model::kCoefficients;
+
+}  // namespace
+
+bool HessianProducts::value(std::span<const double> X, double& F, bool AFRESH) {
+  F = value_of(X, AFRESH);
+  return !std::isnan(F) || AFRESH;
+}
+
+double HessianProducts::value_of(std::span<const double> X, bool afresh) {
+  if (X.size() < std::size_t(N)) return std::nan("");
+  const std::size_t npp = std::size_t(NPP);
+  // The parameters that differ from the tables' X, and the blocks they
+  // move.
+  changed_blocks.clear();
+  bool slots_only = true, any = false;
+  for (int32_t i = 0; i < N; ++i) {
+    if (X[std::size_t(i)] == at[std::size_t(i)]) continue;
+    any = true;
+    if (!slot_param[std::size_t(i)]) slots_only = false;
+  }
+  if (!any) return F_at;
+  if (slots_only && !post.empty() && NPP <= CHUNK) {
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      for (const int32_t i : blocks[b].par)
+        if (X[std::size_t(i)] != at[std::size_t(i)]) {
+          changed_blocks.push_back(int32_t(b));
+          break;
+        }
+    if (changed_blocks.size() <= RATIO_BLOCKS) {
+      const double F = ratio_value(X);
+      if (std::isfinite(F)) return F;
+    }
+  }
+  if (!afresh) return std::nan("");
+  // The probabilities of every cell and the weights at X, then each row's
+  // log L from them, as the build forms them; F is the walk's at the
+  // tables' X plus the change of the tables' own.
+  const hessian_model::Setup S = setup();
+  Points P;
+  if (!hessian_model::points_at(S, X, P)) return HUGE_VAL;
+  prob_at.assign(prob.size(), 1.0);
+  for (const Block& B : blocks) {
+    const double* theta = P.theta.data() + std::size_t(S.table_of_class[std::size_t(B.c)]) *
+                                               std::size_t(NP) * std::size_t(D);
+    if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
+                                    theta, nullptr, 0, prob_at.data() + std::size_t(B.cell0) * npp,
+                                    nullptr))
+      return std::nan("");
+  }
+  w_at.assign(npp, 0.0);
+  std::copy(P.w.begin(), P.w.end(), w_at.begin());
+  double F = 0.0;
+  const bool ok =
+      entry_width == 1   ? rows_pass<uint8_t>(entries8.data(), false, &F, prob_at.data(), w_at.data(), nullptr)
+      : entry_width == 2 ? rows_pass<uint16_t>(entries16.data(), false, &F, prob_at.data(), w_at.data(), nullptr)
+                         : rows_pass<uint32_t>(entries32.data(), false, &F, prob_at.data(), w_at.data(), nullptr);
+  // The likelihood's records as they are at the tables' X (the correlated
+  // density's matrix).
+  Points P0;
+  hessian_model::points_at(S, at, P0);
+  return ok ? F_at + (F - F_own) : HUGE_VAL;
+}
+
+void HessianProducts::values(std::span<const std::vector<double>> X, std::span<double> F) {
+  const std::size_t npp = std::size_t(NPP);
+  // With the posterior weights held, each point by the ratio form.
+  if (!post.empty()) {
+    for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) F[t] = value_of(X[t], false);
+    return;
+  }
+  // The points the ratio form serves, and their moved blocks' ratio rows.
+  std::vector<int32_t> served;
+  batch_ratio.clear();
+  batch_rows.clear();
+  batch_first.assign(X.size() + 1, 0);
+  for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) {
+    batch_first[t] = batch_rows.size();
+    F[t] = std::nan("");
+    const std::span<const double> x(X[t]);
+    if (x.size() < std::size_t(N)) continue;
+    bool slots_only = true, any = false;
+    for (int32_t i = 0; i < N; ++i) {
+      if (x[std::size_t(i)] == at[std::size_t(i)]) continue;
+      any = true;
+      if (!slot_param[std::size_t(i)]) slots_only = false;
+    }
+    if (!any) {
+      F[t] = F_at;
+      continue;
+    }
+    if (!slots_only) continue;
+    std::size_t moved = 0;
+    bool fits = true;
+    const std::size_t first = batch_rows.size();
+    for (std::size_t b = 0; b < blocks.size() && fits; ++b) {
+      const Block& B = blocks[b];
+      bool moves = false;
+      for (const int32_t i : B.par) moves = moves || x[std::size_t(i)] != at[std::size_t(i)];
+      if (!moves) continue;
+      if (++moved > RATIO_BLOCKS) {
+        fits = false;
+        break;
+      }
+      const std::size_t start = batch_ratio.size();
+      batch_ratio.resize(start + std::size_t(B.K) * npp, 1.0);
+      double* pn = batch_ratio.data() + start;
+      const double* theta =
+          theta_at.data() + std::size_t(mode == 2 ? B.c : cls[std::size_t(B.c)].group - 1) *
+                                std::size_t(NP) * std::size_t(D);
+      if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cls[std::size_t(B.c)].cov,
+                                      theta, nullptr, 0, pn, nullptr)) {
+        fits = false;
+        break;
+      }
+      for (int32_t k = 0; k < B.K; ++k)
+        for (std::size_t l = 0; l < npp; ++l) {
+          double& r = pn[std::size_t(k) * npp + l];
+          r = l < std::size_t(NP) ? r / prob[std::size_t(B.cell0 + k) * npp + l] : 0.0;
+          if (!std::isfinite(r)) fits = false;
+        }
+      batch_rows.emplace_back(int32_t(b), start);
+    }
+    if (!fits) {
+      batch_rows.resize(first);
+      continue;
+    }
+    served.push_back(int32_t(t));
+  }
+  batch_first[X.size()] = batch_rows.size();
+  if (served.empty()) return;
+  std::vector<double> change(served.size(), 0.0);
+  const bool ok = entry_width == 1   ? rows_values(entries8.data(), served, change)
+                  : entry_width == 2 ? rows_values(entries16.data(), served, change)
+                                     : rows_values(entries32.data(), served, change);
+  for (std::size_t m = 0; m < served.size(); ++m)
+    F[std::size_t(served[m])] =
+        ok && std::isfinite(change[m]) ? F_at - change[m] : std::nan("");
+}
+
+template <class E>
+bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> points,
+                                  std::span<double> change) {
+  // The rows as the build's pass walks them, each row's terms formed once;
+  // per point, f log of the sum over the points of the row's terms times
+  // its moved items' ratios, less f log L.
+  const std::size_t npp = std::size_t(NPP);
+  const auto kernel = row_kernel<E, 3>();
+  RowArgs A;
+  A.delta = delta.data();
+  A.acc = acc.data();
+  A.TT = tt.data();
+  A.UU = uu.data();
+  A.W = wts.data();
+  A.stack = stack.data();
+  A.npp = npp;
+  A.nv = npp / 4;
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  int32_t c = 0, last_class = -1;
+  std::size_t valid = 0, at_entry = 0;
+  uint32_t range[2] = {0, 0};
+  std::vector<double>& q = ratio_at;  // a point's product of ratios over the grid
+  q.assign(npp, 1.0);
+  for (int32_t p = 0; p < NROW; ++p) {
+    const std::size_t n = row_count[std::size_t(p)];
+    const E* e = entries + at_entry;
+    at_entry += n;
+    const int in_class = class_at(p, c);
+    if (in_class < 0) break;
+    if (in_class == 0) continue;
+    const double f = mode == 2 ? 1.0 : double(freq[p]);
+    if (f == 0.0) continue;
+    const Class& C = cls[std::size_t(c)];
+    const std::size_t nb = std::size_t(C.nblock);
+    if (c != last_class) {
+      valid = 0;
+      std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
+    }
+    last_class = c;
+    const int32_t* const* col = column.data() + C.block0;
+    const int32_t* K = block_K.data() + C.block0;
+    const std::size_t* at0 = block_at.data() + C.block0;
+    std::size_t d = 0;
+    while (d < nb && col[d][p] == depth_y[d]) ++d;
+    std::size_t s = std::min(d, valid);
+    for (; d < nb; ++d) {
+      const int32_t y = col[d][p];
+      depth_y[d] = y;
+      depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? prob.data() + at0[d] + std::size_t(y) * npp
+                                                : nullptr;
+    }
+    double L = kernel(A, e, n, depth_p.data(), s, nb, nullptr, nullptr, f, nullptr, false, range);
+    valid = nb;
+    if (!(L >= 0.0)) {
+      // Every term underflowed: from their logarithms (the scale cancels).
+      slow_row_terms(depth_p.data(), nb, A.W);
+      L = 0.0;
+      for (std::size_t l = 0; l < npp; ++l) L += tt[l];
+      if (!(L > 0.0) || !std::isfinite(L)) return false;
+    }
+    const double logL = std::log(L);
+    for (std::size_t m = 0; m < points.size(); ++m) {
+      const std::size_t t = std::size_t(points[m]);
+      bool moved = false;
+      for (std::size_t r = batch_first[t]; r < batch_first[t + 1]; ++r) {
+        const auto [b, start] = batch_rows[r];
+        const Block& B = blocks[std::size_t(b)];
+        if (B.c != c) continue;
+        const int32_t y = column[std::size_t(b)][p];
+        if (uint32_t(y) >= uint32_t(B.K)) continue;
+        const double* ratio = batch_ratio.data() + start + std::size_t(y) * npp;
+        if (!moved) {
+          std::copy(ratio, ratio + npp, q.begin());
+          moved = true;
+        } else {
+          for (std::size_t l = 0; l < npp; ++l) q[l] *= ratio[l];
+        }
+      }
+      if (!moved) continue;
+      double sum = 0.0;
+      for (std::size_t l = 0; l < npp; ++l) sum += tt[l] * q[l];
+      if (!(sum > 0.0) || !std::isfinite(sum)) {
+        change[m] = std::nan("");
+        continue;
+      }
+      change[m] += f * (std::log(sum) - logL);
+    }
+  }
+  return true;
+}
+
+double HessianProducts::ratio_value(std::span<const double> X) {
+  // Where only a few items' parameters change: each row's L at X is its L
+  // at the tables' X times the sum over its points of its posterior weight
+  // times the ratios of its changed items' new probabilities to the old.
+  const std::size_t npp = std::size_t(NPP);
+  const std::size_t nc = changed_blocks.size();
+  ratio_at.assign(nc * std::size_t(MAX_CATEGORIES) * npp, 1.0);
+  std::vector<double> pn;
+  for (std::size_t m = 0; m < nc; ++m) {
+    const Block& B = blocks[std::size_t(changed_blocks[m])];
+    pn.assign(std::size_t(B.K) * npp, 1.0);
+    const double* theta =
+        theta_at.data() + std::size_t(mode == 2 ? B.c : cls[std::size_t(B.c)].group - 1) *
+                              std::size_t(NP) * std::size_t(D);
+    if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
+                                    theta, nullptr, 0, pn.data(), nullptr))
+      return std::nan("");
+    for (int32_t k = 0; k < B.K; ++k)
+      for (int64_t l = 0; l < NP; ++l) {
+        const double r = pn[std::size_t(k) * npp + std::size_t(l)] /
+                         prob[std::size_t(B.cell0 + k) * npp + std::size_t(l)];
+        if (!std::isfinite(r)) return std::nan("");
+        ratio_at[(m * std::size_t(MAX_CATEGORIES) + std::size_t(k)) * npp + std::size_t(l)] = r;
+      }
+  }
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  double change = 0.0;
+  std::size_t at_post = 0;
+  int32_t c = 0;
+  v4d q[R4], x[R4];
+  for (int32_t p = 0; p < NROW; ++p) {
+    const uint32_t* r = post_ranges.data() + 2 * std::size_t(p);
+    const double* post_p = post.data() + at_post;
+    at_post += 4 * std::size_t(r[1] - r[0]);
+    const int in_class = class_at(p, c);
+    if (in_class < 0) break;
+    if (in_class == 0) continue;
+    const double f = mode == 2 ? 1.0 : double(freq[p]);
+    if (f == 0.0 || r[1] != 4) continue;
+    // The ratio rows of the row's moved items.
+    std::array<const double*, RATIO_BLOCKS> rows{};
+    std::size_t nr = 0;
+    for (std::size_t m = 0; m < nc; ++m) {
+      const int32_t b = changed_blocks[m];
+      const Block& B = blocks[std::size_t(b)];
+      if (B.c != c) continue;
+      const int32_t y = column[std::size_t(b)][p];
+      if (uint32_t(y) >= uint32_t(B.K)) continue;
+      rows[nr++] = ratio_at.data() + (m * std::size_t(MAX_CATEGORIES) + std::size_t(y)) * npp;
+    }
+    if (nr == 0) continue;
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) load(q[h], rows[0] + 4 * h);
+    for (std::size_t k = 1; k < nr; ++k) {
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(x[h], rows[k] + 4 * h);
+        q[h] *= x[h];
+      }
+    }
+    v4d sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], post_p + 4 * h);
+      sum += x[h] * q[h];
+    }
+    const double t = lanes_sum(sum);
+    if (!(t >= DBL_MIN) || !std::isfinite(t)) return std::nan("");
+    change += f * std::log(t);
+  }
+  return F_at - change;
+}
+
+}  // namespace pellam
