@@ -30,9 +30,11 @@ generator() {
 }
 stage_start=$SECONDS
 stage_times=()
-# end_stage NAME: notes the wall time of the stage that ends here.
+# end_stage NAME: notes the wall time of the stage that ends here, and shows
+# it at once (a run stopped later still tells what its stages took).
 end_stage() {
   stage_times+=("$1: $((SECONDS - stage_start)) s")
+  echo "=== ${stage_times[-1]}"
   stage_start=$SECONDS
 }
 
@@ -113,4 +115,7 @@ cmake --build build -j"$jobs"
 end_stage "release build"
 echo "=== Stage times so far"
 printf '  %s\n' "${stage_times[@]}"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+status=0
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 || status=$?
+end_stage "release tests"
+exit $status

@@ -39,20 +39,22 @@ foreach(script ${statlib_check_scripts})
   get_filename_component(scenario ${script} NAME_WE)
   list(APPEND statlib_scenarios ${scenario})
 endforeach()
-foreach(scenario ${statlib_scenarios})
-  add_test(NAME statlib.java.${scenario}
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/java_host.sh ${Java_JAVA_EXECUTABLE}
-                   ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>
-                   $<TARGET_FILE:statlib_make_fixtures>
-                   ${CMAKE_CURRENT_BINARY_DIR}/java_run/${scenario} ${scenario})
-  set_tests_properties(statlib.java.${scenario} PROPERTIES TIMEOUT 900)
-endforeach()
-
-# In a sanitizer build the same scenarios also run against a sanitized copy
-# of the library inside the JVM, the sanitizer's run-time preloaded (the JVM
-# itself is not built with it). The JVM takes SIGSEGV for its own use and
-# keeps memory to its end, so the sanitizer leaves both alone.
-if(PELLAM_SANITIZE)
+# In a sanitizer build the scenarios run against a sanitized copy of the
+# library inside the JVM, the sanitizer's run-time preloaded (the JVM itself
+# is not built with it), instead of against the unsanitized Tabulon: the
+# same checks with the sanitizers on; the Release build runs them against
+# the library as shipped. The JVM takes SIGSEGV for its own use and keeps
+# memory to its end, so the sanitizer leaves both alone.
+if(NOT PELLAM_SANITIZE)
+  foreach(scenario ${statlib_scenarios})
+    add_test(NAME statlib.java.${scenario}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/statlib/java_host.sh ${Java_JAVA_EXECUTABLE}
+                     ${statlib_classes} $<TARGET_FILE_DIR:Tabulon>
+                     $<TARGET_FILE:statlib_make_fixtures>
+                     ${CMAKE_CURRENT_BINARY_DIR}/java_run/${scenario} ${scenario})
+    set_tests_properties(statlib.java.${scenario} PROPERTIES TIMEOUT 900)
+  endforeach()
+else()
   add_library(TabulonAsan SHARED $<TARGET_OBJECTS:statlib_objects> ${statlib_jni_sources}
                                  ${STATLIB_JNI_HEADER})
   target_include_directories(TabulonAsan PRIVATE ${CMAKE_SOURCE_DIR}/src/statlib ${STATLIB_JNI_DIR}
