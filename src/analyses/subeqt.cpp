@@ -5,6 +5,7 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <string_view>
 
 #include "core/fildir.h"
@@ -165,6 +166,39 @@ bool read_saved_form(const std::string& name, int32_t offset, std::vector<double
   return true;
 }
 
+// A name as the anchor lists compare it: without blanks around it, in
+// upper case.
+std::string comparable(std::string_view text) {
+  const std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  std::string out(text.substr(a, text.find_last_not_of(' ') - a + 1));
+  for (char& ch : out) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+// Refuses form F (file NAME, its items on rows of a ZUV file or on lines of
+// a CSV file after its header) when it holds more items than a form may,
+// or names an item twice: the anchor lists and every reader of the
+// equated form pick items by their names.
+void check_form_items(const std::string& name, const Form& F, bool rows) {
+  const auto place = [&](int32_t i) {
+    return rows ? rt::format("(' ROW',I5)", {i + 1}) : rt::format("(' LINE',I5)", {i + 2});
+  };
+  if (F.n() > PARFILE_ITEMS)
+    refuse(
+        "(//' FORM FILE ',A,' HOLDS',I8,' ITEMS; A FORM HOLDS AT MOST',I5,"
+        "'.  PROGRAM STOPPED.')",
+        {name, F.n(), PARFILE_ITEMS});
+  std::map<std::string, int32_t> first;
+  for (int32_t i = 0; i < F.n(); ++i) {
+    const std::string key = comparable(F.names[std::size_t(i)]);
+    const auto [at, fresh] = first.try_emplace(key, i);
+    if (!fresh)
+      refuse("(//' FORM FILE ',A,A,': ITEM ',A,' STANDS ON',A,' ALREADY.  PROGRAM STOPPED.')",
+             {name, place(i), std::string_view(key), place(at->second)});
+  }
+}
+
 // Reads a form into F; PARAMS (3 x n, column-major) is the shared parameter
 // table, the form's items from column OFFSET + 1.
 void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
@@ -174,7 +208,10 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
   if (name.empty()) {
     refuse("(//' NO FORM FILE IS NAMED.  PROGRAM STOPPED.')");
   }
-  if (read_saved_form(name, offset, params, F)) return;
+  if (read_saved_form(name, offset, params, F)) {
+    check_form_items(name, F, true);
+    return;
+  }
   const int32_t type = open_form(WORK, name, labels, position);
   if (type == -2) {
     refuse("(//' FORM FILE ',A,' CANNOT BE READ.  PROGRAM STOPPED.')", {name});
@@ -193,6 +230,7 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
       F.c.push_back(params[col + 2]);
     }
     for (auto& s : F.names) s = padded(s);
+    check_form_items(name, F, false);
     return;
   }
   const int32_t nvar = CTLCOM.NVAR;
@@ -224,6 +262,7 @@ void read_form(std::span<double> WORK, const std::string& name, int32_t offset,
     params[col + 2] = c;
     F.names.push_back(label);
   }
+  check_form_items(name, F, true);
 }
 
 // The name of an output file: the form file's last path component with its
@@ -352,7 +391,11 @@ void EQTIRF(double A, double B, double C, double THETA, double& P, double& DP) {
 
 void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
             std::span<const std::string> LABELS, int32_t N, std::span<int32_t> MARKS,
-            std::vector<std::string>* UNKNOWN) {
+            std::vector<std::string>* UNKNOWN, std::vector<int32_t>* TWICE) {
+  const auto mark = [&](int32_t k) {
+    if (TWICE != nullptr && MARKS[std::size_t(k - 1)] > 0) TWICE->push_back(k);
+    MARKS[std::size_t(k - 1)] = k;
+  };
   const int32_t n = std::min<int32_t>(N, int32_t(std::min(LABELS.size(), MARKS.size())));
   auto lookup = [&](const std::string& name) {
     const std::string key = name + " ";
@@ -380,9 +423,9 @@ void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
       if (UNKNOWN != nullptr && k == 0) UNKNOWN->push_back(name);
       if (range) {
         if (from > 0 && k > 0)
-          for (int32_t i = from; i <= k; ++i) MARKS[std::size_t(i - 1)] = i;
+          for (int32_t i = from; i <= k; ++i) mark(i);
       } else if (k > 0) {
-        MARKS[std::size_t(k - 1)] = k;
+        mark(k);
       }
       name.clear();
       range = false;
@@ -430,6 +473,9 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   std::string xname, yname;
   std::span<const char> xlist, ylist;
   int32_t nerr = 0;
+  // An ME= word that names no method of the equating: the run would link
+  // by another method than the one asked.
+  std::string unknown_method;
 
   for (const Statement& st : SectionStatements(NSTM, LENS, TEXT)) {
     const std::span<const char> s = st.text;
@@ -477,14 +523,33 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         if (v1 == 'I' && v2 == 'R') EQTCOM.tr_word = 1;
         if (v1 == 'E' && v2 == 'Q') EQTCOM.tr_word = 2;
         break;
-      case 6:
-        if (v1 == 'M' && v2 == 'M') EQTCOM.link_method = 1;
-        if (v1 == 'M' && v2 == 'S') EQTCOM.link_method = 2;
-        if (v1 == 'L' && v2 == 'I') EQTCOM.link_method = 3;
+      case 6: {
+        const std::string word = comparable(file_name());
+        if (word == "MM") {
+          EQTCOM.link_method = 1;
+        } else if (word == "MS") {
+          EQTCOM.link_method = 2;
+        } else if (word == "LI") {
+          EQTCOM.link_method = 3;
+        } else if (unknown_method.empty()) {
+          unknown_method = word;
+        }
         break;
+      }
       default:
         break;
     }
+  }
+
+  if (!unknown_method.empty()) {
+    const std::string text = "ME=" + unknown_method +
+                             " NAMES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM (MEAN/MEAN), "
+                             "MS (MEAN/SIGMA) OR LI (LINEAR)";
+    rt::write(UNIT_LISTING, "(/' *** ERROR *** ',A)", {std::string_view(text)});
+    rt::console(" *** ERROR *** " + text);
+    rt::write(UNIT_LISTING, "(/' EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.')");
+    RUNOPT.ERRCODE += 1;
+    return;
   }
 
   DATDES.NNN = 0;
@@ -518,13 +583,22 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   const auto anchors = [&](std::span<const char> list, const std::string& form,
                            std::span<const std::string> names, std::span<int32_t> marks) {
     std::vector<std::string> unknown;
-    EQTLAB(list, 1, int32_t(list.size()), names, n, marks, &unknown);
-    if (unknown.empty()) return;
-    std::string_view name = trim_right(unknown.front());
-    name.remove_prefix(std::min(name.size(), name.find_first_not_of(' ')));
-    const std::string text = rt::format(
-        "(' *** ERROR *** THE ANCHOR ITEM ',A,' IS NO ITEM OF THE FORM ',A,'.  PROGRAM STOPPED.')",
-        {name, std::string_view(form)});
+    std::vector<int32_t> twice;
+    EQTLAB(list, 1, int32_t(list.size()), names, n, marks, &unknown, &twice);
+    if (unknown.empty() && twice.empty()) return;
+    // An anchor named twice would be paired twice, and every later anchor
+    // with the wrong partner.
+    const std::string text =
+        !unknown.empty()
+            ? rt::format(
+                  "(' *** ERROR *** THE ANCHOR ITEM ',A,' IS NO ITEM OF THE FORM ',A,"
+                  "'.  PROGRAM STOPPED.')",
+                  {std::string_view(comparable(unknown.front())), std::string_view(form)})
+            : rt::format(
+                  "(' *** ERROR *** THE ANCHOR ITEM ',A,' OF THE FORM ',A,' IS NAMED "
+                  "TWICE IN ITS ANCHOR LIST.  PROGRAM STOPPED.')",
+                  {std::string_view(comparable(names[std::size_t(twice.front() - 1)])),
+                   std::string_view(form)});
     rt::write(UNIT_LISTING, "(/,/,A)", {std::string_view(text)});
     rt::stop(1, text);
   };
@@ -576,7 +650,9 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   static constexpr std::string_view METHOD_NAMES[4] = {"LINEAR    ", "MEAN/MEAN ", "MEAN/SIGMA",
                                                        "LINEAR    "};
   const std::string_view method_name = METHOD_NAMES[method >= 1 && method <= 3 ? method : 0];
-  if (!std::isfinite(A) || !std::isfinite(B) || A == 0.0f) {
+  // A link that turns the trait around (mean/mean of anchors whose mean
+  // slopes differ in sign) is none.
+  if (!std::isfinite(A) || !std::isfinite(B) || !(A > 0.0f)) {
     refuse("(//' THE ANCHOR ITEMS GIVE NO ',A,' CONSTANTS.  PROGRAM STOPPED.')",
            {std::string(trim_right(method_name))});
   }

@@ -5,7 +5,10 @@
 //   XF=, YF=   the X and Y form files (apostrophes dropped)
 //   XA=, YA=   the anchor items of each form, a list of names and ranges
 //              ended by ";" (EQTLAB)
-//   ME=MM|MS|LI  the linking method: MEAN/MEAN, MEAN/SIGMA, LINEAR
+//   ME=MM|MS|LI  the linking method: MEAN/MEAN, MEAN/SIGMA, LINEAR (another
+//              word is refused: a line naming it and the three, counted as
+//              a model-file error, and the equating stops before it reads
+//              a form; DONE stays false)
 //   TR=IR|EQ   kept in EQTCOM, not used
 // (an unknown keyword: SUBERR 2; no "=": SUBERR 1; parsing goes on), reads
 // the two forms, pairs the k-th anchor of X with the k-th anchor of Y, and
@@ -44,8 +47,11 @@
 // of several dimensions or with an item of more than two categories, a
 // value of a form or of the equated X form that no reader of parameter
 // files takes (data/parcheck.h: the line names the item and the value),
-// forms of different lengths, no anchor, anchor lists of different
-// lengths, anchors whose constants are not finite for the chosen method.
+// a form of more than PARFILE_ITEMS items or one naming an item twice
+// (letter case and blanks around names aside; the line names both rows or
+// lines), forms of different lengths, no anchor, an anchor named twice in
+// its list, anchor lists of different lengths, anchors whose constants are
+// not finite or whose A is not positive for the chosen method.
 // Output names are checked as every output's are (check_planned_outputs of
 // core/output_files.h, with the listing): a name that is a file the run
 // reads, the listing or the other output is refused with its cause on the
@@ -80,11 +86,12 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
 // from the first's index to the last's. A name matches the first label that
 // begins with it followed by a blank (letter case aside). MARKS(k) := k for
 // a marked label k; unknown names mark nothing (and are added to UNKNOWN,
-// when given); a name not ended by "," or ";" before ILAST is dropped. N
-// labels are looked at.
+// when given); a label marked when it was marked already (named twice, or
+// within two ranges) is added to TWICE, when given; a name not ended by ","
+// or ";" before ILAST is dropped. N labels are looked at.
 void EQTLAB(std::span<const char> TEXT, int32_t IFIRST, int32_t ILAST,
             std::span<const std::string> LABELS, int32_t N, std::span<int32_t> MARKS,
-            std::vector<std::string>* UNKNOWN = nullptr);
+            std::vector<std::string>* UNKNOWN = nullptr, std::vector<int32_t>* TWICE = nullptr);
 
 // Three-parameter logistic response without scaling constant:
 // P = C + (1 - C) / (1 + exp(-A (THETA - B))), DP = A (1 - P)(P - C)/(1 - C).

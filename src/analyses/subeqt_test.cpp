@@ -118,6 +118,7 @@ TEST(EQTLAB, MarksNamesAndRanges) {
   struct Case {
     const char* list;
     std::vector<int32_t> marked;
+    std::vector<int32_t> twice = {};  // labels marked a second time
   };
   const Case cases[] = {
       {"I1-I5,I9;", {1, 2, 3, 4, 5, 9}},
@@ -126,12 +127,15 @@ TEST(EQTLAB, MarksNamesAndRanges) {
       {"I2,I4", {2}},              // the open name at the end is dropped
       {"I1 ,NONE,I10;", {1, 10}},  // a blank belongs to the name; unknown names mark nothing
       {"I7,NONE-I3,I8-I11;", {7, 8, 9, 10, 11}},  // letter case aside; an unknown range start
+      {"I5,i5;", {5}, {5}},                       // a name twice
+      {"I1-I4,I3-I6,I2;", {1, 2, 3, 4, 5, 6}, {3, 4, 2}},  // overlapping ranges
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    std::vector<int32_t> marks(12, 0);
+    std::vector<int32_t> marks(12, 0), twice;
     const std::string t = c.list;
-    EQTLAB(t, 1, int32_t(t.size()), labels, 12, marks);
+    EQTLAB(t, 1, int32_t(t.size()), labels, 12, marks, nullptr, &twice);
+    EXPECT_EQ(twice, c.twice);
     std::vector<int32_t> got;
     for (int32_t k = 1; k <= 12; ++k)
       if (marks[std::size_t(k - 1)] > 0) {
@@ -455,8 +459,9 @@ TEST_F(SubeqtTest, UnusableValuesRefused) {
        " FORM FILE gneg.zuv ROW    3: ITEM I3: GUESSING (THE LOWER ASYMPTOTE) IS OUTSIDE 0 TO "
        "BELOW 1 (-0.5).  PROGRAM STOPPED."},
       {"zero.csv", "sy.zuv",
-       " FORM FILE zero.csv LINE    3: ITEM I2: ALPHA (THE SLOPE) IS NOT POSITIVE (0).  PROGRAM "
-       "STOPPED."},
+       " FORM FILE zero.csv LINE    3: ITEM I2: ALPHA (THE SLOPE) IS 0: THE ITEM HAS NO "
+       "DIFFICULTY.  "
+       "PROGRAM STOPPED."},
       // b* = 999.5 + 0.9, beyond what a reader takes.
       {"far.csv", "far_y.csv",
        " THE EQUATED FORM X CANNOT HOLD ITEM I5: BETA(B) (THE DIFFICULTY) IS OUTSIDE -1000 TO "

@@ -13,13 +13,12 @@ namespace {
 bool given(double v) { return !std::isnan(v); }
 
 std::string slope_fault(double a, const std::string& column, bool one) {
-  if (one) {
-    if (!(a > 0.0)) return column + " (THE SLOPE) IS NOT POSITIVE (" + value_text(a) + ")";
-    if (a > GIVEN_LIMIT) return column + " (THE SLOPE) IS ABOVE 1000 (" + value_text(a) + ")";
-    return {};
-  }
+  // Either sign: a reverse-keyed item's slope is negative. A slope of 0
+  // leaves the item without a place on the trait.
+  if (one && a == 0.0) return column + " (THE SLOPE) IS 0: THE ITEM HAS NO DIFFICULTY";
   if (!(std::fabs(a) <= GIVEN_LIMIT))
-    return column + " (A SLOPE) IS OUTSIDE -1000 TO 1000 (" + value_text(a) + ")";
+    return column + (one ? " (THE SLOPE)" : " (A SLOPE)") + " IS OUTSIDE -1000 TO 1000 (" +
+           value_text(a) + ")";
   return {};
 }
 
@@ -57,6 +56,9 @@ std::string given_item_fault(const GivenItem& item, BetaKind kind, bool ordered)
       return fault;
     largest = std::max(largest, std::fabs(a));
   }
+  if (D > 1 && every_slope && largest == 0.0)
+    return "ALPHA1 TO " + slope_column(D, D) +
+           " (THE SLOPES) ARE ALL 0: THE ITEM HAS NO DIFFICULTY";
   // The length, scaled by the largest slope so that tiny slopes do not
   // vanish in their squares.
   double length = largest;

@@ -6,9 +6,10 @@
 //
 // An item's values as a file gives them, NaN where it gives none (whether
 // the model needs that value is the reader's matter, not a fault here):
-//   alpha     the slopes, ALPHA or ALPHA1, ALPHA2, ... per dimension. Of
-//             one dimension above 0 and at most 1000; of several each
-//             within -1000 to 1000.
+//   alpha     the slopes, ALPHA or ALPHA1, ALPHA2, ... per dimension, each
+//             within -1000 to 1000 (a reverse-keyed item's slope is
+//             negative); a slope of 0 (of several dimensions: all of them
+//             0) is refused, for it leaves the item no difficulty.
 //   beta      the category values, BETA(B) or BETA(B1), BETA(B2), ...;
 //             what they are says BetaKind:
 //               difficulty    b of the logit a (theta - b): the CSV form and
@@ -48,7 +49,7 @@ struct GivenItem {
 
 // The first value of ITEM that breaks the rules above, as the words a
 // refusal shows after the item's name: the column, the rule and the value,
-// such as "ALPHA (THE SLOPE) IS NOT POSITIVE (-1)" or "BETA(B) / ALPHA (THE
+// such as "ALPHA (THE SLOPE) IS OUTSIDE -1000 TO 1000 (5000)" or "BETA(B) / ALPHA (THE
 // DIFFICULTY) IS NOT A FINITE NUMBER (0.749833 / 1E-310)"; empty when every
 // value keeps them. Slopes are looked at first, then the places on the
 // trait, their order, the lower asymptote.

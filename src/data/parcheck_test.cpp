@@ -24,11 +24,17 @@ TEST(GivenItemFault, EveryRule) {
       {{{0.5}, {1.2}, kNone}, b, false, ""},
       {{{0.5}, {1.2}, 0.0}, b, false, ""},
       {{{kNone}, {kNone}, kNone}, L, false, ""},  // no values: nothing to refuse
-      {{{0.5}, {0.0}}, b, false, "ALPHA (THE SLOPE) IS NOT POSITIVE (0)"},
-      {{{0.5}, {-1.0}}, L, false, "ALPHA (THE SLOPE) IS NOT POSITIVE (-1)"},
-      {{{0.5}, {5000.0}}, b, false, "ALPHA (THE SLOPE) IS ABOVE 1000 (5000)"},
-      {{{0.5}, {1e28}}, L, false, "ALPHA (THE SLOPE) IS ABOVE 1000 (1E+28)"},
+      // A slope of either sign (a reverse-keyed item's is negative), but
+      // not 0.
+      {{{0.5}, {0.0}}, b, false, "ALPHA (THE SLOPE) IS 0: THE ITEM HAS NO DIFFICULTY"},
+      {{{0.5}, {-0.0}}, L, false, "ALPHA (THE SLOPE) IS 0: THE ITEM HAS NO DIFFICULTY"},
+      {{{0.5}, {-1.0}}, b, false, ""},
+      {{{-0.59}, {-1.18}}, L, false, ""},
+      {{{0.5}, {5000.0}}, b, false, "ALPHA (THE SLOPE) IS OUTSIDE -1000 TO 1000 (5000)"},
+      {{{0.5}, {-1e28}}, L, false, "ALPHA (THE SLOPE) IS OUTSIDE -1000 TO 1000 (-1E+28)"},
+      {{{0.5}, {-kInf}}, b, false, "ALPHA (THE SLOPE) IS OUTSIDE -1000 TO 1000 (-INFINITE)"},
       {{{0.5}, {1000.0}}, b, false, ""},
+      {{{0.5}, {-1000.0}}, b, false, ""},
       {{{1e4}, {1.0}}, b, false, "BETA(B) (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000 (10000)"},
       {{{-1000.0}, {1.0}}, b, false, ""},
       // The logit's beta over the slope: a tiny slope gives no place.
@@ -44,10 +50,16 @@ TEST(GivenItemFault, EveryRule) {
       // Several dimensions: slopes of either sign, the length of the slope
       // vector.
       {{{3.0}, {-0.6, 0.8}}, L, false, ""},
+      {{{3.0}, {-0.6, -0.8}}, L, false, ""},
+      {{{3.0}, {0.0, -0.7}}, L, false, ""},
       {{{3.0}, {0.0, 0.0}},
        L,
        false,
-       "BETA(B) / |ALPHA| (THE DIFFICULTY) IS NOT A FINITE NUMBER (3 / 0)"},
+       "ALPHA1 TO ALPHA2 (THE SLOPES) ARE ALL 0: THE ITEM HAS NO DIFFICULTY"},
+      {{{3.0}, {0.0, -0.0, 0.0}},
+       L,
+       false,
+       "ALPHA1 TO ALPHA3 (THE SLOPES) ARE ALL 0: THE ITEM HAS NO DIFFICULTY"},
       {{{3.0}, {0.5, -1001.0}}, L, false, "ALPHA2 (A SLOPE) IS OUTSIDE -1000 TO 1000 (-1001)"},
       // Graded thresholds rise; partial credit intersections need not.
       {{{-1.8, -0.39, 1.2}, {0.9}}, L, true, ""},

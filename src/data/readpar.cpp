@@ -73,6 +73,27 @@ bool blank_field(std::string_view field) {
   return field.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The first value of LINE beyond its first TAKEN fields (blanks around it
+// removed), or empty when the later fields are blank.
+std::string_view unread_value(std::string_view line, int taken) {
+  std::size_t start = 0;
+  for (int k = 0; k < taken; ++k) {
+    start = line.find(',', start);
+    if (start == std::string_view::npos) return {};
+    ++start;
+  }
+  while (start <= line.size()) {
+    const std::size_t comma = line.find(',', start);
+    std::string_view field = line.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::size_t a = field.find_first_not_of(" \t");
+    if (a != std::string_view::npos) return field.substr(a, field.find_last_not_of(" \t") - a + 1);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return {};
+}
+
 [[noreturn]] void refuse(const std::string& file_name, int32_t line, std::string_view what) {
   const std::string text =
       rt::format("(A,A,A,I5,A,A)",
@@ -108,7 +129,7 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
   std::vector<std::string> lines;
   std::string line, header_line, encoding;
   bool header = true;
-  int32_t read = 0;
+  int32_t read = 0, beyond = 0;
   while (rt::read_line(UNIT_PARREAD, line)) {
     if (encoding.empty()) encoding = foreign_encoding(line, read);
     ++read;
@@ -117,7 +138,13 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
       header_line = line;
       continue;
     }
-    if (lines.size() == static_cast<std::size_t>(PARFILE_ITEMS)) break;
+    // An item line past the most the reader holds: the file is refused,
+    // not cut (blank lines at its end are no items).
+    if (lines.size() == static_cast<std::size_t>(PARFILE_ITEMS)) {
+      if (trim_right(line).find_first_not_of(" \t") == std::string_view::npos) continue;
+      beyond = read;
+      break;
+    }
     lines.push_back(line);
   }
   const bool too_long = rt::record_too_long(UNIT_PARREAD);
@@ -129,6 +156,10 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
                            "; SAVE IT AS UTF-8 OR ASCII TEXT");
   if (too_long)
     refuse(shown, static_cast<int32_t>(lines.size()) + (header ? 1 : 2), "LINE TOO LONG");
+  if (beyond > 0)
+    refuse(shown, beyond,
+           rt::format("('AN ITEM LINE BEYOND THE ',I4,' THAT A PARAMETER FILE HOLDS')",
+                      {PARFILE_ITEMS}));
   while (!lines.empty() &&
          trim_right(lines.back()).find_first_not_of(" \t") == std::string_view::npos)
     lines.pop_back();
@@ -177,18 +208,38 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
     if (out.guessing_column && !blank_field(fields.f[3]) &&
         !parse_number(fields.f[3], out.guessing[k]))
       refuse_line("GUESSING IS NOT A NUMBER");
+    if (out.unread_line == 0) {
+      const std::string_view unread = unread_value(text, out.guessing_column ? 4 : 3);
+      if (!unread.empty()) {
+        out.unread_line = line_number;
+        out.unread_value = std::string(unread);
+      }
+    }
   }
   return out;
 }
 
-// Beta, alpha or guessing in F12.8, or in ES17.8E3 where F12.8 cannot hold
-// the value.
+// Whether TEXT reads back as a value on the same side of 0 and of 1 as V:
+// the bounds where the readers' rules change (a slope of 0, a lower
+// asymptote below 1).
+bool same_side(std::string_view text, double v) {
+  double back = 0.0;
+  if (!parse_number(text, back)) return false;
+  const auto side = [](double x, double bound) { return x < bound ? -1 : x > bound ? 1 : 0; };
+  return side(back, 0.0) == side(v, 0.0) && side(back, 1.0) == side(v, 1.0);
+}
+
+// Beta, alpha or guessing in F12.8; where F12.8 cannot hold the value, or
+// rounds it onto or across 0 or 1, in ES17.8E3, or with as many more
+// digits (up to the 17 that give every double back) as keep it on its side.
 std::string parameter_field(double v) {
   std::string text = rt::format("(F12.8)", {v});
-  double back = 0.0;
-  if (std::isfinite(v) && (text.find('*') != std::string::npos ||
-                           (v != 0.0 && parse_number(text, back) && back == 0.0)))
-    text = rt::format("(ES17.8E3)", {v});
+  if (!std::isfinite(v) || (text.find('*') == std::string::npos && same_side(text, v))) return text;
+  for (int32_t digits = 8; digits <= 16; ++digits) {
+    text =
+        rt::format("(ES" + std::to_string(digits + 9) + "." + std::to_string(digits) + "E3)", {v});
+    if (same_side(text, v)) break;
+  }
   return text;
 }
 
@@ -223,6 +274,16 @@ void READPAR(std::vector<double>& parameters, std::vector<std::string>& names,
     if (file.guessing_column) parameters[3 * (offset + i) + 2] = file.guessing[i];
     rt::write(UNIT_LISTING, "(I4,2X,2F12.4)",
               {static_cast<int32_t>(i + 1), file.beta[i], file.alpha[i]});
+  }
+  if (file.unread_line > 0) {
+    std::string note = rt::format(
+        "(A,A,' LINE',I5,A)",
+        {" *** NOTE *** PARAMETER FILE ", trim_right(file_name), file.unread_line, ": THE VALUE "});
+    note += file.unread_value +
+            " STANDS IN A COLUMN THE HEADER DOES NOT NAME AND IS NOT READ (A LOWER ASYMPTOTE "
+            "NEEDS THE HEADER'S FOURTH FIELD GUESSING)";
+    rt::write(UNIT_LISTING, "(A)", {std::string_view(note)});
+    rt::console(note);
   }
   names = std::move(file.names);
   count = static_cast<int32_t>(n);

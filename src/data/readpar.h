@@ -20,7 +20,7 @@
 namespace pellam {
 
 // Longest item line the reader takes, longest item name it keeps, and the
-// most item lines it reads (later lines are not read).
+// most item lines a file may hold.
 inline constexpr std::size_t PARFILE_LINE = 256;
 inline constexpr std::size_t PARFILE_NAME = 32;
 inline constexpr int32_t PARFILE_ITEMS = 9999;
@@ -60,12 +60,18 @@ std::string list_parameter_file(const std::string& file_name);
 // read, a file that is not UTF-8 or ASCII text (a UTF-16 or UTF-32
 // byte-order mark, a NUL byte), a first line that reads as an item line
 // (its second and third fields numbers: the header is missing), a line
-// longer than 256 characters, a beta or alpha field that is blank or not a
+// longer than 256 characters, an item line beyond the 9999th (the line
+// named), a beta or alpha field that is blank or not a
 // number (also NaN or an infinity), a guessing field that is not a number.
 // A refused last line without a line end is named as the place where the
 // file is cut short. PARAMETERS, NAMES and COUNT are then unchanged.
 // Whether a value is one a model can take is the callers' matter
-// (data/parcheck.h).
+// (data/parcheck.h). A value in a column the reader does not take (a fourth
+// without the GUESSING header, a fifth) is not read; READPAR says so in a
+// note on the listing and the window naming the first such line:
+// " *** NOTE *** PARAMETER FILE name LINE n: THE VALUE v STANDS IN A COLUMN
+// THE HEADER DOES NOT NAME AND IS NOT READ (A LOWER ASYMPTOTE NEEDS THE
+// HEADER'S FOURTH FIELD GUESSING)".
 void READPAR(std::vector<double>& parameters /* 3 x n, column-major, column offset+i for item i */,
              std::vector<std::string>& names, const std::string& file_name, int32_t& count,
              bool* guessing_column = nullptr);
@@ -77,15 +83,22 @@ struct ParameterCsv {
   std::vector<std::string> names;
   std::vector<double> beta, alpha, guessing;
   bool guessing_column = false;
+  // The first line (0: none) with a value beyond the columns the reader
+  // takes (name, beta, alpha and, under a GUESSING header, the guessing),
+  // and that value's text: a value the reader does not read.
+  int32_t unread_line = 0;
+  std::string unread_value;
   int32_t count() const { return int32_t(names.size()); }
 };
 ParameterCsv read_parameter_csv(const std::string& file_name);
 
 // One item line of the file, "(A,2(',',F12.8))": NAME without trailing
 // blanks, then beta and alpha in F12.8; with GUESSING (not NaN) a third
-// value. A value that F12.8 cannot hold (asterisks, or a value other than 0
-// that it shows as 0) is written "(ES17.8E3)" instead, which every reader
-// takes back: no value a reader takes is written as one it refuses.
+// value. A value that F12.8 cannot hold (asterisks), or that it rounds onto
+// or across 0 or 1 (a slope other than 0 shown as 0, a lower asymptote
+// below 1 shown as 1), is written "(ES17.8E3)" instead, or with more digits
+// (up to ES25.16E3) where that too would round it so; every reader takes
+// it back: no value a reader takes is written as one it refuses.
 std::string parameter_line(std::string_view name, double beta, double alpha,
                            double guessing = std::numeric_limits<double>::quiet_NaN());
 

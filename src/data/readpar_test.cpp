@@ -137,6 +137,14 @@ TEST_F(ReadparTest, WrittenFileReadsBack) {
   EXPECT_EQ(parameter_line("Y", 1234.5, 1.0), "Y,  1.23450000E+003,  1.00000000");
   EXPECT_EQ(parameter_line("Z", -150.0, 1e-310, 0.25),
             "Z, -1.50000000E+002,  1.00000000E-310,  0.25000000");
+  // Nor is a value rounded onto or across 0 or 1, where the readers' rules
+  // change: a lower asymptote below 1 stays below 1, with the digits it
+  // needs; a negative slope stays negative.
+  EXPECT_EQ(parameter_line("C", 0.5, -1.2, 0.9999999999),
+            "C,  0.50000000, -1.20000000,  9.999999999E-001");
+  EXPECT_EQ(parameter_line("D", 0.5, -3e-9, 1.0 - 1e-16),
+            "D,  0.50000000, -3.00000000E-009,  9.999999999999999E-001");
+  EXPECT_EQ(parameter_line("E", 0.5, 1.0, 0.999999994), "E,  0.50000000,  1.00000000,  0.99999999");
   count = 0;
   READPAR(parameters, names, name, count);
   ASSERT_EQ(count, 2);

@@ -217,10 +217,12 @@ std::vector<int32_t> match_names(const std::string& file, std::span<const std::s
 
 // The item (1..IVB) that each row of the ZUV item parameter file names. The
 // file keeps a label's first 8 characters: a row's name picks the item
-// whose label begins so (letter case and blanks around it aside), and rows
-// of one name take the items of labels that begin alike in their order.
-// A name that is no item, more rows of a name than such items, or an item
-// without a row stops the run naming the file and the row.
+// whose label is the name or begins with it as its first 8 characters
+// (letter case and blanks around it aside). A name that fits several items
+// (labels alike in their first 8 characters) cannot tell them apart, for
+// rows may stand in any order; such rows, a name that is no item, an item
+// named on two rows, or an item without a row stop the run naming the file
+// and the rows.
 std::vector<int32_t> match_rows(const std::string& file, std::span<const std::string> NAMES,
                                 std::span<const int32_t> INDX, std::span<const char> LABELS,
                                 int32_t IVB) {
@@ -230,19 +232,27 @@ std::vector<int32_t> match_rows(const std::string& file, std::span<const std::st
   for (std::size_t i = 0; i < NAMES.size(); ++i) {
     const int32_t row = int32_t(i) + 1;
     const std::string want = comparable(NAMES[i]);
-    std::size_t j = 0, taken = key.size();
-    for (; j < key.size(); ++j) {
-      if (want.empty() || key[j] != want) continue;
-      if (row_of[j] == 0) break;
-      taken = j;
-    }
-    if (j == key.size() && taken == key.size())
+    std::vector<std::size_t> fits;
+    for (std::size_t j = 0; j < key.size(); ++j)
+      if (!want.empty() && (key[j] == want || label[j] == want)) fits.push_back(j);
+    if (fits.empty())
       refuse_parameter_file(file, rt::format("(' ROW',I5,': ',A,' IS NO ITEM OF THE MODEL')",
                                              {row, std::string_view(want)}));
-    if (j == key.size())
+    if (fits.size() > 1) {
+      std::string rows, items;
+      for (std::size_t k = 0; k < NAMES.size(); ++k)
+        if (comparable(NAMES[k]) == want) rows += (rows.empty() ? "" : ",") + std::to_string(k + 1);
+      for (std::size_t k = 0; k < fits.size(); ++k)
+        items += (k == 0 ? "" : k + 1 == fits.size() ? " AND " : ", ") + label[fits[k]];
+      refuse_parameter_file(file, " ROWS " + rows + ": THE NAME " + want + " FITS ITEMS " + items +
+                                      ", WHOSE LABELS BEGIN ALIKE IN THE 8 CHARACTERS THE FILE "
+                                      "KEEPS: ITS ROWS CANNOT TELL THEM APART");
+    }
+    const std::size_t j = fits.front();
+    if (row_of[j] != 0)
       refuse_parameter_file(file,
                             rt::format("(' ROW',I5,': ITEM ',A,' STANDS ON ROW',I5,' ALREADY')",
-                                       {row, std::string_view(label[taken]), row_of[taken]}));
+                                       {row, std::string_view(label[j]), row_of[j]}));
     row_of[j] = row;
     item_of[i] = int32_t(j) + 1;
   }

@@ -27,7 +27,9 @@
 //     holds no item, more items than the model, slopes of other dimensions
 //     than the model's;
 //   - a name is no item of the model, an item is named twice, an item of
-//     the model has no line or row;
+//     the model has no line or row; a ZUV row's name (a label's first 8
+//     characters) fits several items, whose labels begin alike (the rows
+//     named);
 //   - the model has an item the file's form cannot hold (a CSV file: an
 //     item that is not dichotomous; the ZUV file: rating scale and nominal
 //     items), or no room for the slots;

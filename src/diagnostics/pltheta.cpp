@@ -16,24 +16,36 @@
 
 namespace pellam {
 
+std::string score_table_heading(int32_t D) {
+  std::string line = "R_SCORES\tE_SCORES\tTHETA\tSTDERR";
+  for (int32_t k = 2; k <= D; ++k)
+    line += "\tTHETA" + std::to_string(k) + "\tSTDERR" + std::to_string(k);
+  return line;
+}
+
+bool is_score_table_heading(std::string_view LINE) {
+  // The traits' count from the heading's fields: 4, then two per trait.
+  const std::size_t fields = std::size_t(std::count(LINE.begin(), LINE.end(), '\t')) + 1;
+  return fields >= 4 && fields % 2 == 0 && fields / 2 - 1 <= 999999 &&
+         LINE == score_table_heading(int32_t(fields / 2 - 1));
+}
+
 void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<const double> TH,
              std::span<const double> SE, std::span<const int32_t> IC, int32_t) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::max(DATDES.IVB, 0);
   const int32_t D = std::max(FACINF.FACTORS, 1);
   const std::size_t n = std::size_t(NPAT);
-  const int32_t NCASE =
-      IC.size() >= std::size_t(std::max(NTOTAL, 0)) * (std::size_t(IVB) + 1) ? std::max(NTOTAL, 0)
-                                                                               : 0;
+  const int32_t NCASE = IC.size() >= std::size_t(std::max(NTOTAL, 0)) * (std::size_t(IVB) + 1)
+                            ? std::max(NTOTAL, 0)
+                            : 0;
   const std::string stem = derived_stem(MODELFN.view());
   const std::string table = stem + "_theta.dat";
   const std::string script = stem + "_theta.r";
 
   // The score table.
   if (!open_output(UNIT_RFILES, table)) return;
-  std::string line = "R_SCORES\tE_SCORES\tTHETA\tSTDERR";
-  for (int32_t k = 2; k <= D; ++k)
-    line += "\tTHETA" + std::to_string(k) + "\tSTDERR" + std::to_string(k);
+  std::string line = score_table_heading(D);
   rt::write(UNIT_RFILES, "(A)", {std::string_view(line)});
   for (int32_t i = 1; i <= NCASE; ++i) {
     const int32_t p = IC[std::size_t(IVB) * std::size_t(NCASE) + std::size_t(i - 1)];

@@ -26,8 +26,16 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace pellam {
+
+// The score table's heading for D traits, and whether LINE is the heading
+// of a score table of any number of traits (by which an earlier run's
+// table is known, so that a rerun may replace it).
+std::string score_table_heading(int32_t D);
+bool is_score_table_heading(std::string_view LINE);
 
 void PLTHETA(std::span<const double> RS, std::span<const double> ES, std::span<const double> TH,
              std::span<const double> SE, std::span<const int32_t> IC, int32_t TAG);

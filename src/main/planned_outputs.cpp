@@ -11,6 +11,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/zuvfile.h"
+#include "diagnostics/pltheta.h"
 #include "mcmc/mirtmain.h"
 #include "output/irthtml.h"
 #include "output/irthtmlreport.h"
@@ -25,7 +26,6 @@ namespace {
 // What the writers write first, by which a file that an earlier run wrote
 // is recognised.
 constexpr std::string_view kPlotScript = "###This R scrip is created by KOVIRT";
-constexpr std::string_view kScoreTable = "R_SCORES\tE_SCORES\tTHETA\tSTDERR";
 constexpr std::string_view kScript = "#set your working folder";
 constexpr std::string_view kCurveText = "X_AXIS\tY_AXIS\tX_NORM\tY_NORM";
 constexpr std::string_view kPageType =
@@ -72,7 +72,7 @@ bool plot_text(std::string_view head) {
 }
 
 bool plot_script(std::string_view head) { return first_line(head) == kPlotScript; }
-bool score_table(std::string_view head) { return first_line(head) == kScoreTable; }
+bool score_table(std::string_view head) { return is_score_table_heading(first_line(head)); }
 bool r_script(std::string_view head) { return first_line(head) == kScript; }
 bool curve_text(std::string_view head) { return first_line(head) == kCurveText; }
 bool zuv_file(std::string_view head) {

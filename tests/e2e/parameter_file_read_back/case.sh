@@ -8,9 +8,21 @@
 # locations of rating scale items and no category slopes of nominal ones),
 # are refused before the estimation with a line naming the family; so are
 # a ZUV file of other columns and a file of other dimensions.
+#
+# Reverse-keyed items too: the same data with items 3 and 8 scored the other
+# way (binary 1 - x, graded 5 - x) give them negative slopes (of either sign
+# on the two dimensions of the 2D model), which the file holds and PF=
+# takes back; each such row checks that the fit has them.
 EX=$CASE_DIR/../../../examples
 head -n 600 "$EX/example.dat" >binary.dat
 head -n 600 "$EX/graded.dat" >graded.dat
+# reverse DATA TOP: DATA with the characters of columns 3 and 8 turned into
+# TOP - x.
+reverse() {
+  awk -v t="$2" 'BEGIN { FS = OFS = "" } { $3 = t - $3; $8 = t - $8; print }' "$1"
+}
+reverse binary.dat 1 >binary_r.dat
+reverse graded.dat 5 >graded_r.dat
 # model NAME DATA VARIABLES MODEL-STATEMENTS TRAIT ITER EXTRA-SECTIONS
 model() {
   local cases
@@ -60,6 +72,24 @@ row b3 binary.dat 15 "PARAMETER=3PL; BI=ALL;" ML
 row b2d binary.dat 15 "PARAMETER=2PL; BI=ALL; FACTORS=2;" EAP
 row gr graded.dat 8 "GR=ITEM1-ITEM8;" MAP
 row pc graded.dat 8 "GP=ITEM1-ITEM8;" ML
+# negative_slopes TAG: the fit TAG's listing gives items 3 and 8 a
+# negative slope (the first column of the slope table, a_1).
+negative_slopes() {
+  awk '/ITEM  NAMES +TYPE/ { for (i = 1; i <= NF; i++) if ($i == "a_1") a = i; next }
+    a && NF == 0 { exit }
+    a && ($2 == "ITEM3" || $2 == "ITEM8") { n++; if ($a + 0 >= 0) bad++ }
+    END { exit !(n == 2 && bad == 0) }' $1.out || fail "$1: items 3 and 8 have no negative slope"
+}
+row b1r binary_r.dat 15 "PARAMETER=1PL; BI=ALL;" EAP
+row b2r binary_r.dat 15 "PARAMETER=2PL; BI=ALL;" EAP
+negative_slopes b2r
+row b3r binary_r.dat 15 "PARAMETER=3PL; BI=ALL;" MAP
+negative_slopes b3r
+row b2dr binary_r.dat 15 "PARAMETER=2PL; BI=ALL; FACTORS=2;" EAP
+row grr graded_r.dat 8 "GR=ITEM1-ITEM8;" EAP
+negative_slopes grr
+row pcr graded_r.dat 8 "GP=ITEM1-ITEM8;" MAP
+negative_slopes pcr
 
 # refused MODEL DATA VARIABLES FILE LINE: the run stops before the
 # estimation (status 1).

@@ -92,16 +92,16 @@ done <<'CASES'
 Q01, -0.8, 0.85\nQ02, 0.1, 1.2\n| LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS
 ITEMNAME,BETA(B),ALPHA\n|: NO ITEM LINE AFTER THE HEADER LINE
 CASES
-# A value no model takes: a slope that is not above 0 or is above 1000, a
+# A value no model takes: a slope of 0 or outside -1000 to 1000, a
 # difficulty outside -1000 to 1000.
 while IFS='|' read -r edit line; do
   sed "$edit" given.ok >given.csv
   refused_file "$line"
 done <<'CASES'
-s/^Q02,.*/Q02, 0.1, 0/| LINE    3: ITEM Q02: ALPHA (THE SLOPE) IS NOT POSITIVE (0)
-s/^Q02,.*/Q02, -1e308, 1e308/| LINE    3: ITEM Q02: ALPHA (THE SLOPE) IS ABOVE 1000 (1E+308)
+s/^Q02,.*/Q02, 0.1, 0/| LINE    3: ITEM Q02: ALPHA (THE SLOPE) IS 0: THE ITEM HAS NO DIFFICULTY
+s/^Q02,.*/Q02, -1e308, 1e308/| LINE    3: ITEM Q02: ALPHA (THE SLOPE) IS OUTSIDE -1000 TO 1000 (1E+308)
 s/^Q01,.*/Q01, 1e10, 0.5/| LINE    2: ITEM Q01: BETA(B) (THE DIFFICULTY) IS OUTSIDE -1000 TO 1000 (1E+10)
-s/^Q01,.*/Q01, 0.1, 5000/| LINE    2: ITEM Q01: ALPHA (THE SLOPE) IS ABOVE 1000 (5000)
+s/^Q01,.*/Q01, 0.1, 5000/| LINE    2: ITEM Q01: ALPHA (THE SLOPE) IS OUTSIDE -1000 TO 1000 (5000)
 CASES
 # The names: a name that is no item of the model, an item on two lines, an
 # item without a line.
