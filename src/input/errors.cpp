@@ -64,7 +64,11 @@ constexpr std::string_view kGlbMsg[] = {
     R"x((14X,' ERROR: A NON-NEGATIVE NUMBER WAS EXPECTED BUT NOT',' FOUND.'))x",
     R"x((14X,' ERROR: THE INTEGER PART OF A NUMBER EXCEEDS'/21X,' 2147483647.  USE EXPONENTIAL NOTATION (E.G. 9.8E9).'))x",
     R"x((14X,' ERROR: MORE THAN ONE EQUAL-SIGN WAS FOUND.'/21X,' IT IS POSSIBLE THAT A SEMICOLON IS MISSING.'))x",
+    R"x((14X,' ERROR: A WHOLE NUMBER WAS EXPECTED; ',A,' EXCEEDS'/21X,' 2147483647 IN SIZE.'))x",
 };
+
+// The GLBERR code whose message names the number as written.
+constexpr int32_t kGlbWholeTooLarge = 16;
 
 constexpr std::string_view kSubMsg[] = {
     R"x((14X,' ERROR: "=" NOT FOUND AFTER A KEYWORD'))x",
@@ -144,11 +148,15 @@ bool in_table(int32_t CODE, const std::string_view (&)[N]) {
 
 }  // namespace
 
-void GLBERR(int32_t CODE, int32_t /*IDUM*/, std::span<const char> STMT, int32_t COUNT) {
+void GLBERR(int32_t CODE, int32_t /*IDUM*/, std::span<const char> STMT, int32_t COUNT,
+            std::string_view VALUE) {
   RUNOPT.ERRCODE = 1;
   echo_statement(STMT, COUNT);
   const int32_t k = in_table(CODE, kGlbMsg) ? CODE : 1;
-  rt::write(UNIT_LISTING, kGlbMsg[k - 1]);
+  if (k == kGlbWholeTooLarge)
+    rt::write(UNIT_LISTING, kGlbMsg[k - 1], {VALUE});
+  else
+    rt::write(UNIT_LISTING, kGlbMsg[k - 1]);
 }
 
 void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT,

@@ -3,7 +3,9 @@
 // 1 (it does not add to it); the parser that called it goes on to the end of
 // its pass and the run sequencer stops the run after that pass.
 //
-//   GLBERR  the keyword and value scanners (codes 1 to 15)
+//   GLBERR  the keyword and value scanners (codes 1 to 16; code 16, a whole
+//           number beyond 2147483647 in size, names the number as written,
+//           VALUE)
 //   SUBERR  the SPECIFICATION, MODEL, DIF and EQUATE parsers (codes 1 to
 //           18), heading " *** ERROR IN name SECTION" with the caller's
 //           section
@@ -34,7 +36,8 @@
 namespace pellam {
 
 // COUNT characters of STMT are echoed (COUNT is clipped to STMT's size).
-void GLBERR(int32_t CODE, int32_t IDUM, std::span<const char> STMT, int32_t COUNT);
+void GLBERR(int32_t CODE, int32_t IDUM, std::span<const char> STMT, int32_t COUNT,
+            std::string_view VALUE = {});
 void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT,
             std::string_view SECTION = "SPECIFICATION");
 void SIMERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT);

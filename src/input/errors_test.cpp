@@ -38,10 +38,15 @@ TEST_F(ErrorsTest, GlberrEchoesAndFallsBackToCodeOne) {
   struct Case {
     int32_t code;
     std::vector<std::string> want;
+    const char* value = "";  // the number as written, for code 16
   };
   const Case cases[] = {
       {0, {kEcho, kGlb1}},
-      {16, {kEcho, kGlb1}},
+      {17, {kEcho, kGlb1}},
+      {16,
+       {kEcho, "               ERROR: A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS",
+        "                      2147483647 IN SIZE."},
+       "1E10"},
       {4, {kEcho, "               ERROR: SYNTAX ERROR IN THE LINE ABOVE."}},
       {9,
        {kEcho, "               ERROR: VARIABLES BEFORE AND AFTER \"-\" OR \"TO\"",
@@ -53,7 +58,7 @@ TEST_F(ErrorsTest, GlberrEchoesAndFallsBackToCodeOne) {
   for (const Case& c : cases) {
     SetUp();
     CTLCOM.PAGELN = 5;
-    GLBERR(c.code, 0, chars(kStmt), 4);
+    GLBERR(c.code, 0, chars(kStmt), 4, c.value);
     EXPECT_EQ(listing_lines(), c.want) << "code " << c.code;
     EXPECT_EQ(RUNOPT.ERRCODE, 1);
     EXPECT_EQ(CTLCOM.PAGELN, 5);  // GLBERR leaves the page count alone

@@ -8,6 +8,7 @@
 
 #include "core/option_blocks.h"
 #include "core/units.h"
+#include "input/counts.h"
 #include "input/errors.h"
 #include "input/readin.h"
 #include "input/scanners.h"
@@ -35,6 +36,19 @@ void read_number(const Line& L, int32_t& POS, int32_t MODE, int32_t& IVAL, doubl
   IVAL = 1;  // echo from the line's first character
   FVAL = 0.0;
   GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
+}
+
+// LINEERR for a TEXT of several lines ("\n" between them): the first after
+// "ERROR:", the others under it.
+void line_error(std::string_view TEXT, int32_t& NERR) {
+  std::size_t cut = TEXT.find('\n');
+  LINEERR(TEXT.substr(0, cut), NERR);
+  while (cut != std::string_view::npos) {
+    TEXT.remove_prefix(cut + 1);
+    cut = TEXT.find('\n');
+    rt::write(UNIT_LISTING, "(17X,A)", {TEXT.substr(0, cut)});
+    CTLCOM.PAGELN += 1;
+  }
 }
 
 // Copies the characters FROM .. up to the next ";" (or the end of the line),
@@ -121,7 +135,7 @@ int32_t read_quadrature(const Line& L, int32_t V, int32_t& NERR) {
     rt::stop(1, " QUADRATURE SYNTAX ERROR");
   }
   pos = comma + 1;
-  read_number(L, pos, 2, ival, fval, ',', ')', ';');
+  read_number(L, pos, 12, ival, fval, ',', ')', ';');
   // The grid has room for 150 points and needs two for its spacing.
   if (ival > 150) {
     TECERR(4, NERR);
@@ -199,10 +213,15 @@ void scan_line(const Line& L, int32_t& NERR) {
           TECOPT.ITENOR = ival;
           TECOPT.ITENOR_GIVEN = true;
           break;
-        case 'B':
-          read_number(L, p, 11, ival, fval);
-          TECOPT.ITRELP = ival;
+        case 'B': {
+          std::string fault;
+          if (const std::optional<int32_t> b = read_burn_in(L.span(), p, fault)) {
+            TECOPT.ITRELP = *b;
+          } else if (!fault.empty()) {
+            line_error(fault, NERR);
+          }
           break;
+        }
         case 'G':
           GETKEY(word, p, 0, end);
           if (word[0] == 'Y') TECOPT.IGRADN = 1;
@@ -243,7 +262,7 @@ void scan_line(const Line& L, int32_t& NERR) {
           break;
         case 'S':
           if (c2 == 'L') {
-            read_number(L, p, 2, ival, fval);
+            read_number(L, p, 12, ival, fval);
             RUNOPT.TECSL = ival;
             no_effect();
           } else if (c2 == 'E') {

@@ -33,13 +33,15 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// GLBERR with the statement from position FROM to LAST.
-void report(int32_t code, std::span<const char> STMT, int32_t FROM, int32_t LAST) {
+// GLBERR with the statement from position FROM to LAST (VALUE: the number
+// as written, for the messages that name it).
+void report(int32_t code, std::span<const char> STMT, int32_t FROM, int32_t LAST,
+            std::string_view VALUE = {}) {
   const int32_t n = span_size(STMT);
   if (FROM < 1 || FROM > n) FROM = 1;
   const int32_t last = std::min(LAST, n);
   GLBERR(code, 0, STMT.subspan(static_cast<std::size_t>(std::min(FROM - 1, n))),
-         std::max(last - FROM + 1, 0));
+         std::max(last - FROM + 1, 0), VALUE);
 }
 
 }  // namespace
@@ -254,6 +256,7 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
   }
 
   mode %= 1000;
+  const bool whole = (mode % 100) / 10 != 0;
   const bool empty = (stop == start && !ran_past) || start > last;
   if (empty) {
     const int32_t hundreds = mode / 100;
@@ -262,6 +265,18 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
   } else if (iexp != 0) {
     if (!negexp) {
       const double v = (FVAL + IVAL) * std::pow(10.0, iexp);
+      if (v > 2147483647.0 && whole) {
+        // A count beyond int: refused as the integer part beyond it is,
+        // rather than taken as its integer part 0.
+        const int32_t from = std::clamp(entry, 1, span_size(STMT) + 1);
+        const int32_t to = std::clamp(ran_past ? last : stop - 1, from - 1, span_size(STMT));
+        report(16, STMT, echo, last,
+               std::string_view(STMT.data() + (from - 1), static_cast<std::size_t>(to - from + 1)));
+        IVAL = 2147483647;
+        FVAL = 0.0;
+        POS = stop;
+        return;
+      }
       if (v > 2147483647.0) {
         IVAL = 0;
         FVAL = v;

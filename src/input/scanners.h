@@ -63,8 +63,10 @@ void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, 
 //   units     0,4-9 any sign; 1 non-negative (error 13); 2 positive (error
 //             12); 3 a fraction strictly between 0 and 1 (error 11)
 // An integer part above 2147483647 reports error 14; a value above it after
-// an exponent is returned whole in FVAL with IVAL 0. POS ends on the
-// character that ended the number.
+// an exponent is returned whole in FVAL with IVAL 0, or, where the tens
+// digit asks for an integer, reports error 16 (naming the number). After
+// either IVAL is 2147483647. POS ends on the character that ended the
+// number.
 void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
             std::span<const char> STMT, int32_t& END, char STOP1, char STOP2, char TERM,
             int32_t MODE);

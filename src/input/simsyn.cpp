@@ -360,7 +360,7 @@ void Parser::statement(const Stmt& st) {
         if (paren > 0) {
           int32_t pos = paren + 1;
           iv = 1;
-          GETVAL(pos, E, iv, fv, st.span(), end, ')', ',', ';', 2);
+          GETVAL(pos, E, iv, fv, st.span(), end, ')', ',', ';', 12);
           SIMOPT.NBOOT = iv;
         } else {
           SIMOPT.NBOOT = -1;

@@ -120,7 +120,7 @@ std::optional<Token> read_token(std::string_view token, int32_t ntok, bool free,
     } else {
       int32_t pos = 2, iv = 1, end = 0;
       double fv = 0.0;
-      GETVAL(pos, last, iv, fv, tspan, end, '$', '.', ';', 2);
+      GETVAL(pos, last, iv, fv, tspan, end, '$', '.', ';', 12);
       t.glow = t.ghigh = iv;
     }
   }
@@ -183,12 +183,12 @@ std::optional<Token> read_token(std::string_view token, int32_t ntok, bool free,
   } else {
     int32_t pos = dollar + 1, iv = 1, end = 0;
     double fv = 0.0;
-    GETVAL(pos, last, iv, fv, tspan, end, '-', ',', '.', 2);
+    GETVAL(pos, last, iv, fv, tspan, end, '-', ',', '.', 12);
     ilow = ihigh = iv;
     if (end == 0 && tok_at(tok, pos) == '-') {
       pos += 1;
       iv = 1;
-      GETVAL(pos, last, iv, fv, tspan, end, '-', ',', '.', 2);
+      GETVAL(pos, last, iv, fv, tspan, end, '-', ',', '.', 12);
       ihigh = iv;
     }
   }
@@ -199,7 +199,7 @@ std::optional<Token> read_token(std::string_view token, int32_t ntok, bool free,
   {
     int32_t pos = letter + 1, iv = 1, end = 0;
     double fv = 0.0;
-    GETVAL(pos, last, iv, fv, tspan, end, '.', '.', ';', 2);
+    GETVAL(pos, last, iv, fv, tspan, end, '.', '.', ';', 12);
     t.param = iv;
   }
 

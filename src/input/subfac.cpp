@@ -8,6 +8,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "html/htmwri.h"
+#include "input/counts.h"
 #include "input/errors.h"
 #include "input/method_words.h"
 #include "input/patfil.h"
@@ -89,19 +90,11 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (r != 0) FACINF.ROTATION = r;
         break;
       }
-      case 2:  // FA
-        number(12, ival, fval);
-        // Every factor takes a slope slot of the items' rows.
-        if (ival > MAX_LIST_FACTOR) {
-          rt::write(UNIT_LISTING,
-                    "(/' *** ERROR *** FACTORS=',I11,' IS OUTSIDE 1 TO',I3,"
-                    "' IN THE FACTOR SECTION')",
-                    {ival, MAX_LIST_FACTOR});
-          RUNOPT.ERRCODE += 1;
-          break;
-        }
-        FACINF.FACTORS = ival;
+      case 2: {  // FA
+        int32_t pos = static_cast<int32_t>(eq) + 2;
+        if (const std::optional<int32_t> n = read_factors(stmt, pos, "FACTOR")) FACINF.FACTORS = *n;
         break;
+      }
       case 3:  // EI
         number(0, ival, fval);
         FACINF.EIGEN = static_cast<float>(double(ival) + fval);

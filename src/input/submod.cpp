@@ -11,6 +11,7 @@
 #include "core/option_blocks.h"
 #include "core/output_files.h"
 #include "core/units.h"
+#include "input/counts.h"
 #include "input/errors.h"
 #include "input/method_words.h"
 #include "input/mleqn.h"
@@ -418,10 +419,15 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       case WE:
         STMNOTE("MODEL", stmt, "THIS STATEMENT HAS NO EFFECT.");
         break;
-      case BU:
-        number(0);
-        TECOPT.ITRELP = ival;
+      case BU: {
+        int32_t pos = eq + 1;
+        std::string fault;
+        if (const std::optional<int32_t> b = read_burn_in(stmt, pos, fault))
+          TECOPT.ITRELP = *b;
+        else if (!fault.empty())
+          refuse(fault);
         break;
+      }
       case DE:
         number(0);
         RUNOPT.THRANGE = double(ival) + fval;
@@ -429,7 +435,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
                 "THIS STATEMENT HAS NO EFFECT: THE TECHNICAL SECTION SETS THE GRID.");
         break;
       case NP:
-        number(0);
+        number(10);
         RUNOPT.MCSEED = ival;
         break;
       case ES: {
@@ -519,18 +525,14 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (!yes_no("TFILL")) break;
         RUNOPT.CURVFIT = yes ? 1 : 0;
         break;
-      case FA:
-        number(0);
-        if (ival < 1 || ival > MAX_LIST_FACTOR) {
-          model_error(
-              "(/' *** ERROR *** FACTORS=',I11,' IS OUTSIDE 1 TO',I3,"
-              "' IN THE MODEL SECTION')",
-              {ival, MAX_LIST_FACTOR});
-        } else {
-          FACINF.FACTORS = ival;
+      case FA: {
+        int32_t pos = eq + 1;
+        if (const std::optional<int32_t> n = read_factors(stmt, pos, "MODEL")) {
+          FACINF.FACTORS = *n;
           E.efa = true;
         }
         break;
+      }
       case RO: {
         const int32_t r = read_method_word("MODEL", stmt, std::size_t(eq - 1),
                                            std::string(stmt.data(), std::size_t(eq - 1)),

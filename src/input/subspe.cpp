@@ -411,9 +411,9 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         if (MLVOPT.MULTYP == 0 && n > 0) MLVOPT.MULTYP = 1;
       }
     } else if (name == "OM") {
-      OMITCODES.omitted_code = static_cast<double>(P.number(pos, 0));
+      OMITCODES.omitted_code = static_cast<double>(P.number(pos, 10));
     } else if (name == "RE") {
-      OMITCODES.second_code = static_cast<double>(P.number(pos, 0));
+      OMITCODES.second_code = static_cast<double>(P.number(pos, 10));
     } else if (name == "VS") {
       int32_t type = 0, n = 0, endflag = 0;
       GETLAB(LAB, nlab, S.text, END, 6, pos, type, n, endflag);

@@ -174,7 +174,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     auto read_dim = [&](int32_t& pos, int32_t& d, int32_t& end) {
       int32_t ival = 1;
       double frac = 0.0;
-      GETVAL(pos, last, ival, frac, stmt, end, '=', ',', ';', 1);
+      GETVAL(pos, last, ival, frac, stmt, end, '=', ',', ';', 11);
       d = ival;
     };
     // The value after "=": frees element POS when "*" follows it. A

@@ -66,15 +66,25 @@ class Parser {
     skip();
     return i_ < s_.size() ? up(s_[i_]) : '\0';
   }
+  // A repeat count, width or position: nine digits at most, so that every
+  // one fits an int (a longer one would be taken as another number).
   bool number(int& v) {
     skip();
     if (i_ >= s_.size() || !digit(s_[i_])) return false;
-    long x = 0;
+    const std::size_t from = i_;
+    int x = 0, digits = 0;
     while (i_ < s_.size() && (digit(s_[i_]) || s_[i_] == ' ')) {
-      if (s_[i_] != ' ' && x < 100000000) x = x * 10 + (s_[i_] - '0');
+      if (s_[i_] != ' ' && ++digits <= 9) x = x * 10 + (s_[i_] - '0');
       ++i_;
     }
-    v = static_cast<int>(x);
+    if (digits > 9) {
+      const std::size_t at = i_;
+      i_ = from;
+      fail("a number of more than 9 digits");
+      i_ = at;
+      x = 0;
+    }
+    v = x;
     return true;
   }
   void fail(std::string_view what) {

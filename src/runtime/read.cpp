@@ -21,6 +21,7 @@
 // the plan does not cover (A, L, B, O, Z, logical or text targets, literal
 // edits before the end, very long move chains) runs the general interpreter.
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -1085,7 +1086,10 @@ class ListReader {
         bool digits = true;
         for (std::size_t j = 0; j < star; ++j) digits = digits && is_digit(tok[j]);
         if (digits) {
-          int r = std::atoi(std::string(tok.substr(0, star)).c_str());
+          // A repeat count beyond int is a bad value, not a wrapped count.
+          int r = 0;
+          const auto [end, ec] = std::from_chars(tok.data(), tok.data() + star, r);
+          if (ec != std::errc() || end != tok.data() + star) return -2;
           std::string_view rest = tok.substr(star + 1);
           if (rest.empty() && pos_ < rec_.size() && (rec_[pos_] == '\'' || rec_[pos_] == '"') &&
               pos_ == s + tok.size()) {
