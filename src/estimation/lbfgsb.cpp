@@ -236,9 +236,11 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
   if (variances && !given)
     for (int32_t i = 1; i <= D; ++i) {
       const int32_t u = scale_code(i);
-      if (free_code(u))
-        OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] =
-            latent_variance_start(PARVAL.FRCE[std::size_t(u - 1)]);
+      if (!free_code(u)) continue;
+      const double written = PARVAL.FRCE[std::size_t(u - 1)];
+      const double v = latent_variance_start(written);
+      OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = v;
+      if (v != written && !std::isnan(written)) note_moved_start(i, 0, written, v);
     }
   if (variances && !given && GRPCOM.NGRP == 1 && D >= 2) latent_start(X, OPT);
   if (multilevel && !given) {

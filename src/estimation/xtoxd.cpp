@@ -5,11 +5,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/units.h"
+#include "runtime/rt.h"
 
 namespace pellam {
 
@@ -120,6 +124,11 @@ void latent_start(std::span<double> X, std::span<double> OPT) {
     return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
   };
   std::vector<double> start(X.begin(), X.begin() + std::max(N, 0));
+  struct Moved {
+    int32_t i, k;
+    double written, moved;
+  };
+  std::vector<Moved> moved;
   for (int32_t i = 2; i <= D; ++i)
     for (int32_t k = 1; k < i; ++k) {
       const int32_t u = code(i, k);
@@ -130,17 +139,53 @@ void latent_start(std::span<double> X, std::span<double> OPT) {
       // started. A start of 1 or beyond stays as written and makes no
       // covariance matrix (the estimator's own start).
       const double scale = std::sqrt(model_value(start, code(i, i)) * model_value(start, code(k, k)));
-      double c = PARVAL.FRCE[std::size_t(u - 1)];
-      if (scale > 0.0 && std::fabs(c) > START_CORRELATION * scale && std::fabs(c) < scale)
+      const double written = PARVAL.FRCE[std::size_t(u - 1)];
+      double c = written;
+      if (scale > 0.0 && std::fabs(c) > START_CORRELATION * scale && std::fabs(c) < scale) {
         c = std::copysign(START_CORRELATION * scale, c);
+        moved.push_back({i, k, written, c});
+      }
       start[std::size_t(u - 1)] = c;
     }
-  if (latent_factor(start, D, OPT)) std::copy(start.begin(), start.end(), X.begin());
+  if (!latent_factor(start, D, OPT)) return;
+  std::copy(start.begin(), start.end(), X.begin());
+  for (const Moved& m : moved) note_moved_start(m.i, m.k, m.written, m.moved);
 }
 
 double latent_variance_start(double v) {
   return std::isnan(v) ? v : std::clamp(v, START_VARIANCE_LOW, START_VARIANCE_HIGH);
 }
+
+void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED) {
+  std::vector<int32_t>& noted = MOVED_START_NOTES.noted;
+  const int32_t element = I * 100 + K;
+  if (std::find(noted.begin(), noted.end(), element) != noted.end()) return;
+  noted.push_back(element);
+  // The value as written (single precision, so six digits), and where it
+  // starts.
+  char written[32], moved[32];
+  std::snprintf(written, sizeof written, "%g", WRITTEN);
+  for (char* c = written; *c != '\0'; ++c)
+    if (*c == 'e') *c = 'E';
+  std::snprintf(moved, sizeof moved, "%.3f", MOVED);
+  const std::string name = "F" + std::to_string(K == 0 ? I : K) +
+                           (K == 0 ? std::string() : ",F" + std::to_string(I));
+  const std::string lines[] = {
+      " *** NOTE *** THE START OF " + name + " (" + written + ") IS MOVED TO " + moved + ":",
+      K == 0 ? std::string("              A LATENT VARIANCE STARTS WITHIN 0.1 TO 10; BEYOND, THE"
+                           " LIKELIHOOD")
+             : std::string("              A LATENT CORRELATION STARTS WITHIN -0.9 TO 0.9; NEAR"
+                           " +-1 THE LIKELIHOOD"),
+      "              IS ALL BUT FLAT, AND AN ESTIMATOR STARTED THERE WOULD STAY."};
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(lines[0])});
+  rt::console(lines[0]);
+  for (const std::string& line : {lines[1], lines[2]}) {
+    rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
+    rt::console(line);
+  }
+}
+
+void reset_moved_start_notes() { MOVED_START_NOTES = MovedStartNotes{}; }
 
 void XTOXD(std::span<const double> X, std::span<double> XD) {
   const std::size_t n = std::min({X.size(), XD.size(), std::size_t(std::max(PARVAL.NFRCE, 0))});

@@ -21,7 +21,9 @@
 // Work of FACTORS doubles on the stack (at most 30 dimensions).
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
 
@@ -57,11 +59,27 @@ inline constexpr double START_VARIANCE_HIGH = 10.0;
 // START_VARIANCE_HIGH] (NaN stays).
 double latent_variance_start(double V);
 
+// The note that the start WRITTEN of the latent variance of dimension I
+// (K 0) or of the covariance of dimensions K and I (K < I) moved to MOVED
+// before the estimation, on the listing and the window:
+//    *** NOTE *** THE START OF F1,F2 (0.999) IS MOVED TO 0.900: ...
+// once in a run for each element, however many estimators start from it.
+void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED);
+
+// The elements whose moved start has been noted (I * 100 + K), kept
+// between the estimations of a run.
+struct MovedStartNotes {
+  std::vector<int32_t> noted;
+};
+inline MovedStartNotes MOVED_START_NOTES;
+void reset_moved_start_notes();
+
 // The start of the latent covariances that VARIANCES frees (one group, D of
 // 2 or more dimensions, not multilevel): each free code u below RPATMX's
 // diagonal takes its statement's start value FRCE(u) (0.5 unless written)
 // in the model vector X, a correlation beyond +-START_CORRELATION (but
-// below 1 in size) moved to it, and its factor entry in the optimizer
+// below 1 in size) moved to it (note_moved_start, when the moved starts
+// are taken), and its factor entry in the optimizer
 // vector OPT (latent_factor), the variances at their values in X. Where these
 // covariances and variances make no covariance matrix (latent_factor
 // false: with the default starts of free variances and covariances, 0.5

@@ -17,6 +17,7 @@
 #include "data/simul.h"
 #include "diagnostics/lmcomn.h"
 #include "estimation/spell8.h"
+#include "estimation/xtoxd.h"
 #include "factor/orthsim.h"
 #include "html/htmwri.h"
 #include "input/readin.h"
@@ -57,6 +58,7 @@ void reset_records() {
   reset_getcat_saved();
   reset_model_records();
   reset_spell8_saved();
+  reset_moved_start_notes();
   reset_ranlib();
   reset_ranlib_deviates();
   reset_dzror();
