@@ -261,6 +261,66 @@ TEST(OptimizerSpace, StartsAtTheEdgeOfTheirRangeMoveOffIt) {
   reset_model_records();
 }
 
+// A start moved off the edge of its range is noted on the listing, once in
+// a run for each element however often an estimator starts from it; a
+// start that stays, or a correlation of 1 that leaves the solver's own
+// start, draws no note. Two dimensions: code 1 the covariance, then the
+// free variances.
+TEST(OptimizerSpace, MovedStartsAreNotedOnce) {
+  struct Case {
+    const char* what;
+    std::array<int32_t, 3> R;  // RPATMX (1,1) (2,1) (2,2)
+    std::vector<double> frce;  // start values by code
+    std::vector<std::string> notes;  // the first line of each note
+  };
+  const Case kCases[] = {
+      {"a correlation of 0.999",
+       {-1, 1, -1},
+       {0.999},
+       {" *** NOTE *** THE START OF F1,F2 (0.999) IS MOVED TO 0.900:"}},
+      {"a correlation of -0.995",
+       {-1, 1, -1},
+       {-0.995},
+       {" *** NOTE *** THE START OF F1,F2 (-0.995) IS MOVED TO -0.900:"}},
+      {"a correlation of 0.6 stays", {-1, 1, -1}, {0.6}, {}},
+      {"a correlation of 1 (the solver's own start)", {-1, 1, -1}, {1.0}, {}},
+      {"variances of 1E6 and 1E-3",
+       {2, 1, 3},
+       {0.5, 1.0e6, 1.0e-3},
+       {" *** NOTE *** THE START OF F1 (1E+06) IS MOVED TO 10.000:",
+        " *** NOTE *** THE START OF F2 (0.001) IS MOVED TO 0.100:"}},
+      {"variances of 2 and 3 stay", {2, 1, 3}, {0.5, 2.0, 3.0}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_option_blocks();
+    reset_model_records();
+    reset_moved_start_notes();
+    rt::open_memory(UNIT_LISTING);
+    FACINF.FACTORS = 2;
+    FACINF.VARFORM = -1;
+    GRPCOM.NGRP = 1;
+    const int32_t N = int32_t(c.frce.size());
+    PARVAL.NFRCE = N;
+    std::copy(c.R.begin(), c.R.end(), PATTERN_MATRIX.RPATMX.begin());
+    std::copy(c.frce.begin(), c.frce.end(), PARVAL.FRCE.begin());
+    for (int start = 0; start < 2; ++start) {  // a second start notes nothing more
+      std::vector<double> X(std::size_t(N), 0.0);
+      OptimizerSpace space;
+      optimizer_space(X, space);
+    }
+    std::vector<std::string> notes;
+    std::istringstream listing(rt::contents(UNIT_LISTING));
+    for (std::string line; std::getline(listing, line);)
+      if (line.find("*** NOTE ***") != std::string::npos) notes.push_back(line);
+    EXPECT_EQ(notes, c.notes);
+    rt::close(UNIT_LISTING);
+  }
+  reset_option_blocks();
+  reset_model_records();
+  reset_moved_start_notes();
+}
+
 TEST(FailedTrialPoint, ValueLiesAboveTheBaseByThePromisedDecrease) {
   const std::vector<double> g = {-2.0, 1.0}, base = {1.0, 1.0};
   EXPECT_DOUBLE_EQ(failed_trial_value(10.0, g, base, std::vector<double>{1.5, 0.5}), 11.5);

@@ -58,6 +58,14 @@ TEST_F(ScannersTest, GetvalNumbersAndModes) {
       {"25E-1;", 0, ',', 2, 0.5, 1, 6, 0, false},
       {"3E10;", 0, ',', 0, 3.0E10, 1, 5, 0, false},
       {"1E123;", 0, ',', 0, 1.0E93, 1, 6, 0, false},
+      // An integer wanted: beyond 2147483647 after an exponent it is
+      // refused (error 16), not taken as its integer part 0.
+      {"2E9;", 12, ',', 2000000000, 0.0, 1, 4, 0, false},
+      {"1E10;", 10, ',', 2147483647, 0.0, 1, 5, 1, false},
+      {"1E10;", 11, ',', 2147483647, 0.0, 1, 5, 1, false},
+      {"1E10;", 12, ',', 2147483647, 0.0, 1, 5, 1, false},
+      {"-1E10;", 10, ',', 2147483647, 0.0, 1, 6, 1, false},
+      {"2.1474836475E9;", 12, ',', 2147483647, 0.0, 1, 15, 1, false},
       {";", 102, ',', 1, 0.0, 1, 1, 0, false},
       {";", 112, ',', 1, 0.0, 1, 1, 0, false},
       {";", 12, ',', 0, 0.0, 1, 1, 1, false},
@@ -106,6 +114,34 @@ TEST_F(ScannersTest, GetvalListingLines) {
   EXPECT_EQ(listing(),
             " *** NOTE *** THE FRACTIONAL PART OF THIS NUMBER IS IGNORED--\n"
             "              1.5\n");
+}
+
+TEST_F(ScannersTest, GetvalNamesAWholeNumberBeyondInt) {
+  // The echo from the caller's position (IVAL on entry), the number as
+  // written, its sign too, in the message.
+  struct Case {
+    const char* text;
+    int32_t pos;   // the number's first position
+    int32_t from;  // the echo's
+    const char* echo;
+    const char* number;
+  };
+  const Case cases[] = {
+      {"ITER=1E10;", 6, 1, "          ITER=1E10;", "1E10"},
+      {"FA=-2.5E+12;", 4, 4, "          -2.5E+12;", "-2.5E+12"},
+      {"12E9", 1, 1, "          12E9", "12E9"},  // no terminator: the number runs to the end
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const std::string s = c.text;
+    int32_t pos = c.pos, ival = c.from, end = 0;
+    double fval = 0;
+    GETVAL(pos, static_cast<int32_t>(s.size()), ival, fval, s, end, ',', ',', ';', 10);
+    EXPECT_EQ(listing(), std::string(c.echo) +
+                             "\n               ERROR: A WHOLE NUMBER WAS EXPECTED; " + c.number +
+                             " EXCEEDS\n                      2147483647 IN SIZE.\n")
+        << c.text;
+  }
 }
 
 TEST_F(ScannersTest, GetvalStaysInsideTheStatement) {

@@ -353,6 +353,12 @@ TEST(Format, ReadStringRecords) {
   int32_t n = 0;
   EXPECT_EQ(rt::read_list_string("3*4 /", {&n}), 0);
   EXPECT_EQ(n, 4);
+  // A repeat count beyond int is a bad value, not a wrapped count (it was
+  // 2 repeats here).
+  int32_t m = 0;
+  n = 0;
+  EXPECT_EQ(rt::read_list_string("4294967298*4 5 /", {&n, &m}), rt::IOSTAT_BAD_VALUE);
+  EXPECT_EQ(m, 0);
 }
 
 TEST(Format, ReadEndAndErrorKeepEarlierValues) {
@@ -389,6 +395,12 @@ TEST(Format, CheckReadFormat) {
       {"(1X)", 1, "no data edit descriptor"},
       {"(F1.0,100000(100000(1X)))", 2, "no data edit descriptor"},
       {"5F1.0", 5, "left parenthesis"},
+      // Nine digits at most: a longer number was taken as its first nine.
+      {"(F1.0,999999999X)", 1, nullptr},
+      {"(F1.0,1000000000X)", 1, "more than 9 digits"},
+      {"(10000000000F1.0)", 5, "more than 9 digits"},
+      {"(F1234567890.0)", 1, "more than 9 digits"},
+      {"(F10.1234567890)", 1, "more than 9 digits"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : kCases) {

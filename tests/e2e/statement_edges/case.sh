@@ -10,12 +10,20 @@
 #    beyond the factors an item row holds (the largest int, once printed as
 #    stars after an overflow);
 #  - a section header written after a statement on its record, which the
-#    reader took for statement text, leaving the run without its section.
+#    reader took for statement text, leaving the run without its section;
+#  - a whole number beyond 2147483647 in size written with an exponent
+#    (ITER=1E10;, in every section), a burn-in whose chain of 1000 more
+#    iterations passes 2147483647, and a number of ten digits or more in a
+#    data format.
 # Before, each was taken: the estimation ran from another start than the
 # one written (F3=*; in two traits, 1E400*, $1C1=1.2*;), read "==" as "=",
 # dropped the text after "*", fitted a multilevel model of nothing
 # (CONVERGED with -2 log L 0.000) and listed the layout of a run without a
-# MODEL section with status 0, which now also says that it estimates nothing.
+# MODEL section with status 0, which now also says that it estimates nothing;
+# a whole number with an exponent beyond 2147483647 was taken as 0 (no
+# iteration at ITER=1E10;, the default grid, the response code 0 counted as
+# omitted), or refused as no positive number, and a format number as its
+# first nine digits.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" . || fail "no example data"
@@ -23,12 +31,17 @@ spec="DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)';"
 # model NAME KIND RECORDS...: a model of examples/example.dat; KIND 3pl is
 # a 3PL of one trait, 2d a 2PL of two traits (ITEM1-ITEM8, ITEM8-ITEM15),
 # rasch a Rasch model, 1d a 2PL of one trait, none no MODEL section; the
-# RECORDS (sections and statements) follow.
+# RECORDS (sections and statements) follow. KIND s1d is 1d with the first
+# record as the SPECIFICATION statement.
 model() {
-  local name=$1 kind=$2
+  local name=$1 kind=$2 specification=$spec
   shift 2
+  if [[ $kind == s1d ]]; then
+    specification=$1 kind=1d
+    shift
+  fi
   {
-    printf '%s\n' /TITLE "$name" /SPECIFICATION "$spec"
+    printf '%s\n' /TITLE "$name" /SPECIFICATION "$specification"
     case $kind in
       none) ;;
       3pl) printf '%s\n' /MODEL "ESTIMATE=MML; PARAMETER=3PL; BI=ITEM1-ITEM15;" ;;
@@ -70,6 +83,25 @@ th_two|1d|TH=-1;^TH=2147483647;^/VARIANCES|MODEL SECTION, RECORD    7: TH=-1;^MO
 fa_largest_int|1d|/FACTOR^FA=2147483647;|*** ERROR *** FACTORS= 2147483647 IS OUTSIDE 1 TO 26 IN THE FACTOR SECTION
 header_after_statement|1d|TRAIT=EAP;/CONSTRAINTS^$1A1=1.0;|*** ERROR *** RECORD    7: THE SECTION HEADER /CONSTRAINTS FOLLOWS A STATEMENT.^A HEADER BEGINS A RECORD OF ITS OWN.
 header_after_labels|none|/LABELS^V1=AA;/MODEL^ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM15;|*** ERROR *** RECORD    6: THE SECTION HEADER /MODEL FOLLOWS A STATEMENT.
+iter_exponent|1d|/TECHNICAL^ITER=1E10;|          ITER=1E10;^ERROR: A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS^2147483647 IN SIZE.
+quadrature_exponent|1d|/TECHNICAL^QUADRATURE=(4,1E10);|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+digits_exponent|1d|/TECHNICAL^D=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+burn_technical|1d|/TECHNICAL^BURN=2147483000;|ERROR: THE BURN-IN 2147483000 IS ABOVE 2147482647: THE CHAIN (THE
+burn_model|1d|BURN=2147483000;|MODEL SECTION, RECORD    7: BURN=2147483000;^THE BURN-IN 2147483000 IS ABOVE 2147482647
+burn_exponent|1d|BURN=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+factors_exponent|1d|FACTORS=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+fa_exponent|none|/FACTOR^FA=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+classes_exponent|1d|CLASSES=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+seed_exponent|1d|NP=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+list_factor_exponent|1d|ITEM1-ITEM15 ON F1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+v_dimension_exponent|2d|/VARIANCES^F1E10=*;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+c_item_exponent|1d|/CONSTRAINTS^$1E10A1=1.0;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+print_level_exponent|1d|/PRINT^LEVEL=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+bootstrap_exponent|1d|/SIMULATION^TYPE=BOOTSTRAP(1E10);|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+cases_exponent|s1d|DATA='example.dat'; VARIABLES=15; CASES=1E10; FORMAT='(15F1.0)';|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+omitted_exponent|s1d|DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)'; OM=1E10;|A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS
+format_width|s1d|DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0,10000000000X)';|*** ERROR *** THE DATA FORMAT (15F1.0,10000000000X)^A NUMBER OF MORE THAN 9 DIGITS
+format_repeat|s1d|DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(1000000000015F1.0)';|A NUMBER OF MORE THAN 9 DIGITS
 CASES
 
 # A run without a MODEL section lists the layout and estimates nothing: it
