@@ -172,11 +172,9 @@ void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED) {
                            (K == 0 ? std::string() : ",F" + std::to_string(I));
   const std::string lines[] = {
       " *** NOTE *** THE START OF " + name + " (" + written + ") IS MOVED TO " + moved + ":",
-      K == 0 ? std::string("              A LATENT VARIANCE STARTS WITHIN 0.1 TO 10; BEYOND, THE"
-                           " LIKELIHOOD")
-             : std::string("              A LATENT CORRELATION STARTS WITHIN -0.9 TO 0.9; NEAR"
-                           " +-1 THE LIKELIHOOD"),
-      "              IS ALL BUT FLAT, AND AN ESTIMATOR STARTED THERE WOULD STAY."};
+      K == 0 ? "              A LATENT VARIANCE STARTS WITHIN 0.1 TO 10, FOR BEYOND THEM THE"
+             : "              A LATENT CORRELATION STARTS WITHIN -0.9 TO 0.9, FOR NEAR +-1 THE",
+      "              LIKELIHOOD IS ALL BUT FLAT AND AN ESTIMATOR STARTED THERE STAYS."};
   rt::write(UNIT_LISTING, "(/A)", {std::string_view(lines[0])});
   rt::console(lines[0]);
   for (const std::string& line : {lines[1], lines[2]}) {

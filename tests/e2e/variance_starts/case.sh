@@ -36,18 +36,28 @@ converged() {
   fit "$1.out"
 }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a - b <= 0.01 && b - a <= 0.01) }'; }
+# noted NAME START: the listing and the window of the last run, NAME's, say
+# once that the start written moved, and where to (START: "F1,F2 (0.999) IS
+# MOVED TO 0.900"); before, only the user's page said so.
+noted() {
+  local line=" *** NOTE *** THE START OF $2:"
+  [[ $(grep -cxF -- "$line" "$1.out") == 1 ]] || fail "$1: the listing lacks '$line' once"
+  [[ $(grep -cxF -- "$line" "$SCRATCH/.stdout") == 1 ]] || fail "$1: the window lacks '$line' once"
+}
 
 # The covariance of F1 and F2 (unit variances) by L-BFGS-B, EM, the
 # unconstrained minimiser and SQP; the default start's maximum 15255.974
 # (r 0.960).
 ref=$(model cdef "" "/VARIANCES" "F1,F2=*;" && converged cdef)
 near "$ref" 15255.974 || fail "default start: -2 log L $ref"
+! grep -q "IS MOVED TO" cdef.out || fail "cdef: a start that stays is noted as moved"
 for opt in "" "OPT=2;" "OPT=3;" "OPT=7;"; do
   for start in 0.995 0.999 -0.999; do
     name="c${start}_${opt//[=;]/}"
     model "$name" "$opt" "/VARIANCES" "F1,F2=$start*;"
     got=$(converged "$name")
     near "$got" "$ref" || fail "F1,F2=$start*; $opt: -2 log L $got against $ref"
+    noted "$name" "F1,F2 ($start) IS MOVED TO ${start%%[0-9]*}0.900"
   done
 done
 # A variance: F1's, item 1's slope fixed at 1 (maximum 15684.697 at 0.52),
@@ -62,9 +72,11 @@ for opt in "" "OPT=3;"; do
     model "$name" "$opt" "/CONSTRAINTS" "\$1A1=1.0;" "/VARIANCES" "F1=$start*;"
     got=$(converged "$name")
     near "$got" "$ref" || fail "F1=$start*; $opt: -2 log L $got against $ref"
+    noted "$name" "F1 ($(printf %G "$start")) IS MOVED TO 10.000"
   done
   name="r1E6_${opt//[=;]/}"
   model "$name" "$opt" "/VARIANCES" "F1=1E6*;"
   got=$(converged "$name")
   near "$got" 15404.952 || fail "Rasch F1=1E6*; $opt: -2 log L $got"
+  noted "$name" "F1 (1E+06) IS MOVED TO 10.000"
 done
