@@ -218,10 +218,17 @@ void PMODOP() {
   rt::write(u, "(4X,'DIAGNOSIS PRINT LEVEL :',3X,I4)", {CTLCOM.print_level});
   if (classes) {
     const LatentClassLimits limits = latent_class_limits();
-    rt::write(u,
-              "(4X,'CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =',1PE10.2,"
-              "', AT MOST',I8,' ITERATIONS')",
-              {limits.tolerance, limits.iterations});
+    // A limit of more than eight digits is written in full, after a blank.
+    if (limits.iterations > 99999999)
+      rt::write(u,
+                "(4X,'CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =',1PE10.2,"
+                "', AT MOST ',I0,' ITERATIONS')",
+                {limits.tolerance, limits.iterations});
+    else
+      rt::write(u,
+                "(4X,'CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =',1PE10.2,"
+                "', AT MOST',I8,' ITERATIONS')",
+                {limits.tolerance, limits.iterations});
   }
   // The optimizer's lines belong to an MML fit: MCEM, MCMC, Mokken and a
   // run without estimation have none.

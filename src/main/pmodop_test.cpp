@@ -128,6 +128,7 @@ TEST_F(PmodopTest, LatentClassRun) {
   struct Case {
     bool attach, given, groups;
     std::string want;
+    int32_t iterations = 5000;  // TECHNICAL ITER, when given
   };
   const std::string head =
       "\n\n    MODEL OPTIONS\n    THIS IS A  3-CLASS LATENT CLASS MODEL\n"
@@ -146,6 +147,12 @@ TEST_F(PmodopTest, LatentClassRun) {
        {head + level +
         "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-07, AT MOST"
         "    5000 ITERATIONS\n"}},
+      // A limit of more than eight digits in full (it was eight stars).
+      {false, true, false,
+       {head + level +
+        "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-07, AT MOST"
+        " 2147483647 ITERATIONS\n"},
+       2147483647},
       {false, false, true,
        {head + level +
         "    CONVERGENCE METHOD : RELATIVE CHANGE OF THE LOG-LIKELIHOOD, TOL =  1.00E-12, AT MOST"
@@ -170,7 +177,7 @@ TEST_F(PmodopTest, LatentClassRun) {
     if (c.given) {
       TECOPT.TOL = 1.0e-7f;
       TECOPT.TOL_GIVEN = true;
-      TECOPT.ITENOR = 5000;
+      TECOPT.ITENOR = c.iterations;
       TECOPT.ITENOR_GIVEN = true;
     }
     RUNOPT.LCTOGROUPS = c.groups ? 1 : 0;
