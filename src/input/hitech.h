@@ -15,7 +15,8 @@
 //   5 Q=(r,n) with n = 1        "(10X,'ERROR: NUMBER OF QUADRATURE POINTS',' MUST BE AT LEAST 2')"
 //   6 D=n with n above 9        "(10X,'ERROR: NUMBER OF DIGITS (D)',' MAY NOT EXCEED 9')"
 // After 4 and 5 NQUAD, after 6 JDIGIT keep their earlier values. Value errors
-// are the scanners' (GLBERR). Q without the comma after its range writes
+// are the scanners' (GLBERR); B, the burn-in, is read by read_burn_in
+// (counts.h), its refusal a LINEERR. Q without the comma after its range writes
 // "(' QUADRATURE SYNTAX ERROR')" and stops the run (rt::stop, status 1).
 #pragma once
 

@@ -6,7 +6,8 @@
 // Keywords by their first two letters ("ROFAEIMAMETALO", then the accepted
 // method words "LJPCMLLSEF"):
 //   RO  rotation word VA QU EQ OR DQ DO OS BC GE BO BF LO OB PP -> 1..14
-//   FA  positive integer: FACTORS       EI  number: EIGEN
+//   FA  integer 1 to 26 (read_factors): FACTORS
+//   EI  number: EIGEN
 //   MA  CO 1, FI 2, PA 3: JMTYPE
 //   ME  LJ 1, PC 2, ML 3, LS 4, EF 5: METHOD
 //   TA  NO 0, T0 1, T3 2: TARGET

@@ -18,6 +18,7 @@
 // factors are laid out and the multilevel rows stored.
 //
 // Errors: SUBERR code 1 for a keyword without "="; GETVAL's own reports;
+// FACTORS and BURN are read by read_factors and read_burn_in (counts.h);
 // KN above 50, a BS degree other than 0, 2 or 3 and lists longer than their
 // room (7 item covariates, 10 subject and 10 group covariates) are counted
 // errors (ERRCODE + 1) with a listing line. Immediate stops (status 1): a label naming no variable,
