@@ -120,6 +120,14 @@ TEST_F(HitechTest, ErrorsAreCounted) {
       // (the default grid kept) when it ended its record.
       {"Q=20;", 0, 0, "ERROR: Q= TAKES (RANGE,POINTS), SUCH AS (4,15)."},
       {"QUADRATURE=200;", 0, 0, "ERROR: QUADRATURE= TAKES (RANGE,POINTS), SUCH AS (4,15)."},
+      // A whole number beyond int, and a burn-in whose chain would pass
+      // it, are refused by name (the first two were taken as 0).
+      {"ITER=1E10;", 0, 0, "ERROR: A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS"},
+      {"Q=(4,1E10);", 0, 0, "ERROR: A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS"},
+      {"B=2147483000;", 0, 0,
+       "          ERROR: THE BURN-IN 2147483000 IS ABOVE 2147482647: THE CHAIN (THE\n"
+       "                 BURN-IN AND 1000 ITERATIONS MORE) HOLDS AT MOST 2147483647\n"
+       "                 ITERATIONS.\n"},
       // A statement after QUADRATURE is named with the rule, and read.
       {"Q=(5,21);ITER=77;", 0, 0,
        "          ERROR: THE TECHNICAL SECTION TAKES QUADRATURE AS THE LAST STATEMENT OF ITS\n"
