@@ -35,7 +35,7 @@ bool in_plateau(const PlateauParameter& p) {
   const double v = p.value;
   switch (p.kind) {
     case PlateauParameter::Kind::correlation:
-      return std::abs(v) > PLATEAU_CORRELATION;
+      return std::abs(v) > PLATEAU_CORRELATION && std::abs(v) < 1.0;
     case PlateauParameter::Kind::variance:
       return v < PLATEAU_VARIANCE_LOW || v > PLATEAU_VARIANCE_HIGH;
     case PlateauParameter::Kind::sd:
@@ -156,13 +156,15 @@ void set_trial(std::span<const double> X, const PlateauParameter& p, double to, 
           Y[std::size_t(c - 1)] = X[std::size_t(c - 1)] * f;
         }
       if (along)
-        scaled_slopes(X, p, [&](int32_t a) { Y[std::size_t(a - 1)] = X[std::size_t(a - 1)] / scale; });
+        scaled_slopes(X, p,
+                      [&](int32_t a) { Y[std::size_t(a - 1)] = X[std::size_t(a - 1)] / scale; });
       return;
     }
     case PlateauParameter::Kind::sd:
       Y[u] = to;
       if (along)
-        scaled_slopes(X, p, [&](int32_t a) { Y[std::size_t(a - 1)] = X[std::size_t(a - 1)] * p.value / to; });
+        scaled_slopes(
+            X, p, [&](int32_t a) { Y[std::size_t(a - 1)] = X[std::size_t(a - 1)] * p.value / to; });
       return;
   }
 }
@@ -182,7 +184,8 @@ std::vector<PlateauParameter> plateau_parameters(std::span<const double> X) {
   // VARIANCES section (the traits' covariances divided by their SDs).
   const int32_t D = latent_traits();
   if (latent_variance_scales() || trait_variances_scale())
-    for (int32_t i = 1; i <= D; ++i) add({Kind::variance, latent_code(i, i), i, 0, trait_variance(X, i)});
+    for (int32_t i = 1; i <= D; ++i)
+      add({Kind::variance, latent_code(i, i), i, 0, trait_variance(X, i)});
   if (correlated_traits())
     for (int32_t i = 2; i <= D; ++i)
       for (int32_t k = 1; k < i; ++k) {

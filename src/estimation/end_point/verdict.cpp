@@ -764,8 +764,9 @@ class EndPointTest {
 
   // 5b. A parameter of the latent distribution where the likelihood is all
   // but flat in it (probe_plateau): its gradient entry is no guide there,
-  // and moved alone towards its neutral value it lowers -2 log L. True
-  // where it does (the check settled, the lower point kept).
+  // and moved towards its neutral value (alone, or with the free slopes
+  // that read its scale) it lowers -2 log L. True where it does (the check
+  // settled, the lower point kept).
   bool plateau_fails() {
     PlateauFall fall = probe_plateau(x, F, probe_value);
     if (!(fall.gain > F_tolerance)) return false;
@@ -774,14 +775,14 @@ class EndPointTest {
     const char* what = p.kind == Kind::correlation ? "A CORRELATION"
                        : p.kind == Kind::variance  ? "A VARIANCE"
                                                    : "A GROUP STANDARD DEVIATION";
-    fault(PointFault::plateau, "PARAMETER " + std::to_string(p.code) + ", " + what + " OF " +
-                                   reason_number(p.value) +
-                                   ", LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY " +
-                                   reason_number(2.0 * fall.gain) + " WITH IT AT " +
-                                   reason_number(fall.to) +
-                                   (!fall.along              ? ""
-                                    : p.kind == Kind::variance ? ", ITS TRAIT'S FREE SLOPES SCALED ALONG"
-                                                               : ", ITS GROUP'S FREE SLOPES SCALED ALONG"));
+    std::string reason = "PARAMETER " + std::to_string(p.code) + ", " + what + " OF " +
+                         reason_number(p.value) +
+                         ", LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY " +
+                         reason_number(2.0 * fall.gain) + " WITH IT AT " + reason_number(fall.to);
+    if (fall.along)
+      reason += p.kind == Kind::variance ? ", ITS TRAIT'S FREE SLOPES SCALED ALONG"
+                                         : ", ITS GROUP'S FREE SLOPES SCALED ALONG";
+    fault(PointFault::plateau, std::move(reason));
     check.better = std::move(fall.point);
     return true;
   }

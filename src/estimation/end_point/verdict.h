@@ -56,9 +56,11 @@
 //      likelihood is all but flat in it (a correlation beyond 0.98 in
 //      size, a variance outside 0.01 to 100, an SD outside 0.1 to 10:
 //      its gradient entry is small whatever the maximum) that, moved alone
-//      a quarter, half or all of the way to its neutral value
-//      (probe_plateau), lowers -2 log L by more than PROBE_TOLERANCE
-//      (PointFault::plateau); no evaluation where none lies there;
+//      a quarter, half or all of the way to its neutral value, or to the
+//      region's edge, or so with the free slopes that read a variance's or
+//      SD's scale moved along (probe_plateau), lowers -2 log L by more
+//      than PROBE_TOLERANCE (PointFault::plateau); no evaluation where
+//      none lies there;
 //   6. at a point that has passed, the curvature probe: a direction of
 //      negative curvature along which -2 log L falls by more than
 //      PROBE_TOLERANCE (a saddle), or the Newton step from the point that
