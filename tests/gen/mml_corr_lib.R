@@ -6,12 +6,14 @@
 #   P_j(1 | theta) = e / (1 + e), e = exp(a_j theta_d(j) + B_j),
 # capped at exactly 1 when e exceeds 1000, every probability raised to 0.001
 # when below it. The grid is the product of the default 15 nodes on -4 .. 4
-# (weights dnorm(node) * spacing); a point's weight is the product weight
+# (n_nodes of them where the sourcing script sets it; weights dnorm(node) *
+# spacing); a point's weight is the product weight
 # times exp(-(x' R^-1 x - x' x) / 2) / sqrt(det R), all scaled so that they
 # sum to the sum of the product weights. Parameters: a_1..a_J, B_1..B_J and
 # atanh r.
 
-nodes <- seq(-4, 4, length.out = 15)
+if (!exists("n_nodes")) n_nodes <- 15
+nodes <- seq(-4, 4, length.out = n_nodes)
 w <- dnorm(nodes) * (nodes[2] - nodes[1])
 w <- w / sum(w)  # the grid's weights sum to 1
 grid <- as.matrix(expand.grid(t1 = nodes, t2 = nodes))
@@ -28,7 +30,7 @@ weights <- function(r) {
 # Each item loads on one dimension, so a pattern's likelihood at grid point
 # (k1, k2) is L1[p, k1] * L2[p, k2], the products over the items of each
 # dimension at its node, and L_p = sum over k1, k2 of L1 W L2.
-item_probs <- function(a, B) {  # per item the 15 node probabilities
+item_probs <- function(a, B) {  # per item the node probabilities
   e <- exp(outer(a, nodes) + B)
   list(p = plogis(log(e)), cap = e > Inf)
 }
@@ -42,14 +44,14 @@ m2ll <- function(par, y, f) {
   r <- tanh(par[2 * J + 1])
   if (!is.finite(r) || abs(r) > 0.9999) return(1e10)
   pr <- item_probs(par[1:J], par[J + 1:J])
-  W <- matrix(weights(r), 15)
+  W <- matrix(weights(r), n_nodes)
   L <- rowSums((dim_factor(1, pr, y) %*% W) * dim_factor(2, pr, y))
   -2 * sum(f * log(L))
 }
 m2ll_grad <- function(par, y, f) {
   z <- par[2 * J + 1]
   pr <- item_probs(par[1:J], par[J + 1:J])
-  W <- matrix(weights(tanh(z)), 15)
+  W <- matrix(weights(tanh(z)), n_nodes)
   L1 <- dim_factor(1, pr, y); L2 <- dim_factor(2, pr, y)
   L <- rowSums((L1 %*% W) * L2)
   # Marginal posterior weights of each dimension's nodes, times f / L.
@@ -67,7 +69,7 @@ m2ll_grad <- function(par, y, f) {
     g[j] <- -2 * sum(s * nodes)
   }
   h <- 1e-5
-  dW <- matrix((weights(tanh(z + h)) - weights(tanh(z - h))) / (2 * h), 15)
+  dW <- matrix((weights(tanh(z + h)) - weights(tanh(z - h))) / (2 * h), n_nodes)
   g[2 * J + 1] <- -2 * sum(f * rowSums((L1 %*% dW) * L2) / L)
   g
 }

@@ -541,6 +541,146 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
   }
 }
 
+// The latent distribution's parameters on their plateaus: two traits of
+// three 2PL items each (r 0.6), one trait whose variance is free (item 1's
+// slope fixed at 1; V 0.5), and two groups of four items (group 2's SD
+// free, 1.3, its items its own, item 1's slope fixed at 1), 400 cases a
+// group drawn from them.
+class PlateauTest : public ConvergenceTest {
+ protected:
+  enum class Kind { correlation, variance, sd };
+  // The model of KIND at the values that drew its data; the code of its
+  // correlation, variance or group 2's SD.
+  int32_t build(Kind kind) {
+    SetUp();
+    rows.clear();
+    X.clear();
+    grid(10, 4.0);
+    const bool two = kind == Kind::correlation, groups = kind == Kind::sd;
+    const std::vector<double> a = {1.0, 1.3, 0.8, 1.1, 1.5, 0.9}, b = {-0.5, 0.3, 0.8, -0.2, 0.4, -0.9};
+    const int32_t J = groups ? 4 : 6;
+    layout(3, two ? 2 : 1, J, groups ? 2 : 1);
+    for (int32_t j = 1; j <= J; ++j) {
+      item(j, 12, 2);
+      put(j, 3, b[std::size_t(j - 1)]);
+      const int32_t d = two && j > 3 ? 2 : 1;
+      if (kind == Kind::variance && j == 1)
+        fix(j, 5 + d, -1);
+      else
+        put(j, 5 + d, a[std::size_t(j - 1)]);
+      if (!groups) continue;
+      // Group 2's items its own, item 1's slope fixed at 1.
+      put(J + j, 3, b[std::size_t(j - 1)]);
+      if (j == 1)
+        fix(J + j, 6, -1);
+      else
+        put(J + j, 6, a[std::size_t(j - 1)]);
+    }
+    int32_t v = 0;
+    if (kind == Kind::correlation) {
+      FACINF.VARFORM = 1;
+      PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+      v = PATTERN_MATRIX.RPATMX[1] = param(0.6);
+    } else if (kind == Kind::variance) {
+      FACINF.VARFORM = 1;
+      v = PATTERN_MATRIX.RPATMX[0] = param(0.5);
+    } else {
+      v = GRPCOM.SDCD[1] = param(1.3);
+    }
+    std::normal_distribution<double> normal;
+    for (int32_t p = 0; p < (groups ? 800 : 400); ++p) {
+      const double z = normal(rng);
+      const double t1 = kind == Kind::variance ? std::sqrt(0.5) * z : p >= 400 ? 1.3 * z : z;
+      const double t2 = 0.6 * z + 0.8 * normal(rng);
+      std::vector<int32_t> row;
+      for (int32_t j = 1; j <= J; ++j) {
+        const double t = two && j > 3 ? t2 : t1;
+        const double aj = (kind == Kind::variance || p >= 400) && j == 1 ? 1.0 : a[std::size_t(j - 1)];
+        row.push_back(U(rng) < logistic(aj * t + b[std::size_t(j - 1)]) ? 1 : 0);
+      }
+      row.push_back(1);
+      rows.push_back(row);
+    }
+    finish(groups ? std::vector<int32_t>{400, 400} : std::vector<int32_t>{});
+    size_arrays(fa, ga);
+    return v;
+  }
+  double F(std::span<const double> x) {
+    double f = 0.0;
+    MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+    GIRTFCNALL(PARVAL.NFRCE, x, f, IY, COV, fa);
+    return f;
+  }
+};
+
+// At the maximum no parameter lies on a plateau and the probe evaluates
+// nothing. At r 0.999, V 1E6 or a group SD of 1E3, the others at their
+// maximum there, the likelihood is all but flat in that parameter (the
+// gradient passes), but moved towards its neutral value it lowers
+// -2 log L: the point fails naming it, and the estimator may go on from
+// the lower point. The trials: the region's edge, then a quarter, half and
+// all of the way; the variance's and the SD's twice, the second time with
+// the free slopes of its trait or group scaled along (they shrank to
+// match the scale, and only the fixed slope of item 1 is a step: the
+// scale moved alone flattens the others).
+TEST_F(PlateauTest, APlateauOfTheLatentDistributionIsNoMaximum) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    double plateau;
+    const char* what;
+    int32_t trials;
+    const char* along;  // the end of the reason: what moved along (empty: nothing)
+  };
+  const Case kCases[] = {
+      {"correlation 0.999", Kind::correlation, 0.999, ", A CORRELATION OF 0.999, ", 4, ""},
+      {"variance 1E6", Kind::variance, 1.0e6, ", A VARIANCE OF 1E+06, ", 8,
+       ", ITS TRAIT'S FREE SLOPES SCALED ALONG"},
+      {"group SD 1E3", Kind::sd, 1.0e3, ", A GROUP STANDARD DEVIATION OF 1E+03, ", 8,
+       ", ITS GROUP'S FREE SLOPES SCALED ALONG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int32_t v = build(c.kind);
+    int32_t evaluations = 0;
+    const ProbeValue value = [&](std::span<const double> x) {
+      ++evaluations;
+      return F(x);
+    };
+    maximise();
+    EXPECT_TRUE(plateau_parameters(X).empty());
+    EXPECT_EQ(probe_plateau(X, F(X), value).evaluations, 0);
+    EXPECT_EQ(evaluations, 0);
+    const PointCheck top = maximum_check(X, IY, COV);
+    EXPECT_EQ(top.fault, PointFault::none) << top.reason;
+
+    X[std::size_t(v - 1)] = c.plateau;
+    maximise(v);
+    const PlateauFall fall = probe_plateau(X, F(X), value);
+    EXPECT_EQ(fall.evaluations, c.trials);
+    EXPECT_EQ(evaluations, c.trials);
+    EXPECT_EQ(fall.parameter.code, v);
+    const bool along = *c.along != '\0';
+    EXPECT_EQ(fall.along, along);
+    const PointCheck got = maximum_check(X, IY, COV);
+    EXPECT_EQ(got.fault, PointFault::plateau) << got.reason;
+    EXPECT_LE(got.gmax, tolerance());
+    const std::string want = "PARAMETER " + std::to_string(v) + c.what +
+                             "LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY ";
+    EXPECT_EQ(got.reason.substr(0, want.size()), want);
+    EXPECT_TRUE(got.reason.ends_with(along ? c.along : "")) << got.reason;
+    EXPECT_EQ(got.reason.find("SCALED ALONG") != std::string::npos, along);
+    EXPECT_TRUE(may_go_on(got));
+    EXPECT_EQ(got.better.size(), X.size());
+    if (got.better.size() != X.size()) continue;
+    EXPECT_LT(F(got.better), F(X) - 0.5 * PROBE_TOLERANCE);
+    for (std::size_t i = 0; i < X.size() && !along; ++i)
+      if (i != std::size_t(v - 1)) {
+        EXPECT_EQ(got.better[i], X[i]) << "entry " << i + 1;
+      }
+  }
+}
+
 // The models of the exact products' test: every kind the likelihood entry
 // evaluates.
 enum class HessianModel {

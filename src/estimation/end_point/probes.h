@@ -1,8 +1,8 @@
 // probes.h: the probes of the end-point test (verdict.h), which look for a
 // point near the end point X with a lower -2 log L, one source a family
 // (probe_directions, probe_steeper, probe_guard, probe_curvature,
-// probe_curve, probe_quasi_newton), within the bounds of the estimation
-// methods (bounds.h).
+// probe_curve, probe_quasi_newton, probe_plateau), within the bounds of
+// the estimation methods (bounds.h).
 //
 // probe_directions(X, F0, G, bounds, VALUE, CASES, TOL): the smooth probe.
 // G is the projected gradient of F = -log L at X (value F0); the directions
@@ -128,6 +128,33 @@
 // steps together gained less than a thousandth of the tolerance. The
 // result holds the gain and the point reached.
 //
+// probe_plateau(X, F0, VALUE): the probe of the latent distribution's
+// plateaus. Near a latent correlation of +-1 the grid's correlated weights
+// all but stop changing with it, and a variance or group SD far from the
+// trait's scale makes every item a step on the grid (or flat): there the
+// likelihood is all but flat in that parameter, its gradient entry far
+// within the tolerance, though the maximum may lie well below. For every
+// free parameter in such a region (plateau_parameters: a correlation
+// beyond PLATEAU_CORRELATION in size, a variance outside
+// PLATEAU_VARIANCE_LOW to PLATEAU_VARIANCE_HIGH, a group SD outside
+// PLATEAU_SD_LOW to PLATEAU_SD_HIGH), F with that parameter alone moved a
+// quarter, half and all of the way to its neutral value, the others held:
+// a correlation along atanh r towards 0 (its covariance the correlation
+// times the traits' SDs), a variance or SD along its logarithm towards 1
+// (a variance's trait keeps its correlations with the others); where the
+// quarter of the way still lies in the region, first to the region's edge
+// (0.98, 100, 10, ...). A variance whose trait has free slopes, or a
+// group SD whose group has free slopes of its own (no other group's rows
+// carry them), is tried so a second time with those slopes times the old
+// SD over the new: their items see the trait as before, and only the
+// items of fixed slopes see its new scale (an estimator that drifted to a
+// variance of 1E6 with the free slopes shrunk to match leaves one fixed
+// slope a step on the grid, and moved alone the variance flattens every
+// other item). Three to eight evaluations a parameter, none where no
+// parameter lies in such a region. The result holds the largest fall of F
+// found, the parameter, its value there, whether the slopes moved along,
+// and the point.
+//
 // VALUE(x) gives F at a model vector x (any probability tables it needs
 // rebuilt for x).
 #pragma once
@@ -229,6 +256,44 @@ CurveRunOff probe_curve_off(std::span<const double> X, double F0, std::span<cons
 // that none overflows or underflows; empty without a curve of usable
 // settings.
 std::vector<double> curve_log_shares(std::span<const double> X);
+
+// The regions where the likelihood is all but flat in a parameter of the
+// latent distribution: a correlation beyond this in size, a variance or a
+// group SD outside these ranges.
+inline constexpr double PLATEAU_CORRELATION = 0.98;
+inline constexpr double PLATEAU_VARIANCE_LOW = 0.01;
+inline constexpr double PLATEAU_VARIANCE_HIGH = 100.0;
+inline constexpr double PLATEAU_SD_LOW = 0.1;
+inline constexpr double PLATEAU_SD_HIGH = 10.0;
+
+// A free parameter of the latent distribution at X: its kind, its code,
+// the traits (I, K) of a correlation, the trait of a variance or the group
+// of an SD, and its value there (r, V or SD).
+struct PlateauParameter {
+  enum class Kind { correlation, variance, sd };
+  Kind kind = Kind::correlation;
+  int32_t code = 0;
+  int32_t trait = 0, other = 0;
+  double value = 0.0;
+};
+// The free latent correlations, variances and group SDs of X that lie in
+// a plateau region, each code once (empty, without allocation, where none
+// does).
+std::vector<PlateauParameter> plateau_parameters(std::span<const double> X);
+
+// The outcome of probe_plateau: the largest fall of F found (0 when none),
+// the parameter moved and its value at POINT (empty when none), whether
+// the free slopes that read its scale moved along, and the evaluations of
+// F made.
+struct PlateauFall {
+  double gain = 0.0;
+  PlateauParameter parameter;
+  double to = 0.0;
+  bool along = false;
+  std::vector<double> point;
+  int32_t evaluations = 0;
+};
+PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue& VALUE);
 
 ProbeResult probe_quasi_newton(std::span<const double> X, double F0, std::span<const double> G0,
                                std::span<const ModelBound> bounds, const ProbeValue& VALUE,

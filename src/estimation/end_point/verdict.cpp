@@ -615,8 +615,8 @@ class EndPointTest {
   }
 
   // With the gradient small: a slope or a curve that runs off (3), a
-  // steeper item that lowers -2 log L (5), and the stationary point that
-  // is no maximum (6, 7).
+  // steeper item that lowers -2 log L (5), a plateau of the latent
+  // distribution (5b), and the stationary point that is no maximum (6, 7).
   void probe_stationary_point() {
     if (steeper.rising) {
       runs_off(curvature());
@@ -632,6 +632,7 @@ class EndPointTest {
       check.better = std::move(steeper.point);
       return;
     }
+    if (plateau_fails()) return;
     ProbeResult bend = newton_descent();
     descend_along_curve(bend);
     lower_point_fault(bend);
@@ -759,6 +760,31 @@ class EndPointTest {
       }
     }
     curve_fault();
+  }
+
+  // 5b. A parameter of the latent distribution where the likelihood is all
+  // but flat in it (probe_plateau): its gradient entry is no guide there,
+  // and moved towards its neutral value (alone, or with the free slopes
+  // that read its scale) it lowers -2 log L. True where it does (the check
+  // settled, the lower point kept).
+  bool plateau_fails() {
+    PlateauFall fall = probe_plateau(x, F, probe_value);
+    if (!(fall.gain > F_tolerance)) return false;
+    const PlateauParameter& p = fall.parameter;
+    using Kind = PlateauParameter::Kind;
+    const char* what = p.kind == Kind::correlation ? "A CORRELATION"
+                       : p.kind == Kind::variance  ? "A VARIANCE"
+                                                   : "A GROUP STANDARD DEVIATION";
+    std::string reason = "PARAMETER " + std::to_string(p.code) + ", " + what + " OF " +
+                         reason_number(p.value) +
+                         ", LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY " +
+                         reason_number(2.0 * fall.gain) + " WITH IT AT " + reason_number(fall.to);
+    if (fall.along)
+      reason += p.kind == Kind::variance ? ", ITS TRAIT'S FREE SLOPES SCALED ALONG"
+                                         : ", ITS GROUP'S FREE SLOPES SCALED ALONG";
+    fault(PointFault::plateau, std::move(reason));
+    check.better = std::move(fall.point);
+    return true;
   }
 
   // 6. A stationary point that is no maximum: a direction of negative
@@ -895,6 +921,7 @@ bool may_go_on(const PointCheck& check) {
   if (check.no_maximum) return !check.better.empty();
   return check.fault == PointFault::gradient || check.fault == PointFault::bound ||
          check.fault == PointFault::lower_point || check.fault == PointFault::saddle ||
+         check.fault == PointFault::plateau ||
          (check.fault == PointFault::slope && !check.better.empty());
 }
 

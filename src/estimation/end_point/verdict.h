@@ -52,6 +52,15 @@
 //      at least that weight there, from which the estimator goes on (the
 //      reason, before 4's gradient test where that fails);
 //   5. a steeper item that lowers -2 log L by more than PROBE_TOLERANCE;
+//      then a free latent correlation, variance or group SD where the
+//      likelihood is all but flat in it (a correlation beyond 0.98 in
+//      size, a variance outside 0.01 to 100, an SD outside 0.1 to 10:
+//      its gradient entry is small whatever the maximum) that, moved alone
+//      a quarter, half or all of the way to its neutral value, or to the
+//      region's edge, or so with the free slopes that read a variance's or
+//      SD's scale moved along (probe_plateau), lowers -2 log L by more
+//      than PROBE_TOLERANCE (PointFault::plateau); no evaluation where
+//      none lies there;
 //   6. at a point that has passed, the curvature probe: a direction of
 //      negative curvature along which -2 log L falls by more than
 //      PROBE_TOLERANCE (a saddle), or the Newton step from the point that
@@ -122,7 +131,8 @@ enum class PointFault {
   slope,
   curve,
   lower_point,
-  saddle
+  saddle,
+  plateau
 };
 struct PointCheck {
   PointFault fault = PointFault::none;
@@ -151,7 +161,7 @@ struct PointCheck {
 // True for a failure that an estimator may mend by going on (from the
 // better point, or from X or the nearer point with a stricter stop rule):
 // a gradient entry above the tolerance, a parameter held at a bound, a
-// lower nearby point, a saddle; where the data leave the likelihood
+// lower nearby point, a saddle, a plateau; where the data leave the likelihood
 // without a maximum, only with a better point (that lies lower off the
 // items at fault).
 bool may_go_on(const PointCheck& check);
