@@ -894,6 +894,78 @@ TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
     }
 }
 
+// Where the build forms the rows' posterior weights for each product,
+// the product after PRODUCTS_BEFORE_HOLDING keeps them (where they fit in
+// LATE_POSTERIOR_LIMIT) and it and the later ones are, bit for bit, those
+// of a build that held them, and the products formed before to rounding:
+// on a grid of 9 points (the 16-point streams), of 81 (each row's own
+// vectors of points), and with rows whose terms leave the range of
+// doubles (formed from their logarithms).
+TEST_F(HessianProductsTest, KeepThePosteriorWeightsAfterTheFirstProducts) {
+  struct Case {
+    const char* name;
+    HessianModel model;
+  };
+  using M = HessianModel;
+  const Case kCases[] = {
+      {"one dimension, 9 points", M::latent_variance},
+      {"two dimensions, 81 points", M::two_dimensions},
+      {"rows beyond the range of doubles", M::extreme},
+  };
+  const std::size_t limit = POSTERIOR_LIMIT, late_limit = LATE_POSTERIOR_LIMIT;
+  const int32_t before = PRODUCTS_BEFORE_HOLDING;  // (lowered: a few products show it)
+  PRODUCTS_BEFORE_HOLDING = 2;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    build(c.model);
+    std::vector<double> G;
+    const double F = walk(G);
+    HessianProducts held;
+    ASSERT_TRUE(held.build(X, IY, COV, F, G));
+    POSTERIOR_LIMIT = 0;
+    HessianProducts formed, capped;
+    ASSERT_TRUE(formed.build(X, IY, COV, F, G));
+    ASSERT_TRUE(capped.build(X, IY, COV, F, G));
+    POSTERIOR_LIMIT = limit;
+    const std::size_t n = X.size();
+    std::vector<std::vector<double>> v(5, std::vector<double>(n));
+    for (auto& vk : v)
+      for (double& e : vk) e = U(rng) - 0.5;
+    v[4] = v[0];
+    std::vector<double> want(n), got(n), first(n), none(n);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      SCOPED_TRACE("product " + std::to_string(k + 1));
+      held.product(v[k], want);
+      formed.product(v[k], got);
+      LATE_POSTERIOR_LIMIT = 0;  // (where they would not fit)
+      capped.product(v[k], none);
+      LATE_POSTERIOR_LIMIT = late_limit;
+      if (k == 0) first = got;
+      const bool late = k >= std::size_t(PRODUCTS_BEFORE_HOLDING);
+      EXPECT_EQ(formed.posterior_held_late(), late);
+      EXPECT_FALSE(held.posterior_held_late());
+      EXPECT_FALSE(capped.posterior_held_late());
+      for (std::size_t i = 0; i < n; ++i) {
+        if (late) {
+          EXPECT_EQ(got[i], want[i]) << "parameter " << i + 1;
+        } else {
+          EXPECT_NEAR(got[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
+        }
+        EXPECT_NEAR(none[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
+      }
+    }
+    // The last vector is the first: the same product to rounding.
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_NEAR(got[i], first[i], 1.0e-12 * std::abs(first[i]) + 1.0e-9) << "parameter " << i + 1;
+    // A new build forms them again.
+    POSTERIOR_LIMIT = 0;
+    ASSERT_TRUE(formed.build(X, IY, COV, F, G));
+    POSTERIOR_LIMIT = limit;
+    EXPECT_FALSE(formed.posterior_held_late());
+  }
+  PRODUCTS_BEFORE_HOLDING = before;
+}
+
 // The products' classes: rows share a class only where their items have
 // the same probabilities at every point (the same group, and covariate
 // values equal to the bit), numbered in the order of their first rows.

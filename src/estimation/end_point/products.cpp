@@ -104,13 +104,20 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     std::fill(total.begin(), total.end(), 0.0);
   }
   if (probs == nullptr) probs = prob.data();
-  // Products from the posterior weights held (where the build kept them),
-  // else from the terms; the build keeps them while they fit.
-  const bool from_post = product && !post.empty();
+  // Products from the posterior weights held (where the build kept them,
+  // or a product after it: late_post), else from the terms; the build
+  // (and late_posterior) keeps them while they fit.
+  const bool late = post.empty();
+  const rt::LargeVector<double>& held = late ? late_post : post;
+  const rt::LargeVector<uint32_t>& held_ranges = late ? late_ranges : post_ranges;
+  const bool from_post = product && !held.empty();
   const auto kernel = only_F     ? row_kernel<E, 3>()
                       : !product ? row_kernel<E, 0>()
                                  : row_kernel<E, 1>();
-  bool keep = !only_F && !product && post_ranges.size() == 2 * std::size_t(NROW);
+  rt::LargeVector<double>& kept = keep_late ? late_post : post;
+  rt::LargeVector<uint32_t>& kept_ranges = keep_late ? late_ranges : post_ranges;
+  const std::size_t limit = keep_late ? LATE_POSTERIOR_LIMIT : POSTERIOR_LIMIT;
+  bool keep = !only_F && !product && kept_ranges.size() == 2 * std::size_t(NROW);
   RowArgs A;
   A.delta = delta.data();
   A.acc = acc.data();
@@ -126,8 +133,8 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     StoredRows S;
     S.count = row_count.data();
     S.freq = mode == 2 ? nullptr : freq;
-    S.ranges = post_ranges.data();
-    S.post = post.data();
+    S.ranges = held_ranges.data();
+    S.post = held.data();
     S.class_of = row_class.empty() ? nullptr : row_class.data();
     S.end = class_end.data();
     S.nclass = int32_t(class_end.size());
@@ -209,14 +216,14 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     if (keep) {
       // The posterior weights of the vectors that count, while they fit.
       const std::size_t a = 4 * std::size_t(range[0]), b = 4 * std::size_t(range[1]);
-      if (post.size() + (b - a) > POSTERIOR_LIMIT) {
+      if (kept.size() + (b - a) > limit) {
         keep = false;
-        post = rt::LargeVector<double>();
-        post_ranges = rt::LargeVector<uint32_t>();
+        kept = rt::LargeVector<double>();
+        kept_ranges = rt::LargeVector<uint32_t>();
       } else {
-        post.insert(post.end(), uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b));
-        post_ranges[2 * p] = range[0];
-        post_ranges[2 * p + 1] = range[1];
+        kept.insert(kept.end(), uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b));
+        kept_ranges[2 * p] = range[0];
+        kept_ranges[2 * p + 1] = range[1];
       }
     }
     return true;
@@ -293,8 +300,49 @@ void HessianProducts::complete_diagonal(std::span<double> OUT) const {
   for (std::size_t a = 0; a < m; ++a) OUT[std::size_t(wpar[a])] -= Bw[a * m + a];
 }
 
+void HessianProducts::late_posterior() {
+  // The pass of the build's n (whose sums the product then clears), each
+  // row's posterior weights over the vectors where its terms are not
+  // negligible kept as the build keeps them: a product from them is the
+  // one a build that held them gives, bit for bit. Sized once, from the
+  // rows' ranges that the build found (the pass finds the same).
+  const std::size_t npp = std::size_t(NPP), rows = std::size_t(NROW);
+  std::size_t words = 0;
+  if (row_ranges.size() == 2 * rows) {
+    for (std::size_t p = 0; p < rows; ++p)
+      words += 4 * std::size_t(row_ranges[2 * p + 1] - row_ranges[2 * p]);
+  } else {
+    words = rows * npp;
+  }
+  if (words > LATE_POSTERIOR_LIMIT) return;
+  late_post.reserve(words);
+  late_ranges.assign(2 * rows, 0);
+  keep_late = true;
+  const bool passed =
+      entry_width == 1
+          ? rows_pass<uint8_t>(entries8.data(), false, nullptr, nullptr, nullptr, nullptr)
+      : entry_width == 2
+          ? rows_pass<uint16_t>(entries16.data(), false, nullptr, nullptr, nullptr, nullptr)
+          : rows_pass<uint32_t>(entries32.data(), false, nullptr, nullptr, nullptr, nullptr);
+  keep_late = false;
+  if (!passed || late_ranges.empty()) {
+    late_post = rt::LargeVector<double>();
+    late_ranges = rt::LargeVector<uint32_t>();
+  }
+}
+
 void HessianProducts::product(std::span<const double> V, std::span<double> OUT) {
   const std::size_t npp = std::size_t(NPP);
+  if (post.empty() && late_post.empty() && formed >= 0) {
+    // Formed from the terms: after PRODUCTS_BEFORE_HOLDING, once, the
+    // weights kept (FORMED -1 once tried).
+    if (formed < PRODUCTS_BEFORE_HOLDING) {
+      ++formed;
+    } else {
+      late_posterior();
+      formed = -1;
+    }
+  }
   const std::size_t nclass = cls.size();
   const std::vector<int32_t>& wpar = cls[0].wpar;
   // rho.v of the weights, then of every cell, into U0 and the deltas.
