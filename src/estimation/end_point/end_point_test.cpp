@@ -1223,6 +1223,69 @@ TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
   }
 }
 
+// Past its ten steps the curvature probe's run goes on while the Newton
+// step's predicted gain lies between half the tolerance and the tolerance,
+// and stops where that gain creeps: on a quadratic F of 60 parameters
+// whose curvatures, each in its own scale, spread evenly in logarithm over
+// a range (so that each step adds less of the Newton step), the gain
+// CLOSE (in tolerances of F) of the exact Newton step's. Where it creeps
+// well below the tolerance the run stops in far fewer than its forty
+// steps with most of the gain; where its pace still reaches the tolerance
+// it goes on, and the probe finds the fall beyond the tolerance.
+TEST(ConvergenceProbe, TheRunStopsWhereTheGainCreepsBelowTheTolerance) {
+  RUNOPT.NQUAD = 11;
+  for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
+  struct Case {
+    const char* name;
+    double range;  // the largest curvature over the smallest, in the run's scale
+    double close;  // the exact Newton step's gain, in tolerances of F
+    int32_t most;  // products at most
+  };
+  const Case kCases[] = {
+      {"creeps at 0.65 of the tolerance", 100.0, 0.65, 25},
+      {"creeps past the tolerance", 1000.0, 1.02, 4 * CURVATURE_STEPS},
+  };
+  const double tau = 0.5 * PROBE_TOLERANCE;
+  const std::size_t n = 60;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> d(n), e(n), G(n), X(n, 0.0);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      d[i] = 200.0 * (1.0 + double(i % 7));
+      e[i] = std::pow(c.range, double(i) / double(n - 1)) / std::sqrt(c.range);
+      sum += 1.0 / e[i];
+    }
+    // G = g sqrt(d): the exact gain 1/2 G' H^-1 G = 1/2 g^2 sum 1/e.
+    const double g = std::sqrt(2.0 * c.close * tau / sum);
+    for (std::size_t i = 0; i < n; ++i) G[i] = g * std::sqrt(d[i]);
+    int32_t products = 0;
+    const ProbeProduct times_H = [&](std::span<const double> v, std::span<double> out) {
+      ++products;
+      for (std::size_t i = 0; i < n; ++i) out[i] = d[i] * e[i] * v[i];
+      return true;
+    };
+    const ProbeValue value = [&](std::span<const double> x) {
+      double f = 0.0;
+      for (std::size_t i = 0; i < n; ++i) f += G[i] * x[i] + 0.5 * d[i] * e[i] * x[i] * x[i];
+      return f;
+    };
+    const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
+      return false;
+    };
+    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, d);
+    EXPECT_GT(products, CURVATURE_STEPS);
+    EXPECT_LE(products, c.most);
+    EXPECT_EQ(got.code, 2);
+    if (c.close < 1.0) {
+      EXPECT_GT(got.gain, 0.95 * c.close * tau);
+      EXPECT_LT(got.gain, c.close * tau);
+    } else {
+      EXPECT_GT(got.gain, tau);
+    }
+  }
+}
+
 // The long descent on a curved valley, F = 50 (x2 - x1^2)^2 + (1 - x1)^2
 // (Rosenbrock's, halved): from (-1, 1), on the valley's floor, F falls by 4
 // to the minimum at (1, 1), along a bend that steps of the grid's spacing

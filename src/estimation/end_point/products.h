@@ -110,7 +110,7 @@ inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 18;
 // run that settles in its first steps (most do) keeps the memory; one
 // that goes on along a direction of little curvature (up to 40 products)
 // takes most of its products from them. Tests lower them.
-inline int32_t PRODUCTS_BEFORE_HOLDING = 12;
+inline int32_t PRODUCTS_BEFORE_HOLDING = 16;
 inline std::size_t LATE_POSTERIOR_LIMIT = std::size_t(1) << 22;
 
 class HessianProducts {
