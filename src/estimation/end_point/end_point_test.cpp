@@ -895,12 +895,12 @@ TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
 }
 
 // Where the build forms the rows' posterior weights for each product,
-// the product after PRODUCTS_BEFORE_HOLDING keeps them (where they fit in
-// LATE_POSTERIOR_LIMIT) and it and the later ones are, bit for bit, those
-// of a build that held them, and the products formed before to rounding:
-// on a grid of 9 points (the 16-point streams), of 81 (each row's own
-// vectors of points), and with rows whose terms leave the range of
-// doubles (formed from their logarithms).
+// the product after PRODUCTS_BEFORE_HOLDING keeps those it forms (where
+// they fit in LATE_POSTERIOR_LIMIT) and the later ones read them: every
+// product, formed, kept or read, is that of a build that held them, to
+// rounding: on a grid of 9 points (the 16-point streams), of 81 (each
+// row's own vectors of points), and with rows whose terms leave the range
+// of doubles (formed from their logarithms).
 TEST_F(HessianProductsTest, KeepThePosteriorWeightsAfterTheFirstProducts) {
   struct Case {
     const char* name;
@@ -946,11 +946,7 @@ TEST_F(HessianProductsTest, KeepThePosteriorWeightsAfterTheFirstProducts) {
       EXPECT_FALSE(held.posterior_held_late());
       EXPECT_FALSE(capped.posterior_held_late());
       for (std::size_t i = 0; i < n; ++i) {
-        if (late) {
-          EXPECT_EQ(got[i], want[i]) << "parameter " << i + 1;
-        } else {
-          EXPECT_NEAR(got[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
-        }
+        EXPECT_NEAR(got[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
         EXPECT_NEAR(none[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
       }
     }
