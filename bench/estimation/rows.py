@@ -1,6 +1,9 @@
 """The rows of the whole-run benchmark (whole_run_cost.sh, cpu_pairs.sh):
 `list` prints them with their designs, `make ROW` writes ROW.txt and the
-data file of its design (once) into the current folder."""
+data file of its design (once) into the current folder. GB1E5_SEED, where
+set, replaces the seed of gb1e5's data (13): a whole number, or any other
+text (Python's random.Random takes both), to see how its end point and
+its cost vary with the draw."""
 import math, os, random, sys
 
 
@@ -77,6 +80,15 @@ def graded_banded(seed, n, J):
     return ["".join(row) for row in zip(*columns)]
 
 
+def seed_of(variable, default):
+    """The seed in the environment variable VARIABLE (a whole number, or
+    else its text), DEFAULT where it is not set."""
+    text = os.environ.get(variable, "")
+    if not text:
+        return default
+    return int(text) if text.lstrip("-").isdigit() else text
+
+
 TWO = "ITEM1-ITEM20 ON F1; ITEM21-ITEM40 ON F2;"
 # design: (cases, variables, model statements, further sections, further
 # SPECIFICATION statements, data, methods: l L-BFGS-B, e EM)
@@ -88,7 +100,7 @@ DESIGNS = {
     "j200": (10**4, 200, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(3, 10**4, 200), "le"),
     "grm": (10**4, 20, "GR=ALL;", "", "", lambda: graded(4, 10**4, 20, 5), "le"),
     "g1e5": (10**5, 20, "GR=ALL;", "", "", lambda: graded(10, 10**5, 20, 5, 2.2), "l"),
-    "gb1e5": (10**5, 20, "GR=ALL;", "", "", lambda: graded_banded(13, 10**5, 20), "l"),
+    "gb1e5": (10**5, 20, "GR=ALL;", "", "", lambda: graded_banded(seed_of("GB1E5_SEED", 13), 10**5, 20), "l"),
     "md2": (5000, 40, "PARAMETER=2PL; BI=ALL;\n" + TWO, "", "",
             lambda: dichotomous(5, 5000, 40, dims=2), "le"),
     "md20": (10**4, 20, "PARAMETER=2PL; BI=ALL;\nITEM1-ITEM10 ON F1; ITEM11-ITEM20 ON F2;", "", "",

@@ -1034,6 +1034,74 @@ TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
     }
 }
 
+// Where the build forms the rows' posterior weights for each product,
+// the product after PRODUCTS_BEFORE_HOLDING keeps those it forms (where
+// they fit in LATE_POSTERIOR_LIMIT) and the later ones read them: every
+// product, formed, kept or read, is that of a build that held them, to
+// rounding: on a grid of 9 points (the 16-point streams), of 81 (each
+// row's own vectors of points), and with rows whose terms leave the range
+// of doubles (formed from their logarithms).
+TEST_F(HessianProductsTest, KeepThePosteriorWeightsAfterTheFirstProducts) {
+  struct Case {
+    const char* name;
+    HessianModel model;
+  };
+  using M = HessianModel;
+  const Case kCases[] = {
+      {"one dimension, 9 points", M::latent_variance},
+      {"two dimensions, 81 points", M::two_dimensions},
+      {"rows beyond the range of doubles", M::extreme},
+  };
+  const std::size_t limit = POSTERIOR_LIMIT, late_limit = LATE_POSTERIOR_LIMIT;
+  const int32_t before = PRODUCTS_BEFORE_HOLDING;  // (lowered: a few products show it)
+  PRODUCTS_BEFORE_HOLDING = 2;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    build(c.model);
+    std::vector<double> G;
+    const double F = walk(G);
+    HessianProducts held;
+    ASSERT_TRUE(held.build(X, IY, COV, F, G));
+    POSTERIOR_LIMIT = 0;
+    HessianProducts formed, capped;
+    ASSERT_TRUE(formed.build(X, IY, COV, F, G));
+    ASSERT_TRUE(capped.build(X, IY, COV, F, G));
+    POSTERIOR_LIMIT = limit;
+    const std::size_t n = X.size();
+    std::vector<std::vector<double>> v(5, std::vector<double>(n));
+    for (auto& vk : v)
+      for (double& e : vk) e = U(rng) - 0.5;
+    v[4] = v[0];
+    std::vector<double> want(n), got(n), first(n), none(n);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      SCOPED_TRACE("product " + std::to_string(k + 1));
+      held.product(v[k], want);
+      formed.product(v[k], got);
+      LATE_POSTERIOR_LIMIT = 0;  // (where they would not fit)
+      capped.product(v[k], none);
+      LATE_POSTERIOR_LIMIT = late_limit;
+      if (k == 0) first = got;
+      const bool late = k >= std::size_t(PRODUCTS_BEFORE_HOLDING);
+      EXPECT_EQ(formed.posterior_held_late(), late);
+      EXPECT_FALSE(held.posterior_held_late());
+      EXPECT_FALSE(capped.posterior_held_late());
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(got[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
+        EXPECT_NEAR(none[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
+      }
+    }
+    // The last vector is the first: the same product to rounding.
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_NEAR(got[i], first[i], 1.0e-12 * std::abs(first[i]) + 1.0e-9) << "parameter " << i + 1;
+    // A new build forms them again.
+    POSTERIOR_LIMIT = 0;
+    ASSERT_TRUE(formed.build(X, IY, COV, F, G));
+    POSTERIOR_LIMIT = limit;
+    EXPECT_FALSE(formed.posterior_held_late());
+  }
+  PRODUCTS_BEFORE_HOLDING = before;
+}
+
 // The products' classes: rows share a class only where their items have
 // the same probabilities at every point (the same group, and covariate
 // values equal to the bit), numbered in the order of their first rows.
@@ -1287,6 +1355,69 @@ TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
     } else {
       EXPECT_EQ(got.code, 1);
       EXPECT_GT(got.gain, 0.5 * PROBE_TOLERANCE);
+    }
+  }
+}
+
+// Past its ten steps the curvature probe's run goes on while the Newton
+// step's predicted gain lies between half the tolerance and the tolerance,
+// and stops where that gain creeps: on a quadratic F of 60 parameters
+// whose curvatures, each in its own scale, spread evenly in logarithm over
+// a range (so that each step adds less of the Newton step), the gain
+// CLOSE (in tolerances of F) of the exact Newton step's. Where it creeps
+// well below the tolerance the run stops in far fewer than its forty
+// steps with most of the gain; where its pace still reaches the tolerance
+// it goes on, and the probe finds the fall beyond the tolerance.
+TEST(ConvergenceProbe, TheRunStopsWhereTheGainCreepsBelowTheTolerance) {
+  RUNOPT.NQUAD = 11;
+  for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
+  struct Case {
+    const char* name;
+    double range;  // the largest curvature over the smallest, in the run's scale
+    double close;  // the exact Newton step's gain, in tolerances of F
+    int32_t most;  // products at most
+  };
+  const Case kCases[] = {
+      {"creeps at 0.65 of the tolerance", 100.0, 0.65, 25},
+      {"creeps past the tolerance", 1000.0, 1.02, 4 * CURVATURE_STEPS},
+  };
+  const double tau = 0.5 * PROBE_TOLERANCE;
+  const std::size_t n = 60;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> d(n), e(n), G(n), X(n, 0.0);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      d[i] = 200.0 * (1.0 + double(i % 7));
+      e[i] = std::pow(c.range, double(i) / double(n - 1)) / std::sqrt(c.range);
+      sum += 1.0 / e[i];
+    }
+    // G = g sqrt(d): the exact gain 1/2 G' H^-1 G = 1/2 g^2 sum 1/e.
+    const double g = std::sqrt(2.0 * c.close * tau / sum);
+    for (std::size_t i = 0; i < n; ++i) G[i] = g * std::sqrt(d[i]);
+    int32_t products = 0;
+    const ProbeProduct times_H = [&](std::span<const double> v, std::span<double> out) {
+      ++products;
+      for (std::size_t i = 0; i < n; ++i) out[i] = d[i] * e[i] * v[i];
+      return true;
+    };
+    const ProbeValue value = [&](std::span<const double> x) {
+      double f = 0.0;
+      for (std::size_t i = 0; i < n; ++i) f += G[i] * x[i] + 0.5 * d[i] * e[i] * x[i] * x[i];
+      return f;
+    };
+    const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
+      return false;
+    };
+    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, d);
+    EXPECT_GT(products, CURVATURE_STEPS);
+    EXPECT_LE(products, c.most);
+    EXPECT_EQ(got.code, 2);
+    if (c.close < 1.0) {
+      EXPECT_GT(got.gain, 0.95 * c.close * tau);
+      EXPECT_LT(got.gain, c.close * tau);
+    } else {
+      EXPECT_GT(got.gain, tau);
     }
   }
 }

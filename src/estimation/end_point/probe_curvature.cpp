@@ -90,6 +90,9 @@ double smallest_ritz_value(const double* T, std::size_t KK, std::size_t K) {
 // saddle's shows as that value falls). settled() takes each step's gain
 // (-1 where T is not positive definite) and smallest Ritz value in turn.
 constexpr int32_t SETTLED_STEPS = 4;
+// The steps over which a run past CURVATURE_STEPS measures the pace of its
+// predicted gain (CurvatureRun::creeping).
+constexpr int32_t CREEP_SPAN = 3;
 struct SettledRun {
   double older = -1.0, last = -1.0;  // the gains of the two steps before
   double low = 0.0;                  // the smallest Ritz value of the step before
@@ -179,7 +182,8 @@ class CurvatureRun {
         mask(n, 1.0),
         scale(n, 1.0),
         sg(n),
-        sv(n) {}
+        sv(n),
+        gains(kk + 1, -1.0) {}
 
   // The parameters that lie at a bound of their range stay out of the
   // directions (the bound holds them, or the gradient test has judged
@@ -387,19 +391,36 @@ class CurvatureRun {
   // gain, or that gain lies between half the tolerance and the tolerance,
   // where a few more steps decide the verdict (the gain of a direction of
   // little curvature, such as a 3PL item's asymptote with its slope and
-  // intercept, grows slowly).
+  // intercept, grows slowly), and there unless it creeps (creeping).
   bool enough_steps(int32_t j) {
     if (PRODUCT && j + 1 >= SETTLED_STEPS - 2 && j + 1 < K &&
         history.settled(predicted_gain(std::size_t(j + 1)),
                         smallest_ritz_value(T.data(), kk, std::size_t(j + 1))) &&
         j + 1 >= SETTLED_STEPS)
       return true;
+    if (j + 1 >= K - CREEP_SPAN) gains[std::size_t(j + 1)] = predicted_gain(std::size_t(j + 1));
     if (j + 1 >= K) {
-      const double gain = predicted_gain(std::size_t(j + 1));
-      if (!(gain - gained >= 0.1 * TAU) && !(gain >= 0.5 * TAU && gain < TAU)) return true;
+      const double gain = gains[std::size_t(j + 1)];
+      if (!(gain - gained >= 0.1 * TAU) &&
+          (!(gain >= 0.5 * TAU && gain < TAU) || creeping(j + 1)))
+        return true;
       gained = gain;
     }
     return false;
+  }
+
+  // Past K, whether the predicted gain after S steps creeps: at the pace
+  // of its last CREEP_SPAN steps, twice over, the steps left before KMAX
+  // would not lift it to the tolerance. Along a direction of little
+  // curvature the gain of each further step shrinks (those of a Lanczos
+  // run on a positive definite T never grow for long), so the run would
+  // end below the tolerance with the Newton step all but the one it has.
+  bool creeping(int32_t S) const {
+    if (S <= K) return false;
+    const double gain = gains[std::size_t(S)], before = gains[std::size_t(S - CREEP_SPAN)];
+    if (!(before >= 0.0)) return false;
+    const double pace = std::max(gain - before, 0.0) / CREEP_SPAN;
+    return gain + 2.0 * double(KMAX - S) * pace < TAU;
   }
 
   // Vector J + 1 from W; false where W has vanished.
@@ -475,6 +496,7 @@ class CurvatureRun {
   std::vector<double> sv;               // S V, the product's vector
   std::vector<double> Q, w, T;          // the vectors (n each), the residual, T (KMAX x KMAX)
   std::vector<double> qg, diag, off, rhs, b_kept;  // Q'G; predicted_gain's elimination
+  std::vector<double> gains;            // from K - CREEP_SPAN steps on, the predicted gains
   int32_t steps = 0;                    // the steps made
   double gained = 0.0;                  // past K, the predicted gain of the step before
   SettledRun history;

@@ -58,7 +58,14 @@
 // the last step added a tenth of the tolerance or more to the gain that the
 // Newton step within its vectors predicts, or while that gain lies between
 // half the tolerance and the tolerance (ten steps may hold only part of
-// the gain along a direction of little curvature); and it stops before
+// the gain along a direction of little curvature) unless it creeps there:
+// at the pace of its last three steps, twice over, the steps left would
+// not lift it to the tolerance (the gain of each further step shrinks, so
+// the Newton step it has is all but the run's last; the descent that
+// follows a Newton step gaining a tenth of the tolerance or more takes it
+// on). Past its first few steps the exact products read the rows'
+// posterior weights that one product kept (products.h,
+// PRODUCTS_BEFORE_HOLDING), at under half the cost. And it stops before
 // CURVATURE_STEPS, from the fourth step on, where it has settled what the
 // probe decides: T positive definite, the predicted gain growing by ever
 // less (each step's increment at most 0.7 of the one before) and, with ten

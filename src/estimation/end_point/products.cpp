@@ -104,9 +104,13 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     std::fill(total.begin(), total.end(), 0.0);
   }
   if (probs == nullptr) probs = prob.data();
-  // Products from the posterior weights held (where the build kept them),
-  // else from the terms; the build keeps them while they fit.
-  const bool from_post = product && !post.empty();
+  // Products from the posterior weights held (where the build kept them,
+  // or a product after it: late_post), else from the terms; the build
+  // keeps them while they fit, and so does a product with KEEP_LATE.
+  const bool late = post.empty();
+  const rt::LargeVector<double>& held = late ? late_post : post;
+  const rt::LargeVector<uint32_t>& held_ranges = late ? late_ranges : post_ranges;
+  const bool from_post = product && !held.empty() && !keep_late;
   const auto kernel = only_F     ? row_kernel<E, 3>()
                       : !product ? row_kernel<E, 0>()
                                  : row_kernel<E, 1>();
@@ -126,8 +130,8 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     StoredRows S;
     S.count = row_count.data();
     S.freq = mode == 2 ? nullptr : freq;
-    S.ranges = post_ranges.data();
-    S.post = post.data();
+    S.ranges = held_ranges.data();
+    S.post = held.data();
     S.class_of = row_class.empty() ? nullptr : row_class.data();
     S.end = class_end.data();
     S.nclass = int32_t(class_end.size());
@@ -167,6 +171,10 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
       static_cast<HessianProducts*>(ctx)->slow_row(p, out);
     };
     S.context = this;
+    if (keep_late) {
+      S.keep = late_post.data();
+      S.keep_ranges = late_ranges.data();
+    }
 #if defined(__x86_64__)
     if (wide()) {
       stream16_4(S, entries);
@@ -202,6 +210,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     }
     Fsum -= r.f * logL;
     const std::size_t p = std::size_t(r.p);
+    if (product && keep_late) keep_row(p, range[0], range[1], L);
     if (fill != nullptr && !row_ranges.empty()) {
       row_ranges[2 * p] = range[0];
       row_ranges[2 * p + 1] = range[1];
@@ -267,6 +276,7 @@ bool HessianProducts::ranged_product(const E* entries) {
                  v1);
       if (!(L > 0.0) || !std::isfinite(L)) return false;
     }
+    if (keep_late) keep_row(std::size_t(r.p), uint32_t(v0), uint32_t(v1), L);
     return true;
   });
 }
@@ -293,8 +303,53 @@ void HessianProducts::complete_diagonal(std::span<double> OUT) const {
   for (std::size_t a = 0; a < m; ++a) OUT[std::size_t(wpar[a])] -= Bw[a * m + a];
 }
 
+bool HessianProducts::late_room() {
+  // Room for every row's posterior weights over the vectors where its
+  // terms are not negligible (the ranges the build found; on a grid of 16
+  // points the whole grid), within LATE_POSTERIOR_LIMIT.
+  const std::size_t npp = std::size_t(NPP), rows = std::size_t(NROW);
+  std::size_t words = 0;
+  if (row_ranges.size() == 2 * rows) {
+    for (std::size_t p = 0; p < rows; ++p)
+      words += 4 * std::size_t(row_ranges[2 * p + 1] - row_ranges[2 * p]);
+  } else {
+    words = rows * npp;
+  }
+  if (words > LATE_POSTERIOR_LIMIT) return false;
+  late_post.assign(words, 0.0);
+  late_ranges.assign(2 * rows, 0);
+  late_at = 0;
+  return true;
+}
+
+void HessianProducts::keep_row(std::size_t p, uint32_t v0, uint32_t v1, double L) {
+  // Row P's terms in TT over the vectors V0..V1-1 divided by their sum L,
+  // after the rows kept before (where they would not fit in the room, the
+  // product drops them all and the products go on forming them).
+  const std::size_t a = 4 * std::size_t(v0), b = 4 * std::size_t(v1);
+  if (late_at > late_post.size() || b - a > late_post.size() - late_at) {
+    late_at = SIZE_MAX;  // (none kept: the product drops them)
+    return;
+  }
+  const double inv = 1.0 / L;
+  for (std::size_t l = a; l < b; ++l) late_post[late_at++] = tt[l] * inv;
+  late_ranges[2 * p] = v0;
+  late_ranges[2 * p + 1] = v1;
+}
+
 void HessianProducts::product(std::span<const double> V, std::span<double> OUT) {
   const std::size_t npp = std::size_t(NPP);
+  // Formed from the terms: after PRODUCTS_BEFORE_HOLDING, once (FORMED
+  // -1), this product keeps the posterior weights it forms, where they
+  // fit.
+  if (post.empty() && formed >= 0) {
+    if (formed < PRODUCTS_BEFORE_HOLDING) {
+      ++formed;
+    } else {
+      formed = -1;
+      keep_late = late_room();
+    }
+  }
   const std::size_t nclass = cls.size();
   const std::vector<int32_t>& wpar = cls[0].wpar;
   // rho.v of the weights, then of every cell, into U0 and the deltas.
@@ -336,12 +391,19 @@ void HessianProducts::product(std::span<const double> V, std::span<double> OUT) 
     }
   }
   // M of every cell from each row's weights f post (u - ubar).
-  if (entry_width == 1)
-    rows_pass<uint8_t>(entries8.data(), true, nullptr, nullptr, nullptr, nullptr);
-  else if (entry_width == 2)
-    rows_pass<uint16_t>(entries16.data(), true, nullptr, nullptr, nullptr, nullptr);
-  else
-    rows_pass<uint32_t>(entries32.data(), true, nullptr, nullptr, nullptr, nullptr);
+  const bool passed =
+      entry_width == 1
+          ? rows_pass<uint8_t>(entries8.data(), true, nullptr, nullptr, nullptr, nullptr)
+      : entry_width == 2
+          ? rows_pass<uint16_t>(entries16.data(), true, nullptr, nullptr, nullptr, nullptr)
+          : rows_pass<uint32_t>(entries32.data(), true, nullptr, nullptr, nullptr, nullptr);
+  if (keep_late) {
+    keep_late = false;
+    if (!passed || late_at > late_post.size()) {
+      late_post = rt::LargeVector<double>();
+      late_ranges = rt::LargeVector<uint32_t>();
+    }
+  }
   cell_sums();
   // H v.
   std::fill(OUT.begin(), OUT.begin() + std::ptrdiff_t(N), 0.0);

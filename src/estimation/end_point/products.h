@@ -102,6 +102,17 @@ inline constexpr std::size_t RATIO_BLOCKS = 8;
 // beyond, each product forms them again from the rows' terms. Tests lower
 // it to reach that form.
 inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 18;
+// Where the build does not hold them, the product after this many formed
+// from the terms keeps the rows' posterior weights that it forms, where
+// they fit in LATE_POSTERIOR_LIMIT doubles (32 MB; 13 MB at 10^5 rows on
+// 15 points), and the products after it read them, as where the build
+// holds them: under half the instructions of one formed from the terms,
+// equal to it to rounding. A curvature run that settles in its first
+// steps (most do) keeps the memory; one that goes on (up to 40 products
+// along a direction of little curvature) takes the rest from them. Tests
+// lower them.
+inline int32_t PRODUCTS_BEFORE_HOLDING = 4;
+inline std::size_t LATE_POSTERIOR_LIMIT = std::size_t(1) << 22;
 
 class HessianProducts {
  public:
@@ -116,8 +127,14 @@ class HessianProducts {
   // too large, a value is not finite, or the checks fail.
   bool build(std::span<const double> X, std::span<const int32_t> IY, std::span<const double> COV,
              double F, std::span<const double> G);
-  // OUT(1..N) := H V, N = PARVAL.NFRCE (after a successful build).
+  // OUT(1..N) := H V, N = PARVAL.NFRCE (after a successful build). From
+  // the rows' posterior weights where the build holds them, else formed
+  // from the rows' terms, up to PRODUCTS_BEFORE_HOLDING products and the
+  // next, which keeps them, then from those.
   void product(std::span<const double> V, std::span<double> OUT);
+  // Whether the products read posterior weights kept after the build's
+  // (for tests).
+  bool posterior_held_late() const { return !late_post.empty(); }
   // The gradient of F at the build's X from its tables (after a
   // successful build): analytic in the item parameters, the others from
   // their differenced cells.
@@ -220,6 +237,23 @@ class HessianProducts {
   // and per row those vectors (first, end).
   rt::LargeVector<double> post;
   rt::LargeVector<uint32_t> post_ranges;
+  // The same kept by the product after PRODUCTS_BEFORE_HOLDING formed
+  // from the terms (empty until then, or where they do not fit), which
+  // only the products read: value() and values() go on as the build left
+  // them. FORMED counts those products (-1 once the weights were kept),
+  // KEEP_LATE marks the product that keeps them, LATE_AT where the next
+  // row's go (SIZE_MAX: they did not fit).
+  rt::LargeVector<double> late_post;
+  rt::LargeVector<uint32_t> late_ranges;
+  int32_t formed = 0;
+  bool keep_late = false;
+  std::size_t late_at = 0;
+  // late_post and late_ranges sized for every row's weights; false where
+  // they exceed LATE_POSTERIOR_LIMIT.
+  bool late_room();
+  // Row P's weights kept: its terms TT over the vectors V0..V1-1 over
+  // their sum L.
+  void keep_row(std::size_t p, uint32_t v0, uint32_t v1, double L);
   // On grids of more than 16 points whose posterior weights are not held:
   // per row the vectors where its terms are not negligible (first, end),
   // over which a product forms them again; per chunk of 16 points the

@@ -461,12 +461,18 @@ struct Stream16 {
   double* terms = nullptr;  // 16 values: SLOW's terms of a row
   void (*slow)(void*, int32_t, double*) = nullptr;
   void* context = nullptr;
+  // Where given, each row's posterior weights (its terms over L) in turn,
+  // 16 values a row, and its vectors (0, 4) at KEEP_RANGES[2p] (left as
+  // they are, (0, 0), for a row passed over): the stored rows' layout.
+  double* keep = nullptr;
+  uint32_t* keep_ranges = nullptr;
 };
 template <class E>
 [[gnu::always_inline]] inline void stream16_body(const Stream16& S, const E* e) {
   constexpr std::size_t W = CHUNK;
   int32_t c = -1, cursor = 0;
   std::size_t plen = 0;
+  double* kept = S.keep;
   v4d t[R4], u[R4], x[R4], y[R4];
   const auto add_to = [](double* to, const double* from) {
     v4d a, b;
@@ -562,6 +568,13 @@ template <class E>
     for (int h = 0; h < R4; ++h) sum += t[h] * u[h];
     const double inv = 1.0 / L, ubar = lanes_sum(sum) * inv, fl = f * inv;
     const v4d fv = {fl, fl, fl, fl}, uv = {ubar, ubar, ubar, ubar};
+    if (kept != nullptr) {
+      const v4d iv = {inv, inv, inv, inv};
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) store(kept + 4 * h, t[h] * iv);
+      kept += W;
+      S.keep_ranges[2 * std::size_t(p) + 1] = 4;
+    }
     double* wn = S.Wst + n * W;
 #pragma GCC unroll 4
     for (int h = 0; h < R4; ++h) {

@@ -415,6 +415,10 @@ bool HessianProducts::first_pass(double F) {
   double Fmine = 0.0;
   post.clear();
   post_ranges.clear();
+  late_post = rt::LargeVector<double>();
+  late_ranges = rt::LargeVector<uint32_t>();
+  formed = 0;
+  keep_late = false;
   if (double(NROW) * double(npp) <= 2.0 * double(POSTERIOR_LIMIT)) {
     post.reserve(std::min(POSTERIOR_LIMIT, std::size_t(NROW) * npp));
     post_ranges.assign(2 * std::size_t(NROW), 0);
