@@ -52,10 +52,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # sanitized process takes a tenth of a second or more to start and to check
 # for leaks at its end, which one process a test paid some 1,400 times.
 # The fuzz targets link the same sanitized libraries as the tests, so one
-# compile of the tree serves both. -O1 doubles the compile time and makes
-# the sanitized tests run three to four times as fast, and the fuzz targets
-# as fast as a Release build of them: on two cores the stage takes some ten
-# minutes less than at -O0.
+# compile of the tree serves both. -O1 takes half again the compile time of
+# -O0 and makes the sanitized tests run three to four times as fast, and the
+# fuzz targets as fast as a Release build of them: on two cores the stage
+# takes some ten minutes less than at -O0.
 # A build-asan/ configured before with another compiler is made anew.
 grep -qs '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt || rm -rf build-asan
 cmake -S . -B build-asan $(generator build-asan) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
