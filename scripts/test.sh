@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test:
-#   1. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#      (build-asan/): any sanitizer report fails its test; the cases labelled
-#      release_only (too heavy under the sanitizers) are left to stage 3;
-#   2. the libFuzzer targets of fuzz/ built with clang (build-fuzz/), each run
-#      for FUZZ_SECONDS (default 45) from a copy of its seed corpus: a crash,
-#      leak, per-input timeout, memory blow-up or sanitizer report fails;
-#   3. the Release build and its unit, end-to-end and browser tests (build/),
-#      last, so that the run ends with CTest's summary. The browser checks
-#      (label browser) run here only, not in the sanitizer stage.
-# Any failure ends the script with a non-zero status.
+# Installs what is missing, builds everything and runs every test, in two
+# stages, each in its own build folder:
+#   1. build-asan/, built with clang: the suite with AddressSanitizer and
+#      UndefinedBehaviorSanitizer (Debug at -O1, line tables only) and, in
+#      the same tree, the libFuzzer targets of fuzz/, whose libraries the
+#      tests share. Every test runs, any sanitizer report failing it, except
+#      the cases labelled release_only (too heavy under the sanitizers) and
+#      the browser checks, which are left to stage 2. Then each fuzz target
+#      runs every seed and regression input of its corpus once, and fuzzes
+#      for FUZZ_SECONDS (default 45, 25 below four cores) from a copy of the
+#      corpus: a crash, leak, per-input timeout, memory blow-up or sanitizer
+#      report fails;
+#   2. build/, the Release build (GCC) and its unit, end-to-end and browser
+#      tests, last, so that the run ends with CTest's summary.
+# Each stage's wall time is printed as it ends. Any failure ends the script
+# with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,7 +43,7 @@ end_stage() {
   stage_start=$SECONDS
 }
 
-echo "=== Sanitizer build and tests"
+echo "=== Sanitizer build and tests (clang), with the fuzz targets"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Line tables are all the debug information the sanitizers' reports need
@@ -46,8 +51,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # compile time here. Each unit-test program runs as one process: a
 # sanitized process takes a tenth of a second or more to start and to check
 # for leaks at its end, which one process a test paid some 1,400 times.
-cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON \
-  -DPELLAM_TESTS=ON -DPELLAM_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+# The fuzz targets link the same sanitized libraries as the tests, so one
+# compile of the tree serves both. -O1 takes half again the compile time of
+# -O0 and makes the sanitized tests run three to four times as fast, and the
+# fuzz targets as fast as a Release build of them: on two cores the stage
+# takes some ten minutes less than at -O0.
+# A build-asan/ configured before with another compiler is made anew.
+grep -qs '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt || rm -rf build-asan
+cmake -S . -B build-asan $(generator build-asan) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_FUZZ=ON -DPELLAM_TESTS=ON \
+  -DPELLAM_WERROR=ON "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" \
   -DPELLAM_WHOLE_TEST_PROGRAMS=ON "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
 end_stage "sanitizer build"
@@ -55,17 +68,13 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 \
   -LE 'browser|release_only'
 end_stage "sanitizer tests"
 
-echo "=== Fuzz targets"
+echo "=== Fuzz runs"
 targets=(format_write format_read zuv parfile model)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz $(generator build-fuzz) -DCMAKE_BUILD_TYPE=Release \
-  -DPELLAM_FUZZ=ON -DPELLAM_TESTS=OFF -DPELLAM_WERROR=ON "${launcher[@]}"
-# The targets and the libraries they link, nothing else of the tree.
-cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
-end_stage "fuzz build"
+fuzzers=$root/build-asan/fuzz
 # Two targets run at a time; with fewer than four cores they get less time
 # each, so the stage takes about the same share of a smaller machine.
 seconds=${FUZZ_SECONDS:-$((jobs >= 4 ? 45 : 25))}
-run=$root/build-fuzz/run
+run=$root/build-asan/fuzz/run
 rm -rf "$run"
 mkdir -p "$run/tmp"
 # The targets' private folders go below run/tmp (removed at the end even when
@@ -80,10 +89,10 @@ fuzz_one() {
   # First every seed and regress_* entry once, whatever FUZZ_SECONDS is: a
   # fault found before fails here every time, never by chance. Then the
   # timed run, which mutates from the whole corpus.
-  (cd "$dir" && "$root/build-fuzz/fuzz/fuzz_$t" "${extra[@]}" -runs=0 -timeout=10 \
+  (cd "$dir" && "$fuzzers/fuzz_$t" "${extra[@]}" -runs=0 -timeout=10 \
     -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
     "$dir/corpus" >"$dir/seeds.log" 2>&1) || { cat "$dir/seeds.log" >"$dir/log"; return 1; }
-  (cd "$dir" && "$root/build-fuzz/fuzz/fuzz_$t" "${extra[@]}" \
+  (cd "$dir" && "$fuzzers/fuzz_$t" "${extra[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1)
 }

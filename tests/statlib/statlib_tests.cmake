@@ -63,7 +63,14 @@ else()
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sanitized
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   add_dependencies(TabulonAsan statlib_jni_header)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+  # The run-time of the compiler that built the library: clang's is not GCC's
+  # libasan, which clang would find all the same.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(statlib_asan_name libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so)
+  else()
+    set(statlib_asan_name libasan.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${statlib_asan_name}
                   OUTPUT_VARIABLE statlib_libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
   foreach(scenario ${statlib_scenarios})
     add_test(NAME statlib.java_sanitized.${scenario}

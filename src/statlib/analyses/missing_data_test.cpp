@@ -455,7 +455,8 @@ TEST(WorkingCopy, ACopyOfOtherDataIsRefused) {
       c.change(other);
       writeFile("other.kdf", build(other));
       const std::string copy = readText("other.kdf");
-      const std::string said = console([&] { call(path.c_str()); });
+      // call named once more: clang 14 takes no structured binding into a lambda
+      const std::string said = console([&, &call = call] { call(path.c_str()); });
       const std::string log = readText("wc3/other_t.log");
       if (c.read) {
         EXPECT_NE(log.find(" Done!\n"), std::string::npos) << log;
@@ -521,7 +522,7 @@ TEST(WorkingCopy, ADataFileNameNearTheLimitIsWritten) {
     fs::remove_all("wc5");
     const std::string path = callerFile("wc5", name, fixture());
     int status = -1;
-    console([&] { status = call(path.c_str()); });
+    console([&, &call = call] { status = call(path.c_str()); });
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(fs::exists(name));
     EXPECT_NE(readText(name), readText(path));
@@ -574,7 +575,7 @@ TEST(WorkingCopy, AFailedWriteKeepsTheEarlierCopy) {
     int status = -1;
     {
       const FileSizeLimit limit(rlim_t(fs::file_size(path) - 1));
-      console([&] { status = call(path.c_str()); });
+      console([&, &call = call] { status = call(path.c_str()); });
     }
     EXPECT_EQ(status, 2);
     EXPECT_EQ(readText(name), readText(path));
