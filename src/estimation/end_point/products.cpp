@@ -115,15 +115,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
                       : !product ? row_kernel<E, 0>()
                                  : row_kernel<E, 1>();
   bool keep = !only_F && !product && post_ranges.size() == 2 * std::size_t(NROW);
-  RowArgs A;
-  A.delta = delta.data();
-  A.acc = acc.data();
-  A.TT = tt.data();
-  A.UU = uu.data();
-  A.W = W != nullptr ? W : wts.data();
-  A.stack = stack.data();
-  A.npp = npp;
-  A.nv = npp / 4;
+  const RowArgs A = row_args<RowArgs>(W);
   const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
   uint32_t range[2] = {0, 0};
   if (from_post) {
@@ -247,15 +239,7 @@ bool HessianProducts::ranged_product(const E* entries) {
       wide() ? ranged_4<E> :
 #endif
              ranged_2<E>;
-  RowArgs A;
-  A.delta = delta.data();
-  A.acc = acc.data();
-  A.TT = tt.data();
-  A.UU = uu.data();
-  A.W = wts.data();
-  A.stack = stack.data();
-  A.npp = npp;
-  A.nv = npp / 4;
+  const RowArgs A = row_args<RowArgs>();
   chunk_depth.assign(nchunk, 0);
   return walk_rows(entries, prob.data(), static_cast<E*>(nullptr), [&](const RowStep<E>& r) {
     if (r.fresh) std::fill(chunk_depth.begin(), chunk_depth.end(), uint16_t(0));

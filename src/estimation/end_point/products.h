@@ -307,6 +307,22 @@ class HessianProducts {
   // then) each row's entries are written there as its responses are read.
   template <class E, class Visit>
   bool walk_rows(const E* entries, const double* probs, E* fill, Visit&& visit);
+  // What the row kernels read and write (ARGS: their argument block) over
+  // this build's tables, with the points' weights W (the grid's where
+  // null).
+  template <class Args>
+  Args row_args(const double* W = nullptr) {
+    Args A;
+    A.delta = delta.data();
+    A.acc = acc.data();
+    A.TT = tt.data();
+    A.UU = uu.data();
+    A.W = W != nullptr ? W : wts.data();
+    A.stack = stack.data();
+    A.npp = std::size_t(NPP);
+    A.nv = std::size_t(NPP) / 4;
+    return A;
+  }
   int32_t entry_width = 1;  // bytes of an entry
   rt::LargeVector<uint8_t> entries8;
   rt::LargeVector<uint16_t> entries16;

@@ -30,17 +30,8 @@
 
 namespace pellam {
 
-namespace {
-
-using hessian_model::Differenced;
-using hessian_model::Moved;
-using hessian_model::Points;
-using hessian_model::Setup;
-using hessian_model::entry_of;
-using hessian_model::finite_all;
-using hessian_model::kCoefficients;
-
-}  // namespace
+// The model as the products see it (setup.h).
+using namespace hessian_model;
 
 namespace {
 

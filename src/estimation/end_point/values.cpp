@@ -29,17 +29,8 @@
 
 namespace pellam {
 
-namespace {
-
-using hessian_model::Differenced;
-using hessian_model::Moved;
-using hessian_model::Points;
-using hessian_model::Setup;
-using hessian_model::entry_of;
-using hessian_model::finite_all;
-using hessian_model::kCoefficients;
-
-}  // namespace
+// The model as the products see it (setup.h).
+using namespace hessian_model;
 
 bool HessianProducts::value(std::span<const double> X, double& F, bool AFRESH) {
   F = value_of(X, AFRESH);
@@ -185,15 +176,7 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   // its moved items' ratios, less f log L.
   const std::size_t npp = std::size_t(NPP);
   const auto kernel = row_kernel<E, 3>();
-  RowArgs A;
-  A.delta = delta.data();
-  A.acc = acc.data();
-  A.TT = tt.data();
-  A.UU = uu.data();
-  A.W = wts.data();
-  A.stack = stack.data();
-  A.npp = npp;
-  A.nv = npp / 4;
+  const RowArgs A = row_args<RowArgs>();
   std::size_t valid = 0;  // the depths of STACK that hold the row's products
   uint32_t range[2] = {0, 0};
   // A point's ratio rows of the row's responses to its moved items.
