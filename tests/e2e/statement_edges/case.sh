@@ -27,21 +27,21 @@
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" . || fail "no example data"
-spec="DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)';"
+data_statement="DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)';"
 # model NAME KIND RECORDS...: a model of examples/example.dat; KIND 3pl is
 # a 3PL of one trait, 2d a 2PL of two traits (ITEM1-ITEM8, ITEM8-ITEM15),
 # rasch a Rasch model, 1d a 2PL of one trait, none no MODEL section; the
 # RECORDS (sections and statements) follow. KIND s1d is 1d with the first
 # record as the SPECIFICATION statement.
 model() {
-  local name=$1 kind=$2 specification=$spec
+  local name=$1 kind=$2 statement=$data_statement
   shift 2
   if [[ $kind == s1d ]]; then
-    specification=$1 kind=1d
+    statement=$1 kind=1d
     shift
   fi
   {
-    printf '%s\n' /TITLE "$name" /SPECIFICATION "$specification"
+    printf '%s\n' /TITLE "$name" /SPECIFICATION "$statement"
     case $kind in
       none) ;;
       3pl) printf '%s\n' /MODEL "ESTIMATE=MML; PARAMETER=3PL; BI=ITEM1-ITEM15;" ;;
