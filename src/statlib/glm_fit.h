@@ -56,6 +56,12 @@ extern int32_t jointNewtonMode;
 
 // The fit: 0 after convergence and the final pass, 1 otherwise.
 int fitGlm();
+// Before the fit: the least-squares residual of the model at the start
+// values. Refuses (log, 2) a model that leaves the error no degrees of
+// freedom or no residual variance, whose likelihood has no maximum.
+int checkGlmResidual();
+// The word of a fit status in the listing's summary.
+const char* glmStatusWord(int status);
 double iterateGlm(double kappa);
 double computeCovarianceTolerance();
 

@@ -160,9 +160,8 @@ entries)
   same survey_t1.log " Open success, survey.data
 ${names}Descript Analysis Done!
 "
-  # the general linear model completes too (status 0, not a count of
-  # characters); every status line ends its line, the closing line follows
-  count console.txt "Descriptive Operation Done" 11
+  # every status line ends its line, the closing line follows
+  count console.txt "Descriptive Operation Done" 10
   grep -qE "Descriptive Operation Done.|undeclared error number." console.txt &&
     fail "a status line runs into the next line"
   lacks console.txt "nSel="
@@ -172,7 +171,9 @@ ${names}Descript Analysis Done!
     " The values do not vary: the t-test is not defined." " The grouping variable has more than two values!"
     " The grouping variable has more than two values!" "Two way Crosstab Analysis Done!"
     "Three way Crosstab Analysis Done!" "One-Way ANOVA Analysis Done!"
-    "Some cells are empty!" "General Linear Model Analysis Done!" "Factor Analysis Done!"
+    "Some cells are empty!"
+    " The model has 3 estimated parameters and 3 observations: its error has no degrees of freedom."
+    "Factor Analysis Done!"
     "Correlation Analysis Done!" "You may have variable(s) that are constant."
     "Stepwise Multiple Regression Done!" " Kruskal-Wallis test requires a grouping variable."
     "Missing Diagnosis Done!" "Mean Imputation Done!" "Regression Imputation Done!"
@@ -187,19 +188,21 @@ ${names}Descript Analysis Done!
   # sixteen operations report their status; the four missing-data ones do
   # not; the analyses built complete or refuse the tiny fixture's data (the
   # paired t-test's differences do not vary, the grouping variables of the two t-tests have four values, the two-way
-  # design has empty cells, the standard regression of three selected cases
+  # design has empty cells, the general linear model of three cases has as
+  # many parameters, the standard regression of three selected cases
   # cannot enter its intercept, the Kruskal-Wallis test has no grouping
   # variable; the data file lies in the working folder and is its own
   # working copy: after the mean imputation filled it, EM finds nothing
   # missing and says so); a refusal is never a failure of memory
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 6
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 7
   lacks console.txt "Memory allocation error"
   ;;
 latin1)
   # names and labels in Latin-1 bytes, a file name in UTF-8: every XML file
   # of every entry is well-formed UTF-8 (the paired t-test's differences do
-  # not vary: refused)
-  count console.txt "Descriptive Operation Done" 11
+  # not vary, the general linear model has no error degrees of freedom:
+  # refused)
+  count console.txt "Descriptive Operation Done" 10
   n=0
   for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
   [[ $n == 21 ]] || fail "$n XML files, not 21"

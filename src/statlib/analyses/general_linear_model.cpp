@@ -46,6 +46,33 @@ int runGlmAnalysis(AnalysisSession& session) {
   if (status == 0) status = buildGlmDesign(session);
   if (status != 0) return status;
   rankGlmCells();
+  int allocated = 0;
+  if (g.covarianceStructure == 0 && p >= 2) {
+    // The unstructured fit first, for the diagnostic test.
+    g.covarianceStructure = 3;
+    g.covarianceParameterCount = p * (p + 1) / 2;
+    allocated = allocateGlmWorkspace();
+    if (allocated == 0) {
+      fitGlm();
+      g.unstructuredLogLikelihood = g.fitStatus != 0 ? 1e35 : g.logLikelihood;
+    }
+    g.covarianceStructure = 0;
+    g.covarianceParameterCount = 2;
+  } else {
+    allocated = allocateGlmWorkspace();
+  }
+  if (allocated != 0) {
+    writeMessage(0, "%s", " Not have enough memory!\n");
+    return -1;
+  }
+  status = checkGlmResidual();
+  if (status != 0) return status;
+  if (fitGlm() != 0) {
+    // A fit that did not converge has no estimates to report.
+    writeMessage(0, " The model could not be fitted: %s after %d iterations.\n",
+                 glmStatusWord(g.fitStatus), g.iterations);
+    return 2;
+  }
   if (xmlFile) {
     std::fprintf(xmlFile, "%s\n", "<RESULT RTYPE=\"GENSTAT\">");
     xmlText("%s%s%s\n", "<Analysis>", "GLM", "</Analysis>");
@@ -56,33 +83,12 @@ int runGlmAnalysis(AnalysisSession& session) {
             "\"</FileName>");
     std::fprintf(xmlFile, "%s\n", "</DataInf>");
   }
-  int step = 0;
-  int allocated = 0;
-  if (g.covarianceStructure == 0 && p >= 2) {
-    // The unstructured fit first, for the diagnostic test.
-    g.covarianceStructure = 3;
-    g.covarianceParameterCount = p * (p + 1) / 2;
-    step = allocated = allocateGlmWorkspace();
-    if (step == 0) {
-      step = fitGlm();
-      g.unstructuredLogLikelihood = g.fitStatus != 0 ? 1e35 : g.logLikelihood;
-    }
-    g.covarianceStructure = 0;
-    g.covarianceParameterCount = 2;
-  } else {
-    step = allocated = allocateGlmWorkspace();
-  }
-  if (step == 0) {
-    fitGlm();
-    const double tolerance = computeCovarianceTolerance();
-    writeGlmReport(text, session, tolerance);
-  }
+  const double tolerance = computeCovarianceTolerance();
+  writeGlmReport(text, session, tolerance);
   writeMessage(1, "%s", text.c_str());
   if (xmlFile) std::fprintf(xmlFile, "%s\n", "</RESULT>");
   writeMessage(0, "ANOVA IS DONE !\n");
-  // The analysis ran (the fit's own status is in the listing's summary)
-  // unless the fit's arrays could not be had.
-  return allocated != 0 ? -1 : 0;
+  return 0;
 }
 
 int runGeneralLinearModel(int32_t dependent, int nFactors, std::span<int32_t> factors,

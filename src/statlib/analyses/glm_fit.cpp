@@ -3,9 +3,11 @@
 // fitted covariance matrix.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "glm_fit.h"
+#include "output.h"
 
 namespace tabulon {
 
@@ -80,7 +82,11 @@ double iterateGlm(double kappa) {
         row[2] = d;
         row[3] = ratio;
       }
-      if (g.iterations > 0 && g.stepHalvings == 0 && d < g.logLikCriterion &&
+      // The log likelihood sums a term per observation: a change below the
+      // rounding error of that sum is no change, however large the data.
+      const double rounding =
+          double(g.observationCount) * std::numeric_limits<double>::epsilon() * std::fabs(logL);
+      if (g.iterations > 0 && g.stepHalvings == 0 && d < std::max(g.logLikCriterion, rounding) &&
           ratio < g.covarianceCriterion)
         return endIteration(g, 0, d);
       if (g.iterations == 0 || g.iterations == g.maxIterations || logL > previous) {
@@ -176,6 +182,48 @@ int fitGlm() {
     computeScoringStep(information);
   }
   if (g.effectCount > 0) computeWaldStatistics();
+  return 0;
+}
+
+int checkGlmResidual() {
+  GlmModel& g = *glmModel;
+  // The host fits one response; the fit of several meets its own limits.
+  if (g.responseCount != 1) return 0;
+  prepareGlmScratch();
+  jointNewtonMode = 0;
+  g.aliasedColumns.clear();
+  std::fill(g.theta.begin(), g.theta.end(), 0.0);
+  if (g.theta.empty() || !(g.initialVariance > 0)) return 0;
+  g.theta[0] = g.initialVariance;
+  if (invertCaseCovariances() == 1e35) return 0;
+  // Ordinary least squares (one response, a constant weight 1 / variance).
+  const double damping = g.dampingFactor;
+  SweepSummary summary;
+  const double W = solveRegressionParameters(summary);
+  g.dampingFactor = damping;
+  int estimated = g.regressionParameterCount;
+  for (const int32_t a : g.aliasedColumns) estimated -= a != 0 ? 1 : 0;
+  g.aliasedColumns.clear();
+  if (g.observationCount <= estimated) {
+    writeMessage(0,
+                 " The model has %d estimated parameters and %d observations: its error has no "
+                 "degrees of freedom.\n",
+                 estimated, g.observationCount);
+    return 2;
+  }
+  // A residual sum of squares below 1e-16 of the sum of squares of y: every
+  // residual at the rounding of y itself (the residuals treat one below
+  // 1e-8 of its value as 0). The variance would go to 0, the likelihood to
+  // infinity.
+  double squares = 0.0;
+  for (int i = 0; i < g.usedCases; ++i)
+    if (g.responseCodes[sz(i)] >= 1) squares += g.caseWeights[sz(i)] * g.responses[sz(i)] * g.responses[sz(i)];
+  if (!(W * g.initialVariance > 1e-16 * squares)) {
+    writeMessage(0, "%s",
+                 " The model fits the dependent variable exactly: it leaves no residual variance "
+                 "to estimate.\n");
+    return 2;
+  }
   return 0;
 }
 

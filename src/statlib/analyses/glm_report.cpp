@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,38 @@ constexpr const char* kNotDefined = "NA";
 // The word of an effect without a test and of a column without an estimate.
 constexpr const char* kAliased = "aliased";
 
+// A figure right-aligned in its listing column, with the given decimals:
+// NA when it is not defined (not finite), the exponent form from 1e20 on;
+// one that fills its column or more is set off from the figure before it
+// by a blank, so that columns never run together.
+int appendCell(std::string& text, int width, int decimals, double value) {
+  const std::size_t before = text.size();
+  if (!std::isfinite(value))
+    appendFormat(text, "%*s", width, kNotDefined);
+  else if (std::fabs(value) >= 1e20)
+    appendFormat(text, "%*.*e", width, std::max(width - 9, 1), value);
+  else
+    appendFormat(text, "%*.*f", width, decimals, value);
+  if (text.size() > before && text[before] != ' ') text.insert(before, 1, ' ');
+  return int(text.size() - before);
+}
+
+// An XML element of one figure in a printf format: NA when it is not
+// defined (not finite).
+void xmlFigure(const char* tag, const char* format, double value, const char* end = "\n") {
+  if (!xmlFile) return;
+  std::fprintf(xmlFile, "<%s>", tag);
+  if (std::isfinite(value)) std::fprintf(xmlFile, format, value);
+  else std::fprintf(xmlFile, "%s", kNotDefined);
+  std::fprintf(xmlFile, "</%s>%s", tag, end);
+}
+
+// The p of a Wald statistic (NA when the statistic is not defined).
+double waldProbability(int df, double chi) {
+  return std::isfinite(chi) ? gammaTailProbability(df / 2.0, chi / 2.0)
+                            : std::numeric_limits<double>::quiet_NaN();
+}
+
 const char* pick(const char* const* names, int count, int index) {
   return index >= 0 && index < count ? names[index] : "";
 }
@@ -103,9 +136,13 @@ Estimate estimate(double value, double negatedVariance, float confidence) {
   const double zStar = inverseNormal((double(confidence) / 100.0 + 1.0) * 0.5);
   double se = std::sqrt(std::fabs(negatedVariance));
   if (se < 1e-8) se = 0.0;
-  Estimate e{value, se, value - zStar * se, value + zStar * se, 0.0, 1.0};
-  if (se > 0) e.z = value / se;
-  e.p = gammaTailProbability(0.5, e.z * e.z / 2.0);
+  // Without a standard error z and its p are not defined.
+  const double undefined = std::numeric_limits<double>::quiet_NaN();
+  Estimate e{value, se, value - zStar * se, value + zStar * se, undefined, undefined};
+  if (se > 0) {
+    e.z = value / se;
+    e.p = gammaTailProbability(0.5, e.z * e.z / 2.0);
+  }
   return e;
 }
 
@@ -137,22 +174,27 @@ std::vector<AnovaRow> anovaRows(const GlmModel& g) {
   // The error degrees of freedom count the estimated parameters only.
   const int dfE = N - (g.betweenParameterCount - aliasedCount(g));
   const double ssE = reml ? s2 * dfE : s2 * N;
+  // F and p are defined with an error mean square (error degrees of
+  // freedom and a residual variance); a mean square with degrees of freedom.
+  const double undefined = std::numeric_limits<double>::quiet_NaN();
+  const double msE = dfE > 0 ? ssE / dfE : undefined;
   std::vector<AnovaRow> rows;
   for (int e = nextEffectByKind(-1); e >= 0; e = nextEffectByKind(e)) {
     AnovaRow row{};
     row.name = g.effectKind[sz(e)] == 0 ? std::string(kindTitle(0)) : g.effectNames[sz(e)];
     row.ss = g.waldStatistics[sz(e)] * s2;
     row.df = testDegrees(g, e);
-    row.ms = row.df != 0 ? row.ss / row.df : 0.0;
-    row.F = (row.ms > 0 && ssE > 0 && dfE > 0) ? row.ms / (ssE / dfE) : 0.0;
-    row.p = (row.df > 0 && dfE > 0) ? fTailProbability(row.df, dfE, row.F) : 1.0;
+    row.ms = row.df != 0 ? row.ss / row.df : undefined;
+    const bool tested = row.df > 0 && msE > 0 && std::isfinite(row.ms);
+    row.F = tested ? row.ms / msE : undefined;
+    row.p = tested && std::isfinite(row.F) ? fTailProbability(row.df, dfE, row.F) : undefined;
     rows.push_back(row);
   }
   AnovaRow error{};
   error.name = kindTitle(-1);
   error.ss = ssE;
   error.df = dfE;
-  error.ms = dfE > 0 ? ssE / dfE : 0.0;
+  error.ms = msE;
   error.error = true;
   rows.push_back(error);
   return rows;
@@ -179,6 +221,8 @@ void xml(const char* text) {
 }
 
 }  // namespace
+
+const char* glmStatusWord(int status) { return pick(kStatusWords, 4, status); }
 
 int nextEffectByKind(int effect) {
   const GlmModel& g = *glmModel;
@@ -244,12 +288,16 @@ int formatAnovaRow(std::string& text, const std::string& name, double ss, int df
   // An effect whose columns are all aliased has no test (R's drop1 gives
   // it 0 degrees of freedom and no F).
   if (df == 0) {
-    n += appendFormat(text, "%14.3f%7d%12s", ss, df, kAliased);
+    n += appendCell(text, 14, 3, ss);
+    n += appendFormat(text, "%7d%12s", df, kAliased);
     n += appendFormat(text, "%s", "\n");
     return n;
   }
-  n += appendFormat(text, "%14.3f%7d%12.3f", ss, df, ms);
-  n += appendFormat(text, "%10.3f%7.3f", F, p);
+  n += appendCell(text, 14, 3, ss);
+  n += appendFormat(text, "%7d", df);
+  n += appendCell(text, 12, 3, ms);
+  n += appendCell(text, 10, 3, F);
+  n += appendCell(text, 7, 3, p);
   n += appendFormat(text, "%s", "\n");
   return n;
 }
@@ -274,7 +322,9 @@ int formatGlmAnova(std::string& text) {
   const AnovaRow& error = rows.back();
   n += appendFormat(text, "%s", "\n");
   n += appendFormat(text, "%s", padded(error.name, 22).c_str());
-  n += appendFormat(text, "%14.3f%7d%12.3f", error.ss, error.df, error.ms);
+  n += appendCell(text, 14, 3, error.ss);
+  n += appendFormat(text, "%7d", error.df);
+  n += appendCell(text, 12, 3, error.ms);
   n += appendFormat(text, "%s", "\n");
   n += rule(text, 72);
   return n;
@@ -294,11 +344,14 @@ int formatWaldTests(std::string& text) {
     const int df = testDegrees(g, e);
     const double chi = g.waldStatistics[sz(e)];
     n += appendFormat(text, "%s", padded(g.effectNames[sz(e)], w).c_str());
-    if (df == 0)
+    if (df == 0) {
       n += appendFormat(text, "%7d  %12s\n", df, kAliased);
-    else
-      n += appendFormat(text, "%7d  %12.3f%9.3f\n", df, chi,
-                        gammaTailProbability(df / 2.0, chi / 2.0));
+    } else {
+      n += appendFormat(text, "%7d  ", df);
+      n += appendCell(text, 12, 3, chi);
+      n += appendCell(text, 9, 3, waldProbability(df, chi));
+      n += appendFormat(text, "%s", "\n");
+    }
   }
   n += rule(text, w + 30);
   return n;
@@ -318,6 +371,16 @@ int regressionWidth(const GlmModel& g) {
 Estimate regressionEstimate(const GlmModel& g, int c) {
   return estimate(g.beta[sz(c)], g.betaCrossProducts[sz(packedIndex(c, c))],
                   g.regressionConfidence);
+}
+
+// The six figures of an estimate's line, and its end.
+int appendEstimate(std::string& text, const Estimate& e) {
+  int n = 0;
+  for (const double x : {e.value, e.se, e.low, e.high}) n += appendCell(text, 11, 3, x);
+  n += appendCell(text, 9, 3, e.z);
+  n += appendCell(text, 9, 3, e.p);
+  n += appendFormat(text, "%s", "\r\n");
+  return n;
 }
 
 Estimate covarianceEstimate(const GlmModel& g, int k) {
@@ -344,8 +407,7 @@ int formatRegressionEstimates(std::string& text) {
       continue;
     }
     const Estimate e = regressionEstimate(g, c);
-    n += appendFormat(text, "%11.3f%11.3f%11.3f%11.3f%9.3f%9.3f\r\n", e.value, e.se, e.low, e.high,
-                      e.z, e.p);
+    n += appendEstimate(text, e);
   }
   n += rule(text, w + 62);
   return n;
@@ -360,8 +422,8 @@ int formatCovarianceEstimates(std::string& text) {
   n += rule(text, 71);
   for (int k = 0; k < g.covarianceParameterCount; ++k) {
     const Estimate e = covarianceEstimate(g, k);
-    n += appendFormat(text, "%5d    %11.3f%11.3f%11.3f%11.3f%9.3f%9.3f\r\n", k + 1, e.value, e.se,
-                      e.low, e.high, e.z, e.p);
+    n += appendFormat(text, "%5d    ", k + 1);
+    n += appendEstimate(text, e);
   }
   n += rule(text, 71);
   return n;
@@ -442,22 +504,24 @@ void writeGlmAnovaRowXml(const std::string& name, double ss, int df, double ms, 
   std::FILE* f = xmlFile;
   xml("<line>");
   std::fprintf(f, "%s%s%s\n", "<sName>", escapeXml(name).c_str(), "</sName>");
-  std::fprintf(f, "%s%14.3f%s\n", "<SS>", ss, "</SS>");
+  xmlFigure("SS", "%14.3f", ss);
   std::fprintf(f, "%s%7d%s\n", "<DF>", df, "</DF>");
+  // As in the listing: an effect without a test is "aliased", with no F
+  // and p, like the error row.
   if (!error && df == 0) {
-    std::fprintf(f, "%s%s%s\n", "<MeanSqr>", kNotDefined, "</MeanSqr>");
-    std::fprintf(f, "%s%s%s\n", "<fValue>", kNotDefined, "</fValue>");
-    std::fprintf(f, "%s%s%s\n", "<pValue>", kNotDefined, "</pValue>");
+    std::fprintf(f, "%s%s%s\n", "<MeanSqr>", kAliased, "</MeanSqr>");
+    std::fprintf(f, "%s%s%s\n", "<fValue>", " ", "</fValue>");
+    std::fprintf(f, "%s%s%s\n", "<pValue>", " ", "</pValue>");
     xml("</line>");
     return;
   }
-  std::fprintf(f, "%s%12.3f%s\n", "<MeanSqr>", ms, "</MeanSqr>");
+  xmlFigure("MeanSqr", "%12.3f", ms);
   if (error) {
     std::fprintf(f, "%s%s%s\n", "<fValue>", " ", "</fValue>");
     std::fprintf(f, "%s%s%s\n", "<pValue>", " ", "</pValue>");
   } else {
-    std::fprintf(f, "%s%10.3f%s\n", "<fValue>", F, "</fValue>");
-    std::fprintf(f, "%s%7.3f%s\n", "<pValue>", p, "</pValue>");
+    xmlFigure("fValue", "%10.3f", F);
+    xmlFigure("pValue", "%7.3f", p);
   }
   xml("</line>");
 }
@@ -483,12 +547,11 @@ void writeWaldTestsXml() {
     std::fprintf(f, "%s%s%s\n", "<name>", escapeXml(g.effectNames[sz(e)]).c_str(), "</name>");
     std::fprintf(f, "%s%7d%s\n", "<DF>", df, "</DF>");
     if (df == 0) {
-      std::fprintf(f, "%s%s%s\n", "<ChiSquare>", kNotDefined, "</ChiSquare>");
-      std::fprintf(f, "%s%s%s\n", "<pValue>", kNotDefined, "</pValue>");
+      std::fprintf(f, "%s%s%s\n", "<ChiSquare>", kAliased, "</ChiSquare>");
+      std::fprintf(f, "%s%s%s\n", "<pValue>", " ", "</pValue>");
     } else {
-      std::fprintf(f, "%s%12.3f%s\n", "<ChiSquare>", chi, "</ChiSquare>");
-      std::fprintf(f, "%s%9.3f%s\n", "<pValue>", gammaTailProbability(df / 2.0, chi / 2.0),
-                   "</pValue>");
+      xmlFigure("ChiSquare", "%12.3f", chi);
+      xmlFigure("pValue", "%9.3f", waldProbability(df, chi));
     }
     xml("</line>");
   }
@@ -507,17 +570,19 @@ void writeRegressionEstimatesXml() {
     xml("<line>");
     std::fprintf(f, "%s%s%s\n", "<Name>", escapeXml(g.columnLabels[sz(c)]).c_str(), "</Name>");
     if (isAliased(g, c)) {
-      for (const char* tag : {"Value", "AsymStd", "ConfIntLow", "ConfIntHi", "zValue", "pValue"})
-        std::fprintf(f, "<%s>%s</%s>\n", tag, kNotDefined, tag);
+      // As in the listing: the word, no figures.
+      std::fprintf(f, "<%s>%s</%s>\n", "Value", kAliased, "Value");
+      for (const char* tag : {"AsymStd", "ConfIntLow", "ConfIntHi", "zValue", "pValue"})
+        std::fprintf(f, "<%s>%s</%s>\n", tag, " ", tag);
       xml("</line>");
       continue;
     }
-    std::fprintf(f, "%s%11.3f%s\n", "<Value>", e.value, "</Value>");
-    std::fprintf(f, "%s%11.3f%s\n", "<AsymStd>", e.se, "</AsymStd>");
-    std::fprintf(f, "%s%11.3f%s\n", "<ConfIntLow>", e.low, "</ConfIntLow>");
-    std::fprintf(f, "%s%11.3f%s\n", "<ConfIntHi>", e.high, "</ConfIntHi>");
-    std::fprintf(f, "%s%11.3f%s\n", "<zValue>", e.z, "</zValue>");
-    std::fprintf(f, "%s%11.3f%s\n", "<pValue>", e.p, "</pValue>");
+    xmlFigure("Value", "%11.3f", e.value);
+    xmlFigure("AsymStd", "%11.3f", e.se);
+    xmlFigure("ConfIntLow", "%11.3f", e.low);
+    xmlFigure("ConfIntHi", "%11.3f", e.high);
+    xmlFigure("zValue", "%11.3f", e.z);
+    xmlFigure("pValue", "%11.3f", e.p);
     xml("</line>");
   }
   xml("</RegParaTbl>");
@@ -533,12 +598,12 @@ void writeCovarianceEstimatesXml() {
     const Estimate e = covarianceEstimate(g, k);
     xml("<line>");
     std::fprintf(f, "%s%5d%s", "<name>", k + 1, "</name>");
-    std::fprintf(f, "%s%11.3f%s", "<Value>", e.value, "</Value>");
-    std::fprintf(f, "%s%11.3f%s", "<Std>", e.se, "</Std>");
-    std::fprintf(f, "%s%11.3f%s", "<ConfIntLow>", e.low, "</ConfIntLow>");
-    std::fprintf(f, "%s%11.3f%s", "<ConfIntHi>", e.high, "</ConfIntHi>");
-    std::fprintf(f, "%s%11.3f%s", "<zValue>", e.z, "</zValue>");
-    std::fprintf(f, "%s%11.3f%s", "<pValue>", e.p, "</pValue>");
+    xmlFigure("Value", "%11.3f", e.value, "");
+    xmlFigure("Std", "%11.3f", e.se, "");
+    xmlFigure("ConfIntLow", "%11.3f", e.low, "");
+    xmlFigure("ConfIntHi", "%11.3f", e.high, "");
+    xmlFigure("zValue", "%11.3f", e.z, "");
+    xmlFigure("pValue", "%11.3f", e.p, "");
     xml("</line>");
   }
   xml("</CovParaTbl>");

@@ -40,6 +40,56 @@ std::vector<int32_t> factorOffsets(const GlmModel& g, int32_t& total) {
 
 int compositionWidth(const GlmModel& g) { return std::max(g.maxEffectOrder, 1); }
 
+// The spread of one variable over the used cases (weighted): the sum of
+// weights, the largest size, the sum of squares and of squared deviations
+// from the mean, each computed on the values scaled by a power of two so
+// that neither values near the largest number nor tiny ones lose it on the
+// way (the sums themselves may overflow or underflow, which the caller
+// reads). value(i, t) gives case i's value of response t (of the variable
+// when it has one value per case) or the missing marker.
+struct VariableSpread {
+  double weight = 0.0, largest = 0.0, squares = 0.0, deviations = 0.0;
+  // The share of the squares that the deviations hold (0 without variation).
+  double share = 0.0;
+};
+
+template <class Value>
+VariableSpread variableSpread(const GlmModel& g, Value value) {
+  VariableSpread v;
+  const int p = g.responseCount;
+  for (int i = 0; i < g.usedCases; ++i)
+    for (int t = 0; t < p; ++t) {
+      const double x = value(i, t);
+      if (x == kMissingMarker || !(g.caseWeights[sz(i)] > 0)) continue;
+      v.largest = std::max(v.largest, std::fabs(x));
+    }
+  if (!(v.largest > 0) || !std::isfinite(v.largest)) return v;
+  const int exponent = std::ilogb(v.largest);
+  double sum = 0.0, squares = 0.0;
+  for (int i = 0; i < g.usedCases; ++i)
+    for (int t = 0; t < p; ++t) {
+      const double x = value(i, t), w = g.caseWeights[sz(i)];
+      if (x == kMissingMarker || !(w > 0)) continue;
+      v.weight += w;
+      const double z = std::ldexp(x, -exponent);
+      sum += w * z;
+      squares += w * z * z;
+    }
+  const double mean = sum / v.weight;
+  double deviations = 0.0;
+  for (int i = 0; i < g.usedCases; ++i)
+    for (int t = 0; t < p; ++t) {
+      const double x = value(i, t), w = g.caseWeights[sz(i)];
+      if (x == kMissingMarker || !(w > 0)) continue;
+      const double z = std::ldexp(x, -exponent) - mean;
+      deviations += w * z * z;
+    }
+  v.share = squares > 0 ? deviations / squares : 0.0;
+  v.squares = std::ldexp(squares, 2 * exponent);
+  v.deviations = std::ldexp(deviations, 2 * exponent);
+  return v;
+}
+
 }  // namespace
 
 int readGlmData(AnalysisSession& session) {
@@ -498,7 +548,6 @@ int buildGlmDesign(AnalysisSession& session) {
     for (int m = L; m <= custom && customColumn < g.customCodingSizes.size(); ++m)
       customValue += sz(g.customCodingSizes[customColumn++]);
   }
-  double S0 = 0.0, S1 = 0.0, S2 = 0.0;
   int complete = 0;
   for (int i = 0; i < N; ++i) {
     for (int f = 0; f < F; ++f) categories[sz(f)] = g.cellCategories[sz(int64_t(i) * F + f)] + 1;
@@ -514,28 +563,56 @@ int buildGlmDesign(AnalysisSession& session) {
       int32_t& code = g.responseCodes[sz(int64_t(i) * p + t)];
       if (covariateMissing) code = -1;
       if (!(w > 0)) code -= 3;
-      if (code >= 1) {
-        const double y = g.responses[sz(int64_t(i) * p + t)];
-        S0 += w;
-        S1 += w * y;
-        S2 += w * y * y;
-      } else {
-        all = false;
-      }
+      if (code < 1) all = false;
     }
     if (all) ++complete;
     computeDesignRows(categories, covariates, coding, codingWidth,
                       std::span<double>(g.design).subspan(sz(int64_t(i) * p * q), sz(int64_t(p) * q)));
   }
-  const double SS = S2 - S1 * S1 / S0;
-  if (std::isnan(SS) || SS < 9.999999747378752e-05 * S2) {
-    // The log says why the call was refused, as for every other refusal.
+  // The log says why the call was refused, as for every other refusal.
+  const VariableSpread y = variableSpread(g, [&](int i, int t) {
+    const int64_t k = int64_t(i) * p + t;
+    return g.responseCodes[sz(k)] >= 1 ? g.responses[sz(k)] : kMissingMarker;
+  });
+  // Constant: no variation, or too little to be told from the rounding of
+  // the cross products the fit sweeps (fewer than five digits left).
+  if (!(y.share > 1e-10)) {
     writeMessage(0, "%s", "Dependent variable is constant!\n");
     return 2;
   }
+  if (!std::isfinite(y.squares)) {
+    writeMessage(0, " Dependent variable %s has values too large to be fitted: the sum of their "
+                 "squares exceeds the largest number.\n", g.dependentName.c_str());
+    return 2;
+  }
+  if (y.deviations < std::numeric_limits<double>::min()) {
+    writeMessage(0, " Dependent variable %s varies too little in size to be fitted: the sum of "
+                 "its squared deviations falls below the smallest number.\n",
+                 g.dependentName.c_str());
+    return 2;
+  }
+  const double variance = y.deviations / (y.weight - 1);
+  // A covariate enters the cross products as x x' / variance.
+  for (int c = 0; c < C; ++c) {
+    const VariableSpread x = variableSpread(g, [&](int i, int) {
+      return g.responseCodes[sz(int64_t(i) * p)] > -2 ? covariateTable[sz(int64_t(i) * C + c)]
+                                                      : kMissingMarker;
+    });
+    const std::string name(variableName(session, g.covariates[sz(c)]));
+    if (!std::isfinite(x.squares / variance)) {
+      writeMessage(0, " Covariate %s has values too large to be fitted beside the variance of "
+                   "the dependent variable.\n", name.c_str());
+      return 2;
+    }
+    if (x.largest > 0 && !(x.squares / variance >= std::numeric_limits<double>::min())) {
+      writeMessage(0, " Covariate %s has values too small to be fitted beside the variance of "
+                   "the dependent variable.\n", name.c_str());
+      return 2;
+    }
+  }
   g.completeCases = complete;
-  g.initialVariance = SS / (S0 - 1);
-  g.observationCount = int32_t(S0);
+  g.initialVariance = variance;
+  g.observationCount = int32_t(y.weight);
   return 0;
 }
 

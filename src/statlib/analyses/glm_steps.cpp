@@ -420,7 +420,17 @@ double solveRegressionParameters(SweepSummary& summary) {
       g.jointGradient[sz(l)] =
           0.5 * packedTraceProduct({scratch.C.data() + sz(l) * tri(q), tri(q)},
                                    {M, tri(q)}, q);
-  return M[packedIndex(q, q)];
+  // sum w r'Qr from the residuals themselves: the swept corner of M is the
+  // same sum less the fitted part of y'Qy, and on many cases (or a mean far
+  // from zero) that difference carries a rounding error far above the
+  // log likelihood's convergence criterion.
+  const std::size_t P = tri(p);
+  double W = 0.0;
+  for (int i = 0; i < g.usedCases; ++i)
+    if (isUsed(g, i))
+      W += g.caseWeights[sz(i)] *
+           quadraticForm({g.responseWork.data() + sz(int64_t(i) * p), sz(p)}, {slotOf(g, i), P}, p);
+  return W;
 }
 
 void sweepRegressionParameters(SweepSummary& summary) {

@@ -25,12 +25,14 @@ lacks glmjava_nofac.xml "<RESULT RTYPE"
 # Aliased columns are left out as R's lm leaves them out: no estimate, no
 # test, not counted in the error degrees of freedom or the AIC.
 while read -r tag line; do has "glmaliased_$tag.out" "$line"; done <"$data/glm_aliased_ref.txt"
+# The XML holds what the listing holds: the word, no figure.
 for tag in alias cell; do
   has "glmaliased_$tag.out" " Final status .............................. Convergence"
-  has "glmaliased_$tag.xml" "<Value>NA</Value>"
+  has "glmaliased_$tag.xml" "<Value>aliased</Value>"
+  lacks "glmaliased_$tag.xml" ">NA<"
   well_formed "glmaliased_$tag.xml"
 done
-has glmaliased_alias.xml "<ChiSquare>NA</ChiSquare>"
+has glmaliased_alias.xml "<ChiSquare>aliased</ChiSquare>"
 # A constant dependent is refused, and the log says why.
 has glmaliased_flat.log "Dependent variable is constant!"
 has console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number"
