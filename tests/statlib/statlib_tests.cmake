@@ -35,9 +35,16 @@ add_dependencies(statlib_make_fixtures statlib_java_host)
 file(GLOB statlib_check_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/statlib/checks/*.sh)
 set(statlib_scenarios entries latin1 descriptive missing unwritable badmarker truncated badargs
     badindex)
+# A scenario too heavy for the sanitizer build says so in a "# release_only"
+# line of its script (label release_only).
+set(statlib_release_only)
 foreach(script ${statlib_check_scripts})
   get_filename_component(scenario ${script} NAME_WE)
   list(APPEND statlib_scenarios ${scenario})
+  file(STRINGS ${script} heavy REGEX "^# release_only$")
+  if(heavy)
+    list(APPEND statlib_release_only ${scenario})
+  endif()
 endforeach()
 # In a sanitizer build the scenarios run against a sanitized copy of the
 # library inside the JVM, the sanitizer's run-time preloaded (the JVM itself
@@ -53,6 +60,9 @@ if(NOT PELLAM_SANITIZE)
                      $<TARGET_FILE:statlib_make_fixtures>
                      ${CMAKE_CURRENT_BINARY_DIR}/java_run/${scenario} ${scenario})
     set_tests_properties(statlib.java.${scenario} PROPERTIES TIMEOUT 900)
+    if(scenario IN_LIST statlib_release_only)
+      set_tests_properties(statlib.java.${scenario} PROPERTIES LABELS release_only)
+    endif()
   endforeach()
 else()
   add_library(TabulonAsan SHARED $<TARGET_OBJECTS:statlib_objects> ${statlib_jni_sources}
@@ -80,6 +90,9 @@ else()
                      ${CMAKE_CURRENT_BINARY_DIR}/java_sanitized_run/${scenario} ${scenario})
     set_tests_properties(statlib.java_sanitized.${scenario} PROPERTIES TIMEOUT 900
       ENVIRONMENT "STATLIB_JAVA=${Java_JAVA_EXECUTABLE};STATLIB_LIBASAN=${statlib_libasan}")
+    if(scenario IN_LIST statlib_release_only)
+      set_tests_properties(statlib.java_sanitized.${scenario} PROPERTIES LABELS release_only)
+    endif()
   endforeach()
 endif()
 

@@ -37,3 +37,22 @@ has glmaliased_alias.xml "<ChiSquare>aliased</ChiSquare>"
 has glmaliased_flat.log "Dependent variable is constant!"
 has console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number"
 same glmaliased_flat.out ""
+# Data the fit cannot take is refused with its cause: no listing, no
+# result in the XML, no closing line.
+while IFS='|' read -r stem cause; do
+  [[ "$(tail -n 1 "${stem}_fit.log")" == "$cause" ]] ||
+    fail "${stem}_fit.log does not end with its cause: $(tail -n 1 "${stem}_fit.log")"
+  same "${stem}_fit.out" ""
+  lacks "${stem}_fit.xml" "<RESULT "
+done <<'CAUSES'
+glmexact| The model fits the dependent variable exactly: it leaves no residual variance to estimate.
+glmtwo| The model has 2 estimated parameters and 2 observations: its error has no degrees of freedom.
+glmtiny| Dependent variable y varies too little in size to be fitted: the sum of its squared deviations falls below the smallest number.
+glmbig| Dependent variable y has values too large to be fitted: the sum of their squares exceeds the largest number.
+glmhuge| Covariate x has values too large to be fitted beside the variance of the dependent variable.
+CAUSES
+# A mean far from 0 beside a small spread is no constant.
+has glmnear_fit.out " Final status .............................. Convergence"
+[[ "$(tail -n 1 glmnear_fit.log)" == "General Linear Model Analysis Done!" ]] ||
+  fail "glmnear_fit.log does not close with the operation's line"
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 7
