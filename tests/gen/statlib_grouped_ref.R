@@ -4,8 +4,9 @@
 #                          summary(aov(y ~ factor(a) * factor(b)));
 #   design_ttest_ref.txt   t.test(y ~ t, var.equal = TRUE / FALSE, mu = v) with
 #                          p as 2 * pt(-abs(t), floor(df + 0.5)), and the
-#                          matched test t.test(a[1:K], b[1:K], paired = TRUE),
-#                          a and b the two groups' values in data order.
+#                          matched test t.test(a[1:K], b[1:K], paired = TRUE,
+#                          mu = v), a and b the two groups' values in data
+#                          order; for the test values 0, -2.5 and 5.
 # 30 cases: y (two decimals), g (three groups of ten), a x b (2 x 3 cells of
 # five), t (groups 3 and 7 of 12 and 18 cases), m (groups 1 and 2 of 15).
 # Run from the repository root:  Rscript tests/gen/statlib_grouped_ref.R
@@ -43,7 +44,7 @@ out <- file(file.path(folder, "design_ttest_ref.txt"), "w")
 writeLines("# grouped t-tests of design.csv (tests/gen/statlib_grouped_ref.R)", out)
 writeLines("# independent value n1 n2 mean1 t df se p welch_t welch_df welch_se welch_p", out)
 writeLines("# matched value K mean t df se p", out)
-for (v in c(0, -2.5)) {
+for (v in c(0, -2.5, 5)) {
   first <- d$y[d$t == 3]; second <- d$y[d$t == 7]
   pooled <- t.test(first, second, var.equal = TRUE, mu = v)
   welch <- t.test(first, second, var.equal = FALSE, mu = v)
@@ -53,7 +54,7 @@ for (v in c(0, -2.5)) {
                    g(welch$statistic), g(welch$parameter), g(welch$stderr), g(p(welch))), out)
   a <- d$y[d$m == 1]; b <- d$y[d$m == 2]
   K <- min(length(a), length(b))
-  r <- t.test(a[1:K], b[1:K], paired = TRUE)
+  r <- t.test(a[1:K], b[1:K], paired = TRUE, mu = v)
   writeLines(paste("matched", g(v), K, g(mean(a[1:K] - b[1:K])), g(r$statistic),
                    g(r$parameter), g(r$stderr), g(r$p.value)), out)
 }

@@ -16,7 +16,7 @@ public class GroupedDriver {
         System.exit(2);
       }
       // design.kdf: y 0, g 1, a 2, b 3, t 4, m 5
-      double[] values = {0, -2.5};
+      double[] values = {0, -2.5, 5};
       for (int k = 0; k < values.length; k++) {
         lib.doIndependentSample("design.kdf", "ind" + k, 0, 4, values[k], 0, NONE);
         lib.doMatchedSample("design.kdf", "mat" + k, 0, 5, values[k], 0, NONE);

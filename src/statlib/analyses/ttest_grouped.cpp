@@ -305,18 +305,18 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
     closeTTestResult(kMatchedTTest);
     return -1;
   }
-  // The test value is printed but not used: the differences are tested
-  // against 0.
+  // The mean difference is tested against the test value, as in the
+  // paired-samples test.
   if (const char* cause = undefinedMeanTest(record, K)) {
     writeMessage(0, "%s\n", cause);
     closeTTestResult(kMatchedTTest);
     return 2;
   }
-  const MeanTest result = testMean(record, K, 0.0);
+  const MeanTest result = testMean(record, K, testValue);
   printTTestDifferenceBlock(text, record, testValue, result);
   writeDescriptiveItemXml(std::span<const DescriptiveRecord>(&record, 1), 0);
-  writeTTestStatXml(result.degreesOfFreedom, K, record[2], 0.0, result.t, result.standardError,
-                    result.p);
+  writeTTestStatXml(result.degreesOfFreedom, K, record[2], testValue, result.t,
+                    result.standardError, result.p);
 
   writeMessage(1, "%s", text.c_str());
   closeTTestResult(kMatchedTTest);

@@ -70,12 +70,16 @@ while read -r test value rest; do
       END { split(want, w, " "); expect = fix(w[1]) " " fix(w[2]) " " w[3] " " fix(w[4])
             if (got != expect) { print "got " got ", R " expect; exit 1 } }
     ' "design_mat$k.out" || fail "design_mat$k.out differs from R"
-    has "design_mat$k.xml" "<DMean>          0.000</DMean>"
+    # the XML states the test value the listing prints and the test used
+    awk -v value="$value" '
+      /<DMean>/ { gsub(/<[^>]*>| /, ""); found = 1; if ($0 != sprintf("%.3f", value)) bad = 1 }
+      END { exit bad || !found }
+    ' "design_mat$k.xml" || fail "design_mat$k.xml does not state the test value $value"
     well_formed "design_mat$k.xml"
     k=$((k + 1))
   fi
 done <"$data/design_ttest_ref.txt"
-count console.txt "T-TEST DONE !" 4
+count console.txt "T-TEST DONE !" 6
 
 for stem in design_one design_two anovahand_one anovahand_two; do
   well_formed "$stem.xml"
