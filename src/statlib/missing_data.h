@@ -35,15 +35,19 @@ struct RandomState {
 };
 extern RandomState randomState;
 
-// mode > 0: reseeds (s0 = seed, the other words their starting values,
-// phase 0) and returns seed / M; mode 0: draws, returning the new word / M
-// in [0, 1); mode < 0: returns s0 itself, the state unchanged.
+// mode > 0: seeds the state from seed, a whole number of at most 2^53 in
+// size, r its remainder by M, q its quotient: w = r + s0 (the starting
+// words s0..s3), then word k is w^5 mod M with w = word k-1 + s_k (plus
+// 2q, and 1 for a negative seed, at k = 1), phase 0; then passes over
+// kSeedingDraws draws. Distinct seeds give distinct states, every draw a
+// function of the whole seed. Returns s0 / M. mode 0: draws, returning the
+// new word / M in [0, 1); mode < 0: returns s0 itself, the state unchanged.
+inline constexpr int kSeedingDraws = 64;
 double randomUniform(int mode, double seed);
 
-// The mean of count values drawn with replacement from values[0 .. n-1],
-// the state reseeded from seed first; seed becomes the state's s0 after the
-// draws. count must be at least 1 and n at least 1.
-double meanOfRandomDraws(int count, int n, std::span<const double> values, double& seed);
+// The mean of count values drawn with replacement from values[0 .. n-1]
+// from the state as it stands. count must be at least 1 and n at least 1.
+double meanOfRandomDraws(int count, int n, std::span<const double> values);
 
 // One pass over the cases of the 0/1 indicators (nVars x nCases, variable
 // by variable; 1 = a value present): packed co-moments (covariances of the

@@ -45,27 +45,11 @@ for (t in seq_along(pred)) add("pred %d %.17g", t, pred[t])
 pool <- pred[fitted] - X$y[fitted]
 for (k in seq_along(pool)) add("pool %d %.17g", k, pool[k])
 
-# The library's generator: x(n) = (46339 x(n-4) + x(n-1)) mod (2^31 - 1).
-Mod <- 2147483647
-state <- c(7651111, 1234567, 4321410, 5678901)
-phase <- 0
-meanOfDraws <- function(count, values, seed) {
-  state <<- c(seed, 1234567, 4321410, 5678901)
-  phase <<- 0
-  s <- 0
-  for (k in seq_len(count)) {
-    p <- phase + 1
-    prev <- (phase + 3) %% 4 + 1
-    state[p] <<- (46339 * state[p] + state[prev]) %% Mod
-    phase <<- (phase + 1) %% 4
-    s <- s + values[floor(state[p] / Mod * length(values)) + 1]
-  }
-  list(mean = s / count, seed = state[1])
-}
-seed <- 12345
+# The library's generator (statlib_generator.R), seed 12345.
+source("tests/gen/statlib_generator.R")
+seedState(12345)
 for (t in which(is.na(X$y))) {
-  draw <- meanOfDraws(3, pool, seed)
-  seed <- draw$seed
-  add("imputed %d %.17g %.17g", t, pred[t] - draw$mean, draw$mean)
+  m <- meanOfDraws(3, pool)
+  add("imputed %d %.17g %.17g", t, pred[t] - m, m)
 }
 writeLines(out, file.path(folder, "missing_ref.txt"))

@@ -30,32 +30,15 @@ dump("mean")
 
 # 2. Regression of y on x2 and z over the cases where all three are present;
 # each missing y gets its prediction less the mean of 3 residuals
-# (prediction - y) drawn from the fitted cases by the library's generator:
-# x(n) = (46339 x(n-4) + x(n-1)) mod (2^31 - 1).
+# (prediction - y) drawn from the fitted cases by the library's generator
+# (statlib_generator.R), one stream from seed 2024.
 fitted <- copy$y != M & copy$x2 != M & copy$z != M
 b <- coef(lm(y ~ x2 + z, data = copy[fitted, ]))
 pred <- b[1] + b[2] * copy$x2 + b[3] * copy$z
 pool <- pred[fitted] - copy$y[fitted]
-Mod <- 2147483647
-meanOfDraws <- function(count, values, seed) {
-  state <- c(seed, 1234567, 4321410, 5678901)
-  phase <- 0
-  s <- 0
-  for (k in seq_len(count)) {
-    p <- phase + 1
-    prev <- (phase + 3) %% 4 + 1
-    state[p] <- (46339 * state[p] + state[prev]) %% Mod
-    phase <- (phase + 1) %% 4
-    s <- s + values[floor(state[p] / Mod * length(values)) + 1]
-  }
-  list(mean = s / count, seed = state[1])
-}
-seed <- 2024
-for (t in which(copy$y == M)) {
-  draw <- meanOfDraws(3, pool, seed)
-  seed <- draw$seed
-  copy$y[t] <- pred[t] - draw$mean
-}
+source("tests/gen/statlib_generator.R")
+seedState(2024)
+for (t in which(copy$y == M)) copy$y[t] <- pred[t] - meanOfDraws(3, pool)
 dump("regression")
 
 # 3. EM over y, x1, x2, z: start from the available-case means and the

@@ -23,11 +23,16 @@ public class MissingDataDriver {
   static final int CASES = 12;
 
   static void regression(String tag, double seed) throws IOException {
+    regression(tag, seed, 3);
+  }
+
+  static void regression(String tag, double seed, int drawings) throws IOException {
     double[] predicted = new double[CASES];
     double[] residuals = new double[CASES];
     Arrays.fill(predicted, Double.NaN);
     Arrays.fill(residuals, Double.NaN);
-    lib.doMissingRegression(DATA, tag, 0, 2, new int[] {1, 2}, 3, seed, predicted, residuals);
+    lib.doMissingRegression(DATA, tag, 0, 2, new int[] {1, 2}, drawings, seed, predicted,
+        residuals);
     try (FileWriter out = new FileWriter(tag + "_arrays.txt")) {
       for (int i = 0; i < CASES; i++)
         out.write(String.format("%.17g %.17g%n", predicted[i], residuals[i]));
@@ -73,8 +78,16 @@ public class MissingDataDriver {
           Files.move(Path.of("missing.kdf"), Path.of("group.kdf"));
           regression("reg", 12345.0);
           Files.move(Path.of("missing.kdf"), Path.of("reg.kdf"));
-          regression("again", 12345.5);
+          regression("again", 12345.0);
           lib.doMissingRegression(DATA, "nodraw", 0, 2, new int[] {1, 2}, 0, 1.0, null, null);
+          // seeds 1 to 5, one drawing each: five different copies; a seed
+          // with a fraction is refused
+          Files.move(Path.of("missing.kdf"), Path.of("again.kdf"));
+          for (int seed = 1; seed <= 5; seed++) {
+            regression("seed" + seed, seed, 1);
+            Files.move(Path.of("missing.kdf"), Path.of("seed" + seed + ".kdf"));
+          }
+          regression("fraction", 7.9, 1);
           break;
         case "em":
           Files.move(Path.of("em.kdf"), Path.of("data/em.kdf"));

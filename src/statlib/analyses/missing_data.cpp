@@ -61,12 +61,41 @@ std::vector<int32_t> numericList(AnalysisSession& session, int count, std::span<
 // ---------------------------------------------------------------------------
 // Generator
 
+namespace {
+
+// x y mod M for whole x, y in [0, M), exact in doubles: x split at 2^16,
+// every product below 2^48.
+double multiplyModulo(double x, double y) {
+  const double high = std::floor(x / 65536.0), low = x - high * 65536.0;
+  const double t = std::fmod(std::fmod(high * y, kModulus) * 65536.0, kModulus);
+  return std::fmod(t + low * y, kModulus);
+}
+
+// x^5 mod M: one to one on [0, M), as 5 does not divide M - 1, and far
+// from linear, so that nearby seeds give unrelated words.
+double fifthPower(double x) {
+  const double square = multiplyModulo(x, x);
+  return multiplyModulo(multiplyModulo(square, square), x);
+}
+
+}  // namespace
+
 double randomUniform(int mode, double seed) {
   RandomState& r = randomState;
   if (mode > 0) {
     r = RandomState{};
-    r.s[0] = seed;
-    return seed / kModulus;
+    const double size = std::fabs(seed);
+    const double remainder = std::fmod(size, kModulus);
+    const double high = 2.0 * ((size - remainder) / kModulus) + (seed < 0 ? 1.0 : 0.0);
+    const RandomState start{};
+    double word = std::fmod(remainder + start.s[0], kModulus);
+    for (int k = 0; k < 4; ++k) {
+      if (k > 0) word = std::fmod(word + start.s[k] + (k == 1 ? high : 0.0), kModulus);
+      word = fifthPower(word);
+      r.s[k] = word;
+    }
+    for (int k = 0; k < kSeedingDraws; ++k) randomUniform(0, 0.0);
+    return r.s[0] / kModulus;
   }
   if (mode < 0) return r.s[0];
   const int p = r.phase;
@@ -76,15 +105,13 @@ double randomUniform(int mode, double seed) {
   return r.s[p] / kModulus;
 }
 
-double meanOfRandomDraws(int count, int n, std::span<const double> values, double& seed) {
-  randomUniform(1, seed);
+double meanOfRandomDraws(int count, int n, std::span<const double> values) {
   double sum = 0.0;
   for (int k = 0; k < count; ++k) {
     const double u = randomUniform(0, 0.0);
     const int index = std::min(int(u * n), n - 1);
     sum += values[std::size_t(index)];
   }
-  seed = randomState.s[0];
   return sum / count;
 }
 
@@ -643,10 +670,11 @@ int imputeByRegression(std::span<const double> means, std::span<const int32_t> v
   for (int t = 0; t < cases; ++t)
     if (mask[std::size_t(t)] == 0) pool.push_back(y[std::size_t(t)] - predicted[std::size_t(t)]);
   const int N = int(pool.size());
-  double seed = options.seed;
+  // One stream from the seed for all imputed cells, in case order.
+  randomUniform(1, options.seed);
   for (int t = 0; t < cases; ++t) {
     if (y[std::size_t(t)] != kMissingMarker || N < 1) continue;
-    const double r = meanOfRandomDraws(options.drawings, N, pool, seed);
+    const double r = meanOfRandomDraws(options.drawings, N, pool);
     const double imputed = predicted[std::size_t(t)] + r;
     y[std::size_t(t)] = imputed;
     appendFormat(text, "%6d %15.3lf %10.3lf\n", t + 1, imputed, r);
@@ -692,6 +720,12 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
     writeMessage(0, " The number of random drawings is %d; at least 1 is needed.\n", option);
     return 2;
   }
+  // The draws depend on every digit of the seed: a seed with a fraction
+  // (or beyond the whole numbers a double holds) is refused rather than cut.
+  if (!(std::fabs(value) <= 9007199254740992.0) || value != std::floor(value)) {
+    writeMessage(0, " The seed %.15g is not a whole number of at most 2^53 in size.\n", value);
+    return 2;
+  }
   std::vector<int32_t> list(std::size_t(nPredictors) + 2, 0);
   for (int k = 0; k < nPredictors; ++k) list[std::size_t(k) + 1] = chosen[std::size_t(k)];
   list.back() = dependent;
@@ -717,7 +751,7 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   RegressionOptions o;
   o.fToEnter = 0;
   o.fToRemove = 0;
-  o.seed = std::floor(value);
+  o.seed = value;
   o.imputation = 1;
   o.mode = 0;
   o.drawings = option;

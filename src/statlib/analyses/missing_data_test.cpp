@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,15 +75,53 @@ TEST(RandomUniform, SequenceReseedAndRead) {
   EXPECT_EQ(randomState.s[0], 215709775.0);
   EXPECT_EQ(randomUniform(0, 0), 0.7402781242226614);
   EXPECT_EQ(randomState.phase, 2);
-  EXPECT_EQ(randomUniform(1, 98765), 98765 / 2147483647.0);
-  EXPECT_EQ(randomUniform(-1, 0), 98765.0);
-  EXPECT_EQ(randomState.phase, 0);
-  // One draw from a pool of n picks index floor(u n) of the reseeded state.
+  // Seeding: the words w^5 mod M from the seed, then its draws passed over.
+  const double seeded = randomUniform(1, 98765);
+  const auto fifth = [](long long x) {
+    const long long m = 2147483647, square = x * x % m;
+    return double(square * square % m * x % m);
+  };
+  RandomState expected{};
+  const RandomState start{};
+  double w = std::fmod(98765 + start.s[0], 2147483647.0);
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) w = std::fmod(w + start.s[k], 2147483647.0);
+    expected.s[k] = w = fifth((long long)w);
+  }
+  const RandomState kept = randomState;
+  randomState = expected;
+  for (int k = 0; k < kSeedingDraws; ++k) randomUniform(0, 0);
+  EXPECT_EQ(randomState.s[0], kept.s[0]);
+  EXPECT_EQ(randomState.s[3], kept.s[3]);
+  EXPECT_EQ(randomState.phase, kept.phase);
+  EXPECT_EQ(seeded, kept.s[0] / 2147483647.0);
+  EXPECT_EQ(randomUniform(-1, 0), kept.s[0]);
+  // One draw from a pool of n picks index floor(u n) of the next draw.
   const double pool[] = {10, 20, 30, 40};
-  double seed = 98765;
-  const double u = std::fmod(46339.0 * 98765 + 5678901, 2147483647.0);
-  EXPECT_EQ(meanOfRandomDraws(1, 4, pool, seed), pool[int(u / 2147483647.0 * 4)]);
-  EXPECT_EQ(seed, u);
+  const double u = randomUniform(0, 0);
+  randomState = kept;
+  EXPECT_EQ(meanOfRandomDraws(1, 4, pool), pool[int(u * 4)]);
+}
+
+TEST(RandomUniform, EveryDigitOfTheSeedCounts) {
+  // Seeds 1 to 40: the first draw's pick from 44 residuals spreads over
+  // the pool (the seed in one word alone gave pick 0 every time).
+  std::set<int> picks;
+  for (int seed = 1; seed <= 40; ++seed) {
+    randomUniform(1, seed);
+    picks.insert(int(randomUniform(0, 0) * 44));
+  }
+  EXPECT_GE(picks.size(), 20u);
+  // Seeds that differ beyond 2^31, or in sign only, draw differently;
+  // the same seed draws the same.
+  const auto first = [](double seed) {
+    randomUniform(1, seed);
+    return randomUniform(0, 0);
+  };
+  for (const auto& [a, b] : std::vector<std::pair<double, double>>{
+           {7, -7}, {5, 5 + 2147483647.0}, {9007199254740992.0, 9007199254740991.0}, {0, 1}})
+    EXPECT_NE(first(a), first(b)) << a << " " << b;
+  EXPECT_EQ(first(12345), first(12345));
 }
 
 TEST(CountMissingPairs, CountsAndIndicatorCorrelations) {
@@ -611,7 +650,7 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
   std::vector<int32_t> predictors = {2, 3};
   RegressionOutput output;
   console([&] {
-    missingRegressionOperation(path.c_str(), "r", 1, 2, predictors, 3, 12345.9, output);
+    missingRegressionOperation(path.c_str(), "r", 1, 2, predictors, 3, 12345, output);
   });
   EXPECT_EQ(readText(path), before);
   ASSERT_EQ(output.count, 12);
@@ -631,16 +670,16 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
   EXPECT_NE(out.find("MISSING DATA IMPUTATION\n"), std::string::npos);
   EXPECT_NE(out.find("This residual is an average of 3 random drawings with 12345 as starting "
                      "seed.\n\n  CASE   IMPUTED VALUE   RESIDUAL\n  ----   -------------   --------\n"
-                     "     2           4.509      0.025\n     5           4.987      0.020\n"
-                     "     9           5.942      0.185\n"),
+                     "     2           4.494      0.009\n     5           5.012      0.045\n"
+                     "     9           5.815      0.058\n"),
             std::string::npos);
   const std::string xml = readText("mr/regress_r.xml");
   const std::string copy = (fs::current_path() / "regress.kdf").string();
   EXPECT_NE(xml.find("<nVar>4</nVar>\n<FileName>\"mr/regress.kdf\"</FileName>\n<TmpFile>\"" +
                      copy + "\"</TmpFile>\n</DataInf>\n<VAR>\n<VarName>y</VarName>\n"),
             std::string::npos);
-  EXPECT_NE(xml.find("<line>\n<Case>     2</Case>\n<ImpuVal>          4.509</ImpuVal>\n"
-                     "<Residual>     0.025</Residual>\n</line>\n"),
+  EXPECT_NE(xml.find("<line>\n<Case>     2</Case>\n<ImpuVal>          4.494</ImpuVal>\n"
+                     "<Residual>     0.009</Residual>\n</line>\n"),
             std::string::npos);
   EXPECT_TRUE(xml.ends_with("</Impute>\n</VAR>\n</RESULT>\n</RESULTS>\n"));
 
@@ -648,17 +687,33 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
   const std::string first = readText("regress.kdf");
   fs::remove("regress.kdf");
   RegressionOutput again;
-  console([&] { missingRegressionOperation(path.c_str(), "s", 1, 2, predictors, 3, 12345.2, again); });
+  console([&] { missingRegressionOperation(path.c_str(), "s", 1, 2, predictors, 3, 12345, again); });
   EXPECT_EQ(readText("regress.kdf"), first);
 }
 
 TEST(RunMissingRegression, RefusalsBeforeAnyCopy) {
-  struct Case { int32_t dependent; std::vector<int32_t> predictors; int drawings; const char* log; };
+  struct Case {
+    int32_t dependent;
+    std::vector<int32_t> predictors;
+    int drawings;
+    const char* log;
+    double seed = 1;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
       {1, {2, 3}, 0, " The number of random drawings is 0; at least 1 is needed.\n"},
       {6, {2, 3}, 1, " Dependent is alphanumeric variable.\n"},
       {1, {2, 6}, 1, " one Independent variable is alphanumeric.\n"},
       {9, {2}, 1, " Variable number 9 is out of range.\n"},
+      // a seed is a whole number every digit of which counts
+      {1, {2, 3}, 1, " The seed 7.9 is not a whole number of at most 2^53 in size.\n", 7.9},
+      {1, {2, 3}, 1, " The seed -0.5 is not a whole number of at most 2^53 in size.\n", -0.5},
+      {1, {2, 3}, 1, " The seed inf is not a whole number of at most 2^53 in size.\n", inf},
+      {1, {2, 3}, 1, " The seed nan is not a whole number of at most 2^53 in size.\n",
+       std::numeric_limits<double>::quiet_NaN()},
+      {1, {2, 3}, 1,
+       " The seed 9.00719925474099e+15 is not a whole number of at most 2^53 in size.\n",
+       9007199254740994.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -667,7 +722,7 @@ TEST(RunMissingRegression, RefusalsBeforeAnyCopy) {
     RegressionOutput output;
     console([&] {
       missingRegressionOperation(path.c_str(), "x", c.dependent, int(predictors.size()),
-                                 predictors, c.drawings, 1, output);
+                                 predictors, c.drawings, c.seed, output);
     });
     EXPECT_NE(readText("mr2/refused_x.log").find(c.log), std::string::npos);
     EXPECT_FALSE(fs::exists("refused.kdf"));

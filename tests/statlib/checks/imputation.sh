@@ -41,9 +41,31 @@ for tag in reg again; do
   has "data/missing_$tag.xml" "<TmpFile>\"$PWD/missing.kdf\"</TmpFile>"
   well_formed "data/missing_$tag.xml"
 done
-has data/missing_reg.out "     2           4.509      0.025"
+has data/missing_reg.out "     2           4.494      0.009"
 # The same seed and drawings give the same copy, byte for byte.
-cmp -s reg.kdf missing.kdf || fail "two regression imputations with one seed differ"
+cmp -s reg.kdf again.kdf || fail "two regression imputations with one seed differ"
+# Seeds 1 to 5 draw differently: five different copies, and every imputed
+# cell takes at least three values of the nine residuals over the five
+# seeds (a seed that moved the first draw by a hair took the same residual
+# for the first cell every time).
+for a in 1 2 3 4 5; do
+  has "data/missing_seed$a.log" "Regression Imputation Done!"
+  for ((b = a + 1; b <= 5; b++)); do
+    cmp -s "seed$a.kdf" "seed$b.kdf" && fail "seeds $a and $b impute the same values"
+  done
+done
+awk '
+  /CASE   IMPUTED/ { table = 1; next }
+  table && /^ *[0-9]+ +[-0-9.]+ +[-0-9.]+$/ { if (!seen[$1, $2]++) values[$1]++; cells[$1] = 1; next }
+  table && !/^ *-/ { table = 0 }
+  END { for (c in cells) if (values[c] < 3) { printf "case %d: %d values\n", c, values[c]; bad = 1 }
+        exit bad || length(cells) != 3 }
+' data/missing_seed[1-5].out >seeds.txt || fail "imputations hardly depend on the seed: $(cat seeds.txt)"
+# A seed with a fraction is refused, not cut to its whole part.
+[[ "$(tail -n 1 data/missing_fraction.log)" == " The seed 7.9 is not a whole number of at most 2^53 in size." ]] ||
+  fail "data/missing_fraction.log does not end with its cause: $(cat data/missing_fraction.log)"
+same data/missing_fraction.out ""
+[[ -e missing.kdf ]] && fail "the refused imputation wrote a copy"
 cmp -s mean.kdf pristine/missing.kdf && fail "the mean imputation wrote nothing"
 
 # A drawing count below 1 is refused before anything is copied or written.
