@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,32 @@ TEST(GlmFit, ReportLayoutCases) {
   text.clear();
   formatGlmSummary(text, 0.25);
   EXPECT_NE(text.find(" Minimum tolerance of covariance matrix .... 0.25"), std::string::npos);
+}
+
+TEST(GlmFit, FiguresNotDefinedReadNaAndWideOnesStayApart) {
+  GlsRecord rec(3, 0, 1);
+  ASSERT_EQ(fitGlm(), 0);
+  const double s2 = rec.g.theta[0];
+  // Without a residual variance there is no error mean square: the effects'
+  // F and p are not defined (not F 0 and p 1).
+  rec.g.theta[0] = 0.0;
+  std::string text;
+  formatGlmAnova(text);
+  EXPECT_NE(text.find("        NA     NA\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("1.000\n"), std::string::npos) << text;
+  // A mean square and F wider than their columns keep a blank between them.
+  rec.g.theta[0] = s2;
+  rec.g.waldStatistics[1] = 1e9 / s2;
+  text.clear();
+  formatGlmAnova(text);
+  EXPECT_NE(text.find("      1 1000000000.000 "), std::string::npos) << text;
+  EXPECT_FALSE(std::regex_search(text, std::regex(R"(\.[0-9]{3}[0-9])"))) << text;
+  // No figure of the estimates prints as nan or inf.
+  rec.g.betaCrossProducts[std::size_t(packedIndex(2, 2))] = 0.0;
+  text.clear();
+  formatRegressionEstimates(text);
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_NE(text.find("       NA       NA\r\n"), std::string::npos) << text;
 }
 
 TEST(GlmFit, NoFitDependsOnTheJointModeOfAnEarlierOne) {
