@@ -77,7 +77,8 @@ TEST(GroupedTTests, DesignAgainstR) {
       fields >> K >> mean >> t >> df >> se >> p;
       ASSERT_TRUE(fields) << line;
       EXPECT_EQ(int(differences.size()), K);
-      const MeanTest m = testMean(d, K, 0.0);
+      // the mean difference against the test value
+      const MeanTest m = testMean(d, K, value);
       near(d[2], mean);
       near(m.t, t);
       EXPECT_EQ(m.degreesOfFreedom, int(df));
@@ -86,7 +87,7 @@ TEST(GroupedTTests, DesignAgainstR) {
     }
     ++lines;
   }
-  EXPECT_EQ(lines, 4);
+  EXPECT_EQ(lines, 6);
 }
 
 struct GroupedRun {
@@ -248,7 +249,8 @@ TEST(RunMatchedTTest, PairsInDataOrder) {
       groupedFile({10, 1, 99, 12, 2, 15, 4}, {1.0000001, 1, 1, 1.0000001, 1, 1.0000001, 1});
   const GroupedRun run = grouped(f, "t3", true, 7.0);
   EXPECT_EQ(run.status, 0);
-  // pairs (1, 10), (2, 12), (4, 15): differences -9, -10, -11
+  // pairs (1, 10), (2, 12), (4, 15): differences -9, -10, -11, their mean
+  // against the test value 7
   EXPECT_NE(run.listing.find("     score is paired by group     using test value =   7.000\r\n"
                              "     score on     group (  1.00)\n\n        CASES:              3\n"),
             std::string::npos);
@@ -257,13 +259,13 @@ TEST(RunMatchedTTest, PairsInDataOrder) {
             std::string::npos);
   EXPECT_TRUE(run.listing.ends_with(
       "\n    DIFFERENCE       STD. ERR        t        DF         p\n" + std::string(60, '-') +
-      "\n -10.000 -   7.000      0.577    -17.321       2       0.003\n"));
+      "\n -10.000 -   7.000      0.577    -29.445       2       0.001\n"));
   EXPECT_NE(run.console.find("\nT-TEST DONE !\n"), std::string::npos);
   EXPECT_TRUE(
       run.xml.ends_with("<TTESTSTAT>\n<Cases>    3</Cases>\n<Mean>        -10.000</Mean>\n"
-                        "<DMean>          0.000</DMean>\n<tStat>        -17.321</tStat>\n"
+                        "<DMean>          7.000</DMean>\n<tStat>        -29.445</tStat>\n"
                         "<STD>          0.577</STD>\n<DF>2</DF>\n"
-                        "<pValue>          0.003</pValue>\n</TTESTSTAT>\n</TTest3Tbl>\n"
+                        "<pValue>          0.001</pValue>\n</TTESTSTAT>\n</TTest3Tbl>\n"
                         "</RESULT>\n</RESULTS>\n"));
 }
 
