@@ -1,11 +1,14 @@
 #include "xml_writers.h"
 
+#include "figures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "columns.h"
+#include "figures.h"
 #include "output.h"
 #include "printers.h"
 
@@ -23,9 +26,9 @@ void textElement(const char* open, const std::string& value, const char* close) 
 
 void numberElement(const char* open, const char* format, double value, const char* close) {
   if (!xmlFile) return;
-  std::fprintf(xmlFile, "%s", open);
-  std::fprintf(xmlFile, format, value);
-  std::fprintf(xmlFile, "%s\n", close);
+  // the figure as the listing prints it: NA when not defined, in exponent
+  // form when of 1e20 or more in size (figures.h)
+  std::fprintf(xmlFile, "%s%s%s\n", open, figureText(format, 0, value).c_str(), close);
 }
 
 void intElement(const char* open, const char* format, long value, const char* close) {
@@ -183,7 +186,7 @@ void writeAnovaLineXml(std::string_view sourceName, int degreesOfFreedom, double
   };
   line("<line>");
   textElement("<sName>", escapeXml(sourceName), "</sName>");
-  numberElement("<SS>", "%15.3f", sumOfSquares, "</SS>");
+  optional("<SS>", sumOfSquares, "</SS>");
   intElement("<DF>", "%ld", degreesOfFreedom, "</DF>");
   optional("<MeanSqr>", meanSquare, "</MeanSqr>");
   optional("<fValue>", F, "</fValue>");
