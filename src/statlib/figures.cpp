@@ -19,6 +19,10 @@ double definedMeanSquare(double sumOfSquares, long df) {
   return df >= 1 ? definedRatio(sumOfSquares, double(df)) : kNotDefined;
 }
 
+bool isPerfectFit(double residualSumOfSquares, double totalSumOfSquares) {
+  return totalSumOfSquares > 0 && residualSumOfSquares <= kPerfectFitShare * totalSumOfSquares;
+}
+
 std::string figureText(const char* format, int width, double value) {
   std::string text;
   appendFigure(text, format, width, value, isDefinedFigure(value));

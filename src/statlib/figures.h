@@ -28,6 +28,13 @@ double definedRatio(double numerator, double denominator);
 // A mean square: sumOfSquares / df, not defined for df < 1.
 double definedMeanSquare(double sumOfSquares, long df);
 
+// An essentially perfect fit: a residual sum of squares of at most 1e-12
+// of the total sum of squares is the rounding of the sums, not a residual
+// variance. The residual variance is then 0, and F, t and their p (x/0)
+// are not defined.
+inline constexpr double kPerfectFitShare = 1e-12;
+bool isPerfectFit(double residualSumOfSquares, double totalSumOfSquares);
+
 // The listing's text of a figure in its printf format (one number), "NA"
 // right-aligned in the width when it is not defined; a figure of 1e20 or
 // more in size in exponent form within the width.
