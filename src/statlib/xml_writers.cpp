@@ -1,7 +1,5 @@
 #include "xml_writers.h"
 
-#include "figures.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -107,7 +105,13 @@ void writeDescriptiveItemXml(std::span<const DescriptiveRecord> records, int ind
 
 void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values, int total,
                        int categories, std::span<const int32_t> counts, double missingCode,
-                       double upperBound, double lowerBound) {
+                       double upperBound, double lowerBound, double missingKind) {
+  VariableDescriptor codes;
+  codes.missingCode1 = missingCode;
+  codes.missingCode2 = upperBound;
+  codes.missingCode3 = lowerBound;
+  codes.missingKind = missingKind;
+  const MissingTest declaredMissing(codes);
   categories = std::clamp(categories, 0, int(std::min(values.size(), counts.size())));
   long running = 0;
   double cumulative = 0.0;
@@ -125,7 +129,7 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
     std::string mark = "  ";
     if (value == kMissingMarker) {
       appendFormat(valueText, "%7s", "MISSING");
-    } else if (value == missingCode) {
+    } else if (declaredMissing(value)) {
       appendFormat(valueText, "%7s", "VARMISS");
     } else {
       appendFormat(valueText, "%7.2f", value);

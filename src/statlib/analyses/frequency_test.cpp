@@ -168,7 +168,7 @@ TEST(RunFrequency, ManyDistinctValuesAndTextBytesGrowTheListing) {
 
 TEST(PrintFrequencyTable, LengthAndNoRows) {
   std::string text = "x";
-  const int n = printFrequencyTable({}, nullptr, 0, 0, {}, text, 0, 0, 0);
+  const int n = printFrequencyTable({}, nullptr, 0, 0, {}, text, 0, 0, 0, 0);
   EXPECT_EQ(text,
             "x\n       CATEGORY                     P  E  R  C  E  N  T\n"
             "         VALUE          COUNT       CELL     CUMULATIVE\n" +
