@@ -112,6 +112,7 @@ int describeVariable(std::span<const double> values, int n, DescriptiveRecord& r
     const double mean = m[0] / scale;
     double s[4] = {0, 0, 0, 0};
     for (int i = 0; i < n; ++i) updateMoments(s, 4, i, values[std::size_t(i)] / scale - mean);
+    r[4] = s[1] * scale * scale;  // infinite: beyond the double range
     r[5] = n >= 2 ? std::sqrt(s[1] / (n - 1)) * scale : 0.0;
     const double w = s[1] / n;
     r[12] = w > 0 ? s[2] / (n * std::pow(w, 1.5)) : 0.0;

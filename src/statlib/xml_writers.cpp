@@ -132,7 +132,7 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
     } else if (declaredMissing(value)) {
       appendFormat(valueText, "%7s", "VARMISS");
     } else {
-      appendFormat(valueText, "%7.2f", value);
+      valueText = figureText("%7.2f", 7, value);
       mark = rangeMark(value, upperBound, lowerBound);
       if (mark != "  ") outOfRange = 1;
     }

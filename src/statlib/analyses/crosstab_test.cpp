@@ -301,10 +301,10 @@ TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
             std::string::npos);
   for (const char* word : {"nan", "inf"}) EXPECT_EQ(nanListing.find(word), std::string::npos);
 
-  // No used case: status 2, the RESULT element closed, no listing.
+  // No used case: status 2, no listing and so no RESULT element.
   ASSERT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}}, {1, 2}, 0), 2);
   EXPECT_EQ(readText("none_t.out"), "");
-  EXPECT_TRUE(readText("none_t.xml").ends_with("</DataInf>\n</RESULT>\n</RESULTS>\n"));
+  EXPECT_TRUE(readText("none_t.xml").ends_with("<RESULTS>\n</RESULTS>\n"));
   EXPECT_NE(readText("none_t.log").find(" No used cases were found.\n"), std::string::npos);
   EXPECT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}, {"c", {1, 1}}}, {1, 2, 3}, 0),
             2);

@@ -13,6 +13,7 @@
 
 #include "analyses.h"
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
@@ -84,7 +85,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
     } else if (declaredMissing(value)) {
       appendFormat(text, "%7s", "VARMISS");
     } else {
-      appendFormat(text, "%7.2f", value);
+      text += figureText("%7.2f", 7, value);
       mark = rangeMark(value, code2, code3);
     }
     if (labelRecord) text += ")";

@@ -331,7 +331,7 @@ TEST(RunMissingMean, FailedCopyEndsTheRun) {
       std::string::npos);
   EXPECT_EQ(readText("mm4/fail_f.log").find("Done!"), std::string::npos);
   EXPECT_EQ(readText("mm4/fail_f.out").find("Mean Imputation Done !"), std::string::npos);
-  EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("</MeanTbl>\n</RESULT>\n</RESULTS>\n"));
+  EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("<RESULTS>\n</RESULTS>\n"));
   EXPECT_FALSE(fs::exists("no_such_folder"));
 }
 

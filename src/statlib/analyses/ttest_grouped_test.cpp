@@ -234,9 +234,8 @@ TEST(RunGroupedTTests, Refusals) {
     EXPECT_TRUE(run.log.ends_with(std::string(c.message) + "\n")) << tag << run.log;
     EXPECT_NE(run.console.find(c.message), std::string::npos) << tag;
     EXPECT_EQ(run.listing, "") << tag;
-    const std::string closing =
-        std::string("<") + c.table + ">\n</" + c.table + ">\n</RESULT>\n</RESULTS>\n";
-    EXPECT_TRUE(run.xml.ends_with(closing)) << tag << run.xml;
+    // no listing, so no RESULT element
+    EXPECT_TRUE(run.xml.ends_with("<RESULTS>\n</RESULTS>\n")) << tag << c.table << run.xml;
   }
 }
 
