@@ -72,8 +72,10 @@ TEST(RunCrosstabTwo, TwoByTwoOfTenTwentyThirtyForty) {
                            "|         EXPECTED|      12.00|      18.00|           |\n"})
     EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
   const std::string xml = readText("t22_t.xml");
+  // the expected counts of the listing's EXPECTED lines only: no totals
   EXPECT_NE(xml.find("<Tab2ExpectTbl>\n<line>\n<cell>    12.00</cell><cell>    18.00</cell>"
-                     "<cell>     0.00</cell>\n</line>\n<line>\n<cell>    28.00</cell>"),
+                     "\n</line>\n<line>\n<cell>    28.00</cell><cell>    42.00</cell>\n</line>\n"
+                     "</Tab2ExpectTbl>\n"),
             std::string::npos);
   EXPECT_NE(xml.find("<Display>\n<Totcent>0</Totcent><Rowcent>0</Rowcent><Colcent>0</Colcent>"
                      "<Expected>1</Expected></Display>\n"),

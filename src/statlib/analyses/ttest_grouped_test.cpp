@@ -150,7 +150,7 @@ TEST(RunIndependentTTest, GroupsListingAndXml) {
             std::string::npos);
   EXPECT_NE(run.xml.find("<Equal>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"
                          "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
-                         "<tStat>         -3.254</tStat>\n"),
+                         "<tStat>         -3.254</tStat>\n<STD>          1.000</STD>\n<DF>4.0</DF>\n"),
             std::string::npos);
   EXPECT_NE(
       run.xml.find("<unEqual>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"
