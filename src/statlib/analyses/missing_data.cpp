@@ -471,7 +471,7 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
   writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
   writeXml("%s%s%s\n", "<Analysis>", "MisMean", "</Analysis>");
   writeXml("%s\n", "<DataInf>");
-  writeXml("%s%d%s\n", "<nVar>", p, "</nVar>");
+  writeXml("%s%d%s\n", "<nVar>", grouped ? p + 1 : p, "</nVar>");  // as the listing counts them
   writeXml("%s%s%s\n", "<gVar>", grouped ? xmlName(session, groupVar).c_str() : "", "</gVar>");
   writeXml("%s%s%s\n", "<FileName>", escapeXmlFileName(session.dataFileName).c_str(),
            "</FileName>");
@@ -711,7 +711,7 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
   writeXml("%s%s%s\n", "<Analysis>", "MisRegress", "</Analysis>");
   writeXml("%s\n", "<DataInf>");
-  writeXml("%s%d%s\n", "<nVar>", nPredictors + 2, "</nVar>");
+  writeXml("%s%d%s\n", "<nVar>", nPredictors + 1, "</nVar>");  // as the listing counts them
   if (!workingCopy.inPlace) {
     writeXml("%s\"%s\"%s\n", "<FileName>", escapeXmlFileName(session.dataFileName).c_str(),
              "</FileName>");

@@ -750,7 +750,9 @@ int runAnalysis(AnalysisSession& session, std::vector<int32_t>& list,
                 const char* table, RegressionOutput& output) {
   std::string text;
   text += title;
-  writeResultOpeningXml(session, analysis, int(list.size()));
+  // the variables the listing counts: the dependent and the predictors (the
+  // list's first place is the intercept's)
+  writeResultOpeningXml(session, analysis, int(list.size()) - 1);
   writeXml("<%s>\n", table);
   const int status = fitRegression(int(list.size()), text, list, options, session, output);
   writeXml("</%s>\n", table);

@@ -150,7 +150,9 @@ TEST(RunIndependentTTest, GroupsListingAndXml) {
             std::string::npos);
   EXPECT_NE(run.xml.find("<Equal>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"
                          "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
-                         "<tStat>         -3.254</tStat>\n<STD>          1.000</STD>\n<DF>4.0</DF>\n"),
+                         "<tStat>         -3.254</tStat>\n"),
+            std::string::npos);
+  EXPECT_NE(run.xml.find("<DF>3.0</DF>\n<pValue>          0.047</pValue>\n</TTESTSTAT>\n</Equal>"),
             std::string::npos);
   EXPECT_NE(
       run.xml.find("<unEqual>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"

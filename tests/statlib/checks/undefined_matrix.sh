@@ -188,3 +188,11 @@ has console.txt "## null null"
 has console.txt "## null 10 -7.0 -7.0"
 has degenerate_zerodf_fits.log "Standard Multiple Regression Done!"
 lacks console.txt "## fits 10 -7.0"
+
+# every XML result's nVar is the listing's "n Variables are selected"
+for f in degenerate_perfect_*.out degenerate_zerodf_*.out degenerate_bigm_mmean.out; do
+  listed=$(grep -oE '^ *[0-9]+  Variables are selected' "$f" | head -n 1 | awk '{ print $1 }')
+  [[ -n $listed ]] || continue
+  xml=$(grep -oE '<nVar>[0-9]+</nVar>' "${f%.out}.xml" | head -n 1 | tr -dc 0-9)
+  [[ $xml == "$listed" ]] || fail "${f%.out}.xml: nVar $xml, the listing $listed"
+done
