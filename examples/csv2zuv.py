@@ -67,6 +67,11 @@ def main(argv):
         handle, temporary = tempfile.mkstemp(prefix=".csv2zuv.", dir=folder)
         with os.fdopen(handle, "wb") as f:
             f.write(data)
+            # mkstemp makes the file private (0600); the output takes the
+            # mode of any new file, 0666 less the umask
+            mask = os.umask(0)
+            os.umask(mask)
+            os.fchmod(f.fileno(), 0o666 & ~mask)
         os.replace(temporary, argv[1])
     except OSError as e:
         if temporary and os.path.exists(temporary):

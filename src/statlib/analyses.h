@@ -21,10 +21,13 @@ namespace tabulon {
 
 // What a regression run hands back: one fitted value and one residual per
 // case used, `count` of each. Left empty when the run ends before the fit.
+// room: how many values the host's two arrays hold (the shorter's length, 0
+// for a null one), or -1 when the host asks for none.
 struct RegressionOutput {
   std::vector<double> predicted;
   std::vector<double> residuals;
   int32_t count = 0;
+  int64_t room = -1;
 };
 
 int runDescriptive(int nVars, std::span<int32_t> vars, AnalysisSession& session);

@@ -10,6 +10,8 @@
 // drifts from the host's fails to compile.
 #include <jni.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -106,17 +108,21 @@ void guarded(JNIEnv* env, Body body) noexcept {
   if (env->ExceptionCheck()) env->ExceptionClear();
 }
 
+// How many values both host arrays hold: the shorter's length, 0 when
+// either is null.
+int64_t arrayRoom(JNIEnv* env, jdoubleArray predicted, jdoubleArray residuals) {
+  if (predicted == nullptr || residuals == nullptr) return 0;
+  return std::min(env->GetArrayLength(predicted), env->GetArrayLength(residuals));
+}
+
+// The fitted values and residuals into the host's arrays, when both hold
+// them all; an operation whose arrays are too short has said so in its log
+// and status (checkArrayRoom), and neither array is touched.
 void copyResults(JNIEnv* env, jdoubleArray predicted, jdoubleArray residuals,
                  const RegressionOutput& output) {
-  if (output.count <= 0) return;
-  // both arrays are tried, whatever the first one gave
-  const bool predictedCopied =
-      copyToJavaDoubleArray(env, predicted, output.predicted, output.count);
-  const bool residualsCopied =
-      copyToJavaDoubleArray(env, residuals, output.residuals, output.count);
-  if (!predictedCopied || !residualsCopied)
-    printConsole(" The result arrays do not hold %d values; they were not filled.\n",
-                 output.count);
+  if (output.count <= 0 || output.room < output.count) return;
+  copyToJavaDoubleArray(env, predicted, output.predicted, output.count);
+  copyToJavaDoubleArray(env, residuals, output.residuals, output.count);
 }
 
 }  // namespace
@@ -295,6 +301,7 @@ ENTRY(doRegression)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jint de
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
     RegressionOutput output;
+    if (returnArrays != JNI_FALSE) output.room = arrayRoom(env, predicted, residuals);
     regressionOperation(call.dataFile(), call.tag(), selection, raiseVariable(dependent),
                         nPredictors, list, mode, output);
     if (returnArrays != JNI_FALSE) copyResults(env, predicted, residuals, output);
@@ -311,6 +318,7 @@ ENTRY(doRegressionStep)(JNIEnv* env, jobject, jstring dataFile, jstring tag, jin
     const auto selection = call.cases(cases, nCases);
     if (!call.usable()) return call.refuse();
     RegressionOutput output;
+    if (returnArrays != JNI_FALSE) output.room = arrayRoom(env, predicted, residuals);
     regressionStepOperation(call.dataFile(), call.tag(), selection, raiseVariable(dependent),
                             nPredictors, list, forward != JNI_FALSE, fLevel, output);
     if (returnArrays != JNI_FALSE) copyResults(env, predicted, residuals, output);
@@ -359,6 +367,7 @@ ENTRY(doMissingRegression)(JNIEnv* env, jobject, jstring dataFile, jstring tag, 
     const auto list = call.list(predictors, nPredictors, 1, "predictors");
     if (!call.usable()) return call.refuse(false);
     RegressionOutput output;
+    output.room = arrayRoom(env, predicted, residuals);
     missingRegressionOperation(call.dataFile(), call.tag(), raiseVariable(dependent),
                                nPredictors, list, option, value, output);
     copyResults(env, predicted, residuals, output);

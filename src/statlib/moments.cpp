@@ -99,6 +99,25 @@ int describeVariable(std::span<const double> values, int n, DescriptiveRecord& r
   } else {
     r[12] = r[13] = 0.0;
   }
+  if (!std::isfinite(m[1]) || !std::isfinite(m[2]) || !std::isfinite(m[3]) ||
+      !std::isfinite(r[12]) || !std::isfinite(r[13])) {
+    // Values near 1e308 overflow their powers. Their moments of the values
+    // over a power of two near their largest size do not: the standard
+    // deviation is that of the scaled values scaled back (when it fits in a
+    // double, as 6.19e307 does), skewness and kurtosis do not depend on the
+    // scale; the sum of squares stays beyond the double range.
+    int exponent = 0;
+    std::frexp(std::max(std::fabs(minimum), std::fabs(maximum)), &exponent);
+    const double scale = std::ldexp(1.0, exponent - 1);
+    const double mean = m[0] / scale;
+    double s[4] = {0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) updateMoments(s, 4, i, values[std::size_t(i)] / scale - mean);
+    r[4] = s[1] * scale * scale;  // infinite: beyond the double range
+    r[5] = n >= 2 ? std::sqrt(s[1] / (n - 1)) * scale : 0.0;
+    const double w = s[1] / n;
+    r[12] = w > 0 ? s[2] / (n * std::pow(w, 1.5)) : 0.0;
+    r[13] = w > 0 ? s[3] / (n * w * w) - 3.0 : 0.0;
+  }
   std::vector<int32_t> index;
   try {
     index.resize(std::size_t(n));

@@ -98,13 +98,29 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
   }
   const bool usable = variablesInRange(session, variables) &&
                       (values == Values::NotNeeded || variablesHaveValues(session, variables));
+  // A run that ends without its result (refused or failed) and has listed
+  // nothing leaves no XML result either.
+  const long xmlMark = xmlPosition();
+  const long listingMark = listingPosition();
   const int status = usable ? run(session) : 2;
+  if (status != 0 && listingPosition() == listingMark) discardXmlAfter(xmlMark);
   // The missing-data calls take no case selection and print no status line.
   // The log closes with the closing line only when the analysis completed,
   // so the log of a refused or failed call ends with its reason.
   if (selection != nullptr) reportStatus(status);
   if (status == 0) writeMessage(0, "%s\n", closingLine);
   return status;
+}
+
+// A completed run whose fitted values and residuals the host's arrays cannot
+// hold: the arrays are not filled, which the log says last, and the call
+// ends with status 2 and no closing line; the listing and the XML hold the
+// analysis.
+int checkArrayRoom(int status, const RegressionOutput& output) {
+  if (status != 0 || output.room < 0 || output.count <= output.room) return status;
+  writeMessage(0, " The result arrays hold %lld values, not the %d of the cases used; they were"
+               " not filled.\n", static_cast<long long>(output.room), output.count);
+  return 2;
 }
 
 // A group variable that the host may leave out: 0 (the host's -1) is none;
@@ -238,8 +254,10 @@ int regressionOperation(const char* dataFile, const char* tag, CaseSelection sel
       dataFile, tag, &selection,
       standard ? "Standard Multiple Regression Done!" : "Hierarchical Multiple Regression Done!",
       {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, [&](AnalysisSession& s) {
-        return standard ? runStandardRegression(s, dependent, nPredictors, predictors, output)
-                        : runHierarchicalRegression(s, dependent, nPredictors, predictors, output);
+        return checkArrayRoom(
+            standard ? runStandardRegression(s, dependent, nPredictors, predictors, output)
+                     : runHierarchicalRegression(s, dependent, nPredictors, predictors, output),
+            output);
       });
 }
 
@@ -249,8 +267,9 @@ int regressionStepOperation(const char* dataFile, const char* tag, CaseSelection
   return operate(dataFile, tag, &selection, "Stepwise Multiple Regression Done!",
                  {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed,
                  [&](AnalysisSession& s) {
-                   return runStepwiseRegression(s, dependent, nPredictors, predictors, forward,
-                                                output, fLevel);
+                   return checkArrayRoom(runStepwiseRegression(s, dependent, nPredictors,
+                                                               predictors, forward, output, fLevel),
+                                         output);
                  });
 }
 
@@ -284,7 +303,9 @@ int missingRegressionOperation(const char* dataFile, const char* tag, int32_t de
   return operate(
       dataFile, tag, nullptr, "Regression Imputation Done!",
       {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, [&](AnalysisSession& s) {
-        return runMissingRegression(s, nPredictors, dependent, predictors, option, output, value);
+        return checkArrayRoom(
+            runMissingRegression(s, nPredictors, dependent, predictors, option, output, value),
+            output);
       });
 }
 

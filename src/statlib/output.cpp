@@ -263,6 +263,20 @@ std::vector<std::string> openXmlElements(std::istream& in) {
 }
 }  // namespace
 
+long xmlPosition() { return xmlFile ? std::ftell(xmlFile) : -1; }
+
+long listingPosition() {
+  if (!listingFile) return -1;
+  std::fflush(listingFile);
+  return std::ftell(listingFile);
+}
+
+void discardXmlAfter(long position) {
+  if (!xmlFile || position < 0 || std::fflush(xmlFile) != 0) return;
+  if (std::ftell(xmlFile) <= position) return;
+  if (::ftruncate(::fileno(xmlFile), position) == 0) std::fseek(xmlFile, position, SEEK_SET);
+}
+
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName) {
   closeOne(listingFile, listingName);

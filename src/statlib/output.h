@@ -32,6 +32,13 @@ void writeXml(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The three prolog lines of the XML result file.
 void writeXmlProlog();
 
+// Where the XML result file and the listing stand (-1 for one not open), and
+// the XML file cut back to an earlier place: an analysis that is refused
+// after it began its XML result leaves none, as its listing holds none.
+long xmlPosition();
+long listingPosition();
+void discardXmlAfter(long position);
+
 // 1 and the characters after the last dot when the name has a dot; 0 and the
 // empty text otherwise.
 int getExtension(std::string_view name, std::string& extension);

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "probability.h"
 
@@ -95,7 +96,7 @@ int appendFigure(std::string& text, const char* format, int width, double value,
   // A figure of 1e20 or more (values near 1e308 have 309 digits) in
   // exponent form, within its column; smaller ones widen their line.
   if (std::fabs(value) >= 1e20)
-    return appendFormat(text, "%*.*e", width, std::max(width - 9, 1), value);
+    return appendFormat(text, "%*.*e", width, width > 0 ? std::max(width - 9, 1) : 6, value);
   return appendFormat(text, format, value);
 }
 
@@ -200,11 +201,13 @@ int printAnovaTable(std::string& text, std::span<const std::string> sources,
     const std::size_t k = std::size_t(r);
     totalSquares += sumsOfSquares[k];
     totalDf += df[k];
-    appendFormat(text, "%-11s% 18.3lf %5d ", sources[k].c_str(), sumsOfSquares[k], df[k]);
+    appendFormat(text, "%-11s", sources[k].c_str());
+    appendFigure(text, "% 18.3lf", 18, sumsOfSquares[k], true);
+    appendFormat(text, " %5d ", df[k]);
     appendFigure(text, "%13.3lf", 13, meanSquares[k], true);
     if (r < rows - 1) {
       // F not finite (not defined) prints NA, and so does its p
-      const double f = k < F.size() ? F[k] : 0.0;
+      const double f = k < F.size() ? F[k] : std::numeric_limits<double>::quiet_NaN();
       const bool defined = std::isfinite(f);
       text += " ";
       appendFigure(text, "%8.3lf", 8, f, defined);
@@ -214,7 +217,9 @@ int printAnovaTable(std::string& text, std::span<const std::string> sources,
     }
     text += "\r\n";
   }
-  appendFormat(text, "TOTAL      %18.3lf %5ld\r\n", totalSquares, totalDf);
+  text += "TOTAL      ";
+  appendFigure(text, "%18.3lf", 18, totalSquares, true);
+  appendFormat(text, " %5ld\r\n", totalDf);
   text += rule + "\n";
   return int(text.size() - start);
 }

@@ -55,9 +55,10 @@ int fitRegression(int nVariables, std::string& text, std::span<const int32_t> va
                   RegressionOutput& output, RegressionTrace* trace = nullptr);
 
 // F to enter of every element not in the model, from the swept matrix A
-// (each candidate swept in and back out): (RSS - RSS_i) df / max(RSS_i,
-// 1e-6), df = N - step - 2, capped at 999999.999; -1 for an element in the
-// model, one that fails the tolerance test, or df <= 0.
+// (each candidate swept in and back out): (RSS - RSS_i) df / RSS_i, df = N -
+// step - 2; +infinity (not defined, printed NA) when the candidate fits
+// perfectly (RSS_i within the rounding of RSS, figures.h); -1 for an element
+// in the model, one that fails the tolerance test, or df <= 0.
 void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> status,
                      std::span<double> work, std::span<double> scale,
                      std::span<const int32_t> inModel, std::span<double> F, int N, int step);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "columns.h"
+#include "figures.h"
 #include "output.h"
 #include "printers.h"
 
@@ -23,9 +24,9 @@ void textElement(const char* open, const std::string& value, const char* close) 
 
 void numberElement(const char* open, const char* format, double value, const char* close) {
   if (!xmlFile) return;
-  std::fprintf(xmlFile, "%s", open);
-  std::fprintf(xmlFile, format, value);
-  std::fprintf(xmlFile, "%s\n", close);
+  // the figure as the listing prints it: NA when not defined, in exponent
+  // form when of 1e20 or more in size (figures.h)
+  std::fprintf(xmlFile, "%s%s%s\n", open, figureText(format, 0, value).c_str(), close);
 }
 
 void intElement(const char* open, const char* format, long value, const char* close) {
@@ -104,7 +105,13 @@ void writeDescriptiveItemXml(std::span<const DescriptiveRecord> records, int ind
 
 void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values, int total,
                        int categories, std::span<const int32_t> counts, double missingCode,
-                       double upperBound, double lowerBound) {
+                       double upperBound, double lowerBound, double missingKind) {
+  VariableDescriptor codes;
+  codes.missingCode1 = missingCode;
+  codes.missingCode2 = upperBound;
+  codes.missingCode3 = lowerBound;
+  codes.missingKind = missingKind;
+  const MissingTest declaredMissing(codes);
   categories = std::clamp(categories, 0, int(std::min(values.size(), counts.size())));
   long running = 0;
   double cumulative = 0.0;
@@ -122,10 +129,10 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
     std::string mark = "  ";
     if (value == kMissingMarker) {
       appendFormat(valueText, "%7s", "MISSING");
-    } else if (value == missingCode) {
+    } else if (declaredMissing(value)) {
       appendFormat(valueText, "%7s", "VARMISS");
     } else {
-      appendFormat(valueText, "%7.2f", value);
+      valueText = figureText("%7.2f", 7, value);
       mark = rangeMark(value, upperBound, lowerBound);
       if (mark != "  ") outOfRange = 1;
     }
@@ -183,7 +190,7 @@ void writeAnovaLineXml(std::string_view sourceName, int degreesOfFreedom, double
   };
   line("<line>");
   textElement("<sName>", escapeXml(sourceName), "</sName>");
-  numberElement("<SS>", "%15.3f", sumOfSquares, "</SS>");
+  optional("<SS>", sumOfSquares, "</SS>");
   intElement("<DF>", "%ld", degreesOfFreedom, "</DF>");
   optional("<MeanSqr>", meanSquare, "</MeanSqr>");
   optional("<fValue>", F, "</fValue>");

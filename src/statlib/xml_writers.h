@@ -27,12 +27,14 @@ void writeDescriptiveXml(const AnalysisSession& session, int n,
 void writeDescriptiveItemXml(std::span<const DescriptiveRecord> records, int index);
 
 // The CAT elements of one variable's frequency table, then TCount, TPercnt
-// and IsOOR. A value of 1e35 is "MISSING", the missing code "VARMISS"; a
-// value below the lower or above the upper bound is marked " <" or " >" and
-// sets IsOOR. Percentages are of total (0 when total is not positive).
+// and IsOOR. A value of 1e35 is "MISSING", one the missing codes make
+// missing under their kind (columns.h; code 1 is missingCode, code 2 the
+// upper and code 3 the lower bound) "VARMISS"; another value below the
+// lower or above the upper bound is marked " <" or " >" and sets IsOOR.
+// Percentages are of total (0 when total is not positive).
 void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values, int total,
                        int categories, std::span<const int32_t> counts, double missingCode,
-                       double upperBound, double lowerBound);
+                       double upperBound, double lowerBound, double missingKind);
 
 // One TTESTSTAT element; secondValue goes to DMean, spread to STD.
 void writeTTestStatXml(int degreesOfFreedom, int cases, double mean, double secondValue,

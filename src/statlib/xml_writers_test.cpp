@@ -82,8 +82,8 @@ TEST(WriteFrequencyXml, MarksMissingAndOutOfRangeCategories) {
            "</Count>\n<CellPercnt>" + cell + "</CellPercnt>\n<CumPercnt>" + cumulative +
            "</CumPercnt>\n</CAT>\n";
   };
-  // missing code 9, upper bound 2, lower bound 0
-  EXPECT_EQ(written([&] { writeFrequencyXml(&labels, values, 10, 5, counts, 9, 2, 0); }),
+  // missing code 9 (kind 1), upper bound 2, lower bound 0
+  EXPECT_EQ(written([&] { writeFrequencyXml(&labels, values, 10, 5, counts, 9, 2, 0, 1); }),
             category("      -2", "  -2.00", " &lt;", 1, "  10.00", "  10.00") +
                 category("m&amp;f", "   1.00", "  ", 4, "  40.00", "  50.00") +
                 category("       3", "   3.00", " &gt;", 2, "  20.00", "  70.00") +
@@ -92,7 +92,7 @@ TEST(WriteFrequencyXml, MarksMissingAndOutOfRangeCategories) {
                 "<TCount>   10</TCount>\n<TPercnt> 100.00</TPercnt>\n<IsOOR>1</IsOOR>\n");
   // Without labels the name is blank; in range and no total: no flag, no NaN.
   const std::string plain =
-      written([&] { writeFrequencyXml(nullptr, std::span(values).subspan(1), 0, 1, std::span(counts).subspan(1), 9, 2, 0); });
+      written([&] { writeFrequencyXml(nullptr, std::span(values).subspan(1), 0, 1, std::span(counts).subspan(1), 9, 2, 0, 1); });
   EXPECT_EQ(plain, category("       ", "   1.00", "  ", 4, "   0.00", "   0.00") +
                        "<TCount>    4</TCount>\n<TPercnt>   0.00</TPercnt>\n<IsOOR>0</IsOOR>\n");
 }

@@ -4,7 +4,8 @@
 # Frequency tables: every value of the raw column over all cases of the file,
 # codes and the marker 1e35 counted as values; percentages of the file's
 # cases; the value as the listing shows it (MISSING for the marker, VARMISS
-# for the first missing code, else two decimals).
+# for a value the variable's codes make missing under their kind, else two
+# decimals).
 # t-tests: over the selected cases whose values are not missing (the marker,
 # or the variable's own codes); a paired test over the cases usable in both
 # variables. Case selections as the Java test passes them:
@@ -26,10 +27,15 @@ for (v in seq_len(nrow(decl))) {
   counts <- as.vector(counts)[order(values)]
   values <- sort(values)
   percent <- counts * 100 / n
-  # the value as the listing shows it: the marker, the first missing code, or
-  # the number to two decimals
+  # the value as the listing shows it: the marker, a value the codes make
+  # missing (kind 1: code 1; 2: codes 1 and 2; 3: codes 1 to 3; 4: code 3 to
+  # code 2; 5: code 1 and code 3 to code 2), or the number to two decimals
+  k <- as.numeric(decl$kind[v])
+  c1 <- as.numeric(decl$code1[v]); c2 <- as.numeric(decl$code2[v]); c3 <- as.numeric(decl$code3[v])
+  coded <- (k %in% c(1, 2, 3, 5) & values == c1) | (k %in% c(2, 3) & values == c2) |
+    (k == 3 & values == c3) | (k %in% c(4, 5) & values >= c3 & values <= c2)
   shown <- ifelse(values == 1e35, "MISSING",
-                  ifelse(values == as.numeric(decl$code1[v]), "VARMISS", sprintf("%.2f", values)))
+                  ifelse(coded, "VARMISS", sprintf("%.2f", values)))
   writeLines(paste(v, g(values), shown, counts, g(percent), g(cumsum(percent))), out)
 }
 close(out)

@@ -37,10 +37,16 @@ report <- function(preds, backward = FALSE) {
   SSE <- sum(e^2); SST <- sum((u$y - mean(u$y))^2); SSR <- max(SST - SSE, 0)
   dfE <- N - k - 1
   MSE <- SSE / dfE
-  MSR <- if (k) SSR / k else 0
-  Fv <- if (k) MSR / MSE else 0
-  p <- if (k) pf(Fv, k, dfE, lower.tail = FALSE) else 1
-  add("%-11s% 18.3f %5d %13.3f %8.3f %8.3f", "REGRESSION", SSR, k, MSR, Fv, p)
+  # without a term (the intercept's step) the regression mean square, F
+  # and p are not defined (0 degrees of freedom): NA
+  if (k) {
+    MSR <- SSR / k
+    Fv <- MSR / MSE
+    p <- pf(Fv, k, dfE, lower.tail = FALSE)
+    add("%-11s% 18.3f %5d %13.3f %8.3f %8.3f", "REGRESSION", SSR, k, MSR, Fv, p)
+  } else {
+    add("%-11s% 18.3f %5d %13s %8s %8s", "REGRESSION", SSR, k, "NA", "NA", "NA")
+  }
   add("%-11s% 18.3f %5d %13.3f", "RESIDUAL", SSE, dfE, MSE)
   add("TOTAL      %18.3f %5d", SSR + SSE, k + dfE)
   add("Number of obs.     =  %8d", N)

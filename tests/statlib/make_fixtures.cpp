@@ -83,6 +83,10 @@ int main() {
                         {"b", {M, M, M, M, 5, 9, 2, 6}},
                         {"u", {1, 1, 1, 2, 2, 2, 2, 2}}};
   writeFile("degenerate.kdf", build(degenerate));
+  // degenerate data for every entry (tests/gen/statlib_degenerate_ref.R)
+  for (const char* name : {"const", "perfect", "big", "bigm", "two", "zerodf"})
+    writeFile(std::string("degenerate_") + name + ".kdf",
+              build(csvColumns(folder + "/degenerate_" + name + ".csv")));
   // figures that are not defined (tests/gen/statlib_undefined_ref.R): y;
   // a constant c; g with a group of one case among the first four; w; big
   // with values near the double range

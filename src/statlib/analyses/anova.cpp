@@ -13,11 +13,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses.h"
 #include "analyses/ttest_shared.h"
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
@@ -84,32 +86,53 @@ Factor makeFactor(const AnalysisSession& session, int32_t variable) {
   return f;
 }
 
-// The mean of the values by the same running update as the descriptive
-// record's, so that the table and the listed group summaries agree, without
-// the record's sort.
-double groupMean(std::span<const double> values) {
+// A power of two near the largest size of the values (1 when all are 0):
+// the sums of squares are formed of the values divided by it, exactly, so
+// that values near 1e308 do not overflow them nor values near 1e-308
+// underflow them; F and p do not depend on it.
+double scaleOf(std::span<const double> values) {
+  double largest = 0.0;
+  for (const double v : values) largest = std::max(largest, std::fabs(v));
+  if (!(largest > 0) || !std::isfinite(largest)) return 1.0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return std::ldexp(1.0, exponent - 1);
+}
+
+// The mean and the sum of squared deviations of values / scale.
+std::pair<double, double> scaledMoments(std::span<const double> values, double scale) {
   double m[2] = {0.0, 0.0};
-  for (std::size_t i = 0; i < values.size(); ++i) updateMoments(m, 2, int(i), values[i]);
-  return m[0];
+  for (std::size_t i = 0; i < values.size(); ++i) updateMoments(m, 2, int(i), values[i] / scale);
+  return {m[0], m[1]};
 }
 
-double meanSquare(double ss, int df) { return ss > 0 && df >= 1 ? ss / df : 0.0; }
-
-double fRatio(double effect, double error) {
-  return effect > 0 && error > 0 ? effect / error : 0.0;
+// Whether every value equals the first: the dependent has no variance and
+// no analysis of variance is defined.
+bool isConstant(std::span<const double> values) {
+  return std::all_of(values.begin(), values.end(), [&](double v) { return v == values[0]; });
 }
 
-// Mean squares, F and p of the rows; the last row is the error.
-void completeRows(AnovaRows& rows) {
+// Mean squares, F and p of the rows, the last row the error, from sums of
+// squares of the values over scale; then the sums of squares and mean
+// squares are scaled back, those beyond the double range not defined. A
+// mean square without degrees of freedom, an F over an error mean square
+// of 0 and the p of an F that is not defined are not defined either.
+void completeRows(AnovaRows& rows, double scale) {
   const std::size_t count = rows.ss.size();
   const std::size_t error = count - 1;
   rows.ms.resize(count);
-  rows.F.assign(count, 0.0);
-  rows.p.assign(count, 1.0);
-  for (std::size_t i = 0; i < count; ++i) rows.ms[i] = meanSquare(rows.ss[i], rows.df[i]);
+  rows.F.assign(count, kNotDefined);
+  rows.p.assign(count, kNotDefined);
+  for (std::size_t i = 0; i < count; ++i) rows.ms[i] = definedMeanSquare(rows.ss[i], rows.df[i]);
   for (std::size_t i = 0; i < error; ++i) {
-    rows.F[i] = fRatio(rows.ms[i], rows.ms[error]);
-    rows.p[i] = fTailProbability(rows.df[i], rows.df[error], rows.F[i]);
+    rows.F[i] = definedRatio(rows.ms[i], rows.ms[error]);
+    if (isDefinedFigure(rows.F[i]))
+      rows.p[i] = fTailProbability(rows.df[i], rows.df[error], rows.F[i]);
+  }
+  const double square = scale * scale;
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.ss[i] = isDefinedFigure(rows.ss[i] * square) ? rows.ss[i] * square : kNotDefined;
+    rows.ms[i] = isDefinedFigure(rows.ms[i] * square) ? rows.ms[i] * square : kNotDefined;
   }
 }
 
@@ -177,51 +200,61 @@ int readFirstFactor(AnalysisSession& session, std::span<const int32_t> vars,
 
 }  // namespace
 
-AnovaRows oneWayAnova(std::span<const double> groups, int k, int m, double grandMean,
-                      double totalSs) {
-  double between = 0.0;
+AnovaRows oneWayAnova(std::span<const double> groups, int k, int m) {
+  const std::size_t size = std::size_t(m);
+  const double scale = scaleOf(groups.first(std::size_t(k) * size));
+  const double grandMean = scaledMoments(groups.first(std::size_t(k) * size), scale).first;
+  double between = 0.0, within = 0.0;
   for (int j = 0; j < k; ++j) {
-    const double mean = groupMean(groups.subspan(std::size_t(j) * std::size_t(m), std::size_t(m)));
+    const auto [mean, ss] = scaledMoments(groups.subspan(std::size_t(j) * size, size), scale);
     between += (mean - grandMean) * (mean - grandMean);
+    within += ss;
   }
   between *= m;
   AnovaRows rows;
-  rows.ss = {between, totalSs - between};
+  rows.ss = {between, within};
   rows.df = {k - 1, k * m - k};
-  completeRows(rows);
+  completeRows(rows, scale);
   return rows;
 }
 
-AnovaRows twoWayAnova(std::span<const double> cells, int k1, int k2, int r, double grandMean,
-                      double totalSs) {
+AnovaRows twoWayAnova(std::span<const double> cells, int k1, int k2, int r) {
   const int n = k1 * k2 * r;
+  const std::size_t size = std::size_t(r);
+  const double scale = scaleOf(cells.first(std::size_t(n)));
+  const double grandMean = scaledMoments(cells.first(std::size_t(n)), scale).first;
   auto squared = [&](double mean) { return (mean - grandMean) * (mean - grandMean); };
-  double ssCells = 0.0;
-  for (int c = 0; c < k1 * k2; ++c)
-    ssCells += squared(groupMean(cells.subspan(std::size_t(c) * std::size_t(r), std::size_t(r))));
+  double ssCells = 0.0, within = 0.0;
+  for (int c = 0; c < k1 * k2; ++c) {
+    const auto [mean, ss] = scaledMoments(cells.subspan(std::size_t(c) * size, size), scale);
+    ssCells += squared(mean);
+    within += ss;
+  }
   ssCells *= r;
   // Factor 2's levels are contiguous blocks of k1 cells; factor 1's levels
   // are gathered from the cells j1, j1 + k1, ...
   double ss2 = 0.0;
   for (int j2 = 0; j2 < k2; ++j2)
-    ss2 += squared(groupMean(cells.subspan(std::size_t(j2) * std::size_t(k1) * std::size_t(r),
-                                           std::size_t(k1) * std::size_t(r))));
+    ss2 += squared(
+        scaledMoments(cells.subspan(std::size_t(j2) * std::size_t(k1) * size, std::size_t(k1) * size),
+                      scale)
+            .first);
   ss2 *= double(n / k2);
   double ss1 = 0.0;
-  std::vector<double> level(std::size_t(k2) * std::size_t(r));
+  std::vector<double> level(std::size_t(k2) * size);
   for (int j1 = 0; j1 < k1; ++j1) {
     for (int j2 = 0; j2 < k2; ++j2) {
-      const auto from = cells.subspan(
-          (std::size_t(j2) * std::size_t(k1) + std::size_t(j1)) * std::size_t(r), std::size_t(r));
+      const auto from =
+          cells.subspan((std::size_t(j2) * std::size_t(k1) + std::size_t(j1)) * size, size);
       std::copy(from.begin(), from.end(), level.begin() + std::ptrdiff_t(j2) * r);
     }
-    ss1 += squared(groupMean(level));
+    ss1 += squared(scaledMoments(level, scale).first);
   }
   ss1 *= double(n / k1);
   AnovaRows rows;
-  rows.ss = {ss1, ss2, ssCells - ss1 - ss2, totalSs - ssCells};
+  rows.ss = {ss1, ss2, std::max(ssCells - ss1 - ss2, 0.0), within};
   rows.df = {k1 - 1, k2 - 1, (k1 - 1) * (k2 - 1), n - k1 * k2};
-  completeRows(rows);
+  completeRows(rows, scale);
   return rows;
 }
 
@@ -274,6 +307,9 @@ int runAnovaOne(AnalysisSession& session, std::span<int32_t> list) {
         y[std::size_t(i)];
   }
 
+  if (isConstant(y)) return refuse(" Dependent variable is a constant!");
+  const AnovaRows rows = oneWayAnova(groups, k, m);
+
   openAnovaResult(session, "ANOVA1", 2);
   DescriptiveRecord record;
   if (describeDependent(dependent, dependentName, y, n, text, record) != 0) {
@@ -281,8 +317,6 @@ int runAnovaOne(AnalysisSession& session, std::span<int32_t> list) {
     xmlLine("</RESULT>");
     return -1;
   }
-  const double grandMean = record[2];
-  const double totalSs = record[4];
 
   xmlLine("<GROUPS>");
   for (int j = 0; j < k; ++j) {
@@ -310,7 +344,6 @@ int runAnovaOne(AnalysisSession& session, std::span<int32_t> list) {
   }
   xmlLine("</GROUPS>");
 
-  const AnovaRows rows = oneWayAnova(groups, k, m, grandMean, totalSs);
   const std::string sources[2] = {factor.name, "ERROR"};
   writeAnovaStat(sources, rows);
   printAnovaTable(text, sources, rows.ss, rows.df, rows.ms, rows.F, 2);
@@ -396,6 +429,9 @@ int runAnovaTwo(AnalysisSession& session, std::span<int32_t> list) {
         y[std::size_t(i)];
   }
 
+  if (isConstant(y)) return refuse(" Dependent variable is a constant!");
+  const AnovaRows rows = twoWayAnova(cellData, k1, k2, r);
+
   openAnovaResult(session, "ANOVA2", 3);
   DescriptiveRecord record;
   if (describeDependent(dependent, dependentName, y, n, text, record) != 0) {
@@ -403,8 +439,6 @@ int runAnovaTwo(AnalysisSession& session, std::span<int32_t> list) {
     xmlLine("</RESULT>");
     return -1;
   }
-  const double grandMean = record[2];
-  const double totalSs = record[4];
 
   xmlLine("<GROUPS>");
   if (xmlFile) std::fprintf(xmlFile, "%s%d%s\n", "<nGROUPS>", cells, "</nGROUPS>");
@@ -441,7 +475,6 @@ int runAnovaTwo(AnalysisSession& session, std::span<int32_t> list) {
   }
   xmlLine("</GROUPS>");
 
-  const AnovaRows rows = twoWayAnova(cellData, k1, k2, r, grandMean, totalSs);
   const std::string sources[4] = {first.name, second.name, "INTERACTION", "ERROR"};
   writeAnovaStat(sources, rows);
   printAnovaTable(text, sources, rows.ss, rows.df, rows.ms, rows.F, 4);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -98,8 +99,8 @@ TEST(AnovaRowsOf, DesignAgainstR) {
     const int c = b * 2 + a;
     cells[std::size_t(c * 5 + inCell[c]++)] = y[std::size_t(i)];
   }
-  const AnovaRows one = oneWayAnova(groups, 3, 10, all[2], all[4]);
-  const AnovaRows two = twoWayAnova(cells, 2, 3, 5, all[2], all[4]);
+  const AnovaRows one = oneWayAnova(groups, 3, 10);
+  const AnovaRows two = twoWayAnova(cells, 2, 3, 5);
 
   std::ifstream in(kFolder + "/design_anova_ref.txt");
   int lines = 0;
@@ -126,19 +127,75 @@ TEST(AnovaRowsOf, DesignAgainstR) {
   EXPECT_EQ(lines, 6);
 }
 
-TEST(RunAnova, ConstantDependentAndLongNames) {
+TEST(RunAnova, ConstantDependentIsRefusedAndLongNames) {
   DataFile f;
   f.columns.push_back(Variable{"a_dependent_named_at_length", {5, 5, 5, 5, 5, 5}});
   f.columns.push_back(Variable{"factor_named_at_length", {1, 2, 3, 1, 2, 3}});
+  const AnovaRun constant = anova(f, "t1", {1, 2});
+  EXPECT_EQ(constant.status, 2);
+  EXPECT_EQ(constant.listing, "");
+  EXPECT_EQ(constant.xml.find("<RESULT "), std::string::npos);
+  f.columns[0].values = {5, 5, 5, 5, 5, 6};
   const AnovaRun run = anova(f, "t1", {1, 2});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.listing.find("Variable a_dependent_named_at_length\n"), std::string::npos);
   EXPECT_NE(run.listing.find("factor_named_at_length (       3)\n"), std::string::npos);
-  EXPECT_NE(run.listing.find("factor_named_at_length             0.000     2         0.000    "
-                             "0.000    1.000\r\n"
-                             "ERROR                   0.000     3         0.000\r\n"),
-            std::string::npos);
   EXPECT_NE(run.xml.find("<sName>factor_named_at_length</sName>"), std::string::npos);
+}
+
+// Figures that are not defined are NaN (printed NA), by one rule across the
+// one- and two-way tables: 0 error degrees of freedom, an error mean square
+// of 0 (0/0 and x/0), sums of squares beyond the double range. F and p of
+// values near 1e308 or 1e-308 are defined and equal R's of the values
+// rescaled (summary(aov()) of y / 1e300 and y * 1e300 on the fixtures
+// big.csv and tiny.csv of tests/gen/statlib_degenerate_ref.R).
+TEST(AnovaRowsOf, FiguresThatAreNotDefined) {
+  const double big[12] = {1e308,  1.5e308,  -1e308,   1.7e308, 0.9e308, -1.2e308,
+                          1.1e308, 1.3e308, -0.5e308, 1.6e308, 1.4e308, -1.7e308};
+  // groups of g3 = 1, 2, 3, 1, 2, 3, ...; cells of g2 (by halves) and g3
+  std::vector<double> groups, cells(12), tiny;
+  for (int j = 0; j < 3; ++j)
+    for (int i = j; i < 12; i += 3) groups.push_back(big[i]);
+  for (int i = 0; i < 12; ++i) {
+    const int cell = (i % 3) * 2 + i / 6;
+    static int filled[6] = {};
+    cells[std::size_t(cell * 2 + filled[cell]++)] = big[i];
+  }
+  for (int j = 0; j < 3; ++j)
+    for (int i = j; i < 12; i += 3) tiny.push_back((i + 1) * 1e-308);
+  const double na = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    AnovaRows rows;
+    std::vector<double> ss, ms, F, p;  // NaN: not defined
+  };
+  const Case cases[] = {
+      {"no error df", oneWayAnova(std::vector<double>{5, 7}, 2, 1), {2, 0}, {2, na}, {na}, {na}},
+      {"error 0", oneWayAnova(std::vector<double>{1, 1, 3, 3}, 2, 2), {4, 0}, {4, 0}, {na}, {na}},
+      {"effect 0", oneWayAnova(std::vector<double>{1, 3, 1, 3}, 2, 2), {0, 4}, {0, 2}, {0}, {1}},
+      {"near 1e308", oneWayAnova(groups, 3, 4), {na, na}, {na, na}, {53.04933586},
+       {1.045381691e-05}},
+      {"near 1e-308", oneWayAnova(tiny, 3, 4), {0, 0}, {0, 0}, {0.2666666667}, {0.7717733708}},
+      {"two-way near 1e308", twoWayAnova(cells, 2, 3, 2), {na, na, na, na}, {na, na, na, na},
+       {0.03474903475, 35.98069498070, 0.03474903475}, {0.8582655041251, 0.0004558427277,
+                                                        0.9660406874099}},
+      {"two-way no error df", twoWayAnova(std::vector<double>{1, 2, 4, 7}, 2, 2, 1),
+       {4, 16, 1, 0}, {4, 16, 1, na}, {na, na, na}, {na, na, na}},
+  };
+  const auto same = [](double got, double want) {
+    if (std::isnan(want)) return std::isnan(got);
+    return std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want));
+  };
+  for (const Case& c : cases) {
+    for (std::size_t r = 0; r < c.ss.size(); ++r) {
+      EXPECT_TRUE(same(c.rows.ss[r], c.ss[r])) << c.name << " SS " << r << " " << c.rows.ss[r];
+      EXPECT_TRUE(same(c.rows.ms[r], c.ms[r])) << c.name << " MS " << r << " " << c.rows.ms[r];
+    }
+    for (std::size_t r = 0; r < c.F.size(); ++r) {
+      EXPECT_TRUE(same(c.rows.F[r], c.F[r])) << c.name << " F " << r << " " << c.rows.F[r];
+      EXPECT_TRUE(same(c.rows.p[r], c.p[r])) << c.name << " p " << r << " " << c.rows.p[r];
+    }
+  }
 }
 
 // Refusals come before any output: the log holds the message, the listing

@@ -72,8 +72,10 @@ TEST(RunCrosstabTwo, TwoByTwoOfTenTwentyThirtyForty) {
                            "|         EXPECTED|      12.00|      18.00|           |\n"})
     EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
   const std::string xml = readText("t22_t.xml");
+  // the expected counts of the listing's EXPECTED lines only: no totals
   EXPECT_NE(xml.find("<Tab2ExpectTbl>\n<line>\n<cell>    12.00</cell><cell>    18.00</cell>"
-                     "<cell>     0.00</cell>\n</line>\n<line>\n<cell>    28.00</cell>"),
+                     "\n</line>\n<line>\n<cell>    28.00</cell><cell>    42.00</cell>\n</line>\n"
+                     "</Tab2ExpectTbl>\n"),
             std::string::npos);
   EXPECT_NE(xml.find("<Display>\n<Totcent>0</Totcent><Rowcent>0</Rowcent><Colcent>0</Colcent>"
                      "<Expected>1</Expected></Display>\n"),
@@ -301,10 +303,10 @@ TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
             std::string::npos);
   for (const char* word : {"nan", "inf"}) EXPECT_EQ(nanListing.find(word), std::string::npos);
 
-  // No used case: status 2, the RESULT element closed, no listing.
+  // No used case: status 2, no listing and so no RESULT element.
   ASSERT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}}, {1, 2}, 0), 2);
   EXPECT_EQ(readText("none_t.out"), "");
-  EXPECT_TRUE(readText("none_t.xml").ends_with("</DataInf>\n</RESULT>\n</RESULTS>\n"));
+  EXPECT_TRUE(readText("none_t.xml").ends_with("<RESULTS>\n</RESULTS>\n"));
   EXPECT_NE(readText("none_t.log").find(" No used cases were found.\n"), std::string::npos);
   EXPECT_EQ(crosstab("none", {{"a", {1e35, 2}}, {"b", {1, 1e35}}, {"c", {1, 1}}}, {1, 2, 3}, 0),
             2);

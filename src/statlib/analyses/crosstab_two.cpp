@@ -371,10 +371,16 @@ void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
     if (i < R) return 100.0 * rowTotal(i) / n;
     return 100.0;
   });
-  table("Tab2ExpectTbl", "%9.2f", [&](int i, int j) {
-    if (i < R && j < K) return rowTotal(i) * columnTotal(j) / n;
-    return 0.0;
-  });
+  // the expected counts as the listing's EXPECTED lines hold them: the
+  // cells of each row, no totals (as the three-way table's layers)
+  std::fprintf(x, "<Tab2ExpectTbl>\n");
+  for (int i = 0; i < R; ++i) {
+    std::fprintf(x, "<line>\n");
+    for (int j = 0; j < K; ++j)
+      std::fprintf(x, "<cell>%9.2f</cell>", rowTotal(i) * columnTotal(j) / n);
+    std::fprintf(x, "\n</line>\n");
+  }
+  std::fprintf(x, "</Tab2ExpectTbl>\n");
 
   const ChiSquareFigures s = crosstab::twoWayStatistics(cells, N, R, K, rowTotals, columnTotals);
   std::fprintf(x, "<text>MINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)</text>\n",

@@ -13,6 +13,7 @@
 
 #include "analyses.h"
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
@@ -44,8 +45,14 @@ int stopFrequencyRun(const char* message) {
 
 int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labelRecord, int nCases,
                         int nCategories, std::span<const double> categories, std::string& text,
-                        double code1, double code2, double code3) {
+                        double code1, double code2, double code3, double kind) {
   const std::size_t start = text.size();
+  VariableDescriptor codes;
+  codes.missingCode1 = code1;
+  codes.missingCode2 = code2;
+  codes.missingCode3 = code3;
+  codes.missingKind = kind;
+  const MissingTest declaredMissing(codes);
   nCategories = std::clamp(nCategories, 0, int(std::min(counts.size(), categories.size())));
   text += "\n";
   text += "       CATEGORY                     P  E  R  C  E  N  T\n";
@@ -75,10 +82,10 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
     const char* mark = "  ";
     if (value == kMissingMarker) {
       appendFormat(text, "%7s", "MISSING");
-    } else if (value == code1) {
+    } else if (declaredMissing(value)) {
       appendFormat(text, "%7s", "VARMISS");
     } else {
-      appendFormat(text, "%7.2f", value);
+      text += figureText("%7.2f", 7, value);
       mark = rangeMark(value, code2, code3);
     }
     if (labelRecord) text += ")";
@@ -172,9 +179,9 @@ int runFrequency(int nVars, std::span<int32_t> vars, int option, AnalysisSession
     const LabelRecord* labels = findLabelRecord(session.header.labels, name.c_str());
     const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
     printFrequencyTable(counts, labels, cases, categoryCount, categories, text, d.missingCode1,
-                        d.missingCode2, d.missingCode3);
+                        d.missingCode2, d.missingCode3, d.missingKind);
     writeFrequencyXml(labels, categories, cases, categoryCount, counts, d.missingCode1,
-                      d.missingCode2, d.missingCode3);
+                      d.missingCode2, d.missingCode3, d.missingKind);
     xmlLine("</Item>");
   }
 

@@ -129,10 +129,9 @@ TEST(RunFrequency, ColumnThatCannotBeReadStopsTheRun) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readText("freqbad_" + tag + ".out"), "");
     EXPECT_NE(readText("freqbad_" + tag + ".log").find(" can't read data!\n"), std::string::npos);
-    // The elements opened so far are closed: the file stays well formed.
-    EXPECT_TRUE(readText("freqbad_" + tag + ".xml")
-                    .ends_with("<Item>\n<ID>2</ID>\n<Name>score</Name>\n</Item>\n</RESULT>\n"
-                               "</RESULTS>\n"));
+    // Without a listing the XML file holds no result either, and stays
+    // well formed.
+    EXPECT_TRUE(readText("freqbad_" + tag + ".xml").ends_with("<RESULTS>\n</RESULTS>\n"));
   }
 }
 
@@ -160,15 +159,15 @@ TEST(RunFrequency, ManyDistinctValuesAndTextBytesGrowTheListing) {
   EXPECT_GT(listing.size(), 3000u * 55u);
   EXPECT_NE(listing.find("       3000.00              1       0.03         100.00\n"),
             std::string::npos);
-  // every NaN is a category of its own, after the numbers
-  EXPECT_EQ(occurrences(listing, "           nan              1       0.03"), 1000u);
+  // every NaN is a category of its own, after the numbers, printed NA
+  EXPECT_EQ(occurrences(listing, "            NA              1       0.03"), 1000u);
   EXPECT_NE(listing.find("        TOTAL COUNTS     3000     TOTAL PERCENT  100.00\n\n"),
             std::string::npos);
 }
 
 TEST(PrintFrequencyTable, LengthAndNoRows) {
   std::string text = "x";
-  const int n = printFrequencyTable({}, nullptr, 0, 0, {}, text, 0, 0, 0);
+  const int n = printFrequencyTable({}, nullptr, 0, 0, {}, text, 0, 0, 0, 0);
   EXPECT_EQ(text,
             "x\n       CATEGORY                     P  E  R  C  E  N  T\n"
             "         VALUE          COUNT       CELL     CUMULATIVE\n" +

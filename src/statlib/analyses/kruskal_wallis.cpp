@@ -230,8 +230,10 @@ int printKruskalWallis(const NonparametricRecord& record, const AnalysisSession&
     for (int g = 0; g < record.groupCount; ++g) {
       const int32_t size = n[std::size_t(g)];
       if (size <= 0) continue;
-      appendFormat(text, "%8s%8d%14.1f%12.3f\r\n", record.groupLabels[std::size_t(g)].c_str(), size,
-                   R[std::size_t(g)], R[std::size_t(g)] / size);
+      // a blank before each figure, so that a rank sum of 13 digits or more
+      // (10^6 cases) does not run into the frequency
+      appendFormat(text, "%8s %7d %13.1f %11.3f\r\n", record.groupLabels[std::size_t(g)].c_str(),
+                   size, R[std::size_t(g)], R[std::size_t(g)] / size);
     }
     text += "\n";
     const KruskalSummary s = summarise(record, v);

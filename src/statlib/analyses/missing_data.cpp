@@ -20,6 +20,7 @@
 
 #include "columns.h"
 #include "covariance.h"
+#include "figures.h"
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
@@ -497,7 +498,7 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
   writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
   writeXml("%s%s%s\n", "<Analysis>", "MisMean", "</Analysis>");
   writeXml("%s\n", "<DataInf>");
-  writeXml("%s%d%s\n", "<nVar>", p, "</nVar>");
+  writeXml("%s%d%s\n", "<nVar>", grouped ? p + 1 : p, "</nVar>");  // as the listing counts them
   writeXml("%s%s%s\n", "<gVar>", grouped ? xmlName(session, groupVar).c_str() : "", "</gVar>");
   writeXml("%s%s%s\n", "<FileName>", escapeXmlFileName(session.dataFileName).c_str(),
            "</FileName>");
@@ -523,7 +524,8 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
 
   bool emptyGroup = false;
   std::vector<double> column;
-  std::vector<double> groupSum(static_cast<std::size_t>(K)), groupMean(static_cast<std::size_t>(K));
+  std::vector<long double> groupSum(static_cast<std::size_t>(K));
+  std::vector<double> groupMean(static_cast<std::size_t>(K));
   std::vector<int> groupCount(static_cast<std::size_t>(K));
   for (int i = 0; i < p; ++i) {
     const int32_t v = list[std::size_t(i)];
@@ -534,9 +536,12 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
       printConsole("%s", " can't read data!\n");
       return endMeanImputation(2);
     }
-    double sum = 0.0;
+    // Sums in extended precision: values near 1e308 do not overflow them,
+    // and their means, which fit in a double, are imputed as R's mean gives
+    // them.
+    long double sum = 0.0;
     int valid = 0;
-    std::fill(groupSum.begin(), groupSum.end(), 0.0);
+    std::fill(groupSum.begin(), groupSum.end(), 0.0L);
     std::fill(groupCount.begin(), groupCount.end(), 0);
     for (int t = 0; t < u; ++t) {
       const double x = values[std::size_t(t)];
@@ -548,11 +553,12 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
         ++groupCount[std::size_t(groupOf[std::size_t(t)])];
       }
     }
-    const double mean = valid > 0 ? sum / valid : kMissingMarker;
+    const double mean = valid > 0 ? double(sum / valid) : kMissingMarker;
     for (int g = 0; g < K; ++g)
-      groupMean[std::size_t(g)] = groupCount[std::size_t(g)] > 0
-                                      ? groupSum[std::size_t(g)] / groupCount[std::size_t(g)]
-                                      : kMissingMarker;
+      groupMean[std::size_t(g)] =
+          groupCount[std::size_t(g)] > 0
+              ? double(groupSum[std::size_t(g)] / groupCount[std::size_t(g)])
+              : kMissingMarker;
 
     // b, c. Listing rows and XML lines.
     if (!grouped || mean == kMissingMarker) {
@@ -563,13 +569,15 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
                              : "          %5d  %9s  NO VALID CASES\n",
                      v, name.c_str());
       else
-        appendFormat(text, "          %5d  %9s    %11.4lf\n", v, name.c_str(), mean);
+        appendFormat(text, "          %5d  %9s    %s\n", v, name.c_str(),
+                     figureText("%11.4lf", 11, mean).c_str());
       writeXml("%s\n", "<line>");
       if (mean == kMissingMarker)
         writeXml("<ID>%d</ID><Name>%s</Name><Mean>%s</Mean>\n", v, escaped.c_str(),
                  "No Valid Cases");
       else
-        writeXml("<ID>%d</ID><Name>%s</Name><Mean>%11.4f</Mean>\n", v, escaped.c_str(), mean);
+        writeXml("<ID>%d</ID><Name>%s</Name><Mean>%s</Mean>\n", v, escaped.c_str(),
+                 figureText("%11.4f", 11, mean).c_str());
       writeXml("%s\n", "</line>");
     } else {
       text += "\n";
@@ -583,15 +591,16 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
           appendFormat(text, "          %5d     %9s ", v, name.c_str());
         else
           text += std::string(30, ' ');
-        appendFormat(text, empty ? "%11.2lf  %12.4lf *\n" : "%11.2lf  %12.4lf\n",
-                     categories[std::size_t(g)], groupMean[std::size_t(g)]);
+        appendFormat(text, empty ? "%11.2lf  %s *\n" : "%11.2lf  %s\n",
+                     categories[std::size_t(g)],
+                     figureText("%12.4lf", 12, groupMean[std::size_t(g)]).c_str());
         writeXml("%s\n", "<line>");
         if (g == 0)
           writeXml("<ID>%d</ID><Name>%s</Name>", v, escaped.c_str());
         else
           writeXml("%s%s", "<ID>  </ID>", "<Name>  </Name>");
         writeXml("<gCode>%11.2lf</gCode>\n", categories[std::size_t(g)]);
-        writeXml("<Mean>%11.2lf</Mean>\n", groupMean[std::size_t(g)]);
+        writeXml("<Mean>%s</Mean>\n", figureText("%11.2lf", 11, groupMean[std::size_t(g)]).c_str());
         writeXml("%s\n", "</line>");
       }
     }
@@ -736,7 +745,7 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   writeXml("%s\n", "<RESULT RTYPE=\"GENSTAT\">");
   writeXml("%s%s%s\n", "<Analysis>", "MisRegress", "</Analysis>");
   writeXml("%s\n", "<DataInf>");
-  writeXml("%s%d%s\n", "<nVar>", nPredictors + 2, "</nVar>");
+  writeXml("%s%d%s\n", "<nVar>", nPredictors + 1, "</nVar>");  // as the listing counts them
   if (!workingCopy.inPlace) {
     writeXml("%s\"%s\"%s\n", "<FileName>", escapeXmlFileName(session.dataFileName).c_str(),
              "</FileName>");

@@ -370,7 +370,7 @@ TEST(RunMissingMean, FailedCopyEndsTheRun) {
       std::string::npos);
   EXPECT_EQ(readText("mm4/fail_f.log").find("Done!"), std::string::npos);
   EXPECT_EQ(readText("mm4/fail_f.out").find("Mean Imputation Done !"), std::string::npos);
-  EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("</MeanTbl>\n</RESULT>\n</RESULTS>\n"));
+  EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("<RESULTS>\n</RESULTS>\n"));
   EXPECT_FALSE(fs::exists("no_such_folder"));
 }
 
@@ -675,7 +675,9 @@ TEST(RunMissingRegression, MatchesTheReferenceImputation) {
             std::string::npos);
   const std::string xml = readText("mr/regress_r.xml");
   const std::string copy = (fs::current_path() / "regress.kdf").string();
-  EXPECT_NE(xml.find("<nVar>4</nVar>\n<FileName>\"mr/regress.kdf\"</FileName>\n<TmpFile>\"" +
+  // nVar as the listing counts the variables: the dependent and two predictors
+  EXPECT_NE(out.find("3  Variables are selected"), std::string::npos);
+  EXPECT_NE(xml.find("<nVar>3</nVar>\n<FileName>\"mr/regress.kdf\"</FileName>\n<TmpFile>\"" +
                      copy + "\"</TmpFile>\n</DataInf>\n<VAR>\n<VarName>y</VarName>\n"),
             std::string::npos);
   EXPECT_NE(xml.find("<line>\n<Case>     2</Case>\n<ImpuVal>          4.494</ImpuVal>\n"

@@ -573,6 +573,18 @@ int runEmAnalysis(AnalysisSession& session) {
   text += summary;
   appendFormat(text, " Number of cases with missing data ..........%7d\n", u - c);
   if (permuteCaseRows() != 0 || computePairwiseStatistics() != 0) return 2;
+  // Values near 1e308 overflow their covariances: no estimate can be made
+  // of them, which is said as such (not as a singular matrix).
+  // (A pair of fewer than two common cases has a covariance that is not
+  // defined, NaN, and is left to the estimation.)
+  bool finite = std::all_of(s.means.begin(), s.means.end(),
+                            [](double v) { return std::isfinite(v) || std::isnan(v); });
+  for (std::size_t k = 0; k < s.covariance.size() && k < s.pairCounts.size(); ++k)
+    if (s.pairCounts[k] >= 2 && !std::isfinite(s.covariance[k])) finite = false;
+  if (!finite) {
+    writeMessage(0, "%s\n", " The values are too large for their covariances to be computed.");
+    return 2;
+  }
   writeXml("%s\n", "<MisInf>");
   writeXml("<nCase>%d</nCase>\n", cases);
   writeXml("<UsedCase>%d</UsedCase>\n", u);

@@ -394,8 +394,8 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       EXPECT_TRUE(log.ends_with(" The estimation failed; the working copy was not changed.\n"))
           << log;
     }
-    // refused before the analysis: no RESULT element
-    const bool before = std::string(c.name) == "one" || std::string(c.name) == "allmissing";
+    // refused without a listing: no RESULT element
+    const bool before = readText(folder + "/emfail_x.out").empty();
     EXPECT_EQ(readText(folder + "/emfail_x.xml").find("<RESULT RTYPE") == std::string::npos,
               before);
     if (!before) {

@@ -64,7 +64,9 @@ bool readDataColumn(NonparametricRecord& record, AnalysisSession& session,
 
 void writeNonparametricResultHeader(const NonparametricRecord& record,
                                     const AnalysisSession& session, const char* analysisWord) {
-  writeResultOpeningXml(session, analysisWord, record.variableCount);
+  // the variables the listing counts, the grouping variable included
+  writeResultOpeningXml(session, analysisWord,
+                        record.variableCount + (record.groupVariable > 0 ? 1 : 0));
 }
 
 void writeNonparametricTableXml(const char* open, const char* close,

@@ -274,6 +274,21 @@ std::string listingOf(const NonparametricRecord& r) {
   return text;
 }
 
+// At 10^6 cases a group of 250000 has a rank sum of 12 digits and more: the
+// columns keep a blank between them.
+TEST(KruskalWallis, RankSumsOfAMillionCasesKeepTheirColumns) {
+  NonparametricRecord r = groupsOfSizes({6, 6});
+  r.groupSizes[0] = r.groupSizes[1] = 250000;
+  r.groupRankSums[0] = 125156217276.0;
+  r.groupRankSums[1] = 124810313116.5;
+  const std::string text = listingOf(r);
+  EXPECT_TRUE(holds(text, "      g1  250000 125156217276.0  500624.869\r\n")) << text;
+  EXPECT_TRUE(holds(text, "      g2  250000 124810313116.5  499241.252\r\n")) << text;
+  // smaller sums keep their places under the header
+  const std::string six = listingOf(groupsOfSizes({6, 6}));
+  EXPECT_TRUE(holds(six, "      g1       6          21.0       3.500\r\n")) << six;
+}
+
 TEST(KruskalWallis, GroupSizesDecideThePValueAndTheMarks) {
   const std::string notCalculated =
       "The p-value is not calculated when a group size is smaller than    6.\r\n";

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "columns.h"
+#include "figures.h"
 #include "missing_data.h"
 #include "moments.h"
 #include "output.h"
@@ -361,7 +362,9 @@ void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> sta
       continue;
     }
     const double rssIn = A[at(m, m)];
-    F[std::size_t(i)] = std::min((rss - rssIn) * df / std::max(rssIn, 1e-6), 999999.999);
+    // entering it fits perfectly: an F of x/0, beyond every level, printed NA
+    F[std::size_t(i)] = isPerfectFit(rssIn, rss) ? std::numeric_limits<double>::infinity()
+                                                 : (rss - rssIn) * df / rssIn;
     status[std::size_t(i)] = -1;
     sweepAll(nVariables, A, status, work, scale, 0, kTolerance, summary);
   }
@@ -464,7 +467,7 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
         den += residuals[t] * residuals[t];
         if (t > 0) num += (residuals[t] - residuals[t - 1]) * (residuals[t] - residuals[t - 1]);
       }
-      durbinWatson = den > 1e-6 ? num / den : 0.0;
+      durbinWatson = definedRatio(num, den);
     } catch (const std::bad_alloc&) {
       stop = 2;
       writeMessage(0, "%s\n", " Not enough memory space!");
@@ -474,24 +477,24 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
 
   const double rss = coefficients[std::size_t(m)];
   const double SST = (N - 1) * sd[std::size_t(m)] * sd[std::size_t(m)];
-  const double SSE = rss >= 0 ? rss : 0.0;
-  const double SSR = std::max(SST - SSE, 0.0);
   const int dfE = N - k - 1;
+  // An essentially perfect fit leaves residuals of the sums' rounding only:
+  // its residual variance is 0 (figures.h).
+  const bool perfect = k >= 1 && isPerfectFit(std::max(rss, 0.0), SST);
+  const double SSE = rss >= 0 && !perfect ? rss : 0.0;
+  const double SSR = std::max(SST - SSE, 0.0);
   // Without residual degrees of freedom (as many terms as cases) the
   // residual mean square, F, its p, the adjusted R-square and the standard
-  // error of the estimate are not defined: NaN, printed NA (R's lm gives
-  // NaN). A step without a term keeps its F of 0.
-  const double undefined = std::numeric_limits<double>::quiet_NaN();
-  const double MSE = dfE < 1 ? undefined : SSE > 1e-6 ? SSE / dfE : 0.0;
-  double MSR = 0.0, fValue = 0.0, p = 0.0;
-  if (k >= 1) {
-    MSR = SSR / k;
-    fValue = p = undefined;
-    if (dfE >= 1) {
-      fValue = MSE != 0 ? MSR / MSE : MSR;
-      p = fTailProbability(k, dfE, fValue);
-    }
-  }
+  // error of the estimate are not defined (R's lm gives NaN); without a term
+  // (a step of the intercept alone) the regression mean square, F and p;
+  // with a perfect fit, F and p (a residual mean square of 0). Not defined
+  // is NaN, printed NA.
+  const double undefined = kNotDefined;
+  const double MSE = definedMeanSquare(SSE, dfE);
+  const double MSR = definedMeanSquare(SSR, k);
+  const double fValue = definedRatio(MSR, MSE);
+  const double p = isDefinedFigure(fValue) ? fTailProbability(k, dfE, fValue) : undefined;
+  if (perfect) durbinWatson = undefined;
   const double R2 = SSR > 0 && SST > 0 ? SSR / SST : 0.0;
   const double multipleR = std::sqrt(R2);
   const double standardError = dfE >= 1 ? std::sqrt(SSE / dfE) : undefined;
@@ -567,13 +570,13 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
     writeXml("%s\n", "<RegParaTbl>");
     for (int j : terms) {
       const double ordinary = std::sqrt(std::fabs(diagonal[std::size_t(j)]) * SSE / dfE);
-      const double robust = heteroscedastic[std::size_t(j)];
-      double t = 999.999;
-      if (raw && std::fabs(robust) > 1e-6)
-        t = b(j) / robust;
-      else if (std::fabs(ordinary) > 1e-6)
-        t = b(j) / ordinary;
-      const double pt = incompleteBeta(1, dfE / (dfE + t * t), dfE / 2.0, 0.5);
+      const double robust = perfect ? 0.0 : heteroscedastic[std::size_t(j)];
+      // t over the HC3 standard error (the ordinary one from a matrix file);
+      // not defined over a standard error of 0 (a perfect fit)
+      const double t = definedRatio(b(j), raw && robust > 0 ? robust : ordinary);
+      const double pt = isDefinedFigure(t)
+                            ? incompleteBeta(1, dfE / (dfE + t * t), dfE / 2.0, 0.5)
+                            : undefined;
       writeXml("%s\n", "<line>");
       if (j == 0) {
         text += "Intercept";
@@ -598,14 +601,18 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
         appendFormat(text, "%8.3lf", beta);
         writeXml("%s%8.3lf%s\n", "<Beta>", beta, "</Beta>");
       }
-      appendFormat(text, "%8.3f%7.3f", t, pt);
-      writeXml("%s%8.3f%s\n", "<tStat>", t, "</tStat>");
-      writeXml("%s%7.3f%s\n", "<pVal>", pt, "</pVal>");
+      const std::string tText = figureText("%8.3f", 8, t);
+      const std::string pText = figureText("%7.3f", 7, pt);
+      text += tText + pText;
+      writeXml("%s%s%s\n", "<tStat>", tText.c_str(), "</tStat>");
+      writeXml("%s%s%s\n", "<pVal>", pText.c_str(), "</pVal>");
       if (removeColumn) {
-        const double fRemove = std::min(t * t, 999.999);
-        F[std::size_t(j)] = fRemove;
-        appendFormat(text, "%8.3f", fRemove);
-        writeXml("%s%8.3f%s\n", "<f2Rem>", fRemove, "</f2Rem>");
+        // a t that is not defined (a perfect fit) keeps its term in the model
+        const double fRemove = isDefinedFigure(t) ? std::min(t * t, 999.999) : undefined;
+        F[std::size_t(j)] = isDefinedFigure(fRemove) ? fRemove : 999.999;
+        const std::string fText = figureText("%8.3f", 8, fRemove);
+        text += fText;
+        writeXml("%s%s%s\n", "<f2Rem>", fText.c_str(), "</f2Rem>");
       }
       text += "\n";
       writeXml("%s\n", "</line>");
@@ -639,9 +646,10 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
             appendFormat(text, "%9s  FAILS TOLERANCE TEST\n", name.c_str());
             writeXml("%s%9s  FAILS TOLERANCE TEST%s\n", "<Foot>", escaped.c_str(), "</Foot>");
           } else {
-            appendFormat(text, "%9s%12.3lf\n", name.c_str(), F[std::size_t(j)]);
-            writeXml("%s%s%9s%s%s%12.3lf%s%s\n", "<line>", "<Name>", escaped.c_str(), "</Name>",
-                     "<Value>", F[std::size_t(j)], "</Value>", "</line>");
+            const std::string fText = figureText("%12.3lf", 12, F[std::size_t(j)]);
+            appendFormat(text, "%9s%s\n", name.c_str(), fText.c_str());
+            writeXml("%s%s%9s%s%s%s%s%s\n", "<line>", "<Name>", escaped.c_str(), "</Name>",
+                     "<Value>", fText.c_str(), "</Value>", "</line>");
           }
         }
         text += std::string(21, '_');
@@ -742,7 +750,9 @@ int runAnalysis(AnalysisSession& session, std::vector<int32_t>& list,
                 const char* table, RegressionOutput& output) {
   std::string text;
   text += title;
-  writeResultOpeningXml(session, analysis, int(list.size()));
+  // the variables the listing counts: the dependent and the predictors (the
+  // list's first place is the intercept's)
+  writeResultOpeningXml(session, analysis, int(list.size()) - 1);
   writeXml("<%s>\n", table);
   const int status = fitRegression(int(list.size()), text, list, options, session, output);
   writeXml("</%s>\n", table);

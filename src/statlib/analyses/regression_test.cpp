@@ -195,7 +195,7 @@ TEST(FitRegression, MatrixFileOfTheWrongShapeIsRefused) {
   testing::internal::GetCapturedStdout();
   EXPECT_NE(readText("shape_t2.log").find("holds 3 rows for 2 variables"), std::string::npos);
   const std::string xml = readText("shape_t2.xml");
-  EXPECT_TRUE(xml.ends_with("<StdMulRegTbl>\n</StdMulRegTbl>\n</RESULT>\n</RESULTS>\n")) << xml;
+  EXPECT_TRUE(xml.ends_with("<RESULTS>\n</RESULTS>\n")) << xml;
 }
 
 TEST(FitRegression, StepsStopAtZeroDegreesOfFreedom) {
@@ -272,7 +272,7 @@ TEST(FitRegression, InterceptThatCannotEnterAndRefusedArguments) {
                              "constant.\n"));
   EXPECT_EQ(output.count, 0);
   EXPECT_TRUE(readText("flat_t1.xml")
-                  .ends_with("<StdMulRegTbl>\n</StdMulRegTbl>\n</RESULT>\n</RESULTS>\n"));
+                  .ends_with("<RESULTS>\n</RESULTS>\n"));
   EXPECT_NE(readText("flat_t2.log").find("The number of independent variable is invalid!\n"),
             std::string::npos);
   EXPECT_NE(readText("flat_t3.log").find("The number of independent variable is invalid!\n"),

@@ -215,7 +215,8 @@ int runIndependentTTest(std::span<int32_t> pair, AnalysisSession& session, doubl
   printVarianceTable(text, t, df, separateT, welch, separateDefined);
 
   if (xmlFile) std::fprintf(xmlFile, "%s\n", "<Equal>");
-  writeTTestStatXml(pooledDf, n2, records[0][2], testValue, t, standardError,
+  // the pooled degrees of freedom as the listing prints them, to one decimal
+  writeTTestStatXml(df, "%.1f", n2, records[0][2], testValue, t, standardError,
                     tTestProbability(t, pooledDf));
   if (xmlFile) std::fprintf(xmlFile, "%s\n%s\n", "</Equal>", "<unEqual>");
   // Welch's degrees of freedom as the listing prints them, to one decimal

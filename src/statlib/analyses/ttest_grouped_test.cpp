@@ -153,6 +153,8 @@ TEST(RunIndependentTTest, GroupsListingAndXml) {
                          "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
                          "<tStat>         -3.254</tStat>\n"),
             std::string::npos);
+  EXPECT_NE(run.xml.find("<DF>3.0</DF>\n<pValue>          0.047</pValue>\n</TTESTSTAT>\n</Equal>"),
+            std::string::npos);
   EXPECT_NE(
       run.xml.find("<unEqual>\n<TTESTSTAT>\n<Cases>    3</Cases>\n"
                    "<Mean>          1.500</Mean>\n<DMean>          0.500</DMean>\n"
@@ -235,9 +237,8 @@ TEST(RunGroupedTTests, Refusals) {
     EXPECT_TRUE(run.log.ends_with(std::string(c.message) + "\n")) << tag << run.log;
     EXPECT_NE(run.console.find(c.message), std::string::npos) << tag;
     EXPECT_EQ(run.listing, "") << tag;
-    const std::string closing =
-        std::string("<") + c.table + ">\n</" + c.table + ">\n</RESULT>\n</RESULTS>\n";
-    EXPECT_TRUE(run.xml.ends_with(closing)) << tag << run.xml;
+    // no listing, so no RESULT element
+    EXPECT_TRUE(run.xml.ends_with("<RESULTS>\n</RESULTS>\n")) << tag << c.table << run.xml;
   }
 }
 

@@ -279,7 +279,7 @@ TEST(RunPairedTTest, MarkingThatCannotBeCompletedStopsTheTest) {
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.listing, "");
   EXPECT_NE(run.log.find(" not enough memory!\n"), std::string::npos);
-  EXPECT_TRUE(run.xml.ends_with("</DataInf>\n<TTest2Tbl>\n</TTest2Tbl>\n</RESULT>\n</RESULTS>\n"));
+  EXPECT_TRUE(run.xml.ends_with("<RESULTS>\n</RESULTS>\n"));
   EXPECT_NE(run.console.find("Memory allocation error when doing Descriptive Operation"),
             std::string::npos);
 }

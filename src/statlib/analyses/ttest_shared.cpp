@@ -152,7 +152,8 @@ MeanTest testMean(const DescriptiveRecord& record, int n, double value) {
 const char* undefinedMeanTest(const DescriptiveRecord& record, int n) {
   if (n < 2) return " Fewer than two cases: the t-test is not defined.";
   const double mean = record[2], sd = record[5];
-  if (!std::isfinite(mean) || !std::isfinite(sd))
+  // values whose sum of squares lies beyond the double range (near 1e308)
+  if (!std::isfinite(mean) || !std::isfinite(sd) || !std::isfinite(record[4]))
     return " The values are too large for the t-test.";
   const double standardError = sd / std::sqrt(double(n));
   if (!(standardError > 0) ||

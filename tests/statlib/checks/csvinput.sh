@@ -44,3 +44,9 @@ python3 "$script" small.csv "$(printf '%252s' '' | tr ' ' n).zuv" 2>long_message
 has long_message.txt "cannot be written"
 lacks long_message.txt "Traceback"
 [[ -z "$(find . -name '.csv2zuv.*')" ]] || fail "csv2zuv.py left a temporary file"
+# the file takes the mode of any new file (0666 less the umask), not the
+# temporary file's private 0600
+(umask 022 && python3 "$script" small.csv umask022.zuv) || fail "csv2zuv.py under umask 022"
+(umask 077 && python3 "$script" small.csv umask077.zuv) || fail "csv2zuv.py under umask 077"
+[[ $(stat -c %a umask022.zuv) == 644 ]] || fail "umask 022 gave mode $(stat -c %a umask022.zuv)"
+[[ $(stat -c %a umask077.zuv) == 600 ]] || fail "umask 077 gave mode $(stat -c %a umask077.zuv)"

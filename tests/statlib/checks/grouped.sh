@@ -42,13 +42,13 @@ while read -r test value rest; do
             if (got != expect) { print "got " got ", R " expect; exit 1 } }
     ' "design_ind$k.out" || fail "design_ind$k.out differs from R"
     # both elements: Cases n2, Mean mean1, STD the standard errors, DF as the
-    # listing prints it (the pooled whole, Welch's to one decimal)
+    # listing prints it (both to one decimal: the pooled 28.0, Welch's 26.4)
     awk -v want="$n2 $mean1 $se $df $wse $wdf" '
       function fix(x) { return sprintf("%.3f", x) }
       /<TTESTSTAT>/ { s++ }
       s && /<(Cases|Mean|STD|DF)>/ { gsub(/<[^>]*>| /, ""); got[s] = got[s] " " $0 }
       END { split(want, w, " ")
-            e[1] = " " w[1] " " fix(w[2]) " " fix(w[3]) " " int(w[4] + 0.5)
+            e[1] = " " w[1] " " fix(w[2]) " " fix(w[3]) " " sprintf("%.1f", w[4])
             e[2] = " " w[1] " " fix(w[2]) " " fix(w[5]) " " sprintf("%.1f", w[6])
             for (i = 1; i <= 2; i++) if (got[i] != e[i]) { print "got" got[i] ", want" e[i]; bad = 1 }
             exit bad || s != 2 }

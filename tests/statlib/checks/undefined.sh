@@ -28,7 +28,7 @@ refused_with hugereg " The values are too large for their covariances to be comp
 has undefined_tgrp1.out "EQUAL                 -1.732       2.0       0.225"
 has undefined_tgrp1.out "UNEQUAL                   NA        NA          NA"
 has undefined_tgrp1.xml "<tStat>         -1.732</tStat>"
-has undefined_tgrp1.xml "<DF>2</DF>"
+has undefined_tgrp1.xml "<DF>2.0</DF>"
 count undefined_tgrp1.xml "<tStat>NA</tStat>" 1
 count undefined_tgrp1.xml "<DF>NA</DF>" 1
 count undefined_tgrp1.xml "<pValue>NA</pValue>" 1

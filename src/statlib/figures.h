@@ -1,0 +1,43 @@
+// figures.h: the one rule of every entry for a figure that is not defined.
+//
+// A figure is not defined when it rests on 0 degrees of freedom, when it is
+// a quotient whose divisor is 0 (0/0 or x/0), or when it lies beyond the
+// double range (values near 1e308 whose sums of squares overflow). Such a
+// figure is held as NaN (kNotDefined) and every writer prints it NA, in the
+// listing and in the XML alike; a finite figure is always printed, in
+// exponent form within its column when it is 1e20 or more in size. When the
+// figures that an analysis exists for cannot be computed at all (a
+// dependent without variance, sums beyond the double range), the call is
+// refused instead, its cause in the log and no "Done" line.
+#pragma once
+
+#include <limits>
+#include <string>
+
+namespace tabulon {
+
+inline constexpr double kNotDefined = std::numeric_limits<double>::quiet_NaN();
+
+// A figure is defined when it is a finite double.
+bool isDefinedFigure(double value);
+
+// numerator / denominator, or kNotDefined when the divisor is 0, either
+// figure is not defined or the quotient is beyond the double range.
+double definedRatio(double numerator, double denominator);
+
+// A mean square: sumOfSquares / df, not defined for df < 1.
+double definedMeanSquare(double sumOfSquares, long df);
+
+// An essentially perfect fit: a residual sum of squares of at most 1e-12
+// of the total sum of squares is the rounding of the sums, not a residual
+// variance. The residual variance is then 0, and F, t and their p (x/0)
+// are not defined.
+inline constexpr double kPerfectFitShare = 1e-12;
+bool isPerfectFit(double residualSumOfSquares, double totalSumOfSquares);
+
+// The listing's text of a figure in its printf format (one number), "NA"
+// right-aligned in the width when it is not defined; a figure of 1e20 or
+// more in size in exponent form within the width.
+std::string figureText(const char* format, int width, double value);
+
+}  // namespace tabulon

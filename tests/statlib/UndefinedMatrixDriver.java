@@ -1,0 +1,86 @@
+import com.pelkor.statistics.StatisticsNative;
+import java.util.Arrays;
+
+/**
+ * Every entry on degenerate data, through the Java host: the fixtures
+ * degenerate_{const,perfect,big,two,zerodf}.kdf (tests/gen/
+ * statlib_degenerate_ref.R; variables from 0: y, x1, x2, g2, g3, c1, c2) and
+ * the imputations on degenerate_bigm.kdf (big with a missing y). Each call is
+ * marked "=== fixture tag". Then regressions whose result arrays are shorter
+ * than the cases used, null, or long enough, each array's first and last
+ * entries printed after the call. Check script: checks/undefined_matrix.sh.
+ */
+public class UndefinedMatrixDriver {
+  static final StatisticsNative lib = new StatisticsNative();
+  static final int[] NONE = {};
+  static final int[] YX = {0, 1, 2};
+  static final int Y = 0, X1 = 1, X2 = 2, G2 = 3, G3 = 4, C1 = 5, C2 = 6;
+
+  static void call(String fixture, String tag, Runnable r) {
+    DegenerateDriver.call(fixture + " " + tag, r);
+  }
+
+  static void entries(String fixture, int cases) {
+    final String d = "degenerate_" + fixture + ".kdf";
+    call(fixture, "desc", () -> lib.doDescriptive(d, "desc", 3, YX, 0, NONE));
+    call(fixture, "freq", () -> lib.doFrequency(d, "freq", 2, new int[] {Y, C1}, 1, 0, NONE));
+    call(fixture, "one", () -> lib.doOneSample(d, "one", Y, 0.0, 0, NONE));
+    call(fixture, "pair", () -> lib.doPairedSample(d, "pair", Y, X1, 0.0, 0, NONE));
+    call(fixture, "ind", () -> lib.doIndependentSample(d, "ind", Y, G2, 0.0, 0, NONE));
+    call(fixture, "ct2", () -> lib.doCrosstabTwo(d, "ct2", C1, C2, 0x1111, 0, NONE));
+    call(fixture, "ct3", () -> lib.doCrosstabThree(d, "ct3", C1, C2, G2, 0x1111, 0, NONE));
+    call(fixture, "an1", () -> lib.doAnovaOne(d, "an1", Y, G3, 0, NONE));
+    call(fixture, "an2", () -> lib.doAnovaTwo(d, "an2", Y, G2, G3, 0, NONE));
+    call(fixture, "fa", () -> lib.doFactorAnalysis(d, "fa", 3, YX, "Varimax", "PCA", "Complete",
+        false, "None", 0.0, 0, NONE));
+    call(fixture, "corr", () -> lib.doCorrelation(d, "corr", 3, YX, "complete", "corr", true,
+        false, 0, NONE));
+    call(fixture, "cov", () -> lib.doCorrelation(d, "cov", 3, YX, "pair", "cov", true, false, 0,
+        NONE));
+    call(fixture, "reg", () -> lib.doRegression(d, "reg", Y, 2, new int[] {X1, X2}, true,
+        new double[cases], new double[cases], 1, 0, NONE));
+    call(fixture, "step", () -> lib.doRegressionStep(d, "step", Y, 2, new int[] {X1, X2}, true,
+        -1, true, new double[cases], new double[cases], 0, NONE));
+    call(fixture, "np", () -> lib.doNonparametric(d, "np", 3, YX, G3, "list", 127, 0, NONE));
+    call(fixture, "mdiag", () -> lib.doMissingDiagnosis(d, "mdiag", 3, YX));
+  }
+
+  // a regression's arrays, each filled with -7 before the call
+  static void arrays(String tag, double[] predicted, double[] residuals, boolean step) {
+    if (predicted != null) Arrays.fill(predicted, -7.0);
+    if (residuals != null) Arrays.fill(residuals, -7.0);
+    DegenerateDriver.call("arrays " + tag, () -> {
+      if (step)
+        lib.doRegressionStep("degenerate_zerodf.kdf", tag, Y, 2, new int[] {X1, X2}, true, -1,
+            true, predicted, residuals, 0, NONE);
+      else
+        lib.doRegression("degenerate_zerodf.kdf", tag, Y, 2, new int[] {X1, X2}, true, predicted,
+            residuals, 1, 0, NONE);
+    });
+    for (double[] a : new double[][] {predicted, residuals})
+      System.out.println("## " + tag + " " + (a == null ? "null"
+          : a.length + " " + a[0] + " " + a[a.length - 1]));
+  }
+
+  public static void main(String[] args) {
+    try {
+      entries("const", 12);
+      entries("perfect", 12);
+      entries("big", 12);
+      entries("two", 2);
+      entries("zerodf", 10);
+      // EM first: the mean imputation fills the file's missing cell
+      call("bigm", "em", () -> lib.doMissingEM("degenerate_bigm.kdf", "em", 3, YX, false));
+      call("bigm", "mmean", () -> lib.doMissingMean("degenerate_bigm.kdf", "mmean", 3, YX, -1));
+      // 10 cases used: arrays of 9, of 10, one null
+      arrays("short", new double[9], new double[10], false);
+      arrays("stepshort", new double[10], new double[9], true);
+      arrays("null", null, new double[10], false);
+      arrays("fits", new double[10], new double[10], false);
+      System.out.println("## end");
+    } catch (Throwable e) {
+      e.printStackTrace();
+      System.exit(1);
+    }
+  }
+}
