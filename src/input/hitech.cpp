@@ -40,12 +40,6 @@ void read_number(const Line& L, int32_t& POS, int32_t MODE, int32_t& IVAL, doubl
   GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
 }
 
-// The largest half-width of the quadrature grid: beyond it the normal
-// density at the grid's end points underflows (exp(-x*x/2) leaves the
-// normal range of a double near 37.6), so the grid would carry no weight
-// where it is written to reach.
-constexpr double kMaxQuadratureRange = 37.0;
-
 // The real number of keyword WHAT from POS of the line, read by the rule
 // of every real number of the model file and held in RANGE. HEAD names it
 // as written. True with VALUE set when it is sound; otherwise the line has
@@ -54,19 +48,6 @@ bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
                const std::string& HEAD_FROM, const ValueRange& RANGE, double& VALUE, int32_t& NERR,
                char STOP1 = ',', char STOP2 = ',', char TERM = ';');
 
-// LINEERR for a TEXT of several lines ("\n" between them): the first after
-// "ERROR:", the others under it.
-void line_error(std::string_view TEXT, int32_t& NERR) {
-  std::size_t cut = TEXT.find('\n');
-  LINEERR(TEXT.substr(0, cut), NERR);
-  while (cut != std::string_view::npos) {
-    TEXT.remove_prefix(cut + 1);
-    cut = TEXT.find('\n');
-    rt::write(UNIT_LISTING, "(17X,A)", {TEXT.substr(0, cut)});
-    CTLCOM.PAGELN += 1;
-  }
-}
-
 bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
                const std::string& HEAD_FROM, const ValueRange& RANGE, double& VALUE, int32_t& NERR,
                char STOP1, char STOP2, char TERM) {
@@ -74,7 +55,7 @@ bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
   if (v.reported) return false;  // GETVAL has said why
   const std::string fault = keyword_value_fault(WHAT, HEAD_FROM + v.written, v, RANGE);
   if (!fault.empty()) {
-    line_error(fault, NERR);
+    LINEERR(fault, NERR);
     // The rest of the value is passed over to its end.
     while (POS <= L.n && L(POS) != STOP1 && L(POS) != STOP2 && L(POS) != TERM) ++POS;
     return false;
@@ -156,7 +137,7 @@ int32_t read_quadrature(const Line& L, int32_t V, std::string_view KEYWORD, int3
   double range = 0.0;
   const std::string keyword(KEYWORD);
   if (read_real(L, pos, 2, "THE RANGE OF " + keyword, keyword + "=(",
-                {0.0, false, kMaxQuadratureRange, true, false}, range, NERR, ',', ')', ';'))
+                {0.0, false, MAX_GRID_RANGE, true, false}, range, NERR, ',', ')', ';'))
     RUNOPT.THRANGE = range;
   int32_t comma = 0;
   for (int32_t k = V + 1; k <= L.n; ++k) {
@@ -253,7 +234,7 @@ void scan_line(const Line& L, int32_t& NERR) {
           if (const std::optional<int32_t> b = read_burn_in(L.span(), p, fault)) {
             TECOPT.ITRELP = *b;
           } else if (!fault.empty()) {
-            line_error(fault, NERR);
+            LINEERR(fault, NERR);
           }
           break;
         }

@@ -32,6 +32,13 @@ namespace pellam {
 
 void HITECH();
 
+// The largest half-width of the quadrature grid (the range of Q, and of
+// the other keywords that set it): beyond it the normal density at the
+// grid's end points underflows (exp(-x*x/2) leaves the normal range of a
+// double near 37.6), so the grid would carry no weight where it is written
+// to reach.
+inline constexpr double MAX_GRID_RANGE = 37.0;
+
 // Builds QUADGR from RUNOPT.NQUAD and THRANGE: NQUAD 0 becomes 15, THRANGE
 // 0.0 becomes 4.0, NQWGT = NQUAD; nodes -THRANGE + h(i-1) with
 // h = 2 THRANGE/(NQUAD-1), weights exp(-x^2/2)/2.5066282749176025*h, not
