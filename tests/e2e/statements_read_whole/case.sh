@@ -102,6 +102,12 @@ Q=(1E300,15);|ERROR: Q=(1E300 IS OUTSIDE ITS RANGE: THE RANGE OF Q LIES ABOVE 0 
 Q=(1E10,15);|ERROR: Q=(1E10 IS OUTSIDE ITS RANGE: THE RANGE OF Q LIES ABOVE 0 TO
 TOL=1E-50;|ERROR: TOL=1E-50 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT:
 TECHNICAL
+# The grid's half-width as PRINT and MODEL give it, by the same rule.
+model pde "/PRINT" "DE=1E300;"
+refused pde "ERROR: DE=1E300 IS OUTSIDE ITS RANGE: THE RANGE OF DE LIES ABOVE 0 TO"
+model mde
+sed -i 's/^BI=ITEM1-ITEM15;$/BI=ITEM1-ITEM15; DELTA=-4;/' mde.txt
+refused mde "DELTA=-4 IS OUTSIDE ITS RANGE: THE RANGE OF DELTA LIES ABOVE 0 TO"
 # The latent class EM's tolerance: a fraction however it is written.
 for tol in 1E10 1E38 1E400; do
   printf '%s\n' "/TITLE" "classes TOL=$tol" "/SPECIFICATION" "$SPEC" "USE=ITEM1-ITEM6;" "/MODEL" \
