@@ -85,10 +85,6 @@ std::string not_a_number(const std::string& written) {
 
 }  // namespace
 
-std::string number_form_fault(std::string_view written) {
-  return one_number(written) ? std::string() : not_a_number(std::string(written));
-}
-
 StatementValue read_number_value(std::span<const char> stmt, int32_t& from, char stop1, char stop2,
                                  char term, int32_t mode) {
   StatementValue v;

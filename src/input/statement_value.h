@@ -51,9 +51,6 @@ std::string statement_form_fault(std::string_view stmt);
 StatementValue read_statement_value(std::span<const char> stmt, int32_t from, char stop,
                                     int32_t mode);
 
-// Why WRITTEN is not one number (see above); empty when it is one.
-std::string number_form_fault(std::string_view written);
-
 // Reads the number of STMT from FROM (1-based) up to the first of STOP1,
 // STOP2 or TERM (GETVAL's stops) or the statement's end, with GETVAL's MODE.
 // A text that is not one number is refused in FAULT without reading it;
