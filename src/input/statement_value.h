@@ -1,6 +1,6 @@
 // statement_value.h: the real numbers of the model file, read and checked
 // by one rule: the value of a VARIANCES or CONSTRAINTS statement, and the
-// numbers of the TECHNICAL section.
+// real numbers of the TECHNICAL section and of the grid's half-width.
 //
 // A number is written as one number and nothing else: a sign, digits with
 // at most one point (one digit at least) and an exponent (E or D, a sign,
@@ -17,8 +17,10 @@
 //     size; 1E400 and larger are no parameter value).
 // Each section adds its own range (a variance above 0, a lower asymptote
 // from 0 to 0.99) through value_in_range, which words the refusal alike.
-// A keyword's number (TECHNICAL) is read by read_number_value and held in
-// its keyword's range by keyword_value_fault.
+// A keyword's number (TECHNICAL's C, T and QUADRATURE range, the grid's
+// half-width DE of PRINT and MODEL) is read by read_number_value and held
+// in its keyword's range by keyword_value_fault. Above a bound of 0, a
+// value that is 0 in single precision, in which it is kept, is outside.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,8 @@ namespace pellam {
 
 struct StatementValue {
   bool reported = false;  // GETVAL refused the number (its message is out)
-  bool given = false;  // a number is written (false for "*" alone)
-  bool start = false;  // "*" follows: a start value; else a fixed value
+  bool given = false;     // a number is written (false for "*" alone)
+  bool start = false;     // "*" follows: a start value; else a fixed value
   double value = 0.0;
   float single = 0.0f;  // the value in single precision, as it is stored
   std::string written;  // the number as written, for the messages
