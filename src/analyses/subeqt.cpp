@@ -476,6 +476,7 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   // An ME= word that names no method of the equating: the run would link
   // by another method than the one asked.
   std::string unknown_method;
+  bool method_refused = false;
 
   for (const Statement& st : SectionStatements(NSTM, LENS, TEXT)) {
     const std::span<const char> s = st.text;
@@ -524,14 +525,17 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         if (v1 == 'E' && v2 == 'Q') EQTCOM.tr_word = 2;
         break;
       case 6: {
+        // The code or the name the listing gives the method.
         const std::string word = comparable(file_name());
-        if (word == "MM") {
+        if (word == "MM" || word == "MEAN/MEAN") {
           EQTCOM.link_method = 1;
-        } else if (word == "MS") {
+        } else if (word == "MS" || word == "MEAN/SIGMA") {
           EQTCOM.link_method = 2;
-        } else if (word == "LI") {
+        } else if (word == "LI" || word == "LINEAR") {
           EQTCOM.link_method = 3;
-        } else if (unknown_method.empty()) {
+        } else if (!method_refused) {
+          // An empty ME= is refused too: it would run a method it does not name.
+          method_refused = true;
           unknown_method = word;
         }
         break;
@@ -541,10 +545,12 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     }
   }
 
-  if (!unknown_method.empty()) {
-    const std::string text = "ME=" + unknown_method +
-                             " NAMES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM (MEAN/MEAN), "
-                             "MS (MEAN/SIGMA) OR LI (LINEAR)";
+  if (method_refused) {
+    const std::string text =
+        "ME=" + unknown_method +
+        (unknown_method.empty() ? " GIVES NO LINKING METHOD" : " NAMES NO LINKING METHOD") +
+        " OF THE EQUATING: ME= TAKES MM (MEAN/MEAN), "
+        "MS (MEAN/SIGMA) OR LI (LINEAR)";
     rt::write(UNIT_LISTING, "(/' *** ERROR *** ',A)", {std::string_view(text)});
     rt::console(" *** ERROR *** " + text);
     rt::write(UNIT_LISTING, "(/' EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.')");

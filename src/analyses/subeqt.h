@@ -5,10 +5,11 @@
 //   XF=, YF=   the X and Y form files (apostrophes dropped)
 //   XA=, YA=   the anchor items of each form, a list of names and ranges
 //              ended by ";" (EQTLAB)
-//   ME=MM|MS|LI  the linking method: MEAN/MEAN, MEAN/SIGMA, LINEAR (another
-//              word is refused: a line naming it and the three, counted as
-//              a model-file error, and the equating stops before it reads
-//              a form; DONE stays false)
+//   ME=MM|MS|LI  the linking method: MEAN/MEAN, MEAN/SIGMA, LINEAR, by its
+//              code or by that name (another word, or none, is refused: a
+//              line naming it and the three, counted as a model-file error,
+//              and the equating stops before it reads a form; DONE stays
+//              false)
 //   TR=IR|EQ   kept in EQTCOM, not used
 // (an unknown keyword: SUBERR 2; no "=": SUBERR 1; parsing goes on), reads
 // the two forms, pairs the k-th anchor of X with the k-th anchor of Y, and

@@ -181,6 +181,10 @@ TEST_F(SubeqtTest, ExactTransformEveryMethod) {
   const Case cases[] = {{"ME=MM;", "MEAN/MEAN "},
                         {"ME=MS;", "MEAN/SIGMA"},
                         {"ME=LI;", "LINEAR    "},
+                        // The names the listing gives the methods.
+                        {"ME=MEAN/MEAN;", "MEAN/MEAN "},
+                        {"ME=MEAN/SIGMA;", "MEAN/SIGMA"},
+                        {"ME=LINEAR;", "LINEAR    "},
                         {"", "LINEAR    "}};  // without ME= the method used is named
   for (const Case& c : cases) {
     SCOPED_TRACE(c.me);
@@ -563,6 +567,33 @@ TEST_F(SubeqtTest, SectionErrors) {
   EXPECT_EQ(FACINF.FACTORS, 0);
   EXPECT_EQ(FILENM[193].trimmed(), "s_x.csv");
   EXPECT_TRUE(std::filesystem::exists("Xs_x.DAT"));
+}
+
+// An ME= word that names no method, or none at all, is refused naming it
+// before a form is read: no method runs that the model file does not name.
+TEST_F(SubeqtTest, MethodWordsRefused) {
+  write_text("w_x.csv", csv(numbered("X", 3), {0, 1, 2}, {1, 1.2, 0.8}));
+  write_text("w_y.csv", csv(numbered("Y", 3), {0.1, 1.1, 2.2}, {1, 1.1, 0.7}));
+  const struct {
+    const char* me;
+    const char* line;
+  } cases[] = {
+      {"ME=;", " *** ERROR *** ME= GIVES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM"},
+      {"ME=MEANMEAN;", " *** ERROR *** ME=MEANMEAN NAMES NO LINKING METHOD OF THE EQUATING"},
+      {"ME=LIN;", " *** ERROR *** ME=LIN NAMES NO LINKING METHOD OF THE EQUATING"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.me);
+    reset_option_blocks();
+    rt::close(UNIT_LISTING, false);
+    rt::open_memory(UNIT_LISTING);
+    std::filesystem::remove("Xw_x.DAT");
+    const std::string out = run({"XF='w_x.csv';", "YF='w_y.csv';", "XA=X1-X3;", "YA=Y1-Y3;", c.me});
+    EXPECT_FALSE(done);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_FALSE(std::filesystem::exists("Xw_x.DAT"));
+  }
 }
 
 // The raw-score path: the sorted row totals of both forms; nothing listed,

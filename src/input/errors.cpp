@@ -311,8 +311,16 @@ void not_a_keyword(std::string_view SECTION, std::span<const char> STMT,
 void LINEERR(std::string_view TEXT, int32_t& NERR) {
   RUNOPT.ERRCODE = 1;
   NERR += 1;
+  // The first line after "ERROR:", the others under it.
+  std::size_t cut = TEXT.find('\n');
   CTLCOM.PAGELN += 1;
-  rt::write(UNIT_LISTING, "(10X,'ERROR: ',A)", {TEXT});
+  rt::write(UNIT_LISTING, "(10X,'ERROR: ',A)", {TEXT.substr(0, cut)});
+  while (cut != std::string_view::npos) {
+    TEXT.remove_prefix(cut + 1);
+    cut = TEXT.find('\n');
+    CTLCOM.PAGELN += 1;
+    rt::write(UNIT_LISTING, "(17X,A)", {TEXT.substr(0, cut)});
+  }
 }
 
 void LINENOTE(std::string_view TEXT) {

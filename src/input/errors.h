@@ -75,7 +75,8 @@ void not_a_keyword(std::string_view SECTION, std::span<const char> STMT,
 
 // A statement of a line-read section (TECHNICAL, PRINT, SAVE): a counted
 // error (LINEERR, NERR + 1) or a note (LINENOTE) under the record, "ERROR:"
-// or "NOTE:" and TEXT after 10 blanks.
+// or "NOTE:" and TEXT after 10 blanks (LINEERR: the lines of a TEXT of
+// several, "\n" between them, each after the first under the one before).
 void LINEERR(std::string_view TEXT, int32_t& NERR);
 void LINENOTE(std::string_view TEXT);
 

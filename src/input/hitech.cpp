@@ -2,6 +2,7 @@
 #include "input/hitech.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "input/errors.h"
 #include "input/readin.h"
 #include "input/scanners.h"
+#include "input/statement_value.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -38,17 +40,28 @@ void read_number(const Line& L, int32_t& POS, int32_t MODE, int32_t& IVAL, doubl
   GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
 }
 
-// LINEERR for a TEXT of several lines ("\n" between them): the first after
-// "ERROR:", the others under it.
-void line_error(std::string_view TEXT, int32_t& NERR) {
-  std::size_t cut = TEXT.find('\n');
-  LINEERR(TEXT.substr(0, cut), NERR);
-  while (cut != std::string_view::npos) {
-    TEXT.remove_prefix(cut + 1);
-    cut = TEXT.find('\n');
-    rt::write(UNIT_LISTING, "(17X,A)", {TEXT.substr(0, cut)});
-    CTLCOM.PAGELN += 1;
+// The real number of keyword WHAT from POS of the line, read by the rule
+// of every real number of the model file and held in RANGE. HEAD names it
+// as written. True with VALUE set when it is sound; otherwise the line has
+// its error (GETVAL's, or the range's counted in NERR).
+bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
+               const std::string& HEAD_FROM, const ValueRange& RANGE, double& VALUE, int32_t& NERR,
+               char STOP1 = ',', char STOP2 = ',', char TERM = ';');
+
+bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
+               const std::string& HEAD_FROM, const ValueRange& RANGE, double& VALUE, int32_t& NERR,
+               char STOP1, char STOP2, char TERM) {
+  const StatementValue v = read_number_value(L.span(), POS, STOP1, STOP2, TERM, MODE);
+  if (v.reported) return false;  // GETVAL has said why
+  const std::string fault = keyword_value_fault(WHAT, HEAD_FROM + v.written, v, RANGE);
+  if (!fault.empty()) {
+    LINEERR(fault, NERR);
+    // The rest of the value is passed over to its end.
+    while (POS <= L.n && L(POS) != STOP1 && L(POS) != STOP2 && L(POS) != TERM) ++POS;
+    return false;
   }
+  VALUE = v.value;
+  return true;
 }
 
 // Copies the characters FROM .. up to the next ";" (or the end of the line),
@@ -116,13 +129,16 @@ int32_t read_list(const Line& L, int32_t V, ListKind kind, int32_t& FIELD, bool&
 }
 
 // The Q keyword: "(range,points)". Returns the stop position.
-int32_t read_quadrature(const Line& L, int32_t V, int32_t& NERR) {
+int32_t read_quadrature(const Line& L, int32_t V, std::string_view KEYWORD, int32_t& NERR) {
   if (L(V) != '(') return V;
   int32_t pos = V + 1;
   int32_t ival = 0;
   double fval = 0.0;
-  read_number(L, pos, 2, ival, fval);
-  RUNOPT.THRANGE = static_cast<double>(ival) + fval;
+  double range = 0.0;
+  const std::string keyword(KEYWORD);
+  if (read_real(L, pos, 2, "THE RANGE OF " + keyword, keyword + "=(",
+                {0.0, false, MAX_GRID_RANGE, true, false}, range, NERR, ',', ')', ';'))
+    RUNOPT.THRANGE = range;
   int32_t comma = 0;
   for (int32_t k = V + 1; k <= L.n; ++k) {
     if (L(k) == ',') {
@@ -218,7 +234,7 @@ void scan_line(const Line& L, int32_t& NERR) {
           if (const std::optional<int32_t> b = read_burn_in(L.span(), p, fault)) {
             TECOPT.ITRELP = *b;
           } else if (!fault.empty()) {
-            line_error(fault, NERR);
+            LINEERR(fault, NERR);
           }
           break;
         }
@@ -236,9 +252,13 @@ void scan_line(const Line& L, int32_t& NERR) {
             else
               refuse("A WORD WHOSE SECOND CHARACTER IS 1, 2 OR 3");
           } else {
-            read_number(L, p, 2, ival, fval);
-            TECOPT.CONVCR = static_cast<float>(static_cast<double>(ival) + fval);
-            TECOPT.CONVCR_GIVEN = true;
+            // A positive criterion, kept in single precision.
+            double c = 0.0;
+            if (read_real(L, p, 2, keyword, keyword + "=", {0.0, false, FLT_MAX, true, true}, c,
+                          NERR)) {
+              TECOPT.CONVCR = static_cast<float>(c);
+              TECOPT.CONVCR_GIVEN = true;
+            }
           }
           break;
         case 'T':
@@ -247,9 +267,13 @@ void scan_line(const Line& L, int32_t& NERR) {
             TECOPT.TRANSFLAG = 1;
             no_effect();
           } else {
-            read_number(L, p, 3, ival, fval);
-            TECOPT.TOL = static_cast<float>(fval);
-            TECOPT.TOL_GIVEN = true;
+            // A fraction, kept in single precision.
+            double t = 0.0;
+            if (read_real(L, p, 3, keyword, keyword + "=", {0.0, false, 1.0, false, true}, t,
+                          NERR)) {
+              TECOPT.TOL = static_cast<float>(t);
+              TECOPT.TOL_GIVEN = true;
+            }
           }
           break;
         case 'A':
@@ -289,7 +313,7 @@ void scan_line(const Line& L, int32_t& NERR) {
             while (p < L.n && L(p) != ';') ++p;
             break;
           }
-          p = read_quadrature(L, v, NERR);
+          p = read_quadrature(L, v, keyword, NERR);
           quad_from = s;
           quad_to = p;
           break;

@@ -15,7 +15,13 @@
 //   5 Q=(r,n) with n = 1        "(10X,'ERROR: NUMBER OF QUADRATURE POINTS',' MUST BE AT LEAST 2')"
 //   6 D=n with n above 9        "(10X,'ERROR: NUMBER OF DIGITS (D)',' MAY NOT EXCEED 9')"
 // After 4 and 5 NQUAD, after 6 JDIGIT keep their earlier values. Value errors
-// are the scanners' (GLBERR); B, the burn-in, is read by read_burn_in
+// are the scanners' (GLBERR); the real numbers (C, T and the range of Q) are
+// read by the rule of every real number of the model file (one number and
+// nothing else, statement_value.h) and held in their ranges: C above 0 to
+// 3.4E+38 and not 0 in single precision, T above 0 and below 1, the range of
+// Q above 0 to 37 (beyond it the density at the grid's ends underflows). A
+// refusal is a LINEERR naming the keyword, the value as written and the
+// range; the setting keeps its earlier value; B, the burn-in, is read by read_burn_in
 // (counts.h), its refusal a LINEERR. Q without the comma after its range writes
 // "(' QUADRATURE SYNTAX ERROR')" and stops the run (rt::stop, status 1).
 #pragma once
@@ -25,6 +31,13 @@
 namespace pellam {
 
 void HITECH();
+
+// The largest half-width of the quadrature grid (the range of Q, and of
+// the other keywords that set it): beyond it the normal density at the
+// grid's end points underflows (exp(-x*x/2) leaves the normal range of a
+// double near 37.6), so the grid would carry no weight where it is written
+// to reach.
+inline constexpr double MAX_GRID_RANGE = 37.0;
 
 // Builds QUADGR from RUNOPT.NQUAD and THRANGE: NQUAD 0 becomes 15, THRANGE
 // 0.0 becomes 4.0, NQWGT = NQUAD; nodes -THRANGE + h(i-1) with

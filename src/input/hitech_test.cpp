@@ -153,6 +153,60 @@ TEST_F(HitechTest, ErrorsAreCounted) {
   EXPECT_EQ(CTLCOM.JDIGIT, 3);
 }
 
+// The real numbers of the section are read by the rule of every real
+// number: one number and nothing else, in its keyword's range (single
+// precision for the criteria, which must not round to 0 there; a grid
+// whose end points carry weight). A refused value names the keyword and
+// the range, and the setting keeps its value.
+TEST_F(HitechTest, RealNumbersByOneRuleAndRange) {
+  const struct {
+    const char* line;
+    const char* message;  // nullptr: taken
+  } kCases[] = {
+      {"C=1E-46;", "ERROR: C=1E-46 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: C"},
+      {"CONV=1E400;", "ERROR: CONV=1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION (AT"},
+      {"C=1E39;", "C=1E39 IS NOT A FINITE NUMBER OF SINGLE PRECISION"},
+      {"C=1.5E;", "ERROR: C=1.5E IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3."},
+      {"C=1.5-2;", "ERROR: C=1.5-2 IS NOT ONE NUMBER"},
+      {"C=--1;", "ERROR: C=--1 IS NOT ONE NUMBER"},
+      {"C=1.5.3;", "ERROR: C=1.5.3 IS NOT ONE NUMBER"},
+      {"C=;", "ERROR: C= GIVES NO NUMBER."},
+      {"C=0;", "A POSITIVE NUMBER WAS EXPECTED"},
+      {"TOL=2;", "A FRACTION BETWEEN ZERO AND ONE WAS EXPECTED"},
+      {"TOL=1E10;", "A FRACTION BETWEEN ZERO AND ONE WAS EXPECTED"},
+      {"TOL=1E38;", "A FRACTION BETWEEN ZERO AND ONE WAS EXPECTED"},
+      {"TOL=1E400;", "A FRACTION BETWEEN ZERO AND ONE WAS EXPECTED"},
+      {"TOL=1E-50;", "ERROR: TOL=1E-50 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT:"},
+      {"TOL=0.5E;", "ERROR: TOL=0.5E IS NOT ONE NUMBER"},
+      {"Q=(1E300,15);", "ERROR: Q=(1E300 IS OUTSIDE ITS RANGE: THE RANGE OF Q LIES ABOVE 0 TO"},
+      {"Q=(1E10,15);", "ERROR: Q=(1E10 IS OUTSIDE ITS RANGE"},
+      {"QUAD=(38,15);", "ERROR: QUAD=(38 IS OUTSIDE ITS RANGE: THE RANGE OF QUAD LIES ABOVE 0 TO\n"
+                          "                 37.\n"},
+      {"Q=(4E,15);", "ERROR: Q=(4E IS NOT ONE NUMBER"},
+      {"Q=(-4,15);", "A POSITIVE NUMBER WAS EXPECTED"},
+      {"C=1E-40;", nullptr},
+      {"C=3.4E38;", nullptr},
+      {"TOL=0.999;", nullptr},
+      {"Q=(37,15);", nullptr},
+      {"Q=(.5,15);", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    run(std::string(c.line) + "\n");
+    if (c.message == nullptr) {
+      EXPECT_EQ(RUNOPT.ERRCODE, 0) << listing();
+      EXPECT_TRUE(TECOPT.CONVCR_GIVEN || TECOPT.TOL_GIVEN || RUNOPT.THRANGE != 4.0);
+      continue;
+    }
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_TRUE(listing_has(c.message)) << listing();
+    EXPECT_FALSE(TECOPT.CONVCR_GIVEN);
+    EXPECT_FALSE(TECOPT.TOL_GIVEN);
+    EXPECT_EQ(RUNOPT.THRANGE, 4.0);
+  }
+}
+
 TEST_F(HitechTest, QuadratureWithoutCommaStopsTheRun) {
   section("/TECHNICAL\nQ=(4);\n/END\n");
   EXPECT_THROW(HITECH(), rt::Stop);

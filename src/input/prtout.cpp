@@ -9,8 +9,10 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "input/errors.h"
+#include "input/hitech.h"
 #include "input/readin.h"
 #include "input/scanners.h"
+#include "input/statement_value.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -48,10 +50,18 @@ void scan_line(int32_t n, int32_t& NERR) {
       double fval = 0.0;
       int32_t end = 0;
       switch (number) {
-        case 1:  // DE
-          GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 0);
-          RUNOPT.THRANGE = static_cast<double>(ival) + fval;
+        case 1: {  // DE, the grid's half-width, by the rule of every real number
+          const StatementValue v = read_number_value(stmt, p, ',', ',', ';', 0);
+          if (v.reported) break;
+          const std::string fault =
+              keyword_value_fault("THE RANGE OF " + keyword, keyword + "=" + v.written, v,
+                                  {0.0, false, MAX_GRID_RANGE, true, false});
+          if (fault.empty())
+            RUNOPT.THRANGE = v.value;
+          else
+            LINEERR(fault, NERR);
           break;
+        }
         case 2:  // NP
           GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 12);
           RUNOPT.MCSEED = ival;

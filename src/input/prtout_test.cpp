@@ -33,7 +33,12 @@ TEST_F(PrtoutTest, Keywords) {
       {"ROL=YES;", 0, [] { return ROLFLAG == -1 && RUNOPT.IRTEST == 0; }},
       {"CL=YES,FA=NO;", 0, [] { return RUNOPT.STATCO == 1 && RUNOPT.STATFA == 0; }},
       {"WP=XX;", 0, [] { return JWDIFF == 2; }},
-      {"DE=-2.5;NP=7;", 0, [] { return RUNOPT.THRANGE == -2.5 && RUNOPT.MCSEED == 7; }},
+      {"DE=2.5;NP=7;", 0, [] { return RUNOPT.THRANGE == 2.5 && RUNOPT.MCSEED == 7; }},
+      // The grid's half-width lies above 0 to 37, as TECHNICAL's does: a
+      // grid that runs backwards, or wider than it can weigh, is refused.
+      {"DE=-2.5;NP=7;", 1, [] { return RUNOPT.THRANGE == 0.0 && RUNOPT.MCSEED == 7; }},
+      {"DE=1E300;", 1, [] { return RUNOPT.THRANGE == 0.0; }},
+      {"DE=2.5E;", 1, [] { return RUNOPT.THRANGE == 0.0; }},
       {"TA=NP;FM=BG;KO=YES;FI=ALL;", 0,
        [] { return CTLCOM.TACODE == 2 && FMFLAG == 1 && KOFLAG == 1 && TECOPT.FIFLAG == 1; }},
       {"ZZ=1;", 1, [] { return true; }},
@@ -47,6 +52,12 @@ TEST_F(PrtoutTest, Keywords) {
     EXPECT_TRUE(c.ok()) << c.line;
     EXPECT_EQ(RUNOPT.ERRCODE, c.errors > 0 ? 1 : 0) << c.line;
   }
+  SetUp();
+  run("DE=1E300;\n");
+  EXPECT_TRUE(listing_has(
+      "          ERROR: DE=1E300 IS OUTSIDE ITS RANGE: THE RANGE OF DE LIES ABOVE 0 TO\n"
+      "                 37.\n"))
+      << listing();
   SetUp();
   run("ZZ=1;\n");
   EXPECT_TRUE(listing_has("          ERROR: INVALID KEYWORD FOUND, CHECK THE FIRST THREE CHARACTERS\n"));

@@ -77,7 +77,42 @@ int32_t header_code(int32_t slash, int32_t len) {
   return SEC_UNKNOWN;
 }
 
-// Header record: the section its key names.
+// Whether the records of section CODE hold statements (the reader
+// compresses them); TITLE, MATRIX, MEANS, STANDARD DEVIATIONS and KURTOSIS
+// hold other text, END and an unknown header end the group.
+bool holds_statements(int32_t code) {
+  return code >= 1 && code < SEC_END && code != SEC_TITLE && code != SEC_MATRIX &&
+         code != SEC_MEANS && code != 19 && code != SEC_KURTOSIS;
+}
+
+// The column at which statement text begins on the header record whose
+// "/" stands at column SLASH: after the key's three characters and the
+// letters that continue its word (/TECHNICAL ITER=3;). 0 when the rest of
+// the record holds no statement: nothing, a comment, or words without "="
+// or ";" (the second word of /STANDARD DEVIATIONS).
+int32_t header_statement_column(int32_t slash, int32_t len) {
+  const Text<80>& line = STMBUF.input_line;
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  int32_t k = slash + 1, taken = 0;
+  for (; k <= len && taken < 3; ++k)
+    if (line(k) != ' ' && line(k) != READIN_SAVED.TAB) ++taken;
+  while (k <= len && letter(line(k))) ++k;
+  int32_t first = 0;
+  for (int32_t j = k; j <= len; ++j) {
+    const char c = line(j);
+    if (c == ' ' || c == READIN_SAVED.TAB) continue;
+    if (first == 0) {
+      if (c == '!') return 0;
+      first = j;
+    }
+    if (c == '=' || c == ';') return first;
+  }
+  return 0;
+}
+
+// Header record: the section its key names. Statement text after the key
+// is kept for the next call, which reads it as if it stood on a record of
+// its own after the header: a statement is never dropped.
 void read_header(int32_t slash, int32_t len) {
   const int32_t code = header_code(slash, len);
   if (code == 0) {
@@ -86,6 +121,11 @@ void read_header(int32_t slash, int32_t len) {
   }
   if (code == SEC_UNKNOWN) invalid_header(slash, len, false);
   CTLCOM.section_code = code;
+  if (!holds_statements(code)) return;
+  if (const int32_t from = header_statement_column(slash, len); from != 0) {
+    READIN_SAVED.header_text = std::string(STMBUF.input_line.view());
+    READIN_SAVED.header_from = from;
+  }
 }
 
 // A "/" at column SLASH after a statement's ";" that names a section: a
@@ -201,6 +241,19 @@ void READIN() {
   ReadinSaved& S = READIN_SAVED;
   Text<80>& line = STMBUF.input_line;
   std::string record;
+  if (S.header_from != 0) {
+    // The statements written on the header's record, read as the record
+    // after it (the record is echoed and counted once, as the header).
+    line.assign(S.header_text);
+    const int32_t from = S.header_from;
+    S.header_from = 0;
+    S.header_text.clear();
+    CTLCOM.STMLEN = 0;
+    STMBUF.statement_buffer.set_blank();
+    compress(from, NBLANK(line.view()));
+    S.quoted_lines = S.in_quotes ? 1 : 0;
+    return;
+  }
   for (;;) {
     if (!rt::read_line(UNIT_MODEL, record)) {
       if (rt::record_too_long(UNIT_MODEL) && !S.at_end) {

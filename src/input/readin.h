@@ -6,7 +6,9 @@
 // "(2X,I4,2X,A80)" with its number (a wider field from 10000 on), and either
 // recognised as a section header ("/" as the first non-blank character,
 // TABs counting as blanks; the first three non-blank letters after it name
-// the section) or compressed into the statement buffer: outside quotes
+// the section; statements after its word on the same record, such as
+// /TECHNICAL ITER=3;, are read by the next call as if they stood on the
+// record after it) or compressed into the statement buffer: outside quotes
 // blanks and TABs are dropped, letters upper-cased and a "!" ends the text;
 // a double quote becomes an apostrophe; inside quotes every character is
 // kept. The quote state carries over from record to record. A UTF-8
@@ -54,6 +56,10 @@ struct ReadinSaved {
   char TAB = '\t';           // the TAB character, set by the run sequencer
   int32_t GRPNO = 0;         // number of the group being read (1 in the first pass)
   bool at_end = false;       // the end of the model file was met
+  // Statement text on a header's record, from column header_from (0: none)
+  // of header_text, which the next call reads as a record of its own.
+  std::string header_text;
+  int32_t header_from = 0;
 };
 inline ReadinSaved READIN_SAVED;
 void reset_readin_saved();

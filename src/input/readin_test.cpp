@@ -100,6 +100,53 @@ TEST_F(ReaderTest, HeadersSelectSections) {
   }
 }
 
+// Statements written on a header's record are read as if they stood on
+// the record after it, in every section whose records hold statements; the
+// record is echoed and counted once. Words without "=" or ";" (the second
+// word of /STANDARD DEVIATIONS), a comment, and the text of sections that
+// hold no statements stay the header's.
+TEST_F(ReaderTest, StatementsOnAHeaderRecordAreRead) {
+  const struct {
+    const char* record;
+    int32_t code;
+    const char* statements;  // the next call's buffer; nullptr: the next record
+  } cases[] = {
+      {"/TECHNICAL ITER=3;", SEC_TECHNICAL, "ITER=3;"},
+      {"/VARIANCES F1=2*;", SEC_VARIANCES, "F1=2*;"},
+      {"/SAVE FILE='p.zuv'; CONTENT=PARA;", SEC_SAVE, "FILE='p.zuv';CONTENT=PARA;"},
+      {"/SPECIFICATION DATA='a b.dat';", SEC_SPECIFICATION, "DATA='a b.dat';"},
+      {"/CONSTRAINTS $1A1 = 1.5;", SEC_CONSTRAINTS, "$1A1=1.5;"},
+      {"/model\tes=mml; ! estimate", SEC_MODEL, "ES=MML;"},
+      {"/PRINT LE=1;", SEC_PRINT, "LE=1;"},
+      {"/ SPE DA=X;", SEC_SPECIFICATION, "DA=X;"},
+      {"/STANDARD DEVIATIONS", SEC_STATISTICS, nullptr},
+      {"/SPECIFICATION ! the data", SEC_SPECIFICATION, nullptr},
+      {"/TITLE N=1000;", SEC_TITLE, nullptr},
+      {"/MEANS X=1;", SEC_MEANS, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    SetUp();
+    model(std::string(c.record) + "\nNEXT;\n");
+    READIN();
+    EXPECT_EQ(CTLCOM.section_code, c.code);
+    EXPECT_EQ(CTLCOM.STMLEN, 0);
+    READIN();
+    EXPECT_EQ(CTLCOM.section_code, c.code);
+    if (c.statements != nullptr) {
+      EXPECT_EQ(buffer(), c.statements);
+      EXPECT_EQ(CTLCOM.LINENO, 1);
+      READIN();
+    }
+    EXPECT_EQ(CTLCOM.LINENO, 2);
+    if (c.code != SEC_TITLE && c.code != SEC_MEANS) {
+      EXPECT_EQ(buffer(), "NEXT;");
+    }
+    EXPECT_EQ(RUNOPT.ERRCODE, 0);
+    EXPECT_EQ(split_lines(rt::contents(UNIT_LISTING)).size(), 2u);  // two records echoed
+  }
+}
+
 TEST_F(ReaderTest, ByteOrderMarkAtTheStartOfTheFileIsNoText) {
   // The mark is dropped from the first record only (echo included); the
   // same bytes on a later record are text of that record.

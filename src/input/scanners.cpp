@@ -222,6 +222,7 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
         negexp = true;
         ++p;
       }
+      bool exp_digits = false, reported = false;
       for (;;) {
         if (p > last) {
           run_past();
@@ -232,6 +233,7 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
         if (is_digit(e)) {
           if (iexp > 9) iexp = 9;
           iexp = iexp * 10 + (e - '0');
+          exp_digits = true;
           ++p;
           continue;
         }
@@ -241,8 +243,11 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
         }
         stop = p;
         report(4, STMT, echo, last);
+        reported = true;
         break;
       }
+      // An exponent letter without its digits (1.5E) is no number.
+      if (!exp_digits && !reported) report(4, STMT, echo, last);
       break;
     }
     report(4, STMT, echo, last);
@@ -313,7 +318,8 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
       if (negative || (IVAL == 0 && FVAL == 0.0)) report(12, STMT, echo, last);
       break;
     case 3:
-      if (negative || IVAL != 0 || FVAL == 0.0) report(11, STMT, echo, last);
+      // The whole value: one above 2147483647 after an exponent is in FVAL.
+      if (negative || IVAL != 0 || !(FVAL > 0.0 && FVAL < 1.0)) report(11, STMT, echo, last);
       break;
     default:
       if (negative) {

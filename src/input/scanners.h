@@ -61,7 +61,10 @@ void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, 
 //   tens      0: the fraction stays; 1-9: integer wanted, a fraction is
 //                dropped with a note
 //   units     0,4-9 any sign; 1 non-negative (error 13); 2 positive (error
-//             12); 3 a fraction strictly between 0 and 1 (error 11)
+//             12); 3 a fraction strictly between 0 and 1 (error 11; the
+//             whole value, 1E10 included)
+// An exponent letter (E or D) must be followed by its digits: 1.5E is
+// error 4.
 // An integer part above 2147483647 reports error 14; a value above it after
 // an exponent is returned whole in FVAL with IVAL 0, or, where the tens
 // digit asks for an integer, reports error 16 (naming the number). After

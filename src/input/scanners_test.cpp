@@ -75,6 +75,14 @@ TEST_F(ScannersTest, GetvalNumbersAndModes) {
       {"-3;", 2, ',', 3, 0.0, 1, 3, 1, false},
       {"0.25;", 3, ',', 0, 0.25, 1, 5, 0, false},
       {"1.5;", 3, ',', 1, 0.5, 1, 4, 1, false},
+      // A fraction is the whole value: one beyond int after an exponent,
+      // or not finite, is none.
+      {"1E10;", 3, ',', 0, 1.0E10, 1, 5, 1, false},
+      {"1E38;", 3, ',', 0, 1.0E38, 1, 5, 1, false},
+      {"2.5E-1;", 3, ',', 0, 0.25, 1, 7, 0, false},
+      // An exponent letter needs its digits.
+      {"1.5E;", 0, ',', 1, 0.5, 1, 5, 1, false},
+      {"1.5E+;", 0, ',', 1, 0.5, 1, 6, 1, false},
       {"7X;", 1000, ',', 7, 0.0, 2, 2, 0, false},
       {"7X;", 0, ',', 7, 0.0, 2, 2, 1, false},
       {"5,;", 0, ',', 5, 0.0, 1, 3, 0, false},  // a comma right before the terminator

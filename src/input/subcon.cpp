@@ -380,19 +380,17 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     float constant = CONSTR_NO_VALUE;
     int32_t tokens_end = L;  // tokens are read from positions 1 .. tokens_end
     if (!equality) {
-      value = read_statement_value(sspan, last_eq + 1, '-', 0);
+      // The value is one number, read by the rule of every statement value.
+      value = read_statement_value(sspan, last_eq + 1, '=', 0);
+      if (value.reported) continue;  // GETVAL has said why
       if (!value.fault.empty()) {
         faults.why(value.fault);
         continue;
       }
-      if (value.open) {
-        free = true;  // a "-" after the number: no value
-      } else {
-        // "*" alone starts the parameters from 0.
-        value.given = true;
-        free = value.start;  // "*": a start value; ";": a fixed value
-        constant = value.single;
-      }
+      // "*" alone starts the parameters from 0.
+      value.given = true;
+      free = value.start;  // "*": a start value; ";": a fixed value
+      constant = value.single;
       tokens_end = last_eq - 1;
     }
 

@@ -38,8 +38,9 @@
 // statement with a fault stores nothing. Faults: a token without "$" or
 // without a parameter letter, a field that does not fit its decimal
 // digits, an item that is not analysed, a range out of order, tokens that
-// name different numbers of items, a value that is not a finite number in
-// single precision, a lower asymptote fixed outside 0 to 0.99, a start value
+// name different numbers of items, a value that is not one number (1.5-2,
+// --1, 1.5E: the rule of every statement value, statement_value.h) or not a
+// finite number in single precision, a lower asymptote fixed outside 0 to 0.99, a start value
 // or an equality on a Rasch slope, and a statement that would pass 498
 // elements or 400 constraint numbers. A rating-scale group with a per-item
 // A, B or C token stops the run.

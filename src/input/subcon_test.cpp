@@ -60,7 +60,6 @@ TEST_F(SubconTest, StatementsGiveTheirElementsAndConstants) {
       {"$1A1=1.0;", 0, {{-10101, -11001}}, {1.0f}},
       {"$1A1=0.8*;", 0, {{10101, 11001}}, {0.8f}},
       {"$1A1=-0.5;", 0, {{-10101, -11001}}, {-0.5f}},
-      {"$1A1=1-;", 0, {{10101, 11001}}, {kNone}},  // a "-" after the number: no value
       {"$1-3A1=1.5;",
        0,
        {{-10101, -11001}, {-20101, -21002}, {-30101, -31003}},
@@ -164,6 +163,15 @@ TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
       {"$1A1=$2A1==1.0;", R"(IT HOLDS "==")"},
       {"$1A1=1.0*2;", R"(TEXT FOLLOWS THE "*" OF THE START VALUE 1.0: A START VALUE ENDS WITH "*;".)"},
       {"$1A1=**;", R"(TEXT FOLLOWS THE "*": A START VALUE ENDS WITH "*;".)"},
+      // A value is one number and nothing else: these fixed nothing (the
+      // parameter left free) or were taken in part.
+      {"$1A1=1.5-2;", "               THE VALUE 1.5-2 IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3.\n"},
+      {"$1A1=--1;", "THE VALUE --1 IS NOT ONE NUMBER"},
+      {"$1A1=1-;", "THE VALUE 1- IS NOT ONE NUMBER"},
+      {"$1A1=1.5E;", "THE VALUE 1.5E IS NOT ONE NUMBER"},
+      {"$1A1=1.5.3;", "THE VALUE 1.5.3 IS NOT ONE NUMBER"},
+      {"$1A1=1.5E-*;", "THE VALUE 1.5E- IS NOT ONE NUMBER"},
+      {"$1A1=;", R"(NO NUMBER FOLLOWS THE "=".)"},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -13,10 +13,12 @@
 #include "core/units.h"
 #include "input/counts.h"
 #include "input/errors.h"
+#include "input/hitech.h"
 #include "input/method_words.h"
 #include "input/mleqn.h"
 #include "input/patfil.h"
 #include "input/scanners.h"
+#include "input/statement_value.h"
 #include "input/stogen.h"
 #include "runtime/rt.h"
 
@@ -428,12 +430,24 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
           refuse(fault);
         break;
       }
-      case DE:
-        number(0);
-        RUNOPT.THRANGE = double(ival) + fval;
+      case DE: {
+        // The grid's half-width, by the rule of every real number.
+        int32_t pos = eq + 1;
+        const StatementValue v = read_number_value(stmt, pos, ',', ',', ';', 0);
+        if (v.reported) break;
+        const std::string written(stmt.data(), std::size_t(eq - 1));
+        const std::string fault =
+            keyword_value_fault("THE RANGE OF " + written, written + "=" + v.written, v,
+                                {0.0, false, MAX_GRID_RANGE, true, false});
+        if (!fault.empty()) {
+          refuse(fault);
+          break;
+        }
+        RUNOPT.THRANGE = v.value;
         STMNOTE("MODEL", stmt,
                 "THIS STATEMENT HAS NO EFFECT: THE TECHNICAL SECTION SETS THE GRID.");
         break;
+      }
       case NP:
         number(10);
         RUNOPT.MCSEED = ival;

@@ -131,6 +131,10 @@ TEST_F(SubmodTest, StatementsOutsideTheLanguageAreErrors) {
       {"B1=G10+U1;", "IS A LEVEL-2 EQUATION OF A MULTILEVEL MODEL, BUT NO TH STATEMENT CAME"},
       {"V1,V2;", "AND IT IS NO FACTOR LIST (ITEM1-ITEM4 ON F1;)."},
       {"V1ONX2;", "A FACTOR LIST ENDS WITH ON F AND THE FACTOR'S NUMBER (ON F1)."},
+      // The grid's half-width, read by the rule of every real number.
+      {"DELTA=1E300;", "DELTA=1E300 IS OUTSIDE ITS RANGE: THE RANGE OF DELTA LIES ABOVE 0"},
+      {"DE=-4;", "DE=-4 IS OUTSIDE ITS RANGE"},
+      {"DE=4-1;", "DE=4-1 IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -170,12 +170,19 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
              "SECTION'S LAST STATEMENT.");
     FACINF.VARFORM = -1;
 
-    // A dimension number read from POS; true when it ended at the wanted stop.
+    // A dimension number read from POS; false when GETVAL refused it (a
+    // number beyond 2147483647, whose digits it read only in part): its
+    // message says why, and the statement goes no further.
     auto read_dim = [&](int32_t& pos, int32_t& d, int32_t& end) {
       int32_t ival = 1;
       double frac = 0.0;
+      const int32_t errors_before = RUNOPT.ERRCODE;
+      RUNOPT.ERRCODE = 0;
       GETVAL(pos, last, ival, frac, stmt, end, '=', ',', ';', 11);
+      const bool read = RUNOPT.ERRCODE == 0;
+      RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors_before);
       d = ival;
+      return read;
     };
     // The value after "=": frees element POS when "*" follows it. A
     // variance starts above 0; a covariance may start at either sign.
@@ -221,7 +228,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
 
     if (eq != 0) {  // variance
       int32_t pos = 2, d = 0, end = 0;
-      read_dim(pos, d, end);
+      if (!read_dim(pos, d, end)) continue;
       if (!((end == 0 && at(pos) == '=') || end == 1)) continue;
       const int64_t dim = int64_t(d) + (letter == 'U' ? 1 : 0);
       if (!dimension_ok(dim) || !in_model(letter, d, int32_t(dim))) continue;
@@ -229,7 +236,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       value(eq, IIHPI(d) + d, true);
     } else if (comma != 0) {  // covariance
       int32_t pos = 2, d1 = 0, end = 0;
-      read_dim(pos, d1, end);
+      if (!read_dim(pos, d1, end)) continue;
       const char letter2 = at(pos + 1);
       if (end != -1 || (letter2 != 'F' && letter2 != 'U')) {
         var_error(
@@ -239,7 +246,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       }
       int32_t d2 = 0;
       pos += 2;
-      read_dim(pos, d2, end);
+      if (!read_dim(pos, d2, end)) continue;
       if (!(end == 0 && at(pos) == '=')) {
         var_error(
             "(/' *** ERROR *** VARIANCES SECTION: A COVARIANCE IS WRITTEN AS',"

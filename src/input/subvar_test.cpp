@@ -161,9 +161,17 @@ TEST_F(SubvarTest, StatementsWithoutTheirEffectAreErrors) {
       {"F2,F1=-1E39*;", "THE VALUE -1E39 IS NOT A FINITE NUMBER OF SINGLE PRECISION"},
       {"F2=0*;", "THE VALUE 0 IS NO VARIANCE: A START VALUE LIES ABOVE 0."},
       {"F2=2*3;", R"(TEXT FOLLOWS THE "*" OF THE START VALUE 2: A START VALUE ENDS WITH "*;".)"},
+      {"F2=1.5-2*;", "THE VALUE 1.5-2 IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3."},
+      {"F2=1.5E*;", "THE VALUE 1.5E IS NOT ONE NUMBER"},
+      {"F2,F1=--0.2*;", "THE VALUE --0.2 IS NOT ONE NUMBER"},
+      {"F2=1E-46*;", "THE VALUE 1E-46 IS NO VARIANCE: A START VALUE LIES ABOVE 0."},
       {"F2,F1=1*;", "THE VALUE 1 IS NO CORRELATION OF TWO VARIANCES FIXED AT 1:\n"
                     "               A START VALUE LIES ABOVE -1 AND BELOW 1."},
       {"F2,F1=-1.5*;", "THE VALUE -1.5 IS NO CORRELATION"},
+      // A dimension number beyond int is named whole, not cut to its first
+      // nine digits and named as another dimension.
+      {"F4294967297=*;", "THE INTEGER PART OF A NUMBER EXCEEDS"},
+      {"F1,F4294967297=*;", "THE INTEGER PART OF A NUMBER EXCEEDS"},
       // A factor the model (of three) lacks.
       {"F4=*;", "THE MODEL HAS 3 DIMENSIONS: F4 IS NONE OF THEM."},
       {"F1,F4=0.2*;", "THE MODEL HAS 3 DIMENSIONS: F4 IS NONE OF THEM."},
@@ -175,6 +183,7 @@ TEST_F(SubvarTest, StatementsWithoutTheirEffectAreErrors) {
     EXPECT_EQ(RUNOPT.ERRCODE, 1);
     EXPECT_NE(rt::contents(UNIT_LISTING).find(c.line), std::string::npos)
         << rt::contents(UNIT_LISTING);
+    EXPECT_EQ(rt::contents(UNIT_LISTING).find("DIMENSION  429496729"), std::string::npos);
     EXPECT_EQ(FACINF.VARFORM, -1);
     EXPECT_EQ(R(2), 0);
     EXPECT_EQ(R(3), -1);

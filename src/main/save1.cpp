@@ -244,6 +244,21 @@ void SAVE1(std::span<int32_t> CONSTR, std::span<float> CONSTS, std::span<double>
       int32_t position = RUN_LEN;
       std::vector<char> scratch(32, ' ');
       OPENDA(CTLCOM.DATAFH, DATWORK, available, false, position, scratch);
+      // A text data file does not say how many cases it holds: without
+      // CASES= none would be read, and the run would end on an empty
+      // pattern table without its cause.
+      const bool reads_cases = SIMOPT.SIMPRES == 0 || SIMOPT.SIMTYPE > 1;
+      if (CTLCOM.DATAFH == 2 && DATDES.NNN < 1 && reads_cases && RUNOPT.ERRCODE == 0) {
+        const std::string line = " *** ERROR *** THE DATA FILE " +
+                                 std::string(FILENM[std::size_t(grp - 1)].trimmed()) +
+                                 " IS A TEXT FILE: CASES= OF THE SPECIFICATION SECTION";
+        const std::string why = "               GIVES THE NUMBER OF CASES TO READ FROM IT.";
+        rt::write(UNIT_LISTING, "(/A/A)", {std::string_view(line), std::string_view(why)});
+        rt::console(line);
+        rt::console(why);
+        RUNOPT.ERRCODE += 1;
+        return;
+      }
     }
 
     if (MLRCOM.MLFLAG != 0) {
