@@ -52,9 +52,11 @@ void WRPARA(std::span<const double> X, std::span<const int32_t> INDX,
             std::span<const char> LABELS, double FVAL2, std::span<double> H,
             std::span<const int32_t> IY, std::span<const double> COV);
 void PARHED(int32_t unit, int32_t n, int32_t& IERR, bool HASGUESS, int32_t kind, int32_t unused);
-void PARLBL(int32_t unit, int32_t& IERR, bool HASGUESS, int32_t kind, std::span<const char> LABELS);
+void PARLBL(int32_t unit, int32_t& IERR, bool HASGUESS, int32_t kind, std::span<const char> LABELS,
+            bool rating = false, bool nominal = false);
 
 // The item parameter file's names of the ZUV form.
-std::vector<std::string> parameter_file_names(bool HASGUESS);
+std::vector<std::string> parameter_file_names(bool HASGUESS, bool rating = false,
+                                             bool nominal = false);
 
 }  // namespace pellam

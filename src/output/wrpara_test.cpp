@@ -160,7 +160,8 @@ TEST_F(WrparaTest, ZuvFormReadsBack) {
   ASSERT_TRUE(z.ok);
   EXPECT_EQ(z.header.file_kind, 2);
   EXPECT_EQ(z.names, (std::vector<std::string>{"ITEMNAME", "BETA(B1)", "BETA(B2)", "ALPHA1",
-                                               "ALPHA2", "GUESSING"}));
+                                               "ALPHA2", "GUESSING", "ITEMTYPE"}));
+  EXPECT_EQ(z.values[6], std::vector<double>(3, 4.0));  // the items' model code
 
   std::vector<double> values(1000, -7.0);
   std::vector<char> names(32 * 20, '#');
@@ -183,7 +184,8 @@ TEST_F(WrparaTest, ZuvFormReadsBack) {
   fix(1, 1, 0);
   items(2, 12, 2);
   save("one.zuv");
-  EXPECT_EQ(read_zuv("one.zuv").names, (std::vector<std::string>{"ITEMNAME", "BETA(B)", "ALPHA"}));
+  EXPECT_EQ(read_zuv("one.zuv").names,
+            (std::vector<std::string>{"ITEMNAME", "BETA(B)", "ALPHA", "ITEMTYPE"}));
 }
 
 // The Hessian block against R's Hessian of the same marginal likelihood
