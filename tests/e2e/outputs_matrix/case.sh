@@ -55,7 +55,7 @@ for spec in "p1|bin.dat|PARAMETER=1PL; BI=ITEM1-ITEM8;|DICH" \
       run_pellam IN=$n.txt LEN=8000000
       if [[ $tag == nr && $traits == 2 ]]; then
         expect_status 1
-        grep -q "ERROR" $n.out || fail "$n: refused without a listing line"
+        grep -q "NRM CAN ONLY BE  APPLIED TO UNIDIMENSIONAL MODEL" $n.out || fail "$n: refused without a listing line"
         continue
       fi
       expect_status 0
