@@ -27,6 +27,22 @@ double slope_divisor(std::span<const double> A) {
   return std::sqrt(ss);
 }
 
+int32_t items_differing_by_group(int32_t IVB) {
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  const auto code = [](int32_t row, int32_t slot) {
+    return row >= 1 && row <= PatternMatrixRecord::ROWS ? PATTERN_MATRIX.at(row, slot) : 0;
+  };
+  int32_t n = 0;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    bool differs = false;
+    for (int32_t g = 2; g <= NGRP && !differs; ++g)
+      for (int32_t s = 1; s <= PatternMatrixRecord::SLOTS && !differs; ++s)
+        differs = code((g - 1) * IVB + j, s) != code(j, s);
+    if (differs) ++n;
+  }
+  return n;
+}
+
 FileItems file_item_values(int32_t G, std::span<const double> X) {
   FileItems F;
   F.IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);

@@ -50,6 +50,11 @@ struct FileItems {
 
 FileItems file_item_values(int32_t G, std::span<const double> X);
 
+// The number of items 1..IVB whose rows hold other parameter codes in a
+// later group than in the first (items with parameters of their own in
+// another group): a file of the first group's values does not hold theirs.
+int32_t items_differing_by_group(int32_t IVB);
+
 // The divisor that turns intercepts into places on the trait for slopes A
 // (MISSING for a slope the item lacks): A[0] with one trait, else the
 // length of the slope vector; 0 when no slope has a value.

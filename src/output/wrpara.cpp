@@ -47,21 +47,6 @@ std::string text_value(double v) {
   return f + " ";
 }
 
-// The number of items whose values differ between the groups (their rows
-// hold other parameters in a later group); the file holds the first group's.
-int32_t items_differing_by_group(int32_t IVB) {
-  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  int32_t n = 0;
-  for (int32_t j = 1; j <= IVB; ++j) {
-    bool differs = false;
-    for (int32_t g = 2; g <= NGRP && !differs; ++g)
-      for (int32_t s = 1; s <= PatternMatrixRecord::SLOTS && !differs; ++s)
-        differs = pm((g - 1) * IVB + j, s) != pm(j, s);
-    if (differs) ++n;
-  }
-  return n;
-}
-
 // The text form; false when it could not be written completely.
 bool text_form(int32_t unit, const FileItems& v, std::span<const double> X,
                std::span<const int32_t> INDX, std::span<const char> LABELS, double FVAL2,

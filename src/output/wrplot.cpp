@@ -256,6 +256,11 @@ void WRPLOT(std::span<const double> X, std::span<const int32_t> INDX,
               "(' NO R SCRIPT IS WRITTEN: THE PLOTS DRAW ONE DIMENSION, THE MODEL HAS ',I2)",
               {D});
   rt::write(UNIT_LISTING, "(' PLOT FILE FOR GPCM IS BASED ON INTERSECTION PARAMETERS')");
+  if (const int32_t n = items_differing_by_group(IVB); n > 0)
+    rt::write(UNIT_LISTING,
+              "(' *** NOTE *** THE PLOT FILES HOLD THE VALUES OF THE FIRST GROUP;',I4,' ITEMS "
+              "HAVE PARAMETERS OF THEIR OWN IN OTHER GROUPS')",
+              {n});
 }
 
 }  // namespace pellam

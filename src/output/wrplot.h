@@ -30,7 +30,9 @@
 // The files take their names together, only when all of them are complete
 // (open_output, close_outputs of core/output_files.h). Listing: the four
 // lines naming the files and the GPCM note (in place of the script's line,
-// a note when there are several dimensions). A file that cannot be opened
+// a note when there are several dimensions), and a note when items have
+// parameters of their own in a later group, whose values the files do not
+// hold. A file that cannot be opened
 // or completely written (also a name the run reads) is named with the
 // reason as output_not_written says; none of the files is put in place,
 // what stood under their names stays, and the run goes on (it ends with

@@ -64,6 +64,7 @@ for spec in "p1|bin.dat|PARAMETER=1PL; BI=ITEM1-ITEM8;|DICH" \
         >$n.check 2>&1 || fail "$(cat $n.check)"
       if [[ $groups == 2 ]]; then
         grep -q "THE FILE HOLDS THE VALUES OF THE FIRST GROUP" $n.out || fail "$n: SAVE does not say it holds one group"
+        grep -q "THE PLOT FILES HOLD THE VALUES OF THE FIRST GROUP" $n.out || fail "$n: PLOT does not say it holds one group"
       fi
       cells=$((cells + 1))
       [[ $form == zuv ]] || continue
