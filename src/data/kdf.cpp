@@ -39,7 +39,7 @@ void KDFHED(int32_t unit, int32_t cases, int32_t& IERR, bool GUESSING, int32_t t
   IERR = 0;
   int32_t nvar = variables;
   if (type == 1)
-    nvar = 2 * FACINF.FACTORS + RUNOPT.MAXCAT + 1 + (GUESSING ? 1 : 0);
+    nvar = 2 * FACINF.FACTORS + RUNOPT.MAXCAT + 1 + (GUESSING ? 1 : 0) + std::max(variables, 0);
   else if (type == 2)
     nvar = 4;
   else if (type == 4)
@@ -57,7 +57,7 @@ void KDFHED(int32_t unit, int32_t cases, int32_t& IERR, bool GUESSING, int32_t t
   if (!put(unit, b)) IERR = 1;
 }
 
-std::vector<std::string> kdf_plot_names(bool GUESSING) {
+std::vector<std::string> kdf_plot_names(bool GUESSING, std::span<const std::string> extra) {
   std::vector<std::string> names{"RUN", "ITEMNAME"};
   auto numbered = [&](const std::string& stem, int32_t count) {
     for (int32_t k = 1; k <= count; ++k) names.push_back(stem + std::to_string(k));
@@ -75,15 +75,16 @@ std::vector<std::string> kdf_plot_names(bool GUESSING) {
   else
     numbered("SLOPE", FACINF.FACTORS);
   if (GUESSING) names.push_back("GUESSING");
+  names.insert(names.end(), extra.begin(), extra.end());
   return names;
 }
 
 void KDFLBL(int32_t unit, int32_t& IERR, bool GUESSING, int32_t type,
-            std::span<const char> names) {
+            std::span<const char> names, std::span<const std::string> extra) {
   IERR = 0;
   std::vector<std::byte> out;
   if (type == 1) {
-    for (const std::string& s : kdf_plot_names(GUESSING)) append_name(out, s);
+    for (const std::string& s : kdf_plot_names(GUESSING, extra)) append_name(out, s);
   } else if (type == 2) {
     for (const char* s : {"X_AXIS", "Y_AXIS", "X_NORM", "Y_NORM"}) append_name(out, s);
   } else if (type == 3) {

@@ -28,13 +28,16 @@
 namespace pellam {
 
 // Header: variable count 2 x FACTORS + MAXCAT + 1 (+1 with GUESSING) for
-// type 1, 4 for type 2, VARIABLES for type 3, 7 for type 4; CASES as row
-// and case count.
+// type 1 (+ VARIABLES: the further columns a plot file of rating scale or
+// nominal items has, see KDFLBL), 4 for type 2, VARIABLES for type 3, 7 for
+// type 4; CASES as row and case count.
 void KDFHED(int32_t unit, int32_t cases, int32_t& IERR, bool GUESSING, int32_t type,
             int32_t variables);
 // One name record per variable, in the order above. A factor, intercept or
 // slope column carries its number k in decimal digits (FACTOR1, INTRCPT12).
-void KDFLBL(int32_t unit, int32_t& IERR, bool GUESSING, int32_t type, std::span<const char> names);
+// A type-1 file's further columns (EXTRA) follow GUESSING.
+void KDFLBL(int32_t unit, int32_t& IERR, bool GUESSING, int32_t type, std::span<const char> names,
+            std::span<const std::string> extra = {});
 // The section marker "$$&&$$&&".
 void KDFCAT(int32_t unit, int32_t& IERR);
 // One descriptor (text flag and display width 240 for column type 2, else
@@ -46,7 +49,8 @@ void KDFVAR(int32_t unit, int32_t constant, std::span<const double> values,
             std::span<const char> names, int32_t cases, int32_t column_type,
             std::span<const int32_t> index, int32_t& IERR);
 
-// The names of a type-1 plot file for the current FACTORS and MAXCAT.
-std::vector<std::string> kdf_plot_names(bool GUESSING);
+// The names of a type-1 plot file for the current FACTORS and MAXCAT, with
+// EXTRA after them.
+std::vector<std::string> kdf_plot_names(bool GUESSING, std::span<const std::string> extra = {});
 
 }  // namespace pellam

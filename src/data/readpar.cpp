@@ -54,8 +54,38 @@ bool parse_number(std::string_view field, double& value) {
   return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// FIELD without the double quotes around it that R's write.csv and other
+// spreadsheet writers put there by default ("APATH"); blanks outside the
+// quotes go with them.
+std::string_view unquoted(std::string_view field) {
+  const std::size_t a = field.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return field;
+  const std::size_t b = field.find_last_not_of(" \t");
+  if (b > a && field[a] == '"' && field[b] == '"') return field.substr(a + 1, b - a - 1);
+  return field;
+}
+
+// Whether LINE is the first line of the text form of the item parameter
+// file (SAVE TYPE=TEXT): three whole numbers, the items, traits and
+// categories.
+bool text_form_first_line(std::string_view line) {
+  int numbers = 0;
+  std::size_t k = 0;
+  while (k < line.size()) {
+    while (k < line.size() && line[k] == ' ') ++k;
+    if (k == line.size()) break;
+    if (line[k] == '-' || line[k] == '+') ++k;
+    const std::size_t digits = k;
+    while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
+    if (k == digits || (k < line.size() && line[k] != ' ')) return false;
+    ++numbers;
+  }
+  return numbers == 3;
+}
+
 // The first four comma-separated fields of an item line: name, beta,
-// alpha and guessing (empty when the line has fewer).
+// alpha and guessing (empty when the line has fewer), each without the
+// double quotes around it.
 struct Fields {
   std::string_view f[4];
   explicit Fields(std::string_view text) {
@@ -63,7 +93,7 @@ struct Fields {
     for (int k = 0; k < 4 && start <= text.size(); ++k) {
       const std::size_t comma = text.find(',', start);
       const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-      f[k] = text.substr(start, end - start);
+      f[k] = unquoted(text.substr(start, end - start));
       start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
     }
   }
@@ -166,6 +196,11 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
 
   // A first line that reads as an item is no header: the file lacks one, and
   // skipping it would drop that item and shift every later one up.
+  if (text_form_first_line(trim_right(header_line)))
+    refuse(shown, 1,
+           "THE FILE IS THE TEXT FORM OF AN ITEM PARAMETER FILE (SAVE TYPE=TEXT), NOT A "
+           "PARAMETER CSV FILE: READ BACK THE ZUV FORM (SAVE WITHOUT TYPE=TEXT) OR A CSV FILE "
+           "OF ITEMNAME, BETA(B) AND ALPHA");
   const Fields head(trim_right(header_line));
   {
     double b = 0.0, a = 0.0;

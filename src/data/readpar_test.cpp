@@ -63,6 +63,8 @@ TEST_F(ReadparTest, ItemLines) {
       {"W,   -1.234567890123 ,1D1", "W", -1.234567890123, 10.0},  // whole field counts
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,0.,+7", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0.0, 7.0},
       {"CR,1.5,2.5\r", "CR", 1.5, 2.5},
+      {"\"APATH\",2.18,0.87", "APATH", 2.18, 0.87},           // R's write.csv quotes names
+      {" \"Q\" , \"1.5\" ,\"2\"", "Q", 1.5, 2.0},              // and any field may be quoted
   };
   std::string text = "ITEMNAME,BETA(B),ALPHA\r\n";
   for (const Case& c : kCases) text += std::string(c.line) + "\n";
@@ -88,7 +90,7 @@ TEST_F(ReadparTest, GuessingColumn) {
   bool column = false;
   parameters.assign(9, -9.0);
   const std::string name =
-      write_text(file_name("g.csv"), "ITEMNAME,BETA(B),ALPHA, guessing \n" + lines);
+      write_text(file_name("g.csv"), "\"ITEMNAME\",\"BETA(B)\",\"ALPHA\", \"guessing\" \n" + lines);
   count = 0;
   READPAR(parameters, names, name, count, &column);
   EXPECT_TRUE(column);
@@ -206,6 +208,11 @@ TEST_F(ReadparTest, BadInputStopsAndChangesNothing) {
       {"H\n\nI2,1,1\n", " LINE    2: BETA IS NOT A NUMBER"},
       {wide.c_str(), " LINE    2: LINE LONGER THAN 256 CHARACTERS"},
       {"I1, 0.5, 1.2\nI2,1,1\n", " LINE    1: AN ITEM LINE WHERE THE HEADER LINE BELONGS"},
+      // The text form of SAVE (items, traits, categories on its first line).
+      {"    10     1     2\n  4506.30  4546.30  4632.00\nI1 I2\n",
+       " LINE    1: THE FILE IS THE TEXT FORM OF AN ITEM PARAMETER FILE (SAVE TYPE=TEXT), NOT A "
+       "PARAMETER CSV FILE: READ BACK THE ZUV FORM (SAVE WITHOUT TYPE=TEXT) OR A CSV FILE OF "
+       "ITEMNAME, BETA(B) AND ALPHA"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -196,7 +196,20 @@ ZuvParameters read_item_parameter_zuv(const std::string& path, ItemParameterFile
   const int32_t values = numbered(c, at, "BETA(B)", "BETA(B", ")");
   const int32_t slopes = numbered(c, at, "ALPHA", "ALPHA", "");
   const bool guessing = at < c.size() && c[at].name == "GUESSING";
+  const std::size_t guess_at = at;
   if (guessing) ++at;
+  const bool location = at < c.size() && c[at].name == "LOCATION";
+  const std::size_t location_at = at;
+  if (location) ++at;
+  const std::size_t cslope_at = at;
+  int32_t cslopes = 0;
+  while (at < c.size() && c[at].name == "CSLOPE" + std::to_string(cslopes + 1)) {
+    ++cslopes;
+    ++at;
+  }
+  const bool typed = at < c.size() && c[at].name == "ITEMTYPE";
+  const std::size_t type_at = at;
+  if (typed) ++at;
   if (values < 1 || slopes < 1 || at != c.size()) return ZuvParameters::other_layout;
 
   ItemParameterFile f;
@@ -208,7 +221,10 @@ ZuvParameters read_item_parameter_zuv(const std::string& path, ItemParameterFile
   };
   for (int32_t k = 0; k < values; ++k) f.beta.push_back(column(c[std::size_t(1 + k)]));
   for (int32_t d = 0; d < slopes; ++d) f.alpha.push_back(column(c[std::size_t(1 + values + d)]));
-  if (guessing) f.guessing = column(c.back());
+  if (guessing) f.guessing = column(c[guess_at]);
+  if (location) f.location = column(c[location_at]);
+  for (int32_t k = 0; k < cslopes; ++k) f.cslope.push_back(column(c[cslope_at + std::size_t(k)]));
+  if (typed) f.item_type = column(c[type_at]);
   file = std::move(f);
   return ZuvParameters::read;
 }

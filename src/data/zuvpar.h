@@ -13,6 +13,15 @@
 //                               nominal items the listing's B_k
 //   ALPHA, or ALPHA1 ..         the slopes, one column per dimension
 //   GUESSING                    the lower asymptotes, when any item has one
+//   LOCATION                    the rating scale items' locations, when any
+//                               item is one
+//   CSLOPE1 ..                  the nominal items' category slopes, when any
+//                               item is one
+//   ITEMTYPE                    the item's model code (the text form's type
+//                               code: 11 to 14 and 1 dichotomous, 2 partial
+//                               credit, 3 rating scale, 4 graded, 5
+//                               nominal); files written before it was kept
+//                               have no such column
 // A slot that is not part of an item's model is written as the marker
 // 1.0E35; such a value, a value the column's missing codes mark, and a
 // value that is not finite read as NaN here.
@@ -43,6 +52,9 @@ struct ItemParameterFile {
   std::vector<std::vector<double>> beta;   // beta[k - 1][i]: BETA(B) or BETA(Bk) of row i
   std::vector<std::vector<double>> alpha;  // alpha[d - 1][i]: ALPHA or ALPHAd of row i
   std::vector<double> guessing;            // GUESSING of row i; empty without the column
+  std::vector<double> location;            // LOCATION of row i; empty without the column
+  std::vector<std::vector<double>> cslope; // cslope[k - 1][i]: CSLOPEk of row i
+  std::vector<double> item_type;           // ITEMTYPE of row i; empty without the column
   int32_t rows() const { return int32_t(names.size()); }
 };
 

@@ -15,6 +15,7 @@
 #include "diagnostics/msfit.h"
 #include "diagnostics/pabili.h"
 #include "model/pfuncab.h"
+#include "output/wrpara.h"
 
 namespace pellam::test {
 namespace {
@@ -339,6 +340,48 @@ TEST_F(GivenParametersTest, AsymptotesComeFromTheGuessingColumn) {
                       "COLUMN, AND ITEM V1 OF THE MODEL HAS A LOWER ASYMPTOTE IT ESTIMATES\n"),
             std::string::npos)
       << rt::contents(UNIT_LISTING);
+}
+
+// The ZUV file SAVE writes records each item's model code: a file of
+// another family, or one row per item for a model whose items have
+// parameters of their own in the second group, is refused before any value
+// is taken, naming the item.
+TEST_F(GivenParametersTest, SavedFileOfAnotherFamilyOrGroupsIsRefused) {
+  two_pl(0.0);
+  SAVOPT.CONTENT = 2;
+  SAVOPT.TYPE = 2;
+  SAVEFN[0] = "given_typed.zuv";
+  WRPARA(X, INDX, labels, 100.0, {}, {}, {});
+  ASSERT_TRUE(std::filesystem::exists("given_typed.zuv"));
+  const auto refused = [&](const std::string& line) {
+    FILENM[195] = "given_typed.zuv";
+    const std::vector<double> X0 = X;
+    try {
+      call();
+      ADD_FAILURE() << "no stop";
+    } catch (const rt::Stop& stop) {
+      EXPECT_EQ(stop.status, 1);
+    }
+    EXPECT_NE(rt::contents(UNIT_LISTING).find(" *** ERROR *** PARAMETER FILE given_typed.zuv" + line),
+              std::string::npos)
+        << rt::contents(UNIT_LISTING);
+    EXPECT_EQ(X, X0);
+  };
+  TearDown();
+  SetUp();
+  two_pl(0.0);
+  item(2, 4, 2);  // item 2 a graded item of two categories
+  refused(" ROW    2: ITEM V2 IS A DICHOTOMOUS ITEM IN THE FILE AND A GRADED ITEM IN THE MODEL\n");
+  TearDown();
+  SetUp();
+  model({{0.0, 1.0, {{1.0, 0.0, 0}, {1.1, -0.2, 0}, {0.7, 0.4, 0}}},
+         {0.5, 1.2, {{1.0, 0.0, 0}, {1.1, -0.2, 0}, {0.7, 0.4, 0}}}});
+  rows = {{1, 0, 1, 1}, {0, 0, 1, 1}};
+  finish({1, 1});
+  NTOTAL = 2;
+  write_pattern_file();
+  refused(": ITEM V1 HAS PARAMETERS OF ITS OWN IN GROUP  2; THE FILE HOLDS ONE ROW PER ITEM, THE "
+          "SAME FOR EVERY GROUP\n");
 }
 
 TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {

@@ -285,10 +285,19 @@ std::vector<double> row_slot_values(const ItemParameterFile& f, int32_t i, int32
     v[std::size_t(M + 2 + d)] = f.alpha[std::size_t(d - 1)][r];
   const int32_t t = item_type(j);
   const int32_t K = item_categories(j);
+  // The divisor of the intersections: the slope with one trait, the length
+  // of the slopes with several (a slope the item has not counts 0).
+  double divisor = held(M + 3);
+  if (D > 1) {
+    double ss = 0.0;
+    for (int32_t d = 1; d <= D; ++d)
+      if (const double a = held(M + 2 + d); std::isfinite(a) && std::fabs(a) <= 1.0E30) ss += a * a;
+    divisor = std::sqrt(ss);
+  }
   for (int32_t k = 1; k <= K - 1 && std::size_t(k) <= f.beta.size() && k + 2 <= M + 1; ++k) {
     double b = f.beta[std::size_t(k - 1)][r];
     if (t == 2 && PATTERN_MATRIX.at(j, k + 2) >= 1)
-      b = held(M + 3) * b + (k == 1 ? 0.0 : held(k + 1));
+      b = divisor * b + (k == 1 ? 0.0 : held(k + 1));
     v[std::size_t(k + 2)] = b;
   }
   return v;
@@ -404,6 +413,80 @@ std::string beyond_the_model(const GivenFile& g, int32_t i, int32_t j) {
   return {};
 }
 
+// The family of a model code: 1 dichotomous (codes 1, 10 to 14), 2 partial
+// credit, 3 rating scale, 4 graded, 5 nominal; 0 for another code.
+int32_t family_of(int32_t code) {
+  if (code == 1 || (code >= 10 && code <= 14)) return 1;
+  return code >= 2 && code <= 5 ? code : 0;
+}
+
+const char* family_name(int32_t family) {
+  switch (family) {
+    case 1:
+      return "DICHOTOMOUS";
+    case 2:
+      return "PARTIAL CREDIT";
+    case 3:
+      return "RATING SCALE";
+    case 4:
+      return "GRADED";
+    case 5:
+      return "NOMINAL";
+    default:
+      return "UNKNOWN";
+  }
+}
+
+// Each row's item as the file's ITEMTYPE column records it against the
+// model's family of that item; a row of another family stops the run. A
+// file without the column (written before it was kept) cannot say: the
+// listing notes that its values are taken as the model's.
+void check_families(const GivenFile& g, std::span<const int32_t> item_of,
+                    std::span<const int32_t> INDX, std::span<const char> LABELS, int32_t IVB,
+                    bool list) {
+  if (!g.zuv) return;
+  if (g.f.item_type.empty()) {
+    if (!list) return;
+    rt::write(UNIT_LISTING,
+              "(' *** NOTE *** PARAMETER FILE ',A,': THE FILE RECORDS NO ITEM TYPES (NO "
+              "ITEMTYPE COLUMN); ITS VALUES ARE TAKEN AS THOSE OF THE FAMILIES OF THE MODEL')",
+              {std::string_view(g.name)});
+    return;
+  }
+  const std::vector<std::string> label = item_labels(INDX, LABELS, IVB, 32);
+  for (int32_t i = 0; i < g.f.rows(); ++i) {
+    const int32_t j = item_of[std::size_t(i)];
+    const double code = g.f.item_type[std::size_t(i)];
+    const int32_t in_file = std::isfinite(code) ? family_of(int32_t(std::lround(code))) : 0;
+    const int32_t in_model = family_of(item_type(j));
+    if (in_file != in_model)
+      refuse_parameter_file(g.name, g.place(i) + ": ITEM " + label[std::size_t(j - 1)] +
+                                        " IS A " + family_name(in_file) +
+                                        " ITEM IN THE FILE AND A " + family_name(in_model) +
+                                        " ITEM IN THE MODEL");
+  }
+}
+
+// The file holds one row per item, for every group alike: an item whose
+// free parameters differ between groups (group-specific estimates) cannot
+// take its values from it, and the run stops naming the item and group.
+void check_groups(const std::string& name, std::span<const int32_t> item_of,
+                  std::span<const int32_t> INDX, std::span<const char> LABELS, int32_t IVB) {
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  const std::vector<std::string> label = item_labels(INDX, LABELS, IVB, 32);
+  for (const int32_t j : item_of)
+    for (int32_t gr = 2; gr <= NGRP; ++gr)
+      for (const int32_t s : file_slots(j)) {
+        const int32_t code = PATTERN_MATRIX.at((gr - 1) * IVB + j, s);
+        if (code >= 1 && code != PATTERN_MATRIX.at(j, s))
+          refuse_parameter_file(
+              name, rt::format("(A,A,A,I3,A)",
+                               {": ITEM ", std::string_view(label[std::size_t(j - 1)]),
+                                " HAS PARAMETERS OF ITS OWN IN GROUP", gr,
+                                "; THE FILE HOLDS ONE ROW PER ITEM, THE SAME FOR EVERY GROUP"}));
+      }
+}
+
 // A value for a free parameter: the free code, where it goes (group row,
 // slot) and the value.
 struct GivenValue {
@@ -435,6 +518,8 @@ std::vector<GivenValue> given_values_checked(const std::string& name, std::span<
   const std::vector<int32_t> item_of = g.zuv ? match_rows(name, g.f.names, INDX, LABELS, IVB)
                                              : match_names(name, g.f.names, INDX, LABELS, IVB);
   check_model_for(name, g.zuv);
+  check_families(g, item_of, INDX, LABELS, IVB, list);
+  check_groups(name, item_of, INDX, LABELS, IVB);
 
   // The lower asymptotes the model estimates need the file's.
   if (!g.guessing_column())

@@ -56,18 +56,29 @@ std::vector<std::string_view> split(std::string_view line, char sep) {
   return out;
 }
 
-// The plot file's text copy: "ALPHA1,...,ALPHAd,BETA1,...,BETAk," padded
-// with blanks to 256 characters.
+// The plot file's text copy: "ALPHA1,...,ALPHAd,BETA1,...,BETAk", then
+// GUESSING, LOCATION and CSLOPE1,... where the model has them; or, as
+// earlier runs wrote it, "ALPHA1,...,BETAk," padded with blanks to 256
+// characters.
 bool plot_text(std::string_view head) {
   const std::string_view line = first_line(head);
   const std::string_view heading = trim_right(line);
-  if (heading.empty() || heading.back() != ',' ||
-      line.size() != std::max<std::size_t>(256, heading.size()))
-    return false;
-  std::vector<std::string_view> fields = split(heading.substr(0, heading.size() - 1), ',');
+  if (heading.empty()) return false;
   std::size_t at = 0;
+  if (heading.back() == ',') {
+    if (line.size() != std::max<std::size_t>(256, heading.size())) return false;
+    std::vector<std::string_view> fields = split(heading.substr(0, heading.size() - 1), ',');
+    const int32_t slopes = numbered_fields(fields, at, "ALPHA", 1);
+    const int32_t values = numbered_fields(fields, at, "BETA", 1);
+    return slopes >= 1 && values >= 1 && at == fields.size();
+  }
+  if (line.size() != heading.size()) return false;
+  std::vector<std::string_view> fields = split(heading, ',');
   const int32_t slopes = numbered_fields(fields, at, "ALPHA", 1);
   const int32_t values = numbered_fields(fields, at, "BETA", 1);
+  if (at < fields.size() && fields[at] == "GUESSING") ++at;
+  if (at < fields.size() && fields[at] == "LOCATION") ++at;
+  numbered_fields(fields, at, "CSLOPE", 1);
   return slopes >= 1 && values >= 1 && at == fields.size();
 }
 

@@ -84,14 +84,17 @@ inline bool have_program(const char* name) {
 }
 
 // Runs SCRIPT with Rscript --vanilla from a folder of its own ("elsewhere"),
-// after sourcing the files BEFORE; returns Rscript's exit status.
-inline int run_r_script(const std::string& script, const std::vector<std::string>& before = {}) {
+// after sourcing the files BEFORE and before sourcing AFTER; returns
+// Rscript's exit status.
+inline int run_r_script(const std::string& script, const std::vector<std::string>& before = {},
+                        const std::vector<std::string>& after = {}) {
   std::filesystem::create_directories("elsewhere");
   std::ofstream driver("elsewhere/driver.R");
   for (const std::string& f : before) driver << "source(" << r_string_literal(f) << ")\n";
   driver << "source("
          << r_string_literal(std::filesystem::absolute(script).lexically_normal().string())
          << ")\n";
+  for (const std::string& f : after) driver << "source(" << r_string_literal(f) << ")\n";
   driver.close();
   const int rc = std::system("cd elsewhere && Rscript --vanilla driver.R > r.log 2>&1");
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -17,6 +17,7 @@
 #include "data/zuvfile.h"
 #include "likelihood/girthessian.h"
 #include "model/item_terms.h"
+#include "output/file_values.h"
 #include "output/outfile.h"
 #include "runtime/rt.h"
 
@@ -38,44 +39,16 @@ int32_t pm(int32_t row, int32_t slot) {
              : 0;
 }
 
-// The items' values: B(i, k) by rows of MAXCAT - 1, SLOPETAB(i, d) by rows
-// of FACTORS, c(i).
-struct ItemValues {
-  int32_t IVB = 0, D = 0, K1 = 0;
-  bool HASGUESS = false;
-  std::vector<double> B, SLOPETAB, c;
-  double b(int32_t i, int32_t k) const { return B[std::size_t((i - 1) * K1 + k - 1)]; }
-  double a(int32_t i, int32_t d) const { return SLOPETAB[std::size_t((i - 1) * D + d - 1)]; }
-};
-
-ItemValues item_values(std::span<const double> X, int32_t IVB) {
-  ItemValues v;
-  const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
-  v.IVB = IVB;
-  v.D = D;
-  v.K1 = M - 1;
-  v.B.assign(std::size_t(IVB * v.K1), MISSING_MARK);
-  v.SLOPETAB.assign(std::size_t(IVB * D), MISSING_MARK);
-  v.c.assign(std::size_t(IVB), MISSING_MARK);
-  for (int32_t i = 1; i <= IVB; ++i) {
-    v.c[std::size_t(i - 1)] = file_value(pm(i, 1), X);
-    if (pm(i, 1) != 0) v.HASGUESS = true;
-    for (int32_t d = 1; d <= D; ++d)
-      v.SLOPETAB[std::size_t((i - 1) * D + d - 1)] = file_value(pm(i, M + 2 + d), X);
-    const double a1 = v.a(i, 1);
-    const bool pc = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(i - 1)] == 2;
-    for (int32_t k = 1; k <= v.K1; ++k) {
-      const int32_t code = pm(i, k + 2);
-      double value = file_value(code, X);
-      if (code >= 1 && pc) value = (k == 1 ? value : value - file_value(pm(i, k + 1), X)) / a1;
-      v.B[std::size_t((i - 1) * v.K1 + k - 1)] = value;
-    }
-  }
-  return v;
+// A value of the text form: F14.5 and a blank; NA for a value the item's
+// model has not, a value too wide for F14.5 in full.
+std::string text_value(double v) {
+  std::string f = r_number(v, "(F14.5)");
+  if (f.size() < 14) f.insert(0, 14 - f.size(), ' ');
+  return f + " ";
 }
 
 // The text form; false when it could not be written completely.
-bool text_form(int32_t unit, const ItemValues& v, std::span<const double> X,
+bool text_form(int32_t unit, const FileItems& v, std::span<const double> X,
                std::span<const int32_t> INDX, std::span<const char> LABELS, double FVAL2,
                std::span<double> H, std::span<const int32_t> IY, std::span<const double> COV) {
   const int32_t IVB = v.IVB, NFRCE = PARVAL.NFRCE;
@@ -87,16 +60,28 @@ bool text_form(int32_t unit, const ItemValues& v, std::span<const double> X,
   std::vector<std::string> names;
   for (int32_t i = 1; i <= IVB; ++i) names.push_back(item_label(LABELS, INDX[std::size_t(i - 1)], 12));
   rt::write(unit, "(100(A12,1X))", {std::span<const std::string>(names)});
-  std::vector<rt::Item> line;
   for (int32_t i = 1; i <= IVB; ++i) {
-    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(i - 1)];
-    line.clear();
-    line.emplace_back(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(i - 1)]);
-    line.emplace_back(K);
-    for (int32_t k = 1; k <= std::min(K - 1, v.K1); ++k) line.emplace_back(v.b(i, k));
-    for (int32_t d = 1; d <= v.D; ++d) line.emplace_back(v.a(i, d));
-    if (v.HASGUESS) line.emplace_back(v.c[std::size_t(i - 1)]);
-    rt::write(unit, "(2I6,30(F14.5,1X))", std::span<const rt::Item>(line));
+    const FileItem& it = v.items[std::size_t(i - 1)];
+    std::string line = rt::format("(2I6)", {ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(i - 1)],
+                                            ITEM_CATEGORY_TABLE.JITEMC[std::size_t(i - 1)]});
+    int32_t n = 0;
+    const auto add = [&](double x) {
+      // 30 values to a line, as the F14.5 records always held them.
+      if (n > 0 && n % 30 == 0) {
+        rt::write(unit, "(A)", {std::string_view(line)});
+        line.clear();
+      }
+      line += text_value(x);
+      ++n;
+    };
+    for (int32_t k = 1; k <= it.K - 1; ++k) add(it.logit[std::size_t(k - 1)]);
+    for (const double a : it.a) add(a);
+    if (v.guessing) add(it.c);
+    if (it.type == 6) add(it.location);
+    if (it.type == 8)
+      for (int32_t k = 1; k <= it.K - 1; ++k) add(it.s[std::size_t(k - 1)]);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rt::write(unit, "(A)", {std::string_view(line)});
   }
   if (MLRCOM.MLFLAG >= 1) {
     const int32_t NMLB = std::clamp(MLRCOM.MLSIZE1, 0, 99);
@@ -140,30 +125,35 @@ bool text_form(int32_t unit, const ItemValues& v, std::span<const double> X,
 }
 
 // The ZUV form; false when a write failed.
-bool zuv_form(int32_t unit, const ItemValues& v, std::span<const int32_t> INDX,
+bool zuv_form(int32_t unit, const FileItems& v, std::span<const int32_t> INDX,
               std::span<const char> LABELS) {
   const int32_t IVB = v.IVB;
   int32_t ierr = 0;
-  PARHED(unit, IVB, ierr, v.HASGUESS, 2, 0);
-  if (ierr == 0) PARLBL(unit, ierr, v.HASGUESS, 3, LABELS);
+  const int32_t further = (v.rating ? 1 : 0) + (v.nominal ? v.M - 1 : 0);
+  PARHED(unit, IVB, ierr, v.guessing, 2, further);
+  if (ierr == 0) PARLBL(unit, ierr, v.guessing, 3, LABELS, v.rating, v.nominal);
   if (ierr == 0) KDFCAT(unit, ierr);
   if (ierr == 0) KDFVAR(unit, 0, {}, LABELS, IVB, 2, INDX.first(std::size_t(IVB)), ierr);
   std::vector<double> col(static_cast<std::size_t>(IVB));
-  for (int32_t k = 1; k <= v.K1 && ierr == 0; ++k) {
-    for (int32_t i = 1; i <= IVB; ++i) col[std::size_t(i - 1)] = v.b(i, k);
+  const auto column = [&](auto&& value) {
+    if (ierr != 0) return;
+    for (int32_t i = 1; i <= IVB; ++i) col[std::size_t(i - 1)] = value(v.items[std::size_t(i - 1)]);
     KDFVAR(unit, 0, col, {}, IVB, 1, {}, ierr);
-  }
-  for (int32_t d = 1; d <= v.D && ierr == 0; ++d) {
-    for (int32_t i = 1; i <= IVB; ++i) col[std::size_t(i - 1)] = v.a(i, d);
-    KDFVAR(unit, 0, col, {}, IVB, 1, {}, ierr);
-  }
-  if (v.HASGUESS && ierr == 0) KDFVAR(unit, 0, v.c, {}, IVB, 1, {}, ierr);
+  };
+  for (int32_t k = 0; k < v.M - 1; ++k) column([&](const FileItem& it) { return it.logit[std::size_t(k)]; });
+  for (int32_t d = 0; d < v.D; ++d) column([&](const FileItem& it) { return it.a[std::size_t(d)]; });
+  if (v.guessing) column([&](const FileItem& it) { return it.c; });
+  if (v.rating) column([&](const FileItem& it) { return it.location; });
+  if (v.nominal)
+    for (int32_t k = 0; k < v.M - 1; ++k) column([&](const FileItem& it) { return it.s[std::size_t(k)]; });
+  int32_t i = 0;
+  column([&](const FileItem&) { return double(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(i++)]); });
   return ierr == 0;
 }
 
 }  // namespace
 
-std::vector<std::string> parameter_file_names(bool HASGUESS) {
+std::vector<std::string> parameter_file_names(bool HASGUESS, bool rating, bool nominal) {
   std::vector<std::string> names{"ITEMNAME"};
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
   for (int32_t k = 1; k <= M - 1; ++k)
@@ -171,16 +161,20 @@ std::vector<std::string> parameter_file_names(bool HASGUESS) {
   for (int32_t d = 1; d <= D; ++d)
     names.push_back(D == 1 ? std::string("ALPHA") : "ALPHA" + std::to_string(d));
   if (HASGUESS) names.push_back("GUESSING");
+  if (rating) names.push_back("LOCATION");
+  if (nominal)
+    for (int32_t k = 1; k <= M - 1; ++k) names.push_back("CSLOPE" + std::to_string(k));
+  names.push_back("ITEMTYPE");
   return names;
 }
 
-void PARHED(int32_t unit, int32_t n, int32_t& IERR, bool HASGUESS, int32_t kind, int32_t) {
+void PARHED(int32_t unit, int32_t n, int32_t& IERR, bool HASGUESS, int32_t kind, int32_t further) {
   IERR = 0;
   DataFileHeader h;
   h.format_tag = std::string(ZUV_FORMAT_TAG);
   h.layout_tag = std::string(ZUV_LAYOUT_TAG);
   h.file_kind = kind == 1 ? ZUV_KIND_PLOT : ZUV_KIND_RAW;
-  h.variable_count = FACINF.FACTORS + RUNOPT.MAXCAT + (HASGUESS ? 1 : 0);
+  h.variable_count = FACINF.FACTORS + RUNOPT.MAXCAT + (HASGUESS ? 1 : 0) + 1 + std::max(further, 0);
   h.row_count = n;
   h.case_count = n;
   std::array<std::byte, ZUV_HEADER_SIZE> b{};
@@ -188,10 +182,11 @@ void PARHED(int32_t unit, int32_t n, int32_t& IERR, bool HASGUESS, int32_t kind,
   if (!put(unit, b)) IERR = 1;
 }
 
-void PARLBL(int32_t unit, int32_t& IERR, bool HASGUESS, int32_t kind, std::span<const char>) {
+void PARLBL(int32_t unit, int32_t& IERR, bool HASGUESS, int32_t kind, std::span<const char>,
+            bool rating, bool nominal) {
   IERR = 0;
   if (kind != 3) return;
-  for (const std::string& name : parameter_file_names(HASGUESS)) {
+  for (const std::string& name : parameter_file_names(HASGUESS, rating, nominal)) {
     std::array<std::byte, ZUV_NAME_WIDTH> field{};
     zuv_encode_name(name, field);
     if (!put(unit, field)) {
@@ -211,14 +206,25 @@ void WRPARA(std::span<const double> X, std::span<const int32_t> INDX,
 
   // The name as the SAVE section resolved it (beside the model file).
   const std::string name(SAVEFN[0].trimmed());
-  const ItemValues v = item_values(X, IVB);
+  FileItems v = file_item_values(1, X);
+  if (v.IVB > IVB) {
+    v.IVB = IVB;
+    v.items.resize(std::size_t(IVB));
+  }
   const int32_t unit = CTLCOM.file_writing_unit;
   const bool text = SAVOPT.TYPE == 1;
   if (!open_output(unit, name, text ? rt::Form::Formatted : rt::Form::Stream)) return;
   const bool ok = text ? text_form(unit, v, X, INDX, LABELS, FVAL2, H, IY, COV)
                        : zuv_form(unit, v, INDX, LABELS);
-  if (close_output(unit, name, ok))
-    rt::write(UNIT_LISTING, "(/' ITEM PARAMETER FILE WRITTEN IN ',A)", {std::string_view(name)});
+  if (!close_output(unit, name, ok)) return;
+  rt::write(UNIT_LISTING, "(/' ITEM PARAMETER FILE WRITTEN IN ',A)", {std::string_view(name)});
+  // A file of one row per item holds the first group's values only.
+  if (const int32_t n = items_differing_by_group(IVB); n > 0)
+    rt::write(UNIT_LISTING,
+              "(' *** NOTE *** THE FILE HOLDS THE VALUES OF THE FIRST GROUP;',I4,' ITEMS HAVE "
+              "PARAMETERS OF THEIR OWN IN OTHER GROUPS, WHICH IT DOES NOT HOLD (MODEL PF= "
+              "REFUSES IT FOR THIS MODEL)')",
+              {n});
 }
 
 }  // namespace pellam

@@ -116,6 +116,66 @@ TEST_F(WrparaTest, ContinuationLinesAndCategoryValues) {
 
 }
 
+// The text form holds the listing's figures for every family: NA where the
+// item's model has no value (a slope on a trait the item is not on, the
+// slope of rating scale and nominal items), the threshold the rating scale
+// fixes at 0 as 0, and after the slopes the rating scale item's location and
+// the nominal item's category slopes; no field of asterisks.
+TEST_F(WrparaTest, TextFormOfEveryFamily) {
+  const auto value = [](double v) { return rt::format("(F14.5)", {v}) + " "; };
+  const std::string na = std::string(12, ' ') + "NA ";
+  const auto line = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  {  // rating scale: two items, thresholds shared, the last fixed at 0
+    X.clear();
+    layout(4, 1, 2);
+    item(1, 3, 4);
+    item(2, 3, 4);
+    const int32_t t1 = put(1, 3, -1.5), t2 = put(1, 4, 0.25);
+    for (int32_t j = 1; j <= 2; ++j) {
+      PATTERN_MATRIX.at(j, 3) = t1;
+      PATTERN_MATRIX.at(j, 4) = t2;
+      put(j, 9, 0.5 * j);
+    }
+    indx = {1, 2};
+    PARVAL.NFRCE = int32_t(X.size());
+    save("rs.txt");
+    const auto l = file_lines("rs.txt");
+    EXPECT_EQ(l[4], line(rt::format("(2I6)", {3, 4}) + value(-1.5) + value(0.25) + value(0.0) + na +
+                         value(1.0)));
+  }
+  {  // nominal: intercepts, no slope of the trait, category slopes
+    X.clear();
+    layout(4, 1, 1);
+    item(1, 5, 4);
+    for (int32_t k = 1; k <= 3; ++k) put(1, k + 2, 0.5 * k);
+    for (int32_t k = 1; k <= 3; ++k) put(1, 8 + k, -0.25 * k);
+    indx = {1};
+    PARVAL.NFRCE = int32_t(X.size());
+    save("nr.txt");
+    EXPECT_EQ(file_lines("nr.txt")[3],
+              line(rt::format("(2I6)", {5, 4}) + value(0.5) + value(1.0) + value(1.5) + na +
+                   value(-0.25) + value(-0.5) + value(-0.75)));
+  }
+  {  // two traits: a graded item on trait 2 only
+    X.clear();
+    layout(3, 2, 1);
+    item(1, 4, 3);
+    put(1, 3, -0.5);
+    put(1, 4, 0.5);
+    put(1, 7, 1.25);
+    indx = {1};
+    PARVAL.NFRCE = int32_t(X.size());
+    save("two.txt");
+    EXPECT_EQ(file_lines("two.txt")[3],
+              line(rt::format("(2I6)", {4, 3}) + value(-0.5) + value(0.5) + na + value(1.25)));
+  }
+  for (const char* f : {"rs.txt", "nr.txt", "two.txt"})
+    EXPECT_EQ(file_text(f).find('*'), std::string::npos) << f;
+}
+
 TEST_F(WrparaTest, MultilevelBlockByTheCodeRule) {
   items(2, 12, 2);
   MLRCOM.MLFLAG = 1;
@@ -160,7 +220,8 @@ TEST_F(WrparaTest, ZuvFormReadsBack) {
   ASSERT_TRUE(z.ok);
   EXPECT_EQ(z.header.file_kind, 2);
   EXPECT_EQ(z.names, (std::vector<std::string>{"ITEMNAME", "BETA(B1)", "BETA(B2)", "ALPHA1",
-                                               "ALPHA2", "GUESSING"}));
+                                               "ALPHA2", "GUESSING", "ITEMTYPE"}));
+  EXPECT_EQ(z.values[6], std::vector<double>(3, 4.0));  // the items' model code
 
   std::vector<double> values(1000, -7.0);
   std::vector<char> names(32 * 20, '#');
@@ -183,7 +244,8 @@ TEST_F(WrparaTest, ZuvFormReadsBack) {
   fix(1, 1, 0);
   items(2, 12, 2);
   save("one.zuv");
-  EXPECT_EQ(read_zuv("one.zuv").names, (std::vector<std::string>{"ITEMNAME", "BETA(B)", "ALPHA"}));
+  EXPECT_EQ(read_zuv("one.zuv").names,
+            (std::vector<std::string>{"ITEMNAME", "BETA(B)", "ALPHA", "ITEMTYPE"}));
 }
 
 // The Hessian block against R's Hessian of the same marginal likelihood

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStandin = std::string(PELLAM_SOURCE_DIR) + "/tests/output/ltm_standin.R";
+const std::string kCurves = std::string(PELLAM_SOURCE_DIR) + "/tests/output/plot_curves.R";
 
 class WrplotTest : public OutputTest {
  protected:
@@ -67,17 +68,18 @@ TEST_F(WrplotTest, BinaryItemsFilesAndListing) {
 
   const auto dat = file_lines("data/run1.dat");
   ASSERT_EQ(dat.size(), 6U);
-  EXPECT_EQ(dat[0], "ALPHA1,BETA1," + std::string(256 - 13, ' '));
-  EXPECT_EQ(dat[1], rt::format("(2(F10.5,A))", {a1, ",", b1 / a1, ","}));
+  EXPECT_EQ(dat[0], "ALPHA1,BETA1");  // no comma after the last column
+  EXPECT_EQ(dat[1], rt::format("(F10.5,A,F10.5)", {a1, ",", b1 / a1}));
 
   const auto r = file_lines("data/run1.r");
   const std::string folder = r_absolute_folder("data/run1.zuv");
   ASSERT_GE(r.size(), 13U);
-  EXPECT_EQ(r[4], "setwd(\"" + folder + "\")");
-  EXPECT_EQ(r[6], "out <- read.table(\"" + folder + "run1.dat\", header=TRUE, sep=\",\")[, -3]");
-  EXPECT_EQ(r[7], "out[,2] <- -out[,2]");
-  EXPECT_EQ(r[8], "log.Lik<-     1234.5000");
-  EXPECT_EQ(r[12], "pseudo.bin <- list(coefficients=IRT.parlist)");
+  EXPECT_EQ(r[3], "setwd(\"" + folder + "\")");
+  EXPECT_EQ(r[5], "out <- read.csv(\"" + folder + "run1.dat\")");
+  EXPECT_EQ(r[6], "log.Lik <- 1234.5000");
+  EXPECT_TRUE(std::find(r.begin(), r.end(),
+                        "family <- c(\"DICH\", \"DICH\", \"DICH\", \"DICH\", \"DICH\")") !=
+              r.end());
 
   EXPECT_TRUE(has_line(" THERE ARE   5 ITEMS PLOT FILE WRITTEN IN data/run1.zuv"));
   EXPECT_TRUE(has_line(" THERE ARE   5 ITEMS PLOT FILE WRITTEN IN data/run1.dat"));
@@ -101,6 +103,27 @@ TEST_F(WrplotTest, ThreeDimensionsFourCategoriesWithGuessing) {
   EXPECT_FALSE(has_line(" A R SCRIPT TO DISPLAY THE PLOTS ARE IN multi.r"));
 }
 
+// Items on one of two traits: the slope the item has not is no part of the
+// difficulty (the listing's -B/sqrt(a_1^2 + a_2^2) with a_2 absent is
+// -B/a_1), and is missing in both files.
+TEST_F(WrplotTest, TwoTraitsItemsOnOneTrait) {
+  items(2, 4, 3, 3, 2);
+  fix(1, 7, 0);  // item 1: no slope on trait 2
+  fix(2, 6, 0);  // item 2: none on trait 1
+  plot("two.zuv");
+  const ZuvFile z = read_zuv("two.zuv");
+  ASSERT_TRUE(z.ok);
+  const auto x = [&](int32_t row, int32_t s) { return X[std::size_t(PATTERN_MATRIX.at(row, s) - 1)]; };
+  // Columns: RUN ITEMNAME FACTOR1 FACTOR2 INTRCPT1 INTRCPT2 SLOPE1 SLOPE2.
+  EXPECT_DOUBLE_EQ(z.values[4][0], x(1, 3) / x(1, 6));
+  EXPECT_DOUBLE_EQ(z.values[5][1], x(2, 4) / x(2, 7));
+  EXPECT_EQ(z.values[7][0], 1.0E35);
+  EXPECT_EQ(z.values[6][1], 1.0E35);
+  const auto dat = file_lines("two.dat");
+  EXPECT_EQ(dat[1], r_number(x(1, 6), "(F10.5)") + ",NA," + r_number(x(1, 3) / x(1, 6), "(F10.5)") +
+                        "," + r_number(x(1, 4) / x(1, 6), "(F10.5)"));
+}
+
 TEST_F(WrplotTest, MissingAndWideValuesReadAsNumbers) {
   items(2, 4, 3, 4);  // graded items of 3 categories in a 4-category model
   X[PATTERN_MATRIX.at(2, 3) - 1] = 2.0E6;  // too wide for F10.5
@@ -109,25 +132,22 @@ TEST_F(WrplotTest, MissingAndWideValuesReadAsNumbers) {
   const auto dat = file_lines("wide.dat");
   ASSERT_EQ(dat.size(), 3U);
   const double a2 = X[PATTERN_MATRIX.at(2, 7) - 1];
-  EXPECT_TRUE(dat[2].ends_with("NA,")) << dat[2];
+  EXPECT_TRUE(dat[2].ends_with(",NA")) << dat[2];
   std::string wide = ",";
   wide += shortest_number(2.0E6 / a2);
   wide += ",";
   EXPECT_NE(dat[2].find(wide), std::string::npos) << dat[2];
   EXPECT_EQ(dat[1].find('*'), std::string::npos);
   const auto r = file_lines("wide.r");
-  EXPECT_EQ(r[10], "IRT.parlist <- split(out.IRTparam, row(out.IRTparam))");
-  EXPECT_EQ(r[11], "IRT.parlist <- lapply(IRT.parlist, function(xx) xx[!is.na(xx)])");
-  EXPECT_EQ(r[14], "class(pseudo.grm) <- \"grm\"");
+  EXPECT_TRUE(std::find(r.begin(), r.end(), "categories <- c(3, 3)") != r.end());
 }
 
-TEST_F(WrplotTest, PartialCreditFirstItemGivesGpcm) {
+TEST_F(WrplotTest, EachItemItsOwnFamily) {
   items(2, 2, 3, 3);
   ITEM_CATEGORY_TABLE.JPTYPE[1] = 4;
   plot("pc.zuv");
   const auto r = file_lines("pc.r");
-  EXPECT_EQ(r[8], "out.IRTparam <- as.matrix(out[,c(2:ncol(out), 1)])");
-  EXPECT_EQ(r[12], "pseudo.gpcm <-list(coefficients=IRT.parlist,IRT.param = TRUE)");
+  EXPECT_TRUE(std::find(r.begin(), r.end(), "family <- c(\"GPCM\", \"GRM\")") != r.end());
   // Category values: the first intercept, then the differences, over the slope.
   const ZuvFile z = read_zuv("pc.zuv");
   const double a = X[PATTERN_MATRIX.at(1, 6) - 1];
@@ -175,27 +195,27 @@ TEST_F(WrplotTest, RefusedNamesWriteNoFile) {
   EXPECT_EQ(listing().find("ITEMS PLOT FILE WRITTEN"), std::string::npos);
 }
 
-// The scripts run in R with the ltm stand-in; its curves are the model's.
+// The scripts run in R; their curves are the model's probabilities.
 class WrplotRTest : public WrplotTest {
  protected:
   void SetUp() override {
     WrplotTest::SetUp();
     if (!have_program("Rscript")) GTEST_SKIP() << "Rscript not found: R scripts not run";
   }
-  // Runs the script of plot file NAME; checks its pages and its curves.
-  void run_and_compare(const std::string& name, int pages) {
+  // Runs the script of plot file NAME; checks its pages (one per item) and
+  // its curves against the model's probabilities.
+  void run_and_compare(const std::string& name) {
     const std::string base = plot_base(name);
     const std::string folder = fs::path(base).parent_path().string();
     const std::string dir = folder.empty() ? "." : folder;
     fs::create_directories(dir);
     plot(name);
-    ASSERT_EQ(run_r_script(base + "r", {kStandin}), 0) << file_text("elsewhere/r.log");
+    ASSERT_EQ(run_r_script(base + "r", {}, {kCurves}), 0) << file_text("elsewhere/r.log");
     ASSERT_TRUE(fs::exists(dir + "/Rplots.pdf"));
-    const int got = pdf_pages(dir + "/Rplots.pdf");
-    if (got >= 0) {
-    EXPECT_EQ(got, pages);
-  }
-    const auto rows = file_lines(dir + "/standin_curves.csv");
+    if (const int got = pdf_pages(dir + "/Rplots.pdf"); got >= 0) {
+      EXPECT_EQ(got, DATDES.IVB);
+    }
+    const auto rows = file_lines(dir + "/curves.csv");
     ASSERT_GT(rows.size(), 1U);
     std::map<int, int> per_item;
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -205,9 +225,8 @@ class WrplotRTest : public WrplotTest {
       const double theta[1] = {z};
       const double want = PFUNCAB(item, X, cat, theta);
       per_item[item] += 1;
-      if (want > 0.0011) {
-        EXPECT_NEAR(p, want, 2e-4) << "item " << item << " cat " << cat << " z " << z;
-      }
+      // The copy holds five decimals.
+      EXPECT_NEAR(p, want, 1e-4) << "item " << item << " cat " << cat << " z " << z;
     }
     EXPECT_EQ(int(per_item.size()), DATDES.IVB);
   }
@@ -216,7 +235,16 @@ class WrplotRTest : public WrplotTest {
 // In a folder whose name holds a double quote and a blank.
 TEST_F(WrplotRTest, BinaryScript) {
   items(4, 12, 2);
-  run_and_compare("q\"t dir/run.zuv", 1);
+  run_and_compare("q\"t dir/run.zuv");
+}
+
+TEST_F(WrplotRTest, ThreeParameterScriptDrawsTheAsymptote) {
+  items(3, 13, 2);
+  put(1, 1, 0.0);
+  put(2, 1, 0.3);
+  put(3, 1, 0.15);
+  PARVAL.NFRCE = int32_t(X.size());
+  run_and_compare("threepl/run.zuv");
 }
 
 TEST_F(WrplotRTest, GradedScriptWithFewerCategories) {
@@ -224,14 +252,57 @@ TEST_F(WrplotRTest, GradedScriptWithFewerCategories) {
   ITEM_CATEGORY_TABLE.JITEMC[1] = 2;  // item 2: one threshold only
   PATTERN_MATRIX.at(2, 4) = 0;
   PATTERN_MATRIX.at(2, 5) = 0;
-  run_and_compare("graded/run.zuv", 3);
+  X[PATTERN_MATRIX.at(3, 7) - 1] = -0.9;  // a reverse-keyed item
+  run_and_compare("graded/run.zuv");
 }
 
 TEST_F(WrplotRTest, PartialCreditScript) {
   items(2, 2, 3, 3);
   X[PATTERN_MATRIX.at(1, 6) - 1] = 0.7;
   X[PATTERN_MATRIX.at(2, 6) - 1] = 1.8;
-  run_and_compare("pc/run.zuv", 2);
+  run_and_compare("pc/run.zuv");
+}
+
+// Rating scale items: thresholds shared, the last fixed at 0, a location
+// each, no slope.
+TEST_F(WrplotRTest, RatingScaleScript) {
+  layout(4, 1, 3);
+  indx.clear();
+  const int32_t t1 = put(1, 3, -1.2), t2 = put(1, 4, 0.4);
+  for (int32_t j = 1; j <= 3; ++j) {
+    item(j, 3, 4);
+    PATTERN_MATRIX.at(j, 3) = t1;
+    PATTERN_MATRIX.at(j, 4) = t2;
+    put(j, 4 + 1 + 4, -0.5 + 0.4 * j);
+    label(j, "ITEM" + std::to_string(j));
+    indx.push_back(j);
+  }
+  PARVAL.NFRCE = int32_t(X.size());
+  run_and_compare("rsm/run.zuv");
+  const ZuvFile z = read_zuv("rsm/run.zuv");
+  ASSERT_TRUE(z.ok);
+  EXPECT_EQ(z.names.back(), "LOCATION");
+  EXPECT_DOUBLE_EQ(z.values.back()[1], 0.3);
+  EXPECT_EQ(z.values[5][0], 0.0);  // the threshold fixed at 0
+}
+
+// Nominal items: intercepts and category slopes, no slope of the trait.
+TEST_F(WrplotRTest, NominalScript) {
+  layout(4, 1, 2);
+  indx.clear();
+  for (int32_t j = 1; j <= 2; ++j) {
+    item(j, 5, 4);
+    for (int32_t k = 1; k <= 3; ++k) {
+      put(j, k + 2, 0.3 * k - 0.2 * j);
+      put(j, 4 + 1 + 3 + k, 0.5 * k - 0.3 * j);
+    }
+    label(j, "ITEM" + std::to_string(j));
+    indx.push_back(j);
+  }
+  PARVAL.NFRCE = int32_t(X.size());
+  run_and_compare("nrm/run.zuv");
+  const auto dat = file_lines("nrm/run.dat");
+  EXPECT_EQ(dat[0], "ALPHA1,BETA1,BETA2,BETA3,CSLOPE1,CSLOPE2,CSLOPE3");
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ refusal line the caller knows in advance (no value of the fit shows in it):
     guess_row1      GUESSING 0.2 in row 1 (also as .csv)
   with BETA(B1), BETA(B2), ... (graded items):
     reversed        row 1: 1.0, 0.5, 1.5, ... (the second below the first)
-    b2_row1         BETA(B2) 0.25 in row 1
+    b2_row1         BETA(B2) 0.25 in row 1, every row's ITEMTYPE (when the
+                    file has the column) 12, a 2PL item's: its values, not
+                    its family, are what a 2PL model refuses
 """
 import os
 import struct
@@ -143,7 +145,11 @@ def mutants(genuine, outdir):
         k = sum(1 for n in names if n.startswith('BETA(B'))
         edits = {('BETA(B%d)' % (j + 1), 0): [1.0, 0.5, 1.5, 2.0, 2.5][j] for j in range(k)}
         out['reversed.zuv'] = changed(data, edits)
-        out['b2_row1.zuv'] = changed(data, {('BETA(B2)', 0): 0.25})
+        edits = {('BETA(B2)', 0): 0.25}
+        z = parse(data)
+        if any(c['name'].upper() == 'ITEMTYPE' for c in z['cols']):
+            edits.update({('ITEMTYPE', i): 12.0 for i in range(z['rows'])})
+        out['b2_row1.zuv'] = changed(data, edits)
     for case, content in out.items():
         name = stem + case if case.startswith('.') else stem + '_' + case
         with open(os.path.join(outdir, name), 'wb') as f:

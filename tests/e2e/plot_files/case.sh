@@ -1,7 +1,6 @@
 # A 2PL run with a plot file (MODEL PL): the plot file, its comma-text copy
 # and the R script beside the model file, named on the listing; the script
-# runs in R (with the test stand-in of the ltm package) from another folder
-# and draws one page.
+# runs in R from another folder and draws a page per item.
 cp "$CASE_DIR/../mml_2pl/files/items.dat" .
 run_pellam IN=model.txt LEN=4000000
 expect_status 0
@@ -15,7 +14,7 @@ expect_file_line model.out " A R SCRIPT TO DISPLAY THE PLOTS ARE IN plot.r"
 expect_complete_listing model.out
 command -v Rscript >/dev/null || { echo "Rscript not found: the script is not run"; return 0; }
 mkdir elsewhere
-(cd elsewhere && Rscript --vanilla -e "source('$CASE_DIR/../../output/ltm_standin.R'); source('$SCRATCH/plot.r')" >r.log 2>&1) ||
+(cd elsewhere && Rscript --vanilla -e "source('$SCRATCH/plot.r'); source('$CASE_DIR/../../output/plot_curves.R')" >r.log 2>&1) ||
   fail "plot.r failed in R: $(cat elsewhere/r.log)"
 expect_file Rplots.pdf
-[[ $(wc -l <standin_curves.csv) -gt 10 ]] || fail "no curves drawn"
+[[ $(wc -l <curves.csv) -gt 10 ]] || fail "no curves drawn"

@@ -35,7 +35,7 @@ for fit in 2pl graded; do
   awk 'NR > 3 && NF >= 4 && $1 != 0 { s = $NF; for (i = 3; i < NF; i++) s = s " " $i / $NF; print s }' \
     p$fit.zuv >saved.txt
   # The plot file's copy: ALPHA1, BETA1 .. BETA4.
-  awk -F, 'NR > 1 { s = $1; for (i = 2; i < NF; i++) s = s " " $i; print s }' c$fit.dat >plot.txt
+  awk -F, 'NR > 1 { s = $1; for (i = 2; i <= NF; i++) s = s " " $i; print s }' c$fit.dat >plot.txt
   for j in 1 2 3 4 5 6 7; do
     want=$(mirt $fit $j)
     for out in listed saved plot; do
