@@ -4,7 +4,8 @@
 # says why the cell is left out.
 #   - the outcome report: every figure and "-" of each group's first table
 #     and the groups' means and SDs (report_listing.awk); with two traits
-#     the latent correlation and its standard error; the item-fit DFS of
+#     the latent correlation and its standard error ("-" and none for the
+#     uncorrelated traits of two groups); the item-fit DFS of
 #     every item and group, which is 10 less the distinct free codes of the
 #     item's row in the listing's PATTERN MATRIX of that group, and the
 #     report's DFS column is the listing's;
@@ -88,15 +89,17 @@ dfs_check() {  # dfs_check LISTING REPORT
       exit bad }' "$1" "$2"
 }
 
-# The latent correlation of a two-trait fit and its standard error.
+# The latent correlation of a two-trait fit ("-" where the traits are
+# uncorrelated) and its standard error (none where it is not estimated).
 correlation_check() {  # correlation_check LISTING REPORT
-  local lr lse rr rse
-  read -r lr < <(awk '/FACTOR VARIANCE\/COVARIANCE/ { f = 1 } f && $1 == "F2" { print $2; exit }' "$1")
-  read -r lse < <(awk '/FACTOR VARIANCE\/COVARIANCE/ { f = 1 } f && $1 == "F2" { getline; print $2; exit }' "$1")
-  read -r rr rse < <(awk '/FACTOR VARIANCE\/COVARIANCE/ { f = 1 } f && /<td>F2<\/td>/ { getline; v = $0
-    gsub(/ *<\/?td>/, "", v); while ($0 !~ /s\.e\./) getline; getline; e = $0; gsub(/ *<\/?td>/, "", e)
+  local l r
+  l=$(awk '/FACTOR VARIANCE\/COVARIANCE/ { f = 1 } f && $1 == "F2" { v = $2; getline
+    print v, ($1 == "s.e." ? $2 : "none"); exit }' "$1")
+  r=$(awk '/FACTOR VARIANCE\/COVARIANCE/ { f = 1 } f && /<td>F2<\/td>/ { getline; v = $0
+    gsub(/ *<\/?td>/, "", v); getline; getline; getline; getline; e = "none"
+    if ($0 ~ /s\.e\./) { getline; e = $0; gsub(/ *<\/?td>/, "", e) }
     print v, e; exit }' "$2")
-  [[ -n $lr && $lr == "$rr" && $lse == "$rse" ]] || fail "$1: correlation $lr ($lse), report $rr ($rse)"
+  [[ -n $l && $l == "$r" ]] || fail "$1: correlation and error: listing '$l', report '$r'"
 }
 
 # The MCEM page's locations and slopes against the listing's difficulty
@@ -144,7 +147,7 @@ for fam in 1PL 2PL 3PL graded gpcm pcm rsm nominal; do
       awk -f "$CASE_DIR/../report_listing.awk" "$cell.out" "$cell.html" >".$cell.cmp" ||
         fail "$cell: report and listing differ: $(head -5 ".$cell.cmp")"
       dfs_check "$cell.out" "$cell.html" >".$cell.dfs" || fail "$cell: DFS: $(head -5 ".$cell.dfs")"
-      if [[ $T == 2 && $G == 1 ]]; then correlation_check "$cell.out" "$cell.html"; fi
+      if [[ $T == 2 ]]; then correlation_check "$cell.out" "$cell.html"; fi
 
       # The MCEM page.
       model "$fam" "$T" "$G" MCEM >"mcem_$cell.txt"
