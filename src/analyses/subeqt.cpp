@@ -822,8 +822,8 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   bool unreached = false;
   for (int32_t S = 0; S <= n; ++S) unreached = unreached || !reached[std::size_t(S)];
   if (unreached)
-    rt::write(UNIT_LISTING,
-              "(5X,A,': NO THETA GIVES FORM X THIS TRUE SCORE')", {std::string_view(NOT_ATTAINABLE)});
+    rt::write(UNIT_LISTING, "(5X,A,': NO THETA GIVES FORM X THIS TRUE SCORE')",
+              {std::string_view(NOT_ATTAINABLE)});
   if (std::any_of(X.a.begin(), X.a.end(), [](double a) { return a < 0.0; }))
     rt::write(UNIT_LISTING,
               "(5X,'FORM X HAS ITEMS WITH A NEGATIVE SLOPE (REVERSE-KEYED): ITS TRUE SCORE',"

@@ -566,17 +566,18 @@ TEST_F(SubeqtTest, EquatedFormsReplaceOnlyWhatARunWrote) {
     write_text(mine, notes);
     const std::string out = run(model);
     EXPECT_FALSE(done);
-    EXPECT_TRUE(has_line(out, std::string(" *** ERROR *** THE FILE ") + mine +
-                                  " COULD NOT BE WRITTEN"))
-        << out;
     EXPECT_TRUE(
-        has_line(out, "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS."));
+        has_line(out, std::string(" *** ERROR *** THE FILE ") + mine + " COULD NOT BE WRITTEN"))
+        << out;
+    EXPECT_TRUE(has_line(
+        out, "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS."));
     EXPECT_TRUE(has_line(out, " EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN."));
     std::ifstream in(mine);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), notes);
-    EXPECT_FALSE(std::filesystem::exists(std::string(mine) == "Xu_x.DAT" ? "Yu_y.DAT" : "Xu_x.DAT"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::string(mine) == "Xu_x.DAT" ? "Yu_y.DAT" : "Xu_x.DAT"));
   }
   // The forms of an earlier run (with and without the guessing column).
   write_text("Xu_x.DAT", csv(numbered("Z", 2), {0, 1}, {1, 1}));
@@ -628,8 +629,8 @@ TEST_F(SubeqtTest, ReverseKeyedFormMarksScoresNoThetaReaches) {
   EXPECT_TRUE(has_line(out, "         2  NOT ATTAINABLE"));
   EXPECT_TRUE(has_line(out, "         5  NOT ATTAINABLE"));
   EXPECT_TRUE(has_line(out, "     NOT ATTAINABLE: NO THETA GIVES FORM X THIS TRUE SCORE"));
-  EXPECT_TRUE(has_line(
-      out, "     FORM X HAS ITEMS WITH A NEGATIVE SLOPE (REVERSE-KEYED): ITS TRUE SCORE"));
+  EXPECT_TRUE(
+      has_line(out, "     FORM X HAS ITEMS WITH A NEGATIVE SLOPE (REVERSE-KEYED): ITS TRUE SCORE"));
   EXPECT_TRUE(has_line(out, " SCORE =    6     NOT ATTAINABLE"));
   EXPECT_EQ(out.find("-9.000"), std::string::npos);
   EXPECT_EQ(out.find(" 9.000"), std::string::npos);

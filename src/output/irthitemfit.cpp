@@ -155,7 +155,8 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
       }
       for (int32_t k = 1; k <= D; ++k) {
         const std::size_t c = std::size_t(k - 1) * n + std::size_t(p - 1);
-        const int32_t side = DEGREES != nullptr && c < DEGREES->BOUND.size() ? DEGREES->BOUND[c] : 0;
+        const int32_t side =
+            DEGREES != nullptr && c < DEGREES->BOUND.size() ? DEGREES->BOUND[c] : 0;
         if (side == 0)
           fixed_cell(L, at(THETA, c), 5);
         else

@@ -305,8 +305,8 @@ TEST_F(TabTest, ItemFitRowsCarryDegreesAndPValues) {
     std::vector<double> at_end(3, side * 4.0);
     item_fit_tab(UNIT_HTMLRESULT, IY, NPAT, X, indx, labels, at_end, thse, q1, bock, mills, sx2,
                  sg2, &marked);
-    EXPECT_EQ(count(written(), side < 0 ? "            <td>&lt;-4.00</td>"
-                                        : "            <td>&gt;4.00</td>"),
+    EXPECT_EQ(count(written(),
+                    side < 0 ? "            <td>&lt;-4.00</td>" : "            <td>&gt;4.00</td>"),
               1)
         << side;
   }

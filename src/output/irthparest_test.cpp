@@ -285,8 +285,8 @@ TEST_F(ParestTest, TwoTraitsShowTheirCorrelation) {
   const auto lines = tab();
   EXPECT_EQ(count(lines, "          <caption>FACTOR VARIANCE/COVARIANCE</caption>"), 2);
   const std::vector<std::string> want = {
-      "            <td>0.197</td>", "            <td>1.000</td>", "          </tr>",
-      "          <tr class=\"alt\">", "            <td>s.e.</td>", "            <td>0.061</td>",
+      "            <td>0.197</td>",   "            <td>1.000</td>", "          </tr>",
+      "          <tr class=\"alt\">", "            <td>s.e.</td>",  "            <td>0.061</td>",
       "            <td>-</td>"};
   EXPECT_EQ(after(lines, "            <td>F2</td>", 7), want);
 }

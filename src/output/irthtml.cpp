@@ -465,7 +465,8 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
       terms.push_back({intercept_code(j, k), 1.0 / length});
       for (int32_t d = 1; d <= D; ++d)
         if (T.a(j, d) < 1.0E30)
-          terms.push_back({slope_code(j, d), D == 1 ? -v / length : -v * T.a(j, d) / (length * length)});
+          terms.push_back(
+              {slope_code(j, d), D == 1 ? -v / length : -v * T.a(j, d) / (length * length)});
     } else {
       const double a = T.a(j, 1);
       terms.push_back({intercept_code(j, k), 1.0 / a});
@@ -492,8 +493,8 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
     if (model_code(j) == 5 && M + k - 1 <= 2 * M) return {T.b(j, M + k - 1), T.se(j, M + D + k)};
     if (model_code(j) == 3 && k == 1) return {T.b(j, M), T.se(j, M + D + 1)};
     const int32_t q = code(j, s);
-    return {slot_value(j, s, X), q >= 1 && std::size_t(q) <= SE.size() ? SE[std::size_t(q - 1)]
-                                                                       : std::nan("")};
+    return {slot_value(j, s, X),
+            q >= 1 && std::size_t(q) <= SE.size() ? SE[std::size_t(q - 1)] : std::nan("")};
   };
 
   // Gamma

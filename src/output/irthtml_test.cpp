@@ -264,11 +264,11 @@ TEST_F(PageTest, InterceptConversions) {
   };
   const Case cases[] = {
       {2, 1, 12, {1.0}, 2.0, {"0.500"}},
-      {2, 1, 12, {1.0}, 0.0, {"-"}},                    // no slope: no difficulty, as listed
-      {3, 1, 2, {1.0, 3.0}, 2.0, {"0.500", "1.000"}},   // partial credit
-      {3, 1, 3, {1.0, 3.0}, 2.0, {"1.000", "3.000"}},   // rating scale: unchanged
-      {2, 2, 12, {1.0}, 2.0, {"0.500"}},                // two dimensions: -B/|a|, as listed
-      {3, 2, 2, {1.0, 3.0}, 2.0, {"1.000", "3.000"}},   // partial credit, two: intercepts
+      {2, 1, 12, {1.0}, 0.0, {"-"}},                   // no slope: no difficulty, as listed
+      {3, 1, 2, {1.0, 3.0}, 2.0, {"0.500", "1.000"}},  // partial credit
+      {3, 1, 3, {1.0, 3.0}, 2.0, {"1.000", "3.000"}},  // rating scale: unchanged
+      {2, 2, 12, {1.0}, 2.0, {"0.500"}},               // two dimensions: -B/|a|, as listed
+      {3, 2, 2, {1.0, 3.0}, 2.0, {"1.000", "3.000"}},  // partial credit, two: intercepts
   };
   for (const Case& c : cases) {
     reset_model_records();
@@ -304,8 +304,13 @@ TEST_F(PageTest, DerivedLocationsHaveTheirOwnStandardErrors) {
   // (v/a)^2 var a.
   const Case cases[] = {
       {"2PL", 2, 12, {1.0, 2.0}, {0.04, 0.01, 0.01, 0.09}, {"0.500"}, {"0.115"}},
-      {"partial credit", 3, 2, {1.0, 3.0, 2.0},
-       {0.04, 0.0, 0.0, 0.0, 0.09, 0.0, 0.0, 0.0, 0.01}, {"0.500", "1.000"}, {"0.103", "0.187"}},
+      {"partial credit",
+       3,
+       2,
+       {1.0, 3.0, 2.0},
+       {0.04, 0.0, 0.0, 0.0, 0.09, 0.0, 0.0, 0.0, 0.01},
+       {"0.500", "1.000"},
+       {"0.103", "0.187"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
