@@ -392,11 +392,14 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
     GIRTFCNALL(NFRCE, X, F, IY, COV, farray);
   }
   const std::span<double> se = W.first(std::min(W.size(), std::size_t(std::max(NFRCE, 0))));
+  // The covariances of the estimates give the page the standard errors of
+  // the difficulties it shows.
+  std::vector<double> covariance;
   if (FACINF.ROTATION == 0 && TECOPT.ARBADF == 1) {
     std::fill(se.begin(), se.end(), 0.0);
-    DONLP2SE(X, se, IY, COV, free_directions(XF, XF.size(), model_bounds(XF)));
+    DONLP2SE(X, se, IY, COV, free_directions(XF, XF.size(), model_bounds(XF)), &covariance);
   }
-  IRTHTML(X, F, se, ITEMV, LABELS);
+  IRTHTML(X, F, se, ITEMV, LABELS, covariance);
 
   const double F2[2] = {2.0 * F, 2.0 * F};
   for (std::size_t i = 0; i < FVAL.size() && i < 2; ++i) FVAL[i] = F2[i];

@@ -332,6 +332,54 @@ double true_score_theta(const Form& F, int32_t S) {
   return theta;
 }
 
+// A parameter file as the equating writes its forms: its heading line.
+bool equated_form_file(std::string_view head) {
+  const std::string_view line = first_line(head);
+  return line == "ITEMNAME,BETA(B),ALPHA" || line == "ITEMNAME,BETA(B),ALPHA,GUESSING";
+}
+
+// The theta of true score S on a form with reverse-keyed items, whose
+// curve need not rise: the first change of sign of sum P - S on a grid of
+// [-9, 9] in steps of 0.05, narrowed by bisection until the residual is at
+// most the tolerance. Without one (the root lies beyond the bound, or no
+// theta reaches S) THETA is the bound whose residual is smaller and the
+// result false.
+bool reversed_score_theta(const Form& F, int32_t S, double& THETA) {
+  constexpr int32_t kSteps = 360;
+  double d = 0.0;
+  double lo = -THETA_BOUND, flo = sum_p(F, lo, d) - S;
+  const double fbottom = flo;
+  for (int32_t i = 1; i <= kSteps; ++i) {
+    const double hi = -THETA_BOUND + 2.0 * THETA_BOUND * i / kSteps;
+    const double fhi = sum_p(F, hi, d) - S;
+    if (flo == 0.0) {
+      THETA = lo;
+      return true;
+    }
+    if ((flo < 0.0) != (fhi < 0.0) || fhi == 0.0) {
+      double a = lo, b = hi, fa = flo;
+      double mid = 0.5 * (a + b);
+      for (int32_t it = 0; it < 200; ++it) {
+        mid = 0.5 * (a + b);
+        const double fm = sum_p(F, mid, d) - S;
+        if (std::fabs(fm) <= TRUE_SCORE_TOL) break;
+        if ((fm < 0.0) == (fa < 0.0)) {
+          a = mid;
+          fa = fm;
+        } else {
+          b = mid;
+        }
+      }
+      THETA = mid;
+      return true;
+    }
+    lo = hi;
+    flo = fhi;
+  }
+  THETA = std::fabs(fbottom) <= std::fabs(flo) ? -THETA_BOUND : THETA_BOUND;
+  return false;
+}
+
 }  // namespace
 
 LinkingConstants linking_constants(const EquatingForm& X, std::span<const int32_t> MX,
@@ -364,18 +412,49 @@ LinkingConstants linking_constants(const EquatingForm& X, std::span<const int32_
 }
 
 void true_score_equating(const EquatingForm& X, const EquatingForm& Y, float A, float B,
-                         std::vector<double>& THETA, std::vector<double>& TAU) {
+                         std::vector<double>& THETA, std::vector<double>& TAU,
+                         std::vector<bool>* ATTAINABLE) {
   const int32_t n = X.n();
-  // A true score at or below the sum of the lower asymptotes is reached by no
-  // theta: those scores take the lower bound, every other one its root.
-  double C = 0.0;
-  for (double c : X.c) C += c;
+  // The true scores the X form's curve tends to as theta goes down and up:
+  // an item with a positive slope from c to 1, one with a negative slope
+  // (reverse-keyed) from 1 to c, one without a slope stays at its middle.
+  double down = 0.0, up = 0.0;
+  bool reversed = false;
+  for (int32_t j = 0; j < n; ++j) {
+    const double a = X.a[std::size_t(j)], c = X.c[std::size_t(j)];
+    const double mid = c + 0.5 * (1.0 - c);
+    down += a > 0.0 ? c : (a < 0.0 ? 1.0 : mid);
+    up += a > 0.0 ? 1.0 : (a < 0.0 ? c : mid);
+    reversed = reversed || a < 0.0;
+  }
+  // The ends, less what rounding in their sums may leave (ten asymptotes of
+  // 0.2 add to just under 2).
+  const double slack = 1.0e-9 * std::max(1, n);
+  const double low = std::min(down, up) + slack, high = std::max(down, up) - slack;
   THETA.assign(std::size_t(n) + 1, -THETA_BOUND);
   TAU.assign(std::size_t(n) + 1, 0.0);
+  if (ATTAINABLE != nullptr) ATTAINABLE->assign(std::size_t(n) + 1, false);
   EquatingForm y = Y;
   for (auto* v : {&y.b, &y.a, &y.c}) v->resize(std::min(v->size(), std::size_t(n)));
   for (int32_t S = 0; S <= n; ++S) {
-    if (double(S) > C) THETA[std::size_t(S)] = true_score_theta(X, S);
+    // A score strictly between the two ends is reached (the root may lie
+    // beyond the bound, which then stands for it); a score at or beyond an
+    // end only where the curve, not monotone with items of both signs,
+    // passes it on the way.
+    bool reached = double(S) > low && double(S) < high;
+    if (!reversed) {
+      // A rising curve: a score at or beyond its top takes the upper bound.
+      if (reached)
+        THETA[std::size_t(S)] = true_score_theta(X, S);
+      else if (double(S) >= high)
+        THETA[std::size_t(S)] = THETA_BOUND;
+    } else {
+      double theta = -THETA_BOUND;
+      const bool root = reversed_score_theta(X, S, theta);
+      THETA[std::size_t(S)] = theta;
+      reached = reached || root;
+    }
+    if (ATTAINABLE != nullptr) (*ATTAINABLE)[std::size_t(S)] = reached;
     double d = 0.0;
     TAU[std::size_t(S)] = sum_p(y, double(A) * THETA[std::size_t(S)] + double(B), d);
   }
@@ -707,10 +786,12 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   }
   const std::string xout = folder + "X" + output_name(xname);
   const std::string yout = folder + "Y" + output_name(yname);
+  // The forms' names are made by the run from the forms': like every name a
+  // run makes, each replaces only a file that an earlier run wrote.
   const PlannedOutput outputs[] = {
       {std::string(trim_right(rt::name_of(UNIT_LISTING))), "THE LISTING"},
-      {xout, "THE EQUATED FORM X"},
-      {yout, "THE EQUATED FORM Y"}};
+      {xout, "THE EQUATED FORM X", equated_form_file},
+      {yout, "THE EQUATED FORM Y", equated_form_file}};
   if (check_planned_outputs(outputs) > 0) {
     rt::write(UNIT_LISTING, "(/' EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.')");
     return;
@@ -732,16 +813,36 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   rt::write(UNIT_LISTING, "(//5X,'IRT TRUE SCORE EQUATING'/9X,'X',5X,'THETA',9X,'Y')");
   rt::write(UNIT_LISTING, "(5X,25('-'))");
   std::vector<double> theta, tau;
-  true_score_equating(X, Y, A, B, theta, tau);
+  std::vector<bool> reached;
+  true_score_equating(X, Y, A, B, theta, tau, &reached);
+  // A score that no theta reaches (at or below the sum of the lower
+  // asymptotes, the top score, or beyond the ends of a reverse-keyed
+  // form's curve) has neither theta nor Y score.
   for (int32_t S = 1; S <= n; ++S)
-    rt::write(UNIT_LISTING, "(6X,I4,2X,F8.3,2X,F8.3)",
-              {S, theta[std::size_t(S)], tau[std::size_t(S)]});
+    if (reached[std::size_t(S)])
+      rt::write(UNIT_LISTING, "(6X,I4,2X,F8.3,2X,F8.3)",
+                {S, theta[std::size_t(S)], tau[std::size_t(S)]});
+    else
+      rt::write(UNIT_LISTING, "(6X,I4,2X,A)", {S, std::string_view(NOT_ATTAINABLE)});
   rt::write(UNIT_LISTING, "(5X,25('-'))");
+  bool unreached = false;
+  for (int32_t S = 0; S <= n; ++S) unreached = unreached || !reached[std::size_t(S)];
+  if (unreached)
+    rt::write(UNIT_LISTING, "(5X,A,': NO THETA GIVES FORM X THIS TRUE SCORE')",
+              {std::string_view(NOT_ATTAINABLE)});
+  if (std::any_of(X.a.begin(), X.a.end(), [](double a) { return a < 0.0; }))
+    rt::write(UNIT_LISTING,
+              "(5X,'FORM X HAS ITEMS WITH A NEGATIVE SLOPE (REVERSE-KEYED): ITS TRUE SCORE',"
+              "/5X,'DOES NOT RISE WITH THETA THROUGHOUT, SO THETA NEED NOT RISE WITH THE',"
+              "/5X,'SCORE; WHERE SEVERAL THETAS GIVE A SCORE THE TABLE SHOWS THE LOWEST')");
 
   rt::write(UNIT_LISTING, "(//' OBSERVED SCORE EQUATING')");
   for (int32_t s = 0; s <= n; ++s)
-    rt::write(UNIT_LISTING, "(' SCORE =',I5,5X,F9.4)",
-              {s, double(A) * theta[std::size_t(s)] + double(B)});
+    if (reached[std::size_t(s)])
+      rt::write(UNIT_LISTING, "(' SCORE =',I5,5X,F9.4)",
+                {s, double(A) * theta[std::size_t(s)] + double(B)});
+    else
+      rt::write(UNIT_LISTING, "(' SCORE =',I5,5X,A)", {s, std::string_view(NOT_ATTAINABLE)});
   rt::write(UNIT_LISTING, "(5X,25('-'))");
   DONE = true;
 }

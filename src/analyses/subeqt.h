@@ -72,6 +72,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellam {
@@ -121,15 +122,30 @@ LinkingConstants linking_constants(const EquatingForm& X, std::span<const int32_
                                    const EquatingForm& Y, std::span<const int32_t> MY,
                                    int32_t METHOD);
 
-// IRT true-score equating: THETA(S) for the X true scores S = 0..n (scores
-// at or below sum c_X, which no theta reaches, take -9; the others solve
-// sum_j P_Xj(theta) = S by Newton steps from 2 within [-9, 9], a step
-// that would leave the bracket of the root or has no slope replaced by
-// bisection, until the residual of a step was at most 1.0E-6, and a root
-// outside gives the bound), and TAU(S) = sum_j P_Yj(A THETA(S) + B), the Y
-// true score (items 1..n of Y).
+// IRT true-score equating: THETA(S) for the X true scores S = 0..n and
+// TAU(S) = sum_j P_Yj(A THETA(S) + B), the Y true score (items 1..n of Y).
+// A form whose slopes are all positive or 0 solves sum_j P_Xj(theta) = S by
+// Newton steps from 2 within [-9, 9], a step that would leave the bracket
+// of the root or has no slope replaced by bisection, until the residual of
+// a step was at most 1.0E-6; a root outside gives the bound. A form with
+// reverse-keyed items (a slope below 0), whose curve need not rise, takes
+// the lowest root on [-9, 9] (the first change of sign on a grid of step
+// 0.05, narrowed by bisection). A score is attainable when it lies strictly
+// between the curve's limits as theta goes down and up (sum of c_j, or 1
+// for a negative slope, and sum of 1, or c_j for a negative slope; an item
+// without slope stays at its middle) or the curve passes it within
+// [-9, 9]; ATTAINABLE (when given) holds that per score. A score that is
+// not (at or below the sum of the lower asymptotes, the top score, beyond
+// the ends of a reverse-keyed form) gets the bound on its side (-9 below,
+// 9 above; with reverse-keyed items the bound where the curve comes
+// nearer to it) and the TAU of that theta, which the listing does not
+// show: it marks the score NOT_ATTAINABLE.
 void true_score_equating(const EquatingForm& X, const EquatingForm& Y, float A, float B,
-                         std::vector<double>& THETA, std::vector<double>& TAU);
+                         std::vector<double>& THETA, std::vector<double>& TAU,
+                         std::vector<bool>* ATTAINABLE = nullptr);
+
+// What the listing's equating tables show for a score no theta reaches.
+inline constexpr std::string_view NOT_ATTAINABLE = "NOT ATTAINABLE";
 
 // The raw-score path: the row totals of the X and the Y form file (each
 // row's NVAR values truncated to integers and added), both sorted

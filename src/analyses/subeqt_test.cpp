@@ -283,21 +283,23 @@ TEST_F(SubeqtTest, NoisyPairAgainstR) {
   }
 }
 
-// Three-item forms without guessing: every score from 1 has its root (1 and
-// 2 symmetric about 0), the top score the bound 9; the observed table lists
-// A theta + B, score 0 at A(-9) + B.
+// Three-item forms without guessing: every score from 1 below the top has
+// its root (1 and 2 symmetric about 0); score 0 and the top score, which no
+// theta reaches, are marked not attainable in both tables.
 TEST_F(SubeqtTest, ThreeItemTables) {
   write_text("f3x.csv", csv({"A", "B", "C"}, {-0.5, 0.0, 0.5}, {1.0, 1.0, 1.0}));
   write_text("f3y.csv", csv({"D", "E", "F"}, {-0.2, 0.3, 0.8}, {1.0, 1.0, 1.0}));
   const std::string out = run({"XF='f3x.csv';", "YF='f3y.csv';", "XA=A-C;", "YA=D-F;", "ME=MM;"});
   ASSERT_TRUE(done) << out;
   EXPECT_NE(out.find("\n         1    -0.721     1.000\n         2     0.721     2.000\n"
-                     "         3     9.000     3.000\n"),
+                     "         3  NOT ATTAINABLE\n"),
             std::string::npos)
       << out;
-  EXPECT_TRUE(has_line(out, " SCORE =    0       -8.7000"));
+  EXPECT_TRUE(has_line(out, "     NOT ATTAINABLE: NO THETA GIVES FORM X THIS TRUE SCORE"));
+  EXPECT_TRUE(has_line(out, " SCORE =    0     NOT ATTAINABLE"));
   EXPECT_TRUE(has_line(out, " SCORE =    1       -0.4209"));
-  EXPECT_TRUE(has_line(out, " SCORE =    3        9.3000"));
+  EXPECT_TRUE(has_line(out, " SCORE =    3     NOT ATTAINABLE"));
+  EXPECT_EQ(out.find("REVERSE-KEYED"), std::string::npos);
 }
 
 // Guessing with steep items: every theta stays in [-9, 9] and solves its
@@ -347,9 +349,10 @@ TEST_F(SubeqtTest, ZuvForms) {
   ASSERT_TRUE(done) << out;
   EXPECT_TRUE(has_line(out, "     XI5           5"));
   EXPECT_TRUE(has_line(out, "                      XI1           1    1  YI1         "));
-  EXPECT_NE(out.find("\n         2    -9.000"), std::string::npos);  // sum c = 2
+  EXPECT_TRUE(has_line(out, "         2  NOT ATTAINABLE")) << out;  // sum c = 2
+  EXPECT_EQ(out.find("\n         3  NOT"), std::string::npos);
   EXPECT_EQ(out.find("\n         3    -9.000"), std::string::npos);
-  EXPECT_NE(out.find("\n        10     9.000"), std::string::npos);
+  EXPECT_TRUE(has_line(out, "        10  NOT ATTAINABLE"));
   EXPECT_EQ(out.find("*****"), std::string::npos);
   EXPECT_EQ(out.find("NaN"), std::string::npos);
   EXPECT_EQ(out.find("ALPHANUMERIC"), std::string::npos);
@@ -549,6 +552,92 @@ TEST_F(SubeqtTest, OutputNamesCheckedFirst) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), yform);
+}
+
+// An equated form's name is one the run makes: a file of that name that no
+// run wrote stays, and neither form is written; one an earlier run wrote
+// (a parameter file's heading) is replaced.
+TEST_F(SubeqtTest, EquatedFormsReplaceOnlyWhatARunWrote) {
+  write_text("u_x.csv", csv(numbered("X", 4), {0, 1, 2, 3}, {1, 1.1, 0.9, 1}));
+  write_text("u_y.csv", csv(numbered("Y", 4), {0.1, 1.2, 2.1, 3.3}, {1, 1, 0.9, 1.1}));
+  const std::vector<std::string> model = {"XF='u_x.csv';", "YF='u_y.csv';", "XA=X1-X3;",
+                                          "YA=Y1-Y3;"};
+  const std::string notes = "my own notes, not a parameter file\n";
+  for (const char* mine : {"Xu_x.DAT", "Yu_y.DAT"}) {
+    SCOPED_TRACE(mine);
+    std::filesystem::remove("Xu_x.DAT");
+    std::filesystem::remove("Yu_y.DAT");
+    write_text(mine, notes);
+    const std::string out = run(model);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(
+        has_line(out, std::string(" *** ERROR *** THE FILE ") + mine + " COULD NOT BE WRITTEN"))
+        << out;
+    EXPECT_TRUE(has_line(
+        out, "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS."));
+    EXPECT_TRUE(has_line(out, " EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN."));
+    std::ifstream in(mine);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), notes);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::string(mine) == "Xu_x.DAT" ? "Yu_y.DAT" : "Xu_x.DAT"));
+  }
+  // The forms of an earlier run (with and without the guessing column).
+  write_text("Xu_x.DAT", csv(numbered("Z", 2), {0, 1}, {1, 1}));
+  write_text("Yu_y.DAT", "ITEMNAME,BETA(B),ALPHA,GUESSING\nZ1,0,1,0.2\n");
+  const std::string out = run(model);
+  EXPECT_TRUE(done) << out;
+  EXPECT_EQ(read_form("Xu_x.DAT").n(), 4);
+  EXPECT_EQ(read_form("Yu_y.DAT").n(), 4);
+}
+
+// A form with reverse-keyed items: its curve runs from the sum of its
+// reverse-keyed items' 1s to the sum of the others', not always upwards.
+// The scores it passes within [-9, 9] get the lowest theta that gives them
+// (each solving its score); the others are not attainable, with the note
+// on the reverse-keyed items.
+TEST_F(SubeqtTest, ReverseKeyedFormMarksScoresNoThetaReaches) {
+  EquatingForm X;
+  X.b = {2.07, 0.59, -0.07, -3.10, 0.01, 1.83};
+  X.a = {0.78, 1.33, -0.54, 0.46, 4.65, -0.69};
+  X.c.assign(6, 0.0);
+  std::vector<double> theta, tau;
+  std::vector<bool> reached;
+  true_score_equating(X, X, 1.0f, 0.0f, theta, tau, &reached);
+  // Ends: 2 as theta goes down (the two reverse-keyed items at 1), 4 as it
+  // goes up.
+  const std::vector<bool> want = {false, false, false, true, true, false, false};
+  EXPECT_EQ(reached, want);
+  for (int S = 3; S <= 4; ++S) {
+    double d = 0.0;
+    double p = 0.0;
+    for (std::size_t j = 0; j < 6; ++j) {
+      double pj = 0.0;
+      EQTIRF(X.a[j], X.b[j], X.c[j], theta[std::size_t(S)], pj, d);
+      p += pj;
+    }
+    EXPECT_NEAR(p, S, 1e-5) << S;
+    EXPECT_NEAR(tau[std::size_t(S)], S, 1e-5) << S;
+  }
+  // Every reached score's theta lies within the bounds; an unreached one
+  // sits on a bound.
+  for (int S = 0; S <= 6; ++S)
+    if (!reached[std::size_t(S)]) {
+      EXPECT_EQ(std::fabs(theta[std::size_t(S)]), 9.0) << S;
+    }
+
+  write_text("r_x.csv", csv(numbered("X", 6), X.b, X.a));
+  const std::string out = run({"XF='r_x.csv';", "YF='r_x.csv';", "XA=X1-X6;", "YA=X1-X6;"});
+  ASSERT_TRUE(done) << out;
+  EXPECT_TRUE(has_line(out, "         2  NOT ATTAINABLE"));
+  EXPECT_TRUE(has_line(out, "         5  NOT ATTAINABLE"));
+  EXPECT_TRUE(has_line(out, "     NOT ATTAINABLE: NO THETA GIVES FORM X THIS TRUE SCORE"));
+  EXPECT_TRUE(
+      has_line(out, "     FORM X HAS ITEMS WITH A NEGATIVE SLOPE (REVERSE-KEYED): ITS TRUE SCORE"));
+  EXPECT_TRUE(has_line(out, " SCORE =    6     NOT ATTAINABLE"));
+  EXPECT_EQ(out.find("-9.000"), std::string::npos);
+  EXPECT_EQ(out.find(" 9.000"), std::string::npos);
 }
 
 // Section errors are listed and the equating still runs.

@@ -288,7 +288,7 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
   tables.statistics(1, NGRP, false, SX2, SG2, NCLASS);
 }
 
-int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS) {
+int32_t item_free_parameters(int32_t g, int32_t j) {
   const int32_t IVB = std::max(DATDES.IVB, 0);
   const int32_t row = (g - 1) * IVB + j;
   if (g < 1 || j < 1 || j > std::min(IVB, ItemCategoryTable::ITEMS) ||
@@ -304,8 +304,16 @@ int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS) {
       continue;
     codes[std::size_t(free++)] = code;
   }
+  return free;
+}
+
+int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS) {
+  const int32_t IVB = std::max(DATDES.IVB, 0);
+  if (g < 1 || j < 1 || j > std::min(IVB, ItemCategoryTable::ITEMS) ||
+      (g - 1) * IVB + j > PatternMatrixRecord::ROWS)
+    return 0;
   const int32_t m = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
-  return NCLASS * std::max(m - 1, 0) - free;
+  return NCLASS * std::max(m - 1, 0) - item_free_parameters(g, j);
 }
 
 void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,

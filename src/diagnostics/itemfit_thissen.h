@@ -67,10 +67,15 @@
 // categories, frequency last), after the tables are cleared; it adds to
 // the tables.
 //
+// item_free_parameters(g, j): the free parameters of item j in group g, the
+// distinct free-parameter codes (>= 1) of the item's row (g-1) IVB + j over
+// its regular slots 1 .. 2 MAXCAT + FACTORS + 3 (guessing, intercepts, the
+// slopes on every trait, the rating-scale location, the nominal slopes); 0
+// for an item or group the matrix does not hold.
+//
 // summed_score_df(g, j, NCLASS): the degrees of freedom of item j in group
-// g, NCLASS (m_j - 1) minus the distinct free-parameter codes (>= 1) of the
-// item's row (g-1) IVB + j over its regular slots 1 .. 2 MAXCAT + FACTORS +
-// 3. Zero or less leaves no chi-square to refer the statistics to.
+// g, NCLASS (m_j - 1) minus item_free_parameters(g, j). Zero or less leaves
+// no chi-square to refer the statistics to.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +92,7 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
                       std::span<double> SX2, std::span<double> SG2,
                       std::span<int32_t> NCLASS = {});
 
+int32_t item_free_parameters(int32_t g, int32_t j);
 int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS);
 
 }  // namespace pellam

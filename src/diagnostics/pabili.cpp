@@ -374,22 +374,24 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
 
 void CPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS) {
+             std::span<const char> LABELS, std::vector<int32_t>* BOUNDS) {
   const std::vector<int32_t> IY = read_pattern_table();
   take_given_parameters(X, INDX, LABELS);
   std::vector<int32_t> bound(SE.size(), 0);
   score_patterns(false, IY, X, TH, SE, bound);
   score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);
+  if (BOUNDS != nullptr) *BOUNDS = bound;
 }
 
 void BPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS) {
+             std::span<const char> LABELS, std::vector<int32_t>* BOUNDS) {
   const std::vector<int32_t> IY = read_pattern_table();
   take_given_parameters(X, INDX, LABELS);
   std::vector<int32_t> bound(SE.size(), 0);
   score_patterns(true, IY, X, TH, SE, bound);
   score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);
+  if (BOUNDS != nullptr) *BOUNDS = bound;
 }
 
 }  // namespace pellam

@@ -61,15 +61,19 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
 
+// BOUNDS (when given) receives the marks of the estimates at an end of the
+// scoring range, NPAT x D by columns: +1 above, -1 below, 0 inside (the
+// listing's > and < marks), for the outcome report.
 void CPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS);
+             std::span<const char> LABELS, std::vector<int32_t>* BOUNDS = nullptr);
 void BPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
-             std::span<const char> LABELS);
+             std::span<const char> LABELS, std::vector<int32_t>* BOUNDS = nullptr);
 
 // The estimation step alone, on a pattern table IY in memory (NPAT rows,
 // IVB+1 columns by columns, as READIY gives it): fills TH, SE and BOUND

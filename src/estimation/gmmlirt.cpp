@@ -523,7 +523,9 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   // The degrees of freedom and the S-G2 p values, for the outcome report.
   std::vector<int32_t> df_cells(std::size_t(NGRP) * std::size_t(NITEM), 0);
   std::vector<double> gvalues(std::size_t(NGRP) * std::size_t(NITEM), 0.0);
-  std::vector<int32_t> DFS(std::size_t(NITEM), 0);
+  std::vector<int32_t> DFS(std::size_t(NGRP) * std::size_t(NITEM), 0);
+  // The ML and MAP scores at an end of the scoring range, for the report.
+  std::vector<int32_t> bounds;
 
   // 2. Parameter maps.
   for (int32_t r = 1; r <= NGRP * NITEM; ++r) PARMAP.IUSE[std::size_t(r - 1)] = 1;
@@ -613,13 +615,13 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
     for (int32_t t = 0; t < 5; ++t) std::fill(table(t).begin(), table(t).end(), 0.0);
     switch (RUNOPT.LTRAIT) {
       case 1:
-        CPABILI(X, TH, SE, IC, INDX, LABELS);
+        CPABILI(X, TH, SE, IC, INDX, LABELS, &bounds);
         break;
       case 2:
         APABILI(X, TH, SE, IC, INDX, LABELS, 2);
         break;
       case 3:
-        BPABILI(X, TH, SE, IC, INDX, LABELS);
+        BPABILI(X, TH, SE, IC, INDX, LABELS, &bounds);
         break;
       default:
         break;
@@ -633,13 +635,11 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
     }
     std::vector<int32_t> classes(cells, 0);
     ITEMFITTHISSENP(X, table(3), table(4), classes);
-    const int32_t M = RUNOPT.MAXCAT;
-    for (int32_t j = 1; j <= NITEM; ++j) {
-      int32_t n = 0;
-      for (int32_t s = 1; s <= std::min(M + 3, PatternMatrixRecord::SLOTS); ++s)
-        if (PATTERN_MATRIX.at(j, s) >= 1) ++n;
-      DFS[std::size_t(j - 1)] = 10 - n;
-    }
+    // Ten groups of persons less the item's own free parameters, by group.
+    for (int32_t g = 1; g <= NGRP; ++g)
+      for (int32_t j = 1; j <= NITEM; ++j)
+        DFS[std::size_t(j - 1) * std::size_t(NGRP) + std::size_t(g - 1)] =
+            10 - item_free_parameters(g, j);
     // The summed-score statistics are referred to their own degrees of
     // freedom (score classes times categories less one, minus the item's
     // free parameters); below 1 there is no chi-square and the p-value is a
@@ -668,8 +668,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
         gvalues[c] = pg;
         df_cells[c] = df;
         dashed = dashed || df < 1;
-        std::string dfs = rt::format("(I2)", {DFS[std::size_t(j - 1)]});
-        if (dfs.find('*') != std::string::npos) dfs = " " + std::to_string(DFS[std::size_t(j - 1)]);
+        std::string dfs = rt::format("(I2)", {DFS[c]});
+        if (dfs.find('*') != std::string::npos) dfs = " " + std::to_string(DFS[c]);
         std::string row =
             rt::format("(I6,2X,A8,A)", {j, label8(LABELS, INDX, j), std::string_view(dfs)});
         for (int32_t t = 0; t < 3; ++t) row += score_cell(table(t)[c], 10, 2);
@@ -701,7 +701,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   }
 
   // 7. Outcome report.
-  const ItemFitDegrees degrees{DFS, df_cells, pvalues, gvalues};
+  const ItemFitDegrees degrees{DFS, df_cells, pvalues, gvalues, bounds};
   IRTHTMLREPORT(X, FVAL.empty() ? 0.0 : FVAL[0], report_se, INDX, LABELS, TH, SE, table(0),
                 table(1), table(2), table(3), table(4), scoring ? &degrees : nullptr);
 

@@ -82,7 +82,8 @@ void slot_values(std::span<const double> V, Fixed fixed) {
 }  // namespace
 
 void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
-              std::span<const double> COV, std::span<const int32_t> DIRECTIONS) {
+              std::span<const double> COV, std::span<const int32_t> DIRECTIONS,
+              std::vector<double>* COVARIANCE) {
   const int32_t N = std::max(PARVAL.NFRCE, 0);
   const std::size_t n = std::size_t(N);
   O8.N = N;
@@ -142,6 +143,12 @@ void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const i
   for (std::size_t p = 0; p < n && p < SE.size(); ++p) {
     const double d = HINV[p * n + p];
     SE[p] = status == 0 && dir[p] >= 1 && d > 0.0 ? std::sqrt(d) : std::nan("");
+  }
+  if (COVARIANCE != nullptr) {
+    COVARIANCE->assign(n * n, std::nan(""));
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        if (status == 0 && dir[i] >= 1 && dir[j] >= 1) (*COVARIANCE)[j * n + i] = HINV[j * n + i];
   }
   if (status != 0)
     rt::write(UNIT_LISTING,

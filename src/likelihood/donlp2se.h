@@ -35,11 +35,18 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace pellam {
 
+// COVARIANCE (when given) receives the inverse Hessian, NFRCE x NFRCE by
+// columns: the covariances of the estimates, from which the standard
+// errors of forms derived from them (a difficulty -B/a) follow by the
+// delta method. Where no standard error is given (a failed inversion, a
+// parameter held at a bound) its row and column are NaN.
 void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
-              std::span<const double> COV, std::span<const int32_t> DIRECTIONS = {});
+              std::span<const double> COV, std::span<const int32_t> DIRECTIONS = {},
+              std::vector<double>* COVARIANCE = nullptr);
 
 // The listing's note on estimates at a bound of their range.
 inline constexpr std::string_view BOUND_NOTE =

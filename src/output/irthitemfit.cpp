@@ -47,6 +47,18 @@ void fixed_cell(HtmlLines& L, double v, int w) {
   L.add("</td>").end();
 }
 
+// A trait estimate at an end of the scoring range: its Fw.2 text after the
+// listing's mark, "<" below (SIDE -1) or ">" above.
+void bound_cell(HtmlLines& L, double v, int32_t side) {
+  L.start(kCell).add("<td>").add(side > 0 ? "&gt;" : "&lt;");
+  std::string& t = L.text();
+  const std::size_t from = t.size();
+  append_cell(t, v, 10, 2);
+  const std::size_t first = t.find_first_not_of(' ', from);
+  t.erase(from, (first == std::string::npos ? t.size() : first) - from);
+  L.add("</td>").end();
+}
+
 // A p value cell (F10.3, left-adjusted), a dash when P is not a number.
 void p_cell(HtmlLines& L, double p) {
   if (!std::isfinite(p)) {
@@ -141,8 +153,15 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
         else
           int_cell(L, data_code(j, response), 5, "<td>", "</td>");
       }
-      for (int32_t k = 1; k <= D; ++k)
-        fixed_cell(L, at(THETA, std::size_t(k - 1) * n + std::size_t(p - 1)), 5);
+      for (int32_t k = 1; k <= D; ++k) {
+        const std::size_t c = std::size_t(k - 1) * n + std::size_t(p - 1);
+        const int32_t side =
+            DEGREES != nullptr && c < DEGREES->BOUND.size() ? DEGREES->BOUND[c] : 0;
+        if (side == 0)
+          fixed_cell(L, at(THETA, c), 5);
+        else
+          bound_cell(L, at(THETA, c), side);
+      }
       for (int32_t k = 1; k <= D; ++k)
         fixed_cell(L, at(THSE, std::size_t(k - 1) * n + std::size_t(p - 1)), 5);
       fixed_cell(L, R[std::size_t(p - 1)], 5);
@@ -183,8 +202,7 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
         for (std::span<const double> block : {Q1, BOCK, MILLS, SX2, SG2})
           fixed_cell(L, at(block, c), 10);
       } else {
-        const std::size_t item = std::size_t(j - 1);
-        const int32_t dfs = item < DEGREES->DFS.size() ? DEGREES->DFS[item] : 0;
+        const int32_t dfs = c < DEGREES->DFS.size() ? DEGREES->DFS[c] : 0;
         const int32_t df = c < DEGREES->DF.size() ? DEGREES->DF[c] : 0;
         dashed = dashed || df < 1;
         int_cell(L, dfs, 6, "<td>", "</td>");

@@ -7,8 +7,10 @@
 //   - the latent-trait section: per group, one row per distinct response
 //     pattern of the group (NPATG, group by group): the responses as READIY
 //     gives them (I5; 998 and above missing), the trait estimates and their
-//     standard errors from THETA and THSE (NPAT rows by columns, F5.2), the
-//     observed and expected summed scores (summed_scores, F5.2);
+//     standard errors from THETA and THSE (NPAT rows by columns, F5.2; an
+//     estimate at an end of the scoring range, DEGREES' BOUND, after the
+//     listing's mark: "&lt;-4.00", "&gt;4.00"), the observed and expected
+//     summed scores (summed_scores, F5.2);
 //   - the item-fit section: per group, one row per item: number (I3),
 //     label, and Yen's Q1, Bock, McKinley-Mills, S-X2 and S-G2 (F10.2) from
 //     the five blocks (NGRP x IVB, group index fastest). With DEGREES the
@@ -32,13 +34,17 @@
 namespace pellam {
 
 // The degrees of freedom and p values of the listing's ITEM FITS table:
-// DFS per item (IVB values), DF, PX (S-X2) and PG (S-G2) per group and item
-// (NGRP x IVB, group index fastest).
+// DFS (ten less the item's free parameters), DF, PX (S-X2) and PG (S-G2)
+// per group and item (NGRP x IVB, group index fastest).
+// BOUND (NPAT x FACTORS by columns, when given) marks the trait estimates
+// at an end of the scoring range as the listing's person table does: +1
+// shown after ">", -1 after "<".
 struct ItemFitDegrees {
   std::span<const int32_t> DFS;
   std::span<const int32_t> DF;
   std::span<const double> PX;
   std::span<const double> PG;
+  std::span<const int32_t> BOUND = {};
 };
 
 void IRTHITEMFIT(int unit, std::span<const double> x, double f, std::span<const double> se,

@@ -172,6 +172,7 @@ void IRTHPATTERNMATRIX(int unit, std::span<const char> labels, std::span<const i
     if (t == 3 && s_kind == 0) s_kind = 1;
     if (report_code(j, 1) != 0) guessing = true;
   }
+  const int32_t covariates = std::clamp(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size()));
   int32_t icom = 0;
   std::string formula1, formula2;
   HGETSPATTERN(icom, formula1, formula2);
@@ -198,6 +199,12 @@ void IRTHPATTERNMATRIX(int unit, std::span<const char> labels, std::span<const i
       for (int32_t k = 1; k <= M - 1; ++k) sub_heading(L, "S", k);
     else if (s_kind == 1)
       L.line(kCell, "<th>S<sub>S</sub></th>");
+    // The item covariates' effects, one column each headed by its label.
+    for (int32_t c = 1; c <= covariates; ++c) {
+      const int32_t v = RUNOPT.NIRTS[std::size_t(c - 1)];
+      const std::string_view name = item_label(labels, std::span(&v, 1), 1);
+      L.start(kCell).add("<th>").add_escaped(name).add("</th>").end();
+    }
     L.line(kRow, "</tr>");
     for (int32_t i = 1; i <= IVB; ++i) {
       const int32_t r = (g - 1) * IVB + i;
@@ -210,6 +217,7 @@ void IRTHPATTERNMATRIX(int unit, std::span<const char> labels, std::span<const i
         for (int32_t k = 1; k <= M - 1; ++k) code_cell(L, report_code(r, M + D + k + 3));
       else if (s_kind == 1)
         code_cell(L, report_code(r, M + D + 4));
+      for (int32_t c = 1; c <= covariates; ++c) code_cell(L, ITEM_CATEGORY_TABLE.at(i, c + 2));
       L.line(kRow, "</tr>");
     }
     L.line(kTitle, "</table>");

@@ -15,7 +15,10 @@
 //                        the PATTERN MATRIX codes of the shown slots (gamma
 //                        column when a row of group 1 has a guessing code; B,
 //                        alpha and the S columns of nominal or rating-scale
-//                        items) and the codes of the group's mean and SD, or
+//                        items, then one column per item covariate headed
+//                        by its label, with the codes of its effects, as
+//                        the listing's tables have them) and the codes of
+//                        the group's mean and SD, or
 //                        for a multilevel model the MULTILEVEL code table.
 // Codes show as plain integers (I5, left-adjusted); labels are escaped.
 #pragma once

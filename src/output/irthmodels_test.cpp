@@ -298,6 +298,18 @@ TEST_F(TabTest, ItemFitRowsCarryDegreesAndPValues) {
                                       "<td>4.75</td>", "<td>-</td>"}));
   EXPECT_EQ(count(lines, "            <th>P-VALUE</th>"), 2);
   EXPECT_EQ(count(lines, "            <th>DF</th>"), 1);
+  // ML scores at an end of the scoring range carry the listing's marks.
+  for (const int32_t side : {-1, 1}) {
+    const std::vector<int32_t> bound{side};
+    const ItemFitDegrees marked{dfs, df, px, pg, bound};
+    std::vector<double> at_end(3, side * 4.0);
+    item_fit_tab(UNIT_HTMLRESULT, IY, NPAT, X, indx, labels, at_end, thse, q1, bock, mills, sx2,
+                 sg2, &marked);
+    EXPECT_EQ(count(written(),
+                    side < 0 ? "            <td>&lt;-4.00</td>" : "            <td>&gt;4.00</td>"),
+              1)
+        << side;
+  }
   EXPECT_EQ(count(lines, "        <p>P-VALUE -: DF BELOW 1, TOO FEW SCORE CLASSES WITH CASES FOR "
                          "THE ITEM'S FREE PARAMETERS</p>"),
             1);

@@ -240,6 +240,51 @@ void mean_sd_table(ParestTab& t, const Layout& y, int32_t g) {
   L.line(kTitle, "<br/>");
 }
 
+// The latent variances and covariances of a model of several traits, as
+// the listing's FACTOR VARIANCE/COVARIANCE table has them: the lower
+// triangle, a 1 where the entry is fixed at 1, and under each row the
+// standard errors of its free entries (the dash under the others).
+void factor_table(ParestTab& t, const Layout& y) {
+  HtmlLines& L = t.L;
+  const auto code_of = [](int32_t i, int32_t m) {
+    const std::size_t at = std::size_t(i * (i - 1) / 2 + m);
+    return at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0;
+  };
+  L.line(kTitle, "<table class=\"parestimation\">");
+  L.line(kRow, "<caption>FACTOR VARIANCE/COVARIANCE</caption>");
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<th>&#160;</th>");
+  for (int32_t i = 1; i <= y.D; ++i) t.indexed("<th>", "F", i, "</th>");
+  L.line(kRow, "</tr>");
+  for (int32_t i = 1; i <= y.D; ++i) {
+    row_open(t, i);
+    t.indexed("<td>", "F", i, "</td>");
+    bool free = false;
+    for (int32_t m = 1; m <= y.D; ++m) {
+      const int32_t code = code_of(i, m);
+      free = free || (m <= i && code >= 1);
+      if (m > i)
+        t.cell("&#160;");
+      else if (code == 0)
+        t.cell("-");  // not in the model (uncorrelated traits), as the listing shows it
+      else
+        t.number_cell(FGETPAREST(code, t.x), 8);
+    }
+    L.line(kRow, "</tr>");
+    if (!y.se_rows || !free) continue;
+    row_open(t, i);
+    L.line(kCell, "<td>s.e.</td>");
+    for (int32_t m = 1; m <= y.D; ++m) {
+      if (m > i)
+        t.cell("&#160;");
+      else
+        t.code_cell(code_of(i, m), true);
+    }
+    L.line(kRow, "</tr>");
+  }
+  L.line(kTitle, "</table>");
+}
+
 void multilevel_table(ParestTab& t) {
   HtmlLines& L = t.L;
   const int32_t NB = std::clamp(MLRCOM.MLSIZE1, 0, 99);
@@ -329,10 +374,12 @@ void IRTHPAREST(int unit, std::span<const double> x, double f, std::span<const d
     intercept_table(t, y, g, formula1, itemvar, labels);
     if (icom == 3 || icom == 5) icom = 0;
     if (y.D == 1 && icom > 0) difficulty_table(t, y, g, icom, formula2, itemvar, labels);
-    if (MLRCOM.MLFLAG == 0)
+    if (MLRCOM.MLFLAG == 0) {
+      if (y.D >= 2) factor_table(t, y);
       mean_sd_table(t, y, g);
-    else
+    } else {
       multilevel_table(t);
+    }
   }
 }
 

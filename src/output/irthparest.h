@@ -16,8 +16,12 @@
 //      threshold beyond the item's categories, a slot fixed at 0 that is no
 //      threshold, an effect not estimated, the error of a fixed parameter);
 //      for one dimension and a common dichotomous, partial-credit or graded
-//      model also the slope-difficulty table; then the group's latent mean
-//      and SD (GETMEANSD), or for a multilevel model the MULTILEVEL table of
+//      model also the slope-difficulty table; with several traits the
+//      FACTOR VARIANCE/COVARIANCE table (the lower triangle of the latent
+//      variances and correlations, "-" for one not in the model, each row
+//      followed by the standard errors of its free entries, as the listing
+//      has it); then the group's latent
+//      mean and SD (GETMEANSD), or for a multilevel model the MULTILEVEL table of
 //      the level-1 and level-2 coefficients and the level-2 covariance
 //      ("-" for a slot that is not estimated).
 // Cells hold the left-adjusted texts of HGETPAREST and HGETPARSE (the

@@ -258,7 +258,37 @@ TEST_F(ParestTest, TwoDimensionsHaveNoDifficultyTable) {
   const auto lines = tab();
   EXPECT_EQ(count(lines, "            <th>&#945;<sub>1</sub></th>"), 1);
   EXPECT_EQ(count(lines, "            <th>&#945;<sub>2</sub></th>"), 1);
-  EXPECT_EQ(count(lines, "        <table class=\"parestimation\">"), 2);  // fit, intercepts
+  // fit, intercepts, the latent variances and correlation; no difficulties
+  EXPECT_EQ(count(lines, "        <table class=\"parestimation\">"), 3);
+  EXPECT_EQ(count(lines, "          <caption>FACTOR VARIANCE/COVARIANCE</caption>"), 1);
+  EXPECT_EQ(count(lines, "            <th>b<sub>1</sub></th>"), 0);
+}
+
+// A model of two traits: the listing's FACTOR VARIANCE/COVARIANCE table,
+// the variances fixed at 1 and the free correlation with its standard
+// error, in every group.
+TEST_F(ParestTest, TwoTraitsShowTheirCorrelation) {
+  layout(2, 2, 2, 2);
+  indx = {1, 2};
+  for (int32_t r = 1; r <= 4; ++r) {
+    item((r - 1) % 2 + 1, 12, 2);
+    put(r, 3, 0.1);
+    put(r, 4 + (r - 1) % 2 + 1, 1.0);
+  }
+  PATTERN_MATRIX.RPATMX = {};
+  PATTERN_MATRIX.RPATMX[0] = -1;
+  PATTERN_MATRIX.RPATMX[1] = put(600, 1, 0.197);
+  PATTERN_MATRIX.RPATMX[2] = -1;
+  finish();
+  TECOPT.ARBADF = 1;
+  se.back() = 0.061;
+  const auto lines = tab();
+  EXPECT_EQ(count(lines, "          <caption>FACTOR VARIANCE/COVARIANCE</caption>"), 2);
+  const std::vector<std::string> want = {
+      "            <td>0.197</td>",   "            <td>1.000</td>", "          </tr>",
+      "          <tr class=\"alt\">", "            <td>s.e.</td>",  "            <td>0.061</td>",
+      "            <td>-</td>"};
+  EXPECT_EQ(after(lines, "            <td>F2</td>", 7), want);
 }
 
 TEST_F(ParestTest, GuessingColumnFollowsGroupOne) {

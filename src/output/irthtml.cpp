@@ -258,7 +258,8 @@ void reset_irthtml_page() {
 }
 
 void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
-             std::span<const int32_t> INDX, std::span<const char> LABELS) {
+             std::span<const int32_t> INDX, std::span<const char> LABELS,
+             std::span<const double> COVARIANCE) {
   const bool sim = SIMOPT.SIMPRES != 0;
   IrthtmlPage& P = IRTHTML_PAGE;
   // The first replication estimated starts the page; the page numbers the
@@ -313,7 +314,7 @@ void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
       w.end();
     }
   }
-  IRTHTML_PAR(unit, repno, X, SE);
+  IRTHTML_PAR(unit, repno, X, SE, COVARIANCE);
 
   if (last) {
     finish_page();
@@ -326,12 +327,56 @@ void IRTHTML_END() {
   if (IRTHTML_PAGE.open && rt::is_open(UNIT_HTMLRESULT)) finish_page();
 }
 
-void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<const double> SE) {
+namespace {
+
+// A figure of the estimate tables for the page: a cell without a value
+// (MISSING) is not a finite number, which the page shows as the dash.
+double table_figure(double v) { return v > 1.0E30 ? std::nan("") : v; }
+
+// The delta-method variance of a figure of the tables from the covariances
+// of the estimates (COVARIANCE, NFRCE x NFRCE by columns): the sum over
+// pairs of its derivatives TERMS (parameter code, derivative) times their
+// covariance. Terms of fixed parameters (code below 1) add nothing; NaN
+// when a covariance it needs is not there.
+struct Term {
+  int32_t code;
+  double derivative;
+};
+double delta_variance(std::span<const Term> terms, std::span<const double> COVARIANCE) {
+  const std::size_t n = std::size_t(std::max(PARVAL.NFRCE, 0));
+  if (COVARIANCE.size() < n * n) return std::nan("");
+  double v = 0.0;
+  for (const Term& p : terms)
+    for (const Term& q : terms) {
+      if (p.code < 1 || q.code < 1) continue;
+      if (std::size_t(p.code) > n || std::size_t(q.code) > n) return std::nan("");
+      v += p.derivative * q.derivative *
+           COVARIANCE[std::size_t(q.code - 1) * n + std::size_t(p.code - 1)];
+    }
+  return v;
+}
+
+}  // namespace
+
+void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<const double> SE,
+                 std::span<const double> COVARIANCE) {
   const int32_t n = items();
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
   const int32_t S = last_slot();
   const int64_t r = REPNO - 1;
   const bool se_shown = page_errors();
+
+  // The figures are those of the listing's estimate tables: the intercept
+  // table (guessing, slopes, category slopes, the rating-scale location and
+  // their standard errors) and its derived form (the difficulties of
+  // dichotomous and graded items, the intersections of partial-credit
+  // items in one dimension), whose standard errors follow from the
+  // covariances of the estimates by the delta method.
+  EstimateTables T(n, std::max(M, 1), std::max(D, 0));
+  build_item_tables(T, 1, X, SE);
+  EstimateTables F = T;
+  difficulty_form(F);
+  gpcm_intersections(F);
 
   // Sharing counts of the free parameters.
   std::vector<int32_t> count(std::size_t(std::max(PARVAL.NFRCE, 0)) + 1, 0);
@@ -366,66 +411,119 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
     w.end();
   };
   auto value = [&](std::string_view name, std::initializer_list<int64_t> index, double v) {
-    add_value(head(name, index), v);
+    add_value(head(name, index), table_figure(v));
     w.end();
   };
   auto counted = [&](std::string_view name, std::initializer_list<int64_t> index, int32_t q) {
     add_i5(head(name, index), cell_count(q));
     w.end();
   };
-  auto error = [&](std::string_view name, std::initializer_list<int64_t> index, int32_t q) {
+  // The standard error E of a figure whose own parameter has code Q: the
+  // dash for a fixed value, nothing for a slot fixed at 0 or without
+  // standard errors.
+  auto error = [&](std::string_view name, std::initializer_list<int64_t> index, int32_t q,
+                   double e) {
     std::string& t = head(name, index);
     if (q < 0)
       t += "\"-\"";
-    else if (q == 0 || !se_shown || std::size_t(q) > SE.size())
+    else if (q == 0 || !se_shown)
       t += "\" \"";
     else
-      add_value(t, SE[std::size_t(q - 1)]);
+      add_value(t, table_figure(e));
     w.end();
   };
   auto nb = [&](int32_t j) { return std::max(categories(j) - 1, 0); };
+  auto slope_code = [&](int32_t j, int32_t d) {
+    return code(j, std::min(M + 2 + d, PatternMatrixRecord::SLOTS));
+  };
+  auto intercept_code = [&](int32_t j, int32_t k) {
+    return code(j, std::min(k + 2, PatternMatrixRecord::SLOTS));
+  };
+  // The location figure of item J, category boundary K, and its standard
+  // error: the derived form where the listing derives one, else the
+  // intercept table's.
+  struct Location {
+    double value, error;
+  };
+  auto location = [&](int32_t j, int32_t k) -> Location {
+    const int32_t t = display_type(model_code(j));
+    const bool difficulty = (t >= 1 && t <= 4) || t == 7;
+    const bool intersection = model_code(j) == 2 && D == 1;
+    const double v = F.b(j, k);
+    if (!difficulty && !intersection) return {T.b(j, k), T.se(j, k + 1)};
+    if (!se_shown || v > 1.0E30) return {v, std::nan("")};
+    // The parameter vector holds the threshold X of a*theta - X for
+    // dichotomous and graded items (b = X / |a| with several traits, X / a
+    // with one) and the intercepts of partial-credit items (intersection
+    // (X_k - X_(k-1)) / a).
+    std::vector<Term> terms;
+    if (difficulty) {
+      double length = 0.0;
+      for (int32_t d = 1; d <= D; ++d)
+        if (T.a(j, d) < 1.0E30) length += T.a(j, d) * T.a(j, d);
+      length = D == 1 ? T.a(j, 1) : std::sqrt(length);
+      terms.push_back({intercept_code(j, k), 1.0 / length});
+      for (int32_t d = 1; d <= D; ++d)
+        if (T.a(j, d) < 1.0E30)
+          terms.push_back(
+              {slope_code(j, d), D == 1 ? -v / length : -v * T.a(j, d) / (length * length)});
+    } else {
+      const double a = T.a(j, 1);
+      terms.push_back({intercept_code(j, k), 1.0 / a});
+      if (k >= 2) terms.push_back({intercept_code(j, k - 1), -1.0 / a});
+      terms.push_back({slope_code(j, 1), -v / a});
+    }
+    const double var = delta_variance(terms, COVARIANCE);
+    return {v, var >= 0.0 ? std::sqrt(var) : std::nan("")};
+  };
+  // Whether any parameter behind location J, K is free (its standard
+  // error is then that of the derived figure).
+  auto location_code = [&](int32_t j, int32_t k) {
+    const int32_t q = intercept_code(j, k);
+    const int32_t t = display_type(model_code(j));
+    if (q >= 1 || !((t >= 1 && t <= 4) || t == 7 || (model_code(j) == 2 && D == 1))) return q;
+    for (int32_t d = 1; d <= D; ++d)
+      if (slope_code(j, d) >= 1) return slope_code(j, d);
+    return q;
+  };
+  // The category slopes of a nominal item, the location of a rating-scale
+  // item (first entry); other slots as the parameter vector holds them.
+  auto s_value = [&](int32_t j, int32_t k) -> Location {
+    const int32_t s = std::min(M + D + 3 + k, PatternMatrixRecord::SLOTS);
+    if (model_code(j) == 5 && M + k - 1 <= 2 * M) return {T.b(j, M + k - 1), T.se(j, M + D + k)};
+    if (model_code(j) == 3 && k == 1) return {T.b(j, M), T.se(j, M + D + 1)};
+    const int32_t q = code(j, s);
+    return {slot_value(j, s, X),
+            q >= 1 && std::size_t(q) <= SE.size() ? SE[std::size_t(q - 1)] : std::nan("")};
+  };
 
   // Gamma
   new_array("Gamma", {r}, 1);
   new_array("GammaF", {r}, 1);
   for (int32_t j = 1; j <= n; ++j) {
-    value("Gamma", {r, j - 1}, slot_value(j, 1, X));
+    value("Gamma", {r, j - 1}, T.c(j));
     counted("GammaF", {r, j - 1}, code(j, 1));
   }
   new_array("GSE", {r}, 1);
-  for (int32_t j = 1; j <= n; ++j) error("GSE", {r, j - 1}, code(j, 1));
+  for (int32_t j = 1; j <= n; ++j) error("GSE", {r, j - 1}, code(j, 1), T.se(j, 1));
 
-  // B, converted to the difficulty form in one dimension.
+  // B: the difficulties, intersections or intercepts the listing gives.
   new_array("B", {r}, n);
   new_array("BF", {r}, n);
   for (int32_t j = 1; j <= n; ++j) {
     new_array("B", {r, j - 1}, nb(j));
     new_array("BF", {r, j - 1}, nb(j));
-    const int32_t t = display_type(model_code(j));
-    const double a = slot_value(j, M + 3, X);
     for (int32_t k = 1; k <= nb(j); ++k) {
-      const int32_t s = std::min(k + 2, PatternMatrixRecord::SLOTS);
-      double b = slot_value(j, s, X);
-      if (D == 1) {
-        const bool divides = t == 1 || t == 2 || t == 3 || t == 4 || t == 5 || t == 7;
-        if (divides) {
-          if (a * a <= double(1.0E-16f))
-            b = 1.0E10;
-          else if (t == 5 && k >= 2)
-            b = (b - slot_value(j, k + 1, X)) / a;
-          else
-            b = b / a;
-        }
-      }
-      value("B", {r, j - 1, k - 1}, b);
-      counted("BF", {r, j - 1, k - 1}, code(j, s));
+      value("B", {r, j - 1, k - 1}, k <= M - 1 ? location(j, k).value : MISSING);
+      counted("BF", {r, j - 1, k - 1}, intercept_code(j, k));
     }
   }
   new_array("BSE", {r}, n);
   for (int32_t j = 1; j <= n; ++j) {
     new_array("BSE", {r, j - 1}, nb(j));
     for (int32_t k = 1; k <= nb(j); ++k)
-      error("BSE", {r, j - 1, k - 1}, code(j, std::min(k + 2, PatternMatrixRecord::SLOTS)));
+      error("BSE", {r, j - 1, k - 1}, location_code(j, k),
+            k <= M - 1 ? location(j, k).error : std::nan(""));
   }
 
   // Alpha
@@ -435,16 +533,15 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
     new_array("Alpha", {r, j - 1}, D);
     new_array("AlphaF", {r, j - 1}, D);
     for (int32_t d = 1; d <= D; ++d) {
-      const int32_t s = std::min(M + 2 + d, PatternMatrixRecord::SLOTS);
-      value("Alpha", {r, j - 1, d - 1}, slot_value(j, s, X));
-      counted("AlphaF", {r, j - 1, d - 1}, code(j, s));
+      value("Alpha", {r, j - 1, d - 1}, T.a(j, d));
+      counted("AlphaF", {r, j - 1, d - 1}, slope_code(j, d));
     }
   }
   new_array("ASE", {r}, D);
   for (int32_t j = 1; j <= n; ++j) {
     new_array("ASE", {r, j - 1}, D);
     for (int32_t d = 1; d <= D; ++d)
-      error("ASE", {r, j - 1, d - 1}, code(j, std::min(M + 2 + d, PatternMatrixRecord::SLOTS)));
+      error("ASE", {r, j - 1, d - 1}, slope_code(j, d), T.se(j, M + d));
   }
 
   // S
@@ -455,7 +552,7 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
     new_array("SF", {r, j - 1}, nb(j));
     for (int32_t k = 1; k <= nb(j); ++k) {
       const int32_t s = std::min(M + D + 3 + k, PatternMatrixRecord::SLOTS);
-      value("S", {r, j - 1, k - 1}, slot_value(j, s, X));
+      value("S", {r, j - 1, k - 1}, s_value(j, k).value);
       counted("SF", {r, j - 1, k - 1}, code(j, s));
     }
   }
@@ -463,8 +560,8 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
   for (int32_t j = 1; j <= n; ++j) {
     new_array("SSE", {r, j - 1}, nb(j));
     for (int32_t k = 1; k <= nb(j); ++k)
-      error("SSE", {r, j - 1, k - 1},
-            code(j, std::min(M + D + 3 + k, PatternMatrixRecord::SLOTS)));
+      error("SSE", {r, j - 1, k - 1}, code(j, std::min(M + D + 3 + k, PatternMatrixRecord::SLOTS)),
+            s_value(j, k).error);
   }
 }
 

@@ -56,14 +56,27 @@ inline IrthtmlPage IRTHTML_PAGE;
 void reset_irthtml_page();
 
 void IRTHTML(std::span<const double> X, double F, std::span<const double> SE,
-             std::span<const int32_t> INDX, std::span<const char> LABELS);
+             std::span<const int32_t> INDX, std::span<const char> LABELS,
+             std::span<const double> COVARIANCE = {});
 
 // Finishes a page still open (the last replication was skipped): as the
 // last call would, without a replication of its own.
 void IRTHTML_END();
 
-// The model fit and parameter arrays of replication REPNO on UNIT.
-void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<const double> SE);
+// The model fit and parameter arrays of replication REPNO on UNIT. The
+// figures are those of the listing's estimate tables (estimate_tables.h)
+// for group 1: the guessing values, slopes, category slopes and the
+// rating-scale location with their standard errors as the intercept table
+// gives them; as locations the derived form the listing gives (b = -B/a,
+// with several traits -B/sqrt(a_1^2 + ... + a_D^2), of dichotomous and
+// graded items; B_1/a, (B_k - B_(k-1))/a of partial-credit items with one
+// trait) or else the intercepts (rating-scale, nominal, partial-credit
+// items with several traits). A derived location's standard error comes
+// by the delta method from COVARIANCE, the covariances of the estimates
+// (NFRCE x NFRCE by columns, as DONLP2SE gives them); without them it is
+// the dash. A figure without a value shows the dash.
+void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<const double> SE,
+                 std::span<const double> COVARIANCE = {});
 // The five script functions of the page's controls.
 void IRTHTML_FUNC(int unit);
 // The left pane: item boxes, the two item buttons and the two switches.

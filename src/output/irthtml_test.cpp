@@ -230,7 +230,8 @@ TEST_F(PageTest, CellValuesAndStandardErrors) {
   }
   finish();
   const std::string s = par();
-  EXPECT_TRUE(has(s, "  Gamma[    0][    0]=\"0.000\""));
+  // A guessing slot fixed at 0 has no figure, as in the listing's table.
+  EXPECT_TRUE(has(s, "  Gamma[    0][    0]=\"-\""));
   EXPECT_TRUE(has(s, "  GSE[    0][    0]=\" \""));
   EXPECT_TRUE(has(s, "  B[    0][    0][    0]=\"1.333\""));  // 1 / 0.75
   EXPECT_TRUE(has(s, "  BSE[    0][    0][    0]=\"-\""));
@@ -263,10 +264,11 @@ TEST_F(PageTest, InterceptConversions) {
   };
   const Case cases[] = {
       {2, 1, 12, {1.0}, 2.0, {"0.500"}},
-      {2, 1, 12, {1.0}, 0.0, {"10000000000.000"}},
-      {3, 1, 2, {1.0, 3.0}, 2.0, {"0.500", "1.000"}},   // partial credit
-      {3, 1, 3, {1.0, 3.0}, 2.0, {"1.000", "3.000"}},   // rating scale: unchanged
-      {2, 2, 12, {1.0}, 2.0, {"1.000"}},                // two dimensions: raw
+      {2, 1, 12, {1.0}, 0.0, {"-"}},                   // no slope: no difficulty, as listed
+      {3, 1, 2, {1.0, 3.0}, 2.0, {"0.500", "1.000"}},  // partial credit
+      {3, 1, 3, {1.0, 3.0}, 2.0, {"1.000", "3.000"}},  // rating scale: unchanged
+      {2, 2, 12, {1.0}, 2.0, {"0.500"}},               // two dimensions: -B/|a|, as listed
+      {3, 2, 2, {1.0, 3.0}, 2.0, {"1.000", "3.000"}},  // partial credit, two: intercepts
   };
   for (const Case& c : cases) {
     reset_model_records();
@@ -281,6 +283,58 @@ TEST_F(PageTest, InterceptConversions) {
       EXPECT_TRUE(has(s, "  B[    0][    0][    " + std::to_string(k) + "]=\"" + c.want[k] + "\""))
           << c.type << " " << c.D << " " << c.a << "\n"
           << s;
+  }
+}
+
+// A location derived from the estimates (a difficulty, an intersection)
+// has the standard error of the derived figure, by the delta method from
+// the covariances of the estimates, not that of the intercept it comes
+// from; without the covariances it has none. The intercept table's own
+// figures (the slopes) keep theirs.
+TEST_F(PageTest, DerivedLocationsHaveTheirOwnStandardErrors) {
+  struct Case {
+    const char* what;
+    int32_t M, type;
+    std::vector<double> x;    // the item's intercepts, then its slope
+    std::vector<double> cov;  // their covariances, by columns
+    std::vector<std::string> location, error;
+  };
+  // 2PL: b = x/a = 0.5, var b = (0.04 - 2 b 0.01 + b^2 0.09) / a^2.
+  // Partial credit: x/a = 0.5, 1.0; var = (var x_k + var x_(k-1)) / a^2 +
+  // (v/a)^2 var a.
+  const Case cases[] = {
+      {"2PL", 2, 12, {1.0, 2.0}, {0.04, 0.01, 0.01, 0.09}, {"0.500"}, {"0.115"}},
+      {"partial credit",
+       3,
+       2,
+       {1.0, 3.0, 2.0},
+       {0.04, 0.0, 0.0, 0.0, 0.09, 0.0, 0.0, 0.0, 0.01},
+       {"0.500", "1.000"},
+       {"0.103", "0.187"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_model_records();
+    X.clear();
+    layout(c.M, 1, 1);
+    const int32_t K = int32_t(c.x.size());
+    item(1, c.type, K);
+    for (int32_t k = 1; k < K; ++k) put(1, k + 2, c.x[std::size_t(k - 1)]);
+    put(1, c.M + 3, c.x.back());
+    finish();
+    se.assign(X.size(), 0.2);
+    rt::open_memory(UNIT_HTMLRESULT);
+    IRTHTML_PAR(UNIT_HTMLRESULT, 1, X, se, c.cov);
+    const std::string s = rt::contents(UNIT_HTMLRESULT);
+    rt::close(UNIT_HTMLRESULT);
+    for (std::size_t k = 0; k < c.location.size(); ++k) {
+      const std::string at = "[    0][    0][    " + std::to_string(k) + "]=\"";
+      EXPECT_TRUE(has(s, "  B" + at + c.location[k] + "\"")) << s;
+      EXPECT_TRUE(has(s, "  BSE" + at + c.error[k] + "\"")) << s;
+    }
+    EXPECT_TRUE(has(s, "  ASE[    0][    0][    0]=\"0.200\""));
+    // Without the covariances: the dash.
+    EXPECT_TRUE(has(par(), "  BSE[    0][    0][    0]=\"-\""));
   }
 }
 

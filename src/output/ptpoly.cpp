@@ -513,6 +513,9 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
       if (saved >= 1) suspension_note();
     }
     if (nominal) {
+      // The boundary table plain, the last table centred; the user's choice
+      // comes back for the next group's first table, whose heading follows it.
+      const int32_t staths = RUNOPT.STATHS;
       RUNOPT.STATHS = 0;
       rt::write(UNIT_LISTING,
                 "(/2X,'CATEGORY BOUNDARY DISCRIMINATION AND ',' CATEGORY INTERSECTION "
@@ -526,6 +529,7 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
       heading.write(cov ? Heading::NominalCov : Heading::Nominal, false, M, D, M);
       PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 5, TECOPT.ARBADF, X, SE);
       if (saved >= 1) suspension_note();
+      RUNOPT.STATHS = staths;
     }
     TECOPT.ARBADF = saved;
     group_sections(g, X, SE, INDX, LABELS);

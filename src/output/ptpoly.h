@@ -22,7 +22,9 @@
 // density was estimated.
 //
 // Records changed: ARBADF is 0 during the derived tables and restored;
-// STATHS is left at 1 after a group with nominal items. X, FVAL and SE are
+// STATHS is 0 during the nominal boundary table, 1 during the centred one,
+// and restored after them, so every group's first table has the form of
+// its heading. X, FVAL and SE are
 // only read (FVAL(2), and NITER unless ESTIMATE is 3).
 #pragma once
 

@@ -257,7 +257,7 @@ TEST_F(PtpolyTest, GroupsRaschFormAndSuspendedErrors) {
   EXPECT_EQ(TECOPT.ARBADF, 1);
 }
 
-TEST_F(PtpolyTest, NominalTablesLeaveCentredIntercepts) {
+TEST_F(PtpolyTest, NominalTablesCentreTheLastTableOnly) {
   layout(3, 1, 1);
   RUNOPT.JMODEL = 5;
   item(1, 5, 3);
@@ -266,8 +266,10 @@ TEST_F(PtpolyTest, NominalTablesLeaveCentredIntercepts) {
   indx = {1};
   PARVAL.NFRCE = 5;
   NTOTAL = 10;
+  RUNOPT.STATHS = 0;
   report();
-  EXPECT_EQ(RUNOPT.STATHS, 1);
+  // The plain form comes back for the next group's first table.
+  EXPECT_EQ(RUNOPT.STATHS, 0);
   EXPECT_TRUE(has_line("    ITEM  NAMES     TYPE       B_1       B_2       a_1       S_1       S_2"));
   EXPECT_TRUE(has_line("       1  N1         NRM    -2.000    -1.333     1.000     0.500     1.500"));
   // Centred: B = (0, 1, 3) - 4/3, s = (0, 0.5, 2) - 5/6.

@@ -15,6 +15,7 @@ function same(l, r, negate) {
   if (r == "&#160;" || r == "&nbsp;") return 0
   return (negate ? -num(l) : num(l)) - num(r) < 0.0005 && num(r) - (negate ? -num(l) : num(l)) < 0.0005
 }
+function near4(l, r) { return r != "-" && l != "-" && num(l) - num(r) < 0.00055 && num(r) - num(l) < 0.00055 }
 function differ(what) { if (++bad <= 20) print what; }
 function report_name(h) {
   gsub(/^ *<th>|<\/th>$/, "", h)
@@ -149,8 +150,9 @@ END {
   for (g = 1; g <= groups; g++) {
     # A multilevel model's report has its MULTILEVEL table in their place.
     if (!(g in rmean) && nml) continue
-    if (g in lmean) { checked++; if (!same(lmean[g], rmean[g], 0)) differ("group " g " mean: listing " lmean[g] ", report " rmean[g]) }
-    if (g in lsd) { checked++; if (!same(lsd[g], rsd[g], 0)) differ("group " g " SD: listing " lsd[g] ", report " rsd[g]) }
+    # The listing gives them to four decimals, the report to three.
+    if (g in lmean) { checked++; if (!near4(lmean[g], rmean[g])) differ("group " g " mean: listing " lmean[g] ", report " rmean[g]) }
+    if (g in lsd) { checked++; if (!near4(lsd[g], rsd[g])) differ("group " g " SD: listing " lsd[g] ", report " rsd[g]) }
   }
   for (q = 1; q <= nml; q++) {
     key = mlkeys[q]

@@ -1,7 +1,8 @@
 # Equating of two 12-item parameter CSV forms (tests/gen/analyses_equate_ref.R)
 # by mean/sigma: the listing and both output files byte for byte against the
 # stored ones, the constants, the true-score thetas and the Y true scores
-# against R's figures to the printed decimals; then anchor lists of four and
+# against R's figures to the printed decimals (the top score, which no
+# theta reaches, marked not attainable); then anchor lists of four and
 # five items stop the run with status 1 and write no file.
 REF=$CASE_DIR/../../data/analyses/equate_ref.txt
 run_pellam IN=model.txt OUT=run.out LEN=1000000
@@ -19,11 +20,13 @@ read -r _ a_mm a_ms < <(grep -a '^     A  ' run.out)
 read -r _ b_mm b_ms < <(grep -a '^     B  ' run.out)
 near "$a_mm" "$(ref a_mm)" 3 && near "$a_ms" "$(ref a_ms)" 3 || fail "A $a_mm $a_ms"
 near "$b_mm" "$(ref b_mm)" 3 && near "$b_ms" "$(ref b_ms)" 3 || fail "B $b_mm $b_ms"
-for s in $(seq 1 12); do
+for s in $(seq 1 11); do
   read -r _ theta tau < <(grep -a -A14 'IRT TRUE SCORE EQUATING' run.out | awk -v s="$s" '$1 == s')
   near "$theta" "$(ref theta_$s)" 3 || fail "theta($s) $theta"
   near "$tau" "$(ref tau_ms_$s)" 3 || fail "Y true score($s) $tau"
 done
+# The top score, which no theta reaches, is marked so.
+expect_file_line run.out "        12  NOT ATTAINABLE"
 rm -f XFORMX.DAT YFORMY.DAT
 run_pellam IN=stop.txt OUT=stop.out LEN=1000000
 expect_status 1

@@ -6,9 +6,9 @@
 # decimals of the single-precision constants); form Y is written unchanged
 # beside it (Yformy.DAT). The true-score table gives equateIRT's theta and
 # Y true score of every X score 1-19 (tests/data/analyses/
-# equate_example_tse.txt) to its three decimals, score 20 the bound 9; the
-# observed-score table lists the abilities A theta + B of the same thetas,
-# score 0 at the bound.
+# equate_example_tse.txt) to its three decimals, score 20, which no theta
+# reaches, marked not attainable; the observed-score table lists the
+# abilities A theta + B of the same thetas, scores 0 and 20 marked alike.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 run_example equate equate.txt formx.csv formy.csv
@@ -30,13 +30,16 @@ awk 'FNR == NR { if ($1 !~ /^#/) { t[$1] = $2; y[$1] = $3 }; next }
      function off(a, b, d) { return (a - b)^2 > (0.5 * 10^-d + 1e-9)^2 }
      /IRT TRUE SCORE EQUATING/ { ts = 1; next }
      /OBSERVED SCORE EQUATING/ { ts = 0; os = 1; next }
+     # The top score, and in the observed table score 0 too, no theta reaches.
+     ts && $1 == 20 { n++; if ($0 != "        20  NOT ATTAINABLE") { print "top score: " $0; bad = 1 }; next }
      ts && $1 ~ /^[0-9]+$/ && NF == 3 {
        n++
-       if ($1 == 20) { if ($2 != "9.000" || $3 != "20.000") { print "top score: " $0; bad = 1 } }
-       else if (!($1 in t) || off($2, t[$1], 3) || off($3, y[$1], 3)) { print "X " $1 ": " $2 " " $3 ", equateIRT " t[$1] " " y[$1]; bad = 1 } }
+       if (!($1 in t) || off($2, t[$1], 3) || off($3, y[$1], 3)) { print "X " $1 ": " $2 " " $3 ", equateIRT " t[$1] " " y[$1]; bad = 1 } }
+     os && $1 == "SCORE" && ($3 == 0 || $3 == 20) {
+       m++; if ($4 " " $5 != "NOT ATTAINABLE") { print "observed score " $3 ": " $4; bad = 1 }; next }
      os && $1 == "SCORE" {
        m++
-       want = $3 == 0 ? 1.2 * -9 + 0.3 : ($3 == 20 ? 1.2 * 9 + 0.3 : 1.2 * t[$3] + 0.3)
+       want = 1.2 * t[$3] + 0.3
        if (off($4, want, 4)) { print "observed score " $3 ": " $4 ", A theta + B " want; bad = 1 } }
      END { if (n != 20 || m != 21) { print n " true-score rows, " m " observed-score rows"; bad = 1 }; exit bad }' \
   "$CASE_DIR/../../data/analyses/equate_example_tse.txt" equate.out >tse.txt || fail "equating tables: $(cat tse.txt)"

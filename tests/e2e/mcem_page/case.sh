@@ -2,7 +2,8 @@
 # one data set without a SIMULATION section, three from a bootstrap (arrays
 # of every replication, one section each, the body only once), and no page
 # where its name is the data file the run reads: the run ends before the
-# estimation, naming the file, and the data stay.
+# estimation, naming the file, and the data stay. Its difficulties carry
+# their own standard errors (LSAT7 against mirt's).
 head -n 300 "$CASE_DIR/../../data/MCEM/onefactor.dat" >items.dat
 
 run_pellam IN=mcem.txt LEN=4000000
@@ -40,3 +41,14 @@ expect_no_file clash.html.part
 expect_file_line clash.out " *** ERROR *** THE FILE clash.html COULD NOT BE WRITTEN"
 expect_file_line clash.out "               IT IS A DATA FILE OF THIS RUN: IT STAYS AS IT IS."
 ! grep -q "LOG LIKELIHOOD" clash.out || fail "the run went on to the estimation"
+
+# LSAT7 (mirt's, 1000 cases, five items): the page's difficulties b = -B/a
+# are the listing's, and their standard errors those of b by the delta
+# method, as mirt gives them (IRTpars = TRUE, the same nodes): ITEM1 0.264,
+# ITEM5 0.446, where the intercepts' errors are 0.131 and 0.114.
+run_pellam IN=lsat7.txt LEN=4000000
+expect_status 0
+expect_file_line lsat7.html '  B[    0][    0][    0]="-1.879"'
+expect_file_line lsat7.html '  BSE[    0][    0][    0]="0.264"'
+expect_file_line lsat7.html '  BSE[    0][    4][    0]="0.446"'
+grep -q '^       1  ITEM1      2PL    -1\.879 ' lsat7.out || fail "ITEM1's b is not the listing's"

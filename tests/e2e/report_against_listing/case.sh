@@ -30,6 +30,10 @@ cp "$CASE_DIR/../mml_rating_scale/files/rs.txt" "$CASE_DIR/../estimate_notes/fil
 compare covariate.txt
 # The covariate's column, headed by its label, with an effect and its error.
 grep -qxF '            <th>ITEM9</th>' covariate.html || fail "no covariate column"
+# The IRT Model tab's PATTERN MATRIX has the covariate's column too, with
+# the codes of its effects.
+[[ $(grep -cxF '            <th>ITEM9</th>' covariate.html) -eq 2 ]] ||
+  fail "no covariate column in the PATTERN MATRIX table"
 compare rs.txt
 grep -qxF '            <th>S<sub>S</sub></th>' rs.html || fail "no location column"
 compare groups.txt
