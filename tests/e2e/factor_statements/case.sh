@@ -27,6 +27,24 @@ one.dat|1|FA=1; ME=ML;|2|-|               THERE IS NO CORRELATION TO ANALYSE. TH
 one.dat|1|FA=1; ME=ML;|2|-|       IT IS LEFT OUT OF THE POLYCHORIC CORRELATIONS.
 ROWS
 
+# A loading above 1 in magnitude draws a note saying what it is: direct
+# oblimin (gamma 1) on mokken's cavalini items 1-10 gives pattern loadings
+# up to 1.365; quartimin and varimax on the same solution none.
+for row in "DO|4 LOADING(S) ABOVE 1 IN MAGNITUDE, THE LARGEST  1.365 OF ITEM2." "DQ|" "VA|"; do
+  IFS='|' read -r rot text <<<"$row"
+  sed -e "s/factor.dat/cav.dat/; s/VARIABLES=8; CASES=800; FORMAT='(8F1.0)'/VARIABLES=10; CASES=828; FORMAT='(10F1.0)'/" \
+    -e "s/STATEMENTS/FA=2; ME=ML; RO=$rot;/" base.txt >cav.txt
+  run_pellam IN=cav.txt LEN=8000000
+  expect_status 0
+  if [[ -n $text ]]; then
+    expect_file_line cav.out " *** NOTE *** $text"
+    grep -A4 -F " *** NOTE *** $text" cav.out | grep -qF "DIRECT OBLIMIN RUNS WITH GAMMA = 1" ||
+      fail "RO=$rot: the note does not give gamma"
+  else
+    ! grep -q "ABOVE 1 IN MAGNITUDE" cav.out || fail "RO=$rot: a note without a loading above 1"
+  fi
+done
+
 # Binary items read as categories (no BINARY=YES) get the ML tetrachoric
 # correlation of each pair's table, a rare pair (items 6 and 7: 7465 / 41 /
 # 532 / 407) included, and the ML factor analysis runs. Reference: the exact
