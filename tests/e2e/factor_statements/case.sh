@@ -5,14 +5,14 @@
 # value given) extracts fewer factors with a note naming the count and the
 # reason; a correlation stage that leaves fewer than two variables (one
 # case) has no correlation to analyse and ends the run before any loading.
-while IFS='|' read -r data cases statements status factors line; do
+while IFS='|' read -r data cases statements status factors text; do
   sed -e "s/factor.dat/$data/; s/CASES=800/CASES=$cases/; s/STATEMENTS/$statements/" base.txt >run.txt
   run_pellam IN=run.txt LEN=8000000
   expect_status "$status"
   expect_complete_listing run.out
   got=$(grep -o 'OBTAINED FROM *[0-9]* FACTORS' run.out | grep -o '[0-9]*')
   [[ ${got:--} == "$factors" ]] || fail "$statements on $data: factors run '${got:--}', expected $factors"
-  grep -qF -- "$line" run.out || fail "$statements on $data: no line '$line'"
+  grep -qF -- "$text" run.out || fail "$statements on $data: no line '$text'"
   if [[ $factors == - ]]; then
     ! grep -q "FACTOR LOADINGS" run.out || fail "$statements on $data: loadings without correlations"
   fi
