@@ -5,6 +5,8 @@
 # value given) extracts fewer factors with a note naming the count and the
 # reason; a correlation stage that leaves fewer than two variables (one
 # case) has no correlation to analyse and ends the run before any loading.
+# FACTORS takes at most 27 - 2K slots beside items of K categories (five
+# here: 17), as the docs give it.
 while IFS='|' read -r data cases statements status factors text; do
   sed -e "s/factor.dat/$data/; s/CASES=800/CASES=$cases/; s/STATEMENTS/$statements/" base.txt >run.txt
   run_pellam IN=run.txt LEN=8000000
@@ -22,6 +24,8 @@ factor.dat|800|FA=3; ME=LS;|0|2| *** NOTE *** FACTORS=3 IS ASKED FOR, BUT ONLY  
 factor.dat|800|FA=3; ME=LS;|0|2|              CORRELATION MATRIX WITH SQUARED MULTIPLE CORRELATIONS ON ITS DIAGONAL
 factor.dat|800|FA=3; EI=1.5; ME=PC;|0|2|              EXCEED EIGEN =   1.500:   2 FACTORS ARE EXTRACTED.
 factor.dat|800|FA=9; ME=PC;|0|8| *** NOTE *** FACTORS=9 ASKS FOR MORE FACTORS THAN THE   8 VARIABLES:   8 FACTORS ARE EXTRACTED.
+factor.dat|800|FA=17; ME=PC;|0|8| *** NOTE *** FACTORS=17 ASKS FOR MORE FACTORS THAN THE   8 VARIABLES:   8 FACTORS ARE EXTRACTED.
+factor.dat|800|FA=18; ME=PC;|2|-| *** ERROR *** PARAMETER SLOTS OF AN ITEM    31 EXCEEDS THE LIMIT OF   30
 one.dat|1|FA=1; ME=PC;|2|-| *** ERROR *** 0 OF THE   8 VARIABLES HAVE TWO OR MORE OBSERVED CATEGORIES:
 one.dat|1|FA=1; ME=ML;|2|-|               THERE IS NO CORRELATION TO ANALYSE. THE FACTOR ANALYSIS IS NOT RUN.
 one.dat|1|FA=1; ME=ML;|2|-|       IT IS LEFT OUT OF THE POLYCHORIC CORRELATIONS.
