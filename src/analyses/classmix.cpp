@@ -360,6 +360,25 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
               "',I5,' )')",
               {int32_t(fsum), NTOTAL});
   lay.N = double(fsum);
+  // Items left out of the analysis add no parameters and no cells.
+  std::vector<int32_t> ncat(std::size_t(IVB), 1);
+  for (const int32_t j : modelled) ncat[std::size_t(j - 1)] = JITEMC[std::size_t(j - 1)];
+  // More parameters than the response patterns can carry (more classes than
+  // the items tell apart, or more than the cases): no EM can find the one
+  // maximum of such a model. Continuous variables carry more than their
+  // patterns, so the count does not bound a model that has them.
+  if (const LatentClassSize size = latent_class_size(lay, ncat);
+      lay.NPC() == 0 && size.degrees_of_freedom < 0) {
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** THE',I3,'-CLASS MODEL OF THESE ITEMS HAS',I6,' PARAMETERS, BUT ',"
+              "'ITS DATA CARRY'/15X,'AT MOST',I6,' FREQUENCIES (THE CASES, OR THE RESPONSE ',"
+              "'PATTERNS LESS ONE):'/15X,'DEGREES OF FREEDOM',I7,'. THE CLASSES CANNOT BE ',"
+              "'IDENTIFIED; ASK FOR FEWER CLASSES.')",
+              {lay.NCLASS, size.parameters, size.parameters + size.degrees_of_freedom,
+               size.degrees_of_freedom});
+    ++RUNOPT.ERRCODE;
+    return;
+  }
 
   // 7 - 9. Title and item frequencies.
   rt::write(UNIT_LISTING,
@@ -428,9 +447,6 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
     int32_t count = 0;
     std::vector<double> observed, expected;
     COUNTWO1(lay, iy, E, count, observed, expected);
-    // Items left out of the analysis add no parameters and no cells.
-    std::vector<int32_t> ncat(std::size_t(IVB), 1);
-    for (const int32_t j : modelled) ncat[std::size_t(j - 1)] = JITEMC[std::size_t(j - 1)];
     LCFIT(lay, fit, ncat, observed, expected);
   }
 

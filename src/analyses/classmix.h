@@ -26,6 +26,10 @@
 //     "(3X,'***ERROR***  NUMBER OF VARIABLES',I4,' MISMATCHED WITH TOTAL # OF VARIABLES')"
 //   NCLASS outside 1..10:
 //     "(//3X,'NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED')"
+// A model of binary and ordinal items whose parameters outnumber what its
+// data carry (degrees of freedom below 0, counted as LCFIT counts them) is
+// refused before the EM: an ERROR line names the counts, ERRCODE is raised
+// and CLASSMIX returns at once (the run then ends, status 2).
 // The EM runs under latent_class_limits (below); nothing is sized by the
 // iteration limit, so any limit serves.
 // A frequency sum other than NTOTAL is told on the listing and the run goes

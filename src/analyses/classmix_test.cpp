@@ -174,8 +174,10 @@ TEST_F(ClassmixTest, ChecksStopTheRunAfterTheirLine) {
       {0, 200, 2, 1, "   NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED"},
       {11, 200, 2, 1, "   NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED"},
       // No limit on the iterations: more than 1000 run as well.
-      {2, 1001, 2, -1, "  ESTIMATION CONVERGED AT   38 ITERATIONS WITH A MAXIMUM OF  1001"},
+      {2, 1001, 2, -1, "  ESTIMATION CONVERGED AT  421 ITERATIONS WITH A MAXIMUM OF  1001"},
       {2, 1000, 2, -1, "    MAXIMUM LIKELIHOOD ESTIMATION OF A  2-CLASS LATENT CLASS MODEL"},
+      // More parameters than the patterns carry: refused, no EM (ERRCODE).
+      {3, 200, 2, -1, " *** ERROR *** THE  3-CLASS MODEL OF THESE ITEMS HAS    11 PARAMETERS, BUT ITS DATA CARRY"},
       // No item the model can take: one category, or more than 10.
       {2, 200, 1, 1, "   ***ERROR***  NUMBER OF VARIABLES   0 MISMATCHED WITH TOTAL # OF VARIABLES"},
       {2, 200, 12, 1, "   ***ERROR***  NUMBER OF VARIABLES   0 MISMATCHED WITH TOTAL # OF VARIABLES"},
@@ -183,13 +185,20 @@ TEST_F(ClassmixTest, ChecksStopTheRunAfterTheirLine) {
   for (const Case& c : kCases) {
     SetUp();
     Fixture f;
-    f.K = {c.first_K, c.first_K};
-    f.cases = {{0, 1}, {1, 1}, {1, 0}, {0, 0}, {1, 1}};
+    // Three binary items, so that two classes are identified (p 7 of 7).
+    f.K = {c.first_K, c.first_K, c.first_K};
+    f.cases = {{0, 1, 1}, {1, 1, 1}, {1, 0, 0}, {0, 0, 0}, {1, 1, 0},
+               {1, 1, 1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 1}, {0, 0, 0}};
     f.build();
     RUNOPT.NCLASS = c.classes;
     TECOPT.ITENOR = c.limit;
     TECOPT.ITENOR_GIVEN = true;
     EXPECT_EQ(status_of(f), c.want) << c.classes << " " << c.limit << " " << c.first_K;
+    const bool refused = std::string(c.line).find("PARAMETERS, BUT") != std::string::npos;
+    if (c.want == -1) {
+      EXPECT_EQ(RUNOPT.ERRCODE, refused ? 1 : 0);
+      EXPECT_EQ(listing().find("ITER     PROP") == std::string::npos, refused);
+    }
     const auto lines = lines_of(listing());
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
         << c.line << "\n" << listing();
@@ -232,7 +241,8 @@ TEST_F(ClassmixTest, BinaryListingCountsTheAnswersAndShowsNoOrdinalBlocks) {
 TEST_F(ClassmixTest, TenClassesAndLongTestsContinueTheirLines) {
   Fixture f;
   f.K.assign(61, 2);
-  for (int n = 0; n < 30; ++n) {
+  // 700 cases: ten classes of 61 items have 619 parameters.
+  for (int n = 0; n < 700; ++n) {
     std::vector<int32_t> r(61);
     for (int j = 0; j < 61; ++j) r[std::size_t(j)] = (n * 31 + j * 17 + (n * j) % 7) % 3 == 0;
     f.cases.push_back(r);

@@ -376,8 +376,8 @@ TEST_F(LatentClass, ExpectedFrequenciesAndFitStatistics) {
     const LatentClassFitStatistics s = LCFIT(lay, f, jitemc, {}, {});
     EXPECT_EQ(s.parameters, c.p);
     EXPECT_EQ(s.degrees_of_freedom, c.df);
-    EXPECT_FLOAT_EQ(s.aic, float(200.0 + 2.0 * c.p));
-    EXPECT_FLOAT_EQ(s.bic, float(200.0 + std::log(double(c.n)) * c.p));
+    EXPECT_DOUBLE_EQ(s.aic, 200.0 + 2.0 * c.p);
+    EXPECT_DOUBLE_EQ(s.bic, 200.0 + std::log(double(c.n)) * c.p);
     EXPECT_EQ(s.schwarz, s.bic);
   }
 
@@ -386,7 +386,7 @@ TEST_F(LatentClass, ExpectedFrequenciesAndFitStatistics) {
   t.lay.IVB = 4;
   const std::vector<double> obs = {10, 0, 5}, exp = {8, 1, 6};
   const LatentClassFitStatistics s = LCFIT(t.lay, fit, std::vector<int32_t>(4, 2), obs, exp);
-  EXPECT_FLOAT_EQ(s.chi_square, float(2 * (10 * std::log(10.0 / 8) + 5 * std::log(5.0 / 6))));
+  EXPECT_DOUBLE_EQ(s.chi_square, 2 * (10 * std::log(10.0 / 8) + 5 * std::log(5.0 / 6)));
   const std::vector<std::string> l = lines_of(rt::contents(UNIT_LISTING));
   ASSERT_EQ(l.size(), 9u);
   EXPECT_EQ(l[1], "   FIT STATISTICS");

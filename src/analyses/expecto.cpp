@@ -121,10 +121,8 @@ void MARGIN(const LatentClassLayout& lay, std::span<const int32_t> IY,
       }
 }
 
-LatentClassFitStatistics LCFIT(const LatentClassLayout& lay, const LatentClassFit& fit,
-                               std::span<const int32_t> JITEMC, std::span<const double> OBSERVED,
-                               std::span<const double> EXPECTED) {
-  LatentClassFitStatistics s;
+LatentClassSize latent_class_size(const LatentClassLayout& lay, std::span<const int32_t> JITEMC) {
+  LatentClassSize s;
   int64_t per_class = 0;
   for (int j = 0; j < lay.IVB; ++j) per_class += int64_t(JITEMC[std::size_t(j)]) - 1;
   const int64_t p = int64_t(lay.NCLASS) * per_class + lay.NCLASS - 1 +
@@ -136,17 +134,28 @@ LatentClassFitStatistics LCFIT(const LatentClassLayout& lay, const LatentClassFi
   for (int j = 0; j < lay.IVB && cells - 1 < N; ++j)
     cells *= std::max<int64_t>(int64_t(JITEMC[std::size_t(j)]), 1);
   s.degrees_of_freedom = int32_t(std::min(N, cells - 1) - p);
-  float g2 = 0.0f;
+  return s;
+}
+
+LatentClassFitStatistics LCFIT(const LatentClassLayout& lay, const LatentClassFit& fit,
+                               std::span<const int32_t> JITEMC, std::span<const double> OBSERVED,
+                               std::span<const double> EXPECTED) {
+  LatentClassFitStatistics s;
+  const LatentClassSize size = latent_class_size(lay, JITEMC);
+  s.parameters = size.parameters;
+  s.degrees_of_freedom = size.degrees_of_freedom;
+  const double p = double(size.parameters);
+  double g2 = 0.0;
   for (std::size_t i = 0; i < OBSERVED.size() && i < EXPECTED.size(); ++i) {
     const double o = OBSERVED[i], e = EXPECTED[i];
-    if (o > 0.0 && e > 0.0) g2 = float(double(g2) + 2.0 * o * std::log(o / e));
+    if (o > 0.0 && e > 0.0) g2 += 2.0 * o * std::log(o / e);
   }
   s.chi_square = g2;
   s.loglik = fit.loglik;
   const double lnN = std::log(lay.N);
-  s.aic = float(-2.0 * fit.loglik + 2.0 * double(p));
+  s.aic = -2.0 * fit.loglik + 2.0 * p;
   // BIC is Schwarz's criterion: the line under each name gives the same figure.
-  s.bic = float(-2.0 * fit.loglik + lnN * double(p));
+  s.bic = -2.0 * fit.loglik + lnN * p;
   s.schwarz = s.bic;
   rt::write(UNIT_LISTING, "(/'   FIT STATISTICS')");
   rt::write(UNIT_LISTING, "('   Likelihood ratio chi-square      ',F9.3)", {s.chi_square});

@@ -10,7 +10,7 @@
 //            binary items, on the listing (no caller in a run).
 //   LCFIT    the block "FIT STATISTICS" over the observed patterns:
 //              likelihood-ratio chi-square G2 = 2 sum O_i ln(O_i / E_i)
-//              (patterns with O_i > 0 and E_i > 0), accumulated in single
+//              (patterns with O_i > 0 and E_i > 0), accumulated in double
 //              precision;
 //              p = NCLASS sum_j (JITEMC(j) - 1) + NCLASS - 1, plus
 //              NCLASS * NPC class means and NPC variances of continuous
@@ -19,9 +19,13 @@
 //              product formed in 64 bits and no longer once it exceeds N;
 //              the log-likelihood of the last EM iteration (with the
 //              densities of continuous variables) and from it
-//              AIC = -2 l + 2p and BIC = -2 l + ln(N) p, held in single
-//              precision; the line "Schwarz index" repeats BIC (the two
-//              names of one criterion).
+//              AIC = -2 l + 2p and BIC = -2 l + ln(N) p, in double
+//              precision (the listed figures agree with the listed
+//              log-likelihood to the last decimal); the line "Schwarz
+//              index" repeats BIC (the two names of one criterion).
+//   latent_class_size  p and the degrees of freedom alone, as LCFIT
+//            counts them: the analysis refuses a model with fewer degrees
+//            of freedom than none before its EM.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +43,17 @@ void EXPECT(const LatentClassLayout& lay, std::span<const int32_t> IY, const Lat
 void MARGIN(const LatentClassLayout& lay, std::span<const int32_t> IY, const LatentClassFit& fit);
 
 struct LatentClassFitStatistics {
-  float chi_square = 0.0f;
+  double chi_square = 0.0;
   int32_t parameters = 0;
   int32_t degrees_of_freedom = 0;
   double loglik = 0.0;
-  float aic = 0.0f, bic = 0.0f, schwarz = 0.0f;
+  double aic = 0.0, bic = 0.0, schwarz = 0.0;
 };
+struct LatentClassSize {
+  int32_t parameters = 0;
+  int32_t degrees_of_freedom = 0;
+};
+LatentClassSize latent_class_size(const LatentClassLayout& lay, std::span<const int32_t> JITEMC);
 // OBSERVED and EXPECTED as COUNTWO1 copies them; JITEMC the category counts
 // of the IVB items. Writes the eight listing lines.
 LatentClassFitStatistics LCFIT(const LatentClassLayout& lay, const LatentClassFit& fit,

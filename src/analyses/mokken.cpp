@@ -136,10 +136,16 @@ void MOKKEN(std::span<const char> LABELS, std::span<const int32_t> DATA, int32_t
       w[n] = map >= 1 && map <= pats && at < IY.size() ? std::max<int64_t>(IY[at], 0) : 0;
     }
   }
+  // The coefficients are those of the complete cases: a case with an
+  // omitted (OMITTED=, RESPONSE=) or missing response, or any code that is
+  // none of its item's categories, is left out whole, and the note gives
+  // the cases that remain.
   if (left_out > 0)
     rt::write(UNIT_LISTING,
-              "(/' *** NOTE ***',I8,' CASES WITH A RESPONSE OUTSIDE THE ITEM CODES ARE LEFT OUT')",
-              {int32_t(std::min<int64_t>(left_out, 2147483647))});
+              "(/' *** NOTE ***',I8,' CASES WITH AN OMITTED OR MISSING RESPONSE (A CODE OUTSIDE ',"
+              "'THE ITEM CODES) ARE LEFT OUT:'/14X,'THE SCALING TAKES THE',I8,' COMPLETE CASES.')",
+              {int32_t(std::min<int64_t>(left_out, 2147483647)),
+               int32_t(std::min<int64_t>(int64_t(rows) - left_out, 2147483647))});
 
   // Exact weighted sums: N, sum x_j, sum x_i x_j, and the category
   // frequencies (weighted, and unweighted for the sorted copy).
@@ -195,6 +201,7 @@ void MOKKEN(std::span<const char> LABELS, std::span<const int32_t> DATA, int32_t
 
   const double r = NW > 1 ? std::sqrt(double(NW - 1)) : 0.0;
   double t1 = 0.0, t2 = 0.0, zn = 0.0, zd = 0.0;
+  std::vector<char> hi_defined(std::size_t(I) + 1, 0), zi_defined(std::size_t(I) + 1, 0);
   for (int32_t i = 1; i <= I; ++i) {
     double s1 = 0.0, s2 = 0.0, sv = 0.0;
     for (int32_t j = 1; j <= I; ++j) {
@@ -215,20 +222,41 @@ void MOKKEN(std::span<const char> LABELS, std::span<const int32_t> DATA, int32_t
     }
     HI[std::size_t(i - 1)] = s2 > 0.0 ? s1 / s2 : 0.0;
     ZI[std::size_t(i - 1)] = sv > 0.0 ? s1 * r / std::sqrt(V[pk(i, i)] * sv) : 0.0;
+    hi_defined[std::size_t(i)] = s2 > 0.0;
+    zi_defined[std::size_t(i)] = sv > 0.0 && r > 0.0;
     t1 += s1;
     t2 += s2;
   }
   const double H = t2 > 0.0 ? t1 / t2 : 0.0;
   const float Z = zd > 0.0 ? float(zn * r / std::sqrt(zd)) : 0.0f;
 
+  // A coefficient without a denominator (an item without variance, or no
+  // pair of items with variance) is undefined: listed as NA in its field.
+  const auto list_items = [&](std::span<const double> v, const std::vector<char>& defined) {
+    std::string line;
+    for (int32_t i = 1; i <= I; ++i) {
+      line += defined[std::size_t(i)] ? rt::format("(F9.3)", {v[std::size_t(i - 1)]})
+                                      : std::string("       NA");
+      if (i % 12 == 0 || i == I) {
+        rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
+        line.clear();
+      }
+    }
+  };
+  const auto list_one = [&](double v, bool defined) {
+    if (defined)
+      rt::write(UNIT_LISTING, "(F12.3)", {v});
+    else
+      rt::write(UNIT_LISTING, "(A)", {std::string_view("          NA")});
+  };
   rt::write(UNIT_LISTING, "(/' HI')");
-  rt::write(UNIT_LISTING, "(12F9.3)", {std::span<const double>(HI.first(std::size_t(I)))});
+  list_items(HI.first(std::size_t(I)), hi_defined);
   rt::write(UNIT_LISTING, "(/' H')");
-  rt::write(UNIT_LISTING, "(F12.3)", {H});
+  list_one(H, t2 > 0.0);
   rt::write(UNIT_LISTING, "(/' ZI')");
-  rt::write(UNIT_LISTING, "(12F9.3)", {std::span<const double>(ZI.first(std::size_t(I)))});
+  list_items(ZI.first(std::size_t(I)), zi_defined);
   rt::write(UNIT_LISTING, "(/' Z')");
-  rt::write(UNIT_LISTING, "(F12.3)", {double(Z)});
+  list_one(double(Z), zd > 0.0 && r > 0.0);
   rt::write(UNIT_LISTING, "(/' ZC     ',F12.3)", {MOKKEN_ZC});
   rt::write(UNIT_LISTING, "(/' LOWBND ',F12.3)", {MOKKEN_LOWBND});
 

@@ -151,7 +151,10 @@ TEST_F(MokkenTest, ReferenceSets) {
     EXPECT_EQ(after(out, " Z"), f123(double(float(want("Z", 0, 0)))));
     if (c.left_out > 0) {
       EXPECT_TRUE(has_line(out, " *** NOTE ***       " + std::to_string(c.left_out) +
-                                    " CASES WITH A RESPONSE OUTSIDE THE ITEM CODES ARE LEFT OUT"));
+                                    " CASES WITH AN OMITTED OR MISSING RESPONSE (A CODE OUTSIDE "
+                                    "THE ITEM CODES) ARE LEFT OUT:"));
+      EXPECT_TRUE(has_line(out, rt::format("(14X,'THE SCALING TAKES THE',I8,' COMPLETE CASES.')",
+                                           {int32_t(rows - c.left_out)})));
     }
     EXPECT_TRUE(has_line(out, " ZC            2.000"));
     EXPECT_TRUE(has_line(out, " LOWBND        0.300"));
@@ -287,9 +290,9 @@ TEST_F(MokkenTest, TiesAndEndOfSelection) {
   EXPECT_NE(out.find(" SCALE   2\n\nLESS THAN TWO ITEMS TO BE SELECTED\n"), std::string::npos);
 }
 
-// An item without variance prints 0.000, stays out of H, Z and the
-// selection, and is named in a note; one item, or only constant items, list
-// what there is.
+// An item without variance has no HI or ZI (listed NA), stays out of H, Z
+// and the selection, and is named in a note; one item, or only constant
+// items, have no H or Z either (NA).
 TEST_F(MokkenTest, ItemsWithoutVariance) {
   DataSet d = pair_set(60, 30, 30, 25);
   d.ncat.push_back(3);
@@ -298,8 +301,8 @@ TEST_F(MokkenTest, ItemsWithoutVariance) {
   run();
   const std::string out = listing();
   EXPECT_TRUE(has_line(out, " *** NOTE *** ITEM ITEM3        HAS NO VARIANCE AND IS LEFT OUT"));
-  EXPECT_EQ(after(out, " HI").substr(18), "    0.000");
-  EXPECT_EQ(after(out, " ZI").substr(18), "    0.000");
+  EXPECT_EQ(after(out, " HI").substr(18), "       NA");
+  EXPECT_EQ(after(out, " ZI").substr(18), "       NA");
   EXPECT_EQ(after(out, " H"), f123(HIJ[pk(2, 1)]));
   EXPECT_EQ(ISCALE, (std::vector<int32_t>{1, 1, 0}));
   EXPECT_EQ(out.find("LESS THAN TWO"), std::string::npos);
@@ -313,7 +316,9 @@ TEST_F(MokkenTest, ItemsWithoutVariance) {
     load(s);
     run();
     const std::string o = listing();
-    EXPECT_NE(o.find("\n H\n       0.000\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("\n H\n          NA\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("\n Z\n          NA\n"), std::string::npos) << o;
+    EXPECT_EQ(o.find("0.000"), std::string::npos) << o;
     EXPECT_NE(o.find(" SCALE   1\n\nLESS THAN TWO ITEMS TO BE SELECTED\n"), std::string::npos);
     for (double v : HI) EXPECT_TRUE(std::isfinite(v));
   }

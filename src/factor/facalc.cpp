@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "core/option_blocks.h"
@@ -171,7 +172,8 @@ void FACALC(std::span<const double> RCOR, std::span<double> RS, std::span<double
   FACPRP(WM, COMM, V3, RCOR, SC, CS, LABELS, CE, S, NPACK, SAVED, iwork, PRINT, ITEMNO);
   if (RUNOPT.ERRCODE > errors) return;
 
-  const int32_t NF = FACINF.FACTORS > 0 ? std::min(N, FACINF.FACTORS) : N;
+  const int32_t asked = FACINF.FACTORS;
+  const int32_t NF = asked > 0 ? std::min(N, asked) : N;
   const int32_t matz = (method == 1 || method == 3) ? 0 : 1;
   View1<double> ce(CE), eig(EIG), comm(COMM), wm(WM), rs(RS), cs(CS);
   Mat1<double> load(LOAD, N);
@@ -206,6 +208,24 @@ void FACALC(std::span<const double> RCOR, std::span<double> RS, std::span<double
         rt::write(U, "(/' *** ERROR   *** EIGENVALUES ARE ALL TOO SMALL.')");
         RUNOPT.ERRCODE += 1;
         return;
+      }
+      // Fewer factors than FACTORS asked for: the listing says how many run
+      // and why (the leading eigenvalues above EIGEN, or the variables).
+      if (asked > F) {
+        const std::string_view matrix =
+            method == 4 ? "CORRELATION MATRIX WITH SQUARED MULTIPLE CORRELATIONS ON ITS DIAGONAL"
+                        : "CORRELATION MATRIX";
+        if (F == NF && NF < asked)
+          rt::write(U,
+                    "(/' *** NOTE *** FACTORS=',I0,' ASKS FOR MORE FACTORS THAN THE',I4,"
+                    "' VARIABLES:',I4,' FACTORS ARE EXTRACTED.')",
+                    {asked, N, F});
+        else
+          rt::write(U,
+                    "(/' *** NOTE *** FACTORS=',I0,' IS ASKED FOR, BUT ONLY',I4,' LEADING ',"
+                    "'EIGENVALUES OF THE'/14X,A/14X,'EXCEED EIGEN =',F8.3,':',I4,"
+                    "' FACTORS ARE EXTRACTED.')",
+                    {asked, F, matrix, double(FACINF.EIGEN), F});
       }
     }
     const int32_t F = FACINF.FACTORS;

@@ -172,7 +172,12 @@ TEST_F(Facalc, MethodRotationAndFactorCount) {
       {2, 4, 2, 0, 1, 4, 2, 0, "ORTHOBLIQUE ROTATION FORCES LITTLE JIFFY FACTOR METHOD."},
       {0, 0, 1, 0, 2, 0, 1, 0, " FOR PRINCIPAL COMPONENTS"},
       {0, 4, 1, 0, 1, 4, 1, 0, " FOR LITTLE JIFFY"},
-      {2, 0, 10, 0, 2, 0, 6, 0, nullptr},            // FACTORS above N
+      {2, 0, 10, 0, 2, 0, 6, 0,                      // FACTORS above N, with a note
+       "FACTORS=10 ASKS FOR MORE FACTORS THAN THE   6 VARIABLES:   6 FACTORS ARE EXTRACTED."},
+      {2, 0, 3, 1.0f, 2, 0, 2, 0,                    // EIGEN cuts FACTORS, with a note
+       "FACTORS=3 IS ASKED FOR, BUT ONLY   2 LEADING EIGENVALUES OF THE\n"
+       "              CORRELATION MATRIX\n              EXCEED EIGEN =   1.000:   2 FACTORS "
+       "ARE EXTRACTED."},
       {4, 0, 3, 0, 4, 0, 3, 0, nullptr},             // EIGEN 0 with FACTORS
       {2, 0, 0, 1.0f, 2, 0, 2, 0, nullptr},          // two eigenvalues above 1
       {2, 0, 0, 5.0f, 2, 0, 0, 1, "EIGENVALUES ARE ALL TOO SMALL."},
@@ -195,7 +200,8 @@ TEST_F(Facalc, MethodRotationAndFactorCount) {
       EXPECT_NE(out.find(c.text), std::string::npos) << out;
     }
     EXPECT_EQ(out.find("NOTE") != std::string::npos,
-              c.text != nullptr && std::string(c.text).find("FORCES") != std::string::npos);
+              c.text != nullptr && (std::string(c.text).find("FORCES") != std::string::npos ||
+                                    std::string(c.text).find("EXTRACTED") != std::string::npos));
   }
 }
 

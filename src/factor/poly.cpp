@@ -68,6 +68,21 @@ struct Carver {
   }
 };
 
+// Fewer than two variables with two observed categories leave no
+// correlation to analyse: the matrix would be the identity put in its
+// place. Listed as an error of the stage.
+bool no_correlations(std::span<const uint8_t> kept) {
+  int32_t n = 0;
+  for (const uint8_t k : kept) n += k != 0 ? 1 : 0;
+  if (n >= 2) return false;
+  rt::write(UNIT_LISTING,
+            "(/' *** ERROR *** ',I0,' OF THE',I4,' VARIABLES HAVE TWO OR MORE OBSERVED CATEGORIES:'/"
+            "15X,'THERE IS NO CORRELATION TO ANALYSE. THE FACTOR ANALYSIS IS NOT RUN.')",
+            {n, int32_t(kept.size())});
+  ++RUNOPT.ERRCODE;
+  return true;
+}
+
 }  // namespace
 
 void CATHDR(std::span<const int32_t> NCAT, int32_t Q, int32_t N, std::span<const int32_t> CATCODE,
@@ -250,6 +265,7 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
       for (int32_t w = 1; w <= NUSE; ++w)
         if (w != v) RCOR[std::size_t(std::max(v, w) * (std::max(v, w) - 1) / 2 + std::min(v, w) - 1)] = 0.0;
     }
+    if (NUSE > 1 && no_correlations(kept)) return;
     rt::write(u, "(/'TETROCHORIC CORRELATION')");
     const auto labels = label_list(LABELS);
     PRISYM(RCOR, labels, RCOR, IWP.first(std::size_t(NUSE)),
@@ -283,6 +299,7 @@ void POLY(int32_t MAXCAT, std::span<int32_t> NCAT, std::span<const int32_t> IDAT
     POLYC(N, NUSE, NCAT, MC, kHist, w, thravg, rpoly, IDATA, N, kTolerance, kIterLimit, kTrialLimit,
           LABELS, ITEMNO);
     if (RUNOPT.ERRCODE > 0) return;
+    if (no_correlations(polyc_kept(N, NUSE, NCAT, IDATA, N))) return;
   } else {
     // One variable: its thresholds from its own cumulative proportions,
     // empty categories counted as 0.5, as a pair's start takes them.

@@ -25,6 +25,23 @@ namespace {
 constexpr int32_t kRidgeDoublings = 60;
 constexpr double kRidgeMin = 1.0e-10;
 
+// The cause of a failed pair, as the listing gives it.
+std::string failure_cause(PolycWork::Failure f, int32_t ITMAX) {
+  switch (f) {
+    case PolycWork::Failure::iteration_limit:
+      return "THE GRADIENT IS NOT SMALL AFTER " + std::to_string(ITMAX) + " ITERATIONS";
+    case PolycWork::Failure::singular_information:
+      return "ITS INFORMATION MATRIX IS SINGULAR";
+    case PolycWork::Failure::unusable_step:
+      return "ITS SCORING STEP IS NOT FINITE";
+    case PolycWork::Failure::no_descent:
+      return "NO STEP IMPROVES ITS LIKELIHOOD";
+    case PolycWork::Failure::none:
+      break;
+  }
+  return "IT DID NOT CONVERGE";
+}
+
 }  // namespace
 
 int64_t polyc_doubles(int32_t MC, int32_t NHIST) {
@@ -195,6 +212,7 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
   };
 
   IFAIL = 0;
+  W.failure = PolycWork::Failure::none;
   int32_t L = 0;
   double F0 = 1.0e10;
 
@@ -288,6 +306,7 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
     if (GRMS < TOLC && L >= 1) break;
     if (L >= ITMAX) {
       IFAIL = -1;
+      W.failure = PolycWork::Failure::iteration_limit;
       break;
     }
     ++L;
@@ -308,6 +327,7 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
     }
     if (ier == 1) {  // no ridge helped: keep the last accepted values
       IFAIL = -1;
+      W.failure = PolycWork::Failure::singular_information;
       break;
     }
     have_inverse = true;
@@ -339,12 +359,22 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
       for (int32_t m = 2; m <= K[v]; ++m) finite = finite && std::isfinite(dtau(v, m));
     if (!finite) {  // an unusable inverse: keep the last accepted values
       IFAIL = -1;
+      W.failure = PolycWork::Failure::unusable_step;
       break;
     }
 
     // step halving; the steps are scaled in place, so trial t moves
     // 2^-(t-1) of the step of trial t-1 as the order rule and clamp left it
     double h = 1.0;
+    // A full step that would carry the correlation past +-0.9999 is
+    // shortened to half the way to that bound: clamped at the bound, the
+    // halvings below would leave it there and the pair could not come back
+    // to an inner maximum (a rare category with a strong correlation).
+    {
+      const double r = W.RHOOLD - W.DRHO;
+      if (std::abs(W.RHOOLD) < 0.9999 && std::abs(r) > 0.9999 && std::isfinite(r))
+        h = 0.5 * ((r > 0.0 ? 0.9999 : -0.9999) - W.RHOOLD) / (r - W.RHOOLD);
+    }
     bool accepted = false;
     for (int32_t t = 1;; ++t) {
       for (int32_t v = 1; v <= 2; ++v)
@@ -383,6 +413,7 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
     }
     if (!accepted) {
       IFAIL = -1;
+      W.failure = PolycWork::Failure::no_descent;
       break;
     }
   }
@@ -512,6 +543,9 @@ void POLYC(int32_t N, int32_t NV, std::span<const int32_t> NCAT, int32_t MC, int
       if (IFAIL == -1) {
         rt::write(u, "(/' *** POLYCHORIC CORRELATION FAILED TO CONVERGE FOR VARIABLES',2(1X,2A4))",
                   {piece(i, 0), piece(i, 1), piece(j, 0), piece(j, 1)});
+        const std::string cause = failure_cause(W.failure, ITMAX);
+        rt::write(u, "(5X,A,'; THE PAIR KEEPS ITS LAST ESTIMATE,',F7.4,'.')",
+                  {std::string_view(cause), W.RHO});
         failed = true;
       }
       if (NFILL > 0) ++incidents;

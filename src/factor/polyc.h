@@ -48,6 +48,9 @@ struct PolycWork {
   std::span<int32_t> SINF;                   // 7: limit-type codes of SPROB
   std::span<int32_t> IP;                     // KP: pivot list of the inversion
   double RHO = 0.0, RHOOLD = 0.0, DRHO = 0.0;
+  // Why the last pair failed (IFAIL -1): the listing names the cause.
+  enum class Failure { none, iteration_limit, singular_information, unusable_step, no_descent };
+  Failure failure = Failure::none;
   SdparWork SD;
 };
 

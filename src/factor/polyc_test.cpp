@@ -235,6 +235,29 @@ TEST_F(PolycTest, FailedPairListing) {
       << out;
   EXPECT_EQ(out.find("INCIDENTS"), std::string::npos);
   EXPECT_GT(rpoly[1], 0.5);
+  // The cause follows the pair, with the estimate the pair keeps.
+  const std::size_t at = out.find("\n     THE GRADIENT IS NOT SMALL AFTER 1 ITERATIONS; THE PAIR KEEPS "
+                                  "ITS LAST ESTIMATE, ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NE(out.find(rt::format("(F7.4)", {rpoly[1]}) + ".\n", at), std::string::npos) << out;
+}
+
+// A rare category with a strong correlation (ltm's Mobility items 6 and 7,
+// no empty cell): the first scoring step overshoots past the bound of the
+// correlation; the fit comes back to the inner maximum, the exact ML of the
+// table (tests/gen/e2e_factor_rare_pair.R: 0.920486, polycor's joint ML
+// 0.920485), within the stop on the gradient. Its mirror image gives the
+// negative figure.
+TEST_F(PolycTest, RarePairReachesTheInnerMaximum) {
+  PolycStore s(MC, NHIST);
+  int32_t nf = -1;
+  ASSERT_EQ(fit(s, 2, 2, {7465, 532, 41, 407}, nf), 0);
+  EXPECT_EQ(nf, 0);
+  EXPECT_NEAR(s.w.RHO, 0.920486, 0.0015);
+  EXPECT_NEAR(tau(s, 1, 2), 1.220224, 0.002);
+  EXPECT_NEAR(tau(s, 2, 2), 1.615982, 0.002);
+  ASSERT_EQ(fit(s, 2, 2, {41, 407, 7465, 532}, nf), 0);
+  EXPECT_NEAR(s.w.RHO, -0.920486, 0.0015);
 }
 
 TEST_F(PolycTest, IncidentsAndBadInput) {

@@ -347,8 +347,8 @@ GpStart gp_orthogonal_descent(int32_t p, int32_t m, std::span<const double> A,
 namespace {
 
 // The oblique search of GPFOBLQ and GPFTRGT in the work W, with T the
-// current transformation: the best of the starts (one from the identity
-// when FROM_IDENTITY, else 100 random ones) into TBEST and LBEST; then
+// current transformation: the best of the starts (100 random ones, after
+// one from the identity when FROM_IDENTITY) into TBEST and LBEST; then
 // A = LBEST and PHI = TBEST' TBEST (W.M may be PHI). Returns the best
 // start's result.
 GpStart oblique_search(int32_t P, int32_t M, std::span<double> A, const GpCriterion& C,
@@ -358,9 +358,11 @@ GpStart oblique_search(int32_t P, int32_t M, std::span<double> A, const GpCriter
   GpStart best;
   best.f = kBestStart;
   bool have = false;
-  const int32_t starts = from_identity ? 1 : kStarts;
+  // From the identity: that start first, then the random ones as well, for
+  // the bifactor criterion has local minima the identity start may end in.
+  const int32_t starts = from_identity ? 1 + kStarts : kStarts;
   for (int32_t start = 1; start <= starts; ++start) {
-    if (from_identity) {
+    if (from_identity && start == 1) {
       IDENTY(W.X, M);
       SYM(W.X, T, M, M * (M + 1) / 2);
     } else {

@@ -10,7 +10,8 @@
 // (an equal value keeps the earlier start).
 //   GPFOBLQ  oblique, L = A inv(T)', T with unit columns, PHI = T'T:
 //            code 8 bconcave, 9 geomin (100 random starts), 10 oblique
-//            bifactor (one start from the identity, no summary line)
+//            bifactor (a start from the identity and the 100 random ones,
+//            no summary line)
 //   GPFTRGT  the oblique target rotation toward H over the cells W marks
 //   GPFORTH  orthogonal bifactor, L = A T with T orthogonal
 // A trial transformation that cannot be inverted, or whose criterion is not

@@ -203,6 +203,46 @@ TEST(RandomStart, DispatcherRotationsRepeatFromTheSeed) {
   reset_fmrg();
 }
 
+// The oblique bifactor rotation reaches its criterion's optimum where a
+// start from the identity alone ends in a local minimum: the ML loadings of
+// mokken's cavalini items 1-10 (three factors). GPArotation's bifactorQ
+// reaches 0.001108003 (tests/gen/factor_bifactor_starts.R); the start from
+// the identity alone stopped at 0.00167 (a group loading of 1.129 where the
+// optimum has none above 0.93). The criterion is taken over the group factors beside the general
+// one, whichever column the listing's sort put it in.
+TEST(RandomStart, BifactorReachesTheOptimum) {
+  const int p = 10, m = 3;
+  const double rows[p][m] = {{0.501, 0.128, 0.342},   {0.955, -0.122, -0.046}, {0.281, 0.395, 0.423},
+                             {0.907, -0.102, -0.017}, {0.200, 0.611, 0.320},   {0.276, 0.393, 0.456},
+                             {0.210, 0.783, 0.022},   {0.147, 0.152, 0.418},   {0.158, 0.889, -0.181},
+                             {-0.046, -0.575, 0.251}};
+  std::vector<double> A(p * m);
+  for (int i = 0; i < p; ++i)
+    for (int k = 0; k < m; ++k) A[i + p * k] = rows[i][k];
+  testref::fresh_records();
+  reset_fmrg();
+  FACINF.ROTATION = 10;
+  FACINF.TARGET = 0;
+  FACINF.LOADING = 0.0f;
+  testref::RotationCall call(A, p, m);
+  ASSERT_EQ(call.run(), 0);
+  double best = 1e300;
+  for (int g = 0; g < m; ++g) {
+    double f = 0.0;
+    for (int i = 0; i < p; ++i)
+      for (int k = 0; k < m; ++k)
+        for (int l = 0; l < m; ++l)
+          if (k != g && l != g && k != l)
+            f += std::pow(call.LOAD[i + p * k], 2) * std::pow(call.LOAD[i + p * l], 2);
+    best = std::min(best, f);
+  }
+  // The descent stops at a gradient norm of 1E-5 or after 500 iterations:
+  // on this flat criterion within 0.3 % of the optimum (GPArotation itself
+  // runs out of its 10000 iterations there).
+  EXPECT_NEAR(best, 0.001108003, 3.5e-6);
+  reset_fmrg();
+}
+
 }  // namespace
 }  // namespace pellam
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/option_blocks.h"
@@ -70,6 +71,47 @@ void vp_note(int32_t UNIT) {
   rt::write(UNIT,
             "(/' VP IS COMPUTED AS THE SUM OF SQUARES OF THE'/' ELEMENTS OF EACH COLUMN IN THE "
             "ABOVE MATRIX.')");
+}
+
+// Loadings above 1 in magnitude draw a note that says what they are: in an
+// oblique pattern a regression weight on correlated factors (direct oblimin
+// with its gamma of 1 lets the factors correlate strongly), in an orthogonal
+// solution of a correlation matrix the sign of a communality above 1.
+void above_one_note(rt::Mat1<double> l, int32_t IVB, int32_t F, bool oblique, int32_t ROTATION,
+                    std::span<const char> LABELS, std::span<const int32_t> ITEMNO, int32_t UNIT) {
+  int32_t count = 0, row = 0;
+  double big = 1.0;
+  for (int32_t i = 1; i <= IVB; ++i)
+    for (int32_t k = 1; k <= F; ++k) {
+      const double a = std::fabs(l(i, k));
+      if (!(a > 1.0)) continue;
+      ++count;
+      if (a > big) {
+        big = a;
+        row = i;
+      }
+    }
+  if (count == 0) return;
+  const int32_t item = row >= 1 && std::size_t(row) <= ITEMNO.size() ? ITEMNO[std::size_t(row - 1)] : row;
+  const int64_t at = 32 * int64_t(item - 1);
+  std::string_view name =
+      item >= 1 && at + 8 <= int64_t(LABELS.size()) ? std::string_view(LABELS.data() + at, 8) : "";
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  rt::write(UNIT, "(/' *** NOTE *** ',I0,' LOADING(S) ABOVE 1 IN MAGNITUDE, THE LARGEST',F7.3,' OF ',A,'.')",
+            {count, big, name});
+  if (oblique) {
+    rt::write(UNIT,
+              "(14X,'AN OBLIQUE PATTERN LOADING IS A REGRESSION WEIGHT OF THE ITEM ON CORRELATED'/"
+              "14X,'FACTORS, NOT A CORRELATION; IT MAY EXCEED 1 WHEN THE FACTORS CORRELATE HIGHLY.')");
+    if (ROTATION == 6)
+      rt::write(UNIT,
+                "(14X,'DIRECT OBLIMIN RUNS WITH GAMMA = 1, WHICH FAVOURS CORRELATED FACTORS;'/"
+                "14X,'DIRECT QUARTIMIN (RO=DQ) IS DIRECT OBLIMIN WITH GAMMA = 0.')");
+  } else {
+    rt::write(UNIT,
+              "(14X,'IN AN ORTHOGONAL SOLUTION A LOADING IS THE CORRELATION OF THE ITEM WITH THE'/"
+              "14X,'FACTOR: THE EXTRACTION GAVE AN IMPROPER SOLUTION (A COMMUNALITY ABOVE 1).')");
+  }
 }
 
 }  // namespace
@@ -153,6 +195,7 @@ void rotout_as(int32_t ROTATION, std::span<double> L, std::span<double> W, std::
       rt::write(UNIT, "(//' FACTOR LOADINGS FROM ',A/1X,64('-'))", {std::string_view(title)});
       FACMAT(L, VP, LABELS, IVB, F, UNIT, ITEMNO);
       vp_note(UNIT);
+      above_one_note(l, IVB, F, oblique, FIRST == 0 ? 0 : ROTATION, LABELS, ITEMNO, UNIT);
     }
     if (oblique) {
       rt::Mat1<double> phi(PHI, F);

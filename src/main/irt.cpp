@@ -1042,7 +1042,10 @@ bool Run::replication(bool& skip_end) {
       // IY with its class column: PT's first I + 1 columns and the words
       // behind them, which the layout's class column covers.
       const Seg IY{&W, PT.first, (s.I + 2) * s.N};
+      // A model the patterns cannot identify is refused before its EM.
+      const int32_t class_errors = RUNOPT.ERRCODE;
       CLASSMIX(DATA.ints(), IY.ints(), labels, ITEMV.ints(), CONTV.ints(), CONT.reals());
+      if (RUNOPT.ERRCODE > class_errors) return false;
       if (RUNOPT.LCTOGROUPS == 1) {
         if (TECOPT.NCONT > 0) {
           rt::write(UNIT_LISTING,
