@@ -348,12 +348,18 @@ void em_correlation_mstep(std::span<double> X, const EmGrid& grid, std::span<con
   for (std::size_t g = 0; g < ng; ++g) n[g] = grid.weight[g] * sums.vsum[g];
   CorrelationObjective objective(step.FMAP, grid, base, n);
   step.l1 = step.l0;
-  // (Each entry of the factor within its limit: every correlation within
-  // CORRELATION_LIMIT, bounds.h.)
+  // Each entry of the factor within its limit, every correlation within
+  // CORRELATION_LIMIT (bounds.h): the step bounded where an entry lies
+  // beyond half the limit (a correlation beyond 0.996; below, the step's
+  // path as unbounded), its end within the limit.
+  const bool near_limit = std::any_of(step.l0.begin(), step.l0.end(), [](double e) {
+    return std::abs(e) > 0.5 * CORRELATION_FACTOR_LIMIT;
+  });
   minimise(
       step.l1, CORRELATION_FACTR,
       [&](std::vector<double>& x, double& f, std::vector<double>& g) { f = objective(x, g); },
-      CORRELATION_FACTOR_LIMIT);
+      near_limit ? CORRELATION_FACTOR_LIMIT : 0.0);
+  for (double& e : step.l1) e = std::clamp(e, -CORRELATION_FACTOR_LIMIT, CORRELATION_FACTOR_LIMIT);
   EMCORRXTOXD(step.l1, X, step.FMAP);
 
   // The marginal likelihood along d = l1 - l0: slope -G0'd, and curvature

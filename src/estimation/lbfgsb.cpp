@@ -260,9 +260,14 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     for (int32_t i = 1; i <= NMLB; ++i) start(scale_code(i), 1.0);
   }
   // The entries of the latent correlations' factor stay within the limit
-  // that holds each correlation within CORRELATION_LIMIT (bounds.h).
+  // that holds each correlation within CORRELATION_LIMIT (bounds.h) where
+  // the estimator goes on from an end point: there a correlation may lie
+  // at the limit (the end-point test puts one that lies beyond it on it,
+  // bounded_correlations). From the start the problem stays unbounded in
+  // them, the solver's path as it was (a bound, however far, makes
+  // L-BFGS-B's problem a constrained one, which takes other steps).
   space.factor.assign(n, 0);
-  if (variances && GRPCOM.NGRP == 1 && D >= 2 && correlated_traits())
+  if (given && variances && GRPCOM.NGRP == 1 && D >= 2 && correlated_traits())
     for (int32_t i = 2; i <= D; ++i)
       for (int32_t k = 1; k < i; ++k) {
         const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];

@@ -569,6 +569,27 @@ class EndPointTest {
     if (PROBE) steeper = probe_steeper(x, F, probe_value, built ? table_values : ProbeValues());
   }
 
+  // 3b. A latent correlation beyond its working limit (an estimator
+  // unbounded in it from its start, drifting towards +-1 where the data
+  // hold two traits as one) fails the point, which goes onto the limit,
+  // the estimator going on from there within it. True where one does (the
+  // check settled).
+  bool beyond_limit() {
+    for (const ModelBound& b : bounds) {
+      if (b.si == 0) continue;
+      const double r = bound_value(b, x);
+      if (!(r > b.hi || r < b.lo)) continue;
+      std::vector<double> y = x;
+      y[std::size_t(b.v - 1)] = std::clamp(r, b.lo, b.hi) * bound_scale(b, x);
+      fault(PointFault::bound, "PARAMETER " + std::to_string(b.v) + ", " + b.what + " OF " +
+                                   reason_number(r) + ", LIES BEYOND ITS WORKING LIMIT " +
+                                   reason_number(b.hi));
+      check.better = std::move(y);
+      return true;
+    }
+    return false;
+  }
+
   // 4. A large gradient entry fails the point; the probes along the
   // gradient and by the Newton step look for the lower point where the
   // estimator may go on, or one lower by less, nearer the maximum. True
@@ -989,7 +1010,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   test.project_gradient();
   test.ready_probes();
   test.probe_run_off();
-  if (test.gradient_fails() || test.rises_beyond_guard() || !PROBE) return check;
+  if (test.beyond_limit() || test.gradient_fails() || test.rises_beyond_guard() || !PROBE)
+    return check;
   test.probe_stationary_point();
   return check;
 }
