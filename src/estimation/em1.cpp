@@ -14,6 +14,7 @@
 #include "data/casewords.h"
 #include "estimation/end_point/probes.h"
 #include "estimation/end_point/verdict.h"
+#include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/pattern_walk.h"
@@ -289,7 +290,10 @@ void em_start_values(std::span<double> X) {
   const int32_t N = PARVAL.NFRCE;
   for (int32_t i = 1; i <= N; ++i)
     X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : START;
-  if (RUNOPT.STATPRES == 1) return;
+  if (RUNOPT.STATPRES == 1) {
+    item_starts(X.first(std::size_t(std::max(N, 0))));
+    return;
+  }
   const int32_t top = std::min(RUNOPT.MAXCAT + 2, PatternMatrixRecord::SLOTS);
   for (int32_t j = 1; j <= DATDES.IVB; ++j) {
     if (!graded(j)) continue;

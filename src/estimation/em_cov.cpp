@@ -971,6 +971,7 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
     std::vector<double> start(std::size_t(std::max(NPAR, 0)));
     for (int32_t i = 1; i <= NPAR; ++i)
       start[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
+    if (RUNOPT.STATPRES == 1) item_starts(start);
     XTOXD(start, X);
   }
 

@@ -124,6 +124,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     std::vector<double> start(std::size_t(std::max(NPAR, 0)));
     for (int32_t i = 1; i <= NPAR; ++i)
       start[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : 0.5;
+    if (RUNOPT.STATPRES == 1) item_starts(start);
     // The latent correlations start where their VARIANCES statements put
     // them.
     std::vector<double> model = start;

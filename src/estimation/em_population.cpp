@@ -9,6 +9,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "estimation/end_point/bounds.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/latent_weights.h"
@@ -45,12 +46,15 @@ int32_t rpat(int32_t a, int32_t j) {
 // decrease with the level of the whole objective (the marginal -log L of the
 // spline step), which no parameter moves, and end the M-step after the first
 // few steps while its gain is still far above the precision of f.
+// With LIMIT above 0 every entry of x stays within +-LIMIT.
 template <class Objective>
-void minimise(std::vector<double>& x, double factr, Objective objective) {
+void minimise(std::vector<double>& x, double factr, Objective objective, double limit = 0.0) {
   const int32_t n = int32_t(x.size());
   if (n < 1) return;
-  std::vector<double> l(x.size(), 0.0), u(x.size(), 0.0), g(x.size(), 0.0);
-  std::vector<int32_t> nbd(x.size(), 0), iwa(3 * x.size(), 0);
+  std::vector<double> l(x.size(), -limit), u(x.size(), limit), g(x.size(), 0.0);
+  std::vector<int32_t> nbd(x.size(), limit > 0.0 ? 2 : 0), iwa(3 * x.size(), 0);
+  if (limit > 0.0)
+    for (double& e : x) e = std::clamp(e, -limit, limit);
   std::vector<double> wa(std::size_t(setulb_work_size(n, CORRECTIONS)), 0.0);
   std::string task, csave;
   bool lsave[4] = {};
@@ -344,8 +348,18 @@ void em_correlation_mstep(std::span<double> X, const EmGrid& grid, std::span<con
   for (std::size_t g = 0; g < ng; ++g) n[g] = grid.weight[g] * sums.vsum[g];
   CorrelationObjective objective(step.FMAP, grid, base, n);
   step.l1 = step.l0;
-  minimise(step.l1, CORRELATION_FACTR,
-           [&](std::vector<double>& x, double& f, std::vector<double>& g) { f = objective(x, g); });
+  // Each entry of the factor within its limit, every correlation within
+  // CORRELATION_LIMIT (bounds.h): the step bounded where an entry lies
+  // beyond half the limit (a correlation beyond 0.996; below, the step's
+  // path as unbounded), its end within the limit.
+  const bool near_limit = std::any_of(step.l0.begin(), step.l0.end(), [](double e) {
+    return std::abs(e) > 0.5 * CORRELATION_FACTOR_LIMIT;
+  });
+  minimise(
+      step.l1, CORRELATION_FACTR,
+      [&](std::vector<double>& x, double& f, std::vector<double>& g) { f = objective(x, g); },
+      near_limit ? CORRELATION_FACTOR_LIMIT : 0.0);
+  for (double& e : step.l1) e = std::clamp(e, -CORRELATION_FACTOR_LIMIT, CORRELATION_FACTOR_LIMIT);
   EMCORRXTOXD(step.l1, X, step.FMAP);
 
   // The marginal likelihood along d = l1 - l0: slope -G0'd, and curvature
@@ -378,7 +392,9 @@ void em_correlation_point(const CorrelationStep& step, double t, std::span<doubl
   if (step.l1.empty()) return;
   std::vector<double> l = step.l1;
   if (t != 1.0)
-    for (std::size_t e = 0; e < l.size(); ++e) l[e] = step.l0[e] + t * (step.l1[e] - step.l0[e]);
+    for (std::size_t e = 0; e < l.size(); ++e)
+      l[e] = std::clamp(step.l0[e] + t * (step.l1[e] - step.l0[e]), -CORRELATION_FACTOR_LIMIT,
+                        CORRELATION_FACTOR_LIMIT);
   EMCORRXTOXD(l, X, step.FMAP);
 }
 

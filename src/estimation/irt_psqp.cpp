@@ -146,8 +146,8 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   if (FACINF.VARFORM != 0)
     for (const int32_t u : correlation_codes()) {
       if (u > NF || IX[std::size_t(u - 1)] != 0) continue;
-      XL[std::size_t(u - 1)] = -0.99;
-      XU[std::size_t(u - 1)] = 0.99;
+      XL[std::size_t(u - 1)] = -CORRELATION_LIMIT;
+      XU[std::size_t(u - 1)] = CORRELATION_LIMIT;
       IX[std::size_t(u - 1)] = 3;
     }
   // The start of L-BFGS-B (in the model form): given values or 0.2, graded

@@ -15,6 +15,7 @@
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/latent_weights.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
 #include "model/rcurve.h"
@@ -208,6 +209,12 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
                                             : START;
     OPT[std::size_t(i - 1)] = X[std::size_t(i - 1)] = v;
   }
+  // The statements' item starts, within the range from which an estimator
+  // moves (item_starts).
+  if (!given && RUNOPT.STATPRES == 1 && N > 0) {
+    item_starts(X.first(n));
+    std::copy(X.begin(), X.begin() + std::ptrdiff_t(n), OPT.begin());
+  }
   for (int32_t g = 2; g <= GRPCOM.NGRP && !given; ++g) {
     const int32_t mc = GRPCOM.MEANCD[std::size_t(g - 1)], sc = GRPCOM.SDCD[std::size_t(g - 1)];
     if (free_code(mc)) OPT[std::size_t(mc - 1)] = X[std::size_t(mc - 1)] = 0.0;
@@ -252,6 +259,26 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     start(D1CODE, 1.0);
     for (int32_t i = 1; i <= NMLB; ++i) start(scale_code(i), 1.0);
   }
+  // The entries of the latent correlations' factor stay within the limit
+  // that holds each correlation within CORRELATION_LIMIT (bounds.h) where
+  // the estimator goes on from an end point: there a correlation may lie
+  // at the limit (the end-point test puts one that lies beyond it on it,
+  // bounded_correlations). From the start the problem stays unbounded in
+  // them, the solver's path as it was (a bound, however far, makes
+  // L-BFGS-B's problem a constrained one, which takes other steps).
+  space.factor.assign(n, 0);
+  if (given && variances && GRPCOM.NGRP == 1 && D >= 2 && correlated_traits())
+    for (int32_t i = 2; i <= D; ++i)
+      for (int32_t k = 1; k < i; ++k) {
+        const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+        if (!free_code(u)) continue;
+        const std::size_t e = std::size_t(u - 1);
+        L[e] = -CORRELATION_FACTOR_LIMIT;
+        U[e] = CORRELATION_FACTOR_LIMIT;
+        NBD[e] = 2;
+        OPT[e] = std::clamp(OPT[e], L[e], U[e]);
+        space.factor[e] = 1;
+      }
   space.chain = threshold_chains(N);
   space.latent.clear();
   if (variances && GRPCOM.NGRP == 1 && D >= 2)

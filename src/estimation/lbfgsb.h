@@ -101,6 +101,9 @@ struct OptimizerSpace {
   // of a one-group, single-level model of several dimensions with
   // VARIANCES, each once; and scratch for their derivatives.
   std::vector<int32_t> latent;
+  // Per entry, 1 where it is an entry of the latent correlations' factor
+  // (bounded by +-CORRELATION_FACTOR_LIMIT, end_point/bounds.h), else 0.
+  std::vector<char> factor;
   mutable std::vector<double> step, plus, minus;
 };
 void optimizer_space(std::span<double> X, OptimizerSpace& space);

@@ -223,7 +223,12 @@ bool definite_off_bounds(std::span<double> X, double F, UncFcn FCN, std::span<co
 // of the end (a logistic map reaches an end only as z runs off, its slope
 // in z vanishing as c does, so that an asymptote headed for 0 on the way
 // could not come back from near it).
+// An entry of the latent correlations' factor is L tanh(z / L), L its
+// limit: z itself near 0 (a correlation's usual range), the limit reached
+// only as z runs off, so that the minimiser's steps in z move the
+// correlation as before and never flip its sign by a stride of the range.
 int32_t bound_kind(const OptimizerSpace& space, std::size_t i) {
+  if (i < space.factor.size() && space.factor[i] != 0) return 4;
   return i < space.NBD.size() ? space.NBD[i] : 0;
 }
 
@@ -243,6 +248,12 @@ void to_optimizer(const OptimizerSpace& space, std::span<const double> z, std::s
         OPT[i] = L + (U - L) * 0.5 * (1.0 - std::cos(z[i]));
         D[i] = (U - L) * 0.5 * std::sin(z[i]);
         break;
+      case 4: {
+        const double t = std::tanh(z[i] / U);
+        OPT[i] = U * t;
+        D[i] = 1.0 - t * t;
+        break;
+      }
       default:
         OPT[i] = z[i];
         D[i] = 1.0;
@@ -264,6 +275,11 @@ void to_unbounded(const OptimizerSpace& space, double LEAST, std::span<double> z
       case 2: {
         const double t = std::clamp((o - L) / (U - L), LEAST, 1.0 - LEAST);
         z[i] = std::acos(1.0 - 2.0 * t);
+        break;
+      }
+      case 4: {
+        const double t = std::clamp(o / U, -1.0 + LEAST, 1.0 - LEAST);
+        z[i] = U * std::atanh(t);
         break;
       }
       default:

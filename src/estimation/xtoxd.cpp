@@ -156,9 +156,13 @@ double latent_variance_start(double v) {
   return std::isnan(v) ? v : std::clamp(v, START_VARIANCE_LOW, START_VARIANCE_HIGH);
 }
 
-void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED) {
+namespace {
+
+// The note that the start WRITTEN of NAME moved to MOVED, with the two
+// lines of its cause, once in a run for ELEMENT.
+void note_moved(int32_t element, const std::string& name, double WRITTEN, double MOVED,
+                std::string_view cause1, std::string_view cause2) {
   std::vector<int32_t>& noted = MOVED_START_NOTES.noted;
-  const int32_t element = I * 100 + K;
   if (std::find(noted.begin(), noted.end(), element) != noted.end()) return;
   noted.push_back(element);
   // The value as written (single precision, so six digits), and where it
@@ -168,19 +172,56 @@ void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED) {
   for (char* c = written; *c != '\0'; ++c)
     if (*c == 'e') *c = 'E';
   std::snprintf(moved, sizeof moved, "%.3f", MOVED);
-  const std::string name = "F" + std::to_string(K == 0 ? I : K) +
-                           (K == 0 ? std::string() : ",F" + std::to_string(I));
-  const std::string lines[] = {
-      " *** NOTE *** THE START OF " + name + " (" + written + ") IS MOVED TO " + moved + ":",
-      K == 0 ? "              A LATENT VARIANCE STARTS WITHIN 0.1 TO 10, FOR BEYOND THEM THE"
-             : "              A LATENT CORRELATION STARTS WITHIN -0.9 TO 0.9, FOR NEAR +-1 THE",
-      "              LIKELIHOOD IS ALL BUT FLAT AND AN ESTIMATOR STARTED THERE STAYS."};
-  rt::write(UNIT_LISTING, "(/A)", {std::string_view(lines[0])});
-  rt::console(lines[0]);
-  for (const std::string& line : {lines[1], lines[2]}) {
-    rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
+  const std::string first =
+      " *** NOTE *** THE START OF " + name + " (" + written + ") IS MOVED TO " + moved + ":";
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(first)});
+  rt::console(first);
+  for (const std::string_view line : {cause1, cause2}) {
+    rt::write(UNIT_LISTING, "(A)", {line});
     rt::console(line);
   }
+}
+
+}  // namespace
+
+void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED) {
+  const std::string name = "F" + std::to_string(K == 0 ? I : K) +
+                           (K == 0 ? std::string() : ",F" + std::to_string(I));
+  note_moved(I * 100 + K, name, WRITTEN, MOVED,
+             K == 0 ? "              A LATENT VARIANCE STARTS WITHIN 0.1 TO 10, FOR BEYOND THEM THE"
+                    : "              A LATENT CORRELATION STARTS WITHIN -0.9 TO 0.9, FOR NEAR +-1 THE",
+             "              LIKELIHOOD IS ALL BUT FLAT AND AN ESTIMATOR STARTED THERE STAYS.");
+}
+
+void item_starts(std::span<double> X) {
+  const int32_t N = std::min(PARVAL.NFRCE, int32_t(X.size()));
+  const int32_t M = RUNOPT.MAXCAT, D = std::max(FACINF.FACTORS, 1), IVB = DATDES.IVB;
+  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
+  const int32_t top = std::min(M + D + 3 + M, PatternMatrixRecord::SLOTS);
+  for (int32_t g = 1; g <= NGRP; ++g)
+    for (int32_t j = 1; j <= IVB; ++j) {
+      const int32_t r = (g - 1) * IVB + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      for (int32_t s = 3; s <= top; ++s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        if (u < 1 || u > N) continue;
+        // Slots: intercepts 3..M+2, slopes M+3..M+2+D, nominal slopes
+        // after them (M+D+4 a rating-scale item's location).
+        const bool slope = s > M + 2 && s != M + D + 4;
+        const double limit = slope ? START_SLOPE : START_INTERCEPT;
+        double& v = X[std::size_t(u - 1)];
+        if (std::isnan(v) || std::fabs(v) <= limit) continue;
+        const double written = v;
+        v = std::copysign(limit, v);
+        const char letter = s <= M + 2 ? 'B' : s <= M + 2 + D ? 'A' : 'S';
+        const int32_t k = s <= M + 2 ? s - 2 : s <= M + 2 + D ? s - M - 2 : s - M - D - 3;
+        const std::string name = (NGRP > 1 ? "G" + std::to_string(g) : std::string()) + "$" +
+                                 std::to_string(j) + letter + std::to_string(k);
+        note_moved(-u, name, written, v,
+                   "              AN ITEM'S SLOPE STARTS WITHIN -10 TO 10 AND ITS INTERCEPT WITHIN -30",
+                   "              TO 30, FOR BEYOND THEM THE ITEM IS A STEP ON THE GRID AND AN ESTIMATOR STAYS.");
+      }
+    }
 }
 
 void reset_moved_start_notes() { MOVED_START_NOTES = MovedStartNotes{}; }

@@ -55,6 +55,23 @@ inline constexpr double START_CORRELATION = 0.9;
 inline constexpr double START_VARIANCE_LOW = 0.1;
 inline constexpr double START_VARIANCE_HIGH = 10.0;
 
+// The largest starts of an item's slopes (and nominal slopes) and of its
+// intercepts (thresholds, a rating-scale item's location) in size. A slope
+// far beyond the grid's spacing makes the item a step on the grid, where
+// the likelihood no longer changes with its slope (on examples/example.dat
+// a slope start of 100 to 1E38 stayed, 879 of -2 log L above the
+// maximum), and an intercept beyond some hundreds gives one of the item's
+// answers a probability of 0 at every node (no likelihood at the start).
+// From within these every estimator moves.
+inline constexpr double START_SLOPE = 10.0;
+inline constexpr double START_INTERCEPT = 30.0;
+
+// The statements' starts (CONSTRAINTS) of the free item parameters in X
+// (the model vector, the free codes' values) moved into +-START_SLOPE and
+// +-START_INTERCEPT, each moved start noted once in a run
+// (note_moved_item_start).
+void item_starts(std::span<double> X);
+
 // A latent variance's start V moved into [START_VARIANCE_LOW,
 // START_VARIANCE_HIGH] (NaN stays).
 double latent_variance_start(double V);

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
+#include "core/units.h"
+#include "runtime/rt.h"
 
 namespace pellam {
 namespace {
@@ -107,6 +112,62 @@ TEST_F(XtoxdTest, GradedThresholdsAreRunningSums) {
   EXPECT_DOUBLE_EQ(XD[2], 1.0);
   EXPECT_EQ(XD[3], 1.7);
   EXPECT_DOUBLE_EQ(XD[4], 1.4);
+}
+
+// Every free item slot's start beyond its range moves to the nearer end,
+// noted once for each code by its statement's name; a start within the
+// range, or no start (NaN), stays. One item of three categories on two
+// traits: slots 3-4 intercepts, 5-6 slopes, 7-8 nominal slopes (8 also a
+// rating-scale item's location, an intercept's range); a later group's
+// row named with its group.
+TEST_F(XtoxdTest, ItemStartsMoveIntoTheRangeTheEstimatorsLeave) {
+  struct Case {
+    const char* what;
+    int32_t slot, group;
+    double start, want;
+    const char* note;  // the note's first line, or nullptr
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case kCases[] = {
+      {"a slope of 1E10", 5, 1, 1.0e10, 10.0, " *** NOTE *** THE START OF $1A1 (1E+10) IS MOVED TO 10.000:"},
+      {"a second slope of -50", 6, 1, -50.0, -10.0, " *** NOTE *** THE START OF $1A2 (-50) IS MOVED TO -10.000:"},
+      {"a slope of 9.5 stays", 5, 1, 9.5, 9.5, nullptr},
+      {"an intercept of -1E3", 3, 1, -1.0e3, -30.0, " *** NOTE *** THE START OF $1B1 (-1000) IS MOVED TO -30.000:"},
+      {"a threshold of 25 stays", 4, 1, 25.0, 25.0, nullptr},
+      {"a nominal slope of 1E38", 7, 1, 1.0e38, 10.0, " *** NOTE *** THE START OF $1S0 (1E+38) IS MOVED TO 10.000:"},
+      {"a location of 40", 8, 1, 40.0, 30.0, " *** NOTE *** THE START OF $1S1 (40) IS MOVED TO 30.000:"},
+      {"group 2's slope of -1E38", 5, 2, -1.0e38, -10.0, " *** NOTE *** THE START OF G2$1A1 (-1E+38) IS MOVED TO -10.000:"},
+      {"no start", 5, 1, nan, nan, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_option_blocks();
+    reset_model_records();
+    reset_moved_start_notes();
+    rt::open_memory(UNIT_LISTING);
+    RUNOPT.MAXCAT = 2;
+    FACINF.FACTORS = 2;
+    DATDES.IVB = 1;
+    GRPCOM.NGRP = c.group;
+    PARVAL.NFRCE = 1;
+    PATTERN_MATRIX.at(c.group, c.slot) = 1;
+    std::vector<double> X = {c.start};
+    for (int start = 0; start < 2; ++start) {  // a second start notes nothing more
+      X[0] = c.start;
+      item_starts(X);
+    }
+    if (std::isnan(c.want))
+      EXPECT_TRUE(std::isnan(X[0]));
+    else
+      EXPECT_EQ(X[0], c.want);
+    std::vector<std::string> notes;
+    std::istringstream listing(rt::contents(UNIT_LISTING));
+    for (std::string line; std::getline(listing, line);)
+      if (line.find("*** NOTE ***") != std::string::npos) notes.push_back(line);
+    EXPECT_EQ(notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+    rt::close(UNIT_LISTING);
+  }
+  reset_moved_start_notes();
 }
 
 }  // namespace

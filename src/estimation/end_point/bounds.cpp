@@ -15,6 +15,7 @@
 #include "data/mldata.h"
 #include "estimation/end_point/probe_steps.h"
 #include "likelihood/girtfcn.h"
+#include "likelihood/kernel_walk.h"
 #include "likelihood/latent_weights.h"
 #include "likelihood/makefarray.h"
 #include "model/item_terms.h"
@@ -23,8 +24,15 @@
 
 namespace pellam {
 
+double bound_scale(const ModelBound& b, std::span<const double> x) {
+  if (b.si == 0) return 1.0;
+  const double s = std::sqrt(population_value(x, b.si) * population_value(x, b.sk));
+  return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
+
 double bound_value(const ModelBound& b, std::span<const double> x) {
-  return x[std::size_t(b.v - 1)] - (b.u >= 1 ? x[std::size_t(b.u - 1)] : b.base);
+  const double v = x[std::size_t(b.v - 1)] - (b.u >= 1 ? x[std::size_t(b.u - 1)] : b.base);
+  return b.si == 0 ? v : v / bound_scale(b, x);
 }
 
 int32_t bound_side(const ModelBound& b, std::span<const double> x) {
@@ -75,7 +83,7 @@ bool snap_to_bounds(std::span<double> X, std::span<const ModelBound> BOUNDS,
     const int32_t side = bound_side(b, X);
     if (side == 0) continue;
     const double base = b.u >= 1 ? X[std::size_t(b.u - 1)] : b.base;
-    const double to = base + (side == 1 ? b.lo : b.hi);
+    const double to = base + (side == 1 ? b.lo : b.hi) * bound_scale(b, X);
     if (X[std::size_t(b.v - 1)] != to) moves.emplace_back(std::size_t(b.v - 1), to);
   }
   if (moves.empty() || !std::isfinite(F)) return false;
@@ -133,15 +141,32 @@ std::vector<ModelBound> model_bounds(std::span<const double> X) {
       }
     }
     if (const int32_t sd = GRPCOM.SDCD[std::size_t(g - 1)]; free_code(sd, X))
-      add({sd, 0, 0.0, low, HUGE_VAL});
+      add({sd, 0, 0.0, low, HUGE_VAL, false, "A GROUP STANDARD DEVIATION"});
+  }
+  // The latent variances and correlations of a single-level model with a
+  // VARIANCES section.
+  const int32_t D = std::clamp(FACINF.FACTORS, int32_t(0), int32_t(13));
+  const auto latent = [](int32_t i, int32_t k) {
+    return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+  };
+  if (MLRCOM.MLFLAG == 0 && FACINF.VARFORM != 0) {
+    for (int32_t i = 1; i <= D; ++i)
+      if (const int32_t u = latent(i, i); free_code(u, X))
+        add({u, 0, 0.0, low, HUGE_VAL, false, "A LATENT VARIANCE"});
+    if (NGRP == 1 && correlated_traits())
+      for (int32_t i = 2; i <= D; ++i)
+        for (int32_t k = 1; k < i; ++k)
+          if (const int32_t u = latent(i, k); free_code(u, X))
+            add({u, 0, 0.0, -CORRELATION_LIMIT, CORRELATION_LIMIT, false, "A LATENT CORRELATION",
+                 latent(i, i), latent(k, k)});
   }
   if (MLRCOM.MLFLAG == 1) {
-    if (free_code(D1CODE, X)) add({D1CODE, 0, 0.0, low, HUGE_VAL});
+    if (free_code(D1CODE, X)) add({D1CODE, 0, 0.0, low, HUGE_VAL, false, "A SCALE"});
     const int32_t NMLB = std::clamp(MLRCOM.MLSIZE1, int32_t(0), int32_t(13));
     for (int32_t i = 1; i <= NMLB; ++i)
       if (const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)];
           free_code(u, X))
-        add({u, 0, 0.0, low, HUGE_VAL});
+        add({u, 0, 0.0, low, HUGE_VAL, false, "A SCALE"});
   }
   return out;
 }

@@ -8,7 +8,10 @@
 // standard deviation, the multilevel residual scale D1CODE and the level-2
 // scales at least 0.01; for every free graded threshold (slot 4 and up of a
 // JPTYPE 4 item) at least 0.01 above the slot before it (single-precision
-// constants widened). Each bound once. Every estimator keeps the same
+// constants widened); for every free latent variance of a single-level
+// model with VARIANCES at least 0.01; for every free latent correlation of
+// one group's traits (a covariance over the SDs of its two traits) within
+// +-CORRELATION_LIMIT. Each bound once. Every estimator keeps the same
 // bounds (the unconstrained minimiser through maps whose limits they are).
 #pragma once
 
@@ -29,10 +32,26 @@ namespace pellam {
 inline constexpr double ASYMPTOTE_LOW = 0.0;
 inline constexpr double ASYMPTOTE_HIGH = double(0.99f);
 
-// X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi]. guard_hi: hi is a guard
-// of the estimators inside the model's range, not the model's own end (the
+// The working limit of a latent correlation in every estimator. Where the
+// data hold two traits as one, the likelihood rises towards a correlation
+// of 1, where the correlation matrix is singular; near it the grid's
+// correlated weights all but stop changing, and an estimator drifting
+// there crawls. Held here, the estimate is the bounded maximum (a
+// correlation at its limit counts as a maximum where the likelihood rises
+// beyond it). L-BFGS-B, EM and the minimiser bound each entry of the
+// correlations' triangular factor by CORRELATION_FACTOR_LIMIT, which holds
+// every correlation within the limit (with two traits at it exactly).
+inline constexpr double CORRELATION_LIMIT = 0.999;
+// r / sqrt(1 - r^2) at the limit.
+inline constexpr double CORRELATION_FACTOR_LIMIT = 22.343905770087243;
+
+// X(v) - (u >= 1 ? X(u) : base) lies in [lo, hi], divided by the SDs of
+// traits si and sk where si is not 0 (si, sk the codes of their variances:
+// a covariance bounded as a correlation). guard_hi: hi is a guard of the
+// estimators inside the model's range, not the model's own end (the
 // asymptote's 0.99 below 1): a point held there while the likelihood rises
-// beyond it is no maximum of the model.
+// beyond it is no maximum of the model. what: the parameter's name in the
+// line that says it is held there (nullptr: no line).
 struct ModelBound {
   int32_t v = 0;
   int32_t u = 0;
@@ -40,7 +59,13 @@ struct ModelBound {
   double lo = -HUGE_VAL;
   double hi = HUGE_VAL;
   bool guard_hi = false;
+  const char* what = nullptr;
+  int32_t si = 0;
+  int32_t sk = 0;
 };
+// The divisor of B's value at X: the product of the SDs of B's traits (1
+// for a bound of no traits).
+double bound_scale(const ModelBound& B, std::span<const double> X);
 std::vector<ModelBound> model_bounds(std::span<const double> X);
 // The bounded value X(v) - (u >= 1 ? X(u) : base) of B at X.
 double bound_value(const ModelBound& B, std::span<const double> X);

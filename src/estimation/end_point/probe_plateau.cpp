@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -71,16 +72,31 @@ double region_edge(const PlateauParameter& p) {
   return 0.0;
 }
 
-// The trial values of P, into TO (at most 4): a quarter, half and all of
+// The bound of P's range on its side of the region, where it has one (a
+// correlation's working limit, a variance's or SD's floor; NaN else).
+double region_bound(const PlateauParameter& p) {
+  using Kind = PlateauParameter::Kind;
+  if (p.kind == Kind::correlation) return std::copysign(CORRELATION_LIMIT, p.value);
+  return p.value < 1.0 ? double(0.01f) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The trial values of P, into TO (at most 6): a quarter, half and all of
 // the way to its neutral value on its scale, and first the edge of its
 // region where the quarter still lies beyond it (an end point far out,
 // as EM leaves a correlation of 0.99999: the quarter and half of the way
-// lie on the plateau still). Returns their number.
-int32_t trial_values(const PlateauParameter& p, std::span<double, 4> to) {
+// lie on the plateau still); then the other way, half and all of the way
+// to the bound of its range on that side, where it lies off the bound (an
+// estimator that crawls towards a bound where the likelihood rises beyond
+// it stops on the way). Returns their number.
+int32_t trial_values(const PlateauParameter& p, std::span<double, 6> to) {
   const double s = on_scale(p, p.value), edge = region_edge(p);
   int32_t n = 0;
   if (std::abs(0.75 * s) > std::abs(edge)) to[std::size_t(n++)] = off_scale(p, edge);
   for (const double t : {0.25, 0.5, 1.0}) to[std::size_t(n++)] = off_scale(p, (1.0 - t) * s);
+  if (const double b = region_bound(p); std::abs(p.value - b) > NEAR_BOUND) {
+    to[std::size_t(n++)] = off_scale(p, 0.5 * (s + on_scale(p, b)));
+    to[std::size_t(n++)] = b;
+  }
   return n;
 }
 
@@ -206,7 +222,7 @@ PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue
   const std::vector<PlateauParameter> plateau = plateau_parameters(X);
   if (plateau.empty() || !std::isfinite(F0)) return fall;
   std::vector<double> y(X.begin(), X.end());
-  std::array<double, 4> trials{};
+  std::array<double, 6> trials{};
   for (const PlateauParameter& p : plateau) {
     const bool second = moves_along(X, p);
     const int32_t n = trial_values(p, trials);
@@ -217,6 +233,12 @@ PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue
         set_trial(X, p, to, along, y);
         const double f = VALUE(y);
         ++fall.evaluations;
+        if (!along && to == region_bound(p) && std::isfinite(f) &&
+            (fall.at_bound.empty() || f < fall.at_bound_value)) {
+          fall.at_bound = y;
+          fall.at_bound_value = f;
+          fall.bound_parameter = p;
+        }
         if (F0 - f > fall.gain) {
           fall.gain = F0 - f;
           fall.parameter = p;

@@ -42,7 +42,8 @@ inline double feasible_step(std::span<const double> X, std::span<const double> D
   constexpr double still = 1.0e-12;
   for (const ModelBound& b : bounds) {
     const double val = bound_value(b, X);
-    const double rate = D[std::size_t(b.v - 1)] - (b.u >= 1 ? D[std::size_t(b.u - 1)] : 0.0);
+    const double rate = (D[std::size_t(b.v - 1)] - (b.u >= 1 ? D[std::size_t(b.u - 1)] : 0.0)) /
+                        bound_scale(b, X);
     if (rate < -still) TMAX = std::min(TMAX, std::max(0.0, (val - b.lo) / -rate));
     if (rate > still && std::isfinite(b.hi))
       TMAX = std::min(TMAX, std::max(0.0, (b.hi - val) / rate));

@@ -299,6 +299,11 @@ struct PlateauFall {
   bool along = false;
   std::vector<double> point;
   int32_t evaluations = 0;
+  // The lowest trial at the bound of a parameter's range (empty when none
+  // was tried): its point, F there and the parameter.
+  std::vector<double> at_bound;
+  double at_bound_value = 0.0;
+  PlateauParameter bound_parameter;
 };
 PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue& VALUE);
 

@@ -40,6 +40,8 @@ constexpr int32_t DESCENT_PAIRS = 5;
 // matrix has their square of entries).
 constexpr int32_t CURVE_DESCENT_STEPS = 200;
 constexpr int32_t CURVE_DESCENT_PARAMETERS = 150;
+// The most steps of the re-fit at a bound that the plateau probe tried.
+constexpr int32_t PLATEAU_REFIT_STEPS = 20;
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)
@@ -67,10 +69,13 @@ int32_t one_category_item(std::span<const int32_t> IY, int32_t NPAT, int32_t NIT
 // bounds that X lies at and that hold it (the gradient of -log L points out
 // of the range there). HELD receives the codes of the bounds X lies at
 // whose gradient points into the range; BEYOND the code and the entry of
-// each parameter held at a guard (guard_hi) whose gradient points out.
+// each parameter held at a guard (guard_hi) whose gradient points out;
+// PRESSED, where given, the named bound (its what) whose gradient entry
+// points out of the range by the most, and that entry.
 void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bounds,
                        std::span<double> G, std::vector<int32_t>& held,
-                       std::vector<std::pair<int32_t, double>>& beyond) {
+                       std::vector<std::pair<int32_t, double>>& beyond,
+                       std::pair<const ModelBound*, double>* pressed = nullptr) {
   for (const ModelBound& b : bounds) {
     const int32_t side = bound_side(b, X);
     if (side == 0) continue;
@@ -80,6 +85,9 @@ void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bo
     const double mu = (G[std::size_t(b.v - 1)] - (b.u >= 1 ? G[std::size_t(b.u - 1)] : 0.0)) / nn;
     if ((at_lo && mu > 0.0) || (at_hi && mu < 0.0)) {
       if (at_hi && b.guard_hi) beyond.emplace_back(b.v, mu);
+      if (pressed != nullptr && b.what != nullptr &&
+          (pressed->first == nullptr || std::abs(mu) > std::abs(pressed->second)))
+        *pressed = {&b, mu};
       G[std::size_t(b.v - 1)] -= mu;
       if (b.u >= 1) G[std::size_t(b.u - 1)] += mu;
     } else {
@@ -495,7 +503,9 @@ class EndPointTest {
     G_at_x = x == x0 ? std::span<const double>(G) : std::span<const double>();
     bounds = model_bounds(x);
     Gp = G;
-    project_on_bounds(x, bounds, Gp, held, beyond);
+    std::pair<const ModelBound*, double> pressed{nullptr, 0.0};
+    project_on_bounds(x, bounds, Gp, held, beyond, &pressed);
+    if (pressed.first != nullptr) check.note = held_note(*pressed.first, pressed.second);
     cases = table_cases(IY, NPAT, NITEM);
     for (int32_t i = 1; i <= N; ++i) {
       const double g = std::abs(Gp[std::size_t(i - 1)]);
@@ -505,6 +515,17 @@ class EndPointTest {
       }
     }
     tol = GRADIENT_TOLERANCE * std::sqrt(std::max(cases, 1.0));
+  }
+
+  // The line that says a parameter is held at a bound of its range while
+  // the likelihood rises beyond it (the gradient entry G points out): the
+  // bounded maximum, where no other test fails.
+  std::string held_note(const ModelBound& b, double g) const {
+    const bool low = bound_side(b, x) == 1;
+    return "PARAMETER " + std::to_string(b.v) + ", " + b.what + ", IS HELD AT " +
+           (low ? "THE LOWER" : "THE UPPER") + " END OF ITS RANGE (" +
+           reason_number(low ? b.lo : b.hi) + "), WHERE THE LIKELIHOOD RISES BEYOND IT " +
+           "(GRADIENT ENTRY " + reason_number(g) + ")";
   }
 
   // The probes' values of F from the products' tables, where they are
@@ -546,6 +567,27 @@ class EndPointTest {
         if (std::isnan(f[t])) f[t] = probe_value(at[t]);
     };
     if (PROBE) steeper = probe_steeper(x, F, probe_value, built ? table_values : ProbeValues());
+  }
+
+  // 3b. A latent correlation beyond its working limit (an estimator
+  // unbounded in it from its start, drifting towards +-1 where the data
+  // hold two traits as one) fails the point, which goes onto the limit,
+  // the estimator going on from there within it. True where one does (the
+  // check settled).
+  bool beyond_limit() {
+    for (const ModelBound& b : bounds) {
+      if (b.si == 0) continue;
+      const double r = bound_value(b, x);
+      if (!(r > b.hi || r < b.lo)) continue;
+      std::vector<double> y = x;
+      y[std::size_t(b.v - 1)] = std::clamp(r, b.lo, b.hi) * bound_scale(b, x);
+      fault(PointFault::bound, "PARAMETER " + std::to_string(b.v) + ", " + b.what + " OF " +
+                                   reason_number(r) + ", LIES BEYOND ITS WORKING LIMIT " +
+                                   reason_number(b.hi));
+      check.better = std::move(y);
+      return true;
+    }
+    return false;
   }
 
   // 4. A large gradient entry fails the point; the probes along the
@@ -690,6 +732,15 @@ class EndPointTest {
 
   void slope_fault(const ProbeResult& steeper_row) {
     const int32_t j = (steeper_row.row - 1) % std::max(NITEM, 1) + 1;
+    // An item that has run off to a step on the grid: the likelihood no
+    // longer changes with its slope (a fall within a thousand times F's
+    // rounding), and no fall is named.
+    if (!(steeper_row.gain > 1.0e3 * F_ROUNDING * std::max(1.0, std::abs(F)))) {
+      fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
+                                   " RUNS OFF: THE ITEM IS A STEP ON THE GRID, WHERE -2 LOG L "
+                                   "NO LONGER CHANGES AS IT GROWS STEEPER");
+      return;
+    }
     fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
                                  " RUNS OFF: -2 LOG L FALLS BY " +
                                  reason_number(2.0 * steeper_row.gain) +
@@ -769,7 +820,7 @@ class EndPointTest {
   // settled, the lower point kept).
   bool plateau_fails() {
     PlateauFall fall = probe_plateau(x, F, probe_value);
-    if (!(fall.gain > F_tolerance)) return false;
+    if (!(fall.gain > F_tolerance)) return refit_at_bound(fall);
     const PlateauParameter& p = fall.parameter;
     using Kind = PlateauParameter::Kind;
     const char* what = p.kind == Kind::correlation ? "A CORRELATION"
@@ -784,6 +835,53 @@ class EndPointTest {
                                          : ", ITS GROUP'S FREE SLOPES SCALED ALONG";
     fault(PointFault::plateau, std::move(reason));
     check.better = std::move(fall.point);
+    return true;
+  }
+
+  // 5c. A parameter of the latent distribution that the plateau probe put
+  // on the bound of its range, the others held, re-fitted there: along a
+  // valley towards the bound the other parameters follow it (two traits
+  // that the data hold as one: the slopes change as the correlation goes
+  // to its limit), and where the likelihood rises towards the bound an
+  // estimator may stop at a local maximum inside. Steps along the gradient
+  // scaled by each parameter's own curvature, the bounded parameter held,
+  // at most PLATEAU_REFIT_STEPS (a walk of the gradient each): a point
+  // lower than X by more than the tolerance fails X, the estimator going on
+  // from it. True where it does (the check settled).
+  bool refit_at_bound(PlateauFall& fall) {
+    if (fall.at_bound.size() != x.size() || !std::isfinite(fall.at_bound_value)) return false;
+    const PlateauParameter& p = fall.bound_parameter;
+    const std::size_t n = x.size(), held_code = std::size_t(p.code - 1);
+    std::vector<double> y = std::move(fall.at_bound), g(n, 0.0), d(n, 0.0), trial(n, 0.0);
+    double fy = fall.at_bound_value;
+    for (int32_t step = 0; step < PLATEAU_REFIT_STEPS && !(F - fy > F_tolerance); ++step) {
+      if (!projected_gradient(y, g)) return false;
+      double slope = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double c = own_curvature.size() == n ? own_curvature[i] : 0.25 * cases;
+        d[i] = i == held_code || !(c > 0.0) ? 0.0 : -g[i] / c;
+        slope += g[i] * d[i];
+      }
+      if (!(slope < 0.0)) break;
+      const double f = descent_trial(y, d, 1.0, fy, slope, bounds, probe_value, trial);
+      if (!(f < fy)) break;
+      fy = f;
+      y.swap(trial);
+    }
+    if (!(F - fy > F_tolerance)) return false;
+    using Kind = PlateauParameter::Kind;
+    const char* what = p.kind == Kind::correlation ? "A CORRELATION"
+                       : p.kind == Kind::variance  ? "A VARIANCE"
+                                                   : "A GROUP STANDARD DEVIATION";
+    fault(PointFault::plateau,
+          "PARAMETER " + std::to_string(p.code) + ", " + what + " OF " + reason_number(p.value) +
+              ", LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY " +
+              reason_number(2.0 * (F - fy)) + " WITH IT AT THE BOUND " +
+              reason_number(p.kind == Kind::correlation
+                                ? std::copysign(CORRELATION_LIMIT, p.value)
+                                : double(0.01f)) +
+              " AND THE OTHER PARAMETERS RE-FITTED");
+    check.better = std::move(y);
     return true;
   }
 
@@ -912,7 +1010,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   test.project_gradient();
   test.ready_probes();
   test.probe_run_off();
-  if (test.gradient_fails() || test.rises_beyond_guard() || !PROBE) return check;
+  if (test.beyond_limit() || test.gradient_fails() || test.rises_beyond_guard() || !PROBE)
+    return check;
   test.probe_stationary_point();
   return check;
 }
