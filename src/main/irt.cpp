@@ -51,6 +51,7 @@
 #include "main/partition.h"
 #include "main/planned_outputs.h"
 #include "main/pmodop.h"
+#include "main/refusals_window.h"
 #include "main/save1.h"
 #include "mcmc/mcmcvek.h"
 #include "model/patarg.h"
@@ -450,6 +451,8 @@ bool Run::passes(bool& ok_end) {
   const int32_t IDXLEN = LEN / 10;
   std::span<int32_t> ISTM = IW.subspan(std::size_t(S.LENIG), std::size_t(IDXLEN));
   int32_t NGREAD = 0;
+  // The model file's refusals go to the listing; the window shows them too.
+  RefusalsToWindow first_pass_refusals;
   PRIRT(ISTM, CW, false, NGREAD, IDXLEN, LENCW);
   build_default_grid();
   S.LABPOS = DATDES.NSTCHR + DATDES.NSTCHR / 10;
@@ -472,6 +475,7 @@ bool Run::passes(bool& ok_end) {
     }
     if (RUNOPT.ERRCODE == 0) name_variables(ISTM);
     if (RUNOPT.KEEPKHF == 0) KHFFIL(1);
+    first_pass_refusals.show();
     if (RUNOPT.ERRCODE > 0) return false;
     if (S.LENIG < 0) {
       memory_message(LEN, 0, PHASE_START);
@@ -482,6 +486,7 @@ bool Run::passes(bool& ok_end) {
     // other run's does.
     KHFFIL(1);
   }
+  first_pass_refusals.show();
 
   if (lvl > 0) {
     rt::write(UNIT_LISTING, "('<IRT> NNN=',A,' NRAWVR=',A)",
@@ -491,8 +496,10 @@ bool Run::passes(bool& ok_end) {
   const int64_t room = int64_t(S.LENIG) - (PASS2_FIRST - 1);
   const int64_t vn = 2LL * std::max(CTLCOM.NVAR, 0) * std::max(DATDES.NNN, 0);
   bool DONE = false;
+  RefusalsToWindow second_pass_refusals;
   SAVE1(W.ints(CONSTR_FIRST, 1000), W.constants(), W.reals(PASS2_FIRST, room), ISTM, CW,
         int32_t(room), labels, DONE, W.reals(PASS2_FIRST + vn, room - vn));
+  second_pass_refusals.show();
   // Every file the model file names is known now: none of those it reads is
   // written over by an output of the run, the listing and the HTML head file
   // included.

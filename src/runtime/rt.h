@@ -292,6 +292,11 @@ void write_bytes(int unit, std::span<const std::byte> bytes);
 std::size_t read_bytes(int unit, std::uint64_t pos, std::span<std::byte> bytes);
 std::uint64_t size_of(int unit);  // bytes in the file on UNIT, 0 when unconnected
 
+// WATCHER is shown every text record as it is written, with its unit (CONSOLE
+// for a window line), until it is replaced or removed ({}). It must not
+// write itself.
+void watch_records(std::function<void(int unit, std::string_view record)> watcher);
+
 // Window line: LINE written to standard output as one line, exactly as given
 // (a free-format window line begins with a blank: console(" " + text), or
 // write_list(CONSOLE, {text})), flushed.

@@ -36,6 +36,8 @@ struct Table {
   // a unit leaves the table or is replaced.
   int last_number = 0;
   Unit* last = nullptr;
+  // Shown every text record written (watch_records), when set.
+  std::function<void(int, std::string_view)> watcher;
   Table() {
     console.number = CONSOLE;
     console.console = true;
@@ -258,6 +260,7 @@ Unit* find(int unit) {
 }
 
 void put_record(Unit& u, std::string_view rec, bool newline) {
+  if (Table& t = table(); t.watcher) t.watcher(u.number, rec);
   if (u.memory) {
     u.mem.resize(std::min(u.pos, u.mem.size()));
     u.mem.append(rec);
@@ -413,6 +416,10 @@ void end_statement(Unit& u) {
 }
 
 }  // namespace detail
+
+void watch_records(std::function<void(int unit, std::string_view record)> watcher) {
+  detail::table().watcher = std::move(watcher);
+}
 
 using detail::Unit;
 
