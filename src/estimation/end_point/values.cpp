@@ -32,6 +32,46 @@ namespace pellam {
 // The model as the products see it (setup.h).
 using namespace hessian_model;
 
+namespace {
+
+// The sum over the NPP points (a multiple of 16) of a row's terms TT times
+// the product of its NR ratio rows, in four lanes.
+[[gnu::always_inline]] inline double ratio_sum_body(const double* tt,
+                                                    const std::array<const double*, RATIO_BLOCKS>& rows,
+                                                    std::size_t nr, std::size_t npp) {
+  v4d s[R4] = {}, q[R4], x[R4];
+  for (std::size_t l = 0; l < npp; l += CHUNK) {
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) load(q[h], rows[0] + l + 4 * h);
+    for (std::size_t k = 1; k < nr; ++k) {
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) {
+        load(x[h], rows[k] + l + 4 * h);
+        q[h] *= x[h];
+      }
+    }
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], tt + l + 4 * h);
+      s[h] += x[h] * q[h];
+    }
+  }
+  return lanes_sum((s[0] + s[1]) + (s[2] + s[3]));
+}
+double ratio_sum_2(const double* tt, const std::array<const double*, RATIO_BLOCKS>& rows,
+                   std::size_t nr, std::size_t npp) {
+  return ratio_sum_body(tt, rows, nr, npp);
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] double ratio_sum_4(const double* tt,
+                                           const std::array<const double*, RATIO_BLOCKS>& rows,
+                                           std::size_t nr, std::size_t npp) {
+  return ratio_sum_body(tt, rows, nr, npp);
+}
+#endif
+
+}  // namespace
+
 bool HessianProducts::value(std::span<const double> X, double& F, bool AFRESH) {
   F = value_of(X, AFRESH);
   return !std::isnan(F) || AFRESH;
@@ -176,6 +216,11 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   // its moved items' ratios, less f log L.
   const std::size_t npp = std::size_t(NPP);
   const auto kernel = row_kernel<E, 3>();
+  const auto ratio_sum =
+#if defined(__x86_64__)
+      wide() ? ratio_sum_4 :
+#endif
+             ratio_sum_2;
   const RowArgs A = row_args<RowArgs>();
   std::size_t valid = 0;  // the depths of STACK that hold the row's products
   uint32_t range[2] = {0, 0};
@@ -209,17 +254,7 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
       if (nr == 0) continue;
       // The sum over the points of the terms times the product of the
       // ratios, each formed in the order of the moved items.
-      double sum = 0.0;
-      if (nr == 1) {
-        const double* q = rows[0];
-        for (std::size_t l = 0; l < npp; ++l) sum += tt[l] * q[l];
-      } else {
-        for (std::size_t l = 0; l < npp; ++l) {
-          double q = rows[0][l];
-          for (std::size_t k = 1; k < nr; ++k) q *= rows[k][l];
-          sum += tt[l] * q;
-        }
-      }
+      const double sum = ratio_sum(tt.data(), rows, nr, npp);
       if (!(sum > 0.0) || !std::isfinite(sum)) {
         change[m] = std::nan("");
         continue;
