@@ -306,6 +306,8 @@ struct Run {
   // The checks every MML estimation takes before it starts, the latent
   // class refit's too; false when the estimation is refused.
   bool mml_may_start();
+  // A PF file named for MCEM or MCMC: checked and named as having no effect.
+  void monte_carlo_given_file();
   void end_of_run();
 };
 
@@ -977,6 +979,7 @@ bool Run::replication(bool& skip_end) {
     case 2: {
       const Layout E = mcem_layout(E0, s);
       if (!check(E)) return false;
+      monte_carlo_given_file();
       MCEM_SETTINGS = McemSettings{};
       MCEM_SETTINGS.patterns = DATDES.NNN;
       MCEM_SETTINGS.NTOTAL = NTOTAL;
@@ -1015,6 +1018,7 @@ bool Run::replication(bool& skip_end) {
     case 3: {
       const Layout H = mcmc_layout(E0, s);
       if (!check(H)) return false;
+      monte_carlo_given_file();
       // A model the samplers refuse leaves no parameter vector.
       if (!MCMCVEK(labels, DATA.ints(), ITEMV.ints(), PT.ints(), at(H, 1).reals(),
                    at(H, 2).reals(), at(H, 3).reals(), open_seg(W, H.end).reals(), H.end,
@@ -1115,6 +1119,18 @@ bool Run::mml_may_start() {
               "' TRAIT=ML, EAP OR MAP'/15X,'AND THE LOCAL DEPENDENCE TABLES READ IT.')");
   }
   return true;
+}
+
+void Run::monte_carlo_given_file() {
+  // MCEM and MCMC compute no person scores, which alone read a PF file:
+  // the file is still checked as MML checks it (one that cannot be read
+  // ends the run), then named as having no effect.
+  if (!given_parameter_file_named() || SIMOPT.REPNO > 1) return;
+  check_given_parameter_model(ITEMV.ints(), labels);
+  rt::write(UNIT_LISTING,
+            "(/' *** NOTE *** MODEL PF= HAS NO EFFECT ON ',A,': IT COMPUTES NO PERSON SCORES,',"
+            "' WHICH ALONE'/15X,'READ THE FILE.')",
+            {std::string_view(RUNOPT.ESTIMATE == 3 ? "MCMC" : "MCEM")});
 }
 
 void Run::skip_replication(std::string_view reason) {
