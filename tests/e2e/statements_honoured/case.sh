@@ -14,6 +14,12 @@
 #    its samplers ran as the Rasch model under the 1PL's name;
 #  - a level-2 equation for a coefficient the level-1 equation lacks is
 #    refused (it changed nothing).
+#  - a DIF run (the Lagrange multiplier or the SI test) whose groups do not
+#    overlap (every case of a group answers every item in its lowest or
+#    every one in its highest category) is refused naming the group: no
+#    estimate exists (before, the LM run said CONVERGED at a group-2 mean
+#    of 19.7 while the likelihood still rose and left its table out, and
+#    SI listed a DIF of 0.000 for every item).
 # Before, every row below ended with status 0 and no word.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
@@ -105,4 +111,25 @@ mcmc_1pl|mcmc|PARAMETER=1PL;|2|REASON: PARAMETER=1PL: THE SAMPLER ESTIMATES NO C
 ml_stray|ml|THETA=B0+D1; B0=G00+G01*ITEM7+U0; B5=G50+U5;^/CONSTRAINTS^$1A1=1.0; $1B1=0.0;|2|B5=G50+U5;^IS A LEVEL-2 EQUATION FOR B5, BUT THE LEVEL-1 EQUATION (TH) HAS NO^COEFFICIENT B5
 ml_stray_first|ml|THETA=B0+D1; B1=G10+U1; B0=G00+U0;^/CONSTRAINTS^$1A1=1.0; $1B1=0.0;|2|IS A LEVEL-2 EQUATION FOR B1
 ml_equation|ml|THETA=B0+D1; B0=G00+G01*ITEM7+U0;^/CONSTRAINTS^$1A1=1.0; $1B1=0.0;|0|ESTIMATION CONVERGED
+CASES
+
+# DIF on ten binary items and a group code: group 1 answers every item 0
+# (apart) or half of them (mixed), group 2 every item 1.
+awk 'BEGIN { for (i = 0; i < 50; i++) print "00000000001"; for (i = 0; i < 50; i++) print "11111111112" }' >apart.dat
+awk 'BEGIN { for (i = 0; i < 50; i++) print (i % 2 ? "1010011001" : "0101100110") "1"; for (i = 0; i < 50; i++) print "11111111112" }' >high.dat
+# name|data|DIF statements|lines of the listing
+while IFS='|' read -r name data statements lines; do
+  printf '%s\n' /TITLE "$name" /SPECIFICATION \
+    "DATA='$data'; VARIABLES=11; CASES=100; FORMAT='(11F1.0)';" "USE=ITEM1-ITEM11; GROUP=ITEM11;" \
+    /MODEL "ESTIMATE=MML; BI=ITEM1-ITEM10;" /DIF $statements /END >"$name.txt"
+  run_pellam IN="$name.txt" LEN=8000000
+  [[ $STATUS -eq 2 ]] || fail "$name: status $STATUS, expected 2"
+  IFS='^' read -ra want <<<"$lines"
+  for line in "${want[@]}"; do grep -qF -- "$line" "$name.out" || fail "$name: no line '$line'"; done
+  ! grep -q "ESTIMATION CONVERGED\|ESTIMATION MAY NOT\|Iteration" "$name.out" || fail "$name: estimated"
+done <<'CASES'
+lm_apart|apart.dat||*** ERROR *** THE DIF TEST CANNOT BE RUN: EVERY CASE OF GROUP   1 ANSWERS EVERY ITEM IN^ITS LOWEST CATEGORY. THE GROUPS DO NOT OVERLAP
+si_apart|apart.dat|TEST=SI;|EVERY CASE OF GROUP   1 ANSWERS EVERY ITEM IN^ITS LOWEST CATEGORY
+lm_high|high.dat||EVERY CASE OF GROUP   2 ANSWERS EVERY ITEM IN^ITS HIGHEST CATEGORY
+si_high|high.dat|TEST=SI;|EVERY CASE OF GROUP   2 ANSWERS EVERY ITEM IN
 CASES
