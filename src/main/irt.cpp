@@ -1152,6 +1152,7 @@ bool Run::mml_may_start() {
   if (given_parameters_read()) {
     check_given_parameter_model(ITEMV.ints(), labels);
   } else if (given_parameter_file_named()) {
+    check_given_file_opens();
     rt::write(UNIT_LISTING,
               "(/' *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF',"
               "' TRAIT=ML, EAP OR MAP'/15X,'AND THE LOCAL DEPENDENCE TABLES READ IT.')");
@@ -1179,10 +1180,10 @@ bool Run::dif_groups_overlap(std::span<const int32_t> PT) {
 
 void Run::monte_carlo_given_file() {
   // MCEM and MCMC compute no person scores, which alone read a PF file:
-  // the file is still checked as MML checks it (one that cannot be read
-  // ends the run), then named as having no effect.
+  // as under MML when no phase reads it, a file that cannot be opened ends
+  // the run, another is named as having no effect.
   if (!given_parameter_file_named() || SIMOPT.REPNO > 1) return;
-  check_given_parameter_model(ITEMV.ints(), labels);
+  check_given_file_opens();
   rt::write(UNIT_LISTING,
             "(/' *** NOTE *** MODEL PF= HAS NO EFFECT ON ',A,': IT COMPUTES NO PERSON SCORES,',"
             "' WHICH ALONE'/15X,'READ THE FILE.')",

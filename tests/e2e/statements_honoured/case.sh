@@ -8,8 +8,9 @@
 #    data of TC=1,0,1, TC=1,5,1 was taken, and with VARIANCES it stopped the
 #    run blaming SUMMARY.DAT);
 #  - MCEM and MCMC name every statement they do not use (TRAIT, DS, L, OPT,
-#    ITER, CONV), list no person scores they do not compute, refuse a PF
-#    file that cannot be read as MML does, and the model options say how
+#    ITER, CONV), list no person scores they do not compute, and refuse a
+#    PF file that cannot be opened, as MML now does also when no phase reads
+#    the file (it went unread, with a note); the model options say how
 #    many draws of the chain are kept; MCMC refuses PARAMETER=1PL, which
 #    its samplers ran as the Rasch model under the 1PL's name;
 #  - a level-2 equation for a coefficient the level-1 equation lacks is
@@ -29,7 +30,8 @@ done
 
 # model NAME KIND RECORDS...: KIND boot (bootstrap of a 2PL on
 # bootstrap.dat), gen (GENERATE, a 2PL of two traits, four items), mcmc and
-# mcem (a 2PL of examples/mcmc.dat or mcem.dat), ml (the multilevel example's
+# mcem (a 2PL of examples/mcmc.dat or mcem.dat), mml (the MML fit of
+# mcmc.dat), ml (the multilevel example's
 # model); the RECORDS (sections and statements) follow, those of the
 # SIMULATION section for boot and gen.
 model() {
@@ -48,6 +50,9 @@ model() {
       mcmc)
         printf '%s\n' "DATA='mcmc.dat'; VARIABLES=10; CASES=1000; FORMAT='(10F1.0)';" \
           /MODEL "ESTIMATE=MCMC; PARAMETER=2PL; BURN=20; BI=ITEM1-ITEM10;" ;;
+      mml)
+        printf '%s\n' "DATA='mcmc.dat'; VARIABLES=10; CASES=1000; FORMAT='(10F1.0)';" \
+          /MODEL "ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM10;" ;;
       mcem)
         printf '%s\n' "DATA='mcem.dat'; VARIABLES=8; CASES=1500; FORMAT='(8F1.0)';" \
           /MODEL "ESTIMATE=MCEM; PARAMETER=2PL; BI=ITEM1-ITEM8;" ;;
@@ -105,6 +110,7 @@ mcem_trait|mcem|TRAIT=EAP; TO=YES;^/TECHNICAL^ITER=3;|0|MODEL TRAIT= HAS NO EFFE
 mcmc_technical|mcmc|/TECHNICAL^ITER=0; OPT=2; L=Q3; CONV=0.01;|0|TECHNICAL ITERATIONS HAS NO EFFECT ON MCMC:^TECHNICAL OPTIMIZER HAS NO EFFECT ON MCMC:^TECHNICAL L= HAS NO EFFECT ON MCMC:^TECHNICAL CONVERGENCE HAS NO EFFECT ON MCMC:
 mcem_technical|mcem|BURN=20; SEED=5;^/TECHNICAL^ITER=3; OPT=2; L=Q3;|0|TECHNICAL OPTIMIZER HAS NO EFFECT ON MCEM:^TECHNICAL L= HAS NO EFFECT ON MCEM:^BURN HAS NO EFFECT ON MCEM:^MODEL SEED HAS NO EFFECT ON MCEM:^!TECHNICAL ITERATIONS HAS NO EFFECT
 mcmc_pf_missing|mcmc|PF='x.csv';|1|PARAMETER FILE x.csv CANNOT BE OPENED
+mml_pf_missing|mml|PF='x.csv';|1|PARAMETER FILE x.csv CANNOT BE OPENED^!Iteration
 mcem_pf_missing|mcem|PF='x.csv';^/TECHNICAL^ITER=3;|1|PARAMETER FILE x.csv CANNOT BE OPENED
 mcmc_draws|mcmc||0|THE CHAIN: 20 BURN-IN ITERATIONS, THEN THE 20 DRAWS KEPT (AT MOST 1000)
 mcmc_1pl|mcmc|PARAMETER=1PL;|2|REASON: PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE^!ESTIMATION CONVERGED
