@@ -159,5 +159,22 @@ TEST_F(ErrorsTest, LineParserReportersEchoNothing) {
   }
 }
 
+// Every seed of the model file keeps one rule: the generator's modulus
+// 2147483647 and anything outside 1 .. 2147483646 are named, the ends kept.
+TEST(SeedFault, WholeNumbersFromOneToTheModulusLessOne) {
+  const struct {
+    int64_t seed;
+    const char* fault;
+  } cases[] = {
+      {1, ""},
+      {123456789, ""},
+      {2147483646, ""},
+      {2147483647, "THE SEED 2147483647 IS OUTSIDE 1 TO 2147483646: THE GENERATOR TAKES NO OTHER SEED."},
+      {0, "THE SEED 0 IS OUTSIDE 1 TO 2147483646: THE GENERATOR TAKES NO OTHER SEED."},
+      {-5, "THE SEED -5 IS OUTSIDE 1 TO 2147483646: THE GENERATOR TAKES NO OTHER SEED."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(seed_fault(c.seed), c.fault) << c.seed;
+}
+
 }  // namespace
 }  // namespace pellam

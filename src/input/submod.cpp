@@ -430,9 +430,15 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       case BU: {
         int32_t pos = eq + 1;
         std::string fault;
-        if (const std::optional<int32_t> b = read_burn_in(stmt, pos, fault))
+        if (const std::optional<int32_t> b = read_burn_in(stmt, pos, fault)) {
+          // A burn-in the TECHNICAL section gave (B=) is read first and
+          // replaced here: the run says which one it takes.
+          if (TECOPT.ITRELP != 0 && TECOPT.ITRELP != *b)
+            STMNOTE("MODEL", stmt,
+                    "REPLACES THE BURN-IN " + std::to_string(TECOPT.ITRELP) +
+                        " GIVEN BEFORE (TECHNICAL B=): THE RUN TAKES " + std::to_string(*b) + ".");
           TECOPT.ITRELP = *b;
-        else if (!fault.empty())
+        } else if (!fault.empty())
           refuse(fault);
         break;
       }

@@ -8,7 +8,8 @@
 #    data of TC=1,0,1, TC=1,5,1 was taken, and with VARIANCES it stopped the
 #    run blaming SUMMARY.DAT);
 #  - MCEM and MCMC name every statement they do not use (TRAIT, DS, L, OPT,
-#    ITER, CONV), list no person scores they do not compute, and refuse a
+#    ITER, CONV; a TECHNICAL B= that MODEL BURN= replaces), list no
+#    person scores they do not compute, and refuse a
 #    PF file that cannot be opened, as MML now does also when no phase reads
 #    the file (it went unread, with a note); the model options say how
 #    many draws of the chain are kept; MCMC refuses PARAMETER=1PL, which
@@ -112,6 +113,7 @@ mcem_technical|mcem|BURN=20; SEED=5;^/TECHNICAL^ITER=3; OPT=2; L=Q3;|0|TECHNICAL
 mcmc_pf_missing|mcmc|PF='x.csv';|1|PARAMETER FILE x.csv CANNOT BE OPENED
 mml_pf_missing|mml|PF='x.csv';|1|PARAMETER FILE x.csv CANNOT BE OPENED^!Iteration
 mcem_pf_missing|mcem|PF='x.csv';^/TECHNICAL^ITER=3;|1|PARAMETER FILE x.csv CANNOT BE OPENED
+mcmc_burn_twice|mcmc|/TECHNICAL^B=50;|0|MODEL SECTION, RECORD    6: BURN=20;^REPLACES THE BURN-IN 50 GIVEN BEFORE (TECHNICAL B=): THE RUN TAKES 20.
 mcmc_draws|mcmc||0|THE CHAIN: 20 BURN-IN ITERATIONS, THEN THE 20 DRAWS KEPT (AT MOST 1000)
 mcmc_1pl|mcmc|PARAMETER=1PL;|2|REASON: PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE^!ESTIMATION CONVERGED
 ml_stray|ml|THETA=B0+D1; B0=G00+G01*ITEM7+U0; B5=G50+U5;^/CONSTRAINTS^$1A1=1.0; $1B1=0.0;|2|B5=G50+U5;^IS A LEVEL-2 EQUATION FOR B5, BUT THE LEVEL-1 EQUATION (TH) HAS NO^COEFFICIENT B5
