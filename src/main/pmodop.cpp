@@ -181,8 +181,11 @@ void PMODOP() {
   // that of its title. The IRT lines belong to the multiple-group fit of
   // the classes, when one follows.
   const bool classes = RUNOPT.ESTIMATE == 5;
-  // MCEM and MCMC compute no person scores.
+  // MCEM and MCMC compute no person scores; the others only with TRAIT=ML,
+  // EAP or MAP: without, TO and DS list and write nothing, and the lines
+  // that name the scores are not written.
   const bool monte_carlo = RUNOPT.ESTIMATE == 2 || RUNOPT.ESTIMATE == 3;
+  const bool scores = !monte_carlo && RUNOPT.LTRAIT >= 1 && RUNOPT.LTRAIT <= 3;
   // The run's MML fit: its own, or that of the classes as groups. Its
   // method is settled here, so that the method line names it.
   const bool mml = RUNOPT.ESTIMATE == 1 || (classes && RUNOPT.LCTOGROUPS == 1);
@@ -238,7 +241,7 @@ void PMODOP() {
     if (RUNOPT.ATTACH == 1)
       rt::write(u, "(4X,'THE CLASS OF EVERY CASE IS WRITTEN TO LCCLASS2KDF.TMP',"
                    "' BESIDE THE LISTING')");
-  } else if (RUNOPT.PERSONS == 1 && !monte_carlo) {
+  } else if (RUNOPT.PERSONS == 1 && scores) {
     rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND INCLUDED IN OUTPUT',' FILE')");
     if (RUNOPT.LTRAIT == 1) {
       rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : ML')");
@@ -252,10 +255,15 @@ void PMODOP() {
       rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : MAP')");
     }
   }
-  if (RUNOPT.ATTACH == 1 && !classes && !monte_carlo)
+  if (RUNOPT.ATTACH == 1 && !classes && scores)
     rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND ATTACHED TO DATA',' FILE')");
   rt::write(u, "(4X,'DIAGNOSIS PRINT LEVEL :',3X,I4)", {CTLCOM.print_level});
   if (monte_carlo) monte_carlo_notes(u, !assumed);
+  if (RUNOPT.ESTIMATE == 1 && !scores && (RUNOPT.PERSONS == 1 || RUNOPT.ATTACH == 1))
+    rt::write(u,
+              "(' *** NOTE *** MODEL ',A,' HAS NO EFFECT WITHOUT TRAIT=ML, EAP OR MAP:'/15X,"
+              "'NO PERSON SCORES ARE COMPUTED.')",
+              {std::string_view(RUNOPT.ATTACH == 1 ? "DS=YES" : "TO=YES")});
   if (classes) {
     const LatentClassLimits limits = latent_class_limits();
     // A limit of more than eight digits is written in full, after a blank.

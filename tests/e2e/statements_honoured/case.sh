@@ -11,7 +11,9 @@
 #    ITER, CONV; a TECHNICAL B= that MODEL BURN= replaces), list no
 #    person scores they do not compute, and refuse a
 #    PF file that cannot be opened, as MML now does also when no phase reads
-#    the file (it went unread, with a note); the model options say how
+#    the file (it went unread, with a note); an MML run lists the score
+#    lines of the model options only when it computes scores (TO=YES or
+#    DS=YES without TRAIT said it did); the model options say how
 #    many draws of the chain are kept; MCMC refuses PARAMETER=1PL, which
 #    its samplers ran as the Rasch model under the 1PL's name;
 #  - a level-2 equation for a coefficient the level-1 equation lacks is
@@ -111,6 +113,9 @@ mcem_trait|mcem|TRAIT=EAP; TO=YES;^/TECHNICAL^ITER=3;|0|MODEL TRAIT= HAS NO EFFE
 mcmc_technical|mcmc|/TECHNICAL^ITER=0; OPT=2; L=Q3; CONV=0.01;|0|TECHNICAL ITERATIONS HAS NO EFFECT ON MCMC:^TECHNICAL OPTIMIZER HAS NO EFFECT ON MCMC:^TECHNICAL L= HAS NO EFFECT ON MCMC:^TECHNICAL CONVERGENCE HAS NO EFFECT ON MCMC:
 mcem_technical|mcem|BURN=20; SEED=5;^/TECHNICAL^ITER=3; OPT=2; L=Q3;|0|TECHNICAL OPTIMIZER HAS NO EFFECT ON MCEM:^TECHNICAL L= HAS NO EFFECT ON MCEM:^BURN HAS NO EFFECT ON MCEM:^MODEL SEED HAS NO EFFECT ON MCEM:^!TECHNICAL ITERATIONS HAS NO EFFECT
 mcmc_pf_missing|mcmc|PF='x.csv';|1|PARAMETER FILE x.csv CANNOT BE OPENED
+mml_ds_no_trait|mml|DS=YES;|0|MODEL DS=YES HAS NO EFFECT WITHOUT TRAIT=ML, EAP OR MAP:^!PERSON'S PARAMETER IS COMPUTED
+mml_to_no_trait|mml|TO=YES;|0|MODEL TO=YES HAS NO EFFECT WITHOUT TRAIT=ML, EAP OR MAP:^!PERSON'S PARAMETER IS COMPUTED
+mml_ds_trait|mml|TRAIT=EAP; DS=YES;|0|PERSON'S PARAMETER IS COMPUTED AND ATTACHED TO DATA FILE^!HAS NO EFFECT WITHOUT TRAIT
 mml_pf_missing|mml|PF='x.csv';|1|PARAMETER FILE x.csv CANNOT BE OPENED^!Iteration
 mcem_pf_missing|mcem|PF='x.csv';^/TECHNICAL^ITER=3;|1|PARAMETER FILE x.csv CANNOT BE OPENED
 mcmc_burn_twice|mcmc|/TECHNICAL^B=50;|0|MODEL SECTION, RECORD    6: BURN=20;^REPLACES THE BURN-IN 50 GIVEN BEFORE (TECHNICAL B=): THE RUN TAKES 20.
