@@ -267,7 +267,9 @@ void Parser::truecor(const Stmt& st, int32_t P) {
 }
 
 void Parser::correlation_matrix(const Stmt& st, int32_t D) {
-  const auto at = [](int64_t i, int64_t j) { return SIMPAR.TRUECOR[std::size_t(i * (i - 1) / 2 + j - 1)]; };
+  const auto at = [](int64_t i, int64_t j) {
+    return SIMPAR.TRUECOR[std::size_t(i * (i - 1) / 2 + j - 1)];
+  };
   for (int32_t i = 1; i <= D; ++i)
     if (at(i, i) != 1.0) {
       error_text(st, rt::format("(' ERROR: THE TRUE CORRELATIONS (TC=) ARE NO CORRELATION MATRIX:',"
@@ -295,9 +297,10 @@ void Parser::correlation_matrix(const Stmt& st, int32_t D) {
     }
   }
   if (!definite) {
-    error_line(st, "(14X,' ERROR: THE TRUE CORRELATIONS (TC=) ARE NO CORRELATION MATRIX:',"
-                   "' IT IS NOT'/14X,' POSITIVE DEFINITE (EVERY CORRELATION LIES BETWEEN -1 AND 1,',"
-                   "' AND NOT'/14X,' EVERY SET OF THEM IS POSSIBLE).')");
+    error_line(st,
+               "(14X,' ERROR: THE TRUE CORRELATIONS (TC=) ARE NO CORRELATION MATRIX:',"
+               "' IT IS NOT'/14X,' POSITIVE DEFINITE (EVERY CORRELATION LIES BETWEEN -1',"
+               "' AND 1,',' AND NOT'/14X,' EVERY SET OF THEM IS POSSIBLE).')");
     return;
   }
   // Without a VARIANCES section the model's abilities are independent, and

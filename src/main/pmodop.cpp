@@ -130,7 +130,8 @@ void monte_carlo_notes(int u, bool optimizer_given) {
   if (TECOPT.CONVCR_GIVEN)
     note("TECHNICAL CONVERGENCE", mcmc ? "THE CHAIN'S LENGTH IS SET BY BURN."
                                        : "IT STOPS BY ITS OWN SCORE TEST.");
-  if (mcmc && TECOPT.ITENOR_GIVEN) note("TECHNICAL ITERATIONS", "THE CHAIN'S LENGTH IS SET BY BURN.");
+  if (mcmc && TECOPT.ITENOR_GIVEN)
+    note("TECHNICAL ITERATIONS", "THE CHAIN'S LENGTH IS SET BY BURN.");
   if (!mcmc && TECOPT.ITRELP != 0) note("BURN", "IT DRAWS NO MARKOV CHAIN.");
   if (!mcmc && RUNOPT.MCSEED != 0) note("MODEL SEED", "ITS DRAWS DO NOT TAKE THE SAMPLER'S SEED.");
 }
