@@ -69,37 +69,39 @@ model() {
 gen_section=(/SIMULATION "TYPE=GENERATE; RE=1; SEED=7; SAVE=COMBINED;" "CA=2; DI=2;"
   "TR=0,0.5,2,0,2P,0,0,2,0,2P,0,-0.5,0,2,2P,0,0,0,2,2P;")
 
+# rows: runs the rows of the table on standard input,
 # name|kind|records (split at "^")|status|lines of the listing (a part of
-# each, split at "^"; a line starting with "!" must not be there)
+# each, split at "^"; a line starting with "!" must not be there).
 # shellcheck disable=SC2016 # the statements' own $
-while IFS='|' read -r name kind records status lines; do
-  IFS='^' read -ra recs <<<"$records"
-  if [[ $kind == gen ]]; then recs=("${recs[@]}" "${gen_section[@]}"); fi
-  if [[ $kind == genv ]]; then
-    kind=gen recs=(/VARIANCES "F1,F2=*;" "${recs[@]}" "${gen_section[@]}")
-  fi
-  # The statements of the simulation go after the section's header.
-  if [[ $kind == gen ]]; then
-    local_recs=()
-    for r in "${recs[@]}"; do [[ $r == TC=* ]] || local_recs+=("$r"); done
-    for r in "${recs[@]}"; do [[ $r == TC=* ]] && local_recs+=("$r"); done
-    recs=("${local_recs[@]}")
-  fi
-  model "$name" "$kind" "${recs[@]}"
-  RUN_TIMEOUT=300 run_pellam IN="$name.txt" LEN=8000000
-  [[ $STATUS -eq $status ]] || fail "$name: status $STATUS, expected $status"
-  IFS='^' read -ra want <<<"$lines"
-  for line in "${want[@]}"; do
-    if [[ $line == !* ]]; then
-      ! grep -qF -- "${line#!}" "$name.out" || fail "$name: line '${line#!}' listed"
-    else
-      grep -qF -- "$line" "$name.out" || fail "$name: no line '$line'"
+rows() {
+  local name kind records status lines recs want line
+  while IFS='|' read -r name kind records status lines; do
+    IFS='^' read -ra recs <<<"$records"
+    # The row's statements close the generating section (a later SEED=
+    # replaces the section's).
+    if [[ $kind == gen ]]; then recs=("${gen_section[@]}" "${recs[@]}"); fi
+    if [[ $kind == genv ]]; then
+      kind=gen recs=(/VARIANCES "F1,F2=*;" "${gen_section[@]}" "${recs[@]}")
     fi
+    model "$name" "$kind" "${recs[@]}"
+    RUN_TIMEOUT=300 run_pellam IN="$name.txt" LEN=8000000
+    [[ $STATUS -eq $status ]] || fail "$name: status $STATUS, expected $status"
+    IFS='^' read -ra want <<<"$lines"
+    for line in "${want[@]}"; do
+      if [[ $line == !* ]]; then
+        ! grep -qF -- "${line#!}" "$name.out" || fail "$name: line '${line#!}' listed"
+      else
+        grep -qF -- "$line" "$name.out" || fail "$name: no line '$line'"
+      fi
+    done
   done
-done <<'CASES'
+}
+
+# SIMULATION: the seeds (and those of MCMC, by the same rule) and TC=.
+rows <<'CASES'
 seed_modulus|boot|SEED=2147483647;|2|SEED=2147483647;^ERROR: THE SEED 2147483647 IS OUTSIDE 1 TO 2147483646: THE GENERATOR TAKES NO OTHER SEED.
 seed_largest|boot|SEED=2147483646;|0|ESTIMATION CONVERGED^!SEED IS           0.00
-seed_generate|gen|SEED=2147483647;|2|THE SEED 2147483647 IS OUTSIDE 1 TO 2147483646
+seed_generate|gen|SEED=2147483647;|2|*** ERROR IN SIMULATION SECTION^THE SEED 2147483647 IS OUTSIDE 1 TO 2147483646
 seed_mcmc|mcmc|SEED=2147483647;|2|MODEL SECTION, RECORD    7: SEED=2147483647;^THE SEED 2147483647 IS OUTSIDE 1 TO 2147483646
 seed_mcmc_np|mcmc|NP=0;|2|THE SEED 0 IS OUTSIDE 1 TO 2147483646
 seed_print|mcmc|/PRINT^NP=2147483647;|2|ERROR: THE SEED 2147483647 IS OUTSIDE 1 TO 2147483646
@@ -108,6 +110,10 @@ tc_identity|gen|TC=1,0,1;|0|SIMULATION IN REPLICATION
 tc_beyond_one|genv|TC=1,5,1;|2|ERROR: THE TRUE CORRELATIONS (TC=) ARE NO CORRELATION MATRIX: IT IS NOT^POSITIVE DEFINITE^!SUMMARY.DAT
 tc_diagonal|genv|TC=2,0.5,2;|2|ARE NO CORRELATION MATRIX: ELEMENT ( 1, 1) OF THE DIAGONAL IS NOT 1.
 tc_correlated|genv|TC=1,0.9,1;|0|SIMULATION IN REPLICATION
+CASES
+
+# MCEM and MCMC (with MML's rows of the same rules).
+rows <<'CASES'
 mcmc_trait|mcmc|TRAIT=EAP; DS=YES;|0|MODEL TRAIT= HAS NO EFFECT ON MCMC:^MODEL DS=YES HAS NO EFFECT ON MCMC:^!PERSON'S PARAMETER IS COMPUTED
 mcem_trait|mcem|TRAIT=EAP; TO=YES;^/TECHNICAL^ITER=3;|0|MODEL TRAIT= HAS NO EFFECT ON MCEM:^MODEL TO=YES HAS NO EFFECT ON MCEM:^!PERSON'S PARAMETER IS COMPUTED
 mcmc_technical|mcmc|/TECHNICAL^ITER=0; OPT=2; L=Q3; CONV=0.01;|0|TECHNICAL ITERATIONS HAS NO EFFECT ON MCMC:^TECHNICAL OPTIMIZER HAS NO EFFECT ON MCMC:^TECHNICAL L= HAS NO EFFECT ON MCMC:^TECHNICAL CONVERGENCE HAS NO EFFECT ON MCMC:
@@ -121,6 +127,10 @@ mcem_pf_missing|mcem|PF='x.csv';^/TECHNICAL^ITER=3;|1|PARAMETER FILE x.csv CANNO
 mcmc_burn_twice|mcmc|/TECHNICAL^B=50;|0|MODEL SECTION, RECORD    6: BURN=20;^REPLACES THE BURN-IN 50 GIVEN BEFORE (TECHNICAL B=): THE RUN TAKES 20.
 mcmc_draws|mcmc||0|THE CHAIN: 20 BURN-IN ITERATIONS, THEN THE 20 DRAWS KEPT (AT MOST 1000)
 mcmc_1pl|mcmc|PARAMETER=1PL;|2|REASON: PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE^!ESTIMATION CONVERGED
+CASES
+
+# The multilevel equations.
+rows <<'CASES'
 ml_stray|ml|THETA=B0+D1; B0=G00+G01*ITEM7+U0; B5=G50+U5;^/CONSTRAINTS^$1A1=1.0; $1B1=0.0;|2|B5=G50+U5;^IS A LEVEL-2 EQUATION FOR B5, BUT THE LEVEL-1 EQUATION (TH) HAS NO^COEFFICIENT B5
 ml_stray_first|ml|THETA=B0+D1; B1=G10+U1; B0=G00+U0;^/CONSTRAINTS^$1A1=1.0; $1B1=0.0;|2|IS A LEVEL-2 EQUATION FOR B1
 ml_equation|ml|THETA=B0+D1; B0=G00+G01*ITEM7+U0;^/CONSTRAINTS^$1A1=1.0; $1B1=0.0;|0|ESTIMATION CONVERGED
@@ -134,7 +144,7 @@ awk 'BEGIN { for (i = 0; i < 50; i++) print (i % 2 ? "1010011001" : "0101100110"
 while IFS='|' read -r name data statements lines; do
   printf '%s\n' /TITLE "$name" /SPECIFICATION \
     "DATA='$data'; VARIABLES=11; CASES=100; FORMAT='(11F1.0)';" "USE=ITEM1-ITEM11; GROUP=ITEM11;" \
-    /MODEL "ESTIMATE=MML; BI=ITEM1-ITEM10;" /DIF $statements /END >"$name.txt"
+    /MODEL "ESTIMATE=MML; BI=ITEM1-ITEM10;" /DIF ${statements:+"$statements"} /END >"$name.txt"
   run_pellam IN="$name.txt" LEN=8000000
   [[ $STATUS -eq 2 ]] || fail "$name: status $STATUS, expected 2"
   IFS='^' read -ra want <<<"$lines"
