@@ -245,13 +245,6 @@ bool sample(std::span<const char> LABELS, std::span<const int32_t> Y,
 
   if (CTLCOM.print_level >= 2) diagnosis_print(Y, IY);
 
-  // The samplers hold a one-parameter model's slopes at 1 (the Rasch
-  // model): a 1PL, whose common slope is a parameter, would be listed with
-  // a slope nobody estimated.
-  if (RUNOPT.JNPARA == 1) {
-    refuse("PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE (RASCH HOLDS THEM AT 1)");
-    return false;
-  }
   std::string reason = mcmc_model_refusal();
   if (!reason.empty()) {
     refuse(reason);
@@ -275,6 +268,13 @@ bool sample(std::span<const char> LABELS, std::span<const int32_t> Y,
   reason = mcmc_code_refusal(structure, type);
   if (!reason.empty()) {
     refuse(reason);
+    return false;
+  }
+  // The samplers hold a one-parameter model's slopes at 1 (the Rasch
+  // model): a 1PL, whose common slope is a parameter, would be listed with
+  // a slope nobody estimated.
+  if (RUNOPT.JNPARA == 1) {
+    refuse("PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE (RASCH HOLDS THEM AT 1)");
     return false;
   }
   const int64_t LEN = RUN_LEN;
