@@ -160,17 +160,19 @@ TEST_F(FittedGroupsTest, LmconListsTheMatricesAtPrintLevelSix) {
 }
 
 // A free parameter that the likelihood does not read leaves a zero row in
-// the information matrix: the inversion fails, a listing line says so and
-// no table follows.
+// the information matrix: the inversion fails, a counted error says so
+// and no table follows.
 TEST_F(FittedGroupsTest, LmconWithoutAnInverseWritesNoTable) {
   X.push_back(0.0);
   PARVAL.NFRCE = int32_t(X.size());
+  const int32_t errors = RUNOPT.ERRCODE;
   LMCON(X, LABELS, {}, IY, {});
   const std::string out = rt::contents(UNIT_LISTING);
-  EXPECT_NE(
-      out.find("   LMTEST TEST FOR DIF: THE INFORMATION MATRIX COULD NOT BE INVERTED; NO TABLE\n"),
-      std::string::npos)
+  EXPECT_NE(out.find(" *** ERROR *** LMTEST TEST FOR DIF: THE INFORMATION MATRIX COULD NOT BE "
+                     "INVERTED; NO TABLE.\n"),
+            std::string::npos)
       << out;
+  EXPECT_EQ(RUNOPT.ERRCODE, errors + 1);
   EXPECT_EQ(out.find("CUMULATIVE MULTIVARIATE"), std::string::npos);
   EXPECT_EQ(out.find("THE DIF ANCHOR ITEMS ARE"), std::string::npos);
 }

@@ -615,6 +615,14 @@ bool given_parameters_read() {
 
 std::span<const int32_t> given_parameter_numbers() { return given_numbers(); }
 
+void check_given_file_opens() {
+  if (!given_file_named()) return;
+  const std::string name = given_file_name();
+  if (rt::open(UNIT_PARREAD, given_file_path(name), rt::Status::Old) != 0)
+    refuse_parameter_file(name, " CANNOT BE OPENED");
+  rt::close(UNIT_PARREAD);
+}
+
 void check_given_parameter_model(std::span<const int32_t> INDX, std::span<const char> LABELS) {
   if (!given_file_named()) return;
   GivenFile g;

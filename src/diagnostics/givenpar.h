@@ -73,6 +73,11 @@ void take_given_parameters(std::span<double> X, std::span<const int32_t> INDX,
 // as for take_given_parameters.
 void check_given_parameter_model(std::span<const int32_t> INDX, std::span<const char> LABELS);
 
+// A file the MODEL keyword PF names that no phase reads: one that cannot be
+// opened ends the run (status 1) as one that is read does; nothing else is
+// checked or written.
+void check_given_file_opens();
+
 // Whether the MODEL keyword PF names a parameter file: the person scorers
 // then leave the file's values in X.
 bool given_parameter_file_named();

@@ -332,9 +332,14 @@ void LMCON(std::span<const double> X, std::span<const char> LABELS, std::span<co
     packed_rows(Hinv, n, "(10E11.3)");
   }
   if (status != 0) {
+    // The run asked for the table and gets none: an error, not a listing
+    // that ends as if the test had been made.
     rt::write(
         UNIT_LISTING,
-        "(//3X,'LMTEST TEST FOR DIF: THE INFORMATION MATRIX COULD NOT BE INVERTED; NO TABLE')");
+        "(//' *** ERROR *** LMTEST TEST FOR DIF: THE INFORMATION MATRIX COULD NOT BE INVERTED;',"
+        "' NO TABLE.'/15X,'THE DATA DO NOT IDENTIFY EVERY FITTED PARAMETER (ONE THE',"
+        "' LIKELIHOOD DOES NOT'/15X,'READ, OR WHOSE ESTIMATE RUNS OFF).')");
+    RUNOPT.ERRCODE += 1;
     return;
   }
   const auto hinv = [&](std::size_t i, std::size_t j) {

@@ -328,4 +328,10 @@ void LINENOTE(std::string_view TEXT) {
   rt::write(UNIT_LISTING, "(10X,'NOTE: ',A)", {TEXT});
 }
 
+std::string seed_fault(int64_t SEED) {
+  if (SEED >= 1 && SEED <= kLargestSeed) return {};
+  return "THE SEED " + std::to_string(SEED) + " IS OUTSIDE 1 TO " + std::to_string(kLargestSeed) +
+         ": THE GENERATOR TAKES NO OTHER SEED.";
+}
+
 }  // namespace pellam

@@ -80,4 +80,12 @@ void not_a_keyword(std::string_view SECTION, std::span<const char> STMT,
 void LINEERR(std::string_view TEXT, int32_t& NERR);
 void LINENOTE(std::string_view TEXT);
 
+// The rule every seed of the model file keeps (SIMULATION SEED=, MODEL SE=
+// and NP=, PRINT NP=): the program's generator works modulo 2147483647, so
+// a seed is a whole number from 1 to 2147483646 (2147483647 would make
+// every draw the same). Empty when SEED keeps it, else the reason, naming
+// the seed.
+inline constexpr int64_t kLargestSeed = 2147483646;
+std::string seed_fault(int64_t SEED);
+
 }  // namespace pellam

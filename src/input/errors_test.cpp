@@ -159,5 +159,23 @@ TEST_F(ErrorsTest, LineParserReportersEchoNothing) {
   }
 }
 
+// Every seed of the model file keeps one rule: the generator's modulus
+// 2147483647 and anything outside 1 .. 2147483646 are named, the ends kept.
+TEST(SeedFault, WholeNumbersFromOneToTheModulusLessOne) {
+  const std::string why = " IS OUTSIDE 1 TO 2147483646: THE GENERATOR TAKES NO OTHER SEED.";
+  const struct {
+    int64_t seed;
+    std::string fault;
+  } cases[] = {
+      {1, ""},
+      {123456789, ""},
+      {2147483646, ""},
+      {2147483647, "THE SEED 2147483647" + why},
+      {0, "THE SEED 0" + why},
+      {-5, "THE SEED -5" + why},
+  };
+  for (const auto& c : cases) EXPECT_EQ(seed_fault(c.seed), c.fault) << c.seed;
+}
+
 }  // namespace
 }  // namespace pellam

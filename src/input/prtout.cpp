@@ -62,10 +62,14 @@ void scan_line(int32_t n, int32_t& NERR) {
             LINEERR(fault, NERR);
           break;
         }
-        case 2:  // NP
+        case 2: {  // NP
+          const int32_t errors = RUNOPT.ERRCODE;
           GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 12);
+          if (RUNOPT.ERRCODE == errors)
+            if (const std::string fault = seed_fault(ival); !fault.empty()) LINEERR(fault, NERR);
           RUNOPT.MCSEED = ival;
           break;
+        }
         case 3:
           yes_no(p, RUNOPT.STATCO, keyword, NERR);
           break;

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -92,6 +94,11 @@ struct Parser {
     SIMERR(kNoMessage, nerr, st.span(), st.E());
     rt::write(UNIT_LISTING, fmt);
   }
+  // The same with a line of text (figures already in it).
+  void error_text(const Stmt& st, const std::string& text) {
+    SIMERR(kNoMessage, nerr, st.span(), st.E());
+    rt::write(UNIT_LISTING, "(14X,A)", {std::string_view(text)});
+  }
   // A statement the run reads and leaves without effect.
   static void no_effect(const Stmt& st) {
     STMNOTE("SIMULATION", st.span(), "THIS STATEMENT HAS NO EFFECT.");
@@ -106,6 +113,9 @@ struct Parser {
 
   void table(const Stmt& st, int32_t P);
   void truecor(const Stmt& st, int32_t P);
+  // TC= read: refuses a table that is no correlation matrix, or one the
+  // model's independent traits would never use.
+  void correlation_matrix(const Stmt& st, int32_t D);
   void statement(const Stmt& st);
   void finish(const Stmt& last);
 };
@@ -253,6 +263,56 @@ void Parser::truecor(const Stmt& st, int32_t P) {
     SIMPAR.TRUECOR[std::size_t(k - 1)] = double(iv) + fv;
     ++pos;
   }
+  correlation_matrix(st, D);
+}
+
+void Parser::correlation_matrix(const Stmt& st, int32_t D) {
+  const auto at = [](int64_t i, int64_t j) {
+    return SIMPAR.TRUECOR[std::size_t(i * (i - 1) / 2 + j - 1)];
+  };
+  for (int32_t i = 1; i <= D; ++i)
+    if (at(i, i) != 1.0) {
+      error_text(st, rt::format("(' ERROR: THE TRUE CORRELATIONS (TC=) ARE NO CORRELATION MATRIX:',"
+                                "' ELEMENT (',I2,',',I2,') OF THE DIAGONAL IS NOT 1.')",
+                                {i, i}));
+      return;
+    }
+  // Cholesky's pivots: a correlation matrix the abilities can be drawn from
+  // has every pivot above 0.
+  const auto n = std::size_t(D);
+  std::vector<double> L(n * n, 0.0);
+  bool definite = true;
+  for (std::size_t j = 0; j < n && definite; ++j) {
+    double d = at(int64_t(j + 1), int64_t(j + 1));
+    for (std::size_t k = 0; k < j; ++k) d -= L[j * n + k] * L[j * n + k];
+    if (!(d > 1e-10)) {
+      definite = false;
+      break;
+    }
+    L[j * n + j] = std::sqrt(d);
+    for (std::size_t i = j + 1; i < n; ++i) {
+      double v = at(int64_t(i + 1), int64_t(j + 1));
+      for (std::size_t k = 0; k < j; ++k) v -= L[i * n + k] * L[j * n + k];
+      L[i * n + j] = v / L[j * n + j];
+    }
+  }
+  if (!definite) {
+    error_line(st,
+               "(14X,' ERROR: THE TRUE CORRELATIONS (TC=) ARE NO CORRELATION MATRIX:',"
+               "' IT IS NOT'/14X,' POSITIVE DEFINITE (EVERY CORRELATION LIES BETWEEN -1',"
+               "' AND 1,',' AND NOT'/14X,' EVERY SET OF THEM IS POSSIBLE).')");
+    return;
+  }
+  // Without a VARIANCES section the model's abilities are independent, and
+  // so are the ones drawn: correlations would be read and never used.
+  bool correlated = false;
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t j = 1; j < i; ++j) correlated = correlated || at(i, j) != 0.0;
+  if (correlated && FACINF.VARFORM == 0)
+    error_line(st, "(14X,' ERROR: TC= SETS CORRELATIONS, BUT THE MODEL''S TRAITS ARE',"
+                   "' UNCORRELATED (NO'/14X,' VARIANCES SECTION, OR MODEL=IDENTITY IN IT), AND',"
+                   "' SO ARE THE ONES DRAWN.'/14X,' A VARIANCES SECTION THAT FREES THEM',"
+                   "' (F1,F2=*;) DRAWS THEM CORRELATED.')");
 }
 
 void Parser::statement(const Stmt& st) {
@@ -326,13 +386,20 @@ void Parser::statement(const Stmt& st) {
         error(2, st);  // neither YES nor UNIFORM
       if (word == "YE" || word == "UN") no_effect(st);
       break;
-    case SE:
+    case SE: {
+      const int32_t errors = RUNOPT.ERRCODE;
       read_number(st, P, 12, iv, fv, end);
+      // Below 1 is the message of the table, at the end of the section.
+      if (RUNOPT.ERRCODE == errors && iv > kLargestSeed) {
+        error_text(st, " ERROR: " + seed_fault(iv));
+        break;
+      }
       if (first_group)
         SEED = double(iv);
       else if (double(iv) != SEED)
         error(11, st);
       break;
+    }
     case TX:
     case CR:
     case PR:

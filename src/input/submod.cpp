@@ -287,6 +287,7 @@ void latent_class_statements(const std::vector<Held>& held) {
 }
 
 struct Entry {
+  std::array<bool, 10> level1_terms{};  // B0 .. B9 of the level-1 equation
   bool efa = false;
   bool lmodel = false;
   MultilevelLists ml;
@@ -358,7 +359,14 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       for (int32_t p = 1; p <= last && eq == 0; ++p)
         if (at(p) == '=') eq = p;
       if (at(1) == 'B' && at(2) >= '0' && at(2) <= '9' && eq != 0) {
-        if (MLRCOM.MLFLAG != 0) {
+        if (MLRCOM.MLFLAG != 0 && !E.level1_terms[std::size_t(at(2) - '0')]) {
+          // Its coefficient is no term of the level-1 equation: the model
+          // fitted would not hold it, whatever the equation says.
+          STMERR("MODEL", stmt,
+                 "IS A LEVEL-2 EQUATION FOR B" + std::string(1, at(2)) +
+                 ", BUT THE LEVEL-1 EQUATION (TH) HAS NO\nCOEFFICIENT B" + std::string(1, at(2)) +
+                 ": A LEVEL-2 EQUATION EXPLAINS A COEFFICIENT OF IT.");
+        } else if (MLRCOM.MLFLAG != 0) {
           level2_equation(stmt, E.ml, LAB, NVAR);
         } else {
           // A level-2 equation needs the level-1 equation before it.
@@ -424,9 +432,15 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       case BU: {
         int32_t pos = eq + 1;
         std::string fault;
-        if (const std::optional<int32_t> b = read_burn_in(stmt, pos, fault))
+        if (const std::optional<int32_t> b = read_burn_in(stmt, pos, fault)) {
+          // A burn-in the TECHNICAL section gave (B=) is read first and
+          // replaced here: the run says which one it takes.
+          if (TECOPT.ITRELP != 0 && TECOPT.ITRELP != *b)
+            STMNOTE("MODEL", stmt,
+                    "REPLACES THE BURN-IN " + std::to_string(TECOPT.ITRELP) +
+                        " GIVEN BEFORE (TECHNICAL B=): THE RUN TAKES " + std::to_string(*b) + ".");
           TECOPT.ITRELP = *b;
-        else if (!fault.empty())
+        } else if (!fault.empty())
           refuse(fault);
         break;
       }
@@ -448,10 +462,14 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
                 "THIS STATEMENT HAS NO EFFECT: THE TECHNICAL SECTION SETS THE GRID.");
         break;
       }
-      case NP:
+      case NP: {
+        const int32_t errors = RUNOPT.ERRCODE;
         number(10);
+        if (RUNOPT.ERRCODE == errors)
+          if (const std::string fault = seed_fault(ival); !fault.empty()) refuse(fault);
         RUNOPT.MCSEED = ival;
         break;
+      }
       case ES: {
         // Only ES... with T as its third letter asks for an analysis; any
         // other spelling would leave the run without the estimation asked
@@ -554,10 +572,14 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (r != 0) FACINF.ROTATION = r;
         break;
       }
-      case SE:
+      case SE: {
+        const int32_t errors = RUNOPT.ERRCODE;
         number(12);
+        if (RUNOPT.ERRCODE == errors)
+          if (const std::string fault = seed_fault(ival); !fault.empty()) refuse(fault);
         RUNOPT.MCSEED = ival;
         break;
+      }
       case BS:
         number(11);  // 0, the normal density, is a degree the keyword takes
         // The Ramsay curve is built of quadratic or cubic B-splines only;
@@ -603,6 +625,12 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         }
         const int32_t terms = MLRCOM.MLSIZE1;
         level1_equation(stmt, eq + 1, E.ml, LAB, NVAR);
+        // The coefficients B0, B1, ... it has: the terms that begin with B
+        // and a digit, as the equation reads them.
+        for (int32_t p = eq + 1; p < last; ++p)
+          if ((p == eq + 1 || at(p - 1) == '+') && at(p) == 'B' && at(p + 1) >= '0' &&
+              at(p + 1) <= '9')
+            E.level1_terms[std::size_t(at(p + 1) - '0')] = true;
         if (MLRCOM.MLSIZE1 == terms)
           refuse("IS NO LEVEL-1 EQUATION: IT HAS NO COEFFICIENT B0, B1, ...\n"
                  "(THETA=B0+B1*AGE+D1;).");

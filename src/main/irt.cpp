@@ -232,6 +232,41 @@ std::optional<int32_t> lost_group(std::span<const int32_t> groups, std::span<con
 }
 
 // The first item (1..IVB) of fewer than two categories in the data, or 0.
+// The first group (1-based) of a DIF run whose every case answers every
+// item it answered in the item's lowest category (LOWEST true) or in its
+// highest; 0 when there is none. Such a group's cases lie apart from every
+// other group's: the likelihood rises without end as its mean (or the
+// items' locations against it) moves away, and no estimate, nor a test of
+// DIF, exists. PT is the pattern table (IVB responses, the frequency),
+// all patterns of group 1, then of group 2, ...
+int32_t group_apart(std::span<const int32_t> PT, bool& LOWEST) {
+  const int32_t IVB = std::min(DATDES.IVB, ItemCategoryTable::ITEMS);
+  const int64_t rows = DATDES.NNN;
+  const int32_t G = std::min<int32_t>(GRPCOM.NGRP, int32_t(GRPCOM.NPATG.size()));
+  if (G < 2 || MLRCOM.MLFLAG != 0) return 0;
+  int64_t first = 0;
+  for (int32_t g = 1; g <= G; ++g) {
+    const int64_t count = GRPCOM.NPATG[std::size_t(g - 1)];
+    bool low = count > 0, high = count > 0;
+    for (int64_t i = first; i < first + count && i < rows && (low || high); ++i)
+      for (int32_t j = 1; j <= IVB && (low || high); ++j) {
+        const std::size_t at = std::size_t(j - 1) * std::size_t(rows) + std::size_t(i);
+        if (at >= PT.size()) return 0;
+        const int32_t y = PT[at], K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+        if (y >= 998) continue;  // not answered
+        const int32_t lowest = K == 2 ? 0 : 1, highest = K == 2 ? 1 : K;
+        low = low && y == lowest;
+        high = high && y == highest;
+      }
+    if (low || high) {
+      LOWEST = low;
+      return g;
+    }
+    first += count;
+  }
+  return 0;
+}
+
 int32_t item_without_categories() {
   const int32_t IVB = std::min(DATDES.IVB, ItemCategoryTable::ITEMS);
   for (int32_t j = 1; j <= IVB; ++j)
@@ -307,6 +342,10 @@ struct Run {
   // The checks every MML estimation takes before it starts, the latent
   // class refit's too; false when the estimation is refused.
   bool mml_may_start();
+  // A DIF run (LM or SI) whose groups lie apart: refused with the group.
+  bool dif_groups_overlap(std::span<const int32_t> PT);
+  // A PF file named for MCEM or MCMC: checked and named as having no effect.
+  void monte_carlo_given_file();
   void end_of_run();
 };
 
@@ -958,6 +997,7 @@ bool Run::replication(bool& skip_end) {
     case 1: {
       const Layout E = mml_layout(E0, s);
       if (!check(E)) return false;
+      if (!dif_groups_overlap(PT.ints())) return estimation_refused();
       if (!mml_may_start()) return estimation_refused();
       if (!mml(labels, ITEMV.ints(), PT.ints(), at(E, 4).reals(), open_seg(W, E.end).reals(),
                DATA.ints(), S.RESULT, CONT.reals()))
@@ -984,6 +1024,7 @@ bool Run::replication(bool& skip_end) {
     case 2: {
       const Layout E = mcem_layout(E0, s);
       if (!check(E)) return false;
+      monte_carlo_given_file();
       MCEM_SETTINGS = McemSettings{};
       MCEM_SETTINGS.patterns = DATDES.NNN;
       MCEM_SETTINGS.NTOTAL = NTOTAL;
@@ -1022,6 +1063,7 @@ bool Run::replication(bool& skip_end) {
     case 3: {
       const Layout H = mcmc_layout(E0, s);
       if (!check(H)) return false;
+      monte_carlo_given_file();
       // A model the samplers refuse leaves no parameter vector.
       if (!MCMCVEK(labels, DATA.ints(), ITEMV.ints(), PT.ints(), at(H, 1).reals(),
                    at(H, 2).reals(), at(H, 3).reals(), open_seg(W, H.end).reals(), H.end,
@@ -1120,11 +1162,42 @@ bool Run::mml_may_start() {
   if (given_parameters_read()) {
     check_given_parameter_model(ITEMV.ints(), labels);
   } else if (given_parameter_file_named()) {
+    check_given_file_opens();
     rt::write(UNIT_LISTING,
               "(/' *** NOTE *** MODEL PF= HAS NO EFFECT: ONLY THE PERSON SCORES OF',"
               "' TRAIT=ML, EAP OR MAP'/15X,'AND THE LOCAL DEPENDENCE TABLES READ IT.')");
   }
   return true;
+}
+
+bool Run::dif_groups_overlap(std::span<const int32_t> PT) {
+  // The Lagrange multiplier and the SI tests fit the groups' model first;
+  // the Mantel-Haenszel test fits none.
+  if (GRPCOM.DIFREQ <= 0 || GRPCOM.DIFTEST == 2) return true;
+  bool lowest = false;
+  const int32_t g = group_apart(PT, lowest);
+  if (g == 0) return true;
+  const std::string line = rt::format(
+      "(' *** ERROR *** THE DIF TEST CANNOT BE RUN: EVERY CASE OF GROUP',I4,' ANSWERS EVERY',"
+      "' ITEM IN'/15X,'ITS ',A,' CATEGORY. THE GROUPS DO NOT OVERLAP, AND THE DATA SET NO',"
+      "' BOUND TO'/15X,'THE GROUPS'' MEANS: THE MODEL HAS NO ESTIMATE.')",
+      {g, std::string_view(lowest ? "LOWEST" : "HIGHEST")});
+  rt::write(UNIT_LISTING, "(/A)", {std::string_view(line)});
+  rt::console(line);
+  RUNOPT.ERRCODE += 1;
+  return false;
+}
+
+void Run::monte_carlo_given_file() {
+  // MCEM and MCMC compute no person scores, which alone read a PF file:
+  // as under MML when no phase reads it, a file that cannot be opened ends
+  // the run, another is named as having no effect.
+  if (!given_parameter_file_named() || SIMOPT.REPNO > 1) return;
+  check_given_file_opens();
+  rt::write(UNIT_LISTING,
+            "(/' *** NOTE *** MODEL PF= HAS NO EFFECT ON ',A,': IT COMPUTES NO PERSON SCORES,',"
+            "' WHICH ALONE'/15X,'READ THE FILE.')",
+            {std::string_view(RUNOPT.ESTIMATE == 3 ? "MCMC" : "MCEM")});
 }
 
 void Run::skip_replication(std::string_view reason) {

@@ -106,6 +106,36 @@ void convergence_lines(int u) {
               {TECOPT.CONVCR, estimator});
 }
 
+// MCEM and MCMC take only some of the statements an MML fit reads: each
+// other statement the model file gives is named with what the estimator
+// does instead, so that no setting is dropped without a word.
+void monte_carlo_notes(int u, bool optimizer_given) {
+  const bool mcmc = RUNOPT.ESTIMATE == 3;
+  const std::string_view estimator = mcmc ? "MCMC" : "MCEM";
+  const auto note = [&](std::string_view statement, std::string_view instead) {
+    rt::write(u, "(' *** NOTE *** ',A,' HAS NO EFFECT ON ',A,':'/15X,A)",
+              {statement, estimator, instead});
+  };
+  if (RUNOPT.LTRAIT >= 1)
+    note("MODEL TRAIT=", "IT COMPUTES NO PERSON SCORES (NOR THEIR FIT OR THE ITEM FIT TABLE).");
+  if (RUNOPT.ATTACH == 1)
+    note("MODEL DS=YES", "IT WRITES NO SCORE FILE (SCORE2KDF.TMP).");
+  else if (RUNOPT.PERSONS == 1)
+    note("MODEL TO=YES", "IT LISTS NO PERSON SCORES.");
+  if (TECOPT.LDMETH >= 1)
+    note("TECHNICAL L=", "THE LOCAL DEPENDENCE TABLES FOLLOW AN MML ESTIMATION ONLY.");
+  if (optimizer_given)
+    note("TECHNICAL OPTIMIZER", mcmc ? "IT DRAWS A MARKOV CHAIN AND OPTIMIZES NOTHING."
+                                     : "ITS MAXIMIZATION STEP IS ITS OWN.");
+  if (TECOPT.CONVCR_GIVEN)
+    note("TECHNICAL CONVERGENCE", mcmc ? "THE CHAIN'S LENGTH IS SET BY BURN."
+                                       : "IT STOPS BY ITS OWN SCORE TEST.");
+  if (mcmc && TECOPT.ITENOR_GIVEN)
+    note("TECHNICAL ITERATIONS", "THE CHAIN'S LENGTH IS SET BY BURN.");
+  if (!mcmc && TECOPT.ITRELP != 0) note("BURN", "IT DRAWS NO MARKOV CHAIN.");
+  if (!mcmc && RUNOPT.MCSEED != 0) note("MODEL SEED", "ITS DRAWS DO NOT TAKE THE SAMPLER'S SEED.");
+}
+
 // The first 8 characters of the label of variable V (1-based).
 std::string label8(std::span<const char> LABELS, int32_t v) {
   std::string s(8, ' ');
@@ -152,6 +182,11 @@ void PMODOP() {
   // that of its title. The IRT lines belong to the multiple-group fit of
   // the classes, when one follows.
   const bool classes = RUNOPT.ESTIMATE == 5;
+  // MCEM and MCMC compute no person scores; the others only with TRAIT=ML,
+  // EAP or MAP: without, TO and DS list and write nothing, and the lines
+  // that name the scores are not written.
+  const bool monte_carlo = RUNOPT.ESTIMATE == 2 || RUNOPT.ESTIMATE == 3;
+  const bool scores = !monte_carlo && RUNOPT.LTRAIT >= 1 && RUNOPT.LTRAIT <= 3;
   // The run's MML fit: its own, or that of the classes as groups. Its
   // method is settled here, so that the method line names it.
   const bool mml = RUNOPT.ESTIMATE == 1 || (classes && RUNOPT.LCTOGROUPS == 1);
@@ -178,6 +213,14 @@ void PMODOP() {
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,'LATENT CLASS MODEL BY EM')");
   else if (RUNOPT.ESTIMATE >= 2 && RUNOPT.ESTIMATE <= 4)
     rt::write(u, "(4X,'ESTIMATION METHOD : ',5X,A8)", {analysis_word(RUNOPT.ESTIMATE)});
+  if (RUNOPT.ESTIMATE == 3 && TECOPT.ITRELP > 0) {
+    // The chain runs the burn-in and as many iterations again, 1000 at
+    // most: the estimates rest on those draws alone.
+    const int32_t B = TECOPT.ITRELP, kept = std::min(B, 1000);
+    rt::write(u, "(4X,'THE CHAIN: ',I0,' BURN-IN ITERATIONS, THEN THE ',I0,' DRAWS KEPT',"
+                 "' (AT MOST 1000)')",
+              {B, kept});
+  }
   else if (RUNOPT.ESTIMATE == 0)
     // Without a word a run that lists the layout and ends would pass for
     // one whose estimates went astray.
@@ -199,7 +242,7 @@ void PMODOP() {
     if (RUNOPT.ATTACH == 1)
       rt::write(u, "(4X,'THE CLASS OF EVERY CASE IS WRITTEN TO LCCLASS2KDF.TMP',"
                    "' BESIDE THE LISTING')");
-  } else if (RUNOPT.PERSONS == 1) {
+  } else if (RUNOPT.PERSONS == 1 && scores) {
     rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND INCLUDED IN OUTPUT',' FILE')");
     if (RUNOPT.LTRAIT == 1) {
       rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : ML')");
@@ -213,9 +256,15 @@ void PMODOP() {
       rt::write(u, "(4X,'METHOD OF COMPUTING PERSON''S PARAMETER : MAP')");
     }
   }
-  if (RUNOPT.ATTACH == 1 && !classes)
+  if (RUNOPT.ATTACH == 1 && !classes && scores)
     rt::write(u, "(4X,'PERSON''S PARAMETER IS COMPUTED AND ATTACHED TO DATA',' FILE')");
   rt::write(u, "(4X,'DIAGNOSIS PRINT LEVEL :',3X,I4)", {CTLCOM.print_level});
+  if (monte_carlo) monte_carlo_notes(u, !assumed);
+  if (RUNOPT.ESTIMATE == 1 && !scores && (RUNOPT.PERSONS == 1 || RUNOPT.ATTACH == 1))
+    rt::write(u,
+              "(' *** NOTE *** MODEL ',A,' HAS NO EFFECT WITHOUT TRAIT=ML, EAP OR MAP:'/15X,"
+              "'NO PERSON SCORES ARE COMPUTED.')",
+              {std::string_view(RUNOPT.ATTACH == 1 ? "DS=YES" : "TO=YES")});
   if (classes) {
     const LatentClassLimits limits = latent_class_limits();
     // A limit of more than eight digits is written in full, after a blank.

@@ -270,6 +270,13 @@ bool sample(std::span<const char> LABELS, std::span<const int32_t> Y,
     refuse(reason);
     return false;
   }
+  // The samplers hold a one-parameter model's slopes at 1 (the Rasch
+  // model): a 1PL, whose common slope is a parameter, would be listed with
+  // a slope nobody estimated.
+  if (RUNOPT.JNPARA == 1) {
+    refuse("PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE (RASCH HOLDS THEM AT 1)");
+    return false;
+  }
   const int64_t LEN = RUN_LEN;
   if (structure == 3) {
     int32_t mode = 0;

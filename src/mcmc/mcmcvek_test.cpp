@@ -163,6 +163,9 @@ TEST_F(McmcEntryTest, RefusalsNameTheirReason) {
          PATTERN_MATRIX.at(4, 3) = 0;
        },
        "ITEM 4 HAS A FIXED OR SHARED PARAMETER"},
+      {"a 1PL: its common slope",
+       [this] { model(4, 1, 1); },
+       "PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE (RASCH HOLDS THEM AT 1)"},
       {"a fixed 3PL guessing parameter",
        [this] {
          three_pl();

@@ -226,7 +226,7 @@ TEST_F(McmcRunTest, SamplerAreaThatDoesNotFitStopsTheRun) {
 }
 
 TEST_F(McmcRunTest, SampleFileThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
-  model(2, 1, 1);
+  model(2, 1, 4);
   simulate(40, {1, 1}, {0, 0.5}, {1, 1}, 0.0, 6);
   finish();
   TECOPT.ITRELP = 10;
