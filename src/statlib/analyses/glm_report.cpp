@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "covariance.h"
+#include "figures.h"
 #include "glm_fit.h"
 #include "output.h"
 #include "printers.h"
@@ -60,22 +61,19 @@ double akaikeCriterion(const GlmModel& g) {
 }
 
 // The text that stands for a figure that has none, in the XML.
-constexpr const char* kNotDefined = "NA";
+constexpr const char* kNotDefinedText = "NA";
 // The word of an effect without a test and of a column without an estimate.
 constexpr const char* kAliased = "aliased";
 
-// A figure right-aligned in its listing column, with the given decimals:
-// NA when it is not defined (not finite), the exponent form from 1e20 on;
-// one that fills its column or more is set off from the figure before it
-// by a blank, so that columns never run together.
+// A figure right-aligned in its listing column, with the given decimals,
+// by the library's rule for figures (NA when not defined, the exponent form
+// from 1e20 on); one that fills its column or more is set off from the
+// figure before it by a blank, so that columns never run together.
 int appendCell(std::string& text, int width, int decimals, double value) {
   const std::size_t before = text.size();
-  if (!std::isfinite(value))
-    appendFormat(text, "%*s", width, kNotDefined);
-  else if (std::fabs(value) >= 1e20)
-    appendFormat(text, "%*.*e", width, std::max(width - 9, 1), value);
-  else
-    appendFormat(text, "%*.*f", width, decimals, value);
+  char format[24];
+  std::snprintf(format, sizeof format, "%%%d.%df", width, decimals);
+  text += figureText(format, width, value);
   if (text.size() > before && text[before] != ' ') text.insert(before, 1, ' ');
   return int(text.size() - before);
 }
@@ -85,8 +83,8 @@ int appendCell(std::string& text, int width, int decimals, double value) {
 void xmlFigure(const char* tag, const char* format, double value, const char* end = "\n") {
   if (!xmlFile) return;
   std::fprintf(xmlFile, "<%s>", tag);
-  if (std::isfinite(value)) std::fprintf(xmlFile, format, value);
-  else std::fprintf(xmlFile, "%s", kNotDefined);
+  if (isDefinedFigure(value)) std::fprintf(xmlFile, format, value);
+  else std::fprintf(xmlFile, "%s", kNotDefinedText);
   std::fprintf(xmlFile, "</%s>%s", tag, end);
 }
 
