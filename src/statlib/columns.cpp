@@ -18,11 +18,14 @@ static_assert(std::endian::native == std::endian::little,
               "columns are read as little-endian doubles");
 
 MissingTest::MissingTest(const VariableDescriptor& d)
-    : code1_(d.missingCode1), code2_(d.missingCode2), code3_(d.missingCode3) {
+    : MissingTest(d.missingCode1, d.missingCode2, d.missingCode3, d.missingKind) {}
+
+MissingTest::MissingTest(double code1, double code2, double code3, double kind)
+    : code1_(code1), code2_(code2), code3_(code3) {
   // Compared as a double: a stored kind of any size or NaN selects no rule.
-  const double kind = std::trunc(d.missingKind);
+  const double whole = std::trunc(kind);
   for (int k = 1; k <= 5; ++k)
-    if (kind == k) kind_ = k;
+    if (whole == k) kind_ = k;
 }
 
 int isMissingValue(double value, const VariableDescriptor& d) { return MissingTest(d)(value); }

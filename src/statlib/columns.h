@@ -40,6 +40,9 @@ int isMissingValue(double value, const VariableDescriptor& descriptor);
 class MissingTest {
  public:
   explicit MissingTest(const VariableDescriptor& d);
+  // The rule of a descriptor's three missing codes and kind as the frequency
+  // writers get them, without the rest of the descriptor.
+  MissingTest(double code1, double code2, double code3, double kind);
   int kind() const { return kind_; }
   template <int Kind>
   bool is(double value) const {

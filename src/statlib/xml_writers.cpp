@@ -106,12 +106,7 @@ void writeDescriptiveItemXml(std::span<const DescriptiveRecord> records, int ind
 void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values, int total,
                        int categories, std::span<const int32_t> counts, double missingCode,
                        double upperBound, double lowerBound, double missingKind) {
-  VariableDescriptor codes;
-  codes.missingCode1 = missingCode;
-  codes.missingCode2 = upperBound;
-  codes.missingCode3 = lowerBound;
-  codes.missingKind = missingKind;
-  const MissingTest declaredMissing(codes);
+  const MissingTest declaredMissing(missingCode, upperBound, lowerBound, missingKind);
   categories = std::clamp(categories, 0, int(std::min(values.size(), counts.size())));
   long running = 0;
   double cumulative = 0.0;

@@ -47,12 +47,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
                         int nCategories, std::span<const double> categories, std::string& text,
                         double code1, double code2, double code3, double kind) {
   const std::size_t start = text.size();
-  VariableDescriptor codes;
-  codes.missingCode1 = code1;
-  codes.missingCode2 = code2;
-  codes.missingCode3 = code3;
-  codes.missingKind = kind;
-  const MissingTest declaredMissing(codes);
+  const MissingTest declaredMissing(code1, code2, code3, kind);
   nCategories = std::clamp(nCategories, 0, int(std::min(counts.size(), categories.size())));
   text += "\n";
   text += "       CATEGORY                     P  E  R  C  E  N  T\n";
