@@ -47,8 +47,8 @@ inline DataSet graded_set() { return {read_table("graded.dat"), {3, 4, 3, 4}, fa
 inline DataSet binary_set() { return {read_table("binary.dat"), {2, 2, 2, 2, 2}, true}; }
 
 // The R figures: key "set item figure".
-inline std::map<std::string, double> reference() {
-  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/analyses/classical_ref.txt");
+inline std::map<std::string, double> reference(const std::string& file = "classical_ref.txt") {
+  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/tests/data/analyses/" + file);
   std::map<std::string, double> m;
   std::string set, name;
   int item = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,7 @@ struct Analysis {
   std::vector<double> F;       // cumulative frequencies
   std::vector<double> sxy, sx, sy, sxx, syy;
   std::vector<double> z, sphi, rppl, rpls, slope, b;
+  std::vector<double> polyserial;  // the listed polyserial correlation (maximum likelihood)
   std::vector<bool> computed;
   double mean = 0.0, var = 0.0, sd = 0.0, smin = 0.0, smax = 0.0;
 
@@ -88,6 +90,7 @@ struct Analysis {
 
   void code_responses();
   void correlate();
+  void estimate_polyserial();
   void summarise_scores();
   void start_values();
   void list_items();
@@ -167,6 +170,89 @@ void Analysis::correlate() {
       rpls[j] = rppl[j] * std::sqrt(dy) / (sphi[j] * tried);
       computed[j] = true;
     }
+  }
+}
+
+// The maximum-likelihood polyserial correlation of every item with the
+// standardised total score over the item's takers: the thresholds are the
+// normal quantiles of the cumulative category proportions, and rho
+// maximises sum_i w_i log P(y_i | x_i), where P(y = k | x) = Phi((t_k -
+// rho x) / s) - Phi((t_(k-1) - rho x) / s), s = sqrt(1 - rho^2), and x the
+// total score less its mean over its SD (divisor N - 1). Unlike the
+// two-step ratio kept for the start values, it stays within [-1, 1].
+void Analysis::estimate_polyserial() {
+  polyserial.assign(I, 0.0);
+  int64_t lo = 0, hi = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    lo = i == 0 ? score[i] : std::min(lo, score[i]);
+    hi = i == 0 ? score[i] : std::max(hi, score[i]);
+  }
+  const std::size_t S = rows > 0 ? std::size_t(hi - lo + 1) : 0;
+  std::vector<double> cell, x, tau;
+  for (std::size_t j = 0; j < I; ++j) {
+    const int32_t n = ncat[j];
+    if (!computed[j] || n < 2) continue;
+    const std::size_t K = std::size_t(n);
+    // Weights per (total score, category) of the item's takers.
+    cell.assign(S * K, 0.0);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const int32_t r = resp(i, j);
+      if (w[i] <= 0 || !valid_response(r, n)) continue;
+      cell[std::size_t(score[i] - lo) * K + category(r, n)] += double(w[i]);
+    }
+    double tot = 0.0, sum = 0.0, ss = 0.0;
+    for (std::size_t s = 0; s < S; ++s)
+      for (std::size_t k = 0; k < K; ++k) {
+        tot += cell[s * K + k];
+        sum += cell[s * K + k] * double(int64_t(s) + lo);
+      }
+    if (tot <= 1.0) continue;
+    const double m = sum / tot;
+    for (std::size_t s = 0; s < S; ++s)
+      for (std::size_t k = 0; k < K; ++k) {
+        const double d = double(int64_t(s) + lo) - m;
+        ss += cell[s * K + k] * d * d;
+      }
+    const double sdx = std::sqrt(ss / (tot - 1.0));
+    if (!(sdx > 0.0)) continue;
+    x.resize(S);
+    for (std::size_t s = 0; s < S; ++s) x[s] = (double(int64_t(s) + lo) - m) / sdx;
+    // Thresholds t_0 = -inf < t_1 < ... < t_K = +inf.
+    const double inf = std::numeric_limits<double>::infinity();
+    tau.assign(K + 1, inf);
+    tau[0] = -inf;
+    for (std::size_t k = 0; k + 1 < K; ++k) {
+      const double p = F[at(j, k)] / tot;
+      tau[k + 1] = p <= 0.0 ? -inf : p >= 1.0 ? inf : STVALN(p);
+    }
+    auto Phi = [](double v) { return 0.5 * std::erfc(-v / std::sqrt(2.0)); };
+    auto loglik = [&](double rho) {
+      const double sr = std::sqrt(1.0 - rho * rho);
+      double L = 0.0;
+      for (std::size_t s = 0; s < S; ++s)
+        for (std::size_t k = 0; k < K; ++k) {
+          const double c = cell[s * K + k];
+          if (c <= 0.0) continue;
+          const double p = Phi((tau[k + 1] - rho * x[s]) / sr) - Phi((tau[k] - rho * x[s]) / sr);
+          L += c * std::log(std::max(p, 1e-300));
+        }
+      return L;
+    };
+    // Golden-section search over the open interval.
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    double a = -0.999999, bnd = 0.999999;
+    double c1 = bnd - g * (bnd - a), c2 = a + g * (bnd - a);
+    double f1 = loglik(c1), f2 = loglik(c2);
+    for (int it = 0; it < 80; ++it) {
+      if (f1 >= f2) {
+        bnd = c2, c2 = c1, f2 = f1;
+        c1 = bnd - g * (bnd - a), f1 = loglik(c1);
+      } else {
+        a = c1, c1 = c2, f1 = f2;
+        c2 = a + g * (bnd - a), f2 = loglik(c2);
+      }
+    }
+    polyserial[j] = (a + bnd) / 2.0;
   }
 }
 
@@ -261,7 +347,7 @@ void Analysis::list_items() {
     line.emplace_back(j < A.ITEMV.size() ? A.ITEMV[j] : 0);
     line.emplace_back(clamp32(n >= 2 ? F[at(j, std::size_t(n - 1))] : 0.0));
     line.emplace_back(rppl[j]);
-    line.emplace_back(rpls[j]);
+    line.emplace_back(polyserial[j]);
     for (std::size_t k = 0; k + 1 < std::size_t(std::max(n, 0)); ++k) line.emplace_back(b[at(j, k)]);
     line.emplace_back(slope[j]);
     rt::write(UNIT_LISTING, "(I4,2X,I8,2X,2F10.3,2X,F10.3,100(2X,F10.3))", line);
@@ -477,7 +563,7 @@ void Analysis::hand_over() {
   const std::size_t M = std::size_t(std::max(RUNOPT.MAXCAT, 0));
   for (std::size_t j = 0; j < I; ++j) {
     put(A.RPPL, j, rppl[j]);
-    put(A.RPLS, j, rpls[j]);
+    put(A.RPLS, j, polyserial[j]);
     put(A.SLOPE, j, slope[j]);
     put(A.NCAT, j, ncat[j]);
     for (std::size_t k = 0; k < std::min(M, C); ++k) {
@@ -530,6 +616,7 @@ void CIA(const CiaArgs& A) {
 
   a.code_responses();
   a.correlate();
+  a.estimate_polyserial();
   a.summarise_scores();
   a.start_values();
   a.list_items();

@@ -3,9 +3,10 @@
 //
 // CIA counts the valid responses of every item per category, correlates the
 // item with the total score (RPPL, the point-polyserial correlation, Pearson
-// over the item's valid responses; RPLS, the two-step polyserial estimate
-// RPPL * SD(item) / sum of phi(z_k) with the normal thresholds z_k of the
-// cumulative category proportions), derives start values for the slope and
+// over the item's valid responses; RPLS, the maximum-likelihood polyserial
+// correlation with the standardised total score given the normal thresholds
+// z_k of the cumulative category proportions, always within [-1, 1]), derives
+// start values for the slope and
 // the thresholds, lists them in one table ("CLASSICAL ITEM ANALYSIS") with a
 // summary of the total scores, and when asked adds the quintile tables.
 //
@@ -19,7 +20,9 @@
 // (column IVB + 1 of RESP when RUNOPT.JFREQ is set; below 0 counts as 0), so
 // every figure equals that of the data with each row repeated in place.
 //
-// Start values (a slope a and thresholds b_k, k = 1 .. n - 1, per item);
+// Start values (a slope a and thresholds b_k, k = 1 .. n - 1, per item) take
+// RPLS as the two-step ratio RPPL * SD(item) / sum of phi(z_k), which can
+// pass 1 (it is cut below);
 // the model family is that of the first item (JPTYPE(1)):
 //   slope      a = RPLS / sqrt(1 - RPLS^2) within [-0.99, 0.99] (0.99 the
 //              single-precision constant), 1 above, -1 below; 1 when the

@@ -71,6 +71,7 @@ class CiaTest : public test::AnalysesTest {
 
 TEST_F(CiaTest, AgreesWithR) {
   const auto ref = test::reference();
+  const auto ml = test::reference("polyserial_ref.txt");
   struct Case {
     const char* set;
     int32_t type;
@@ -85,7 +86,11 @@ TEST_F(CiaTest, AgreesWithR) {
     for (std::size_t j = 1; j <= I; ++j) {
       const std::string key = std::string(c.set) + " " + std::to_string(j) + " ";
       EXPECT_NEAR(rppl[j - 1], ref.at(key + "rppl"), kTol);
-      EXPECT_NEAR(rpls[j - 1], ref.at(key + "rpls"), kTol);
+      // The listed and handed-over polyserial is the maximum-likelihood one;
+      // the start values keep the two-step ratio (slope, thresholds).
+      EXPECT_NEAR(rpls[j - 1], ml.at(key + "ml"), kTol);
+      const std::string line_j = line_after(listing(), "ITEM     TRIED", int(j));
+      EXPECT_NEAR(std::stod(line_j.substr(26, 10)), ml.at(key + "ml"), 5e-4) << line_j;
       EXPECT_NEAR(slope[j - 1], ref.at(key + "slope"), kTol);
       EXPECT_EQ(ncat[j - 1], ITEM_CATEGORY_TABLE.JITEMC[j - 1]);
       EXPECT_EQ(thresh[j - 1], 0.0);  // column 1 is no threshold's
@@ -186,6 +191,39 @@ TEST_F(CiaTest, StartValueRules) {
     EXPECT_NEAR(slope[c.item - 1], c.slope, 1e-12);
     EXPECT_NEAR(b(c.item, 1), c.b1, 1e-12);
   }
+}
+
+TEST_F(CiaTest, PolyserialStaysACorrelation) {
+  // Items whose two-step ratio passes 1 in absolute value (an item that is
+  // the total, its mirror, a graded item that is the total): the listed
+  // polyserial stays within [-1, 1], under every model family, while the
+  // start values keep the ratio's cut.
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int32_t>> rows;
+    std::vector<int32_t> ncat;
+    std::size_t item;
+    double sign;
+  };
+  const Case cases[] = {
+      {"binary item is the total", {{0}, {1}, {0}, {1}, {1}, {0}, {1}}, {2}, 1, 1.0},
+      {"binary mirror", {{1, 1}, {1, 1}, {4, 0}, {4, 0}, {3, 0}}, {4, 2}, 2, -1.0},
+      {"graded item is the total", {{1}, {2}, {3}, {1}, {2}, {3}, {2}}, {3}, 1, 1.0},
+  };
+  for (const Case& c : cases)
+    for (int32_t type : {1, 2, 4}) {
+      SCOPED_TRACE(std::string(c.what) + " type " + std::to_string(type));
+      TearDown();
+      SetUp();
+      load({c.rows, c.ncat, false}, type);
+      run();
+      const double r = rpls[c.item - 1];
+      EXPECT_LE(std::abs(r), 1.0);
+      EXPECT_GT(c.sign * r, 0.99);
+      EXPECT_NEAR(std::abs(slope[c.item - 1]), 1.0, 1e-12);
+      const std::string line = line_after(listing(), "ITEM     TRIED", int(c.item));
+      EXPECT_LE(std::abs(std::stod(line.substr(26, 10))), 1.0) << line;
+    }
 }
 
 TEST_F(CiaTest, PartialCreditWithEmptyCategories) {

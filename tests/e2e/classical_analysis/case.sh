@@ -1,6 +1,8 @@
 # Item statistics and the classical item analysis of four graded items with
 # omitted responses (9), against the figures R computed for the same data
-# (tests/gen/analyses_ref.R): every listed figure to its printed decimals,
+# (tests/gen/analyses_ref.R; the polyserial correlation, a maximum-likelihood
+# estimate, by tests/gen/analyses_polyserial_ref.R): every listed figure to
+# its printed decimals,
 # and the start values that the parameter layout takes (threshold k in slot
 # k + 2, the slope in the slope slot); the quintile table's counts, sizes
 # and ranges (tests/gen/analyses_quintile_ref.R), the same with the cases in
@@ -11,6 +13,7 @@ run_pellam IN=model.txt OUT=run.out LEN=1000000
 expect_status 0
 expect_line " ... KOVIRT is done ..."
 ref() { awk -v k="graded $1 $2" '$1 " " $2 " " $3 == k { print $4 }' "$DATA/classical_ref.txt"; }
+mlref() { awk -v k="graded $1 ml" '$1 " " $2 " " $3 == k { print $4 }' "$DATA/polyserial_ref.txt"; }
 # near_line PREFIX DECIMALS VALUE...: run.out has a line that begins with
 # PREFIX and holds after it exactly these values, each to the printed
 # decimals (half a unit of the last one).
@@ -32,7 +35,7 @@ cats=(0 3 4 3 4)
 for j in 1 2 3 4; do
   near_line "$(printf '    %4d  %-10s' $j ITEM$j)" 4 "$(ref $j mean)" "$(ref $j sd)" \
     "$(ref $j skew)" "$(ref $j kurt)"
-  values="$(ref $j rppl) $(ref $j rpls)"
+  values="$(ref $j rppl) $(mlref $j)"
   for ((k = 1; k < ${cats[$j]}; k++)); do values+=" $(ref $j b$k)"; done
   near_line "$(printf '%4d  %8d' $j "$(ref $j tried)")" 3 $values "$(ref $j slope)"
   # The parameter layout's start values: c, b_0, then b_1 .. b_4, a_1.

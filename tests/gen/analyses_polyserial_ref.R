@@ -1,0 +1,51 @@
+# Reference figures for the polyserial correlation of the classical item
+# analysis (src/analyses/cia_test.cpp): the maximum-likelihood correlation
+# of each item with its takers' total score, standardised (mean, SD with
+# divisor n - 1), the thresholds being the normal quantiles of the
+# cumulative category proportions. Base R only. Run from the repository root:
+#   Rscript tests/gen/analyses_polyserial_ref.R
+# It reads tests/data/analyses/graded.dat and binary.dat and writes
+# tests/data/analyses/polyserial_ref.txt, lines "set item figure value":
+#   ml     the correlation above (optimize over rho)
+#   joint  the same likelihood maximised over rho and the thresholds together
+#          (optim), for comparison only
+out <- "tests/data/analyses"
+graded <- as.matrix(read.table(file.path(out, "graded.dat")))
+bin <- as.matrix(read.table(file.path(out, "binary.dat")))
+binary <- bin[rep(seq_len(nrow(bin)), bin[, 6]), 1:5]
+
+lines <- character()
+fig <- function(set, item, name, v) {
+  lines <<- c(lines, sprintf("%s %d %s %.17g", set, item, name, v))
+}
+loglik <- function(rho, tau, z, y) {
+  t <- c(-Inf, tau, Inf)
+  s <- sqrt(1 - rho^2)
+  sum(log(pnorm((t[y + 1] - rho * z) / s) - pnorm((t[y] - rho * z) / s)))
+}
+analyse <- function(set, X, ncat) {
+  valid <- sapply(seq_along(ncat), function(j) {
+    x <- X[, j]
+    if (ncat[j] == 2) x %in% 0:1 else x >= 1 & x <= ncat[j]
+  })
+  total <- rowSums(ifelse(valid, X, 0))
+  for (j in seq_along(ncat)) {
+    k <- ncat[j]
+    x <- X[valid[, j], j]
+    y <- if (k == 2) x + 1 else x  # category 1..k
+    z <- as.vector(scale(total[valid[, j]]))
+    tau <- qnorm(cumsum(tabulate(y, k)) / length(y))[-k]
+    ml <- optimize(loglik, c(-0.999999, 0.999999), tau = tau, z = z, y = y,
+                   maximum = TRUE, tol = 1e-12)$maximum
+    fig(set, j, "ml", ml)
+    start <- c(atanh(ml), tau[1], log(diff(tau)))
+    f <- function(p) {
+      -loglik(tanh(p[1]), cumsum(c(p[2], exp(p[-(1:2)]))), z, y)
+    }
+    joint <- optim(start, f, method = "BFGS", control = list(reltol = 1e-14, maxit = 1000))
+    fig(set, j, "joint", tanh(joint$par[1]))
+  }
+}
+analyse("graded", graded, c(3, 4, 3, 4))
+analyse("binary", binary, rep(2, 5))
+writeLines(lines, file.path(out, "polyserial_ref.txt"))
