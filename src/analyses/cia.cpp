@@ -173,12 +173,104 @@ void Analysis::correlate() {
   }
 }
 
+// Newton ascent of LOGLIK(rho, thresholds) from RHO and the thresholds
+// TAU (-inf, t_1 .. t_(K-1), +inf, increasing) over p = (atanh rho, t_1,
+// log(t_2 - t_1), ...), with central-difference derivatives; a step is
+// halved until it raises the likelihood, and the search ends where none
+// does or the step is below 1e-10. Returns the correlation reached.
+template <class F>
+double joint_polyserial(double rho, const std::vector<double>& tau, const F& loglik) {
+  const std::size_t D = tau.size() - 2 + 1;  // rho and K - 1 thresholds
+  constexpr double kLimit = 7.5;             // |atanh rho| kept below: |rho| < 0.9999994
+  std::vector<double> p(D), q(D), grad(D), H(D * D), step(D), t(tau);
+  p[0] = std::clamp(std::atanh(rho), -kLimit, kLimit);
+  p[1] = tau[1];
+  for (std::size_t k = 2; k < D; ++k) p[k] = std::log(tau[k] - tau[k - 1]);
+  auto eval = [&](const std::vector<double>& v) {
+    if (std::abs(v[0]) > kLimit) return -std::numeric_limits<double>::infinity();
+    t[1] = v[1];
+    for (std::size_t k = 2; k < D; ++k) t[k] = t[k - 1] + std::exp(v[k]);
+    const double L = loglik(std::tanh(v[0]), t);
+    return std::isfinite(L) ? L : -std::numeric_limits<double>::infinity();
+  };
+  double f = eval(p);
+  if (!std::isfinite(f)) return rho;
+  const double h = 1e-4;
+  for (int iter = 0; iter < 50; ++iter) {
+    for (std::size_t i = 0; i < D; ++i) {
+      q = p;
+      q[i] = p[i] + h;
+      const double fp = eval(q);
+      q[i] = p[i] - h;
+      const double fm = eval(q);
+      grad[i] = (fp - fm) / (2.0 * h);
+      H[i * D + i] = (fp - 2.0 * f + fm) / (h * h);
+      for (std::size_t l = 0; l < i; ++l) {
+        q = p;
+        q[i] += h, q[l] += h;
+        const double fpp = eval(q);
+        q[l] -= 2.0 * h;
+        const double fpm = eval(q);
+        q[i] -= 2.0 * h;
+        const double fmm = eval(q);
+        q[l] += 2.0 * h;
+        const double fmp = eval(q);
+        H[i * D + l] = H[l * D + i] = (fpp - fpm - fmp + fmm) / (4.0 * h * h);
+      }
+    }
+    // Solve (-H) step = grad by elimination with partial pivoting.
+    std::vector<double> M(D * D);
+    for (std::size_t k = 0; k < D * D; ++k) M[k] = -H[k];
+    step = grad;
+    bool ok = true;
+    for (std::size_t c = 0; c < D && ok; ++c) {
+      std::size_t piv = c;
+      for (std::size_t r = c + 1; r < D; ++r)
+        if (std::abs(M[r * D + c]) > std::abs(M[piv * D + c])) piv = r;
+      if (!(std::abs(M[piv * D + c]) > 1e-300)) {
+        ok = false;
+        break;
+      }
+      if (piv != c) {
+        for (std::size_t k = 0; k < D; ++k) std::swap(M[c * D + k], M[piv * D + k]);
+        std::swap(step[c], step[piv]);
+      }
+      for (std::size_t r = c + 1; r < D; ++r) {
+        const double m = M[r * D + c] / M[c * D + c];
+        for (std::size_t k = c; k < D; ++k) M[r * D + k] -= m * M[c * D + k];
+        step[r] -= m * step[c];
+      }
+    }
+    if (!ok) break;
+    for (std::size_t c = D; c-- > 0;) {
+      double v = step[c];
+      for (std::size_t k = c + 1; k < D; ++k) v -= M[c * D + k] * step[k];
+      step[c] = v / M[c * D + c];
+    }
+    double slope = 0.0, size = 0.0;
+    for (std::size_t k = 0; k < D; ++k) slope += grad[k] * step[k], size = std::max(size, std::abs(step[k]));
+    if (!(slope > 0.0) || !std::isfinite(size)) break;
+    bool moved = false;
+    for (double s = 1.0; s > 1e-9; s /= 2.0) {
+      for (std::size_t k = 0; k < D; ++k) q[k] = p[k] + s * step[k];
+      const double fq = eval(q);
+      if (fq > f) {
+        p = q, f = fq, moved = true;
+        break;
+      }
+    }
+    if (!moved || size < 1e-10) break;
+  }
+  return std::tanh(p[0]);
+}
+
 // The maximum-likelihood polyserial correlation of every item with the
-// standardised total score over the item's takers: the thresholds are the
-// normal quantiles of the cumulative category proportions, and rho
-// maximises sum_i w_i log P(y_i | x_i), where P(y = k | x) = Phi((t_k -
+// standardised total score over the item's takers: rho and the thresholds
+// t_k maximise sum_i w_i log P(y_i | x_i), where P(y = k | x) = Phi((t_k -
 // rho x) / s) - Phi((t_(k-1) - rho x) / s), s = sqrt(1 - rho^2), and x the
-// total score less its mean over its SD (divisor N - 1). Unlike the
+// total score less its mean over its SD (divisor N - 1). The search starts
+// from the thresholds at the normal quantiles of the cumulative category
+// proportions (kept as they are where a category has no takers). Unlike the
 // two-step ratio kept for the start values, it stays within [-1, 1].
 void Analysis::estimate_polyserial() {
   polyserial.assign(I, 0.0);
@@ -226,33 +318,41 @@ void Analysis::estimate_polyserial() {
       tau[k + 1] = p <= 0.0 ? -inf : p >= 1.0 ? inf : STVALN(p);
     }
     auto Phi = [](double v) { return 0.5 * std::erfc(-v / std::sqrt(2.0)); };
-    auto loglik = [&](double rho) {
+    auto loglik = [&](double rho, const std::vector<double>& t) {
       const double sr = std::sqrt(1.0 - rho * rho);
       double L = 0.0;
       for (std::size_t s = 0; s < S; ++s)
         for (std::size_t k = 0; k < K; ++k) {
           const double c = cell[s * K + k];
           if (c <= 0.0) continue;
-          const double p = Phi((tau[k + 1] - rho * x[s]) / sr) - Phi((tau[k] - rho * x[s]) / sr);
+          const double p = Phi((t[k + 1] - rho * x[s]) / sr) - Phi((t[k] - rho * x[s]) / sr);
           L += c * std::log(std::max(p, 1e-300));
         }
       return L;
     };
-    // Golden-section search over the open interval.
+    // Golden-section search over the open interval, thresholds held.
     const double g = (std::sqrt(5.0) - 1.0) / 2.0;
     double a = -0.999999, bnd = 0.999999;
     double c1 = bnd - g * (bnd - a), c2 = a + g * (bnd - a);
-    double f1 = loglik(c1), f2 = loglik(c2);
+    double f1 = loglik(c1, tau), f2 = loglik(c2, tau);
     for (int it = 0; it < 80; ++it) {
       if (f1 >= f2) {
         bnd = c2, c2 = c1, f2 = f1;
-        c1 = bnd - g * (bnd - a), f1 = loglik(c1);
+        c1 = bnd - g * (bnd - a), f1 = loglik(c1, tau);
       } else {
         a = c1, c1 = c2, f1 = f2;
-        c2 = a + g * (bnd - a), f2 = loglik(c2);
+        c2 = a + g * (bnd - a), f2 = loglik(c2, tau);
       }
     }
-    polyserial[j] = (a + bnd) / 2.0;
+    double rho = (a + bnd) / 2.0;
+    // Where every category has takers, Newton steps from there maximise
+    // over rho and the thresholds together (rho = tanh p_0, t_1 = p_1,
+    // t_k = t_(k-1) + exp p_k), each step taken only where it raises the
+    // likelihood.
+    bool all = true;
+    for (std::size_t k = 1; k < K; ++k) all = all && std::isfinite(tau[k]) && tau[k] > tau[k - 1];
+    if (all) rho = joint_polyserial(rho, tau, loglik);
+    polyserial[j] = rho;
   }
 }
 

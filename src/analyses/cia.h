@@ -4,8 +4,8 @@
 // CIA counts the valid responses of every item per category, correlates the
 // item with the total score (RPPL, the point-polyserial correlation, Pearson
 // over the item's valid responses; RPLS, the maximum-likelihood polyserial
-// correlation with the standardised total score given the normal thresholds
-// z_k of the cumulative category proportions, always within [-1, 1]), derives
+// correlation (with the item's thresholds) of the item and the standardised
+// total score, always within [-1, 1]), derives
 // start values for the slope and
 // the thresholds, lists them in one table ("CLASSICAL ITEM ANALYSIS") with a
 // summary of the total scores, and when asked adds the quintile tables.

@@ -88,9 +88,9 @@ TEST_F(CiaTest, AgreesWithR) {
       EXPECT_NEAR(rppl[j - 1], ref.at(key + "rppl"), kTol);
       // The listed and handed-over polyserial is the maximum-likelihood one;
       // the start values keep the two-step ratio (slope, thresholds).
-      EXPECT_NEAR(rpls[j - 1], ml.at(key + "ml"), kTol);
+      EXPECT_NEAR(rpls[j - 1], ml.at(key + "joint"), 1e-5);
       const std::string line_j = line_after(listing(), "ITEM     TRIED", int(j));
-      EXPECT_NEAR(std::stod(line_j.substr(26, 10)), ml.at(key + "ml"), 5e-4) << line_j;
+      EXPECT_NEAR(std::stod(line_j.substr(26, 10)), ml.at(key + "joint"), 5e-4) << line_j;
       EXPECT_NEAR(slope[j - 1], ref.at(key + "slope"), kTol);
       EXPECT_EQ(ncat[j - 1], ITEM_CATEGORY_TABLE.JITEMC[j - 1]);
       EXPECT_EQ(thresh[j - 1], 0.0);  // column 1 is no threshold's

@@ -1,14 +1,14 @@
 # Reference figures for the polyserial correlation of the classical item
 # analysis (src/analyses/cia_test.cpp): the maximum-likelihood correlation
 # of each item with its takers' total score, standardised (mean, SD with
-# divisor n - 1), the thresholds being the normal quantiles of the
+# divisor n - 1), the thresholds starting at the normal quantiles of the
 # cumulative category proportions. Base R only. Run from the repository root:
 #   Rscript tests/gen/analyses_polyserial_ref.R
 # It reads tests/data/analyses/graded.dat and binary.dat and writes
 # tests/data/analyses/polyserial_ref.txt, lines "set item figure value":
-#   ml     the correlation above (optimize over rho)
-#   joint  the same likelihood maximised over rho and the thresholds together
-#          (optim), for comparison only
+#   ml     the correlation with the thresholds held (optimize over rho)
+#   joint  the same likelihood maximised over rho and the thresholds together,
+#          the figure listed (optim)
 out <- "tests/data/analyses"
 graded <- as.matrix(read.table(file.path(out, "graded.dat")))
 bin <- as.matrix(read.table(file.path(out, "binary.dat")))

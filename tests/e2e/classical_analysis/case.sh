@@ -13,7 +13,7 @@ run_pellam IN=model.txt OUT=run.out LEN=1000000
 expect_status 0
 expect_line " ... KOVIRT is done ..."
 ref() { awk -v k="graded $1 $2" '$1 " " $2 " " $3 == k { print $4 }' "$DATA/classical_ref.txt"; }
-mlref() { awk -v k="graded $1 ml" '$1 " " $2 " " $3 == k { print $4 }' "$DATA/polyserial_ref.txt"; }
+mlref() { awk -v k="graded $1 joint" '$1 " " $2 " " $3 == k { print $4 }' "$DATA/polyserial_ref.txt"; }
 # near_line PREFIX DECIMALS VALUE...: run.out has a line that begins with
 # PREFIX and holds after it exactly these values, each to the printed
 # decimals (half a unit of the last one).
