@@ -25,6 +25,16 @@ namespace {
 constexpr int32_t kRidgeDoublings = 60;
 constexpr double kRidgeMin = 1.0e-10;
 
+// A small gradient alone does not place the estimate: where the likelihood
+// is flat in the correlation (a rare category), an RMS gradient below the
+// tolerance still leaves the correlation a few thousandths from its maximum.
+// Once the gradient is small, scoring goes on until a step moves no
+// parameter by more than kStepTol, at most kPolishSteps steps more; a polish
+// step that does not raise the likelihood ends the pair at the values
+// before it.
+constexpr double kStepTol = 1.0e-6;
+constexpr int32_t kPolishSteps = 25;
+
 // The cause of a failed pair, as the listing gives it.
 std::string failure_cause(PolycWork::Failure f, int32_t ITMAX) {
   switch (f) {
@@ -277,6 +287,9 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
   SPROB(KI, KJ, MC, W.TAU, W.RHO, W.SUPPER, W.SLOWER, W.SSIGMA, W.SINF, W.CUMP, W.PCELL);
   double F = SFUN(KI, KJ, W.TABLE, W.PCELL, MC, DIV);
   bool have_inverse = false;
+  bool polishing = false;
+  int32_t polish = 0;
+  double last_step = HUGE_VAL;
 
   for (;;) {
     F0 = F;
@@ -303,8 +316,11 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
       rt::write(u, "(' ROOT MEAN SQUARE OF GRADIENT=',F12.6)", {GRMS});
       rt::write(u, "('======================================================')");
     }
-    if (GRMS < TOLC && L >= 1) break;
-    if (L >= ITMAX) {
+    if (GRMS < TOLC && L >= 1) {
+      if (!(last_step > kStepTol) || polish >= kPolishSteps) break;
+      polishing = true;
+      ++polish;
+    } else if (L >= ITMAX) {
       IFAIL = -1;
       W.failure = PolycWork::Failure::iteration_limit;
       break;
@@ -326,6 +342,7 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
       ++doublings;
     }
     if (ier == 1) {  // no ridge helped: keep the last accepted values
+      if (polishing) break;
       IFAIL = -1;
       W.failure = PolycWork::Failure::singular_information;
       break;
@@ -358,6 +375,7 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
     for (int32_t v = 1; v <= 2; ++v)
       for (int32_t m = 2; m <= K[v]; ++m) finite = finite && std::isfinite(dtau(v, m));
     if (!finite) {  // an unusable inverse: keep the last accepted values
+      if (polishing) break;
       IFAIL = -1;
       W.failure = PolycWork::Failure::unusable_step;
       break;
@@ -406,10 +424,20 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
       if (dbg) rt::write(u, "(/' FUNCTION VALUE=',F12.6)", {F});
       if (F <= F0) {
         accepted = true;
+        last_step = std::abs(W.DRHO);
+        for (int32_t v = 1; v <= 2; ++v)
+          for (int32_t m = 2; m <= K[v]; ++m) last_step = std::max(last_step, std::abs(dtau(v, m)));
         break;
       }
       if (t >= NTRIAL) break;
       h *= 0.5;
+    }
+    if (!accepted && polishing) {  // at the maximum to the precision of F
+      for (int32_t v = 1; v <= 2; ++v)
+        for (int32_t m = 1; m <= K[v] + 1; ++m) tau(v, m) = tauold(v, m);
+      W.RHO = W.RHOOLD;
+      set_r2();
+      break;
     }
     if (!accepted) {
       IFAIL = -1;

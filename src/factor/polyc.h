@@ -75,9 +75,10 @@ struct PolycStore {
 // THRAVG (NV x (MC+1), out): per variable its thresholds averaged over its
 // NV-1 pairs. RPOLY (packed NV, in/out): the pair correlations at
 // i(i-1)/2 + j; the rest is kept. TOLC, ITMAX, NTRIAL: convergence
-// tolerance on the RMS gradient, iteration limit (ITMAX + 1 <= NHIST) and
-// step-halving limit of POLYCD. LABELS (32 characters per label) and ITEMNO
-// name the variables of a failed pair. Listing lines:
+// tolerance on the RMS gradient (below it a few scoring steps more, until
+// the steps are negligible, place the maximum), iteration limit
+// (ITMAX + 1 <= NHIST) and step-halving limit of POLYCD. LABELS (32 characters per label) and
+// ITEMNO name the variables of a failed pair. Listing lines:
 //   "(/' *** POLYCHORIC CORRELATION FAILED TO CONVERGE FOR VARIABLES',2(1X,2A4))"
 //   the count of pairs whose empty cells needed the correction, and the
 //   BINARY hint when a pair failed and MC = 2.

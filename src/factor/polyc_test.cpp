@@ -121,7 +121,12 @@ TEST_F(PolycTest, OneStepAndBounds) {
   ASSERT_EQ(fit(s, 3, 3, {2, 3, 5, 8, 12, 20, 10, 15, 25}, nf), 0);
   EXPECT_LT(s.w.HIST[NHIST], 0.0005);  // GRMS of iteration 0
   EXPECT_NE(s.w.HIST[1], -1.0);        // iteration 1 recorded
-  EXPECT_EQ(s.w.HIST[2], -1.0);        // no iteration 2
+  // then scoring goes on only until its steps are negligible: a handful of
+  // iterations, the last with a gradient far below the tolerance
+  int last = 1;
+  while (last + 1 < NHIST && s.w.HIST[last + 1] != -1.0) ++last;
+  EXPECT_LE(last, 6);
+  EXPECT_LT(s.w.HIST[NHIST + last], 1.0e-6);
   // only concordant cells: rho stays inside [-0.9999, 0.9999]
   for (const auto& t : {std::vector<double>{30, 0, 0, 30}, std::vector<double>{0, 25, 25, 0}}) {
     fit(s, 2, 2, t, nf);
@@ -236,8 +241,9 @@ TEST_F(PolycTest, FailedPairListing) {
   EXPECT_EQ(out.find("INCIDENTS"), std::string::npos);
   EXPECT_GT(rpoly[1], 0.5);
   // The cause follows the pair, with the estimate the pair keeps.
-  const std::size_t at = out.find("\n     THE GRADIENT IS NOT SMALL AFTER 1 ITERATIONS; THE PAIR KEEPS "
-                                  "ITS LAST ESTIMATE, ");
+  const std::size_t at = out.find(
+      "\n     THE GRADIENT IS NOT SMALL AFTER 1 ITERATIONS; THE PAIR KEEPS "
+      "ITS LAST ESTIMATE, ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_NE(out.find(rt::format("(F7.4)", {rpoly[1]}) + ".\n", at), std::string::npos) << out;
 }
@@ -258,6 +264,42 @@ TEST_F(PolycTest, RarePairReachesTheInnerMaximum) {
   EXPECT_NEAR(tau(s, 2, 2), 1.615982, 0.002);
   ASSERT_EQ(fit(s, 2, 2, {41, 407, 7465, 532}, nf), 0);
   EXPECT_NEAR(s.w.RHO, -0.920486, 0.0015);
+}
+
+// Every pair of ltm's Mobility items (counts 00 / 01 / 10 / 11 of items i
+// and j; tests/e2e/factor_statements/files/mob.dat) against the exact ML
+// tetrachoric correlation of its table (tests/gen/e2e_factor_rare_pair.R):
+// a small RMS gradient alone left pairs with a rare category up to 0.006
+// away (8 1: 0.426).
+TEST_F(PolycTest, MobilityPairsReachTheirMaximum) {
+  struct Row {
+    int i, j;
+    std::vector<double> counts;
+    double ml;
+  };
+  const std::vector<Row> rows = {
+      {2, 1, {1648, 4146, 52, 2599}, 0.693197},  {3, 1, {882, 1214, 818, 5531}, 0.519891},
+      {3, 2, {1909, 187, 3885, 2464}, 0.544769}, {4, 1, {1581, 3784, 119, 2961}, 0.625876},
+      {4, 2, {4556, 809, 1238, 1842}, 0.679893}, {4, 3, {1870, 3495, 226, 2854}, 0.568789},
+      {5, 1, {1687, 6172, 13, 573}, 0.493246},   {5, 2, {5696, 2163, 98, 488}, 0.652876},
+      {5, 3, {2076, 5783, 20, 566}, 0.490114},   {5, 4, {5346, 2513, 19, 567}, 0.805298},
+      {6, 1, {1685, 5821, 15, 924}, 0.574432},   {6, 2, {5520, 1986, 274, 665}, 0.562271},
+      {6, 3, {2052, 5454, 44, 895}, 0.482472},   {6, 4, {5256, 2250, 109, 830}, 0.725817},
+      {6, 5, {7335, 171, 524, 415}, 0.824396},   {7, 1, {1694, 6303, 6, 442}, 0.530910},
+      {7, 2, {5732, 2265, 62, 386}, 0.659141},   {7, 3, {2088, 5909, 8, 440}, 0.548971},
+      {7, 4, {5348, 2649, 17, 431}, 0.768817},   {7, 5, {7726, 271, 133, 315}, 0.882167},
+      {7, 6, {7465, 532, 41, 407}, 0.920486},    {8, 1, {1672, 6041, 28, 704}, 0.431952},
+      {8, 2, {5650, 2063, 144, 588}, 0.644462},  {8, 3, {2058, 5655, 38, 694}, 0.441770},
+      {8, 4, {5277, 2436, 88, 644}, 0.687762},   {8, 5, {7519, 194, 340, 392}, 0.854961},
+      {8, 6, {7217, 496, 289, 443}, 0.778623},   {8, 7, {7605, 108, 392, 340}, 0.872671},
+  };
+  PolycStore s(MC, NHIST);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.i) + " " + std::to_string(r.j));
+    int32_t nf = -1;
+    ASSERT_EQ(fit(s, 2, 2, r.counts, nf), 0);
+    EXPECT_NEAR(s.w.RHO, r.ml, 0.0002);
+  }
 }
 
 TEST_F(PolycTest, IncidentsAndBadInput) {

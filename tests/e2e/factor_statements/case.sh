@@ -53,8 +53,8 @@ done
 # correlation of each pair's table, a rare pair (items 6 and 7: 7465 / 41 /
 # 532 / 407) included, and the ML factor analysis runs. Reference: the exact
 # ML of each table (tests/gen/e2e_factor_rare_pair.R, = polycor's joint ML);
-# the rare pair within 0.0015 (its printed decimals and the stop of the
-# scoring), every pair within 0.007 (the scoring stops on the gradient).
+# every pair within 0.0007: its three printed decimals (0.0005) and the
+# cell probabilities of the model (0.0002).
 for fa in 1 2; do
   sed -e "s/factor.dat/mob.dat/; s/CASES=800/CASES=8445/; s/STATEMENTS/FA=$fa; ME=ML;/" base.txt >mob.txt
   run_pellam IN=mob.txt LEN=8000000
@@ -75,7 +75,7 @@ awk 'FNR == NR { if ($0 !~ /^#/) want[$1 " " $2] = $3; next }
        for (p in want) {
          if (!(p in got)) { print "pair " p " not listed"; bad = 1; continue }
          d = got[p] - want[p]; if (d < 0) d = -d
-         tol = p == "7 6" ? 0.0015 : 0.007
+         tol = 0.0007
          if (d > tol) { print "pair " p ": " got[p] ", ML " want[p]; bad = 1 }
        }
        exit bad
