@@ -42,6 +42,9 @@ public class UndefinedMatrixDriver {
     call(fixture, "step", () -> lib.doRegressionStep(d, "step", Y, 2, new int[] {X1, X2}, true,
         -1, true, new double[cases], new double[cases], 0, NONE));
     call(fixture, "np", () -> lib.doNonparametric(d, "np", 3, YX, G3, "list", 127, 0, NONE));
+    call(fixture, "match", () -> lib.doMatchedSample(d, "match", Y, G2, 0.0, 0, NONE));
+    call(fixture, "glm", () -> lib.doAnovaGLM(d, "glm", Y, 1, new int[] {G3}, 1, new int[] {X1}, 0,
+        NONE));
     call(fixture, "mdiag", () -> lib.doMissingDiagnosis(d, "mdiag", 3, YX));
   }
 

@@ -330,13 +330,16 @@ void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
   const auto count = [&](int i, int j) {
     return double(cells[std::size_t(i) * std::size_t(K) + std::size_t(j)]);
   };
-  // One table: value(i, j) with i = R the totals line and j = K the TOTAL
-  // column.
-  const auto table = [&](const char* tag, const char* format, const auto& value) {
+  // One table of `lines` lines of `columns` cells: value(i, j) with i = R
+  // the totals line and j = K the TOTAL column. Each table holds the cells
+  // the listing prints, no more: its blank cells and missing lines are left
+  // out, not filled with a figure.
+  const auto table = [&](const char* tag, const char* format, int lines, int columns,
+                         const auto& value) {
     std::fprintf(x, "<%s>\n", tag);
-    for (int i = 0; i <= R; ++i) {
+    for (int i = 0; i < lines; ++i) {
       std::fprintf(x, "<line>\n");
-      for (int j = 0; j <= K; ++j) {
+      for (int j = 0; j < columns; ++j) {
         std::fprintf(x, "<cell>");
         if (format[1] == '9' && format[2] == 'd')
           std::fprintf(x, format, int(value(i, j)));
@@ -348,28 +351,27 @@ void writeCrosstabTwoXml(std::span<const int32_t> cells, int N, int R, int K,
     }
     std::fprintf(x, "</%s>\n", tag);
   };
-  table("Tab2CellTbl", "%9d", [&](int i, int j) {
+  table("Tab2CellTbl", "%9d", R + 1, K + 1, [&](int i, int j) {
     if (i < R && j < K) return count(i, j);
     if (i < R) return rowTotal(i);
     if (j < K) return columnTotal(j);
     return n;
   });
-  table("Tab2TotcentTbl", "%9.2f", [&](int i, int j) {
+  table("Tab2TotcentTbl", "%9.2f", R + 1, K + 1, [&](int i, int j) {
     if (i < R && j < K) return 100.0 * count(i, j) / n;
     if (i < R) return 100.0 * rowTotal(i) / n;
     if (j < K) return 100.0 * columnTotal(j) / n;
     return 100.0;
   });
-  table("Tab2RowcentTbl", "%9.2f", [&](int i, int j) {
-    if (i < R && j < K) return 100.0 * count(i, j) / rowTotal(i);
-    if (i < R) return 100.0;
-    if (j < K) return 100.0 * columnTotal(j) / n;
-    return 100.0;
+  // the listing's ROW % lines: each row's cells and its total, 100; no
+  // totals line
+  table("Tab2RowcentTbl", "%9.2f", R, K + 1, [&](int i, int j) {
+    return j < K ? 100.0 * count(i, j) / rowTotal(i) : 100.0;
   });
-  table("Tab2ColcentTbl", "%9.2f", [&](int i, int j) {
-    if (i < R && j < K) return 100.0 * count(i, j) / columnTotal(j);
-    if (i < R) return 100.0 * rowTotal(i) / n;
-    return 100.0;
+  // the listing's COLUMN % lines: each row's cells, then the totals line of
+  // 100s; the TOTAL column is blank
+  table("Tab2ColcentTbl", "%9.2f", R + 1, K, [&](int i, int j) {
+    return i < R ? 100.0 * count(i, j) / columnTotal(j) : 100.0;
   });
   // the expected counts as the listing's EXPECTED lines hold them: the
   // cells of each row, no totals (as the three-way table's layers)

@@ -58,6 +58,16 @@ has survey7_sexgroup.xml "<Analysis>CrossTab2</Analysis>"
 has survey7_sexgroup.xml "<catname>high &amp; top</catname>"
 has survey7_sexgroup.xml "<Totcent>1</Totcent><Rowcent>1</Rowcent><Colcent>1</Colcent><Expected>1</Expected></Display>"
 has survey7_sexgroup.log "CROSSTAB DONE !"
+# the XML's row and column percents are the listing's ROW % and COLUMN %
+# lines, figure for figure: no totals the listing leaves blank or lacks
+listed_lines() { grep -E "^\| *$2 *\|" "$1" | tr -d '|' | sed -E "s/^ *$2 *//; s/ +/ /g; s/ $//"; }
+xml_lines() {
+  sed -n "/^<$2>\$/,/^<\/$2>\$/p" "$1" | grep '^<cell>' | sed -E 's#</?cell># #g; s/ +/ /g; s/^ //; s/ $//'
+}
+for pair in "ROW %:Tab2RowcentTbl" "COLUMN %:Tab2ColcentTbl"; do
+  [[ "$(listed_lines survey7_sexgroup.out "${pair%%:*}")" == "$(xml_lines survey7_sexgroup.xml "${pair#*:}")" ]] ||
+    fail "survey7_sexgroup.xml: ${pair#*:} is not the listing's ${pair%%:*} lines"
+done
 # five column categories of q&a<b among the selected cases: a second block
 # of the TOTAL column alone, under the column variable's name
 count survey7_sexqa.out "|      TOTAL|" 1

@@ -25,6 +25,8 @@ const|cov|done|Correlation Analysis Done!
 const|reg|refused|Dependent variable is constant, so no regression is done.
 const|step|refused|Dependent variable is constant, so no regression is done.
 const|np|done|Nonparametric Test Done!
+const|match|refused| The values do not vary: the t-test is not defined.
+const|glm|refused|Dependent variable is constant!
 const|mdiag|none|Missing Diagnosis Done!
 perfect|desc|done|Descript Analysis Done!
 perfect|freq|done|Frquency Analysis Done!
@@ -41,6 +43,8 @@ perfect|cov|done|Correlation Analysis Done!
 perfect|reg|done|Standard Multiple Regression Done!
 perfect|step|done|Stepwise Multiple Regression Done!
 perfect|np|done|Nonparametric Test Done!
+perfect|match|done|Matched-Samples t-test Analysis Done!
+perfect|glm|refused| The model fits the dependent variable exactly: it leaves no residual variance to estimate.
 perfect|mdiag|none|Missing Diagnosis Done!
 big|desc|done|Descript Analysis Done!
 big|freq|done|Frquency Analysis Done!
@@ -57,6 +61,8 @@ big|cov|refused| The values are too large for their covariances to be computed.
 big|reg|refused| The values are too large for their covariances to be computed.
 big|step|refused| The values are too large for their covariances to be computed.
 big|np|done|Nonparametric Test Done!
+big|match|refused| The values are too large for the t-test.
+big|glm|refused| Dependent variable y has values too large to be fitted: the sum of their squares exceeds the largest number.
 big|mdiag|none|Missing Diagnosis Done!
 two|desc|done|Descript Analysis Done!
 two|freq|done|Frquency Analysis Done!
@@ -73,6 +79,8 @@ two|cov|done|Correlation Analysis Done!
 two|reg|done|Standard Multiple Regression Done!
 two|step|done|Stepwise Multiple Regression Done!
 two|np|done|Nonparametric Test Done!
+two|match|refused| Fewer than two cases: the t-test is not defined.
+two|glm|refused| The model has 2 estimated parameters and 2 observations: its error has no degrees of freedom.
 two|mdiag|none|Missing Diagnosis Done!
 zerodf|desc|done|Descript Analysis Done!
 zerodf|freq|done|Frquency Analysis Done!
@@ -89,6 +97,8 @@ zerodf|cov|done|Correlation Analysis Done!
 zerodf|reg|done|Standard Multiple Regression Done!
 zerodf|step|done|Stepwise Multiple Regression Done!
 zerodf|np|done|Nonparametric Test Done!
+zerodf|match|refused| The two groups are not the same size!
+zerodf|glm|refused| The model has 10 estimated parameters and 10 observations: its error has no degrees of freedom.
 zerodf|mdiag|none|Missing Diagnosis Done!
 bigm|em|none| The values are too large for their covariances to be computed.
 bigm|mmean|none|Mean Imputation Done!
@@ -131,7 +141,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 82) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 92) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
