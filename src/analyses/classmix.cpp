@@ -352,13 +352,26 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
     rt::write(UNIT_LISTING, "(//3X,'NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED')");
     rt::stop(1);
   }
+  // The classes are fitted to all cases as one sample and then handed back
+  // as the groups: groups of the data have no place in the model.
+  if (GRPCOM.NGRP > 1) {
+    rt::write(UNIT_LISTING,
+              "(/' *** ERROR *** GROUP= IS REFUSED BY A LATENT CLASS ANALYSIS, WHICH FITS ALL',"
+              "' CASES AS ONE'/15X,'SAMPLE (ITS CLASSES BECOME THE GROUPS): LEAVE GROUP= OUT.')");
+    ++RUNOPT.ERRCODE;
+    return;
+  }
+  // The frequencies add up to the cases, or with frequency weights to the
+  // weighted count the model is fitted to.
   int64_t fsum = 0;
   for (std::size_t i = 0; i < P; ++i) fsum += IY[i + P * std::size_t(IVB)];
-  if (fsum != NTOTAL)
+  if (RUNOPT.JFREQ <= 0 && fsum != NTOTAL) {
     rt::write(UNIT_LISTING,
               "('***ERROR*** SUM OF OBSERVED FREQUENCY IS',I5,' ,'/' NOT EQUAL TO THE SAMPLE SIZE ( "
               "',I5,' )')",
               {int32_t(fsum), NTOTAL});
+    ++RUNOPT.ERRCODE;
+  }
   lay.N = double(fsum);
   // Items left out of the analysis add no parameters and no cells.
   std::vector<int32_t> ncat(std::size_t(IVB), 1);

@@ -358,13 +358,32 @@ void COUNTWO(const LatentClassLayout& lay, std::span<const int32_t> IY,
 void COUNTWO1(const LatentClassLayout& lay, std::span<const int32_t> IY,
               std::span<const double> E, int32_t& count, std::vector<double>& OBSERVED,
               std::vector<double>& EXPCOPY) {
-  OBSERVED.assign(std::size_t(lay.NPAT), 0.0);
-  EXPCOPY.assign(std::size_t(lay.NPAT), 0.0);
+  // Rows that answer the analysed items alike are one pattern of the model:
+  // rows of the pattern table also differ by items left out, by the group
+  // and, with frequency weights, stand for single cases. Their frequencies
+  // are added; their expected frequency is the pattern's, the same in every
+  // such row.
+  const int nb = lay.NPB(), no = lay.NPO();
+  std::unordered_map<std::string, std::size_t> seen;
+  seen.reserve(std::size_t(lay.NPAT));
+  std::string key(std::size_t(nb + no) * sizeof(int32_t), '\0');
+  OBSERVED.clear();
+  EXPCOPY.clear();
   for (int i = 0; i < lay.NPAT; ++i) {
-    OBSERVED[std::size_t(i)] = frequency(lay, IY, i);
-    EXPCOPY[std::size_t(i)] = E[std::size_t(i)];
+    for (int k = 0; k < nb + no; ++k) {
+      const int32_t j = k < nb ? lay.OB[std::size_t(k)] : lay.O[std::size_t(k - nb)] % 1000;
+      const int32_t x = response(lay, IY, i, j);
+      std::memcpy(key.data() + std::size_t(k) * sizeof(int32_t), &x, sizeof(int32_t));
+    }
+    const auto [it, fresh] = seen.try_emplace(key, OBSERVED.size());
+    if (fresh) {
+      OBSERVED.push_back(frequency(lay, IY, i));
+      EXPCOPY.push_back(E[std::size_t(i)]);
+    } else {
+      OBSERVED[it->second] += frequency(lay, IY, i);
+    }
   }
-  count = lay.NPAT;
+  count = int32_t(OBSERVED.size());
 }
 
 }  // namespace pellam

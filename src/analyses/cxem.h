@@ -43,7 +43,8 @@
 //             s <- mod(16807 s, 2147483647), u = s 2^-31, over the seed word
 //             ALFRND_SAVED.seed (3563456 at the start of every analysis).
 //   COUNTWO   collapses the patterns on their binary responses.
-//   COUNTWO1  copies the observed and expected frequencies of the patterns.
+//   COUNTWO1  the observed and expected frequencies of the distinct patterns
+//             of the analysed items.
 //
 // Status of PARAMET and CXEM: 0, or the slot k (1-based) of a continuous
 // variable whose common variance became 0; CXEM then writes
@@ -131,8 +132,10 @@ void COUNTWO(const LatentClassLayout& lay, std::span<const int32_t> IY,
              std::span<const double> H, std::span<const int32_t> CLASS, int32_t& count,
              std::vector<int32_t>& MULT, std::vector<int32_t>& BINARY,
              std::vector<double>& HCOPY, std::vector<int32_t>& CLASSCOPY);
-// COUNTWO1: OBSERVED the frequencies of the patterns, EXPCOPY their expected
-// frequencies E, count NPAT.
+// COUNTWO1: the distinct response vectors of the binary and ordinal items, in
+// order of first appearance: OBSERVED the summed frequencies of the rows that
+// show each, EXPCOPY its expected frequency E (that of its first row), count
+// their number.
 void COUNTWO1(const LatentClassLayout& lay, std::span<const int32_t> IY,
               std::span<const double> E, int32_t& count, std::vector<double>& OBSERVED,
               std::vector<double>& EXPCOPY);

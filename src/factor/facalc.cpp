@@ -20,6 +20,12 @@
 
 namespace pellam {
 
+namespace {
+// The stop of the principal-axis iteration of ME=LS (see FACALC).
+constexpr double kLeastSquaresStop = 1.0e-9;
+constexpr int32_t kLeastSquaresSteps = 20000;
+}  // namespace
+
 using rt::Mat1;
 using rt::View1;
 
@@ -309,12 +315,20 @@ void FACALC(std::span<const double> RCOR, std::span<double> RS, std::span<double
       status = err == 0;
       break;
     }
+    // Iterated principal axes: the communalities go back on the diagonal
+    // until they stand still. Their fixed point is the least-squares fit of
+    // the off-diagonal correlations, which the iteration approaches only
+    // linearly, slowly where a communality nears 1: a change of 0.001 can
+    // stop it 0.004 short of it. The iteration goes on until no communality
+    // moves by more than 1.0E-9, at most 20000 steps; the listing shows the
+    // first 25 steps and the last.
     double change = 0.0;
     for (long i = 1; i <= N; ++i) change = std::max(change, std::fabs(comm(i) - ce(i)));
-    if (PRINT) rt::write(U, "(1X,I9,F20.5)", {it, change});
-    const bool converged = change < double(0.001f);
+    const bool converged = change < kLeastSquaresStop;
+    const bool last = converged || it == kLeastSquaresSteps;
+    if (PRINT && (it <= 25 || last)) rt::write(U, "(1X,I9,F20.5)", {it, change});
     status = converged;
-    if (it == 25 || converged) break;
+    if (last) break;
     for (long i = 1; i <= N; ++i) ce(i) = comm(i);
   }
   FACOUT(EIG, LOAD, N, V2, LABELS, S, COMM, iter, status, PRINT, ITEMNO);

@@ -11,8 +11,9 @@
 //          2 PC  principal components of R
 //          3 ML  maximum likelihood (FACML)
 //          4 LS  least squares by iterated principal axes from the SMC,
-//                at most 25 iterations, until the largest change of a
-//                communality is below 0.001
+//                until the largest change of a communality is below
+//                1.0E-9 (the least-squares fit), at most 20000 iterations;
+//                the iteration table lists the first 25 and the last
 //          5 EF  EFAC (EFAC), its arrays laid out in the free work space;
 //                a shortfall there writes the memory message (code 2)
 // and lists the unrotated solution (FACOUT).

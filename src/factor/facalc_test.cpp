@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "factor/factor_fixture_test.h"
 
 namespace pellam {
@@ -52,7 +55,11 @@ TEST_F(Facalc, PrincipalComponentsAndSmcMatchR) {
   }
 }
 
-TEST_F(Facalc, LeastSquaresIteratesPrincipalAxesAsR) {
+// The principal-axis iteration ends at the least-squares fit of the
+// off-diagonal correlations, which R finds by another route (a bounded
+// quasi-Newton search over the uniquenesses): the ability matrix's two
+// factors take more than the 25 steps of a 0.001 stop to get there.
+TEST_F(Facalc, LeastSquaresReachesTheLeastSquaresFitOfR) {
   for (const char* c : {"ability_ls2", "harman_ls4"}) {
     testref::fresh_records();
     const std::string m = std::string(c).substr(0, std::string(c).find('_'));
@@ -61,25 +68,28 @@ TEST_F(Facalc, LeastSquaresIteratesPrincipalAxesAsR) {
     Extraction x(reft(m + ".R"));
     const std::string out = x.run();
     const int F = FACINF.FACTORS;
-    testref::expect_columns(x.LOAD, reft(std::string(c) + ".load"), x.n, F, 1e-10, c);
+    testref::expect_columns(x.LOAD, reft(std::string(c) + ".load"), x.n, F, 1e-6, c);
     const auto& comm = reft(std::string(c) + ".comm");
     const auto& eig = reft(std::string(c) + ".eig");
     for (int i = 1; i <= x.n; ++i) {
-      EXPECT_NEAR(x.COMM[i - 1], comm(i, 1), 1e-10) << c;
+      EXPECT_NEAR(x.COMM[i - 1], comm(i, 1), 1e-6) << c;
       if (i > F) {
-        EXPECT_NEAR(x.EIG[i - 1], eig(i, 1), 1e-10) << c;
+        EXPECT_NEAR(x.EIG[i - 1], eig(i, 1), 1e-6) << c;
       }
     }
-    const int iter = int(reft(std::string(c) + ".iter")(1, 1));
-    const bool conv = reft(std::string(c) + ".conv")(1, 1) != 0;
-    char line[80];
-    std::snprintf(line, sizeof line, "FACTORS AFTER%5d ITERATIONS.", iter);
-    EXPECT_NE(out.find(line), std::string::npos) << c;
-    EXPECT_EQ(out.find("COMMUNALITIES FAILED TO CONVERGE") == std::string::npos, conv) << c;
+    EXPECT_EQ(out.find("COMMUNALITIES FAILED TO CONVERGE"), std::string::npos) << c;
     EXPECT_NE(out.find("BY SQUARED MULTIPLE CORRELATIONS"), std::string::npos);
-    // One line of the iteration table carries the last iteration number.
+    // The iteration table: the first 25 steps and the last, whose number the
+    // communalities line gives.
+    const std::size_t at = out.find("FACTORS AFTER");
+    ASSERT_NE(at, std::string::npos) << c;
+    const int iter = std::atoi(out.c_str() + at + 13);
+    EXPECT_GT(iter, 1) << c;
+    char line[80];
     std::snprintf(line, sizeof line, "\n %9d ", iter);
     EXPECT_EQ(count_of(out, line), 1) << c;
+    std::snprintf(line, sizeof line, "\n %9d ", 26);
+    EXPECT_EQ(count_of(out, line), iter == 26 ? 1 : 0) << c;
   }
 }
 

@@ -1,7 +1,8 @@
 # factor_extraction.R: reference figures for factor extraction from a
 # correlation matrix: principal components, squared multiple correlations,
-# least squares by iterated principal axes, Little Jiffy (Harris and image
-# eigenvalues) and maximum likelihood (stats::factanal).
+# least squares (the minimum of the squared off-diagonal residuals), Little
+# Jiffy (Harris and image eigenvalues) and maximum likelihood
+# (stats::factanal).
 #
 # Run from the repository root:
 #   Rscript tests/gen/factor_extraction.R > tests/data/factor/extraction_ref.txt
@@ -17,21 +18,33 @@ emit <- function(case, item, m) {
   cat(paste0(case, ".", item), nrow(m), ncol(m),
       formatC(as.vector(m), digits = 17, format = "g"), "\n")
 }
-tol_ls <- 0.0010000000474974513  # 0.001 held in single precision
-
+# Least squares: the communalities that minimise the sum of squared
+# off-diagonal residuals R - L L', found here by L-BFGS-B on the
+# uniquenesses (not by iterating principal axes, the program's way to the
+# same point); the loadings are the leading F eigenvectors of R with those
+# communalities on its diagonal, scaled by the root of their eigenvalues.
 ls_fit <- function(R, F) {
-  ce <- psych::smc(R)
-  for (it in 1:25) {
+  leading <- function(h) {
     Rr <- R
-    diag(Rr) <- ce
+    diag(Rr) <- h
     e <- eigen(Rr, symmetric = TRUE)
-    L <- e$vectors[, 1:F, drop = FALSE] %*% diag(sqrt(abs(e$values[1:F])), F)
-    comm <- rowSums(L^2)
-    change <- max(abs(comm - ce))
-    if (change < tol_ls || it == 25) break
-    ce <- comm
+    list(L = e$vectors[, 1:F, drop = FALSE] %*% diag(sqrt(pmax(e$values[1:F], 0)), F),
+         eig = e$values)
   }
-  list(load = L, comm = comm, iter = it, eig = e$values, conv = change < tol_ls)
+  residual <- function(u) {
+    L <- leading(1 - u)$L
+    r <- R - L %*% t(L)
+    sum(r[lower.tri(r)]^2)
+  }
+  o <- optim(1 - psych::smc(R), residual, method = "L-BFGS-B", lower = 0.001, upper = 1,
+             control = list(factr = 1, pgtol = 0, maxit = 10000))
+  stopifnot(o$convergence == 0)
+  # The communalities of the loadings are a fixed point of the principal-axis
+  # step at the minimum: one more step moves them by less than 1e-9.
+  f <- leading(1 - o$par)
+  comm <- rowSums(f$L^2)
+  f <- leading(comm)
+  list(load = f$L, comm = rowSums(f$L^2), eig = f$eig, residual = o$value)
 }
 
 lj_fit <- function(R, F) {
@@ -70,7 +83,7 @@ for (name in names(cases)) {
     r <- ls_fit(R, F)
     k <- paste0(name, "_ls", F)
     emit(k, "F", F); emit(k, "load", r$load); emit(k, "comm", r$comm)
-    emit(k, "iter", r$iter); emit(k, "eig", r$eig); emit(k, "conv", as.numeric(r$conv))
+    emit(k, "eig", r$eig); emit(k, "residual", r$residual)
   }
   for (F in cs$lj) {
     r <- lj_fit(R, F)
