@@ -268,7 +268,7 @@ double joint_polyserial(double rho, const std::vector<double>& tau, const F& log
 // standardised total score over the item's takers: rho and the thresholds
 // t_k maximise sum_i w_i log P(y_i | x_i), where P(y = k | x) = Phi((t_k -
 // rho x) / s) - Phi((t_(k-1) - rho x) / s), s = sqrt(1 - rho^2), and x the
-// total score less its mean over its SD (divisor N - 1). The search starts
+// total score less its mean over its SD (divisor N). The search starts
 // from the thresholds at the normal quantiles of the cumulative category
 // proportions (kept as they are where a category has no takers). Unlike the
 // two-step ratio kept for the start values, it stays within [-1, 1].
@@ -305,7 +305,10 @@ void Analysis::estimate_polyserial() {
         const double d = double(int64_t(s) + lo) - m;
         ss += cell[s * K + k] * d * d;
       }
-    const double sdx = std::sqrt(ss / (tot - 1.0));
+    // The maximum-likelihood SD (divisor N): the total's normal density is
+    // maximised by it, and the item's probit given the total takes any
+    // slope whatever the SD, so the whole likelihood's maximum lies there.
+    const double sdx = std::sqrt(ss / tot);
     if (!(sdx > 0.0)) continue;
     x.resize(S);
     for (std::size_t s = 0; s < S; ++s) x[s] = (double(int64_t(s) + lo) - m) / sdx;

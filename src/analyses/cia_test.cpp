@@ -89,6 +89,9 @@ TEST_F(CiaTest, AgreesWithR) {
       // The listed and handed-over polyserial is the maximum-likelihood one;
       // the start values keep the two-step ratio (slope, thresholds).
       EXPECT_NEAR(rpls[j - 1], ml.at(key + "joint"), 1e-5);
+      // That of the whole bivariate likelihood, the total's mean and SD
+      // estimated with it.
+      EXPECT_NEAR(rpls[j - 1], ml.at(key + "full"), 1e-5);
       const std::string line_j = line_after(listing(), "ITEM     TRIED", int(j));
       EXPECT_NEAR(std::stod(line_j.substr(26, 10)), ml.at(key + "joint"), 5e-4) << line_j;
       EXPECT_NEAR(slope[j - 1], ref.at(key + "slope"), kTol);

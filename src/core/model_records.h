@@ -68,6 +68,10 @@ struct ItemCategoryTable {
   // Item-covariate effect codes, (200 items, 10 covariates) by columns:
   // (j, n) at [(n-1)*200 + j-1].
   std::array<int32_t, ITEMS * 10> effect_codes{};
+  // The traits a rating-scale item's predictor takes, bit d-1 for trait d:
+  // those its factor lists name (the item has no slope: 1 on each of them,
+  // 0 on the others). PATARG sets it; 0 stands for every trait.
+  std::array<uint32_t, ITEMS> rating_traits{};
 
   // Element (j, col) of the table, col = 1..12, 1-based.
   int32_t& at(int32_t j, int32_t col) {

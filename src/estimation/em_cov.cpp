@@ -408,7 +408,7 @@ ItemTerms class_item(const CovCycle& c, const ItemTerms& it, int32_t k, double I
 // of every dimension).
 double traits(const CovCycle& c, const ItemTerms& it, int32_t k, int64_t g, double* theta) {
   node_traits(std::span<const int32_t>(c.point(g), std::size_t(c.D)), it.D, theta);
-  const double theta_sum = it.D >= 1 ? plain_trait_sum(it.D, theta) : NaN;
+  const double theta_sum = it.D >= 1 ? covariate_trait_sum(it, theta) : NaN;
   if (c.NS > 0 && it.family == 3)
     for (int32_t d = 0; d < it.D; ++d) theta[d] = (1.0 + c.SC[std::size_t(k)]) * theta[d];
   return theta_sum;

@@ -279,14 +279,15 @@ int32_t free_variance_check() {
     if (TECOPT.NEWTON == 2 || TECOPT.NEWTON == 7)
       return fail("The variance of " + F +
                   " is estimated by L-BFGS-B or the unconstrained minimiser (NEWTON 1 or 3) only!");
-    // Items that fix the trait's scale: a rating scale item (its slope is 1
-    // on every dimension), or a slope on the dimension fixed at a value
-    // other than 0.
+    // Items that fix the trait's scale: a rating scale item on the
+    // dimension (its weight there is 1), or a slope on the dimension fixed
+    // at a value other than 0.
     bool scaled = false;
     for (int32_t j = 1; j <= std::min(DATDES.IVB, ItemCategoryTable::ITEMS) && !scaled; ++j) {
       const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
       if (type == 3) {
-        scaled = true;
+        const uint32_t on = ITEM_CATEGORY_TABLE.rating_traits[std::size_t(j - 1)];
+        scaled = FACINF.FACTORS == 1 || ((on >> (d - 1)) & 1u) != 0;
       } else if (type != 5 && M + 2 + d <= PatternMatrixRecord::SLOTS) {
         const int32_t code = PATTERN_MATRIX.at(j, M + 2 + d);
         scaled = code == -1 ||

@@ -205,7 +205,7 @@ struct CovKernel {
   // (SC joins the slope of every dimension).
   double traits(const ItemTerms& it, int64_t i, double* theta) const {
     node_traits(std::span<const int32_t>(idx + i * D, std::size_t(D)), it.D, theta);
-    const double theta_sum = it.D >= 1 ? plain_trait_sum(it.D, theta) : NaN;
+    const double theta_sum = it.D >= 1 ? covariate_trait_sum(it, theta) : NaN;
     if (NS > 0 && it.family == 3)
       for (int32_t d = 0; d < it.D; ++d) theta[d] = (1.0 + SC) * theta[d];
     return theta_sum;

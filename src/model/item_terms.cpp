@@ -81,7 +81,7 @@ double category_terms(const ItemTerms& it, const double* theta, double* E, doubl
     const double z = slope_sum(it, theta);
     for (int32_t k = 1; k < K; ++k) eta[k] = shifted(it, double(k) * z - it.b[k]);
   } else if (it.family == 3) {
-    const double u = plain_sum(it, theta) - it.s[1];
+    const double u = slope_sum(it, theta) - it.s[1];
     for (int32_t k = 1; k < K; ++k) eta[k] = shifted(it, double(k) * u - it.b[k]);
   } else {
     const double T = plain_sum(it, theta);
@@ -274,7 +274,14 @@ void resolve_item(int32_t row, std::span<const double> X, ItemTerms& it) {
   }
   if (slopes)
     for (int32_t d = 1; d <= D; ++d) it.a[std::size_t(d - 1)] = slot_value(row, M + 2 + d, X);
-  if (t == 3) it.s[1] = slot_value(row, M + D + 4, X);
+  if (t == 3) {
+    it.s[1] = slot_value(row, M + D + 4, X);
+    // Weight 1 on the traits the item's factor lists name, 0 elsewhere (in
+    // one dimension the one trait).
+    const uint32_t on = ITEM_CATEGORY_TABLE.rating_traits[std::size_t(j - 1)];
+    for (int32_t d = 1; d <= D; ++d)
+      it.a[std::size_t(d - 1)] = D == 1 || ((on >> (d - 1)) & 1u) != 0 ? 1.0 : 0.0;
+  }
   if (t == 5)
     for (int32_t k = 1; k < K; ++k) it.s[std::size_t(k)] = slot_value(row, M + D + 3 + k, X);
   it.family = t;
@@ -562,7 +569,8 @@ double item_shift_grad(const ItemTerms& it, const double* theta, int32_t cat) {
 
 double item_slope(const ItemTerms& it, int32_t d) {
   if (d < 1 || d > it.D) return 0.0;
-  if (it.family == 1 || it.family == 2 || it.family == 4) return it.a[std::size_t(d - 1)];
+  if (it.family == 1 || it.family == 2 || it.family == 3 || it.family == 4)
+    return it.a[std::size_t(d - 1)];
   return 1.0;
 }
 

@@ -12,10 +12,12 @@
 //
 // Notation (M = RUNOPT.MAXCAT, D = FACINF.FACTORS, K = JITEMC of the item):
 //   z = a_1 theta_1 + ... + a_D theta_D,  T = theta_1 + ... + theta_D
+//   (a rating-scale item's a_d: 1 on the traits its factor lists name, 0 on
+//   the others; it has no slope parameter)
 //   1 dichotomous:  P1 = c + (1-c) e/(e+1), e = exp(z - b_1); cat 0 gives
 //                   1-P1 = (1-c)/(e+1), any other category P1
 //   2 partial credit:  eta_k = k z - b_k
-//   3 rating scale:    eta_k = k (T - s_1) - b_k      (s_1 the location)
+//   3 rating scale:    eta_k = k (z - s_1) - b_k      (s_1 the location)
 //   5 nominal:         eta_k = s_k T + b_k
 //                   with eta_0 = 0, P_k = exp(eta_k) / sum_m exp(eta_m)
 //   4 graded:       P_cat = F_(cat+1) - F_cat, F_k = 1/(1+exp(z - b_k)),
@@ -92,7 +94,7 @@ struct ItemTerms {
   // the innermost loop); resolve_item fills the entries the family reads.
   std::array<double, MAX_CATEGORIES> b;  // b[k] = b_k, k = 1..K-1 (family 1: b[1])
   std::array<double, MAX_CATEGORIES> s;  // s[k] = s_k (family 5); s[1] the location (family 3)
-  std::array<double, MAX_DIMS> a;        // a[d-1] = a_d (families 1, 2, 4)
+  std::array<double, MAX_DIMS> a;        // a[d-1] = a_d (families 1 to 4)
 };
 
 // The value of a parameter code under the code rule, X the parameter vector
@@ -157,7 +159,7 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
                       int32_t cat);
 
 // First and second derivatives of the unguarded probability of CAT by the
-// family's linear predictor u (z for families 1, 2, 4; T for 3 and 5).
+// family's linear predictor u (z for families 1 to 4; T for 5).
 double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat);
 double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat);
 
@@ -169,7 +171,17 @@ double item_trait_hess(const ItemTerms& it, const double* theta, int32_t cat);
 double item_shift_grad(const ItemTerms& it, const double* theta, int32_t cat);
 
 // The derivative of the family's linear predictor by theta_d (d = 1..D):
-// a_d for families 1, 2 and 4, 1.0 otherwise.
+// a_d for families 1 to 4, 1.0 for the nominal family.
 double item_slope(const ItemTerms& it, int32_t d);
+
+// The sum of the traits by which a subject covariate's term moves the
+// predictor (it joins every slope): a rating-scale item's traits, each
+// other family's every trait.
+inline double covariate_trait_sum(const ItemTerms& it, const double* theta) {
+  if (it.family != 3) return plain_trait_sum(it.D, theta);
+  double s = 0.0;
+  for (int32_t d = 0; d < it.D; ++d) s += it.a[std::size_t(d)] * theta[d];
+  return s;
+}
 
 }  // namespace pellam

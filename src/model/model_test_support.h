@@ -55,6 +55,9 @@ class ModelTest : public ::testing::Test {
   void item(int32_t j, int32_t type, int32_t K) {
     ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] = K;
     ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] = type;
+    // A rating-scale item here is on every trait, as though its factor
+    // lists named them all.
+    ITEM_CATEGORY_TABLE.rating_traits[std::size_t(j - 1)] = type == 3 ? ~uint32_t(0) : 0;
   }
   // Slot S of ROW takes a new free parameter of value V.
   int32_t put(int32_t row, int32_t s, double v) {

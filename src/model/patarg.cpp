@@ -319,10 +319,16 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
     if (common == 0) common = num.next();
     return common;
   };
+  // A rating-scale item has no slope: its predictor takes each trait its
+  // factor lists name with weight 1 (rating_traits), and its slope slots
+  // stay 0 (no parameter, none counted, listed or saved).
+  auto& rating_traits = ITEM_CATEGORY_TABLE.rating_traits;
+  for (int32_t j = 1; j <= IVB; ++j) rating_traits[std::size_t(j - 1)] = 0;
   if (D == 1) {
     for (int32_t j = 1; j <= IVB; ++j) {
       const int32_t t = type(j);
       int32_t& a = P(j, M + 3);
+      if (t == 3) rating_traits[std::size_t(j - 1)] = 1;
       if (t == 3 || t == 5) {
         a = 0;
       } else if (t < 11) {
@@ -340,12 +346,23 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
       for (int32_t j = 1; j <= IVB; ++j) {
         int32_t& a = P(j, M + 2 + d);
         if (a <= 0) continue;
+        if (type(j) == 3) {
+          rating_traits[std::size_t(j - 1)] |= uint32_t(1) << (d - 1);
+          a = 0;
+          continue;
+        }
         a = type(j) == 14 ? -1 : type(j) == 11 ? common_slope() : num.next();
       }
   } else if (D >= 2) {
     for (int32_t d = 1; d <= D; ++d)
-      for (int32_t j = 1; j <= IVB; ++j)
-        if (d <= j) P(j, M + 2 + d) = num.next();
+      for (int32_t j = d; j <= IVB; ++j) {
+        if (type(j) == 3) {
+          rating_traits[std::size_t(j - 1)] |= uint32_t(1) << (d - 1);
+          P(j, M + 2 + d) = 0;
+        } else {
+          P(j, M + 2 + d) = num.next();
+        }
+      }
   }
   if (num.failed()) return;
   if (print >= 1) {

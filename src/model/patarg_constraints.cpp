@@ -356,15 +356,19 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
     int32_t code = multi ? kGroupCodes + c : nf + c;
     if (constant == CONSTR_NO_VALUE) {
       // Without a start value a fixed parameter among those named fixes
-      // them all; two fixed values cannot both hold.
+      // them all; two fixed values cannot both hold. A code of 0 is a
+      // parameter the layout fixes at 0 (a slope on a trait the item's
+      // factor lists do not name): fixed as any other.
       int32_t fixed = 0;
+      bool any_fixed = false;
       bool fixes = false;  // a named parameter is not fixed yet
       for (const Element& x : elements) {
         const int32_t now = slot_of(x);
-        fixes = fixes || now >= 0;
-        if (now >= 0) continue;
-        if (fixed == 0) {
+        fixes = fixes || now > 0;
+        if (now > 0) continue;
+        if (!any_fixed) {
           fixed = now;
+          any_fixed = true;
         } else if (code_value(now) != code_value(fixed)) {
           statement_error(constraint_statement(c),
                           "IT MAKES PARAMETERS EQUAL THAT ARE FIXED AT DIFFERENT VALUES, " +
@@ -373,7 +377,7 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
           return false;
         }
       }
-      if (fixed != 0) {
+      if (any_fixed) {
         code = fixed;
         if (fixes) met_fixed.emplace_back(c, code_value(fixed));
       }
@@ -398,7 +402,7 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
   // The constraints as they ended: FIXED marks the parameters that are.
   if (LISTED) {
     std::vector<char> fixed_now;
-    for (const Element& x : all) fixed_now.push_back(x.c >= 1 && x.c <= C && slot_of(x) < 0 ? 1 : 0);
+    for (const Element& x : all) fixed_now.push_back(x.c >= 1 && x.c <= C && slot_of(x) <= 0 ? 1 : 0);
     list_constraints(INDX, LABELS, CONSTR, fixed_now);
     for (const auto& [c, value] : met_fixed)
       rt::write(UNIT_LISTING,

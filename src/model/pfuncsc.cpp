@@ -45,7 +45,7 @@ void resolve(int32_t row, std::span<const double> X, std::span<const double> cov
   ItemTerms& it = c.it;
   resolve_item(row, X, it);
   node_traits(g, it.D, c.theta);
-  c.theta_sum = it.D >= 1 ? plain_trait_sum(it.D, c.theta) : NaN;
+  c.theta_sum = it.D >= 1 ? covariate_trait_sum(it, c.theta) : NaN;
   if (it.family == 0) return;
   c.j = row % DATDES.IVB;
   if (c.j == 0) c.j = DATDES.IVB;

@@ -255,7 +255,13 @@ void WRPLOT(std::span<const double> X, std::span<const int32_t> INDX,
     rt::write(UNIT_LISTING,
               "(' NO R SCRIPT IS WRITTEN: THE PLOTS DRAW ONE DIMENSION, THE MODEL HAS ',I2)",
               {D});
-  rt::write(UNIT_LISTING, "(' PLOT FILE FOR GPCM IS BASED ON INTERSECTION PARAMETERS')");
+  // Only where the files hold partial credit items (their values are the
+  // intersections of the listing's second table).
+  bool partial_credit = false;
+  for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j)
+    partial_credit = partial_credit || ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 2;
+  if (partial_credit)
+    rt::write(UNIT_LISTING, "(' PLOT FILE FOR GPCM IS BASED ON INTERSECTION PARAMETERS')");
   if (const int32_t n = items_differing_by_group(IVB); n > 0)
     rt::write(UNIT_LISTING,
               "(' *** NOTE *** THE PLOT FILES HOLD THE VALUES OF THE FIRST GROUP;',I4,' ITEMS "

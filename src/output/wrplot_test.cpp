@@ -84,7 +84,8 @@ TEST_F(WrplotTest, BinaryItemsFilesAndListing) {
   EXPECT_TRUE(has_line(" THERE ARE   5 ITEMS PLOT FILE WRITTEN IN data/run1.zuv"));
   EXPECT_TRUE(has_line(" THERE ARE   5 ITEMS PLOT FILE WRITTEN IN data/run1.dat"));
   EXPECT_TRUE(has_line(" A R SCRIPT TO DISPLAY THE PLOTS ARE IN data/run1.r"));
-  EXPECT_TRUE(has_line(" PLOT FILE FOR GPCM IS BASED ON INTERSECTION PARAMETERS"));
+  // No partial credit item: no line about their values.
+  EXPECT_FALSE(has_line(" PLOT FILE FOR GPCM IS BASED ON INTERSECTION PARAMETERS"));
 }
 
 TEST_F(WrplotTest, ThreeDimensionsFourCategoriesWithGuessing) {
@@ -154,6 +155,7 @@ TEST_F(WrplotTest, EachItemItsOwnFamily) {
   const double b1 = X[PATTERN_MATRIX.at(1, 3) - 1], b2 = X[PATTERN_MATRIX.at(1, 4) - 1];
   EXPECT_EQ(z.values[3][0], b1 / a);
   EXPECT_EQ(z.values[4][0], (b2 - b1) / a);
+  EXPECT_TRUE(has_line(" PLOT FILE FOR GPCM IS BASED ON INTERSECTION PARAMETERS"));
 }
 
 TEST_F(WrplotTest, NamesOfTheTextOutputs) {
