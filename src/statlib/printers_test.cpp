@@ -95,7 +95,7 @@ TEST(PrintPackedMatrix, SmallMatrixWithAsteriskFootnoteAndStyles) {
   };
   const Style styles[] = {{0, 9999.5, " 9999.5000"}, {0, 10000, "   10000.0"},
                           {1, 5, "       5.0"},     {2, 0.5, "       0.5"},
-                          {1, -1e7, "    -1e+07"},   {0, 123456789, "1.23457e+08"}};
+                          {1, -1e7, "    -1e+07"},   {0, 123456789, " 1.23457e+08"}};
   for (const Style& c : styles) {
     std::string one;
     const double cell[] = {c.v};

@@ -19,7 +19,7 @@ const|ct2|done|Two way Crosstab Analysis Done!
 const|ct3|done|Three way Crosstab Analysis Done!
 const|an1|refused| Dependent variable is a constant!
 const|an2|refused| Dependent variable is a constant!
-const|fa|done|Factor Analysis Done!
+const|fa|refused| Variable y does not vary: its correlations are not defined, and the factor analysis is not done.
 const|corr|done|Correlation Analysis Done!
 const|cov|done|Correlation Analysis Done!
 const|reg|refused|Dependent variable is constant, so no regression is done.
