@@ -91,7 +91,8 @@ void dropNegativeZero(std::string& field, bool fixedWidth) {
 
 // The text of one floating conversion under the rules of every listing: a
 // figure that is not finite is "NA"; within a field of an explicit width a
-// figure of 1e20 or more in size takes the exponent form.
+// figure of 1e20 or more in size takes the exponent form of 7 significant
+// digits, as the XML file holds it.
 std::string floatingField(const Conversion& c, double value) {
   char small[64];
   if (!std::isfinite(value)) {
@@ -100,9 +101,9 @@ std::string floatingField(const Conversion& c, double value) {
     return small;
   }
   std::string field;
-  if (c.width && (c.kind == 'f' || c.kind == 'F') && std::fabs(value) >= 1e20) {
+  if (c.width && (c.kind == 'f' || c.kind == 'F') && std::fabs(value) >= kExponentFrom) {
     std::snprintf(small, sizeof small, c.leftAligned ? "%-*.*e" : "%*.*e", c.fieldWidth,
-                  std::max(c.fieldWidth - 9, 1), value);
+                  kExponentDigits, value);
     return small;
   }
   const int n = std::snprintf(nullptr, 0, c.spec.c_str(), value);
@@ -274,8 +275,8 @@ int appendFigure(std::string& text, const char* format, int width, double value,
   if (!defined || !std::isfinite(value)) return appendFormat(text, "%*s", width, "NA");
   // A figure of 1e20 or more (values near 1e308 have 309 digits) in
   // exponent form, within its column; smaller ones widen their line.
-  if (std::fabs(value) >= 1e20)
-    return appendFormat(text, "%*.*e", width, width > 0 ? std::max(width - 9, 1) : 6, value);
+  if (std::fabs(value) >= kExponentFrom)
+    return appendFormat(text, "%*.*e", width, kExponentDigits, value);
   return appendFormat(text, format, value);
 }
 

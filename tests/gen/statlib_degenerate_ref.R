@@ -22,6 +22,8 @@
 #   pair2    x1 in cases 1-7, x2 in 6-12: two cases in common;
 #   tiny     y, x1, x2 near 1e-308 (their covariances underflow to 0).
 # R's figures of them follow in degenerate_ref.txt as "key value" lines.
+# wide: y near 1e9, x1 near 1e15, x2 near 1e20 (figures wider than their
+# columns), g2, g3, c1, c2 as const.
 # Run from the repository root:  Rscript tests/gen/statlib_degenerate_ref.R
 set.seed(5)
 folder <- "tests/data/statlib"
@@ -56,7 +58,7 @@ for (r in 1:3) writeLines(sprintf("an2 %d %.3f %.3f", r, a2$"F value"[r], a2$"Pr
 for (v in c("y", "x1", "x2")) {
   x <- d[[v]] / 1e300
   m2 <- mean((x - mean(x))^2)
-  writeLines(sprintf("sd %s %.4e %.3f %.3f", v, sd(x) * 1e300, mean((x - mean(x))^3) / m2^1.5,
+  writeLines(sprintf("sd %s %.6e %.3f %.3f", v, sd(x) * 1e300, mean((x - mean(x))^3) / m2^1.5,
                      mean((x - mean(x))^4) / m2^2 - 3), out)
 }
 
@@ -78,6 +80,8 @@ w(mk(py, r1, q2, cg, g3, const$c1, const$c2), "pair2")
 ty <- round(rnorm(n), 2); tx1 <- round(ty + rnorm(n), 2); tx2 <- round(ty + rnorm(n), 2)
 tiny <- mk(ty * 1e-308, tx1 * 1e-308, tx2 * 1e-308, cg, g3, const$c1, const$c2)
 w(tiny, "tiny")
+wy <- round(1e9 + rnorm(n), 3); wx1 <- round(1e15 + 1e3 * rnorm(n)); wx2 <- 1e20 * (1 + rnorm(n) / 10)
+w(mk(wy, wx1, signif(wx2, 8), cg, g3, const$c1, const$c2), "wide")
 put <- function(key, value) writeLines(sprintf("%s %s", key, value), out)
 # Kruskal-Wallis of near's y by g2, and Dunn's z of its two groups
 k <- kruskal.test(y ~ g2, near)

@@ -103,6 +103,7 @@ public class UndefinedMatrixDriver {
       entries("two", 2);
       entries("zerodf", 10);
       divisors();
+      entries("wide", 12);
       // EM first: the mean imputation fills the file's missing cell
       call("bigm", "em", () -> lib.doMissingEM("degenerate_bigm.kdf", "em", 3, YX, false));
       call("bigm", "mmean", () -> lib.doMissingMean("degenerate_bigm.kdf", "mmean", 3, YX, -1));

@@ -132,6 +132,24 @@ pair2|fa|done|Factor Analysis Done!
 tiny|cov|done|Correlation Analysis Done!
 near|alpha1|done|Correlation Analysis Done!
 const|alpha0|done|Correlation Analysis Done!
+wide|desc|done|Descript Analysis Done!
+wide|freq|done|Frquency Analysis Done!
+wide|one|done|One-Sample t-test Analysis Done!
+wide|pair|done|Paired-Samples t-test Analysis Done!
+wide|ind|done|Independent-Samples t-test Analysis Done!
+wide|ct2|done|Two way Crosstab Analysis Done!
+wide|ct3|done|Three way Crosstab Analysis Done!
+wide|an1|done|One-Way ANOVA Analysis Done!
+wide|an2|done|Two-Way ANOVA Analysis Done!
+wide|fa|done|Factor Analysis Done!
+wide|corr|done|Correlation Analysis Done!
+wide|cov|done|Correlation Analysis Done!
+wide|reg|open|
+wide|step|done|Stepwise Multiple Regression Done!
+wide|np|done|Nonparametric Test Done!
+wide|match|done|Matched-Samples t-test Analysis Done!
+wide|glm|open|
+wide|mdiag|none|Missing Diagnosis Done!
 bigm|em|none| The values are too large for their covariances to be computed.
 bigm|mmean|none|Mean Imputation Done!
 '
@@ -174,7 +192,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 122) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 140) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
@@ -280,6 +298,29 @@ printf '%s' "$divisors" | awk -F'|' -v ref="$ref" '
   END { if (rows < 50) { printf "%d divisor rows\n", rows; failed = 1 }; exit failed }
 ' >divisors.txt || fail "divisor table: $(cat divisors.txt)"
 
+# values near 1e9, 1e15 and 1e20 (wide) in every entry's listing: no two
+# figures, nor a name and a figure, run together (a word with two decimal
+# points, or with a letter and a decimal point that is no exponent form);
+# the descriptive figures as the XML holds them
+for f in degenerate_wide_*.out; do
+  tr -d '\r' <"$f" | awk -v f="$f" '{
+    for (i = 1; i <= NF; ++i) {
+      t = $i
+      if (t ~ /[0-9]\.[0-9]*\./ ||
+          (t ~ /[A-Za-z]/ && t ~ /[0-9]\.[0-9]/ && t !~ /^-?[0-9]\.[0-9]+e[-+][0-9]+$/)) {
+        print f ": " $0; bad = 1
+      }
+    }
+  } END { exit bad }' >joined.txt || fail "figures run together: $(cat joined.txt)"
+done
+for tag in Mean Sum SSQRE STD Median OneQRT ThirdQRT Min Max Range; do
+  while read -r figure; do
+    has degenerate_wide_desc.out " $figure"
+  done < <(sed -n "s/^<$tag> *\([^<]*\)<\/$tag>/\1/p" degenerate_wide_desc.xml)
+done
+has degenerate_wide_desc.out "        12 999999999.810 11999999997.715"
+has degenerate_wide_desc.out "        12 1.048819e+20   1.258583e+21   9.243437e+38"
+
 # values near 1e308: F and p of the analyses of variance and the standard
 # deviations, skewness and kurtosis as R's of the values rescaled
 # (tests/data/statlib/degenerate_ref.txt); sums of squares NA
@@ -297,8 +338,8 @@ while read -r _ v sd skew kurt; do
   has degenerate_big_desc.out "$sd"
   has degenerate_big_desc.out "$(printf '%12s%12s' "$skew" "$kurt")"
 done < <(grep '^sd ' "$ref")
-# the mean imputation's mean of values near 1e308 (R's mean, 4.64e307)
-has degenerate_bigm_mmean.out "4.64e+307"
+# the mean imputation's mean of values near 1e308 (R's mean, 4.636364e307)
+has degenerate_bigm_mmean.out "4.636364e+307"
 
 # a perfect fit: F, t, their p and Durbin-Watson NA (the residual variance is
 # 0), R-square 1; the stepwise intercept step's F NA (no degrees of freedom)
