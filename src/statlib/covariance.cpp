@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "figures.h"
 #include "output.h"
 
 namespace tabulon {
@@ -461,9 +462,10 @@ int covarianceMatrix(int n, std::span<const int32_t> variables, CovarianceSettin
       const std::size_t e = packedSize(i) + j;
       const PairMoments& m = pass->moments(e);
       pairSum += m.count;
+      // a covariance of fewer than two cases is 0/0
       covariances[e] =
           m.count >= 2 ? std::scalbn(m.products / double(m.count - 1), -exponent[i] - exponent[j])
-                       : 0.0;
+                       : std::numeric_limits<double>::quiet_NaN();
       if (correlations.empty()) continue;
       // From the pair's own cases, as its covariance: |r| <= 1.
       if (m.squaresI <= 0.0 || m.squaresJ <= 0.0)
@@ -474,6 +476,23 @@ int covarianceMatrix(int n, std::span<const int32_t> variables, CovarianceSettin
         correlations[e] =
             std::clamp(m.products / (std::sqrt(m.squaresI) * std::sqrt(m.squaresJ)), -1.0, 1.0);
     }
+  }
+  // Alpha does not depend on a common scale of its variables: taken on the
+  // covariances scaled by one power of 2 (that of the widest variable, so
+  // that none overflows), it holds for values whose covariances underflow
+  // or overflow.
+  if (settings.alphaWanted) {
+    const int common = *std::min_element(exponent.begin(), exponent.end());
+    std::vector<double> scaled(P);
+    for (std::size_t i = 0; i < nv; ++i)
+      for (std::size_t j = 0; j <= i; ++j) {
+        const PairMoments& m = pass->moments(packedSize(i) + j);
+        scaled[packedSize(i) + j] =
+            m.count >= 2 ? std::scalbn(m.products / double(m.count - 1),
+                                       2 * common - exponent[i] - exponent[j])
+                         : std::numeric_limits<double>::quiet_NaN();
+      }
+    settings.alpha = sumPackedMatrix(scaled, n);
   }
   for (std::size_t v = 0; v < nv; ++v) means[v] = std::scalbn(pass->mean(v), -exponent[v]);
   if (!listwise) {
@@ -499,14 +518,15 @@ void covarianceToCorrelation(int n, std::span<double> deviations, std::span<doub
 }
 
 double sumPackedMatrix(std::span<const double> matrix, int n) {
-  if (n <= 1 || matrix.size() < packedSize(std::size_t(n))) return 0.0;
+  // one item: n/(n - 1) = 1/0
+  if (n <= 1 || matrix.size() < packedSize(std::size_t(n))) return kNotDefined;
   double diagonal = 0.0, below = 0.0;
   for (std::size_t i = 0; i < std::size_t(n); ++i) {
     for (std::size_t j = 0; j < i; ++j) below += matrix[packedSize(i) + j];
     diagonal += matrix[packedSize(i) + i];
   }
   const double all = 2.0 * below + diagonal;
-  return all == 0.0 ? 0.0 : double(n) / double(n - 1) * 2.0 * below / all;
+  return definedRatio(double(n) / double(n - 1) * 2.0 * below, all);
 }
 
 }  // namespace tabulon

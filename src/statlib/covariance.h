@@ -15,7 +15,9 @@
 namespace tabulon {
 
 struct CovarianceSettings {
-  double alpha = 0.0;            // the last Cronbach's alpha computed
+  double alpha = 0.0;            // the last Cronbach's alpha computed; with
+                                 // alphaWanted, covarianceMatrix sets the raw
+                                 // alpha of its covariances at any scale
   int32_t casesUsed = 0;         // cases that entered the matrix
   int32_t averagePairCount = 0;  // listwise: casesUsed; pairwise: the mean
                                  // count over the packed elements, half up
@@ -32,7 +34,8 @@ extern CovarianceSettings covarianceSettings;
 //   listwise: a case missing in any listed variable is left out everywhere;
 //   pairwise: a case missing in every listed variable is left out, and each
 //             element uses the cases in which both its variables are
-//             present (an element of fewer than two cases is 0); a mean is
+//             present (an element of fewer than two cases is not defined,
+//             a quiet NaN: R's NA); a mean is
 //             over the variable's own present cases.
 // With correlations (P elements), also the correlation of every element
 // from the same cases: its covariance over the standard deviations of its
@@ -60,8 +63,8 @@ void covarianceToCorrelation(int n, std::span<double> deviations, std::span<doub
 
 // Cronbach's alpha of n items from their packed covariance (raw alpha) or
 // correlation matrix (standardised alpha): n/(n - 1) 2O/(2O + D), O the sum
-// below the diagonal and D the diagonal's; 0 for n <= 1; NaN when an
-// element is NaN.
+// below the diagonal and D the diagonal's; not defined (NaN) for n <= 1
+// (n/(n - 1) = 1/0), for 2O + D = 0 and when an element is NaN.
 double sumPackedMatrix(std::span<const double> matrix, int n);
 
 }  // namespace tabulon

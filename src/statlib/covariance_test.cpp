@@ -377,11 +377,12 @@ TEST(CovarianceToCorrelation, ZeroVarianceRowBecomesZero) {
 }
 
 TEST(SumPackedMatrix, AlphaOfOneTwoAndPerfectItems) {
-  EXPECT_EQ(sumPackedMatrix(std::vector<double>{1.0}, 1), 0.0);
+  // one item (n/(n - 1) = 1/0) and 0/0: not defined
+  EXPECT_TRUE(std::isnan(sumPackedMatrix(std::vector<double>{1.0}, 1)));
   const double r = 0.3;
   EXPECT_NEAR(sumPackedMatrix(std::vector<double>{1.0, r, 1.0}, 2), 2 * r / (1 + r), 1e-15);
   EXPECT_NEAR(sumPackedMatrix(std::vector<double>{1.0, 1.0, 1.0}, 2), 1.0, 1e-15);
-  EXPECT_EQ(sumPackedMatrix(std::vector<double>{0.0, 0.0, 0.0}, 2), 0.0);
+  EXPECT_TRUE(std::isnan(sumPackedMatrix(std::vector<double>{0.0, 0.0, 0.0}, 2)));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "printers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -61,24 +63,202 @@ void appendBlockHeader(std::string& text, const AnalysisSession& session,
 
 std::string (*bannerClock)() = currentClockText;
 
+namespace {
+
+// One conversion of a format: its text ("%12.3f") and what it takes.
+struct Conversion {
+  std::string spec;
+  char kind = 0;          // the conversion letter
+  bool width = false;     // an explicit field width
+  bool leftAligned = false;
+  bool zeroPadded = false;
+  int fieldWidth = 0;     // the explicit width ("*" resolved)
+};
+
+// A figure whose digits are all 0 after rounding loses its minus sign:
+// "-0.000" is 0 to the printed decimals.
+void dropNegativeZero(std::string& field, bool fixedWidth) {
+  const std::size_t minus = field.find('-');
+  if (minus == std::string::npos) return;
+  const std::size_t e = field.find_first_of("eE");
+  const std::string digits = field.substr(minus + 1, e == std::string::npos ? e : e - minus - 1);
+  if (digits.find_first_not_of("0.") != std::string::npos) return;
+  if (fixedWidth)
+    field[minus] = ' ';
+  else
+    field.erase(minus, 1);
+}
+
+// The text of one floating conversion under the rules of every listing: a
+// figure that is not finite is "NA"; within a field of an explicit width a
+// figure of 1e20 or more in size takes the exponent form of 7 significant
+// digits, as the XML file holds it.
+std::string floatingField(const Conversion& c, double value) {
+  char small[64];
+  if (!std::isfinite(value)) {
+    if (!c.width) return "NA";
+    std::snprintf(small, sizeof small, c.leftAligned ? "%-*s" : "%*s", c.fieldWidth, "NA");
+    return small;
+  }
+  std::string field;
+  if (c.width && (c.kind == 'f' || c.kind == 'F') && std::fabs(value) >= kExponentFrom) {
+    std::snprintf(small, sizeof small, c.leftAligned ? "%-*.*e" : "%*.*e", c.fieldWidth,
+                  kExponentDigits, value);
+    return small;
+  }
+  const int n = std::snprintf(nullptr, 0, c.spec.c_str(), value);
+  if (n <= 0) return field;
+  field.resize(std::size_t(n) + 1);
+  std::snprintf(field.data(), field.size(), c.spec.c_str(), value);
+  field.resize(std::size_t(n));
+  if (c.kind == 'f' || c.kind == 'F' || c.kind == 'e' || c.kind == 'E') dropNegativeZero(field, c.width);
+  return field;
+}
+
+template <typename T>
+std::string plainField(const std::string& spec, T value) {
+  const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+  if (n <= 0) return {};
+  std::string field(std::size_t(n) + 1, '\0');
+  std::snprintf(field.data(), field.size(), spec.c_str(), value);
+  field.resize(std::size_t(n));
+  return field;
+}
+
+// Whether a field that starts at once after this character reads as one
+// word with what goes before (a name, a figure, "=", ","); an opening
+// bracket or a ">" is meant to touch its figure.
+bool joinsField(char before) {
+  return std::isalnum(static_cast<unsigned char>(before)) || std::strchr(".,=)%*:;", before);
+}
+
+// A right-aligned field of an explicit width that its value fills to the
+// first column would join the text before it: it is set off by a blank,
+// which widens its line. Fields are thereby always separated, whatever the
+// size of their figures.
+void appendSeparated(std::string& text, const Conversion& c, const std::string& field) {
+  if (c.width && !c.leftAligned && !c.zeroPadded && c.kind != 'c' && !field.empty() &&
+      field.front() != ' ' && !text.empty() && text.back() != '\0' && joinsField(text.back()))
+    text += ' ';
+  text += field;
+}
+
+}  // namespace
+
 int appendFormat(std::string& text, const char* format, ...) {
-  char small[256];
+  const std::size_t start = text.size();
   std::va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (n <= 0) return 0;
-  if (std::size_t(n) < sizeof small) {
-    text.append(small, std::size_t(n));
-    return n;
+  const char* p = format;
+  while (*p) {
+    if (*p != '%') {
+      const char* next = std::strchr(p, '%');
+      const std::size_t length = next ? std::size_t(next - p) : std::strlen(p);
+      text.append(p, length);
+      p += length;
+      continue;
+    }
+    if (p[1] == '%') {
+      text += '%';
+      p += 2;
+      continue;
+    }
+    Conversion c;
+    c.spec = "%";
+    ++p;
+    while (*p && std::strchr("-+ #0'", *p)) {
+      if (*p == '-') c.leftAligned = true;
+      if (*p == '0') c.zeroPadded = true;
+      c.spec += *p++;
+    }
+    if (*p == '*') {
+      c.width = true;
+      c.fieldWidth = va_arg(args, int);
+      if (c.fieldWidth < 0) {
+        c.leftAligned = true;
+        c.fieldWidth = -c.fieldWidth;
+        c.spec += '-';
+      }
+      c.spec += std::to_string(c.fieldWidth);
+      ++p;
+    } else if (std::isdigit(static_cast<unsigned char>(*p))) {
+      c.width = true;
+      while (std::isdigit(static_cast<unsigned char>(*p))) {
+        c.fieldWidth = c.fieldWidth * 10 + (*p - '0');
+        c.spec += *p++;
+      }
+    }
+    if (*p == '.') {
+      c.spec += *p++;
+      if (*p == '*') {
+        c.spec += std::to_string(va_arg(args, int));
+        ++p;
+      } else {
+        while (std::isdigit(static_cast<unsigned char>(*p))) c.spec += *p++;
+      }
+    }
+    std::string length;
+    while (*p && std::strchr("hlLqjzt", *p)) length += *p++;
+    if (!*p) break;
+    c.kind = *p++;
+    c.spec += length;
+    c.spec += c.kind;
+    std::string field;
+    switch (c.kind) {
+      case 'd':
+      case 'i':
+        if (length == "l")
+          field = plainField(c.spec, va_arg(args, long));
+        else if (length == "ll" || length == "j")
+          field = plainField(c.spec, va_arg(args, long long));
+        else if (length == "z" || length == "t")
+          field = plainField(c.spec, va_arg(args, std::ptrdiff_t));
+        else
+          field = plainField(c.spec, va_arg(args, int));
+        break;
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
+        if (length == "l")
+          field = plainField(c.spec, va_arg(args, unsigned long));
+        else if (length == "ll" || length == "j")
+          field = plainField(c.spec, va_arg(args, unsigned long long));
+        else if (length == "z" || length == "t")
+          field = plainField(c.spec, va_arg(args, std::size_t));
+        else
+          field = plainField(c.spec, va_arg(args, unsigned));
+        break;
+      case 'c':
+        field = plainField(c.spec, va_arg(args, int));
+        break;
+      case 's':
+        field = plainField(c.spec, va_arg(args, const char*));
+        break;
+      case 'p':
+        field = plainField(c.spec, va_arg(args, void*));
+        break;
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        if (length == "L")
+          field = floatingField(c, double(va_arg(args, long double)));
+        else
+          field = floatingField(c, va_arg(args, double));
+        break;
+      default:  // not a conversion of the listings: kept as written
+        field = c.spec;
+        break;
+    }
+    appendSeparated(text, c, field);
   }
-  const std::size_t at = text.size();
-  text.resize(at + std::size_t(n) + 1);
-  va_start(args, format);
-  std::vsnprintf(text.data() + at, std::size_t(n) + 1, format, args);
   va_end(args);
-  text.resize(at + std::size_t(n));
-  return n;
+  return int(text.size() - start);
 }
 
 const char* matrixCellFormat(int numberStyle, double value) {
@@ -95,8 +275,8 @@ int appendFigure(std::string& text, const char* format, int width, double value,
   if (!defined || !std::isfinite(value)) return appendFormat(text, "%*s", width, "NA");
   // A figure of 1e20 or more (values near 1e308 have 309 digits) in
   // exponent form, within its column; smaller ones widen their line.
-  if (std::fabs(value) >= 1e20)
-    return appendFormat(text, "%*.*e", width, width > 0 ? std::max(width - 9, 1) : 6, value);
+  if (std::fabs(value) >= kExponentFrom)
+    return appendFormat(text, "%*.*e", width, kExponentDigits, value);
   return appendFormat(text, format, value);
 }
 

@@ -33,10 +33,20 @@ std::string formatClockText(std::time_t when);
 // Appends printf-formatted text; returns the number of characters appended.
 int appendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Every figure of a listing is laid out by appendFormat under three rules:
+// a floating figure that is not finite prints "NA" in its field; in a field
+// of an explicit width a figure of kExponentFrom or more in size takes the
+// exponent form with kExponentDigits decimals (values near 1e308 would print
+// 309 digits), which is the XML file's form of it too; and a right-aligned
+// field that its value fills is set off by a blank from a name, figure, "="
+// or "," before it, widening its line, so that figures never run together.
+// A figure whose digits all round to 0 drops its minus sign ("-0.000").
+inline constexpr double kExponentFrom = 1e20;
+inline constexpr int kExponentDigits = 6;
+
 // Appends a figure in its printf format (one number), or "NA" right-aligned
 // in the field's width when the figure is not defined or not finite; a figure
-// of 1e20 or more in size takes the exponent form within the field (values
-// near 1e308 would print 309 digits and run into the next column). Returns the number of
+// of 1e20 or more in size in the exponent form above. Returns the number of
 // characters appended.
 int appendFigure(std::string& text, const char* format, int width, double value, bool defined);
 

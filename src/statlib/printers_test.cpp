@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <string>
@@ -25,8 +26,8 @@ AnalysisSession sessionWithNames(const std::vector<std::string>& names) {
 }
 
 // A figure in its column: NA when not defined or not finite, the exponent
-// form within the column from 1e20 on (values near 1e308 would print 309
-// digits), the fixed form below, widening its column when it must.
+// form of 7 significant digits from 1e20 on (values near 1e308 would print
+// 309 digits), the fixed form below, widening its column when it must.
 TEST(AppendFigure, KeepsItsColumn) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
@@ -36,8 +37,8 @@ TEST(AppendFigure, KeepsItsColumn) {
   } cases[] = {
       {2.5, true, "       2.500"},        {2.5, false, "          NA"},
       {inf, true, "          NA"},        {-inf, true, "          NA"},
-      {std::nan(""), true, "          NA"}, {2.5e307, true, "  2.500e+307"},
-      {-1e308, true, " -1.000e+308"},      {1e20, true, "   1.000e+20"},
+      {std::nan(""), true, "          NA"}, {2.5e307, true, "2.500000e+307"},
+      {-1e308, true, "-1.000000e+308"},    {1e20, true, "1.000000e+20"},
       {123456789.5, true, "123456789.500"},
   };
   for (const auto& c : cases) {
@@ -95,7 +96,7 @@ TEST(PrintPackedMatrix, SmallMatrixWithAsteriskFootnoteAndStyles) {
   };
   const Style styles[] = {{0, 9999.5, " 9999.5000"}, {0, 10000, "   10000.0"},
                           {1, 5, "       5.0"},     {2, 0.5, "       0.5"},
-                          {1, -1e7, "    -1e+07"},   {0, 123456789, "1.23457e+08"}};
+                          {1, -1e7, "    -1e+07"},   {0, 123456789, " 1.23457e+08"}};
   for (const Style& c : styles) {
     std::string one;
     const double cell[] = {c.v};
@@ -205,6 +206,54 @@ TEST(AppendFormat, GrowsBeyondItsScratchSpace) {
   const std::string wide(1000, 'w');
   EXPECT_EQ(appendFormat(text, "[%s]%5d", wide.c_str(), 42), 1007);
   EXPECT_EQ(text, "x[" + wide + "]   42");
+}
+
+// Every field of a listing keeps apart from what goes before it, whatever
+// the size of its figure (values near 1e9, 1e15 and 1e20 fill or overflow
+// their columns); what the formats join on purpose stays joined.
+TEST(AppendFormat, FiguresNeverRunTogether) {
+  const struct {
+    const char* before;
+    const char* format;
+    double value;
+    const char* want;
+  } figures[] = {
+      {"         200", "%12.3f", 999999999.9522, "         200 999999999.952"},
+      {"999999999.952", "%15.3f", 199999999990.3232, "999999999.952 199999999990.323"},
+      {"1.0721", "%12.3f", 1000000000.0239, "1.0721 1000000000.024"},
+      {"1e15", "%12.3f", 1e15, "1e15 1000000000000000.000"},
+      {"x", "%12.3f", 1.5e20, "x 1.500000e+20"},
+      {"x", "%12.3f", -2.5e307, "x -2.500000e+307"},
+      {"          y2", "%10g", 2.46382e11, "          y2 2.46382e+11"},
+      {"    9.99089e+07", "%10g", 9.99089e7, "    9.99089e+07 9.99089e+07"},
+      {"F(  2,", "%6.0f", 999997.0, "F(  2, 999997"},
+      {"F(  2,999997)      =", "%10.4f", 261380.4992, "F(  2,999997)      = 261380.4992"},
+      {"=", "%13.4f", 12.5, "=      12.5000"},
+      {"x", "%10.3f", -0.0004, "x     0.000"},
+      {"x", "%.3f", -0.0004, "x0.000"},
+      {"x", "%10.3f", std::nan(""), "x        NA"},
+      {"x", "%10.3f", -std::numeric_limits<double>::infinity(), "x        NA"},
+      {"F-RATIO >", "%5.2f", 12.0, "F-RATIO >12.00"},
+      {"9(", "%7s", 0.0, "9(VARMISS"},
+  };
+  for (const auto& f : figures) {
+    std::string text = f.before;
+    if (f.format[std::strlen(f.format) - 1] == 's')
+      appendFormat(text, f.format, "VARMISS");
+    else
+      appendFormat(text, f.format, f.value);
+    EXPECT_EQ(text, f.want) << f.format << " " << f.value;
+  }
+  // integers and names alike: "and1000000 Cases", "gendereducation"
+  std::string text;
+  appendFormat(text, "Variables and%7d Cases", 1000000);
+  EXPECT_EQ(text, "Variables and 1000000 Cases");
+  text.clear();
+  appendFormat(text, "%9s%9s", "gender", "education");
+  EXPECT_EQ(text, "   gender education");
+  text.clear();
+  appendFormat(text, "%02d:%02d %-4s|%c", 7, 5, "ab", 'z');
+  EXPECT_EQ(text, "07:05 ab  |z");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(WriteDescriptiveXml, ItemsOfVariablesThreeAndFiveWithEscapedText) {
             "<DescTbl>\n<Item>\n<ID>    3</ID>\n<Name>q&amp;a</Name>\n" +
                 values3 + "</Item>\n");
   // no case (the count rounds to 0): every figure but the sum is NA
-  EXPECT_NE(xml.find("<Item>\n<ID>    5</ID>\n<Name>x&lt;y&gt;%s</Name>\n<Cases>   -0</Cases>\n"
+  EXPECT_NE(xml.find("<Item>\n<ID>    5</ID>\n<Name>x&lt;y&gt;%s</Name>\n<Cases>    0</Cases>\n"
                      "<Mean>NA</Mean>\n<Sum>         -0.002</Sum>\n<SSQRE>NA</SSQRE>\n"),
             std::string::npos)
       << xml;

@@ -12,6 +12,18 @@
 # depend on the scale (R's aov of y / 1e300), and its standard deviations
 # (R's sd of the values / 1e300, times 1e300), beyond which R's own
 # overflow.
+# Divisors made 0 or tiny (the divisor table of checks/undefined_matrix.sh),
+# on g2's two groups of 6 and the same c1, c2 as const:
+#   tied     y = x1 = x2: every difference 0, every case ties its values;
+#   near     y constant but for 1e-6 in one case, x1 = y but for -1e-6 in
+#            another, x2 = y but for 1e-6 in a third: tie factors, variances
+#            and counts of non-zero differences tiny but not 0;
+#   pair1    x1 present in cases 1-6, x2 in 6-12: one case in common;
+#   pair2    x1 in cases 1-7, x2 in 6-12: two cases in common;
+#   tiny     y, x1, x2 near 1e-308 (their covariances underflow to 0).
+# R's figures of them follow in degenerate_ref.txt as "key value" lines.
+# wide: y near 1e9, x1 near 1e15, x2 near 1e20 (figures wider than their
+# columns), g2, g3, c1, c2 as const.
 # Run from the repository root:  Rscript tests/gen/statlib_degenerate_ref.R
 set.seed(5)
 folder <- "tests/data/statlib"
@@ -46,7 +58,80 @@ for (r in 1:3) writeLines(sprintf("an2 %d %.3f %.3f", r, a2$"F value"[r], a2$"Pr
 for (v in c("y", "x1", "x2")) {
   x <- d[[v]] / 1e300
   m2 <- mean((x - mean(x))^2)
-  writeLines(sprintf("sd %s %.4e %.3f %.3f", v, sd(x) * 1e300, mean((x - mean(x))^3) / m2^1.5,
+  writeLines(sprintf("sd %s %.6e %.3f %.3f", v, sd(x) * 1e300, mean((x - mean(x))^3) / m2^1.5,
                      mean((x - mean(x))^4) / m2^2 - 3), out)
 }
+
+# the divisor table's fixtures and R's figures of them
+const <- read.csv(file.path(folder, "degenerate_const.csv"))
+cg <- const$g2
+v <- round(rnorm(n), 2)
+w(mk(v, v, v, cg, g3, const$c1, const$c2), "tied")
+ny <- rep(5, n); ny[12] <- 5 + 1e-6
+nx1 <- ny; nx1[1] <- 5 - 1e-6
+nx2 <- ny; nx2[2] <- 5 + 1e-6
+near <- mk(ny, nx1, nx2, cg, g3, const$c1, const$c2)
+w(near, "near")
+py <- round(rnorm(n), 2); p1 <- round(rnorm(n), 2); p2 <- round(rnorm(n), 2)
+q1 <- p1; q1[7:12] <- 1e35; q2 <- p2; q2[1:5] <- 1e35
+w(mk(py, q1, q2, cg, g3, const$c1, const$c2), "pair1")
+r1 <- p1; r1[8:12] <- 1e35
+w(mk(py, r1, q2, cg, g3, const$c1, const$c2), "pair2")
+ty <- round(rnorm(n), 2); tx1 <- round(ty + rnorm(n), 2); tx2 <- round(ty + rnorm(n), 2)
+tiny <- mk(ty * 1e-308, tx1 * 1e-308, tx2 * 1e-308, cg, g3, const$c1, const$c2)
+w(tiny, "tiny")
+wy <- round(1e9 + rnorm(n), 3); wx1 <- round(1e15 + 1e3 * rnorm(n)); wx2 <- 1e20 * (1 + rnorm(n) / 10)
+w(mk(wy, wx1, signif(wx2, 8), cg, g3, const$c1, const$c2), "wide")
+put <- function(key, value) writeLines(sprintf("%s %s", key, value), out)
+# Kruskal-Wallis of near's y by g2, and Dunn's z of its two groups
+k <- kruskal.test(y ~ g2, near)
+put("near_kw_h", sprintf("%.4f", k$statistic))
+put("near_kw_p", sprintf("%.4f", k$p.value))
+rk <- rank(near$y); N <- n; Tt <- sum(table(near$y)^3 - table(near$y))
+se <- sqrt((N * (N + 1) / 12 - Tt / (12 * (N - 1))) * (1 / 6 + 1 / 6))
+put("near_dunn_z", sprintf("%.3f", (mean(rk[cg == 1]) - mean(rk[cg == 2])) / se))
+# Friedman of near's y, x1, x2
+f <- friedman.test(as.matrix(near[, c("y", "x1", "x2")]))
+put("near_friedman", sprintf("%.4f", f$statistic))
+put("near_friedman_p", sprintf("%.4f", f$p.value))
+# one non-zero difference: binom.test(1, 1) and the signed-rank test's p
+put("near_sign_p", sprintf("%.4f", binom.test(sum(near$x1 != near$y) - 1 + 1, 1)$p.value))
+put("near_wilcoxon_p", sprintf("%.4f", suppressWarnings(wilcox.test(near$y, near$x1,
+    paired = TRUE))$p.value))
+# correlations of near (tiny variances) and of tied and pair2
+rn <- cor(near[, c("y", "x1", "x2")])
+put("near_r_x1_y", sprintf("%.4f", rn[2, 1]))
+put("near_eigen1", sprintf("%.3f", eigen(rn)$values[1]))
+put("near_stdalpha", sprintf("%.3f", 3 / 2 * (1 - 3 / sum(rn))))
+cp <- cov(read.csv(file.path(folder, "degenerate_pair2.csv"), na.strings = "1e+35")[, 1:3],
+          use = "pairwise")
+put("pair2_cov_x2_x1", sprintf("%.4f", cp[3, 2]))
+put("pair2_alpha", sprintf("%.3f", 3 / 2 * (1 - sum(diag(cp)) / sum(cp))))
+# near's tiny variances: skewness and kurtosis (moment ratios), the t-tests
+# and the one-way analysis of variance
+m2 <- mean((ny - mean(ny))^2)
+put("near_skew", sprintf("%.3f", mean((ny - mean(ny))^3) / m2^1.5))
+put("near_kurt", sprintf("%.3f", mean((ny - mean(ny))^4) / m2^2 - 3))
+put("near_t_one", sprintf("%.3f", t.test(ny)$statistic))
+tp <- t.test(ny, nx1, paired = TRUE)
+put("near_t_pair", sprintf("%.3f", tp$statistic))
+put("near_t_pair_p", sprintf("%.3f", tp$p.value))
+ti <- t.test(y ~ g2, near, var.equal = TRUE)
+put("near_t_ind", sprintf("%.3f", ti$statistic))
+put("near_t_ind_p", sprintf("%.3f", ti$p.value))
+a <- summary(aov(y ~ factor(g3), near))[[1]]
+put("near_an1_f", sprintf("%.3f", a$"F value"[1]))
+put("near_an1_p", sprintf("%.3f", a$"Pr(>F)"[1]))
+# Spearman's rho and Kendall's tau of near's x1 and y; the Friedman
+# comparison's z of y and x1: the mean ranks' difference over
+# sqrt(k (k + 1) / (6 N) times the tie factor)
+put("near_rho", sprintf("%.4f", cor(nx1, ny, method = "spearman")))
+put("near_tau", sprintf("%.4f", cor(nx1, ny, method = "kendall")))
+rr <- t(apply(as.matrix(near[, c("y", "x1", "x2")]), 1, rank))
+tie <- sum(apply(as.matrix(near[, c("y", "x1", "x2")]), 1, function(r) sum(table(r)^3 - table(r))))
+factor <- 1 - tie / (n * 3 * 8)
+put("near_fr_z", sprintf("%.3f", (mean(rr[, 1]) - mean(rr[, 2])) / sqrt(3 * 4 / (6 * n) * factor)))
+# alpha of tiny at scale 1 (it does not depend on the scale)
+ct <- cov(tiny[, 1:3] * 1e308)
+put("tiny_alpha", sprintf("%.3f", 3 / 2 * (1 - sum(diag(ct)) / sum(ct))))
 close(out)

@@ -48,6 +48,36 @@ public class UndefinedMatrixDriver {
     call(fixture, "mdiag", () -> lib.doMissingDiagnosis(d, "mdiag", 3, YX));
   }
 
+  // The divisor table's calls (checks/undefined_matrix.sh): the
+  // nonparametric tests with the comparisons over g2, correlations,
+  // covariances with alpha, and the factor analysis.
+  static void divisors() {
+    entries("near", 12);
+    for (String fixture : new String[] {"tied", "near", "const"}) {
+      final String d = "degenerate_" + fixture + ".kdf";
+      call(fixture, "np2", () -> lib.doNonparametric(d, "np2", 3, YX, G2, "list", 255, 0, NONE));
+    }
+    final String tied = "degenerate_tied.kdf";
+    call("tied", "corr", () -> lib.doCorrelation(tied, "corr", 3, YX, "complete", "corr", true,
+        false, 0, NONE));
+    call("tied", "fa", () -> lib.doFactorAnalysis(tied, "fa", 3, YX, "Varimax", "PCA",
+        "Complete", false, "None", 0.0, 0, NONE));
+    for (String fixture : new String[] {"pair1", "pair2"}) {
+      final String d = "degenerate_" + fixture + ".kdf";
+      call(fixture, "cov", () -> lib.doCorrelation(d, "cov", 3, YX, "pair", "cov", true, false,
+          0, NONE));
+      call(fixture, "fa", () -> lib.doFactorAnalysis(d, "fa", 3, YX, "Varimax", "PCA", "Pair",
+          false, "None", 0.0, 0, NONE));
+    }
+    call("tiny", "cov", () -> lib.doCorrelation("degenerate_tiny.kdf", "cov", 3, YX, "complete",
+        "cov", true, false, 0, NONE));
+    // alpha of one variable (n/(n - 1) = 1/0) and of two constants (0/0)
+    call("near", "alpha1", () -> lib.doCorrelation("degenerate_near.kdf", "alpha1", 1,
+        new int[] {X2}, "complete", "cov", true, false, 0, NONE));
+    call("const", "alpha0", () -> lib.doCorrelation("degenerate_const.kdf", "alpha0", 2,
+        new int[] {Y, C1}, "complete", "cov", true, false, 0, NONE));
+  }
+
   // a regression's arrays, each filled with -7 before the call
   static void arrays(String tag, double[] predicted, double[] residuals, boolean step) {
     if (predicted != null) Arrays.fill(predicted, -7.0);
@@ -72,6 +102,8 @@ public class UndefinedMatrixDriver {
       entries("big", 12);
       entries("two", 2);
       entries("zerodf", 10);
+      divisors();
+      entries("wide", 12);
       // EM first: the mean imputation fills the file's missing cell
       call("bigm", "em", () -> lib.doMissingEM("degenerate_bigm.kdf", "em", 3, YX, false));
       call("bigm", "mmean", () -> lib.doMissingMean("degenerate_bigm.kdf", "mmean", 3, YX, -1));

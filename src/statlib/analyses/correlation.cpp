@@ -83,8 +83,9 @@ int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
   if (status != 0) return status;
   // The covariances are printed or give the file's standard deviations:
   // values too spread for a double refuse the analysis.
+  // (A covariance of fewer than two common cases is not defined, NaN.)
   if ((covariance || matrixFileFlag) &&
-      !std::all_of(matrix.begin(), matrix.end(), [](double c) { return std::isfinite(c); })) {
+      std::any_of(matrix.begin(), matrix.end(), [](double c) { return std::isinf(c); })) {
     writeMessage(0, "%s\n", " The values are too large for their covariances to be computed.");
     return 2;
   }
@@ -120,8 +121,10 @@ int runCorrelation(int nVars, const char* missingMode, AnalysisSession& session,
   xmlLine("</CorrTbl>");
 
   if (alphaFlag) {
-    settings.alpha = sumPackedMatrix(matrix, nv);
-    // Not defined where a correlation is not (a variable without variance).
+    // The raw alpha from the covariances at a common scale (values whose
+    // covariances underflow), the standardised one from the correlations;
+    // not defined for one variable, for 0/0 and where an element is not.
+    if (!covariance) settings.alpha = sumPackedMatrix(matrix, nv);
     if (std::isnan(settings.alpha))
       appendFormat(text, " Cronbach's alpha = %10s\n\n", "NA");
     else

@@ -414,5 +414,23 @@ TEST(CrosstabFigures, AgainstROnTheSurveyFixture) {
   }
 }
 
+// The layer's totals lines name the row and the column variable, and every
+// percent of a layer is of the layer's own cases (R's prop.table of the
+// layer's table): a layer of 4 cases of 6.
+TEST(CrosstabListings, LayerPercentsAndTotalsNames) {
+  ASSERT_EQ(crosstab("layerpct",
+                     {{"gender", {1, 1, 2, 2, 1, 2}}, {"education", {1, 2, 1, 2, 1, 2}},
+                      {"site", {1, 1, 1, 1, 2, 2}}},
+                     {1, 2, 3}, 0x1111),
+            0);
+  const std::string listing = readText("layerpct_t.out");
+  EXPECT_NE(listing.find("|             CELL %|    25.00|    25.00|    50.00|"), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("|      %of Total    |    50.00|    50.00|   100.00|"), std::string::npos);
+  EXPECT_NE(listing.find("|  %within gender   |    50.00|    50.00|   100.00|"), std::string::npos);
+  EXPECT_NE(listing.find("|  %within education|   100.00|   100.00|"), std::string::npos);
+  EXPECT_EQ(listing.find("name_"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -226,7 +226,6 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
                             int displayFlags) {
   const std::span<const int32_t> cells = table.cells;
   const int N = table.N, R = table.R, K = table.K, L = table.L;
-  const double n = N;
   const auto count = [&](int l, int i, int j) {
     return cells[(std::size_t(l) * std::size_t(R) + std::size_t(i)) * std::size_t(K) +
                  std::size_t(j)];
@@ -302,8 +301,9 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
                   [&] { appendFormat(t, "|%9d", int(rowTotal)); });
         if (displayFlags & 0x1) {
           appendFormat(t, "|          %9s", "CELL %");
-          cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * count(l, i, p) / n); },
-                    [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / n); });
+          // of the layer's cases, as its ROW % and COLUMN % are
+          cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * count(l, i, p) / layerCount); },
+                    [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / layerCount); });
         }
         if (displayFlags & 0x10) {
           appendFormat(t, "|          %9s", "ROW %");
@@ -340,11 +340,11 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
                 [&] { appendFormat(t, "|%9d", int(layerCount)); });
       if (displayFlags & 0x1) {
         appendFormat(t, "|%10s%-9s", "%of ", "Total");
-        cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * columnTotal(p) / n); },
-                  [&] { appendFormat(t, "|%9.2f", 100.0 * layerCount / n); });
+        cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * columnTotal(p) / layerCount); },
+                  [&] { appendFormat(t, "|%9.2f", 100.0); });
       }
       if (displayFlags & 0x10) {
-        appendFormat(t, "|%10s%-9s", "%within ", "name_y");
+        appendFormat(t, "|%10s%-9s", "%within ", table.rowName.c_str());
         cellsLine(
             [&](int p) {
               const int32_t c = columnTotal(p);
@@ -353,7 +353,7 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
             [&] { appendFormat(t, "|%9.2f", 100.0); });
       }
       if (displayFlags & 0x100) {
-        appendFormat(t, "|%10s%-9s", "%within ", "name_x");
+        appendFormat(t, "|%10s%-9s", "%within ", table.columnName.c_str());
         cellsLine([&](int) { appendFormat(t, "|%9.2f", 100.0); }, blank);
       }
       rule();

@@ -127,10 +127,26 @@ int runFactorEigenvalues(AnalysisSession& session, const FactorSettings& setting
       return -1;
     }
     status = covarianceMatrix(nv, variables, cov, covariances, means, session, matrix);
-    // A variable without variance has no correlation; its row enters the
-    // eigenvalues as zeros.
-    for (double& r : matrix)
-      if (std::isnan(r)) r = 0.0;
+    if (status != 0) return 2;
+    // A correlation that is not defined (a variable without variance over
+    // the cases, a pair with fewer than two cases in common or no variance
+    // over them) leaves the eigenvalues undefined: the analysis is refused.
+    const auto at = [](int i, int j) { return std::size_t(i) * std::size_t(i + 1) / 2 + std::size_t(j); };
+    const auto name = [&](int i) { return std::string(variableName(session, variables[std::size_t(i)])); };
+    for (int i = 0; i < nv; ++i)
+      if (std::isnan(matrix[at(i, i)])) {
+        writeMessage(0, " Variable %s does not vary: its correlations are not defined, and the "
+                        "factor analysis is not done.\n", name(i).c_str());
+        return 2;
+      }
+    for (int i = 0; i < nv; ++i)
+      for (int j = 0; j < i; ++j)
+        if (std::isnan(matrix[at(i, j)])) {
+          writeMessage(0, " The correlation of %s and %s is not defined (fewer than two cases in "
+                          "common, or no variance over them): the factor analysis is not done.\n",
+                       name(j).c_str(), name(i).c_str());
+          return 2;
+        }
     casesInFile = session.header.numberOfCases;
   }
 

@@ -6,6 +6,7 @@
 #include "analyses/frequency.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -78,9 +79,20 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
     if (value == kMissingMarker) {
       appendFormat(text, "%7s", "MISSING");
     } else if (declaredMissing(value)) {
+      // without a label the line names the code in front of the word
+      if (!labelRecord) {
+        text.resize(text.size() - 7);
+        appendFormat(text, "%6g ", value);
+      }
       appendFormat(text, "%7s", "VARMISS");
     } else {
-      text += figureText("%7.2f", 7, value);
+      // two decimals, or as many digits as tell the value from its
+      // neighbours (0.001 and 0.004 are not both "0.00")
+      const double hundredths = value * 100.0;
+      if (std::fabs(hundredths - std::round(hundredths)) <= 1e-9 * std::max(1.0, std::fabs(hundredths)))
+        text += figureText("%7.2f", 7, value);
+      else
+        appendFormat(text, "%7.6g", value);
       mark = rangeMark(value, code2, code3);
     }
     if (labelRecord) text += ")";

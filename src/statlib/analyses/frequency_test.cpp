@@ -95,6 +95,30 @@ TEST(RunFrequency, MarksOnlyOutsideAGivenRange) {
   }
 }
 
+// Each value's row tells it from the others: two decimals where they hold
+// the value, more digits where they would not (0.001 and 0.004 are not both
+// "0.00"); a declared missing code without a label keeps its code.
+TEST(RunFrequency, ValuesKeepTheirDigitsAndMissingCodesTheirCode) {
+  DataFile f;
+  Variable x{"x", {0.001, 0.004, 0.004, 2.5, 9, 9}};
+  x.kind = 1;
+  x.code1 = 9;
+  f.columns.push_back(x);
+  writeFile("digits.kdf", build(f));
+  std::vector<int32_t> vars = {1};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(frequencyOperation("digits.kdf", "d", {}, 1, vars, 0), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string listing = readText("digits_d.out");
+  const char* rows[] = {
+      "\n         0.001              1      16.67          16.67\n",
+      "\n         0.004              2      33.33          50.00\n",
+      "\n          2.50              1      16.67          66.67\n",
+      "\n     9 VARMISS              2      33.33         100.00\n",
+  };
+  for (const char* row : rows) EXPECT_NE(listing.find(row), std::string::npos) << row << listing;
+}
+
 TEST(RunFrequency, SummariesWithOptionOne) {
   writeFile("freqhand.kdf", build(statlibtest::frequencyHandFixture()));
   std::vector<int32_t> vars = {1};

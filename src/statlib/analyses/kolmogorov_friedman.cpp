@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "nonparametric.h"
 #include "output.h"
@@ -27,8 +28,8 @@ bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isn
 // cases: Fr = 12 sum R^2 / (kN(k + 1)) - 3N(k + 1), divided by the tie
 // factor 1 - T / (Nk(k^2 - 1)) with T the tie sum (as R's friedman.test);
 // Kendall's W = Fr / (N(k - 1)), tie-corrected the same way (as PSPP's
-// KENDALL). When every case ties all its values there is no ranking to
-// test: Fr and W are 0 and p is 1.
+// KENDALL). When every case ties all its values the tie factor is 0 and
+// Fr, W and p are 0/0: not defined.
 struct FriedmanFigures {
   double Fr = 0.0;
   int df = 0;
@@ -47,7 +48,7 @@ FriedmanFigures friedmanFigures(const NonparametricRecord& r) {
   const double correction = friedmanTieFactor(r);
   f.df = r.variableCount - 1;
   if (!(correction > 1e-12)) {
-    f.p = 1.0;
+    f.Fr = f.W = f.p = kNotDefined;
     return f;
   }
   f.Fr = std::max(uncorrected / correction, 0.0);
@@ -212,16 +213,16 @@ void writeFriedmanXml(const NonparametricRecord& record, const AnalysisSession& 
   const FriedmanFigures f = friedmanFigures(record);
   std::fprintf(x, "%s\n", "<KenCoeConTbl>");
   std::fprintf(x, "%s\n%s\n", "<line>", "<Name> Kendall's Coefficient of Concordance </Name>");
-  std::fprintf(x, "%s%18.4f%s\n", "<Value>", f.W, "</Value>");
+  std::fprintf(x, "%s%s%s\n", "<Value>", figureText("%18.4f", 18, f.W).c_str(), "</Value>");
   std::fprintf(x, "%s\n", "</line>");
   std::fprintf(x, "%s\n%s\n", "<line>", "<Name>  Friedman Test Statistic </Name>");
-  std::fprintf(x, "%s%18.4f%s", "<Value>", f.Fr, "</Value>");
+  std::fprintf(x, "%s%s%s", "<Value>", figureText("%18.4f", 18, f.Fr).c_str(), "</Value>");
   std::fprintf(x, "%s\n", "</line>");
   std::fprintf(x, "%s\n%s\n", "<line>", "<Name> Degrees of Freedom </Name>");
   std::fprintf(x, "%s%d%s\n", "<Value>", f.df, "</Value>");
   std::fprintf(x, "%s\n", "</line>");
   std::fprintf(x, "%s\n%s\n", "<line>", "<Name> P value </Name>");
-  std::fprintf(x, "%s%18.4f%s\n", "<Value>", f.p, "</Value>");
+  std::fprintf(x, "%s%s%s\n", "<Value>", figureText("%18.4f", 18, f.p).c_str(), "</Value>");
   std::fprintf(x, "%s\n", "</line>");
   std::fprintf(x, "%s\n", "</KenCoeConTbl>");
   writeMultipleComparisonsXml(record, -1, session);

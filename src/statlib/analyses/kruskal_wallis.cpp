@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "nonparametric.h"
 #include "output.h"
@@ -60,8 +61,9 @@ KruskalSummary summarise(const NonparametricRecord& r, int v) {
     const double nf = n[std::size_t(s.first)];
     s.U = R[std::size_t(s.first)] - nf * (nf + 1.0) / 2.0;
   }
+  const double H = r.kruskalH[std::size_t(v)];
   if (s.nonEmpty >= 2 && !s.smallGroup)
-    s.p = gammaTailProbability((s.nonEmpty - 1) / 2.0, r.kruskalH[std::size_t(v)] / 2.0);
+    s.p = isDefinedFigure(H) ? gammaTailProbability((s.nonEmpty - 1) / 2.0, H / 2.0) : kNotDefined;
   return s;
 }
 
@@ -144,7 +146,8 @@ Comparisons compareMeanRanks(const NonparametricRecord& r, int mode,
       }
       row.difference = rankSum[std::size_t(a)] / na - rankSum[std::size_t(b)] / nb;
       row.standardError = groups ? std::sqrt(F * (1.0 / na + 1.0 / nb)) : commonError;
-      row.z = row.standardError > 0.0 ? row.difference / row.standardError : 0.0;
+      // every value tied: the standard error is 0 and z is 0/0
+      row.z = definedRatio(row.difference, row.standardError);
       row.smallGroup = groups && std::min(na, nb) < kSmallComparisonGroup;
       for (double bound : c.critical)
         if (std::fabs(row.z) > bound) ++row.stars;
@@ -212,7 +215,11 @@ void kruskalWallisVariable(NonparametricRecord& record, std::span<const double> 
   }
   double H = 12.0 * S / (M * (M + 1.0));
   const double D = (M - 1.0) * M * (M + 1.0);
-  if (T > 0.0 && T < D) H = H * D / (D - T);
+  // Every value tied (T = D): the tie correction divides 0 by 0.
+  if (T >= D)
+    H = kNotDefined;
+  else if (T > 0.0)
+    H = H * D / (D - T);
   record.kruskalH[std::size_t(v)] = H;
   record.kruskalTies[std::size_t(v)] = T;
 }
@@ -289,15 +296,17 @@ void writeKruskalWallisXml(const NonparametricRecord& record, const AnalysisSess
     } else {
       if (s.nonEmpty == 2)
         std::fprintf(f, "<line> Mann-Whitney Test Statistic   =%14.1f </line> \n", s.U);
-      std::fprintf(f, "<line> Kruskal-Wallis Test Statistic =%13.4f </line>\n",
-                   record.kruskalH[std::size_t(v)]);
+      std::fprintf(f, "<line> Kruskal-Wallis Test Statistic =%s </line>\n",
+                   figureText("%13.4f", 13, record.kruskalH[std::size_t(v)]).c_str());
       if (s.smallGroup)
         std::fprintf(f, "The p-value is not calculated when a group size is smaller than%5d.\r\n",
                      kSmallKruskalGroup);
       else if (s.nonEmpty == 2)
-        std::fprintf(f, "<line> P-value for both statistics   =%13.4f </line> \n", s.p);
+        std::fprintf(f, "<line> P-value for both statistics   =%s </line> \n",
+                     figureText("%13.4f", 13, s.p).c_str());
       else
-        std::fprintf(f, "<line> P-value                       =%13.4f </line> \n", s.p);
+        std::fprintf(f, "<line> P-value                       =%s </line> \n",
+                     figureText("%13.4f", 13, s.p).c_str());
     }
     std::fprintf(f, "%s\n", "</GroupMessage>");
     if (record.tests & kMultipleComparisons) writeMultipleComparisonsXml(record, v, session);
@@ -365,7 +374,7 @@ void writeMultipleComparisonsXml(const NonparametricRecord& record, int mode,
     if (!row.namesOnly) {
       xmlNumber("<MeanRankDiff>%12.3f</MeanRankDiff>", row.difference);
       xmlNumber("<StdErr>%10.3f</StdErr>", row.standardError);
-      xmlNumber("<zValue>%10.3f</zValue>", row.z);
+      xmlText("<zValue>%s</zValue>", figureText("%10.3f", 10, row.z));
       if (row.smallGroup)
         std::fprintf(f, "%s\n", "<Mark> - </Mark>");
       else

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "figures.h"
 #include "nonparametric.h"
 #include "operations.h"
 #include "output.h"
@@ -77,7 +78,8 @@ TEST(SignAndWilcoxon, TheCasesOfTheirRules) {
   };
   const std::vector<double> zero(10, 0.0);
   const Case cases[] = {
-      {"identical", ramp(10), ramp(10), 0, 0, 1.0, 0.0, 1.0},
+      // no difference that is not 0: R's binom.test(0, 0) refuses, wilcox.test p NA
+      {"identical", ramp(10), ramp(10), 0, 0, kNotDefined, 0.0, kNotDefined},
       {"ten positive", ramp(10, 2.0), ramp(10), 10, 10, 0.001953125, 0.0, 0.001953125},
       {"five positive", {1, 2, 3, 4, 5}, {0, 0, 0, 0, 0}, 5, 5, 0.0625, 0.0, 0.0625},
       {"ranks 1 and 2 negative",
@@ -97,9 +99,12 @@ TEST(SignAndWilcoxon, TheCasesOfTheirRules) {
     const NonparametricRecord r = testPair(c.x, c.y);
     EXPECT_EQ(r.nonzeroCounts[1], c.N);
     EXPECT_EQ(r.positiveCounts[1], c.P);
-    EXPECT_DOUBLE_EQ(r.signP[1], c.signP);
+    const auto same = [](double got, double want) {
+      return std::isnan(want) ? std::isnan(got) : got == want;
+    };
+    EXPECT_TRUE(same(r.signP[1], c.signP)) << r.signP[1];
     EXPECT_EQ(r.wilcoxonT[1], c.T);
-    EXPECT_DOUBLE_EQ(r.wilcoxonP[1], c.wilcoxonP);
+    EXPECT_TRUE(same(r.wilcoxonP[1], c.wilcoxonP)) << r.wilcoxonP[1];
   }
   // 100 nonzero differences take the exact sum, 101 the continuity-corrected
   // normal tail; 8 the exact Wilcoxon count, 9 the normal approximation.
@@ -271,14 +276,14 @@ TEST(Friedman, TiesWithinCasesAsRAndPspp) {
   text.clear();
   printFriedmanTest(flat, session, text);
   EXPECT_TRUE(holds(text,
-                    "\n Kendall's Coefficient of Concordance =            0.0000\r\n"
-                    "Friedman Test Statistic              =            0.0000\r\n"
+                    "\n Kendall's Coefficient of Concordance =                NA\r\n"
+                    "Friedman Test Statistic              =                NA\r\n"
                     "Degrees of Freedom                   =            1\r\n"
-                    "P-value                              =            1.0000\r\n"))
+                    "P-value                              =                NA\r\n"))
       << text;
-  // nor a difference of mean ranks to weigh: no variance, z 0 and no star
+  // nor a difference of mean ranks to weigh: no variance, z 0/0 and no star
   EXPECT_TRUE(text.ends_with("Variable - Variable   Difference   Error     z-statistic\r\n"
-                             "                          0.000     0.000     0.000\n"))
+                             "                          0.000     0.000        NA\n"))
       << text;
 }
 

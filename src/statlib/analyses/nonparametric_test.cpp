@@ -328,9 +328,9 @@ TEST(KruskalWallis, EmptyAndSingleGroupsAndTies) {
   EXPECT_TRUE(holds(listingOf(one), "For this variable, there is only one non-empty group.\n"));
   EXPECT_EQ(one.kruskalH[0], 0.0);
 
-  // every value tied: H stays uncorrected and is 0
+  // every value tied: the tie correction is 0/0, H not defined (R: NaN)
   const NonparametricRecord tied = kruskalRecord({0, 0, 0, 1, 1, 1}, {4, 4, 4, 4, 4, 4}, 2);
-  EXPECT_EQ(tied.kruskalH[0], 0.0);
+  EXPECT_TRUE(std::isnan(tied.kruskalH[0]));
   EXPECT_EQ(tied.kruskalTies[0], 210.0);
   // cases outside every group take no part
   const NonparametricRecord outside = kruskalRecord({0, -1, 1, 1}, {1, 9, 2, 3}, 2);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "nonparametric.h"
 #include "output.h"
@@ -42,6 +43,11 @@ void signTestPair(NonparametricRecord& record, std::span<const double> x, std::s
   }
   record.nonzeroCounts[position] = N;
   record.positiveCounts[position] = P;
+  // No difference that is not 0: no trial to test, p not defined.
+  if (N == 0) {
+    record.signP[position] = kNotDefined;
+    return;
+  }
   const int m = std::min(P, N - P);
   const double t = double(N) - 2.0 * m - 1.0;
   if (t <= 0.0) return;
@@ -78,6 +84,8 @@ void wilcoxonTestPair(NonparametricRecord& record, std::span<const double> x,
     ++n;
   }
   record.nonzeroCounts[position] = n;
+  // No difference that is not 0: no rank to test, p not defined.
+  if (n == 0) record.wilcoxonP[position] = kNotDefined;
   if (n <= 1) return;
   rankWithTies(size, index, n);
   double plus = 0.0;

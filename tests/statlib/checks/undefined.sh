@@ -52,9 +52,9 @@ count undefined_rank.out "          c        NA" 2
 # values near 1e308: mean 1.25e307 and sum 1e308 as R; the sum of squares,
 # SD, skewness, kurtosis and range beyond the double range NA (R: Inf); the
 # quartile 2.5e307 in exponent form within its column
-has undefined_hugedesc.out "1.250e+307"
-has undefined_hugedesc.out "1.000e+308"
-has undefined_hugedesc.out "2.500e+307"
+has undefined_hugedesc.out "1.250000e+307"
+has undefined_hugedesc.out "1.000000e+308"
+has undefined_hugedesc.out "2.500000e+307"
 has undefined_hugedesc.log "Descript Analysis Done!"
 for f in undefined_*.out undefined_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"

@@ -8,7 +8,9 @@
 # not defined is NA, or the call is refused with its cause: a refused call
 # writes no listing, no XML result and no "Done"; no listing or XML file
 # holds nan, inf, 999.999 (the old stand-in for a t over 0) or a number of
-# more than 20 digits. Sourced by java_host.sh.
+# more than 20 digits. A call marked open is left to the checks of its own
+# entry (a near-constant regressor or dependent, see the divisor table).
+# Sourced by java_host.sh.
 calls='
 const|desc|done|Descript Analysis Done!
 const|freq|done|Frquency Analysis Done!
@@ -19,7 +21,7 @@ const|ct2|done|Two way Crosstab Analysis Done!
 const|ct3|done|Three way Crosstab Analysis Done!
 const|an1|refused| Dependent variable is a constant!
 const|an2|refused| Dependent variable is a constant!
-const|fa|done|Factor Analysis Done!
+const|fa|refused| Variable y does not vary: its correlations are not defined, and the factor analysis is not done.
 const|corr|done|Correlation Analysis Done!
 const|cov|done|Correlation Analysis Done!
 const|reg|refused|Dependent variable is constant, so no regression is done.
@@ -100,6 +102,54 @@ zerodf|np|done|Nonparametric Test Done!
 zerodf|match|refused| The two groups are not the same size!
 zerodf|glm|refused| The model has 10 estimated parameters and 10 observations: its error has no degrees of freedom.
 zerodf|mdiag|none|Missing Diagnosis Done!
+near|desc|done|Descript Analysis Done!
+near|freq|done|Frquency Analysis Done!
+near|one|done|One-Sample t-test Analysis Done!
+near|pair|done|Paired-Samples t-test Analysis Done!
+near|ind|done|Independent-Samples t-test Analysis Done!
+near|ct2|done|Two way Crosstab Analysis Done!
+near|ct3|done|Three way Crosstab Analysis Done!
+near|an1|done|One-Way ANOVA Analysis Done!
+near|an2|done|Two-Way ANOVA Analysis Done!
+near|fa|done|Factor Analysis Done!
+near|corr|done|Correlation Analysis Done!
+near|cov|done|Correlation Analysis Done!
+near|reg|open|
+near|step|done|Stepwise Multiple Regression Done!
+near|np|done|Nonparametric Test Done!
+near|match|done|Matched-Samples t-test Analysis Done!
+near|glm|open|
+near|mdiag|none|Missing Diagnosis Done!
+tied|np2|done|Nonparametric Test Done!
+near|np2|done|Nonparametric Test Done!
+const|np2|done|Nonparametric Test Done!
+tied|corr|done|Correlation Analysis Done!
+tied|fa|done|Factor Analysis Done!
+pair1|cov|done|Correlation Analysis Done!
+pair1|fa|refused| The correlation of x1 and x2 is not defined (fewer than two cases in common, or no variance over them): the factor analysis is not done.
+pair2|cov|done|Correlation Analysis Done!
+pair2|fa|done|Factor Analysis Done!
+tiny|cov|done|Correlation Analysis Done!
+near|alpha1|done|Correlation Analysis Done!
+const|alpha0|done|Correlation Analysis Done!
+wide|desc|done|Descript Analysis Done!
+wide|freq|done|Frquency Analysis Done!
+wide|one|done|One-Sample t-test Analysis Done!
+wide|pair|done|Paired-Samples t-test Analysis Done!
+wide|ind|done|Independent-Samples t-test Analysis Done!
+wide|ct2|done|Two way Crosstab Analysis Done!
+wide|ct3|done|Three way Crosstab Analysis Done!
+wide|an1|done|One-Way ANOVA Analysis Done!
+wide|an2|done|Two-Way ANOVA Analysis Done!
+wide|fa|done|Factor Analysis Done!
+wide|corr|done|Correlation Analysis Done!
+wide|cov|done|Correlation Analysis Done!
+wide|reg|open|
+wide|step|done|Stepwise Multiple Regression Done!
+wide|np|done|Nonparametric Test Done!
+wide|match|done|Matched-Samples t-test Analysis Done!
+wide|glm|open|
+wide|mdiag|none|Missing Diagnosis Done!
 bigm|em|none| The values are too large for their covariances to be computed.
 bigm|mmean|none|Mean Imputation Done!
 '
@@ -121,6 +171,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (current != "") console[current] = console[current] line "\n"
     }
   }
+  NF == 4 && $3 == "open" { ++rows; next }
   NF == 4 {
     fixture = $1; tag = $2; status = $3; last = $4; ++rows
     stem = "degenerate_" fixture "_" tag
@@ -141,13 +192,134 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 92) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 140) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
   grep -qF "999.999" "$f" && fail "$f holds 999.999"
   grep -qE "[0-9]{21}" "$f" && fail "$f holds a number of more than 20 digits"
 done
+
+# The divisor table: every division of every entry's formulas, made 0 by
+# one fixture and tiny but not 0 by another (tests/gen/
+# statlib_degenerate_ref.R): R's figure ({key} of degenerate_ref.txt), NA
+# where R's is NaN or NA or R refuses, or the call refused with its cause
+# (its log's last line; no listing, XML result or "Done", checked above).
+# A new formula adds its rows here. Each row:
+#   entry|divisor|zero or tiny|fixture tag|file|heading|line|field|expected
+# the figure is field <field> of the first line matching the ERE <line>
+# after the first line holding <heading> (from the top when empty) of
+# degenerate_<fixture>_<tag>.<file>; field 0 checks the line alone.
+# Not yet in the table: the regressions' and doAnovaGLM's tiny variances of
+# a predictor or the dependent (near reg, near glm), whose tolerance and
+# constant tests are their own change.
+divisors='
+doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |3|NA
+doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |4|NA
+doDescriptive|variance n - 1, m2 of skewness and kurtosis|tiny|near desc|out|SKEWNESS|^ +1 |3|{near_skew}
+doDescriptive|variance n - 1, m2 of skewness and kurtosis|tiny|near desc|out|SKEWNESS|^ +1 |4|{near_kurt}
+doOneSample|standard error s / sqrt(n)|zero|const one|log||^ The values do not vary: the t-test is not defined.$|0|
+doOneSample|standard error s / sqrt(n)|tiny|near one|out|DIFFERENCE|^ +5.000|5|{near_t_one}
+doPairedSample|standard error of the differences|tiny|near pair|out|DIFFERENCE|^ +0.000|5|{near_t_pair}
+doPairedSample|standard error of the differences|tiny|near pair|out|DIFFERENCE|^ +0.000|7|{near_t_pair_p}
+doIndependentSample|pooled standard error|zero|const ind|log||^ The values do not vary within the groups: the t-test is not defined.$|0|
+doIndependentSample|pooled standard error|tiny|near ind|out||^EQUAL |2|{near_t_ind}
+doIndependentSample|pooled standard error|tiny|near ind|out||^EQUAL |4|{near_t_ind_p}
+doAnovaOne|error degrees of freedom|zero|zerodf an1|out||^ERROR |4|NA
+doAnovaOne|error mean square|zero|const an1|log||^ Dependent variable is a constant!$|0|
+doAnovaOne|error mean square|tiny|near an1|out||^g3 +[0-9]|5|{near_an1_f}
+doAnovaOne|error mean square|tiny|near an1|out||^g3 +[0-9]|6|{near_an1_p}
+doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|zero|const np2|out||^Kruskal-Wallis Test Statistic|5|NA
+doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|zero|const np2|out||^P-value for both|6|NA
+doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|tiny|near np2|out||^Kruskal-Wallis Test Statistic|5|{near_kw_h}
+doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|tiny|near np2|out||^P-value for both|6|{near_kw_p}
+doNonparametric|standard error of the groups comparison|zero|const np2|out|Group  -   Group|^ +1 +2 |5|NA
+doNonparametric|standard error of the groups comparison|tiny|near np2|out|Group  -   Group|^ +1 +2 |5|{near_dunn_z}
+doNonparametric|Friedman tie factor Nk(k^2 - 1) - T|zero|tied np2|out||^ Kendall.s Coefficient|6|NA
+doNonparametric|Friedman tie factor Nk(k^2 - 1) - T|zero|tied np2|out||^Friedman Test Statistic|5|NA
+doNonparametric|Friedman tie factor Nk(k^2 - 1) - T|zero|tied np2|out|Degrees of Freedom|^P-value|3|NA
+doNonparametric|Friedman tie factor Nk(k^2 - 1) - T|tiny|near np2|out||^Friedman Test Statistic|5|{near_friedman}
+doNonparametric|Friedman tie factor Nk(k^2 - 1) - T|tiny|near np2|out|Degrees of Freedom|^P-value|3|{near_friedman_p}
+doNonparametric|standard error of the variables comparison|zero|tied np2|out|Variable - Variable|^ +y +x1 |5|NA
+doNonparametric|standard error of the variables comparison|tiny|near np2|out|Variable - Variable|^ +y +x1 |5|{near_fr_z}
+doNonparametric|sign test: non-zero differences|zero|tied np2|out|Two-tail p-values of Sign|^ +x1 |2|NA
+doNonparametric|sign test: non-zero differences|tiny|near np2|out|Two-tail p-values of Sign|^ +x1 |2|{near_sign_p}
+doNonparametric|signed-rank test: non-zero differences|zero|tied np2|out|Two-tail p-values of Wilcoxon|^ +x1 |2|NA
+doNonparametric|signed-rank test: non-zero differences|tiny|near np2|out|Two-tail p-values of Wilcoxon|^ +x1 |2|{near_wilcoxon_p}
+doNonparametric|Spearman: rank variances|zero|const np|out|Spearman Rank Correlation|^ +x1 |2|NA
+doNonparametric|Spearman: rank variances|tiny|near np2|out|Spearman Rank Correlation|^ +x1 |2|{near_rho}
+doNonparametric|Kendall: tie-corrected pair counts|zero|const np|out|Kendall Rank Correlation|^ +x1 |2|NA
+doNonparametric|Kendall: tie-corrected pair counts|tiny|near np2|out|Kendall Rank Correlation|^ +x1 |2|{near_tau}
+doCorrelation|pairwise cases - 1 of a covariance|zero|pair1 cov|out|MATRIX|^ +x2 |3|NA
+doCorrelation|pairwise cases - 1 of a covariance|tiny|pair2 cov|out|MATRIX|^ +x2 |3|{pair2_cov_x2_x1}
+doCorrelation|standard deviations of a correlation|zero|const corr|out|MATRIX|^ +x1 |2|NA
+doCorrelation|standard deviations of a correlation|tiny|near corr|out|MATRIX|^ +x1 |2|{near_r_x1_y}
+doCorrelation|alpha: items - 1|zero|near alpha1|out||^ Cronbach|4|NA
+doCorrelation|alpha: items - 1|tiny|near corr|out||^ Cronbach|4|{near_stdalpha}
+doCorrelation|alpha: sum of the covariances|zero|const alpha0|out||^ Cronbach|4|NA
+doCorrelation|alpha: sum of the covariances|zero|pair1 cov|out||^ Cronbach|4|NA
+doCorrelation|alpha: sum of the covariances|tiny|tiny cov|out||^ Cronbach|4|{tiny_alpha}
+doCorrelation|alpha: sum of the covariances|tiny|pair2 cov|out||^ Cronbach|4|{pair2_alpha}
+doFactorAnalysis|standard deviations of a correlation|zero|const fa|log||^ Variable y does not vary: its correlations are not defined|0|
+doFactorAnalysis|standard deviations of a correlation|tiny|near fa|out|Eigenvalues|^ +1 |2|{near_eigen1}
+doFactorAnalysis|pairwise cases - 1 of a correlation|zero|pair1 fa|log||^ The correlation of x1 and x2 is not defined|0|
+doFactorAnalysis|pairwise cases - 1 of a correlation|tiny|pair2 fa|out|FACTOR ANALYSIS|^ +x2 |3|-1.0000
+'
+ref=$here/../data/statlib/degenerate_ref.txt
+printf '%s' "$divisors" | awk -F'|' -v ref="$ref" '
+  BEGIN { while ((getline line < ref) > 0) { split(line, kv, " "); value[kv[1]] = kv[2] } }
+  NF == 9 {
+    ++rows
+    split($4, ft, " ")
+    file = "degenerate_" ft[1] "_" ft[2] "." $5
+    want = $9
+    if (want ~ /^\{.*\}$/) {
+      key = substr(want, 2, length(want) - 2)
+      if (!(key in value)) { printf "%s (%s, %s): no figure %s\n", $1, $2, $3, key; failed = 1; next }
+      want = value[key]
+    }
+    on = ($6 == ""); got = ""; found = 0
+    while ((getline line < file) > 0) {
+      sub(/\r$/, "", line)
+      if (!on) { on = index(line, $6) > 0; continue }
+      if (line ~ $7) { found = 1; split(line, f, " "); got = f[$8 + 0]; break }
+    }
+    close(file)
+    if (!found) { printf "%s (%s, %s): %s has no line /%s/\n", $1, $2, $3, file, $7; failed = 1; next }
+    if ($8 + 0 == 0) next
+    if (got == want) next
+    if (want != "NA" && got != "NA" && got ~ /^-?[0-9.]+$/) {
+      d = got - want; if (d < 0) d = -d
+      a = want < 0 ? -want : want
+      if (d <= 1e-6 * a) next
+    }
+    printf "%s (%s, %s, %s): %s, not %s\n", $1, $2, $3, $4, got, want; failed = 1
+  }
+  END { if (rows < 50) { printf "%d divisor rows\n", rows; failed = 1 }; exit failed }
+' >divisors.txt || fail "divisor table: $(cat divisors.txt)"
+
+# values near 1e9, 1e15 and 1e20 (wide) in every entry's listing: no two
+# figures, nor a name and a figure, run together (a word with two decimal
+# points, or with a letter and a decimal point that is no exponent form);
+# the descriptive figures as the XML holds them
+for f in degenerate_wide_*.out; do
+  tr -d '\r' <"$f" | awk -v f="$f" '{
+    for (i = 1; i <= NF; ++i) {
+      t = $i
+      if (t ~ /[0-9]\.[0-9]*\./ ||
+          (t ~ /[A-Za-z]/ && t ~ /[0-9]\.[0-9]/ && t !~ /^-?[0-9]\.[0-9]+e[-+][0-9]+$/)) {
+        print f ": " $0; bad = 1
+      }
+    }
+  } END { exit bad }' >joined.txt || fail "figures run together: $(cat joined.txt)"
+done
+for tag in Mean Sum SSQRE STD Median OneQRT ThirdQRT Min Max Range; do
+  while read -r figure; do
+    has degenerate_wide_desc.out " $figure"
+  done < <(sed -n "s/^<$tag> *\([^<]*\)<\/$tag>/\1/p" degenerate_wide_desc.xml)
+done
+has degenerate_wide_desc.out "        12 999999999.810 11999999997.715"
+has degenerate_wide_desc.out "        12 1.048819e+20   1.258583e+21   9.243437e+38"
 
 # values near 1e308: F and p of the analyses of variance and the standard
 # deviations, skewness and kurtosis as R's of the values rescaled
@@ -166,8 +338,8 @@ while read -r _ v sd skew kurt; do
   has degenerate_big_desc.out "$sd"
   has degenerate_big_desc.out "$(printf '%12s%12s' "$skew" "$kurt")"
 done < <(grep '^sd ' "$ref")
-# the mean imputation's mean of values near 1e308 (R's mean, 4.64e307)
-has degenerate_bigm_mmean.out "4.64e+307"
+# the mean imputation's mean of values near 1e308 (R's mean, 4.636364e307)
+has degenerate_bigm_mmean.out "4.636364e+307"
 
 # a perfect fit: F, t, their p and Durbin-Watson NA (the residual variance is
 # 0), R-square 1; the stepwise intercept step's F NA (no degrees of freedom)
