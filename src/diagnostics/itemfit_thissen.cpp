@@ -12,6 +12,7 @@
 #include "data/readiy.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/latent_weights.h"
+#include "likelihood/makefarray.h"
 #include "model/item_terms.h"
 #include "model/mndf.h"
 #include "model/pfunc.h"
@@ -264,7 +265,11 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
     return;
   }
 
-  // Several dimensions, one group.
+  // Several dimensions, any number of groups: each group on the grid the
+  // likelihood gives it (group_nodes: group 1's nodes with its traits' own
+  // SDs, a later group's moved to its mean and SD on every dimension), the
+  // points weighted by MNDF(i) prod_d QWGT(i_d) of the one correlation
+  // matrix, and the group's patterns against its own expected tables.
   if (fill_corrm(X) != 0) {
     window("Correlation Matrix Not Positive Definite! Thissen's Item Fit Skipped!");
     return;
@@ -275,17 +280,29 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
     if (points > INT32_MAX) return;  // beyond any grid the estimation accepts
   }
   std::vector<int32_t> G(static_cast<std::size_t>(D));
-  const TraitScales scales(X);
-  tables.clear();
-  for (int32_t W = 1; W <= int32_t(points); ++W) {
-    QMULTIITER(W, G);
-    double w = MNDF(G);
-    for (int32_t d = 0; d < D; ++d) w *= QUADGR.QWGT[std::size_t(G[std::size_t(d)] - 1)];
-    probabilities(0, G, P.data());
-    tables.point(P.data(), w);
+  std::vector<double> w(static_cast<std::size_t>(points));
+  for (int32_t l = 1; l <= int32_t(points); ++l) {
+    QMULTIITER(l, G);
+    double v = MNDF(G);
+    for (int32_t d = 0; d < D; ++d) v *= QUADGR.QWGT[std::size_t(G[std::size_t(d)] - 1)];
+    w[std::size_t(l - 1)] = v;
   }
-  tables.observe(IY, std::size_t(NPAT), 0, NPAT, valid, false);
-  tables.statistics(1, NGRP, false, SX2, SG2, NCLASS);
+  NodeGuard guard;
+  const TraitScales scales(X);  // NODE_SCALE as it stood, put back on return
+  int32_t first = 0;
+  for (int32_t g = 1; g <= NGRP; ++g) {
+    const int32_t count = std::clamp(GRPCOM.NPATG[std::size_t(g - 1)], 0, NPAT - first);
+    group_nodes(X, g, guard.saved);
+    tables.clear();
+    for (int32_t l = 1; l <= int32_t(points); ++l) {
+      QMULTIITER(l, G);
+      probabilities((g - 1) * IVB, G, P.data());
+      tables.point(P.data(), w[std::size_t(l - 1)]);
+    }
+    tables.observe(IY, std::size_t(NPAT), first, first + count, valid, false);
+    tables.statistics(g, NGRP, false, SX2, SG2, NCLASS);
+    first += count;
+  }
 }
 
 int32_t item_free_parameters(int32_t g, int32_t j) {
@@ -323,7 +340,7 @@ void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span
   std::fill(SG2.begin(), SG2.end(), 0.0);
   std::fill(NCLASS.begin(), NCLASS.end(), 0);
   const int32_t D = FACINF.FACTORS;
-  if (D < 1 || (D >= 2 && GRPCOM.NGRP > 1)) {
+  if (D < 1) {
     window("Dimension Error Detected in Thissen's Item Fit!");
     return;
   }

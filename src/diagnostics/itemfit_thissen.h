@@ -39,15 +39,19 @@
 //     moments not applied. The probabilities P_jk(q) (PFUNC with the moved
 //     QNODE) are formed once per group and node. QNODE holds its values from
 //     before the call on every return.
-//   - FACTORS 2 or more with one group: CORRM filled from its codes and
-//     inverted (fill_corrm); the NQUAD^FACTORS points of the product grid
-//     (QMULTIITER), weight MNDF(i) prod_d QWGT(i_d), over all patterns into
-//     (1, j). A correlation matrix that DPINV finds singular or not
+//   - FACTORS 2 or more, any number of groups: CORRM filled from its codes
+//     and inverted (fill_corrm); the NQUAD^FACTORS points of the product
+//     grid (QMULTIITER), weight MNDF(i) prod_d QWGT(i_d); per group g its
+//     patterns on the nodes the likelihood gives the group (group_nodes,
+//     makefarray.h: group 1's traits at their own SDs, a later group's
+//     nodes moved to its mean and SD on every dimension), item rows
+//     (g-1) IVB + j. A correlation matrix that DPINV finds singular or not
 //     positive definite (listed by DPINV) gives the window line
 //     "Correlation Matrix Not Positive Definite! Thissen's Item Fit
-//     Skipped!" and leaves the tables 0.
-//   - FACTORS below 1, or 2 or more with several groups: the window line
-//     "Dimension Error Detected in Thissen's Item Fit!"; tables 0.
+//     Skipped!" and leaves the tables 0. QNODE and the traits' node scales
+//     hold their values from before the call on every return.
+//   - FACTORS below 1: the window line "Dimension Error Detected in
+//     Thissen's Item Fit!"; tables 0.
 // A pattern with a response outside its item's categories (998 and above:
 // missing) has no summed score: it is left out of the observed tables; the
 // expected tables do not depend on the patterns. Nothing is listed and no

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -271,16 +272,6 @@ TEST_F(ThissenTest, EdgeCases) {
     }
   }
   {
-    SCOPED_TRACE("two dimensions with two groups");
-    SetUp();
-    small_test(3);
-    FACINF.FACTORS = 2;
-    patterns({{{1, 0, 0, 6}}, {{0, 1, 1, 5}}});
-    EXPECT_EQ(run(sx2, sg2), " Dimension Error Detected in Thissen's Item Fit!\n");
-    EXPECT_EQ(sx2, std::vector<double>(6, 0.0));
-    EXPECT_EQ(sg2, std::vector<double>(6, 0.0));
-  }
-  {
     SCOPED_TRACE("no dimension");
     SetUp();
     small_test(3);
@@ -381,6 +372,47 @@ TEST_F(ThissenTest, TwoDimensionsOneGroup) {
   EXPECT_EQ(x2, std::vector<double>(3, 0.0));
   EXPECT_NE(rt::contents(UNIT_LISTING).find("CORRM"), std::string::npos);
   rt::close(UNIT_LISTING);
+}
+
+// Two dimensions in two groups: items on the first dimension only and an
+// identity correlation give, group by group, the one-dimensional values of
+// the same two groups (group 2 on its own mean and SD, group 1 on the
+// unmoved nodes); the second dimension's weights cancel in E.
+TEST_F(ThissenTest, TwoDimensionsTwoGroups) {
+  const std::vector<std::vector<int32_t>> one = {
+      {1, 0, 0, 0, 3}, {1, 1, 0, 0, 5}, {0, 1, 1, 0, 4}, {1, 1, 1, 0, 6}, {0, 0, 1, 1, 2}};
+  const std::vector<std::vector<int32_t>> two = {
+      {0, 1, 0, 0, 4}, {1, 1, 0, 1, 2}, {1, 0, 1, 0, 5}, {1, 1, 1, 0, 3}, {0, 0, 0, 1, 6}};
+  const auto build = [&](int32_t D) {
+    SetUp();
+    layout(2, D, 4, 2);
+    for (int32_t g = 1; g <= 2; ++g)
+      for (int32_t j = 1; j <= 4; ++j) {
+        const int32_t r = (g - 1) * 4 + j;
+        item(j, 1, 2);
+        dichotomous_row(r, -0.5 + 0.3 * j, 0.7 + 0.25 * j);
+        if (D == 2) fix(r, slot_a(2), 0);
+      }
+    moments(1, 0.0, 1.0);
+    moments(2, 0.6, 1.4);
+    patterns({one, two});
+  };
+  std::vector<double> x1, g1, x2, g2;
+  build(1);
+  run(x1, g1);
+  build(2);
+  PATTERN_MATRIX.RPATMX[0] = -1;
+  PATTERN_MATRIX.RPATMX[1] = 0;
+  PATTERN_MATRIX.RPATMX[2] = -1;
+  const std::array<double, MAX_DIMS> scales = NODE_SCALE;
+  EXPECT_EQ(run(x2, g2), "");
+  EXPECT_EQ(NODE_SCALE, scales) << "node scales not restored";
+  ASSERT_EQ(x2.size(), 8u);
+  for (std::size_t c = 0; c < 8; ++c) {
+    EXPECT_GT(x1[c], 0.0) << c;
+    EXPECT_NEAR(x2[c], x1[c], 1e-10 * x1[c]) << c;
+    EXPECT_NEAR(g2[c], g1[c], 1e-10 * g1[c]) << c;
+  }
 }
 
 // 61 nodes; the older form gives the values of the current one on

@@ -145,11 +145,14 @@ void level2_equation(std::span<const char> STMT, MultilevelLists& L, std::span<c
       p += 3;
     } else if (c1 == 'U' && is_digit(at(p + 1))) {
       const int32_t e = at(p + 1) - '0';
-      const int32_t k = MLRCOM.MLNRAND + 1;
+      // The random part of Bq stands on dimension q + 1, the coefficient's
+      // own, whatever U terms came before: the likelihood reads the scale
+      // of coefficient d on dimension d, and VARIANCES names Uq so.
+      const int32_t k = q + 1;
       if (k > RPATMX_DIMS_ML) {
         ml_error("(/' *** ERROR *** MORE THAN',I3,' RANDOM EFFECTS (U TERMS)')", {RPATMX_DIMS_ML});
       } else {
-        MLRCOM.MLNRAND = k;
+        MLRCOM.MLNRAND = std::max(MLRCOM.MLNRAND, k);
         PATTERN_MATRIX.RPATMX[std::size_t(k * (k + 1) / 2 - 1)] = k;
       }
       term_list = e + 1;
@@ -186,10 +189,20 @@ void level2_equation(std::span<const char> STMT, MultilevelLists& L, std::span<c
   }
   MLRCOM.MLSIZE2 = std::max(MLRCOM.MLSIZE2, gcount);
   if (list >= 1 && list <= L2_LISTS) L.l2(list, 1) = covcount;
+  L.equation[std::size_t(q)] = true;
 }
 
 void multilevel_finish(const MultilevelLists& L, std::span<const char> LAB, int32_t NVAR) {
   (void)NVAR;
+  // A coefficient of the level-1 equation without a level-2 equation is
+  // fixed: the same for every case, estimated as its term Gq0 (as if the
+  // section held Bq=Gq0;). Without it the coefficient would enter the
+  // latent value as 0 and its free parameter would never move.
+  for (int32_t q = 0; q < int32_t(L.equation.size()); ++q) {
+    if (L.equation[std::size_t(q)] || PATTERN_MATRIX.at(500, q + 1) != q + 1) continue;
+    set_code(501 + q, 1, q + 1);
+    MLRCOM.MLSIZE2 = std::max(MLRCOM.MLSIZE2, int32_t(1));
+  }
   const int32_t base = 500 + MLRCOM.MLFLAG + MLRCOM.MLSIZE1;
   const int32_t size1 = MLRCOM.MLSIZE1, size2 = MLRCOM.MLSIZE2;
   // Level-1 covariate list.

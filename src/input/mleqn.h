@@ -11,8 +11,13 @@
 //   row 501 + q          slot e2 + 1 = e1 + 1 for each term Ge1e2 of Bq
 //   row 500 + MLFLAG + MLSIZE1          level-1 covariates: count, numbers
 //   row 500 + MLFLAG + MLSIZE1 + q + 1  covariates of Bq: count, numbers
-//   RPATMX diagonal of dimension k = k for the k-th U term
-// When MLSIZE1 is 2 or more the level-1 covariates leave the item list.
+//   RPATMX diagonal of dimension q + 1 = q + 1 for the U term of Bq
+// (so that U0, U1, ... sit on the dimensions that VARIANCES names by them,
+// and a coefficient without a U term has no random part: code 0)
+// A coefficient of TH without a level-2 equation is a fixed coefficient:
+// at the end of the section it gets the term Gq0 (as if Bq=Gq0; stood in
+// the section). When MLSIZE1 is 2 or more the level-1 covariates leave the
+// item list.
 //
 // Tables are never written past their end: a row beyond the 600 rows of the
 // PATTERN MATRIX, a slot beyond 30, a covariate list beyond its room (the
@@ -31,6 +36,7 @@ namespace pellam {
 struct MultilevelLists {
   std::array<int32_t, 50> level1{};       // count, then variable numbers
   std::array<int32_t, 50 * 30> level2{};  // list i (1..50): count, then numbers, at [(i-1)*30..]
+  std::array<bool, 10> equation{};        // B0 .. B9 have a level-2 equation
   int32_t& l2(int32_t list, int32_t k) { return level2[std::size_t((list - 1) * 30 + (k - 1))]; }
   int32_t l2(int32_t list, int32_t k) const {
     return level2[std::size_t((list - 1) * 30 + (k - 1))];

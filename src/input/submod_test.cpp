@@ -465,13 +465,21 @@ TEST_F(SubmodTest, MultilevelEquations) {
   EXPECT_EQ(MLRCOM.MLSIZE1, 3);
   EXPECT_EQ(MLRCOM.MLDIST, 1);
   EXPECT_EQ(MLRCOM.MLSIZE2, 2);
-  EXPECT_EQ(MLRCOM.MLNRAND, 1);
-  EXPECT_EQ(PATTERN_MATRIX.RPATMX[0], 1);
+  // U1 is the random part of B1: dimension 2, whatever came before it; B0
+  // has none.
+  EXPECT_EQ(MLRCOM.MLNRAND, 2);
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[0], 0);
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[2], 2);
   EXPECT_EQ(code(500, 1), 1);
   EXPECT_EQ(code(500, 2), 2);
   EXPECT_EQ(code(500, 3), 3);
   EXPECT_EQ(code(502, 1), 2);
   EXPECT_EQ(code(502, 2), 2);
+  // B0 and B2 have no level-2 equation: fixed, as if B0=G00; B2=G20;.
+  EXPECT_EQ(code(501, 1), 1);
+  EXPECT_EQ(code(501, 2), 0);
+  EXPECT_EQ(code(503, 1), 3);
+  EXPECT_EQ(code(503, 2), 0);
   // Level-1 covariates: row 500 + 1 + 3 holds count 2, AGE, SES.
   EXPECT_EQ(code(504, 1), 2);
   EXPECT_EQ(code(504, 2), 1);
@@ -493,13 +501,29 @@ TEST_F(SubmodTest, MultilevelEdgeCases) {
   EXPECT_EQ(MLRCOM.MLNRAND, 0);        // the level-2 equation came before TH
   EXPECT_EQ(code(500 + 1 + 2, 1), 0);  // AGE closed by the final ";"
   EXPECT_EQ(DATDES.IVB, 3);
-  // Too many random effects: the 31st U term is refused.
+  // A U term names the random part of its coefficient: written again, it is
+  // the same part, not one more.
   std::string body = "BI=ALL; THETA=B0+D1;";
   for (int32_t k = 0; k < 31; ++k) body += "\nB0=G00+U0;";
   RUNOPT.ERRCODE = 0;
   run(body);
-  EXPECT_EQ(MLRCOM.MLNRAND, 30);
-  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(MLRCOM.MLNRAND, 1);
+  EXPECT_EQ(PATTERN_MATRIX.RPATMX[0], 1);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+  // Each U term on its coefficient's dimension (B1 on 2), in any order of
+  // the equations; a coefficient without one keeps the code 0.
+  struct Row {
+    const char* eqs;
+    int32_t u0, u1;
+  };
+  for (const Row& r : {Row{"B0=G00; B1=G10+U1;", 0, 2}, Row{"B1=G10+U1; B0=G00;", 0, 2}}) {
+    PATTERN_MATRIX.RPATMX.fill(0);
+    run(std::string("BI=ALL; THETA=B0+B1*AGE+D1; ") + r.eqs);
+    EXPECT_EQ(PATTERN_MATRIX.RPATMX[0], r.u0) << r.eqs;
+    EXPECT_EQ(PATTERN_MATRIX.RPATMX[2], r.u1) << r.eqs;
+    EXPECT_EQ(code(501, 1), 1) << r.eqs;
+    EXPECT_EQ(code(502, 1), 2) << r.eqs;
+  }
   // A malformed level-2 equation is a counted error.
   RUNOPT.ERRCODE = 0;
   run("BI=ALL; THETA=B0+D1; BX=G00;");
@@ -536,14 +560,15 @@ TEST_F(SubmodTest, DiagnosisLines) {
             "  COVARIATE ITEMS =   1   2\n"
             "  COVARIATE =AGE       SES       \n"
             "L2\n"
-            "     0   0   0\n"
+            "     1   0   0\n"
             "     2   2   0\n"
-            "     0   0   0\n"
-            "  VARIANCE   1\n"
+            "     3   0   0\n"
+            "  VARIANCE   2\n"
             "  L2 COVARIATES  2\n"
             "  COVARIATE =SES       \n"
             "  U\n"
-            "     1\n");
+            "     0\n"
+            "     0   2\n");
 }
 
 TEST_F(SubmodTest, CompactionAndListScanDiagnosis) {

@@ -114,8 +114,16 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
             std::span<const char> LAB) {
   (void)LAB;
   auto& R = PATTERN_MATRIX.RPATMX;
+  // A multilevel coefficient without a U term has no random part: its
+  // diagonal stays 0 (the likelihood reads a scale of 0 there), where every
+  // other dimension starts fixed at 1.
+  std::array<bool, RPATMX_DIMENSIONS> none{};
+  if (MLRCOM.MLFLAG != 0)
+    for (int32_t i = 1; i <= RPATMX_DIMENSIONS; ++i)
+      none[std::size_t(i - 1)] = R[std::size_t(IIHPI(i) + i - 1)] == 0;
   R.fill(0);
-  for (int32_t i = 1; i <= RPATMX_DIMENSIONS; ++i) R[std::size_t(IIHPI(i) + i - 1)] = -1;
+  for (int32_t i = 1; i <= RPATMX_DIMENSIONS; ++i)
+    if (!none[std::size_t(i - 1)]) R[std::size_t(IIHPI(i) + i - 1)] = -1;
   VarState st;
   FACINF.VARFORM = -1;
   // The dimensions of the model: its random effects or its factors.

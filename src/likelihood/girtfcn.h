@@ -137,7 +137,8 @@ void GIRTFCN(int32_t N, std::span<const double> X, double& F, std::span<const in
 //   T = B1 + sum_{d>=2} Bd COV(p, d-1) + D1 e,
 //   Bd = sum_{k>=2} G(d,k) COV(p, NB+k-2) + G(d,1) + A(d) u_d,
 // u_d = QNODE(i_d), e = QNODE(i_(NB+1)); G(d,k) the value of the code in
-// PATTERN MATRIX row 500+d, slot k; A(d) that of RPATMX(d(d+1)/2) and D1
+// PATTERN MATRIX row 500+d, slot k; A(d) that of RPATMX(d(d+1)/2), 0 for a
+// coefficient without a U term (random_part_scale, kernel_walk.h), and D1
 // that of D1CODE (a code of 0 or -1 giving 1.0). The random parts are
 // weighted with CORRM of order NB, filled from RPATMX and inverted (left in
 // CORCOM): W = prod_d QWGT(i_d) * MNDFML. Items read at T as PFUNCAB reads

@@ -138,7 +138,7 @@ int64_t set_up(std::span<const double> X, MlModel& M, MlKernel& k) {
   scale_to_sum(S.w, product_sum, have);
   M.D1 = scale_value(X, D1CODE);
   for (int32_t d = 1; d <= M.NB; ++d) {
-    M.A[d - 1] = scale_value(X, PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)]);
+    M.A[d - 1] = random_part_scale(X, d);
     for (int32_t t = 1; t <= std::max(M.NGT, int32_t(1)); ++t)
       M.Gt[d - 1][t - 1] = population_value(X, PATTERN_MATRIX.at(500 + d, t));
   }

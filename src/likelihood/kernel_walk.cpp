@@ -22,6 +22,11 @@ double population_value(std::span<const double> X, int32_t code) {
                                        : std::numeric_limits<double>::quiet_NaN();
 }
 
+double random_part_scale(std::span<const double> X, int32_t d) {
+  if (d < 1 || std::size_t(d) * std::size_t(d + 1) / 2 > PATTERN_MATRIX.RPATMX.size()) return 0.0;
+  return population_value(X, PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)]);
+}
+
 void fill_invert_corrm(std::span<const double> X, int32_t N, bool UNIT_DIAGONAL) {
   // 13 dimensions fill the 91 of CORCOM's 100 packed entries.
   const int32_t n = std::clamp(N, int32_t(0), int32_t(13));

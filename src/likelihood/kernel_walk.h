@@ -57,6 +57,12 @@ namespace pellam {
 // past X or FXCE gives NaN.
 double population_value(std::span<const double> X, int32_t code);
 
+// The scale A(d) of the random part of multilevel coefficient d (1-based):
+// the value of its RPATMX diagonal code by population_value, so that a
+// coefficient without a U term (code 0) has none: A(d) = 0, the same for
+// every case.
+double random_part_scale(std::span<const double> X, int32_t d);
+
 // CORRM of order N (packed lower triangle by rows) from the codes RPATMX by
 // population_value, copied into CORCOM's inverse area and inverted there by
 // DPINV (tolerance 0, iteration 0, label "CORRM"; its status is not used:

@@ -554,8 +554,14 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
   // 14. The multilevel model, numbered on.
   if (multilevel) {
     const int32_t ndim = MLRCOM.MLSIZE1, ngam = MLRCOM.MLSIZE2, nu = MLRCOM.MLNRAND;
-    for (int32_t m = 1; m <= ndim; ++m)
-      if (P(kMultilevelRow, m) > 0) P(kMultilevelRow, m) = num.next();
+    // A coefficient's fixed part is free where its level-2 equation has the
+    // term Gq0 (slot 1), which then carries its number; one whose equation
+    // has none (B1=G11*W+U1;) has no fixed part of its own, and a number
+    // for it would be a parameter that enters no likelihood.
+    for (int32_t m = 1; m <= ndim; ++m) {
+      if (P(kMultilevelRow, m) <= 0) continue;
+      P(kMultilevelRow, m) = ngam >= 1 && P(kMultilevelRow + m, 1) > 0 ? num.next() : 0;
+    }
     if (D1CODE > 0) D1CODE = num.next();
     for (int32_t m = 1; m <= ndim; ++m) {
       const int32_t r = kMultilevelRow + m;

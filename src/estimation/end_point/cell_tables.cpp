@@ -77,8 +77,7 @@ bool points_at(const Setup& S, std::span<const double> X, Points& P) {
     P.NGT = std::clamp(MLRCOM.MLSIZE2, int32_t(0), PatternMatrixRecord::SLOTS);
     P.D1 = scale_value(X, D1CODE);
     for (int32_t d = 1; d <= P.NB; ++d) {
-      P.A[std::size_t(d - 1)] =
-          scale_value(X, PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)]);
+      P.A[std::size_t(d - 1)] = random_part_scale(X, d);
       for (int32_t t = 1; t <= std::max(P.NGT, int32_t(1)); ++t)
         P.Gt[std::size_t(d - 1)][std::size_t(t - 1)] =
             population_value(X, PATTERN_MATRIX.at(500 + d, t));
