@@ -168,6 +168,12 @@ std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
       for (int32_t d = 0; d < D; ++d)
         steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * grid.sd[std::size_t(d)]);
       if (!(steepest * h > GENTLE)) continue;
+      // An item whose slopes the model file fixes cannot grow steeper: its
+      // intercepts alone only move its location.
+      bool free_slope = false;
+      for (int32_t d = 1; d <= D && RUNOPT.MAXCAT + 2 + d <= PatternMatrixRecord::SLOTS; ++d)
+        free_slope = free_slope || free_code(PATTERN_MATRIX.at(r, RUNOPT.MAXCAT + 2 + d), X);
+      if (!free_slope) continue;
       const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
       std::vector<int32_t> codes = steeper_row_codes(r, last_b, D, X);
       if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;

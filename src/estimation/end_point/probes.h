@@ -22,7 +22,8 @@
 //
 // probe_steeper(X, F0, VALUE, VALUES): the probe of slopes that run off. For every
 // item row of a family with slopes (dichotomous, partial credit, graded)
-// whose largest slope times the grid's spacing exceeds GENTLE, F with the
+// with a free slope (a slope the model file fixes cannot run off) whose
+// largest slope times the grid's spacing exceeds GENTLE, F with the
 // row's free slopes and intercepts times 2, 4 and 8: the item steeper at
 // the same location; a row whose F rises at the first trial ends there
 // unless the slope times the spacing exceeds STEEP (its curve passes from
