@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -388,6 +391,34 @@ bool default_starts(std::array<double, 600>& defaults, std::string& names) {
   return moved;
 }
 
+// While it lives, the window (standard output) receives nothing: an
+// estimation whose course the run does not report (from the default
+// starts, or a reflected start whose end point may not be kept) leaves no
+// iteration lines, so that the window's last one stays that of the end
+// point the listing gives.
+class QuietWindow {
+ public:
+  QuietWindow() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDOUT_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietWindow() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDOUT_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietWindow(const QuietWindow&) = delete;
+  QuietWindow& operator=(const QuietWindow&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // -log L at X (HUGE_VAL where it is not finite).
 double value_at(std::span<const double> X, std::span<const int32_t> IY,
                 std::span<const double> COV) {
@@ -445,7 +476,11 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     int32_t more = 0;
     rt::write_list(rt::CONSOLE,
                    {std::string_view("Estimation from the subject covariate's effect reflected")});
-    const bool judged = go_on_to_maximum(y, fy, more, IY, COV, method, true);
+    bool judged = false;
+    {
+      const QuietWindow quiet;
+      judged = go_on_to_maximum(y, fy, more, IY, COV, method, true);
+    }
     const SolverEnd reflected_end = SOLVER_END;
     SOLVER_END = first_end;
     if (!judged || !std::isfinite(fy[1]) || !(fy[1] < FVAL[1] - PROBE_TOLERANCE)) continue;
@@ -467,6 +502,9 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     FVAL[0] = fy[0];
     FVAL[1] = fy[1];
     NITER += more;
+    rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
+              {std::string_view("Iteration:"), NITER,
+               std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});
     SOLVER_END = reflected_end;
     if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
   }
@@ -488,19 +526,21 @@ DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<con
   int32_t niter = 0;
   SOLVER_END = SolverEnd{};
   bool ok = true;
-  if (method == 1)
-    LBFGSB(x, fval, niter, IY, COV);
-  else if (method == 2)
-    ok = run_em(x, fval, niter, IY, COV);
-  else
-    IRT_PSQP(x, fval, niter, IY, COV);
-  for (std::size_t i = 0; ok && i < std::size_t(std::max(PARVAL.NFRCE, 0)) && i < x.size(); ++i)
-    ok = std::isfinite(x[i]);
-  ok = ok && std::isfinite(fval[0]) && go_on_to_maximum(x, fval, niter, IY, COV, method);
+  {
+    const QuietWindow quiet;
+    if (method == 1)
+      LBFGSB(x, fval, niter, IY, COV);
+    else if (method == 2)
+      ok = run_em(x, fval, niter, IY, COV);
+    else
+      IRT_PSQP(x, fval, niter, IY, COV);
+    for (std::size_t i = 0; ok && i < std::size_t(std::max(PARVAL.NFRCE, 0)) && i < x.size(); ++i)
+      ok = std::isfinite(x[i]);
+    ok = ok && std::isfinite(fval[0]) && go_on_to_maximum(x, fval, niter, IY, COV, method);
+  }
   PARVAL.FRCE = given;
   SOLVER_END = SolverEnd{};
   END_POINT_WALK = EndPointWalk{};
-  rt::write_list(rt::CONSOLE, {std::string_view("Estimation from the starts given")});
   out.run = ok && std::isfinite(fval[1]);
   out.F2 = fval[1];
   return out;

@@ -106,8 +106,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 // start from its default (a CONSTRAINTS start with a STATISTICS section,
 // a VARIANCES start other than 0.5): the same estimator from the starts
 // without those (L-BFGS-B for the unconstrained minimiser, whose closing
-// steps write to the listing) and its end-point test, nothing written but
-// window lines. run false where no start moves (nothing estimated: the
+// steps write to the listing) and its end-point test, nothing written (the
+// window says it runs, no more). run false where no start moves (nothing estimated: the
 // cost falls only on runs with such starts) or the estimation failed; F2
 // its -2 log L, statements the starts that moved, as written.
 struct DefaultStartEnd {
@@ -133,8 +133,10 @@ void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const 
 // that end point lies more than PROBE_TOLERANCE lower in -2 log L it is
 // taken with a note naming both (the unconstrained minimiser, whose
 // standard errors are those of its own end point, keeps its point and
-// ends "MAY NOT" with that reason). One estimation more for each subject
-// covariate; nothing for other models.
+// ends "MAY NOT" with that reason). The window shows one line for that
+// estimation and, where its end point is kept, an iteration line with its
+// -2 log L. One estimation more for each subject covariate; nothing for
+// other models.
 void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                                 std::span<const int32_t> IY, std::span<const double> COV);
 
