@@ -22,8 +22,7 @@
 //
 // probe_steeper(X, F0, VALUE, VALUES): the probe of slopes that run off. For every
 // item row of a family with slopes (dichotomous, partial credit, graded)
-// with a free slope (a slope the model file fixes cannot run off) whose
-// largest slope times the grid's spacing exceeds GENTLE, F with the
+// whose largest slope times the grid's spacing exceeds GENTLE, F with the
 // row's free slopes and intercepts times 2, 4 and 8: the item steeper at
 // the same location; a row whose F rises at the first trial ends there
 // unless the slope times the spacing exceeds STEEP (its curve passes from
@@ -35,7 +34,9 @@
 // every item at one factor go together (to VALUES, where given, at once).
 // The result holds
 // the largest decrease of F found and the item row; rising is set (and that row kept) when, for
-// a row, F falls at each of the three trials by more than the rounding of
+// a row with a free slope (a slope the model file fixes cannot run off:
+// such a row's trials only move its location, and may find a lower point),
+// F falls at each of the three trials by more than the rounding of
 // F: the likelihood still rises along the slope's direction, towards a
 // supremum where the item separates the grid points, however little it
 // gains there (at a maximum of finite slope F rises again beyond it);
