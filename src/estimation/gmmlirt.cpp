@@ -473,7 +473,8 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     fy[1] = 2.0 * fy[0];
     const SolverEnd first_end = SOLVER_END;
     SOLVER_END = SolverEnd{};
-    int32_t more = 0;
+    // Within the iterations the first estimation left.
+    int32_t more = NITER;
     rt::write_list(rt::CONSOLE,
                    {std::string_view("Estimation from the subject covariate's effect reflected")});
     bool judged = false;
@@ -501,7 +502,7 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     std::copy(y.begin(), y.end(), X.begin());
     FVAL[0] = fy[0];
     FVAL[1] = fy[1];
-    NITER += more;
+    NITER = more;
     rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});

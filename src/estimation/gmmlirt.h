@@ -129,7 +129,8 @@ void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const 
 // covariate's largest value c may read the trait the other way, their
 // slopes of the other sign. From the end point X with gamma moved to
 // -gamma - 2 a / c (a the mean of the free slopes) the estimator goes on
-// (go_on_to_maximum; L-BFGS-B for the unconstrained minimiser), and where
+// (go_on_to_maximum, within the iterations left; L-BFGS-B for the
+// unconstrained minimiser), and where
 // that end point lies more than PROBE_TOLERANCE lower in -2 log L it is
 // taken with a note naming both (the unconstrained minimiser, whose
 // standard errors are those of its own end point, keeps its point and
