@@ -29,6 +29,7 @@ void reset_model_records() {
   PARMAP = Parmap{};
   CORCOM = Corcom{};
   SOLVER_END = SolverEnd{};
+  GIVEN_STARTS = GivenStarts{};
   // Emptied in place: the storage stays for the next size_prbone, which
   // fills only what the run uses (a fresh table of the catalogue's room
   // would take 24 MB of new pages on every reset).

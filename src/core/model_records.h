@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pellam {
@@ -175,12 +176,25 @@ struct SolverEnd {
   std::string note;
 };
 
+// GIVEN_STARTS: the start values that CONSTRAINTS statements give free
+// parameters (a value before "*"), as the parameter layout numbers them:
+// each free code with the start it would have had without the statement
+// (the STATISTICS section's, or the value the slot held), and the
+// statements' texts. The MML driver compares the end point from these
+// starts with the one from the defaults (gmmlirt.cpp). Filled by the
+// constraints' layout, emptied by reset_model_records().
+struct GivenStarts {
+  std::vector<std::pair<int32_t, double>> defaults;
+  std::vector<std::string> statements;
+};
+
 inline PatternMatrixRecord PATTERN_MATRIX;
 inline ItemCategoryTable ITEM_CATEGORY_TABLE;
 inline Parmap PARMAP;
 inline Corcom CORCOM;
 inline Prbone PRBONE;
 inline SolverEnd SOLVER_END;
+inline GivenStarts GIVEN_STARTS;
 
 // Sizes PRBONE for ITEMS item rows, CATS categories, NODES grid nodes and
 // SLOTS slots (each at least 1); with SECOND true the second-derivative table

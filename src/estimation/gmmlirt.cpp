@@ -2,11 +2,16 @@
 #include "estimation/gmmlirt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -31,6 +36,7 @@
 #include "estimation/uncmin_branch.h"
 #include "likelihood/donlp2se.h"
 #include "likelihood/girtfcn.h"
+#include "likelihood/kernel_walk.h"
 #include "likelihood/makefarray.h"
 #include "likelihood/prob_arrays.h"
 #include "model/item_terms.h"
@@ -339,7 +345,221 @@ void onto_bounds(std::span<double> X, std::span<double> FVAL, std::span<const in
   }
 }
 
+// The start values the statements move from their defaults, as FRCE
+// holds them for the estimators: with a STATISTICS section (whose starts
+// the estimators read) the CONSTRAINTS starts (GIVEN_STARTS), and the
+// VARIANCES starts of the free latent variances and covariances other than
+// their default 0.5. DEFAULTS receives FRCE with the defaults in their
+// place, NAMES the statements; false where no start moves.
+bool default_starts(std::array<double, 600>& defaults, std::string& names) {
+  defaults = PARVAL.FRCE;
+  const int32_t N = std::clamp(PARVAL.NFRCE, 0, int32_t(defaults.size()));
+  bool moved = false;
+  if (RUNOPT.STATPRES == 1) {
+    for (const auto& [u, v] : GIVEN_STARTS.defaults)
+      if (u >= 1 && u <= N && defaults[std::size_t(u - 1)] != v) {
+        defaults[std::size_t(u - 1)] = v;
+        moved = true;
+      }
+    if (moved)
+      for (const std::string& text : GIVEN_STARTS.statements)
+        names += (names.empty() ? "" : " ") + text;
+  }
+  // The packed lower triangle of the latent (co)variances: F1, F1,F2, F2, ...
+  // of a single-level model, U0, U0,U1, ... of the random effects of a
+  // multilevel one.
+  const bool multilevel = MLRCOM.MLFLAG > 0;
+  const int32_t D = std::clamp(multilevel ? MLRCOM.MLNRAND : FACINF.FACTORS, 0, 30);
+  const std::string letter = multilevel ? "U" : "F";
+  const auto dim = [&](int32_t i) { return letter + std::to_string(multilevel ? i - 1 : i); };
+  for (int32_t i = 1; i <= D; ++i)
+    for (int32_t k = 1; k <= i; ++k) {
+      const std::size_t p = std::size_t(i * (i - 1) / 2 + k - 1);
+      if (p >= PATTERN_MATRIX.RPATMX.size()) break;
+      const int32_t u = PATTERN_MATRIX.RPATMX[p];
+      if (u < 1 || u > N) continue;
+      const double v = defaults[std::size_t(u - 1)];
+      if (!std::isfinite(v) || v == 0.5) continue;
+      defaults[std::size_t(u - 1)] = 0.5;
+      moved = true;
+      char value[32];
+      std::snprintf(value, sizeof value, "%g", v);
+      for (char* c = value; *c != '\0'; ++c)
+        if (*c == 'e') *c = 'E';
+      names += (names.empty() ? "" : " ") + (k == i ? dim(i) : dim(k) + "," + dim(i)) + "=" +
+               value + "*;";
+    }
+  return moved;
+}
+
+// While it lives, the window (standard output) receives nothing: an
+// estimation whose course the run does not report (from the default
+// starts, or a reflected start whose end point may not be kept) leaves no
+// iteration lines, so that the window's last one stays that of the end
+// point the listing gives.
+class QuietWindow {
+ public:
+  QuietWindow() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDOUT_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietWindow() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDOUT_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietWindow(const QuietWindow&) = delete;
+  QuietWindow& operator=(const QuietWindow&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// -log L at X (HUGE_VAL where it is not finite).
+double value_at(std::span<const double> X, std::span<const int32_t> IY,
+                std::span<const double> COV) {
+  const int32_t N = PARVAL.NFRCE;
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
+  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  ProbArray farray;
+  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1))
+    return HUGE_VAL;
+  if (tabled) MAKEFARRAY(N, X, IY, farray);
+  double f = 0.0;
+  GIRTFCNALL(N, X, f, IY, COV, farray);
+  return std::isfinite(f) ? f : HUGE_VAL;
+}
+
 }  // namespace
+
+void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                                std::span<const int32_t> IY, std::span<const double> COV) {
+  const int32_t NS = std::clamp(COVCOM.NSCOVT, 0, int32_t(COVCOM.SCCODE.size()));
+  if (NS < 1 || FACINF.FACTORS != 1 || GRPCOM.NGRP > 1 || MLRCOM.MLFLAG != 0 || FVAL.size() < 2)
+    return;
+  const int32_t N = PARVAL.NFRCE, IVB = DATDES.IVB, NPAT = DATDES.NNN;
+  // The mean of the items' free slopes.
+  double slopes = 0.0;
+  int32_t count = 0;
+  for (int32_t j = 1; j <= std::min(IVB, PatternMatrixRecord::ROWS); ++j) {
+    const int32_t u = PATTERN_MATRIX.at(j, RUNOPT.MAXCAT + 3);
+    if (u >= 1 && u <= N) {
+      slopes += X[std::size_t(u - 1)];
+      ++count;
+    }
+  }
+  if (count == 0) return;
+  slopes /= count;
+  const int32_t method = TECOPT.NEWTON == 3 ? 1 : TECOPT.NEWTON;
+  for (int32_t q = 1; q <= NS; ++q) {
+    const int32_t u = COVCOM.SCCODE[std::size_t(q - 1)];
+    if (u < 1 || u > N) continue;
+    double c = 0.0;
+    for (int32_t p = 1; p <= NPAT; ++p) {
+      const double x = cov_value(COV, NPAT, p, COVCOM.NICOVT + q);
+      if (std::isfinite(x) && std::abs(x) > std::abs(c)) c = x;
+    }
+    if (c == 0.0) continue;
+    std::vector<double> y(X.begin(), X.end());
+    const double gamma = X[std::size_t(u - 1)];
+    y[std::size_t(u - 1)] = -gamma - 2.0 * slopes / c;
+    std::vector<double> fy = {value_at(y, IY, COV), 0.0};
+    if (!std::isfinite(fy[0])) continue;
+    fy[1] = 2.0 * fy[0];
+    const SolverEnd first_end = SOLVER_END;
+    SOLVER_END = SolverEnd{};
+    // Within the iterations the first estimation left.
+    int32_t more = NITER;
+    rt::write_list(rt::CONSOLE,
+                   {std::string_view("Estimation from the subject covariate's effect reflected")});
+    bool judged = false;
+    {
+      const QuietWindow quiet;
+      judged = go_on_to_maximum(y, fy, more, IY, COV, method, true);
+    }
+    const SolverEnd reflected_end = SOLVER_END;
+    SOLVER_END = first_end;
+    if (!judged || !std::isfinite(fy[1]) || !(fy[1] < FVAL[1] - PROBE_TOLERANCE)) continue;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "THE SUBJECT COVARIATE'S EFFECT HAS MAXIMA REFLECTED IN IT: FROM %.3G "
+                  "(NOT %.3G) -2 LOG L REACHES %.3f, %.3f BELOW %.3f",
+                  y[std::size_t(u - 1)], gamma, fy[1], FVAL[1] - fy[1], FVAL[1]);
+    if (TECOPT.NEWTON == 3) {
+      // The minimiser's standard errors and closing steps are those of
+      // its own end point: it stays, and is not the maximum.
+      SOLVER_END.converged = 0;
+      SOLVER_END.no_descent = 0;
+      SOLVER_END.reason = line;
+      SOLVER_END.note.clear();
+      continue;
+    }
+    std::copy(y.begin(), y.end(), X.begin());
+    FVAL[0] = fy[0];
+    FVAL[1] = fy[1];
+    NITER = more;
+    rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
+              {std::string_view("Iteration:"), NITER,
+               std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});
+    SOLVER_END = reflected_end;
+    if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
+  }
+}
+
+DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<const int32_t> IY,
+                                        std::span<const double> COV) {
+  DefaultStartEnd out;
+  if (TECOPT.ITENOR < 1 || MLRCOM.BSP != 0) return out;
+  std::array<double, 600> defaults{};
+  if (!default_starts(defaults, out.statements)) return out;
+  const int32_t method = TECOPT.NEWTON == 3 ? 1 : TECOPT.NEWTON;
+  if (method != 1 && method != 2 && method != 7) return out;
+  rt::write_list(rt::CONSOLE, {std::string_view("Estimation from the default starts")});
+  const std::array<double, 600> given = PARVAL.FRCE;
+  PARVAL.FRCE = defaults;
+  std::vector<double> x(X.begin(), X.end());
+  std::vector<double> fval(2, 0.0);
+  int32_t niter = 0;
+  SOLVER_END = SolverEnd{};
+  bool ok = true;
+  {
+    const QuietWindow quiet;
+    if (method == 1)
+      LBFGSB(x, fval, niter, IY, COV);
+    else if (method == 2)
+      ok = run_em(x, fval, niter, IY, COV);
+    else
+      IRT_PSQP(x, fval, niter, IY, COV);
+    for (std::size_t i = 0; ok && i < std::size_t(std::max(PARVAL.NFRCE, 0)) && i < x.size(); ++i)
+      ok = std::isfinite(x[i]);
+    ok = ok && std::isfinite(fval[0]) && go_on_to_maximum(x, fval, niter, IY, COV, method);
+  }
+  PARVAL.FRCE = given;
+  SOLVER_END = SolverEnd{};
+  END_POINT_WALK = EndPointWalk{};
+  out.run = ok && std::isfinite(fval[1]);
+  out.F2 = fval[1];
+  return out;
+}
+
+void judge_against_default(const DefaultStartEnd& from_default, std::span<const double> FVAL) {
+  if (!from_default.run || FVAL.size() < 2 || !(from_default.F2 < FVAL[1] - PROBE_TOLERANCE))
+    return;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "FROM THE DEFAULT STARTS -2 LOG L REACHES %.3f, %.3f BELOW %.3f FROM THE STARTS ",
+                from_default.F2, FVAL[1] - from_default.F2, FVAL[1]);
+  SOLVER_END.converged = 0;
+  SOLVER_END.no_descent = 0;
+  SOLVER_END.reason = line + from_default.statements;
+  SOLVER_END.note.clear();
+}
 
 bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                       std::span<const int32_t> IY, std::span<const double> COV, int32_t METHOD,
@@ -542,16 +762,21 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   SOLVER_END = SolverEnd{};
   int32_t NITER = 0;
   bool estimated = false;
+  // Where the statements give starts, first the end point from the
+  // default starts, against which the one from the starts given is judged.
+  DefaultStartEnd from_default;
   switch (TECOPT.NEWTON) {
     case 1:
       if (GOPTCHECK() != 0) return refused("General Optimizer Method Check Failed! Exit!");
       rt::write_list(rt::CONSOLE, {std::string_view("General Optimizer Method Check Passed!")});
+      from_default = end_from_default_starts(X, IY, COV);
       LBFGSB(X, FVAL, NITER, IY, COV);
       estimated = true;
       break;
     case 2:
       if (GEMCHECK() != 0) return refused("General EM Method Check Failed! Exit!");
       rt::write_list(rt::CONSOLE, {std::string_view("General EM Method Check Passed!")});
+      from_default = end_from_default_starts(X, IY, COV);
       // A variant that refuses the model has said why on both.
       if (!run_em(X, FVAL, NITER, IY, COV)) return false;
       estimated = true;
@@ -562,8 +787,11 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       // Its own standard errors from the finite-difference Hessian, then its
       // own closing steps; a work-space shortfall ends the call.
       const std::span<double> se3 = WORK.first(std::size_t(NFRCE));
+      from_default = end_from_default_starts(X, IY, COV);
       if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return false;
       if (!finite_result(X, FVAL) || !answerable(X, IY)) return false;
+      reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
+      judge_against_default(from_default, FVAL);
       if (TECOPT.ARBADF == 1) undetermined_items(IY, NPAT, NITEM, se3);
       std::copy(se3.begin(), se3.end(), report_se.begin());
       if (TECOPT.LDMETH >= 1) {
@@ -575,6 +803,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       break;
     }
     case 7:
+      from_default = end_from_default_starts(X, IY, COV);
       IRT_PSQP(X, FVAL, NITER, IY, COV);
       estimated = true;
       break;
@@ -586,6 +815,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   }
   if (estimated && !finite_result(X, FVAL)) return false;
   if (estimated && !go_on_to_maximum(X, FVAL, NITER, IY, COV, TECOPT.NEWTON)) return false;
+  if (estimated) reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
+  if (estimated) judge_against_default(from_default, FVAL);
   if (estimated && !answerable(X, IY)) return false;
 
   // 5. Closing steps.

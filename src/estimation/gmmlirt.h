@@ -94,12 +94,52 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pellam {
 
 bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<int32_t> IY,
              std::span<double> X, std::span<double> WORK, std::span<const int32_t> IC,
              std::span<double> FVAL, std::span<double> COV);
+
+// The end point from the default starts, where the statements move a
+// start from its default (a CONSTRAINTS start with a STATISTICS section,
+// a VARIANCES start other than 0.5): the same estimator from the starts
+// without those (L-BFGS-B for the unconstrained minimiser, whose closing
+// steps write to the listing) and its end-point test, nothing written (the
+// window says it runs, no more). run false where no start moves (nothing estimated: the
+// cost falls only on runs with such starts) or the estimation failed; F2
+// its -2 log L, statements the starts that moved, as written.
+struct DefaultStartEnd {
+  bool run = false;
+  double F2 = 0.0;
+  std::string statements;
+};
+DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<const int32_t> IY,
+                                        std::span<const double> COV);
+// Where FROM_DEFAULT reached a -2 log L more than PROBE_TOLERANCE below
+// FVAL[1] (the end point from the starts given), the verdict is "MAY NOT"
+// with the reason naming both -2 log L and the starts: the starts led to
+// a worse maximum, or a point that is none, while a better one lies
+// elsewhere. The point from the given starts stays.
+void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const double> FVAL);
+
+// A model of one trait and one group with subject covariates (the slopes
+// a_j + gamma x) has maxima reflected in each gamma: the cases of the
+// covariate's largest value c may read the trait the other way, their
+// slopes of the other sign. From the end point X with gamma moved to
+// -gamma - 2 a / c (a the mean of the free slopes) the estimator goes on
+// (go_on_to_maximum, within the iterations left; L-BFGS-B for the
+// unconstrained minimiser), and where
+// that end point lies more than PROBE_TOLERANCE lower in -2 log L it is
+// taken with a note naming both (the unconstrained minimiser, whose
+// standard errors are those of its own end point, keeps its point and
+// ends "MAY NOT" with that reason). The window shows one line for that
+// estimation and, where its end point is kept, an iteration line with its
+// -2 log L. One estimation more for each subject covariate; nothing for
+// other models.
+void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                                std::span<const int32_t> IY, std::span<const double> COV);
 
 // The end point's test (settle_convergence, end_point/verdict.h) at X, and where
 // it fails in a way that going on can mend (a lower point found nearby, a

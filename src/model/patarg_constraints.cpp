@@ -307,6 +307,11 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
   // other code; each remembers its start value.
   std::vector<double> start(std::size_t(C) + 1, 0.0);
   std::vector<char> started(std::size_t(C) + 1, 0);
+  // The start each would have without a start value of its own, and
+  // whether its statement gives one (GIVEN_STARTS).
+  std::vector<double> plain(std::size_t(C) + 1, 0.0);
+  std::vector<char> given(std::size_t(C) + 1, 0);
+  GIVEN_STARTS = GivenStarts{};
   // Equality constraints that fixed a free parameter at the value of a
   // fixed one they named, with that value.
   std::vector<std::pair<int32_t, double>> met_fixed;
@@ -321,6 +326,13 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
     if (code > nf) {  // already a temporary code of another constraint
       const int32_t c2 = equality_of(code);
       return c2 != 0 ? start[std::size_t(c2)] : 0.0;
+    }
+    return code_value(code);
+  };
+  auto plain_value = [&](int32_t code) {
+    if (code > nf) {
+      const int32_t c2 = equality_of(code);
+      return c2 != 0 ? plain[std::size_t(c2)] : 0.0;
     }
     return code_value(code);
   };
@@ -388,6 +400,13 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
         // The statement's start value, else the value the slot held.
         start[std::size_t(c)] = constant != CONSTR_NO_VALUE ? double(constant) : old_value(slot);
         started[std::size_t(c)] = 1;
+        plain[std::size_t(c)] = plain_value(slot);
+        given[std::size_t(c)] = constant != CONSTR_NO_VALUE ? 1 : 0;
+        if (given[std::size_t(c)] != 0) {
+          const int32_t st = constraint_statement(c);
+          if (st >= 0 && std::size_t(st) < SUBCON_SAVED.text.size())
+            GIVEN_STARTS.statements.push_back(SUBCON_SAVED.text[std::size_t(st)]);
+        }
       }
       // A parameter that shares its code with others (an earlier equality,
       // or the model's own sharing) brings them along: equalities chain, so
@@ -508,6 +527,8 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
     const int32_t n = IGPATN(old, list, partner, N);
     renumber[old] = n;
     frce[std::size_t(n - 1)] = old_value(old);
+    if (const int32_t c2 = equality_of(old); c2 != 0 && given[std::size_t(c2)] != 0)
+      GIVEN_STARTS.defaults.emplace_back(n, plain[std::size_t(c2)]);
   }
   for (int32_t* p : places) *p = renumber[*p];
   if (print == 3) {

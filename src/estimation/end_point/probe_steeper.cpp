@@ -36,6 +36,7 @@ struct SteeperItem {
   std::array<double, 2> nodes{};
   std::vector<std::pair<int32_t, double>> own;
   double a1 = 0.0;
+  bool free_slope = true;
   std::array<double, 3> value{};
   std::array<std::vector<double>, 3> point;
   std::size_t tried = 0;
@@ -168,6 +169,12 @@ std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
       for (int32_t d = 0; d < D; ++d)
         steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * grid.sd[std::size_t(d)]);
       if (!(steepest * h > GENTLE)) continue;
+      // An item whose slopes the model file fixes cannot grow steeper (its
+      // intercepts alone move its location): its trials may find a lower
+      // point, but never a slope that runs off.
+      bool free_slope = false;
+      for (int32_t d = 1; d <= D && RUNOPT.MAXCAT + 2 + d <= PatternMatrixRecord::SLOTS; ++d)
+        free_slope = free_slope || free_code(PATTERN_MATRIX.at(r, RUNOPT.MAXCAT + 2 + d), X);
       const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
       std::vector<int32_t> codes = steeper_row_codes(r, last_b, D, X);
       if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
@@ -182,6 +189,7 @@ std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
       if (steep && D == 1 && it.family != 1 && RUNOPT.NQUAD >= 2 && it.a[0] != 0.0)
         item.own = own_boundaries(r, it, h, X);
       item.a1 = it.a[0];
+      item.free_slope = free_slope;
       item.before = F0;
     }
   return items;
@@ -288,6 +296,7 @@ void steeper_outcome(std::span<SteeperItem> items, double F0, ProbeResult& resul
         result.point = item.point[round];
       }
     }
+    if (!item.free_slope) continue;
     if (item.falling) result.rising_rows.push_back(item.r);
     if (item.falling && !result.rising) {
       result.rising = true;

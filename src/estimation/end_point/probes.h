@@ -34,7 +34,9 @@
 // every item at one factor go together (to VALUES, where given, at once).
 // The result holds
 // the largest decrease of F found and the item row; rising is set (and that row kept) when, for
-// a row, F falls at each of the three trials by more than the rounding of
+// a row with a free slope (a slope the model file fixes cannot run off:
+// such a row's trials only move its location, and may find a lower point),
+// F falls at each of the three trials by more than the rounding of
 // F: the likelihood still rises along the slope's direction, towards a
 // supremum where the item separates the grid points, however little it
 // gains there (at a maximum of finite slope F rises again beyond it);
