@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -392,34 +390,6 @@ bool default_starts(std::array<double, 600>& defaults, std::string& names) {
   return moved;
 }
 
-// While it lives, the window (standard output) receives nothing: an
-// estimation whose course the run does not report (from the default
-// starts, or a reflected start whose end point may not be kept) leaves no
-// iteration lines, so that the window's last one stays that of the end
-// point the listing gives.
-class QuietWindow {
- public:
-  QuietWindow() {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDOUT_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietWindow() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDOUT_FILENO);
-      ::close(saved_);
-    }
-  }
-  QuietWindow(const QuietWindow&) = delete;
-  QuietWindow& operator=(const QuietWindow&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
 // -log L at X (HUGE_VAL where it is not finite).
 double value_at(std::span<const double> X, std::span<const int32_t> IY,
                 std::span<const double> COV) {
@@ -480,7 +450,7 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
                    {std::string_view("Estimation from the subject covariate's effect reflected")});
     bool judged = false;
     {
-      const QuietWindow quiet;
+      const rt::ConsoleMute quiet;
       judged = go_on_to_maximum(y, fy, more, IY, COV, method, true);
     }
     const SolverEnd reflected_end = SOLVER_END;
@@ -529,7 +499,7 @@ DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<con
   SOLVER_END = SolverEnd{};
   bool ok = true;
   {
-    const QuietWindow quiet;
+    const rt::ConsoleMute quiet;
     if (method == 1)
       LBFGSB(x, fval, niter, IY, COV);
     else if (method == 2)

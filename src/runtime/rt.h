@@ -297,6 +297,21 @@ std::uint64_t size_of(int unit);  // bytes in the file on UNIT, 0 when unconnect
 // write itself.
 void watch_records(std::function<void(int unit, std::string_view record)> watcher);
 
+// While a ConsoleMute lives, window lines (console() and records written on
+// CONSOLE) are dropped, unseen by the record watcher too: for work whose
+// progress lines would mislead, such as a second estimation run only to
+// compare its end point.
+class ConsoleMute {
+ public:
+  ConsoleMute();
+  ~ConsoleMute();
+  ConsoleMute(const ConsoleMute&) = delete;
+  ConsoleMute& operator=(const ConsoleMute&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Window line: LINE written to standard output as one line, exactly as given
 // (a free-format window line begins with a blank: console(" " + text), or
 // write_list(CONSOLE, {text})), flushed.

@@ -38,6 +38,8 @@ struct Table {
   Unit* last = nullptr;
   // Shown every text record written (watch_records), when set.
   std::function<void(int, std::string_view)> watcher;
+  // Window lines are dropped while set (ConsoleMute).
+  bool console_muted = false;
   Table() {
     console.number = CONSOLE;
     console.console = true;
@@ -260,7 +262,9 @@ Unit* find(int unit) {
 }
 
 void put_record(Unit& u, std::string_view rec, bool newline) {
-  if (Table& t = table(); t.watcher) t.watcher(u.number, rec);
+  Table& t = table();
+  if (u.console && t.console_muted) return;
+  if (t.watcher) t.watcher(u.number, rec);
   if (u.memory) {
     u.mem.resize(std::min(u.pos, u.mem.size()));
     u.mem.append(rec);
@@ -420,6 +424,13 @@ void end_statement(Unit& u) {
 void watch_records(std::function<void(int unit, std::string_view record)> watcher) {
   detail::table().watcher = std::move(watcher);
 }
+
+ConsoleMute::ConsoleMute() : was_(detail::table().console_muted) {
+  std::fflush(stdout);
+  detail::table().console_muted = true;
+}
+
+ConsoleMute::~ConsoleMute() { detail::table().console_muted = was_; }
 
 using detail::Unit;
 
