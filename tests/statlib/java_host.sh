@@ -152,7 +152,9 @@ descriptive)
   has survey7_all.log " Variable allmiss has no valid value; its figures are NA."
   has survey7_all.xml "<Mean>NA</Mean>"
   well_formed survey7_text.xml
-  has survey7_text.out "     8               name        40"
+  # the text column is no number: left out of the list, with its line
+  has survey7_text.log " one Selected variable is alphanumeric."
+  lacks survey7_text.out "               name "
   ;;
 entries)
   has survey_t1.out " DESCRIPTIVE STATISTICS "
