@@ -2,14 +2,17 @@ import com.pelkor.statistics.StatisticsNative;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import java.util.Arrays;
 
 /**
  * Regressions whose predictors have large means beside their spread, a
  * general linear model whose factor has missing values, and fits without
  * residual degrees of freedom, on kept.kdf (variables from 0: y service
- * phdyear ysleep year prestige type educ; tests/gen/statlib_kept_ref.R).
+ * phdyear ysleep year prestige type educ, then twin, a copy of service;
+ * tests/gen/statlib_kept_ref.R).
  * The regression imputations read a copy, kdata/keptm.kdf, so that their
- * working copy (./keptm.kdf) is theirs alone. Check script: checks/kept.sh.
+ * working copy (./keptm.kdf) is theirs alone; the EM estimation reads
+ * edata/kepte.kdf. Check script: checks/kept.sh.
  */
 public class KeptDriver {
   static final StatisticsNative lib = new StatisticsNative();
@@ -17,7 +20,7 @@ public class KeptDriver {
   static final int CASES = 40;
   static final int[] NONE = {};
   static final int Y = 0, SERVICE = 1, PHDYEAR = 2, YSLEEP = 3, YEAR = 4, PRESTIGE = 5,
-      TYPE = 6, EDUC = 7;
+      TYPE = 6, EDUC = 7, TWIN = 8;
 
   static void call(String tag, Runnable r) { DegenerateDriver.call(tag, r); }
 
@@ -25,6 +28,12 @@ public class KeptDriver {
     int[] flags = new int[CASES];
     for (int c : used) flags[c - 1] = 1;
     return flags;
+  }
+
+  // "earlier" when the file holds what the driver wrote into it, else "replaced"
+  static String kept(String file) throws java.io.IOException {
+    return Arrays.equals(Files.readAllBytes(Path.of(file)), "earlier\n".getBytes())
+        ? "earlier" : "replaced";
   }
 
   public static void main(String[] args) {
@@ -52,6 +61,16 @@ public class KeptDriver {
       call("miss", () -> lib.doMissingRegression("kdata/keptm.kdf", "miss", Y, 2,
           new int[] {SERVICE, PHDYEAR}, 1, 7.0, new double[CASES], new double[CASES]));
       System.out.println("## copy after imputation " + Files.exists(Path.of("keptm.kdf")));
+      // EM of y, service and its copy twin: the estimation fails; the files
+      // an earlier call left beside the data file stay as they were
+      Files.createDirectories(Path.of("edata"));
+      Files.copy(Path.of(DATA), Path.of("edata/kepte.kdf"), StandardCopyOption.REPLACE_EXISTING);
+      Files.writeString(Path.of("edata/MissingEM.dat"), "earlier\n");
+      Files.writeString(Path.of("edata/Matrix.kdf"), "earlier\n");
+      call("emtwin", () -> lib.doMissingEM("edata/kepte.kdf", "emtwin", 3,
+          new int[] {Y, SERVICE, TWIN}, true));
+      System.out.println("## after the failed estimation: " + kept("edata/MissingEM.dat") + " "
+          + kept("edata/Matrix.kdf") + " " + Files.exists(Path.of("kepte.kdf")));
       System.out.println("## end");
     } catch (Throwable e) {
       e.printStackTrace();

@@ -72,6 +72,10 @@ int main() {
   {
     DataFile kept = csvColumns(folder + "/kept.csv");
     declareMissingCode(kept, "type", -9);
+    // a copy of service: a covariance matrix that cannot be inverted
+    Variable twin = kept.columns[1];
+    twin.name = "twin";
+    kept.columns.push_back(twin);
     writeFile("kept.kdf", build(kept));
   }
   writeFile("missing.kdf", build(missingFixture(folder)));

@@ -3,7 +3,7 @@
 # a case without its factor value is left out of the general linear model;
 # a fit without residual degrees of freedom prints its coefficients with NA
 # for their errors; a regression imputation whose arrays cannot take its
-# results writes no working copy. Figures of tests/gen/statlib_kept_ref.R
+# results, and an EM estimation that fails, write no file. Figures of tests/gen/statlib_kept_ref.R
 # (kept_ref.txt: blocks "== tag" whose lines appear in that order in
 # kept_<tag>.out). Sourced by java_host.sh.
 data=$here/../data/statlib
@@ -48,3 +48,11 @@ for tag in missshort missnull; do
 done
 has console.txt "## copy after refusals false"
 has console.txt "## copy after imputation true"
+# a failed EM estimation writes nothing beside its listing: no working
+# copy, MissingEM.dat and Matrix.kdf as an earlier call left them
+has console.txt "## after the failed estimation: earlier earlier false"
+has edata/kepte_emtwin.out "EM Imputation failed because of a singular matrix."
+[[ "$(tail -n 1 edata/kepte_emtwin.log)" == \
+   " The estimation failed; the working copy, MissingEM.dat and Matrix.kdf were not changed." ]] ||
+  fail "edata/kepte_emtwin.log does not end with its cause: $(tail -n 1 edata/kepte_emtwin.log)"
+lacks edata/kepte_emtwin.log "Done"
