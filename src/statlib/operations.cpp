@@ -185,8 +185,7 @@ int refusedOperation(const char* dataFile, const char* tag, std::string_view cau
 int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                          std::span<int32_t> vars) {
   return operate(dataFile, tag, &selection, "Descript Analysis Done!", {first(vars, nVars)},
-                 Values::NotNeeded, 1,
-                 [&](AnalysisSession& s) {
+                 Values::NotNeeded, 1, [&](AnalysisSession& s) {
                    const int n = numericVariables(s, nVars, vars);
                    return n > 0 ? runDescriptive(n, vars, s) : 2;
                  });
@@ -195,8 +194,7 @@ int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection se
 int frequencyOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                        std::span<int32_t> vars, int option) {
   return operate(dataFile, tag, &selection, "Frquency Analysis Done!", {first(vars, nVars)},
-                 Values::NotNeeded, 1,
-                 [&](AnalysisSession& s) {
+                 Values::NotNeeded, 1, [&](AnalysisSession& s) {
                    const int n = numericVariables(s, nVars, vars);
                    return n > 0 ? runFrequency(n, vars, option, s) : 2;
                  });
@@ -247,15 +245,13 @@ int crosstabThreeOperation(const char* dataFile, const char* tag, CaseSelection 
 int anovaOneOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
   return operate(dataFile, tag, &selection, "One-Way ANOVA Analysis Done!", {list}, Values::Needed,
-                 0,
-                 [&](AnalysisSession& s) { return runAnovaOne(s, list); });
+                 0, [&](AnalysisSession& s) { return runAnovaOne(s, list); });
 }
 
 int anovaTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
   return operate(dataFile, tag, &selection, "Two-Way ANOVA Analysis Done!", {list}, Values::Needed,
-                 0,
-                 [&](AnalysisSession& s) { return runAnovaTwo(s, list); });
+                 0, [&](AnalysisSession& s) { return runAnovaTwo(s, list); });
 }
 
 int anovaGlmOperation(const char* dataFile, const char* tag, CaseSelection selection,

@@ -778,8 +778,10 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   // leaves the data as they were, and a retry does not impute on top of its
   // own imputations.
   if (status == 0 && output.room >= 0 && output.count > output.room) {
-    writeMessage(0, " The result arrays hold %lld values, not the %d of the cases used; they were"
-                 " not filled.\n", static_cast<long long>(output.room), output.count);
+    writeMessage(0,
+                 " The result arrays hold %lld values, not the %d of the cases used; they were"
+                 " not filled.\n",
+                 static_cast<long long>(output.room), output.count);
     status = 2;
   }
   if (status == 0 && !writeWorkingCopy(session)) status = 2;

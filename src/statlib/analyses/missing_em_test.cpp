@@ -397,8 +397,9 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       EXPECT_FALSE(fs::exists("emfail.kdf"));
       EXPECT_EQ(out.find("is done"), std::string::npos);
       const std::string log = readText(folder + "/emfail_x.log");
-      EXPECT_TRUE(log.ends_with(" The estimation failed; the working copy, MissingEM.dat and "
-                                "Matrix.kdf were not changed.\n"))
+      EXPECT_TRUE(
+          log.ends_with(" The estimation failed; the working copy, MissingEM.dat and "
+                        "Matrix.kdf were not changed.\n"))
           << log;
     }
     // refused without a listing: no RESULT element

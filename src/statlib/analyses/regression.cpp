@@ -579,8 +579,7 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
     for (int j : terms) {
       const double ordinary =
           errors ? std::sqrt(std::fabs(diagonal[std::size_t(j)]) * SSE / dfE) : undefined;
-      const double robust =
-          !errors ? undefined : perfect ? 0.0 : heteroscedastic[std::size_t(j)];
+      const double robust = !errors ? undefined : perfect ? 0.0 : heteroscedastic[std::size_t(j)];
       // t over the HC3 standard error (the ordinary one from a matrix file);
       // not defined over a standard error of 0 (a perfect fit)
       const double t = definedRatio(b(j), raw && robust > 0 ? robust : ordinary);
