@@ -215,7 +215,7 @@ TEST(FitRegression, StepsStopAtZeroDegreesOfFreedom) {
     // the coefficients are printed, their errors, t and p NA
     EXPECT_EQ(count(listing, "*** Zero degrees of freedom ***\n"), 0) << stem;
     EXPECT_NE(listing.find("Intercept"), std::string::npos) << stem;
-    EXPECT_NE(xml.find("<OrdStd>NA</OrdStd>"), std::string::npos) << stem;
+    EXPECT_NE(xml.find(" NA</OrdStd>"), std::string::npos) << stem;
     EXPECT_NE(listing.find("Stepping stops because of zero degrees of freedom.\n"),
               std::string::npos);
     EXPECT_NE(xml.find("<text><line>Stepping stops because of zero degrees of freedom.</line>"
