@@ -74,6 +74,40 @@ bool variablesHaveValues(AnalysisSession& session, Variables variables) {
   return haveValues;
 }
 
+// One rule for text variables (the alphanumeric flag of their descriptor),
+// whose stored bytes are no numbers and are never analysed as such. A list of
+// variables the analysis treats alike (described, correlated, tested or
+// imputed each in turn) loses its text variables, each logged with the role
+// word "Selected"; a list left empty refuses the call. Every other variable
+// (a dependent, predictor, factor, covariate, pair or table variable) is part
+// of the model or table the caller asked for: a text variable there refuses
+// the call. The first `ownLists` lists are checked by the analysis itself
+// (the regressions, the correlation, the factor analysis, the missing-data
+// calls and the nonparametric tests apply the same rule with their own
+// messages); the others here, before the analysis runs.
+bool noTextVariables(const AnalysisSession& session, Variables variables, std::size_t ownLists) {
+  bool numeric = true;
+  std::size_t index = 0;
+  for (const std::span<const int32_t> list : variables) {
+    if (index++ < ownLists) continue;
+    for (const int32_t v : list) {
+      if (session.descriptors[std::size_t(v - 1)].alphanumeric != 1) continue;
+      writeMessage(0, " Variable %s is alphanumeric: its texts cannot be analysed.\n",
+                   std::string(variableName(session, v)).c_str());
+      numeric = false;
+    }
+  }
+  return numeric;
+}
+
+// The list of variables analysed alike without its text variables (logged);
+// the count left, 0 when none is (the call is then refused).
+int numericVariables(AnalysisSession& session, int count, std::span<int32_t> vars) {
+  const std::span<int32_t> list = vars.first(std::size_t(std::clamp(count, 0, int(vars.size()))));
+  if (list.empty()) return count;
+  return dropAlphanumericVariables(int(list.size()), list, "Selected", session);
+}
+
 // Whether a call's variables must each hold a valid value: so for every
 // analysis but those that describe variables one by one (descriptives,
 // frequencies, the missing-data diagnosis), whose figures of a variable
@@ -82,7 +116,8 @@ enum class Values { Needed, NotNeeded };
 
 template <class Run>
 int operate(const char* dataFile, const char* tag, const CaseSelection* selection,
-            const char* closingLine, Variables variables, Values values, Run run) {
+            const char* closingLine, Variables variables, Values values, std::size_t ownLists,
+            Run run) {
   AnalysisSession session;
   SessionCloser closer{session};
   if (const int opened = openSession(dataFile, tag, session); opened != 0) {
@@ -97,6 +132,7 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
     session.selection = selection->entries;
   }
   const bool usable = variablesInRange(session, variables) &&
+                      noTextVariables(session, variables, ownLists) &&
                       (values == Values::NotNeeded || variablesHaveValues(session, variables));
   // A run that ends without its result (refused or failed) and has listed
   // nothing leaves no XML result either.
@@ -149,69 +185,73 @@ int refusedOperation(const char* dataFile, const char* tag, std::string_view cau
 int descriptiveOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                          std::span<int32_t> vars) {
   return operate(dataFile, tag, &selection, "Descript Analysis Done!", {first(vars, nVars)},
-                 Values::NotNeeded,
-                 [&](AnalysisSession& s) { return runDescriptive(nVars, vars, s); });
+                 Values::NotNeeded, 1, [&](AnalysisSession& s) {
+                   const int n = numericVariables(s, nVars, vars);
+                   return n > 0 ? runDescriptive(n, vars, s) : 2;
+                 });
 }
 
 int frequencyOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                        std::span<int32_t> vars, int option) {
   return operate(dataFile, tag, &selection, "Frquency Analysis Done!", {first(vars, nVars)},
-                 Values::NotNeeded,
-                 [&](AnalysisSession& s) { return runFrequency(nVars, vars, option, s); });
+                 Values::NotNeeded, 1, [&](AnalysisSession& s) {
+                   const int n = numericVariables(s, nVars, vars);
+                   return n > 0 ? runFrequency(n, vars, option, s) : 2;
+                 });
 }
 
 int oneSampleOperation(const char* dataFile, const char* tag, CaseSelection selection, int32_t var,
                        double testValue) {
   return operate(dataFile, tag, &selection, "One-Sample t-test Analysis Done!", {{&var, 1}},
-                 Values::Needed,
+                 Values::Needed, 0,
                  [&](AnalysisSession& s) { return runOneSampleTTest(var, s, testValue); });
 }
 
 int pairedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                           std::span<int32_t> pair, double testValue) {
   return operate(dataFile, tag, &selection, "Paired-Samples t-test Analysis Done!", {pair},
-                 Values::Needed,
+                 Values::Needed, 0,
                  [&](AnalysisSession& s) { return runPairedTTest(pair, s, testValue); });
 }
 
 int independentSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                                std::span<int32_t> pair, double testValue) {
   return operate(dataFile, tag, &selection, "Independent-Samples t-test Analysis Done!", {pair},
-                 Values::Needed,
+                 Values::Needed, 0,
                  [&](AnalysisSession& s) { return runIndependentTTest(pair, s, testValue); });
 }
 
 int matchedSampleOperation(const char* dataFile, const char* tag, CaseSelection selection,
                            std::span<int32_t> pair, double testValue) {
   return operate(dataFile, tag, &selection, "Matched-Samples t-test Analysis Done!", {pair},
-                 Values::Needed,
+                 Values::Needed, 0,
                  [&](AnalysisSession& s) { return runMatchedTTest(pair, s, testValue); });
 }
 
 int crosstabTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
                          std::span<int32_t> list, int displayFlags) {
   return operate(dataFile, tag, &selection, "Two way Crosstab Analysis Done!", {list},
-                 Values::Needed,
+                 Values::Needed, 0,
                  [&](AnalysisSession& s) { return runCrosstabTwo(list, displayFlags, s); });
 }
 
 int crosstabThreeOperation(const char* dataFile, const char* tag, CaseSelection selection,
                            std::span<int32_t> list, int displayFlags) {
   return operate(dataFile, tag, &selection, "Three way Crosstab Analysis Done!", {list},
-                 Values::Needed,
+                 Values::Needed, 0,
                  [&](AnalysisSession& s) { return runCrosstabThree(list, displayFlags, s); });
 }
 
 int anovaOneOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
   return operate(dataFile, tag, &selection, "One-Way ANOVA Analysis Done!", {list}, Values::Needed,
-                 [&](AnalysisSession& s) { return runAnovaOne(s, list); });
+                 0, [&](AnalysisSession& s) { return runAnovaOne(s, list); });
 }
 
 int anovaTwoOperation(const char* dataFile, const char* tag, CaseSelection selection,
                       std::span<int32_t> list) {
   return operate(dataFile, tag, &selection, "Two-Way ANOVA Analysis Done!", {list}, Values::Needed,
-                 [&](AnalysisSession& s) { return runAnovaTwo(s, list); });
+                 0, [&](AnalysisSession& s) { return runAnovaTwo(s, list); });
 }
 
 int anovaGlmOperation(const char* dataFile, const char* tag, CaseSelection selection,
@@ -219,7 +259,7 @@ int anovaGlmOperation(const char* dataFile, const char* tag, CaseSelection selec
                       std::span<int32_t> covariates) {
   return operate(dataFile, tag, &selection, "General Linear Model Analysis Done!",
                  {{&dependent, 1}, first(factors, nFactors), first(covariates, nCovariates)},
-                 Values::Needed, [&](AnalysisSession& s) {
+                 Values::Needed, 0, [&](AnalysisSession& s) {
                    return runGeneralLinearModel(dependent, nFactors, factors, nCovariates,
                                                 covariates, s);
                  });
@@ -230,7 +270,7 @@ int factorAnalysisOperation(const char* dataFile, const char* tag, CaseSelection
                             const char* initialMethod, const char* dataProcess, bool scores,
                             const char* sort, double cutoff) {
   return operate(dataFile, tag, &selection, "Factor Analysis Done!", {first(vars, nVars)},
-                 Values::Needed, [&](AnalysisSession& s) {
+                 Values::Needed, 1, [&](AnalysisSession& s) {
                    return runFactorAnalysis(vars, rotation, initialMethod, s, nVars, dataProcess,
                                             scores, sort, cutoff);
                  });
@@ -240,7 +280,7 @@ int correlationOperation(const char* dataFile, const char* tag, CaseSelection se
                          std::span<int32_t> vars, const char* missingMode, const char* matrixKind,
                          bool alpha, bool writeMatrix) {
   return operate(dataFile, tag, &selection, "Correlation Analysis Done!", {first(vars, nVars)},
-                 Values::Needed, [&](AnalysisSession& s) {
+                 Values::Needed, 1, [&](AnalysisSession& s) {
                    return runCorrelation(nVars, missingMode, s, vars, matrixKind, alpha,
                                          writeMatrix);
                  });
@@ -253,7 +293,8 @@ int regressionOperation(const char* dataFile, const char* tag, CaseSelection sel
   return operate(
       dataFile, tag, &selection,
       standard ? "Standard Multiple Regression Done!" : "Hierarchical Multiple Regression Done!",
-      {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, [&](AnalysisSession& s) {
+      {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, 2,
+      [&](AnalysisSession& s) {
         return checkArrayRoom(
             standard ? runStandardRegression(s, dependent, nPredictors, predictors, output)
                      : runHierarchicalRegression(s, dependent, nPredictors, predictors, output),
@@ -265,7 +306,7 @@ int regressionStepOperation(const char* dataFile, const char* tag, CaseSelection
                             int32_t dependent, int nPredictors, std::span<int32_t> predictors,
                             bool forward, double fLevel, RegressionOutput& output) {
   return operate(dataFile, tag, &selection, "Stepwise Multiple Regression Done!",
-                 {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed,
+                 {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, 2,
                  [&](AnalysisSession& s) {
                    return checkArrayRoom(runStepwiseRegression(s, dependent, nPredictors,
                                                                predictors, forward, output, fLevel),
@@ -277,23 +318,24 @@ int nonparametricOperation(const char* dataFile, const char* tag, CaseSelection 
                            int nVars, std::span<int32_t> vars, int32_t groupVar,
                            const char* missingMode, int tests) {
   return operate(dataFile, tag, &selection, "Nonparametric Test Done!",
-                 {first(vars, nVars), optionalGroup(groupVar)}, Values::Needed,
+                 {first(vars, nVars), optionalGroup(groupVar)}, Values::Needed, 2,
                  [&](AnalysisSession& s) {
-                   return runNonparametric(nVars, s, vars, groupVar, missingMode, tests);
+                   const int n = numericVariables(s, nVars, vars);
+                   return n > 0 ? runNonparametric(n, s, vars, groupVar, missingMode, tests) : 2;
                  });
 }
 
 int missingDiagnosisOperation(const char* dataFile, const char* tag, int nVars,
                               std::span<int32_t> vars) {
   return operate(dataFile, tag, nullptr, "Missing Diagnosis Done!", {first(vars, nVars)},
-                 Values::NotNeeded,
+                 Values::NotNeeded, 1,
                  [&](AnalysisSession& s) { return runMissingDiagnosis(s, nVars, vars); });
 }
 
 int missingMeanOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                          int32_t groupVar) {
   return operate(dataFile, tag, nullptr, "Mean Imputation Done!",
-                 {first(vars, nVars), optional(groupVar)}, Values::Needed,
+                 {first(vars, nVars), optional(groupVar)}, Values::Needed, 2,
                  [&](AnalysisSession& s) { return runMissingMean(s, nVars, vars, groupVar); });
 }
 
@@ -302,7 +344,8 @@ int missingRegressionOperation(const char* dataFile, const char* tag, int32_t de
                                double value, RegressionOutput& output) {
   return operate(
       dataFile, tag, nullptr, "Regression Imputation Done!",
-      {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, [&](AnalysisSession& s) {
+      {{&dependent, 1}, first(predictors, nPredictors)}, Values::Needed, 2,
+      [&](AnalysisSession& s) {
         return checkArrayRoom(
             runMissingRegression(s, nPredictors, dependent, predictors, option, output, value),
             output);
@@ -312,7 +355,7 @@ int missingRegressionOperation(const char* dataFile, const char* tag, int32_t de
 int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                        bool writeMatrix) {
   return operate(dataFile, tag, nullptr, "EM Imputation Done!", {first(vars, nVars)},
-                 Values::Needed,
+                 Values::Needed, 1,
                  [&](AnalysisSession& s) { return runMissingEm(s, nVars, vars, writeMatrix); });
 }
 

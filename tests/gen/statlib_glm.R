@@ -1,6 +1,6 @@
 # Reference design of the general linear model set-up on the GLM fixture
 # (tests/data/statlib/glm.csv, written here too): y, factors A (codes 1, 2,
-# 5) and B (codes 0, 7; 7 is B's declared missing code, still a category),
+# 5) and B (codes 0, 7),
 # covariate x. Case 4 has x missing (excluded), case 9 y missing (kept,
 # unobserved). glm_design_ref.txt: R's column names, then the design row of
 # each used case (model.matrix(~ A * B + x) with contr.sum, levels in

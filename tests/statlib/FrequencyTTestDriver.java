@@ -25,7 +25,7 @@ public class FrequencyTTestDriver {
       lib.doFrequency(file, "all", numeric.length, numeric, 0, 0, NONE);
       lib.doFrequency(file, "sel", numeric.length, numeric, 1, 30, selection());
     }
-    // the text column, tabled by its bytes read as numbers
+    // the text column alone: refused, its texts are no numbers
     lib.doFrequency("survey7.kdf", "text", 1, new int[] {7}, 1, 0, NONE);
     lib.doFrequency("freqhand.kdf", "t1", 3, new int[] {0, 1, 2}, 0, 0, NONE);
   }

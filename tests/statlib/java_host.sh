@@ -152,7 +152,9 @@ descriptive)
   has survey7_all.log " Variable allmiss has no valid value; its figures are NA."
   has survey7_all.xml "<Mean>NA</Mean>"
   well_formed survey7_text.xml
-  has survey7_text.out "     8               name        40"
+  # the text column is no number: left out of the list, with its line
+  has survey7_text.log " one Selected variable is alphanumeric."
+  lacks survey7_text.out "               name "
   ;;
 entries)
   has survey_t1.out " DESCRIPTIVE STATISTICS "
@@ -161,7 +163,7 @@ entries)
 ${names}Descript Analysis Done!
 "
   # every status line ends its line, the closing line follows
-  count console.txt "Descriptive Operation Done" 10
+  count console.txt "Descriptive Operation Done" 11
   grep -qE "Descriptive Operation Done.|undeclared error number." console.txt &&
     fail "a status line runs into the next line"
   lacks console.txt "nSel="
@@ -174,7 +176,7 @@ ${names}Descript Analysis Done!
     "Some cells are empty!"
     " The model has 3 estimated parameters and 3 observations: its error has no degrees of freedom."
     "Factor Analysis Done!"
-    "Correlation Analysis Done!" "You may have variable(s) that are constant."
+    "Correlation Analysis Done!" "Standard Multiple Regression Done!"
     "Stepwise Multiple Regression Done!" " Kruskal-Wallis test requires a grouping variable."
     "Missing Diagnosis Done!" "Mean Imputation Done!" "Regression Imputation Done!"
     " there is no missing data!" "Hierarchical Multiple Regression Done!")
@@ -189,12 +191,14 @@ ${names}Descript Analysis Done!
   # not; the analyses built complete or refuse the tiny fixture's data (the
   # paired t-test's differences do not vary, the grouping variables of the two t-tests have four values, the two-way
   # design has empty cells, the general linear model of three cases has as
-  # many parameters, the standard regression of three selected cases
-  # cannot enter its intercept, the Kruskal-Wallis test has no grouping
+  # many parameters, the Kruskal-Wallis test has no grouping
   # variable; the data file lies in the working folder and is its own
   # working copy: after the mean imputation filled it, EM finds nothing
   # missing and says so); a refusal is never a failure of memory
-  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 7
+  count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 6
+  # the regression of three cases on q1 and q2 = q1 + 10 fits as R's lm:
+  # q1 enters, q2 fails the tolerance test
+  has survey_t14.out "   1 variables were not entered because they failed the tolerance test"
   lacks console.txt "Memory allocation error"
   ;;
 latin1)
@@ -202,7 +206,7 @@ latin1)
   # of every entry is well-formed UTF-8 (the paired t-test's differences do
   # not vary, the general linear model has no error degrees of freedom:
   # refused)
-  count console.txt "Descriptive Operation Done" 10
+  count console.txt "Descriptive Operation Done" 11
   n=0
   for xml in données_t*.xml; do well_formed "$xml"; n=$((n + 1)); done
   [[ $n == 21 ]] || fail "$n XML files, not 21"

@@ -67,6 +67,17 @@ int main() {
   // light to heavy ties for Kendall's p
   writeFile("kendall_ties.kdf", build(csvColumns(folder + "/kendall_ties.csv")));
   writeFile("regression.kdf", build(regressionFixture(folder)));
+  // predictors of large means, a factor with missing values (the marker and
+  // the declared code -9)
+  {
+    DataFile kept = csvColumns(folder + "/kept.csv");
+    declareMissingCode(kept, "type", -9);
+    // a copy of service: a covariance matrix that cannot be inverted
+    Variable twin = kept.columns[1];
+    twin.name = "twin";
+    kept.columns.push_back(twin);
+    writeFile("kept.kdf", build(kept));
+  }
   writeFile("missing.kdf", build(missingFixture(folder)));
   writeFile("em.kdf", build(emFixture(folder)));
   writeFile("glmjava.kdf", build(glmFixture(folder)));

@@ -159,7 +159,7 @@ TEST(RunFrequency, ColumnThatCannotBeReadStopsTheRun) {
   }
 }
 
-TEST(RunFrequency, ManyDistinctValuesAndTextBytesGrowTheListing) {
+TEST(RunFrequency, ManyDistinctValuesGrowTheListingAndTextIsLeftOut) {
   DataFile f;
   Variable many{"many", {}};
   Variable text{"word", {}};
@@ -183,9 +183,12 @@ TEST(RunFrequency, ManyDistinctValuesAndTextBytesGrowTheListing) {
   EXPECT_GT(listing.size(), 3000u * 55u);
   EXPECT_NE(listing.find("       3000.00              1       0.03         100.00\n"),
             std::string::npos);
-  // every NaN is a category of its own, after the numbers, printed NA
-  EXPECT_EQ(occurrences(listing, "            NA              1       0.03"), 1000u);
-  EXPECT_NE(listing.find("        TOTAL COUNTS     3000     TOTAL PERCENT  100.00\n\n"),
+  EXPECT_NE(listing.find("        TOTAL COUNTS     3000     TOTAL PERCENT  100.00\n"),
+            std::string::npos);
+  // the text column is no number: left out, with its line in the log
+  EXPECT_EQ(listing.find("word"), std::string::npos);
+  EXPECT_EQ(listing.find("            NA              1       0.03"), std::string::npos);
+  EXPECT_NE(readText("many_t1.log").find(" one Selected variable is alphanumeric.\n"),
             std::string::npos);
 }
 

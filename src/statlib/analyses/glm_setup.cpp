@@ -126,6 +126,10 @@ int readGlmData(AnalysisSession& session) {
       if (!flagMissing(g.dependents[sz(t)])) break;
   for (int c = 0; c < g.covariateCount; ++c)
     if (!flagMissing(g.covariates[sz(c)])) break;
+  // A case without its factor value (the marker or a declared missing code)
+  // belongs to no category and is left out, as R's model frame drops it.
+  for (int f = 0; f < g.factorCount; ++f)
+    if (!flagMissing(g.factors[sz(f)])) break;
 
   std::vector<double> weights;
   int N = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -67,10 +68,56 @@ struct GlmFixture {
   }
 };
 
+// A case whose factor value is missing (the marker, or a code the file
+// declares missing) is left out, as R's model frame leaves it out; it is no
+// category of its own. A's codes are 1, 2 and 5; five cases have A = 2, one
+// of them has A = 1 in its first case.
+TEST(GlmSetup, MissingFactorValuesLeaveTheirCasesOut) {
+  struct Row {
+    const char* name;
+    std::function<void(DataFile&)> change;
+    int used;
+    std::vector<int32_t> levels;
+  };
+  const Row rows[] = {
+      {"none", [](DataFile&) {}, 19, {3, 2}},
+      {"marker", [](DataFile& f) { f.columns[1].values[0] = 1e35; }, 18, {3, 2}},
+      {"code",
+       [](DataFile& f) {
+         f.columns[1].kind = 1;
+         f.columns[1].code1 = 2;
+       },
+       14,
+       {2, 2}},
+      {"range",
+       [](DataFile& f) {
+         f.columns[1].kind = 4;  // the range from code 3 to code 2: 2 to 5
+         f.columns[1].code3 = 2;
+         f.columns[1].code2 = 5;
+       },
+       19,
+       {0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    DataFile f = statlibtest::csvColumns(PELLAM_SOURCE_DIR "/tests/data/statlib/glm.csv");
+    r.change(f);
+    GlmFixture s(std::string("glmmiss_") + r.name, f, {2, 3}, {4});
+    const int status = s.run();
+    if (r.levels[0] == 0) {
+      // only A = 1 is left: a factor of one category is refused
+      EXPECT_EQ(status, 2);
+      EXPECT_NE(s.log().find("Grouping variable A is a constant."), std::string::npos) << s.log();
+      continue;
+    }
+    ASSERT_EQ(status, 0) << s.log();
+    EXPECT_EQ(s.model.usedCases, r.used);
+    EXPECT_EQ(s.model.factorLevels, r.levels);
+  }
+}
+
 TEST(GlmSetup, DesignEqualsRModelMatrix) {
   DataFile f = statlibtest::csvColumns(PELLAM_SOURCE_DIR "/tests/data/statlib/glm.csv");
-  f.columns[2].kind = 1;  // B's code 7 is declared missing: still a category
-  f.columns[2].code1 = 7;
   GlmFixture s("glm", f, {2, 3}, {4});
   ASSERT_EQ(s.run(), 0) << s.log();
   const GlmModel& g = s.model;

@@ -773,6 +773,17 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
     writeMessage(0, "%s\n", " The regression ended before its imputation; nothing was changed.");
     status = 2;
   }
+  // Arrays of the host too short for the fitted values and residuals (or
+  // none) end the call before the working copy is written: a failed call
+  // leaves the data as they were, and a retry does not impute on top of its
+  // own imputations.
+  if (status == 0 && output.room >= 0 && output.count > output.room) {
+    writeMessage(0,
+                 " The result arrays hold %lld values, not the %d of the cases used; they were"
+                 " not filled.\n",
+                 static_cast<long long>(output.room), output.count);
+    status = 2;
+  }
   if (status == 0 && !writeWorkingCopy(session)) status = 2;
   if (status != 0) {
     // Nothing was written: the host's arrays are left as they were.

@@ -599,10 +599,11 @@ int runEmAnalysis(AnalysisSession& session) {
   for (int iteration = 0; iteration < s.maxIterations && result == 0; ++iteration)
     result = emIteration(iteration);
   formatEmEstimates(result, text, session);
-  // The imputed cells go into the working copy, unless the estimation
-  // failed. A copy that cannot be written ends the call with nothing
-  // changed; otherwise the files beside the data file follow (after a failed
-  // estimation too, from the state it reached).
+  // A failed estimation (a singular matrix) has no estimates to keep: the
+  // working copy, MissingEM.dat and the matrix file stay as they were.
+  // Otherwise the imputed cells go into the working copy; a copy that cannot
+  // be written ends the call with nothing changed, and the files beside the
+  // data file follow.
   if (result != -1) {
     const std::vector<int> start = patternStarts(s);
     std::vector<double> column;
@@ -621,19 +622,23 @@ int runEmAnalysis(AnalysisSession& session) {
       column = {};
     }
     if (!writeWorkingCopy(session)) return 2;
-  }
-  writeImputedValuesFile(session);
-  if (s.writeMatrix) {
-    std::vector<double> correlations = s.covariance;
-    std::vector<double> deviations(static_cast<std::size_t>(p));
-    covarianceToCorrelation(p, deviations, correlations);
-    if (s.work.size() >= deviations.size())
-      std::copy(deviations.begin(), deviations.end(), s.work.begin());
-    writeMatrixFile(p, u, s.variables, correlations, deviations, s.means, session);
+    writeImputedValuesFile(session);
+    if (s.writeMatrix) {
+      std::vector<double> correlations = s.covariance;
+      std::vector<double> deviations(static_cast<std::size_t>(p));
+      covarianceToCorrelation(p, deviations, correlations);
+      if (s.work.size() >= deviations.size())
+        std::copy(deviations.begin(), deviations.end(), s.work.begin());
+      writeMatrixFile(p, u, s.variables, correlations, deviations, s.means, session);
+    }
   }
   int status = 0;
   if (result == -1) {
-    writeMessage(0, "%s\n", " The estimation failed; the working copy was not changed.");
+    writeMessage(0, "%s\n",
+                 s.writeMatrix ? " The estimation failed; the working copy, MissingEM.dat and "
+                                 "Matrix.kdf were not changed."
+                               : " The estimation failed; the working copy and MissingEM.dat "
+                                 "were not changed.");
     status = 2;
   }
   if (status == 0) writeWorkingCopyNotes();

@@ -375,23 +375,31 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
     const std::string path = folder + "/emfail.kdf";
     writeFile(path, build(f));
     fs::remove("emfail.kdf");  // the working copy of the case before
+    for (const char* name : {"/MissingEM.dat", "/Matrix.kdf"}) {
+      std::ofstream earlier(folder + name, std::ios::binary | std::ios::trunc);
+      earlier << "earlier\n";
+    }
     std::vector<int32_t> vars = c.vars;
     quiet([&] { missingEmOperation(path.c_str(), "x", int(vars.size()), vars, true); });
     if (c.log) {
       EXPECT_NE(readText(folder + "/emfail_x.log").find(c.log), std::string::npos);
-      EXPECT_FALSE(fs::exists(folder + "/MissingEM.dat"));
+      EXPECT_EQ(readText(folder + "/MissingEM.dat"), "earlier\n");
     }
     if (c.listing) {
       const std::string out = readText(folder + "/emfail_x.out");
       EXPECT_NE(out.find(c.listing), std::string::npos);
       EXPECT_EQ(out.find("Maximum Likelihood Estimate"), std::string::npos);
-      EXPECT_TRUE(fs::exists(folder + "/MissingEM.dat"));
-      EXPECT_TRUE(fs::exists(folder + "/Matrix.kdf"));
+      // nor the files beside the data file: an earlier call's stay as
+      // they were
+      EXPECT_EQ(readText(folder + "/MissingEM.dat"), "earlier\n");
+      EXPECT_EQ(readText(folder + "/Matrix.kdf"), "earlier\n");
       // A failed estimation writes no working copy and does not claim done.
       EXPECT_FALSE(fs::exists("emfail.kdf"));
       EXPECT_EQ(out.find("is done"), std::string::npos);
       const std::string log = readText(folder + "/emfail_x.log");
-      EXPECT_TRUE(log.ends_with(" The estimation failed; the working copy was not changed.\n"))
+      EXPECT_TRUE(
+          log.ends_with(" The estimation failed; the working copy, MissingEM.dat and "
+                        "Matrix.kdf were not changed.\n"))
           << log;
     }
     // refused without a listing: no RESULT element

@@ -449,7 +449,10 @@ TEST(RunNonparametric, WholeLabelsAndBadInputRunCleanly) {
   f.labels.push_back(percent);
   const CallResult r = runOn(f, "labels", {1, 1, 3}, 2, "pair", 1);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(holds(r.listing, "  %s%n%d       4"));
+  // the text column is no number: left out, x's missing case leaves 3
+  EXPECT_TRUE(holds(r.log, " one Selected variable is alphanumeric."));
+  EXPECT_TRUE(holds(r.listing, "  %s%n%d       3"));
+  EXPECT_FALSE(holds(r.listing, "  %s%n%d       4"));
   EXPECT_TRUE(holds(r.xml, "<GroupId>%s%n%d</GroupId>"));
   EXPECT_TRUE(holds(r.listing, "-1.23457e+06       2"));
   EXPECT_TRUE(holds(r.listing, "-1.23457e+06    2e-300"));

@@ -107,18 +107,22 @@ int readRawData(Fit& fit, std::span<const int32_t> variables, AnalysisSession& s
                              : moments[1] == 0 ? 0.0
                                                : moments[1];  // NaN: overflowed
   }
-  fit.A[0] = fit.N;
-  for (int i = 1; i <= fit.m; ++i) fit.A[at(i, 0)] = fit.N * fit.mean[std::size_t(i)];
+  // The matrix starts with the constant swept (sweptConstant): the means
+  // and the cross products of the deviations from them.
+  fit.A[0] = -1.0 / fit.N;
+  for (int i = 1; i <= fit.m; ++i) fit.A[at(i, 0)] = fit.mean[std::size_t(i)];
   // Blocks of cases keep the columns' slices in the cache across the pairs.
   constexpr std::size_t kBlock = 512;
   for (std::size_t t0 = 0; t0 < N; t0 += kBlock) {
     const std::size_t t1 = std::min(N, t0 + kBlock);
     for (int i = 1; i <= fit.m; ++i) {
       const double* xi = fit.columns[std::size_t(i - 1)].data();
+      const double mi = fit.mean[std::size_t(i)];
       for (int j = 1; j <= i; ++j) {
         const double* xj = fit.columns[std::size_t(j - 1)].data();
+        const double mj = fit.mean[std::size_t(j)];
         double s = 0.0;
-        for (std::size_t t = t0; t < t1; ++t) s += xi[t] * xj[t];
+        for (std::size_t t = t0; t < t1; ++t) s += (xi[t] - mi) * (xj[t] - mj);
         fit.A[at(i, j)] += s;
       }
     }
@@ -163,13 +167,13 @@ int readMatrixData(Fit& fit, std::span<const int32_t> variables, AnalysisSession
     fit.mean[std::size_t(j)] = c[c.size() - 1];
   }
   const double N = fit.N;
-  fit.A[0] = N;
+  // the constant swept, as from raw data (sweptConstant)
+  fit.A[0] = -1.0 / N;
   for (int i = 1; i <= fit.m; ++i) {
-    fit.A[at(i, 0)] = N * fit.mean[std::size_t(i)];
+    fit.A[at(i, 0)] = fit.mean[std::size_t(i)];
     for (int j = 1; j <= i; ++j) {
       const double r = column[std::size_t(i)][std::size_t(variables[std::size_t(j)] - 1)];
-      fit.A[at(i, j)] = N * fit.mean[std::size_t(i)] * fit.mean[std::size_t(j)] +
-                        (N - 1) * fit.sd[std::size_t(i)] * fit.sd[std::size_t(j)] * r;
+      fit.A[at(i, j)] = (N - 1) * fit.sd[std::size_t(i)] * fit.sd[std::size_t(j)] * r;
     }
   }
   return 0;
@@ -197,14 +201,23 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
   const int steps = o.mode == 0 ? 1 : n - 1;
   std::fill(fit.status.begin(), fit.status.end(), 0);
   fit.status[std::size_t(m)] = 2;
+  // The constant is in every model from the start (the matrix holds it
+  // swept), so the tolerance tests judge each predictor by its centred sum
+  // of squares: the share left after the constant and the other predictors
+  // is 1 - R^2 of the predictor on them, and a swept row's diagonal times
+  // that sum is its variance inflation. The constant's own row is no
+  // predictor and is not tested (scale 0).
+  fit.inModel[0] = 1;
+  fit.scale[0] = 0.0;
+  for (int j = 1; j < n; ++j) fit.scale[std::size_t(j)] = fit.A[at(j, j)];
   int chosen = -1;
   for (int step = 0; step < steps; ++step) {
     for (int j = 0; j < m; ++j) fit.status[std::size_t(j)] = 0;
     int entered = -1, removed = -1;
     if (o.mode == 0 || (backward && step == 0)) {
       int constant = 0;
-      for (int j = 0; j < m; ++j) {
-        if (j == 0 || fit.sd[std::size_t(j)] > 0) {
+      for (int j = 1; j < m; ++j) {
+        if (fit.sd[std::size_t(j)] > 0) {
           fit.status[std::size_t(j)] = 1;
           fit.inModel[std::size_t(j)] = 1;
         } else {
@@ -221,7 +234,7 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
       fit.inModel[std::size_t(removed)] = 0;
     } else {
       entered = hierarchical ? step : (step == 0 ? 0 : chosen);
-      fit.status[std::size_t(entered)] = 1;
+      if (entered > 0) fit.status[std::size_t(entered)] = 1;
       fit.inModel[std::size_t(entered)] = 1;
     }
     if (step > 0) appendTimeLine(text);
@@ -246,14 +259,7 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     }
 
     SweepSummary summary;
-    sweepAll(n, fit.A, fit.status, fit.work, fit.scale, step == 0 ? 1 : 0, kTolerance, summary);
-    // Without the intercept there is no model to report: a refusal.
-    if (fit.status[0] > 0) {
-      writeMessage(0, "%s\n",
-                   "Intercept could not be entered.\nYou may have variable(s) that are constant.");
-      if (stepElement) writeXml("%s\n", "</Step>");
-      return 2;
-    }
+    sweepAll(n, fit.A, fit.status, fit.work, fit.scale, 0, kTolerance, summary);
     for (int j = 1; j < m; ++j) {
       if (fit.status[std::size_t(j)] > 0) {
         fit.status[std::size_t(j)] = 0;
@@ -564,13 +570,16 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
   text += "\n";
   const std::size_t width = std::size_t((raw ? 71 : 58) + (removeColumn ? 8 : 0));
   text += std::string(width, '-') + "\n";
-  if (dfE < 1) {
-    text += "*** Zero degrees of freedom ***\n";
-  } else {
+  {
+    // Without residual degrees of freedom the coefficients are still
+    // determined (the fit passes through every case); their standard errors,
+    // t, p and F to remove are not (R's lm gives NaN): NA.
+    const bool errors = dfE >= 1;
     writeXml("%s\n", "<RegParaTbl>");
     for (int j : terms) {
-      const double ordinary = std::sqrt(std::fabs(diagonal[std::size_t(j)]) * SSE / dfE);
-      const double robust = perfect ? 0.0 : heteroscedastic[std::size_t(j)];
+      const double ordinary =
+          errors ? std::sqrt(std::fabs(diagonal[std::size_t(j)]) * SSE / dfE) : undefined;
+      const double robust = !errors ? undefined : perfect ? 0.0 : heteroscedastic[std::size_t(j)];
       // t over the HC3 standard error (the ordinary one from a matrix file);
       // not defined over a standard error of 0 (a perfect fit)
       const double t = definedRatio(b(j), raw && robust > 0 ? robust : ordinary);
@@ -586,12 +595,14 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
         writeXml("%s%s%s\n", "<name>", xmlName(session, variables[std::size_t(j)]).c_str(),
                  "</name>");
       }
-      appendFormat(text, "%13.3lf%13.3lf", b(j), ordinary);
+      const std::string ordinaryText = figureText("%13.3f", 13, ordinary);
+      appendFormat(text, "%13.3lf%s", b(j), ordinaryText.c_str());
       writeXml("%s%13.3lf%s\n", "<coeff>", b(j), "</coeff>");
-      writeXml("%s%13.3lf%s\n", "<OrdStd>", ordinary, "</OrdStd>");
+      writeXml("%s%s%s\n", "<OrdStd>", ordinaryText.c_str(), "</OrdStd>");
       if (raw) {
-        appendFormat(text, "%13.3lf", robust);
-        writeXml("%s%13.3lf%s\n", "<HetStd>", robust, "</HetStd>");
+        const std::string robustText = figureText("%13.3f", 13, robust);
+        text += robustText;
+        writeXml("%s%s%s\n", "<HetStd>", robustText.c_str(), "</HetStd>");
       }
       if (j == 0) {
         text += "        ";

@@ -212,7 +212,10 @@ TEST(FitRegression, StepsStopAtZeroDegreesOfFreedom) {
   for (const char* stem : {"tiny_back", "tiny_hier"}) {
     const std::string listing = readText(std::string(stem) + ".out");
     const std::string xml = readText(std::string(stem) + ".xml");
-    EXPECT_EQ(count(listing, "*** Zero degrees of freedom ***\n"), 1) << stem;
+    // the coefficients are printed, their errors, t and p NA
+    EXPECT_EQ(count(listing, "*** Zero degrees of freedom ***\n"), 0) << stem;
+    EXPECT_NE(listing.find("Intercept"), std::string::npos) << stem;
+    EXPECT_NE(xml.find(" NA</OrdStd>"), std::string::npos) << stem;
     EXPECT_NE(listing.find("Stepping stops because of zero degrees of freedom.\n"),
               std::string::npos);
     EXPECT_NE(xml.find("<text><line>Stepping stops because of zero degrees of freedom.</line>"
@@ -252,27 +255,23 @@ TEST(FitRegression, ForwardTableShowsACopyFailingTheTolerance) {
   EXPECT_EQ(output.count, 25);
 }
 
-TEST(FitRegression, InterceptThatCannotEnterAndRefusedArguments) {
-  // x varies by about 1e-6 of its size: swept first, it leaves the constant
-  // no room within the tolerance
+TEST(FitRegression, SmallSpreadBesideALargeMeanIsKeptAndRefusedArguments) {
+  // x varies by about 1e-6 of its size: it has a spread after centring and
+  // is fitted as R's lm fits it (B 871.429)
   DataFile f;
-  f.columns = {{"y", {1, 3, 2, 5}}, {"x", {1000, 1000.001, 1000.003, 1000.002}}};
+  f.columns = {{"y", {1, 3, 2, 4.5}}, {"x", {1000, 1000.002, 1000.001, 1000.004}}};
   writeFile("flat.kdf", build(f));
   std::vector<int32_t> predictors = {2};
   RegressionOutput output;
   testing::internal::CaptureStdout();
-  // no model without the intercept: a refusal with its reason last in the log
-  EXPECT_EQ(regressionOperation("flat.kdf", "t1", {}, 1, 1, predictors, 1, output), 2);
+  EXPECT_EQ(regressionOperation("flat.kdf", "t1", {}, 1, 1, predictors, 1, output), 0);
   EXPECT_EQ(regressionOperation("flat.kdf", "t2", {}, 1, 0, predictors, 1, output), 2);
   EXPECT_EQ(regressionOperation("flat.kdf", "t3", {}, 1, 3, predictors, 1, output), 2);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(readText("flat_t1.out"), "");
-  EXPECT_TRUE(readText("flat_t1.log")
-                  .ends_with("Intercept could not be entered.\nYou may have variable(s) that are "
-                             "constant.\n"));
-  EXPECT_EQ(output.count, 0);
-  EXPECT_TRUE(readText("flat_t1.xml")
-                  .ends_with("<RESULTS>\n</RESULTS>\n"));
+  const std::string listing = readText("flat_t1.out");
+  EXPECT_EQ(listing.find("tolerance test"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("        x      871.429"), std::string::npos) << listing;
+  EXPECT_EQ(output.count, 4);
   EXPECT_NE(readText("flat_t2.log").find("The number of independent variable is invalid!\n"),
             std::string::npos);
   EXPECT_NE(readText("flat_t3.log").find("The number of independent variable is invalid!\n"),

@@ -72,10 +72,14 @@ has survey7_all.out "     899.99 <"
 has survey7_all.out "Values below the minimum are denoted by <"
 has survey7_all.xml "<CatName>high &amp; top</CatName>"
 has survey7_all.xml "<Name>q&amp;a&lt;b</Name>"
-# the text column: 40 cases in its table, no crash
-has survey7_text.out "        TOTAL COUNTS       40     TOTAL PERCENT  100.00"
+# the text column alone: no number to table, the call is refused
+[[ "$(tail -n 1 survey7_text.log)" == " Selected variables are all alphanumeric." ]] ||
+  fail "survey7_text.log does not end with its cause: $(tail -n 1 survey7_text.log)"
+same survey7_text.out ""
 well_formed survey7_text.xml
 cmp -s freqhand_t1.out "$data/hand_frequency.out" ||
   fail "freqhand_t1.out differs from the hand-written listing: $(diff freqhand_t1.out "$data/hand_frequency.out")"
 well_formed freqhand_t1.xml
-count console.txt "Descriptive Operation Done" 6
+# six calls, the text column's refused
+count console.txt "Descriptive Operation Done" 5
+count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 1

@@ -1,0 +1,80 @@
+import com.pelkor.statistics.StatisticsNative;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.util.Arrays;
+
+/**
+ * Regressions whose predictors have large means beside their spread, a
+ * general linear model whose factor has missing values, and fits without
+ * residual degrees of freedom, on kept.kdf (variables from 0: y service
+ * phdyear ysleep year prestige type educ, then twin, a copy of service;
+ * tests/gen/statlib_kept_ref.R).
+ * The regression imputations read a copy, kdata/keptm.kdf, so that their
+ * working copy (./keptm.kdf) is theirs alone; the EM estimation reads
+ * edata/kepte.kdf. Check script: checks/kept.sh.
+ */
+public class KeptDriver {
+  static final StatisticsNative lib = new StatisticsNative();
+  static final String DATA = "kept.kdf";
+  static final int CASES = 40;
+  static final int[] NONE = {};
+  static final int Y = 0, SERVICE = 1, PHDYEAR = 2, YSLEEP = 3, YEAR = 4, PRESTIGE = 5,
+      TYPE = 6, EDUC = 7, TWIN = 8;
+
+  static void call(String tag, Runnable r) { DegenerateDriver.call(tag, r); }
+
+  static int[] cases(int... used) {
+    int[] flags = new int[CASES];
+    for (int c : used) flags[c - 1] = 1;
+    return flags;
+  }
+
+  // "earlier" when the file holds what the driver wrote into it, else "replaced"
+  static String kept(String file) throws java.io.IOException {
+    return Arrays.equals(Files.readAllBytes(Path.of(file)), "earlier\n".getBytes())
+        ? "earlier" : "replaced";
+  }
+
+  public static void main(String[] args) {
+    try {
+      call("reg", () -> lib.doRegression(DATA, "reg", Y, 2, new int[] {SERVICE, PHDYEAR}, false,
+          null, null, 1, 0, NONE));
+      call("fwd", () -> lib.doRegressionStep(DATA, "fwd", Y, 2, new int[] {SERVICE, PHDYEAR}, true,
+          0.1, false, null, null, 0, NONE));
+      call("sleep", () -> lib.doRegression(DATA, "sleep", YSLEEP, 1, new int[] {YEAR}, false, null,
+          null, 1, 0, NONE));
+      call("zdf", () -> lib.doRegression(DATA, "zdf", PRESTIGE, 2, new int[] {EDUC, YSLEEP}, false,
+          null, null, 1, CASES, cases(1, 2, 4)));
+      call("zdfstep", () -> lib.doRegressionStep(DATA, "zdfstep", PRESTIGE, 2,
+          new int[] {EDUC, YSLEEP}, false, -1, false, null, null, CASES, cases(1, 2, 4)));
+      call("glm", () -> lib.doAnovaGLM(DATA, "glm", PRESTIGE, 1, new int[] {TYPE}, 1,
+          new int[] {EDUC}, 0, NONE));
+      Files.createDirectories(Path.of("kdata"));
+      Files.copy(Path.of(DATA), Path.of("kdata/keptm.kdf"), StandardCopyOption.REPLACE_EXISTING);
+      // arrays one short, then none: refused, and no working copy is written
+      call("missshort", () -> lib.doMissingRegression("kdata/keptm.kdf", "missshort", Y, 2,
+          new int[] {SERVICE, PHDYEAR}, 1, 7.0, new double[CASES - 1], new double[CASES]));
+      call("missnull", () -> lib.doMissingRegression("kdata/keptm.kdf", "missnull", Y, 2,
+          new int[] {SERVICE, PHDYEAR}, 1, 7.0, null, null));
+      System.out.println("## copy after refusals " + Files.exists(Path.of("keptm.kdf")));
+      call("miss", () -> lib.doMissingRegression("kdata/keptm.kdf", "miss", Y, 2,
+          new int[] {SERVICE, PHDYEAR}, 1, 7.0, new double[CASES], new double[CASES]));
+      System.out.println("## copy after imputation " + Files.exists(Path.of("keptm.kdf")));
+      // EM of y, service and its copy twin: the estimation fails; the files
+      // an earlier call left beside the data file stay as they were
+      Files.createDirectories(Path.of("edata"));
+      Files.copy(Path.of(DATA), Path.of("edata/kepte.kdf"), StandardCopyOption.REPLACE_EXISTING);
+      Files.writeString(Path.of("edata/MissingEM.dat"), "earlier\n");
+      Files.writeString(Path.of("edata/Matrix.kdf"), "earlier\n");
+      call("emtwin", () -> lib.doMissingEM("edata/kepte.kdf", "emtwin", 3,
+          new int[] {Y, SERVICE, TWIN}, true));
+      System.out.println("## after the failed estimation: " + kept("edata/MissingEM.dat") + " "
+          + kept("edata/Matrix.kdf") + " " + Files.exists(Path.of("kepte.kdf")));
+      System.out.println("## end");
+    } catch (Throwable e) {
+      e.printStackTrace();
+      System.exit(1);
+    }
+  }
+}
