@@ -11,8 +11,9 @@
 # coefficients) on the docs' grid, and its number of free parameters: the
 # listing's -2 log L, parameter count, AIC and BIC equal them (0.01), and
 # where the listing says CONVERGED no single free parameter's Newton step
-# lowers that -2 log L by more than 0.002. A cell the program refuses is
-# refused with the reason its cells.tsv row gives.
+# lowers that -2 log L by more than 0.0005; the SAVE file holds the listing's
+# fit line and group 1's item values in their documented form. A cell the
+# program refuses is refused with the reason its cells.tsv row gives.
 # Data: tests/data/MCEM/twofactor.dat (600 cases of six four-category items,
 # cases 301-600 group 2, a covariate 0-2), binary items simulated by a fixed
 # seed with guessing on two traits, both also pooled into weighted
@@ -28,6 +29,9 @@ declare -A known=(
   [gr_1_fixfar]="a graded intercept fixed away from the program's own start of its neighbours (\$4B2=-0.5, the
     listing's B_2 0.5 between the free fit's 2.130 and -0.646) starts from disordered thresholds: the run
     begins at -2 log L 196633 and ends 'THE DATA HAVE NO LIKELIHOOD AT THE ESTIMATES', status 2"
+  [2pl_2x_sc]="a subject covariate with two traits adds gamma x to every slope, also to those the factor
+    lists fix at 0 (items 1-2 get gamma x theta2, items 5-6 gamma x theta1): the listing's 4552.491 is the
+    -2 log L of that model, the stated one's is 4566.167 at the same estimates"
 )
 
 cells=0

@@ -76,6 +76,14 @@ add("rs_1_var", "RS", var = "F1=*;")
 add("1pl_1_var", "1PL", var = "F1=*;", refuse = "The variance of F1 cannot be estimated")
 add("gp_2s_var", "GP", "2s", cons = c("$1A1=1.0;", "$4A2=1.0;"), var = c("F1=*;", "F2=*;", "F1,F2=*;"))
 add("2pl_1_sc", "2PL", sc = TRUE)
+add("1pl_1_sc", "1PL", sc = TRUE)
+add("rs_1_sc", "RS", sc = TRUE)
+add("3pl_1_sc", "3PL", sc = TRUE)
+add("2pl_2x_sc", "2PL", "2x", sc = TRUE)
+add("2pl_2x_sc_corr", "2PL", "2x", sc = TRUE, var = "F1,F2=*;",
+    refuse = "Correlated or Ramsay Curve Model doesn't support covariates!")
+add("nr_1_fixvar", "NR", var = "F1=1;")
+add("3pl_2s_w", "3PL", "2s", data = "poolb", var = "F1,F2=*;")
 add("gr_1_sc", "GR", sc = TRUE)
 add("gp_1_sc", "GP", sc = TRUE)
 add("2pl_2s_g2_dif", "2PL", "2s", 2, cons = c("GX$2-3A1; GX$4-6A2;", "GX$2-6B1;", "G2$1A1=G1$1A1;"))
@@ -92,6 +100,8 @@ add("pc_2s_w", "PC", "2s", data = "poolp", cons = pcm_slopes("2s"), var = "F1,F2
 add("2pl_ml_l2", "2PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
 add("rasch_ml_l2", "RASCH", data = "ml", ml = "l2", cons = "$1B1=0.0;")
 add("2pl_ml_l1", "2PL", data = "ml", ml = "l1", cons = c("$1A1=1.0;", "$1B1=0.0;"))
+add("rasch_ml_l1", "RASCH", data = "ml", ml = "l1", cons = "$1B1=0.0;")
+add("3pl_ml_l2", "3PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
 # An equality that names slopes the factor lists fix at 0 keeps them at 0.
 add("2pl_2s_eq0", "2PL", "2s", cons = "$1A2=$2A2;", var = "F1,F2=*;")
 add("2pl_2s_g2_eq0", "2PL", "2s", 2, cons = c("GX$XA1;", "GX$XA2;", "GX$XB1;"))
@@ -398,6 +408,44 @@ read_run <- function(c) {
   out
 }
 
+# The SAVE file (TYPE=TEXT) holds the listing's fit figures and group 1's
+# item values in the documented form: dichotomous and graded items their
+# thresholds -B_k, partial credit items the intersections (B(k) - B(k-1))
+# over the slope (over the length of the slopes with several traits),
+# rating scale and nominal items the listing's B_k; the slopes, NA on a trait
+# the item is not on and for rating scale and nominal items; the guessing
+# when any item has one; a rating scale item's location, a nominal item's
+# category slopes.
+save_check <- function(c, s, sv, run) {
+  p <- readLines(paste0(c$name, ".par"))
+  fit <- num(strsplit(trimws(p[2]), " +")[[1]])
+  msg <- character()
+  if (length(fit) != 3 || max(abs(fit - c(run$m2ll, run$aic, run$bic))) > 0.0015)
+    msg <- sprintf("SAVE file's fit line '%s'", trimws(p[2]))
+  L <- loads(c$tr); D <- ncol(L); fam <- c$fam
+  first <- 3 + ceiling(J / 100)
+  for (j in 1:J) {
+    f <- num(strsplit(trimws(p[first + j - 1]), " +")[[1]])
+    v <- function(pp) { i <- which(s$g == 1 & s$j == j & s$p == pp); if (length(i)) sv[i] else NA }
+    a <- sapply(1:D, function(d) v(paste0("A", d)))
+    slopes <- ifelse(L[j, ] == 0 | fam %in% c("RS", "NR"), NA, a)
+    want <- switch(fam,
+      "1PL" = , "2PL" = , "3PL" = , "RASCH" = c(-v("B1"), slopes, if (fam == "3PL") v("C1")),
+      "GR" = c(-sapply(1:(K - 1), function(k) v(paste0("B", k))), slopes),
+      "GP" = , "PC" = { B <- c(0, sapply(1:(K - 1), function(k) v(paste0("B", k))))
+        c(diff(B) / sqrt(sum(a[L[j, ] != 0]^2)), slopes) },
+      "RS" = c(sapply(1:(K - 1), function(k) v(paste0("B", k))), slopes, v("S1")),
+      "NR" = c(sapply(1:(K - 1), function(k) v(paste0("B", k))), slopes,
+               sapply(1:(K - 1), function(k) v(paste0("S", k)))))
+    got <- f[-(1:2)]
+    ok <- length(got) == length(want) && all(is.na(got) == is.na(want)) &&
+      all(abs(got - want) <= 2e-4 * pmax(1, abs(want)), na.rm = TRUE)
+    if (!ok) { msg <- c(msg, sprintf("SAVE file's item %d: %s, listing %s", j, paste(f[-(1:2)], collapse = " "),
+                                     paste(signif(want, 6), collapse = " "))); break }
+  }
+  msg
+}
+
 check_cell <- function(c) {
   dat <- read_set(c$data)
   s <- apply_constraints(slots_of(c), c)
@@ -438,6 +486,7 @@ check_cell <- function(c) {
   if (abs(run$aic - aic) > 0.01) msg <- c(msg, sprintf("AIC %.3f, stated model %.3f", run$aic, aic))
   if (abs(run$bic - bic) > 0.01) msg <- c(msg, sprintf("BIC %.3f, stated model %.3f", run$bic, bic))
   if (spread > 2e-6) msg <- c(msg, sprintf("equal parameters listed apart by %.6f", spread))
+  msg <- c(msg, save_check(c, s, sv, run))
   gmax <- NA
   if (run$converged && !length(msg)) {
     # The numerical gradient of the stated model's -2 log L at the estimates,
