@@ -27,8 +27,9 @@ Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R w
 # reported, and do not fail the case.
 declare -A known=(
   [gr_1_fixfar]="a graded intercept fixed away from the program's own start of its neighbours (\$4B2=-0.5, the
-    listing's B_2 0.5 between the free fit's 2.130 and -0.646) starts from disordered thresholds: the run
-    begins at -2 log L 196633 and ends 'THE DATA HAVE NO LIKELIHOOD AT THE ESTIMATES', status 2"
+    listing's B_2 0.5 between the free fit's 2.130 and -0.646) has no likelihood at its start (ITER=0 ends
+    with status 2): the run begins at -2 log L 196633 and ends 'The data have no likelihood at the
+    estimates: item 4 gives its answer 1 (131 cases) a probability of 0', status 2"
   [2pl_2x_sc]="a subject covariate with two traits adds gamma x to every slope, also to those the factor
     lists fix at 0 (items 1-2 get gamma x theta2, items 5-6 gamma x theta1): the listing's 4552.491 is the
     -2 log L of that model, the stated one's is 4566.167 at the same estimates"
