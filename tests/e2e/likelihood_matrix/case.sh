@@ -11,7 +11,8 @@
 # coefficients) on the docs' grid, and its number of free parameters: the
 # listing's -2 log L, parameter count, AIC and BIC equal them (0.01), and
 # where the listing says CONVERGED no single free parameter's Newton step
-# lowers that -2 log L by more than 0.0005; the SAVE file holds the listing's
+# lowers that -2 log L by more than 0.0005 (and, on LSAT6, R's own
+# maximisation from the estimates finds no lower point); the SAVE file holds the listing's
 # fit line and group 1's item values in their documented form. A cell the
 # program refuses is refused with the reason its cells.tsv row gives.
 # Data: tests/data/MCEM/twofactor.dat (600 cases of six four-category items,
@@ -19,7 +20,8 @@
 # seed with guessing on two traits, both also pooled into weighted
 # patterns, and examples/multilevel.dat.
 command -v Rscript >/dev/null || skip "Rscript not found: the stated models' likelihoods are not computed"
-cp "$CASE_DIR/../../data/MCEM/twofactor.dat" "$CASE_DIR/../../../examples/multilevel.dat" . ||
+cp "$CASE_DIR/../../data/MCEM/twofactor.dat" "$CASE_DIR/../../../examples/multilevel.dat" \
+  "$CASE_DIR/../../../examples/lsat6.dat" . ||
   fail "the data sets"
 Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R write: $(tail -5 write.log)"
 
@@ -33,6 +35,9 @@ declare -A known=(
   [2pl_2x_sc]="a subject covariate with two traits adds gamma x to every slope, also to those the factor
     lists fix at 0 (items 1-2 get gamma x theta2, items 5-6 gamma x theta1): the listing's 4552.491 is the
     -2 log L of that model, the stated one's is 4566.167 at the same estimates"
+  [3pl_lsat]="the 3PL on LSAT6 says CONVERGED at 4933.310, above the 2PL's maximum 4933.308 on the same
+    data (a 3PL with every asymptote 0); R's L-BFGS-B from the estimates reaches 4933.299 (items 2 and 5
+    move along the ridge of their asymptotes), and no single parameter's step finds it"
 )
 
 cells=0

@@ -28,10 +28,12 @@ J <- 6                           # items
 # covariate; ml: "l2" (B0=G00+G01*ITEM7+U0) or "l1" (THETA=B0+B1*ITEM7+D1);
 # q: TECHNICAL grid; refuse: text the refusal holds.
 cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
-                 var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "") {
+                 var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "", items = 6,
+                 maximise = FALSE) {
   if (is.null(data)) data <- if (fam %in% c("1PL", "2PL", "3PL", "RASCH")) "bin" else "poly"
   list(name = name, fam = fam, tr = tr, G = G, data = data, cons = cons, var = var,
-       sc = sc, ml = ml, q = q, refuse = refuse)
+       sc = sc, ml = ml, q = q, refuse = refuse, J = items,
+       maximise = maximise)
 }
 # Equalities across groups of every parameter an item of the family has on
 # its traits (the slopes named on the traits the factor lists give).
@@ -101,6 +103,9 @@ add("2pl_ml_l2", "2PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;
 add("rasch_ml_l2", "RASCH", data = "ml", ml = "l2", cons = "$1B1=0.0;")
 add("2pl_ml_l1", "2PL", data = "ml", ml = "l1", cons = c("$1A1=1.0;", "$1B1=0.0;"))
 add("rasch_ml_l1", "RASCH", data = "ml", ml = "l1", cons = "$1B1=0.0;")
+# Guessing on LSAT6 (mirt's table), near a flat ridge of the likelihood.
+add("3pl_lsat", "3PL", data = "lsat", items = 5, maximise = TRUE)
+add("2pl_lsat", "2PL", data = "lsat", items = 5, maximise = TRUE)
 add("3pl_ml_l2", "3PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
 # An equality that names slopes the factor lists fix at 0 keeps them at 0.
 add("2pl_2s_eq0", "2PL", "2s", cons = "$1A2=$2A2;", var = "F1,F2=*;")
@@ -123,7 +128,9 @@ read_set <- function(data) {
                 g = rep(1L, length(r)), x = rep(0L, length(r)), f = rep(1, length(r))))
   }
   r <- readLines(f)
-  y <- t(sapply(r, function(s) as.integer(strsplit(substr(s, 1, 6), "")[[1]])))
+  y <- t(sapply(r, function(s) as.integer(strsplit(substr(s, 1, J), "")[[1]])))
+  if (data == "lsat") return(list(y = unname(y), g = rep(1L, length(r)), x = rep(0L, length(r)),
+                                  f = rep(1, length(r))))
   g <- as.integer(substr(r, 7, 7))
   if (startsWith(data, "pool")) {
     list(y = unname(y), g = g, x = rep(0L, length(r)), f = as.numeric(substr(r, 8, 10)))
@@ -165,6 +172,8 @@ model_text <- function(c) {
   fam <- c$fam
   if (c$data == "ml") {
     spec <- "DATA='ml.dat'; VARIABLES=8; CASES=720; FORMAT='(7F1.0,F2.0)'; CL=ITEM8;"
+  } else if (c$data == "lsat") {
+    spec <- "DATA='lsat.dat'; VARIABLES=5; CASES=1000; FORMAT='(5F1.0)';"
   } else {
     nrow <- length(readLines(paste0(c$data, ".dat")))
     wt <- startsWith(c$data, "pool")
@@ -177,7 +186,7 @@ model_text <- function(c) {
     if (wt) spec <- c(spec, "CLUSTER=ITEM8;")
   }
   famst <- switch(fam,
-    "1PL" = , "2PL" = , "3PL" = , "RASCH" = sprintf("PARAMETER=%s; BI=ITEM1-ITEM6;", fam),
+    "1PL" = , "2PL" = , "3PL" = , "RASCH" = sprintf("PARAMETER=%s; BI=ITEM1-ITEM%d;", fam, J),
     "GR" = "GR=ITEM1-ITEM6;", "GP" = , "PC" = "GP=ITEM1-ITEM6;", "RS" = "RS=ITEM1-ITEM6;",
     "NR" = "NR=ITEM1-ITEM6;")
   mod <- c("ESTIMATE=MML;", famst)
@@ -511,6 +520,16 @@ check_cell <- function(c) {
     }
     if (worst > 0.0005) msg <- c(msg, sprintf("CONVERGED, but one step along %s lowers -2 log L by %.4f", wname, worst))
     gmax <- worst
+    if (c$maximise && !length(msg)) {
+      # An independent maximisation from the estimates (L-BFGS-B of R, the
+      # lower asymptotes within 0 to 0.99) reaches no lower -2 log L.
+      bound <- ifelse(grepl(" C1\\)$", pn), 0, -Inf)
+      o <- optim(pv, f_at, method = "L-BFGS-B", lower = bound,
+                 upper = ifelse(grepl(" C1\\)$", pn), 0.99, Inf),
+                 control = list(factr = 1e2, pgtol = 0, maxit = 500))
+      if (o$value < f0 - 0.005)
+        msg <- c(msg, sprintf("CONVERGED at %.3f, but an independent maximisation reaches %.3f", f0, o$value))
+    }
   }
   if (length(msg)) sprintf("FAIL %s: %s", c$name, paste(msg, collapse = "; "))
   else sprintf("PASS %s: -2 log L %.3f, %d parameters%s", c$name, f0, np,
@@ -521,13 +540,15 @@ check_cell <- function(c) {
 if (mode == "write") {
   write_data()
   file.copy("multilevel.dat", "ml.dat", overwrite = TRUE)
-  for (c in cells) writeLines(model_text(c), paste0(c$name, ".txt"))
+  file.copy("lsat6.dat", "lsat.dat", overwrite = TRUE)
+  for (c in cells) { J <- c$J; writeLines(model_text(c), paste0(c$name, ".txt")) }
   writeLines(sprintf("%s\t%s", names(cells), vapply(cells, function(c) c$refuse, "")), "cells.tsv")
 } else {
   only <- if (length(args) > 1) args[-1] else names(cells)
   for (n in only) {
     c <- cells[[n]]
     if (nzchar(c$refuse)) next
+    J <<- c$J
     r <- tryCatch(check_cell(c), error = function(e) sprintf("FAIL %s: the check stopped: %s", n, conditionMessage(e)))
     cat(r, "\n", sep = "")
   }
