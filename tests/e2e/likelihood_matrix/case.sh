@@ -32,9 +32,6 @@ declare -A known=(
     listing's B_2 0.5 between the free fit's 2.130 and -0.646) has no likelihood at its start (ITER=0 ends
     with status 2): the run begins at -2 log L 196633 and ends 'The data have no likelihood at the
     estimates: item 4 gives its answer 1 (131 cases) a probability of 0', status 2"
-  [2pl_2x_sc]="a subject covariate with two traits adds gamma x to every slope, also to those the factor
-    lists fix at 0 (items 1-2 get gamma x theta2, items 5-6 gamma x theta1): the listing's 4552.491 is the
-    -2 log L of that model, the stated one's is 4566.167 at the same estimates"
   [3pl_lsat]="the 3PL on LSAT6 says CONVERGED at 4933.310, above the 2PL's maximum 4933.308 on the same
     data (a 3PL with every asymptote 0); R's L-BFGS-B from the estimates reaches 4933.299 (items 2 and 5
     move along the ridge of their asymptotes), and no single parameter's step finds it"

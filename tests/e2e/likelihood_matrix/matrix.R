@@ -11,7 +11,8 @@
 # probabilities, the grid (points on -range .. range, weights the normal
 # density normalised to 1), later groups' traits as mean + SD x node, free
 # variances as scaled nodes, correlated traits weighted by the bivariate
-# normal density, subject covariates adding gamma x to every slope, the
+# normal density, subject covariates adding gamma x to every slope the item
+# has (not to one fixed at 0, as those of traits its lists do not name), the
 # multilevel trait B0 + B1 x + D1 with B0 = G00 + G01 w + U0 (D1 and U0 each
 # standard normal on the grid, U0 scaled by its SD), frequency weights
 # counting each row that many times.
@@ -356,7 +357,12 @@ m2ll <- function(c, s, sv, lv, dat) {
       for (j in 1:J) {
         pr <- function(p) { i <- which(s$g == g & s$j == j & s$p == p); if (length(i)) sv[i] else NA }
         a <- if (c$fam == "NR") rep(0, ncol(THu)) else sapply(seq_len(ncol(THu)), function(d) pr(paste0("A", d)))
-        if (c$sc) a <- a + gam * (a != 0)
+        if (c$sc) {
+          has <- sapply(seq_along(a), function(d) {
+            i <- which(s$g == g & s$j == j & s$p == paste0("A", d))
+            length(i) == 1 && !(s$fixed[i] && s$value[i] == 0) })
+          a <- a + gam * has
+        }
         B <- sapply(1:(if (c$fam %in% c("1PL", "2PL", "3PL", "RASCH")) 1 else K - 1), function(k) pr(paste0("B", k)))
         S <- if (c$fam == "NR") sapply(1:(K - 1), function(k) pr(paste0("S", k))) else pr("S1")
         P <- item_probs(c$fam, THu, a, B, pr("C1"), S)
