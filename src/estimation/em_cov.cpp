@@ -925,7 +925,7 @@ void item_mstep(CovCycle& c, const Slots& e, int32_t j, std::span<double> X, Ite
 }
 
 // The subject-covariate effects: each is shared by every item (added to
-// every slope), so it has an M-step of its own after the items', on the
+// every slope an item has), so it has an M-step of its own after the items', on the
 // expected complete-data objective summed over all items, by Newton steps
 // on its analytic derivative (curvature from a difference of derivatives,
 // a step that does not lower the objective halved; a few steps a cycle,
