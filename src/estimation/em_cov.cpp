@@ -4,7 +4,8 @@
 // row, so the cycle works by covariate classes (patterns with the same row):
 // the item parameters and effects are read once per pass, a dichotomous item
 // takes e = exp(z - b + IC + GC) as the product of an item x node table
-// exp(a_d theta - b), a class x node table exp(SC theta) and one class x item
+// exp(a_d theta - b), a class x node table exp(SC theta) (on the traits
+// whose slope the item has) and one class x item
 // number exp(IC + GC) (an exponential outside [1e-300, 1e300] is taken again
 // from the predictor itself), and the other families evaluate their formula
 // once per class, point and item on terms with the class's covariate terms
@@ -147,6 +148,12 @@ struct CovCycle {
   // ((j-1)*D + d)*Q + q, subject terms and exp(SC node) of every class.
   std::vector<ItemTerms> base;
   std::vector<uint8_t> fast;  // family 1 on the grid's dimensions: the tables
+  // The traits whose slope each item has (covariate_slopes), and whether
+  // every item has every trait's: then the derivative by a subject effect
+  // moves each item's predictor by the sum of the point's nodes (node_sum),
+  // else class_table's ratios carry each item's own sum.
+  std::vector<uint32_t> slopes;
+  bool every_slope = true;
   std::vector<double> beta, delta, gamma, A, SC, Bn;
   double lo = 0.0, hi = 0.0;
 
@@ -283,6 +290,12 @@ void set_up(CovCycle& c, std::span<const int32_t> IY, std::span<const double> CO
   c.Aj.resize(std::size_t(c.D) * std::size_t(c.Q));
   c.base.resize(std::size_t(std::max(c.NITEM, 0)));
   c.fast.resize(std::size_t(std::max(c.NITEM, 0)));
+  c.slopes.resize(std::size_t(std::max(c.NITEM, 0)));
+  c.every_slope = true;
+  for (int32_t j = 1; j <= c.NITEM; ++j) {
+    c.slopes[std::size_t(j - 1)] = covariate_slopes(j);
+    if (c.slopes[std::size_t(j - 1)] != all_traits(c.D)) c.every_slope = false;
+  }
   c.beta.resize(std::size_t(std::max(c.NITEM, 0)) * std::size_t(c.NI));
   c.delta.assign(std::size_t(std::max(c.NITEM, 0)) * kEffects, 0.0);
   c.gamma.resize(std::size_t(c.NS));
@@ -331,13 +344,20 @@ void subject_terms(CovCycle& c, std::span<const double> X, bool force) {
   }
 }
 
+// Whether item J (terms IT) takes the family-1 tables: a dichotomous item on
+// the grid's dimensions; in one dimension the class table exp(SC node)
+// serves only an item with its slope.
+bool takes_tables(const CovCycle& c, int32_t j, const ItemTerms& it) {
+  return it.family == 1 && it.D == c.D && (c.D > 1 || c.slopes[std::size_t(j - 1)] == 1u);
+}
+
 // Every item's terms and effects at X, the family-1 tables and the subject
 // terms: read once per pass.
 void read_terms(CovCycle& c, std::span<const double> X) {
   for (int32_t j = 1; j <= c.NITEM; ++j) {
     ItemTerms& it = c.base[std::size_t(j - 1)];
     resolve_item(j, X, it);
-    c.fast[std::size_t(j - 1)] = it.family == 1 && it.D == c.D;
+    c.fast[std::size_t(j - 1)] = takes_tables(c, j, it);
     read_effects(c, j, X);
     if (c.fast[std::size_t(j - 1)])
       family1_table(c, it, c.A.data() + std::size_t(j - 1) * std::size_t(c.D) * std::size_t(c.Q));
@@ -360,11 +380,12 @@ void shift_terms(const CovCycle& c, int32_t j, const ItemTerms& it, int32_t k, d
   }
 }
 
-// The exponentials e(g) of a family-1 item (terms IT, node table A) for
-// class K with shift terms IC and GC into E: products of the tables, each
-// one outside [1e-300, 1e300] (or not a number) again from the predictor.
-void dich_exponentials(const CovCycle& c, const ItemTerms& it, const double* A, int32_t k,
-                       double IC, double GC, double* __restrict E) {
+// The exponentials e(g) of a family-1 item (terms IT, node table A, the
+// traits of its slopes SLOPES) for class K with shift terms IC and GC into
+// E: products of the tables, each one outside [1e-300, 1e300] (or not a
+// number) again from the predictor.
+void dich_exponentials(const CovCycle& c, const ItemTerms& it, uint32_t slopes, const double* A,
+                       int32_t k, double IC, double GC, double* __restrict E) {
   const double x = IC + GC;
   const double Cm = x == 0.0 ? 1.0 : std::exp(x);
   const double* B = c.Bn.data() + std::size_t(k) * std::size_t(c.Q);
@@ -376,7 +397,8 @@ void dich_exponentials(const CovCycle& c, const ItemTerms& it, const double* A, 
       const int32_t* p = c.point(g);
       double v = A[p[0] - 1];
       for (int32_t d = 1; d < c.D; ++d) v *= A[std::size_t(d) * std::size_t(c.Q) + std::size_t(p[d] - 1)];
-      for (int32_t d = 0; d < c.D; ++d) v *= B[p[d] - 1];
+      for (int32_t d = 0; d < c.D; ++d)
+        if (((slopes >> d) & 1u) != 0) v *= B[p[d] - 1];
       E[g] = v * Cm;
     }
   }
@@ -386,29 +408,32 @@ void dich_exponentials(const CovCycle& c, const ItemTerms& it, const double* A, 
     const int32_t* p = c.point(g);
     double z = 0.0;
     for (int32_t d = 0; d < it.D; ++d) {
-      const double a = c.NS > 0 ? it.a[std::size_t(d)] + SC : it.a[std::size_t(d)];
+      const bool joins = c.NS > 0 && ((slopes >> d) & 1u) != 0;
+      const double a = joins ? it.a[std::size_t(d)] + SC : it.a[std::size_t(d)];
       z += a * c.node[std::size_t(p[d] - 1)];
     }
     E[g] = std::exp(z - it.b[1] + IC + GC);
   }
 }
 
-// Item terms IT with class K's covariate terms applied (a model code
-// without a family keeps its terms).
-ItemTerms class_item(const CovCycle& c, const ItemTerms& it, int32_t k, double IC, double GC) {
+// Item terms IT with class K's covariate terms applied, SLOPES the traits of
+// the item's slopes (a model code without a family keeps its terms).
+ItemTerms class_item(const CovCycle& c, const ItemTerms& it, uint32_t slopes, int32_t k,
+                     double IC, double GC) {
   ItemTerms a = it;
   // the rating scale family's SC scales theta (traits)
-  add_covariate_terms(a, IC, GC, c.NS > 0, c.NS > 0 ? c.SC[std::size_t(k)] : 0.0);
+  add_covariate_terms(a, IC, GC, c.NS > 0, c.NS > 0 ? c.SC[std::size_t(k)] : 0.0, slopes);
   return a;
 }
 
 // Trait values of point G as item terms IT take them (the rating scale
 // family's theta scaled by 1 + SC of class K); returns the sum of the
-// unscaled ones, by which the predictor moves with SC (it joins the slope
-// of every dimension).
-double traits(const CovCycle& c, const ItemTerms& it, int32_t k, int64_t g, double* theta) {
+// unscaled ones of SLOPES, by which the predictor moves with SC (it joins
+// the slopes the item has).
+double traits(const CovCycle& c, const ItemTerms& it, uint32_t slopes, int32_t k, int64_t g,
+              double* theta) {
   node_traits(std::span<const int32_t>(c.point(g), std::size_t(c.D)), it.D, theta);
-  const double theta_sum = it.D >= 1 ? covariate_trait_sum(it, theta) : NaN;
+  const double theta_sum = it.D >= 1 ? slope_trait_sum(it.D, slopes, theta) : NaN;
   if (c.NS > 0 && it.family == 3)
     for (int32_t d = 0; d < it.D; ++d) theta[d] = (1.0 + c.SC[std::size_t(k)]) * theta[d];
   return theta_sum;
@@ -422,23 +447,36 @@ double node_sum(const CovCycle& c, int64_t g) {
   return s;
 }
 
+// The same over the traits of SLOPES.
+double slope_node_sum(const CovCycle& c, uint32_t slopes, int64_t g) {
+  const int32_t* p = c.point(g);
+  double theta[MAX_DIMS];
+  for (int32_t d = 0; d < c.D; ++d) theta[d] = c.node[std::size_t(p[d] - 1)];
+  return slope_trait_sum(c.D, slopes, theta);
+}
+
 // Class K's probabilities of every item, category and point into c.P and,
 // with RATIOS, the ratios to them of the derivative by the subject term SC
-// (d P / d SC = G theta_1, G the derivative by the predictor's shift, or by
-// the trait for the partial credit and rating scale families) into c.RS,
-// without theta_1 and 0 where P is held constant.
+// (d P / d SC = G T, G the derivative by the predictor's shift, or by the
+// trait for the partial credit and rating scale families, T the sum of the
+// nodes of the traits whose slope the item has) into c.RS, 0 where P is
+// held constant: without T where every item has every trait's slope
+// (c.every_slope; T is then node_sum), else with it.
 void class_table(CovCycle& c, int32_t k, bool ratios) {
   const std::size_t NG = std::size_t(c.NG), M = std::size_t(c.M);
   for (int32_t j = 1; j <= c.NITEM; ++j) {
     const ItemTerms& it = c.base[std::size_t(j - 1)];
+    const uint32_t slopes = c.slopes[std::size_t(j - 1)];
+    const bool own_sum = ratios && !c.every_slope;
     double IC = 0.0, GC = 0.0;
     shift_terms(c, j, it, k, IC, GC);
     double* Pj = c.P.data() + std::size_t(j - 1) * M * NG;
     double* Rj = c.RS.data() + std::size_t(j - 1) * M * NG;
     if (c.fast[std::size_t(j - 1)]) {
       double* E = c.e.data();
-      dich_exponentials(c, it, c.A.data() + std::size_t(j - 1) * std::size_t(c.D) * std::size_t(c.Q),
-                        k, IC, GC, E);
+      dich_exponentials(c, it, slopes,
+                        c.A.data() + std::size_t(j - 1) * std::size_t(c.D) * std::size_t(c.Q), k,
+                        IC, GC, E);
       for (int32_t y = 0; y < c.M; ++y) {
         const Dich f(it.c, y);
         double* P = Pj + std::size_t(y) * NG;
@@ -446,14 +484,16 @@ void class_table(CovCycle& c, int32_t k, bool ratios) {
         if (!ratios) continue;
         double* R = Rj + std::size_t(y) * NG;
         for (std::size_t g = 0; g < NG; ++g) R[g] = f.rx(E[g], P[g]);
+        if (own_sum)
+          for (std::size_t g = 0; g < NG; ++g) R[g] *= slope_node_sum(c, slopes, int64_t(g));
       }
       continue;
     }
-    const ItemTerms a = class_item(c, it, k, IC, GC);
+    const ItemTerms a = class_item(c, it, slopes, k, IC, GC);
     const int32_t K = std::clamp(a.K, int32_t(0), c.M);
     double theta[MAX_DIMS], p[MAX_CATEGORIES];
     for (std::size_t g = 0; g < NG; ++g) {
-      traits(c, a, k, int64_t(g), theta);
+      const double theta_sum = traits(c, a, slopes, k, int64_t(g), theta);
       item_probs(a, theta, std::span<double>(p, std::size_t(std::min(K, MAX_CATEGORIES))));
       for (int32_t y = 0; y < c.M; ++y) {
         const double v = y < K && y < MAX_CATEGORIES ? p[y] : item_prob(a, theta, y);
@@ -463,7 +503,8 @@ void class_table(CovCycle& c, int32_t k, bool ratios) {
         if (a.family != 0)
           G = a.family == 2 || a.family == 3 ? item_trait_grad(a, theta, y)
                                              : item_shift_grad(a, theta, y);
-        Rj[std::size_t(y) * NG + g] = held_constant(v) ? 0.0 : G / v;
+        Rj[std::size_t(y) * NG + g] =
+            held_constant(v) ? 0.0 : (own_sum ? G / v * theta_sum : G / v);
       }
     }
   }
@@ -639,7 +680,8 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
   resolve_item(j, X, it);
   read_effects(c, j, X);
   subject_terms(c, X, false);  // a code the item shares with a subject effect
-  const bool fast = it.family == 1 && it.D == c.D;
+  const uint32_t slopes = c.slopes[std::size_t(j - 1)];
+  const bool fast = takes_tables(c, j, it);
   if (fast) family1_table(c, it, c.Aj.data());
   const auto wanted = [&](int32_t s) { return s >= 1 && s <= T && want[std::size_t(s - 1)] > 0; };
   F = 0.0;
@@ -651,7 +693,7 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
     double IC = 0.0, GC = 0.0;
     shift_terms(c, j, it, k, IC, GC);
     if (fast) {
-      dich_exponentials(c, it, c.Aj.data(), k, IC, GC, E);
+      dich_exponentials(c, it, slopes, c.Aj.data(), k, IC, GC, E);
       // Sums over the points of R dP/dx / P (s0), of that times theta_d
       // (sa) and of R dP/dc / P (sc).
       double s0 = 0.0, sc = 0.0, sa[MAX_DIMS] = {};
@@ -676,18 +718,18 @@ void item_sums(CovCycle& c, const Slots& e, int32_t j, std::span<const double> X
         if (wanted(M + 3 + d)) RAW[std::size_t(M + 3 + d)] -= sa[d];
       for (int32_t r = 1; r <= e.NI; ++r)
         if (wanted(e.R + r)) RAW[std::size_t(e.R + r)] -= s0 * c.cv(k, r);
-      double along = sa[0];  // a subject effect joins every dimension's slope
-      for (int32_t d = 1; d < c.D; ++d) along += sa[d];
+      // a subject effect joins the slopes the item has
+      const double along = slope_trait_sum(c.D, slopes, sa);
       for (int32_t q = 1; q <= e.NS; ++q)
         if (wanted(e.R + e.NI + q)) RAW[std::size_t(e.R + e.NI + q)] -= along * c.cv(k, e.NI + q);
       const int32_t l = c.last_level(k);
       if (l >= 1 && l <= e.NGLEV && wanted(e.R + e.NI + e.NS + l))
         RAW[std::size_t(e.R + e.NI + e.NS + l)] -= s0;
     } else {
-      const ItemTerms a = class_item(c, it, k, IC, GC);
+      const ItemTerms a = class_item(c, it, slopes, k, IC, GC);
       double theta[MAX_DIMS];
       for (std::size_t g = 0; g < NG; ++g) {
-        const double theta_sum = traits(c, a, k, int64_t(g), theta);
+        const double theta_sum = traits(c, a, slopes, k, int64_t(g), theta);
         for (int32_t n = n0; n < n1; ++n) {
           const double R = c.ent_R[std::size_t(n) * NG + g];
           if (R == 0.0) continue;
@@ -750,8 +792,9 @@ void subject_sums(CovCycle& c, std::span<const double> X, int32_t q, double& F, 
   }
   subject_terms(c, X, false);
   const std::size_t NG = std::size_t(c.NG), M = std::size_t(c.M), J = std::size_t(c.NITEM);
+  // (Where the items' slopes differ the ratios carry each item's sum.)
   double* __restrict theta_sum = c.u.data();
-  for (std::size_t g = 0; g < NG; ++g) theta_sum[g] = node_sum(c, int64_t(g));
+  for (std::size_t g = 0; g < NG; ++g) theta_sum[g] = c.every_slope ? node_sum(c, int64_t(g)) : 1.0;
   F = 0.0;
   D = 0.0;
   for (int32_t k = 0; k < c.NCL; ++k) {
@@ -826,7 +869,8 @@ void subject_sums_by_pattern(CovCycle& c, std::span<const double> X, int32_t q, 
       for (std::size_t g = 0; g < NG; ++g) {
         if (pw[g] == 0.0) continue;
         F -= lp[g] * pw[g];
-        D -= pw[g] * rs[g] * node_sum(c, int64_t(g)) * wq;
+        const double T = c.every_slope ? node_sum(c, int64_t(g)) : 1.0;  // see class_table
+        D -= pw[g] * rs[g] * T * wq;
       }
     }
   }
@@ -881,7 +925,7 @@ void item_mstep(CovCycle& c, const Slots& e, int32_t j, std::span<double> X, Ite
 }
 
 // The subject-covariate effects: each is shared by every item (added to
-// every slope), so it has an M-step of its own after the items', on the
+// every slope an item has), so it has an M-step of its own after the items', on the
 // expected complete-data objective summed over all items, by Newton steps
 // on its analytic derivative (curvature from a difference of derivatives,
 // a step that does not lower the objective halved; a few steps a cycle,

@@ -155,20 +155,24 @@ class EmCovTest : public LikelihoodTest {
 // where the predictor itself is moderate, and its probabilities reach the
 // floor and the cap.
 TEST_F(EmCovTest, CycleQuantitiesEqualThePlainFormulas) {
-  enum Model { kItemSubject, kGradedGroup, kTwoDims, kDichGroup };
-  for (const Model model : {kItemSubject, kGradedGroup, kTwoDims, kDichGroup}) {
+  // kOwnTraits: two traits, items 2 and 4 without a slope on the second (the
+  // subject term joins only the slopes an item has).
+  enum Model { kItemSubject, kGradedGroup, kTwoDims, kDichGroup, kOwnTraits };
+  for (const Model model : {kItemSubject, kGradedGroup, kTwoDims, kDichGroup, kOwnTraits}) {
     SetUp();
     if (model == kGradedGroup) {
       group_covariate();
     } else {
       item_covariate();
     }
-    if (model == kTwoDims) {
+    if (model == kTwoDims || model == kOwnTraits) {
       FACINF.FACTORS = 2;
       grid(7, 3.0);
-      for (int32_t j = 1; j <= 5; ++j) put(j, 6, 0.3 + 0.2 * j);
+      for (int32_t j = 1; j <= 5; ++j)
+        if (model == kTwoDims || j % 2 == 1) put(j, 6, 0.3 + 0.2 * j);
     }
-    if (model == kItemSubject || model == kTwoDims) add_subject_covariate(cov);
+    if (model == kItemSubject || model == kTwoDims || model == kOwnTraits)
+      add_subject_covariate(cov);
     if (model == kDichGroup) {
       COVCOM.NGCOVT = 1;
       COVCOM.GCOVT[0] = 3007;

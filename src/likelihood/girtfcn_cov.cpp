@@ -75,7 +75,8 @@ struct Dich {
 //   - dichotomous items (family 1) take e = exp(z - b + IC + GC) as the
 //     product of an item x node table exp(a_d theta - b) (one factor per
 //     dimension, -b with the first), a row x node table exp(SC theta) (one
-//     factor per dimension) and a row x item number exp(IC + GC). When a
+//     factor per dimension whose slope the item has) and a row x item
+//     number exp(IC + GC). When a
 //     factor of an item lies outside [lo, hi] (or is not a number), each of
 //     its products outside [1e-300, 1e300] is taken again as the
 //     exponential of the predictor itself. This equals the direct form up to
@@ -87,6 +88,7 @@ struct CovScratch {
   std::vector<ItemTerms> base;        // resolved item rows, all groups
   std::vector<int32_t> item_of;       // item of each row
   std::vector<uint8_t> row_fast;      // the row is dichotomous: it takes the tables
+  std::vector<uint32_t> slopes;       // traits whose slope the row has (covariate_slopes)
   std::vector<ItemTerms> adj;         // present items of the row, covariate terms applied
   std::vector<double> beta;           // item-covariate effects, NI per item
   std::vector<double> delta;          // group-level effects, kEffects per item
@@ -201,11 +203,11 @@ struct CovKernel {
   }
   // Trait values of point i as the family's predictor takes them (the rating
   // scale family's theta scaled by 1 + SC); returns the sum of the unscaled
-  // ones, the derivative of the predictor's subject-covariate term by SC
-  // (SC joins the slope of every dimension).
-  double traits(const ItemTerms& it, int64_t i, double* theta) const {
+  // ones of SLOPES, the derivative of the predictor's subject-covariate term
+  // by SC (SC joins the slopes the item has).
+  double traits(const ItemTerms& it, uint32_t slopes, int64_t i, double* theta) const {
     node_traits(std::span<const int32_t>(idx + i * D, std::size_t(D)), it.D, theta);
-    const double theta_sum = it.D >= 1 ? covariate_trait_sum(it, theta) : NaN;
+    const double theta_sum = it.D >= 1 ? slope_trait_sum(it.D, slopes, theta) : NaN;
     if (NS > 0 && it.family == 3)
       for (int32_t d = 0; d < it.D; ++d) theta[d] = (1.0 + SC) * theta[d];
     return theta_sum;
@@ -218,9 +220,10 @@ struct CovKernel {
       return;
     }
     const ItemTerms& it = C.adj[std::size_t(m)];
+    const uint32_t slopes = C.slopes[std::size_t(row[m] - 1)];
     double theta[MAX_DIMS];
     for (int32_t i = 0; i < nb; ++i) {
-      traits(it, i0 + i, theta);
+      traits(it, slopes, i0 + i, theta);
       P[i] = item_prob(it, theta, cat[m]);
     }
   }
@@ -233,10 +236,11 @@ struct CovKernel {
       return;
     }
     const ItemTerms& it = COV_SCRATCH.adj[std::size_t(m)];
+    const uint32_t slopes = COV_SCRATCH.slopes[std::size_t(row[m] - 1)];
     double theta[MAX_DIMS];
     for (int32_t i = 0; i < nb; ++i) {
       if (held_constant(P[i])) continue;
-      const double theta_sum = traits(it, i0 + i, theta);
+      const double theta_sum = traits(it, slopes, i0 + i, theta);
       const double r = t[i] / P[i];
       for (int32_t e = start[m]; e < start[m + 1]; ++e)
         g[e] += r * slot_grad(it, theta, theta_sum, slot[e], cat[m]);
@@ -278,12 +282,14 @@ struct CovKernel {
     const double* __restrict b = C.Bp + i0;
     if (D > 1) {
       double* E = C.e.data();
+      const uint32_t slopes = C.slopes[std::size_t(r - 1)];
       for (int32_t i = 0; i < nb; ++i) {
         const int32_t* k = idx + (i0 + i) * D;
         double e = A[k[0] - 1];
         for (int32_t d = 1; d < D; ++d)
           e *= A[std::size_t(d) * std::size_t(QA) + std::size_t(k[d] - 1)];
-        for (int32_t d = 0; d < D; ++d) e *= C.Bp[std::size_t(k[d] - 1)];
+        for (int32_t d = 0; d < D; ++d)
+          if (((slopes >> d) & 1u) != 0) e *= C.Bp[std::size_t(k[d] - 1)];
         E[i] = e * Cm;
       }
       if (nv > nb) E[nb] = 1.0;
@@ -340,11 +346,13 @@ struct CovKernel {
   }
 
   // The dichotomous predictor (z - b + IC) + GC at the node numbers K, the
-  // subject-covariate term added to every slope.
+  // subject-covariate term added to the slopes the item has.
   double direct_x(int32_t m, const ItemTerms& it, const int32_t* k) const {
+    const uint32_t slopes = COV_SCRATCH.slopes[std::size_t(row[m] - 1)];
     double z = 0.0;
     for (int32_t d = 0; d < it.D; ++d) {
-      const double a = NS > 0 ? it.a[std::size_t(d)] + SC : it.a[std::size_t(d)];
+      const bool joins = NS > 0 && ((slopes >> d) & 1u) != 0;
+      const double a = joins ? it.a[std::size_t(d)] + SC : it.a[std::size_t(d)];
       z += a * node[k[d] - 1];
     }
     return z - it.b[1] + COV_SCRATCH.ic[std::size_t(m)] + COV_SCRATCH.gc[std::size_t(m)];
@@ -404,10 +412,13 @@ struct CovKernel {
   void add_sums(int32_t m, double s0, const double* sa, double sc, double* g) const {
     const int32_t* start = KERNEL_SCRATCH.start.data();
     const int32_t* slot = KERNEL_SCRATCH.slot.data();
-    for (int32_t e = start[m]; e < start[m + 1]; ++e) add_slot(slot[e], s0, sa, sc, g[e]);
+    const uint32_t slopes = COV_SCRATCH.slopes[std::size_t(row[m] - 1)];
+    for (int32_t e = start[m]; e < start[m + 1]; ++e)
+      add_slot(slot[e], slopes, s0, sa, sc, g[e]);
   }
-  // The same for one slot S, its sum G.
-  void add_slot(int32_t s, double s0, const double* sa, double sc, double& g) const {
+  // The same for one slot S, its sum G; SLOPES the item's (covariate_slopes).
+  void add_slot(int32_t s, uint32_t slopes, double s0, const double* sa, double sc,
+                double& g) const {
     const int32_t M = RUNOPT.MAXCAT;
     if (s == 1) {
       g += sc;
@@ -418,9 +429,8 @@ struct CovKernel {
     } else if (s > R && s <= R + NI) {
       g += s0 * cov_at(s - R);
     } else if (s > R + NI && s <= R + NI + NS) {
-      double along = sa[0];  // SC joins every dimension's slope
-      for (int32_t d = 1; d < D; ++d) along += sa[d];
-      g += along * cov_at(s - R);
+      // SC joins the slopes the item has
+      g += slope_trait_sum(D, slopes, sa) * cov_at(s - R);
     } else if (s > R + NI + NS && s - R - NI - NS == level && level <= kEffects) {
       g += s0;
     }
@@ -761,11 +771,16 @@ int64_t set_up(std::span<const double> X, CovKernel& k, bool derivatives) {
   C.base.resize(std::size_t(NR));
   C.item_of.resize(std::size_t(NR));
   C.row_fast.resize(std::size_t(NR));
+  C.slopes.resize(std::size_t(NR));
   for (int32_t r = 1; r <= NR; ++r) {
     ItemTerms& it = C.base[std::size_t(r - 1)];
     resolve_item(r, X, it);
     C.item_of[std::size_t(r - 1)] = (r - 1) % IVB + 1;
-    C.row_fast[std::size_t(r - 1)] = it.family == 1 && it.D == D;
+    const uint32_t slopes = covariate_slopes(r);
+    C.slopes[std::size_t(r - 1)] = slopes;
+    // In one dimension the tables take the row factor exp(SC node) for every
+    // item: an item without its slope takes the block walk.
+    C.row_fast[std::size_t(r - 1)] = it.family == 1 && it.D == D && (D > 1 || slopes == 1u);
   }
   k.NI = covariates ? std::clamp(COVCOM.NICOVT, int32_t(0), kEffects) : 0;
   k.NS = covariates ? std::clamp(COVCOM.NSCOVT, int32_t(0), kEffects) : 0;
@@ -1096,7 +1111,7 @@ void row_items(CovKernel& k, int32_t n) {
     ItemTerms& a = C.adj[std::size_t(m)];
     a = it;
     // the rating scale family's SC scales theta (CovKernel::traits)
-    add_covariate_terms(a, IC, GC, k.NS > 0, SC);
+    add_covariate_terms(a, IC, GC, k.NS > 0, SC, C.slopes[std::size_t(r - 1)]);
   }
 }
 

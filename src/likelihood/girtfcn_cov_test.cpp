@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_test_support.h"
@@ -205,6 +206,9 @@ TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
     std::vector<int32_t> types;
     int32_t ni, ns, levels;  // item and subject covariates, group-covariate levels
     double steep;            // slope of item 1 (0: as drawn)
+    // (item, trait) slopes fixed at 0: the subject term does not join them;
+    // with these the gradient is checked too
+    std::vector<std::pair<int32_t, int32_t>> zero = {};
   };
   const Case kCases[] = {
       {"every covariate", 1, 1, {13, 12, 2, 4, 5, 3, 12}, 2, 1, 3, 0.0},
@@ -213,6 +217,9 @@ TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
       // Every row takes the pass for dichotomous items in one dimension.
       {"dichotomous items, every covariate", 1, 2, {13, 12, 12, 13, 12, 12}, 2, 1, 3, 0.0},
       {"dichotomous items, steep", 1, 1, {12, 13, 12, 12}, 1, 1, 0, 40.0},
+      {"two traits, items on one of them", 2, 1, {12, 13, 2, 4, 12}, 1, 1, 0, 0.0,
+       {{1, 2}, {2, 1}, {3, 2}, {4, 1}}},
+      {"one trait, a slope fixed at 0", 1, 1, {12, 12, 13, 12}, 0, 1, 0, 0.0, {{2, 1}}},
   };
   // -log L summed over the rows with the model kernel called at every
   // point, item and row (PFUNCSC), each group on its rescaled nodes.
@@ -252,6 +259,7 @@ TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
       X[std::size_t(PATTERN_MATRIX.at(1, 3 + 2 + 1) - 1)] = c.steep;
       X[std::size_t(PATTERN_MATRIX.at(3, 3 + 2 + 1) - 1)] = -0.5 * c.steep;
     }
+    for (const auto& [j, d] : c.zero) PATTERN_MATRIX.at(j, 3 + 2 + d) = 0;
     COVCOM.NICOVT = c.ni;
     COVCOM.NSCOVT = c.ns;
     NCOVT = c.ni + c.ns;
@@ -278,7 +286,7 @@ TEST_F(GirtfcnCovTest, EqualsTheKernelAtEveryPoint) {
     GIRTFCN(PARVAL.NFRCE, X, F, IY, COV);
     const double want = kernel_F();
     EXPECT_NEAR(F, want, 1e-12 * std::fabs(want)) << c.what;
-    if (c.steep == 0.0) continue;  // gradients: GradientMatchesCentralDifferences
+    if (c.steep == 0.0 && c.zero.empty()) continue;  // gradients: GradientMatchesCentralDifferences
     std::vector<double> G(X.size(), 3.0);
     GIRTGDN(PARVAL.NFRCE, X, G, IY, COV);
     expect_gradient(G, [&] {

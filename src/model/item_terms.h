@@ -174,14 +174,4 @@ double item_shift_grad(const ItemTerms& it, const double* theta, int32_t cat);
 // a_d for families 1 to 4, 1.0 for the nominal family.
 double item_slope(const ItemTerms& it, int32_t d);
 
-// The sum of the traits by which a subject covariate's term moves the
-// predictor (it joins every slope): a rating-scale item's traits, each
-// other family's every trait.
-inline double covariate_trait_sum(const ItemTerms& it, const double* theta) {
-  if (it.family != 3) return plain_trait_sum(it.D, theta);
-  double s = 0.0;
-  for (int32_t d = 0; d < it.D; ++d) s += it.a[std::size_t(d)] * theta[d];
-  return s;
-}
-
 }  // namespace pellam

@@ -33,7 +33,7 @@ inline int32_t level_of(double v) {
 struct Covariate {
   ItemTerms it;
   double theta[MAX_DIMS];  // trait values as the family's predictor takes them
-  double theta_sum = 0.0;  // the sum of the nodes before any scaling
+  double theta_sum = 0.0;  // the sum of the nodes of the traits the term joins, unscaled
   int32_t j = 0;           // item of the row
   int32_t ni = 0, ns = 0;  // item and subject covariates
   int32_t level = 0;       // level of the last group covariate
@@ -45,8 +45,9 @@ void resolve(int32_t row, std::span<const double> X, std::span<const double> cov
   ItemTerms& it = c.it;
   resolve_item(row, X, it);
   node_traits(g, it.D, c.theta);
-  c.theta_sum = it.D >= 1 ? covariate_trait_sum(it, c.theta) : NaN;
   if (it.family == 0) return;
+  const uint32_t slopes = covariate_slopes(row);
+  c.theta_sum = it.D >= 1 ? slope_trait_sum(it.D, slopes, c.theta) : NaN;
   c.j = row % DATDES.IVB;
   if (c.j == 0) c.j = DATDES.IVB;
   const int32_t ni = std::clamp(COVCOM.NICOVT, int32_t(0), kCovariates);
@@ -71,15 +72,41 @@ void resolve(int32_t row, std::span<const double> X, std::span<const double> cov
           code_value(COVCOM.GCEFF[std::size_t(c.j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
   }
   c.SC = SC;
-  // The subject-covariate term joins the slopes (the rating scale family's
-  // theta); without subject covariates the item terms stay exactly those of
-  // PFUNC.
-  add_covariate_terms(it, IC, GC, ns > 0, SC);
+  // The subject-covariate term joins the slopes the item has (the rating
+  // scale family's theta); without subject covariates the item terms stay
+  // exactly those of PFUNC.
+  add_covariate_terms(it, IC, GC, ns > 0, SC, slopes);
   if (ns > 0 && it.family == 3)
     for (int32_t d = 0; d < it.D; ++d) c.theta[d] = (1.0 + SC) * c.theta[d];
 }
 
 }  // namespace
+
+uint32_t covariate_slopes(int32_t row) {
+  const int32_t D = std::clamp(FACINF.FACTORS, int32_t(0), int32_t(MAX_DIMS));
+  const uint32_t every = all_traits(D);
+  const int32_t ivb = DATDES.IVB, M = RUNOPT.MAXCAT;
+  if (ivb < 1 || row < 1 || row > PatternMatrixRecord::ROWS || M < 0 ||
+      M + 2 + D > PatternMatrixRecord::SLOTS)
+    return every;
+  int32_t j = row % ivb;
+  if (j == 0) j = ivb;
+  if (j > ItemCategoryTable::ITEMS) return every;
+  const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+  // A rating-scale item takes the traits its factor lists name.
+  if (t == 3 && D > 1) {
+    const uint32_t on = ITEM_CATEGORY_TABLE.rating_traits[std::size_t(j - 1)] & every;
+    return on != 0 ? on : every;
+  }
+  if (!(t >= 10 || t == 1 || t == 2 || t == 4)) return every;
+  uint32_t slopes = 0;
+  for (int32_t d = 1; d <= D; ++d) {
+    const int32_t code = PATTERN_MATRIX.at(row, M + 2 + d);
+    const bool zero = code == 0 || (code < -1 && code_value(code, {}) == 0.0);
+    if (!zero) slopes |= uint32_t(1) << (d - 1);
+  }
+  return slopes;
+}
 
 void item_covariate_effects(int32_t j, int32_t NI, std::span<const double> X, double* beta,
                             int32_t levels, double* delta) {
@@ -107,9 +134,9 @@ double PGRADSC(int32_t row, int32_t s, std::span<const double> X, int32_t cat,
   const int32_t e = s - R;  // effect number
   if (e >= 1 && e <= c.ni) return item_shift_grad(it, c.theta, cat) * cov_at(cov, e);
   if (e > c.ni && e <= c.ni + c.ns) {
-    // The effect joins the slope of every dimension (the nominal family's
+    // The effect joins the slopes the item has (the nominal family's
     // category slopes, the rating scale family's scale of theta), so the
-    // predictor moves by the sum of the nodes; for the partial credit and
+    // predictor moves by the sum of their nodes; for the partial credit and
     // rating scale families the predictor of category k carries k times it.
     const double G = it.family == 2 || it.family == 3 ? item_trait_grad(it, c.theta, cat)
                                                       : item_shift_grad(it, c.theta, cat);

@@ -14,12 +14,12 @@
 //   delta_l  COVCOM.GCEFF(l, j), l = 1 .. 10
 // and give the terms IC = sum beta_r x_r, SC = sum gamma_q w_q, GC = sum of
 // delta_l over the group covariates whose level is 1 .. 10 (a level of 0 or
-// below, or above 10, selects no effect). SC is added to every slope a_d
-// (families 1, 2, 4), to the unit slope of every dimension (rating scale:
-// (1 + SC) theta_d) and to every category slope s_k (nominal); IC + GC is
-// added to every predictor after the intercept, the same for every category
-// (item_terms.h). Covariate values beyond COV's end count as not a number
-// (a group level of 0).
+// below, or above 10, selects no effect). SC is added to the slopes the item
+// has (covariate_slopes; families 1, 2, 4), to the unit slope of every
+// dimension (rating scale: (1 + SC) theta_d) and to every category slope s_k
+// (nominal); IC + GC is added to every predictor after the intercept, the
+// same for every category (item_terms.h). Covariate values beyond COV's end
+// count as not a number (a group level of 0).
 //
 // PFUNCSC(row, X, cat, cov, g): as PFUNC from there on: through prob_guard,
 // the guard's value for a model code without a family. With no
@@ -30,8 +30,8 @@
 //   1 .. R                  the item row's slots, as PGRAD (pgrad.h)
 //   R + r, r = 1 .. NI      effect of item covariate r: F x_r
 //   R + NI + q, q = 1 .. NS effect of subject covariate q: the derivative
-//                           through the first dimension's node theta_1 only
-//                           (exact for one dimension)
+//                           through the nodes of the traits whose slope the
+//                           term joins (their sum), times w_q
 //   R + NI + NS + l, l = 1 .. 10
 //                           effect of group level l: F when l is the level
 //                           of the last group covariate, else 0
@@ -42,6 +42,7 @@
 // Both read only; no state between calls; nothing is allocated.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -49,12 +50,46 @@
 
 namespace pellam {
 
+// The traits whose slope item row ROW has, bit d-1 for trait d (d = 1 ..
+// FACTORS): each slope slot that is free or fixed at a value other than 0
+// (the code rule). A slope fixed at 0 -- on a trait the item's factor lists
+// do not name, or set to 0 by CONSTRAINTS -- is no slope, and the
+// subject-covariate term does not join it; a slope fixed at another value
+// (a Rasch item's 1, a CONSTRAINTS value) is one the item has. A rating-scale
+// item (no slope slots) gives the traits its factor lists name; nominal
+// items and rows outside the table give every trait. Reads the PATTERN MATRIX, the item
+// category table and FXCE; callers read it once per item row, outside their
+// loops over points.
+uint32_t covariate_slopes(int32_t row);
+
+// Every trait of D (D <= MAX_DIMS).
+inline uint32_t all_traits(int32_t D) {
+  return D >= 32 ? ~uint32_t(0) : (uint32_t(1) << std::max(D, int32_t(0))) - 1u;
+}
+
+// The sum of THETA[d] over the traits of SLOPES (d < D), added in trait
+// order from the first of them (every trait: plain_trait_sum's value, bit
+// for bit); 0 when SLOPES holds none. By it a predictor moves with the
+// subject-covariate term.
+inline double slope_trait_sum(int32_t D, uint32_t slopes, const double* theta) {
+  double s = 0.0;
+  bool any = false;
+  for (int32_t d = 0; d < D; ++d) {
+    if (((slopes >> d) & 1u) == 0) continue;
+    s = any ? s + theta[d] : theta[d];
+    any = true;
+  }
+  return s;
+}
+
 // Item terms IT with a pattern's covariate terms, as PFUNCSC takes them:
 // IC + GC shift the predictors; with subject covariates (SUBJECT) SC joins
-// every slope a_d (families 1, 2, 4) and every category slope s_k (nominal),
-// while the rating scale family takes it on theta, (1 + SC) theta_d, which
-// the caller scales. A row without a family keeps its terms.
-inline void add_covariate_terms(ItemTerms& it, double IC, double GC, bool subject, double SC) {
+// each slope a_d of SLOPES (covariate_slopes; families 1, 2, 4) and every
+// category slope s_k (nominal), while the rating scale family takes it on
+// theta, (1 + SC) theta_d, which the caller scales. A row without a family
+// keeps its terms.
+inline void add_covariate_terms(ItemTerms& it, double IC, double GC, bool subject, double SC,
+                                uint32_t slopes) {
   if (it.family == 0) return;
   it.ic = IC;
   it.gc = GC;
@@ -63,7 +98,8 @@ inline void add_covariate_terms(ItemTerms& it, double IC, double GC, bool subjec
     case 1:
     case 2:
     case 4:
-      for (int32_t d = 0; d < it.D; ++d) it.a[std::size_t(d)] += SC;
+      for (int32_t d = 0; d < it.D; ++d)
+        if (((slopes >> d) & 1u) != 0) it.a[std::size_t(d)] += SC;
       break;
     case 5:
       for (int32_t k = 1; k < it.K; ++k) it.s[std::size_t(k)] += SC;

@@ -120,6 +120,75 @@ TEST_F(PfuncscTest, CovariateTermsOfTheLinearPredictor) {
   EXPECT_NE(PFUNC(1, X, 1, g1), PFUNC(1, X, 1, g2));
 }
 
+TEST_F(PfuncscTest, SubjectEffectJoinsOnlyTheSlopesTheItemHas) {
+  // Two traits; item 1 has its slope on F1, and on F2 as the row gives it.
+  // A subject effect gamma w joins the slopes the item has: a slope fixed
+  // at 0 (the factor lists' layout, or a CONSTRAINTS value of 0) is none,
+  // and the item does not move with theta_2; a slope fixed at another value
+  // or free is one. Item 2 is item 1 without covariates, its slopes set to
+  // those the effect gives, so that PFUNC states the expected model.
+  struct Row {
+    const char* what;
+    int32_t type, K;
+    int32_t a2;  // code of a_2: 0, -2 (FXCE 0.0), -3 (FXCE 0.7), -1, or 1 (free, 0.4)
+    bool joins;
+  };
+  const Row kRows[] = {
+      {"dichotomous, not on F2", 1, 2, 0, false},
+      {"dichotomous, a_2 fixed at 0", 1, 2, -2, false},
+      {"dichotomous, a_2 fixed at 0.7", 1, 2, -3, true},
+      {"dichotomous, a_2 fixed at 1", 1, 2, -1, true},
+      {"dichotomous, a_2 free", 1, 2, 1, true},
+      {"3PL code, not on F2", 13, 2, 0, false},
+      {"partial credit, not on F2", 2, 3, 0, false},
+      {"partial credit, a_2 fixed at 0", 2, 3, -2, false},
+      {"partial credit, a_2 free", 2, 3, 1, true},
+      {"graded, not on F2", 4, 3, 0, false},
+      {"graded, a_2 fixed at 0.7", 4, 3, -3, true},
+  };
+  const double gamma = 0.35, w = 1.6, a1 = 0.9;
+  const double fixed[] = {0.0, 0.7};
+  for (const Row& r : kRows) {
+    SetUp();
+    RUNOPT.NQUAD = 15;
+    for (int32_t q = 1; q <= 15; ++q)
+      QUADGR.QNODE[std::size_t(q - 1)] = -4.0 + (q - 1) * (8.0 / 14.0);
+    layout(3, 2, 2);
+    PARVAL.FXCE[0] = fixed[0];
+    PARVAL.FXCE[1] = fixed[1];
+    const double a2 = r.a2 == 0 || r.a2 == -2 ? 0.0 : r.a2 == -3 ? 0.7 : r.a2 == -1 ? 1.0 : 0.4;
+    const double SC = gamma * w;
+    for (int32_t j = 1; j <= 2; ++j) {
+      item(j, r.type, r.K);
+      put(j, 1, r.type == 13 ? 0.15 : 0.0);
+      put(j, slot_b(1), -0.4);
+      put(j, slot_b(2), 0.6);
+    }
+    put(1, slot_a(1), a1);
+    if (r.a2 == 1)
+      put(1, slot_a(2), a2);
+    else
+      fix(1, slot_a(2), r.a2);
+    put(2, slot_a(1), a1 + SC);
+    put(2, slot_a(2), r.joins ? a2 + SC : a2);
+    covariates(0, 1, 0);
+    COVCOM.SCCODE[0] = param(gamma);
+    const std::vector<double> cov = {w};
+    const int32_t R = last_slot();
+    for (const std::vector<int32_t>& g : {std::vector<int32_t>{5, 3}, std::vector<int32_t>{5, 13},
+                                          std::vector<int32_t>{11, 9}}) {
+      for (int32_t cat = 0; cat < r.K; ++cat) {
+        EXPECT_DOUBLE_EQ(PFUNCSC(1, X, cat, cov, g), PFUNC(2, X, cat, g))
+            << r.what << ", nodes " << g[0] << " " << g[1] << ", category " << cat;
+        const double want = central_difference([&] { return PFUNCSC(1, X, cat, cov, g); },
+                                               X[std::size_t(COVCOM.SCCODE[0] - 1)]);
+        EXPECT_TRUE(close_rel(PGRADSC(1, R + 1, X, cat, cov, g), want))
+            << r.what << ", effect slot, nodes " << g[0] << " " << g[1] << ", category " << cat;
+      }
+    }
+  }
+}
+
 TEST_F(PfuncscTest, SteepShiftAndEffectSlots) {
   // IC + GC push the dichotomous predictor to 7.5: the probability and the
   // derivative by an effect are the smooth values.

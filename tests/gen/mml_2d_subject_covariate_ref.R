@@ -1,13 +1,15 @@
 # Reference of e2e.mml_2d_subject_covariate: the maximum of the program's
 # likelihood of a 2PL on two traits (ITEM1-ITEM10 on F1, ITEM11-ITEM20 on
 # F2, uncorrelated) with a subject covariate w whose effect gamma joins the
-# slope of each dimension: the logit of item j is
-#   c_j + a_j theta_d(j) + gamma w (theta_1 + theta_2)
+# slope each item has (that of its own trait; the other is fixed at 0): the
+# logit of item j is
+#   c_j + (a_j + gamma w) theta_d(j)
 # on the program's grid (15 equally spaced nodes on -4 .. 4 per dimension,
 # the standard normal density normalised on them, the product grid).
-# Maximised by R's BFGS with the analytic gradient from two starts (the
-# slopes of F2 positive and negative; the model is not symmetric in their
-# sign). Prints -2 log L of each end point and the largest gradient entry.
+# Maximised by R's BFGS with the analytic gradient from three starts (the
+# slopes of F2 positive and negative, the model not being symmetric in their
+# sign, and all slopes 0.5): each ends at a local maximum of its own.
+# Prints -2 log L of each end point and the largest gradient entry.
 #   Rscript tests/gen/mml_2d_subject_covariate_ref.R tests/e2e/mml_2d_subject_covariate/files/items.dat
 args <- commandArgs(trailingOnly = TRUE)
 lines <- readLines(args[1])
@@ -28,7 +30,7 @@ nll <- function(p, grad = FALSE) {
   # log P of each case at each node
   lp <- matrix(0, N, G)
   for (j in 1:20) {
-    z <- outer(rep(1, N), cc[j] + a[j] * theta[, dim_of[j]]) + outer(g * w, t1 + t2)
+    z <- outer(rep(1, N), cc[j] + a[j] * theta[, dim_of[j]]) + outer(g * w, theta[, dim_of[j]])
     lp <- lp + y[, j] * plogis(z, log.p = TRUE) + (1 - y[, j]) * plogis(-z, log.p = TRUE)
   }
   top <- apply(lp, 1, max)
@@ -39,18 +41,20 @@ nll <- function(p, grad = FALSE) {
   post <- post / as.vector(L)
   gr <- numeric(41)
   for (j in 1:20) {
-    z <- outer(rep(1, N), cc[j] + a[j] * theta[, dim_of[j]]) + outer(g * w, t1 + t2)
+    z <- outer(rep(1, N), cc[j] + a[j] * theta[, dim_of[j]]) + outer(g * w, theta[, dim_of[j]])
     r <- (y[, j] - plogis(z)) * post
     gr[j] <- -sum(r)
     gr[20 + j] <- -sum(r %*% theta[, dim_of[j]])
-    gr[41] <- gr[41] - sum(w * (r %*% (t1 + t2)))
+    gr[41] <- gr[41] - sum(w * (r %*% theta[, dim_of[j]]))
   }
   gr
 }
-for (s in c(1, -1)) {
-  p0 <- c(rep(0, 20), rep(1, 10), rep(s, 10), 0)
+starts <- list(positive = c(1, 1), negative = c(1, -1), half = c(0.5, 0.5))
+for (n in names(starts)) {
+  s <- starts[[n]]
+  p0 <- c(rep(0, 20), rep(s[1], 10), rep(s[2], 10), 0)
   o <- optim(p0, nll, function(p) nll(p, TRUE), method = "BFGS",
              control = list(maxit = 5000, reltol = 1e-14))
-  cat(sprintf("start %+d: -2logL %.3f gamma %.4f max|gradient| %.2e\n", s, 2 * o$value,
+  cat(sprintf("start %s: -2logL %.3f gamma %.4f max|gradient| %.2e\n", n, 2 * o$value,
               o$par[41], max(abs(nll(o$par, TRUE)))))
 }

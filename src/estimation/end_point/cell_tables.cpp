@@ -190,7 +190,7 @@ void class_item_terms(int32_t mode, int32_t row, std::span<const double> X,
     if (l >= 1 && l <= 10)
       GC += code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
   }
-  add_covariate_terms(it, IC, GC, ns > 0, SC);
+  add_covariate_terms(it, IC, GC, ns > 0, SC, covariate_slopes(row));
   if (ns > 0 && it.family == 3) scale = 1.0 + SC;
 }
 

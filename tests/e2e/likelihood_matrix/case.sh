@@ -1,0 +1,74 @@
+# The model as stated, over the model matrix: every family (1PL, 2PL, 3PL,
+# Rasch, graded, GPCM, partial credit as GPCM items of one slope, rating
+# scale, nominal) with one trait and two (simple and cross-loaded
+# structure), one group and two, and the statements that shape the model
+# (equalities within and across groups, fixed values, free and fixed
+# variances and correlations, a subject covariate, a multilevel model with a
+# level-2 and with a level-1 covariate, CLUSTER frequency weights, another
+# grid). matrix.R states each cell once, writes its model file from it and,
+# after the run, computes in base R from the docs' formulas the stated
+# model's -2 log L at the listed estimates (the SAVE file's multilevel
+# coefficients) on the docs' grid, and its number of free parameters: the
+# listing's -2 log L, parameter count, AIC and BIC equal them (0.01), and
+# where the listing says CONVERGED no single free parameter's Newton step
+# lowers that -2 log L by more than 0.0005 (and, on LSAT6, R's own
+# maximisation from the estimates finds no lower point); the SAVE file holds the listing's
+# fit line and group 1's item values in their documented form. A cell the
+# program refuses is refused with the reason its cells.tsv row gives.
+# Data: tests/data/MCEM/twofactor.dat (600 cases of six four-category items,
+# cases 301-600 group 2, a covariate 0-2), binary items simulated by a fixed
+# seed with guessing on two traits, both also pooled into weighted
+# patterns, and examples/multilevel.dat.
+command -v Rscript >/dev/null || skip "Rscript not found: the stated models' likelihoods are not computed"
+cp "$CASE_DIR/../../data/MCEM/twofactor.dat" "$CASE_DIR/../../../examples/multilevel.dat" \
+  "$CASE_DIR/../../../examples/lsat6.dat" . ||
+  fail "the data sets"
+Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R write: $(tail -5 write.log)"
+
+# Cells that fail for a fault nobody mends yet, with the reason; they are
+# reported, and do not fail the case.
+declare -A known=(
+  [gr_1_fixfar]="a graded intercept fixed away from the program's own start of its neighbours (\$4B2=-0.5, the
+    listing's B_2 0.5 between the free fit's 2.130 and -0.646) has no likelihood at its start (ITER=0 ends
+    with status 2): the run begins at -2 log L 196633 and ends 'The data have no likelihood at the
+    estimates: item 4 gives its answer 1 (131 cases) a probability of 0', status 2"
+  [3pl_lsat]="the 3PL on LSAT6 says CONVERGED at 4933.310, above the 2PL's maximum 4933.308 on the same
+    data (a 3PL with every asymptote 0); R's L-BFGS-B from the estimates reaches 4933.299 (items 2 and 5
+    move along the ridge of their asymptotes), and no single parameter's step finds it"
+)
+
+cells=0
+while IFS=$'\t' read -r cell refuse; do
+  run_pellam IN="$cell.txt" LEN=20000000
+  if [[ -n $refuse ]]; then
+    [[ $STATUS -ne 0 ]] || fail "$cell: the run went on, where the cell is refused ('$refuse')"
+    grep -qF -- "$refuse" "$cell.out" .stdout || fail "$cell: status $STATUS without '$refuse'"
+    continue
+  fi
+  if [[ $STATUS -ne 0 ]]; then
+    [[ -n ${known[$cell]-} ]] || fail "$cell: exit status $STATUS"
+    echo "KNOWN FAILURE $cell (status $STATUS): ${known[$cell]}"
+    continue
+  fi
+  cells=$((cells + 1))
+  echo "$cell" >>ran.txt
+done <cells.tsv
+[[ $cells -ge 60 ]] || fail "only $cells cells ran"
+
+# shellcheck disable=SC2046
+Rscript --vanilla "$CASE_DIR/matrix.R" check $(cat ran.txt) >check.txt 2>check.log ||
+  fail "matrix.R check: $(tail -5 check.log)"
+[[ $(grep -c '^PASS \|^FAIL ' check.txt) -eq $cells ]] || fail "$(wc -l <check.txt) lines for $cells cells"
+bad=0
+while read -r verdict rest; do
+  cell=${rest%%:*}
+  if [[ $verdict == FAIL && -n ${known[$cell]-} ]]; then
+    echo "KNOWN FAILURE $cell: ${rest#*: } -- ${known[$cell]}"
+  elif [[ $verdict == FAIL ]]; then
+    echo "FAIL $rest" >&2
+    bad=1
+  elif [[ -n ${known[$cell]-} ]]; then
+    echo "NOTE: $cell now passes: take it off the list of known failures"
+  fi
+done <check.txt
+[[ $bad -eq 0 ]] || fail "cells whose listing is not the stated model's (above); all: $(grep -c '^FAIL' check.txt) of $cells"

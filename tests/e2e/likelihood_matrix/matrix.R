@@ -1,0 +1,561 @@
+# The model matrix, computed independently of the program.
+#   Rscript matrix.R write   writes the data sets, one model file per cell
+#                            (<cell>.txt) and cells.tsv (cell, expected
+#                            outcome, refusal text)
+#   Rscript matrix.R check   reads each run's listing and SAVE file and prints
+#                            one line per cell: PASS or FAIL with the figures
+# The model of every cell is stated once, in the list `cells` below: the model
+# file is written from it, and the likelihood and the count of free
+# parameters are computed from it with the formulas of the user docs
+# (docs/model-file.md, docs/outputs.md): the families' category
+# probabilities, the grid (points on -range .. range, weights the normal
+# density normalised to 1), later groups' traits as mean + SD x node, free
+# variances as scaled nodes, correlated traits weighted by the bivariate
+# normal density, subject covariates adding gamma x to every slope the item
+# has (not to one fixed at 0, as those of traits its lists do not name), the
+# multilevel trait B0 + B1 x + D1 with B0 = G00 + G01 w + U0 (D1 and U0 each
+# standard normal on the grid, U0 scaled by its SD), frequency weights
+# counting each row that many times.
+args <- commandArgs(trailingOnly = TRUE)
+mode <- if (length(args)) args[1] else "check"
+K <- 4                           # categories of the polytomous items
+J <- 6                           # items
+
+# ---- the cells ------------------------------------------------------------
+# fam: 1PL 2PL 3PL RASCH GR GP PC RS NR; tr: "1", "2s" (items 1-3 on F1, 4-6
+# on F2), "2x" (items 1-4 on F1, 3-6 on F2); G: groups; data: poly, bin,
+# poolp, poolb (frequency-weighted patterns), ml (multilevel set);
+# cons: CONSTRAINTS statements; var: VARIANCES statements; sc: a subject
+# covariate; ml: "l2" (B0=G00+G01*ITEM7+U0) or "l1" (THETA=B0+B1*ITEM7+D1);
+# q: TECHNICAL grid; refuse: text the refusal holds.
+cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
+                 var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "", items = 6,
+                 maximise = FALSE) {
+  if (is.null(data)) data <- if (fam %in% c("1PL", "2PL", "3PL", "RASCH")) "bin" else "poly"
+  list(name = name, fam = fam, tr = tr, G = G, data = data, cons = cons, var = var,
+       sc = sc, ml = ml, q = q, refuse = refuse, J = items,
+       maximise = maximise)
+}
+# Equalities across groups of every parameter an item of the family has on
+# its traits (the slopes named on the traits the factor lists give).
+across <- function(fam, tr) {
+  sl <- switch(tr, "1" = "GX$XA1;", "2s" = "GX$1-3A1; GX$4-6A2;", "2x" = "GX$1-4A1; GX$3-6A2;")
+  switch(fam,
+    "1PL" = , "2PL" = c(sl, "GX$XB1;"),
+    "3PL" = c(sl, "GX$XB1;", "GX$XC1;"),
+    "RASCH" = "GX$XB1;",
+    "GR" = , "GP" = , "PC" = c(sl, "GX$XB1;", "GX$XB2;", "GX$XB3;"),
+    "RS" = c("GX$XS1;", "GX$XB1;", "GX$XB2;"),
+    "NR" = c("GX$XB1;", "GX$XB2;", "GX$XB3;", "GX$XS1;", "GX$XS2;", "GX$XS3;"))
+}
+pcm_slopes <- function(tr) switch(tr, "1" = "$1-5A1=$2-6A1;", "2s" = "$1-2A1=$2-3A1; $4-5A2=$5-6A2;",
+                                  "2x" = "$1-3A1=$2-4A1; $3-5A2=$4-6A2;")
+cells <- list()
+add <- function(...) cells[[length(cells) + 1]] <<- cell(...)
+for (fam in c("1PL", "2PL", "3PL", "GR", "GP", "PC", "RS", "NR")) {
+  for (tr in c("1", "2s", "2x")) {
+    for (G in 1:2) {
+      nm <- paste0(tolower(fam), "_", tr, "_g", G)
+      cons <- if (fam == "PC") pcm_slopes(tr) else character()
+      if (G == 2) cons <- c(cons, across(fam, tr))
+      var <- character()
+      if (tr != "1" && G == 1) var <- if (fam %in% c("GP", "3PL")) c("F1=1;", "F1,F2=0;") else "F1,F2=*;"
+      refuse <- if (fam == "NR" && tr != "1") "NRM CAN ONLY BE  APPLIED TO UNIDIMENSIONAL MODEL" else ""
+      add(nm, fam, tr, G, cons = cons, var = var, refuse = refuse)
+    }
+  }
+}
+# Shaping statements with several families.
+add("2pl_1_eqfix", "2PL", cons = c("$1A1=$2A1;", "$3B1=0.5;", "$4A1=1.2;"))
+add("gr_1_eqfix", "GR", cons = c("$1A1=$2A1=$3A1;", "$4B2=0.5;"))
+# A fixed graded intercept away from the free estimate (0.72), yet between
+# its neighbours' (2.13, -0.65).
+add("gr_1_fixfar", "GR", cons = "$4B2=-0.5;")
+add("nr_1_eqfix", "NR", cons = c("$1S3=$2S3;", "$5S1=0.5;"))
+add("3pl_1_fixc", "3PL", cons = c("$4-6C1=0.0;", "$1C1=$2C1;"))
+add("gr_1_var", "GR", cons = "$1A1=1.0;", var = "F1=*;")
+add("rasch_1_var", "RASCH", var = "F1=*;")
+add("rs_1_var", "RS", var = "F1=*;")
+add("1pl_1_var", "1PL", var = "F1=*;", refuse = "The variance of F1 cannot be estimated")
+add("gp_2s_var", "GP", "2s", cons = c("$1A1=1.0;", "$4A2=1.0;"), var = c("F1=*;", "F2=*;", "F1,F2=*;"))
+add("2pl_1_sc", "2PL", sc = TRUE)
+add("1pl_1_sc", "1PL", sc = TRUE)
+add("rs_1_sc", "RS", sc = TRUE)
+add("3pl_1_sc", "3PL", sc = TRUE)
+add("2pl_2x_sc", "2PL", "2x", sc = TRUE)
+add("2pl_2x_sc_corr", "2PL", "2x", sc = TRUE, var = "F1,F2=*;",
+    refuse = "Correlated or Ramsay Curve Model doesn't support covariates!")
+add("nr_1_fixvar", "NR", var = "F1=1;")
+add("3pl_2s_w", "3PL", "2s", data = "poolb", var = "F1,F2=*;")
+add("gr_1_sc", "GR", sc = TRUE)
+add("gp_1_sc", "GP", sc = TRUE)
+add("2pl_2s_g2_dif", "2PL", "2s", 2, cons = c("GX$2-3A1; GX$4-6A2;", "GX$2-6B1;", "G2$1A1=G1$1A1;"))
+add("gr_1_g2_dif", "GR", "1", 2, cons = c("GX$2-6A1;", "GX$XB1;", "GX$XB2;", "GX$XB3;"))
+add("2pl_1_q", "2PL", q = c(5, 21))
+add("gr_2x_q", "GR", "2x", var = "F1,F2=*;", q = c(3, 9))
+add("2pl_1_w", "2PL", data = "poolb")
+add("1pl_1_w", "1PL", data = "poolb")
+add("gr_2x_w", "GR", "2x", data = "poolp", var = "F1,F2=*;")
+add("gp_1_g2_w", "GP", "1", 2, data = "poolp", cons = across("GP", "1"))
+add("nr_1_g2_w", "NR", "1", 2, data = "poolp", cons = across("NR", "1"))
+add("rs_1_w", "RS", data = "poolp")
+add("pc_2s_w", "PC", "2s", data = "poolp", cons = pcm_slopes("2s"), var = "F1,F2=*;")
+add("2pl_ml_l2", "2PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
+add("rasch_ml_l2", "RASCH", data = "ml", ml = "l2", cons = "$1B1=0.0;")
+add("2pl_ml_l1", "2PL", data = "ml", ml = "l1", cons = c("$1A1=1.0;", "$1B1=0.0;"))
+add("rasch_ml_l1", "RASCH", data = "ml", ml = "l1", cons = "$1B1=0.0;")
+# Guessing on LSAT6 (mirt's table), near a flat ridge of the likelihood.
+add("3pl_lsat", "3PL", data = "lsat", items = 5, maximise = TRUE)
+add("2pl_lsat", "2PL", data = "lsat", items = 5, maximise = TRUE)
+add("3pl_ml_l2", "3PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
+# An equality that names slopes the factor lists fix at 0 keeps them at 0.
+add("2pl_2s_eq0", "2PL", "2s", cons = "$1A2=$2A2;", var = "F1,F2=*;")
+add("2pl_2s_g2_eq0", "2PL", "2s", 2, cons = c("GX$XA1;", "GX$XA2;", "GX$XB1;"))
+add("gr_2x_g2_eq0", "GR", "2x", 2, cons = c("GX$XA1;", "GX$XA2;", "GX$XB1;", "GX$XB2;", "GX$XB3;"))
+names(cells) <- vapply(cells, `[[`, "", "name")
+
+loads <- function(tr) switch(tr,
+  "1" = matrix(1, J, 1),
+  "2s" = cbind(c(1, 1, 1, 0, 0, 0), c(0, 0, 0, 1, 1, 1)),
+  "2x" = cbind(c(1, 1, 1, 1, 0, 0), c(0, 0, 1, 1, 1, 1)))
+
+# ---- the data -------------------------------------------------------------
+read_set <- function(data) {
+  f <- paste0(data, ".dat")
+  if (data == "ml") {
+    r <- readLines(f)
+    y <- t(sapply(r, function(s) as.integer(strsplit(substr(s, 1, 6), "")[[1]])))
+    return(list(y = unname(y), w = as.integer(substr(r, 7, 7)), cl = as.integer(substr(r, 8, 9)),
+                g = rep(1L, length(r)), x = rep(0L, length(r)), f = rep(1, length(r))))
+  }
+  r <- readLines(f)
+  y <- t(sapply(r, function(s) as.integer(strsplit(substr(s, 1, J), "")[[1]])))
+  if (data == "lsat") return(list(y = unname(y), g = rep(1L, length(r)), x = rep(0L, length(r)),
+                                  f = rep(1, length(r))))
+  g <- as.integer(substr(r, 7, 7))
+  if (startsWith(data, "pool")) {
+    list(y = unname(y), g = g, x = rep(0L, length(r)), f = as.numeric(substr(r, 8, 10)))
+  } else {
+    list(y = unname(y), g = g, x = as.integer(substr(r, 8, 8)), f = rep(1, length(r)))
+  }
+}
+
+write_data <- function() {
+  tf <- readLines("twofactor.dat")[1:600]
+  g <- rep(1:2, each = 300)
+  x <- seq_along(tf) %% 3
+  poly <- paste0(substr(tf, 1, 3), substr(tf, 5, 7), g, x)
+  writeLines(poly, "poly.dat")
+  # Binary items with guessing on two correlated traits, group 2 shifted.
+  set.seed(161)
+  n <- 600
+  z1 <- rnorm(n); z2 <- 0.5 * z1 + sqrt(0.75) * rnorm(n)
+  sh <- ifelse(g == 2, 0.3, 0)
+  th <- cbind(z1 + sh, z2 + sh)
+  a <- loads("2x") * c(1.6, 1.3, 1.2, 0.9, 1.5, 1.4)
+  a[3, 2] <- 0.4; a[4, 1] <- 0.5
+  B <- c(-0.5, 0.4, 0.2, -0.3, 0.6, -0.8)
+  cc <- c(0.2, 0.15, 0.25, 0, 0, 0)
+  p <- sweep(plogis(sweep(th %*% t(a), 2, B, "+")), 2, 1 - cc, "*")
+  p <- sweep(p, 2, cc, "+")
+  yb <- matrix(as.integer(runif(n * J) < p), n, J)
+  writeLines(paste0(apply(yb, 1, paste, collapse = ""), g, x), "bin.dat")
+  pool <- function(rows, out) {
+    key <- substr(rows, 1, 7)
+    tab <- table(factor(key, levels = unique(key)))
+    writeLines(sprintf("%s%3d", names(tab), as.integer(tab)), out)
+  }
+  pool(poly, "poolp.dat")
+  pool(readLines("bin.dat"), "poolb.dat")
+}
+
+model_text <- function(c) {
+  fam <- c$fam
+  if (c$data == "ml") {
+    spec <- "DATA='ml.dat'; VARIABLES=8; CASES=720; FORMAT='(7F1.0,F2.0)'; CL=ITEM8;"
+  } else if (c$data == "lsat") {
+    spec <- "DATA='lsat.dat'; VARIABLES=5; CASES=1000; FORMAT='(5F1.0)';"
+  } else {
+    nrow <- length(readLines(paste0(c$data, ".dat")))
+    wt <- startsWith(c$data, "pool")
+    spec <- sprintf("DATA='%s.dat'; VARIABLES=8; CASES=%d; FORMAT='(%s)';", c$data, nrow,
+                    if (wt) "7F1.0,F3.0" else "8F1.0")
+    use <- "USE=ITEM1-ITEM6"
+    if (c$sc) use <- paste0(use, ",ITEM8")
+    if (c$G == 2) use <- paste0(use, ",ITEM7; GROUP=ITEM7") else if (wt) use <- paste0(use, ",ITEM7")
+    spec <- c(spec, paste0(use, ";"))
+    if (wt) spec <- c(spec, "CLUSTER=ITEM8;")
+  }
+  famst <- switch(fam,
+    "1PL" = , "2PL" = , "3PL" = , "RASCH" = sprintf("PARAMETER=%s; BI=ITEM1-ITEM%d;", fam, J),
+    "GR" = "GR=ITEM1-ITEM6;", "GP" = , "PC" = "GP=ITEM1-ITEM6;", "RS" = "RS=ITEM1-ITEM6;",
+    "NR" = "NR=ITEM1-ITEM6;")
+  mod <- c("ESTIMATE=MML;", famst)
+  if (c$tr == "2s") mod <- c(mod, "ITEM1-ITEM3 ON F1;", "ITEM4-ITEM6 ON F2;")
+  if (c$tr == "2x") mod <- c(mod, "ITEM1-ITEM4 ON F1;", "ITEM3-ITEM6 ON F2;")
+  if (c$sc) mod <- c(mod, "SC=ITEM8;")
+  if (c$ml == "l2") mod <- c(mod, "THETA=B0+D1;", "B0=G00+G01*ITEM7+U0;")
+  if (c$ml == "l1") mod <- c(mod, "THETA=B0+B1*ITEM7+D1;", "B0=G00+U0;")
+  out <- c("/TITLE", paste("cell", c$name), "/SPECIFICATION", spec, "/MODEL", mod)
+  if (length(c$var)) out <- c(out, "/VARIANCES", c$var)
+  if (length(c$cons)) out <- c(out, "/CONSTRAINTS", c$cons)
+  out <- c(out, "/TECHNICAL", "ITER=1000; D=6;", sprintf("Q=(%g,%d);", c$q[1], c$q[2]),
+           "/SAVE", sprintf("FILE='%s.par'; CONTENT=PARA; TYPE=TEXT;", c$name), "/END")
+  out
+}
+
+# ---- the parameter layout of the stated model --------------------------------
+# One row per slot (group, item, parameter); equal slots share a class;
+# a class is free or fixed at a value.
+slots_of <- function(c) {
+  L <- loads(c$tr); D <- ncol(L); fam <- c$fam
+  rows <- list()
+  for (g in seq_len(c$G)) for (j in 1:J) {
+    add1 <- function(p, fixed, value) rows[[length(rows) + 1]] <<-
+      data.frame(g = g, j = j, p = p, fixed = fixed, value = value, stringsAsFactors = FALSE)
+    for (d in 1:D) {
+      if (fam %in% c("NR")) next
+      if (fam == "RS" || fam == "RASCH") add1(paste0("A", d), TRUE, L[j, d])
+      else if (L[j, d] == 0) add1(paste0("A", d), TRUE, 0)
+      else add1(paste0("A", d), FALSE, NA)
+    }
+    nb <- if (fam %in% c("1PL", "2PL", "3PL", "RASCH")) 1 else K - 1
+    for (k in 1:nb) add1(paste0("B", k), fam == "RS" && k == K - 1, if (fam == "RS" && k == K - 1) 0 else NA)
+    if (fam == "3PL") add1("C1", FALSE, NA)
+    if (fam == "RS") add1("S1", FALSE, NA)
+    if (fam == "NR") for (k in 1:(K - 1)) add1(paste0("S", k), FALSE, NA)
+  }
+  s <- do.call(rbind, rows)
+  s$cls <- seq_len(nrow(s))
+  s$key <- paste(s$g, s$j, s$p)
+  s
+}
+# Union of classes; a fixed class absorbs a free one (its value holds).
+unite <- function(s, i, k) {
+  a <- s$cls[i]; b <- s$cls[k]
+  if (a == b) return(s)
+  fa <- s$fixed[s$cls == a][1]; fb <- s$fixed[s$cls == b][1]
+  va <- s$value[s$cls == a][1]; vb <- s$value[s$cls == b][1]
+  if (fa && fb && abs(va - vb) > 1e-9) stop("equality of different fixed values")
+  fx <- fa || fb; v <- if (fa) va else vb
+  m <- s$cls %in% c(a, b)
+  s$cls[m] <- a; s$fixed[m] <- fx; s$value[m] <- if (fx) v else NA
+  s
+}
+token_slots <- function(tok, G) {
+  m <- regmatches(tok, regexec("^(G(X|[0-9]+))?\\$(X|[0-9]+(-[0-9]+)?)([ABCS][0-9]+)$", tok))[[1]]
+  if (!length(m)) stop("token ", tok)
+  gs <- if (m[2] == "") 1 else if (m[3] == "X") seq_len(G) else as.integer(m[3])
+  items <- if (m[4] == "X") 1:J else {
+    r <- as.integer(strsplit(m[4], "-")[[1]]); r[1]:r[length(r)] }
+  list(gs = gs, items = items, p = m[6], gx = m[3] == "X")
+}
+apply_constraints <- function(s, c) {
+  fam <- c$fam
+  # The model's own equalities: one slope of a 1PL model, the shared thresholds of rating-scale items.
+  for (g in seq_len(c$G)) {
+    if (fam == "1PL") { i <- which(s$g == g & grepl("^A", s$p) & !s$fixed)
+      for (k in i[-1]) s <- unite(s, i[1], k) }
+    if (fam == "RS") for (k in 1:(K - 2)) { i <- which(s$g == g & s$p == paste0("B", k))
+      for (kk in i[-1]) s <- unite(s, i[1], kk) }
+  }
+  stm <- unlist(strsplit(gsub(" ", "", paste(c$cons, collapse = "")), ";"))
+  for (st in stm[nzchar(stm)]) {
+    parts <- strsplit(st, "=")[[1]]
+    val <- NA
+    if (!grepl("\\$", parts[length(parts)])) { val <- as.numeric(parts[length(parts)]); parts <- parts[-length(parts)] }
+    toks <- lapply(parts, token_slots, G = c$G)
+    # A B value of a dichotomous or graded item is the threshold of
+    # a theta - B: the listing's B_k with the sign changed.
+    if (!is.na(val) && toks[[1]]$p != "" && startsWith(toks[[1]]$p, "B") &&
+        fam %in% c("1PL", "2PL", "3PL", "RASCH", "GR")) val <- -val
+    if (length(toks) == 1 && toks[[1]]$gx && is.na(val)) {
+      for (j in toks[[1]]$items) { i <- which(s$j == j & s$p == toks[[1]]$p)
+        for (k in i[-1]) s <- unite(s, i[1], k) }
+      next
+    }
+    n <- length(toks[[1]]$items)
+    for (q in seq_len(n)) {
+      idx <- unlist(lapply(toks, function(t) which(s$g %in% t$gs & s$j == t$items[q] & s$p == t$p)))
+      if (!is.na(val)) { m2 <- s$key %in% s$key[idx]
+        # a fixed value fixes the slots named (each leaves its class)
+        s$cls[m2] <- max(s$cls) + seq_len(sum(m2)); s$fixed[m2] <- TRUE; s$value[m2] <- val }
+      for (k in idx[-1]) s <- unite(s, idx[1], k)
+    }
+  }
+  s
+}
+latent_names <- function(c) {
+  nm <- character()
+  if (c$G == 2) nm <- c(nm, "mean2", "sd2")
+  for (v in c$var) {
+    if (grepl("^F([0-9])=\\*;$", v)) nm <- c(nm, paste0("V", sub("^F([0-9]).*", "\\1", v)))
+    if (v == "F1,F2=*;") nm <- c(nm, "C12")
+  }
+  if (c$sc) nm <- c(nm, "gamma")
+  if (c$ml == "l2") nm <- c(nm, "G00", "G01", "U0")
+  if (c$ml == "l1") nm <- c(nm, "G00", "B1", "U0")
+  nm
+}
+
+# ---- the likelihood ------------------------------------------------------------
+grid1 <- function(q) { z <- seq(-q[1], q[1], length.out = q[2]); w <- dnorm(z); list(z = z, w = w / sum(w)) }
+
+item_probs <- function(fam, TH, a, B, cc, S) {
+  # TH: nodes x traits; returns nodes x K (or 2) probabilities
+  eta <- drop(TH %*% a)
+  switch(fam,
+    "1PL" = , "2PL" = , "3PL" = , "RASCH" = {
+      p <- plogis(eta + B[1]); if (fam == "3PL") p <- cc + (1 - cc) * p; cbind(1 - p, p) },
+    "GR" = {
+      cum <- cbind(1, sapply(1:(K - 1), function(k) plogis(eta + B[k])), 0)
+      cum[, 1:K] - cum[, 2:(K + 1)] },
+    "GP" = , "PC" = {
+      num <- sapply(0:(K - 1), function(k) k * eta - c(0, B)[k + 1])
+      e <- exp(num - apply(num, 1, max)); e / rowSums(e) },
+    "RS" = {
+      num <- sapply(0:(K - 1), function(k) k * (eta - S[1]) - c(0, B)[k + 1])
+      e <- exp(num - apply(num, 1, max)); e / rowSums(e) },
+    "NR" = {
+      num <- sapply(0:(K - 1), function(k) c(0, S)[k + 1] * TH[, 1] + c(0, B)[k + 1])
+      e <- exp(num - apply(num, 1, max)); e / rowSums(e) })
+}
+
+# -2 log L of cell c with slot values sv (a vector over the rows of s) and
+# latent values lv (named).
+m2ll <- function(c, s, sv, lv, dat) {
+  D <- ncol(loads(c$tr)); g1 <- grid1(c$q)
+  if (D == 1 && c$ml == "") { Z <- matrix(g1$z); W <- g1$w }
+  else {
+    Z <- as.matrix(expand.grid(g1$z, g1$z)); W <- as.vector(outer(g1$w, g1$w))
+  }
+  total <- 0
+  if (c$G == 1) dat$g[] <- 1L
+  for (g in seq_len(c$G)) {
+    rows <- which(dat$g == g)
+    TH <- Z; w <- W
+    if (c$ml == "") {
+      if (D == 2) {
+        v <- c(if ("V1" %in% names(lv)) lv[["V1"]] else 1, if ("V2" %in% names(lv)) lv[["V2"]] else 1)
+        r <- if ("C12" %in% names(lv)) lv[["C12"]] / sqrt(v[1] * v[2]) else 0
+        w <- exp(-(Z[, 1]^2 - 2 * r * Z[, 1] * Z[, 2] + Z[, 2]^2) / (2 * (1 - r^2))); w <- w / sum(w)
+        TH <- sweep(Z, 2, sqrt(v), "*")
+      } else if ("V1" %in% names(lv)) TH <- Z * sqrt(lv[["V1"]])
+      if (g == 2) TH <- lv[["mean2"]] + lv[["sd2"]] * TH
+    }
+    # subpopulations of equal covariate values
+    if (c$ml != "") sub <- paste(dat$w[rows]) else sub <- paste(if (c$sc) dat$x[rows] else 0)
+    for (u in unique(sub)) {
+      rr <- rows[sub == u]
+      if (c$ml != "") {
+        wv <- as.numeric(u)
+        mu <- lv[["G00"]] + if (c$ml == "l2") lv[["G01"]] * wv else lv[["B1"]] * wv
+        THu <- matrix(mu + Z[, 1] + lv[["U0"]] * Z[, 2])
+      } else THu <- TH
+      gam <- if (c$sc) lv[["gamma"]] * as.numeric(u) else 0
+      LL <- matrix(0, length(rr), nrow(THu))
+      for (j in 1:J) {
+        pr <- function(p) { i <- which(s$g == g & s$j == j & s$p == p); if (length(i)) sv[i] else NA }
+        a <- if (c$fam == "NR") rep(0, ncol(THu)) else sapply(seq_len(ncol(THu)), function(d) pr(paste0("A", d)))
+        if (c$sc) {
+          has <- sapply(seq_along(a), function(d) {
+            i <- which(s$g == g & s$j == j & s$p == paste0("A", d))
+            length(i) == 1 && !(s$fixed[i] && s$value[i] == 0) })
+          a <- a + gam * has
+        }
+        B <- sapply(1:(if (c$fam %in% c("1PL", "2PL", "3PL", "RASCH")) 1 else K - 1), function(k) pr(paste0("B", k)))
+        S <- if (c$fam == "NR") sapply(1:(K - 1), function(k) pr(paste0("S", k))) else pr("S1")
+        P <- item_probs(c$fam, THu, a, B, pr("C1"), S)
+        LL <- LL + t(log(pmax(P, .Machine$double.xmin)))[dat$y[rr, j] + 1, , drop = FALSE]
+      }
+      mx <- apply(LL, 1, max)
+      li <- mx + log(drop(exp(LL - mx) %*% w))
+      total <- total + sum(dat$f[rr] * li)
+    }
+  }
+  -2 * total
+}
+
+# ---- reading the run --------------------------------------------------------------
+num <- function(x) suppressWarnings(as.numeric(x))
+read_run <- function(c) {
+  lst <- readLines(paste0(c$name, ".out"))
+  fig <- function(re) num(sub(re, "", grep(re, lst, value = TRUE)[1]))
+  out <- list(m2ll = fig("^ *-2 LOG LIKELIHOOD FUNCTION +"), aic = fig("^ *ITEM AIC +"),
+              bic = fig("^ *ITEM BIC +"), npar = fig("^ *NUMBER OF FREE PARAMETERS +"),
+              converged = any(grepl("ESTIMATION CONVERGED AT", lst)),
+              n = fig("^ *VALID SAMPLE SIZE +"))
+  # each group's first estimate table, its latent block, mean and SD
+  starts <- if (c$G == 1) grep("LOGISTIC METRIC", lst)[1] else grep("^   GROUP +[0-9]+: N=", lst)
+  out$items <- list(); out$lat <- list()
+  for (g in seq_len(c$G)) {
+    h <- starts[g] + which(grepl("^    ITEM  NAMES +TYPE", lst[starts[g]:length(lst)]))[1] - 1
+    cols <- strsplit(trimws(lst[h]), " +")[[1]][-(1:3)]
+    tab <- list(); i <- h + 1
+    while (grepl("^ +[0-9]+  ", lst[i])) {
+      f <- strsplit(trimws(lst[i]), " +")[[1]]
+      v <- num(f[-(1:3)]); names(v) <- cols[seq_along(v)]
+      tab[[as.integer(f[1])]] <- v; i <- i + 1
+    }
+    out$items[[g]] <- tab
+    nx <- if (g < c$G) starts[g + 1] else length(lst)
+    seg <- lst[h:nx]
+    lat <- c(mean = num(sub(".*MEAN +", "", grep("^   MEAN ", seg, value = TRUE)[1])),
+             sd = num(sub(".*DEVIATION +", "", grep("^   STANDARD DEVIATION", seg, value = TRUE)[1])))
+    fb <- grep("FACTOR VARIANCE/COVARIANCE", seg)[1]
+    fv <- if (is.na(fb)) character() else seg[fb + 1 + seq_len(2)]
+    fv <- fv[grepl("^        F[0-9] ", fv)]
+    for (r in fv) { f <- strsplit(trimws(r), " +")[[1]]; d <- as.integer(sub("F", "", f[1]))
+      for (e in seq_len(length(f) - 1)) lat[sprintf("S%d%d", d, e)] <- num(f[e + 1]) }
+    out$lat[[g]] <- lat
+  }
+  cv <- grep("COVAR\\. ", lst, value = TRUE)
+  if (length(cv)) out$gamma <- num(sub(".*COVAR\\. +", "", cv[1]))
+  if (c$ml != "") {
+    p <- readLines(paste0(c$name, ".par"))
+    h <- grep("^ +1 +[0-9]+ +[0-9]+ *$", p)
+    hd <- num(strsplit(trimws(p[h[length(h)]]), " +")[[1]])
+    l1 <- num(strsplit(trimws(p[h[length(h)] + 1]), " +")[[1]])
+    l2 <- num(strsplit(trimws(p[h[length(h)] + 2]), " +")[[1]])
+    u0 <- num(trimws(p[h[length(h)] + 2 + hd[2]]))
+    out$ml <- c(G00 = l2[1], G01 = if (length(l2) > 1) l2[2] else NA, B1 = if (hd[2] > 1) l1[2] else NA, U0 = u0)
+  }
+  out
+}
+
+# The SAVE file (TYPE=TEXT) holds the listing's fit figures and group 1's
+# item values in the documented form: dichotomous and graded items their
+# thresholds -B_k, partial credit items the intersections (B(k) - B(k-1))
+# over the slope (over the length of the slopes with several traits),
+# rating scale and nominal items the listing's B_k; the slopes, NA on a trait
+# the item is not on and for rating scale and nominal items; the guessing
+# when any item has one; a rating scale item's location, a nominal item's
+# category slopes.
+save_check <- function(c, s, sv, run) {
+  p <- readLines(paste0(c$name, ".par"))
+  fit <- num(strsplit(trimws(p[2]), " +")[[1]])
+  msg <- character()
+  if (length(fit) != 3 || max(abs(fit - c(run$m2ll, run$aic, run$bic))) > 0.0015)
+    msg <- sprintf("SAVE file's fit line '%s'", trimws(p[2]))
+  L <- loads(c$tr); D <- ncol(L); fam <- c$fam
+  first <- 3 + ceiling(J / 100)
+  for (j in 1:J) {
+    f <- num(strsplit(trimws(p[first + j - 1]), " +")[[1]])
+    v <- function(pp) { i <- which(s$g == 1 & s$j == j & s$p == pp); if (length(i)) sv[i] else NA }
+    a <- sapply(1:D, function(d) v(paste0("A", d)))
+    slopes <- ifelse(L[j, ] == 0 | fam %in% c("RS", "NR"), NA, a)
+    want <- switch(fam,
+      "1PL" = , "2PL" = , "3PL" = , "RASCH" = c(-v("B1"), slopes, if (fam == "3PL") v("C1")),
+      "GR" = c(-sapply(1:(K - 1), function(k) v(paste0("B", k))), slopes),
+      "GP" = , "PC" = { B <- c(0, sapply(1:(K - 1), function(k) v(paste0("B", k))))
+        c(diff(B) / sqrt(sum(a[L[j, ] != 0]^2)), slopes) },
+      "RS" = c(sapply(1:(K - 1), function(k) v(paste0("B", k))), slopes, v("S1")),
+      "NR" = c(sapply(1:(K - 1), function(k) v(paste0("B", k))), slopes,
+               sapply(1:(K - 1), function(k) v(paste0("S", k)))))
+    got <- f[-(1:2)]
+    ok <- length(got) == length(want) && all(is.na(got) == is.na(want)) &&
+      all(abs(got - want) <= 2e-4 * pmax(1, abs(want)), na.rm = TRUE)
+    if (!ok) { msg <- c(msg, sprintf("SAVE file's item %d: %s, listing %s", j, paste(f[-(1:2)], collapse = " "),
+                                     paste(signif(want, 6), collapse = " "))); break }
+  }
+  msg
+}
+
+check_cell <- function(c) {
+  dat <- read_set(c$data)
+  s <- apply_constraints(slots_of(c), c)
+  run <- read_run(c)
+  # slot values: fixed ones the stated model's, free ones the listing's
+  sv <- s$value
+  miss <- character()
+  for (i in which(!s$fixed)) {
+    v <- run$items[[s$g[i]]][[s$j[i]]]
+    col <- sub("^([ABCS])([0-9]+)$", "\\1_\\2", s$p[i]); col <- sub("^A_", "a_", col); col <- sub("^C_", "c_", col)
+    x <- if (!is.null(v) && col %in% names(v)) v[[col]] else NA
+    if (is.na(x)) miss <- c(miss, s$key[i])
+    sv[i] <- x
+  }
+  ln <- latent_names(c); lv <- numeric()
+  for (n in ln) lv[n] <- switch(n, mean2 = run$lat[[2]][["mean"]], sd2 = run$lat[[2]][["sd"]],
+    V1 = run$lat[[1]][["S11"]], V2 = run$lat[[1]][["S22"]], C12 = run$lat[[1]][["S21"]],
+    gamma = if (is.null(run$gamma)) NA else run$gamma, run$ml[[n]])
+  if (anyNA(lv)) miss <- c(miss, names(lv)[is.na(lv)])
+  if (length(miss)) return(sprintf("FAIL %s: no estimate in the run for %s", c$name, paste(miss, collapse = " ")))
+  # free classes: their members must be listed equal
+  cl <- unique(s$cls[!s$fixed])
+  spread <- max(0, sapply(cl, function(k) diff(range(sv[s$cls == k]))))
+  np <- length(cl) + length(lv)
+  ntot <- sum(dat$f)
+  f0 <- m2ll(c, s, sv, lv, dat)
+  # The covariate effect is listed to 2 decimals only: take the best value
+  # within its rounding.
+  if (c$sc) {
+    o <- optimize(function(gm) { l2 <- lv; l2["gamma"] <- gm; m2ll(c, s, sv, l2, dat) },
+                  lv[["gamma"]] + c(-0.005, 0.005))
+    lv["gamma"] <- o$minimum; f0 <- o$objective
+  }
+  aic <- f0 + 2 * np; bic <- f0 + np * log(ntot)
+  msg <- character()
+  if (abs(run$m2ll - f0) > 0.01) msg <- c(msg, sprintf("-2 log L %.3f, stated model %.3f", run$m2ll, f0))
+  if (run$npar != np) msg <- c(msg, sprintf("parameters %d, stated model %d", run$npar, np))
+  if (abs(run$aic - aic) > 0.01) msg <- c(msg, sprintf("AIC %.3f, stated model %.3f", run$aic, aic))
+  if (abs(run$bic - bic) > 0.01) msg <- c(msg, sprintf("BIC %.3f, stated model %.3f", run$bic, bic))
+  if (spread > 2e-6) msg <- c(msg, sprintf("equal parameters listed apart by %.6f", spread))
+  msg <- c(msg, save_check(c, s, sv, run))
+  gmax <- NA
+  if (run$converged && !length(msg)) {
+    # The numerical gradient of the stated model's -2 log L at the estimates,
+    # and the fall of -2 log L one Newton step along each free parameter
+    # could give: a maximum leaves none above 0.0005 (the listing's 6 decimals
+    # leave about 1E-9, its means' and SDs' 4 about 1E-6).
+    h <- 1e-3; worst <- 0; wname <- ""
+    pv <- c(sapply(cl, function(k) sv[s$cls == k][1]), lv)
+    pn <- c(paste0("class ", cl, " (", sapply(cl, function(k) s$key[s$cls == k][1]), ")"), names(lv))
+    f_at <- function(x) { sv2 <- sv; for (q in seq_along(cl)) sv2[s$cls == cl[q]] <- x[q]
+      lv2 <- lv; if (length(lv)) lv2[] <- x[length(cl) + seq_along(lv)]; m2ll(c, s, sv2, lv2, dat) }
+    for (q in seq_along(pv)) {
+      if (pn[q] == "gamma") next
+      xp <- pv; xm <- pv; xp[q] <- pv[q] + h; xm[q] <- pv[q] - h
+      lo <- if (grepl(" C1\\)$", pn[q])) 0 else -Inf
+      if (xm[q] < lo) next
+      fp <- f_at(xp); fm <- f_at(xm)
+      gr <- (fp - fm) / (2 * h); cu <- (fp + fm - 2 * f0) / h^2
+      if (grepl(" C1\\)$", pn[q]) && pv[q] <= 1e-6 && gr > 0) next   # held at its bound
+      fall <- if (cu > 0) gr^2 / (2 * cu) else Inf
+      if (fall > worst) { worst <- fall; wname <- sprintf("%s (gradient %.4f)", pn[q], gr) }
+    }
+    if (worst > 0.0005) msg <- c(msg, sprintf("CONVERGED, but one step along %s lowers -2 log L by %.4f", wname, worst))
+    gmax <- worst
+    if (c$maximise && !length(msg)) {
+      # An independent maximisation from the estimates (L-BFGS-B of R, the
+      # lower asymptotes within 0 to 0.99) reaches no lower -2 log L.
+      bound <- ifelse(grepl(" C1\\)$", pn), 0, -Inf)
+      o <- optim(pv, f_at, method = "L-BFGS-B", lower = bound,
+                 upper = ifelse(grepl(" C1\\)$", pn), 0.99, Inf),
+                 control = list(factr = 1e2, pgtol = 0, maxit = 500))
+      if (o$value < f0 - 0.005)
+        msg <- c(msg, sprintf("CONVERGED at %.3f, but an independent maximisation reaches %.3f", f0, o$value))
+    }
+  }
+  if (length(msg)) sprintf("FAIL %s: %s", c$name, paste(msg, collapse = "; "))
+  else sprintf("PASS %s: -2 log L %.3f, %d parameters%s", c$name, f0, np,
+               if (run$converged) sprintf(", largest fall of one step %.1e", gmax)
+               else " (not converged: no gradient test)")
+}
+
+if (mode == "write") {
+  write_data()
+  file.copy("multilevel.dat", "ml.dat", overwrite = TRUE)
+  file.copy("lsat6.dat", "lsat.dat", overwrite = TRUE)
+  for (c in cells) { J <- c$J; writeLines(model_text(c), paste0(c$name, ".txt")) }
+  writeLines(sprintf("%s\t%s", names(cells), vapply(cells, function(c) c$refuse, "")), "cells.tsv")
+} else {
+  only <- if (length(args) > 1) args[-1] else names(cells)
+  for (n in only) {
+    c <- cells[[n]]
+    if (nzchar(c$refuse)) next
+    J <<- c$J
+    r <- tryCatch(check_cell(c), error = function(e) sprintf("FAIL %s: the check stopped: %s", n, conditionMessage(e)))
+    cat(r, "\n", sep = "")
+  }
+}
