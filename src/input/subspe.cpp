@@ -43,13 +43,18 @@ struct Stmt {
 struct Parse {
   const Stmt& S;
   int32_t& NERR;
+  // The pre-parse: the numbers it reads are read again by the parse, which
+  // notes a dropped fraction; the pre-parse drops it without the note.
+  bool pre = false;
   void error(int32_t code) const { SUBERR(code, NERR, S.text, S.END); }
   // The number of a keyword from POS (1-based), ending at ";": one number,
   // which a comma may not cut (GETONE).
   int32_t number(int32_t& POS, int32_t MODE, double& FVAL, int32_t& ENDFLAG) const {
     int32_t ival = 1;
     FVAL = 0.0;
-    GETONE(POS, S.END, ival, FVAL, S.text, ENDFLAG, MODE);
+    const bool whole = (MODE / 10) % 10 != 0;
+    GETONE(POS, S.END, ival, FVAL, S.text, ENDFLAG, pre && whole ? MODE - 10 : MODE);
+    if (pre && whole) FVAL = 0.0;
     return ival;
   }
   // A number of a list from POS, ending at "," or ";".
@@ -206,7 +211,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   std::vector<std::string> seen;  // the keywords of one value met so far
   for (const Statement& s : SectionStatements(NSTM, LENS, TEXT)) {
     const Stmt S{s.text, static_cast<int32_t>(s.text.size())};
-    const Parse P{S, NERR};
+    const Parse P{S, NERR, pre};
     const int32_t END = S.END;
     const std::string key{S(1), S(2)};
     int32_t kw = 0;

@@ -112,6 +112,14 @@ run_pellam IN=con_d.txt LEN=8000000
 [[ $STATUS -eq $CON_STATUS ]] || fail "\$1A1=99999999999: status $STATUS, with 1E11 $CON_STATUS"
 ! grep -q "INTEGER PART OF A NUMBER" con_d.out || fail "\$1A1=99999999999 refused as an integer"
 
+# A fraction dropped from a count is noted once (the pre-parse of the
+# section read it without a word, the parse with its note).
+model cases_fraction "DATA='example.dat'; VARIABLES=15; CASES=1000.5; FORMAT='(15F1.0)';"
+run_pellam IN=cases_fraction.txt LEN=8000000
+expect_status 0
+[[ $(grep -c "THE FRACTIONAL PART OF THIS NUMBER IS IGNORED" cases_fraction.out) -eq 1 ]] ||
+  fail "CASES=1000.5: the note is not given once"
+
 # The case count written twice is the last one's.
 grep -q "VALID SAMPLE SIZE *1000" cases_twice.out || fail "CASES given twice: not the last value"
 
