@@ -32,7 +32,7 @@ model() {
   local spec=${2:-$SPEC}
   printf '%s\n' "/TITLE" "values read by one rule: $1" "/SPECIFICATION" "$spec" \
     "USE=ITEM1-ITEM15;" "/MODEL" "ESTIMATE=MML; PARAMETER=2PL;" "BI=ITEM1-ITEM15;" >"$1.txt"
-  [[ -n $3 ]] && printf '%b\n' "$3" >>"$1.txt"
+  [[ -n ${3-} ]] && printf '%b\n' "${3-}" >>"$1.txt"
   echo "/END" >>"$1.txt"
 }
 m2ll() { grep '^Iteration:' .stdout | tail -n 1 | sed 's/.*Loglikelihood://'; }
