@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
@@ -29,6 +30,7 @@ struct SaveScan {
   int32_t NERR = 0;
   bool later_group_settings = false;
   bool section_ended = false;  // the SE list ran into the next header
+  std::vector<std::string> seen;  // the keywords met so far in the section
 };
 
 // The SE list: non-blank characters from P on, over further lines, up to a
@@ -85,6 +87,8 @@ bool scan_line(int32_t n, SaveScan& S) {
       if (READIN_SAVED.GRPNO > 1 && number != 1) S.later_group_settings = true;
       p = e + 1;
       const std::string keyword = line_text(q, e, n);
+      if (!first_time(S.seen, std::string{line_char(q, n), line_char(q + 1, n)}))
+        LINENOTE(given_again(keyword));
       const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
       switch (number) {
         case 1: {  // FI

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -44,6 +45,7 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   FACINF.TARGET = 0;
   FACINF.JMTYPE = 1;
 
+  std::vector<std::string> seen;  // the keywords met so far
   for (const Statement& st : SectionStatements(NSTMT, LENS, TEXT)) {
     const int32_t k = st.k;
     const std::span<const char> stmt = st.text;
@@ -91,6 +93,8 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       }
       return v.value;
     };
+    if (key <= 7 && !first_time(seen, KEYS.substr(std::size_t(2 * (key - 1)), 2)))
+      STMNOTE("FACTOR", stmt, given_again(keyword));
     switch (key) {
       case 1: {  // RO
         const int32_t r = read_method_word("FACTOR", stmt, eq, keyword, "ROTATION", ROTATION_WORDS);

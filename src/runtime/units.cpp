@@ -298,9 +298,12 @@ void find_line_ends(Unit& u) {
   }
   std::FILE* f = u.console ? nullptr : u.f;
   if (!f) return;
-  // A pipe or a device has no start to read aside: LF then.
+  // A pipe or a device has no start to read aside (and /dev/zero no end):
+  // LF then. Nor is a regular file searched beyond the longest record.
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return;
   std::string head(std::size_t(1) << 16, '\0');
-  for (off_t at = 0;;) {
+  for (off_t at = 0; at <= off_t(MAX_RECORD);) {
     const ssize_t n = ::pread(::fileno(f), head.data(), head.size(), at);
     if (n <= 0) return;
     const std::string_view got(head.data(), std::size_t(n));
