@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
@@ -556,6 +558,7 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   // by another method than the one asked.
   std::string unknown_method;
   bool method_refused = false;
+  std::vector<std::string> seen;  // the keywords met so far
 
   for (const Statement& st : SectionStatements(NSTM, LENS, TEXT)) {
     const std::span<const char> s = st.text;
@@ -577,6 +580,8 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       SUBERR(1, nerr, s, len, "EQUATE");
       continue;
     }
+    if (key <= 6 && !first_time(seen, KEYS[std::size_t(key - 1)]))
+      STMNOTE("EQUATE", s, given_again(std::string_view(s.data(), std::size_t(eq))));
     const char v1 = at(eq + 1), v2 = at(eq + 2);
     auto file_name = [&]() {
       std::string n;

@@ -188,6 +188,14 @@ ZuvParameters read_item_parameter_zuv(const std::string& path, ItemParameterFile
   rt::close(UNIT_PARREAD);
   if (got != ZuvParameters::read) return got;
 
+  // A column given twice: WHY names it (which one the file means is not
+  // known).
+  for (std::size_t i = 0; i < c.size(); ++i)
+    for (std::size_t j = i + 1; j < c.size(); ++j)
+      if (c[i].name == c[j].name) {
+        why = c[i].name;
+        return ZuvParameters::other_layout;
+      }
   // ITEMNAME, the BETA and ALPHA columns, GUESSING, nothing else.
   std::size_t at = 0;
   if (c.empty() || c[0].name != "ITEMNAME" || c[0].d.alphanumeric != 1)

@@ -30,7 +30,9 @@
 // UNIT_PARREAD) and says what it is:
 //   ZuvParameters::not_zuv       no ZUV file (no format tag), or missing;
 //   ZuvParameters::other_layout  a ZUV file whose columns are not those
-//                                above (another file of the format);
+//                                above (another file of the format), or
+//                                that holds a column twice (WHY names it;
+//                                empty otherwise);
 //   ZuvParameters::damaged       a ZUV file (its format tag at its place)
 //                                that is cut short (WHY names the part it
 //                                ends in: its header, a column's descriptor

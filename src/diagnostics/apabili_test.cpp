@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/readpar.h"
+#include "data/zuvfile.h"
 #include "diagnostics/diagnostics_test_support.h"
 #include "diagnostics/msfit.h"
 #include "diagnostics/pabili.h"
@@ -382,6 +383,64 @@ TEST_F(GivenParametersTest, SavedFileOfAnotherFamilyOrGroupsIsRefused) {
   write_pattern_file();
   refused(": ITEM V1 HAS PARAMETERS OF ITS OWN IN GROUP  2; THE FILE HOLDS ONE ROW PER ITEM, THE "
           "SAME FOR EVERY GROUP\n");
+}
+
+// A saved file whose ITEMTYPE of a row is no whole number (a hand-edited
+// 12.5) is of no family: refused naming the row, where 12.5 was rounded to
+// 13, a 3PL code, and read as a dichotomous item. A file that holds a column
+// twice is refused naming that column, where it was called a file without
+// the columns of the item parameter file.
+TEST_F(GivenParametersTest, HandEditedSavedFilesAreRefusedByName) {
+  two_pl(0.0);
+  SAVOPT.CONTENT = 2;
+  SAVOPT.TYPE = 2;
+  SAVEFN[0] = "given_edited.zuv";
+  WRPARA(X, INDX, labels, 100.0, {}, {}, {});
+  ASSERT_TRUE(std::filesystem::exists("given_edited.zuv"));
+  std::vector<std::byte> bytes(std::filesystem::file_size("given_edited.zuv"));
+  std::ifstream("given_edited.zuv", std::ios::binary)
+      .read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  const auto refused = [&](const std::string& line) {
+    TearDown();
+    SetUp();
+    two_pl(0.0);
+    FILENM[195] = "given_edited.zuv";
+    const std::vector<double> X0 = X;
+    try {
+      call();
+      ADD_FAILURE() << "no stop";
+    } catch (const rt::Stop& stop) {
+      EXPECT_EQ(stop.status, 1);
+    }
+    EXPECT_NE(rt::contents(UNIT_LISTING).find(" *** ERROR *** PARAMETER FILE given_edited.zuv" + line),
+              std::string::npos)
+        << rt::contents(UNIT_LISTING);
+    EXPECT_EQ(X, X0);
+  };
+  // ITEMTYPE is the last column: row 2 of 3 lies 16 bytes before the end.
+  const double saved = zuv_get_f64(bytes, bytes.size() - 16);
+  ASSERT_TRUE(saved == 1.0 || saved == 12.0) << saved;  // a dichotomous item's code
+  for (const double code : {12.5, 12.000001, 1E300}) {
+    SCOPED_TRACE(code);
+    std::vector<std::byte> edited = bytes;
+    zuv_put_f64(edited, edited.size() - 16, code);
+    std::ofstream("given_edited.zuv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size()));
+    refused(" ROW    2: ITEM V2 IS AN UNKNOWN ITEM IN THE FILE AND A DICHOTOMOUS ITEM IN THE "
+            "MODEL\n");
+  }
+  // The column ALPHA named BETA(B) too: the name of the column after
+  // BETA(B) is rewritten in place.
+  std::vector<std::byte> twice = bytes;
+  const std::string alpha("ALPHA\0", 6);
+  const auto at = std::search(twice.begin(), twice.end(), alpha.begin(), alpha.end(),
+                              [](std::byte b, char c) { return char(b) == c; });
+  ASSERT_NE(at, twice.end());
+  const std::string beta("BETA(B)\0", 8);
+  std::transform(beta.begin(), beta.end(), at, [](char c) { return std::byte(c); });
+  std::ofstream("given_edited.zuv", std::ios::binary)
+      .write(reinterpret_cast<const char*>(twice.data()), std::streamsize(twice.size()));
+  refused(": THE ZUV FILE HOLDS THE COLUMN BETA(B) TWICE\n");
 }
 
 TEST_F(GivenParametersTest, RefusedFileStopsWithModelUntouched) {

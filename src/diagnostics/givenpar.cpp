@@ -88,6 +88,8 @@ bool read_given_zuv(const std::string& name, ItemParameterFile& f) {
     case ZuvParameters::damaged:
       refuse_parameter_file(name, ": THE ZUV FILE CANNOT BE READ: " + why);
     case ZuvParameters::other_layout:
+      if (!why.empty())
+        refuse_parameter_file(name, ": THE ZUV FILE HOLDS THE COLUMN " + why + " TWICE");
       refuse_parameter_file(name,
                             ": A ZUV FILE WITHOUT THE COLUMNS OF THE ITEM PARAMETER FILE "
                             "(ITEMNAME, BETA(B), ALPHA)");
@@ -437,6 +439,9 @@ const char* family_name(int32_t family) {
   }
 }
 
+// The article before a family's name: "AN UNKNOWN", "A GRADED".
+const char* article(int32_t family) { return family == 0 ? "AN " : "A "; }
+
 // Each row's item as the file's ITEMTYPE column records it against the
 // model's family of that item; a row of another family stops the run. A
 // file without the column (written before it was kept) cannot say: the
@@ -457,12 +462,15 @@ void check_families(const GivenFile& g, std::span<const int32_t> item_of,
   for (int32_t i = 0; i < g.f.rows(); ++i) {
     const int32_t j = item_of[std::size_t(i)];
     const double code = g.f.item_type[std::size_t(i)];
-    const int32_t in_file = std::isfinite(code) ? family_of(int32_t(std::lround(code))) : 0;
+    // A code that is no whole number (12.5) is no model's.
+    const bool whole = std::isfinite(code) && code == std::floor(code) && std::fabs(code) < 1E6;
+    const int32_t in_file = whole ? family_of(int32_t(code)) : 0;
     const int32_t in_model = family_of(item_type(j));
     if (in_file != in_model)
       refuse_parameter_file(g.name, g.place(i) + ": ITEM " + label[std::size_t(j - 1)] +
-                                        " IS A " + family_name(in_file) +
-                                        " ITEM IN THE FILE AND A " + family_name(in_model) +
+                                        " IS " + article(in_file) + family_name(in_file) +
+                                        " ITEM IN THE FILE AND " + article(in_model) +
+                                        family_name(in_model) +
                                         " ITEM IN THE MODEL");
   }
 }

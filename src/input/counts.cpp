@@ -22,7 +22,7 @@ std::optional<int32_t> read_whole(std::span<const char> STMT, int32_t& POS, int3
   RUNOPT.ERRCODE = 0;
   int32_t ival = 1, end = 0;  // the echo from the statement's first character
   double fval = 0.0;
-  GETVAL(POS, static_cast<int32_t>(STMT.size()), ival, fval, STMT, end, ',', ',', ';', MODE);
+  GETONE(POS, static_cast<int32_t>(STMT.size()), ival, fval, STMT, end, MODE);
   const bool read = RUNOPT.ERRCODE == 0;
   RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors_before);
   if (!read) return std::nullopt;

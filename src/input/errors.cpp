@@ -65,10 +65,12 @@ constexpr std::string_view kGlbMsg[] = {
     R"x((14X,' ERROR: THE INTEGER PART OF A NUMBER EXCEEDS'/21X,' 2147483647.  USE EXPONENTIAL NOTATION (E.G. 9.8E9).'))x",
     R"x((14X,' ERROR: MORE THAN ONE EQUAL-SIGN WAS FOUND.'/21X,' IT IS POSSIBLE THAT A SEMICOLON IS MISSING.'))x",
     R"x((14X,' ERROR: A WHOLE NUMBER WAS EXPECTED; ',A,' EXCEEDS'/21X,' 2147483647 IN SIZE.'))x",
+    R"x((14X,' ERROR: ',A,' IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA.'))x",
 };
 
-// The GLBERR code whose message names the number as written.
+// The GLBERR codes whose message names the number as written.
 constexpr int32_t kGlbWholeTooLarge = 16;
+constexpr int32_t kGlbCommaInNumber = 17;
 
 constexpr std::string_view kSubMsg[] = {
     R"x((14X,' ERROR: "=" NOT FOUND AFTER A KEYWORD'))x",
@@ -153,7 +155,7 @@ void GLBERR(int32_t CODE, int32_t /*IDUM*/, std::span<const char> STMT, int32_t 
   RUNOPT.ERRCODE = 1;
   echo_statement(STMT, COUNT);
   const int32_t k = in_table(CODE, kGlbMsg) ? CODE : 1;
-  if (k == kGlbWholeTooLarge)
+  if (k == kGlbWholeTooLarge || k == kGlbCommaInNumber)
     rt::write(UNIT_LISTING, kGlbMsg[k - 1], {VALUE});
   else
     rt::write(UNIT_LISTING, kGlbMsg[k - 1]);
@@ -326,6 +328,17 @@ void LINEERR(std::string_view TEXT, int32_t& NERR) {
 void LINENOTE(std::string_view TEXT) {
   CTLCOM.PAGELN += 1;
   rt::write(UNIT_LISTING, "(10X,'NOTE: ',A)", {TEXT});
+}
+
+bool first_time(std::vector<std::string>& SEEN, std::string_view KEY) {
+  for (const std::string& k : SEEN)
+    if (k == KEY) return false;
+  SEEN.emplace_back(KEY);
+  return true;
+}
+
+std::string given_again(std::string_view KEYWORD) {
+  return wrap_why(std::string(KEYWORD) + " IS GIVEN AGAIN IN THIS SECTION: ITS LAST VALUE COUNTS.");
 }
 
 std::string seed_fault(int64_t SEED) {

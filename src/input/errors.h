@@ -3,9 +3,9 @@
 // 1 (it does not add to it); the parser that called it goes on to the end of
 // its pass and the run sequencer stops the run after that pass.
 //
-//   GLBERR  the keyword and value scanners (codes 1 to 16; code 16, a whole
-//           number beyond 2147483647 in size, names the number as written,
-//           VALUE)
+//   GLBERR  the keyword and value scanners (codes 1 to 17; code 16, a whole
+//           number beyond 2147483647 in size, and code 17, a number cut by a
+//           comma, name the number as written, VALUE)
 //   SUBERR  the SPECIFICATION, MODEL, DIF and EQUATE parsers (codes 1 to
 //           18), heading " *** ERROR IN name SECTION" with the caller's
 //           section
@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellam {
 
@@ -79,6 +80,15 @@ void not_a_keyword(std::string_view SECTION, std::span<const char> STMT,
 // several, "\n" between them, each after the first under the one before).
 void LINEERR(std::string_view TEXT, int32_t& NERR);
 void LINENOTE(std::string_view TEXT);
+
+// A keyword of one value given again in its section: the run takes the
+// last value, and says so. SEEN holds the keywords met so far in the
+// section, each by KEY, the letters by which the section knows it; true
+// (and KEY added) the first time, false when KEY is in SEEN already.
+bool first_time(std::vector<std::string>& SEEN, std::string_view KEY);
+// The note's reason, naming the keyword as written (lines of at most 65
+// characters): "ITER IS GIVEN AGAIN: ITS LAST VALUE COUNTS."
+std::string given_again(std::string_view KEYWORD);
 
 // The rule every seed of the model file keeps (SIMULATION SEED=, MODEL SE=
 // and NP=, PRINT NP=): the program's generator works modulo 2147483647, so

@@ -42,7 +42,8 @@ TEST_F(ErrorsTest, GlberrEchoesAndFallsBackToCodeOne) {
   };
   const Case cases[] = {
       {0, {kEcho, kGlb1}},
-      {17, {kEcho, kGlb1}},
+      {18, {kEcho, kGlb1}},
+      {17, {kEcho, "               ERROR: 1,5 IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA."}, "1,5"},
       {16,
        {kEcho, "               ERROR: A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS",
         "                      2147483647 IN SIZE."},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -31,13 +32,17 @@ struct Line {
 };
 
 // Reads one number of the line from POS with GETVAL; the value ends at the
-// first "," or ";" unless other stops are given.
+// first "," or ";" unless other stops are given (with those two, the value
+// is one number, which a comma may not cut: GETONE).
 void read_number(const Line& L, int32_t& POS, int32_t MODE, int32_t& IVAL, double& FVAL,
                  char STOP1 = ',', char STOP2 = ',', char TERM = ';') {
   int32_t end = 0;
   IVAL = 1;  // echo from the line's first character
   FVAL = 0.0;
-  GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
+  if (STOP1 == ',' && STOP2 == ',' && TERM == ';')
+    GETONE(POS, L.n, IVAL, FVAL, L.span(), end, MODE, true);  // one number: no comma in it
+  else
+    GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
 }
 
 // The real number of keyword WHAT from POS of the line, read by the rule
@@ -51,7 +56,7 @@ bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
 bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
                const std::string& HEAD_FROM, const ValueRange& RANGE, double& VALUE, int32_t& NERR,
                char STOP1, char STOP2, char TERM) {
-  const StatementValue v = read_number_value(L.span(), POS, STOP1, STOP2, TERM, MODE);
+  const StatementValue v = read_number_value(L.span(), POS, STOP1, STOP2, TERM, MODE, true);
   if (v.reported) return false;  // GETVAL has said why
   const std::string fault = keyword_value_fault(WHAT, HEAD_FROM + v.written, v, RANGE);
   if (!fault.empty()) {
@@ -136,9 +141,15 @@ int32_t read_quadrature(const Line& L, int32_t V, std::string_view KEYWORD, int3
   double fval = 0.0;
   double range = 0.0;
   const std::string keyword(KEYWORD);
+  const int32_t range_from = pos;
   if (read_real(L, pos, 2, "THE RANGE OF " + keyword, keyword + "=(",
-                {0.0, false, MAX_GRID_RANGE, true, false}, range, NERR, ',', ')', ';'))
-    RUNOPT.THRANGE = range;
+                {0.0, false, MAX_GRID_RANGE, true, false}, range, NERR, ',', ')', ';')) {
+    const std::string fault = grid_range_fault(keyword + "=(" + line_text(range_from, pos, L.n), range);
+    if (fault.empty())
+      RUNOPT.THRANGE = range;
+    else
+      LINEERR(fault, NERR);
+  }
   int32_t comma = 0;
   for (int32_t k = V + 1; k <= L.n; ++k) {
     if (L(k) == ',') {
@@ -152,6 +163,13 @@ int32_t read_quadrature(const Line& L, int32_t V, std::string_view KEYWORD, int3
   }
   pos = comma + 1;
   read_number(L, pos, 12, ival, fval, ',', ')', ';');
+  if (L(pos) != ')') {
+    // The points end at the ")": a value without it (Q=(4,15;) or with more
+    // (Q=(4,1,5)) is no grid the statement says.
+    LINEERR(keyword + "= TAKES (RANGE,POINTS), SUCH AS (4,15).", NERR);
+    while (pos < L.n && L(pos) != ';') ++pos;
+    return pos;
+  }
   // The grid has room for 150 points and needs two for its spacing.
   if (ival > 150) {
     TECERR(4, NERR);
@@ -167,8 +185,9 @@ int32_t read_quadrature(const Line& L, int32_t V, std::string_view KEYWORD, int3
   return pos;
 }
 
-// Scans the keywords of one line.
-void scan_line(const Line& L, int32_t& NERR) {
+// Scans the keywords of one line; SEEN holds the keywords of the section
+// met so far.
+void scan_line(const Line& L, int32_t& NERR, std::vector<std::string>& SEEN) {
   int32_t s = 1;
   // The QUADRATURE statement's first and last positions (its ")"), where
   // the next keyword is looked for right after it, on its ";".
@@ -189,7 +208,12 @@ void scan_line(const Line& L, int32_t& NERR) {
         break;
       }
     }
-    if (e == 0) return;
+    if (e == 0) {
+      // Text without "=" or ";" to the record's end: a keyword whose "="
+      // is missing (ITER 5) or behind a comment (ITER ! =5;).
+      if (!line_rest_empty(s, L.n)) TECERR(1, NERR);
+      return;
+    }
     if (L(e) == ';' && quad_to != 0 && s == quad_to + 1) {
       // A statement after QUADRATURE on its record: the quadrature value
       // ends at its ")", so the record's next keyword would be the ";".
@@ -206,7 +230,10 @@ void scan_line(const Line& L, int32_t& NERR) {
       p = e;
     } else if (std::string_view("IBGCTAOSLQDK").find(c1) == std::string_view::npos) {
       TECERR(2, NERR);
+      // Its value is passed over to the statement's end, not read as a
+      // keyword.
       p = e;
+      while (p < L.n && L(p) != ';') ++p;
     } else {
       const int32_t v = e + 1;
       int32_t ival = 0;
@@ -223,6 +250,12 @@ void scan_line(const Line& L, int32_t& NERR) {
         LINEERR(keyword + "= TAKES " + std::string(values) + ".", NERR);
       };
       const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
+      // The keyword as the section knows it: its first letter, and the
+      // second one where the table reads it.
+      const bool two = (c1 == 'C' && c2 == 'M') || (c1 == 'T' && c2 == 'R') ||
+                       (c1 == 'S' && std::string_view("LETU").find(c2) != std::string_view::npos);
+      if (!first_time(SEEN, two ? std::string{c1, c2} : std::string{c1}))
+        LINENOTE(given_again(keyword));
       switch (c1) {
         case 'I':
           read_number(L, p, 11, ival, fval);
@@ -336,12 +369,19 @@ void scan_line(const Line& L, int32_t& NERR) {
           break;
       }
     }
-    if (p + 3 > L.n) return;
+    if (line_rest_empty(p + 1, L.n)) return;
     s = p + 1;
   }
 }
 
 }  // namespace
+
+std::string grid_range_fault(std::string_view HEAD, double RANGE) {
+  if (std::exp(-(RANGE * RANGE * 0.5)) < 1.0) return {};
+  return wrap_why(std::string(HEAD) +
+                  " IS TOO SMALL A RANGE: THE NORMAL DENSITY IS THE SAME AT EVERY NODE OF THE "
+                  "GRID (A RANGE OF 1E-8 OR MORE).");
+}
 
 void build_quadrature_grid() {
   if (RUNOPT.NQUAD == 0) RUNOPT.NQUAD = 15;
@@ -387,12 +427,13 @@ void HITECH() {
   TECOPT.ARBADF = 0;
   RUNOPT.TECSL = 0;
   TECOPT.LDMETH = 0;
+  std::vector<std::string> seen;
   for (;;) {
     READIN();
     if (CTLCOM.section_code != section || READIN_SAVED.at_end) break;
     const Line L{std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80)};
-    if (L.n < 3) continue;
-    scan_line(L, NERR);
+    if (line_rest_empty(1, L.n)) continue;
+    scan_line(L, NERR, seen);
   }
   build_quadrature_grid();
   if (CTLCOM.print_level == 2 || CTLCOM.print_level == 9) {

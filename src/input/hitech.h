@@ -39,6 +39,14 @@ void HITECH();
 // to reach.
 inline constexpr double MAX_GRID_RANGE = 37.0;
 
+// The refusal of a half-width RANGE (above 0, within MAX_GRID_RANGE) so
+// small that the normal density at the grid's end points equals its value
+// at the centre in double precision (below about 1.1E-8, 1E-46 among them):
+// every node would carry the same weight, a grid of one point spread thin.
+// HEAD names the value as written (Q=(1E-46); empty when RANGE is sound.
+// Lines of at most 65 characters, "\n" between them.
+std::string grid_range_fault(std::string_view HEAD, double RANGE);
+
 // Builds QUADGR from RUNOPT.NQUAD and THRANGE: NQUAD 0 becomes 15, THRANGE
 // 0.0 becomes 4.0, NQWGT = NQUAD; nodes -THRANGE + h(i-1) with
 // h = 2 THRANGE/(NQUAD-1), weights exp(-x^2/2)/2.5066282749176025*h, not

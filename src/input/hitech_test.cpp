@@ -101,8 +101,22 @@ TEST_F(HitechTest, ErrorsAreCounted) {
     int messages_1, messages_2;  // "NOT FOLLOWED", "INVALID KEYWORD"
     const char* other;
   } kCases[] = {
+      // An unknown keyword's value is passed over with it, not read as a
+      // keyword of its own (X=500; drew a second error on 500;).
       {"X=5;", 0, 1, nullptr},
-      {"X=500;", 1, 1, nullptr},
+      {"X=500;", 0, 1, nullptr},
+      // Text without "=" is an error wherever it stands on the record.
+      {"ITER 5", 1, 0, nullptr},
+      {"IT", 1, 0, nullptr},
+      {"ITER=5;SE", 1, 0, nullptr},
+      // A comma inside one number; one before a keyword ends a statement.
+      {"ITER=7,5;", 0, 0, "ERROR: 7,5 IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA."},
+      {"D=3,5;", 0, 0, "ERROR: 3,5 IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA."},
+      {"C=1,5;", 0, 0, "ERROR: C=1,5 IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA."},
+      {"TOL=0.99999999999;", 0, 0, "ERROR: TOL=0.99999999999 IS 1 IN SINGLE PRECISION"},
+      {"Q=(1E-46,15);", 0, 0, "ERROR: Q=(1E-46 IS TOO SMALL A RANGE"},
+      {"Q=(4,15", 0, 0, "ERROR: Q= TAKES (RANGE,POINTS), SUCH AS (4,15)."},
+      {"Q=(4,1,5);", 0, 0, "ERROR: Q= TAKES (RANGE,POINTS), SUCH AS (4,15)."},
       {"ITER;", 1, 0, nullptr},
       {"T=1;", 0, 0, "FRACTION"},
       {"I=-3;", 0, 0, "NON-NEGATIVE"},

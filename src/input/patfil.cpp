@@ -321,7 +321,7 @@ void factor_list(std::span<const char> STMT, int32_t& JTYPE, bool& EFA, bool& LM
   }
   int32_t pos = on + 3, n = 1, end = 0;
   double frac = 0.0;
-  GETVAL(pos, last, n, frac, STMT, end, ',', ',', ';', 10);
+  GETONE(pos, last, n, frac, STMT, end, 10);
   if (CTLCOM.print_level == 1) {
     rt::write(UNIT_LISTING, "('<submod> FACTOR ID ',I3)", {n});
     rt::write(UNIT_LISTING, "('<submod> NFACTR ',I3)", {FACINF.FACTORS});

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -28,43 +29,56 @@ void yes_no(int32_t& P, int32_t& FIELD, const std::string& KEYWORD, int32_t& NER
   if (word != "YE" && word != "NO") LINEERR(KEYWORD + "= TAKES YES OR NO.", NERR);
 }
 
-void scan_line(int32_t n, int32_t& NERR) {
+void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
   const std::span<const char> stmt(STMBUF.statement_buffer.c.data(), static_cast<std::size_t>(n));
   int32_t p = 0;
   for (;;) {
     const int32_t q = p + 1;
     int32_t number = 0, e = 0;
     line_keyword(q, n, "DENPCLFAQUROLEWTWPFITAFMKOEI", number, e);
-    if (e == 0) return;
+    if (e == 0) {
+      // Text without "=" or ";" to the record's end: EI, which takes no
+      // value, or a keyword whose "=" is missing or behind a comment.
+      if (number == 14)
+        RUNOPT.KEEPKHF = -1;
+      else if (!line_rest_empty(q, n))
+        PRTERR(1, NERR);
+      return;
+    }
     if (line_char(e, n) == ';' && number != 14) {
       PRTERR(1, NERR);
       p = e;
     } else if (number == 0) {
       PRTERR(2, NERR);
-      p = e;
+      p = e;  // its value is passed over to the statement's end
+      while (p < n && line_char(p, n) != ';') ++p;
     } else {
       p = e + 1;  // the value
       const std::string keyword = line_text(q, e, n);
       const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
+      if (number != 14 && !first_time(SEEN, std::string{line_char(q, n), line_char(q + 1, n)}))
+        LINENOTE(given_again(keyword));
       int32_t ival = 1;
       double fval = 0.0;
       int32_t end = 0;
       switch (number) {
         case 1: {  // DE, the grid's half-width, by the rule of every real number
-          const StatementValue v = read_number_value(stmt, p, ',', ',', ';', 0);
+          const StatementValue v = read_number_value(stmt, p, ',', ',', ';', 0, true);
           if (v.reported) break;
           const std::string fault =
               keyword_value_fault("THE RANGE OF " + keyword, keyword + "=" + v.written, v,
                                   {0.0, false, MAX_GRID_RANGE, true, false});
-          if (fault.empty())
+          const std::string small =
+              fault.empty() ? grid_range_fault(keyword + "=" + v.written, v.value) : fault;
+          if (small.empty())
             RUNOPT.THRANGE = v.value;
           else
-            LINEERR(fault, NERR);
+            LINEERR(small, NERR);
           break;
         }
         case 2: {  // NP
           const int32_t errors = RUNOPT.ERRCODE;
-          GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 12);
+          GETONE(p, n, ival, fval, stmt, end, 12, true);
           if (RUNOPT.ERRCODE == errors)
             if (const std::string fault = seed_fault(ival); !fault.empty()) LINEERR(fault, NERR);
           RUNOPT.MCSEED = ival;
@@ -96,7 +110,7 @@ void scan_line(int32_t n, int32_t& NERR) {
           }
           break;
         case 7:  // LE
-          GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 11);
+          GETONE(p, n, ival, fval, stmt, end, 11, true);
           CTLCOM.print_level = ival;
           break;
         case 8: {
@@ -144,7 +158,7 @@ void scan_line(int32_t n, int32_t& NERR) {
           break;
       }
     }
-    if (p + 3 > n) return;
+    if (line_rest_empty(p + 1, n)) return;
   }
 }
 
@@ -173,12 +187,13 @@ void PRTOUT() {
     CTLCOM.JDIGIT = 3;
     if (RUNOPT.IRTEST == 0) PRTNAM.set_blank();
   }
+  std::vector<std::string> seen;
   for (;;) {
     READIN();
     if (CTLCOM.section_code != section || READIN_SAVED.at_end) break;
     const int32_t n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
-    if (n < 3) continue;
-    scan_line(n, NERR);
+    if (line_rest_empty(1, n)) continue;
+    scan_line(n, NERR, seen);
   }
   if (CTLCOM.print_level == 2 || CTLCOM.print_level == 9)
     rt::write(UNIT_LISTING,

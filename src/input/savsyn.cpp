@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
@@ -29,6 +30,7 @@ struct SaveScan {
   int32_t NERR = 0;
   bool later_group_settings = false;
   bool section_ended = false;  // the SE list ran into the next header
+  std::vector<std::string> seen;  // the keywords met so far in the section
 };
 
 // The SE list: non-blank characters from P on, over further lines, up to a
@@ -68,17 +70,25 @@ bool scan_line(int32_t n, SaveScan& S) {
     const int32_t q = p + 1;
     int32_t number = 0, e = 0;
     line_keyword(q, n, "FICOTYDELAVAMIFSPAIMSESA", number, e);
-    if (e == 0) return true;
+    if (e == 0) {
+      // Text without "=" or ";" to the record's end: a keyword whose "="
+      // is missing or behind a comment.
+      if (!line_rest_empty(q, n)) SAVERR(1, S.NERR);
+      return true;
+    }
     if (line_char(e, n) == ';') {
       SAVERR(1, S.NERR);
       p = e;
     } else if (number == 0) {
       SAVERR(2, S.NERR);
-      p = e;
+      p = e;  // its value is passed over to the statement's end
+      while (p < n && line_char(p, n) != ';') ++p;
     } else {
       if (READIN_SAVED.GRPNO > 1 && number != 1) S.later_group_settings = true;
       p = e + 1;
       const std::string keyword = line_text(q, e, n);
+      if (!first_time(S.seen, std::string{line_char(q, n), line_char(q + 1, n)}))
+        LINENOTE(given_again(keyword));
       const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
       switch (number) {
         case 1: {  // FI
@@ -132,7 +142,7 @@ bool scan_line(int32_t n, SaveScan& S) {
                                              static_cast<std::size_t>(n));
             int32_t ival = 1, end = 0;
             double fval = 0.0;
-            GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 10);
+            GETONE(p, n, ival, fval, stmt, end, 10, true);
             if (ival >= 3 && ival <= 8) {
               SAVOPT.NDECIM = ival;
               no_effect();
@@ -157,7 +167,7 @@ bool scan_line(int32_t n, SaveScan& S) {
             p = v;
             int32_t ival = 1, end = 0;
             double fval = 0.0;
-            GETVAL(p, n, ival, fval, stmt, end, ',', ',', ';', 12);
+            GETONE(p, n, ival, fval, stmt, end, 12, true);
             SAVOPT.NVPERLINE = ival;
           }
           no_effect();
@@ -202,7 +212,7 @@ bool scan_line(int32_t n, SaveScan& S) {
           break;
       }
     }
-    if (p + 3 > n) return true;
+    if (line_rest_empty(p + 1, n)) return true;
   }
 }
 
@@ -227,7 +237,7 @@ void SAVSYN() {
     READIN();
     if (CTLCOM.section_code != section || READIN_SAVED.at_end) break;
     const int32_t n = std::clamp<int32_t>(CTLCOM.STMLEN, 0, 80);
-    if (n < 3) continue;
+    if (line_rest_empty(1, n)) continue;
     if (!scan_line(n, S)) break;
   }
 

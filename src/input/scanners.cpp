@@ -103,6 +103,12 @@ std::string line_word(int32_t& POS) {
   return word;
 }
 
+bool line_rest_empty(int32_t FROM, int32_t N) {
+  for (int32_t k = std::max(FROM, 1); k <= N; ++k)
+    if (line_char(k, N) != ';' && line_char(k, N) != ',') return false;
+  return true;
+}
+
 void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, int32_t& E) {
   const char c1 = line_char(Q, N), c2 = line_char(Q + 1, N);
   NUMBER = 0;
@@ -130,6 +136,9 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
   int32_t iexp = 0;
   double scale = 1.0;
   bool point = false, negative = false, negexp = false, overflow = false;
+  // The integer digits as a real, for a real number whose integer part
+  // is beyond an int (99999999999 is 1E11 however it is written).
+  double whole_digits = 0.0;
 
   const int32_t entry = POS;
   int32_t p = std::max(POS, 1);
@@ -183,6 +192,7 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
     if (is_digit(c)) {
       const int32_t d = c - '0';
       if (!point) {
+        whole_digits = whole_digits * 10.0 + d;
         if (IVAL < 214748364) {
           IVAL = IVAL * 10 + d;
         } else if (IVAL == 214748364) {
@@ -254,14 +264,18 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
     break;
   }
 
-  if (overflow) {
+  mode %= 1000;
+  const bool whole = (mode % 100) / 10 != 0;
+  if (overflow && whole) {
     report(14, STMT, echo, last);
     POS = stop;
     return;
   }
-
-  mode %= 1000;
-  const bool whole = (mode % 100) / 10 != 0;
+  if (overflow) {
+    // A real number: its value whole in the fraction, as after an exponent.
+    FVAL += whole_digits;
+    IVAL = 0;
+  }
   const bool empty = (stop == start && !ran_past) || start > last;
   if (empty) {
     const int32_t hundreds = mode / 100;
@@ -301,6 +315,9 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
   }
 
   mode %= 100;
+  // -0 is 0: a sign is judged by the value as written, before a fraction
+  // is dropped (-0.5 is negative, -0 and -0.0 are not).
+  const bool zero = IVAL == 0 && FVAL == 0.0;
   if (mode / 10 != 0 && FVAL != 0.0) {
     FVAL = 0.0;
     rt::write(UNIT_LISTING, "(' *** NOTE *** THE FRACTIONAL PART OF THIS NUMBER IS IGNORED--')");
@@ -312,7 +329,7 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
   }
   switch (mode % 10) {
     case 1:
-      if (negative) report(13, STMT, echo, last);
+      if (negative && !zero) report(13, STMT, echo, last);
       break;
     case 2:
       if (negative || (IVAL == 0 && FVAL == 0.0)) report(12, STMT, echo, last);
@@ -329,6 +346,37 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
       break;
   }
   POS = stop;
+}
+
+bool comma_cut(std::span<const char> STMT, int32_t STOP, int32_t LAST, char TERM, bool LINE) {
+  const int32_t last = std::min(LAST, span_size(STMT));
+  if (STOP < 1 || STOP >= last || char_at(STMT, STOP) != ',') return false;
+  const char next = char_at(STMT, STOP + 1);
+  if (next == TERM) return false;
+  // On a record of a line-read section a keyword may follow the comma.
+  return !(LINE && next >= 'A' && next <= 'Z');
+}
+
+void GETONE(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL, std::span<const char> STMT,
+            int32_t& END, int32_t MODE, bool LINE) {
+  const int32_t echo = IVAL;
+  const int32_t from = std::max(POS, 1);
+  const int32_t errors = RUNOPT.ERRCODE;
+  RUNOPT.ERRCODE = 0;
+  GETVAL(POS, LAST, IVAL, FVAL, STMT, END, ',', ',', ';', MODE);
+  const bool reported = RUNOPT.ERRCODE != 0;
+  RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
+  if (reported || !comma_cut(STMT, POS, LAST, ';', LINE)) return;
+  // The value as written, up to the statement's ";", and the rest of it
+  // passed over: its digits after the comma are no next statement.
+  const int32_t last = std::min(LAST, span_size(STMT));
+  int32_t to = POS;
+  while (to <= last && char_at(STMT, to) != ';') ++to;
+  const int32_t begin = std::min(from, last + 1);
+  report(17, STMT, echo, last,
+         std::string_view(STMT.data() + (begin - 1), static_cast<std::size_t>(to - begin)));
+  POS = std::min(to, last);
+  END = 1;
 }
 
 void GETLAB(std::span<const char> LAB, int32_t NLAB, std::span<const char> STMT, int32_t LAST,

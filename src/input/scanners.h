@@ -45,6 +45,10 @@ std::string line_text(int32_t Q, int32_t E, int32_t N);
 // beyond STMLEN. POS moves as GETKEY moves it.
 std::string line_word(int32_t& POS);
 
+// True when positions FROM..N of a line of N characters hold nothing but
+// ";" and "," (or nothing): no statement is left on it.
+bool line_rest_empty(int32_t FROM, int32_t N);
+
 // The keyword that starts at position Q of a line of N characters: NUMBER is
 // the entry (from 1) of its first two letters in KEYS, two letters an entry,
 // or 0 when they are not there; E is the first "=" or ";" from Q+2 on, or 0
@@ -60,19 +64,37 @@ void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, 
 //   hundreds  0: an empty number reads 0; 1-8: reads 1; 9: reads 9999
 //   tens      0: the fraction stays; 1-9: integer wanted, a fraction is
 //                dropped with a note
-//   units     0,4-9 any sign; 1 non-negative (error 13); 2 positive (error
-//             12); 3 a fraction strictly between 0 and 1 (error 11; the
-//             whole value, 1E10 included)
+//   units     0,4-9 any sign; 1 non-negative (error 13; -0 is 0 and taken,
+//             -0.5 is refused before its fraction is dropped); 2 positive
+//             (error 12; -0 is 0, not positive); 3 a fraction strictly
+//             between 0 and 1 (error 11; the whole value, 1E10 included)
 // An exponent letter (E or D) must be followed by its digits: 1.5E is
 // error 4.
-// An integer part above 2147483647 reports error 14; a value above it after
-// an exponent is returned whole in FVAL with IVAL 0, or, where the tens
-// digit asks for an integer, reports error 16 (naming the number). After
-// either IVAL is 2147483647. POS ends on the character that ended the
+// An integer part above 2147483647 reports error 14 where the tens digit
+// asks for an integer; for a real number (tens digit 0) the value is
+// returned whole in FVAL with IVAL 0 (99999999999 as 1E11). A value above it
+// after an exponent is returned the same way, or, where the tens digit asks
+// for an integer, reports error 16 (naming the number). After either error
+// IVAL is 2147483647. POS ends on the character that ended the
 // number.
 void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
             std::span<const char> STMT, int32_t& END, char STOP1, char STOP2, char TERM,
             int32_t MODE);
+
+// True when the number that GETVAL ended at STOP was cut by a comma that the
+// terminator TERM does not follow (1,000 or 1,5): no list separator. LINE:
+// the statement is a record of a line-read section (TECHNICAL, PRINT,
+// SAVE), where a comma also ends a statement before the next keyword
+// (ITER=100,CRIT=0.0005;): a comma followed by a letter is no cut there.
+bool comma_cut(std::span<const char> STMT, int32_t STOP, int32_t LAST, char TERM,
+               bool LINE = false);
+
+// GETVAL for a keyword whose value is one number (stops "," and ";"): a
+// comma that cuts the number (comma_cut; CASES=1,000) is GLBERR code 17,
+// naming the value as written; POS then ends on the ";" (or LAST) and END
+// is 1. A number GETVAL itself reports is left as it left it.
+void GETONE(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL, std::span<const char> STMT,
+            int32_t& END, int32_t MODE, bool LINE = false);
 
 // Reads one variable name of STMT at POS and looks it up among the NLAB
 // entries of LAB. ISET (1..9) selects the stop set. TYPE 1 with NUM the

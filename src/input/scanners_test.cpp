@@ -53,7 +53,18 @@ TEST_F(ScannersTest, GetvalNumbersAndModes) {
       {"1.5;", 12, ',', 1, 0.0, 1, 4, 0, true},
       {"1.5;", 0, ',', 1, 0.5, 1, 4, 0, false},
       {"2147483647;", 0, ',', 2147483647, 0.0, 1, 11, 0, false},
-      {"2147483648;", 0, ',', 2147483647, 0.0, 1, 11, 1, false},
+      // A real number of many digits is its value (as 2.147483648E9); a
+      // whole number beyond int is refused.
+      {"2147483648;", 0, ',', 0, 2147483648.0, 1, 11, 0, false},
+      {"99999999999.5;", 0, ',', 0, 99999999999.5, 1, 14, 0, false},
+      {"99999999999E-2;", 0, ',', 0, 999999999.99, 1, 15, 0, false},
+      {"2147483648;", 10, ',', 2147483647, 0.0, 1, 11, 1, false},
+      {"2147483648;", 11, ',', 2147483647, 0.0, 1, 11, 1, false},
+      // -0 is 0: not negative; nor positive.
+      {"-0;", 1, ',', 0, 0.0, 1, 3, 0, false},
+      {"-0.0;", 11, ',', 0, 0.0, 1, 5, 0, false},
+      {"-0.5;", 11, ',', 0, 0.0, 1, 5, 1, true},
+      {"-0;", 2, ',', 0, 0.0, 1, 3, 1, false},
       {"1.5E2;", 0, ',', 150, 0.0, 1, 6, 0, false},
       {"25E-1;", 0, ',', 2, 0.5, 1, 6, 0, false},
       {"3E10;", 0, ',', 0, 3.0E10, 1, 5, 0, false},
@@ -108,7 +119,7 @@ TEST_F(ScannersTest, GetvalListingLines) {
   std::string s = "2147483648;";
   int32_t pos = 1, ival = 1, end = 0;
   double fval = 0;
-  GETVAL(pos, 11, ival, fval, s, end, ',', ',', ';', 0);
+  GETVAL(pos, 11, ival, fval, s, end, ',', ',', ';', 10);
   EXPECT_EQ(listing(),
             "          2147483648;\n"
             "               ERROR: THE INTEGER PART OF A NUMBER EXCEEDS\n"

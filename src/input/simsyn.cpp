@@ -73,13 +73,22 @@ struct Stmt {
   char at(int32_t p) const { return (p >= 1 && p <= E()) ? s[std::size_t(p - 1)] : ' '; }
 };
 
-// Reads one number of ST at POS (ending at "," or ";") with MODE; POS ends
-// on the character that ended it.
+// Reads one number of a list of ST at POS (ending at "," or ";") with MODE;
+// POS ends on the character that ended it.
 void read_number(const Stmt& st, int32_t& pos, int32_t mode, int32_t& ival, double& fval,
                  int32_t& end) {
   ival = 1;  // echo from the statement's first character
   fval = 0.0;
   GETVAL(pos, st.E(), ival, fval, st.span(), end, ',', ',', ';', mode);
+}
+
+// The same for a keyword whose value is one number, which a comma may not
+// cut (GETONE).
+void read_one(const Stmt& st, int32_t& pos, int32_t mode, int32_t& ival, double& fval,
+              int32_t& end) {
+  ival = 1;
+  fval = 0.0;
+  GETONE(pos, st.E(), ival, fval, st.span(), end, mode);
 }
 
 struct Parser {
@@ -369,7 +378,7 @@ void Parser::statement(const Stmt& st) {
   double fv = 0.0;
   switch (key) {
     case RE:
-      read_number(st, P, 12, iv, fv, end);
+      read_one(st, P, 12, iv, fv, end);
       if (first_group) {
         SIMOPT.REPLICATION = iv;
         SIMOPT.REPNO = -9;
@@ -388,7 +397,7 @@ void Parser::statement(const Stmt& st) {
       break;
     case SE: {
       const int32_t errors = RUNOPT.ERRCODE;
-      read_number(st, P, 12, iv, fv, end);
+      read_one(st, P, 12, iv, fv, end);
       // Below 1 is the message of the table, at the end of the section.
       if (RUNOPT.ERRCODE == errors && iv > kLargestSeed) {
         error_text(st, " ERROR: " + seed_fault(iv));
@@ -449,7 +458,7 @@ void Parser::statement(const Stmt& st) {
     case CA:
       // Counts that no pattern-matrix row can hold are refused here, before
       // any sum with the dimensions is formed.
-      read_number(st, P, 12, iv, fv, end);
+      read_one(st, P, 12, iv, fv, end);
       if (iv < 0 || iv > PatternMatrixRecord::SLOTS) {
         error_line(st, "(14X,'ERROR: THE NUMBER OF CATEGORIES (CA=) MUST LIE IN 0 TO 30.')");
         break;
@@ -457,7 +466,7 @@ void Parser::statement(const Stmt& st) {
       SIMPAR.JSCAT = iv;
       break;
     case DI:
-      read_number(st, P, 12, iv, fv, end);
+      read_one(st, P, 12, iv, fv, end);
       if (iv < 0 || iv > RPATMX_DIMENSIONS) {
         error_line(st, "(14X,'ERROR: THE NUMBER OF DIMENSIONS (DI=) MUST LIE IN 0 TO 30.')");
         break;
@@ -468,7 +477,7 @@ void Parser::statement(const Stmt& st) {
       if (no_value) {
         iv = 9999999;
       } else {
-        read_number(st, P, 12, iv, fv, end);
+        read_one(st, P, 12, iv, fv, end);
       }
       resample(iv, st);
       break;
@@ -536,7 +545,7 @@ void Parser::statement(const Stmt& st) {
       if (no_value) {
         iv = 9999999;
       } else {
-        read_number(st, P, 12, iv, fv, end);
+        read_one(st, P, 12, iv, fv, end);
       }
       if (st.at(S + 2) != 'T') resample(iv, st);
       break;
@@ -549,7 +558,7 @@ void Parser::statement(const Stmt& st) {
       break;
     case TU:
     case RA: {
-      read_number(st, P, 102, iv, fv, end);
+      read_one(st, P, 102, iv, fv, end);
       const double v = double(iv) + fv;
       double& kept = key == TU ? SIMSYN_SAVED.tune : SIMSYN_SAVED.ratio;
       if (first_group)
@@ -559,7 +568,7 @@ void Parser::statement(const Stmt& st) {
       break;
     }
     case BU:
-      read_number(st, P, 112, iv, fv, end);
+      read_one(st, P, 112, iv, fv, end);
       if (first_group)
         SIMSYN_SAVED.burn = iv;
       else if (iv != SIMSYN_SAVED.burn)

@@ -86,8 +86,9 @@ std::string not_a_number(const std::string& written) {
 }  // namespace
 
 StatementValue read_number_value(std::span<const char> stmt, int32_t& from, char stop1, char stop2,
-                                 char term, int32_t mode) {
+                                 char term, int32_t mode, bool line) {
   StatementValue v;
+  const int32_t start = from;
   v.written = number_text(stmt, from, std::string{stop1, stop2, term});
   if (!one_number(v.written)) {
     v.fault = not_a_number(v.written);
@@ -97,6 +98,16 @@ StatementValue read_number_value(std::span<const char> stmt, int32_t& from, char
   double frac = 0.0;
   v.reported =
       getval_reports(from, int32_t(stmt.size()), ival, frac, stmt, end, stop1, stop2, term, mode);
+  if (!v.reported && stop1 == ',' && stop2 == ',' &&
+      comma_cut(stmt, from, int32_t(stmt.size()), term, line)) {
+    // One number, cut by a comma (1,5): the value as written up to the
+    // terminator is refused, and the reading goes on from there.
+    v.written = number_text(stmt, start, std::string{term});
+    v.comma = true;
+    v.fault = wrap_why("THE VALUE " + v.written + " IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA.");
+    while (from < int32_t(stmt.size()) && stmt[std::size_t(from - 1)] != term) ++from;
+    return v;
+  }
   v.given = !v.reported;
   v.value = double(ival) + frac;
   v.single = float(ival) + float(std::clamp(frac, -double(FLT_MAX), double(FLT_MAX)));
@@ -106,6 +117,7 @@ StatementValue read_number_value(std::span<const char> stmt, int32_t& from, char
 std::string keyword_value_fault(std::string_view what, std::string_view head,
                                 const StatementValue& value, const ValueRange& range) {
   const std::string named(head);
+  if (value.comma) return wrap_why(named + " IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA.");
   if (!value.fault.empty()) {
     if (value.written.empty()) return named + " GIVES NO NUMBER.";
     return wrap_why(named + " IS NOT ONE NUMBER, " + std::string(kNumberForms) + ".");
@@ -120,9 +132,19 @@ std::string keyword_value_fault(std::string_view what, std::string_view head,
   const bool above = range.closed_low ? x >= range.low : x > range.low;
   const bool below = range.closed_high ? x <= range.high : x < range.high;
   if (!above || !below) return wrap_why(named + " IS OUTSIDE ITS RANGE: " + lies);
-  // A positive value kept in single precision must not become 0 there.
-  if (range.single && range.low == 0.0 && !range.closed_low && float(x) == 0.0f)
-    return wrap_why(named + " IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: " + lies);
+  // A value kept in single precision must lie in the range there too: a
+  // positive one must not become 0 (1E-46), a fraction not 1
+  // (0.99999999999).
+  if (range.single) {
+    const double kept = double(float(x));
+    const bool kept_above = range.closed_low ? kept >= range.low : kept > range.low;
+    const bool kept_below = range.closed_high ? kept <= range.high : kept < range.high;
+    if (!kept_above || !kept_below) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.9G", kept);
+      return wrap_why(named + " IS " + text + " IN SINGLE PRECISION, IN WHICH IT IS KEPT: " + lies);
+    }
+  }
   return {};
 }
 

@@ -35,6 +35,7 @@ struct StatementValue {
   bool reported = false;  // GETVAL refused the number (its message is out)
   bool given = false;     // a number is written (false for "*" alone)
   bool start = false;     // "*" follows: a start value; else a fixed value
+  bool comma = false;     // a comma cut the number (1,5): no list separator
   double value = 0.0;
   float single = 0.0f;  // the value in single precision, as it is stored
   std::string written;  // the number as written, for the messages
@@ -55,12 +56,16 @@ StatementValue read_statement_value(std::span<const char> stmt, int32_t from, ch
 
 // Reads the number of STMT from FROM (1-based) up to the first of STOP1,
 // STOP2 or TERM (GETVAL's stops) or the statement's end, with GETVAL's MODE.
+// With "," as both stops the value is one number: a comma that cuts it
+// (comma_cut of scanners.h, LINE for a record of a line-read section; 1,5)
+// is refused in FAULT with COMMA set, WRITTEN the value up to TERM, and
+// FROM on TERM.
 // A text that is not one number is refused in FAULT without reading it;
 // GETVAL's own refusals (a sign MODE forbids, a fraction it wants whole)
 // come back as REPORTED, their message written. On return FROM is on the
 // character that ended the number.
 StatementValue read_number_value(std::span<const char> stmt, int32_t& from, char stop1, char stop2,
-                                 char term, int32_t mode);
+                                 char term, int32_t mode, bool line = false);
 
 // The range of a keyword's number: LOW .. HIGH, each bound taken or not.
 // SINGLE: the value is kept in single precision, so it must be finite there

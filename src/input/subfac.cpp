@@ -2,8 +2,11 @@
 #include "input/subfac.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/option_blocks.h"
 #include "core/units.h"
@@ -13,6 +16,7 @@
 #include "input/method_words.h"
 #include "input/patfil.h"
 #include "input/scanners.h"
+#include "input/statement_value.h"
 #include "input/stogen.h"
 #include "runtime/rt.h"
 
@@ -41,11 +45,11 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   FACINF.TARGET = 0;
   FACINF.JMTYPE = 1;
 
+  std::vector<std::string> seen;  // the keywords met so far
   for (const Statement& st : SectionStatements(NSTMT, LENS, TEXT)) {
     const int32_t k = st.k;
     const std::span<const char> stmt = st.text;
     const std::size_t len = stmt.size();
-    const int32_t count = static_cast<int32_t>(len);
     auto at = [&](std::size_t i) { return i < len ? stmt[i] : ' '; };  // 0-based
 
     if (CTLCOM.print_level >= 1)
@@ -74,16 +78,23 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       continue;
     }
     const char v1 = at(eq + 1), v2 = at(eq + 2);
-    // A number after "=": integer part and fraction.
-    auto number = [&](int32_t mode, int32_t& ival, double& fval) {
+    // A real number after "=", by the rule of every real number, kept in
+    // single precision: one that is not finite there (EI=1E400) is refused
+    // rather than taken as infinity.
+    auto real = [&]() -> std::optional<double> {
       int32_t pos = static_cast<int32_t>(eq) + 2;
-      int32_t end = 0;
-      ival = 1;
-      fval = 0.0;
-      GETVAL(pos, count, ival, fval, stmt, end, ',', ',', ';', mode);
+      const StatementValue v = read_number_value(stmt, pos, ',', ',', ';', 0);
+      if (v.reported) return std::nullopt;
+      const std::string fault = keyword_value_fault(keyword, keyword + "=" + v.written, v,
+                                                    {-FLT_MAX, true, FLT_MAX, true, true});
+      if (!fault.empty()) {
+        STMERR("FACTOR", stmt, fault);
+        return std::nullopt;
+      }
+      return v.value;
     };
-    int32_t ival = 0;
-    double fval = 0.0;
+    if (key <= 7 && !first_time(seen, KEYS.substr(std::size_t(2 * (key - 1)), 2)))
+      STMNOTE("FACTOR", stmt, given_again(keyword));
     switch (key) {
       case 1: {  // RO
         const int32_t r = read_method_word("FACTOR", stmt, eq, keyword, "ROTATION", ROTATION_WORDS);
@@ -96,8 +107,7 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       }
       case 3:  // EI
-        number(0, ival, fval);
-        FACINF.EIGEN = static_cast<float>(double(ival) + fval);
+        if (const std::optional<double> x = real()) FACINF.EIGEN = static_cast<float>(*x);
         break;
       case 4: {  // MA
         const int32_t m = read_method_word("FACTOR", stmt, eq, keyword, "MATRIX", MATRIX_WORDS);
@@ -119,8 +129,7 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       }
       case 7:  // LO
-        number(0, ival, fval);
-        FACINF.LOADING = static_cast<float>(double(ival) + fval);
+        if (const std::optional<double> x = real()) FACINF.LOADING = static_cast<float>(*x);
         break;
       case 24:  // LS: the value XX starts the HTML listing
         if (v1 == 'X' && v2 == 'X') {

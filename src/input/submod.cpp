@@ -304,6 +304,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   int32_t& NERR = SUBMOD_SAVED.NERR;
   Entry E;
   std::vector<Held> held;
+  std::vector<std::string> seen;  // the keywords of one value met so far
 
   // Entry values.
   RUNOPT.ESTIMATE = 0;
@@ -405,6 +406,17 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
                 " A KEYWORD; NAME ANOTHER ITEM OF THE LIST FIRST.')");
       continue;
     }
+    // A keyword of one value given again: the last one counts (the item
+    // lists, covariates and weights add to what came before).
+    switch (key) {
+      case WE: case SC: case IC: case GC: case BI: case GP: case RS: case GR: case NR:
+      case MO: case CO: case TH:
+        break;
+      default:
+        if (!first_time(seen, KEYS.substr(std::size_t(2 * (key - 1)), 2)))
+          STMNOTE("MODEL", stmt, given_again(std::string_view(stmt.data(), std::size_t(eq - 1))));
+        break;
+    }
     const char v1 = at(eq + 1), v2 = at(eq + 2);
     const bool yes = v1 == 'Y' && v2 == 'E';
     // A word value outside the keyword's list would leave the setting as it
@@ -421,7 +433,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       int32_t pos = eq + 1, end = 0;
       ival = 1;
       fval = 0.0;
-      GETVAL(pos, last, ival, fval, stmt, end, ',', ',', ';', mode);
+      GETONE(pos, last, ival, fval, stmt, end, mode);
     };
 
     if (class_reach(key) != ClassReach::own) held.push_back({key, stmt});
@@ -450,9 +462,10 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         const StatementValue v = read_number_value(stmt, pos, ',', ',', ';', 0);
         if (v.reported) break;
         const std::string written(stmt.data(), std::size_t(eq - 1));
-        const std::string fault =
+        std::string fault =
             keyword_value_fault("THE RANGE OF " + written, written + "=" + v.written, v,
                                 {0.0, false, MAX_GRID_RANGE, true, false});
+        if (fault.empty()) fault = grid_range_fault(written + "=" + v.written, v.value);
         if (!fault.empty()) {
           refuse(fault);
           break;

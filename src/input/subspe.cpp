@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fildir.h"
 #include "core/option_blocks.h"
@@ -42,9 +43,22 @@ struct Stmt {
 struct Parse {
   const Stmt& S;
   int32_t& NERR;
+  // The pre-parse: the numbers it reads are read again by the parse, which
+  // notes a dropped fraction; the pre-parse drops it without the note.
+  bool pre = false;
   void error(int32_t code) const { SUBERR(code, NERR, S.text, S.END); }
-  // A number from POS (1-based), ending at "," or ";".
+  // The number of a keyword from POS (1-based), ending at ";": one number,
+  // which a comma may not cut (GETONE).
   int32_t number(int32_t& POS, int32_t MODE, double& FVAL, int32_t& ENDFLAG) const {
+    int32_t ival = 1;
+    FVAL = 0.0;
+    const bool whole = (MODE / 10) % 10 != 0;
+    GETONE(POS, S.END, ival, FVAL, S.text, ENDFLAG, pre && whole ? MODE - 10 : MODE);
+    if (pre && whole) FVAL = 0.0;
+    return ival;
+  }
+  // A number of a list from POS, ending at "," or ";".
+  int32_t list_number(int32_t& POS, int32_t MODE, double& FVAL, int32_t& ENDFLAG) const {
     int32_t ival = 1;
     FVAL = 0.0;
     GETVAL(POS, S.END, ival, FVAL, S.text, ENDFLAG, ',', ',', ';', MODE);
@@ -194,9 +208,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   // VARIABLES statement its count stands for it, so that USE, GROUP and the
   // end of the section see every variable of the file.
   if (!pre && DATDES.IVB == 0 && nlab > 0) DATDES.IVB = std::min(nlab, 499);
+  std::vector<std::string> seen;  // the keywords of one value met so far
   for (const Statement& s : SectionStatements(NSTM, LENS, TEXT)) {
     const Stmt S{s.text, static_cast<int32_t>(s.text.size())};
-    const Parse P{S, NERR};
+    const Parse P{S, NERR, pre};
     const int32_t END = S.END;
     const std::string key{S(1), S(2)};
     int32_t kw = 0;
@@ -224,6 +239,13 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     }
     const std::string word{S(e + 1), S(e + 2)};
     int32_t pos = e + 1;
+    // A keyword of one value given again: the last one counts.
+    static constexpr std::string_view kOneValue[] = {"DA", "FO", "CA", "VA", "OM", "RE",
+                                                     "CL", "WT", "KE", "WF"};
+    if (!pre && e != 0 &&
+        std::find(std::begin(kOneValue), std::end(kOneValue), name) != std::end(kOneValue) &&
+        !first_time(seen, name))
+      STMNOTE("SPECIFICATION", S.text, given_again(std::string_view(S.text.data(), std::size_t(e - 1))));
     // A statement that the run reads and leaves without effect is named.
     const auto no_effect = [&] {
       if (!pre) STMNOTE("SPECIFICATION", S.text, "THIS STATEMENT HAS NO EFFECT.");
@@ -513,10 +535,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         if (!pre && e != 0) {
           double f = 0.0;
           int32_t endflag = 0;
-          P.number(pos, 2, f, endflag);
+          P.list_number(pos, 2, f, endflag);
           if (endflag == -1 && pos < END) {
             ++pos;
-            P.number(pos, 2, f, endflag);
+            P.list_number(pos, 2, f, endflag);
           }
         }
       }

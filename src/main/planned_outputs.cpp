@@ -133,6 +133,18 @@ bool sample_file(std::string_view head) {
   return true;
 }
 
+// A file of any kind that a run of this program writes under a name it
+// makes. Names are shared between kinds (the listing's stem with ".html" is
+// the outcome report of an MML run and the results page of an MCEM run of
+// the same model file; the score plot's and the curve file's R scripts
+// begin alike), so whatever kind of the program's files stands under the
+// name, a run wrote it and a run replaces it; any other file stays.
+bool any_run_file(std::string_view head) {
+  return plot_text(head) || plot_script(head) || score_table(head) || r_script(head) ||
+         curve_text(head) || zuv_file(head) || outcome_report(head) || results_page(head) ||
+         sample_file(head);
+}
+
 }  // namespace
 
 std::vector<PlannedOutput> planned_outputs() {
@@ -140,8 +152,10 @@ std::vector<PlannedOutput> planned_outputs() {
   const auto given = [&](std::string name, std::string_view role) {
     out.push_back({std::move(name), role, nullptr});
   };
-  const auto made = [&](std::string name, std::string_view role, bool (*mark)(std::string_view)) {
-    out.push_back({std::move(name), role, mark});
+  // A name the run makes: it replaces a file of any kind the program
+  // writes (any_run_file), not only one of this output's kind.
+  const auto made = [&](std::string name, std::string_view role) {
+    out.push_back({std::move(name), role, any_run_file});
   };
   const int32_t E = RUNOPT.ESTIMATE;
   const bool mml = E == 1 || (E == 5 && RUNOPT.LCTOGROUPS == 1);
@@ -155,25 +169,25 @@ std::vector<PlannedOutput> planned_outputs() {
     const std::string name(PLTNAM.trimmed());
     given(name, "THE PLOT FILE");
     const std::string base = plot_base(name);
-    made(base + "dat", "THE PLOT FILE'S TEXT COPY", plot_text);
-    if (FACINF.FACTORS == 1) made(base + "r", "THE PLOT FILE'S R SCRIPT", plot_script);
+    made(base + "dat", "THE PLOT FILE'S TEXT COPY");
+    if (FACINF.FACTORS == 1) made(base + "r", "THE PLOT FILE'S R SCRIPT");
   }
   if (mml && RUNOPT.LTRAIT >= 1 && RUNOPT.LTRAIT <= 3) {
     if (RUNOPT.ATTACH == 1) given(listing_output_name("SCORE2KDF.TMP"), "THE PERSON SCORE FILE");
     const std::string stem = derived_stem(MODELFN.view());
-    made(stem + "_theta.dat", "THE SCORE PLOT TABLE", score_table);
-    made(stem + "_theta.r", "THE SCORE PLOT SCRIPT", r_script);
+    made(stem + "_theta.dat", "THE SCORE PLOT TABLE");
+    made(stem + "_theta.r", "THE SCORE PLOT SCRIPT");
   }
   if (estimates && MLRCOM.BSP >= 1) {
     const std::string stem = curve_file_stem();
-    made(stem + ".ZUV", "THE CURVE FILE", zuv_file);
-    made(stem + ".DAT", "THE CURVE FILE'S TEXT COPY", curve_text);
-    made(stem + ".R", "THE CURVE FILE'S R SCRIPT", r_script);
+    made(stem + ".ZUV", "THE CURVE FILE");
+    made(stem + ".DAT", "THE CURVE FILE'S TEXT COPY");
+    made(stem + ".R", "THE CURVE FILE'S R SCRIPT");
   }
   if (!listing.empty()) {
-    if (mml) made(derived_stem(listing) + ".html", "THE OUTCOME REPORT", outcome_report);
-    if (E == 2) made(derived_stem(listing) + ".html", "THE RESULTS PAGE", results_page);
-    if (E == 3) made(mcmc_sample_name(listing), "THE MCMC SAMPLE FILE", sample_file);
+    if (mml) made(derived_stem(listing) + ".html", "THE OUTCOME REPORT");
+    if (E == 2) made(derived_stem(listing) + ".html", "THE RESULTS PAGE");
+    if (E == 3) made(mcmc_sample_name(listing), "THE MCMC SAMPLE FILE");
   }
   if (E == 5 && RUNOPT.ATTACH == 1)
     given(listing_output_name("LCCLASS2KDF.TMP"), "THE LATENT CLASS FILE");

@@ -9,8 +9,10 @@
 // saves, the generated data and the replication summary, each under the
 // name its writer takes (see core/output_files.h) and with what it is. A
 // name the run makes from another name carries the test by which a file
-// that an earlier run wrote under it is recognised: the first line its
-// writer writes (the format tag of a ZUV file).
+// that an earlier run wrote under it is recognised: the first lines a
+// writer of the program writes (the format tag of a ZUV file), of any of
+// its kinds, since kinds share names (the outcome report of an MML run and
+// the results page of an MCEM run of one model file).
 #pragma once
 
 #include <vector>

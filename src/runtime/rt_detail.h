@@ -59,6 +59,12 @@ struct Unit {
   bool stream_sync = false;      // the stream's position is STREAM_POS
   std::string mem;
   std::size_t pos = 0;
+  // How the text's records end: found at the first record read (from the
+  // first line end of the file), again after a rewind or a write. A text
+  // whose first line end is a CR alone (not followed by LF) ends its
+  // records at every CR, LF or CR LF; any other at LF, a CR before it
+  // dropped.
+  enum class Ends { Unknown, Lf, Cr } ends = Ends::Unknown;
 };
 
 // The connected units other than the console, by number.
@@ -70,7 +76,8 @@ Unit* find(int unit);
 
 // Sequential text: one record with its line end (NEWLINE false leaves the
 // record open, the "$" descriptor), and the next record without its line end
-// and CR (false at end of file).
+// and CR (false at end of file). A record ends at LF or CR LF, and in a text
+// whose first line end is a CR alone at CR too (Unit::ends).
 void put_record(Unit& u, std::string_view rec, bool newline = true);
 bool get_record(Unit& u, std::string& rec);
 // The same record as a view of the unit's own buffer where it lies there

@@ -265,6 +265,7 @@ void put_record(Unit& u, std::string_view rec, bool newline) {
   Table& t = table();
   if (u.console && t.console_muted) return;
   if (t.watcher) t.watcher(u.number, rec);
+  u.ends = Unit::Ends::Unknown;
   if (u.memory) {
     u.mem.resize(std::min(u.pos, u.mem.size()));
     u.mem.append(rec);
@@ -280,6 +281,51 @@ void put_record(Unit& u, std::string_view rec, bool newline) {
 }
 
 namespace {
+
+// How TEXT, the start of a file, ends its records: at CR too when its
+// first line end is a CR that no LF follows (a CR as the last byte is a
+// record's end either way).
+Unit::Ends ends_of(std::string_view text) {
+  const std::size_t k = text.find_first_of("\r\n");
+  if (k == std::string_view::npos || text[k] == '\n') return Unit::Ends::Lf;
+  return k + 1 < text.size() && text[k + 1] != '\n' ? Unit::Ends::Cr : Unit::Ends::Lf;
+}
+
+// Finds U's line ends before its first record: from the start of the file
+// (read aside, the stream's position untouched) or of the memory text.
+void find_line_ends(Unit& u) {
+  if (u.ends != Unit::Ends::Unknown) return;
+  u.ends = Unit::Ends::Lf;
+  if (u.memory) {
+    u.ends = ends_of(u.mem);
+    return;
+  }
+  std::FILE* f = u.console ? nullptr : u.f;
+  if (!f) return;
+  // A pipe or a device has no start to read aside (and /dev/zero no end):
+  // LF then. Nor is a regular file searched beyond the longest record.
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::string head(std::size_t(1) << 16, '\0');
+  for (off_t at = 0; at <= off_t(MAX_RECORD);) {
+    const ssize_t n = ::pread(::fileno(f), head.data(), head.size(), at);
+    if (n <= 0) return;
+    const std::string_view got(head.data(), std::size_t(n));
+    const std::size_t k = got.find_first_of("\r\n");
+    if (k == std::string_view::npos) {
+      at += n;
+      continue;
+    }
+    if (got[k] == '\r' && k + 1 == got.size()) {
+      // The CR is the last byte read: the byte after it decides.
+      char next = 0;
+      if (::pread(::fileno(f), &next, 1, at + n) == 1 && next != '\n') u.ends = Unit::Ends::Cr;
+      return;
+    }
+    u.ends = ends_of(got.substr(k));
+    return;
+  }
+}
 
 // The rest of a record from F into REC, without its line end: false when it
 // grows beyond MAX_RECORD. AT_END is set when the file ends before a line end.
@@ -326,15 +372,47 @@ bool take_line(std::FILE* f, std::string& rec, bool& at_end) {
 #endif
 }
 
+// take_line for a text whose records end at CR, LF or CR LF.
+bool take_cr_line(std::FILE* f, std::string& rec, bool& at_end) {
+  at_end = false;
+  for (;;) {
+    const int c = getc_unlocked(f);
+    if (c == EOF) {
+      at_end = true;
+      return true;
+    }
+    if (c == '\n') return true;
+    if (c == '\r') {
+      const int next = getc_unlocked(f);
+      if (next != '\n' && next != EOF) ungetc(next, f);
+      return true;
+    }
+    if (rec.size() >= MAX_RECORD) return false;
+    rec.push_back(static_cast<char>(c));
+  }
+}
+
+// The end of the memory record that starts at FROM of TEXT: where it ends
+// and where the next one starts.
+std::pair<std::size_t, std::size_t> memory_record(std::string_view text, std::size_t from,
+                                                  Unit::Ends ends) {
+  const std::size_t k =
+      ends == Unit::Ends::Cr ? text.find_first_of("\r\n", from) : text.find('\n', from);
+  if (k == std::string_view::npos) return {text.size(), text.size()};
+  std::size_t next = k + 1;
+  if (text[k] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  return {k, next};
+}
+
 }  // namespace
 
 bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
   if (u.memory) {
+    find_line_ends(u);
     if (u.pos >= u.mem.size()) return false;
-    std::size_t nl = u.mem.find('\n', u.pos);
-    std::size_t end = nl == std::string::npos ? u.mem.size() : nl;
+    const auto [end, next] = memory_record(u.mem, u.pos, u.ends);
     view = std::string_view(u.mem).substr(u.pos, end - u.pos);
-    u.pos = nl == std::string::npos ? u.mem.size() : nl + 1;
+    u.pos = next;
   } else {
 #if defined(__GLIBC__)
     // A record whose line end is already in the stream's buffer is shown
@@ -342,6 +420,12 @@ bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
     std::FILE* f = u.console ? stdin : u.f;
     if (!f || u.overlong) return false;
     prepare_read(u);
+    find_line_ends(u);
+    if (u.ends == Unit::Ends::Cr) {
+      if (!get_record(u, hold)) return false;
+      view = hold;
+      return true;
+    }
     const char* const p = f->_IO_read_ptr;
     const char* const e = f->_IO_read_end;
     const void* nl = p < e ? std::memchr(p, '\n', static_cast<std::size_t>(e - p)) : nullptr;
@@ -366,17 +450,20 @@ bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
 bool get_record(Unit& u, std::string& rec) {
   rec.clear();
   if (u.memory) {
+    find_line_ends(u);
     if (u.pos >= u.mem.size()) return false;
-    std::size_t nl = u.mem.find('\n', u.pos);
-    std::size_t end = nl == std::string::npos ? u.mem.size() : nl;
+    const auto [end, next] = memory_record(u.mem, u.pos, u.ends);
     rec.assign(u.mem, u.pos, end - u.pos);
-    u.pos = nl == std::string::npos ? u.mem.size() : nl + 1;
+    u.pos = next;
   } else {
     std::FILE* f = u.console ? stdin : u.f;
     if (!f || u.overlong) return false;
     prepare_read(u);
+    find_line_ends(u);
     bool at_end = false;
-    if (!take_line(f, rec, at_end)) {
+    const bool taken = u.ends == Unit::Ends::Cr ? take_cr_line(f, rec, at_end)
+                                                 : take_line(f, rec, at_end);
+    if (!taken) {
       // A file without line ends (a device, a damaged file) would grow
       // the record without bound: reading ends here for good.
       u.overlong = true;
@@ -734,6 +821,7 @@ void rewind(int unit) {
   if (!u || u->console) return;
   u->stream_pos = 0;
   u->stream_sync = false;
+  u->ends = Unit::Ends::Unknown;
   if (u->memory) {
     u->pos = 0;
     return;
@@ -807,6 +895,7 @@ void set_contents(int unit, std::string_view text) {
   }
   u->mem.assign(text);
   u->pos = 0;
+  u->ends = detail::Unit::Ends::Unknown;
 }
 
 bool record_too_long(int unit) {

@@ -171,6 +171,53 @@ TEST(Units, CrLfInputAndLastLineWithoutEnd) {
   rt::close(37, false);
 }
 
+// The records of a text by its line ends: LF, CR LF, and CR alone where the
+// text's first line end is one (a file saved with old Mac line ends, which
+// was read as one record); a CR inside a record of an LF text stays in it.
+// The same from a file (copied and shown in place), a memory unit, across
+// the stream's 64 KiB buffer, and after a rewind.
+TEST(Units, RecordsEndAtEachKindOfLineEnd) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"lf", "a\nbb\n\nc", {"a", "bb", "", "c"}},
+      {"crlf", "a\r\nbb\r\n\r\nc\r\n", {"a", "bb", "", "c"}},
+      {"cr", "a\rbb\r\rc\r", {"a", "bb", "", "c"}},
+      {"cr_no_last", "a\rbb\r\rc", {"a", "bb", "", "c"}},
+      {"cr_then_crlf", "a\rbb\r\nc\nd", {"a", "bb", "c", "d"}},
+      {"lf_inner_cr", "a\nb\rc\n", {"a", "b\rc"}},
+      {"crlf_inner_cr", "a\r\nb\rc\r\n", {"a", "b\rc"}},
+      {"one_cr_at_end", "abc\r", {"abc"}},
+      {"long_cr", std::string(70000, 'x') + "\r" + std::string(70000, 'y') + "\ry",
+       {std::string(70000, 'x'), std::string(70000, 'y'), "y"}},
+      {"late_first_cr", std::string(65535, 'z') + "\rq\r", {std::string(65535, 'z'), "q"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    spit("u_ends.txt", c.text);
+    for (int how = 0; how < 3; ++how) {
+      if (how < 2) {
+        ASSERT_EQ(rt::open(47, "u_ends.txt", rt::Status::Old), 0);
+      } else {
+        rt::set_contents(47, c.text);
+      }
+      for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::string> got;
+        std::string hold;
+        std::string_view view;
+        while (how == 1 ? rt::read_line(47, view, hold) : rt::read_line(47, hold))
+          got.emplace_back(how == 1 ? view : std::string_view(hold));
+        EXPECT_EQ(got, c.records) << "how " << how << " pass " << pass;
+        rt::rewind(47);
+      }
+      rt::close(47, how < 2);
+    }
+  }
+  std::remove("u_ends.txt");
+}
+
 TEST(Units, ListDirectedReadAcrossRecords) {
   rt::set_contents(38, "1, 2\n3*0.5 /\nnext\n");
   int32_t a = 0, b = 0;
