@@ -205,9 +205,11 @@ void item_starts(std::span<double> X) {
       for (int32_t s = 3; s <= top; ++s) {
         const int32_t u = PATTERN_MATRIX.at(r, s);
         if (u < 1 || u > N) continue;
-        // Slots: intercepts 3..M+2, slopes M+3..M+2+D, nominal slopes
-        // after them (M+D+4 a rating-scale item's location).
-        const bool slope = s > M + 2 && s != M + D + 4;
+        // Slots: intercepts 3..M+2, slopes M+3..M+2+D, a nominal item's
+        // category slopes after them from M+D+4 on; a rating-scale item's
+        // location, at M+D+4 too, is bounded as an intercept.
+        const bool location = s == M + D + 4 && ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 3;
+        const bool slope = s > M + 2 && !location;
         const double limit = slope ? START_SLOPE : START_INTERCEPT;
         double& v = X[std::size_t(u - 1)];
         if (std::isnan(v) || std::fabs(v) <= limit) continue;
