@@ -85,6 +85,13 @@ struct ItemCategoryTable {
   }
 };
 
+// True for a model code whose intercept slots hold the threshold b of the
+// logit a*theta - b (dichotomous items, their parameter-type variants and
+// graded items): the listing, the statements and the files show the
+// intercept B = -b of a*theta + B. Partial credit, rating scale and nominal
+// items hold their intercepts as shown.
+inline bool holds_thresholds(int32_t JPTYPE) { return JPTYPE >= 10 || JPTYPE == 4 || JPTYPE == 1; }
+
 // PARMAP: the item-use flags and the parameter maps. The MML driver sets every
 // item row in use and both maps to the identity (entry n = n, n = 1..NFRCE)
 // before estimation. The tables have one entry per item row (600) and per

@@ -179,7 +179,7 @@ TEST_F(DifconTest, AConstraintsSectionIsNotUsed) {
     SetUp();
     items({{2, 12}}, 2);
     GRPCOM.DIFREQ = difreq;
-    SUBCON_SAVED = {{"$1A1=1.0;"}, {9}, {0}};
+    SUBCON_SAVED = {{"$1A1=1.0;"}, {9}, {0}, {}};
     int32_t total = 0;
     DIFCON(store, 1, {}, total, INDX);
     EXPECT_EQ(rt::contents(UNIT_LISTING),

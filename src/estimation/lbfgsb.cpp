@@ -258,6 +258,8 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
       for (int32_t t = 1; t <= NMLG; ++t) start(PATTERN_MATRIX.at(500 + i, t), 0.0);
     start(D1CODE, 1.0);
     for (int32_t i = 1; i <= NMLB; ++i) start(scale_code(i), 1.0);
+    // A VARIANCES section's starts of the random parts (multilevel_start).
+    if (FACINF.VARFORM != 0) multilevel_start(X, OPT);
   }
   // The entries of the latent correlations' factor stay within the limit
   // that holds each correlation within CORRELATION_LIMIT (bounds.h) where

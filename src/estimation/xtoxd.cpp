@@ -184,9 +184,11 @@ void note_moved(int32_t element, const std::string& name, double WRITTEN, double
 
 }  // namespace
 
-void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED) {
-  const std::string name = "F" + std::to_string(K == 0 ? I : K) +
-                           (K == 0 ? std::string() : ",F" + std::to_string(I));
+void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED, char LETTER) {
+  const int32_t shift = LETTER == 'U' ? 1 : 0;
+  const std::string letter(1, LETTER);
+  const std::string name = letter + std::to_string((K == 0 ? I : K) - shift) +
+                           (K == 0 ? std::string() : "," + letter + std::to_string(I - shift));
   note_moved(I * 100 + K, name, WRITTEN, MOVED,
              K == 0 ? "              A LATENT VARIANCE STARTS WITHIN 0.1 TO 10, FOR BEYOND THEM THE"
                     : "              A LATENT CORRELATION STARTS WITHIN -0.9 TO 0.9, FOR NEAR +-1 THE",
@@ -205,23 +207,87 @@ void item_starts(std::span<double> X) {
       for (int32_t s = 3; s <= top; ++s) {
         const int32_t u = PATTERN_MATRIX.at(r, s);
         if (u < 1 || u > N) continue;
-        // Slots: intercepts 3..M+2, slopes M+3..M+2+D, nominal slopes
-        // after them (M+D+4 a rating-scale item's location).
-        const bool slope = s > M + 2 && s != M + D + 4;
+        // Slots: intercepts 3..M+2, slopes M+3..M+2+D, a nominal item's
+        // category slopes after them from M+D+4 on; a rating-scale item's
+        // location, at M+D+4 too, is bounded as an intercept.
+        const bool location = s == M + D + 4 && ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 3;
+        const bool slope = s > M + 2 && !location;
         const double limit = slope ? START_SLOPE : START_INTERCEPT;
         double& v = X[std::size_t(u - 1)];
         if (std::isnan(v) || std::fabs(v) <= limit) continue;
-        const double written = v;
+        const double held = v;
         v = std::copysign(limit, v);
+        // The note names the values as the statement writes them: the
+        // intercept B = -b of a dichotomous or graded item's threshold b.
+        const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+        const double sign = s <= M + 2 && holds_thresholds(type) ? -1.0 : 1.0;
         const char letter = s <= M + 2 ? 'B' : s <= M + 2 + D ? 'A' : 'S';
         const int32_t k = s <= M + 2 ? s - 2 : s <= M + 2 + D ? s - M - 2 : s - M - D - 3;
         const std::string name = (NGRP > 1 ? "G" + std::to_string(g) : std::string()) + "$" +
                                  std::to_string(j) + letter + std::to_string(k);
-        note_moved(-u, name, written, v,
+        note_moved(-u, name, sign * held, sign * v,
                    "              AN ITEM'S SLOPE STARTS WITHIN -10 TO 10 AND ITS INTERCEPT WITHIN -30",
                    "              TO 30, FOR BEYOND THEM THE ITEM IS A STEP ON THE GRID AND AN ESTIMATOR STAYS.");
       }
     }
+}
+
+void multilevel_start(std::span<double> X, std::span<double> OPT) {
+  const int32_t D = std::clamp(MLRCOM.MLSIZE1, 0, 30);
+  const int32_t N = std::min({PARVAL.NFRCE, int32_t(X.size()), int32_t(OPT.size()),
+                              int32_t(PARVAL.FRCE.size())});
+  const auto code = [](int32_t i, int32_t k) {
+    return PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + k - 1)];
+  };
+  const auto free = [&](int32_t u) { return u >= 1 && u <= N; };
+  // The scales: the square root of the variance's start.
+  for (int32_t i = 1; i <= D; ++i) {
+    const int32_t u = code(i, i);
+    if (!free(u)) continue;
+    const double written = PARVAL.FRCE[std::size_t(u - 1)];
+    if (std::isnan(written)) continue;
+    const double v = latent_variance_start(written);
+    if (v != written) note_moved_start(i, 0, written, v, 'U');
+    OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] = std::sqrt(v);
+  }
+  if (D < 2) return;
+  // The correlations, through a copy whose diagonal is 1 (XTOXD keeps the
+  // parts' correlations unscaled).
+  std::vector<double> start(X.begin(), X.begin() + std::max(N, 0));
+  struct Moved {
+    int32_t i, k;
+    double written, moved;
+  };
+  std::vector<Moved> moved;
+  bool any = false;
+  for (int32_t i = 1; i <= D; ++i)
+    for (int32_t k = 1; k <= i; ++k) {
+      const int32_t u = code(i, k);
+      if (!free(u)) continue;
+      if (i == k) {
+        start[std::size_t(u - 1)] = 1.0;
+        continue;
+      }
+      const double written = PARVAL.FRCE[std::size_t(u - 1)];
+      double r = written;
+      if (std::fabs(r) > START_CORRELATION && std::fabs(r) < 1.0) {
+        r = std::copysign(START_CORRELATION, r);
+        moved.push_back({i, k, written, r});
+      }
+      start[std::size_t(u - 1)] = r;
+      any = true;
+    }
+  if (!any) return;
+  std::vector<double> factor(OPT.begin(), OPT.end());
+  if (!latent_factor(start, D, factor)) return;
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t k = 1; k < i; ++k) {
+      const int32_t u = code(i, k);
+      if (!free(u)) continue;
+      X[std::size_t(u - 1)] = start[std::size_t(u - 1)];
+      OPT[std::size_t(u - 1)] = factor[std::size_t(u - 1)];
+    }
+  for (const Moved& m : moved) note_moved_start(m.i, m.k, m.written, m.moved, 'U');
 }
 
 void reset_moved_start_notes() { MOVED_START_NOTES = MovedStartNotes{}; }

@@ -81,7 +81,9 @@ double latent_variance_start(double V);
 // before the estimation, on the listing and the window:
 //    *** NOTE *** THE START OF F1,F2 (0.999) IS MOVED TO 0.900: ...
 // once in a run for each element, however many estimators start from it.
-void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED);
+// LETTER 'U' names the random parts of a multilevel model (dimension I is
+// U<I-1>).
+void note_moved_start(int32_t I, int32_t K, double WRITTEN, double MOVED, char LETTER = 'F');
 
 // The elements whose moved start has been noted (I * 100 + K), kept
 // between the estimations of a run.
@@ -102,5 +104,17 @@ void reset_moved_start_notes();
 // false: with the default starts of free variances and covariances, 0.5
 // each, a correlation of 1), X and OPT keep the estimator's own start.
 void latent_start(std::span<double> X, std::span<double> OPT);
+
+// The starts that a VARIANCES section gives the random parts of a
+// multilevel model (their elements' values in PARVAL.FRCE), in the model
+// vector X and the optimizer vector OPT: the statement's value is the
+// variance of the part, whose scale (SD) the model holds, so the scale
+// starts at the square root of the variance moved into [START_VARIANCE_LOW,
+// START_VARIANCE_HIGH]; a covariance is the parts' correlation (XTOXD),
+// moved into +-START_CORRELATION, with its factor entry in OPT (where the
+// correlations make no correlation matrix they keep the estimator's own
+// start). Each moved start is noted once (note_moved_start, named U0, U1,
+// ...).
+void multilevel_start(std::span<double> X, std::span<double> OPT);
 
 }  // namespace pellam

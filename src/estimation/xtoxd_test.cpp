@@ -117,27 +117,33 @@ TEST_F(XtoxdTest, GradedThresholdsAreRunningSums) {
 // Every free item slot's start beyond its range moves to the nearer end,
 // noted once for each code by its statement's name; a start within the
 // range, or no start (NaN), stays. One item of three categories on two
-// traits: slots 3-4 intercepts, 5-6 slopes, 7-8 nominal slopes (8 also a
-// rating-scale item's location, an intercept's range); a later group's
-// row named with its group.
+// traits: slots 3-4 intercepts, 5-6 slopes, 7-8 nominal slopes (8 a
+// nominal item's S1, or a rating-scale item's location, an intercept's
+// range); a later group's row named with its group. A dichotomous or
+// graded item's intercept slot holds the threshold b = -B: its note names
+// the intercept B as a statement writes it.
 TEST_F(XtoxdTest, ItemStartsMoveIntoTheRangeTheEstimatorsLeave) {
   struct Case {
     const char* what;
-    int32_t slot, group;
+    int32_t slot, group, type;
     double start, want;
     const char* note;  // the note's first line, or nullptr
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case kCases[] = {
-      {"a slope of 1E10", 5, 1, 1.0e10, 10.0, " *** NOTE *** THE START OF $1A1 (1E+10) IS MOVED TO 10.000:"},
-      {"a second slope of -50", 6, 1, -50.0, -10.0, " *** NOTE *** THE START OF $1A2 (-50) IS MOVED TO -10.000:"},
-      {"a slope of 9.5 stays", 5, 1, 9.5, 9.5, nullptr},
-      {"an intercept of -1E3", 3, 1, -1.0e3, -30.0, " *** NOTE *** THE START OF $1B1 (-1000) IS MOVED TO -30.000:"},
-      {"a threshold of 25 stays", 4, 1, 25.0, 25.0, nullptr},
-      {"a nominal slope of 1E38", 7, 1, 1.0e38, 10.0, " *** NOTE *** THE START OF $1S0 (1E+38) IS MOVED TO 10.000:"},
-      {"a location of 40", 8, 1, 40.0, 30.0, " *** NOTE *** THE START OF $1S1 (40) IS MOVED TO 30.000:"},
-      {"group 2's slope of -1E38", 5, 2, -1.0e38, -10.0, " *** NOTE *** THE START OF G2$1A1 (-1E+38) IS MOVED TO -10.000:"},
-      {"no start", 5, 1, nan, nan, nullptr},
+      {"a slope of 1E10", 5, 1, 0, 1.0e10, 10.0, " *** NOTE *** THE START OF $1A1 (1E+10) IS MOVED TO 10.000:"},
+      {"a second slope of -50", 6, 1, 0, -50.0, -10.0, " *** NOTE *** THE START OF $1A2 (-50) IS MOVED TO -10.000:"},
+      {"a slope of 9.5 stays", 5, 1, 0, 9.5, 9.5, nullptr},
+      {"an intercept of -1E3", 3, 1, 0, -1.0e3, -30.0, " *** NOTE *** THE START OF $1B1 (-1000) IS MOVED TO -30.000:"},
+      {"a threshold of 25 stays", 4, 1, 0, 25.0, 25.0, nullptr},
+      {"a nominal slope of 1E38", 7, 1, 0, 1.0e38, 10.0, " *** NOTE *** THE START OF $1S0 (1E+38) IS MOVED TO 10.000:"},
+      {"a location of 40", 8, 1, 3, 40.0, 30.0, " *** NOTE *** THE START OF $1S1 (40) IS MOVED TO 30.000:"},
+      {"a nominal item's S1 of 30", 8, 1, 5, 30.0, 10.0, " *** NOTE *** THE START OF $1S1 (30) IS MOVED TO 10.000:"},
+      {"a nominal item's S1 of -1E38", 8, 1, 5, -1.0e38, -10.0, " *** NOTE *** THE START OF $1S1 (-1E+38) IS MOVED TO -10.000:"},
+      {"a graded threshold of -1E3", 3, 1, 4, -1.0e3, -30.0, " *** NOTE *** THE START OF $1B1 (1000) IS MOVED TO 30.000:"},
+      {"a 2PL threshold of 50", 3, 1, 12, 50.0, 30.0, " *** NOTE *** THE START OF $1B1 (-50) IS MOVED TO -30.000:"},
+      {"group 2's slope of -1E38", 5, 2, 0, -1.0e38, -10.0, " *** NOTE *** THE START OF G2$1A1 (-1E+38) IS MOVED TO -10.000:"},
+      {"no start", 5, 1, 0, nan, nan, nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -151,6 +157,7 @@ TEST_F(XtoxdTest, ItemStartsMoveIntoTheRangeTheEstimatorsLeave) {
     GRPCOM.NGRP = c.group;
     PARVAL.NFRCE = 1;
     PATTERN_MATRIX.at(c.group, c.slot) = 1;
+    ITEM_CATEGORY_TABLE.JPTYPE[0] = c.type;
     std::vector<double> X = {c.start};
     for (int start = 0; start < 2; ++start) {  // a second start notes nothing more
       X[0] = c.start;

@@ -434,6 +434,7 @@ void SUBCON(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       st.consts[std::size_t(n - 1)] = constant;
       SUBCON_SAVED.statement.push_back(int32_t(SUBCON_SAVED.text.size()));
     }
+    if (value.given && free) SUBCON_SAVED.starts.push_back(int32_t(SUBCON_SAVED.text.size()));
     SUBCON_SAVED.text.emplace_back(stmt);
     SUBCON_SAVED.record.push_back(statement_record(sspan));
     st.used = highest;

@@ -73,6 +73,7 @@ struct SubconSaved {
   std::vector<std::string> text;   // statement s (0-based) as stored
   std::vector<int32_t> record;     // the record on which it begins; 0 unknown
   std::vector<int32_t> statement;  // constraint number n at [n-1]: its statement
+  std::vector<int32_t> starts;     // the statements (0-based) that give a start value
 };
 inline SubconSaved SUBCON_SAVED;
 void reset_subcon_saved();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -12,6 +13,7 @@
 #include "analyses/classmix.h"
 #include "data/casewords.h"
 #include "estimation/lbfgsb.h"
+#include "input/subcon.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -134,6 +136,17 @@ void monte_carlo_notes(int u, bool optimizer_given) {
     note("TECHNICAL ITERATIONS", "THE CHAIN'S LENGTH IS SET BY BURN.");
   if (!mcmc && TECOPT.ITRELP != 0) note("BURN", "IT DRAWS NO MARKOV CHAIN.");
   if (!mcmc && RUNOPT.MCSEED != 0) note("MODEL SEED", "ITS DRAWS DO NOT TAKE THE SAMPLER'S SEED.");
+  // Start values of CONSTRAINTS (the first such statement named): both
+  // start from values of their own.
+  const std::vector<int32_t>& starts = SUBCON_SAVED.starts;
+  if (!starts.empty() && std::size_t(starts.front()) < SUBCON_SAVED.text.size()) {
+    std::string statement = "CONSTRAINTS " + SUBCON_SAVED.text[std::size_t(starts.front())];
+    if (starts.size() > 1)
+      statement += " AND " + std::to_string(starts.size() - 1) + " MORE START VALUES";
+    note(statement, mcmc ? "ITS CHAIN STARTS FROM VALUES OF ITS OWN."
+                         : "IT STARTS FROM VALUES OF ITS OWN (LOADINGS 0.5, THRESHOLDS FROM THE "
+                           "CATEGORY PROPORTIONS).");
+  }
 }
 
 // The first 8 characters of the label of variable V (1-based).

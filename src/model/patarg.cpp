@@ -569,9 +569,22 @@ void PATARG(std::span<const double> BETA1, std::span<const double> SSTART,
       for (int32_t k = 2; k <= ngam; ++k)
         if (P(r, k) > 0) P(r, k) = num.next();
     }
+    // With a VARIANCES section its statements alone free the random parts'
+    // elements, and their start values are parked in packed order as for
+    // latent correlations: each goes with its element's number (the
+    // estimator takes it as the variance or correlation of the part).
+    const bool parked = FACINF.VARFORM != 0;
+    int32_t e = 0;
     for (int32_t p = 1; p <= nu * (nu + 1) / 2; ++p) {
       int32_t& code = PATTERN_MATRIX.RPATMX[std::size_t(p - 1)];
-      if (code > 0) code = num.next();
+      if (code <= 0) continue;
+      code = num.next();
+      ++e;
+      if (!parked || code < 1 || code > kParked || kParked + e > kParams ||
+          double(kParked + e) > frce(kParked))
+        continue;
+      frce(code) = frce(kParked + e);
+      frce(kParked + e) = 0.0;
     }
     if (num.failed()) return;
     PARVAL.NFRCE = num.count;

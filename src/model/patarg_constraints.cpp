@@ -130,6 +130,19 @@ Element decode(std::span<const int32_t> CONSTR, int32_t e, std::span<const int32
   return x;
 }
 
+// True when the parameter X names is an intercept that the item's family
+// holds as a threshold (holds_thresholds): a statement's value is the
+// intercept B = -b of a*theta + B, as the estimate tables list it, so such
+// a slot takes the value negated.
+bool holds_threshold(const Element& x) {
+  return x.kind == 2 && x.j >= 1 && x.j <= ItemCategoryTable::ITEMS &&
+         holds_thresholds(item_type(x.j));
+}
+
+// A statement's VALUE as the slot of X holds it, and a slot's value as a
+// statement writes it (the same map both ways).
+double slot_value(const Element& x, double VALUE) { return holds_threshold(x) ? -VALUE : VALUE; }
+
 // The parameter an element names, as a statement writes it ("B5").
 std::string written_parameter(const Element& x) {
   const int32_t k = std::clamp(x.kind, 1, 4);
@@ -351,18 +364,28 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
         rt::write(UNIT_LISTING, "(9X,'ELEMENT ',2I12)",
                   {CONSTR[std::size_t(2 * x.e - 2)], CONSTR[std::size_t(2 * x.e - 1)]});
     if (!elements.front().eq) {
-      // A fixed value: every parameter named alone.
-      int32_t code = -1;
-      if (constant != 1.0f) {
-        if (PARVAL.NFXCE + 1 > kParams) {
-          limit_error("NUMBER OF FIXED VALUES", PARVAL.NFXCE + 1, kParams);
-          return false;
+      // A fixed value: every parameter named alone, each slot at the value
+      // as it holds it (one fixed entry for each distinct value).
+      int32_t codes[2] = {0, 0};  // as written, negated
+      for (const Element& x : elements) {
+        const bool negate = holds_threshold(x);
+        int32_t& code = codes[negate ? 1 : 0];
+        if (code == 0) {
+          const double v = slot_value(x, double(constant));
+          if (v == 1.0) {
+            code = -1;
+          } else {
+            if (PARVAL.NFXCE + 1 > kParams) {
+              limit_error("NUMBER OF FIXED VALUES", PARVAL.NFXCE + 1, kParams);
+              return false;
+            }
+            PARVAL.NFXCE += 1;
+            PARVAL.FXCE[std::size_t(PARVAL.NFXCE - 1)] = v;
+            code = -1 - PARVAL.NFXCE;
+          }
         }
-        PARVAL.NFXCE += 1;
-        PARVAL.FXCE[std::size_t(PARVAL.NFXCE - 1)] = double(constant);
-        code = -1 - PARVAL.NFXCE;
+        slot_of(x) = code;
       }
-      for (const Element& x : elements) slot_of(x) = code;
       continue;
     }
     int32_t code = multi ? kGroupCodes + c : nf + c;
@@ -370,9 +393,12 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
       // Without a start value a fixed parameter among those named fixes
       // them all; two fixed values cannot both hold. A code of 0 is a
       // parameter the layout fixes at 0 (a slope on a trait the item's
-      // factor lists do not name): fixed as any other.
+      // factor lists do not name): fixed as any other. The values are
+      // compared as the slots hold them and named as the statements write
+      // them.
       int32_t fixed = 0;
       bool any_fixed = false;
+      const Element* fixed_at = nullptr;
       bool fixes = false;  // a named parameter is not fixed yet
       for (const Element& x : elements) {
         const int32_t now = slot_of(x);
@@ -381,24 +407,27 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
         if (!any_fixed) {
           fixed = now;
           any_fixed = true;
+          fixed_at = &x;
         } else if (code_value(now) != code_value(fixed)) {
           statement_error(constraint_statement(c),
                           "IT MAKES PARAMETERS EQUAL THAT ARE FIXED AT DIFFERENT VALUES, " +
-                              value_text(code_value(fixed)) + " AND " +
-                              value_text(code_value(now)));
+                              value_text(slot_value(*fixed_at, code_value(fixed))) + " AND " +
+                              value_text(slot_value(x, code_value(now))));
           return false;
         }
       }
       if (any_fixed) {
         code = fixed;
-        if (fixes) met_fixed.emplace_back(c, code_value(fixed));
+        if (fixes) met_fixed.emplace_back(c, slot_value(*fixed_at, code_value(fixed)));
       }
     }
     for (const Element& x : elements) {
       int32_t& slot = slot_of(x);
       if (code > 0 && !started[std::size_t(c)]) {
-        // The statement's start value, else the value the slot held.
-        start[std::size_t(c)] = constant != CONSTR_NO_VALUE ? double(constant) : old_value(slot);
+        // The statement's start value (as the first slot named holds it),
+        // else the value the slot held.
+        start[std::size_t(c)] =
+            constant != CONSTR_NO_VALUE ? slot_value(x, double(constant)) : old_value(slot);
         started[std::size_t(c)] = 1;
         plain[std::size_t(c)] = plain_value(slot);
         given[std::size_t(c)] = constant != CONSTR_NO_VALUE ? 1 : 0;

@@ -339,14 +339,15 @@ TEST_F(PatargTest, FixedValueConstraints) {
   items(5, 12, 2, 2);
   element(1, 1, 1, 1, 2, true, 1.5f);   // slope of item 2 at 1.5
   element(2, 1, 1, 1, 3, true, 1.0f);   // slope of item 3 at 1.0
-  element(3, 1, 2, 1, 4, true, 0.25f);  // b_1 of item 4 at 0.25
+  element(3, 1, 2, 1, 4, true, 0.25f);  // intercept B_1 of item 4 at 0.25
   run();
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
   EXPECT_EQ(P(2, 5), -3);
   EXPECT_EQ(PARVAL.FXCE[1], 1.5);
   EXPECT_EQ(P(3, 5), -1);
   EXPECT_EQ(P(4, 3), -4);
-  EXPECT_EQ(PARVAL.FXCE[2], 0.25);
+  // A dichotomous item's slot holds the threshold b = -B of a*theta - b.
+  EXPECT_EQ(PARVAL.FXCE[2], -0.25);
   EXPECT_EQ(PARVAL.NFXCE, 3);
   // The remaining free codes run 1..7 without gaps.
   EXPECT_EQ(PARVAL.NFRCE, 7);
@@ -520,7 +521,7 @@ TEST_F(PatargTest, RenumberingCoversEveryFamily) {
   EXPECT_EQ(*codes.rbegin(), 10);
   EXPECT_EQ(COVCOM.SCCODE[0], 9);
   EXPECT_EQ(F(9), 0.5);
-  EXPECT_EQ(F(P(1, 3)), double(0.8f));
+  EXPECT_EQ(F(P(1, 3)), -double(0.8f));  // the intercept 0.8 as the threshold slot holds it
   EXPECT_EQ(F(P(3, 3)), 1.0);
 }
 

@@ -90,7 +90,7 @@ void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
     // threshold of the kernel's logit a*theta - b: the table shows the
     // intercept B = -b of a*theta + B, for a fixed threshold as for a free
     // one, so that both forms of the table describe the model that was fitted.
-    const bool negated = type >= 10 || type == 4 || type == 1;
+    const bool negated = holds_thresholds(type);
     // The rating-scale location and the nominal category slopes, with
     // their standard errors behind the slopes'.
     const auto extra = [&](int32_t column, int32_t code) {

@@ -265,10 +265,8 @@ apply_constraints <- function(s, c) {
     val <- NA
     if (!grepl("\\$", parts[length(parts)])) { val <- as.numeric(parts[length(parts)]); parts <- parts[-length(parts)] }
     toks <- lapply(parts, token_slots, G = c$G)
-    # A B value of a dichotomous or graded item is the threshold of
-    # a theta - B: the listing's B_k with the sign changed.
-    if (!is.na(val) && toks[[1]]$p != "" && startsWith(toks[[1]]$p, "B") &&
-        fam %in% c("1PL", "2PL", "3PL", "RASCH", "GR")) val <- -val
+    # A value is the parameter as the listing gives it (B the intercept of
+    # a theta + B in every family).
     if (length(toks) == 1 && toks[[1]]$gx && is.na(val)) {
       for (j in toks[[1]]$items) { i <- which(s$j == j & s$p == toks[[1]]$p)
         for (k in i[-1]) s <- unite(s, i[1], k) }

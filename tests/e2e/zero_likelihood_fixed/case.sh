@@ -1,5 +1,5 @@
 # A fixed value at which the data have no likelihood: item 1's intercept
-# fixed at 1E30 gives its right answer (761 of the 1000 cases) a
+# fixed at -1E30 gives its right answer (761 of the 1000 cases) a
 # probability of 0 at every point of the grid. The probability guard kept
 # -2 log L finite (1092398.612) and the run said CONVERGED; now every
 # estimator's end point is refused naming the item, with no estimates
@@ -15,7 +15,7 @@ model() {
 line=" The data have no likelihood at the estimates: item 1 gives its answer 1 (761 cases) a probability of 0 at every point of the grid!"
 for opt in "" "OPT=2;" "OPT=3;" "OPT=7;"; do
   name="fix${opt//[=;]/}"
-  model "$name" "\$1B1=1E30;" "$opt"
+  model "$name" "\$1B1=-1E30;" "$opt"
   run_pellam IN="$name.txt" LEN=8000000
   expect_status 2
   expect_line "$line"
