@@ -280,8 +280,8 @@ TEST_F(Columns, VariableNumbersAndValueWidthsAreChecked) {
   session.descriptors[1].bytesPerValue = 16;
   EXPECT_EQ(readColumn(session, 2, values), 0);
   const std::string text = log();
-  EXPECT_NE(text.find(" Variable number 4 is out of range.\n"), std::string::npos);
-  EXPECT_NE(text.find(" Variable number 7 is out of range.\n"), std::string::npos);
+  EXPECT_NE(text.find(" Variable number 3 is out of range.\n"), std::string::npos);
+  EXPECT_NE(text.find(" Variable number 6 is out of range.\n"), std::string::npos);
   EXPECT_NE(text.find(" Variable 2 holds values of 16 bytes; 8 are read.\n"), std::string::npos);
 }
 

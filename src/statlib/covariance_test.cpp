@@ -204,7 +204,7 @@ TEST(CovarianceMatrix, RefusalsAndTheirMessages) {
       {{2, 9}, 1, " Fewer than two used cases were found!\n"},
       {{9}, 0, " Fewer than two used cases were found!\n"},
       // a variable number beyond the file cannot be read
-      {{2, 40}, 1, " Variable number 40 is out of range.\n not enough memory!\n"},
+      {{2, 40}, 1, " Variable number 39 is out of range.\n not enough memory!\n"},
   };
   for (const Case& c : cases) {
     Survey survey(false);

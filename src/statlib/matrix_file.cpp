@@ -18,7 +18,10 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 176;
 constexpr std::size_t kDescriptorBytes = 48;
-constexpr std::size_t kNameBytes = 9;   // 8 characters and a terminator
+// Name fields: 8 characters and a terminator in the version-6 layout, 32 and
+// a terminator in the version-7 one.
+constexpr std::size_t kShortNameBytes = 9;
+constexpr std::size_t kLongNameBytes = 33;
 constexpr std::size_t kPathBytes = 29;  // of the 30-byte field at 12
 constexpr double kMissingCode = 1e35;
 
@@ -29,12 +32,12 @@ void putLe(unsigned char* at, uint64_t value, int bytes) {
 void putDouble(unsigned char* at, double value) { putLe(at, std::bit_cast<uint64_t>(value), 8); }
 
 std::array<unsigned char, kHeaderBytes> matrixHeader(const std::string& path, int32_t n,
-                                                     int32_t N) {
+                                                     int32_t N, const char* layoutTag) {
   std::array<unsigned char, kHeaderBytes> h{};
   std::memcpy(h.data() + 12, path.data(), std::min(path.size(), kPathBytes));
   std::memcpy(h.data() + 42, "kdf", 3);
   std::memcpy(h.data() + 78, "KOVZHDWIN", 9);
-  std::memcpy(h.data() + 90, "DUVI603", 7);
+  std::memcpy(h.data() + 90, layoutTag, 7);
   putLe(h.data() + 114, 42, 2);
   putLe(h.data() + 116, 10, 4);
   putLe(h.data() + 120, uint32_t(n), 4);
@@ -84,10 +87,16 @@ void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
     return;
   }
 
+  // Names of a version-7 data file may be longer than 8 characters: the file
+  // then takes the version-7 layout (tagged as the main program tags it) so
+  // that they are kept whole; otherwise the library's own version-6 form.
+  // Either reads back with the width of its names, having no label records.
+  const bool wide = nameWidth > int32_t(kShortNameBytes);
+  const std::size_t nameBytes = wide ? kLongNameBytes : kShortNameBytes;
   std::vector<unsigned char> names;
   std::vector<unsigned char> column;
   try {
-    names.assign(order * kNameBytes, 0);
+    names.assign(order * nameBytes, 0);
     column.resize((order + 2) * 8);
   } catch (const std::bad_alloc&) {
     printConsole("%s", " Not enough memory!\n");
@@ -95,9 +104,9 @@ void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
   }
   for (std::size_t i = 0; i < order; ++i) {
     const std::string_view name = variableName(session, vars[i]);
-    std::memcpy(names.data() + i * kNameBytes, name.data(), std::min(name.size(), kNameBytes - 1));
+    std::memcpy(names.data() + i * nameBytes, name.data(), std::min(name.size(), nameBytes - 1));
   }
-  const auto header = matrixHeader(path, n, N);
+  const auto header = matrixHeader(path, n, N, wide ? "KOVW701" : "DUVI603");
   const auto descriptor = numericDescriptor();
 
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -18,14 +18,17 @@ namespace {
 using statlibtest::Bytes;
 using statlibtest::readText;
 
-// A version-7 data file (33-byte names) of three variables in `folder`, with
-// a session opened on it; the console of the opening is swallowed.
+// A data file of three variables in `folder`, version-7 (33-byte names) unless
+// another layout tag is given, with a session opened on it; the console of
+// the opening is swallowed.
 struct OpenData {
   AnalysisSession session;
-  explicit OpenData(const std::string& folder) {
+  explicit OpenData(const std::string& folder, const std::string& layoutTag = "KOVW701",
+                    const std::string& firstName = "score_total_points") {
     std::filesystem::create_directories(folder);
     statlibtest::DataFile f;
-    f.columns = {{"score_total_points", {1, 2, 3}}, {"age", {4, 5, 6}}, {"q1", {7, 8, 8}}};
+    f.layoutTag = layoutTag;
+    f.columns = {{firstName, {1, 2, 3}}, {"age", {4, 5, 6}}, {"q1", {7, 8, 8}}};
     const std::string name = folder + "/data.kdf";
     statlibtest::writeFile(name, statlibtest::build(f));
     testing::internal::CaptureStdout();
@@ -37,19 +40,20 @@ struct OpenData {
 
 // The bytes of a matrix file, laid out from the format's table.
 Bytes expectedFile(const std::string& path, const std::vector<std::string>& names,
-                   const std::vector<std::vector<double>>& columns, int32_t N) {
+                   const std::vector<std::vector<double>>& columns, int32_t N,
+                   const char* layoutTag = "KOVW701", std::size_t nameBytes = 33) {
   const std::size_t n = names.size();
   Bytes b(176, 0);
   for (std::size_t k = 0; k < 29 && k < path.size(); ++k) b[12 + k] = path[k];
   std::memcpy(b.data() + 42, "kdf", 3);
   std::memcpy(b.data() + 78, "KOVZHDWIN", 9);
-  std::memcpy(b.data() + 90, "DUVI603", 7);
+  std::memcpy(b.data() + 90, layoutTag, 7);
   statlibtest::putLe(b, 114, 42, 2);
   statlibtest::putLe(b, 116, 10, 4);
   statlibtest::putLe(b, 120, n, 4);
   statlibtest::putLe(b, 124, n + 2, 4);
   statlibtest::putLe(b, 128, uint32_t(N), 4);
-  for (const std::string& name : names) statlibtest::appendField(b, name, 9);
+  for (const std::string& name : names) statlibtest::appendField(b, name, nameBytes);
   statlibtest::appendField(b, "$$&&$$&&", 8);
   for (const auto& column : columns) {
     statlibtest::appendLe(b, 4, 2);
@@ -76,15 +80,32 @@ const double kDeviations[] = {0.5, 1.0};
 const double kMeans[] = {7.5, 2.0};
 
 TEST(WriteMatrixFile, BytesOfTheLayoutAndTheConsoleLines) {
-  OpenData data("mf_bytes");
-  testing::internal::CaptureStdout();
-  writeMatrixFile(2, 17, kVars, kMatrix, kDeviations, kMeans, data.session);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "File succefully written at\nmf_bytes/Matrix.kdf\n");
-  // The long name of variable 1 is cut to eight characters.
-  EXPECT_EQ(fileBytes("mf_bytes/Matrix.kdf"),
-            expectedFile("mf_bytes/Matrix.kdf", {"q1", "score_to"},
-                         {{1.0, 0.25, 0.5, 7.5}, {0.25, 1.0, 1.0, 2.0}}, 17));
+  // The matrix file keeps the names of the data file whole: the version-7
+  // layout for a version-7 data file (names up to 32 characters), the
+  // library's version-6 form for a version-6 one.
+  struct Case {
+    const char* folder;
+    const char* dataTag;
+    const char* firstName;
+    const char* matrixTag;
+    std::size_t nameBytes;
+  };
+  const Case cases[] = {
+      {"mf_bytes7", "KOVW701", "score_total_points", "KOVW701", 33},
+      {"mf_bytes7max", "KOVW701", "abcdefghijklmnopqrstuvwxyz012345", "KOVW701", 33},
+      {"mf_bytes6", "KOVW603", "score_to", "DUVI603", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    OpenData data(c.folder, c.dataTag, c.firstName);
+    testing::internal::CaptureStdout();
+    writeMatrixFile(2, 17, kVars, kMatrix, kDeviations, kMeans, data.session);
+    const std::string path = std::string(c.folder) + "/Matrix.kdf";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File succefully written at\n" + path + "\n");
+    EXPECT_EQ(fileBytes(path), expectedFile(path, {"q1", c.firstName},
+                                            {{1.0, 0.25, 0.5, 7.5}, {0.25, 1.0, 1.0, 2.0}}, 17,
+                                            c.matrixTag, c.nameBytes));
+  }
 }
 
 TEST(WriteMatrixFile, ReadsBackThroughTheSession) {
@@ -101,9 +122,9 @@ TEST(WriteMatrixFile, ReadsBackThroughTheSession) {
   EXPECT_EQ(s.header.fileKind, 10);
   EXPECT_EQ(s.header.numberOfVariables, 2);
   EXPECT_EQ(s.header.numberOfCases, 4);
-  EXPECT_EQ(nameWidth, 9);
+  EXPECT_EQ(nameWidth, 33);
   EXPECT_EQ(variableName(s, 1), "q1");
-  EXPECT_EQ(variableName(s, 2), "score_to");
+  EXPECT_EQ(variableName(s, 2), "score_total_points");
   std::vector<double> column;
   ASSERT_EQ(readColumn(s, 2, column), 1);
   EXPECT_EQ(column, (std::vector<double>{0.25, 1.0, 1.0, 2.0}));

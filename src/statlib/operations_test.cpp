@@ -206,7 +206,7 @@ TEST(Operations, VariableOutOfRangeIsARefusal) {
       const std::string console = testing::internal::GetCapturedStdout();
       const std::string log = readText("range_" + tag + ".log");
       EXPECT_EQ(status, 2);
-      EXPECT_NE(log.find(" Variable number " + std::to_string(bad) + " is out of range.\n"),
+      EXPECT_NE(log.find(" Variable number " + std::to_string(bad - 1) + " is out of range.\n"),
                 std::string::npos)
           << log;
       for (const std::string& text : {log, console})

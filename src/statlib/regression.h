@@ -58,7 +58,9 @@ int fitRegression(int nVariables, std::string& text, std::span<const int32_t> va
 // (each candidate swept in and back out): (RSS - RSS_i) df / RSS_i, df = N -
 // step - 2; +infinity (not defined, printed NA) when the candidate fits
 // perfectly (RSS_i within the rounding of RSS, figures.h); -1 for an element
-// in the model, one that fails the tolerance test, or df <= 0.
+// in the model or one that fails the tolerance test; kNoResidualDf for one
+// outside the model when df <= 0 (entering it would leave no residual DF).
+inline constexpr double kNoResidualDf = -2.0;
 void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> status,
                      std::span<double> work, std::span<double> scale,
                      std::span<const int32_t> inModel, std::span<double> F, int N, int step);

@@ -367,7 +367,10 @@ int checkVariable(const AnalysisSession& session, int32_t variable) {
   if (variable >= 1 && variable <= session.header.numberOfVariables &&
       std::size_t(variable) <= session.descriptors.size())
     return 1;
-  writeMessage(0, " Variable number %d is out of range.\n", variable);
+  // Named as the host gave it: the host counts from 0, the library from 1.
+  // (The host's largest number is the one kept at the top when raised.)
+  const long long given = variable == INT32_MAX ? variable : (long long)variable - 1;
+  writeMessage(0, " Variable number %lld is out of range.\n", given);
   return 0;
 }
 

@@ -113,7 +113,8 @@ void closeSession(AnalysisSession& session);
 std::string_view variableName(const AnalysisSession& session, int32_t variable);
 
 // 1 when the variable number lies in 1..numberOfVariables; otherwise logs
-// " Variable number %d is out of range.\n" and returns 0.
+// " Variable number %d is out of range.\n" with the number as the host
+// counts it (from 0) and returns 0.
 int checkVariable(const AnalysisSession& session, int32_t variable);
 
 }  // namespace tabulon

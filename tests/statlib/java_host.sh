@@ -251,14 +251,14 @@ badindex)
   for prefix in below none past; do
     for k in $(seq 1 20); do
       stem=survey_$prefix$k
-      case $prefix in below) v=-1 ;; none) v=0 ;; past) v=14 ;; esac
+      case $prefix in below) v=-2 ;; none) v=-1 ;; past) v=13 ;; esac
       has "$stem.log" " Variable number $v is out of range."
       lacks "$stem.log" "emory"
       lacks "$stem.xml" "<RESULT "
       same "$stem.out" ""
     done
   done
-  for stem in survey_group survey_mgroup; do has "$stem.log" " Variable number 14 is out of range."; done
+  for stem in survey_group survey_mgroup; do has "$stem.log" " Variable number 13 is out of range."; done
   count console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number" 49
   lacks console.txt "Memory allocation error"
   lacks console.txt "Operation Done"
@@ -284,7 +284,7 @@ badargs)
   [[ -z "$(find . -name '*_t1.*')" ]] || fail "a call without a usable name created files"
   [[ "$(tail -n 1 survey_extreme.log)" == " Variable number 2147483647 is out of range." ]] ||
     fail "survey_extreme.log does not end with its reason: $(cat survey_extreme.log)"
-  has survey_extremes.log " Variable number -2147483647 is out of range."
+  has survey_extremes.log " Variable number -2147483648 is out of range."
   lacks survey_extremes.log "Done"
   # a refused missing-data call: its log ends with the reason
   [[ "$(tail -n 1 survey_short.log)" == " The number of random drawings is 0; at least 1 is needed." ]] ||

@@ -145,11 +145,8 @@ TEST(RunCorrelation, MatrixFileReproducesTheRawCorrelations) {
       const std::string fromFile = readText("mfc/Matrix_f.out");
       const std::string fromData = readText("mfc/survey_f.out");
       const auto tail = [](const std::string& t) { return t.substr(t.find("\n   ")); };
-      // The names of the file are cut to eight characters.
-      std::string data = tail(fromData);
-      for (std::size_t at; (at = data.find("score_total_points")) != std::string::npos;)
-        data.replace(at, 18, " score_to");
-      EXPECT_EQ(tail(fromFile), data);
+      // The names of the file are those of the data, whole.
+      EXPECT_EQ(tail(fromFile), tail(fromData));
       char counts[200];
       std::snprintf(counts, sizeof counts,
                     " Number of cases in data file are ...........%7d\n"

@@ -313,7 +313,7 @@ TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
   // A variable outside the file: refused before the table is begun.
   EXPECT_EQ(crosstab("unread", {{"a", {1, 2}}, {"b", {1, 2}}}, {1, 5}, 0), 2);
   EXPECT_EQ(readText("unread_t.xml").find("<RESULT "), std::string::npos);
-  EXPECT_NE(readText("unread_t.log").find(" Variable number 5 is out of range.\n"),
+  EXPECT_NE(readText("unread_t.log").find(" Variable number 4 is out of range.\n"),
             std::string::npos);
 }
 

@@ -48,7 +48,7 @@ TEST(RunDescriptive, VariableOutsideTheFileIsRefusedWithoutOutput) {
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_NE(console.find("The Return Value ( 2 ) from Descriptive Operation is undeclared"),
             std::string::npos);
-  EXPECT_NE(readText("hand_t2.log").find(" Variable number 7 is out of range.\n"),
+  EXPECT_NE(readText("hand_t2.log").find(" Variable number 6 is out of range.\n"),
             std::string::npos);
   EXPECT_EQ(readText("hand_t2.out"), "");
   EXPECT_EQ(readText("hand_t2.xml").find("<RESULT "), std::string::npos);

@@ -731,6 +731,10 @@ int runMissingRegression(AnalysisSession& session, int nPredictors, int32_t depe
   }
   // The draws depend on every digit of the seed: a seed with a fraction
   // (or beyond the whole numbers a double holds) is refused rather than cut.
+  if (std::isnan(value)) {
+    writeMessage(0, "%s\n", " The seed is not a number.");
+    return 2;
+  }
   if (!(std::fabs(value) <= 9007199254740992.0) || value != std::floor(value)) {
     writeMessage(0, " The seed %.15g is not a whole number of at most 2^53 in size.\n", value);
     return 2;

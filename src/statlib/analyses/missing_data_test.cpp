@@ -638,7 +638,7 @@ TEST(RunMissingMean, GroupVariableBelowNoneIsRefused) {
     console([&] { missingMeanOperation(path.c_str(), "b", 1, vars, group); });
     EXPECT_TRUE(
         readText("mm6/below_b.log")
-            .ends_with(" Variable number " + std::to_string(group) + " is out of range.\n"));
+            .ends_with(" Variable number " + std::to_string(group - 1) + " is out of range.\n"));
     EXPECT_FALSE(fs::exists("below.kdf"));
   }
 }
@@ -706,13 +706,13 @@ TEST(RunMissingRegression, RefusalsBeforeAnyCopy) {
       {1, {2, 3}, 0, " The number of random drawings is 0; at least 1 is needed.\n"},
       {6, {2, 3}, 1, " Dependent is alphanumeric variable.\n"},
       {1, {2, 6}, 1, " one Independent variable is alphanumeric.\n"},
-      {9, {2}, 1, " Variable number 9 is out of range.\n"},
+      {9, {2}, 1, " Variable number 8 is out of range.\n"},
       // a seed is a whole number every digit of which counts
       {1, {2, 3}, 1, " The seed 7.9 is not a whole number of at most 2^53 in size.\n", 7.9},
       {1, {2, 3}, 1, " The seed -0.5 is not a whole number of at most 2^53 in size.\n", -0.5},
       {1, {2, 3}, 1, " The seed inf is not a whole number of at most 2^53 in size.\n", inf},
-      {1, {2, 3}, 1, " The seed nan is not a whole number of at most 2^53 in size.\n",
-       std::numeric_limits<double>::quiet_NaN()},
+      {1, {2, 3}, 1, " The seed is not a number.\n", std::numeric_limits<double>::quiet_NaN()},
+      {1, {2, 3}, 1, " The seed is not a number.\n", -std::numeric_limits<double>::quiet_NaN()},
       {1, {2, 3}, 1,
        " The seed 9.00719925474099e+15 is not a whole number of at most 2^53 in size.\n",
        9007199254740994.0},

@@ -134,16 +134,16 @@ TEST(RunNonparametric, RequestChecksAndDataRefusals) {
        false},
       {"textgroup", {1, 2}, 4, "pair", 1, 2, {" Group is alphanumeric variable.\n"}, false},
       // a group variable below "none" (0 here, -1 from Java) is out of range
-      {"groupminus1", {1, 2}, -1, "pair", 1, 2, {" Variable number -1 is out of range.\n"}, false},
+      {"groupminus1", {1, 2}, -1, "pair", 1, 2, {" Variable number -2 is out of range.\n"}, false},
       {"grouplowest",
        {1, 2},
        INT32_MIN + 1,
        "pair",
        1,
        2,
-       {" Variable number -2147483647 is out of range.\n"},
+       {" Variable number -2147483648 is out of range.\n"},
        false},
-      {"groupminus1nokw", {1, 2}, -1, "pair", 2, 2, {" Variable number -1 is out of range.\n"},
+      {"groupminus1nokw", {1, 2}, -1, "pair", 2, 2, {" Variable number -2 is out of range.\n"},
        false},
       {"constant", {1, 2}, 7, "pair", 1, 2, {" Grouping variable is a constant.\n"}, false},
       {"groups16",
@@ -156,7 +156,7 @@ TEST(RunNonparametric, RequestChecksAndDataRefusals) {
        false},
       {"groups15", {1, 2}, 5, nullptr, 1, 0, {"NONPAR IS DONE !\n"}, true},
       {"nocase", {1, 8}, 3, "complete", 1, 2, {" Variable allmiss has no valid value.\n"}, false},
-      {"unreadable", {1, 99}, 3, "list", 1, 2, {" Variable number 99 is out of range.\n"}, false},
+      {"unreadable", {1, 99}, 3, "list", 1, 2, {" Variable number 98 is out of range.\n"}, false},
       {"pairbits", {1, 2}, 3, "pair", 256, 0, {"NONPAR IS DONE !\n"}, false},
   };
   for (const Case& c : cases) {

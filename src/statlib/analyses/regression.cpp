@@ -278,7 +278,8 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
         for (int j = 1; j < m; ++j) {
           if (fit.inModel[std::size_t(j)]) continue;
           const double f = fit.F[std::size_t(j)];
-          if (f >= o.fToEnter && (chosen < 0 || f >= best)) {
+          // a negative F marks a candidate that cannot enter, whatever the level
+          if (f >= 0 && f >= o.fToEnter && (chosen < 0 || f >= best)) {
             best = f;
             chosen = j;
           }
@@ -359,7 +360,11 @@ void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> sta
   const int df = N - (step + 1) - 1;
   for (int i = 0; i < m; ++i) {
     F[std::size_t(i)] = -1.0;
-    if (df <= 0 || inModel[std::size_t(i)]) continue;
+    if (inModel[std::size_t(i)]) continue;
+    if (df <= 0) {
+      F[std::size_t(i)] = kNoResidualDf;
+      continue;
+    }
     SweepSummary summary;
     status[std::size_t(i)] = 1;
     sweepAll(nVariables, A, status, work, scale, 0, kTolerance, summary);
@@ -653,7 +658,11 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
           if (inModel[std::size_t(j)]) continue;
           const std::string name = nameOf(session, variables[std::size_t(j)]);
           const std::string escaped = xmlName(session, variables[std::size_t(j)]);
-          if (F[std::size_t(j)] == -1) {
+          if (F[std::size_t(j)] == kNoResidualDf) {
+            appendFormat(text, "%9s  LEAVES ZERO DEGREES OF FREEDOM\n", name.c_str());
+            writeXml("%s%9s  LEAVES ZERO DEGREES OF FREEDOM%s\n", "<Foot>", escaped.c_str(),
+                     "</Foot>");
+          } else if (F[std::size_t(j)] == -1) {
             appendFormat(text, "%9s  FAILS TOLERANCE TEST\n", name.c_str());
             writeXml("%s%9s  FAILS TOLERANCE TEST%s\n", "<Foot>", escaped.c_str(), "</Foot>");
           } else {

@@ -255,6 +255,26 @@ TEST(FitRegression, ForwardTableShowsACopyFailingTheTolerance) {
   EXPECT_EQ(output.count, 25);
 }
 
+TEST(FitRegression, ForwardCandidatesWithoutResidualDegreesOfFreedom) {
+  // Three cases: once one predictor is in, entering another would leave no
+  // residual degree of freedom; that is its reason, not the tolerance.
+  DataFile f;
+  f.columns = {{"y", {1, 3, 2}}, {"x1", {1, 2, 4}}, {"x2", {5, 1, 2}}};
+  writeFile("three.kdf", build(f));
+  std::vector<int32_t> predictors = {2, 3};
+  RegressionOutput output;
+  testing::internal::CaptureStdout();
+  regressionStepOperation("three.kdf", "fwd", {}, 1, 2, predictors, true, 0.0, output);
+  testing::internal::GetCapturedStdout();
+  const std::string listing = readText("three_fwd.out");
+  const std::string xml = readText("three_fwd.xml");
+  EXPECT_EQ(count(listing, "VARIABLE ENTERED: "), 1) << listing;
+  EXPECT_EQ(count(listing, "  LEAVES ZERO DEGREES OF FREEDOM\n"), 1) << listing;
+  EXPECT_EQ(count(xml, "  LEAVES ZERO DEGREES OF FREEDOM</Foot>"), 1) << xml;
+  EXPECT_EQ(listing.find("FAILS TOLERANCE TEST"), std::string::npos) << listing;
+  EXPECT_EQ(xml.find("FAILS TOLERANCE TEST"), std::string::npos);
+}
+
 TEST(FitRegression, SmallSpreadBesideALargeMeanIsKeptAndRefusedArguments) {
   // x varies by about 1e-6 of its size: it has a spread after centring and
   // is fitted as R's lm fits it (B 871.429)

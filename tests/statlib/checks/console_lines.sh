@@ -10,8 +10,8 @@
 call_lines() { awk -v tag="=== $1" '$0 == tag { on = 1; next } /^=== / { on = 0 } on' console.txt; }
 
 refusal="The Return Value ( 2 ) from Descriptive Operation is undeclared error number"
-has survey7_groupm2.log " Variable number -1 is out of range."
-has survey7_groupmin.log " Variable number -2147483647 is out of range."
+has survey7_groupm2.log " Variable number -2 is out of range."
+has survey7_groupmin.log " Variable number -2147483648 is out of range."
 has survey7_groupnone.log " Kruskal-Wallis test requires a grouping variable."
 for tag in groupm2 groupmin groupnone; do
   call_lines $tag >call.txt

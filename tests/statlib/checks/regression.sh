@@ -78,7 +78,7 @@ has console.txt " F-to-enter is not in right format "
 same regression_bad.out ""
 same regression_bad.xml "$prolog"
 # a dependent outside the file: refused before the regression
-has regression_baddep.log " Variable number 41 is out of range."
+has regression_baddep.log " Variable number 40 is out of range."
 same regression_baddep.xml "$prolog"
 has console.txt "The Return Value ( 2 ) from Descriptive Operation is undeclared error number"
 lacks console.txt "The Return Value ( -2 )"

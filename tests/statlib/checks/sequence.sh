@@ -50,10 +50,10 @@ grep -qxF "EM missing data imputation is done." console.txt ||
 lacks console.txt "Pattern count"
 lacks console.txt "lpPattern"
 
-# Refused: the log names the variable (counted from 1), no result, no
+# Refused: the log names the variable as the call gave it, no result, no
 # listing; a missing-data call's log ends with the reason, not a closing
 # line. The copy is as EM left it (above).
-for c in "below -1" "lowest -2147483647" "npbelow -1"; do
+for c in "below -2" "lowest -2147483648" "npbelow -2"; do
   set -- $c
   has "data/missing_$1.log" " Variable number $2 is out of range."
   lacks "data/missing_$1.xml" "<RESULT "
