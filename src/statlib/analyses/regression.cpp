@@ -601,12 +601,12 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
                  "</name>");
       }
       const std::string ordinaryText = figureText("%13.3f", 13, ordinary);
-      appendFormat(text, "%13.3lf%s", b(j), ordinaryText.c_str());
+      appendFormat(text, "%13.3lf%13s", b(j), ordinaryText.c_str());
       writeXml("%s%13.3lf%s\n", "<coeff>", b(j), "</coeff>");
       writeXml("%s%s%s\n", "<OrdStd>", ordinaryText.c_str(), "</OrdStd>");
       if (raw) {
         const std::string robustText = figureText("%13.3f", 13, robust);
-        text += robustText;
+        appendFormat(text, "%13s", robustText.c_str());
         writeXml("%s%s%s\n", "<HetStd>", robustText.c_str(), "</HetStd>");
       }
       if (j == 0) {
@@ -619,7 +619,7 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
       }
       const std::string tText = figureText("%8.3f", 8, t);
       const std::string pText = figureText("%7.3f", 7, pt);
-      text += tText + pText;
+      appendFormat(text, "%8s%7s", tText.c_str(), pText.c_str());
       writeXml("%s%s%s\n", "<tStat>", tText.c_str(), "</tStat>");
       writeXml("%s%s%s\n", "<pVal>", pText.c_str(), "</pVal>");
       if (removeColumn) {
@@ -627,7 +627,7 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
         const double fRemove = isDefinedFigure(t) ? std::min(t * t, 999.999) : undefined;
         F[std::size_t(j)] = isDefinedFigure(fRemove) ? fRemove : 999.999;
         const std::string fText = figureText("%8.3f", 8, fRemove);
-        text += fText;
+        appendFormat(text, "%8s", fText.c_str());
         writeXml("%s%s%s\n", "<f2Rem>", fText.c_str(), "</f2Rem>");
       }
       text += "\n";

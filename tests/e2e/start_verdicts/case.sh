@@ -99,12 +99,13 @@ while IFS='|' read -r key opt statements reference rule; do
       ;;
   esac
 done <<'ROWS'
+3pl|1|$1-15B1=-20*;||default
+3pl|2|$1-15B1=-20*;||default
+3pl|7|$1-15B1=-20*;||default
 3pl|1|$1-15B1=20*;||default
-3pl|2|$1-15B1=20*;||default
-3pl|7|$1-15B1=20*;||default
-3pl|1|$1B1=30*;||default
-3pl|7|$1B1=30*;||default
-3pl|1|$15B1=-30*;||default
+3pl|1|$1B1=-30*;||default
+3pl|7|$1B1=-30*;||default
+3pl|1|$15B1=30*;||default
 2pl_a1_20|1|$1A1=20;||fixed
 2pl_a1_20|3|$1A1=20;||fixed
 2pl_a1_20|7|$1A1=20;||fixed
