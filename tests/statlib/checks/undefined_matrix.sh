@@ -9,7 +9,8 @@
 # writes no listing, no XML result and no "Done"; no listing or XML file
 # holds nan, inf, 999.999 (the old stand-in for a t over 0) or a number of
 # more than 20 digits. A call marked open is left to the checks of its own
-# entry (a near-constant regressor or dependent, see the divisor table).
+# entry (a near-constant dependent of the general linear model, which it
+# refuses as constant where R's lm fits it).
 # Sourced by java_host.sh.
 calls='
 const|desc|done|Descript Analysis Done!
@@ -114,7 +115,7 @@ near|an2|done|Two-Way ANOVA Analysis Done!
 near|fa|done|Factor Analysis Done!
 near|corr|done|Correlation Analysis Done!
 near|cov|done|Correlation Analysis Done!
-near|reg|open|
+near|reg|done|Standard Multiple Regression Done!
 near|step|done|Stepwise Multiple Regression Done!
 near|np|done|Nonparametric Test Done!
 near|match|done|Matched-Samples t-test Analysis Done!
@@ -144,7 +145,7 @@ wide|an2|done|Two-Way ANOVA Analysis Done!
 wide|fa|done|Factor Analysis Done!
 wide|corr|done|Correlation Analysis Done!
 wide|cov|done|Correlation Analysis Done!
-wide|reg|open|
+wide|reg|done|Standard Multiple Regression Done!
 wide|step|done|Stepwise Multiple Regression Done!
 wide|np|done|Nonparametric Test Done!
 wide|match|done|Matched-Samples t-test Analysis Done!
