@@ -44,6 +44,7 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
               {std::span<const int32_t>(GRPCOM.GCODE.data(), ncodes)});
   }
 
+  bool test_seen = false;  // ANCHOR statements add up; TEST takes its last value
   for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
     const std::span<const char> stmt = s.text;
     if (stmt.size() < 2) continue;
@@ -100,6 +101,9 @@ void SUBDIF(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         ++P;  // past the separator
       }
     } else if (key == 2) {
+      if (test_seen)
+        STMNOTE("DIF", stmt, given_again(std::string_view(stmt.data(), std::size_t(eq - 1))));
+      test_seen = true;
       const char w1 = P <= E ? at(P) : ' ';
       const char w2 = P + 1 <= E ? at(P + 1) : ' ';
       if (w1 == 'S' && w2 == 'I')

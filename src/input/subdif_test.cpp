@@ -51,13 +51,18 @@ TEST_F(SubdifTest, AnchorsAndTest) {
   EXPECT_EQ(GRPCOM.DIFTEST, 2);
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
 
+  // A second TEST counts, with a note that it does.
   const struct {
     const char* text;
     int32_t test;
-  } words[] = {{"TE=SIMULTANEOUS;", 1}, {"TE=MH;TE=SI;", 1}};
+    const char* listing;
+  } words[] = {{"TE=SIMULTANEOUS;", 1, ""},
+               {"TE=MH;TE=SI;", 1,
+                "\n *** NOTE *** DIF SECTION, RECORD    2: TE=SI;\n"
+                "               TE IS GIVEN AGAIN IN THIS SECTION: ITS LAST VALUE COUNTS.\n"}};
   for (const auto& w : words) {
     SetUp();
-    EXPECT_EQ(run(w.text), "") << w.text;
+    EXPECT_EQ(run(w.text), w.listing) << w.text;
     EXPECT_EQ(GRPCOM.DIFTEST, w.test) << w.text;
     EXPECT_EQ(RUNOPT.ERRCODE, 0) << w.text;
   }

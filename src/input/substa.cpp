@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/option_blocks.h"
 #include "input/errors.h"
@@ -14,6 +15,7 @@ namespace pellam {
 void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT) {
   static constexpr std::string_view KEYS = "COFAHSQUDI";
   RUNOPT.STATDI = 0;
+  std::vector<std::string> seen;
   for (const Statement& s : SectionStatements(NSTMT, LENS, TEXT)) {
     const std::span<const char> stmt = s.text;
     const std::size_t len = stmt.size();
@@ -55,6 +57,8 @@ void SUBSTA(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
       STMERR("STATISTICS", stmt, keyword + (key == 5 ? "= TAKES FULL OR BRIEF." : "= TAKES YES OR NO."));
       continue;
     }
+    if (!first_time(seen, KEYS.substr(std::size_t(2 * (key - 1)), 2)))
+      STMNOTE("STATISTICS", stmt, given_again(keyword));
     switch (key) {
       case 1:
         RUNOPT.STATCO = flag;
