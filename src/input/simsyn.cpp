@@ -95,6 +95,7 @@ struct Parser {
   int32_t nerr = 0;
   bool generate = false;  // data generation requested (MI)
   bool first_group = true;
+  std::vector<std::string> seen;  // keywords of one value met in this section
 
   void error(int32_t code, const Stmt& st) { SIMERR(code, nerr, st.span(), st.E()); }
   // An error of this parser without a message of the table: heading and echo
@@ -373,6 +374,29 @@ void Parser::statement(const Stmt& st) {
     }
   }
   const std::string word = eqpos == 0 ? std::string("  ") : std::string{st.at(P), st.at(P + 1)};
+  // A keyword of one value given again: its last value counts, with a note.
+  switch (key) {
+    case TY:
+    case RE:
+    case SE:
+    case SA:
+    case DA:
+    case CA:
+    case DI:
+    case TR:
+    case TC:
+    case BO:
+    case MB:
+    case TU:
+    case RA:
+    case BU:
+      if (!first_time(seen, head))
+        STMNOTE("SIMULATION", st.span(),
+                given_again(st.s.substr(0, eqpos > 0 ? std::size_t(eqpos - 1) : st.s.size())));
+      break;
+    default:
+      break;
+  }
 
   int32_t iv = 0, end = 0;
   double fv = 0.0;

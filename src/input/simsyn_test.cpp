@@ -89,6 +89,20 @@ TEST_F(SimsynTest, Settings) {
             (std::vector<double>{1.0, 0.5, 1.0}));
 }
 
+// A keyword of one value given again: the last value counts, with a note;
+// the statements without effect are passed over as before.
+TEST_F(SimsynTest, KeywordGivenAgainDrawsANote) {
+  const std::string out = run("RE=20;SE=777;TY=BOOTSTRAP;RE=30;SE=778;NO=YES;NO=YES;");
+  EXPECT_EQ(SIMOPT.REPLICATION, 30);
+  EXPECT_EQ(SEED, 778.0);
+  EXPECT_NE(out.find("RE IS GIVEN AGAIN IN THIS SECTION: ITS LAST VALUE COUNTS."), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("SE IS GIVEN AGAIN IN THIS SECTION: ITS LAST VALUE COUNTS."), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("NO IS GIVEN AGAIN"), std::string::npos) << out;
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
 TEST_F(SimsynTest, ErrorsOfTheSection) {
   // SIMTYPE as the first pass leaves it: 0 without a TY statement it knows,
   // 3 for TY=JACKKNIFE.
