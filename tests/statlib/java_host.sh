@@ -26,6 +26,20 @@ has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2'"; }
 lacks() { ! grep -qF -- "$2" "$1" || fail "$1 holds '$2'"; }
 same() { [[ "$(cat "$1"; echo x)" == "$2"x ]] || fail "$1 is not as expected:
 $(cat "$1")"; }
+# in_order REFERENCE TAG LISTING: the lines of the block "== TAG" of the
+# reference table REFERENCE appear in LISTING in their order, each within
+# one listing line.
+in_order() {
+  awk -v tag="$2" '
+    FNR == NR {
+      if ($0 ~ /^== /) { on = ($0 == "== " tag); next }
+      if (on) want[++n] = $0
+      next
+    }
+    k < n && index($0, want[k + 1]) { ++k }
+    END { if (k < n) { printf "line %d not found in order: %s\n", k + 1, want[k + 1]; exit 1 } }
+  ' "$1" "$3" >order.txt || fail "$3: $(cat order.txt)"
+}
 count() { local n; n=$(grep -oF -- "$2" "$1" | wc -l); [[ $n == "$3" ]] || fail "$1 holds '$2' $n times, not $3"; }
 
 [[ $status == 0 ]] || fail "the Java host ended with status $status"

@@ -7,19 +7,8 @@
 # (kept_ref.txt: blocks "== tag" whose lines appear in that order in
 # kept_<tag>.out). Sourced by java_host.sh.
 data=$here/../data/statlib
-in_order() {
-  awk -v tag="$1" '
-    FNR == NR {
-      if ($0 ~ /^== /) { on = ($0 == "== " tag); next }
-      if (on) want[++n] = $0
-      next
-    }
-    k < n && index($0, want[k + 1]) { ++k }
-    END { if (k < n) { printf "line %d not found in order: %s\n", k + 1, want[k + 1]; exit 1 } }
-  ' "$data/kept_ref.txt" "$2" >order.txt || fail "$2: $(cat order.txt)"
-}
-for tag in reg fwd sleep zdf zdfstep glm; do in_order $tag kept_$tag.out; done
-in_order miss kdata/keptm_miss.out
+for tag in reg fwd sleep zdf zdfstep glm; do in_order "$data/kept_ref.txt" $tag kept_$tag.out; done
+in_order "$data/kept_ref.txt" miss kdata/keptm_miss.out
 for tag in reg fwd sleep; do
   lacks kept_$tag.out "tolerance test"
   lacks kept_$tag.out "FAILS TOLERANCE TEST"

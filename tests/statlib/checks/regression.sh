@@ -3,20 +3,6 @@
 # figures of tests/gen/statlib_regression.R; sourced by java_host.sh.
 data=$here/../data/statlib
 
-# The lines of the reference block "== tag" appear in this order in the
-# listing of the tag, each within one listing line.
-in_order() {
-  awk -v tag="$1" '
-    FNR == NR {
-      if ($0 ~ /^== /) { on = ($0 == "== " tag); next }
-      if (on) want[++n] = $0
-      next
-    }
-    k < n && index($0, want[k + 1]) { ++k }
-    END { if (k < n) { printf "line %d not found in order: %s\n", k + 1, want[k + 1]; exit 1 } }
-  ' "$data/regression_ref.txt" "regression_$1.out" >order.txt || fail "regression_$1.out: $(cat order.txt)"
-}
-
 # The arrays handed back equal R's fitted values and residuals within 1e-9,
 # as many as the cases used, the rest of the Java arrays untouched.
 arrays_match() {
@@ -31,7 +17,7 @@ arrays_match() {
 }
 
 for tag in std hier fwd bwd; do
-  in_order $tag
+  in_order "$data/regression_ref.txt" $tag "regression_$tag.out"
   well_formed regression_$tag.xml
   has regression_$tag.log "MULTIPLE REGRESSION DONE !"
 done
