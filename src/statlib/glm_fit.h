@@ -54,6 +54,11 @@ void computeEmThetaStep(SweepSummary& summary);
 // Library-wide: the Newton-Raphson fit takes joint steps.
 extern int32_t jointNewtonMode;
 
+// After the final pass of a fit on a centred design (centreGlmDesign): the
+// intercept, its variances and covariances in betaCrossProducts, and beta(0)
+// at the origin of the data, b0 + responseCentre - sum of columnCentres(j)
+// b(j) over the estimated columns. A no-op without centres.
+void restoreGlmOrigin();
 // The fit: 0 after convergence and the final pass, 1 otherwise.
 int fitGlm();
 // Before the fit: the least-squares residual of the model at the start

@@ -10,7 +10,16 @@
 //
 // Set-up order (each returns 0, or 2 after its log line): readGlmData,
 // countGlmEffects, buildGlmEffects, buildGlmDesign, rankGlmCells, and, once
-// the covariance parameter count is set, allocateGlmWorkspace.
+// the covariance parameter count is set, allocateGlmWorkspace. The entry
+// then centres the design (centreGlmDesign) before it fits.
+//
+// Centring: with an intercept, the fit works on the responses less their
+// mean and on every other design column less its mean, so that its cross
+// products, tolerance tests and residuals see the spread about the means
+// (a covariate such as a year near 2000, a dependent near 1e9 with a
+// spread of 1); the model is the same, only its intercept is taken at the
+// means. The fit's end puts the intercept, its variance and covariances
+// back at the origin of the data (restoreGlmOrigin in glm_fit.h).
 //
 // Cells: the category tuple of every used case is kept (cellCategories,
 // first factor most significant); the first half of cellIndex holds the
@@ -117,6 +126,10 @@ struct GlmModel {
   std::vector<double> thetaSaved;
   std::vector<double> betaSaved;
   std::vector<double> design;
+  // The centres taken off by centreGlmDesign: the responses' mean and each
+  // design column's (0 for the intercept); empty and 0 when not centred.
+  double responseCentre = 0.0;
+  std::vector<double> columnCentres;
   std::vector<double> sigma;
   std::vector<double> sigmaDerivatives;
   std::vector<double> sigmaWork;
@@ -183,9 +196,14 @@ std::string nameGlmEffect(int order, std::span<const int32_t> combination,
                           const std::vector<char>& letters, const AnalysisSession& session);
 
 // Responses, their codes and the design blocks; completeCases,
-// observationCount and initialVariance. A dependent without variation:
-// "Dependent variable is constant!" in the log, 2.
+// observationCount and initialVariance. A dependent without variation (every
+// observed value the same): "Dependent variable is constant!" in the log, 2.
 int buildGlmDesign(AnalysisSession& session);
+// With an intercept: the observed responses less their mean and every other
+// design column less its mean, over the observed responses of positive
+// weight; the centres into responseCentre and columnCentres. Without an
+// intercept nothing changes (the model would).
+void centreGlmDesign();
 // The within-subject levels of response t (odometer, last factor fastest).
 void fillWithinLevels(int response, std::span<int32_t> levels);
 // One case's design block: main-effect values from its category numbers

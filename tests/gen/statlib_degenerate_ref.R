@@ -24,6 +24,15 @@
 # R's figures of them follow in degenerate_ref.txt as "key value" lines.
 # wide: y near 1e9, x1 near 1e15, x2 near 1e20 (figures wider than their
 # columns), g2, g3, c1, c2 as const.
+# The general linear model y ~ g3 + x1 (sum-to-zero contrasts) of near and
+# wide, and of two more (drawn last): year, x1 = 2000 plus a spread below 1
+# (a covariate of a large mean for its spread), and fine, y = 1000 + 3 x1
+# and a noise of 1e-6 (a residual sum of squares tiny beside y's squares,
+# not beside its spread). R's figures come from lm on y and x1 less round
+# constants (1e9, 1e15, 2000, 1000: exact in double), which changes the
+# intercept only: lm's QR on y near 1e9 itself keeps some seven digits
+# fewer, and its tolerance leaves out an x1 near 1e15 or 5 + 1e-6 that
+# has a spread about its mean. The intercept is then put back at x1 = 0.
 # Run from the repository root:  Rscript tests/gen/statlib_degenerate_ref.R
 set.seed(5)
 folder <- "tests/data/statlib"
@@ -134,4 +143,34 @@ put("near_fr_z", sprintf("%.3f", (mean(rr[, 1]) - mean(rr[, 2])) / sqrt(3 * 4 / 
 # alpha of tiny at scale 1 (it does not depend on the scale)
 ct <- cov(tiny[, 1:3] * 1e308)
 put("tiny_alpha", sprintf("%.3f", 3 / 2 * (1 - sum(diag(ct)) / sum(ct))))
+# the general linear model's figures: Type III F and p (drop1), the error
+# sum of squares, the estimates at the origin; the residual variance's z,
+# its maximum-likelihood estimate over its standard error sqrt(2 / n) of it
+glm <- function(key, d, ycentre, xcentre) {
+  options(contrasts = c("contr.sum", "contr.poly"))
+  d$yc <- d$y - ycentre
+  d$xc <- d$x1 - xcentre
+  fit <- lm(yc ~ factor(g3) + xc, d)
+  a <- drop1(fit, test = "F")
+  b <- coef(fit)
+  put(paste0(key, "_f_g3"), sprintf("%.3f", a["factor(g3)", "F value"]))
+  put(paste0(key, "_p_g3"), sprintf("%.3f", a["factor(g3)", "Pr(>F)"]))
+  put(paste0(key, "_f_x1"), sprintf("%.3f", a["xc", "F value"]))
+  put(paste0(key, "_p_x1"), sprintf("%.3f", a["xc", "Pr(>F)"]))
+  put(paste0(key, "_sse"), sprintf("%.3f", sum(residuals(fit)^2)))
+  put(paste0(key, "_b0"), sprintf("%.3f", b[[1]] + ycentre - xcentre * b[["xc"]]))
+  put(paste0(key, "_b_x1"), sprintf("%.3f", b[["xc"]]))
+  put(paste0(key, "_var_z"), sprintf("%.3f", sqrt(nrow(d) / 2)))
+}
+wide <- read.csv(file.path(folder, "degenerate_wide.csv"))
+glm("near_glm", near, 5, 5)
+glm("wide_glm", wide, 1e9, 1e15)
+year <- mk(round(10 + rnorm(n), 2), 2000 + round(runif(n), 2), x2, cg, g3, const$c1, const$c2)
+year$y <- round(year$y + 3 * (year$x1 - 2000), 2)
+w(year, "year")
+fx <- round(rnorm(n), 2)
+fine <- mk(1000 + 3 * fx + round(rnorm(n), 2) * 1e-6, fx, x2, cg, g3, const$c1, const$c2)
+w(fine, "fine")
+glm("year_glm", read.csv(file.path(folder, "degenerate_year.csv")), 0, 2000)
+glm("fine_glm", read.csv(file.path(folder, "degenerate_fine.csv")), 1000, 0)
 close(out)

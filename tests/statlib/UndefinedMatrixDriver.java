@@ -4,7 +4,8 @@ import java.util.Arrays;
 /**
  * Every entry on degenerate data, through the Java host: the fixtures
  * degenerate_{const,perfect,big,two,zerodf}.kdf (tests/gen/
- * statlib_degenerate_ref.R; variables from 0: y, x1, x2, g2, g3, c1, c2) and
+ * statlib_degenerate_ref.R; variables from 0: y, x1, x2, g2, g3, c1, c2),
+ * the general linear model of degenerate_{year,fine}.kdf and
  * the imputations on degenerate_bigm.kdf (big with a missing y). Each call is
  * marked "=== fixture tag". Then regressions whose result arrays are shorter
  * than the cases used, null, or long enough, each array's first and last
@@ -104,6 +105,11 @@ public class UndefinedMatrixDriver {
       entries("zerodf", 10);
       divisors();
       entries("wide", 12);
+      // the general linear model of a covariate near 2000 with a spread
+      // below 1, and of a fit whose residuals are tiny beside y's size
+      for (String fixture : new String[] {"year", "fine"})
+        call(fixture, "glm", () -> lib.doAnovaGLM("degenerate_" + fixture + ".kdf", "glm", Y, 1,
+            new int[] {G3}, 1, new int[] {X1}, 0, NONE));
       // EM first: the mean imputation fills the file's missing cell
       call("bigm", "em", () -> lib.doMissingEM("degenerate_bigm.kdf", "em", 3, YX, false));
       call("bigm", "mmean", () -> lib.doMissingMean("degenerate_bigm.kdf", "mmean", 3, YX, -1));

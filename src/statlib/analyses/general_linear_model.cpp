@@ -46,6 +46,7 @@ int runGlmAnalysis(AnalysisSession& session) {
   if (status == 0) status = buildGlmDesign(session);
   if (status != 0) return status;
   rankGlmCells();
+  centreGlmDesign();
   int allocated = 0;
   if (g.covarianceStructure == 0 && p >= 2) {
     // The unstructured fit first, for the diagnostic test.

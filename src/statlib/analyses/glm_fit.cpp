@@ -181,8 +181,38 @@ int fitGlm() {
     SweepSummary information;
     computeScoringStep(information);
   }
+  restoreGlmOrigin();
   if (g.effectCount > 0) computeWaldStatistics();
   return 0;
+}
+
+void restoreGlmOrigin() {
+  GlmModel& g = *glmModel;
+  const int q = g.regressionParameterCount;
+  if (!g.hasIntercept || q < 1 || g.columnCentres.size() != sz(q)) return;
+  // The centred columns are X S^-1 with S the identity but for row 0,
+  // S(0, j) = -centre(j): the estimates at the origin are S b, their
+  // covariance S V S'; only the intercept's row changes. Aliased columns
+  // are no part of the model.
+  const auto kept = [&](int j) {
+    return sz(j) >= g.aliasedColumns.size() || g.aliasedColumns[sz(j)] == 0;
+  };
+  double* M = g.betaCrossProducts.data();
+  std::vector<double> shift(sz(q), 0.0);  // sum over j of centre(j) M(j, k)
+  for (int k = 0; k < q; ++k)
+    for (int j = 1; j < q; ++j)
+      if (kept(j)) shift[sz(k)] += g.columnCentres[sz(j)] * M[packedIndex(j, k)];
+  double corner = M[packedIndex(0, 0)], intercept = g.beta[0] + g.responseCentre;
+  for (int j = 1; j < q; ++j) {
+    if (!kept(j)) continue;
+    const double c = g.columnCentres[sz(j)];
+    corner += -2.0 * c * M[packedIndex(0, j)] + c * shift[sz(j)];
+    intercept -= c * g.beta[sz(j)];
+  }
+  for (int k = 1; k < q; ++k) M[packedIndex(0, k)] -= shift[sz(k)];
+  M[packedIndex(0, 0)] = corner;
+  M[packedIndex(q, 0)] = intercept;
+  g.beta[0] = intercept;
 }
 
 int checkGlmResidual() {

@@ -132,8 +132,9 @@ struct Estimate {
 
 Estimate estimate(double value, double negatedVariance, float confidence) {
   const double zStar = inverseNormal((double(confidence) / 100.0 + 1.0) * 0.5);
-  double se = std::sqrt(std::fabs(negatedVariance));
-  if (se < 1e-8) se = 0.0;
+  // No floor: a standard error scales with the data (1e-7 for a dependent
+  // of spread 1e-6 is a figure, and z the same as at any scale).
+  const double se = std::sqrt(std::fabs(negatedVariance));
   // Without a standard error z and its p are not defined.
   const double undefined = std::numeric_limits<double>::quiet_NaN();
   Estimate e{value, se, value - zStar * se, value + zStar * se, undefined, undefined};

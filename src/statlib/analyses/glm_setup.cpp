@@ -7,6 +7,7 @@
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include "columns.h"
 #include "glm_model.h"
@@ -49,19 +50,25 @@ int compositionWidth(const GlmModel& g) { return std::max(g.maxEffectOrder, 1); 
 // when it has one value per case) or the missing marker.
 struct VariableSpread {
   double weight = 0.0, largest = 0.0, squares = 0.0, deviations = 0.0;
-  // The share of the squares that the deviations hold (0 without variation).
-  double share = 0.0;
+  // Whether two used values differ: a spread about the mean, however small
+  // beside the mean itself.
+  bool varies = false;
 };
 
 template <class Value>
 VariableSpread variableSpread(const GlmModel& g, Value value) {
   VariableSpread v;
   const int p = g.responseCount;
+  bool seen = false;
+  double first = 0.0;
   for (int i = 0; i < g.usedCases; ++i)
     for (int t = 0; t < p; ++t) {
       const double x = value(i, t);
       if (x == kMissingMarker || !(g.caseWeights[sz(i)] > 0)) continue;
       v.largest = std::max(v.largest, std::fabs(x));
+      if (!seen) first = x;
+      else if (x != first) v.varies = true;
+      seen = true;
     }
   if (!(v.largest > 0) || !std::isfinite(v.largest)) return v;
   const int exponent = std::ilogb(v.largest);
@@ -84,7 +91,6 @@ VariableSpread variableSpread(const GlmModel& g, Value value) {
       const double z = std::ldexp(x, -exponent) - mean;
       deviations += w * z * z;
     }
-  v.share = squares > 0 ? deviations / squares : 0.0;
   v.squares = std::ldexp(squares, 2 * exponent);
   v.deviations = std::ldexp(deviations, 2 * exponent);
   return v;
@@ -578,9 +584,10 @@ int buildGlmDesign(AnalysisSession& session) {
     const int64_t k = int64_t(i) * p + t;
     return g.responseCodes[sz(k)] >= 1 ? g.responses[sz(k)] : kMissingMarker;
   });
-  // Constant: no variation, or too little to be told from the rounding of
-  // the cross products the fit sweeps (fewer than five digits left).
-  if (!(y.share > 1e-10)) {
+  // Constant: no spread about the mean, every observed value the same. A
+  // small spread beside a large mean is fitted (the fit works on the
+  // deviations from the means, centreGlmDesign), as R's lm fits it.
+  if (!y.varies) {
     writeMessage(0, "%s", "Dependent variable is constant!\n");
     return 2;
   }
@@ -618,6 +625,41 @@ int buildGlmDesign(AnalysisSession& session) {
   g.initialVariance = variance;
   g.observationCount = int32_t(y.weight);
   return 0;
+}
+
+void centreGlmDesign() {
+  GlmModel& g = *glmModel;
+  const int N = g.usedCases, p = g.responseCount, q = g.regressionParameterCount;
+  g.responseCentre = 0.0;
+  g.columnCentres.clear();
+  if (!g.hasIntercept || q < 1) return;
+  // Running weighted means over the observed responses of positive weight:
+  // values all the same give that value exactly, so that a constant column
+  // becomes a column of zeros (aliased with the intercept, as before).
+  std::vector<double> centres(sz(q), 0.0);
+  double yCentre = 0.0, total = 0.0;
+  for (int i = 0; i < N; ++i) {
+    const double w = g.caseWeights[sz(i)];
+    if (!(w > 0)) continue;
+    const double* X = g.design.data() + sz(int64_t(i) * p * q);
+    for (int t = 0; t < p; ++t) {
+      if (g.responseCodes[sz(int64_t(i) * p + t)] < 1) continue;
+      total += w;
+      const double share = w / total;
+      yCentre += share * (g.responses[sz(int64_t(i) * p + t)] - yCentre);
+      for (int c = 1; c < q; ++c) centres[sz(c)] += share * (X[sz(int64_t(c) * p + t)] - centres[sz(c)]);
+    }
+  }
+  if (!(total > 0)) return;
+  for (int i = 0; i < N; ++i) {
+    double* X = g.design.data() + sz(int64_t(i) * p * q);
+    for (int c = 1; c < q; ++c)
+      for (int t = 0; t < p; ++t) X[sz(int64_t(c) * p + t)] -= centres[sz(c)];
+    for (int t = 0; t < p; ++t)
+      if (g.responseCodes[sz(int64_t(i) * p + t)] >= 1) g.responses[sz(int64_t(i) * p + t)] -= yCentre;
+  }
+  g.responseCentre = yCentre;
+  g.columnCentres = std::move(centres);
 }
 
 }  // namespace tabulon

@@ -9,8 +9,7 @@
 # writes no listing, no XML result and no "Done"; no listing or XML file
 # holds nan, inf, 999.999 (the old stand-in for a t over 0) or a number of
 # more than 20 digits. A call marked open is left to the checks of its own
-# entry (a near-constant dependent of the general linear model, which it
-# refuses as constant where R's lm fits it).
+# entry.
 # Sourced by java_host.sh.
 calls='
 const|desc|done|Descript Analysis Done!
@@ -119,7 +118,7 @@ near|reg|done|Standard Multiple Regression Done!
 near|step|done|Stepwise Multiple Regression Done!
 near|np|done|Nonparametric Test Done!
 near|match|done|Matched-Samples t-test Analysis Done!
-near|glm|open|
+near|glm|done|General Linear Model Analysis Done!
 near|mdiag|none|Missing Diagnosis Done!
 tied|np2|done|Nonparametric Test Done!
 near|np2|done|Nonparametric Test Done!
@@ -149,8 +148,10 @@ wide|reg|done|Standard Multiple Regression Done!
 wide|step|done|Stepwise Multiple Regression Done!
 wide|np|done|Nonparametric Test Done!
 wide|match|done|Matched-Samples t-test Analysis Done!
-wide|glm|open|
+wide|glm|done|General Linear Model Analysis Done!
 wide|mdiag|none|Missing Diagnosis Done!
+year|glm|done|General Linear Model Analysis Done!
+fine|glm|done|General Linear Model Analysis Done!
 bigm|em|none| The values are too large for their covariances to be computed.
 bigm|mmean|none|Mean Imputation Done!
 '
@@ -193,7 +194,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 140) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 142) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
@@ -211,9 +212,9 @@ done
 # the figure is field <field> of the first line matching the ERE <line>
 # after the first line holding <heading> (from the top when empty) of
 # degenerate_<fixture>_<tag>.<file>; field 0 checks the line alone.
-# Not yet in the table: the regressions' and doAnovaGLM's tiny variances of
-# a predictor or the dependent (near reg, near glm), whose tolerance and
-# constant tests are their own change.
+# Not yet in the table: the regressions' tiny variances of a predictor or
+# the dependent (near reg), whose tolerance and constant tests are their own
+# change.
 divisors='
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |3|NA
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |4|NA
@@ -265,6 +266,26 @@ doFactorAnalysis|standard deviations of a correlation|zero|const fa|log||^ Varia
 doFactorAnalysis|standard deviations of a correlation|tiny|near fa|out|Eigenvalues|^ +1 |2|{near_eigen1}
 doFactorAnalysis|pairwise cases - 1 of a correlation|zero|pair1 fa|log||^ The correlation of x1 and x2 is not defined|0|
 doFactorAnalysis|pairwise cases - 1 of a correlation|tiny|pair2 fa|out|FACTOR ANALYSIS|^ +x2 |3|-1.0000
+doAnovaGLM|error mean square|tiny|near glm|out||^g3 \(g\) |6|{near_glm_f_g3}
+doAnovaGLM|error mean square|tiny|near glm|out||^g3 \(g\) |7|{near_glm_p_g3}
+doAnovaGLM|error mean square|tiny|wide glm|out||^g3 \(g\) |6|{wide_glm_f_g3}
+doAnovaGLM|error mean square|tiny|wide glm|out||^g3 \(g\) |7|{wide_glm_p_g3}
+doAnovaGLM|error mean square|tiny|wide glm|out||^Error |2|{wide_glm_sse}
+doAnovaGLM|error mean square|tiny|fine glm|out||^g3 \(g\) |6|{fine_glm_f_g3}
+doAnovaGLM|error mean square|tiny|fine glm|out||^x1 |5|{fine_glm_f_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|near glm|out||^x1 |5|{near_glm_f_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|near glm|out||^x1 |6|{near_glm_p_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|near glm|out|Estimates of Regression Parameters|^x1 |2|{near_glm_b_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|wide glm|out||^x1 |5|{wide_glm_f_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|wide glm|out||^x1 |6|{wide_glm_p_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|year glm|out||^x1 |5|{year_glm_f_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|year glm|out||^x1 |6|{year_glm_p_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|year glm|out|Estimates of Regression Parameters|^x1 |2|{year_glm_b_x1}
+doAnovaGLM|sum of squares of a covariate about its mean|tiny|year glm|out||^Error |2|{year_glm_sse}
+doAnovaGLM|variance of the intercept at the origin|tiny|near glm|out|Estimates of Regression Parameters|^Intercept |2|{near_glm_b0}
+doAnovaGLM|variance of the intercept at the origin|tiny|wide glm|out|Estimates of Regression Parameters|^Intercept |2|{wide_glm_b0}
+doAnovaGLM|variance of the intercept at the origin|tiny|year glm|out|Estimates of Regression Parameters|^Intercept |2|{year_glm_b0}
+doAnovaGLM|standard error of the residual variance|tiny|near glm|out|Estimates of Residual Covariance|^ +1 |6|{near_glm_var_z}
 '
 ref=$here/../data/statlib/degenerate_ref.txt
 printf '%s' "$divisors" | awk -F'|' -v ref="$ref" '
