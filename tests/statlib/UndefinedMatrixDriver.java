@@ -5,7 +5,8 @@ import java.util.Arrays;
  * Every entry on degenerate data, through the Java host: the fixtures
  * degenerate_{const,perfect,big,two,zerodf}.kdf (tests/gen/
  * statlib_degenerate_ref.R; variables from 0: y, x1, x2, g2, g3, c1, c2),
- * the general linear model of degenerate_{year,fine}.kdf and
+ * the general linear model of degenerate_{year,fine}.kdf and of x1 on g2
+ * of degenerate_pair1.kdf (x1 missing in every case of g2's second group),
  * the imputations on degenerate_bigm.kdf (big with a missing y). Each call is
  * marked "=== fixture tag". Then regressions whose result arrays are shorter
  * than the cases used, null, or long enough, each array's first and last
@@ -110,6 +111,9 @@ public class UndefinedMatrixDriver {
       for (String fixture : new String[] {"year", "fine"})
         call(fixture, "glm", () -> lib.doAnovaGLM("degenerate_" + fixture + ".kdf", "glm", Y, 1,
             new int[] {G3}, 1, new int[] {X1}, 0, NONE));
+      // x1 on g2: x1 is missing in every case of g2's second group
+      call("pair1", "glmy", () -> lib.doAnovaGLM("degenerate_pair1.kdf", "glmy", X1, 1,
+          new int[] {G2}, 1, new int[] {Y}, 0, NONE));
       // EM first: the mean imputation fills the file's missing cell
       call("bigm", "em", () -> lib.doMissingEM("degenerate_bigm.kdf", "em", 3, YX, false));
       call("bigm", "mmean", () -> lib.doMissingMean("degenerate_bigm.kdf", "mmean", 3, YX, -1));

@@ -133,7 +133,11 @@ int runGeneralLinearModel(int32_t dependent, int nFactors, std::span<int32_t> fa
   g.regressionConfidence = 95.0f;
   g.covarianceConfidence = 95.0f;
   g.hasIntercept = 1;
-  g.completeResponsesOnly = 0;
+  // The one response is the case's only information: a case without it is
+  // left out before the factors' categories are counted, as R's model frame
+  // leaves it out (a category whose every case lacks y is no category, and a
+  // factor left with one category is refused as R's lm refuses it).
+  g.completeResponsesOnly = 1;
   g.toleranceEveryCase = 0;
   g.maxIterations = 100;
   g.maxStepHalvings = 20;

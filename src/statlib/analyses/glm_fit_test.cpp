@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cmath>
 #include <fstream>
@@ -32,8 +33,8 @@ struct GlmRun {
   std::string out, log, xml;
   int result = 0;
   GlmRun(const std::string& stem, std::vector<int32_t> factors, std::vector<int32_t> covariates,
-         int calls = 1) {
-    writeFile(stem + ".kdf", build(glmData()));
+         int calls = 1, const DataFile& data = glmData()) {
+    writeFile(stem + ".kdf", build(data));
     AnalysisSession session;
     testing::internal::CaptureStdout();
     openSession((stem + ".kdf").c_str(), "t1", session);
@@ -104,6 +105,38 @@ TEST(GlmAnalysis, NoFactorIsRefusedNoCovariateIsNot) {
             std::string::npos);
 }
 
+// A case without its dependent value tells the model nothing: it is left
+// out before the factors' categories are counted, as R's model frame leaves
+// it out. With y missing in every case of A = 5 the fit is that of the data
+// without those cases (A of two categories, not three with one aliased
+// column); with y missing for A = 2 and 5 as well, A has one category left
+// and the call is refused as lm refuses it.
+TEST(GlmAnalysis, CasesWithoutTheDependentLeaveNoCategory) {
+  const auto without = [](std::vector<double> codes, bool drop) {
+    DataFile f = glmData();
+    for (std::size_t i = f.columns[1].values.size(); i-- > 0;) {
+      const double a = f.columns[1].values[i];
+      if (std::find(codes.begin(), codes.end(), a) == codes.end()) continue;
+      if (!drop) {
+        f.columns[0].values[i] = 1e35;
+        continue;
+      }
+      for (auto& column : f.columns) column.values.erase(column.values.begin() + std::ptrdiff_t(i));
+    }
+    return f;
+  };
+  const GlmRun missing("glmnoy", {2}, {4}, 1, without({5}, false));
+  const GlmRun dropped("glmdropped", {2}, {4}, 1, without({5}, true));
+  ASSERT_EQ(missing.result, 0) << missing.log;
+  ASSERT_EQ(dropped.result, 0) << dropped.log;
+  const auto tables = [](const std::string& out) { return out.substr(out.find(" Number of complete")); };
+  EXPECT_EQ(tables(missing.out), tables(dropped.out));
+  EXPECT_EQ(missing.out.find("A2"), std::string::npos) << missing.out;
+  const GlmRun one("glmoney", {2}, {4}, 1, without({2, 5}, false));
+  EXPECT_EQ(one.result, 2);
+  EXPECT_NE(one.log.find("Grouping variable A is a constant.\n"), std::string::npos) << one.log;
+  EXPECT_EQ(one.out, "");
+}
 
 // Three responses per case from glm_gls.csv (case, t, y or NA, f, x) in a
 // record: intercept, the factor f (two cells) and x; unit weights.

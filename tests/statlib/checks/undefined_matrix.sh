@@ -152,6 +152,7 @@ wide|glm|done|General Linear Model Analysis Done!
 wide|mdiag|none|Missing Diagnosis Done!
 year|glm|done|General Linear Model Analysis Done!
 fine|glm|done|General Linear Model Analysis Done!
+pair1|glmy|refused|Grouping variable g2 is a constant.
 bigm|em|none| The values are too large for their covariances to be computed.
 bigm|mmean|none|Mean Imputation Done!
 '
@@ -194,7 +195,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 142) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 143) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
