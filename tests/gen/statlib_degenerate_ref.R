@@ -144,7 +144,7 @@ put("near_fr_z", sprintf("%.3f", (mean(rr[, 1]) - mean(rr[, 2])) / sqrt(3 * 4 / 
 ct <- cov(tiny[, 1:3] * 1e308)
 put("tiny_alpha", sprintf("%.3f", 3 / 2 * (1 - sum(diag(ct)) / sum(ct))))
 # the general linear model's figures: Type III F and p (drop1), the error
-# sum of squares, the estimates at the origin; the residual variance's z,
+# sum of squares, the estimates at the origin and the intercept's F; the residual variance's z,
 # its maximum-likelihood estimate over its standard error sqrt(2 / n) of it
 glm <- function(key, d, ycentre, xcentre) {
   options(contrasts = c("contr.sum", "contr.poly"))
@@ -158,7 +158,11 @@ glm <- function(key, d, ycentre, xcentre) {
   put(paste0(key, "_f_x1"), sprintf("%.3f", a["xc", "F value"]))
   put(paste0(key, "_p_x1"), sprintf("%.3f", a["xc", "Pr(>F)"]))
   put(paste0(key, "_sse"), sprintf("%.3f", sum(residuals(fit)^2)))
-  put(paste0(key, "_b0"), sprintf("%.3f", b[[1]] + ycentre - xcentre * b[["xc"]]))
+  b0 <- b[[1]] + ycentre - xcentre * b[["xc"]]
+  put(paste0(key, "_b0"), sprintf("%.3f", b0))
+  # the intercept's Type III F (car::Anova's): b0^2 over its variance
+  a <- c(1, 0, 0, -xcentre)
+  put(paste0(key, "_f_b0"), sprintf("%.3f", b0^2 / drop(t(a) %*% vcov(fit) %*% a)))
   put(paste0(key, "_b_x1"), sprintf("%.3f", b[["xc"]]))
   put(paste0(key, "_var_z"), sprintf("%.3f", sqrt(nrow(d) / 2)))
 }

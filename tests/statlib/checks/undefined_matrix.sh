@@ -286,6 +286,10 @@ doAnovaGLM|sum of squares of a covariate about its mean|tiny|year glm|out||^Erro
 doAnovaGLM|variance of the intercept at the origin|tiny|near glm|out|Estimates of Regression Parameters|^Intercept |2|{near_glm_b0}
 doAnovaGLM|variance of the intercept at the origin|tiny|wide glm|out|Estimates of Regression Parameters|^Intercept |2|{wide_glm_b0}
 doAnovaGLM|variance of the intercept at the origin|tiny|year glm|out|Estimates of Regression Parameters|^Intercept |2|{year_glm_b0}
+doAnovaGLM|variance of the intercept at the origin|tiny|near glm|out||^Intercept |5|{near_glm_f_b0}
+doAnovaGLM|variance of the intercept at the origin|tiny|wide glm|out||^Intercept |5|{wide_glm_f_b0}
+doAnovaGLM|variance of the intercept at the origin|tiny|year glm|out||^Intercept |5|{year_glm_f_b0}
+doAnovaGLM|variance of the intercept at the origin|tiny|fine glm|out||^Intercept |5|{fine_glm_f_b0}
 doAnovaGLM|standard error of the residual variance|tiny|near glm|out|Estimates of Residual Covariance|^ +1 |6|{near_glm_var_z}
 '
 ref=$here/../data/statlib/degenerate_ref.txt
