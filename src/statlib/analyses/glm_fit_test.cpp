@@ -129,7 +129,9 @@ TEST(GlmAnalysis, CasesWithoutTheDependentLeaveNoCategory) {
   const GlmRun dropped("glmdropped", {2}, {4}, 1, without({5}, true));
   ASSERT_EQ(missing.result, 0) << missing.log;
   ASSERT_EQ(dropped.result, 0) << dropped.log;
-  const auto tables = [](const std::string& out) { return out.substr(out.find(" Number of complete")); };
+  const auto tables = [](const std::string& out) {
+    return out.substr(out.find(" Number of complete"));
+  };
   EXPECT_EQ(tables(missing.out), tables(dropped.out));
   EXPECT_EQ(missing.out.find("A2"), std::string::npos) << missing.out;
   const GlmRun one("glmoney", {2}, {4}, 1, without({2, 5}, false));

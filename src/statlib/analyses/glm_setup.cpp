@@ -66,8 +66,10 @@ VariableSpread variableSpread(const GlmModel& g, Value value) {
       const double x = value(i, t);
       if (x == kMissingMarker || !(g.caseWeights[sz(i)] > 0)) continue;
       v.largest = std::max(v.largest, std::fabs(x));
-      if (!seen) first = x;
-      else if (x != first) v.varies = true;
+      if (!seen)
+        first = x;
+      else if (x != first)
+        v.varies = true;
       seen = true;
     }
   if (!(v.largest > 0) || !std::isfinite(v.largest)) return v;
@@ -647,7 +649,8 @@ void centreGlmDesign() {
       total += w;
       const double share = w / total;
       yCentre += share * (g.responses[sz(int64_t(i) * p + t)] - yCentre);
-      for (int c = 1; c < q; ++c) centres[sz(c)] += share * (X[sz(int64_t(c) * p + t)] - centres[sz(c)]);
+      for (int c = 1; c < q; ++c)
+        centres[sz(c)] += share * (X[sz(int64_t(c) * p + t)] - centres[sz(c)]);
     }
   }
   if (!(total > 0)) return;
@@ -656,7 +659,8 @@ void centreGlmDesign() {
     for (int c = 1; c < q; ++c)
       for (int t = 0; t < p; ++t) X[sz(int64_t(c) * p + t)] -= centres[sz(c)];
     for (int t = 0; t < p; ++t)
-      if (g.responseCodes[sz(int64_t(i) * p + t)] >= 1) g.responses[sz(int64_t(i) * p + t)] -= yCentre;
+      if (g.responseCodes[sz(int64_t(i) * p + t)] >= 1)
+        g.responses[sz(int64_t(i) * p + t)] -= yCentre;
   }
   g.responseCentre = yCentre;
   g.columnCentres = std::move(centres);
