@@ -7,6 +7,7 @@
 #include <sstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses.h"
@@ -138,6 +139,29 @@ TEST(GlmAnalysis, CasesWithoutTheDependentLeaveNoCategory) {
   EXPECT_EQ(one.result, 2);
   EXPECT_NE(one.log.find("Grouping variable A is a constant.\n"), std::string::npos) << one.log;
   EXPECT_EQ(one.out, "");
+}
+
+// A shift of the dependent variable and of the covariate changes the model
+// only in its intercept: with y + 1e6 (a spread of some 3 about it) and
+// x + 1e4 the analysis of variance, the Wald tests and every estimate but
+// the intercept's read as on the data as drawn, for y ~ A * B + x.
+TEST(GlmAnalysis, ShiftedDataChangeTheInterceptOnly) {
+  DataFile shifted = glmData();
+  for (const auto& [column, shift] : {std::pair{0, 1e6}, std::pair{3, 1e4}})
+    for (double& v : shifted.columns[std::size_t(column)].values)
+      if (v != 1e35) v += shift;
+  const GlmRun drawn("glmdrawn", {2, 3}, {4});
+  const GlmRun moved("glmmoved", {2, 3}, {4}, 1, shifted);
+  ASSERT_EQ(moved.result, 0) << moved.log;
+  std::istringstream lines(drawn.out.substr(drawn.out.find("ANALYSIS OF VARIANCE")));
+  int compared = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Intercept", 0) == 0 || line.find_first_of("0123456789") == std::string::npos)
+      continue;
+    ++compared;
+    EXPECT_NE(moved.out.find(line), std::string::npos) << line << "\n" << moved.out;
+  }
+  EXPECT_GE(compared, 15);
 }
 
 // Three responses per case from glm_gls.csv (case, t, y or NA, f, x) in a
