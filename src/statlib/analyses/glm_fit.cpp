@@ -241,10 +241,12 @@ int checkGlmResidual() {
                  estimated, g.observationCount);
     return 2;
   }
-  // A residual sum of squares below 1e-16 of the sum of squares of y: every
-  // residual at the rounding of y itself (the residuals treat one below
-  // 1e-8 of its value as 0). The variance would go to 0, the likelihood to
-  // infinity.
+  // A residual sum of squares below 1e-16 of the sum of squares of y about
+  // its mean (the entry's responses are centred, centreGlmDesign): every
+  // residual at the rounding of y's deviations (the residuals treat one
+  // below 1e-8 of the response as 0). The variance would go to 0, the
+  // likelihood to infinity. Taken against y's raw squares, a spread small
+  // beside the mean would read as an exact fit.
   double squares = 0.0;
   for (int i = 0; i < g.usedCases; ++i)
     if (g.responseCodes[sz(i)] >= 1) squares += g.caseWeights[sz(i)] * g.responses[sz(i)] * g.responses[sz(i)];
