@@ -634,6 +634,10 @@ int runEmAnalysis(AnalysisSession& session) {
   }
   int status = 0;
   if (result == -1) {
+    // the cause first, then what was left as it was
+    writeMessage(0, "%s\n",
+                 " The covariance matrix is singular (a variable is constant, or a combination"
+                 " of the others): its inverse, on which the estimation rests, is not defined.");
     writeMessage(0, "%s\n",
                  s.writeMatrix ? " The estimation failed; the working copy, MissingEM.dat and "
                                  "Matrix.kdf were not changed."
