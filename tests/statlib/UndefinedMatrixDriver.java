@@ -120,7 +120,7 @@ public class UndefinedMatrixDriver {
   // singular covariance (mtwin's x2 = x1) and a tiny variance (mnear's x1).
   static void missing() {
     final int[] all = {Y, X1, X2};
-    for (String f : new String[] {"mall", "mconst", "mtwin"})
+    for (String f : new String[] {"mall", "mconst", "mtwin", "mone"})
       onCopy(f, "em", d -> lib.doMissingEM(d, "em", 3, all, false));
     onCopy("mnear", "em", d -> lib.doMissingEM(d, "em", 2, new int[] {Y, X1}, false));
     onCopy("mall", "mmean", d -> lib.doMissingMean(d, "mmean", 3, all, -1));

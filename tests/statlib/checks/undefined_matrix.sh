@@ -167,6 +167,7 @@ const|ct3m|done|Three way Crosstab Analysis Done!
 mall-em|em|none| Variable x2 has no valid value.
 mconst-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
 mtwin-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
+mone-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
 mnear-em|em|none|EM Imputation Done!
 mall-mmean|mmean|none| Variable x2 has no valid value.
 mall-mreg|mreg|none| Variable x2 has no valid value.
@@ -218,7 +219,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 159) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 160) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
@@ -342,6 +343,7 @@ doMissingMean|valid values of a mean|zero|mall-mmean mmean|log||^ Variable x2 ha
 doMissingEM|valid values of a mean|zero|mall-em em|log||^ Variable x2 has no valid value.$|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|zero|mconst-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|zero|mtwin-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
+doMissingEM|the inverse of the covariances (sweep pivots)|zero|mone-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|tiny|mnear-em em|out|Maximum Likelihood Estimate|^Mean |2|{mnear_em_mean_y}
 doMissingRegression|valid values of the dependent|zero|mall-mreg mreg|log||^ Variable x2 has no valid value.$|0|
 doMissingRegression|valid values of a predictor|zero|mall-mregx mregx|log||^ Variable x2 has no valid value.$|0|
