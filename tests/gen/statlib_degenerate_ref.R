@@ -207,6 +207,10 @@ ll <- loglin(table(xt$c1, xt$c2, xt$g2), list(1, 2, 3), print = FALSE, fit = TRU
 put("xt_mutual_pearson", sprintf("%.3f", ll$pearson))
 put("xt_mutual_df", sprintf("%d", ll$df))
 put("xt_mutual_p", sprintf("%.3f", pchisq(ll$pearson, ll$df, lower.tail = FALSE)))
+# the missing-data diagnosis: the correlation of mone's indicators of y
+# (present in 2 cases) and x2 (missing in 1)
+mo <- read.csv(file.path(folder, "degenerate_mone.csv"), na.strings = "1e+35")
+put("mone_mdiag_r", sprintf("%.4f", cor(!is.na(mo$y), !is.na(mo$x2))))
 # the regression imputation's coefficients (R's lm over the complete cases)
 mn <- read.csv(file.path(folder, "degenerate_mnear.csv"), na.strings = "1e+35")
 put("mnear_b", sprintf("%.3f", coef(lm(y ~ x1, mn))[2]))

@@ -123,6 +123,8 @@ public class UndefinedMatrixDriver {
     for (String f : new String[] {"mall", "mconst", "mtwin", "mone"})
       onCopy(f, "em", d -> lib.doMissingEM(d, "em", 3, all, false));
     onCopy("mnear", "em", d -> lib.doMissingEM(d, "em", 2, new int[] {Y, X1}, false));
+    for (String f : new String[] {"mall", "mone"})
+      onCopy(f, "mdiag", d -> lib.doMissingDiagnosis(d, "mdiag", 3, all));
     onCopy("mall", "mmean", d -> lib.doMissingMean(d, "mmean", 3, all, -1));
     onCopy("mall", "mreg", d -> lib.doMissingRegression(d, "mreg", X2, 1, new int[] {X1}, 1, 5.0,
         new double[12], new double[12]));

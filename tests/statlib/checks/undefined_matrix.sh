@@ -170,6 +170,8 @@ mtwin-em|em|failed| The estimation failed; the working copy and MissingEM.dat we
 mone-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
 mnear-em|em|none|EM Imputation Done!
 mall-mmean|mmean|none| Variable x2 has no valid value.
+mall-mdiag|mdiag|none|Missing Diagnosis Done!
+mone-mdiag|mdiag|none|Missing Diagnosis Done!
 mall-mreg|mreg|none| Variable x2 has no valid value.
 mall-mregx|mregx|none| Variable x2 has no valid value.
 mconst-mreg|mreg|none|Regression Imputation Done!
@@ -219,7 +221,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 160) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 162) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
@@ -339,6 +341,9 @@ doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|tiny
 doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|tiny|xt ct3|out|MUTUAL|^Pearson |3|{xt_mutual_df}
 doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|tiny|xt ct3|out|MUTUAL|^Pearson |4|{xt_mutual_p}
 doCrosstabThree|mutual independence: expected count (N^2 of its divisor)|tiny|xt ct3g|out|MUTUAL|^Pearson |2|{xt_g3_mutual_pearson}
+doMissingDiagnosis|standard deviations of the missing indicators|zero|mall-mdiag mdiag|out|Correlations of the Dichotomized|^ +x1 |2|NA
+doMissingDiagnosis|standard deviations of the missing indicators|zero|mall-mdiag mdiag|out|Correlations of the Dichotomized|^ +x2 |2|NA
+doMissingDiagnosis|standard deviations of the missing indicators|tiny|mone-mdiag mdiag|out|Correlations of the Dichotomized|^ +x2 |2|{mone_mdiag_r}
 doMissingMean|valid values of a mean|zero|mall-mmean mmean|log||^ Variable x2 has no valid value.$|0|
 doMissingEM|valid values of a mean|zero|mall-em em|log||^ Variable x2 has no valid value.$|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|zero|mconst-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
