@@ -5,7 +5,10 @@ import java.util.Arrays;
  * Every entry on degenerate data, through the Java host: the fixtures
  * degenerate_{const,perfect,big,two,zerodf}.kdf (tests/gen/
  * statlib_degenerate_ref.R; variables from 0: y, x1, x2, g2, g3, c1, c2) and
- * the imputations on degenerate_bigm.kdf (big with a missing y). Each call is
+ * the imputations on degenerate_bigm.kdf (big with a missing y). The divisor
+ * table's calls follow on the fixtures of the same script: the t-tests and
+ * cross-tabulations on twin, pair1, xt and const, the missing-data entries
+ * each on its own copy of mall, mconst, mone, mtwin or mnear. Each call is
  * marked "=== fixture tag". Then regressions whose result arrays are shorter
  * than the cases used, null, or long enough, each array's first and last
  * entries printed after the call. Check script: checks/undefined_matrix.sh.

@@ -248,7 +248,9 @@ done
 # columns are the categories found in the cases); the cases N of CELL %
 # (no case is refused, " No used cases were found."); a three-way layer's
 # count (its layers are the control's categories found in the cases); the
-# mutual-independence expected counts (products of marginal counts).
+# mutual-independence expected counts (products of marginal counts). The
+# cross-tabulations print no measure of association (no phi, Cramer's V,
+# lambda or gamma) whose divisor could vanish.
 divisors='
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |3|NA
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |4|NA
