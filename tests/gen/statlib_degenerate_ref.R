@@ -143,6 +143,9 @@ put("near_fr_z", sprintf("%.3f", (mean(rr[, 1]) - mean(rr[, 2])) / sqrt(3 * 4 / 
 # alpha of tiny at scale 1 (it does not depend on the scale)
 ct <- cov(tiny[, 1:3] * 1e308)
 put("tiny_alpha", sprintf("%.3f", 3 / 2 * (1 - sum(diag(ct)) / sum(ct))))
+# The two blocks below each draw from the state reached here, so that
+# adding to one leaves the other's fixtures as they are.
+drawn <- .Random.seed
 # the general linear model's figures: Type III F and p (drop1), the error
 # sum of squares, the estimates at the origin and the intercept's F; the residual variance's z,
 # its maximum-likelihood estimate over its standard error sqrt(2 / n) of it
@@ -177,4 +180,94 @@ fine <- mk(1000 + 3 * fx + round(rnorm(n), 2) * 1e-6, fx, x2, cg, g3, const$c1, 
 w(fine, "fine")
 glm("year_glm", read.csv(file.path(folder, "degenerate_year.csv")), 0, 2000)
 glm("fine_glm", read.csv(file.path(folder, "degenerate_fine.csv")), 1000, 0)
+assign(".Random.seed", drawn, envir = globalenv())
+# The t-tests, cross-tabulations and missing-data entries (appended: the
+# draws above stay as they were). Columns as before:
+#   twin   y the same in both g2 groups (matched differences all 0), x1 =
+#          y + 3 (paired differences all equal), x2 = y (all 0);
+#   xt     c1 by c2 in layers g2: in layer 1 c1 is 1 only (row 2 empty)
+#          and c2 never 3 (column 3 empty); in layer 2 every row and
+#          column holds cases, a cell one; g3 a layer of one case;
+#   mall   x2 missing in every case, y in cases 3 and 8;
+#   mconst x1 constant, y missing in cases 3 and 8;
+#   mone   y present in cases 1 and 2 only (one case complete with x2
+#          missing in case 2);
+#   mtwin  x2 = x1 (a singular covariance), y missing in cases 3 and 8;
+#   mnear  x1 = 5 + 1e-4 mall's x1 (a tiny variance that R's lm still
+#          fits), x2 drawn, y missing in 3 and 8.
+tv <- round(rnorm(6), 2)
+w(mk(c(tv, tv), c(tv, tv) + 3, c(tv, tv), cg, g3, const$c1, const$c2), "twin")
+xc1 <- c(1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 2, 2)
+xc2 <- c(1, 2, 1, 2, 2, 1, 3, 1, 2, 3, 3, 1)
+xg3 <- c(1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2)
+xt <- mk(ty, tx1, tx2, cg, xg3, xc1, xc2)
+w(xt, "xt")
+M <- 1e35
+my <- round(rnorm(n, 10), 2); mx1 <- round(rnorm(n), 2); mx2 <- round(my / 2 + rnorm(n), 2)
+ymiss <- my; ymiss[c(3, 8)] <- M
+w(mk(ymiss, mx1, rep(M, n), cg, g3, const$c1, const$c2), "mall")
+w(mk(ymiss, rep(5, n), mx2, cg, g3, const$c1, const$c2), "mconst")
+yone <- rep(M, n); yone[1:2] <- my[1:2]; x2one <- mx2; x2one[2] <- M
+w(mk(yone, mx1, x2one, cg, g3, const$c1, const$c2), "mone")
+w(mk(ymiss, mx1, mx1, cg, g3, const$c1, const$c2), "mtwin")
+w(mk(ymiss, 5 + 1e-4 * mx1, mx2, cg, g3, const$c1, const$c2), "mnear")
+# the paired t-test of two cases (one degree of freedom)
+tt <- read.csv(file.path(folder, "degenerate_two.csv"))
+t2 <- t.test(tt$y, tt$x1, paired = TRUE)
+put("two_t_pair", sprintf("%.3f", t2$statistic))
+put("two_t_pair_p", sprintf("%.3f", t2$p.value))
+# the independent t-test with a group of one case (zerodf's g2): the pooled
+# t and p (Welch's test is refused by R: NA)
+zd <- read.csv(file.path(folder, "degenerate_zerodf.csv"))
+tz <- t.test(y ~ g2, zd, var.equal = TRUE)
+put("zerodf_t_ind", sprintf("%.3f", tz$statistic))
+put("zerodf_t_ind_p", sprintf("%.3f", tz$p.value))
+# Welch's test of near (one group constant, the other of a tiny variance)
+tw <- t.test(y ~ g2, near)
+put("near_t_welch", sprintf("%.3f", tw$statistic))
+put("near_t_welch_df", sprintf("%.1f", tw$parameter))
+# the matched test of near: the i-th case of g2 = 1 with the i-th of g2 = 2
+tm <- t.test(near$y[cg == 1], near$y[cg == 2], paired = TRUE)
+put("near_t_match", sprintf("%.3f", tm$statistic))
+put("near_t_match_p", sprintf("%.3f", tm$p.value))
+# xt: the two-way test of c1 by c2, each layer's test of its cases
+# (layer 1 has one row: R refuses, "at least 2 levels"), the layer's
+# percentages of a row of one case, and mutual independence (loglin)
+cx <- suppressWarnings(chisq.test(xt$c1, xt$c2, correct = FALSE))
+put("xt_pearson", sprintf("%.3f", cx$statistic))
+put("xt_pearson_p", sprintf("%.3f", cx$p.value))
+put("xt_lr", sprintf("%.3f", 2 * sum(ifelse(cx$observed > 0,
+    cx$observed * log(cx$observed / cx$expected), 0))))
+l2 <- xt[xt$g2 == 2, ]
+c2l <- suppressWarnings(chisq.test(l2$c1, l2$c2, correct = FALSE))
+put("xt_layer2_pearson", sprintf("%.3f", c2l$statistic))
+put("xt_layer2_p", sprintf("%.3f", c2l$p.value))
+put("xt_layer2_rowpct", sprintf("%.2f", 100 * prop.table(table(l2$c1, l2$c2), 1)[2, 1]))
+put("xt_layer2_expected", sprintf("%.2f", c2l$expected[2, 1]))
+put("xt_layer2_colpct", sprintf("%.2f", 100 * prop.table(table(l2$c1, l2$c2), 2)[1, 2]))
+g2l <- xt[xt$g3 == 2, ]
+put("xt_g3_layer2_pearson", sprintf("%.3f", suppressWarnings(chisq.test(g2l$c1, g2l$c2,
+    correct = FALSE))$statistic))
+lg <- loglin(table(xt$c1, xt$c2, xt$g3), list(1, 2, 3), print = FALSE)
+put("xt_g3_mutual_pearson", sprintf("%.3f", lg$pearson))
+ll <- loglin(table(xt$c1, xt$c2, xt$g2), list(1, 2, 3), print = FALSE, fit = TRUE)
+put("xt_mutual_pearson", sprintf("%.3f", ll$pearson))
+put("xt_mutual_df", sprintf("%d", ll$df))
+put("xt_mutual_p", sprintf("%.3f", pchisq(ll$pearson, ll$df, lower.tail = FALSE)))
+# the missing-data diagnosis: the correlation of mone's indicators of y
+# (present in 2 cases) and x2 (missing in 1)
+mo <- read.csv(file.path(folder, "degenerate_mone.csv"), na.strings = "1e+35")
+put("mone_mdiag_r", sprintf("%.4f", cor(!is.na(mo$y), !is.na(mo$x2))))
+# the regression imputation's coefficients (R's lm over the complete cases)
+mn <- read.csv(file.path(folder, "degenerate_mnear.csv"), na.strings = "1e+35")
+put("mnear_b", sprintf("%.3f", coef(lm(y ~ x1, mn))[2]))
+mc <- read.csv(file.path(folder, "degenerate_mconst.csv"), na.strings = "1e+35")
+put("mconst_b0", sprintf("%.3f", coef(lm(y ~ x1 + x2, mc))[1]))
+put("mconst_b2", sprintf("%.3f", coef(lm(y ~ x1 + x2, mc))[3]))
+mt <- read.csv(file.path(folder, "degenerate_mtwin.csv"), na.strings = "1e+35")
+put("mtwin_b1", sprintf("%.3f", coef(lm(y ~ x1 + x2, mt))[2]))
+# EM of mnear's y, x1 (y missing only): the maximum-likelihood mean of y,
+# the complete cases' regression at the mean of x1 over all cases
+fit <- lm(y ~ x1, mn)
+put("mnear_em_mean_y", sprintf("%.4f", coef(fit)[1] + coef(fit)[2] * mean(mn$x1)))
 close(out)

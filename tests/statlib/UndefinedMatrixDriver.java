@@ -7,7 +7,10 @@ import java.util.Arrays;
  * statlib_degenerate_ref.R; variables from 0: y, x1, x2, g2, g3, c1, c2),
  * the general linear model of degenerate_{year,fine}.kdf and of x1 on g2
  * of degenerate_pair1.kdf (x1 missing in every case of g2's second group),
- * the imputations on degenerate_bigm.kdf (big with a missing y). Each call is
+ * the imputations on degenerate_bigm.kdf (big with a missing y). The divisor
+ * table's calls follow on the fixtures of the same script: the t-tests and
+ * cross-tabulations on twin, pair1, xt and const, the missing-data entries
+ * each on its own copy of mall, mconst, mone, mtwin or mnear. Each call is
  * marked "=== fixture tag". Then regressions whose result arrays are shorter
  * than the cases used, null, or long enough, each array's first and last
  * entries printed after the call. Check script: checks/undefined_matrix.sh.
@@ -80,6 +83,65 @@ public class UndefinedMatrixDriver {
         new int[] {Y, C1}, "complete", "cov", true, false, 0, NONE));
   }
 
+  // The divisor table's calls of the t-tests and the cross-tabulations:
+  // paired differences all equal (twin's y and x1) and all 0 (y and x2),
+  // one pair (pair1's x1 and x2), matched differences all 0; the tables of
+  // xt (rows and columns empty in a layer, a layer of one case) and of a
+  // constant row and layer variable (const's c1 and y).
+  static void tables() {
+    final String twin = "degenerate_twin.kdf", xt = "degenerate_xt.kdf";
+    call("twin", "pair", () -> lib.doPairedSample(twin, "pair", Y, X1, 0.0, 0, NONE));
+    call("twin", "pair0", () -> lib.doPairedSample(twin, "pair0", Y, X2, 0.0, 0, NONE));
+    call("twin", "match", () -> lib.doMatchedSample(twin, "match", Y, G2, 0.0, 0, NONE));
+    call("pair1", "pair", () -> lib.doPairedSample("degenerate_pair1.kdf", "pair", X1, X2, 0.0,
+        0, NONE));
+    call("xt", "ct2", () -> lib.doCrosstabTwo(xt, "ct2", C1, C2, 0x1111, 0, NONE));
+    call("xt", "ct3", () -> lib.doCrosstabThree(xt, "ct3", C1, C2, G2, 0x1111, 0, NONE));
+    call("xt", "ct3g", () -> lib.doCrosstabThree(xt, "ct3g", C1, C2, G3, 0x1111, 0, NONE));
+    call("const", "ct3m", () -> lib.doCrosstabThree("degenerate_const.kdf", "ct3m", C1, C2, Y,
+        0x1111, 0, NONE));
+  }
+
+  // A missing-data call on a copy of its fixture of its own (the
+  // imputations fill the data file they read): degenerate_<fixture>-<tag>.kdf,
+  // marked "=== <fixture>-<tag> <tag>".
+  interface OnCopy {
+    void run(String data);
+  }
+
+  static void onCopy(String fixture, String tag, OnCopy c) {
+    final String copy = "degenerate_" + fixture + "-" + tag + ".kdf";
+    try {
+      java.nio.file.Files.copy(java.nio.file.Path.of("degenerate_" + fixture + ".kdf"),
+          java.nio.file.Path.of(copy), java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+    } catch (java.io.IOException e) {
+      throw new RuntimeException(e);
+    }
+    call(fixture + "-" + tag, tag, () -> c.run(copy));
+  }
+
+  // The missing-data entries' divisors: a variable without a value (mall's
+  // x2), a constant (mconst's x1), one complete case (mone's y, x1, x2), a
+  // singular covariance (mtwin's x2 = x1) and a tiny variance (mnear's x1).
+  static void missing() {
+    final int[] all = {Y, X1, X2};
+    for (String f : new String[] {"mall", "mconst", "mtwin", "mone"})
+      onCopy(f, "em", d -> lib.doMissingEM(d, "em", 3, all, false));
+    onCopy("mnear", "em", d -> lib.doMissingEM(d, "em", 2, new int[] {Y, X1}, false));
+    for (String f : new String[] {"mall", "mone"})
+      onCopy(f, "mdiag", d -> lib.doMissingDiagnosis(d, "mdiag", 3, all));
+    onCopy("mall", "mmean", d -> lib.doMissingMean(d, "mmean", 3, all, -1));
+    onCopy("mall", "mreg", d -> lib.doMissingRegression(d, "mreg", X2, 1, new int[] {X1}, 1, 5.0,
+        new double[12], new double[12]));
+    onCopy("mall", "mregx", d -> lib.doMissingRegression(d, "mregx", Y, 1, new int[] {X2}, 1,
+        5.0, new double[12], new double[12]));
+    for (String f : new String[] {"mconst", "mtwin", "mone"})
+      onCopy(f, "mreg", d -> lib.doMissingRegression(d, "mreg", Y, 2, new int[] {X1, X2}, 1, 5.0,
+          new double[12], new double[12]));
+    onCopy("mnear", "mreg", d -> lib.doMissingRegression(d, "mreg", Y, 1, new int[] {X1}, 1, 5.0,
+        new double[12], new double[12]));
+  }
+
   // a regression's arrays, each filled with -7 before the call
   static void arrays(String tag, double[] predicted, double[] residuals, boolean step) {
     if (predicted != null) Arrays.fill(predicted, -7.0);
@@ -114,6 +176,8 @@ public class UndefinedMatrixDriver {
       // x1 on g2: x1 is missing in every case of g2's second group
       call("pair1", "glmy", () -> lib.doAnovaGLM("degenerate_pair1.kdf", "glmy", X1, 1,
           new int[] {G2}, 1, new int[] {Y}, 0, NONE));
+      tables();
+      missing();
       // EM first: the mean imputation fills the file's missing cell
       call("bigm", "em", () -> lib.doMissingEM("degenerate_bigm.kdf", "em", 3, YX, false));
       call("bigm", "mmean", () -> lib.doMissingMean("degenerate_bigm.kdf", "mmean", 3, YX, -1));

@@ -133,6 +133,9 @@ all_well_formed() {
 }
 
 if [[ -f $checks ]]; then
+  # A check script that does not parse would stop where it breaks and the
+  # scenario still pass: its syntax is checked first.
+  bash -n "$checks" 2>syntax.txt || fail "$checks does not parse: $(cat syntax.txt)"
   # shellcheck source=/dev/null
   source "$checks"
   all_well_formed

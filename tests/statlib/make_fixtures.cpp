@@ -96,7 +96,8 @@ int main() {
   writeFile("degenerate.kdf", build(degenerate));
   // degenerate data for every entry (tests/gen/statlib_degenerate_ref.R)
   for (const char* name : {"const", "perfect", "big", "bigm", "two", "zerodf", "tied", "near",
-                           "pair1", "pair2", "tiny", "wide", "year", "fine"})
+                           "pair1", "pair2", "tiny", "wide", "year", "fine", "twin", "xt",
+                           "mall", "mconst", "mone", "mtwin", "mnear"})
     writeFile(std::string("degenerate_") + name + ".kdf",
               build(csvColumns(folder + "/degenerate_" + name + ".csv")));
   // figures that are not defined (tests/gen/statlib_undefined_ref.R): y;

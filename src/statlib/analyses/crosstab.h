@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "figures.h"
 #include "output.h"
 #include "printers.h"
 #include "probability.h"
@@ -23,7 +24,9 @@ namespace tabulon {
 // The test figures of a table: the smallest expected count and its cell
 // (1-based row, column and layer, the first in layer, row, column order),
 // Pearson's X2, the likelihood ratio G2 and their degrees of freedom and
-// upper chi-square tails (1 without a degree of freedom).
+// upper chi-square tails. A table of one row or one column has no degree of
+// freedom: there is no test of independence (R's chisq.test refuses it), and
+// X2, G2 and their p are not defined (kNotDefined, printed NA).
 struct ChiSquareFigures {
   double minimum = 0.0;
   int minimumRow = 0, minimumColumn = 0, minimumLayer = 0;
@@ -99,6 +102,16 @@ inline std::string paddedXml(const std::string& text) {
 // lines.
 void writeChiSquareXml(std::FILE* x, const ChiSquareFigures& s);
 
+// The listing's Pearson and likelihood-ratio lines under their heading.
+void appendChiSquareLines(std::string& t, const ChiSquareFigures& s);
+
+// Without a degree of freedom the statistics test nothing: X2, G2 and their
+// p are not defined.
+inline void dropTestWithoutDegrees(ChiSquareFigures& s) {
+  if (s.df > 0) return;
+  s.pearson = s.likelihood = s.pearsonP = s.likelihoodP = kNotDefined;
+}
+
 // True when the variable's categories are within the limit; otherwise false
 // after the log line that says why.
 inline bool withinCategoryLimit(const std::string& name, int categories, int limit) {
@@ -169,9 +182,9 @@ inline std::string trimmed(const std::string& text) {
 }
 
 // The upper chi-square tail; with no degree of freedom there is nothing to
-// test and p is 1.
+// test and p is not defined.
 inline double chiSquareTail(long df, double statistic) {
-  if (df <= 0) return 1.0;
+  if (df <= 0 || !isDefinedFigure(statistic)) return kNotDefined;
   return gammaTailProbability(double(df) / 2.0, statistic / 2.0);
 }
 

@@ -154,8 +154,8 @@ TEST(CrosstabListings, HandWrittenTwoAndThreeWayTables) {
       cells({"<cell>     1.00</cell><cell>     2.00</cell>",
              "<cell>     0.00</cell><cell>     0.00</cell>"}) +
       "</Tab3ExpectTbl>\n<text>MINIMUM ESTIMATED EXPECTED VALUE IS     1.000 IN (  1,  1)</text>\n" +
-      chi2("<ChiSqre>     0.000</ChiSqre><df>     0</df><pValue>     1.000</pValue>",
-           "<ChiSqre>     0.000</ChiSqre><df>     0</df><pValue>     1.000</pValue>") +
+      chi2("<ChiSqre>        NA</ChiSqre><df>     0</df><pValue>        NA</pValue>",
+           "<ChiSqre>        NA</ChiSqre><df>     0</df><pValue>        NA</pValue>") +
       "</Layer>\n<MutualInd>\n"
       "<text>MINIMUM ESTIMATED EXPECTED VALUE IS     0.444 IN (  2,  1) of subtable  2</text>\n" +
       chi2("<ChiSqre>     3.150</ChiSqre><df>     4</df><pValue>     0.533</pValue>",
@@ -184,7 +184,8 @@ TEST(CrosstabFigures, TestPerLayerAsRThenMutualIndependence) {
   const Layer layers[] = {
       {"\nTEST OF INDEPENDENCE WHERE cyl = 4\n", 0.412500, 1, 0.520703, 0.673672, 0.411774, 0.272727},
       {"\nTEST OF INDEPENDENCE WHERE cyl = 6\n", 7.000000, 1, 0.008151, 9.560713, 0.001988, 1.285714},
-      {"\nTEST OF INDEPENDENCE WHERE cyl = 8\n", 0.0, 0, 1.0, 0.0, 1.0, 2.000000},
+      // one row: no test (R's chisq.test refuses it), NA
+      {"\nTEST OF INDEPENDENCE WHERE cyl = 8\n", NAN, 0, NAN, NAN, NAN, 2.000000},
       {"\nMUTUAL INDEPENDENCE OF vs, am AND cyl\n", 43.083266, 7, 0.0, 47.126592, 0.0, -1},
   };
   std::size_t from = 0;
@@ -201,6 +202,14 @@ TEST(CrosstabFigures, TestPerLayerAsRThenMutualIndependence) {
       for (int k = 0; k <= field; ++k) in >> v;
       return v;
     };
+    if (std::isnan(l.X2)) {
+      EXPECT_NE(listing.find("\nPearson                  NA           0         NA\n", at),
+                std::string::npos);
+      EXPECT_NE(listing.find("\nLikelihood               NA           0         NA\n", at),
+                std::string::npos);
+      EXPECT_NEAR(value("MINIMUM ESTIMATED EXPECTED VALUE IS", 0), l.minimum, 5e-4);
+      continue;
+    }
     // to the printed 3 decimals
     EXPECT_NEAR(value("\nPearson ", 0), l.X2, 5.01e-4);
     EXPECT_EQ(value("\nPearson ", 1), double(l.df));
@@ -277,20 +286,23 @@ TEST(CrosstabFigures, LayersDegreesOfFreedomAndEmptyTables) {
   EXPECT_EQ(three.minimumRow, two.minimumRow);
   EXPECT_EQ(three.minimumColumn, two.minimumColumn);
 
-  // df 0: nothing to test, p 1.
+  // df 0: nothing to test (R's chisq.test refuses a table of one row), the
+  // statistics and their p not defined.
   ASSERT_EQ(crosstab("df0", {{"a", std::vector<double>(5, 1.0)}, {"b", {1, 2, 3, 4, 5}}}, {1, 2},
                      0),
             0);
-  EXPECT_NE(readText("df0_t.out").find("Pearson               0.000           0      1.000\n"),
+  EXPECT_NE(readText("df0_t.out").find("Pearson                  NA           0         NA\n"),
             std::string::npos);
-  EXPECT_NE(readText("df0_t.xml").find("<pValue>     1.000</pValue>"), std::string::npos);
+  EXPECT_NE(readText("df0_t.xml").find(
+                "<ChiSqre>        NA</ChiSqre><df>     0</df><pValue>        NA</pValue>"),
+            std::string::npos);
   ASSERT_EQ(crosstab("df0three",
                      {{"a", std::vector<double>(5, 1.0)}, {"b", {1, 2, 3, 4, 5}},
                       {"c", std::vector<double>(5, 2.0)}},
                      {1, 2, 3}, 0),
             0);
   EXPECT_EQ(crosstabFigures.df, 0);
-  EXPECT_EQ(crosstabFigures.pearsonP, 1.0);
+  EXPECT_TRUE(std::isnan(crosstabFigures.pearsonP));
 
   // Not-a-number and infinite values are missing: their cases are left out.
   ASSERT_EQ(crosstab("nonfinite",

@@ -15,6 +15,7 @@
 #include "analyses.h"
 #include "analyses/crosstab.h"
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
@@ -78,11 +79,7 @@ void appendLayerTest(std::string& t, const LayerTest& test, const std::string& l
                crosstab::trimmed(layerText).c_str());
   appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)\n", s.minimum,
                test.row, test.column);
-  t += "\nSTATISTICS        chi-square         DF        p\n";
-  t += "--------------------------------------------------\n";
-  appendFormat(t, "Pearson          %10.3f      %6ld %10.3f\n", s.pearson, s.df, s.pearsonP);
-  appendFormat(t, "Likelihood       %10.3f      %6ld %10.3f\n", s.likelihood, s.df,
-               s.likelihoodP);
+  crosstab::appendChiSquareLines(t, s);
 }
 
 // The test of mutual independence of the three variables over all cells:
@@ -120,6 +117,7 @@ ChiSquareFigures mutualIndependence(std::span<const int32_t> cells, int N, int R
   s.df = long(R) * long(K) * long(L) - R - K - L + 2;
   s.pearsonP = crosstab::chiSquareTail(s.df, s.pearson);
   s.likelihoodP = crosstab::chiSquareTail(s.df, s.likelihood);
+  crosstab::dropTestWithoutDegrees(s);
   return s;
 }
 
@@ -309,10 +307,10 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
           appendFormat(t, "|          %9s", "ROW %");
           cellsLine(
               [&](int p) {
-                const int32_t c = count(l, i, p);
-                appendFormat(t, "|%9.2f", c == 0 ? 0.0 : 100.0 * c / rowTotal);
+                // a row without a case in the layer: 0/0, not defined
+                t += "|" + figureText("%9.2f", 9, definedRatio(100.0 * count(l, i, p), rowTotal));
               },
-              [&] { appendFormat(t, "|%9.2f", 100.0); });
+              [&] { t += "|" + figureText("%9.2f", 9, definedRatio(100.0 * rowTotal, rowTotal)); });
         }
         if (displayFlags & 0x100) {
           appendFormat(t, "|          %9s", "COLUMN %");
@@ -321,7 +319,8 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
                 const int32_t c = count(l, i, p);
                 const double columnTotal =
                     table.layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
-                appendFormat(t, "|%9.2f", c == 0 ? 0.0 : 100.0 * c / columnTotal);
+                // a column without a case in the layer: 0/0, not defined
+                t += "|" + figureText("%9.2f", 9, definedRatio(100.0 * c, columnTotal));
               },
               [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / layerCount); });
         }
@@ -354,7 +353,13 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
       }
       if (displayFlags & 0x100) {
         appendFormat(t, "|%10s%-9s", "%within ", table.columnName.c_str());
-        cellsLine([&](int) { appendFormat(t, "|%9.2f", 100.0); }, blank);
+        // a column without a case in the layer: 0/0, not defined
+        cellsLine(
+            [&](int p) {
+              t += "|" +
+                   figureText("%9.2f", 9, definedRatio(100.0 * columnTotal(p), columnTotal(p)));
+            },
+            blank);
       }
       rule();
       // each block goes out as it is made: the text held stays one block long
@@ -374,11 +379,7 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
                table.columnName.c_str(), table.layerName.c_str());
   appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d) of subtable%3d\n",
                s.minimum, s.minimumRow, s.minimumColumn, s.minimumLayer);
-  t += "\nSTATISTICS        chi-square         DF        p\n";
-  t += "--------------------------------------------------\n";
-  appendFormat(t, "Pearson          %10.3f      %6ld %10.3f\n", s.pearson, s.df, s.pearsonP);
-  appendFormat(t, "Likelihood       %10.3f      %6ld %10.3f\n", s.likelihood, s.df,
-               s.likelihoodP);
+  crosstab::appendChiSquareLines(t, s);
   writeMessage(1, "%s", t.c_str());
   return 0;
 }

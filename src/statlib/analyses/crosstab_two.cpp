@@ -11,6 +11,7 @@
 #include "analyses.h"
 #include "analyses/crosstab.h"
 #include "columns.h"
+#include "figures.h"
 #include "moments.h"
 #include "output.h"
 #include "printers.h"
@@ -47,10 +48,21 @@ void writeChiSquareXml(std::FILE* x, const ChiSquareFigures& s) {
   } lines[] = {{"Pearson", s.pearson, s.pearsonP}, {"Likelihood", s.likelihood, s.likelihoodP}};
   for (const auto& line : lines)
     std::fprintf(x,
-                 "<line>\n<name>%s</name><ChiSqre>%10.3f</ChiSqre><df>%6ld</df>"
-                 "<pValue>%10.3f</pValue>\n</line>\n",
-                 line.name, line.statistic, s.df, line.p);
+                 "<line>\n<name>%s</name><ChiSqre>%s</ChiSqre><df>%6ld</df>"
+                 "<pValue>%s</pValue>\n</line>\n",
+                 line.name, figureText("%10.3f", 10, line.statistic).c_str(), s.df,
+                 figureText("%10.3f", 10, line.p).c_str());
   std::fprintf(x, "</Chi2Tbl>\n");
+}
+
+void appendChiSquareLines(std::string& t, const ChiSquareFigures& s) {
+  t += "\nSTATISTICS        chi-square         DF        p\n";
+  t += "--------------------------------------------------\n";
+  appendFormat(t, "Pearson          %s      %6ld %s\n", figureText("%10.3f", 10, s.pearson).c_str(),
+               s.df, figureText("%10.3f", 10, s.pearsonP).c_str());
+  appendFormat(t, "Likelihood       %s      %6ld %s\n",
+               figureText("%10.3f", 10, s.likelihood).c_str(), s.df,
+               figureText("%10.3f", 10, s.likelihoodP).c_str());
 }
 
 ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, int K,
@@ -78,6 +90,7 @@ ChiSquareFigures twoWayStatistics(std::span<const int32_t> cells, int N, int R, 
   s.df = long(R - 1) * long(K - 1);
   s.pearsonP = crosstab::chiSquareTail(s.df, s.pearson);
   s.likelihoodP = crosstab::chiSquareTail(s.df, s.likelihood);
+  dropTestWithoutDegrees(s);
   return s;
 }
 
@@ -290,11 +303,7 @@ int printCrosstabTwoTable(std::span<const int32_t> cells, int N, int R, int K,
   crosstabFigures = s;
   appendFormat(t, "\nMINIMUM ESTIMATED EXPECTED VALUE IS %9.3f IN (%3d,%3d)\n", s.minimum,
                s.minimumRow, s.minimumColumn);
-  t += "\nSTATISTICS        chi-square         DF        p\n";
-  t += "--------------------------------------------------\n";
-  appendFormat(t, "Pearson          %10.3f      %6ld %10.3f\n", s.pearson, s.df, s.pearsonP);
-  appendFormat(t, "Likelihood       %10.3f      %6ld %10.3f\n", s.likelihood, s.df,
-               s.likelihoodP);
+  crosstab::appendChiSquareLines(t, s);
   writeMessage(1, "%s", t.c_str());
   return 0;
 }

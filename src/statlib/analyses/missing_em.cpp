@@ -387,6 +387,22 @@ int emIteration(int iteration) {
   return 1;
 }
 
+namespace {
+
+// True when the covariance estimate can be swept on every row with pivots
+// above the tolerance (relative to its diagonal), as the start's is.
+bool sweepsWhole(const EmState& s) {
+  const int p = s.variableCount;
+  const std::size_t pp = std::size_t(p);
+  std::vector<double> swept(s.covariance), work(pp), scale(pp);
+  std::vector<int32_t> status(pp, 1);
+  SweepSummary summary;
+  return sweepAll(p, swept, status, work, scale, 1, s.sweepTolerance, summary) == 0 &&
+         summary.rowsLeft <= 0;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Reports
 
@@ -598,6 +614,11 @@ int runEmAnalysis(AnalysisSession& session) {
   int result = 0;
   for (int iteration = 0; iteration < s.maxIterations && result == 0; ++iteration)
     result = emIteration(iteration);
+  // Iterations that end on a singular covariance matrix (a variable an exact
+  // combination of the others, as with one complete case) have found no
+  // maximum: the likelihood grows without bound towards such a matrix, and
+  // only the stopping rule ended them. The estimation has failed.
+  if (result != -1 && !sweepsWhole(s)) result = -1;
   formatEmEstimates(result, text, session);
   // A failed estimation (a singular matrix) has no estimates to keep: the
   // working copy, MissingEM.dat and the matrix file stay as they were.
@@ -634,6 +655,10 @@ int runEmAnalysis(AnalysisSession& session) {
   }
   int status = 0;
   if (result == -1) {
+    // the cause first, then what was left as it was
+    writeMessage(0, "%s\n",
+                 " The covariance matrix is singular (a variable is constant, or a combination"
+                 " of the others): its inverse, on which the estimation rests, is not defined.");
     writeMessage(0, "%s\n",
                  s.writeMatrix ? " The estimation failed; the working copy, MissingEM.dat and "
                                  "Matrix.kdf were not changed."

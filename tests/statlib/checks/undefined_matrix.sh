@@ -6,7 +6,10 @@
 # analysis; refused: the refusal's status line; none: the missing-data
 # calls, which print none) and the last line of its log. A figure that is
 # not defined is NA, or the call is refused with its cause: a refused call
-# writes no listing, no XML result and no "Done"; no listing or XML file
+# writes no listing, no XML result and no "Done" (failed: an EM estimation
+# that failed on a singular matrix, its cause in the log, keeps the listing
+# of the figures before the estimation with the line of the failure, and
+# says no "Done"); no listing or XML file
 # holds nan, inf, 999.999 (the old stand-in for a t over 0) or a number of
 # more than 20 digits. A call marked open is left to the checks of its own
 # entry.
@@ -155,6 +158,28 @@ fine|glm|done|General Linear Model Analysis Done!
 pair1|glmy|refused|Grouping variable g2 is a constant.
 bigm|em|none| The values are too large for their covariances to be computed.
 bigm|mmean|none|Mean Imputation Done!
+twin|pair|refused| The values do not vary: the t-test is not defined.
+twin|pair0|refused| The values do not vary: the t-test is not defined.
+twin|match|refused| The values do not vary: the t-test is not defined.
+pair1|pair|refused| Fewer than two cases: the t-test is not defined.
+xt|ct2|done|Two way Crosstab Analysis Done!
+xt|ct3|done|Three way Crosstab Analysis Done!
+xt|ct3g|done|Three way Crosstab Analysis Done!
+const|ct3m|done|Three way Crosstab Analysis Done!
+mall-em|em|none| Variable x2 has no valid value.
+mconst-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
+mtwin-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
+mone-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
+mnear-em|em|none|EM Imputation Done!
+mall-mmean|mmean|none| Variable x2 has no valid value.
+mall-mdiag|mdiag|none|Missing Diagnosis Done!
+mone-mdiag|mdiag|none|Missing Diagnosis Done!
+mall-mreg|mreg|none| Variable x2 has no valid value.
+mall-mregx|mregx|none| Variable x2 has no valid value.
+mconst-mreg|mreg|none|Regression Imputation Done!
+mtwin-mreg|mreg|none|Regression Imputation Done!
+mone-mreg|mreg|none| At most one used case was found!
+mnear-mreg|mreg|none|Regression Imputation Done!
 '
 printf '%s' "$calls" | awk -F'|' '
   function slurp(file,   text, line) {
@@ -189,13 +214,16 @@ printf '%s' "$calls" | awk -F'|' '
     if (status == "none" && (holds(c, done) || holds(c, "Return Value")))
       bad("a status line where the call prints none")
     if (last ~ /Done!$/ && out == "") bad("no listing")
-    if (last !~ /Done!$/) {
+    if (status == "failed") {
+      if (holds(log_, "Done") || holds(c, "Done") || holds(out, "is done")) bad("a Done line after a failure")
+      if (!holds(out, "failed because")) bad("no listing line of the failure")
+    } else if (last !~ /Done!$/) {
       if (holds(log_, "Done") || holds(c, "Done")) bad("a Done line after a refusal")
       if (out != "") bad("a listing after a refusal")
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 143) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 165) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
@@ -212,10 +240,19 @@ done
 #   entry|divisor|zero or tiny|fixture tag|file|heading|line|field|expected
 # the figure is field <field> of the first line matching the ERE <line>
 # after the first line holding <heading> (from the top when empty) of
-# degenerate_<fixture>_<tag>.<file>; field 0 checks the line alone.
+# degenerate_<fixture>_<tag>.<file>, each "|" of the file read as a blank
+# (the rules of the cross-tabulations); field 0 checks the line alone.
 # Not yet in the table: the regressions' tiny variances of a predictor or
 # the dependent (near reg), whose tolerance and constant tests are their own
 # change.
+# Divisors that no data make 0, each named with the reason: the two-way
+# table's row and column totals, and so its expected counts (its rows and
+# columns are the categories found in the cases); the cases N of CELL %
+# (no case is refused, " No used cases were found."); a three-way layer's
+# count (its layers are the control's categories found in the cases); the
+# mutual-independence expected counts (products of marginal counts). The
+# cross-tabulations print no measure of association (no phi, Cramer's V,
+# lambda or gamma) whose divisor could vanish.
 divisors='
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |3|NA
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |4|NA
@@ -291,6 +328,63 @@ doAnovaGLM|variance of the intercept at the origin|tiny|wide glm|out||^Intercept
 doAnovaGLM|variance of the intercept at the origin|tiny|year glm|out||^Intercept |5|{year_glm_f_b0}
 doAnovaGLM|variance of the intercept at the origin|tiny|fine glm|out||^Intercept |5|{fine_glm_f_b0}
 doAnovaGLM|standard error of the residual variance|tiny|near glm|out|Estimates of Residual Covariance|^ +1 |6|{near_glm_var_z}
+doPairedSample|standard error of the differences|zero|twin pair|log||^ The values do not vary: the t-test is not defined.$|0|
+doPairedSample|standard error of the differences|zero|twin pair0|log||^ The values do not vary: the t-test is not defined.$|0|
+doPairedSample|pairs - 1 of the variance of the differences|zero|pair1 pair|log||^ Fewer than two cases: the t-test is not defined.$|0|
+doPairedSample|pairs - 1 of the variance of the differences|tiny|two pair|out|DIFFERENCE  |^ +4.500|5|{two_t_pair}
+doPairedSample|pairs - 1 of the variance of the differences|tiny|two pair|out|DIFFERENCE  |^ +4.500|7|{two_t_pair_p}
+doMatchedSample|standard error of the pair differences|zero|twin match|log||^ The values do not vary: the t-test is not defined.$|0|
+doMatchedSample|standard error of the pair differences|tiny|near match|out|DIFFERENCE  |^ +0.000|5|{near_t_match}
+doMatchedSample|standard error of the pair differences|tiny|near match|out|DIFFERENCE  |^ +0.000|7|{near_t_match_p}
+doMatchedSample|pairs - 1 of the variance of the differences|zero|two match|log||^ Fewer than two cases: the t-test is not defined.$|0|
+doMatchedSample|pairs: groups of one size|zero|zerodf match|log||^ The two groups are not the same size!$|0|
+doIndependentSample|pooled cases n1 + n2 - 2|tiny|zerodf ind|out||^EQUAL |2|{zerodf_t_ind}
+doIndependentSample|pooled cases n1 + n2 - 2|tiny|zerodf ind|out||^EQUAL |4|{zerodf_t_ind_p}
+doIndependentSample|Welch: cases - 1 of each group|zero|zerodf ind|out||^UNEQUAL |2|NA
+doIndependentSample|Welch: cases - 1 of each group|zero|zerodf ind|out||^UNEQUAL |4|NA
+doIndependentSample|Welch: separate standard error|zero|const ind|log||^ The values do not vary within the groups: the t-test is not defined.$|0|
+doIndependentSample|Welch: separate standard error|tiny|near ind|out||^UNEQUAL |2|{near_t_welch}
+doIndependentSample|Welch: separate standard error|tiny|near ind|out||^UNEQUAL |3|{near_t_welch_df}
+doCrosstabTwo|chi-square p: (R - 1)(K - 1) degrees of freedom|zero|const ct2|out||^Pearson |2|NA
+doCrosstabTwo|chi-square p: (R - 1)(K - 1) degrees of freedom|zero|const ct2|out||^Pearson |4|NA
+doCrosstabTwo|chi-square p: (R - 1)(K - 1) degrees of freedom|zero|const ct2|out||^Likelihood |4|NA
+doCrosstabTwo|chi-square p: (R - 1)(K - 1) degrees of freedom|tiny|xt ct2|out||^Pearson |2|{xt_pearson}
+doCrosstabTwo|chi-square p: (R - 1)(K - 1) degrees of freedom|tiny|xt ct2|out||^Pearson |4|{xt_pearson_p}
+doCrosstabTwo|Pearson: expected count row total x column total / N|tiny|xt ct2|out||^Likelihood |2|{xt_lr}
+doCrosstabThree|ROW %: the row total in the layer|zero|xt ct3|out|c1*c2*g2 Crosstabulation|^ +ROW % +NA +NA +NA +NA *$|0|
+doCrosstabThree|ROW %: the row total in the layer|tiny|xt ct3|out|2          2         0         1|^ +ROW %|3|{xt_layer2_rowpct}
+doCrosstabThree|COLUMN %: the column total in the layer|zero|xt ct3|out|c1*c2*g2 Crosstabulation|^ +COLUMN % +100.00 +100.00 +NA |0|
+doCrosstabThree|COLUMN %: the column total in the layer|zero|xt ct3|out|c1*c2*g2 Crosstabulation|^ +%within c2 +100.00 +100.00 +NA |0|
+doCrosstabThree|COLUMN %: the column total in the layer|tiny|xt ct3|out|WHERE g2 = 1|^ +COLUMN %|4|{xt_layer2_colpct}
+doCrosstabThree|EXPECTED: the count of the layer|tiny|xt ct3|out|2          2         0         1|^ +EXPECTED|2|{xt_layer2_expected}
+doCrosstabThree|layer test: degrees of freedom of its rows and columns with cases|zero|xt ct3|out|WHERE g2 = 1|^Pearson |2|NA
+doCrosstabThree|layer test: degrees of freedom of its rows and columns with cases|zero|xt ct3|out|WHERE g2 = 1|^Pearson |4|NA
+doCrosstabThree|layer test: degrees of freedom of its rows and columns with cases|zero|xt ct3g|out|WHERE g3 = 1|^Likelihood |4|NA
+doCrosstabThree|layer test: degrees of freedom of its rows and columns with cases|tiny|xt ct3|out|WHERE g2 = 2|^Pearson |2|{xt_layer2_pearson}
+doCrosstabThree|layer test: degrees of freedom of its rows and columns with cases|tiny|xt ct3|out|WHERE g2 = 2|^Pearson |4|{xt_layer2_p}
+doCrosstabThree|layer test: the count of the layer|tiny|xt ct3g|out|WHERE g3 = 2|^Pearson |2|{xt_g3_layer2_pearson}
+doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|zero|const ct3m|out|MUTUAL|^Pearson |2|NA
+doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|zero|const ct3m|out|MUTUAL|^Likelihood |4|NA
+doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|tiny|xt ct3|out|MUTUAL|^Pearson |2|{xt_mutual_pearson}
+doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|tiny|xt ct3|out|MUTUAL|^Pearson |3|{xt_mutual_df}
+doCrosstabThree|mutual independence: RKL - R - K - L + 2 degrees of freedom|tiny|xt ct3|out|MUTUAL|^Pearson |4|{xt_mutual_p}
+doCrosstabThree|mutual independence: expected count (N^2 of its divisor)|tiny|xt ct3g|out|MUTUAL|^Pearson |2|{xt_g3_mutual_pearson}
+doMissingDiagnosis|standard deviations of the missing indicators|zero|mall-mdiag mdiag|out|Correlations of the Dichotomized|^ +x1 |2|NA
+doMissingDiagnosis|standard deviations of the missing indicators|zero|mall-mdiag mdiag|out|Correlations of the Dichotomized|^ +x2 |2|NA
+doMissingDiagnosis|standard deviations of the missing indicators|tiny|mone-mdiag mdiag|out|Correlations of the Dichotomized|^ +x2 |2|{mone_mdiag_r}
+doMissingMean|valid values of a mean|zero|mall-mmean mmean|log||^ Variable x2 has no valid value.$|0|
+doMissingEM|valid values of a mean|zero|mall-em em|log||^ Variable x2 has no valid value.$|0|
+doMissingEM|the inverse of the covariances (sweep pivots)|zero|mconst-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
+doMissingEM|the inverse of the covariances (sweep pivots)|zero|mtwin-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
+doMissingEM|the inverse of the covariances (sweep pivots)|zero|mone-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
+doMissingEM|the inverse of the covariances (sweep pivots)|tiny|mnear-em em|out|Maximum Likelihood Estimate|^Mean |2|{mnear_em_mean_y}
+doMissingRegression|valid values of the dependent|zero|mall-mreg mreg|log||^ Variable x2 has no valid value.$|0|
+doMissingRegression|valid values of a predictor|zero|mall-mregx mregx|log||^ Variable x2 has no valid value.$|0|
+doMissingRegression|complete cases - 1 of the covariances|zero|mone-mreg mreg|log||^ At most one used case was found!$|0|
+doMissingRegression|tolerance: the centred sum of squares of a predictor|zero|mconst-mreg mreg|out|REGRESSION COEFFICIENTS|^Intercept |2|{mconst_b0}
+doMissingRegression|tolerance: the centred sum of squares of a predictor|zero|mconst-mreg mreg|out|REGRESSION COEFFICIENTS|^ +x2 |2|{mconst_b2}
+doMissingRegression|tolerance: the centred sum of squares of a predictor|zero|mtwin-mreg mreg|out|REGRESSION COEFFICIENTS|^ +x[12] |2|{mtwin_b1}
+doMissingRegression|tolerance: the centred sum of squares of a predictor|tiny|mnear-mreg mreg|out|REGRESSION COEFFICIENTS|^ +x1 |2|{mnear_b}
 '
 ref=$here/../data/statlib/degenerate_ref.txt
 printf '%s' "$divisors" | awk -F'|' -v ref="$ref" '
@@ -308,6 +402,7 @@ printf '%s' "$divisors" | awk -F'|' -v ref="$ref" '
     on = ($6 == ""); got = ""; found = 0
     while ((getline line < file) > 0) {
       sub(/\r$/, "", line)
+      gsub(/[|]/, " ", line)
       if (!on) { on = index(line, $6) > 0; continue }
       if (line ~ $7) { found = 1; split(line, f, " "); got = f[$8 + 0]; break }
     }
