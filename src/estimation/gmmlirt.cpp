@@ -489,7 +489,9 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
 
 void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                        std::span<const int32_t> IY, std::span<const double> COV) {
-  if (FVAL.size() < 2 || MLRCOM.BSP != 0 || !std::isfinite(FVAL[1])) return;
+  // (Not at ITER=0, which lists the starts, nor past the iterations.)
+  if (FVAL.size() < 2 || MLRCOM.BSP != 0 || !std::isfinite(FVAL[1]) || NITER >= TECOPT.ITENOR)
+    return;
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
   std::vector<GentleStart> starts = gentle_item_starts(X.first(std::min(N, X.size())));
   if (starts.empty()) return;
@@ -534,6 +536,9 @@ void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NIT
                   (start.row - 1) % NITEM + 1, start.slope, start.gentle, fy[1], FVAL[1] - fy[1],
                   FVAL[1]);
     if (TECOPT.NEWTON == 3) {
+      // Named only where that point is a maximum (where the slopes run off
+      // from both, the reason of its own end point stays the truer one).
+      if (gentle_end.converged != 1) continue;
       SOLVER_END.converged = 0;
       SOLVER_END.no_descent = 0;
       SOLVER_END.reason = line;

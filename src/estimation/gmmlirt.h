@@ -149,8 +149,9 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
 // Where that lies more than PROBE_TOLERANCE lower, the run keeps it and
 // its verdict, with a note naming the item (the unconstrained minimiser,
 // whose standard errors are its own end point's, keeps that point and says
-// MAY NOT naming the better one). Nothing is run where no item is so
-// steep.
+// MAY NOT naming the better one, where that one is CONVERGED). At most
+// GENTLE_STARTS items (probes.h), the steepest first; nothing is run where
+// no item is so steep.
 void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                        std::span<const int32_t> IY, std::span<const double> COV);
 

@@ -50,10 +50,12 @@ std::vector<int32_t> without(std::vector<int32_t> codes, int32_t u) {
 }
 
 // The rows to probe, each set of codes once: a dichotomous, partial credit
-// or graded row whose free slope makes a step on the grid, a dichotomous
-// row whose curve lies on its asymptote over the whole grid, and a free
-// lower asymptote inside its range.
-std::vector<PlateauItem> plateau_items(std::span<const double> X, double CASES) {
+// or graded row whose free slope makes a step on the grid, and unless
+// STEPS_ONLY a dichotomous row whose curve lies on its asymptote over the
+// whole grid and a free lower asymptote inside its range that fewer than
+// RIDGE_CASES of the CASES hold.
+std::vector<PlateauItem> plateau_items(std::span<const double> X, double CASES,
+                                       bool STEPS_ONLY = false) {
   std::vector<PlateauItem> items;
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS), M = RUNOPT.MAXCAT;
@@ -106,7 +108,7 @@ std::vector<PlateauItem> plateau_items(std::span<const double> X, double CASES) 
                          X[std::size_t(c - 1)] > ASYMPTOTE_LOW + NEAR_BOUND &&
                          X[std::size_t(c - 1)] < ASYMPTOTE_HIGH - NEAR_BOUND &&
                          low_share * CASES < RIDGE_CASES;
-      if (!step && !flat && !ridge) continue;
+      if (!step && (STEPS_ONLY || (!flat && !ridge))) continue;
       std::vector<int32_t> codes = row_codes(r, last_b, D, X);
       if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
       if (step) {
@@ -119,7 +121,7 @@ std::vector<PlateauItem> plateau_items(std::span<const double> X, double CASES) 
         item.factors = {0.5 * STEEP / (steepest * h), 0.5 * GENTLE / (steepest * h), 0.0};
         item.trials = 2;
       }
-      if (flat) {
+      if (flat && !STEPS_ONLY) {
         PlateauItem& item = items.emplace_back();
         item.kind = ItemPlateauFall::Kind::asymptote;
         item.row = r;
@@ -128,7 +130,7 @@ std::vector<PlateauItem> plateau_items(std::span<const double> X, double CASES) 
         item.factors = {0.5, 0.25, 0.0};
         item.trials = 3;
       }
-      if (ridge) {
+      if (ridge && !STEPS_ONLY) {
         PlateauItem& item = items.emplace_back();
         item.kind = ItemPlateauFall::Kind::ridge;
         item.row = r;
@@ -160,8 +162,13 @@ void set_trial(std::span<const double> X, const PlateauItem& item, double factor
 
 std::vector<GentleStart> gentle_item_starts(std::span<const double> X) {
   std::vector<GentleStart> out;
-  for (const PlateauItem& item : plateau_items(X, 0.0)) {
-    if (item.kind != ItemPlateauFall::Kind::step) continue;
+  std::vector<PlateauItem> items = plateau_items(X, 0.0, true);
+  // The steepest first (the smallest factor that makes it gentle).
+  std::stable_sort(items.begin(), items.end(), [](const PlateauItem& l, const PlateauItem& r) {
+    return l.factors[1] < r.factors[1];
+  });
+  if (items.size() > std::size_t(GENTLE_STARTS)) items.resize(std::size_t(GENTLE_STARTS));
+  for (const PlateauItem& item : items) {
     GentleStart& start = out.emplace_back();
     start.row = item.row;
     start.code = item.code;

@@ -354,6 +354,7 @@ struct ItemPlateauFall {
 };
 inline constexpr double FLAT_PREDICTOR = 12.0;
 inline constexpr double RIDGE_CASES = 20.0;
+inline constexpr int32_t GENTLE_STARTS = 2;
 // The item rows whose free slope makes a step on the grid at X (as
 // probe_item_plateaus finds them), each as X with that row made gentle:
 // its free slopes and intercepts scaled together (its location kept) until
@@ -361,8 +362,9 @@ inline constexpr double RIDGE_CASES = 20.0;
 // GENTLE / 2. From there an estimator may reach a maximum that the step
 // hides: where the other items have followed the step item (two traits,
 // one of them the step item alone), moving that item alone loses, and
-// only the whole model re-fitted finds the better point. Empty, without
-// allocation, where no row is so steep.
+// only the whole model re-fitted finds the better point. At most
+// GENTLE_STARTS rows, the steepest first. Empty, without allocation, where
+// no row is so steep.
 struct GentleStart {
   int32_t row = 0, code = 0;
   double slope = 0.0, gentle = 0.0;

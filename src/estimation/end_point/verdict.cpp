@@ -842,9 +842,12 @@ class EndPointTest {
   // (probe_item_plateaus): a slope on a step of the grid, a curve on its
   // asymptote, an asymptote on a ridge. Moved (towards the gentle slope,
   // the trait's mean, the 2PL item) with its other parameters re-fitted,
-  // it lowers -2 log L by more than the tolerance; or, along a ridge, by
-  // less, and the descent from there (descend) reaches the tolerance. True
-  // where it does (the check settled, the lower point kept).
+  // it lowers -2 log L by more than the tolerance, or by less and the
+  // descent from there (descend) reaches the tolerance; an asymptote on a
+  // ridge fails where its move alone lowers -2 log L by more than half the
+  // tolerance (along a ridge every other parameter drifts with it, and the
+  // model re-fitted gains more: the estimator goes on from there). True
+  // where it fails (the check settled, the lower point kept).
   bool item_plateau_fails() {
     ItemPlateauFall fall = probe_item_plateaus(x, F, probe_value, cases);
     if (!(fall.gain > 0.0) || fall.point.size() != x.size()) return false;
