@@ -38,8 +38,8 @@
 #   step     CONVERGED at the reference with the note that names the step
 #            item, or MAY NOT naming it and the reference.
 # Every row fails on the program before these rules, but the LSAT 3PL by
-# OPT=2, 3 and 7 (the other estimators on the ridge, which reached the
-# maximum before).
+# OPT=2, 3 and 7 and item 15's intercept start 30 by OPT=2 and 7 (the
+# other estimators, which reached the maximum before).
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" . ||
@@ -146,6 +146,10 @@ done <<'ROWS'
 3pl|1|$1B1=-30*;||max
 3pl|7|$1B1=-30*;||max
 3pl|1|$15B1=30*;||step
+3pl|2|$15B1=30*;||max
+3pl|3|$15B1=30*;||step
+3pl|7|$15B1=30*;||max
+3pl|3|$1B1=-30*;||max
 2pl_a1_20|1|$1A1=20;||fixed
 2pl_a1_20|3|$1A1=20;||fixed
 2pl_a1_20|7|$1A1=20;||fixed
