@@ -390,6 +390,11 @@ bool default_starts(std::array<double, 600>& defaults, std::string& names) {
   return moved;
 }
 
+// The -2 log L of a better point that the verdict of the unconstrained
+// minimiser already names (steep_item_maxima), which the default starts'
+// point replaces only where it lies lower still.
+double named_better_F2 = HUGE_VAL;
+
 // -log L at X (HUGE_VAL where it is not finite).
 double value_at(std::span<const double> X, std::span<const int32_t> IY,
                 std::span<const double> COV) {
@@ -482,6 +487,78 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
   }
 }
 
+void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                       std::span<const int32_t> IY, std::span<const double> COV) {
+  // (Not at ITER=0, which lists the starts, nor past the iterations.)
+  if (FVAL.size() < 2 || MLRCOM.BSP != 0 || !std::isfinite(FVAL[1]) || NITER >= TECOPT.ITENOR)
+    return;
+  const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
+  std::vector<GentleStart> starts = gentle_item_starts(X.first(std::min(N, X.size())));
+  if (starts.empty()) return;
+  const int32_t method = TECOPT.NEWTON == 3 ? 1 : TECOPT.NEWTON;
+  const int32_t NITEM = std::max(DATDES.IVB, 1);
+  for (GentleStart& start : starts) {
+    std::vector<double> y(X.begin(), X.end());
+    std::copy(start.x.begin(), start.x.end(), y.begin());
+    std::vector<double> fy = {value_at(y, IY, COV), 0.0};
+    if (!std::isfinite(fy[0]) || fy[0] >= HUGE_VAL) continue;
+    fy[1] = 2.0 * fy[0];
+    const SolverEnd first_end = SOLVER_END;
+    SOLVER_END = SolverEnd{};
+    int32_t more = NITER;
+    rt::write_list(rt::CONSOLE, {std::string_view("Estimation from a steep item made gentle")});
+    bool judged = false;
+    {
+      const rt::ConsoleMute quiet;
+      // The other parameters re-fitted about the item held gentle, then
+      // every one free.
+      const int32_t limit = TECOPT.ITENOR;
+      int32_t held = 0;
+      GO_ON = true;
+      HELD_CODES.assign(1, start.code);
+      TECOPT.ITENOR = std::max(limit - more, 1);
+      LBFGSB(y, fy, held, IY, COV);
+      HELD_CODES.clear();
+      GO_ON = false;
+      TECOPT.ITENOR = limit;
+      more += held;
+      SOLVER_END = SolverEnd{};
+      END_POINT_WALK = EndPointWalk{};
+      judged = finite_result(y, fy) && go_on_to_maximum(y, fy, more, IY, COV, method, true);
+    }
+    const SolverEnd gentle_end = SOLVER_END;
+    SOLVER_END = first_end;
+    if (!judged || !std::isfinite(fy[1]) || !(fy[1] < FVAL[1] - PROBE_TOLERANCE)) continue;
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "THE SLOPE OF ITEM %d (%.3G) MADE THE ITEM A STEP ON THE GRID: FROM THE ITEM "
+                  "MADE GENTLE (SLOPE %.3G) -2 LOG L REACHES %.3f, %.3f BELOW %.3f",
+                  (start.row - 1) % NITEM + 1, start.slope, start.gentle, fy[1], FVAL[1] - fy[1],
+                  FVAL[1]);
+    if (TECOPT.NEWTON == 3) {
+      // Named only where that point is a maximum (where the slopes run off
+      // from both, the reason of its own end point stays the truer one).
+      if (gentle_end.converged != 1) continue;
+      SOLVER_END.converged = 0;
+      SOLVER_END.no_descent = 0;
+      SOLVER_END.reason = line;
+      SOLVER_END.note.clear();
+      named_better_F2 = fy[1];
+      return;
+    }
+    std::copy(y.begin(), y.end(), X.begin());
+    FVAL[0] = fy[0];
+    FVAL[1] = fy[1];
+    NITER = more;
+    rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
+              {std::string_view("Iteration:"), NITER,
+               std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});
+    SOLVER_END = gentle_end;
+    if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
+    return;
+  }
+}
+
 DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<const int32_t> IY,
                                         std::span<const double> COV) {
   DefaultStartEnd out;
@@ -519,7 +596,8 @@ DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<con
 }
 
 void judge_against_default(const DefaultStartEnd& from_default, std::span<const double> FVAL) {
-  if (!from_default.run || FVAL.size() < 2 || !(from_default.F2 < FVAL[1] - PROBE_TOLERANCE))
+  if (!from_default.run || FVAL.size() < 2 || !(from_default.F2 < FVAL[1] - PROBE_TOLERANCE) ||
+      !(from_default.F2 < named_better_F2 - PROBE_TOLERANCE))
     return;
   char line[160];
   std::snprintf(line, sizeof line,
@@ -730,6 +808,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 
   // 4. Estimation.
   SOLVER_END = SolverEnd{};
+  named_better_F2 = HUGE_VAL;
   int32_t NITER = 0;
   bool estimated = false;
   // Where the statements give starts, first the end point from the
@@ -761,6 +840,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return false;
       if (!finite_result(X, FVAL) || !answerable(X, IY)) return false;
       reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
+      steep_item_maxima(X, FVAL, NITER, IY, COV);
       judge_against_default(from_default, FVAL);
       if (TECOPT.ARBADF == 1) undetermined_items(IY, NPAT, NITEM, se3);
       std::copy(se3.begin(), se3.end(), report_se.begin());
@@ -786,6 +866,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   if (estimated && !finite_result(X, FVAL)) return false;
   if (estimated && !go_on_to_maximum(X, FVAL, NITER, IY, COV, TECOPT.NEWTON)) return false;
   if (estimated) reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
+  if (estimated) steep_item_maxima(X, FVAL, NITER, IY, COV);
   if (estimated) judge_against_default(from_default, FVAL);
   if (estimated && !answerable(X, IY)) return false;
 

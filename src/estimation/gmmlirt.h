@@ -141,6 +141,20 @@ void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const 
 void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                                 std::span<const int32_t> IY, std::span<const double> COV);
 
+// An item whose free slope makes a step on the grid at the end point X
+// (gentle_item_starts, probes.h) may hide a better maximum where the other
+// items would follow it: from X with that item made gentle the estimator
+// (L-BFGS-B for the unconstrained minimiser) goes on to its maximum
+// (go_on_to_maximum, within the iterations the first estimation left).
+// Where that lies more than PROBE_TOLERANCE lower, the run keeps it and
+// its verdict, with a note naming the item (the unconstrained minimiser,
+// whose standard errors are its own end point's, keeps that point and says
+// MAY NOT naming the better one, where that one is CONVERGED). At most
+// GENTLE_STARTS items (probes.h), the steepest first; nothing is run where
+// no item is so steep.
+void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                       std::span<const int32_t> IY, std::span<const double> COV);
+
 // The end point's test (settle_convergence, end_point/verdict.h) at X, and where
 // it fails in a way that going on can mend (a lower point found nearby, a
 // gradient entry above the tolerance, a parameter at a bound, a saddle),

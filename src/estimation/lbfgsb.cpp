@@ -357,6 +357,12 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   L = space.L;
   U = space.U;
   NBD = space.NBD;
+  if (GO_ON)
+    for (const int32_t u : HELD_CODES)
+      if (free_code(u)) {
+        L[std::size_t(u - 1)] = U[std::size_t(u - 1)] = OPT[std::size_t(u - 1)];
+        NBD[std::size_t(u - 1)] = 2;
+      }
   // The solver's vector and bounds: the optimizer's times solver_scales.
   // Without a subject covariate every scale is 1 and the solver works on
   // OPT itself.

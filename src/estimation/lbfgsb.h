@@ -124,6 +124,11 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
 // goes on from an end point whose gradient failed the end-point test
 // without a lower point found (go_on_to_maximum, gmmlirt.h).
 inline double GRADIENT_SHARE = 1.0;
+// Free parameters (codes) that a run going on from a given point (GO_ON)
+// holds at their values there, the others re-fitted about them (the
+// steep-item probe of the driver, gmmlirt.h: a step item held gentle).
+// Empty in every other run.
+inline std::vector<int32_t> HELD_CODES;
 
 // The value of a failed trial point OPT of a line search from the base
 // OPT_base (value F_base, gradient G_base): F_base plus the decrease the

@@ -15,7 +15,13 @@
 #               several maxima in B_1: the lowest is kept);
 #   2pl_sc      the 2PL of items 1-8 of examples/covariate.dat with item 9
 #               as the subject covariate (maxima reflected in gamma: starts
-#               of gamma 0 and -2.4).
+#               of gamma 0 and -2.4);
+#   lsat_3pl    the 3PL of examples/lsat6.dat (the asymptotes of items 2
+#               and 5 on a ridge: starts of every asymptote 0.2 and 0.4);
+#   graded_2f   the graded model of examples/graded.dat on two traits
+#               (item 1 on the first alone), P(Y >= k) = plogis(a1 t1 +
+#               a2 t2 + B_k), on the product of the two 15-node grids:
+#               starts of the slopes (1, 0.5), (0.5, 1) and item 1 steep.
 # Run from the repository root: Rscript tests/gen/start_verdicts_ref.R
 # Writes tests/data/estimation/start_verdicts_ref.txt.
 nodes <- seq(-4, 4, length.out = 15)
@@ -107,6 +113,74 @@ g3 <- function(p) {
 v3 <- best(f3, g3, list(c(rep(0.1, J), B0, rep(1, J)), c(rep(0.2, J), B0 * 1.5, rep(1.5, J))),
            lower = c(rep(0, J), rep(-Inf, 2 * J)), upper = c(rep(0.99, J), rep(Inf, 2 * J)))
 lines <- c(lines, sprintf("3pl %.3f", v3)); message(lines)
+
+ls <- patterns(read_set("examples/lsat6.dat", 1:5))
+L5 <- 5
+pl <- colSums(ls$Y * ls$n) / sum(ls$n)
+fl <- function(p) m2ll(ls, p[1:L5], p[L5 + 1:L5], p[2 * L5 + 1:L5])
+gl <- function(p) {
+  r <- m2ll(ls, p[1:L5], p[L5 + 1:L5], p[2 * L5 + 1:L5], grad = TRUE)
+  c(r$c, r$B, r$a)
+}
+vl <- best(fl, gl, list(c(rep(0.2, L5), qlogis(pl), rep(1, L5)),
+                        c(rep(0.4, L5), qlogis(pl), rep(0.8, L5))),
+           lower = c(rep(0, L5), rep(-Inf, 2 * L5)), upper = c(rep(0.99, L5), rep(Inf, 2 * L5)))
+lines <- c(lines, sprintf("lsat_3pl %.3f", vl)); message(lines)
+
+# The graded model on two traits: p holds B (3 per item), then a_1 of every
+# item, then a_2 of items 2-8.
+gr <- patterns(read_set("examples/graded.dat", 1:8))
+gr$Y <- gr$Y - 1  # categories 1-4 as 0-3
+G <- 8
+grid2 <- expand.grid(t1 = nodes, t2 = nodes)
+w2 <- as.vector(outer(w, w))
+unpack <- function(p) {
+  list(B = matrix(p[1:(3 * G)], G, 3, byrow = TRUE), a1 = p[3 * G + 1:G],
+       a2 = c(0, p[4 * G + 1:(G - 1)]))
+}
+graded2 <- function(p, grad = FALSE) {
+  u <- unpack(p)
+  N <- nrow(gr$Y); Q <- nrow(grid2)
+  ll <- matrix(log(w2), N, Q, byrow = TRUE)
+  # Per item and point the cumulative curves F_0..F_4 and category terms.
+  Fk <- array(0, c(G, 5, Q))
+  for (j in 1:G) {
+    z <- u$a1[j] * grid2$t1 + u$a2[j] * grid2$t2
+    Fk[j, 1, ] <- 1
+    for (k in 1:3) Fk[j, k + 1, ] <- plogis(z + u$B[j, k])
+  }
+  for (j in 1:G) {
+    y <- gr$Y[, j]
+    P <- pmax(Fk[j, y + 1, ] - Fk[j, y + 2, ], tiny)
+    ll <- ll + log(P)
+  }
+  mx <- apply(ll, 1, max)
+  lse <- mx + log(rowSums(exp(ll - mx)))
+  f <- -2 * sum(gr$n * lse)
+  if (!grad) return(f)
+  post <- exp(ll - lse) * gr$n
+  gB <- matrix(0, G, 3); ga1 <- ga2 <- rep(0, G)
+  for (j in 1:G) {
+    y <- gr$Y[, j]
+    lo <- Fk[j, y + 1, ]; hi <- Fk[j, y + 2, ]
+    P <- pmax(lo - hi, tiny)
+    dlo <- lo * (1 - lo) / P; dhi <- hi * (1 - hi) / P
+    for (k in 1:3) {
+      e <- (y + 1 == k + 1) * dlo - (y + 2 == k + 1) * dhi
+      gB[j, k] <- sum(post * e)
+    }
+    e <- (dlo - dhi) * post
+    ga1[j] <- sum(e %*% grid2$t1)
+    ga2[j] <- sum(e %*% grid2$t2)
+  }
+  -2 * c(as.vector(t(gB)), ga1, ga2[-1])
+}
+cum <- sapply(1:G, function(j) sapply(1:3, function(k) mean(gr$Y[, j] >= k)))
+B0g <- as.vector(qlogis(cum))
+gstarts <- list(c(B0g, rep(1, G), rep(0.5, G - 1)), c(B0g, rep(0.5, G), rep(1, G - 1)),
+                c(B0g, 3, rep(0.5, G - 1), rep(1, G - 1)))
+vg <- best(function(p) graded2(p), function(p) graded2(p, TRUE), gstarts)
+lines <- c(lines, sprintf("graded_2f %.3f", vg)); message(lines)
 
 writeLines(lines, "tests/data/estimation/start_verdicts_ref.txt")
 print(lines)

@@ -440,6 +440,45 @@ TEST_F(ConvergenceTest, AGuardOfTheAsymptoteHoldsNoMaximum) {
   }
 }
 
+// A 3PL item whose curve lies on its asymptote over the whole grid (its
+// intercept 20 beyond its slope times the grid's end), the other items
+// fitted about it: its gradient entries are all but 0, and every other
+// test passes; moved back into the grid with its slope and asymptote
+// re-fitted, -2 log L falls far, and the estimator goes on from there.
+TEST_F(ConvergenceTest, AnItemCurveOnItsAsymptoteIsNoMaximum) {
+  grid(11, 4.0);
+  items(1, {12, 13, 12, 12}, 1);
+  expected_rows(3000.0, [&](double t, double* P) {
+    P[0] = logistic(1.2 * t - 0.3);
+    P[1] = 0.2 + 0.8 * logistic(1.3 * t - 0.2);
+    P[2] = logistic(1.5 * t + 0.8);
+    P[3] = logistic(t - 0.5);
+  });
+  const int32_t b = code(2, 3), a = code(2, RUNOPT.MAXCAT + 3);
+  ASSERT_GE(b, 1);
+  ASSERT_GE(a, 1);
+  X[std::size_t(b - 1)] = 20.0;
+  X[std::size_t(a - 1)] = 1.0;
+  maximise(b);
+  const PointCheck got = maximum_check(X, IY, COV);
+  EXPECT_EQ(got.fault, PointFault::plateau) << got.reason;
+  EXPECT_NE(got.reason.find("THE CURVE OF ITEM 2 LIES ON ITS ASYMPTOTE OVER THE GRID"),
+            std::string::npos)
+      << got.reason;
+  EXPECT_TRUE(may_go_on(got));
+  ASSERT_EQ(got.better.size(), X.size());
+  size_arrays(fa, ga);
+  const auto value = [&](std::span<const double> x) {
+    double F = 0.0;
+    MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+    GIRTFCNALL(PARVAL.NFRCE, x, F, IY, COV, fa);
+    return F;
+  };
+  EXPECT_LT(value(got.better), value(X) - 10.0);
+  // Without the probes (the gradient alone) the point passes.
+  EXPECT_EQ(maximum_check(X, IY, COV, false).fault, PointFault::none);
+}
+
 // The probe beyond the guard, on 3000 cases whose item 2 rises from a floor
 // near 1 below the trait's mean (0.996: -2 log L still falls as the
 // asymptote goes on from 0.99 towards 1 with the item's intercept and slope

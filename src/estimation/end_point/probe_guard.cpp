@@ -45,10 +45,10 @@ std::vector<int32_t> asymptote_item_codes(int32_t V, std::span<const double> X) 
   return codes;
 }
 
-// Newton steps on F over the entries CODES of X (on entry F = F at X),
-// the derivatives by central differences: X and F the lowest point found.
+}  // namespace
+
 void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODES,
-                   const ProbeValue& VALUE) {
+                   const ProbeValue& VALUE, int32_t STEPS) {
   const std::size_t m = CODES.size();
   if (m == 0) return;
   constexpr double h = 1.0e-4;
@@ -62,7 +62,7 @@ void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODE
     at(j) -= sj;
     return f;
   };
-  for (int32_t it = 0; it < 10; ++it) {
+  for (int32_t it = 0; it < STEPS; ++it) {
     std::copy(X.begin(), X.end(), x.begin());
     for (std::size_t i = 0; i < m; ++i) {
       const double fp = shifted(i, h, i, 0.0), fm = shifted(i, -h, i, 0.0);
@@ -118,7 +118,6 @@ void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODE
     if (gain < ROUNDING * std::abs(F)) return;
   }
 }
-}  // namespace
 
 ProbeResult probe_beyond_guard(std::span<const double> X, double F0, const ModelBound& B,
                                const ProbeValue& VALUE) {

@@ -309,6 +309,71 @@ struct PlateauFall {
 };
 PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue& VALUE);
 
+// Newton steps on F over the entries CODES of X (on entry F = F at X), at
+// most STEPS, the derivatives by central differences of VALUE: X and F the
+// lowest point found (probe_beyond_guard's re-fit of an item).
+void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODES,
+                   const ProbeValue& VALUE, int32_t STEPS = 10);
+
+// probe_item_plateaus(X, F0, VALUE): the probe of an item that lies where
+// the likelihood is all but flat in its parameters, so that its gradient
+// entries are small whatever the maximum, and an estimator that reached
+// it (from a start, or along the way) stops there:
+//  - a step: a free slope so steep (its largest slope times the trait's
+//    SD times the grid's spacing above STEEP) that the item's curve passes
+//    from about 0.1 to 0.9 within a grid step. Its slopes and intercepts
+//    are scaled down together (the item keeps its location) until that
+//    product is STEEP / 2, and GENTLE / 2;
+//  - a curve on its asymptote: a dichotomous item whose predictor keeps
+//    one sign beyond FLAT_PREDICTOR at every point of the grid (every
+//    probability within 1E-5 of the asymptote, or of 1). Its intercept is
+//    moved a half, three quarters and all of the way to where the item's
+//    location is the trait's mean;
+//  - an asymptote on a ridge: a free lower asymptote inside its range that
+//    the data hardly hold, moved to 0, where the item is the 2PL item, and
+//    half of the way: fewer than RIDGE_CASES of the CASES (the trait
+//    standard normal, each trait at its SD) lie where the item's predictor
+//    is below -2, where its curve lies within 0.12 of the way from the
+//    asymptote to 1 (an easy item: the curve is low only where few cases
+//    lie).
+// At each trial the item's other free parameters (its intercepts, slopes
+// and asymptote) are re-fitted by Newton steps on differences of F. Where
+// several items lie on their asymptotes, their best trials are also taken
+// together (an estimator would leave each of them only when the others are
+// moved). The result holds the largest fall of F found, the kind, the item
+// row, the parameter moved (its code, value at X and at the point) and
+// the point. No evaluation where no item lies so.
+struct ItemPlateauFall {
+  enum class Kind { none, step, asymptote, ridge };
+  Kind kind = Kind::none;
+  double gain = 0.0;
+  int32_t row = 0, code = 0, items = 0;
+  double from = 0.0, to = 0.0;
+  std::vector<double> point;
+  int32_t evaluations = 0;
+};
+inline constexpr double FLAT_PREDICTOR = 12.0;
+inline constexpr double RIDGE_CASES = 20.0;
+inline constexpr int32_t GENTLE_STARTS = 2;
+// The item rows whose free slope makes a step on the grid at X (as
+// probe_item_plateaus finds them), each as X with that row made gentle:
+// its free slopes and intercepts scaled together (its location kept) until
+// its largest slope times the trait's SD times the grid's spacing is
+// GENTLE / 2. From there an estimator may reach a maximum that the step
+// hides: where the other items have followed the step item (two traits,
+// one of them the step item alone), moving that item alone loses, and
+// only the whole model re-fitted finds the better point. At most
+// GENTLE_STARTS rows, the steepest first. Empty, without allocation, where
+// no row is so steep.
+struct GentleStart {
+  int32_t row = 0, code = 0;
+  double slope = 0.0, gentle = 0.0;
+  std::vector<double> x;
+};
+std::vector<GentleStart> gentle_item_starts(std::span<const double> X);
+ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
+                                    const ProbeValue& VALUE, double CASES);
+
 ProbeResult probe_quasi_newton(std::span<const double> X, double F0, std::span<const double> G0,
                                std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                                const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,

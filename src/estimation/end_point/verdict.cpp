@@ -674,7 +674,7 @@ class EndPointTest {
       check.better = std::move(steeper.point);
       return;
     }
-    if (plateau_fails()) return;
+    if (plateau_fails() || item_plateau_fails()) return;
     ProbeResult bend = newton_descent();
     descend_along_curve(bend);
     lower_point_fault(bend);
@@ -835,6 +835,72 @@ class EndPointTest {
                                          : ", ITS GROUP'S FREE SLOPES SCALED ALONG";
     fault(PointFault::plateau, std::move(reason));
     check.better = std::move(fall.point);
+    return true;
+  }
+
+  // 5d. An item where the likelihood is all but flat in its parameters
+  // (probe_item_plateaus): a slope on a step of the grid, a curve on its
+  // asymptote, an asymptote on a ridge. Moved (towards the gentle slope,
+  // the trait's mean, the 2PL item) with its other parameters re-fitted,
+  // it lowers -2 log L by more than the tolerance, or by less and the
+  // descent from there (descend) reaches the tolerance; an asymptote on a
+  // ridge fails where its move alone lowers -2 log L by more than half the
+  // tolerance (along a ridge every other parameter drifts with it, and the
+  // model re-fitted gains more: the estimator goes on from there). True
+  // where it fails (the check settled, the lower point kept).
+  bool item_plateau_fails() {
+    ItemPlateauFall fall = probe_item_plateaus(x, F, probe_value, cases);
+    if (!(fall.gain > 0.0) || fall.point.size() != x.size()) return false;
+    double gain = fall.gain;
+    std::vector<double> point = std::move(fall.point);
+    if (!(gain > F_tolerance)) {
+      ProbeResult start;
+      start.code = 2;
+      start.gain = gain;
+      start.point = point;
+      const ProbeGradient grad = [this](std::span<const double> at, std::span<double> g) {
+        return projected_gradient(at, g);
+      };
+      ProbeResult steps = descend(start, x, F, cases, bounds, probe_value, grad, grad,
+                                  own_curvature, false);
+      if (steps.gain > F_tolerance) {
+        gain = steps.gain;
+        point = std::move(steps.point);
+      } else if (!(fall.kind == ItemPlateauFall::Kind::ridge && gain > 0.5 * F_tolerance)) {
+        return false;
+      }
+    }
+    const int32_t j = (fall.row - 1) % std::max(NITEM, 1) + 1;
+    const std::string item = "ITEM " + std::to_string(j);
+    const std::string fell = "-2 LOG L FALLS BY " + reason_number(2.0 * gain);
+    using Kind = ItemPlateauFall::Kind;
+    std::string reason;
+    switch (fall.kind) {
+      case Kind::step:
+        reason = "THE SLOPE OF " + item + " (PARAMETER " + std::to_string(fall.code) + ", " +
+                 reason_number(fall.from) +
+                 ") MAKES THE ITEM A STEP ON THE GRID, WHERE THE LIKELIHOOD IS FLAT: " + fell +
+                 " WITH THE ITEM GENTLER (SLOPE " + reason_number(fall.to) +
+                 ") AND ITS OTHER PARAMETERS RE-FITTED";
+        break;
+      case Kind::asymptote:
+        reason = "THE CURVE OF " + item + " LIES ON ITS ASYMPTOTE OVER THE GRID (PARAMETER " +
+                 std::to_string(fall.code) + ", " + reason_number(fall.from) +
+                 "), WHERE THE LIKELIHOOD IS FLAT: " + fell + " WITH IT AT " +
+                 reason_number(fall.to) +
+                 (fall.items > 1 ? " AND " + std::to_string(fall.items - 1) + " OTHER ITEMS MOVED"
+                                 : std::string()) +
+                 ", THEIR OTHER PARAMETERS RE-FITTED";
+        break;
+      default:
+        reason = "THE LOWER ASYMPTOTE OF " + item + " (PARAMETER " + std::to_string(fall.code) +
+                 ", " + reason_number(fall.from) + ") LIES ON A RIDGE OF THE LIKELIHOOD: " + fell +
+                 " WITH IT AT " + reason_number(fall.to) +
+                 ", THE ITEM'S OTHER PARAMETERS AND THEN THE MODEL RE-FITTED";
+        break;
+    }
+    fault(PointFault::plateau, std::move(reason));
+    check.better = std::move(point);
     return true;
   }
 

@@ -60,7 +60,13 @@
 //      region's edge, or so with the free slopes that read a variance's or
 //      SD's scale moved along (probe_plateau), lowers -2 log L by more
 //      than PROBE_TOLERANCE (PointFault::plateau); no evaluation where
-//      none lies there;
+//      none lies there; then an item where the likelihood is all but flat
+//      in its parameters (probe_item_plateaus: a slope that makes a step
+//      on the grid, a curve on its asymptote over the grid, a lower
+//      asymptote on a ridge) that, moved off that stretch with its other
+//      parameters re-fitted, lowers -2 log L by more than PROBE_TOLERANCE
+//      (with the descent of 6 from its point; an asymptote on a ridge by
+//      more than half of it alone), PointFault::plateau;
 //   6. at a point that has passed, the curvature probe: a direction of
 //      negative curvature along which -2 log L falls by more than
 //      PROBE_TOLERANCE (a saddle), or the Newton step from the point that

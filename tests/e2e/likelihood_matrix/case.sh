@@ -33,9 +33,6 @@ declare -A known=(
     fixed B_2, and the estimators keep the order of a free threshold only against the one before it,
     so the run ends 'The data have no likelihood at the estimates: item 4 gives its answer 1 (131
     cases) a probability of 0', status 2"
-  [3pl_lsat]="the 3PL on LSAT6 says CONVERGED at 4933.310, above the 2PL's maximum 4933.308 on the same
-    data (a 3PL with every asymptote 0); R's L-BFGS-B from the estimates reaches 4933.299 (items 2 and 5
-    move along the ridge of their asymptotes), and no single parameter's step finds it"
 )
 
 cells=0

@@ -5,8 +5,9 @@
 #    the gradient is all but 0 and no estimator moves (CONVERGED at
 #    17251.390 before, where the maximum is 15253.618), and one that leads
 #    L-BFGS-B to a worse point where a slope grows (said to run off
-#    before): now MAY NOT, naming the better -2 log L from the default
-#    starts and the start statements;
+#    before): MAY NOT, naming the better -2 log L from the default starts
+#    and the start statements, where the run does not reach the maximum
+#    from the items the end-point test moves (below);
 #  - a slope the model file fixes is never said to run off (the likelihood
 #    has several maxima in the item's intercept instead);
 #  - a subject covariate's effect has maxima reflected in it: every
@@ -17,16 +18,32 @@
 #    the reflection of the model (CONVERGED 340 above the default start's
 #    point before): MAY NOT, naming the default start's point (the
 #    reference here is the program's own run from its default start).
+#  - an item where the likelihood is all but flat in its parameters, which
+#    the end-point test probes itself, with or without starts given: 3PL
+#    curves on their asymptote from intercept starts of 20 (CONVERGED
+#    17251.390 before the comparison with the default starts, which then
+#    said MAY NOT) now go on from the items moved back into the grid and
+#    reach the maximum; the LSAT 3PL, whose asymptotes of items 2 and 5 lie
+#    on a ridge (CONVERGED 0.011 above the maximum), now reaches it; a
+#    two-trait graded model whose start leads to one item's slope making a
+#    step on the grid (a_1 19.3, or (252, -364)) reaches the maximum from
+#    the item made gentle (the unconstrained minimiser names it).
 # A row: the model, OPT, the start statements, the reference and the rule:
 #   default  MAY NOT with the default starts' reason, naming the start
 #            statements and, within 0.01, the reference;
 #   fixed    no reason names item 1's slope as running off;
 #   reflect  CONVERGED at the reference, or MAY NOT naming the reflected
-#            maximum at it.
-# Every row fails on the program before these rules.
+#            maximum at it;
+#   max      CONVERGED at the reference (within 0.01);
+#   step     CONVERGED at the reference with the note that names the step
+#            item, or MAY NOT naming it and the reference.
+# Every row fails on the program before these rules, but the LSAT 3PL by
+# OPT=2, 3 and 7 and item 15's intercept start 30 by OPT=2 and 7 (the
+# other estimators, which reached the maximum before).
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" . || fail "no example data"
+cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" . ||
+  fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
 ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF"; }
 fit() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { v = $NF } END { print v }' "$1"; }
@@ -48,11 +65,20 @@ model() {  # model KEY OPT STATEMENTS
       spec="DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)';"
       body="ESTIMATE=MML; BI=ITEM1-ITEM15; ITEM1-ITEM7 ON F1; ITEM8-ITEM15 ON F2;"
       ;;
+    lsat_3pl)
+      spec="DATA='lsat6.dat'; VARIABLES=5; CASES=1000; FORMAT='(5F1.0)';"
+      body="ESTIMATE=MML; PARAMETER=3PL; BI=ITEM1-ITEM5;"
+      ;;
+    graded_2f)
+      spec="DATA='graded.dat'; VARIABLES=8; CASES=1200; FORMAT='(8F1.0)';"
+      body="ESTIMATE=MML; GR=ITEM1-ITEM8; FACTORS=2;"
+      ;;
   esac
   printf '%s\n' "/TITLE" "$1 from $3" "/SPECIFICATION" "$spec" "/MODEL" "$body" \
     "/TECHNICAL" "ITER=2000; OPT=$2;"
   case $1 in
     two_traits) printf '%s\n' "/CONSTRAINTS" "\$1A1=1.0; \$8A2=1.0;" "/VARIANCES" "$3" ;;
+    lsat_3pl) ;;
     *) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "$3" ;;
   esac
   echo "/END"
@@ -67,6 +93,7 @@ while IFS='|' read -r key opt statements reference rule; do
   verdict=$(grep -h -E '^  ESTIMATION (CONVERGED|MAY NOT)' "$name.out")
   reason=$(grep -h -A1 '^  SOLVER STOPPED' "$name.out" | tr -s ' \n' ' ')
   note=$(grep -h -A1 '^  NOTE: THE SUBJECT' "$name.out" | tr -s ' \n' ' ')
+  step_note=$(grep -h '^  NOTE: THE SLOPE OF ITEM' "$name.out" | tr -s ' \n' ' ')
   got=$(fit "$name.out")
   [[ -n $reference ]] || reference=$(ref "$key")
   [[ -n $reference && -n $got ]] || fail "$name: no -2 log L or no reference"
@@ -97,15 +124,32 @@ while IFS='|' read -r key opt statements reference rule; do
           fail "$what: the reflected maximum is not the reference"
       fi
       ;;
+    max)
+      [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" || fail "$what"
+      ;;
+    step)
+      if [[ $verdict == *CONVERGED* ]]; then
+        near "$got" "$reference" || fail "$what"
+        [[ $step_note == *"A STEP ON THE GRID"* ]] || fail "$what: no line names the step item"
+      else
+        [[ $reason == *"A STEP ON THE GRID: FROM THE ITEM MADE GENTLE"* ]] || fail "$what"
+        near "$(sed -E 's/.*REACHES ([0-9.]+),.*/\1/' <<<"$reason")" "$reference" ||
+          fail "$what: the point from the gentle item is not the reference"
+      fi
+      ;;
   esac
 done <<'ROWS'
-3pl|1|$1-15B1=-20*;||default
+3pl|1|$1-15B1=-20*;||max
 3pl|2|$1-15B1=-20*;||default
-3pl|7|$1-15B1=-20*;||default
+3pl|7|$1-15B1=-20*;||max
 3pl|1|$1-15B1=20*;||default
-3pl|1|$1B1=-30*;||default
-3pl|7|$1B1=-30*;||default
-3pl|1|$15B1=30*;||default
+3pl|1|$1B1=-30*;||max
+3pl|7|$1B1=-30*;||max
+3pl|1|$15B1=30*;||step
+3pl|2|$15B1=30*;||max
+3pl|3|$15B1=30*;||step
+3pl|7|$15B1=30*;||max
+3pl|3|$1B1=-30*;||max
 2pl_a1_20|1|$1A1=20;||fixed
 2pl_a1_20|3|$1A1=20;||fixed
 2pl_a1_20|7|$1A1=20;||fixed
@@ -115,4 +159,10 @@ done <<'ROWS'
 2pl_sc|7|||reflect
 two_traits|1|F1,F2=-0.9*;|15286.137|default
 two_traits|3|F1=1*; F2=1*; F1,F2=-0.9*;|15256.886|default
+lsat_3pl|1|||max
+lsat_3pl|2|||max
+lsat_3pl|3|||max
+lsat_3pl|7|||max
+graded_2f|1|$1-8B1=30*;||step
+graded_2f|3|$1-8B1=30*;||step
 ROWS
