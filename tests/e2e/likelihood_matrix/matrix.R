@@ -85,7 +85,7 @@ add("gr_1_fix2_em", "GR", cons = "$4B2=0.5;", opt = 2)
 add("gr_1_fix3_uncmin", "GR", cons = "$4B3=-0.3;", opt = 3)
 add("gr_1_eqitem", "GR", cons = "$4B1=$5B2;")
 add("gr_1_g2_fix3", "GR", "1", 2, cons = "G2$4B3=-0.3;")
-add("gr_1_g2_fix2", "GR", "1", 2, cons = c(across("GR", "1"), "$4B2=0.5;"))
+add("gr_1_g2_fix2", "GR", "1", 2, cons = c("GX$XA1;", "GX$XB1;", "GX$XB3;", "G2$4B2=0.5;"))
 add("gr_1_fixnoroom", "GR", cons = c("$4B1=0.5;", "$4B3=0.495;"),
     refuse = "ITEM4 B3 (0.49500) IS NOT AT LEAST 0.02 BELOW B1 (0.50000)")
 add("gr_1_eqsame", "GR", cons = "$4B1=$4B2;", refuse = "ITEM4 B2 IS MADE EQUAL TO B1")
