@@ -264,10 +264,17 @@ void optimizer_gradient(const OptimizerSpace& space, std::span<const double> OPT
                         std::span<const double> Gm, std::span<double> G) {
   std::copy_n(Gm.begin(), std::min(Gm.size(), G.size()), G.begin());
   if (space.graded) {
-    // The thresholds' share, through their map (threshold_plan).
-    space.model.resize(OPT.size());
-    XTOXD(OPT, space.model);
-    thresholds_gradient(OPT, space.model, G);
+    // The thresholds' share, through their map (threshold_plan); only the
+    // shares of the room between two neighbours read the model vector.
+    const auto& steps = threshold_plan().steps;
+    const bool shares = std::any_of(steps.begin(), steps.end(), [](const ThresholdStep& S) {
+      return S.kind == ThresholdStep::BETWEEN;
+    });
+    if (shares) {
+      space.model.resize(OPT.size());
+      XTOXD(OPT, space.model);
+    }
+    thresholds_gradient(OPT, shares ? std::span<const double>(space.model) : OPT, G);
   }
   if (space.latent.empty() || OPT.size() < space.OPT.size()) return;
   // Each model entry of the latent matrix depends on several optimizer
