@@ -92,6 +92,10 @@ struct ItemCategoryTable {
 // items hold their intercepts as shown.
 inline bool holds_thresholds(int32_t JPTYPE) { return JPTYPE >= 10 || JPTYPE == 4 || JPTYPE == 1; }
 
+// The least distance of two neighbouring thresholds of a graded item (the
+// single-precision 0.01 widened), which every estimator keeps.
+inline constexpr double GRADED_THRESHOLD_GAP = double(0.01f);
+
 // PARMAP: the item-use flags and the parameter maps. The MML driver sets every
 // item row in use and both maps to the identity (entry n = n, n = 1..NFRCE)
 // before estimation. The tables have one entry per item row (600) and per

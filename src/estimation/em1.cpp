@@ -292,16 +292,16 @@ void em_start_values(std::span<double> X) {
     X[std::size_t(i - 1)] = RUNOPT.STATPRES == 1 ? PARVAL.FRCE[std::size_t(i - 1)] : START;
   if (RUNOPT.STATPRES == 1) {
     item_starts(X.first(std::size_t(std::max(N, 0))));
+    // A threshold outside the room its fixed neighbours leave moves into it.
+    for (const ThresholdStep& S : threshold_plan().steps)
+      if (S.v >= 1 && S.v <= N) threshold_entry(S, X);
     return;
   }
-  const int32_t top = std::min(RUNOPT.MAXCAT + 2, PatternMatrixRecord::SLOTS);
-  for (int32_t j = 1; j <= DATDES.IVB; ++j) {
-    if (!graded(j)) continue;
-    for (int32_t s = 4; s <= top; ++s) {
-      const int32_t c = PATTERN_MATRIX.at(j, s);
-      if (c >= 1 && c <= N) X[std::size_t(c - 1)] = slot_value(j, s - 1, X) + START;
-    }
-  }
+  // Graded thresholds 0.2 apart, those between fixed ones spread evenly
+  // between them (threshold_plan).
+  for (const ThresholdStep& S : threshold_plan().steps)
+    if (S.v >= 1 && S.v <= N)
+      X[std::size_t(S.v - 1)] = threshold_value(S, threshold_start(S, START), X);
 }
 
 bool em_first_step_from_ranks() {
@@ -372,14 +372,7 @@ void write_back(int32_t j, std::span<double> X, const ItemSolver& S) {
     const int32_t n = S.SLOTMAP[std::size_t(s - 1)];
     if (n > 0) X[std::size_t(PATTERN_MATRIX.at(j, s) - 1)] = S.x[std::size_t(n - 1)];
   }
-  if (!graded(j)) return;
-  const int32_t top = std::min(RUNOPT.MAXCAT + 2, R);
-  for (int32_t s = 4; s <= top; ++s) {
-    const int32_t n = S.SLOTMAP[std::size_t(s - 1)];
-    if (n > 0)
-      X[std::size_t(PATTERN_MATRIX.at(j, s) - 1)] =
-          slot_value(j, s - 1, X) + S.x[std::size_t(n - 1)];
-  }
+  if (graded(j)) em_threshold_write_back(j, X, S);
 }
 
 // The item's expected complete-data objective and its gradient on the
@@ -408,14 +401,8 @@ void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, 
           S.raw[std::size_t(s)] -= r * item_slot_grad(it, theta, s, k - 1) / pf;
     }
   }
-  // A graded item's threshold entries sum the slots they reach upwards
-  // through free slots: an increment moves every threshold above it.
-  if (graded(j)) {
-    const int32_t top = std::min(M + 2, R);
-    for (int32_t s = top - 1; s >= 3; --s)
-      if (S.SLOTMAP[std::size_t(s - 1)] > 0 && S.SLOTMAP[std::size_t(s)] > 0)
-        S.raw[std::size_t(s)] += S.raw[std::size_t(s + 1)];
-  }
+  // A graded item's threshold entries through the map of its thresholds.
+  if (graded(j)) em_threshold_gradient(j, X, S);
   for (int32_t s = 1; s <= R; ++s) {
     const int32_t m = S.SLOTMAP[std::size_t(s - 1)];
     if (m > 0) S.g[std::size_t(m - 1)] = S.raw[std::size_t(s)];
@@ -423,6 +410,24 @@ void item_objective(int32_t j, std::span<double> X, std::span<const double> Rj, 
 }
 
 }  // namespace
+
+void em_threshold_write_back(int32_t j, std::span<double> X, const ItemSolver& S) {
+  for (const ThresholdStep& T : threshold_plan().steps) {
+    if (T.row != j || T.slot < 1 || std::size_t(T.slot) > S.SLOTMAP.size()) continue;
+    const int32_t n = S.SLOTMAP[std::size_t(T.slot - 1)];
+    if (n > 0) X[std::size_t(T.v - 1)] = threshold_value(T, S.x[std::size_t(n - 1)], X);
+  }
+}
+
+void em_threshold_gradient(int32_t j, std::span<const double> X, ItemSolver& S) {
+  const auto& steps = threshold_plan().steps;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    const ThresholdStep& T = *it;
+    if (T.row != j || T.slot < 1 || std::size_t(T.slot) > S.SLOTMAP.size()) continue;
+    const int32_t n = S.SLOTMAP[std::size_t(T.slot - 1)];
+    if (n > 0) threshold_slot_gradient(T, S.x[std::size_t(n - 1)], X, S.raw, S.SLOTMAP);
+  }
+}
 
 int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
                            const std::function<int32_t(int32_t)>& code_of,
@@ -436,11 +441,19 @@ int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
     if (c < 1 || c > N) continue;
     ++n;
     S.SLOTMAP[std::size_t(s - 1)] = n;
-    double v = X[std::size_t(c - 1)];
-    if (graded(j) && s >= 4 && s <= top) v -= slot_value(j, s - 1, X);
-    S.x[std::size_t(n - 1)] = v;
+    S.x[std::size_t(n - 1)] = X[std::size_t(c - 1)];
     S.nbd[std::size_t(n - 1)] = 0;
   }
+  // A graded item's thresholds: their entries and bounds (threshold_plan).
+  if (graded(j))
+    for (const ThresholdStep& T : threshold_plan().steps) {
+      if (T.row != j || T.slot < 3 || T.slot > std::min(top, slots)) continue;
+      const int32_t m = S.SLOTMAP[std::size_t(T.slot - 1)];
+      if (m <= 0) continue;
+      S.x[std::size_t(m - 1)] = threshold_entry_at(T, X);
+      threshold_bounds(T, S.l[std::size_t(m - 1)], S.u[std::size_t(m - 1)],
+                       S.nbd[std::size_t(m - 1)]);
+    }
   if (n == 0) return 0;
   if (const int32_t m = S.SLOTMAP[0]; m > 0) {
     // The asymptote's range reaches 0, where the 3PL item is the 2PL one
@@ -449,12 +462,6 @@ int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
     S.u[std::size_t(m - 1)] = ASYMPTOTE_HIGH;
     S.nbd[std::size_t(m - 1)] = 2;
   }
-  if (graded(j))
-    for (int32_t s = 4; s <= top; ++s)
-      if (const int32_t m = S.SLOTMAP[std::size_t(s - 1)]; m > 0) {
-        S.l[std::size_t(m - 1)] = LOW;
-        S.nbd[std::size_t(m - 1)] = 1;
-      }
   return n;
 }
 

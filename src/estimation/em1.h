@@ -71,7 +71,7 @@ struct ItemSolver {
   std::vector<double> x, l, u, g, wa;
   std::vector<int32_t> nbd, iwa;
   std::vector<int32_t> SLOTMAP;  // SLOTMAP[s-1]: optimizer position of slot s, 0 if fixed
-  std::vector<double> raw;       // slot-wise gradient, raw[s], before the threshold chain
+  std::vector<double> raw;       // slot-wise gradient, raw[s], before the thresholds' map
   std::string task, csave;
   bool lsave[4] = {};
   int32_t isave[44] = {};
@@ -120,9 +120,10 @@ void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, c
 // The two halves of an item M-step that every EM variant shares.
 // em_load_item_slots puts the free slots of item row j into S (slot s, 1 to
 // slots, has the parameter code code_of(s); the first R are the row's regular
-// slots): SLOTMAP, the start values (a graded item's thresholds as increments
-// over the slot before) and the bounds (guessing in [0, 0.99], increments
-// at least 0.01). It returns the number of free slots.
+// slots): SLOTMAP, the start values (a graded item's thresholds as the
+// entries of their map, threshold_plan) and the bounds (guessing in [0,
+// 0.99], the thresholds' entries in theirs). It returns the number of free
+// slots.
 // em_solve_item runs L-BFGS-B (5 corrections, factr, pgtol 1.0E-5, no
 // printing) on those n slots from S.x, calling objective(f) for the value f
 // and the gradient S.g at S.x, until the solver stops.
@@ -131,6 +132,11 @@ int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
                            std::span<const double> X, ItemSolver& S);
 void em_solve_item(int32_t n, double factr, ItemSolver& S,
                    const std::function<void(double&)>& objective);
+// A graded item j's free thresholds in X from the solver's entries S.x (in
+// the order of threshold_plan), and the derivatives by those entries in
+// S.raw from the model derivatives by the slots there (X the model vector).
+void em_threshold_write_back(int32_t j, std::span<double> X, const ItemSolver& S);
+void em_threshold_gradient(int32_t j, std::span<const double> X, ItemSolver& S);
 
 // EM1 takes its first E-step from the cases' ranks while this is set (the
 // estimation driver's second start clears it, so that the cycles start

@@ -883,14 +883,7 @@ void write_back(const Slots& e, int32_t j, std::span<double> X, const ItemSolver
     const int32_t n = S.SLOTMAP[std::size_t(s - 1)];
     if (n > 0) X[std::size_t(slot_code(e, j, s) - 1)] = S.x[std::size_t(n - 1)];
   }
-  if (!graded(j)) return;
-  const int32_t top = std::min(RUNOPT.MAXCAT + 2, e.R);
-  for (int32_t s = 4; s <= top; ++s) {
-    const int32_t n = S.SLOTMAP[std::size_t(s - 1)];
-    if (n > 0)
-      X[std::size_t(PATTERN_MATRIX.at(j, s) - 1)] =
-          slot_value(j, s - 1, X) + S.x[std::size_t(n - 1)];
-  }
+  if (graded(j)) em_threshold_write_back(j, X, S);
 }
 
 // The item's M-step objective and its gradient on the optimizer vector.
@@ -900,14 +893,8 @@ void item_objective(CovCycle& c, const Slots& e, int32_t j, std::span<double> X,
   const int32_t T = e.total();
   std::fill(S.raw.begin(), S.raw.end(), 0.0);
   item_sums(c, e, j, X, std::span<const int32_t>(S.SLOTMAP).first(std::size_t(T)), f, S.raw);
-  // A graded item's threshold entries sum the slots they reach upwards
-  // through free slots: an increment moves every threshold above it.
-  if (graded(j)) {
-    const int32_t top = std::min(RUNOPT.MAXCAT + 2, e.R);
-    for (int32_t s = top - 1; s >= 3; --s)
-      if (S.SLOTMAP[std::size_t(s - 1)] > 0 && S.SLOTMAP[std::size_t(s)] > 0)
-        S.raw[std::size_t(s)] += S.raw[std::size_t(s + 1)];
-  }
+  // A graded item's threshold entries through the map of its thresholds.
+  if (graded(j)) em_threshold_gradient(j, X, S);
   for (int32_t s = 1; s <= T; ++s) {
     const int32_t m = S.SLOTMAP[std::size_t(s - 1)];
     if (m > 0) S.g[std::size_t(m - 1)] = S.raw[std::size_t(s)];

@@ -154,8 +154,9 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // thresholds 0.2 apart, means 0 and SDs 1 of groups 2.., so no slope
   // starts where every slope's derivative vanishes. The standard
   // deviations stay at least 0.01 and each free graded threshold at least
-  // 0.01 above the one before it: a simple bound after a fixed threshold,
-  // else a linear constraint X(v) - X(u) >= 0.01 (ordered categories).
+  // 0.01 above the one before it and below the one after it: a simple
+  // bound next to a fixed threshold, else a linear constraint X(v) - X(u)
+  // >= 0.01 (ordered categories).
   {
     OptimizerSpace space;
     optimizer_space(X, space);
@@ -173,18 +174,32 @@ void IRT_PSQP(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4) continue;
       const int32_t r = (g - 1) * DATDES.IVB + j;
       if (r > PatternMatrixRecord::ROWS) break;
-      for (int32_t s = 4; s <= top; ++s) {
+      const int32_t last = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, top);
+      for (int32_t s = 4; s <= last; ++s) {
         const int32_t v = PATTERN_MATRIX.at(r, s), u = PATTERN_MATRIX.at(r, s - 1);
+        if (u >= 1 && u <= NF && v <= 0) {
+          // A free threshold below a fixed one: at least 0.01 below it.
+          const double w = v == 0    ? 0.0
+                           : v == -1 ? 1.0
+                                     : PARVAL.FXCE[std::size_t(std::min(-v - 2, 599))];
+          const std::size_t e = std::size_t(u - 1);
+          if (IX[e] == 0 || IX[e] == 1 || IX[e] == 2) {
+            XU[e] = IX[e] == 2 ? std::min(XU[e], w - double(0.01f)) : w - double(0.01f);
+            IX[e] = IX[e] == 1 ? 3 : 2;
+          }
+          continue;
+        }
         if (v < 1 || v > NF || u == v) continue;
         if (u >= 1 && u <= NF) {
           const std::array<int32_t, 2> c{u, v};
           if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
-        } else if (u <= 0 && IX[std::size_t(v - 1)] == 0) {
+        } else if (const std::size_t e = std::size_t(v - 1);
+                   u <= 0 && (IX[e] == 0 || IX[e] == 1 || IX[e] == 2)) {
           const double p = u == 0    ? 0.0
                            : u == -1 ? 1.0
                                      : PARVAL.FXCE[std::size_t(std::min(-u - 2, 599))];
-          XL[std::size_t(v - 1)] = p + double(0.01f);
-          IX[std::size_t(v - 1)] = 1;
+          XL[e] = IX[e] == 1 ? std::max(XL[e], p + double(0.01f)) : p + double(0.01f);
+          IX[e] = IX[e] == 2 ? 3 : 1;
         }
       }
     }

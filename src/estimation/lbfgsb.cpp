@@ -46,41 +46,6 @@ constexpr const char* SETTLED_WORD = "STOP: ONLY ITEMS ANSWERED IN ONE CATEGORY 
 
 int32_t row_of(int32_t g, int32_t j) { return (g - 1) * DATDES.IVB + j; }
 
-bool graded(int32_t j) { return ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] == 4; }
-
-// Model value of a slot code.
-double value_of(std::span<const double> X, int32_t u) {
-  if (u >= 1) return std::size_t(u) <= X.size() ? X[std::size_t(u - 1)] : 0.0;
-  if (u == 0) return 0.0;
-  if (u == -1) return 1.0;
-  return PARVAL.FXCE[std::size_t(std::min(-u - 2, 599))];
-}
-
-// For every free graded threshold code u, the codes v whose model value
-// contains OPT(u): up the slots of the row from u while every slot is free.
-// Each (u, v) once, over all groups.
-std::vector<std::vector<int32_t>> threshold_chains(int32_t N) {
-  std::vector<std::vector<int32_t>> chain(std::size_t(N) + 1);
-  const int32_t top = std::min(RUNOPT.MAXCAT + 2, PatternMatrixRecord::SLOTS);
-  for (int32_t j = 1; j <= std::min(DATDES.IVB, ItemCategoryTable::ITEMS); ++j) {
-    if (!graded(j)) continue;
-    for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-      const int32_t r = row_of(g, j);
-      if (r > PatternMatrixRecord::ROWS) break;
-      for (int32_t s = 3; s <= top; ++s) {
-        const int32_t u = PATTERN_MATRIX.at(r, s);
-        if (u < 1 || u > N) continue;
-        for (int32_t t = s; t <= top; ++t) {
-          const int32_t v = PATTERN_MATRIX.at(r, t);
-          if (v < 1 || v > N) break;
-          auto& c = chain[std::size_t(u)];
-          if (std::find(c.begin(), c.end(), v) == c.end()) c.push_back(v);
-        }
-      }
-    }
-  }
-  return chain;
-}
 
 // The solver's scale of each optimizer entry (the solver works on the
 // entry times its scale): 1, but for the effect gamma of a subject covariate
@@ -162,9 +127,6 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
           L[std::size_t(u - 1)] = ASYMPTOTE_LOW;
           U[std::size_t(u - 1)] = ASYMPTOTE_HIGH;
           NBD[std::size_t(u - 1)] = 2;
-        } else if (s >= 4 && graded(j)) {
-          L[std::size_t(u - 1)] = LOW;
-          NBD[std::size_t(u - 1)] = 1;
         }
       }
     }
@@ -174,6 +136,12 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
       NBD[std::size_t(sd - 1)] = 1;
     }
   }
+  // The graded thresholds, kept in order against their neighbours
+  // (threshold_plan).
+  for (const ThresholdStep& S : threshold_plan().steps)
+    if (free_code(S.v))
+      threshold_bounds(S, L[std::size_t(S.v - 1)], U[std::size_t(S.v - 1)],
+                       NBD[std::size_t(S.v - 1)]);
   // Multilevel: the level-1 residual scale and the level-2 scales are kept
   // positive.
   const bool multilevel = MLRCOM.MLFLAG == 1;
@@ -220,19 +188,18 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
     if (free_code(mc)) OPT[std::size_t(mc - 1)] = X[std::size_t(mc - 1)] = 0.0;
     if (free_code(sc)) OPT[std::size_t(sc - 1)] = X[std::size_t(sc - 1)] = 1.0;
   }
-  for (int32_t j = 1; j <= IVB; ++j) {
-    if (!graded(j)) continue;
-    for (int32_t s = 4; s <= std::min(MAXCAT + 2, PatternMatrixRecord::SLOTS); ++s) {
-      for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-        const int32_t r = row_of(g, j);
-        const int32_t u = PATTERN_MATRIX.at(r, s);
-        if (!free_code(u)) continue;
-        const double p = value_of(X, PATTERN_MATRIX.at(r, s - 1));
-        if (RUNOPT.STATPRES == 1 || given)
-          OPT[std::size_t(u - 1)] = X[std::size_t(u - 1)] - p;
-        else
-          X[std::size_t(u - 1)] = p + OPT[std::size_t(u - 1)];
-      }
+  // The graded thresholds: from given values (the statements' starts, a
+  // point going on) their entries, a threshold outside the room its
+  // neighbours leave moved into it; else 0.2 apart, those between two
+  // neighbours spread evenly between them.
+  if (RUNOPT.STATPRES == 1 || given) {
+    thresholds_to_optimizer(X.first(n), OPT);
+  } else {
+    for (const ThresholdStep& S : threshold_plan().steps) {
+      if (!free_code(S.v)) continue;
+      const std::size_t e = std::size_t(S.v - 1);
+      OPT[e] = threshold_start(S, OPT[e]);
+      X[e] = threshold_value(S, OPT[e], X);
     }
   }
   if (variances && given && GRPCOM.NGRP == 1 && D >= 2) latent_factor(X, D, OPT);
@@ -281,7 +248,7 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
         OPT[e] = std::clamp(OPT[e], L[e], U[e]);
         space.factor[e] = 1;
       }
-  space.chain = threshold_chains(N);
+  space.graded = !threshold_plan().steps.empty();
   space.latent.clear();
   if (variances && GRPCOM.NGRP == 1 && D >= 2)
     for (int32_t i = 1; i <= D; ++i)
@@ -295,15 +262,19 @@ void optimizer_space(std::span<double> X, OptimizerSpace& space) {
 
 void optimizer_gradient(const OptimizerSpace& space, std::span<const double> OPT,
                         std::span<const double> Gm, std::span<double> G) {
-  for (std::size_t u = 1; u < space.chain.size() && u <= G.size(); ++u) {
-    const auto& c = space.chain[u];
-    if (c.empty()) {
-      G[u - 1] = Gm[u - 1];
-      continue;
+  std::copy_n(Gm.begin(), std::min(Gm.size(), G.size()), G.begin());
+  if (space.graded) {
+    // The thresholds' share, through their map (threshold_plan); only the
+    // shares of the room between two neighbours read the model vector.
+    const auto& steps = threshold_plan().steps;
+    const bool shares = std::any_of(steps.begin(), steps.end(), [](const ThresholdStep& S) {
+      return S.kind == ThresholdStep::BETWEEN;
+    });
+    if (shares) {
+      space.model.resize(OPT.size());
+      XTOXD(OPT, space.model);
     }
-    double sum = 0.0;
-    for (const int32_t v : c) sum += Gm[std::size_t(v - 1)];
-    G[u - 1] = sum;
+    thresholds_gradient(OPT, shares ? std::span<const double>(space.model) : OPT, G);
   }
   if (space.latent.empty() || OPT.size() < space.OPT.size()) return;
   // Each model entry of the latent matrix depends on several optimizer

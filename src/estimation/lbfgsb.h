@@ -92,11 +92,11 @@ namespace pellam {
 // GO_ON the optimizer vector whose model form is X as given, the latent
 // correlations through XTOXD's factor when every one is free), L, U
 // and NBD the bounds in the solver's kinds (0 none, 1 lower, 2 both, 3
-// upper; the "bounds" entry above), chain the graded threshold chains.
+// upper; the "bounds" entry above).
 struct OptimizerSpace {
   std::vector<double> OPT, L, U;
   std::vector<int32_t> NBD;
-  std::vector<std::vector<int32_t>> chain;
+  bool graded = false;  // graded thresholds are free (threshold_plan)
   // The free codes of the latent variances and correlations (covariances)
   // of a one-group, single-level model of several dimensions with
   // VARIANCES, each once; and scratch for their derivatives.
@@ -104,13 +104,13 @@ struct OptimizerSpace {
   // Per entry, 1 where it is an entry of the latent correlations' factor
   // (bounded by +-CORRELATION_FACTOR_LIMIT, end_point/bounds.h), else 0.
   std::vector<char> factor;
-  mutable std::vector<double> step, plus, minus;
+  mutable std::vector<double> step, plus, minus, model;
 };
 void optimizer_space(std::span<double> X, OptimizerSpace& space);
 
 // G(u) = the derivative of F by optimizer entry u at the optimizer point
-// OPT, from the model gradient Gm: the sum of Gm over the threshold chain of
-// u, else Gm(u); for the latent entries the sum over the latent entries v
+// OPT, from the model gradient Gm: for a graded threshold through the map
+// of the thresholds (thresholds_gradient), else Gm(u); for the latent entries the sum over the latent entries v
 // of Gm(v) times the derivative of model entry v by optimizer entry u
 // (XTOXD makes the covariances of the optimizer's correlations and the
 // variances), by central differences of XTOXD.

@@ -292,24 +292,292 @@ void multilevel_start(std::span<double> X, std::span<double> OPT) {
 
 void reset_moved_start_notes() { MOVED_START_NOTES = MovedStartNotes{}; }
 
-void XTOXD(std::span<const double> X, std::span<double> XD) {
-  const std::size_t n = std::min({X.size(), XD.size(), std::size_t(std::max(PARVAL.NFRCE, 0))});
-  std::copy_n(X.begin(), n, XD.begin());
-  const int32_t IVB = DATDES.IVB;
-  const int32_t M = RUNOPT.MAXCAT;
+namespace {
+
+// The layout a plan depends on: the sizes and every graded row's threshold
+// codes.
+void plan_key(std::vector<int32_t>& key) {
+  const int32_t IVB = DATDES.IVB, M = RUNOPT.MAXCAT, NGRP = std::max(GRPCOM.NGRP, 1);
+  key.clear();
+  key.push_back(PARVAL.NFRCE);
+  key.push_back(IVB);
+  key.push_back(NGRP);
+  key.push_back(M);
   for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
     if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4) continue;
-    for (int32_t s = 4; s <= std::min(M + 2, PatternMatrixRecord::SLOTS); ++s) {
-      for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
-        const int32_t r = (g - 1) * IVB + j;
-        if (r > PatternMatrixRecord::ROWS) break;
+    const int32_t top = std::min({ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, M + 2,
+                                  PatternMatrixRecord::SLOTS});
+    key.push_back(-j);
+    key.push_back(top);
+    for (int32_t g = 1; g <= NGRP; ++g) {
+      const int32_t r = (g - 1) * IVB + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      for (int32_t s = 3; s <= top; ++s) key.push_back(PATTERN_MATRIX.at(r, s));
+    }
+  }
+}
+
+void make_plan(ThresholdPlan& plan) {
+  plan.steps.clear();
+  const int32_t N = PARVAL.NFRCE, IVB = DATDES.IVB, M = RUNOPT.MAXCAT;
+  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
+  const auto free_code = [&](int32_t u) { return u >= 1 && u <= N; };
+  // The home of every free code: row * 1000 + slot of its first slot.
+  std::vector<int64_t> home(std::size_t(std::max(N, 0)) + 1, 0);
+  struct Run {
+    std::vector<ThresholdStep> steps;
+  };
+  std::vector<Run> runs;
+  for (int32_t g = 1; g <= NGRP; ++g)
+    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
+      if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4) continue;
+      const int32_t r = (g - 1) * IVB + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      const int32_t top = std::min({ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, M + 2,
+                                    PatternMatrixRecord::SLOTS});
+      for (int32_t s = 3; s <= top; ++s) {
         const int32_t u = PATTERN_MATRIX.at(r, s);
-        if (u < 1 || std::size_t(u) > n) continue;
-        XD[std::size_t(u - 1)] =
-            model_value(XD, PATTERN_MATRIX.at(r, s - 1)) + X[std::size_t(u - 1)];
+        if (free_code(u) && home[std::size_t(u)] == 0) home[std::size_t(u)] = int64_t(r) * 1000 + s;
+      }
+      const auto own = [&](int32_t s) {
+        const int32_t u = PATTERN_MATRIX.at(r, s);
+        return free_code(u) && home[std::size_t(u)] == int64_t(r) * 1000 + s;
+      };
+      for (int32_t a = 3; a <= top;) {
+        if (!own(a)) {
+          ++a;
+          continue;
+        }
+        int32_t b = a;
+        while (b + 1 <= top && own(b + 1)) ++b;
+        const bool lo = a > 3, hi = b < top;
+        Run run;
+        const auto step = [&](int32_t s, ThresholdStep::Kind kind) {
+          ThresholdStep S;
+          S.v = PATTERN_MATRIX.at(r, s);
+          S.kind = kind;
+          S.row = r;
+          S.slot = s;
+          if (s > 3) {
+            S.has_lo = true;
+            S.lo = PATTERN_MATRIX.at(r, s - 1);
+          }
+          if (s < top) {
+            S.has_hi = true;
+            S.hi = PATTERN_MATRIX.at(r, kind == ThresholdStep::BETWEEN ? b + 1 : s + 1);
+          }
+          S.after = b - s;
+          run.steps.push_back(S);
+        };
+        if (hi && !lo) {
+          for (int32_t s = b; s >= a; --s) step(s, ThresholdStep::BELOW_HIGH);
+        } else if (hi && lo) {
+          for (int32_t s = a; s <= b; ++s) step(s, ThresholdStep::BETWEEN);
+        } else {
+          for (int32_t s = a; s <= b; ++s)
+            step(s, s == a && !lo ? ThresholdStep::DIRECT : ThresholdStep::ABOVE_LOW);
+        }
+        runs.push_back(std::move(run));
+        a = b + 1;
+      }
+    }
+  // Order the runs so that a neighbour held by another run's code comes
+  // after that run (a circle, which no ordering of the thresholds allows,
+  // keeps the order found).
+  std::vector<char> done(std::size_t(std::max(N, 0)) + 1, 0), placed(runs.size(), 0);
+  const auto ready = [&](const Run& run) {
+    for (const ThresholdStep& S : run.steps) {
+      const auto outside = [&](int32_t u) {
+        if (!free_code(u)) return false;
+        for (const ThresholdStep& T : run.steps)
+          if (T.v == u) return false;
+        return !done[std::size_t(u)];
+      };
+      if ((S.has_lo && outside(S.lo)) || (S.has_hi && outside(S.hi))) return false;
+    }
+    return true;
+  };
+  for (std::size_t left = runs.size(); left > 0;) {
+    bool any = false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (placed[i] || !ready(runs[i])) continue;
+      placed[i] = 1;
+      any = true;
+      --left;
+      for (const ThresholdStep& S : runs[i].steps) {
+        plan.steps.push_back(S);
+        done[std::size_t(S.v)] = 1;
+      }
+    }
+    if (any) continue;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (!placed[i]) {
+        placed[i] = 1;
+        --left;
+        for (const ThresholdStep& S : runs[i].steps) {
+          plan.steps.push_back(S);
+          done[std::size_t(S.v)] = 1;
+        }
+      }
+  }
+}
+
+ThresholdPlan THRESHOLD_PLAN;
+std::vector<int32_t> PLAN_KEY;
+
+}  // namespace
+
+const ThresholdPlan& threshold_plan() {
+  plan_key(PLAN_KEY);
+  if (PLAN_KEY != THRESHOLD_PLAN.key) {
+    make_plan(THRESHOLD_PLAN);
+    THRESHOLD_PLAN.key = PLAN_KEY;
+  }
+  return THRESHOLD_PLAN;
+}
+
+void threshold_bounds(const ThresholdStep& S, double& L, double& U, int32_t& NBD) {
+  switch (S.kind) {
+    case ThresholdStep::DIRECT:
+      NBD = 0;
+      break;
+    case ThresholdStep::ABOVE_LOW:
+    case ThresholdStep::BELOW_HIGH:
+      L = THRESHOLD_GAP;
+      NBD = 1;
+      break;
+    case ThresholdStep::BETWEEN:
+      L = 0.0;
+      U = 1.0;
+      NBD = 2;
+      break;
+  }
+}
+
+namespace {
+double room_of(const ThresholdStep& S, std::span<const double> XD) {
+  return model_value(XD, S.hi) - model_value(XD, S.lo) - THRESHOLD_GAP * double(S.after + 2);
+}
+}  // namespace
+
+double threshold_value(const ThresholdStep& S, double OPT, std::span<const double> XD) {
+  switch (S.kind) {
+    case ThresholdStep::DIRECT:
+      return OPT;
+    case ThresholdStep::ABOVE_LOW:
+      return model_value(XD, S.lo) + OPT;
+    case ThresholdStep::BELOW_HIGH:
+      return model_value(XD, S.hi) - OPT;
+    case ThresholdStep::BETWEEN:
+      return model_value(XD, S.lo) + THRESHOLD_GAP + OPT * room_of(S, XD);
+  }
+  return OPT;
+}
+
+double threshold_entry(const ThresholdStep& S, std::span<double> XD) {
+  const double o = threshold_entry_at(S, XD);
+  XD[std::size_t(S.v - 1)] = threshold_value(S, o, XD);
+  return o;
+}
+
+double threshold_entry_at(const ThresholdStep& S, std::span<const double> XD) {
+  const double x = XD[std::size_t(S.v - 1)];
+  double o = x;
+  switch (S.kind) {
+    case ThresholdStep::DIRECT:
+      return o;
+    case ThresholdStep::ABOVE_LOW:
+      o = std::max(x - model_value(XD, S.lo), THRESHOLD_GAP);
+      break;
+    case ThresholdStep::BELOW_HIGH:
+      o = std::max(model_value(XD, S.hi) - x, THRESHOLD_GAP);
+      break;
+    case ThresholdStep::BETWEEN: {
+      const double room = room_of(S, XD);
+      o = room > 0.0 ? std::clamp((x - model_value(XD, S.lo) - THRESHOLD_GAP) / room, 0.0, 1.0)
+                     : 0.5;
+      if (std::isnan(o)) o = 0.5;
+      break;
+    }
+  }
+  return o;
+}
+
+double threshold_start(const ThresholdStep& S, double START) {
+  return S.kind == ThresholdStep::BETWEEN ? 1.0 / double(S.after + 2) : START;
+}
+
+void thresholds_to_optimizer(std::span<double> X, std::span<double> OPT) {
+  const std::size_t n = std::min(X.size(), OPT.size());
+  for (const ThresholdStep& S : threshold_plan().steps)
+    if (std::size_t(S.v) <= n) OPT[std::size_t(S.v - 1)] = threshold_entry(S, X);
+}
+
+void thresholds_gradient(std::span<const double> OPT, std::span<const double> XD,
+                         std::span<double> ADJ) {
+  const auto& steps = threshold_plan().steps;
+  const std::size_t n = std::min({OPT.size(), XD.size(), ADJ.size()});
+  const auto add = [&](int32_t u, double d) {
+    if (u >= 1 && std::size_t(u) <= n) ADJ[std::size_t(u - 1)] += d;
+  };
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    const ThresholdStep& S = *it;
+    if (std::size_t(S.v) > n) continue;
+    const double a = ADJ[std::size_t(S.v - 1)];
+    switch (S.kind) {
+      case ThresholdStep::DIRECT:
+        break;
+      case ThresholdStep::ABOVE_LOW:
+        add(S.lo, a);
+        break;
+      case ThresholdStep::BELOW_HIGH:
+        add(S.hi, a);
+        ADJ[std::size_t(S.v - 1)] = -a;
+        break;
+      case ThresholdStep::BETWEEN: {
+        const double t = OPT[std::size_t(S.v - 1)];
+        add(S.lo, a * (1.0 - t));
+        add(S.hi, a * t);
+        ADJ[std::size_t(S.v - 1)] = a * room_of(S, XD);
+        break;
       }
     }
   }
+}
+
+void threshold_slot_gradient(const ThresholdStep& S, double OPT, std::span<const double> XD,
+                             std::span<double> RAW, std::span<const int32_t> SLOTMAP) {
+  const auto add = [&](int32_t s, double d) {
+    if (s >= 1 && std::size_t(s) < RAW.size() && std::size_t(s) <= SLOTMAP.size() &&
+        SLOTMAP[std::size_t(s - 1)] > 0)
+      RAW[std::size_t(s)] += d;
+  };
+  if (std::size_t(S.slot) >= RAW.size()) return;
+  double& r = RAW[std::size_t(S.slot)];
+  const double a = r;
+  switch (S.kind) {
+    case ThresholdStep::DIRECT:
+      break;
+    case ThresholdStep::ABOVE_LOW:
+      add(S.slot - 1, a);
+      break;
+    case ThresholdStep::BELOW_HIGH:
+      r = -a;
+      add(S.slot + 1, a);
+      break;
+    case ThresholdStep::BETWEEN:
+      r = a * room_of(S, XD);
+      add(S.slot - 1, a * (1.0 - OPT));
+      add(S.slot + S.after + 1, a * OPT);
+      break;
+  }
+}
+
+void XTOXD(std::span<const double> X, std::span<double> XD) {
+  const std::size_t n = std::min({X.size(), XD.size(), std::size_t(std::max(PARVAL.NFRCE, 0))});
+  std::copy_n(X.begin(), n, XD.begin());
+  for (const ThresholdStep& S : threshold_plan().steps)
+    if (std::size_t(S.v) <= n) XD[std::size_t(S.v - 1)] = threshold_value(S, X[std::size_t(S.v - 1)], XD);
   if (FACINF.VARFORM != 0 && GRPCOM.NGRP == 1)
     correlations(FACINF.FACTORS, X, XD, MLRCOM.MLFLAG == 0);
   if (MLRCOM.MLFLAG >= 1) correlations(MLRCOM.MLSIZE1, X, XD, false);

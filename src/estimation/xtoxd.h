@@ -25,9 +25,75 @@
 #include <span>
 #include <vector>
 
+#include "core/model_records.h"
+
 namespace pellam {
 
 void XTOXD(std::span<const double> X, std::span<double> XD);
+
+// The graded thresholds' part of XTOXD. Every free threshold code has a
+// home, the first (row, slot) that holds it; a row's maximal runs of free
+// slots at home lie between neighbours that are fixed, held by other
+// slots (an equality with another item's threshold), or absent (the
+// row's ends). A run is mapped so that its thresholds rise at least LOW
+// apart and stay at least LOW from its neighbours, whatever the optimizer
+// vector within its bounds (each threshold b_s = -B_s rises with s):
+//   no neighbour below: its first threshold is its own entry (DIRECT) and
+//     the others the one before plus their entry, at least LOW (ABOVE_LOW),
+//     unless a neighbour is above: then from the top down, each the one
+//     after minus its entry, at least LOW (BELOW_HIGH);
+//   a neighbour below only: each the one before plus its entry (ABOVE_LOW);
+//   neighbours on both sides: each the one before plus LOW plus its entry
+//     t in [0, 1] times the room left, hi - lo - LOW (after + 2), after the
+//     run's thresholds above it (BETWEEN).
+// The steps are ordered so that a neighbour held elsewhere comes first.
+struct ThresholdStep {
+  enum Kind : int32_t { DIRECT, ABOVE_LOW, BELOW_HIGH, BETWEEN };
+  int32_t v = 0;     // the free code
+  Kind kind = DIRECT;
+  int32_t lo = 0;    // the code of the neighbour below (has_lo)
+  int32_t hi = 0;    // the code of the neighbour above (has_hi)
+  bool has_lo = false, has_hi = false;
+  int32_t after = 0;  // BETWEEN: the run's free thresholds above v
+  int32_t row = 0, slot = 0;
+};
+struct ThresholdPlan {
+  std::vector<ThresholdStep> steps;
+  std::vector<int32_t> key;  // the layout the plan was made for
+};
+// The plan of the present layout (PATTERN_MATRIX, the item table, NFRCE),
+// made again when the layout changed.
+const ThresholdPlan& threshold_plan();
+inline constexpr double THRESHOLD_GAP = GRADED_THRESHOLD_GAP;
+// A step's bounds on its optimizer entry, in the solver's kinds (1 lower,
+// 2 both).
+void threshold_bounds(const ThresholdStep& S, double& L, double& U, int32_t& NBD);
+// The model value XD(v) of step S from its entry OPT(v) and the model
+// values of its neighbours in XD.
+double threshold_value(const ThresholdStep& S, double OPT, std::span<const double> XD);
+// The entry of step S whose model value is XD(v), within the step's bounds
+// (a threshold outside the room its neighbours leave moves into it:
+// XD(v) becomes the value of the entry).
+double threshold_entry(const ThresholdStep& S, std::span<double> XD);
+// The same entry, XD left as it is.
+double threshold_entry_at(const ThresholdStep& S, std::span<const double> XD);
+// The reverse of step S alone on the derivatives of its row's slots (RAW[s]
+// the model derivative by slot s; SLOTMAP[s - 1] above 0 for a slot whose
+// entry is estimated with it): RAW[S.slot] becomes the derivative by its
+// entry OPT, its estimated neighbours' slots taking their share.
+void threshold_slot_gradient(const ThresholdStep& S, double OPT, std::span<const double> XD,
+                             std::span<double> RAW, std::span<const int32_t> SLOTMAP);
+// The start entry of step S: 0.2 apart (START), thresholds between two
+// neighbours evenly spread between them.
+double threshold_start(const ThresholdStep& S, double START);
+// The optimizer entries of the model vector X (its thresholds moved into
+// their ranges, X updated) for every step, into OPT.
+void thresholds_to_optimizer(std::span<double> X, std::span<double> OPT);
+// The reverse of the map: ADJ holds the model gradient on entry; each
+// step's entry becomes the derivative by its optimizer entry (OPT, the
+// model vector XD), its neighbours' entries taking their share.
+void thresholds_gradient(std::span<const double> OPT, std::span<const double> XD,
+                         std::span<double> ADJ);
 
 // The inverse of XTOXD's latent correlations of D dimensions (one group,
 // not multilevel): OPT(u) for the free codes u below RPATMX's diagonal,

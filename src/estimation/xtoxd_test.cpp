@@ -92,14 +92,17 @@ TEST_F(XtoxdTest, CovariancesAreBoundedByTheVariancesNotByOne) {
 }
 
 TEST_F(XtoxdTest, GradedThresholdsAreRunningSums) {
-  // Item 1 graded with thresholds in slots 3, 4, 5 (MAXCAT 4); item 2
-  // graded with slot 3 fixed at 1 (code -1) and slot 4 free.
+  // Item 1 graded of four categories with thresholds in slots 3, 4, 5
+  // (MAXCAT 4); item 2 graded of three categories with slot 3 fixed at 1
+  // (code -1) and slot 4 free.
   RUNOPT.MAXCAT = 4;
   FACINF.FACTORS = 1;
   DATDES.IVB = 2;
   GRPCOM.NGRP = 1;
   ITEM_CATEGORY_TABLE.JPTYPE[0] = 4;
   ITEM_CATEGORY_TABLE.JPTYPE[1] = 4;
+  ITEM_CATEGORY_TABLE.JITEMC[0] = 4;
+  ITEM_CATEGORY_TABLE.JITEMC[1] = 3;
   PATTERN_MATRIX.at(1, 3) = 1, PATTERN_MATRIX.at(1, 4) = 2, PATTERN_MATRIX.at(1, 5) = 3;
   PATTERN_MATRIX.at(1, 7) = 4;  // a slope: copied
   PATTERN_MATRIX.at(2, 3) = -1, PATTERN_MATRIX.at(2, 4) = 5;
@@ -112,6 +115,87 @@ TEST_F(XtoxdTest, GradedThresholdsAreRunningSums) {
   EXPECT_DOUBLE_EQ(XD[2], 1.0);
   EXPECT_EQ(XD[3], 1.7);
   EXPECT_DOUBLE_EQ(XD[4], 1.4);
+}
+
+// Free thresholds next to fixed ones and to another item's: item 1 of six
+// categories, slots 3 free (code 1), 4 fixed at 0.5, 5 and 6 free (2, 3),
+// 7 fixed at 2; item 2 of four categories, slots 3 free (4), 4 item 1's
+// slot 5 (code 2), 5 free (5). Anywhere within the bounds the thresholds
+// of every row rise at least 0.01 apart, the map's start and the entries
+// of a model vector (moved into the room left) keep that, and the
+// gradient through the map is that of central differences.
+TEST_F(XtoxdTest, GradedThresholdsKeepTheirOrderAgainstFixedAndSharedOnes) {
+  RUNOPT.MAXCAT = 6;
+  FACINF.FACTORS = 1;
+  DATDES.IVB = 2;
+  GRPCOM.NGRP = 1;
+  ITEM_CATEGORY_TABLE.JPTYPE[0] = ITEM_CATEGORY_TABLE.JPTYPE[1] = 4;
+  ITEM_CATEGORY_TABLE.JITEMC[0] = 6;
+  ITEM_CATEGORY_TABLE.JITEMC[1] = 4;
+  PARVAL.NFXCE = 2;
+  PARVAL.FXCE[0] = 0.5, PARVAL.FXCE[1] = 2.0;
+  const int32_t row1[] = {1, -2, 2, 3, -3}, row2[] = {4, 2, 5};
+  for (int32_t s = 3; s <= 7; ++s) PATTERN_MATRIX.at(1, s) = row1[s - 3];
+  for (int32_t s = 3; s <= 5; ++s) PATTERN_MATRIX.at(2, s) = row2[s - 3];
+  PARVAL.NFRCE = 5;
+  const auto value = [](std::span<const double> XD, int32_t u) {
+    return u >= 1 ? XD[std::size_t(u - 1)] : PARVAL.FXCE[std::size_t(-u - 2)];
+  };
+  const auto ordered = [&](std::span<const double> XD) {
+    for (int32_t s = 4; s <= 7; ++s)
+      if (value(XD, row1[s - 3]) - value(XD, row1[s - 4]) < THRESHOLD_GAP - 1e-12) return false;
+    for (int32_t s = 4; s <= 5; ++s)
+      if (value(XD, row2[s - 3]) - value(XD, row2[s - 4]) < THRESHOLD_GAP - 1e-12) return false;
+    return true;
+  };
+  const auto& steps = threshold_plan().steps;
+  ASSERT_EQ(steps.size(), 5u);
+  std::vector<double> L(5, -HUGE_VAL), U(5, HUGE_VAL);
+  std::vector<int32_t> NBD(5, 0);
+  for (const ThresholdStep& S : steps)
+    threshold_bounds(S, L[std::size_t(S.v - 1)], U[std::size_t(S.v - 1)], NBD[std::size_t(S.v - 1)]);
+  EXPECT_EQ(NBD, (std::vector<int32_t>{1, 2, 2, 1, 1}));
+  // The start.
+  std::vector<double> X(5, 0.2), OPT(5, 0.2);
+  for (const ThresholdStep& S : steps) {
+    OPT[std::size_t(S.v - 1)] = threshold_start(S, 0.2);
+    X[std::size_t(S.v - 1)] = threshold_value(S, OPT[std::size_t(S.v - 1)], X);
+  }
+  EXPECT_TRUE(ordered(X));
+  EXPECT_NEAR(X[1], 1.0, 1e-12);  // evenly between 0.5 and 2
+  EXPECT_NEAR(X[2], 1.5, 1e-12);
+  // Points within the bounds, their gradient, and the way back.
+  const double c[] = {0.3, -1.1, 0.7, 2.0, -0.4};
+  const auto F = [&](std::span<const double> o) {
+    std::vector<double> xd(5);
+    XTOXD(o, xd);
+    double f = 0.0;
+    for (int32_t i = 0; i < 5; ++i) f += c[i] * xd[std::size_t(i)] * xd[std::size_t(i)];
+    return f;
+  };
+  const std::vector<std::vector<double>> points = {
+      {3.0, 0.0, 1.0, 0.01, 5.0}, {0.3, 0.7, 0.2, 2.5, 0.01}, {0.01, 0.9, 0.0, 0.4, 0.9}};
+  for (const auto& o : points) {
+    std::vector<double> xd(5);
+    XTOXD(o, xd);
+    EXPECT_TRUE(ordered(xd));
+    std::vector<double> g(5);
+    for (int32_t i = 0; i < 5; ++i) g[std::size_t(i)] = 2.0 * c[i] * xd[std::size_t(i)];
+    thresholds_gradient(o, xd, g);
+    for (std::size_t i = 0; i < 5; ++i) {
+      std::vector<double> p = o, m = o;
+      p[i] += 1e-6;
+      m[i] -= 1e-6;
+      EXPECT_NEAR(g[i], (F(p) - F(m)) / 2e-6, 1e-6) << "entry " << i;
+    }
+    std::vector<double> back(5), model = xd;
+    thresholds_to_optimizer(model, back);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(back[i], o[i], 1e-9) << "entry " << i;
+  }
+  // A model vector out of order moves into the room its neighbours leave.
+  std::vector<double> model = {0.9, 3.0, 2.5, 0.0, 0.0}, entries(5);
+  thresholds_to_optimizer(model, entries);
+  EXPECT_TRUE(ordered(model));
 }
 
 // Every free item slot's start beyond its range moves to the nearer end,

@@ -447,6 +447,70 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
     }
   }
 
+  // A graded item's intercepts fall, each at least GRADED_THRESHOLD_GAP below the
+  // one before it (its thresholds b = -B rise): fixed values that leave no
+  // room for that, with the free ones between them, give some answer a
+  // probability of 0, and no estimator can start. The statement that fixed
+  // the later one is named.
+  for (int32_t g = 1; g <= ngrp; ++g)
+    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
+      if (item_type(j) != 4) continue;
+      const int32_t r = (g - 1) * IVB + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      const int32_t top = std::min({ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, M + 2,
+                                    PatternMatrixRecord::SLOTS});
+      // The last statement naming slot S of the row, and its item's name.
+      const auto naming = [&](int32_t s) -> const Element* {
+        const Element* named = nullptr;
+        for (const Element& x : all)
+          if (x.c >= 1 && x.c <= C && holds_threshold(x) && x.j == j && (multi ? x.g : 1) == g &&
+              kind_slot(x.kind, x.index) == s)
+            named = &x;
+        return named;
+      };
+      const auto item_of = [&](const Element& x) {
+        const std::string name = item_name(LABELS, x.v);
+        return name.substr(0, name.find_last_not_of(' ') + 1);
+      };
+      const std::string group = multi ? " OF GROUP " + std::to_string(g) : "";
+      // Two intercepts of the item made one parameter.
+      for (int32_t s = 4; s <= top; ++s)
+        for (int32_t t = 3; t < s; ++t)
+          if (const int32_t code = slot_at(r, s); code > 0 && slot_at(r, t) == code) {
+            if (const Element* named = naming(s); named != nullptr) {
+              statement_error(constraint_statement(named->c),
+                              item_of(*named) + " B" + std::to_string(s - 2) + group +
+                                  " IS MADE EQUAL TO B" + std::to_string(t - 2) +
+                                  ": A GRADED ITEM'S INTERCEPTS FALL, EACH AT LEAST 0.01 BELOW "
+                                  "THE ONE BEFORE IT");
+              return false;
+            }
+          }
+      int32_t last = 0;
+      for (int32_t s = 3; s <= top; ++s) {
+        const int32_t code = slot_at(r, s);
+        if (code > 0) continue;
+        if (last != 0) {
+          const double below = code_value(slot_at(r, last)), b = code_value(code);
+          const double need = GRADED_THRESHOLD_GAP * double(s - last);
+          if (b - below < need - 1.0e-6) {
+            // The values as the statements write them.
+            if (const Element* named = naming(s); named != nullptr) {
+              statement_error(
+                  constraint_statement(named->c),
+                  item_of(*named) + " B" + std::to_string(s - 2) + group +
+                      " (" + value_text(-b) + ") IS NOT AT LEAST " + rt::format("(F4.2)", {need}) +
+                      " BELOW B" + std::to_string(last - 2) + " (" + value_text(-below) +
+                      "): A GRADED ITEM'S INTERCEPTS FALL, EACH AT LEAST 0.01 BELOW THE ONE "
+                      "BEFORE IT");
+              return false;
+            }
+          }
+        }
+        last = s;
+      }
+    }
+
   // The constraints as they ended: FIXED marks the parameters that are.
   if (LISTED) {
     std::vector<char> fixed_now;

@@ -470,6 +470,48 @@ TEST_F(PatargTest, EqualityOfTwoFixedValuesIsRefused) {
       << listing();
 }
 
+// A graded item's fixed intercepts must fall by 0.01 a step, the free ones
+// between them counted, and no two of its intercepts may be one
+// parameter: each is refused under the statement that fixed or joined the
+// later one. Item 2 of four graded items of four categories.
+TEST_F(PatargTest, GradedInterceptsThatCannotFallAreRefused) {
+  struct Case {
+    std::vector<std::pair<int32_t, float>> statements;  // (intercept k, value or CONSTR_NO_VALUE)
+    const char* error;                                   // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{{1, 0.5f}, {2, 1.0f}}, "B2 (1.0000) IS NOT AT LEAST 0.01 BELOW B1 (0.50000): A GRADED ITEM'S"},
+      {{{1, 0.5f}, {3, 0.495f}}, "B3 (0.49500) IS NOT AT LEAST 0.02 BELOW B1 (0.50000): A GRADED"},
+      {{{1, 0.5f}, {3, 0.47f}}, nullptr},
+      {{{2, 0.5f}, {3, -0.5f}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    constr.assign(1000, 0);
+    items(4, 4, 4, 4);
+    int32_t n = 0;
+    for (const auto& [k, v] : c.statements) element(++n, 1, 2, k, 2, true, v);
+    run();
+    if (c.error == nullptr) {
+      EXPECT_EQ(RUNOPT.ERRCODE, 0) << listing();
+      continue;
+    }
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_NE(listing().find(c.error), std::string::npos) << listing();
+  }
+  TearDown();
+  SetUp();
+  constr.assign(1000, 0);
+  items(4, 4, 4, 4);
+  element(1, 1, 2, 1, 2, false, CONSTR_NO_VALUE);
+  element(1, 1, 2, 2, 2, false, CONSTR_NO_VALUE);
+  run();
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_NE(listing().find(" B2 IS MADE EQUAL TO B1: A GRADED ITEM'S INTERCEPTS FALL"), std::string::npos)
+      << listing();
+}
+
 // The parameters of every family: what a constraint may name.
 TEST_F(PatargTest, ParametersOfEachFamily) {
   struct Case {

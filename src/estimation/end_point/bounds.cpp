@@ -118,7 +118,7 @@ std::vector<ModelBound> model_bounds(std::span<const double> X) {
   std::vector<ModelBound> out;
   const auto add = [&](const ModelBound& b) {
     for (const ModelBound& o : out)
-      if (o.v == b.v && o.u == b.u) return;
+      if (o.v == b.v && o.u == b.u && o.base == b.base && o.lo == b.lo) return;
     out.push_back(b);
   };
   const double low = double(0.01f);
@@ -131,8 +131,11 @@ std::vector<ModelBound> model_bounds(std::span<const double> X) {
       if (const int32_t u = PATTERN_MATRIX.at(r, 1); free_code(u, X))
         add({u, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH, true});
       if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4) continue;
-      for (int32_t s = 4; s <= top; ++s) {
+      const int32_t last = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, top);
+      for (int32_t s = 4; s <= last; ++s) {
         const int32_t v = PATTERN_MATRIX.at(r, s), u = PATTERN_MATRIX.at(r, s - 1);
+        // A free threshold below a fixed one stays at least 0.01 below it.
+        if (free_code(u, X) && v <= 0) add({u, 0, code_value(v, X), -HUGE_VAL, -low});
         if (!free_code(v, X) || u == v) continue;
         if (free_code(u, X))
           add({v, u, 0.0, low, HUGE_VAL});

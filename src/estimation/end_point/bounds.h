@@ -7,7 +7,8 @@
 // free group
 // standard deviation, the multilevel residual scale D1CODE and the level-2
 // scales at least 0.01; for every free graded threshold (slot 4 and up of a
-// JPTYPE 4 item) at least 0.01 above the slot before it (single-precision
+// JPTYPE 4 item) at least 0.01 above the slot before it and, before a fixed
+// one, at least 0.01 below that (single-precision
 // constants widened); for every free latent variance of a single-level
 // model with VARIANCES at least 0.01; for every free latent correlation of
 // one group's traits (a covariance over the SDs of its two traits) within

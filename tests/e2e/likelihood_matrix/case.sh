@@ -9,7 +9,10 @@
 # after the run, computes in base R from the docs' formulas the stated
 # model's -2 log L at the listed estimates (the SAVE file's multilevel
 # coefficients) on the docs' grid, and its number of free parameters: the
-# listing's -2 log L, parameter count, AIC and BIC equal them (0.01), and
+# listing's -2 log L, parameter count, AIC and BIC equal them (0.01) (and
+# no listing's is above the maximum of an independent maximisation,
+# maxima.tsv, where a cell has one: tests/gen/likelihood_matrix_graded_maxima.R),
+# and
 # where the listing says CONVERGED no single free parameter's Newton step
 # lowers that -2 log L by more than 0.0005 (and, on LSAT6, R's own
 # maximisation from the estimates finds no lower point); the SAVE file holds the listing's
@@ -28,11 +31,6 @@ Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R w
 # Cells that fail for a fault nobody mends yet, with the reason; they are
 # reported, and do not fail the case.
 declare -A known=(
-  [gr_1_eqfix]="a graded intercept fixed ahead of a free one (\$4B2=0.5, the listing's B_2 0.5, between the
-    free fit's B_1 2.130 and B_3 -0.646) has no likelihood at its start: the free B_1 starts at -0.2, below the
-    fixed B_2, and the estimators keep the order of a free threshold only against the one before it,
-    so the run ends 'The data have no likelihood at the estimates: item 4 gives its answer 1 (131
-    cases) a probability of 0', status 2"
 )
 
 cells=0

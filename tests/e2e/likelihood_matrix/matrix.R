@@ -17,7 +17,8 @@
 # standard normal on the grid, U0 scaled by its SD), frequency weights
 # counting each row that many times.
 args <- commandArgs(trailingOnly = TRUE)
-mode <- if (length(args)) args[1] else "check"
+# A script that sources this file for its functions sets matrix_mode "lib".
+mode <- if (exists("matrix_mode")) matrix_mode else if (length(args)) args[1] else "check"
 K <- 4                           # categories of the polytomous items
 J <- 6                           # items
 
@@ -27,14 +28,15 @@ J <- 6                           # items
 # poolp, poolb (frequency-weighted patterns), ml (multilevel set);
 # cons: CONSTRAINTS statements; var: VARIANCES statements; sc: a subject
 # covariate; ml: "l2" (B0=G00+G01*ITEM7+U0) or "l1" (THETA=B0+B1*ITEM7+D1);
-# q: TECHNICAL grid; refuse: text the refusal holds.
+# q: TECHNICAL grid; opt: TECHNICAL OPT (the estimator; 0 the default);
+# refuse: text the refusal holds.
 cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
                  var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "", items = 6,
-                 maximise = FALSE) {
+                 maximise = FALSE, opt = 0) {
   if (is.null(data)) data <- if (fam %in% c("1PL", "2PL", "3PL", "RASCH")) "bin" else "poly"
   list(name = name, fam = fam, tr = tr, G = G, data = data, cons = cons, var = var,
        sc = sc, ml = ml, q = q, refuse = refuse, J = items,
-       maximise = maximise)
+       maximise = maximise, opt = opt)
 }
 # Equalities across groups of every parameter an item of the family has on
 # its traits (the slopes named on the traits the factor lists give).
@@ -71,6 +73,22 @@ add("gr_1_eqfix", "GR", cons = c("$1A1=$2A1=$3A1;", "$4B2=0.5;"))
 # A fixed graded intercept away from the free estimate (0.72), yet between
 # its neighbours' (2.13, -0.65).
 add("gr_1_fixfar", "GR", cons = "$4B2=-0.5;")
+# Graded intercepts fixed in other places, with free ones on both sides or
+# above and below, under every estimator: each free one keeps its order
+# against the fixed ones (and against another item's it is made equal to);
+# fixed ones that leave no room between them are refused. maxima.tsv holds
+# each cell's maximum from an independent maximisation
+# (tests/gen/likelihood_matrix_graded_maxima.R).
+add("gr_1_fix3", "GR", cons = "$4B3=-0.3;")
+add("gr_1_fix23_sqp", "GR", cons = c("$4B2=0.5;", "$4B3=-0.5;"), opt = 7)
+add("gr_1_fix2_em", "GR", cons = "$4B2=0.5;", opt = 2)
+add("gr_1_fix3_uncmin", "GR", cons = "$4B3=-0.3;", opt = 3)
+add("gr_1_eqitem", "GR", cons = "$4B1=$5B2;")
+add("gr_1_g2_fix3", "GR", "1", 2, cons = "G2$4B3=-0.3;")
+add("gr_1_g2_fix2", "GR", "1", 2, cons = c("GX$XA1;", "GX$XB1;", "GX$XB3;", "G2$4B2=0.5;"))
+add("gr_1_fixnoroom", "GR", cons = c("$4B1=0.5;", "$4B3=0.495;"),
+    refuse = "ITEM4 B3 (0.49500) IS NOT AT LEAST 0.02 BELOW B1 (0.50000)")
+add("gr_1_eqsame", "GR", cons = "$4B1=$4B2;", refuse = "ITEM4 B2 IS MADE EQUAL TO B1")
 add("nr_1_eqfix", "NR", cons = c("$1S3=$2S3;", "$5S1=0.5;"))
 add("3pl_1_fixc", "3PL", cons = c("$4-6C1=0.0;", "$1C1=$2C1;"))
 add("gr_1_var", "GR", cons = "$1A1=1.0;", var = "F1=*;")
@@ -199,7 +217,8 @@ model_text <- function(c) {
   out <- c("/TITLE", paste("cell", c$name), "/SPECIFICATION", spec, "/MODEL", mod)
   if (length(c$var)) out <- c(out, "/VARIANCES", c$var)
   if (length(c$cons)) out <- c(out, "/CONSTRAINTS", c$cons)
-  out <- c(out, "/TECHNICAL", "ITER=1000; D=6;", sprintf("Q=(%g,%d);", c$q[1], c$q[2]),
+  out <- c(out, "/TECHNICAL", paste0("ITER=1000; D=6;", if (c$opt > 0) sprintf(" OPT=%d;", c$opt) else ""),
+           sprintf("Q=(%g,%d);", c$q[1], c$q[2]),
            "/SAVE", sprintf("FILE='%s.par'; CONTENT=PARA; TYPE=TEXT;", c$name), "/END")
   out
 }
@@ -535,13 +554,26 @@ check_cell <- function(c) {
         msg <- c(msg, sprintf("CONVERGED at %.3f, but an independent maximisation reaches %.3f", f0, o$value))
     }
   }
+  # The maximum an independent maximisation found (maxima.tsv): the
+  # listing's is no higher (0.01).
+  if (!is.null(MAXIMA) && c$name %in% MAXIMA$cell) {
+    ref <- MAXIMA$m2ll[MAXIMA$cell == c$name]
+    if (f0 > ref + 0.01) msg <- c(msg, sprintf("-2 log L %.3f above the independent maximum %.3f", f0, ref))
+  }
   if (length(msg)) sprintf("FAIL %s: %s", c$name, paste(msg, collapse = "; "))
   else sprintf("PASS %s: -2 log L %.3f, %d parameters%s", c$name, f0, np,
                if (run$converged) sprintf(", largest fall of one step %.1e", gmax)
                else " (not converged: no gradient test)")
 }
 
-if (mode == "write") {
+MAXIMA <- NULL
+if (mode == "check") {
+  here <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
+  f <- file.path(dirname(here), "maxima.tsv")
+  if (file.exists(f)) MAXIMA <- read.delim(f, comment.char = "#")
+}
+if (mode == "lib") {
+} else if (mode == "write") {
   write_data()
   file.copy("multilevel.dat", "ml.dat", overwrite = TRUE)
   file.copy("lsat6.dat", "lsat.dat", overwrite = TRUE)
