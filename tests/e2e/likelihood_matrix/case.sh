@@ -5,7 +5,10 @@
 # (equalities within and across groups, fixed values, free and fixed
 # variances and correlations, a subject covariate, a multilevel model with a
 # level-2 and with a level-1 covariate, CLUSTER frequency weights, another
-# grid). matrix.R states each cell once, writes its model file from it and,
+# grid), and several families in one model with equalities of parameters
+# held alike (those of a dichotomous or graded intercept with a parameter
+# held as listed are refused; factor lists keep each item's family, where
+# they gave every item the family of the last family list). matrix.R states each cell once, writes its model file from it and,
 # after the run, computes in base R from the docs' formulas the stated
 # model's -2 log L at the listed estimates (the SAVE file's multilevel
 # coefficients) on the docs' grid, and its number of free parameters: the
