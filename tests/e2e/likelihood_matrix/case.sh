@@ -59,6 +59,21 @@ while IFS=$'\t' read -r cell refuse; do
 done <cells.tsv
 [[ $cells -ge 60 ]] || fail "only $cells cells ran"
 
+# The models of several families read back: the ZUV file of the fit, given
+# as PF=, gives the fit's -2 log L.
+for cell in "2pl+gp_1_eq" "2pl+gp_2s_eq"; do
+  sed -e "s/TYPE=TEXT;//" -e "s/FILE='$cell.par'/FILE='$cell.zuv'/" "$cell.txt" >"zuv_$cell.txt"
+  run_pellam IN="zuv_$cell.txt" LEN=20000000
+  expect_status 0
+  sed -e "s/^ESTIMATE=MML;/ESTIMATE=MML; TRAIT=EAP; PF='$cell.zuv';/" -e "/^\/SAVE/,/^FILE=/d" \
+    "$cell.txt" >"back_$cell.txt"
+  run_pellam IN="back_$cell.txt" LEN=20000000
+  expect_status 0
+  fit=$(sed -n 's/^ *-2 LOG LIKELIHOOD FUNCTION *//p' "$cell.out")
+  back=$(sed -n 's/^ *-2 LOG LIKELIHOOD AT THE GIVEN.* PARAMETERS *//p' "back_$cell.out")
+  [[ -n $fit && $fit == "$back" ]] || fail "$cell read back: -2 log L '$back', the fit's '$fit'"
+done
+
 # shellcheck disable=SC2046
 Rscript --vanilla "$CASE_DIR/matrix.R" check $(cat ran.txt) >check.txt 2>check.log ||
   fail "matrix.R check: $(tail -5 check.log)"
