@@ -299,10 +299,9 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABE
   std::vector<int32_t> refused;
   for (int32_t c = 1; c <= C; ++c) {
     const std::vector<Element>& elements = of[std::size_t(c)];
-    const auto negated =
-        std::find_if(elements.begin(), elements.end(), [](const Element& x) { return holds_threshold(x); });
-    const auto listed =
-        std::find_if(elements.begin(), elements.end(), [](const Element& x) { return !holds_threshold(x); });
+    const auto held_negated = [](const Element& x) { return holds_threshold(x); };
+    const auto negated = std::find_if(elements.begin(), elements.end(), held_negated);
+    const auto listed = std::find_if_not(elements.begin(), elements.end(), held_negated);
     if (negated == elements.end() || listed == elements.end()) continue;
     const int32_t s = constraint_statement(c);
     if (s >= 0 && std::find(refused.begin(), refused.end(), s) != refused.end()) continue;
