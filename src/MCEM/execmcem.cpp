@@ -107,6 +107,9 @@ std::string model_check(int32_t IVB, int32_t M, int32_t Q) {
       }
     }
   if (free_corr > 0 && free_corr < pairs) return "FACTOR CORRELATIONS PARTLY FREE";
+  // It estimates the correlations only without a rotation: with one they
+  // would stay at their start.
+  if (free_corr > 0 && FACINF.ROTATION != 0) return "FACTOR CORRELATIONS FREE UNDER A ROTATION";
   return "";
 }
 

@@ -479,6 +479,13 @@ TEST_F(ExecmcemTest, RefusedModels) {
   layout(2, 3, 4);
   PATTERN_MATRIX.RPATMX[1] = 30;
   EXPECT_EQ(mcem_model_check(), "FACTOR CORRELATIONS PARTLY FREE");
+  // every correlation free under a rotation, which would hold them at
+  // their start
+  PATTERN_MATRIX.RPATMX[3] = 31;
+  PATTERN_MATRIX.RPATMX[4] = 32;
+  EXPECT_EQ(mcem_model_check(), "");
+  FACINF.ROTATION = 1;
+  EXPECT_EQ(mcem_model_check(), "FACTOR CORRELATIONS FREE UNDER A ROTATION");
 }
 
 }  // namespace

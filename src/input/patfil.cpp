@@ -82,8 +82,16 @@ void mark_item(int32_t J, int32_t SLOT, int32_t JITCAT, std::span<const char> LA
                {SLOT, PatternMatrixRecord::SLOTS});
     return;
   }
-  ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(J - 1)] = RUNOPT.JMODEL;
-  ITEM_CATEGORY_TABLE.JITEMC[std::size_t(J - 1)] = JITCAT;
+  // A factor list (a slope slot) puts an item on a trait: an item a family
+  // list has named keeps that family and its categories, so that the items
+  // of several families each keep their own; an item no family list has
+  // named yet takes the family of the last one.
+  const bool factor_list = SLOT >= 5;
+  int32_t& type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(J - 1)];
+  if (!factor_list || type < 1) {
+    type = RUNOPT.JMODEL;
+    ITEM_CATEGORY_TABLE.JITEMC[std::size_t(J - 1)] = JITCAT;
+  }
   PATTERN_MATRIX.at(J, SLOT) = PENDING_FREE;
   if (CTLCOM.print_level == 1) {
     const int32_t v = VARCODE.VARCODE[std::size_t(J - 1)];

@@ -61,6 +61,22 @@ TEST_F(PatfilTest, LabelsAndRanges) {
   EXPECT_EQ(RUNOPT.ERRCODE, 0);
 }
 
+// A factor list puts the items it names on a trait: those a family list
+// named keep its family and categories (a model of several families keeps
+// each item's own), one no family list named takes the last family's.
+TEST_F(PatfilTest, FactorListKeepsTheFamily) {
+  RUNOPT.JMODEL = 4;
+  apply(1, "B", "C");  // graded items B and C, count 3
+  RUNOPT.JMODEL = 2;
+  int32_t st = 5, dash = 1;
+  PATFIL(dash, 3, 1, 1.0f, "B", "D", lab, true, 4, st, 0, 0);  // B-D ON F1: slope slot 5
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{4, 4, 2}));
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[0], 3);
+  EXPECT_EQ(ITEM_CATEGORY_TABLE.JITEMC[1], 3);
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(PATTERN_MATRIX.at(j, 5), PENDING_FREE);
+  EXPECT_EQ(RUNOPT.ERRCODE, 0);
+}
+
 // A range whose second end stands before the first names no item: a
 // counted error, nothing changes.
 TEST_F(PatfilTest, BackwardRangeIsAnError) {

@@ -34,14 +34,17 @@ struct VarState {
   static constexpr std::size_t N = std::tuple_size_v<decltype(PatternMatrixRecord::RPATMX)>;
   std::array<double, N> start{};
   std::array<std::span<const char>, N> statement{};  // the statement that freed it
+  std::array<bool, N> written{};  // whether that statement writes the start value
 };
 
 // Frees element POS (1-based) of RPATMX with start value V, given by
 // statement STMT (a later statement on the same element replaces the value).
-void free_element(VarState& st, int32_t pos, double v, std::span<const char> stmt = {}) {
+void free_element(VarState& st, int32_t pos, double v, std::span<const char> stmt = {},
+                  bool written = false) {
   PATTERN_MATRIX.RPATMX[std::size_t(pos - 1)] = 999;
   st.start[std::size_t(pos - 1)] = v;
   st.statement[std::size_t(pos - 1)] = stmt;
+  st.written[std::size_t(pos - 1)] = written;
 }
 
 // A covariance started by a statement between two variances fixed at 1 is a
@@ -110,6 +113,8 @@ bool dimension_ok(int64_t d) {
 
 int32_t IIHPI(int32_t i) { return (i - 1) * i / 2; }
 
+void reset_subvar_saved() { SUBVAR_SAVED = SubvarSaved{}; }
+
 void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> TEXT,
             std::span<const char> LAB) {
   (void)LAB;
@@ -125,6 +130,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   for (int32_t i = 1; i <= RPATMX_DIMENSIONS; ++i)
     if (!none[std::size_t(i - 1)]) R[std::size_t(IIHPI(i) + i - 1)] = -1;
   VarState st;
+  SUBVAR_SAVED = SubvarSaved{};
   FACINF.VARFORM = -1;
   // The dimensions of the model: its random effects or its factors.
   const int32_t dims = MLRCOM.MLFLAG != 0 ? MLRCOM.MLNRAND : FACINF.FACTORS;
@@ -213,7 +219,7 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
           STMERR("VARIANCES", stmt, fault);
           return;
         }
-        free_element(st, pos, v.value, stmt);
+        free_element(st, pos, v.value, stmt, v.given);
         return;
       }
       // A fixed element keeps its value of 1 (a variance) or 0 (a
@@ -293,6 +299,10 @@ void SUBVAR(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
   }
   check_correlation_starts(st);
   store_starts(st);
+  for (std::size_t pos = 1; pos <= VarState::N; ++pos)
+    if (R[pos - 1] == 999 && st.written[pos - 1])
+      SUBVAR_SAVED.written.emplace_back(
+          int32_t(pos), std::string(st.statement[pos - 1].begin(), st.statement[pos - 1].end()));
 
   if (CTLCOM.print_level >= 2) {
     rt::write(UNIT_LISTING, "('<SUBVAR> FACTOR COVARIANCE MATRIX')");

@@ -27,6 +27,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pellam {
 
@@ -34,6 +37,16 @@ inline constexpr int32_t RPATMX_DIMENSIONS = 30;
 
 // IIHPI(i) = (i-1)i/2 for i = 1..35: the codes of RPATMX before row i.
 int32_t IIHPI(int32_t i);
+
+// The statements of the last SUBVAR call that write a start value of an
+// element they free (Fn=v*; Fn,Fm=v*;, not Fn=*;), each with the packed
+// position (1-based) of its element in RPATMX, in packed order: the
+// estimators that start from values of their own name them.
+struct SubvarSaved {
+  std::vector<std::pair<int32_t, std::string>> written;
+};
+inline SubvarSaved SUBVAR_SAVED;
+void reset_subvar_saved();
 
 // The section's NSTMT statements with lengths LENS, back to back in TEXT.
 // LAB is passed and not used.

@@ -14,6 +14,7 @@
 #include "data/casewords.h"
 #include "estimation/lbfgsb.h"
 #include "input/subcon.h"
+#include "input/subvar.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -146,6 +147,29 @@ void monte_carlo_notes(int u, bool optimizer_given) {
     note(statement, mcmc ? "ITS CHAIN STARTS FROM VALUES OF ITS OWN."
                          : "IT STARTS FROM VALUES OF ITS OWN (LOADINGS 0.5, THRESHOLDS FROM THE "
                            "CATEGORY PROPORTIONS).");
+  }
+  // Start values of VARIANCES: both refuse a free variance (and a
+  // multilevel model), and start a free correlation of the factors at a
+  // value of their own (MCEM 0.5, MCMC 0), so a correlation start written
+  // otherwise is passed over (the first such statement named).
+  if (MLRCOM.MLFLAG != 0) return;
+  const double own = mcmc ? 0.0 : 0.5;
+  std::vector<std::string> passed;
+  for (const auto& [pos, text] : SUBVAR_SAVED.written) {
+    int32_t i = 1;
+    while (IIHPI(i + 1) < pos) ++i;
+    const int32_t k = pos - IIHPI(i);
+    if (k == i || i > FACINF.FACTORS || std::size_t(pos) > PATTERN_MATRIX.RPATMX.size()) continue;
+    const int32_t u = PATTERN_MATRIX.RPATMX[std::size_t(pos - 1)];
+    if (u < 1 || u > PARVAL.NFRCE || u > int32_t(PARVAL.FRCE.size())) continue;
+    if (PARVAL.FRCE[std::size_t(u - 1)] != own) passed.push_back(text);
+  }
+  if (!passed.empty()) {
+    std::string statement = "VARIANCES " + passed.front();
+    if (passed.size() > 1)
+      statement += " AND " + std::to_string(passed.size() - 1) + " MORE START VALUES";
+    note(statement, mcmc ? "ITS CHAIN STARTS FROM VALUES OF ITS OWN (CORRELATIONS 0)."
+                         : "IT STARTS FROM VALUES OF ITS OWN (CORRELATIONS 0.5).");
   }
 }
 

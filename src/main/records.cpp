@@ -26,6 +26,7 @@
 #include "input/stogen.h"
 #include "input/subcon.h"
 #include "input/submod.h"
+#include "input/subvar.h"
 #include "legacy/irtproblem.h"
 #include "legacy/legacy_tables.h"
 #include "legacy/mmlr.h"
@@ -53,6 +54,7 @@ void reset_records() {
   reset_group_save_areas();
   reset_submod_saved();
   reset_subcon_saved();
+  reset_subvar_saved();
   reset_run_words();
   reset_case_words();
   reset_getcat_saved();

@@ -285,6 +285,44 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABE
       why += (k > 0 ? "\n" : "") + fault_line(l.items[k], l.lack[k]);
     statement_error(s, why);
   }
+  if (!ok) return false;
+  // An equality joins the values as the slots hold them, and the intercept
+  // of a dichotomous or graded item is held negated: made equal to a
+  // parameter held as listed (another family's intercept, a slope, an S or
+  // C parameter), the two would be listed with opposite signs, not as the
+  // statement writes them. Such a statement is refused, once.
+  std::vector<std::vector<Element>> of(std::size_t(C) + 1);
+  for (int32_t e = 3; e <= E + 2; ++e) {
+    const Element x = decode(CONSTR, e, INDX);
+    if (x.c >= 1 && x.c <= C && x.eq) of[std::size_t(x.c)].push_back(x);
+  }
+  std::vector<int32_t> refused;
+  for (int32_t c = 1; c <= C; ++c) {
+    const std::vector<Element>& elements = of[std::size_t(c)];
+    const auto held_negated = [](const Element& x) { return holds_threshold(x); };
+    const auto negated = std::find_if(elements.begin(), elements.end(), held_negated);
+    const auto listed = std::find_if_not(elements.begin(), elements.end(), held_negated);
+    if (negated == elements.end() || listed == elements.end()) continue;
+    const int32_t s = constraint_statement(c);
+    if (s >= 0 && std::find(refused.begin(), refused.end(), s) != refused.end()) continue;
+    refused.push_back(s);
+    const auto named = [&](const Element& x) {
+      const std::string name = item_name(LABELS, x.v);
+      return name.substr(0, name.find_last_not_of(' ') + 1) + " " + written_parameter(x) +
+             (GRPCOM.NGRP > 1 ? " OF GROUP " + std::to_string(x.g) : "");
+    };
+    const std::string why =
+        "IT MAKES " + named(*negated) + " AND " + named(*listed) +
+        " EQUAL, WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS:\n"
+        "THE INTERCEPT B OF A DICHOTOMOUS OR GRADED ITEM IS HELD AS ITS THRESHOLD -B, THE\n"
+        "INTERCEPTS OF PARTIAL CREDIT, RATING SCALE AND NOMINAL ITEMS, SLOPES, S AND C AS\n"
+        "LISTED. MAKE EQUAL ONLY PARAMETERS HELD ALIKE.";
+    if (s < 0)
+      constraint_error(c, negated->g, negated->v, why);
+    else
+      statement_error(s, why);
+    ok = false;
+  }
   return ok;
 }
 

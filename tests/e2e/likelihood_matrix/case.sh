@@ -5,7 +5,10 @@
 # (equalities within and across groups, fixed values, free and fixed
 # variances and correlations, a subject covariate, a multilevel model with a
 # level-2 and with a level-1 covariate, CLUSTER frequency weights, another
-# grid). matrix.R states each cell once, writes its model file from it and,
+# grid), and several families in one model with equalities of parameters
+# held alike (those of a dichotomous or graded intercept with a parameter
+# held as listed are refused; factor lists keep each item's family, where
+# they gave every item the family of the last family list). matrix.R states each cell once, writes its model file from it and,
 # after the run, computes in base R from the docs' formulas the stated
 # model's -2 log L at the listed estimates (the SAVE file's multilevel
 # coefficients) on the docs' grid, and its number of free parameters: the
@@ -50,6 +53,21 @@ while IFS=$'\t' read -r cell refuse; do
   echo "$cell" >>ran.txt
 done <cells.tsv
 [[ $cells -ge 60 ]] || fail "only $cells cells ran"
+
+# The models of several families read back: the ZUV file of the fit, given
+# as PF=, gives the fit's -2 log L.
+for cell in "2pl+gp_1_eq" "2pl+gp_2s_eq"; do
+  sed -e "s/TYPE=TEXT;//" -e "s/FILE='$cell.par'/FILE='$cell.zuv'/" "$cell.txt" >"zuv_$cell.txt"
+  run_pellam IN="zuv_$cell.txt" LEN=20000000
+  expect_status 0
+  sed -e "s/^ESTIMATE=MML;/ESTIMATE=MML; TRAIT=EAP; PF='$cell.zuv';/" -e "/^\/SAVE/,/^FILE=/d" \
+    "$cell.txt" >"back_$cell.txt"
+  run_pellam IN="back_$cell.txt" LEN=20000000
+  expect_status 0
+  fit=$(sed -n 's/^ *-2 LOG LIKELIHOOD FUNCTION *//p' "$cell.out")
+  back=$(sed -n 's/^ *-2 LOG LIKELIHOOD AT THE GIVEN.* PARAMETERS *//p' "back_$cell.out")
+  [[ -n $fit && $fit == "$back" ]] || fail "$cell read back: -2 log L '$back', the fit's '$fit'"
+done
 
 # shellcheck disable=SC2046
 Rscript --vanilla "$CASE_DIR/matrix.R" check $(cat ran.txt) >check.txt 2>check.log ||

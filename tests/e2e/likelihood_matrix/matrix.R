@@ -23,7 +23,9 @@ K <- 4                           # categories of the polytomous items
 J <- 6                           # items
 
 # ---- the cells ------------------------------------------------------------
-# fam: 1PL 2PL 3PL RASCH GR GP PC RS NR; tr: "1", "2s" (items 1-3 on F1, 4-6
+# fam: 1PL 2PL 3PL RASCH GR GP PC RS NR, or one of them per item (a model
+# of several families; data "mixd": items 1-3 binary, 4-6 of four
+# categories); tr: "1", "2s" (items 1-3 on F1, 4-6
 # on F2), "2x" (items 1-4 on F1, 3-6 on F2); G: groups; data: poly, bin,
 # poolp, poolb (frequency-weighted patterns), ml (multilevel set);
 # cons: CONSTRAINTS statements; var: VARIANCES statements; sc: a subject
@@ -33,7 +35,8 @@ J <- 6                           # items
 cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
                  var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "", items = 6,
                  maximise = FALSE, opt = 0) {
-  if (is.null(data)) data <- if (fam %in% c("1PL", "2PL", "3PL", "RASCH")) "bin" else "poly"
+  binary <- fam %in% c("1PL", "2PL", "3PL", "RASCH")
+  if (is.null(data)) data <- if (all(binary)) "bin" else if (!any(binary)) "poly" else "mixd"
   list(name = name, fam = fam, tr = tr, G = G, data = data, cons = cons, var = var,
        sc = sc, ml = ml, q = q, refuse = refuse, J = items,
        maximise = maximise, opt = opt)
@@ -130,7 +133,23 @@ add("3pl_ml_l2", "3PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;
 add("2pl_2s_eq0", "2PL", "2s", cons = "$1A2=$2A2;", var = "F1,F2=*;")
 add("2pl_2s_g2_eq0", "2PL", "2s", 2, cons = c("GX$XA1;", "GX$XA2;", "GX$XB1;"))
 add("gr_2x_g2_eq0", "GR", "2x", 2, cons = c("GX$XA1;", "GX$XA2;", "GX$XB1;", "GX$XB2;", "GX$XB3;"))
+# Several families in one model: equalities of parameters held alike are
+# fitted as written; one of a dichotomous or graded item's intercept (held
+# as its threshold -B) with a parameter held as listed is refused.
+mix <- c("2PL", "2PL", "2PL", "GP", "GP", "GP")
+add("2pl+gp_1_eq", mix, cons = c("$1A1=$4A1;", "$2B1=$3B1;", "$5B1=$6B1;", "$5B3=$4A1;"))
+add("2pl+gp_1_g2_eq", mix, "1", 2, cons = c(across("2PL", "1"), "G2$5B1=G1$6B1;", "G2$1A1=G1$4A1;"))
+add("2pl+gp_2s_eq", mix, "2s", cons = c("$2A1=$5A2;", "$1B1=$2B1;"), var = "F1,F2=*;")
+add("2pl+gp_1_eqsign", mix, cons = "$1B1=$4B1;", refuse = "WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS")
+add("2pl+gp_1_g2_eqsign", mix, "1", 2, cons = c(across("2PL", "1"), "G2$4B2=G1$3B1;"),
+    refuse = "WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS")
+add("gr+nr_1_eqsign", c("GR", "GR", "GR", "NR", "NR", "NR"), data = "poly", cons = "$4B1=$1B1;",
+    refuse = "WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS")
+add("gr+gp_2x_eqsign", c("GR", "GR", "GR", "GP", "GP", "GP"), "2x", data = "poly", cons = "$3B2=$4A2;",
+    var = "F1,F2=*;", refuse = "WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS")
 names(cells) <- vapply(cells, `[[`, "", "name")
+# The family of item j of cell c.
+fam_of <- function(c, j) if (length(c$fam) == 1) c$fam else c$fam[j]
 
 loads <- function(tr) switch(tr,
   "1" = matrix(1, J, 1),
@@ -183,6 +202,7 @@ write_data <- function() {
     tab <- table(factor(key, levels = unique(key)))
     writeLines(sprintf("%s%3d", names(tab), as.integer(tab)), out)
   }
+  writeLines(paste0(substr(readLines("bin.dat"), 1, 3), substr(poly, 4, 8)), "mixd.dat")
   pool(poly, "poolp.dat")
   pool(readLines("bin.dat"), "poolb.dat")
 }
@@ -204,10 +224,17 @@ model_text <- function(c) {
     spec <- c(spec, paste0(use, ";"))
     if (wt) spec <- c(spec, "CLUSTER=ITEM8;")
   }
-  famst <- switch(fam,
-    "1PL" = , "2PL" = , "3PL" = , "RASCH" = sprintf("PARAMETER=%s; BI=ITEM1-ITEM%d;", fam, J),
-    "GR" = "GR=ITEM1-ITEM6;", "GP" = , "PC" = "GP=ITEM1-ITEM6;", "RS" = "RS=ITEM1-ITEM6;",
-    "NR" = "NR=ITEM1-ITEM6;")
+  # each run of items of one family
+  fams <- if (length(fam) == 1) rep(fam, J) else fam
+  runs <- rle(fams); last <- cumsum(runs$lengths); first <- last - runs$lengths + 1
+  famst <- character()
+  for (r in seq_along(runs$values)) {
+    f <- runs$values[r]; items <- sprintf("ITEM%d-ITEM%d;", first[r], last[r])
+    famst <- c(famst, switch(f,
+      "1PL" = , "2PL" = , "3PL" = , "RASCH" = sprintf("PARAMETER=%s; BI=%s", f, items),
+      "GR" = paste0("GR=", items), "GP" = , "PC" = paste0("GP=", items), "RS" = paste0("RS=", items),
+      "NR" = paste0("NR=", items)))
+  }
   mod <- c("ESTIMATE=MML;", famst)
   if (c$tr == "2s") mod <- c(mod, "ITEM1-ITEM3 ON F1;", "ITEM4-ITEM6 ON F2;")
   if (c$tr == "2x") mod <- c(mod, "ITEM1-ITEM4 ON F1;", "ITEM3-ITEM6 ON F2;")
@@ -227,9 +254,10 @@ model_text <- function(c) {
 # One row per slot (group, item, parameter); equal slots share a class;
 # a class is free or fixed at a value.
 slots_of <- function(c) {
-  L <- loads(c$tr); D <- ncol(L); fam <- c$fam
+  L <- loads(c$tr); D <- ncol(L)
   rows <- list()
   for (g in seq_len(c$G)) for (j in 1:J) {
+    fam <- fam_of(c, j)
     add1 <- function(p, fixed, value) rows[[length(rows) + 1]] <<-
       data.frame(g = g, j = j, p = p, fixed = fixed, value = value, stringsAsFactors = FALSE)
     for (d in 1:D) {
@@ -270,12 +298,12 @@ token_slots <- function(tok, G) {
   list(gs = gs, items = items, p = m[6], gx = m[3] == "X")
 }
 apply_constraints <- function(s, c) {
-  fam <- c$fam
+  fam <- vapply(s$j, function(j) fam_of(c, j), "")
   # The model's own equalities: one slope of a 1PL model, the shared thresholds of rating-scale items.
   for (g in seq_len(c$G)) {
-    if (fam == "1PL") { i <- which(s$g == g & grepl("^A", s$p) & !s$fixed)
+    if (any(fam == "1PL")) { i <- which(s$g == g & grepl("^A", s$p) & !s$fixed & fam == "1PL")
       for (k in i[-1]) s <- unite(s, i[1], k) }
-    if (fam == "RS") for (k in 1:(K - 2)) { i <- which(s$g == g & s$p == paste0("B", k))
+    if (any(fam == "RS")) for (k in 1:(K - 2)) { i <- which(s$g == g & s$p == paste0("B", k) & fam == "RS")
       for (kk in i[-1]) s <- unite(s, i[1], kk) }
   }
   stm <- unlist(strsplit(gsub(" ", "", paste(c$cons, collapse = "")), ";"))
@@ -373,16 +401,17 @@ m2ll <- function(c, s, sv, lv, dat) {
       LL <- matrix(0, length(rr), nrow(THu))
       for (j in 1:J) {
         pr <- function(p) { i <- which(s$g == g & s$j == j & s$p == p); if (length(i)) sv[i] else NA }
-        a <- if (c$fam == "NR") rep(0, ncol(THu)) else sapply(seq_len(ncol(THu)), function(d) pr(paste0("A", d)))
+        fj <- fam_of(c, j)
+        a <- if (fj == "NR") rep(0, ncol(THu)) else sapply(seq_len(ncol(THu)), function(d) pr(paste0("A", d)))
         if (c$sc) {
           has <- sapply(seq_along(a), function(d) {
             i <- which(s$g == g & s$j == j & s$p == paste0("A", d))
             length(i) == 1 && !(s$fixed[i] && s$value[i] == 0) })
           a <- a + gam * has
         }
-        B <- sapply(1:(if (c$fam %in% c("1PL", "2PL", "3PL", "RASCH")) 1 else K - 1), function(k) pr(paste0("B", k)))
-        S <- if (c$fam == "NR") sapply(1:(K - 1), function(k) pr(paste0("S", k))) else pr("S1")
-        P <- item_probs(c$fam, THu, a, B, pr("C1"), S)
+        B <- sapply(1:(if (fj %in% c("1PL", "2PL", "3PL", "RASCH")) 1 else K - 1), function(k) pr(paste0("B", k)))
+        S <- if (fj == "NR") sapply(1:(K - 1), function(k) pr(paste0("S", k))) else pr("S1")
+        P <- item_probs(fj, THu, a, B, pr("C1"), S)
         LL <- LL + t(log(pmax(P, .Machine$double.xmin)))[dat$y[rr, j] + 1, , drop = FALSE]
       }
       mx <- apply(LL, 1, max)
@@ -454,9 +483,10 @@ save_check <- function(c, s, sv, run) {
   msg <- character()
   if (length(fit) != 3 || max(abs(fit - c(run$m2ll, run$aic, run$bic))) > 0.0015)
     msg <- sprintf("SAVE file's fit line '%s'", trimws(p[2]))
-  L <- loads(c$tr); D <- ncol(L); fam <- c$fam
+  L <- loads(c$tr); D <- ncol(L)
   first <- 3 + ceiling(J / 100)
   for (j in 1:J) {
+    fam <- fam_of(c, j)
     f <- num(strsplit(trimws(p[first + j - 1]), " +")[[1]])
     v <- function(pp) { i <- which(s$g == 1 & s$j == j & s$p == pp); if (length(i)) sv[i] else NA }
     a <- sapply(1:D, function(d) v(paste0("A", d)))

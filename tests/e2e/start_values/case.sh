@@ -7,7 +7,12 @@
 # VARIANCES start of a random part (U0=v*;, the variance of the part, whose
 # scale the listing gives) was passed over without a note; MCEM passed over
 # CONSTRAINTS start values without the note its other passed-over
-# statements get.
+# statements get; MCEM and MCMC passed over a VARIANCES correlation start
+# without a note (MCEM starts a correlation at 0.5, MCMC at 0); an
+# equality of the intercept of a dichotomous or graded item with a
+# parameter held as listed (another family's intercept, a slope, a
+# nominal slope) tied the values as held, so that the listing gave the
+# two opposite signs: it is refused.
 cp "$CASE_DIR/../../../examples/example.dat" "$CASE_DIR/../../../examples/graded.dat" \
   "$CASE_DIR/../../../examples/groups.dat" "$CASE_DIR/../../../examples/multilevel.dat" \
   "$CASE_DIR/../../../examples/mcem.dat" . || fail "no example data"
@@ -93,4 +98,13 @@ u01_corr|multilevel|ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM6;^THETA=B0+B1*ITE
 u01_corr_beyond|multilevel|ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM6;^THETA=B0+B1*ITEM7+D1; B0=G00+U0; B1=G10+U1;|/CONSTRAINTS^$1A1=1.0; $1B1=0.0;^/VARIANCES^U0=2*; U1=*; U0,U1=0.95*;|U1|2|0.900| *** NOTE *** THE START OF U0,U1 (0.95) IS MOVED TO 0.900:
 # MCEM starts from values of its own and says so
 mcem_start|mcem|ESTIMATE=MCEM; PARAMETER=2PL; BI=ITEM1-ITEM8;|/CONSTRAINTS^$3A1=0.8*;|3|5|*| *** NOTE *** CONSTRAINTS $3A1=0.8*; HAS NO EFFECT ON MCEM:
+mcem_corr_start|mcem|ESTIMATE=MCEM; PARAMETER=2PL; BI=ITEM1-ITEM8;^ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;|/VARIANCES^F1,F2=-0.3*;|3|5|*| *** NOTE *** VARIANCES F1,F2=-0.3*; HAS NO EFFECT ON MCEM:
+mcem_corr_own|mcem|ESTIMATE=MCEM; PARAMETER=2PL; BI=ITEM1-ITEM8;^ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;|/VARIANCES^F1,F2=0.5*;|3|5|*|-
+mcmc_corr_start|mcem|ESTIMATE=MCMC; PARAMETER=2PL; BI=ITEM1-ITEM8; BURN=10;^ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;|/VARIANCES^F1,F2=0.5*;|3|5|*| *** NOTE *** VARIANCES F1,F2=0.5*; HAS NO EFFECT ON MCMC:
+# an equality of parameters the listing would show with opposite signs
+b_equal_graded_gpcm|graded|ESTIMATE=MML; GR=ITEM1-ITEM4; GP=ITEM5-ITEM8;|/CONSTRAINTS^$1B1=$5B1;|1|4||!IT MAKES ITEM1 B1 AND ITEM5 B1 EQUAL, WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS:
+b_equal_graded_nominal|graded|ESTIMATE=MML; GR=ITEM1-ITEM4; NR=ITEM5-ITEM8;|/CONSTRAINTS^$5B2=$1B1;|1|4||!IT MAKES ITEM1 B1 AND ITEM5 B2 EQUAL, WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS:
+b_equal_2pl_slope|example|ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM15;|/CONSTRAINTS^$1B1=$2A1;|1|4||!IT MAKES ITEM1 B1 AND ITEM2 A1 EQUAL, WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS:
+b_equal_group2|groups|ESTIMATE=MML; PARAMETER=3PL; BI=ITEM1-ITEM8;|/CONSTRAINTS^G2$1C1=G1$1B1;|1|4||!IT MAKES ITEM1 B1 OF GROUP 1 AND ITEM1 C1 OF GROUP 2 EQUAL, WHICH THE LISTING WOULD SHOW WITH
+b_equal_alike|graded|ESTIMATE=MML; GR=ITEM1-ITEM4; GP=ITEM5-ITEM8;|/CONSTRAINTS^$1B1=$2B1; $5B1=$6B1; $1A1=$5A1;|2|4|*|-
 ROWS

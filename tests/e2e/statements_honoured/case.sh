@@ -15,7 +15,9 @@
 #    lines of the model options only when it computes scores (TO=YES or
 #    DS=YES without TRAIT said it did); the model options say how
 #    many draws of the chain are kept; MCMC refuses PARAMETER=1PL, which
-#    its samplers ran as the Rasch model under the 1PL's name;
+#    its samplers ran as the Rasch model under the 1PL's name; MCEM refuses
+#    free factor correlations under a rotation (they stayed at their start
+#    0.5, listed as if estimated);
 #  - a level-2 equation for a coefficient the level-1 equation lacks is
 #    refused (it changed nothing).
 #  - a DIF run (the Lagrange multiplier or the SI test) whose groups do not
@@ -124,6 +126,8 @@ mml_to_no_trait|mml|TO=YES;|0|MODEL TO=YES HAS NO EFFECT WITHOUT TRAIT=ML, EAP O
 mml_ds_trait|mml|TRAIT=EAP; DS=YES;|0|PERSON'S PARAMETER IS COMPUTED AND ATTACHED TO DATA FILE^!HAS NO EFFECT WITHOUT TRAIT
 mml_pf_missing|mml|PF='x.csv';|1|PARAMETER FILE x.csv CANNOT BE OPENED^!Iteration
 mcem_pf_missing|mcem|PF='x.csv';^/TECHNICAL^ITER=3;|1|PARAMETER FILE x.csv CANNOT BE OPENED
+mcem_rotation_corr|mcem|RO=VARIMAX; ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;^/VARIANCES^F1,F2=*;^/TECHNICAL^ITER=3;|2|MCEM CANNOT ESTIMATE THIS MODEL: FACTOR CORRELATIONS FREE UNDER A ROTATION
+mcem_rotation|mcem|RO=VARIMAX; ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;^/TECHNICAL^ITER=3;|0|FACTOR LOADINGS FROM VARIMAX ROTATION
 mcmc_burn_twice|mcmc|/TECHNICAL^B=50;|0|MODEL SECTION, RECORD    6: BURN=20;^REPLACES THE BURN-IN 50 GIVEN BEFORE (TECHNICAL B=): THE RUN TAKES 20.
 mcmc_draws|mcmc||0|THE CHAIN: 20 BURN-IN ITERATIONS, THEN THE 20 DRAWS KEPT (AT MOST 1000)
 mcmc_1pl|mcmc|PARAMETER=1PL;|2|REASON: PARAMETER=1PL: THE SAMPLER ESTIMATES NO COMMON SLOPE^!ESTIMATION CONVERGED
