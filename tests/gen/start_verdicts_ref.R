@@ -11,8 +11,12 @@
 # asymptotes within [0, 0.99])
 # from several starts, the lowest -2 log L kept:
 #   3pl         the 3PL of examples/example.dat;
-#   2pl_a1_20   its 2PL with item 1's slope fixed at 20 (the likelihood has
-#               several maxima in B_1: the lowest is kept);
+#   2pl_a1_20   its 2PL with item 1's slope fixed at 20, and 2pl_a1_100 at
+#               100: item 1 is a step on the grid, and the likelihood has a
+#               maximum for about each interval between nodes where its
+#               location -B_1/a lies; B_1 starts with that location at each
+#               node and each midpoint between nodes from -2 to 2 (the other
+#               items from their proportions), the lowest kept;
 #   2pl_sc      the 2PL of items 1-8 of examples/covariate.dat with item 9
 #               as the subject covariate (maxima reflected in gamma: starts
 #               of gamma 0 and -2.4);
@@ -86,14 +90,18 @@ p1 <- colSums(ex$Y * ex$n) / sum(ex$n)
 B0 <- qlogis(p1)
 lines <- character()
 
-f2 <- function(p) m2ll(ex, rep(0, J), p[1:J], c(20, p[J + 1:(J - 1)]))
-g2 <- function(p) {
-  r <- m2ll(ex, rep(0, J), p[1:J], c(20, p[J + 1:(J - 1)]), grad = TRUE)
-  c(r$B, r$a[-1])
+places <- sort(c(nodes, nodes[-1] - diff(nodes) / 2))
+places <- places[abs(places) <= 2]
+for (a1 in c(20, 100)) {
+  f2 <- function(p) m2ll(ex, rep(0, J), p[1:J], c(a1, p[J + 1:(J - 1)]))
+  g2 <- function(p) {
+    r <- m2ll(ex, rep(0, J), p[1:J], c(a1, p[J + 1:(J - 1)]), grad = TRUE)
+    c(r$B, r$a[-1])
+  }
+  starts <- lapply(places, function(m) c(-a1 * m, B0[-1], rep(1, J - 1)))
+  v2 <- best(f2, g2, starts)
+  lines <- c(lines, sprintf("2pl_a1_%d %.3f", a1, v2)); message(lines)
 }
-v2 <- best(f2, g2, list(c(B0, rep(1, J - 1)), c(1.5, B0[-1], rep(1, J - 1)),
-                    c(12, B0[-1], rep(1, J - 1))))
-lines <- c(lines, sprintf("2pl_a1_20 %.3f", v2)); message(lines)
 
 cv <- patterns(read_set("examples/covariate.dat", 1:9))
 K <- 8

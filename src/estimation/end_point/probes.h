@@ -164,6 +164,32 @@
 // found, the parameter, its value there, whether the slopes moved along,
 // and the point.
 //
+// probe_step_maxima(X, F0, bounds, VALUE, VALUES, STARTS): the probe of
+// items that are steps on the grid. An item whose boundary slope (a_d; a
+// nominal item's largest difference of two category slopes) times the
+// spacing of trait d's nodes is STEP_SPAN or more passes from below 0.01
+// to above 0.99 between two neighbouring nodes, fixed or free: the grid
+// sees little more of it than which nodes lie on either side of each
+// boundary, and the likelihood has a maximum for about each interval
+// between nodes where a boundary may lie (the other items following the
+// cases the step splits), which one an estimator reaches depending on its
+// path. For each such item (each set of codes once), F with its location
+// moved by 1 .. NQUAD-1 nodes either way along each trait that makes it a
+// step (its free intercepts changed together, the rest held) and, with
+// more than one boundary, each boundary alone so along its steepest
+// trait; a boundary (a dichotomous item's location) also onto each node,
+// where its curve is one half: between nodes a very steep boundary leaves
+// the likelihood flat, and its maxima lie where it meets a node. 3 NQUAD
+// - 2 evaluations a move at most (to VALUES, where given, at once), none
+// where no item is a step (no allocation then). The result holds the
+// largest fall of F found, its item, move (location or boundary), shift
+// on the trait and point, the step items with their slopes, and each
+// move's STARTS trials of lowest F, from which the end-point test re-fits
+// the other parameters: a maximum of another interval may lie lower only
+// so (on the 2PL of examples/example.dat with item 1's slope fixed at 20,
+// -2 log L from the item alone moved a node down rises by 131, and with
+// the others re-fitted falls by 170).
+//
 // VALUE(x) gives F at a model vector x (any probability tables it needs
 // rebuilt for x).
 #pragma once
@@ -373,6 +399,37 @@ struct GentleStart {
 std::vector<GentleStart> gentle_item_starts(std::span<const double> X);
 ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
                                     const ProbeValue& VALUE, double CASES);
+// An item whose boundaries pass from below 0.01 to above 0.99 between
+// neighbouring nodes (slope times spacing 2 ln 99) is a step on the grid.
+inline constexpr double STEP_SPAN = 9.19;
+
+// The outcome of probe_step_maxima: the largest fall of F found (0 when
+// none), the item (0 none), the move (0 its location, k its boundary k
+// alone), its slope, the shift on the trait and the point; the items that
+// are steps, and their slopes.
+// STARTS holds each move's trials of lowest F (at most the number asked a
+// move, lowest first), each with its item, move, shift and the codes it
+// moved.
+struct StepStart {
+  double value = 0.0;
+  int32_t item = 0, boundary = 0;
+  double slope = 0.0, moved = 0.0;
+  std::vector<double> point;
+  std::vector<int32_t> held;
+};
+struct StepMaxima {
+  double gain = 0.0;
+  int32_t item = 0, boundary = 0;
+  double slope = 0.0, moved = 0.0;
+  std::vector<double> point;
+  std::vector<int32_t> items;
+  std::vector<double> slopes;
+  std::vector<StepStart> starts;
+  int32_t evaluations = 0;
+};
+StepMaxima probe_step_maxima(std::span<const double> X, double F0,
+                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
+                             const ProbeValues& VALUES = {}, std::size_t STARTS = 0);
 
 ProbeResult probe_quasi_newton(std::span<const double> X, double F0, std::span<const double> G0,
                                std::span<const ModelBound> bounds, const ProbeValue& VALUE,

@@ -42,6 +42,10 @@ constexpr int32_t CURVE_DESCENT_STEPS = 200;
 constexpr int32_t CURVE_DESCENT_PARAMETERS = 150;
 // The most steps of the re-fit at a bound that the plateau probe tried.
 constexpr int32_t PLATEAU_REFIT_STEPS = 20;
+// The step probe's trials re-fitted, at most, of each move of an item
+// (its location, a boundary), and the most steps of each re-fit.
+constexpr int32_t STEP_REFITS = 2;
+constexpr int32_t STEP_REFIT_STEPS = 60;
 bool row_has_free_code(int32_t r) {
   const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
   for (int32_t s = 1; s <= R; ++s)
@@ -680,6 +684,144 @@ class EndPointTest {
     lower_point_fault(bend);
   }
 
+  // 8. At a point that has passed, the items that are steps on the grid:
+  // another maximum lower by more than the tolerance fails the point
+  // (step_maxima_fail), else the line under the verdict names them.
+  void test_step_maxima() {
+    if (check.fault != PointFault::none || !PROBE) return;
+    if (!step_maxima_fail()) name_step_maxima();
+  }
+
+  // An item that is a step on the grid (probe_step_maxima): its
+  // likelihood has a maximum for about each interval between nodes where
+  // its location may lie, and which one an estimator reaches depends on
+  // its path. Another interval more than the tolerance lower fails the
+  // point, the estimator going on from there; else each move's trials of
+  // lowest F (at most STEP_REFITS) are re-fitted (refit_holding: first
+  // with the item's moved intercepts held, the other items following
+  // where the step puts the cases, then with them free), and one that so
+  // lies lower by more than the tolerance fails the point likewise.
+  // True where one does (the check settled). Skipped, without allocation,
+  // where no item is a step.
+  bool step_maxima_fail() {
+    const ProbeValues table_values = [this](std::span<const std::vector<double>> at,
+                                            std::span<double> f) {
+      hessian.values(at, f);
+      for (std::size_t t = 0; t < at.size(); ++t)
+        if (std::isnan(f[t])) f[t] = probe_value(at[t]);
+    };
+    steps = probe_step_maxima(x, F, bounds, probe_value, built ? table_values : ProbeValues(),
+                              std::size_t(STEP_REFITS));
+    const auto step_fault = [&](int32_t item, double slope, int32_t boundary, double moved,
+                                double gain, const char* refit) {
+      fault(PointFault::step_maxima,
+            "ITEM " + std::to_string(item) + " IS A STEP ON THE GRID (SLOPE " +
+                reason_number(slope) +
+                "): THE LIKELIHOOD HAS SEVERAL MAXIMA, ITS LOCATION IN ONE INTERVAL BETWEEN "
+                "NODES OR ANOTHER: -2 LOG L FALLS BY " +
+                reason_number(2.0 * gain) + " WITH ITS " +
+                (boundary == 0 ? std::string("LOCATION") : "BOUNDARY " + std::to_string(boundary)) +
+                " MOVED BY " + reason_number(moved) + refit);
+    };
+    if (steps.gain > F_tolerance) {
+      step_fault(steps.item, steps.slope, steps.boundary, steps.moved, steps.gain, "");
+      check.better = std::move(steps.point);
+      return true;
+    }
+    if (steps.starts.empty()) return false;
+    for (StepStart& start : steps.starts) {
+      const double fy = refit_holding(start.point, start.value, start.held);
+      if (!(F - fy > F_tolerance)) continue;
+      step_fault(start.item, start.slope, start.boundary, start.moved, F - fy,
+                 " AND THE OTHER PARAMETERS RE-FITTED");
+      check.better = std::move(start.point);
+      return true;
+    }
+    return false;
+  }
+
+  // The re-fit from Y (F there FY): refit_phase with the codes HELD kept,
+  // then, unless Y already lies more than the tolerance below X, with
+  // them free (a steep boundary put onto a node at one half moves to its
+  // maximum there, which the held steps cannot reach). Y moves to the
+  // last point; F there.
+  double refit_holding(std::vector<double>& y, double fy, std::span<const int32_t> held) {
+    const std::size_t n = x.size();
+    std::vector<double>&g = refit_g, &g_new = refit_g_new, &d = refit_d, &trial = refit_trial;
+    g.resize(n);
+    g_new.resize(n);
+    d.resize(n);
+    trial.resize(n);
+    if (refit_inverse.size() != n) {
+      refit_inverse.assign(n, 1.0);
+      const std::vector<double> own = usable_curvatures(own_curvature, n);
+      for (std::size_t i = 0; i < own.size() && i < n; ++i) refit_inverse[i] = 1.0 / own[i];
+    }
+    const bool scaled = own_curvature.size() == n;
+    DescentPairs model(n, refit_inverse, scaled);
+    fy = refit_phase(y, fy, held, model, scaled);
+    if (F - fy > F_tolerance) return fy;
+    DescentPairs free_model(n, refit_inverse, scaled);
+    return refit_phase(y, fy, {}, free_model, scaled);
+  }
+
+  // Quasi-Newton steps from Y (F there FY), the codes HELD kept (L-BFGS of
+  // DESCENT_PAIRS pairs, MODEL, on the gradient projected on the bounds,
+  // its first model each parameter's own curvature where SCALED), each
+  // shortened until F falls enough: at most STEP_REFIT_STEPS (a walk of
+  // the gradient each), while each falls by a thousandth of the tolerance
+  // or more, and until Y lies more than the tolerance below X. The
+  // buffers are the test's own (no allocation in the steps).
+  double refit_phase(std::vector<double>& y, double fy, std::span<const int32_t> held,
+                     DescentPairs& model, bool scaled) {
+    const std::size_t n = x.size();
+    std::vector<double>&g = refit_g, &g_new = refit_g_new, &d = refit_d, &trial = refit_trial;
+    const auto hold = [&](std::vector<double>& v) {
+      for (const int32_t u : held) v[std::size_t(u - 1)] = 0.0;
+    };
+    if (!projected_gradient(y, g)) return fy;
+    hold(g);
+    for (int32_t step = 0; step < STEP_REFIT_STEPS && !(F - fy > F_tolerance); ++step) {
+      model.direction(g, d);
+      hold(d);
+      double slope = 0.0;
+      for (std::size_t i = 0; i < n; ++i) slope += g[i] * d[i];
+      if (!(slope < 0.0)) break;
+      const double t = model.kept == 0 && !scaled ? 1.0 / (0.25 * std::max(cases, 1.0)) : 1.0;
+      const double f = descent_trial(y, d, t, fy, slope, bounds, probe_value, trial);
+      if (!(f < fy)) break;
+      const double gain = fy - f;
+      if (!projected_gradient(trial, g_new)) break;
+      hold(g_new);
+      model.remember(y, trial, g, g_new);
+      y.swap(trial);
+      g.swap(g_new);
+      fy = f;
+      if (gain < 1.0e-3 * F_tolerance) break;
+    }
+    return fy;
+  }
+
+  // The line under a verdict that the point passed, where the step probe
+  // found items that are steps on the grid: it names them (after a
+  // bound's line, where there is one).
+  void name_step_maxima() {
+    if (check.fault != PointFault::none || steps.items.empty()) return;
+    const bool one = steps.items.size() == 1;
+    std::string items, slopes;
+    for (std::size_t i = 0; i < steps.items.size(); ++i) {
+      items += (i == 0 ? "" : ", ") + std::to_string(steps.items[i]);
+      slopes += (i == 0 ? "" : ", ") + reason_number(steps.slopes[i]);
+    }
+    std::string line = (one ? "ITEM " + items + " IS A STEP ON THE GRID (SLOPE "
+                            : "ITEMS " + items + " ARE STEPS ON THE GRID (SLOPES ") +
+                       slopes + "): THE LIKELIHOOD MAY HAVE SEVERAL MAXIMA, " +
+                       (one ? "ITS" : "EACH ONE'S") +
+                       " LOCATION IN ONE INTERVAL BETWEEN NODES OR ANOTHER; NONE TRIED IN "
+                       "ANOTHER, THE OTHER PARAMETERS RE-FITTED, LIES HIGHER";
+    check.note = check.note.empty() ? std::move(line) : check.note + "; " + line;
+  }
+
  private:
   void fault(PointFault kind, std::string reason) {
     check.fault = kind;
@@ -696,7 +838,9 @@ class EndPointTest {
 
   bool gradient(std::span<const double> at, std::span<double> g) {
     double f = 0.0;
-    std::vector<double> xa(at.begin(), at.end());
+    std::vector<double>& xa = gradient_at;
+    if (xa.size() != at.size()) xa.resize(at.size());
+    std::copy(at.begin(), at.end(), xa.begin());
     if (tabled && !fast_path) {
       MAKEFARRAY(N, xa, IY, farray);
       MAKEGARRAY(N, xa, IY, garray);
@@ -1050,6 +1194,13 @@ class EndPointTest {
   std::vector<double> own_curvature;
   CurveRunOff curve_off;
   ProbeResult steeper;
+  StepMaxima steps;
+  // The point at which gradient() walks, and the step probe's re-fit's
+  // gradient, direction and trial (their storage kept between calls).
+  std::vector<double> gradient_at, refit_g, refit_g_new, refit_d, refit_trial;
+  // The inverse of each parameter's own curvature, the re-fit's first
+  // model (formed at the first re-fit).
+  std::vector<double> refit_inverse;
 };
 
 }  // namespace
@@ -1079,6 +1230,7 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   if (test.beyond_limit() || test.gradient_fails() || test.rises_beyond_guard() || !PROBE)
     return check;
   test.probe_stationary_point();
+  test.test_step_maxima();
   return check;
 }
 
@@ -1086,7 +1238,7 @@ bool may_go_on(const PointCheck& check) {
   if (check.no_maximum) return !check.better.empty();
   return check.fault == PointFault::gradient || check.fault == PointFault::bound ||
          check.fault == PointFault::lower_point || check.fault == PointFault::saddle ||
-         check.fault == PointFault::plateau ||
+         check.fault == PointFault::plateau || check.fault == PointFault::step_maxima ||
          (check.fault == PointFault::slope && !check.better.empty());
 }
 

@@ -81,7 +81,20 @@
 //      CURVE_DESCENT_STEPS steps; models of up to
 //      CURVE_DESCENT_PARAMETERS parameters) that lowers F by more than
 //      the tolerance: the curve's coefficients may move far along a valley
-//      or plateau where the likelihood is far from quadratic.
+//      or plateau where the likelihood is far from quadratic;
+//   8. at a point that has passed, the items that are steps on the grid
+//      (probe_step_maxima: a boundary slope times the nodes' spacing of
+//      STEP_SPAN or more, fixed or free), whose likelihood has a maximum
+//      for about each interval between nodes where the location lies:
+//      the item's location and boundaries moved by whole nodes and onto
+//      each node, the rest held, and the two lowest trials of each move
+//      re-fitted (quasi-Newton steps, first with the moved intercepts
+//      held: the other items follow the cases the step splits anew); a
+//      point lower by more than PROBE_TOLERANCE fails it
+//      (PointFault::step_maxima), the estimator going on from there, so
+//      that the estimators, whose paths reach different maxima, end at the
+//      same; else the note names the step items. Nothing where no item is
+//      a step (no allocation).
 // Any failure sets converged 0 with its reason (the first failure found,
 // in this order), replacing the solver's, except after a stop for another
 // reason than no descent (a limit, an error), whose reason stays unless
@@ -138,7 +151,8 @@ enum class PointFault {
   curve,
   lower_point,
   saddle,
-  plateau
+  plateau,
+  step_maxima
 };
 struct PointCheck {
   PointFault fault = PointFault::none;

@@ -8,8 +8,16 @@
 #    before): MAY NOT, naming the better -2 log L from the default starts
 #    and the start statements, where the run does not reach the maximum
 #    from the items the end-point test moves (below);
-#  - a slope the model file fixes is never said to run off (the likelihood
-#    has several maxima in the item's intercept instead);
+#  - a slope the model file fixes at 20 or 100 makes item 1 a step on the
+#    grid, whose likelihood has a maximum for about each interval between
+#    nodes where its location lies: every estimator now ends CONVERGED at
+#    the best of them, with a line naming the item (before, L-BFGS-B, the
+#    unconstrained minimiser and SQP ended CONVERGED at 16136.315, 170
+#    above EM's point, and no line named the item); so too a graded item
+#    of slope 100 (the unconstrained minimiser and SQP 300 and 250 above
+#    the others before) and a partial credit item of slope 20 (EM 70
+#    above), against mirt on the same grid from these end points and from
+#    its own starts (tests/gen/step_maxima_mirt.R);
 #  - a subject covariate's effect has maxima reflected in it: every
 #    estimator from its own start said CONVERGED 6.3 above the maximum;
 #    now the run goes on from the reflected effect and keeps the better
@@ -31,12 +39,20 @@
 # A row: the model, OPT, the start statements, the reference and the rule:
 #   default  MAY NOT with the default starts' reason, naming the start
 #            statements and, within 0.01, the reference;
-#   fixed    no reason names item 1's slope as running off;
+#   step     CONVERGED within 0.01 of the reference, with the line that
+#            names item 1 as a step on the grid (never a slope that runs
+#            off);
+#   stuck    MAY NOT naming item 1 as a step on the grid whose likelihood
+#            has several maxima, where the run has no iteration left to
+#            go on to the better one (OPT then also sets ITER to the
+#            iterations of the first end point);
 #   reflect  CONVERGED at the reference, or MAY NOT naming the reflected
 #            maximum at it;
 #   max      CONVERGED at the reference (within 0.01);
-#   step     CONVERGED at the reference with the note that names the step
-#            item, or MAY NOT naming it and the reference.
+#   gentle   CONVERGED at the reference with the note that names an item
+#            whose free slope made a step on the grid, from which the run
+#            went on with the item made gentle, or MAY NOT naming it and
+#            the reference.
 # Every row fails on the program before these rules, but the LSAT 3PL by
 # OPT=2, 3 and 7 and item 15's intercept start 30 by OPT=2 and 7 (the
 # other estimators, which reached the maximum before).
@@ -45,17 +61,23 @@ source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" . ||
   fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
-ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF"; }
+MIRT=$CASE_DIR/../../data/estimation/step_maxima_mirt.txt
+ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF" "$MIRT"; }
 fit() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { v = $NF } END { print v }' "$1"; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a - b <= 0.01 && b - a <= 0.01) }'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b + 0.01) }'; }
 model() {  # model KEY OPT STATEMENTS
   local spec body
   case $1 in
-    3pl | 2pl_a1_20)
+    3pl | 2pl_a1_20 | 2pl_a1_100)
       spec="DATA='example.dat'; VARIABLES=15; CASES=1000; FORMAT='(15F1.0)';"
       [[ $1 == 3pl ]] && body="ESTIMATE=MML; PARAMETER=3PL; BI=ITEM1-ITEM15;" ||
         body="ESTIMATE=MML; PARAMETER=2PL; BI=ITEM1-ITEM15;"
+      ;;
+    graded_a1_100 | gpcm_a1_20)
+      spec="DATA='graded.dat'; VARIABLES=8; CASES=1200; FORMAT='(8F1.0)';"
+      [[ $1 == graded_a1_100 ]] && body="ESTIMATE=MML; GR=ITEM1-ITEM8;" ||
+        body="ESTIMATE=MML; GP=ITEM1-ITEM8;"
       ;;
     2pl_sc)
       spec="DATA='covariate.dat'; VARIABLES=9; CASES=1000; FORMAT='(9F1.0)';"
@@ -93,7 +115,8 @@ while IFS='|' read -r key opt statements reference rule; do
   verdict=$(grep -h -E '^  ESTIMATION (CONVERGED|MAY NOT)' "$name.out")
   reason=$(grep -h -A1 '^  SOLVER STOPPED' "$name.out" | tr -s ' \n' ' ')
   note=$(grep -h -A1 '^  NOTE: THE SUBJECT' "$name.out" | tr -s ' \n' ' ')
-  step_note=$(grep -h '^  NOTE: THE SLOPE OF ITEM' "$name.out" | tr -s ' \n' ' ')
+  step_note=$(grep -h '^  NOTE: ITEM 1 IS A STEP ON THE GRID' "$name.out")
+  gentle_note=$(grep -h '^  NOTE: THE SLOPE OF ITEM' "$name.out" | tr -s ' \n' ' ')
   got=$(fit "$name.out")
   [[ -n $reference ]] || reference=$(ref "$key")
   [[ -n $reference && -n $got ]] || fail "$name: no -2 log L or no reference"
@@ -110,9 +133,14 @@ while IFS='|' read -r key opt statements reference rule; do
       near "$(sed -E 's/.*REACHES ([0-9.]+),.*/\1/' <<<"$reason")" "$reference" ||
         fail "$what: the default starts' point is not the reference"
       ;;
-    fixed)
-      [[ $reason == *"SLOPE OF ITEM 1 RUNS OFF"* ]] && fail "$what"
-      above "$reference" "$got" && fail "$what: below the reference"
+    step)
+      [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" || fail "$what"
+      [[ $step_note == *"THE LIKELIHOOD MAY HAVE SEVERAL MAXIMA"* ]] ||
+        fail "$what: no line names item 1 as a step on the grid"
+      ;;
+    stuck)
+      [[ $verdict == *"MAY NOT"* && $reason == *"ITEM 1 IS A STEP ON THE GRID"* &&
+        $reason == *"THE LIKELIHOOD HAS SEVERAL MAXIMA"* ]] || fail "$what"
       ;;
     reflect)
       if [[ $verdict == *CONVERGED* ]]; then
@@ -127,10 +155,10 @@ while IFS='|' read -r key opt statements reference rule; do
     max)
       [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" || fail "$what"
       ;;
-    step)
+    gentle)
       if [[ $verdict == *CONVERGED* ]]; then
         near "$got" "$reference" || fail "$what"
-        [[ $step_note == *"A STEP ON THE GRID"* ]] || fail "$what: no line names the step item"
+        [[ $gentle_note == *"A STEP ON THE GRID"* ]] || fail "$what: no line names the step item"
       else
         [[ $reason == *"A STEP ON THE GRID: FROM THE ITEM MADE GENTLE"* ]] || fail "$what"
         near "$(sed -E 's/.*REACHES ([0-9.]+),.*/\1/' <<<"$reason")" "$reference" ||
@@ -145,14 +173,28 @@ done <<'ROWS'
 3pl|1|$1-15B1=20*;||default
 3pl|1|$1B1=-30*;||max
 3pl|7|$1B1=-30*;||max
-3pl|1|$15B1=30*;||step
+3pl|1|$15B1=30*;||gentle
 3pl|2|$15B1=30*;||max
-3pl|3|$15B1=30*;||step
+3pl|3|$15B1=30*;||gentle
 3pl|7|$15B1=30*;||max
 3pl|3|$1B1=-30*;||max
-2pl_a1_20|1|$1A1=20;||fixed
-2pl_a1_20|3|$1A1=20;||fixed
-2pl_a1_20|7|$1A1=20;||fixed
+2pl_a1_20|1|$1A1=20;||step
+2pl_a1_20|2|$1A1=20;||step
+2pl_a1_20|3|$1A1=20;||step
+2pl_a1_20|7|$1A1=20;||step
+2pl_a1_20|1; ITER=20|$1A1=20;||stuck
+2pl_a1_100|1|$1A1=100;||step
+2pl_a1_100|2|$1A1=100;||step
+2pl_a1_100|3|$1A1=100;||step
+2pl_a1_100|7|$1A1=100;||step
+graded_a1_100|1|$1A1=100;||step
+graded_a1_100|2|$1A1=100;||step
+graded_a1_100|3|$1A1=100;||step
+graded_a1_100|7|$1A1=100;||step
+gpcm_a1_20|1|$1A1=20;||step
+gpcm_a1_20|2|$1A1=20;||step
+gpcm_a1_20|3|$1A1=20;||step
+gpcm_a1_20|7|$1A1=20;||step
 2pl_sc|1|||reflect
 2pl_sc|2|||reflect
 2pl_sc|3|||reflect
@@ -163,6 +205,6 @@ lsat_3pl|1|||max
 lsat_3pl|2|||max
 lsat_3pl|3|||max
 lsat_3pl|7|||max
-graded_2f|1|$1-8B1=30*;||step
-graded_2f|3|$1-8B1=30*;||step
+graded_2f|1|$1-8B1=30*;||gentle
+graded_2f|3|$1-8B1=30*;||gentle
 ROWS
