@@ -471,8 +471,12 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
         given[std::size_t(c)] = constant != CONSTR_NO_VALUE ? 1 : 0;
         if (given[std::size_t(c)] != 0) {
           const int32_t st = constraint_statement(c);
-          if (st >= 0 && std::size_t(st) < SUBCON_SAVED.text.size())
-            GIVEN_STARTS.statements.push_back(SUBCON_SAVED.text[std::size_t(st)]);
+          // A statement that starts several parameters is named once.
+          if (st >= 0 && std::size_t(st) < SUBCON_SAVED.text.size()) {
+            const std::string& text = SUBCON_SAVED.text[std::size_t(st)];
+            std::vector<std::string>& named = GIVEN_STARTS.statements;
+            if (std::find(named.begin(), named.end(), text) == named.end()) named.push_back(text);
+          }
         }
       }
       // A parameter that shares its code with others (an earlier equality,

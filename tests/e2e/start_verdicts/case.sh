@@ -129,6 +129,8 @@ while IFS='|' read -r key opt statements reference rule; do
       for st in "${each[@]}"; do
         st=${st# }
         [[ $reason == *"$st;"* ]] || fail "$what: the reason does not name $st;"
+        [[ $(grep -oF -- "$st;" <<<"$reason" | wc -l) -eq 1 ]] ||
+          fail "$what: the reason names $st; more than once"
       done
       near "$(sed -E 's/.*REACHES ([0-9.]+),.*/\1/' <<<"$reason")" "$reference" ||
         fail "$what: the default starts' point is not the reference"
