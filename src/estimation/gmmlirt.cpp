@@ -411,6 +411,33 @@ double value_at(std::span<const double> X, std::span<const int32_t> IY,
   return std::isfinite(f) ? f : HUGE_VAL;
 }
 
+// The unconstrained minimiser's end point stays where another estimation
+// from it reaches a better point (its standard errors and closing steps are
+// those of its own end point): it is not the maximum, and LINE says why.
+void name_better_point(const char* line) {
+  SOLVER_END.converged = 0;
+  SOLVER_END.no_descent = 0;
+  SOLVER_END.reason = line;
+  SOLVER_END.note.clear();
+}
+
+// The run goes on from the better point Y (FY its F and -2 log L, MORE the
+// iterations to reach it, END the verdict there); LINE notes where it came
+// from under CONVERGED.
+void take_better_point(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                       std::span<const double> y, std::span<const double> fy, int32_t more,
+                       const SolverEnd& end, const char* line) {
+  std::copy(y.begin(), y.end(), X.begin());
+  FVAL[0] = fy[0];
+  FVAL[1] = fy[1];
+  NITER = more;
+  rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
+            {std::string_view("Iteration:"), NITER,
+             std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});
+  SOLVER_END = end;
+  if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
+}
+
 }  // namespace
 
 void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
@@ -467,23 +494,10 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
                   "(NOT %.3G) -2 LOG L REACHES %.3f, %.3f BELOW %.3f",
                   y[std::size_t(u - 1)], gamma, fy[1], FVAL[1] - fy[1], FVAL[1]);
     if (TECOPT.NEWTON == 3) {
-      // The minimiser's standard errors and closing steps are those of
-      // its own end point: it stays, and is not the maximum.
-      SOLVER_END.converged = 0;
-      SOLVER_END.no_descent = 0;
-      SOLVER_END.reason = line;
-      SOLVER_END.note.clear();
+      name_better_point(line);
       continue;
     }
-    std::copy(y.begin(), y.end(), X.begin());
-    FVAL[0] = fy[0];
-    FVAL[1] = fy[1];
-    NITER = more;
-    rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
-              {std::string_view("Iteration:"), NITER,
-               std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});
-    SOLVER_END = reflected_end;
-    if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
+    take_better_point(X, FVAL, NITER, y, fy, more, reflected_end, line);
   }
 }
 
@@ -539,22 +553,11 @@ void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NIT
       // Named only where that point is a maximum (where the slopes run off
       // from both, the reason of its own end point stays the truer one).
       if (gentle_end.converged != 1) continue;
-      SOLVER_END.converged = 0;
-      SOLVER_END.no_descent = 0;
-      SOLVER_END.reason = line;
-      SOLVER_END.note.clear();
+      name_better_point(line);
       named_better_F2 = fy[1];
       return;
     }
-    std::copy(y.begin(), y.end(), X.begin());
-    FVAL[0] = fy[0];
-    FVAL[1] = fy[1];
-    NITER = more;
-    rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
-              {std::string_view("Iteration:"), NITER,
-               std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});
-    SOLVER_END = gentle_end;
-    if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
+    take_better_point(X, FVAL, NITER, y, fy, more, gentle_end, line);
     return;
   }
 }
