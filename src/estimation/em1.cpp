@@ -28,7 +28,6 @@ namespace pellam {
 
 namespace {
 
-constexpr double LOW = double(0.01f);
 constexpr double START = 0.5;
 constexpr int32_t CORRECTIONS = 5;
 // The item M-steps are solved to a relative reduction of 1.0E3 times the

@@ -155,7 +155,7 @@ std::vector<StepMove> step_moves(std::span<const double> X, const StepGrid& grid
       const int32_t r = (g - 1) * IVB + j;
       if (r > PatternMatrixRecord::ROWS) break;
       resolve_item(r, X, it);
-      const auto [steepest, span] = step_trait(it, grid);
+      const int32_t steepest = step_trait(it, grid).first;
       if (steepest < 0) continue;
       const auto add = [&](int32_t d, int32_t boundary, const auto& change) {
         StepMove move;
