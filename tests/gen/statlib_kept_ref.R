@@ -89,6 +89,13 @@ X <- cbind(1, u$service, u$phdyear)
 stopifnot(nrow(u) * solve(crossprod(X))[1, 1] > 1e5)
 add("== reg")
 invisible(report(u, "y", c("service", "phdyear")))
+# comb = 11 phdyear + 4 service (made with the fixture), the last of three
+# collinear predictors and y's best single one: lm leaves it out
+u$comb <- 11 * u$phdyear + 4 * u$service
+stopifnot(is.na(coef(lm(y ~ service + phdyear + comb, u))[["comb"]]),
+          abs(cor(u$y, u$comb)) > max(abs(cor(u$y, u$service)), abs(cor(u$y, u$phdyear))))
+add("== coll")
+invisible(report(u, "y", c("service", "phdyear")))
 add("== miss")
 invisible(report(u, "y", c("service", "phdyear")))
 add("== fwd")

@@ -8,7 +8,8 @@ import java.util.Arrays;
  * Regressions whose predictors have large means beside their spread, a
  * general linear model whose factor has missing values, and fits without
  * residual degrees of freedom, on kept.kdf (variables from 0: y service
- * phdyear ysleep year prestige type educ, then twin, a copy of service;
+ * phdyear ysleep year prestige type educ, then twin, a copy of service, and
+ * comb = 11 phdyear + 4 service;
  * tests/gen/statlib_kept_ref.R).
  * The regression imputations read a copy, kdata/keptm.kdf, so that their
  * working copy (./keptm.kdf) is theirs alone; the EM estimation reads
@@ -20,7 +21,7 @@ public class KeptDriver {
   static final int CASES = 40;
   static final int[] NONE = {};
   static final int Y = 0, SERVICE = 1, PHDYEAR = 2, YSLEEP = 3, YEAR = 4, PRESTIGE = 5,
-      TYPE = 6, EDUC = 7, TWIN = 8;
+      TYPE = 6, EDUC = 7, TWIN = 8, COMB = 9;
 
   static void call(String tag, Runnable r) { DegenerateDriver.call(tag, r); }
 
@@ -40,6 +41,10 @@ public class KeptDriver {
     try {
       call("reg", () -> lib.doRegression(DATA, "reg", Y, 2, new int[] {SERVICE, PHDYEAR}, false,
           null, null, 1, 0, NONE));
+      // service, phdyear and comb, collinear: the last is left out, as R's
+      // lm leaves it out, though it fits y best
+      call("coll", () -> lib.doRegression(DATA, "coll", Y, 3,
+          new int[] {SERVICE, PHDYEAR, COMB}, false, null, null, 1, 0, NONE));
       call("fwd", () -> lib.doRegressionStep(DATA, "fwd", Y, 2, new int[] {SERVICE, PHDYEAR}, true,
           0.1, false, null, null, 0, NONE));
       call("sleep", () -> lib.doRegression(DATA, "sleep", YSLEEP, 1, new int[] {YEAR}, false, null,

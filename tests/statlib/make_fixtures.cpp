@@ -76,6 +76,13 @@ int main() {
     Variable twin = kept.columns[1];
     twin.name = "twin";
     kept.columns.push_back(twin);
+    // comb = 11 phdyear + 4 service: y's best single predictor, and the
+    // last of a collinear three
+    Variable comb = kept.columns[1];
+    comb.name = "comb";
+    for (std::size_t i = 0; i < comb.values.size(); ++i)
+      comb.values[i] = 11 * kept.columns[2].values[i] + 4 * kept.columns[1].values[i];
+    kept.columns.push_back(comb);
     writeFile("kept.kdf", build(kept));
   }
   writeFile("missing.kdf", build(missingFixture(folder)));
@@ -100,6 +107,10 @@ int main() {
                            "mall", "mconst", "mone", "mtwin", "mnear"})
     writeFile(std::string("degenerate_") + name + ".kdf",
               build(csvColumns(folder + "/degenerate_" + name + ".csv")));
+  // the degenerate variables without a case: every count a divisor is 0
+  DataFile none;
+  for (const char* name : {"y", "x1", "x2", "g2", "g3", "c1", "c2"}) none.columns.push_back({name, {}});
+  writeFile("degenerate_none.kdf", build(none));
   // figures that are not defined (tests/gen/statlib_undefined_ref.R): y;
   // a constant c; g with a group of one case among the first four; w; big
   // with values near the double range

@@ -179,6 +179,38 @@ int readMatrixData(Fit& fit, std::span<const int32_t> variables, AnalysisSession
   return 0;
 }
 
+// Sweeps the predictors marked 1 one at a time in their order in the list,
+// as R's lm pivots its columns: of predictors that are collinear the earlier
+// ones are kept and a later one fails the tolerance test (swept together,
+// the one that fits the dependent best would go first, whatever its place).
+// Rows marked otherwise (a removal) are swept as sweepAll sweeps them. The
+// predictors that fail stay marked 1; their count is returned.
+int sweepInListOrder(Fit& fit) {
+  const int n = fit.n;
+  std::vector<int> marked;
+  for (int j = 0; j < n; ++j) {
+    if (fit.status[std::size_t(j)] != 1) continue;
+    marked.push_back(j);
+    fit.status[std::size_t(j)] = 0;
+  }
+  SweepSummary summary;
+  if (marked.empty()) {
+    sweepAll(n, fit.A, fit.status, fit.work, fit.scale, 0, kTolerance, summary);
+    return std::max(summary.rowsLeft, 0);
+  }
+  std::vector<int> failed;
+  for (const int j : marked) {
+    fit.status[std::size_t(j)] = 1;
+    sweepAll(n, fit.A, fit.status, fit.work, fit.scale, 0, kTolerance, summary);
+    if (fit.status[std::size_t(j)] != 0) {
+      failed.push_back(j);
+      fit.status[std::size_t(j)] = 0;
+    }
+  }
+  for (const int j : failed) fit.status[std::size_t(j)] = 1;
+  return int(failed.size());
+}
+
 // The time line between steps.
 void appendTimeLine(std::string& text) {
   formatBanner(text);
@@ -258,15 +290,13 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
                xmlName(session, variables[std::size_t(removed)]).c_str(), "</VarIO>");
     }
 
-    SweepSummary summary;
-    sweepAll(n, fit.A, fit.status, fit.work, fit.scale, 0, kTolerance, summary);
+    const int failed = sweepInListOrder(fit);
     for (int j = 1; j < m; ++j) {
       if (fit.status[std::size_t(j)] > 0) {
         fit.status[std::size_t(j)] = 0;
         fit.inModel[std::size_t(j)] = 0;
       }
     }
-    const int failed = std::max(summary.rowsLeft, 0);
 
     const bool forwardStep = stepwise && !backward;
     const bool lastStep = step == steps - 1;

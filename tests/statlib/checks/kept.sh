@@ -7,12 +7,14 @@
 # (kept_ref.txt: blocks "== tag" whose lines appear in that order in
 # kept_<tag>.out). Sourced by java_host.sh.
 data=$here/../data/statlib
-for tag in reg fwd sleep zdf zdfstep glm; do in_order "$data/kept_ref.txt" $tag kept_$tag.out; done
+for tag in reg coll fwd sleep zdf zdfstep glm; do in_order "$data/kept_ref.txt" $tag kept_$tag.out; done
 in_order "$data/kept_ref.txt" miss kdata/keptm_miss.out
 for tag in reg fwd sleep; do
   lacks kept_$tag.out "tolerance test"
   lacks kept_$tag.out "FAILS TOLERANCE TEST"
 done
+has kept_coll.out "   1 variables were not entered because they failed the tolerance test"
+lacks kept_coll.out "     comb "
 has kept_reg.log "Standard Multiple Regression Done!"
 has kept_sleep.log "Standard Multiple Regression Done!"
 lacks kdata/keptm_miss.out "tolerance test"
