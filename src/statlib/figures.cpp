@@ -1,6 +1,8 @@
 #include "figures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "printers.h"
 
@@ -27,6 +29,29 @@ std::string figureText(const char* format, int width, double value) {
   std::string text;
   appendFigure(text, format, width, value, isDefinedFigure(value));
   return text;
+}
+
+std::string categoryValueText(std::span<const double> values, std::size_t k) {
+  const double value = values[k];
+  const double hundredths = value * 100.0;
+  if (!std::isfinite(value) ||
+      std::fabs(hundredths - std::round(hundredths)) <= 1e-9 * std::max(1.0, std::fabs(hundredths)))
+    return figureText("%7.2f", 7, value);
+  auto digits = [](double v, int precision) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
+    return std::string(buffer);
+  };
+  int precision = 6;
+  for (; precision < 17; ++precision) {
+    const std::string text = digits(value, precision);
+    if ((k == 0 || digits(values[k - 1], precision) != text) &&
+        (k + 1 >= values.size() || digits(values[k + 1], precision) != text))
+      break;
+  }
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%7.*g", precision, value);
+  return buffer;
 }
 
 }  // namespace tabulon

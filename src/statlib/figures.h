@@ -11,7 +11,9 @@
 // refused instead, its cause in the log and no "Done" line.
 #pragma once
 
+#include <cstddef>
 #include <limits>
+#include <span>
 #include <string>
 
 namespace tabulon {
@@ -39,5 +41,12 @@ bool isPerfectFit(double residualSumOfSquares, double totalSumOfSquares);
 // right-aligned in the width when it is not defined; a figure of 1e20 or
 // more in size in exponent form within the width.
 std::string figureText(const char* format, int width, double value);
+
+// The text (7 wide) of values[k], one of a frequency table's sorted
+// distinct values, that tells it from its neighbours: two decimals where
+// they hold the value, else the fewest significant digits (six or more)
+// at which it reads apart from the values before and after it (5 and
+// 5.000001 are not both "5").
+std::string categoryValueText(std::span<const double> values, std::size_t k);
 
 }  // namespace tabulon

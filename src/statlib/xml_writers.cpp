@@ -115,7 +115,8 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
     const double value = values[std::size_t(k)];
     const int32_t count = counts[std::size_t(k)];
     line("<CAT>");
-    const double percent = total > 0 ? count * 100.0 / total : 0.0;
+    // the percentages of no case at all are 0/0
+    const double percent = total > 0 ? count * 100.0 / total : kNotDefined;
     cumulative += percent;
     running += count;
     std::string name = "       ";
@@ -127,7 +128,7 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
     } else if (declaredMissing(value)) {
       appendFormat(valueText, "%7s", "VARMISS");
     } else {
-      valueText = figureText("%7.2f", 7, value);
+      valueText = categoryValueText(values.first(std::size_t(categories)), std::size_t(k));
       mark = rangeMark(value, upperBound, lowerBound);
       if (mark != "  ") outOfRange = 1;
     }

@@ -90,11 +90,12 @@ TEST(WriteFrequencyXml, MarksMissingAndOutOfRangeCategories) {
                 category("       9", "VARMISS", "  ", 2, "  20.00", "  90.00") +
                 category("   1e+35", "MISSING", "  ", 1, "  10.00", " 100.00") +
                 "<TCount>   10</TCount>\n<TPercnt> 100.00</TPercnt>\n<IsOOR>1</IsOOR>\n");
-  // Without labels the name is blank; in range and no total: no flag, no NaN.
+  // Without labels the name is blank; in range: no flag; no total: the
+  // percentages (0/0) NA, no NaN.
   const std::string plain =
       written([&] { writeFrequencyXml(nullptr, std::span(values).subspan(1), 0, 1, std::span(counts).subspan(1), 9, 2, 0, 1); });
-  EXPECT_EQ(plain, category("       ", "   1.00", "  ", 4, "   0.00", "   0.00") +
-                       "<TCount>    4</TCount>\n<TPercnt>   0.00</TPercnt>\n<IsOOR>0</IsOOR>\n");
+  EXPECT_EQ(plain, category("       ", "   1.00", "  ", 4, "NA", "NA") +
+                       "<TCount>    4</TCount>\n<TPercnt>NA</TPercnt>\n<IsOOR>0</IsOOR>\n");
 }
 
 TEST(WriteTTestStatXml, ElementOrderDiffersFromTheArguments) {

@@ -270,4 +270,51 @@ put("mtwin_b1", sprintf("%.3f", coef(lm(y ~ x1 + x2, mt))[2]))
 # the complete cases' regression at the mean of x1 over all cases
 fit <- lm(y ~ x1, mn)
 put("mnear_em_mean_y", sprintf("%.4f", coef(fit)[1] + coef(fit)[2] * mean(mn$x1)))
+# the regressions: zerodf's y on x1 and x2 (seven residual degrees of
+# freedom) and the F-to-enter of its first step; near's, on y, x1 and x2
+# less 5 times 1e6 (lm's tolerance would leave out predictors of a spread
+# of 1e-6; slopes, R-square, F, p and F-to-enter are the same), and near's
+# two-way analysis of variance (balanced: sequential and Type III alike)
+zd <- read.csv(file.path(folder, "degenerate_zerodf.csv"))
+sz <- summary(lm(y ~ x1 + x2, zd))
+put("zerodf_reg_f", sprintf("%.4f", sz$fstatistic[1]))
+put("zerodf_reg_p", sprintf("%.4f", pf(sz$fstatistic[1], 2, 7, lower.tail = FALSE)))
+put("zerodf_reg_adjr2", sprintf("%.4f", sz$adj.r.squared))
+put("zerodf_reg_see", sprintf("%.4f", sz$sigma))
+az <- add1(lm(y ~ 1, zd), ~ x1 + x2, test = "F")
+put("zerodf_step_f_x1", sprintf("%.3f", az$"F value"[2]))
+put("zerodf_step_f_x2", sprintf("%.3f", az$"F value"[3]))
+nr <- data.frame(y = (near$y - 5) * 1e6, x1 = (near$x1 - 5) * 1e6, x2 = (near$x2 - 5) * 1e6,
+                 g2 = near$g2, g3 = near$g3)
+sn <- summary(lm(y ~ x1 + x2, nr))
+put("near_reg_r2", sprintf("%.4f", sn$r.squared))
+put("near_reg_adjr2", sprintf("%.4f", sn$adj.r.squared))
+put("near_reg_f", sprintf("%.4f", sn$fstatistic[1]))
+put("near_reg_p", sprintf("%.4f", pf(sn$fstatistic[1], 2, 9, lower.tail = FALSE)))
+put("near_reg_b1", sprintf("%.3f", coef(sn)[2, 1]))
+put("near_reg_b2", sprintf("%.3f", coef(sn)[3, 1]))
+an <- add1(lm(y ~ 1, nr), ~ x1 + x2, test = "F")
+put("near_step_f_x1", sprintf("%.3f", an$"F value"[2]))
+put("near_step_f_x2", sprintf("%.3f", an$"F value"[3]))
+s1 <- summary(lm(y ~ x1, nr))
+put("near_step_r2", sprintf("%.4f", s1$r.squared))
+put("near_step_f", sprintf("%.4f", s1$fstatistic[1]))
+put("near_step_f_x2_next", sprintf("%.3f",
+    add1(lm(y ~ x1, nr), ~ x1 + x2, test = "F")$"F value"[2]))
+a2n <- summary(aov(y ~ factor(g2) * factor(g3), nr))[[1]]
+for (r in 1:3) {
+  put(paste0("near_an2_f_", r), sprintf("%.3f", a2n$"F value"[r]))
+  put(paste0("near_an2_p_", r), sprintf("%.3f", a2n$"Pr(>F)"[r]))
+}
+# the skewness and kurtosis (moment ratios) of near's cell g2 = 2, g3 = 3,
+# whose two cases are 5 and 5 + 1e-6
+cy <- nr$y[nr$g2 == 2 & nr$g3 == 3]; cm2 <- mean((cy - mean(cy))^2)
+put("near_an2_cell_skew", sprintf("%.3f", mean((cy - mean(cy))^3) / cm2^1.5))
+put("near_an2_cell_kurt", sprintf("%.3f", mean((cy - mean(cy))^4) / cm2^2 - 3))
+# two's regression: two cases fit by the constant and one predictor; lm
+# keeps the first, x1, and leaves out x2
+tw <- read.csv(file.path(folder, "degenerate_two.csv"))
+put("two_reg_b1", sprintf("%.3f", coef(lm(y ~ x1 + x2, tw))[["x1"]]))
+# the frequency table of near's y: the one case of 5.000001 in 12
+put("near_freq_cell", sprintf("%.2f", 100 * mean(near$y != 5)))
 close(out)

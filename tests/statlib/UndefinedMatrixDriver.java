@@ -7,6 +7,7 @@ import java.util.Arrays;
  * statlib_degenerate_ref.R; variables from 0: y, x1, x2, g2, g3, c1, c2),
  * the general linear model of degenerate_{year,fine}.kdf and of x1 on g2
  * of degenerate_pair1.kdf (x1 missing in every case of g2's second group),
+ * every entry on degenerate_none.kdf (the same variables without a case),
  * the imputations on degenerate_bigm.kdf (big with a missing y). The divisor
  * table's calls follow on the fixtures of the same script: the t-tests and
  * cross-tabulations on twin, pair1, xt and const, the missing-data entries
@@ -166,6 +167,7 @@ public class UndefinedMatrixDriver {
       entries("big", 12);
       entries("two", 2);
       entries("zerodf", 10);
+      entries("none", 0);
       divisors();
       entries("wide", 12);
       // the general linear model of a covariate near 2000 with a spread

@@ -66,7 +66,8 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
   for (int i = 0; i < nCategories; ++i) {
     const double value = categories[std::size_t(i)];
     const int32_t count = counts[std::size_t(i)];
-    const double cell = nCases > 0 ? count * 100.0 / nCases : 0.0;
+    // the percentages of no case at all are 0/0
+    const double cell = nCases > 0 ? count * 100.0 / nCases : kNotDefined;
     cumulative += cell;
     total += count;
     if (labelRecord) {
@@ -86,23 +87,19 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
       }
       appendFormat(text, "%7s", "VARMISS");
     } else {
-      // two decimals, or as many digits as tell the value from its
-      // neighbours (0.001 and 0.004 are not both "0.00")
-      const double hundredths = value * 100.0;
-      if (std::fabs(hundredths - std::round(hundredths)) <= 1e-9 * std::max(1.0, std::fabs(hundredths)))
-        text += figureText("%7.2f", 7, value);
-      else
-        appendFormat(text, "%7.6g", value);
+      text += categoryValueText(categories.first(std::size_t(nCategories)), std::size_t(i));
       mark = rangeMark(value, code2, code3);
     }
     if (labelRecord) text += ")";
     text += mark;
     if (mark[1] != ' ') marked = true;
     text += labelRecord ? "  " : "        ";
-    appendFormat(text, "%5d      %5.2f         %6.2f\n", count, cell, cumulative);
+    appendFormat(text, "%5d      %s         %s\n", count, figureText("%5.2f", 5, cell).c_str(),
+                 figureText("%6.2f", 6, cumulative).c_str());
   }
   text += rule;
-  appendFormat(text, "        TOTAL COUNTS    %5ld     TOTAL PERCENT  %6.2f\n", total, cumulative);
+  appendFormat(text, "        TOTAL COUNTS    %5ld     TOTAL PERCENT  %s\n", total,
+               figureText("%6.2f", 6, nCases > 0 ? cumulative : kNotDefined).c_str());
   if (marked) {
     text += "\n";
     text += "Values above the maximum are denoted by >\n";

@@ -97,10 +97,11 @@ TEST(RunFrequency, MarksOnlyOutsideAGivenRange) {
 
 // Each value's row tells it from the others: two decimals where they hold
 // the value, more digits where they would not (0.001 and 0.004 are not both
-// "0.00"); a declared missing code without a label keeps its code.
+// "0.00", 5 and 5.000001 not both "5"); a declared missing code without a
+// label keeps its code. The XML holds the listing's texts.
 TEST(RunFrequency, ValuesKeepTheirDigitsAndMissingCodesTheirCode) {
   DataFile f;
-  Variable x{"x", {0.001, 0.004, 0.004, 2.5, 9, 9}};
+  Variable x{"x", {0.001, 0.004, 0.004, 2.5, 9, 9, 5, 5.000001, 1.0 / 3}};
   x.kind = 1;
   x.code1 = 9;
   f.columns.push_back(x);
@@ -111,12 +112,19 @@ TEST(RunFrequency, ValuesKeepTheirDigitsAndMissingCodesTheirCode) {
   testing::internal::GetCapturedStdout();
   const std::string listing = readText("digits_d.out");
   const char* rows[] = {
-      "\n         0.001              1      16.67          16.67\n",
-      "\n         0.004              2      33.33          50.00\n",
-      "\n          2.50              1      16.67          66.67\n",
-      "\n     9 VARMISS              2      33.33         100.00\n",
+      "\n         0.001              1      11.11          11.11\n",
+      "\n         0.004              2      22.22          33.33\n",
+      "\n       0.333333              1      11.11          44.44\n",
+      "\n          2.50              1      11.11          55.56\n",
+      "\n          5.00              1      11.11          66.67\n",
+      "\n       5.000001              1      11.11          77.78\n",
+      "\n     9 VARMISS              2      22.22         100.00\n",
   };
   for (const char* row : rows) EXPECT_NE(listing.find(row), std::string::npos) << row << listing;
+  const std::string xml = readText("digits_d.xml");
+  for (const char* value : {"  0.001", "  0.004", "0.333333", "   2.50", "   5.00", "5.000001"})
+    EXPECT_NE(xml.find(std::string("<CatVAL>") + value + "</CatVAL>"), std::string::npos)
+        << value << xml;
 }
 
 TEST(RunFrequency, SummariesWithOptionOne) {
@@ -199,7 +207,7 @@ TEST(PrintFrequencyTable, LengthAndNoRows) {
             "x\n       CATEGORY                     P  E  R  C  E  N  T\n"
             "         VALUE          COUNT       CELL     CUMULATIVE\n" +
                 std::string(55, '_') + "\n" + std::string(55, '_') +
-                "\n        TOTAL COUNTS        0     TOTAL PERCENT    0.00\n");
+                "\n        TOTAL COUNTS        0     TOTAL PERCENT      NA\n");
   EXPECT_EQ(n, int(text.size()) - 1);
 }
 

@@ -105,6 +105,24 @@ zerodf|np|done|Nonparametric Test Done!
 zerodf|match|refused| The two groups are not the same size!
 zerodf|glm|refused| The model has 10 estimated parameters and 10 observations: its error has no degrees of freedom.
 zerodf|mdiag|none|Missing Diagnosis Done!
+none|desc|done|Descript Analysis Done!
+none|freq|done|Frquency Analysis Done!
+none|one|refused| Variable y has no valid value.
+none|pair|refused| Variable x1 has no valid value.
+none|ind|refused| Variable g2 has no valid value.
+none|ct2|refused| Variable c2 has no valid value.
+none|ct3|refused| Variable g2 has no valid value.
+none|an1|refused| Variable g3 has no valid value.
+none|an2|refused| Variable g3 has no valid value.
+none|fa|refused| Variable x2 has no valid value.
+none|corr|refused| Variable x2 has no valid value.
+none|cov|refused| Variable x2 has no valid value.
+none|reg|refused| Variable x2 has no valid value.
+none|step|refused| Variable x2 has no valid value.
+none|np|refused| Variable g3 has no valid value.
+none|match|refused| Variable g2 has no valid value.
+none|glm|refused| Variable x1 has no valid value.
+none|mdiag|none| At most one used case was found.
 near|desc|done|Descript Analysis Done!
 near|freq|done|Frquency Analysis Done!
 near|one|done|One-Sample t-test Analysis Done!
@@ -223,7 +241,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 165) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 183) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
@@ -242,9 +260,6 @@ done
 # after the first line holding <heading> (from the top when empty) of
 # degenerate_<fixture>_<tag>.<file>, each "|" of the file read as a blank
 # (the rules of the cross-tabulations); field 0 checks the line alone.
-# Not yet in the table: the regressions' tiny variances of a predictor or
-# the dependent (near reg), whose tolerance and constant tests are their own
-# change.
 # Divisors that no data make 0, each named with the reason: the two-way
 # table's row and column totals, and so its expected counts (its rows and
 # columns are the categories found in the cases); the cases N of CELL %
@@ -258,6 +273,13 @@ doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SK
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SKEWNESS|^ +1 |4|NA
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|tiny|near desc|out|SKEWNESS|^ +1 |3|{near_skew}
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|tiny|near desc|out|SKEWNESS|^ +1 |4|{near_kurt}
+doDescriptive|cases of a mean|zero|none desc|out|Variable|^ +1 +y +0 |4|NA
+doFrequency|cases of the file: CELL % and TOTAL PERCENT|zero|none freq|out||^ +TOTAL COUNTS|6|NA
+doFrequency|cases of the file: CELL % and TOTAL PERCENT|tiny|near freq|out||^ +5[.]000001 |3|{near_freq_cell}
+doFrequency|variance n - 1, m2 of skewness and kurtosis|zero|const freq|out||SKEWNESS:|5|NA
+doFrequency|variance n - 1, m2 of skewness and kurtosis|zero|const freq|out||KURTOSIS:|4|NA
+doFrequency|variance n - 1, m2 of skewness and kurtosis|tiny|near freq|out||SKEWNESS:|5|{near_skew}
+doFrequency|variance n - 1, m2 of skewness and kurtosis|tiny|near freq|out||KURTOSIS:|4|{near_kurt}
 doOneSample|standard error s / sqrt(n)|zero|const one|log||^ The values do not vary: the t-test is not defined.$|0|
 doOneSample|standard error s / sqrt(n)|tiny|near one|out|DIFFERENCE|^ +5.000|5|{near_t_one}
 doPairedSample|standard error of the differences|tiny|near pair|out|DIFFERENCE|^ +0.000|5|{near_t_pair}
@@ -269,6 +291,18 @@ doAnovaOne|error degrees of freedom|zero|zerodf an1|out||^ERROR |4|NA
 doAnovaOne|error mean square|zero|const an1|log||^ Dependent variable is a constant!$|0|
 doAnovaOne|error mean square|tiny|near an1|out||^g3 +[0-9]|5|{near_an1_f}
 doAnovaOne|error mean square|tiny|near an1|out||^g3 +[0-9]|6|{near_an1_p}
+doAnovaTwo|cases of a cell|zero|two an2|log||^Some cells are empty!$|0|
+doAnovaTwo|cases of a cell|zero|zerodf an2|log||^Some cells are empty!$|0|
+doAnovaTwo|cases of a cell: its variance n - 1, m2 of skewness and kurtosis|zero|near an2|out|g2 (       1) and g3 (       1)|SKEWNESS:|5|NA
+doAnovaTwo|cases of a cell: its variance n - 1, m2 of skewness and kurtosis|tiny|near an2|out|g2 (       2) and g3 (       3)|SKEWNESS:|5|{near_an2_cell_skew}
+doAnovaTwo|cases of a cell: its variance n - 1, m2 of skewness and kurtosis|tiny|near an2|out|g2 (       2) and g3 (       3)|KURTOSIS:|4|{near_an2_cell_kurt}
+doAnovaTwo|error mean square|zero|const an2|log||^ Dependent variable is a constant!$|0|
+doAnovaTwo|error mean square|tiny|near an2|out||^g2 +[0-9]|5|{near_an2_f_1}
+doAnovaTwo|error mean square|tiny|near an2|out||^g2 +[0-9]|6|{near_an2_p_1}
+doAnovaTwo|error mean square|tiny|near an2|out||^g3 +[0-9]|5|{near_an2_f_2}
+doAnovaTwo|error mean square|tiny|near an2|out||^g3 +[0-9]|6|{near_an2_p_2}
+doAnovaTwo|error mean square|tiny|near an2|out||^INTERACTION |5|{near_an2_f_3}
+doAnovaTwo|error mean square|tiny|near an2|out||^INTERACTION |6|{near_an2_p_3}
 doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|zero|const np2|out||^Kruskal-Wallis Test Statistic|5|NA
 doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|zero|const np2|out||^P-value for both|6|NA
 doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|tiny|near np2|out||^Kruskal-Wallis Test Statistic|5|{near_kw_h}
@@ -304,6 +338,37 @@ doFactorAnalysis|standard deviations of a correlation|zero|const fa|log||^ Varia
 doFactorAnalysis|standard deviations of a correlation|tiny|near fa|out|Eigenvalues|^ +1 |2|{near_eigen1}
 doFactorAnalysis|pairwise cases - 1 of a correlation|zero|pair1 fa|log||^ The correlation of x1 and x2 is not defined|0|
 doFactorAnalysis|pairwise cases - 1 of a correlation|tiny|pair2 fa|out|FACTOR ANALYSIS|^ +x2 |3|-1.0000
+doRegression|residual degrees of freedom n - p - 1|zero|two reg|out||^RESIDUAL |4|NA
+doRegression|residual degrees of freedom n - p - 1|zero|two reg|out||^Adjusted R-square|4|NA
+doRegression|residual degrees of freedom n - p - 1|zero|two reg|out||^F[(]|5|NA
+doRegression|residual degrees of freedom n - p - 1|zero|two reg|out||^Std. Error of Est.|6|NA
+doRegression|residual degrees of freedom n - p - 1|zero|two reg|out|REGRESSION COEFFICIENTS|^Intercept |3|NA
+doRegression|residual degrees of freedom n - p - 1|tiny|zerodf reg|out||^F[(]|5|{zerodf_reg_f}
+doRegression|residual degrees of freedom n - p - 1|tiny|zerodf reg|out||^Prob > F|5|{zerodf_reg_p}
+doRegression|residual degrees of freedom n - p - 1|tiny|zerodf reg|out||^Adjusted R-square|4|{zerodf_reg_adjr2}
+doRegression|residual degrees of freedom n - p - 1|tiny|zerodf reg|out||^Std. Error of Est.|6|{zerodf_reg_see}
+doRegression|residual mean square (F, t)|zero|perfect reg|out||^F[(]|5|NA
+doRegression|residual mean square (F, t)|zero|perfect reg|out|REGRESSION COEFFICIENTS|^ +x1 |6|NA
+doRegression|residual mean square (F, t)|tiny|near reg|out||^F[(]|5|{near_reg_f}
+doRegression|residual mean square (F, t)|tiny|near reg|out||^Prob > F|5|{near_reg_p}
+doRegression|tolerance: 1 - R-square of a predictor on the others|zero|two reg|out||failed the tolerance test$|0|
+doRegression|tolerance: 1 - R-square of a predictor on the others|zero|two reg|out|REGRESSION COEFFICIENTS|^ +x1 |2|{two_reg_b1}
+doRegression|tolerance: 1 - R-square of a predictor on the others|tiny|near reg|out|REGRESSION COEFFICIENTS|^ +x1 |2|{near_reg_b1}
+doRegression|tolerance: 1 - R-square of a predictor on the others|tiny|near reg|out|REGRESSION COEFFICIENTS|^ +x2 |2|{near_reg_b2}
+doRegression|total sum of squares of the dependent (R-square)|zero|const reg|log||^Dependent variable is constant, so no regression is done.$|0|
+doRegression|total sum of squares of the dependent (R-square)|tiny|near reg|out||^R-square|3|{near_reg_r2}
+doRegression|total sum of squares of the dependent (R-square)|tiny|near reg|out||^Adjusted R-square|4|{near_reg_adjr2}
+doRegressionStep|residual degrees of freedom of a step|zero|two step|out|VARIABLES TO ENTER|^ +x1 +LEAVES ZERO DEGREES OF FREEDOM$|0|
+doRegressionStep|residual degrees of freedom of a step|zero|two step|out||^REGRESSION |5|NA
+doRegressionStep|residual degrees of freedom of a step|tiny|zerodf step|out|VARIABLES TO ENTER|^ +x1 |2|{zerodf_step_f_x1}
+doRegressionStep|residual degrees of freedom of a step|tiny|zerodf step|out|VARIABLES TO ENTER|^ +x2 |2|{zerodf_step_f_x2}
+doRegressionStep|residual mean square of a step (F, F-to-enter)|zero|perfect step|out|STEP  2|^REGRESSION |5|NA
+doRegressionStep|residual mean square of a step (F, F-to-enter)|tiny|near step|out|VARIABLES TO ENTER|^ +x1 |2|{near_step_f_x1}
+doRegressionStep|residual mean square of a step (F, F-to-enter)|tiny|near step|out|VARIABLES TO ENTER|^ +x2 |2|{near_step_f_x2}
+doRegressionStep|residual mean square of a step (F, F-to-enter)|tiny|near step|out|STEP  2|^F[(]|5|{near_step_f}
+doRegressionStep|residual mean square of a step (F, F-to-enter)|tiny|near step|out|STEP  2|^ +x2 |2|{near_step_f_x2_next}
+doRegressionStep|total sum of squares of the dependent (R-square)|zero|const step|log||^Dependent variable is constant, so no regression is done.$|0|
+doRegressionStep|total sum of squares of the dependent (R-square)|tiny|near step|out|STEP  2|^R-square|3|{near_step_r2}
 doAnovaGLM|error mean square|tiny|near glm|out||^g3 \(g\) |6|{near_glm_f_g3}
 doAnovaGLM|error mean square|tiny|near glm|out||^g3 \(g\) |7|{near_glm_p_g3}
 doAnovaGLM|error mean square|tiny|wide glm|out||^g3 \(g\) |6|{wide_glm_f_g3}
