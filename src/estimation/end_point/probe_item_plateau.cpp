@@ -57,7 +57,6 @@ std::vector<int32_t> without(std::vector<int32_t> codes, int32_t u) {
 std::vector<PlateauItem> plateau_items(std::span<const double> X, double CASES,
                                        bool STEPS_ONLY = false) {
   std::vector<PlateauItem> items;
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS), M = RUNOPT.MAXCAT;
   if (RUNOPT.NQUAD < 2) return items;
   const double h = grid_step();
@@ -69,78 +68,65 @@ std::vector<PlateauItem> plateau_items(std::span<const double> X, double CASES,
   if (trait_variances_scale() && !trait_sds(X, sd)) sd.fill(1.0);
   std::vector<std::vector<int32_t>> done;
   ItemTerms it;
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
-      const int32_t r = (g - 1) * IVB + j;
-      if (r > PatternMatrixRecord::ROWS) break;
-      resolve_item(r, X, it);
-      if (it.family != 1 && it.family != 2 && it.family != 4) continue;
-      const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
-      double steepest = 0.0, spread = 0.0;
-      int32_t steepest_code = 0;
-      for (int32_t d = 1; d <= D && M + 2 + d <= PatternMatrixRecord::SLOTS; ++d) {
-        const double a = std::abs(it.a[std::size_t(d - 1)]) * sd[std::size_t(d - 1)];
-        spread += a * reach;
-        const int32_t u = PATTERN_MATRIX.at(r, M + 2 + d);
-        if (free_code(u, X) && a > steepest) {
-          steepest = a;
-          steepest_code = u;
-        }
+  each_item_row(X, it, [&](int32_t r, int32_t) {
+    if (it.family != 1 && it.family != 2 && it.family != 4) return true;
+    const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
+    double steepest = 0.0, spread = 0.0;
+    int32_t steepest_code = 0;
+    for (int32_t d = 1; d <= D && M + 2 + d <= PatternMatrixRecord::SLOTS; ++d) {
+      const double a = std::abs(it.a[std::size_t(d - 1)]) * sd[std::size_t(d - 1)];
+      spread += a * reach;
+      const int32_t u = PATTERN_MATRIX.at(r, M + 2 + d);
+      if (free_code(u, X) && a > steepest) {
+        steepest = a;
+        steepest_code = u;
       }
-      const bool step = steepest_code != 0 && steepest * h > STEEP;
-      // The predictor z - b_1 over the grid lies within -b_1 -+ spread.
-      const int32_t b = PATTERN_MATRIX.at(r, 3), c = PATTERN_MATRIX.at(r, 1);
-      const bool flat = it.family == 1 && free_code(b, X) &&
-                        (spread - it.b[1] < -FLAT_PREDICTOR || -spread - it.b[1] > FLAT_PREDICTOR);
-      // A lower asymptote is held by the cases where the curve lies near
-      // it (its predictor below -2: within 0.12 of the way from c to 1); the
-      // predictor's spread over the trait, z of SD the root of the sum of
-      // the squared slopes times the traits' SDs.
-      double z_sd = 0.0;
-      for (int32_t d = 0; d < D; ++d) {
-        const double a = it.a[std::size_t(d)] * sd[std::size_t(d)];
-        z_sd += a * a;
-      }
-      z_sd = std::sqrt(z_sd);
-      const double low_share =
-          z_sd > 0.0 ? 0.5 * std::erfc(-(-2.0 + it.b[1]) / (z_sd * std::sqrt(2.0))) : 1.0;
-      const bool ridge = it.family == 1 && free_code(c, X) &&
-                         X[std::size_t(c - 1)] > ASYMPTOTE_LOW + NEAR_BOUND &&
-                         X[std::size_t(c - 1)] < ASYMPTOTE_HIGH - NEAR_BOUND &&
-                         low_share * CASES < RIDGE_CASES;
-      if (!step && (STEPS_ONLY || (!flat && !ridge))) continue;
-      std::vector<int32_t> codes = row_codes(r, last_b, D, X);
-      if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
-      if (step) {
-        PlateauItem& item = items.emplace_back();
-        item.kind = ItemPlateauFall::Kind::step;
-        item.row = r;
-        item.code = steepest_code;
-        item.scaled = without(codes, c);
-        item.others = without(codes, steepest_code);
-        item.factors = {0.5 * STEEP / (steepest * h), 0.5 * GENTLE / (steepest * h), 0.0};
-        item.trials = 2;
-      }
-      if (flat && !STEPS_ONLY) {
-        PlateauItem& item = items.emplace_back();
-        item.kind = ItemPlateauFall::Kind::asymptote;
-        item.row = r;
-        item.code = b;
-        item.others = without(codes, b);
-        item.factors = {0.5, 0.25, 0.0};
-        item.trials = 3;
-      }
-      if (ridge && !STEPS_ONLY) {
-        PlateauItem& item = items.emplace_back();
-        item.kind = ItemPlateauFall::Kind::ridge;
-        item.row = r;
-        item.code = c;
-        item.others = without(codes, c);
-        item.factors = {0.0, 0.5, 0.0};
-        item.trials = 2;
-      }
-      done.push_back(std::move(codes));
     }
+    const bool step = steepest_code != 0 && steepest * h > STEEP;
+    // The predictor z - b_1 over the grid lies within -b_1 -+ spread.
+    const int32_t b = PATTERN_MATRIX.at(r, 3), c = PATTERN_MATRIX.at(r, 1);
+    const bool flat = it.family == 1 && free_code(b, X) &&
+                      (spread - it.b[1] < -FLAT_PREDICTOR || -spread - it.b[1] > FLAT_PREDICTOR);
+    // A lower asymptote is held by the cases where the curve lies near
+    // it (its predictor below -2: within 0.12 of the way from c to 1); the
+    // predictor's spread over the trait, z of SD the root of the sum of
+    // the squared slopes times the traits' SDs.
+    double z_sd = 0.0;
+    for (int32_t d = 0; d < D; ++d) {
+      const double a = it.a[std::size_t(d)] * sd[std::size_t(d)];
+      z_sd += a * a;
+    }
+    z_sd = std::sqrt(z_sd);
+    const double low_share =
+        z_sd > 0.0 ? 0.5 * std::erfc(-(-2.0 + it.b[1]) / (z_sd * std::sqrt(2.0))) : 1.0;
+    const bool ridge = it.family == 1 && free_code(c, X) &&
+                       X[std::size_t(c - 1)] > ASYMPTOTE_LOW + NEAR_BOUND &&
+                       X[std::size_t(c - 1)] < ASYMPTOTE_HIGH - NEAR_BOUND &&
+                       low_share * CASES < RIDGE_CASES;
+    if (!step && (STEPS_ONLY || (!flat && !ridge))) return true;
+    std::vector<int32_t> codes = row_codes(r, last_b, D, X);
+    if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) return true;
+    const auto add = [&](ItemPlateauFall::Kind kind, int32_t code, std::array<double, 3> factors,
+                         int32_t trials) -> PlateauItem& {
+      PlateauItem& item = items.emplace_back();
+      item.kind = kind;
+      item.row = r;
+      item.code = code;
+      item.others = without(codes, code);
+      item.factors = factors;
+      item.trials = trials;
+      return item;
+    };
+    // a step's intercepts and slopes are scaled along
+    if (step)
+      add(ItemPlateauFall::Kind::step, steepest_code,
+          {0.5 * STEEP / (steepest * h), 0.5 * GENTLE / (steepest * h), 0.0}, 2)
+          .scaled = without(codes, c);
+    if (flat && !STEPS_ONLY) add(ItemPlateauFall::Kind::asymptote, b, {0.5, 0.25, 0.0}, 3);
+    if (ridge && !STEPS_ONLY) add(ItemPlateauFall::Kind::ridge, c, {0.0, 0.5, 0.0}, 2);
+    done.push_back(std::move(codes));
+    return true;
+  });
   return items;
 }
 

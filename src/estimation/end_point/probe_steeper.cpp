@@ -153,45 +153,41 @@ std::vector<std::pair<int32_t, double>> own_boundaries(int32_t r, const ItemTerm
 // free codes.
 std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
                                        const SteeperGrid& grid) {
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
   const int32_t D = grid.D;
   const double h = grid.h;
   std::vector<std::vector<int32_t>> done;
   std::vector<SteeperItem> items;
   ItemTerms it;
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
-      const int32_t r = (g - 1) * IVB + j;
-      if (r > PatternMatrixRecord::ROWS) break;
-      resolve_item(r, X, it);
-      if (it.family != 1 && it.family != 2 && it.family != 4) continue;
-      double steepest = 0.0;
-      for (int32_t d = 0; d < D; ++d)
-        steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * grid.sd[std::size_t(d)]);
-      if (!(steepest * h > GENTLE)) continue;
-      // An item whose slopes the model file fixes cannot grow steeper (its
-      // intercepts alone move its location): its trials may find a lower
-      // point, but never a slope that runs off.
-      bool free_slope = false;
-      for (int32_t d = 1; d <= D && RUNOPT.MAXCAT + 2 + d <= PatternMatrixRecord::SLOTS; ++d)
-        free_slope = free_slope || free_code(PATTERN_MATRIX.at(r, RUNOPT.MAXCAT + 2 + d), X);
-      const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
-      std::vector<int32_t> codes = steeper_row_codes(r, last_b, D, X);
-      if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) continue;
-      done.push_back(codes);
-      const bool steep = steepest * h > STEEP;
-      SteeperItem& item = items.emplace_back();
-      item.r = r;
-      item.codes = std::move(codes);
-      item.steep = steep;
-      item.pivoted = pivoted_intercepts(r, last_b, it, X);
-      item.nodes = nodes_beside(item_location(it), h);
-      if (steep && D == 1 && it.family != 1 && RUNOPT.NQUAD >= 2 && it.a[0] != 0.0)
-        item.own = own_boundaries(r, it, h, X);
-      item.a1 = it.a[0];
-      item.free_slope = free_slope;
-      item.before = F0;
-    }
+  each_item_row(X, it, [&](int32_t r, int32_t) {
+    if (it.family != 1 && it.family != 2 && it.family != 4) return true;
+    double steepest = 0.0;
+    for (int32_t d = 0; d < D; ++d)
+      steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * grid.sd[std::size_t(d)]);
+    if (!(steepest * h > GENTLE)) return true;
+    // An item whose slopes the model file fixes cannot grow steeper (its
+    // intercepts alone move its location): its trials may find a lower
+    // point, but never a slope that runs off.
+    bool free_slope = false;
+    for (int32_t d = 1; d <= D && RUNOPT.MAXCAT + 2 + d <= PatternMatrixRecord::SLOTS; ++d)
+      free_slope = free_slope || free_code(PATTERN_MATRIX.at(r, RUNOPT.MAXCAT + 2 + d), X);
+    const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
+    std::vector<int32_t> codes = steeper_row_codes(r, last_b, D, X);
+    if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) return true;
+    done.push_back(codes);
+    const bool steep = steepest * h > STEEP;
+    SteeperItem& item = items.emplace_back();
+    item.r = r;
+    item.codes = std::move(codes);
+    item.steep = steep;
+    item.pivoted = pivoted_intercepts(r, last_b, it, X);
+    item.nodes = nodes_beside(item_location(it), h);
+    if (steep && D == 1 && it.family != 1 && RUNOPT.NQUAD >= 2 && it.a[0] != 0.0)
+      item.own = own_boundaries(r, it, h, X);
+    item.a1 = it.a[0];
+    item.free_slope = free_slope;
+    item.before = F0;
+    return true;
+  });
   return items;
 }
 

@@ -147,56 +147,44 @@ bool fill_move(int32_t r, const ItemTerms& it, std::span<const double> X, const 
 // its steepest trait; each set of changes once (an item of several groups
 // whose rows share their codes is moved once).
 std::vector<StepMove> step_moves(std::span<const double> X, const StepGrid& grid) {
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
   std::vector<StepMove> moves;
   ItemTerms it;
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
-      const int32_t r = (g - 1) * IVB + j;
-      if (r > PatternMatrixRecord::ROWS) break;
-      resolve_item(r, X, it);
-      const int32_t steepest = step_trait(it, grid).first;
-      if (steepest < 0) continue;
-      const auto add = [&](int32_t d, int32_t boundary, const auto& change) {
-        StepMove move;
-        move.row = r;
-        move.item = j;
-        move.boundary = boundary;
-        move.slope = std::abs(boundary_slope(it, steepest));
-        move.unit = grid.sd[std::size_t(d)] * grid.h;
-        if (boundary != 0 || it.family == 1)
-          move.cross = boundary_cross(it, std::max(boundary, 1), d);
-        if (!fill_move(r, it, X, change, move)) return;
-        for (const StepMove& m : moves)
-          if (m.change == move.change) return;
-        moves.push_back(std::move(move));
-      };
-      for (int32_t d = 0; d < grid.D; ++d) {
-        const double s = std::abs(boundary_slope(it, d)) * grid.sd[std::size_t(d)] * grid.h;
-        if (!(s >= STEP_SPAN)) continue;
-        const double delta = grid.sd[std::size_t(d)] * grid.h;
-        add(d, 0, [&](int32_t k) { return location_change(it, k, d, delta); });
-      }
-      if (it.family == 1 || it.K < 3) continue;
-      const double delta = grid.sd[std::size_t(steepest)] * grid.h;
-      for (int32_t b = 1; b < it.K; ++b)
-        add(steepest, b, [&](int32_t k) { return boundary_change(it, k, b, steepest, delta); });
+  each_item_row(X, it, [&](int32_t r, int32_t j) {
+    const int32_t steepest = step_trait(it, grid).first;
+    if (steepest < 0) return true;
+    const auto add = [&](int32_t d, int32_t boundary, const auto& change) {
+      StepMove move;
+      move.row = r;
+      move.item = j;
+      move.boundary = boundary;
+      move.slope = std::abs(boundary_slope(it, steepest));
+      move.unit = grid.sd[std::size_t(d)] * grid.h;
+      if (boundary != 0 || it.family == 1)
+        move.cross = boundary_cross(it, std::max(boundary, 1), d);
+      if (!fill_move(r, it, X, change, move)) return;
+      for (const StepMove& m : moves)
+        if (m.change == move.change) return;
+      moves.push_back(std::move(move));
+    };
+    for (int32_t d = 0; d < grid.D; ++d) {
+      const double s = std::abs(boundary_slope(it, d)) * grid.sd[std::size_t(d)] * grid.h;
+      if (!(s >= STEP_SPAN)) continue;
+      const double delta = grid.sd[std::size_t(d)] * grid.h;
+      add(d, 0, [&](int32_t k) { return location_change(it, k, d, delta); });
     }
+    if (it.family == 1 || it.K < 3) return true;
+    const double delta = grid.sd[std::size_t(steepest)] * grid.h;
+    for (int32_t b = 1; b < it.K; ++b)
+      add(steepest, b, [&](int32_t k) { return boundary_change(it, k, b, steepest, delta); });
+    return true;
+  });
   return moves;
 }
 
 // Whether any item row at X is a step on the grid (no allocation).
 bool any_step_item(std::span<const double> X, const StepGrid& grid) {
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
   ItemTerms it;
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
-      const int32_t r = (g - 1) * IVB + j;
-      if (r > PatternMatrixRecord::ROWS) return false;
-      resolve_item(r, X, it);
-      if (step_trait(it, grid).first >= 0) return true;
-    }
-  return false;
+  return !each_item_row(X, it, [&](int32_t, int32_t) { return step_trait(it, grid).first < 0; });
 }
 
 bool within_bounds(std::span<const double> x, std::span<const ModelBound> bounds) {

@@ -14,6 +14,7 @@
 #include "core/option_blocks.h"
 #include "estimation/end_point/bounds.h"
 #include "estimation/end_point/tolerances.h"
+#include "model/item_terms.h"
 
 namespace pellam {
 
@@ -27,6 +28,22 @@ constexpr double ROUNDING = 1.0e-12;
 
 inline bool free_code(int32_t u, std::span<const double> X) {
   return u >= 1 && u <= PARVAL.NFRCE && std::size_t(u) <= X.size();
+}
+
+// Walks the item rows of every group (group-major, 1-based): IT holds row
+// R's terms at X when VISIT(R, J) is called, J the row's item. A VISIT that
+// returns false ends the walk; the walk's value is whether it went through.
+template <class Visit>
+bool each_item_row(std::span<const double> X, ItemTerms& it, Visit&& visit) {
+  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300), IVB = DATDES.IVB;
+  for (int32_t g = 1; g <= NGRP; ++g)
+    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
+      const int32_t r = (g - 1) * IVB + j;
+      if (r > PatternMatrixRecord::ROWS) return true;
+      resolve_item(r, X, it);
+      if (!visit(r, j)) return false;
+    }
+  return true;
 }
 
 // The spacing of the grid's nodes: the probes' reach.
