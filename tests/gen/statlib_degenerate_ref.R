@@ -315,6 +315,28 @@ put("near_an2_cell_kurt", sprintf("%.3f", mean((cy - mean(cy))^4) / cm2^2 - 3))
 # keeps the first, x1, and leaves out x2
 tw <- read.csv(file.path(folder, "degenerate_two.csv"))
 put("two_reg_b1", sprintf("%.3f", coef(lm(y ~ x1 + x2, tw))[["x1"]]))
+# a few cases of perfect (the Java calls' case selection): cases 1, 2, 7,
+# 8 by g2 (two groups of two; two pairs), the one case of the cell g2 = 1,
+# g3 = 2 (case 2); two's mean; mone's y (valid in cases 1 and 2): its mean,
+# its regression on x1 over those two cases
+pf <- read.csv(file.path(folder, "degenerate_perfect.csv"))
+p4 <- pf[c(1, 2, 7, 8), ]
+a4 <- summary(aov(y ~ factor(g2), p4))[[1]]
+put("perfect_an1s_f", sprintf("%.3f", a4$"F value"[1]))
+put("perfect_an1s_p", sprintf("%.3f", a4$"Pr(>F)"[1]))
+w4 <- t.test(y ~ g2, p4)
+put("perfect_inds_welch_t", sprintf("%.3f", w4$statistic))
+put("perfect_inds_welch_df", sprintf("%.1f", w4$parameter))
+m4 <- t.test(p4$y[p4$g2 == 1], p4$y[p4$g2 == 2], paired = TRUE)
+put("perfect_matchs_t", sprintf("%.3f", m4$statistic))
+put("perfect_matchs_df", sprintf("%d", as.integer(m4$parameter)))
+put("perfect_matchs_p", sprintf("%.3f", m4$p.value))
+put("perfect_y2", sprintf("%.3f", pf$y[2]))
+put("two_mean_y", sprintf("%.3f", mean(tw$y)))
+mo1 <- read.csv(file.path(folder, "degenerate_mone.csv"), na.strings = "1e+35")
+put("mone_mean_y", sprintf("%.4f", mean(mo1$y, na.rm = TRUE)))
+put("mone_b0", sprintf("%.3f", coef(lm(y ~ x1, mo1))[[1]]))
+put("mone_b1", sprintf("%.3f", coef(lm(y ~ x1, mo1))[[2]]))
 # the frequency table of near's y: the one case of 5.000001 in 12
 put("near_freq_cell", sprintf("%.2f", 100 * mean(near$y != 5)))
 close(out)

@@ -84,6 +84,31 @@ public class UndefinedMatrixDriver {
         new int[] {Y, C1}, "complete", "cov", true, false, 0, NONE));
   }
 
+  // case flags of the 12 cases of a fixture: the numbered cases selected
+  static int[] selected(int... numbers) {
+    int[] flags = new int[12];
+    for (int c : numbers) flags[c - 1] = 1;
+    return flags;
+  }
+
+  // The divisor table's calls on a few cases of perfect, chosen by the case
+  // selection (the analyses of variance take groups and cells of one size):
+  // cases 1, 2, 7, 8 (g2's two groups of two cases: two error degrees of
+  // freedom, two pairs), and 1-3, 7-9 (every cell of g2 by g3 one case: no
+  // error degree of freedom).
+  static void fewCases() {
+    final String perfect = "degenerate_perfect.kdf";
+    final int[] four = selected(1, 2, 7, 8);
+    call("perfect", "an1s", () -> lib.doAnovaOne(perfect, "an1s", Y, G2, 12, four));
+    call("perfect", "inds", () -> lib.doIndependentSample(perfect, "inds", Y, G2, 0.0, 12, four));
+    call("perfect", "matchs", () -> lib.doMatchedSample(perfect, "matchs", Y, G2, 0.0, 12, four));
+    call("perfect", "an2s", () -> lib.doAnovaTwo(perfect, "an2s", Y, G2, G3, 12,
+        selected(1, 2, 3, 7, 8, 9)));
+    // a covariate without spread (const's c1) beside g3, of x1
+    call("const", "glmc", () -> lib.doAnovaGLM("degenerate_const.kdf", "glmc", X1, 1,
+        new int[] {G3}, 1, new int[] {C1}, 0, NONE));
+  }
+
   // The divisor table's calls of the t-tests and the cross-tabulations:
   // paired differences all equal (twin's y and x1) and all 0 (y and x2),
   // one pair (pair1's x1 and x2), matched differences all 0; the tables of
@@ -141,6 +166,11 @@ public class UndefinedMatrixDriver {
           new double[12], new double[12]));
     onCopy("mnear", "mreg", d -> lib.doMissingRegression(d, "mreg", Y, 1, new int[] {X1}, 1, 5.0,
         new double[12], new double[12]));
+    // mone's y, valid in two cases: its mean, and its regression on x1 over
+    // those two
+    onCopy("mone", "mmean", d -> lib.doMissingMean(d, "mmean", 1, new int[] {Y}, -1));
+    onCopy("mone", "mreg1", d -> lib.doMissingRegression(d, "mreg1", Y, 1, new int[] {X1}, 1,
+        5.0, new double[12], new double[12]));
   }
 
   // a regression's arrays, each filled with -7 before the call
@@ -179,6 +209,7 @@ public class UndefinedMatrixDriver {
       call("pair1", "glmy", () -> lib.doAnovaGLM("degenerate_pair1.kdf", "glmy", X1, 1,
           new int[] {G2}, 1, new int[] {Y}, 0, NONE));
       tables();
+      fewCases();
       missing();
       // EM first: the mean imputation fills the file's missing cell
       call("bigm", "em", () -> lib.doMissingEM("degenerate_bigm.kdf", "em", 3, YX, false));

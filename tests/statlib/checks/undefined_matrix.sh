@@ -183,6 +183,11 @@ pair1|pair|refused| Fewer than two cases: the t-test is not defined.
 xt|ct2|done|Two way Crosstab Analysis Done!
 xt|ct3|done|Three way Crosstab Analysis Done!
 xt|ct3g|done|Three way Crosstab Analysis Done!
+perfect|an1s|done|One-Way ANOVA Analysis Done!
+perfect|inds|done|Independent-Samples t-test Analysis Done!
+perfect|matchs|done|Matched-Samples t-test Analysis Done!
+perfect|an2s|done|Two-Way ANOVA Analysis Done!
+const|glmc|done|General Linear Model Analysis Done!
 const|ct3m|done|Three way Crosstab Analysis Done!
 mall-em|em|none| Variable x2 has no valid value.
 mconst-em|em|failed| The estimation failed; the working copy and MissingEM.dat were not changed.
@@ -198,6 +203,8 @@ mconst-mreg|mreg|none|Regression Imputation Done!
 mtwin-mreg|mreg|none|Regression Imputation Done!
 mone-mreg|mreg|none| At most one used case was found!
 mnear-mreg|mreg|none|Regression Imputation Done!
+mone-mmean|mmean|none|Mean Imputation Done!
+mone-mreg1|mreg1|none|Regression Imputation Done!
 '
 printf '%s' "$calls" | awk -F'|' '
   function slurp(file,   text, line) {
@@ -241,7 +248,7 @@ printf '%s' "$calls" | awk -F'|' '
       if (holds(xml, "<RESULT ")) bad("an XML result after a refusal")
     }
   }
-  END { if (rows != 183) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
+  END { if (rows != 190) { printf "%d calls checked\n", rows; failed = 1 }; exit failed }
 ' >matrix_check.txt || fail "degenerate calls: $(cat matrix_check.txt)"
 for f in degenerate_*_*.out degenerate_*_*.xml; do
   grep -qiwE "nan|inf|-nan" "$f" && fail "$f holds nan or inf: $(grep -iwE 'nan|inf' "$f")"
@@ -260,6 +267,13 @@ done
 # after the first line holding <heading> (from the top when empty) of
 # degenerate_<fixture>_<tag>.<file>, each "|" of the file read as a blank
 # (the rules of the cross-tabulations); field 0 checks the line alone.
+# The general linear model's variances of the residual and of the
+# intercept are 0 only with a perfect fit, which is refused; a covariate
+# without spread is aliased with the intercept (R's lm: NA). Divisors
+# without a tiny row: the missing-data entries' valid values of a predictor
+# and the EM's valid values of a mean, whose few values leave as few
+# complete cases (mone: the complete-case rows) or fit every other variable
+# exactly (a singular covariance, the EM's zero rows).
 # Divisors that no data make 0, each named with the reason: the two-way
 # table's row and column totals, and so its expected counts (its rows and
 # columns are the categories found in the cases); the cases N of CELL %
@@ -274,6 +288,7 @@ doDescriptive|variance n - 1, m2 of skewness and kurtosis|zero|const desc|out|SK
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|tiny|near desc|out|SKEWNESS|^ +1 |3|{near_skew}
 doDescriptive|variance n - 1, m2 of skewness and kurtosis|tiny|near desc|out|SKEWNESS|^ +1 |4|{near_kurt}
 doDescriptive|cases of a mean|zero|none desc|out|Variable|^ +1 +y +0 |4|NA
+doDescriptive|cases of a mean|tiny|two desc|out|Variable|^ +1 +y +2 |4|{two_mean_y}
 doFrequency|cases of the file: CELL % and TOTAL PERCENT|zero|none freq|out||^ +TOTAL COUNTS|6|NA
 doFrequency|cases of the file: CELL % and TOTAL PERCENT|tiny|near freq|out||^ +5[.]000001 |3|{near_freq_cell}
 doFrequency|variance n - 1, m2 of skewness and kurtosis|zero|const freq|out||SKEWNESS:|5|NA
@@ -288,11 +303,15 @@ doIndependentSample|pooled standard error|zero|const ind|log||^ The values do no
 doIndependentSample|pooled standard error|tiny|near ind|out||^EQUAL |2|{near_t_ind}
 doIndependentSample|pooled standard error|tiny|near ind|out||^EQUAL |4|{near_t_ind_p}
 doAnovaOne|error degrees of freedom|zero|zerodf an1|out||^ERROR |4|NA
+doAnovaOne|error degrees of freedom|tiny|perfect an1s|out||^g2 +[0-9]|5|{perfect_an1s_f}
+doAnovaOne|error degrees of freedom|tiny|perfect an1s|out||^g2 +[0-9]|6|{perfect_an1s_p}
 doAnovaOne|error mean square|zero|const an1|log||^ Dependent variable is a constant!$|0|
 doAnovaOne|error mean square|tiny|near an1|out||^g3 +[0-9]|5|{near_an1_f}
 doAnovaOne|error mean square|tiny|near an1|out||^g3 +[0-9]|6|{near_an1_p}
 doAnovaTwo|cases of a cell|zero|two an2|log||^Some cells are empty!$|0|
 doAnovaTwo|cases of a cell|zero|zerodf an2|log||^Some cells are empty!$|0|
+doAnovaTwo|cases of a cell|tiny|perfect an2s|out|g2 (       1) and g3 (       2)|MEAN:|2|{perfect_y2}
+doAnovaTwo|cases of a cell: its variance n - 1, m2 of skewness and kurtosis|zero|perfect an2s|out|g2 (       1) and g3 (       2)|STND. DEV.:|3|NA
 doAnovaTwo|cases of a cell: its variance n - 1, m2 of skewness and kurtosis|zero|near an2|out|g2 (       1) and g3 (       1)|SKEWNESS:|5|NA
 doAnovaTwo|cases of a cell: its variance n - 1, m2 of skewness and kurtosis|tiny|near an2|out|g2 (       2) and g3 (       3)|SKEWNESS:|5|{near_an2_cell_skew}
 doAnovaTwo|cases of a cell: its variance n - 1, m2 of skewness and kurtosis|tiny|near an2|out|g2 (       2) and g3 (       3)|KURTOSIS:|4|{near_an2_cell_kurt}
@@ -303,6 +322,10 @@ doAnovaTwo|error mean square|tiny|near an2|out||^g3 +[0-9]|5|{near_an2_f_2}
 doAnovaTwo|error mean square|tiny|near an2|out||^g3 +[0-9]|6|{near_an2_p_2}
 doAnovaTwo|error mean square|tiny|near an2|out||^INTERACTION |5|{near_an2_f_3}
 doAnovaTwo|error mean square|tiny|near an2|out||^INTERACTION |6|{near_an2_p_3}
+doAnovaTwo|error degrees of freedom|zero|perfect an2s|out||^ERROR |4|NA
+doAnovaTwo|error degrees of freedom|zero|perfect an2s|out||^g2 +[0-9]|5|NA
+doAnovaTwo|error degrees of freedom|zero|perfect an2s|out||^INTERACTION |6|NA
+doAnovaTwo|error degrees of freedom|tiny|near an2|out||^g3 +[0-9]|6|{near_an2_p_2}
 doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|zero|const np2|out||^Kruskal-Wallis Test Statistic|5|NA
 doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|zero|const np2|out||^P-value for both|6|NA
 doNonparametric|Kruskal-Wallis tie factor N^3 - N - T|tiny|near np2|out||^Kruskal-Wallis Test Statistic|5|{near_kw_h}
@@ -369,6 +392,10 @@ doRegressionStep|residual mean square of a step (F, F-to-enter)|tiny|near step|o
 doRegressionStep|residual mean square of a step (F, F-to-enter)|tiny|near step|out|STEP  2|^ +x2 |2|{near_step_f_x2_next}
 doRegressionStep|total sum of squares of the dependent (R-square)|zero|const step|log||^Dependent variable is constant, so no regression is done.$|0|
 doRegressionStep|total sum of squares of the dependent (R-square)|tiny|near step|out|STEP  2|^R-square|3|{near_step_r2}
+doAnovaGLM|error mean square|zero|perfect glm|log||^ The model fits the dependent variable exactly|0|
+doAnovaGLM|standard error of the residual variance|zero|perfect glm|log||^ The model fits the dependent variable exactly|0|
+doAnovaGLM|variance of the intercept at the origin|zero|perfect glm|log||^ The model fits the dependent variable exactly|0|
+doAnovaGLM|sum of squares of a covariate about its mean|zero|const glmc|out||^c1 |4|aliased
 doAnovaGLM|error mean square|tiny|near glm|out||^g3 \(g\) |6|{near_glm_f_g3}
 doAnovaGLM|error mean square|tiny|near glm|out||^g3 \(g\) |7|{near_glm_p_g3}
 doAnovaGLM|error mean square|tiny|wide glm|out||^g3 \(g\) |6|{wide_glm_f_g3}
@@ -402,11 +429,17 @@ doMatchedSample|standard error of the pair differences|zero|twin match|log||^ Th
 doMatchedSample|standard error of the pair differences|tiny|near match|out|DIFFERENCE  |^ +0.000|5|{near_t_match}
 doMatchedSample|standard error of the pair differences|tiny|near match|out|DIFFERENCE  |^ +0.000|7|{near_t_match_p}
 doMatchedSample|pairs - 1 of the variance of the differences|zero|two match|log||^ Fewer than two cases: the t-test is not defined.$|0|
+doMatchedSample|pairs - 1 of the variance of the differences|tiny|perfect matchs|out|DIFFERENCE  |^ +[0-9]|5|{perfect_matchs_t}
+doMatchedSample|pairs - 1 of the variance of the differences|tiny|perfect matchs|out|DIFFERENCE  |^ +[0-9]|7|{perfect_matchs_p}
 doMatchedSample|pairs: groups of one size|zero|zerodf match|log||^ The two groups are not the same size!$|0|
+doMatchedSample|pairs: groups of one size|tiny|perfect matchs|out|DIFFERENCE  |^ +[0-9]|6|{perfect_matchs_df}
+doIndependentSample|pooled cases n1 + n2 - 2|zero|two ind|log||^ Each group has one case: the t-test is not defined.$|0|
 doIndependentSample|pooled cases n1 + n2 - 2|tiny|zerodf ind|out||^EQUAL |2|{zerodf_t_ind}
 doIndependentSample|pooled cases n1 + n2 - 2|tiny|zerodf ind|out||^EQUAL |4|{zerodf_t_ind_p}
 doIndependentSample|Welch: cases - 1 of each group|zero|zerodf ind|out||^UNEQUAL |2|NA
 doIndependentSample|Welch: cases - 1 of each group|zero|zerodf ind|out||^UNEQUAL |4|NA
+doIndependentSample|Welch: cases - 1 of each group|tiny|perfect inds|out||^UNEQUAL |2|{perfect_inds_welch_t}
+doIndependentSample|Welch: cases - 1 of each group|tiny|perfect inds|out||^UNEQUAL |3|{perfect_inds_welch_df}
 doIndependentSample|Welch: separate standard error|zero|const ind|log||^ The values do not vary within the groups: the t-test is not defined.$|0|
 doIndependentSample|Welch: separate standard error|tiny|near ind|out||^UNEQUAL |2|{near_t_welch}
 doIndependentSample|Welch: separate standard error|tiny|near ind|out||^UNEQUAL |3|{near_t_welch_df}
@@ -438,14 +471,18 @@ doMissingDiagnosis|standard deviations of the missing indicators|zero|mall-mdiag
 doMissingDiagnosis|standard deviations of the missing indicators|zero|mall-mdiag mdiag|out|Correlations of the Dichotomized|^ +x2 |2|NA
 doMissingDiagnosis|standard deviations of the missing indicators|tiny|mone-mdiag mdiag|out|Correlations of the Dichotomized|^ +x2 |2|{mone_mdiag_r}
 doMissingMean|valid values of a mean|zero|mall-mmean mmean|log||^ Variable x2 has no valid value.$|0|
+doMissingMean|valid values of a mean|tiny|mone-mmean mmean|out||^ +1 +y |3|{mone_mean_y}
 doMissingEM|valid values of a mean|zero|mall-em em|log||^ Variable x2 has no valid value.$|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|zero|mconst-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|zero|mtwin-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|zero|mone-em em|log||^ The covariance matrix is singular [(]a variable is constant|0|
 doMissingEM|the inverse of the covariances (sweep pivots)|tiny|mnear-em em|out|Maximum Likelihood Estimate|^Mean |2|{mnear_em_mean_y}
 doMissingRegression|valid values of the dependent|zero|mall-mreg mreg|log||^ Variable x2 has no valid value.$|0|
+doMissingRegression|valid values of the dependent|tiny|mone-mreg1 mreg1|out|REGRESSION COEFFICIENTS|^Intercept |2|{mone_b0}
 doMissingRegression|valid values of a predictor|zero|mall-mregx mregx|log||^ Variable x2 has no valid value.$|0|
 doMissingRegression|complete cases - 1 of the covariances|zero|mone-mreg mreg|log||^ At most one used case was found!$|0|
+doMissingRegression|complete cases - 1 of the covariances|tiny|mone-mreg1 mreg1|out|REGRESSION COEFFICIENTS|^ +x1 |2|{mone_b1}
+doMissingRegression|complete cases - 1 of the covariances|tiny|mone-mreg1 mreg1|out||^Adjusted R-square|4|NA
 doMissingRegression|tolerance: the centred sum of squares of a predictor|zero|mconst-mreg mreg|out|REGRESSION COEFFICIENTS|^Intercept |2|{mconst_b0}
 doMissingRegression|tolerance: the centred sum of squares of a predictor|zero|mconst-mreg mreg|out|REGRESSION COEFFICIENTS|^ +x2 |2|{mconst_b2}
 doMissingRegression|tolerance: the centred sum of squares of a predictor|zero|mtwin-mreg mreg|out|REGRESSION COEFFICIENTS|^ +x[12] |2|{mtwin_b1}
