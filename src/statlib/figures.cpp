@@ -33,9 +33,18 @@ std::string figureText(const char* format, int width, double value) {
 
 std::string categoryValueText(std::span<const double> values, std::size_t k) {
   const double value = values[k];
-  const double hundredths = value * 100.0;
-  if (!std::isfinite(value) ||
-      std::fabs(hundredths - std::round(hundredths)) <= 1e-9 * std::max(1.0, std::fabs(hundredths)))
+  // two decimals hold v (to its rounding)
+  auto inHundredths = [](double v) {
+    const double hundredths = v * 100.0;
+    return !std::isfinite(v) ||
+           std::fabs(hundredths - std::round(hundredths)) <= 1e-9 * std::max(1.0, std::fabs(hundredths));
+  };
+  // a neighbour that two decimals hold too and that reads the same
+  auto twin = [&](std::size_t i) {
+    return i < values.size() && i != k && inHundredths(values[i]) &&
+           figureText("%7.2f", 7, values[i]) == figureText("%7.2f", 7, value);
+  };
+  if (inHundredths(value) && (!std::isfinite(value) || (!(k > 0 && twin(k - 1)) && !twin(k + 1))))
     return figureText("%7.2f", 7, value);
   auto digits = [](double v, int precision) {
     char buffer[40];
