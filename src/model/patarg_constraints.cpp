@@ -553,6 +553,60 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
       }
     }
 
+  // Equalities across graded items can ask an order of their shared
+  // intercepts that no values meet (item 1's B1 made item 2's B3, and item
+  // 2's B1 item 1's B3: each would fall below the other). Each graded row
+  // asks its free codes to fall in slot order; a cycle of those asks is
+  // refused, naming the last equality of an intercept on it.
+  std::map<int32_t, std::vector<int32_t>> falls_to;
+  std::map<int32_t, int32_t> above;  // per code, the asks that it fall below another
+  for (int32_t g = 1; g <= ngrp; ++g)
+    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
+      if (item_type(j) != 4) continue;
+      const int32_t r = (g - 1) * IVB + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      const int32_t top = std::min({ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, M + 2,
+                                    PatternMatrixRecord::SLOTS});
+      int32_t before = 0;
+      for (int32_t s = 3; s <= top; ++s) {
+        const int32_t code = slot_at(r, s);
+        if (code <= 0) continue;
+        above.try_emplace(code, 0);
+        if (before != 0 && before != code) {
+          falls_to[before].push_back(code);
+          ++above[code];
+        }
+        before = code;
+      }
+    }
+  std::vector<int32_t> ready;
+  for (const auto& [code, count] : above)
+    if (count == 0) ready.push_back(code);
+  while (!ready.empty()) {
+    const int32_t code = ready.back();
+    ready.pop_back();
+    above.erase(code);
+    for (const int32_t next : falls_to[code])
+      if (--above[next] == 0) ready.push_back(next);
+  }
+  if (!above.empty()) {
+    const Element* named = nullptr;
+    for (const Element& x : all)
+      if (x.c >= 1 && x.c <= C && x.eq && holds_threshold(x) && above.count(slot_of(x)) != 0)
+        named = &x;
+    if (named != nullptr) {
+      const std::string name = item_name(LABELS, named->v);
+      statement_error(constraint_statement(named->c),
+                      name.substr(0, name.find_last_not_of(' ') + 1) + " B" +
+                          std::to_string(kind_slot(named->kind, named->index) - 2) +
+                          (multi ? " OF GROUP " + std::to_string(named->g) : "") +
+                          " IS MADE EQUAL TO INTERCEPTS THAT MUST LIE BOTH ABOVE AND BELOW IT: "
+                          "A GRADED ITEM'S INTERCEPTS FALL, EACH AT LEAST 0.01 BELOW THE ONE "
+                          "BEFORE IT");
+      return false;
+    }
+  }
+
   // The constraints as they ended: FIXED marks the parameters that are.
   if (LISTED) {
     std::vector<char> fixed_now;

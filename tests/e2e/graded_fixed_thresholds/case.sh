@@ -11,7 +11,7 @@
 # intercept and slope within 0.005 (EM stops by its own rule, CONV). Fixed
 # intercepts that leave no room between them are refused under the
 # statement, naming the item, and so is an equality of two intercepts of
-# one item.
+# one item, and equalities across items whose order no values meet.
 REF=$CASE_DIR/../../data/estimation/graded_fixed_thresholds_ref.txt
 ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF"; }
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { exit !(a - b <= t && b - a <= t) }'; }
@@ -53,3 +53,13 @@ run_pellam IN=same.txt LEN=8000000
 expect_status 2
 grep -qF "ITEM3 B4 IS MADE EQUAL TO B3: A GRADED ITEM'S INTERCEPTS FALL" same.out ||
   fail "same: $(grep -A1 ERROR same.out)"
+# Equalities across items that ask the shared intercepts to fall in a
+# circle (item 1's B1 above its B3 = item 2's B1, above item 2's B3 =
+# item 1's B1): refused under the last of them, where the run used to end
+# with no likelihood at its estimates (status 2).
+model circle "\$1B1=\$2B3; \$2B1=\$1B3;" ""
+run_pellam IN=circle.txt LEN=8000000
+expect_status 2
+grep -qF "ITEM1 B3 IS MADE EQUAL TO INTERCEPTS THAT MUST LIE BOTH ABOVE AND BELOW IT" circle.out ||
+  fail "circle: $(grep -A1 ERROR circle.out)"
+grep -qF 'RECORD    9: $2B1=$1B3;' circle.out || fail "circle: the statement is not named"
