@@ -493,7 +493,11 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
   // one before it (its thresholds b = -B rise): fixed values that leave no
   // room for that, with the free ones between them, give some answer a
   // probability of 0, and no estimator can start. The statement that fixed
-  // the later one is named.
+  // the later one is named. Each row also asks its free codes to fall in
+  // slot order: FALLS_TO holds the asks, ABOVE counts per code the asks
+  // that it fall below another.
+  std::map<int32_t, std::vector<int32_t>> falls_to;
+  std::map<int32_t, int32_t> above;
   for (int32_t g = 1; g <= ngrp; ++g)
     for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
       if (item_type(j) != 4) continue;
@@ -501,6 +505,17 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
       if (r > PatternMatrixRecord::ROWS) break;
       const int32_t top = std::min({ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, M + 2,
                                     PatternMatrixRecord::SLOTS});
+      // The row's asks of its free codes.
+      for (int32_t s = 3, before = 0; s <= top; ++s) {
+        const int32_t code = slot_at(r, s);
+        if (code <= 0) continue;
+        above.try_emplace(code, 0);
+        if (before != 0 && before != code) {
+          falls_to[before].push_back(code);
+          ++above[code];
+        }
+        before = code;
+      }
       // The last statement naming slot S of the row, and its item's name.
       const auto naming = [&](int32_t s) -> const Element* {
         const Element* named = nullptr;
@@ -555,30 +570,10 @@ bool insert_constraints(std::span<const int32_t> INDX, std::span<const char> LAB
 
   // Equalities across graded items can ask an order of their shared
   // intercepts that no values meet (item 1's B1 made item 2's B3, and item
-  // 2's B1 item 1's B3: each would fall below the other). Each graded row
-  // asks its free codes to fall in slot order; a cycle of those asks is
-  // refused, naming the last equality of an intercept on it.
-  std::map<int32_t, std::vector<int32_t>> falls_to;
-  std::map<int32_t, int32_t> above;  // per code, the asks that it fall below another
-  for (int32_t g = 1; g <= ngrp; ++g)
-    for (int32_t j = 1; j <= std::min(IVB, ItemCategoryTable::ITEMS); ++j) {
-      if (item_type(j) != 4) continue;
-      const int32_t r = (g - 1) * IVB + j;
-      if (r > PatternMatrixRecord::ROWS) break;
-      const int32_t top = std::min({ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] + 1, M + 2,
-                                    PatternMatrixRecord::SLOTS});
-      int32_t before = 0;
-      for (int32_t s = 3; s <= top; ++s) {
-        const int32_t code = slot_at(r, s);
-        if (code <= 0) continue;
-        above.try_emplace(code, 0);
-        if (before != 0 && before != code) {
-          falls_to[before].push_back(code);
-          ++above[code];
-        }
-        before = code;
-      }
-    }
+  // 2's B1 item 1's B3: each would fall below the other). The codes left
+  // once every code that no other must lie above is taken, in turn, lie on
+  // or below a circle of asks: refused, naming the last equality of an
+  // intercept among them.
   std::vector<int32_t> ready;
   for (const auto& [code, count] : above)
     if (count == 0) ready.push_back(code);
