@@ -86,6 +86,16 @@ class ConvergenceTest : public KernelTest {
         0);
     if (held >= 1) X[std::size_t(held - 1)] = pinned;
   }
+  // -log L at x, as the probes take it.
+  ProbeValue value() {
+    size_arrays(fa, ga);
+    return [this](std::span<const double> x) {
+      double F = 0.0;
+      MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
+      GIRTFCNALL(PARVAL.NFRCE, x, F, IY, COV, fa);
+      return F;
+    };
+  }
   // The gradient of -log L at X.
   std::vector<double> gradient() {
     std::vector<double> G(X.size(), 0.0);
@@ -467,13 +477,7 @@ TEST_F(ConvergenceTest, AnItemCurveOnItsAsymptoteIsNoMaximum) {
       << got.reason;
   EXPECT_TRUE(may_go_on(got));
   ASSERT_EQ(got.better.size(), X.size());
-  size_arrays(fa, ga);
-  const auto value = [&](std::span<const double> x) {
-    double F = 0.0;
-    MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
-    GIRTFCNALL(PARVAL.NFRCE, x, F, IY, COV, fa);
-    return F;
-  };
+  const ProbeValue value = this->value();
   EXPECT_LT(value(got.better), value(X) - 10.0);
   // Without the probes (the gradient alone) the point passes.
   EXPECT_EQ(maximum_check(X, IY, COV, false).fault, PointFault::none);
@@ -508,13 +512,7 @@ TEST_F(ConvergenceTest, TheProbeBeyondTheGuardFindsTheLikelihoodRising) {
     ASSERT_GE(v, 1);
     X[std::size_t(v - 1)] = double(0.99f);
     maximise(v);
-    size_arrays(fa, ga);
-    const ProbeValue value = [&](std::span<const double> x) {
-      double F = 0.0;
-      MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
-      GIRTFCNALL(PARVAL.NFRCE, x, F, IY, COV, fa);
-      return F;
-    };
+    const ProbeValue value = this->value();
     const ModelBound guard{v, 0, 0.0, ASYMPTOTE_LOW, ASYMPTOTE_HIGH, true};
     const ProbeResult beyond = probe_beyond_guard(X, value(X), guard, value);
     EXPECT_EQ(beyond.rising, c.rises) << beyond.gain;
@@ -540,13 +538,7 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
   items(1, {12, 12, 12, 12, 12}, 1);
   rows = {{1, 1, 1, 1, 1, 48}, {0, 0, 0, 0, 0, 252}};
   finish();
-  size_arrays(fa, ga);
-  const ProbeValue value = [&](std::span<const double> x) {
-    double F = 0.0;
-    MAKEFARRAY(PARVAL.NFRCE, x, IY, fa);
-    GIRTFCNALL(PARVAL.NFRCE, x, F, IY, COV, fa);
-    return F;
-  };
+  const ProbeValue value = this->value();
   for (const double a : {15.0, 1.0}) {
     SCOPED_TRACE(a);
     for (int32_t j = 1; j <= 5; ++j) {

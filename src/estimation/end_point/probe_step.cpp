@@ -197,6 +197,16 @@ bool within_bounds(std::span<const double> x, std::span<const ModelBound> bounds
 
 // Keeps the trial (F at POINT, MOVE shifted by MOVED) among the MOST
 // lowest of STARTS, in order of F (the slots reused).
+// P := POINT, which MOVE shifted by MOVED.
+void set_step_point(StepPoint& p, std::span<const double> point, const StepMove& move,
+                    double moved) {
+  p.item = move.item;
+  p.boundary = move.boundary;
+  p.slope = move.slope;
+  p.moved = moved;
+  p.point.assign(point.begin(), point.end());
+}
+
 void keep_start(std::vector<StepStart>& starts, std::size_t most, double f,
                 std::span<const double> point, const StepMove& move, double moved) {
   if (most == 0 || !std::isfinite(f)) return;
@@ -206,11 +216,7 @@ void keep_start(std::vector<StepStart>& starts, std::size_t most, double f,
   for (; i > 0 && f < starts[i - 1].value; --i) std::swap(starts[i], starts[i - 1]);
   StepStart& s = starts[i];
   s.value = f;
-  s.point.assign(point.begin(), point.end());
-  s.item = move.item;
-  s.boundary = move.boundary;
-  s.slope = move.slope;
-  s.moved = moved;
+  set_step_point(s, point, move, moved);
   s.held.clear();
   for (const auto& [u, c] : move.change) s.held.push_back(u);
 }
@@ -273,11 +279,7 @@ StepMaxima probe_step_maxima(std::span<const double> X, double F0,
       keep_start(lowest, STARTS, F[t], points[t], move, moved);
       if (F0 - F[t] > result.gain) {
         result.gain = F0 - F[t];
-        result.item = move.item;
-        result.boundary = move.boundary;
-        result.slope = move.slope;
-        result.moved = moved;
-        result.point = points[t];
+        set_step_point(result, points[t], move, moved);
       }
     }
     for (StepStart& start : lowest) result.starts.push_back(std::move(start));

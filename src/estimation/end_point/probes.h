@@ -403,25 +403,25 @@ ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
 // neighbouring nodes (slope times spacing 2 ln 99) is a step on the grid.
 inline constexpr double STEP_SPAN = 9.19;
 
-// The outcome of probe_step_maxima: the largest fall of F found (0 when
-// none), the item (0 none), the move (0 its location, k its boundary k
-// alone), its slope, the shift on the trait and the point; the items that
-// are steps, and their slopes.
-// STARTS holds each move's trials of lowest F (at most the number asked a
-// move, lowest first), each with its item, move, shift and the codes it
-// moved.
-struct StepStart {
-  double value = 0.0;
+// A point a step item's move reached: the item (0 none), the move (0 its
+// location, k its boundary k alone), its slope, the shift on the trait and
+// the point.
+struct StepPoint {
   int32_t item = 0, boundary = 0;
   double slope = 0.0, moved = 0.0;
   std::vector<double> point;
+};
+// One of a move's trials of lowest F (its VALUE), with the codes it moved.
+struct StepStart : StepPoint {
+  double value = 0.0;
   std::vector<int32_t> held;
 };
-struct StepMaxima {
+// The outcome of probe_step_maxima: the point of the largest fall of F
+// found (GAIN, 0 when none); the items that are steps, and their slopes;
+// STARTS, each move's trials of lowest F (at most the number asked a move,
+// lowest first).
+struct StepMaxima : StepPoint {
   double gain = 0.0;
-  int32_t item = 0, boundary = 0;
-  double slope = 0.0, moved = 0.0;
-  std::vector<double> point;
   std::vector<int32_t> items;
   std::vector<double> slopes;
   std::vector<StepStart> starts;

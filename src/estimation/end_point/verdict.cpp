@@ -712,19 +712,19 @@ class EndPointTest {
     };
     steps = probe_step_maxima(x, F, bounds, probe_value, built ? table_values : ProbeValues(),
                               std::size_t(STEP_REFITS));
-    const auto step_fault = [&](int32_t item, double slope, int32_t boundary, double moved,
-                                double gain, const char* refit) {
+    const auto step_fault = [&](const StepPoint& p, double gain, const char* refit) {
       fault(PointFault::step_maxima,
-            "ITEM " + std::to_string(item) + " IS A STEP ON THE GRID (SLOPE " +
-                reason_number(slope) +
+            "ITEM " + std::to_string(p.item) + " IS A STEP ON THE GRID (SLOPE " +
+                reason_number(p.slope) +
                 "): THE LIKELIHOOD HAS SEVERAL MAXIMA, ITS LOCATION IN ONE INTERVAL BETWEEN "
                 "NODES OR ANOTHER: -2 LOG L FALLS BY " +
                 reason_number(2.0 * gain) + " WITH ITS " +
-                (boundary == 0 ? std::string("LOCATION") : "BOUNDARY " + std::to_string(boundary)) +
-                " MOVED BY " + reason_number(moved) + refit);
+                (p.boundary == 0 ? std::string("LOCATION")
+                                 : "BOUNDARY " + std::to_string(p.boundary)) +
+                " MOVED BY " + reason_number(p.moved) + refit);
     };
     if (steps.gain > F_tolerance) {
-      step_fault(steps.item, steps.slope, steps.boundary, steps.moved, steps.gain, "");
+      step_fault(steps, steps.gain, "");
       check.better = std::move(steps.point);
       return true;
     }
@@ -732,8 +732,7 @@ class EndPointTest {
     for (StepStart& start : steps.starts) {
       const double fy = refit_holding(start.point, start.value, start.held);
       if (!(F - fy > F_tolerance)) continue;
-      step_fault(start.item, start.slope, start.boundary, start.moved, F - fy,
-                 " AND THE OTHER PARAMETERS RE-FITTED");
+      step_fault(start, F - fy, " AND THE OTHER PARAMETERS RE-FITTED");
       check.better = std::move(start.point);
       return true;
     }
