@@ -496,6 +496,18 @@ inline Datdes DATDES;
 inline Grpcom GRPCOM;
 inline Covcom COVCOM;
 inline Mlrcom MLRCOM;
+
+// Whether variable V is one of the MODEL section's item, subject or group
+// covariates: a variable of the data, not an item of the model.
+inline bool is_covariate_variable(int32_t v) {
+  for (int32_t k = 0; k < std::clamp(COVCOM.NICOVT, 0, int32_t(RUNOPT.NIRTS.size())); ++k)
+    if (RUNOPT.NIRTS[std::size_t(k)] == v) return true;
+  for (int32_t k = 0; k < std::clamp(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size())); ++k)
+    if (COVCOM.JCOVT[std::size_t(k)] == v) return true;
+  for (int32_t k = 0; k < std::clamp(COVCOM.NGCOVT, 0, int32_t(COVCOM.GCOVT.size())); ++k)
+    if (COVCOM.GCOVT[std::size_t(k)] % 1000 == v) return true;
+  return false;
+}
 inline Parval PARVAL;
 inline Quadgr QUADGR;
 

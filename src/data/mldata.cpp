@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
     return;
   }
 
+  // Data column of the group codes of a single-level run with several
+  // groups, 0 otherwise.
+  int32_t group_column = 0;
   if (multilevel) {
     if (CTLCOM.print_level == 1) list_multilevel_codes();
     const int32_t nclust = std::clamp(NCLUST, 0, 300);
@@ -140,6 +144,9 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
     rt::write(UNIT_LISTING, "(15I6)",
               {std::span<const int32_t>(GRPCOM.NCASEG.data(), std::size_t(nclust))});
     rt::write(UNIT_LISTING, "(/)");
+    // The model has one group (the clusters are its level-2 units): every
+    // case is a row of it, which the scorers and fit statistics read.
+    GRPCOM.NPATG[0] = NNN;
     // The multilevel covariates of each case stand in columns NCONT + 1 ..
     // NCONT + MLNCOV of the continuous-value matrix, where the case reader
     // put them in the order of the multilevel covariate list.
@@ -169,6 +176,16 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
     });
     std::vector<int32_t> column(pos.size());
     for (int32_t r = 1; r <= L; ++r) column[std::size_t(pos[std::size_t(r - 1)] - 1)] = r;
+    // The group codes stand behind the L data columns and the frequency
+    // column, as the case reader put them.
+    if (GRPCOM.NGRP > 1 && GRPCOM.GINDEX > 0) {
+      group_column = L + 2;
+      if (data.size() < n * std::size_t(group_column)) {
+        refuse("(/,/,2X,'COVARIATE VALUES DO NOT FIT THE DATA AREA')");
+        patterns = 0;
+        return;
+      }
+    }
     if (CTLCOM.print_level == 1) {
       rt::write(UNIT_LISTING, "(/,2X,'<MLDATA> SORTED INDX AND POSITIONS')");
       for (int32_t r = 1; r <= L; ++r)
@@ -240,6 +257,34 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
     return;
   }
 
+  // The order of the records: the cases in data order; with several groups
+  // group by group in GCODE order (each group's cases in data order), the
+  // rows of group g being the NPATG(g) after those of the groups before it.
+  // A case whose code is no group's belongs to no row; a code listed twice
+  // keeps its cases in its first group.
+  std::vector<int32_t> order;
+  order.reserve(n);
+  if (group_column > 0) {
+    clear_group_counts();
+    std::vector<uint8_t> taken(n, 0);
+    const int32_t ngrp = std::clamp(GRPCOM.NGRP, 0, 300);
+    for (int32_t g = 1; g <= ngrp; ++g) {
+      const int32_t code = GRPCOM.GCODE[std::size_t(g - 1)];
+      int32_t count = 0;
+      for (int32_t i = 1; i <= NNN; ++i) {
+        if (taken[std::size_t(i - 1)] != 0 || data[at(i, group_column, NNN)] != code) continue;
+        taken[std::size_t(i - 1)] = 1;
+        order.push_back(i);
+        ++count;
+      }
+      GRPCOM.NCASEG[std::size_t(g - 1)] = count;
+      GRPCOM.NPATG[std::size_t(g - 1)] = count;
+    }
+    patterns = int32_t(order.size());
+  } else {
+    for (int32_t i = 1; i <= NNN; ++i) order.push_back(i);
+  }
+
   // The file: the pattern tables' scratch file, opened in replication 1 and
   // rewound and rewritten every call.
   if (!start_pattern_file()) {
@@ -250,7 +295,7 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
   write_int_record(UNIT_PATTERN,
                    std::span<const int32_t>(ITEM_CATEGORY_TABLE.JITEMC.data(), std::size_t(IVB)));
   std::vector<int32_t> rec(std::size_t(IVB) + 1);
-  for (int32_t i = 1; i <= NNN; ++i) {
+  for (const int32_t i : order) {
     for (int32_t k = 1; k <= IVB; ++k) rec[std::size_t(k - 1)] = data[at(i, k, NNN)];
     rec[std::size_t(IVB)] = 1;
     write_int_record(UNIT_PATTERN, rec);
@@ -258,10 +303,16 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
   // Real records: the NCONT continuous values and then the NCV covariate
   // values of the case, the NCONT + NC values that READIY reads per record.
   std::vector<double> real(static_cast<std::size_t>(NR));
-  for (int32_t i = 1; i <= NNN; ++i) {
+  for (const int32_t i : order) {
     for (int32_t m = 1; m <= NR; ++m) real[std::size_t(m - 1)] = cont[at(i, m, NNN)];
     write_real_record(UNIT_PATTERN, real);
   }
+  // The case-to-pattern map in column IVB + 1, as the pattern builders leave
+  // it: the row of each case in the file, 0 for a case in no row. Its
+  // covariate values were taken into the continuous-value matrix above.
+  for (int32_t i = 1; i <= NNN; ++i) data[at(i, IVB + 1, NNN)] = 0;
+  for (std::size_t r = 0; r < order.size(); ++r)
+    data[at(order[r], IVB + 1, NNN)] = int32_t(r + 1);
 }
 
 }  // namespace pellam

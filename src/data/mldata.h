@@ -3,15 +3,26 @@
 //
 // MLDATA(INDX, data, cont, patterns) takes the place of GETPTN and GETPTM
 // when MLRCOM.MLFLAG (multilevel) or NCOVT (covariates) is not 0. Every case
-// is its own pattern with frequency 1; the records keep the data order.
+// is its own pattern with frequency 1; the records keep the data order,
+// except in a single-level run of several groups (GINDEX > 0, NGRP > 1),
+// whose records go group by group in GCODE order (data order within a
+// group; a case whose code is no group's is left out, a code listed twice
+// keeps its cases in its first group), NCASEG(g) = NPATG(g) the group's
+// cases. A multilevel model has one group of NNN rows (NPATG(1) = NNN);
+// its NCASEG counts the cases of each cluster. Afterwards column IVB + 1
+// of the data matrix is the case-to-pattern map, as GETPTN leaves it: the
+// row of each case in the file, 0 for a case in none.
 //   INDX      item variable numbers in model order (covariate variables
 //             behind the items)
 //   data      data matrix, NNN x (IVB+2) INTEGER, leading dimension NNN;
 //             column IVB+2 the cluster code (multilevel). In a single-level
-//             run the item columns are realigned to the item order.
+//             run the item columns are realigned to the item order; the
+//             group code of a run of several groups stands in column L + 2
+//             (L the item and distinct covariate columns).
 //   cont      continuous-value matrix, leading dimension NNN, at least
 //             NCONT + NCV columns (see below)
-//   patterns  out, single-level runs: NNN; multilevel runs: not set
+//   patterns  out, single-level runs: the rows written (NNN, less the
+//             cases of no group); multilevel runs: not set
 //
 // Real values of a case: NCONT + NCV reals, NCV = MLNCOV (multilevel) or
 // NCOVT (single level): columns 1..NCONT of cont hold the continuous

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/option_blocks.h"
@@ -92,7 +93,7 @@ void READIY(std::span<int32_t> IY, std::span<double> DY) {
   }
 }
 
-std::vector<int32_t> read_pattern_table() {
+std::vector<int32_t> read_pattern_table(std::vector<double>* KEEP) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::max(DATDES.IVB, 0);
   const int32_t NC = MLRCOM.MLFLAG > 0 ? MLRCOM.MLNCOV : NCOVT;
@@ -100,6 +101,7 @@ std::vector<int32_t> read_pattern_table() {
   std::vector<int32_t> IY(std::size_t(NPAT) * std::size_t(IVB + 1));
   std::vector<double> DY(std::size_t(NPAT) * std::size_t(NR));
   READIY(IY, DY);
+  if (KEEP != nullptr) *KEEP = std::move(DY);
   return IY;
 }
 

@@ -29,7 +29,8 @@ namespace pellam {
 void READIY(std::span<int32_t> IY, std::span<double> DY);
 
 // The pattern table IY (NPAT x (IVB+1)) read by READIY, with room for the
-// real values it delivers beside it; those are read and dropped.
-std::vector<int32_t> read_pattern_table();
+// real values it delivers beside it; those go to DY when given, else are
+// dropped.
+std::vector<int32_t> read_pattern_table(std::vector<double>* DY = nullptr);
 
 }  // namespace pellam

@@ -83,8 +83,21 @@ void no_density_scores(std::span<const int32_t> IY, std::span<double> TH, std::s
   }
 }
 
+PatternPriors pattern_priors(std::span<const double> X, std::span<const double> COV) {
+  PatternPriors own;
+  if (MLRCOM.MLFLAG != 1) return own;
+  const int32_t NPAT = std::max(DATDES.NNN, 0);
+  own.mean.assign(std::size_t(NPAT), 0.0);
+  own.sd.assign(std::size_t(NPAT), std::numeric_limits<double>::quiet_NaN());
+  // The covariates stand behind the continuous values of each record.
+  const std::size_t skip = std::size_t(std::max(TECOPT.NCONT, 0)) * std::size_t(NPAT);
+  const std::span<const double> cov = COV.size() >= skip ? COV.subspan(skip) : COV.subspan(0, 0);
+  if (!multilevel_trait_moments(X, cov, NPAT, own.mean, own.sd)) return {};
+  return own;
+}
+
 void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::span<double> TH,
-                std::span<double> SE) {
+                std::span<double> SE, const PatternPriors* OWN) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
@@ -107,15 +120,27 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
   std::vector<int32_t> digit(d, 0);
   ItemTerms it;
   const std::vector<int32_t> group = pattern_groups(NPAT);
+  const bool own = OWN != nullptr && OWN->mean.size() >= n && OWN->sd.size() >= n;
   int32_t g = 0;
   for (int32_t p = 1; p <= NPAT; ++p) {
     const std::size_t q = std::size_t(p - 1);
     const int32_t grp = group[q];
     if (grp < 1) continue;
-    if (grp != g) {
+    if (own && !(OWN->sd[q] > 0.0 && std::isfinite(OWN->sd[q]) && std::isfinite(OWN->mean[q]))) {
+      for (std::size_t k = 0; k < d; ++k)
+        TH[k * n + q] = SE[k * n + q] = std::numeric_limits<double>::quiet_NaN();
+      TH[d * n + q] = NTOTAL > 0 ? double(IY[std::size_t(IVB) * n + q]) / NTOTAL : 0.0;
+      continue;
+    }
+    // The grid of the group, or of the pattern where each has its own prior.
+    if (grp != g || own) {
       g = grp;
       double mu = 0.0, sigma = 1.0;
       GETMEANSD(X, g, mu, sigma);
+      if (own) {
+        mu = OWN->mean[q];
+        sigma = OWN->sd[q];
+      }
       // Each trait's own SD as the grid reads it (TraitScales).
       const TraitScales scales(X, g);
       std::fill(digit.begin(), digit.end(), 0);
@@ -192,9 +217,11 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
 void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX, std::span<char> LABELS,
              int32_t MODE) {
-  const std::vector<int32_t> IY = read_pattern_table();
+  std::vector<double> DY;
+  const std::vector<int32_t> IY = read_pattern_table(&DY);
   take_given_parameters(X, INDX, LABELS);
-  eap_scores(IY, X, TH, SE);
+  const PatternPriors own = pattern_priors(X, DY);
+  eap_scores(IY, X, TH, SE, &own);
   if (MODE == 1) return;
 
   const std::size_t cases = std::size_t(std::max(NTOTAL, 0));
@@ -202,7 +229,7 @@ void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
   std::vector<double> pin(cases), pout(cases), iin(items), iout(items), qout(items), qin(items);
   MSFIT(TH, pin, pout, iin, iout, IC, X, qout, qin, IY);
   CaseFit fit{pin, pout, [&] { msfit_block(iin, iout, qout, qin, INDX, LABELS); }};
-  score_output("EAP", 1, X, TH, SE, IC, INDX, LABELS, IY, &fit);
+  score_output("EAP", 1, X, TH, SE, IC, INDX, LABELS, IY, &fit, {}, &own);
 }
 
 }  // namespace pellam

@@ -32,8 +32,10 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "diagnostics/givenpar.h"
+#include "diagnostics/pscore_output.h"
 
 namespace pellam {
 
@@ -49,9 +51,21 @@ void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
 // show dashes, and TH(p, D+1) its frequency / NTOTAL.
 void no_density_scores(std::span<const int32_t> IY, std::span<double> TH, std::span<double> SE);
 
+// The trait distribution of each pattern where the model gives every case
+// its own (a multilevel model, whose rows are single cases): normal with
+// mean MEAN(p) and SD SD(p) (multilevel_trait_moments, girtfcn.h). The
+// scorers then take it in place of the group's mean and SD: the grid of
+// the EAP scores is QNODE SD(p) + MEAN(p) with the weights QWGT, the prior
+// of the MAP scores N(MEAN(p), SD(p)^2), and the ML and MAP scoring range
+// MEAN(p) +- THRANGE SD(p). A pattern whose SD is not a positive number
+// has no score (NaN). Empty for every other model.
+// (PatternPriors: pscore_output.h.)
+PatternPriors pattern_priors(std::span<const double> X, std::span<const double> COV);
+
 // The integration alone on a pattern table IY in memory (NPAT rows by
-// columns, as READIY gives it): fills TH and SE as above.
+// columns, as READIY gives it): fills TH and SE as above, under the
+// patterns' own priors where OWN holds them.
 void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::span<double> TH,
-                std::span<double> SE);
+                std::span<double> SE, const PatternPriors* OWN = nullptr);
 
 }  // namespace pellam

@@ -10,6 +10,7 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/readiy.h"
+#include "diagnostics/apabili.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/latent_weights.h"
 #include "likelihood/makefarray.h"
@@ -188,8 +189,10 @@ struct NodeGuard {
 
 void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bool older,
                       std::span<double> SX2, std::span<double> SG2,
-                      std::span<int32_t> NCLASS) {
+                      std::span<int32_t> NCLASS, const PatternPriors* OWN) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
+  const bool own = OWN != nullptr && OWN->mean.size() >= std::size_t(NPAT) &&
+                   OWN->sd.size() >= std::size_t(NPAT) && !OWN->mean.empty();
   const int32_t IVB = std::clamp(DATDES.IVB, int32_t(0), ItemCategoryTable::ITEMS);
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, int32_t(1), int32_t(GRPCOM.NPATG.size()));
   const int32_t NQ = std::clamp(RUNOPT.NQUAD, int32_t(0), int32_t(QUADGR.QNODE.size()));
@@ -256,8 +259,32 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
                       Pg.data() + std::size_t(q - 1) * P.size());
       }
       tables.clear();
-      for (int32_t q = 0; q < NQ; ++q)
-        tables.point(Pg.data() + std::size_t(q) * P.size(), w[std::size_t(q)]);
+      if (own && !older) {
+        // Each case on its own prior: the population is the mixture of the
+        // cases' normals, each weighing 1/NPAT. The cases of a run with one
+        // prior (a level-2 unit's, in data order) share its grid.
+        const double share = 1.0 / double(std::max(count, 1));
+        for (int32_t p = first; p < first + count;) {
+          const double mean = OWN->mean[std::size_t(p)], sd = OWN->sd[std::size_t(p)];
+          int32_t same = 1;
+          while (p + same < first + count && OWN->mean[std::size_t(p + same)] == mean &&
+                 OWN->sd[std::size_t(p + same)] == sd)
+            ++same;
+          p += same;
+          if (!(sd > 0.0 && std::isfinite(sd) && std::isfinite(mean))) continue;
+          for (int32_t q = 0; q < NQ; ++q) QUADGR.QNODE[std::size_t(q)] = sd * node[std::size_t(q)] + mean;
+          for (int32_t q = 1; q <= NQ; ++q) {
+            const std::array<int32_t, 1> G{q};
+            probabilities((g - 1) * IVB, G, Pg.data() + std::size_t(q - 1) * P.size());
+          }
+          for (int32_t q = 0; q < NQ; ++q)
+            tables.point(Pg.data() + std::size_t(q) * P.size(),
+                         QUADGR.QWGT[std::size_t(q)] * share * same);
+        }
+      } else {
+        for (int32_t q = 0; q < NQ; ++q)
+          tables.point(Pg.data() + std::size_t(q) * P.size(), w[std::size_t(q)]);
+      }
       tables.observe(IY, std::size_t(NPAT), first, first + count, valid, older);
       tables.statistics(g, NGRP, older, SX2, SG2, NCLASS);
       first += count;
@@ -335,7 +362,8 @@ int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS) {
 
 void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,
                      std::span<int32_t> NCLASS) {
-  const std::vector<int32_t> IY = read_pattern_table();
+  std::vector<double> DY;
+  const std::vector<int32_t> IY = read_pattern_table(&DY);
   std::fill(SX2.begin(), SX2.end(), 0.0);
   std::fill(SG2.begin(), SG2.end(), 0.0);
   std::fill(NCLASS.begin(), NCLASS.end(), 0);
@@ -344,7 +372,8 @@ void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span
     window("Dimension Error Detected in Thissen's Item Fit!");
     return;
   }
-  summed_score_fit(IY, X, false, SX2, SG2, NCLASS);
+  const PatternPriors own = pattern_priors(X, DY);
+  summed_score_fit(IY, X, false, SX2, SG2, NCLASS, &own);
 }
 
 void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,

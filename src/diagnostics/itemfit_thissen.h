@@ -66,10 +66,15 @@
 //   SG2 += 2 N_s [O ln(O/E) + (1 - O) ln((1 - O)/(1 - E))]
 // (each part only where O > 0 and E > 0, respectively O < 1 and E < 1).
 //
-// summed_score_fit(IY, X, older, SX2, SG2, NCLASS): the computation on a
-// pattern table in memory (NNN rows by IVB+1 columns, by columns; 0-based
+// summed_score_fit(IY, X, older, SX2, SG2, NCLASS, OWN): the computation on
+// a pattern table in memory (NNN rows by IVB+1 columns, by columns; 0-based
 // categories, frequency last), after the tables are cleared; it adds to
-// the tables.
+// the tables. Where each pattern has its own prior (OWN, a multilevel
+// model: pattern_priors, apabili.h; one trait) the population of pi and e
+// is the mixture of the patterns' normals: each pattern adds the points of
+// its own grid, QNODE(q) = SD(p) node_q + MEAN(p), weights QWGT(q) / NPAT
+// (a pattern whose SD is not a positive number adds none);
+// ITEMFITTHISSENP passes them.
 //
 // item_free_parameters(g, j): the free parameters of item j in group g, the
 // distinct free-parameter codes (>= 1) of the item's row (g-1) IVB + j over
@@ -85,6 +90,8 @@
 #include <cstdint>
 #include <span>
 
+#include "diagnostics/apabili.h"
+
 namespace pellam {
 
 void ITEMFITTHISSENP(std::span<const double> X, std::span<double> SX2, std::span<double> SG2,
@@ -94,7 +101,7 @@ void ITEMFITTHISSEN(std::span<const double> X, std::span<double> SX2, std::span<
 
 void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bool older,
                       std::span<double> SX2, std::span<double> SG2,
-                      std::span<int32_t> NCLASS = {});
+                      std::span<int32_t> NCLASS = {}, const PatternPriors* OWN = nullptr);
 
 int32_t item_free_parameters(int32_t g, int32_t j);
 int32_t summed_score_df(int32_t g, int32_t j, int32_t NCLASS);

@@ -164,7 +164,8 @@ struct Scorer {
 }  // namespace
 
 void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const double> X,
-                    std::span<double> TH, std::span<double> SE, std::span<int32_t> BOUND) {
+                    std::span<double> TH, std::span<double> SE, std::span<int32_t> BOUND,
+                    const PatternPriors* OWN) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
@@ -221,14 +222,30 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
   }
 
   const std::vector<int32_t> group = pattern_groups(NPAT);
+  const bool own = OWN != nullptr && OWN->mean.size() >= n && OWN->sd.size() >= n;
   int32_t g = 0;
   double mu = 0.0, sigma = 1.0;
   for (int32_t p = 1; p <= NPAT; ++p) {
-    const int32_t grp = group[std::size_t(p - 1)];
+    const std::size_t q = std::size_t(p - 1);
+    const int32_t grp = group[q];
     if (grp < 1) continue;
-    if (grp != g) {
+    if (grp != g || own) {
       g = grp;
       GETMEANSD(X, g, mu, sigma);
+      if (own) {
+        // The pattern's own prior: its mean, and its SD for every trait.
+        mu = OWN->mean[q];
+        sigma = OWN->sd[q];
+        if (!(sigma > 0.0 && std::isfinite(sigma) && std::isfinite(mu))) {
+          for (std::size_t k = 0; k < d; ++k)
+            TH[k * n + q] = SE[k * n + q] = std::numeric_limits<double>::quiet_NaN();
+          const double freq = double(IY[std::size_t(IVB) * n + q]);
+          TH[d * n + q] = NTOTAL > 0 ? freq / NTOTAL : 0.0;
+          TH[(d + 1) * n + q] = std::numeric_limits<double>::quiet_NaN();
+          g = 0;
+          continue;
+        }
+      }
       // The traits' own SDs as the grid reads them.
       const TraitScales scales(X, g);
       for (int32_t k = 0; k < D; ++k) S.sd[k] = sigma * NODE_SCALE[std::size_t(k)];
@@ -375,22 +392,26 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
 void CPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS, std::vector<int32_t>* BOUNDS) {
-  const std::vector<int32_t> IY = read_pattern_table();
+  std::vector<double> DY;
+  const std::vector<int32_t> IY = read_pattern_table(&DY);
   take_given_parameters(X, INDX, LABELS);
+  const PatternPriors own = pattern_priors(X, DY);
   std::vector<int32_t> bound(SE.size(), 0);
-  score_patterns(false, IY, X, TH, SE, bound);
-  score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);
+  score_patterns(false, IY, X, TH, SE, bound, &own);
+  score_output("ML", 3, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound, &own);
   if (BOUNDS != nullptr) *BOUNDS = bound;
 }
 
 void BPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
              std::span<const int32_t> IC, std::span<const int32_t> INDX,
              std::span<const char> LABELS, std::vector<int32_t>* BOUNDS) {
-  const std::vector<int32_t> IY = read_pattern_table();
+  std::vector<double> DY;
+  const std::vector<int32_t> IY = read_pattern_table(&DY);
   take_given_parameters(X, INDX, LABELS);
+  const PatternPriors own = pattern_priors(X, DY);
   std::vector<int32_t> bound(SE.size(), 0);
-  score_patterns(true, IY, X, TH, SE, bound);
-  score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound);
+  score_patterns(true, IY, X, TH, SE, bound, &own);
+  score_output("MAP", 2, X, TH, SE, IC, INDX, LABELS, IY, nullptr, bound, &own);
   if (BOUNDS != nullptr) *BOUNDS = bound;
 }
 

@@ -63,6 +63,8 @@
 #include <span>
 #include <vector>
 
+#include "diagnostics/apabili.h"
+
 namespace pellam {
 
 // BOUNDS (when given) receives the marks of the estimates at an end of the
@@ -78,8 +80,13 @@ void BPABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
 // The estimation step alone, on a pattern table IY in memory (NPAT rows,
 // IVB+1 columns by columns, as READIY gives it): fills TH, SE and BOUND
 // (when it has room: NPAT x D by columns) as above. MAP true adds the prior.
+// Where OWN holds the patterns' own priors (a multilevel model,
+// pattern_priors, apabili.h), pattern p's mean and SD take the group's
+// place: its range MEAN(p) +- THRANGE SD(p), MAP's prior N(MEAN(p),
+// SD(p)^2); an SD that is not a positive number leaves the pattern NaN.
 // Nothing is allocated per pattern.
 void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const double> X,
-                    std::span<double> TH, std::span<double> SE, std::span<int32_t> BOUND = {});
+                    std::span<double> TH, std::span<double> SE, std::span<int32_t> BOUND = {},
+                    const PatternPriors* OWN = nullptr);
 
 }  // namespace pellam

@@ -247,7 +247,8 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
                   std::span<const double> TH, std::span<const double> SE,
                   std::span<const int32_t> IC, std::span<const int32_t> INDX,
                   std::span<const char> LABELS, std::span<const int32_t> IY,
-                  const CaseFit* FIT, std::span<const int32_t> BOUND) {
+                  const CaseFit* FIT, std::span<const int32_t> BOUND,
+                  const PatternPriors* OWN) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
@@ -391,12 +392,18 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
   {
     const bool correlated = correlated_traits();
     if (correlated) fill_corrm(X);
+    const bool own = OWN != nullptr && D == 1 && OWN->sd.size() >= n;
     std::vector<double> L(d * d), work(d * d + d);
     int32_t factor_of = 0;
     for (int32_t p = 1; p <= NPAT; ++p) {
       const int32_t g = group[std::size_t(p - 1)];
       if (g < 1) continue;
-      if (g != factor_of) {
+      if (own) {
+        // The pattern's own prior: one trait of SD SD(p).
+        L.assign(d * d, 0.0);
+        L[0] = OWN->sd[std::size_t(p - 1)];
+        factor_of = 0;
+      } else if (g != factor_of) {
         trait_factor(X, g, D, correlated, L);
         factor_of = g;
       }

@@ -127,11 +127,18 @@ struct CaseFit {
 // square beyond double precision); the item outfit block and the trait
 // summary add a line where they print a dash. Every cell goes through
 // score_cell: no table column overflows.
+// OWN (when it holds them): the patterns' own priors of a multilevel model
+// (pattern_priors, apabili.h): Sigma of pattern p is then SD(p)^2, and REL
+// I SD(p)^2 / (I SD(p)^2 + 1).
+struct PatternPriors {
+  std::vector<double> mean, sd;
+};
 void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,
                   std::span<const double> TH, std::span<const double> SE,
                   std::span<const int32_t> IC, std::span<const int32_t> INDX,
                   std::span<const char> LABELS, std::span<const int32_t> IY,
-                  const CaseFit* FIT = nullptr, std::span<const int32_t> BOUND = {});
+                  const CaseFit* FIT = nullptr, std::span<const int32_t> BOUND = {},
+                  const PatternPriors* OWN = nullptr);
 
 // A number cell of width W: Fw.d while the value leaves the first column
 // blank (so that cells stay apart), else with fewer decimals (at least 1),

@@ -175,10 +175,16 @@ std::optional<Token> read_token(std::string_view token, int32_t ntok, bool free,
   const bool all_items = tok_at(tok, dollar + 1) == 'X';
   int32_t ilow = 0, ihigh = 0;
   if (all_items) {
+    // Every item of the model: the analysed variables less the covariates
+    // the MODEL section named, which the parameter layout takes out of the
+    // items.
     const int32_t ivb = std::clamp(DATDES.IVB, 0, 500);
+    int32_t listed = 0;
     for (int32_t v : VARCODE.VARCODE) {
-      if (int32_t(t.items.size()) >= ivb) break;
-      if (v != 0) t.items.push_back(v);
+      if (listed >= ivb) break;
+      if (v == 0) continue;
+      ++listed;
+      if (!is_covariate_variable(v)) t.items.push_back(v);
     }
   } else {
     int32_t pos = dollar + 1, iv = 1, end = 0;

@@ -117,6 +117,45 @@ TEST_F(SubconTest, GlobalItemsTakeTheAnalysedVariables) {
   EXPECT_EQ(store[0], 3);
 }
 
+// $X is the items of the model: an analysed variable that the MODEL
+// section names as an item, subject or group covariate is none of them.
+TEST_F(SubconTest, GlobalItemsLeaveOutTheCovariates) {
+  struct Case {
+    const char* kind;
+    int32_t cov;  // the covariate variable
+  };
+  for (const Case& c : {Case{"subject", 4}, Case{"item", 2}, Case{"group", 5}}) {
+    SetUp();
+    VARCODE.VARCODE.fill(0);
+    VARCODE.VARCODE[0] = 2;
+    VARCODE.VARCODE[1] = 4;
+    VARCODE.VARCODE[2] = 5;
+    VARCODE.VARCODE[3] = 7;
+    DATDES.IVB = 4;
+    GRPCOM.NGRP = 1;
+    if (c.kind[0] == 's') {
+      COVCOM.NSCOVT = 1;
+      COVCOM.JCOVT[0] = c.cov;
+    } else if (c.kind[0] == 'i') {
+      COVCOM.NICOVT = 1;
+      RUNOPT.NIRTS[0] = c.cov;
+    } else {
+      COVCOM.NGCOVT = 1;
+      COVCOM.GCOVT[0] = 2000 + c.cov;
+    }
+    run("$XA1;");
+    std::vector<int32_t> items;
+    for (const Element& e : elements()) items.push_back(e.second % 1000);
+    std::vector<int32_t> want;
+    for (int32_t v : {2, 4, 5, 7})
+      if (v != c.cov) want.push_back(v);
+    EXPECT_EQ(items, want) << c.kind;
+    EXPECT_EQ(RUNOPT.ERRCODE, 0) << c.kind;
+    COVCOM = Covcom{};
+    RUNOPT.NIRTS.fill(0);
+  }
+}
+
 // The store remembers the statement of every constraint number, for the
 // messages of the parameter layout.
 TEST_F(SubconTest, ConstraintNumbersKnowTheirStatements) {

@@ -148,6 +148,17 @@ void GIRTFCN(int32_t N, std::span<const double> X, double& F, std::span<const in
 void GIRTFCN_ML(int32_t N, std::span<const double> X, double& F, std::span<const int32_t> IY,
                 std::span<const double> COV);
 
+// The trait distribution the multilevel model gives each row p = 1..NROW
+// of COV (laid out as for GIRTFCN_ML): T is normal with
+//   MEAN(p) = sum_d h_d c_d,  SD(p)^2 = D1^2 + sum_d sum_e h_d A(d) R(d,e) A(e) h_e,
+// h_1 = 1, h_d = COV(p, d-1), c_d = G(d,1) + sum_{k>=2} G(d,k) COV(p, NB+k-2)
+// the coefficients' fixed parts and R the random parts' correlations (unit
+// diagonal) at X: the prior of the row's person scores. A variance that is
+// not positive gives SD NaN. False (nothing written) when the model is not
+// multilevel or holds more coefficients than the likelihood does.
+bool multilevel_trait_moments(std::span<const double> X, std::span<const double> COV,
+                              int32_t NROW, std::span<double> MEAN, std::span<double> SD);
+
 // One group (rows 1..NROW, item row j for item j), FACTORS dimensions, the
 // probabilities of the model kernel at the unscaled nodes, weights MNDF x
 // prod QWGT after CORRM has been filled and inverted for X whatever VARFORM

@@ -105,10 +105,22 @@ struct MlKernel {
 // inverted, the grid of NB + 1 dimensions in walk order with the weights
 // prod_d QWGT(i_d) * MNDFML, the population values and the resolved items.
 // Returns the number of points, 0 when the grid is unusable.
-int64_t set_up(std::span<const double> X, MlModel& M, MlKernel& k) {
-  KernelScratch& S = KERNEL_SCRATCH;
+// The population values at X: the level-1 residual's scale, the random
+// parts' scales and the level-2 terms.
+void population_at(std::span<const double> X, MlModel& M) {
   M.NB = std::clamp(MLRCOM.MLSIZE1, int32_t(1), kCoefficients);
   M.NGT = std::clamp(MLRCOM.MLSIZE2, int32_t(0), kTerms);
+  M.D1 = scale_value(X, D1CODE);
+  for (int32_t d = 1; d <= M.NB; ++d) {
+    M.A[d - 1] = random_part_scale(X, d);
+    for (int32_t t = 1; t <= std::max(M.NGT, int32_t(1)); ++t)
+      M.Gt[d - 1][t - 1] = population_value(X, PATTERN_MATRIX.at(500 + d, t));
+  }
+}
+
+int64_t set_up(std::span<const double> X, MlModel& M, MlKernel& k) {
+  KernelScratch& S = KERNEL_SCRATCH;
+  population_at(X, M);
   const int32_t Q = RUNOPT.NQUAD;
   const int32_t DIMS = M.NB + 1;
   const int64_t NP = grid_points(Q, DIMS);
@@ -136,12 +148,6 @@ int64_t set_up(std::span<const double> X, MlModel& M, MlKernel& k) {
   // the likelihood grow without bound (with uncorrelated parts nothing
   // changes).
   scale_to_sum(S.w, product_sum, have);
-  M.D1 = scale_value(X, D1CODE);
-  for (int32_t d = 1; d <= M.NB; ++d) {
-    M.A[d - 1] = random_part_scale(X, d);
-    for (int32_t t = 1; t <= std::max(M.NGT, int32_t(1)); ++t)
-      M.Gt[d - 1][t - 1] = population_value(X, PATTERN_MATRIX.at(500 + d, t));
-  }
   const int32_t IVB = std::clamp(DATDES.IVB, int32_t(0), ItemCategoryTable::ITEMS);
   ML_SCRATCH.items.resize(std::size_t(IVB));
   for (int32_t j = 1; j <= IVB; ++j) resolve_item(j, X, ML_SCRATCH.items[std::size_t(j - 1)]);
@@ -636,6 +642,43 @@ double row_gradient_tables(const MlKernel& k, int32_t n, const double* w) {
 }
 
 }  // namespace
+
+bool multilevel_trait_moments(std::span<const double> X, std::span<const double> COV,
+                              int32_t NROW, std::span<double> MEAN, std::span<double> SD) {
+  if (MLRCOM.MLFLAG != 1 || NROW < 0 || MEAN.size() < std::size_t(NROW) ||
+      SD.size() < std::size_t(NROW))
+    return false;
+  MlModel M;
+  population_at(X, M);
+  if (MLRCOM.MLSIZE1 != M.NB) return false;
+  // The random parts' correlations, the diagonal 1 as the likelihood holds it.
+  double R[kCoefficients][kCoefficients];
+  for (int32_t i = 1; i <= M.NB; ++i)
+    for (int32_t j = 1; j <= i; ++j) {
+      const double r =
+          i == j ? 1.0
+                 : population_value(X, PATTERN_MATRIX.RPATMX[std::size_t(i * (i - 1) / 2 + j - 1)]);
+      R[i - 1][j - 1] = R[j - 1][i - 1] = r;
+    }
+  MlKernel k;
+  double h[kCoefficients];
+  for (int32_t p = 1; p <= NROW; ++p) {
+    load_row(COV, NROW, p, M, k);
+    // T = sum_d h_d (c_d + A(d) u_d) + D1 e with h_1 = 1, h_d = x_(d-1).
+    double mean = 0.0;
+    for (int32_t d = 1; d <= M.NB; ++d) {
+      h[d - 1] = d == 1 ? 1.0 : k.x[d - 1];
+      mean += h[d - 1] * k.c[d - 1];
+    }
+    double var = M.D1 * M.D1;
+    for (int32_t d = 1; d <= M.NB; ++d)
+      for (int32_t e = 1; e <= M.NB; ++e)
+        var += h[d - 1] * M.A[d - 1] * R[d - 1][e - 1] * M.A[e - 1] * h[e - 1];
+    MEAN[std::size_t(p - 1)] = mean;
+    SD[std::size_t(p - 1)] = var > 0.0 ? std::sqrt(var) : std::nan("");
+  }
+  return true;
+}
 
 void GIRTFCN_ML(int32_t, std::span<const double> X, double& F, std::span<const int32_t> IY,
                 std::span<const double> COV) {

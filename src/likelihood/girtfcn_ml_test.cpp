@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "data/mldata.h"
 #include "likelihood/girtgdn.h"
@@ -243,6 +244,42 @@ TEST_F(GirtfcnMlTest, AgainstAHandComputation) {
   EXPECT_EQ(out,
             " MODEL SPECIFICATION ERROR: NOT MULTI-LEVEL MODEL\n"
             " MODEL SPECIFICATION ERROR: NOT MULTI-LEVEL MODEL\n");
+}
+
+// The trait distribution of each row, the person scores' prior: T = B1 +
+// B2 x + D1 e with Bd = G(d,1) + G(d,2) w + A(d) u_d, so mean c_1 + c_2 x
+// and variance A1^2 + 2 r A1 A2 x + A2^2 x^2 + D1^2; a model without random
+// parts and with D1 fixed at 0 leaves a variance of 0 and no SD.
+TEST_F(GirtfcnMlTest, TraitMomentsOfEachRow) {
+  PARVAL.FXCE[0] = 0.3;  // code -2: the correlation of the random parts
+  two_coefficients(-2);
+  const std::vector<double> cov = {0.5, -1.0, 0.0, /* level 2 */ 1.0, 0.3, -0.6};
+  DATDES.NNN = 3;
+  std::vector<double> mean(3), sd(3);
+  ASSERT_TRUE(multilevel_trait_moments(X, cov, 3, mean, sd));
+  double G[2][2];
+  for (int32_t d = 1; d <= 2; ++d)
+    for (int32_t k = 1; k <= 2; ++k)
+      G[d - 1][k - 1] = X[std::size_t(PATTERN_MATRIX.at(500 + d, k) - 1)];
+  const double A2 = X[std::size_t(PATTERN_MATRIX.RPATMX[2] - 1)], D1 = X[std::size_t(D1CODE - 1)];
+  for (int p = 0; p < 3; ++p) {
+    const double x = cov[std::size_t(p)], w = cov[std::size_t(3 + p)];
+    const double c1 = G[0][0] + G[0][1] * w, c2 = G[1][0] + G[1][1] * w;
+    EXPECT_NEAR(mean[std::size_t(p)], c1 + c2 * x, 1e-14) << p;
+    EXPECT_NEAR(sd[std::size_t(p)], std::sqrt(1.0 + 2 * 0.3 * A2 * x + A2 * A2 * x * x + D1 * D1),
+                1e-14)
+        << p;
+  }
+  // No random part, the residual fixed at 0.
+  PATTERN_MATRIX.RPATMX[0] = 0;
+  PATTERN_MATRIX.RPATMX[2] = 0;
+  PARVAL.FXCE[1] = 0.0;
+  D1CODE = -3;
+  ASSERT_TRUE(multilevel_trait_moments(X, cov, 3, mean, sd));
+  for (int p = 0; p < 3; ++p) EXPECT_TRUE(std::isnan(sd[std::size_t(p)])) << p;
+  // Not multilevel: nothing.
+  MLRCOM.MLFLAG = 0;
+  EXPECT_FALSE(multilevel_trait_moments(X, cov, 3, mean, sd));
 }
 
 TEST_F(GirtfcnMlTest, FrequencyCountsOnceHereAndFullyInTheCovariateForm) {

@@ -1298,13 +1298,18 @@ void IRT(std::span<int32_t> IW, std::span<char> CW, int32_t LEN, int32_t LENCW,
     if (IRTEND.shortfall == 0) run.end_of_run();
     return;
   }
+  // The refusals of the data, the estimation and the outputs go to the
+  // listing; the window shows them too when the run ends on them.
+  RefusalsToWindow run_refusals(true);
   if (!run.data_region()) {
+    run_refusals.show();
     if (IRTEND.shortfall == 0) run.end_of_run();
     return;
   }
   bool skip_end = false;
   while (run.replication(skip_end)) {
   }
+  run_refusals.show();
   // The replication summary holds every replication estimated, also when
   // the study ended early (the listing says why).
   close_simulation_files();

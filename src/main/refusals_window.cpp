@@ -25,10 +25,14 @@ void RefusalLines::take(std::string_view record) {
   if (first == std::string_view::npos) {
     in_message_ = false;
     statement_.clear();
+    block_.clear();
+    block_told_ = false;
     return;
   }
   const std::string_view line = record.substr(0, record.find_last_not_of(' ') + 1);
+  block_.emplace_back(line);
   if (begins_message(line.substr(first))) {
+    block_told_ = true;
     in_message_ = true;
     message_start_ = lines_.size();
     // The statement above a message that stands under it (not a line
@@ -51,15 +55,37 @@ void RefusalLines::forget() {
   if (in_message_) lines_.resize(message_start_);
   in_message_ = false;
   statement_.clear();
+  block_told_ = true;
 }
 
-RefusalsToWindow::RefusalsToWindow() : errors_before_(RUNOPT.ERRCODE) {
+void RefusalLines::refused() {
+  if (block_told_ || block_.empty()) return;
+  const std::size_t from = block_.size() > kBlockLines ? block_.size() - kBlockLines : 0;
+  for (std::size_t k = from; k < block_.size(); ++k) lines_.push_back(block_[k]);
+  block_told_ = true;
+}
+
+RefusalsToWindow::RefusalsToWindow(bool blocks)
+    : errors_before_(RUNOPT.ERRCODE),
+      early_before_(IRTEND.early),
+      errors_seen_(RUNOPT.ERRCODE),
+      early_seen_(IRTEND.early),
+      blocks_(blocks) {
   rt::watch_records([this](int unit, std::string_view record) {
-    if (unit == UNIT_LISTING)
+    if (unit == UNIT_LISTING) {
+      if (blocks_ && rose()) lines_.refused();
       lines_.take(record);
-    else if (unit == rt::CONSOLE)
+    } else if (unit == rt::CONSOLE) {
       lines_.forget();
+    }
   });
+}
+
+bool RefusalsToWindow::rose() {
+  const bool up = RUNOPT.ERRCODE > errors_seen_ || IRTEND.early > early_seen_;
+  errors_seen_ = RUNOPT.ERRCODE;
+  early_seen_ = IRTEND.early;
+  return up;
 }
 
 RefusalsToWindow::~RefusalsToWindow() {
@@ -70,8 +96,11 @@ void RefusalsToWindow::show() {
   if (!watching_) return;
   rt::watch_records({});
   watching_ = false;
+  if (blocks_ && rose()) lines_.refused();
   // A memory shortfall has put its own advice on the window.
-  if (RUNOPT.ERRCODE <= errors_before_ || IRTEND.shortfall != 0) return;
+  const bool refused =
+      RUNOPT.ERRCODE > errors_before_ || (blocks_ && IRTEND.early > early_before_);
+  if (!refused || IRTEND.shortfall != 0) return;
   for (const std::string& line : lines_.lines()) rt::console(line);
 }
 

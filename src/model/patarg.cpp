@@ -137,18 +137,9 @@ bool entry_limits(int32_t N, std::span<const int32_t> INDX) {
 void move_covariates(std::span<int32_t> INDX, int32_t M, int32_t D) {
   int32_t& IVB = DATDES.IVB;
   const int32_t ni = COVCOM.NICOVT, ns = COVCOM.NSCOVT, ng = COVCOM.NGCOVT;
-  auto is_covariate = [&](int32_t v) {
-    for (int32_t k = 0; k < ni; ++k)
-      if (RUNOPT.NIRTS[std::size_t(k)] == v) return true;
-    for (int32_t k = 0; k < ns; ++k)
-      if (COVCOM.JCOVT[std::size_t(k)] == v) return true;
-    for (int32_t k = 0; k < ng; ++k)
-      if (COVCOM.GCOVT[std::size_t(k)] % 1000 == v) return true;
-    return false;
-  };
   int32_t marked = 0;
   for (int32_t j = 1; j <= IVB; ++j) {
-    if (is_covariate(INDX[std::size_t(j - 1)])) {
+    if (is_covariate_variable(INDX[std::size_t(j - 1)])) {
       jptype(j) = 9999;
       ++marked;
     }
