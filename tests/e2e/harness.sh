@@ -81,6 +81,15 @@ expect_only_files() {
 }
 # expect_file_line FILE TEXT: FILE holds a line exactly TEXT.
 expect_file_line() { grep -qxF -- "$2" "$1" || fail "$1 has no line '$2'"; }
+# expect_on_both LISTING TEXT...: each TEXT a line of the window and of LISTING.
+expect_on_both() {
+  local listing=$1 line
+  shift
+  for line in "$@"; do
+    expect_line "$line"
+    expect_file_line "$listing" "$line"
+  done
+}
 # expect_tail FILE REGEX...: the last lines of FILE match the regexes in order.
 expect_tail() {
   local file=$1

@@ -21,11 +21,7 @@ row() {
     "${lines[@]}" "/END" >"$name.txt"
   run_pellam IN="$name.txt" LEN=1000000
   expect_status 2
-  local line
-  for line in "${want[@]}"; do
-    expect_line "$line"
-    expect_file_line "$name.out" "$line"
-  done
+  expect_on_both "$name.out" "${want[@]}"
 }
 
 # Latent class analyses: GROUP=, more classes than the patterns identify,

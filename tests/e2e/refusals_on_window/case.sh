@@ -19,11 +19,7 @@ row() {
     >"$name.txt"
   run_pellam IN="$name.txt" LEN=1000000
   expect_status 2
-  local line
-  for line in "${want[@]}"; do
-    expect_line "$line"
-    expect_file_line "$name.out" "$line"
-  done
+  expect_on_both "$name.out" "${want[@]}"
   # The model file's echo stays on the listing.
   grep -q '^ *[0-9]\+  /END' "$name.out" || fail "$name: no echo on the listing"
   expect_no_output "  /END"
