@@ -190,7 +190,9 @@ TEST(IrtTest, BootstrapCasesTravelWhole) {
   ASSERT_NE(IRT_SAVED.drawn_first, 0);
 
   // Replication 2's data matrix: row i is row drawn(i) of the data as read,
-  // every column of it (the items were read as 0/1 and keep their codes).
+  // every column of it (the items were read as 0/1 and keep their codes),
+  // but column IVB + 1, where the per-case file's writer leaves the
+  // case-to-pattern map once the covariates are taken: row i is pattern i.
   const auto word = [&](int64_t first, int64_t ld, int i, int j) {
     return iw[std::size_t(first - 1 + int64_t(j) * ld + i)];
   };
@@ -200,7 +202,8 @@ TEST(IrtTest, BootstrapCasesTravelWhole) {
     ASSERT_TRUE(k >= 1 && k <= n) << k;
     drawn.push_back(k);
     for (int j = 0; j < read_cols; ++j)
-      EXPECT_EQ(word(IRT_SAVED.data_first, rows, i, j), word(IRT_SAVED.resp_first, n, k - 1, j))
+      EXPECT_EQ(word(IRT_SAVED.data_first, rows, i, j),
+                j == DATDES.IVB ? i + 1 : word(IRT_SAVED.resp_first, n, k - 1, j))
           << "row " << i + 1 << " column " << j + 1;
   }
   EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
