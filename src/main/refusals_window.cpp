@@ -30,6 +30,9 @@ void RefusalLines::take(std::string_view record) {
     return;
   }
   const std::string_view line = record.substr(0, record.find_last_not_of(' ') + 1);
+  // Only the block's last lines are kept: a long block (a table) holds
+  // no more than those.
+  if (block_.size() == RefusalLines::kBlockLines) block_.pop_front();
   block_.emplace_back(line);
   if (begins_message(line.substr(first))) {
     block_told_ = true;
@@ -60,8 +63,7 @@ void RefusalLines::forget() {
 
 void RefusalLines::refused() {
   if (block_told_ || block_.empty()) return;
-  const std::size_t from = block_.size() > kBlockLines ? block_.size() - kBlockLines : 0;
-  for (std::size_t k = from; k < block_.size(); ++k) lines_.push_back(block_[k]);
+  lines_.insert(lines_.end(), block_.begin(), block_.end());
   block_told_ = true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,7 @@ class RefusalLines {
   bool in_message_ = false;
   std::size_t message_start_ = 0;  // the first line of the message in progress
   std::string statement_;          // a statement echoed just above, if any
-  std::vector<std::string> block_;  // the last block's lines
+  std::deque<std::string> block_;   // the last block's last lines
   bool block_told_ = false;         // taken as a message, or on the window already
 };
 
