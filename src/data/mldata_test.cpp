@@ -193,10 +193,14 @@ TEST_F(MldataTest, AscendingIndexLeavesRowsAndRefusals) {
   Cases c({{1, 0, 4}, {0, 1, 9}}, {2, 2, 0});
   DATDES.NNN = 2;
   DATDES.IVB = 2;
-  const std::vector<int32_t> before = c.data;
+  std::vector<int32_t> before = c.data;
   c.set_cont({{0.0}, {0.0}});
   int32_t patterns = 0;
   MLDATA(c.INDX, c.data, c.cont, patterns);
+  // The rows stay but column IVB + 1, the covariate's once its values are
+  // taken, which becomes the case-to-pattern map: case i is row i.
+  before[4] = 1;
+  before[5] = 2;
   EXPECT_EQ(c.data, before);
   EXPECT_EQ(c.cont, (std::vector<double>{4.0, 9.0}));
 
