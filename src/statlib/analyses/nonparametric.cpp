@@ -303,7 +303,10 @@ int allocateNonparametricArrays(NonparametricRecord& record) {
   need(kFriedmanTest, v, v);
   try {
     record.data.assign(n * columns, 0.0);
-    if (t & (kSignTest | kWilcoxonTest)) record.nonzeroCounts.assign(P, 0);
+    if (t & (kSignTest | kWilcoxonTest)) {
+      record.pairCounts.assign(P, 0);
+      record.nonzeroCounts.assign(P, 0);
+    }
     if (t & kSignTest) {
       record.positiveCounts.assign(P, 0);
       record.signP.assign(P, 0.0);
@@ -361,6 +364,7 @@ int computeNonparametricTests(NonparametricRecord& record, AnalysisSession& sess
       const std::span<const double> x = record.column(xColumn);
       const std::span<const double> y = record.column(rowColumn);
       const std::size_t position = std::size_t(i) * std::size_t(i + 1) / 2 + std::size_t(j);
+      if (t & (kSignTest | kWilcoxonTest)) countPairs(record, x, y, position);
       if (t & kSignTest) signTestPair(record, x, y, position, diagonal);
       if (t & kWilcoxonTest) wilcoxonTestPair(record, x, y, position, diagonal);
       if (t & kKendallTest) kendallTauPair(record, x, y, position, diagonal);
