@@ -118,6 +118,11 @@ put("gap_ct2_used", cc(c("g", "h")))
 put("gap_reg_used", cc(c("y", "x1", "x2")))
 put("gap_corr_used", cc(c("x1", "x2", "x3")))
 put("gap_np_used", cc(c("x1", "x2", "x3")))
+# pairwise: every case with a value in some variable of the list
+put("gap_npp_used", sum(rowSums(!is.na(gap[, c("x1", "x2", "x3")])) > 0))
+put("gap_an1_used", cc(c("y", "h")))
+# the diagnosis: every case of the file, as given
+put("gap_mdiag_used", nrow(gap))
 em <- gap[, c("y", "x1", "x2", "x3")]
 anyValue <- rowSums(!is.na(em)) > 0
 put("gap_em_used", sum(anyValue))

@@ -40,6 +40,9 @@ public class CasesDriver {
       call("gap", "corr", () -> lib.doCorrelation(gap, "corr", 3, XS, "complete", "corr", false,
           false, 0, NONE));
       call("gap", "np", () -> lib.doNonparametric(gap, "np", 3, XS, -1, "list", 8, 0, NONE));
+      call("gap", "npp", () -> lib.doNonparametric(gap, "npp", 3, XS, -1, "pair", 8, 0, NONE));
+      call("gap", "an1", () -> lib.doAnovaOne(gap, "an1", Y, H, 0, NONE));
+      call("gap", "mdiag", () -> lib.doMissingDiagnosis(gap, "mdiag", 4, new int[] {Y, X1, X2, X3}));
       call("gap", "em", () -> lib.doMissingEM(gap, "em", 4, new int[] {Y, X1, X2, X3}, false));
       call("three", "mdiag", () -> lib.doMissingDiagnosis(data("three"), "mdiag", 2,
           new int[] {Y, H}));

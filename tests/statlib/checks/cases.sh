@@ -49,6 +49,9 @@ rows+='doCrosstabTwo|cases used|gap ct2|out||^ Number of cases used|L|{gap_ct2_u
 doRegression|cases used|gap reg|out||^ Number of cases used|L|{gap_reg_used}
 doCorrelation|cases used|gap corr|out||^ Number of cases used|L|{gap_corr_used}
 doNonparametric|cases used|gap np|out||^ Number of cases used|L|{gap_np_used}
+doNonparametric|cases used (pairwise)|gap npp|out||^ Number of cases used|L|{gap_npp_used}
+doAnovaOne|cases used|gap an1|out||^ Number of cases used|L|{gap_an1_used}
+doMissingDiagnosis|cases used|gap mdiag|out||^ Number of cases used|L|{gap_mdiag_used}
 doMissingEM|cases in the file|gap em|out||^ Number of cases in data file|L|{gap_cases}
 doMissingEM|cases used|gap em|out||^ Number of cases used|L|{gap_em_used}
 doMissingEM|cases deleted: those it leaves out|gap em|out||^ Number of cases deleted|L|{gap_em_deleted}
