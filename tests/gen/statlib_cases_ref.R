@@ -80,6 +80,8 @@ for (p in names(patterns)) {
   put(paste0(p, "_match_df"), tm$parameter)
   put(paste0(p, "_match_p"), f3(tm$p.value))
   tp <- t.test(d$x1, d$x2, paired = TRUE)
+  put(paste0(p, "_pair_used"), sum(complete.cases(d[, c("x1", "x2")])))
+  put(paste0(p, "_pair_out"), sum(!complete.cases(d[, c("x1", "x2")])))
   put(paste0(p, "_pair_t"), f3(tp$statistic))
   put(paste0(p, "_pair_df"), tp$parameter)
   x <- as.matrix(d[, c("x1", "x2", "x3")])

@@ -23,6 +23,8 @@ doMatchedSample|t|$p match|out|DIFFERENCE       STD. ERR|^ +-?[0-9.]+ - |5|{${p}
 doMatchedSample|df|$p match|out|DIFFERENCE       STD. ERR|^ +-?[0-9.]+ - |6|{${p}_match_df}
 doMatchedSample|p|$p match|out|DIFFERENCE       STD. ERR|^ +-?[0-9.]+ - |7|{${p}_match_p}
 doMatchedSample|pairs in the XML|$p match|xml|<TTESTSTAT>|^<Cases>|2|{${p}_match_used}
+doPairedSample|pairs used|$p pair|out||^ Pairs: |13|{${p}_pair_used}
+doPairedSample|pairs left out|$p pair|out||^ Pairs: |5|{${p}_pair_out}
 doPairedSample|t|$p pair|out|DIFFERENCE       STD. ERR|^ +-?[0-9.]+ - |5|{${p}_pair_t}
 doPairedSample|df|$p pair|out|DIFFERENCE       STD. ERR|^ +-?[0-9.]+ - |6|{${p}_pair_df}
 "
@@ -103,7 +105,7 @@ printf '%s' "$rows" | awk -F'|' -v ref="$ref" '
     if (got == want) next
     printf "%s (%s, %s): %s, not %s\n", $1, $2, $3, got, want; failed = 1
   }
-  END { if (n < 279) { printf "%d rows\n", n; failed = 1 }; exit failed }
+  END { if (n < 292) { printf "%d rows\n", n; failed = 1 }; exit failed }
 ' >cases_rows.txt || fail "cases table: $(cat cases_rows.txt)"
 
 # The value texts of every frequency table (R: tests/data/statlib/
