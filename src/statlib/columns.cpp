@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "figures.h"
 #include "output.h"
 
 namespace tabulon {
@@ -298,8 +299,9 @@ void formatValueLabel(const LabelRecord* record, std::string& buffer, double val
       }
     }
   }
+  // without a label, the value itself, in as many digits as hold it
   char text[64];
-  std::snprintf(text, sizeof text, "%8g", value);
+  std::snprintf(text, sizeof text, "%8s", heldValueText(value).c_str());
   buffer = text;
 }
 

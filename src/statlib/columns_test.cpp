@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "covariance.h"
@@ -331,6 +333,14 @@ TEST_F(Columns, LabelsAndTheCaseSummary) {
   EXPECT_EQ(text, "       3");
   formatValueLabel(nullptr, text, 1);
   EXPECT_EQ(text, "       1");
+  // without a label, the value in the digits that read back as it: values
+  // that six digits would merge read apart
+  for (const auto& [value, shown] : std::initializer_list<std::pair<double, const char*>>{
+           {1.0000001, "1.0000001"}, {1.0000002, "1.0000002"}, {-1234567.5, "-1234567.5"},
+           {2e-300, "  2e-300"}, {1e15 + 0.25, "1000000000000000.2"}, {0.1, "     0.1"}}) {
+    formatValueLabel(nullptr, text, value);
+    EXPECT_EQ(text, shown);
+  }
   sex.labelCount = 1000;  // a count beyond the record reads its 15 pairs only
   formatValueLabel(&sex, text, 0);
   EXPECT_EQ(text, "");  // an empty value text reads as 0

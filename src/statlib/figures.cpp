@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "printers.h"
 
@@ -31,13 +33,36 @@ std::string figureText(const char* format, int width, double value) {
   return text;
 }
 
+bool textHoldsValue(const std::string& text, double value) {
+  const double read = std::strtod(text.c_str(), nullptr);
+  return read == value ||
+         std::fabs(read - value) <= kHoldingUlps * std::numeric_limits<double>::epsilon() *
+                                        std::fabs(value);
+}
+
+namespace {
+
+std::string significantText(double value, int precision) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string heldValueText(double value) {
+  int precision = 6;
+  while (precision < 17 && std::strtod(significantText(value, precision).c_str(), nullptr) != value)
+    ++precision;
+  return significantText(value, precision);
+}
+
 std::string categoryValueText(std::span<const double> values, std::size_t k) {
   const double value = values[k];
-  // two decimals hold v (to its rounding)
+  // two decimals hold v: their text reads back as v to its last digits,
+  // whatever its size
   auto inHundredths = [](double v) {
-    const double hundredths = v * 100.0;
-    return !std::isfinite(v) ||
-           std::fabs(hundredths - std::round(hundredths)) <= 1e-9 * std::max(1.0, std::fabs(hundredths));
+    return !std::isfinite(v) || textHoldsValue(figureText("%.2f", 0, v), v);
   };
   // a neighbour that two decimals hold too and that reads the same
   auto twin = [&](std::size_t i) {
@@ -46,16 +71,14 @@ std::string categoryValueText(std::span<const double> values, std::size_t k) {
   };
   if (inHundredths(value) && (!std::isfinite(value) || (!(k > 0 && twin(k - 1)) && !twin(k + 1))))
     return figureText("%7.2f", 7, value);
-  auto digits = [](double v, int precision) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
-    return std::string(buffer);
-  };
+  // the fewest significant digits (six or more) that hold the value and
+  // read apart from the values before and after it
   int precision = 6;
   for (; precision < 17; ++precision) {
-    const std::string text = digits(value, precision);
-    if ((k == 0 || digits(values[k - 1], precision) != text) &&
-        (k + 1 >= values.size() || digits(values[k + 1], precision) != text))
+    const std::string text = significantText(value, precision);
+    if (textHoldsValue(text, value) &&
+        (k == 0 || significantText(values[k - 1], precision) != text) &&
+        (k + 1 >= values.size() || significantText(values[k + 1], precision) != text))
       break;
   }
   char buffer[40];

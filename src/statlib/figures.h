@@ -42,11 +42,22 @@ bool isPerfectFit(double residualSumOfSquares, double totalSumOfSquares);
 // more in size in exponent form within the width.
 std::string figureText(const char* format, int width, double value);
 
+// Whether a value's printed text holds it: the text reads back as the value
+// to within a few units of its last place (a relative test, so that values
+// near 1e15, whose last place is 0.125, are held by their exact decimals,
+// and the sum 0.1 + 0.2 by "0.30").
+inline constexpr double kHoldingUlps = 4.0;
+bool textHoldsValue(const std::string& text, double value);
+
+// The shortest text of six or more significant digits that reads back as
+// the value exactly (1.0000001 and 1.0000002 read apart).
+std::string heldValueText(double value);
+
 // The text (7 wide) of values[k], one of a frequency table's sorted
 // distinct values, that tells it from its neighbours: two decimals where
 // they hold the value, else the fewest significant digits (six or more)
-// at which it reads apart from the values before and after it (5 and
-// 5.000001 are not both "5").
+// that hold it and at which it reads apart from the values before and after
+// it (5 and 5.000001 are not both "5"; 20000000.004 is not "2e+07").
 std::string categoryValueText(std::span<const double> values, std::size_t k);
 
 }  // namespace tabulon

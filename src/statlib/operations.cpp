@@ -40,6 +40,20 @@ std::span<const int32_t> first(std::span<const int32_t> list, int count) {
   return list.first(std::size_t(std::clamp(count, 0, int(list.size()))));
 }
 
+// 1 when every flag of the case selection is 1 (include) or 0 (leave out);
+// any other flag is refused with its case, as its meaning is not defined.
+bool selectionFlagsValid(const AnalysisSession& session) {
+  if (session.selectionCount <= 0 || session.selection == nullptr) return true;
+  for (int32_t i = 0; i < session.selectionCount; ++i) {
+    const int32_t flag = session.selection[i];
+    if (flag == 0 || flag == 1) continue;
+    writeMessage(0, " The case selection flag of case %d is %d: it must be 1 (include) or 0 (leave out).\n",
+                 int(i), int(flag));
+    return false;
+  }
+  return true;
+}
+
 // 1 when every named variable lies in the data file; otherwise each one
 // outside it is logged and the call is refused before its analysis runs.
 bool variablesInRange(const AnalysisSession& session, Variables variables) {
@@ -131,7 +145,7 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
     session.selectionCount = selection->count;
     session.selection = selection->entries;
   }
-  const bool usable = variablesInRange(session, variables) &&
+  const bool usable = selectionFlagsValid(session) && variablesInRange(session, variables) &&
                       noTextVariables(session, variables, ownLists) &&
                       (values == Values::NotNeeded || variablesHaveValues(session, variables));
   // A run that ends without its result (refused or failed) and has listed

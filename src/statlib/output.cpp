@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "printers.h"
+
 namespace tabulon {
 
 std::FILE* listingFile = nullptr;
@@ -298,10 +300,14 @@ void closeOutputFiles(const std::string& listingName, const std::string& logName
 
 void writeXml(const char* format, ...) {
   if (!xmlFile) return;
+  // laid out as the listing lays out its figures: NA for a figure that is
+  // not defined, no minus sign before a figure whose digits are all 0
+  std::string text;
   std::va_list args;
   va_start(args, format);
-  std::vfprintf(xmlFile, format, args);
+  appendFormatList(text, format, args);
   va_end(args);
+  std::fwrite(text.data(), 1, text.size(), xmlFile);
 }
 
 std::string temporaryNameBeside(const std::string& destination) {

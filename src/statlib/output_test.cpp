@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,20 @@ TEST(XmlFile, CloseEndsEveryOpenElement) {
   writeXml("%s", "<a>");
   closeOutputFiles("", "", "r.xml");
   EXPECT_EQ(contents("r.xml"), "<a>");
+}
+
+// The XML's figures follow the listing's rules: no minus sign before a figure
+// whose digits are all 0, NA for one that is not defined, the exponent form
+// from 1e20.
+TEST(WriteXml, FiguresAsTheListingPrintsThem) {
+  xmlFile = std::fopen("f.xml", "w");
+  writeXml("<a>%8.3lf</a><b>%13.3f</b><c>%.3f</c><d>%10.4f</d><e>%8.3f</e><f>%5d</f>\n", -0.0004,
+           -1e-9, -0.0, std::nan(""), 2.5e20, -7);
+  std::fclose(xmlFile);
+  xmlFile = nullptr;
+  EXPECT_EQ(contents("f.xml"),
+            "<a>   0.000</a><b>        0.000</b><c>0.000</c><d>        NA</d>"
+            "<e>2.500000e+20</e><f>   -7</f>\n");
 }
 
 TEST(CloseOutputFiles, RemovesAFileThatWasNotFullyWritten) {

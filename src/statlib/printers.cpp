@@ -146,9 +146,15 @@ void appendSeparated(std::string& text, const Conversion& c, const std::string& 
 }  // namespace
 
 int appendFormat(std::string& text, const char* format, ...) {
-  const std::size_t start = text.size();
   std::va_list args;
   va_start(args, format);
+  const int n = appendFormatList(text, format, args);
+  va_end(args);
+  return n;
+}
+
+int appendFormatList(std::string& text, const char* format, std::va_list args) {
+  const std::size_t start = text.size();
   const char* p = format;
   while (*p) {
     if (*p != '%') {
@@ -257,7 +263,6 @@ int appendFormat(std::string& text, const char* format, ...) {
     }
     appendSeparated(text, c, field);
   }
-  va_end(args);
   return int(text.size() - start);
 }
 

@@ -15,6 +15,7 @@
 // to 2.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <ctime>
 #include <span>
@@ -32,6 +33,9 @@ std::string formatClockText(std::time_t when);
 
 // Appends printf-formatted text; returns the number of characters appended.
 int appendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same over an argument list (consumed).
+int appendFormatList(std::string& text, const char* format, std::va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 // Every figure of a listing is laid out by appendFormat under three rules:
 // a floating figure that is not finite prints "NA" in its field; in a field

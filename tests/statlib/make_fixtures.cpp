@@ -107,6 +107,11 @@ int main() {
                            "mall", "mconst", "mone", "mtwin", "mnear"})
     writeFile(std::string("degenerate_") + name + ".kdf",
               build(csvColumns(folder + "/degenerate_" + name + ".csv")));
+  // the cases table's fixtures (tests/gen/statlib_cases_ref.R)
+  for (const char* name : {"full", "one", "both", "same", "three", "gap", "labels", "lone", "xlab",
+                           "zero", "tol", "small"})
+    writeFile(std::string("cases_") + name + ".kdf",
+              build(csvColumns(folder + "/cases_" + name + ".csv")));
   // the degenerate variables without a case: every count a divisor is 0
   DataFile none;
   for (const char* name : {"y", "x1", "x2", "g2", "g3", "c1", "c2"}) none.columns.push_back({name, {}});

@@ -190,7 +190,7 @@ int runFactorEigenvalues(AnalysisSession& session, const FactorSettings& setting
   xmlLine("<EigenTbl>");
   for (std::size_t i = 0; i < n; ++i) {
     appendFormat(text, "    %3d   %10.3lf\n", int(i + 1), w[i]);
-    if (xmlFile) std::fprintf(xmlFile, "%s%10.3lf%s\n", "<EigVal>", w[i], "</EigVal>");
+    writeXml("%s%10.3lf%s\n", "<EigVal>", w[i], "</EigVal>");
   }
   xmlLine("</EigenTbl>");
   text += "\n";

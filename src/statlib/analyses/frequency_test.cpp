@@ -95,9 +95,10 @@ TEST(RunFrequency, MarksOnlyOutsideAGivenRange) {
   }
 }
 
-// Each value's row tells it from the others: two decimals where they hold
-// the value, more digits where they would not (0.001 and 0.004 are not both
-// "0.00", 5 and 5.000001 not both "5", 7 and 7 + 1e-12 not both "7.00"); a
+// Each value's row tells it from the others and holds it: two decimals where
+// they hold the value, more digits where they would not (0.001 and 0.004 are
+// not both "0.00", 5 and 5.000001 not both "5", 7 + 1e-12 not "7.00", 1/3 in
+// the digits that read back as it); a
 // declared missing code without a label keeps its code. The XML holds the
 // listing's texts.
 TEST(RunFrequency, ValuesKeepTheirDigitsAndMissingCodesTheirCode) {
@@ -115,18 +116,18 @@ TEST(RunFrequency, ValuesKeepTheirDigitsAndMissingCodesTheirCode) {
   const char* rows[] = {
       "\n         0.001              1       9.09           9.09\n",
       "\n         0.004              2      18.18          27.27\n",
-      "\n       0.333333              1       9.09          36.36\n",
+      "\n       0.3333333333333333              1       9.09          36.36\n",
       "\n          2.50              1       9.09          45.45\n",
       "\n          5.00              1       9.09          54.55\n",
       "\n       5.000001              1       9.09          63.64\n",
-      "\n             7              1       9.09          72.73\n",
+      "\n          7.00              1       9.09          72.73\n",
       "\n       7.000000000001              1       9.09          81.82\n",
       "\n     9 VARMISS              2      18.18         100.00\n",
   };
   for (const char* row : rows) EXPECT_NE(listing.find(row), std::string::npos) << row << listing;
   const std::string xml = readText("digits_d.xml");
-  for (const char* value : {"  0.001", "  0.004", "0.333333", "   2.50", "   5.00", "5.000001",
-                            "      7", "7.000000000001"})
+  for (const char* value : {"  0.001", "  0.004", "0.3333333333333333", "   2.50", "   5.00",
+                            "5.000001", "   7.00", "7.000000000001"})
     EXPECT_NE(xml.find(std::string("<CatVAL>") + value + "</CatVAL>"), std::string::npos)
         << value << xml;
 }

@@ -83,7 +83,7 @@ int appendCell(std::string& text, int width, int decimals, double value) {
 void xmlFigure(const char* tag, const char* format, double value, const char* end = "\n") {
   if (!xmlFile) return;
   std::fprintf(xmlFile, "<%s>", tag);
-  if (isDefinedFigure(value)) std::fprintf(xmlFile, format, value);
+  if (isDefinedFigure(value)) std::fputs(figureText(format, 0, value).c_str(), xmlFile);
   else std::fprintf(xmlFile, "%s", kNotDefinedText);
   std::fprintf(xmlFile, "</%s>%s", tag, end);
 }

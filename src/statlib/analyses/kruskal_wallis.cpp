@@ -162,7 +162,10 @@ void xmlText(const char* format, const std::string& value) {
 }
 
 void xmlNumber(const char* format, double value) {
-  if (xmlFile) std::fprintf(xmlFile, format, value);
+  if (!xmlFile) return;
+  std::string text;
+  appendFormat(text, format, value);
+  std::fputs(text.c_str(), xmlFile);
 }
 
 // The critical-value line of level i without its line end.

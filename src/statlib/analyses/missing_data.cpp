@@ -205,10 +205,13 @@ int runMissingDiagnosis(AnalysisSession& session, int nVars, std::span<int32_t> 
 
   covarianceToCorrelation(p, deviations, coMoments);
   // A variable missing in no case, or in every case, has no variance: its
-  // correlations, its own included, are not defined (NA).
+  // correlations with the others are not defined (NA); its own is 1, as R's
+  // cor(is.na(x)) gives it on the diagonal.
   for (int i = 0; i < p; ++i)
     for (int j = 0; j <= i; ++j)
-      if (!(deviations[std::size_t(i)] > 0) || !(deviations[std::size_t(j)] > 0))
+      if (i == j)
+        coMoments[std::size_t(packedIndex(i, j))] = 1.0;
+      else if (!(deviations[std::size_t(i)] > 0) || !(deviations[std::size_t(j)] > 0))
         coMoments[std::size_t(packedIndex(i, j))] = std::numeric_limits<double>::quiet_NaN();
   text += "\n\nCorrelations of the Dichotomized Variables\n";
   printPackedMatrix(coMoments, text, p, list, 0, 0, session);

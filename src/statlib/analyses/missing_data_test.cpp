@@ -167,8 +167,9 @@ TEST(RunMissingDiagnosis, ListingXmlAndRefusals) {
   char row[80];
   std::snprintf(row, sizeof row, "         x1%10.4f    1.0000\n", r);
   EXPECT_NE(out.find(row), std::string::npos) << row;
-  // x2 is never missing: its correlations are not defined
-  EXPECT_NE(out.find("         x2        NA        NA        NA\n Missing diagnosis done \n"),
+  // x2 is never missing: its correlations with the others are not defined,
+  // its own is 1 (R's cor(is.na(x)))
+  EXPECT_NE(out.find("         x2        NA        NA    1.0000\n Missing diagnosis done \n"),
             std::string::npos);
   const std::string xml = readText("md_d.xml");
   EXPECT_NE(xml.find("<Analysis>MisDiag</Analysis>\n<DataInf>\n<nVar>3</nVar>\n"

@@ -585,7 +585,9 @@ int runEmAnalysis(AnalysisSession& session) {
   const int p = s.variableCount, u = s.usedCases, c = s.completeCases;
   const int cases = session.header.numberOfCases;
   std::string summary;
-  formatCaseSummary(summary, p, session.dataFileName, cases, u, c);
+  // EM uses every case with a value in some variable: the deleted cases are
+  // those it leaves out, not the complete ones
+  formatCaseSummary(summary, p, session.dataFileName, cases, u, cases - u);
   text += summary;
   appendFormat(text, " Number of cases with missing data ..........%7d\n", u - c);
   if (permuteCaseRows() != 0 || computePairwiseStatistics() != 0) return 2;
@@ -604,7 +606,7 @@ int runEmAnalysis(AnalysisSession& session) {
   writeXml("%s\n", "<MisInf>");
   writeXml("<nCase>%d</nCase>\n", cases);
   writeXml("<UsedCase>%d</UsedCase>\n", u);
-  writeXml("<NumDeleted>%d</NumDeleted>\n", c);
+  writeXml("<NumDeleted>%d</NumDeleted>\n", cases - u);
   writeXml("<CaseMiss>%d</CaseMiss>\n", u - c);
   writeXml("<Patterns>%d</Patterns>\n", s.patternCount);
   writeXml("%s\n", "</MisInf>");

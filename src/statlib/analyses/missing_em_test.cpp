@@ -252,7 +252,7 @@ TEST(RunMissingEm, ReportsAndFiles) {
   EXPECT_NE(out.find("EM IMPUTATION OF MISSING DATA\n\n4  Variables are selected from file   "
                      "emrun/em.kdf\n\n Number of cases in data file are ...........     40\n"
                      " Number of cases used in this analysis are ..     39\n"
-                     " Number of cases deleted are ................     26\r\n\n\n"
+                     " Number of cases deleted are ................      1\r\n\n\n"
                      " Number of cases with missing data ..........     13\n"),
             std::string::npos) << out;
   EXPECT_NE(out.find("   #        #       %    \nMissing   Cases   Cases  1234\r\n"
@@ -268,7 +268,7 @@ TEST(RunMissingEm, ReportsAndFiles) {
             std::string::npos);
   const std::string xml = readText("emrun/em_e.xml");
   EXPECT_NE(xml.find("<MisInf>\n<nCase>40</nCase>\n<UsedCase>39</UsedCase>\n"
-                     "<NumDeleted>26</NumDeleted>\n<CaseMiss>13</CaseMiss>\n"),
+                     "<NumDeleted>1</NumDeleted>\n<CaseMiss>13</CaseMiss>\n"),
             std::string::npos);
   EXPECT_TRUE(xml.ends_with("</CovEst>\n</MaxLikEst>\n</RESULT>\n</RESULTS>\n"));
   EXPECT_EQ(console.find("Pattern count"), std::string::npos) << console;

@@ -177,8 +177,10 @@ int selectNonparametricCases(NonparametricRecord& record, int64_t caseCountOfFil
                              const LabelRecord* groupLabelRecord, AnalysisSession& session) {
   const std::size_t cases = std::size_t(std::max<int64_t>(caseCountOfFile, 0));
   std::vector<double> column;
+  std::vector<int32_t> missingCount;  // per case, the variables it lacks
   try {
     record.exclusionMask.assign(cases, 0);
+    missingCount.assign(cases, 0);
     column.reserve(cases);
   } catch (const std::exception&) {
     writeMessage(0, "%s\n", " Do not have enough memory space");
@@ -196,7 +198,10 @@ int selectNonparametricCases(NonparametricRecord& record, int64_t caseCountOfFil
     }
     const VariableDescriptor& d = session.descriptors[std::size_t(v - 1)];
     for (std::size_t i = 0; i < cases && i < column.size(); ++i)
-      if (isMissingValue(column[i], d)) record.exclusionMask[i] = 1;
+      if (isMissingValue(column[i], d)) {
+        record.exclusionMask[i] = 1;
+        ++missingCount[i];
+      }
   }
   const auto markGroupMissing = [&]() {
     if (record.groupVariable <= 0) return true;
@@ -218,7 +223,10 @@ int selectNonparametricCases(NonparametricRecord& record, int64_t caseCountOfFil
   if (record.listwise) {
     record.usedCases = record.completeCases;
   } else {
-    std::fill(record.exclusionMask.begin(), record.exclusionMask.end(), 0);
+    // Pairwise, a case enters every test of a variable it holds: only a case
+    // without a value in any analysis variable is used by none.
+    for (std::size_t i = 0; i < cases; ++i)
+      record.exclusionMask[i] = missingCount[i] == record.variableCount ? 1 : 0;
     if (!markGroupMissing()) {
       writeMessage(0, "%s\n", " not enough memory!");
       return -1;
@@ -303,7 +311,10 @@ int allocateNonparametricArrays(NonparametricRecord& record) {
   need(kFriedmanTest, v, v);
   try {
     record.data.assign(n * columns, 0.0);
-    if (t & (kSignTest | kWilcoxonTest)) record.nonzeroCounts.assign(P, 0);
+    if (t & (kSignTest | kWilcoxonTest)) {
+      record.pairCounts.assign(P, 0);
+      record.nonzeroCounts.assign(P, 0);
+    }
     if (t & kSignTest) {
       record.positiveCounts.assign(P, 0);
       record.signP.assign(P, 0.0);
@@ -361,6 +372,7 @@ int computeNonparametricTests(NonparametricRecord& record, AnalysisSession& sess
       const std::span<const double> x = record.column(xColumn);
       const std::span<const double> y = record.column(rowColumn);
       const std::size_t position = std::size_t(i) * std::size_t(i + 1) / 2 + std::size_t(j);
+      if (t & (kSignTest | kWilcoxonTest)) countPairs(record, x, y, position);
       if (t & kSignTest) signTestPair(record, x, y, position, diagonal);
       if (t & kWilcoxonTest) wilcoxonTestPair(record, x, y, position, diagonal);
       if (t & kKendallTest) kendallTauPair(record, x, y, position, diagonal);

@@ -54,6 +54,7 @@ struct NonparametricRecord {
   std::vector<double> data;              // columns of usedCases values, 1e35 missing
 
   // Sign and Wilcoxon tests (pair tables).
+  std::vector<int32_t> pairCounts;  // cases with both values of the pair
   std::vector<int32_t> nonzeroCounts;
   std::vector<int32_t> positiveCounts;
   std::vector<double> signP;
@@ -136,6 +137,9 @@ void writeNonparametricCountsXml(const char* open, const char* close,
 // Tests of one pair of analysis variables: x the column variable's values,
 // y the row variable's (the used cases, 1e35 missing), position the pair's
 // place in the pair tables; the diagonal only sets the fixed entries.
+// The pair's count of cases with both values (every used case listwise).
+void countPairs(NonparametricRecord& record, std::span<const double> x, std::span<const double> y,
+                std::size_t position);
 void signTestPair(NonparametricRecord& record, std::span<const double> x, std::span<const double> y,
                   std::size_t position, bool diagonal);
 void wilcoxonTestPair(NonparametricRecord& record, std::span<const double> x,

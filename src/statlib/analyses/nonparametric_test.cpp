@@ -435,7 +435,7 @@ TEST(KruskalWallis, StatisticsMatchR) {
 }
 
 TEST(RunNonparametric, WholeLabelsAndBadInputRunCleanly) {
-  // Values whose "%8g" text is wider than a 9-byte name field stay whole.
+  // Values whose text is wider than a 9-byte name field stay whole.
   DataFile f;
   f.layoutTag = "KOVW601";
   f.columns.push_back(Variable{"x", {1, 2, 3, 4, std::nan(""), 6, 7, 8}});
@@ -454,8 +454,8 @@ TEST(RunNonparametric, WholeLabelsAndBadInputRunCleanly) {
   EXPECT_TRUE(holds(r.listing, "  %s%n%d       3"));
   EXPECT_FALSE(holds(r.listing, "  %s%n%d       4"));
   EXPECT_TRUE(holds(r.xml, "<GroupId>%s%n%d</GroupId>"));
-  EXPECT_TRUE(holds(r.listing, "-1.23457e+06       2"));
-  EXPECT_TRUE(holds(r.listing, "-1.23457e+06    2e-300"));
+  EXPECT_TRUE(holds(r.listing, "-1234567.5       2"));
+  EXPECT_TRUE(holds(r.listing, "-1234567.5    2e-300"));
 
   // Hundreds of variables and every test bit, NaN groups among them.
   DataFile many;

@@ -29,6 +29,15 @@ namespace {
 
 constexpr double kTolerance = 1e-5;
 
+// A coefficient or standard error in its column of 13: three decimals, or
+// four significant digits in exponent form where three decimals would print
+// no significant digit (a predictor scaled by 1e6 has a B near 1e-6).
+std::string coefficientFigure(double value) {
+  if (isDefinedFigure(value) && value != 0 && std::fabs(value) < 0.0005)
+    return figureText("%13.3e", 13, value);
+  return figureText("%13.3f", 13, value);
+}
+
 std::string nameOf(const AnalysisSession& session, int32_t variable) {
   return std::string(variableName(session, variable));
 }
@@ -279,11 +288,6 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
       appendFormat(text, "\nSTEP %2d\n-------\n", step + 1);
       writeXml("%s\n%s%d%s\n", "<Step>", "<nStep>", step + 1, "</nStep>");
     }
-    if (entered > 0) {
-      appendFormat(text, "VARIABLE ENTERED: %s\n", nameOf(session, variables[std::size_t(entered)]).c_str());
-      writeXml("%sVariable Entered : %s%s\n", "<VarIO>",
-               xmlName(session, variables[std::size_t(entered)]).c_str(), "</VarIO>");
-    }
     if (removed > 0) {
       appendFormat(text, "VARIABLE REMOVED: %s\n", nameOf(session, variables[std::size_t(removed)]).c_str());
       writeXml("%sVariable Removed : %s%s\n", "<VarIO>",
@@ -291,6 +295,17 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     }
 
     const int failed = sweepInListOrder(fit);
+    // The step's variable is headed as entered only when it passed the
+    // tolerance test (a predictor that fails stays marked 1).
+    if (entered > 0) {
+      const bool rejected = fit.status[std::size_t(entered)] == 1;
+      const char* heading = rejected ? "VARIABLE NOT ENTERED (TOLERANCE)" : "VARIABLE ENTERED";
+      appendFormat(text, "%s: %s\n", heading,
+                   nameOf(session, variables[std::size_t(entered)]).c_str());
+      writeXml("%s%s : %s%s\n", "<VarIO>",
+               rejected ? "Variable Not Entered (tolerance)" : "Variable Entered",
+               xmlName(session, variables[std::size_t(entered)]).c_str(), "</VarIO>");
+    }
     for (int j = 1; j < m; ++j) {
       if (fit.status[std::size_t(j)] > 0) {
         fit.status[std::size_t(j)] = 0;
@@ -598,12 +613,20 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
     text += "\n                          ORDINARY ";
   }
   if (removeColumn) text += "                          F TO";
-  text += "\nVARIABLE             B   STD. ERROR";
+  // the name column as wide as the longest name, so that long names keep
+  // the figures in their columns
+  int nameWidth = 9;
+  for (int j : terms)
+    if (j > 0)
+      nameWidth = std::max(nameWidth, int(nameOf(session, variables[std::size_t(j)]).size()));
+  const std::string namePad(std::size_t(nameWidth - 9), ' ');
+  text += "\nVARIABLE " + namePad + "            B   STD. ERROR";
   if (raw) text += "   STD. ERROR";
   text += "   BETA       t      p";
   if (removeColumn) text += "   REMOVE";
   text += "\n";
-  const std::size_t width = std::size_t((raw ? 71 : 58) + (removeColumn ? 8 : 0));
+  const std::size_t width =
+      std::size_t((raw ? 71 : 58) + (removeColumn ? 8 : 0) + (nameWidth - 9));
   text += std::string(width, '-') + "\n";
   {
     // Without residual degrees of freedom the coefficients are still
@@ -623,19 +646,20 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
                             : undefined;
       writeXml("%s\n", "<line>");
       if (j == 0) {
-        text += "Intercept";
+        appendFormat(text, "%-*s", nameWidth, "Intercept");
         writeXml("%s%s%s\n", "<name>", "Intercept", "</name>");
       } else {
-        appendFormat(text, "%9s", nameOf(session, variables[std::size_t(j)]).c_str());
+        appendFormat(text, "%*s", nameWidth, nameOf(session, variables[std::size_t(j)]).c_str());
         writeXml("%s%s%s\n", "<name>", xmlName(session, variables[std::size_t(j)]).c_str(),
                  "</name>");
       }
-      const std::string ordinaryText = figureText("%13.3f", 13, ordinary);
-      appendFormat(text, "%13.3lf%13s", b(j), ordinaryText.c_str());
-      writeXml("%s%13.3lf%s\n", "<coeff>", b(j), "</coeff>");
+      const std::string coefficientText = coefficientFigure(b(j));
+      const std::string ordinaryText = coefficientFigure(ordinary);
+      appendFormat(text, "%13s%13s", coefficientText.c_str(), ordinaryText.c_str());
+      writeXml("%s%s%s\n", "<coeff>", coefficientText.c_str(), "</coeff>");
       writeXml("%s%s%s\n", "<OrdStd>", ordinaryText.c_str(), "</OrdStd>");
       if (raw) {
-        const std::string robustText = figureText("%13.3f", 13, robust);
+        const std::string robustText = coefficientFigure(robust);
         appendFormat(text, "%13s", robustText.c_str());
         writeXml("%s%s%s\n", "<HetStd>", robustText.c_str(), "</HetStd>");
       }

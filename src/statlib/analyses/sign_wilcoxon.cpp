@@ -25,6 +25,15 @@ bool bothPresent(const NonparametricRecord& r, double x, double y) {
 
 }  // namespace
 
+void countPairs(NonparametricRecord& record, std::span<const double> x, std::span<const double> y,
+                std::size_t position) {
+  const std::size_t used = std::min({std::size_t(record.usedCases), x.size(), y.size()});
+  int pairs = 0;
+  for (std::size_t i = 0; i < used; ++i)
+    if (bothPresent(record, x[i], y[i])) ++pairs;
+  record.pairCounts[position] = pairs;
+}
+
 void signTestPair(NonparametricRecord& record, std::span<const double> x, std::span<const double> y,
                   std::size_t position, bool diagonal) {
   record.nonzeroCounts[position] = 0;
@@ -126,6 +135,8 @@ int printSignTest(const NonparametricRecord& record, const AnalysisSession& sess
   const std::size_t start = text.size();
   const int k = record.variableCount;
   text += "\nSign Test Results\n";
+  text += "Number of Pairs (cases with both values)\n";
+  printCountTable(session, k, record.variables, record.pairCounts, text);
   text += "Number of Nonzero Differences\n";
   printCountTable(session, k, record.variables, record.nonzeroCounts, text);
   text += "Number of Positive (Column-Row) Differences\n";
@@ -140,6 +151,8 @@ int printWilcoxonTest(const NonparametricRecord& record, const AnalysisSession& 
   const std::size_t start = text.size();
   const int k = record.variableCount;
   text += "\nWilcoxon Signed Rank Test Results\r\n";
+  text += "Number of Pairs (cases with both values)\n";
+  printCountTable(session, k, record.variables, record.pairCounts, text);
   text += "Number of Nonzero Differences\n";
   printCountTable(session, k, record.variables, record.nonzeroCounts, text);
   text += "\nSmaller Sum of Like-Signed Ranks\n";
@@ -152,6 +165,7 @@ int printWilcoxonTest(const NonparametricRecord& record, const AnalysisSession& 
 void writeSignTestXml(const NonparametricRecord& record, const AnalysisSession& session) {
   if (!xmlFile) return;
   writeNonparametricResultHeader(record, session, "SignTest");
+  writeNonparametricCountsXml("<PairsTbl>", "</PairsTbl>", record, session, record.pairCounts);
   writeNonparametricCountsXml("<NonZeroDiffTbl>", "</NonZeroDiffTbl>", record, session,
                               record.nonzeroCounts);
   writeNonparametricCountsXml("<PosDiffTbl>", "</PosDiffTbl>", record, session,
@@ -163,6 +177,7 @@ void writeSignTestXml(const NonparametricRecord& record, const AnalysisSession& 
 void writeWilcoxonXml(const NonparametricRecord& record, const AnalysisSession& session) {
   if (!xmlFile) return;
   writeNonparametricResultHeader(record, session, "Wilcoxon");
+  writeNonparametricCountsXml("<PairsTbl>", "</PairsTbl>", record, session, record.pairCounts);
   writeNonparametricCountsXml("<NonZeroDiffTbl>", "</NonZeroDiffTbl>", record, session,
                               record.nonzeroCounts);
   writeNonparametricTableXml("<SumLikSignTbl>", "</SumLikSignTbl>", record, session,

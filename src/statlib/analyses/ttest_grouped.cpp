@@ -2,7 +2,8 @@
 // usable cases: the independent-samples test compares the two groups' means
 // (pooled and separate-variance statistics); the matched-samples test pairs
 // the i-th case of the first group with the i-th of the second, in data
-// order, and tests the mean of the pair differences. The first group is the
+// order, leaves out a pair with a value missing on either side and tests the
+// mean of the differences of the pairs left. The first group is the
 // cases whose grouping value equals the smaller value exactly.
 #include "analyses/ttest_grouped.h"
 
@@ -71,14 +72,16 @@ const char* groupingRefusal(const GroupedSample& sample) {
   return nullptr;
 }
 
-// Marks the cases usable in both variables, then reads the grouping values
+// Marks the cases usable in both variables (in the grouping variable alone
+// when a missing test value is to keep its case), then reads the grouping values
 // and collects their categories. The listing line goes between the marking
 // and the reading. false when the marking or a read could not be completed.
 bool readGroupingValues(AnalysisSession& session, int32_t testVar, int32_t groupVar,
                         std::vector<int32_t>& mask, GroupedSample& sample, std::string& text,
-                        const char* lineFormat, double testValue) {
-  const int32_t vars[2] = {testVar, groupVar};
-  if (!markTTestCases(session, vars, mask)) return false;
+                        const char* lineFormat, double testValue, bool needTestValue = true) {
+  const int32_t vars[2] = {groupVar, testVar};
+  if (!markTTestCases(session, std::span<const int32_t>(vars, needTestValue ? 2 : 1), mask))
+    return false;
   appendFormat(text, lineFormat, std::string(variableName(session, testVar)).c_str(),
                std::string(variableName(session, groupVar)).c_str(), testValue);
   sample.cases = readValidValues(session, groupVar, sample.groupValues, mask);
@@ -251,8 +254,12 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
 
   openTTestResult(session, kMatchedTTest, 2);
   appendTTestHeading(text, "MATCHED-SAMPLES T-TEST", 2, session);
+  // A case belongs to a group by its grouping value alone: a case whose test
+  // value is missing still holds its place in its group's order, so that the
+  // cases after it keep their partners.
   if (!readGroupingValues(session, testVar, groupVar, mask, sample, text,
-                          " %9s is paired by %-9s using test value =%8.3f\r\n", testValue)) {
+                          " %9s is paired by %-9s using test value =%8.3f\r\n", testValue,
+                          false)) {
     closeTTestResult(kMatchedTTest);
     return -1;
   }
@@ -261,7 +268,7 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
     closeTTestResult(kMatchedTTest);
     return 2;
   }
-  if (!readTestValues(session, testVar, mask, sample)) {
+  if (readMarkedColumn(session, sample.testValues, testVar, mask) != sample.cases) {
     writeMessage(0, "%s\n", " not enough memory!");
     closeTTestResult(kMatchedTTest);
     return -1;
@@ -285,7 +292,27 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
     closeTTestResult(kMatchedTTest);
     return 2;
   }
-  const int K = int(groups[0].size());
+  // A pair with a value missing on either side is left out, as R's
+  // t.test(x, y, paired = TRUE) leaves it out; the pairs left keep their
+  // partners.
+  const int allPairs = int(groups[0].size());
+  int K = 0;
+  for (int i = 0; i < allPairs; ++i) {
+    const double a = groups[0][std::size_t(i)], b = groups[1][std::size_t(i)];
+    if (a == kMissingMarker || b == kMissingMarker) continue;
+    groups[0][std::size_t(K)] = a;
+    groups[1][std::size_t(K)] = b;
+    ++K;
+  }
+  groups[0].resize(std::size_t(K));
+  groups[1].resize(std::size_t(K));
+  appendFormat(text, " Pairs: %d, of which %d with a value missing are left out: %d used\n",
+               allPairs, allPairs - K, K);
+  if (K == 0) {
+    writeMessage(0, "%s\n", " No used cases were found.");
+    closeTTestResult(kMatchedTTest);
+    return 2;
+  }
 
   const std::string testName(variableName(session, testVar));
   const std::string groupingName(variableName(session, groupVar));

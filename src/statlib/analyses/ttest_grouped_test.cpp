@@ -246,28 +246,57 @@ TEST(RunGroupedTTests, Refusals) {
 // printed but not used, and DMean holds 0. Grouping values are compared
 // exactly.
 TEST(RunMatchedTTest, PairsInDataOrder) {
-  const DataFile f =
-      groupedFile({10, 1, 99, 12, 2, 15, 4}, {1.0000001, 1, 1, 1.0000001, 1, 1.0000001, 1});
+  const DataFile f = groupedFile({10, 1, 99, 12, 2, 15, 4, 16},
+                                 {1.0000001, 1, 1, 1.0000001, 1, 1.0000001, 1, 1.0000001});
   const GroupedRun run = grouped(f, "t3", true, 7.0);
   EXPECT_EQ(run.status, 0);
-  // pairs (1, 10), (2, 12), (4, 15): differences -9, -10, -11, their mean
-  // against the test value 7
+  // pairs (1, 10), (99 missing, 12), (2, 15), (4, 16): the second is left
+  // out and the others keep their partners, differences -9, -13, -12, their
+  // mean against the test value 7. R: t.test(c(1, NA, 2, 4), c(10, 12, 15,
+  // 16), paired = TRUE, mu = 7): t -15.254, df 2, p 0.00427
   EXPECT_NE(run.listing.find("     score is paired by group     using test value =   7.000\r\n"
-                             "     score on     group (  1.00)\n\n        CASES:              3\n"),
-            std::string::npos);
+                             " Pairs: 4, of which 1 with a value missing are left out: 3 used\n"
+                             "     score on     group (  1.00)\n\n        CASES:              3\n"
+                             "         MEAN:          2.333"),
+            std::string::npos) << run.listing;
   EXPECT_NE(run.listing.find("     score on     group (  1.00)\n\n        CASES:              3\n"
-                             "         MEAN:         12.333"),
+                             "         MEAN:         13.667"),
             std::string::npos);
   EXPECT_TRUE(run.listing.ends_with(
       "\n    DIFFERENCE       STD. ERR        t        DF         p\n" + std::string(60, '-') +
-      "\n -10.000 -   7.000      0.577    -29.445       2       0.001\n"));
+      "\n -11.333 -   7.000      1.202    -15.254       2       0.004\n"));
   EXPECT_NE(run.console.find("\nT-TEST DONE !\n"), std::string::npos);
   EXPECT_TRUE(
-      run.xml.ends_with("<TTESTSTAT>\n<Cases>    3</Cases>\n<Mean>        -10.000</Mean>\n"
-                        "<DMean>          7.000</DMean>\n<tStat>        -29.445</tStat>\n"
-                        "<STD>          0.577</STD>\n<DF>2</DF>\n"
-                        "<pValue>          0.001</pValue>\n</TTESTSTAT>\n</TTest3Tbl>\n"
+      run.xml.ends_with("<TTESTSTAT>\n<Cases>    3</Cases>\n<Mean>        -11.333</Mean>\n"
+                        "<DMean>          7.000</DMean>\n<tStat>        -15.254</tStat>\n"
+                        "<STD>          1.202</STD>\n<DF>2</DF>\n"
+                        "<pValue>          0.004</pValue>\n</TTESTSTAT>\n</TTest3Tbl>\n"
                         "</RESULT>\n</RESULTS>\n"));
+}
+
+// A value missing in one group only keeps its case's place: the groups are
+// still of one size and the pair is left out (R's paired t.test); a case
+// whose group is missing belongs to no group.
+TEST(RunMatchedTTest, MissingValueOnOneSide) {
+  const GroupedRun one = grouped(groupedFile({10, 1e35, 12, 15, 11, 14, 9, 9.5, 11, 13.5, 1e35, 12},
+                                             {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}),
+                                 "t4", true);
+  EXPECT_EQ(one.status, 0) << one.log;
+  // R: t.test(c(10, NA, 12, 15, 11, 14), c(9, 9.5, 11, 13.5, NA, 12), paired = TRUE)
+  EXPECT_TRUE(one.listing.ends_with("\n   1.375 -   0.000      0.239      5.745       3       0.010\n"))
+      << one.listing;
+  const GroupedRun side = grouped(groupedFile({10, 1e35, 13, 9, 9.5, 11}, {1, 1, 1, 2, 2, 2}),
+                                  "t5", true);
+  EXPECT_EQ(side.status, 0) << side.log;
+  EXPECT_NE(side.listing.find(" Pairs: 3, of which 1 with a value missing are left out: 2 used\n"),
+            std::string::npos);
+  const GroupedRun none = grouped(groupedFile({10, 12, 9, 9.5, 11}, {1, 1, 2, 2, 1e35}), "t6", true);
+  EXPECT_EQ(none.status, 0) << none.log;
+  EXPECT_NE(none.listing.find(" Pairs: 2, of which 0 with a value missing are left out: 2 used\n"),
+            std::string::npos);
+  const GroupedRun every = grouped(groupedFile({1e35, 1e35, 9, 9.5}, {1, 1, 2, 2}), "t7", true);
+  EXPECT_EQ(every.status, 2);
+  EXPECT_NE(every.log.find(" No used cases were found."), std::string::npos) << every.log;
 }
 
 TEST(PrintVarianceTable, PValuesFromRoundedDegrees) {

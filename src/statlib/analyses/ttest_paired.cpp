@@ -104,6 +104,16 @@ int runPairedTTest(std::span<int32_t> pair, AnalysisSession& session, double tes
                                 std::string(variableName(session, vars[1]))};
   appendFormat(text, " Compare %9s with %-9s using test value =%8.3f\r\n", names[0].c_str(),
                names[1].c_str(), testValue);
+  // The pairs are the selected cases; one with a value missing on either side
+  // is left out.
+  int selected = 0, paired = 0;
+  for (int i = 0; i < cases; ++i)
+    if (isCaseSelected(session, i)) {
+      ++selected;
+      if (mask[std::size_t(i)] == 0) ++paired;
+    }
+  appendFormat(text, " Pairs: %d, of which %d with a value missing are left out: %d used\n",
+               selected, selected - paired, paired);
 
   int counts[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
@@ -129,6 +139,7 @@ int runPairedTTest(std::span<int32_t> pair, AnalysisSession& session, double tes
 
   // Through the joint mask both lists hold the same cases in the same order.
   const int n = std::min(counts[0], counts[1]);
+
   std::vector<double>& differences = halves[0];
   for (int i = 0; i < n; ++i) differences[std::size_t(i)] -= halves[1][std::size_t(i)];
 

@@ -238,6 +238,7 @@ TEST(RunPairedTTest, CasesCompleteInBoth) {
                              "2  Variables are selected from file   pair.kdf\n\n"
                              " Number of cases in data file are ...........      7\n"
                              " Compare     first with second    using test value =   1.000\r\n"
+                             " Pairs: 7, of which 3 with a value missing are left out: 4 used\n"
                              "\n Variable     first\n\n        CASES:              4\n"),
             std::string::npos);
   EXPECT_NE(run.listing.find("\n Variable    second\n\n        CASES:              4\n"),

@@ -93,6 +93,8 @@ has degenerate_desc.xml "<Mean>NA</Mean>"
 has degenerate_freq.out "         MEAN:             NA         MEDIAN:            NA"
 has degenerate_freq.out "       MISSING              8      100.00         100.00"
 has degenerate_freq.xml "<STD>NA</STD>"
-# x is never missing, y always: neither indicator varies
-has degenerate_mdiag.out "          y        NA        NA"
+# x is never missing, y always: neither indicator varies, their correlation
+# is NA and each one's own 1 (R's cor(is.na(x)))
+has degenerate_mdiag.out "          x    1.0000"
+has degenerate_mdiag.out "          y        NA    1.0000"
 has degenerate_mdiag.xml "<cell>NA</cell>"
