@@ -154,7 +154,9 @@ void GLBERR(int32_t CODE, int32_t /*IDUM*/, std::span<const char> STMT, int32_t 
             std::string_view VALUE, int32_t RECORD) {
   RUNOPT.ERRCODE = 1;
   echo_statement(STMT, COUNT);
-  echo_record(RECORD >= 0 ? RECORD : statement_record(STMT));
+  // A part a parser copied from its statement is named by the statement's.
+  const int32_t record = RECORD > 0 ? RECORD : statement_record(STMT);
+  echo_record(record > 0 ? record : STATEMENT_IN_HAND);
   const int32_t k = in_table(CODE, kGlbMsg) ? CODE : 1;
   if (k == kGlbWholeTooLarge || k == kGlbCommaInNumber)
     rt::write(UNIT_LISTING, kGlbMsg[k - 1], {VALUE});

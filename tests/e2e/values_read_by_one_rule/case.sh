@@ -147,6 +147,7 @@ seed_minus_zero||/SIMULATION\nTYPE=BOOTSTRAP; RE=1; SE=-0;|2|ERROR: THE SEED 0 I
 seed_too_large||/SIMULATION\nTYPE=BOOTSTRAP; RE=1; SE=2147483647;|2|THE SEED 2147483647 IS OUTSIDE 1 TO 2147483646|10
 cases_nbsp|DATA='example.dat'; VARIABLES=15; CASES=150\xA0; FORMAT='(15F1.0)';||2|CASES=150<A0>;|4
 cases_form_feed|DATA='example.dat'; VARIABLES=15; CASES=1\f50; FORMAT='(15F1.0)';||2|ERROR: SYNTAX ERROR IN THE LINE ABOVE.|4
+constraint_token_letter||/CONSTRAINTS\n$1A1=1.0; G1$1XA1=$2A1;|2|(RECORD   10 OF THE MODEL FILE)|10
 factors_nbsp||/MODEL\nFACTORS=1\xA0;|2|(RECORD   10 OF THE MODEL FILE)|10
 # Both ends of single precision: what rounds to a finite single is taken or
 # held in its range, what rounds to infinity or to 0 is refused so.
