@@ -161,7 +161,8 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
   bool header = true;
   int32_t read = 0, beyond = 0;
   while (rt::read_line(UNIT_PARREAD, line)) {
-    if (encoding.empty()) encoding = foreign_encoding(line, read);
+    if (encoding.empty())
+      encoding = foreign_encoding(line, read, rt::byte_order_mark(UNIT_PARREAD));
     ++read;
     if (header) {
       header = false;

@@ -24,10 +24,10 @@ void echo_statement(std::span<const char> STMT, int32_t COUNT) {
 }
 
 // The record of a stored statement, after its echo.
-void echo_record(std::span<const char> STMT) {
-  const int32_t record = statement_record(STMT);
+void echo_record(int32_t record) {
   if (record > 0) rt::write(UNIT_LISTING, "(10X,'(RECORD',I5,' OF THE MODEL FILE)')", {record});
 }
+void echo_record(std::span<const char> STMT) { echo_record(statement_record(STMT)); }
 
 // STMERR and STMNOTE: the heading with the section, the record and the
 // statement, then the lines of WHY.
@@ -151,9 +151,12 @@ bool in_table(int32_t CODE, const std::string_view (&)[N]) {
 }  // namespace
 
 void GLBERR(int32_t CODE, int32_t /*IDUM*/, std::span<const char> STMT, int32_t COUNT,
-            std::string_view VALUE) {
+            std::string_view VALUE, int32_t RECORD) {
   RUNOPT.ERRCODE = 1;
   echo_statement(STMT, COUNT);
+  // A part a parser copied from its statement is named by the statement's.
+  const int32_t record = RECORD > 0 ? RECORD : statement_record(STMT);
+  echo_record(record > 0 ? record : STATEMENT_IN_HAND);
   const int32_t k = in_table(CODE, kGlbMsg) ? CODE : 1;
   if (k == kGlbWholeTooLarge || k == kGlbCommaInNumber)
     rt::write(UNIT_LISTING, kGlbMsg[k - 1], {VALUE});

@@ -37,8 +37,13 @@
 namespace pellam {
 
 // COUNT characters of STMT are echoed (COUNT is clipped to STMT's size).
+// GLBERR names the record of a stored statement after the echo, as SUBERR
+// does: RECORD, or when it is not above 0 the record of the statement STMT
+// begins, else that of the statement in hand (STATEMENT_IN_HAND: a token
+// copied from it); none for a record of a line-read section, under which
+// the message stands.
 void GLBERR(int32_t CODE, int32_t IDUM, std::span<const char> STMT, int32_t COUNT,
-            std::string_view VALUE = {});
+            std::string_view VALUE = {}, int32_t RECORD = -1);
 void SUBERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT,
             std::string_view SECTION = "SPECIFICATION");
 void SIMERR(int32_t CODE, int32_t& NERR, std::span<const char> STMT, int32_t COUNT);

@@ -65,7 +65,9 @@ bool read_real(const Line& L, int32_t& POS, int32_t MODE, std::string_view WHAT,
     while (POS <= L.n && L(POS) != STOP1 && L(POS) != STOP2 && L(POS) != TERM) ++POS;
     return false;
   }
-  VALUE = v.value;
+  // A value kept in single precision is the single it rounds to (once, from
+  // the number as written).
+  VALUE = RANGE.single ? double(v.single) : v.value;
   return true;
 }
 
@@ -368,6 +370,9 @@ void scan_line(const Line& L, int32_t& NERR, std::vector<std::string>& SEEN) {
         default:
           break;
       }
+      // QUADRATURE ends at its ")"; any other value stopped inside is
+      // passed over to its statement's end.
+      if (c1 != 'Q') p = line_statement_end(p, L.n);
     }
     if (line_rest_empty(p + 1, L.n)) return;
     s = p + 1;

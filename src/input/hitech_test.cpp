@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "input/first_pass_test_support.h"
@@ -177,8 +179,15 @@ TEST_F(HitechTest, RealNumbersByOneRuleAndRange) {
     const char* line;
     const char* message;  // nullptr: taken
   } kCases[] = {
-      {"C=1E-46;", "ERROR: C=1E-46 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: C"},
-      {"CONV=1E400;", "ERROR: CONV=1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION (AT"},
+      {"C=1E-46;", "ERROR: C=1E-46 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: IT ROUNDS"},
+      {"C=7E-46;", "ERROR: C=7E-46 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: IT ROUNDS"},
+      {"C=7.1E-46;", nullptr},
+      {"C=3.4028235E38;", nullptr},
+      {"C=3.40282347E38;", nullptr},
+      {"C=3.40282356779733661637539395458142568447E38;", nullptr},
+      {"C=3.40282356779733661637539395458142568448E38;", "IS NOT A FINITE\n"},
+      {"C=3.4028236E38;", "ERROR: C=3.4028236E38 IS NOT A FINITE NUMBER OF SINGLE PRECISION: IT"},
+      {"CONV=1E400;", "ERROR: CONV=1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION: IT ROUNDS"},
       {"C=1E39;", "C=1E39 IS NOT A FINITE NUMBER OF SINGLE PRECISION"},
       {"C=1.5E;", "ERROR: C=1.5E IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3."},
       {"C=1.5-2;", "ERROR: C=1.5-2 IS NOT ONE NUMBER"},
@@ -219,6 +228,20 @@ TEST_F(HitechTest, RealNumbersByOneRuleAndRange) {
     EXPECT_FALSE(TECOPT.TOL_GIVEN);
     EXPECT_EQ(RUNOPT.THRANGE, 4.0);
   }
+  // A number below the midpoint of the largest single and 2^128 is that
+  // single, however near the midpoint (its nearest double is the
+  // midpoint, which a second rounding would take to infinity); 7.1E-46 is
+  // the smallest single above 0.
+  for (const char* line : {"C=3.4028235E38;", "C=3.4028235677973366E38;",
+                           "C=3.40282356779733661637539395458142568447E38;"}) {
+    SCOPED_TRACE(line);
+    SetUp();
+    run(std::string(line) + "\n");
+    EXPECT_EQ(TECOPT.CONVCR, FLT_MAX);
+  }
+  SetUp();
+  run("C=7.1E-46;\n");
+  EXPECT_EQ(TECOPT.CONVCR, std::numeric_limits<float>::denorm_min());
 }
 
 TEST_F(HitechTest, QuadratureWithoutCommaStopsTheRun) {

@@ -157,6 +157,8 @@ void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
         default:
           break;
       }
+      // EI takes no value: a value after it is read as the next keyword.
+      if (number != 14) p = line_statement_end(p, n);
     }
     if (line_rest_empty(p + 1, n)) return;
   }

@@ -187,23 +187,27 @@ void compress(int32_t from, int32_t len) {
 
 // What shows that a text file (the model file, a parameter CSV file) is in
 // an encoding it cannot be read in, looking at RECORD, the record after
-// LINE records: a UTF-16 or UTF-32
-// byte-order mark, a second or incomplete UTF-8 mark before the first
-// record, or a NUL byte anywhere (UTF-16 text without a mark has one in
-// every other byte); empty when none. Bytes from 128 up that are not UTF-8
-// (Latin-1 letters) are read as they are, as they always were.
-std::string foreign_encoding(std::string_view record, int32_t line) {
+// LINE records: a UTF-16 or UTF-32 byte-order mark, a second or incomplete
+// UTF-8 mark before the first record, or a NUL byte anywhere (UTF-16 text
+// without a mark has one in every other byte); empty when none. MARKED: the
+// reader dropped a UTF-8 mark before RECORD (as every text read does);
+// otherwise one at its start is dropped here. Bytes from 128 up that are
+// not UTF-8 (Latin-1 letters) are read as they are, as they always were.
+std::string foreign_encoding(std::string_view record, int32_t line, bool marked) {
   constexpr std::string_view mark = "\xEF\xBB\xBF";
   if (line == 0) {
     // What follows a UTF-8 mark is looked at as the file's start is.
-    const bool marked = record.starts_with(mark);
-    const std::string_view rest = marked ? record.substr(3) : record;
+    std::string_view rest = record;
+    if (!marked && rest.starts_with(mark)) {
+      rest.remove_prefix(mark.size());
+      marked = true;
+    }
     if (rest.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
         rest.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
       return "A UTF-32 BYTE-ORDER MARK";
     if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF"))
       return "A UTF-16 BYTE-ORDER MARK";
-    if (rest.starts_with(mark)) return "A SECOND BYTE-ORDER MARK";
+    if (marked && rest.starts_with(mark)) return "A SECOND BYTE-ORDER MARK";
     // A model file starts with a section header, a blank line or a
     // comment: an EF byte there that does not begin the mark EF BB BF is a
     // mark cut short.
@@ -270,11 +274,12 @@ void READIN() {
       S.at_end = true;
       return;
     }
-    if (const std::string found = foreign_encoding(record, CTLCOM.LINENO); !found.empty())
-      refuse_encoding(found);
     // A UTF-8 byte-order mark that an editor put at the start of the file
-    // is no text of the first record.
-    if (CTLCOM.LINENO == 0 && record.starts_with("\xEF\xBB\xBF")) record.erase(0, 3);
+    // is no text of the first record: the unit has dropped it.
+    if (const std::string found =
+            foreign_encoding(record, CTLCOM.LINENO, rt::byte_order_mark(UNIT_MODEL));
+        !found.empty())
+      refuse_encoding(found);
     // Columns beyond 80 are not read; a CR left before the line end is not text.
     if (record.size() > 80) record.resize(80);
     line.assign(record);

@@ -46,7 +46,9 @@ namespace pellam {
 // looking at RECORD, the record after LINE records (0 for the first): a
 // UTF-16 or UTF-32 byte-order mark, a second or incomplete UTF-8 mark at the
 // start, or a NUL byte ("A NUL BYTE (X'00') IN LINE n"); empty when none.
-std::string foreign_encoding(std::string_view record, int32_t line);
+// MARKED: the reader dropped a UTF-8 mark before RECORD (rt::byte_order_mark);
+// otherwise a mark at the start of the first record is dropped here.
+std::string foreign_encoding(std::string_view record, int32_t line, bool marked = false);
 
 // Reader state kept between calls.
 struct ReadinSaved {

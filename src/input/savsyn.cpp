@@ -63,6 +63,18 @@ void read_selection(int32_t P, int32_t n, SaveScan& S, int32_t& stop) {
   }
 }
 
+// GETONE on a record of the section: false when the scanner refused the
+// number (its message is out), and the statement has no other.
+bool read_one(int32_t& P, int32_t N, int32_t& IVAL, double& FVAL, std::span<const char> STMT,
+              int32_t& END, int32_t MODE) {
+  const int32_t errors = RUNOPT.ERRCODE;
+  RUNOPT.ERRCODE = 0;
+  GETONE(P, N, IVAL, FVAL, STMT, END, MODE, true);
+  const bool read = RUNOPT.ERRCODE == 0;
+  RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
+  return read;
+}
+
 // Scans one line; returns false when the section ended inside it.
 bool scan_line(int32_t n, SaveScan& S) {
   int32_t p = 0;
@@ -142,8 +154,9 @@ bool scan_line(int32_t n, SaveScan& S) {
                                              static_cast<std::size_t>(n));
             int32_t ival = 1, end = 0;
             double fval = 0.0;
-            GETONE(p, n, ival, fval, stmt, end, 10, true);
-            if (ival >= 3 && ival <= 8) {
+            if (!read_one(p, n, ival, fval, stmt, end, 10)) {
+              // refused by the scanner, under this record
+            } else if (ival >= 3 && ival <= 8) {
               SAVOPT.NDECIM = ival;
               no_effect();
             } else {
@@ -167,7 +180,7 @@ bool scan_line(int32_t n, SaveScan& S) {
             p = v;
             int32_t ival = 1, end = 0;
             double fval = 0.0;
-            GETONE(p, n, ival, fval, stmt, end, 12, true);
+            if (!read_one(p, n, ival, fval, stmt, end, 12)) break;
             SAVOPT.NVPERLINE = ival;
           }
           no_effect();
@@ -211,6 +224,7 @@ bool scan_line(int32_t n, SaveScan& S) {
         default:
           break;
       }
+      p = line_statement_end(p, n);
     }
     if (line_rest_empty(p + 1, n)) return true;
   }

@@ -8,6 +8,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "input/errors.h"
+#include "input/stogen.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -41,7 +42,7 @@ void report(int32_t code, std::span<const char> STMT, int32_t FROM, int32_t LAST
   if (FROM < 1 || FROM > n) FROM = 1;
   const int32_t last = std::min(LAST, n);
   GLBERR(code, 0, STMT.subspan(static_cast<std::size_t>(std::min(FROM - 1, n))),
-         std::max(last - FROM + 1, 0), VALUE);
+         std::max(last - FROM + 1, 0), VALUE, statement_record(STMT));
 }
 
 }  // namespace
@@ -107,6 +108,12 @@ bool line_rest_empty(int32_t FROM, int32_t N) {
   for (int32_t k = std::max(FROM, 1); k <= N; ++k)
     if (line_char(k, N) != ';' && line_char(k, N) != ',') return false;
   return true;
+}
+
+int32_t line_statement_end(int32_t P, int32_t N) {
+  if (P >= N || line_char(P, N) == ',' || line_char(P, N) == ';') return P;
+  while (P < N && line_char(P, N) != ';') ++P;
+  return P;
 }
 
 void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, int32_t& E) {

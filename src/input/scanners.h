@@ -49,6 +49,13 @@ std::string line_word(int32_t& POS);
 // ";" and "," (or nothing): no statement is left on it.
 bool line_rest_empty(int32_t FROM, int32_t N);
 
+// Where the statement of a line of N characters ends whose value was read
+// up to P: P itself on the "," or ";" that ends a statement (or beyond the
+// line), else the next ";" (or N). A value that a scanner refused at a
+// character that cannot belong to it (ITER=0X5;) is passed over whole, so
+// that its rest is not read as the next keyword.
+int32_t line_statement_end(int32_t P, int32_t N);
+
 // The keyword that starts at position Q of a line of N characters: NUMBER is
 // the entry (from 1) of its first two letters in KEYS, two letters an entry,
 // or 0 when they are not there; E is the first "=" or ";" from Q+2 on, or 0

@@ -421,10 +421,15 @@ void Parser::statement(const Stmt& st) {
       break;
     case SE: {
       const int32_t errors = RUNOPT.ERRCODE;
-      read_one(st, P, 12, iv, fv, end);
-      // Below 1 is the message of the table, at the end of the section.
-      if (RUNOPT.ERRCODE == errors && iv > kLargestSeed) {
-        error_text(st, " ERROR: " + seed_fault(iv));
+      RUNOPT.ERRCODE = 0;
+      // A whole number of either sign, held in the seeds' range by their
+      // rule: one message under this statement (SE=-0; is 0, no seed).
+      read_one(st, P, 10, iv, fv, end);
+      const bool refused = RUNOPT.ERRCODE != 0;
+      RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
+      if (refused) break;  // the scanner has said why
+      if (const std::string fault = seed_fault(iv); !fault.empty()) {
+        error_text(st, " ERROR: " + fault);
         break;
       }
       if (first_group)
@@ -619,7 +624,6 @@ void Parser::finish(const Stmt& last) {
   else if (boot && jk)
     error(15, last);
 
-  if (SEED < 1.0) error(4, last);
   // Without a type the replications would neither read, draw nor generate
   // any data.
   if (SIMOPT.SIMTYPE == 0)

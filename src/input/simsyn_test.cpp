@@ -113,10 +113,9 @@ TEST_F(SimsynTest, ErrorsOfTheSection) {
     int32_t simtype = 1;
   } cases[] = {
       {"BO;", 1, {" ERROR: JACKNIFE, BOOTSTRAP, MBB, AND PARTITION"}},
-      {"SE=0;",
-       3,
-       {" ERROR: A POSITIVE NUMBER WAS EXPECTED BUT NOT FOUND.",
-        " ERROR: THE SEED MUST BE AT LEAST 1."}},
+      {"SE=0;", 3, {" ERROR: THE SEED 0 IS OUTSIDE 1 TO 2147483646"}},
+      {"SE=-0;", 3, {" ERROR: THE SEED 0 IS OUTSIDE 1 TO 2147483646"}},
+      {"SE=-7;", 3, {" ERROR: THE SEED -7 IS OUTSIDE 1 TO 2147483646"}},
       {"PA;MI=X;", 3, {" ERROR: PARTITION CONFLICTS WITH MIXTURE"}},
       {"MI;BO=100;", 3, {" ERROR: DATA GENERATION CONFLICTS WITH BOOTSTRAP OR JACKKNIFE"}},
       {"ZZ=1;", 3, {" ERROR: UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS"}},
@@ -143,6 +142,8 @@ TEST_F(SimsynTest, ErrorsOfTheSection) {
                                                                                    << out;
     for (const char* line : c.lines)
       EXPECT_NE(out.find(line), std::string::npos) << c.text << ": " << line << "\n" << out;
+    // A seed is refused once, under its own statement.
+    EXPECT_EQ(out.find("THE SEED MUST BE AT LEAST 1."), std::string::npos) << out;
   }
 }
 

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <limits>
+#include <system_error>
 
 #include "core/option_blocks.h"
 #include "input/errors.h"
@@ -51,6 +55,89 @@ bool one_number(std::string_view w) {
 }
 
 constexpr std::string_view kNumberForms = "SUCH AS 2, -0.5 OR 1.5E-3";
+
+// The decimal exponent of the first digit other than 0 of W, a number of
+// one_number's form (1 for 12.5, -3 for 0.0015, 40 for 1E40), clamped far
+// beyond every exponent a double reaches; nullopt when every digit is 0.
+std::optional<int64_t> leading_exponent(std::string_view w) {
+  std::size_t i = 0;
+  if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
+  int64_t before_point = 0, first = -1, seen = 0;
+  bool point = false;
+  for (; i < w.size() && (value_digit(w[i]) || w[i] == '.'); ++i) {
+    if (w[i] == '.') {
+      point = true;
+      continue;
+    }
+    if (!point) ++before_point;
+    if (first < 0 && w[i] != '0') first = seen;
+    ++seen;
+  }
+  if (first < 0) return std::nullopt;
+  int64_t exponent = 0;
+  if (i < w.size()) {  // E or D, a sign and digits
+    ++i;
+    bool negative = false;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-')) negative = w[i++] == '-';
+    for (; i < w.size(); ++i) exponent = std::min<int64_t>(exponent * 10 + (w[i] - '0'), 1000000);
+    if (negative) exponent = -exponent;
+  }
+  return before_point - 1 - first + exponent;
+}
+
+// The number W (one_number's form) as single precision keeps it: rounded
+// to the nearest single from its exact decimal value, as a single rounds
+// any number (ties to even). A number of which that gives infinity is no
+// finite single; one other than 0 of which it gives 0 is lost in it.
+struct Rounded {
+  double value = 0.0;  // the number, rounded to the nearest double
+  float single = 0.0f;
+  bool infinite = false;  // rounds to infinity in single precision
+  bool vanishes = false;  // not 0, but rounds to 0 in single precision
+};
+
+Rounded rounded(std::string_view w) {
+  std::string text(w.starts_with('+') ? w.substr(1) : w);
+  std::replace(text.begin(), text.end(), 'D', 'E');
+  const char* const first = text.data();
+  const char* const last = text.data() + text.size();
+  const bool negative = text.starts_with('-');
+  const std::optional<int64_t> exponent = leading_exponent(w);
+  Rounded r;
+  if (!exponent) return r;  // 0, however written (-0 too)
+  const double sign = negative ? -1.0 : 1.0;
+  const auto [dp, de] = std::from_chars(first, last, r.value);
+  if (de == std::errc::result_out_of_range || dp != last)
+    r.value = *exponent > 0 ? sign * HUGE_VAL : 0.0;
+  float single = 0.0f;
+  const auto [sp, se] = std::from_chars(first, last, single);
+  if (se == std::errc::result_out_of_range || sp != last || std::isinf(single) || single == 0.0f) {
+    // Beyond the largest single or below half the smallest one above 0
+    // (7.1E-46 still rounds to 1.4E-45).
+    if (*exponent > 0)
+      r.infinite = true;
+    else
+      r.vanishes = true;
+    r.single = *exponent > 0 ? float(sign) * std::numeric_limits<float>::infinity() : 0.0f;
+    return r;
+  }
+  r.single = single;
+  return r;
+}
+
+// The refusal of a number that single precision does not hold, HEAD naming
+// it (THE VALUE 1E400, C=1E400); empty when it holds it.
+std::string single_fault(const std::string& head, const Rounded& r) {
+  if (r.infinite)
+    return wrap_why(head +
+                    " IS NOT A FINITE NUMBER OF SINGLE PRECISION: IT ROUNDS TO INFINITY THERE "
+                    "(THE LARGEST FINITE NUMBER IS 3.4028235E+38).");
+  if (r.vanishes)
+    return wrap_why(head +
+                    " IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: IT ROUNDS TO 0 THERE "
+                    "(THE SMALLEST NUMBER ABOVE 0 IS 1.4E-45).");
+  return {};
+}
 
 // GETVAL with the count of errors kept aside: GETVAL sets ERRCODE to 1
 // rather than adding to it. True when GETVAL reported the number.
@@ -111,6 +198,15 @@ StatementValue read_number_value(std::span<const char> stmt, int32_t& from, char
   v.given = !v.reported;
   v.value = double(ival) + frac;
   v.single = float(ival) + float(std::clamp(frac, -double(FLT_MAX), double(FLT_MAX)));
+  if (v.given && (mode % 100) / 10 == 0) {
+    // A real number: its value from the text as written, not summed digit
+    // by digit, and its single from that text by one rounding.
+    const Rounded r = rounded(v.written);
+    v.value = r.value;
+    v.single = r.single;
+    v.infinite = r.infinite;
+    v.vanishes = r.vanishes;
+  }
   return v;
 }
 
@@ -122,13 +218,18 @@ std::string keyword_value_fault(std::string_view what, std::string_view head,
     if (value.written.empty()) return named + " GIVES NO NUMBER.";
     return wrap_why(named + " IS NOT ONE NUMBER, " + std::string(kNumberForms) + ".");
   }
-  const double x = value.value;
+  double x = value.value;
   const std::string lies = std::string(what) + " LIES " + (range.closed_low ? "FROM " : "ABOVE ") +
                            bound_text(range.low) + (range.closed_high ? " TO " : " AND BELOW ") +
                            bound_text(range.high) + ".";
-  if (range.single && !(std::fabs(x) <= double(FLT_MAX)))
-    return wrap_why(
-        named + " IS NOT A FINITE NUMBER OF SINGLE PRECISION (AT MOST 3.4E+38 IN SIZE): " + lies);
+  if (range.single) {
+    Rounded r;
+    r.infinite = value.infinite || std::isinf(x);
+    r.vanishes = value.vanishes;
+    if (const std::string fault = single_fault(named, r); !fault.empty()) return fault;
+    // A number that rounds to the largest single is that single.
+    x = std::clamp(x, -double(FLT_MAX), double(FLT_MAX));
+  }
   const bool above = range.closed_low ? x >= range.low : x > range.low;
   const bool below = range.closed_high ? x <= range.high : x < range.high;
   if (!above || !below) return wrap_why(named + " IS OUTSIDE ITS RANGE: " + lies);
@@ -136,7 +237,7 @@ std::string keyword_value_fault(std::string_view what, std::string_view head,
   // positive one must not become 0 (1E-46), a fraction not 1
   // (0.99999999999).
   if (range.single) {
-    const double kept = double(float(x));
+    const double kept = value.given ? double(value.single) : double(float(x));
     const bool kept_above = range.closed_low ? kept >= range.low : kept > range.low;
     const bool kept_below = range.closed_high ? kept <= range.high : kept < range.high;
     if (!kept_above || !kept_below) {
@@ -174,10 +275,12 @@ StatementValue read_statement_value(std::span<const char> stmt, int32_t from, ch
   v.reported = getval_reports(pos, last, ival, frac, stmt, end, stop, '*', ';', mode);
   if (v.reported) return v;
   v.given = true;
-  v.value = double(ival) + frac;
-  // Integer part and fraction each in single precision, held within its
-  // range (a value beyond it is refused below).
-  v.single = float(ival) + float(std::clamp(frac, -double(FLT_MAX), double(FLT_MAX)));
+  // The value from the text as written, and its single by one rounding.
+  const Rounded r = rounded(v.written);
+  v.value = r.value;
+  v.single = r.single;
+  v.infinite = r.infinite;
+  v.vanishes = r.vanishes;
   if (end == 0) {
     v.fault = "A SECOND \"" + std::string(1, stop) + "\" FOLLOWS THE VALUE " + v.written + ".";
     v.given = false;
@@ -191,9 +294,9 @@ StatementValue read_statement_value(std::span<const char> stmt, int32_t from, ch
       return v;
     }
   }
-  if (!std::isfinite(v.value) || std::fabs(v.value) > double(FLT_MAX))
-    v.fault = "THE VALUE " + v.written +
-              " IS NOT A FINITE NUMBER OF SINGLE PRECISION\n(AT MOST 3.4E+38 IN SIZE).";
+  v.fault = single_fault("THE VALUE " + v.written, r);
+  // A number that rounds to the largest single is that single.
+  if (v.fault.empty()) v.value = std::clamp(v.value, -double(FLT_MAX), double(FLT_MAX));
   return v;
 }
 

@@ -13,14 +13,18 @@
 //   - a value that is not one number (above);
 //   - text after the "*" of a start value (1.0*2);
 //   - a value where a second "=" follows the number (1=2);
-//   - a number that is not finite in single precision (at most 3.4E+38 in
-//     size; 1E400 and larger are no parameter value).
+//   - a number that single precision does not hold: one that rounds to
+//     infinity there (3.4028236E38 and larger in size; 3.4028235E38 is
+//     the largest single), and one other than 0 that rounds to 0 there
+//     (7E-46; 7.1E-46 is the smallest single above 0, 1.4E-45). A number
+//     is rounded once, from its decimal value to the nearest single.
 // Each section adds its own range (a variance above 0, a lower asymptote
 // from 0 to 0.99) through value_in_range, which words the refusal alike.
 // A keyword's number (TECHNICAL's C, T and QUADRATURE range, the grid's
 // half-width DE of PRINT and MODEL) is read by read_number_value and held
-// in its keyword's range by keyword_value_fault. Above a bound of 0, a
-// value that is 0 in single precision, in which it is kept, is outside.
+// in its keyword's range by keyword_value_fault, which refuses a number
+// that single precision does not hold as above where it is kept there. A
+// number that rounds to the largest single lies where that single lies.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,8 @@ struct StatementValue {
   bool comma = false;     // a comma cut the number (1,5): no list separator
   double value = 0.0;
   float single = 0.0f;  // the value in single precision, as it is stored
+  bool infinite = false;  // a real number that rounds to infinity in single precision
+  bool vanishes = false;  // one other than 0 that rounds to 0 there
   std::string written;  // the number as written, for the messages
   std::string fault;    // why the statement is refused; empty when sound
 };
@@ -68,8 +74,8 @@ StatementValue read_number_value(std::span<const char> stmt, int32_t& from, char
                                  char term, int32_t mode, bool line = false);
 
 // The range of a keyword's number: LOW .. HIGH, each bound taken or not.
-// SINGLE: the value is kept in single precision, so it must be finite there
-// (at most 3.4E+38 in size) and, above a bound of 0, must not round to 0.
+// SINGLE: the value is kept in single precision, so it must round to a
+// finite single other than 0 (unless it is 0), and lie in the range there.
 struct ValueRange {
   double low = 0.0;
   bool closed_low = false;

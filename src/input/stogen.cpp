@@ -27,6 +27,7 @@ void missing_separator() {
 void reset_statement_store() {
   SECWORD.fill(0);
   STATEMENT_RECORDS = StatementRecords{};
+  STATEMENT_IN_HAND = 0;
 }
 
 int32_t statement_record(std::span<const char> STMT) {

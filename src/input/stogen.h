@@ -48,6 +48,11 @@ inline StatementRecords STATEMENT_RECORDS;
 // when the statement store did not read it (a statement built by a test).
 int32_t statement_record(std::span<const char> STMT);
 
+// The record of the statement a parser of the second pass has in hand (the
+// one SectionStatements handed out last, 0 once the walk has ended), for a
+// message about a part of it that a parser copied (a CONSTRAINTS token).
+inline int32_t STATEMENT_IN_HAND = 0;
+
 // Stores the current section (called right after its header). CHARS, NSTM
 // (in/out) grow by the characters stored and by COUNT + 1. COUNT (out): the
 // section's statements; LENS (out): their lengths; CWN: the character work
@@ -149,7 +154,10 @@ class SectionStatements {
       skip_empty();
     }
     Statement operator*() const {
-      return {static_cast<int32_t>(k_), text_.subspan(at_, static_cast<std::size_t>(lens_[k_]))};
+      const Statement s{static_cast<int32_t>(k_),
+                        text_.subspan(at_, static_cast<std::size_t>(lens_[k_]))};
+      STATEMENT_IN_HAND = statement_record(s.text);
+      return s;
     }
     iterator& operator++() {
       at_ += static_cast<std::size_t>(lens_[k_]);
@@ -167,6 +175,7 @@ class SectionStatements {
    private:
     void skip_empty() {
       while (k_ < lens_.size() && lens_[k_] == 0) ++k_;
+      if (k_ >= lens_.size()) STATEMENT_IN_HAND = 0;
     }
     std::span<const int32_t> lens_;
     std::span<const char> text_;

@@ -190,7 +190,9 @@ TEST_F(SubconTest, FaultyTokensAreCountedAndStoreNothing) {
       {"$1A1=$2-3A1=$4-5A1;", "ITS TOKENS NAME 1 AND 2 ITEMS"},
       // Values single precision cannot hold, and an asymptote the model
       // cannot take.
-      {"$1A1=1E400;", "               THE VALUE 1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION\n"},
+      {"$1A1=1E400;", "               THE VALUE 1E400 IS NOT A FINITE NUMBER OF SINGLE PRECISION: IT\n"},
+      {"$1A1=3.4028236E38;", "THE VALUE 3.4028236E38 IS NOT A FINITE NUMBER"},
+      {"$1A1=7E-46;", "THE VALUE 7E-46 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: IT"},
       {"$1A1=-1E39*;", "THE VALUE -1E39 IS NOT A FINITE NUMBER"},
       {"$1C1=1.5;", "               THE VALUE 1.5 IS NO LOWER ASYMPTOTE:\n"
                     "               A FIXED ONE LIES FROM 0 TO 0.99.\n"},

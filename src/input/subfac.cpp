@@ -91,7 +91,7 @@ void SUBFAC(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         STMERR("FACTOR", stmt, fault);
         return std::nullopt;
       }
-      return v.value;
+      return double(v.single);
     };
     if (key <= 7 && !first_time(seen, KEYS.substr(std::size_t(2 * (key - 1)), 2)))
       STMNOTE("FACTOR", stmt, given_again(keyword));

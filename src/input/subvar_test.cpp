@@ -164,7 +164,7 @@ TEST_F(SubvarTest, StatementsWithoutTheirEffectAreErrors) {
       {"F2=1.5-2*;", "THE VALUE 1.5-2 IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3."},
       {"F2=1.5E*;", "THE VALUE 1.5E IS NOT ONE NUMBER"},
       {"F2,F1=--0.2*;", "THE VALUE --0.2 IS NOT ONE NUMBER"},
-      {"F2=1E-46*;", "THE VALUE 1E-46 IS NO VARIANCE: A START VALUE LIES ABOVE 0."},
+      {"F2=1E-46*;", "THE VALUE 1E-46 IS 0 IN SINGLE PRECISION, IN WHICH IT IS KEPT: IT"},
       {"F2,F1=1*;", "THE VALUE 1 IS NO CORRELATION OF TWO VARIANCES FIXED AT 1:\n"
                     "               A START VALUE LIES ABOVE -1 AND BELOW 1."},
       {"F2,F1=-1.5*;", "THE VALUE -1.5 IS NO CORRELATION"},

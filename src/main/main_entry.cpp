@@ -408,6 +408,9 @@ void INNAM(int32_t& LEN, std::span<const std::string> ARGV) {
 
 int MAIN__(std::span<const std::string> ARGV) {
   const rt::DateTime date = rt::now();
+  // The listing is UTF-8 text: a byte of the model file that is no UTF-8
+  // (a Latin-1 letter, a stray no-break space) stands in it as <A0>.
+  rt::escape_foreign_bytes(UNIT_LISTING);
 
   int32_t LEN = 0;
   INNAM(LEN, ARGV);

@@ -3,10 +3,13 @@
 #include "model/patarg_constraints.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/model_records.h"
@@ -292,10 +295,23 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABE
   // C parameter), the two would be listed with opposite signs, not as the
   // statement writes them. Such a statement is refused, once.
   std::vector<std::vector<Element>> of(std::size_t(C) + 1);
+  // The value a fixing statement gives each parameter, as written (the
+  // last such statement's), by group, item, kind and index.
+  std::map<std::array<int32_t, 4>, float> fixed_at;
+  const auto key = [](const Element& x) { return std::array<int32_t, 4>{x.g, x.j, x.kind, x.index}; };
   for (int32_t e = 3; e <= E + 2; ++e) {
     const Element x = decode(CONSTR, e, INDX);
-    if (x.c >= 1 && x.c <= C && x.eq) of[std::size_t(x.c)].push_back(x);
+    if (x.c < 1 || x.c > C) continue;
+    if (x.eq)
+      of[std::size_t(x.c)].push_back(x);
+    else if (std::size_t(x.c) <= CONSTS.size())
+      fixed_at[key(x)] = CONSTS[std::size_t(x.c - 1)];
   }
+  const auto shown = [](double v) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, float(v));
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+  };
   std::vector<int32_t> refused;
   for (int32_t c = 1; c <= C; ++c) {
     const std::vector<Element>& elements = of[std::size_t(c)];
@@ -311,12 +327,27 @@ bool check_constraints(std::span<const int32_t> INDX, std::span<const char> LABE
       return name.substr(0, name.find_last_not_of(' ') + 1) + " " + written_parameter(x) +
              (GRPCOM.NGRP > 1 ? " OF GROUP " + std::to_string(x.g) : "");
     };
-    const std::string why =
-        "IT MAKES " + named(*negated) + " AND " + named(*listed) +
-        " EQUAL, WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS:\n"
+    const std::string held =
         "THE INTERCEPT B OF A DICHOTOMOUS OR GRADED ITEM IS HELD AS ITS THRESHOLD -B, THE\n"
         "INTERCEPTS OF PARTIAL CREDIT, RATING SCALE AND NOMINAL ITEMS, SLOPES, S AND C AS\n"
         "LISTED. MAKE EQUAL ONLY PARAMETERS HELD ALIKE.";
+    const auto negated_value = fixed_at.find(key(*negated));
+    const auto listed_value = fixed_at.find(key(*listed));
+    std::string why;
+    if (negated_value != fixed_at.end() && listed_value != fixed_at.end() &&
+        -negated_value->second != listed_value->second) {
+      // Both fixed at values the listing would show as written (0.5 and
+      // 0.5): the equality joins the values as held, and those differ.
+      const double b = negated_value->second, v = listed_value->second;
+      why = wrap_why("IT MAKES " + named(*negated) + " AND " + named(*listed) + " EQUAL, FIXED AT " +
+                     shown(b) + " AND " + shown(v) + ": AN EQUALITY JOINS THE VALUES AS THE "
+                     "PROGRAM HOLDS THEM, AND IT HOLDS THE FIRST AS " + shown(-b) +
+                     " AND THE SECOND AS " + shown(v) + ", WHICH NO EQUALITY MAKES ONE.") +
+            "\n" + held;
+    } else {
+      why = "IT MAKES " + named(*negated) + " AND " + named(*listed) +
+            " EQUAL, WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS:\n" + held;
+    }
     if (s < 0)
       constraint_error(c, negated->g, negated->v, why);
     else

@@ -279,6 +279,18 @@ bool read_line(int unit, std::string& line);
 // UNIT. Empty and false where read_line gives false.
 bool read_line(int unit, std::string_view& line, std::string& hold);
 bool record_too_long(int unit);
+// Every text read (read_line, read, read_list) takes a UTF-8 byte-order
+// mark at the start of the first record after open, rewind or
+// set_contents as no text of it: the mark some editors write. True when
+// UNIT's first record had one, since then. Byte transfers (read_bytes,
+// read_record) see the file as it is.
+bool byte_order_mark(int unit);
+// From now on, the text records written to UNIT (whatever file is
+// connected to it) show each byte that begins no UTF-8 sequence as <XX>,
+// its value in hexadecimal, so that the file stays UTF-8 text whatever
+// bytes are written to it. escape_foreign_bytes(TEXT) is TEXT shown so.
+void escape_foreign_bytes(int unit);
+std::string escape_foreign_bytes(std::string_view text);
 
 // Unformatted sequential records (gfortran's frames). read_record gives -1 at
 // the end and a positive code for a truncated or damaged frame.

@@ -65,6 +65,11 @@ struct Unit {
   // records at every CR, LF or CR LF; any other at LF, a CR before it
   // dropped.
   enum class Ends { Unknown, Lf, Cr } ends = Ends::Unknown;
+  // The next record read is the text's first (after open, rewind or
+  // set_contents, before any other transfer): a UTF-8 byte-order mark at
+  // its start is no text of it, and MARKED tells that one was dropped.
+  bool at_start = true;
+  bool marked = false;
 };
 
 // The connected units other than the console, by number.
@@ -79,6 +84,8 @@ Unit* find(int unit);
 // and CR (false at end of file). A record ends at LF or CR LF, and in a text
 // whose first line end is a CR alone at CR too (Unit::ends).
 void put_record(Unit& u, std::string_view rec, bool newline = true);
+// TEXT with every byte that begins no UTF-8 sequence shown as <XX>.
+std::string escaped_text(std::string_view text);
 bool get_record(Unit& u, std::string& rec);
 // The same record as a view of the unit's own buffer where it lies there
 // whole (else of HOLD, which takes it), valid until the next operation on U.

@@ -40,6 +40,8 @@ struct Table {
   std::function<void(int, std::string_view)> watcher;
   // Window lines are dropped while set (ConsoleMute).
   bool console_muted = false;
+  // Units whose text records show bytes that are no UTF-8 as <XX>.
+  std::vector<int> escaped;
   Table() {
     console.number = CONSOLE;
     console.console = true;
@@ -261,9 +263,69 @@ Unit* find(int unit) {
   return t.last;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that starts TEXT, or 0 when it starts
+// with a byte that begins none (a lone continuation byte, an overlong
+// form, a surrogate, a code point beyond U+10FFFF, a sequence cut short).
+std::size_t utf8_sequence(std::string_view text) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned c = at(0);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < n || at(1) < low || at(1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (at(k) < 0x80 || at(k) > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string escaped_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < text.size();) {
+    const std::size_t n = utf8_sequence(text.substr(k));
+    if (n > 0) {
+      out.append(text.substr(k, n));
+      k += n;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(text[k]);
+    out += '<';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+    out += '>';
+    ++k;
+  }
+  return out;
+}
+
 void put_record(Unit& u, std::string_view rec, bool newline) {
   Table& t = table();
   if (u.console && t.console_muted) return;
+  std::string shown;
+  if (std::find(t.escaped.begin(), t.escaped.end(), u.number) != t.escaped.end() &&
+      std::any_of(rec.begin(), rec.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    shown = escaped_text(rec);
+    rec = shown;
+  }
+  u.at_start = false;
   if (t.watcher) t.watcher(u.number, rec);
   u.ends = Unit::Ends::Unknown;
   if (u.memory) {
@@ -406,7 +468,39 @@ std::pair<std::size_t, std::size_t> memory_record(std::string_view text, std::si
 
 }  // namespace
 
+namespace {
+
+// A UTF-8 byte-order mark at the start of U's first record is passed over.
+void drop_mark(Unit& u, bool first, std::string_view& view) {
+  if (!first) return;
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (!view.starts_with(kMark)) return;
+  view.remove_prefix(kMark.size());
+  u.marked = true;
+}
+
+}  // namespace
+
+bool get_record_view_of(Unit& u, std::string_view& view, std::string& hold);
+bool get_record_of(Unit& u, std::string& rec);
+
 bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
+  const bool first = std::exchange(u.at_start, false);
+  if (!get_record_view_of(u, view, hold)) return false;
+  drop_mark(u, first, view);
+  return true;
+}
+
+bool get_record(Unit& u, std::string& rec) {
+  const bool first = std::exchange(u.at_start, false);
+  if (!get_record_of(u, rec)) return false;
+  std::string_view view = rec;
+  drop_mark(u, first, view);
+  if (view.size() != rec.size()) rec.erase(0, rec.size() - view.size());
+  return true;
+}
+
+bool get_record_view_of(Unit& u, std::string_view& view, std::string& hold) {
   if (u.memory) {
     find_line_ends(u);
     if (u.pos >= u.mem.size()) return false;
@@ -422,7 +516,7 @@ bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
     prepare_read(u);
     find_line_ends(u);
     if (u.ends == Unit::Ends::Cr) {
-      if (!get_record(u, hold)) return false;
+      if (!get_record_of(u, hold)) return false;
       view = hold;
       return true;
     }
@@ -431,14 +525,14 @@ bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
     const void* nl = p < e ? std::memchr(p, '\n', static_cast<std::size_t>(e - p)) : nullptr;
     const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : 0;
     if (!nl || take > MAX_RECORD) {
-      if (!get_record(u, hold)) return false;
+      if (!get_record_of(u, hold)) return false;
       view = hold;
       return true;
     }
     f->_IO_read_ptr += take + 1;
     view = std::string_view(p, take);
 #else
-    if (!get_record(u, hold)) return false;
+    if (!get_record_of(u, hold)) return false;
     view = hold;
     return true;
 #endif
@@ -447,7 +541,7 @@ bool get_record_view(Unit& u, std::string_view& view, std::string& hold) {
   return true;
 }
 
-bool get_record(Unit& u, std::string& rec) {
+bool get_record_of(Unit& u, std::string& rec) {
   rec.clear();
   if (u.memory) {
     find_line_ends(u);
@@ -477,6 +571,7 @@ bool get_record(Unit& u, std::string& rec) {
 }
 
 void put_bytes(Unit& u, const void* p, std::size_t n) {
+  u.at_start = false;
   if (u.memory) {
     u.mem.resize(std::min(u.pos, u.mem.size()));
     u.mem.append(static_cast<const char*>(p), n);
@@ -490,6 +585,7 @@ void put_bytes(Unit& u, const void* p, std::size_t n) {
 }
 
 std::size_t get_bytes(Unit& u, void* p, std::size_t n) {
+  u.at_start = false;
   if (u.memory) {
     std::size_t k = u.pos >= u.mem.size() ? 0 : std::min(n, u.mem.size() - u.pos);
     std::memcpy(p, u.mem.data() + u.pos, k);
@@ -822,6 +918,8 @@ void rewind(int unit) {
   u->stream_pos = 0;
   u->stream_sync = false;
   u->ends = Unit::Ends::Unknown;
+  u->at_start = true;
+  u->marked = false;
   if (u->memory) {
     u->pos = 0;
     return;
@@ -896,7 +994,21 @@ void set_contents(int unit, std::string_view text) {
   u->mem.assign(text);
   u->pos = 0;
   u->ends = detail::Unit::Ends::Unknown;
+  u->at_start = true;
+  u->marked = false;
 }
+
+bool byte_order_mark(int unit) {
+  Unit* u = detail::find(unit);
+  return u != nullptr && u->marked;
+}
+
+void escape_foreign_bytes(int unit) {
+  std::vector<int>& units = detail::table().escaped;
+  if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+}
+
+std::string escape_foreign_bytes(std::string_view text) { return detail::escaped_text(text); }
 
 bool record_too_long(int unit) {
   Unit* u = detail::find(unit);
@@ -1002,6 +1114,7 @@ std::size_t read_bytes(int unit, std::uint64_t pos, std::span<std::byte> bytes) 
     std::memcpy(bytes.data(), u->mem.data() + pos, k);
     return k;
   }
+  u->at_start = false;
   if (!u->f) return 0;
   if (u->last == Unit::Last::Write) std::fflush(u->f);
   u->stream_sync = false;

@@ -218,6 +218,91 @@ TEST(Units, RecordsEndAtEachKindOfLineEnd) {
   std::remove("u_ends.txt");
 }
 
+// A UTF-8 byte-order mark before the first record is no text of it, for
+// every text read (a record, a formatted and a list-directed read), from a
+// file, its records shown in place, and a memory unit, again after a
+// rewind; a mark anywhere else, or cut short, is text, and the bytes read
+// by offset are the file's.
+TEST(Units, TextReadsPassOverAByteOrderMarkAtTheStart) {
+  const std::string mark = "\xEF\xBB\xBF";
+  spit("u_mark.txt", mark + "1234\n" + mark + "5\n");
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    if (how < 2)
+      ASSERT_EQ(rt::open(48, "u_mark.txt", rt::Status::Old), 0);
+    else
+      rt::set_contents(48, mark + "1234\n" + mark + "5\n");
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_FALSE(rt::byte_order_mark(48));
+      std::string hold;
+      std::string_view view;
+      ASSERT_TRUE(how == 1 ? rt::read_line(48, view, hold) : rt::read_line(48, hold));
+      EXPECT_EQ(how == 1 ? std::string(view) : hold, "1234");
+      EXPECT_TRUE(rt::byte_order_mark(48));
+      ASSERT_TRUE(rt::read_line(48, hold));
+      EXPECT_EQ(hold, mark + "5");  // a second mark is text
+      rt::rewind(48);
+      double v[4] = {};
+      EXPECT_EQ(rt::read(48, "(3X,F1.0)", {std::span<double>(v, 1)}), 0);
+      EXPECT_EQ(v[0], 4);  // columns count from the text, not from the mark
+      rt::rewind(48);
+      EXPECT_EQ(rt::read(48, "(4F1.0)", {std::span<double>(v, 4)}), 0);
+      EXPECT_EQ(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], 1234);
+      rt::rewind(48);
+      int32_t n = 0;
+      EXPECT_EQ(rt::read_list(48, {&n}), 0);
+      EXPECT_EQ(n, 1234);
+      rt::rewind(48);
+    }
+    std::byte first[3] = {};
+    EXPECT_EQ(rt::read_bytes(48, 0, first), 3u);
+    EXPECT_EQ(std::to_integer<int>(first[0]), 0xEF);
+    rt::close(48);
+  }
+  rt::set_contents(48, "\xEF\xBB" "12\n");
+  std::string line;
+  ASSERT_TRUE(rt::read_line(48, line));
+  EXPECT_EQ(line, "\xEF\xBB" "12");
+  EXPECT_FALSE(rt::byte_order_mark(48));
+  rt::close(48);
+  std::remove("u_mark.txt");
+}
+
+// A unit that escapes the bytes that are no UTF-8 writes them as <XX>, and
+// UTF-8 text (a letter, a no-break space of two bytes) as it is; other
+// units write every byte as given.
+TEST(Units, EscapedUnitsWriteUtf8TextOnly) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"CASES=150\xA0;", "CASES=150<A0>;"},
+      {"r\xE9sum\xE9", "r<E9>sum<E9>"},
+      {"\xC3\xA9t\xC3\xA9 \xC2\xA0 \xD9\xA5 \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xC2\xA0 \xD9\xA5 \xF0\x9F\x98\x80"},
+      {"\xC0\xAF", "<C0><AF>"},              // an overlong "/"
+      {"\xED\xA0\x80", "<ED><A0><80>"},      // a surrogate
+      {"\xF4\x90\x80\x80", "<F4><90><80><80>"},  // beyond U+10FFFF
+      {"ab\xE2\x82", "ab<E2><82>"},           // a sequence cut short
+      {"\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+  };
+  rt::open_memory(49);
+  rt::open_memory(50);
+  rt::escape_foreign_bytes(49);
+  for (const auto& c : cases) {
+    EXPECT_EQ(rt::escape_foreign_bytes(c.text), c.shown);
+    rt::write(49, "(A)", {std::string_view(c.text)});
+    rt::write(50, "(A)", {std::string_view(c.text)});
+  }
+  std::string escaped, plain;
+  for (const auto& c : cases) {
+    escaped += c.shown + "\n";
+    plain += c.text + "\n";
+  }
+  EXPECT_EQ(rt::contents(49), escaped);
+  EXPECT_EQ(rt::contents(50), plain);
+  rt::close(49);
+  rt::close(50);
+}
+
 TEST(Units, ListDirectedReadAcrossRecords) {
   rt::set_contents(38, "1, 2\n3*0.5 /\nnext\n");
   int32_t a = 0, b = 0;

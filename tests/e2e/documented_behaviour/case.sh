@@ -62,7 +62,7 @@ awk '{ print substr($0, 1, 7) "1" substr($0, 9) }' "$examples/example.dat" >alik
 cp "$examples"/formx.csv "$examples"/formy.csv . || fail "the equating example's forms"
 mkdir out
 # The model file's encoding: saved as UTF-16 it is refused; Latin-1 letters
-# in its title are read as they are.
+# in its title are read as they are, and stand in the listing as <E9>.
 iconv -f UTF-8 -t UTF-16 "$examples/example.txt" >utf16.txt || fail "iconv"
 sed '2s/.*/r\xe9sum\xe9/' "$examples/example.txt" >latin1.txt
 
@@ -142,7 +142,7 @@ IN=group.txt|0|before group.out "   STANDARD DEVIATION" "    DIF FOCAL GROUP (IT
 IN=ml.txt|0|grep -qE '^ +[0-9]+ +8 +8 +1\.00 +[0-9.]+ +>4\.000 +- ' ml.out && grep -q 'CASES HAVE A TRAIT ESTIMATE AT AN END OF THE SCORING RANGE' ml.out && ! grep -q '\*\*' ml.out ml_theta.dat
 IN=m.txt|0|has m.out "  -: NOT A FINITE NUMBER: AN OBSERVED RESPONSE HAS AN EXPECTED PROPORTION TOO SMALL FOR DOUBLE" && grep -qE '^ +3  ITEM3 +8 +- +- +[0-9.]+ +2 +- +- ' m.out && ! grep -q 'Infinity' m.out
 IN=utf16.txt|1|has utf16.out " *** ERROR *** THE MODEL FILE IS NOT UTF-8 OR ASCII: A UTF-16 BYTE-ORDER MARK"
-IN=latin1.txt|0|grep -aq $'^     2  r\xe9sum\xe9 ' latin1.out && [[ -n $(fit latin1.out) ]]
+IN=latin1.txt|0|grep -q '^     2  r<E9>sum<E9> ' latin1.out && [[ -n $(fit latin1.out) ]]
 IN=asymptote0.txt|0|grep -q "^  ESTIMATION CONVERGED AT" asymptote0.out && [[ $(fit asymptote0.out) == 1413.823 ]] && [[ $(grep -cE '^ +[1-4]  ITEM[1-4] +3PL +0\.000 ' asymptote0.out) -eq 8 && $(grep -cE '^ +s\.e\. +- +[0-9]' asymptote0.out) -eq 4 ]] && has asymptote0.out " NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE"
 IN=asymptote0_boot.txt|0|marked_at_zero SUMMARY.DAT
 IN=made_name.txt|2|has made_name.out "               A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS." && has mine.r "my own script" && [[ ! -e mine.zuv ]]

@@ -2,7 +2,8 @@
 # (status 1): the listing and the window name what was found, and no echo
 # file stays behind. One UTF-8 byte-order mark, and the letters of a
 # Latin-1 file (in its title and a comment here), are read as they always
-# were: those runs give the fit of the plain UTF-8 file. A mark cut to its
+# were: those runs give the fit of the plain UTF-8 file, and the listing
+# shows a byte that is no UTF-8 by its value. A mark cut to its
 # first byte, and a UTF-16 mark behind a UTF-8 one, are named too.
 cp "$CASE_DIR/../../../examples/example.dat" .
 printf '%s\n' "/TITLE" "résumé d'été" "/SPECIFICATION" \
@@ -52,6 +53,8 @@ for text in '\xEF\xBB\xBF' '\xEF\xBB\xBF\n\n' ''; do
   expect_file_line bare.out " *** NOTE *** NO PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED."
   expect_no_output "RAW DATA FILE OPEN ERROR"
 done
-# The Latin-1 letters stand in the listing as the file has them.
-grep -aq $'r\xe9sum\xe9 d\x27\xe9t\xe9' latin1.out || fail "the Latin-1 title is not on the listing"
+# The Latin-1 letters stand in the listing by their values, <E9>: the
+# listing stays UTF-8 text (the raw bytes made it read as binary).
+grep -q "r<E9>sum<E9> d'<E9>t<E9>" latin1.out || fail "the Latin-1 title is not on the listing"
+iconv -f UTF-8 -t UTF-8 latin1.out >/dev/null || fail "the listing of the Latin-1 file is no UTF-8 text"
 true
