@@ -142,4 +142,35 @@ gr <- function(p) {
 }
 v <- best(f, gr, list(c(Bg, rep(1, J)), c(5 * Bg, rep(5, J))), rep(-Inf, 2 * J), c(rep(Inf, J), rep(200, J)))
 lines <- c(lines, sprintf("guttman_steps %.3f", v)); message(tail(lines, 1))
+# science40: tests/data/estimation/science40.dat (the first 40 cases of
+# mirt's Science data, 4 items of 4 categories) as nominal items,
+#   P_k = exp(s_k theta + b_k) / sum_m exp(s_m theta + b_m), s_0 = b_0 = 0
+# (the lowest category the base): the category slopes of items 1 and 3 run
+# off; the supremum approached with every category slope within +-400
+# (starts of every slope k/2 and 2k, intercepts 0; numerical gradient).
+sc <- read_set("tests/data/estimation/science40.dat")
+sc$Y <- sc$Y - min(sc$Y)
+g <- grid(4, 15)
+f <- function(p) {
+  P <- matrix(p, 4, 6, byrow = TRUE)   # item: b_1..b_3, s_1..s_3
+  ll <- matrix(log(g$w), nrow(sc$Y), 15, byrow = TRUE)
+  for (j in 1:4) for (q in 1:15) {
+    eta <- c(0, P[j, 1:3] + P[j, 4:6] * g$z[q])
+    lp <- eta - max(eta) - log(sum(exp(eta - max(eta))))
+    ll[, q] <- ll[, q] + pmax(lp[sc$Y[, j] + 1], log(tiny))
+  }
+  mx <- apply(ll, 1, max)
+  -2 * sum(sc$n * (mx + log(rowSums(exp(ll - mx)))))
+}
+v <- Inf
+for (m in c(0.5, 2)) {
+  st <- rep(c(0, 0, 0, m * (1:3)), 4)
+  for (k in 1:4) {
+    r <- optim(st, f, method = "L-BFGS-B", lower = rep(c(rep(-Inf, 3), rep(-400, 3)), 4),
+               upper = rep(c(rep(Inf, 3), rep(400, 3)), 4), control = list(maxit = 5000, factr = 10))
+    st <- r$par
+    v <- min(v, r$value)
+  }
+}
+lines <- c(lines, sprintf("science40 %.3f", v)); message(tail(lines, 1))
 writeLines(lines, "tests/data/estimation/start_verdicts_probes_ref.txt")

@@ -35,6 +35,9 @@ struct SteeperItem {
   std::vector<std::pair<int32_t, double>> pivoted;
   std::array<double, 2> nodes{};
   std::vector<std::pair<int32_t, double>> own;
+  // A nominal item's boundaries, each alone: the change of each code per
+  // unit of (factor - 1).
+  std::vector<std::vector<std::pair<int32_t, double>>> boundaries;
   double a1 = 0.0;
   bool free_slope = true;
   std::array<double, 3> value{};
@@ -193,6 +196,46 @@ std::vector<std::pair<int32_t, double>> own_boundaries(int32_t r, const ItemTerm
   return own;
 }
 
+// A steep nominal item's boundaries between categories of neighbouring
+// slopes (in the order of their slopes), each made steeper alone about
+// where it crosses the trait: the categories above it gain (factor - 1)
+// times the boundary's slope d, and their intercepts -(factor - 1) d t (t
+// where it crosses), or, where category 0 (held at 0) lies above, those
+// below lose as much. Every other boundary keeps its slope and place; the
+// likelihood may gain as one boundary grows steeper and lose as every one
+// does. None where a code it needs is fixed.
+std::vector<std::vector<std::pair<int32_t, double>>> nominal_boundaries(
+    int32_t r, const ItemTerms& it, int32_t D, std::span<const double> X) {
+  std::vector<std::vector<std::pair<int32_t, double>>> moves;
+  const int32_t M = RUNOPT.MAXCAT;
+  std::vector<int32_t> order(std::size_t(std::max(it.K, 0)));
+  std::iota(order.begin(), order.end(), 0);
+  const auto slope = [&](int32_t k) { return k == 0 ? 0.0 : it.s[std::size_t(k)]; };
+  const auto intercept = [&](int32_t k) { return k == 0 ? 0.0 : it.b[std::size_t(k)]; };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t l, int32_t m) { return slope(l) < slope(m); });
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    const int32_t lo = order[i], hi = order[i + 1];
+    const double d = slope(hi) - slope(lo);
+    if (!(d > 0.0)) continue;
+    const double t = -(intercept(hi) - intercept(lo)) / d;
+    const bool zero_above = std::find(order.begin() + std::ptrdiff_t(i) + 1, order.end(), 0) !=
+                            order.end();
+    const double sign = zero_above ? -1.0 : 1.0;
+    std::vector<std::pair<int32_t, double>> move;
+    bool free = true;
+    for (std::size_t j = zero_above ? 0 : i + 1; j < (zero_above ? i + 1 : order.size()); ++j) {
+      const int32_t k = order[j];
+      const int32_t b = PATTERN_MATRIX.at(r, k + 2), s = PATTERN_MATRIX.at(r, M + D + 3 + k);
+      free = free && free_code(b, X) && free_code(s, X);
+      move.push_back({s, sign * d});
+      move.push_back({b, -sign * d * t});
+    }
+    if (free && !move.empty()) moves.push_back(std::move(move));
+  }
+  return moves;
+}
+
 // The item rows to make steeper: every row of a family with slopes whose
 // steepest slope times the spacing exceeds GENTLE, once for each set of
 // free codes.
@@ -241,6 +284,7 @@ std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
     if (steep && D == 1 && it.family != 1 && !nominal && RUNOPT.NQUAD >= 2 && it.a[0] != 0.0)
       item.own = own_boundaries(r, it, h, X);
     item.a1 = nominal ? 1.0 : it.a[0];
+    if (steep && nominal && it.K > 2) item.boundaries = nominal_boundaries(r, it, D, X);
     item.free_slope = free_slope;
     item.before = F0;
     return true;
@@ -263,6 +307,12 @@ void round_points(std::span<const SteeperItem> items, std::span<const std::size_
     for (const int32_t u : item.codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
     points.push_back(x);
     owner.push_back(m);
+    // A nominal item's boundaries, each alone.
+    for (const auto& move : item.boundaries) {
+      std::vector<double>& y = points.emplace_back(X.begin(), X.end());
+      for (const auto& [u, change] : move) y[std::size_t(u - 1)] += (factor - 1.0) * change;
+      owner.push_back(m);
+    }
     if (!item.steep || D != 1 || item.pivoted.empty()) continue;
     for (const double node : item.nodes) {
       for (const auto& [u, k] : item.pivoted)

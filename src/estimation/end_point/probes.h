@@ -21,10 +21,13 @@
 // coordinate, or 0 for -G) and its point.
 //
 // probe_steeper(X, F0, VALUE, VALUES): the probe of slopes that run off. For every
-// item row of a family with slopes (dichotomous, partial credit, graded)
+// item row of a family with slopes (dichotomous, partial credit, graded,
+// nominal: its largest difference of two category slopes)
 // whose largest slope times the grid's spacing exceeds GENTLE, F with the
 // row's free slopes and intercepts times 2, 4 and 8: the item steeper at
-// the same location; a row whose F rises at the first trial ends there
+// the same location (a steep nominal item of three categories or more
+// also each boundary between categories of neighbouring slopes alone,
+// about where it crosses the trait); a row whose F rises at the first trial ends there
 // unless the slope times the spacing exceeds STEEP (its curve passes from
 // about 0.1 to 0.9 within a grid step). Such a steep item on one trait is
 // also made steeper about either node beside its location and, when its

@@ -945,6 +945,8 @@ class EndPointTest {
   // likelihood still rising along it is no maximum, and a point lower only
   // along it no start to go on from.)
   void runs_off(ProbeResult probe) {
+    // The fall named is the likelihood's own at the steeper item's point.
+    if (steeper.point.size() == x.size()) steeper.gain = std::max(own_fall(steeper.point), 0.0);
     slope_fault(steeper);
     check.no_maximum = true;
     if (lower_off_run_off(probe)) check.better = std::move(probe.point);

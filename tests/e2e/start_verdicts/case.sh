@@ -59,14 +59,16 @@
 # bound 0 (the item-plateau probe re-fitted that asymptote below 0 and
 # named a fall of up to 451 that the likelihood does not have: MAY NOT or
 # the iteration limit before, 14 of 14 runs); two-category nominal items
-# whose category slopes run off (CONVERGED before, with a note of several
-# maxima that do not exist); two traits correlated -0.97 and +0.97, every
+# whose category slopes run off, and mirt's Science data (its first 40
+# cases) as nominal items, whose category slopes run off by one boundary
+# at a time (CONVERGED before, with a note of several maxima that do not
+# exist; EM 1.141 above SQP); two traits correlated -0.97 and +0.97, every
 # estimator at the bounded maximum or naming the parameter along which
 # its Hessian fails. Rules:
 #   maxoff   at the reference (0.01), CONVERGED or MAY NOT naming a slope
 #            that runs off (on grids of 9 nodes a step item's slope
 #            leaves the likelihood flat: base R stops at slopes of 18-25);
-#   runoff   MAY NOT naming a category slope of item 3 or 7 that runs off,
+#   runoff   MAY NOT naming a category slope that runs off,
 #            -2 log L no lower than the supremum (0.01);
 #   corr     CONVERGED at the reference, or MAY NOT at it whose reason
 #            names the parameter it fails along.
@@ -76,7 +78,7 @@
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" \
-  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,guttman_steps}.dat . ||
+  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,guttman_steps,science40}.dat . ||
   fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
 MIRT=$CASE_DIR/../../data/estimation/step_maxima_mirt.txt
@@ -118,6 +120,10 @@ model() {  # model KEY OPT STATEMENTS
       spec="DATA='abortion.dat'; VARIABLES=4; CASES=379; FORMAT='(4F1.0)';"
       body="ESTIMATE=MML; PARAMETER=3PL; BI=ITEM1-ITEM4;"
       ;;
+    science40)
+      spec="DATA='science40.dat'; VARIABLES=4; CASES=40; FORMAT='(4F1.0)';"
+      body="ESTIMATE=MML; NR=ITEM1-ITEM4;"
+      ;;
     guttman_steps)
       spec="DATA='guttman_steps.dat'; VARIABLES=10; CASES=300; FORMAT='(10F1.0)';"
       body="ESTIMATE=MML; NR=ITEM1-ITEM10;"
@@ -135,7 +141,7 @@ model() {  # model KEY OPT STATEMENTS
   case $1 in
     two_traits) printf '%s\n' "/CONSTRAINTS" "\$1A1=1.0; \$8A2=1.0;" "/VARIANCES" "$3" ;;
     corr_neg | corr_pos) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
-    lsat_3pl | abortion_* | guttman_steps) ;;
+    lsat_3pl | abortion_* | guttman_steps | science40) ;;
     *) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "$3" ;;
   esac
   echo "/END"
@@ -197,7 +203,7 @@ while IFS='|' read -r key opt statements reference rule; do
       [[ $verdict == *CONVERGED* || $reason == *"OF ITEM "[1-4]" RUNS OFF"* ]] || fail "$what"
       ;;
     runoff)
-      [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF CATEGORY 1 OF ITEM "[37]" RUNS OFF" ]] ||
+      [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF CATEGORY "[1-3]" OF ITEM "[1-9]+" RUNS OFF" ]] ||
         fail "$what"
       above "$reference" "$got" && fail "$what: below the supremum"
       ;;
@@ -290,6 +296,10 @@ guttman_steps|1|||runoff
 guttman_steps|2|||runoff
 guttman_steps|3|||runoff
 guttman_steps|7|||runoff
+science40|1|||runoff
+science40|2|||runoff
+science40|3|||runoff
+science40|7|||runoff
 corr_neg|1|||corr
 corr_neg|2|||corr
 corr_neg|3|||corr
