@@ -225,7 +225,7 @@ while IFS='|' read -r key opt statements reference rule; do
   esac
 done <<'ROWS'
 3pl|1|$1-15B1=-20*;||max
-3pl|2|$1-15B1=-20*;||default
+3pl|2|$1-15B1=-20*;||max
 3pl|7|$1-15B1=-20*;||max
 3pl|1|$1-15B1=20*;||default
 3pl|1|$1B1=-30*;||max
