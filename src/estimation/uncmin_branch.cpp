@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "estimation/end_point/probe_steps.h"
 #include "estimation/end_point/probes.h"
 #include "estimation/end_point/verdict.h"
 #include "estimation/lbfgsb.h"
@@ -139,6 +140,34 @@ bool errors_along(std::span<const double> H, std::size_t n, std::span<const int3
   for (std::size_t i = 0; i < n && i < SE.size(); ++i)
     SE[i] = DIRS[i] >= 1 ? std::sqrt(variance[std::size_t(DIRS[i] - 1)]) : std::nan("");
   return true;
+}
+
+// The parameter that a Hessian of F at X which is not positive definite
+// bends least along: the largest entry of its eigenvector of least
+// eigenvalue (GIRTHESALL's, symmetrised), named with its value (and what
+// it is, where a bound names it) for the verdict's reason; empty where
+// that Hessian cannot be formed.
+std::string least_curved_parameter(std::span<const double> X, std::span<const int32_t> IY,
+                                   std::span<const double> COV) {
+  const std::size_t n = X.size();
+  if (n == 0) return {};
+  std::vector<double> x(X.begin(), X.end()), H(n * n, 0.0), eval, V;
+  GIRTHESALL(int32_t(n), x, H, IY, COV);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t i = 0; i < j; ++i) H[i * n + j] = H[j * n + i] = 0.5 * (H[i * n + j] + H[j * n + i]);
+  if (!std::all_of(H.begin(), H.end(), [](double h) { return std::isfinite(h); })) return {};
+  symmetric_eigen(int32_t(n), H, eval, V);
+  const std::size_t least = std::size_t(std::min_element(eval.begin(), eval.end()) - eval.begin());
+  std::size_t p = 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if (std::abs(V[least * n + i]) > std::abs(V[least * n + p])) p = i;
+  std::string named = "PARAMETER " + std::to_string(p + 1);
+  for (const ModelBound& b : model_bounds(X))
+    if (b.v == int32_t(p + 1) && b.u < 1 && b.what != nullptr) {
+      named += std::string(", ") + b.what + " OF " + reason_number(bound_value(b, X)) + ",";
+      break;
+    }
+  return named + " (CURVATURE " + reason_number(eval[least]) + ")";
 }
 
 // Every entry of n a direction of its own.
@@ -552,6 +581,8 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   if (indefinite && SOLVER_END.converged == 1) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = "THE HESSIAN OF THE LIKELIHOOD IS NOT POSITIVE DEFINITE";
+    if (const std::string along = least_curved_parameter(X.first(n), IY, COV); !along.empty())
+      SOLVER_END.reason += ": IT BENDS LEAST ALONG " + along;
   }
   return status;
 }

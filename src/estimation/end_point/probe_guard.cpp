@@ -48,9 +48,26 @@ std::vector<int32_t> asymptote_item_codes(int32_t V, std::span<const double> X) 
 }  // namespace
 
 void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODES,
-                   const ProbeValue& VALUE, int32_t STEPS) {
+                   const ProbeValue& VALUE, int32_t STEPS, std::span<const ModelBound> BOUNDS) {
+  // A code at a bound of its own stays there (its differences would read
+  // the likelihood outside the model); the others move within the bounds.
+  std::vector<int32_t> kept;
+  for (const int32_t u : CODES) {
+    const bool held = std::any_of(BOUNDS.begin(), BOUNDS.end(), [&](const ModelBound& b) {
+      return (b.v == u || b.u == u) && bound_side(b, X) != 0;
+    });
+    if (!held) kept.push_back(u);
+  }
+  CODES = kept;
   const std::size_t m = CODES.size();
   if (m == 0) return;
+  const auto inside = [&](std::span<const double> p) {
+    for (const ModelBound& b : BOUNDS) {
+      const double v = bound_value(b, p);
+      if (v < b.lo || v > b.hi) return false;
+    }
+    return true;
+  };
   constexpr double h = 1.0e-4;
   std::vector<double> x(X.begin(), X.end()), g(m), H(m * m), d(m), L(m * m);
   const auto at = [&](std::size_t i) -> double& { return x[std::size_t(CODES[i] - 1)]; };
@@ -108,6 +125,10 @@ void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODE
     double f = HUGE_VAL;
     for (double t = definite ? 1.0 : 1.0 / std::max(1.0, std::sqrt(-slope)); t > 1.0e-8; t *= 0.5) {
       for (std::size_t i = 0; i < m; ++i) at(i) = X[std::size_t(CODES[i] - 1)] + t * d[i];
+      if (!inside(x)) {
+        f = HUGE_VAL;
+        continue;
+      }
       f = VALUE(x);
       if (std::isfinite(f) && f < F + 1.0e-4 * t * slope) break;
     }

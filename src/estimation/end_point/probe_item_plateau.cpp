@@ -144,6 +144,13 @@ void set_trial(std::span<const double> X, const PlateauItem& item, double factor
   }
 }
 
+bool within(std::span<const double> y, std::span<const ModelBound> bounds) {
+  return std::all_of(bounds.begin(), bounds.end(), [&](const ModelBound& b) {
+    const double v = bound_value(b, y);
+    return v >= b.lo && v <= b.hi;
+  });
+}
+
 }  // namespace
 
 std::vector<GentleStart> gentle_item_starts(std::span<const double> X) {
@@ -167,7 +174,8 @@ std::vector<GentleStart> gentle_item_starts(std::span<const double> X) {
 }
 
 ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
-                                    const ProbeValue& VALUE, double CASES) {
+                                    const ProbeValue& VALUE, double CASES,
+                                    std::span<const ModelBound> BOUNDS) {
   ItemPlateauFall fall;
   if (!std::isfinite(F0) || X.empty()) return fall;
   const std::vector<PlateauItem> items = plateau_items(X, CASES);
@@ -183,10 +191,12 @@ ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
     for (int32_t t = 0; t < item.trials; ++t) {
       std::copy(X.begin(), X.end(), y.begin());
       set_trial(X, item, item.factors[std::size_t(t)], y);
+      // Only points of the model: a trial outside the bounds is no trial.
+      if (!within(y, BOUNDS)) continue;
       double f = VALUE(y);
       ++fall.evaluations;
       if (!std::isfinite(f)) continue;
-      refit_entries(y, f, item.others, VALUE, REFIT_STEPS);
+      refit_entries(y, f, item.others, VALUE, REFIT_STEPS, BOUNDS);
       if (f < item_best) {
         item_best = f;
         best_item = y;

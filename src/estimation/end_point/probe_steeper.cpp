@@ -35,6 +35,9 @@ struct SteeperItem {
   std::vector<std::pair<int32_t, double>> pivoted;
   std::array<double, 2> nodes{};
   std::vector<std::pair<int32_t, double>> own;
+  // A nominal item's boundaries, each alone: the change of each code per
+  // unit of (factor - 1).
+  std::vector<std::vector<std::pair<int32_t, double>>> boundaries;
   double a1 = 0.0;
   bool free_slope = true;
   std::array<double, 3> value{};
@@ -68,6 +71,23 @@ std::vector<int32_t> steeper_row_codes(int32_t r, int32_t last_b, int32_t D, std
   return codes;
 }
 
+// A nominal row R's free intercepts and category slopes (K categories),
+// in ascending order.
+std::vector<int32_t> nominal_row_codes(int32_t r, int32_t K, int32_t D,
+                                       std::span<const double> X) {
+  const int32_t M = RUNOPT.MAXCAT;
+  std::vector<int32_t> codes;
+  for (int32_t k = 1; k < K; ++k)
+    for (const int32_t s : {k + 2, M + D + 3 + k}) {
+      if (s > PatternMatrixRecord::SLOTS) continue;
+      const int32_t u = PATTERN_MATRIX.at(r, s);
+      if (free_code(u, X) && std::find(codes.begin(), codes.end(), u) == codes.end())
+        codes.push_back(u);
+    }
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
 // The intercept code of each slot of row R (0: fixed) and the multiple k
 // of the slope in its predictor (k z - b_k of a partial credit item,
 // z - b_k otherwise).
@@ -75,6 +95,16 @@ std::vector<std::pair<int32_t, double>> pivoted_intercepts(int32_t r, int32_t la
                                                            const ItemTerms& it,
                                                            std::span<const double> X) {
   std::vector<std::pair<int32_t, double>> pivoted;
+  if (it.family == 5) {
+    // s_k T + b_k: about the node n the intercept takes -(factor - 1) s_k n.
+    for (int32_t k = 1; k < it.K && k + 2 <= PatternMatrixRecord::SLOTS; ++k) {
+      const int32_t u = PATTERN_MATRIX.at(r, k + 2);
+      if (free_code(u, X) &&
+          std::none_of(pivoted.begin(), pivoted.end(), [u](const auto& p) { return p.first == u; }))
+        pivoted.push_back({u, -it.s[std::size_t(k)]});
+    }
+    return pivoted;
+  }
   for (int32_t s = 3; s <= std::min(last_b, PatternMatrixRecord::SLOTS); ++s) {
     const int32_t u = PATTERN_MATRIX.at(r, s);
     if (free_code(u, X)) pivoted.push_back({u, it.family == 2 ? double(s - 2) : 1.0});
@@ -82,9 +112,27 @@ std::vector<std::pair<int32_t, double>> pivoted_intercepts(int32_t r, int32_t la
   return pivoted;
 }
 
+// The spread of a nominal item's category slopes (category 0's is 0):
+// the slope of the boundary between its categories of least and most
+// slope, and that boundary's place on the trait sum.
+std::pair<double, double> nominal_boundary(const ItemTerms& it) {
+  int32_t lo = 0, hi = 0;
+  const auto slope = [&](int32_t k) { return k == 0 ? 0.0 : it.s[std::size_t(k)]; };
+  const auto intercept = [&](int32_t k) { return k == 0 ? 0.0 : it.b[std::size_t(k)]; };
+  for (int32_t k = 1; k < it.K; ++k) {
+    if (slope(k) < slope(lo)) lo = k;
+    if (slope(k) > slope(hi)) hi = k;
+  }
+  const double spread = slope(hi) - slope(lo);
+  const double place = spread > 0.0 ? -(intercept(hi) - intercept(lo)) / spread : 0.0;
+  return {spread, place};
+}
+
 // The item's location on the first trait: where its middle category
-// boundary lies.
+// boundary lies (a nominal item's boundary of its least and most steep
+// categories).
 double item_location(const ItemTerms& it) {
+  if (it.family == 5) return nominal_boundary(it).second;
   const double a1 = it.a[0];
   double location = 0.0;
   if (a1 != 0.0) {
@@ -148,6 +196,46 @@ std::vector<std::pair<int32_t, double>> own_boundaries(int32_t r, const ItemTerm
   return own;
 }
 
+// A steep nominal item's boundaries between categories of neighbouring
+// slopes (in the order of their slopes), each made steeper alone about
+// where it crosses the trait: the categories above it gain (factor - 1)
+// times the boundary's slope d, and their intercepts -(factor - 1) d t (t
+// where it crosses), or, where category 0 (held at 0) lies above, those
+// below lose as much. Every other boundary keeps its slope and place; the
+// likelihood may gain as one boundary grows steeper and lose as every one
+// does. None where a code it needs is fixed.
+std::vector<std::vector<std::pair<int32_t, double>>> nominal_boundaries(
+    int32_t r, const ItemTerms& it, int32_t D, std::span<const double> X) {
+  std::vector<std::vector<std::pair<int32_t, double>>> moves;
+  const int32_t M = RUNOPT.MAXCAT;
+  std::vector<int32_t> order(std::size_t(std::max(it.K, 0)));
+  std::iota(order.begin(), order.end(), 0);
+  const auto slope = [&](int32_t k) { return k == 0 ? 0.0 : it.s[std::size_t(k)]; };
+  const auto intercept = [&](int32_t k) { return k == 0 ? 0.0 : it.b[std::size_t(k)]; };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t l, int32_t m) { return slope(l) < slope(m); });
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    const int32_t lo = order[i], hi = order[i + 1];
+    const double d = slope(hi) - slope(lo);
+    if (!(d > 0.0)) continue;
+    const double t = -(intercept(hi) - intercept(lo)) / d;
+    const bool zero_above = std::find(order.begin() + std::ptrdiff_t(i) + 1, order.end(), 0) !=
+                            order.end();
+    const double sign = zero_above ? -1.0 : 1.0;
+    std::vector<std::pair<int32_t, double>> move;
+    bool free = true;
+    for (std::size_t j = zero_above ? 0 : i + 1; j < (zero_above ? i + 1 : order.size()); ++j) {
+      const int32_t k = order[j];
+      const int32_t b = PATTERN_MATRIX.at(r, k + 2), s = PATTERN_MATRIX.at(r, M + D + 3 + k);
+      free = free && free_code(b, X) && free_code(s, X);
+      move.push_back({s, sign * d});
+      move.push_back({b, -sign * d * t});
+    }
+    if (free && !move.empty()) moves.push_back(std::move(move));
+  }
+  return moves;
+}
+
 // The item rows to make steeper: every row of a family with slopes whose
 // steepest slope times the spacing exceeds GENTLE, once for each set of
 // free codes.
@@ -159,19 +247,31 @@ std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
   std::vector<SteeperItem> items;
   ItemTerms it;
   each_item_row(X, it, [&](int32_t r, int32_t) {
-    if (it.family != 1 && it.family != 2 && it.family != 4) return true;
+    if (it.family != 1 && it.family != 2 && it.family != 4 && it.family != 5) return true;
+    const bool nominal = it.family == 5;
     double steepest = 0.0;
-    for (int32_t d = 0; d < D; ++d)
-      steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * grid.sd[std::size_t(d)]);
+    if (nominal) {
+      // The item reads the sum of the traits (one in a nominal model).
+      steepest = nominal_boundary(it).first * grid.sd[0];
+    } else {
+      for (int32_t d = 0; d < D; ++d)
+        steepest = std::max(steepest, std::abs(it.a[std::size_t(d)]) * grid.sd[std::size_t(d)]);
+    }
     if (!(steepest * h > GENTLE)) return true;
     // An item whose slopes the model file fixes cannot grow steeper (its
     // intercepts alone move its location): its trials may find a lower
     // point, but never a slope that runs off.
     bool free_slope = false;
-    for (int32_t d = 1; d <= D && RUNOPT.MAXCAT + 2 + d <= PatternMatrixRecord::SLOTS; ++d)
-      free_slope = free_slope || free_code(PATTERN_MATRIX.at(r, RUNOPT.MAXCAT + 2 + d), X);
+    if (nominal) {
+      for (int32_t k = 1; k < it.K && RUNOPT.MAXCAT + D + 3 + k <= PatternMatrixRecord::SLOTS; ++k)
+        free_slope = free_slope || free_code(PATTERN_MATRIX.at(r, RUNOPT.MAXCAT + D + 3 + k), X);
+    } else {
+      for (int32_t d = 1; d <= D && RUNOPT.MAXCAT + 2 + d <= PatternMatrixRecord::SLOTS; ++d)
+        free_slope = free_slope || free_code(PATTERN_MATRIX.at(r, RUNOPT.MAXCAT + 2 + d), X);
+    }
     const int32_t last_b = it.family == 1 ? 3 : it.K + 1;
-    std::vector<int32_t> codes = steeper_row_codes(r, last_b, D, X);
+    std::vector<int32_t> codes = nominal ? nominal_row_codes(r, it.K, D, X)
+                                         : steeper_row_codes(r, last_b, D, X);
     if (codes.empty() || std::find(done.begin(), done.end(), codes) != done.end()) return true;
     done.push_back(codes);
     const bool steep = steepest * h > STEEP;
@@ -181,9 +281,10 @@ std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
     item.steep = steep;
     item.pivoted = pivoted_intercepts(r, last_b, it, X);
     item.nodes = nodes_beside(item_location(it), h);
-    if (steep && D == 1 && it.family != 1 && RUNOPT.NQUAD >= 2 && it.a[0] != 0.0)
+    if (steep && D == 1 && it.family != 1 && !nominal && RUNOPT.NQUAD >= 2 && it.a[0] != 0.0)
       item.own = own_boundaries(r, it, h, X);
-    item.a1 = it.a[0];
+    item.a1 = nominal ? 1.0 : it.a[0];
+    if (steep && nominal && it.K > 2) item.boundaries = nominal_boundaries(r, it, D, X);
     item.free_slope = free_slope;
     item.before = F0;
     return true;
@@ -206,6 +307,12 @@ void round_points(std::span<const SteeperItem> items, std::span<const std::size_
     for (const int32_t u : item.codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
     points.push_back(x);
     owner.push_back(m);
+    // A nominal item's boundaries, each alone.
+    for (const auto& move : item.boundaries) {
+      std::vector<double>& y = points.emplace_back(X.begin(), X.end());
+      for (const auto& [u, change] : move) y[std::size_t(u - 1)] += (factor - 1.0) * change;
+      owner.push_back(m);
+    }
     if (!item.steep || D != 1 || item.pivoted.empty()) continue;
     for (const double node : item.nodes) {
       for (const auto& [u, k] : item.pivoted)

@@ -21,10 +21,13 @@
 // coordinate, or 0 for -G) and its point.
 //
 // probe_steeper(X, F0, VALUE, VALUES): the probe of slopes that run off. For every
-// item row of a family with slopes (dichotomous, partial credit, graded)
+// item row of a family with slopes (dichotomous, partial credit, graded,
+// nominal: its largest difference of two category slopes)
 // whose largest slope times the grid's spacing exceeds GENTLE, F with the
 // row's free slopes and intercepts times 2, 4 and 8: the item steeper at
-// the same location; a row whose F rises at the first trial ends there
+// the same location (a steep nominal item of three categories or more
+// also each boundary between categories of neighbouring slopes alone,
+// about where it crosses the trait); a row whose F rises at the first trial ends there
 // unless the slope times the spacing exceeds STEEP (its curve passes from
 // about 0.1 to 0.9 within a grid step). Such a steep item on one trait is
 // also made steeper about either node beside its location and, when its
@@ -337,9 +340,12 @@ PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue
 
 // Newton steps on F over the entries CODES of X (on entry F = F at X), at
 // most STEPS, the derivatives by central differences of VALUE: X and F the
-// lowest point found (probe_beyond_guard's re-fit of an item).
+// lowest point found (probe_beyond_guard's re-fit of an item). Every step
+// keeps the bounds BOUNDS (a step that leaves them is shortened), and a
+// code that lies at one of them stays there.
 void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODES,
-                   const ProbeValue& VALUE, int32_t STEPS = 10);
+                   const ProbeValue& VALUE, int32_t STEPS = 10,
+                   std::span<const ModelBound> BOUNDS = {});
 
 // probe_item_plateaus(X, F0, VALUE): the probe of an item that lies where
 // the likelihood is all but flat in its parameters, so that its gradient
@@ -398,7 +404,8 @@ struct GentleStart {
 };
 std::vector<GentleStart> gentle_item_starts(std::span<const double> X);
 ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
-                                    const ProbeValue& VALUE, double CASES);
+                                    const ProbeValue& VALUE, double CASES,
+                                    std::span<const ModelBound> BOUNDS = {});
 // An item whose boundaries pass from below 0.01 to above 0.99 between
 // neighbouring nodes (slope times spacing 2 ln 99) is a step on the grid.
 inline constexpr double STEP_SPAN = 9.19;

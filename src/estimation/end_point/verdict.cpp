@@ -628,6 +628,7 @@ class EndPointTest {
       check.better = std::move(probe.point);
       return true;
     }
+    if (probe.gain > F_ROUNDING * std::abs(F)) probe.gain = own_fall(probe.point);
     if (probe.gain > F_tolerance)
       check.better = std::move(probe.point);
     else if (probe.gain > F_ROUNDING * std::abs(F))
@@ -673,6 +674,7 @@ class EndPointTest {
       return;
     }
     // 5. A steeper item lowers -2 log L.
+    if (steeper.gain > F_tolerance) steeper.gain = own_fall(steeper.point);
     if (steeper.gain > F_tolerance) {
       slope_fault(steeper);
       check.better = std::move(steeper.point);
@@ -723,6 +725,7 @@ class EndPointTest {
                                  : "BOUNDARY " + std::to_string(p.boundary)) +
                 " MOVED BY " + reason_number(p.moved) + refit);
     };
+    if (steps.gain > F_tolerance) steps.gain = own_fall(steps.point);
     if (steps.gain > F_tolerance) {
       step_fault(steps, steps.gain, "");
       check.better = std::move(steps.point);
@@ -732,7 +735,9 @@ class EndPointTest {
     for (StepStart& start : steps.starts) {
       const double fy = refit_holding(start.point, start.value, start.held);
       if (!(F - fy > F_tolerance)) continue;
-      step_fault(start, F - fy, " AND THE OTHER PARAMETERS RE-FITTED");
+      const double fell = own_fall(start.point);
+      if (!(fell > F_tolerance)) continue;
+      step_fault(start, fell, " AND THE OTHER PARAMETERS RE-FITTED");
       check.better = std::move(start.point);
       return true;
     }
@@ -828,6 +833,15 @@ class EndPointTest {
     check.note.clear();
   }
 
+  // The fall of F from X to POINT, the likelihood's own (a walk of F
+  // there, not the probes' tables): what a reason names and an estimator
+  // goes on to. -infinity where F is not finite there.
+  double own_fall(std::span<const double> point) {
+    if (point.size() != x.size()) return -HUGE_VAL;
+    const double f = value(point);
+    return std::isfinite(f) ? F - f : -HUGE_VAL;
+  }
+
   double value(std::span<const double> at) {
     double f = 0.0;
     if (tabled && !fast_path) MAKEFARRAY(N, at, IY, farray);
@@ -873,19 +887,31 @@ class EndPointTest {
         built ? product() : ProbeProduct(), G_at_x, own_curvature);
   }
 
+  // The slope that runs off in a reason: the item's, or a nominal item's
+  // category slope of the largest size.
+  std::string run_off_slope(int32_t row, int32_t j) {
+    ItemTerms it;
+    resolve_item(row, x, it);
+    if (it.family != 5) return "THE SLOPE OF ITEM " + std::to_string(j);
+    int32_t k = 1;
+    for (int32_t m = 2; m < it.K; ++m)
+      if (std::abs(it.s[std::size_t(m)]) > std::abs(it.s[std::size_t(k)])) k = m;
+    return "THE SLOPE OF CATEGORY " + std::to_string(k) + " OF ITEM " + std::to_string(j);
+  }
+
   void slope_fault(const ProbeResult& steeper_row) {
     const int32_t j = (steeper_row.row - 1) % std::max(NITEM, 1) + 1;
+    const std::string slope = run_off_slope(steeper_row.row, j);
     // An item that has run off to a step on the grid: the likelihood no
     // longer changes with its slope (a fall within a thousand times F's
     // rounding), and no fall is named.
     if (!(steeper_row.gain > 1.0e3 * F_ROUNDING * std::max(1.0, std::abs(F)))) {
-      fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
+      fault(PointFault::slope, slope +
                                    " RUNS OFF: THE ITEM IS A STEP ON THE GRID, WHERE -2 LOG L "
                                    "NO LONGER CHANGES AS IT GROWS STEEPER");
       return;
     }
-    fault(PointFault::slope, "THE SLOPE OF ITEM " + std::to_string(j) +
-                                 " RUNS OFF: -2 LOG L FALLS BY " +
+    fault(PointFault::slope, slope + " RUNS OFF: -2 LOG L FALLS BY " +
                                  reason_number(2.0 * steeper_row.gain) +
                                  " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
   }
@@ -919,6 +945,8 @@ class EndPointTest {
   // likelihood still rising along it is no maximum, and a point lower only
   // along it no start to go on from.)
   void runs_off(ProbeResult probe) {
+    // The fall named is the likelihood's own at the steeper item's point.
+    if (steeper.point.size() == x.size()) steeper.gain = std::max(own_fall(steeper.point), 0.0);
     slope_fault(steeper);
     check.no_maximum = true;
     if (lower_off_run_off(probe)) check.better = std::move(probe.point);
@@ -946,7 +974,9 @@ class EndPointTest {
       const std::vector<double> shares =
           descent.gain > F_tolerance ? curve_log_shares(descent.point) : std::vector<double>();
       const std::size_t q = std::size_t(curve_off.node - 1);
-      if (q < shares.size() && !(shares[q] < curve_off.from)) {
+      if (q < shares.size() && !(shares[q] < curve_off.from))
+        descent.gain = own_fall(descent.point);
+      if (q < shares.size() && !(shares[q] < curve_off.from) && descent.gain > F_tolerance) {
         fault(PointFault::lower_point, "A DESCENT FROM THE END POINT LOWERS -2 LOG L BY " +
                                            reason_number(2.0 * descent.gain));
         check.better = std::move(descent.point);
@@ -963,6 +993,7 @@ class EndPointTest {
   // settled, the lower point kept).
   bool plateau_fails() {
     PlateauFall fall = probe_plateau(x, F, probe_value);
+    if (fall.gain > F_tolerance) fall.gain = own_fall(fall.point);
     if (!(fall.gain > F_tolerance)) return refit_at_bound(fall);
     const PlateauParameter& p = fall.parameter;
     using Kind = PlateauParameter::Kind;
@@ -992,7 +1023,7 @@ class EndPointTest {
   // model re-fitted gains more: the estimator goes on from there). True
   // where it fails (the check settled, the lower point kept).
   bool item_plateau_fails() {
-    ItemPlateauFall fall = probe_item_plateaus(x, F, probe_value, cases);
+    ItemPlateauFall fall = probe_item_plateaus(x, F, probe_value, cases, bounds);
     if (!(fall.gain > 0.0) || fall.point.size() != x.size()) return false;
     double gain = fall.gain;
     std::vector<double> point = std::move(fall.point);
@@ -1013,6 +1044,10 @@ class EndPointTest {
         return false;
       }
     }
+    // The fall is the likelihood's own at the point named.
+    gain = own_fall(point);
+    if (!(gain > (fall.kind == ItemPlateauFall::Kind::ridge ? 0.5 : 1.0) * F_tolerance))
+      return false;
     const int32_t j = (fall.row - 1) % std::max(NITEM, 1) + 1;
     const std::string item = "ITEM " + std::to_string(j);
     const std::string fell = "-2 LOG L FALLS BY " + reason_number(2.0 * gain);
@@ -1077,6 +1112,7 @@ class EndPointTest {
       fy = f;
       y.swap(trial);
     }
+    if (F - fy > F_tolerance) fy = F - own_fall(y);
     if (!(F - fy > F_tolerance)) return false;
     using Kind = PlateauParameter::Kind;
     const char* what = p.kind == Kind::correlation ? "A CORRELATION"
@@ -1152,6 +1188,7 @@ class EndPointTest {
   // BEND more than the tolerance lower fails the point: a saddle (code 1)
   // or a lower point.
   void lower_point_fault(ProbeResult& bend) {
+    if (bend.gain > F_tolerance) bend.gain = own_fall(bend.point);
     if (!(bend.gain > F_tolerance)) return;
     if (bend.code == 1)
       fault(PointFault::saddle, "THE POINT IS A SADDLE OF THE LIKELIHOOD: -2 LOG L FALLS BY " +

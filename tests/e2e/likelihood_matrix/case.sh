@@ -27,7 +27,7 @@
 # patterns, and examples/multilevel.dat.
 command -v Rscript >/dev/null || skip "Rscript not found: the stated models' likelihoods are not computed"
 cp "$CASE_DIR/../../data/MCEM/twofactor.dat" "$CASE_DIR/../../../examples/multilevel.dat" \
-  "$CASE_DIR/../../../examples/lsat6.dat" . ||
+  "$CASE_DIR/../../../examples/lsat6.dat" "$CASE_DIR/../../../examples/abortion.dat" . ||
   fail "the data sets"
 Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R write: $(tail -5 write.log)"
 

@@ -147,6 +147,14 @@ add("gr+nr_1_eqsign", c("GR", "GR", "GR", "NR", "NR", "NR"), data = "poly", cons
     refuse = "WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS")
 add("gr+gp_2x_eqsign", c("GR", "GR", "GR", "GP", "GP", "GP"), "2x", data = "poly", cons = "$3B2=$4A2;",
     var = "F1,F2=*;", refuse = "WHICH THE LISTING WOULD SHOW WITH OPPOSITE SIGNS")
+# A 3PL whose maximum has one item steep and every lower asymptote at its
+# bound 0 (ltm's Abortion, examples/abortion.dat), on coarse and fine
+# grids under every estimator: the probes of the end-point test try only
+# points of the model, and every estimator ends at the maximum
+# (maxima.tsv: tests/gen/start_verdicts_probes_ref.R).
+for (q in list(c(3, 6), c(4, 9), c(4, 12))) for (opt in c(1, 2, 3, 7))
+  add(sprintf("3pl_abort_q%g_%d_opt%d", q[1], q[2], opt), "3PL", data = "abort", items = 4,
+      q = q, opt = opt, maximise = TRUE)
 names(cells) <- vapply(cells, `[[`, "", "name")
 # The family of item j of cell c.
 fam_of <- function(c, j) if (length(c$fam) == 1) c$fam else c$fam[j]
@@ -167,7 +175,7 @@ read_set <- function(data) {
   }
   r <- readLines(f)
   y <- t(sapply(r, function(s) as.integer(strsplit(substr(s, 1, J), "")[[1]])))
-  if (data == "lsat") return(list(y = unname(y), g = rep(1L, length(r)), x = rep(0L, length(r)),
+  if (data %in% c("lsat", "abort")) return(list(y = unname(y), g = rep(1L, length(r)), x = rep(0L, length(r)),
                                   f = rep(1, length(r))))
   g <- as.integer(substr(r, 7, 7))
   if (startsWith(data, "pool")) {
@@ -213,6 +221,8 @@ model_text <- function(c) {
     spec <- "DATA='ml.dat'; VARIABLES=8; CASES=720; FORMAT='(7F1.0,F2.0)'; CL=ITEM8;"
   } else if (c$data == "lsat") {
     spec <- "DATA='lsat.dat'; VARIABLES=5; CASES=1000; FORMAT='(5F1.0)';"
+  } else if (c$data == "abort") {
+    spec <- "DATA='abort.dat'; VARIABLES=4; CASES=379; FORMAT='(4F1.0)';"
   } else {
     nrow <- length(readLines(paste0(c$data, ".dat")))
     wt <- startsWith(c$data, "pool")
@@ -607,6 +617,7 @@ if (mode == "lib") {
   write_data()
   file.copy("multilevel.dat", "ml.dat", overwrite = TRUE)
   file.copy("lsat6.dat", "lsat.dat", overwrite = TRUE)
+  file.copy("abortion.dat", "abort.dat", overwrite = TRUE)
   for (c in cells) { J <- c$J; writeLines(model_text(c), paste0(c$name, ".txt")) }
   writeLines(sprintf("%s\t%s", names(cells), vapply(cells, function(c) c$refuse, "")), "cells.tsv")
 } else {

@@ -53,16 +53,37 @@
 #            whose free slope made a step on the grid, from which the run
 #            went on with the item made gentle, or MAY NOT naming it and
 #            the reference.
+# The rows after the first block (tests/gen/start_verdicts_probes_ref.R,
+# base R on each grid): examples/abortion.txt as 3PL on grids Q=(3,6) to
+# (4,12), whose maximum has one item steep and every asymptote at its
+# bound 0 (the item-plateau probe re-fitted that asymptote below 0 and
+# named a fall of up to 451 that the likelihood does not have: MAY NOT or
+# the iteration limit before, 14 of 14 runs); two-category nominal items
+# whose category slopes run off, and mirt's Science data (its first 40
+# cases) as nominal items, whose category slopes run off by one boundary
+# at a time (CONVERGED before, with a note of several maxima that do not
+# exist; EM 1.141 above SQP); two traits correlated -0.97 and +0.97, every
+# estimator at the bounded maximum or naming the parameter along which
+# its Hessian fails. Rules:
+#   maxoff   at the reference (0.01), CONVERGED or MAY NOT naming a slope
+#            that runs off (on grids of 9 nodes a step item's slope
+#            leaves the likelihood flat: base R stops at slopes of 18-25);
+#   runoff   MAY NOT naming a category slope that runs off,
+#            -2 log L no lower than the supremum (0.01);
+#   corr     CONVERGED at the reference, or MAY NOT at it whose reason
+#            names the parameter it fails along.
 # Every row fails on the program before these rules, but the LSAT 3PL by
 # OPT=2, 3 and 7 and item 15's intercept start 30 by OPT=2 and 7 (the
 # other estimators, which reached the maximum before).
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
-cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" . ||
+cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" \
+  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,guttman_steps,science40}.dat . ||
   fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
 MIRT=$CASE_DIR/../../data/estimation/step_maxima_mirt.txt
-ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF" "$MIRT"; }
+PROBES=$CASE_DIR/../../data/estimation/start_verdicts_probes_ref.txt
+ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF" "$MIRT" "$PROBES"; }
 fit() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { v = $NF } END { print v }' "$1"; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a - b <= 0.01 && b - a <= 0.01) }'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b + 0.01) }'; }
@@ -95,12 +116,32 @@ model() {  # model KEY OPT STATEMENTS
       spec="DATA='graded.dat'; VARIABLES=8; CASES=1200; FORMAT='(8F1.0)';"
       body="ESTIMATE=MML; GR=ITEM1-ITEM8; FACTORS=2;"
       ;;
+    abortion_*)
+      spec="DATA='abortion.dat'; VARIABLES=4; CASES=379; FORMAT='(4F1.0)';"
+      body="ESTIMATE=MML; PARAMETER=3PL; BI=ITEM1-ITEM4;"
+      ;;
+    science40)
+      spec="DATA='science40.dat'; VARIABLES=4; CASES=40; FORMAT='(4F1.0)';"
+      body="ESTIMATE=MML; NR=ITEM1-ITEM4;"
+      ;;
+    guttman_steps)
+      spec="DATA='guttman_steps.dat'; VARIABLES=10; CASES=300; FORMAT='(10F1.0)';"
+      body="ESTIMATE=MML; NR=ITEM1-ITEM10;"
+      ;;
+    corr_neg | corr_pos)
+      spec="DATA='corr97_${1#corr_}.dat'; VARIABLES=10; CASES=600; FORMAT='(10F1.0)';"
+      body="ESTIMATE=MML; BI=ITEM1-ITEM10; ITEM1-ITEM5 ON F1; ITEM6-ITEM10 ON F2;"
+      ;;
   esac
   printf '%s\n' "/TITLE" "$1 from $3" "/SPECIFICATION" "$spec" "/MODEL" "$body" \
     "/TECHNICAL" "ITER=2000; OPT=$2;"
   case $1 in
+    abortion_*) IFS=_ read -r _ range points <<<"$1" && echo "Q=($range,$points);" ;;
+  esac
+  case $1 in
     two_traits) printf '%s\n' "/CONSTRAINTS" "\$1A1=1.0; \$8A2=1.0;" "/VARIANCES" "$3" ;;
-    lsat_3pl) ;;
+    corr_neg | corr_pos) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
+    lsat_3pl | abortion_* | guttman_steps | science40) ;;
     *) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "$3" ;;
   esac
   echo "/END"
@@ -157,6 +198,20 @@ while IFS='|' read -r key opt statements reference rule; do
     max)
       [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" || fail "$what"
       ;;
+    maxoff)
+      near "$got" "$reference" || fail "$what"
+      [[ $verdict == *CONVERGED* || $reason == *"OF ITEM "[1-4]" RUNS OFF"* ]] || fail "$what"
+      ;;
+    runoff)
+      [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF CATEGORY "[1-3]" OF ITEM "[1-9]+" RUNS OFF" ]] ||
+        fail "$what"
+      above "$reference" "$got" && fail "$what: below the supremum"
+      ;;
+    corr)
+      near "$got" "$reference" || fail "$what"
+      [[ $verdict == *CONVERGED* || $reason =~ PARAMETER\ [0-9]+ ]] ||
+        fail "$what: the reason names no parameter"
+      ;;
     gentle)
       if [[ $verdict == *CONVERGED* ]]; then
         near "$got" "$reference" || fail "$what"
@@ -170,7 +225,7 @@ while IFS='|' read -r key opt statements reference rule; do
   esac
 done <<'ROWS'
 3pl|1|$1-15B1=-20*;||max
-3pl|2|$1-15B1=-20*;||default
+3pl|2|$1-15B1=-20*;||max
 3pl|7|$1-15B1=-20*;||max
 3pl|1|$1-15B1=20*;||default
 3pl|1|$1B1=-30*;||max
@@ -209,4 +264,48 @@ lsat_3pl|3|||max
 lsat_3pl|7|||max
 graded_2f|1|$1-8B1=30*;||gentle
 graded_2f|3|$1-8B1=30*;||gentle
+abortion_3_6|1|||max
+abortion_3_6|2|||max
+abortion_3_6|3|||max
+abortion_3_6|7|||max
+abortion_3_9|1|||maxoff
+abortion_3_9|2|||maxoff
+abortion_3_9|3|||maxoff
+abortion_3_9|7|||maxoff
+abortion_3_12|1|||max
+abortion_3_12|2|||max
+abortion_3_12|3|||max
+abortion_3_12|7|||max
+abortion_4_6|1|||max
+abortion_4_6|2|||max
+abortion_4_6|3|||max
+abortion_4_6|7|||max
+abortion_4_8|1|||max
+abortion_4_8|2|||max
+abortion_4_8|3|||max
+abortion_4_8|7|||max
+abortion_4_9|1|||maxoff
+abortion_4_9|2|||maxoff
+abortion_4_9|3|||maxoff
+abortion_4_9|7|||maxoff
+abortion_4_12|1|||max
+abortion_4_12|2|||max
+abortion_4_12|3|||max
+abortion_4_12|7|||max
+guttman_steps|1|||runoff
+guttman_steps|2|||runoff
+guttman_steps|3|||runoff
+guttman_steps|7|||runoff
+science40|1|||runoff
+science40|2|||runoff
+science40|3|||runoff
+science40|7|||runoff
+corr_neg|1|||corr
+corr_neg|2|||corr
+corr_neg|3|||corr
+corr_neg|7|||corr
+corr_pos|1|||corr
+corr_pos|2|||corr
+corr_pos|3|||corr
+corr_pos|7|||corr
 ROWS
