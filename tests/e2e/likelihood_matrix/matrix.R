@@ -34,7 +34,11 @@ J <- 6                           # items
 # cons: CONSTRAINTS statements; var: VARIANCES statements; sc: a subject
 # covariate; ml: "l2" (B0=G00+G01*ITEM7+U0) or "l1" (THETA=B0+B1*ITEM7+D1);
 # q: TECHNICAL grid; opt: TECHNICAL OPT (the estimator; 0 the default);
-# refuse: text the refusal holds.
+# refuse: text the refusal holds; trait: EAP scores (TRAIT=EAP; DS=YES;),
+# on by default; cats: each item's categories (data "cat7": 2, 2, 3, 5, 7,
+# 7); decl: categories declared as (k) per item (NA: counted from the data).
+# tr also "3" (nine items, three on each trait; data "tri") and "bf" (a
+# general trait and two specific ones). Every cell asks for standard errors.
 cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
                  var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "", items = 6,
                  maximise = FALSE, opt = 0, trait = TRUE, cats = NULL, decl = NULL) {
