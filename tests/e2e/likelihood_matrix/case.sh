@@ -62,7 +62,7 @@ declare -A known=(
   [2pl+gp_2s_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [mix7_1]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [mix7_2s]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
-  [gr_1_decl5]="se|ITEM6 declared of five categories, its code 4 never given: B_4 lies at the least gap 0.01 below B_3 with an s.e. and no note, where the Hessian of the stated model is not positive definite"
+  [gr_1_decl5]="table|ITEM6 declared of five categories, its code 4 never given: its B_4 drifts off (-16.85, s.e. 161.49; elsewhere it stops at the least gap 0.01 below B_3), CONVERGED, with no note"
   [2pl_ml_l2_eap]="eap|multilevel scores are all 0 with S.E. 0, and the hand-off file is empty"
   [rasch_ml_l1_eap]="eap|multilevel scores are all 0 with S.E. 0, and the hand-off file is empty"
 )

@@ -46,11 +46,12 @@ cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
   if (is.null(data)) data <- if (all(binary)) "bin" else if (!any(binary)) "poly" else "mixd"
   if (is.null(cats)) cats <- rep(if (data == "cat7") 0 else K, items)
   if (data == "cat7") cats <- c(2, 2, 3, 5, 7, 7)
+  seen <- cats
   if (!is.null(decl)) cats <- ifelse(is.na(decl), cats, decl)
   if (is.null(decl)) decl <- rep(NA, items)
   list(name = name, fam = fam, tr = tr, G = G, data = data, cons = cons, var = var,
        sc = sc, ml = ml, q = q, refuse = refuse, J = items,
-       maximise = maximise, opt = opt, trait = trait && refuse == "", cats = cats, decl = decl)
+       maximise = maximise, opt = opt, trait = trait && refuse == "", cats = cats, decl = decl, seen = seen)
 }
 # Equalities across groups of every parameter an item of the family has on
 # its traits (the slopes named on the traits the factor lists give).
@@ -694,6 +695,23 @@ table_check <- function(c, s, sv, lv, run) {
           if (!is.na(want) && !near(got, want, tol(want))) say("first", h, got, want)
           if (is.na(want) && present && !dash) say("first", h, got, want)
         } else if (present && !dash) say("first", h, got, NA)
+      }
+      # A graded intercept the least gap (0.01) below its neighbour lies at
+      # the bound of its range: it has no s.e. (a dash).
+      if (fam == "GR" && Kj > 2) for (k in 2:(Kj - 1)) {
+        h <- paste0("B_", k)
+        if (is.finite(B[k]) && abs(B[k - 1] - B[k] - 0.01) < 1e-6 && !is.null(first$se) &&
+            !is.na(first$se[h]) && !fixed[[h]])
+          msg <- c(msg, sprintf("%sfirst table, item %d: %s at its bound (0.01 below B_%d) has the s.e. %s",
+                                gl, j, h, k - 1, first$se[[h]]))
+      }
+      # The intercept of a declared category no case gave is not estimated
+      # (a dash), or held at a bound: no s.e.
+      if (!is.na(c$decl[j]) && c$decl[j] > c$seen[j]) for (k in c$seen[j]:(Kj - 1)) {
+        h <- paste0("B_", k)
+        if (!is.null(first$se) && !is.na(first$se[h]))
+          msg <- c(msg, sprintf("%sfirst table, item %d: %s, the intercept of category %d that no case gave, is %s with the s.e. %s",
+                                gl, j, h, k + 1, format(first$v[[h]]), first$se[[h]]))
       }
       # s.e. words only under the parameters the item has
       if (!is.null(first$se)) for (h in names(first$se)) {
