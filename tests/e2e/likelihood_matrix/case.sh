@@ -23,7 +23,7 @@
 # program refuses is refused with the reason its cells.tsv row gives.
 # The figures built on the estimates, from the same formulas: every free
 # parameter's s.e. (SE=YES) equals the inverse of base R's numerical Hessian
-# of the stated model's -log L at the estimates (2 % + 0.001); every
+# of the stated model's -log L at the estimates (1 % + 0.0005); every
 # case's EAP score and S.E. (TRAIT=EAP, in the scores file and the hand-off
 # file SCORE2KDF.TMP, kept as <cell>.kdf) the posterior mean and SD over the
 # grid under the model's prior (0.0005); every estimate table is read by
