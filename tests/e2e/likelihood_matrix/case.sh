@@ -21,6 +21,18 @@
 # maximisation from the estimates finds no lower point); the SAVE file holds the listing's
 # fit line and group 1's item values in their documented form. A cell the
 # program refuses is refused with the reason its cells.tsv row gives.
+# The figures built on the estimates, from the same formulas: every free
+# parameter's s.e. (SE=YES) equals the inverse of base R's numerical Hessian
+# of the stated model's -log L at the estimates (1 % + 0.0005); every
+# case's EAP score and S.E. (TRAIT=EAP, in the scores file and the hand-off
+# file SCORE2KDF.TMP, kept as <cell>.kdf) the posterior mean and SD over the
+# grid under the model's prior (0.0005); every estimate table is read by
+# its headings, each value under the heading of what it holds (the
+# loadings, the b table, the partial credit steps and locations, the
+# nominal boundaries and centred parameters recomputed). Cells also cover
+# three traits, a bifactor, items of 2, 3, 5 and 7 categories of several
+# families, a declared category no case gave, GROUP with a subject
+# covariate, frequency weights with groups and traits, and multilevel scores.
 # Data: tests/data/MCEM/twofactor.dat (600 cases of six four-category items,
 # cases 301-600 group 2, a covariate 0-2), binary items simulated by a fixed
 # seed with guessing on two traits, both also pooled into weighted
@@ -31,22 +43,49 @@ cp "$CASE_DIR/../../data/MCEM/twofactor.dat" "$CASE_DIR/../../../examples/multil
   fail "the data sets"
 Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R write: $(tail -5 write.log)"
 
-# Cells that fail for a fault nobody mends yet, with the reason; they are
-# reported, and do not fail the case.
+# Cells that fail for a fault nobody mends yet: the checks that fail
+# (fit, table, se, eap: the tags of check.txt) and the reason. A cell whose
+# other checks fail, or that fails with a status where it is listed for its
+# checks only, fails the case; one listed that passes is reported.
 declare -A known=(
+  [2pl_1_g2_sc]="status fit table se eap|\$X in a model with a subject covariate takes in the covariate, and GROUP with a subject covariate fits one group"
+  [gr_1_g2_sc]="status fit table se eap|\$X in a model with a subject covariate takes in the covariate, and GROUP with a subject covariate fits one group"
+  [2pl_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
+  [1pl_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
+  [rs_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
+  [3pl_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
+  [2pl_2x_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
+  [gr_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
+  [gp_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
+  [2pl+gp_1_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
+  [2pl+gp_1_g2_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
+  [2pl+gp_2s_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
+  [mix7_1]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
+  [mix7_2s]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
+  [gr_1_decl5]="table|ITEM6 declared of five categories, its code 4 never given: its B_4 drifts off (-16.85, s.e. 161.49; elsewhere it stops at the least gap 0.01 below B_3), CONVERGED, with no note"
+  [2pl_ml_l2_eap]="eap|multilevel scores are all 0 with S.E. 0, and the hand-off file is empty"
+  [rasch_ml_l1_eap]="eap|multilevel scores are all 0 with S.E. 0, and the hand-off file is empty"
 )
+# excused CELL TAGS: the known failure of CELL covers every tag of TAGS.
+excused() {
+  local entry=${known[$1]-} t
+  [[ -n $entry && -n ${2// /} ]] || return 1
+  for t in $2; do [[ " ${entry%%|*} " == *" $t "* ]] || return 1; done
+}
 
 cells=0
 while IFS=$'\t' read -r cell refuse; do
+  rm -f SCORE2KDF.TMP
   run_pellam IN="$cell.txt" LEN=20000000
+  [[ ! -f SCORE2KDF.TMP ]] || mv SCORE2KDF.TMP "$cell.kdf"
   if [[ -n $refuse ]]; then
     [[ $STATUS -ne 0 ]] || fail "$cell: the run went on, where the cell is refused ('$refuse')"
     grep -qF -- "$refuse" "$cell.out" .stdout || fail "$cell: status $STATUS without '$refuse'"
     continue
   fi
   if [[ $STATUS -ne 0 ]]; then
-    [[ -n ${known[$cell]-} ]] || fail "$cell: exit status $STATUS"
-    echo "KNOWN FAILURE $cell (status $STATUS): ${known[$cell]}"
+    excused "$cell" status || fail "$cell: exit status $STATUS"
+    echo "KNOWN FAILURE $cell (status $STATUS): ${known[$cell]#*|}"
     continue
   fi
   cells=$((cells + 1))
@@ -76,8 +115,9 @@ Rscript --vanilla "$CASE_DIR/matrix.R" check $(cat ran.txt) >check.txt 2>check.l
 bad=0
 while read -r verdict rest; do
   cell=${rest%%:*}
-  if [[ $verdict == FAIL && -n ${known[$cell]-} ]]; then
-    echo "KNOWN FAILURE $cell: ${rest#*: } -- ${known[$cell]}"
+  tags=$(grep -o '\[[a-z]*\]' <<<"$rest" | tr -d '[]' | sort -u | tr '\n' ' ')
+  if [[ $verdict == FAIL ]] && excused "$cell" "$tags"; then
+    echo "KNOWN FAILURE $cell: ${rest#*: } -- ${known[$cell]#*|}"
   elif [[ $verdict == FAIL ]]; then
     echo "FAIL $rest" >&2
     bad=1

@@ -16,6 +16,9 @@
 # multilevel trait B0 + B1 x + D1 with B0 = G00 + G01 w + U0 (D1 and U0 each
 # standard normal on the grid, U0 scaled by its SD), frequency weights
 # counting each row that many times.
+# Compiling the functions on first use costs more than it saves in these
+# vectorised computations (each forked worker would compile them again).
+invisible(compiler::enableJIT(0))
 args <- commandArgs(trailingOnly = TRUE)
 # A script that sources this file for its functions sets matrix_mode "lib".
 mode <- if (exists("matrix_mode")) matrix_mode else if (length(args)) args[1] else "check"
@@ -31,15 +34,24 @@ J <- 6                           # items
 # cons: CONSTRAINTS statements; var: VARIANCES statements; sc: a subject
 # covariate; ml: "l2" (B0=G00+G01*ITEM7+U0) or "l1" (THETA=B0+B1*ITEM7+D1);
 # q: TECHNICAL grid; opt: TECHNICAL OPT (the estimator; 0 the default);
-# refuse: text the refusal holds.
+# refuse: text the refusal holds; trait: EAP scores (TRAIT=EAP; DS=YES;),
+# on by default; cats: each item's categories (data "cat7": 2, 2, 3, 5, 7,
+# 7); decl: categories declared as (k) per item (NA: counted from the data).
+# tr also "3" (nine items, three on each trait; data "tri") and "bf" (a
+# general trait and two specific ones). Every cell asks for standard errors.
 cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
                  var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "", items = 6,
-                 maximise = FALSE, opt = 0) {
+                 maximise = FALSE, opt = 0, trait = TRUE, cats = NULL, decl = NULL) {
   binary <- fam %in% c("1PL", "2PL", "3PL", "RASCH")
   if (is.null(data)) data <- if (all(binary)) "bin" else if (!any(binary)) "poly" else "mixd"
+  if (is.null(cats)) cats <- rep(if (data == "cat7") 0 else K, items)
+  if (data == "cat7") cats <- c(2, 2, 3, 5, 7, 7)
+  seen <- cats
+  if (!is.null(decl)) cats <- ifelse(is.na(decl), cats, decl)
+  if (is.null(decl)) decl <- rep(NA, items)
   list(name = name, fam = fam, tr = tr, G = G, data = data, cons = cons, var = var,
        sc = sc, ml = ml, q = q, refuse = refuse, J = items,
-       maximise = maximise, opt = opt)
+       maximise = maximise, opt = opt, trait = trait && refuse == "", cats = cats, decl = decl, seen = seen)
 }
 # Equalities across groups of every parameter an item of the family has on
 # its traits (the slopes named on the traits the factor lists give).
@@ -121,14 +133,14 @@ add("gp_1_g2_w", "GP", "1", 2, data = "poolp", cons = across("GP", "1"))
 add("nr_1_g2_w", "NR", "1", 2, data = "poolp", cons = across("NR", "1"))
 add("rs_1_w", "RS", data = "poolp")
 add("pc_2s_w", "PC", "2s", data = "poolp", cons = pcm_slopes("2s"), var = "F1,F2=*;")
-add("2pl_ml_l2", "2PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
-add("rasch_ml_l2", "RASCH", data = "ml", ml = "l2", cons = "$1B1=0.0;")
-add("2pl_ml_l1", "2PL", data = "ml", ml = "l1", cons = c("$1A1=1.0;", "$1B1=0.0;"))
-add("rasch_ml_l1", "RASCH", data = "ml", ml = "l1", cons = "$1B1=0.0;")
+add("2pl_ml_l2", "2PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"), trait = FALSE)
+add("rasch_ml_l2", "RASCH", data = "ml", ml = "l2", cons = "$1B1=0.0;", trait = FALSE)
+add("2pl_ml_l1", "2PL", data = "ml", ml = "l1", cons = c("$1A1=1.0;", "$1B1=0.0;"), trait = FALSE)
+add("rasch_ml_l1", "RASCH", data = "ml", ml = "l1", cons = "$1B1=0.0;", trait = FALSE)
 # Guessing on LSAT6 (mirt's table), near a flat ridge of the likelihood.
 add("3pl_lsat", "3PL", data = "lsat", items = 5, maximise = TRUE)
 add("2pl_lsat", "2PL", data = "lsat", items = 5, maximise = TRUE)
-add("3pl_ml_l2", "3PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
+add("3pl_ml_l2", "3PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"), trait = FALSE)
 # An equality that names slopes the factor lists fix at 0 keeps them at 0.
 add("2pl_2s_eq0", "2PL", "2s", cons = "$1A2=$2A2;", var = "F1,F2=*;")
 add("2pl_2s_g2_eq0", "2PL", "2s", 2, cons = c("GX$XA1;", "GX$XA2;", "GX$XB1;"))
@@ -155,17 +167,42 @@ add("gr+gp_2x_eqsign", c("GR", "GR", "GR", "GP", "GP", "GP"), "2x", data = "poly
 for (q in list(c(3, 6), c(4, 9), c(4, 12))) for (opt in c(1, 2, 3, 7))
   add(sprintf("3pl_abort_q%g_%d_opt%d", q[1], q[2], opt), "3PL", data = "abort", items = 4,
       q = q, opt = opt, maximise = TRUE)
+# Statements combined, and models of more traits and more categories.
+add("2pl_3", "2PL", "3", data = "tri", items = 9, q = c(4, 7))
+add("gr_bf", "GR", "bf", q = c(4, 7))
+mix7 <- c("2PL", "2PL", "GR", "GP", "GR", "GP")
+add("mix7_1", mix7, data = "cat7")
+add("mix7_2s", mix7, "2s", data = "cat7", var = "F1,F2=*;")
+# ITEM6 declared of five categories; its code 4 never occurs.
+add("gr_1_decl5", "GR", decl = c(NA, NA, NA, NA, NA, 5))
+add("2pl_1_g2_sc", "2PL", "1", 2, sc = TRUE, cons = across("2PL", "1"))
+add("gr_1_g2_sc", "GR", "1", 2, sc = TRUE, cons = across("GR", "1"))
+add("2pl_2s_g2_w", "2PL", "2s", 2, data = "poolb", cons = across("2PL", "2s"))
+add("gr_2x_g2_w", "GR", "2x", 2, data = "poolp", cons = across("GR", "2x"))
+# Scores of multilevel models.
+add("2pl_ml_l2_eap", "2PL", data = "ml", ml = "l2", cons = c("$1A1=1.0;", "$1B1=0.0;"))
+add("rasch_ml_l1_eap", "RASCH", data = "ml", ml = "l1", cons = "$1B1=0.0;")
 names(cells) <- vapply(cells, `[[`, "", "name")
-# The family of item j of cell c.
+# The family of item j of cell c, and its number of categories.
 fam_of <- function(c, j) if (length(c$fam) == 1) c$fam else c$fam[j]
+ncat <- function(c, j) if (fam_of(c, j) %in% c("1PL", "2PL", "3PL", "RASCH")) 2 else c$cats[j]
 
 loads <- function(tr) switch(tr,
   "1" = matrix(1, J, 1),
   "2s" = cbind(c(1, 1, 1, 0, 0, 0), c(0, 0, 0, 1, 1, 1)),
-  "2x" = cbind(c(1, 1, 1, 1, 0, 0), c(0, 0, 1, 1, 1, 1)))
+  "2x" = cbind(c(1, 1, 1, 1, 0, 0), c(0, 0, 1, 1, 1, 1)),
+  "3" = kronecker(diag(3), matrix(1, 3, 1)),
+  "bf" = cbind(1, c(1, 1, 1, 0, 0, 0), c(0, 0, 0, 1, 1, 1)))
 
 # ---- the data -------------------------------------------------------------
 read_set <- function(data) {
+  d <- read_set0(data)
+  # one id per answer pattern, group, covariate and cluster value
+  k <- paste(apply(d$y, 1, paste, collapse = ""), d$g, d$x, if (is.null(d$w)) 0 else d$w)
+  d$pid <- match(k, unique(k))
+  d
+}
+read_set0 <- function(data) {
   f <- paste0(data, ".dat")
   if (data == "ml") {
     r <- readLines(f)
@@ -177,11 +214,11 @@ read_set <- function(data) {
   y <- t(sapply(r, function(s) as.integer(strsplit(substr(s, 1, J), "")[[1]])))
   if (data %in% c("lsat", "abort")) return(list(y = unname(y), g = rep(1L, length(r)), x = rep(0L, length(r)),
                                   f = rep(1, length(r))))
-  g <- as.integer(substr(r, 7, 7))
+  g <- as.integer(substr(r, J + 1, J + 1))
   if (startsWith(data, "pool")) {
-    list(y = unname(y), g = g, x = rep(0L, length(r)), f = as.numeric(substr(r, 8, 10)))
+    list(y = unname(y), g = g, x = rep(0L, length(r)), f = as.numeric(substr(r, J + 2, J + 4)))
   } else {
-    list(y = unname(y), g = g, x = as.integer(substr(r, 8, 8)), f = rep(1, length(r)))
+    list(y = unname(y), g = g, x = as.integer(substr(r, J + 2, J + 2)), f = rep(1, length(r)))
   }
 }
 
@@ -213,6 +250,22 @@ write_data <- function() {
   writeLines(paste0(substr(readLines("bin.dat"), 1, 3), substr(poly, 4, 8)), "mixd.dat")
   pool(poly, "poolp.dat")
   pool(readLines("bin.dat"), "poolb.dat")
+  # Nine binary items, three on each of three correlated traits.
+  set.seed(168)
+  R <- matrix(0.3, 3, 3); diag(R) <- 1
+  th <- matrix(rnorm(n * 3), n) %*% chol(R)
+  a <- kronecker(diag(3), matrix(1, 3, 1)) * c(1.5, 1.1, 0.8, 1.7, 1.2, 0.9, 1.4, 1.0, 1.3)
+  B <- c(-1, 0, 1, 0.5, -0.5, 0, 1.2, 0.2, -0.8)
+  yt <- matrix(as.integer(runif(n * 9) < plogis(sweep(th %*% t(a), 2, B, "+"))), n, 9)
+  writeLines(paste0(apply(yt, 1, paste, collapse = ""), 1, 0), "tri.dat")
+  # Items of 2, 2, 3, 5, 7 and 7 categories (graded, codes 0 ..), group 2
+  # shifted, the covariate 0-2.
+  th <- rnorm(n) + ifelse(g == 2, 0.4, 0)
+  yc <- sapply(c(2, 2, 3, 5, 7, 7), function(k) {
+    cut <- seq(-1.6, 1.6, length.out = k - 1) + runif(1, -0.3, 0.3)
+    rowSums(plogis(outer(1.4 * th, cut, "-")) > runif(n))
+  })
+  writeLines(paste0(apply(yc, 1, paste, collapse = ""), g, x), "cat7.dat")
 }
 
 model_text <- function(c) {
@@ -226,20 +279,23 @@ model_text <- function(c) {
   } else {
     nrow <- length(readLines(paste0(c$data, ".dat")))
     wt <- startsWith(c$data, "pool")
-    spec <- sprintf("DATA='%s.dat'; VARIABLES=8; CASES=%d; FORMAT='(%s)';", c$data, nrow,
-                    if (wt) "7F1.0,F3.0" else "8F1.0")
-    use <- "USE=ITEM1-ITEM6"
-    if (c$sc) use <- paste0(use, ",ITEM8")
-    if (c$G == 2) use <- paste0(use, ",ITEM7; GROUP=ITEM7") else if (wt) use <- paste0(use, ",ITEM7")
+    spec <- sprintf("DATA='%s.dat'; VARIABLES=%d; CASES=%d; FORMAT='(%s)';", c$data, J + 2, nrow,
+                    if (wt) sprintf("%dF1.0,F3.0", J + 1) else sprintf("%dF1.0", J + 2))
+    use <- sprintf("USE=ITEM1-ITEM%d", J)
+    if (c$sc) use <- sprintf("%s,ITEM%d", use, J + 2)
+    if (c$G == 2) use <- sprintf("%s,ITEM%d; GROUP=ITEM%d", use, J + 1, J + 1)
+    else if (wt) use <- sprintf("%s,ITEM%d", use, J + 1)
     spec <- c(spec, paste0(use, ";"))
-    if (wt) spec <- c(spec, "CLUSTER=ITEM8;")
+    if (wt) spec <- c(spec, sprintf("CLUSTER=ITEM%d;", J + 2))
   }
-  # each run of items of one family
+  # each run of items of one family (and declared categories)
   fams <- if (length(fam) == 1) rep(fam, J) else fam
-  runs <- rle(fams); last <- cumsum(runs$lengths); first <- last - runs$lengths + 1
+  runs <- rle(paste(fams, c$decl)); last <- cumsum(runs$lengths); first <- last - runs$lengths + 1
   famst <- character()
   for (r in seq_along(runs$values)) {
-    f <- runs$values[r]; items <- sprintf("ITEM%d-ITEM%d;", first[r], last[r])
+    f <- fams[first[r]]; k <- c$decl[first[r]]
+    items <- paste0(if (is.na(k)) "" else sprintf("(%d)", k),
+                    if (first[r] == last[r]) sprintf("ITEM%d;", first[r]) else sprintf("ITEM%d-ITEM%d;", first[r], last[r]))
     famst <- c(famst, switch(f,
       "1PL" = , "2PL" = , "3PL" = , "RASCH" = sprintf("PARAMETER=%s; BI=%s", f, items),
       "GR" = paste0("GR=", items), "GP" = , "PC" = paste0("GP=", items), "RS" = paste0("RS=", items),
@@ -248,13 +304,17 @@ model_text <- function(c) {
   mod <- c("ESTIMATE=MML;", famst)
   if (c$tr == "2s") mod <- c(mod, "ITEM1-ITEM3 ON F1;", "ITEM4-ITEM6 ON F2;")
   if (c$tr == "2x") mod <- c(mod, "ITEM1-ITEM4 ON F1;", "ITEM3-ITEM6 ON F2;")
+  if (c$tr == "3") mod <- c(mod, "ITEM1-ITEM3 ON F1;", "ITEM4-ITEM6 ON F2;", "ITEM7-ITEM9 ON F3;")
+  if (c$tr == "bf") mod <- c(mod, "ITEM1-ITEM6 ON F1;", "ITEM1-ITEM3 ON F2;", "ITEM4-ITEM6 ON F3;")
   if (c$sc) mod <- c(mod, "SC=ITEM8;")
   if (c$ml == "l2") mod <- c(mod, "THETA=B0+D1;", "B0=G00+G01*ITEM7+U0;")
   if (c$ml == "l1") mod <- c(mod, "THETA=B0+B1*ITEM7+D1;", "B0=G00+U0;")
+  # EAP scores, their table and the hand-off file
+  if (c$trait) mod <- c(mod, "TRAIT=EAP; DS=YES;")
   out <- c("/TITLE", paste("cell", c$name), "/SPECIFICATION", spec, "/MODEL", mod)
   if (length(c$var)) out <- c(out, "/VARIANCES", c$var)
   if (length(c$cons)) out <- c(out, "/CONSTRAINTS", c$cons)
-  out <- c(out, "/TECHNICAL", paste0("ITER=1000; D=6;", if (c$opt > 0) sprintf(" OPT=%d;", c$opt) else ""),
+  out <- c(out, "/TECHNICAL", paste0("ITER=1000; D=6; SE=YES;", if (c$opt > 0) sprintf(" OPT=%d;", c$opt) else ""),
            sprintf("Q=(%g,%d);", c$q[1], c$q[2]),
            "/SAVE", sprintf("FILE='%s.par'; CONTENT=PARA; TYPE=TEXT;", c$name), "/END")
   out
@@ -276,11 +336,11 @@ slots_of <- function(c) {
       else if (L[j, d] == 0) add1(paste0("A", d), TRUE, 0)
       else add1(paste0("A", d), FALSE, NA)
     }
-    nb <- if (fam %in% c("1PL", "2PL", "3PL", "RASCH")) 1 else K - 1
-    for (k in 1:nb) add1(paste0("B", k), fam == "RS" && k == K - 1, if (fam == "RS" && k == K - 1) 0 else NA)
+    Kj <- ncat(c, j)
+    for (k in 1:(Kj - 1)) add1(paste0("B", k), fam == "RS" && k == Kj - 1, if (fam == "RS" && k == Kj - 1) 0 else NA)
     if (fam == "3PL") add1("C1", FALSE, NA)
     if (fam == "RS") add1("S1", FALSE, NA)
-    if (fam == "NR") for (k in 1:(K - 1)) add1(paste0("S", k), FALSE, NA)
+    if (fam == "NR") for (k in 1:(Kj - 1)) add1(paste0("S", k), FALSE, NA)
   }
   s <- do.call(rbind, rows)
   s$cls <- seq_len(nrow(s))
@@ -313,7 +373,7 @@ apply_constraints <- function(s, c) {
   for (g in seq_len(c$G)) {
     if (any(fam == "1PL")) { i <- which(s$g == g & grepl("^A", s$p) & !s$fixed & fam == "1PL")
       for (k in i[-1]) s <- unite(s, i[1], k) }
-    if (any(fam == "RS")) for (k in 1:(K - 2)) { i <- which(s$g == g & s$p == paste0("B", k) & fam == "RS")
+    if (any(fam == "RS")) for (k in 1:(max(c$cats) - 2)) { i <- which(s$g == g & s$p == paste0("B", k) & fam == "RS")
       for (kk in i[-1]) s <- unite(s, i[1], kk) }
   }
   stm <- unlist(strsplit(gsub(" ", "", paste(c$cons, collapse = "")), ";"))
@@ -356,7 +416,7 @@ latent_names <- function(c) {
 # ---- the likelihood ------------------------------------------------------------
 grid1 <- function(q) { z <- seq(-q[1], q[1], length.out = q[2]); w <- dnorm(z); list(z = z, w = w / sum(w)) }
 
-item_probs <- function(fam, TH, a, B, cc, S) {
+item_probs <- function(fam, TH, a, B, cc, S, K = length(B) + 1) {
   # TH: nodes x traits; returns nodes x K (or 2) probabilities
   eta <- drop(TH %*% a)
   switch(fam,
@@ -377,15 +437,22 @@ item_probs <- function(fam, TH, a, B, cc, S) {
 }
 
 # -2 log L of cell c with slot values sv (a vector over the rows of s) and
-# latent values lv (named).
-m2ll <- function(c, s, sv, lv, dat) {
+# latent values lv (named). With scores = TRUE, a list of it and every data
+# row's EAP score and posterior SD on each trait (the multilevel trait B0 +
+# B1 x + D1): the posterior over the same grid under the same prior.
+# keep: an environment that holds each item's log-likelihood matrices at
+# one point; a later call at the same latent values recomputes only the
+# items whose parameters differ from it (the numerical Hessian's points).
+m2ll <- function(c, s, sv, lv, dat, scores = FALSE, keep = NULL) {
+  reuse <- !is.null(keep) && !is.null(keep$lv) && identical(keep$lv, lv)
+  if (!is.null(keep) && !reuse) { keep$lv <- lv; keep$par <- list(); keep$LL <- list(); keep$sum <- list() }
   D <- ncol(loads(c$tr)); g1 <- grid1(c$q)
-  if (D == 1 && c$ml == "") { Z <- matrix(g1$z); W <- g1$w }
-  else {
-    Z <- as.matrix(expand.grid(g1$z, g1$z)); W <- as.vector(outer(g1$w, g1$w))
-  }
+  Dg <- if (c$ml == "") D else 2
+  Z <- as.matrix(expand.grid(rep(list(g1$z), Dg)))
+  W <- Reduce(function(u, v) as.vector(outer(u, v)), rep(list(g1$w), Dg))
   total <- 0
   if (c$G == 1) dat$g[] <- 1L
+  eap <- matrix(NA, nrow(dat$y), D); psd <- eap
   for (g in seq_len(c$G)) {
     rows <- which(dat$g == g)
     TH <- Z; w <- W
@@ -398,6 +465,18 @@ m2ll <- function(c, s, sv, lv, dat) {
       } else if ("V1" %in% names(lv)) TH <- Z * sqrt(lv[["V1"]])
       if (g == 2) TH <- lv[["mean2"]] + lv[["sd2"]] * TH
     }
+    # each item's parameters in this group
+    par <- lapply(1:J, function(j) {
+      pr <- function(p) { i <- which(s$g == g & s$j == j & s$p == p); if (length(i)) sv[i] else NA }
+      fj <- fam_of(c, j); Kj <- ncat(c, j)
+      a <- if (fj == "NR") rep(0, D) else sapply(seq_len(D), function(d) pr(paste0("A", d)))
+      has <- sapply(seq_len(D), function(d) {
+        i <- which(s$g == g & s$j == j & s$p == paste0("A", d))
+        length(i) == 1 && !(s$fixed[i] && s$value[i] == 0) })
+      list(f = fj, a = a, has = has, B = sapply(1:(Kj - 1), function(k) pr(paste0("B", k))),
+           S = if (fj == "NR") sapply(1:(Kj - 1), function(k) pr(paste0("S", k))) else pr("S1"),
+           C = pr("C1"))
+    })
     # subpopulations of equal covariate values
     if (c$ml != "") sub <- paste(dat$w[rows]) else sub <- paste(if (c$sc) dat$x[rows] else 0)
     for (u in unique(sub)) {
@@ -408,32 +487,80 @@ m2ll <- function(c, s, sv, lv, dat) {
         THu <- matrix(mu + Z[, 1] + lv[["U0"]] * Z[, 2])
       } else THu <- TH
       gam <- if (c$sc) lv[["gamma"]] * as.numeric(u) else 0
-      LL <- matrix(0, length(rr), nrow(THu))
-      for (j in 1:J) {
-        pr <- function(p) { i <- which(s$g == g & s$j == j & s$p == p); if (length(i)) sv[i] else NA }
-        fj <- fam_of(c, j)
-        a <- if (fj == "NR") rep(0, ncol(THu)) else sapply(seq_len(ncol(THu)), function(d) pr(paste0("A", d)))
-        if (c$sc) {
-          has <- sapply(seq_along(a), function(d) {
-            i <- which(s$g == g & s$j == j & s$p == paste0("A", d))
-            length(i) == 1 && !(s$fixed[i] && s$value[i] == 0) })
-          a <- a + gam * has
-        }
-        B <- sapply(1:(if (fj %in% c("1PL", "2PL", "3PL", "RASCH")) 1 else K - 1), function(k) pr(paste0("B", k)))
-        S <- if (fj == "NR") sapply(1:(K - 1), function(k) pr(paste0("S", k))) else pr("S1")
-        P <- item_probs(fj, THu, a, B, pr("C1"), S)
-        LL <- LL + t(log(pmax(P, .Machine$double.xmin)))[dat$y[rr, j] + 1, , drop = FALSE]
+      # each answer pattern once, with the sum of its rows' weights
+      key <- if (is.null(dat$pid)) rr else dat$pid[rr]
+      once <- !duplicated(key); ra <- rr; rr <- rr[once]
+      fu <- rowsum(dat$f[ra], key, reorder = FALSE)[, 1]
+      item_ll <- function(j) {
+        pj <- par[[j]]
+        a <- if (pj$f == "NR") pj$a else pj$a + gam * pj$has
+        P <- item_probs(pj$f, THu, a, pj$B, pj$C, pj$S)
+        t(log(pmax(P, .Machine$double.xmin)))[dat$y[rr, j] + 1, , drop = FALSE]
       }
-      mx <- apply(LL, 1, max)
-      li <- mx + log(drop(exp(LL - mx) %*% w))
-      total <- total + sum(dat$f[rr] * li)
+      ku <- paste(g, u)
+      if (reuse) {
+        LL <- keep$sum[[ku]]
+        for (j in 1:J) if (!identical(par[[j]], keep$par[[g]][[j]])) LL <- LL - keep$LL[[ku]][[j]] + item_ll(j)
+      } else {
+        LL <- matrix(0, length(rr), nrow(THu)); lj <- list()
+        for (j in 1:J) { lj[[j]] <- item_ll(j); LL <- LL + lj[[j]] }
+        if (!is.null(keep)) { keep$LL[[ku]] <- lj; keep$sum[[ku]] <- LL; keep$par[[g]] <- par }
+      }
+      mx <- LL[cbind(seq_len(nrow(LL)), max.col(LL, "first"))]
+      E <- exp(LL - mx)
+      li <- mx + log(drop(E %*% w))
+      total <- total + sum(fu * li)
+      if (scores) {
+        po <- sweep(E, 2, w, "*"); po <- po / rowSums(po)
+        m1 <- po %*% THu; m2 <- po %*% THu^2
+        back <- match(key, key[once])
+        eap[ra, ] <- m1[back, ]; psd[ra, ] <- sqrt(pmax(m2 - m1^2, 0))[back, ]
+      }
     }
   }
-  -2 * total
+  if (scores) list(m2ll = -2 * total, eap = eap, se = psd) else -2 * total
 }
 
 # ---- reading the run --------------------------------------------------------------
 num <- function(x) suppressWarnings(as.numeric(x))
+# An estimate table read by its headings: the heading at line h of lst gives
+# each column the characters from the end of the heading before it to its
+# own end, and a word of a row belongs to the column its last character is
+# in. Per item (by its number): $v the row's words by heading ("-" as NA),
+# $dash the headings with a dash, $se the s.e. line's words alike. $bad
+# tells of words under no heading or two words under one.
+read_table <- function(lst, h) {
+  hd <- gregexpr("\\S+", lst[h])[[1]]
+  name <- regmatches(lst[h], list(hd))[[1]]
+  ends <- hd + attr(hd, "match.length") - 1
+  words <- function(line, skip) {
+    m <- gregexpr("\\S+", line)[[1]]
+    w <- regmatches(line, list(m))[[1]]
+    e <- m + attr(m, "match.length") - 1
+    w <- w[-seq_len(skip)]; e <- e[-seq_len(skip)]
+    col <- findInterval(e - 1, ends) + 1      # the column whose end is at or after the word's end
+    bad <- character()
+    if (any(col > length(name))) bad <- sprintf("'%s' beyond the last heading", w[col > length(name)])
+    if (any(col <= 3)) bad <- c(bad, sprintf("'%s' under %s", w[col <= 3], name[pmin(col[col <= 3], 3)]))
+    ok <- col > 3 & col <= length(name)
+    if (anyDuplicated(col[ok])) bad <- c(bad, sprintf("two words under %s", name[col[ok][duplicated(col[ok])][1]]))
+    v <- num(w[ok]); names(v) <- name[col[ok]]
+    list(v = v, dash = name[col[ok]][w[ok] == "-"], bad = bad)
+  }
+  rows <- list(); bad <- character(); i <- h + 1
+  repeat {
+    if (grepl("^ +[0-9]+  +\\S+ +\\S+ ", lst[i])) {
+      r <- words(lst[i], 3); it <- as.integer(strsplit(trimws(lst[i]), " +")[[1]][1])
+      rows[[as.character(it)]] <- list(v = r$v, dash = r$dash, type = strsplit(trimws(lst[i]), " +")[[1]][3])
+      if (length(r$bad)) bad <- c(bad, sprintf("item %d: %s", it, r$bad))
+    } else if (grepl("^ +s\\.e\\. ", lst[i]) && length(rows)) {
+      r <- words(lst[i], 1); rows[[length(rows)]]$se <- r$v
+      if (length(r$bad)) bad <- c(bad, sprintf("s.e. of item %s: %s", names(rows)[length(rows)], r$bad))
+    } else break
+    i <- i + 1
+  }
+  list(head = name[-(1:3)], rows = rows, bad = bad, end = i)
+}
 read_run <- function(c) {
   lst <- readLines(paste0(c$name, ".out"))
   fig <- function(re) num(sub(re, "", grep(re, lst, value = TRUE)[1]))
@@ -441,28 +568,36 @@ read_run <- function(c) {
               bic = fig("^ *ITEM BIC +"), npar = fig("^ *NUMBER OF FREE PARAMETERS +"),
               converged = any(grepl("ESTIMATION CONVERGED AT", lst)),
               n = fig("^ *VALID SAMPLE SIZE +"))
-  # each group's first estimate table, its latent block, mean and SD
+  # each group's estimate tables (read by their headings), its latent
+  # block, mean and SD
   starts <- if (c$G == 1) grep("LOGISTIC METRIC", lst)[1] else grep("^   GROUP +[0-9]+: N=", lst)
-  out$items <- list(); out$lat <- list()
+  out$items <- list(); out$lat <- list(); out$tabs <- list()
   for (g in seq_len(c$G)) {
-    h <- starts[g] + which(grepl("^    ITEM  NAMES +TYPE", lst[starts[g]:length(lst)]))[1] - 1
-    cols <- strsplit(trimws(lst[h]), " +")[[1]][-(1:3)]
-    tab <- list(); i <- h + 1
-    while (grepl("^ +[0-9]+  ", lst[i])) {
-      f <- strsplit(trimws(lst[i]), " +")[[1]]
-      v <- num(f[-(1:3)]); names(v) <- cols[seq_along(v)]
-      tab[[as.integer(f[1])]] <- v; i <- i + 1
+    nx <- if (g < c$G) starts[g + 1] else grep("^   MEAN ", lst)[g]
+    hs <- starts[g] - 1 + grep("^    ITEM  NAMES +TYPE", lst[starts[g]:nx])
+    h <- hs[1]
+    tabs <- list(first = read_table(lst, h))
+    for (k in hs[-1]) {
+      above <- lst[k - 1:3]; above <- above[nzchar(trimws(above))][1]
+      kind <- if (grepl("GPCM INTERSECTION", above)) "inter" else if (grepl("CATEGORY BOUNDARY", above)) "bound"
+        else if (grepl("CATEGORY INTERCEPTS", above)) "centred" else if (grepl("b_1", lst[k])) "b" else paste0("other", k)
+      tabs[[kind]] <- read_table(lst, k)
     }
-    out$items[[g]] <- tab
+    out$tabs[[g]] <- tabs
+    out$items[[g]] <- lapply(seq_len(J), function(j) tabs$first$rows[[as.character(j)]]$v)
     nx <- if (g < c$G) starts[g + 1] else length(lst)
     seg <- lst[h:nx]
     lat <- c(mean = num(sub(".*MEAN +", "", grep("^   MEAN ", seg, value = TRUE)[1])),
              sd = num(sub(".*DEVIATION +", "", grep("^   STANDARD DEVIATION", seg, value = TRUE)[1])))
     fb <- grep("FACTOR VARIANCE/COVARIANCE", seg)[1]
-    fv <- if (is.na(fb)) character() else seg[fb + 1 + seq_len(2)]
+    fv <- if (is.na(fb)) character() else seg[fb + 1 + seq_len(6)]
     fv <- fv[grepl("^        F[0-9] ", fv)]
     for (r in fv) { f <- strsplit(trimws(r), " +")[[1]]; d <- as.integer(sub("F", "", f[1]))
-      for (e in seq_len(length(f) - 1)) lat[sprintf("S%d%d", d, e)] <- num(f[e + 1]) }
+      for (e in seq_len(length(f) - 1)) lat[sprintf("S%d%d", d, e)] <- num(f[e + 1])
+      # the s.e. line below the row
+      sl <- seg[which(seg == r)[1] + 1]
+      if (grepl("^ +s\\.e\\. ", sl)) { f2 <- strsplit(trimws(sl), " +")[[1]][-1]
+        for (e in seq_along(f2)) lat[sprintf("se_S%d%d", d, e)] <- num(f2[e]) } }
     out$lat[[g]] <- lat
   }
   cv <- grep("COVAR\\. ", lst, value = TRUE)
@@ -496,7 +631,7 @@ save_check <- function(c, s, sv, run) {
   L <- loads(c$tr); D <- ncol(L)
   first <- 3 + ceiling(J / 100)
   for (j in 1:J) {
-    fam <- fam_of(c, j)
+    fam <- fam_of(c, j); K <- ncat(c, j)
     f <- num(strsplit(trimws(p[first + j - 1]), " +")[[1]])
     v <- function(pp) { i <- which(s$g == 1 & s$j == j & s$p == pp); if (length(i)) sv[i] else NA }
     a <- sapply(1:D, function(d) v(paste0("A", d)))
@@ -518,6 +653,261 @@ save_check <- function(c, s, sv, run) {
   msg
 }
 
+# ---- the figures built on the estimates ------------------------------------------
+# The heading of slot parameter p ("A1" -> "a_1").
+heading <- function(p) { h <- sub("^([ABCS])([0-9]+)$", "\\1_\\2", p); h <- sub("^A_", "a_", h); sub("^C_", "c_", h) }
+near <- function(got, want, tol) !is.na(got) && abs(got - want) <= tol
+# Every estimate table, read by its headings: each value stands under the
+# heading of what it holds. First table: the model's parameters (fixed ones
+# as fixed, or a dash), a dash or nothing under the headings of parameters
+# the item does not have, the loadings f_d = (a_d SD / 1.7) / sqrt(1 + sum
+# (a_e SD / 1.7)^2) and a partial credit item's Location (the mean of its
+# B(k)); its s.e. line has words only under the parameters the item has.
+# The b table: b_k = -B_k / a (with several traits over sqrt(sum a_d^2)) for
+# dichotomous and graded items, their a, c and f as in the first table; a
+# partial credit row there holds its steps or dashes. The intersection table:
+# the steps (B(k) - B(k-1)) / a and their mean. The nominal items' boundary
+# table: S(k) - S(k-1) and -(B(k) - B(k-1)) / (S(k) - S(k-1)); their last
+# table B(k) and S(k) centred over the K categories (B(0) = S(0) = 0).
+table_check <- function(c, s, sv, lv, run) {
+  msg <- character()
+  L <- loads(c$tr); D <- ncol(L)
+  sdv <- if (D == 1 && "V1" %in% names(lv)) sqrt(lv[["V1"]]) else 1
+  for (g in seq_len(c$G)) {
+    tabs <- run$tabs[[g]]; gl <- if (c$G > 1) sprintf("group %d ", g) else ""
+    for (tn in names(tabs)) if (length(tabs[[tn]]$bad))
+      msg <- c(msg, sprintf("%s%s table: %s", gl, tn, paste(tabs[[tn]]$bad, collapse = ", ")))
+    for (j in 1:J) {
+      fam <- fam_of(c, j); Kj <- ncat(c, j)
+      ii <- which(s$g == g & s$j == j)
+      par <- setNames(sv[ii], heading(s$p[ii])); fixed <- setNames(s$fixed[ii], heading(s$p[ii]))
+      a <- sapply(1:D, function(d) { x <- par[paste0("a_", d)]; if (is.na(x) || fam == "NR") 0 else x })
+      if (fam %in% c("RS", "NR")) a[] <- if (fam == "RS") L[j, ] else 0
+      B <- sapply(seq_len(Kj - 1), function(k) par[[paste0("B_", k)]])
+      first <- tabs$first$rows[[as.character(j)]]
+      if (is.null(first)) { msg <- c(msg, sprintf("%sitem %d: no row", gl, j)); next }
+      say <- function(tn, h, got, want)
+        msg <<- c(msg, sprintf("%s%s table, item %d: %s under %s, %s holds %s", gl, tn, j,
+                               if (is.na(got)) "-" else format(got), h, h, format(signif(want, 7))))
+      tol <- function(want, den = 1) 2e-6 * (1 + abs(want)) / min(1, abs(den))
+      for (h in tabs$first$head) {
+        got <- if (h %in% names(first$v)) first$v[[h]] else NA
+        present <- h %in% names(first$v); dash <- h %in% first$dash
+        if (h %in% names(par)) {
+          if (fixed[[h]] && dash && (par[[h]] == 0 || fam == "RS")) next
+          if (!near(got, par[[h]], 5e-7)) say("first", h, got, par[[h]])
+        } else if (grepl("^f_[0-9]+$", h)) {
+          d <- as.integer(sub("f_", "", h)); z <- a * sdv / 1.7
+          want <- if (fam == "NR" || a[d] == 0) NA else z[d] / sqrt(1 + sum(z^2))
+          if (present && !dash && (is.na(want) || !near(got, want, tol(want)))) say("first", h, got, want)
+        } else if (h == "Location") {
+          want <- if (fam %in% c("GP", "PC")) mean(B) else NA
+          if (!is.na(want) && !near(got, want, tol(want))) say("first", h, got, want)
+          if (is.na(want) && present && !dash) say("first", h, got, want)
+        } else if (present && !dash) say("first", h, got, NA)
+      }
+      # A graded intercept the least gap (0.01) below its neighbour lies at
+      # the bound of its range: it has no s.e. (a dash).
+      if (fam == "GR" && Kj > 2) for (k in 2:(Kj - 1)) {
+        h <- paste0("B_", k)
+        if (is.finite(B[k]) && abs(B[k - 1] - B[k] - 0.01) < 1e-6 && !is.null(first$se) &&
+            !is.na(first$se[h]) && !fixed[[h]])
+          msg <- c(msg, sprintf("%sfirst table, item %d: %s at its bound (0.01 below B_%d) has the s.e. %s",
+                                gl, j, h, k - 1, first$se[[h]]))
+      }
+      # The intercept of a declared category no case gave is not estimated
+      # (a dash), or held at a bound: no s.e.
+      if (!is.na(c$decl[j]) && c$decl[j] > c$seen[j]) for (k in c$seen[j]:(Kj - 1)) {
+        h <- paste0("B_", k)
+        if (!is.null(first$se) && !is.na(first$se[h]))
+          msg <- c(msg, sprintf("%sfirst table, item %d: %s, the intercept of category %d that no case gave, is %s with the s.e. %s",
+                                gl, j, h, k + 1, format(first$v[[h]]), first$se[[h]]))
+      }
+      # s.e. words only under the parameters the item has
+      if (!is.null(first$se)) for (h in names(first$se)) {
+        if (!(h %in% names(par)) && !is.na(first$se[[h]]))
+          msg <- c(msg, sprintf("%sfirst table, item %d: an s.e. %s under %s, which the item does not have", gl, j, first$se[[h]], h))
+      }
+      den <- sqrt(sum(a^2)); if (D == 1) den <- a[1]
+      bt <- tabs[["b"]]
+      if (!is.null(bt) && !is.null(r <- bt$rows[[as.character(j)]])) {
+        for (h in bt$head) {
+          got <- if (h %in% names(r$v)) r$v[[h]] else NA; dash <- h %in% r$dash
+          if (grepl("^b_[0-9]+$", h)) {
+            k <- as.integer(sub("b_", "", h))
+            if (fam %in% c("1PL", "2PL", "3PL", "RASCH", "GR")) {
+              want <- if (k <= Kj - 1) -B[k] / den else NA
+              if (is.na(want)) { if (!dash && !is.na(got)) say("b", h, got, want) }
+              else if (!near(got, want, tol(want, den))) say("b", h, got, want)
+            } else if (!dash && h %in% names(r$v)) {
+              want <- if (fam %in% c("GP", "PC") && k <= Kj - 1) (B[k] - c(0, B)[k]) / den else NA
+              if (is.na(want) || !near(got, want, tol(want, den))) say("b", h, got, want)
+            }
+          } else {
+            want <- if (h %in% names(first$v)) first$v[[h]] else NA
+            if (!identical(is.na(got), is.na(want)) || (!is.na(got) && got != want)) say("b", h, got, want)
+          }
+        }
+      }
+      it <- tabs[["inter"]]
+      if (fam %in% c("GP", "PC") && !is.null(it)) {
+        r <- it$rows[[as.character(j)]]
+        if (is.null(r)) msg <- c(msg, sprintf("%sintersection table: no item %d", gl, j))
+        else {
+          st <- diff(c(0, B)) / sqrt(sum(a^2))
+          for (k in seq_along(st)) { h <- paste0("B_", k); got <- r$v[h]
+            if (!near(got, st[k], tol(st[k], den))) say("intersection", h, got, st[k]) }
+          if ("Location" %in% it$head && !near(r$v["Location"], mean(st), tol(mean(st), den)))
+            say("intersection", "Location", r$v["Location"], mean(st))
+        }
+      }
+      if (fam == "NR") {
+        S <- sapply(seq_len(Kj - 1), function(k) par[[paste0("S_", k)]])
+        r <- tabs[["bound"]]$rows[[as.character(j)]]
+        if (!is.null(r)) {
+          dS <- diff(c(0, S)); bb <- -diff(c(0, B)) / dS
+          for (k in seq_along(dS)) {
+            if (!near(r$v[paste0("S_", k)], dS[k], tol(dS[k]))) say("boundary", paste0("S_", k), r$v[paste0("S_", k)], dS[k])
+            if (!near(r$v[paste0("B_", k)], bb[k], tol(bb[k], dS[k]))) say("boundary", paste0("B_", k), r$v[paste0("B_", k)], bb[k])
+          }
+        }
+        r <- tabs[["centred"]]$rows[[as.character(j)]]
+        if (!is.null(r)) {
+          cb <- c(0, B) - mean(c(0, B)); cs <- c(0, S) - mean(c(0, S))
+          for (k in seq_along(cb)) {
+            if (!near(r$v[paste0("B_", k)], cb[k], tol(cb[k]))) say("centred", paste0("B_", k), r$v[paste0("B_", k)], cb[k])
+            if (!near(r$v[paste0("S_", k)], cs[k], tol(cs[k]))) say("centred", paste0("S_", k), r$v[paste0("S_", k)], cs[k])
+          }
+        }
+      }
+    }
+  }
+  if (length(msg) > 4) msg <- c(msg[1:4], sprintf("and %d more", length(msg) - 4))
+  msg
+}
+
+# The standard errors: the square roots of the diagonal of the inverse of
+# the Hessian of the stated model's -log L over its free parameters (each
+# class of equal parameters one, the latent ones of latent_names), taken
+# numerically at the listed estimates; a lower asymptote held at a bound of
+# its range (listed with a dash) is left out. Each free item parameter's
+# s.e. in the first table, and those of the variances and covariances,
+# equal them within 1 % + 0.0005. The Hessian is first taken by forward
+# differences (step 1E-4); where an s.e. disagrees, again by a second-order
+# scheme (step 1E-3), which the nearly flat likelihoods of guessing
+# parameters need. A listing without standard errors ("THE HESSIAN COULD NOT
+# BE INVERTED") is right only where this Hessian is not positive definite.
+hessian <- function(f, x, second) {
+  p <- length(x); pts <- list(x)
+  step <- function(i, j, a, b, h) { y <- x; y[i] <- y[i] + a * h; y[j] <- y[j] + b * h; y }
+  if (!second) {
+    h <- 1e-4
+    for (i in 1:p) pts[[length(pts) + 1]] <- step(i, i, 1, 0, h)
+    for (i in 1:p) for (j in i:p) pts[[length(pts) + 1]] <- step(i, j, 1, 1, h)
+    fv <- vapply(pts, f, 0); f0 <- fv[1]; f1 <- fv[1 + 1:p]; H <- matrix(0, p, p); q <- 1 + p
+    for (i in 1:p) for (j in i:p) { q <- q + 1; H[i, j] <- H[j, i] <- (fv[q] - f1[i] - f1[j] + f0) / h^2 }
+  } else {
+    # H_ij = (f(+i+j) + f(-i-j) - f(+i) - f(-i) - f(+j) - f(-j) + 2 f) / (2 h^2)
+    h <- 1e-3
+    for (i in 1:p) { pts[[length(pts) + 1]] <- step(i, i, 1, 0, h); pts[[length(pts) + 1]] <- step(i, i, -1, 0, h) }
+    for (i in 1:p) for (j in i:p) { pts[[length(pts) + 1]] <- step(i, j, 1, 1, h); pts[[length(pts) + 1]] <- step(i, j, -1, -1, h) }
+    fv <- vapply(pts, f, 0); f0 <- fv[1]; fp <- fv[2 * (1:p)]; fm <- fv[2 * (1:p) + 1]
+    H <- matrix(0, p, p); q <- 1 + 2 * p
+    for (i in 1:p) for (j in i:p) {
+      H[i, j] <- H[j, i] <- (fv[q + 1] + fv[q + 2] - fp[i] - fm[i] - fp[j] - fm[j] + 2 * f0) / (2 * h^2); q <- q + 2 }
+  }
+  H
+}
+se_check <- function(c, s, sv, lv, dat, run, cl) {
+  lse <- sapply(cl, function(k) {
+    for (i in which(s$cls == k)) {
+      r <- run$tabs[[s$g[i]]]$first$rows[[as.character(s$j[i])]]; h <- heading(s$p[i])
+      if (!is.null(r$se) && h %in% names(r$se)) return(r$se[[h]])
+    }
+    NA })
+  # a lower asymptote the listing holds at a bound: a dash for its s.e., its
+  # value within 0.001 of 0 or of 0.99
+  bound <- sapply(seq_along(cl), function(q) { k <- cl[q]; x <- sv[s$cls == k][1]; p <- s$p[s$cls == k][1]
+    !is.finite(x) || (p == "C1" && is.na(lse[q]) && (x <= 0.001 || x >= 0.989)) })
+  free <- cl[!bound]
+  pv <- c(sapply(free, function(k) sv[s$cls == k][1]), lv)
+  memo <- new.env()
+  f_at <- function(x) { sv2 <- sv; for (q in seq_along(free)) sv2[s$cls == free[q]] <- x[q]
+    lv2 <- lv; if (length(lv)) lv2[] <- x[length(free) + seq_along(lv)]; m2ll(c, s, sv2, lv2, dat, keep = memo) / 2 }
+  compare <- function(second) {
+    H <- hessian(f_at, pv, second)
+    ev <- eigen(H, symmetric = TRUE, only.values = TRUE)$values
+    if (all(is.na(lse[!bound]))) {
+      m <- if (min(ev) > 0) sprintf("no s.e. in the listing, where the Hessian is positive definite (smallest eigenvalue %.3g)", min(ev))
+        else character()
+      attr(m, "worst") <- 0; return(m)
+    }
+    if (min(ev) <= 0) { m <- "the stated model's Hessian is not positive definite"; attr(m, "worst") <- Inf; return(m) }
+    se <- sqrt(diag(solve(H)))
+    bad <- character(); worst <- 0
+    for (q in seq_along(free)) {
+      got <- lse[!bound][q]; want <- se[q]
+      if (!is.na(got)) worst <- max(worst, abs(got - want) / want)
+      if (is.na(got) || abs(got - want) > 0.01 * want + 5e-4)
+        bad <- c(bad, sprintf("%s %s, Hessian %.6f", s$key[s$cls == free[q]][1], if (is.na(got)) "-" else format(got), want))
+    }
+    for (q in which(bound & !is.na(lse))) bad <- c(bad, sprintf("%s at its bound has s.e. %s", s$key[s$cls == cl[q]][1], lse[q]))
+    for (n in intersect(names(lv), c("V1", "V2", "C12"))) {
+      nm <- switch(n, V1 = "se_S11", V2 = "se_S22", C12 = "se_S21")
+      got <- run$lat[[1]][nm]; want <- se[length(free) + which(names(lv) == n)]
+      if (is.na(got) || abs(got - want) > 0.01 * want + 5e-4)
+        bad <- c(bad, sprintf("%s %s, Hessian %.6f", n, format(got), want))
+    }
+    m <- if (length(bad)) sprintf("%d of %d s.e.: %s", length(bad), length(free), paste(head(bad, 4), collapse = ", "))
+      else character()
+    attr(m, "worst") <- worst
+    m
+  }
+  msg <- compare(FALSE)
+  if (length(msg)) msg <- compare(TRUE)
+  attr(msg, "n") <- length(free)
+  msg
+}
+
+# The scores file (<cell>_theta.dat) and the hand-off file (<cell>.kdf, the
+# SCORE2KDF.TMP of the run): every case's EAP score and its S.E. on each
+# trait equal the posterior mean and SD over the program's grid under the
+# model's prior (m2ll's), within 0.0005 (0.005 where a subject covariate's
+# effect is listed with two decimals only).
+eap_check <- function(c, s, sv, lv, dat) {
+  f <- paste0(c$name, "_theta.dat")
+  if (!file.exists(f)) return("no scores file")
+  th <- read.table(f, header = TRUE, sep = "\t", strip.white = TRUE)
+  ref <- m2ll(c, s, sv, lv, dat, scores = TRUE)
+  e <- ref$eap; se <- ref$se
+  if (nrow(th) != nrow(e) && nrow(th) == sum(dat$f)) { e <- e[rep(seq_len(nrow(e)), dat$f), , drop = FALSE]
+    se <- se[rep(seq_len(nrow(se)), dat$f), , drop = FALSE] }
+  if (nrow(th) != nrow(e)) return(sprintf("scores file of %d rows, %d cases", nrow(th), nrow(e)))
+  tol <- if (c$sc) 0.005 else 5e-4
+  msg <- character()
+  for (d in seq_len(ncol(e))) {
+    tc <- if (d == 1) "THETA" else paste0("THETA", d); sc <- if (d == 1) "STDERR" else paste0("STDERR", d)
+    if (!all(c(tc, sc) %in% names(th))) { msg <- c(msg, sprintf("no %s, %s in the scores file", tc, sc)); next }
+    de <- abs(th[[tc]] - e[, d]); ds <- abs(th[[sc]] - se[, d])
+    if (any(!(de <= tol))) { i <- which(!(de <= tol))[1]
+      msg <- c(msg, sprintf("%d %s off, case %d %s, posterior mean %.5f", sum(!(de <= tol)), tc, i, th[[tc]][i], e[i, d])) }
+    if (any(!(ds <= tol))) { i <- which(!(ds <= tol))[1]
+      msg <- c(msg, sprintf("%d %s off, case %d %s, posterior SD %.5f", sum(!(ds <= tol)), sc, i, th[[sc]][i], se[i, d])) }
+  }
+  k <- paste0(c$name, ".kdf")
+  if (!file.exists(k)) msg <- c(msg, "no hand-off file")
+  else {
+    x <- readBin(k, "double", n = file.size(k) / 8)
+    if (length(x) != 5 * nrow(th)) msg <- c(msg, sprintf("hand-off file of %d doubles for %d cases", length(x), nrow(th)))
+    else {
+      m <- matrix(x, ncol = 5, byrow = TRUE)
+      if (max(abs(m[, 3] - th$THETA), abs(m[, 4] - th$STDERR)) > 1e-4)
+        msg <- c(msg, "the hand-off file's scores are not the scores file's")
+    }
+  }
+  msg
+}
+
 check_cell <- function(c) {
   dat <- read_set(c$data)
   s <- apply_constraints(slots_of(c), c)
@@ -529,6 +919,9 @@ check_cell <- function(c) {
     v <- run$items[[s$g[i]]][[s$j[i]]]
     col <- sub("^([ABCS])([0-9]+)$", "\\1_\\2", s$p[i]); col <- sub("^A_", "a_", col); col <- sub("^C_", "c_", col)
     x <- if (!is.null(v) && col %in% names(v)) v[[col]] else NA
+    # a graded intercept of a declared category no case gave, at its bound
+    if (is.na(x) && !is.na(c$decl[s$j[i]]) && !is.null(v) && col %in% names(v) &&
+        startsWith(col, "B_")) x <- -Inf
     if (is.na(x)) miss <- c(miss, s$key[i])
     sv[i] <- x
   }
@@ -537,7 +930,8 @@ check_cell <- function(c) {
     V1 = run$lat[[1]][["S11"]], V2 = run$lat[[1]][["S22"]], C12 = run$lat[[1]][["S21"]],
     gamma = if (is.null(run$gamma)) NA else run$gamma, run$ml[[n]])
   if (anyNA(lv)) miss <- c(miss, names(lv)[is.na(lv)])
-  if (length(miss)) return(sprintf("FAIL %s: no estimate in the run for %s", c$name, paste(miss, collapse = " ")))
+  if (length(miss)) return(sprintf("FAIL %s: [table] no estimate under its heading for %s%s", c$name,
+                                   paste(miss, collapse = " "), paste0("; ", table_check(c, s, sv, lv, run), collapse = "")))
   # free classes: their members must be listed equal
   cl <- unique(s$cls[!s$fixed])
   spread <- max(0, sapply(cl, function(k) diff(range(sv[s$cls == k]))))
@@ -600,10 +994,16 @@ check_cell <- function(c) {
     ref <- MAXIMA$m2ll[MAXIMA$cell == c$name]
     if (f0 > ref + 0.01) msg <- c(msg, sprintf("-2 log L %.3f above the independent maximum %.3f", f0, ref))
   }
-  if (length(msg)) sprintf("FAIL %s: %s", c$name, paste(msg, collapse = "; "))
-  else sprintf("PASS %s: -2 log L %.3f, %d parameters%s", c$name, f0, np,
+  tag <- function(t, m) if (length(m)) paste0("[", t, "] ", m) else character()
+  tm <- table_check(c, s, sv, lv, run)
+  sm <- se_check(c, s, sv, lv, dat, run, cl)
+  em <- if (c$trait) eap_check(c, s, sv, lv, dat) else character()
+  all <- c(tag("fit", msg), tag("table", tm), tag("se", sm), tag("eap", em))
+  if (length(all)) sprintf("FAIL %s: %s", c$name, paste(all, collapse = "; "))
+  else sprintf("PASS %s: -2 log L %.3f, %d parameters%s, %d s.e. (within %.2f %%)%s", c$name, f0, np,
                if (run$converged) sprintf(", largest fall of one step %.1e", gmax)
-               else " (not converged: no gradient test)")
+               else " (not converged: no gradient test)", attr(sm, "n"), 100 * attr(sm, "worst"),
+               if (c$trait) sprintf(", %d EAP scores", nrow(dat$y)) else "")
 }
 
 MAXIMA <- NULL
@@ -622,11 +1022,12 @@ if (mode == "lib") {
   writeLines(sprintf("%s\t%s", names(cells), vapply(cells, function(c) c$refuse, "")), "cells.tsv")
 } else {
   only <- if (length(args) > 1) args[-1] else names(cells)
-  for (n in only) {
+  only <- only[!vapply(cells[only], function(c) nzchar(c$refuse), TRUE)]
+  # two cells at a time (the numerical Hessians take most of the time)
+  res <- parallel::mclapply(only, function(n) {
     c <- cells[[n]]
-    if (nzchar(c$refuse)) next
     J <<- c$J
-    r <- tryCatch(check_cell(c), error = function(e) sprintf("FAIL %s: the check stopped: %s", n, conditionMessage(e)))
-    cat(r, "\n", sep = "")
-  }
+    tryCatch(check_cell(c), error = function(e) sprintf("FAIL %s: the check stopped: %s", n, conditionMessage(e)))
+  }, mc.cores = 2, mc.preschedule = FALSE)
+  cat(unlist(res), sep = "\n"); cat("\n")
 }
