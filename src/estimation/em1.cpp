@@ -703,38 +703,40 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
                     grid, ITEM_FACTR, S);
     ++NITER;
     F_current = false;
+    // The first cycle of an iteration: its test and window line, but the
+    // likelihood test waits for the iteration's end (its gains are those of
+    // the extrapolated sequence).
+    bool middle = false;
     if (extrapolated) {
       if (!second) {
         // x1: its E-step and likelihood, then the second cycle.
         estep(true);
-        estep_done = F_current = second = true;
-        // Its window line; the stop test waits for the iteration's end.
-        if (TECOPT.CMETHOD == 2) em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-        continue;
-      }
-      second = false;
-      if (acc.extrapolate(X)) {
-        em_project_items(NITEM, X, S);
-        estep(true);
-        if (!acc.accept(X, F)) estep(true);
+        estep_done = F_current = second = middle = true;
       } else {
-        estep(true);
+        second = false;
+        if (acc.extrapolate(X)) {
+          em_project_items(NITEM, X, S);
+          estep(true);
+          if (!acc.accept(X, F)) estep(true);
+        } else {
+          estep(true);
+        }
+        estep_done = F_current = true;
       }
-      estep_done = F_current = true;
     }
     // 7. Convergence check.
     if (TECOPT.CMETHOD == 2) {
-      if (extrapolated) {
-      } else if (fused) {
+      if (!extrapolated && fused) {
         estep(true);
         estep_done = true;
-        if (CTLCOM.print_level > 1)
-          rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
-      } else {
+      } else if (!extrapolated) {
         GIRTFCN1(NPAR, X, F, IY);
       }
+      if (fused && CTLCOM.print_level > 1)
+        rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
+      if (middle) continue;
       delta = stop_test.value(F);
       if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN1(NPAR, X, g, IY); }))
         delta = 0.0;

@@ -178,9 +178,11 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // The stop test by the likelihood of a standard-normal or independent
   // grid (the likelihood GIRTFCN_M sums over farray) is taken from the
   // E-step of the next cycle, made at once.
-  const bool fused = TECOPT.CMETHOD == 2 && MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) &&
-                     GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
-  if (fused) lrun.resize(ncell * npp);
+  // (The extrapolated cycles take it so under every stop test.)
+  const bool fusable = MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) && GRPCOM.NGRP == 1 &&
+                       GRPCOM.NPATG[0] == NPAT;
+  const bool fused = TECOPT.CMETHOD == 2 && fusable;
+  if (fusable) lrun.resize(ncell * npp);
 
   // The E-step over farray at X with the cycle's grid weights: the
   // posterior weights of each pattern and the expected counts R; with
@@ -269,7 +271,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     product_grid(farray.points);
     if (density_weights(X, GRID_SCRATCH.W)) {
       estep(true);
-      if (CTLCOM.print_level > 1) rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
     } else {
       estep(false);
       likelihood();
@@ -281,7 +282,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // independent grid F at the extrapolated point comes with its E-step; on
   // a correlated one from the likelihood that the correlation step walks
   // too. A Ramsay curve takes its own longer step (the curve's span).
-  const bool accelerate = EM_ACCELERATE && (fused || (correlations && !spline));
+  const bool accelerate = EM_ACCELERATE && (fusable || (correlations && !spline));
   EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
   EmLikelihoodTest stop_test(tol, accelerate);
   bool second = false;  // the cycle to come is an iteration's second
@@ -298,7 +299,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // correlations that are not were refused before the first cycle.
     if (weights_failed) break;
     if (!estep_done) {
-      if (accelerate && fused) {
+      if (accelerate && fusable) {
         if (!estep_with_f()) break;
       } else {
         if (!em_cycle_weights(X, product_weight, grid.weight)) break;
@@ -320,6 +321,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                     std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
                                                        ng * std::size_t(M)),
                     grid, 1.0e7, S);
+    bool F_at_X = false;  // the correlation step ended with F at X
     // 8. Population M-steps.
     if (correlations && csums.K > 0) {
       // The Newton point along the EM step is kept when the likelihood there
@@ -337,7 +339,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         if (!kept) em_correlation_point(cstep, 1.0, X);
       }
       if (!kept) likelihood();
-      F_known = true;
+      F_known = F_at_X = true;
     }
     if (spline && !held) {
       em_spline_mstep(X, node_counts, IY);
@@ -348,49 +350,54 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     }
     ++NITER;
     F_current = false;
+    // The first cycle of an iteration: its test and window line, but the
+    // likelihood test waits for the iteration's end (its gains are those of
+    // the extrapolated sequence).
+    bool middle = false;
     if (accelerate) {
       if (!second) {
         // x1: its likelihood (with its E-step on an independent grid), then
         // the second cycle.
-        if (fused) {
+        if (fusable) {
           if (!estep_with_f()) break;
           estep_done = true;
-        } else if (!F_known) {
+        } else if (!F_at_X) {
           likelihood();
         }
-        F_current = second = true;
-        // Its window line; the stop test waits for the iteration's end.
-        if (TECOPT.CMETHOD == 2) em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-        continue;
-      }
-      second = false;
-      if (acc.extrapolate(X)) {
-        em_project_items(NITEM, X, S);
-        if (fused) {
-          const bool formed = estep_with_f();
-          if (!acc.accept(X, formed ? F : HUGE_VAL) && !estep_with_f()) break;
-        } else {
-          // Correlations that form no correlation matrix have no likelihood.
-          const double F2 = F;
-          double Fx = HUGE_VAL;
-          if (em_cycle_weights(X, product_weight, grid.weight)) {
-            likelihood();
-            Fx = F;
+        F_current = second = middle = true;
+      } else {
+        second = false;
+        if (acc.extrapolate(X)) {
+          em_project_items(NITEM, X, S);
+          if (fusable) {
+            const bool formed = estep_with_f();
+            if (!acc.accept(X, formed ? F : HUGE_VAL) && !estep_with_f()) break;
+          } else {
+            // Correlations that form no correlation matrix have no
+            // likelihood.
+            const double F2 = F;
+            double Fx = HUGE_VAL;
+            if (em_cycle_weights(X, product_weight, grid.weight)) {
+              likelihood();
+              Fx = F;
+            }
+            if (!acc.accept(X, Fx)) {
+              if (F_at_X)
+                F = F2;
+              else
+                likelihood();
+            }
           }
-          if (!acc.accept(X, Fx)) {
-            if (F_known) F = F2;
-            else likelihood();
-          }
-          F_known = true;
+        } else if (fusable) {
+          if (!estep_with_f()) break;
+        } else if (!F_at_X) {
+          likelihood();
         }
-      } else if (fused) {
-        if (!estep_with_f()) break;
-      } else if (!F_known) {
-        likelihood();
-        F_known = true;
+        estep_done = fusable;
+        F_current = true;
       }
-      estep_done = fused;
-      F_current = true;
+      if (fusable && CTLCOM.print_level > 1)
+        rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
     }
     if (TECOPT.CMETHOD == 2) {
       if (accelerate) {
@@ -413,6 +420,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
+      if (middle) continue;
       delta = stop_test.value(F);
       if (!held && settled_test.settled(F, [&](std::span<double> g) {
             em_check_gradient(X, IY, g, farray, garray);

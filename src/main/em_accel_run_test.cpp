@@ -24,7 +24,7 @@
 #include "runtime/rt.h"
 
 namespace pellam {
-namespace {
+namespace em_accel_cells {
 
 namespace fs = std::filesystem;
 
@@ -33,6 +33,7 @@ struct Cell {
   const char* data;   // e2e case whose files the model reads
   const char* model;  // the model file
   bool heavy = false;  // too slow under the sanitizers
+  bool plain = false;  // cycles that run plain (covariates, a Ramsay curve)
 };
 void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 
@@ -59,7 +60,8 @@ std::string read_text(const std::string& name) {
 Fit run_model(const Cell& c, bool accelerate) {
   const fs::path from = fs::path(PELLAM_SOURCE_DIR) / "tests/e2e" / c.data / "files";
   for (const auto& e : fs::directory_iterator(from))
-    fs::copy_file(e.path(), e.path().filename(), fs::copy_options::overwrite_existing);
+    if (e.is_regular_file())
+      fs::copy_file(e.path(), e.path().filename(), fs::copy_options::overwrite_existing);
   std::ofstream("em_accel.txt") << c.model;
   reset_records();
   Fit fit;
@@ -91,7 +93,7 @@ Fit run_model(const Cell& c, bool accelerate) {
     const std::size_t at = text.find(line);
     if (at == std::string::npos) continue;
     fit.cycles = std::stoi(text.substr(at + line.size(), 6));
-    fit.verdict = line[14] == 'C' ? 'C' : 'M';
+    fit.verdict = line[13] == 'C' ? 'C' : 'M';
   }
   return fit;
 }
@@ -114,15 +116,20 @@ TEST_P(EmAcceleration, ReachesThePlainMaximumInNoMoreCycles) {
   ASSERT_GT(plain.cycles, 0) << c.name;
   EXPECT_LE(fast.m2ll, plain.m2ll + 0.01) << c.name;
   EXPECT_EQ(fast.verdict, plain.verdict) << c.name;
-  EXPECT_LE(fast.cycles, plain.cycles) << c.name;
+  // Fewer cycles where EM extrapolates them, the same where it does not.
+  if (c.plain)
+    EXPECT_EQ(fast.cycles, plain.cycles) << c.name;
+  else
+    EXPECT_LT(fast.cycles, plain.cycles) << c.name;
   ASSERT_EQ(fast.x.size(), plain.x.size());
   // The same maximum: each estimate within 0.01 or 1 % of its size (where
   // the likelihood has a maximum: a run that may not converge can end
   // anywhere along its ridge).
-  if (plain.verdict == 'C')
+  if (plain.verdict == 'C') {
     for (std::size_t i = 0; i < plain.x.size(); ++i)
       EXPECT_NEAR(fast.x[i], plain.x[i], std::max(0.01, 0.01 * std::fabs(plain.x[i])))
           << c.name << " parameter " << i + 1;
+  }
   std::printf("%-12s plain %12.4f %4d %c   extrapolated %12.4f %4d %c\n", c.name, plain.m2ll,
               plain.cycles, plain.verdict, fast.m2ll, fast.cycles, fast.verdict);
 }
@@ -166,16 +173,17 @@ const Cell kCells[] = {
      true},
     {"covariate", "mml_2pl_cov_em",
      HEAD("DATA='items.dat'; VARIABLES=7; CASES=600; FORMAT='(7F1.0)';\nUSE=ITEM1-ITEM7;\n")
-     "PARAMETER=2PL; BI=ITEM1-ITEM7; IC=ITEM7;\n/TECHNICAL\nITER=2000; OPT=2;\n/END\n"},
+     "PARAMETER=2PL; BI=ITEM1-ITEM7; IC=ITEM7;\n/TECHNICAL\nITER=2000; OPT=2;\n/END\n",
+     false, true},
     {"ramsay", "mml_ramsay",
      HEAD("DATA='items.dat'; VARIABLES=10; CASES=1000; FORMAT='(10F1.0)';\n")
      "PARAMETER=2PL; BSPLINE=3; KNOTS=12; BI=ALL;\n/TECHNICAL\nOPT=2; ITER=5000;\n/END\n",
-     true},
+     true, true},
 };
 #undef HEAD
 
 INSTANTIATE_TEST_SUITE_P(Cells, EmAcceleration, ::testing::ValuesIn(kCells),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace em_accel_cells
 }  // namespace pellam
