@@ -382,6 +382,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
               Fx = F;
             }
             if (!acc.accept(X, Fx)) {
+              // Back at x2: its correlation matrix and F.
+              static_cast<void>(em_cycle_weights(X, product_weight, grid.weight));
               if (F_at_X)
                 F = F2;
               else
