@@ -11,14 +11,15 @@ def logistic(z):
     return 1.0 / (1.0 + math.exp(-z))
 
 
-def dichotomous(seed, n, J, dims=1, groups=((0.0, 1.0),), cov=None):
+def dichotomous(seed, n, J, dims=1, groups=((0.0, 1.0),), cov=None, rho=0.0):
     """J 2PL items, slopes 0.7-1.7 and locations -1.5-1.5 (the design of
     whole_process.sh, whose draws the first design repeats); item j on
     dimension j * dims // J; the cases split evenly over the groups (mean,
     SD), the group code last. COV 'subject': a covariate x in 0..9 adds
     0.06 x to every slope; 'group': a level 1..3 shifts the first third of
     the items' logits by 0.4 (level 2) or -0.4 (level 3); 'two': a level
-    1..2 shifts the first third of the items' logits by 0.4 (level 2)."""
+    1..2 shifts the first third of the items' logits by 0.4 (level 2).
+    RHO correlates each later dimension with the first."""
     rng = random.Random(seed)
     a = [0.7 + rng.random() for _ in range(J)]
     b = [-1.5 + 3.0 * rng.random() for _ in range(J)]
@@ -26,6 +27,8 @@ def dichotomous(seed, n, J, dims=1, groups=((0.0, 1.0),), cov=None):
     for g, (mean, sd) in enumerate(groups):
         for _ in range(n // len(groups)):
             t = [mean + sd * rng.gauss(0.0, 1.0) for _ in range(dims)]
+            if rho:
+                t[1:] = [rho * t[0] + math.sqrt(1.0 - rho * rho) * u for u in t[1:]]
             x = (rng.randrange(10) if cov == "subject" else rng.randrange(1, 4) if cov == "group"
                  else rng.randrange(1, 3) if cov == "two" else 0)
             row = ""
@@ -96,6 +99,7 @@ DESIGNS = {
     "c2pl": (10**4, 30, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(1, 10**4, 30), "le"),
     "n1e5": (10**5, 30, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(1, 10**5, 30), "le"),
     "n1e6": (10**6, 30, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(1, 10**6, 30), "le"),
+    "j10": (10**4, 10, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(14, 10**4, 10), "le"),
     "j100": (10**4, 100, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(2, 10**4, 100), "le"),
     "j200": (10**4, 200, "PARAMETER=2PL; BI=ALL;", "", "", lambda: dichotomous(3, 10**4, 200), "le"),
     "grm": (10**4, 20, "GR=ALL;", "", "", lambda: graded(4, 10**4, 20, 5), "le"),
@@ -105,6 +109,8 @@ DESIGNS = {
             lambda: dichotomous(5, 5000, 40, dims=2), "le"),
     "md20": (10**4, 20, "PARAMETER=2PL; BI=ALL;\nITEM1-ITEM10 ON F1; ITEM11-ITEM20 ON F2;", "", "",
              lambda: dichotomous(11, 10**4, 20, dims=2), "l"),
+    "mdc20": (10**4, 20, "PARAMETER=2PL; BI=ALL;\nITEM1-ITEM10 ON F1; ITEM11-ITEM20 ON F2;",
+              "/VARIANCES\nF2,F1=0.3*;\n", "", lambda: dichotomous(15, 10**4, 20, dims=2, rho=0.5), "le"),
     "mdc": (5000, 40, "PARAMETER=2PL; BI=ALL;\n" + TWO, "/VARIANCES\nF2,F1=0.3*;\n", "",
             lambda: dichotomous(6, 5000, 40, dims=2), "le"),
     "mg": (10**4, 31, "PARAMETER=2PL; BI=ITEM1-ITEM30;", "/CONSTRAINTS\nGX$XA1; GX$XB1;\n",
@@ -119,12 +125,13 @@ DESIGNS = {
 }
 WHAT = {
     "c2pl": "30 2PL items", "n1e5": "30 2PL items", "n1e6": "30 2PL items",
-    "j100": "100 2PL items", "j200": "200 2PL items", "grm": "20 graded items, 5 categories",
+    "j10": "10 2PL items", "j100": "100 2PL items", "j200": "200 2PL items", "grm": "20 graded items, 5 categories",
     "g1e5": "20 graded items, 5 categories, slopes 0.8-2.2",
     "gb1e5": "20 graded items, 5 categories, slopes 0.8-2.2, banded thresholds",
     "md20": "20 2PL items, two independent dimensions",
     "md2": "40 2PL items, two independent dimensions",
     "mdc": "40 2PL items, two correlated dimensions",
+    "mdc20": "20 2PL items, two dimensions correlated 0.5",
     "mg": "30 2PL items, two groups (means and SDs 0/1, 0.5/1.2)",
     "gcov": "20 2PL items, a group covariate of 3 levels",
     "gc2": "10 2PL items, a group covariate of 2 levels",

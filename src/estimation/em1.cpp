@@ -12,6 +12,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "data/casewords.h"
+#include "estimation/em_accel.h"
 #include "estimation/end_point/probes.h"
 #include "estimation/end_point/verdict.h"
 #include "estimation/xtoxd.h"
@@ -480,6 +481,21 @@ void em_solve_item(int32_t n, double factr, ItemSolver& S,
   }
 }
 
+void em_project_items(int32_t NITEM, std::span<double> X, ItemSolver& S) {
+  const int32_t R = regular_slots();
+  for (int32_t j = 1; j <= NITEM; ++j) {
+    const int32_t n = em_load_item_slots(
+        j, R, R, [j](int32_t s) { return PATTERN_MATRIX.at(j, s); }, X, S);
+    if (n == 0) continue;
+    for (std::size_t m = 0; m < std::size_t(n); ++m) {
+      const int32_t b = S.nbd[m];
+      if (b == 1 || b == 2) S.x[m] = std::max(S.x[m], S.l[m]);
+      if (b == 2 || b == 3) S.x[m] = std::min(S.x[m], S.u[m]);
+    }
+    write_back(j, X, S);
+  }
+}
+
 // One item's M-step: L-BFGS-B until the solver stops.
 void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
                    double factr, ItemSolver& S) {
@@ -517,7 +533,6 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
-  EmLikelihoodTest stop_test(tol);
   EmSettledTest settled_test(IY, NPAT, NITEM, NPAR);
   bool F_current = false;  // F is the likelihood at X
   NITER = 0;
@@ -654,15 +669,32 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   // the next cycle, made at once: its likelihood is the test's F.
   bool estep_done = false;  // W and R are the E-step at X
 
+  // The cycles are extrapolated (em_accel.h) where each E-step gives the
+  // likelihood with it; the stop test and the window line then come once an
+  // iteration of two cycles, at its end point.
+  const bool accelerate = EM_ACCELERATE && fused;
+  EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
+  EmLikelihoodTest stop_test(tol, accelerate);
+  bool second = false;  // the cycle to come is an iteration's second
+
   // 3. Cycles.
   while (delta > tol) {
     if (NITER >= TECOPT.ITENOR) break;
     // 4-5. Category probabilities, E-step and expected counts.
-    if (NITER == 0 && from_ranks)
+    const bool ranks = NITER == 0 && from_ranks;
+    if (ranks)
       score_estep();
     else if (!estep_done)
-      estep(false);
+      estep(accelerate);
     estep_done = false;
+    // The cycle from the ranks is no EM cycle at X: iterations start after it.
+    const bool extrapolated = accelerate && !ranks;
+    if (extrapolated) {
+      if (second)
+        acc.second(X, F);
+      else
+        acc.first(X);
+    }
     // 6. Item M-steps.
     for (int32_t j = 1; j <= NITEM; ++j)
       em_item_mstep(j, X,
@@ -670,19 +702,41 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
                                                        nq * std::size_t(M)),
                     grid, ITEM_FACTR, S);
     ++NITER;
-    // 7. Convergence check.
     F_current = false;
+    // The first cycle of an iteration: its test and window line, but the
+    // likelihood test waits for the iteration's end (its gains are those of
+    // the extrapolated sequence).
+    bool middle = false;
+    if (extrapolated) {
+      if (!second) {
+        // x1: its E-step and likelihood, then the second cycle.
+        estep(true);
+        estep_done = F_current = second = middle = true;
+      } else {
+        second = false;
+        if (acc.extrapolate(X)) {
+          em_project_items(NITEM, X, S);
+          estep(true);
+          if (!acc.accept(X, F)) estep(true);
+        } else {
+          estep(true);
+        }
+        estep_done = F_current = true;
+      }
+    }
+    // 7. Convergence check.
     if (TECOPT.CMETHOD == 2) {
-      if (fused) {
+      if (!extrapolated && fused) {
         estep(true);
         estep_done = true;
-        if (CTLCOM.print_level > 1)
-          rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
-      } else {
+      } else if (!extrapolated) {
         GIRTFCN1(NPAR, X, F, IY);
       }
+      if (fused && CTLCOM.print_level > 1)
+        rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
+      if (middle) continue;
       delta = stop_test.value(F);
       if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN1(NPAR, X, g, IY); }))
         delta = 0.0;
@@ -726,6 +780,7 @@ double EmLikelihoodTest::value(double F) {
     g = std::max(g, gain_[k]);
     r = std::max(r, ratio_[k]);
   }
+  if (extrapolated_) g = gain;
   if (!(g > floor_)) return g;
   const double to_come = r < 1.0 ? 2.0 * g * r / (1.0 - r) : HUGE_VAL;
   return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;

@@ -117,6 +117,12 @@ void em_score_posterior(double lo, double hi, std::span<const double> cum, doubl
 void em_item_mstep(int32_t j, std::span<double> X, std::span<const double> Rj, const EmGrid& grid,
                    double factr, ItemSolver& S);
 
+// The point X moved onto the bounds of the item M-steps of rows 1..NITEM
+// (em_load_item_slots): each entry of a free slot into its range (a lower
+// asymptote in [0, 0.99], a graded item's later thresholds at least 0.01
+// above the slot before), the values written back into X.
+void em_project_items(int32_t NITEM, std::span<double> X, ItemSolver& S);
+
 // The two halves of an item M-step that every EM variant shares.
 // em_load_item_slots puts the free slots of item row j into S (slot s, 1 to
 // slots, has the parameter code code_of(s); the first R are the row's regular
@@ -220,14 +226,24 @@ inline constexpr double EM_GAINS_TO_COME = 0.005;
 // whose rates are not all known, the value is HUGE_VAL (within no
 // criterion); where g is below a thousandth of the criterion (the cycles
 // no longer move F), g.
+//
+// Extrapolated cycles (em_accel.h) give the test the points their
+// iterations reach, each two cycles and a step on: there a small gain is
+// not an M-step that ended early, and the gains shrink unevenly (a step
+// that lands near the maximum, then the cycles that settle it), so the
+// gains to come are taken from the last gain, g r / (1 - r) with g that
+// gain and r the largest ratio of the last three, which the largest gain
+// of the last three would hold back for two more iterations.
 class EmLikelihoodTest {
  public:
-  explicit EmLikelihoodTest(double tolerance) : floor_(tolerance / 1000.0) {}
+  explicit EmLikelihoodTest(double tolerance, bool extrapolated = false)
+      : floor_(tolerance / 1000.0), extrapolated_(extrapolated) {}
   double value(double F);
 
  private:
   static constexpr std::size_t KEPT = 3;
   double floor_;
+  bool extrapolated_;
   double F_ = 0.0;
   std::array<double, KEPT> gain_{}, ratio_{};
   int32_t cycles_ = 0;

@@ -513,9 +513,9 @@ TEST_F(Em1Test, ProductGridStopTestLikelihoodIsTheLikelihoodAtTheResult) {
   // cycle: also with an item not in use, missing responses, a response past
   // an item's categories, a row whose every term underflows (110 fixed
   // items answered at a probability below the floor 0.001) and a row with
-  // three such answers. The same with the change
-  // of the parameters as the stop test (the likelihood then computed once,
-  // at the end).
+  // three such answers. The same with the change of the parameters as the
+  // stop test: the extrapolated cycles take F with every E-step there too
+  // (the plain ones computed it once, at the end).
   for (const int32_t method : {2, 1})
     for (const int32_t cycles : {1, 2, 4}) {
       SCOPED_TRACE(testing::Message() << method << " " << cycles);
@@ -561,7 +561,7 @@ TEST_F(Em1Test, ProductGridStopTestLikelihoodIsTheLikelihoodAtTheResult) {
       for (std::size_t at = listing.find(" 1 log likelihood="); at != std::string::npos;
            at = listing.find(" 1 log likelihood=", at + 1))
         ++lines;
-      EXPECT_EQ(lines, method == 2 ? cycles : 1);
+      EXPECT_EQ(lines, cycles);
       CTLCOM.print_level = 0;
       ProbArray fa, ga;
       size_arrays(fa, ga);
@@ -984,6 +984,22 @@ TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
   EmLikelihoodTest r(0.001);
   for (const double f : {10.0, 9.0, 8.5, 8.5 - 2e-7, 8.5 + 3e-7}) r.value(f);
   EXPECT_NEAR(r.value(8.5 + 2e-7), 5e-7, 1e-15);
+  // The points of extrapolated iterations: the gains to come from the last
+  // gain at the largest of the last three rates, so that an iteration that
+  // lands near the maximum ends the cycles once its gain is within the
+  // criterion, where the plain test waits for the larger gains before it
+  // to leave its window.
+  EmLikelihoodTest e(0.001, true), p(0.001);
+  for (const double f : {50.0, 40.0, 32.0, 25.6, 20.48}) {
+    EXPECT_EQ(e.value(f), HUGE_VAL) << f;
+    p.value(f);
+  }
+  EXPECT_NEAR(e.value(20.48 - 1e-4), 1e-4, 1e-9);
+  EXPECT_EQ(p.value(20.48 - 1e-4), HUGE_VAL);
+  // Its gain still counts at the rate: 0.002 at 0.8 leaves 0.016 to come.
+  EmLikelihoodTest e2(0.001, true);
+  for (const double f : {50.0, 40.0, 32.0, 25.6, 20.48}) e2.value(f);
+  EXPECT_EQ(e2.value(20.48 - 0.002), HUGE_VAL);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/units.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
+#include "estimation/em_accel.h"
 #include "estimation/em_population.h"
 #include "estimation/end_point/verdict.h"
 #include "estimation/xtoxd.h"
@@ -114,7 +115,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
-  EmLikelihoodTest stop_test(tol);
   EmSettledTest settled_test(IY, DATDES.NNN, NITEM, NPAR);
   bool F_current = false;
 
@@ -178,9 +178,11 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // The stop test by the likelihood of a standard-normal or independent
   // grid (the likelihood GIRTFCN_M sums over farray) is taken from the
   // E-step of the next cycle, made at once.
-  const bool fused = TECOPT.CMETHOD == 2 && MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) &&
-                     GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
-  if (fused) lrun.resize(ncell * npp);
+  // (The extrapolated cycles take it so under every stop test.)
+  const bool fusable = MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) && GRPCOM.NGRP == 1 &&
+                       GRPCOM.NPATG[0] == NPAT;
+  const bool fused = TECOPT.CMETHOD == 2 && fusable;
+  if (fusable) lrun.resize(ncell * npp);
 
   // The E-step over farray at X with the cycle's grid weights: the
   // posterior weights of each pattern and the expected counts R; with
@@ -260,6 +262,30 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     em_counts_by_item(rsum, NITEM, M, NG, NPP, R);
   };
   bool estep_done = false;      // farray, the grid weights and R are the E-step at X
+  // The next cycle's E-step with the likelihood F at X, over the
+  // likelihood's grid (GIRTFCN_M's); false where the grid weights at X
+  // cannot be formed.
+  const auto estep_with_f = [&]() {
+    if (!em_cycle_weights(X, product_weight, grid.weight)) return false;
+    MAKEFARRAY(NPAR, X, IY, farray);
+    product_grid(farray.points);
+    if (density_weights(X, GRID_SCRATCH.W)) {
+      estep(true);
+    } else {
+      estep(false);
+      likelihood();
+    }
+    return true;
+  };
+  // The cycles are extrapolated (em_accel.h), with the stop test and the
+  // window line once an iteration of two cycles: on a standard-normal or
+  // independent grid F at the extrapolated point comes with its E-step; on
+  // a correlated one from the likelihood that the correlation step walks
+  // too. A Ramsay curve takes its own longer step (the curve's span).
+  const bool accelerate = EM_ACCELERATE && (fusable || (correlations && !spline));
+  EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
+  EmLikelihoodTest stop_test(tol, accelerate);
+  bool second = false;  // the cycle to come is an iteration's second
   bool F_known = false;         // F is the likelihood where the last cycle ended (correlated)
   bool weights_failed = false;  // the grid weights at X could not be formed
   std::vector<double> Xspan, Xspan_end;  // X where the curve's span began, and where it ended
@@ -273,11 +299,21 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // correlations that are not were refused before the first cycle.
     if (weights_failed) break;
     if (!estep_done) {
-      if (!em_cycle_weights(X, product_weight, grid.weight)) break;
-      MAKEFARRAY(NPAR, X, IY, farray);
-      estep(false);
+      if (accelerate && fusable) {
+        if (!estep_with_f()) break;
+      } else {
+        if (!em_cycle_weights(X, product_weight, grid.weight)) break;
+        MAKEFARRAY(NPAR, X, IY, farray);
+        estep(false);
+      }
     }
     estep_done = false;
+    if (accelerate) {
+      if (second)
+        acc.second(X, F);
+      else
+        acc.first(X);
+    }
     if (spline && !held && span_cycles == 0)
       Xspan.assign(X.begin(), X.begin() + std::max(NPAR, 0));
     for (int32_t j = 1; j <= NITEM; ++j)
@@ -285,6 +321,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                     std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
                                                        ng * std::size_t(M)),
                     grid, 1.0e7, S);
+    bool F_at_X = false;  // the correlation step ended with F at X
     // 8. Population M-steps.
     if (correlations && csums.K > 0) {
       // The Newton point along the EM step is kept when the likelihood there
@@ -302,7 +339,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         if (!kept) em_correlation_point(cstep, 1.0, X);
       }
       if (!kept) likelihood();
-      F_known = true;
+      F_known = F_at_X = true;
     }
     if (spline && !held) {
       em_spline_mstep(X, node_counts, IY);
@@ -313,8 +350,60 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     }
     ++NITER;
     F_current = false;
+    // The first cycle of an iteration: its test and window line, but the
+    // likelihood test waits for the iteration's end (its gains are those of
+    // the extrapolated sequence).
+    bool middle = false;
+    if (accelerate) {
+      if (!second) {
+        // x1: its likelihood (with its E-step on an independent grid), then
+        // the second cycle.
+        if (fusable) {
+          if (!estep_with_f()) break;
+          estep_done = true;
+        } else if (!F_at_X) {
+          likelihood();
+        }
+        F_current = second = middle = true;
+      } else {
+        second = false;
+        if (acc.extrapolate(X)) {
+          em_project_items(NITEM, X, S);
+          if (fusable) {
+            const bool formed = estep_with_f();
+            if (!acc.accept(X, formed ? F : HUGE_VAL) && !estep_with_f()) break;
+          } else {
+            // Correlations that form no correlation matrix have no
+            // likelihood.
+            const double F2 = F;
+            double Fx = HUGE_VAL;
+            if (em_cycle_weights(X, product_weight, grid.weight)) {
+              likelihood();
+              Fx = F;
+            }
+            if (!acc.accept(X, Fx)) {
+              // Back at x2: its correlation matrix and F.
+              static_cast<void>(em_cycle_weights(X, product_weight, grid.weight));
+              if (F_at_X)
+                F = F2;
+              else
+                likelihood();
+            }
+          }
+        } else if (fusable) {
+          if (!estep_with_f()) break;
+        } else if (!F_at_X) {
+          likelihood();
+        }
+        estep_done = fusable;
+        F_current = true;
+      }
+      if (fusable && CTLCOM.print_level > 1)
+        rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
+    }
     if (TECOPT.CMETHOD == 2) {
-      if (fused && em_cycle_weights(X, product_weight, grid.weight)) {
+      if (accelerate) {
+      } else if (fused && em_cycle_weights(X, product_weight, grid.weight)) {
         // The next cycle's E-step, with the likelihood's grid (GIRTFCN_M's).
         MAKEFARRAY(NPAR, X, IY, farray);
         product_grid(farray.points);
@@ -333,6 +422,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
+      if (middle) continue;
       delta = stop_test.value(F);
       if (!held && settled_test.settled(F, [&](std::span<double> g) {
             em_check_gradient(X, IY, g, farray, garray);
@@ -350,7 +440,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       // The held model's stop: the curve is freed, and the stop test starts
       // afresh.
       held = false;
-      stop_test = EmLikelihoodTest(tol);
+      stop_test = EmLikelihoodTest(tol, accelerate);
       delta = 1000.0;
     }
   }
