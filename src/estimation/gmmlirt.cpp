@@ -478,7 +478,7 @@ enum class QuickLook { lower, down_to_end_point, stays_above, unknown };
 // run's state kept. lower where they reach -log L more than half of
 // PROBE_TOLERANCE below FE; stays_above where their last two falls shrink
 // by half or more and their point lies above FE by more than ten times
-// the last; down_to_end_point where -log L falls or stays
+// the last; with SEGMENT down_to_end_point where -log L falls or stays
 // level from their point Y to XE at every SEGMENT_POINTS point of the
 // segment between them (no ridge parts Y from XE, so that the estimation
 // from the start goes on down to the end point's maximum; where Y lay in
@@ -487,7 +487,7 @@ enum class QuickLook { lower, down_to_end_point, stays_above, unknown };
 // the whole estimation from that start tells.
 QuickLook quick_look(std::span<const double> X, bool FROM_X, std::span<const double> XE, double FE,
                      std::span<const int32_t> IY, std::span<const double> COV,
-                     int32_t ITERATIONS) {
+                     int32_t ITERATIONS, bool SEGMENT) {
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
   if (XE.size() < N || X.size() < N || !std::isfinite(FE)) return QuickLook::unknown;
   std::vector<double> y(X.begin(), X.end());
@@ -524,6 +524,7 @@ QuickLook quick_look(std::span<const double> X, bool FROM_X, std::span<const dou
         path[K - 1] - FE > 10.0 * last + PROBE_TOLERANCE)
       return QuickLook::stays_above;
   }
+  if (!SEGMENT) return QuickLook::unknown;
   ValueAt value(IY, COV);
   std::vector<double> z(y);
   for (const double t : SEGMENT_POINTS) {
@@ -572,9 +573,13 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     fy[1] = 2.0 * fy[0];
     rt::write_list(rt::CONSOLE,
                    {std::string_view("Estimation from the subject covariate's effect reflected")});
-    // Where a few iterations from the reflected effect show the way down
-    // to the end point, the estimation from it would end there.
-    if (const QuickLook look = quick_look(y, true, X, FVAL[0], IY, COV, REFLECTED_LOOK_ITERATIONS);
+    // Where a few iterations from the reflected effect stay far above the
+    // end point, so does the estimation from it. (Not the way down to the
+    // end point: the reflection's first iterations lie high above the
+    // maxima, where no ridge parts them; a bootstrap sample of 30 cases,
+    // 246.3 and 294.0 after three iterations, saw none where the
+    // reflection's maximum lies 0.46 below the end point's 149.921.)
+    if (const QuickLook look = quick_look(y, true, X, FVAL[0], IY, COV, REFLECTED_LOOK_ITERATIONS, false);
         look == QuickLook::down_to_end_point || look == QuickLook::stays_above)
       continue;
     const SolverEnd first_end = SOLVER_END;
@@ -678,7 +683,7 @@ DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span
   // Where a few iterations from the defaults show that they lead down to
   // the end point from the starts given, or stay above it, the whole
   // estimation from them would reach no lower.
-  const QuickLook look = quick_look(START, false, X, FVAL[0], IY, COV, DEFAULT_LOOK_ITERATIONS);
+  const QuickLook look = quick_look(START, false, X, FVAL[0], IY, COV, DEFAULT_LOOK_ITERATIONS, true);
   if (look == QuickLook::down_to_end_point || look == QuickLook::stays_above) {
     PARVAL.FRCE = given;
     out.statements.clear();
