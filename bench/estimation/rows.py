@@ -120,6 +120,8 @@ DESIGNS = {
              lambda: dichotomous(8, 6000, 20, cov="group"), "le"),
     "gc2": (10**4, 11, "PARAMETER=2PL; BI=ITEM1-ITEM10; GC=ITEM11;", "", "",
             lambda: dichotomous(12, 10**4, 10, cov="two"), "e"),
+    "sls": (10**4, 30, "PARAMETER=2PL; BI=ALL;", "/STATISTICS\n/CONSTRAINTS\n$1-30A1=1.2*;\n", "",
+            lambda: dichotomous(1, 10**4, 30), "le"),
     "scov": (5000, 21, "PARAMETER=2PL; BI=ITEM1-ITEM20; SC=ITEM21;", "", "",
              lambda: dichotomous(9, 5000, 20, cov="subject"), "le"),
 }
@@ -135,6 +137,7 @@ WHAT = {
     "mg": "30 2PL items, two groups (means and SDs 0/1, 0.5/1.2)",
     "gcov": "20 2PL items, a group covariate of 3 levels",
     "gc2": "10 2PL items, a group covariate of 2 levels",
+    "sls": "30 2PL items, slopes started at 1.2",
     "scov": "20 2PL items, a subject covariate 0..9",
 }
 

@@ -75,7 +75,20 @@ std::string model_check(int32_t IVB, int32_t M, int32_t Q) {
   if (!grid_fits(IVB))
     return "QUADRATURE GRID OF " + std::to_string(RUNOPT.NQUAD) + "^" + std::to_string(Q) +
            " POINTS IS TOO LARGE FOR THE MARGINAL LIKELIHOOD";
-  std::vector<int32_t> uses(std::size_t(Parmap::PARAMS) + 1, 0);
+  // Each free parameter's first place (an item's threshold or slope, a
+  // correlation): a second place of it is an equality of the model file
+  // (/CONSTRAINTS, a common slope), which MCEM does not estimate.
+  std::vector<std::string> first(std::size_t(Parmap::PARAMS) + 1);
+  const auto shared = [&](int32_t c, const std::string& place) -> std::string {
+    if (c > Parmap::PARAMS) return "FREE PARAMETER " + std::to_string(c) + " IS SHARED";
+    std::string& at = first[std::size_t(c)];
+    if (at.empty()) {
+      at = place;
+      return "";
+    }
+    return "FREE PARAMETER " + std::to_string(c) + " IS SHARED BY " + at + " AND " + place +
+           " (AN EQUALITY OR A COMMON SLOPE): MCEM ESTIMATES EACH PARAMETER IN ONE PLACE";
+  };
   const int32_t slots = std::min(2 * M + Q + 3, PatternMatrixRecord::SLOTS);
   for (int32_t j = 1; j <= IVB; ++j) {
     const std::string item = "ITEM " + std::to_string(j);
@@ -91,8 +104,10 @@ std::string model_check(int32_t IVB, int32_t M, int32_t Q) {
       if (threshold && c <= 0) return item + " HAS A FIXED THRESHOLD";
       if (c <= 0) continue;
       if (!threshold && !slope) return item + " HAS A PARAMETER MCEM DOES NOT ESTIMATE";
-      if (c > Parmap::PARAMS || ++uses[std::size_t(c)] > 1)
-        return "FREE PARAMETER " + std::to_string(c) + " IS SHARED";
+      const std::string place =
+          item + (threshold ? "'S THRESHOLD B_" + std::to_string(s - 2)
+                            : "'S SLOPE A_" + std::to_string(s - M - 2));
+      if (std::string why = shared(c, place); !why.empty()) return why;
     }
   }
   int32_t free_corr = 0, pairs = 0;
@@ -102,8 +117,9 @@ std::string model_check(int32_t IVB, int32_t M, int32_t Q) {
       ++pairs;
       if (c >= 1) {
         ++free_corr;
-        if (c > Parmap::PARAMS || ++uses[std::size_t(c)] > 1)
-          return "FREE PARAMETER " + std::to_string(c) + " IS SHARED";
+        const std::string place =
+            "THE CORRELATION OF F" + std::to_string(i) + " AND F" + std::to_string(m);
+        if (std::string why = shared(c, place); !why.empty()) return why;
       }
     }
   if (free_corr > 0 && free_corr < pairs) return "FACTOR CORRELATIONS PARTLY FREE";

@@ -448,7 +448,9 @@ TEST_F(ExecmcemTest, RefusedModels) {
       {"ITEM 3 IS NEITHER DICHOTOMOUS NOR GRADED", [](ExecmcemTest&) { ITEM_CATEGORY_TABLE.JPTYPE[2] = 2; }},
       {"ITEM 1 HAS A GUESSING PARAMETER", [](ExecmcemTest&) { PATTERN_MATRIX.at(1, 1) = 9; }},
       {"ITEM 4 HAS A FIXED THRESHOLD", [](ExecmcemTest&) { PATTERN_MATRIX.at(4, 3) = -1; }},
-      {"FREE PARAMETER 2 IS SHARED", [](ExecmcemTest&) { PATTERN_MATRIX.at(2, 5) = 2; }},
+      {"FREE PARAMETER 2 IS SHARED BY ITEM 1'S SLOPE A_1 AND ITEM 2'S SLOPE A_1 (AN EQUALITY OR A "
+       "COMMON SLOPE): MCEM ESTIMATES EACH PARAMETER IN ONE PLACE",
+       [](ExecmcemTest&) { PATTERN_MATRIX.at(2, 5) = 2; }},
       {"SEVERAL GROUPS", [](ExecmcemTest&) { GRPCOM.NGRP = 2; }},
       {"MULTILEVEL MODEL", [](ExecmcemTest&) { MLRCOM.MLFLAG = 1; }},
       // grids the likelihood of the fit line cannot integrate: more points

@@ -134,27 +134,31 @@ GivenFile read_given(const std::string& name, bool list) {
 }
 
 // The model's side: every item of a family the file's form can hold (a
-// CSV file: dichotomous items; the ZUV file: dichotomous, partial credit
-// and graded items, for it holds no locations of rating scale items and no
-// category slopes of nominal items), and room for the slots in the
-// parameter tables.
-void check_model_for(const std::string& name, bool zuv) {
+// CSV file: dichotomous items; the ZUV file: every family, a rating scale
+// item's location from its LOCATION column and a nominal item's category
+// slopes from its CSLOPE1 .. columns, which a file needs for such items),
+// and room for the slots in the parameter tables.
+void check_model_for(const GivenFile& g) {
+  const std::string& name = g.name;
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t t = item_type(j);
-    if (!zuv && t != 1 && t < 10)
+    if (!g.zuv && t != 1 && t < 10)
       refuse_parameter_file(name, rt::format("(A,I4,A)", {": ITEM", j,
                                                           " IS NOT DICHOTOMOUS; GIVEN PARAMETERS "
                                                           "NEED A MODEL OF DICHOTOMOUS ITEMS"}));
-    if (zuv && (t == 3 || t == 5))
+    if (g.zuv && t == 3 && g.f.location.empty())
+      refuse_parameter_file(name, rt::format("(A,I4,A)",
+                                             {": ITEM", j,
+                                              " IS A RATING SCALE ITEM; THE FILE HAS NO LOCATION "
+                                              "COLUMN FOR ITS LOCATION"}));
+    if (g.zuv && t == 5 && int32_t(g.f.cslope.size()) < item_categories(j) - 1)
       refuse_parameter_file(
-          name, rt::format("(A,I4,A,A)",
-                           {": ITEM", j, t == 3 ? " IS A RATING SCALE ITEM" : " IS A NOMINAL ITEM",
-                            t == 3 ? "; THE ITEM PARAMETER FILE HOLDS NO LOCATIONS OF RATING "
-                                     "SCALE ITEMS"
-                                   : "; THE ITEM PARAMETER FILE HOLDS NO CATEGORY SLOPES OF "
-                                     "NOMINAL ITEMS"}));
+          name, rt::format("(A,I4,A,I3,A,I3,A)",
+                           {": ITEM", j, " IS A NOMINAL ITEM OF", item_categories(j),
+                            " CATEGORIES; THE FILE HAS", int32_t(g.f.cslope.size()),
+                            " CSLOPE COLUMNS FOR ITS CATEGORY SLOPES"}));
   }
   if (RUNOPT.MAXCAT + FACINF.FACTORS + 2 > PatternMatrixRecord::SLOTS ||
       NGRP * IVB > PatternMatrixRecord::ROWS)
@@ -302,13 +306,19 @@ std::vector<double> row_slot_values(const ItemParameterFile& f, int32_t i, int32
       b = divisor * b + (k == 1 ? 0.0 : held(k + 1));
     v[std::size_t(k + 2)] = b;
   }
+  // A rating scale item's location and a nominal item's category slopes.
+  if (t == 3 && !f.location.empty()) v[std::size_t(M + D + 4)] = f.location[r];
+  if (t == 5)
+    for (int32_t k = 1; k <= K - 1 && std::size_t(k) <= f.cslope.size(); ++k)
+      v[std::size_t(M + D + 3 + k)] = f.cslope[std::size_t(k - 1)][r];
   return v;
 }
 
-// The name of slot S as the file's column names it.
-std::string column_name(int32_t s) {
+// The name of slot S of item J as the file's column names it.
+std::string column_name(int32_t s, int32_t j) {
   const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
   if (s == 1) return "GUESSING";
+  if (s > M + D + 2) return item_type(j) == 3 ? "LOCATION" : "CSLOPE" + std::to_string(s - M - D - 3);
   if (s > M + 2) return slope_column(s - M - 2, D);
   return M == 2 ? std::string("BETA(B)") : "BETA(B" + std::to_string(s - 2) + ")";
 }
@@ -320,6 +330,9 @@ std::vector<int32_t> file_slots(int32_t j) {
   std::vector<int32_t> slots{1};
   for (int32_t k = 1; k <= K - 1; ++k) slots.push_back(k + 2);
   for (int32_t d = 1; d <= D; ++d) slots.push_back(M + 2 + d);
+  if (item_type(j) == 3) slots.push_back(M + D + 4);
+  if (item_type(j) == 5)
+    for (int32_t k = 1; k <= K - 1; ++k) slots.push_back(M + D + 3 + k);
   return slots;
 }
 
@@ -339,6 +352,8 @@ void list_zuv_parameters(const ItemParameterFile& f) {
   for (int32_t k = 1; k <= K; ++k) heading += cell(beta_column(k, K));
   for (int32_t d = 1; d <= D; ++d) heading += cell(slope_column(d, D));
   if (!f.guessing.empty()) heading += cell("GUESSING");
+  if (!f.location.empty()) heading += cell("LOCATION");
+  for (std::size_t k = 1; k <= f.cslope.size(); ++k) heading += cell("CSLOPE" + std::to_string(k));
   rt::write(UNIT_LISTING, "(/,/,'INTERCEPTED ITEM PARAMETERS')");
   rt::write(UNIT_LISTING, "(A)", {std::string_view(heading)});
   for (int32_t i = 0; i < f.rows(); ++i) {
@@ -346,6 +361,8 @@ void list_zuv_parameters(const ItemParameterFile& f) {
     for (const auto& col : f.beta) line += listed_value(col[std::size_t(i)]);
     for (const auto& col : f.alpha) line += listed_value(col[std::size_t(i)]);
     if (!f.guessing.empty()) line += listed_value(f.guessing[std::size_t(i)]);
+    if (!f.location.empty()) line += listed_value(f.location[std::size_t(i)]);
+    for (const auto& col : f.cslope) line += listed_value(col[std::size_t(i)]);
     rt::write(UNIT_LISTING, "(A)", {std::string_view(line)});
   }
 }
@@ -525,7 +542,7 @@ std::vector<GivenValue> given_values_checked(const std::string& name, std::span<
                                            {int32_t(g.f.alpha.size()), D}));
   const std::vector<int32_t> item_of = g.zuv ? match_rows(name, g.f.names, INDX, LABELS, IVB)
                                              : match_names(name, g.f.names, INDX, LABELS, IVB);
-  check_model_for(name, g.zuv);
+  check_model_for(g);
   check_families(g, item_of, INDX, LABELS, IVB, list);
   check_groups(name, item_of, INDX, LABELS, IVB);
 
@@ -555,6 +572,15 @@ std::vector<GivenValue> given_values_checked(const std::string& name, std::span<
         !fault.empty())
       refuse_parameter_file(name, g.place(i) + item + ": " + fault);
     values[std::size_t(i)] = row_slot_values(g.f, i, j, X);
+    // A location or category slope beyond the bounds of the slopes: the
+    // tables could not show it, and the trait's grid would give one answer
+    // to the item whatever it is.
+    for (const int32_t s : file_slots(j)) {
+      const double v = values[std::size_t(i)][std::size_t(s)];
+      if (s > RUNOPT.MAXCAT + D + 2 && std::isfinite(v) && std::fabs(v) > GIVEN_LIMIT)
+        refuse_parameter_file(name, g.place(i) + item + ": " + column_name(s, j) +
+                                        " IS OUTSIDE -1000 TO 1000 (" + value_text(v) + ")");
+    }
   }
 
   // Every group's slots: a value for each free one, one value for the
@@ -571,10 +597,10 @@ std::vector<GivenValue> given_values_checked(const std::string& name, std::span<
         if (code >= 1) {
           const std::string item = ": ITEM " + g.f.names[std::size_t(i)];
           if (!std::isfinite(v))
-            refuse_parameter_file(name, g.place(i) + item + " HAS NO VALUE IN " + column_name(s));
+            refuse_parameter_file(name, g.place(i) + item + " HAS NO VALUE IN " + column_name(s, j));
           const auto [at, fresh] = first.try_emplace(code, v, i);
           if (!fresh && at->second.second != i && !same_value(v, at->second.first))
-            refuse_parameter_file(name, g.place(i) + item + "'S " + column_name(s) + " " +
+            refuse_parameter_file(name, g.place(i) + item + "'S " + column_name(s, j) + " " +
                                             value_text(v) + " DIFFERS FROM ITEM " +
                                             g.f.names[std::size_t(at->second.second)] + "'S " +
                                             value_text(at->second.first) +
@@ -610,7 +636,7 @@ void take_given_parameters(std::span<double> X, std::span<const int32_t> INDX,
     } else if (v.row <= IVB && std::isfinite(v.value) && v.value != code_value(v.code, X)) {
       rt::write(UNIT_LISTING,
                 "(' *** NOTE *** ITEM',I4,': ITS ',A,' IS NOT FREE AND KEEPS ITS VALUE')",
-                {v.row, std::string_view(column_name(v.slot))});
+                {v.row, std::string_view(column_name(v.slot, v.row))});
     }
   }
 }

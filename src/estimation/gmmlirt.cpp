@@ -395,20 +395,36 @@ bool default_starts(std::array<double, 600>& defaults, std::string& names) {
 // point replaces only where it lies lower still.
 double named_better_F2 = HUGE_VAL;
 
+// -log L at points of one model, its probability table sized once.
+class ValueAt {
+ public:
+  ValueAt(std::span<const int32_t> iy, std::span<const double> cov) : IY(iy), COV(cov) {
+    const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+    const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
+    tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+    sized = NG >= 1 && size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1);
+  }
+  // HUGE_VAL where it is not finite.
+  double operator()(std::span<const double> X) {
+    if (!sized) return HUGE_VAL;
+    const int32_t N = PARVAL.NFRCE;
+    if (tabled) MAKEFARRAY(N, X, IY, farray);
+    double f = 0.0;
+    GIRTFCNALL(N, X, f, IY, COV, farray);
+    return std::isfinite(f) ? f : HUGE_VAL;
+  }
+
+ private:
+  std::span<const int32_t> IY;
+  std::span<const double> COV;
+  ProbArray farray;
+  bool tabled = false, sized = false;
+};
+
 // -log L at X (HUGE_VAL where it is not finite).
 double value_at(std::span<const double> X, std::span<const int32_t> IY,
                 std::span<const double> COV) {
-  const int32_t N = PARVAL.NFRCE;
-  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
-  const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
-  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
-  ProbArray farray;
-  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1))
-    return HUGE_VAL;
-  if (tabled) MAKEFARRAY(N, X, IY, farray);
-  double f = 0.0;
-  GIRTFCNALL(N, X, f, IY, COV, farray);
-  return std::isfinite(f) ? f : HUGE_VAL;
+  return ValueAt(IY, COV)(X);
 }
 
 // The unconstrained minimiser's end point stays where another estimation
@@ -436,6 +452,87 @@ void take_better_point(std::span<double> X, std::span<double> FVAL, int32_t& NIT
              std::string_view(" -2*Marginal Loglikelihood:"), FVAL[1]});
   SOLVER_END = end;
   if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
+}
+
+// L-BFGS-B iterations of the quick look (quick_look): a few, at the cost
+// of some per cent of a run, which take most starts down to the level of
+// the maxima (two traits from their default starts: 18660.5, 15817.3,
+// 15453.0 where the maxima lie at 15286.1 and 15626.4; after one only
+// the way to the worse maximum climbs over no ridge). From the default
+// starts two; from a reflected covariate effect three, whose falls tell
+// that the reflection's maximum lies far above (QuickLook::stays_above).
+constexpr int32_t DEFAULT_LOOK_ITERATIONS = 2;
+constexpr int32_t REFLECTED_LOOK_ITERATIONS = 3;
+// The points of the segment from the quick look's point to the end point
+// at which -log L is asked: a quarter of the way apart.
+constexpr std::array<double, 3> SEGMENT_POINTS = {0.25, 0.5, 0.75};
+
+// Where another start may lead, seen at the cost of a few iterations
+// (quick_look): lower than the end point; down to it (the estimation from
+// that start would end there, or at a point as high); or not known.
+enum class QuickLook { lower, down_to_end_point, stays_above, unknown };
+
+// A quick look from another start at the end point XE (-log L FE):
+// ITERATIONS of L-BFGS-B (the fastest estimator) from X (GO_ON
+// FROM_X; else from the start values FRCE holds), nothing written and the
+// run's state kept. lower where they reach -log L more than half of
+// PROBE_TOLERANCE below FE; stays_above where their last two falls shrink
+// by half or more and their point lies above FE by more than ten times
+// the last; with SEGMENT down_to_end_point where -log L falls or stays
+// level from their point Y to XE at every SEGMENT_POINTS point of the
+// segment between them (no ridge parts Y from XE, so that the estimation
+// from the start goes on down to the end point's maximum; where Y lay in
+// the valley of another maximum, the way to XE would climb over the ridge
+// between them); else unknown (a point not finite included), where only
+// the whole estimation from that start tells.
+QuickLook quick_look(std::span<const double> X, bool FROM_X, std::span<const double> XE, double FE,
+                     std::span<const int32_t> IY, std::span<const double> COV,
+                     int32_t ITERATIONS, bool SEGMENT) {
+  const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
+  if (XE.size() < N || X.size() < N || !std::isfinite(FE)) return QuickLook::unknown;
+  std::vector<double> y(X.begin(), X.end());
+  std::vector<double> fy(2, 0.0);
+  int32_t iterations = 0;
+  std::vector<double> path;
+  const SolverEnd end = SOLVER_END;
+  const EndPointWalk walk = END_POINT_WALK;
+  const int32_t limit = TECOPT.ITENOR;
+  {
+    const rt::ConsoleMute quiet;
+    GO_ON = FROM_X;
+    TECOPT.ITENOR = ITERATIONS;
+    ITERATION_VALUES = &path;
+    LBFGSB(y, fy, iterations, IY, COV);
+    ITERATION_VALUES = nullptr;
+    GO_ON = false;
+    TECOPT.ITENOR = limit;
+  }
+  SOLVER_END = end;
+  END_POINT_WALK = walk;
+  bool finite = std::isfinite(fy[0]);
+  for (std::size_t i = 0; finite && i < N; ++i) finite = std::isfinite(y[i]);
+  if (!finite) return QuickLook::unknown;
+  if (fy[0] < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
+  // Falls that shrink put the iterations in the valley of a maximum, where
+  // L-BFGS-B's falls shrink faster than geometrically: what is still to
+  // fall is a few times the last fall at most. Where the point lies above
+  // the end point by ten times that, so does the maximum it leads to.
+  const std::size_t K = path.size();
+  if (K >= 3) {
+    const double last = path[K - 2] - path[K - 1];
+    if (last >= 0.0 && last <= 0.5 * (path[K - 3] - path[K - 2]) &&
+        path[K - 1] - FE > 10.0 * last + PROBE_TOLERANCE)
+      return QuickLook::stays_above;
+  }
+  if (!SEGMENT) return QuickLook::unknown;
+  ValueAt value(IY, COV);
+  std::vector<double> z(y);
+  for (const double t : SEGMENT_POINTS) {
+    for (std::size_t i = 0; i < N; ++i) z[i] = y[i] + t * (XE[i] - y[i]);
+    const double f = value(z);
+    if (!(f <= fy[0] + 0.5 * PROBE_TOLERANCE)) return QuickLook::unknown;
+  }
+  return QuickLook::down_to_end_point;
 }
 
 }  // namespace
@@ -474,12 +571,21 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     std::vector<double> fy = {value_at(y, IY, COV), 0.0};
     if (!std::isfinite(fy[0])) continue;
     fy[1] = 2.0 * fy[0];
+    rt::write_list(rt::CONSOLE,
+                   {std::string_view("Estimation from the subject covariate's effect reflected")});
+    // Where a few iterations from the reflected effect stay far above the
+    // end point, so does the estimation from it. (Not the way down to the
+    // end point: the reflection's first iterations lie high above the
+    // maxima, where no ridge parts them; a bootstrap sample of 30 cases,
+    // 246.3 and 294.0 after three iterations, saw none where the
+    // reflection's maximum lies 0.46 below the end point's 149.921.)
+    if (const QuickLook look = quick_look(y, true, X, FVAL[0], IY, COV, REFLECTED_LOOK_ITERATIONS, false);
+        look == QuickLook::down_to_end_point || look == QuickLook::stays_above)
+      continue;
     const SolverEnd first_end = SOLVER_END;
     SOLVER_END = SolverEnd{};
     // Within the iterations the first estimation left.
     int32_t more = NITER;
-    rt::write_list(rt::CONSOLE,
-                   {std::string_view("Estimation from the subject covariate's effect reflected")});
     bool judged = false;
     {
       const rt::ConsoleMute quiet;
@@ -562,10 +668,11 @@ void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NIT
   }
 }
 
-DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<const int32_t> IY,
+DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span<const double> X,
+                                        std::span<const double> FVAL, std::span<const int32_t> IY,
                                         std::span<const double> COV) {
   DefaultStartEnd out;
-  if (TECOPT.ITENOR < 1 || MLRCOM.BSP != 0) return out;
+  if (TECOPT.ITENOR < 1 || MLRCOM.BSP != 0 || FVAL.size() < 2) return out;
   std::array<double, 600> defaults{};
   if (!default_starts(defaults, out.statements)) return out;
   const int32_t method = TECOPT.NEWTON == 3 ? 1 : TECOPT.NEWTON;
@@ -573,7 +680,18 @@ DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<con
   rt::write_list(rt::CONSOLE, {std::string_view("Estimation from the default starts")});
   const std::array<double, 600> given = PARVAL.FRCE;
   PARVAL.FRCE = defaults;
-  std::vector<double> x(X.begin(), X.end());
+  // Where a few iterations from the defaults show that they lead down to
+  // the end point from the starts given, or stay above it, the whole
+  // estimation from them would reach no lower.
+  const QuickLook look = quick_look(START, false, X, FVAL[0], IY, COV, DEFAULT_LOOK_ITERATIONS, true);
+  if (look == QuickLook::down_to_end_point || look == QuickLook::stays_above) {
+    PARVAL.FRCE = given;
+    out.statements.clear();
+    return out;
+  }
+  const SolverEnd end = SOLVER_END;
+  const EndPointWalk walk = END_POINT_WALK;
+  std::vector<double> x(START.begin(), START.end());
   std::vector<double> fval(2, 0.0);
   int32_t niter = 0;
   SOLVER_END = SolverEnd{};
@@ -591,8 +709,8 @@ DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<con
     ok = ok && std::isfinite(fval[0]) && go_on_to_maximum(x, fval, niter, IY, COV, method);
   }
   PARVAL.FRCE = given;
-  SOLVER_END = SolverEnd{};
-  END_POINT_WALK = EndPointWalk{};
+  SOLVER_END = end;
+  END_POINT_WALK = walk;
   out.run = ok && std::isfinite(fval[1]);
   out.F2 = fval[1];
   return out;
@@ -814,21 +932,21 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   named_better_F2 = HUGE_VAL;
   int32_t NITER = 0;
   bool estimated = false;
-  // Where the statements give starts, first the end point from the
-  // default starts, against which the one from the starts given is judged.
+  // Where the statements give starts, the end point from them is judged
+  // against the default starts (end_from_default_starts), which start
+  // from X as the estimation finds it.
   DefaultStartEnd from_default;
+  const std::vector<double> start(X.begin(), X.end());
   switch (TECOPT.NEWTON) {
     case 1:
       if (GOPTCHECK() != 0) return refused("General Optimizer Method Check Failed! Exit!");
       rt::write_list(rt::CONSOLE, {std::string_view("General Optimizer Method Check Passed!")});
-      from_default = end_from_default_starts(X, IY, COV);
       LBFGSB(X, FVAL, NITER, IY, COV);
       estimated = true;
       break;
     case 2:
       if (GEMCHECK() != 0) return refused("General EM Method Check Failed! Exit!");
       rt::write_list(rt::CONSOLE, {std::string_view("General EM Method Check Passed!")});
-      from_default = end_from_default_starts(X, IY, COV);
       // A variant that refuses the model has said why on both.
       if (!run_em(X, FVAL, NITER, IY, COV)) return false;
       estimated = true;
@@ -839,11 +957,11 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       // Its own standard errors from the finite-difference Hessian, then its
       // own closing steps; a work-space shortfall ends the call.
       const std::span<double> se3 = WORK.first(std::size_t(NFRCE));
-      from_default = end_from_default_starts(X, IY, COV);
       if (uncmin_mml(X, FVAL, NITER, se3, IY, COV, WORK) == 1) return false;
       if (!finite_result(X, FVAL) || !answerable(X, IY)) return false;
       reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
       steep_item_maxima(X, FVAL, NITER, IY, COV);
+      from_default = end_from_default_starts(start, X, FVAL, IY, COV);
       judge_against_default(from_default, FVAL);
       if (TECOPT.ARBADF == 1) undetermined_items(IY, NPAT, NITEM, se3);
       std::copy(se3.begin(), se3.end(), report_se.begin());
@@ -856,7 +974,6 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       break;
     }
     case 7:
-      from_default = end_from_default_starts(X, IY, COV);
       IRT_PSQP(X, FVAL, NITER, IY, COV);
       estimated = true;
       break;
@@ -870,6 +987,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   if (estimated && !go_on_to_maximum(X, FVAL, NITER, IY, COV, TECOPT.NEWTON)) return false;
   if (estimated) reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
   if (estimated) steep_item_maxima(X, FVAL, NITER, IY, COV);
+  if (estimated) from_default = end_from_default_starts(start, X, FVAL, IY, COV);
   if (estimated) judge_against_default(from_default, FVAL);
   if (estimated && !answerable(X, IY)) return false;
 

@@ -104,18 +104,25 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
 
 // The end point from the default starts, where the statements move a
 // start from its default (a CONSTRAINTS start with a STATISTICS section,
-// a VARIANCES start other than 0.5): the same estimator from the starts
-// without those (L-BFGS-B for the unconstrained minimiser, whose closing
-// steps write to the listing) and its end-point test, nothing written (the
-// window says it runs, no more). run false where no start moves (nothing estimated: the
-// cost falls only on runs with such starts) or the estimation failed; F2
-// its -2 log L, statements the starts that moved, as written.
+// a VARIANCES start other than 0.5), against X, the end point from the
+// starts given (FVAL its F and -2 log L): first a few iterations of
+// L-BFGS-B from the defaults, which mostly tell that they lead down to X
+// or stay above it (then run false: the cost of a few iterations); else
+// the same estimator from the starts without those, START the X the
+// estimations were given (L-BFGS-B for the unconstrained minimiser, whose
+// closing steps write to the listing), and its end-point test, nothing
+// written (the window says it runs, no more), the run's SOLVER_END and
+// END_POINT_WALK kept. run false where no start moves (nothing
+// estimated: the cost falls only on runs with such starts), where the
+// few iterations tell, or where the estimation failed; F2 its -2 log L,
+// statements the starts that moved, as written.
 struct DefaultStartEnd {
   bool run = false;
   double F2 = 0.0;
   std::string statements;
 };
-DefaultStartEnd end_from_default_starts(std::span<const double> X, std::span<const int32_t> IY,
+DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span<const double> X,
+                                        std::span<const double> FVAL, std::span<const int32_t> IY,
                                         std::span<const double> COV);
 // Where FROM_DEFAULT reached a -2 log L more than PROBE_TOLERANCE below
 // FVAL[1] (the end point from the starts given), the verdict is "MAY NOT"
@@ -128,7 +135,9 @@ void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const 
 // a_j + gamma x) has maxima reflected in each gamma: the cases of the
 // covariate's largest value c may read the trait the other way, their
 // slopes of the other sign. From the end point X with gamma moved to
-// -gamma - 2 a / c (a the mean of the free slopes) the estimator goes on
+// -gamma - 2 a / c (a the mean of the free slopes) a few iterations of
+// L-BFGS-B look where it leads; where they show neither the way down to X
+// nor a point that stays above it, the estimator goes on
 // (go_on_to_maximum, within the iterations left; L-BFGS-B for the
 // unconstrained minimiser), and where
 // that end point lies more than PROBE_TOLERANCE lower in -2 log L it is
@@ -136,8 +145,8 @@ void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const 
 // standard errors are those of its own end point, keeps its point and
 // ends "MAY NOT" with that reason). The window shows one line for that
 // estimation and, where its end point is kept, an iteration line with its
-// -2 log L. One estimation more for each subject covariate; nothing for
-// other models.
+// -2 log L. A few iterations more for each subject covariate, one
+// estimation more where they cannot tell; nothing for other models.
 void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                                 std::span<const int32_t> IY, std::span<const double> COV);
 

@@ -130,6 +130,12 @@ inline double GRADIENT_SHARE = 1.0;
 // Empty in every other run.
 inline std::vector<int32_t> HELD_CODES;
 
+// Where set, LBFGSB appends -log L after each iteration (the value of its
+// window line, halved): the driver's quick look from another start
+// (gmmlirt.cpp) reads the fall of its few iterations. Null in every other
+// run.
+inline std::vector<double>* ITERATION_VALUES = nullptr;
+
 // The value of a failed trial point OPT of a line search from the base
 // OPT_base (value F_base, gradient G_base): F_base plus the decrease the
 // linear model promised, |G_base . (OPT - OPT_base)|, at least 1.0E-8

@@ -96,7 +96,8 @@ namespace {
 // moving together): the reduced matrix R(a, b), the sum of H over the
 // entries of directions a and b, must have a Cholesky factor (positive
 // definite), and SE(i) is then the square root of the diagonal entry of
-// R's inverse at the direction of i, NaN for a held entry. False (SE
+// R's inverse at the direction of i, NaN for a held entry and for one
+// that shares its direction with an entry before it (joined_entries). False (SE
 // untouched) when R is not positive definite.
 bool errors_along(std::span<const double> H, std::size_t n, std::span<const int32_t> DIRS,
                   std::span<double> SE) {
@@ -137,8 +138,10 @@ bool errors_along(std::span<const double> H, std::size_t n, std::span<const int3
     }
     variance[a] = v;
   }
+  const std::vector<char> joined = joined_entries(DIRS, n);
   for (std::size_t i = 0; i < n && i < SE.size(); ++i)
-    SE[i] = DIRS[i] >= 1 ? std::sqrt(variance[std::size_t(DIRS[i] - 1)]) : std::nan("");
+    SE[i] = DIRS[i] >= 1 && joined[i] == 0 ? std::sqrt(variance[std::size_t(DIRS[i] - 1)])
+                                           : std::nan("");
   return true;
 }
 

@@ -234,14 +234,16 @@ void rotout_as(int32_t ROTATION, std::span<double> L, std::span<double> W, std::
   if (FIRST == 0 || TARGET == 0) {
     if (UNIT > 0)
       rt::write(UNIT,
-                "(//' AFTER REPLACING LOADINGS LESS THAN',F7.4,' BY ZEROES,'/' THIS MATRIX IS USED "
+                "(//' AFTER REPLACING LOADINGS LESS THAN',F7.4,' IN ABSOLUTE VALUE BY ZEROES,'/"
+                "' THIS MATRIX IS USED "
                 "TO BUILD THE FACTOR MODEL:')",
                 {loading});
     FACZRO(IVB, L);
   } else if (TARGET == 1) {
     if (UNIT > 0)
       rt::write(UNIT,
-                "(//' AFTER REPLACING LOADINGS LESS THAN',F7.4,' BY ZEROES,'/' THIS MATRIX IS USED "
+                "(//' AFTER REPLACING LOADINGS LESS THAN',F7.4,' IN ABSOLUTE VALUE BY ZEROES,'/"
+                "' THIS MATRIX IS USED "
                 "FOR THE PARTIALLY SPECIFIED TARGET',' ROTATION:')",
                 {loading});
     FACZRO(IVB, L);

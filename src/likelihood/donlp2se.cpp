@@ -81,6 +81,18 @@ void slot_values(std::span<const double> V, Fixed fixed) {
 
 }  // namespace
 
+std::vector<char> joined_entries(std::span<const int32_t> DIRECTIONS, std::size_t N) {
+  const std::size_t n = std::min(N, DIRECTIONS.size());
+  std::vector<char> joined(N, 0), seen(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t d = DIRECTIONS[i];
+    if (d < 1 || std::size_t(d) > n) continue;
+    if (seen[std::size_t(d)] != 0) joined[i] = 1;
+    seen[std::size_t(d)] = 1;
+  }
+  return joined;
+}
+
 void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
               std::span<const double> COV, std::span<const int32_t> DIRECTIONS,
               std::vector<double>* COVARIANCE) {
@@ -110,7 +122,13 @@ void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const i
     dir[i] = DIRECTIONS.size() >= n ? DIRECTIONS[i] : int32_t(i + 1);
   const int32_t M = n == 0 ? 0 : std::max(0, *std::max_element(dir.begin(), dir.end()));
   const std::size_t m = std::size_t(M);
-  const bool held = std::any_of(dir.begin(), dir.end(), [](int32_t d) { return d < 1; });
+  // A parameter that shares its direction with one before it is held at a
+  // bound too: its difference from that one (a graded threshold 0.01 from
+  // the one before it) lies at the end of its range, so it moves only with
+  // it and has no standard error of its own.
+  const std::vector<char> joined = joined_entries(dir, n);
+  const bool held = std::any_of(dir.begin(), dir.end(), [](int32_t d) { return d < 1; }) ||
+                    std::any_of(joined.begin(), joined.end(), [](char c) { return c != 0; });
 
   // The Hessian over the free directions, its lower triangle packed by rows
   // and inverted: the parameters held at a bound stay where they are.
@@ -142,13 +160,14 @@ void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const i
       if (dir[i] >= 1 && dir[j] >= 1) HINV[j * n + i] = inverse(dir[i], dir[j]);
   for (std::size_t p = 0; p < n && p < SE.size(); ++p) {
     const double d = HINV[p * n + p];
-    SE[p] = status == 0 && dir[p] >= 1 && d > 0.0 ? std::sqrt(d) : std::nan("");
+    SE[p] = status == 0 && dir[p] >= 1 && joined[p] == 0 && d > 0.0 ? std::sqrt(d) : std::nan("");
   }
   if (COVARIANCE != nullptr) {
     COVARIANCE->assign(n * n, std::nan(""));
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j)
-        if (status == 0 && dir[i] >= 1 && dir[j] >= 1) (*COVARIANCE)[j * n + i] = HINV[j * n + i];
+        if (status == 0 && dir[i] >= 1 && dir[j] >= 1 && joined[i] == 0 && joined[j] == 0)
+          (*COVARIANCE)[j * n + i] = HINV[j * n + i];
   }
   if (status != 0)
     rt::write(UNIT_LISTING,

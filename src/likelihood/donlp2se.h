@@ -13,7 +13,11 @@
 // DIRECTIONS (free_directions, end_point/bounds.h; empty: every parameter
 // free) holds parameters at a bound of their range: the Hessian is taken
 // over the free directions only (H summed over the parameters that share
-// one), a held parameter's SE is NaN, and the listing gets BOUND_NOTE. At
+// one), a held parameter's SE is NaN, and the listing gets BOUND_NOTE; of
+// parameters that share a direction (joined by a difference bound at its
+// end: a graded threshold 0.01 from the one before it) the first has the
+// standard error of their common move, the later ones are held at a bound
+// of their range relative to it, SE NaN. At
 // such a point the likelihood may still rise beyond the bound, so the
 // Hessian over all parameters need not be positive definite there. When the
 // inversion fails (status 1 or 2, listed by DPINV: the Hessian is not
@@ -38,6 +42,11 @@
 #include <vector>
 
 namespace pellam {
+
+// The entries of DIRECTIONS (the first N) that share their direction with
+// an entry before them: held at a bound relative to it (their difference
+// at the end of its range), so without a standard error of their own.
+std::vector<char> joined_entries(std::span<const int32_t> DIRECTIONS, std::size_t N);
 
 // COVARIANCE (when given) receives the inverse Hessian, NFRCE x NFRCE by
 // columns: the covariances of the estimates, from which the standard

@@ -204,9 +204,10 @@ TEST_F(Donlp2seReferenceTest, ParametersHeldAtABoundStayOutOfTheHessian) {
         << j + 1;
   }
   // Two parameters that share a direction move together (items 1 and 2's
-  // intercepts): each gets the standard error of that direction, from the
-  // Hessian summed over the two, the others theirs from the same matrix,
-  // inverted here by Gauss-Jordan steps.
+  // intercepts, their difference at a bound): the first gets the standard
+  // error of that direction, from the Hessian summed over the two, the
+  // later one is held at a bound relative to it and has none; the others
+  // theirs from the same matrix, inverted here by Gauss-Jordan steps.
   for (std::size_t i = 4; i < X.size(); ++i)
     if (directions[i] > 0) --directions[i];
   directions[4] = directions[1];
@@ -229,9 +230,9 @@ TEST_F(Donlp2seReferenceTest, ParametersHeldAtABoundStayOutOfTheHessian) {
         R[i * m + j] -= f * R[p * m + j], I[i * m + j] -= f * I[p * m + j];
     }
   }
-  EXPECT_EQ(SE[1], SE[4]);
+  EXPECT_TRUE(std::isnan(SE[4]));
   for (std::size_t i = 0; i < n; ++i) {
-    if (directions[i] < 1) continue;
+    if (directions[i] < 1 || i == 4) continue;
     const std::size_t a = std::size_t(directions[i] - 1);
     EXPECT_NEAR(SE[i], std::sqrt(I[a * m + a]), 1e-9 * SE[i]) << i;
   }

@@ -129,7 +129,7 @@ void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
 void difficulty_form(EstimateTables& T) {
   for (int32_t j = 1; j <= T.IVB; ++j) {
     const int32_t t = display_type(jptype(j));
-    if (!((t >= 1 && t <= 4) || t == 7)) continue;
+    if (!((t >= 1 && t <= 5) || t == 7)) continue;
     // One trait: the slope itself, so that a reverse-keyed item (a < 0)
     // keeps b where its curve crosses 1/2 (or its boundary's). Several:
     // the length of the slope vector, the multidimensional difficulty. A
@@ -143,7 +143,18 @@ void difficulty_form(EstimateTables& T) {
         if (T.a(j, m) < TECOPT.MISSVAL) ss += T.a(j, m) * T.a(j, m);
       divisor = std::sqrt(ss);
     }
-    for (int32_t k = 1; k <= std::min(jitemc(j), T.M) - 1; ++k)
+    const int32_t K = std::min(jitemc(j), T.M);
+    if (t == 5) {
+      // A partial credit item's intersections B_1/a, (B_k - B_(k-1))/a,
+      // from the last down so that each step takes the intercept before it.
+      for (int32_t k = K - 1; k >= 1; --k) {
+        const double below = k == 1 ? 0.0 : T.b(j, k - 1);
+        T.b(j, k) = missing(T.b(j, k)) || missing(below) ? MISSING
+                                                         : (T.b(j, k) - below) / divisor;
+      }
+      continue;
+    }
+    for (int32_t k = 1; k <= K - 1; ++k)
       if (!missing(T.b(j, k))) T.b(j, k) = -T.b(j, k) / divisor;
   }
   clear_non_finite(T);

@@ -74,7 +74,9 @@ void build_item_tables(EstimateTables& T, int32_t G, std::span<const double> X,
 // multidimensional difficulty -B/sqrt(a_1^2 + ... + a_D^2), the signed
 // distance from the origin to that point along the direction of the slopes
 // (so an item whose slopes all point down the traits has the opposite sign
-// of its one-trait b).
+// of its one-trait b). Partial credit items (type 5) get their places on
+// the trait by the same divisor: the intersections B_1/a and
+// (B_k - B_(k-1))/a.
 void difficulty_form(EstimateTables& T);
 // With one dimension, those items' intercepts back from b: B = -b*a.
 void rasch_form(EstimateTables& T);

@@ -40,6 +40,10 @@ void HGETPAREST(int32_t code, std::string& cell, std::span<const double> x) {
     cell.push_back(code == 0 ? '0' : '1');
   else
     append_cell(cell, FGETPAREST(code, x), 8, 3);
+  // A value that rounds to 0 (a fixed intercept of 0 held as -0 in the
+  // logit's other sign) is 0.000, without a sign.
+  if (const std::size_t at = cell.find("-0.000"); at != std::string::npos && at + 6 == cell.size())
+    cell[at] = ' ';
 }
 
 void HGETPARSE(int32_t code, std::string& cell, std::span<const double> se) {

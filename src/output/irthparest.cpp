@@ -265,6 +265,8 @@ void factor_table(ParestTab& t, const Layout& y) {
       free = free || (m <= i && code >= 1);
       if (m > i)
         t.cell("&#160;");
+      else if (code == 0 && m == i)
+        t.number_cell(1.0, 8);  // a variance that is not free: the standard trait's 1
       else if (code == 0)
         t.cell("-");  // not in the model (uncorrelated traits), as the listing shows it
       else

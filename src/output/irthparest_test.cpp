@@ -94,6 +94,13 @@ TEST_F(ParestTest, CellTexts) {
   EXPECT_EQ(cell, "  -2.500");
   HGETPAREST(3, cell, x);  // past the vector: no value, the dash
   EXPECT_EQ(cell, "       -");
+  // A fixed 0 held as -0, and a value that rounds to 0, show no sign.
+  PARVAL.FXCE[2] = -0.0;
+  HGETPAREST(-4, cell, x);
+  EXPECT_EQ(cell, "   0.000");
+  PARVAL.FXCE[2] = -0.0004;
+  HGETPAREST(-4, cell, x);
+  EXPECT_EQ(cell, "   0.000");
   EXPECT_EQ(FGETPAREST(-3, x), 0.5);
   struct Case {
     int32_t code;

@@ -370,13 +370,12 @@ void IRTHTML_PAR(int unit, int32_t REPNO, std::span<const double> X, std::span<c
   // table (guessing, slopes, category slopes, the rating-scale location and
   // their standard errors) and its derived form (the difficulties of
   // dichotomous and graded items, the intersections of partial-credit
-  // items in one dimension), whose standard errors follow from the
-  // covariances of the estimates by the delta method.
+  // items), whose standard errors follow from the covariances of the
+  // estimates by the delta method.
   EstimateTables T(n, std::max(M, 1), std::max(D, 0));
   build_item_tables(T, 1, X, SE);
   EstimateTables F = T;
   difficulty_form(F);
-  gpcm_intersections(F);
 
   // Sharing counts of the free parameters.
   std::vector<int32_t> count(std::size_t(std::max(PARVAL.NFRCE, 0)) + 1, 0);

@@ -89,6 +89,40 @@ struct HeadingWriter {
   std::span<const int32_t> list(int32_t n) const {
     return std::span<const int32_t>(iota.data(), std::size_t(std::clamp<int32_t>(n, 0, int32_t(iota.size()))));
   }
+  // The first table's heading: the columns of general_columns (putlin.h),
+  // each family's under its own names, after the guessing column where an
+  // item has one, before the item covariates' labels.
+  void write_general(bool guessing) const {
+    const TableColumns c = general_columns();
+    const int32_t D = std::max(FACINF.FACTORS, 0);
+    const int W = estimate_cell_width();
+    const std::string x3 = std::to_string(W - 3) + "X", x8 = std::to_string(W - 8) + "X";
+    const auto group = [&](int32_t n, std::string_view name) {
+      return "," + std::to_string(n) + "(" + x3 + ",'" + std::string(name) + "',I1)";
+    };
+    std::string f = "(4X,'ITEM',2X,'NAMES',5X,'TYPE'";
+    if (guessing) f += "," + x3 + ",'c_1'";
+    f += group(c.B, "B_") + group(D, "a_");
+    std::vector<rt::Item> items{list(c.B), list(D)};
+    if (c.loadings) {
+      f += group(D, "f_");
+      items.push_back(list(D));
+    }
+    if (c.location) {
+      f += "," + x8 + ",A";
+      items.push_back(std::string_view("Location"));
+    }
+    if (c.S > 0) {
+      f += group(c.S, "S_");
+      items.push_back(list(c.S));
+    }
+    if (!covariates.empty()) {
+      f += "," + std::to_string(covariates.size()) + "(" + x8 + ",A8)";
+      items.push_back(std::span<const std::string>(covariates));
+    }
+    f += ")";
+    rt::write(UNIT_LISTING, f, std::span<const rt::Item>(items));
+  }
   void write(Heading h, bool lower, int32_t n1, int32_t n2, int32_t n3) const {
     const int32_t n4 = int32_t(covariates.size());
     const std::string f = heading_format(h, lower, n1, n2, n3, n4);
@@ -126,15 +160,21 @@ void suspension_note() {
             "SUSPENDED')");
 }
 
-// A multilevel line: cells of 11 columns after a 13-column lead.
+// A multilevel line: cells of W + 1 columns after a 13-column lead, W the
+// estimate tables' width, each value with their decimals (TECHNICAL D, at
+// least 3).
+int multilevel_digits() { return std::clamp(CTLCOM.JDIGIT, 3, 9); }
+int multilevel_width() { return std::max(10, multilevel_digits() + 5); }
+
 struct CellLine {
   std::string s;
   void cell(int32_t code, std::span<const double> X) {
     s.erase(s.find_last_not_of(' ') + 1);
+    const int W = multilevel_width();
     if (code >= 1 && std::size_t(code) <= X.size())
-      s += rt::format("(1X,F10.3)", {X[std::size_t(code - 1)]});
+      s += " " + rt::real_field(X[std::size_t(code - 1)], W, multilevel_digits());
     else
-      s += rt::format("(10X,'-')");
+      s += std::string(std::size_t(W), ' ') + "-";
     if (s.size() > 256) s.resize(256);
   }
   void write() {
@@ -160,20 +200,21 @@ void multilevel_tables(std::span<const double> X) {
   };
   rt::write(UNIT_LISTING, "(3X,'MULTILEVEL MODEL ESTIMATIONS')");
   const std::vector<int32_t> b = from_zero(NMLB), g = from_zero(NMLG), u = from_zero(NMLU);
-  rt::write(UNIT_LISTING, build({"(/13X,", "(9X,'B',I1),9X,'D1')"}, {NMLB}),
+  const std::string gap = std::to_string(multilevel_width() - 1) + "X";
+  rt::write(UNIT_LISTING, build({"(/13X,", "(" + gap + ",'B',I1)," + gap + ",'D1')"}, {NMLB}),
             {std::span<const int32_t>(b)});
   CellLine l1{rt::format("(4X,'L1: THETA ')")};
   for (int32_t m = 1; m <= NMLB; ++m) l1.cell(code(500, m), X);
   l1.cell(D1CODE, X);
   l1.write();
-  rt::write(UNIT_LISTING, build({"(/13X,", "(9X,'G',I1))"}, {NMLG}),
+  rt::write(UNIT_LISTING, build({"(/13X,", "(" + gap + ",'G',I1))"}, {NMLG}),
             {std::span<const int32_t>(g)});
   for (int32_t j = 1; j <= NMLB; ++j) {
     CellLine l2{rt::format("(4X,'L2:',4X,'B',I1)", {j - 1})};
     for (int32_t k = 1; k <= NMLG; ++k) l2.cell(code(500 + j, k), X);
     l2.write();
   }
-  rt::write(UNIT_LISTING, build({"(/4X,'L2:',6X", "(9X,'U',I1))"}, {NMLU}),
+  rt::write(UNIT_LISTING, build({"(/4X,'L2:',6X", "(" + gap + ",'U',I1))"}, {NMLU}),
             {std::span<const int32_t>(u)});
   for (int32_t r = 1; r <= NMLU; ++r) {
     CellLine lu{rt::format("(11X,'U',I1)", {r - 1})};
@@ -436,7 +477,6 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
 
   EstimateTables T(IVB, M, D);
   const HeadingWriter heading(LABELS);
-  const int32_t first_type = IVB >= 1 ? ITEM_CATEGORY_TABLE.JPTYPE[0] : 0;
   const bool cov = COVCOM.NICOVT >= 1;
   int32_t last_type = 0;
   Families families;
@@ -453,16 +493,7 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
       rt::write(UNIT_LISTING, "('   GROUP ',I2,': N=',I8)", {g, GRPCOM.NCASEG[std::size_t(g - 1)]});
 
     // General table.
-    if (T.guessing)
-      heading.write(Heading::Guess, false, M - 1, D, D);
-    else if (first_type == 5)
-      heading.write(cov ? Heading::NominalCov : Heading::Nominal, false, M - 1, D, M - 1);
-    else if (first_type == 3)
-      heading.write(Heading::NominalCov, false, M - 1, D, 1);
-    else if (first_type == 2)
-      heading.write(cov ? Heading::GpcmCov : Heading::Gpcm, false, M - 1, D, 0);
-    else
-      heading.write(cov ? Heading::DichotomousCov : Heading::Dichotomous, false, M - 1, D, D);
+    heading.write_general(T.guessing);
     bool dichotomous = false, gpcm = false, nominal = false;
     for (int32_t j = 1; j <= IVB; ++j) {
       last_type = display_type(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]);
@@ -482,27 +513,34 @@ void PTPOLY(std::span<const double> X, std::span<const double> FVAL, std::span<c
     const int32_t saved = TECOPT.ARBADF;
     TECOPT.ARBADF = 0;
     if (dichotomous) {
-      difficulty_form(T);
+      // The places on the trait, in a copy: the later tables take the
+      // estimates as they are.
+      EstimateTables P = T;
+      difficulty_form(P);
       rt::write(UNIT_LISTING, "(/)");
       if (cov)
         heading.write(Heading::DichotomousCov, true, M - 1, D, D);
-      else if (T.guessing)
+      else if (P.guessing)
         heading.write(Heading::Guess, true, M - 1, D, D);
       else
         heading.write(Heading::Dichotomous, true, M - 1, D, D);
-      PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 2, TECOPT.ARBADF, X, SE);
+      PUTLIN(P.guessing, INDX, LABELS, P, P.BTAB, 2, TECOPT.ARBADF, X, SE);
       rt::write(UNIT_LISTING, "(/10X,'Note: b = -B/a')");
       // With several traits the form divides by the length of the slopes.
       if (D > 1)
         rt::write(UNIT_LISTING,
                   "(16X,'with several traits b = -B/sqrt(a_1^2 + ... + a_D^2),',"
                   "' the multidimensional difficulty')");
+      if (gpcm)
+        rt::write(UNIT_LISTING,
+                  "(16X,'GPCM items: b_1 = B_1/a, b_k = (B_k - B_(k-1))/a,',"
+                  "' their intersections')");
       if (saved >= 1) suspension_note();
       if (last_type == 1) {
-        rasch_form(T);
+        rasch_form(P);
         rt::write(UNIT_LISTING, "(/)");
         heading.write(cov ? Heading::DichotomousCov : Heading::Dichotomous, false, M - 1, D, D);
-        PUTLIN(T.guessing, INDX, LABELS, T, T.BTAB, 2, 3, X, SE);
+        PUTLIN(P.guessing, INDX, LABELS, P, P.BTAB, 2, 3, X, SE);
       }
     }
     if (gpcm && D == 1) {

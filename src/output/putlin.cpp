@@ -48,9 +48,11 @@ struct Line {
   }
 };
 
-bool prints(int32_t kind, int32_t t) {
+bool prints(int32_t kind, int32_t t, int32_t ISE) {
   switch (kind) {
-    case 2: return (t >= 1 && t <= 4) || t == 7;
+    // The difficulty form holds partial credit items by their places on the
+    // trait; the Rasch form is of dichotomous and graded items only.
+    case 2: return (t >= 1 && t <= 4) || t == 7 || (t == 5 && ISE != 3);
     case 3: return t == 5;
     case 4:
     case 5: return t == 8;
@@ -58,9 +60,28 @@ bool prints(int32_t kind, int32_t t) {
   }
 }
 
+// Item types whose slopes have loadings in the tables that show them.
+bool has_loadings(int32_t t) { return (t >= 1 && t <= 5) || t == 7; }
+
 }  // namespace
 
 int estimate_cell_width() { return std::max(10, std::clamp(CTLCOM.JDIGIT, 0, 9) + 5); }
+
+TableColumns general_columns() {
+  const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
+  const int32_t M = std::max(RUNOPT.MAXCAT, 1);
+  const bool centred = RUNOPT.STATHS != 0;
+  TableColumns c;
+  c.B = centred ? M : M - 1;
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t t = display_type(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]);
+    c.loadings |= (t >= 1 && t <= 4) || t == 7;
+    c.location |= t == 5;
+    if (t == 6) c.S = std::max(c.S, 1);
+    if (t == 8) c.S = std::max(c.S, centred ? M : M - 1);
+  }
+  return c;
+}
 
 void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LABELS,
             EstimateTables& T, std::span<const double> BTAB, int32_t IOPT, int32_t ISE,
@@ -100,6 +121,7 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
     rt::write(UNIT_LISTING, "(9X,'IOPT=',I2)", {IOPT});
   }
 
+  const TableColumns columns = general_columns();
   double SS = 0.0;
   double sd = 1.0;
   if (latent_variance_scales()) {
@@ -109,8 +131,8 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], M);
     int32_t t = display_type(ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)]);
-    const int32_t kind = t == 5 ? 3 : IOPT;
-    if (!prints(kind, t)) continue;
+    const int32_t kind = IOPT >= 1 && IOPT <= 5 ? IOPT : 1;
+    if (!prints(kind, t, ISE)) continue;
 
     SS = 0.0;
     for (int32_t m = 1; m <= D; ++m)
@@ -134,43 +156,91 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
       for (int32_t k = 1; k <= M - 1; ++k) line.value(centred(b(j, k), mean));
     }
     for (int32_t m = 1; m <= D; ++m) line.slope(T.a(j, m));
-    if ((kind == 1 || kind == 2) && t != 6 && t != 8) {
-      // The loadings of a standard trait: a trait with a variance of its
-      // own counts its slope times its SD.
+    // The loadings of a standard trait: a trait with a variance of its own
+    // counts its slope times its SD.
+    const auto loadings = [&] {
       double Q = 1.0;
       for (int32_t m = 1; m <= D; ++m)
         if (T.a(j, m) < 1.0E30) Q += (sd * T.a(j, m) / kLogit) * (sd * T.a(j, m) / kLogit);
       for (int32_t m = 1; m <= D; ++m)
-        line.slope(T.a(j, m) < 1.0E30 ? sd * T.a(j, m) / (std::sqrt(Q) * kLogit) : MISSING);
-    }
-    if (kind == 3) line.value(row_mean(j, 1, K - 1, K - 1));
-    if (t == 6) line.value(b(j, M));
-    for (int32_t L = 1; L <= NICOVT; ++L)
-      line.value(report_value(std::max(ITEM_CATEGORY_TABLE.at(j, L + 2), 0), X));
-    if (t == 8 && (kind == 1 || kind == 4 || kind == 5)) {
-      if (RUNOPT.STATHS == 0) {
-        for (int32_t k = M; k <= 2 * M - 2; ++k) line.value(b(j, k));
-      } else {
-        const double mean = row_mean(j, M, M + K - 2, K);
-        line.value(mean == MISSING ? MISSING : -mean);
-        for (int32_t k = M; k <= 2 * M - 2; ++k) line.value(centred(b(j, k), mean));
+        line.slope(has_loadings(t) && T.a(j, m) < 1.0E30 ? sd * T.a(j, m) / (std::sqrt(Q) * kLogit)
+                                                         : MISSING);
+    };
+    // The category slopes of a nominal item (a rating scale item's location
+    // in the first), as held or centred, filling COUNT cells.
+    const auto category_slopes = [&](int32_t count) {
+      int32_t n = 0;
+      if (t == 6) {
+        line.value(b(j, M));
+        n = 1;
+      } else if (t == 8) {
+        if (RUNOPT.STATHS == 0) {
+          for (int32_t k = M; k <= 2 * M - 2; ++k, ++n) line.value(b(j, k));
+        } else {
+          const double mean = row_mean(j, M, M + K - 2, K);
+          line.value(mean == MISSING ? MISSING : -mean);
+          ++n;
+          for (int32_t k = M; k <= 2 * M - 2; ++k, ++n) line.value(centred(b(j, k), mean));
+        }
       }
+      for (; n < count; ++n) line.value(MISSING);
+    };
+    const auto covariates = [&] {
+      for (int32_t L = 1; L <= NICOVT; ++L)
+        line.value(report_value(std::max(ITEM_CATEGORY_TABLE.at(j, L + 2), 0), X));
+    };
+    if (kind == 1) {
+      // Every family's columns of the group, each item's values under the
+      // heading of what they are and a dash under the others'.
+      if (columns.loadings) loadings();
+      if (columns.location) line.value(t == 5 ? row_mean(j, 1, K - 1, K - 1) : MISSING);
+      if (columns.S > 0) category_slopes(columns.S);
+      covariates();
+    } else {
+      if (kind == 2) loadings();
+      if (kind == 3) line.value(row_mean(j, 1, K - 1, K - 1));
+      if (kind == 4 || kind == 5) category_slopes(0);
+      covariates();
     }
     line.write();
 
     if (ISE == 1) {
       Line se{rt::format("(20X,A4)", {std::string_view("s.e.")}), W, digits};
       for (int32_t m = IGUESS ? 1 : 2; m <= D + M; ++m) se.value(T.se(j, m));
-      // Under the location of a rating-scale item, and under the category
-      // slopes of a nominal one, as the row above places them.
-      if (t == 6) se.value(T.se(j, M + D + 1));
-      if (NICOVT >= 1) {
-        se.cell(se.short_dash());
-        for (int32_t L = 1; L <= NICOVT; ++L)
-          se.value(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE));
+      // Under the further columns as the row above places them: a dash
+      // under the loadings and the partial credit location, which have
+      // none; the standard error of a rating-scale item's location, of a
+      // nominal item's category slopes, of the item covariates' effects.
+      // The line ends with its last standard error.
+      std::vector<std::string> tail;
+      std::size_t kept = 0;
+      const auto add = [&](double v, bool dash_short) {
+        Line c{std::string(), W, digits};
+        if (dash_short && !(v <= 1.0E30))
+          c.s = c.short_dash();
+        else
+          c.value(v);
+        tail.push_back(c.s);
+      };
+      if (kind == 1) {
+        if (columns.loadings)
+          for (int32_t m = 1; m <= D; ++m) add(MISSING, true);
+        if (columns.location) add(MISSING, true);
+        for (int32_t k = 1; k <= columns.S; ++k) {
+          double v = MISSING;
+          if (t == 6 && k == 1) v = T.se(j, M + D + 1);
+          if (t == 8 && k <= M - 1) v = T.se(j, M + D + k);
+          add(v, false);
+          if (t == 6 || t == 8) kept = tail.size();
+        }
+      } else if (NICOVT >= 1) {
+        add(MISSING, true);
       }
-      if (t == 8 && kind == 1)
-        for (int32_t k = 1; k <= M - 1; ++k) se.value(T.se(j, M + D + k));
+      for (int32_t L = 1; L <= NICOVT; ++L) {
+        add(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE), false);
+        kept = tail.size();
+      }
+      for (std::size_t i = 0; i < kept; ++i) se.cell(tail[i]);
       se.write();
     }
   }
@@ -193,7 +263,9 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
       for (int32_t m = 1; m <= i; ++m) {
         const std::size_t at = std::size_t(i * (i - 1) / 2 + m);
         const int32_t code = at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0;
-        if (code == -1)
+        // A variance that is not free is the standard trait's 1, with one
+        // trait as with several (its code 0 or -1).
+        if (code == -1 || (m == i && code == 0))
           row.cell(std::string(std::size_t(W - 10), ' ') + rt::format("('         1')"));
         else
           row.value(report_value(code, X));

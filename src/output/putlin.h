@@ -10,9 +10,10 @@
 // the items, for single-level models, the factor variance/covariance block.
 // A line holds all its cells, however long.
 //
-//   IOPT 1 general table (all items), 2 difficulty or Rasch form (display
-//        types 1-4, 7), 3 GPCM intersections (type 5; a type-5 item of any
-//        table prints as kind 3), 4 nominal boundaries and intersections
+//   IOPT 1 general table (all items, in the columns of general_columns),
+//        2 difficulty or Rasch form (display types 1-4, 7, and in the
+//        difficulty form type 5 by its places on the trait, with the
+//        loadings), 3 GPCM intersections (type 5), 4 nominal boundaries and intersections
 //        (type 8; the report passes XTAB as BTAB), 5 nominal category
 //        intercepts and slopes (type 8); any other value as 1.
 //   ISE  1 standard-error lines; 3 the Rasch form: 1PL items print as "  RM"
@@ -43,6 +44,23 @@ namespace pellam {
 // that is more, room for a sign, two digits before the point, the JDIGIT
 // decimals and a blank. The headings take the same width.
 int estimate_cell_width();
+
+// The columns of a group's first table, which its heading names and every
+// item row fills, each from the families of the model's items: the
+// intercepts B_k (M-1 of them, M when STATHS centres them), the slopes,
+// then the loadings f_d where an item is dichotomous or graded (a partial
+// credit item there has its loadings too), the partial credit items'
+// Location where one is such an item, and the S_k columns where one is a
+// rating scale item (S_1, its location) or a nominal item (its category
+// slopes S_1 .. S_(M-1), M when centred). An item shows a dash under a
+// column its family has not.
+struct TableColumns {
+  int32_t B = 0;
+  bool loadings = false;
+  bool location = false;
+  int32_t S = 0;
+};
+TableColumns general_columns();
 
 void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LABELS,
             EstimateTables& T, std::span<const double> BTAB, int32_t IOPT, int32_t ISE,

@@ -171,9 +171,9 @@ TEST_F(PutlinTest, RaschSwitchGpcmLocationAndFixedCorrelations) {
             "        F1     2.250\n");
   TearDown();
   SetUp();
-  // A GPCM row among dichotomous rows: location, no loadings; two
-  // dimensions with a fixed correlation of 0.3; a multilevel model has no
-  // block.
+  // A GPCM row among dichotomous rows: its loadings under f_1, f_2 and its
+  // location under Location, where the 2PL row has a dash; two dimensions
+  // with a fixed correlation of 0.3; a multilevel model has no block.
   layout(3, 2, 2);
   item(1, 2, 3), item(2, 12, 2);
   put(1, 3, 1.0), put(1, 4, 2.0), put(1, 6, 1.0), put(1, 7, 0.5);
@@ -183,8 +183,8 @@ TEST_F(PutlinTest, RaschSwitchGpcmLocationAndFixedCorrelations) {
   PARVAL.FXCE[0] = 0.3;
   PATTERN_MATRIX.RPATMX[0] = -1, PATTERN_MATRIX.RPATMX[1] = -2, PATTERN_MATRIX.RPATMX[2] = -1;
   EXPECT_EQ(print(1, 0),
-            "       1  P1        GPCM     1.000     2.000     1.000     0.500     1.500\n"
-            "       2  D2         2PL    -0.250         -     1.000       -     0.507       -\n"
+            "       1  P1        GPCM     1.000     2.000     1.000     0.500     0.491     0.246     1.500\n"
+            "       2  D2         2PL    -0.250         -     1.000       -     0.507       -         -\n"
             "\n"
             "   FACTOR VARIANCE/COVARIANCE\n"
             "                  F1        F2\n"

@@ -8,7 +8,7 @@ run_pellam IN=model.txt OUT=model.out LEN=2000000
 expect_status 0
 for heading in " ORTHOGONAL ROTATION, GAMMA =     1.0000" \
                " THE VP IS THE VARIANCE EXPLAINED BY THE FACTOR." \
-               " AFTER REPLACING LOADINGS LESS THAN 0.3000 BY ZEROES," \
+               " AFTER REPLACING LOADINGS LESS THAN 0.3000 IN ABSOLUTE VALUE BY ZEROES," \
                " THIS MATRIX IS USED TO BUILD THE FACTOR MODEL:"; do
   expect_file_line model.out "$heading"
 done

@@ -13,7 +13,7 @@ while IFS='|' read -r model why; do
   ! grep -q "PARAMETER ESTIMATES\|^kappa" "$model.out" || fail "$model: estimates listed"
   expect_complete_listing "$model.out"
 done <<'CASES'
-onepl|FREE PARAMETER 11 IS SHARED
+onepl|FREE PARAMETER 11 IS SHARED BY ITEM 1'S SLOPE A_1 AND ITEM 2'S SLOPE A_1 (AN EQUALITY OR A COMMON SLOPE): MCEM ESTIMATES EACH PARAMETER IN ONE PLACE
 threepl|ITEM 1 HAS A GUESSING PARAMETER
 pcm|ITEM 1 IS NEITHER DICHOTOMOUS NOR GRADED
 groups|SEVERAL GROUPS

@@ -7,7 +7,7 @@ expect_status 0
 for heading in " ITEM DISCRIMINATION PARAMETERS" \
                " UNROTATED FACTOR LOADINGS" \
                " ORTHOGONAL ROTATION, GAMMA =     1.0000" \
-               " AFTER REPLACING LOADINGS LESS THAN 0.0000 BY ZEROES,"; do
+               " AFTER REPLACING LOADINGS LESS THAN 0.0000 IN ABSOLUTE VALUE BY ZEROES,"; do
   expect_file_line model.out "$heading"
 done
 grep -q "^ FACTOR LOADINGS FROM VARIMAX ROTATION *$" model.out || fail "no rotated heading"

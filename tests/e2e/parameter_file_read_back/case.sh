@@ -4,10 +4,11 @@
 # iterations and scored at the file's parameters. The second run's -2 log L
 # at the given parameters is the fit's, and its scores (SCORE2KDF.TMP: raw
 # score, expected score, trait, s.e., reliability) the fit's within 1E-5.
-# Rating scale and nominal items, which the file cannot hold (it has no
-# locations of rating scale items and no category slopes of nominal ones),
-# are refused before the estimation with a line naming the family; so are
-# a ZUV file of other columns and a file of other dimensions.
+# Rating scale and nominal items come back with their locations (the
+# LOCATION column) and category slopes (CSLOPE1 ..); a file without those
+# columns is refused for them before the estimation with a line naming the
+# item and the column it lacks; so are a ZUV file of other columns and a
+# file of other dimensions.
 #
 # Reverse-keyed items too: the same data with items 3 and 8 scored the other
 # way (binary 1 - x, graded 5 - x) give them negative slopes (of either sign
@@ -72,6 +73,9 @@ row b3 binary.dat 15 "PARAMETER=3PL; BI=ALL;" ML
 row b2d binary.dat 15 "PARAMETER=2PL; BI=ALL; FACTORS=2;" EAP
 row gr graded.dat 8 "GR=ITEM1-ITEM8;" MAP
 row pc graded.dat 8 "GP=ITEM1-ITEM8;" ML
+row rs graded.dat 8 "RS=ITEM1-ITEM8;" EAP
+row nr graded.dat 8 "NR=ITEM1-ITEM8;" MAP
+row mix graded.dat 8 "GR=ITEM1-ITEM3; GP=ITEM4-ITEM5; NR=ITEM6-ITEM8;" EAP
 # negative_slopes TAG: the fit TAG's listing gives items 3 and 8 a
 # negative slope (the first column of the slope table, a_1).
 negative_slopes() {
@@ -100,8 +104,8 @@ refused() {
   expect_file_line refused.out " *** ERROR *** PARAMETER FILE $4$5"
   ! grep -q "PARAMETER ESTIMATES" refused.out || fail "$1: estimated before the refusal"
 }
-refused "RS=ITEM1-ITEM8;" graded.dat 8 gr.zuv ": ITEM   1 IS A RATING SCALE ITEM; THE ITEM PARAMETER FILE HOLDS NO LOCATIONS OF RATING SCALE ITEMS"
-refused "NR=ITEM1-ITEM8;" graded.dat 8 gr.zuv ": ITEM   1 IS A NOMINAL ITEM; THE ITEM PARAMETER FILE HOLDS NO CATEGORY SLOPES OF NOMINAL ITEMS"
+refused "RS=ITEM1-ITEM8;" graded.dat 8 gr.zuv ": ITEM   1 IS A RATING SCALE ITEM; THE FILE HAS NO LOCATION COLUMN FOR ITS LOCATION"
+refused "NR=ITEM1-ITEM8;" graded.dat 8 gr.zuv ": ITEM   1 IS A NOMINAL ITEM OF  4 CATEGORIES; THE FILE HAS  0 CSLOPE COLUMNS FOR ITS CATEGORY SLOPES"
 refused "PARAMETER=2PL; BI=ALL;" binary.dat 15 b2d.zuv ": THE FILE HOLDS  2 SLOPES PER ITEM; THE MODEL HAS  1 DIMENSIONS"
 cp "$EX/survey.zuv" other.zuv
 refused "PARAMETER=2PL; BI=ALL;" binary.dat 15 other.zuv ": A ZUV FILE WITHOUT THE COLUMNS OF THE ITEM PARAMETER FILE (ITEMNAME, BETA(B), ALPHA)"
