@@ -17,6 +17,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
+#include "model/pfuncsc.h"
 #include "model/rcurve.h"
 #include "runtime/rt.h"
 
@@ -85,8 +86,19 @@ void no_density_scores(std::span<const int32_t> IY, std::span<double> TH, std::s
 
 PatternPriors pattern_priors(std::span<const double> X, std::span<const double> COV) {
   PatternPriors own;
-  if (MLRCOM.MLFLAG != 1) return own;
   const int32_t NPAT = std::max(DATDES.NNN, 0);
+  if (MLRCOM.MLFLAG == 0 && NCOVT > 0) {
+    // Each pattern's covariate row, behind its continuous values.
+    const std::size_t n = std::size_t(NPAT), nc = std::size_t(NCOVT);
+    const std::size_t skip = std::size_t(std::max(TECOPT.NCONT, 0)) * n;
+    if (COV.size() < skip + nc * n) return own;
+    own.ncov = nc;
+    own.cov.resize(n * nc);
+    for (std::size_t q = 0; q < n; ++q)
+      for (std::size_t c = 0; c < nc; ++c) own.cov[q * nc + c] = COV[skip + c * n + q];
+    return own;
+  }
+  if (MLRCOM.MLFLAG != 1) return own;
   own.mean.assign(std::size_t(NPAT), 0.0);
   own.sd.assign(std::size_t(NPAT), std::numeric_limits<double>::quiet_NaN());
   // The covariates stand behind the continuous values of each record.
@@ -132,8 +144,10 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
       TH[d * n + q] = NTOTAL > 0 ? double(IY[std::size_t(IVB) * n + q]) / NTOTAL : 0.0;
       continue;
     }
-    // The grid of the group, or of the pattern where each has its own prior.
-    if (grp != g || own) {
+    // The grid of the group, or of the pattern where each has its own prior
+    // or its own covariate terms.
+    const std::span<const double> cov = OWN != nullptr ? OWN->covariates(q) : std::span<const double>{};
+    if (grp != g || own || !cov.empty()) {
       g = grp;
       double mu = 0.0, sigma = 1.0;
       GETMEANSD(X, g, mu, sigma);
@@ -156,9 +170,17 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
         const int32_t r = (g - 1) * IVB + j;
         if (r > PatternMatrixRecord::ROWS) continue;
         resolve_item(r, X, it);
+        // The pattern's covariate terms; the rating scale family's traits
+        // take the factor 1 + SC.
+        double scale = 1.0, SC = 0.0;
+        int32_t level = 0;
+        if (!cov.empty() && it.family != 0)
+          scale = covariate_terms(j, covariate_slopes(r), X, cov, it, SC, level);
         const int32_t K = std::clamp(it.K, 1, M);
         for (std::size_t pt = 0; pt < NG; ++pt) {
-          item_probs(it, &theta[pt * d], std::span<double>(P.data(), std::size_t(K)));
+          double at[MAX_DIMS];
+          for (std::size_t k = 0; k < d; ++k) at[k] = scale * theta[pt * d + k];
+          item_probs(it, at, std::span<double>(P.data(), std::size_t(K)));
           // A category the item does not have is as improbable as PFUNCAB
           // makes it.
           for (int32_t c = 0; c < M; ++c)

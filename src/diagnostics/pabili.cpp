@@ -16,6 +16,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
+#include "model/pfuncsc.h"
 #include "numerics/dpinv.h"
 #include "optim/setulb.h"
 #include "optim/taskword.h"
@@ -43,6 +44,16 @@ struct Scorer {
   bool map = false;
   int32_t D = 1, IVB = 0;
   std::vector<ItemTerms> terms;  // item rows 1 .. NGRP*IVB
+  // Per row the factor its family's traits take (the rating scale family's
+  // 1 + SC in a model with subject covariates), else 1.
+  std::vector<double> scale;
+  double at_row[MAX_DIMS] = {};
+  // The traits as row R's family reads them.
+  const double* traits(int32_t r) {
+    const double f = scale[std::size_t(r - 1)];
+    for (int32_t k = 0; k < D; ++k) at_row[k] = f * theta[k];
+    return at_row;
+  }
   // Solver.
   std::vector<double> x, l, u, g, wa, xeval;
   std::vector<int32_t> nbd, iwa, isave;
@@ -103,8 +114,9 @@ struct Scorer {
       const int32_t r = (grp - 1) * IVB + j;
       if (resp >= 998 || r > int32_t(terms.size())) continue;
       const ItemTerms& it = terms[std::size_t(r - 1)];
-      const double Pj = item_prob(it, theta, resp);
-      const double dPj = item_trait_grad(it, theta, resp);
+      const double* th = traits(r);
+      const double Pj = item_prob(it, th, resp);
+      const double dPj = scale[std::size_t(r - 1)] * item_trait_grad(it, th, resp);
       rows[std::size_t(j - 1)] = r;
       P[std::size_t(j - 1)] = Pj;
       dP[std::size_t(j - 1)] = dPj;
@@ -127,7 +139,7 @@ struct Scorer {
       const int32_t resp = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
       const int32_t r = (grp - 1) * IVB + j;
       if (resp >= 998 || r > int32_t(terms.size())) continue;
-      f -= std::log(item_prob(terms[std::size_t(r - 1)], theta, resp));
+      f -= std::log(item_prob(terms[std::size_t(r - 1)], traits(r), resp));
     }
     if (map) f += prior(mu, nullptr);
     return f;
@@ -183,6 +195,9 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
   const int32_t nrows = std::min(ngrp * IVB, PatternMatrixRecord::ROWS);
   S.terms.resize(std::size_t(nrows));
   for (int32_t r = 1; r <= nrows; ++r) resolve_item(r, X, S.terms[std::size_t(r - 1)]);
+  S.scale.assign(std::size_t(nrows), 1.0);
+  std::vector<uint32_t> slopes(std::size_t(nrows), 0);
+  for (int32_t r = 1; r <= nrows; ++r) slopes[std::size_t(r - 1)] = covariate_slopes(r);
   const std::size_t d = std::size_t(D);
   S.x.assign(d, 0.0);
   S.xeval.assign(d, 0.0);
@@ -249,6 +264,22 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
       // The traits' own SDs as the grid reads them.
       const TraitScales scales(X, g);
       for (int32_t k = 0; k < D; ++k) S.sd[k] = sigma * NODE_SCALE[std::size_t(k)];
+    }
+    // The pattern's covariate terms on the rows of its group.
+    if (const std::span<const double> cov =
+            OWN != nullptr ? OWN->covariates(q) : std::span<const double>{};
+        !cov.empty()) {
+      for (int32_t j = 1; j <= IVB; ++j) {
+        const int32_t r = (g - 1) * IVB + j;
+        if (r > nrows) continue;
+        ItemTerms& it = S.terms[std::size_t(r - 1)];
+        resolve_item(r, X, it);
+        double SC = 0.0;
+        int32_t level = 0;
+        if (it.family != 0)
+          S.scale[std::size_t(r - 1)] =
+              covariate_terms(j, slopes[std::size_t(r - 1)], X, cov, it, SC, level);
+      }
     }
     // Solve from the group mean.
     std::fill(S.x.begin(), S.x.end(), 0.0);
@@ -354,7 +385,8 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
       const int32_t resp = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
       const double Pj = S.P[std::size_t(j - 1)], dPj = S.dP[std::size_t(j - 1)];
       if (held_constant(Pj)) continue;  // a factor held at the guard
-      const double d2Pj = item_trait_hess(it, S.theta, resp);
+      const double f = S.scale[std::size_t(r - 1)];
+      const double d2Pj = f * f * item_trait_hess(it, S.traits(r), resp);
       const double c = d2Pj / Pj - dPj * dPj / (Pj * Pj);
       for (int32_t k = 1; k <= D; ++k)
         for (int32_t m = 1; m <= k; ++m)

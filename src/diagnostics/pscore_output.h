@@ -130,8 +130,19 @@ struct CaseFit {
 // OWN (when it holds them): the patterns' own priors of a multilevel model
 // (pattern_priors, apabili.h): Sigma of pattern p is then SD(p)^2, and REL
 // I SD(p)^2 / (I SD(p)^2 + 1).
+// COV (a model with item, subject or group covariates, not multilevel):
+// each pattern's covariate row of NCOV values, pattern after pattern, as
+// PFUNCSC reads a row; the scorers give each pattern's items the
+// covariate terms of its row (covariate_terms, pfuncsc.h).
 struct PatternPriors {
   std::vector<double> mean, sd;
+  std::vector<double> cov;
+  std::size_t ncov = 0;
+  // Pattern Q's (0-based) covariate row; empty without covariates.
+  std::span<const double> covariates(std::size_t q) const {
+    if (ncov == 0 || (q + 1) * ncov > cov.size()) return {};
+    return std::span<const double>(cov).subspan(q * ncov, ncov);
+  }
 };
 void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X,
                   std::span<const double> TH, std::span<const double> SE,

@@ -50,37 +50,39 @@ void resolve(int32_t row, std::span<const double> X, std::span<const double> cov
   c.theta_sum = it.D >= 1 ? slope_trait_sum(it.D, slopes, c.theta) : NaN;
   c.j = row % DATDES.IVB;
   if (c.j == 0) c.j = DATDES.IVB;
+  c.ni = std::clamp(COVCOM.NICOVT, int32_t(0), kCovariates);
+  c.ns = std::clamp(COVCOM.NSCOVT, int32_t(0), kCovariates);
+  const double scale = covariate_terms(c.j, slopes, X, cov, it, c.SC, c.level);
+  for (int32_t d = 0; d < it.D; ++d) c.theta[d] = scale * c.theta[d];
+}
+
+}  // namespace
+
+double covariate_terms(int32_t j, uint32_t slopes, std::span<const double> X,
+                       std::span<const double> cov, ItemTerms& it, double& SC, int32_t& level) {
   const int32_t ni = std::clamp(COVCOM.NICOVT, int32_t(0), kCovariates);
   const int32_t ns = std::clamp(COVCOM.NSCOVT, int32_t(0), kCovariates);
   const int32_t ng = std::max(COVCOM.NGCOVT, int32_t(0));
-  c.ni = ni;
-  c.ns = ns;
-
   double IC = 0.0;
   for (int32_t r = 1; r <= ni; ++r)
-    IC += code_value(ITEM_CATEGORY_TABLE.at(c.j, 2 + r), X) * cov_at(cov, r);
-  double SC = 0.0;
+    IC += code_value(ITEM_CATEGORY_TABLE.at(j, 2 + r), X) * cov_at(cov, r);
+  SC = 0.0;
   for (int32_t q = 1; q <= ns; ++q)
     SC += code_value(COVCOM.SCCODE[std::size_t(q - 1)], X) * cov_at(cov, ni + q);
   double GC = 0.0;
-  c.level = 0;
+  level = 0;
   for (int32_t n = 1; n <= ng; ++n) {
     const int32_t l = level_of(cov_at(cov, ni + ns + n));
-    c.level = l;
+    level = l;
     if (l >= 1 && l <= kCovariates)
-      GC +=
-          code_value(COVCOM.GCEFF[std::size_t(c.j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
+      GC += code_value(COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(l - 1)], X);
   }
-  c.SC = SC;
   // The subject-covariate term joins the slopes the item has (the rating
   // scale family's theta); without subject covariates the item terms stay
   // exactly those of PFUNC.
   add_covariate_terms(it, IC, GC, ns > 0, SC, slopes);
-  if (ns > 0 && it.family == 3)
-    for (int32_t d = 0; d < it.D; ++d) c.theta[d] = (1.0 + SC) * c.theta[d];
+  return ns > 0 && it.family == 3 ? 1.0 + SC : 1.0;
 }
-
-}  // namespace
 
 uint32_t covariate_slopes(int32_t row) {
   const int32_t D = std::clamp(FACINF.FACTORS, int32_t(0), int32_t(MAX_DIMS));

@@ -109,6 +109,16 @@ inline void add_covariate_terms(ItemTerms& it, double IC, double GC, bool subjec
   }
 }
 
+// The covariate terms of one pattern's covariate row COV (read as PFUNCSC
+// reads it) for item J, its terms IT resolved from a row of item J whose
+// traits with slopes are SLOPES (covariate_slopes): IC + GC and SC go into
+// IT as add_covariate_terms puts them; SC and the level of the last group
+// covariate are returned in SC and LEVEL. The value is the factor the
+// family's traits take: 1 + SC for the rating scale family with subject
+// covariates, else 1.
+double covariate_terms(int32_t j, uint32_t slopes, std::span<const double> X,
+                       std::span<const double> cov, ItemTerms& it, double& SC, int32_t& level);
+
 // Item J's covariate effects at X (1 <= J <= the item table's rows): its NI
 // item-covariate effects beta(j, r) into BETA[0 .. NI-1] and, for LEVELS
 // above 0, its group-covariate effects delta(j, l), l = 1 .. LEVELS, into

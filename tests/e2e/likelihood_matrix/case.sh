@@ -50,13 +50,6 @@ Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R w
 declare -A known=(
   [2pl_1_g2_sc]="status fit table se eap|\$X in a model with a subject covariate takes in the covariate, and GROUP with a subject covariate fits one group"
   [gr_1_g2_sc]="status fit table se eap|\$X in a model with a subject covariate takes in the covariate, and GROUP with a subject covariate fits one group"
-  [2pl_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
-  [1pl_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
-  [rs_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
-  [3pl_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
-  [2pl_2x_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
-  [gr_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
-  [gp_1_sc]="eap|with a subject covariate the scores file and the hand-off file hold 400 of the 600 cases (those of covariate value 0 are left out) and repeat the scores of the first two patterns: the scorer does not follow the covariate's subpopulations"
   [2pl+gp_1_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [2pl+gp_1_g2_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [2pl+gp_2s_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
