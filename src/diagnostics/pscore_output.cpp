@@ -21,6 +21,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
+#include "model/pfuncsc.h"
 #include "model/pscores.h"
 #include "runtime/rt.h"
 
@@ -302,6 +303,27 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
   for (std::size_t r = 0; r < terms.size() && r < std::size_t(PatternMatrixRecord::ROWS); ++r)
     resolve_item(int32_t(r + 1), X, terms[r]);
   double theta[MAX_DIMS];
+  // Item row R (item J) for pattern Q: the group's row, with the pattern's
+  // covariate terms where the model has covariates; AT the traits as the
+  // row's family reads them, F their factor (the rating scale family's
+  // 1 + SC), by which the derivatives by the traits grow.
+  ItemTerms own_terms;
+  double at[MAX_DIMS];
+  const auto item_for = [&](int32_t r, int32_t j, std::size_t q, double& f) -> const ItemTerms& {
+    f = 1.0;
+    const std::span<const double> cov =
+        OWN != nullptr ? OWN->covariates(q) : std::span<const double>{};
+    const ItemTerms* it = &terms[std::size_t(r - 1)];
+    if (!cov.empty() && it->family != 0) {
+      own_terms = *it;
+      double SC = 0.0;
+      int32_t level = 0;
+      f = covariate_terms(j, covariate_slopes(r), X, cov, own_terms, SC, level);
+      it = &own_terms;
+    }
+    for (int32_t k = 0; k < D; ++k) at[k] = f * theta[k];
+    return *it;
+  };
   if (binary) {
     for (int32_t p = 1; p <= NPAT; ++p) {
       const int32_t g = group[std::size_t(p - 1)];
@@ -315,20 +337,21 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         if (u >= 998) continue;
         const int32_t r = (g - 1) * IVB + j;
         if (r > PatternMatrixRecord::ROWS) continue;
-        const ItemTerms& it = terms[std::size_t(r - 1)];
+        double f = 1.0;
+        const ItemTerms& it = item_for(r, j, std::size_t(p - 1), f);
         // The model's two category probabilities (1 - P as the model gives
         // it, not as a difference): the information a^2 P'^2 / (P (1 - P)),
         // to which a category held at the guard adds nothing. The residual
         // alone keeps P within 0.001 .. 0.999.
         double P01[2];
         if (it.K == 2) {
-          item_probs(it, theta, std::span<double>(P01, 2));
+          item_probs(it, at, std::span<double>(P01, 2));
         } else {
-          P01[0] = item_prob(it, theta, 0);
-          P01[1] = item_prob(it, theta, 1);
+          P01[0] = item_prob(it, at, 0);
+          P01[1] = item_prob(it, at, 1);
         }
         const double P0 = P01[0], P = P01[1];
-        const double dP = item_trait_grad(it, theta, 1);
+        const double dP = f * item_trait_grad(it, at, 1);
         if (!held_constant(P) && !held_constant(P0))
           add_information(std::size_t(p - 1), it, dP, P * P0);
         const double Pc = std::clamp(P, 0.001, 0.999);
@@ -365,13 +388,14 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const int32_t u = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
         const int32_t r = (g - 1) * IVB + j;
         if (u >= 998 || r > PatternMatrixRecord::ROWS) continue;
-        const ItemTerms& it = terms[std::size_t(r - 1)];
+        double f = 1.0;
+        const ItemTerms& it = item_for(r, j, std::size_t(p - 1), f);
         const int32_t K = std::clamp(it.K, 1, MAX_CATEGORIES);
-        item_probs(it, theta, std::span<double>(P.data(), std::size_t(K)));
+        item_probs(it, at, std::span<double>(P.data(), std::size_t(K)));
         for (int32_t c = 0; c < K; ++c) {
           // A probability held at the guard has no derivative.
           if (held_constant(P[std::size_t(c)])) continue;
-          const double dP = item_trait_grad(it, theta, c);
+          const double dP = f * item_trait_grad(it, at, c);
           add_information(std::size_t(p - 1), it, dP, P[std::size_t(c)]);
         }
       }
