@@ -146,7 +146,8 @@ void eap_scores(std::span<const int32_t> IY, std::span<const double> X, std::spa
     }
     // The grid of the group, or of the pattern where each has its own prior
     // or its own covariate terms.
-    const std::span<const double> cov = OWN != nullptr ? OWN->covariates(q) : std::span<const double>{};
+    const std::span<const double> cov =
+        OWN != nullptr ? OWN->covariates(q) : std::span<const double>{};
     if (grp != g || own || !cov.empty()) {
       g = grp;
       double mu = 0.0, sigma = 1.0;
@@ -249,7 +250,7 @@ void APABILI(std::span<double> X, std::span<double> TH, std::span<double> SE,
   const std::size_t cases = std::size_t(std::max(NTOTAL, 0));
   const std::size_t items = std::size_t(std::max(DATDES.IVB, 0));
   std::vector<double> pin(cases), pout(cases), iin(items), iout(items), qout(items), qin(items);
-  MSFIT(TH, pin, pout, iin, iout, IC, X, qout, qin, IY);
+  MSFIT(TH, pin, pout, iin, iout, IC, X, qout, qin, IY, &own);
   CaseFit fit{pin, pout, [&] { msfit_block(iin, iout, qout, qin, INDX, LABELS); }};
   score_output("EAP", 1, X, TH, SE, IC, INDX, LABELS, IY, &fit, {}, &own);
 }

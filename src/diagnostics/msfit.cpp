@@ -13,6 +13,7 @@
 #include "data/casewords.h"
 #include "diagnostics/pscore_output.h"
 #include "model/item_terms.h"
+#include "model/pfuncsc.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -47,7 +48,7 @@ void runs(std::span<const double> infit, std::span<const double> outfit,
 void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<double> POUTFIT,
            std::span<double> IINFIT, std::span<double> IOUTFIT, std::span<const int32_t> IC,
            std::span<const double> X, std::span<double> QOUT, std::span<double> QIN,
-           std::span<const int32_t> IY) {
+           std::span<const int32_t> IY, const PatternPriors* OWN) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, 0, ItemCategoryTable::ITEMS);
   const int32_t D = std::clamp(FACINF.FACTORS, 1, MAX_DIMS);
@@ -76,7 +77,8 @@ void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<do
       scw(items, 0.0), answered(items, 0.0);
   std::vector<double> pin(n, kNaN), pout(n, kNaN);
   std::array<double, MAX_CATEGORIES> P{};
-  double theta[MAX_DIMS];
+  double theta[MAX_DIMS], scaled[MAX_DIMS];
+  ItemTerms own_terms;
   for (int32_t p = 1; p <= NPAT; ++p) {
     const std::size_t q = std::size_t(p - 1);
     const int32_t g = group[q];
@@ -89,9 +91,21 @@ void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<do
       const int32_t u = IY[std::size_t(i - 1) * n + q];
       const std::size_t r = std::size_t(g - 1) * items + std::size_t(i - 1);
       if (u >= 998 || r >= terms.size()) continue;
-      const ItemTerms& it = terms[r];
+      // The pattern's covariate terms, where the model has covariates.
+      const std::span<const double> cov =
+          OWN != nullptr ? OWN->covariates(q) : std::span<const double>{};
+      const ItemTerms* row = &terms[r];
+      const double* at = theta;
+      if (!cov.empty()) {
+        own_terms = *row;
+        const double f = pattern_covariate_terms(int32_t(r + 1), X, cov, own_terms);
+        for (int32_t k = 0; k < D; ++k) scaled[k] = f * theta[k];
+        row = &own_terms;
+        at = scaled;
+      }
+      const ItemTerms& it = *row;
       const int32_t K = std::clamp(it.K, 1, MAX_CATEGORIES);
-      item_probs(it, theta, std::span<double>(P.data(), std::size_t(K)));
+      item_probs(it, at, std::span<double>(P.data(), std::size_t(K)));
       double E = 0.0;
       for (int32_t c = 1; c < K; ++c) E += c * P[std::size_t(c)];
       double W = 0.0, C = 0.0;

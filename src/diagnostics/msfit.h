@@ -1,7 +1,7 @@
 // msfit.h: mean-square infit and outfit of persons and items at the trait
 // estimates, and their block in the listing.
 //
-// MSFIT(THETA, PINFIT, POUTFIT, IINFIT, IOUTFIT, IC, X, QOUT, QIN, IY):
+// MSFIT(THETA, PINFIT, POUTFIT, IINFIT, IOUTFIT, IC, X, QOUT, QIN, IY, OWN):
 // for every case n of a pattern p >= 1 (IC column IVB+1) with group g (the
 // NPATG ranges) and every answered item i (IY(p, i) below 998) of the
 // group's item row r = (g-1) IVB + i, at theta = THETA(p, 1..D):
@@ -16,7 +16,9 @@
 // A value without a denominator (a case without answered items, an item no
 // case answered) is NaN, and so is an infinite one. Person arrays: NTOTAL
 // values in case order; item arrays IVB values. The terms are formed once
-// per pattern and weighted by its number of cases.
+// per pattern and weighted by its number of cases. In a model with
+// covariates (OWN's covariate rows, pscore_output.h) each pattern's items
+// take its covariate terms (pattern_covariate_terms, pfuncsc.h).
 //
 // msfit_block(IINFIT, IOUTFIT, QOUT, QIN, INDX, LABELS) writes the listing
 // block: "PERSON INFIT AND OUTFIT STATISTICS ARE MEAN-SQUARE.", "MEAN-SQUARE
@@ -33,10 +35,12 @@
 
 namespace pellam {
 
+struct PatternPriors;  // pscore_output.h
+
 void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<double> POUTFIT,
            std::span<double> IINFIT, std::span<double> IOUTFIT, std::span<const int32_t> IC,
            std::span<const double> X, std::span<double> QOUT, std::span<double> QIN,
-           std::span<const int32_t> IY);
+           std::span<const int32_t> IY, const PatternPriors* OWN = nullptr);
 
 void msfit_block(std::span<const double> IINFIT, std::span<const double> IOUTFIT,
                  std::span<const double> QOUT, std::span<const double> QIN,

@@ -196,8 +196,6 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
   S.terms.resize(std::size_t(nrows));
   for (int32_t r = 1; r <= nrows; ++r) resolve_item(r, X, S.terms[std::size_t(r - 1)]);
   S.scale.assign(std::size_t(nrows), 1.0);
-  std::vector<uint32_t> slopes(std::size_t(nrows), 0);
-  for (int32_t r = 1; r <= nrows; ++r) slopes[std::size_t(r - 1)] = covariate_slopes(r);
   const std::size_t d = std::size_t(D);
   S.x.assign(d, 0.0);
   S.xeval.assign(d, 0.0);
@@ -274,11 +272,7 @@ void score_patterns(bool MAP, std::span<const int32_t> IY, std::span<const doubl
         if (r > nrows) continue;
         ItemTerms& it = S.terms[std::size_t(r - 1)];
         resolve_item(r, X, it);
-        double SC = 0.0;
-        int32_t level = 0;
-        if (it.family != 0)
-          S.scale[std::size_t(r - 1)] =
-              covariate_terms(j, slopes[std::size_t(r - 1)], X, cov, it, SC, level);
+        S.scale[std::size_t(r - 1)] = pattern_covariate_terms(r, X, cov, it);
       }
     }
     // Solve from the group mean.

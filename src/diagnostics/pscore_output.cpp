@@ -273,7 +273,9 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
 
   // 1. Observed and expected scores.
   std::vector<double> R(n), E(n);
-  summed_scores(IY, NPAT, X, TH, R, E);
+  summed_scores(IY, NPAT, X, TH, R, E,
+                OWN != nullptr ? std::span<const double>(OWN->cov) : std::span<const double>{},
+                OWN != nullptr ? OWN->ncov : 0);
 
   // Binary person statistics per pattern: they depend on the pattern and its
   // group alone. The test information of the traits (D x D, lower triangle)
@@ -303,22 +305,20 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
   for (std::size_t r = 0; r < terms.size() && r < std::size_t(PatternMatrixRecord::ROWS); ++r)
     resolve_item(int32_t(r + 1), X, terms[r]);
   double theta[MAX_DIMS];
-  // Item row R (item J) for pattern Q: the group's row, with the pattern's
+  // Item row R for pattern Q: the group's row, with the pattern's
   // covariate terms where the model has covariates; AT the traits as the
   // row's family reads them, F their factor (the rating scale family's
   // 1 + SC), by which the derivatives by the traits grow.
   ItemTerms own_terms;
   double at[MAX_DIMS];
-  const auto item_for = [&](int32_t r, int32_t j, std::size_t q, double& f) -> const ItemTerms& {
+  const auto item_for = [&](int32_t r, std::size_t q, double& f) -> const ItemTerms& {
     f = 1.0;
     const std::span<const double> cov =
         OWN != nullptr ? OWN->covariates(q) : std::span<const double>{};
     const ItemTerms* it = &terms[std::size_t(r - 1)];
-    if (!cov.empty() && it->family != 0) {
+    if (!cov.empty()) {
       own_terms = *it;
-      double SC = 0.0;
-      int32_t level = 0;
-      f = covariate_terms(j, covariate_slopes(r), X, cov, own_terms, SC, level);
+      f = pattern_covariate_terms(r, X, cov, own_terms);
       it = &own_terms;
     }
     for (int32_t k = 0; k < D; ++k) at[k] = f * theta[k];
@@ -338,7 +338,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const int32_t r = (g - 1) * IVB + j;
         if (r > PatternMatrixRecord::ROWS) continue;
         double f = 1.0;
-        const ItemTerms& it = item_for(r, j, std::size_t(p - 1), f);
+        const ItemTerms& it = item_for(r, std::size_t(p - 1), f);
         // The model's two category probabilities (1 - P as the model gives
         // it, not as a difference): the information a^2 P'^2 / (P (1 - P)),
         // to which a category held at the guard adds nothing. The residual
@@ -389,7 +389,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const int32_t r = (g - 1) * IVB + j;
         if (u >= 998 || r > PatternMatrixRecord::ROWS) continue;
         double f = 1.0;
-        const ItemTerms& it = item_for(r, j, std::size_t(p - 1), f);
+        const ItemTerms& it = item_for(r, std::size_t(p - 1), f);
         const int32_t K = std::clamp(it.K, 1, MAX_CATEGORIES);
         item_probs(it, at, std::span<double>(P.data(), std::size_t(K)));
         for (int32_t c = 0; c < K; ++c) {
@@ -405,7 +405,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       case_out.assign(std::size_t(NCASE), kNaN);
       const std::size_t items = std::size_t(IVB);
       std::vector<double> iin(items), iout(items), qout(items), qin(items);
-      MSFIT(TH, case_inf, case_out, iin, iout, IC, X, qout, qin, IY);
+      MSFIT(TH, case_inf, case_out, iin, iout, IC, X, qout, qin, IY, OWN);
     }
   }
   // The reliability of the first trait's score (the one the hand-off file

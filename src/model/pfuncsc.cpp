@@ -84,6 +84,16 @@ double covariate_terms(int32_t j, uint32_t slopes, std::span<const double> X,
   return ns > 0 && it.family == 3 ? 1.0 + SC : 1.0;
 }
 
+double pattern_covariate_terms(int32_t row, std::span<const double> X, std::span<const double> cov,
+                               ItemTerms& it) {
+  if (cov.empty() || it.family == 0 || DATDES.IVB < 1) return 1.0;
+  int32_t j = row % DATDES.IVB;
+  if (j == 0) j = DATDES.IVB;
+  double SC = 0.0;
+  int32_t level = 0;
+  return covariate_terms(j, covariate_slopes(row), X, cov, it, SC, level);
+}
+
 uint32_t covariate_slopes(int32_t row) {
   const int32_t D = std::clamp(FACINF.FACTORS, int32_t(0), int32_t(MAX_DIMS));
   const uint32_t every = all_traits(D);

@@ -119,6 +119,13 @@ inline void add_covariate_terms(ItemTerms& it, double IC, double GC, bool subjec
 double covariate_terms(int32_t j, uint32_t slopes, std::span<const double> X,
                        std::span<const double> cov, ItemTerms& it, double& SC, int32_t& level);
 
+// Item terms IT of item row ROW (as resolve_item gave them) with the
+// covariate terms of one pattern's covariate row COV (covariate_terms at
+// the row's slopes); COV empty or a row without a family leaves IT as it
+// is. Returns the factor the family's traits take (1 without covariates).
+double pattern_covariate_terms(int32_t row, std::span<const double> X, std::span<const double> cov,
+                               ItemTerms& it);
+
 // Item J's covariate effects at X (1 <= J <= the item table's rows): its NI
 // item-covariate effects beta(j, r) into BETA[0 .. NI-1] and, for LEVELS
 // above 0, its group-covariate effects delta(j, l), l = 1 .. LEVELS, into

@@ -7,8 +7,8 @@
 // latent-trait estimates, NNN rows by FACTORS columns, stored by columns
 // (leading dimension NNN). Only the item responses of the file are used.
 //
-// summed_scores(IY, NPAT, X, THETA, OSCORE, ESCORE): the same on a table in
-// memory, IY with NPAT rows by columns (IVB responses, 0-based categories,
+// summed_scores(IY, NPAT, X, THETA, OSCORE, ESCORE, COV, NCOV): the same on
+// a table in memory, IY with NPAT rows by columns (IVB responses, 0-based categories,
 // 998 and above missing; then the frequency). Pattern p belongs to group g
 // when NPATG(1) + ... + NPATG(g - 1) < p <= NPATG(1) + ... + NPATG(g)
 // (GRPCOM; g never passes NGRP) and uses item rows (g - 1) IVB + j:
@@ -16,7 +16,10 @@
 //               response;
 //   ESCORE(p) = sum over all items j = 1 .. IVB and categories k = 1 ..
 //               K_j - 1 of k PFUNCAB(row, X, k, theta_p), the model's
-//               probability at the pattern's estimate.
+//               probability at the pattern's estimate; with covariate
+//               rows (COV, NCOV values per pattern, pattern after pattern)
+//               the item row with the pattern's covariate terms
+//               (pattern_covariate_terms, pfuncsc.h).
 // Patterns beyond the room of OSCORE or ESCORE are not scored; trait values
 // beyond THETA's end are not numbers.
 #pragma once
@@ -30,6 +33,7 @@ void PSCORES(std::span<const double> X, std::span<const double> THETA, std::span
              std::span<double> ESCORE);
 void summed_scores(std::span<const int32_t> IY, int32_t NPAT, std::span<const double> X,
                    std::span<const double> THETA, std::span<double> OSCORE,
-                   std::span<double> ESCORE);
+                   std::span<double> ESCORE, std::span<const double> COV = {},
+                   std::size_t NCOV = 0);
 
 }  // namespace pellam

@@ -48,15 +48,12 @@ Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R w
 # other checks fail, or that fails with a status where it is listed for its
 # checks only, fails the case; one listed that passes is reported.
 declare -A known=(
-  [2pl_1_g2_sc]="status fit table se eap|\$X in a model with a subject covariate takes in the covariate, and GROUP with a subject covariate fits one group"
-  [gr_1_g2_sc]="status fit table se eap|\$X in a model with a subject covariate takes in the covariate, and GROUP with a subject covariate fits one group"
   [2pl+gp_1_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [2pl+gp_1_g2_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [2pl+gp_2s_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [mix7_1]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [mix7_2s]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
   [gr_1_decl5]="table|ITEM6 declared of five categories, its code 4 never given: its B_4 drifts off (-16.85, s.e. 161.49; elsewhere it stops at the least gap 0.01 below B_3), CONVERGED, with no note"
-  [2pl_ml_l2_eap]="eap|multilevel scores are all 0 with S.E. 0, and the hand-off file is empty"
   [rasch_ml_l1_eap]="eap|multilevel scores are all 0 with S.E. 0, and the hand-off file is empty"
 )
 # excused CELL TAGS: the known failure of CELL covers every tag of TAGS.
@@ -107,6 +104,7 @@ Rscript --vanilla "$CASE_DIR/matrix.R" check $(cat ran.txt) >check.txt 2>check.l
 [[ $(grep -c '^PASS \|^FAIL ' check.txt) -eq $cells ]] || fail "$(wc -l <check.txt) lines for $cells cells"
 bad=0
 while read -r verdict rest; do
+  [[ -n $verdict ]] || continue
   cell=${rest%%:*}
   tags=$(grep -o '\[[a-z]*\]' <<<"$rest" | tr -d '[]' | sort -u | tr '\n' ' ')
   if [[ $verdict == FAIL ]] && excused "$cell" "$tags"; then
