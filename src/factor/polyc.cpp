@@ -34,6 +34,10 @@ constexpr double kRidgeMin = 1.0e-10;
 // before it.
 constexpr double kStepTol = 1.0e-6;
 constexpr int32_t kPolishSteps = 25;
+// A step is accepted when it raises the mean log likelihood or leaves it
+// equal to its rounding: at the maximum itself a step of the size of the
+// rounding may move it by an ulp either way.
+constexpr double kRoundF = 8.0 * 2.220446049250313e-16;
 
 // The cause of a failed pair, as the listing gives it.
 std::string failure_cause(PolycWork::Failure f, int32_t ITMAX) {
@@ -137,15 +141,20 @@ void SPROB(int32_t KI, int32_t KJ, int32_t MC, std::span<const double> TAU, doub
         cump(d, e) = 1.0;
         continue;
       }
+      // the outermost thresholds stand for plus infinity: a margin
+      if (d == KI + 1 || e == KJ + 1) {
+        cump(d, e) = ALNORM(d == KI + 1 ? tau(2, e) : tau(1, d), false);
+        continue;
+      }
+      // an inner corner: the exact lower orthant (no clipping of far
+      // thresholds), a correlation outside [-1, 1] a fault as MULNOR's
       UPPER[0] = tau(1, d);
       UPPER[1] = tau(2, e);
-      double prob = 0.0, bound = 0.0;
-      int32_t ifault = 0;
-      MULNOR(UPPER, LOWER, SIGMA, 1.0e-4, 2, INF, prob, bound, ifault);
-      if (ifault != 0) {
-        rt::write(UNIT_LISTING, "(///' ERROR IN SUBROUTINE MULNOR IN SPROB WITH IFAULT=',I2)",
-                  {ifault});
-        prob = 0.0;
+      double prob = 0.0;
+      if (std::fabs(RHO) <= 1.0) {
+        prob = BIVNOR(-UPPER[0], -UPPER[1], RHO);
+      } else {
+        rt::write(UNIT_LISTING, "(///' ERROR IN SUBROUTINE MULNOR IN SPROB WITH IFAULT=',I2)", {4});
       }
       cump(d, e) = prob;
     }
@@ -316,8 +325,8 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
       rt::write(u, "(' ROOT MEAN SQUARE OF GRADIENT=',F12.6)", {GRMS});
       rt::write(u, "('======================================================')");
     }
-    if (GRMS < TOLC && L >= 1) {
-      if (!(last_step > kStepTol) || polish >= kPolishSteps) break;
+    if (GRMS < TOLC) {  // a start already at the maximum polishes too
+      if (L >= 1 && (!(last_step > kStepTol) || polish >= kPolishSteps)) break;
       polishing = true;
       ++polish;
     } else if (L >= ITMAX) {
@@ -422,7 +431,7 @@ void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int
       SPROB(KI, KJ, MC, W.TAU, W.RHO, W.SUPPER, W.SLOWER, W.SSIGMA, W.SINF, W.CUMP, W.PCELL);
       F = SFUN(KI, KJ, W.TABLE, W.PCELL, MC, DIV);
       if (dbg) rt::write(u, "(/' FUNCTION VALUE=',F12.6)", {F});
-      if (F <= F0) {
+      if (F <= F0 + kRoundF * std::abs(F0)) {
         accepted = true;
         last_step = std::abs(W.DRHO);
         for (int32_t v = 1; v <= 2; ++v)

@@ -108,10 +108,12 @@ std::vector<uint8_t> polyc_kept(int32_t N, int32_t NV, std::span<const int32_t> 
 void POLYCD(int32_t NHIST, int32_t KI, int32_t KJ, int32_t MC, int32_t NPAR, int32_t ITMAX,
             int32_t NTRIAL, double TOLC, PolycWork& W, int32_t& NFILL, int32_t& IFAIL);
 
-// CUMP and PCELL at the thresholds TAU and correlation RHO (MULNOR, order
-// 2, EPS 1E-4); a MULNOR fault lists
+// CUMP and PCELL at the thresholds TAU and correlation RHO: the exact
+// bivariate normal lower orthant at each inner corner (BIVNOR), the other
+// variable's normal probability on an outermost threshold, which stands for
+// plus infinity; a correlation outside [-1, 1] lists
 //   "(///' ERROR IN SUBROUTINE MULNOR IN SPROB WITH IFAULT=',I2)"
-// and the corner is taken as 0.
+// (IFAULT 4) and the corner is taken as 0.
 void SPROB(int32_t KI, int32_t KJ, int32_t MC, std::span<const double> TAU, double RHO,
            std::span<double> UPPER, std::span<double> LOWER, std::span<double> SIGMA,
            std::span<int32_t> INF, std::span<double> CUMP, std::span<double> PCELL);

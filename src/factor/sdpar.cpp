@@ -106,21 +106,17 @@ void SDPAR(std::span<const double> TAU, int32_t MC, int32_t KI, int32_t KJ,
   W.INF.fill(1);
   const int32_t K[3] = {0, KI, KJ};
 
-  // one-dimensional normal probability up to z as MULNOR gives it
-  auto prob_to = [&](double z) {
-    if (z <= -4.0) return 0.0;
-    W.UPPER[0] = z;
-    double prob = 0.0, bound = 0.0;
-    int32_t ifault = 0;
-    MULNOR(W.UPPER, W.LOWER, W.SIGMA, 1.0e-4, 1, W.INF, prob, bound, ifault);
-    if (ifault != 0) {
-      rt::write(UNIT_LISTING, "(' PROBLEM IN SUBROUTINE MULNOR IN SDPAR WITH IFAULT=',I2)",
-                {ifault});
-      prob = 0.0;
-    }
-    return prob;
+  // The outermost thresholds (-5 and 5) stand for minus and plus infinity,
+  // as in the cell probabilities: a limit there is a normal probability of
+  // 0 or 1 and a density of 0. Inner limits get the exact normal tail: a
+  // rare cell's derivative is as small as the cell itself, and cutting the
+  // tail (at z = -4, say) leaves the gradient of such a cell wrong by its
+  // whole size, so that scoring stops short of the maximum.
+  auto prob_below = [&](int32_t o, int32_t m, double t) {
+    if (m <= 1) return 0.0;
+    if (m >= K[o] + 1) return 1.0;
+    return ALNORM((tau(o, m) - rho * t) / sr, false);
   };
-
   for (int32_t a = 1; a <= KI; ++a)
     for (int32_t b = 1; b <= KJ; ++b) {
       const int32_t cell[3] = {0, a, b};
@@ -144,16 +140,16 @@ void SDPAR(std::span<const double> TAU, int32_t MC, int32_t KI, int32_t KJ,
             continue;
           }
           const double t = tau(v, m);
-          const double zu = (tau(o, co + 1) - rho * t) / sr;
-          const double zl = (tau(o, co) - rho * t) / sr;
-          DP(a, b, k) = s * SDNOR(t) * (prob_to(zu) - prob_to(zl));
+          DP(a, b, k) = s * SDNOR(t) * (prob_below(o, co + 1, t) - prob_below(o, co, t));
         }
       }
-      // the correlation: bivariate density at the four corners
-      auto cl = [](double x) { return std::min(4.0, std::max(-4.0, x)); };
-      const double l1 = cl(tau(1, a)), u1 = cl(tau(1, a + 1));
-      const double l2 = cl(tau(2, b)), u2 = cl(tau(2, b + 1));
-      DP(a, b, NPAR) = Z2(u1, u2, rho) - Z2(l1, u2, rho) - Z2(u1, l2, rho) + Z2(l1, l2, rho);
+      // the correlation: bivariate density at the four corners, 0 at a
+      // corner with an infinite side
+      auto corner = [&](int32_t m1, int32_t m2) {
+        if (m1 <= 1 || m1 >= KI + 1 || m2 <= 1 || m2 >= KJ + 1) return 0.0;
+        return Z2(tau(1, m1), tau(2, m2), rho);
+      };
+      DP(a, b, NPAR) = corner(a + 1, b + 1) - corner(a, b + 1) - corner(a + 1, b) + corner(a, b);
     }
 }
 

@@ -55,12 +55,11 @@ struct SdparWork {
 // (packed pair matrix 1, rho, 1). A threshold at position m of variable v:
 // +-phi(t) [Phi(z(upper)) - Phi(z(lower))] when m is the cell's upper (+) or
 // lower (-) limit on v, else 0, with z = (limit - rho t)/sqrt(1 - rho^2)
-// for the other variable's two limits; a z of -4 or less gives 0, a larger
-// one the probability of MULNOR (order 1, EPS 1E-4). The correlation: the
-// bivariate density at the four corners, clamped to [-4, 4], + for equal
-// sides, - for mixed. A MULNOR fault lists
-//   "(' PROBLEM IN SUBROUTINE MULNOR IN SDPAR WITH IFAULT=',I2)"
-// and the probability is taken as 0.
+// for the other variable's two limits, by the exact normal probability; the
+// outermost thresholds of either variable stand for minus and plus infinity
+// (probability 0 and 1). The correlation: the bivariate density at the four
+// corners, + for equal sides, - for mixed, 0 at a corner with an infinite
+// side.
 void SDPAR(std::span<const double> TAU, int32_t MC, int32_t KI, int32_t KJ,
            std::span<const double> RPACK, std::span<double> DPCELL, SdparWork& W);
 

@@ -58,8 +58,8 @@ void put_tau(std::vector<double>& tau, const Pair& p) {
   for (std::size_t m = 0; m < p.t2.size(); ++m) tau[2 * m + 1] = p.t2[m];
 }
 
-// SDPAR against the closed form of tests/gen/factor_polyc.R (MULNOR's
-// clipping, the drop of z <= -4, the corners clamped to [-4, 4]); a
+// SDPAR against the closed form of tests/gen/factor_polyc.R (the outermost
+// thresholds as minus and plus infinity, exact normal probabilities); a
 // threshold that is neither limit of a cell gives exactly 0.
 TEST(SDPAR, ClosedFormAndZeros) {
   const auto pairs = read_sdpar();
@@ -85,8 +85,10 @@ TEST(SDPAR, ClosedFormAndZeros) {
   }
 }
 
-// Central differences of SPROB's cells agree with SDPAR up to the bounds
-// +-5 and the clamps.
+// Central differences of SPROB's cells agree with SDPAR: both take the
+// outermost thresholds as infinite, so that a rare cell's derivative is as
+// exact as the cell (a tail cut at z = -4 left such cells' derivatives wrong
+// by their whole size, and scoring stopped short of the maximum).
 TEST(SDPAR, CentralDifferencesOfCells) {
   for (const Pair& p : read_sdpar()) {
     std::vector<double> tau, dp(MC * MC * (2 * MC - 1));
@@ -116,7 +118,7 @@ TEST(SDPAR, CentralDifferencesOfCells) {
       for (int32_t a = 1; a <= p.ki; ++a)
         for (int32_t b = 1; b <= p.kj; ++b) {
           const int32_t c = (a - 1) + (b - 1) * MC;
-          EXPECT_NEAR(dp[c + (k - 1) * MC * MC], (pp[c] - pm[c]) / (2 * h), 2e-4)
+          EXPECT_NEAR(dp[c + (k - 1) * MC * MC], (pp[c] - pm[c]) / (2 * h), 1e-6)
               << p.rho << " cell " << a << "," << b << " parameter " << k;
         }
     }

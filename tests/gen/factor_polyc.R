@@ -46,16 +46,9 @@ for (n in 3:7) for (cs in seq_len(ncase[[as.character(n)]])) {
 }
 close(con)
 
-## SDPAR: the closed form of the derivatives, with MULNOR's order-1 clipping
-## (truncation point from Q(z) = 0.15E-4), the drop of z <= -4 and the clamp
-## of the corners to [-4, 4]
-zt <- -qnorm(0.15e-4) + 1e-8
-p1 <- function(z) {
-  if (z <= -4) return(0)
-  hi <- min(z, zt); lo <- -zt
-  if (hi <= lo) return(0)
-  pnorm(hi) - pnorm(lo)
-}
+## SDPAR: the closed form of the derivatives; the outermost thresholds of
+## either variable stand for minus and plus infinity (probability 0 and 1,
+## density 0), inner limits get the exact normal probability
 z2 <- function(x, y, r) exp(-(x^2 + y^2 - 2 * r * x * y) / (2 * (1 - r^2))) / (2 * pi * sqrt(1 - r^2))
 con <- file(file.path(out, "sdpar_ref.txt"), "w")
 cat("# case ki kj rho | tau1(ki+1) | tau2(kj+1), then lines: case a b k dP\n", file = con)
@@ -79,16 +72,21 @@ for (cs in seq_along(sd_cases)) {
         d <- 0
         if (s != 0) {
           t <- tau[[v]][m]
-          zu <- (tau[[o]][co + 1] - r * t) / sr
-          zl <- (tau[[o]][co] - r * t) / sr
-          d <- s * dnorm(t) * (p1(zu) - p1(zl))
+          lim <- function(m) {
+            if (m <= 1) return(0)
+            if (m >= K[o] + 1) return(1)
+            pnorm((tau[[o]][m] - r * t) / sr)
+          }
+          d <- s * dnorm(t) * (lim(co + 1) - lim(co))
         }
         cat("d", cs, a, b, k, g(d), "\n", file = con)
       }
     }
-    cl <- function(x) min(4, max(-4, x))
-    l1 <- cl(t1[a]); u1 <- cl(t1[a + 1]); l2 <- cl(t2[b]); u2 <- cl(t2[b + 1])
-    d <- z2(u1, u2, r) - z2(l1, u2, r) - z2(u1, l2, r) + z2(l1, l2, r)
+    corner <- function(m1, m2) {
+      if (m1 <= 1 || m1 >= ki + 1 || m2 <= 1 || m2 >= kj + 1) return(0)
+      z2(t1[m1], t2[m2], r)
+    }
+    d <- corner(a + 1, b + 1) - corner(a, b + 1) - corner(a + 1, b) + corner(a, b)
     cat("d", cs, a, b, ki + kj - 1, g(d), "\n", file = con)
   }
 }
