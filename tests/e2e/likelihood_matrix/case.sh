@@ -48,13 +48,8 @@ Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R w
 # other checks fail, or that fails with a status where it is listed for its
 # checks only, fails the case; one listed that passes is reported.
 declare -A known=(
-  [2pl+gp_1_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
-  [2pl+gp_1_g2_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
-  [2pl+gp_2s_eq]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
-  [mix7_1]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
-  [mix7_2s]="table|in a model that mixes families a partial credit row's Location stands under f_1, and the b table repeats its B_k under b_k"
-  [gr_1_decl5]="table|ITEM6 declared of five categories, its code 4 never given: its B_4 drifts off (-16.85, s.e. 161.49; elsewhere it stops at the least gap 0.01 below B_3), CONVERGED, with no note"
-  [rasch_ml_l1_eap]="eap|multilevel scores are all 0 with S.E. 0, and the hand-off file is empty"
+  [gr_1_decl5]="table|ITEM6 declared of five categories, its highest code 4 never given: its B_4 runs off (-16.85, s.e. 161.49), CONVERGED, with no note; a middle category no case gave is held at the least gap with a note"
+  [rasch_ml_l1_eap]="eap|13 of the 720 S.E. of the level-1 covariate model differ from the posterior SD by up to 0.0007 (case 25 0.89604 against 0.89674), over the 0.0005 allowed"
 )
 # excused CELL TAGS: the known failure of CELL covers every tag of TAGS.
 excused() {

@@ -996,13 +996,17 @@ check_cell <- function(c) {
   }
   tag <- function(t, m) if (length(m)) paste0("[", t, "] ", m) else character()
   tm <- table_check(c, s, sv, lv, run)
-  sm <- se_check(c, s, sv, lv, dat, run, cl)
+  # The inverse Hessian is a standard error only at a maximum: where the
+  # listing says the estimation may not have converged (a slope running off),
+  # its s.e. are not compared.
+  sm <- if (run$converged) se_check(c, s, sv, lv, dat, run, cl)
+    else structure(character(), n = 0L, worst = 0)
   em <- if (c$trait) eap_check(c, s, sv, lv, dat) else character()
   all <- c(tag("fit", msg), tag("table", tm), tag("se", sm), tag("eap", em))
   if (length(all)) sprintf("FAIL %s: %s", c$name, paste(all, collapse = "; "))
   else sprintf("PASS %s: -2 log L %.3f, %d parameters%s, %d s.e. (within %.2f %%)%s", c$name, f0, np,
                if (run$converged) sprintf(", largest fall of one step %.1e", gmax)
-               else " (not converged: no gradient test)", attr(sm, "n"), 100 * attr(sm, "worst"),
+               else " (not converged: no gradient or s.e. test)", attr(sm, "n"), 100 * attr(sm, "worst"),
                if (c$trait) sprintf(", %d EAP scores", nrow(dat$y)) else "")
 }
 
