@@ -7,8 +7,7 @@
 # file is read back by MODEL PF=: at the fit's -2 log L for one group;
 # refused, naming the item, where the items have parameters of their own in
 # the second group (the file holds one row per item; SAVE says so); refused,
-# naming the family, for rating scale and nominal items and for a file of
-# another family. A model the program does not fit (nominal items on two
+# naming the family, for a file of another family. A model the program does not fit (nominal items on two
 # traits) is refused with a listing line.
 command -v Rscript >/dev/null || skip "Rscript is not installed"
 EX=$CASE_DIR/../../../examples
@@ -71,10 +70,7 @@ for spec in "p1|bin.dat|PARAMETER=1PL; BI=ITEM1-ITEM8;|DICH" \
       # Read back by MODEL PF=.
       model ${n}_pf "$data" "$statements" $traits $groups "" 3 ${n}p.zuv
       run_pellam IN=${n}_pf.txt LEN=8000000
-      if [[ $tag == rs || $tag == nr ]]; then
-        expect_status 1
-        grep -qE "PARAMETER FILE ${n}p.zuv: ITEM   1 IS A (RATING SCALE|NOMINAL) ITEM" ${n}_pf.out || fail "$n: PF= not refused by family"
-      elif [[ $groups == 2 ]]; then
+      if [[ $groups == 2 ]]; then
         expect_status 1
         grep -q "PARAMETER FILE ${n}p.zuv: ITEM ITEM1 HAS PARAMETERS OF ITS OWN IN GROUP  2" ${n}_pf.out ||
           fail "$n: PF= takes one group's file for two groups"
