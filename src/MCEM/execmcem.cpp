@@ -396,7 +396,7 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
     // the truer one (an item answered in one category only, a slope whose
     // likelihood rises without end), as the MML run on the data says.
     const PointCheck point = maximum_check(XF, IY, COV);
-    if (point.fault == PointFault::one_category ||
+    if (point.fault == PointFault::one_category || point.fault == PointFault::empty_category ||
         (point.fault == PointFault::slope && point.better.empty()))
       SOLVER_END.reason = point.reason;
   }

@@ -13,6 +13,7 @@
 #include "core/option_blocks.h"
 #include "core/units.h"
 #include "numerics/dcdflib.h"
+#include "output/estimate_tables.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -71,12 +72,11 @@ struct Analysis {
 
   explicit Analysis(const CiaArgs& a) : A(a) {}
   std::size_t at(std::size_t j, std::size_t k) const { return j + k * I; }
-  // The model family of the test, from its first item: 1-4 dichotomous,
-  // 5 partial credit, 7 graded response, others listed as partial credit.
-  static int32_t model_index() {
-    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[0];
-    return type < 11 ? type + 3 : type - 10;
-  }
+  // The model family of the test, from its first item, as the estimate
+  // tables name it: 1-4 dichotomous (a dichotomous item without PARAMETER
+  // is the 2PL), 5 partial credit, 7 graded response, others listed as
+  // partial credit.
+  static int32_t model_index() { return display_type(ITEM_CATEGORY_TABLE.JPTYPE[0]); }
   int32_t& resp(std::size_t i, std::size_t j) const { return A.RESP[j * rows + i]; }
   // Category (0-based) of a valid response.
   static std::size_t category(int32_t x, int32_t n) { return std::size_t(n == 2 ? x : x - 1); }

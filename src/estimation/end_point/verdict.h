@@ -144,6 +144,7 @@ namespace pellam {
 enum class PointFault {
   none,
   one_category,
+  empty_category,
   gradient,
   bound,
   guard,
@@ -272,6 +273,27 @@ bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t
 // is such an item's (nothing settles: the estimator runs as it would).
 std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
                                           int32_t N);
+// The intercepts of a graded, partial credit, rating scale or
+// nominal item that carries the probability of a category no case of a
+// group gives, in the order of the groups, items and intercepts (each
+// parameter once): the likelihood rises as that
+// probability falls to 0, so the intercept runs off without a maximum. A
+// graded item's lowest and highest categories are carried by its first and
+// last thresholds (a middle one by the least gap of two, a bound); a
+// partial credit or nominal item's category m by b_m (category 0 by all,
+// b_1 named); a rating scale item's by its shared thresholds, the last
+// fixed. An intercept that another slot pins (shared by an equality with
+// an item or group that gives the category) has a maximum; a fixed one is
+// no parameter. CATEGORY is 1-based, as the listing counts them.
+struct EmptyCategory {
+  int32_t item = 0, group = 0, category = 0, intercept = 0, parameter = 0;
+};
+std::vector<EmptyCategory> runaway_intercepts(std::span<const int32_t> IY, int32_t NPAT,
+                                              int32_t NITEM, int32_t N);
+// The verdict's reason for E, naming the item, the category and the
+// intercept.
+std::string runaway_reason(const EmptyCategory& e);
+
 // A fifth of the probes' tolerance on -2 log L (EM's own stop test of
 // 385df57 took a gain of 0.002 as the end).
 inline constexpr double SETTLED_GAIN = 0.2 * PROBE_TOLERANCE;
