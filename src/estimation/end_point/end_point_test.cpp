@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_test_support.h"
 #include "likelihood/prob_arrays.h"
+#include "model/model_test_support.h"
 
 namespace pellam::test {
 namespace {
@@ -169,6 +171,114 @@ TEST_F(ConvergenceTest, NamesTheFaultOfThePoint) {
       EXPECT_LE(got.gmax, tolerance());
       EXPECT_EQ(got.note, "");
     }
+  }
+}
+
+// The intercept that carries a category no case of a group gives: a graded
+// item's first or last threshold (not a middle one, held at the least
+// gap), a partial credit or nominal item's B_k, a rating scale item's shared
+// thresholds where no item gives the category; none where an equality
+// with an item that gives it pins the intercept, or where it is fixed.
+class EmptyCategoryTest : public ModelTest {
+ protected:
+  // Two items of family TYPE and four categories on one trait in GROUPS
+  // groups, each intercept and slope free (a rating scale's thresholds
+  // shared, the last fixed); every category given in every group but
+  // those of MISSING: {item, group, category from 0}.
+  std::vector<EmptyCategory> run(int32_t type, int32_t groups,
+                                 const std::vector<std::array<int32_t, 3>>& missing,
+                                 const std::function<void()>& shape = nullptr) {
+    layout(4, 1, 2, groups);
+    for (int32_t j = 1; j <= 2; ++j) item(j, type, 4);
+    for (int32_t g = 1; g <= groups; ++g)
+      for (int32_t j = 1; j <= 2; ++j) {
+        const int32_t r = (g - 1) * 2 + j;
+        for (int32_t k = 1; k <= 3; ++k) {
+          if (type == 3 && k == 3) fix(r, k + 2, 0);
+          else if (type == 3 && (j > 1 || g > 1)) fix(r, k + 2, PATTERN_MATRIX.at(1, k + 2));
+          else put(r, k + 2, 0.0);
+        }
+        put(r, type == 5 ? 8 : 7, 1.0);
+      }
+    if (shape) shape();
+    PARVAL.NFRCE = int32_t(X.size());
+    const auto gone = [&](int32_t j, int32_t g, int32_t c) {
+      for (const auto& m : missing)
+        if (m[0] == j && m[1] == g && m[2] == c) return true;
+      return false;
+    };
+    // Each group's rows: the four categories of item 1 against those of
+    // item 2, leaving out a category no case gives.
+    std::vector<std::array<int32_t, 2>> rows;
+    for (int32_t g = 1; g <= groups; ++g) {
+      int32_t n = 0;
+      for (int32_t a = 0; a < 4; ++a)
+        for (int32_t b = 0; b < 4; ++b) {
+          if (gone(1, g, a) || gone(2, g, b)) continue;
+          rows.push_back({a, b});
+          ++n;
+        }
+      GRPCOM.NPATG[std::size_t(g - 1)] = n;
+    }
+    const int32_t NPAT = int32_t(rows.size());
+    DATDES.NNN = NPAT;
+    IY.assign(std::size_t(NPAT) * 3, 2);
+    for (int32_t p = 0; p < NPAT; ++p)
+      for (int32_t j = 0; j < 2; ++j) IY[std::size_t(j * NPAT + p)] = rows[std::size_t(p)][std::size_t(j)];
+    return runaway_intercepts(IY, NPAT, 2, PARVAL.NFRCE);
+  }
+  std::vector<int32_t> IY;
+};
+
+TEST_F(EmptyCategoryTest, NamesTheInterceptThatCarriesIt) {
+  struct Case {
+    const char* name;
+    int32_t type, groups;
+    std::vector<std::array<int32_t, 3>> missing;
+    int32_t item, group, category, intercept;  // item 0: none
+  };
+  const Case kCases[] = {
+      {"graded, highest", 4, 1, {{2, 1, 3}}, 2, 1, 4, 3},
+      {"graded, lowest", 4, 1, {{2, 1, 0}}, 2, 1, 1, 1},
+      {"graded, middle: a bound", 4, 1, {{2, 1, 1}}, 0, 0, 0, 0},
+      {"partial credit, middle", 2, 1, {{2, 1, 2}}, 2, 1, 3, 2},
+      {"partial credit, lowest", 2, 1, {{1, 1, 0}}, 1, 1, 1, 1},
+      {"nominal, highest", 5, 1, {{1, 1, 3}}, 1, 1, 4, 3},
+      {"rating scale, one item's highest", 3, 1, {{2, 1, 3}}, 0, 0, 0, 0},
+      {"rating scale, every item's middle", 3, 1, {{1, 1, 1}, {2, 1, 1}}, 1, 1, 2, 1},
+      {"rating scale, every item's highest", 3, 1, {{1, 1, 3}, {2, 1, 3}}, 1, 1, 4, 2},
+      {"graded, group 2's highest", 4, 2, {{2, 2, 3}}, 2, 2, 4, 3},
+      {"graded, a group's highest made equal", 4, 2, {{2, 2, 3}}, 0, 0, 0, 0},
+      {"graded, highest fixed", 4, 1, {{2, 1, 3}}, 0, 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string name = c.name;
+    const std::vector<EmptyCategory> got = run(c.type, c.groups, c.missing, [&] {
+      // Group 2's last threshold of item 2 is group 1's; item 2's is fixed.
+      if (name == "graded, a group's highest made equal")
+        PATTERN_MATRIX.at(4, 5) = PATTERN_MATRIX.at(2, 5);
+      if (name == "graded, highest fixed") PATTERN_MATRIX.at(2, 5) = 0;
+    });
+    if (c.item == 0) {
+      EXPECT_TRUE(got.empty()) << runaway_reason(got.front());
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    const EmptyCategory& e = got.front();
+    EXPECT_EQ(e.item, c.item);
+    EXPECT_EQ(e.group, c.group);
+    EXPECT_EQ(e.category, c.category);
+    EXPECT_EQ(e.intercept, c.intercept);
+    const int32_t row = (c.group - 1) * 2 + c.item;
+    EXPECT_EQ(e.parameter, PATTERN_MATRIX.at(row, c.intercept + 2));
+    const std::string where = c.groups > 1 ? " OF GROUP " + std::to_string(c.group) : "";
+    EXPECT_EQ(runaway_reason(e),
+              "CATEGORY " + std::to_string(c.category) + " OF ITEM " + std::to_string(c.item) +
+                  " IS GIVEN BY NO CASE" + where + ": ITS INTERCEPT B_" + std::to_string(c.intercept) +
+                  " (PARAMETER " + std::to_string(e.parameter) +
+                  ") RUNS OFF, THE LIKELIHOOD HAS NO MAXIMUM");
   }
 }
 

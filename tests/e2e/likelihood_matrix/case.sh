@@ -31,7 +31,12 @@
 # loadings, the b table, the partial credit steps and locations, the
 # nominal boundaries and centred parameters recomputed). Cells also cover
 # three traits, a bifactor, items of 2, 3, 5 and 7 categories of several
-# families, a declared category no case gave, GROUP with a subject
+# families, a declared category no case gave (at the low end, in the
+# middle and at the top, of graded, partial credit, nominal and rating
+# scale items, one and two groups, every estimator: the listing names the
+# intercept that runs off, or holds a graded middle category's thresholds
+# at their least gap, and its -2 log L is the supremum of
+# tests/gen/likelihood_matrix_empty_maxima.R), GROUP with a subject
 # covariate, frequency weights with groups and traits, and multilevel scores.
 # Data: tests/data/MCEM/twofactor.dat (600 cases of six four-category items,
 # cases 301-600 group 2, a covariate 0-2), binary items simulated by a fixed
@@ -48,7 +53,6 @@ Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R w
 # other checks fail, or that fails with a status where it is listed for its
 # checks only, fails the case; one listed that passes is reported.
 declare -A known=(
-  [gr_1_decl5]="table|ITEM6 declared of five categories, its highest code 4 never given: its B_4 runs off (-16.85, s.e. 161.49), CONVERGED, with no note; a middle category no case gave is held at the least gap with a note"
   [rasch_ml_l1_eap]="eap|13 of the 720 S.E. of the level-1 covariate model differ from the posterior SD by up to 0.0007 (case 25 0.89604 against 0.89674), over the 0.0005 allowed"
 )
 # excused CELL TAGS: the known failure of CELL covers every tag of TAGS.

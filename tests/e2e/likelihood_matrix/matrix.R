@@ -36,12 +36,18 @@ J <- 6                           # items
 # q: TECHNICAL grid; opt: TECHNICAL OPT (the estimator; 0 the default);
 # refuse: text the refusal holds; trait: EAP scores (TRAIT=EAP; DS=YES;),
 # on by default; cats: each item's categories (data "cat7": 2, 2, 3, 5, 7,
-# 7); decl: categories declared as (k) per item (NA: counted from the data).
+# 7); decl: categories declared as (k) per item (NA: counted from the data);
+# empty: per item the category (from 0) that no case gives (NA none; by
+# default the categories declared beyond those counted). Data "polyb",
+# "polym": poly with ITEM6 coded from 1 with its lowest, or its middle
+# (third), category of five never given; "polyall": every item of poly
+# coded from 1, the highest of five never given.
 # tr also "3" (nine items, three on each trait; data "tri") and "bf" (a
 # general trait and two specific ones). Every cell asks for standard errors.
 cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
                  var = character(), sc = FALSE, ml = "", q = c(4, 15), refuse = "", items = 6,
-                 maximise = FALSE, opt = 0, trait = TRUE, cats = NULL, decl = NULL) {
+                 maximise = FALSE, opt = 0, trait = TRUE, cats = NULL, decl = NULL,
+                 empty = NULL) {
   binary <- fam %in% c("1PL", "2PL", "3PL", "RASCH")
   if (is.null(data)) data <- if (all(binary)) "bin" else if (!any(binary)) "poly" else "mixd"
   if (is.null(cats)) cats <- rep(if (data == "cat7") 0 else K, items)
@@ -49,9 +55,11 @@ cell <- function(name, fam, tr = "1", G = 1, data = NULL, cons = character(),
   seen <- cats
   if (!is.null(decl)) cats <- ifelse(is.na(decl), cats, decl)
   if (is.null(decl)) decl <- rep(NA, items)
+  if (is.null(empty)) empty <- ifelse(!is.na(decl) & decl > seen, seen, NA)
   list(name = name, fam = fam, tr = tr, G = G, data = data, cons = cons, var = var,
        sc = sc, ml = ml, q = q, refuse = refuse, J = items,
-       maximise = maximise, opt = opt, trait = trait && refuse == "", cats = cats, decl = decl, seen = seen)
+       maximise = maximise, opt = opt, trait = trait && refuse == "", cats = cats, decl = decl, seen = seen,
+       empty = empty)
 }
 # Equalities across groups of every parameter an item of the family has on
 # its traits (the slopes named on the traits the factor lists give).
@@ -175,6 +183,27 @@ add("mix7_1", mix7, data = "cat7")
 add("mix7_2s", mix7, "2s", data = "cat7", var = "F1,F2=*;")
 # ITEM6 declared of five categories; its code 4 never occurs.
 add("gr_1_decl5", "GR", decl = c(NA, NA, NA, NA, NA, 5))
+# A declared category no case gives at the low end, in the middle and at the
+# top, of every family whose intercepts carry it, under every estimator and
+# with two groups: the intercept that carries its probability runs off (the
+# likelihood has no maximum, and the listing says which: MAY NOT, naming
+# the item, the category and the intercept, whose s.e. is a dash) but for a
+# graded middle category, whose two thresholds meet at their least gap (a
+# bound: CONVERGED). The listing's -2 log L is no higher than the supremum
+# an independent maximisation finds (maxima.tsv).
+d6 <- c(NA, NA, NA, NA, NA, 5)
+for (opt in c(2, 3, 7)) add(sprintf("gr_1_decl5_opt%d", opt), "GR", decl = d6, opt = opt)
+add("gr_1_decl5_low", "GR", data = "polyb", decl = d6, empty = c(NA, NA, NA, NA, NA, 0))
+add("gr_1_decl5_mid", "GR", data = "polym", decl = d6, empty = c(NA, NA, NA, NA, NA, 2))
+add("gr_1_g2_decl5", "GR", "1", 2, decl = d6, cons = across("GR", "1"), opt = 7)
+for (f in c("GP", "NR")) {
+  add(sprintf("%s_1_decl5", tolower(f)), f, decl = d6)
+  add(sprintf("%s_1_decl5_low", tolower(f)), f, data = "polyb", decl = d6, empty = c(NA, NA, NA, NA, NA, 0))
+  add(sprintf("%s_1_decl5_mid", tolower(f)), f, data = "polym", decl = d6, empty = c(NA, NA, NA, NA, NA, 2))
+}
+add("gp_1_decl5_mid_opt3", "GP", data = "polym", decl = d6, empty = c(NA, NA, NA, NA, NA, 2), opt = 3)
+add("rs_1_decl5", "RS", data = "polyall", decl = rep(5, 6))
+add("rs_1_decl5_opt7", "RS", data = "polyall", decl = rep(5, 6), opt = 7)
 add("2pl_1_g2_sc", "2PL", "1", 2, sc = TRUE, cons = across("2PL", "1"))
 add("gr_1_g2_sc", "GR", "1", 2, sc = TRUE, cons = across("GR", "1"))
 add("2pl_2s_g2_w", "2PL", "2s", 2, data = "poolb", cons = across("2PL", "2s"))
@@ -212,6 +241,9 @@ read_set0 <- function(data) {
   }
   r <- readLines(f)
   y <- t(sapply(r, function(s) as.integer(strsplit(substr(s, 1, J), "")[[1]])))
+  # the data sets coded from 1
+  if (data %in% c("polyb", "polym")) y[, 6] <- y[, 6] - 1L
+  if (data == "polyall") y <- y - 1L
   if (data %in% c("lsat", "abort")) return(list(y = unname(y), g = rep(1L, length(r)), x = rep(0L, length(r)),
                                   f = rep(1, length(r))))
   g <- as.integer(substr(r, J + 1, J + 1))
@@ -228,6 +260,14 @@ write_data <- function() {
   x <- seq_along(tf) %% 3
   poly <- paste0(substr(tf, 1, 3), substr(tf, 5, 7), g, x)
   writeLines(poly, "poly.dat")
+  # ITEM6 coded from 1 with its lowest category of five never given (codes
+  # 2-5), or its third (codes 1, 2, 4, 5); every item coded from 1 (1-4).
+  y6 <- as.integer(substr(poly, 6, 6))
+  writeLines(paste0(substr(poly, 1, 5), y6 + 2L, substr(poly, 7, 8)), "polyb.dat")
+  writeLines(paste0(substr(poly, 1, 5), y6 + 1L + (y6 >= 2), substr(poly, 7, 8)), "polym.dat")
+  writeLines(vapply(poly, function(r) {
+    d <- as.integer(strsplit(substr(r, 1, 6), "")[[1]]) + 1L
+    paste0(paste(d, collapse = ""), substr(r, 7, 8)) }, "", USE.NAMES = FALSE), "polyall.dat")
   # Binary items with guessing on two correlated traits, group 2 shifted.
   set.seed(161)
   n <- 600
@@ -715,9 +755,12 @@ table_check <- function(c, s, sv, lv, run) {
           msg <- c(msg, sprintf("%sfirst table, item %d: %s at its bound (0.01 below B_%d) has the s.e. %s",
                                 gl, j, h, k - 1, first$se[[h]]))
       }
-      # The intercept of a declared category no case gave is not estimated
-      # (a dash), or held at a bound: no s.e.
-      if (!is.na(c$decl[j]) && c$decl[j] > c$seen[j]) for (k in c$seen[j]:(Kj - 1)) {
+      # The intercept that carries a category no case gave has no s.e.:
+      # it runs off (a graded item's first or last threshold, a partial
+      # credit or nominal item's B_k of category k, B_1 of category 0, a
+      # rating scale item's shared thresholds, the last fixed), or lies at
+      # a bound (a graded middle category: the later of its two thresholds).
+      for (k in empty_intercepts(fam, Kj, c$empty[j])) {
         h <- paste0("B_", k)
         if (!is.null(first$se) && !is.na(first$se[h]))
           msg <- c(msg, sprintf("%sfirst table, item %d: %s, the intercept of category %d that no case gave, is %s with the s.e. %s",
@@ -818,6 +861,25 @@ hessian <- function(f, x, second) {
   }
   H
 }
+# Free graded thresholds the least gap (0.01) below the one before them of
+# the same item and group, held at that bound: they move with that one
+# (its class "lead"), as the docs' ranges give it. One row per such class.
+least_gaps <- function(c, s, sv) {
+  out <- data.frame(cls = integer(), lead = integer())
+  for (i in which(!s$fixed & grepl("^B[0-9]+$", s$p))) {
+    k <- as.integer(substring(s$p[i], 2)); if (k < 2 || fam_of(c, s$j[i]) != "GR") next
+    b <- which(s$g == s$g[i] & s$j == s$j[i] & s$p == paste0("B", k - 1))
+    if (length(b) && is.finite(sv[i]) && abs(sv[b] - sv[i] - 0.01) < 1e-6 && s$cls[b] != s$cls[i])
+      out <- rbind(out, data.frame(cls = s$cls[i], lead = s$cls[b]))
+  }
+  unique(out)
+}
+# The slot values SV with those thresholds on their bound below their lead.
+on_gaps <- function(sv, s, gaps) {
+  for (r in seq_len(nrow(gaps))) sv[s$cls == gaps$cls[r]] <- sv[s$cls == gaps$lead[r]][1] - 0.01
+  sv
+}
+
 se_check <- function(c, s, sv, lv, dat, run, cl) {
   lse <- sapply(cl, function(k) {
     for (i in which(s$cls == k)) {
@@ -829,10 +891,13 @@ se_check <- function(c, s, sv, lv, dat, run, cl) {
   # value within 0.001 of 0 or of 0.99
   bound <- sapply(seq_along(cl), function(q) { k <- cl[q]; x <- sv[s$cls == k][1]; p <- s$p[s$cls == k][1]
     !is.finite(x) || (p == "C1" && is.na(lse[q]) && (x <= 0.001 || x >= 0.989)) })
+  gaps <- least_gaps(c, s, sv)
+  bound <- bound | cl %in% gaps$cls
   free <- cl[!bound]
   pv <- c(sapply(free, function(k) sv[s$cls == k][1]), lv)
   memo <- new.env()
   f_at <- function(x) { sv2 <- sv; for (q in seq_along(free)) sv2[s$cls == free[q]] <- x[q]
+    sv2 <- on_gaps(sv2, s, gaps)
     lv2 <- lv; if (length(lv)) lv2[] <- x[length(free) + seq_along(lv)]; m2ll(c, s, sv2, lv2, dat, keep = memo) / 2 }
   compare <- function(second) {
     H <- hessian(f_at, pv, second)
@@ -908,6 +973,36 @@ eap_check <- function(c, s, sv, lv, dat) {
   msg
 }
 
+# The intercepts (their k of B_k) that carry the probability of category e
+# (from 0) of an item of K categories of family fam, as the docs give them.
+empty_intercepts <- function(fam, K, e) {
+  if (is.na(e)) return(integer())
+  switch(fam,
+    "GR" = if (e == 0) 1 else if (e == K - 1) K - 1 else e + 1,
+    "GP" = , "PC" = , "NR" = max(e, 1),
+    "RS" = if (e == 0) 1 else if (e == K - 1) K - 2 else e,
+    integer())
+}
+# The verdict on a cell with a category no case gave: a graded middle
+# category's thresholds held at their least gap converge; any other runs
+# its intercept off, which the listing names.
+empty_verdict <- function(c, run) {
+  j <- which(!is.na(c$empty))
+  if (!length(j)) return(character())
+  j <- j[1]; fam <- fam_of(c, j); K <- c$cats[j]; e <- c$empty[j]
+  if (fam == "GR" && e > 0 && e < K - 1) {
+    if (!run$converged) return(sprintf("a graded middle category held at the least gap, yet not CONVERGED"))
+    return(character())
+  }
+  lst <- readLines(paste0(c$name, ".out"))
+  want <- sprintf("SOLVER STOPPED: CATEGORY %d OF ITEM %d IS GIVEN BY NO CASE%s: ITS INTERCEPT B_%d ",
+                  e + 1, j, if (c$G > 1) " OF GROUP 1" else "", empty_intercepts(fam, K, e))
+  if (run$converged || !any(startsWith(trimws(lst), trimws(want))))
+    return(sprintf("no verdict '%s...' (%s)", trimws(want),
+                   if (run$converged) "CONVERGED" else grep("SOLVER STOPPED", lst, value = TRUE)[1]))
+  character()
+}
+
 check_cell <- function(c) {
   dat <- read_set(c$data)
   s <- apply_constraints(slots_of(c), c)
@@ -952,7 +1047,7 @@ check_cell <- function(c) {
   if (abs(run$aic - aic) > 0.01) msg <- c(msg, sprintf("AIC %.3f, stated model %.3f", run$aic, aic))
   if (abs(run$bic - bic) > 0.01) msg <- c(msg, sprintf("BIC %.3f, stated model %.3f", run$bic, bic))
   if (spread > 2e-6) msg <- c(msg, sprintf("equal parameters listed apart by %.6f", spread))
-  msg <- c(msg, save_check(c, s, sv, run))
+  msg <- c(msg, save_check(c, s, sv, run), empty_verdict(c, run))
   gmax <- NA
   if (run$converged && !length(msg)) {
     # The numerical gradient of the stated model's -2 log L at the estimates,
@@ -960,12 +1055,15 @@ check_cell <- function(c) {
     # could give: a maximum leaves none above 0.0005 (the listing's 6 decimals
     # leave about 1E-9, its means' and SDs' 4 about 1E-6).
     h <- 1e-3; worst <- 0; wname <- ""
+    # (a graded threshold at its least gap moves with the one before it)
+    gaps <- least_gaps(c, s, sv)
     pv <- c(sapply(cl, function(k) sv[s$cls == k][1]), lv)
     pn <- c(paste0("class ", cl, " (", sapply(cl, function(k) s$key[s$cls == k][1]), ")"), names(lv))
     f_at <- function(x) { sv2 <- sv; for (q in seq_along(cl)) sv2[s$cls == cl[q]] <- x[q]
+      sv2 <- on_gaps(sv2, s, gaps)
       lv2 <- lv; if (length(lv)) lv2[] <- x[length(cl) + seq_along(lv)]; m2ll(c, s, sv2, lv2, dat) }
     for (q in seq_along(pv)) {
-      if (pn[q] == "gamma") next
+      if (pn[q] == "gamma" || (q <= length(cl) && cl[q] %in% gaps$cls)) next
       xp <- pv; xm <- pv; xp[q] <- pv[q] + h; xm[q] <- pv[q] - h
       lo <- if (grepl(" C1\\)$", pn[q])) 0 else -Inf
       if (xm[q] < lo) next
