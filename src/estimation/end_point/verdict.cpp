@@ -464,15 +464,21 @@ std::vector<EmptyCategory> runaway_intercepts(std::span<const int32_t> IY, int32
     return out;
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
   const int32_t items = std::min(NITEM, ItemCategoryTable::ITEMS);
+  const auto polytomous = [](int32_t j) {
+    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    return ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] >= 3 && type >= 2 && type <= 5;
+  };
+  bool some = false;
+  for (int32_t j = 1; j <= items && !some; ++j) some = polytomous(j);
+  if (!some) return out;  // dichotomous items: nothing to count
   const std::vector<int32_t> group = groups_of_patterns(NPAT);
   // Per item, the categories each group gives (empty for families without
   // such intercepts).
   std::vector<std::vector<char>> given(static_cast<std::size_t>(items));
   bool any = false;
   for (int32_t j = 1; j <= items; ++j) {
-    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    if (!polytomous(j)) continue;
     const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
-    if (K < 3 || (type != 2 && type != 3 && type != 4 && type != 5)) continue;
     given[std::size_t(j - 1)] = given_categories(IY, NPAT, NITEM, j, K, group);
     any = any || std::find(given[std::size_t(j - 1)].begin(), given[std::size_t(j - 1)].end(),
                            char(0)) != given[std::size_t(j - 1)].end();
