@@ -11,7 +11,9 @@
 // itself, so that "CONVERGED" is printed only at a maximum:
 //   1. an item answered in one category only (of a group whose row has a
 //      free parameter): its likelihood rises without end along its
-//      parameters, so no point is a maximum;
+//      parameters, so no point is a maximum; then a category no case of a
+//      group gives whose intercept runs off (runaway_intercepts), named
+//      with the item and the intercept;
 //   2. the gradient (GIRTFCNGDNALL at X), projected on the bounds that the
 //      estimation methods keep (model_bounds, bounds.h: a lower
 //      asymptote in [0, 0.99]; a graded threshold at least 0.01 above the
