@@ -266,8 +266,8 @@ void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM
   // An intercept that carries a category no case gives runs off: where the
   // run stopped is no estimate, and its Hessian entry no standard error.
   for (const EmptyCategory& e : runaway_intercepts(IY, NPAT, NITEM, int32_t(se.size()))) {
-    rt::write(UNIT_LISTING, "(/2X,'THE INTERCEPT B_',I0,' OF ITEM',I4,' RUNS OFF (NO CASE GIVES ITS "
-              "CATEGORY',I3,'): IT HAS NO STANDARD ERROR')",
+    rt::write(UNIT_LISTING, "(/2X,'THE INTERCEPT B_',I0,' OF ITEM ',I0,' RUNS OFF (NO CASE GIVES ITS "
+              "CATEGORY ',I0,'): IT HAS NO STANDARD ERROR')",
               {e.intercept, e.item, e.category});
     se[std::size_t(e.parameter - 1)] = std::nan("");
   }

@@ -1000,6 +1000,9 @@ empty_verdict <- function(c, run) {
   if (run$converged || !any(startsWith(trimws(lst), trimws(want))))
     return(sprintf("no verdict '%s...' (%s)", trimws(want),
                    if (run$converged) "CONVERGED" else grep("SOLVER STOPPED", lst, value = TRUE)[1]))
+  line <- sprintf("THE INTERCEPT B_%d OF ITEM %d RUNS OFF (NO CASE GIVES ITS CATEGORY %d): IT HAS NO STANDARD ERROR",
+                  empty_intercepts(fam, K, e), j, e + 1)
+  if (!(line %in% trimws(lst))) return(sprintf("no line '%s'", line))
   character()
 }
 
