@@ -28,7 +28,8 @@ TEST_F(PrtoutTest, Keywords) {
   } kCases[] = {
       {"LE=3;", 0, [] { return CTLCOM.print_level == 3; }},
       {"EI;", 0, [] { return RUNOPT.KEEPKHF == -1; }},
-      {"EI=YES;", 1, [] { return RUNOPT.KEEPKHF == -1; }},
+      {"EI=YES;", 0, [] { return RUNOPT.KEEPKHF == -1; }},
+      {"EI=NO;", 0, [] { return RUNOPT.KEEPKHF == 0; }},
       {"RO='RETEST.DAT';", 0, [] { return RUNOPT.IRTEST == 1 && PRTNAM.str() == "RETEST.DAT"; }},
       {"ROL=YES;", 0, [] { return ROLFLAG == -1 && RUNOPT.IRTEST == 0; }},
       {"CL=YES,FA=NO;", 0, [] { return RUNOPT.STATCO == 1 && RUNOPT.STATFA == 0; }},
