@@ -117,9 +117,10 @@ int32_t line_statement_end(int32_t P, int32_t N) {
 }
 
 NoValueSwitch no_value_switch(int32_t E, int32_t N, int32_t& END, std::string& WRITTEN) {
+  const auto ends = [N](int32_t k) { return line_char(k, N) == ';' || line_char(k, N) == ','; };
   END = E + 1;
-  while (END < N && line_char(END, N) != ';') ++END;
-  const bool ended = line_char(END, N) == ';';
+  while (END < N && !ends(END)) ++END;
+  const bool ended = ends(END);
   if (!ended) END = N;
   WRITTEN = line_text(E + 1, ended ? END : N + 1, N);
   const std::string& value = WRITTEN;

@@ -60,8 +60,9 @@ int32_t line_statement_end(int32_t P, int32_t N);
 // with one after its "=" at E of a line of N characters, as a switch is
 // written: YES (a word read by its first two letters) is the keyword alone,
 // NO is as if it were not written, anything else is no value of it (the
-// caller refuses it, no_value_fault). END is set to the ";" that ends the
-// statement, or to N when the line has none; WRITTEN to the value as written.
+// caller refuses it, no_value_fault). END is set to the ";" or "," that ends
+// the statement, or to N when the line has none; WRITTEN to the value as
+// written.
 enum class NoValueSwitch { yes, no, other };
 NoValueSwitch no_value_switch(int32_t E, int32_t N, int32_t& END, std::string& WRITTEN);
 // The refusal of KEYWORD=WRITTEN for a keyword that takes no value.
