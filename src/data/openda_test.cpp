@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,59 @@ TEST_F(OpendaTest, PlainTextFileIsTextData) {
   int32_t type2 = -2;
   labels_call(type2);
   EXPECT_EQ(type2, -2);
+}
+
+// Text data in UTF-16 or UTF-32, with or without a byte-order mark, is
+// refused by what it shows, as the model file is: nothing is read, and the
+// run stops after the pass (a counted error). UTF-8 text, with its mark or
+// after blank records, is text data.
+TEST_F(OpendaTest, WideTextDataFileIsRefusedByName) {
+  using namespace std::string_literals;
+  const std::string u16le = "1\0 \0002\0\n\0003\0 \0004\0\n\0"s;
+  const std::string u16be = "\0001\0 \0002\0\n\0003\0 \0004\0\n"s;
+  const struct {
+    std::string bytes;
+    const char* found;  // nullptr: read as text data
+  } cases[] = {
+      {"\xFF\xFE" + u16le, "A UTF-16 BYTE-ORDER MARK"},
+      {"\xFE\xFF" + u16be, "A UTF-16 BYTE-ORDER MARK"},
+      {u16le, "A NUL BYTE (X'00') IN LINE 1"},
+      {u16be, "A NUL BYTE (X'00') IN LINE 1"},
+      {"\n\0001\0\n\0"s, "A NUL BYTE (X'00') IN LINE 2"},  // a blank first record
+      {"\xFF\xFE\0\0001\0\0\0\n\0\0\0"s, "A UTF-32 BYTE-ORDER MARK"},
+      {"\0\0\xFE\xFF\0\0\0001\0\0\0\n"s, "A UTF-32 BYTE-ORDER MARK"},
+      {"\xEF\xBB\xBF\xFF\xFE" + u16le, "A UTF-16 BYTE-ORDER MARK"},
+      {"\xEF\xBB\xBF" "1 2\n3 4\n", nullptr},
+      {"\n\n1 2\n3 4\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    SetUp();
+    const std::string name = file_name("data.txt");
+    {
+      std::FILE* fp = std::fopen(name.c_str(), "wb");
+      ASSERT_NE(fp, nullptr);
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), fp);
+      std::fclose(fp);
+    }
+    FILENM[0] = name;
+    int32_t type = -2;
+    data_call(type);
+    if (c.found == nullptr) {
+      EXPECT_EQ(type, 2);
+      EXPECT_EQ(RUNOPT.ERRCODE, 0);
+      std::string line;
+      do ASSERT_TRUE(rt::read_line(DATDES.DATUNIT, line));
+      while (line.empty());
+      EXPECT_EQ(line, "1 2");
+      continue;
+    }
+    EXPECT_EQ(type, -2);
+    EXPECT_FALSE(rt::is_open(DATDES.DATUNIT));
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_EQ(listing(), "\n *** ERROR *** THE DATA FILE " + name + " IS NOT UTF-8 OR ASCII: " +
+                             c.found + "\n               SAVE IT AS UTF-8 OR ASCII TEXT.\n");
+  }
 }
 
 TEST_F(OpendaTest, MissingFileFailsBothWays) {
@@ -489,7 +543,9 @@ TEST_F(OpendaTest, ValueWidthOutOfRange) {
 
 TEST_F(OpendaTest, TruncatedFiles) {
   // Every cut of the raw file ends cleanly: below 78 bytes the file is not a
-  // ZUV file (text data), from the tag on it is a damaged ZUV file.
+  // ZUV file but no text either (its header's NUL bytes: refused as text
+  // data is that no reader can read; empty, it is text data), from the tag
+  // on it is a damaged ZUV file.
   const zuvtest::Bytes whole = zuvtest::build(raw3x5());
   for (std::size_t cut : {0u, 50u, 77u, 80u, 87u, 120u, 175u, 176u, 200u, 275u, 280u,
                           283u, 300u, 331u, 400u, 546u}) {
@@ -499,8 +555,12 @@ TEST_F(OpendaTest, TruncatedFiles) {
     data_call(type);
     SCOPED_TRACE(cut);
     EXPECT_NE(type, 1);
-    if (cut < 87) {
+    if (cut == 0) {
       EXPECT_EQ(type, 2);
+    } else if (cut < 87) {
+      EXPECT_EQ(type, -2);
+      EXPECT_EQ(RUNOPT.ERRCODE, 1);
+      EXPECT_TRUE(listed(" IS NOT UTF-8 OR ASCII: A NUL BYTE (X'00') IN LINE 1\n")) << listing();
     } else {
       EXPECT_EQ(type, -2);
       EXPECT_EQ(RUNOPT.ERRCODE, 1);

@@ -125,7 +125,26 @@ void store_name(std::span<const std::byte> field, int32_t v, bool default_test,
 void text_fallback(const ZuvReadCall& call, int32_t& TYPE, bool LBONLY) {
   if (TYPE != -2 || LBONLY) return;
   rt::close(DATDES.DATUNIT);
-  if (rt::open(DATDES.DATUNIT, call.open_name, rt::Status::Old, rt::Form::Formatted) == 0) {
+  const bool opened =
+      rt::open(DATDES.DATUNIT, call.open_name, rt::Status::Old, rt::Form::Formatted) == 0;
+  // Text data in an encoding the reader cannot read (UTF-16, UTF-32) is
+  // refused as the model file is, naming what was found; the run stops
+  // after the pass, as for a data file that cannot be opened. A parameter
+  // file goes on to the parameter-file reader, which refuses it so.
+  if (opened && call.reader == ZuvReader::data) {
+    if (const std::string found = foreign_encoding_of_unit(DATDES.DATUNIT); !found.empty()) {
+      rt::close(DATDES.DATUNIT);
+      const std::string line = " *** ERROR *** THE DATA FILE " +
+                               std::string(trim_right(call.listed_name)) +
+                               " IS NOT UTF-8 OR ASCII: " + found;
+      rt::write(UNIT_LISTING, "(/A/15X,'SAVE IT AS UTF-8 OR ASCII TEXT.')",
+                {std::string_view(line)});
+      rt::console(line);
+      RUNOPT.ERRCODE += 1;
+      return;
+    }
+  }
+  if (opened) {
     TYPE = 2;
     if (call.reader == ZuvReader::data)
       rt::write(UNIT_LISTING, "(4X,'OPEN TEXT DATA FILE ',A)",

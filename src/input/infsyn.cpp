@@ -29,13 +29,29 @@ void scan_line(int32_t n) {
     }
     const int32_t s = q;
     int32_t number = 0, e = 0;
-    line_keyword(q, n, "PASTGRCOSIINDEWEWTLMSSRSFMSEUNLIALDA", number, e);
+    line_keyword(q, n, OUTPUT_KEYWORDS, number, e);
     if (e == 0) {
       not_ended_warning();
       return;
     }
     auto& flags = STMBUF.output_flags;
     q = e + 1;
+    if ((number == 0 || output_keyword_takes_no_value(number)) && line_char(e, n) == '=') {
+      // A value after a keyword that takes none: KW=YES is KW, KW=NO as if
+      // not written; any other value, and one after an unknown keyword, is
+      // refused and passed over with its statement.
+      int32_t end = 0;
+      std::string written;
+      const NoValueSwitch given = no_value_switch(e, n, end, written);
+      q = end + 1;
+      if (number != 0 && given == NoValueSwitch::no) continue;
+      if (number != 0 && given == NoValueSwitch::other) {
+        const std::string text = " *** ERROR *** " + no_value_fault(line_text(s, e, n), written);
+        rt::write(UNIT_LISTING, "(A)", {std::string_view(text)});
+        RUNOPT.ERRCODE = 1;
+        continue;
+      }
+    }
     switch (number) {
       case 0:
         rt::write(UNIT_LISTING, "(' *** ERROR *** UNDEFINED KEYWORD FOUND')");

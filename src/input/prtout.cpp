@@ -35,17 +35,18 @@ void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
   for (;;) {
     const int32_t q = p + 1;
     int32_t number = 0, e = 0;
-    line_keyword(q, n, "DENPCLFAQUROLEWTWPFITAFMKOEI", number, e);
+    line_keyword(q, n, PRINT_KEYWORDS, number, e);
+    const bool no_value = print_keyword_takes_no_value(number);
     if (e == 0) {
       // Text without "=" or ";" to the record's end: EI, which takes no
       // value, or a keyword whose "=" is missing or behind a comment.
-      if (number == 14)
+      if (no_value)
         RUNOPT.KEEPKHF = -1;
       else if (!line_rest_empty(q, n))
         PRTERR(1, NERR);
       return;
     }
-    if (line_char(e, n) == ';' && number != 14) {
+    if (line_char(e, n) == ';' && !no_value) {
       PRTERR(1, NERR);
       p = e;
     } else if (number == 0) {
@@ -56,7 +57,7 @@ void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
       p = e + 1;  // the value
       const std::string keyword = line_text(q, e, n);
       const auto no_effect = [&] { LINENOTE(keyword + "= HAS NO EFFECT."); };
-      if (number != 14 && !first_time(SEEN, std::string{line_char(q, n), line_char(q + 1, n)}))
+      if (!no_value && !first_time(SEEN, std::string{line_char(q, n), line_char(q + 1, n)}))
         LINENOTE(given_again(keyword));
       int32_t ival = 1;
       double fval = 0.0;
@@ -150,15 +151,19 @@ void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
           no_effect();
           break;
         }
-        case 14:  // EI takes no value
-          RUNOPT.KEEPKHF = -1;
+        case 14: {  // EI takes no value; EI=YES is EI, EI=NO as if not written
+          NoValueSwitch given = NoValueSwitch::yes;
+          std::string written;
           p = e;
+          if (line_char(e, n) == '=') given = no_value_switch(e, n, p, written);
+          if (given == NoValueSwitch::yes) RUNOPT.KEEPKHF = -1;
+          if (given == NoValueSwitch::other) LINEERR(no_value_fault(keyword, written), NERR);
           break;
+        }
         default:
           break;
       }
-      // EI takes no value: a value after it is read as the next keyword.
-      if (number != 14) p = line_statement_end(p, n);
+      p = line_statement_end(p, n);
     }
     if (line_rest_empty(p + 1, n)) return;
   }

@@ -10,9 +10,19 @@
 // JPROUT, STATCO, STATFA, STATQU, JPRCOV, JPRCOR, IRLM, IRWLD, JWDIFF,
 // FMFLAG, KOFLAG, TACODE, KEEPKHF to 0, JDIGIT to 3 and PRTNAM (while IRTEST
 // is 0) to blanks. Errors through PRTERR: 1 no "=", 2 unknown keyword.
+// A keyword that takes no value may be written KW=YES (as KW alone) or KW=NO
+// (as if not written); any other value is refused naming it.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 namespace pellam {
+
+// The PRINT keywords by their first two letters, numbered from 1 in order.
+inline constexpr std::string_view PRINT_KEYWORDS = "DENPCLFAQUROLEWTWPFITAFMKOEI";
+// True for the PRINT keyword NUMBER that takes no value (EI).
+constexpr bool print_keyword_takes_no_value(int32_t NUMBER) { return NUMBER == 14; }
 
 void PRTOUT();
 

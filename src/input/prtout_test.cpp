@@ -28,7 +28,10 @@ TEST_F(PrtoutTest, Keywords) {
   } kCases[] = {
       {"LE=3;", 0, [] { return CTLCOM.print_level == 3; }},
       {"EI;", 0, [] { return RUNOPT.KEEPKHF == -1; }},
-      {"EI=YES;", 1, [] { return RUNOPT.KEEPKHF == -1; }},
+      {"EI=YES;", 0, [] { return RUNOPT.KEEPKHF == -1; }},
+      {"EI=NO;", 0, [] { return RUNOPT.KEEPKHF == 0; }},
+      {"EI=YES,CL=YES;", 0, [] { return RUNOPT.KEEPKHF == -1 && RUNOPT.STATCO == 1; }},
+      {"EI=KEEP,CL=YES;", 1, [] { return RUNOPT.KEEPKHF == 0 && RUNOPT.STATCO == 1; }},
       {"RO='RETEST.DAT';", 0, [] { return RUNOPT.IRTEST == 1 && PRTNAM.str() == "RETEST.DAT"; }},
       {"ROL=YES;", 0, [] { return ROLFLAG == -1 && RUNOPT.IRTEST == 0; }},
       {"CL=YES,FA=NO;", 0, [] { return RUNOPT.STATCO == 1 && RUNOPT.STATFA == 0; }},

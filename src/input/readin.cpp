@@ -218,6 +218,16 @@ std::string foreign_encoding(std::string_view record, int32_t line, bool marked)
   return {};
 }
 
+std::string foreign_encoding_of_unit(int UNIT) {
+  std::string record, found;
+  for (int32_t line = 0; found.empty() && rt::read_line(UNIT, record); ++line) {
+    found = foreign_encoding(record, line, rt::byte_order_mark(UNIT));
+    if (!record.empty()) break;
+  }
+  rt::rewind(UNIT);
+  return found;
+}
+
 namespace {
 
 // The model file cannot be read: the listing and the window say why, and

@@ -49,6 +49,10 @@ namespace pellam {
 // MARKED: the reader dropped a UTF-8 mark before RECORD (rt::byte_order_mark);
 // otherwise a mark at the start of the first record is dropped here.
 std::string foreign_encoding(std::string_view record, int32_t line, bool marked = false);
+// The same for the text file open on UNIT, read from its start to its first
+// record that is not empty (UTF-16 or UTF-32 text without a mark has a NUL
+// byte in it); the unit is rewound after.
+std::string foreign_encoding_of_unit(int UNIT);
 
 // Reader state kept between calls.
 struct ReadinSaved {

@@ -116,6 +116,29 @@ int32_t line_statement_end(int32_t P, int32_t N) {
   return P;
 }
 
+NoValueSwitch no_value_switch(int32_t E, int32_t N, int32_t& END, std::string& WRITTEN) {
+  const auto ends = [N](int32_t k) { return line_char(k, N) == ';' || line_char(k, N) == ','; };
+  END = E + 1;
+  while (END < N && !ends(END)) ++END;
+  const bool ended = ends(END);
+  if (!ended) END = N;
+  WRITTEN = line_text(E + 1, ended ? END : N + 1, N);
+  const std::string& value = WRITTEN;
+  // A word: letters from its first character on, read by the first two.
+  const bool word =
+      value.size() >= 2 && std::all_of(value.begin(), value.end(), [](char c) {
+        return c >= 'A' && c <= 'Z';
+      });
+  if (word && value.starts_with("YE")) return NoValueSwitch::yes;
+  if (word && value.starts_with("NO")) return NoValueSwitch::no;
+  return NoValueSwitch::other;
+}
+
+std::string no_value_fault(std::string_view KEYWORD, std::string_view WRITTEN) {
+  return std::string(KEYWORD) + " TAKES NO VALUE, OR YES OR NO: " + std::string(KEYWORD) + "=" +
+         std::string(WRITTEN) + " IS NOT READ.";
+}
+
 void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, int32_t& E) {
   const char c1 = line_char(Q, N), c2 = line_char(Q + 1, N);
   NUMBER = 0;

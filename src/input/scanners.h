@@ -56,6 +56,18 @@ bool line_rest_empty(int32_t FROM, int32_t N);
 // that its rest is not read as the next keyword.
 int32_t line_statement_end(int32_t P, int32_t N);
 
+// A keyword that takes no value (PRINT EI, the OUTPUT keywords) written
+// with one after its "=" at E of a line of N characters, as a switch is
+// written: YES (a word read by its first two letters) is the keyword alone,
+// NO is as if it were not written, anything else is no value of it (the
+// caller refuses it, no_value_fault). END is set to the ";" or "," that ends
+// the statement, or to N when the line has none; WRITTEN to the value as
+// written.
+enum class NoValueSwitch { yes, no, other };
+NoValueSwitch no_value_switch(int32_t E, int32_t N, int32_t& END, std::string& WRITTEN);
+// The refusal of KEYWORD=WRITTEN for a keyword that takes no value.
+std::string no_value_fault(std::string_view KEYWORD, std::string_view WRITTEN);
+
 // The keyword that starts at position Q of a line of N characters: NUMBER is
 // the entry (from 1) of its first two letters in KEYS, two letters an entry,
 // or 0 when they are not there; E is the first "=" or ";" from Q+2 on, or 0

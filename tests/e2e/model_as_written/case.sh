@@ -39,10 +39,30 @@ s#=2PL#=RASCH#;s#/END#/CONSTRAINTS\n$1-5A1=1.0*;\n/END#| *** ERROR, ITEM   1 IS 
 s#/END#/VARIANCES\nF1=2;\n/END#|               A FIXED VARIANCE IS 1: FREE IT WITH * (F1=*; OR F1=2*;).
 s#/END#/TECHNICAL\nL=XX;\n/END#|          ERROR: L= TAKES CH, PH OR Q3.
 s#/END#/PRINT\nCL=MAYBE;\n/END#|          ERROR: CL= TAKES YES OR NO.
+s#/END#/PRINT\nEI=5;\n/END#|          ERROR: EI TAKES NO VALUE, OR YES OR NO: EI=5 IS NOT READ.
+s#/END#/OUTPUT\nPARAMETERS=KEEP; ST;\n/END#| *** ERROR *** PARAMETERS TAKES NO VALUE, OR YES OR NO: PARAMETERS=KEEP IS NOT READ.
 s#/END#/SAVE\nFILE='p.txt'; CONTENT=XYZ;\n/END#|          ERROR: CONTENT= TAKES PARA, HESS, RAW OR NO.
 s#/SPECIFICATION#/LABELS\nV1=ITEM2;\n/SPECIFICATION#;s#USE=ITEM1-ITEM5;##;s#BI=ITEM1-#BI=ITEM2-#| *** ERROR *** LABELS SECTION, RECORD    4: V1=ITEM2;
 s#/SPECIFICATION#/LABELS\nV1=SAME; V2=SAME;\n/SPECIFICATION#;s#USE=ITEM1-ITEM5;##;s#BI=ITEM1-#BI=SAME,ITEM3-#|               THE NAME SAME BELONGS TO V1 ALREADY: ONE VARIABLE A NAME.
 s#/SPECIFICATION#/LABELS\nV1='A b';\n/SPECIFICATION#|               A B IS NO VALID NAME.
+CASES
+
+# A keyword that takes no value, written as a switch is: EI=YES keeps the
+# echo file as EI does, EI=NO is as if not written (so is an OUTPUT
+# keyword's NO); the fit is the base one.
+while IFS='|' read -r section statements kept; do
+  sed "s#/END#/$section\n$statements\n/END#" base.txt >case.txt
+  run_pellam IN=case.txt OUT=run.out LEN=1000000
+  expect_status 0
+  [[ $(grep '^Iteration:' .stdout | tail -n 1) == "$base_fit" ]] || fail "$statements: another fit"
+  ! grep -q "ERROR" run.out || fail "$statements: $(grep ERROR run.out)"
+  if [[ $kept == yes ]]; then expect_file run.KHF; else expect_no_file run.KHF; fi
+  rm -f case.txt run.out run.html run.KHF
+done <<'CASES'
+PRINT|EI;|yes
+PRINT|EI=YES; CL=NO;|yes
+PRINT|EIGHT=NO; CL=NO;|no
+OUTPUT|PA=YES; STANDARD=NO; ALL;|no
 CASES
 
 # Quotes are no part of a name: the item named 'Abc' is ABC in the lists

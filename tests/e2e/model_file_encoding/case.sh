@@ -44,6 +44,45 @@ utf16le|\xFF\xFE|UTF-16LE|A UTF-16 BYTE-ORDER MARK
 utf16be|\xFE\xFF|UTF-16BE|A UTF-16 BYTE-ORDER MARK
 unmarked||UTF-16LE|A NUL BYTE (X'00') IN LINE 1
 TABLE
+# Every other text file the run reads is read by the same rule. A data
+# file in UTF-16 or UTF-32 (with or without its mark) is refused by what it
+# shows, on the listing and the window, and the run stops after the pass
+# (status 1) with no case read; an EQUATE form so too, by the parameter-file
+# reader, before any file is written.
+while IFS='|' read -r name mark encoding found; do
+  { printf '%b' "$mark"; iconv -f UTF-8 -t "$encoding" example.dat; } >"$name.dat"
+  sed "s/example\.dat/$name.dat/" plain.txt >"$name.txt"
+  run_pellam IN="$name.txt" LEN=8000000
+  expect_status 1
+  line=" *** ERROR *** THE DATA FILE $name.dat IS NOT UTF-8 OR ASCII: $found"
+  expect_line "$line"
+  expect_file_line "$name.out" "$line"
+  expect_file_line "$name.out" "               SAVE IT AS UTF-8 OR ASCII TEXT."
+  ! grep -q "A FIELD CANNOT BE READ" "$name.out" || fail "$name: cases of the file were read"
+done <<'TABLE'
+data16le|\xFF\xFE|UTF-16LE|A UTF-16 BYTE-ORDER MARK
+data16be|\xFE\xFF|UTF-16BE|A UTF-16 BYTE-ORDER MARK
+data16le_unmarked||UTF-16LE|A NUL BYTE (X'00') IN LINE 1
+data16be_unmarked||UTF-16BE|A NUL BYTE (X'00') IN LINE 1
+data32||UTF-32|A UTF-32 BYTE-ORDER MARK
+data_mark_then_16|\xEF\xBB\xBF\xFF\xFE|UTF-16LE|A UTF-16 BYTE-ORDER MARK
+TABLE
+forms=$CASE_DIR/../equate_forms/files
+cp "$forms/FORMY.CSV" .
+while IFS='|' read -r name mark encoding found; do
+  { printf '%b' "$mark"; iconv -f UTF-8 -t "$encoding" "$forms/FORMX.CSV"; } >"$name.CSV"
+  printf "/TITLE\nforms\n/EQUATE\nXF='%s'; YF='FORMY.CSV';\nXA=AX2-AX5; YA=AY8-AY10,AY12;\nME=MS;\n/END\n" \
+    "$name.CSV" >"$name.txt"
+  run_pellam IN="$name.txt" LEN=1000000
+  expect_status 1
+  line=" *** ERROR *** PARAMETER FILE $name.CSV: THE FILE IS NOT UTF-8 OR ASCII TEXT: $found; SAVE IT AS UTF-8 OR ASCII TEXT"
+  expect_file_line "$name.out" "$line"
+  expect_output "$line"
+  expect_no_file "X$name.DAT"
+done <<'TABLE'
+form16le|\xFF\xFE|UTF-16LE|A UTF-16 BYTE-ORDER MARK
+form16be_unmarked||UTF-16BE|A NUL BYTE (X'00') IN LINE 1
+TABLE
 # A file of a byte-order mark alone (or with blank records) holds no
 # program input: the run ends as on an empty file (status 2).
 for text in '\xEF\xBB\xBF' '\xEF\xBB\xBF\n\n' ''; do
