@@ -158,6 +158,9 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // The present items of every pattern, once (responses 0..M-1).
   EmPatterns pat;
   em_pattern_codes(IY, NPAT, NITEM, M, pat);
+  // Where every code is in the likelihood, its terms are the E-step's
+  // products themselves.
+  const bool shared_runs = em_codes_in_likelihood(pat, NITEM, M);
   const int64_t NPP = em_padded(NG);
   const std::size_t npp = std::size_t(NPP);
   const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(M, 0));
@@ -182,7 +185,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const bool fusable = MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) && GRPCOM.NGRP == 1 &&
                        GRPCOM.NPATG[0] == NPAT;
   const bool fused = TECOPT.CMETHOD == 2 && fusable;
-  if (fusable) lrun.resize(ncell * npp);
 
   // The E-step over farray at X with the cycle's grid weights: the
   // posterior weights of each pattern and the expected counts R; with
@@ -194,12 +196,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // and the likelihood factor (p through prob_guard; the latter 1.0
     // where the item is not in the likelihood's product: row not in use or
     // response past its categories).
+    const bool own_terms = with_f && !shared_runs;
     std::fill(erun.begin(), erun.end(), 1.0);
-    if (with_f) std::fill(lrun.begin(), lrun.end(), 1.0);
+    if (own_terms) std::fill(lrun.begin(), lrun.end(), 1.0);
     for (int32_t k = 1; k <= M; ++k)
       for (int32_t j = 1; j <= NITEM; ++j) {
         const std::size_t c = (std::size_t(k - 1) * std::size_t(NITEM) + std::size_t(j - 1)) * npp;
-        const bool in_l = with_f && PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
+        const bool in_l = own_terms && PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
                           k - 1 < std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 998);
         for (int64_t g = 1; g <= NG; ++g) {
           const double p = farray.f(j, k, g);
@@ -217,15 +220,16 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     for (int32_t i = 0; i < NPAT; ++i) {
       const uint32_t* codes = pat.code.data() + pat.start[std::size_t(i)];
       const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
-      em_products(n, codes, erun.data(), with_f ? lrun.data() : nullptr, NPP, w.data(),
+      em_products(n, codes, erun.data(), own_terms ? lrun.data() : nullptr, NPP, w.data(),
                   term.data());
+      const double* terms = own_terms ? term.data() : w.data();
       double sum = 0.0, L = 0.0;
       if (with_f && natural) {
         // Both sums run over the points in their number order.
-        weighted_sums(w.data(), grid.weight.data(), term.data(), GS.W.data(), ng, sum, L);
+        weighted_sums(w.data(), grid.weight.data(), terms, GS.W.data(), ng, sum, L);
       } else {
         sum = weighted_sum(w.data(), grid.weight.data(), ng);
-        if (with_f) L = ordered_sum(term.data(), GS.W.data(), GS.order);
+        if (with_f) L = ordered_sum(terms, GS.W.data(), GS.order);
       }
       if (with_f) {
         if (L < DBL_MIN) {
@@ -283,6 +287,11 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // a correlated one from the likelihood that the correlation step walks
   // too. A Ramsay curve takes its own longer step (the curve's span).
   const bool accelerate = EM_ACCELERATE && (fusable || (correlations && !spline));
+  // The extrapolated cycles take F from their E-steps, on a correlated grid
+  // too (its weights those of the likelihood): the correlation step then
+  // takes the EM point, the extrapolation being the longer step.
+  const bool fuse = accelerate && MLRCOM.BSP == 0 && GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
+  if ((fusable || fuse) && !shared_runs) lrun.resize(ncell * npp);
   EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
   EmLikelihoodTest stop_test(tol, accelerate);
   bool second = false;  // the cycle to come is an iteration's second
@@ -299,7 +308,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // correlations that are not were refused before the first cycle.
     if (weights_failed) break;
     if (!estep_done) {
-      if (accelerate && fusable) {
+      if (fuse) {
         if (!estep_with_f()) break;
       } else {
         if (!em_cycle_weights(X, product_weight, grid.weight)) break;
@@ -328,18 +337,22 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       // is no worse than at the cycle's start; else the EM point, where it
       // never is (the items' M-steps and the EM step each raise the
       // expected complete-data log-likelihood of the same E-step). Either
-      // way F ends at X, so that the next cycle can compare with it.
+      // way F ends at X, so that the next cycle can compare with it. The
+      // fused extrapolated cycles take the EM point, F coming with the next
+      // E-step.
       em_correlation_mstep(X, grid, product_weight, csums, cstep);
-      bool kept = false;
-      if (cstep.alpha > 1.0 && F_known) {
-        const double Fstart = F;
-        em_correlation_point(cstep, cstep.alpha, X);
-        likelihood();
-        kept = F <= Fstart;
-        if (!kept) em_correlation_point(cstep, 1.0, X);
+      if (!fuse) {
+        bool kept = false;
+        if (cstep.alpha > 1.0 && F_known) {
+          const double Fstart = F;
+          em_correlation_point(cstep, cstep.alpha, X);
+          likelihood();
+          kept = F <= Fstart;
+          if (!kept) em_correlation_point(cstep, 1.0, X);
+        }
+        if (!kept) likelihood();
+        F_known = F_at_X = true;
       }
-      if (!kept) likelihood();
-      F_known = F_at_X = true;
     }
     if (spline && !held) {
       em_spline_mstep(X, node_counts, IY);
@@ -358,7 +371,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       if (!second) {
         // x1: its likelihood (with its E-step on an independent grid), then
         // the second cycle.
-        if (fusable) {
+        if (fuse) {
           if (!estep_with_f()) break;
           estep_done = true;
         } else if (!F_at_X) {
@@ -369,7 +382,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         second = false;
         if (acc.extrapolate(X)) {
           em_project_items(NITEM, X, S);
-          if (fusable) {
+          if (fuse) {
             const bool formed = estep_with_f();
             if (!acc.accept(X, formed ? F : HUGE_VAL) && !estep_with_f()) break;
           } else {
@@ -390,15 +403,15 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                 likelihood();
             }
           }
-        } else if (fusable) {
+        } else if (fuse) {
           if (!estep_with_f()) break;
         } else if (!F_at_X) {
           likelihood();
         }
-        estep_done = fusable;
+        estep_done = fuse;
         F_current = true;
       }
-      if (fusable && CTLCOM.print_level > 1)
+      if (fuse && CTLCOM.print_level > 1)
         rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
     }
     if (TECOPT.CMETHOD == 2) {
