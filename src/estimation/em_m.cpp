@@ -173,7 +173,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     const int32_t slope0 = M + 2;
     for (int32_t j = 1; j <= NITEM; ++j) {
       const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
-      if (!(t == 1 || t == 2 || t == 4 || t >= 10) || slope0 + D > PatternMatrixRecord::SLOTS) continue;
+      if (!(t == 1 || t == 2 || t == 4 || t >= 10) || slope0 + D > PatternMatrixRecord::SLOTS)
+        continue;
       int32_t on = -1, n_on = 0;
       for (int32_t d = 1; d <= D; ++d)
         if (PATTERN_MATRIX.at(j, slope0 + d) != 0) {
@@ -201,8 +202,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     Rline.resize(nq * std::size_t(std::max(M, 1)));
   }
   const auto item_mstep = [&](int32_t j, ItemSolver& solver) {
-    const std::span<const double> Rj =
-        std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M), ng * std::size_t(M));
+    const std::span<const double> Rj = std::span<const double>(R).subspan(
+        std::size_t(j - 1) * ng * std::size_t(M), ng * std::size_t(M));
     const int32_t d = item_trait[std::size_t(j - 1)];
     if (d < 0) {
       em_item_mstep(j, X, Rj, grid, 1.0e7, solver);
@@ -347,14 +348,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     return true;
   };
   // The cycles are extrapolated (em_accel.h), with the stop test and the
-  // window line once an iteration of two cycles: on a standard-normal or
-  // independent grid F at the extrapolated point comes with its E-step; on
-  // a correlated one from the likelihood that the correlation step walks
-  // too. A Ramsay curve takes its own longer step (the curve's span).
+  // window line once an iteration of two cycles: F at the extrapolated point
+  // comes with its E-step (else from the likelihood that the correlation
+  // step walks too). A Ramsay curve takes its own longer step (the curve's
+  // span).
   const bool accelerate = EM_ACCELERATE && (fusable || (correlations && !spline));
-  // The extrapolated cycles take F from their E-steps, on a correlated grid
-  // too (its weights those of the likelihood): the correlation step then
-  // takes the EM point, the extrapolation being the longer step.
+  // The extrapolated cycles of one group take F from their E-steps, on a
+  // correlated grid too (its weights those of the likelihood).
   const bool fuse = accelerate && MLRCOM.BSP == 0 && GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
   if ((fusable || fuse) && !shared_runs) lrun.resize(ncell * npp);
   EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
