@@ -246,6 +246,18 @@ void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, 
   }
 }
 
+bool em_codes_in_likelihood(const EmPatterns& P, int32_t NITEM, int32_t C) {
+  const std::size_t items = std::size_t(std::max(NITEM, 0));
+  std::vector<char> in_l(items * std::size_t(std::max(C, 0)), 0);
+  for (std::size_t j = 0; j < items; ++j)
+    for (int32_t y = 0; y < C; ++y)
+      in_l[std::size_t(y) * items + j] =
+          PARMAP.IUSE[j] == 1 && y < std::min(ITEM_CATEGORY_TABLE.JITEMC[j], 998);
+  for (const uint32_t code : P.code)
+    if (!in_l[code]) return false;
+  return true;
+}
+
 void em_products(int32_t n, const uint32_t* codes, const double* e, const double* l, int64_t NPP,
                  double* w, double* t) {
   const std::size_t npp = std::size_t(NPP);
@@ -553,8 +565,10 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   const int64_t NPP = em_padded(NQ);
   const std::size_t npp = std::size_t(NPP);
   const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(C, 0));
-  std::vector<double> erun(ncell * npp), lrun(ncell * npp), rsum(ncell * npp);
+  std::vector<double> erun(ncell * npp), lrun, rsum(ncell * npp);
   std::vector<double> w(npp), term(npp), v(npp);
+  const bool shared_runs = em_codes_in_likelihood(pat, NITEM, C);
+  if (!shared_runs) lrun.resize(ncell * npp);
 
   // The E-step at X: P1 of PRBONE, the posterior weights of each pattern
   // and the expected counts R; with LIKELIHOOD also F at X as GIRTFCN1 gives
@@ -569,12 +583,14 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     // where the item is not in the likelihood's product: row not in use or
     // response past its categories). A factor 1.0 leaves a product as it
     // was, so each product keeps its value, node by node.
+    // Where every code is in the likelihood (shared_runs), its terms are the
+    // E-step's products themselves.
     std::fill(erun.begin(), erun.end(), 1.0);
     std::fill(lrun.begin(), lrun.end(), 1.0);
     for (int32_t j = 1; j <= NITEM; ++j)
       for (int32_t k = 1; k <= C; ++k) {
         const std::size_t c = (std::size_t(k - 1) * std::size_t(NITEM) + std::size_t(j - 1)) * npp;
-        const bool in_l = PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
+        const bool in_l = !shared_runs && PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
                           k - 1 < ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
         for (int32_t q = 1; q <= NQ; ++q) {
           const double p = P.p1(j, k, q);
@@ -594,13 +610,18 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     for (int32_t i = 0; i < NPAT; ++i) {
       const uint32_t* codes = pat.code.data() + pat.start[std::size_t(i)];
       const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
-      em_products(n, codes, erun.data(), likelihood ? lrun.data() : nullptr, NPP, w.data(),
-                  term.data());
+      em_products(n, codes, erun.data(), likelihood && !shared_runs ? lrun.data() : nullptr, NPP,
+                  w.data(), term.data());
       double sum = 0.0, L = 0.0;
       if (likelihood) {
-        for (std::size_t q = 0; q < nq; ++q) {
-          sum += w[q] * QUADGR.QWGT[q];
-          L += term[q] * QUADGR.QWGT[q];
+        if (shared_runs) {
+          for (std::size_t q = 0; q < nq; ++q) sum += w[q] * QUADGR.QWGT[q];
+          L = sum;
+        } else {
+          for (std::size_t q = 0; q < nq; ++q) {
+            sum += w[q] * QUADGR.QWGT[q];
+            L += term[q] * QUADGR.QWGT[q];
+          }
         }
         if (L < DBL_MIN) {
           // Every term underflowed: the row as the likelihood walk sums it.

@@ -177,6 +177,11 @@ struct EmPatterns {
 void em_pattern_codes(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t C,
                       EmPatterns& P);
 
+// Whether every code of P (NITEM items, C categories) is a factor of the
+// likelihood's product too (item in use, response within its categories):
+// the likelihood's runs are then the E-step's, and one product serves both.
+bool em_codes_in_likelihood(const EmPatterns& P, int32_t NITEM, int32_t C);
+
 // The products of one pattern's N codes over the NPP padded points:
 // w[g] = prod_m e[code_m*NPP + g], and, when l is not null, t[g] = prod_m
 // l[code_m*NPP + g], each in the order of the codes.

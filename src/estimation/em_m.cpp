@@ -152,12 +152,81 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   // The product weights; each cycle weights them by the latent density.
   const std::vector<double> product_weight = grid.weight;
 
+  // An item whose probabilities read one trait (its slopes on the others
+  // fixed at 0) has the M-step of that trait's line: its expected counts
+  // summed over the other traits at each node (times the points' weights),
+  // on the nodes of the line (the other traits at any node: a slope 0 adds
+  // nothing to the predictor), each of weight 1. The objective is the same
+  // sum, taken in another order.
+  const int32_t NQ = std::max(RUNOPT.NQUAD, 1);
+  const std::size_t nq = std::size_t(NQ);
+  std::vector<int32_t> item_trait(std::size_t(std::max(NITEM, 0)), -1);
+  std::vector<int32_t> node_of(D > 1 ? ng * std::size_t(D) : 0);
+  std::vector<EmGrid> lines;
+  std::vector<double> Rline;
+  if (D > 1 && NG == int64_t(std::pow(double(NQ), D))) {
+    for (int64_t g = 1; g <= NG; ++g) {
+      QMULTIITER(int32_t(g), idx);
+      for (int32_t d = 0; d < D; ++d)
+        node_of[std::size_t(g - 1) * std::size_t(D) + std::size_t(d)] = idx[std::size_t(d)] - 1;
+    }
+    const int32_t slope0 = M + 2;
+    for (int32_t j = 1; j <= NITEM; ++j) {
+      const int32_t t = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+      if (!(t == 1 || t == 2 || t == 4 || t >= 10) || slope0 + D > PatternMatrixRecord::SLOTS)
+        continue;
+      int32_t on = -1, n_on = 0;
+      for (int32_t d = 1; d <= D; ++d)
+        if (PATTERN_MATRIX.at(j, slope0 + d) != 0) {
+          on = d - 1;
+          ++n_on;
+        }
+      if (n_on == 1) item_trait[std::size_t(j - 1)] = on;
+    }
+    lines.resize(std::size_t(D));
+    for (int32_t d = 0; d < D; ++d) {
+      EmGrid& L = lines[std::size_t(d)];
+      L.points = NQ;
+      L.D = D;
+      L.theta.assign(nq * std::size_t(D), 0.0);
+      L.weight.assign(nq, 1.0);
+      std::vector<char> seen(nq, 0);
+      for (std::size_t g = 0; g < ng; ++g) {
+        const std::size_t q = std::size_t(node_of[g * std::size_t(D) + std::size_t(d)]);
+        if (q >= nq || seen[q]) continue;
+        seen[q] = 1;
+        std::copy_n(grid.theta.begin() + std::ptrdiff_t(g * std::size_t(D)), D,
+                    L.theta.begin() + std::ptrdiff_t(q * std::size_t(D)));
+      }
+    }
+    Rline.resize(nq * std::size_t(std::max(M, 1)));
+  }
+  const auto item_mstep = [&](int32_t j, ItemSolver& solver) {
+    const std::span<const double> Rj = std::span<const double>(R).subspan(
+        std::size_t(j - 1) * ng * std::size_t(M), ng * std::size_t(M));
+    const int32_t d = item_trait[std::size_t(j - 1)];
+    if (d < 0) {
+      em_item_mstep(j, X, Rj, grid, 1.0e7, solver);
+      return;
+    }
+    std::fill(Rline.begin(), Rline.end(), 0.0);
+    const std::size_t m = std::size_t(M);
+    for (std::size_t g = 0; g < ng; ++g) {
+      const std::size_t q = std::size_t(node_of[g * std::size_t(D) + std::size_t(d)]);
+      for (std::size_t k = 0; k < m; ++k) Rline[q * m + k] += Rj[g * m + k] * grid.weight[g];
+    }
+    em_item_mstep(j, X, Rline, lines[std::size_t(d)], 1.0e7, solver);
+  };
+
   const auto freq = [&](int32_t i) { return double(IY[std::size_t(NITEM) * np + std::size_t(i)]); };
   const auto likelihood = [&] { F = em_check_likelihood(X, IY, farray); };
 
   // The present items of every pattern, once (responses 0..M-1).
   EmPatterns pat;
   em_pattern_codes(IY, NPAT, NITEM, M, pat);
+  // Where every code is in the likelihood, its terms are the E-step's
+  // products themselves.
+  const bool shared_runs = em_codes_in_likelihood(pat, NITEM, M);
   const int64_t NPP = em_padded(NG);
   const std::size_t npp = std::size_t(NPP);
   const std::size_t ncell = std::size_t(std::max(NITEM, 0)) * std::size_t(std::max(M, 0));
@@ -182,7 +251,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const bool fusable = MLRCOM.BSP == 0 && !(FACINF.VARFORM != 0 && D > 1) && GRPCOM.NGRP == 1 &&
                        GRPCOM.NPATG[0] == NPAT;
   const bool fused = TECOPT.CMETHOD == 2 && fusable;
-  if (fusable) lrun.resize(ncell * npp);
 
   // The E-step over farray at X with the cycle's grid weights: the
   // posterior weights of each pattern and the expected counts R; with
@@ -194,12 +262,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // and the likelihood factor (p through prob_guard; the latter 1.0
     // where the item is not in the likelihood's product: row not in use or
     // response past its categories).
+    const bool own_terms = with_f && !shared_runs;
     std::fill(erun.begin(), erun.end(), 1.0);
-    if (with_f) std::fill(lrun.begin(), lrun.end(), 1.0);
+    if (own_terms) std::fill(lrun.begin(), lrun.end(), 1.0);
     for (int32_t k = 1; k <= M; ++k)
       for (int32_t j = 1; j <= NITEM; ++j) {
         const std::size_t c = (std::size_t(k - 1) * std::size_t(NITEM) + std::size_t(j - 1)) * npp;
-        const bool in_l = with_f && PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
+        const bool in_l = own_terms && PARMAP.IUSE[std::size_t(j - 1)] == 1 &&
                           k - 1 < std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], 998);
         for (int64_t g = 1; g <= NG; ++g) {
           const double p = farray.f(j, k, g);
@@ -217,15 +286,16 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     for (int32_t i = 0; i < NPAT; ++i) {
       const uint32_t* codes = pat.code.data() + pat.start[std::size_t(i)];
       const int32_t n = int32_t(pat.start[std::size_t(i) + 1] - pat.start[std::size_t(i)]);
-      em_products(n, codes, erun.data(), with_f ? lrun.data() : nullptr, NPP, w.data(),
+      em_products(n, codes, erun.data(), own_terms ? lrun.data() : nullptr, NPP, w.data(),
                   term.data());
+      const double* terms = own_terms ? term.data() : w.data();
       double sum = 0.0, L = 0.0;
       if (with_f && natural) {
         // Both sums run over the points in their number order.
-        weighted_sums(w.data(), grid.weight.data(), term.data(), GS.W.data(), ng, sum, L);
+        weighted_sums(w.data(), grid.weight.data(), terms, GS.W.data(), ng, sum, L);
       } else {
         sum = weighted_sum(w.data(), grid.weight.data(), ng);
-        if (with_f) L = ordered_sum(term.data(), GS.W.data(), GS.order);
+        if (with_f) L = ordered_sum(terms, GS.W.data(), GS.order);
       }
       if (with_f) {
         if (L < DBL_MIN) {
@@ -278,12 +348,28 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     return true;
   };
   // The cycles are extrapolated (em_accel.h), with the stop test and the
-  // window line once an iteration of two cycles: on a standard-normal or
-  // independent grid F at the extrapolated point comes with its E-step; on
-  // a correlated one from the likelihood that the correlation step walks
-  // too. A Ramsay curve takes its own longer step (the curve's span).
+  // window line once an iteration of two cycles: F at the extrapolated point
+  // comes with its E-step (else from the likelihood that the correlation
+  // step walks too). A Ramsay curve takes its own longer step (the curve's
+  // span).
   const bool accelerate = EM_ACCELERATE && (fusable || (correlations && !spline));
+  // The extrapolated cycles of one group take F from their E-steps, on a
+  // correlated grid too (its weights those of the likelihood).
+  const bool fuse = accelerate && MLRCOM.BSP == 0 && GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
+  if ((fusable || fuse) && !shared_runs) lrun.resize(ncell * npp);
   EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
+  // The fused cycles' correlation step: the Newton point, taken with F at
+  // the cycle's start, until the E-step at X gives F there; where F rose the
+  // EM point replaces it and its E-step is made.
+  bool newton_pending = false;
+  double newton_start = 0.0;
+  const auto newton_checked = [&]() {
+    if (!newton_pending) return true;
+    newton_pending = false;
+    if (F <= newton_start) return true;
+    em_correlation_point(cstep, 1.0, X);
+    return estep_with_f();
+  };
   EmLikelihoodTest stop_test(tol, accelerate);
   bool second = false;  // the cycle to come is an iteration's second
   bool F_known = false;         // F is the likelihood where the last cycle ended (correlated)
@@ -299,7 +385,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     // correlations that are not were refused before the first cycle.
     if (weights_failed) break;
     if (!estep_done) {
-      if (accelerate && fusable) {
+      if (fuse) {
         if (!estep_with_f()) break;
       } else {
         if (!em_cycle_weights(X, product_weight, grid.weight)) break;
@@ -316,30 +402,36 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     }
     if (spline && !held && span_cycles == 0)
       Xspan.assign(X.begin(), X.begin() + std::max(NPAR, 0));
-    for (int32_t j = 1; j <= NITEM; ++j)
-      em_item_mstep(j, X,
-                    std::span<const double>(R).subspan(std::size_t(j - 1) * ng * std::size_t(M),
-                                                       ng * std::size_t(M)),
-                    grid, 1.0e7, S);
+    for (int32_t j = 1; j <= NITEM; ++j) item_mstep(j, S);
     bool F_at_X = false;  // the correlation step ended with F at X
     // 8. Population M-steps.
     if (correlations && csums.K > 0) {
       // The Newton point along the EM step is kept when the likelihood there
       // is no worse than at the cycle's start; else the EM point, where it
       // never is (the items' M-steps and the EM step each raise the
-      // expected complete-data log-likelihood of the same E-step). Either
-      // way F ends at X, so that the next cycle can compare with it.
+      // expected complete-data log-likelihood of the same E-step). Without
+      // the fused E-steps F then ends at X, so that the next cycle can
+      // compare with it; with them the Newton point is judged by the E-step
+      // that follows (newton_checked).
       em_correlation_mstep(X, grid, product_weight, csums, cstep);
-      bool kept = false;
-      if (cstep.alpha > 1.0 && F_known) {
-        const double Fstart = F;
-        em_correlation_point(cstep, cstep.alpha, X);
-        likelihood();
-        kept = F <= Fstart;
-        if (!kept) em_correlation_point(cstep, 1.0, X);
+      if (fuse) {
+        if (cstep.alpha > 1.0) {
+          newton_start = F;
+          em_correlation_point(cstep, cstep.alpha, X);
+          newton_pending = true;
+        }
+      } else {
+        bool kept = false;
+        if (cstep.alpha > 1.0 && F_known) {
+          const double Fstart = F;
+          em_correlation_point(cstep, cstep.alpha, X);
+          likelihood();
+          kept = F <= Fstart;
+          if (!kept) em_correlation_point(cstep, 1.0, X);
+        }
+        if (!kept) likelihood();
+        F_known = F_at_X = true;
       }
-      if (!kept) likelihood();
-      F_known = F_at_X = true;
     }
     if (spline && !held) {
       em_spline_mstep(X, node_counts, IY);
@@ -358,8 +450,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       if (!second) {
         // x1: its likelihood (with its E-step on an independent grid), then
         // the second cycle.
-        if (fusable) {
-          if (!estep_with_f()) break;
+        if (fuse) {
+          if (!estep_with_f() || !newton_checked()) break;
           estep_done = true;
         } else if (!F_at_X) {
           likelihood();
@@ -369,9 +461,14 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         second = false;
         if (acc.extrapolate(X)) {
           em_project_items(NITEM, X, S);
-          if (fusable) {
+          if (fuse) {
+            // x' is judged against x1 (x2 needs no F of its own); back at x2
+            // its Newton point is judged.
             const bool formed = estep_with_f();
-            if (!acc.accept(X, formed ? F : HUGE_VAL) && !estep_with_f()) break;
+            if (acc.accept(X, formed ? F : HUGE_VAL))
+              newton_pending = false;
+            else if (!estep_with_f() || !newton_checked())
+              break;
           } else {
             // Correlations that form no correlation matrix have no
             // likelihood.
@@ -390,15 +487,15 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
                 likelihood();
             }
           }
-        } else if (fusable) {
-          if (!estep_with_f()) break;
+        } else if (fuse) {
+          if (!estep_with_f() || !newton_checked()) break;
         } else if (!F_at_X) {
           likelihood();
         }
-        estep_done = fusable;
+        estep_done = fuse;
         F_current = true;
       }
-      if (fusable && CTLCOM.print_level > 1)
+      if (fuse && CTLCOM.print_level > 1)
         rt::write(UNIT_LISTING, "(/,' 1 log likelihood=',F15.5)", {F});
     }
     if (TECOPT.CMETHOD == 2) {

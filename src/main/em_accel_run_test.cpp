@@ -171,6 +171,11 @@ const Cell kCells[] = {
      "PARAMETER=2PL; BI=ALL; ITEM1-ITEM6 ON F1; ITEM7-ITEM12 ON F2;\n/VARIANCES\nF2,F1=0.3*;\n"
      "/TECHNICAL\nOPT=2; ITER=500;\n/END\n",
      true},
+    {"correlated_conv1", "mml_correlated",
+     HEAD("DATA='items.dat'; VARIABLES=12; CASES=1000; FORMAT='(12F1.0)';\n")
+     "PARAMETER=2PL; BI=ALL; ITEM1-ITEM6 ON F1; ITEM7-ITEM12 ON F2;\n/VARIANCES\nF2,F1=0.3*;\n"
+     "/TECHNICAL\nOPT=2; ITER=500; CM=C1; CONV=0.0001;\n/END\n",
+     true},
     {"covariate", "mml_2pl_cov_em",
      HEAD("DATA='items.dat'; VARIABLES=7; CASES=600; FORMAT='(7F1.0)';\nUSE=ITEM1-ITEM7;\n")
      "PARAMETER=2PL; BI=ITEM1-ITEM7; IC=ITEM7;\n/TECHNICAL\nITER=2000; OPT=2;\n/END\n",
