@@ -83,6 +83,28 @@ def graded_banded(seed, n, J):
     return ["".join(row) for row in zip(*columns)]
 
 
+def hard(seed, n, J):
+    """J 2PL items as dichotomous() draws them (slopes 0.7-1.7, locations
+    -1.5-1.5) but item 1 steep (slope 8 at location 0.2) and item 2 a step:
+    1 exactly where the trait lies above -0.4 (fitted on the default grid,
+    a slope of 13.4: the steep-item probes and the step test at work)."""
+    rng = random.Random(seed)
+    a = [0.7 + rng.random() for _ in range(J)]
+    b = [-1.5 + 3.0 * rng.random() for _ in range(J)]
+    a[0], b[0] = 8.0, 0.2
+    out = []
+    for _ in range(n):
+        t = rng.gauss(0.0, 1.0)
+        row = ""
+        for j in range(J):
+            if j == 1:
+                row += "1" if t > -0.4 else "0"
+            else:
+                row += "1" if rng.random() < logistic(a[j] * (t - b[j])) else "0"
+        out.append(row)
+    return out
+
+
 def seed_of(variable, default):
     """The seed in the environment variable VARIABLE (a whole number, or
     else its text), DEFAULT where it is not set."""
@@ -124,6 +146,7 @@ DESIGNS = {
             lambda: dichotomous(1, 10**4, 30), "le"),
     "scov": (5000, 21, "PARAMETER=2PL; BI=ITEM1-ITEM20; SC=ITEM21;", "", "",
              lambda: dichotomous(9, 5000, 20, cov="subject"), "le"),
+    "hard": (10**4, 20, "PARAMETER=2PL; BI=ALL;", "", "", lambda: hard(16, 10**4, 20), "le"),
 }
 WHAT = {
     "c2pl": "30 2PL items", "n1e5": "30 2PL items", "n1e6": "30 2PL items",
@@ -139,6 +162,7 @@ WHAT = {
     "gc2": "10 2PL items, a group covariate of 2 levels",
     "sls": "30 2PL items, slopes started at 1.2",
     "scov": "20 2PL items, a subject covariate 0..9",
+    "hard": "20 2PL items, item 1 of slope 8, item 2 a step of the trait",
 }
 
 

@@ -482,8 +482,10 @@ enum class QuickLook { lower, down_to_end_point, stays_above, unknown };
 
 // A quick look from another start at the end point XE (-log L FE):
 // ITERATIONS of L-BFGS-B (the fastest estimator) from X (GO_ON
-// FROM_X; else from the start values FRCE holds), nothing written and the
-// run's state kept. lower where they reach -log L more than half of
+// FROM_X; else from the start values FRCE holds), the last one's first
+// trial point valued without its gradient (LAST_TRIAL_BY_VALUE: a walk of
+// F in place of a walk of F and G, a fifth of the look), nothing written
+// and the run's state kept. lower where they reach -log L more than half of
 // PROBE_TOLERANCE below FE; stays_above where their last two falls shrink
 // by half or more and their point lies above FE by more than ten times
 // the last; with SEGMENT down_to_end_point where -log L falls or stays
@@ -510,7 +512,9 @@ QuickLook quick_look(std::span<const double> X, bool FROM_X, std::span<const dou
     GO_ON = FROM_X;
     TECOPT.ITENOR = ITERATIONS;
     ITERATION_VALUES = &path;
+    LAST_TRIAL_BY_VALUE = true;
     LBFGSB(y, fy, iterations, IY, COV);
+    LAST_TRIAL_BY_VALUE = false;
     ITERATION_VALUES = nullptr;
     GO_ON = false;
     TECOPT.ITENOR = limit;

@@ -498,13 +498,29 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     F_base = F;
     have_base = true;
   };
+  // LAST_TRIAL_BY_VALUE: the last iteration's first trial point, where its
+  // value alone shows a fall, ends the run there.
+  bool by_value = false;
   for (;;) {
     ++NITER;
     solver_step();
     bool no_iteration = false;  // ITER=0: the start point, evaluated, is the end
+    bool first_trial = true;
     while (word_starts(TASK, "FG")) {
       const bool at_start = word_starts(TASK, "FG_START");
       XTOXD(OPT, X);
+      if (LAST_TRIAL_BY_VALUE && first_trial && !at_start && have_base &&
+          NITER >= TECOPT.ITENOR && level2_correlations.empty()) {
+        double f = 0.0;
+        if (tabled) MAKEFARRAY(N, X, IY, farray);
+        GIRTFCNALL(N, X, f, IY, COV, farray);
+        if (std::isfinite(f) && f < F_base && !(FACINF.VARFORM != 0 && CORCOM.IER != 0)) {
+          F = f;
+          by_value = true;
+          break;
+        }
+      }
+      first_trial = false;
       if (tabled && !fast_path) {
         MAKEFARRAY(N, X, IY, farray);
         MAKEGARRAY(N, X, IY, garray);
@@ -551,6 +567,10 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
         if (no_iteration) break;
       }
       solver_step();
+    }
+    if (by_value) {
+      if (ITERATION_VALUES != nullptr) ITERATION_VALUES->push_back(F);
+      break;
     }
     if (no_iteration) {
       NITER = 0;

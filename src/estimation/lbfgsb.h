@@ -136,6 +136,17 @@ inline std::vector<int32_t> HELD_CODES;
 // run.
 inline std::vector<double>* ITERATION_VALUES = nullptr;
 
+// Where set, the first trial point of LBFGSB's last iteration (ITENOR) is
+// evaluated by -log L alone, and where that lies below the iterate before,
+// the run ends there (X and FVAL that point and its value; its gradient is
+// not walked, and the run's end is no verdict): the point where the
+// iteration's line search starts, which it takes where it needs no other,
+// at the cost of a walk of F in place of a walk of F and G. Elsewhere the
+// iteration goes on as always. The driver's quick look from another start
+// (gmmlirt.cpp), whose last point is only valued; false in every other
+// run.
+inline bool LAST_TRIAL_BY_VALUE = false;
+
 // The value of a failed trial point OPT of a line search from the base
 // OPT_base (value F_base, gradient G_base): F_base plus the decrease the
 // linear model promised, |G_base . (OPT - OPT_base)|, at least 1.0E-8

@@ -20,6 +20,8 @@
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/likelihood_test_support.h"
+#include "likelihood/makefarray.h"
+#include "likelihood/prob_arrays.h"
 #include "optim/setulb.h"
 #include "optim/taskword.h"
 #include "runtime/rt.h"
@@ -350,7 +352,8 @@ class LbfgsbTest : public LikelihoodTest {
     LikelihoodTest::TearDown();
   }
 
-  Fit fit(int32_t per_thousand) {
+  Fit fit(int32_t per_thousand, int32_t limit = 1000, bool by_value = false,
+          std::vector<double>* values = nullptr) {
     SetUp();
     layout(4, 1, 5);
     for (int32_t j = 1; j <= 4; ++j) {
@@ -385,9 +388,13 @@ class LbfgsbTest : public LikelihoodTest {
     finish();
     out.X.assign(X.size(), 0.0);
     std::vector<double> fval(2, 0.0);
-    TECOPT.ITENOR = 1000;
+    TECOPT.ITENOR = limit;
+    LAST_TRIAL_BY_VALUE = by_value;
+    ITERATION_VALUES = values;
     testing::internal::CaptureStdout();
     LBFGSB(out.X, fval, out.NITER, IY, {});
+    LAST_TRIAL_BY_VALUE = false;
+    ITERATION_VALUES = nullptr;
     std::istringstream window(testing::internal::GetCapturedStdout());
     for (std::string line; std::getline(window, line);)
       if (line.rfind(" Largest gradient entry:", 0) == 0)
@@ -428,6 +435,33 @@ TEST_F(LbfgsbTest, TheStopDoesNotDependOnTheNumberOfCases) {
   EXPECT_LE(million.largest_gradient, 0.5 * GRADIENT_TOLERANCE * std::sqrt(million.W));
   ASSERT_EQ(million.X.size(), one.X.size());
   for (std::size_t i = 0; i < one.X.size(); ++i) EXPECT_NEAR(million.X[i], one.X[i], 1e-4) << i;
+}
+
+// The last iteration's first trial by its value alone (the quick look
+// from another start): the iterations before it are the run's own, and
+// the run ends at that trial, below the iterate before, with -log L
+// there: the value of a walk of F at the point it hands back.
+TEST_F(LbfgsbTest, TheLastTrialByItsValueEndsBelowTheIterateBefore) {
+  std::vector<double> full;
+  fit(1, 6, false, &full);
+  ASSERT_EQ(full.size(), 6u);
+  for (const int32_t k : {2, 3, 4, 5}) {
+    SCOPED_TRACE(k);
+    std::vector<double> got;
+    const Fit look = fit(1, k, true, &got);
+    ASSERT_EQ(got.size(), std::size_t(k));
+    for (int32_t i = 0; i + 1 < k; ++i) EXPECT_EQ(got[std::size_t(i)], full[std::size_t(i)]);
+    EXPECT_LT(got.back(), got[std::size_t(k - 2)]);
+    EXPECT_EQ(look.F, got.back());
+    double f = 0.0;
+    ProbArray farray;
+    ASSERT_TRUE(size_prob_array(farray, 0, DATDES.IVB, 0, RUNOPT.MAXCAT,
+                                grid_points(RUNOPT.NQUAD, FACINF.FACTORS)));
+    std::vector<double> x = look.X;
+    MAKEFARRAY(PARVAL.NFRCE, x, IY, farray);
+    GIRTFCNALL(PARVAL.NFRCE, x, f, IY, {}, farray);
+    EXPECT_NEAR(f, look.F, 1.0e-9 * std::abs(f));
+  }
 }
 
 }  // namespace

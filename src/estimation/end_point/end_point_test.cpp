@@ -1331,6 +1331,46 @@ TEST(HessianModelSteps, ResponseCountsByEitherPass) {
   EXPECT_EQ(hessian_model::response_counts(blocks, ncells, cls, 3, false), want);
 }
 
+// The same counts where the classes are whole ranges of rows (one class,
+// or classes one after another, some rows in none at the ends): each
+// block's categories by a pass per category, up to 8 of them, and one of
+// 9 by its tally.
+TEST(HessianModelSteps, ResponseCountsOverWholeRanges) {
+  constexpr int32_t NROW = 300;
+  std::mt19937 rng(11);
+  std::vector<int32_t> iy(std::size_t(NROW) * 2);
+  for (int32_t& y : iy) y = int32_t(rng() % 10) - (rng() % 7 == 0 ? 12 : 0);
+  const int32_t* col0 = iy.data();
+  const int32_t* col1 = iy.data() + NROW;
+  struct Case {
+    const char* name;
+    int32_t nclass;
+  };
+  for (const Case& c : {Case{"one class", 1}, Case{"three ranges", 3}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> cls(NROW, 0);
+    if (c.nclass == 3)
+      for (int32_t p = 0; p < NROW; ++p) cls[std::size_t(p)] = p < 5 || p >= 290 ? -1 : p / 100;
+    std::vector<hessian_model::BlockColumn> blocks;
+    int32_t ncells = 0;
+    for (int32_t k = 0; k < c.nclass; ++k)
+      for (const auto& [K, column] : {std::pair{2, col0}, std::pair{9, col1}, std::pair{5, col0}}) {
+        blocks.push_back({k, K, ncells, column});
+        ncells += K;
+      }
+    std::vector<int64_t> want(std::size_t(ncells) + blocks.size(), 0);
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      for (int32_t p = 0; p < NROW; ++p) {
+        if (cls[std::size_t(p)] != blocks[b].c) continue;
+        const int32_t y = blocks[b].column[p];
+        ++want[y >= 0 && y < blocks[b].K ? std::size_t(blocks[b].cell0 + y)
+                                         : std::size_t(ncells) + b];
+      }
+    EXPECT_EQ(hessian_model::response_counts(blocks, ncells, cls, c.nclass, true), want);
+    EXPECT_EQ(hessian_model::response_counts(blocks, ncells, cls, c.nclass, false), want);
+  }
+}
+
 // The probe along the gradient and the coordinates with large entries, on
 // functions of two parameters with 100 cases (tolerance 0.1): a point of a
 // smooth function whose entry is above the tolerance is found above a
@@ -1423,6 +1463,59 @@ TEST(ConvergenceProbe, MeasuresEachParameterInItsOwnCurvature) {
   EXPECT_LT(bare.gain, 0.5 * own.gain);
   EXPECT_NEAR(own.gain, 0.02, 0.001);
   EXPECT_EQ(own.code, 2);
+}
+
+// The curvature probe's Newton step on a quadratic F of six parameters
+// (curvatures 1 to 6 times C, exact products, the grid's spacing 0.8): a
+// whole step shorter than a thousandth of that spacing whose predicted
+// gain lies below NEGLIGIBLE is not walked (no evaluation, no point);
+// a longer step, or one predicted to gain more, is walked whatever
+// NEGLIGIBLE, and gains what the quadratic predicts.
+TEST(ConvergenceProbe, WalksNoShortNewtonStepOfNegligibleGain) {
+  RUNOPT.NQUAD = 11;
+  for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
+  struct Case {
+    const char* name;
+    double C, g, negligible;  // curvature scale, gradient entries, NEGLIGIBLE
+    bool walked;
+  };
+  // Step entries g / (k C), gain sum g^2 / (2 k C).
+  const Case kCases[] = {
+      {"short (1.2e-7), gain 1.2e-10", 1.0e4, 1.0e-3, 1.0e-4, false},
+      {"short (1.2e-7), gain 1.2e-10, nothing negligible", 1.0e4, 1.0e-3, 0.0, true},
+      {"short (1.2e-4), gain 1.2e-4", 1.0e4, 1.0, 1.0e-4, true},
+      {"long (0.006), gain 3.1e-5", 1.0, 5.0e-3, 1.0e-4, true},
+  };
+  const std::size_t n = 6;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> X(n, 0.0), G(n, c.g), Hv(n);
+    const auto times_H = [&](std::span<const double> v, std::span<double> out) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = c.C * double(i + 1) * v[i];
+      return true;
+    };
+    const ProbeValue value = [&](std::span<const double> x) {
+      times_H(x, Hv);
+      double f = 0.0;
+      for (std::size_t i = 0; i < n; ++i) f += G[i] * x[i] + 0.5 * x[i] * Hv[i];
+      return f;
+    };
+    const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
+      return false;
+    };
+    double gain = 0.0;
+    for (std::size_t i = 0; i < n; ++i) gain += c.g * c.g / (2.0 * c.C * double(i + 1));
+    const ProbeResult got =
+        probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, {}, c.negligible);
+    EXPECT_EQ(got.evaluations, c.walked ? 1 : 0);
+    EXPECT_EQ(got.point.empty(), !c.walked);
+    if (c.walked) {
+      EXPECT_EQ(got.code, 2);
+      EXPECT_NEAR(got.gain, gain, 1.0e-2 * gain);
+    } else {
+      EXPECT_EQ(got.gain, 0.0);
+    }
+  }
 }
 
 // With exact products the curvature probe's run stops before its ten

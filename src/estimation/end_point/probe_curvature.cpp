@@ -93,6 +93,9 @@ constexpr int32_t SETTLED_STEPS = 4;
 // The steps over which a run past CURVATURE_STEPS measures the pace of its
 // predicted gain (CurvatureRun::creeping).
 constexpr int32_t CREEP_SPAN = 3;
+// A Newton step no longer than this share of the grid's spacing, whose
+// predicted gain the caller counts negligible, is not walked.
+constexpr double SHORT_STEP = 1.0e-3;
 struct SettledRun {
   double older = -1.0, last = -1.0;  // the gains of the two steps before
   double low = 0.0;                  // the smallest Ritz value of the step before
@@ -281,7 +284,7 @@ class CurvatureRun {
   // them, d = -Q T^-1 Q'G, from the Ritz pairs, shortened to the bounds
   // and REACH, tried with code 2.
   void try_newton_step(const RitzPairs& ritz, std::span<const ModelBound> bounds, double reach,
-                       CurvatureTrials& trials) {
+                       double negligible, CurvatureTrials& trials) {
     const std::size_t k = ritz.k;
     std::vector<double>& y = trials.y;
     std::fill(y.begin(), y.end(), 0.0);
@@ -304,6 +307,11 @@ class CurvatureRun {
     if (!(length > 0.0 && std::isfinite(length))) return;
     for (std::size_t i = 0; i < n; ++i) y[i] /= length;
     const double t = feasible_step(X.first(n), y, bounds, std::min(length, reach));
+    // A whole step shorter than a thousandth of the grid's spacing whose
+    // predicted gain is negligible to the caller is not walked: so short a
+    // step's gain is the quadratic model's to within a small part of its
+    // own (the walk of F there would cost more than the rest of the probe).
+    if (t == length && t <= SHORT_STEP * reach && predicted_gain(k) < negligible) return;
     if (t > 0.0) trials.try_point(t, 2);
     ProbeResult& result = trials.result;
     if (result.code == 2) {
@@ -507,7 +515,8 @@ class CurvatureRun {
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                             const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT,
-                            std::span<const double> GX, std::span<const double> DIAGONAL) {
+                            std::span<const double> GX, std::span<const double> DIAGONAL,
+                            double NEGLIGIBLE) {
   ProbeResult result;
   const std::size_t n = std::min(X.size(), G.size());
   if (n < 2 || !std::isfinite(F0)) return result;
@@ -519,7 +528,7 @@ ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<cons
   const double reach = grid_step();
   CurvatureTrials trials{X, F0, VALUE, result, std::vector<double>(n), std::vector<double>(n)};
   if (!ritz.order.empty() && ritz.eval[ritz.order[0]] > 0.0)
-    run.try_newton_step(ritz, bounds, reach, trials);
+    run.try_newton_step(ritz, bounds, reach, NEGLIGIBLE, trials);
   else
     run.try_negative_curvatures(ritz, bounds, reach, trials);
   return result;

@@ -91,7 +91,12 @@
 // needs are found in a few steps where the model's own units put
 // curvatures several orders apart (the coefficients of a Ramsay curve's
 // tails beside the items' parameters); the steps, the Ritz vectors and
-// their curvatures are taken back to the model's units.
+// their curvatures are taken back to the model's units. NEGLIGIBLE, when
+// given, is a gain below which the caller acts on no fall: a Newton step
+// taken whole, shorter than a thousandth of the grid's spacing, whose
+// predicted gain lies below it is not walked (the result holds no point;
+// so short a step gains what the quadratic model predicts, to within a
+// small part of it).
 //
 // probe_beyond_guard(X, F0, B, VALUE): the probe of a lower asymptote held at
 // its guard B.hi (0.99) below the model's end 1: F with the asymptote a
@@ -273,7 +278,8 @@ std::vector<double> usable_curvatures(std::span<const double> DIAGONAL, std::siz
 ProbeResult probe_curvature(std::span<const double> X, double F0, std::span<const double> G,
                             std::span<const ModelBound> bounds, const ProbeValue& VALUE,
                             const ProbeGradient& GRADIENT, const ProbeProduct& PRODUCT = {},
-                            std::span<const double> GX = {}, std::span<const double> DIAGONAL = {});
+                            std::span<const double> GX = {}, std::span<const double> DIAGONAL = {},
+                            double NEGLIGIBLE = 0.0);
 
 // The outcome of probe_curve_off: NODE the grid point (1-based, 0 none)
 // whose weight the curve takes off, the logarithms of its weight at X

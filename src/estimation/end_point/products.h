@@ -107,11 +107,11 @@ inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 18;
 // they fit in LATE_POSTERIOR_LIMIT doubles (32 MB; 13 MB at 10^5 rows on
 // 15 points), and the products after it read them, as where the build
 // holds them: under half the instructions of one formed from the terms,
-// equal to it to rounding. A curvature run that settles in its first
-// steps (most do) keeps the memory; one that goes on (up to 40 products
-// along a direction of little curvature) takes the rest from them. Tests
-// lower them.
-inline int32_t PRODUCTS_BEFORE_HOLDING = 4;
+// equal to it to rounding. The first keeps them: a curvature run makes
+// four products at least (up to 40 along a direction of little
+// curvature), and the three it reads save more than a third of the
+// end-point test of a run of 10^5 rows. Tests change them.
+inline int32_t PRODUCTS_BEFORE_HOLDING = 0;
 inline std::size_t LATE_POSTERIOR_LIMIT = std::size_t(1) << 22;
 
 class HessianProducts {

@@ -94,25 +94,45 @@ std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_
   std::vector<int64_t> count(std::size_t(ncells) + blocks.size(), 0);
   if (by_block) {
     // Block by block over the rows from its class's first to its last.
-    std::vector<int32_t> first_row(std::size_t(nclass), NROW), end_row(std::size_t(nclass), 0);
+    std::vector<int32_t> first_row(std::size_t(nclass), NROW), end_row(std::size_t(nclass), 0),
+        rows(std::size_t(nclass), 0);
+    int32_t widest = 0;
     for (int32_t p = 0; p < NROW; ++p)
       if (const int32_t c = row_class[std::size_t(p)]; c >= 0) {
         first_row[std::size_t(c)] = std::min(first_row[std::size_t(c)], p);
         end_row[std::size_t(c)] = p + 1;
+        ++rows[std::size_t(c)];
       }
+    for (const BlockColumn& B : blocks) widest = std::max(widest, B.K);
+    // Per block its categories, then the rows that miss it (any code
+    // outside 0..K-1, a negative one included, as an unsigned number).
+    std::vector<int64_t> tally(std::size_t(widest) + 1);
     for (std::size_t b = 0; b < blocks.size(); ++b) {
       const BlockColumn& B = blocks[b];
-      const uint32_t K = uint32_t(B.K);
-      int64_t* cnt = count.data() + B.cell0;
-      int64_t& missing = count[std::size_t(ncells) + b];
-      for (int32_t p = first_row[std::size_t(B.c)]; p < end_row[std::size_t(B.c)]; ++p) {
-        if (row_class[std::size_t(p)] != B.c) continue;
-        const uint32_t y = uint32_t(B.column[p]);
-        if (y < K)
-          ++cnt[y];
-        else
-          ++missing;
+      const uint32_t K = uint32_t(std::max(B.K, 0));
+      const int32_t first = first_row[std::size_t(B.c)], end = end_row[std::size_t(B.c)];
+      std::fill(tally.begin(), tally.begin() + K + 1, 0);
+      if (end - first == rows[std::size_t(B.c)] && K <= 8) {
+        // Every row of the range is the class's own (one class: all): a
+        // pass per category, each a count of equal codes (vectorised).
+        const int32_t* column = B.column + first;
+        const int32_t n = end - first;
+        int64_t seen = 0;
+        for (uint32_t k = 0; k < K; ++k) {
+          int32_t c = 0;
+          for (int32_t p = 0; p < n; ++p) c += column[p] == int32_t(k);
+          tally[k] = c;
+          seen += c;
+        }
+        tally[K] = n - seen;
+      } else if (end - first == rows[std::size_t(B.c)]) {
+        for (int32_t p = first; p < end; ++p) ++tally[std::min(uint32_t(B.column[p]), K)];
+      } else {
+        for (int32_t p = first; p < end; ++p)
+          if (row_class[std::size_t(p)] == B.c) ++tally[std::min(uint32_t(B.column[p]), K)];
       }
+      std::copy(tally.begin(), tally.begin() + K, count.begin() + B.cell0);
+      count[std::size_t(ncells) + b] = tally[K];
     }
     return count;
   }

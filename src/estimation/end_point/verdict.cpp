@@ -995,11 +995,13 @@ class EndPointTest {
     };
   }
 
-  ProbeResult curvature() {
+  // NEGLIGIBLE: the gain of a short Newton step below which the caller
+  // acts on no fall (probe_curvature).
+  ProbeResult curvature(double negligible = 0.0) {
     return probe_curvature(
         x, F, Gp, bounds, probe_value,
         [this](std::span<const double> at, std::span<double> g) { return gradient(at, g); },
-        built ? product() : ProbeProduct(), G_at_x, own_curvature);
+        built ? product() : ProbeProduct(), G_at_x, own_curvature, negligible);
   }
 
   // The slope that runs off in a reason: the item's, or a nominal item's
@@ -1252,7 +1254,10 @@ class EndPointTest {
   // foretold the Newton step's gain within a tenth, its gradient at that
   // point, G + H d (one product), stands for a walk of the gradient there.
   ProbeResult newton_descent() {
-    ProbeResult newton = curvature();
+    // (A gain below a tenth of the tolerance starts no descent and fails
+    // nothing: a short Newton step predicted to gain a fifth of that is
+    // not walked.)
+    ProbeResult newton = curvature(0.02 * F_tolerance);
     const bool foretold = built && newton.code == 2 && newton.whole_step &&
                           newton.point.size() == x.size() &&
                           std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;
