@@ -553,8 +553,15 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     status = minimise(left, iterations);
     return std::isfinite(F);
   };
-  if (std::isfinite(F) && !go_on_from_end_point(X, NITER, TECOPT.ITENOR, IY, COV, 0, start))
+  GoOnRecord record;
+  if (std::isfinite(F) &&
+      !go_on_from_end_point(X, NITER, TECOPT.ITENOR, IY, COV, 0, start, record))
     return status;
+  if (record.moved) {
+    F = record.value;
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+  }
   if (status != 0) return status;
   // The standard errors at the last end point, from the Hessian of the
   // likelihood in the model parameters themselves, and the minimiser's own

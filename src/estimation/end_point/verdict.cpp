@@ -495,6 +495,7 @@ class EndPointTest {
       if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
       GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
     }
+    check.value = F;
     return std::isfinite(F);
   }
 
@@ -1091,7 +1092,9 @@ class EndPointTest {
   // scaled by each parameter's own curvature, the bounded parameter held,
   // at most PLATEAU_REFIT_STEPS (a walk of the gradient each): a point
   // lower than X by more than the tolerance fails X, the estimator going on
-  // from it. True where it does (the check settled).
+  // from it. True where it does (the check settled). A point lower by less,
+  // or level, is the bounded supremum that X lies on the way to, on the
+  // plateau: the check keeps it (PointCheck.onto_bound) and X passes.
   bool refit_at_bound(PlateauFall& fall) {
     if (fall.at_bound.size() != x.size() || !std::isfinite(fall.at_bound_value)) return false;
     const PlateauParameter& p = fall.bound_parameter;
@@ -1113,7 +1116,14 @@ class EndPointTest {
       y.swap(trial);
     }
     if (F - fy > F_tolerance) fy = F - own_fall(y);
-    if (!(F - fy > F_tolerance)) return false;
+    if (!(F - fy > F_tolerance)) {
+      // No lower by the tolerance, but no higher either: X lies on the
+      // plateau on the way to the bound, and the bounded point is the
+      // supremum's (the estimators stop anywhere on the way, where the
+      // likelihood hardly changes). The run takes it (go_on_from_end_point).
+      if (!(F - own_fall(y) > F)) check.onto_bound = std::move(y);
+      return false;
+    }
     using Kind = PlateauParameter::Kind;
     const char* what = p.kind == Kind::correlation ? "A CORRELATION"
                        : p.kind == Kind::variance  ? "A VARIANCE"
@@ -1297,7 +1307,10 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
     SOLVER_END.reason.clear();
   }
   SOLVER_END.note = SOLVER_END.converged == 1 ? check.note : std::string();
-  return solver_failed ? PointCheck{} : check;
+  if (!solver_failed) return check;
+  PointCheck value_only;
+  value_only.value = check.value;
+  return value_only;
 }
 
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
@@ -1310,13 +1323,39 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START, GoOnRecord& RECORD) {
-  PointCheck check = settle_convergence(X, IY, COV);
-  const auto note = [&] {
+  RECORD = GoOnRecord{};
+  // The model vector's free parameters.
+  const std::size_t n = std::min(X.size(), std::size_t(std::max(PARVAL.NFRCE, 0)));
+  // The best end point tested (lowest F), with its verdict.
+  std::vector<double> best;
+  double best_F = HUGE_VAL;
+  SolverEnd best_end;
+  bool moved_onto_bound = false;
+  PointCheck check;
+  const auto test = [&] {
+    const SolverEnd solver = SOLVER_END;
+    check = settle_convergence(X, IY, COV);
+    RECORD.moved = false;
+    // A point on the way to the bound that the test moves onto it: the
+    // run's end point is that one, tested as any (once).
+    if (!moved_onto_bound && !check.onto_bound.empty() && check.onto_bound.size() <= X.size()) {
+      moved_onto_bound = true;
+      RECORD.moved = true;
+      std::copy(check.onto_bound.begin(), check.onto_bound.end(), X.begin());
+      SOLVER_END = solver;
+      check = settle_convergence(X, IY, COV);
+    }
+    RECORD.value = check.value;
     RECORD.weight_off = RECORD.weight_off || check.weight_off;
     RECORD.slope_off = check.fault == PointFault::slope && check.no_maximum && check.better.empty();
+    if (std::isfinite(check.value) && check.value < best_F) {
+      best_F = check.value;
+      best.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
+      best_end = SOLVER_END;
+    }
   };
-  RECORD = GoOnRecord{};
-  note();
+  test();
+  bool started = false;
   for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < LIMIT; ++round) {
     const bool lower = !check.better.empty();
     if (!lower && round >= FROM_END_POINT) break;
@@ -1327,8 +1366,18 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
     const bool judged = START(lower, LIMIT - NITER, iterations);
     NITER += iterations;
     if (!judged) return false;
-    check = settle_convergence(X, IY, COV);
-    note();
+    started = true;
+    test();
+  }
+  // A new start that ended higher than an end point tested before (a
+  // probe's point from which the estimator strayed): the run ends at the
+  // best one, with its verdict.
+  if (started && best.size() == n && std::isfinite(check.value) &&
+      2.0 * (check.value - best_F) > GO_ON_WORSE) {
+    std::copy(best.begin(), best.end(), X.begin());
+    SOLVER_END = best_end;
+    RECORD.moved = true;
+    RECORD.value = best_F;
   }
   return true;
 }
