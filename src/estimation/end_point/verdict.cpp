@@ -1095,6 +1095,13 @@ class EndPointTest {
   // from it. True where it does (the check settled). A point lower by less,
   // or level, is the bounded supremum that X lies on the way to, on the
   // plateau: the check keeps it (PointCheck.onto_bound) and X passes.
+  // The bound of P's range on its side of the plateau (a correlation's
+  // working limit, a variance's or SD's floor).
+  static double region_bound_value(const PlateauParameter& p) {
+    return p.kind == PlateauParameter::Kind::correlation ? std::copysign(CORRELATION_LIMIT, p.value)
+                                                         : double(0.01f);
+  }
+
   bool refit_at_bound(PlateauFall& fall) {
     if (fall.at_bound.size() != x.size() || !std::isfinite(fall.at_bound_value)) return false;
     const PlateauParameter& p = fall.bound_parameter;
@@ -1121,7 +1128,11 @@ class EndPointTest {
       // plateau on the way to the bound, and the bounded point is the
       // supremum's (the estimators stop anywhere on the way, where the
       // likelihood hardly changes). The run takes it (go_on_from_end_point).
-      if (!(F - own_fall(y) > F)) check.onto_bound = std::move(y);
+      // (Only where the likelihood at the bound still rises beyond it:
+      // a maximum inside, however near, stays the estimators'.)
+      const double outward = region_bound_value(p) < p.value ? -1.0 : 1.0;
+      if (!(F - own_fall(y) > F) && gradient(y, g) && outward * g[held_code] < 0.0)
+        check.onto_bound = std::move(y);
       return false;
     }
     using Kind = PlateauParameter::Kind;
@@ -1132,9 +1143,7 @@ class EndPointTest {
           "PARAMETER " + std::to_string(p.code) + ", " + what + " OF " + reason_number(p.value) +
               ", LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY " +
               reason_number(2.0 * (F - fy)) + " WITH IT AT THE BOUND " +
-              reason_number(p.kind == Kind::correlation
-                                ? std::copysign(CORRELATION_LIMIT, p.value)
-                                : double(0.01f)) +
+              reason_number(region_bound_value(p)) +
               " AND THE OTHER PARAMETERS RE-FITTED");
     check.better = std::move(y);
     return true;
