@@ -308,6 +308,66 @@ TEST_F(ConvergenceTest, GoesOnFromTheLowerPointWithinItsLimits) {
   }
 }
 
+// A new start from a probe's lower point that strays to a point higher
+// than an end point tested before: the run ends at the best end point
+// tested, with its verdict (and its F for the estimator's record); a start
+// that ends lower is kept.
+TEST_F(ConvergenceTest, EndsAtTheBestEndPointWhereAStartStrays) {
+  model();
+  maximise();
+  const std::vector<double> top = X;
+  std::vector<double> off = top, far = top;
+  const std::size_t b = std::size_t(code(2, 3) - 1);
+  off[b] += 0.5;
+  far[b] += 1.5;
+  const auto F = [&](std::span<const double> x) {
+    std::vector<double> xx(x.begin(), x.end());
+    double f = 0.0;
+    MAKEFARRAY(PARVAL.NFRCE, xx, IY, fa);
+    GIRTFCNALL(PARVAL.NFRCE, xx, f, IY, COV, fa);
+    return f;
+  };
+  ASSERT_GT(F(far), F(off) + PROBE_TOLERANCE);
+  SOLVER_END = SolverEnd{1, "", 0, ""};
+  settle_convergence(off, IY, COV);
+  const std::string off_reason = SOLVER_END.reason;
+  ASSERT_FALSE(off_reason.empty());
+  struct Case {
+    const char* name;
+    const std::vector<double>* to;  // where every start ends
+    const std::vector<double>* end;
+    bool moved;
+  };
+  const Case kCases[] = {{"strays", &far, &off, true}, {"mends", &top, &top, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    X = off;
+    SOLVER_END = SolverEnd{1, "", 0, ""};
+    int32_t NITER = 10, starts = 0;
+    const GoOnStart start = [&](bool, int32_t, int32_t& iterations) {
+      ++starts;
+      X = *c.to;
+      SOLVER_END = SolverEnd{1, "", 0, ""};
+      iterations = 5;
+      return true;
+    };
+    GoOnRecord record;
+    EXPECT_TRUE(go_on_from_end_point(X, NITER, 100, IY, COV, 0, start, record));
+    EXPECT_GE(starts, 1);
+    EXPECT_EQ(NITER, 10 + 5 * starts);
+    EXPECT_EQ(X, *c.end);
+    EXPECT_EQ(record.moved, c.moved);
+    if (c.moved) {
+      // The verdict of the end point gone back to.
+      EXPECT_EQ(SOLVER_END.converged, 0);
+      EXPECT_EQ(SOLVER_END.reason, off_reason);
+      EXPECT_NEAR(record.value, F(off), 1e-9 * std::abs(F(off)));
+    } else {
+      EXPECT_EQ(SOLVER_END.converged, 1) << SOLVER_END.reason;
+    }
+  }
+}
+
 // Going on from an end point whose gradient fails where no probe finds a
 // point lower by the tolerance: the probes' lower point, nearer the
 // maximum, is where the estimator starts (its own stop rule, stricter:
