@@ -75,6 +75,10 @@
 #            leaves the likelihood flat: base R stops at slopes of 18-25);
 #   runoff   MAY NOT naming a category slope that runs off,
 #            -2 log L no lower than the supremum (0.01);
+#   runnear  the same, -2 log L within 0.01 of the supremum (the
+#            unconstrained minimiser stopped 0.45 above it on Science,
+#            after five longest steps in a row along the slope that runs
+#            off, where the others went on);
 #   corr     CONVERGED at the reference, or MAY NOT at it whose reason
 #            names the parameter it fails along;
 #   bound    CONVERGED at the reference with the line that names the
@@ -218,10 +222,11 @@ while IFS='|' read -r key opt statements reference rule; do
       near "$got" "$reference" || fail "$what"
       [[ $verdict == *CONVERGED* || $reason == *"OF ITEM "[1-4]" RUNS OFF"* ]] || fail "$what"
       ;;
-    runoff)
+    runoff | runnear)
       [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF CATEGORY "[1-3]" OF ITEM "[1-9]+" RUNS OFF" ]] ||
         fail "$what"
       above "$reference" "$got" && fail "$what: below the supremum"
+      [[ $rule == runoff ]] || near "$got" "$reference" || fail "$what: not at the supremum"
       ;;
     corr)
       near "$got" "$reference" || fail "$what"
@@ -320,10 +325,10 @@ guttman_steps|1|||runoff
 guttman_steps|2|||runoff
 guttman_steps|3|||runoff
 guttman_steps|7|||runoff
-science40|1|||runoff
-science40|2|||runoff
-science40|3|||runoff
-science40|7|||runoff
+science40|1|||runnear
+science40|2|||runnear
+science40|3|||runnear
+science40|7|||runnear
 corr_neg|1|||corr
 corr_neg|2|||corr
 corr_neg|3|||corr
