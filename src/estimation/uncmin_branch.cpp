@@ -563,8 +563,7 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     return std::isfinite(F);
   };
   GoOnRecord record;
-  if (std::isfinite(F) &&
-      !go_on_from_end_point(X, NITER, TECOPT.ITENOR, IY, COV, 0, start, record))
+  if (std::isfinite(F) && !go_on_from_end_point(X, NITER, TECOPT.ITENOR, IY, COV, 0, start, record))
     return status;
   if (record.moved) {
     F = record.value;

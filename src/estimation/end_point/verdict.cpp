@@ -1143,8 +1143,7 @@ class EndPointTest {
           "PARAMETER " + std::to_string(p.code) + ", " + what + " OF " + reason_number(p.value) +
               ", LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY " +
               reason_number(2.0 * (F - fy)) + " WITH IT AT THE BOUND " +
-              reason_number(region_bound_value(p)) +
-              " AND THE OTHER PARAMETERS RE-FITTED");
+              reason_number(region_bound_value(p)) + " AND THE OTHER PARAMETERS RE-FITTED");
     check.better = std::move(y);
     return true;
   }
