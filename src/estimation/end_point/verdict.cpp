@@ -1083,6 +1083,13 @@ class EndPointTest {
     return true;
   }
 
+  // The bound of P's range on its side of the plateau (a correlation's
+  // working limit, a variance's or SD's floor).
+  static double region_bound_value(const PlateauParameter& p) {
+    return p.kind == PlateauParameter::Kind::correlation ? std::copysign(CORRELATION_LIMIT, p.value)
+                                                         : double(0.01f);
+  }
+
   // 5c. A parameter of the latent distribution that the plateau probe put
   // on the bound of its range, the others held, re-fitted there: along a
   // valley towards the bound the other parameters follow it (two traits
@@ -1095,13 +1102,6 @@ class EndPointTest {
   // from it. True where it does (the check settled). A point lower by less,
   // or level, is the bounded supremum that X lies on the way to, on the
   // plateau: the check keeps it (PointCheck.onto_bound) and X passes.
-  // The bound of P's range on its side of the plateau (a correlation's
-  // working limit, a variance's or SD's floor).
-  static double region_bound_value(const PlateauParameter& p) {
-    return p.kind == PlateauParameter::Kind::correlation ? std::copysign(CORRELATION_LIMIT, p.value)
-                                                         : double(0.01f);
-  }
-
   bool refit_at_bound(PlateauFall& fall) {
     if (fall.at_bound.size() != x.size() || !std::isfinite(fall.at_bound_value)) return false;
     const PlateauParameter& p = fall.bound_parameter;
