@@ -785,6 +785,10 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
   onto_bounds(X, FVAL, IY, COV);
   GoOnRecord record;
   const bool judged = go_on_from_end_point(X, NITER, limit, IY, COV, from_end_point, start, record);
+  if (judged && record.moved) {
+    FVAL[0] = record.value;
+    FVAL[1] = 2.0 * record.value;
+  }
   TECOPT.CONVCR = criterion;
   // EM may start a second time from its start values, on another path,
   // where the path of its first run ends on a way without a maximum:
@@ -827,7 +831,12 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
     for (int32_t i = 0; finite && i < PARVAL.NFRCE; ++i) finite = std::isfinite(X[std::size_t(i)]);
     if (finite) {
       onto_bounds(X, FVAL, IY, COV);
-      finite = go_on_from_end_point(X, NITER, second_limit, IY, COV, from_end_point, start);
+      GoOnRecord second;
+      finite = go_on_from_end_point(X, NITER, second_limit, IY, COV, from_end_point, start, second);
+      if (finite && second.moved) {
+        FVAL[0] = second.value;
+        FVAL[1] = 2.0 * second.value;
+      }
     }
     TECOPT.CONVCR = criterion;
     if (finite && NITER >= second_limit) SOLVER_END.converged = 0;

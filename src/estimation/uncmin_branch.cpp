@@ -478,8 +478,10 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // categories is all but flat. Five such steps in a row (the maximum
   // still far) go on from their end, unless the likelihood has no maximum
   // there (an item answered in one category, a slope that runs off) and
-  // no point lower off the items at fault: the steps run along those
-  // items, where going on gains ever less and never ends. ITERATIONS
+  // no point lower off the items at fault, and the pass lowered -2 log L
+  // by less than the probes' tolerance: the steps run along those items,
+  // where going on gains ever less and never ends (a pass that gains more
+  // goes on: the supremum lies that much lower still). ITERATIONS
   // counts the iterations of all passes, within LIMIT. At the end X is the
   // model vector and FVAL the likelihood there.
   double F = 0.0;
@@ -513,6 +515,9 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   const auto minimise = [&](int32_t limit, int32_t& iterations) {
     int32_t status = 0, ITRMCD = 0;
     iterations = 0;
+    double before = HUGE_VAL;  // -2 log L where the pass starts
+    fcn(N, z, before);
+    before *= 2.0;
     for (;;) {
       int32_t pass = 0;
       last = HUGE_VAL;
@@ -520,7 +525,11 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                                limit - iterations, ITRMCD, stop);
       iterations += pass;
       if (status != 0 || N < 1 || iterations >= limit || ITRMCD != 5) break;
-      if (no_maximum_along()) break;
+      // Along a way without a maximum a pass that still lowers -2 log L by
+      // the probes' tolerance goes on: the supremum is still that far.
+      const bool gaining = before - FVAL[1] > PROBE_TOLERANCE;
+      before = FVAL[1];
+      if (!gaining && no_maximum_along()) break;
     }
     if (status == 1 || N < 1) return status;
     to_optimizer(space, z, opt, dz);
@@ -553,8 +562,14 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     status = minimise(left, iterations);
     return std::isfinite(F);
   };
-  if (std::isfinite(F) && !go_on_from_end_point(X, NITER, TECOPT.ITENOR, IY, COV, 0, start))
+  GoOnRecord record;
+  if (std::isfinite(F) && !go_on_from_end_point(X, NITER, TECOPT.ITENOR, IY, COV, 0, start, record))
     return status;
+  if (record.moved) {
+    F = record.value;
+    FVAL[0] = F;
+    FVAL[1] = 2.0 * F;
+  }
   if (status != 0) return status;
   // The standard errors at the last end point, from the Hessian of the
   // likelihood in the model parameters themselves, and the minimiser's own

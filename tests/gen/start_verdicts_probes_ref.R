@@ -127,6 +127,47 @@ for (name in names(sets)) {
   v <- best(f, gr, starts, c(rep(-Inf, 10), rep(0, 10), -0.999), c(rep(Inf, 20), 0.999))
   lines <- c(lines, sprintf("%s %.3f", name, v)); message(tail(lines, 1))
 }
+# Two traits drawn at -0.97 from 400 cases of 4 items each (slopes and
+# intercepts drawn too), whose likelihood is all but flat in r beyond
+# -0.99: corr_bound (seed 21), where -2 log L falls all the way to the
+# bound -0.999 (by 3E-5 from r -0.994), so that the maximum is the
+# bounded one, and corr_inside (seed 9), whose maximum lies inside at r
+# -0.9945, 1E-5 below the bound's. Q=(4,15), starts of r 0, +-0.5, +-0.95
+# and -0.999; the figure is the maximum and r there.
+for (set in list(c(name = "corr_bound", seed = 21), c(name = "corr_inside", seed = 9))) {
+  set.seed(as.integer(set[["seed"]]))
+  n <- 400; k <- 4; J <- 2 * k
+  z1 <- rnorm(n); z2 <- -0.97 * z1 + sqrt(1 - 0.97^2) * rnorm(n)
+  a <- runif(J, 0.8, 2); b <- runif(J, -1, 1)
+  th <- cbind(matrix(z1, n, k), matrix(z2, n, k))
+  y <- matrix(as.integer(runif(n * J) < plogis(sweep(sweep(th, 2, a, "*"), 2, b, "+"))), n)
+  file <- sprintf("tests/data/estimation/%s.dat", set[["name"]])
+  writeLines(apply(y, 1, paste, collapse = ""), file)
+  d <- read_set(file)
+  W <- function(r) {
+    w <- exp(-(Zg[, 1]^2 - 2 * r * Zg[, 1] * Zg[, 2] + Zg[, 2]^2) / (2 * (1 - r^2)))
+    w / sum(w)
+  }
+  A <- function(p) cbind(c(p[J + 1:k], rep(0, k)), c(rep(0, k), p[J + k + 1:k]))
+  f <- function(p) m2ll(d, Zg, W(p[2 * J + 1]), rep(0, J), p[1:J], A(p))
+  gr <- function(p) {
+    r <- m2ll(d, Zg, W(p[2 * J + 1]), rep(0, J), p[1:J], A(p), grad = TRUE)
+    h <- 1e-7
+    c(r$B, r$A[1:k, 1], r$A[k + 1:k, 2],
+      (f(replace(p, 2 * J + 1, p[2 * J + 1] + h)) - f(replace(p, 2 * J + 1, p[2 * J + 1] - h))) / (2 * h))
+  }
+  B1 <- qlogis(colMeans(y))
+  lo <- c(rep(-Inf, J), rep(0, J), -0.999); hi <- c(rep(Inf, 2 * J), 0.999)
+  v <- Inf; at <- NA
+  for (r0 in c(0, 0.5, -0.5, 0.95, -0.95, -0.999)) {
+    r <- optim(c(B1, rep(1, J), r0), f, gr, method = "L-BFGS-B", lower = lo, upper = hi,
+               control = list(maxit = 5000, factr = 10))
+    r <- optim(r$par, f, gr, method = "L-BFGS-B", lower = lo, upper = hi,
+               control = list(maxit = 5000, factr = 10))
+    if (r$value < v) { v <- r$value; at <- r$par[2 * J + 1] }
+  }
+  lines <- c(lines, sprintf("%s %.3f %.4f", set[["name"]], v, at)); message(tail(lines, 1))
+}
 # guttman_steps: tests/data/estimation/guttman_steps.dat (300 cases of 10
 # items simulated with items 3 and 7 of slope 12) as two-category nominal
 # items, the 2PL item: the slopes of items 3 and 7 run off, and the

@@ -418,6 +418,66 @@ TEST_F(ConvergenceTest, GoesOnFromTheLowerPointWithinItsLimits) {
   }
 }
 
+// A new start from a probe's lower point that strays to a point higher
+// than an end point tested before: the run ends at the best end point
+// tested, with its verdict (and its F for the estimator's record); a start
+// that ends lower is kept.
+TEST_F(ConvergenceTest, EndsAtTheBestEndPointWhereAStartStrays) {
+  model();
+  maximise();
+  const std::vector<double> top = X;
+  std::vector<double> off = top, far = top;
+  const std::size_t b = std::size_t(code(2, 3) - 1);
+  off[b] += 0.5;
+  far[b] += 1.5;
+  const auto F = [&](std::span<const double> x) {
+    std::vector<double> xx(x.begin(), x.end());
+    double f = 0.0;
+    MAKEFARRAY(PARVAL.NFRCE, xx, IY, fa);
+    GIRTFCNALL(PARVAL.NFRCE, xx, f, IY, COV, fa);
+    return f;
+  };
+  ASSERT_GT(F(far), F(off) + PROBE_TOLERANCE);
+  SOLVER_END = SolverEnd{1, "", 0, ""};
+  settle_convergence(off, IY, COV);
+  const std::string off_reason = SOLVER_END.reason;
+  ASSERT_FALSE(off_reason.empty());
+  struct Case {
+    const char* name;
+    const std::vector<double>* to;  // where every start ends
+    const std::vector<double>* end;
+    bool moved;
+  };
+  const Case kCases[] = {{"strays", &far, &off, true}, {"mends", &top, &top, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    X = off;
+    SOLVER_END = SolverEnd{1, "", 0, ""};
+    int32_t NITER = 10, starts = 0;
+    const GoOnStart start = [&](bool, int32_t, int32_t& iterations) {
+      ++starts;
+      X = *c.to;
+      SOLVER_END = SolverEnd{1, "", 0, ""};
+      iterations = 5;
+      return true;
+    };
+    GoOnRecord record;
+    EXPECT_TRUE(go_on_from_end_point(X, NITER, 100, IY, COV, 0, start, record));
+    EXPECT_GE(starts, 1);
+    EXPECT_EQ(NITER, 10 + 5 * starts);
+    EXPECT_EQ(X, *c.end);
+    EXPECT_EQ(record.moved, c.moved);
+    if (c.moved) {
+      // The verdict of the end point gone back to.
+      EXPECT_EQ(SOLVER_END.converged, 0);
+      EXPECT_EQ(SOLVER_END.reason, off_reason);
+      EXPECT_NEAR(record.value, F(off), 1e-9 * std::abs(F(off)));
+    } else {
+      EXPECT_EQ(SOLVER_END.converged, 1) << SOLVER_END.reason;
+    }
+  }
+}
+
 // Going on from an end point whose gradient fails where no probe finds a
 // point lower by the tolerance: the probes' lower point, nearer the
 // maximum, is where the estimator starts (its own stop rule, stricter:
@@ -680,6 +740,122 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
     EXPECT_EQ(together.evaluations, got.evaluations);
     EXPECT_EQ(rounds, a > 1.0 ? 3 : 0);
   }
+}
+
+// Nominal items: K categories on one trait, category 0 the base; slot 3
+// onwards the intercepts b_1..b_(K-1), slot 8 onwards the category slopes
+// s_1..s_(K-1), every other slot fixed at 0 (eta_k = s_k T + b_k).
+class NominalSlopeTest : public ConvergenceTest {
+ protected:
+  // J items of K categories at slopes S and intercepts B (one per
+  // category from 1).
+  void nominal(int32_t J, int32_t K, const std::vector<double>& S, const std::vector<double>& B) {
+    grid(11, 4.0);
+    layout(3, 1, J);
+    for (int32_t j = 1; j <= J; ++j) {
+      item(j, 5, K);
+      for (int32_t k = 1; k < K; ++k) {
+        put(j, 2 + k, B[std::size_t(k - 1)]);
+        put(j, 7 + k, S[std::size_t(k - 1)]);
+      }
+    }
+  }
+  int32_t slope(int32_t j, int32_t k) { return code(j, 7 + k); }
+  int32_t intercept(int32_t j, int32_t k) { return code(j, 2 + k); }
+};
+
+// Two-category nominal items on Guttman data (48 cases answering all five
+// in category 1, 252 none) whose category slopes are steep between two
+// nodes: the slopes run off together, as a 2PL item's; at slope 1 no item
+// is steep and the probe evaluates nothing.
+TEST_F(NominalSlopeTest, CategorySlopesThatRunOffTogetherAreFound) {
+  nominal(5, 2, {15.0}, {-13.5});
+  rows = {{1, 1, 1, 1, 1, 48}, {0, 0, 0, 0, 0, 252}};
+  finish();
+  const ProbeValue value = this->value();
+  for (const double a : {15.0, 1.0}) {
+    SCOPED_TRACE(a);
+    for (int32_t j = 1; j <= 5; ++j) {
+      X[std::size_t(slope(j, 1) - 1)] = a;
+      X[std::size_t(intercept(j, 1) - 1)] = -0.9 * a;
+    }
+    const ProbeResult got = probe_steeper(X, value(X), value);
+    if (a > 1.0) {
+      EXPECT_GT(got.gain, 0.5 * PROBE_TOLERANCE);
+      EXPECT_TRUE(got.rising);
+      ASSERT_EQ(got.point.size(), X.size());
+      // Steeper: the item's category slope grew.
+      const std::size_t s = std::size_t(slope(got.row, 1) - 1);
+      EXPECT_GT(got.point[s], X[s]);
+    } else {
+      EXPECT_EQ(got.evaluations, 0);
+    }
+  }
+}
+
+// Three-category items whose top category alone is separated (48 cases
+// answer every item in category 2, the others 0 or 1 at random): the
+// boundary between categories 1 and 2 is steep (slopes 0.3 and 15) and
+// runs off alone, while the gentle boundary between 0 and 1 stays; the
+// end-point test names the slope that runs off, and finds no maximum
+// there.
+TEST_F(NominalSlopeTest, OneBoundaryThatRunsOffAloneIsFound) {
+  nominal(5, 3, {0.3, 15.0}, {0.0, -13.5});
+  rows.push_back({2, 2, 2, 2, 2, 48});
+  for (int32_t p = 0; p < 252; ++p) {
+    std::vector<int32_t> row;
+    for (int32_t j = 0; j < 5; ++j) row.push_back(U(rng) < 0.5 ? 1 : 0);
+    row.push_back(1);
+    rows.push_back(row);
+  }
+  finish();
+  const ProbeValue value = this->value();
+  const ProbeResult got = probe_steeper(X, value(X), value);
+  EXPECT_GT(got.gain, 0.5 * PROBE_TOLERANCE);
+  ASSERT_EQ(got.point.size(), X.size());
+  // The steep boundary grew steeper: category 2's slope.
+  const std::size_t s2 = std::size_t(slope(got.row, 2) - 1);
+  EXPECT_GT(got.point[s2], X[s2]);
+  // Where the minimiser stops along it (category 2's slopes at least 15),
+  // the test names a category slope that runs off.
+  maximise();
+  for (int32_t j = 1; j <= 5; ++j) {
+    double& s = X[std::size_t(slope(j, 2) - 1)];
+    s = std::max(s, 15.0);
+  }
+  const PointCheck check = maximum_check(X, IY, COV);
+  EXPECT_TRUE(check.no_maximum) << check.reason;
+  EXPECT_NE(check.reason.find("THE SLOPE OF CATEGORY 2 OF ITEM"), std::string::npos)
+      << check.reason;
+}
+
+// Nominal items of three categories drawn from moderate slopes (200
+// cases): at the maximum no category slope runs off, the probe finds no
+// steeper point, and the point passes.
+TEST_F(NominalSlopeTest, ATrueMaximumIsNoRunaway) {
+  nominal(4, 3, {0.8, 1.6}, {0.3, -0.2});
+  std::normal_distribution<double> normal;
+  const double s[2] = {0.8, 1.6}, b[2] = {0.3, -0.2};
+  for (int32_t p = 0; p < 200; ++p) {
+    const double t = normal(rng);
+    std::vector<int32_t> row;
+    for (int32_t j = 0; j < 4; ++j) {
+      const double e1 = std::exp(s[0] * t + b[0]), e2 = std::exp(s[1] * t + b[1]);
+      const double u = U(rng) * (1.0 + e1 + e2);
+      row.push_back(u < 1.0 ? 0 : u < 1.0 + e1 ? 1 : 2);
+    }
+    row.push_back(1);
+    rows.push_back(row);
+  }
+  finish();
+  maximise();
+  const ProbeValue value = this->value();
+  const ProbeResult got = probe_steeper(X, value(X), value);
+  EXPECT_LE(got.gain, 0.5 * PROBE_TOLERANCE);
+  EXPECT_FALSE(got.rising);
+  const PointCheck check = maximum_check(X, IY, COV);
+  EXPECT_EQ(check.fault, PointFault::none) << check.reason;
+  EXPECT_FALSE(check.no_maximum);
 }
 
 // The latent distribution's parameters on their plateaus: two traits of

@@ -610,6 +610,7 @@ class EndPointTest {
       if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
       GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
     }
+    check.value = F;
     return std::isfinite(F);
   }
 
@@ -1199,6 +1200,13 @@ class EndPointTest {
     return true;
   }
 
+  // The bound of P's range on its side of the plateau (a correlation's
+  // working limit, a variance's or SD's floor).
+  static double region_bound_value(const PlateauParameter& p) {
+    return p.kind == PlateauParameter::Kind::correlation ? std::copysign(CORRELATION_LIMIT, p.value)
+                                                         : double(0.01f);
+  }
+
   // 5c. A parameter of the latent distribution that the plateau probe put
   // on the bound of its range, the others held, re-fitted there: along a
   // valley towards the bound the other parameters follow it (two traits
@@ -1208,7 +1216,9 @@ class EndPointTest {
   // scaled by each parameter's own curvature, the bounded parameter held,
   // at most PLATEAU_REFIT_STEPS (a walk of the gradient each): a point
   // lower than X by more than the tolerance fails X, the estimator going on
-  // from it. True where it does (the check settled).
+  // from it. True where it does (the check settled). A point lower by less,
+  // or level, is the bounded supremum that X lies on the way to, on the
+  // plateau: the check keeps it (PointCheck.onto_bound) and X passes.
   bool refit_at_bound(PlateauFall& fall) {
     if (fall.at_bound.size() != x.size() || !std::isfinite(fall.at_bound_value)) return false;
     const PlateauParameter& p = fall.bound_parameter;
@@ -1230,7 +1240,18 @@ class EndPointTest {
       y.swap(trial);
     }
     if (F - fy > F_tolerance) fy = F - own_fall(y);
-    if (!(F - fy > F_tolerance)) return false;
+    if (!(F - fy > F_tolerance)) {
+      // No lower by the tolerance, but no higher either: X lies on the
+      // plateau on the way to the bound, and the bounded point is the
+      // supremum's (the estimators stop anywhere on the way, where the
+      // likelihood hardly changes). The run takes it (go_on_from_end_point).
+      // (Only where the likelihood at the bound still rises beyond it:
+      // a maximum inside, however near, stays the estimators'.)
+      const double outward = region_bound_value(p) < p.value ? -1.0 : 1.0;
+      if (!(F - own_fall(y) > F) && gradient(y, g) && outward * g[held_code] < 0.0)
+        check.onto_bound = std::move(y);
+      return false;
+    }
     using Kind = PlateauParameter::Kind;
     const char* what = p.kind == Kind::correlation ? "A CORRELATION"
                        : p.kind == Kind::variance  ? "A VARIANCE"
@@ -1239,10 +1260,7 @@ class EndPointTest {
           "PARAMETER " + std::to_string(p.code) + ", " + what + " OF " + reason_number(p.value) +
               ", LIES WHERE THE LIKELIHOOD IS FLAT: -2 LOG L FALLS BY " +
               reason_number(2.0 * (F - fy)) + " WITH IT AT THE BOUND " +
-              reason_number(p.kind == Kind::correlation
-                                ? std::copysign(CORRELATION_LIMIT, p.value)
-                                : double(0.01f)) +
-              " AND THE OTHER PARAMETERS RE-FITTED");
+              reason_number(region_bound_value(p)) + " AND THE OTHER PARAMETERS RE-FITTED");
     check.better = std::move(y);
     return true;
   }
@@ -1424,7 +1442,10 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
     SOLVER_END.reason.clear();
   }
   SOLVER_END.note = SOLVER_END.converged == 1 ? check.note : std::string();
-  return solver_failed ? PointCheck{} : check;
+  if (!solver_failed) return check;
+  PointCheck value_only;
+  value_only.value = check.value;
+  return value_only;
 }
 
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
@@ -1437,13 +1458,39 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START, GoOnRecord& RECORD) {
-  PointCheck check = settle_convergence(X, IY, COV);
-  const auto note = [&] {
+  RECORD = GoOnRecord{};
+  // The model vector's free parameters.
+  const std::size_t n = std::min(X.size(), std::size_t(std::max(PARVAL.NFRCE, 0)));
+  // The best end point tested (lowest F), with its verdict.
+  std::vector<double> best;
+  double best_F = HUGE_VAL;
+  SolverEnd best_end;
+  bool moved_onto_bound = false;
+  PointCheck check;
+  const auto test = [&] {
+    const SolverEnd solver = SOLVER_END;
+    check = settle_convergence(X, IY, COV);
+    RECORD.moved = false;
+    // A point on the way to the bound that the test moves onto it: the
+    // run's end point is that one, tested as any (once).
+    if (!moved_onto_bound && !check.onto_bound.empty() && check.onto_bound.size() <= X.size()) {
+      moved_onto_bound = true;
+      RECORD.moved = true;
+      std::copy(check.onto_bound.begin(), check.onto_bound.end(), X.begin());
+      SOLVER_END = solver;
+      check = settle_convergence(X, IY, COV);
+    }
+    RECORD.value = check.value;
     RECORD.weight_off = RECORD.weight_off || check.weight_off;
     RECORD.slope_off = check.fault == PointFault::slope && check.no_maximum && check.better.empty();
+    if (std::isfinite(check.value) && check.value < best_F) {
+      best_F = check.value;
+      best.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
+      best_end = SOLVER_END;
+    }
   };
-  RECORD = GoOnRecord{};
-  note();
+  test();
+  bool started = false;
   for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < LIMIT; ++round) {
     const bool lower = !check.better.empty();
     if (!lower && round >= FROM_END_POINT) break;
@@ -1454,8 +1501,18 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
     const bool judged = START(lower, LIMIT - NITER, iterations);
     NITER += iterations;
     if (!judged) return false;
-    check = settle_convergence(X, IY, COV);
-    note();
+    started = true;
+    test();
+  }
+  // A new start that ended higher than an end point tested before (a
+  // probe's point from which the estimator strayed): the run ends at the
+  // best one, with its verdict.
+  if (started && best.size() == n && std::isfinite(check.value) &&
+      2.0 * (check.value - best_F) > GO_ON_WORSE) {
+    std::copy(best.begin(), best.end(), X.begin());
+    SOLVER_END = best_end;
+    RECORD.moved = true;
+    RECORD.value = best_F;
   }
   return true;
 }

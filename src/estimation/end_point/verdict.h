@@ -131,6 +131,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -179,6 +180,17 @@ struct PointCheck {
   // (probe_curve_off), or its lower point takes the weight off one
   // (settle_convergence).
   bool weight_off = false;
+  // F (-log L) at X as the test walked it (NaN where it did not).
+  double value = std::numeric_limits<double>::quiet_NaN();
+  // A point with a parameter of the latent distribution on the bound of
+  // its range (a correlation at +-CORRELATION_LIMIT, a variance or SD at
+  // its floor), the others re-fitted, where -2 log L is no higher than at
+  // X, though lower by no more than the tolerance (empty when none): X
+  // lies on the plateau on the way to the bound, where the likelihood
+  // still rises, however little, and the supremum is the bounded one. The
+  // run takes it in place of X (go_on_from_end_point) and tests it, with
+  // no fault at X.
+  std::vector<double> onto_bound;
 };
 
 // True for a failure that an estimator may mend by going on (from the
@@ -229,8 +241,12 @@ using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIO
 // its new end point. Where the probes found no lower point the estimator
 // goes on from the end point itself, or from the nearer point the probes
 // found (LOWER false), only in the first FROM_END_POINT rounds, else the
-// verdict stands. The verdict (SOLVER_END)
-// is that of the last end point tested. False when START failed.
+// verdict stands. An end point whose test moves a parameter onto its
+// bound (PointCheck.onto_bound) is replaced by that point, which is
+// tested in turn, once. The verdict (SOLVER_END) is that of the last end
+// point tested, unless that point lies higher than the best end point
+// tested before by more than GO_ON_WORSE in -2 log L: then X goes back to
+// that best point, with its verdict. False when START failed.
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START);
@@ -238,10 +254,19 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
 // failed with the Ramsay curve's reason (PointCheck.weight_off),
 // slope_off when the last failed with a slope that runs off and no lower
 // point to go on to.
+// moved when X is no longer the estimator's own last end point (the move
+// onto a bound, or the return to a better end point): value then gives F
+// (-log L) at X, for the estimator's own record of it.
 struct GoOnRecord {
   bool weight_off = false;
   bool slope_off = false;
+  bool moved = false;
+  double value = 0.0;
 };
+// How much higher in -2 log L the last end point must lie than an earlier
+// one for the run to go back to that (half the listing's last digit: a
+// difference that the listing shows).
+inline constexpr double GO_ON_WORSE = 5.0e-4;
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START, GoOnRecord& RECORD);
@@ -304,7 +329,8 @@ inline constexpr double SETTLED_GAIN = 0.2 * PROBE_TOLERANCE;
 // the frequency): the sum of its frequencies, a negative one counting none.
 double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM);
 
-// Returns the check made (for an estimator that may go on from it).
+// Returns the check made (for an estimator that may go on from it); where
+// the solver stopped for another reason, only F at X (PointCheck.value).
 PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t> IY,
                               std::span<const double> COV);
 

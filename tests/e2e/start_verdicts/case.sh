@@ -64,21 +64,36 @@
 # at a time (CONVERGED before, with a note of several maxima that do not
 # exist; EM 1.141 above SQP); two traits correlated -0.97 and +0.97, every
 # estimator at the bounded maximum or naming the parameter along which
-# its Hessian fails. Rules:
+# its Hessian fails; two traits drawn at -0.97 whose likelihood is all but
+# flat in r beyond -0.99: where it falls all the way to the bound -0.999
+# (by 3E-5 from -0.994), every estimator ends there, saying so (before,
+# L-BFGS-B and EM stopped at -0.994 and the unconstrained minimiser said
+# MAY NOT at -0.998, its Hessian not positive definite), and where the
+# maximum lies inside at -0.9945, every estimator stays inside. Rules:
 #   maxoff   at the reference (0.01), CONVERGED or MAY NOT naming a slope
 #            that runs off (on grids of 9 nodes a step item's slope
 #            leaves the likelihood flat: base R stops at slopes of 18-25);
 #   runoff   MAY NOT naming a category slope that runs off,
 #            -2 log L no lower than the supremum (0.01);
+#   runnear  the same, -2 log L within 0.01 of the supremum (the
+#            unconstrained minimiser stopped 0.45 above it on Science,
+#            after five longest steps in a row along the slope that runs
+#            off, where the others went on);
 #   corr     CONVERGED at the reference, or MAY NOT at it whose reason
-#            names the parameter it fails along.
+#            names the parameter it fails along;
+#   bound    CONVERGED at the reference with the line that names the
+#            correlation held at the lower end of its range (-0.999);
+#   inside   CONVERGED at the reference, the correlation inside its range
+#            (no such line).
 # Every row fails on the program before these rules, but the LSAT 3PL by
 # OPT=2, 3 and 7 and item 15's intercept start 30 by OPT=2 and 7 (the
-# other estimators, which reached the maximum before).
+# other estimators, which reached the maximum before). Of the rows of two
+# traits drawn at -0.97, those of the bounded maximum by OPT=1, 2 and 3
+# fail on the program before; the others keep what held.
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" \
-  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,guttman_steps,science40}.dat . ||
+  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,corr_bound,corr_inside,guttman_steps,science40}.dat . ||
   fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
 MIRT=$CASE_DIR/../../data/estimation/step_maxima_mirt.txt
@@ -132,6 +147,10 @@ model() {  # model KEY OPT STATEMENTS
       spec="DATA='corr97_${1#corr_}.dat'; VARIABLES=10; CASES=600; FORMAT='(10F1.0)';"
       body="ESTIMATE=MML; BI=ITEM1-ITEM10; ITEM1-ITEM5 ON F1; ITEM6-ITEM10 ON F2;"
       ;;
+    corr_bound | corr_inside)
+      spec="DATA='$1.dat'; VARIABLES=8; CASES=400; FORMAT='(8F1.0)';"
+      body="ESTIMATE=MML; BI=ITEM1-ITEM8; ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;"
+      ;;
   esac
   printf '%s\n' "/TITLE" "$1 from $3" "/SPECIFICATION" "$spec" "/MODEL" "$body" \
     "/TECHNICAL" "ITER=2000; OPT=$2;"
@@ -140,7 +159,7 @@ model() {  # model KEY OPT STATEMENTS
   esac
   case $1 in
     two_traits) printf '%s\n' "/CONSTRAINTS" "\$1A1=1.0; \$8A2=1.0;" "/VARIANCES" "$3" ;;
-    corr_neg | corr_pos) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
+    corr_*) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
     lsat_3pl | abortion_* | guttman_steps | science40) ;;
     *) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "$3" ;;
   esac
@@ -158,6 +177,7 @@ while IFS='|' read -r key opt statements reference rule; do
   note=$(grep -h -A1 '^  NOTE: THE SUBJECT' "$name.out" | tr -s ' \n' ' ')
   step_note=$(grep -h '^  NOTE: ITEM 1 IS A STEP ON THE GRID' "$name.out")
   gentle_note=$(grep -h '^  NOTE: THE SLOPE OF ITEM' "$name.out" | tr -s ' \n' ' ')
+  held_note=$(grep -h '^  NOTE: PARAMETER [0-9]*, A LATENT CORRELATION, IS HELD' "$name.out")
   got=$(fit "$name.out")
   [[ -n $reference ]] || reference=$(ref "$key")
   [[ -n $reference && -n $got ]] || fail "$name: no -2 log L or no reference"
@@ -202,15 +222,24 @@ while IFS='|' read -r key opt statements reference rule; do
       near "$got" "$reference" || fail "$what"
       [[ $verdict == *CONVERGED* || $reason == *"OF ITEM "[1-4]" RUNS OFF"* ]] || fail "$what"
       ;;
-    runoff)
+    runoff | runnear)
       [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF CATEGORY "[1-3]" OF ITEM "[1-9]+" RUNS OFF" ]] ||
         fail "$what"
       above "$reference" "$got" && fail "$what: below the supremum"
+      [[ $rule == runoff ]] || near "$got" "$reference" || fail "$what: not at the supremum"
       ;;
     corr)
       near "$got" "$reference" || fail "$what"
       [[ $verdict == *CONVERGED* || $reason =~ PARAMETER\ [0-9]+ ]] ||
         fail "$what: the reason names no parameter"
+      ;;
+    bound)
+      [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" || fail "$what"
+      [[ $held_note == *"AT THE LOWER END OF ITS RANGE (-0.999), WHERE THE LIKELIHOOD RISES BEYOND IT"* ]] ||
+        fail "$what: no line names the correlation held at its bound"
+      ;;
+    inside)
+      [[ $verdict == *CONVERGED* && -z $held_note ]] && near "$got" "$reference" || fail "$what"
       ;;
     gentle)
       if [[ $verdict == *CONVERGED* ]]; then
@@ -296,10 +325,10 @@ guttman_steps|1|||runoff
 guttman_steps|2|||runoff
 guttman_steps|3|||runoff
 guttman_steps|7|||runoff
-science40|1|||runoff
-science40|2|||runoff
-science40|3|||runoff
-science40|7|||runoff
+science40|1|||runnear
+science40|2|||runnear
+science40|3|||runnear
+science40|7|||runnear
 corr_neg|1|||corr
 corr_neg|2|||corr
 corr_neg|3|||corr
@@ -308,4 +337,12 @@ corr_pos|1|||corr
 corr_pos|2|||corr
 corr_pos|3|||corr
 corr_pos|7|||corr
+corr_bound|1|||bound
+corr_bound|2|||bound
+corr_bound|3|||bound
+corr_bound|7|||bound
+corr_inside|1|||inside
+corr_inside|2|||inside
+corr_inside|3|||inside
+corr_inside|7|||inside
 ROWS
