@@ -470,18 +470,26 @@ void em_check_gradient(std::span<double> X, std::span<const int32_t> IY, std::sp
     std::vector<double> l;
     std::vector<int32_t> FMAP;
     if (em_correlation_factor(X, l, FMAP) < 1) return;
-    const double F0 = fcnc(X, IY);
+    // Central differences: a one-sided difference is off by half the step
+    // times the curvature, which at N 1000 is a gradient of 0.1 at the
+    // maximum itself, more than any CMETHOD 3 criterion.
     const int32_t D = FACINF.FACTORS;
     for (int32_t a = 2; a <= D; ++a)
       for (int32_t j = 1; j < a; ++j) {
         const int32_t n = FMAP[std::size_t(j - 1) * std::size_t(D) + std::size_t(a - 1)];
         const int32_t K = rpat(a, j);
         if (n < 1 || K < 1 || std::size_t(K) > G.size()) continue;
-        l[std::size_t(n - 1)] += CHECK_STEP;
+        double& ln = l[std::size_t(n - 1)];
+        const double l0 = ln;
+        ln = l0 + CHECK_STEP;
         EMCORRXTOXD(l, X, FMAP);
-        G[std::size_t(K - 1)] = (fcnc(X, IY) - F0) / CHECK_STEP;
-        l[std::size_t(n - 1)] -= CHECK_STEP;
+        const double Fp = fcnc(X, IY);
+        ln = l0 - CHECK_STEP;
         EMCORRXTOXD(l, X, FMAP);
+        const double Fm = fcnc(X, IY);
+        ln = l0;
+        EMCORRXTOXD(l, X, FMAP);
+        G[std::size_t(K - 1)] = (Fp - Fm) / (2.0 * CHECK_STEP);
       }
     return;
   }
