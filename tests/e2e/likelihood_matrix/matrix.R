@@ -1106,7 +1106,8 @@ unit_expected <- function(un, TH) {
 
 # EAP scores of one trait (a multilevel model, item covariates): each
 # case's posterior on the grid moved to its prior's mean and SD (mean + SD
-# x node, weights the normal density); and -2 log L on that grid.
+# x node, weights the normal density); and -2 log L on that grid (the
+# model's where the prior is the group's: item covariates).
 moved_grid_eap <- function(c, s, sv, lv, dat) {
   g1 <- grid1(c$q)
   eap <- matrix(NA, nrow(dat$y), 1); psd <- eap; total <- 0
@@ -1174,7 +1175,7 @@ mode_scores <- function(c, s, sv, lv, dat, map) {
         yq <- y[c(q, q), , drop = FALSE]
         fq <- function(x) { TH <- matrix(x, 2, D, byrow = TRUE); (unit_ll(un, yq, TH, each = TRUE) + lprior(TH))[1] }
         o <- optim(g[i[q], ], function(x) -fq(x), method = "L-BFGS-B", lower = lo, upper = hi,
-                   control = list(factr = 10, pgtol = 0, maxit = 1000))
+                   control = list(factr = 1e5, pgtol = 0, maxit = 1000))
         x <- o$par
         if (!map) { bq <- x <= lo + 1e-6 | x >= hi - 1e-6; x[bq & x <= lo + 1e-6] <- lo[bq & x <= lo + 1e-6]
           x[bq & x >= hi - 1e-6] <- hi[bq & x >= hi - 1e-6]; bound[un$rows[q], ] <- bq }
