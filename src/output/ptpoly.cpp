@@ -83,8 +83,13 @@ struct HeadingWriter {
     const int32_t n = std::max({RUNOPT.MAXCAT, FACINF.FACTORS, 1});
     iota.resize(std::size_t(n));
     std::iota(iota.begin(), iota.end(), 1);
-    for (int32_t k = 1; k <= COVCOM.NICOVT && k <= int32_t(RUNOPT.NIRTS.size()); ++k)
-      covariates.push_back(item_name(LABELS, RUNOPT.NIRTS[std::size_t(k - 1)]));
+    // Each label ends at the end of its cell, as the other names do: its
+    // trailing blanks moved before it.
+    for (int32_t k = 1; k <= COVCOM.NICOVT && k <= int32_t(RUNOPT.NIRTS.size()); ++k) {
+      std::string name = item_name(LABELS, RUNOPT.NIRTS[std::size_t(k - 1)]);
+      const std::size_t end = name.find_last_not_of(' ') + 1;
+      covariates.push_back(std::string(name.size() - end, ' ') + name.substr(0, end));
+    }
   }
   std::span<const int32_t> list(int32_t n) const {
     return std::span<const int32_t>(iota.data(), std::size_t(std::clamp<int32_t>(n, 0, int32_t(iota.size()))));

@@ -26,7 +26,8 @@
 # of the stated model's -log L at the estimates (1 % + 0.0005); every
 # case's EAP score and S.E. (TRAIT=EAP, in the scores file and the hand-off
 # file SCORE2KDF.TMP, kept as <cell>.kdf) the posterior mean and SD over the
-# grid under the model's prior (0.0005); every estimate table is read by
+# grid under the model's prior (0.0005; a multilevel case's prior on the
+# grid moved to its mean and SD); every estimate table is read by
 # its headings, each value under the heading of what it holds (the
 # loadings, the b table, the partial credit steps and locations, the
 # nominal boundaries and centred parameters recomputed). Cells also cover
@@ -53,7 +54,6 @@ Rscript --vanilla "$CASE_DIR/matrix.R" write >write.log 2>&1 || fail "matrix.R w
 # other checks fail, or that fails with a status where it is listed for its
 # checks only, fails the case; one listed that passes is reported.
 declare -A known=(
-  [rasch_ml_l1_eap]="eap|13 of the 720 S.E. of the level-1 covariate model differ from the posterior SD by up to 0.0007 (case 25 0.89604 against 0.89674), over the 0.0005 allowed"
 )
 # excused CELL TAGS: the known failure of CELL covers every tag of TAGS.
 excused() {
@@ -116,3 +116,24 @@ while read -r verdict rest; do
   fi
 done <check.txt
 [[ $bad -eq 0 ]] || fail "cells whose listing is not the stated model's (above); all: $(grep -c '^FAIL' check.txt) of $cells"
+
+# MAP and ML scores: the cells of matrix.R's score_cells (every covariate
+# and multilevel cell, and a sample of families, groups, traits and
+# weights) again with TRAIT=MAP and TRAIT=ML, and two models with an item
+# covariate by EAP, MAP and ML (scores.tsv; their -2 log L and the effects'
+# column, read by its heading, checked there too). R finds every
+# case's score and S.E. from the docs' formulas (the mode of the posterior
+# under the case's own prior, or the maximum of its likelihood, a bound at
+# an end of the scoring range, the S.E. from the curvature there) and its
+# expected score; the scores and hand-off files equal them (0.0005).
+while read -r run; do
+  rm -f SCORE2KDF.TMP
+  run_pellam IN="$run.txt" LEN=20000000
+  [[ $STATUS -eq 0 ]] || fail "$run: exit status $STATUS"
+  [[ ! -f SCORE2KDF.TMP ]] || mv SCORE2KDF.TMP "$run.kdf"
+done <scores.tsv
+# shellcheck disable=SC2046
+Rscript --vanilla "$CASE_DIR/matrix.R" scores $(cat scores.tsv) >scores.txt 2>scores.log ||
+  fail "matrix.R scores: $(tail -5 scores.log)"
+[[ $(grep -c '^PASS ' scores.txt) -eq $(wc -l <scores.tsv) ]] ||
+  fail "MAP and ML scores that are not the stated model's: $(grep -v '^PASS ' scores.txt)"

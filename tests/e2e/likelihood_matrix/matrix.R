@@ -1,9 +1,12 @@
 # The model matrix, computed independently of the program.
 #   Rscript matrix.R write   writes the data sets, one model file per cell
 #                            (<cell>.txt) and cells.tsv (cell, expected
-#                            outcome, refusal text)
+#                            outcome, refusal text), and the MAP and ML
+#                            runs of score_cells (<cell>-map.txt, ...)
 #   Rscript matrix.R check   reads each run's listing and SAVE file and prints
 #                            one line per cell: PASS or FAIL with the figures
+#   Rscript matrix.R scores  reads the MAP and ML runs named (scores.tsv) and
+#                            prints one line per run: PASS or FAIL
 # The model of every cell is stated once, in the list `cells` below: the model
 # file is written from it, and the likelihood and the count of free
 # parameters are computed from it with the formulas of the user docs
@@ -476,6 +479,21 @@ item_probs <- function(fam, TH, a, B, cc, S, K = length(B) + 1) {
       e <- exp(num - apply(num, 1, max)); e / rowSums(e) })
 }
 
+# Each item's parameters in group g: family, slopes (has: the traits it
+# has a slope on, a covariate's gamma x joining those), intercepts,
+# asymptote, category slopes or rating-scale location.
+group_items <- function(c, s, sv, g, D) lapply(1:J, function(j) {
+  pr <- function(p) { i <- which(s$g == g & s$j == j & s$p == p); if (length(i)) sv[i] else NA }
+  fj <- fam_of(c, j); Kj <- ncat(c, j)
+  a <- if (fj == "NR") rep(0, D) else sapply(seq_len(D), function(d) pr(paste0("A", d)))
+  has <- sapply(seq_len(D), function(d) {
+    i <- which(s$g == g & s$j == j & s$p == paste0("A", d))
+    length(i) == 1 && !(s$fixed[i] && s$value[i] == 0) })
+  list(f = fj, a = a, has = has, B = sapply(1:(Kj - 1), function(k) pr(paste0("B", k))),
+       S = if (fj == "NR") sapply(1:(Kj - 1), function(k) pr(paste0("S", k))) else pr("S1"),
+       C = pr("C1"))
+})
+
 # -2 log L of cell c with slot values sv (a vector over the rows of s) and
 # latent values lv (named). With scores = TRUE, a list of it and every data
 # row's EAP score and posterior SD on each trait (the multilevel trait B0 +
@@ -505,18 +523,7 @@ m2ll <- function(c, s, sv, lv, dat, scores = FALSE, keep = NULL) {
       } else if ("V1" %in% names(lv)) TH <- Z * sqrt(lv[["V1"]])
       if (g == 2) TH <- lv[["mean2"]] + lv[["sd2"]] * TH
     }
-    # each item's parameters in this group
-    par <- lapply(1:J, function(j) {
-      pr <- function(p) { i <- which(s$g == g & s$j == j & s$p == p); if (length(i)) sv[i] else NA }
-      fj <- fam_of(c, j); Kj <- ncat(c, j)
-      a <- if (fj == "NR") rep(0, D) else sapply(seq_len(D), function(d) pr(paste0("A", d)))
-      has <- sapply(seq_len(D), function(d) {
-        i <- which(s$g == g & s$j == j & s$p == paste0("A", d))
-        length(i) == 1 && !(s$fixed[i] && s$value[i] == 0) })
-      list(f = fj, a = a, has = has, B = sapply(1:(Kj - 1), function(k) pr(paste0("B", k))),
-           S = if (fj == "NR") sapply(1:(Kj - 1), function(k) pr(paste0("S", k))) else pr("S1"),
-           C = pr("C1"))
-    })
+    par <- group_items(c, s, sv, g, D)
     # subpopulations of equal covariate values
     if (c$ml != "") sub <- paste(dat$w[rows]) else sub <- paste(if (c$sc) dat$x[rows] else 0)
     for (u in unique(sub)) {
@@ -937,18 +944,21 @@ se_check <- function(c, s, sv, lv, dat, run, cl) {
 # The scores file (<cell>_theta.dat) and the hand-off file (<cell>.kdf, the
 # SCORE2KDF.TMP of the run): every case's EAP score and its S.E. on each
 # trait equal the posterior mean and SD over the program's grid under the
-# model's prior (m2ll's), within 0.0005 (0.005 where a subject covariate's
-# effect is listed with two decimals only).
+# model's prior (m2ll's; in a multilevel model each case's prior, normal at
+# its covariates, on the grid moved to its mean and SD, as the docs state
+# it, where the likelihood integrates two standard normal grids), within
+# 0.0005 (a subject covariate's effect, listed to two decimals, taken at the
+# best value within its rounding).
 eap_check <- function(c, s, sv, lv, dat) {
   f <- paste0(c$name, "_theta.dat")
   if (!file.exists(f)) return("no scores file")
   th <- read.table(f, header = TRUE, sep = "\t", strip.white = TRUE)
-  ref <- m2ll(c, s, sv, lv, dat, scores = TRUE)
+  ref <- if (c$ml != "") moved_grid_eap(c, s, sv, lv, dat) else m2ll(c, s, sv, lv, dat, scores = TRUE)
   e <- ref$eap; se <- ref$se
   if (nrow(th) != nrow(e) && nrow(th) == sum(dat$f)) { e <- e[rep(seq_len(nrow(e)), dat$f), , drop = FALSE]
     se <- se[rep(seq_len(nrow(se)), dat$f), , drop = FALSE] }
   if (nrow(th) != nrow(e)) return(sprintf("scores file of %d rows, %d cases", nrow(th), nrow(e)))
-  tol <- if (c$sc) 0.005 else 5e-4
+  tol <- 5e-4
   msg <- character()
   for (d in seq_len(ncol(e))) {
     tc <- if (d == 1) "THETA" else paste0("THETA", d); sc <- if (d == 1) "STDERR" else paste0("STDERR", d)
@@ -1111,6 +1121,260 @@ check_cell <- function(c) {
                if (c$trait) sprintf(", %d EAP scores", nrow(dat$y)) else "")
 }
 
+# ---- MAP and ML scores ------------------------------------------------------------
+# Cells scored again by MAP and by ML (<cell>-map.txt, <cell>-ml.txt: the
+# cell's model with TRAIT=MAP or ML): every covariate cell (subject
+# covariates, multilevel) and a sample of the others (families, groups, two
+# traits, free variances, weights).
+score_cells <- c("2pl_1_sc", "1pl_1_sc", "rs_1_sc", "3pl_1_sc", "gr_1_sc", "gp_1_sc", "2pl_2x_sc",
+                 "2pl_1_g2_sc", "gr_1_g2_sc", "2pl_ml_l2_eap", "rasch_ml_l1_eap",
+                 "2pl_1_g1", "3pl_1_g2", "gr_1_g1", "gp_1_g2", "pc_1_g1", "rs_1_var", "nr_1_g1",
+                 "2pl_2s_g1", "gr_2x_g2", "2pl_1_w", "gr_2x_w", "mix7_1")
+# Item covariates (IC=ITEM8: every item's predictor shifted by beta_j x,
+# each graded intercept alike), scored by EAP, MAP and ML: their fit and
+# scores are computed here alone.
+ic_cells <- lapply(list(cell("2pl_1_ic", "2PL"), cell("gr_1_ic", "GR")), function(c) { c$ic <- TRUE; c })
+names(ic_cells) <- vapply(ic_cells, `[[`, "", "name")
+score_runs <- c(names(ic_cells), as.vector(outer(c(score_cells, names(ic_cells)), c("map", "ml"), paste, sep = "-")))
+cell_of <- function(run_name) c(cells, ic_cells)[[sub("-(map|ml)$", "", run_name)]]
+score_model_text <- function(c, est) {
+  t <- if (isTRUE(c$ic)) sub("^SC=ITEM8;$", "IC=ITEM8;", model_text(modifyList(c, list(sc = TRUE))))
+    else model_text(c)
+  t <- sub("^TRAIT=EAP; DS=YES;$", sprintf("TRAIT=%s; DS=YES;", est), t)
+  sv <- which(t == "/SAVE")
+  t[-c(sv, sv + 1)]
+}
+
+# The units of cases that share a prior and item curves (group and
+# covariate value): the rows, the prior's mean vector and covariance, the
+# subject covariate's gamma x, the group's items (item covariates'
+# beta_j x, lv's IC<j>, in their intercepts). The prior is the group's
+# latent normal (its mean and SD, the traits' variances and correlation);
+# in a multilevel model the case's own, N(B0 + B1 x, 1 + U0^2) at its
+# covariates.
+score_units <- function(c, s, sv, lv, dat) {
+  D <- ncol(loads(c$tr))
+  if (c$G == 1) dat$g[] <- 1L
+  units <- list()
+  for (g in seq_len(c$G)) {
+    rows <- which(dat$g == g)
+    v <- c(if ("V1" %in% names(lv)) lv[["V1"]] else 1, if ("V2" %in% names(lv)) lv[["V2"]] else 1)[seq_len(D)]
+    R <- diag(D)
+    if ("C12" %in% names(lv)) R[1, 2] <- R[2, 1] <- lv[["C12"]] / sqrt(v[1] * v[2])
+    m <- if (g == 2) lv[["mean2"]] else 0; sg <- if (g == 2) lv[["sd2"]] else 1
+    Sigma <- sg^2 * diag(sqrt(v), D) %*% R %*% diag(sqrt(v), D)
+    par <- group_items(c, s, sv, g, D)
+    sub <- if (c$ml != "") dat$w[rows] else if (c$sc || isTRUE(c$ic)) dat$x[rows] else rep(0, length(rows))
+    for (u in unique(sub)) {
+      mu <- rep(m, D); S <- Sigma
+      if (c$ml != "") {
+        mu <- lv[["G00"]] + if (c$ml == "l2") lv[["G01"]] * u else lv[["B1"]] * u
+        S <- matrix(1 + lv[["U0"]]^2)
+      }
+      pu <- par
+      if (isTRUE(c$ic)) for (j in seq_along(pu)) pu[[j]]$B <- pu[[j]]$B + lv[[paste0("IC", j)]] * u
+      units[[length(units) + 1]] <- list(rows = rows[sub == u], mu = mu, S = S, par = pu,
+                                         gam = if (c$sc) lv[["gamma"]] * u else 0)
+    }
+  }
+  units
+}
+# Log-likelihoods of the answers y (cases x items) of a unit: at every row
+# of TH for every case (cases x points), or, with each = TRUE, at the
+# case's own row of TH.
+unit_ll <- function(un, y, TH, each = FALSE) {
+  LL <- if (each) numeric(nrow(y)) else matrix(0, nrow(y), nrow(TH))
+  for (j in seq_along(un$par)) {
+    pj <- un$par[[j]]
+    a <- if (pj$f == "NR") pj$a else pj$a + un$gam * pj$has
+    lp <- log(pmax(item_probs(pj$f, TH, a, pj$B, pj$C, pj$S), .Machine$double.xmin))
+    LL <- LL + if (each) lp[cbind(seq_len(nrow(y)), y[, j] + 1)] else t(lp)[y[, j] + 1, , drop = FALSE]
+  }
+  LL
+}
+# Every case's expected score at the traits TH (cases x traits): the sum
+# over the items of the expected category (counted from 0).
+unit_expected <- function(un, TH) {
+  e <- numeric(nrow(TH))
+  for (j in seq_along(un$par)) {
+    pj <- un$par[[j]]
+    a <- if (pj$f == "NR") pj$a else pj$a + un$gam * pj$has
+    P <- item_probs(pj$f, TH, a, pj$B, pj$C, pj$S)
+    e <- e + drop(P %*% (seq_len(ncol(P)) - 1))
+  }
+  e
+}
+
+# EAP scores of one trait (a multilevel model, item covariates): each
+# case's posterior on the grid moved to its prior's mean and SD (mean + SD
+# x node, weights the normal density); and -2 log L on that grid (the
+# model's where the prior is the group's: item covariates).
+moved_grid_eap <- function(c, s, sv, lv, dat) {
+  g1 <- grid1(c$q)
+  eap <- matrix(NA, nrow(dat$y), 1); psd <- eap; total <- 0
+  for (un in score_units(c, s, sv, lv, dat)) {
+    TH <- matrix(un$mu + sqrt(un$S[1, 1]) * g1$z)
+    LL <- unit_ll(un, dat$y[un$rows, , drop = FALSE], TH)
+    mx <- apply(LL, 1, max); po <- exp(LL - mx) %*% diag(g1$w)
+    total <- total + sum(dat$f[un$rows] * (mx + log(rowSums(po)))); po <- po / rowSums(po)
+    m1 <- drop(po %*% TH); eap[un$rows, 1] <- m1
+    psd[un$rows, 1] <- sqrt(pmax(drop(po %*% TH^2) - m1^2, 0))
+  }
+  list(eap = eap, se = psd, m2ll = -2 * total)
+}
+
+# The ML or MAP score of every case and its S.E., found by R: the maximum of
+# log L (MAP: plus the log prior) over the scoring range, the prior's mean
+# plus and minus the quadrature range times each trait's SD; the S.E. the
+# square roots of the diagonal of the inverse of the negative second
+# derivatives there (numerical, step 1E-4). An ML maximum at an end of the
+# range, the likelihood not falling towards it, is a bound: the end, no
+# S.E. One trait: the largest of 801 points, then a golden-section search
+# between its neighbours; several: L-BFGS-B of R from the largest of 41 x
+# 41 points.
+mode_scores <- function(c, s, sv, lv, dat, map) {
+  D <- ncol(loads(c$tr)); n <- nrow(dat$y)
+  est <- matrix(NA, n, D); se <- est; bound <- matrix(FALSE, n, D)
+  for (un in score_units(c, s, sv, lv, dat)) {
+    # each answer pattern of the unit once
+    all <- un$rows; un$rows <- all[!duplicated(dat$pid[all])]
+    back <- un$rows[match(dat$pid[all], dat$pid[un$rows])]
+    y <- dat$y[un$rows, , drop = FALSE]
+    Si <- solve(un$S); sdk <- sqrt(diag(un$S))
+    lo <- un$mu - c$q[1] * sdk; hi <- un$mu + c$q[1] * sdk
+    lprior <- function(TH) if (map) -0.5 * rowSums((sweep(TH, 2, un$mu) %*% Si) * sweep(TH, 2, un$mu)) else 0
+    f_each <- function(TH) unit_ll(un, y, TH, each = TRUE) + lprior(TH)
+    if (D == 1) {
+      z <- seq(lo, hi, length.out = 801); step <- z[2] - z[1]
+      FF <- unit_ll(un, y, matrix(z))
+      if (map) FF <- sweep(FF, 2, lprior(matrix(z)), "+")
+      i <- max.col(FF, "first")
+      a <- pmax(z[i] - step, lo); b <- pmin(z[i] + step, hi)
+      r <- (sqrt(5) - 1) / 2
+      for (it in 1:60) {
+        x1 <- b - r * (b - a); x2 <- a + r * (b - a)
+        up <- f_each(matrix(x1)) < f_each(matrix(x2))
+        a <- ifelse(up, x1, a); b <- ifelse(up, b, x2)
+      }
+      t <- (a + b) / 2; ft <- f_each(matrix(t))
+      if (!map) {
+        flo <- f_each(matrix(rep(lo, nrow(y)))); fhi <- f_each(matrix(rep(hi, nrow(y))))
+        atlo <- flo >= ft - 1e-12 & flo >= fhi; athi <- fhi >= ft - 1e-12 & !atlo
+        t[atlo] <- lo; t[athi] <- hi; bound[un$rows, 1] <- atlo | athi
+      }
+      h <- 1e-4
+      cu <- -(f_each(matrix(t + h)) - 2 * f_each(matrix(t)) + f_each(matrix(t - h))) / h^2
+      est[un$rows, 1] <- t
+      se[un$rows, 1] <- ifelse(cu > 0 & !bound[un$rows, 1], 1 / sqrt(cu), NA)
+    } else {
+      g <- as.matrix(expand.grid(lapply(1:D, function(k) seq(lo[k], hi[k], length.out = 41))))
+      FF <- unit_ll(un, y, g)
+      if (map) FF <- sweep(FF, 2, lprior(g), "+")
+      i <- max.col(FF, "first")
+      for (q in seq_len(nrow(y))) {
+        # (two rows: item_probs takes a matrix of points)
+        yq <- y[c(q, q), , drop = FALSE]
+        fq <- function(x) { TH <- matrix(x, 2, D, byrow = TRUE); (unit_ll(un, yq, TH, each = TRUE) + lprior(TH))[1] }
+        o <- optim(g[i[q], ], function(x) -fq(x), method = "L-BFGS-B", lower = lo, upper = hi,
+                   control = list(factr = 1e5, pgtol = 0, maxit = 1000))
+        x <- o$par
+        if (!map) { bq <- x <= lo + 1e-6 | x >= hi - 1e-6; x[bq & x <= lo + 1e-6] <- lo[bq & x <= lo + 1e-6]
+          x[bq & x >= hi - 1e-6] <- hi[bq & x >= hi - 1e-6]; bound[un$rows[q], ] <- bq }
+        est[un$rows[q], ] <- x
+        if (any(bound[un$rows[q], ])) next
+        H <- -hessian(fq, x, TRUE)
+        if (all(eigen(H, symmetric = TRUE, only.values = TRUE)$values > 0))
+          se[un$rows[q], ] <- sqrt(diag(solve(H)))
+      }
+    }
+    est[all, ] <- est[back, ]; se[all, ] <- se[back, ]; bound[all, ] <- bound[back, ]
+  }
+  list(est = est, se = se, bound = bound)
+}
+
+# A cell's MAP or ML run (<cell>-map, <cell>-ml): its -2 log L is the EAP
+# run's; its scores file holds every case's score and S.E. as R finds them
+# (0.0005; a covariate effect, listed to two decimals, taken at the best
+# value within its rounding, as for the -2 log L), a bound as the end
+# with the S.E. NA, and the expected score the sum of the expected
+# categories at the listed score (0.0005); the hand-off file holds the
+# scores file's figures.
+score_check <- function(run_name) {
+  c <- cell_of(run_name); map <- endsWith(run_name, "-map"); eap <- run_name == c$name
+  dat <- read_set(c$data); s <- apply_constraints(slots_of(c), c); run <- read_run(c)
+  sv <- s$value
+  for (i in which(!s$fixed)) {
+    col <- heading(s$p[i]); v <- run$items[[s$g[i]]][[s$j[i]]]
+    sv[i] <- if (!is.null(v) && col %in% names(v)) v[[col]] else NA
+  }
+  lv <- numeric()
+  for (nm in latent_names(c)) lv[nm] <- switch(nm, mean2 = run$lat[[2]][["mean"]], sd2 = run$lat[[2]][["sd"]],
+    V1 = run$lat[[1]][["S11"]], V2 = run$lat[[1]][["S22"]], C12 = run$lat[[1]][["S21"]],
+    gamma = if (is.null(run$gamma)) NA else run$gamma, run$ml[[nm]])
+  # an item covariate's effects, under its name's heading
+  if (isTRUE(c$ic)) for (j in 1:J) { v <- run$items[[1]][[j]]
+    lv[paste0("IC", j)] <- if ("ITEM8" %in% names(v)) v[["ITEM8"]] else NA }
+  if (isTRUE(c$ic) && length(run$tabs[[1]]$first$bad))
+    return(sprintf("FAIL %s: [scores] first table: %s", run_name, paste(head(run$tabs[[1]]$first$bad, 4), collapse = ", ")))
+  if (anyNA(sv) || anyNA(lv)) return(sprintf("FAIL %s: [scores] the EAP run's estimates are not all listed", run_name))
+  if (c$sc) lv["gamma"] <- optimize(function(gm) { l2 <- lv; l2["gamma"] <- gm; m2ll(c, s, sv, l2, dat) },
+                                    lv[["gamma"]] + c(-0.005, 0.005))$minimum
+  msg <- character()
+  lst <- readLines(paste0(run_name, ".out"))
+  fit <- num(sub("^ *-2 LOG LIKELIHOOD FUNCTION +", "", grep("^ *-2 LOG LIKELIHOOD FUNCTION", lst, value = TRUE)[1]))
+  if (eap) {
+    ref <- moved_grid_eap(c, s, sv, lv, dat)
+    if (!isTRUE(abs(fit - ref$m2ll) <= 0.01)) msg <- c(msg, sprintf("-2 log L %s, stated model %.3f", fit, ref$m2ll))
+    ref <- list(est = ref$eap, se = ref$se, bound = matrix(FALSE, nrow(ref$eap), 1))
+  } else {
+    if (!isTRUE(abs(fit - run$m2ll) <= 1e-3)) msg <- c(msg, sprintf("-2 log L %s, the EAP run's %.3f", fit, run$m2ll))
+    ref <- mode_scores(c, s, sv, lv, dat, map)
+  }
+  f <- paste0(run_name, "_theta.dat")
+  if (!file.exists(f)) return(sprintf("FAIL %s: [scores] no scores file", run_name))
+  th <- read.table(f, header = TRUE, sep = "\t", strip.white = TRUE)
+  D <- ncol(ref$est); rep_rows <- seq_len(nrow(ref$est))
+  if (nrow(th) != nrow(ref$est) && nrow(th) == sum(dat$f)) rep_rows <- rep(rep_rows, dat$f)
+  if (nrow(th) != length(rep_rows)) return(sprintf("FAIL %s: [scores] scores file of %d rows, %d cases", run_name, nrow(th), length(rep_rows)))
+  est <- ref$est[rep_rows, , drop = FALSE]; se <- ref$se[rep_rows, , drop = FALSE]; bound <- ref$bound[rep_rows, , drop = FALSE]
+  worst <- c(theta = 0, se = 0, e = 0)
+  for (d in seq_len(D)) {
+    tc <- if (d == 1) "THETA" else paste0("THETA", d); sc <- if (d == 1) "STDERR" else paste0("STDERR", d)
+    if (!all(c(tc, sc) %in% names(th))) { msg <- c(msg, sprintf("no %s, %s in the scores file", tc, sc)); next }
+    de <- abs(th[[tc]] - est[, d])
+    anyb <- apply(bound, 1, any)
+    ds <- ifelse(anyb, 0, abs(th[[sc]] - se[, d]))
+    ds[!anyb & is.na(se[, d]) != is.na(th[[sc]])] <- Inf
+    ds[bound[, d] & !is.na(th[[sc]])] <- Inf
+    worst["theta"] <- max(worst["theta"], de); worst["se"] <- max(worst["se"], ds, na.rm = TRUE)
+    if (any(!(de <= 5e-4))) { i <- which(!(de <= 5e-4))[1]
+      msg <- c(msg, sprintf("%d %s off, case %d %s, R %.5f%s", sum(!(de <= 5e-4)), tc, i, th[[tc]][i], est[i, d],
+                            if (bound[i, d]) " (a bound)" else "")) }
+    if (any(!(ds <= 5e-4), na.rm = TRUE)) { i <- which(!(ds <= 5e-4))[1]
+      msg <- c(msg, sprintf("%d %s off, case %d %s, R %s", sum(!(ds <= 5e-4), na.rm = TRUE), sc, i, th[[sc]][i],
+                            if (bound[i, d]) "NA (a bound)" else sprintf("%.5f", se[i, d]))) }
+  }
+  # the expected score at the listed score, under the case's own items
+  E <- numeric(nrow(dat$y))
+  TH <- as.matrix(th[, grep("^THETA[0-9]*$", names(th)), drop = FALSE])
+  first <- match(seq_len(nrow(dat$y)), rep_rows)
+  for (un in score_units(c, s, sv, lv, dat)) E[un$rows] <- unit_expected(un, TH[first[un$rows], , drop = FALSE])
+  de <- abs(th$E_SCORES - E[rep_rows]); worst["e"] <- max(de)
+  if (any(!(de <= 5e-4))) { i <- which(!(de <= 5e-4))[1]
+    msg <- c(msg, sprintf("%d E_SCORES off, case %d %s, R %.5f", sum(!(de <= 5e-4)), i, th$E_SCORES[i], E[rep_rows][i])) }
+  k <- paste0(run_name, ".kdf")
+  if (!file.exists(k)) msg <- c(msg, "no hand-off file") else {
+    x <- readBin(k, "double", n = file.size(k) / 8)
+    m <- if (length(x) == 5 * nrow(th)) matrix(x, ncol = 5, byrow = TRUE) else NULL
+    if (is.null(m) || max(abs(m[, 2:3] - cbind(th$E_SCORES, th$THETA))) > 1e-4 ||
+        any(is.na(m[, 4]) != is.na(th$STDERR)) || max(abs(m[, 4] - th$STDERR), 0, na.rm = TRUE) > 1e-4)
+      msg <- c(msg, "the hand-off file's scores are not the scores file's")
+  }
+  if (length(msg)) sprintf("FAIL %s: [scores] %s", run_name, paste(msg, collapse = "; "))
+  else sprintf("PASS %s: %d cases (%d bounds), largest gaps: score %.1e, S.E. %.1e, expected score %.1e",
+               run_name, nrow(th), sum(apply(bound, 1, any)), worst["theta"], worst["se"], worst["e"])
+}
+
 MAXIMA <- NULL
 if (mode == "check") {
   here <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
@@ -1125,6 +1389,15 @@ if (mode == "lib") {
   file.copy("abortion.dat", "abort.dat", overwrite = TRUE)
   for (c in cells) { J <- c$J; writeLines(model_text(c), paste0(c$name, ".txt")) }
   writeLines(sprintf("%s\t%s", names(cells), vapply(cells, function(c) c$refuse, "")), "cells.tsv")
+  for (r in score_runs) { c <- cell_of(r); J <- c$J
+    writeLines(score_model_text(c, if (r == c$name) "EAP" else toupper(sub(".*-", "", r))), paste0(r, ".txt")) }
+  writeLines(score_runs, "scores.tsv")
+} else if (mode == "scores") {
+  res <- parallel::mclapply(args[-1], function(n) {
+    J <<- cell_of(n)$J
+    tryCatch(score_check(n), error = function(e) sprintf("FAIL %s: the check stopped: %s", n, conditionMessage(e)))
+  }, mc.cores = 2, mc.preschedule = FALSE)
+  cat(unlist(res), sep = "\n"); cat("\n")
 } else {
   only <- if (length(args) > 1) args[-1] else names(cells)
   only <- only[!vapply(cells[only], function(c) nzchar(c$refuse), TRUE)]

@@ -9,5 +9,5 @@ expect_line " General MML Model Check Passed!"
 expect_line " General EM Method Check Passed!"
 expect_line " End of Estimation using EM"
 expect_reference_fit mml_2pl_cov
-grep -q "ITEM  NAMES     TYPE       B_1       a_1       f_1  ITEM7" model.out ||
+grep -q "ITEM  NAMES     TYPE       B_1       a_1       f_1     ITEM7" model.out ||
   fail "no estimate table with the covariate effects"
