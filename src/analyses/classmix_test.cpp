@@ -173,8 +173,9 @@ TEST_F(ClassmixTest, ChecksStopTheRunAfterTheirLine) {
   const Case kCases[] = {
       {0, 200, 2, 1, "   NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED"},
       {11, 200, 2, 1, "   NUMBER OF CLASSES EXCEEDS 10.  PROGRAM STOPPED"},
-      // No limit on the iterations: more than 1000 run as well.
-      {2, 1001, 2, -1, "  ESTIMATION CONVERGED AT  421 ITERATIONS WITH A MAXIMUM OF  1001"},
+      // No limit on the iterations: more than 1000 run as well (the
+      // extrapolated cycles: 46, where the plain ones took 421).
+      {2, 1001, 2, -1, "  ESTIMATION CONVERGED AT   46 ITERATIONS WITH A MAXIMUM OF  1001"},
       {2, 1000, 2, -1, "    MAXIMUM LIKELIHOOD ESTIMATION OF A  2-CLASS LATENT CLASS MODEL"},
       // More parameters than the patterns carry: refused, no EM (ERRCODE).
       {3, 200, 2, -1, " *** ERROR *** THE  3-CLASS MODEL OF THESE ITEMS HAS    11 PARAMETERS, BUT ITS DATA CARRY"},

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/units.h"
+#include "estimation/em_accel.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -38,6 +39,70 @@ double ordinal_factor(const LatentClassLayout& lay, const LatentClassFit& fit, i
   const int32_t K = lay.O[std::size_t(k)] / 1000;
   if (x < 1 || x > K) return 1.0;
   return fit.PROB[lc_ord(lay, k, x - 1, c)];
+}
+
+// The parameters of the fit as one vector, for the extrapolation of the
+// cycles: the proportions, the binary items' probabilities, the means, the
+// variances and the ordinal items' category probabilities.
+std::size_t parameter_count(const LatentClassFit& fit) {
+  return fit.ETA.size() + fit.PI.size() + fit.MEAN.size() + fit.VAR.size() + fit.PROB.size();
+}
+void pack(const LatentClassFit& fit, std::vector<double>& x) {
+  x.clear();
+  for (const std::vector<double>* a : {&fit.ETA, &fit.PI, &fit.MEAN, &fit.VAR, &fit.PROB})
+    x.insert(x.end(), a->begin(), a->end());
+}
+
+// A probability the extrapolation took out of [0, 1] stops halfway between
+// the cycles' value and the bound it crossed: a class or category that
+// reached 0 would stay there (the M-step keeps a class of proportion 0 as
+// it is), so the step never sets one to 0 or 1 unless the cycles did.
+double inside(double p, double cycles) {
+  if (p < 0.0) return 0.5 * cycles;
+  if (p > 1.0) return 0.5 * (1.0 + cycles);
+  return p;
+}
+
+// x (the extrapolated point) into the fit, moved onto the ranges of the
+// M-step: probabilities within [0, 1] (as inside() has it, against the
+// cycles' point x2) with the proportions and each ordinal item's category
+// probabilities in a class summing to 1, variances positive; the
+// cumulative probabilities follow.
+void unpack_projected(const LatentClassLayout& lay, std::span<const double> x,
+                      std::span<const double> x2, LatentClassFit& fit) {
+  std::size_t at = 0;
+  for (std::vector<double>* a : {&fit.ETA, &fit.PI, &fit.MEAN, &fit.VAR, &fit.PROB}) {
+    const bool probability = a != &fit.MEAN && a != &fit.VAR;
+    for (double& v : *a) {
+      v = x[at];
+      if (probability) v = inside(v, x2[at]);
+      if (a == &fit.VAR && !(v > 0.0)) v = 0.5 * x2[at];
+      ++at;
+    }
+  }
+  const auto rescale = [](auto&& get, int n) {
+    double s = 0.0;
+    for (int m = 0; m < n; ++m) s += get(m);
+    if (s > 0.0)
+      for (int m = 0; m < n; ++m) get(m) /= s;
+  };
+  rescale([&](int c) -> double& { return fit.ETA[std::size_t(c)]; }, lay.NCLASS);
+  for (int k = 0; k < lay.NPO(); ++k) {
+    const int32_t K = lay.O[std::size_t(k)] / 1000;
+    for (int c = 0; c < lay.NCLASS; ++c) {
+      rescale([&](int x) -> double& { return fit.PROB[lc_ord(lay, k, x, c)]; }, K);
+      double cum = 0.0;
+      for (int x = 0; x < K; ++x) {
+        cum += fit.PROB[lc_ord(lay, k, x, c)];
+        fit.CUM[lc_ord(lay, k, x, c)] = cum;
+      }
+    }
+  }
+}
+
+// The fit at the point x of the cycles (no projection needed).
+void unpack(const LatentClassLayout& lay, std::span<const double> x, LatentClassFit& fit) {
+  unpack_projected(lay, x, x, fit);
 }
 
 }  // namespace
@@ -248,21 +313,65 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
     return 0;
   };
   if (const int32_t s = step(); s != 0) return s;
+  // The cycles are extrapolated (em_accel.h) over all the parameters
+  // together: after two cycles from x0 the step on from their point x2,
+  // moved onto the M-step's ranges (unpack_projected), kept where the log-
+  // likelihood there is no lower than after the first cycle. The relative
+  // change is then judged at the end of every two cycles, against the log-
+  // likelihood where they began (never less than one cycle's gain from
+  // there); each cycle still writes its line, with its change from the line
+  // before.
+  const bool accelerate = EM_ACCELERATE;
+  EmAccelerator acc(accelerate ? parameter_count(fit) : 0);
+  std::vector<double> x, x2;
+  bool second = false;  // the cycle to come is an iteration's second
+  double start = fit.loglik;  // the log-likelihood at the iteration's start
+  const auto relative = [](double now, double before) {
+    // An unchanged log-likelihood (an exact fit: log L 0 from the start,
+    // every pattern certain, such as identical responses or one case) has
+    // nothing left to gain: no change, converged.
+    if (now == before) return 0.0;
+    return before != 0.0 ? (now - before) / before : now - before;
+  };
   // A limit of 0 (ITER=0) asks for no iteration: the fit of the start.
   while (LIMIT > 0) {
     ++fit.iterations;
     const double old = fit.loglik;
     rt::write_list(rt::CONSOLE, {std::string_view("ITER=  "), fit.iterations});
+    if (accelerate) {
+      pack(fit, x);
+      if (second) {
+        acc.second(x, -fit.loglik);
+      } else {
+        acc.first(x);
+        start = fit.loglik;
+      }
+    }
     if (const int32_t s = step(); s != 0) return s;
-    // The change relative to the last log-likelihood. An exact fit (log L 0
-    // from the start: every pattern certain, such as identical responses or
-    // one case) has nothing left to gain: no change, converged.
-    if (fit.loglik == old)
-      fit.change = 0.0;
-    else
-      fit.change = old != 0.0 ? (fit.loglik - old) / old : fit.loglik - old;
+    bool judged = true;
+    if (accelerate) {
+      judged = second;
+      if (second) {
+        pack(fit, x2);
+        x = x2;
+        if (acc.extrapolate(x)) {
+          unpack_projected(lay, x, x2, fit);
+          DISTRIB(lay, IY, Y, fit);
+          if (!acc.accept(x, -fit.loglik)) {
+            unpack(lay, x, fit);
+            DISTRIB(lay, IY, Y, fit);
+          }
+        }
+      }
+      second = !second;
+    }
+    // The change relative to the last log-likelihood.
+    fit.change = relative(fit.loglik, old);
     rt::write(UNIT_LISTING, "(I5,3X,F12.5,3X,F12.5)", {fit.iterations, fit.change, fit.loglik});
-    fit.converged = std::abs(fit.change) <= TOL;
+    // A cycle that changes nothing ends the fit whether judged or not.
+    const bool still = fit.change == 0.0;
+    if (accelerate && judged && !still) fit.change = relative(fit.loglik, start);
+    fit.converged = still || (judged && std::abs(fit.change) <= TOL);
     if (fit.converged || fit.iterations >= LIMIT) break;
   }
   // The verdict, once, with its reason. Counts of more than five digits

@@ -28,7 +28,10 @@
 //             fresh posteriors.
 //   CXEM      the iteration: a starting M- and E-step, then M- and E-steps
 //             until the relative change of the log-likelihood is at most TOL
-//             or LIMIT iterations ran (an unchanged log-likelihood is a
+//             or LIMIT iterations ran (with EM_ACCELERATE, em_accel.h, the
+//             cycles are extrapolated two by two, and the change is judged
+//             at the end of every two, against where they began; a cycle
+//             that changes nothing ends them at once) (an unchanged log-likelihood is a
 //             change of 0, also at an exact fit with log L 0; from a log L
 //             of exactly 0 to another value the change is the difference); one listing line per iteration
 //             "(I5,3X,F12.5,3X,F12.5)" under its heading, "ITER=  " and the

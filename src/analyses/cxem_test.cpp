@@ -14,6 +14,7 @@
 
 #include "analyses/expecto.h"
 #include "core/units.h"
+#include "estimation/em_accel.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -60,7 +61,10 @@ class LatentClass : public ::testing::Test {
     rt::open_memory(UNIT_LISTING);
     reset_alfrnd_saved();
   }
-  void TearDown() override { rt::close(UNIT_LISTING, false); }
+  void TearDown() override {
+    rt::close(UNIT_LISTING, false);
+    EM_ACCELERATE = true;
+  }
 };
 
 TEST_F(LatentClass, GeneratorStreamIsExactIntegerArithmetic) {
@@ -144,6 +148,9 @@ TEST_F(LatentClass, MixedSetFollowsTheIndependentEm) {
   size_fit(t.lay, fit);
   draw_start_posteriors(t.lay, fit);
   EXPECT_NEAR(fit.H[0] + fit.H[240] + fit.H[480], 1.0, 1e-15);  // rows normalised
+  // The plain cycles, which the reference follows line by line (the
+  // extrapolated ones: AcceleratedCyclesReachThePlainMaximum).
+  EM_ACCELERATE = false;
   const double tol = double(float(ref["tol"]));
   ASSERT_EQ(CXEM(t.lay, t.IY, t.Y, fit, tol, int32_t(ref["limit"])), 0);
   EXPECT_TRUE(fit.converged);
@@ -211,6 +218,8 @@ TEST_F(LatentClass, IterationLimitAndToleranceEdges) {
   size_fit(t.lay, fit);
   draw_start_posteriors(t.lay, fit);
   const std::vector<double> start = fit.H;
+  // The plain cycles, each judged.
+  EM_ACCELERATE = false;
   // A limit of 1: the starting step and one iteration, one history line.
   ASSERT_EQ(CXEM(t.lay, t.IY, t.Y, fit, 0.0, 1), 0);
   EXPECT_FALSE(fit.converged);
@@ -409,6 +418,112 @@ TEST_F(LatentClass, MarginsOfThreeItems) {
   EXPECT_EQ(l.back(), "     1     2     3         4.000");
 }
 
+
+// The extrapolated cycles against the plain ones over the kinds of the
+// model (binary, ordinal and continuous variables, two to four classes,
+// missing responses): the same maximum (log L within 0.005, or higher),
+// the same verdict, fewer cycles; the proportions and each item's category
+// probabilities within [0, 1] and summing to 1 at the end.
+TEST_F(LatentClass, AcceleratedCyclesReachThePlainMaximum) {
+  Table mixed;
+  {
+    std::ifstream in(data_path("lc_mixed.dat"));
+    std::vector<std::vector<int32_t>> rows;
+    std::vector<int32_t> freq;
+    std::vector<double> y;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream s(line);
+      std::vector<int32_t> r(6);
+      int32_t f = 0;
+      double v = 0.0;
+      for (int32_t& x : r) s >> x;
+      s >> f >> v;
+      for (int j = 0; j < 4; ++j)
+        if (r[std::size_t(j)] == 9) r[std::size_t(j)] = 998;
+      rows.push_back(r);
+      freq.push_back(f);
+      y.push_back(v);
+    }
+    mixed = make_table(rows, freq, y);
+    mixed.lay.MAXCAT = 4;
+  }
+  Table binary;
+  {
+    std::ifstream in(data_path("lc_binary.dat"));
+    std::vector<std::vector<int32_t>> rows;
+    std::vector<int32_t> freq;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream s(line);
+      std::vector<int32_t> r(8);
+      for (int32_t& x : r) s >> x;
+      int32_t f = 0;
+      s >> f;
+      rows.push_back(r);
+      freq.push_back(f);
+    }
+    binary = make_table(rows, freq);
+  }
+  struct Case {
+    const char* what;
+    const Table* t;
+    int classes;
+    std::vector<int32_t> OB, O, OX;
+    double tol;  // the analysis's default
+  };
+  const Case cases[] = {
+      {"mixed, 3 classes", &mixed, 3, {1, 2, 3, 4}, {4005, 4006}, {1}, 1.0e-12},
+      {"mixed, 2 classes", &mixed, 2, {1, 2, 3, 4}, {4005, 4006}, {1}, 1.0e-12},
+      {"ordinal and continuous", &mixed, 2, {}, {4005, 4006}, {1}, 1.0e-12},
+      {"binary, missing answers", &mixed, 3, {1, 2, 3, 4}, {}, {}, 1.0e-12},
+      {"binary, 2 classes", &binary, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}, 1.0e-12},
+      {"binary, 3 classes", &binary, 3, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}, 1.0e-12},
+      {"binary, 4 classes", &binary, 4, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}, 1.0e-12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table t = *c.t;
+    t.lay.NCLASS = c.classes;
+    t.lay.OB = c.OB;
+    t.lay.O = c.O;
+    t.lay.OX = c.OX;
+    t.lay.NCONT = int32_t(c.OX.size());
+    LatentClassFit fit[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      EM_ACCELERATE = fast == 1;
+      rt::open_memory(UNIT_LISTING);
+      size_fit(t.lay, fit[fast]);
+      draw_start_posteriors(t.lay, fit[fast]);
+      ASSERT_EQ(CXEM(t.lay, t.IY, t.Y, fit[fast], c.tol, 30000), 0);
+    }
+    const LatentClassFit& plain = fit[0];
+    const LatentClassFit& fast = fit[1];
+    EXPECT_GE(fast.loglik, plain.loglik - 0.005);
+    EXPECT_EQ(fast.converged, plain.converged);
+    EXPECT_TRUE(plain.converged);
+    EXPECT_LT(fast.iterations, plain.iterations);
+    double sum = 0.0;
+    for (double e : fast.ETA) {
+      EXPECT_TRUE(e >= 0.0 && e <= 1.0) << e;
+      sum += e;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    for (double p : fast.PI) EXPECT_TRUE(p >= 0.0 && p <= 1.0) << p;
+    for (int k = 0; k < t.lay.NPO(); ++k)
+      for (int cl = 0; cl < c.classes; ++cl) {
+        double s = 0.0;
+        for (int x = 0; x < 4; ++x) {
+          const double p = fast.PROB[lc_ord(t.lay, k, x, cl)];
+          EXPECT_TRUE(p >= 0.0 && p <= 1.0) << p;
+          s += p;
+        }
+        EXPECT_NEAR(s, 1.0, 1e-12);
+        EXPECT_NEAR(fast.CUM[lc_ord(t.lay, k, 3, cl)], 1.0, 1e-12);
+      }
+    for (double v : fast.VAR) EXPECT_GT(v, 0.0);
+    std::printf("%-26s plain %12.5f %5d   extrapolated %12.5f %5d\n", c.what, plain.loglik,
+                plain.iterations, fast.loglik, fast.iterations);
+  }
+}
 
 // A two-class binary set fitted by flexmix (tests/gen/latent_class_flexmix.R,
 // best of 20 starts): the EM from the program's start reaches the same

@@ -27,6 +27,7 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
+#include "estimation/em_accel.h"
 #include "estimation/end_point/verdict.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
@@ -957,6 +958,23 @@ void subject_mstep(CovCycle& c, const Slots& e, std::span<double> X) {
   }
 }
 
+// The extrapolated point moved onto the bounds of the item M-steps (as
+// em_project_items does for the models without covariates): each item's
+// free entries through its solver's slots, clamped, written back. The
+// subject-covariate effects have no bounds.
+void project_items(const Slots& e, int32_t NITEM, std::span<double> X, ItemSolver& S) {
+  for (int32_t j = 1; j <= NITEM; ++j) {
+    const int32_t n = em_load_item_slots(
+        j, e.total(), e.R, [&e, j](int32_t s) { return slot_code(e, j, s); }, X, S);
+    for (std::size_t m = 0; m < std::size_t(std::max(n, 0)); ++m) {
+      const int32_t b = S.nbd[m];
+      if (b == 1 || b == 2) S.x[m] = std::max(S.x[m], S.l[m]);
+      if (b == 2 || b == 3) S.x[m] = std::min(S.x[m], S.u[m]);
+    }
+    if (n > 0) write_back(e, j, X, S);
+  }
+}
+
 // The likelihood of the E-step pass is GIRTFCN's when all patterns form
 // the one group on the unscaled nodes and every pattern's E-step items are
 // its likelihood items.
@@ -992,7 +1010,13 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
   double delta = 1000.0;
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
-  EmLikelihoodTest stop_test(tol);
+  // The cycles are extrapolated (em_accel.h) as in EM1: the stop test by
+  // the likelihood and its window line once an iteration of two cycles, at
+  // its end point; F at a point from its E-step where that pass gives the
+  // likelihood, else from GIRTFCN.
+  const bool accelerate = EM_ACCELERATE && grid_ok;
+  EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
+  EmLikelihoodTest stop_test(tol, accelerate);
   EmSettledTest settled_test(IY, DATDES.NNN, c.NITEM, NPAR);
   bool F_current = false;  // F is the likelihood at X
 
@@ -1009,23 +1033,56 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
   // 3. Cycles. With the stop test by the likelihood, a cycle's test is the
   // E-step of the next cycle, made at once: its likelihood is the test's F.
   bool estep_done = false;  // W is the E-step at X
+  // F at X; true where it came with the E-step at X.
+  const auto likelihood = [&]() {
+    if (fused_likelihood(c, X)) {
+      e_step(c, X, true, F);
+      return true;
+    }
+    GIRTFCN(NPAR, X, F, IY, COV);
+    return false;
+  };
+  bool second = false;  // the cycle to come is an iteration's second
   while (grid_ok && delta > tol) {
     if (NITER >= TECOPT.ITENOR) break;
     if (!estep_done) e_step(c, X, false, F);
     estep_done = false;
+    if (accelerate) {
+      if (second)
+        acc.second(X, F);
+      else
+        acc.first(X);
+    }
     for (int32_t j = 1; j <= c.NITEM; ++j) item_mstep(c, e, j, X, S);
     subject_mstep(c, e, X);
     ++NITER;
     F_current = false;
-    if (TECOPT.CMETHOD == 2) {
-      if (fused_likelihood(c, X)) {
-        e_step(c, X, true, F);
-        estep_done = true;
+    // The first cycle of an iteration: its window line, but the likelihood
+    // test waits for the iteration's end.
+    bool middle = false;
+    if (accelerate) {
+      if (!second) {
+        estep_done = likelihood();
+        F_current = second = middle = true;
       } else {
-        GIRTFCN(NPAR, X, F, IY, COV);
+        second = false;
+        if (acc.extrapolate(X)) {
+          project_items(e, c.NITEM, X, S);
+          estep_done = likelihood();
+          if (!acc.accept(X, F)) estep_done = likelihood();
+        } else {
+          estep_done = likelihood();
+        }
+        F_current = true;
       }
-      F_current = true;
+    }
+    if (TECOPT.CMETHOD == 2) {
+      if (!accelerate) {
+        estep_done = likelihood();
+        F_current = true;
+      }
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
+      if (middle) continue;
       delta = stop_test.value(F);
       if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN(NPAR, X, g, IY, COV); }))
         delta = 0.0;

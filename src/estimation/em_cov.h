@@ -42,6 +42,10 @@
 //           value under CMETHOD 2), FVAL(2) = 2F; "End of Estimation using
 //           EM".
 // NITER returns the number of cycles run. X needs room for NFRCE values.
+// With EM_ACCELERATE (em_accel.h) the cycles are extrapolated as in EM1
+// over all the free parameters (the covariate effects with the items'),
+// the point projected onto the item M-steps' bounds, the likelihood test
+// judged at the end of every two cycles.
 #pragma once
 
 #include <cstdint>

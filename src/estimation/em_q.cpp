@@ -10,6 +10,7 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "estimation/em1.h"
+#include "estimation/em_accel.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/prob_arrays.h"
 #include "model/item_terms.h"
@@ -131,10 +132,25 @@ bool EMQ(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
 
   double F = 1.0, Fprev = 0.0;
   bool F_current = false;
+  // The cycles are extrapolated (em_accel.h): after two cycles the step on
+  // from their point, moved onto the item M-steps' bounds, kept where F
+  // there is no higher than after the first cycle. The stop test stays the
+  // change of F that each cycle makes from where it starts; a second cycle
+  // that passes it ends the cycles at its point, not extrapolated.
+  const bool accelerate = EM_ACCELERATE;
+  EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
+  bool second = false;  // the cycle to come is an iteration's second
   // 3. Cycles.
-  while ((F - Fprev) * (F - Fprev) > STOP) {
+  bool done = false;
+  while (!done) {
     if (NITER >= TECOPT.ITENOR) break;
     Fprev = F;
+    if (accelerate) {
+      if (second)
+        acc.second(X, F);
+      else
+        acc.first(X);
+    }
     // 4-5. Posterior moments under the standard-normal grid.
     tabulate(run, NITEM, M, NPP, X, z, D, NG);
     std::fill(MU.begin(), MU.end(), 0.0);
@@ -216,6 +232,16 @@ bool EMQ(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
     GIRTFCN(NPAR, X, F, IY, COV);
     F_current = true;
     em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
+    done = !((F - Fprev) * (F - Fprev) > STOP);
+    if (!accelerate || done) continue;
+    second = !second;
+    if (second) continue;
+    if (acc.extrapolate(X)) {
+      const double F2 = F;
+      em_project_items(NITEM, X, S);
+      GIRTFCN(NPAR, X, F, IY, COV);
+      if (!acc.accept(X, F)) F = F2;
+    }
   }
 
   // 10. End.

@@ -28,6 +28,10 @@
 // and returns false with X and FVAL as they were passed; in a later cycle it
 // writes the same line, stops the cycles and reports F at the current X.
 // Returns true after an estimation. NITER returns the number of cycles run.
+// With EM_ACCELERATE (em_accel.h) every two cycles are extrapolated as in
+// EM1, the point projected onto the item M-steps' bounds; the stop test
+// stays each cycle's own change of F, and a second cycle that passes it
+// ends the cycles at its point.
 #pragma once
 
 #include <cstdint>

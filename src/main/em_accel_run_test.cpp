@@ -33,7 +33,7 @@ struct Cell {
   const char* data;   // e2e case whose files the model reads
   const char* model;  // the model file
   bool heavy = false;  // too slow under the sanitizers
-  bool plain = false;  // cycles that run plain (covariates, a Ramsay curve)
+  bool plain = false;  // cycles that run plain (a Ramsay curve)
 };
 void PrintTo(const Cell& c, std::ostream* os) { *os << c.name; }
 
@@ -178,11 +178,43 @@ const Cell kCells[] = {
      true},
     {"covariate", "mml_2pl_cov_em",
      HEAD("DATA='items.dat'; VARIABLES=7; CASES=600; FORMAT='(7F1.0)';\nUSE=ITEM1-ITEM7;\n")
-     "PARAMETER=2PL; BI=ITEM1-ITEM7; IC=ITEM7;\n/TECHNICAL\nITER=2000; OPT=2;\n/END\n",
-     false, true},
+     "PARAMETER=2PL; BI=ITEM1-ITEM7; IC=ITEM7;\n/TECHNICAL\nITER=2000; OPT=2;\n/END\n"},
+    {"group_cov", "mml_2pl_gcov",
+     HEAD("DATA='items.dat'; VARIABLES=7; CASES=600; FORMAT='(7F1.0)';\n")
+     "PARAMETER=2PL; BI=ITEM1-ITEM6; GC=ITEM7;\n/TECHNICAL\nITER=2000; OPT=2; CONV=0.00001;\n/END\n"},
+    {"group_cov_fixed", "mml_2pl_gcov",
+     HEAD("DATA='items.dat'; VARIABLES=7; CASES=600; FORMAT='(7F1.0)';\n")
+     "PARAMETER=2PL; BI=ITEM1-ITEM6; GC=ITEM7;\n/CONSTRAINTS\n$1A1=1.0; $2B1=0.2;\n"
+     "/TECHNICAL\nITER=2000; OPT=2; CONV=0.00001;\n/END\n"},
+    {"group_cov_conv1", "mml_2pl_gcov",
+     HEAD("DATA='items.dat'; VARIABLES=7; CASES=600; FORMAT='(7F1.0)';\n")
+     "PARAMETER=2PL; BI=ITEM1-ITEM6; GC=ITEM7;\n/TECHNICAL\nITER=2000; OPT=2; CM=C1; "
+     "CONV=0.0001;\n/END\n"},
+    {"subject_cov", "mml_2pl_scov",
+     HEAD("DATA='items.dat'; VARIABLES=9; CASES=800; FORMAT='(9F1.0)';\n")
+     "PARAMETER=2PL; BI=ITEM1-ITEM8; SC=ITEM9;\n/TECHNICAL\nITER=2000; OPT=2; CONV=0.00001;\n"
+     "/END\n"},
+    {"subject_cov_3pl", "mml_2pl_scov",
+     HEAD("DATA='items.dat'; VARIABLES=9; CASES=800; FORMAT='(9F1.0)';\n")
+     "PARAMETER=3PL; BI=ITEM1-ITEM8; SC=ITEM9;\n/TECHNICAL\nITER=2000; OPT=2;\n/END\n"},
+    {"adaptive", "mml_correlated",
+     HEAD("DATA='items.dat'; VARIABLES=12; CASES=1000; FORMAT='(12F1.0)';\n")
+     "PARAMETER=2PL; BI=ALL; ITEM1-ITEM6 ON F1; ITEM7-ITEM12 ON F2;\n"
+     "/TECHNICAL\nOPT=2; ADAPTIVE=YES; ITER=500;\n/END\n",
+     true},
+    {"adaptive_3pl", "mml_no_maximum",
+     HEAD("DATA='guess.dat'; VARIABLES=8; CASES=1000; FORMAT='(8F1.0)';\n")
+     "PARAMETER=3PL; BI=ALL; ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;\n"
+     "/TECHNICAL\nOPT=2; ADAPTIVE=YES; ITER=500;\n/END\n",
+     true},
     {"ramsay", "mml_ramsay",
      HEAD("DATA='items.dat'; VARIABLES=10; CASES=1000; FORMAT='(10F1.0)';\n")
      "PARAMETER=2PL; BSPLINE=3; KNOTS=12; BI=ALL;\n/TECHNICAL\nOPT=2; ITER=5000;\n/END\n",
+     true, true},
+    {"ramsay_fixed", "mml_ramsay",
+     HEAD("DATA='items.dat'; VARIABLES=10; CASES=1000; FORMAT='(10F1.0)';\n")
+     "PARAMETER=2PL; BSPLINE=2; KNOTS=8; BI=ALL;\n/CONSTRAINTS\n$1A1=1.0;\n"
+     "/TECHNICAL\nOPT=2; ITER=5000; CONV=0.00001;\n/END\n",
      true, true},
 };
 #undef HEAD

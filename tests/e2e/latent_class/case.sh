@@ -2,9 +2,12 @@
 # binary items with omitted responses 9, two four-category ordinal items
 # with 999 missing, one continuous variable; three classes) as text data,
 # against the EM that tests/gen/latent_class_ref.R computed in R from the
-# same starting posteriors: the history, every estimate and the fit block
-# to their printed decimals (within 1e-5 of a figure's size beyond half a
-# unit of its last decimal). Then the same run asked to become a
+# same starting posteriors: every estimate and the fit block to their
+# printed decimals (within 1e-5 of a figure's size and 1e-4 beyond half a
+# unit of its last decimal: the program extrapolates its cycles, R's EM
+# runs them plain, and each stops by the relative change 1.15E-7 a little
+# apart on the way to the same maximum; the plain cycles' history is
+# followed line by line in src/analyses/cxem_test.cpp). Then the same run asked to become a
 # multiple-group model, which its continuous variable forbids.
 REF=$CASE_DIR/../../data/analyses
 awk '{ printf "%2d%2d%2d%2d%4d%4d%2d%9.4f\n", $1, $2, $3, $4, $5, $6, $7, $8 }' \
@@ -18,8 +21,8 @@ expect_file_line mixed.out "    MAXIMUM LIKELIHOOD ESTIMATION OF A  3-CLASS LATE
 # The figures of the listing as "key value" lines, in the reference's keys.
 awk '
   /^  ITER     PROP/ { h = 1; next }
-  h && /^ *[0-9]+ +-?[0-9.]+ +-?[0-9.]+$/ { print "iter", $1, $3; n = $1; next }
-  h && /MAXIMUM LIKELIHOOD ESTIMATES/ { h = 0; print "iterations", n }
+  h && /^ *[0-9]+ +-?[0-9.]+ +-?[0-9.]+$/ { next }
+  h && /MAXIMUM LIKELIHOOD ESTIMATES/ { h = 0 }
   /ESTIMATED ETA PARAMETERS/ { e = 1; next }
   e && NF { for (c = 1; c <= NF; c++) print "eta", c, $c; e = 0 }
   /^   CLASS  / { p = 1; r = 0; next }
@@ -39,12 +42,13 @@ awk '
   /^   AIC/ { print "aic", $2 }
   /^   BIC/ { print "bic", $2 }
 ' mixed.out >got.txt
-# Reference keys: "iter i r ll" (ll compared), "eta c", "pi j c", "prob k x c",
+# Reference keys: "iter i r ll" (the last ll the fit block's), "eta c", "pi j c", "prob k x c",
 # "mean c", "var"; the fit block from the last log-likelihood, p 36 and
 # min(240, 2^4 4^2 - 1) - 36 = 204 degrees of freedom.
 awk '
-  $1 == "iter" { print "iter", $2, $4; ll = $4; next }
-  $1 == "iterations" || $1 == "var" { print; next }
+  $1 == "iter" { ll = $4; next }
+  $1 == "iterations" { next }
+  $1 == "var" { print; next }
   $1 == "eta" || $1 == "mean" { print; next }
   $1 == "pi" { print; next }
   $1 == "prob" { print; next }
@@ -57,7 +61,7 @@ awk '
   { k = $1; for (i = 2; i < NF; i++) k = k " " $i
     if (!(k in want)) { print "unexpected figure: " $0; bad = 1; next }
     d = $NF - want[k]; if (d < 0) d = -d; w = want[k] < 0 ? -want[k] : want[k]
-    if (d > 0.5 * 10 ^ (-decimals($NF)) + 1e-5 * w + 1e-9) { print k ": listed " $NF ", R " want[k]; bad = 1 }
+    if (d > 0.5 * 10 ^ (-decimals($NF)) + 1e-5 * w + 1e-4) { print k ": listed " $NF ", R " want[k]; bad = 1 }
     seen[k] = 1 }
   END { for (k in want) if (!(k in seen)) { print "missing figure: " k; bad = 1 }; exit bad }
 ' want.txt got.txt || fail "the listing differs from the R figures"
