@@ -462,6 +462,17 @@ void take_better_point(std::span<double> X, std::span<double> FVAL, int32_t& NIT
   if (SOLVER_END.converged == 1 && SOLVER_END.note.empty()) SOLVER_END.note = line;
 }
 
+// The ceiling of the end-point test's stationary probes (PROBE_CEILING)
+// while a second estimation goes on to its maximum, the end point of the
+// run at -log L F.
+class ProbeCeiling {
+ public:
+  explicit ProbeCeiling(double F) { PROBE_CEILING = F - 0.5 * PROBE_TOLERANCE; }
+  ~ProbeCeiling() { PROBE_CEILING = HUGE_VAL; }
+  ProbeCeiling(const ProbeCeiling&) = delete;
+  ProbeCeiling& operator=(const ProbeCeiling&) = delete;
+};
+
 // L-BFGS-B iterations of the quick look (quick_look): a few, at the cost
 // of some per cent of a run, which take most starts down to the level of
 // the maxima (two traits from their default starts: 18660.5, 15817.3,
@@ -601,6 +612,7 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     bool judged = false;
     {
       const rt::ConsoleMute quiet;
+      const ProbeCeiling ceiling(FVAL[0]);
       judged = go_on_to_maximum(y, fy, more, IY, COV, method, true);
     }
     const SolverEnd reflected_end = SOLVER_END;
@@ -656,6 +668,7 @@ void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NIT
       more += held;
       SOLVER_END = SolverEnd{};
       END_POINT_WALK = EndPointWalk{};
+      const ProbeCeiling ceiling(FVAL[0]);
       judged = finite_result(y, fy) && go_on_to_maximum(y, fy, more, IY, COV, method, true);
     }
     const SolverEnd gentle_end = SOLVER_END;
@@ -718,6 +731,7 @@ DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span
       IRT_PSQP(x, fval, niter, IY, COV);
     for (std::size_t i = 0; ok && i < std::size_t(std::max(PARVAL.NFRCE, 0)) && i < x.size(); ++i)
       ok = std::isfinite(x[i]);
+    const ProbeCeiling ceiling(FVAL[0]);
     ok = ok && std::isfinite(fval[0]) && go_on_to_maximum(x, fval, niter, IY, COV, method);
   }
   PARVAL.FRCE = given;

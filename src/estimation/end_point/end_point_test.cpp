@@ -827,6 +827,17 @@ TEST_F(NominalSlopeTest, OneBoundaryThatRunsOffAloneIsFound) {
   EXPECT_TRUE(check.no_maximum) << check.reason;
   EXPECT_NE(check.reason.find("THE SLOPE OF CATEGORY 2 OF ITEM"), std::string::npos)
       << check.reason;
+  // Within a second estimation the point is probed only below the ceiling
+  // (the run's end point): at it, nothing the stationary probes find could
+  // be kept, and the test stops after the gradient's.
+  PROBE_CEILING = check.value;
+  const PointCheck at_ceiling = maximum_check(X, IY, COV);
+  PROBE_CEILING = check.value + 1.0;
+  const PointCheck below_ceiling = maximum_check(X, IY, COV);
+  PROBE_CEILING = HUGE_VAL;
+  EXPECT_EQ(at_ceiling.fault, PointFault::none) << at_ceiling.reason;
+  EXPECT_FALSE(at_ceiling.no_maximum);
+  EXPECT_EQ(below_ceiling.reason, check.reason);
 }
 
 // Nominal items of three categories drawn from moderate slopes (200

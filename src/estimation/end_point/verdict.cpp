@@ -1408,7 +1408,8 @@ PointCheck maximum_check(std::span<const double> X, std::span<const int32_t> IY,
   test.project_gradient();
   test.ready_probes();
   test.probe_run_off();
-  if (test.beyond_limit() || test.gradient_fails() || test.rises_beyond_guard() || !PROBE)
+  if (test.beyond_limit() || test.gradient_fails() || test.rises_beyond_guard() || !PROBE ||
+      !(check.value < PROBE_CEILING))
     return check;
   test.probe_stationary_point();
   test.test_step_maxima();

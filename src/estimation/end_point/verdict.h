@@ -206,6 +206,20 @@ bool may_go_on(const PointCheck& check);
 // values.
 inline bool GO_ON = false;
 
+// -log L below which the end-point test probes a stationary point (steps
+// 5 to 8 of maximum_check: the steeper item, the plateaus, the Newton
+// descent, the step items' re-fits), where a second estimation from
+// another start (the default starts, a reflected covariate effect, a steep
+// item made gentle) goes on to its maximum: that end point counts only
+// where it lies more than the tolerance below the run's own, so the
+// ceiling is the run's -log L less half the tolerance (ProbeCeiling). What
+// those probes find at a point above it leads to a third estimation, as
+// long as a whole fit on a hard run, that has not once taken such a point
+// below the run's end point where it was tried. The gradient test and the
+// probes of a failing gradient run at every point. HUGE_VAL (every point)
+// otherwise.
+inline double PROBE_CEILING = HUGE_VAL;
+
 // The walk of F and G that an estimator made at its end point, which the
 // end-point test takes instead of walking again: X the model vector of
 // that point bit for bit, F and G (G the model gradient, as GIRTFCNGDNALL
