@@ -55,6 +55,49 @@ Table make_table(const std::vector<std::vector<int32_t>>& rows, const std::vecto
   return t;
 }
 
+// The mixed set (lc_mixed.dat, tests/gen/latent_class_ref.R): 240 rows of
+// four binary items (9 a missing response, read as 998), two
+// four-category ordinal items, the frequency and one continuous variable.
+Table mixed_set() {
+  std::ifstream in(data_path("lc_mixed.dat"));
+  std::vector<std::vector<int32_t>> rows;
+  std::vector<int32_t> freq;
+  std::vector<double> y;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream s(line);
+    std::vector<int32_t> r(6);
+    int32_t f = 0;
+    double v = 0.0;
+    for (int32_t& x : r) s >> x;
+    s >> f >> v;
+    for (int j = 0; j < 4; ++j)
+      if (r[std::size_t(j)] == 9) r[std::size_t(j)] = 998;
+    rows.push_back(r);
+    freq.push_back(f);
+    y.push_back(v);
+  }
+  Table t = make_table(rows, freq, y);
+  t.lay.MAXCAT = 4;
+  return t;
+}
+
+// The binary set (lc_binary.dat): eight items and the frequency a row.
+Table binary_set() {
+  std::ifstream in(data_path("lc_binary.dat"));
+  std::vector<std::vector<int32_t>> rows;
+  std::vector<int32_t> freq;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream s(line);
+    std::vector<int32_t> r(8);
+    for (int32_t& x : r) s >> x;
+    int32_t f = 0;
+    s >> f;
+    rows.push_back(r);
+    freq.push_back(f);
+  }
+  return make_table(rows, freq);
+}
+
 class LatentClass : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,27 +136,9 @@ TEST_F(LatentClass, GeneratorStreamIsExactIntegerArithmetic) {
 // follows an independent double-precision implementation iteration by
 // iteration, to the single-precision products of the class terms.
 TEST_F(LatentClass, MixedSetFollowsTheIndependentEm) {
-  std::ifstream in(data_path("lc_mixed.dat"));
-  std::vector<std::vector<int32_t>> rows;
-  std::vector<int32_t> freq;
-  std::vector<double> y;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream s(line);
-    std::vector<int32_t> r(6);
-    int32_t f = 0;
-    double v = 0.0;
-    for (int32_t& x : r) s >> x;
-    s >> f >> v;
-    for (int j = 0; j < 4; ++j)
-      if (r[std::size_t(j)] == 9) r[std::size_t(j)] = 998;  // a missing binary response
-    rows.push_back(r);
-    freq.push_back(f);
-    y.push_back(v);
-  }
-  ASSERT_EQ(rows.size(), 240u);
-  Table t = make_table(rows, freq, y);
+  Table t = mixed_set();
+  ASSERT_EQ(t.lay.NPAT, 240);
   t.lay.NCLASS = 3;
-  t.lay.MAXCAT = 4;
   t.lay.NCONT = 1;
   t.lay.OB = {1, 2, 3, 4};
   t.lay.O = {4005, 4006};
@@ -425,44 +450,8 @@ TEST_F(LatentClass, MarginsOfThreeItems) {
 // the same verdict, fewer cycles; the proportions and each item's category
 // probabilities within [0, 1] and summing to 1 at the end.
 TEST_F(LatentClass, AcceleratedCyclesReachThePlainMaximum) {
-  Table mixed;
-  {
-    std::ifstream in(data_path("lc_mixed.dat"));
-    std::vector<std::vector<int32_t>> rows;
-    std::vector<int32_t> freq;
-    std::vector<double> y;
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream s(line);
-      std::vector<int32_t> r(6);
-      int32_t f = 0;
-      double v = 0.0;
-      for (int32_t& x : r) s >> x;
-      s >> f >> v;
-      for (int j = 0; j < 4; ++j)
-        if (r[std::size_t(j)] == 9) r[std::size_t(j)] = 998;
-      rows.push_back(r);
-      freq.push_back(f);
-      y.push_back(v);
-    }
-    mixed = make_table(rows, freq, y);
-    mixed.lay.MAXCAT = 4;
-  }
-  Table binary;
-  {
-    std::ifstream in(data_path("lc_binary.dat"));
-    std::vector<std::vector<int32_t>> rows;
-    std::vector<int32_t> freq;
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream s(line);
-      std::vector<int32_t> r(8);
-      for (int32_t& x : r) s >> x;
-      int32_t f = 0;
-      s >> f;
-      rows.push_back(r);
-      freq.push_back(f);
-    }
-    binary = make_table(rows, freq);
-  }
+  const Table mixed = mixed_set();
+  const Table binary = binary_set();
   struct Case {
     const char* what;
     const Table* t;
@@ -530,19 +519,7 @@ TEST_F(LatentClass, AcceleratedCyclesReachThePlainMaximum) {
 // maximum, up to the order of the classes, and its fit block gives poLCA's
 // figures on the same data (tests/gen/latent_class_polca.R).
 TEST_F(LatentClass, BinarySetAgreesWithFlexmixAndPoLCA) {
-  std::ifstream in(data_path("lc_binary.dat"));
-  std::vector<std::vector<int32_t>> rows;
-  std::vector<int32_t> freq;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream s(line);
-    std::vector<int32_t> r(8);
-    for (int32_t& x : r) s >> x;
-    int32_t f = 0;
-    s >> f;
-    rows.push_back(r);
-    freq.push_back(f);
-  }
-  Table t = make_table(rows, freq);
+  Table t = binary_set();
   ASSERT_EQ(t.lay.N, 1000.0);
   t.lay.NCLASS = 2;
   t.lay.OB = {1, 2, 3, 4, 5, 6, 7, 8};
