@@ -499,12 +499,16 @@ void em_project_items(int32_t NITEM, std::span<double> X, ItemSolver& S) {
     const int32_t n = em_load_item_slots(
         j, R, R, [j](int32_t s) { return PATTERN_MATRIX.at(j, s); }, X, S);
     if (n == 0) continue;
-    for (std::size_t m = 0; m < std::size_t(n); ++m) {
-      const int32_t b = S.nbd[m];
-      if (b == 1 || b == 2) S.x[m] = std::max(S.x[m], S.l[m]);
-      if (b == 2 || b == 3) S.x[m] = std::min(S.x[m], S.u[m]);
-    }
+    em_clamp_item_slots(n, S);
     write_back(j, X, S);
+  }
+}
+
+void em_clamp_item_slots(int32_t n, ItemSolver& S) {
+  for (std::size_t m = 0; m < std::size_t(std::max(n, 0)); ++m) {
+    const int32_t b = S.nbd[m];
+    if (b == 1 || b == 2) S.x[m] = std::max(S.x[m], S.l[m]);
+    if (b == 2 || b == 3) S.x[m] = std::min(S.x[m], S.u[m]);
   }
 }
 

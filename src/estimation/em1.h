@@ -138,6 +138,9 @@ int32_t em_load_item_slots(int32_t j, int32_t slots, int32_t R,
                            std::span<const double> X, ItemSolver& S);
 void em_solve_item(int32_t n, double factr, ItemSolver& S,
                    const std::function<void(double&)>& objective);
+// S.x[0..n) of the slots em_load_item_slots put there, each clamped into its
+// bounds (S.nbd, S.l, S.u).
+void em_clamp_item_slots(int32_t n, ItemSolver& S);
 // A graded item j's free thresholds in X from the solver's entries S.x (in
 // the order of threshold_plan), and the derivatives by those entries in
 // S.raw from the model derivatives by the slots there (X the model vector).

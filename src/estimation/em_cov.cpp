@@ -966,12 +966,9 @@ void project_items(const Slots& e, int32_t NITEM, std::span<double> X, ItemSolve
   for (int32_t j = 1; j <= NITEM; ++j) {
     const int32_t n = em_load_item_slots(
         j, e.total(), e.R, [&e, j](int32_t s) { return slot_code(e, j, s); }, X, S);
-    for (std::size_t m = 0; m < std::size_t(std::max(n, 0)); ++m) {
-      const int32_t b = S.nbd[m];
-      if (b == 1 || b == 2) S.x[m] = std::max(S.x[m], S.l[m]);
-      if (b == 2 || b == 3) S.x[m] = std::min(S.x[m], S.u[m]);
-    }
-    if (n > 0) write_back(e, j, X, S);
+    if (n < 1) continue;
+    em_clamp_item_slots(n, S);
+    write_back(e, j, X, S);
   }
 }
 

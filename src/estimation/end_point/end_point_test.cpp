@@ -1599,6 +1599,21 @@ TEST(ConvergenceProbe, FindsALowerPointOnlyWhereOneIs) {
   }
 }
 
+// The curvature probe's tests give it products and values, never a
+// gradient walk.
+const ProbeGradient NO_GRADIENT = [](std::span<const double>, std::span<double>) { return false; };
+
+// F(x) = G'x + x'Hx/2 of a quadratic test function, H x by TIMES_H into HV.
+ProbeValue quadratic_value(const std::vector<double>& G, ProbeProduct times_H,
+                           std::vector<double>& Hv) {
+  return [&G, times_H = std::move(times_H), &Hv](std::span<const double> x) {
+    times_H(x, Hv);
+    double f = 0.0;
+    for (std::size_t i = 0; i < G.size(); ++i) f += G[i] * x[i] + 0.5 * x[i] * Hv[i];
+    return f;
+  };
+}
+
 // The Newton step of the curvature probe along a valley of little
 // curvature, on a quadratic F of 60 parameters shaped as a Ramsay curve's
 // fit: 58 item-like parameters of own curvatures 300 to 30000 and two
@@ -1636,17 +1651,9 @@ TEST(ConvergenceProbe, MeasuresEachParameterInItsOwnCurvature) {
   // F): the gradient of such a point, which the start of the run leans on.
   for (std::size_t i = 0; i < n; ++i)
     G[i] = -G[i] + (i < n - 2 ? 0.2 * std::sin(2.3 * double(i)) : 0.0);
-  const ProbeValue value = [&](std::span<const double> x) {
-    times_H(x, Hv);
-    double f = 0.0;
-    for (std::size_t i = 0; i < n; ++i) f += G[i] * x[i] + 0.5 * x[i] * Hv[i];
-    return f;
-  };
-  const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
-    return false;
-  };
-  const ProbeResult bare = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H);
-  const ProbeResult own = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, d);
+  const ProbeValue value = quadratic_value(G, times_H, Hv);
+  const ProbeResult bare = probe_curvature(X, 0.0, G, {}, value, NO_GRADIENT, times_H);
+  const ProbeResult own = probe_curvature(X, 0.0, G, {}, value, NO_GRADIENT, times_H, {}, d);
   EXPECT_LT(bare.gain, 0.5 * own.gain);
   EXPECT_NEAR(own.gain, 0.02, 0.001);
   EXPECT_EQ(own.code, 2);
@@ -1681,19 +1688,11 @@ TEST(ConvergenceProbe, WalksNoShortNewtonStepOfNegligibleGain) {
       for (std::size_t i = 0; i < n; ++i) out[i] = c.C * double(i + 1) * v[i];
       return true;
     };
-    const ProbeValue value = [&](std::span<const double> x) {
-      times_H(x, Hv);
-      double f = 0.0;
-      for (std::size_t i = 0; i < n; ++i) f += G[i] * x[i] + 0.5 * x[i] * Hv[i];
-      return f;
-    };
-    const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
-      return false;
-    };
+    const ProbeValue value = quadratic_value(G, times_H, Hv);
     double gain = 0.0;
     for (std::size_t i = 0; i < n; ++i) gain += c.g * c.g / (2.0 * c.C * double(i + 1));
     const ProbeResult got =
-        probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, {}, c.negligible);
+        probe_curvature(X, 0.0, G, {}, value, NO_GRADIENT, times_H, {}, {}, c.negligible);
     EXPECT_EQ(got.evaluations, c.walked ? 1 : 0);
     EXPECT_EQ(got.point.empty(), !c.walked);
     if (c.walked) {
@@ -1749,10 +1748,7 @@ TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
         f += G[i] * x[i] + 0.5 * x[i] * r[i] * (e[i] * r[i] * x[i] - c * w[i] * dot);
       return f;
     };
-    const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
-      return false;
-    };
-    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, d);
+    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, NO_GRADIENT, times_H, {}, d);
     if (c < 1.0) {
       EXPECT_LT(products, CURVATURE_STEPS);
       EXPECT_EQ(got.code, 2);
@@ -1827,10 +1823,7 @@ TEST(ConvergenceProbe, TheRunStopsWhereTheGainCreepsBelowTheTolerance) {
       for (std::size_t i = 0; i < n; ++i) f += G[i] * x[i] + 0.5 * d[i] * e[i] * x[i] * x[i];
       return f;
     };
-    const ProbeGradient no_gradient = [](std::span<const double>, std::span<double>) {
-      return false;
-    };
-    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, no_gradient, times_H, {}, d);
+    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, NO_GRADIENT, times_H, {}, d);
     EXPECT_GT(products, CURVATURE_STEPS);
     EXPECT_LE(products, c.most);
     EXPECT_EQ(got.code, 2);
