@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -473,6 +474,30 @@ class ProbeCeiling {
   ProbeCeiling& operator=(const ProbeCeiling&) = delete;
 };
 
+// The re-fit about a step item held gentle (steep_item_maxima) stays far
+// above the end point (-log L FE) where, from its HELD_LOOK-th iteration
+// on, what still parts its -log L from FE is more than HELD_MARGIN times
+// the fall of its last three iterations (and more than PROBE_TOLERANCE):
+// where an item's steep slope is the data's own, the others re-fitted
+// about it held gentle settle far above (2PL items of slope 8 among 20, N
+// 10000: 1780 above after four iterations, 1779.9 where the re-fit ends;
+// the likelihood matrix's steep items: 60-87 above, settling by under 2
+// in three iterations), and the estimation from there climbs back to the
+// end point's maximum. Where the steep slope hides a better maximum the
+// re-fit falls below FE, or nears it with falls of the order of what is
+// left (a 3PL item whose intercept start 30 made it a step: below FE at
+// the second iteration; two graded traits: 124, 78.5, 37.1, 28.6, 25.7,
+// 23.7, 17.1 ... above, and 2.2 below at the end). The estimation from the
+// item made gentle then goes on only where the re-fit did not end so.
+constexpr std::size_t HELD_LOOK = 5;
+constexpr double HELD_MARGIN = 20.0;
+bool held_refit_stays_above(std::span<const double> path, double FE) {
+  const std::size_t K = path.size();
+  if (K < HELD_LOOK || !std::isfinite(path[K - 1])) return false;
+  const double above = path[K - 1] - FE, fall = path[K - 4] - path[K - 1];
+  return fall >= 0.0 && above > PROBE_TOLERANCE && above > HELD_MARGIN * fall;
+}
+
 // L-BFGS-B iterations of the quick look (quick_look): a few, at the cost
 // of some per cent of a run, which take most starts down to the level of
 // the maxima (two traits from their default starts: 18660.5, 15817.3,
@@ -661,15 +686,26 @@ void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NIT
       GO_ON = true;
       HELD_CODES.assign(1, start.code);
       TECOPT.ITENOR = std::max(limit - more, 1);
+      std::vector<double> path;
+      const double FE = FVAL[0];
+      const std::function<bool(std::span<const double>)> stop = [FE](std::span<const double> v) {
+        return held_refit_stays_above(v, FE);
+      };
+      ITERATION_VALUES = &path;
+      ITERATION_STOP = &stop;
       LBFGSB(y, fy, held, IY, COV);
+      ITERATION_STOP = nullptr;
+      ITERATION_VALUES = nullptr;
       HELD_CODES.clear();
       GO_ON = false;
       TECOPT.ITENOR = limit;
       more += held;
       SOLVER_END = SolverEnd{};
       END_POINT_WALK = EndPointWalk{};
-      const ProbeCeiling ceiling(FVAL[0]);
-      judged = finite_result(y, fy) && go_on_to_maximum(y, fy, more, IY, COV, method, true);
+      if (!held_refit_stays_above(path, FE)) {
+        const ProbeCeiling ceiling(FVAL[0]);
+        judged = finite_result(y, fy) && go_on_to_maximum(y, fy, more, IY, COV, method, true);
+      }
     }
     const SolverEnd gentle_end = SOLVER_END;
     SOLVER_END = first_end;

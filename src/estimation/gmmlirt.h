@@ -152,9 +152,13 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
 
 // An item whose free slope makes a step on the grid at the end point X
 // (gentle_item_starts, probes.h) may hide a better maximum where the other
-// items would follow it: from X with that item made gentle the estimator
-// (L-BFGS-B for the unconstrained minimiser) goes on to its maximum
-// (go_on_to_maximum, within the iterations the first estimation left).
+// items would follow it: from X with that item made gentle, the others
+// re-fitted about it held there (L-BFGS-B), the estimator (L-BFGS-B for
+// the unconstrained minimiser) goes on to its maximum (go_on_to_maximum,
+// within the iterations the first estimation left). Where the held
+// re-fit stays far above the end point (from its fifth iteration on, the
+// gap more than twenty times the fall of its last three), the slope is
+// the data's own and nothing more is run for that item.
 // Where that lies more than PROBE_TOLERANCE lower, the run keeps it and
 // its verdict, with a note naming the item (the unconstrained minimiser,
 // whose standard errors are its own end point's, keeps that point and says

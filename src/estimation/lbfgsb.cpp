@@ -605,7 +605,10 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     rt::write(rt::CONSOLE, "(A,I4,A,F15.3)",
               {std::string_view("Iteration:"), NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
-    if (ITERATION_VALUES != nullptr) ITERATION_VALUES->push_back(F);
+    if (ITERATION_VALUES != nullptr) {
+      ITERATION_VALUES->push_back(F);
+      if (ITERATION_STOP != nullptr && (*ITERATION_STOP)(*ITERATION_VALUES)) break;
+    }
     if (reduced)
       set_word(TASK, "CONVERGENCE: REL_REDUCTION_OF_F <= FACTR*EPSMCH");
     else if (stalled >= STALL)

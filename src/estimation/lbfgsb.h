@@ -81,6 +81,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -135,6 +136,11 @@ inline std::vector<int32_t> HELD_CODES;
 // (gmmlirt.cpp) reads the fall of its few iterations. Null in every other
 // run.
 inline std::vector<double>* ITERATION_VALUES = nullptr;
+// Where set with ITERATION_VALUES, LBFGSB ends after an iteration at which
+// it returns true of the values so far (the run's end is no verdict): the
+// driver's re-fit about a step item held gentle (gmmlirt.cpp) ends where
+// it stays far above the end point. Null in every other run.
+inline const std::function<bool(std::span<const double>)>* ITERATION_STOP = nullptr;
 
 // Where set, the first trial point of LBFGSB's last iteration (ITENOR) is
 // evaluated by -log L alone, and where that lies below the iterate before,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -353,7 +354,8 @@ class LbfgsbTest : public LikelihoodTest {
   }
 
   Fit fit(int32_t per_thousand, int32_t limit = 1000, bool by_value = false,
-          std::vector<double>* values = nullptr) {
+          std::vector<double>* values = nullptr,
+          const std::function<bool(std::span<const double>)>* stop = nullptr) {
     SetUp();
     layout(4, 1, 5);
     for (int32_t j = 1; j <= 4; ++j) {
@@ -391,10 +393,12 @@ class LbfgsbTest : public LikelihoodTest {
     TECOPT.ITENOR = limit;
     LAST_TRIAL_BY_VALUE = by_value;
     ITERATION_VALUES = values;
+    ITERATION_STOP = stop;
     testing::internal::CaptureStdout();
     LBFGSB(out.X, fval, out.NITER, IY, {});
     LAST_TRIAL_BY_VALUE = false;
     ITERATION_VALUES = nullptr;
+    ITERATION_STOP = nullptr;
     std::istringstream window(testing::internal::GetCapturedStdout());
     for (std::string line; std::getline(window, line);)
       if (line.rfind(" Largest gradient entry:", 0) == 0)
@@ -462,6 +466,30 @@ TEST_F(LbfgsbTest, TheLastTrialByItsValueEndsBelowTheIterateBefore) {
     GIRTFCNALL(PARVAL.NFRCE, x, f, IY, {}, farray);
     EXPECT_NEAR(f, look.F, 1.0e-9 * std::abs(f));
   }
+}
+
+// A stop asked after an iteration (the re-fit about an item held gentle
+// that stays far above the end point): the run ends there, its
+// iterations those of the whole run, at the iterate whose value the stop
+// read, and says no convergence.
+TEST_F(LbfgsbTest, AStopAskedAfterAnIterationEndsTheRunThere) {
+  std::vector<double> full;
+  const Fit whole = fit(1, 1000, false, &full);
+  ASSERT_EQ(whole.converged, 1);
+  ASSERT_GT(full.size(), 4u);
+  int32_t asked = 0;
+  const std::function<bool(std::span<const double>)> stop = [&](std::span<const double> v) {
+    ++asked;
+    return v.size() >= 3;
+  };
+  std::vector<double> got;
+  const Fit cut = fit(1, 1000, false, &got, &stop);
+  EXPECT_EQ(asked, 3);
+  ASSERT_EQ(got.size(), 3u);
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], full[i]);
+  EXPECT_EQ(cut.NITER, 3);
+  EXPECT_EQ(cut.F, got.back());
+  EXPECT_EQ(cut.converged, 0);
 }
 
 }  // namespace
