@@ -616,9 +616,6 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     std::vector<double> y(X.begin(), X.end());
     const double gamma = X[std::size_t(u - 1)];
     y[std::size_t(u - 1)] = -gamma - 2.0 * slopes / c;
-    std::vector<double> fy = {value_at(y, IY, COV), 0.0};
-    if (!std::isfinite(fy[0])) continue;
-    fy[1] = 2.0 * fy[0];
     rt::write_list(rt::CONSOLE,
                    {std::string_view("Estimation from the subject covariate's effect reflected")});
     // Where a few iterations from the reflected effect stay far above the
@@ -630,6 +627,11 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     if (const QuickLook look = quick_look(y, true, X, FVAL[0], IY, COV, REFLECTED_LOOK_ITERATIONS, false);
         look == QuickLook::down_to_end_point || look == QuickLook::stays_above)
       continue;
+    // (The quick look's walks value the reflected point; the estimation
+    // from it starts from its -log L.)
+    std::vector<double> fy = {value_at(y, IY, COV), 0.0};
+    if (!std::isfinite(fy[0])) continue;
+    fy[1] = 2.0 * fy[0];
     const SolverEnd first_end = SOLVER_END;
     SOLVER_END = SolverEnd{};
     // Within the iterations the first estimation left.
