@@ -155,14 +155,14 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
 // items would follow it: from X with that item made gentle, the others
 // re-fitted about it held there (L-BFGS-B), the estimator (L-BFGS-B for
 // the unconstrained minimiser) goes on to its maximum (go_on_to_maximum,
-// within the iterations the first estimation left). Where the held
+// within the iterations the first estimation left). Where that maximum
+// lies more than PROBE_TOLERANCE lower, the run keeps it and its verdict,
+// with a note naming the item (the unconstrained minimiser, whose
+// standard errors are its own end point's, keeps that point and says MAY
+// NOT naming the better one, where that one is CONVERGED). Where the held
 // re-fit stays far above the end point (from its fifth iteration on, the
 // gap more than twenty times the fall of its last three), the slope is
-// the data's own and nothing more is run for that item.
-// Where that lies more than PROBE_TOLERANCE lower, the run keeps it and
-// its verdict, with a note naming the item (the unconstrained minimiser,
-// whose standard errors are its own end point's, keeps that point and says
-// MAY NOT naming the better one, where that one is CONVERGED). At most
+// the data's own and nothing more is run for that item. At most
 // GENTLE_STARTS items (probes.h), the steepest first; nothing is run where
 // no item is so steep.
 void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
