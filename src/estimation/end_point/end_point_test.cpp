@@ -1704,6 +1704,58 @@ TEST(ConvergenceProbe, WalksNoShortNewtonStepOfNegligibleGain) {
   }
 }
 
+// The re-fit of a probe's entries, on F = 1000 + sum k (x - c)^2 / 2 over
+// three of four entries (each of its steps costs 18 values for the
+// differences): it walks no step whose predicted gain the rounding of F
+// would hide (the search would halve it some 27 times to no end), nor one
+// where F lies more than STAYS_ABOVE times that gain above the LEVEL its
+// caller asks about; one within reach of LEVEL it walks to the minimum,
+// and stops there.
+TEST(ConvergenceProbe, TheRefitWalksOnlyStepsThatCanTellItsCaller) {
+  struct Case {
+    const char* name;
+    double offset, level;  // of each entry from its minimum; LEVEL
+    int32_t evaluations;
+    bool moved;
+  };
+  const Case kCases[] = {
+      {"at the minimum but for rounding", 1.0e-7, HUGE_VAL, 18, false},
+      {"one away, 27 above the level", 1.0, 1000.0 - 25.5, 18, false},
+      {"one away, the level within reach", 1.0, 1000.0 - 5.0, 37, true},
+      {"one away, no level", 1.0, HUGE_VAL, 37, true},
+  };
+  const double k[3] = {1.0, 2.0, 0.5}, c[3] = {0.3, -1.2, 2.0};
+  const int32_t codes[3] = {1, 2, 4};
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.name);
+    int32_t evaluations = 0;
+    const ProbeValue value = [&](std::span<const double> x) {
+      ++evaluations;
+      double f = 1000.0;
+      for (int i = 0; i < 3; ++i) {
+        const double e = x[std::size_t(codes[i] - 1)] - c[i];
+        f += 0.5 * k[i] * e * e;
+      }
+      return f;
+    };
+    std::vector<double> X = {c[0] + t.offset, c[1] - t.offset, 7.0, c[2] + t.offset};
+    const std::vector<double> start = X;
+    double F = value(X);
+    const double F_start = F;
+    evaluations = 0;
+    refit_entries(X, F, codes, value, 10, {}, t.level);
+    EXPECT_EQ(evaluations, t.evaluations);
+    EXPECT_EQ(X[2], 7.0);
+    if (t.moved) {
+      EXPECT_NEAR(F, 1000.0, 1.0e-6);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(X[std::size_t(codes[i] - 1)], c[i], 1.0e-3);
+    } else {
+      EXPECT_EQ(F, F_start);
+      EXPECT_EQ(X, start);
+    }
+  }
+}
+
 // With exact products the curvature probe's run stops before its ten
 // steps once it has settled what it decides: on a quadratic F of 30
 // parameters whose curvatures, each in its own scale, spread over 0.7 to

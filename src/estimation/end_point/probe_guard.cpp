@@ -48,7 +48,8 @@ std::vector<int32_t> asymptote_item_codes(int32_t V, std::span<const double> X) 
 }  // namespace
 
 void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODES,
-                   const ProbeValue& VALUE, int32_t STEPS, std::span<const ModelBound> BOUNDS) {
+                   const ProbeValue& VALUE, int32_t STEPS, std::span<const ModelBound> BOUNDS,
+                   double LEVEL) {
   // A code at a bound of its own stays there (its differences would read
   // the likelihood outside the model); the others move within the bounds.
   std::vector<int32_t> kept;
@@ -122,6 +123,13 @@ void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODE
     }
     for (std::size_t i = 0; i < m; ++i) slope += g[i] * d[i];
     if (!(slope < 0.0)) return;
+    // The Newton step's predicted gain: nothing the rounding of F would
+    // show (the halvings of the search would each find F unchanged), or
+    // far too little to bring F down to LEVEL.
+    if (definite) {
+      const double predicted = -0.5 * slope;
+      if (predicted < ROUNDING * std::abs(F) || F - LEVEL > STAYS_ABOVE * predicted) return;
+    }
     double f = HUGE_VAL;
     for (double t = definite ? 1.0 : 1.0 / std::max(1.0, std::sqrt(-slope)); t > 1.0e-8; t *= 0.5) {
       for (std::size_t i = 0; i < m; ++i) at(i) = X[std::size_t(CODES[i] - 1)] + t * d[i];

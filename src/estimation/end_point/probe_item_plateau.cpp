@@ -196,7 +196,7 @@ ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
       double f = VALUE(y);
       ++fall.evaluations;
       if (!std::isfinite(f)) continue;
-      refit_entries(y, f, item.others, VALUE, REFIT_STEPS, BOUNDS);
+      refit_entries(y, f, item.others, VALUE, REFIT_STEPS, BOUNDS, F0);
       if (f < item_best) {
         item_best = f;
         best_item = y;

@@ -348,10 +348,16 @@ PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue
 // most STEPS, the derivatives by central differences of VALUE: X and F the
 // lowest point found (probe_beyond_guard's re-fit of an item). Every step
 // keeps the bounds BOUNDS (a step that leaves them is shortened), and a
-// code that lies at one of them stays there.
+// code that lies at one of them stays there. The steps end where the gain
+// the next one predicts (a positive definite quadratic model's) lies below
+// the rounding of F, and where F lies above LEVEL by more than
+// STAYS_ABOVE times that gain: a caller that asks only whether the re-fit
+// falls below LEVEL has its answer (each Newton step's gain here is the
+// predicted one to a few per cent, and the steps after it gain far less).
+inline constexpr double STAYS_ABOVE = 10.0;
 void refit_entries(std::span<double> X, double& F, std::span<const int32_t> CODES,
                    const ProbeValue& VALUE, int32_t STEPS = 10,
-                   std::span<const ModelBound> BOUNDS = {});
+                   std::span<const ModelBound> BOUNDS = {}, double LEVEL = HUGE_VAL);
 
 // probe_item_plateaus(X, F0, VALUE): the probe of an item that lies where
 // the likelihood is all but flat in its parameters, so that its gradient
