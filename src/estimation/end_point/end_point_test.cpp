@@ -1362,13 +1362,14 @@ TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
     }
 }
 
-// Where the build forms the rows' posterior weights for each product,
-// the product after PRODUCTS_BEFORE_HOLDING keeps those it forms (where
-// they fit in LATE_POSTERIOR_LIMIT) and the later ones read them: every
-// product, formed, kept or read, is that of a build that held them, to
-// rounding: on a grid of 9 points (the 16-point streams), of 81 (each
-// row's own vectors of points), and with rows whose terms leave the range
-// of doubles (formed from their logarithms).
+// Where the build does not hold the rows' posterior weights, the product
+// after PRODUCTS_BEFORE_HOLDING keeps those it forms (where they fit in
+// LATE_POSTERIOR_LIMIT; with none before, the build's pass keeps them)
+// and the later ones read them: every product, formed, kept or read, is
+// that of a build that held them, to rounding: on a grid of 9 points (the
+// 16-point streams), of 81 (each row's own vectors of points), and with
+// rows whose terms leave the range of doubles (formed from their
+// logarithms).
 TEST_F(HessianProductsTest, KeepThePosteriorWeightsAfterTheFirstProducts) {
   struct Case {
     const char* name;
@@ -1381,51 +1382,61 @@ TEST_F(HessianProductsTest, KeepThePosteriorWeightsAfterTheFirstProducts) {
       {"rows beyond the range of doubles", M::extreme},
   };
   const std::size_t limit = POSTERIOR_LIMIT, late_limit = LATE_POSTERIOR_LIMIT;
-  const int32_t before = PRODUCTS_BEFORE_HOLDING;  // (lowered: a few products show it)
-  PRODUCTS_BEFORE_HOLDING = 2;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    build(c.model);
-    std::vector<double> G;
-    const double F = walk(G);
-    HessianProducts held;
-    ASSERT_TRUE(held.build(X, IY, COV, F, G));
-    POSTERIOR_LIMIT = 0;
-    HessianProducts formed, capped;
-    ASSERT_TRUE(formed.build(X, IY, COV, F, G));
-    ASSERT_TRUE(capped.build(X, IY, COV, F, G));
-    POSTERIOR_LIMIT = limit;
-    const std::size_t n = X.size();
-    std::vector<std::vector<double>> v(5, std::vector<double>(n));
-    for (auto& vk : v)
-      for (double& e : vk) e = U(rng) - 0.5;
-    v[4] = v[0];
-    std::vector<double> want(n), got(n), first(n), none(n);
-    for (std::size_t k = 0; k < v.size(); ++k) {
-      SCOPED_TRACE("product " + std::to_string(k + 1));
-      held.product(v[k], want);
-      formed.product(v[k], got);
-      LATE_POSTERIOR_LIMIT = 0;  // (where they would not fit)
-      capped.product(v[k], none);
+  const int32_t before = PRODUCTS_BEFORE_HOLDING;
+  for (const int32_t holding : {2, 0}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(holding) +
+                   " products before keeping");
+      PRODUCTS_BEFORE_HOLDING = holding;
+      build(c.model);
+      std::vector<double> G;
+      const double F = walk(G);
+      HessianProducts held;
+      ASSERT_TRUE(held.build(X, IY, COV, F, G));
+      POSTERIOR_LIMIT = 0;
+      HessianProducts formed, capped;
+      ASSERT_TRUE(formed.build(X, IY, COV, F, G));
+      EXPECT_EQ(formed.posterior_held_late(), holding == 0);
+      LATE_POSTERIOR_LIMIT = 64;  // (kept by the build's pass only until they overflow)
+      ASSERT_TRUE(capped.build(X, IY, COV, F, G));
       LATE_POSTERIOR_LIMIT = late_limit;
-      if (k == 0) first = got;
-      const bool late = k >= std::size_t(PRODUCTS_BEFORE_HOLDING);
-      EXPECT_EQ(formed.posterior_held_late(), late);
-      EXPECT_FALSE(held.posterior_held_late());
-      EXPECT_FALSE(capped.posterior_held_late());
-      for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_NEAR(got[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
-        EXPECT_NEAR(none[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9) << "parameter " << i + 1;
+      POSTERIOR_LIMIT = limit;
+      const std::size_t n = X.size();
+      std::vector<std::vector<double>> v(5, std::vector<double>(n));
+      for (auto& vk : v)
+        for (double& e : vk) e = U(rng) - 0.5;
+      v[4] = v[0];
+      std::vector<double> want(n), got(n), first(n), none(n);
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        SCOPED_TRACE("product " + std::to_string(k + 1));
+        held.product(v[k], want);
+        formed.product(v[k], got);
+        LATE_POSTERIOR_LIMIT = 0;  // (where they would not fit)
+        capped.product(v[k], none);
+        LATE_POSTERIOR_LIMIT = late_limit;
+        if (k == 0) first = got;
+        const bool late = k >= std::size_t(PRODUCTS_BEFORE_HOLDING);
+        EXPECT_EQ(formed.posterior_held_late(), late);
+        EXPECT_FALSE(held.posterior_held_late());
+        EXPECT_FALSE(capped.posterior_held_late());
+        for (std::size_t i = 0; i < n; ++i) {
+          EXPECT_NEAR(got[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9)
+              << "parameter " << i + 1;
+          EXPECT_NEAR(none[i], want[i], 1.0e-12 * std::abs(want[i]) + 1.0e-9)
+              << "parameter " << i + 1;
+        }
       }
+      // The last vector is the first: the same product to rounding.
+      for (std::size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(got[i], first[i], 1.0e-12 * std::abs(first[i]) + 1.0e-9)
+            << "parameter " << i + 1;
+      // A new build forms them again (its pass keeps them where no product
+      // comes first).
+      POSTERIOR_LIMIT = 0;
+      ASSERT_TRUE(formed.build(X, IY, COV, F, G));
+      POSTERIOR_LIMIT = limit;
+      EXPECT_EQ(formed.posterior_held_late(), holding == 0);
     }
-    // The last vector is the first: the same product to rounding.
-    for (std::size_t i = 0; i < n; ++i)
-      EXPECT_NEAR(got[i], first[i], 1.0e-12 * std::abs(first[i]) + 1.0e-9) << "parameter " << i + 1;
-    // A new build forms them again.
-    POSTERIOR_LIMIT = 0;
-    ASSERT_TRUE(formed.build(X, IY, COV, F, G));
-    POSTERIOR_LIMIT = limit;
-    EXPECT_FALSE(formed.posterior_held_late());
   }
   PRODUCTS_BEFORE_HOLDING = before;
 }

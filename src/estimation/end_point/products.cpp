@@ -114,7 +114,14 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   const auto kernel = only_F     ? row_kernel<E, 3>()
                       : !product ? row_kernel<E, 0>()
                                  : row_kernel<E, 1>();
-  bool keep = !only_F && !product && post_ranges.size() == 2 * std::size_t(NROW);
+  // The build keeps the rows' posterior weights while they fit: in POST
+  // (which the values read too), or where the grid's rows would not fit
+  // there, in LATE_POST for the products alone.
+  const bool keep_post = !only_F && !product && post_ranges.size() == 2 * std::size_t(NROW);
+  bool keep = keep_post || (!only_F && !product && late_ranges.size() == 2 * std::size_t(NROW));
+  rt::LargeVector<double>& kept = keep_post ? post : late_post;
+  rt::LargeVector<uint32_t>& kept_ranges = keep_post ? post_ranges : late_ranges;
+  const std::size_t keep_limit = keep_post ? POSTERIOR_LIMIT : LATE_POSTERIOR_LIMIT;
   const RowArgs A = row_args<RowArgs>(W);
   const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
   uint32_t range[2] = {0, 0};
@@ -210,14 +217,14 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     if (keep) {
       // The posterior weights of the vectors that count, while they fit.
       const std::size_t a = 4 * std::size_t(range[0]), b = 4 * std::size_t(range[1]);
-      if (post.size() + (b - a) > POSTERIOR_LIMIT) {
+      if (kept.size() + (b - a) > keep_limit) {
         keep = false;
-        post = rt::LargeVector<double>();
-        post_ranges = rt::LargeVector<uint32_t>();
+        kept = rt::LargeVector<double>();
+        kept_ranges = rt::LargeVector<uint32_t>();
       } else {
-        post.insert(post.end(), uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b));
-        post_ranges[2 * p] = range[0];
-        post_ranges[2 * p + 1] = range[1];
+        kept.insert(kept.end(), uu.begin() + std::ptrdiff_t(a), uu.begin() + std::ptrdiff_t(b));
+        kept_ranges[2 * p] = range[0];
+        kept_ranges[2 * p + 1] = range[1];
       }
     }
     return true;

@@ -107,10 +107,12 @@ inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 18;
 // they fit in LATE_POSTERIOR_LIMIT doubles (32 MB; 13 MB at 10^5 rows on
 // 15 points), and the products after it read them, as where the build
 // holds them: under half the instructions of one formed from the terms,
-// equal to it to rounding. The first keeps them: a curvature run makes
-// four products at least (up to 40 along a direction of little
-// curvature), and the three it reads save more than a third of the
-// end-point test of a run of 10^5 rows. Tests change them.
+// equal to it to rounding. With none before (the default), the build's
+// own pass, which forms them anyway, keeps them there for the products
+// alone: a curvature run makes four products at least (up to 40 along a
+// direction of little curvature), and with every one reading them the
+// end-point test of two traits on 225 points takes a fifth less, of a
+// run of 10^5 rows more than a third. Tests change them.
 inline int32_t PRODUCTS_BEFORE_HOLDING = 0;
 inline std::size_t LATE_POSTERIOR_LIMIT = std::size_t(1) << 22;
 
@@ -132,8 +134,9 @@ class HessianProducts {
   // from the rows' terms, up to PRODUCTS_BEFORE_HOLDING products and the
   // next, which keeps them, then from those.
   void product(std::span<const double> V, std::span<double> OUT);
-  // Whether the products read posterior weights kept after the build's
-  // (for tests).
+  // Whether the products read posterior weights kept for them alone (by
+  // the build's pass or by a product), not those the build holds (for
+  // tests).
   bool posterior_held_late() const { return !late_post.empty(); }
   // The gradient of F at the build's X from its tables (after a
   // successful build): analytic in the item parameters, the others from
@@ -237,12 +240,13 @@ class HessianProducts {
   // and per row those vectors (first, end).
   rt::LargeVector<double> post;
   rt::LargeVector<uint32_t> post_ranges;
-  // The same kept by the product after PRODUCTS_BEFORE_HOLDING formed
-  // from the terms (empty until then, or where they do not fit), which
-  // only the products read: value() and values() go on as the build left
-  // them. FORMED counts those products (-1 once the weights were kept),
-  // KEEP_LATE marks the product that keeps them, LATE_AT where the next
-  // row's go (SIZE_MAX: they did not fit).
+  // The same kept by the build's pass, or by the product after
+  // PRODUCTS_BEFORE_HOLDING formed from the terms (empty until then, or
+  // where they do not fit), which only the products read: value() and
+  // values() go on as the build left them. FORMED counts those products
+  // (-1 once the weights were kept), KEEP_LATE marks the product that
+  // keeps them, LATE_AT where the next row's go (SIZE_MAX: they did not
+  // fit).
   rt::LargeVector<double> late_post;
   rt::LargeVector<uint32_t> late_ranges;
   int32_t formed = 0;

@@ -416,7 +416,10 @@ bool HessianProducts::first_pass(double F) {
   // n(cell, l): the rows' weights f post, and F from the same terms,
   // checked against the walk's; the rows' entries written and their
   // posterior weights kept where the rows' points, at most, are within
-  // twice the limit (the vectors that count are fewer).
+  // twice the limit (the vectors that count are fewer); else, where the
+  // first product would keep them, kept for the products now (the pass
+  // forms them anyway: the first product then reads them, at half the
+  // cost of forming them again).
   const std::size_t npp = std::size_t(NPP);
   const std::size_t ids = std::size_t(ncells) + blocks.size();
   acc.assign(ids * npp, 0.0);
@@ -433,6 +436,9 @@ bool HessianProducts::first_pass(double F) {
   if (double(NROW) * double(npp) <= 2.0 * double(POSTERIOR_LIMIT)) {
     post.reserve(std::min(POSTERIOR_LIMIT, std::size_t(NROW) * npp));
     post_ranges.assign(2 * std::size_t(NROW), 0);
+  } else if (PRODUCTS_BEFORE_HOLDING == 0 && LATE_POSTERIOR_LIMIT > 0) {
+    late_post.reserve(std::min(LATE_POSTERIOR_LIMIT, std::size_t(NROW) * npp));
+    late_ranges.assign(2 * std::size_t(NROW), 0);
   }
   row_ranges = rt::LargeVector<uint32_t>();
   if (npp > CHUNK) row_ranges.assign(2 * std::size_t(NROW), 0);
@@ -444,6 +450,12 @@ bool HessianProducts::first_pass(double F) {
           : rows_pass(entries32.data(), false, &Fmine, nullptr, nullptr, entries32.data());
   if (post_ranges.empty()) post.clear();
   if (!post.empty()) row_ranges = rt::LargeVector<uint32_t>();
+  if (late_ranges.size() == 2 * std::size_t(NROW)) {
+    formed = -1;  // (the products read them)
+  } else {
+    late_post = rt::LargeVector<double>();
+    late_ranges = rt::LargeVector<uint32_t>();
+  }
   if (!passed || !(std::abs(Fmine - F) <= 1.0e-9 * std::max(1.0, std::abs(F)))) return false;
   F_at = F;
   F_own = Fmine;
