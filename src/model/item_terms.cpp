@@ -25,8 +25,9 @@ inline void logistic_pair(double x, double& S, double& T) {
   S = e < 1.0 ? e * T : 1.0 - T;
 }
 
-// e/(1+e)^2 with e = exp(x), in the form that cannot overflow.
-inline double logistic_h(double x) {
+// e/(1+e)^2 with e = exp(x), in the form that cannot overflow. (Inlined
+// into every caller: the item solvers' inner loops call it.)
+[[gnu::always_inline]] inline double logistic_h(double x) {
   if (x > 0.0) {
     const double t = std::exp(-x);
     return t / ((1.0 + t) * (1.0 + t));
@@ -36,7 +37,7 @@ inline double logistic_h(double x) {
 }
 
 // e(e-1)/(1+e)^3 with e = exp(x), in the form that cannot overflow.
-inline double logistic_g(double x) {
+[[gnu::always_inline]] inline double logistic_g(double x) {
   if (x > 0.0) {
     const double t = std::exp(-x);
     return t * (1.0 - t) / ((1.0 + t) * (1.0 + t) * (1.0 + t));
@@ -477,6 +478,59 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
     default:
       return 0.0;
   }
+}
+
+void dichotomous_slot_derivatives(const ItemTerms& it, const double* theta, const int32_t* S,
+                                  std::size_t n, double* G, double* H) {
+  // item_slot_grad and item_slot_hess of category 1, each expression as
+  // there, the logistic terms of the predictor formed once.
+  const double x = dich_x(it, theta);
+  const double h = logistic_h(x);
+  double G1 = 0.0, lower = 0.0;
+  bool have_g = false, have_lower = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const SlotRole r = slot_role(it, S[i], 1);
+    double v = 0.0;
+    if (r.role == Role::c) {
+      if (!have_lower) lower = 1.0 / (std::exp(x) + 1.0);
+      have_lower = true;
+      v = lower;
+    } else if (r.role == Role::b) {
+      v = -(1.0 - it.c) * h;
+    } else if (r.role != Role::none) {
+      v = (1.0 - it.c) * h * theta[r.k - 1];
+    }
+    G[i] = v;
+  }
+  if (H == nullptr) return;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i2 = i; i2 < n; ++i2) {
+      int32_t s1 = S[i], s2 = S[i2];
+      if (s2 < s1) std::swap(s1, s2);
+      SlotRole r1 = slot_role(it, s1, 1), r2 = slot_role(it, s2, 1);
+      double v = 0.0;
+      if (r1.role != Role::none && r2.role != Role::none) {
+        if (int(r2.role) < int(r1.role)) std::swap(r1, r2);
+        if (!have_g && r1.role != Role::c) G1 = -logistic_g(x);
+        have_g = have_g || r1.role != Role::c;
+        if (r1.role == Role::c) {
+          if (r2.role == Role::c)
+            v = 0.0;
+          else if (r2.role == Role::b)
+            v = h;
+          else
+            v = -theta[r2.k - 1] * h;
+        } else if (r1.role == Role::b) {
+          if (r2.role == Role::b)
+            v = (1.0 - it.c) * G1;
+          else
+            v = -(1.0 - it.c) * theta[r2.k - 1] * G1;
+        } else {
+          v = (1.0 - it.c) * theta[r1.k - 1] * theta[r2.k - 1] * G1;
+        }
+      }
+      H[i * n + i2] = H[i2 * n + i] = v;
+    }
 }
 
 double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat) {

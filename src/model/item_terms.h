@@ -158,6 +158,14 @@ double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32
 double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,
                       int32_t cat);
 
+// A dichotomous item (family 1): item_slot_grad of category 1 by each of
+// the N slots S into G and, where H is not null, item_slot_hess of
+// category 1 by each pair of them into H (N x N, both orders), bit for bit
+// (category 0's are their negatives), the logistic terms formed once for
+// them all.
+void dichotomous_slot_derivatives(const ItemTerms& it, const double* theta, const int32_t* S,
+                                  std::size_t n, double* G, double* H);
+
 // First and second derivatives of the unguarded probability of CAT by the
 // family's linear predictor u (z for families 1 to 4; T for 5).
 double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "model/item_terms.h"
 #include "model/model_test_support.h"
@@ -221,6 +222,48 @@ TEST_F(PfuncTest, ItemsBeyondTheTablesHaveNoFamily) {
   EXPECT_EQ(PFUNC(601, X, 0, g1), PROB_TINY);  // a row outside the PATTERN MATRIX
   DATDES.IVB = 0;
   EXPECT_EQ(PFUNC(1, X, 0, g1), PROB_TINY);
+}
+
+// A dichotomous item's slot derivatives formed together give, bit for bit,
+// item_slot_grad and item_slot_hess of category 1 and the negatives of
+// category 0's: with and without a lower asymptote, on one to three
+// traits, far into both tails, the slot no role reads (2) included.
+TEST(DichotomousSlotDerivatives, EqualThoseOfEachSlot) {
+  std::mt19937_64 rng(20261217);
+  std::uniform_real_distribution<double> U(-1.0, 1.0);
+  const int32_t M = 3;
+  for (int32_t D = 1; D <= 3; ++D)
+    for (const double c : {0.0, 0.2})
+      for (int trial = 0; trial < 20; ++trial) {
+        ItemTerms it;
+        it.family = 1;
+        it.K = 2;
+        it.D = D;
+        it.M = M;
+        it.c = c;
+        it.b[1] = 2.0 * U(rng);
+        for (int32_t d = 0; d < D; ++d) it.a[std::size_t(d)] = 1.5 + U(rng);
+        double theta[3];
+        const double reach = trial < 10 ? 4.0 : 30.0;  // (the tails)
+        for (int32_t d = 0; d < D; ++d) theta[d] = reach * U(rng);
+        std::vector<int32_t> S = {1, 2, 3};
+        for (int32_t d = 1; d <= D; ++d) S.push_back(M + 2 + d);
+        const std::size_t n = S.size();
+        std::vector<double> G(n), H(n * n), G_only(n);
+        dichotomous_slot_derivatives(it, theta, S.data(), n, G.data(), H.data());
+        dichotomous_slot_derivatives(it, theta, S.data(), n, G_only.data(), nullptr);
+        for (std::size_t i = 0; i < n; ++i) {
+          EXPECT_EQ(G[i], item_slot_grad(it, theta, S[i], 1)) << "slot " << S[i];
+          EXPECT_EQ(-G[i], item_slot_grad(it, theta, S[i], 0)) << "slot " << S[i];
+          EXPECT_EQ(G_only[i], G[i]);
+          for (std::size_t i2 = 0; i2 < n; ++i2) {
+            EXPECT_EQ(H[i * n + i2], item_slot_hess(it, theta, S[i], S[i2], 1))
+                << "slots " << S[i] << ", " << S[i2];
+            EXPECT_EQ(-H[i * n + i2], item_slot_hess(it, theta, S[i], S[i2], 0))
+                << "slots " << S[i] << ", " << S[i2];
+          }
+        }
+      }
 }
 
 // The all-categories form gives bit for bit PFUNC's values, over a random

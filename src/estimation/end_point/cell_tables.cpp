@@ -212,6 +212,15 @@ bool block_table(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t NP, in
   std::array<double, MAX_CATEGORIES> p{};
   std::array<double, MAX_DIMS> th{};
   const std::size_t npp = std::size_t(NPP);
+  // A dichotomous item's slot derivatives at a point, of category 1 (those
+  // of category 0 their negatives), formed once for both.
+  constexpr std::size_t SLOTS = PatternMatrixRecord::SLOTS;
+  const bool dichotomous =
+      RHO != nullptr && slots != nullptr && it.family == 1 && K == 2 && slots->size() <= SLOTS;
+  std::array<int32_t, SLOTS> slot_numbers{};
+  std::array<double, SLOTS> g1{};
+  if (dichotomous)
+    for (std::size_t i = 0; i < slots->size(); ++i) slot_numbers[i] = (*slots)[i].first;
   for (int64_t l = 0; l < NP; ++l) {
     const double* t = theta + std::size_t(l) * std::size_t(D);
     if (scale != 1.0) {
@@ -219,14 +228,22 @@ bool block_table(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t NP, in
       t = th.data();
     }
     item_probs(it, t, std::span<double>(p.data(), std::size_t(K)));
+    bool formed = false;
     for (int32_t k = 0; k < K; ++k) {
       const double pk = p[std::size_t(k)];
       if (!std::isfinite(pk)) return false;
       P[std::size_t(k) * npp + std::size_t(l)] = pk;
       if (RHO == nullptr || held_constant(pk)) continue;
-      for (const auto& [s, a] : *slots)
-        RHO[(std::size_t(k) * std::size_t(m) + std::size_t(a)) * npp + std::size_t(l)] +=
-            item_slot_grad(it, t, s, k) / pk;
+      if (dichotomous && !formed) {
+        dichotomous_slot_derivatives(it, t, slot_numbers.data(), slots->size(), g1.data(), nullptr);
+        formed = true;
+      }
+      const double sign = k == 0 ? -1.0 : 1.0;
+      for (std::size_t i = 0; i < slots->size(); ++i) {
+        const auto& [s, a] = (*slots)[i];
+        const double g = dichotomous ? sign * g1[i] : item_slot_grad(it, t, s, k);
+        RHO[(std::size_t(k) * std::size_t(m) + std::size_t(a)) * npp + std::size_t(l)] += g / pk;
+      }
     }
   }
   return true;
@@ -243,7 +260,16 @@ void block_slot_hessian(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t
   class_item_terms(mode, row, X, cv, it, scale);
   std::array<double, MAX_CATEGORIES> p{};
   std::array<double, MAX_DIMS> th{};
-  std::array<double, PatternMatrixRecord::SLOTS> gs{};
+  constexpr std::size_t SLOTS = PatternMatrixRecord::SLOTS;
+  std::array<double, SLOTS> gs{};
+  // A dichotomous item's derivatives at a point, of category 1 (those of
+  // category 0 their negatives), formed once for both.
+  const bool dichotomous = it.family == 1 && K == 2 && slots.size() <= SLOTS;
+  std::array<int32_t, SLOTS> slot_numbers{};
+  for (std::size_t i = 0; i < slots.size() && i < SLOTS; ++i) slot_numbers[i] = slots[i].first;
+  std::array<double, SLOTS> g1{};
+  std::vector<double> h1(dichotomous ? slots.size() * slots.size() : 0);
+  const std::size_t n = slots.size();
   for (int64_t l = 0; l < NP; ++l) {
     const double* t = theta + std::size_t(l) * std::size_t(D);
     if (scale != 1.0) {
@@ -251,17 +277,24 @@ void block_slot_hessian(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t
       t = th.data();
     }
     item_probs(it, t, std::span<double>(p.data(), std::size_t(K)));
+    bool formed = false;
     for (int32_t k = 0; k < K; ++k) {
       const double pk = p[std::size_t(k)];
       const double w = W[std::size_t(k) * std::size_t(NPP) + std::size_t(l)];
       if (held_constant(pk) || w == 0.0) continue;
-      for (std::size_t i = 0; i < slots.size(); ++i)
-        gs[i] = item_slot_grad(it, t, slots[i].first, k);
+      if (dichotomous && !formed) {
+        dichotomous_slot_derivatives(it, t, slot_numbers.data(), n, g1.data(), h1.data());
+        formed = true;
+      }
+      const double sign = k == 0 ? -1.0 : 1.0;
+      for (std::size_t i = 0; i < n; ++i)
+        gs[i] = dichotomous ? sign * g1[i] : item_slot_grad(it, t, slots[i].first, k);
       // (item_slot_hess is exactly symmetric in its slots: each pair once.)
-      for (std::size_t i = 0; i < slots.size(); ++i)
-        for (std::size_t i2 = i; i2 < slots.size(); ++i2) {
-          const double d = item_slot_hess(it, t, slots[i].first, slots[i2].first, k) / pk -
-                           gs[i] * gs[i2] / (pk * pk);
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i2 = i; i2 < n; ++i2) {
+          const double hk = dichotomous ? sign * h1[i * n + i2]
+                                        : item_slot_hess(it, t, slots[i].first, slots[i2].first, k);
+          const double d = hk / pk - gs[i] * gs[i2] / (pk * pk);
           const std::size_t a = std::size_t(slots[i].second), b = std::size_t(slots[i2].second);
           B[a * std::size_t(m) + b] += w * d;
           if (i2 != i) B[b * std::size_t(m) + a] += w * d;
