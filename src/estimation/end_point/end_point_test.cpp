@@ -1397,7 +1397,7 @@ TEST_F(HessianProductsTest, KeepThePosteriorWeightsAfterTheFirstProducts) {
       HessianProducts formed, capped;
       ASSERT_TRUE(formed.build(X, IY, COV, F, G));
       EXPECT_EQ(formed.posterior_held_late(), holding == 0);
-      LATE_POSTERIOR_LIMIT = 64;  // (kept by the build's pass only until they overflow)
+      LATE_POSTERIOR_LIMIT = 64;  // (too few for the rows' points: the build's pass keeps none)
       ASSERT_TRUE(capped.build(X, IY, COV, F, G));
       LATE_POSTERIOR_LIMIT = late_limit;
       POSTERIOR_LIMIT = limit;

@@ -109,7 +109,7 @@ inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 18;
 // holds them: under half the instructions of one formed from the terms,
 // equal to it to rounding. With none before (the default), the build's
 // own pass, which forms them anyway, keeps them there for the products
-// alone: a curvature run makes four products at least (up to 40 along a
+// alone where the rows' points fit: a curvature run makes four products at least (up to 40 along a
 // direction of little curvature), and with every one reading them the
 // end-point test of two traits on 225 points takes a fifth less, of a
 // run of 10^5 rows more than a third. Tests change them.

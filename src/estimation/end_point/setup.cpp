@@ -417,9 +417,12 @@ bool HessianProducts::first_pass(double F) {
   // checked against the walk's; the rows' entries written and their
   // posterior weights kept where the rows' points, at most, are within
   // twice the limit (the vectors that count are fewer); else, where the
-  // first product would keep them, kept for the products now (the pass
-  // forms them anyway: the first product then reads them, at half the
-  // cost of forming them again).
+  // first product would keep them and the rows' points fit in its limit,
+  // kept for the products now (the pass forms them anyway: the first
+  // product then reads them, at half the cost of forming them again;
+  // where they might not fit, the pass would hold them beside its own
+  // buffers only to drop them, which raised the peak memory of 10^6 rows
+  // by 38 MB).
   const std::size_t npp = std::size_t(NPP);
   const std::size_t ids = std::size_t(ncells) + blocks.size();
   acc.assign(ids * npp, 0.0);
@@ -436,7 +439,8 @@ bool HessianProducts::first_pass(double F) {
   if (double(NROW) * double(npp) <= 2.0 * double(POSTERIOR_LIMIT)) {
     post.reserve(std::min(POSTERIOR_LIMIT, std::size_t(NROW) * npp));
     post_ranges.assign(2 * std::size_t(NROW), 0);
-  } else if (PRODUCTS_BEFORE_HOLDING == 0 && LATE_POSTERIOR_LIMIT > 0) {
+  } else if (PRODUCTS_BEFORE_HOLDING == 0 &&
+             double(NROW) * double(npp) <= double(LATE_POSTERIOR_LIMIT)) {
     late_post.reserve(std::min(LATE_POSTERIOR_LIMIT, std::size_t(NROW) * npp));
     late_ranges.assign(2 * std::size_t(NROW), 0);
   }
