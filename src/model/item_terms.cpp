@@ -357,6 +357,24 @@ double item_prob_raw(const ItemTerms& it, const double* theta, int32_t cat) {
   return prob_formula(it, theta, cat);
 }
 
+// A dichotomous item's second derivative of category 1 by two slots of
+// the roles R1 <= R2 (in the order c < b < a): H() gives logistic_h and
+// G1() -logistic_g at the predictor, each asked only where it is read.
+template <class HTerm, class GTerm>
+double dichotomous_pair_hess(SlotRole r1, SlotRole r2, double c, const double* theta, HTerm H,
+                             GTerm G1) {
+  if (r1.role == Role::c) {
+    if (r2.role == Role::c) return 0.0;
+    if (r2.role == Role::b) return H();
+    return -theta[r2.k - 1] * H();
+  }
+  if (r1.role == Role::b) {
+    if (r2.role == Role::b) return (1.0 - c) * G1();
+    return -(1.0 - c) * theta[r2.k - 1] * G1();
+  }
+  return (1.0 - c) * theta[r1.k - 1] * theta[r2.k - 1] * G1();
+}
+
 double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32_t cat) {
   const SlotRole r = slot_role(it, s, cat);
   if (r.role == Role::none) return 0.0;
@@ -420,22 +438,8 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
       if (int(r2.role) < int(r1.role)) std::swap(r1, r2);
       const double x = dich_x(it, theta);
       const double G1 = -logistic_g(x);  // e(1-e)/(1+e)^3
-      double v;
-      if (r1.role == Role::c) {
-        if (r2.role == Role::c)
-          v = 0.0;
-        else if (r2.role == Role::b)
-          v = logistic_h(x);
-        else
-          v = -theta[r2.k - 1] * logistic_h(x);
-      } else if (r1.role == Role::b) {
-        if (r2.role == Role::b)
-          v = (1.0 - it.c) * G1;
-        else
-          v = -(1.0 - it.c) * theta[r2.k - 1] * G1;
-      } else {
-        v = (1.0 - it.c) * theta[r1.k - 1] * theta[r2.k - 1] * G1;
-      }
+      const double v = dichotomous_pair_hess(
+          r1, r2, it.c, theta, [&] { return logistic_h(x); }, [&] { return G1; });
       return cat == 0 ? -v : v;
     }
     case 2:
@@ -511,23 +515,11 @@ void dichotomous_slot_derivatives(const ItemTerms& it, const double* theta, cons
       double v = 0.0;
       if (r1.role != Role::none && r2.role != Role::none) {
         if (int(r2.role) < int(r1.role)) std::swap(r1, r2);
-        if (!have_g && r1.role != Role::c) G1 = -logistic_g(x);
-        have_g = have_g || r1.role != Role::c;
-        if (r1.role == Role::c) {
-          if (r2.role == Role::c)
-            v = 0.0;
-          else if (r2.role == Role::b)
-            v = h;
-          else
-            v = -theta[r2.k - 1] * h;
-        } else if (r1.role == Role::b) {
-          if (r2.role == Role::b)
-            v = (1.0 - it.c) * G1;
-          else
-            v = -(1.0 - it.c) * theta[r2.k - 1] * G1;
-        } else {
-          v = (1.0 - it.c) * theta[r1.k - 1] * theta[r2.k - 1] * G1;
-        }
+        v = dichotomous_pair_hess(r1, r2, it.c, theta, [&] { return h; }, [&] {
+          if (!have_g) G1 = -logistic_g(x);
+          have_g = true;
+          return G1;
+        });
       }
       H[i * n + i2] = H[i2 * n + i] = v;
     }
