@@ -390,6 +390,12 @@ const PatternIndex* prepare(const WalkTable& T, std::span<const double> W, int64
 
 }  // namespace
 
+bool walk_has_index(std::span<const int32_t> IY) {
+  for (const PatternIndex& c : WALK_SCRATCH.index)
+    if (c.iy == IY.data() && c.iy_size == IY.size()) return true;
+  return false;
+}
+
 int32_t walk_lanes(int32_t wanted) {
 #if defined(__x86_64__)
   __builtin_cpu_init();

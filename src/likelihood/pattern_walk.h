@@ -70,6 +70,11 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
                    int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG,
                    double* F = nullptr);
 
+// Whether the walks keep an index of the rows of the pattern table IY
+// (built by an earlier walk over it): without one, the next walk builds it
+// first, which costs more than its terms on a table of many items.
+bool walk_has_index(std::span<const int32_t> IY);
+
 // Doubles per vector register in the walk's kernels: WANTED (2, or 4 with
 // AVX2) when the processor runs it, else 0; for any other WANTED the
 // widest it runs. Every width gives the same results bit for bit: products

@@ -286,7 +286,11 @@ TEST_F(PatternWalkTest, ZeroRatiosAndNonFiniteRows) {
 
 TEST_F(PatternWalkTest, TableRefilledInPlaceIsReadAgain) {
   Fixture f = make(10, 1, 200, 3, 15, false, 5);
+  // The first walk over a table indexes its rows; the walks keep the index.
+  WALK_SCRATCH.index.clear();
+  EXPECT_FALSE(walk_has_index(f.IY));
   expect_identical(f, 1);
+  EXPECT_TRUE(walk_has_index(f.IY));
   // Same storage, other responses, one item taken out of use and one item's
   // categories changed.
   std::mt19937_64 rng(9);

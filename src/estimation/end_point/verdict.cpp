@@ -19,6 +19,7 @@
 #include "likelihood/girtgdn.h"
 #include "likelihood/latent_weights.h"
 #include "likelihood/makefarray.h"
+#include "likelihood/pattern_walk.h"
 #include "likelihood/prob_arrays.h"
 #include "model/item_terms.h"
 
@@ -654,8 +655,11 @@ class EndPointTest {
   void ready_probes() {
     if (PROBE && !built && HessianProducts::applies()) built = hessian.build(x, IY, COV, F, G);
     // (On the tables of one group, or of groups without covariates, only
-    // where a few items move: the walk of F is as quick for the others.)
-    afresh = NCOVT > 0 || MLRCOM.MLFLAG == 1;
+    // where a few items move, once the walks have indexed the rows: the
+    // walk of F is as quick for the others. Before, as after EM, its index
+    // would cost more than the tables' pass: 27 M of a walk of 47 M on
+    // 10^4 cases of 100 items.)
+    afresh = NCOVT > 0 || MLRCOM.MLFLAG == 1 || !walk_has_index(IY);
     if (built)
       probe_value = [this](std::span<const double> at) {
         double f = 0.0;
