@@ -65,21 +65,28 @@ RowClasses row_classes(int32_t mode, int32_t NROW, int32_t NGRP, std::span<const
     }
     return out;
   }
-  std::map<std::pair<int32_t, std::vector<uint64_t>>, int32_t> key_of;
+  // Each row's key (its group and its covariate values' bits) in one
+  // buffer; a class is made, and its key stored, only where it is new.
+  using Key = std::pair<int32_t, std::vector<uint64_t>>;
+  std::map<Key, int32_t> key_of;
+  Key key{0, std::vector<uint64_t>(static_cast<std::size_t>(std::max(NCOV, 0)))};
   int32_t first = 0;
   const int32_t NG = mode == 2 ? 1 : NGRP;
   for (int32_t g = 1; g <= NG; ++g) {
     const int32_t last = mode == 2 ? NROW : std::min(first + NPATG[std::size_t(g - 1)], NROW);
+    key.first = g;
     for (int32_t p = first; p < last; ++p) {
-      std::vector<uint64_t> bits(static_cast<std::size_t>(NCOV));
-      std::vector<double> cv(static_cast<std::size_t>(NCOV));
       for (int32_t i = 1; i <= NCOV; ++i) {
-        cv[std::size_t(i - 1)] = cov_value(COV, NROW, p + 1, i);
-        std::memcpy(&bits[std::size_t(i - 1)], &cv[std::size_t(i - 1)], sizeof(double));
+        const double v = cov_value(COV, NROW, p + 1, i);
+        std::memcpy(&key.second[std::size_t(i - 1)], &v, sizeof(double));
       }
-      auto [it, fresh] =
-          key_of.emplace(std::make_pair(g, std::move(bits)), int32_t(out.classes.size()));
-      if (fresh) out.classes.push_back({g, std::move(cv)});
+      auto it = key_of.find(key);
+      if (it == key_of.end()) {
+        std::vector<double> cv(static_cast<std::size_t>(std::max(NCOV, 0)));
+        for (int32_t i = 1; i <= NCOV; ++i) cv[std::size_t(i - 1)] = cov_value(COV, NROW, p + 1, i);
+        it = key_of.emplace(key, int32_t(out.classes.size())).first;
+        out.classes.push_back({g, std::move(cv)});
+      }
       out.row[std::size_t(p)] = it->second;
     }
     first = std::max(first, last);
