@@ -6,10 +6,6 @@
 #include <cfloat>
 #include <cmath>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "core/model_records.h"
 #include "model/item_terms.h"
 
@@ -17,12 +13,11 @@ namespace pellam {
 
 namespace {
 
-// Two doubles in one vector register: each lane is rounded as the scalar
+// In the kernels' vector registers each lane is rounded as the scalar
 // operation would be, so a lane's product or sum is bit for bit the scalar
-// one. The same holds for wider registers, as long as a product and a sum
-// stay two roundings (no fused multiply-add: the kernels are compiled for
-// instruction sets without it, and the build forbids contraction).
-typedef double v2d __attribute__((vector_size(16)));
+// one, as long as a product and a sum stay two roundings (no fused
+// multiply-add: the kernels are compiled for instruction sets without it,
+// and the build forbids contraction).
 
 // Points of a run, rounded up to a multiple of CHUNK.
 constexpr int64_t CHUNK = 8;
@@ -229,32 +224,30 @@ template <int V>
   if (l0 < NPP) terms_pass<V, CHUNK>(n, codes, run, Wp, NPP, l0, term, pre, from);
 }
 
-// sums: for the pairs t = 0..NT-1 (NT a multiple of 4), D(2t) and D(2t+1)
-// the sums over the points l = 0..NP-1, in that order, of term(l) times
-// Q[t](2l) and Q[t](2l+1), the two ratios of pair t at point l. Several
-// pairs advance at each point, each in its own lanes, so that the sums do
-// not wait on one another.
-[[gnu::always_inline]] inline void sums_body_2(int32_t NT, const double* const* Q,
-                                               const double* term, int64_t NP, double* D) {
-  for (int32_t t0 = 0; t0 < NT; t0 += 4) {
-    v2d acc[4];
-    const double* q[4];
-#pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) {
-      acc[g] = v2d{0.0, 0.0};
-      q[g] = Q[t0 + g];
-    }
-    for (int64_t l = 0; l < NP; ++l) {
-      const v2d tl = {term[l], term[l]};
-#pragma GCC unroll 4
-      for (int g = 0; g < 4; ++g) {
-        v2d ql;
-        __builtin_memcpy(&ql, q[g] + 2 * l, 16);
-        acc[g] += tl * ql;
+// adds: for each of the row's N codes whose cell is TAKEn, its sum over the
+// rows ACC (ACC + code * NPP) plus the row's terms times W, point by point
+// (a product and a sum, each rounded as the scalar one).
+template <int V>
+[[gnu::always_inline]] inline void adds_body(int32_t n, const uint32_t* codes, const char* take,
+                                             const double* term, double w, int64_t NPP,
+                                             double* acc) {
+  typedef double vec __attribute__((vector_size(V * sizeof(double))));
+  vec wv;
+  const double ws[4] = {w, w, w, w};
+  __builtin_memcpy(&wv, ws, sizeof wv);
+  for (int32_t m = 0; m < n; ++m) {
+    if (!take[codes[m]]) continue;
+    double* a = acc + std::size_t(codes[m]) * std::size_t(NPP);
+    for (int64_t l0 = 0; l0 < NPP; l0 += CHUNK) {
+#pragma GCC unroll 8
+      for (int64_t l = l0; l < l0 + CHUNK; l += V) {
+        vec t, x;
+        __builtin_memcpy(&t, term + l, sizeof t);
+        __builtin_memcpy(&x, a + l, sizeof x);
+        x += t * wv;
+        __builtin_memcpy(a + l, &x, sizeof x);
       }
     }
-#pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) __builtin_memcpy(D + 2 * (t0 + g), &acc[g], 16);
   }
 }
 
@@ -262,64 +255,38 @@ void terms_2(int32_t n, const uint32_t* codes, const double* run, const double* 
              double* term, double* pre, int32_t from) {
   terms_body<2>(n, codes, run, Wp, NPP, term, pre, from);
 }
-void sums_2(int32_t NT, const double* const* Q, const double* term, int64_t NP, double* D) {
-  sums_body_2(NT, Q, term, NP, D);
+void adds_2(int32_t n, const uint32_t* codes, const char* take, const double* term, double w,
+            int64_t NPP, double* acc) {
+  adds_body<2>(n, codes, take, term, w, NPP, acc);
 }
 
 #if defined(__x86_64__)
-// Four doubles per register: two pairs in one register, the first pair in
-// the low half.
-template <int G>
-[[gnu::always_inline, gnu::target("avx2")]] inline void sums_group_4(const double* const* Q,
-                                                                     const double* term, int64_t NP,
-                                                                     double* D) {
-  __m256d acc[G / 2];
-  const double* q[G];
-#pragma GCC unroll 8
-  for (int g = 0; g < G; ++g) q[g] = Q[g];
-#pragma GCC unroll 4
-  for (int h = 0; h < G / 2; ++h) acc[h] = _mm256_setzero_pd();
-  for (int64_t l = 0; l < NP; ++l) {
-    const __m256d tl = _mm256_broadcast_sd(term + l);
-#pragma GCC unroll 4
-    for (int h = 0; h < G / 2; ++h) {
-      const __m256d ql =
-          _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(q[2 * h] + 2 * l)),
-                               _mm_loadu_pd(q[2 * h + 1] + 2 * l), 1);
-      acc[h] = _mm256_add_pd(acc[h], _mm256_mul_pd(tl, ql));
-    }
-  }
-#pragma GCC unroll 4
-  for (int h = 0; h < G / 2; ++h) _mm256_storeu_pd(D + 4 * h, acc[h]);
-}
-
 [[gnu::target("avx2")]] void terms_4(int32_t n, const uint32_t* codes, const double* run,
                                      const double* Wp, int64_t NPP, double* term, double* pre,
                                      int32_t from) {
   terms_body<4>(n, codes, run, Wp, NPP, term, pre, from);
 }
-[[gnu::target("avx2")]] void sums_4(int32_t NT, const double* const* Q, const double* term,
-                                    int64_t NP, double* D) {
-  int32_t t0 = 0;
-  for (; t0 + 8 <= NT; t0 += 8) sums_group_4<8>(Q + t0, term, NP, D + 2 * t0);
-  for (; t0 < NT; t0 += 4) sums_group_4<4>(Q + t0, term, NP, D + 2 * t0);
+[[gnu::target("avx2")]] void adds_4(int32_t n, const uint32_t* codes, const char* take,
+                                    const double* term, double w, int64_t NPP, double* acc) {
+  adds_body<4>(n, codes, take, term, w, NPP, acc);
 }
 #endif
 
 struct Kernels {
   void (*terms)(int32_t n, const uint32_t* codes, const double* run, const double* Wp, int64_t NPP,
                 double* term, double* pre, int32_t from);
-  void (*sums)(int32_t NT, const double* const* Q, const double* term, int64_t NP, double* D);
+  void (*adds)(int32_t n, const uint32_t* codes, const char* take, const double* term, double w,
+               int64_t NPP, double* acc);
 };
 
 // The widest kernels the processor runs, or those of WALK_SCRATCH.lanes.
 Kernels kernels() {
   const int32_t lanes = walk_lanes(WALK_SCRATCH.lanes);
 #if defined(__x86_64__)
-  if (lanes == 4) return {terms_4, sums_4};
+  if (lanes == 4) return {terms_4, adds_4};
 #endif
   (void)lanes;
-  return {terms_2, sums_2};
+  return {terms_2, adds_2};
 }
 
 // The weights by point number, padded with 1.0.
@@ -446,110 +413,29 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
   const int64_t NPP = padded(NP);
   const PatternIndex* X = prepare(T, W, NP, NPP, IY, NROW, IVB, first, last, off);
 
-  // The ratios dp/p of the group's cells: the derivative of a row's term by
-  // a slot value is the term times the ratio of the item's response, so
-  // each derivative sum is a dot product over the points. The free slots of
-  // a cell go in pairs (the last lane 0 when their number is odd), each
-  // pair's two ratios side by side at each point, so that one vector lane
-  // pair advances two sums, each over the points in order. A slot whose
-  // ratio is 0 at every point (a category that the slot's value does not
-  // move, or a probability held at the guard throughout) comes after the
-  // others: its sum is 0, which leaves GSUM as it is, whenever the row's
-  // terms and L / f are finite, so such a row walks only the pairs up to
-  // the last slot that counts (cell_pairs) and any other row all of them
-  // (cell_pairs_all).
+  // The derivative of a row's term by a slot value is the term times the
+  // ratio dp/p of the item's response at each point, so the row's share of
+  // the slot's sum is f/L times the dot product of its terms with the
+  // ratios. The ratios depend on the row only through its response: the
+  // rows' terms, times f/L, are summed per cell (item j, category k) over
+  // the rows that give that response (ACC), and each free slot's sum is
+  // the dot product of the cell's ratios with that sum, taken once after
+  // the rows. A cell without a free slot (an item row not in use, a
+  // category beyond the item's) is not summed.
   const std::size_t ncell = std::size_t(IVB) * std::size_t(std::max<int64_t>(T.cats, 0));
-  S.cell_pair0.assign(ncell, 0);
-  S.cell_pairs.assign(ncell, 0);
-  S.cell_pairs_all.assign(ncell, 0);
-  S.pair_at.clear();
-  S.pair_g.clear();
-  const auto ratio_at = [&](int32_t r, int64_t k, int64_t s, int64_t l) {
-    // A probability held at the guard is a constant: ratio 0.
-    const double p = T.p[l * block + k * T.rows + (r - 1)];
-    return held_constant(p) ? 0.0 : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / p;
-  };
-  std::vector<int64_t>& slot_of = S.slot_of;
-  std::vector<int64_t>& lane_slot = S.lane_slot;
-  lane_slot.clear();
-  int64_t size = 0;
+  S.take.assign(ncell, 0);
   for (int32_t j = 1; j <= IVB; ++j) {
     const int32_t r = off + j;
     if (PARMAP.IUSE[std::size_t(r - 1)] != 1) continue;
-    slot_of.clear();
-    for (int32_t s = 1; s <= NSLOT; ++s)
-      if (PATTERN_MATRIX.at(r, s) > 0) slot_of.push_back(s);
-    const int32_t ns = int32_t(slot_of.size());
-    if (ns == 0) continue;
+    bool free = false;
+    for (int32_t s = 1; s <= NSLOT && !free; ++s) free = PATTERN_MATRIX.at(r, s) > 0;
+    if (!free) continue;
     const int64_t K = std::min<int64_t>(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], T.cats);
-    for (int64_t k = 0; k < K; ++k) {
-      const std::size_t c = std::size_t(k * IVB + (j - 1));
-      const std::size_t lane0 = lane_slot.size();
-      // Each free slot's ratios tested once; the slots that count first.
-      S.slot_zero.clear();
-      for (const int64_t s : slot_of) {
-        bool zero = true;
-        for (int64_t l = 0; l < NP && zero; ++l) zero = ratio_at(r, k, s, l) == 0.0;
-        S.slot_zero.push_back(zero);
-      }
-      for (const bool counts : {true, false})
-        for (std::size_t i = 0; i < slot_of.size(); ++i)
-          if (S.slot_zero[i] != counts) lane_slot.push_back(slot_of[i]);
-      const int32_t nonzero = int32_t(std::count(S.slot_zero.begin(), S.slot_zero.end(), false));
-      if (ns % 2 != 0) lane_slot.push_back(0);
-      S.cell_pair0[c] = int32_t(S.pair_at.size());
-      S.cell_pairs[c] = (nonzero + 1) / 2;
-      S.cell_pairs_all[c] = (ns + 1) / 2;
-      for (int32_t i = 0; i < ns; i += 2) {
-        S.pair_at.push_back(size);
-        size += 2 * NP;
-        for (int32_t h = i; h < i + 2; ++h) {
-          // The GSUM entry of each lane; the spill word for none.
-          const int64_t s = lane_slot[lane0 + std::size_t(h)];
-          S.pair_g.push_back(s > 0 ? &GSUM[std::size_t((s - 1) * LDG + (r - 1))] : &S.spill);
-        }
-      }
-      // The ratios, lane by lane.
-      if (S.ratio.size() < std::size_t(size))
-        S.ratio.resize(std::max(std::size_t(size), 2 * S.ratio.size()));
-      for (int32_t h = 0; h < 2 * S.cell_pairs_all[c]; ++h) {
-        const int64_t s = lane_slot[lane0 + std::size_t(h)];
-        double* out = S.ratio.data() + S.pair_at[std::size_t(S.cell_pair0[c] + h / 2)];
-        for (int64_t l = 0; l < NP; ++l) out[2 * l + h % 2] = s == 0 ? 0.0 : ratio_at(r, k, s, l);
-      }
-    }
+    for (int64_t k = 0; k < K; ++k) S.take[std::size_t(k * IVB + (j - 1))] = 1;
   }
-  // A pair of zeros at every point, for the pairs that fill a row's last
-  // group of four, and its lanes' entries (both the spill word).
-  S.zeros.assign(std::size_t(2 * NP), 0.0);
-  // Each code's pairs as a row copies them: PA entries, the last ones the
-  // zero pair, so that a row copies the same number for every item and
-  // takes as many of them as count.
-  const int32_t dummy = int32_t(S.pair_at.size());
-  S.pair_g.push_back(&S.spill);
-  S.pair_g.push_back(&S.spill);
-  int32_t PA = 1;
-  for (const int32_t np : S.cell_pairs_all) PA = std::max(PA, np);
-  S.cell_q.assign(ncell * std::size_t(PA), S.zeros.data());
-  S.cell_t.assign(ncell * std::size_t(PA), dummy);
-  for (std::size_t c = 0; c < ncell; ++c)
-    for (int32_t i = 0; i < S.cell_pairs_all[c]; ++i) {
-      const int32_t t = S.cell_pair0[c] + i;
-      S.cell_q[c * std::size_t(PA) + std::size_t(i)] = S.ratio.data() + S.pair_at[std::size_t(t)];
-      S.cell_t[c * std::size_t(PA) + std::size_t(i)] = t;
-    }
-  const std::size_t room = std::size_t(IVB) * std::size_t(PA) + std::size_t(PA) + 4;
-  if (S.task_q.size() < room) {
-    S.task_q.resize(room);
-    S.task_pair.resize(room);
-    S.dsum.resize(2 * room);
-  }
+  S.acc.assign(ncell * std::size_t(NPP), 0.0);
   const Kernels Kn = kernels();
   double* term = S.term.data();
-  const double** tq = S.task_q.data();
-  int32_t* tp = S.task_pair.data();
-  double* const* pg = S.pair_g.data();
-  const double* ds = S.dsum.data();
 
   for (int32_t p = first; p <= last; ++p) {
     const uint32_t* codes = nullptr;
@@ -561,7 +447,7 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
     const double freq = IY[std::size_t(IVB) * std::size_t(NROW) + std::size_t(p - 1)];
     if (L < DBL_MIN) {
       // Every term underflowed: the terms divided by the largest; the ratio
-      // of derivative to likelihood is unchanged.
+      // of a term to the likelihood is unchanged.
       double scale = 0.0;
       L = rescaled_sum(W, order, n, codes, NPP, scale);
       for (std::size_t i = 0; i < order.size(); ++i) term[order[i] - 1] = S.logt[i];
@@ -569,29 +455,28 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
     } else if (F != nullptr) {
       *F -= std::log(L) * freq;
     }
-    const double ratio = freq / L;
-    // L finite: so is every term (they are not negative).
-    const int32_t* count = std::isfinite(L) && std::isfinite(ratio) ? S.cell_pairs.data()
-                                                                     : S.cell_pairs_all.data();
-    // The row's pairs, in item order, then zero pairs up to a multiple of 4.
-    int32_t nt = 0;
-    for (int32_t m = 0; m < n; ++m) {
-      const std::size_t c = codes[m];
-      const double* const* cq = S.cell_q.data() + c * std::size_t(PA);
-      const int32_t* ct = S.cell_t.data() + c * std::size_t(PA);
-      for (int32_t i = 0; i < PA; ++i) {
-        tq[nt + i] = cq[i];
-        tp[nt + i] = ct[i];
+    Kn.adds(n, codes, S.take.data(), term, freq / L, NPP, S.acc.data());
+  }
+
+  // Each free slot's sum, over the points in order. A probability held at
+  // the guard is a constant: ratio 0.
+  for (int32_t j = 1; j <= IVB; ++j) {
+    const int32_t r = off + j;
+    for (int64_t k = 0; k < T.cats; ++k) {
+      const std::size_t c = std::size_t(k * IVB + (j - 1));
+      if (!S.take[c]) continue;
+      const double* a = S.acc.data() + c * std::size_t(NPP);
+      for (int32_t s = 1; s <= NSLOT; ++s) {
+        if (PATTERN_MATRIX.at(r, s) <= 0) continue;
+        double d = 0.0;
+        for (int64_t l = 0; l < NP; ++l) {
+          const double pl = T.p[l * block + k * T.rows + (r - 1)];
+          const double q =
+              held_constant(pl) ? 0.0 : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / pl;
+          d += q * a[l];
+        }
+        GSUM[std::size_t((s - 1) * LDG + (r - 1))] -= d;
       }
-      nt += count[c];
-    }
-    const int32_t real = nt;
-    while (nt % 4 != 0) tq[nt++] = S.zeros.data();
-    Kn.sums(nt, tq, term, NP, S.dsum.data());
-    for (int32_t i = 0; i < real; ++i) {
-      const std::size_t t = std::size_t(tp[i]);
-      *pg[2 * t] -= ds[2 * i] * ratio;
-      *pg[2 * t + 1] -= ds[2 * i + 1] * ratio;
     }
   }
 }

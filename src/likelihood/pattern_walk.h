@@ -19,22 +19,23 @@
 // and its derivative ratios then stay finite instead of giving F = +infinity
 // and a division by zero.
 //
-// Costs per row: points x (present items) for F, points x (present items +
-// their free slots) for the gradient: the product over the other items times
-// a derivative is the row's term times the ratio derivative / probability of
-// the item's response at the point (the probability as it enters the
-// term), tabulated once per walk, so that each derivative sum is one dot
-// product. A factor held at the guard is a constant: its ratio is 0, so the
-// gradient is that of the likelihood the walk sums. The present items of each row are indexed once
-// per pattern table (PatternIndex); each walk copies the group's
-// probabilities, guarded, into runs over the points, so that a row's terms
-// are products of contiguous runs, several points per vector instruction,
-// each point's product formed in item order as above; the derivative sums
-// of a row advance side by side, several slots' sums per point, each over
-// the points in order. The kernels are compiled for SSE2 and for AVX2 and
-// the widest the processor runs is taken (walk_lanes). Work space is kept
-// between calls in WALK_SCRATCH, so a walk allocates nothing once it has
-// seen its sizes.
+// Costs per row: points x (present items) for F, points x 2 x (present
+// items) for the gradient: the product over the other items times a
+// derivative is the row's term times the ratio derivative / probability of
+// the item's response at the point (the probability as it enters the term).
+// That ratio depends on the row only through its response, so the walk sums
+// each response's rows' terms, times f/L, point by point, and each slot's
+// sum is one dot product of those sums with the ratios after the rows (the
+// rows' shares in row order at each point, then the points in order). A
+// factor held at the guard is a constant: its ratio is 0, so the gradient
+// is that of the likelihood the walk sums. The present items of each row are
+// indexed once per pattern table (PatternIndex); each walk copies the
+// group's probabilities, guarded, into runs over the points, so that a
+// row's terms are products of contiguous runs, several points per vector
+// instruction, each point's product formed in item order as above. The
+// kernels are compiled for SSE2 and for AVX2 and the widest the processor
+// runs is taken (walk_lanes). Work space is kept between calls in
+// WALK_SCRATCH, so a walk allocates nothing once it has seen its sizes.
 #pragma once
 
 #include <cstdint>
@@ -113,23 +114,9 @@ struct WalkScratch {
   std::vector<uint32_t> prev;       // codes of the row before
   int32_t nprev = 0;                // their number
 
-  // The gradient walk's free slots, in pairs per code.
-  std::vector<int32_t> cell_pair0;      // per code: its first pair
-  std::vector<int32_t> cell_pairs;      // per code: its pairs up to the last slot that counts
-  std::vector<int32_t> cell_pairs_all;  // per code: all its pairs
-  std::vector<int64_t> slot_of;         // the free slots of an item
-  std::vector<char> slot_zero;          // per free slot of a code: its ratios are all 0
-  std::vector<int64_t> lane_slot;       // per pair and lane: the slot, 0 none
-  std::vector<int64_t> pair_at;         // per pair: start of its ratios
-  std::vector<double*> pair_g;          // per pair and lane: its GSUM entry, or spill
-  std::vector<double> ratio;            // dp/p, the two slots of a pair side by side at each point
-  std::vector<double> zeros;            // a pair of zero ratios at every point
-  std::vector<const double*> cell_q;    // per code: its pairs' ratios, padded (see the walk)
-  std::vector<int32_t> cell_t;          // per code: its pairs' numbers, padded
-  std::vector<const double*> task_q;    // a row's pairs: their ratios
-  std::vector<int32_t> task_pair;       // a row's pairs: their numbers
-  std::vector<double> dsum;             // a row's derivative sums, two per pair
-  double spill = 0.0;                   // takes the sums of lanes without a slot
+  // The gradient walk's sums per code.
+  std::vector<char> take;    // per code: its item has free slots (its sums are asked for)
+  std::vector<double> acc;   // per code: f/L times the terms of its rows, summed by point
 
   int32_t lanes = 0;  // vector lanes of the kernels: 0 the widest (walk_lanes)
 };

@@ -118,6 +118,7 @@ bool present(const Fixture& f, int32_t r, int32_t j, int32_t y) {
 void reference(const Fixture& f, int32_t first, int32_t last, int32_t off, double& F,
                std::vector<double>& GSUM) {
   const auto fl = [](double v) { return prob_guard(v); };
+  std::vector<double> A(std::size_t(f.IVB) * std::size_t(f.cats) * std::size_t(f.points), 0.0);
   for (int32_t q = first; q <= last; ++q) {
     std::vector<double> term(std::size_t(f.points));
     std::vector<double> logt(std::size_t(f.points));
@@ -150,17 +151,30 @@ void reference(const Fixture& f, int32_t first, int32_t last, int32_t off, doubl
     }
     const double freq = f.IY[std::size_t(f.IVB) * std::size_t(f.NROW) + std::size_t(q - 1)];
     F -= logL * freq;
+    // Each response's rows: f / L times their terms, summed point by point
+    // in row order.
     for (int32_t j = 1; j <= f.IVB; ++j) {
-      const int32_t y = y_of(j), r = off + j;
+      const int32_t y = y_of(j);
+      if (!present(f, off + j, j, y)) continue;
+      double* a = &A[(std::size_t(j - 1) * std::size_t(f.cats) + std::size_t(y)) * std::size_t(f.points)];
+      for (int32_t l = 1; l <= f.points; ++l) a[l - 1] += term[std::size_t(l - 1)] * (freq / L);
+    }
+  }
+  // Each free slot's sum: the ratios' dot product with those sums, the
+  // points in order.
+  for (int32_t j = 1; j <= f.IVB; ++j) {
+    const int32_t r = off + j;
+    for (int32_t y = 0; y < f.cats; ++y) {
       if (!present(f, r, j, y)) continue;
+      const double* a = &A[(std::size_t(j - 1) * std::size_t(f.cats) + std::size_t(y)) * std::size_t(f.points)];
       for (int32_t s = 1; s <= f.slots; ++s) {
         if (PATTERN_MATRIX.at(r, s) <= 0) continue;
         double d = 0.0;
         for (int32_t l = 1; l <= f.points; ++l) {
           const double pr = f.P(r, y, l);
-          d += term[std::size_t(l - 1)] * (held_constant(pr) ? 0.0 : f.DP(r, s, y, l) / pr);
+          d += (held_constant(pr) ? 0.0 : f.DP(r, s, y, l) / pr) * a[l - 1];
         }
-        GSUM[std::size_t(s - 1) * std::size_t(f.rows) + std::size_t(r - 1)] -= d * (freq / L);
+        GSUM[std::size_t(s - 1) * std::size_t(f.rows) + std::size_t(r - 1)] -= d;
       }
     }
   }

@@ -1,9 +1,9 @@
 # Plain 2PL sets (10 items x 2000 cases, 5 items x 1000 cases) on which
-# sequential quadratic programming (NEWTON 7) reaches the maximum; on the
-# first it then ends on a restart after a line search that found no lower
-# point (ITERM=-6 on the window): at the maximum no step lowers F in its
-# last digits (the second ends by the solver's own optimality test,
-# ITERM=4). The end point meets the optimality conditions, so the listing
+# sequential quadratic programming (NEWTON 7) reaches the maximum and then
+# ends on a restart after a line search that found no lower point
+# (ITERM=-6 on the window: at the maximum no step lowers F in its last
+# digits) or by the solver's own optimality test (ITERM=4), which of the
+# two the last digits of the gradient decide. The end point meets the optimality conditions, so the listing
 # says CONVERGED; -2 log L is within 0.01 and every estimate within 0.001
 # (the listing's last digit) of an independent maximisation
 # (tests/gen/mml_newton_ref.R).
@@ -13,7 +13,7 @@ for J in 10 5; do
   want=$(awk -v k="$key" '$1 == k { print $2 }' "$CASE_DIR/../../data/estimation/mml_ref.txt")
   run_pellam IN=sqp$J.txt LEN=4000000
   expect_status 0
-  if [[ $J == 10 ]]; then expect_output "ITERM= -6"; else expect_output "ITERM=  4"; fi
+  grep -qE -- "ITERM= +(-6|4)$" "$SCRATCH/.stdout" || fail "$J items: the solver's end: $(grep ITERM "$SCRATCH/.stdout")"
   got=$(awk '/-2 LOG LIKELIHOOD FUNCTION/ { print $5 }' sqp$J.out)
   awk -v a="$got" -v b="$want" 'BEGIN { d = a - b; exit !(d <= 0.01 && d >= -0.01) }' ||
     fail "$J items: -2 log L '$got', independent maximum $want"
