@@ -5,14 +5,19 @@
 #         customTheta) with every lower asymptote within [0, 0.99], the
 #         estimators' range: -2 log L of sets c0 and ceil;
 #   chigh from each end point (the listing's estimates, D=5), -2 log L
-#         there and how far it falls beyond the guard: the lowest -2 log L
+#         there; how far it falls beyond the guard: the lowest -2 log L
 #         with item 5's asymptote a quarter, half and three quarters of the
 #         way from 0.99 to 1, the item's intercept and slope re-fitted by
 #         optim (Nelder-Mead, then BFGS), below that at the end point
-#         (positive: the likelihood still rises beyond the guard);
+#         (positive: the likelihood still rises beyond the guard); where the
+#         listing's reason names a slope that runs off, the change of -2 log
+#         L with that item twice as steep (steeper_rise, else "-"); and
+#         how far R's maximisation from the end point (L-BFGS-B, every
+#         lower asymptote within [0, 0.99]) lowers it;
 #   ceil  from L-BFGS-B's end point, -2 log L there and its change with the
-#         item its reason names twice as steep at its location (intercept
-#         and slope doubled): not positive where the slope runs off.
+#         item its reason names twice as steep (steeper_rise: about its
+#         location or a grid node, the least): not positive where the slope
+#         runs off.
 # The program's likelihood: P = c + (1 - c) plogis(a theta + B), normal
 # weights on the 15 nodes summing to 1, each probability at least the
 # smallest normal double.
@@ -38,6 +43,16 @@ m2ll <- function(d, p) {
     ll[, q] <- d$Y %*% log(P) + (1 - d$Y) %*% log(Q) + log(w[q])
   }
   mx <- apply(ll, 1, max); -2 * sum(d$n * (mx + log(rowSums(exp(ll - mx)))))
+}
+# The change of -2 log L with item j twice as steep, the least over the
+# pivots its curve keeps: its location, or a grid node (on a grid an item
+# that is all but a step matters only at the node it passes, and growing
+# steeper about that node changes nothing there).
+steeper_rise <- function(d, p0, j) {
+  J <- ncol(d$Y); a <- p0[2 * J + j]; B <- p0[J + j]
+  F0 <- m2ll(d, p0)
+  min(sapply(c(-B / a, nodes), function(t) {
+    p <- p0; p[2 * J + j] <- 2 * a; p[J + j] <- B - a * t; m2ll(d, p) - F0 }))
 }
 # The estimates of a listing written with D=5: c, B and a of each item from
 # the first table, whose figures may run together where one fills its
@@ -77,14 +92,23 @@ for (o in c(1, 2, 3, 7)) {
     r <- optim(r$par, f, method = "BFGS", control = list(maxit = 5000, reltol = 1e-15))
     q <- r$par; lowest <- min(lowest, r$value)
   }
-  lines <- c(lines, sprintf("chigh %s %.3f %.4f", m, F0, F0 - lowest))
+  lst <- readLines(file.path(scratch, paste0(m, ".out")))
+  reason <- grep("SOLVER STOPPED", lst, value = TRUE)
+  rise <- "-"
+  if (length(reason) && grepl("THE SLOPE OF ITEM [0-9]+ RUNS OFF", reason[1])) {
+    j <- as.integer(sub(".*THE SLOPE OF ITEM ([0-9]+) RUNS OFF.*", "\\1", reason[1]))
+    rise <- sprintf("%.6f", steeper_rise(d, p0, j))
+  }
+  r <- optim(p0, function(p) m2ll(d, p), method = "L-BFGS-B",
+             lower = c(rep(0, J), rep(-Inf, 2 * J)), upper = c(rep(0.99, J), rep(Inf, 2 * J)),
+             control = list(factr = 1e2, pgtol = 0, maxit = 2000))
+  lines <- c(lines, sprintf("chigh %s %.3f %.4f %s %.4f", m, F0, F0 - lowest, rise, F0 - r$value))
 }
 d <- data_of("ceil"); J <- ncol(d$Y)
 lst <- readLines(file.path(scratch, "ceil_1.out"))
 j <- as.integer(sub(".*THE SLOPE OF ITEM ([0-9]+) RUNS OFF.*", "\\1", grep("SOLVER STOPPED", lst, value = TRUE)[1]))
 p0 <- estimates(file.path(scratch, "ceil_1.out"), J)
 F0 <- m2ll(d, p0)
-p <- p0; p[J + j] <- 2 * p[J + j]; p[2 * J + j] <- 2 * p[2 * J + j]
-lines <- c(lines, sprintf("ceil ceil_1 %.3f %.6f", F0, m2ll(d, p) - F0))
-writeLines(c("# set  run (mirt: mirt's maximum)  -2 log L  (chigh: fall beyond the guard; ceil: rise with the item steeper)",
+lines <- c(lines, sprintf("ceil ceil_1 %.3f %.6f", F0, steeper_rise(d, p0, j)))
+writeLines(c("# set  run (mirt: mirt's maximum)  -2 log L  (chigh: fall beyond the guard, rise with the item named steeper, fall by R's maximisation; ceil: rise with the item steeper)",
              lines), "tests/data/estimation/mml_3pl_edges_ref.txt")
