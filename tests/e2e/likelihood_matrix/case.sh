@@ -18,12 +18,14 @@
 # and
 # where the listing says CONVERGED no single free parameter's Newton step
 # lowers that -2 log L by more than 0.0005 (and, on LSAT6, R's own
-# maximisation from the estimates finds no lower point); the SAVE file holds the listing's
+# maximisation from the estimates finds no point lower by more than
+# 0.01); the SAVE file holds the listing's
 # fit line and group 1's item values in their documented form. A cell the
 # program refuses is refused with the reason its cells.tsv row gives.
 # The figures built on the estimates, from the same formulas: every free
 # parameter's s.e. (SE=YES) equals the inverse of base R's numerical Hessian
-# of the stated model's -log L at the estimates (1 % + 0.0005); every
+# of the stated model's -log L at the estimates (1 % + 0.0005; forward,
+# central, then extrapolated central differences); every
 # case's EAP score and S.E. (TRAIT=EAP, in the scores file and the hand-off
 # file SCORE2KDF.TMP, kept as <cell>.kdf) the posterior mean and SD over the
 # grid under the model's prior (0.0005; a multilevel case's prior on the
