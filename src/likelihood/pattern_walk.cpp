@@ -471,8 +471,9 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
         double d = 0.0;
         for (int64_t l = 0; l < NP; ++l) {
           const double pl = T.p[l * block + k * T.rows + (r - 1)];
-          const double q =
-              held_constant(pl) ? 0.0 : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / pl;
+          const double q = held_constant(pl)
+                               ? 0.0
+                               : T.dp[l * dblock + (k * T.slots + s - 1) * T.rows + (r - 1)] / pl;
           d += q * a[l];
         }
         GSUM[std::size_t((s - 1) * LDG + (r - 1))] -= d;

@@ -1,8 +1,8 @@
 // Tests of the shared row and grid walk: F and the gradient sums equal, bit
 // for bit, the plain sums the header defines (every term formed point by
 // point, items in order, floored, L summed in the walk order, each
-// derivative sum over the points by number), whatever the walk keeps
-// between calls.
+// response's terms times f/L summed in row order, each slot's sum over the
+// points by number), whatever the walk keeps between calls.
 #include "likelihood/pattern_walk.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +156,8 @@ void reference(const Fixture& f, int32_t first, int32_t last, int32_t off, doubl
     for (int32_t j = 1; j <= f.IVB; ++j) {
       const int32_t y = y_of(j);
       if (!present(f, off + j, j, y)) continue;
-      double* a = &A[(std::size_t(j - 1) * std::size_t(f.cats) + std::size_t(y)) * std::size_t(f.points)];
+      double* a =
+          &A[(std::size_t(j - 1) * std::size_t(f.cats) + std::size_t(y)) * std::size_t(f.points)];
       for (int32_t l = 1; l <= f.points; ++l) a[l - 1] += term[std::size_t(l - 1)] * (freq / L);
     }
   }
@@ -166,7 +167,8 @@ void reference(const Fixture& f, int32_t first, int32_t last, int32_t off, doubl
     const int32_t r = off + j;
     for (int32_t y = 0; y < f.cats; ++y) {
       if (!present(f, r, j, y)) continue;
-      const double* a = &A[(std::size_t(j - 1) * std::size_t(f.cats) + std::size_t(y)) * std::size_t(f.points)];
+      const double* a =
+          &A[(std::size_t(j - 1) * std::size_t(f.cats) + std::size_t(y)) * std::size_t(f.points)];
       for (int32_t s = 1; s <= f.slots; ++s) {
         if (PATTERN_MATRIX.at(r, s) <= 0) continue;
         double d = 0.0;
