@@ -15,6 +15,7 @@
 #include "estimation/lbfgsb.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
+#include "likelihood/latent_weights.h"
 #include "optim/psqp.h"
 #include "runtime/rt.h"
 
@@ -97,8 +98,20 @@ void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span
       });
     }
   } else {
-    GIRTGDNC(NF, X, GF, IY);
-    population_differences(X, GF, correlation_codes(), [&](std::span<const double> x, double& F) {
+    // The correlations from the walk's posterior counts where they can;
+    // the others by differences.
+    static std::vector<double> post;  // reused: no allocation once grown
+    const CorrelationCodes analytic = analytic_correlation_codes(GF.size());
+    GIRTGDNC(NF, X, GF, IY, analytic.n > 0 ? &post : nullptr);
+    std::vector<int32_t> codes = correlation_codes();
+    if (analytic.n > 0 && !post.empty()) {
+      correlation_gradient(X, std::span<const double>(GRID_SCRATCH.W).first(post.size()), post,
+                           analytic, GF);
+      const auto end = analytic.code.begin() + analytic.n;
+      std::erase_if(codes,
+                    [&](int32_t m) { return std::find(analytic.code.begin(), end, m) != end; });
+    }
+    population_differences(X, GF, codes, [&](std::span<const double> x, double& F) {
       GIRTFCNC(PARVAL.NFRCE, x, F, IY);
     });
   }

@@ -95,6 +95,30 @@ TEST_F(IrtPsqpTest, ReachesCovariateAndCorrelatedLikelihoods) {
   }
 }
 
+// Correlated dimensions with a free correlation: the objective's gradient
+// is its own in every entry, the correlation's included.
+TEST_F(IrtPsqpTest, GradientOfTheCorrelatedObjective) {
+  grid(7, 2.5);
+  items(2, {12, 2, 12, 2}, 1);
+  FACINF.VARFORM = 1;
+  PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
+  const int32_t r = PATTERN_MATRIX.RPATMX[1] = param(0.4);
+  random_rows(30);
+  finish();
+  std::vector<double> G(X.size(), 7.0);
+  DOBJ(PARVAL.NFRCE, X, G, IY, COV);
+  const auto F = [&] {
+    double f = 0.0;
+    OBJ(PARVAL.NFRCE, X, f, IY, COV);
+    return f;
+  };
+  for (std::size_t i = 0; i < X.size(); ++i) {
+    const double want = difference(F, i);
+    EXPECT_NEAR(G[i], want, kGradTol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
+  }
+  EXPECT_GT(std::fabs(G[std::size_t(r - 1)]), 1e-3);
+}
+
 // Two groups, the second with its own item rows and a free mean and SD: the
 // objective is the likelihood over both groups, and the solve ends where
 // its central differences vanish in every entry, the group scale included.

@@ -189,6 +189,7 @@ struct GridScratch {
   std::vector<int64_t> order;
   std::vector<double> W;
   std::vector<double> gsum;
+  std::vector<double> post;  // posterior counts at the points (correlation_gradient)
 };
 inline GridScratch GRID_SCRATCH;
 void product_grid(int64_t points);

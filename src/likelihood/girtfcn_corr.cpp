@@ -39,12 +39,13 @@ void GIRTFCNC(int32_t, std::span<const double> X, double& F, std::span<const int
   if (CTLCOM.print_level > 1) rt::write(UNIT_LISTING, "(/,' 3 log likelihood=',F15.5)", {F});
 }
 
-void GIRTGDNC(int32_t, std::span<const double> X, std::span<double> G,
-              std::span<const int32_t> IY) {
+void GIRTGDNC(int32_t, std::span<const double> X, std::span<double> G, std::span<const int32_t> IY,
+              std::vector<double>* POST) {
   clear_gradient(G);
+  if (POST != nullptr) POST->clear();
   int64_t points = 0;
   if (!correlated_grid(X, points)) return;
-  kernel_gradient(X, points, IY, G);
+  kernel_gradient(X, points, IY, G, POST);
 }
 
 }  // namespace pellam

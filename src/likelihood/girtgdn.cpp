@@ -64,8 +64,8 @@ void GIRTGDN1(int32_t, std::span<const double> X, std::span<double> G,
   scatter(G, S.gsum, IVB, R);
 }
 
-void GIRTGDN_M(int32_t, std::span<const double> X, std::span<double> G,
-               std::span<const int32_t> IY, const ProbArray& farray, const ProbArray& garray) {
+void GIRTGDN_M(int32_t, std::span<const double> X, std::span<double> G, std::span<const int32_t> IY,
+               const ProbArray& farray, const ProbArray& garray, std::vector<double>* POST) {
   const int32_t IVB = DATDES.IVB;
   const int32_t NROW = DATDES.NNN;
   const int32_t NR = std::max(GRPCOM.NGRP, 0) * IVB;
@@ -77,10 +77,12 @@ void GIRTGDN_M(int32_t, std::span<const double> X, std::span<double> G,
   S.gsum.assign(std::size_t(NR) * std::size_t(std::max(R, 0)), 0.0);
   const WalkTable T{farray.v.data(), garray.v.data(), farray.rows,
                     garray.slots,    farray.cats,     farray.points};
+  if (POST != nullptr) POST->assign(std::size_t(farray.points), 0.0);
   int32_t first = 1;
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
     const int32_t last = first + GRPCOM.NPATG[std::size_t(g - 1)] - 1;
-    walk_gradient(T, S.W, S.order, IY, NROW, IVB, first, last, (g - 1) * IVB, R, S.gsum, NR);
+    walk_gradient(T, S.W, S.order, IY, NROW, IVB, first, last, (g - 1) * IVB, R, S.gsum, NR,
+                  nullptr, POST != nullptr ? POST->data() : nullptr);
     first = last + 1;
   }
   scatter(G, S.gsum, NR, R);
@@ -122,6 +124,14 @@ class Differences {
   }
   void code(int32_t m) {
     code(m, false, [] {});
+  }
+  // The codes whose entries came from elsewhere (correlation_gradient):
+  // not differenced.
+  void skip(const CorrelationCodes& C) {
+    for (int32_t c = 0; c < C.n; ++c) {
+      const int32_t m = C.code[std::size_t(c)];
+      if (m > 0 && std::size_t(m) < seen_.size()) seen_[std::size_t(m)] = 1;
+    }
   }
 
  private:
@@ -235,7 +245,17 @@ void GIRTGDNALL(int32_t N, std::span<double> X, std::span<double> G, std::span<c
     // A correlation matrix that is not positive definite at X has no
     // likelihood to difference: the gradient stays cleared.
     if (CORCOM.IER != 0) return;
-    analytic();
+    // The correlations from the walk's posterior counts where they can.
+    const CorrelationCodes codes =
+        tables ? analytic_correlation_codes(G.size()) : CorrelationCodes{};
+    if (codes.n > 0) {
+      GridScratch& S = GRID_SCRATCH;
+      GIRTGDN_M(N, X, G, IY, farray, garray, &S.post);
+      correlation_gradient(X, std::span<const double>(S.W).first(S.post.size()), S.post, codes, G);
+      d.skip(codes);
+    } else {
+      analytic();
+    }
     population_differences(d, X, IY, farray, tables);
     return;
   }
@@ -310,11 +330,17 @@ void GIRTFCNGDNALL(int32_t N, std::span<double> X, double& F, std::span<double> 
   S.gsum.assign(std::size_t(NR) * std::size_t(std::max(R, 0)), 0.0);
   const WalkTable T{farray.v.data(), garray.v.data(), farray.rows,
                     garray.slots,    farray.cats,     farray.points};
+  // The correlations' entries from the walk's posterior counts where they
+  // can (one group: correlated_traits).
+  const CorrelationCodes codes =
+      correlated && one && !curve ? analytic_correlation_codes(G.size()) : CorrelationCodes{};
+  if (codes.n > 0) S.post.assign(std::size_t(farray.points), 0.0);
   F = 0.0;
   int32_t first = 1;
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
     const int32_t last = first + GRPCOM.NPATG[std::size_t(g - 1)] - 1;
-    walk_gradient(T, S.W, S.order, IY, NROW, IVB, first, last, (g - 1) * IVB, R, S.gsum, NR, &F);
+    walk_gradient(T, S.W, S.order, IY, NROW, IVB, first, last, (g - 1) * IVB, R, S.gsum, NR, &F,
+                  codes.n > 0 ? S.post.data() : nullptr);
     first = last + 1;
   }
   const bool differenced = curve || !one || correlated;
@@ -328,6 +354,10 @@ void GIRTFCNGDNALL(int32_t N, std::span<double> X, double& F, std::span<double> 
   const int32_t NFRCE = PARVAL.NFRCE;
   Differences d(
       X, G, [&](double& F1) { GIRTFCN_M(NFRCE, X, F1, IY, farray); }, F);
+  if (codes.n > 0) {
+    correlation_gradient(X, std::span<const double>(S.W).first(S.post.size()), S.post, codes, G);
+    d.skip(codes);
+  }
   population_differences(d, X, IY, farray, true);
 }
 

@@ -27,7 +27,11 @@
 //       covariances RPATMX((i-1)i/2 + j), i = 2..FACTORS, j < i; where the
 //       variances scale their traits' nodes (trait_variances_scale,
 //       girtfcn.h) and NCOVT = 0, farray is rebuilt by MAKEFARRAY before
-//       each perturbed variance and again at X after the variances
+//       each perturbed variance and again at X after the variances. With
+//       NCOVT = 0 the covariances whose codes stand off the diagonal alone
+//       (analytic_correlation_codes, latent_weights.h) are not differenced:
+//       their entries come from GIRTGDN_M's walk (correlation_gradient),
+//       exact where a forward difference errs by FDSTEP times the curvature
 //     6 one dimension: GIRTGDN_M (NCOVT = 0) or GIRTGDN; when the dimension
 //       has a variance of its own (latent_variance_scales, girtfcn.h) and
 //       RPATMX(1) is free, F0 and its difference, farray rebuilt by
@@ -54,6 +58,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "likelihood/prob_arrays.h"
 
@@ -87,8 +92,11 @@ void GIRTGDN1(int32_t N, std::span<const double> X, std::span<double> G,
 // item-parameter gradient into G (nothing when CORRM is not positive
 // definite, CORCOM.IER != 0). Correlations, group scales and spline
 // coefficients are not differentiated here.
+// With POST, also the posterior counts at the grid points (walk_gradient),
+// POST sized to farray's points.
 void GIRTGDN_M(int32_t N, std::span<const double> X, std::span<double> G,
-               std::span<const int32_t> IY, const ProbArray& farray, const ProbArray& garray);
+               std::span<const int32_t> IY, const ProbArray& farray, const ProbArray& garray,
+               std::vector<double>* POST = nullptr);
 
 // The gradient of GIRTFCN's model (girtfcn.h): clears G(1..NFRCE) and sets
 // the analytic gradient by every slot of the used item rows whose code is
@@ -114,9 +122,12 @@ void GIRTGDN_ML(int32_t N, std::span<const double> X, std::span<double> G,
 // The item-parameter gradients of GIRTFCNC and GIRTFCNRC (girtfcn.h): clear
 // G(1..NFRCE), then set the entries of the items' free slots. GIRTGDNC
 // leaves G cleared when CORRM is not positive definite (CORCOM.IER != 0);
-// GIRTGDNRC on several dimensions stops the run as GIRTFCNRC does.
+// GIRTGDNRC on several dimensions stops the run as GIRTFCNRC does. With
+// POST, GIRTGDNC also leaves there the posterior counts at the grid points
+// (walk_gradient; empty where CORRM is not positive definite), its weights
+// in GRID_SCRATCH.W.
 void GIRTGDNC(int32_t N, std::span<const double> X, std::span<double> G,
-              std::span<const int32_t> IY);
+              std::span<const int32_t> IY, std::vector<double>* POST = nullptr);
 void GIRTGDNRC(int32_t N, std::span<const double> X, std::span<double> G,
                std::span<const int32_t> IY);
 

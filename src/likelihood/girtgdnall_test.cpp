@@ -35,6 +35,7 @@ enum class Model {
 class GirtgdnallTest : public KernelTest {
  protected:
   std::vector<int32_t> population;  // codes the entry differences
+  std::vector<int32_t> exact;       // population codes whose entries are exact
   int32_t skipped = 0;              // a code the entry leaves to its caller
 
   void SetUp() override {
@@ -53,6 +54,7 @@ class GirtgdnallTest : public KernelTest {
     fa = ProbArray{};
     ga = ProbArray{};
     population.clear();
+    exact.clear();
     skipped = 0;
     grid(5, 1.0);
     const bool two =
@@ -92,6 +94,7 @@ class GirtgdnallTest : public KernelTest {
         FACINF.VARFORM = 1;
         PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
         population.push_back(PATTERN_MATRIX.RPATMX[1] = param(0.3));
+        exact.push_back(PATTERN_MATRIX.RPATMX[1]);
         random_rows(12);
         break;
       case Model::correlated_variance:
@@ -101,6 +104,7 @@ class GirtgdnallTest : public KernelTest {
         PATTERN_MATRIX.RPATMX[0] = -1;
         population.push_back(PATTERN_MATRIX.RPATMX[2] = param(2.3));
         population.push_back(PATTERN_MATRIX.RPATMX[1] = param(0.9));
+        exact.push_back(PATTERN_MATRIX.RPATMX[1]);
         random_rows(12);
         break;
       case Model::correlated_one:
@@ -131,6 +135,12 @@ class GirtgdnallTest : public KernelTest {
   }
   bool is_population(std::size_t i) const {
     return std::find(population.begin(), population.end(), int32_t(i) + 1) != population.end();
+  }
+  // Forward differences err by about FDSTEP times the curvature; the
+  // correlations' entries from the posterior counts are exact.
+  double tolerance(std::size_t i) const {
+    const bool exact_entry = std::find(exact.begin(), exact.end(), int32_t(i) + 1) != exact.end();
+    return is_population(i) && !exact_entry ? kForwardTol : kGradTol;
   }
 };
 
@@ -174,7 +184,7 @@ TEST_F(GirtgdnallTest, EveryBranchAgainstCentralDifferences) {
         continue;
       }
       const double want = difference([&] { return entry_F(); }, i);
-      const double tol = is_population(i) ? kForwardTol : kGradTol;
+      const double tol = tolerance(i);
       EXPECT_NEAR(G[i], want, tol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
     }
     for (const int32_t m : population) EXPECT_GT(std::fabs(G[std::size_t(m - 1)]), 1e-4) << m;
@@ -200,7 +210,7 @@ TEST_F(GirtgdnallTest, GradientOfTheFlooredLikelihood) {
     for (std::size_t i = 0; i < X.size(); ++i) {
       if (int32_t(i) + 1 == skipped) continue;
       const double want = difference([&] { return entry_F(); }, i);
-      const double tol = is_population(i) ? kForwardTol : kGradTol;
+      const double tol = tolerance(i);
       EXPECT_NEAR(G[i], want, tol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
     }
   }
@@ -369,7 +379,7 @@ TEST_F(GirtgdnallTest, AFreeVarianceIntegratesAsUnitVariancesWithSteeperSlopes) 
     for (const int32_t a : slopes) dV += Gu[std::size_t(a - 1)] * X[std::size_t(a - 1)] / (2.0 * V);
     EXPECT_NEAR(G[std::size_t(v - 1)], dV, kForwardTol * std::max(1.0, std::fabs(dV)));
     EXPECT_NEAR(G[std::size_t(c - 1)], Gu[std::size_t(c - 1)] / sd,
-                kForwardTol * std::max(1.0, std::fabs(G[std::size_t(c - 1)])));
+                kGradTol * std::max(1.0, std::fabs(G[std::size_t(c - 1)])));
     for (const int32_t a : slopes)
       EXPECT_NEAR(G[std::size_t(a - 1)], Gu[std::size_t(a - 1)] * sd,
                   kGradTol * std::max(1.0, std::fabs(G[std::size_t(a - 1)])));

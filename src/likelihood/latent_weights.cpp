@@ -128,6 +128,96 @@ void correlation_inverse(int32_t D, std::span<double> RINV) {
     }
 }
 
+CorrelationCodes analytic_correlation_codes(std::size_t NG) {
+  CorrelationCodes C;
+  const int32_t D = FACINF.FACTORS;
+  if (!correlated_traits() || GRPCOM.NGRP != 1 || D > kMaxCorrDims) return C;
+  const auto diagonal = [&](int32_t m) {
+    for (int32_t i = 1; i <= D; ++i)
+      if (PATTERN_MATRIX.RPATMX[std::size_t(i * (i + 1) / 2 - 1)] == m) return true;
+    return false;
+  };
+  const auto in_items = [&](int32_t m) {
+    for (int32_t r = 1; r <= std::min(DATDES.IVB, PatternMatrixRecord::ROWS); ++r)
+      for (int32_t s = 1; s <= PatternMatrixRecord::SLOTS; ++s) {
+        const int32_t m0 = PATTERN_MATRIX.at(r, s);
+        if (m0 >= 1 && m0 <= Parmap::PARAMS && PARMAP.renumber[std::size_t(m0 - 1)] == m)
+          return true;
+      }
+    return false;
+  };
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t j = 1; j < i; ++j) {
+      const int32_t m = PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)];
+      if (m < 1 || std::size_t(m) > NG || std::size_t(m) > std::size_t(std::max(PARVAL.NFRCE, 0)))
+        continue;
+      const auto end = C.code.begin() + C.n;
+      if (std::find(C.code.begin(), end, m) != end || diagonal(m) || in_items(m)) continue;
+      C.code[std::size_t(C.n++)] = m;
+    }
+  return C;
+}
+
+void correlation_gradient(std::span<const double> X, std::span<const double> W,
+                          std::span<const double> POST, const CorrelationCodes& C,
+                          std::span<double> G) {
+  const int32_t D = FACINF.FACTORS;
+  if (C.n == 0 || CORCOM.IER != 0 || D < 2 || D > kMaxCorrDims) return;
+  std::array<double, kMaxCorrDims> sd{};
+  sd.fill(1.0);
+  if (trait_variances_scale() && !trait_sds(X, std::span<double>(sd.data(), std::size_t(D))))
+    return;
+  std::array<double, kMaxCorrDims * kMaxCorrDims> rinv{};
+  correlation_inverse(D, rinv);
+  // Each off-diagonal entry's place among the codes (-1: none of them) and
+  // the factor of its u_i u_j.
+  std::array<int32_t, 78> entry_code{};
+  std::array<double, 78> entry_scale{};
+  int32_t entries = 0;
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t j = 1; j < i; ++j, ++entries) {
+      const int32_t m = PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)];
+      const auto end = C.code.begin() + C.n;
+      const auto at = std::find(C.code.begin(), end, m);
+      entry_code[std::size_t(entries)] = at == end ? -1 : int32_t(at - C.code.begin());
+      entry_scale[std::size_t(entries)] = 1.0 / (sd[std::size_t(i - 1)] * sd[std::size_t(j - 1)]);
+    }
+  std::array<double, 78> wa{}, pa{};
+  double sw = 0.0, sp = 0.0;
+  std::array<int32_t, MAX_DIMS> idx{};
+  const std::span<int32_t> k(idx.data(), std::size_t(D));
+  std::array<double, kMaxCorrDims> x{}, u{};
+  const std::size_t points = std::min(W.size(), POST.size());
+  for (std::size_t l = 1; l <= points; ++l) {
+    QMULTIITER(int32_t(l), k);
+    for (int32_t d = 0; d < D; ++d)
+      x[std::size_t(d)] = QUADGR.QNODE[std::size_t(k[std::size_t(d)] - 1)];
+    for (int32_t d = 0; d < D; ++d) {
+      double v = 0.0;
+      for (int32_t e = 0; e < D; ++e)
+        v += rinv[std::size_t(e) * std::size_t(D) + std::size_t(d)] * x[std::size_t(e)];
+      u[std::size_t(d)] = v;
+    }
+    const double w = W[l - 1], p = POST[l - 1];
+    sw += w;
+    sp += p;
+    int32_t e = 0;
+    for (int32_t i = 2; i <= D; ++i)
+      for (int32_t j = 1; j < i; ++j, ++e) {
+        const int32_t c = entry_code[std::size_t(e)];
+        if (c < 0) continue;
+        const double a =
+            u[std::size_t(i - 1)] * u[std::size_t(j - 1)] * entry_scale[std::size_t(e)];
+        wa[std::size_t(c)] += w * a;
+        pa[std::size_t(c)] += p * a;
+      }
+  }
+  if (!(sw > 0.0) || !std::isfinite(sw)) return;
+  for (int32_t c = 0; c < C.n; ++c)
+    G[std::size_t(C.code[std::size_t(c)] - 1)] =
+        -pa[std::size_t(c)] + sp * (wa[std::size_t(c)] / sw);
+}
+
 void ramsay_weights(std::span<const double> X, std::span<double> W) {
   const int32_t Q = std::clamp(RUNOPT.NQUAD, 0, int32_t(std::min(W.size(), QUADGR.QNODE.size())));
   // Settings RCURVE cannot use leave the density at 0: every pattern then
@@ -223,7 +313,7 @@ void kernel_likelihood(std::span<const double> X, int64_t points, std::span<cons
 }
 
 void kernel_gradient(std::span<const double> X, int64_t points, std::span<const int32_t> IY,
-                     std::span<double> G) {
+                     std::span<double> G, std::vector<double>* POST) {
   tabulate_kernel(X, points, true);
   const int32_t IVB = DATDES.IVB;
   const int32_t R = regular_slots();
@@ -232,9 +322,10 @@ void kernel_gradient(std::span<const double> X, int64_t points, std::span<const 
   GridScratch& S = GRID_SCRATCH;
   S.gsum.assign(std::size_t(IVB) * std::size_t(R), 0.0);
   const WalkTable T{f.v.data(), g.v.data(), f.rows, g.slots, f.cats, f.points};
+  if (POST != nullptr) POST->assign(std::size_t(points), 0.0);
   walk_gradient(T, std::span<const double>(S.W).first(std::size_t(points)),
                 std::span<const int64_t>(S.order).first(std::size_t(points)), IY, DATDES.NNN, IVB,
-                1, DATDES.NNN, 0, R, S.gsum, IVB);
+                1, DATDES.NNN, 0, R, S.gsum, IVB, nullptr, POST != nullptr ? POST->data() : nullptr);
   scatter_one_group(G, S.gsum, IVB, R);
 }
 

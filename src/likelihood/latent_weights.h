@@ -39,8 +39,10 @@
 // of its line search (lbfgsb.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "likelihood/prob_arrays.h"
 
@@ -67,6 +69,34 @@ void correlated_weights(std::span<double> W);
 // traits' own SDs (TraitScales). One trait never: its variance scales the
 // nodes alone.
 bool correlated_traits();
+
+// The codes of the latent correlations whose likelihood entries
+// correlation_gradient gives: in a model whose traits take the correlated
+// normal (correlated_traits()) in one group, each code m > 0 of RPATMX's
+// off-diagonal, once, that stands nowhere else (not on its diagonal, not
+// in an item row's slots: those entries stay with the differences) and
+// indexes G (m <= NG).
+struct CorrelationCodes {
+  std::array<int32_t, 78> code{};  // 13 traits: 78 correlations at most
+  int32_t n = 0;
+};
+CorrelationCodes analytic_correlation_codes(std::size_t NG);
+
+// G(m) := dF/dX(m) for the codes of C, F = -sum_p f_p log L_p, from the
+// posterior counts POST(l) = sum_p f_p t_p(l) / L_p at the grid points
+// (by point number: walk_gradient's POST) and the weights W that the walk
+// took (correlated_weights, W(l) proportional to the product weights times
+// MNDF). The weights, scaled to a fixed sum, move with the code only
+// through -x' R^-1 x / 2 at the unit nodes x(l): with u(l) = R^-1 x(l),
+// a(l) = the sum over the code's entries (i, j) of u_i(l) u_j(l) / (s_i
+// s_j) (s the traits' SDs where they scale the nodes, trait_variances_scale,
+// the entry being a covariance; else 1), and abar = sum_l W(l) a(l) /
+// sum_l W(l), dF/dX(m) = -sum_l POST(l) (a(l) - abar). CORCOM must hold
+// the matrix of X (fill_corrm); where it is not positive definite, or the
+// weights have no positive sum, G is left as it was.
+void correlation_gradient(std::span<const double> X, std::span<const double> W,
+                          std::span<const double> POST, const CorrelationCodes& C,
+                          std::span<double> G);
 
 // RINV(k, m), k, m = 1..D (D x D, dense, by columns) := the inverse of the
 // correlation matrix that fill_corrm left in CORCOM, read as the full
@@ -106,11 +136,13 @@ void tabulate_kernel(std::span<const double> X, int64_t points, bool SLOTS);
 // The one-group walks over the kernel tables at X, with the grid order and
 // weights of GRID_SCRATCH (product_grid() and the density's weights formed
 // for POINTS points): F := -sum_p f_p log L_p over rows 1..NROW, item row j
-// for item j; the gradient adds the item-parameter entries into G.
+// for item j; the gradient adds the item-parameter entries into G and, with
+// POST, leaves the posterior counts at the POINTS points there
+// (walk_gradient).
 void kernel_likelihood(std::span<const double> X, int64_t points, std::span<const int32_t> IY,
                        double& F);
 void kernel_gradient(std::span<const double> X, int64_t points, std::span<const int32_t> IY,
-                     std::span<double> G);
+                     std::span<double> G, std::vector<double>* POST = nullptr);
 
 // G(renumber(code)) += GSUM(j, s) for the items j = 1..IVB in use and the
 // regular slots s = 1..R with a positive code (GSUM by slots, leading

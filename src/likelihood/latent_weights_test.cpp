@@ -427,6 +427,61 @@ TEST_F(LatentDensityTest, TableGradientsWithDensitiesMatchCentralDifferences) {
   check_gradient(G, [&] { return F_M(); }, X.size() / 2);
 }
 
+TEST_F(LatentDensityTest, CorrelationEntriesFromThePosteriorCounts) {
+  // D = 3: r21 and r32 one code (an equality), r31 fixed. The gradient
+  // entry, alone and with the likelihood in one walk, gives the shared
+  // code's entry from the walk's posterior counts: central differences of
+  // GIRTFCN_M to the item entries' tolerance, where a forward difference
+  // errs by FDSTEP times the curvature.
+  grid(5, 2.0);
+  model(3, {12, 4, 2}, 14);
+  FACINF.VARFORM = 1;
+  for (const int32_t d : {1, 2, 3}) PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)] = -1;
+  X.push_back(0.35);
+  const int32_t shared = int32_t(X.size());
+  PATTERN_MATRIX.RPATMX[1] = PATTERN_MATRIX.RPATMX[4] = shared;
+  PARVAL.FXCE[0] = -0.2;
+  PATTERN_MATRIX.RPATMX[3] = -2;
+  finish();
+  const CorrelationCodes C = analytic_correlation_codes(X.size());
+  ASSERT_EQ(C.n, 1);
+  EXPECT_EQ(C.code[0], shared);
+  const double want = difference([&] { return F_M(); }, std::size_t(shared - 1));
+  size_arrays(fa, ga);
+  MAKEFARRAY(PARVAL.NFRCE, X, IY, fa);
+  MAKEGARRAY(PARVAL.NFRCE, X, IY, ga);
+  std::vector<double> G(X.size(), 9.0), G1(X.size(), 9.0);
+  GIRTGDNALL(PARVAL.NFRCE, X, G, IY, {}, fa, ga);
+  double F = 0.0;
+  GIRTFCNGDNALL(PARVAL.NFRCE, X, F, G1, IY, {}, fa, ga);
+  EXPECT_NEAR(G[std::size_t(shared - 1)], want, kGradRel * std::max(1.0, std::fabs(want)));
+  EXPECT_EQ(G1[std::size_t(shared - 1)], G[std::size_t(shared - 1)]);
+  EXPECT_GT(std::fabs(want), 1e-3);
+
+  // A code that also stands on the diagonal or in an item row is left to
+  // the differences.
+  PATTERN_MATRIX.RPATMX[2] = shared;
+  EXPECT_EQ(analytic_correlation_codes(X.size()).n, 0);
+  PATTERN_MATRIX.RPATMX[2] = -1;
+  const int32_t slope = PATTERN_MATRIX.at(1, 3 + 2 + 1);
+  PATTERN_MATRIX.at(1, 3 + 2 + 1) = Parmap::PARAMS;
+  const int32_t renumbered = PARMAP.renumber[std::size_t(Parmap::PARAMS - 1)];
+  PARMAP.renumber[std::size_t(Parmap::PARAMS - 1)] = shared;
+  EXPECT_EQ(analytic_correlation_codes(X.size()).n, 0);
+  PARMAP.renumber[std::size_t(Parmap::PARAMS - 1)] = renumbered;
+  PATTERN_MATRIX.at(1, 3 + 2 + 1) = slope;
+  // Nor a code beyond G.
+  EXPECT_EQ(analytic_correlation_codes(std::size_t(shared - 1)).n, 0);
+
+  // Weights of no positive sum leave G as it was.
+  std::vector<double> Gz(X.size(), 9.0);
+  const std::vector<double> W0(std::size_t(grid_points(RUNOPT.NQUAD, 3)), 0.0),
+      post(W0.size(), 1.0);
+  ASSERT_EQ(fill_corrm(X), 0);
+  correlation_gradient(X, W0, post, C, Gz);
+  EXPECT_EQ(Gz, std::vector<double>(X.size(), 9.0));
+}
+
 TEST_F(LatentDensityTest, CorrelationMatrixNotPositiveDefiniteIsReported) {
   grid(5, 2.0);
   model(3, {12, 4}, 6);

@@ -405,7 +405,7 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
 void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                    std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
                    int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG,
-                   double* F) {
+                   double* F, double* POST) {
   WalkScratch& S = WALK_SCRATCH;
   const int64_t block = T.cats * T.rows;
   const int64_t dblock = T.cats * T.slots * T.rows;
@@ -456,6 +456,10 @@ void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<cons
       *F -= std::log(L) * freq;
     }
     Kn.adds(n, codes, S.take.data(), term, freq / L, NPP, S.acc.data());
+    if (POST != nullptr) {
+      const double c = freq / L;
+      for (int64_t l = 0; l < NP; ++l) POST[l] += c * term[l];
+    }
   }
 
   // Each free slot's sum, over the points in order. A probability held at

@@ -65,11 +65,14 @@ void walk_likelihood(const WalkTable& T, std::span<const double> W, std::span<co
 // stored GSUM[(s-1)*LDG + r-1]) for every present item and every slot whose
 // PATTERN MATRIX code is positive, s = 1..NSLOT. With F, also F := F - f_p
 // log L_p for each row in turn, the same value walk_likelihood gives, from
-// the same terms.
+// the same terms. With POST, also POST(l) += f_p t_p(l) / L_p for every
+// grid point l (POST[l-1], point number l; t_p(l) the row's term at l):
+// the posterior counts at the points, from which the latent density's
+// parameters take their entries (correlation_gradient).
 void walk_gradient(const WalkTable& T, std::span<const double> W, std::span<const int64_t> order,
                    std::span<const int32_t> IY, int32_t NROW, int32_t IVB, int32_t first,
                    int32_t last, int32_t off, int32_t NSLOT, std::span<double> GSUM, int64_t LDG,
-                   double* F = nullptr);
+                   double* F = nullptr, double* POST = nullptr);
 
 // Whether the walks keep an index of the rows of the pattern table IY
 // (built by an earlier walk over it): without one, the next walk builds it
