@@ -292,6 +292,12 @@ double HessianProducts::ratio_value(std::span<const double> X) {
   }
   const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
   double change = 0.0;
+  // The rows of frequency 1 add the log of their ratios' running product
+  // (one log for a run of rows in place of one a row), the product kept
+  // within RUN_LIMIT of 1; a ratio beyond RATIO_LIMIT of 1, or a row of
+  // another frequency, adds its own f log t.
+  constexpr double RUN_LIMIT = 1.0e150, RATIO_LIMIT = 1.0e100;
+  double run = 1.0;
   std::size_t at_post = 0;
   int32_t c = 0;
   v4d q[R4], x[R4];
@@ -333,8 +339,17 @@ double HessianProducts::ratio_value(std::span<const double> X) {
     }
     const double t = lanes_sum(sum);
     if (!(t >= DBL_MIN) || !std::isfinite(t)) return std::nan("");
-    change += f * std::log(t);
+    if (f == 1.0 && t > 1.0 / RATIO_LIMIT && t < RATIO_LIMIT) {
+      run *= t;
+      if (run < 1.0 / RUN_LIMIT || run > RUN_LIMIT) {
+        change += std::log(run);
+        run = 1.0;
+      }
+    } else {
+      change += f * std::log(t);
+    }
   }
+  change += std::log(run);
   return F_at - change;
 }
 
