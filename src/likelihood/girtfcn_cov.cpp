@@ -612,14 +612,17 @@ void item_sums(int32_t m0, int32_t nb, const double* t, const double* x, double*
 
 // The gradient of a row of that kind: row_gradient_blocks's sums, each
 // times FREQ / L, taken from GSUM(slot, item row) (NR item rows) as GIRTGDN
-// takes them; false when the row is not of that kind or its sum underflowed.
-bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double freq, int32_t NR) {
+// takes them, and the row's L, the sum fast_row_log_likelihood forms (the
+// same products and roundings); false when the row is not of that kind or
+// its sum underflowed.
+bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double freq, int32_t NR,
+                       double& L) {
   CovScratch& C = COV_SCRATCH;
   KernelScratch& S = KERNEL_SCRATCH;
   if (!C.row_ok) return false;
   double* t = C.rt.data();
   fast_row_ratios(n, k.QA, C.Bp, t);
-  double L = 0.0;
+  L = 0.0;
   for (int32_t i = 0; i < k.Q; ++i) {
     t[i] *= w[i];
     L += t[i];
@@ -1253,7 +1256,7 @@ void GIRTFCN(int32_t, std::span<const double> X, double& F, std::span<const int3
 }
 
 void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<const int32_t> IY,
-             std::span<const double> COV) {
+             std::span<const double> COV, double* F) {
   KernelScratch& S = KERNEL_SCRATCH;
   const int32_t IVB = DATDES.IVB;
   const int32_t NROW = DATDES.NNN;
@@ -1261,6 +1264,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
   std::fill(G.begin(), G.begin() + std::ptrdiff_t(NG), 0.0);
   CovKernel k;
   const int64_t NP = set_up(X, k, true);
+  if (F != nullptr) *F = NP == 0 ? std::nan("") : 0.0;
   if (NP == 0) return;
   const int32_t D = k.D;
   const int32_t Q = RUNOPT.NQUAD;
@@ -1331,8 +1335,17 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
       k.prow = p - 1;
       row_common(k);
       COV_SCRATCH.row_ok = row_fast_items(k, n);
-      if (fast_row_gradient(k, n, S.w.data(), frequency(IY, NROW, IVB, p), NR)) continue;
+      // With F, the row's log L as GIRTFCN takes it: from the fast row's
+      // own L, else by the block walk's log-likelihood (which sums the
+      // rows whose terms underflow on the log scale).
+      const double freq = frequency(IY, NROW, IVB, p);
+      double Lrow = 0.0;
+      if (fast_row_gradient(k, n, S.w.data(), freq, NR, Lrow)) {
+        if (F != nullptr) *F -= std::log(Lrow) * freq;
+        continue;
+      }
       row_items(k, n);
+      if (F != nullptr) *F -= row_log_likelihood_blocks(k, n, NP, S.w.data()) * freq;
       // The present items' free slots, in item order.
       int32_t ne = 0;
       for (int32_t m = 0; m < n; ++m) {
@@ -1348,7 +1361,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
       S.start[std::size_t(n)] = ne;
       const double L = row_gradient_blocks(k, n, NP, S.w.data());
       if (!(L > 0.0)) continue;
-      const double ratio = frequency(IY, NROW, IVB, p) / L;
+      const double ratio = freq / L;
       for (int32_t m = 0; m < n; ++m) {
         const int32_t r = S.row[std::size_t(m)];
         for (int32_t a = S.start[std::size_t(m)]; a < S.start[std::size_t(m + 1)]; ++a)

@@ -291,6 +291,11 @@ void GIRTFCNGDNALL(int32_t N, std::span<double> X, double& F, std::span<double> 
     if (correlated && CORCOM.IER != 0) return;
     GIRTGDNALL(N, X, G, IY, COV, farray, garray);
   };
+  if (NCOVT != 0 && one && !curve && !correlated && MLRCOM.MLFLAG == 0) {
+    // GIRTFCN and GIRTGDN: the covariate walk gives both.
+    GIRTGDN(N, X, G, IY, COV, &F);
+    return;
+  }
   if (!walked_once) {
     in_turn();
     return;

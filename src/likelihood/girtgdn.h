@@ -109,9 +109,12 @@ void GIRTGDN_M(int32_t N, std::span<const double> X, std::span<double> G,
 // them. Grid weights as GIRTGDN_M forms them: the Ramsay-curve density in
 // one dimension with BSP > 0; else products of QWGT, times MNDF when VARFORM
 // != 0 (CORRM filled and inverted first with several dimensions). Without
-// those weights it is the gradient of GIRTFCN.
+// those weights it is the gradient of GIRTFCN. With F and the weights
+// GIRTFCN takes (VARFORM = 0, BSP = 0), also F := GIRTFCN's value at X,
+// the same bits, from the same walk over the rows (a row's sum of terms
+// is the one its gradient divides by).
 void GIRTGDN(int32_t N, std::span<const double> X, std::span<double> G, std::span<const int32_t> IY,
-             std::span<const double> COV);
+             std::span<const double> COV, double* F = nullptr);
 
 // The item-parameter gradient of GIRTFCN_ML's multilevel model (regular
 // slots with positive codes), ADDED into G; each row counts once. A model

@@ -22,6 +22,7 @@ enum class Model {
   one_dimension,        // 2
   two_dimensions,       // 3
   covariates,           // 4
+  covariates_binary,    // 4, dichotomous items only (the walk's fast rows)
   correlated,           // 5
   correlated_variance,  // 5, the variance of F2 and the covariance free
   correlated_one,       // 6
@@ -61,7 +62,10 @@ class GirtgdnallTest : public KernelTest {
         m == Model::two_dimensions || m == Model::correlated || m == Model::correlated_variance;
     const bool groups = m == Model::groups || m == Model::groups_covariates ||
                         m == Model::groups_correlated || m == Model::spline_groups;
-    items(two ? 2 : 1, {12, 2, 4}, groups ? 2 : 1);
+    if (m == Model::covariates_binary)
+      items(1, {12, 13, 12, 12}, 1);
+    else
+      items(two ? 2 : 1, {12, 2, 4}, groups ? 2 : 1);
     const auto uniform = [&](int32_t) { return U(rng) * 2 - 1; };
     switch (m) {
       case Model::multilevel:
@@ -78,12 +82,13 @@ class GirtgdnallTest : public KernelTest {
         random_rows(12, 2, uniform);
         break;
       case Model::covariates:
+      case Model::covariates_binary:
       case Model::groups_covariates:
         COVCOM.NICOVT = 1;
         NCOVT = 1;
         for (int32_t j = 1; j <= DATDES.IVB; ++j)
           ITEM_CATEGORY_TABLE.at(j, 3) = param(0.3 * U(rng));
-        if (m == Model::covariates) {
+        if (m != Model::groups_covariates) {
           COVCOM.NSCOVT = 1;
           COVCOM.SCCODE[0] = param(0.2);
           NCOVT = 2;
@@ -154,6 +159,7 @@ TEST_F(GirtgdnallTest, EveryBranchAgainstCentralDifferences) {
       {"2 one dimension", Model::one_dimension},
       {"3 two dimensions", Model::two_dimensions},
       {"4 covariates", Model::covariates},
+      {"4 covariates, dichotomous items", Model::covariates_binary},
       {"5 correlated dimensions", Model::correlated},
       {"5 correlated dimensions, a variance free", Model::correlated_variance},
       {"6 one correlated dimension", Model::correlated_one},
@@ -298,7 +304,8 @@ TEST_F(GirtgdnallTest, OneWalkEqualsTheTwoEntriesInTurn) {
   // GIRTFCNALL and then GIRTGDNALL, bit for bit, on the rows walked once and
   // on those left to the two entries.
   const Model models[] = {Model::multilevel,          Model::one_dimension, Model::two_dimensions,
-                          Model::covariates,          Model::correlated,    Model::correlated_one,
+                          Model::covariates,          Model::covariates_binary,
+                          Model::correlated,          Model::correlated_one,
                           Model::correlated_variance, Model::groups,        Model::spline,
                           Model::groups_correlated};
   for (const Model m : models) {
