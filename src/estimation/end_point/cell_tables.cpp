@@ -461,24 +461,51 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
       if (std::find(diffed.begin(), diffed.end(), B.par[a]) == diffed.end())
         diffed.push_back(B.par[a]);
   std::vector<double> step(std::size_t(N), 0.0);
-  for (const int32_t i : diffed) step[std::size_t(i)] = STEP2 * std::max(1.0, std::abs(X[std::size_t(i)]));
-  const auto column_of = [](const Block& B, int32_t i) {
-    const auto at = std::find(B.par.begin() + B.nslot, B.par.end(), i);
-    return at == B.par.end() ? -1 : int32_t(at - B.par.begin());
+  for (const int32_t i : diffed)
+    step[std::size_t(i)] = STEP2 * std::max(1.0, std::abs(X[std::size_t(i)]));
+  // Per differenced parameter, the blocks that carry it beyond their slot
+  // parameters and its column there, in block order.
+  std::vector<std::vector<std::pair<std::size_t, int32_t>>> carried(diffed.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const Block& B = blocks[b];
+    for (std::size_t a = std::size_t(B.nslot); a < B.par.size(); ++a) {
+      const std::size_t d =
+          std::size_t(std::find(diffed.begin(), diffed.end(), B.par[a]) - diffed.begin());
+      // (A parameter twice in a block: its first column, as a search finds it.)
+      if (carried[d].empty() || carried[d].back().first != b) carried[d].push_back({b, int32_t(a)});
+    }
+  }
+  // Each block that carries both D1 and D2, in block order: FN(b, its
+  // column of D1, its column of D2).
+  const auto each_shared = [&](std::size_t d1, std::size_t d2, auto fn) {
+    auto u = carried[d1].begin(), v = carried[d2].begin();
+    while (u != carried[d1].end() && v != carried[d2].end()) {
+      if (u->first < v->first) {
+        ++u;
+      } else if (v->first < u->first) {
+        ++v;
+      } else {
+        if (!fn(u->first, u->second, v->second)) return false;
+        ++u;
+        ++v;
+      }
+    }
+    return true;
   };
   std::vector<double> x(X.begin(), X.begin() + N);
   std::vector<double> rp, rm, pr;
   Points Ppl, Pmi;
-  for (const int32_t i : diffed) {
+  for (std::size_t di = 0; di < diffed.size(); ++di) {
+    const int32_t i = diffed[di];
     const double h = step[std::size_t(i)];
     x[std::size_t(i)] = X[std::size_t(i)] + h;
     const bool okp = hessian_model::points_at(S, x, Ppl);
     x[std::size_t(i)] = X[std::size_t(i)] - h;
     const bool okm = hessian_model::points_at(S, x, Pmi);
     if (!okp || !okm) return false;
-    for (Block& B : blocks) {
-      const int32_t col = column_of(B, i);
-      if (col < 0 || B.nslot == 0) continue;
+    for (const auto& [b, col] : carried[di]) {
+      Block& B = blocks[b];
+      if (B.nslot == 0) continue;
       const std::size_t m = B.par.size(), rs = std::size_t(B.K) * m * npp;
       const std::vector<double>& cv = cls[std::size_t(B.c)].cov;
       rp.assign(rs, 0.0);
@@ -513,11 +540,14 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
   for (std::size_t d1 = 0; d1 < diffed.size(); ++d1)
     for (std::size_t d2 = d1; d2 < diffed.size(); ++d2) {
       const int32_t i = diffed[d1], i2 = diffed[d2];
-      const auto wi = std::find(wpar.begin(), wpar.end(), i), wi2 = std::find(wpar.begin(), wpar.end(), i2);
+      const auto wi = std::find(wpar.begin(), wpar.end(), i),
+                 wi2 = std::find(wpar.begin(), wpar.end(), i2);
       const bool weights = wi != wpar.end() && wi2 != wpar.end();
       bool shared = false;
-      for (const Block& B : blocks)
-        if (column_of(B, i) >= 0 && column_of(B, i2) >= 0) shared = true;
+      each_shared(d1, d2, [&](std::size_t, int32_t, int32_t) {
+        shared = true;
+        return false;
+      });
       if (!weights && !shared) continue;
       const double h = step[std::size_t(i)], h2 = step[std::size_t(i2)];
       // The four corners X +- h e_i +- h2 e_i2 (X + 2h, X, X, X - 2h when
@@ -535,9 +565,8 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
               if (w > 0.0) sw += sg * n_w[std::size_t(l)] * std::log(w);
             }
           if (!shared) continue;
-          for (Block& B : blocks) {
-            const int32_t c1 = column_of(B, i), c2 = column_of(B, i2);
-            if (c1 < 0 || c2 < 0) continue;
+          const bool formed = each_shared(d1, d2, [&](std::size_t b, int32_t c1, int32_t c2) {
+            Block& B = blocks[b];
             pr.assign(std::size_t(B.K) * npp, 1.0);
             if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x,
                                             cls[std::size_t(B.c)].cov, theta_of(S, Ppl, B.c),
@@ -552,7 +581,9 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
             const std::size_t m = B.par.size();
             B.B[std::size_t(c1) * m + std::size_t(c2)] += sg * s / (4.0 * h * h2);
             if (c1 != c2) B.B[std::size_t(c2) * m + std::size_t(c1)] += sg * s / (4.0 * h * h2);
-          }
+            return true;
+          });
+          if (!formed) return false;
         }
       x[std::size_t(i)] = X[std::size_t(i)];
       x[std::size_t(i2)] = X[std::size_t(i2)];

@@ -1499,8 +1499,8 @@ TEST(HessianModelSteps, RowsShareAClassOnlyWithEqualGroupAndCovariates) {
 }
 
 // Each cell's count of rows, and each block's rows that miss its item,
-// by either pass (block by block over a class's range of rows, or row by
-// row over its class's blocks): rows outside every class and rows of the
+// by either pass (block by block over a class's range of rows, or over
+// the list of its class's rows): rows outside every class and rows of the
 // other classes count nowhere, a code beyond the categories counts as
 // missing.
 TEST(HessianModelSteps, ResponseCountsByEitherPass) {

@@ -143,22 +143,32 @@ std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_
     }
     return count;
   }
-  // Row by row over the blocks of its class (the blocks come in class
-  // order).
-  std::vector<int32_t> block0(std::size_t(nclass), 0), nblock(std::size_t(nclass), 0);
-  for (std::size_t b = blocks.size(); b-- > 0;) {
-    block0[std::size_t(blocks[b].c)] = int32_t(b);
-    ++nblock[std::size_t(blocks[b].c)];
-  }
-  for (int32_t p = 0; p < NROW; ++p) {
-    const int32_t c = row_class[std::size_t(p)];
-    if (c < 0) continue;
-    for (int32_t b = block0[std::size_t(c)]; b < block0[std::size_t(c)] + nblock[std::size_t(c)];
-         ++b) {
-      const BlockColumn& B = blocks[std::size_t(b)];
-      const uint32_t y = uint32_t(B.column[p]);
-      ++count[y < uint32_t(B.K) ? std::size_t(B.cell0) + y : std::size_t(ncells) + std::size_t(b)];
+  // Each block over the rows of its class, listed once per class (the
+  // classes need not be ranges of rows).
+  std::vector<int32_t> start(std::size_t(nclass) + 1, 0);
+  for (int32_t p = 0; p < NROW; ++p)
+    if (const int32_t c = row_class[std::size_t(p)]; c >= 0 && c < nclass)
+      ++start[std::size_t(c) + 1];
+  for (std::size_t c = 0; c < std::size_t(nclass); ++c) start[c + 1] += start[c];
+  std::vector<int32_t> rows(std::size_t(start[std::size_t(nclass)])),
+      next(start.begin(), start.end() - 1);
+  for (int32_t p = 0; p < NROW; ++p)
+    if (const int32_t c = row_class[std::size_t(p)]; c >= 0 && c < nclass)
+      rows[std::size_t(next[std::size_t(c)]++)] = p;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const BlockColumn& B = blocks[b];
+    if (B.c < 0 || B.c >= nclass) continue;
+    const uint32_t K = uint32_t(std::max(B.K, 0));
+    int64_t* cells = count.data() + B.cell0;
+    int64_t missing = 0;
+    for (int32_t at = start[std::size_t(B.c)]; at < start[std::size_t(B.c) + 1]; ++at) {
+      const uint32_t y = uint32_t(B.column[rows[std::size_t(at)]]);
+      if (y < K)
+        ++cells[y];
+      else
+        ++missing;
     }
+    count[std::size_t(ncells) + b] += missing;
   }
   return count;
 }

@@ -69,7 +69,7 @@ struct BlockColumn {
 // one per block) how many of its class's rows miss each block's item.
 // The blocks come in class order. BY_BLOCK passes each block's column
 // over its class's range of rows (the classes are ranges of rows), else
-// each row over its class's blocks: the same counts.
+// over its class's rows as a list of them: the same counts.
 std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_t ncells,
                                      std::span<const int32_t> row_class, int32_t nclass,
                                      bool by_block);
