@@ -107,15 +107,11 @@ TEST_F(IrtPsqpTest, GradientOfTheCorrelatedObjective) {
   finish();
   std::vector<double> G(X.size(), 7.0);
   DOBJ(PARVAL.NFRCE, X, G, IY, COV);
-  const auto F = [&] {
+  expect_gradient(G, [&] {
     double f = 0.0;
     OBJ(PARVAL.NFRCE, X, f, IY, COV);
     return f;
-  };
-  for (std::size_t i = 0; i < X.size(); ++i) {
-    const double want = difference(F, i);
-    EXPECT_NEAR(G[i], want, kGradTol * std::max(1.0, std::fabs(want))) << "entry " << i + 1;
-  }
+  });
   EXPECT_GT(std::fabs(G[std::size_t(r - 1)]), 1e-3);
 }
 
