@@ -150,8 +150,8 @@ std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_
     if (const int32_t c = row_class[std::size_t(p)]; c >= 0 && c < nclass)
       ++start[std::size_t(c) + 1];
   for (std::size_t c = 0; c < std::size_t(nclass); ++c) start[c + 1] += start[c];
-  std::vector<int32_t> rows(std::size_t(start[std::size_t(nclass)])),
-      next(start.begin(), start.end() - 1);
+  std::vector<int32_t> rows(static_cast<std::size_t>(start[std::size_t(nclass)]));
+  std::vector<int32_t> next(start.begin(), start.end() - 1);
   for (int32_t p = 0; p < NROW; ++p)
     if (const int32_t c = row_class[std::size_t(p)]; c >= 0 && c < nclass)
       rows[std::size_t(next[std::size_t(c)]++)] = p;

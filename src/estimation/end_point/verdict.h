@@ -129,6 +129,7 @@
 // gmmlirt.cpp, and the unconstrained minimiser, uncmin_branch.cpp).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
