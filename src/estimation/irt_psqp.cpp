@@ -100,7 +100,7 @@ void DOBJ(int32_t NF, std::span<const double> X, std::span<double> GF, std::span
   } else {
     // The correlations from the walk's posterior counts where they can;
     // the others by differences.
-    static std::vector<double> post;  // reused: no allocation once grown
+    std::vector<double>& post = GRID_SCRATCH.post;
     const CorrelationCodes analytic = analytic_correlation_codes(GF.size());
     GIRTGDNC(NF, X, GF, IY, analytic.n > 0 ? &post : nullptr);
     std::vector<int32_t> codes = correlation_codes();

@@ -1336,8 +1336,9 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
       row_common(k);
       COV_SCRATCH.row_ok = row_fast_items(k, n);
       // With F, the row's log L as GIRTFCN takes it: from the fast row's
-      // own L, else by the block walk's log-likelihood (which sums the
-      // rows whose terms underflow on the log scale).
+      // own L, else from the block walk's L (the same sum), and where every
+      // term underflowed by the block walk's log-likelihood (which sums
+      // them on the log scale).
       const double freq = frequency(IY, NROW, IVB, p);
       double Lrow = 0.0;
       if (fast_row_gradient(k, n, S.w.data(), freq, NR, Lrow)) {
@@ -1345,7 +1346,6 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
         continue;
       }
       row_items(k, n);
-      if (F != nullptr) *F -= row_log_likelihood_blocks(k, n, NP, S.w.data()) * freq;
       // The present items' free slots, in item order.
       int32_t ne = 0;
       for (int32_t m = 0; m < n; ++m) {
@@ -1359,7 +1359,10 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
         }
       }
       S.start[std::size_t(n)] = ne;
-      const double L = row_gradient_blocks(k, n, NP, S.w.data());
+      bool scaled = false;
+      const double L = row_gradient_blocks(k, n, NP, S.w.data(), &scaled);
+      if (F != nullptr)
+        *F -= (scaled ? row_log_likelihood_blocks(k, n, NP, S.w.data()) : std::log(L)) * freq;
       if (!(L > 0.0)) continue;
       const double ratio = freq / L;
       for (int32_t m = 0; m < n; ++m) {

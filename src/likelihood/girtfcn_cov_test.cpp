@@ -455,6 +455,12 @@ TEST_F(GirtfcnCovTest, UnderflowingRowStaysFinite) {
   std::vector<double> G(X.size());
   GIRTGDN(PARVAL.NFRCE, X, G, IY, COV);
   for (const double g : G) EXPECT_TRUE(std::isfinite(g));
+  // The gradient walk's F, from the same row summed on the log scale.
+  double F1 = 0.0;
+  std::vector<double> G1(X.size());
+  GIRTGDN(PARVAL.NFRCE, X, G1, IY, COV, &F1);
+  EXPECT_EQ(F1, F);
+  EXPECT_EQ(G1, G);
 }
 
 }  // namespace

@@ -264,9 +264,12 @@ double row_log_likelihood_blocks(K& k, int32_t n, int64_t NP, const double* w) {
 }
 
 // row_gradient by blocks of points: the same sums into GPAT and the same
-// returned L.
+// returned L. With SCALED, also whether every term underflowed, so that L
+// is the sum of the terms divided by the largest (the row's log L is then
+// row_log_likelihood_blocks's); else L is the sum that function takes the
+// log of, the same bits.
 template <class K>
-double row_gradient_blocks(K& k, int32_t n, int64_t NP, const double* w) {
+double row_gradient_blocks(K& k, int32_t n, int64_t NP, const double* w, bool* scaled = nullptr) {
   KernelScratch& S = KERNEL_SCRATCH;
   kernel_walk_detail::size_blocks(n);
   const int32_t* start = S.start.data();
@@ -289,6 +292,7 @@ double row_gradient_blocks(K& k, int32_t n, int64_t NP, const double* w) {
     }
     add_block(i0, nb);
   }
+  if (scaled != nullptr) *scaled = L < DBL_MIN;
   if (!(L < DBL_MIN)) return L;
   // Every term underflowed: again with each term divided by the largest.
   const double top = kernel_walk_detail::block_log_terms(k, n, NP, w);
