@@ -498,48 +498,33 @@ bool held_refit_stays_above(std::span<const double> path, double FE) {
   return fall >= 0.0 && above > PROBE_TOLERANCE && above > HELD_MARGIN * fall;
 }
 
-// L-BFGS-B iterations of the quick look (quick_look): a few, at the cost
-// of some per cent of a run, which take most starts down to the level of
-// the maxima (two traits from their default starts: 18660.5, 15817.3,
-// 15453.0 where the maxima lie at 15286.1 and 15626.4; after one only
-// the way to the worse maximum climbs over no ridge). From the default
-// starts two; from a reflected covariate effect three, whose falls tell
-// that the reflection's maximum lies far above (QuickLook::stays_above).
-constexpr int32_t DEFAULT_LOOK_ITERATIONS = 2;
-constexpr int32_t REFLECTED_LOOK_ITERATIONS = 3;
-// The points of the segment from the quick look's point to the end point
-// at which -log L is asked: a quarter of the way apart.
-constexpr std::array<double, 3> SEGMENT_POINTS = {0.25, 0.5, 0.75};
-
-// Where another start may lead, seen at the cost of a few iterations
-// (quick_look): lower than the end point; down to it (the estimation from
-// that start would end there, or at a point as high); or not known.
+// What another start leads to, seen at the cost of part of the
+// estimation from it: lower than the end point; down to it (the estimation
+// from that start ends there, or no lower); far above it; or not known,
+// where only the whole estimation from that start tells.
 enum class QuickLook { lower, down_to_end_point, stays_above, unknown };
 
-// A quick look from another start at the end point XE (-log L FE):
-// ITERATIONS of L-BFGS-B (the fastest estimator) from X (GO_ON
-// FROM_X; else from the start values FRCE holds), the last one's first
-// trial point valued without its gradient (LAST_TRIAL_BY_VALUE: a walk of
-// F in place of a walk of F and G, a fifth of the look), nothing written
-// and the run's state kept. lower where they reach -log L more than half of
-// PROBE_TOLERANCE below FE; stays_above where their last two falls shrink
-// by half or more and their point lies above FE by more than ten times
-// the last; with SEGMENT down_to_end_point where -log L falls or stays
-// level from their point Y to XE at every SEGMENT_POINTS point of the
-// segment between them (no ridge parts Y from XE, so that the estimation
-// from the start goes on down to the end point's maximum; where Y lay in
-// the valley of another maximum, the way to XE would climb over the ridge
-// between them); else unknown (a point not finite included), where only
-// the whole estimation from that start tells.
-QuickLook quick_look(std::span<const double> X, bool FROM_X, std::span<const double> XE, double FE,
-                     std::span<const int32_t> IY, std::span<const double> COV,
-                     int32_t ITERATIONS, bool SEGMENT) {
+// L-BFGS-B (the fastest estimator) from another start, as a look: from X
+// (GO_ON FROM_X; else from the start values FRCE holds) for at most
+// ITERATIONS, the last one's first trial point valued without its gradient
+// where BY_VALUE (LAST_TRIAL_BY_VALUE), STOP asked after each iteration
+// where given; -log L after each iteration in PATH, nothing written and
+// the run's state kept.
+struct LookRun {
+  std::vector<double> y;     // the end point
+  double F = HUGE_VAL;       // -log L there
+  std::vector<double> path;  // -log L after each iteration
+  bool converged = false;    // the solver's own convergence ended it
+  bool finite = false;       // the end point and F are finite
+};
+LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, bool BY_VALUE,
+                 const IterationStop* STOP, std::span<const int32_t> IY,
+                 std::span<const double> COV) {
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
-  if (XE.size() < N || X.size() < N || !std::isfinite(FE)) return QuickLook::unknown;
-  std::vector<double> y(X.begin(), X.end());
+  LookRun out;
+  out.y.assign(X.begin(), X.end());
   std::vector<double> fy(2, 0.0);
   int32_t iterations = 0;
-  std::vector<double> path;
   const SolverEnd end = SOLVER_END;
   const EndPointWalk walk = END_POINT_WALK;
   const int32_t limit = TECOPT.ITENOR;
@@ -547,24 +532,46 @@ QuickLook quick_look(std::span<const double> X, bool FROM_X, std::span<const dou
     const rt::ConsoleMute quiet;
     GO_ON = FROM_X;
     TECOPT.ITENOR = ITERATIONS;
-    ITERATION_VALUES = &path;
-    LAST_TRIAL_BY_VALUE = true;
-    LBFGSB(y, fy, iterations, IY, COV);
+    ITERATION_VALUES = &out.path;
+    ITERATION_STOP = STOP;
+    LAST_TRIAL_BY_VALUE = BY_VALUE;
+    SOLVER_END = SolverEnd{};
+    LBFGSB(out.y, fy, iterations, IY, COV);
+    out.converged = SOLVER_END.converged == 1;
     LAST_TRIAL_BY_VALUE = false;
+    ITERATION_STOP = nullptr;
     ITERATION_VALUES = nullptr;
     GO_ON = false;
     TECOPT.ITENOR = limit;
   }
   SOLVER_END = end;
   END_POINT_WALK = walk;
-  bool finite = std::isfinite(fy[0]);
-  for (std::size_t i = 0; finite && i < N; ++i) finite = std::isfinite(y[i]);
-  if (!finite) return QuickLook::unknown;
-  if (fy[0] < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
-  // Falls that shrink put the iterations in the valley of a maximum, where
-  // L-BFGS-B's falls shrink faster than geometrically: what is still to
-  // fall is a few times the last fall at most. Where the point lies above
-  // the end point by ten times that, so does the maximum it leads to.
+  out.F = fy[0];
+  out.finite = std::isfinite(out.F) && out.y.size() >= N;
+  for (std::size_t i = 0; out.finite && i < N; ++i) out.finite = std::isfinite(out.y[i]);
+  return out;
+}
+
+// L-BFGS-B iterations of the look from a reflected covariate effect
+// (reflected_look): three, whose falls tell that the reflection's maximum
+// lies far above (the reflected point and its first iterations lie so high
+// above the maxima that no ridge on the way to the end point shows).
+constexpr int32_t REFLECTED_LOOK_ITERATIONS = 3;
+
+// The look from the reflected point X at the end point of -log L FE: lower
+// where its iterations reach -log L more than half of PROBE_TOLERANCE below
+// FE; stays_above where their last two falls shrink by half or more and
+// their point lies above FE by more than ten times the last (in the valley
+// of a maximum L-BFGS-B's falls shrink faster than geometrically: what is
+// still to fall is a few times the last fall at most, so the maximum lies
+// far above FE too); else unknown.
+QuickLook reflected_look(std::span<const double> X, double FE, std::span<const int32_t> IY,
+                         std::span<const double> COV) {
+  if (!std::isfinite(FE)) return QuickLook::unknown;
+  const LookRun run = look_run(X, true, REFLECTED_LOOK_ITERATIONS, true, nullptr, IY, COV);
+  if (!run.finite) return QuickLook::unknown;
+  if (run.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
+  const std::vector<double>& path = run.path;
   const std::size_t K = path.size();
   if (K >= 3) {
     const double last = path[K - 2] - path[K - 1];
@@ -572,15 +579,52 @@ QuickLook quick_look(std::span<const double> X, bool FROM_X, std::span<const dou
         path[K - 1] - FE > 10.0 * last + PROBE_TOLERANCE)
       return QuickLook::stays_above;
   }
-  if (!SEGMENT) return QuickLook::unknown;
-  ValueAt value(IY, COV);
-  std::vector<double> z(y);
-  for (const double t : SEGMENT_POINTS) {
-    for (std::size_t i = 0; i < N; ++i) z[i] = y[i] + t * (XE[i] - y[i]);
-    const double f = value(z);
-    if (!(f <= fy[0] + 0.5 * PROBE_TOLERANCE)) return QuickLook::unknown;
-  }
-  return QuickLook::down_to_end_point;
+  return QuickLook::unknown;
+}
+
+// The end point's neighbourhood, where the estimation from the default
+// starts is seen to end at the end point (default_look): every free
+// parameter within NEAR_DISTANCE of the end point's and -log L within
+// NEAR_LEVEL of its. L-BFGS-B from the defaults enters it at about half
+// of its way (30 items with slope starts 1.2: 0.013 and 0.2 after eight
+// iterations, where the run took sixteen). Higher up no test of a few
+// values tells which maximum the estimation goes on to: 200 cases on two
+// traits from a negative correlation start ended with an item a step
+// (slope 42), 0.062 of -2 log L above the default starts' maximum (slope
+// 7.2), where two iterations from the defaults lay 700 of -log L above
+// both and -log L fell at every quarter of the segment on to the end
+// point.
+constexpr double NEAR_DISTANCE = 0.02;
+constexpr double NEAR_LEVEL = 0.5;
+
+// The estimation from the default starts (FRCE holds them) by L-BFGS-B as
+// a look at the end point XE of -log L FE, cut short where it tells:
+// lower where it reaches -log L more than half of PROBE_TOLERANCE below FE
+// (the whole estimation by the run's own estimator then gives the figure);
+// down_to_end_point where it enters the end point's neighbourhood, or ends
+// converged no lower; else (the iterations out, the solver stopped short)
+// unknown.
+QuickLook default_look(std::span<const double> START, std::span<const double> XE, double FE,
+                       std::span<const int32_t> IY, std::span<const double> COV) {
+  const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
+  if (XE.size() < N || START.size() < N || !std::isfinite(FE)) return QuickLook::unknown;
+  bool lower = false, near = false;
+  const IterationStop stop = [&](std::span<const double> path, std::span<const double> y) {
+    const double f = path.back();
+    if (!std::isfinite(f)) return true;
+    lower = f < FE - 0.5 * PROBE_TOLERANCE;
+    if (lower) return true;
+    if (f - FE > NEAR_LEVEL || y.size() < N) return false;
+    for (std::size_t i = 0; i < N; ++i)
+      if (!(std::abs(y[i] - XE[i]) <= NEAR_DISTANCE)) return false;
+    near = true;
+    return true;
+  };
+  const LookRun run = look_run(START, false, TECOPT.ITENOR, false, &stop, IY, COV);
+  if (!run.finite) return QuickLook::unknown;
+  if (lower || run.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
+  if (near || run.converged) return QuickLook::down_to_end_point;
+  return QuickLook::unknown;
 }
 
 }  // namespace
@@ -624,9 +668,7 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     // maxima, where no ridge parts them; a bootstrap sample of 30 cases,
     // 246.3 and 294.0 after three iterations, saw none where the
     // reflection's maximum lies 0.46 below the end point's 149.921.)
-    if (const QuickLook look = quick_look(y, true, X, FVAL[0], IY, COV, REFLECTED_LOOK_ITERATIONS, false);
-        look == QuickLook::down_to_end_point || look == QuickLook::stays_above)
-      continue;
+    if (reflected_look(y, FVAL[0], IY, COV) == QuickLook::stays_above) continue;
     // (The quick look's walks value the reflected point; the estimation
     // from it starts from its -log L.)
     std::vector<double> fy = {value_at(y, IY, COV), 0.0};
@@ -690,7 +732,7 @@ void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NIT
       TECOPT.ITENOR = std::max(limit - more, 1);
       std::vector<double> path;
       const double FE = FVAL[0];
-      const std::function<bool(std::span<const double>)> stop = [FE](std::span<const double> v) {
+      const IterationStop stop = [FE](std::span<const double> v, std::span<const double>) {
         return held_refit_stays_above(v, FE);
       };
       ITERATION_VALUES = &path;
@@ -743,11 +785,10 @@ DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span
   rt::write_list(rt::CONSOLE, {std::string_view("Estimation from the default starts")});
   const std::array<double, 600> given = PARVAL.FRCE;
   PARVAL.FRCE = defaults;
-  // Where a few iterations from the defaults show that they lead down to
-  // the end point from the starts given, or stay above it, the whole
-  // estimation from them would reach no lower.
-  const QuickLook look = quick_look(START, false, X, FVAL[0], IY, COV, DEFAULT_LOOK_ITERATIONS, true);
-  if (look == QuickLook::down_to_end_point || look == QuickLook::stays_above) {
+  // Where the fastest estimation from the defaults shows that it leads down
+  // to the end point from the starts given, or ends no lower, the whole
+  // estimation from them by the run's own estimator would reach no lower.
+  if (default_look(START, X, FVAL[0], IY, COV) == QuickLook::down_to_end_point) {
     PARVAL.FRCE = given;
     out.statements.clear();
     return out;

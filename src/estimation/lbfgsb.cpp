@@ -607,7 +607,13 @@ void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                std::string_view(" -2*Marginal Loglikelihood:"), 2.0 * F});
     if (ITERATION_VALUES != nullptr) {
       ITERATION_VALUES->push_back(F);
-      if (ITERATION_STOP != nullptr && (*ITERATION_STOP)(*ITERATION_VALUES)) break;
+      if (ITERATION_STOP != nullptr) {
+        // The model vector of the iterate whose value F is.
+        std::vector<double> at(X.begin(), X.end());
+        XTOXD(have_base ? OPT_base : OPT, at);
+        if ((*ITERATION_STOP)(*ITERATION_VALUES, std::span<const double>(at).first(std::size_t(N))))
+          break;
+      }
     }
     if (reduced)
       set_word(TASK, "CONVERGENCE: REL_REDUCTION_OF_F <= FACTR*EPSMCH");

@@ -137,10 +137,13 @@ inline std::vector<int32_t> HELD_CODES;
 // run.
 inline std::vector<double>* ITERATION_VALUES = nullptr;
 // Where set with ITERATION_VALUES, LBFGSB ends after an iteration at which
-// it returns true of the values so far (the run's end is no verdict): the
-// driver's re-fit about a step item held gentle (gmmlirt.cpp) ends where
-// it stays far above the end point. Null in every other run.
-inline const std::function<bool(std::span<const double>)>* ITERATION_STOP = nullptr;
+// it returns true of the values so far and of the iterate (the model
+// vector of the last value; the run's end is no verdict): the driver's
+// re-fit about a step item held gentle (gmmlirt.cpp) ends where it stays
+// far above the end point, its look from the default starts where their
+// estimation shows where it leads. Null in every other run.
+using IterationStop = std::function<bool(std::span<const double>, std::span<const double>)>;
+inline const IterationStop* ITERATION_STOP = nullptr;
 
 // Where set, the first trial point of LBFGSB's last iteration (ITENOR) is
 // evaluated by -log L alone, and where that lies below the iterate before,

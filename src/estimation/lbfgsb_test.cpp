@@ -354,8 +354,7 @@ class LbfgsbTest : public LikelihoodTest {
   }
 
   Fit fit(int32_t per_thousand, int32_t limit = 1000, bool by_value = false,
-          std::vector<double>* values = nullptr,
-          const std::function<bool(std::span<const double>)>* stop = nullptr) {
+          std::vector<double>* values = nullptr, const IterationStop* stop = nullptr) {
     SetUp();
     layout(4, 1, 5);
     for (int32_t j = 1; j <= 4; ++j) {
@@ -469,8 +468,9 @@ TEST_F(LbfgsbTest, TheLastTrialByItsValueEndsBelowTheIterateBefore) {
 }
 
 // A stop asked after an iteration (the re-fit about an item held gentle
-// that stays far above the end point): the run ends there, its
-// iterations those of the whole run, at the iterate whose value the stop
+// that stays far above the end point, the look from the default starts
+// that reaches the end point): the run ends there, its iterations those of
+// the whole run, at the iterate whose value and model vector the stop
 // read, and says no convergence.
 TEST_F(LbfgsbTest, AStopAskedAfterAnIterationEndsTheRunThere) {
   std::vector<double> full;
@@ -478,8 +478,10 @@ TEST_F(LbfgsbTest, AStopAskedAfterAnIterationEndsTheRunThere) {
   ASSERT_EQ(whole.converged, 1);
   ASSERT_GT(full.size(), 4u);
   int32_t asked = 0;
-  const std::function<bool(std::span<const double>)> stop = [&](std::span<const double> v) {
+  std::vector<double> seen;
+  const IterationStop stop = [&](std::span<const double> v, std::span<const double> x) {
     ++asked;
+    seen.assign(x.begin(), x.end());
     return v.size() >= 3;
   };
   std::vector<double> got;
@@ -490,6 +492,8 @@ TEST_F(LbfgsbTest, AStopAskedAfterAnIterationEndsTheRunThere) {
   EXPECT_EQ(cut.NITER, 3);
   EXPECT_EQ(cut.F, got.back());
   EXPECT_EQ(cut.converged, 0);
+  ASSERT_EQ(seen.size(), std::size_t(PARVAL.NFRCE));
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], cut.X[i]) << i;
 }
 
 }  // namespace

@@ -26,6 +26,14 @@
 #    the reflection of the model (CONVERGED 340 above the default start's
 #    point before): MAY NOT, naming the default start's point (the
 #    reference here is the program's own run from its default start).
+#  - 200 cases on two traits (2PL, items 8-15 on the second) whose item 14
+#    the negative correlation start leads L-BFGS-B and SQP to make a step
+#    (slope 42) 0.062 above the point every estimator reaches from the
+#    defaults (slope 7.2; EM and the unconstrained minimiser from the
+#    start given too): CONVERGED before, where the defaults' first
+#    iterations stayed 700 of -log L above both with -log L falling all
+#    the way to the end point; MAY NOT now, naming the defaults' point
+#    (the reference again the program's own run from the defaults).
 #  - an item where the likelihood is all but flat in its parameters, which
 #    the end-point test probes itself, with or without starts given: 3PL
 #    curves on their asymptote from intercept starts of 20 (CONVERGED
@@ -93,7 +101,7 @@
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" \
-  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,corr_bound,corr_inside,guttman_steps,science40}.dat . ||
+  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,corr_bound,corr_inside,corr_step,guttman_steps,science40}.dat . ||
   fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
 MIRT=$CASE_DIR/../../data/estimation/step_maxima_mirt.txt
@@ -151,6 +159,10 @@ model() {  # model KEY OPT STATEMENTS
       spec="DATA='$1.dat'; VARIABLES=8; CASES=400; FORMAT='(8F1.0)';"
       body="ESTIMATE=MML; BI=ITEM1-ITEM8; ITEM1-ITEM4 ON F1; ITEM5-ITEM8 ON F2;"
       ;;
+    corr_step)
+      spec="DATA='corr_step.dat'; VARIABLES=15; CASES=200; FORMAT='(15F1.0)';"
+      body="ESTIMATE=MML; PARAMETER=2PL; BI=ALL; ITEM1-ITEM7 ON F1; ITEM8-ITEM15 ON F2;"
+      ;;
   esac
   printf '%s\n' "/TITLE" "$1 from $3" "/SPECIFICATION" "$spec" "/MODEL" "$body" \
     "/TECHNICAL" "ITER=2000; OPT=$2;"
@@ -159,6 +171,7 @@ model() {  # model KEY OPT STATEMENTS
   esac
   case $1 in
     two_traits) printf '%s\n' "/CONSTRAINTS" "\$1A1=1.0; \$8A2=1.0;" "/VARIANCES" "$3" ;;
+    corr_step) printf '%s\n' "/STATISTICS" "/VARIANCES" "$3" ;;
     corr_*) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
     lsat_3pl | abortion_* | guttman_steps | science40) ;;
     *) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "$3" ;;
@@ -287,6 +300,8 @@ gpcm_a1_20|7|$1A1=20;||step
 2pl_sc|7|||reflect
 two_traits|1|F1,F2=-0.9*;|15286.137|default
 two_traits|3|F1=1*; F2=1*; F1,F2=-0.9*;|15256.886|default
+corr_step|1|F1,F2=-0.9*;|2863.477|default
+corr_step|7|F1,F2=-0.9*;|2863.477|default
 lsat_3pl|1|||max
 lsat_3pl|2|||max
 lsat_3pl|3|||max
