@@ -33,7 +33,7 @@
 #    start given too): CONVERGED before, where the defaults' first
 #    iterations stayed 700 of -log L above both with -log L falling all
 #    the way to the end point; MAY NOT now, naming the defaults' point
-#    (the reference again the program's own run from the defaults).
+#    (base R on the program's grid, tests/gen/corr_step_ref.R: 2863.477).
 #  - an item where the likelihood is all but flat in its parameters, which
 #    the end-point test probes itself, with or without starts given: 3PL
 #    curves on their asymptote from intercept starts of 20 (CONVERGED
