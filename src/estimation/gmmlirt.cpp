@@ -404,36 +404,19 @@ bool default_starts(std::array<double, 600>& defaults, std::string& names) {
 // point replaces only where it lies lower still.
 double named_better_F2 = HUGE_VAL;
 
-// -log L at points of one model, its probability table sized once.
-class ValueAt {
- public:
-  ValueAt(std::span<const int32_t> iy, std::span<const double> cov) : IY(iy), COV(cov) {
-    const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
-    const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
-    tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
-    sized = NG >= 1 && size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1);
-  }
-  // HUGE_VAL where it is not finite.
-  double operator()(std::span<const double> X) {
-    if (!sized) return HUGE_VAL;
-    const int32_t N = PARVAL.NFRCE;
-    if (tabled) MAKEFARRAY(N, X, IY, farray);
-    double f = 0.0;
-    GIRTFCNALL(N, X, f, IY, COV, farray);
-    return std::isfinite(f) ? f : HUGE_VAL;
-  }
-
- private:
-  std::span<const int32_t> IY;
-  std::span<const double> COV;
-  ProbArray farray;
-  bool tabled = false, sized = false;
-};
-
 // -log L at X (HUGE_VAL where it is not finite).
 double value_at(std::span<const double> X, std::span<const int32_t> IY,
                 std::span<const double> COV) {
-  return ValueAt(IY, COV)(X);
+  const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
+  const int64_t NR = int64_t(std::max(DATDES.IVB, 0)) * std::max(GRPCOM.NGRP, 1);
+  const bool tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
+  ProbArray farray;
+  if (NG < 1 || !size_prob_array(farray, 0, NR, 0, RUNOPT.MAXCAT, tabled ? NG : 1)) return HUGE_VAL;
+  const int32_t N = PARVAL.NFRCE;
+  if (tabled) MAKEFARRAY(N, X, IY, farray);
+  double f = 0.0;
+  GIRTFCNALL(N, X, f, IY, COV, farray);
+  return std::isfinite(f) ? f : HUGE_VAL;
 }
 
 // The unconstrained minimiser's end point stays where another estimation
