@@ -499,6 +499,11 @@ struct LookRun {
   std::vector<double> path;  // -log L after each iteration
   bool converged = false;    // the solver's own convergence ended it
   bool finite = false;       // the end point and F are finite
+  // What the solver handed back, as an estimation by it hands them on.
+  std::vector<double> fy;
+  int32_t iterations = 0;
+  SolverEnd solver_end;
+  EndPointWalk walk;
 };
 LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, bool BY_VALUE,
                  const IterationStop* STOP, std::span<const int32_t> IY,
@@ -506,8 +511,7 @@ LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, boo
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
   LookRun out;
   out.y.assign(X.begin(), X.end());
-  std::vector<double> fy(2, 0.0);
-  int32_t iterations = 0;
+  out.fy.assign(2, 0.0);
   const SolverEnd end = SOLVER_END;
   const EndPointWalk walk = END_POINT_WALK;
   const int32_t limit = TECOPT.ITENOR;
@@ -519,8 +523,10 @@ LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, boo
     ITERATION_STOP = STOP;
     LAST_TRIAL_BY_VALUE = BY_VALUE;
     SOLVER_END = SolverEnd{};
-    LBFGSB(out.y, fy, iterations, IY, COV);
+    LBFGSB(out.y, out.fy, out.iterations, IY, COV);
     out.converged = SOLVER_END.converged == 1;
+    out.solver_end = SOLVER_END;
+    out.walk = END_POINT_WALK;
     LAST_TRIAL_BY_VALUE = false;
     ITERATION_STOP = nullptr;
     ITERATION_VALUES = nullptr;
@@ -529,7 +535,7 @@ LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, boo
   }
   SOLVER_END = end;
   END_POINT_WALK = walk;
-  out.F = fy[0];
+  out.F = out.fy[0];
   out.finite = std::isfinite(out.F) && out.y.size() >= N;
   for (std::size_t i = 0; out.finite && i < N; ++i) out.finite = std::isfinite(out.y[i]);
   return out;
@@ -586,27 +592,31 @@ constexpr double NEAR_LEVEL = 0.5;
 // (the whole estimation by the run's own estimator then gives the figure);
 // down_to_end_point where it enters the end point's neighbourhood, or ends
 // converged no lower; else (the iterations out, the solver stopped short)
-// unknown.
+// unknown. With WHOLE (L-BFGS-B is the run's own estimator) the look is
+// that whole estimation: only the neighbourhood cuts it short, and RUN
+// keeps its end for the estimation to go on from.
 QuickLook default_look(std::span<const double> START, std::span<const double> XE, double FE,
-                       std::span<const int32_t> IY, std::span<const double> COV) {
+                       std::span<const int32_t> IY, std::span<const double> COV, bool WHOLE,
+                       LookRun& RUN) {
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
   if (XE.size() < N || START.size() < N || !std::isfinite(FE)) return QuickLook::unknown;
   bool lower = false, near = false;
   const IterationStop stop = [&](std::span<const double> path, std::span<const double> y) {
     const double f = path.back();
-    if (!std::isfinite(f)) return true;
-    lower = f < FE - 0.5 * PROBE_TOLERANCE;
-    if (lower) return true;
+    if (!std::isfinite(f)) return !WHOLE;
+    if (f < FE - 0.5 * PROBE_TOLERANCE) lower = true;
+    if (lower) return !WHOLE;
     if (f - FE > NEAR_LEVEL || y.size() < N) return false;
     for (std::size_t i = 0; i < N; ++i)
       if (!(std::abs(y[i] - XE[i]) <= NEAR_DISTANCE)) return false;
     near = true;
     return true;
   };
-  const LookRun run = look_run(START, false, TECOPT.ITENOR, false, &stop, IY, COV);
-  if (!run.finite) return QuickLook::unknown;
-  if (lower || run.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
-  if (near || run.converged) return QuickLook::down_to_end_point;
+  RUN = look_run(START, false, TECOPT.ITENOR, false, &stop, IY, COV);
+  if (!RUN.finite) return QuickLook::unknown;
+  if (near) return QuickLook::down_to_end_point;
+  if (lower || RUN.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
+  if (RUN.converged) return QuickLook::down_to_end_point;
   return QuickLook::unknown;
 }
 
@@ -771,7 +781,10 @@ DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span
   // Where the fastest estimation from the defaults shows that it leads down
   // to the end point from the starts given, or ends no lower, the whole
   // estimation from them by the run's own estimator would reach no lower.
-  if (default_look(START, X, FVAL[0], IY, COV) == QuickLook::down_to_end_point) {
+  // Where L-BFGS-B is that estimator, the look not cut short is the whole
+  // estimation itself, and the test of its end point goes on from there.
+  LookRun look;
+  if (default_look(START, X, FVAL[0], IY, COV, method == 1, look) == QuickLook::down_to_end_point) {
     PARVAL.FRCE = given;
     out.statements.clear();
     return out;
@@ -785,9 +798,15 @@ DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span
   bool ok = true;
   {
     const rt::ConsoleMute quiet;
-    if (method == 1)
+    if (method == 1 && look.fy.size() < 2) {
       LBFGSB(x, fval, niter, IY, COV);
-    else if (method == 2)
+    } else if (method == 1) {
+      x = std::move(look.y);
+      fval = std::move(look.fy);
+      niter = look.iterations;
+      SOLVER_END = std::move(look.solver_end);
+      END_POINT_WALK = std::move(look.walk);
+    } else if (method == 2)
       ok = run_em(x, fval, niter, IY, COV);
     else
       IRT_PSQP(x, fval, niter, IY, COV);
