@@ -75,6 +75,10 @@ struct Unit {
 // The connected units other than the console, by number.
 const std::map<int, std::unique_ptr<Unit>>& table_units();
 
+// How many files the run has read (each once, whatever the times it read
+// it), which every open for writing is compared with.
+std::size_t files_read();
+
 // The connection of UNIT, or nullptr when unconnected. CONSOLE is always
 // connected.
 Unit* find(int unit);

@@ -639,9 +639,11 @@ bool allowed_path(const std::string& path) {
 
 namespace {
 
-// The files the run has read (opened with status Old), by absolute path:
-// none of them is ever opened for writing. Emptied by close_all, the end of
-// a run's input and output.
+// The files the run has read (opened with status Old), by absolute path,
+// each once (a run of many replications reads its files again in each, and
+// every open compares its name with each of these): none of them is ever
+// opened for writing. Emptied by close_all, the end of a run's input and
+// output.
 std::vector<std::string>& read_files() {
   static std::vector<std::string> files;
   return files;
@@ -699,8 +701,17 @@ bool file_in_use(const std::string& p, int unit) {
 void remember_read_file(const std::string& p) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(p, ec);
-  if (!ec) read_files().push_back(full.string());
+  if (ec) return;
+  std::vector<std::string>& files = read_files();
+  if (std::find(files.begin(), files.end(), full.string()) == files.end())
+    files.push_back(full.string());
 }
+
+}  // namespace
+
+std::size_t detail::files_read() { return read_files().size(); }
+
+namespace {
 
 // A temporary file without a name: created in the folder TMPDIR names (the
 // system's own, /tmp, when TMPDIR is unset or unusable) and unlinked at

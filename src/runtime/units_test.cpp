@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/rt.h"
+#include "runtime/rt_detail.h"
 
 namespace {
 
@@ -441,6 +442,24 @@ TEST(Units, FilesInUseAreNeverWrittenOver) {
   rt::close(41, false);
   std::filesystem::remove("u_link.txt");
   std::remove("u_out.txt");
+}
+
+// A file read again and again (a run of many replications reads its model
+// and data in each) is remembered once: every open for writing compares
+// its name with each file remembered.
+TEST(Units, AFileReadAgainIsRememberedOnce) {
+  rt::close_all();
+  spit("u_again.txt", "model\n");
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(rt::open(40, "u_again.txt", rt::Status::Old), 0);
+    rt::close(40);
+    rt::reserve_input("u_again.txt");
+  }
+  EXPECT_EQ(rt::detail::files_read(), 1u);
+  EXPECT_EQ(rt::open(41, "u_again.txt", rt::Status::Replace), EBUSY);
+  rt::close_all();
+  EXPECT_EQ(rt::detail::files_read(), 0u);
+  std::remove("u_again.txt");
 }
 
 // A file read under a case-insensitive match (ITEMS.DAT found as
