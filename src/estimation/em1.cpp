@@ -15,6 +15,7 @@
 #include "estimation/em_accel.h"
 #include "estimation/end_point/probes.h"
 #include "estimation/end_point/verdict.h"
+#include "estimation/lbfgsb.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -762,6 +763,12 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       if (middle) continue;
+      // A look from other starts reads -log L after each iteration, and
+      // may end the cycles where they show where they lead.
+      if (ITERATION_VALUES != nullptr && em_iteration_stops(F, X)) [[unlikely]] {
+        delta = 0.0;
+        continue;
+      }
       delta = stop_test.value(F);
       if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN1(NPAR, X, g, IY); }))
         delta = 0.0;

@@ -371,6 +371,83 @@ TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {
   EXPECT_NEAR(fval[1], direct_minimum(x, IY), 0.01);
 }
 
+TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
+  // A look from other starts (ITERATION_VALUES, ITERATION_STOP) reads
+  // -log L after each iteration of the stop test by the likelihood, the
+  // likelihood at the point it is handed, and ends the cycles where it
+  // says, at that point and value; the iterations up to there are those of
+  // a run it never stops. On one dimension (EM1) and two (EM_M).
+  for (const int32_t dims : {1, 2}) {
+    SCOPED_TRACE(dims);
+    SetUp();
+    if (dims == 2) grid(11, 4.0);
+    two_pl();
+    if (dims == 2) {
+      FACINF.FACTORS = 2;
+      for (int32_t j = 4; j <= 5; ++j) {
+        PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
+        PATTERN_MATRIX.at(j, 5) = 0;
+      }
+    }
+    TECOPT.CMETHOD = 2;
+    TECOPT.CONVCR = 1.0e-6f;
+    TECOPT.ITENOR = 2000;
+    finish();
+    const std::size_t N = std::size_t(PARVAL.NFRCE);
+    const auto run = [&](const IterationStop* stop, std::vector<double>& values) {
+      x.assign(X.size(), 0.0);
+      ITERATION_VALUES = &values;
+      ITERATION_STOP = stop;
+      testing::internal::CaptureStdout();
+      if (dims == 1)
+        EM1(x, fval, NITER, IY, {});
+      else
+        EM_M(x, fval, NITER, IY, {});
+      testing::internal::GetCapturedStdout();
+      ITERATION_STOP = nullptr;
+      ITERATION_VALUES = nullptr;
+    };
+    const auto F_at = [&](std::vector<double> at) {
+      double F = 0.0;
+      if (dims == 1) {
+        GIRTFCN1(PARVAL.NFRCE, at, F, IY);
+      } else {
+        ProbArray fa, ga;
+        size_arrays(fa, ga);
+        MAKEFARRAY(PARVAL.NFRCE, at, IY, fa);
+        GIRTFCN_M(PARVAL.NFRCE, at, F, IY, fa);
+      }
+      return F;
+    };
+    std::vector<double> whole;
+    run(nullptr, whole);
+    const int32_t whole_cycles = NITER;
+    ASSERT_GT(whole.size(), 4u);
+    EXPECT_EQ(whole.back(), fval[0]);
+
+    std::vector<double> values;
+    std::vector<std::vector<double>> points;
+    const IterationStop stop = [&](std::span<const double> path, std::span<const double> y) {
+      points.emplace_back(y.begin(), y.begin() + std::ptrdiff_t(N));
+      return path.size() == 3;
+    };
+    run(&stop, values);
+    ASSERT_EQ(values.size(), 3u);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_LT(NITER, whole_cycles);
+    EXPECT_EQ(fval[0], values.back());
+    EXPECT_EQ(fval[1], 2.0 * values.back());
+    EXPECT_TRUE(std::equal(points.back().begin(), points.back().end(), x.begin()));
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(values[k], whole[k]) << k;
+      std::vector<double> at = x;
+      std::copy(points[k].begin(), points[k].end(), at.begin());
+      EXPECT_EQ(values[k], F_at(at)) << k;
+    }
+    TearDown();
+  }
+}
+
 TEST_F(Em1Test, RefusedVariantsRunNoCycle) {
   struct Case {
     const char* line;

@@ -541,6 +541,50 @@ LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, boo
   return out;
 }
 
+// EM from the start values FRCE holds (the whole estimation, with its own
+// start from the cases' ranks), STOP asked after each iteration of its
+// stop test by the likelihood; as look_run, nothing written (neither
+// window nor listing: its notes, such as a correlation matrix not positive
+// definite in its first iteration, are not the run's), and the run's state
+// kept.
+LookRun em_look_run(std::span<const double> X, const IterationStop* STOP,
+                    std::span<const int32_t> IY, std::span<const double> COV) {
+  const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
+  LookRun out;
+  out.y.assign(X.begin(), X.end());
+  out.fy.assign(2, 0.0);
+  const SolverEnd end = SOLVER_END;
+  const EndPointWalk walk = END_POINT_WALK;
+  bool ran = false;
+  {
+    const rt::ConsoleMute quiet;
+    const rt::UnitMute unlisted(UNIT_LISTING);
+    ITERATION_VALUES = &out.path;
+    ITERATION_STOP = STOP;
+    SOLVER_END = SolverEnd{};
+    ran = run_em(out.y, out.fy, out.iterations, IY, COV);
+    out.solver_end = SOLVER_END;
+    out.walk = END_POINT_WALK;
+    ITERATION_STOP = nullptr;
+    ITERATION_VALUES = nullptr;
+  }
+  SOLVER_END = end;
+  END_POINT_WALK = walk;
+  out.F = out.fy[0];
+  out.finite = ran && std::isfinite(out.F) && out.y.size() >= N;
+  for (std::size_t i = 0; out.finite && i < N; ++i) out.finite = std::isfinite(out.y[i]);
+  return out;
+}
+
+// EM's cycles tell where the default starts lead where the run's own
+// estimator is EM without covariates by fixed quadrature (EM1, EM_M) with
+// the stop test by the likelihood: there its iterations give -log L at
+// their point.
+bool em_look_applies(int32_t METHOD) {
+  return METHOD == 2 && NCOVT == 0 && MLRCOM.BSP == 0 && TECOPT.CMETHOD == 2 &&
+         (FACINF.FACTORS == 1 || TECOPT.ADAPTIVE != 1);
+}
+
 // L-BFGS-B iterations of the look from a reflected covariate effect
 // (reflected_look): three, whose falls tell that the reflection's maximum
 // lies far above (the reflected point and its first iterations lie so high
@@ -586,18 +630,20 @@ QuickLook reflected_look(std::span<const double> X, double FE, std::span<const i
 constexpr double NEAR_DISTANCE = 0.02;
 constexpr double NEAR_LEVEL = 0.5;
 
-// The estimation from the default starts (FRCE holds them) by L-BFGS-B as
-// a look at the end point XE of -log L FE, cut short where it tells:
-// lower where it reaches -log L more than half of PROBE_TOLERANCE below FE
-// (the whole estimation by the run's own estimator then gives the figure);
-// down_to_end_point where it enters the end point's neighbourhood, or ends
-// converged no lower; else (the iterations out, the solver stopped short)
-// unknown. With WHOLE (L-BFGS-B is the run's own estimator) the look is
-// that whole estimation: only the neighbourhood cuts it short, and RUN
-// keeps its end for the estimation to go on from.
+// The estimation from the default starts (FRCE holds them) by L-BFGS-B,
+// or by EM where BY_EM, as a look at the end point XE of -log L FE, cut
+// short where it tells: lower where it reaches -log L more than half of
+// PROBE_TOLERANCE below FE (the whole estimation by the run's own
+// estimator then gives the figure); down_to_end_point where it enters the
+// end point's neighbourhood, or (L-BFGS-B) ends converged no lower; else
+// (the iterations out, the solver stopped short, EM's end, whose own test
+// is looser than the end point's) unknown. With WHOLE (the look's
+// estimator is the run's own) the look is that whole estimation: only the
+// neighbourhood cuts it short, and RUN keeps its end for the estimation to
+// go on from.
 QuickLook default_look(std::span<const double> START, std::span<const double> XE, double FE,
                        std::span<const int32_t> IY, std::span<const double> COV, bool WHOLE,
-                       LookRun& RUN) {
+                       bool BY_EM, LookRun& RUN) {
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
   if (XE.size() < N || START.size() < N || !std::isfinite(FE)) return QuickLook::unknown;
   bool lower = false, near = false;
@@ -612,11 +658,12 @@ QuickLook default_look(std::span<const double> START, std::span<const double> XE
     near = true;
     return true;
   };
-  RUN = look_run(START, false, TECOPT.ITENOR, false, &stop, IY, COV);
+  RUN = BY_EM ? em_look_run(START, &stop, IY, COV)
+              : look_run(START, false, TECOPT.ITENOR, false, &stop, IY, COV);
   if (!RUN.finite) return QuickLook::unknown;
   if (near) return QuickLook::down_to_end_point;
   if (lower || RUN.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
-  if (RUN.converged) return QuickLook::down_to_end_point;
+  if (RUN.converged && !BY_EM) return QuickLook::down_to_end_point;
   return QuickLook::unknown;
 }
 
@@ -781,10 +828,16 @@ DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span
   // Where the fastest estimation from the defaults shows that it leads down
   // to the end point from the starts given, or ends no lower, the whole
   // estimation from them by the run's own estimator would reach no lower.
-  // Where L-BFGS-B is that estimator, the look not cut short is the whole
+  // Where L-BFGS-B is that estimator, or EM (whose own way from the
+  // defaults is the one that counts; on one trait it nears the end point
+  // in fewer walks than L-BFGS-B, which creeps along the flat stretches of
+  // asymptotes and steep slopes), the look not cut short is the whole
   // estimation itself, and the test of its end point goes on from there.
+  const bool by_em = em_look_applies(method);
+  const bool whole = method == 1 || by_em;
   LookRun look;
-  if (default_look(START, X, FVAL[0], IY, COV, method == 1, look) == QuickLook::down_to_end_point) {
+  if (default_look(START, X, FVAL[0], IY, COV, whole, by_em, look) ==
+      QuickLook::down_to_end_point) {
     PARVAL.FRCE = given;
     out.statements.clear();
     return out;
@@ -800,7 +853,8 @@ DefaultStartEnd end_from_default_starts(std::span<const double> START, std::span
     const rt::ConsoleMute quiet;
     if (method == 1 && look.fy.size() < 2) {
       LBFGSB(x, fval, niter, IY, COV);
-    } else if (method == 1) {
+    } else if (whole && look.fy.size() >= 2) {
+      ok = look.finite || !by_em;
       x = std::move(look.y);
       fval = std::move(look.fy);
       niter = look.iterations;

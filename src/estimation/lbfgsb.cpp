@@ -303,6 +303,11 @@ void optimizer_gradient(const OptimizerSpace& space, std::span<const double> OPT
   }
 }
 
+[[gnu::noinline]] bool em_iteration_stops(double F, std::span<const double> X) {
+  ITERATION_VALUES->push_back(F);
+  return ITERATION_STOP != nullptr && (*ITERATION_STOP)(*ITERATION_VALUES, X);
+}
+
 void LBFGSB(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
             std::span<const int32_t> IY, std::span<const double> COV) {
   const int32_t N = PARVAL.NFRCE;

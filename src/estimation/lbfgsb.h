@@ -132,18 +132,25 @@ inline double GRADIENT_SHARE = 1.0;
 inline std::vector<int32_t> HELD_CODES;
 
 // Where set, LBFGSB appends -log L after each iteration (the value of its
-// window line, halved): the driver's quick look from another start
-// (gmmlirt.cpp) reads the fall of its few iterations. Null in every other
-// run.
+// window line, halved), and EM1 and EM_M after each iteration of their
+// stop test by the likelihood (CMETHOD 2): the driver's quick look from
+// another start (gmmlirt.cpp) reads the fall of its few iterations. Null
+// in every other run.
 inline std::vector<double>* ITERATION_VALUES = nullptr;
-// Where set with ITERATION_VALUES, LBFGSB ends after an iteration at which
-// it returns true of the values so far and of the iterate (the model
-// vector of the last value; the run's end is no verdict): the driver's
-// re-fit about a step item held gentle (gmmlirt.cpp) ends where it stays
-// far above the end point, its look from the default starts where their
-// estimation shows where it leads. Null in every other run.
+// Where set with ITERATION_VALUES, LBFGSB (and EM so) ends after an
+// iteration at which it returns true of the values so far and of the
+// iterate (the model vector of the last value; the run's end is no
+// verdict): the driver's re-fit about a step item held gentle
+// (gmmlirt.cpp) ends where it stays far above the end point, its look from
+// the default starts where their estimation shows where it leads. Null in
+// every other run.
 using IterationStop = std::function<bool(std::span<const double>, std::span<const double>)>;
 inline const IterationStop* ITERATION_STOP = nullptr;
+// An EM iteration's -log L F at its point X to the look that reads them
+// (ITERATION_VALUES set): appended, then true where ITERATION_STOP ends the
+// run there. Out of line, so that the cycles' own code compiles as without
+// it.
+bool em_iteration_stops(double F, std::span<const double> X);
 
 // Where set, the first trial point of LBFGSB's last iteration (ITENOR) is
 // evaluated by -log L alone, and where that lies below the iterate before,

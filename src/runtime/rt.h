@@ -324,6 +324,21 @@ class ConsoleMute {
   bool was_;
 };
 
+// While a UnitMute lives, records written on UNIT are dropped, unseen by the
+// record watcher too: for work run only to compare its end point, whose
+// notes (a matrix not positive definite in its first iteration) would read
+// as the run's own.
+class UnitMute {
+ public:
+  explicit UnitMute(int unit);
+  ~UnitMute();
+  UnitMute(const UnitMute&) = delete;
+  UnitMute& operator=(const UnitMute&) = delete;
+
+ private:
+  int unit_;
+};
+
 // Window line: LINE written to standard output as one line, exactly as given
 // (a free-format window line begins with a blank: console(" " + text), or
 // write_list(CONSOLE, {text})), flushed.

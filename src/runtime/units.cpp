@@ -40,6 +40,8 @@ struct Table {
   std::function<void(int, std::string_view)> watcher;
   // Window lines are dropped while set (ConsoleMute).
   bool console_muted = false;
+  // Records of these units are dropped (UnitMute), one entry a mute.
+  std::vector<int> muted;
   // Units whose text records show bytes that are no UTF-8 as <XX>.
   std::vector<int> escaped;
   Table() {
@@ -319,6 +321,8 @@ std::string escaped_text(std::string_view text) {
 void put_record(Unit& u, std::string_view rec, bool newline) {
   Table& t = table();
   if (u.console && t.console_muted) return;
+  if (!t.muted.empty() && std::find(t.muted.begin(), t.muted.end(), u.number) != t.muted.end())
+    return;
   std::string shown;
   if (std::find(t.escaped.begin(), t.escaped.end(), u.number) != t.escaped.end() &&
       std::any_of(rec.begin(), rec.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
@@ -614,6 +618,14 @@ ConsoleMute::ConsoleMute() : was_(detail::table().console_muted) {
 }
 
 ConsoleMute::~ConsoleMute() { detail::table().console_muted = was_; }
+
+UnitMute::UnitMute(int unit) : unit_(unit) { detail::table().muted.push_back(unit); }
+
+UnitMute::~UnitMute() {
+  std::vector<int>& muted = detail::table().muted;
+  const auto at = std::find(muted.rbegin(), muted.rend(), unit_);
+  if (at != muted.rend()) muted.erase(std::next(at).base());
+}
 
 using detail::Unit;
 

@@ -580,6 +580,32 @@ TEST(Units, ConsoleLines) {
   EXPECT_EQ(out, " Model ==>run.txt\n Iteration:           3\n done\n");
 }
 
+TEST(Units, MutedUnitsDropTheirRecordsUntilTheLastMuteEnds) {
+  rt::open_memory(61);
+  rt::open_memory(62);
+  std::vector<std::string> seen;
+  rt::watch_records([&](int unit, std::string_view record) {
+    seen.push_back(std::to_string(unit) + ":" + std::string(record));
+  });
+  rt::write(61, "(A)", {std::string_view("before")});
+  {
+    const rt::UnitMute outer(61);
+    {
+      const rt::UnitMute inner(61);
+      rt::write(61, "(A)", {std::string_view("inner")});
+    }
+    rt::write(61, "(A)", {std::string_view("outer")});
+    rt::write(62, "(A)", {std::string_view("other unit")});
+  }
+  rt::write(61, "(A)", {std::string_view("after")});
+  rt::watch_records({});
+  EXPECT_EQ(rt::contents(61), "before\nafter\n");
+  EXPECT_EQ(rt::contents(62), "other unit\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{"61:before", "62:other unit", "61:after"}));
+  rt::close(61);
+  rt::close(62);
+}
+
 TEST(Units, ConsoleRead) {
   spit("u_stdin.txt", "answer\r\n\nlast");
   ASSERT_NE(std::freopen("u_stdin.txt", "rb", stdin), nullptr);

@@ -34,6 +34,15 @@
 #    iterations stayed 700 of -log L above both with -log L falling all
 #    the way to the end point; MAY NOT now, naming the defaults' point
 #    (base R on the program's grid, tests/gen/corr_step_ref.R: 2863.477).
+#  - 300 cases of five 3PL items on two traits (items 1-2 on the first),
+#    fitted by EM from slope starts -1 for items 3-4 and a correlation
+#    start 0: EM ends CONVERGED at 1309.815 with r held at -0.999, where
+#    from the defaults it reaches 1309.796 (item 4 a step whose slope runs
+#    off, r 0.990): CONVERGED before, where L-BFGS-B from the defaults
+#    neared that end point; MAY NOT now, EM itself looking from the
+#    defaults (the reference is the program's own EM run from them, the
+#    way the line names; L-BFGS-B, SQP and the minimiser end at another
+#    maximum, 1309.837, from either start).
 #  - an item where the likelihood is all but flat in its parameters, which
 #    the end-point test probes itself, with or without starts given: 3PL
 #    curves on their asymptote from intercept starts of 20 (CONVERGED
@@ -101,7 +110,7 @@
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" \
-  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,corr_bound,corr_inside,corr_step,guttman_steps,science40}.dat . ||
+  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,corr_bound,corr_inside,corr_step,guttman_steps,science40,step_3pl_2f}.dat . ||
   fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
 MIRT=$CASE_DIR/../../data/estimation/step_maxima_mirt.txt
@@ -163,6 +172,10 @@ model() {  # model KEY OPT STATEMENTS
       spec="DATA='corr_step.dat'; VARIABLES=15; CASES=200; FORMAT='(15F1.0)';"
       body="ESTIMATE=MML; PARAMETER=2PL; BI=ALL; ITEM1-ITEM7 ON F1; ITEM8-ITEM15 ON F2;"
       ;;
+    step_3pl_2f)
+      spec="DATA='step_3pl_2f.dat'; VARIABLES=5; CASES=300; FORMAT='(5F1.0)';"
+      body="ESTIMATE=MML; PARAMETER=3PL; BI=ALL; ITEM1-ITEM2 ON F1; ITEM3-ITEM5 ON F2;"
+      ;;
   esac
   printf '%s\n' "/TITLE" "$1 from $3" "/SPECIFICATION" "$spec" "/MODEL" "$body" \
     "/TECHNICAL" "ITER=2000; OPT=$2;"
@@ -172,6 +185,7 @@ model() {  # model KEY OPT STATEMENTS
   case $1 in
     two_traits) printf '%s\n' "/CONSTRAINTS" "\$1A1=1.0; \$8A2=1.0;" "/VARIANCES" "$3" ;;
     corr_step) printf '%s\n' "/STATISTICS" "/VARIANCES" "$3" ;;
+    step_3pl_2f) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "${3%%; *};" "/VARIANCES" "${3#*; }" ;;
     corr_*) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
     lsat_3pl | abortion_* | guttman_steps | science40) ;;
     *) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "$3" ;;
@@ -302,6 +316,7 @@ two_traits|1|F1,F2=-0.9*;|15286.137|default
 two_traits|3|F1=1*; F2=1*; F1,F2=-0.9*;|15256.886|default
 corr_step|1|F1,F2=-0.9*;|2863.477|default
 corr_step|7|F1,F2=-0.9*;|2863.477|default
+step_3pl_2f|2|$3-4A2=-1*; F1,F2=0*;|1309.796|default
 lsat_3pl|1|||max
 lsat_3pl|2|||max
 lsat_3pl|3|||max
