@@ -73,6 +73,15 @@ class Em1Test : public LikelihoodTest {
       rows.push_back(row);
     }
   }
+  // two_pl() on two traits: items 1-3 on the first, 4-5 on the second.
+  void two_pl_on_two_traits() {
+    two_pl();
+    FACINF.FACTORS = 2;
+    for (int32_t j = 4; j <= 5; ++j) {
+      PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
+      PATTERN_MATRIX.at(j, 5) = 0;
+    }
+  }
   // Three graded items of four categories (thresholds in slots 3..5, slope
   // in slot 7); 64 patterns with frequencies of a graded model.
   void graded_items() {
@@ -284,12 +293,7 @@ TEST_F(Em1Test, ProductGridNoCycleAtIterationLimitZero) {
   // Two independent dimensions, no cycle: the start values and F there on
   // the product grid; only the closing line.
   grid(11, 4.0);
-  two_pl();
-  FACINF.FACTORS = 2;
-  for (int32_t j = 4; j <= 5; ++j) {
-    PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
-    PATTERN_MATRIX.at(j, 5) = 0;
-  }
+  two_pl_on_two_traits();
   TECOPT.ITENOR = 0;
   finish();
   x.assign(X.size(), 0.0);
@@ -318,14 +322,10 @@ TEST_F(Em1Test, LeavesTheLikelihoodOfItsEndPoint) {
     SCOPED_TRACE(dims);
     SetUp();
     grid(11, 4.0);
-    two_pl();
-    if (dims == 2) {
-      FACINF.FACTORS = 2;
-      for (int32_t j = 4; j <= 5; ++j) {
-        PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
-        PATTERN_MATRIX.at(j, 5) = 0;
-      }
-    }
+    if (dims == 2)
+      two_pl_on_two_traits();
+    else
+      two_pl();
     TECOPT.ITENOR = 200;
     finish();
     x.assign(X.size(), 0.0);
@@ -352,12 +352,7 @@ TEST_F(Em1Test, LeavesTheLikelihoodOfItsEndPoint) {
 TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {
   // Items 1-3 on the first dimension, 4-5 on the second.
   grid(11, 4.0);
-  two_pl();
-  FACINF.FACTORS = 2;
-  for (int32_t j = 4; j <= 5; ++j) {
-    PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
-    PATTERN_MATRIX.at(j, 5) = 0;
-  }
+  two_pl_on_two_traits();
   TECOPT.CONVCR = 1.0e-6f;
   TECOPT.ITENOR = 2000;
   finish();
@@ -381,14 +376,10 @@ TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
     SCOPED_TRACE(dims);
     SetUp();
     if (dims == 2) grid(11, 4.0);
-    two_pl();
-    if (dims == 2) {
-      FACINF.FACTORS = 2;
-      for (int32_t j = 4; j <= 5; ++j) {
-        PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
-        PATTERN_MATRIX.at(j, 5) = 0;
-      }
-    }
+    if (dims == 2)
+      two_pl_on_two_traits();
+    else
+      two_pl();
     TECOPT.CMETHOD = 2;
     TECOPT.CONVCR = 1.0e-6f;
     TECOPT.ITENOR = 2000;
@@ -828,12 +819,7 @@ TEST_F(EmDriverTest, CorrelatedDimensionsByEveryMethod) {
   for (const int32_t varform : {1, -1})
   for (const int32_t newton : {1, 7, 3, 2}) {
     SetUp();
-    two_pl();
-    FACINF.FACTORS = 2;
-    for (int32_t j = 4; j <= 5; ++j) {
-      PATTERN_MATRIX.at(j, 6) = PATTERN_MATRIX.at(j, 5);
-      PATTERN_MATRIX.at(j, 5) = 0;
-    }
+    two_pl_on_two_traits();
     FACINF.VARFORM = varform;
     PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
     X.push_back(0.0);

@@ -491,8 +491,12 @@ enum class QuickLook { lower, down_to_end_point, stays_above, unknown };
 // (GO_ON FROM_X; else from the start values FRCE holds) for at most
 // ITERATIONS, the last one's first trial point valued without its gradient
 // where BY_VALUE (LAST_TRIAL_BY_VALUE), STOP asked after each iteration
-// where given; -log L after each iteration in PATH, nothing written and
-// the run's state kept.
+// where given; -log L after each iteration in PATH, and the run's state
+// kept. Where BY_EM, EM instead (the whole estimation from FRCE's starts,
+// with its own first step from the cases' ranks), STOP asked after each
+// iteration of its stop test by the likelihood. Nothing is written,
+// neither window nor listing: a look's notes (a correlation matrix not
+// positive definite at its first iteration) are not the run's.
 struct LookRun {
   std::vector<double> y;     // the end point
   double F = HUGE_VAL;       // -log L there
@@ -507,7 +511,7 @@ struct LookRun {
 };
 LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, bool BY_VALUE,
                  const IterationStop* STOP, std::span<const int32_t> IY,
-                 std::span<const double> COV) {
+                 std::span<const double> COV, bool BY_EM) {
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
   LookRun out;
   out.y.assign(X.begin(), X.end());
@@ -515,15 +519,20 @@ LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, boo
   const SolverEnd end = SOLVER_END;
   const EndPointWalk walk = END_POINT_WALK;
   const int32_t limit = TECOPT.ITENOR;
+  bool ran = true;
   {
     const rt::ConsoleMute quiet;
+    const rt::UnitMute unlisted(UNIT_LISTING);
     GO_ON = FROM_X;
     TECOPT.ITENOR = ITERATIONS;
     ITERATION_VALUES = &out.path;
     ITERATION_STOP = STOP;
     LAST_TRIAL_BY_VALUE = BY_VALUE;
     SOLVER_END = SolverEnd{};
-    LBFGSB(out.y, out.fy, out.iterations, IY, COV);
+    if (BY_EM)
+      ran = run_em(out.y, out.fy, out.iterations, IY, COV);
+    else
+      LBFGSB(out.y, out.fy, out.iterations, IY, COV);
     out.converged = SOLVER_END.converged == 1;
     out.solver_end = SOLVER_END;
     out.walk = END_POINT_WALK;
@@ -532,41 +541,6 @@ LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, boo
     ITERATION_VALUES = nullptr;
     GO_ON = false;
     TECOPT.ITENOR = limit;
-  }
-  SOLVER_END = end;
-  END_POINT_WALK = walk;
-  out.F = out.fy[0];
-  out.finite = std::isfinite(out.F) && out.y.size() >= N;
-  for (std::size_t i = 0; out.finite && i < N; ++i) out.finite = std::isfinite(out.y[i]);
-  return out;
-}
-
-// EM from the start values FRCE holds (the whole estimation, with its own
-// start from the cases' ranks), STOP asked after each iteration of its
-// stop test by the likelihood; as look_run, nothing written (neither
-// window nor listing: its notes, such as a correlation matrix not positive
-// definite in its first iteration, are not the run's), and the run's state
-// kept.
-LookRun em_look_run(std::span<const double> X, const IterationStop* STOP,
-                    std::span<const int32_t> IY, std::span<const double> COV) {
-  const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
-  LookRun out;
-  out.y.assign(X.begin(), X.end());
-  out.fy.assign(2, 0.0);
-  const SolverEnd end = SOLVER_END;
-  const EndPointWalk walk = END_POINT_WALK;
-  bool ran = false;
-  {
-    const rt::ConsoleMute quiet;
-    const rt::UnitMute unlisted(UNIT_LISTING);
-    ITERATION_VALUES = &out.path;
-    ITERATION_STOP = STOP;
-    SOLVER_END = SolverEnd{};
-    ran = run_em(out.y, out.fy, out.iterations, IY, COV);
-    out.solver_end = SOLVER_END;
-    out.walk = END_POINT_WALK;
-    ITERATION_STOP = nullptr;
-    ITERATION_VALUES = nullptr;
   }
   SOLVER_END = end;
   END_POINT_WALK = walk;
@@ -601,7 +575,8 @@ constexpr int32_t REFLECTED_LOOK_ITERATIONS = 3;
 QuickLook reflected_look(std::span<const double> X, double FE, std::span<const int32_t> IY,
                          std::span<const double> COV) {
   if (!std::isfinite(FE)) return QuickLook::unknown;
-  const LookRun run = look_run(X, true, REFLECTED_LOOK_ITERATIONS, true, nullptr, IY, COV);
+  const LookRun run =
+      look_run(X, true, REFLECTED_LOOK_ITERATIONS, true, nullptr, IY, COV, false);
   if (!run.finite) return QuickLook::unknown;
   if (run.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
   const std::vector<double>& path = run.path;
@@ -658,8 +633,7 @@ QuickLook default_look(std::span<const double> START, std::span<const double> XE
     near = true;
     return true;
   };
-  RUN = BY_EM ? em_look_run(START, &stop, IY, COV)
-              : look_run(START, false, TECOPT.ITENOR, false, &stop, IY, COV);
+  RUN = look_run(START, false, TECOPT.ITENOR, false, &stop, IY, COV, BY_EM);
   if (!RUN.finite) return QuickLook::unknown;
   if (near) return QuickLook::down_to_end_point;
   if (lower || RUN.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
