@@ -151,6 +151,12 @@ DESIGNS = {
            lambda: hard(16, 10**4, 20), "le"),
     "p3s": (5000, 15, "PARAMETER=3PL; BI=ALL;", "/STATISTICS\n/CONSTRAINTS\n$1-5A1=1.5*;\n", "",
             lambda: dichotomous(17, 5000, 15), "le"),
+    "gcs": (6000, 21, "PARAMETER=2PL; BI=ITEM1-ITEM20; GC=ITEM21;",
+            "/STATISTICS\n/CONSTRAINTS\n$1-5A1=1.5*;\n", "",
+            lambda: dichotomous(8, 6000, 20, cov="group"), "le"),
+    "scs": (5000, 21, "PARAMETER=2PL; BI=ITEM1-ITEM20; SC=ITEM21;",
+            "/STATISTICS\n/CONSTRAINTS\n$1-5A1=1.5*;\n", "",
+            lambda: dichotomous(9, 5000, 20, cov="subject"), "le"),
 }
 WHAT = {
     "c2pl": "30 2PL items", "n1e5": "30 2PL items", "n1e6": "30 2PL items",
@@ -169,6 +175,8 @@ WHAT = {
     "hard": "20 2PL items, item 1 of slope 8, item 2 a step of the trait",
     "hs": "the items of hard, item 1's slope started at 3",
     "p3s": "15 2PL items fitted as 3PL, slopes of items 1-5 started at 1.5",
+    "gcs": "the items of gcov, slopes of items 1-5 started at 1.5",
+    "scs": "the items of scov, slopes of items 1-5 started at 1.5",
 }
 
 

@@ -29,6 +29,7 @@
 #include "estimation/em1.h"
 #include "estimation/em_accel.h"
 #include "estimation/end_point/verdict.h"
+#include "estimation/lbfgsb.h"
 #include "estimation/xtoxd.h"
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
@@ -1080,6 +1081,12 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
       }
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
       if (middle) continue;
+      // A look from other starts reads -log L after each iteration, and
+      // may end the cycles where they show where they lead.
+      if (ITERATION_VALUES != nullptr && em_iteration_stops(F, X)) [[unlikely]] {
+        delta = 0.0;
+        continue;
+      }
       delta = stop_test.value(F);
       if (settled_test.settled(F, [&](std::span<double> g) { GIRTGDN(NPAR, X, g, IY, COV); }))
         delta = 0.0;

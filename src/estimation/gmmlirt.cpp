@@ -551,12 +551,13 @@ LookRun look_run(std::span<const double> X, bool FROM_X, int32_t ITERATIONS, boo
 }
 
 // EM's cycles tell where the default starts lead where the run's own
-// estimator is EM without covariates by fixed quadrature (EM1, EM_M) with
-// the stop test by the likelihood: there its iterations give -log L at
-// their point.
+// estimator is EM by fixed quadrature (EM1, EM_M, and EM with covariates)
+// with the stop test by the likelihood: there its iterations give -log L
+// at their point. (Not by adaptive quadrature, EMQ, which the run takes
+// on several traits where asked.)
 bool em_look_applies(int32_t METHOD) {
-  return METHOD == 2 && NCOVT == 0 && MLRCOM.BSP == 0 && TECOPT.CMETHOD == 2 &&
-         (FACINF.FACTORS == 1 || TECOPT.ADAPTIVE != 1);
+  return METHOD == 2 && MLRCOM.BSP == 0 && TECOPT.CMETHOD == 2 &&
+         ((FACINF.FACTORS == 1 && NCOVT == 0) || TECOPT.ADAPTIVE != 1);
 }
 
 // L-BFGS-B iterations of the look from a reflected covariate effect

@@ -132,10 +132,10 @@ inline double GRADIENT_SHARE = 1.0;
 inline std::vector<int32_t> HELD_CODES;
 
 // Where set, LBFGSB appends -log L after each iteration (the value of its
-// window line, halved), and EM1 and EM_M after each iteration of their
-// stop test by the likelihood (CMETHOD 2): the driver's quick look from
-// another start (gmmlirt.cpp) reads the fall of its few iterations. Null
-// in every other run.
+// window line, halved), and EM1, EM_M and EM (covariates) after each
+// iteration of their stop test by the likelihood (CMETHOD 2): the
+// driver's quick look from another start (gmmlirt.cpp) reads the fall of
+// its few iterations. Null in every other run.
 inline std::vector<double>* ITERATION_VALUES = nullptr;
 // Where set with ITERATION_VALUES, LBFGSB (and EM so) ends after an
 // iteration at which it returns true of the values so far and of the
