@@ -167,10 +167,12 @@ struct CovScratch {
                                // ratio from one division in the gradient)
   std::vector<uint8_t> jok;    // item j of the group takes the tables, its factors safe
   std::vector<uint8_t> has_c;  // per item row: its lower asymptote is free (gradient only)
-  // Per free slot of GIRTGDN's list: what the family-1 sums give it
-  // (SlotKind) and its covariate or level.
-  std::vector<uint8_t> skind;
-  std::vector<int32_t> sarg;
+  // Per free slot of GIRTGDN's list, what the family-1 sums give it
+  // (slot_kinds): the base, one of the present item's sums (SlotBase), times
+  // the row's multiplier at mindex (row_multipliers).
+  std::vector<uint8_t> sbase;
+  std::vector<uint8_t> mindex;
+  std::vector<double> mul;  // the row's multipliers
   std::vector<double> rt;  // the row's terms at the nodes (fast_row_*)
 };
 CovScratch COV_SCRATCH;
@@ -458,8 +460,21 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_terms
     const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
     const double Cm = C.rC[std::size_t(m)];
     const Dich f = C.dich[std::size_t(x)];
-    // (Category 0 at even x, any other at odd.)
-    if (x & 1) {
+    // (Category 0 at even x, any other at odd; without a lower asymptote P1
+    // = s and P0 = q, as in fast_row_ratios.)
+    if (C.plain[std::size_t(x)]) {
+      if (x & 1) {
+        for (int32_t i = 0; i < nv; ++i) {
+          const double e = a[i] * B[i] * Cm;
+          T[i] *= prob_guard(Dich::logistic(e, 1.0 / (e + 1.0)));
+        }
+      } else {
+        for (int32_t i = 0; i < nv; ++i) {
+          const double e = a[i] * B[i] * Cm;
+          T[i] *= prob_guard(1.0 / (e + 1.0));
+        }
+      }
+    } else if (x & 1) {
       for (int32_t i = 0; i < nv; ++i) {
         const double e = a[i] * B[i] * Cm;
         T[i] *= f.pk<true>(e, 1.0 / (e + 1.0));
@@ -487,20 +502,23 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratio
     const Dich f = C.dich[std::size_t(x)];
     double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
     if (C.plain[std::size_t(x)]) {
+      // Without a lower asymptote (c 0, so add 0 and c1 1) pk and rx0 reduce
+      // to P1 = s, ratio q, and P0 = q, ratio -s: the same bits (0 + 1 s is
+      // s, and -1 s + 0 q is 0 - s, +0 where s is 0).
       if (x & 1) {
         for (int32_t i = 0; i < nv; ++i) {
           const double e = a[i] * B[i] * Cm;
           const double q = 1.0 / (e + 1.0);
-          const double p = f.pk<true>(e, q);
-          rx[i] = f.rx0(e, q, p);
+          const double p = prob_guard(Dich::logistic(e, q));
+          rx[i] = Dich::unless_held(p, q);
           T[i] *= p;
         }
       } else {
         for (int32_t i = 0; i < nv; ++i) {
           const double e = a[i] * B[i] * Cm;
           const double q = 1.0 / (e + 1.0);
-          const double p = f.pk<false>(e, q);
-          rx[i] = f.rx0(e, q, p);
+          const double p = prob_guard(q);
+          rx[i] = Dich::unless_held(p, 0.0 - Dich::logistic(e, q));
           T[i] *= p;
         }
       }
@@ -531,48 +549,66 @@ bool fast_row_log_likelihood(const CovKernel& k, int32_t n, const double* w, dou
   return true;
 }
 
-// What CovKernel::add_slot adds to a free slot in one dimension, by slot.
-enum class SlotKind : uint8_t {
-  none,
-  asymptote,          // the sum of t dP/dc / P
-  intercept,          // minus the sum of t dP/d predictor / P (s0)
-  slope,              // the sum of that times the node (sa)
-  item_covariate,     // s0 times the covariate
-  subject_covariate,  // sa times the covariate
-  level,              // s0 when the level is the row's
-};
+// What CovKernel::add_slot adds to a free slot in one dimension is one of
+// the present item's sums (the base) times a multiplier of the row:
+//   asymptote          the sum of t dP/dc / P (sc), times 1
+//   intercept          minus the sum of t dP/d predictor / P (-s0), times 1
+//   slope              the sum of that times the node (sa), times 1
+//   item covariate     s0 times the covariate
+//   subject covariate  sa times the covariate
+//   level              s0 times 1 where the level is the row's, else 0
+//   any other          s0 times 0
+// Each product equals add_slot's term bit for bit: a multiplier of 1 leaves
+// the base as it is, and the fast rows' sums are finite, so a multiplier of
+// 0 gives 0.
+enum SlotBase : uint8_t { BASE_SC, BASE_MINUS_S0, BASE_SA, BASE_S0 };
+// The row's multipliers (CovScratch::mul): 1, 0, the covariates 1 .. NI +
+// NS, then whether each level 1 .. kEffects is the row's (1 or 0).
+constexpr uint8_t MUL_ONE = 0, MUL_ZERO = 1, MUL_COVARIATES = 2;
+int32_t multipliers(const CovKernel& k) { return MUL_COVARIATES + k.NI + k.NS + kEffects; }
 
-// SlotKind and covariate or level of every free slot in S.free_slot, as
-// add_slot chooses them in one dimension.
+// The base and multiplier of every free slot in S.free_slot.
 void slot_kinds(const CovKernel& k) {
   CovScratch& C = COV_SCRATCH;
   const KernelScratch& S = KERNEL_SCRATCH;
   const int32_t M = RUNOPT.MAXCAT, R = k.R, NI = k.NI, NS = k.NS;
-  C.skind.resize(S.free_slot.size());
-  C.sarg.resize(S.free_slot.size());
+  C.sbase.resize(S.free_slot.size());
+  C.mindex.resize(S.free_slot.size());
+  C.mul.assign(std::size_t(multipliers(k)), 0.0);
   for (std::size_t a = 0; a < S.free_slot.size(); ++a) {
     const int32_t s = S.free_slot[a];
-    SlotKind kind = SlotKind::none;
-    int32_t v = 0;
+    SlotBase base = BASE_S0;
+    int32_t m = MUL_ONE;
     if (s == 1) {
-      kind = SlotKind::asymptote;
+      base = BASE_SC;
     } else if (s == 3) {
-      kind = SlotKind::intercept;
+      base = BASE_MINUS_S0;
     } else if (s == M + 3) {
-      kind = SlotKind::slope;
+      base = BASE_SA;
     } else if (s > R && s <= R + NI) {
-      kind = SlotKind::item_covariate;
-      v = s - R;
+      m = MUL_COVARIATES + (s - R - 1);
     } else if (s > R + NI && s <= R + NI + NS) {
-      kind = SlotKind::subject_covariate;
-      v = s - R;
-    } else if (s > R + NI + NS) {
-      kind = SlotKind::level;
-      v = s - R - NI - NS;
+      base = BASE_SA;
+      m = MUL_COVARIATES + (s - R - 1);
+    } else if (s > R + NI + NS && s - R - NI - NS <= kEffects) {
+      m = MUL_COVARIATES + NI + NS + (s - R - NI - NS - 1);
+    } else {
+      m = MUL_ZERO;
     }
-    C.skind[a] = uint8_t(kind);
-    C.sarg[a] = v;
+    C.sbase[a] = uint8_t(base);
+    C.mindex[a] = uint8_t(m);
   }
+}
+
+// The row's multipliers into CovScratch::mul.
+void row_multipliers(const CovKernel& k) {
+  double* mul = COV_SCRATCH.mul.data();
+  mul[MUL_ONE] = 1.0;
+  mul[MUL_ZERO] = 0.0;
+  const int32_t NC = k.NI + k.NS;
+  for (int32_t v = 1; v <= NC; ++v) mul[MUL_COVARIATES + v - 1] = k.cov_at(v);
+  for (int32_t v = 1; v <= kEffects; ++v)
+    mul[MUL_COVARIATES + NC + v - 1] = v == k.level ? 1.0 : 0.0;
 }
 
 // CovKernel::fast_grads's sums in one dimension over nodes 0 .. NB-1 for
@@ -611,10 +647,10 @@ void item_sums(int32_t m0, int32_t nb, const double* t, const double* x, double*
 }
 
 // The gradient of a row of that kind: row_gradient_blocks's sums, each
-// times FREQ / L, taken from GSUM(slot, item row) (NR item rows) as GIRTGDN
-// takes them, and the row's L, the sum fast_row_log_likelihood forms (the
-// same products and roundings); false when the row is not of that kind or
-// its sum underflowed.
+// times FREQ / L, taken from GSUM (one entry per free slot of
+// S.free_slot, NR item rows) as GIRTGDN takes them, and the row's L, the
+// sum fast_row_log_likelihood forms (the same products and roundings);
+// false when the row is not of that kind or its sum underflowed.
 bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double freq, int32_t NR,
                        double& L) {
   CovScratch& C = COV_SCRATCH;
@@ -635,6 +671,11 @@ bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double fr
   int32_t m0 = 0;
   for (; m0 + 4 <= n; m0 += 4) item_sums<4>(m0, k.Q, t, k.node, s0, sa);
   for (; m0 < n; ++m0) item_sums<1>(m0, k.Q, t, k.node, s0, sa);
+  row_multipliers(k);
+  const double* mul = C.mul.data();
+  const uint8_t* sbase = C.sbase.data();
+  const uint8_t* mindex = C.mindex.data();
+  double* gsum = S.gsum.data();
   for (int32_t m = 0; m < n; ++m) {
     const int32_t r = k.row[m];
     if (r > NR) continue;
@@ -645,34 +686,10 @@ bool fast_row_gradient(const CovKernel& k, int32_t n, const double* w, double fr
       const double* rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
       for (int32_t i = 0; i < k.Q; ++i) sc += t[i] * rc[i];
     }
-    double* gsum = S.gsum.data() + std::size_t(r - 1);
+    const double base[4] = {sc, -s0[m], sa[m], s0[m]};  // by SlotBase
     for (int32_t a = a0; a < a1; ++a) {
-      const int32_t s = S.free_slot[std::size_t(a)];
-      const int32_t v = C.sarg[std::size_t(a)];
-      double g = 0.0;
-      switch (SlotKind(C.skind[std::size_t(a)])) {  // CovKernel::add_slot's choice
-        case SlotKind::asymptote:
-          g += sc;
-          break;
-        case SlotKind::intercept:
-          g -= s0[m];
-          break;
-        case SlotKind::slope:
-          g += sa[m];
-          break;
-        case SlotKind::item_covariate:
-          g += s0[m] * k.cov_at(v);
-          break;
-        case SlotKind::subject_covariate:
-          g += sa[m] * k.cov_at(v);
-          break;
-        case SlotKind::level:
-          if (v == k.level && k.level <= kEffects) g += s0[m];
-          break;
-        case SlotKind::none:
-          break;
-      }
-      gsum[std::size_t(s - 1) * std::size_t(NR)] -= g * ratio;
+      const double g = 0.0 + base[sbase[a]] * mul[mindex[a]];
+      gsum[a] -= g * ratio;
     }
   }
   return true;
@@ -1301,7 +1318,9 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
     }
   }
 
-  // The free slots of every used item row, and GSUM by (item row, slot).
+  // The free slots of every used item row, and GSUM by free slot (item row
+  // by item row, each row's slots in order: the entries a row's walk adds
+  // to lie side by side).
   const EffectSlots e = effect_slots();
   const int32_t SL = e.total();
   const int32_t NR = std::min(std::max(GRPCOM.NGRP, 0) * IVB, Parmap::ROWS);
@@ -1321,7 +1340,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
   slot_kinds(k);
   S.slot.resize(S.free_slot.size());
   S.gpat.resize(S.free_slot.size());
-  S.gsum.assign(std::size_t(NR) * std::size_t(std::max(SL, 1)), 0.0);
+  S.gsum.assign(S.free_slot.size(), 0.0);
 
   int32_t first = 1, last = 0;
   for (int32_t g = 1; g <= GRPCOM.NGRP; ++g) {
@@ -1365,11 +1384,13 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
         *F -= (scaled ? row_log_likelihood_blocks(k, n, NP, S.w.data()) : std::log(L)) * freq;
       if (!(L > 0.0)) continue;
       const double ratio = freq / L;
+      // (The entries of present item m are its row's free slots in order.)
       for (int32_t m = 0; m < n; ++m) {
         const int32_t r = S.row[std::size_t(m)];
+        if (r > NR) continue;
+        double* gsum = S.gsum.data() + S.free_start[std::size_t(r - 1)];
         for (int32_t a = S.start[std::size_t(m)]; a < S.start[std::size_t(m + 1)]; ++a)
-          S.gsum[std::size_t(S.slot[std::size_t(a)] - 1) * std::size_t(NR) + std::size_t(r - 1)] -=
-              S.gpat[std::size_t(a)] * ratio;
+          *gsum++ -= S.gpat[std::size_t(a)] * ratio;
       }
     }
     first = last + 1;
@@ -1381,8 +1402,7 @@ void GIRTGDN(int32_t, std::span<const double> X, std::span<double> G, std::span<
     for (int32_t a = S.free_start[std::size_t(r - 1)]; a < S.free_start[std::size_t(r)]; ++a) {
       const int32_t s = S.free_slot[std::size_t(a)];
       const int32_t m = entry_of(slot_code(e, r, j, s), NG);
-      if (m > 0)
-        G[std::size_t(m - 1)] += S.gsum[std::size_t(s - 1) * std::size_t(NR) + std::size_t(r - 1)];
+      if (m > 0) G[std::size_t(m - 1)] += S.gsum[std::size_t(a)];
     }
   }
 }
