@@ -134,7 +134,10 @@ struct CovScratch {
   std::vector<double> A;     // family-1 factors of the group: item, dimension, node
   // exp(SC node) by node for the last few values of SC on the group's
   // nodes (rows of one covariate value share it), QA apart; Bp is the row's.
-  static constexpr int32_t kBtables = 4;
+  // As many as a covariate of a dozen values or so takes, so that each walk
+  // makes each value's table once (a value not held costs a look at every
+  // key).
+  static constexpr int32_t kBtables = 16;
   std::vector<double> Bn;
   const double* Bp = nullptr;
   bool Bsafe = false;            // the row's table within [lo, hi]
@@ -459,7 +462,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_terms
     const int32_t x = C.rix[std::size_t(m)];
     const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
     const double Cm = C.rC[std::size_t(m)];
-    const Dich f = C.dich[std::size_t(x)];
     // (Category 0 at even x, any other at odd; without a lower asymptote P1
     // = s and P0 = q, as in fast_row_ratios.)
     if (C.plain[std::size_t(x)]) {
@@ -475,11 +477,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_terms
         }
       }
     } else if (x & 1) {
+      const Dich f = C.dich[std::size_t(x)];
       for (int32_t i = 0; i < nv; ++i) {
         const double e = a[i] * B[i] * Cm;
         T[i] *= f.pk<true>(e, 1.0 / (e + 1.0));
       }
     } else {
+      const Dich f = C.dich[std::size_t(x)];
       for (int32_t i = 0; i < nv; ++i) {
         const double e = a[i] * B[i] * Cm;
         T[i] *= f.pk<false>(e, 1.0 / (e + 1.0));
@@ -499,7 +503,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratio
     const int32_t x = C.rix[std::size_t(m)];
     const double* __restrict a = C.A.data() + std::size_t(x >> 1) * std::size_t(nv);
     const double Cm = C.rC[std::size_t(m)];
-    const Dich f = C.dich[std::size_t(x)];
     double* __restrict rx = C.dx.data() + std::size_t(m) * KERNEL_BLOCK;
     if (C.plain[std::size_t(x)]) {
       // Without a lower asymptote (c 0, so add 0 and c1 1) pk and rx0 reduce
@@ -525,6 +528,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fast_row_ratio
       continue;
     }
     double* __restrict rc = C.dc.data() + std::size_t(m) * KERNEL_BLOCK;
+    const Dich f = C.dich[std::size_t(x)];
     for (int32_t i = 0; i < nv; ++i) {
       const double e = a[i] * B[i] * Cm;
       const double p = f.p(e);
