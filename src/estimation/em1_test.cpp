@@ -15,6 +15,7 @@
 
 #include "core/units.h"
 #include "estimation/em.h"
+#include "estimation/em_look_test_support.h"
 #include "estimation/em_m.h"
 #include "estimation/em_population.h"
 #include "estimation/em_q.h"
@@ -375,16 +376,16 @@ TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
   for (const int32_t dims : {1, 2}) {
     SCOPED_TRACE(dims);
     SetUp();
-    if (dims == 2) grid(11, 4.0);
-    if (dims == 2)
+    if (dims == 2) {
+      grid(11, 4.0);
       two_pl_on_two_traits();
-    else
+    } else {
       two_pl();
+    }
     TECOPT.CMETHOD = 2;
     TECOPT.CONVCR = 1.0e-6f;
     TECOPT.ITENOR = 2000;
     finish();
-    const std::size_t N = std::size_t(PARVAL.NFRCE);
     const auto run = [&](const IterationStop* stop, std::vector<double>& values) {
       x.assign(X.size(), 0.0);
       ITERATION_VALUES = &values;
@@ -416,25 +417,11 @@ TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
     ASSERT_GT(whole.size(), 4u);
     EXPECT_EQ(whole.back(), fval[0]);
 
-    std::vector<double> values;
-    std::vector<std::vector<double>> points;
-    const IterationStop stop = [&](std::span<const double> path, std::span<const double> y) {
-      points.emplace_back(y.begin(), y.begin() + std::ptrdiff_t(N));
-      return path.size() == 3;
-    };
-    run(&stop, values);
-    ASSERT_EQ(values.size(), 3u);
-    ASSERT_EQ(points.size(), 3u);
+    ThirdIterationLook look(std::size_t(PARVAL.NFRCE));
+    run(&look.stop, look.values);
     EXPECT_LT(NITER, whole_cycles);
-    EXPECT_EQ(fval[0], values.back());
-    EXPECT_EQ(fval[1], 2.0 * values.back());
-    EXPECT_TRUE(std::equal(points.back().begin(), points.back().end(), x.begin()));
-    for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(values[k], whole[k]) << k;
-      std::vector<double> at = x;
-      std::copy(points[k].begin(), points[k].end(), at.begin());
-      EXPECT_EQ(values[k], F_at(at)) << k;
-    }
+    EXPECT_EQ(fval[1], 2.0 * fval[0]);
+    look.expect_ended_at_third(whole, x, fval[0], F_at);
     TearDown();
   }
 }

@@ -18,6 +18,7 @@
 #include "core/units.h"
 #include "estimation/em.h"
 #include "estimation/em1.h"
+#include "estimation/em_look_test_support.h"
 #include "estimation/end_point/verdict.h"
 #include "estimation/gmmlirt.h"
 #include "estimation/lbfgsb.h"
@@ -442,9 +443,6 @@ TEST_F(EmCovTest, EffectsItDoesNotEstimateKeepTheirStart) {
   }
 }
 
-// EM with covariates leaves its end point's likelihood for the end-point
-// test: the model vector and the F of its last E-step, GIRTFCNALL's there
-// to the bit.
 TEST_F(EmCovTest, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
   // As EM1's and EM_M's: the look from other starts reads -log L at each
   // iteration's point and ends the cycles where it says, the iterations up
@@ -466,33 +464,22 @@ TEST_F(EmCovTest, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
     ASSERT_GT(whole.size(), 4u);
     EXPECT_EQ(whole.back(), fval[0]);
 
-    const std::size_t N = std::size_t(PARVAL.NFRCE);
-    std::vector<double> values;
-    std::vector<std::vector<double>> points;
-    const IterationStop stop = [&](std::span<const double> path, std::span<const double> y) {
-      points.emplace_back(y.begin(), y.begin() + std::ptrdiff_t(N));
-      return path.size() == 3;
-    };
-    ITERATION_VALUES = &values;
-    ITERATION_STOP = &stop;
+    ThirdIterationLook look(std::size_t(PARVAL.NFRCE));
+    ITERATION_VALUES = &look.values;
+    ITERATION_STOP = &look.stop;
     run_em();
     ITERATION_STOP = nullptr;
     ITERATION_VALUES = nullptr;
-    ASSERT_EQ(values.size(), 3u);
-    ASSERT_EQ(points.size(), 3u);
     EXPECT_LT(NITER, whole_cycles);
-    EXPECT_EQ(fval[0], values.back());
-    EXPECT_TRUE(std::equal(points.back().begin(), points.back().end(), x.begin()));
-    for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(values[k], whole[k]) << k;
-      std::vector<double> at = x;
-      std::copy(points[k].begin(), points[k].end(), at.begin());
-      EXPECT_EQ(values[k], likelihood(at)) << k;
-    }
+    look.expect_ended_at_third(whole, x, fval[0],
+                               [&](const std::vector<double>& at) { return likelihood(at); });
     TearDown();
   }
 }
 
+// EM with covariates leaves its end point's likelihood for the end-point
+// test: the model vector and the F of its last E-step, GIRTFCNALL's there
+// to the bit.
 TEST_F(EmCovTest, LeavesTheLikelihoodOfItsEndPoint) {
   item_covariate();
   TECOPT.ITENOR = 200;
