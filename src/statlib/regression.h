@@ -36,10 +36,12 @@ struct RegressionOptions {
 // What the engine's last step left, for checks of the fit itself: the
 // coefficient row b(j) = element (m, j) with the residual sum of squares
 // at m, the diagonal (j, j), the in-model flags, the used cases and the
-// dependent's standard deviation.
+// dependent's standard deviation; in forward stepping the F to enter of
+// every step (computeFToEnter).
 struct RegressionTrace {
   std::vector<double> coefficients, diagonal;
   std::vector<int32_t> inModel;
+  std::vector<std::vector<double>> fToEnter;  // forward stepping: every step's F
   int N = 0;
   double sdDependent = 0.0;
 };
@@ -54,16 +56,38 @@ int fitRegression(int nVariables, std::string& text, std::span<const int32_t> va
                   const RegressionOptions& options, AnalysisSession& session,
                   RegressionOutput& output, RegressionTrace* trace = nullptr);
 
-// F to enter of every element not in the model, from the swept matrix A
-// (each candidate swept in and back out): (RSS - RSS_i) df / RSS_i, df = N -
-// step - 2; +infinity (not defined, printed NA) when the candidate fits
-// perfectly (RSS_i within the rounding of RSS, figures.h); -1 for an element
-// in the model or one that fails the tolerance test; kNoResidualDf for one
+// The residuals of forward stepping on raw data: for list elements 1..m
+// (element j at j - 1, the dependent last) the used values about their
+// mean with the direction of every term in the model taken out, term after
+// term in the order they entered (modified Gram-Schmidt). An element in the
+// model keeps the residual it entered with.
+struct ForwardResiduals {
+  std::vector<std::vector<double>> values;
+  std::vector<char> projected;  // per element: its direction is taken out
+  // From the used values of elements 1..m and their means (mean[j], j from 0).
+  void start(std::span<const std::vector<double>> columns, std::span<const double> mean);
+  // Takes out the terms that entered the model since the last call.
+  void follow(std::span<const int32_t> inModel);
+};
+
+// F to enter of every element not in the model: (RSS - RSS_i) df / RSS_i,
+// df = N - step - 2, with RSS - RSS_i = (e_y'e_i)^2 / e_i'e_i from the
+// residuals e of the dependent and the candidate on the model and RSS_i the
+// sum of squares of e_y less its part along e_i, so that each candidate is
+// judged on its own residuals (not through a sweep and a reverse sweep of
+// the matrix, whose rounding would reach the candidates after it): on raw
+// data from `residuals`, which it brings up to the model first; with none
+// (matrix input) from the swept matrix's elements. Whether a candidate
+// could enter at all is the sweep's tolerance tests on A (selectPivot with
+// the candidate alone marked); A and the statuses are left as they were.
+// +infinity (not defined, printed NA) when the candidate fits perfectly
+// (RSS_i within the rounding of RSS, figures.h); -1 for an element in the
+// model or one that fails the tolerance test; kNoResidualDf for one
 // outside the model when df <= 0 (entering it would leave no residual DF).
 inline constexpr double kNoResidualDf = -2.0;
-void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> status,
-                     std::span<double> work, std::span<double> scale,
-                     std::span<const int32_t> inModel, std::span<double> F, int N, int step);
+void computeFToEnter(int nVariables, std::span<const double> A, std::span<int32_t> status,
+                     std::span<const double> scale, std::span<const int32_t> inModel,
+                     ForwardResiduals* residuals, std::span<double> F, int N, int step);
 
 // Work areas of the report, kept by the engine from one step to the next so
 // that a stepwise run allocates them once.

@@ -28,6 +28,9 @@ namespace tabulon {
 namespace {
 
 constexpr double kTolerance = 1e-5;
+// Two F values of forward stepping within this share of each other are
+// equal for the choice of the candidate to enter.
+constexpr double kEqualF = 1e-10;
 
 // A coefficient or standard error in its column of 13: three decimals, or
 // four significant digits in exponent form where three decimals would print
@@ -67,6 +70,7 @@ struct Fit {
   std::vector<double> scale, work, F, coefficients, diagonal;
   std::vector<double> predicted, residuals;
   std::vector<int32_t> excluded;  // per case of the file, 0: used in the fit
+  ForwardResiduals forwardResiduals;  // forward stepping on raw data
   ReportScratch scratch;
 };
 
@@ -316,16 +320,22 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
     const bool forwardStep = stepwise && !backward;
     const bool lastStep = step == steps - 1;
     if (forwardStep) {
-      computeFToEnter(n, fit.A, fit.status, fit.work, fit.scale, fit.inModel, fit.F, fit.N, step);
+      if (!o.matrixInput && step == 0) fit.forwardResiduals.start(fit.columns, fit.mean);
+      computeFToEnter(n, fit.A, fit.status, fit.scale, fit.inModel,
+                      o.matrixInput ? nullptr : &fit.forwardResiduals, fit.F, fit.N, step);
+      if (trace) trace->fToEnter.emplace_back(fit.F.begin(), fit.F.end());
       chosen = -1;
       if (!lastStep) {
         double best = 0.0;
         for (int j = 1; j < m; ++j) {
           if (fit.inModel[std::size_t(j)]) continue;
           const double f = fit.F[std::size_t(j)];
-          // a negative F marks a candidate that cannot enter, whatever the level
-          if (f >= 0 && f >= o.fToEnter && (chosen < 0 || f >= best)) {
-            best = f;
+          // a negative F marks a candidate that cannot enter, whatever the
+          // level; of equal values the later one enters, values equal but
+          // for their rounding included (the F of a candidate and of one
+          // collinear with it and the model, say)
+          if (f >= 0 && f >= o.fToEnter && (chosen < 0 || f >= best * (1 - kEqualF))) {
+            best = std::max(best, f);
             chosen = j;
           }
         }
@@ -397,12 +407,46 @@ int runSteps(Fit& fit, std::string& text, std::span<const int32_t> variables,
 
 }  // namespace
 
-void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> status,
-                     std::span<double> work, std::span<double> scale,
-                     std::span<const int32_t> inModel, std::span<double> F, int N, int step) {
+void ForwardResiduals::start(std::span<const std::vector<double>> columns,
+                             std::span<const double> mean) {
+  values.assign(columns.size(), std::vector<double>());
+  for (std::size_t j = 0; j < columns.size(); ++j) {
+    const double mj = mean[j + 1];
+    values[j].resize(columns[j].size());
+    for (std::size_t t = 0; t < columns[j].size(); ++t) values[j][t] = columns[j][t] - mj;
+  }
+  projected.assign(columns.size() + 1, 0);
+  projected[0] = 1;  // the constant: every column is centred
+}
+
+void ForwardResiduals::follow(std::span<const int32_t> inModel) {
+  const std::size_t m = values.size();
+  for (std::size_t term = 1; term < m; ++term) {
+    if (!inModel[term] || projected[term]) continue;
+    projected[term] = 1;
+    const std::vector<double>& r = values[term - 1];
+    double length = 0.0;
+    for (const double v : r) length += v * v;
+    if (!(length > 0)) continue;
+    // Modified Gram-Schmidt: the term's residual direction taken out of the
+    // residual of every element not in the model, the dependent included.
+    for (std::size_t j = 1; j <= m; ++j) {
+      if (j != m && inModel[j]) continue;
+      std::vector<double>& e = values[j - 1];
+      double dot = 0.0;
+      for (std::size_t t = 0; t < e.size(); ++t) dot += r[t] * e[t];
+      const double c = dot / length;
+      for (std::size_t t = 0; t < e.size(); ++t) e[t] -= c * r[t];
+    }
+  }
+}
+
+void computeFToEnter(int nVariables, std::span<const double> A, std::span<int32_t> status,
+                     std::span<const double> scale, std::span<const int32_t> inModel,
+                     ForwardResiduals* residuals, std::span<double> F, int N, int step) {
   const int m = nVariables - 1;
-  const double rss = A[at(m, m)];
   const int df = N - (step + 1) - 1;
+  if (residuals) residuals->follow(inModel);
   for (int i = 0; i < m; ++i) {
     F[std::size_t(i)] = -1.0;
     if (inModel[std::size_t(i)]) continue;
@@ -410,19 +454,45 @@ void computeFToEnter(int nVariables, std::span<double> A, std::span<int32_t> sta
       F[std::size_t(i)] = kNoResidualDf;
       continue;
     }
-    SweepSummary summary;
+    // The tolerance tests of the sweep decide whether the candidate could
+    // enter; the matrix itself is not swept, so it stays exactly as the
+    // model left it, whatever the candidates.
     status[std::size_t(i)] = 1;
-    sweepAll(nVariables, A, status, work, scale, 0, kTolerance, summary);
-    if (status[std::size_t(i)] != 0) {
-      status[std::size_t(i)] = 0;
-      continue;
+    double value = 0.0;
+    const int pivot = selectPivot(nVariables, A, status, scale, m, kTolerance, value);
+    status[std::size_t(i)] = 0;
+    if (pivot != i) continue;
+    // The part of the residual sum of squares that the candidate explains,
+    // (e_y'e_i)^2 / e_i'e_i, and what it leaves, from the residuals of the
+    // dependent and the candidate on the model: their own columns with the
+    // model's terms taken out (raw data), else the swept matrix's elements.
+    double explained = 0.0, left = 0.0, rss = 0.0;
+    if (residuals) {
+      const std::vector<double>& ey = residuals->values[std::size_t(m - 1)];
+      const std::vector<double>& ei = residuals->values[std::size_t(i - 1)];
+      double yy = 0.0, yi = 0.0, ii = 0.0;
+      for (std::size_t t = 0; t < ey.size(); ++t) {
+        yy += ey[t] * ey[t];
+        yi += ey[t] * ei[t];
+        ii += ei[t] * ei[t];
+      }
+      if (!(ii > 0)) continue;
+      const double c = yi / ii;
+      for (std::size_t t = 0; t < ey.size(); ++t) {
+        const double e = ey[t] - c * ei[t];
+        left += e * e;
+      }
+      explained = c * yi;
+      rss = yy;
+    } else {
+      const double yi = A[at(i, m)], ii = A[at(i, i)];
+      rss = A[at(m, m)];
+      explained = yi * yi / ii;
+      left = std::max(rss - explained, 0.0);
     }
-    const double rssIn = A[at(m, m)];
     // entering it fits perfectly: an F of x/0, beyond every level, printed NA
-    F[std::size_t(i)] = isPerfectFit(rssIn, rss) ? std::numeric_limits<double>::infinity()
-                                                 : (rss - rssIn) * df / rssIn;
-    status[std::size_t(i)] = -1;
-    sweepAll(nVariables, A, status, work, scale, 0, kTolerance, summary);
+    F[std::size_t(i)] = isPerfectFit(left, rss) ? std::numeric_limits<double>::infinity()
+                                                : explained * df / left;
   }
 }
 
@@ -705,28 +775,41 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
         text += "Zero degrees of freedom\n";
         writeXml("%s%s%s\n", "<Foot>", "Zero degrees of freedom", "</Foot>");
       } else {
-        text += "VARIABLE   F-TO-ENTER\n";
+        // The names' column as wide as the widest name (at least 9), the
+        // figures' as the widest figure and a blank before it (at least 12).
+        int nameWidth = 9, figureWidth = 12;
+        std::vector<std::string> fTexts(static_cast<std::size_t>(m));
+        for (int j = 1; j < m; ++j) {
+          if (inModel[std::size_t(j)]) continue;
+          nameWidth = std::max(nameWidth, int(nameOf(session, variables[std::size_t(j)]).size()));
+          if (F[std::size_t(j)] == kNoResidualDf || F[std::size_t(j)] == -1) continue;
+          fTexts[std::size_t(j)] = figureText("%12.3lf", 12, F[std::size_t(j)]);
+          const std::size_t digits = fTexts[std::size_t(j)].find_first_not_of(' ');
+          figureWidth = std::max(figureWidth, int(fTexts[std::size_t(j)].size() - digits) + 1);
+        }
+        const std::string rule(std::size_t(nameWidth + figureWidth), '_');
+        appendFormat(text, "%-*s%*s\n", nameWidth, "VARIABLE", figureWidth, "F-TO-ENTER");
         writeXml("%s%s%s\n", "<Title>", "VARIABLE F-TO-ENTER", "</Title>");
-        text += std::string(21, '_') + "\n";
+        text += rule + "\n";
         for (int j = 1; j < m; ++j) {
           if (inModel[std::size_t(j)]) continue;
           const std::string name = nameOf(session, variables[std::size_t(j)]);
           const std::string escaped = xmlName(session, variables[std::size_t(j)]);
           if (F[std::size_t(j)] == kNoResidualDf) {
-            appendFormat(text, "%9s  LEAVES ZERO DEGREES OF FREEDOM\n", name.c_str());
-            writeXml("%s%9s  LEAVES ZERO DEGREES OF FREEDOM%s\n", "<Foot>", escaped.c_str(),
+            appendFormat(text, "%*s  LEAVES ZERO DEGREES OF FREEDOM\n", nameWidth, name.c_str());
+            writeXml("%s%s  LEAVES ZERO DEGREES OF FREEDOM%s\n", "<Foot>", escaped.c_str(),
                      "</Foot>");
           } else if (F[std::size_t(j)] == -1) {
-            appendFormat(text, "%9s  FAILS TOLERANCE TEST\n", name.c_str());
-            writeXml("%s%9s  FAILS TOLERANCE TEST%s\n", "<Foot>", escaped.c_str(), "</Foot>");
+            appendFormat(text, "%*s  FAILS TOLERANCE TEST\n", nameWidth, name.c_str());
+            writeXml("%s%s  FAILS TOLERANCE TEST%s\n", "<Foot>", escaped.c_str(), "</Foot>");
           } else {
-            const std::string fText = figureText("%12.3lf", 12, F[std::size_t(j)]);
-            appendFormat(text, "%9s%s\n", name.c_str(), fText.c_str());
-            writeXml("%s%s%9s%s%s%s%s%s\n", "<line>", "<Name>", escaped.c_str(), "</Name>",
+            const std::string& fText = fTexts[std::size_t(j)];
+            appendFormat(text, "%*s%*s\n", nameWidth, name.c_str(), figureWidth, fText.c_str());
+            writeXml("%s%s%s%s%s%s%s%s\n", "<line>", "<Name>", escaped.c_str(), "</Name>",
                      "<Value>", fText.c_str(), "</Value>", "</line>");
           }
         }
-        text += std::string(21, '_');
+        text += rule;
         appendFormat(text, "\n\nF-RATIO >%5.2lf will be entered.\n", o.fToEnter);
         writeXml("%sF-RATIO >%5.2lf will be entered.%s\n", "<Foot>", o.fToEnter, "</Foot>");
       }

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "columns.h"
+#include "csv_columns.h"
 #include "matrix_file.h"
+#include "moments.h"
 #include "operations.h"
 #include "output.h"
 #include "printers.h"
@@ -296,6 +302,219 @@ TEST(FitRegression, SmallSpreadBesideALargeMeanIsKeptAndRefusedArguments) {
             std::string::npos);
   EXPECT_NE(readText("flat_t3.log").find("The number of independent variable is invalid!\n"),
             std::string::npos);
+}
+
+// The F to enter leaves the swept matrix exactly as it was (no candidate is
+// swept in and back out), and gives exact partners (x2 = 2 x) one F, from
+// the matrix as from the residuals; a partner of a term in the model fails
+// the tolerance test.
+TEST(FitRegression, FToEnterLeavesTheMatrixAsItWas) {
+  const std::vector<std::vector<std::string>> csv =
+      statlibtest::readCsv(PELLAM_SOURCE_DIR "/tests/data/statlib/fenter_col.csv");
+  // list: constant, x, x2, y; the matrix with the constant swept
+  const int n = 4, m = 3;
+  std::vector<std::vector<double>> columns(3);
+  for (std::size_t r = 1; r < csv.size(); ++r) {
+    columns[0].push_back(std::stod(csv[r][1]));
+    columns[1].push_back(std::stod(csv[r][2]));
+    columns[2].push_back(std::stod(csv[r][0]));
+  }
+  const int N = int(columns[0].size());
+  std::vector<double> mean(4, 0.0);
+  mean[0] = 1;
+  for (int j = 1; j <= m; ++j) {
+    double moments[2] = {0, 0};
+    for (int t = 0; t < N; ++t) updateMoments(moments, 2, t, columns[std::size_t(j - 1)][std::size_t(t)]);
+    mean[std::size_t(j)] = moments[0];
+  }
+  std::vector<double> A(10, 0.0);
+  A[0] = -1.0 / N;
+  for (int i = 1; i <= m; ++i) {
+    A[std::size_t(packedIndex(i, 0))] = mean[std::size_t(i)];
+    for (int j = 1; j <= i; ++j) {
+      double s = 0;
+      for (int t = 0; t < N; ++t)
+        s += (columns[std::size_t(i - 1)][std::size_t(t)] - mean[std::size_t(i)]) *
+             (columns[std::size_t(j - 1)][std::size_t(t)] - mean[std::size_t(j)]);
+      A[std::size_t(packedIndex(i, j))] = s;
+    }
+  }
+  std::vector<int32_t> status = {0, 0, 0, 2}, inModel = {1, 0, 0, 0};
+  std::vector<double> scale = {0, A[2], A[5], 0}, F(4, 0.0);
+  const std::vector<double> before = A;
+  computeFToEnter(n, A, status, scale, inModel, nullptr, F, N, 0);
+  EXPECT_EQ(A, before);
+  EXPECT_EQ(status, (std::vector<int32_t>{0, 0, 0, 2}));
+  EXPECT_EQ(F[1], F[2]);
+  EXPECT_NEAR(F[1], 139.368, 5e-4);
+  ForwardResiduals residuals;
+  residuals.start(columns, mean);
+  std::vector<double> G(4, 0.0);
+  computeFToEnter(n, A, status, scale, inModel, &residuals, G, N, 0);
+  EXPECT_EQ(A, before);
+  EXPECT_EQ(G[1], G[2]);
+  EXPECT_NEAR(G[1], F[1], 1e-10 * F[1]);
+  // x2 in the model (swept): x fails the tolerance test, and the matrix
+  // is again left as it was
+  std::vector<double> work(4, 0.0);
+  status[2] = 1;
+  SweepSummary summary;
+  sweepAll(n, A, status, work, scale, 0, 1e-5, summary);
+  ASSERT_EQ(status[2], 0);
+  inModel[2] = 1;
+  const std::vector<double> swept = A;
+  computeFToEnter(n, A, status, scale, inModel, &residuals, G, N, 1);
+  EXPECT_EQ(A, swept);
+  EXPECT_EQ(G[1], -1.0);
+}
+
+// A listing line as R's: the same text, or the same text up to a last
+// figure within 1e-9 of R's (whose F of a near-perfect fit holds fewer
+// digits than the listing prints).
+bool sameLine(const std::string& got, const std::string& want) {
+  if (got == want) return true;
+  const std::size_t a = got.find_last_of(' '), b = want.find_last_of(' ');
+  if (a == std::string::npos || a != b || got.compare(0, a, want, 0, b) != 0) return false;
+  char* end = nullptr;
+  const double x = std::strtod(got.c_str() + a, &end), y = std::strtod(want.c_str() + b, nullptr);
+  return *end == '\0' && y != 0 && std::fabs(x - y) <= 1e-9 * std::fabs(y);
+}
+
+// Forward stepping on the sets of tests/gen/statlib_f_to_enter_ref.R: every
+// candidate's F to enter at every step equals R's add1 (F test) within
+// 1e-9, exact collinear partners included, a candidate aliased with the
+// model fails the tolerance test, and the listing holds R's tables and
+// entries in their order (the later of equal candidates entering). On a
+// matrix file of the same sets' correlations the F values equal the raw
+// data's to 1e-7 (the cross products lose what R-square near 1 leaves),
+// and the stepping enters the same candidates.
+TEST(FitRegression, FToEnterEqualsAdd1) {
+  const std::string folder = PELLAM_SOURCE_DIR "/tests/data/statlib";
+  std::map<std::string, std::vector<std::vector<std::string>>> want;
+  {
+    std::ifstream in(folder + "/fenter_ref.txt");
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string set, step, name, F;
+      fields >> set >> step >> name >> F;
+      want[set].push_back({step, name, F});
+    }
+  }
+  std::map<std::string, std::vector<std::string>> listingWant;
+  {
+    std::ifstream in(folder + "/fenter_listing.txt");
+    std::string set;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("== ")) set = line.substr(3);
+      else listingWant[set].push_back(line);
+    }
+  }
+  ASSERT_EQ(want.size(), 6u);
+  int checked = 0;
+  for (const auto& [set, rows] : want) {
+    const std::vector<std::vector<std::string>> csv = statlibtest::readCsv(folder + "/fenter_" + set + ".csv");
+    const std::vector<std::string>& names = csv[0];
+    const std::string data = "fenter_" + set + ".kdf";
+    writeFile(data, build(statlibtest::csvColumns(csv)));
+    const int p = int(names.size()) - 1;
+    std::vector<int32_t> list = {0}, predictors;
+    for (int v = 2; v <= p + 1; ++v) {
+      list.push_back(v);
+      predictors.push_back(v);
+    }
+    list.push_back(1);
+    RegressionOptions o;
+    o.mode = 1;
+    o.fToEnter = 3.84;
+    o.fToRemove = 2.71;
+    RegressionTrace raw;
+    {
+      Open open(data, "trace");
+      std::string text;
+      RegressionOutput output;
+      ASSERT_EQ(fitRegression(p + 2, text, list, o, open.session, output, &raw), 0) << set;
+    }
+    for (const std::vector<std::string>& row : rows) {
+      const std::size_t step = std::size_t(std::stoi(row[0]) - 1);
+      const int j = int(std::find(names.begin(), names.end(), row[1]) - names.begin());
+      ASSERT_LT(step, raw.fToEnter.size()) << set << " " << row[1];
+      const double got = raw.fToEnter[step][std::size_t(j)];
+      if (row[2] == "FAILS") {
+        EXPECT_EQ(got, -1.0) << set << " step " << step + 1 << " " << row[1];
+      } else {
+        const double F = std::stod(row[2]);
+        EXPECT_NEAR(got, F, 1e-9 * F) << set << " step " << step + 1 << " " << row[1];
+      }
+      ++checked;
+    }
+    // the listing through the operation
+    RegressionOutput output;
+    testing::internal::CaptureStdout();
+    regressionStepOperation(data.c_str(), "fwd", {}, 1, p, predictors, true, -1, output);
+    testing::internal::GetCapturedStdout();
+    const std::string listing = readText("fenter_" + set + "_fwd.out");
+    std::vector<std::string> lines;
+    {
+      std::istringstream in(listing);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    std::size_t at = 0;
+    for (const std::string& line : listingWant[set]) {
+      while (at < lines.size() && !sameLine(lines[at], line)) ++at;
+      ASSERT_LT(at, lines.size()) << set << ": " << line << "\n" << listing;
+      ++at;
+    }
+    // the same stepping from a matrix file of the used cases' correlations
+    std::vector<int32_t> vars;
+    for (int v = 1; v <= p + 1; ++v) vars.push_back(v);
+    {
+      Open open(data, "matrix");
+      const int n = p + 1;
+      std::vector<std::vector<double>> column(static_cast<std::size_t>(n));
+      for (int v = 0; v < n; ++v) readColumn(open.session, v + 1, column[std::size_t(v)]);
+      const double N = double(column[0].size());
+      const std::size_t order = static_cast<std::size_t>(n);
+      std::vector<double> mean(order, 0.0), sd(order, 0.0), corr(order * (order + 1) / 2, 0.0);
+      for (int v = 0; v < n; ++v)
+        for (const double x : column[std::size_t(v)]) mean[std::size_t(v)] += x / N;
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k <= i; ++k) {
+          double c = 0;
+          for (std::size_t t = 0; t < column[0].size(); ++t)
+            c += (column[std::size_t(i)][t] - mean[std::size_t(i)]) *
+                 (column[std::size_t(k)][t] - mean[std::size_t(k)]);
+          corr[std::size_t(packedIndex(i, k))] = c / (N - 1);
+        }
+      for (int i = 0; i < n; ++i) sd[std::size_t(i)] = std::sqrt(corr[std::size_t(packedIndex(i, i))]);
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k <= i; ++k)
+          corr[std::size_t(packedIndex(i, k))] /= sd[std::size_t(i)] * sd[std::size_t(k)];
+      testing::internal::CaptureStdout();
+      writeMatrixFile(n, int(N), vars, corr, sd, mean, open.session);
+      testing::internal::GetCapturedStdout();
+    }
+    RegressionTrace fromMatrix;
+    {
+      Open open("Matrix.kdf", "fenter");
+      std::string text;
+      RegressionOutput output;
+      RegressionOptions m = o;
+      m.matrixInput = 1;
+      std::vector<int32_t> matrixList = {0};
+      for (int v = 2; v <= p + 1; ++v) matrixList.push_back(v);
+      matrixList.push_back(1);
+      ASSERT_EQ(fitRegression(p + 2, text, matrixList, m, open.session, output, &fromMatrix), 0);
+    }
+    ASSERT_EQ(fromMatrix.fToEnter.size(), raw.fToEnter.size()) << set;
+    EXPECT_EQ(fromMatrix.inModel, raw.inModel) << set;
+    for (std::size_t step = 0; step < raw.fToEnter.size(); ++step)
+      for (std::size_t j = 1; j < raw.fToEnter[step].size(); ++j) {
+        const double a = raw.fToEnter[step][j], b = fromMatrix.fToEnter[step][j];
+        if (a < 0) EXPECT_EQ(b, a) << set << " matrix step " << step + 1 << " " << names[j];
+        else EXPECT_NEAR(b, a, 1e-7 * a) << set << " matrix step " << step + 1 << " " << names[j];
+      }
+  }
+  EXPECT_EQ(checked, 50);
 }
 
 }  // namespace
