@@ -265,7 +265,7 @@ int formatCaseSummary(std::string& buffer, int selectedVariables, const std::str
   } lines[] = {
       {" Number of cases in data file are ...........%7d\n", casesInFile},
       {" Number of cases used in this analysis are ..%7d\n", casesUsed},
-      {" Number of cases deleted are ................%7d\r\n", casesDeleted},
+      {" Number of cases deleted are ................%7d\n", casesDeleted},
   };
   for (const auto& line : lines) {
     if (line.count < 0) return int(buffer.size());

@@ -352,7 +352,7 @@ TEST_F(Columns, LabelsAndTheCaseSummary) {
             "3  Variables are selected from file   d.kdf\n\n"
             " Number of cases in data file are ...........    100\n"
             " Number of cases used in this analysis are ..     95\n"
-            " Number of cases deleted are ................      5\r\n\n\n");
+            " Number of cases deleted are ................      5\n\n\n");
   formatCaseSummary(summary, 3, "d.kdf", 100, -1, 5);
   EXPECT_EQ(summary,
             "3  Variables are selected from file   d.kdf\n\n"

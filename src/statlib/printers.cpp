@@ -400,11 +400,11 @@ int printAnovaTable(std::string& text, std::span<const std::string> sources,
       appendFigure(text, "%8.3f", 8,
                    defined ? fTailProbability(df[k], df[std::size_t(rows - 1)], f) : 0.0, defined);
     }
-    text += "\r\n";
+    text += "\n";
   }
   text += "TOTAL      ";
   appendFigure(text, "%18.3lf", 18, totalSquares, true);
-  appendFormat(text, " %5ld\r\n", totalDf);
+  appendFormat(text, " %5ld\n", totalDf);
   text += rule + "\n";
   return int(text.size() - start);
 }

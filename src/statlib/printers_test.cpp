@@ -186,10 +186,10 @@ TEST(PrintAnovaTable, TwoEffectsAndTheError) {
             "Source         SUM OF SQUARES    DF  MEAN SQUARES        F        p\n" +
                 rule +
                 "\n"
-                "A                      10.000     1        10.000    4.965    0.050\r\n"
-                "B                       4.000     2         2.000    1.000    0.402\r\n"
-                "Error                  20.000    10         2.000\r\n"
-                "TOTAL                  34.000    13\r\n" +
+                "A                      10.000     1        10.000    4.965    0.050\n"
+                "B                       4.000     2         2.000    1.000    0.402\n"
+                "Error                  20.000    10         2.000\n"
+                "TOTAL                  34.000    13\n" +
                 rule + "\n");
 }
 

@@ -131,6 +131,24 @@ all_well_formed() {
   "$java" -cp "$classes" XmlWellFormed "${files[@]}" >xmlparse.txt 2>&1 ||
     fail "XML files that are not well-formed: $(cat xmlparse.txt)"
 }
+# One line end in every file the scenario's calls wrote: LF alone in the
+# listings, logs, XML files and stylesheets; one end in every line of the
+# files of imputed values (CR LF as the library writes them, or a file left
+# by a driver).
+one_line_end() {
+  local files=()
+  mapfile -d '' files < <(find . \( -name '*.out' -o -name '*.log' -o -name '*.xml' \
+    -o -name '*.xsl' -o -name 'MissingEM.dat' \) -print0)
+  ((${#files[@]} == 0)) && return
+  awk '
+    FNR == 1 { imputed = (FILENAME ~ /MissingEM[.]dat$/); ends = "" }
+    { end = /\r$/ ? "CR LF" : "LF" }
+    !imputed && end == "CR LF" { bad[FILENAME] = "line " FNR " ends CR LF" }
+    imputed && ends != "" && end != ends { bad[FILENAME] = "line " FNR " ends " end ", line 1 " ends }
+    imputed && ends == "" { ends = end }
+    END { for (f in bad) { printf "%s (%s)\n", f, bad[f]; n = 1 }; exit n }
+  ' "${files[@]}" >line_ends.txt || fail "mixed line ends: $(cat line_ends.txt)"
+}
 
 if [[ -f $checks ]]; then
   # A check script that does not parse would stop where it breaks and the
@@ -139,6 +157,7 @@ if [[ -f $checks ]]; then
   # shellcheck source=/dev/null
   source "$checks"
   all_well_formed
+  one_line_end
   echo "PASS ($scenario)"
   exit 0
 fi
@@ -312,4 +331,5 @@ badargs)
 *) fail "unknown scenario" ;;
 esac
 all_well_formed
+one_line_end
 echo "PASS ($scenario)"

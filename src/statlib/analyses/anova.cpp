@@ -449,7 +449,7 @@ int runAnovaTwo(AnalysisSession& session, std::span<int32_t> list) {
       const int c = j2 * k1 + j1;
       xmlLine("<Item>");
       text += "\n";
-      appendFormat(text, "%-s (%-s) and %-s (%-s)\r\n", first.name.c_str(), label1.c_str(),
+      appendFormat(text, "%-s (%-s) and %-s (%-s)\n", first.name.c_str(), label1.c_str(),
                    second.name.c_str(), label2.c_str());
       text += "-------------------------------------------\n";
       const std::span<const double> cell(cellData.data() + std::size_t(c) * std::size_t(r),

@@ -74,8 +74,8 @@ TEST(GlmAnalysis, OneResponseEqualsRTypeThreeAnovaAndLm) {
     for (const std::string& line : referenceLines(block))
       EXPECT_NE(run.out.find(line), std::string::npos) << block << ": " << line << "\n" << run.out;
   // History rows 0 to 2; row 0 without improvement.
-  EXPECT_NE(run.out.find("\r\n    2          0 "), std::string::npos);
-  EXPECT_EQ(run.out.find("\r\n    3          0 "), std::string::npos);
+  EXPECT_NE(run.out.find("\n    2          0 "), std::string::npos);
+  EXPECT_EQ(run.out.find("\n    3          0 "), std::string::npos);
   EXPECT_EQ(run.out.find("Minimum tolerance"), std::string::npos);
   for (const char* tag : {"<RESULT RTYPE=\"GENSTAT\">", "<nVar>4</nVar>", "<nCases>20</nCases>",
                           "<FileName>\"glmfit.kdf\"</FileName>", "<VarQuality>", "<IterLik>",
@@ -371,7 +371,7 @@ TEST(GlmFit, FiguresNotDefinedReadNaAndWideOnesStayApart) {
   text.clear();
   formatRegressionEstimates(text);
   EXPECT_EQ(text.find("nan"), std::string::npos) << text;
-  EXPECT_NE(text.find("       NA       NA\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("       NA       NA\n"), std::string::npos) << text;
 }
 
 TEST(GlmFit, NoFitDependsOnTheJointModeOfAnEarlierOne) {

@@ -238,21 +238,21 @@ int nextEffectByKind(int effect) {
 int formatGlmSummary(std::string& text, double tolerance) {
   const GlmModel& g = *glmModel;
   int n = 0;
-  n += appendFormat(text, "%s %7d\r\n", " Number of complete cases ..................", g.completeCases);
-  n += appendFormat(text, "%s %7d\r\n", " Number of observations ....................", g.observationCount);
-  n += appendFormat(text, "%s %s\r\n", " Final status ..............................", pick(kStatusWords, 4, g.fitStatus));
-  n += appendFormat(text, "%s %-12.6g\r\n", " Maximized log likelihood ..................", g.logLikelihood);
-  n += appendFormat(text, "%s %-12.6g\r\n", " Akaike information criterion ..............", akaikeCriterion(g));
-  n += appendFormat(text, "%s %-8.3g\r\n", " Approximate convergence rate ..............", g.convergenceRate);
-  n += appendFormat(text, "%s %7d\r\n", " Maximum number of iterations ..............", g.maxIterations);
-  n += appendFormat(text, "%s %7d\r\n", " Maximum number of step halvings ...........", g.maxStepHalvings);
-  n += appendFormat(text, "%s %-12.6g\r\n", " Convergence criterion for cov. parameters .", g.covarianceCriterion);
-  n += appendFormat(text, "%s %-12.6g\r\n", " Convergence criterion for log likelihood ..", g.logLikCriterion);
-  n += appendFormat(text, "%s %-12.6g\r\n", " Tolerance for pivoting ....................", g.pivotTolerance);
+  n += appendFormat(text, "%s %7d\n", " Number of complete cases ..................", g.completeCases);
+  n += appendFormat(text, "%s %7d\n", " Number of observations ....................", g.observationCount);
+  n += appendFormat(text, "%s %s\n", " Final status ..............................", pick(kStatusWords, 4, g.fitStatus));
+  n += appendFormat(text, "%s %-12.6g\n", " Maximized log likelihood ..................", g.logLikelihood);
+  n += appendFormat(text, "%s %-12.6g\n", " Akaike information criterion ..............", akaikeCriterion(g));
+  n += appendFormat(text, "%s %-8.3g\n", " Approximate convergence rate ..............", g.convergenceRate);
+  n += appendFormat(text, "%s %7d\n", " Maximum number of iterations ..............", g.maxIterations);
+  n += appendFormat(text, "%s %7d\n", " Maximum number of step halvings ...........", g.maxStepHalvings);
+  n += appendFormat(text, "%s %-12.6g\n", " Convergence criterion for cov. parameters .", g.covarianceCriterion);
+  n += appendFormat(text, "%s %-12.6g\n", " Convergence criterion for log likelihood ..", g.logLikCriterion);
+  n += appendFormat(text, "%s %-12.6g\n", " Tolerance for pivoting ....................", g.pivotTolerance);
   if (tolerance < 1.0)
-    n += appendFormat(text, "%s %-12.6g\r\n", " Minimum tolerance of covariance matrix ....", tolerance);
-  n += appendFormat(text, "%s %s\r\n", " Algorithm used ............................", pick(kAlgorithmNames, 5, g.algorithm));
-  n += appendFormat(text, "%s %s\r\n", " Covariance structure ......................", pick(kStructureNames, 4, g.covarianceStructure));
+    n += appendFormat(text, "%s %-12.6g\n", " Minimum tolerance of covariance matrix ....", tolerance);
+  n += appendFormat(text, "%s %s\n", " Algorithm used ............................", pick(kAlgorithmNames, 5, g.algorithm));
+  n += appendFormat(text, "%s %s\n", " Covariance structure ......................", pick(kStructureNames, 4, g.covarianceStructure));
   return n;
 }
 
@@ -265,9 +265,9 @@ int formatIterationHistory(std::string& text) {
   for (int it = 0; it <= lastHistoryRow(g); ++it) {
     const double* row = g.history.data() + sz(int64_t(4) * it);
     if (it == 0)
-      n += appendFormat(text, "%5d %10d %14.3f\r\n", it, int(row[0]), row[1]);
+      n += appendFormat(text, "%5d %10d %14.3f\n", it, int(row[0]), row[1]);
     else
-      n += appendFormat(text, "%5d %10d %14.3f %12.3e  %14.3e\r\n", it, int(row[0]), row[1], row[2],
+      n += appendFormat(text, "%5d %10d %14.3f %12.3e  %14.3e\n", it, int(row[0]), row[1], row[2],
                         row[3]);
   }
   n += rule(text, 63);
@@ -312,7 +312,7 @@ int formatGlmAnova(std::string& text) {
   std::size_t r = 0;
   for (int e = nextEffectByKind(-1); e >= 0; e = nextEffectByKind(e), ++r) {
     const int kind = g.effectKind[sz(e)];
-    if (kind > previousKind) n += appendFormat(text, "\n%-s\r\n", kindTitle(kind));
+    if (kind > previousKind) n += appendFormat(text, "\n%-s\n", kindTitle(kind));
     previousKind = kind;
     if (kind == 0) n += appendFormat(text, "%s", "\n");
     n += formatAnovaRow(text, rows[r].name, rows[r].ss, rows[r].df, rows[r].ms, rows[r].F,
@@ -378,7 +378,7 @@ int appendEstimate(std::string& text, const Estimate& e) {
   for (const double x : {e.value, e.se, e.low, e.high}) n += appendCell(text, 11, 3, x);
   n += appendCell(text, 9, 3, e.z);
   n += appendCell(text, 9, 3, e.p);
-  n += appendFormat(text, "%s", "\r\n");
+  n += appendFormat(text, "%s", "\n");
   return n;
 }
 
@@ -402,7 +402,7 @@ int formatRegressionEstimates(std::string& text) {
     const int c = g.columnListing[sz(k)];
     n += appendFormat(text, "%s", padded(g.columnLabels[sz(c)], w).c_str());
     if (isAliased(g, c)) {
-      n += appendFormat(text, "%11s\r\n", kAliased);
+      n += appendFormat(text, "%11s\n", kAliased);
       continue;
     }
     const Estimate e = regressionEstimate(g, c);

@@ -175,13 +175,13 @@ int printFriedmanTest(const NonparametricRecord& record, const AnalysisSession& 
   for (int v = 0; v < record.variableCount; ++v) {
     const std::string name(variableName(session, record.variables[std::size_t(v)]));
     const double R = record.friedmanRankSums[std::size_t(v)];
-    appendFormat(text, "%9s %14.1f%12.3f\r\n", name.c_str(), R, R / N);
+    appendFormat(text, "%9s %14.1f%12.3f\n", name.c_str(), R, R / N);
   }
   const FriedmanFigures f = friedmanFigures(record);
-  appendFormat(text, "\n Kendall's Coefficient of Concordance =%18.4f\r\n", f.W);
-  appendFormat(text, "Friedman Test Statistic              =%18.4f\r\n", f.Fr);
-  appendFormat(text, "Degrees of Freedom                   =%13d\r\n", f.df);
-  appendFormat(text, "P-value                              =%18.4f\r\n", f.p);
+  appendFormat(text, "\n Kendall's Coefficient of Concordance =%18.4f\n", f.W);
+  appendFormat(text, "Friedman Test Statistic              =%18.4f\n", f.Fr);
+  appendFormat(text, "Degrees of Freedom                   =%13d\n", f.df);
+  appendFormat(text, "P-value                              =%18.4f\n", f.p);
   printMultipleComparisons(record, -1, session, text);
   return int(text.size() - start);
 }

@@ -234,7 +234,7 @@ int printKruskalWallis(const NonparametricRecord& record, const AnalysisSession&
   for (int v = 0; v < record.variableCount; ++v) {
     const std::string name(variableName(session, record.variables[std::size_t(v)]));
     appendFormat(text, " Kruskal-Wallis One-way ANOVA for %9s\n\n", name.c_str());
-    appendFormat(text, " %9s Frequency   Rank Sum   Mean Rank\r\n", groupName.c_str());
+    appendFormat(text, " %9s Frequency   Rank Sum   Mean Rank\n", groupName.c_str());
     const auto n = sizesOf(record, v);
     const auto R = rankSumsOf(record, v);
     for (int g = 0; g < record.groupCount; ++g) {
@@ -242,7 +242,7 @@ int printKruskalWallis(const NonparametricRecord& record, const AnalysisSession&
       if (size <= 0) continue;
       // a blank before each figure, so that a rank sum of 13 digits or more
       // (10^6 cases) does not run into the frequency
-      appendFormat(text, "%8s %7d %13.1f %11.3f\r\n", record.groupLabels[std::size_t(g)].c_str(),
+      appendFormat(text, "%8s %7d %13.1f %11.3f\n", record.groupLabels[std::size_t(g)].c_str(),
                    size, R[std::size_t(g)], R[std::size_t(g)] / size);
     }
     text += "\n";
@@ -252,17 +252,17 @@ int printKruskalWallis(const NonparametricRecord& record, const AnalysisSession&
     } else if (s.nonEmpty == 1) {
       text += "For this variable, there is only one non-empty group.\n";
     } else {
-      if (s.nonEmpty == 2) appendFormat(text, "Mann-Whitney Test Statistic   =%14.1f\r\n", s.U);
-      appendFormat(text, "Kruskal-Wallis Test Statistic =%13.4f\r\n",
+      if (s.nonEmpty == 2) appendFormat(text, "Mann-Whitney Test Statistic   =%14.1f\n", s.U);
+      appendFormat(text, "Kruskal-Wallis Test Statistic =%13.4f\n",
                    record.kruskalH[std::size_t(v)]);
       if (s.smallGroup)
         appendFormat(text,
-                     "The p-value is not calculated when a group size is smaller than%5d.\r\n",
+                     "The p-value is not calculated when a group size is smaller than%5d.\n",
                      kSmallKruskalGroup);
       else if (s.nonEmpty == 2)
-        appendFormat(text, "P-value for both statistics   =%13.4f\r\n", s.p);
+        appendFormat(text, "P-value for both statistics   =%13.4f\n", s.p);
       else
-        appendFormat(text, "P-value                       =%13.4f\r\n", s.p);
+        appendFormat(text, "P-value                       =%13.4f\n", s.p);
     }
     if (record.tests & kMultipleComparisons) printMultipleComparisons(record, v, session, text);
   }
@@ -302,7 +302,7 @@ void writeKruskalWallisXml(const NonparametricRecord& record, const AnalysisSess
       std::fprintf(f, "<line> Kruskal-Wallis Test Statistic =%s </line>\n",
                    figureText("%13.4f", 13, record.kruskalH[std::size_t(v)]).c_str());
       if (s.smallGroup)
-        std::fprintf(f, "The p-value is not calculated when a group size is smaller than%5d.\r\n",
+        std::fprintf(f, "The p-value is not calculated when a group size is smaller than%5d.\n",
                      kSmallKruskalGroup);
       else if (s.nonEmpty == 2)
         std::fprintf(f, "<line> P-value for both statistics   =%s </line> \n",
@@ -325,21 +325,21 @@ int printMultipleComparisons(const NonparametricRecord& record, int mode,
   text += "\nMultiple Comparisons\n\n";
   text += "The null hypothesis is rejected if the z-statistic is larger in absolute\n";
   text += "value than critical z, which depends on the probability level alpha, and\n";
-  appendFormat(text, "the number of comparisons.  For this analysis (%4d comparisons),\r\n",
+  appendFormat(text, "the number of comparisons.  For this analysis (%4d comparisons),\n",
                c.count);
   text += "critical z-values are:\n";
   for (int i = 0; i < 3; ++i) text += criticalLine(c, i) + "\n";
   text += "\n";
   if (mode >= 0) {
     text += "A minus sign after the z-statistic indicates that you should consult a\n";
-    appendFormat(text, "table of significance values, because a group size is smaller than%3d.\r\n",
+    appendFormat(text, "table of significance values, because a group size is smaller than%3d.\n",
                  kSmallComparisonGroup);
   }
   text += "\n     Comparison       Mean Rank   Standard\n";
   if (mode >= 0)
     text += "   Group  -   Group   Difference   Error     z-statistic\n";
   else
-    text += "Variable - Variable   Difference   Error     z-statistic\r\n";
+    text += "Variable - Variable   Difference   Error     z-statistic\n";
   for (const ComparisonRow& row : c.rows) {
     appendFormat(text, "%9s %9s", c.names[std::size_t(row.a)].c_str(),
                  c.names[std::size_t(row.b)].c_str());

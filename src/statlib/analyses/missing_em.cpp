@@ -459,7 +459,7 @@ int formatPatternSummary(const AnalysisSession& session, std::string& text) {
   for (int g = 1; g <= m / 10; ++g) tens += std::string(9, ' ') + char('0' + g % 10);
   for (int k = 0; k < m; ++k) units += char('0' + (k + 1) % 10);
   appendFormat(text, "   #        #       %1s    %s\n", "%", tens.c_str());
-  appendFormat(text, "Missing   Cases   Cases  %s\r\n", units.c_str());
+  appendFormat(text, "Missing   Cases   Cases  %s\n", units.c_str());
   text += "-------   -----   -----\n";
   for (int g = 0; g < s.patternCount; ++g) {
     appendFormat(text, "%7d%8d%8.2f  ", missingIn(s, g), s.patternCounts[std::size_t(g)],

@@ -252,10 +252,10 @@ TEST(RunMissingEm, ReportsAndFiles) {
   EXPECT_NE(out.find("EM IMPUTATION OF MISSING DATA\n\n4  Variables are selected from file   "
                      "emrun/em.kdf\n\n Number of cases in data file are ...........     40\n"
                      " Number of cases used in this analysis are ..     39\n"
-                     " Number of cases deleted are ................      1\r\n\n\n"
+                     " Number of cases deleted are ................      1\n\n\n"
                      " Number of cases with missing data ..........     13\n"),
             std::string::npos) << out;
-  EXPECT_NE(out.find("   #        #       %    \nMissing   Cases   Cases  1234\r\n"
+  EXPECT_NE(out.find("   #        #       %    \nMissing   Cases   Cases  1234\n"
                      "-------   -----   -----\n      0      26   66.67      \n"),
             std::string::npos);
   EXPECT_NE(out.find("\nMaximum Likelihood Estimate of Means and Covariances\n"),
@@ -453,8 +453,8 @@ TEST(RunMissingEm, UnwritableImputedValuesFile) {
 TEST(FormatPatternSummary, RulerForWideLists) {
   struct Case { int p; const char* tens; const char* units; bool hundred; };
   const Case cases[] = {
-      {9, "   #        #       %    \n", "Missing   Cases   Cases  123456789\r\n", false},
-      {10, "   #        #       %             1\n", "Missing   Cases   Cases  1234567890\r\n", false},
+      {9, "   #        #       %    \n", "Missing   Cases   Cases  123456789\n", false},
+      {10, "   #        #       %             1\n", "Missing   Cases   Cases  1234567890\n", false},
       {100, nullptr, nullptr, true},
   };
   for (const Case& c : cases) {

@@ -207,10 +207,10 @@ TEST(Friedman, RankSumsStatisticsAndComparisons) {
                     "\nFriedman Two-way ANOVA by Ranks, Using   3 Variables and      4 Cases\n\n"
                     "Variable        Rank Sum   Mean Rank\n\n"));
   EXPECT_TRUE(holds(text,
-                    "\n Kendall's Coefficient of Concordance =            1.0000\r\n"
-                    "Friedman Test Statistic              =            8.0000\r\n"
-                    "Degrees of Freedom                   =            2\r\n"
-                    "P-value                              =            0.0183\r\n"));
+                    "\n Kendall's Coefficient of Concordance =            1.0000\n"
+                    "Friedman Test Statistic              =            8.0000\n"
+                    "Degrees of Freedom                   =            2\n"
+                    "P-value                              =            0.0183\n"));
   EXPECT_TRUE(holds(text, "    -2.000     0.707    -2.828**\n"));
 
   // ties within a case share their rank; a case with a missing value adds
@@ -276,13 +276,13 @@ TEST(Friedman, TiesWithinCasesAsRAndPspp) {
   text.clear();
   printFriedmanTest(flat, session, text);
   EXPECT_TRUE(holds(text,
-                    "\n Kendall's Coefficient of Concordance =                NA\r\n"
-                    "Friedman Test Statistic              =                NA\r\n"
-                    "Degrees of Freedom                   =            1\r\n"
-                    "P-value                              =                NA\r\n"))
+                    "\n Kendall's Coefficient of Concordance =                NA\n"
+                    "Friedman Test Statistic              =                NA\n"
+                    "Degrees of Freedom                   =            1\n"
+                    "P-value                              =                NA\n"))
       << text;
   // nor a difference of mean ranks to weigh: no variance, z 0/0 and no star
-  EXPECT_TRUE(text.ends_with("Variable - Variable   Difference   Error     z-statistic\r\n"
+  EXPECT_TRUE(text.ends_with("Variable - Variable   Difference   Error     z-statistic\n"
                              "                          0.000     0.000        NA\n"))
       << text;
 }
@@ -477,7 +477,7 @@ TEST(Friedman, ComparisonsAsPermutationVarianceWithTies) {
                 figures.at(set + " p"), 5e-5);
     // rows: two names of 9 characters and a space, the difference, its
     // standard error, z, the stars
-    std::size_t at = text.find("Variable - Variable   Difference   Error     z-statistic\r\n");
+    std::size_t at = text.find("Variable - Variable   Difference   Error     z-statistic\n");
     ASSERT_NE(at, std::string::npos);
     at = text.find('\n', at) + 1;
     for (const std::vector<double>& want : rows.at(set)) {
@@ -515,7 +515,7 @@ TEST(RunNonparametric, SectionsInTheirOrderAndThePValueThresholds) {
   std::string xml;
   const std::string all = listingOfRun("order", ramp(25), ramp(25, 3.0), 126, &xml);
   const char* sections[] = {"\nSign Test Results\n",
-                            "\nWilcoxon Signed Rank Test Results\r\n",
+                            "\nWilcoxon Signed Rank Test Results\n",
                             "\nKendall Rank Correlation Coefficients\n\n",
                             "\nSpearman Rank Correlation Coefficients\n",
                             "\nKolmogorov-Smirnov Two-Sample Test Statistics\n\n",

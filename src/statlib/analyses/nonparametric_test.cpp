@@ -68,7 +68,7 @@ TEST(RunNonparametric, HandWrittenListingOfTwoSmallGroups) {
                     "<GroupMessage>\n"
                     "<line> Mann-Whitney Test Statistic   =           0.0 </line> \n"
                     "<line> Kruskal-Wallis Test Statistic =       3.8571 </line>\n"
-                    "The p-value is not calculated when a group size is smaller than    6.\r\n"
+                    "The p-value is not calculated when a group size is smaller than    6.\n"
                     "</GroupMessage>\n"
                     "<zValueMessage>\n"
                     "<line>                        1.645 for an overall alpha of  0.10 (*)\n"
@@ -207,7 +207,7 @@ TEST(RunNonparametric, ListwiseAndPairwiseDeletion) {
   EXPECT_TRUE(holds(list.listing, "3  Variables are selected from file   listwise.kdf"));
   EXPECT_TRUE(holds(list.listing, " Number of cases used in this analysis are ..      5\n"));
   // case 0 (missing x1) leaves x2's test too; group 2 is gone altogether
-  EXPECT_TRUE(holds(list.listing, "       1       1           5.0       5.000\r\n"));
+  EXPECT_TRUE(holds(list.listing, "       1       1           5.0       5.000\n"));
   EXPECT_FALSE(holds(list.listing, "       2       3"));
 
   const CallResult pair = runOn(deletionFixture(), "pairwise", {1, 2}, 3, "PAIR", 1);
@@ -215,9 +215,9 @@ TEST(RunNonparametric, ListwiseAndPairwiseDeletion) {
   EXPECT_TRUE(holds(pair.listing, " Number of cases used in this analysis are ..      9\n"));
   // x1: 1 + 3 + 4 kept cases; x2: 2 + 0 + 4
   EXPECT_TRUE(holds(pair.listing,
-                    "       1       1           1.0       1.000\r\n"
-                    "       2       3           9.0       3.000\r\n"
-                    "       3       4          26.0       6.500\r\n"));
+                    "       1       1           1.0       1.000\n"
+                    "       2       3           9.0       3.000\n"
+                    "       3       4          26.0       6.500\n"));
   const std::size_t x2Block = pair.listing.find("ANOVA for        x2");
   ASSERT_NE(x2Block, std::string::npos);
   const std::string x2 = pair.listing.substr(x2Block);
@@ -282,16 +282,16 @@ TEST(KruskalWallis, RankSumsOfAMillionCasesKeepTheirColumns) {
   r.groupRankSums[0] = 125156217276.0;
   r.groupRankSums[1] = 124810313116.5;
   const std::string text = listingOf(r);
-  EXPECT_TRUE(holds(text, "      g1  250000 125156217276.0  500624.869\r\n")) << text;
-  EXPECT_TRUE(holds(text, "      g2  250000 124810313116.5  499241.252\r\n")) << text;
+  EXPECT_TRUE(holds(text, "      g1  250000 125156217276.0  500624.869\n")) << text;
+  EXPECT_TRUE(holds(text, "      g2  250000 124810313116.5  499241.252\n")) << text;
   // smaller sums keep their places under the header
   const std::string six = listingOf(groupsOfSizes({6, 6}));
-  EXPECT_TRUE(holds(six, "      g1       6          21.0       3.500\r\n")) << six;
+  EXPECT_TRUE(holds(six, "      g1       6          21.0       3.500\n")) << six;
 }
 
 TEST(KruskalWallis, GroupSizesDecideThePValueAndTheMarks) {
   const std::string notCalculated =
-      "The p-value is not calculated when a group size is smaller than    6.\r\n";
+      "The p-value is not calculated when a group size is smaller than    6.\n";
   const std::string small = listingOf(groupsOfSizes({5, 10, 10}));
   EXPECT_TRUE(holds(small, notCalculated));
   EXPECT_FALSE(holds(small, "P-value"));
@@ -304,7 +304,7 @@ TEST(KruskalWallis, GroupSizesDecideThePValueAndTheMarks) {
 
   const std::string six = listingOf(groupsOfSizes({6, 6, 6}));
   EXPECT_FALSE(holds(six, notCalculated));
-  EXPECT_TRUE(holds(six, "P-value                       =       0.0005\r\n"));
+  EXPECT_TRUE(holds(six, "P-value                       =       0.0005\n"));
 
   // 10 against 20: marked whatever z; 11 against 11, far apart: three stars
   const std::string marked = listingOf(groupsOfSizes({10, 20}));
@@ -321,7 +321,7 @@ TEST(KruskalWallis, EmptyAndSingleGroupsAndTies) {
   const NonparametricRecord empty = kruskalRecord(groups, {1e35, 1e35, 1e35, 1e35}, 2, false);
   const std::string none = listingOf(empty);
   EXPECT_TRUE(
-      holds(none, "\r\n\nFor this variable, all groups are empty.\n\nMultiple Comparisons"));
+      holds(none, "\n\nFor this variable, all groups are empty.\n\nMultiple Comparisons"));
   EXPECT_TRUE(none.ends_with("   Group  -   Group   Difference   Error     z-statistic\n"));
 
   const NonparametricRecord one = kruskalRecord(groups, {1, 2, 1e35, 1e35}, 2, false);
@@ -350,7 +350,7 @@ TEST(MultipleComparisons, VariableModeAfterFriedman) {
   printMultipleComparisons(r, -1, session, text);
   EXPECT_FALSE(holds(text, "A minus sign"));
   EXPECT_TRUE(holds(text,
-                    "Variable - Variable   Difference   Error     z-statistic\r\n"
+                    "Variable - Variable   Difference   Error     z-statistic\n"
                     "                         -1.000     0.707    -1.414\n"
                     "                         -2.000     0.707    -2.828**\n"
                     "                         -1.000     0.707    -1.414\n"));

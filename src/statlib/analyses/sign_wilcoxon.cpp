@@ -150,7 +150,7 @@ int printWilcoxonTest(const NonparametricRecord& record, const AnalysisSession& 
                       std::string& text) {
   const std::size_t start = text.size();
   const int k = record.variableCount;
-  text += "\nWilcoxon Signed Rank Test Results\r\n";
+  text += "\nWilcoxon Signed Rank Test Results\n";
   text += "Number of Pairs (cases with both values)\n";
   printCountTable(session, k, record.variables, record.pairCounts, text);
   text += "Number of Nonzero Differences\n";

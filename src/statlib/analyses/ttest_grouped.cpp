@@ -124,7 +124,7 @@ int printVarianceTable(std::string& text, double tPooled, double dfPooled, doubl
   const std::size_t start = text.size();
   text += "\nVARIANCE                 t        DF           p\n";
   text += std::string(50, '-') + "\n";
-  appendFormat(text, "EQUAL           %12.3f  %8.1f   %9.3f\r\n", tPooled, dfPooled,
+  appendFormat(text, "EQUAL           %12.3f  %8.1f   %9.3f\n", tPooled, dfPooled,
                tTestProbability(tPooled, roundedDegrees(dfPooled)));
   if (separateDefined)
     appendFormat(text, "UNEQUAL         %12.3f  %8.1f   %9.3f\n", tSeparate, dfSeparate,
@@ -193,7 +193,7 @@ int runIndependentTTest(std::span<int32_t> pair, AnalysisSession& session, doubl
   const double values[2] = {sample.first, sample.second};
   const int sizes[2] = {n1, n2};
   for (int g = 0; g < 2; ++g) {
-    appendFormat(text, "\n %9s on %9s (%6.2f)\r\n", testName.c_str(), groupingName.c_str(),
+    appendFormat(text, "\n %9s on %9s (%6.2f)\n", testName.c_str(), groupingName.c_str(),
                  values[g]);
     const std::span<const double> group(split.data() + (g == 0 ? 0 : n1), std::size_t(sizes[g]));
     if (describeForTTest(group, sizes[g], records[g], text) != 0) {
@@ -258,7 +258,7 @@ int runMatchedTTest(std::span<int32_t> pair, AnalysisSession& session, double te
   // value is missing still holds its place in its group's order, so that the
   // cases after it keep their partners.
   if (!readGroupingValues(session, testVar, groupVar, mask, sample, text,
-                          " %9s is paired by %-9s using test value =%8.3f\r\n", testValue,
+                          " %9s is paired by %-9s using test value =%8.3f\n", testValue,
                           false)) {
     closeTTestResult(kMatchedTTest);
     return -1;

@@ -133,14 +133,14 @@ TEST(RunIndependentTTest, GroupsListingAndXml) {
       run.listing.find("\nINDEPENDENT-SAMPLES T-TEST\n\n2  Variables are selected from file"
                        "   gt.kdf\n\n Number of cases in data file are ...........      8\n"
                        "     score is grouped by group     using test value =   0.500\n"
-                       "\n     score on     group (  1.00)\r\n\n        CASES:              2\n"),
+                       "\n     score on     group (  1.00)\n\n        CASES:              2\n"),
       std::string::npos);
   EXPECT_NE(
-      run.listing.find("\n     score on     group (  2.00)\r\n\n        CASES:              3\n"),
+      run.listing.find("\n     score on     group (  2.00)\n\n        CASES:              3\n"),
       std::string::npos);
   EXPECT_TRUE(run.listing.ends_with("\nVARIANCE                 t        DF           p\n" +
                                     std::string(50, '-') +
-                                    "\nEQUAL                 -3.254       3.0       0.047\r\n"
+                                    "\nEQUAL                 -3.254       3.0       0.047\n"
                                     "UNEQUAL               -3.974       2.6       0.028\n"));
   EXPECT_NE(run.log.find("T-TEST DONE !\nIndependent-Samples t-test Analysis Done!\n"),
             std::string::npos);
@@ -186,7 +186,7 @@ TEST(RunIndependentTTest, UndefinedTestsAreRefusedOrNA) {
   }
   const GroupedRun run = grouped(groupedFile({1, 2, 3, 4}, {1, 1, 1, 2}), "t3", false);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.listing.ends_with("EQUAL                 -1.732       2.0       0.225\r\n"
+  EXPECT_TRUE(run.listing.ends_with("EQUAL                 -1.732       2.0       0.225\n"
                                     "UNEQUAL                   NA        NA          NA\n"))
       << run.listing;
   EXPECT_NE(run.xml.find("<tStat>NA</tStat>\n<STD>NA</STD>\n<DF>NA</DF>\n<pValue>NA</pValue>\n"
@@ -254,7 +254,7 @@ TEST(RunMatchedTTest, PairsInDataOrder) {
   // out and the others keep their partners, differences -9, -13, -12, their
   // mean against the test value 7. R: t.test(c(1, NA, 2, 4), c(10, 12, 15,
   // 16), paired = TRUE, mu = 7): t -15.254, df 2, p 0.00427
-  EXPECT_NE(run.listing.find("     score is paired by group     using test value =   7.000\r\n"
+  EXPECT_NE(run.listing.find("     score is paired by group     using test value =   7.000\n"
                              " Pairs: 4, of which 1 with a value missing are left out: 3 used\n"
                              "     score on     group (  1.00)\n\n        CASES:              3\n"
                              "         MEAN:          2.333"),
@@ -304,7 +304,7 @@ TEST(PrintVarianceTable, PValuesFromRoundedDegrees) {
   const int n = printVarianceTable(text, 2.0, 10.4, -2.0, 9.5);
   // p of t = 2 on 10 degrees, both lines
   EXPECT_EQ(text, "\nVARIANCE                 t        DF           p\n" + std::string(50, '-') +
-                      "\nEQUAL                  2.000      10.4       0.073\r\n"
+                      "\nEQUAL                  2.000      10.4       0.073\n"
                       "UNEQUAL               -2.000       9.5       0.073\n");
   EXPECT_EQ(n, int(text.size()));
 }

@@ -102,7 +102,7 @@ int runPairedTTest(std::span<int32_t> pair, AnalysisSession& session, double tes
   }
   const std::string names[2] = {std::string(variableName(session, vars[0])),
                                 std::string(variableName(session, vars[1]))};
-  appendFormat(text, " Compare %9s with %-9s using test value =%8.3f\r\n", names[0].c_str(),
+  appendFormat(text, " Compare %9s with %-9s using test value =%8.3f\n", names[0].c_str(),
                names[1].c_str(), testValue);
   // The pairs are the selected cases; one with a value missing on either side
   // is left out.

@@ -237,7 +237,7 @@ TEST(RunPairedTTest, CasesCompleteInBoth) {
   EXPECT_NE(run.listing.find("\nPAIRED-SAMPLES T-TEST\n\n"
                              "2  Variables are selected from file   pair.kdf\n\n"
                              " Number of cases in data file are ...........      7\n"
-                             " Compare     first with second    using test value =   1.000\r\n"
+                             " Compare     first with second    using test value =   1.000\n"
                              " Pairs: 7, of which 3 with a value missing are left out: 4 used\n"
                              "\n Variable     first\n\n        CASES:              4\n"),
             std::string::npos);
