@@ -76,9 +76,9 @@ int nextEffectByKind(int effect);
 int writeGlmReport(std::string& text, const AnalysisSession& session, double tolerance);
 int formatGlmSummary(std::string& text, double tolerance);
 int formatIterationHistory(std::string& text);
-int formatAnovaHeader(std::string& text);
+int formatAnovaHeader(std::string& text, int sourceWidth = 22);
 int formatAnovaRow(std::string& text, const std::string& name, double ss, int df, double ms,
-                   double F, double p);
+                   double F, double p, int sourceWidth = 22);
 int formatGlmAnova(std::string& text);
 int formatWaldTests(std::string& text);
 int formatRegressionEstimates(std::string& text);

@@ -50,13 +50,30 @@ std::size_t packedAt(int i, int j) {
   return hi * (hi + 1) / 2 + lo;
 }
 
+// The columns of a matrix listing: the names' column as wide as the widest
+// name (at least 9), each figure's column one wider than the widest name
+// (at least 10), so that every name heads its own column.
+struct MatrixColumns {
+  int name = 9, cell = 10;
+};
+MatrixColumns matrixColumns(const AnalysisSession& session, std::span<const int32_t> variables,
+                            int n) {
+  MatrixColumns c;
+  for (int k = 0; k < n; ++k) {
+    const int width = int(listedName(session, variables, k).size());
+    c.name = std::max(c.name, width);
+    c.cell = std::max(c.cell, width + 1);
+  }
+  return c;
+}
+
 // The header line of a block of columns b..e.
 void appendBlockHeader(std::string& text, const AnalysisSession& session,
-                       std::span<const int32_t> variables, int b, int e) {
+                       std::span<const int32_t> variables, int b, int e, MatrixColumns c) {
   text += "\n";
-  text += "           ";
+  text += std::string(std::size_t(c.name + 2), ' ');
   for (int k = b; k <= e; ++k)
-    appendFormat(text, " %9s", listedName(session, variables, k).c_str());
+    appendFormat(text, "%*s", c.cell, listedName(session, variables, k).c_str());
   text += "\n";
 }
 }  // namespace
@@ -301,12 +318,15 @@ int printPackedMatrix(std::span<const double> matrix, std::string& text, int n,
   const std::size_t start = text.size();
   n = usableCount(n, variables.size(), matrix.size());
   bool asterisk = false;
+  const MatrixColumns c = matrixColumns(session, variables, n);
+  const std::string widen(std::size_t(c.cell - 10), ' ');
   for (int b = 0; b < n; b += 10) {
     const int e = std::min(b + 9, n - 1);
-    appendBlockHeader(text, session, variables, b, e);
+    appendBlockHeader(text, session, variables, b, e, c);
     for (int i = b; i < n; ++i) {
-      appendFormat(text, "  %9s", listedName(session, variables, i).c_str());
+      appendFormat(text, "  %*s", c.name, listedName(session, variables, i).c_str());
       for (int j = b; j <= std::min(e, i); ++j) {
+        text += widen;
         const double v = matrix[packedAt(i, j)];
         if (v == 1e35) {
           text += "     *    ";
@@ -330,12 +350,14 @@ int printCountTable(const AnalysisSession& session, int n, std::span<const int32
                     std::span<const int32_t> counts, std::string& text) {
   const std::size_t start = text.size();
   n = usableCount(n, variables.size(), counts.size());
+  const MatrixColumns c = matrixColumns(session, variables, n);
   for (int b = 0; b < n; b += 10) {
     const int e = std::min(b + 9, n - 1);
-    appendBlockHeader(text, session, variables, b, e);
+    appendBlockHeader(text, session, variables, b, e, c);
     for (int i = b; i < n; ++i) {
-      appendFormat(text, "  %9s", listedName(session, variables, i).c_str());
-      for (int j = b; j <= std::min(e, i); ++j) appendFormat(text, "%10d", counts[packedAt(i, j)]);
+      appendFormat(text, "  %*s", c.name, listedName(session, variables, i).c_str());
+      for (int j = b; j <= std::min(e, i); ++j)
+        appendFormat(text, "%*d", c.cell, counts[packedAt(i, j)]);
       text += "\n";
     }
   }
@@ -354,9 +376,13 @@ int printAnovaBanner(std::string& text, std::span<const char> names, int first, 
   };
   const bool two = second >= 0;
   const bool three = two && third >= 0;
-  std::string stars = " **************";
-  if (two) stars += "      **************";
-  if (three) stars += "     **************";
+  // each box as wide as its name (at least 9)
+  const auto box = [&](int k) {
+    return std::string(std::size_t(std::max(9, int(name(k).size())) + 5), '*');
+  };
+  std::string stars = " " + box(first);
+  if (two) stars += "      " + box(second);
+  if (three) stars += "     " + box(third);
   text += "\n";
   text += stars;
   text += "\n";
@@ -375,10 +401,14 @@ int printAnovaTable(std::string& text, std::span<const std::string> sources,
   const std::size_t start = text.size();
   rows = std::clamp(rows, 0, int(std::min({sources.size(), sumsOfSquares.size(), df.size(),
                                            meanSquares.size()})));
-  const std::string rule(67, '_');
+  // the sources' column as wide as the widest source (at least 11)
+  int width = 11;
+  for (int r = 0; r < rows; ++r) width = std::max(width, int(sources[std::size_t(r)].size()));
+  const std::string widen(std::size_t(width - 11), ' ');
+  const std::string rule(std::size_t(67 + width - 11), '_');
   text += "\n\n                       ANALYSIS OF VARIANCE\n";
   text += "                       ====================\n\n";
-  text += "Source         SUM OF SQUARES    DF  MEAN SQUARES        F        p\n";
+  text += "Source" + widen + "         SUM OF SQUARES    DF  MEAN SQUARES        F        p\n";
   text += rule + "\n";
   double totalSquares = 0.0;
   long totalDf = 0;
@@ -386,7 +416,7 @@ int printAnovaTable(std::string& text, std::span<const std::string> sources,
     const std::size_t k = std::size_t(r);
     totalSquares += sumsOfSquares[k];
     totalDf += df[k];
-    appendFormat(text, "%-11s", sources[k].c_str());
+    appendFormat(text, "%-*s", width, sources[k].c_str());
     appendFigure(text, "% 18.3lf", 18, sumsOfSquares[k], true);
     appendFormat(text, " %5d ", df[k]);
     appendFigure(text, "%13.3lf", 13, meanSquares[k], true);
@@ -402,7 +432,7 @@ int printAnovaTable(std::string& text, std::span<const std::string> sources,
     }
     text += "\n";
   }
-  text += "TOTAL      ";
+  appendFormat(text, "%-*s", width, "TOTAL");
   appendFigure(text, "%18.3lf", 18, totalSquares, true);
   appendFormat(text, " %5ld\n", totalDf);
   text += rule + "\n";

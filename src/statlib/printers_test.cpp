@@ -112,7 +112,8 @@ TEST(PrintPackedMatrix, TwentyThreeVariablesInThreeBlocks) {
     names.push_back("v" + std::to_string(k));
     vars.push_back(k);
   }
-  // One variable with a name over nine characters widens its lines.
+  // One variable with a name over nine characters widens the names' column
+  // to its width and every figure's column to one more.
   names[21] = "a_name_of_twenty_two";
   const AnalysisSession s = sessionWithNames(names);
   std::vector<double> m(23 * 24 / 2, 1.0);
@@ -123,23 +124,26 @@ TEST(PrintPackedMatrix, TwentyThreeVariablesInThreeBlocks) {
   EXPECT_EQ(occurrences(text, "\n\n"), 2);
   const std::size_t third = text.rfind("\n\n");
   const std::string block = text.substr(third);
-  EXPECT_EQ(block,
-            "\n\n                  v21 a_name_of_twenty_two       v23\n"
-            "        v21    1.0000\n"
-            "  a_name_of_twenty_two    1.0000    1.0000\n"
-            "        v23    1.0000    1.0000    1.0000\n");
+  const std::string row(16, ' '), cell(11, ' ');
+  EXPECT_EQ(block, "\n\n" + std::string(22, ' ') + std::string(18, ' ') + "v21" +
+                       " a_name_of_twenty_two" + std::string(18, ' ') + "v23\n" +
+                       row + "   v21" + cell + "    1.0000\n" +
+                       "  a_name_of_twenty_two" + cell + "    1.0000" + cell + "    1.0000\n" +
+                       row + "   v23" + cell + "    1.0000" + cell + "    1.0000" + cell +
+                       "    1.0000\n");
   // The first block holds every row, the second rows 11 to 23.
-  EXPECT_EQ(occurrences(text, "        v20"), 2);
-  EXPECT_EQ(occurrences(text, "        v10"), 1);
+  EXPECT_EQ(occurrences(text, "\n" + row + "   v20"), 2);
+  EXPECT_EQ(occurrences(text, "\n" + row + "   v10"), 1);
   // Counts share the layout.
   std::vector<int32_t> counts(23 * 24 / 2, 7);
   std::string table;
   printCountTable(s, 23, vars, counts, table);
   EXPECT_EQ(table.substr(table.rfind("\n\n")),
-            "\n\n                  v21 a_name_of_twenty_two       v23\n"
-            "        v21         7\n"
-            "  a_name_of_twenty_two         7         7\n"
-            "        v23         7         7         7\n");
+            "\n\n" + std::string(22, ' ') + std::string(18, ' ') + "v21" +
+                " a_name_of_twenty_two" + std::string(18, ' ') + "v23\n" + row + "   v21" +
+                std::string(20, ' ') + "7\n" + "  a_name_of_twenty_two" + std::string(20, ' ') +
+                "7" + std::string(20, ' ') + "7\n" + row + "   v23" + std::string(20, ' ') + "7" +
+                std::string(20, ' ') + "7" + std::string(20, ' ') + "7\n");
   EXPECT_EQ(table.find('*'), std::string::npos);
 }
 

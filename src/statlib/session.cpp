@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -341,9 +342,15 @@ int readVariableDescriptors(AnalysisSession& session) {
 
 void printVariableNames(AnalysisSession& session) {
   const int32_t n = session.header.numberOfVariables;
+  // fields of 9, or one wider than the widest name, so that names stay apart
+  int width = 9;
+  for (int32_t v = 1; v <= n; ++v) {
+    const int size = int(variableName(session, v).size());
+    if (size >= 9) width = std::max(width, size + 1);
+  }
   for (int32_t v = 1; v <= n; ++v) {
     const std::string name(variableName(session, v));
-    writeMessage(0, "%9s", name.c_str());
+    writeMessage(0, "%*s", width, name.c_str());
     if (v % 6 == 0) writeMessage(0, "\n");
   }
   writeMessage(0, "\n");

@@ -134,5 +134,39 @@ int main() {
                       {"c", {0, 4, 0, 0, 10, 0, 0, 0, 0, 10}},
                       {"e", {0, 4, 0, 0, 10, 0, 0, 0, 9, 10}}};
   writeFile("wilcoxon.kdf", build(wilcoxon));
+  // long names and wide labels for every entry (LongNamesDriver): names of
+  // 32 characters, the widest a name field holds, and value labels of up to
+  // 32; the text of q2's labels as wide as a name
+  {
+    DataFile wide;
+    const double M = 1e35;
+    wide.columns = {
+        {"satisfaction_with_the_supervisor", {5.1, 6.3, 4.2, 7.8, 6.6, 5.9, 3.8, 7.1, 6.0, 4.9, 5.5, 8.2, 6.8, 4.4, 7.4, 5.2}},
+        {"complaints_handled_personally_01", {3.0, 4.5, 2.2, 5.1, 4.0, 3.9, 1.8, 5.5, 4.2, 2.9, 3.1, 6.0, 4.8, 2.5, 5.0, 3.3}},
+        {"privileges_granted_to_employees", {2.2, 3.1, 2.9, 4.4, 3.3, M, 1.9, 3.8, 2.6, 2.4, 3.5, 4.9, M, 2.0, 4.1, 2.8}},
+        {"passengerClassOfTheTraveller", {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"departmentOfTheEmployeeAtSurvey", {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}},
+        {"responseToTheFirstQuestion", {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}},
+        {"responseToTheSecondQuestion", {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 1, 2, 3, 1}}};
+    const auto label = [](const char* variable,
+                          std::vector<std::pair<std::string, std::string>> pairs) {
+      Label l;
+      l.variable = variable;
+      l.pairs = std::move(pairs);
+      return l;
+    };
+    const Label travel = label("passengerClassOfTheTraveller",
+                               {{"first class with a long label", "1"}, {"second", "2"}});
+    const Label department =
+        label("departmentOfTheEmployeeAtSurvey",
+              {{"administration and finance", "1"}, {"research and development", "2"}, {"sales", "3"}});
+    const Label first =
+        label("responseToTheFirstQuestion", {{"strongly agree with it", "1"}, {"disagree", "2"}});
+    const Label second = label("responseToTheSecondQuestion", {{"not at all", "1"},
+                                                               {"now and then, but rarely so", "2"},
+                                                               {"a text as wide as a name field", "3"}});
+    wide.labels = {travel, department, first, second};
+    writeFile("longnames.kdf", build(wide));
+  }
   return 0;
 }

@@ -239,6 +239,31 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
   appendFormat(t, "\n            %s*%s*%s Crosstabulation\n", table.rowName.c_str(),
                table.columnName.c_str(), table.layerName.c_str());
 
+  // The frame's columns: the layers' names and texts (at least 9, one wider
+  // than a longer layer variable's name), a blank and the rows' texts with
+  // the names of the row and column variables (at least 9) make the first;
+  // each cell is as wide as the widest column label or the column variable's
+  // name (at least 9).
+  int layerWidth = std::max(9, table.layerName.size() > 9 ? int(table.layerName.size()) + 1 : 0);
+  for (int l = 0; l < L; ++l)
+    layerWidth = std::max(
+        layerWidth,
+        int(crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)]).size()));
+  int labelWidth = std::max({9, int(table.rowName.size()), int(table.columnName.size())});
+  for (int i = 0; i < R; ++i)
+    labelWidth = std::max(
+        labelWidth,
+        int(crosstab::label(table.rowLabels, table.rowCategories[std::size_t(i)]).size()));
+  const int stub = layerWidth + 1 + labelWidth;
+  int cell = std::max(9, int(table.columnName.size()));
+  for (int p = 0; p < K; ++p)
+    cell = std::max(
+        cell,
+        int(crosstab::label(table.columnLabels, table.columnCategories[std::size_t(p)]).size()));
+  const std::string stubBlank(std::size_t(stub), ' '), stubRule(std::size_t(stub), '_');
+  const std::string cellBlank(std::size_t(cell), ' '), cellRule(std::size_t(cell), '_');
+  const std::string pad(std::size_t(cell - 9), ' ');  // before a figure's 9 characters
+
   for (int l = 0; l < L; ++l) {
     const std::string layerText =
         crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)]);
@@ -246,8 +271,8 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
     for (int first = 0; first <= K; first += 5) {
       const int last = std::min(first + 4, K);
       const auto rule = [&] {
-        t += "|___________________";
-        for (int p = first; p <= last; ++p) t += "|_________";
+        t += "|" + stubRule;
+        for (int p = first; p <= last; ++p) t += "|" + cellRule;
         t += "|\n";
       };
       const auto cellsLine = [&](const auto& cell, const auto& total) {
@@ -259,74 +284,76 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
         }
         t += "|\n";
       };
-      const auto blank = [&] { t += "|         "; };
+      const auto blank = [&] { t += "|" + cellBlank; };
 
-      for (int p = first; p <= last + 2; ++p) t += "__________";
+      t += "_" + stubRule;
+      for (int p = first; p <= last; ++p) t += "_" + cellRule;
       t += "_\n";
-      t += "|                   ";
-      appendFormat(t, "|%9s", table.columnName.c_str());
-      for (int p = first + 1; p < last; ++p) t += "          ";
+      t += "|" + stubBlank;
+      appendFormat(t, "|%*s", cell, table.columnName.c_str());
+      for (int p = first + 1; p < last; ++p) t += " " + cellBlank;
       if (last > first)
-        t += last < K ? "          |\n" : "|         |\n";
+        t += last < K ? " " + cellBlank + "|\n" : "|" + cellBlank + "|\n";
       else
         t += "|\n";
-      t += "|                   |_________";
-      for (int p = first + 1; p < last; ++p) t += "__________";
+      t += "|" + stubBlank + "|" + cellRule;
+      for (int p = first + 1; p < last; ++p) t += "_" + cellRule;
       if (last > first)
-        t += last < K ? "__________|\n" : "|         |\n";
+        t += last < K ? "_" + cellRule + "|\n" : "|" + cellBlank + "|\n";
       else
         t += "|\n";
-      appendFormat(t, "|%-9s%-10s", table.layerName.c_str(), table.rowName.c_str());
+      appendFormat(t, "|%-*s%-*s", layerWidth, table.layerName.c_str(), labelWidth + 1,
+                   table.rowName.c_str());
       cellsLine(
           [&](int p) {
-            appendFormat(t, "|%9s",
+            appendFormat(t, "|%*s", cell,
                          crosstab::label(table.columnLabels, table.columnCategories[std::size_t(p)])
                              .c_str());
           },
-          [&] { appendFormat(t, "|%9s", "TOTAL"); });
+          [&] { appendFormat(t, "|%*s", cell, "TOTAL"); });
       rule();
 
       for (int i = 0; i < R; ++i) {
         const double rowTotal =
             table.layerRowTotals[std::size_t(l) * std::size_t(R) + std::size_t(i)];
         if (i == 0)
-          appendFormat(t, "|%-9s", layerText.c_str());
+          appendFormat(t, "|%-*s", layerWidth, layerText.c_str());
         else
-          t += "|         ";
-        appendFormat(t, " %-9s",
+          t += "|" + std::string(std::size_t(layerWidth), ' ');
+        appendFormat(t, " %-*s", labelWidth,
                      crosstab::label(table.rowLabels, table.rowCategories[std::size_t(i)]).c_str());
-        cellsLine([&](int p) { appendFormat(t, "|%9d", count(l, i, p)); },
-                  [&] { appendFormat(t, "|%9d", int(rowTotal)); });
+        cellsLine([&](int p) { appendFormat(t, "|%s%9d", pad.c_str(), count(l, i, p)); },
+                  [&] { appendFormat(t, "|%s%9d", pad.c_str(), int(rowTotal)); });
         if (displayFlags & 0x1) {
-          appendFormat(t, "|          %9s", "CELL %");
+          appendFormat(t, "|%*s%*s", layerWidth + 1, "", labelWidth, "CELL %");
           // of the layer's cases, as its ROW % and COLUMN % are
-          cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * count(l, i, p) / layerCount); },
-                    [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / layerCount); });
+          cellsLine([&](int p) { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * count(l, i, p) / layerCount); },
+                    [&] { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * rowTotal / layerCount); });
         }
         if (displayFlags & 0x10) {
-          appendFormat(t, "|          %9s", "ROW %");
+          appendFormat(t, "|%*s%*s", layerWidth + 1, "", labelWidth, "ROW %");
           cellsLine(
               [&](int p) {
                 // a row without a case in the layer: 0/0, not defined
-                t += "|" + figureText("%9.2f", 9, definedRatio(100.0 * count(l, i, p), rowTotal));
+                t += "|" + pad + figureText("%9.2f", 9, definedRatio(100.0 * count(l, i, p), rowTotal));
               },
-              [&] { t += "|" + figureText("%9.2f", 9, definedRatio(100.0 * rowTotal, rowTotal)); });
+              [&] { t += "|" + pad + figureText("%9.2f", 9, definedRatio(100.0 * rowTotal, rowTotal)); });
         }
         if (displayFlags & 0x100) {
-          appendFormat(t, "|          %9s", "COLUMN %");
+          appendFormat(t, "|%*s%*s", layerWidth + 1, "", labelWidth, "COLUMN %");
           cellsLine(
               [&](int p) {
                 const int32_t c = count(l, i, p);
                 const double columnTotal =
                     table.layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
                 // a column without a case in the layer: 0/0, not defined
-                t += "|" + figureText("%9.2f", 9, definedRatio(100.0 * c, columnTotal));
+                t += "|" + pad + figureText("%9.2f", 9, definedRatio(100.0 * c, columnTotal));
               },
-              [&] { appendFormat(t, "|%9.2f", 100.0 * rowTotal / layerCount); });
+              [&] { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * rowTotal / layerCount); });
         }
         if (displayFlags & 0x1000) {
-          appendFormat(t, "|          %9s", "EXPECTED");
-          cellsLine([&](int p) { appendFormat(t, "|%9.2f", layerExpected(l, i, p)); }, blank);
+          appendFormat(t, "|%*s%*s", layerWidth + 1, "", labelWidth, "EXPECTED");
+          cellsLine([&](int p) { appendFormat(t, "|%s%9.2f", pad.c_str(), layerExpected(l, i, p)); }, blank);
         }
         if (displayFlags != 0) rule();
       }
@@ -334,29 +361,30 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
       const auto columnTotal = [&](int p) {
         return table.layerColumnTotals[std::size_t(l) * std::size_t(K) + std::size_t(p)];
       };
-      appendFormat(t, "|%-10s%-9s", "Total", "Count");
-      cellsLine([&](int p) { appendFormat(t, "|%9d", columnTotal(p)); },
-                [&] { appendFormat(t, "|%9d", int(layerCount)); });
+      appendFormat(t, "|%-*s%-*s", layerWidth + 1, "Total", labelWidth, "Count");
+      cellsLine([&](int p) { appendFormat(t, "|%s%9d", pad.c_str(), columnTotal(p)); },
+                [&] { appendFormat(t, "|%s%9d", pad.c_str(), int(layerCount)); });
       if (displayFlags & 0x1) {
-        appendFormat(t, "|%10s%-9s", "%of ", "Total");
-        cellsLine([&](int p) { appendFormat(t, "|%9.2f", 100.0 * columnTotal(p) / layerCount); },
-                  [&] { appendFormat(t, "|%9.2f", 100.0); });
+        appendFormat(t, "|%*s%-*s", layerWidth + 1, "%of ", labelWidth, "Total");
+        cellsLine([&](int p) { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * columnTotal(p) / layerCount); },
+                  [&] { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0); });
       }
       if (displayFlags & 0x10) {
-        appendFormat(t, "|%10s%-9s", "%within ", table.rowName.c_str());
+        appendFormat(t, "|%*s%-*s", layerWidth + 1, "%within ", labelWidth, table.rowName.c_str());
         cellsLine(
             [&](int p) {
               const int32_t c = columnTotal(p);
-              appendFormat(t, "|%9.2f", c == 0 ? 0.0 : 100.0 * c / layerCount);
+              appendFormat(t, "|%s%9.2f", pad.c_str(), c == 0 ? 0.0 : 100.0 * c / layerCount);
             },
-            [&] { appendFormat(t, "|%9.2f", 100.0); });
+            [&] { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0); });
       }
       if (displayFlags & 0x100) {
-        appendFormat(t, "|%10s%-9s", "%within ", table.columnName.c_str());
+        appendFormat(t, "|%*s%-*s", layerWidth + 1, "%within ", labelWidth,
+                     table.columnName.c_str());
         // a column without a case in the layer: 0/0, not defined
         cellsLine(
             [&](int p) {
-              t += "|" +
+              t += "|" + pad +
                    figureText("%9.2f", 9, definedRatio(100.0 * columnTotal(p), columnTotal(p)));
             },
             blank);

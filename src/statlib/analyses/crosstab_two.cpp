@@ -207,11 +207,25 @@ int printCrosstabTwoTable(std::span<const int32_t> cells, int N, int R, int K,
     return cells[std::size_t(i) * std::size_t(K) + std::size_t(j)];
   };
 
+  // The frame's columns: the row variable's name (8, or one wider than a
+  // longer name) and its labels (at least 9) make the first; each cell is
+  // as wide as the widest column label or the column variable's name with
+  // two blanks before it (at least 11).
+  const int nameWidth = rowName.size() <= 8 ? 8 : int(rowName.size()) + 1;
+  int labelWidth = 9;
+  for (const std::string& text : rowText) labelWidth = std::max(labelWidth, int(text.size()));
+  const int stub = nameWidth + labelWidth;
+  int cell = std::max(11, int(columnName.size()) + 2);
+  for (const std::string& text : columnText) cell = std::max(cell, int(text.size()) + 2);
+  const std::string stubBlank(std::size_t(stub), ' '), stubRule(std::size_t(stub), '_');
+  const std::string cellBlank(std::size_t(cell), ' '), cellRule(std::size_t(cell), '_');
+  const std::string pad(std::size_t(cell - 9), ' ');  // before a figure's 9 characters
+
   for (int first = 0; first <= K; first += 5) {
     const int last = std::min(first + 4, K);
     const auto rule = [&] {
-      t += "|_________________";
-      for (int p = first; p <= last; ++p) t += "|___________";
+      t += "|" + stubRule;
+      for (int p = first; p <= last; ++p) t += "|" + cellRule;
       t += "|\n";
     };
     // A line of cells, one per position: a category's by `cell`, the TOTAL
@@ -225,73 +239,82 @@ int printCrosstabTwoTable(std::span<const int32_t> cells, int N, int R, int K,
       }
       t += "|\n";
     };
-    const auto blank = [&] { t += "|           "; };
+    const auto blank = [&] { t += "|" + cellBlank; };
 
-    t += "__________________";
-    for (int p = first; p <= last; ++p) t += "____________";
+    t += "_" + stubRule;
+    for (int p = first; p <= last; ++p) t += "_" + cellRule;
     t += "_\n";
-    t += "|                 ";
-    appendFormat(t, "|  %9s", columnName.c_str());
-    for (int p = first + 1; p <= last; ++p) t += p < K ? "            " : "|           ";
+    t += "|" + stubBlank;
+    appendFormat(t, "|  %*s", cell - 2, columnName.c_str());
+    for (int p = first + 1; p <= last; ++p) t += p < K ? " " + cellBlank : "|" + cellBlank;
     t += "|\n";
-    t += "|                 |___________";
-    for (int p = first + 1; p <= last; ++p) t += p < K ? "____________" : "|           ";
+    t += "|" + stubBlank + "|" + cellRule;
+    for (int p = first + 1; p <= last; ++p) t += p < K ? "_" + cellRule : "|" + cellBlank;
     t += "|\n";
-    t += "|                 ";
-    cellsLine([&](int p) { appendFormat(t, "|  %9s", columnText[std::size_t(p)].c_str()); },
-              [&] { t += "|      TOTAL"; });
+    t += "|" + stubBlank;
+    cellsLine([&](int p) { appendFormat(t, "|  %*s", cell - 2, columnText[std::size_t(p)].c_str()); },
+              [&] { appendFormat(t, "|%*s", cell, "TOTAL"); });
     rule();
 
     for (int i = 0; i < R; ++i) {
       const double rowTotal = rowTotals[std::size_t(i)];
       if (i == 0)
-        appendFormat(t, "|%-8s", rowName.c_str());
+        appendFormat(t, "|%-*s", nameWidth, rowName.c_str());
       else
-        t += "|        ";
-      appendFormat(t, "%9s", rowText[std::size_t(i)].c_str());
-      cellsLine([&](int p) { appendFormat(t, "|  %9d", count(i, p)); },
-                [&] { appendFormat(t, "|  %9d", rowTotals[std::size_t(i)]); });
+        t += "|" + std::string(std::size_t(nameWidth), ' ');
+      appendFormat(t, "%*s", labelWidth, rowText[std::size_t(i)].c_str());
+      cellsLine([&](int p) { appendFormat(t, "|%s%9d", pad.c_str(), count(i, p)); },
+                [&] { appendFormat(t, "|%s%9d", pad.c_str(), rowTotals[std::size_t(i)]); });
+      const auto subRow = [&](const char* what) {
+        t += "|" + std::string(std::size_t(nameWidth), ' ');
+        appendFormat(t, "%*s", labelWidth, what);
+      };
       if (displayFlags & 0x1) {
-        appendFormat(t, "|        %9s", "CELL %");
-        cellsLine([&](int p) { appendFormat(t, "|  %9.2f", 100.0 * count(i, p) / n); },
-                  [&] { appendFormat(t, "|  %9.2f", 100.0 * rowTotal / n); });
+        subRow("CELL %");
+        cellsLine([&](int p) { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * count(i, p) / n); },
+                  [&] { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * rowTotal / n); });
       }
       if (displayFlags & 0x10) {
-        appendFormat(t, "|        %9s", "ROW %");
-        cellsLine([&](int p) { appendFormat(t, "|  %9.2f", 100.0 * count(i, p) / rowTotal); },
-                  [&] { appendFormat(t, "|  %9.2f", 100.0); });
+        subRow("ROW %");
+        cellsLine(
+            [&](int p) { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * count(i, p) / rowTotal); },
+            [&] { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0); });
       }
       if (displayFlags & 0x100) {
-        appendFormat(t, "|        %9s", "COLUMN %");
+        subRow("COLUMN %");
         cellsLine(
             [&](int p) {
-              appendFormat(t, "|  %9.2f", 100.0 * count(i, p) / columnTotals[std::size_t(p)]);
+              appendFormat(t, "|%s%9.2f", pad.c_str(),
+                           100.0 * count(i, p) / columnTotals[std::size_t(p)]);
             },
             blank);
       }
       if (displayFlags & 0x1000) {
-        appendFormat(t, "|        %9s", "EXPECTED");
+        subRow("EXPECTED");
         cellsLine(
             [&](int p) {
-              appendFormat(t, "|  %9.2f", rowTotal * columnTotals[std::size_t(p)] / n);
+              appendFormat(t, "|%s%9.2f", pad.c_str(),
+                           rowTotal * columnTotals[std::size_t(p)] / n);
             },
             blank);
       }
       if (displayFlags != 0) rule();
     }
 
-    appendFormat(t, "|%-8s         ", "TOTAL");
-    cellsLine([&](int p) { appendFormat(t, "|  %9d", columnTotals[std::size_t(p)]); },
-              [&] { appendFormat(t, "|  %9d", N); });
+    appendFormat(t, "|%-*s", stub, "TOTAL");
+    cellsLine([&](int p) { appendFormat(t, "|%s%9d", pad.c_str(), columnTotals[std::size_t(p)]); },
+              [&] { appendFormat(t, "|%s%9d", pad.c_str(), N); });
     if (displayFlags & 0x1) {
-      appendFormat(t, "|%-9s        ", "TOTAL %");
+      appendFormat(t, "|%-*s", stub, "TOTAL %");
       cellsLine(
-          [&](int p) { appendFormat(t, "|  %9.2f", 100.0 * columnTotals[std::size_t(p)] / n); },
-          [&] { appendFormat(t, "|  %9.2f", 100.0); });
+          [&](int p) {
+            appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0 * columnTotals[std::size_t(p)] / n);
+          },
+          [&] { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0); });
     }
     if (displayFlags & 0x100) {
-      appendFormat(t, "|%-9s        ", "COLUMN %");
-      cellsLine([&](int) { appendFormat(t, "|  %9.2f", 100.0); }, blank);
+      appendFormat(t, "|%-*s", stub, "COLUMN %");
+      cellsLine([&](int) { appendFormat(t, "|%s%9.2f", pad.c_str(), 100.0); }, blank);
     }
     rule();
     // each block goes out as it is made: the text held stays one block long

@@ -50,19 +50,28 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
   const std::size_t start = text.size();
   const MissingTest declaredMissing(code1, code2, code3, kind);
   nCategories = std::clamp(nCategories, 0, int(std::min(counts.size(), categories.size())));
-  text += "\n";
-  text += "       CATEGORY                     P  E  R  C  E  N  T\n";
+  // The labels' column as wide as the widest label (at least 9); a wider
+  // one moves the columns after it, their headings and the total with them.
+  std::string label;
+  int labelWidth = 9;
   if (labelRecord)
-    text += "       NAME(  VALUE)    COUNT       CELL     CUMULATIVE\n";
+    for (int i = 0; i < nCategories; ++i) {
+      formatValueLabel(labelRecord, label, categories[std::size_t(i)]);
+      labelWidth = std::max(labelWidth, int(label.size()));
+    }
+  const std::string widen(std::size_t(labelWidth - 9), ' ');
+  text += "\n";
+  text += widen + "       CATEGORY                     P  E  R  C  E  N  T\n";
+  if (labelRecord)
+    text += widen + "       NAME(  VALUE)    COUNT       CELL     CUMULATIVE\n";
   else
     text += "         VALUE          COUNT       CELL     CUMULATIVE\n";
-  const std::string rule = std::string(55, '_') + "\n";
+  const std::string rule = std::string(55 + widen.size(), '_') + "\n";
   text += rule;
 
   double cumulative = 0.0;
   long total = 0;
   bool marked = false;
-  std::string label;
   for (int i = 0; i < nCategories; ++i) {
     const double value = categories[std::size_t(i)];
     const int32_t count = counts[std::size_t(i)];
@@ -72,7 +81,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
     total += count;
     if (labelRecord) {
       formatValueLabel(labelRecord, label, value);
-      appendFormat(text, "  %9s(", label.c_str());
+      appendFormat(text, "  %*s(", labelWidth, label.c_str());
     } else {
       text += "       ";
     }
@@ -98,6 +107,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
                  figureText("%6.2f", 6, cumulative).c_str());
   }
   text += rule;
+  text += widen;
   appendFormat(text, "        TOTAL COUNTS    %5ld     TOTAL PERCENT  %s\n", total,
                figureText("%6.2f", 6, nCases > 0 ? cumulative : kNotDefined).c_str());
   if (marked) {
@@ -158,7 +168,13 @@ int runFrequency(int nVars, std::span<int32_t> vars, int option, AnalysisSession
   for (int k = 0; k < nVars; ++k) {
     const int32_t v = vars[std::size_t(k)];
     const std::string name(variableName(session, v));
-    appendFormat(text, "\n\n **************\n *%8s    *\n **************\n", name.c_str());
+    // the box as wide as the name (at least 8), a blank before a name that
+    // fills its field
+    std::string field;
+    appendFormat(field, "%8s", name.c_str());
+    if (field.size() == name.size()) field = " " + name;
+    const std::string stars(field.size() + 6, '*');
+    text += "\n\n " + stars + "\n *" + field + "    *\n " + stars + "\n";
     if (xmlFile) {
       xmlLine("<Item>");
       std::fprintf(xmlFile, "%s%d%s\n", "<ID>", v, "</ID>");

@@ -274,16 +274,17 @@ int formatIterationHistory(std::string& text) {
   return n;
 }
 
-int formatAnovaHeader(std::string& text) {
-  int n = appendFormat(text, "%23s%s", "", "      Sum of               Mean\n");
-  n += appendFormat(text, "%s%17s%s", "Source", "", "      Squares     DF      Square     F         p\n");
-  n += rule(text, 72);
+int formatAnovaHeader(std::string& text, int sourceWidth) {
+  int n = appendFormat(text, "%*s%s", sourceWidth + 1, "", "      Sum of               Mean\n");
+  n += appendFormat(text, "%s%*s%s", "Source", sourceWidth - 5, "",
+                    "      Squares     DF      Square     F         p\n");
+  n += rule(text, 72 + sourceWidth - 22);
   return n;
 }
 
 int formatAnovaRow(std::string& text, const std::string& name, double ss, int df, double ms,
-                   double F, double p) {
-  int n = appendFormat(text, "%s", padded(name, 22).c_str());
+                   double F, double p, int sourceWidth) {
+  int n = appendFormat(text, "%s", padded(name, sourceWidth).c_str());
   // An effect whose columns are all aliased has no test (R's drop1 gives
   // it 0 degrees of freedom and no F).
   if (df == 0) {
@@ -306,8 +307,11 @@ int formatGlmAnova(std::string& text) {
   int n = appendFormat(text, "%s", "\n");
   n += appendFormat(text, "%s", "                       ANALYSIS OF VARIANCE\n");
   n += appendFormat(text, "%s", "                       ====================\n\n");
-  n += formatAnovaHeader(text);
   const std::vector<AnovaRow> rows = anovaRows(g);
+  // the sources' column one wider than the widest source (at least 22)
+  int width = 22;
+  for (const AnovaRow& row : rows) width = std::max(width, int(row.name.size()) + 1);
+  n += formatAnovaHeader(text, width);
   int previousKind = 0;
   std::size_t r = 0;
   for (int e = nextEffectByKind(-1); e >= 0; e = nextEffectByKind(e), ++r) {
@@ -316,16 +320,16 @@ int formatGlmAnova(std::string& text) {
     previousKind = kind;
     if (kind == 0) n += appendFormat(text, "%s", "\n");
     n += formatAnovaRow(text, rows[r].name, rows[r].ss, rows[r].df, rows[r].ms, rows[r].F,
-                        rows[r].p);
+                        rows[r].p, width);
   }
   const AnovaRow& error = rows.back();
   n += appendFormat(text, "%s", "\n");
-  n += appendFormat(text, "%s", padded(error.name, 22).c_str());
+  n += appendFormat(text, "%s", padded(error.name, width).c_str());
   n += appendCell(text, 14, 3, error.ss);
   n += appendFormat(text, "%7d", error.df);
   n += appendCell(text, 12, 3, error.ms);
   n += appendFormat(text, "%s", "\n");
-  n += rule(text, 72);
+  n += rule(text, 72 + width - 22);
   return n;
 }
 

@@ -171,11 +171,15 @@ int printFriedmanTest(const NonparametricRecord& record, const AnalysisSession& 
     text += "No complete cases were found.\n";
     return int(text.size() - start);
   }
-  text += "Variable        Rank Sum   Mean Rank\n\n";
+  // the names' column as wide as the widest name (at least 9)
+  int width = 9;
+  for (int v = 0; v < record.variableCount; ++v)
+    width = std::max(width, int(variableName(session, record.variables[std::size_t(v)]).size()));
+  appendFormat(text, "%-*s        Rank Sum   Mean Rank\n\n", width - 1, "Variable");
   for (int v = 0; v < record.variableCount; ++v) {
     const std::string name(variableName(session, record.variables[std::size_t(v)]));
     const double R = record.friedmanRankSums[std::size_t(v)];
-    appendFormat(text, "%9s %14.1f%12.3f\n", name.c_str(), R, R / N);
+    appendFormat(text, "%*s %14.1f%12.3f\n", width, name.c_str(), R, R / N);
   }
   const FriedmanFigures f = friedmanFigures(record);
   appendFormat(text, "\n Kendall's Coefficient of Concordance =%18.4f\n", f.W);
@@ -212,16 +216,16 @@ void writeFriedmanXml(const NonparametricRecord& record, const AnalysisSession& 
   std::fprintf(x, "%s\n", "</RankTbl>");
   const FriedmanFigures f = friedmanFigures(record);
   std::fprintf(x, "%s\n", "<KenCoeConTbl>");
-  std::fprintf(x, "%s\n%s\n", "<line>", "<Name> Kendall's Coefficient of Concordance </Name>");
+  std::fprintf(x, "%s\n%s\n", "<line>", "<Name>Kendall's Coefficient of Concordance</Name>");
   std::fprintf(x, "%s%s%s\n", "<Value>", figureText("%18.4f", 18, f.W).c_str(), "</Value>");
   std::fprintf(x, "%s\n", "</line>");
-  std::fprintf(x, "%s\n%s\n", "<line>", "<Name>  Friedman Test Statistic </Name>");
+  std::fprintf(x, "%s\n%s\n", "<line>", "<Name>Friedman Test Statistic</Name>");
   std::fprintf(x, "%s%s%s", "<Value>", figureText("%18.4f", 18, f.Fr).c_str(), "</Value>");
   std::fprintf(x, "%s\n", "</line>");
-  std::fprintf(x, "%s\n%s\n", "<line>", "<Name> Degrees of Freedom </Name>");
+  std::fprintf(x, "%s\n%s\n", "<line>", "<Name>Degrees of Freedom</Name>");
   std::fprintf(x, "%s%d%s\n", "<Value>", f.df, "</Value>");
   std::fprintf(x, "%s\n", "</line>");
-  std::fprintf(x, "%s\n%s\n", "<line>", "<Name> P value </Name>");
+  std::fprintf(x, "%s\n%s\n", "<line>", "<Name>P value</Name>");
   std::fprintf(x, "%s%s%s\n", "<Value>", figureText("%18.4f", 18, f.p).c_str(), "</Value>");
   std::fprintf(x, "%s\n", "</line>");
   std::fprintf(x, "%s\n", "</KenCoeConTbl>");

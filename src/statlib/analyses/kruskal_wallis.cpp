@@ -234,16 +234,23 @@ int printKruskalWallis(const NonparametricRecord& record, const AnalysisSession&
   for (int v = 0; v < record.variableCount; ++v) {
     const std::string name(variableName(session, record.variables[std::size_t(v)]));
     appendFormat(text, " Kruskal-Wallis One-way ANOVA for %9s\n\n", name.c_str());
-    appendFormat(text, " %9s Frequency   Rank Sum   Mean Rank\n", groupName.c_str());
     const auto n = sizesOf(record, v);
     const auto R = rankSumsOf(record, v);
+    // the groups' column as wide as the widest label and the grouping
+    // variable's name above it (at least 8), the figures after it
+    int width = std::max(8, int(groupName.size()) - 1);
+    for (int g = 0; g < record.groupCount; ++g)
+      if (n[std::size_t(g)] > 0)
+        width = std::max(width, int(record.groupLabels[std::size_t(g)].size()));
+    appendFormat(text, " %*s Frequency   Rank Sum   Mean Rank\n", width + 1, groupName.c_str());
     for (int g = 0; g < record.groupCount; ++g) {
       const int32_t size = n[std::size_t(g)];
       if (size <= 0) continue;
       // a blank before each figure, so that a rank sum of 13 digits or more
       // (10^6 cases) does not run into the frequency
-      appendFormat(text, "%8s %7d %13.1f %11.3f\n", record.groupLabels[std::size_t(g)].c_str(),
-                   size, R[std::size_t(g)], R[std::size_t(g)] / size);
+      appendFormat(text, "%*s %7d %13.1f %11.3f\n", width,
+                   record.groupLabels[std::size_t(g)].c_str(), size, R[std::size_t(g)],
+                   R[std::size_t(g)] / size);
     }
     text += "\n";
     const KruskalSummary s = summarise(record, v);
@@ -335,13 +342,20 @@ int printMultipleComparisons(const NonparametricRecord& record, int mode,
     appendFormat(text, "table of significance values, because a group size is smaller than%3d.\n",
                  kSmallComparisonGroup);
   }
-  text += "\n     Comparison       Mean Rank   Standard\n";
+  // the two names' columns as wide as the widest name compared (at least 9)
+  int width = 9;
+  for (const ComparisonRow& row : c.rows)
+    for (const int k : {row.a, row.b}) width = std::max(width, int(c.names[std::size_t(k)].size()));
+  const std::string widen(std::size_t(width - 9), ' ');
+  text += "\n     " + widen + "Comparison" + widen + "       Mean Rank   Standard\n";
   if (mode >= 0)
-    text += "   Group  -   Group   Difference   Error     z-statistic\n";
+    appendFormat(text, "%*s  -%*s   Difference   Error     z-statistic\n", width - 1, "Group",
+                 width - 1, "Group");
   else
-    text += "Variable - Variable   Difference   Error     z-statistic\n";
+    appendFormat(text, "%*s - %*s   Difference   Error     z-statistic\n", width - 1, "Variable",
+                 width - 1, "Variable");
   for (const ComparisonRow& row : c.rows) {
-    appendFormat(text, "%9s %9s", c.names[std::size_t(row.a)].c_str(),
+    appendFormat(text, "%*s %*s", width, c.names[std::size_t(row.a)].c_str(), width,
                  c.names[std::size_t(row.b)].c_str());
     if (!row.namesOnly) {
       appendFormat(text, "%12.3f%10.3f%10.3f", row.difference, row.standardError, row.z);

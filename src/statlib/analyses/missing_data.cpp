@@ -517,12 +517,17 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
   text += "\n\n";
   appendFormat(text, " Number of cases in data file are ...........%7d\n", cases);
   appendFormat(text, " Number of cases used in this analysis are ..%7d\n", u);
+  // the names' column as wide as the widest name (at least 9)
+  int nameWidth = 9;
+  for (int i = 0; i < p; ++i)
+    nameWidth = std::max(nameWidth, int(nameOf(session, list[std::size_t(i)]).size()));
+  const std::string widen(std::size_t(nameWidth - 9), ' ');
   if (grouped) {
     appendFormat(text, "GROUPING VARIABLE IS VARIABLE #%d (%9s)\n", groupVar,
                  nameOf(session, groupVar).c_str());
-    text += "\n    VARIABLE ID         NAME    GROUP CODE          MEAN\n";
+    text += "\n    VARIABLE ID         " + widen + "NAME    GROUP CODE          MEAN\n";
   } else {
-    text += "    VARIABLE ID      NAME            MEAN\n";
+    text += "    VARIABLE ID      " + widen + "NAME            MEAN\n";
   }
 
   bool emptyGroup = false;
@@ -568,11 +573,11 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
       if (grouped) text += "\n";
       if (mean == kMissingMarker)
         appendFormat(text,
-                     grouped ? "          %5d  %9s             NO VALID CASES\n"
-                             : "          %5d  %9s  NO VALID CASES\n",
-                     v, name.c_str());
+                     grouped ? "          %5d  %*s             NO VALID CASES\n"
+                             : "          %5d  %*s  NO VALID CASES\n",
+                     v, nameWidth, name.c_str());
       else
-        appendFormat(text, "          %5d  %9s    %s\n", v, name.c_str(),
+        appendFormat(text, "          %5d  %*s    %s\n", v, nameWidth, name.c_str(),
                      figureText("%11.4lf", 11, mean).c_str());
       writeXml("%s\n", "<line>");
       if (mean == kMissingMarker)
@@ -591,9 +596,9 @@ int runMissingMean(AnalysisSession& session, int nVars, std::span<int32_t> vars,
           emptyGroup = true;
         }
         if (g == 0)
-          appendFormat(text, "          %5d     %9s ", v, name.c_str());
+          appendFormat(text, "          %5d     %*s ", v, nameWidth, name.c_str());
         else
-          text += std::string(30, ' ');
+          text += std::string(std::size_t(30 + nameWidth - 9), ' ');
         appendFormat(text, empty ? "%11.2lf  %s *\n" : "%11.2lf  %s\n",
                      categories[std::size_t(g)],
                      figureText("%12.4lf", 12, groupMean[std::size_t(g)]).c_str());

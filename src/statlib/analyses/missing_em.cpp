@@ -410,19 +410,24 @@ int formatMeansTable(const AnalysisSession& session, std::string& text, int p,
                      std::span<const int32_t> vars, std::span<const int32_t> counts,
                      std::span<const double> means) {
   const std::size_t begin = text.size();
+  // every column one wider than the widest name (at least 10)
+  int width = 10;
+  for (int v = 0; v < p; ++v)
+    width = std::max(width, int(variableName(session, vars[std::size_t(v)]).size()) + 1);
   for (int b = 0; b < p; b += 10) {
     const int e = std::min(p, b + 10);
     text += "\nVariable   ";
     for (int v = b; v < e; ++v)
-      appendFormat(text, " %9s", std::string(variableName(session, vars[std::size_t(v)])).c_str());
+      appendFormat(text, "%*s", width,
+                   std::string(variableName(session, vars[std::size_t(v)])).c_str());
     text += "\n";
     if (!counts.empty()) {
       text += "No. Cases ";
-      for (int v = b; v < e; ++v) appendFormat(text, "%10d", counts[at(v, v)]);
+      for (int v = b; v < e; ++v) appendFormat(text, "%*d", width, counts[at(v, v)]);
       text += "\n";
     }
     text += "Mean       ";
-    for (int v = b; v < e; ++v) appendFormat(text, "%10.4f", means[std::size_t(v)]);
+    for (int v = b; v < e; ++v) appendFormat(text, "%*.4f", width, means[std::size_t(v)]);
     text += "\n";
   }
   return int(text.size() - begin);

@@ -455,7 +455,8 @@ TEST(RunNonparametric, WholeLabelsAndBadInputRunCleanly) {
   EXPECT_FALSE(holds(r.listing, "  %s%n%d       4"));
   EXPECT_TRUE(holds(r.xml, "<GroupId>%s%n%d</GroupId>"));
   EXPECT_TRUE(holds(r.listing, "-1234567.5       2"));
-  EXPECT_TRUE(holds(r.listing, "-1234567.5    2e-300"));
+  // the comparisons' name columns as wide as the widest label
+  EXPECT_TRUE(holds(r.listing, "-1234567.5     2e-300"));
 
   // Hundreds of variables and every test bit, NaN groups among them.
   DataFile many;

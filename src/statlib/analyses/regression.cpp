@@ -638,7 +638,8 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
   text += "\n\n";
   writeXml("%s\n", "<SumText>");
   appendFormat(text, "Dependent Variable = %9s\n", nameOf(session, variables[std::size_t(m)]).c_str());
-  // a summary line; a figure that is not defined prints NA
+  // a summary line; a figure that is not defined prints NA. The XML names
+  // the line by its label alone, without the listing's padding.
   const auto line = [&](const char* listing, const char* label, double value) {
     if (std::isfinite(value)) {
       appendFormat(text, listing, value);
@@ -651,19 +652,19 @@ int writeRegressionReport(int& stop, std::span<const double> sd, std::span<const
     }
   };
   appendFormat(text, "Number of obs.     =  %8d\n", N);
-  writeXml("%s%s%s%s%s%8d%s%s\n", "<line>", "<Name>", "Number of obs.     ", "</Name>", "<Value>",
+  writeXml("%s%s%s%s%s%8d%s%s\n", "<line>", "<Name>", "Number of obs.", "</Name>", "<Value>",
            N, "</Value>", "</line>");
   if (k >= 1) {
-    line("Multiple R         =%10.4lf\n", "Multiple R         ", multipleR);
-    line("R-square           =%10.4lf\n", "R-square           ", R2);
-    line("Adjusted R-square  =%10.4lf\n", "Adjusted R-square           ", adjustedR2);
+    line("Multiple R         =%10.4lf\n", "Multiple R", multipleR);
+    line("R-square           =%10.4lf\n", "R-square", R2);
+    line("Adjusted R-square  =%10.4lf\n", "Adjusted R-square", adjustedR2);
     std::string fText;
     appendFigure(fText, "%10.4f", 10, fValue, true);
     appendFormat(text, "F(%3ld,%6ld)      =%s\n", long(k), long(dfE), fText.c_str());
     writeXml("%s%sF(%3ld,%6ld)%s%s%s%s%s\n", "<line>", "<Name>", long(k), long(dfE), "</Name>",
              "<Value>", fText.c_str(), "</Value>", "</line>");
-    line("Prob > F           =%10.4f\n", "Prob > F           ", p);
-    line("Std. Error of Est. =%10.4lf\n", "Std. Error of Est. ", standardError);
+    line("Prob > F           =%10.4f\n", "Prob > F", p);
+    line("Std. Error of Est. =%10.4lf\n", "Std. Error of Est.", standardError);
   }
   if (raw) line("Durbin-Watson Stat.=%10.4lf\n", "Durbin-Watson Stat.", durbinWatson);
   if (failedTolerance > 0) {

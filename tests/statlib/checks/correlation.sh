@@ -22,13 +22,12 @@ matrix_matches() {
     }
     /^           / && !seen { header = 1; seen = 1; next }
     header && row < 6 {
-      # cells of ten characters close the line, one per column up to the
-      # diagonal (they can run into each other)
+      # the cells close the line, one per column up to the diagonal, each
+      # set off by blanks
       row++
-      start = length($0) - 10 * row
-      if (start < 3) { printf "row %d is too short\n", row; bad = 1; next }
+      if (NF < row + 1) { printf "row %d is too short\n", row; bad = 1; next }
       for (j = 1; j <= row; j++) {
-        got = substr($0, start + 1 + 10 * (j - 1), 10); gsub(/ /, "", got)
+        got = $(NF - row + j)
         want = cellText(ref[row, j])
         if (got == "-0.0000") got = "0.0000"
         if (want == "-0.0000") want = "0.0000"

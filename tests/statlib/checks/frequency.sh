@@ -22,7 +22,7 @@ tables_match() {
     function check(got, want, what) {
       if (got != want) { printf "id %s row %d %s: %s, R %s\n", id, r, what, got, want; bad = 1 }
     }
-    /^       CATEGORY/ { id = order[++t]; r = 0; rules = 0; next }
+    /^ +CATEGORY/ { id = order[++t]; r = 0; rules = 0; next }
     /^_+$/ { if (++rules == 2 && r != rows[id]) { printf "id %s: %d rows, R %d\n", id, r, rows[id]; bad = 1 }
              next }
     /TOTAL COUNTS/ { check($3, "40", "total count"); check($NF, "100.00", "total percent"); next }

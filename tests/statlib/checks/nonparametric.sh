@@ -173,7 +173,7 @@ friedman_figures() {
     }
     format == "xml" && /Concordance/ { key = "W" }
     format == "xml" && /Friedman Test Statistic/ { key = "Fr" }
-    format == "xml" && /<Name> P value/ { key = "p" }
+    format == "xml" && /<Name>P value/ { key = "p" }
     format == "xml" && key != "" && /<Value>/ { v = $0; gsub(/<[^>]*>| /, "", v); print key, v; key = "" }
     format == "xml" && /<MeanRankDiff>/ {
       v = $0; gsub(/<\/[A-Za-z]*>/, " ", v); gsub(/<[A-Za-z]*>/, "", v)
