@@ -282,8 +282,8 @@ const LabelRecord* findLabelRecord(const LabelRecord* firstRecord, const char* n
   return nullptr;
 }
 
-const char* rangeMark(double value, double maximum, double minimum) {
-  if (!(minimum < maximum)) return "  ";
+const char* rangeMark(double value, double maximum, double minimum, double kind) {
+  if (MissingTest(0.0, maximum, minimum, kind).kind() > 1 || !(minimum < maximum)) return "  ";
   if (value < minimum) return " <";
   if (value > maximum) return " >";
   return "  ";

@@ -153,7 +153,11 @@ void formatValueLabel(const LabelRecord* record, std::string& buffer, double val
 // The frequency tables' range mark of a value: where the variable's
 // descriptor gives a range (missing code 3 below missing code 2), " >" for a
 // value above it and " <" for one below it; "  " otherwise, and for every
-// value of a variable that gives no range (codes left at 0, say).
-const char* rangeMark(double value, double maximum, double minimum);
+// value of a variable that gives no range (codes left at 0, say). Codes 2
+// and 3 give a range only where the missing-code kind leaves them free (0,
+// or a kind that selects no rule: no missing codes; 1: code 1 alone); under
+// kinds 2 to 5 they are missing codes themselves (discrete codes, or the
+// missing range from code 3 to code 2), and no value is marked.
+const char* rangeMark(double value, double maximum, double minimum, double kind);
 
 }  // namespace tabulon

@@ -129,7 +129,7 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
       appendFormat(valueText, "%7s", "VARMISS");
     } else {
       valueText = categoryValueText(values.first(std::size_t(categories)), std::size_t(k));
-      mark = rangeMark(value, upperBound, lowerBound);
+      mark = rangeMark(value, upperBound, lowerBound, missingKind);
       if (mark != "  ") outOfRange = 1;
     }
     textElement("<CatName>", escapeXml(name), "</CatName>");

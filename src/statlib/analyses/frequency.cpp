@@ -88,7 +88,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
       appendFormat(text, "%7s", "VARMISS");
     } else {
       text += categoryValueText(categories.first(std::size_t(nCategories)), std::size_t(i));
-      mark = rangeMark(value, code2, code3);
+      mark = rangeMark(value, code2, code3, kind);
     }
     if (labelRecord) text += ")";
     text += mark;
