@@ -147,8 +147,14 @@ int formatCaseSummary(std::string& buffer, int selectedVariables, const std::str
 
 const LabelRecord* findLabelRecord(const LabelRecord* firstRecord, const char* name);
 
-// The label of the value, or the value formatted "%8g".
+// The label of the value, or the value formatted "%8g" in as many digits as
+// hold it (heldValueText).
 void formatValueLabel(const LabelRecord* record, std::string& buffer, double value);
+// The label of categories[k], one of a table's sorted distinct values, or
+// its text in eight places that tells it from the values beside it
+// (categoryNameText): the one rule of every table that names categories.
+void formatValueLabel(const LabelRecord* record, std::string& buffer,
+                      std::span<const double> categories, std::size_t k);
 
 // The frequency tables' range mark of a value: where the variable's
 // descriptor gives a range (missing code 3 below missing code 2), " >" for a

@@ -206,9 +206,12 @@ int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession&
                             .rowLabels = records[0],
                             .columnLabels = records[1],
                             .layerLabels = records[2],
-                            .rowCategories = categories[0],
-                            .columnCategories = categories[1],
-                            .layerCategories = categories[2],
+                            .rowCategories = std::span<const double>(categories[0]).first(
+                                std::size_t(size[0])),
+                            .columnCategories = std::span<const double>(categories[1]).first(
+                                std::size_t(size[1])),
+                            .layerCategories = std::span<const double>(categories[2]).first(
+                                std::size_t(size[2])),
                             .rowCounts = counts[0],
                             .columnCounts = counts[1],
                             .layerCounts = counts[2],
@@ -241,7 +244,7 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
 
   for (int l = 0; l < L; ++l) {
     const std::string layerText =
-        crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)]);
+        crosstab::label(table.layerLabels, table.layerCategories, std::size_t(l));
     const double layerCount = table.layerCounts[std::size_t(l)];
     for (int first = 0; first <= K; first += 5) {
       const int last = std::min(first + 4, K);
@@ -280,7 +283,7 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
       cellsLine(
           [&](int p) {
             appendFormat(t, "|%9s",
-                         crosstab::label(table.columnLabels, table.columnCategories[std::size_t(p)])
+                         crosstab::label(table.columnLabels, table.columnCategories, std::size_t(p))
                              .c_str());
           },
           [&] { appendFormat(t, "|%9s", "TOTAL"); });
@@ -294,7 +297,7 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
         else
           t += "|         ";
         appendFormat(t, " %-9s",
-                     crosstab::label(table.rowLabels, table.rowCategories[std::size_t(i)]).c_str());
+                     crosstab::label(table.rowLabels, table.rowCategories, std::size_t(i)).c_str());
         cellsLine([&](int p) { appendFormat(t, "|%9d", count(l, i, p)); },
                   [&] { appendFormat(t, "|%9d", int(rowTotal)); });
         if (displayFlags & 0x1) {
@@ -396,7 +399,7 @@ void writeCrosstabThreeXml(const CrosstabThree& table, int displayFlags,
     std::fprintf(x, "<%s>\n", tag);
     for (int k = 0; k < count; ++k)
       std::fprintf(x, "<catname>%s</catname>\n",
-                   padded(crosstab::label(labels, categories[std::size_t(k)])).c_str());
+                   padded(crosstab::label(labels, categories, std::size_t(k))).c_str());
     std::fprintf(x, "</%s>\n", tag);
   };
   std::fprintf(x, "%s\n", "<RESULT RTYPE=\"GENSTAT\">");
@@ -425,7 +428,7 @@ void writeCrosstabThreeXml(const CrosstabThree& table, int displayFlags,
     const double layerCount = table.layerCounts[std::size_t(l)];
     std::fprintf(
         x, "<Layer>\n<catname>%s</catname>\n",
-        padded(crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)])).c_str());
+        padded(crosstab::label(table.layerLabels, table.layerCategories, std::size_t(l))).c_str());
     std::fprintf(x, "<Tab3CellTbl>\n");
     for (int i = 0; i <= R; ++i) {
       std::fprintf(x, "<line>\n");

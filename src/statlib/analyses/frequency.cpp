@@ -71,7 +71,8 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
     cumulative += cell;
     total += count;
     if (labelRecord) {
-      formatValueLabel(labelRecord, label, value);
+      formatValueLabel(labelRecord, label, categories.first(std::size_t(nCategories)),
+                       std::size_t(i));
       appendFormat(text, "  %9s(", label.c_str());
     } else {
       text += "       ";
