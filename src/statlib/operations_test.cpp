@@ -333,6 +333,24 @@ TEST(Operations, EveryEntryReplacesItsOwnFiles) {
   }
 }
 
+// So are the files of a call refused for its host arguments: the log holds
+// the cause alone.
+TEST(Operations, ARefusedCallsFilesAreItsOwn) {
+  writeFixture();
+  for (const char* cause : {" The array vars is null.",
+                            " The count 5 of vars is beyond its 2 elements.",
+                            " The count -1 of vars is negative."}) {
+    SCOPED_TRACE(cause);
+    for (int k = 0; k < 2; ++k) {
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(refusedOperation("range.kdf", "h", cause, true), 2);
+      const std::string console = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(console.find("COULD NOT BE WRITTEN"), std::string::npos) << console;
+      EXPECT_TRUE(readText("range_h.log").starts_with(cause));
+    }
+  }
+}
+
 // A call that lists nothing (refused before its analysis) leaves the
 // listing and XML file of an earlier call with its tag as they were; its log
 // holds its reason and says so. A later call that lists its analysis

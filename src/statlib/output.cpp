@@ -371,7 +371,8 @@ void closeOutputFiles(const std::string& listingName, const std::string& logName
   if (listingFile && !pending.listing.empty() && std::fflush(listingFile) == 0 &&
       std::ftell(listingFile) == 0 && holdsText(listingName)) {
     keepEarlier = true;
-    writeMessage(0, " This call listed nothing: %s and %s are left as an earlier call wrote them.\n",
+    writeMessage(0,
+                 " This call listed nothing: %s and %s are left as an earlier call wrote them.\n",
                  listingName.c_str(), xmlName.c_str());
   }
   closeOne(listingFile, listingName, pending.listing, !keepEarlier);

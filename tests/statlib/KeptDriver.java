@@ -83,7 +83,8 @@ public class KeptDriver {
       Files.write(Path.of("edata/Matrix.kdf"), EARLIER_MATRIX);
       call("emtwin", () -> lib.doMissingEM("edata/kepte.kdf", "emtwin", 3,
           new int[] {Y, SERVICE, TWIN}, true));
-      System.out.println("## after the failed estimation: " + kept("edata/MissingEM.dat", EARLIER_CELLS) + " "
+      System.out.println("## after the failed estimation: "
+          + kept("edata/MissingEM.dat", EARLIER_CELLS) + " "
           + kept("edata/Matrix.kdf", EARLIER_MATRIX) + " " + Files.exists(Path.of("kepte.kdf")));
       System.out.println("## end");
     } catch (Throwable e) {

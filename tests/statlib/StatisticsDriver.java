@@ -112,8 +112,9 @@ public class StatisticsDriver {
             // working copy: refused, the notes and the links as they were
             java.nio.file.Path d = java.nio.file.Path.of("ldata");
             java.nio.file.Files.createDirectories(d);
-            java.nio.file.Files.copy(java.nio.file.Path.of("survey.data"), d.resolve("survey.data"));
-            java.nio.file.Files.copy(java.nio.file.Path.of("survey.data"), d.resolve("linked.data"));
+            java.nio.file.Path survey = java.nio.file.Path.of("survey.data");
+            java.nio.file.Files.copy(survey, d.resolve("survey.data"));
+            java.nio.file.Files.copy(survey, d.resolve("linked.data"));
             java.nio.file.Files.writeString(d.resolve("notes.txt"), "MY NOTES\n");
             java.nio.file.Path notes = java.nio.file.Path.of("notes.txt");
             for (String name : new String[] {"survey_lnk.out", "Matrix.kdf", "MissingEM.dat"})

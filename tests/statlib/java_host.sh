@@ -254,7 +254,8 @@ links)
     has "${f%%:*}" " *** ERROR *** THE FILE ${f#*:} $why"
     lacks "${f%%:*}" "Done"
   done
-  [[ -z "$(find . -name '.*' ! -name . )" ]] || fail "a hidden file was left: $(find . -name '.*' ! -name .)"
+  hidden=$(find . -name '.*' ! -name .)
+  [[ -z $hidden ]] || fail "a hidden file was left: $hidden"
   ;;
 unwritable)
   same console.txt "can't initialize output files.
