@@ -282,26 +282,33 @@ const LabelRecord* findLabelRecord(const LabelRecord* firstRecord, const char* n
   return nullptr;
 }
 
-const char* rangeMark(double value, double maximum, double minimum) {
-  if (!(minimum < maximum)) return "  ";
+const char* rangeMark(double value, double maximum, double minimum, double kind) {
+  if (MissingTest(0.0, maximum, minimum, kind).kind() > 1 || !(minimum < maximum)) return "  ";
   if (value < minimum) return " <";
   if (value > maximum) return " >";
   return "  ";
 }
 
 void formatValueLabel(const LabelRecord* record, std::string& buffer, double value) {
+  formatValueLabel(record, buffer, std::span<const double>(&value, 1), 0);
+}
+
+void formatValueLabel(const LabelRecord* record, std::string& buffer,
+                      std::span<const double> categories, std::size_t k) {
+  const double value = categories[k];
   if (record) {
     const int pairs = std::min(std::max(record->labelCount, 0), kMaxLabelPairs);
-    for (int k = 0; k < pairs; ++k) {
-      if (std::strtod(record->pairs[k].valueText, nullptr) == value) {
-        buffer = record->pairs[k].label;
+    for (int j = 0; j < pairs; ++j) {
+      if (std::strtod(record->pairs[j].valueText, nullptr) == value) {
+        buffer = record->pairs[j].label;
         return;
       }
     }
   }
-  // without a label, the value itself, in as many digits as hold it
+  // without a label, the value itself, in as many digits as hold it and
+  // tell it from its neighbours
   char text[64];
-  std::snprintf(text, sizeof text, "%8s", heldValueText(value).c_str());
+  std::snprintf(text, sizeof text, "%8s", categoryNameText(categories, k).c_str());
   buffer = text;
 }
 

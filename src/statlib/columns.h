@@ -147,13 +147,23 @@ int formatCaseSummary(std::string& buffer, int selectedVariables, const std::str
 
 const LabelRecord* findLabelRecord(const LabelRecord* firstRecord, const char* name);
 
-// The label of the value, or the value formatted "%8g".
+// The label of the value, or the value formatted "%8g" in as many digits as
+// hold it (heldValueText).
 void formatValueLabel(const LabelRecord* record, std::string& buffer, double value);
+// The label of categories[k], one of a table's sorted distinct values, or
+// its text in eight places that tells it from the values beside it
+// (categoryNameText): the one rule of every table that names categories.
+void formatValueLabel(const LabelRecord* record, std::string& buffer,
+                      std::span<const double> categories, std::size_t k);
 
 // The frequency tables' range mark of a value: where the variable's
 // descriptor gives a range (missing code 3 below missing code 2), " >" for a
 // value above it and " <" for one below it; "  " otherwise, and for every
-// value of a variable that gives no range (codes left at 0, say).
-const char* rangeMark(double value, double maximum, double minimum);
+// value of a variable that gives no range (codes left at 0, say). Codes 2
+// and 3 give a range only where the missing-code kind leaves them free (0,
+// or a kind that selects no rule: no missing codes; 1: code 1 alone); under
+// kinds 2 to 5 they are missing codes themselves (discrete codes, or the
+// missing range from code 3 to code 2), and no value is marked.
+const char* rangeMark(double value, double maximum, double minimum, double kind);
 
 }  // namespace tabulon

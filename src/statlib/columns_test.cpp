@@ -333,13 +333,33 @@ TEST_F(Columns, LabelsAndTheCaseSummary) {
   EXPECT_EQ(text, "       3");
   formatValueLabel(nullptr, text, 1);
   EXPECT_EQ(text, "       1");
-  // without a label, the value in the digits that read back as it: values
-  // that six digits would merge read apart
+  // without a label, the value in the fewest digits (six or more) that hold
+  // it, as the frequencies' values are held: 0.1 + 0.2 is 0.3, values that
+  // six digits would merge read apart
   for (const auto& [value, shown] : std::initializer_list<std::pair<double, const char*>>{
            {1.0000001, "1.0000001"}, {1.0000002, "1.0000002"}, {-1234567.5, "-1234567.5"},
-           {2e-300, "  2e-300"}, {1e15 + 0.25, "1000000000000000.2"}, {0.1, "     0.1"}}) {
+           {2e-300, "  2e-300"}, {1e15 + 0.25, "   1e+15"}, {0.1, "     0.1"},
+           {0.1 + 0.2, "     0.3"}, {1e15 + 1, "1000000000000001"}}) {
     formatValueLabel(nullptr, text, value);
     EXPECT_EQ(text, shown);
+  }
+  // among the categories of a table, a value reads apart from the values
+  // beside it: 0.3 and 0.1 + 0.2, 1e15 and 1e15 + 0.25 are told apart
+  struct Table {
+    std::vector<double> categories;
+    std::vector<const char*> shown;
+  };
+  const Table tables[] = {
+      {{0.1 + 0.2, 1}, {"     0.3", "       1"}},
+      {{0.3, 0.1 + 0.2}, {"0.29999999999999999", "0.30000000000000004"}},
+      {{1e15, 1e15 + 0.25, 1e15 + 1},
+       {"1000000000000000", "1000000000000000.2", "1000000000000001"}},
+  };
+  for (const Table& t : tables) {
+    for (std::size_t k = 0; k < t.categories.size(); ++k) {
+      formatValueLabel(nullptr, text, t.categories, k);
+      EXPECT_EQ(text, t.shown[k]) << k;
+    }
   }
   sex.labelCount = 1000;  // a count beyond the record reads its 15 pairs only
   formatValueLabel(&sex, text, 0);

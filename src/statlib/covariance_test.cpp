@@ -208,7 +208,7 @@ TEST(CovarianceMatrix, RefusalsAndTheirMessages) {
   };
   for (const Case& c : cases) {
     Survey survey(false);
-    const std::string before = statlibtest::readText("cov_survey_t1.log");
+    const std::string before = statlibtest::readText(logFileWritten("cov_survey_t1.log"));
     CovarianceSettings settings;
     settings.listwise = c.listwise;
     const int n = int(c.vars.size());
@@ -217,7 +217,8 @@ TEST(CovarianceMatrix, RefusalsAndTheirMessages) {
     EXPECT_EQ(covarianceMatrix(n, c.vars, settings, C, means, survey.session), 2);
     testing::internal::GetCapturedStdout();
     std::fflush(logFile);
-    EXPECT_EQ(statlibtest::readText("cov_survey_t1.log").substr(before.size()), c.log);
+    EXPECT_EQ(statlibtest::readText(logFileWritten("cov_survey_t1.log")).substr(before.size()),
+              c.log);
   }
 }
 

@@ -50,11 +50,29 @@ std::string significantText(double value, int precision) {
 
 }  // namespace
 
-std::string heldValueText(double value) {
+namespace {
+
+// The fewest significant digits (six or more) at which values[k] is held by
+// its text and reads apart from the values before and after it.
+int apartPrecision(std::span<const double> values, std::size_t k) {
+  const double value = values[k];
   int precision = 6;
-  while (precision < 17 && std::strtod(significantText(value, precision).c_str(), nullptr) != value)
-    ++precision;
-  return significantText(value, precision);
+  for (; precision < 17; ++precision) {
+    const std::string text = significantText(value, precision);
+    if (textHoldsValue(text, value) &&
+        (k == 0 || significantText(values[k - 1], precision) != text) &&
+        (k + 1 >= values.size() || significantText(values[k + 1], precision) != text))
+      break;
+  }
+  return precision;
+}
+
+}  // namespace
+
+std::string heldValueText(double value) { return categoryNameText({&value, 1}, 0); }
+
+std::string categoryNameText(std::span<const double> values, std::size_t k) {
+  return significantText(values[k], apartPrecision(values, k));
 }
 
 std::string categoryValueText(std::span<const double> values, std::size_t k) {
@@ -73,16 +91,8 @@ std::string categoryValueText(std::span<const double> values, std::size_t k) {
     return figureText("%7.2f", 7, value);
   // the fewest significant digits (six or more) that hold the value and
   // read apart from the values before and after it
-  int precision = 6;
-  for (; precision < 17; ++precision) {
-    const std::string text = significantText(value, precision);
-    if (textHoldsValue(text, value) &&
-        (k == 0 || significantText(values[k - 1], precision) != text) &&
-        (k + 1 >= values.size() || significantText(values[k + 1], precision) != text))
-      break;
-  }
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%7.*g", precision, value);
+  std::snprintf(buffer, sizeof buffer, "%7.*g", apartPrecision(values, k), value);
   return buffer;
 }
 

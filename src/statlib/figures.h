@@ -49,9 +49,17 @@ std::string figureText(const char* format, int width, double value);
 inline constexpr double kHoldingUlps = 4.0;
 bool textHoldsValue(const std::string& text, double value);
 
-// The shortest text of six or more significant digits that reads back as
-// the value exactly (1.0000001 and 1.0000002 read apart).
+// The shortest text of six or more significant digits that holds the value
+// (textHoldsValue: 0.1 + 0.2 is "0.3"; 1.0000001 and 1.0000002 read apart).
 std::string heldValueText(double value);
+
+// The text of values[k], one of a table's sorted distinct category values,
+// as the category's name where it has no value label: the fewest
+// significant digits (six or more, the "%g" form) that hold it and at which
+// it reads apart from the values before and after it (0.1 + 0.2 is "0.3"
+// unless 0.3 is a category too; 1e15 and 1e15 + 0.25 are "1e+15" and
+// "1000000000000000.2").
+std::string categoryNameText(std::span<const double> values, std::size_t k);
 
 // The text (7 wide) of values[k], one of a frequency table's sorted
 // distinct values, that tells it from its neighbours: two decimals where

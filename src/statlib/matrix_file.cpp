@@ -1,9 +1,12 @@
 #include "matrix_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "output.h"
+#include "owned_files.h"
 
 namespace tabulon {
 
@@ -109,8 +113,21 @@ void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
   const auto header = matrixHeader(path, n, N, wide ? "KOVW701" : "DUVI603");
   const auto descriptor = numericDescriptor();
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  // A link, or a file of that name that the library did not write, stays
+  // as it is; the file is written whole under a hidden name beside it and
+  // then takes its name.
+  if (const std::string reason = outputRefusal(path, OutputKind::MatrixFile); !reason.empty()) {
+    writeMessage(0, "%s\n", notWrittenLine(path, reason).c_str());
+    return;
+  }
+  std::string temporary = temporaryNameBeside(path);
+  const int handle = ::mkstemp(temporary.data());
+  std::FILE* f = handle >= 0 ? ::fdopen(handle, "wb") : nullptr;
   if (!f) {
+    if (handle >= 0) {
+      ::close(handle);
+      std::remove(temporary.c_str());
+    }
     printConsole("%s", "open file failed\n");
     return;
   }
@@ -128,9 +145,9 @@ void writeMatrixFile(int32_t n, int32_t N, std::span<const int32_t> vars,
               std::fwrite(column.data(), 1, column.size(), f) == column.size();
   }
   if (std::fclose(f) != 0) written = false;
-  if (!written) {
-    writeMessage(0, " %s could not be written completely and was removed.\n", path.c_str());
-    std::remove(path.c_str());
+  if (!written || !replaceWithTemporary(temporary, path)) {
+    std::remove(temporary.c_str());
+    writeMessage(0, " %s could not be written completely; it was not written.\n", path.c_str());
     return;
   }
   printConsole("%s", "File succefully written at\n");

@@ -1,10 +1,14 @@
 #include "matrix_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,25 +153,76 @@ TEST(WriteMatrixFile, LongPathKeepsItsFirstTwentyNineCharacters) {
 }
 
 TEST(WriteMatrixFile, FilesThatCannotBeWritten) {
-  {
-    // Cannot be created: the name is taken by a folder.
-    OpenData data("mf_nocreate");
-    std::filesystem::create_directory("mf_nocreate/Matrix.kdf");
-    testing::internal::CaptureStdout();
-    writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open file failed\n");
-  }
-  {
-    // Cannot be completed: the writes fail, and nothing is left behind.
-    OpenData data("mf_full");
-    std::filesystem::remove("mf_full/Matrix.kdf");
-    std::filesystem::create_symlink("/dev/full", "mf_full/Matrix.kdf");
+  // A name that stands for a folder, a link (whatever it points to, a
+  // device too) or a file the library did not write is named with its
+  // reason and stays as it is; no file is written.
+  struct Case {
+    const char* folder;
+    std::function<void(const std::string& name)> block;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"mf_nocreate", [](const std::string& n) { std::filesystem::create_directory(n); },
+       "IT IS A FOLDER."},
+      {"mf_full", [](const std::string& n) { std::filesystem::create_symlink("/dev/full", n); },
+       "IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): IT STAYS AS IT IS."},
+      {"mf_notes",
+       [](const std::string& n) {
+         std::ofstream(n + ".txt") << "my notes\n";
+         std::filesystem::create_symlink("Matrix.kdf.txt", n);
+       },
+       "IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): IT STAYS AS IT IS."},
+      {"mf_foreign", [](const std::string& n) { std::ofstream(n) << "my notes\n"; },
+       "A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT STAYS AS IT IS."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    OpenData data(c.folder);
+    const std::string name = std::string(c.folder) + "/Matrix.kdf";
+    std::filesystem::remove(name);
+    c.block(name);
+    const auto status = std::filesystem::symlink_status(name).type();
+    const std::string before = std::filesystem::is_regular_file(name) ? readText(name) : "";
     testing::internal::CaptureStdout();
     writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
     const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find(" *** ERROR *** THE FILE " + name +
+                           " COULD NOT BE WRITTEN: " + c.reason + "\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("succefully"), std::string::npos);
+    EXPECT_EQ(std::filesystem::symlink_status(name).type(), status);
+    if (std::filesystem::is_regular_file(name)) {
+      EXPECT_EQ(readText(name), before);
+    }
+    for (const auto& e : std::filesystem::directory_iterator(c.folder))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".Matrix.kdf")) << e.path();
+  }
+  {
+    // Cannot be completed (a full disk: a file size limit here): nothing is
+    // left behind, and an earlier matrix file stays as it was.
+    OpenData data("mf_limit");
+    testing::internal::CaptureStdout();
+    writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
+    testing::internal::GetCapturedStdout();
+    const std::string earlier = readText("mf_limit/Matrix.kdf");
+    ASSERT_GT(earlier.size(), 200u);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStdout();
+    writeMatrixFile(2, 5, kVars, kMatrix, kDeviations, kMeans, data.session);
+    const std::string console = testing::internal::GetCapturedStdout();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_NE(console.find("could not be written completely"), std::string::npos) << console;
     EXPECT_EQ(console.find("succefully"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("mf_full/Matrix.kdf")));
+    EXPECT_EQ(readText("mf_limit/Matrix.kdf"), earlier);
+    for (const auto& e : std::filesystem::directory_iterator("mf_limit"))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".Matrix.kdf")) << e.path();
   }
   {
     // The data file itself is never replaced.

@@ -99,8 +99,12 @@ int formatMeansTable(const AnalysisSession& session, std::string& text, int p,
                      std::span<const double> means);
 void writeMeansXml(const AnalysisSession& session, int p, std::span<const int32_t> vars,
                    std::span<const int32_t> counts, std::span<const double> means);
+// The name of the imputed values file of a data file: "MissingEM.dat" in
+// its folder.
+std::string imputedValuesPath(const std::string& dataFileName);
 // Writes "MissingEM.dat" beside the data file; 1 when written, 0 when the
-// file could not be written (logged with its name, no partial file left).
+// file could not be written (logged with its name, no partial file left; a
+// link or a file of that name the library did not write stays as it is).
 int writeImputedValuesFile(const AnalysisSession& session);
 
 }  // namespace tabulon

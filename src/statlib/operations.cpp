@@ -4,7 +4,10 @@
 #include <initializer_list>
 
 #include "columns.h"
+#include "matrix_file.h"
+#include "missing_em.h"
 #include "output.h"
+#include "owned_files.h"
 #include "session.h"
 
 namespace tabulon {
@@ -162,6 +165,25 @@ int operate(const char* dataFile, const char* tag, const CaseSelection* selectio
   return status;
 }
 
+// 1 when each file that the analysis writes beside its listing (the matrix
+// file, the imputed values file) can be written; otherwise each one that
+// cannot (a link, a folder, a file of that name the library did not write)
+// is logged with its reason and the call is refused before its analysis.
+struct PlannedFile {
+  std::string name;
+  OutputKind kind;
+};
+bool plannedFilesWritable(std::initializer_list<PlannedFile> files) {
+  bool writable = true;
+  for (const PlannedFile& f : files) {
+    if (const std::string reason = outputRefusal(f.name, f.kind); !reason.empty()) {
+      writeMessage(0, "%s\n", notWrittenLine(f.name, reason).c_str());
+      writable = false;
+    }
+  }
+  return writable;
+}
+
 // A completed run whose fitted values and residuals the host's arrays cannot
 // hold: the arrays are not filled, which the log says last, and the call
 // ends with status 2 and no closing line; the listing and the XML hold the
@@ -293,11 +315,14 @@ int factorAnalysisOperation(const char* dataFile, const char* tag, CaseSelection
 int correlationOperation(const char* dataFile, const char* tag, CaseSelection selection, int nVars,
                          std::span<int32_t> vars, const char* missingMode, const char* matrixKind,
                          bool alpha, bool writeMatrix) {
-  return operate(dataFile, tag, &selection, "Correlation Analysis Done!", {first(vars, nVars)},
-                 Values::Needed, 1, [&](AnalysisSession& s) {
-                   return runCorrelation(nVars, missingMode, s, vars, matrixKind, alpha,
-                                         writeMatrix);
-                 });
+  return operate(
+      dataFile, tag, &selection, "Correlation Analysis Done!", {first(vars, nVars)}, Values::Needed,
+      1, [&](AnalysisSession& s) {
+        if (writeMatrix &&
+            !plannedFilesWritable({{matrixFilePath(s.dataFileName), OutputKind::MatrixFile}}))
+          return 2;
+        return runCorrelation(nVars, missingMode, s, vars, matrixKind, alpha, writeMatrix);
+      });
 }
 
 int regressionOperation(const char* dataFile, const char* tag, CaseSelection selection,
@@ -368,9 +393,16 @@ int missingRegressionOperation(const char* dataFile, const char* tag, int32_t de
 
 int missingEmOperation(const char* dataFile, const char* tag, int nVars, std::span<int32_t> vars,
                        bool writeMatrix) {
-  return operate(dataFile, tag, nullptr, "EM Imputation Done!", {first(vars, nVars)},
-                 Values::Needed, 1,
-                 [&](AnalysisSession& s) { return runMissingEm(s, nVars, vars, writeMatrix); });
+  return operate(
+      dataFile, tag, nullptr, "EM Imputation Done!", {first(vars, nVars)}, Values::Needed, 1,
+      [&](AnalysisSession& s) {
+        const PlannedFile imputed{imputedValuesPath(s.dataFileName), OutputKind::ImputedValues};
+        const PlannedFile matrix{matrixFilePath(s.dataFileName), OutputKind::MatrixFile};
+        if (!(writeMatrix ? plannedFilesWritable({imputed, matrix})
+                          : plannedFilesWritable({imputed})))
+          return 2;
+        return runMissingEm(s, nVars, vars, writeMatrix);
+      });
 }
 
 }  // namespace tabulon

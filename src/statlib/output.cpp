@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "owned_files.h"
 #include "printers.h"
 
 namespace tabulon {
@@ -170,16 +171,57 @@ std::string escapeXmlFileName(std::string_view name) {
 }
 
 namespace {
-void closeOne(std::FILE*& stream, const std::string& name) {
+// The new files of the call's streams, hidden beside their names, which take
+// the names when the streams are closed; empty for a stream opened under its
+// own name.
+struct PendingFiles {
+  std::string listing, log, xml;
+};
+PendingFiles pending;
+
+// The file that a stream writes: its new file, or its own name.
+const std::string& fileWritten(const std::string& temporary, const std::string& name) {
+  return temporary.empty() ? name : temporary;
+}
+
+// Closes STREAM. A stream opened on a new file gives it NAME when it was
+// written completely and KEEP holds, and removes it otherwise; one opened
+// under its own name is removed when a write failed.
+void closeOne(std::FILE*& stream, const std::string& name, std::string& temporary, bool keep) {
+  const std::string written = std::move(temporary);
+  temporary.clear();
   if (!stream) return;
   const bool failed = std::ferror(stream) != 0;
   const bool closeFailed = std::fclose(stream) != 0;
   stream = nullptr;
-  if (failed || closeFailed) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
-    printConsole(" Error writing %s; the file was removed.\n", name.c_str());
+  if (written.empty()) {
+    if (failed || closeFailed) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
+      printConsole(" Error writing %s; the file was removed.\n", name.c_str());
+    }
+    return;
   }
+  if (failed || closeFailed) {
+    std::remove(written.c_str());
+    printConsole(" Error writing %s; it was not written.\n", name.c_str());
+    return;
+  }
+  if (keep && replaceWithTemporary(written, name)) return;
+  std::remove(written.c_str());
+  if (!keep) return;
+  // the name has come to stand for a link or the like while the call ran
+  const std::string reason = outputRefusal(name, OutputKind::WorkingCopy);
+  if (!reason.empty())
+    printConsole("%s\n", notWrittenLine(name, reason).c_str());
+  else
+    printConsole(" Error writing %s; it was not written.\n", name.c_str());
+}
+
+// True when NAME holds a regular file of at least one byte.
+bool holdsText(const std::string& name) {
+  struct stat st;
+  return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 // The stylesheet that every XML result file names: any result as nested
@@ -279,21 +321,74 @@ void discardXmlAfter(long position) {
   if (::ftruncate(::fileno(xmlFile), position) == 0) std::fseek(xmlFile, position, SEEK_SET);
 }
 
+std::string logFileWritten(const std::string& logName) {
+  return fileWritten(pending.log, logName);
+}
+
+bool openOutputStreams(const std::string& listingName, const std::string& logName,
+                       const std::string& xmlName) {
+  const std::string* names[3] = {&listingName, &logName, &xmlName};
+  const OutputKind kinds[3] = {OutputKind::Listing, OutputKind::Log, OutputKind::Xml};
+  std::FILE** streams[3] = {&listingFile, &logFile, &xmlFile};
+  std::string* files[3] = {&pending.listing, &pending.log, &pending.xml};
+  bool refused = false;
+  for (int k = 0; k < 3; ++k) {
+    if (const std::string reason = outputRefusal(*names[k], kinds[k]); !reason.empty()) {
+      printConsole("%s\n", notWrittenLine(*names[k], reason).c_str());
+      refused = true;
+    }
+  }
+  bool opened = !refused;
+  for (int k = 0; k < 3 && opened; ++k) {
+    std::string temporary = temporaryNameBeside(*names[k]);
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) {
+      opened = false;
+      break;
+    }
+    *files[k] = temporary;
+    *streams[k] = ::fdopen(descriptor, "w");
+    if (!*streams[k]) {
+      ::close(descriptor);
+      opened = false;
+    }
+  }
+  if (opened) return true;
+  for (int k = 0; k < 3; ++k) {
+    if (*streams[k]) std::fclose(*streams[k]);
+    *streams[k] = nullptr;
+    if (!files[k]->empty()) std::remove(files[k]->c_str());
+    files[k]->clear();
+  }
+  return false;
+}
+
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName) {
-  closeOne(listingFile, listingName);
-  closeOne(logFile, logName);
+  // A call that listed nothing (refused before its analysis) leaves the
+  // listing and XML file of an earlier call with the tag as they were.
+  bool keepEarlier = false;
+  if (listingFile && !pending.listing.empty() && std::fflush(listingFile) == 0 &&
+      std::ftell(listingFile) == 0 && holdsText(listingName)) {
+    keepEarlier = true;
+    writeMessage(0,
+                 " This call listed nothing: %s and %s are left as an earlier call wrote them.\n",
+                 listingName.c_str(), xmlName.c_str());
+  }
+  closeOne(listingFile, listingName, pending.listing, !keepEarlier);
+  closeOne(logFile, logName, pending.log, true);
   if (xmlFile && xmlRootOpen) {
     // The file ends with the end tags of every element still open, the root
     // last, whatever point the call reached.
     std::vector<std::string> open{"RESULTS"};
     if (std::fflush(xmlFile) == 0)
-      if (std::ifstream in(xmlName, std::ios::binary); in) open = openXmlElements(in);
+      if (std::ifstream in(fileWritten(pending.xml, xmlName), std::ios::binary); in)
+        open = openXmlElements(in);
     for (auto e = open.rbegin(); e != open.rend(); ++e) std::fprintf(xmlFile, "</%s>\n", e->c_str());
   }
   xmlRootOpen = false;
-  const bool hadXml = xmlFile != nullptr;
-  closeOne(xmlFile, xmlName);
+  const bool hadXml = xmlFile != nullptr && !keepEarlier;
+  closeOne(xmlFile, xmlName, pending.xml, !keepEarlier);
   std::error_code ec;
   if (hadXml && std::filesystem::is_regular_file(xmlName, ec)) writeStylesheetBeside(xmlName);
 }
@@ -328,6 +423,7 @@ std::string temporaryNameBeside(const std::string& destination) {
 }
 
 bool replaceWithTemporary(const std::string& temporary, const std::string& destination) {
+  if (standsForNonRegularFile(destination)) return false;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   std::error_code error;

@@ -58,15 +58,36 @@ std::string escapeXml(std::string_view text);
 // escapeXml.
 std::string escapeXmlFileName(std::string_view name);
 
+// Opens the listing, log and XML streams of a call, each on a new file
+// hidden beside its name (temporaryNameBeside) that takes the name only when
+// closeOutputFiles closes it, so nothing is written under a name before the
+// call ends. A name that stands for a link, a device, a fifo or a folder, or
+// for a file the library did not write (owned_files.h), refuses the call
+// before anything is created: the console names each such file and why
+// (" *** ERROR *** THE FILE ... COULD NOT BE WRITTEN: ..."). false, with
+// every stream closed and no file left, when any of the three cannot be
+// opened.
+bool openOutputStreams(const std::string& listingName, const std::string& logName,
+                       const std::string& xmlName);
+
+// The file that the log stream of the call writes until the call closes it
+// (its new file, or LOGNAME itself for a stream opened under its name): what
+// the log holds so far, for a reader within the call.
+std::string logFileWritten(const std::string& logName);
+
 // Closes the listing, log and XML streams of the call, in this order. An XML
 // file that got its prolog first gets the end tags of the elements still
 // open in it, "</RESULTS>" last, so every file a call writes is well-formed
-// (a call that stopped inside a result closes it where it stopped). A stream
-// that could not be fully written is reported on the console and its file
-// removed, so a partial file never stands as a result. Beside a written XML
-// file goes the stylesheet its prolog names, "orvex.xsl", unless the folder
-// holds one already. The names are those
-// under which openSession created the files.
+// (a call that stopped inside a result closes it where it stopped). Streams
+// opened by openOutputStreams then take their names: the log always, the
+// listing and the XML file too unless the call listed nothing while an
+// earlier call's listing stands under the name (a refused call leaves an
+// earlier result as it was, and its log says so). A stream that could not
+// be fully written is reported on the console and never takes its name (a
+// stream opened under its own name, as the tests open them, is removed), so
+// a partial file never stands as a result. Beside a written XML file goes
+// the stylesheet its prolog names, "orvex.xsl", unless the folder holds one
+// already. The names are those the streams were opened for.
 void closeOutputFiles(const std::string& listingName, const std::string& logName,
                       const std::string& xmlName);
 
@@ -79,8 +100,9 @@ std::string temporaryNameBeside(const std::string& destination);
 
 // Puts a complete file written under a temporary name in place of the
 // destination: it takes the permissions a newly created file would get and
-// is renamed over the destination. false when either step fails; the
-// temporary file is then left for the caller to remove.
+// is renamed over the destination. false when either step fails or the
+// destination has come to stand for anything but a regular file (a link is
+// never replaced); the temporary file is then left for the caller to remove.
 bool replaceWithTemporary(const std::string& temporary, const std::string& destination);
 
 }  // namespace tabulon

@@ -92,8 +92,9 @@ bool resolvesTo(const std::string& output, const std::string& input) {
   return std::filesystem::exists(output, ec) && std::filesystem::equivalent(output, input, ec);
 }
 
-// Creates the listing, log and XML files of the call and writes the XML
-// prolog. 0 when all three are open; 1 (after "can't initialize output
+// Opens the listing, log and XML files of the call (openOutputStreams: each
+// takes its name when the call closes it) and writes the XML prolog. 0 when
+// all three are open; 1 (after "can't initialize output
 // files." on a line of its own) otherwise; -1 when the names cannot be formed.
 int openOutputFiles(const char* dataFileName, const char* tag, AnalysisSession& session) {
   consoleEcho = 1;
@@ -116,20 +117,7 @@ int openOutputFiles(const char* dataFileName, const char* tag, AnalysisSession& 
   const std::string names[3] = {outputPath, logFileName(), xmlFileName()};
   bool usable = true;
   for (const std::string& n : names) usable = usable && !resolvesTo(n, session.dataFileName);
-  if (usable) {
-    listingFile = std::fopen(names[0].c_str(), "w");
-    logFile = std::fopen(names[1].c_str(), "w");
-    xmlFile = std::fopen(names[2].c_str(), "w");
-  }
-  if (!listingFile || !logFile || !xmlFile) {
-    std::FILE* streams[3] = {listingFile, logFile, xmlFile};
-    for (int k = 0; k < 3; ++k) {
-      if (streams[k]) {
-        std::fclose(streams[k]);
-        std::remove(names[k].c_str());
-      }
-    }
-    listingFile = logFile = xmlFile = nullptr;
+  if (!usable || !openOutputStreams(names[0], names[1], names[2])) {
     printConsole("%s", "can't initialize output files.\n");
     return 1;
   }

@@ -120,7 +120,8 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
     cumulative += percent;
     running += count;
     std::string name = "       ";
-    if (labels) formatValueLabel(labels, name, value);
+    if (labels)
+      formatValueLabel(labels, name, values.first(std::size_t(categories)), std::size_t(k));
     std::string valueText;
     std::string mark = "  ";
     if (value == kMissingMarker) {
@@ -129,7 +130,7 @@ void writeFrequencyXml(const LabelRecord* labels, std::span<const double> values
       appendFormat(valueText, "%7s", "VARMISS");
     } else {
       valueText = categoryValueText(values.first(std::size_t(categories)), std::size_t(k));
-      mark = rangeMark(value, upperBound, lowerBound);
+      mark = rangeMark(value, upperBound, lowerBound, missingKind);
       if (mark != "  ") outOfRange = 1;
     }
     textElement("<CatName>", escapeXml(name), "</CatName>");

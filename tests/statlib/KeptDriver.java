@@ -31,10 +31,19 @@ public class KeptDriver {
     return flags;
   }
 
+  // What an earlier call left beside the data file, in the form the library
+  // writes (a file of another form is not the library's to replace): the
+  // imputed cells of variable 1, and a matrix file's header.
+  static final byte[] EARLIER_CELLS = "1\r\n0,1.000000\r\n".getBytes();
+  static final byte[] EARLIER_MATRIX = new byte[176];
+  static {
+    System.arraycopy("KOVZHDWIN".getBytes(), 0, EARLIER_MATRIX, 78, 9);
+    EARLIER_MATRIX[116] = 10;
+  }
+
   // "earlier" when the file holds what the driver wrote into it, else "replaced"
-  static String kept(String file) throws java.io.IOException {
-    return Arrays.equals(Files.readAllBytes(Path.of(file)), "earlier\n".getBytes())
-        ? "earlier" : "replaced";
+  static String kept(String file, byte[] earlier) throws java.io.IOException {
+    return Arrays.equals(Files.readAllBytes(Path.of(file)), earlier) ? "earlier" : "replaced";
   }
 
   public static void main(String[] args) {
@@ -70,12 +79,13 @@ public class KeptDriver {
       // an earlier call left beside the data file stay as they were
       Files.createDirectories(Path.of("edata"));
       Files.copy(Path.of(DATA), Path.of("edata/kepte.kdf"), StandardCopyOption.REPLACE_EXISTING);
-      Files.writeString(Path.of("edata/MissingEM.dat"), "earlier\n");
-      Files.writeString(Path.of("edata/Matrix.kdf"), "earlier\n");
+      Files.write(Path.of("edata/MissingEM.dat"), EARLIER_CELLS);
+      Files.write(Path.of("edata/Matrix.kdf"), EARLIER_MATRIX);
       call("emtwin", () -> lib.doMissingEM("edata/kepte.kdf", "emtwin", 3,
           new int[] {Y, SERVICE, TWIN}, true));
-      System.out.println("## after the failed estimation: " + kept("edata/MissingEM.dat") + " "
-          + kept("edata/Matrix.kdf") + " " + Files.exists(Path.of("kepte.kdf")));
+      System.out.println("## after the failed estimation: "
+          + kept("edata/MissingEM.dat", EARLIER_CELLS) + " "
+          + kept("edata/Matrix.kdf", EARLIER_MATRIX) + " " + Files.exists(Path.of("kepte.kdf")));
       System.out.println("## end");
     } catch (Throwable e) {
       e.printStackTrace();

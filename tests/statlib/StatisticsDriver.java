@@ -105,6 +105,33 @@ public class StatisticsDriver {
         case "missing":
           lib.doDescriptive("absent.kdf", "t1", 3, VARS, 0, NONE);
           break;
+        case "links":
+          {
+            // links beside the data file to the user's notes under the names
+            // of a listing, the matrix file, the imputed values file and the
+            // working copy: refused, the notes and the links as they were
+            java.nio.file.Path d = java.nio.file.Path.of("ldata");
+            java.nio.file.Files.createDirectories(d);
+            java.nio.file.Path survey = java.nio.file.Path.of("survey.data");
+            java.nio.file.Files.copy(survey, d.resolve("survey.data"));
+            java.nio.file.Files.copy(survey, d.resolve("linked.data"));
+            java.nio.file.Files.writeString(d.resolve("notes.txt"), "MY NOTES\n");
+            java.nio.file.Path notes = java.nio.file.Path.of("notes.txt");
+            for (String name : new String[] {"survey_lnk.out", "Matrix.kdf", "MissingEM.dat"})
+              java.nio.file.Files.createSymbolicLink(d.resolve(name), notes);
+            java.nio.file.Files.createSymbolicLink(java.nio.file.Path.of("linked.data"),
+                d.resolve("notes.txt"));
+            mark("listing");
+            lib.doDescriptive("ldata/survey.data", "lnk", 3, VARS, 0, NONE);
+            mark("matrix file");
+            lib.doCorrelation("ldata/survey.data", "lmat", 3, VARS, null, "corr", false, true, 0,
+                NONE);
+            mark("imputed values");
+            lib.doMissingEM("ldata/survey.data", "lem", 3, VARS, false);
+            mark("working copy");
+            lib.doMissingMean("ldata/linked.data", "lwc", 3, VARS, -1);
+          }
+          break;
         case "unwritable":
           lib.doDescriptive("nofolder/survey.data", "t1", 3, VARS, 0, NONE);
           break;

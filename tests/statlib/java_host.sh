@@ -259,6 +259,23 @@ missing)
   refused_after console.txt "Open file Failed."
   lacks console.txt "Done"
   ;;
+links)
+  same ldata/notes.txt "MY NOTES
+"
+  for name in ldata/survey_lnk.out ldata/Matrix.kdf ldata/MissingEM.dat linked.data; do
+    [[ -L $name ]] || fail "$name is no longer a link"
+  done
+  why="COULD NOT BE WRITTEN: IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): IT STAYS AS IT IS."
+  has console.txt " *** ERROR *** THE FILE ldata/survey_lnk.out $why"
+  [[ ! -e ldata/survey_lnk.log && ! -e ldata/survey_lnk.xml ]] || fail "the log or XML was written"
+  for f in ldata/survey_lmat.log:ldata/Matrix.kdf ldata/survey_lem.log:ldata/MissingEM.dat \
+           ldata/linked_lwc.log:$PWD/linked.data; do
+    has "${f%%:*}" " *** ERROR *** THE FILE ${f#*:} $why"
+    lacks "${f%%:*}" "Done"
+  done
+  hidden=$(find . -name '.*' ! -name .)
+  [[ -z $hidden ]] || fail "a hidden file was left: $hidden"
+  ;;
 unwritable)
   same console.txt "can't initialize output files.
 

@@ -33,8 +33,8 @@ add_dependencies(statlib_make_fixtures statlib_java_host)
 # script under checks/ (its first lines name the driver class; the script is
 # sourced by java_host.sh after the common checks).
 file(GLOB statlib_check_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/statlib/checks/*.sh)
-set(statlib_scenarios entries latin1 descriptive missing unwritable badmarker truncated badargs
-    badindex)
+set(statlib_scenarios entries latin1 descriptive missing unwritable links badmarker truncated
+    badargs badindex)
 # A scenario too heavy for the sanitizer build says so in a "# release_only"
 # line of its script (label release_only).
 set(statlib_release_only)

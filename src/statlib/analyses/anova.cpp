@@ -73,7 +73,8 @@ struct Factor {
 
   std::string label(int j) const {
     std::string text;
-    formatValueLabel(labels, text, categories[std::size_t(j)]);
+    formatValueLabel(labels, text, std::span<const double>(categories).first(std::size_t(k)),
+                     std::size_t(j));
     return text;
   }
 };

@@ -168,9 +168,12 @@ class CategoryIndex {
   std::size_t nextNaN_ = 0;
 };
 
-inline std::string label(const LabelRecord* record, double value) {
+// The shown text of categories[k] (sorted, distinct): its value label, or
+// its value in the digits that tell it from its neighbours.
+inline std::string label(const LabelRecord* record, std::span<const double> categories,
+                         std::size_t k) {
   std::string text;
-  formatValueLabel(record, text, value);
+  formatValueLabel(record, text, categories, k);
   return text;
 }
 

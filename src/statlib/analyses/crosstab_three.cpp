@@ -206,9 +206,12 @@ int runCrosstabThree(std::span<int32_t> list, int displayFlags, AnalysisSession&
                             .rowLabels = records[0],
                             .columnLabels = records[1],
                             .layerLabels = records[2],
-                            .rowCategories = categories[0],
-                            .columnCategories = categories[1],
-                            .layerCategories = categories[2],
+                            .rowCategories = std::span<const double>(categories[0]).first(
+                                std::size_t(size[0])),
+                            .columnCategories = std::span<const double>(categories[1]).first(
+                                std::size_t(size[1])),
+                            .layerCategories = std::span<const double>(categories[2]).first(
+                                std::size_t(size[2])),
                             .rowCounts = counts[0],
                             .columnCounts = counts[1],
                             .layerCounts = counts[2],
@@ -248,25 +251,25 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
   for (int l = 0; l < L; ++l)
     layerWidth = std::max(
         layerWidth,
-        int(crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)]).size()));
+        int(crosstab::label(table.layerLabels, table.layerCategories, std::size_t(l)).size()));
   int labelWidth = std::max({9, int(table.rowName.size()), int(table.columnName.size())});
   for (int i = 0; i < R; ++i)
     labelWidth = std::max(
         labelWidth,
-        int(crosstab::label(table.rowLabels, table.rowCategories[std::size_t(i)]).size()));
+        int(crosstab::label(table.rowLabels, table.rowCategories, std::size_t(i)).size()));
   const int stub = layerWidth + 1 + labelWidth;
   int cell = std::max(9, int(table.columnName.size()));
   for (int p = 0; p < K; ++p)
     cell = std::max(
         cell,
-        int(crosstab::label(table.columnLabels, table.columnCategories[std::size_t(p)]).size()));
+        int(crosstab::label(table.columnLabels, table.columnCategories, std::size_t(p)).size()));
   const std::string stubBlank(std::size_t(stub), ' '), stubRule(std::size_t(stub), '_');
   const std::string cellBlank(std::size_t(cell), ' '), cellRule(std::size_t(cell), '_');
   const std::string pad(std::size_t(cell - 9), ' ');  // before a figure's 9 characters
 
   for (int l = 0; l < L; ++l) {
     const std::string layerText =
-        crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)]);
+        crosstab::label(table.layerLabels, table.layerCategories, std::size_t(l));
     const double layerCount = table.layerCounts[std::size_t(l)];
     for (int first = 0; first <= K; first += 5) {
       const int last = std::min(first + 4, K);
@@ -307,7 +310,7 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
       cellsLine(
           [&](int p) {
             appendFormat(t, "|%*s", cell,
-                         crosstab::label(table.columnLabels, table.columnCategories[std::size_t(p)])
+                         crosstab::label(table.columnLabels, table.columnCategories, std::size_t(p))
                              .c_str());
           },
           [&] { appendFormat(t, "|%*s", cell, "TOTAL"); });
@@ -321,7 +324,7 @@ int printCrosstabThreeTable(const CrosstabThree& table, const std::string& heade
         else
           t += "|" + std::string(std::size_t(layerWidth), ' ');
         appendFormat(t, " %-*s", labelWidth,
-                     crosstab::label(table.rowLabels, table.rowCategories[std::size_t(i)]).c_str());
+                     crosstab::label(table.rowLabels, table.rowCategories, std::size_t(i)).c_str());
         cellsLine([&](int p) { appendFormat(t, "|%s%9d", pad.c_str(), count(l, i, p)); },
                   [&] { appendFormat(t, "|%s%9d", pad.c_str(), int(rowTotal)); });
         if (displayFlags & 0x1) {
@@ -424,7 +427,7 @@ void writeCrosstabThreeXml(const CrosstabThree& table, int displayFlags,
     std::fprintf(x, "<%s>\n", tag);
     for (int k = 0; k < count; ++k)
       std::fprintf(x, "<catname>%s</catname>\n",
-                   padded(crosstab::label(labels, categories[std::size_t(k)])).c_str());
+                   padded(crosstab::label(labels, categories, std::size_t(k))).c_str());
     std::fprintf(x, "</%s>\n", tag);
   };
   std::fprintf(x, "%s\n", "<RESULT RTYPE=\"GENSTAT\">");
@@ -453,7 +456,7 @@ void writeCrosstabThreeXml(const CrosstabThree& table, int displayFlags,
     const double layerCount = table.layerCounts[std::size_t(l)];
     std::fprintf(
         x, "<Layer>\n<catname>%s</catname>\n",
-        padded(crosstab::label(table.layerLabels, table.layerCategories[std::size_t(l)])).c_str());
+        padded(crosstab::label(table.layerLabels, table.layerCategories, std::size_t(l))).c_str());
     std::fprintf(x, "<Tab3CellTbl>\n");
     for (int i = 0; i <= R; ++i) {
       std::fprintf(x, "<line>\n");

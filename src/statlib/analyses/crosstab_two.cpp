@@ -30,7 +30,9 @@ void xmlLine(const char* text) {
 std::vector<std::string> labels(const LabelRecord* record, std::span<const double> categories,
                                 int count) {
   std::vector<std::string> texts;
-  for (int k = 0; k < count; ++k) texts.push_back(crosstab::label(record, categories[std::size_t(k)]));
+  const std::span<const double> shown =
+      categories.first(std::min(std::size_t(std::max(count, 0)), categories.size()));
+  for (std::size_t k = 0; k < shown.size(); ++k) texts.push_back(crosstab::label(record, shown, k));
   return texts;
 }
 

@@ -56,7 +56,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
   int labelWidth = 9;
   if (labelRecord)
     for (int i = 0; i < nCategories; ++i) {
-      formatValueLabel(labelRecord, label, categories[std::size_t(i)]);
+      formatValueLabel(labelRecord, label, categories.first(std::size_t(nCategories)), std::size_t(i));
       labelWidth = std::max(labelWidth, int(label.size()));
     }
   const std::string widen(std::size_t(labelWidth - 9), ' ');
@@ -80,7 +80,8 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
     cumulative += cell;
     total += count;
     if (labelRecord) {
-      formatValueLabel(labelRecord, label, value);
+      formatValueLabel(labelRecord, label, categories.first(std::size_t(nCategories)),
+                       std::size_t(i));
       appendFormat(text, "  %*s(", labelWidth, label.c_str());
     } else {
       text += "       ";
@@ -97,7 +98,7 @@ int printFrequencyTable(std::span<const int32_t> counts, const LabelRecord* labe
       appendFormat(text, "%7s", "VARMISS");
     } else {
       text += categoryValueText(categories.first(std::size_t(nCategories)), std::size_t(i));
-      mark = rangeMark(value, code2, code3);
+      mark = rangeMark(value, code2, code3, kind);
     }
     if (labelRecord) text += ")";
     text += mark;

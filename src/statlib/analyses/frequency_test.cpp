@@ -54,17 +54,28 @@ TEST(RunFrequency, HandWrittenListing) {
 
 // A mark needs a range: codes left at 0 (R's mtcars as a data file writer
 // leaves them, cyl 4, 6, 8), or a missing code 2 not above code 3, give no
-// row a mark and no legend; a range marks only the values outside it.
+// row a mark and no legend; a range marks only the values outside it. Codes
+// 2 and 3 give a range only while the kind leaves them free (0 or 1): the
+// discrete missing codes of kinds 2 and 3 and the missing range of kinds 4
+// and 5 are no range of valid values, and mark nothing.
 TEST(RunFrequency, MarksOnlyOutsideAGivenRange) {
   struct Case {
     const char* name;
     double code2, code3;
     const char* marks;  // per value 4, 6, 8: ' ', '<' or '>'
+    double kind = 0, code1 = 0;
   };
   const Case cases[] = {
-      {"codes 0", 0, 0, "   "},         {"code 2 below code 3", 5, 7, "   "},
-      {"range 5 to 7", 7, 5, "< >"},      {"range 4 to 8", 8, 4, "   "},
+      {"codes 0", 0, 0, "   "},
+      {"code 2 below code 3", 5, 7, "   "},
+      {"range 5 to 7", 7, 5, "< >"},
+      {"range 4 to 8", 8, 4, "   "},
       {"above 4 to 6", 6, 4, "  >"},
+      {"kind 1, code 9 and the range 5 to 7", 7, 5, "< >", 1, 9},
+      {"kind 2, codes 2 and 7", 7, 0, "   ", 2, 2},
+      {"kind 3, codes 2, 7 and 5", 7, 5, "   ", 3, 2},
+      {"kind 4, 9 to 10 missing", 10, 9, "   ", 4},
+      {"kind 5, 1 and 9 to 10 missing", 10, 9, "   ", 5, 1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -73,6 +84,8 @@ TEST(RunFrequency, MarksOnlyOutsideAGivenRange) {
     Variable cyl{"cyl", {6, 6, 4, 6, 8, 6, 8, 4, 4, 8}};
     cyl.code2 = c.code2;
     cyl.code3 = c.code3;
+    cyl.code1 = c.code1;
+    cyl.kind = c.kind;
     f.columns.push_back(cyl);
     writeFile("marks.kdf", build(f));
     std::vector<int32_t> vars = {1};

@@ -64,7 +64,7 @@ struct GlmFixture {
   }
   std::string log() const {
     std::fflush(logFile);
-    return readText(stem + "_t1.log");
+    return readText(logFileWritten(stem + "_t1.log"));
   }
 };
 

@@ -23,6 +23,7 @@
 #include "figures.h"
 #include "moments.h"
 #include "output.h"
+#include "owned_files.h"
 #include "printers.h"
 #include "sweep.h"
 #include "xml_writers.h"
@@ -343,6 +344,13 @@ int openWorkingCopy(AnalysisSession& session) {
     return 2;
   }
   w.path = (there / name).string();
+  // A link (whatever it points to) or a folder under the copy's name is
+  // never replaced; the data file itself is when the copy is updated in
+  // place.
+  if (const std::string reason = outputRefusal(w.path, OutputKind::WorkingCopy); !reason.empty()) {
+    writeMessage(0, "%s\n", notWrittenLine(w.path, reason).c_str());
+    return 2;
+  }
   if (here == there) {
     w.inPlace = true;
     return 0;

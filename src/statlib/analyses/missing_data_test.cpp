@@ -309,12 +309,15 @@ TEST(RunMissingMean, GroupingRefusalsMakeNoCopy) {
     const std::string path = callerFile("mm3", "groups.kdf", f);
     const std::string before = readText(path);
     std::vector<int32_t> vars = {1};
-    console([&] { missingMeanOperation(path.c_str(), "r", 1, vars, 2); });
+    // a tag of its own: a call that lists nothing leaves an earlier call's
+    // result under its tag
+    const std::string tag = "r" + std::to_string(c.codes);
+    console([&] { missingMeanOperation(path.c_str(), tag.c_str(), 1, vars, 2); });
     EXPECT_EQ(readText(path), before);
     EXPECT_EQ(fs::exists("groups.kdf"), c.log == nullptr);
     if (c.log) {
-      EXPECT_NE(readText("mm3/groups_r.log").find(c.log), std::string::npos);
-      EXPECT_EQ(readText("mm3/groups_r.xml").find("<RESULT RTYPE"), std::string::npos);
+      EXPECT_NE(readText("mm3/groups_" + tag + ".log").find(c.log), std::string::npos);
+      EXPECT_EQ(readText("mm3/groups_" + tag + ".xml").find("<RESULT RTYPE"), std::string::npos);
     } else {
       // Case 19 (missing group) keeps its marker; case 0 gets group 0's mean.
       const std::vector<double> got = column("groups.kdf", 1);
@@ -373,6 +376,78 @@ TEST(RunMissingMean, FailedCopyEndsTheRun) {
   EXPECT_EQ(readText("mm4/fail_f.out").find("Mean Imputation Done !"), std::string::npos);
   EXPECT_TRUE(readText("mm4/fail_f.xml").ends_with("<RESULTS>\n</RESULTS>\n"));
   EXPECT_FALSE(fs::exists("no_such_folder"));
+}
+
+// A working copy's name that stands for a link (to the user's file, or to
+// the data file itself) or a folder is never written through or replaced:
+// the call is refused before its analysis with the name and the reason, and
+// what stands there stays as it is. So is a data file to be updated in
+// place whose name is a link.
+TEST(WorkingCopy, NeverThroughALink) {
+  const std::string link =
+      " COULD NOT BE WRITTEN: IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): IT STAYS AS IT "
+      "IS.\n";
+  struct Case {
+    const char* name;
+    std::function<std::string()> set;  // the data file's path
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"to notes",
+       [] {
+         const std::string path = callerFile("wl1", "wlnotes.kdf", fixture());
+         std::ofstream("notes.txt") << "my notes\n";
+         fs::create_symlink("notes.txt", "wlnotes.kdf");
+         return path;
+       },
+       link},
+      {"to the data",
+       [] {
+         const std::string path = callerFile("wl2", "wldata.kdf", fixture());
+         fs::create_symlink(path, "wldata.kdf");
+         return path;
+       },
+       link},
+      {"in place",
+       [] {
+         fs::create_directories("wl3");
+         writeFile("wl3/wltarget.kdf", build(fixture()));
+         fs::create_symlink("wl3/wltarget.kdf", "wlplace.kdf");
+         return std::string("wlplace.kdf");
+       },
+       link},
+      {"a folder",
+       [] {
+         const std::string path = callerFile("wl4", "wlfolder.kdf", fixture());
+         fs::create_directories("wlfolder.kdf/inside");
+         return path;
+       },
+       " COULD NOT BE WRITTEN: IT IS A FOLDER.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.set();
+    const std::string leaf = fs::path(path).filename().string();
+    const std::string stem = path.substr(0, path.size() - 4);
+    const auto kept = [&] {
+      std::string all = fs::is_symlink(leaf) ? fs::read_symlink(leaf).string() : "";
+      for (const char* f : {"notes.txt", "wl2/wldata.kdf", "wl3/wltarget.kdf"})
+        all += "|" + (fs::exists(f) ? readText(f) : "");
+      return all;
+    };
+    const std::string before = kept();
+    std::vector<int32_t> vars = {1};
+    EXPECT_EQ(console([&] { missingMeanOperation(path.c_str(), "l", 1, vars, 0); }).find("Done"),
+              std::string::npos);
+    const std::string log = readText(stem + "_l.log");
+    EXPECT_NE(
+        log.find(" *** ERROR *** THE FILE " + (fs::current_path() / leaf).string() + c.reason),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(readText(stem + "_l.out"), "");
+    EXPECT_EQ(kept(), before);
+    EXPECT_EQ(fs::is_symlink(leaf), c.reason == link);
+  }
 }
 
 TEST(FileRoutines, SplitPath) {

@@ -19,6 +19,7 @@
 #include "matrix_file.h"
 #include "missing_data.h"
 #include "output.h"
+#include "owned_files.h"
 #include "printers.h"
 #include "sweep.h"
 #include "xml_writers.h"
@@ -534,9 +535,17 @@ int formatEmEstimates(int result, std::string& text, const AnalysisSession& sess
   return int(text.size() - begin);
 }
 
+std::string imputedValuesPath(const std::string& dataFileName) {
+  return dataFolder(dataFileName) + "MissingEM.dat";
+}
+
 int writeImputedValuesFile(const AnalysisSession& session) {
   const EmState& s = emState;
-  const std::string path = dataFolder(session.dataFileName) + "MissingEM.dat";
+  const std::string path = imputedValuesPath(session.dataFileName);
+  if (const std::string reason = outputRefusal(path, OutputKind::ImputedValues); !reason.empty()) {
+    writeMessage(0, "%s\n", notWrittenLine(path, reason).c_str());
+    return 0;
+  }
   // The lines go to a fresh file that replaces the old one only when
   // complete.
   std::string temporary = temporaryNameBeside(path);

@@ -23,6 +23,19 @@
 namespace tabulon {
 namespace {
 
+// What an earlier call left beside a data file, in the forms the library
+// writes: the imputed cells of variable 1, and a matrix file's header.
+const std::string kEarlierCells = "1\r\n0,1.000000\r\n";
+void putText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+std::string earlierMatrix() {
+  std::string header(176, '\0');
+  header.replace(78, 9, "KOVZHDWIN");
+  header[116] = 10;
+  return header;
+}
+
 namespace fs = std::filesystem;
 using statlibtest::build;
 using statlibtest::DataFile;
@@ -375,15 +388,14 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
     const std::string path = folder + "/emfail.kdf";
     writeFile(path, build(f));
     fs::remove("emfail.kdf");  // the working copy of the case before
-    for (const char* name : {"/MissingEM.dat", "/Matrix.kdf"}) {
-      std::ofstream earlier(folder + name, std::ios::binary | std::ios::trunc);
-      earlier << "earlier\n";
-    }
+    // what an earlier call left there, in the forms the library writes
+    putText(folder + "/MissingEM.dat", kEarlierCells);
+    putText(folder + "/Matrix.kdf", earlierMatrix());
     std::vector<int32_t> vars = c.vars;
     quiet([&] { missingEmOperation(path.c_str(), "x", int(vars.size()), vars, true); });
     if (c.log) {
       EXPECT_NE(readText(folder + "/emfail_x.log").find(c.log), std::string::npos);
-      EXPECT_EQ(readText(folder + "/MissingEM.dat"), "earlier\n");
+      EXPECT_EQ(readText(folder + "/MissingEM.dat"), kEarlierCells);
     }
     if (c.listing) {
       const std::string out = readText(folder + "/emfail_x.out");
@@ -391,8 +403,8 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
       EXPECT_EQ(out.find("Maximum Likelihood Estimate"), std::string::npos);
       // nor the files beside the data file: an earlier call's stay as
       // they were
-      EXPECT_EQ(readText(folder + "/MissingEM.dat"), "earlier\n");
-      EXPECT_EQ(readText(folder + "/Matrix.kdf"), "earlier\n");
+      EXPECT_EQ(readText(folder + "/MissingEM.dat"), kEarlierCells);
+      EXPECT_EQ(readText(folder + "/Matrix.kdf"), earlierMatrix());
       // A failed estimation writes no working copy and does not claim done.
       EXPECT_FALSE(fs::exists("emfail.kdf"));
       EXPECT_EQ(out.find("is done"), std::string::npos);
@@ -433,21 +445,57 @@ TEST(RunMissingEm, RefusalsAndSingularMatrices) {
   EXPECT_EQ(readText("emsel_s.xml").find("<RESULT RTYPE"), std::string::npos);
 }
 
-// A MissingEM.dat that cannot be written is reported with its name and
-// leaves no partial file; the run still reports its estimates.
-TEST(RunMissingEm, UnwritableImputedValuesFile) {
-  fs::create_directories("emblocked/MissingEM.dat/inside");
-  writeFile("emblocked/emb.kdf", build(fixture()));
-  fs::remove("emb.kdf");
-  std::vector<int32_t> vars = {1, 2, 3, 4};
-  quiet([&] { missingEmOperation("emblocked/emb.kdf", "b", 4, vars, false); });
-  EXPECT_NE(readText("emblocked/emb_b.log")
-                .find(" The file emblocked/MissingEM.dat could not be written.\n"),
-            std::string::npos);
-  EXPECT_NE(readText("emblocked/emb_b.out").find("Maximum Likelihood Estimate"), std::string::npos);
-  // the data, the listing, log and XML files, the XML file's stylesheet and
-  // the blocked name: no partial file
-  EXPECT_EQ(std::distance(fs::directory_iterator("emblocked"), fs::directory_iterator()), 6);
+// A MissingEM.dat or Matrix.kdf that cannot be written (a folder, a link, a
+// file of that name the library did not write) refuses the call before its
+// estimation: the file is named with its reason, what stands there stays,
+// no working copy is written and no partial file is left.
+TEST(RunMissingEm, UnwritableFilesBesideTheData) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> block;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& d) { fs::create_directories(d + "/MissingEM.dat/inside"); },
+       "/MissingEM.dat COULD NOT BE WRITTEN: IT IS A FOLDER.\n"},
+      {"link",
+       [](const std::string& d) {
+         putText(d + "/notes.txt", "mine\n");
+         fs::create_symlink("notes.txt", d + "/MissingEM.dat");
+       },
+       "/MissingEM.dat COULD NOT BE WRITTEN: IT IS NO REGULAR FILE (A LINK, A DEVICE OR A FIFO): "
+       "IT STAYS AS IT IS.\n"},
+      {"foreign", [](const std::string& d) { putText(d + "/MissingEM.dat", "my notes\n"); },
+       "/MissingEM.dat COULD NOT BE WRITTEN: A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT "
+       "STAYS AS IT IS.\n"},
+      {"matrix", [](const std::string& d) { putText(d + "/Matrix.kdf", "my notes\n"); },
+       "/Matrix.kdf COULD NOT BE WRITTEN: A FILE OF THAT NAME EXISTS THAT NO RUN WROTE: IT "
+       "STAYS AS IT IS.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = std::string("emblocked_") + c.name;
+    fs::create_directories(folder);
+    c.block(folder);
+    writeFile(folder + "/emb.kdf", build(fixture()));
+    fs::remove("emb.kdf");
+    std::vector<int32_t> vars = {1, 2, 3, 4};
+    const auto before = [&] {
+      std::vector<std::string> texts;
+      for (const char* n : {"/MissingEM.dat", "/Matrix.kdf", "/notes.txt"})
+        texts.push_back(fs::is_regular_file(folder + n) ? readText(folder + n) : "");
+      return texts;
+    };
+    const std::vector<std::string> kept = before();
+    quiet([&] { missingEmOperation((folder + "/emb.kdf").c_str(), "b", 4, vars, true); });
+    const std::string log = readText(folder + "/emb_b.log");
+    EXPECT_NE(log.find(" *** ERROR *** THE FILE " + folder + c.line), std::string::npos) << log;
+    EXPECT_EQ(readText(folder + "/emb_b.out"), "");
+    EXPECT_EQ(before(), kept);
+    EXPECT_FALSE(fs::exists("emb.kdf"));
+    for (const auto& e : fs::directory_iterator(folder))
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
 }
 
 TEST(FormatPatternSummary, RulerForWideLists) {

@@ -269,7 +269,9 @@ int selectNonparametricCases(NonparametricRecord& record, int64_t caseCountOfFil
   }
   for (int g = 0; g < record.groupCount; ++g)
     formatValueLabel(groupLabelRecord, record.groupLabels[std::size_t(g)],
-                     record.groupValues[std::size_t(g)]);
+                     std::span<const double>(record.groupValues)
+                         .first(std::size_t(record.groupCount)),
+                     std::size_t(g));
   for (int r = 0; r < n; ++r) {
     const double x = column[std::size_t(r)];
     for (int g = 0; g < record.groupCount; ++g)

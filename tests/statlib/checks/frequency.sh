@@ -66,10 +66,14 @@ for layout in 7 6; do
     has "survey${layout}_$set.log" "Frquency Analysis Done!"
   done
 done
-# labelled rows, both marks and their legend
+# labelled rows; no marks: every variable of the set whose codes 2 and 3
+# differ declares them missing (income, kind 5: 900 to 999 missing, so
+# 899.99 is a valid value, not one below a minimum), and its codes give no
+# range of valid values
 has survey7_all.out "     female(   2.00)       20      50.00          92.50"
-has survey7_all.out "     899.99 <"
-has survey7_all.out "Values below the minimum are denoted by <"
+has survey7_all.out "        899.99              1       2.50          12.50"
+lacks survey7_all.out "denoted by"
+lacks survey7_all.xml "<IsOOR>1</IsOOR>"
 has survey7_all.xml "<CatName>high &amp; top</CatName>"
 has survey7_all.xml "<Name>q&amp;a&lt;b</Name>"
 # the text column alone: no number to table, the call is refused
