@@ -57,6 +57,17 @@ s#^/END#/PRINT\nXYZ=1;\n/END#|          ERROR: INVALID KEYWORD FOUND, CHECK THE 
 s#^/END#/TECHNICAL\nITER=5; ZZZ=1;\n/END#|          ERROR: INVALID KEYWORD, CHECK FIRST TWO CHARACTERS
 EDITS
 rm -f XFORMX.DAT YFORMY.DAT failed.txt failed.out
+
+# A byte-order mark at the start of an item line (two files joined, each
+# saved with its mark) is no part of the item's name: the anchor list
+# finds X1, and the equated form names it as it stands.
+{ head -n 1 FORMX.CSV; printf '\xef\xbb\xbf'; tail -n +2 FORMX.CSV; } >MARKED.CSV
+sed -e "s/'FORMX.CSV'/'MARKED.CSV'/" -e 's/XA=AX2-AX5;/XA=X1,AX2-AX4;/' model.txt >marked.txt
+run_pellam IN=marked.txt OUT=marked.out LEN=1000000
+expect_status 0
+expect_complete_listing marked.out
+[[ $(sed -n 2p XMARKED.DAT) == X1,* ]] || fail "XMARKED.DAT line 2: $(sed -n 2p XMARKED.DAT | od -c | head -2)"
+rm -f MARKED.CSV marked.txt marked.out XMARKED.DAT YFORMY.DAT
 run_pellam IN=stop.txt OUT=stop.out LEN=1000000
 expect_status 1
 expect_file_line stop.out " NUMBER OF ANCHOR ITEMS ARE DIFFERENT BETWEEN TWO FORMS.  PROGRAM STOPPED."
