@@ -626,9 +626,6 @@ bool empty_file(const std::string& file) {
   return !ec && size == 0;
 }
 
-// The echo file's name that the last KHFFIL(0) chose.
-std::string echo_name;
-
 }  // namespace
 
 void KHFFIL(int32_t MODE) {
@@ -680,7 +677,6 @@ void KHFFIL(int32_t MODE) {
     // run stopped from outside, or one of two runs of one model file at the
     // same time, never leaves an empty or a partial echo file behind.
     const int opened = run_file || foreign ? EBUSY : rt::open_replacing(unit, name);
-    echo_name = name;
     if (foreign) {
       // Not known yet as a file of the run (the data files are named later),
       // and no echo file of an earlier run: it is left alone.
@@ -709,6 +705,7 @@ void KHFFIL(int32_t MODE) {
     if (ECHOIO.echo_unit <= 0 || !rt::is_open(ECHOIO.echo_unit)) return;
     const int unit = ECHOIO.echo_unit;
     ECHOIO.echo_unit = -unit;
+    const std::string echo_name = rt::name_of(unit);
     // What stands under the name now: nothing, an echo file of an earlier
     // run (or of a run at the same time), or an empty file that no model
     // file names for reading, is replaced; anything else stays as it is.
